@@ -1,0 +1,26 @@
+#pragma once
+// Headless cancel port: never cancels until a test queues keys. Only a cancel key (Escape or
+// Ctrl+Break) stops the operation; other keys are consumed as the desktop program would dispatch them.
+
+#include <deque>
+
+#include "platform/cancel_port.h"
+
+namespace platform {
+
+enum : int { KEY_CTRL_BREAK = 3, KEY_ESCAPE = 27 };
+
+class HEADLESS_CANCEL : public CANCEL_PORT {
+ public:
+  bool escape_pressed() override;
+  void queue_key(int key) { keys_.push_back(key); }
+  bool is_clean() const { return keys_.empty(); }
+  void reset() { keys_.clear(); }
+
+ private:
+  std::deque<int> keys_;
+};
+
+HEADLESS_CANCEL& headless_cancel();
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+#include "platform/qt/qt_ui.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+
+namespace platform {
+
+namespace {
+
+QMessageBox::Icon icon_of(unsigned flags) {
+  switch (flags & BOX_ICON_MASK) {
+    case BOX_ICON_STOP: return QMessageBox::Critical;
+    case BOX_ICON_QUESTION: return QMessageBox::Question;
+    case BOX_ICON_EXCLAMATION: return QMessageBox::Warning;
+    case BOX_ICON_INFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+QMessageBox::StandardButton standard(BoxAnswer a) {
+  switch (a) {
+    case BoxAnswer::yes: return QMessageBox::Yes;
+    case BoxAnswer::no: return QMessageBox::No;
+    case BoxAnswer::cancel: return QMessageBox::Cancel;
+    default: return QMessageBox::Ok;
+  }
+}
+
+}  // namespace
+
+BoxAnswer QT_UI::message_box(const std::string& caption, const std::string& text, unsigned flags) {
+  QMessageBox box(owner_.data());
+  box.setWindowTitle(QString::fromStdString(caption));
+  box.setText(QString::fromStdString(text));
+  box.setIcon(icon_of(flags));
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  switch (flags & BOX_BUTTONS_MASK) {
+    case BOX_YES_NO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+    case BOX_YES_NO_CANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    default: break;
+  }
+  box.setStandardButtons(buttons);
+  box.setDefaultButton(standard(default_answer(flags)));
+  if (buttons & QMessageBox::Cancel) box.setEscapeButton(QMessageBox::Cancel);
+  const int result = box.exec();
+  switch (result) {
+    case QMessageBox::Yes: return BoxAnswer::yes;
+    case QMessageBox::No: return BoxAnswer::no;
+    case QMessageBox::Cancel: return BoxAnswer::cancel;
+    case QMessageBox::Ok: return BoxAnswer::ok;
+    default:
+      // Closed without a button: Cancel when there is one, else No for a question, else OK.
+      if (buttons & QMessageBox::Cancel) return BoxAnswer::cancel;
+      if (buttons & QMessageBox::No) return BoxAnswer::no;
+      return BoxAnswer::ok;
+  }
+}
+
+void QT_UI::beep(unsigned) { QApplication::beep(); }
+
+void QT_UI::attach_status_bar(QStatusBar* bar) {
+  status_bar_ = bar;
+  if (!bar) return;
+  panes_[0] = new QLabel(bar);
+  panes_[1] = new QLabel(bar);
+  bar->addWidget(panes_[0], 1);
+  bar->addWidget(panes_[1], 3);
+}
+
+bool QT_UI::set_status_pane(int pane, const std::string& text) {
+  QLabel* label = panes_[pane == 0 ? 0 : 1];
+  if (!status_bar_ || !label) return false;
+  label->setText(QString::fromStdString(text));
+  label->repaint();
+  return true;
+}
+
+std::string QT_UI::application_title() const {
+  const QString name = QApplication::applicationDisplayName();
+  return name.isEmpty() ? UI_PORT::application_title() : name.toStdString();
+}
+
+}  // namespace platform

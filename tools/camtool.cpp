@@ -1,0 +1,46 @@
+#include "tools/camtool.h"
+
+#include <ostream>
+
+#include "utility/messages.h"
+
+namespace camtool {
+
+namespace {
+
+struct SUBCOMMAND {
+  const char* name;
+  int (*run)(const ARGS&, std::ostream&, std::ostream&);
+  const char* synopsis;
+};
+
+const SUBCOMMAND subcommands[] = {
+    {"message", cmd_message, "message error|warning N [ARG...] | message --table error|warning"},
+};
+
+void usage(std::ostream& os) {
+  os << "usage: camtool SUBCOMMAND [ARGS...]\n\nSubcommands:\n";
+  for (const auto& s : subcommands) os << "  " << s.synopsis << "\n";
+  os << "\nEach subcommand prints its own --help.\n";
+}
+
+}  // namespace
+
+int run(const ARGS& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    usage(args.empty() ? err : out);
+    return args.empty() ? 2 : 0;
+  }
+  for (const auto& s : subcommands) {
+    if (args[0] == s.name) {
+      // camtool answers every question with its default, as a command-line run must never wait.
+      MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+      return s.run(ARGS(args.begin() + 1, args.end()), out, err);
+    }
+  }
+  err << "camtool: unknown subcommand '" << args[0] << "'\n";
+  usage(err);
+  return 2;
+}
+
+}  // namespace camtool

@@ -1,0 +1,18 @@
+#pragma once
+// camtool: subcommands run the system's own code paths without a window, in the Batch messages mode.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace camtool {
+
+using ARGS = std::vector<std::string>;
+
+// Runs one command line (without the program name); output to out, diagnostics to err.
+int run(const ARGS& args, std::ostream& out, std::ostream& err);
+
+// Subcommands: args exclude the subcommand's own name.
+int cmd_message(const ARGS& args, std::ostream& out, std::ostream& err);
+
+}  // namespace camtool

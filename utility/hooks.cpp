@@ -1,0 +1,21 @@
+#include "utility/hooks.h"
+
+namespace hooks {
+
+namespace {
+void nothing() {}
+}  // namespace
+
+void (*flush_edit_counts)() = nothing;
+void (*reset_edit_counters)() = nothing;
+void (*clear_all_aperture_flags)() = nothing;
+void (*set_shown_layer_range)() = nothing;
+
+void reset_all() {
+  flush_edit_counts = nothing;
+  reset_edit_counters = nothing;
+  clear_all_aperture_flags = nothing;
+  set_shown_layer_range = nothing;
+}
+
+}  // namespace hooks

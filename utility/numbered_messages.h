@@ -1,0 +1,65 @@
+#pragma once
+// Numbered errors and warnings: the two tables, showing an error by number, error and warning
+// questions, the message scope that asks each numbered question once per operation, and the two
+// status words through which callers learn what happened.
+
+#include <bitset>
+#include <cstdarg>
+#include <string>
+
+constexpr int ERROR_TEXT_COUNT = 197;
+constexpr int WARNING_TEXT_COUNT = 72;
+
+extern const char* const error_texts[ERROR_TEXT_COUNT];
+extern const char* const warning_texts[WARNING_TEXT_COUNT];
+
+// 0 when no error was reported since it was cleared, a positive error number, or -1 when an error was
+// shown by text or the operation was cancelled. 0 means success to the guards.
+extern int last_error_number;
+// The last numbered question: the error number, or 10000 + the warning number.
+extern int last_message_code;
+
+// The warning modes of warning_number, confirm_warning and confirm_warning_text.
+enum : int {
+  WARN_INFO = 0,         // information box with OK; answer true
+  WARN_YES_NO = 1,       // question, default Yes, remembered in a scope
+  WARN_DEFAULT_NO = 2,   // question, default No, remembered in a scope
+  WARN_ASK_ALWAYS = 3,   // question, default Yes, asked every time
+};
+
+// The message memory of one operation. Only the outermost scope is active; an inner one is inert.
+class MESSAGE_SCOPE {
+ public:
+  MESSAGE_SCOPE();
+  ~MESSAGE_SCOPE();
+  MESSAGE_SCOPE(const MESSAGE_SCOPE&) = delete;
+  MESSAGE_SCOPE& operator=(const MESSAGE_SCOPE&) = delete;
+
+  std::bitset<ERROR_TEXT_COUNT> errors_asked;
+  std::bitset<WARNING_TEXT_COUNT> warnings_asked;
+  std::bitset<WARNING_TEXT_COUNT> warnings_accepted;
+};
+
+extern MESSAGE_SCOPE* active_message_scope;
+
+void format_message_text(std::string& out, bool is_error, int number, va_list args);
+std::string format_message_text(bool is_error, int number, ...);
+
+// The common core of the error functions (see show_error_number).
+void report_error_number(bool as_box, int number, va_list args);
+// "Error N:\n" + the table text as an error; 0 only clears the last error number.
+void show_error_number(int number, ...);
+// As show_error_number, but in the status line only.
+void show_error_number_status(int number, ...);
+
+// Error 25 with "write", "read" or "find".
+void file_write_error(const char* path);
+void file_read_error(const char* path);
+void file_find_error(const char* path);
+
+// Asks whether to go on after error `number` (once per scope); extra, when given, follows the text.
+bool confirm_error_number(const char* extra, int number, ...);
+// Asks warning `number` in the given mode (remembered in a scope unless the mode is 3).
+bool warning_number(int number, int mode, ...);
+bool confirm_warning_text(int mode, std::string text);
+bool confirm_warning(int mode, bool format_it, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
