@@ -35,7 +35,6 @@ const bool registered_units = register_process_state(
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string trimmed(const std::string& s) {
@@ -470,64 +469,4 @@ void ParseNumberFormatSpec(NC_NUMBER_FORMAT& out, const char* text) {
     case '3': out.int_digits = 3, out.dec_digits = 3; break;
     default: break;
   }
-}
-
-// ---- Layer types by file name -------------------------------------------------------------------
-
-namespace {
-
-struct NAME_TYPE {
-  const char* name;
-  int type;
-};
-
-// Layer type codes: 2 DRI, 5 CPU, 6 CPL, 7 SKU, 8 SKL, 9 MSU, 10 MSL, 11 SPU, 12 SPL, 33 OTH, 34 BOL,
-// 36 the first plane layer.
-constexpr NAME_TYPE extension_types[] = {
-    {"DRI", 2},      {"NCD", 2},      {"TOP", 5},      {"BOT", 6},       {"MST", 9},      {"MSB", 10},
-    {"SLK", 7},      {"GND", 36},     {"PWR", 36},     {"OLN", 34},      {"CMP", 5},      {"SOL", 6},
-    {"STC", 9},      {"STS", 10},     {"PLC", 7},      {"PLS", 8},       {"DRD", 2},      {"GTL", 5},
-    {"GBL", 6},      {"GTS", 9},      {"GBS", 10},     {"GTP", 11},      {"GBP", 12},     {"GTO", 7},
-    {"GBO", 8},      {"GDD", 33},     {"DRL", 2},      {"SMT", 9},       {"SMB", 10},     {"SST", 7},
-    {"SSB", 8},      {"SPT", 11},     {"SPB", 12},     {"AST", 33},      {"ASB", 33},     {"TAP", 2},
-    {"OUTLINE", 34}, {"GKO", 34},     {"TSK", 7},      {"BSK", 8},       {"TSM", 9},      {"BSM", 10},
-    {"MSK", 9},      {"BOTMASK", 10}, {"TOPMASK", 9},  {"BOTPASTE", 12}, {"TOPPASTE", 11}, {"BSP", 12},
-    {"TSP", 11},     {"BOTSILK", 8},  {"TOPSILK", 7},  {"GPT", 33},      {"GPB", 33},     {"FAB", 33},
-    {"BOTASSY", 33}, {"TOPASSY", 33},
-};
-
-constexpr NAME_TYPE base_name_types[] = {
-    {"BOTTOM", 6},       {"TOP", 5},         {"MASK_BOT", 10},     {"MASK_TOP", 9},   {"SILK_BOT", 8},
-    {"SILK_TOP", 7},     {"SOLDER", 6},      {"COMP", 5},          {"SSTOP", 7},      {"SMTOP", 9},
-    {"SMBOT", 10},       {"FABDWG", 33},     {"FAB", 33},          {"BOTTOM MASK", 10}, {"TOP MASK", 9},
-    {"TOP SILK", 7},     {"BOTTOM PASTE", 12}, {"TOP PASTE", 11},
-};
-
-bool equal_nocase(const std::string& a, const char* b) {
-  return std::strlen(b) == a.size() && is_prefix_nocase(b, a.c_str());
-}
-
-}  // namespace
-
-int layer_type_from_file_name(const char* path) {
-  if (!path) return -1;
-  // The name part ends the path after its last folder separator; its last '.' starts the extension.
-  const char* name = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  const char* dot = std::strrchr(name, '.');
-  const std::string ext = dot ? std::string(dot + 1) : std::string();
-  const std::string base = dot ? std::string(name, dot) : std::string(name);
-
-  for (const auto& e : extension_types)
-    if (equal_nocase(ext, e.name)) return e.type;
-  if (ext.size() > 2 && is_all_digits(ext.substr(2))) {
-    if (upper(ext[0]) == 'G' && upper(ext[1]) == 'P') return 36;
-    if (upper(ext[0]) == 'G' && upper(ext[1]) == 'M') return 33;
-  }
-  std::string key = base;
-  for (char& c : key) c = upper(c);
-  for (const auto& b : base_name_types)
-    if (key == b.name) return b.type;
-  return -1;
 }

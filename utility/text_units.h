@@ -1,8 +1,7 @@
 #pragma once
 // Numbers to text and back, unit words and suffixes, lengths and points in the job's display unit,
-// count phrases, keyword lookup by abbreviation, rounding to a step, flag packing, the NC number-format
-// header and the layer type a file name suggests. Numbers are read and written in the "C" conventions
-// whatever the user's locale.
+// count phrases, keyword lookup by abbreviation, rounding to a step, flag packing and the NC
+// number-format header. Numbers are read and written in the "C" conventions whatever the user's locale.
 
 #include <cstdint>
 #include <string>
@@ -211,7 +210,3 @@ struct NC_NUMBER_FORMAT {
 // Reads an Excellon units header such as "METRIC,LZ,000.000".
 void ParseNumberFormatSpec(NC_NUMBER_FORMAT& out, const char* text);
 
-// ---- Layer types by file name -------------------------------------------------------------------
-
-// The layer type code that a Gerber file's extension or base name suggests; -1 when none does.
-int layer_type_from_file_name(const char* path);

@@ -372,18 +372,3 @@ TEST(TextUnits, NumberFormatHeader) {
     EXPECT_EQ(f.dec_digits, c.expected.dec_digits) << c.text;
   }
 }
-
-TEST(TextUnits, LayerTypeFromFileName) {
-  struct CASE {
-    const char* path;
-    int type;
-  };
-  const CASE cases[] = {
-      {"board.GTL", 5},        {"board.gtl", 5},          {"board.GP2", 36},         {"board.GM14", 33},
-      {"board.gpt", 33},       {"board.GP", -1},          {"board.GPx1", -1},        {"BOTTOM MASK.gbr", 10},
-      {"/jobs/top.art", 5},    {"C:\\jobs\\x.GBO", 8},    {"jobs/v1.2/fabdwg", 33}, {"board.xyz", -1},
-      {"panel.outline", 34},   {"", -1},
-  };
-  for (const auto& c : cases) EXPECT_EQ(layer_type_from_file_name(c.path), c.type) << c.path;
-  EXPECT_EQ(layer_type_from_file_name(nullptr), -1);
-}
