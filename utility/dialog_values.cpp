@@ -1,42 +1,12 @@
 #include "utility/dialog_values.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdarg>
 
-#include "utility/process_state.h"
 #include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 namespace {
-
-constexpr double NEW_JOB_FACTOR = 1000000.0;
-
-double plain_typed_value(const std::string& text) {
-  std::string number;
-  for (char c : text) {
-    if (c == ' ' || c == '\t') continue;
-    number += c == ',' ? '.' : c;
-  }
-  if (!number.empty() && number[0] == '+') number.erase(0, 1);
-  double value = 0;
-  std::from_chars(number.data(), number.data() + number.size(), value);
-  return value;
-}
-
-double plain_display_factor() { return NEW_JOB_FACTOR; }
-
-int64_t plain_database_units(const std::string& text) {
-  const double v = std::nearbyint(plain_typed_value(text) * length_text.display_factor());
-  if (!(std::fabs(v) < 9e18)) return v < 0 ? INT64_MIN : INT64_MAX;
-  return static_cast<int64_t>(v);
-}
-
-void plain_format(std::string& out, int value) {
-  out = str_printf("%.6f", value / length_text.display_factor());
-  while (!out.empty() && out.back() == '0') out.pop_back();
-  if (!out.empty() && out.back() == '.') out.pop_back();
-  if (out == "-0") out = "0";
-}
 
 // A message format of the program's own table filled with the value.
 std::string format_value(const char* format, ...) {
@@ -49,20 +19,12 @@ std::string format_value(const char* format, ...) {
 
 }  // namespace
 
-const LENGTH_TEXT plain_length_text = {plain_typed_value, plain_database_units, plain_format, plain_display_factor};
-LENGTH_TEXT length_text = plain_length_text;
-
-namespace {
-const bool registered = register_process_state(
-    "dialog length text",
-    [] {
-      return length_text.typed_value == plain_length_text.typed_value &&
-             length_text.database_units == plain_length_text.database_units &&
-             length_text.format == plain_length_text.format &&
-             length_text.display_factor == plain_length_text.display_factor;
-    },
-    [] { length_text = plain_length_text; });
-}  // namespace
+bool typed_length(const std::string& text, int64_t& out) {
+  int value = 0;
+  if (!parse_length_checked(text, value)) return false;
+  out = value;
+  return true;
+}
 
 bool is_valid_coordinate(int64_t v) { return v >= -COORDINATE_LIMIT && v <= COORDINATE_LIMIT; }
 bool is_valid_length(int64_t v) { return v >= 1 && v <= COORDINATE_LIMIT; }
@@ -70,17 +32,17 @@ bool is_valid_dimension(int64_t v) { return v >= 0 && v <= COORDINATE_LIMIT; }
 bool is_valid_dcode(int64_t d) { return d >= MIN_DCODE && d <= MAX_DCODE; }
 
 void coordinate_range_message(std::string& out) {
-  const double limit = static_cast<double>(COORDINATE_LIMIT) / length_text.display_factor();
+  const double limit = static_cast<double>(COORDINATE_LIMIT) / display_factor;
   out = str_printf("%%.10g is not a valid coordinate.\nEnter a value between %g and %g", -limit, limit);
 }
 
 void length_range_message(std::string& out) {
-  const double limit = static_cast<double>(COORDINATE_LIMIT) / length_text.display_factor();
+  const double limit = static_cast<double>(COORDINATE_LIMIT) / display_factor;
   out = str_printf("%%.10g is not a valid length.\nEnter a value larger than 0 and smaller or equal to %g", limit);
 }
 
 void dimension_message(std::string& out) {
-  const double limit = static_cast<double>(COORDINATE_LIMIT) / length_text.display_factor();
+  const double limit = static_cast<double>(COORDINATE_LIMIT) / display_factor;
   out = str_printf("%%.10g is not a valid dimension.\nEnter a value between 0 and %g", limit);
 }
 

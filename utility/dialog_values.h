@@ -12,18 +12,9 @@ constexpr int64_t COORDINATE_LIMIT = 1000000000;  // database units either side 
 constexpr int MIN_DCODE = 4;
 constexpr int MAX_DCODE = 9999;
 
-// Reading and writing lengths in the job's display unit. The text helpers install their
-// parse_double, parse_length, format_length and the job's display factor here; until then a plain
-// number in display units at the new job's 1,000,000 database units per unit is read and written.
-struct LENGTH_TEXT {
-  double (*typed_value)(const std::string& text);      // the number as typed, in display units
-  int64_t (*database_units)(const std::string& text);  // rounded to database units
-  void (*format)(std::string& out, int value);         // database units as display text
-  double (*display_factor)();                          // database units per display unit
-};
-extern LENGTH_TEXT length_text;
-// The stand-in that serves until the text helpers install theirs.
-extern const LENGTH_TEXT plain_length_text;
+// A length typed in the display unit (a number with ',' or '.' and an optional unit word), in
+// database units; false for any other text, so that "10x" is refused rather than read as 10.
+bool typed_length(const std::string& text, int64_t& out);
 
 bool is_valid_coordinate(int64_t v);  // -1,000,000,000 .. 1,000,000,000
 bool is_valid_length(int64_t v);      // 1 .. 1,000,000,000

@@ -148,6 +148,13 @@ void CListBoxWSel::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
+void layer_set_from_list(LAYER_SET& set, const QListWidget* list) {
+  std::fill(std::begin(set.bits), std::end(set.bits), 0u);
+  if (!list) return;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->isSelected()) set.set(list->item(i)->data(Qt::UserRole).toInt(), true);
+}
+
 void list_ctrl_add_columns(QTreeWidget* list, std::initializer_list<std::pair<const char*, int>> columns) {
   if (!list) return;
   QStringList titles;

@@ -5,6 +5,8 @@
 // Controls are passed as widgets where the system names them by dialog and control id.
 
 #include <QListWidget>
+
+#include "utility/layer_set.h"
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -62,6 +64,10 @@ class CListBoxWSel : public QListWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 };
+
+// Clears the set's layers (keeping its first) and adds the item data (Qt::UserRole) of every selected
+// item of the list as a layer.
+void layer_set_from_list(LAYER_SET& set, const QListWidget* list);
 
 // Report lists (QTreeWidget). Item data is the UserRole value of column 0.
 using LIST_COMPARE = int (*)(intptr_t data1, intptr_t data2, int key);

@@ -7,6 +7,7 @@
 
 #include "platform/ui_port.h"
 #include "utility/dialog_values.h"
+#include "utility/text_units.h"
 #include "utility/str_printf.h"
 
 bool update_data(QWidget* dialog, bool save, const std::function<void(DATA_EXCHANGE&)>& exchange) {
@@ -63,8 +64,9 @@ void ddx_check_message(DATA_EXCHANGE& dx, QWidget* control, double value, bool v
 void ddx_check_length_value(DATA_EXCHANGE& dx, QWidget* control, const std::string& text, bool (*valid)(int64_t),
                             void (*builder)(std::string& out)) {
   if (!dx.save_and_validate) return;
-  if (valid(length_text.database_units(text))) return;
-  ddx_check_message(dx, control, length_text.typed_value(text), false, builder);
+  int64_t value = 0;
+  if (typed_length(text, value) && valid(value)) return;
+  ddx_check_message(dx, control, parse_double(text), false, builder);
 }
 
 void ddx_check_coordinate(DATA_EXCHANGE& dx, const std::string& text) {
@@ -98,7 +100,7 @@ int ddx_layer_combo(DATA_EXCHANGE& dx, QComboBox* combo) {
 void RECT_FIELDS::set(const int rect[4], bool into_controls) {
   std::string* texts[4] = {&x1, &y1, &x2, &y2};
   for (int i = 3; i >= 0; --i) {
-    length_text.format(*texts[i], rect[i]);
+    format_length(*texts[i], rect[i]);
     if (into_controls && controls[i]) controls[i]->setText(QString::fromStdString(*texts[i]));
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "utility/dialog_values.h"
+#include "utility/text_units.h"
 
 TEST(DialogValues, RangeLimitsAreInclusive) {
   struct ROW {
@@ -43,15 +44,13 @@ TEST(DialogValues, MessagesNameTheLimitsInTheDisplayUnitAndRepeatTheValue) {
       {1000, dimension_message, -2, "-2 is not a valid dimension.\nEnter a value between 0 and 1e+06"},
       {1000000, dcode_range_message, 10000, "10000 is not a valid D Code\nEnter a value between 4 and 9999"},
   };
-  static double factor = 0;
   for (const auto& r : rows) {
-    factor = r.factor;
-    length_text.display_factor = [] { return factor; };
+    display_factor = r.factor;
     std::string format;
     r.builder(format);
     EXPECT_EQ(value_error_text(r.typed, format.c_str(), nullptr), r.expect);
   }
-  length_text = plain_length_text;
+  display_factor = 1000000.0;
 }
 
 TEST(DialogValues, ValueErrorWithoutFormatAndWithHint) {
@@ -60,16 +59,23 @@ TEST(DialogValues, ValueErrorWithoutFormatAndWithHint) {
             "0.1234567891 is not a valid value.\nEnter a value between 1 and 2");
 }
 
-TEST(DialogValues, PlainLengthTextReadsDisplayUnitsWithEitherDecimalPoint) {
-  EXPECT_EQ(length_text.database_units("1,5"), 1500000);
-  EXPECT_EQ(length_text.database_units(" .25 "), 250000);
-  EXPECT_EQ(length_text.database_units("-1500"), -1500000000);
-  EXPECT_DOUBLE_EQ(length_text.typed_value("1500"), 1500.0);
-  std::string out;
-  length_text.format(out, -1250000);
-  EXPECT_EQ(out, "-1.25");
-  length_text.format(out, 0);
-  EXPECT_EQ(out, "0");
+TEST(DialogValues, TypedLengthsInTheDisplayUnitRefuseTrailingGarbage) {
+  struct ROW {
+    const char* text;
+    bool ok;
+    int64_t value;
+  };
+  const ROW rows[] = {
+      {"1,5", true, 1500000}, {" .25 ", true, 250000}, {"-1500", true, -1500000000}, {"10 mm ", true, 393701},
+      {"10x", false, 0},      {"", false, 0},          {"mm", false, 0},
+  };
+  for (const auto& r : rows) {
+    int64_t v = -7;
+    EXPECT_EQ(typed_length(r.text, v), r.ok) << r.text;
+    if (r.ok) {
+      EXPECT_EQ(v, r.value) << r.text;
+    }
+  }
 }
 
 TEST(DialogValues, LayerEntries) {

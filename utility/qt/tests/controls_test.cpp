@@ -56,6 +56,21 @@ TEST(ListBoxWSel, CtrlASelectsAllAndCtrlIInvertsEachWithOneNotification) {
   EXPECT_NE(selected_rows(list).size(), 5u);
 }
 
+TEST(ListBoxWSel, SelectedItemsGiveTheirLayers) {
+  CListBoxWSel list;
+  for (int layer : {3, 7, 12, 200}) {
+    auto* item = new QListWidgetItem(QString("Layer %1").arg(layer), &list);
+    item->setData(Qt::UserRole, layer);
+  }
+  list.item(1)->setSelected(true);
+  list.item(3)->setSelected(true);
+  LAYER_SET set(true);
+  layer_set_from_list(set, &list);
+  std::string text;
+  EXPECT_EQ(set.text(text), "7, 200") << "earlier members are cleared";
+  EXPECT_EQ(set.first, 0);
+}
+
 TEST(WindowPlacementQt, RestoredAtTheMinimumSizeOnAVisibleScreen) {
   QWidget window;
   ASSERT_TRUE(set_window_placement_min_size(&window, {SHOW_NORMAL, {10, 20, 110, 60}}));
