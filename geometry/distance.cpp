@@ -286,50 +286,58 @@ void lSEG::point_at_coordinate(lPOINT& out, int axis, int32_t x, int32_t y) cons
   else out = a.distance_to(x, y) <= b.distance_to(x, y) ? a : b;  // the nearer to the given point
 }
 
+namespace {
+// The exact foot of p on the segment in doubles, and its distance.
+double foot_on_segment(const POINT_PAIR& s, const lPOINT& p, dPOINT& foot) {
+  const double dx = static_cast<double>(s.x2) - s.x1, dy = static_cast<double>(s.y2) - s.y1;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 == 0 ? 0 : ((static_cast<double>(p.x) - s.x1) * dx + (static_cast<double>(p.y) - s.y1) * dy) / len2;
+  t = std::clamp(t, 0.0, 1.0);
+  foot = {s.x1 + t * dx, s.y1 + t * dy};
+  return std::hypot(p.x - foot.x, p.y - foot.y);
+}
+
+bool on_segment(const POINT_PAIR& s, const lPOINT& p) {
+  return orientation(p, s.p1(), s.p2()) == 0 && segment_box_contains(s, p);
+}
+}  // namespace
+
+// The smallest distance is 0 when the segments meet; otherwise it is realised at an end of one of
+// them, so the four end-to-segment distances decide it exactly.
 int32_t straight_segment_distance(const POINT_PAIR& a, const POINT_PAIR& b) {
-  const POINT_PAIR* segs[2] = {&a, &b};
-  for (int pass = 0; pass < 2; ++pass) {
-    SEGMENT_FRAME f;
-    const int64_t L = f.set(*segs[pass]);
-    const POINT_PAIR& o = *segs[1 - pass];
-    lPOINT p, q;
-    f.to_frame(p, o.p1());
-    f.to_frame(q, o.p2());
-    if (std::llabs(p.y) > std::llabs(q.y)) std::swap(p, q);
-    const int64_t dx = static_cast<int64_t>(q.x) - p.x, dy = static_cast<int64_t>(q.y) - p.y;
-    POINT_PAIR fp;
-    bool done = true;
-    if (p.x >= 0 && p.x <= L) {
-      bool crossing = false;
-      if (dy != 0 && !(p.y > 0 && q.y > 0) && !(p.y < 0 && q.y < 0)) {
-        const int64_t xc = p.x - static_cast<int64_t>(round_i32(static_cast<double>(p.y) * dx / dy));
-        if (xc >= 0 && xc <= L) {
-          fp = {static_cast<int32_t>(xc), 0, static_cast<int32_t>(xc), 0};
-          crossing = true;
-        }
-      }
-      if (!crossing) fp = {p.x, 0, p.x, p.y};
-    } else if (dy == 0 && q.x >= 0 && q.x <= L) {
-      fp = {q.x, 0, q.x, q.y};
-    } else if (dx == 0) {
-      const int32_t base = p.x < 0 ? 0 : static_cast<int32_t>(L);
-      const bool crosses = !(p.y > 0 && q.y > 0) && !(p.y < 0 && q.y < 0);
-      fp = crosses ? POINT_PAIR{base, 0, p.x, 0} : POINT_PAIR{base, 0, p.x, p.y};
-    } else if (pass == 0) {
-      done = false;
-    } else {
-      const int32_t base = p.x < 0 ? 0 : static_cast<int32_t>(L);
-      const int32_t d1 = rounded_hypot(static_cast<int64_t>(p.x) - base, p.y);
-      const int32_t d2 = rounded_hypot(static_cast<int64_t>(q.x) - base, q.y);
-      const lPOINT n = d2 < d1 ? q : p;
-      fp = {base, 0, n.x, n.y};
-    }
-    if (!done) continue;
-    const int32_t d = segment_length(fp);
-    f.from_frame_pair(closest_pair, fp.x1, fp.y1, fp.x2, fp.y2);
-    return d;
+  const int o1 = orientation(b.p1(), a.p1(), a.p2()), o2 = orientation(b.p2(), a.p1(), a.p2());
+  const int o3 = orientation(a.p1(), b.p1(), b.p2()), o4 = orientation(a.p2(), b.p1(), b.p2());
+  if (o1 * o2 < 0 && o3 * o4 < 0) {
+    lPOINT x;
+    LINE_EQ::from_points(a).intersect(x, LINE_EQ::from_points(b));
+    closest_pair = {x.x, x.y, x.x, x.y};
+    return 0;
   }
-  return 0;  // not reached: the second pass always answers
+  for (const lPOINT& p : {b.p1(), b.p2()})
+    if (on_segment(a, p)) {
+      closest_pair = {p.x, p.y, p.x, p.y};
+      return 0;
+    }
+  for (const lPOINT& p : {a.p1(), a.p2()})
+    if (on_segment(b, p)) {
+      closest_pair = {p.x, p.y, p.x, p.y};
+      return 0;
+    }
+  double best = INFINITY;
+  auto consider = [&](const POINT_PAIR& s, const lPOINT& p, bool p_on_a) {
+    dPOINT f;
+    const double d = foot_on_segment(s, p, f);
+    if (d < best) {
+      best = d;
+      const lPOINT fr(f.x, f.y);
+      closest_pair = p_on_a ? POINT_PAIR{p.x, p.y, fr.x, fr.y} : POINT_PAIR{fr.x, fr.y, p.x, p.y};
+    }
+  };
+  consider(b, a.p1(), true);
+  consider(b, a.p2(), true);
+  consider(a, b.p1(), false);
+  consider(a, b.p2(), false);
+  return round_i32(best);
 }
 
 void dimension_marks(DIMENSION_MARKS& out, const POINT_PAIR& pair, bool fixed_size, int32_t marker_size) {

@@ -285,3 +285,14 @@ void SEG_LIST::remove_backtracks() {
     it = t;
   }
 }
+
+void lPOLY::assign_segments(const SEG_LIST& list) {
+  clear();
+  POLY_BUILDER b;
+  for (const lSEG& s : list.segs)
+    if (!s.is_degenerate()) b.add_segment(s);
+  if (list.open) flags |= POLY_OPEN;
+  else flags &= ~POLY_OPEN;
+  if (!b.move_into(*this)) return;
+  remove_redundant_vertices(0);
+}
