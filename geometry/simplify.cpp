@@ -179,6 +179,17 @@ bool lPOLY::remove_redundant_vertices(int32_t t) {
     }
     bool drop = false;
     if (Q == P) {
+      // A zero-length edge: Q's entry takes w's place, so the kind of the edge leaving the point
+      // (an arc at the joint of two records) survives.
+      if (r != 0) {
+        std::memmove(points + w, points + r, sizeof(int32_t) * s_r);
+        r = r_next;
+        if (r == 0 && open) {
+          end = w + size_at(w);
+          break;
+        }
+        continue;
+      }
       drop = true;
     } else if (points[w] == NO_POINT) {
       settle_arc_at_w(P, Q, 2);
