@@ -52,7 +52,6 @@ struct lPOLYGROUP {
   bool flatten_arcs(const CHORD_SETTINGS& settings);
   // Outer outline to !holes_clockwise, every hole to holes_clockwise.
   void set_orientation(bool holes_clockwise);
-  void orient(bool holes_clockwise) { set_orientation(holes_clockwise); }
   void apply_transform(bool keeps_orientation);
   void scale(double factor);
   bool simplify_all();

@@ -145,6 +145,16 @@ TEST(Polygon, QuarterTurnsAndShapeTests) {
   EXPECT_FALSE(poly_of({0, 10, 10, 0, 0, -10, -11, 0}).is_axis_rectangle());
 }
 
+TEST(Polygon, FitCircle) {
+  lPOLY::CIRCLE_FIT fit;
+  ASSERT_TRUE(lPOLY(100, -100, 400).fit_circle(fit, 1));
+  EXPECT_EQ(fit.x, 100);
+  EXPECT_EQ(fit.y, -100);
+  EXPECT_EQ(fit.diameter, 400);
+  EXPECT_FALSE(lPOLY(lRECT{0, 0, 100, 100}).fit_circle(fit, 10));  // corners 21 off the circle
+  EXPECT_TRUE(lPOLY(lRECT{0, 0, 100, 100}).fit_circle(fit, 25));
+}
+
 TEST(Polygon, FindingSegmentsAndVertices) {
   const lPOLY open = poly_of({0, 0, 10, 0, 10, 10}, POLY_OPEN);
   EXPECT_EQ(open.find_segment_at_point(10, 5), 2);
