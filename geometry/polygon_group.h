@@ -114,5 +114,9 @@ struct POLYGROUP_PTR_LIST {
 };
 void free_polygroup_ptr_list(POLYGROUP_PTR_LIST& list);
 
+// The smallest rounded distance from the point to an edge of any outline of the group (an open
+// polyline's closing edge left out); UINT32_MAX for an empty group.
+uint32_t point_polygroup_distance(const lPOLYGROUP& group, int32_t x, int32_t y);
+
 // Some edge of some outline of the group meets the rectangle.
 bool polygon_meets_rect(const lPOLYGROUP& group, const lRECT& rect);

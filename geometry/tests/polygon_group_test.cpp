@@ -142,6 +142,9 @@ TEST(PolygonGroup, TransformsOfTheWholeGroup) {
 
 TEST(PolygonGroup, PointerListsAndRectTests) {
   POLYGROUP_LIST l = parse(square_with_hole);
+  EXPECT_EQ(point_polygroup_distance(*l.first, 5, 5), 2u);   // the hole's nearest side
+  EXPECT_EQ(point_polygroup_distance(*l.first, 13, 14), 5u);  // the outer corner
+  EXPECT_EQ(point_polygroup_distance(lPOLYGROUP(), 0, 0), UINT32_MAX);
   EXPECT_TRUE(polygon_meets_rect(*l.first, {4, 4, 6, 6}) == false);
   EXPECT_TRUE(polygon_meets_rect(*l.first, {6, 6, 8, 8}));
   POLYGROUP_PTR_LIST p;
