@@ -188,6 +188,10 @@ TEST(Simplify, CollapseAndRedundantVertices) {
   lPOLY arc = poly_of({NO_POINT, 10, 1, 30, 1, 0, 0, 0, 2, -20, 25});
   arc.remove_redundant_vertices(0);  // a 2-unit axis-parallel chord stays an arc
   EXPECT_EQ(arc.points[0], NO_POINT);
+  // At the end of an open polyline an axis-parallel arc piece straightens whatever its length.
+  lPOLY tail = poly_of({0, 0, NO_POINT, 10, 1, 30, 1, 0, 2, 0, 0}, POLY_OPEN);
+  tail.remove_redundant_vertices(0);
+  EXPECT_EQ(words(tail), (std::vector<int32_t>{0, 0, 0, 2, 0, 0}));
   lPOLY c(0, 0, 100);
   EXPECT_FALSE(c.remove_redundant_vertices(0));
 }
