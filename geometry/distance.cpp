@@ -191,8 +191,6 @@ int32_t lSEG::arc_distance_to(const lPOINT& p) const {
   return c.distance_to(p.x, p.y);
 }
 
-int32_t point_segment_distance(const lSEG& seg, int32_t x, int32_t y) { return seg.distance_to({x, y}); }
-
 void lSEG::perpendicular_foot(lPOINT& out, int32_t x, int32_t y) const {
   if (!is_arc()) {
     closest_point(out, x, y);
@@ -245,13 +243,6 @@ bool segment_touches_point(const POINT_PAIR& pair, int32_t x, int32_t y) {
   if (!segment_box_contains(pair, {x, y})) return false;
   if (!segment_foot_inside(pair, {x, y})) return false;
   return lSEG::line(pair.x1, pair.y1, pair.x2, pair.y2).line_distance_to({x, y}) < 2;
-}
-
-bool lSEG::touches_point(int32_t x, int32_t y) const { return segment_touches_point(pair(), x, y); }
-
-double lSEG::line_distance(int32_t x, int32_t y) const {
-  if (ends_equal()) return NAN;
-  return distance_to_line(x, y, pair());
 }
 
 int32_t lSEG::y_at_x(int32_t x) const {

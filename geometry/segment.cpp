@@ -312,14 +312,15 @@ bool lSEG::arc_crosses_rect(const lRECT& rect) const {
   return hits(ya, xa, xb, true) || hits(yb, xa, xb, true) || hits(xa, ya, yb, false) || hits(xb, ya, yb, false);
 }
 
-bool lSEG::meets_rect(const lRECT& rect) const {
-  if (!is_arc()) {
-    POINT_PAIR out;
-    return clip_segment_to_rect(out, pair(), rect) != CLIP_OUTSIDE;
-  }
+bool arc_meets_rect(const lSEG& seg, const lRECT& rect) {
   POINT_PAIR a;
-  abs_ends(a);
-  return rect.contains(a.p1()) || arc_crosses_rect(rect);
+  seg.abs_ends(a);
+  if (!seg.is_arc()) {
+    POINT_PAIR out;
+    return clip_segment_to_rect(out, a, rect) != CLIP_OUTSIDE;
+  }
+  // Wholly inside, or crossing a side.
+  return rect.contains(a.p1()) || seg.arc_crosses_rect(rect);
 }
 
 uint32_t lSEG::start_direction_code() const {
@@ -380,12 +381,6 @@ const lPOINT* lSEG::arc_extreme_points(const lSEG& seg, const lPOINT** end, bool
   w->x = NO_POINT;
   *end = w;
   return extreme_buffer;
-}
-
-std::vector<lPOINT> arc_quadrant_points(const lSEG& arc) {
-  const lPOINT* e;
-  const lPOINT* b = lSEG::arc_extreme_points(arc, &e, true);
-  return std::vector<lPOINT>(b, e);
 }
 
 double lSEG::sweep_angle() const {
