@@ -235,7 +235,7 @@ void angle_bisector(lPOINT& out, const lPOINT& u, const lPOINT& v) {
     return;
   }
   lPOINT a = u, b = v;
-  const double la = vec_length(a.x, a.y), lb = vec_length(b.x, b.y);
+  const double la = vector_length(a.x, a.y), lb = vector_length(b.x, b.y);
   if (la < lb) a.set_length_d(lb);
   else b.set_length_d(la);
   out = midpoint(a, b);

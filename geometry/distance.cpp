@@ -24,7 +24,7 @@ lPOINT rounded_or_none(const dPOINT& d) {
 }  // namespace
 
 int32_t rounded_hypot(int64_t dx, int64_t dy) {
-  return round_i32(vec_length(static_cast<double>(dx), static_cast<double>(dy)));
+  return round_i32(vector_length(static_cast<double>(dx), static_cast<double>(dy)));
 }
 
 int32_t segment_length(const POINT_PAIR& p) {
@@ -32,12 +32,12 @@ int32_t segment_length(const POINT_PAIR& p) {
 }
 
 int32_t lPOINT::length() const { return rounded_hypot(x, y); }
-double lPOINT::length_d() const { return vec_length(x, y); }
+double lPOINT::length_d() const { return vector_length(x, y); }
 int32_t lPOINT::distance_to(int32_t px, int32_t py) const {
   return rounded_hypot(static_cast<int64_t>(px) - x, static_cast<int64_t>(py) - y);
 }
 double lPOINT::distance_to_d(int32_t px, int32_t py) const {
-  return vec_length(static_cast<double>(px) - x, static_cast<double>(py) - y);
+  return vector_length(static_cast<double>(px) - x, static_cast<double>(py) - y);
 }
 
 int64_t manhattan_from_reference(const lPOINT& p) {

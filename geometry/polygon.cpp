@@ -14,7 +14,7 @@
 namespace {
 int64_t serial_counter = 0;
 
-int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vec_length(static_cast<double>(x), static_cast<double>(y))); }
+int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y))); }
 }  // namespace
 
 int64_t next_polygon_serial() { return serial_counter++; }

@@ -200,7 +200,7 @@ lPOINT inward_vertex(const lPOLY& p, int32_t i, double dist, bool clockwise) {
   p.edge_direction_at(din, p.prev_index(i), v.x, v.y);
   p.edge_direction_at(dout, i, v.x, v.y);
   auto inward = [clockwise](const lPOINT& d) {
-    const double l = vec_length(d.x, d.y);
+    const double l = vector_length(d.x, d.y);
     if (l == 0) return dPOINT{0, 0};
     return clockwise ? dPOINT{d.y / l, -d.x / l} : dPOINT{-d.y / l, d.x / l};
   };

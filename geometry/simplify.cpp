@@ -15,7 +15,7 @@ namespace {
 // Simplification leaves the set behind by design (a caller passes 0x08 to reuse it).
 const bool registered = register_reset_state("geometry: protected points", [] { protected_points.release(); });
 
-int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vec_length(static_cast<double>(x), static_cast<double>(y))); }
+int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y))); }
 
 bool is_protected(const lPOINT& p) { return protected_points.find_sorted(p.x, p.y) != nullptr; }
 
