@@ -208,8 +208,13 @@ void incoming_arc_rules(DECISION& d, CLEAN_ENTRY& A, CLEAN_ENTRY* B, const lPOIN
       } else if (dist <= 1 && e <= 10 && vector_angle(P0 - C1, P1 - C1) >= vector_angle(P1 - C1, P2 - C1)) {
         d.set(CLEAN_REMOVE_EXTEND);
       } else if (A.ccw() != B->ccw() && !prot) {
-        if (in_sweep(A, P0, P1, P2)) d.move_to(CLEAN_STRAIGHTEN_OUT, arc_entry_project(A, P2.x, P2.y));
-        else d.move_to(CLEAN_STRAIGHTEN_IN, arc_entry_project(*B, P0.x, P0.y));
+        // A hairpin between two arcs: P1 goes onto the circle that the far end nearly lies on.
+        // Only then: two arcs that simply meet at a corner keep it.
+        if (in_sweep(A, P0, P1, P2)) {
+          if (near_circle(A, P2, 6)) d.move_to(CLEAN_STRAIGHTEN_OUT, arc_entry_project(A, P2.x, P2.y));
+        } else if (near_circle(*B, P0, 6)) {
+          d.move_to(CLEAN_STRAIGHTEN_IN, arc_entry_project(*B, P0.x, P0.y));
+        }
       }
     } else if (dot_wide(to_next.x, to_next.y, tA.x, tA.y) < 0 &&
                sign_of(cross(to_next, to_prev)) != sign_of(cross(tA, to_prev)) &&
