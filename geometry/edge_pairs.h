@@ -14,3 +14,12 @@ bool walk_edge_pairs(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b, LEAF&& leaf
   if (a == b) return false;
   return leaf(a, b);
 }
+
+// Depth first, left before right: every leaf whose box meets the box (touching counts), given to
+// callback(polygon, edge index); true at the first true answer.
+template <class CB>
+bool edge_tree_walk_box(const lRECT& box, const EDGE_BOX_NODE* n, CB&& callback) {
+  if (!n || n->box.disjoint(box)) return false;
+  if (n->is_leaf()) return callback(n->polygon, n->index);
+  return edge_tree_walk_box(box, n->left, callback) || edge_tree_walk_box(box, n->right, callback);
+}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "geometry/edge_pairs.h"
+
 // ---- Edge box trees ------------------------------------------------------------------------------
 
 EDGE_BOX_NODE* EDGE_BOX_NODE::make_leaf(const POLY_EDGE_REF& ref) {
@@ -273,20 +275,12 @@ bool pkPOLY::any_polygon_in_box(bool (*predicate)(lPOLY*, bool, void*), void* ar
                       box);
 }
 
-namespace {
-bool walk_tree_in_box(const EDGE_BOX_NODE* n, const lRECT& box, bool (*callback)(lPOLY*, int32_t, void*),
-                      void* arg) {
-  if (!n || n->box.disjoint(box)) return false;
-  if (n->is_leaf()) return callback(n->polygon, n->index, arg);
-  return walk_tree_in_box(n->left, box, callback, arg) || walk_tree_in_box(n->right, box, callback, arg);
-}
-}  // namespace
-
 bool pkPOLY::walk_edges_in_box(const lRECT& box, bool (*callback)(lPOLY*, int32_t, void*), void* arg) const {
   if (!outer) return false;
-  if (walk_tree_in_box(outer->tree, box, callback, arg)) return true;
+  auto cb = [&](lPOLY* p, int32_t i) { return callback(p, i, arg); };
+  if (edge_tree_walk_box(box, outer->tree, cb)) return true;
   if (!holes) return false;
-  return holes->query(holes->root, [&](HOLE_INDEX& t) { return walk_tree_in_box(t.current->item.item.tree, box, callback, arg); },
+  return holes->query(holes->root, [&](HOLE_INDEX& t) { return edge_tree_walk_box(box, t.current->item.item.tree, cb); },
                       box);
 }
 
