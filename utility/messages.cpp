@@ -7,6 +7,7 @@
 #include "utility/process_state.h"
 #include "utility/progress.h"
 #include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 int8_t messages_mode = MESSAGES_INTERACTIVE;
 std::string status_line_text;
@@ -153,6 +154,10 @@ void show_done() { show_info_text("Done"); }
 void show_aborted() { show_info_text("Aborted"); }
 void show_aborted_if_working() {
   if (progress_text_shown) show_aborted();
+}
+
+void show_count_status(int count, const char* noun, const char* verb) {
+  show_info_text(count_found_text(count, noun, verb).c_str());
 }
 
 void message_beep(unsigned type) {

@@ -55,6 +55,8 @@ void show_working();
 void show_done();
 void show_aborted();
 void show_aborted_if_working();
+// count_found_text in the status line: "3 traces changed", "No elements found".
+void show_count_status(int count, const char* noun, const char* verb);
 
 void message_beep(unsigned type);
 void beep_warning();

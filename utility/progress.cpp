@@ -80,8 +80,11 @@ bool progress_note(const char* sub) {
   return true;
 }
 
-void progress_note_throttled(const char* sub) {
-  if (!has_live_callback() || !progress_interval_elapsed()) return;
+namespace {
+
+bool throttled_note_due() { return has_live_callback() && progress_interval_elapsed(); }
+
+void send_throttled_note(const char* sub) {
   std::string text;
   current_progress_reporter->compose(text, sub);
   const PROGRESS_CALLBACK cb = current_progress_reporter->callback;
@@ -89,7 +92,16 @@ void progress_note_throttled(const char* sub) {
   if (cb == progress_to_status_line) check_user_cancel();
 }
 
-void progress_count_throttled(int count) { progress_note_throttled(std::to_string(count).c_str()); }
+}  // namespace
+
+void progress_note_throttled(const char* sub) {
+  if (throttled_note_due()) send_throttled_note(sub);
+}
+
+// The count's text is only made when a note is due: loops call this for every item.
+void progress_count_throttled(int count) {
+  if (throttled_note_due()) send_throttled_note(std::to_string(count).c_str());
+}
 
 void progress_label_printf(const char* fmt, ...) {
   if (!current_progress_reporter) return;

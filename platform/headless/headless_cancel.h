@@ -13,6 +13,8 @@ enum : int { KEY_CTRL_BREAK = 3, KEY_ESCAPE = 27 };
 class HEADLESS_CANCEL : public CANCEL_PORT {
  public:
   bool escape_pressed() override;
+  // A requested cancel is a queued Escape: the next poll finds it.
+  void request_cancel() override { keys_.push_back(KEY_ESCAPE); }
   void queue_key(int key) { keys_.push_back(key); }
   bool is_clean() const { return keys_.empty(); }
   void reset() { keys_.clear(); }

@@ -1,0 +1,166 @@
+#include "geometry/poly_text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> split_fields(const std::string& line) {
+  std::vector<std::string> f;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    const size_t b = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#') ++i;
+    f.push_back(line.substr(b, i - b));
+  }
+  return f;
+}
+
+// A whole decimal integer within the coordinate range.
+bool parse_coord(const std::string& s, int32_t& out) {
+  if (s.empty() || s.size() > 12) return false;
+  size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+  if (i >= s.size()) return false;
+  for (size_t k = i; k < s.size(); ++k)
+    if (s[k] < '0' || s[k] > '9') return false;
+  const long long v = std::strtoll(s.c_str(), nullptr, 10);
+  if (v < -COORD_LIMIT || v > COORD_LIMIT) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+struct OUTLINE_WORDS {
+  std::vector<int32_t> words;
+  bool open = false;
+  bool is_hole = false;
+  int line = 0;
+};
+
+struct GROUP_WORDS {
+  int32_t net = NO_NET;
+  std::vector<OUTLINE_WORDS> outlines;
+};
+
+}  // namespace
+
+bool read_polygon_text(const std::string& text, POLYGROUP_LIST& out, std::string& error) {
+  std::vector<GROUP_WORDS> groups;
+  std::istringstream in(text);
+  std::string line;
+  int n = 0;
+  auto fail = [&](const std::string& what) {
+    error = "line " + std::to_string(n) + ": " + what;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++n;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto f = split_fields(line);
+    if (f.empty()) continue;
+    const std::string& k = f[0];
+    if (k == "group") {
+      GROUP_WORDS g;
+      if (f.size() == 3 && f[1] == "net") {
+        int32_t net;
+        if (!parse_coord(f[2], net)) return fail("bad net number '" + f[2] + "'");
+        g.net = net;
+      } else if (f.size() != 1) {
+        return fail("expected 'group' or 'group net N'");
+      }
+      groups.push_back(g);
+    } else if (k == "outline" || k == "hole") {
+      const bool hole = k == "hole";
+      bool open = false;
+      if (f.size() == 2 && f[1] == "open") open = true;
+      else if (f.size() != 1) return fail("expected '" + k + "' or '" + k + " open'");
+      if (hole && (groups.empty() || groups.back().outlines.empty()))
+        return fail("a hole needs an outline before it");
+      if (!hole && (groups.empty() || !groups.back().outlines.empty())) groups.push_back({});
+      OUTLINE_WORDS o;
+      o.open = open;
+      o.is_hole = hole;
+      o.line = n;
+      groups.back().outlines.push_back(o);
+    } else if (k == "P" || k == "A") {
+      if (groups.empty() || groups.back().outlines.empty()) return fail("a vertex needs an outline or hole before it");
+      auto& w = groups.back().outlines.back().words;
+      if (w.size() > 50000000) return fail("too many vertices");
+      if (k == "P") {
+        int32_t x, y;
+        if (f.size() != 3) return fail("expected 'P x y'");
+        if (!parse_coord(f[1], x) || !parse_coord(f[2], y)) return fail("coordinate not an integer within +-1000000000");
+        w.push_back(x);
+        w.push_back(y);
+      } else {
+        int32_t cx, cy, r, x, y;
+        if (f.size() != 7) return fail("expected 'A cx cy r cw|ccw x y'");
+        if (!parse_coord(f[1], cx) || !parse_coord(f[2], cy) || !parse_coord(f[5], x) || !parse_coord(f[6], y))
+          return fail("coordinate not an integer within +-1000000000");
+        if (!parse_coord(f[3], r) || r < 0) return fail("radius not an integer from 0 to 1000000000");
+        if (f[4] != "cw" && f[4] != "ccw") return fail("arc direction must be 'cw' or 'ccw'");
+        w.insert(w.end(), {NO_POINT, cx, cy, r, f[4] == "ccw" ? 3 : 1, x, y});
+      }
+    } else {
+      return fail("unknown keyword '" + k + "'");
+    }
+  }
+  for (const auto& g : groups)
+    for (const auto& o : g.outlines)
+      if (o.words.empty()) {
+        n = o.line;
+        return fail("outline without vertices");
+      }
+  lPOLYGROUP* head = nullptr;
+  lPOLYGROUP** tail = &head;
+  for (const auto& g : groups) {
+    auto* group = new lPOLYGROUP();
+    group->net = g.net;
+    lPOLY** link = &group->polygons;
+    for (const auto& o : g.outlines) {
+      auto* p = new lPOLY();
+      p->set_points(o.words.data(), static_cast<int32_t>(o.words.size()), 0);
+      p->flags = o.open ? POLY_OPEN : 0;
+      p->recompute_bounds();
+      *link = p;
+      link = &p->next;
+    }
+    *tail = group;
+    tail = &group->next;
+  }
+  // Appended in file order behind what the list holds.
+  lPOLYGROUP** end = &out.first;
+  while (*end) end = &(*end)->next;
+  *end = head;
+  return true;
+}
+
+std::string write_polygon_text(const lPOLY& p, const char* keyword) {
+  std::string s = keyword;
+  if (p.flags & POLY_OPEN) s += " open";
+  s += "\n";
+  for (int32_t i = 0; i < p.used;) {
+    if (p.points[i] == NO_POINT) {
+      const int32_t* e = p.points + i;
+      s += "  A " + std::to_string(e[1]) + " " + std::to_string(e[2]) + " " + std::to_string(e[3]) +
+           ((e[4] & 2) ? " ccw " : " cw ") + std::to_string(e[5]) + " " + std::to_string(e[6]) + "\n";
+      i += ARC_ENTRY_WORDS;
+    } else {
+      s += "  P " + std::to_string(p.points[i]) + " " + std::to_string(p.points[i + 1]) + "\n";
+      i += 2;
+    }
+  }
+  return s;
+}
+
+std::string write_polygon_text(const POLYGROUP_LIST& groups) {
+  std::string s;
+  for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
+    s += g->net == NO_NET ? "group\n" : "group net " + std::to_string(g->net) + "\n";
+    for (const lPOLY* p = g->polygons; p; p = p->next) s += write_polygon_text(*p, p == g->polygons ? "outline" : "hole");
+  }
+  return s;
+}

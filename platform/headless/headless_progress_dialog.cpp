@@ -1,0 +1,50 @@
+#include "platform/headless/headless_progress_dialog.h"
+
+namespace platform {
+
+void HEADLESS_PROGRESS_DIALOG::open(const std::string& title, WINDOW*) {
+  open_ = true;
+  log_.push_back("open " + title);
+}
+
+void HEADLESS_PROGRESS_DIALOG::set_text(const std::string& text) { log_.push_back("text " + text); }
+
+void HEADLESS_PROGRESS_DIALOG::close() {
+  open_ = false;
+  log_.push_back("close");
+}
+
+void HEADLESS_PROGRESS_DIALOG::begin_wait_cursor() {
+  ++wait_depth_;
+  log_.push_back("wait on");
+}
+
+void HEADLESS_PROGRESS_DIALOG::end_wait_cursor() {
+  if (wait_depth_ > 0) --wait_depth_;
+  log_.push_back("wait off");
+}
+
+void HEADLESS_PROGRESS_DIALOG::reset() {
+  log_.clear();
+  open_ = false;
+  wait_depth_ = 0;
+}
+
+HEADLESS_PROGRESS_DIALOG& headless_progress_dialog() {
+  static HEADLESS_PROGRESS_DIALOG port;
+  return port;
+}
+
+namespace {
+PROGRESS_DIALOG_PORT* installed = nullptr;
+}
+
+PROGRESS_DIALOG_PORT& progress_dialog_port() { return installed ? *installed : headless_progress_dialog(); }
+
+PROGRESS_DIALOG_PORT* set_progress_dialog_port(PROGRESS_DIALOG_PORT* port) {
+  PROGRESS_DIALOG_PORT* old = installed;
+  installed = port;
+  return old;
+}
+
+}  // namespace platform

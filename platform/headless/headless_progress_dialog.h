@@ -1,0 +1,35 @@
+#pragma once
+// Headless progress display: every call is written to a log ("open Title", "text Working...",
+// "close", "wait on", "wait off") that camtool prints and tests read.
+
+#include <string>
+#include <vector>
+
+#include "platform/progress_dialog_port.h"
+
+namespace platform {
+
+class HEADLESS_PROGRESS_DIALOG : public PROGRESS_DIALOG_PORT {
+ public:
+  void open(const std::string& title, WINDOW* owner) override;
+  void set_text(const std::string& text) override;
+  void close() override;
+  void begin_wait_cursor() override;
+  void end_wait_cursor() override;
+
+  const std::vector<std::string>& log() const { return log_; }
+  bool is_open() const { return open_; }
+  int wait_cursor_depth() const { return wait_depth_; }
+  // True when no dialog is open and no wait cursor shows (the state a test must leave behind).
+  bool is_idle() const { return !open_ && wait_depth_ == 0; }
+  void reset();
+
+ private:
+  std::vector<std::string> log_;
+  bool open_ = false;
+  int wait_depth_ = 0;
+};
+
+HEADLESS_PROGRESS_DIALOG& headless_progress_dialog();
+
+}  // namespace platform

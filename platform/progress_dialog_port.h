@@ -1,0 +1,32 @@
+#pragma once
+// The progress display port: the modeless progress dialog with its Cancel button, and the wait
+// cursor shown by operations that run without the dialog. The desktop program installs the Qt
+// implementation; the headless one records what would be shown.
+
+#include <string>
+
+namespace platform {
+
+// A window of the desktop program, opaque below the Qt layers (which cast it to and from QWidget).
+struct WINDOW;
+
+class PROGRESS_DIALOG_PORT {
+ public:
+  virtual ~PROGRESS_DIALOG_PORT() = default;
+  // Shows the dialog with the title as its caption over the owner (null: the main window) and paints
+  // it at once. Its Cancel calls progress_dialog_cancel of the utility library.
+  virtual void open(const std::string& title, WINDOW* owner) = 0;
+  // The dialog's text line.
+  virtual void set_text(const std::string& text) = 0;
+  virtual void close() = 0;
+  // The application's wait cursor; calls nest.
+  virtual void begin_wait_cursor() = 0;
+  virtual void end_wait_cursor() = 0;
+};
+
+// The port in force. Never null: the headless port serves until another is installed.
+PROGRESS_DIALOG_PORT& progress_dialog_port();
+// Installs a port (null restores the headless default). Returns the previous one.
+PROGRESS_DIALOG_PORT* set_progress_dialog_port(PROGRESS_DIALOG_PORT* port);
+
+}  // namespace platform

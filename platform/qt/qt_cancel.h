@@ -1,0 +1,36 @@
+#pragma once
+// Qt cancel port. Long operations run on the user-interface thread and pump events between their
+// steps; while they pump, an application-wide event filter turns Escape and Ctrl+Break into a cancel
+// request and drops every other user input, except input to windows marked with INPUT_WHILE_BUSY
+// (the progress dialog). So no menu command, shortcut or click can run in the middle of an operation,
+// and the operation itself throws the cancel from its next poll.
+
+#include <QObject>
+
+#include "platform/cancel_port.h"
+
+namespace platform {
+
+class QT_CANCEL : public QObject, public CANCEL_PORT {
+ public:
+  // The boolean property of a top-level window that lets it take input while an operation pumps.
+  static constexpr const char* INPUT_WHILE_BUSY = "lumora_input_while_busy";
+
+  // Installs the filter on the application object (which must exist).
+  QT_CANCEL();
+  ~QT_CANCEL() override;
+
+  bool escape_pressed() override;
+  void request_cancel() override { cancel_requested_ = true; }
+  bool pump_messages() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int pumping_ = 0;
+  bool cancel_requested_ = false;
+  bool quitting_ = false;
+};
+
+}  // namespace platform

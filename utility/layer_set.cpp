@@ -1,0 +1,187 @@
+#include "utility/layer_set.h"
+
+#include <bit>
+
+#include "utility/hooks.h"
+#include "utility/process_state.h"
+#include "utility/tokenizer.h"
+
+uint8_t view_visibility_flags = 0x1F;
+
+namespace {
+const bool registered_visibility = register_process_state(
+    "view visibility flags", [] { return view_visibility_flags == 0x1F; }, [] { view_visibility_flags = 0x1F; });
+}  // namespace
+
+LAYER_SET::LAYER_SET(bool all, int first_layer) : first(first_layer) {
+  if (all) set_all();
+}
+
+LAYER_SET LAYER_SET::from_range(const INT_RANGE& r, int first_layer) {
+  LAYER_SET s(false, first_layer);
+  for (int layer = std::max(r.low, 0); layer <= std::min(r.high, 255); ++layer) s.set(layer, true);
+  s.fix_layer0();
+  return s;
+}
+
+LAYER_SET LAYER_SET::from_text(const char* text, int first_layer) {
+  LAYER_SET s(false, first_layer);
+  if (!text) return s;
+  FIELD_TOKENIZER fields(",", text);
+  std::string field;
+  fields.next(field);
+  if (fields.text.empty() && field.size() == 3 && is_all_word(field)) {
+    s.set_all();
+    return s;
+  }
+  fields.text = text;
+  while (!fields.text.empty()) {
+    fields.next(field);
+    INT_RANGE r;
+    if (!r.parse(field) || !r.both_ends([](int layer) { return layer >= 0 && layer <= 255; }))
+      return LAYER_SET(false, first_layer);
+    for (int layer = r.low; layer <= r.high; ++layer) s.set(layer, true);
+  }
+  s.fix_layer0();
+  return s;
+}
+
+LAYER_SET& LAYER_SET::fix_layer0() {
+  if (first == 0) bits[0] &= ~1u;
+  return *this;
+}
+
+void LAYER_SET::set_all() {
+  for (auto& w : bits) w = 0xFFFFFFFFu;
+  fix_layer0();
+}
+
+void LAYER_SET::set(int layer, bool on) {
+  if (layer < 0 || layer > 255) return;
+  const uint32_t mask = 1u << (layer % 32);
+  if (on)
+    bits[layer / 32] |= mask;
+  else
+    bits[layer / 32] &= ~mask;
+}
+
+bool LAYER_SET::contains(int layer) const {
+  return layer >= 0 && layer <= 255 && ((bits[layer / 32] >> (layer % 32)) & 1u);
+}
+
+void LAYER_SET::unite(const LAYER_SET& other) {
+  for (int i = 0; i < 8; ++i) bits[i] |= other.bits[i];
+}
+
+void LAYER_SET::intersect(const LAYER_SET& other) {
+  for (int i = 0; i < 8; ++i) bits[i] &= other.bits[i];
+}
+
+void LAYER_SET::remove(const LAYER_SET& other) {
+  for (int i = 0; i < 8; ++i) bits[i] &= ~other.bits[i];
+  fix_layer0();
+}
+
+void LAYER_SET::invert() {
+  for (auto& w : bits) w = ~w;
+  fix_layer0();
+}
+
+bool LAYER_SET::any() const { return count() != 0; }
+
+int LAYER_SET::count() const {
+  int n = 0;
+  for (uint32_t w : bits) n += std::popcount(w);
+  if (first == 0 && (bits[0] & 1u)) --n;
+  return n;
+}
+
+bool LAYER_SET::intersects(const LAYER_SET& other) const {
+  for (int i = 0; i < 8; ++i)
+    if (bits[i] & other.bits[i]) return true;
+  return false;
+}
+
+bool LAYER_SET::has_two() const {
+  int l = first;
+  return next(l) && next(l);
+}
+
+int LAYER_SET::first_layer() const {
+  int l = first;
+  return next(l) ? l : -1;
+}
+
+int LAYER_SET::last_layer() const {
+  int l = 256;
+  return prev(l) ? l : -1;
+}
+
+bool LAYER_SET::is_all() const {
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t need = (i == 0 && first == 0) ? 0xFFFFFFFEu : 0xFFFFFFFFu;
+    if ((bits[i] & need) != need) return false;
+  }
+  return true;
+}
+
+bool LAYER_SET::next(int& layer) const {
+  if (layer >= 255) return false;
+  for (int l = std::max(layer + 1, 0); l <= 255; ++l) {
+    if (contains(l)) {
+      layer = l;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LAYER_SET::prev(int& layer) const {
+  if (layer <= 0) return false;
+  for (int l = std::min(layer - 1, 255); l > first && l >= 0; --l) {
+    if (contains(l)) {
+      layer = l;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string& LAYER_SET::ranges_text(std::string& out) const {
+  FIELD_TOKENIZER list(", ");
+  std::string run;
+  int l = first;
+  bool more = next(l);
+  while (more) {
+    INT_RANGE r{l, l};
+    while ((more = next(l)) && l == r.high + 1) r.extend(l);
+    list.append(r.text(run));
+  }
+  out = list.text;
+  return out;
+}
+
+std::string& LAYER_SET::text(std::string& out) const {
+  if (is_all()) {
+    out = "All";
+    return out;
+  }
+  return ranges_text(out);
+}
+
+bool LAYER_SET::for_each_element(bool (*fn)(void* arg), void* arg) const {
+  for (int l = first; next(l);)
+    for (int database = 0; database <= 1; ++database)
+      if (!hooks::walk_layer_elements(database, l, fn, arg)) return false;
+  return true;
+}
+
+bool is_database_visible(int database) {
+  switch (database) {
+    case 0:
+    case 2: return (view_visibility_flags & VISIBLE_UNSELECTED) != 0;
+    case 1:
+    case 3: return (view_visibility_flags & VISIBLE_SELECTED) != 0;
+    default: return false;
+  }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Driving modal dialogs and posting user input in the offscreen Qt tests.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Runs act on the first visible top-level T once the event loop of the modal dialog runs. A dialog
+// that never shows closes whatever modal widget is up, so a broken test fails instead of hanging.
+template <class T>
+void when_shown(std::function<void(T*)> act, int tries = 50) {
+  QTimer::singleShot(10, [act, tries] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = dynamic_cast<T*>(w); dialog && dialog->isVisible()) {
+        act(dialog);
+        return;
+      }
+    if (tries > 0) {
+      when_shown<T>(act, tries - 1);
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+      ADD_FAILURE() << "the expected dialog did not show";
+      modal->close();
+    }
+  });
+}
+
+// A left click posted to the widget, as the window system would queue it.
+inline void post_click(QWidget* w) {
+  const QPointF local(w->rect().center());
+  const QPointF global(w->mapToGlobal(w->rect().center()));
+  QCoreApplication::postEvent(
+      w, new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(
+      w, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
