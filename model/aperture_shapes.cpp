@@ -7,7 +7,7 @@
 #include "model/dcode_table.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
-#include "model/stopgap_utility.h"
+#include "utility/layer_set.h"
 #include "model/units.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
@@ -118,7 +118,7 @@ uint8_t shape_type_from_letter(char c) {
   return SHAPE_NO_TYPE;
 }
 
-int32_t default_cut_width() { return unit_metric ? 40000 : 15000; }
+int32_t default_cut_width() { return job_metric ? 40000 : 15000; }
 
 // ---------------------------------------------------------------------------------------------
 // Copies and lifetime
@@ -169,7 +169,7 @@ lRECT APERTURE_SHAPE::box() const {
   EXTENT e = extent(true);
   int32_t hx = static_cast<int32_t>((static_cast<uint32_t>(e.w) + 1) >> 1);
   int32_t hy = static_cast<int32_t>((static_cast<uint32_t>(e.h) + 1) >> 1);
-  return lRECT::of(-hx, -hy, e.w - hx, e.h - hy);
+  return lRECT{-hx, -hy, e.w - hx, e.h - hy};
 }
 
 void APERTURE_SHAPE::grow_box(lRECT& r) const {
@@ -349,7 +349,7 @@ void APERTURE_SHAPE::convert_from(uint8_t new_type, const APERTURE_SHAPE& source
       if (!changed) {
         data = src.data;
       } else {
-        int32_t size = m != 0 ? m : (unit_metric ? 150000 : 50000);
+        int32_t size = m != 0 ? m : (job_metric ? 150000 : 50000);
         first_size = size;
         model_hooks::make_placeholder_custom(*this, nullptr, size);
       }
@@ -669,7 +669,7 @@ void APERTURE_SHAPE::normalize_rounded_rect() {
 
 int APERTURE_SHAPE::tool_type() const {
   int t = second_size;
-  return t >= 1 && t <= 255 ? nc_tool_table.type[t] : TOOL_UNDEFINED;
+  return t >= 1 && t <= 255 ? static_cast<int>(nc_tool_table.type[t]) : static_cast<int>(TOOL_UNDEFINED);
 }
 
 int APERTURE_SHAPE::effective_tool_type() const { return has_own_tool_type() ? own_tool_type() : tool_type(); }
@@ -719,8 +719,8 @@ THERMAL_PARAMS THERMAL_PARAMS::from_shape(const APERTURE_SHAPE& s) {
 }
 
 std::string THERMAL_PARAMS::text() const {
-  return str_printf("Outer=%s Inner=%s Cut=%s X %d Angle=%s", format_length(outer).c_str(), format_length(inner).c_str(),
-                    format_length(cut_width).c_str(), cut_count, number_text(angle).c_str());
+  return str_printf("Outer=%s Inner=%s Cut=%s X %d Angle=%s", length_text(outer).c_str(), length_text(inner).c_str(),
+                    length_text(cut_width).c_str(), cut_count, number_text(angle).c_str());
 }
 
 void THERMAL_PARAMS::defaults(int32_t outer_size, int32_t inner_size) {
@@ -872,25 +872,25 @@ std::string APERTURE_SHAPE::size_text() const {
     case SHAPE_SQUARE:
     case SHAPE_DIAMOND:
     case SHAPE_OCTAGON:
-      s += format_length(first_size);
-      if (second_size != 0) s += " Hole=" + format_length(second_size);
+      s += length_text(first_size);
+      if (second_size != 0) s += " Hole=" + length_text(second_size);
       break;
     case SHAPE_THERMAL: s += THERMAL_PARAMS::from_shape(*this).text(); break;
-    case SHAPE_TARGET: s += str_printf("%s, Type=%d", format_length(first_size).c_str(), second_size); break;
+    case SHAPE_TARGET: s += str_printf("%s, Type=%d", length_text(first_size).c_str(), second_size); break;
     case SHAPE_BLANKED:
     case SHAPE_UNDEFINED: break;
     case SHAPE_POLYGON: s += str_printf("ID=%d %s", first_size, polygon_kind_word(second_size)); break;
     case SHAPE_CROSS: s += str_printf("(D%d)", second_size); break;
     case SHAPE_NC_TOOL:
-      s += str_printf("%s T%d %s", format_length(first_size).c_str(), second_size, nc_tool_table.type_name(second_size));
+      s += str_printf("%s T%d %s", length_text(first_size).c_str(), second_size, nc_tool_table.type_name(second_size));
       break;
     case SHAPE_ROUNDED_RECT:
-      s += str_printf("%s %s, R=%s", format_length(first_size).c_str(), format_length(second_size).c_str(),
-                      format_length(first_word).c_str());
+      s += str_printf("%s %s, R=%s", length_text(first_size).c_str(), length_text(second_size).c_str(),
+                      length_text(first_word).c_str());
       break;
     default: {
       EXTENT e = extent(false);
-      s += format_length(e.w) + " " + format_length(e.h);
+      s += length_text(e.w) + " " + length_text(e.h);
     }
   }
   return s;
@@ -900,11 +900,11 @@ std::string APERTURE_SHAPE::description() const {
   std::string s(1, letter());
   if (type == SHAPE_BLANKED || type == SHAPE_UNDEFINED) return s;
   if (type == SHAPE_POLYGON) return s + str_printf(" %d %s", first_size, polygon_kind_field(second_size));
-  s += ' ' + format_length(first_size) + ' ';
+  s += ' ' + length_text(first_size) + ' ';
   s += type == SHAPE_CROSS ? 'D' : type == SHAPE_NC_TOOL ? 'T' : ' ';
-  s += (flags() & SF_SECOND_NOT_DIM) ? str_printf("%d", second_size) : format_length(second_size);
+  s += (flags() & SF_SECOND_NOT_DIM) ? str_printf("%d", second_size) : length_text(second_size);
   if (type == SHAPE_NC_TOOL) s += std::string(" ") + nc_tool_table.type_name(second_size)[0];
-  if (type == SHAPE_ROUNDED_RECT) s += " R=" + format_length(first_word);
+  if (type == SHAPE_ROUNDED_RECT) s += " R=" + length_text(first_word);
   return s;
 }
 

@@ -82,7 +82,7 @@ bool record_matches(uint8_t type, const EL_REC* r, const EL_HANDLE& h) {
              a.y2 == h.arc.y2;
     }
     case EL_POLYGON:
-      return h.polygon && poly_chains_equal(static_cast<const POLY_REC*>(r)->group.chain, h.polygon->chain);
+      return h.polygon && poly_chains_equal(static_cast<const POLY_REC*>(r)->group.polygons, h.polygon->polygons);
     case EL_PATH: return h.path && static_cast<const pkPOLY_D*>(r)->equals(*h.path);
     default: return false;
   }
@@ -106,7 +106,7 @@ void move_record(uint8_t type, EL_REC* r) {
       a->arc.cx += dx, a->arc.cy += dy;
       break;
     }
-    case EL_POLYGON: translate_poly_chain(static_cast<POLY_REC*>(r)->group.chain, dx, dy); break;
+    case EL_POLYGON: translate_poly_chain(static_cast<POLY_REC*>(r)->group.polygons, dx, dy); break;
     case EL_PATH: static_cast<pkPOLY_D*>(r)->translate(dx, dy); break;
     default: break;
   }
@@ -596,7 +596,7 @@ void bucket_bbox(const EL_BUCKET* b, lRECT& out, bool with_aperture, bool visibl
 void bucket_list_bbox(const BUCKET_HEAD* head, lRECT& out, bool with_aperture, bool visible_only) {
   out = lRECT::empty();
   for (const EL_BUCKET* b = head->first; b; b = b->next) {
-    lRECT r;
+    lRECT r = lRECT::empty();
     bucket_bbox(b, r, with_aperture, visible_only);
     out.add(r);
   }
@@ -607,7 +607,7 @@ void LAYER_DATA::bbox(lRECT& out, bool with_aperture, bool visible_only, bool in
   if (visible_only && (!has_sublayers() || !is_visible())) return;
   for (const SUBLAYER* s = first; s; s = s->next) {
     if (!include_clear && (s->ordinal & 1) == 0) continue;
-    lRECT r;
+    lRECT r = lRECT::empty();
     bucket_list_bbox(s, r, with_aperture, visible_only);
     out.add(r);
   }
@@ -617,8 +617,8 @@ void ELEMENT_DB::bbox(lRECT& out, bool with_aperture, bool visible_only, bool in
   out = lRECT::empty();
   if (visible_only && !is_shown()) return;
   for (int l = 1; l <= highest; ++l) {
-    if (set && !set->has(l)) continue;
-    lRECT r;
+    if (set && !set->contains(l)) continue;
+    lRECT r = lRECT::empty();
     layers[l].bbox(r, with_aperture, visible_only, include_clear);
     out.add(r);
   }
@@ -627,7 +627,7 @@ void ELEMENT_DB::bbox(lRECT& out, bool with_aperture, bool visible_only, bool in
 void all_elements_bbox(lRECT& out, bool with_aperture, bool visible_only, bool include_clear, int layer) {
   out = lRECT::empty();
   for (int k = 0; k < 2; ++k) {
-    lRECT r;
+    lRECT r = lRECT::empty();
     if (layer >= 1 && layer <= MAX_LAYER) element_dbs[k].layers[layer].bbox(r, with_aperture, visible_only, include_clear);
     else element_dbs[k].bbox(r, with_aperture, visible_only, include_clear, nullptr);
     out.add(r);
@@ -641,9 +641,9 @@ void extents_of(const LAYER_SET& set, lRECT& out, bool with_aperture, bool posit
     const ELEMENT_DB& db = element_dbs[k];
     if (!db.is_shown()) continue;
     for (int l = 1; l <= db.highest; ++l) {
-      if (!set.has(l)) continue;
+      if (!set.contains(l)) continue;
       if (positive_only && (layer_attrs[l].cfg.state & LAYER_SCRATCH)) continue;
-      lRECT r;
+      lRECT r = lRECT::empty();
       db.layers[l].bbox(r, with_aperture, true, !positive_only);
       out.add(r);
     }
@@ -652,7 +652,7 @@ void extents_of(const LAYER_SET& set, lRECT& out, bool with_aperture, bool posit
 }  // namespace
 
 bool frame_to_extents(const LAYER_SET& set, int32_t margin_x, int32_t margin_y, bool with_aperture, bool positive_only) {
-  lRECT box;
+  lRECT box = lRECT::empty();
   extents_of(set, box, with_aperture, positive_only);
   if (!box.is_ordered()) return false;
   inflate_box(box, margin_x, margin_y);

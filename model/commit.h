@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "model/element_db.h"
-#include "model/stopgap_utility.h"
+#include "utility/layer_set.h"
 
 // Moving elements between databases; each returns the number of elements moved (step-and-repeat
 // members times their repeats, a text group as one).

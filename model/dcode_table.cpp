@@ -8,7 +8,7 @@
 
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
-#include "model/stopgap_utility.h"
+#include "utility/layer_set.h"
 #include "model/units.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
@@ -475,7 +475,7 @@ bool polygon_dcode(int32_t hint, int kind, int32_t id) {
 }
 
 int32_t dcode_for_round(int32_t diameter, int32_t hint) {
-  std::string text = "C, Diam=" + format_length(diameter) + ", Hole=0";
+  std::string text = "C, Diam=" + length_text(diameter) + ", Hole=0";
   return dcode_for_description(text.c_str(), hint);
 }
 
@@ -526,7 +526,7 @@ bool description_field(const std::string& token, APERTURE_DESC& d) {
   if (eq == std::string::npos) {
     uint8_t t = shape_type_from_letter(token[0]);
     if (t == SHAPE_NO_TYPE) return false;
-    d.shape.type = toupper(static_cast<unsigned char>(token[0])) == 'M' ? SHAPE_MACRO : t;
+    d.shape.type = toupper(static_cast<unsigned char>(token[0])) == 'M' ? static_cast<uint8_t>(SHAPE_MACRO) : t;
     return true;
   }
   std::string key = trim(token.substr(0, eq));

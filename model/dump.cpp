@@ -47,8 +47,8 @@ std::string record_text(uint8_t type, uint32_t aperture, const EL_REC* r) {
     case EL_POLYGON: {
       auto* p = static_cast<const POLY_REC*>(r);
       s = "POLY";
-      for (const lPOLY* o = p->group.chain; o; o = o->next) s += (o == p->group.chain ? " " : " | ") + poly_text(o);
-      net = p->group.value, props = p->props;
+      for (const lPOLY* o = p->group.polygons; o; o = o->next) s += (o == p->group.polygons ? " " : " | ") + poly_text(o);
+      net = p->group.net, props = p->props;
       break;
     }
     case EL_PATH: {
@@ -82,7 +82,7 @@ void list_elements(const BUCKET_HEAD* head, const std::string& prefix, std::vect
 }  // namespace
 
 std::string dump_job() {
-  std::string out = str_printf("UNITS %s display=%s\n", unit_metric ? "metric" : "inch", display_unit_name());
+  std::string out = str_printf("UNITS %s display=%s\n", job_metric ? "metric" : "inch", display_unit_name());
   for (int l = 1; l <= MAX_LAYER; ++l) {
     const LAYER_ATTR& a = layer_attrs[l];
     if (a.is_default(l) && !layer_has_elements(l)) continue;

@@ -10,6 +10,7 @@
 #include "model/routing_path.h"
 #include "model/walks.h"
 #include "utility/exceptions.h"
+#include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 
@@ -77,7 +78,7 @@ int64_t rounded_distance(int64_t dx, int64_t dy) {
 
 lPOINT polygon_start(const lPOLYGROUP* g) {
   lPOINT p = current_flash_position;
-  if (g) poly_first_vertex(g->chain, p);
+  if (g) poly_first_vertex(g->polygons, p);
   return p;
 }
 
@@ -95,7 +96,7 @@ void reset_global_handles() {
   current_el_handle.reset();
 }
 
-lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group) { return make_polygroup(copy_poly_chain(group.chain), group.value); }
+lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group) { return new_polygroup(copy_poly_chain(group.polygons), group.net); }
 
 // ---------------------------------------------------------------------------------------------
 // Life cycle
@@ -138,8 +139,8 @@ void EL_HANDLE::copy_from(const EL_HANDLE& o) {
   path = o.path ? new pkPOLY_D(*o.path) : nullptr;
   // The picked outline is the copy's outline at the same place in the chain.
   picked_poly = nullptr;
-  const lPOLY* src_chain = o.polygon ? o.polygon->chain : o.path ? o.path->line : nullptr;
-  lPOLY* dst_chain = polygon ? polygon->chain : path ? path->line : nullptr;
+  const lPOLY* src_chain = o.polygon ? o.polygon->polygons : o.path ? o.path->line : nullptr;
+  lPOLY* dst_chain = polygon ? polygon->polygons : path ? path->line : nullptr;
   for (const lPOLY* s = src_chain; s && dst_chain; s = s->next, dst_chain = dst_chain->next) {
     if (s == o.picked_poly) {
       picked_poly = dst_chain;
@@ -256,7 +257,7 @@ void EL_HANDLE::move() {
     case EL_TRACE: x1 += dx, y1 += dy, x2 += dx, y2 += dy; break;
     case EL_ARC: arc.cx += dx, arc.cy += dy; break;
     case EL_POLYGON:
-      if (polygon) translate_poly_chain(polygon->chain, dx, dy);
+      if (polygon) translate_poly_chain(polygon->polygons, dx, dy);
       break;
     case EL_PATH:
       if (path) path->translate(dx, dy);
@@ -279,8 +280,8 @@ int32_t EL_HANDLE::length() const {
 }
 
 void EL_HANDLE::bbox(lRECT& out) const {
-  out = lRECT::of(0, 0, 0, 0);
-  lRECT r;
+  out = lRECT{0, 0, 0, 0};
+  lRECT r = lRECT::empty();
   switch (type) {
     case EL_PAD: r.extend(x1, y1); break;
     case EL_TRACE:
@@ -289,7 +290,7 @@ void EL_HANDLE::bbox(lRECT& out) const {
       break;
     case EL_ARC: r = arc_words_box(arc); break;
     case EL_POLYGON:
-      if (polygon) out = poly_box(polygon->chain);
+      if (polygon) out = poly_box(polygon->polygons);
       return;
     case EL_PATH:
       if (path) out = path->bbox();
@@ -297,7 +298,7 @@ void EL_HANDLE::bbox(lRECT& out) const {
     default: return;
   }
   EXTENT e = aperture_at(aperture).shape.extent(true);
-  out = lRECT::of(r.xmin - e.w + offset_x, r.ymin - e.h + offset_y, r.xmax + e.w + offset_x, r.ymax + e.h + offset_y);
+  out = lRECT{r.xmin - e.w + offset_x, r.ymin - e.h + offset_y, r.xmax + e.w + offset_x, r.ymax + e.h + offset_y};
 }
 
 EL_BUCKET* EL_HANDLE::target_bucket() const {
@@ -317,13 +318,13 @@ namespace {
 
 struct OVERLAP_SEARCH {
   lPOLYGROUP* outline = nullptr;
-  lRECT outline_box;
+  lRECT outline_box = lRECT::empty();
   bool overlap = false;
 };
 
 bool bucket_may_overlap(EL_BUCKET* b, void* arg) {
   auto* s = static_cast<OVERLAP_SEARCH*>(arg);
-  lRECT box;
+  lRECT box = lRECT::empty();
   bucket_bbox(b, box, true, false);
   if (box.is_ordered()) {
     box.xmin += repeat_offset.x, box.xmax += repeat_offset.x;
@@ -340,7 +341,7 @@ bool element_overlaps(void* arg) {
   other.offset_x = repeat_offset.x;
   other.offset_y = repeat_offset.y;
   lPOLYGROUP* o = model_hooks::element_outline(other);
-  for (lPOLYGROUP* g = o; g; g = g->next) translate_poly_chain(g->chain, repeat_offset.x, repeat_offset.y);
+  for (lPOLYGROUP* g = o; g; g = g->next) translate_poly_chain(g->polygons, repeat_offset.x, repeat_offset.y);
   for (lPOLYGROUP* g = o; g && !s->overlap; g = g->next)
     for (lPOLYGROUP* h = s->outline; h && !s->overlap; h = h->next)
       if (polygroup_relation(g, h) != 0) s->overlap = true;
@@ -375,7 +376,7 @@ int32_t EL_HANDLE::choose_sublayer(int polarity) {
     result = v;
     OVERLAP_SEARCH search;
     search.outline = model_hooks::element_outline(*this);
-    for (lPOLYGROUP* g = search.outline; g; g = g->next) search.outline_box.add(poly_box(g->chain));
+    for (lPOLYGROUP* g = search.outline; g; g = g->next) search.outline_box.add(poly_box(g->polygons));
     bool degenerate = true;
     for (lPOLYGROUP* g = search.outline; g; g = g->next) degenerate = degenerate && polygroup_is_degenerate(g);
     if (search.outline && !degenerate) {
@@ -445,17 +446,17 @@ void put_back_into_record(EL_REC* record, uint8_t type, const EL_HANDLE& h) {
     case EL_POLYGON: {
       if (!h.polygon) break;
       auto* p = static_cast<POLY_REC*>(record);
-      lPOLY* copy = copy_poly_chain(h.polygon->chain);
-      free_poly_chain(p->group.chain);
-      p->group.chain = copy;
-      p->group.value = h.polygon->value;
+      lPOLY* copy = copy_poly_chain(h.polygon->polygons);
+      free_lpoly_chain(p->group.polygons);
+      p->group.polygons = copy;
+      p->group.net = h.polygon->net;
       break;
     }
     case EL_PATH: {
       if (!h.path) break;
       auto* p = static_cast<pkPOLY_D*>(record);
       lPOLY* copy = copy_poly_chain(h.path->line);
-      free_poly_chain(p->line);
+      free_lpoly_chain(p->line);
       p->line = copy;
       p->tool = h.path->tool;
       p->extra = h.path->extra;

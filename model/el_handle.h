@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/element_db.h"
-#include "model/stopgap_utility.h"
+#include "utility/layer_set.h"
 
 struct CUST_PROP;
 struct NAME;

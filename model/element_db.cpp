@@ -16,9 +16,12 @@
 #include "model/text_block.h"
 #include "model/walks.h"
 #include "utility/exceptions.h"
+#include "utility/hooks.h"
+#include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
+#include "utility/text_units.h"
 
 ELEMENT_DB element_dbs[4];
 
@@ -234,10 +237,7 @@ bool LAYER_DATA::is_visible() const {
   return owner && owner->is_shown() && layer > 0 && (layer_attrs[layer].cfg.state & LAYER_VISIBLE);
 }
 
-bool ELEMENT_DB::is_shown() const {
-  uint32_t k = kind < 2 ? kind : kind - 2;
-  return (model_hooks::element_visibility() >> (k == 0 ? 2 : 3)) & 1;
-}
+bool ELEMENT_DB::is_shown() const { return is_database_visible(static_cast<int>(kind)); }
 
 void ELEMENT_DB::update_highest() {
   highest = 0;
@@ -386,7 +386,7 @@ int EL_BUCKET::board_layer() const {
 }
 
 bool element_type_shown(uint8_t type) {
-  uint8_t v = model_hooks::element_visibility();
+  uint8_t v = view_visibility_flags;
   switch (type) {
     case EL_PAD: return v & 0x01;
     case EL_TRACE:
@@ -452,8 +452,8 @@ EL_REC* copy_record(uint8_t type, const EL_REC* r) {
     case EL_POLYGON: {
       auto* s = static_cast<const POLY_REC*>(r);
       POLY_REC* c = poly_pool.make();
-      c->group.chain = copy_poly_chain(s->group.chain);
-      c->group.value = s->group.value;
+      c->group.polygons = copy_poly_chain(s->group.polygons);
+      c->group.net = s->group.net;
       c->props = copy_prop_list(s->props);
       return c;
     }
@@ -638,7 +638,7 @@ int32_t* element_net_field(uint8_t type, EL_REC* rec) {
     case EL_PAD: return &static_cast<PAD_REC*>(rec)->net;
     case EL_TRACE: return &static_cast<TRACE_REC*>(rec)->net;
     case EL_ARC: return &static_cast<ARC_REC*>(rec)->net;
-    case EL_POLYGON: return &static_cast<POLY_REC*>(rec)->group.value;
+    case EL_POLYGON: return &static_cast<POLY_REC*>(rec)->group.net;
     case EL_PATH: return &static_cast<pkPOLY_D*>(rec)->net;
     default: return nullptr;
   }
@@ -661,11 +661,11 @@ int32_t* current_record_net() {
 }
 
 lRECT arc_words_box(const ARC_WORDS& a) {
-  lRECT r;
+  lRECT r = lRECT::empty();
   int64_t cx = a.cx, cy = a.cy, rad = a.radius;
   auto clamp = [](int64_t v) { return static_cast<int32_t>(v); };
   if ((a.quadrants & 31) == 31) {
-    return lRECT::of(clamp(cx - rad), clamp(cy - rad), clamp(cx + rad), clamp(cy + rad));
+    return lRECT{clamp(cx - rad), clamp(cy - rad), clamp(cx + rad), clamp(cy + rad)};
   }
   r.extend(clamp(cx + a.x1), clamp(cy + a.y1));
   r.extend(clamp(cx + a.x2), clamp(cy + a.y2));
@@ -680,17 +680,17 @@ lRECT record_box(uint8_t type, const EL_REC* rec) {
   switch (type) {
     case EL_PAD: {
       auto* p = static_cast<const PAD_REC*>(rec);
-      return lRECT::of(p->x, p->y, p->x, p->y);
+      return lRECT{p->x, p->y, p->x, p->y};
     }
     case EL_TRACE: {
       auto* t = static_cast<const TRACE_REC*>(rec);
-      lRECT r;
+      lRECT r = lRECT::empty();
       r.extend(t->x1, t->y1);
       r.extend(t->x2, t->y2);
       return r;
     }
     case EL_ARC: return arc_words_box(static_cast<const ARC_REC*>(rec)->arc);
-    case EL_POLYGON: return poly_box(static_cast<const POLY_REC*>(rec)->group.chain);
+    case EL_POLYGON: return poly_box(static_cast<const POLY_REC*>(rec)->group.polygons);
     case EL_PATH: return static_cast<const pkPOLY_D*>(rec)->bbox();
     default: return lRECT::empty();
   }
@@ -736,15 +736,15 @@ void add_arc_record(const ARC_WORDS& arc) {
 void add_polygon_record(lPOLYGROUP*& group) {
   EL_BUCKET* b = cursor_bucket_of(EL_POLYGON);
   POLY_REC* r = poly_pool.make();
-  r->group.chain = group->chain;
-  r->group.value = group->value;
-  group->chain = nullptr;
+  r->group.polygons = group->polygons;
+  r->group.net = group->net;
+  group->polygons = nullptr;
   free_polygroup(group);
   group = nullptr;
   r->next = b->first;
   b->first = r;
   current_element.record = r;
-  b->box.add(poly_box(r->group.chain));
+  b->box.add(poly_box(r->group.polygons));
   count_usage(1);
 }
 
@@ -817,12 +817,12 @@ void insert_element(EL_HANDLE& h, bool copy) {
   if (h.borrowed) copy = true;
   switch (h.type) {
     case EL_PAD:
-      if (!point_in_range(h.x1, h.y1)) return;
+      if (!lPOINT{h.x1, h.y1}.is_in_range()) return;
       h.target_bucket();
       add_pad_record(h.x1, h.y1);
       return;
     case EL_TRACE: {
-      lRECT r;
+      lRECT r = lRECT::empty();
       r.extend(h.x1, h.y1);
       r.extend(h.x2, h.y2);
       if (!r.is_in_range() || (h.x1 == h.x2 && h.y1 == h.y2)) return;
@@ -833,17 +833,17 @@ void insert_element(EL_HANDLE& h, bool copy) {
     case EL_ARC: {
       int32_t e[4];
       arc_abs_ends(h.arc, e);
-      lRECT r;
+      lRECT r = lRECT::empty();
       r.extend(e[0], e[1]);
       r.extend(e[2], e[3]);
-      if (!point_in_range(h.arc.cx, h.arc.cy) || !r.is_in_range()) return;
+      if (!lPOINT{h.arc.cx, h.arc.cy}.is_in_range() || !r.is_in_range()) return;
       h.target_bucket();
       add_arc_record(h.arc);
       return;
     }
     case EL_POLYGON: {
       if (!h.polygon) return;
-      lRECT r = poly_box(h.polygon->chain);
+      lRECT r = poly_box(h.polygon->polygons);
       if (!r.is_ordered() || !r.is_in_range()) {
         if (!copy) {
           free_polygroup(h.polygon);
@@ -902,8 +902,7 @@ EL_REC* free_record(uint8_t type, EL_REC* rec) {
     case EL_POLYGON: {
       auto* p = static_cast<POLY_REC*>(rec);
       free_prop_list(p->props);
-      free_poly_chain(p->group.chain);
-      poly_pool.destroy(p);
+      poly_pool.destroy(p);  // the group frees its outlines
       break;
     }
     case EL_PATH: delete static_cast<pkPOLY_D*>(rec); break;
@@ -920,7 +919,7 @@ uint32_t record_size(uint8_t type, const EL_REC* rec) {
     case EL_POLYGON: {
       auto* p = static_cast<const POLY_REC*>(rec);
       // 4 for the property word plus the group: its 12-byte node and its outlines.
-      return 4 + 12 + poly_chain_bytes(p->group.chain) + prop_list_bytes(p->props);
+      return 4 + 12 + poly_chain_bytes(p->group.polygons) + prop_list_bytes(p->props);
     }
     case EL_PATH: return static_cast<const pkPOLY_D*>(rec)->bytes();
     default: return 0;
@@ -948,6 +947,17 @@ bool drop_current_bucket_if_empty() {
   if (!remove_bucket_if_empty(current_element.bucket)) return false;
   current_element.bucket = nullptr;
   return true;
+}
+
+void install_job_model_hooks() {
+  hooks::clear_all_aperture_flags = clear_all_aperture_flags;
+  hooks::set_shown_layer_range = set_shown_layer_range;
+  hooks::walk_layer_elements = [](int database, int layer, bool (*fn)(void*), void* arg) {
+    if (database < 0 || database > 3 || layer < 1 || layer > MAX_LAYER) return true;
+    for (SUBLAYER* s = element_dbs[database].layers[layer].first; s; s = s->next)
+      if (!walk_bucket_records(s, fn, arg)) return false;
+    return true;
+  };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1016,8 +1026,7 @@ void report_database_exception(uint64_t requested_size) {
   full_redraw = true;
   drop_staging();
   if (requested_size) {
-    std::string size_text;
-    file_size_text(size_text, requested_size);
+    std::string size_text = file_size_text(requested_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(requested_size));
     show_error_number(101, size_text.c_str());
   } else if (message.empty()) {
     show_error_number(43);

@@ -26,7 +26,6 @@ struct LAYER_SET;
 
 constexpr int MAX_LAYER = 255;
 constexpr uint32_t NO_APERTURE = 10000;
-constexpr int32_t NO_NET = -64;
 
 // Record sizes of the 32-bit program, which the undo budget and the usage figures count with.
 constexpr uint32_t PAD_REC_BYTES = 20;
@@ -144,7 +143,7 @@ struct EL_BUCKET {
   EL_REC* first = nullptr;        // records of types 0..4, newest first
   BLOCK_HEAD* block = nullptr;    // the nested list of types 5 and 6
   BUCKET_HEAD* owner = nullptr;   // the head whose list holds the bucket
-  lRECT box;                      // centre-line box of the records, without aperture size
+  lRECT box = lRECT::empty();                      // centre-line box of the records, without aperture size
   uint32_t aperture = NO_APERTURE;  // aperture index (0..2, 6), tool number (4), 10000 otherwise
   uint8_t type = EL_NONE;
   uint8_t mark = 0;
@@ -401,6 +400,8 @@ bool element_type_shown(uint8_t type);
 // Job reset and failures
 
 void clear_database(bool quiet, bool keep_setup);
+// Installs the job model's functions in the utility library's hooks (at program start).
+void install_job_model_hooks();
 void register_clear_callback(void (*fn)());
 // Reports the exception being handled (call from a catch block) while the databases changed: the
 // staging tables are dropped and error 101, 43 or 142 shown. requested_size > 0 names the size that

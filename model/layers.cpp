@@ -478,7 +478,7 @@ bool is_marked(int layer) { return layer >= 1 && layer <= MAX_LAYER && (layer_at
 int mark_layers(const LAYER_SET& set) {
   int n = 0;
   for (int l = MAX_LAYER; l >= 1; --l) {
-    bool member = set.has(l);
+    bool member = set.contains(l);
     set_layer_state_bits(l, member, LAYER_MARKED);
     n += member;
   }
@@ -571,11 +571,11 @@ bool parse_layer_range(LAYER_RANGE& out, const char* text) {
 void layers_bounding_box(const LAYER_SET& set, lRECT& out, bool with_aperture, bool visible_only) {
   out = lRECT::empty();
   for (int k = 0; k < 2; ++k) {
-    lRECT r;
+    lRECT r = lRECT::empty();
     element_dbs[k].bbox(r, with_aperture, visible_only, true, &set);
     out.add(r);
   }
-  if (!out.is_ordered() || !out.is_in_range()) out = lRECT::of(0, 0, 0, 0);
+  if (!out.is_ordered() || !out.is_in_range()) out = lRECT{0, 0, 0, 0};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -621,14 +621,14 @@ void layer_set_from_text(LAYER_SET& set, const char* text) {
 LAYER_SET layers_on_board_numbers(const LAYER_SET& board_numbers) {
   LAYER_SET s(false, 0);
   for (int l = 1; l <= MAX_LAYER; ++l)
-    if (board_numbers.has(layer_attrs[l].cfg.bnum)) s.set(l, true);
+    if (board_numbers.contains(layer_attrs[l].cfg.bnum)) s.set(l, true);
   return s;
 }
 
 LAYER_SET board_number_set(const LAYER_SET& layers) {
   LAYER_SET s(false, -1);
   for (int l = 1; l <= MAX_LAYER; ++l)
-    if (layers.has(l)) s.set(layer_attrs[l].cfg.bnum, true);
+    if (layers.contains(l)) s.set(layer_attrs[l].cfg.bnum, true);
   return s;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/element_db.h"
-#include "model/stopgap_utility.h"
+#include "utility/layer_set.h"
 
 enum : uint8_t {
   LAYER_VISIBLE = 0x01,

@@ -4,14 +4,13 @@
 #include "model/commit.h"
 #include "model/element_db.h"
 #include "model/layers.h"
-#include "model/stopgap_utility.h"
+#include "utility/layer_set.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 
 namespace model_hooks {
 
 namespace {
-uint8_t all_shown() { return 0x1F; }
 void nothing() {}
 void nothing_bool(bool) {}
 void nothing_int(int) {}
@@ -49,7 +48,6 @@ bool turned(APERTURE_SHAPE&) { return true; }
 lPOLYGROUP* no_outline(const EL_HANDLE&) { return nullptr; }
 }  // namespace
 
-uint8_t (*element_visibility)() = all_shown;
 void (*cancel_pick_mode)(bool) = nothing_bool;
 void (*reset_navigation_points)() = nothing;
 void (*hide_point_marker)() = nothing;
@@ -98,7 +96,6 @@ bool (*turn_custom_primitives)(APERTURE_SHAPE&) = turned;
 lPOLYGROUP* (*element_outline)(const EL_HANDLE&) = no_outline;
 
 void reset_all() {
-  element_visibility = all_shown;
   cancel_pick_mode = nothing_bool;
   reset_navigation_points = nothing;
   hide_point_marker = nothing;

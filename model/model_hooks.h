@@ -20,9 +20,6 @@ struct lRECT;
 
 namespace model_hooks {
 
-// View: the element visibility switches (bit 0 pads, 1 traces and arcs, 2 unselected elements,
-// 3 selected elements, 4 polygons). Default: everything shown.
-extern uint8_t (*element_visibility)();
 // View: end the interactive pick mode (quietly when asked).
 extern void (*cancel_pick_mode)(bool quiet);
 extern void (*reset_navigation_points)();

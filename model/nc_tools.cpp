@@ -6,7 +6,7 @@
 #include "model/aperture_shapes.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
-#include "model/stopgap_utility.h"
+#include "utility/layer_set.h"
 #include "model/units.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
@@ -43,8 +43,8 @@ bool valid_tool(int t) { return t >= 1 && t <= 255; }
 
 }  // namespace
 
-int32_t default_tool_size() { return unit_metric ? 120000 : 40000; }
-int32_t default_rout_tool_size() { return unit_metric ? 250000 : 93750; }
+int32_t default_tool_size() { return job_metric ? 120000 : 40000; }
+int32_t default_rout_tool_size() { return job_metric ? 250000 : 93750; }
 
 const char* tool_type_name(int code) { return code >= 0 && code <= 5 ? tool_type_names[code] : "?"; }
 

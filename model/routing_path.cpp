@@ -15,7 +15,7 @@ pkPOLY_D::pkPOLY_D(const pkPOLY_D& o)
 
 pkPOLY_D::~pkPOLY_D() {
   free_prop_list(props);
-  free_poly_chain(line);
+  free_lpoly_chain(line);
 }
 
 lRECT pkPOLY_D::bbox() const { return poly_box(line); }

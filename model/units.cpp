@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/layers.h"
@@ -17,16 +18,10 @@
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 
-uint8_t unit_metric = 0;
-int8_t display_unit = UNIT_INCH;
-double display_factor = 1000000.0;
 double units_per_mil = 1000.0;
-int display_decimals = 6;
 double conversion_factor = 1.0;
 
 namespace {
-
-const char* const unit_names[] = {"inch", "mil", "cm", "mm"};
 
 struct LENGTH_SETTING {
   LENGTH_KIND kind;
@@ -38,16 +33,13 @@ std::vector<LENGTH_SETTING>& length_settings() {
   return list;
 }
 
-bool units_are_default() {
-  return unit_metric == 0 && display_unit == UNIT_INCH && display_factor == 1000000.0 && units_per_mil == 1000.0 &&
-         display_decimals == 6 && conversion_factor == 1.0;
-}
+// The unit system itself is registered with the text helpers.
+bool units_are_default() { return units_per_mil == (job_metric ? 2540.0 : 1000.0) && conversion_factor == 1.0; }
 void reset_units() {
-  set_unit_globals(UNIT_INCH);
-  display_unit = UNIT_INCH;
+  units_per_mil = job_metric ? 2540.0 : 1000.0;
   conversion_factor = 1.0;
 }
-const bool units_registered = register_process_state("job units", units_are_default, reset_units);
+const bool units_registered = register_process_state("units switch", units_are_default, reset_units);
 
 int32_t round_scaled(int64_t v) { return static_cast<int32_t>(std::rint(static_cast<double>(v) * conversion_factor)); }
 
@@ -143,33 +135,22 @@ void clear_length_settings() { length_settings().clear(); }
 // ---------------------------------------------------------------------------------------------
 // Unit state and texts
 
-const char* display_unit_name() { return display_unit >= 0 && display_unit <= 3 ? unit_names[display_unit] : ""; }
+const char* display_unit_name() { return display_unit >= 0 && display_unit <= 3 ? display_unit_names[display_unit] : ""; }
 
-const char* max_extent_text() { return unit_metric ? "10.0 meters" : "1000.0 inches"; }
+const char* max_extent_text() { return job_metric ? "10.0 meters" : "1000.0 inches"; }
 
 int unit_decimals(int unit) { return unit == UNIT_MIL ? 3 : unit == UNIT_MM ? 5 : 6; }
 
 void set_unit_globals(int unit) {
-  unit_metric = unit >= 2 ? 1 : 0;
-  units_per_mil = unit_metric ? 2540.0 : 1000.0;
+  job_metric = unit >= 2;
+  units_per_mil = job_metric ? 2540.0 : 1000.0;
   display_factor = db_units_per(unit);
   display_decimals = unit_decimals(unit);
 }
 
 double db_unit_factor(bool, bool target_metric) {
-  if (target_metric == (unit_metric != 0)) return 1.0;
+  if (target_metric == job_metric) return 1.0;
   return target_metric ? 2.54 : 0.39370078740157477;
-}
-
-double db_units_per(int unit) {
-  bool m = unit_metric != 0;
-  switch (unit) {
-    case UNIT_INCH: return m ? 2540000.0 : 1000000.0;
-    case UNIT_MIL: return m ? 2540.0 : 1000.0;
-    case UNIT_CM: return m ? 1000000.0 : 393700.7874015748;
-    case UNIT_MM: return m ? 100000.0 : 39370.07874015748;
-    default: return 0;
-  }
 }
 
 void to_display_units(double out[2], int32_t x, int32_t y) {
@@ -177,31 +158,16 @@ void to_display_units(double out[2], int32_t x, int32_t y) {
   out[1] = y / display_factor;
 }
 
-std::string format_length(int64_t value) {
-  std::string s = str_printf("%.*f", display_decimals, static_cast<double>(value) / display_factor);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
+std::string length_text(int64_t value) {
+  std::string out;
+  return format_length(out, static_cast<int>(value));
 }
 
-void format_xy(std::string& out, int32_t x, int32_t y, const char* separator, bool with_unit) {
-  out = format_length(x) + (separator ? separator : "") + format_length(y);
-  if (with_unit) out += std::string(" ") + display_unit_name();
-}
-
-int32_t UNIT_VALUE::to_db() const {
-  if (unit == -1) return 0x7FFFFFFF;
-  double v = std::rint(value * db_units_per(unit));
-  if (!(v >= INT32_MIN && v <= INT32_MAX)) return 0x7FFFFFFF;
-  return static_cast<int32_t>(v);
-}
-
-int32_t UNIT_VALUE::to_db_size() const {
-  if (unit == -1 || value < 0) return -1;
-  return to_db();
+int32_t unit_value_to_db(const UNIT_VALUE& v) {
+  if (v.unit == -1) return 0x7FFFFFFF;
+  double d = std::rint(v.value * db_units_per(v.unit));
+  if (!(d >= INT32_MIN && d <= INT32_MAX)) return 0x7FFFFFFF;
+  return static_cast<int32_t>(d);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -249,46 +215,59 @@ bool convert_database(int unit, const lRECT* data_box) {
 
 namespace {
 
-// Scales a record in place; false when it degenerated and must go.
+// The record through the current point transform; false when it degenerated and must go.
 bool rescale_record(uint8_t type, EL_REC* r) {
-  double f = conversion_factor;
-  auto sc = [f](int32_t v) { return static_cast<int32_t>(std::rint(v * f)); };
   switch (type) {
     case EL_PAD: {
       auto* p = static_cast<PAD_REC*>(r);
-      p->x = sc(p->x), p->y = sc(p->y);
+      lPOINT q{p->x, p->y};
+      q.transform();
+      p->x = q.x, p->y = q.y;
       return true;
     }
     case EL_TRACE: {
       auto* t = static_cast<TRACE_REC*>(r);
-      t->x1 = sc(t->x1), t->y1 = sc(t->y1), t->x2 = sc(t->x2), t->y2 = sc(t->y2);
-      return t->x1 != t->x2 || t->y1 != t->y2;
+      lPOINT a{t->x1, t->y1}, b{t->x2, t->y2};
+      a.transform();
+      b.transform();
+      t->x1 = a.x, t->y1 = a.y, t->x2 = b.x, t->y2 = b.y;
+      return a != b;
     }
     case EL_ARC: {
-      ARC_WORDS& a = static_cast<ARC_REC*>(r)->arc;
-      a.x1 = sc(a.x1), a.y1 = sc(a.y1), a.x2 = sc(a.x2), a.y2 = sc(a.y2);
-      a.cx = sc(a.cx), a.cy = sc(a.cy), a.radius = sc(a.radius);
-      lRECT ends;
-      ends.extend(a.cx + a.x1, a.cy + a.y1);
-      ends.extend(a.cx + a.x2, a.cy + a.y2);
-      return point_in_range(a.cx, a.cy) && ends.is_in_range();
+      ARC_WORDS& w = static_cast<ARC_REC*>(r)->arc;
+      lSEG s = arc_segment(w);
+      s.transform();
+      if (!arc_in_range(s)) return false;
+      if (!s.is_full_circle()) {
+        // Scaling keeps the direction of travel.
+        s.normalize_arc(false);
+        s.quadrants |= static_cast<uint8_t>(w.quadrants & QUAD_REVERSED);
+      } else {
+        s.r = round_i32(w.radius * conversion_factor);
+      }
+      set_arc_words(w, s);
+      return true;
     }
     case EL_POLYGON: {
       auto* p = static_cast<POLY_REC*>(r);
-      return scale_poly_chain(p->group.chain, f) && !polygroup_is_degenerate(&p->group);
+      p->group.apply_transform(true);
+      return !p->group.is_degenerate();
     }
     case EL_PATH: {
       auto* p = static_cast<pkPOLY_D*>(r);
-      scale_poly_chain(p->line, f);
-      return poly_vertex_count(p->line) >= 2;
+      if (p->line) p->line->apply_transform(true);
+      return p->line && p->line->count >= 2;
     }
     default: return true;
   }
 }
 
+void scale_dpoint_by_factor(dPOINT* p) { scale_point_by_factor(p->x, p->y); }
+
 }  // namespace
 
 void rescale_bucket_list(BUCKET_HEAD* head) {
+  XFORM_SCOPE scaling(scale_dpoint_by_factor);
   for (EL_BUCKET* b = head->first; b;) {
     EL_BUCKET* next = b->next;
     if (b->type <= EL_PATH) {
@@ -350,7 +329,7 @@ void rescale_all_elements() {
 bool set_units(int unit, bool ask) {
   if (unit < 0 || unit > 3) return false;
   bool to_metric = unit >= 2;
-  if (to_metric == (unit_metric != 0)) {
+  if (to_metric == job_metric) {
     display_unit = static_cast<int8_t>(unit);
     set_unit_globals(unit);
     return false;
@@ -358,9 +337,9 @@ bool set_units(int unit, bool ask) {
   bool has_elements = highest_used_layer() > 0;
   if (ask && has_elements && !ask_question("Convert existing data")) return false;
   SWITCH_SCOPE scope;
-  lRECT box;
+  lRECT box = lRECT::empty();
   all_elements_bbox(box, true, false, true, 0);
-  if (!box.is_ordered() || !box.is_in_range()) box = lRECT::of(0, 0, 0, 0);
+  if (!box.is_ordered() || !box.is_in_range()) box = lRECT{0, 0, 0, 0};
   // Every aperture must scale before anything changes: a switch is all or nothing.
   double factor = db_unit_factor(true, to_metric);
   for (int32_t pos = 0; pos < dcode_count; ++pos) {

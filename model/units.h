@@ -9,36 +9,25 @@
 #include <string>
 
 #include "model/element_db.h"
+#include "utility/text_units.h"
 
-enum : int8_t { UNIT_INCH = 0, UNIT_MIL = 1, UNIT_CM = 2, UNIT_MM = 3 };
-
-extern uint8_t unit_metric;
-extern int8_t display_unit;
-// Database units per display unit.
-extern double display_factor;
+// The unit system and the display unit (job_metric, display_unit, display_factor, display_decimals,
+// db_units_per, UNIT_VALUE, format_length, format_xy) are the text helpers'; this file keeps them
+// current and adds what the switch needs.
 extern double units_per_mil;
-extern int display_decimals;
-// The factor of the running units switch.
+// The factor of the running units switch (1 outside a switch).
 extern double conversion_factor;
 
-struct UNIT_VALUE {
-  double value = 0;
-  int32_t unit = -1;  // 0 inch, 1 mil, 2 cm, 3 mm; -1 none
-
-  int32_t to_db() const;
-  int32_t to_db_size() const;
-};
-
+// 0x7FFFFFFF for no unit; else the value in database units of the job's system, rounded.
+int32_t unit_value_to_db(const UNIT_VALUE& v);
 const char* display_unit_name();
 const char* max_extent_text();
 int unit_decimals(int unit);
 void set_unit_globals(int unit);
 double db_unit_factor(bool to_metric, bool target_metric);
-double db_units_per(int unit);
 void to_display_units(double out[2], int32_t x, int32_t y);
-// A database-unit length in the display unit with the display decimals, trailing zeros removed.
-std::string format_length(int64_t value);
-void format_xy(std::string& out, int32_t x, int32_t y, const char* separator, bool with_unit);
+// format_length as a value.
+std::string length_text(int64_t value);
 
 bool set_units(int unit, bool ask);
 bool convert_database(int unit, const lRECT* data_box);

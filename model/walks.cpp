@@ -346,7 +346,7 @@ void copy_enum_polygon(const POLY_REC* rec, bool clipped, bool offset) {
   EL_HANDLE& h = current_el_handle;
   if (h.polygon) free_polygroup(h.polygon);
   h.polygon = nullptr;
-  const lPOLY* outline = rec->group.chain;
+  const lPOLY* outline = rec->group.polygons;
   lPOLY* chain;
   if (!enum_chooser_family) {
     chain = copy_poly_chain(outline);
@@ -368,7 +368,7 @@ void copy_enum_polygon(const POLY_REC* rec, bool clipped, bool offset) {
       chain = make_box_only_poly(box);
     }
   }
-  h.polygon = make_polygroup(chain, rec->group.value);
+  h.polygon = new_polygroup(chain, rec->group.net);
   if (offset) translate_poly_chain(chain, repeat_offset.x, repeat_offset.y);
 }
 
@@ -418,7 +418,7 @@ template <bool INSIDE, bool OFFSET>
 bool next_polygon() {
   while (EL_REC* r = advance_cursor()) {
     auto* p = static_cast<POLY_REC*>(r);
-    if (!INSIDE && poly_box(p->group.chain).disjoint(enum_state.shifted)) continue;
+    if (!INSIDE && poly_box(p->group.polygons).disjoint(enum_state.shifted)) continue;
     copy_enum_polygon(p, !INSIDE, OFFSET);
     fill_props_and_net(EL_POLYGON, r);
     return true;
@@ -537,7 +537,7 @@ bool enum_walk_with_chooser(BUCKET_HEAD* head, ELEMENT_CHOOSER chooser) {
     } else if (b->type == EL_SR_BLOCK) {
       SR_BLOCK* blk = b->sr_block();
       if (!blk || (enum_state.flags & ENUM_NO_SR_EXPAND)) continue;
-      lRECT members;
+      lRECT members = lRECT::empty();
       bucket_list_bbox(blk, members, true, true);
       REPEAT_OFFSET_GUARD guard;
       int32_t x0 = repeat_offset.x, y0 = repeat_offset.y;

@@ -12,7 +12,7 @@
 
 #include "model/aperture_shapes.h"
 #include "model/element_db.h"
-#include "model/stopgap_utility.h"
+#include "utility/layer_set.h"
 
 using BUCKET_FILTER = bool (*)(EL_BUCKET* bucket, void* arg);
 using RECORD_VISITOR = bool (*)(void* arg);
@@ -52,10 +52,10 @@ enum : uint8_t {
 };
 
 struct ENUM_STATE {
-  lRECT clip;
+  lRECT clip = lRECT::empty();
   uint8_t flags = 0;
   EXTENT extent;
-  lRECT shifted;
+  lRECT shifted = lRECT::empty();
   bool inside = false;
   APERTURE_SHAPE shape;
 };

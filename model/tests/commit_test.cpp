@@ -76,25 +76,25 @@ TEST_F(Commit, SelectAllHandsOverWholeLayersOrMergesLevelByLevel) {
 TEST_F(Commit, BoxesWithAperturesAndStepAndRepeatSpread) {
   uint32_t ap = round_aperture(11, 5);
   add_pad(0, 1, 1, ap, 100, 200);
-  lRECT r;
+  lRECT r = lRECT::empty();
   bucket_bbox(current_element.bucket, r, false, false);
-  EXPECT_EQ(r, lRECT::of(100, 200, 100, 200));
+  EXPECT_EQ(r, (lRECT{100, 200, 100, 200}));
   bucket_bbox(current_element.bucket, r, true, false);
-  EXPECT_EQ(r, lRECT::of(97, 197, 103, 203));  // half of 5, rounded up
+  EXPECT_EQ(r, (lRECT{97, 197, 103, 203}));  // half of 5, rounded up
 
   insert_sr_stack.push({3, 1, -100, 0, 0});
   add_pad(0, 2, 1, ap, 0, 0);
   insert_sr_stack.clear();
   EL_BUCKET* block = element_dbs[0].layers[2].first->first;
   bucket_bbox(block, r, false, false);
-  EXPECT_EQ(r, lRECT::of(-200, 0, 0, 0));
+  EXPECT_EQ(r, (lRECT{-200, 0, 0, 0}));
 
   all_elements_bbox(r, false, false, true, 0);
-  EXPECT_EQ(r, lRECT::of(-200, 0, 100, 200));
+  EXPECT_EQ(r, (lRECT{-200, 0, 100, 200}));
   // Hidden layers drop out of visible boxes.
   set_layer_state_bits(2, false, LAYER_VISIBLE);
   all_elements_bbox(r, false, true, true, 0);
-  EXPECT_EQ(r, lRECT::of(100, 200, 100, 200));
+  EXPECT_EQ(r, (lRECT{100, 200, 100, 200}));
 }
 
 TEST_F(Commit, UnlinkingTheLastRecordUncountsAndRemovesItsBucket) {
@@ -133,7 +133,7 @@ TEST_F(Commit, CopiedBucketListsComeOutReversed) {
   std::vector<int32_t> xs;
   for (EL_REC* r = target.first->first; r; r = r->next) xs.push_back(static_cast<PAD_REC*>(r)->x);
   EXPECT_EQ(xs, (std::vector<int32_t>{0, 1, 2}));  // the source lists the newest (2) first
-  EXPECT_EQ(target.first->box, lRECT::of(0, 0, 2, 0));
+  EXPECT_EQ(target.first->box, (lRECT{0, 0, 2, 0}));
   target.first->free_contents();
   delete target.first;
 }
@@ -147,9 +147,9 @@ TEST_F(Commit, MovesShiftRecordsAndBoxesOfBothTables) {
   move_delta = {100, -5};
   EXPECT_EQ(move_layer(6), 2u);
   move_delta = {};
-  lRECT r;
+  lRECT r = lRECT::empty();
   all_elements_bbox(r, false, false, true, 6);
-  EXPECT_EQ(r, lRECT::of(100, -5, 151, -4));
+  EXPECT_EQ(r, (lRECT{100, -5, 151, -4}));
 }
 
 TEST_F(Commit, WalksReachEveryRecordOnceAndClearNets) {
@@ -185,7 +185,7 @@ TEST_F(Commit, StagingLayersForEditMovesTheirUnselectedLevels) {
   EXPECT_EQ(stage_layers_for_edit(set), -1);
   set.set(1, true);
   EXPECT_EQ(stage_layers_for_edit(set), 0);
-  EXPECT_TRUE(seen.has(1));
+  EXPECT_TRUE(seen.contains(1));
   EXPECT_EQ(records_in(element_dbs[3].layers[1].first->first), 2);  // the selected pad was deselected first
   EXPECT_FALSE(element_dbs[0].layers[1].has_sublayers());
   EXPECT_TRUE(element_dbs[0].layers[2].has_sublayers());

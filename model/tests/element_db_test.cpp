@@ -106,7 +106,7 @@ TEST_F(ElementDb, PolygonsShareOneBucketPerLevel) {
   ASSERT_NE(s->first, nullptr);
   EXPECT_EQ(s->first->next, nullptr);
   EXPECT_EQ(records_in(s->first), 2);
-  EXPECT_EQ(s->first->box, lRECT::of(0, 0, 30, 10));
+  EXPECT_EQ(s->first->box, (lRECT{0, 0, 30, 10}));
   EXPECT_EQ(polygon_count, 2u);
   // Groups never share a bucket.
   EXPECT_EQ(find_bucket(s, EL_GROUP, NO_APERTURE), nullptr);
