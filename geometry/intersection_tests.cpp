@@ -194,7 +194,7 @@ bool edges_cross(const lSEG& a, const lSEG& b, const lPOINT& p1, const lPOINT& p
     const POINT_PAIR& le = a.is_arc() ? eb : ea;
     if (two) {
       if (same_ends_set(p1, p2, ae) || ends_of_both(p1, p2, ea, eb)) return false;
-      const double c = vec_length(double(p2.x) - p1.x, double(p2.y) - p1.y);
+      const double c = vector_length(double(p2.x) - p1.x, double(p2.y) - p1.y);
       return sagitta(arc.r, c) > 9;
     }
     if (end_of(p1, ea) || end_of(p1, eb)) return false;

@@ -42,14 +42,14 @@ bool out_of_reach(const QUERY& q, const lRECT& b) {
 
 // The radial offset of the point from an arc (relative ends in the record): negative inside.
 double radial_offset(const lSEG& arc, double qx, double qy) {
-  const double rs = vec_length(arc.x1, arc.y1), re = vec_length(arc.x2, arc.y2);
+  const double rs = vector_length(arc.x1, arc.y1), re = vector_length(arc.x2, arc.y2);
   double radius = arc.r;
   if (round_i32(rs) != round_i32(re)) {
     const lPOINT p(qx - arc.cx, qy - arc.cy);
     const int hit = end_square_hit(arc, p.x, p.y, 60);
     radius = hit == 1 ? rs : hit == 2 ? re : (rs + re) / 2;
   }
-  return vec_length(qx - arc.cx, qy - arc.cy) - radius;
+  return vector_length(qx - arc.cx, qy - arc.cy) - radius;
 }
 
 bool crosses_at(double y1, double y2, double y) { return (y1 < y) != (y2 < y); }

@@ -213,13 +213,13 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
   if (mode == 0)
     for (dPOINT& p : pts) {
       if (none(p)) continue;
-      const double dx = p.x - arc.cx, dy = p.y - arc.cy, len = vec_length(dx, dy);
+      const double dx = p.x - arc.cx, dy = p.y - arc.cy, len = vector_length(dx, dy);
       if (len > 0) p = {arc.cx + dx * arc.r / len, arc.cy + dy * arc.r / len};
     }
 
   const lPOINT r1 = rounded(pts[0]), r2 = rounded(pts[1]);
   auto valid = [&](const lPOINT& r) { return in_box(line, r) && arc.point_in_sweep(r.x, r.y); };
-  const bool close_pair = !none(pts[1]) && vec_length(pts[0].x - pts[1].x, pts[0].y - pts[1].y) <= 1.5;
+  const bool close_pair = !none(pts[1]) && vector_length(pts[0].x - pts[1].x, pts[0].y - pts[1].y) <= 1.5;
   bool v1 = valid(r1);
   bool v2 = !close_pair && valid(r2);
   dPOINT p1 = pts[0], p2 = pts[1];
@@ -389,7 +389,7 @@ dSEG intersect_arcs(lSEG a, lSEG b) {
   }
   auto arc_fallback = [&]() {
     dSEG fb = fallback(snap_limit);
-    const int64_t centres = round_i32(vec_length(double(b.cx) - a.cx, double(b.cy) - a.cy));
+    const int64_t centres = round_i32(vector_length(double(b.cx) - a.cx, double(b.cy) - a.cy));
     if (has_point(fb) && centres > static_cast<int64_t>(a.r) + b.r + 1) return NO_RESULT;
     return fb;
   };

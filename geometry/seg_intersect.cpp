@@ -7,8 +7,8 @@
 #include "geometry/predicates.h"
 
 void ARC_RADII::set(const lSEG& arc) {
-  start_radius = vec_length(arc.x1, arc.y1);
-  end_radius = vec_length(arc.x2, arc.y2);
+  start_radius = vector_length(arc.x1, arc.y1);
+  end_radius = vector_length(arc.x2, arc.y2);
   rounded_start = round_i32(start_radius);
   rounded_end = round_i32(end_radius);
   uneven = rounded_start != rounded_end;
@@ -19,7 +19,7 @@ double arc_radial_gap(const lSEG& arc, const ARC_RADII& radii, int32_t x, int32_
   const int hit = end_square_hit(arc, dx, dy, 1);
   const double radius =
       hit == 1 ? radii.start_radius : hit == 2 ? radii.end_radius : (radii.start_radius + radii.end_radius) / 2;
-  return std::fabs(vec_length(static_cast<double>(dx), static_cast<double>(dy)) - radius);
+  return std::fabs(vector_length(static_cast<double>(dx), static_cast<double>(dy)) - radius);
 }
 
 void NEAR_ENDS::add_ends_near_line(const POINT_PAIR& p, const POINT_PAIR& s, LINE_EQ line) {
@@ -27,7 +27,7 @@ void NEAR_ENDS::add_ends_near_line(const POINT_PAIR& p, const POINT_PAIR& s, LIN
     if (count >= 2) return;
     if (count > 0 && pt == end[0]) continue;
     // A zero-length s has no line: measure from its point.
-    const double d = s.p1() == s.p2() ? vec_length(double(pt.x) - s.x1, double(pt.y) - s.y1) : line.distance(pt.x, pt.y);
+    const double d = s.p1() == s.p2() ? vector_length(double(pt.x) - s.x1, double(pt.y) - s.y1) : line.distance(pt.x, pt.y);
     if (d <= threshold && segment_foot_inside(s, pt)) {
       end[count] = pt;
       dist[count] = d;

@@ -89,7 +89,9 @@ TEST(DirectOffset, ConcaveCornersTrimAndNotchesCollapse) {
   EXPECT_EQ(n->box, (lRECT{-10, -10, 110, 110})) << describe(*n);
   for (int32_t i = 0;;) {
     const lPOINT v = n->vertex_point(i);
-    if (v.x > 20 && v.x < 80) EXPECT_GE(v.y, 105) << describe(*n);
+    if (v.x > 20 && v.x < 80) {
+      EXPECT_GE(v.y, 105) << describe(*n);
+    }
     i = n->next_index(i);
     if (i == 0) break;
   }

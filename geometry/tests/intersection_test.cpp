@@ -14,6 +14,7 @@ lSEG arc_record(int32_t cx, int32_t cy, int32_t r, lPOINT s, lPOINT e, bool ccw)
   a.flags = SEG_ARC | (ccw ? SEG_CCW : 0);
   a.cx = cx;
   a.cy = cy;
+  a.r = r;
   a.set_pair({s.x, s.y, e.x, e.y});
   a.to_relative();
   a.complete_arc();
@@ -165,8 +166,11 @@ TEST(SegmentIntersection, SnappingLineRecords) {
     const dSEG r = intersect_lines(c.a, c.b);
     const int n = r.x1 == INFINITY ? 0 : r.x2 == INFINITY ? 1 : 2;
     EXPECT_EQ(n, c.points) << c.b.x1 << "," << c.b.y1;
-    if (n == 1) EXPECT_EQ(result_point(r, 0), c.first);
-    if (n == 2) EXPECT_TRUE(result_point(r, 0) == c.first || result_point(r, 1) == c.first);
+    if (n == 1) {
+      EXPECT_EQ(result_point(r, 0), c.first);
+    } else if (n == 2) {
+      EXPECT_TRUE(result_point(r, 0) == c.first || result_point(r, 1) == c.first);
+    }
   }
 
   // A line 0.31 outside an arc, the foot inside the sweep and the line's box: the foot.
