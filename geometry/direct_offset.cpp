@@ -355,32 +355,6 @@ bool collapse_offset_edges(LIST& list, bool open, int32_t d) {
   list.remove_if([](const lSEG& s) { return s.is_degenerate(); });
   return list.size() != before;
 }
-// The outline from records in travel order. Each record gives its start vertex (an arc its entries),
-// so that the joint of two records is written once and an arc entry never follows a repeat of its
-// own start vertex.
-void rebuild(lPOLY& poly, const LIST& records, bool open) {
-  POLY_BUILDER b;
-  const lSEG* last = nullptr;
-  for (const lSEG& s : records) {
-    if (s.is_degenerate()) continue;
-    if (s.is_arc()) {
-      b.add_segment(s);
-      b.words.resize(b.words.size() - 2);  // its end is the next record's start
-    } else {
-      b.add_point(s.x1, s.y1);
-    }
-    last = &s;
-  }
-  poly.clear();
-  poly.flags = (poly.flags & ~POLY_OPEN) | (open ? POLY_OPEN : 0);
-  if (!last) return;
-  if (open) {
-    const lPOINT e = end_of(*last);
-    b.add_point(e.x, e.y);
-  }
-  b.move_into(poly);
-  poly.remove_redundant_vertices(0);
-}
 }  // namespace
 
 bool offset(lSEG& s, int32_t d) {
@@ -439,7 +413,13 @@ void offset_by_edges(lPOLY& poly, int32_t d, bool round, int32_t tolerance) {
   }
   EDGE_OFFSET_WALK walk{input, {}, open, d, d >= 0, round, tolerance};
   walk.run();
-  rebuild(poly, walk.output, open);
+  SEG_LIST out;
+  out.open = open;
+  for (lSEG s : walk.output) {
+    s.flags &= ~SEG_JOIN_ARC;
+    out.add_tail(s);
+  }
+  poly.assign_segments(out);
 }
 
 void offset_vertex(const lPOLY& poly, lPOINT& out, int32_t vertex_index, int32_t d) {
