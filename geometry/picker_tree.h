@@ -8,6 +8,7 @@
 // that depend on the visiting order are the same from run to run.
 
 #include <cstdint>
+#include <utility>
 
 #include "geometry/point.h"
 #include "geometry/predicates.h"
@@ -71,6 +72,7 @@ struct ENTRY_LIST : CListE<BBNODE<T>> {
   lRECT box = lRECT::empty();
 
   NODE* add_head(const BBNODE<T>& e) { return this->AddHead(e); }
+  NODE* add_head(BBNODE<T>&& e) { return this->AddHead(std::move(e)); }
   // Frees every node; the box keeps its value.
   void remove_all() { this->RemoveAll(); }
 };
@@ -164,6 +166,12 @@ struct QUAD_TREE : QUAD_CELL {
     node->entries->box.add(e.box);
     return node->entries->add_head(e);
   }
+  ENTRY* insert_entry(BBNODE<T>&& e) {
+    NODE* node = descend(e.box);
+    if (!node->entries) node->entries = new ENTRY_LIST<T>();
+    node->entries->box.add(e.box);
+    return node->entries->add_head(std::move(e));
+  }
 
   // The predicate on each entry (list order, then children 3 down to 0) with the entry current.
   template <class PRED>
@@ -234,7 +242,7 @@ struct QUAD_TREE : QUAD_CELL {
       for (int q = 3; q >= 0; --q) for_each(node->children[q], fn);
   }
 
- private:
+ protected:
   NODE* descend(const lRECT& box) {
     set_cell(bounds);
     NODE** slot = &root;
