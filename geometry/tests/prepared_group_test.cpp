@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "geometry/hole_index.h"
 #include "geometry/point_location.h"
 #include "geometry/prepared_group.h"
 #include "geometry/tests/shapes.h"
@@ -178,4 +179,40 @@ TEST(PickerTree, InsertionDepthAndRemoval) {
   ASSERT_NE(u.root, nullptr);
   EXPECT_EQ(u.root->entries, nullptr);
   EXPECT_EQ(u.root->children, nullptr);
+}
+
+TEST(HoleIndex, MovedHolesGoToTheResultAndTheRestAreRemoved) {
+  std::vector<lPOLY*> holes;
+  for (int k = 0; k < 4; ++k) holes.push_back(shapes::rect(100 + 200 * k, 100, 150 + 200 * k, 150, true));
+  pkPOLY operand(shapes::group(shapes::rect(0, 0, 1000, 1000), {holes[0], holes[1], holes[2], holes[3]}));
+  operand.prepare();
+  holes[1]->flags |= POLY_MOVED_TO_RESULT;
+  holes[3]->flags |= POLY_MOVED_TO_RESULT;
+  pkPOLY result(shapes::group(shapes::rect(-10, -10, 1010, 1010)));
+  result.prepare();
+
+  MOVED_HOLES ctx{&result, 2};
+  operand.holes->context = &ctx;
+  int visited = 0;
+  const bool placed = operand.holes->find_first(operand.holes->root, [&](HOLE_INDEX& t) {
+    ++visited;
+    return take_moved_hole_entry(t);
+  });
+  EXPECT_TRUE(placed);
+  EXPECT_EQ(ctx.remaining, 0);
+  ASSERT_NE(result.holes, nullptr);
+  EXPECT_EQ(count_entries(result.holes->root), 2);
+  EXPECT_LE(visited, 4);
+
+  NOT_MOVED_HOLE picker;
+  operand.holes->remove_picked(operand.holes->root, picker);
+  EXPECT_EQ(count_entries(operand.holes->root), 0);
+  // The moved holes' trees now belong to the result's index.
+  EXPECT_NE(hole_index::find_containing(*result.holes, 725, 125), nullptr);
+  hole_index::free_entry_trees(*result.holes);
+  delete result.holes;
+  result.holes = nullptr;
+  operand.release();
+  // The operand's group still holds all four holes; its index is gone.
+  EXPECT_EQ(list_length(operand.group->polygons), 5);
 }
