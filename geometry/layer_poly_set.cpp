@@ -173,10 +173,8 @@ void LAYER_POLY_SET::index_list() {
   if (!bounds.is_ordered()) count = bbox_of_polygroups(bounds, groups.first);
   set_depth(count);
   for (lPOLYGROUP* g = groups.first; g; g = g->next) {
-    pkPOLY shared(g);
     const lRECT box = g->polygons ? g->polygons->box : lRECT::empty();
-    ENTRY* e = insert_entry(PG_ENTRY{std::move(shared), box});
-    (void)e;
+    insert_entry(PG_ENTRY{pkPOLY(g), box});
   }
   shares_groups_ = true;
 }

@@ -185,8 +185,7 @@ void tie_rule_leaf(QUERY& q, const lPOLY& poly, int32_t index, const lRECT& box)
 void row_leaf(QUERY& q, const lPOLY& poly, int32_t index, const lRECT& box) {
   lSEG s;
   poly.get_segment(s, index);
-  const int64_t dx = static_cast<int64_t>(s.x2) - s.x1, dy = static_cast<int64_t>(s.y2) - s.y1;
-  (void)dx;
+  const int64_t dy = static_cast<int64_t>(s.y2) - s.y1;
   if (dy == 0) return;
   const POINT_PAIR a = absolute_ends(s);
   if (q.qy == a.y1) {
