@@ -46,14 +46,24 @@ struct EL_HANDLE {
   void copy_from(const EL_HANDLE& o);
 
   int32_t dcode() const;
+  // The outline chain whose segments can be picked: the group's outlines or the path's line.
+  lPOLY* segment_chain() const;
+  bool current_segment(lSEG& out);
   void end_points(int32_t out[4]) const;
   void refresh_ends();
   void pick_point(lPOINT& out) const;
+  int32_t* picked_point_ref();
+  void pick_segment_near(int32_t x, int32_t y, bool with_leads, bool advance);
+  void pick_end_near(int32_t x, int32_t y, bool advance);
+  void step_segment(bool forward);
+  bool cycle_pick(bool alternate);
   void nearest_end(lPOINT& out, int32_t x, int32_t y) const;
   void move();
   void move_picked_point();
   int32_t length() const;
   void bbox(lRECT& out) const;
+  lPOLYGROUP* outline() const;
+  lPOLYGROUP* centre_line_polygon() const;
   EL_BUCKET* target_bucket() const;
   int32_t choose_sublayer(int polarity);
   int insert_into_layers(const LAYER_SET& layers, bool choose);
