@@ -171,9 +171,9 @@ void QuarterTurnXform::offset_first() {
 void QuarterTurnXform::offset_last() {
   // D = M(R(k)(E)).
   int32_t x = dx, y = dy;
+  rotate_by_code(rotation, x, y);
   if (flags & 1) x = -x;
   if (flags & 2) y = -y;
-  rotate_by_code(rotation, x, y);
   dx = x;
   dy = y;
   const bool one_mirror = (flags & 3) == 1 || (flags & 3) == 2;
@@ -188,12 +188,13 @@ void QuarterTurnXform::compose_linear(QuarterTurnXform& out, const QuarterTurnXf
     f ^= 3;
     k = 0;
   }
+  // M' R(k') R(this) M(this) = R(sum) M'' M(this): moving a single-axis mirror past an odd
+  // rotation swaps its axis.
   const uint32_t sum = ((rotation & 3) + k) & 3;
-  uint32_t mine = flags & 3;
-  if ((mine == 1 || mine == 2) && (sum & 1)) mine ^= 3;
+  if ((f == 1 || f == 2) && (sum & 1)) f ^= 3;
   out = *this;
   out.rotation = sum;
-  out.flags = (flags & ~3u) | (f ^ mine);
+  out.flags = (flags & ~3u) | (f ^ (flags & 3));
 }
 
 void QuarterTurnXform::then(QuarterTurnXform& out, const QuarterTurnXform& o) const {
@@ -234,7 +235,7 @@ void angle_bisector(lPOINT& out, const lPOINT& u, const lPOINT& v) {
     return;
   }
   lPOINT a = u, b = v;
-  const double la = vec_length(a.x, a.y), lb = vec_length(b.x, b.y);
+  const double la = vector_length(a.x, a.y), lb = vector_length(b.x, b.y);
   if (la < lb) a.set_length_d(lb);
   else b.set_length_d(la);
   out = midpoint(a, b);

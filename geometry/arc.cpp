@@ -132,7 +132,7 @@ void flatten_arc_steps(const lSEG& seg, bool clockwise_order, double step, const
   step = sweep / chords;
   const lPOINT c = seg.centre();
   const lPOINT from = clockwise_order ? seg.start() : seg.end(), to = clockwise_order ? seg.end() : seg.start();
-  const double a0 = std::atan2(from.y, from.x), rad = vec_length(from.x, from.y);
+  const double a0 = std::atan2(from.y, from.x), rad = vector_length(from.x, from.y);
   const double dir = clockwise_order ? -1.0 : 1.0;
   lPOINT prev = from + c;
   for (int k = 1; k <= chords; ++k) {
@@ -150,7 +150,7 @@ void flatten_arc_steps(const lSEG& seg, bool clockwise_order, double step, const
 
 void arc_centre_from_chord(dPOINT& out, const lPOINT& p1, const lPOINT& p2, double r, const lPOINT* ref, bool side) {
   const double dx = static_cast<double>(p2.x) - p1.x, dy = static_cast<double>(p2.y) - p1.y;
-  const int32_t d = round_i32(vec_length(dx, dy));
+  const int32_t d = round_i32(vector_length(dx, dy));
   const dPOINT mid{(static_cast<double>(p1.x) + p2.x) / 2, (static_cast<double>(p1.y) + p2.y) / 2};
   if (d == 0) {
     out = ref ? dPOINT{static_cast<double>(ref->x), static_cast<double>(ref->y)} : mid;
@@ -172,7 +172,7 @@ void arc_centre_from_chord(dPOINT& out, const lPOINT& p1, const lPOINT& p2, doub
   } else {
     // Points mid + t n on the bisector (n the unit normal of the chord) at distance r from p1:
     // t^2 + |mid - p1|^2 = r^2.
-    const double len = vec_length(dx, dy);
+    const double len = vector_length(dx, dy);
     const double nx = -dy / len, ny = dx / len;
     const double hx = mid.x - p1.x, hy = mid.y - p1.y;
     double t[2];

@@ -24,21 +24,11 @@ struct CHORD_SETTINGS {
 // the end, otherwise from the end back to the start. Zero-length chords are not reported.
 void flatten_arc_steps(const lSEG& seg, bool clockwise_order, double step, const CHORD_SETTINGS::CALLBACK& callback,
                        void* ctx);
-// The same through a settings record (the name the element tools use).
-inline void flatten_arc(const CHORD_SETTINGS& settings, const lSEG& seg, bool clockwise_order,
-                        const CHORD_SETTINGS::CALLBACK& callback, void* ctx) {
-  settings.flatten_arc(seg, clockwise_order, callback, ctx);
-}
 
 // The centre of a circle of radius r through p1 and p2, one of the two chosen by the reference point
 // (when given and off the chord) or else by side.
 void arc_centre_from_chord(dPOINT& out, const lPOINT& p1, const lPOINT& p2, double r, const lPOINT* reference,
                            bool side);
-inline dPOINT chord_centre(const lPOINT& p1, const lPOINT& p2, double r, bool side) {
-  dPOINT c;
-  arc_centre_from_chord(c, p1, p2, r, nullptr, side);
-  return c;
-}
 
 // The curve of one record: its line or its circle, and its travel end.
 struct SEG_CURVE {

@@ -24,7 +24,7 @@ lPOINT rounded_or_none(const dPOINT& d) {
 }  // namespace
 
 int32_t rounded_hypot(int64_t dx, int64_t dy) {
-  return round_i32(vec_length(static_cast<double>(dx), static_cast<double>(dy)));
+  return round_i32(vector_length(static_cast<double>(dx), static_cast<double>(dy)));
 }
 
 int32_t segment_length(const POINT_PAIR& p) {
@@ -32,12 +32,12 @@ int32_t segment_length(const POINT_PAIR& p) {
 }
 
 int32_t lPOINT::length() const { return rounded_hypot(x, y); }
-double lPOINT::length_d() const { return vec_length(x, y); }
+double lPOINT::length_d() const { return vector_length(x, y); }
 int32_t lPOINT::distance_to(int32_t px, int32_t py) const {
   return rounded_hypot(static_cast<int64_t>(px) - x, static_cast<int64_t>(py) - y);
 }
 double lPOINT::distance_to_d(int32_t px, int32_t py) const {
-  return vec_length(static_cast<double>(px) - x, static_cast<double>(py) - y);
+  return vector_length(static_cast<double>(px) - x, static_cast<double>(py) - y);
 }
 
 int64_t manhattan_from_reference(const lPOINT& p) {
@@ -191,8 +191,6 @@ int32_t lSEG::arc_distance_to(const lPOINT& p) const {
   return c.distance_to(p.x, p.y);
 }
 
-int32_t point_segment_distance(const lSEG& seg, int32_t x, int32_t y) { return seg.distance_to({x, y}); }
-
 void lSEG::perpendicular_foot(lPOINT& out, int32_t x, int32_t y) const {
   if (!is_arc()) {
     closest_point(out, x, y);
@@ -245,13 +243,6 @@ bool segment_touches_point(const POINT_PAIR& pair, int32_t x, int32_t y) {
   if (!segment_box_contains(pair, {x, y})) return false;
   if (!segment_foot_inside(pair, {x, y})) return false;
   return lSEG::line(pair.x1, pair.y1, pair.x2, pair.y2).line_distance_to({x, y}) < 2;
-}
-
-bool lSEG::touches_point(int32_t x, int32_t y) const { return segment_touches_point(pair(), x, y); }
-
-double lSEG::line_distance(int32_t x, int32_t y) const {
-  if (ends_equal()) return NAN;
-  return distance_to_line(x, y, pair());
 }
 
 int32_t lSEG::y_at_x(int32_t x) const {

@@ -39,8 +39,6 @@ void perpendicular_pair(const lPOINT& p, POINT_PAIR& out, const lSEG& seg);
 // p lies between the perpendiculars through the segment's ends, or on one of them.
 bool segment_foot_inside(const POINT_PAIR& seg, const lPOINT& p);
 bool segment_touches_point(const POINT_PAIR& pair, int32_t x, int32_t y);
-// Rounded distance from a point to a line or arc record.
-int32_t point_segment_distance(const lSEG& seg, int32_t x, int32_t y);
 int32_t straight_segment_distance(const POINT_PAIR& a, const POINT_PAIR& b);
 
 // The measured segment and six mark segments; in the short form words 12 and 14 hold NO_POINT and

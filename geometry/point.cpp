@@ -63,7 +63,7 @@ void dPOINT::add_move_offset() {
 }
 
 void dPOINT::set_length(double len) {
-  const double l = vec_length(x, y);
+  const double l = vector_length(x, y);
   if (l == 0) return;
   x = x * len / l;
   y = y * len / l;
@@ -303,7 +303,7 @@ int compare_point_pairs_unordered(POINT_PAIR a, POINT_PAIR b) {
 }
 
 int compare_vectors(const lPOINT& a, const lPOINT& b) {
-  const int32_t la = round_i32(vec_length(a.x, a.y)), lb = round_i32(vec_length(b.x, b.y));
+  const int32_t la = round_i32(vector_length(a.x, a.y)), lb = round_i32(vector_length(b.x, b.y));
   if (la != lb) return la < lb ? -1 : 1;
   const uint32_t pa = pseudo_angle(a.x, a.y), pb = pseudo_angle(b.x, b.y);
   if (pa != pb) return pa < pb ? -1 : 1;
@@ -333,7 +333,7 @@ double lPOINT_LIST::to_segments(std::vector<POINT_PAIR>& out) const {
   for (size_t i = 1; i < points.size(); ++i) {
     const lPOINT a = points[i - 1], b = points[i];
     out.push_back({a.x, a.y, b.x, b.y});
-    sum += vec_length(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+    sum += vector_length(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
   }
   return sum;
 }

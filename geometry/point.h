@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "utility/text_units.h"
+
 // Marks "no point" in x, and an arc entry as the first word of a vertex entry.
 constexpr int32_t NO_POINT = 0x7FFFFFFF;
 constexpr int32_t COORD_LIMIT = 1000000000;
@@ -21,12 +23,6 @@ inline int32_t round_i32(double v) {
   return static_cast<int32_t>(std::nearbyint(v));
 }
 
-// sqrt(dx^2 + dy^2) in doubles; the absolute value of the other when one is 0.
-inline double vec_length(double dx, double dy) {
-  if (dx == 0) return std::fabs(dy);
-  if (dy == 0) return std::fabs(dx);
-  return std::sqrt(dx * dx + dy * dy);
-}
 
 struct dPOINT;
 

@@ -14,7 +14,7 @@
 namespace {
 int64_t serial_counter = 0;
 
-int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vec_length(static_cast<double>(x), static_cast<double>(y))); }
+int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y))); }
 }  // namespace
 
 int64_t next_polygon_serial() { return serial_counter++; }
@@ -486,6 +486,29 @@ bool lPOLY::rectangle_sides(int32_t out[2], double* angle) const {
   return true;
 }
 
+bool lPOLY::fit_circle(CIRCLE_FIT& out, int32_t tolerance) const {
+  if (is_degenerate()) return false;
+  lPOINT c;
+  box.center(c);
+  const double d = ((static_cast<double>(box.xmax) - box.xmin) + (static_cast<double>(box.ymax) - box.ymin)) / 2;
+  auto near = [&](double x, double y) { return std::fabs(std::hypot(x - c.x, y - c.y) - d / 2) <= tolerance; };
+  int32_t i = 0;
+  do {
+    const lPOINT v = vertex_point(i);
+    if (!near(v.x, v.y)) return false;
+    if (points[i] == NO_POINT) {
+      lSEG s;
+      get_segment(s, i);
+      dPOINT m;
+      s.point_at(m, 0.5);
+      if (!near(m.x, m.y)) return false;
+    }
+    i = next_index(i);
+  } while (i != 0);
+  out = {c.x, c.y, round_i32(d)};
+  return true;
+}
+
 bool lPOLY::is_diamond() const {
   if (count != 4 || (flags & POLY_HAS_ARCS) || used != 8) return false;
   int32_t len[2] = {0, 0};
@@ -750,7 +773,7 @@ bool outline_meets_rect(const lPOLY& poly, const lRECT& rect) {
   for (int32_t k = 0, n = poly.edge_count(); k < n; ++k) {
     lSEG s;
     poly.next_normalized_segment(s, i);
-    if (s.meets_rect(rect)) return true;
+    if (arc_meets_rect(s, rect)) return true;
   }
   return false;
 }

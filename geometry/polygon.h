@@ -105,15 +105,19 @@ struct lPOLY {
   bool is_degenerate() const { return is_degenerate(this); }
   bool equals(const lPOLY& o) const;
   double perimeter() const;
-  double length() const { return perimeter(); }
   double path_length(int32_t x1, int32_t y1, int32_t edge, int32_t x2, int32_t y2, double limit) const;
   double signed_area() const;
-  double area() const { return signed_area(); }
   double circularity(double area) const;
   bool is_circle(int32_t out[ARC_HEAD_WORDS]) const;
   bool is_axis_rectangle() const;
   bool rectangle_sides(int32_t out[2], double* angle) const;
   bool is_diamond() const;
+  // The circle of diameter (width + height) / 2 about the box centre, accepted when every vertex
+  // and the middle of every arc piece lies within tolerance of it.
+  struct CIRCLE_FIT {
+    int32_t x = 0, y = 0, diameter = 0;
+  };
+  bool fit_circle(CIRCLE_FIT& out, int32_t tolerance) const;
   // Crossing-parity point test; a point on the outline counts as inside (strict: as outside).
   bool contains_point(int32_t x, int32_t y) const;
   bool strictly_contains_point(int32_t x, int32_t y) const;
@@ -126,7 +130,6 @@ struct lPOLY {
   bool apply_transform_joined(bool keep_orientation);
   void apply_transform_simplified();
   void rotate_by_angle(double radians);
-  void rotate(double radians) { rotate_by_angle(radians); }
 
   // Orientation: 0 counter-clockwise, 1 clockwise (y up); cached in the flags.
   int get_orientation();

@@ -1,5 +1,6 @@
 #include "geometry/polygon_group.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -199,7 +200,7 @@ lPOINT inward_vertex(const lPOLY& p, int32_t i, double dist, bool clockwise) {
   p.edge_direction_at(din, p.prev_index(i), v.x, v.y);
   p.edge_direction_at(dout, i, v.x, v.y);
   auto inward = [clockwise](const lPOINT& d) {
-    const double l = vec_length(d.x, d.y);
+    const double l = vector_length(d.x, d.y);
     if (l == 0) return dPOINT{0, 0};
     return clockwise ? dPOINT{d.y / l, -d.x / l} : dPOINT{-d.y / l, d.x / l};
   };
@@ -476,6 +477,20 @@ void POLYGROUP_PTR_LIST::take_list(POLYGROUP_LIST& list) {
 void free_polygroup_ptr_list(POLYGROUP_PTR_LIST& list) {
   for (lPOLYGROUP* g : list.items) delete g;
   list.items.clear();
+}
+
+uint32_t point_polygroup_distance(const lPOLYGROUP& group, int32_t x, int32_t y) {
+  uint32_t best = UINT32_MAX;
+  for (const lPOLY* p = group.polygons; p; p = p->next) {
+    if (p->used <= 0) continue;
+    int32_t i = 0;
+    for (int32_t k = 0, n = p->edge_count(); k < n; ++k) {
+      lSEG s;
+      p->next_normalized_segment(s, i);
+      best = std::min(best, static_cast<uint32_t>(s.distance_to({x, y})));
+    }
+  }
+  return best;
 }
 
 bool polygon_meets_rect(const lPOLYGROUP& group, const lRECT& rect) {

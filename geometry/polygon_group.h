@@ -52,7 +52,6 @@ struct lPOLYGROUP {
   bool flatten_arcs(const CHORD_SETTINGS& settings);
   // Outer outline to !holes_clockwise, every hole to holes_clockwise.
   void set_orientation(bool holes_clockwise);
-  void orient(bool holes_clockwise) { set_orientation(holes_clockwise); }
   void apply_transform(bool keeps_orientation);
   void scale(double factor);
   bool simplify_all();
@@ -114,6 +113,10 @@ struct POLYGROUP_PTR_LIST {
   void remove_all() { items.clear(); }
 };
 void free_polygroup_ptr_list(POLYGROUP_PTR_LIST& list);
+
+// The smallest rounded distance from the point to an edge of any outline of the group (an open
+// polyline's closing edge left out); UINT32_MAX for an empty group.
+uint32_t point_polygroup_distance(const lPOLYGROUP& group, int32_t x, int32_t y);
 
 // Some edge of some outline of the group meets the rectangle.
 bool polygon_meets_rect(const lPOLYGROUP& group, const lRECT& rect);

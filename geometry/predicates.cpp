@@ -229,11 +229,11 @@ void lSEG::set_length(double len) {
 
 void lPOINT::set_length(uint32_t len, bool at_least) {
   if (x == 0 && y == 0) return;
-  const double l = vec_length(x, y);
+  const double l = vector_length(x, y);
   const double fx = static_cast<double>(x) * len / l, fy = static_cast<double>(y) * len / l;
   x = round_i32(fx);
   y = round_i32(fy);
-  if (at_least && vec_length(x, y) < len) {
+  if (at_least && vector_length(x, y) < len) {
     if (std::llabs(x) >= std::llabs(y)) {
       if (x) x += x > 0 ? 1 : -1;
     } else if (y) {

@@ -11,7 +11,7 @@
 namespace {
 constexpr double TWO_PI = 2 * M_PI;
 
-int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vec_length(static_cast<double>(x), static_cast<double>(y))); }
+int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y))); }
 
 // Room for the start, four axis points, the end and the terminator.
 lPOINT extreme_buffer[7];
@@ -212,7 +212,7 @@ bool collinear_overlap(const POINT_PAIR& a, const POINT_PAIR& b) {
   return i.is_ordered() && !(i.xmin == i.xmax && i.ymin == i.ymax);
 }
 
-double lSEG::chord_length() const { return vec_length(static_cast<double>(x2) - x1, static_cast<double>(y2) - y1); }
+double lSEG::chord_length() const { return vector_length(static_cast<double>(x2) - x1, static_cast<double>(y2) - y1); }
 
 double lSEG::length() const {
   if (!is_arc()) return chord_length();
@@ -223,7 +223,7 @@ double lSEG::length() const {
 
 double lSEG::arc_height() const {
   const double mx = (static_cast<double>(x1) + x2) / 2, my = (static_cast<double>(y1) + y2) / 2;
-  const double m = vec_length(mx, my);
+  const double m = vector_length(mx, my);
   if (!is_full_circle() && cross(start(), end()) <= 0) return r - m;
   return r + m;
 }
@@ -312,14 +312,15 @@ bool lSEG::arc_crosses_rect(const lRECT& rect) const {
   return hits(ya, xa, xb, true) || hits(yb, xa, xb, true) || hits(xa, ya, yb, false) || hits(xb, ya, yb, false);
 }
 
-bool lSEG::meets_rect(const lRECT& rect) const {
-  if (!is_arc()) {
-    POINT_PAIR out;
-    return clip_segment_to_rect(out, pair(), rect) != CLIP_OUTSIDE;
-  }
+bool arc_meets_rect(const lSEG& seg, const lRECT& rect) {
   POINT_PAIR a;
-  abs_ends(a);
-  return rect.contains(a.p1()) || arc_crosses_rect(rect);
+  seg.abs_ends(a);
+  if (!seg.is_arc()) {
+    POINT_PAIR out;
+    return clip_segment_to_rect(out, a, rect) != CLIP_OUTSIDE;
+  }
+  // Wholly inside, or crossing a side.
+  return rect.contains(a.p1()) || seg.arc_crosses_rect(rect);
 }
 
 uint32_t lSEG::start_direction_code() const {
@@ -382,12 +383,6 @@ const lPOINT* lSEG::arc_extreme_points(const lSEG& seg, const lPOINT** end, bool
   return extreme_buffer;
 }
 
-std::vector<lPOINT> arc_quadrant_points(const lSEG& arc) {
-  const lPOINT* e;
-  const lPOINT* b = lSEG::arc_extreme_points(arc, &e, true);
-  return std::vector<lPOINT>(b, e);
-}
-
 double lSEG::sweep_angle() const {
   if (is_full_circle()) return TWO_PI;
   double a = std::atan2(y1, x1), b = std::atan2(y2, x2);
@@ -402,7 +397,7 @@ void lSEG::clockwise_point_at(dPOINT& out, double u, bool absolute) const {
   const double a1 = std::atan2(y1, x1);
   double s = std::atan2(y2, x2) - a1;
   if (s >= 0) s -= TWO_PI;
-  const double rad = u < 0.5 ? vec_length(x1, y1) : vec_length(x2, y2);
+  const double rad = u < 0.5 ? vector_length(x1, y1) : vector_length(x2, y2);
   const double a = a1 + u * s;
   out = {rad * std::cos(a), rad * std::sin(a)};
   if (absolute) {
@@ -605,14 +600,14 @@ void lSEG::complete_relative_arc() {
 }
 
 void equidistant_centre(lPOINT& out, double cx, double cy, const lPOINT& p1, const lPOINT& p2, bool use_mean) {
-  const int32_t r1 = round_i32(vec_length(p1.x - cx, p1.y - cy)), r2 = round_i32(vec_length(p2.x - cx, p2.y - cy));
+  const int32_t r1 = round_i32(vector_length(p1.x - cx, p1.y - cy)), r2 = round_i32(vector_length(p2.x - cx, p2.y - cy));
   if (std::llabs(static_cast<int64_t>(r1) - r2) <= 1) {
     out.set_rounded(cx, cy);
     return;
   }
   const double R = use_mean ? (static_cast<double>(r1) + r2) / 2 : std::max(r1, r2);
   const double vx = static_cast<double>(p2.x) - p1.x, vy = static_cast<double>(p2.y) - p1.y;
-  const double h = half_chord_d(2 * R, vec_length(vx, vy));
+  const double h = half_chord_d(2 * R, vector_length(vx, vy));
   double tx, ty;
   if (h >= 2) {
     dPOINT v{vx, vy};

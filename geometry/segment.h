@@ -101,8 +101,6 @@ struct lSEG {
   int32_t circle_offset(int32_t x, int32_t y) const;
   bool crosses_rect(const lRECT& rect) const;
   bool arc_crosses_rect(const lRECT& rect) const;
-  // Some part of the record (line or arc) lies within the rectangle, borders included.
-  bool meets_rect(const lRECT& rect) const;
   uint32_t start_direction_code() const;
   uint32_t end_direction_code() const;
 
@@ -152,9 +150,6 @@ struct lSEG {
   void point_at_coordinate(lPOINT& out, int axis, int32_t x, int32_t y) const;
   int32_t y_at_x(int32_t x) const;
   int32_t x_at_y(int32_t y) const;
-  // Distance of a point from the infinite line through the ends (NaN for equal ends).
-  double line_distance(int32_t x, int32_t y) const;
-  bool touches_point(int32_t x, int32_t y) const;
 
   // Arc construction (arc.cpp).
   void set_arc_through(const lPOINT& p1, const lPOINT& pm, const lPOINT& p3);
@@ -173,8 +168,8 @@ bool orient_to_common_end(POINT_PAIR& a, POINT_PAIR& b);
 bool collinear_overlap(const POINT_PAIR& a, const POINT_PAIR& b);
 void equidistant_centre(lPOINT& out, double cx, double cy, const lPOINT& p1, const lPOINT& p2, bool use_mean);
 
-// The arc's start, each axis point it passes clockwise and its end, relative to the centre.
-std::vector<lPOINT> arc_quadrant_points(const lSEG& arc);
+// Some part of the record (a line or an arc) lies within the rectangle, borders included.
+bool arc_meets_rect(const lSEG& seg, const lRECT& rect);
 // Arc validity for insertion: the centre and the box of the absolute ends within range.
 bool arc_in_range(const lSEG& arc);
 // Refits the centre when the end radii differ by more than one unit; false when the arc is unusable.

@@ -15,7 +15,7 @@ namespace {
 // Simplification leaves the set behind by design (a caller passes 0x08 to reuse it).
 const bool registered = register_reset_state("geometry: protected points", [] { protected_points.release(); });
 
-int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vec_length(static_cast<double>(x), static_cast<double>(y))); }
+int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y))); }
 
 bool is_protected(const lPOINT& p) { return protected_points.find_sorted(p.x, p.y) != nullptr; }
 
@@ -159,9 +159,9 @@ bool lPOLY::remove_redundant_vertices(int32_t t) {
   int32_t w = 0;
   int32_t end = -1;  // the used length when the pass decides it
   // An arc piece whose chord runs along an axis is a straight edge, unless it is too short to tell.
-  auto settle_arc_at_w = [&](const lPOINT& P, const lPOINT& Q, int32_t min_len) {
+  auto settle_arc_at_w = [&](const lPOINT& P, const lPOINT& Q, bool only_long) {
     if (points[w] != NO_POINT) return;
-    if ((P.x == Q.x || P.y == Q.y) && !points_within(static_cast<uint32_t>(min_len), Q.x, Q.y, P)) {
+    if ((P.x == Q.x || P.y == Q.y) && !(only_long && points_within(2, Q.x, Q.y, P))) {
       points[w] = P.x;
       points[w + 1] = P.y;
     }
@@ -171,7 +171,7 @@ bool lPOLY::remove_redundant_vertices(int32_t t) {
     const int32_t r_next = r == 0 ? (size_at(0) < w + size_at(w) ? size_at(0) : 0) : (r + s_r >= orig_used ? 0 : r + s_r);
     const lPOINT P = vertex_point(w), Q = vertex_point(r), N = vertex_point(r_next);
     if (open && r_next == 0) {
-      settle_arc_at_w(P, Q, -1);
+      settle_arc_at_w(P, Q, false);
       const int32_t nw = w + size_at(w);
       if (nw != r) std::memmove(points + nw, points + r, sizeof(int32_t) * s_r);
       end = nw + s_r;
@@ -179,9 +179,20 @@ bool lPOLY::remove_redundant_vertices(int32_t t) {
     }
     bool drop = false;
     if (Q == P) {
+      // A zero-length edge: Q's entry takes w's place, so the kind of the edge leaving the point
+      // (an arc at the joint of two records) survives.
+      if (r != 0) {
+        std::memmove(points + w, points + r, sizeof(int32_t) * s_r);
+        r = r_next;
+        if (r == 0 && open) {
+          end = w + size_at(w);
+          break;
+        }
+        continue;
+      }
       drop = true;
     } else if (points[w] == NO_POINT) {
-      settle_arc_at_w(P, Q, 2);
+      settle_arc_at_w(P, Q, true);
     } else if (t > 0 && points[r] != NO_POINT) {
       const int64_t ax = static_cast<int64_t>(P.x) - Q.x, ay = static_cast<int64_t>(P.y) - Q.y;
       const int64_t cx = static_cast<int64_t>(N.x) - Q.x, cy = static_cast<int64_t>(N.y) - Q.y;

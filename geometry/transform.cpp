@@ -71,7 +71,7 @@ int64_t ROTATION::set_from_vector(int64_t dx, int64_t dy) {
     else exact(xform::rotate_p90, xform::rotate_m90, 90);
     return ay;
   }
-  const double len = vec_length(static_cast<double>(dx), static_cast<double>(dy));
+  const double len = vector_length(static_cast<double>(dx), static_cast<double>(dy));
   if (ax == ay) {
     if (dx < 0 && dy < 0) exact(xform::rotate_225, xform::rotate_135, 225);
     else if (dx < 0) exact(xform::rotate_135, xform::rotate_225, 135);
@@ -210,7 +210,7 @@ void lPOINT::rotate_inverse() {
 }
 
 void unit_direction(double out[2], const lPOINT& v) {
-  const double len = vec_length(v.x, v.y);
+  const double len = vector_length(v.x, v.y);
   if (len == 0) {
     out[0] = 0;
     out[1] = 1;
@@ -234,14 +234,14 @@ void lPOINT::rotate_radians(double a) {
 void lPOINT::rotate_degrees(double d) { rotate_radians(d * DEG); }
 
 void rotate_into_direction(dPOINT& out, double x, double y, int32_t dx, int32_t dy) {
-  const double len = vec_length(dx, dy);
+  const double len = vector_length(dx, dy);
   const double c = len == 0 ? 1 : dx / len, s = len == 0 ? 0 : dy / len;
   out = {x * c - y * s, x * s + y * c};
 }
 
 void to_segment_coords(dPOINT& out, double px, double py, const POINT_PAIR& seg) {
   const double dx = static_cast<double>(seg.x2) - seg.x1, dy = static_cast<double>(seg.y2) - seg.y1;
-  const double len = vec_length(dx, dy);
+  const double len = vector_length(dx, dy);
   const double c = len == 0 ? 1 : dx / len, s = len == 0 ? 0 : dy / len;
   const double vx = px - seg.x1, vy = py - seg.y1;
   out = {vx * c + vy * s, vy * c - vx * s};

@@ -16,6 +16,7 @@ struct SUBCOMMAND {
 
 const SUBCOMMAND subcommands[] = {
     {"message", cmd_message, "message error|warning N [ARG...] | message --table error|warning"},
+    {"geom", cmd_geom, "geom info|rotate|transform|simplify ... FILE"},
 };
 
 void usage(std::ostream& os) {

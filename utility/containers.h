@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -134,6 +135,14 @@ class BYTE_BUFFER {
   // n new bytes at the end, copied from source when given; returns them.
   uint8_t* append(const void* source, uint32_t n);
   uint8_t* append_string(const char* s);  // with its terminating zero
+  // One byte at the end, with room kept for a terminator after it.
+  void append_char(int c) {
+    if (capacity - length < 2) {
+      if (length > UINT32_MAX - 2) throw std::bad_alloc();
+      reserve(length + 2);
+    }
+    data[length++] = static_cast<uint8_t>(c);
+  }
   // Removes n bytes at p (clipped to the bytes in use).
   void erase(uint8_t* p, uint32_t n);
   // Moves the first n bytes to the end.

@@ -282,12 +282,6 @@ bool nearly_equal_pct(double percent, double a, double b) {
   return (large - small) * 100 <= percent * small;
 }
 
-double vector_length(double dx, double dy) {
-  if (dx == 0) return std::fabs(dy);
-  if (dy == 0) return std::fabs(dx);
-  return std::sqrt(dx * dx + dy * dy);
-}
-
 bool same_ordinal_parity(int a, int b) { return a == 0 || b == 0 || (a & 1) == (b & 1); }
 
 int round_to_int(double value) {

@@ -3,6 +3,7 @@
 // count phrases, keyword lookup by abbreviation, rounding to a step, flag packing and the NC
 // number-format header. Numbers are read and written in the "C" conventions whatever the user's locale.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -79,7 +80,12 @@ int round_to_multiple(int value, int step);
 // round_to_multiple stored back into value; returns the quotient.
 int round_divide(int& value, int step);
 bool nearly_equal_pct(double percent, double a, double b);
-double vector_length(double dx, double dy);
+// sqrt(dx^2 + dy^2); exactly the absolute value of the other when one is 0.
+inline double vector_length(double dx, double dy) {
+  if (dx == 0) return std::fabs(dy);
+  if (dy == 0) return std::fabs(dx);
+  return std::sqrt(dx * dx + dy * dy);
+}
 bool same_ordinal_parity(int a, int b);
 // Rounds to the nearest int, halves to even, saturating at the int range; NaN gives 0.
 int round_to_int(double value);

@@ -80,9 +80,10 @@ TEST(SegmentArc, FullCircleAndSweep) {
   ASSERT_EQ(end - b, 4);
   EXPECT_EQ(b[0], (lPOINT{7, 0}));
   EXPECT_EQ(b[1], (lPOINT{0, -7}));
-  const auto closed = arc_quadrant_points(a);
-  ASSERT_EQ(closed.size(), 5u);
-  EXPECT_EQ(closed.front(), closed.back());
+  b = lSEG::arc_extreme_points(a, &end, true);
+  ASSERT_EQ(end - b, 5);
+  EXPECT_EQ(b[0], b[4]);
+  EXPECT_EQ(end->x, NO_POINT);  // the terminator
 }
 
 TEST(SegmentArc, PointsAlongAndMidpoints) {
@@ -170,8 +171,8 @@ TEST(SegmentArc, ContainsPointAndCrossesRect) {
   EXPECT_FALSE(a.contains_point(60, 60));
   EXPECT_TRUE(a.arc_crosses_rect({50, 50, 200, 200}));
   EXPECT_FALSE(a.arc_crosses_rect({-200, -200, 200, 200}));  // wholly inside: meets no side
-  EXPECT_TRUE(a.meets_rect({-200, -200, 200, 200}));
-  EXPECT_FALSE(a.meets_rect({-50, -50, 50, 50}));
+  EXPECT_TRUE(arc_meets_rect(a, {-200, -200, 200, 200}));
+  EXPECT_FALSE(arc_meets_rect(a, {-50, -50, 50, 50}));
   EXPECT_TRUE(lSEG::line(-10, 5, 10, 5).crosses_rect({0, 0, 20, 20}));
   EXPECT_FALSE(lSEG::line(1, 5, 10, 5).crosses_rect({0, 0, 20, 20}));
 }

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "geometry/poly_text.h"
+
+TEST(PolyText, RoundTripKeepsTheExactWords) {
+  const std::string text =
+      "# a pad with a round hole\n"
+      "group net 128\n"
+      "outline\n"
+      "  P 0 0\n  P 1000 0\n  P 1000 1000\n  P 0 1000\n"
+      "hole\n"
+      "  A 500 500 100 cw 600 500\n  A 500 500 100 cw 500 400\n  A 500 500 100 cw 400 500\n"
+      "  A 500 500 100 cw 500 600\n"
+      "group\n"
+      "outline open\r\n"
+      "  P -5 -5\n  A 0 0 7 ccw 5 -5\n  P 5 5\n";
+  POLYGROUP_LIST l;
+  std::string error;
+  ASSERT_TRUE(read_polygon_text(text, l, error)) << error;
+  ASSERT_EQ(l.count(), 2);
+  EXPECT_EQ(l.first->net, 128);
+  EXPECT_EQ(l.polygon_count(), 3);
+  const lPOLY& hole = *l.first->polygons->next;
+  EXPECT_EQ(hole.count, 4);
+  EXPECT_TRUE(hole.flags & POLY_HAS_ARCS);
+  const lPOLY& open = *l.first->next->polygons;
+  EXPECT_TRUE(open.flags & POLY_OPEN);
+  EXPECT_EQ(open.points[6], 3);
+  const std::string written = write_polygon_text(l);
+  POLYGROUP_LIST again;
+  ASSERT_TRUE(read_polygon_text(written, again, error)) << error;
+  EXPECT_EQ(write_polygon_text(again), written);
+  EXPECT_TRUE(again.first->equals(*l.first));
+}
+
+TEST(PolyText, RejectsBadInputWithTheLine) {
+  const struct { const char* text; const char* error; } cases[] = {
+      {"P 1 2\n", "line 1: a vertex needs an outline or hole before it"},
+      {"outline\n P 1\n", "line 2: expected 'P x y'"},
+      {"outline\n P 1 2x\n", "line 2: coordinate not an integer within +-1000000000"},
+      {"outline\n P 1000000001 0\n", "line 2: coordinate not an integer within +-1000000000"},
+      {"outline\n A 0 0 -5 cw 1 1\n", "line 2: radius not an integer from 0 to 1000000000"},
+      {"outline\n A 0 0 5 left 1 1\n", "line 2: arc direction must be 'cw' or 'ccw'"},
+      {"hole\n", "line 1: a hole needs an outline before it"},
+      {"outline\n P 0 0\n\nsquare\n", "line 4: unknown keyword 'square'"},
+      {"group\noutline\nhole\n P 1 1\n", "line 2: outline without vertices"},
+      {"group net x\n", "line 1: bad net number 'x'"},
+  };
+  for (const auto& c : cases) {
+    POLYGROUP_LIST l;
+    std::string error;
+    EXPECT_FALSE(read_polygon_text(c.text, l, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(l.first, nullptr);
+  }
+}

@@ -1,0 +1,193 @@
+// camtool geom: geometry operations on polygon text files (the format of geometry/poly_text.h).
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "geometry/affine.h"
+#include "geometry/poly_text.h"
+#include "geometry/polygon_group.h"
+#include "geometry/transform.h"
+#include "tools/camtool.h"
+
+namespace camtool {
+
+namespace {
+
+constexpr std::streamoff MAX_FILE_BYTES = 256LL << 20;
+
+void geom_help(std::ostream& os) {
+  os << "usage: camtool geom info FILE\n"
+        "       camtool geom rotate --angle DEGREES FILE\n"
+        "       camtool geom transform --xfm \"MX, MY, ROTATION, DX, DY\" FILE\n"
+        "       camtool geom simplify [--mode M] [--normaliser N] FILE\n\n"
+        "FILE holds polygon groups in the polygon text format (lines: group [net N], outline [open],\n"
+        "hole, P x y, A cx cy r cw|ccw x y). info prints per outline the vertex count after\n"
+        "simplification, the area, the orientation and the box; the other operations print the\n"
+        "result in the same format. Each operation prints its own --help.\n";
+}
+
+const char* op_help(const std::string& op) {
+  if (op == "info")
+    return "usage: camtool geom info FILE\n\n"
+           "Prints one line per group (outlines and net area) and one per outline: its vertex count\n"
+           "after simplification, its area, its orientation (ccw, cw or open) and its box.\n";
+  if (op == "rotate")
+    return "usage: camtool geom rotate --angle DEGREES FILE\n\n"
+           "Rotates every group about the origin, counter-clockwise for positive angles, keeping the\n"
+           "arcs of one circle whole, and prints the result.\n";
+  if (op == "transform")
+    return "usage: camtool geom transform --xfm \"MX, MY, ROTATION, DX, DY\" FILE\n\n"
+           "Applies a quarter-turn transform: mirror x and y (1 on, 0 off), a rotation of 0, 90, 180\n"
+           "or 270 degrees, then the offset; prints the result.\n";
+  if (op == "simplify")
+    return "usage: camtool geom simplify [--mode M] [--normaliser N] FILE\n\n"
+           "Runs the outline normaliser on every outline (mode bits: 2 protect pinch points,\n"
+           "4 repeat until stable; normaliser bits: 1 remove spikes, 2 coarse tolerance; defaults\n"
+           "4 and 3) and prints the result.\n";
+  return nullptr;
+}
+
+std::string number(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+bool load(const std::string& path, POLYGROUP_LIST& groups, std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << "camtool: cannot open '" << path << "'\n";
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > MAX_FILE_BYTES) {
+    err << "camtool: '" << path << "' is too large\n";
+    return false;
+  }
+  in.seekg(0);
+  std::string text(static_cast<size_t>(size), '\0');
+  in.read(text.data(), size);
+  std::string error;
+  if (!read_polygon_text(text, groups, error)) {
+    err << "camtool: " << path << ": " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool parse_int(const std::string& s, long lo, long hi, long& out) {
+  char* end = nullptr;
+  out = std::strtol(s.c_str(), &end, 10);
+  return !s.empty() && *end == 0 && out >= lo && out <= hi;
+}
+
+int info(const POLYGROUP_LIST& groups, std::ostream& out) {
+  int n = 0;
+  for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
+    ++n;
+    out << "group " << n << ": outlines " << list_length(g->polygons) << " area " << number(g->area()) << "\n";
+    for (const lPOLY* p = g->polygons; p; p = p->next) {
+      lPOLY s(*p);
+      s.simplify(4, 3);
+      const bool open = s.flags & POLY_OPEN;
+      const char* orientation = open ? "open" : (s.is_degenerate() ? "none" : (s.get_orientation() ? "cw" : "ccw"));
+      out << "  " << (p == g->polygons ? "outline" : "hole") << ": vertices " << s.count << " area "
+          << number(std::fabs(s.signed_area())) << " orientation " << orientation << " box " << s.box.xmin << " "
+          << s.box.ymin << " " << s.box.xmax << " " << s.box.ymax << "\n";
+    }
+  }
+  return 0;
+}
+
+QuarterTurnXform file_xfm;
+void apply_file_xfm(dPOINT* p) { file_xfm.apply(*p, p->x, p->y); }
+
+}  // namespace
+
+int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    geom_help(err);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    geom_help(out);
+    return 0;
+  }
+  const std::string op = args[0];
+  const char* help = op_help(op);
+  if (!help) {
+    err << "camtool: unknown geom operation '" << op << "'\n";
+    geom_help(err);
+    return 2;
+  }
+  std::string file, angle, xfm;
+  long mode = 4, normaliser = 3;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      out << help;
+      return 0;
+    } else if (a == "--angle" && op == "rotate" && has_value) {
+      angle = args[++i];
+    } else if (a == "--xfm" && op == "transform" && has_value) {
+      xfm = args[++i];
+    } else if (a == "--mode" && op == "simplify" && has_value) {
+      if (!parse_int(args[++i], 0, 255, mode)) {
+        err << "camtool: --mode must be 0 to 255\n";
+        return 2;
+      }
+    } else if (a == "--normaliser" && op == "simplify" && has_value) {
+      if (!parse_int(args[++i], 0, 3, normaliser)) {
+        err << "camtool: --normaliser must be 0 to 3\n";
+        return 2;
+      }
+    } else if (!a.empty() && a[0] != '-' && file.empty()) {
+      file = a;
+    } else {
+      err << "camtool: unexpected argument '" << a << "'\n" << help;
+      return 2;
+    }
+  }
+  if (file.empty() || (op == "rotate" && angle.empty()) || (op == "transform" && xfm.empty())) {
+    err << help;
+    return 2;
+  }
+  POLYGROUP_LIST groups;
+  if (!load(file, groups, err)) return 1;
+
+  if (op == "info") return info(groups, out);
+  if (op == "rotate") {
+    char* end = nullptr;
+    const double degrees = std::strtod(angle.c_str(), &end);
+    if (angle.empty() || *end || !std::isfinite(degrees)) {
+      err << "camtool: --angle must be a number of degrees\n";
+      return 2;
+    }
+    for (lPOLYGROUP* g = groups.first; g; g = g->next) {
+      g->rotate_by_angle(degrees);
+      g->remove_degenerate();
+    }
+  } else if (op == "transform") {
+    file_xfm = QuarterTurnXform{};
+    file_xfm.parse(xfm);
+    const uint32_t mirrors = file_xfm.flags & 3;
+    XFORM_SCOPE scope(apply_file_xfm);
+    for (lPOLYGROUP* g = groups.first; g; g = g->next) g->apply_transform(mirrors == 0 || mirrors == 3);
+  } else {
+    for (lPOLYGROUP* g = groups.first; g; g = g->next)
+      for (lPOLY* p = g->polygons; p; p = p->next) {
+        p->flags &= ~POLY_SIMPLIFIED;
+        p->simplify(static_cast<uint8_t>(mode), static_cast<uint32_t>(normaliser));
+      }
+  }
+  groups.remove_degenerate();
+  out << write_polygon_text(groups);
+  return 0;
+}
+
+}  // namespace camtool

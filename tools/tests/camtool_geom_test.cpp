@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/camtool.h"
+
+namespace {
+
+struct RESULT {
+  int status;
+  std::string out, err;
+};
+
+RESULT run(const camtool::ARGS& args) {
+  std::ostringstream out, err;
+  const int status = camtool::run(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class CamtoolGeom : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("camtool_geom_" + std::to_string(::getpid()));
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string write(const std::string& name, const std::string& text) {
+    const auto p = dir / name;
+    std::ofstream(p) << text;
+    return p.string();
+  }
+};
+
+// A 10 x 10 square with a vertex in the middle of its bottom side.
+const char* square_with_midpoint = "outline\n P 0 0\n P 5 0\n P 10 0\n P 10 10\n P 0 10\n";
+
+}  // namespace
+
+TEST_F(CamtoolGeom, InfoCountsVerticesAfterSimplification) {
+  const auto r = run({"geom", "info", write("sq.txt", square_with_midpoint)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "group 1: outlines 1 area 100\n"
+            "  outline: vertices 4 area 100 orientation ccw box 0 0 10 10\n");
+  const auto cw = run({"geom", "info", write("cw.txt", "outline\n P 0 0\n P 0 10\n P 10 10\n P 10 0\n")});
+  EXPECT_NE(cw.out.find("orientation cw"), std::string::npos);
+}
+
+TEST_F(CamtoolGeom, RotateTransformAndSimplifyPrintTheFormat) {
+  const std::string f = write("sq.txt", square_with_midpoint);
+  auto r = run({"geom", "simplify", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "group\noutline\n  P 0 0\n  P 10 0\n  P 10 10\n  P 0 10\n");
+  r = run({"geom", "rotate", "--angle", "90", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "group\noutline\n  P 0 0\n  P 0 10\n  P -10 10\n  P -10 0\n");
+  r = run({"geom", "transform", "--xfm", "1, 0, 0, 100, 0", f});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Mirrored in x and moved: the outline keeps its vertices in the transformed order.
+  EXPECT_NE(r.out.find("P 100 0"), std::string::npos);
+  EXPECT_NE(r.out.find("P 90 10"), std::string::npos);
+  const auto info = run({"geom", "info", write("t.txt", r.out)});
+  EXPECT_NE(info.out.find("area 100 orientation cw"), std::string::npos) << info.out;
+}
+
+TEST_F(CamtoolGeom, HelpAndErrors) {
+  for (const char* op : {"info", "rotate", "transform", "simplify"}) {
+    const auto r = run({"geom", op, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("usage: camtool geom ") + op, 0), 0u) << r.out;
+  }
+  EXPECT_EQ(run({"geom", "--help"}).status, 0);
+  EXPECT_EQ(run({"geom", "explode", "x"}).status, 2);
+  EXPECT_EQ(run({"geom", "rotate", write("a.txt", square_with_midpoint)}).status, 2);  // no angle
+  const auto missing = run({"geom", "info", (dir / "none.txt").string()});
+  EXPECT_EQ(missing.status, 1);
+  const auto bad = run({"geom", "info", write("bad.txt", "outline\n P 1 z\n")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("line 2: coordinate not an integer"), std::string::npos) << bad.err;
+  EXPECT_TRUE(bad.out.empty());
+}
