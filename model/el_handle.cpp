@@ -97,6 +97,11 @@ void reset_global_handles() {
   current_el_handle.reset();
 }
 
+CListE<GROUP_POLYGON>& collect_group_polygons(CListE<GROUP_POLYGON>& list, lPOLYGROUP* group) {
+  for (lPOLY* p = group ? group->polygons : nullptr; p; p = p->next) list.AddTail({group, p});
+  return list;
+}
+
 lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group) { return new_polygroup(copy_poly_chain(group.polygons), group.net); }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/element_db.h"
+#include "utility/containers.h"
 #include "utility/layer_set.h"
 
 struct CUST_PROP;
@@ -76,6 +77,12 @@ extern EL_HANDLE secondary_el_handle;
 void reset_global_handles();
 
 lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group);
+struct GROUP_POLYGON {
+  lPOLYGROUP* group;
+  lPOLY* polygon;
+};
+// One {group, polygon} pair per outline of the group (the outer one, then the holes).
+CListE<GROUP_POLYGON>& collect_group_polygons(CListE<GROUP_POLYGON>& list, lPOLYGROUP* group);
 
 bool insert_handle_as_new(EL_HANDLE& handle);
 void insert_element_command(EL_HANDLE& handle, bool by_polarity);

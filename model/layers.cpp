@@ -613,9 +613,9 @@ void drill_layers_through(LAYER_SET& out, int b, int extra_layer) {
   }
 }
 
-void collect_trace_refs(EL_BUCKET* bucket, std::vector<DBP>& list) {
+void collect_trace_refs(EL_BUCKET* bucket, CListE<DBP>& list) {
   if (bucket->type != EL_TRACE && bucket->type != EL_ARC) return;
-  for (EL_REC* r = bucket->first; r; r = r->next) list.push_back({bucket, r});
+  for (EL_REC* r = bucket->first; r; r = r->next) list.AddTail({bucket, r});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/element_db.h"
+#include "utility/containers.h"
 #include "utility/layer_set.h"
 
 enum : uint8_t {
@@ -135,7 +136,7 @@ LAYER_SET board_numbers_where(bool (*pred)(int layer));
 LAYER_SET all_board_numbers_set();
 void drill_layers_through(LAYER_SET& out, int board_layer, int extra_layer);
 // For a trace or arc bucket, one element reference per record appended to the list.
-void collect_trace_refs(EL_BUCKET* bucket, std::vector<DBP>& list);
+void collect_trace_refs(EL_BUCKET* bucket, CListE<DBP>& list);
 
 // Layer-type predicates.
 bool is_span_layer(int layer);

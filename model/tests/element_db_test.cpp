@@ -221,3 +221,23 @@ TEST_F(ElementDb, LayerNumbersOutsideTheTableAreRefused) {
   EXPECT_EQ(find_sublayer_by_id({2, 300, 1}), nullptr);
   platform::headless_ui().reset();
 }
+
+TEST_F(ElementDb, SublayerIdsVisitEveryLevelRoundRobin) {
+  uint32_t ap = round_aperture(10, 1000);
+  add_pad(0, 2, 1, ap, 0, 0);
+  add_pad(0, 2, 3, ap, 0, 0);
+  add_pad(1, 5, 2, ap, 0, 0);
+  add_pad(2, 4, 1, ap, 0, 0);  // staging is not visited
+  SUBLAYER_ID id{0, 2, 1};
+  std::vector<std::string> seen;
+  for (int i = 0; i < 4; ++i) {
+    id.advance();
+    seen.push_back(std::to_string(id.database) + ":" + std::to_string(id.layer) + ":" + std::to_string(id.ordinal));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:2:3", "1:5:2", "0:2:1", "0:2:3"}));
+  EXPECT_TRUE(id.is_valid());
+  clear_database(true, false);
+  SUBLAYER_ID none{0, 2, 1};
+  none.advance();  // both tables empty: nothing moves
+  EXPECT_EQ(none.layer, 2);
+}
