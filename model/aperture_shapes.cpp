@@ -66,16 +66,13 @@ std::string number_text(double v) { return ftoa_trim(v, 6); }
 const char* polygon_kind_word(int kind) { return kind == 1 ? "POEX" : kind == 2 ? "POIN" : "Auto"; }
 const char* polygon_kind_field(int kind) { return kind == 1 ? "POEX" : kind == 2 ? "POIN" : "    "; }
 
-bool output_state_is_default() {
-  return current_output_aperture.type == SHAPE_UNDEFINED && current_aperture_extent == EXTENT{} &&
-         current_aperture_half_extent == EXTENT{};
-}
-void reset_output_state() {
+// The writers set the current output aperture for each bucket they write; what the last one left
+// is renewed by the next.
+const bool output_registered = register_reset_state("current output aperture", [] {
   current_output_aperture = APERTURE_SHAPE();
   current_aperture_extent = {};
   current_aperture_half_extent = {};
-}
-const bool output_registered = register_process_state("current output aperture", output_state_is_default, reset_output_state);
+});
 const bool rounding_registered = register_reset_state("aperture rounding step", [] { current_rounding_step = 0; });
 
 }  // namespace

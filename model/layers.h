@@ -69,6 +69,9 @@ void restore_layer_cfgs(const LAYER_CFG in[255]);
 std::string LayerTypeName(int code);
 int LayerTypeFromName(const char* name);
 void layer_type_list(std::vector<std::string>& list);
+// The type codes grouped as signal, drill, mask, power and ground, routing and miscellaneous, with
+// their meanings (the layer setup shows it).
+const char* layer_type_help_text();
 
 // Drill spans: a via layer's name may begin with the board layers it connects, as in L1L4.
 struct LAYER_SPAN {
@@ -126,7 +129,6 @@ bool parse_layer_range(LAYER_RANGE& out, const char* text);
 void layers_bounding_box(const LAYER_SET& set, lRECT& out, bool with_aperture, bool visible_only);
 
 // Layer sets from attributes.
-LAYER_SET layer_set_from_range(const LAYER_RANGE& range, int first_word);
 void layer_set_add_range(LAYER_SET& set, const LAYER_RANGE& range);
 // An invalid piece empties the whole set.
 void layer_set_from_text(LAYER_SET& set, const char* text);
