@@ -201,6 +201,13 @@ TEST_F(ElementDb, EmptyBucketsAndTheirLevelsAreRemoved) {
   EXPECT_FALSE(remove_bucket_if_empty(current_element.bucket));
 }
 
+TEST_F(ElementDb, ElementsWithoutAnApertureCountNowhere) {
+  add_pad(2, 1, 1, NO_APERTURE, 0, 0);
+  add_pad(2, 1, 1, 123456, 0, 0);
+  EXPECT_EQ(aperture_at(NO_APERTURE).pad_count, 0u);  // the guard record stays unused
+  EXPECT_EQ(layer_counts[1].n[EL_PAD], 2u);
+}
+
 TEST_F(ElementDb, BucketSizesUseTheRecordSizesOfTheSystem) {
   uint32_t ap = round_aperture(10, 1000);
   add_pad(2, 1, 1, ap, 0, 0);
