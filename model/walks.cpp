@@ -460,7 +460,6 @@ NEXT_FN next_for(uint8_t type) {
 class ENUM_LAYER_SCOPE {
  public:
   ENUM_LAYER_SCOPE() {
-    current_el_handle.props = nullptr;
     current_el_handle.reset();
     repeat_offset = {};
   }
