@@ -16,6 +16,8 @@ void nothing_bool(bool) {}
 void nothing_int(int) {}
 void nothing_double(double) {}
 void no_frame(const lRECT&) {}
+lPOINT origin() { return {}; }
+void no_description(const EL_HANDLE&, std::string& out) { out.clear(); }
 void nothing_changed(bool, bool) {}
 int colour_of_layer(int layer) { return layer <= 0 ? 1 : (layer - 1) % 15 + 1; }
 int32_t dcode_ten() { return 10; }
@@ -57,6 +59,8 @@ void (*hide_overlays)() = nothing;
 void (*show_overlays)() = nothing;
 void (*update_pixel_scale)() = nothing;
 void (*set_job_frame)(const lRECT&) = no_frame;
+lPOINT (*last_pick_point)() = origin;
+void (*describe_element)(const EL_HANDLE&, std::string&) = no_description;
 void (*rescale_view_values)(double) = nothing_double;
 void (*begin_busy)(int) = nothing_int;
 void (*end_busy)() = nothing;
@@ -105,6 +109,8 @@ void reset_all() {
   show_overlays = nothing;
   update_pixel_scale = nothing;
   set_job_frame = no_frame;
+  last_pick_point = origin;
+  describe_element = no_description;
   rescale_view_values = nothing_double;
   begin_busy = nothing_int;
   end_busy = nothing;

@@ -17,6 +17,7 @@ struct TEXT_BLOCK;
 struct APERTURE_SHAPE;
 struct lPOLYGROUP;
 struct lRECT;
+struct lPOINT;
 
 namespace model_hooks {
 
@@ -31,6 +32,10 @@ extern void (*redraw_if_needed)();
 extern void (*hide_overlays)();
 extern void (*show_overlays)();
 extern void (*update_pixel_scale)();
+// View: the last pick point of the pick dispatcher.
+extern lPOINT (*last_pick_point)();
+// Element descriptions: the status-line description of the handle's current segment.
+extern void (*describe_element)(const EL_HANDLE& handle, std::string& out);
 // View: make the rectangle the job frame (the frame-to-extents command).
 extern void (*set_job_frame)(const lRECT& frame);
 // View and job values outside the element databases that the units switch rescales by the factor
