@@ -403,7 +403,9 @@ void offset_by_edges(lPOLY& poly, int32_t d, bool round, int32_t tolerance) {
       return;
     }
   }
-  SEG_LIST segs(poly, true);
+  // Arc pieces stay apart: joined, the pieces of a whole circle would make one record whose ends
+  // coincide, which the rebuild drops as degenerate.
+  SEG_LIST segs(poly, false);
   LIST input;
   for (lSEG s : segs.segs) {
     s.denormalize();
