@@ -42,8 +42,9 @@ struct MACRO_EXPRESSION {
 };
 bool evaluate_expression(MACRO_EXPRESSION& e, double& out);
 
-// Builds the aperture of a macro with the modifiers into shape; false when the macro yields no
-// primitive (the shape stays undefined) or a definition error was reported.
+// Builds the aperture of a macro with the modifiers into shape (undefined when the macro yields no
+// primitive); false when a question about the definition was answered to skip it. Errors that end
+// the read unwind as OPERATION_ABORT.
 bool instantiate_macro(const MACRO& macro, const std::vector<double>& modifiers, APERTURE_SHAPE& shape,
                        const std::string& display_name);
 
