@@ -388,8 +388,8 @@ void define_aperture(const std::string& t) {
     const size_t comma = rest.find(',');
     const std::string name = rest.substr(0, comma);
     const std::string mods = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
-    const bool standard = name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])) &&
-                          (comma != std::string::npos || !find_macro(name));
+    // A one-letter name is a standard shape unless a macro of that name was defined.
+    const bool standard = name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])) && !find_macro(name);
     if (standard) {
       standard_shape(d, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))), read_modifiers(mods, "<Embedded>"),
                      shape);
