@@ -248,7 +248,9 @@ int32_t next_free_dcode(int32_t hint) {
       break;
     }
   }
-  return hint > candidate ? hint : candidate;
+  const int32_t d = hint > candidate ? hint : candidate;
+  // Every D code up to 9999 taken (D4 to D9 aside): there is no free one.
+  return d <= 9999 ? d : 0;
 }
 
 int32_t free_or_reusable_dcode(int32_t hint) {

@@ -46,6 +46,11 @@ bool same_data(const APERTURE_SHAPE& a, const APERTURE_SHAPE& b) { return a.data
 bool scaled(APERTURE_SHAPE&, double) { return true; }
 bool turned(APERTURE_SHAPE&) { return true; }
 lPOLYGROUP* no_outline(const EL_HANDLE&) { return nullptr; }
+bool no_report(const char*, bool, const char*) { return true; }
+bool report_closed() { return false; }
+void no_renumber_line(bool, int, int) {}
+void close_no_report(std::string& out, const char* text) { out = text ? text : ""; }
+int32_t dcode_501() { return 501; }
 }  // namespace
 
 void (*cancel_pick_mode)(bool) = nothing_bool;
@@ -94,6 +99,11 @@ bool (*primitive_lists_equal)(const APERTURE_SHAPE&, const APERTURE_SHAPE&) = sa
 bool (*scale_custom_primitives)(APERTURE_SHAPE&, double) = scaled;
 bool (*turn_custom_primitives)(APERTURE_SHAPE&) = turned;
 lPOLYGROUP* (*element_outline)(const EL_HANDLE&) = no_outline;
+bool (*open_report)(const char*, bool, const char*) = no_report;
+bool (*report_is_open)() = report_closed;
+void (*report_renumber_line)(bool, int, int) = no_renumber_line;
+void (*close_report)(std::string&, const char*) = close_no_report;
+int32_t (*nc_first_new_dcode)() = dcode_501;
 
 void reset_all() {
   cancel_pick_mode = nothing_bool;
@@ -142,6 +152,11 @@ void reset_all() {
   scale_custom_primitives = scaled;
   turn_custom_primitives = turned;
   element_outline = no_outline;
+  open_report = no_report;
+  report_is_open = report_closed;
+  report_renumber_line = no_renumber_line;
+  close_report = close_no_report;
+  nc_first_new_dcode = dcode_501;
 }
 
 // A test that installs a hook does not leak it into the next one.
