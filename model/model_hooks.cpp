@@ -31,7 +31,9 @@ void no_layers(const LAYER_SET&) {}
 bool passes(uint8_t, uint32_t) { return true; }
 void no_dcode(int32_t) {}
 bool all_layers() { return true; }
-int layer_one() { return 1; }
+int kept_layer = 1;
+int layer_one() { return kept_layer; }
+void keep_layer(int layer) { kept_layer = layer; }
 bool accepts(const EL_HANDLE&) { return true; }
 void visible_layers(LAYER_SET& out) {
   out = LAYER_SET(false);
@@ -88,6 +90,7 @@ void (*reset_selection_filter)() = nothing;
 void (*set_filter_dcode)(int32_t) = no_dcode;
 bool (*filter_all_layers)() = all_layers;
 int (*filter_layer)() = layer_one;
+void (*set_filter_layer)(int) = keep_layer;
 bool (*filter_accepts)(const EL_HANDLE&) = accepts;
 void (*insertion_layers)(LAYER_SET&) = visible_layers;
 void (*set_insertion_aperture)(uint32_t) = no_aperture;
@@ -141,6 +144,8 @@ void reset_all() {
   set_filter_dcode = no_dcode;
   filter_all_layers = all_layers;
   filter_layer = layer_one;
+  set_filter_layer = keep_layer;
+  kept_layer = 1;
   filter_accepts = accepts;
   insertion_layers = visible_layers;
   set_insertion_aperture = no_aperture;

@@ -77,6 +77,9 @@ extern void (*reset_selection_filter)();
 extern void (*set_filter_dcode)(int32_t dcode);
 extern bool (*filter_all_layers)();
 extern int (*filter_layer)();
+// Makes the layer the selected one. Until the selection filter is installed, the default keeps the
+// layer for the default filter_layer.
+extern void (*set_filter_layer)(int layer);
 extern bool (*filter_accepts)(const EL_HANDLE& handle);
 // Insertion targets: the layers and the aperture of Insert commands.
 extern void (*insertion_layers)(LAYER_SET& out);
