@@ -6,6 +6,8 @@
 #include <new>
 
 #include "formats/data_file.h"
+#include "formats/gerber_reader.h"
+#include "formats/reader_sink.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
@@ -21,16 +23,11 @@
 #include "utility/temp_files.h"
 #include "utility/text_units.h"
 
-int32_t import_kind = IMPORT_GERBER;
-IMPORT_OPTIONS import_options;
 IMPORT_SETTINGS import_settings;
 std::vector<FILE_NDESC> import_file_list;
-IMPORT_FILE current_import_file;
-int32_t import_layer = 0;
-int32_t import_polarity = 0;
 IMPORT_RUN_STATE import_run;
 
-namespace import_hooks {
+namespace import_shell_hooks {
 namespace {
 std::string no_folder() { return {}; }
 void no_name(const char*) {}
@@ -47,16 +44,16 @@ void reset_all() {
   name_document_after_import = nothing;
   refresh_after_import = no_refresh;
 }
-}  // namespace import_hooks
+}  // namespace import_shell_hooks
 
 namespace import_readers {
-bool (*gerber)(bool (*)(), double, double) = nullptr;
+bool (*gerber)(bool (*)(), double, double) = ReadGerberFile;
 bool (*nc)(double, double) = nullptr;
 bool (*hpgl)() = nullptr;
 bool (*dpf)() = nullptr;
 bool (*bitmap)(const char*) = nullptr;
 void reset_all() {
-  gerber = nullptr;
+  gerber = ReadGerberFile;
   nc = nullptr;
   hpgl = nullptr;
   dpf = nullptr;
@@ -74,8 +71,11 @@ const bool leftovers_registered = register_reset_state("import options and run s
   import_file_list.clear();
   current_import_file = IMPORT_FILE();
   import_layer = import_polarity = 0;
+  import_layer_current = 1;
+  import_start_point = lPOINT();
+  pending_layer_name.clear();
   import_run = IMPORT_RUN_STATE();
-  import_hooks::reset_all();
+  import_shell_hooks::reset_all();
 });
 
 bool settings_are_default() {
@@ -119,7 +119,7 @@ bool make_import_layer(int layer) {
     return false;
   }
   model_hooks::set_filter_layer(layer);
-  import_run.layer_current = layer;
+  import_layer_current = layer;
   import_run.polarity_word = -1;
   return true;
 }
@@ -145,7 +145,7 @@ void apply_layer_setup(FILE_NDESC& e, int layer) {
 // True when the layer was empty and now carries the file's name.
 bool prepare_import_layer(FILE_NDESC& e) {
   const int layer = model_hooks::filter_layer();
-  import_run.layer_current = layer;
+  import_layer_current = layer;
   import_run.polarity_word = -1;
   set_layer_visible(layer);
   import_run.new_layer_state = 0;
@@ -154,7 +154,7 @@ bool prepare_import_layer(FILE_NDESC& e) {
     if (e.layer == 0) {
       const std::string& source = current_import_file.display_name.empty() ? e.path : current_import_file.display_name;
       const bool name_only =
-          !current_import_file.display_name.empty() || (import_options.flags & IMPORT_FILE_NAME_ONLY);
+          !current_import_file.display_name.empty() || (import_options.flags & IMPF_FILE_NAME_ONLY);
       layer_attrs[layer].set_name(name_only ? file_name_part(source.c_str()) : source.c_str());
     }
     import_run.imported_layers.insert(layer);
@@ -165,8 +165,8 @@ bool prepare_import_layer(FILE_NDESC& e) {
 }
 
 bool choose_next_layer(FILE_NDESC& e) {
-  if (layer_has_elements(import_run.layer_current) && !make_import_layer(import_run.layer_current + 1)) return false;
-  if (prepare_import_layer(e)) apply_layer_setup(e, import_run.layer_current);
+  if (layer_has_elements(import_layer_current) && !make_import_layer(import_layer_current + 1)) return false;
+  if (prepare_import_layer(e)) apply_layer_setup(e, import_layer_current);
   current_element = DBP();
   return true;
 }
@@ -193,11 +193,11 @@ bool read_gerber(double offset_x, double offset_y) {
 bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
   import_layer = 0;
   import_polarity = 0;
-  if (import_run.layer_current < e.layer) {
+  if (import_layer_current < e.layer) {
     if (!make_import_layer(e.layer)) return false;
     if (prepare_import_layer(e)) apply_layer_setup(e, e.layer);
   } else if (import_run.new_layer_state < 0) {
-    if (prepare_import_layer(e)) apply_layer_setup(e, import_run.layer_current);
+    if (prepare_import_layer(e)) apply_layer_setup(e, import_layer_current);
   } else if (!choose_next_layer(e)) {
     return false;
   }
@@ -210,8 +210,8 @@ bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
     case IMPORT_NC_WESSEL:
     case IMPORT_NC_SIEB_MEYER:
       if (!import_readers::nc) break;
-      if (!layer_attrs[import_run.layer_current].cfg.is_drill_type()) layer_attrs[import_run.layer_current].cfg.type = 2;
-      e.layer_cfg.type = layer_attrs[import_run.layer_current].cfg.type;
+      if (!layer_attrs[import_layer_current].cfg.is_drill_type()) layer_attrs[import_layer_current].cfg.type = 2;
+      e.layer_cfg.type = layer_attrs[import_layer_current].cfg.type;
       return import_readers::nc(offset_x, offset_y);
     case IMPORT_HPGL:
       if (import_readers::hpgl) return import_readers::hpgl();
@@ -238,69 +238,64 @@ bool same_path_nocase(const std::string& a, const std::string& b) { return strca
 int nc_zero_mode(const NC_FORMAT& f) {
   if (f.nc_flags & 0x04) return 2;
   if (f.nc_flags & 0x08) return 3;
-  return (f.format.flags & COORD_LEADING_OMITTED) ? 1 : 0;
+  return (f.format.flags & CF_LEADING_ZEROS_OMITTED) ? 1 : 0;
 }
 
 void set_nc_zero_mode(NC_FORMAT& f, int mode) {
   f.nc_flags &= static_cast<uint8_t>(~0x0C);
   switch (mode) {
-    case 0: f.format.flags &= static_cast<uint8_t>(~COORD_LEADING_OMITTED); break;
-    case 1: f.format.flags |= COORD_LEADING_OMITTED; break;
+    case 0: f.format.flags &= static_cast<uint8_t>(~CF_LEADING_ZEROS_OMITTED); break;
+    case 1: f.format.flags |= CF_LEADING_ZEROS_OMITTED; break;
     case 2:
       f.nc_flags |= 0x04;
-      f.format.flags |= COORD_LEADING_OMITTED;
+      f.format.flags |= CF_LEADING_ZEROS_OMITTED;
       break;
     case 3: f.nc_flags |= 0x08; break;
     default: break;
   }
 }
 
-void IMPORT_OPTIONS::ResetImportOptions(bool factory) {
-  flags &= ~(IMPORT_FORMAT_FIXED | IMPORT_FILE_NAME_ONLY);
+void ResetImportOptions(IMPORT_OPTIONS& options, bool factory) {
   const IMPORT_OPTIONS defaults;
   if (factory) {
-    const COORD_FORMAT keep_coord = coord_format;
-    const NC_FORMAT keep_nc = nc_format;
-    *this = defaults;
-    coord_format = keep_coord;
-    nc_format = keep_nc;
+    const COORD_FORMAT keep_coord = options.coord_format;
+    const NC_FORMAT keep_nc = options.nc_format;
+    options = defaults;
+    options.coord_format = keep_coord;
+    options.nc_format = keep_nc;
     return;
   }
   const IMPORT_SETTINGS& s = import_settings;
-  coord_format = s.gerber_format;
-  character_coding = s.character_coding;
-  nc_format = NC_FORMAT();
-  nc_format.dialect = s.drill_format.dialect;
-  nc_format.nc_flags = s.drill_format.nc_flags;
-  nc_format.format = s.drill_format.format;
-  nc_format.first_new_dcode =
-      s.drill_format.first_new_dcode >= 10 && s.drill_format.first_new_dcode <= 9999 ? s.drill_format.first_new_dcode : 501;
+  options = defaults;
+  options.coord_format = s.gerber_format;
+  options.character_coding = s.character_coding;
+  // The drill format's output fields are the writer's: the import starts them as constructed.
+  options.nc_format.dialect = s.drill_format.dialect;
+  options.nc_format.nc_flags = s.drill_format.nc_flags;
+  options.nc_format.format = s.drill_format.format;
+  if (s.drill_format.first_new_dcode >= 10 && s.drill_format.first_new_dcode <= 9999)
+    options.nc_format.first_new_dcode = s.drill_format.first_new_dcode;
   const struct {
     bool on;
     uint32_t flag;
   } switches[] = {
-      {s.macro_rotation_clockwise, IMPORT_MACRO_ROTATION_CW},
-      {s.isolated_d01_draws, IMPORT_ISOLATED_D01_DRAWS},
-      {s.keep_repeated_flashes, IMPORT_KEEP_REPEATED_FLASHES},
-      {s.d03_modal, IMPORT_D03_MODAL},
-      {s.d04_to_d09, IMPORT_D04_TO_D09},
-      {s.inexact_arcs_move_centre, IMPORT_INEXACT_ARCS_MOVE_CENTRE},
-      {s.autoload_aperture_files, IMPORT_AUTO_APERTURES},
-      {s.autotranscode, IMPORT_AUTO_TRANSCODE},
-      {s.ln_names_layer, IMPORT_LN_NAMES_LAYER},
-      {s.from_layers_uses_current_directory, IMPORT_NAMES_FROM_CURRENT_DIR},
+      {s.macro_rotation_clockwise, IMPF_MACRO_ROTATION_CW},
+      {s.isolated_d01_draws, IMPF_ISOLATED_D01_IS_DRAW},
+      {s.keep_repeated_flashes, IMPF_KEEP_REPEATED_FLASHES},
+      {s.d03_modal, IMPF_D03_MODAL},
+      {s.d04_to_d09, IMPF_LOW_DCODES_ALLOWED},
+      {s.inexact_arcs_move_centre, IMPF_INEXACT_ARC_MOVES_CENTRE},
+      {s.autoload_aperture_files, IMPF_AUTO_APERTURES},
+      {s.autotranscode, IMPF_AUTO_TRANSCODE},
+      {s.ln_names_layer, IMPF_LN_NAMES_LAYER},
+      {s.from_layers_uses_current_directory, IMPF_FROM_LAYERS_CURRENT_DIR},
   };
-  flags = 0;
+  options.flags = 0;
   for (const auto& sw : switches)
-    if (sw.on) flags |= sw.flag;
-  end_of_program_mode = s.end_of_program_mode;
-  macro_rotation_centre = defaults.macro_rotation_centre;
-  negative_layer_start = defaults.negative_layer_start;
-  nc_m00 = s.nc_m00;
-  end_of_block = defaults.end_of_block;
-  nonzero_fill = defaults.nonzero_fill;
-  missing_d_is_move = defaults.missing_d_is_move;
-  zero_length_draws = s.zero_length_draws;
+    if (sw.on) options.flags |= sw.flag;
+  options.end_of_program_mode = s.end_of_program_mode;
+  options.nc_m00 = s.nc_m00;
+  options.zero_length_draws = s.zero_length_draws;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -325,7 +320,7 @@ FILE_NDESC FILE_NDESC::from_layer(int layer) {
   FILE_NDESC e;
   const LAYER_ATTR& a = layer_attrs[layer];
   std::string base;
-  if (!(import_options.flags & IMPORT_NAMES_FROM_CURRENT_DIR)) base = import_hooks::job_folder();
+  if (!(import_options.flags & IMPF_FROM_LAYERS_CURRENT_DIR)) base = import_shell_hooks::job_folder();
   if (!base.empty() && base.back() != '/') base += '/';
   make_absolute_path(e.path, a.name.c_str(), base.empty() ? nullptr : base.c_str());
   e.layer = layer;
@@ -346,8 +341,9 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
   MESSAGE_SCOPE scope;
   // An import is not undone step by step: the history is emptied whatever the outcome.
   model_hooks::undo_clear();
+  install_import_hooks();
   import_run = IMPORT_RUN_STATE();
-  import_run.start_point = {start_x, start_y};
+  import_start_point = {start_x, start_y};
   block_scanner.reset(200);
   current_el_handle.reset();
   current_element = DBP();
@@ -375,7 +371,7 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
     }
     if (ok) {
       import_file_list.push_back(FILE_NDESC::from_path(path.c_str()));
-      if (!layer_has_elements(import_run.layer_current)) apply_layer_setup(import_file_list.back(), import_run.layer_current);
+      if (!layer_has_elements(import_layer_current)) apply_layer_setup(import_file_list.back(), import_layer_current);
     }
   }
 
@@ -396,7 +392,7 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
 
   const int highest = highest_used_layer();
   import_run.next_free_layer = highest + 1 > MAX_LAYER ? MAX_LAYER : highest + 1;
-  import_hooks::refresh_after_import(import_run.nets_seen);
+  import_shell_hooks::refresh_after_import(import_run.nets_seen);
 
   if (ok && show_result && progress_text_shown) {
     std::string text = count_found_text(static_cast<int>(loaded), "file", "imported");
@@ -450,15 +446,17 @@ bool import_one_file_desc(double offset_x, double offset_y) {
   return result;
 }
 
-bool ImportStart(uint8_t element_type, int32_t polarity_word) {
-  current_el_handle.type = element_type;
-  const bool name_pending = !import_run.pending_layer_name.empty() && (import_options.flags & IMPORT_LN_NAMES_LAYER);
+namespace {
+
+bool import_start_in_run(int element_type, int32_t polarity_word) {
+  current_el_handle.type = static_cast<uint8_t>(element_type);
+  const bool name_pending = !pending_layer_name.empty() && (import_options.flags & IMPF_LN_NAMES_LAYER);
   if (import_run.new_layer_state != 0 || name_pending) {
     if (!choose_next_layer(current_entry())) throw QTR_EXCEPTION();
   }
   if (name_pending) {
-    layer_attrs[import_run.layer_current].set_name(import_run.pending_layer_name.c_str());
-    import_run.pending_layer_name.clear();
+    layer_attrs[import_layer_current].set_name(pending_layer_name.c_str());
+    pending_layer_name.clear();
   }
   auto even = [](int32_t w) { return w != 0 && (w & 1) == 0; };
   if (polarity_word != 0 && even(polarity_word) != even(import_run.polarity_word)) {
@@ -468,24 +466,26 @@ bool ImportStart(uint8_t element_type, int32_t polarity_word) {
   EL_BUCKET* b = current_element.bucket;
   if (b && b->type == element_type &&
       (element_type == EL_POLYGON || element_type > EL_PATH || b->aperture == current_el_handle.aperture) &&
-      b->layer() == import_run.layer_current) {
+      b->layer() == import_layer_current) {
     return true;
   }
   drop_current_bucket_if_empty();
   target_database = 2;
   current_el_handle.database = 2;
-  current_el_handle.layer = import_run.layer_current;
+  current_el_handle.layer = import_layer_current;
   current_el_handle.ordinal = import_run.polarity_word;
   current_el_handle.target_bucket();
   return true;
 }
 
+}  // namespace
+
 bool end_of_program_action() {
-  set_layer_visible(import_run.layer_current);
+  set_layer_visible(import_layer_current);
   switch (import_options.end_of_program_mode) {
     case 0:
       import_run.new_layer_state = 1;
-      import_run.pending_layer_name.clear();
+      pending_layer_name.clear();
       return false;
     case 2: return true;
     default: return false;
@@ -498,7 +498,7 @@ bool load_converter_gerber() {
   const int32_t kind = current_import_file.kind;
   const std::string path = current_import_file.path;
   const IMPORT_OPTIONS saved = import_options;
-  import_options.ResetImportOptions(true);
+  ResetImportOptions(import_options, true);
   bool result = false;
   try {
     result = read_gerber(0.0, 0.0);
@@ -511,10 +511,22 @@ bool load_converter_gerber() {
   return result;
 }
 
-int next_import_layer() {
-  int layer = import_run.layer_current;
+namespace {
+
+int next_layer_of_run() {
+  int layer = import_layer_current;
   if (import_run.new_layer_state == 1 && layer_has_elements(layer)) ++layer;
   return layer > MAX_LAYER ? MAX_LAYER : layer;
+}
+
+bool prepare_next_layer_of_run() { return choose_next_layer(current_entry()); }
+
+}  // namespace
+
+void install_import_hooks() {
+  import_hooks::import_start = import_start_in_run;
+  import_hooks::prepare_next_layer = prepare_next_layer_of_run;
+  import_hooks::next_import_layer = next_layer_of_run;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -537,14 +549,14 @@ bool import_file_by_name(const char* path) {
   if (job_was_empty) {
     std::string job;
     with_extension(job, path, "bin");
-    if (!path_exists(job)) import_hooks::name_document_after_import();
+    if (!path_exists(job)) import_shell_hooks::name_document_after_import();
   }
   shorten_layer_names(import_run.imported_layers);
   return true;
 }
 
 void shorten_layer_names(const std::set<int>& layers) {
-  const std::string folder = import_hooks::job_folder();
+  const std::string folder = import_shell_hooks::job_folder();
   for (int layer : layers) {
     if (layer < 1 || layer > MAX_LAYER) continue;
     std::string& name = layer_attrs[layer].name;
@@ -562,7 +574,7 @@ bool import_from_layers() {
     return false;
   }
   import_kind = IMPORT_GERBER;
-  import_options.ResetImportOptions(false);
+  ResetImportOptions(import_options, false);
   if (!run_import(0, 0, &set, false, 0.0, 0.0)) return false;
   std::string text;
   set.text(text);
@@ -573,7 +585,7 @@ bool import_from_layers() {
 bool import_selected_files(const std::vector<std::string>& paths) {
   if (paths.empty()) return false;
   if (paths.size() == 1) {
-    import_options.ResetImportOptions(false);
+    ResetImportOptions(import_options, false);
     return import_file_by_name(paths[0].c_str());
   }
   LAYER_SET set(false);
@@ -589,7 +601,7 @@ bool import_selected_files(const std::vector<std::string>& paths) {
     }
     set.set(layer++, true);
   }
-  import_options.ResetImportOptions(false);
+  ResetImportOptions(import_options, false);
   if (!run_import(0, 0, &set, true, 0.0, 0.0)) return false;
   shorten_layer_names(import_run.imported_layers);
   return true;

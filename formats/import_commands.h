@@ -11,84 +11,32 @@
 #include <string>
 #include <vector>
 
-#include "formats/coord_format.h"
+#include "formats/import_options.h"
 #include "model/layers.h"
 
 // ---- Options -----------------------------------------------------------------------------------
+// The option block, the coordinate and NC formats, the file being read and the import kinds 0 to 5
+// are in import_options.h, shared with the readers.
 
-// The kinds of file of an import run (also the global import kind that the import dialog and the type
-// guess set).
+// The NC kinds whose dialect a guess fixed.
 enum : int32_t {
-  IMPORT_GERBER = 0,
-  IMPORT_NC = 1,
-  IMPORT_HPGL = 2,
-  IMPORT_DPF = 3,
-  IMPORT_CONVERTER_GERBER = 4,
-  IMPORT_BITMAP = 5,
   IMPORT_NC_EXCELLON = 6,
   IMPORT_NC_WESSEL = 7,
   IMPORT_NC_SIEB_MEYER = 8,
 };
-extern int32_t import_kind;
 
-enum : uint32_t {
-  IMPORT_MACRO_ROTATION_CW = 0x001,
-  IMPORT_ISOLATED_D01_DRAWS = 0x002,
-  IMPORT_KEEP_REPEATED_FLASHES = 0x004,
-  IMPORT_D03_MODAL = 0x008,
-  IMPORT_D04_TO_D09 = 0x010,
-  IMPORT_INEXACT_ARCS_MOVE_CENTRE = 0x020,
-  IMPORT_FORMAT_FIXED = 0x040,
-  IMPORT_AUTO_APERTURES = 0x080,
-  IMPORT_AUTO_TRANSCODE = 0x100,
-  IMPORT_LN_NAMES_LAYER = 0x200,
-  IMPORT_NAMES_FROM_CURRENT_DIR = 0x400,
-  IMPORT_FILE_NAME_ONLY = 0x800,
-};
-
-struct NC_FORMAT {
-  int8_t dialect = 0;  // 0 Excellon, 1 Wessel, 2 Sieb & Meyer (the NC reader's dialect table)
-  uint8_t nc_flags = 0;  // 0x04 all digits, 0x08 explicit decimal point, 0x80 tool sizes in the other units
-  COORD_FORMAT format{COORD_ABSOLUTE, 2, 4};
-  int32_t first_new_dcode = 501;
-  // Output fields, read by the NC writer only.
-  uint8_t zero_set = 0;
-  uint8_t modes_line = 1;
-  int32_t top_m_code = 0;
-  int32_t bottom_m_code = 0;
-  uint8_t feed_on = 0;
-  uint8_t excellon_format = 0;
-  double feed_rate = 0;
-  int32_t sieb_meyer_format = 0;
-};
-// The zero-suppression mode: 0 trailing omitted, 1 leading omitted, 2 all digits, 3 decimal point.
+// The zero-suppression mode of an NC format: 0 trailing omitted, 1 leading omitted, 2 all digits,
+// 3 decimal point.
 int nc_zero_mode(const NC_FORMAT& f);
 void set_nc_zero_mode(NC_FORMAT& f, int mode);
 
-struct IMPORT_OPTIONS {
-  COORD_FORMAT coord_format{COORD_LEADING_OMITTED | COORD_ABSOLUTE, 2, 4};
-  NC_FORMAT nc_format;
-  uint32_t flags = IMPORT_KEEP_REPEATED_FLASHES | IMPORT_INEXACT_ARCS_MOVE_CENTRE | IMPORT_AUTO_TRANSCODE |
-                   IMPORT_NAMES_FROM_CURRENT_DIR;
-  int32_t end_of_program_mode = 0;   // after M02: 0 a new layer, 1 the same layer, 2 discarded
-  uint8_t macro_rotation_centre = 2;  // 0 each primitive's centre, 1 the aperture's, 2 automatic
-  uint8_t negative_layer_start = 2;   // 0 LPD, 1 LPC, 2 automatic
-  uint8_t nc_m00 = 2;                 // 0 end of program, 1 ignored, 2 next tool
-  uint8_t end_of_block = 0;           // 0 '*' or '$', 1 CR or LF, 2 automatic
-  uint8_t nonzero_fill = 0;
-  uint8_t missing_d_is_move = 1;
-  int32_t zero_length_draws = 2;      // 2 make pads, 1 ask, 0 ignore
-  uint8_t character_coding = 0;       // 0 ASCII, 1 EBCDIC, 2 EIA
-
-  // From the import settings, or (factory) to the factory values keeping both formats; both clear
-  // the flags IMPORT_FORMAT_FIXED and IMPORT_FILE_NAME_ONLY.
-  void ResetImportOptions(bool factory);
-};
-extern IMPORT_OPTIONS import_options;
+// From the import settings, or (factory) to the factory values keeping both formats; both clear the
+// flags IMPF_FORMAT_FIXED and IMPF_FILE_NAME_ONLY.
+void ResetImportOptions(IMPORT_OPTIONS& options, bool factory);
 
 // The import settings of the settings block, as the option pages edit them.
 struct IMPORT_SETTINGS {
-  COORD_FORMAT gerber_format{COORD_LEADING_OMITTED | COORD_ABSOLUTE, 2, 4};
+  COORD_FORMAT gerber_format;
   uint8_t character_coding = 0;
   NC_FORMAT drill_format;
   bool macro_rotation_clockwise = false;
@@ -129,31 +77,11 @@ struct FILE_NDESC {
 };
 extern std::vector<FILE_NDESC> import_file_list;
 
-// The file a reader opens.
-struct IMPORT_FILE {
-  std::string path;
-  int32_t word = 0;  // where reading resumes (an include's parent); 0 from the start
-  int32_t kind = IMPORT_GERBER;
-  std::string display_name;
-  uint8_t flag = 0;        // 0 an ordinary file
-  uint8_t polarity[2] = {255, 255};
-  uint8_t spare = 0;
-};
-extern IMPORT_FILE current_import_file;
-
-// Per file: the layer converter files go to (0 for others) and the polarity level the sink hands to
-// ImportStart.
-extern int32_t import_layer;
-extern int32_t import_polarity;
-
 // The state of an import run.
 struct IMPORT_RUN_STATE {
-  int32_t layer_current = 0;   // the layer receiving the current file's elements
-  int32_t polarity_word = -1;  // its polarity selector; -1 after every layer change
+  int32_t polarity_word = -1;  // the import layer's polarity selector; -1 after every layer change
   int8_t new_layer_state = -1;  // -1 run start, 0 layer in use, 1 the next element goes to a new layer
   std::set<int> imported_layers;
-  std::string pending_layer_name;  // an "LN" name waiting for the next element
-  lPOINT start_point;
   int32_t rout_path_number = 0;
   size_t index = 0;  // the entry of import_file_list being loaded
   int32_t next_free_layer = 1;  // noted after the run
@@ -168,14 +96,13 @@ extern IMPORT_RUN_STATE import_run;
 bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool show_result, double offset_x,
                 double offset_y);
 bool import_one_file_desc(double offset_x, double offset_y);
-// Called before elements of one type are added: prepares the layer and selects the insertion bucket.
-bool ImportStart(uint8_t element_type, int32_t polarity_word);
+// Installs the loop's callbacks for the readers (ImportStart and the layer choice, import_options.h)
+// and the transcoding and comment-extension services the readers call. run_import installs them.
+void install_import_hooks();
 // Called by the readers at an end of program followed by data; true stops reading the file.
 bool end_of_program_action();
 // Loads current_import_file as Gerber with the factory options.
 bool load_converter_gerber();
-// The layer the next element would go to.
-int next_import_layer();
 
 // ---- Commands ------------------------------------------------------------------------------------------
 
@@ -190,7 +117,7 @@ bool import_selected_files(const std::vector<std::string>& paths);
 void shorten_layer_names(const std::set<int>& layers);
 
 // Calls into the application shell and the view; the defaults do nothing.
-namespace import_hooks {
+namespace import_shell_hooks {
 // The job's folder (relative layer names are taken against it); empty: the current directory.
 extern std::string (*job_folder)();
 extern void (*set_job_name)(const char* name);
@@ -199,10 +126,10 @@ extern void (*name_document_after_import)();
 // Fit the view to the data and report the changed layers.
 extern void (*refresh_after_import)(bool nets_seen);
 void reset_all();
-}  // namespace import_hooks
+}  // namespace import_shell_hooks
 
-// Readers of the kinds other than Gerber are installed by their own code; an absent one makes its
-// kind unknown (error 97).
+// The readers by kind: Gerber is the program's own reader; the others are installed by their own
+// code once they exist, and an absent one makes its kind unknown (error 97).
 namespace import_readers {
 extern bool (*gerber)(bool (*end_of_program)(), double offset_x, double offset_y);
 extern bool (*nc)(double offset_x, double offset_y);

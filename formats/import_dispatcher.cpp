@@ -50,10 +50,10 @@ struct TRANSCODE_LOG_SCOPE {
 
 uint8_t guessed_format_flags(const GUESS_RESULT& r) {
   uint8_t flags = 0;
-  if (r.zeros != GUESS_TRAILING_OMITTED) flags |= COORD_LEADING_OMITTED;
-  if (r.absolute) flags |= COORD_ABSOLUTE;
-  if (!r.inch) flags |= COORD_METRIC;
-  if (r.all_quadrant) flags |= COORD_ALL_QUADRANT;
+  if (r.zeros != GUESS_TRAILING_OMITTED) flags |= CF_LEADING_ZEROS_OMITTED;
+  if (r.absolute) flags |= CF_ABSOLUTE;
+  if (!r.inch) flags |= CF_METRIC;
+  if (r.all_quadrant) flags |= CF_ALL_QUADRANT;
   return flags;
 }
 
@@ -166,8 +166,8 @@ bool guess_file_type(IMPORT_GUESSFILE& record, const char* path, int verbose) {
 
 void set_guessed_gerber_options(const GUESS_RESULT& result) {
   import_kind = IMPORT_GERBER;
-  import_options.ResetImportOptions(false);
-  import_options.flags |= IMPORT_FORMAT_FIXED;
+  ResetImportOptions(import_options, false);
+  import_options.flags |= IMPF_FORMAT_FIXED;
   copy_guessed_gerber_format(result);
 }
 
@@ -181,8 +181,8 @@ void set_guessed_nc_options(const GUESS_RESULT& result, int dialect_code) {
   set_nc_zero_mode(f, zeros == 0 || zeros == 2 || zeros == 3 ? zeros : 1);
   if (result.nc_tool_units_opposite) f.nc_flags |= 0x80;
   else f.nc_flags &= static_cast<uint8_t>(~0x80);
-  f.format.flags = static_cast<uint8_t>((f.format.flags & ~(COORD_ABSOLUTE | COORD_METRIC)) |
-                                        (result.absolute ? COORD_ABSOLUTE : 0) | (result.inch ? 0 : COORD_METRIC));
+  f.format.flags = static_cast<uint8_t>((f.format.flags & ~(CF_ABSOLUTE | CF_METRIC)) |
+                                        (result.absolute ? CF_ABSOLUTE : 0) | (result.inch ? 0 : CF_METRIC));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,7 +190,7 @@ void set_guessed_nc_options(const GUESS_RESULT& result, int dialect_code) {
 
 bool start_guessed_import(int32_t kind, const char* path) {
   import_kind = kind;
-  if (kind != IMPORT_GERBER && kind != IMPORT_NC) import_options.ResetImportOptions(false);
+  if (kind != IMPORT_GERBER && kind != IMPORT_NC) ResetImportOptions(import_options, false);
   if (!import_file_by_name(path)) return false;
   show_info("Data loaded from '%s'", path);
   return true;
@@ -212,7 +212,7 @@ bool import_guessed_file(const char* path) {
       return start_guessed_import(IMPORT_GERBER, path);
     case GUESS_EXCELLON:
     case GUESS_SIEB_MEYER:
-      import_options.ResetImportOptions(false);
+      ResetImportOptions(import_options, false);
       set_guessed_nc_options(r, nc_dialect_code(r.kind));
       return start_guessed_import(IMPORT_NC, path);
     case GUESS_FOLDER:
@@ -242,10 +242,10 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
   const int32_t kind = reader_kind(result.kind);
   if (kind < 0) return -1;
 
-  import_options.ResetImportOptions(false);
-  if (!(result.format_known && result.second_name.empty())) import_options.flags |= IMPORT_FORMAT_FIXED;
-  if (file_name_only) import_options.flags |= IMPORT_FILE_NAME_ONLY;
-  import_options.flags &= ~IMPORT_AUTO_APERTURES;
+  ResetImportOptions(import_options, false);
+  if (!(result.format_known && result.second_name.empty())) import_options.flags |= IMPF_FORMAT_FIXED;
+  if (file_name_only) import_options.flags |= IMPF_FILE_NAME_ONLY;
+  import_options.flags &= ~IMPF_AUTO_APERTURES;
   import_kind = kind;
   if (kind == IMPORT_GERBER) copy_guessed_gerber_format(result);
   else if (kind == IMPORT_NC) set_guessed_nc_options(result, nc_dialect_code(result.kind));
@@ -253,7 +253,7 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
   model_hooks::set_filter_layer(layer);
   number_empty_layer(layer);
   import_options.character_coding = static_cast<uint8_t>(result.coding >= 0 && result.coding <= 2 ? result.coding : 0);
-  import_hooks::set_job_name((std::string(folder ? folder : "") + file_name_part(result.path.c_str())).c_str());
+  import_shell_hooks::set_job_name((std::string(folder ? folder : "") + file_name_part(result.path.c_str())).c_str());
 
   double offset_x = 0, offset_y = 0;
   if (!choose_guessed_offset(result, offset_x, offset_y)) return 0;
@@ -371,7 +371,7 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
     if (job_was_empty) {
       std::string bare;
       strip_trailing_slash(bare, folder.c_str());
-      import_hooks::set_job_name(bare.empty() ? "Import" : bare.c_str());
+      import_shell_hooks::set_job_name(bare.empty() ? "Import" : bare.c_str());
     }
     show_info("Imported: %s", quote_text(result).c_str());
   } else {

@@ -1,0 +1,3 @@
+#include "model/custom_apertures.h"
+
+void install_custom_aperture_hooks() {}
