@@ -371,7 +371,10 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
     }
     if (ok) {
       import_file_list.push_back(FILE_NDESC::from_path(path.c_str()));
-      if (!layer_has_elements(import_layer_current)) apply_layer_setup(import_file_list.back(), import_layer_current);
+      if (!layer_has_elements(import_layer_current)) {
+        save_layer_attributes(import_file_list.back(), import_layer_current);
+        apply_layer_setup(import_file_list.back(), import_layer_current);
+      }
     }
   }
 

@@ -34,6 +34,7 @@ bool all_layers() { return true; }
 int kept_layer = 1;
 int layer_one() { return kept_layer; }
 void keep_layer(int layer) { kept_layer = layer; }
+void forget_layer() { kept_layer = 1; }
 bool accepts(const EL_HANDLE&) { return true; }
 void visible_layers(LAYER_SET& out) {
   out = LAYER_SET(false);
@@ -86,7 +87,7 @@ void (*count_edited_element)() = nothing;
 void (*commit_pending_with_undo)(bool) = commit_quietly;
 void (*run_edit_on_staged)(const LAYER_SET&) = no_layers;
 bool (*bucket_passes_filter)(uint8_t, uint32_t) = passes;
-void (*reset_selection_filter)() = nothing;
+void (*reset_selection_filter)() = forget_layer;
 void (*set_filter_dcode)(int32_t) = no_dcode;
 bool (*filter_all_layers)() = all_layers;
 int (*filter_layer)() = layer_one;
@@ -140,7 +141,7 @@ void reset_all() {
   commit_pending_with_undo = commit_quietly;
   run_edit_on_staged = no_layers;
   bucket_passes_filter = passes;
-  reset_selection_filter = nothing;
+  reset_selection_filter = forget_layer;
   set_filter_dcode = no_dcode;
   filter_all_layers = all_layers;
   filter_layer = layer_one;
