@@ -100,12 +100,14 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
     ok = import_file_list_guessed(list);
   }
 
-  // The last text is the summary; what came before it, the messages of the way.
+  // After a success the last text is the summary and what came before it the messages of the way;
+  // after a failure every text is a message.
   std::vector<std::string> shown;
   for (const std::string& t : transcript.texts)
     if (!is_progress_text(t)) shown.push_back(t);
-  for (size_t i = 0; i + 1 < shown.size(); ++i) err << shown[i] << "\n";
-  if (!shown.empty()) out << shown.back() << "\n";
+  const size_t messages = ok && !shown.empty() ? shown.size() - 1 : shown.size();
+  for (size_t i = 0; i < messages; ++i) err << shown[i] << "\n";
+  if (messages < shown.size()) out << shown.back() << "\n";
   if (dump) out << dump_job();
   return ok ? 0 : 1;
 }
