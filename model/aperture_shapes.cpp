@@ -12,6 +12,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 APERTURE_SHAPE current_output_aperture;
 EXTENT current_aperture_extent;
@@ -55,22 +56,10 @@ bool in_dimension_range(int64_t v) { return v >= 0 && v <= DIMENSION_LIMIT; }
 
 // A shape value for the D-code lists: display units, at most 4 decimals, trailing zeros removed.
 std::string list_number(int64_t value) {
-  int decimals = display_decimals < 4 ? display_decimals : 4;
-  std::string s = str_printf("%.*f", decimals, static_cast<double>(value) / display_factor);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s;
+  return ftoa_trim(static_cast<double>(value) / display_factor, display_decimals < 4 ? display_decimals : 4);
 }
 
-std::string number_text(double v) {
-  std::string s = str_printf("%.6f", v);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  return s;
-}
+std::string number_text(double v) { return ftoa_trim(v, 6); }
 
 const char* polygon_kind_word(int kind) { return kind == 1 ? "POEX" : kind == 2 ? "POIN" : "Auto"; }
 const char* polygon_kind_field(int kind) { return kind == 1 ? "POEX" : kind == 2 ? "POIN" : "    "; }

@@ -381,13 +381,10 @@ int32_t EL_HANDLE::choose_sublayer(int polarity) {
     for (lPOLYGROUP* g = search.outline; g; g = g->next) degenerate = degenerate && polygroup_is_degenerate(g);
     if (search.outline && !degenerate) {
       for (int k = 1; k >= 0 && !search.overlap; --k) {
+        // The levels above level v (every level of a table without a level v).
         LAYER_DATA& L = element_dbs[k].layers[layer];
-        bool has_v = false;
-        for (SUBLAYER* s = L.first; s; s = s->next) has_v = has_v || s->ordinal == v;
-        for (SUBLAYER* s = L.last; s && !search.overlap; s = s->prev) {
-          if (has_v && s->ordinal < v) break;
+        for (SUBLAYER* s = L.last; s && s->ordinal != v && !search.overlap; s = s->prev)
           walk_sublayer_elements(s, bucket_may_overlap, element_overlaps, &search, true);
-        }
       }
       repeat_offset = {};
     }
