@@ -7,6 +7,7 @@
 
 #include "formats/data_file.h"
 #include "formats/gerber_reader.h"
+#include "formats/import_dispatcher.h"
 #include "formats/reader_sink.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -52,12 +53,14 @@ bool (*nc)(double, double) = nullptr;
 bool (*hpgl)() = nullptr;
 bool (*dpf)() = nullptr;
 bool (*bitmap)(const char*) = nullptr;
+bool (*environment)(const char*, bool) = nullptr;
 void reset_all() {
   gerber = ReadGerberFile;
   nc = nullptr;
   hpgl = nullptr;
   dpf = nullptr;
   bitmap = nullptr;
+  environment = nullptr;
 }
 }  // namespace import_readers
 
@@ -203,7 +206,8 @@ bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
   }
   switch (e.kind) {
     case IMPORT_GERBER:
-      // Aperture conversion before a Gerber file is not offered: there is no conversion library.
+      if ((import_options.flags & IMPF_AUTO_APERTURES) && !convert_aperture_file(e.path.c_str(), import_layer_current))
+        return false;
       return read_gerber(offset_x, offset_y);
     case IMPORT_NC:
     case IMPORT_NC_EXCELLON:
@@ -537,9 +541,23 @@ void install_import_hooks() {
 
 bool import_data_or_env_file(const char* path, int32_t start_x, int32_t start_y) {
   if (has_extension(path, "env")) {
-    // Environment files need their reader, which is not part of this program yet.
-    show_error_number(97, path);
-    return false;
+    if (!import_readers::environment) {
+      show_error_number(97, path);
+      return false;
+    }
+    clear_database(true, false);
+    set_current_folder(path);
+    if (!import_readers::environment(path, true)) return false;
+    LAYER_SET named(false);
+    for (int l = 1; l <= MAX_LAYER; ++l)
+      if (!layer_attrs[l].name.empty() && (layer_attrs[l].cfg.state & LAYER_VISIBLE)) named.set(l, true);
+    if (!named.any()) {
+      warning_number(18, WARN_INFO);
+      return true;
+    }
+    ResetImportOptions(import_options, false);
+    import_options.flags = (import_options.flags & ~IMPF_AUTO_APERTURES) | IMPF_FROM_LAYERS_CURRENT_DIR;
+    return run_import(start_x, start_y, &named, true, 0.0, 0.0);
   }
   layer_attrs[0].name = path ? path : "";
   return run_import(start_x, start_y, nullptr, true, 0.0, 0.0);

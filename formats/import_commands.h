@@ -136,5 +136,7 @@ extern bool (*nc)(double offset_x, double offset_y);
 extern bool (*hpgl)();
 extern bool (*dpf)();
 extern bool (*bitmap)(const char* path);
+// Environment files: apertures only, or with the layer table.
+extern bool (*environment)(const char* path, bool with_layers);
 void reset_all();
 }  // namespace import_readers

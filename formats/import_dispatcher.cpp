@@ -1,10 +1,12 @@
 #include "formats/import_dispatcher.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 
 #include "formats/import_commands.h"
+#include "platform/file_type/aperture_conversion.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/transcode.h"
@@ -387,6 +389,62 @@ bool import_directory(std::string& result, bool normalise, const char* path) {
 }
 
 bool import_zip(std::string& result, const char* path) { return !import_directory_files(result, path, true).empty(); }
+
+// ---------------------------------------------------------------------------------------------
+// Aperture conversion
+
+bool run_aperture_conversion(const std::string& settings, const char* macro_text, int layer) {
+  APERTURE_CONVERSION request;
+  request.verbose = guess_verbosity();
+  request.aperture_options = import_options.flags & IMPF_AUTO_TRANSCODE;
+  request.settings = settings;
+  request.layer[2] = static_cast<uint8_t>(layer >= 1 && layer <= MAX_LAYER ? layer : 255);
+  // A fixed name in the working folder could be raced or left behind: every conversion gets a new
+  // private file, and only that file is removed.
+  if (!temp_file_name(request.output_path)) return false;
+  struct REMOVE_OUTPUT {
+    const std::string& path;
+    ~REMOVE_OUTPUT() { delete_temp_file(path.c_str()); }
+  } remove_output{request.output_path};
+  const size_t file_key = settings.find("FileName=");
+  std::string named = file_key == std::string::npos ? std::string() : settings.substr(file_key + 9);
+  named = named.substr(0, named.find(", "));
+  bool ok;
+  if (macro_text) {
+    make_absolute_path(request.macro_text, macro_text, nullptr);
+    ok = AutoKelvane(&request);
+  } else {
+    ok = Kelvane(&request);
+    if (!ok && !named.empty()) show_error_number(122, named.c_str());
+  }
+  if (!ok) return false;
+  std::error_code ec;
+  if (macro_text && std::filesystem::file_size(request.output_path, ec) == 0) return true;
+  if (request.result_is_environment) {
+    ResetImportOptions(import_options, false);
+    return import_data_or_env_file(request.output_path.c_str(), 0, 0);
+  }
+  if (!import_readers::environment) {
+    show_error_number(97, request.output_path.c_str());
+    return false;
+  }
+  return import_readers::environment(request.output_path.c_str(), !macro_text);
+}
+
+bool convert_aperture_file(const char* path, int layer) {
+  if (has_extension(path, "env")) {
+    if (!import_readers::environment) {
+      show_error_number(97, path);
+      return false;
+    }
+    return import_readers::environment(path, false);
+  }
+  std::string absolute;
+  make_absolute_path(absolute, path, nullptr);
+  for (char& c : absolute)
+    if (c == ',') c = '\t';
+  return run_aperture_conversion(str_printf("%s=%s, AutoLoad=False", "FileName", absolute.c_str()), nullptr, layer);
+}
 
 // ---------------------------------------------------------------------------------------------
 // NC dialect pre-scan

@@ -59,6 +59,13 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
 bool import_directory(std::string& result, bool normalise, const char* path);
 bool import_zip(std::string& result, const char* path);
 
+// The automatic aperture conversion: the conversion service writes an environment file (a private
+// temporary file, removed afterwards in every case) that is then loaded, or imported with its data
+// files when it is a whole job setting. With a macro text the macro file is converted instead.
+bool run_aperture_conversion(const std::string& settings, const char* macro_text, int layer);
+// An ".env" file is loaded directly; any other file is converted as an aperture list.
+bool convert_aperture_file(const char* path, int layer);
+
 // The dialect an NC file's first lines declare: 8 "%%" and a number of 1000 or more, 6 "M48",
 // 7 "M20" with an X, 9 "[Singulation Data]" or "[Tab]", 12 none. The file is rewound.
 int prescan_nc_dialect(FILE* file);

@@ -170,3 +170,18 @@ TEST(ImportGuess, NcPrescanFindsTheDialect) {
     std::fclose(f);
   }
 }
+
+TEST(ApertureConversion, WithoutConversionRulesItFailsAndLeavesNoFileBehind) {
+  const auto files_in_temp = [] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(temp_folder())) out.insert(e.path().filename().string());
+    return out;
+  };
+  TEST_FOLDER folder;
+  write_test_file(folder / "list.apt", "D10 ROUND 10\n");
+  const auto before = files_in_temp();
+  EXPECT_FALSE(convert_aperture_file((folder / "list.apt").c_str(), 1));
+  EXPECT_EQ(last_error_number, 122);
+  EXPECT_EQ(files_in_temp(), before);
+  EXPECT_EQ(folder.names(), std::set<std::string>{"list.apt"});
+}
