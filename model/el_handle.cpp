@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "model/commit.h"
-#include "model/cust_prop.h"
+#include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -103,7 +103,7 @@ lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group) { return new_polygroup(c
 
 void EL_HANDLE::reset() {
   if (!borrowed) {
-    free_prop_list(props);
+    free_property_list(props);
     free_polygroup(polygon);
     delete path;
   }
@@ -134,7 +134,7 @@ EL_HANDLE& EL_HANDLE::operator=(const EL_HANDLE& o) {
 void EL_HANDLE::copy_from(const EL_HANDLE& o) {
   raw_copy(*this, o);
   borrowed = false;
-  props = copy_prop_list(o.props);
+  props = copy_property_list(o.props);
   polygon = o.polygon ? copy_polygon_group(*o.polygon) : nullptr;
   path = o.path ? new pkPOLY_D(*o.path) : nullptr;
   // The picked outline is the copy's outline at the same place in the chain.
@@ -182,7 +182,7 @@ void EL_HANDLE::set_element(const DBP& dbp, bool copy) {
   }
   net = *element_net_field(type, rec);
   CUST_PROP** pf = element_properties_field(type, rec);
-  props = copy ? copy_prop_list(pf ? *pf : nullptr) : (pf ? *pf : nullptr);
+  props = copy ? copy_property_list(pf ? *pf : nullptr) : (pf ? *pf : nullptr);
   borrowed = !copy;
 }
 
@@ -529,7 +529,8 @@ void dbp_set_number_property(const DBP& dbp, const NAME* name, double value) {
       return;
     }
   }
-  auto* n = new CUST_PROP{*list, name, 0};
+  auto* n = new CUST_PROP(name, 0);
+  n->next = *list;
   n->set_number(value);
   *list = n;
 }
