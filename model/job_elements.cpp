@@ -753,6 +753,10 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     invalid = true;
     origin = {0, 0};
   }
+  if (!std::isfinite(angle) || std::fabs(angle) > 1e6) {
+    invalid = true;
+    angle = 0;
+  }
   if (invalid && !warning_number(59, WARN_DEFAULT_NO, job_file.name.c_str())) job_read_abandon();
   EL_BUCKET* b = begin_bucket(h, EL_GROUP);
   auto* t = new TEXT_BLOCK;

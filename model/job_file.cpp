@@ -362,9 +362,8 @@ int check_job_version(int requested) {
 
 void job_corrupt(int number) {
   drop_current_bucket_if_empty();
-  if (number == 95) show_error_number(95, job_file.name.c_str());
-  else if (number == 100) show_error_number(100, job_file.name.c_str());
-  else show_error_number(number);
+  // Every error a read reports this way takes the file's name or no argument at all.
+  show_error_number(number, job_file.name.c_str());
   throw QTR_EXCEPTION();
 }
 
@@ -1266,7 +1265,9 @@ bool shape_from_record(APERTURE_SHAPE& s, int32_t dcode, uint32_t first, int32_t
       t.type = SHAPE_THERMAL;
       t.first_size = sx;
       t.second_size = sy;
-      t.set_thermal_fields(le_u32(payload.data()), le_u32(payload.data() + 4), le_f64(payload.data() + 8));
+      const double angle = le_f64(payload.data() + 8);
+      if (!std::isfinite(angle) || std::fabs(angle) > 1e6) return false;
+      t.set_thermal_fields(le_u32(payload.data()), le_u32(payload.data() + 4), angle);
       if (!build_thermal_shape(t)) return false;
       s.data = t.data;
       s.first_size = t.first_size;

@@ -14,6 +14,7 @@
 #include "model/nc_tools.h"
 #include "model/nets.h"
 #include "model/routing_path.h"
+#include "model/settings_block.h"
 #include "model/step_repeat.h"
 #include "model/tests/model_test_support.h"
 #include "model/text_block.h"
@@ -160,6 +161,11 @@ inline void le(std::string& s, uint32_t v) {
 
 class JobFileTest : public JobTest {
  protected:
+  // Loads read settings into the settings block; the next test starts from its defaults.
+  void TearDown() override {
+    JobTest::TearDown();
+    settings_block.reset_defaults();
+  }
   TEST_FOLDER folder;
   std::string path(const char* name) const { return folder / name; }
   std::string save_all(const char* name, int version = 12, uint8_t options = SAVE_NETS | SAVE_KEEP_BLOCKS) {
