@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // ---- Integer range ----------------------------------------------------------------------------
@@ -134,6 +136,14 @@ class BYTE_BUFFER {
   // n new bytes at the end, copied from source when given; returns them.
   uint8_t* append(const void* source, uint32_t n);
   uint8_t* append_string(const char* s);  // with its terminating zero
+  // One byte at the end, with room kept for a terminator after it.
+  void append_char(int c) {
+    if (capacity - length < 2) {
+      if (length > UINT32_MAX - 2) throw std::bad_alloc();
+      reserve(length + 2);
+    }
+    data[length++] = static_cast<uint8_t>(c);
+  }
   // Removes n bytes at p (clipped to the bytes in use).
   void erase(uint8_t* p, uint32_t n);
   // Moves the first n bytes to the end.
@@ -188,8 +198,22 @@ class CListE {
     return n;
   }
 
-  NODE* AddHead(const T& item) {
-    NODE* n = new NODE{item, head, nullptr};
+  NODE* AddHead(const T& item) { return link_head(new NODE{item, head, nullptr}); }
+  // Items that only move (an owning record) go in by move.
+  NODE* AddHead(T&& item) { return link_head(new NODE{std::move(item), head, nullptr}); }
+  NODE* AddTail(T&& item) {
+    NODE* n = new NODE{std::move(item), nullptr, tail};
+    if (tail)
+      tail->next = n;
+    else
+      head = n;
+    tail = n;
+    ++count;
+    return n;
+  }
+
+ private:
+  NODE* link_head(NODE* n) {
     if (head)
       head->prev = n;
     else
@@ -199,9 +223,10 @@ class CListE {
     return n;
   }
 
+ public:
   // The first item, its node freed. The list must not be empty.
   T RemoveHead() {
-    T item = head->item;
+    T item = std::move(head->item);
     RemoveAt(head);
     return item;
   }

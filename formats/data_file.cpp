@@ -1,0 +1,359 @@
+#include "formats/data_file.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "utility/char_coding.h"
+#include "utility/exceptions.h"
+#include "utility/numbered_messages.h"
+#include "utility/process_state.h"
+#include "utility/progress.h"
+
+DATA_FILE data_file;
+BLOCK_SCANNER block_scanner;
+
+namespace {
+
+constexpr size_t STREAM_BUFFER_SIZE = 0x80000;
+constexpr int NO_PUSHBACK = -2;
+constexpr size_t MAX_LINE = 120;
+constexpr uint32_t CANCEL_POLL_BLOCKS = 512;
+
+const bool registered_file = register_process_state(
+    "data file", [] { return data_file.file == nullptr; }, [] { discard_data_file(); });
+const bool registered_scanner = register_reset_state("block scanner and block count", [] {
+  block_scanner.reset(0);
+  data_file.block_count = 0;
+});
+
+void forget_file() {
+  data_file.file = nullptr;
+  data_file.reading = 0;
+  data_file.table = nullptr;
+  data_file.pushed_char = NO_PUSHBACK;
+}
+
+// A '*' in a file read with line-end blocks suggests the wrong interpretation setting. Declining
+// stops the read; accepting is not asked again for this file.
+void asterisk_check() {
+  if (!data_file.warn_on_asterisk) return;
+  if (!warning_number(46, WARN_YES_NO)) throw USER_CANCEL_EXCEPTION();
+  data_file.warn_on_asterisk = 0;
+}
+
+[[noreturn]] void write_failed() { throw QTR_EXCEPTION(25, "write", data_file.path.c_str()); }
+
+bool is_white_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void vwrite_formatted(const char* fmt, va_list args) {
+  char small[256];
+  va_list copy;
+  va_copy(copy, args);
+  const int n = vsnprintf(small, sizeof small, fmt, copy);
+  va_end(copy);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof small) {
+    data_write(small, static_cast<size_t>(n));
+    return;
+  }
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  vsnprintf(big.data(), big.size(), fmt, args);
+  data_write(big.data(), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+// ---- Opening and closing ----------------------------------------------------------------------------
+
+bool open_data_file(const char* path, const char* mode, int coding, bool newline_ends_block) {
+  discard_data_file();
+  if (!path || !mode || (mode[0] != 'r' && mode[0] != 'w') || std::strchr(mode, '+')) return false;
+  const bool reading = mode[0] == 'r';
+  FILE* f = nullptr;
+  if (reading) {
+    f = std::fopen(path, mode);
+  } else if (data_file.output.open(path)) {
+    f = data_file.output.stream();
+  }
+  if (!f) return false;
+  if (setvbuf(f, nullptr, _IOFBF, STREAM_BUFFER_SIZE) != 0) {
+    if (reading)
+      std::fclose(f);
+    else
+      data_file.output.discard();
+    return false;
+  }
+  data_file.file = f;
+  data_file.path = path;
+  data_file.reading = reading ? 1 : 0;
+  data_file.newline_ends_block = newline_ends_block ? 1 : 0;
+  data_file.warn_on_asterisk = reading && newline_ends_block ? 1 : 0;
+  data_file.last_raw_char = 0;
+  data_file.pushed_char = NO_PUSHBACK;
+  set_character_coding(coding);
+  return true;
+}
+
+bool close_data_file() {
+  if (!data_file.file) return true;
+  const bool ok = data_file.reading ? std::fclose(data_file.file) == 0 : data_file.output.commit();
+  forget_file();
+  return ok;
+}
+
+void discard_data_file() {
+  if (!data_file.file) return;
+  if (data_file.reading)
+    std::fclose(data_file.file);
+  else
+    data_file.output.discard();
+  forget_file();
+}
+
+void set_character_coding(int coding) {
+  if (coding != CODING_EBCDIC && coding != CODING_EIA) coding = CODING_ASCII;
+  data_file.coding = static_cast<uint8_t>(coding);
+  data_file.table = data_file.reading ? coding_read_table(coding) : coding_write_table(coding);
+  if (coding == CODING_EIA) data_file.newline_ends_block = 1;
+}
+
+// ---- Reading -------------------------------------------------------------------------------------
+
+int data_getc() {
+  int c;
+  if (data_file.pushed_char != NO_PUSHBACK) {
+    c = data_file.pushed_char;
+    data_file.pushed_char = NO_PUSHBACK;
+  } else if (!data_file.file || !data_file.reading) {
+    c = -1;
+  } else {
+    c = getc_unlocked(data_file.file);
+    if (c == EOF)
+      c = -1;
+    else if (data_file.table)
+      c = data_file.table[c];
+  }
+  data_file.last_raw_char = c;
+  return c;
+}
+
+void data_ungetc(int c) {
+  if (c >= 0) data_file.pushed_char = c;
+}
+
+bool data_seek(long offset) {
+  if (!data_file.file || !data_file.reading) return false;
+  data_file.pushed_char = NO_PUSHBACK;
+  return std::fseek(data_file.file, offset, SEEK_SET) == 0;
+}
+
+bool data_read_error() { return data_file.file && data_file.reading && std::ferror(data_file.file); }
+
+bool read_data_line(std::string& out) {
+  for (;;) {
+    out.clear();
+    int c = 0;
+    while (out.size() < MAX_LINE && (c = data_getc()) != -1 && c != '\n') out.push_back(static_cast<char>(c));
+    size_t first = 0, last = out.size();
+    while (first < last && is_white_space(static_cast<unsigned char>(out[first]))) ++first;
+    while (last > first && is_white_space(static_cast<unsigned char>(out[last - 1]))) --last;
+    out = out.substr(first, last - first);
+    if (!out.empty()) return true;
+    if (c == -1) return false;
+  }
+}
+
+bool data_scan_line(const char* format, ...) {
+  std::string line;
+  if (!read_data_line(line)) return false;
+  va_list args;
+  va_start(args, format);
+  const int n = vsscanf(line.c_str(), format, args);
+  va_end(args);
+  return n == 1;
+}
+
+// ---- Writing -------------------------------------------------------------------------------------
+
+void data_write(const char* text, size_t length) {
+  REPLACING_FILE& out = data_file.output;
+  if (!data_file.file || data_file.reading || out.failed()) return;
+  if (!data_file.table) {
+    if (!out.write(text, length)) write_failed();
+    return;
+  }
+  // Translated in chunks: any length is written whole.
+  uint8_t chunk[256];
+  while (length) {
+    const size_t n = length < sizeof chunk ? length : sizeof chunk;
+    for (size_t i = 0; i < n; ++i) chunk[i] = encode_char(data_file.table, static_cast<unsigned char>(text[i]));
+    if (!out.write(chunk, n)) write_failed();
+    text += n;
+    length -= n;
+  }
+}
+
+void data_putc(int c) {
+  if (!data_file.file || data_file.reading || data_file.output.failed()) return;
+  if (!data_file.output.put(encode_char(data_file.table, static_cast<unsigned char>(c)))) write_failed();
+}
+
+void data_puts(const char* text) { data_write(text, std::strlen(text)); }
+
+void data_printf(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  vwrite_formatted(fmt, args);
+  va_end(args);
+}
+
+void data_newline() { data_write("\r\n", 2); }
+
+void data_printf_line(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  vwrite_formatted(fmt, args);
+  va_end(args);
+  data_newline();
+}
+
+void data_puts_line(const char* text) {
+  data_puts(text);
+  data_newline();
+}
+
+// ---- Block scanner -------------------------------------------------------------------------------
+
+int BLOCK_SCANNER::next_char() {
+  for (;;) {
+    int c = data_getc();
+    if (c < 0) return -1;
+    if (c >= '%' && c <= '_') {
+      if (c == '*') {
+        asterisk_check();
+        return '*';
+      }
+      current.append_char(c);
+      return c;
+    }
+    if (c == '\r' || c == '\n') {
+      if (data_file.newline_ends_block) return '*';
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') {
+      c -= 'a' - 'A';
+      current.append_char(c);
+      return c;
+    }
+    if (c == '$') return '*';
+    if (c == '"') {
+      current.append_char(c);
+      return c;
+    }
+  }
+}
+
+int BLOCK_SCANNER::peek_char() {
+  if (current_char == 0) current_char = next_char();
+  return current_char;
+}
+
+int BLOCK_SCANNER::take_char() {
+  const int c = current_char;
+  if (c == 0) return next_char();
+  if (c != -1) current_char = 0;
+  return c;
+}
+
+int BLOCK_SCANNER::raw_char() {
+  current_char = data_getc();
+  return current_char;
+}
+
+void BLOCK_SCANNER::unget_char() {
+  current_char = 0;
+  const int c = data_file.last_raw_char;
+  if (c < 0) return;
+  data_ungetc(c);
+  // next_char appended the character upper-cased.
+  const int appended = c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+  if (current.length && current.data[current.length - 1] == appended) --current.length;
+}
+
+int BLOCK_SCANNER::read_raw_block(bool skip_spaces) {
+  current.length = 0;
+  int c = current_char;
+  current_char = 0;
+  if (c == 0) c = data_getc();
+  for (;;) {
+    if (is_end_of_block(c)) return c;
+    if (c > ' ' && c < 0x7F)
+      current.append_char(c);
+    else if (!skip_spaces && is_white_space(c))
+      current.append_char(c);
+    c = data_getc();
+  }
+}
+
+void BLOCK_SCANNER::skip_block(bool past_line_ends) {
+  for (;;) {
+    const int c = current_char;
+    if (c == -1 || c == '*') return;
+    if (!past_line_ends && (c == '\n' || c == '%')) return;
+    current_char = next_char();
+  }
+}
+
+void BLOCK_SCANNER::end_block() {
+  previous.length = 0;
+  previous.append(current.data.get(), current.length);
+  previous.append_char(0);
+  current.length = 0;
+}
+
+std::string BLOCK_SCANNER::context_text(bool with_asterisks) const {
+  std::string text;
+  if (previous.length) text.assign(reinterpret_cast<const char*>(previous.data.get()));
+  if (current.length) {
+    const bool asterisks = with_asterisks && !data_file.newline_ends_block;
+    if (!text.empty()) {
+      if (asterisks) text += '*';
+      text += '\n';
+    }
+    text.append(reinterpret_cast<const char*>(current.data.get()), current.length);
+    if (asterisks) text += '*';
+  }
+  return text;
+}
+
+void BLOCK_SCANNER::reset(uint32_t capacity) {
+  current = sized_byte_buffer(capacity);
+  previous = BYTE_BUFFER();
+  current_char = 0;
+}
+
+void skip_bad_block() {
+  const int c = data_file.last_raw_char;
+  if (c == -1 || c == '\n' || c == '%' || c == '*') return;
+  block_scanner.current.append_char('?');
+  block_scanner.skip_block(false);
+}
+
+bool is_end_of_block(int& c) {
+  if (c == '\r' || c == '\n') {
+    if (!data_file.newline_ends_block) return false;
+    c = '*';
+  } else if (c == '*') {
+    asterisk_check();
+  } else if (c != -1 && c != '%') {
+    return false;
+  }
+  if (++data_file.block_count % CANCEL_POLL_BLOCKS == 0) check_user_cancel();
+  return true;
+}
+
+BYTE_BUFFER sized_byte_buffer(uint32_t capacity) {
+  BYTE_BUFFER b;
+  if (capacity) b.reserve(capacity);
+  return b;
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The one data file through which every exchange-format reader and writer goes (Gerber and aperture
+// files, NC drill and rout files, IPC-D-356, HPGL, DPF, aperture lists). At most one is open at a
+// time. The layer translates between ASCII and the file's character coding (ASCII, EBCDIC or EIA),
+// cuts input into blocks for the Gerber, aperture and HPGL readers, and polls for the user's cancel
+// key every 512 blocks of raw block reads.
+//
+// Writing goes through a unique temporary file in the target's folder that replaces the target only
+// when close_data_file finds every write, the flush and the close clean; discard_data_file (and any
+// failure) removes it and leaves the old target as it was. The first failed write shows error 25 and
+// throws an empty QTR_EXCEPTION, so no writer runs on against a full disk; later writes to the
+// failed file do nothing, and its close returns false.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "utility/containers.h"
+#include "utility/replace_file.h"
+
+struct DATA_FILE {
+  FILE* file = nullptr;                // the open stream; null when none is open
+  uint8_t reading = 0;                 // 1 when opened for reading
+  uint8_t coding = 0;                  // CODING_ASCII, CODING_EBCDIC or CODING_EIA
+  const uint8_t* table = nullptr;      // the translation table of the coding and direction
+  uint8_t newline_ends_block = 0;      // CR and LF end a block (forced by EIA)
+  uint8_t warn_on_asterisk = 0;        // a '*' in a file read with line-end blocks asks warning 46
+  int32_t last_raw_char = 0;           // the last character taken from the file, translated; -1 at the end
+  uint32_t block_count = 0;            // blocks ended by is_end_of_block since start-up
+  int32_t pushed_char = -2;            // a character pushed back, already translated; -2 when none
+  std::string path;                    // the path the caller named
+  REPLACING_FILE output;               // the temporary file of a write
+};
+
+extern DATA_FILE data_file;
+
+// ---- Opening and closing ----------------------------------------------------------------------------
+
+// Opens path for reading (a mode beginning with 'r') or writing (a mode beginning with 'w'; through
+// a temporary file, see above) with a 512 KB stream buffer and the given coding. A file left open
+// is closed (or, when written, discarded) first. False when the file cannot be opened or buffered,
+// or for another mode (appending and update modes are not offered).
+bool open_data_file(const char* path, const char* mode, int coding, bool newline_ends_block);
+// True when no file was open or the close succeeded: a written file then replaces its target. The
+// file is closed either way.
+bool close_data_file();
+// Closes the file; a written file is removed and its target left untouched.
+void discard_data_file();
+// 0 leaves characters untranslated, 1 EBCDIC, 2 EIA (which makes line ends end blocks). May be
+// called on an open file to change the coding from the next character on.
+void set_character_coding(int coding);
+
+// ---- Reading -------------------------------------------------------------------------------------
+
+// The next byte translated by the reading table; -1 at the end of the file (or when none is open).
+int data_getc();
+// Pushes a translated character back, so that the next data_getc returns it as it is; -1 is ignored.
+void data_ungetc(int c);
+// Positions the file at a byte offset from its start; false when that fails.
+bool data_seek(long offset);
+// True when a read failed (a media error, not the end of the file).
+bool data_read_error();
+// The next non-blank line of at most 120 characters (a longer line continues as the next one),
+// trimmed of white space; false at the end of the file with nothing gathered.
+bool read_data_line(std::string& out);
+// read_data_line, then one scanf conversion into the target; true when exactly one field converted.
+bool data_scan_line(const char* format, ...) __attribute__((format(scanf, 1, 2)));
+
+// ---- Writing (each translates when a coding is set) --------------------------------------------
+
+void data_write(const char* text, size_t length);
+void data_putc(int c);
+void data_puts(const char* text);
+void data_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void data_newline();  // "\r\n"
+void data_printf_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void data_puts_line(const char* text);
+
+// ---- Block scanner -------------------------------------------------------------------------------
+
+// Collects one block of text for the Gerber, aperture-definition and HPGL readers, which share the
+// one instance block_scanner.
+struct BLOCK_SCANNER {
+  BYTE_BUFFER current;       // the block being read, no terminator
+  BYTE_BUFFER previous;      // the last finished block, NUL-terminated (the length counts the NUL)
+  int32_t current_char = 0;  // look-ahead: 0 none, -1 end of file
+
+  // The next character that counts, upper-cased and appended to current; '*' (not appended) for a
+  // block end: '*' itself, '$', and a line end when line ends end blocks; -1 at the end of the file.
+  // White space, control characters and the characters ! # ` { | } ~ are skipped.
+  int next_char();
+  int peek_char();
+  int take_char();
+  // One translated character into current_char, unfiltered.
+  int raw_char();
+  // Pushes the last character read back into the file and clears the look-ahead; the last
+  // character of current is dropped when it is that character.
+  void unget_char();
+  // Empties current and collects raw characters, from the look-ahead on, up to the end of the block;
+  // returns the character that ended it ('*' for a line end that ends blocks, '%', or -1).
+  int read_raw_block(bool skip_spaces);
+  // Reads with next_char until the look-ahead is the end of the file or '*' (and, unless
+  // past_line_ends, '%').
+  void skip_block(bool past_line_ends);
+  // current becomes previous.
+  void end_block();
+  // The previous and the current block for messages, on two lines.
+  std::string context_text(bool with_asterisks) const;
+  // Empties both buffers and the look-ahead and gives current the given capacity, releasing what a
+  // long block made it grow to.
+  void reset(uint32_t capacity);
+};
+
+extern BLOCK_SCANNER block_scanner;
+
+// Unless the last character ended the block, marks the place with '?' in current and skips the rest
+// of the block.
+void skip_bad_block();
+// Whether c ends a raw block: the end of the file and '%' do; CR and LF do when line ends end
+// blocks (c then becomes '*'); '*' does after the asterisk check. Counts the block and polls for
+// cancel every 512th time.
+bool is_end_of_block(int& c);
+
+// A byte buffer made with an initial capacity.
+BYTE_BUFFER sized_byte_buffer(uint32_t capacity);

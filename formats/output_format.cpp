@@ -1,0 +1,198 @@
+#include "formats/output_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "utility/exceptions.h"
+#include "utility/process_state.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
+
+OUTPUT_FORMAT output_format;
+double output_unit_factor = 1.0;
+OUTPUT_POINT sr_displacement;
+
+namespace {
+
+// Every export leaves the record, the unit factor and the displacement set, by design.
+const bool registered = register_reset_state("output number format", [] {
+  output_format = OUTPUT_FORMAT();
+  output_unit_factor = 1.0;
+  sr_displacement = OUTPUT_POINT();
+});
+
+constexpr double powers_of_ten[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+double power_of_ten(int n) { return n >= 0 && n <= 9 ? powers_of_ten[n] : int_power(10.0, n); }
+
+// printf's "%.*d": at least `digits` digits, zero-padded, a '-' before them; no digit at all for
+// the value 0 with 0 digits.
+std::string padded_integer(int64_t value, int digits) {
+  char buffer[24];
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
+  std::string number(buffer, result.ptr);
+  if (digits == 0 && magnitude == 0) number.clear();
+  std::string text;
+  if (value < 0) text += '-';
+  if (static_cast<int>(number.size()) < digits) text.append(static_cast<size_t>(digits) - number.size(), '0');
+  return text + number;
+}
+
+// Rounds half to even into 64 bits; false for a value that leaves the range.
+bool round_to_count(double value, int64_t& out) {
+  const double r = std::nearbyint(value);
+  if (!(std::fabs(r) < 9.2e18)) return false;
+  out = static_cast<int64_t>(r);
+  return true;
+}
+
+}  // namespace
+
+double int_power(double x, int n) {
+  const bool invert = n < 0;
+  uint64_t e = invert ? 0 - static_cast<uint64_t>(static_cast<int64_t>(n)) : static_cast<uint64_t>(n);
+  double result = 1.0;
+  while (e) {
+    if (e & 1) result *= x;
+    x *= x;
+    e >>= 1;
+  }
+  return invert ? 1.0 / result : result;
+}
+
+double job_to_output_factor(bool metric_output) {
+  if (metric_output == job_metric) return 1.0;
+  return job_metric ? 0.39370078740157477 : 2.54;
+}
+
+std::string decimal_text(double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 300) decimals = 300;
+  if (!std::isfinite(value)) value = 0.0;
+  // to_chars writes the same digits as "%.*f" and never a locale's decimal comma.
+  char buffer[1100];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+  if (text.empty()) text = "0";
+  const size_t point = text.find('.');
+  if (point != std::string::npos) {
+    size_t end = text.size();
+    while (end > point + 1 && text[end - 1] == '0') --end;
+    if (end == point + 1) ++end;  // keep one '0' after a bare point
+    text.resize(end);
+  }
+  // A value that rounds to zero is never written as "-0.0".
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return text;
+}
+
+// ---- OUTPUT_FORMAT ------------------------------------------------------------------------------
+
+void OUTPUT_FORMAT::set_number_format(const NUMBER_FORMAT& format) {
+  flags = format.flags;
+  integer_digits = format.integer_digits;
+  decimal_digits = format.decimal_digits;
+  metric = (flags & OUTPUT_METRIC) ? 1 : 0;
+  set_unit_factor();
+  scale = decimal_digits <= 6 ? output_unit_factor / power_of_ten(6 - decimal_digits)
+                              : output_unit_factor * power_of_ten(decimal_digits - 6);
+  total_digits = integer_digits + decimal_digits;
+  mode = (flags & OUTPUT_LEADING_ZEROS) ? OUTPUT_MODE_LEADING : OUTPUT_MODE_TRAILING;
+  d_state = 0;
+  sr_displacement = OUTPUT_POINT();
+  reset_modal();
+}
+
+void OUTPUT_FORMAT::set_nc_number_format(uint8_t nc_options, const NUMBER_FORMAT& format) {
+  set_number_format(format);
+  both_coordinates = (nc_options & NC_BOTH_COORDINATES) ? 1 : 0;
+  if (nc_options & NC_DECIMAL_POINT) {
+    mode = OUTPUT_MODE_DECIMAL;
+    divisor = power_of_ten(decimal_digits);
+  } else if (nc_options & NC_ALL_DIGITS) {
+    mode = OUTPUT_MODE_ALL;
+  }
+}
+
+void OUTPUT_FORMAT::reset_modal() {
+  last_g = -1;
+  pending_compensation = -1;
+  last_size = -1.0;
+}
+
+void OUTPUT_FORMAT::set_unit_factor() const {
+  output_unit_factor = job_to_output_factor(metric != 0) * (metric ? 10.0 : 1.0);
+}
+
+std::string OUTPUT_FORMAT::description() const {
+  return str_printf("%d.%d, %s zeros suppressed, %s, %s", integer_digits, decimal_digits,
+                    (flags & OUTPUT_LEADING_ZEROS) ? "Leading" : "Trailing",
+                    (flags & OUTPUT_ABSOLUTE) ? "Absolute" : "Incremental", (flags & OUTPUT_METRIC) ? "Metric" : "English");
+}
+
+std::string OUTPUT_FORMAT::format_value(char letter, int64_t counts) const {
+  std::string digits;
+  if (mode == OUTPUT_MODE_DECIMAL) {
+    digits = decimal_text(static_cast<double>(counts) / divisor, decimal_digits);
+  } else {
+    digits = padded_integer(counts, mode == OUTPUT_MODE_LEADING ? 1 : total_digits);
+    const int sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
+    if (static_cast<int>(digits.size()) > total_digits + sign)
+      throw_error("Coordinate %c%s is too large for %d digit output.\nFormat is: %s", letter, digits.c_str(),
+                  total_digits, description().c_str());
+    if (mode == OUTPUT_MODE_TRAILING) {
+      size_t end = digits.size();
+      while (end > 1 && digits[end - 1] == '0') --end;
+      digits.resize(end);
+    }
+  }
+  return letter + digits;
+}
+
+std::string OUTPUT_FORMAT::format_coordinate(char letter, int32_t value) const {
+  int64_t counts = 0;
+  if (!round_to_count(static_cast<double>(value) * scale, counts))
+    throw_error("Coordinate %c%.0f is too large for %d digit output.\nFormat is: %s", letter,
+                static_cast<double>(value) * scale, total_digits, description().c_str());
+  return format_value(letter, counts);
+}
+
+std::string OUTPUT_FORMAT::format_output_xy(int32_t x, int32_t y) const {
+  return format_coordinate('X', x) + format_coordinate('Y', y);
+}
+
+std::string OUTPUT_FORMAT::format_point_pair(int64_t x, int64_t y, bool force) {
+  last = COUNT_POINT{x, y};
+  const bool absolute = (flags & OUTPUT_ABSOLUTE) != 0;
+  std::string text;
+  if (delta.x != 0 || force) text += format_value('X', absolute ? x : delta.x);
+  if (delta.y != 0 || force) text += format_value('Y', absolute ? y : delta.y);
+  return text;
+}
+
+std::string OUTPUT_FORMAT::g_code_text(int code) {
+  if (code == last_g) return std::string();
+  last_g = code;
+  return g_two_digits ? str_printf("G%02d", code) : str_printf("G%d", code);
+}
+
+OUTPUT_POINT OUTPUT_FORMAT::transform(int64_t x, int64_t y) const {
+  const double tx = static_cast<double>(x - origin.x) * scale;
+  const double ty = static_cast<double>(y - origin.y) * scale;
+  const double rx = std::nearbyint(tx), ry = std::nearbyint(ty);
+  constexpr double limit = 2147483647.0;
+  if (!(std::fabs(rx) < limit) || !(std::fabs(ry) < limit)) return OUTPUT_POINT{OUTPUT_OVERFLOW, 0};
+  return OUTPUT_POINT{static_cast<int32_t>(rx), static_cast<int32_t>(ry)};
+}
+
+OUTPUT_POINT OUTPUT_FORMAT::to_output_point(int32_t dx, int32_t dy, int32_t x, int32_t y) const {
+  return transform(static_cast<int64_t>(x) + dx, static_cast<int64_t>(y) + dy);
+}
+
+OUTPUT_POINT OUTPUT_FORMAT::to_output_point_with_delta(int32_t x, int32_t y) {
+  const OUTPUT_POINT p = to_output_point(sr_displacement.x, sr_displacement.y, x, y);
+  delta = COUNT_POINT{p.x - last.x, p.y - last.y};
+  return p;
+}

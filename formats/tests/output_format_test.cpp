@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "formats/output_format.h"
+#include "utility/exceptions.h"
+#include "utility/text_units.h"
+
+namespace {
+
+// The job's unit system for one test.
+struct JOB_UNITS {
+  explicit JOB_UNITS(bool metric) { job_metric = metric; }
+  ~JOB_UNITS() { job_metric = false; }
+};
+
+OUTPUT_FORMAT make_format(uint8_t flags, uint8_t integer_digits, uint8_t decimal_digits, uint8_t nc_options = 0) {
+  OUTPUT_FORMAT f;
+  const NUMBER_FORMAT n{flags, integer_digits, decimal_digits};
+  if (nc_options)
+    f.set_nc_number_format(nc_options, n);
+  else
+    f.set_number_format(n);
+  return f;
+}
+
+// What a reader makes of the digits of a value in each mode: an independent decoder.
+double read_back(const OUTPUT_FORMAT& f, std::string digits) {
+  if (f.mode == OUTPUT_MODE_DECIMAL) return std::nearbyint(std::strtod(digits.c_str(), nullptr) * f.divisor);
+  const bool negative = digits[0] == '-';
+  if (negative) digits.erase(0, 1);
+  if (f.mode == OUTPUT_MODE_TRAILING) digits.resize(static_cast<size_t>(f.total_digits), '0');
+  const double v = std::strtod(digits.c_str(), nullptr);
+  return negative ? -v : v;
+}
+
+constexpr uint8_t LEADING = OUTPUT_LEADING_ZEROS;
+constexpr uint8_t TRAILING = 0;
+
+}  // namespace
+
+TEST(OutputFormat, ValueTextsByZeroSuppression) {
+  struct CASE {
+    uint8_t flags, integer_digits, decimal_digits, nc_options;
+    int64_t counts;
+    const char* text;
+  };
+  const CASE cases[] = {
+      {LEADING, 2, 5, 0, 0, "X0"},
+      {LEADING, 2, 5, 0, -1250, "X-1250"},
+      {LEADING, 2, 4, 0, 123456, "X123456"},
+      {LEADING, 2, 4, 0, -123456, "X-123456"},
+      {TRAILING, 2, 4, 0, 12000, "X012"},
+      {TRAILING, 2, 4, 0, 0, "X0"},
+      {TRAILING, 2, 4, 0, 5, "X000005"},
+      {TRAILING, 2, 2, 0, -50, "X-005"},
+      {TRAILING, 3, 2, 0, 1230, "X0123"},
+      {TRAILING, 2, 4, 0, -123456, "X-123456"},
+      {TRAILING, 2, 4, NC_ALL_DIGITS, 1250, "X001250"},
+      {TRAILING, 2, 4, NC_ALL_DIGITS, -1250, "X-001250"},
+      {LEADING, 2, 4, NC_ALL_DIGITS, 0, "X000000"},
+      {TRAILING, 3, 3, NC_DECIMAL_POINT, 1500, "X1.5"},
+      {TRAILING, 3, 3, NC_DECIMAL_POINT, 2000, "X2.0"},
+      {TRAILING, 3, 3, NC_DECIMAL_POINT, -1500, "X-1.5"},
+      {TRAILING, 3, 3, NC_DECIMAL_POINT, 0, "X0.0"},
+      {TRAILING, 3, 3, NC_DECIMAL_POINT, 1, "X0.001"},
+      {TRAILING, 2, 4, NC_DECIMAL_POINT, -123456789, "X-12345.6789"},
+  };
+  for (const auto& c : cases) {
+    const OUTPUT_FORMAT f = make_format(c.flags, c.integer_digits, c.decimal_digits, c.nc_options);
+    EXPECT_EQ(f.format_value('X', c.counts), c.text) << c.counts << " in " << f.description();
+  }
+}
+
+TEST(OutputFormat, DigitsReadBackAsTheValue) {
+  const OUTPUT_FORMAT formats[] = {
+      make_format(LEADING, 2, 4),     make_format(TRAILING, 2, 4),     make_format(TRAILING, 3, 3, NC_ALL_DIGITS),
+      make_format(TRAILING, 3, 3),    make_format(LEADING, 3, 5),      make_format(TRAILING, 2, 4, NC_DECIMAL_POINT),
+  };
+  for (const auto& f : formats) {
+    const int64_t largest = static_cast<int64_t>(std::pow(10.0, f.total_digits)) - 1;
+    for (int64_t v = -largest; v <= largest; v += largest / 9973 + 1) {
+      const std::string text = f.format_value('Y', v);
+      ASSERT_EQ(text[0], 'Y');
+      ASSERT_EQ(read_back(f, text.substr(1)), static_cast<double>(v)) << text << " in " << f.description();
+    }
+    for (const int64_t v : {largest, -largest, int64_t{0}, int64_t{10}, int64_t{-10}})
+      EXPECT_EQ(read_back(f, f.format_value('Y', v).substr(1)), static_cast<double>(v)) << v;
+  }
+}
+
+TEST(OutputFormat, TooManyDigitsIsRefusedWithTheFormat) {
+  const OUTPUT_FORMAT f = make_format(LEADING | OUTPUT_ABSOLUTE, 2, 4);
+  try {
+    f.format_value('X', 1234567);
+    FAIL() << "seven digits in a 2.4 format";
+  } catch (const QTR_EXCEPTION& e) {
+    EXPECT_EQ(e.text,
+              "Coordinate X1234567 is too large for 6 digit output.\n"
+              "Format is: 2.4, Leading zeros suppressed, Absolute, English");
+  }
+  EXPECT_EQ(f.format_value('X', -999999), "X-999999") << "the sign is no digit";
+  EXPECT_THROW(f.format_value('Y', -1000000), QTR_EXCEPTION);
+  EXPECT_THROW(make_format(TRAILING, 2, 4).format_value('X', 1000000), QTR_EXCEPTION);
+  EXPECT_THROW(make_format(TRAILING, 2, 4, NC_ALL_DIGITS).format_value('X', -1000000), QTR_EXCEPTION);
+  EXPECT_THROW(f.format_value('X', INT64_MIN), QTR_EXCEPTION);
+}
+
+TEST(OutputFormat, ScaleFollowsUnitsAndDecimals) {
+  struct CASE {
+    bool job_metric;
+    uint8_t flags, integer_digits, decimal_digits;
+    int32_t value;   // database units
+    const char* text;
+    double unit_factor;
+  };
+  // An inch job holds 1,000,000 units per inch, a metric job 100,000 per millimetre.
+  const CASE cases[] = {
+      {false, LEADING, 2, 4, 1000000, "X10000", 1.0},                         // 1 inch
+      {false, LEADING | OUTPUT_METRIC, 3, 3, 1000000, "X25400", 25.4},       // 1 inch = 25.400 mm
+      {true, LEADING | OUTPUT_METRIC, 3, 3, 100000, "X1000", 10.0},          // 1 mm
+      {true, LEADING, 2, 4, 100000, "X394", 0.39370078740157477},            // 1 mm = 0.03937 inch
+      {false, LEADING, 2, 6, 123457, "X123457", 1.0},                         // one count per unit
+      {false, LEADING, 2, 7, 3, "X30", 1.0},                                  // more decimals than units
+      {true, LEADING | OUTPUT_METRIC, 4, 5, -250001, "X-250001", 10.0},
+  };
+  for (const auto& c : cases) {
+    JOB_UNITS units(c.job_metric);
+    const OUTPUT_FORMAT f = make_format(c.flags, c.integer_digits, c.decimal_digits);
+    EXPECT_EQ(f.format_coordinate('X', c.value), c.text) << f.description();
+    EXPECT_DOUBLE_EQ(output_unit_factor, c.unit_factor) << f.description();
+  }
+}
+
+TEST(OutputFormat, CoordinatesRoundHalfToEven) {
+  const OUTPUT_FORMAT f = make_format(LEADING, 2, 5);  // 0.1 counts per database unit
+  const struct {
+    int32_t value;
+    const char* text;
+  } cases[] = {{25, "X2"}, {35, "X4"}, {-25, "X-2"}, {-35, "X-4"}, {15, "X2"}, {5, "X0"}, {26, "X3"}, {-24, "X-2"}};
+  for (const auto& c : cases) EXPECT_EQ(f.format_coordinate('X', c.value), c.text) << c.value;
+  EXPECT_EQ(f.format_output_xy(25, -35), "X2Y-4");
+}
+
+TEST(OutputFormat, TransformSubtractsOriginScalesAndMarksOverflow) {
+  OUTPUT_FORMAT unit_scale = make_format(LEADING, 2, 6);
+  ASSERT_EQ(unit_scale.scale, 1.0);
+  EXPECT_EQ(unit_scale.transform(2147483000, -2147483000), (OUTPUT_POINT{2147483000, -2147483000}));
+  EXPECT_EQ(unit_scale.to_output_point(10, -10, 5, 5), (OUTPUT_POINT{15, -5}));
+  unit_scale.origin = OUTPUT_POINT{100, -50};
+  EXPECT_EQ(unit_scale.transform(1100, 950), (OUTPUT_POINT{1000, 1000}));
+  unit_scale.origin = OUTPUT_POINT{-1, 0};
+  EXPECT_EQ(unit_scale.transform(2147483646, 0).x, OUTPUT_OVERFLOW) << "2147483647 is not below the limit";
+  EXPECT_EQ(unit_scale.transform(2147483645, 0).x, 2147483646);
+
+  const OUTPUT_FORMAT hundredths = make_format(LEADING, 2, 4);
+  EXPECT_EQ(hundredths.transform(150, 250), (OUTPUT_POINT{2, 2}));
+  EXPECT_EQ(hundredths.transform(-150, 350), (OUTPUT_POINT{-2, 4}));
+
+  const OUTPUT_FORMAT fine = make_format(LEADING, 2, 8);  // 100 counts per unit
+  EXPECT_EQ(fine.transform(30000000, 0).x, OUTPUT_OVERFLOW);
+  EXPECT_EQ(fine.transform(0, -30000000).x, OUTPUT_OVERFLOW) << "either axis marks the point";
+  EXPECT_EQ(fine.transform(20000000, -20000000), (OUTPUT_POINT{2000000000, -2000000000}));
+}
+
+TEST(OutputFormat, GerberPairsOmitUnchangedCoordinates) {
+  OUTPUT_FORMAT inc = make_format(LEADING, 2, 4);  // incremental
+  OUTPUT_POINT p = inc.to_output_point_with_delta(1000000, 2000000);
+  EXPECT_EQ(inc.format_point_changed(p.x, p.y), "X10000Y20000");
+  p = inc.to_output_point_with_delta(1500000, 2000000);
+  EXPECT_EQ(inc.format_point_changed(p.x, p.y), "X5000") << "an incremental move in X only";
+  p = inc.to_output_point_with_delta(1500000, 1000000);
+  EXPECT_EQ(inc.format_point_both(p.x, p.y), "X0Y-10000");
+
+  OUTPUT_FORMAT abs = make_format(LEADING | OUTPUT_ABSOLUTE, 2, 4);
+  sr_displacement = OUTPUT_POINT{100000, 0};
+  p = abs.to_output_point_with_delta(0, 500000);
+  EXPECT_EQ(abs.format_point_changed(p.x, p.y), "X1000Y5000");
+  p = abs.to_output_point_with_delta(0, 700000);
+  EXPECT_EQ(abs.format_point_changed(p.x, p.y), "Y7000");
+  p = abs.to_output_point_with_delta(0, 700000);
+  EXPECT_EQ(abs.format_point_changed(p.x, p.y), "") << "no move writes nothing";
+  EXPECT_EQ(abs.last, (COUNT_POINT{1000, 7000}));
+
+  OUTPUT_FORMAT nc = make_format(LEADING | OUTPUT_ABSOLUTE, 2, 4, NC_BOTH_COORDINATES);
+  p = nc.to_output_point_with_delta(0, 700000);
+  EXPECT_EQ(nc.format_point_changed(p.x, p.y), "X0Y7000") << "both words in every NC block";
+  EXPECT_EQ(sr_displacement, OUTPUT_POINT()) << "setting a format clears the displacement";
+}
+
+TEST(OutputFormat, ModalGCodesDescriptionAndReset) {
+  OUTPUT_FORMAT f = make_format(LEADING | OUTPUT_ABSOLUTE | OUTPUT_METRIC, 3, 3);
+  EXPECT_EQ(f.description(), "3.3, Leading zeros suppressed, Absolute, Metric");
+  EXPECT_EQ(make_format(TRAILING, 2, 4).description(), "2.4, Trailing zeros suppressed, Incremental, English");
+  EXPECT_EQ(f.g_code_text(1), "G1");
+  EXPECT_EQ(f.g_code_text(1), "") << "G codes are modal";
+  f.g_two_digits = true;
+  EXPECT_EQ(f.g_code_text(2), "G02");
+  f.pending_compensation = 41;
+  f.last_size = 2.5;
+  f.reset_modal();
+  EXPECT_EQ(f.g_code_text(2), "G02");
+  EXPECT_EQ(f.pending_compensation, -1);
+  EXPECT_EQ(f.last_size, -1.0);
+}
+
+TEST(OutputFormat, DecimalTextsAndPowers) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {{2.0, 3, "2.0"},   {0.05, 6, "0.05"},   {0.0, 4, "0.0"},     {1.5, 3, "1.5"},  {-0.00001, 3, "0.0"},
+               {12.0, 0, "12"},   {-2.25, 1, "-2.2"},  {0.025, 4, "0.025"}, {1e6, 2, "1000000.0"}};
+  for (const auto& c : cases) EXPECT_EQ(decimal_text(c.value, c.decimals), c.text) << c.value;
+
+  for (int n = -12; n <= 12; ++n) {
+    EXPECT_DOUBLE_EQ(int_power(10.0, n), std::pow(10.0, n)) << n;
+    EXPECT_DOUBLE_EQ(int_power(-1.5, n), std::pow(-1.5, n)) << n;
+  }
+}

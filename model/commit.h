@@ -1,0 +1,70 @@
+#pragma once
+// Changes of the element databases besides the adders: commits of the staging tables, moves between
+// databases, deletion and tidying of buckets and levels, finding and unlinking a stored element, and
+// boxes, moves and transforms of stored geometry. Moves splice whole sublayer or record lists; the
+// usage counters count per layer and per aperture, so moves between databases leave them alone.
+
+#include <cstdint>
+
+#include "model/element_db.h"
+#include "utility/layer_set.h"
+
+// Moving elements between databases; each returns the number of elements moved (step-and-repeat
+// members times their repeats, a text group as one).
+uint32_t move_layer_data(LAYER_DATA& dst, LAYER_DATA& src, bool record_undo, bool by_polarity);
+uint32_t move_layer_set(const LAYER_SET& set, int dst, int src, bool record_undo, bool by_polarity);
+uint32_t move_database(int dst, int src, bool record_undo, bool by_polarity);
+uint32_t commit_new_elements_raw(int dst2, int dst3, bool record_undo, bool by_polarity);
+uint32_t commit_new_elements(bool select, bool record_undo, bool by_polarity);
+uint32_t commit_new_elements_quiet(bool refresh, bool by_polarity);
+uint32_t commit_staging_plain();
+uint32_t show_and_commit_new_elements(bool swap, bool record_undo, bool by_polarity);
+uint32_t show_and_commit_new_selected(bool select, bool record_undo, bool by_polarity);
+uint32_t select_all_elements(bool select);
+uint32_t deselect_layer(int layer);
+int stage_layers_for_edit(const LAYER_SET& set);
+// Merges the buckets of one sublayer into the target database's layer of the same number.
+void merge_sublayer_buckets(SUBLAYER* source, bool by_polarity);
+// Copies a bucket list into another head (records come out in reverse order).
+void copy_bucket_list(BUCKET_HEAD* dst, const BUCKET_HEAD* src);
+
+// Deleting and tidying.
+void clear_all_databases();
+void drop_staging();
+void drop_staging_aborted();
+void remove_all_empty_sublayers();
+void remove_sublayer(SUBLAYER* s);
+void free_bucket_list(BUCKET_HEAD* head);
+int remove_empty_buckets(BUCKET_HEAD* head);
+EL_BUCKET* delete_bucket(EL_BUCKET* bucket);
+EL_BUCKET* unlink_and_delete_bucket(EL_BUCKET* bucket);
+EL_BUCKET* tidy_bucket(EL_BUCKET* bucket);
+EL_BUCKET* uncount_and_tidy(EL_BUCKET* bucket, uint32_t n);
+// The link that points at the stored element equal to the handle, or null; the cursor is left on it.
+EL_REC** find_stored_element(int database, const EL_HANDLE& handle);
+// Unlinks the stored element equal to the handle (database 0 when mask bit 0, then 1 when bit 1);
+// the record stays allocated as the cursor record and belongs to the caller.
+bool unlink_element(const EL_HANDLE& handle, uint32_t databases_mask, bool keep_counts);
+void update_highest_layers(uint32_t mask);
+
+// Geometry over stored elements.
+using RECORD_FN = void (*)(EL_REC* record, EL_BUCKET* bucket, void* arg);
+void for_each_record_by_type(EL_BUCKET* bucket, const RECORD_FN fns[5], void* arg);
+void bucket_bbox(const EL_BUCKET* bucket, lRECT& out, bool with_aperture, bool visible_only);
+void bucket_list_bbox(const BUCKET_HEAD* head, lRECT& out, bool with_aperture, bool visible_only);
+void all_elements_bbox(lRECT& out, bool with_aperture, bool visible_only, bool include_clear, int layer);
+bool frame_to_extents(const LAYER_SET& set, int32_t margin_x, int32_t margin_y, bool with_aperture, bool positive_only);
+void visible_extents(lRECT& out);
+uint32_t move_bucket_list(BUCKET_HEAD* head);
+// The record through the current point transform; false, with the record freed, for a polygon that
+// became degenerate.
+bool transform_record(uint8_t type, EL_REC* rec);
+void transform_bucket_list(BUCKET_HEAD* head);
+uint32_t move_layer(int layer);
+
+// Whole-database walks: the visitor runs with the cursor on each record.
+using RECORD_VISITOR = bool (*)(void* arg);
+bool walk_bucket_records(BUCKET_HEAD* head, RECORD_VISITOR visitor, void* arg);
+bool walk_layer_set_records(const LAYER_SET& set, RECORD_VISITOR visitor, void* arg);
+bool for_each_element(RECORD_VISITOR visitor, void* arg);
+void clear_net_numbers(const LAYER_SET& set);

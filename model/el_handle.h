@@ -1,0 +1,128 @@
+#pragma once
+// Detached copies of single elements (EL_HANDLE) and references into the databases (DBP): loading a
+// handle from a stored record, its geometry, picking inside it, putting it back or inserting it as
+// a new element, the choice of a polarity level for an inserted element, the cursor snapshot guard
+// and the collection of up to two selected elements.
+
+#include <cstdint>
+#include <vector>
+
+#include "model/element_db.h"
+#include "utility/containers.h"
+#include "utility/layer_set.h"
+
+struct CUST_PROP;
+struct NAME;
+
+struct EL_HANDLE {
+  uint8_t type = EL_NONE;
+  uint32_t aperture = 0;  // aperture index; for a routing path its NC tool number
+  int32_t database = 0;
+  int32_t layer = 0;
+  int32_t ordinal = -1;   // -1 / -2 on insertion: the top level of odd / even ordinal
+  int32_t net = 0;
+  CUST_PROP* props = nullptr;
+  int32_t offset_x = 0, offset_y = 0;
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // pad point; trace ends; cache of the current segment
+  ARC_WORDS arc;
+  lPOLYGROUP* polygon = nullptr;
+  pkPOLY_D* path = nullptr;
+  lPOLY* picked_poly = nullptr;
+  int32_t picked_index = 0;
+  int8_t picked_end = 0;
+  // Filled without copy: the property list, polygon and path are the stored element's own and are
+  // never freed through the handle.
+  bool borrowed = false;
+
+  EL_HANDLE() = default;
+  explicit EL_HANDLE(uint8_t t) : type(t) {}
+  EL_HANDLE(const EL_HANDLE& o) { copy_from(o); }
+  EL_HANDLE& operator=(const EL_HANDLE& o);
+  ~EL_HANDLE() { reset(); }
+
+  void reset();
+  void detach();
+  void load(const DBP& dbp, bool copy);
+  void set_element(const DBP& dbp, bool copy);
+  void copy_from(const EL_HANDLE& o);
+
+  int32_t dcode() const;
+  // The outline chain whose segments can be picked: the group's outlines or the path's line.
+  lPOLY* segment_chain() const;
+  bool current_segment(lSEG& out);
+  void end_points(int32_t out[4]) const;
+  void refresh_ends();
+  void pick_point(lPOINT& out) const;
+  int32_t* picked_point_ref();
+  void pick_segment_near(int32_t x, int32_t y, bool with_leads, bool advance);
+  void pick_end_near(int32_t x, int32_t y, bool advance);
+  void step_segment(bool forward);
+  bool cycle_pick(bool alternate);
+  void nearest_end(lPOINT& out, int32_t x, int32_t y) const;
+  void move();
+  void move_picked_point();
+  int32_t length() const;
+  void bbox(lRECT& out) const;
+  lPOLYGROUP* outline() const;
+  lPOLYGROUP* centre_line_polygon() const;
+  EL_BUCKET* target_bucket() const;
+  int32_t choose_sublayer(int polarity);
+  int insert_into_layers(const LAYER_SET& layers, bool choose);
+};
+
+extern EL_HANDLE current_el_handle;
+extern EL_HANDLE secondary_el_handle;
+
+// Resets both global handles (secondary first).
+void reset_global_handles();
+
+lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group);
+struct GROUP_POLYGON {
+  lPOLYGROUP* group;
+  lPOLY* polygon;
+};
+// One {group, polygon} pair per outline of the group (the outer one, then the holes).
+CListE<GROUP_POLYGON>& collect_group_polygons(CListE<GROUP_POLYGON>& list, lPOLYGROUP* group);
+
+bool insert_handle_as_new(EL_HANDLE& handle);
+void insert_element_command(EL_HANDLE& handle, bool by_polarity);
+void put_back_into_record(EL_REC* record, uint8_t type, const EL_HANDLE& handle);
+void update_element_from_handle(EL_HANDLE& handle, bool explicit_key, uint32_t databases_mask);
+
+// References.
+CUST_PROP** dbp_properties_field(const DBP& dbp);
+void dbp_set_number_property(const DBP& dbp, const NAME* name, double value);
+bool dbp_in_even_sublayer(const DBP& dbp);
+int32_t dbp_sublayer_ordinal(const DBP& dbp);
+void dbp_anchor_point(const DBP& dbp, lPOINT& out);
+void dbp_anchor_point_repeated(const DBP& dbp, lPOINT& out);
+void dbp_start_point(const DBP& dbp, lPOINT& out);
+void dbp_centre_point(const DBP& dbp, lPOINT& out);
+void dbp_end_points(const DBP& dbp, int32_t out[4]);
+
+// The current flash position of the outline builder: the anchor of a reference without a record.
+extern lPOINT current_flash_position;
+
+// Up to two selected elements; count -1 when more are selected.
+struct SELECTION_PAIR {
+  int32_t count = 0;
+  DBP first;
+  DBP second;
+  SELECTION_PAIR();
+};
+
+// Saves the cursor and the current handle and puts both back, also on exceptions.
+class EL_SNAPSHOT {
+ public:
+  EL_SNAPSHOT();
+  ~EL_SNAPSHOT();
+  EL_SNAPSHOT(const EL_SNAPSHOT&) = delete;
+  EL_SNAPSHOT& operator=(const EL_SNAPSHOT&) = delete;
+
+ private:
+  DBP saved_cursor_;
+  EL_HANDLE saved_;
+};
+
+// Absolute start and end of an arc record's eight words (stored order).
+void arc_abs_ends(const ARC_WORDS& a, int32_t out[4]);

@@ -1,0 +1,122 @@
+#pragma once
+// Calls the job model makes into the subsystems above it (view, edit engine, application shell,
+// dialogs) and into job-model services built elsewhere (undo history, selection filter, custom
+// properties, stroke text, custom apertures, element outlines). The owning code installs its
+// function when it starts; until then each default does the least its callers need. The model never
+// includes a header of a subsystem above it.
+
+#include <cstdint>
+#include <string>
+
+struct EL_BUCKET;
+struct EL_COUNTS;
+struct EL_HANDLE;
+struct LAYER_DATA;
+struct LAYER_SET;
+struct TEXT_BLOCK;
+struct APERTURE_SHAPE;
+struct lPOLYGROUP;
+struct lRECT;
+struct lPOINT;
+
+namespace model_hooks {
+
+// View: end the interactive pick mode (quietly when asked).
+extern void (*cancel_pick_mode)(bool quiet);
+extern void (*reset_navigation_points)();
+extern void (*hide_point_marker)();
+// View: draw the staged elements at once; invalidate the view when its needs-redraw flag is set.
+extern void (*draw_staged_elements)();
+extern void (*redraw_if_needed)();
+// View: erase and redraw the overlays around a units switch.
+extern void (*hide_overlays)();
+extern void (*show_overlays)();
+extern void (*update_pixel_scale)();
+// View: the last pick point of the pick dispatcher.
+extern lPOINT (*last_pick_point)();
+// Element descriptions: the status-line description of the handle's current segment.
+extern void (*describe_element)(const EL_HANDLE& handle, std::string& out);
+// View: make the rectangle the job frame (the frame-to-extents command).
+extern void (*set_job_frame)(const lRECT& frame);
+// View and job values outside the element databases that the units switch rescales by the factor
+// (blank-out areas, navigation points, ...).
+extern void (*rescale_view_values)(double factor);
+
+// Shell: busy state and wait cursor.
+extern void (*begin_busy)(int level);
+extern void (*end_busy)();
+extern void (*begin_wait_cursor)();
+extern void (*end_wait_cursor)();
+// Shell: job modified / changed notifications.
+extern void (*set_job_modified)();
+extern void (*job_changed)(bool layers_changed, bool redraw);
+// Shell: the colour index of a layer in the default layer colour table (1..15).
+extern int (*default_layer_colour)(int layer);
+// Shell: the job's 17 display colours back to the saved default colours.
+extern void (*reset_display_colours)();
+extern void (*reset_plotter_resolution)();
+// Shell: the "D Code for F traces" setting (hint D code of inserted elements).
+extern int32_t (*insert_dcode_hint)();
+// Shell: the insert polarity (0 paint, 1 scratch).
+extern uint8_t (*insert_polarity)();
+// Shell: the text of a layer's element counts shown in layer lists.
+extern void (*element_counts_text)(const EL_COUNTS& counts, std::string& out);
+
+// Undo history: records made before the databases change; by default the model's own history.
+extern void (*undo_bucket_added)(EL_BUCKET* bucket);
+extern void (*undo_bucket_removed)(EL_BUCKET* bucket);
+extern void (*undo_layer_removed)(LAYER_DATA* layer);
+extern void (*undo_record_changed)(uint8_t type, const void* record);
+extern void (*undo_clear)();
+
+// Edit engine: one more element edited by the running operation.
+extern void (*count_edited_element)();
+// Edit engine: merge the staging tables inside one undo group (renumbering levels when asked).
+extern void (*commit_pending_with_undo)(bool renumber);
+// Edit engine: run the current edit operation on the elements staged in database 3.
+extern void (*run_edit_on_staged)(const LAYER_SET& layers);
+
+// Selection filter: the D-code test of a bucket, its reset, its D code, its layer choice.
+extern bool (*bucket_passes_filter)(uint8_t type, uint32_t aperture);
+extern void (*reset_selection_filter)();
+extern void (*set_filter_dcode)(int32_t dcode);
+extern bool (*filter_all_layers)();
+extern int (*filter_layer)();
+// Makes the layer the selected one (with the all-layers flag a job file restores). Until the selection
+// filter is installed, the default keeps the layer for the default filter_layer.
+extern void (*set_filter_layer)(int layer, bool all_layers);
+extern bool (*filter_accepts)(const EL_HANDLE& handle);
+// Insertion targets: the layers and the aperture of Insert commands.
+extern void (*insertion_layers)(LAYER_SET& out);
+extern void (*set_insertion_aperture)(uint32_t aperture_index);
+
+// Custom properties: empty the name table.
+extern void (*clear_property_names)();
+
+// Stroke text: stroke a text group again from its description; false when it is no text.
+extern bool (*restroke_text)(TEXT_BLOCK* text);
+
+// Custom apertures.
+extern bool (*convert_to_custom_aperture)(APERTURE_SHAPE& shape);
+extern void (*make_placeholder_custom)(APERTURE_SHAPE& shape, const char* name, int32_t size);
+extern bool (*primitive_lists_equal)(const APERTURE_SHAPE& a, const APERTURE_SHAPE& b);
+extern bool (*scale_custom_primitives)(APERTURE_SHAPE& shape, double factor);
+extern bool (*turn_custom_primitives)(APERTURE_SHAPE& shape);
+
+// Element outlines: a new polygon-group list outlining the handle's element (null for none).
+extern lPOLYGROUP* (*element_outline)(const EL_HANDLE& handle);
+
+// Report file (the transcoding log writes to it). open_report: true when the section is open or no
+// report is wanted; report_is_open: a section is open; close_report: closes it, out = text plus the
+// report's name when one was open. Defaults: no report.
+extern bool (*open_report)(const char* title, bool must_open, const char* name);
+extern bool (*report_is_open)();
+extern void (*report_renumber_line)(bool is_tool, int old_number, int new_number);
+extern void (*close_report)(std::string& out, const char* text);
+// NC import options: the first D code given to transcoded NC-tool apertures.
+extern int32_t (*nc_first_new_dcode)();
+
+// Restores every hook to its default.
+void reset_all();
+
+}  // namespace model_hooks

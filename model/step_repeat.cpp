@@ -1,0 +1,170 @@
+#include "model/step_repeat.h"
+
+#include "model/commit.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/units.h"
+#include "model/walks.h"
+#include "utility/process_state.h"
+#include "utility/str_printf.h"
+
+namespace {
+
+int32_t sr_block_counter = 0;
+
+const bool counter_registered = register_process_state(
+    "step-and-repeat block ids", [] { return sr_block_counter == 0; }, [] { sr_block_counter = 0; });
+
+// A bucket list standing for a top-level sublayer while buckets are assembled for it.
+struct TEMP_SUBLAYER : SUBLAYER {
+  explicit TEMP_SUBLAYER(const SUBLAYER* like) {
+    owner = like ? like->owner : nullptr;
+    ordinal = like ? like->ordinal : 1;
+  }
+  ~TEMP_SUBLAYER() { free_bucket_list_only(); }
+  void free_bucket_list_only() {
+    EL_BUCKET* b = first;
+    first = nullptr;
+    while (b) {
+      EL_BUCKET* next = b->next;
+      b->free_contents();
+      delete b;
+      b = next;
+    }
+  }
+};
+
+}  // namespace
+
+int32_t next_sr_block_id() {
+  if (sr_block_counter == INT32_MAX || sr_block_counter + 1 <= 0) {
+    sr_block_counter = 1;
+    return 1;
+  }
+  return ++sr_block_counter;
+}
+
+void reset_sr_block_ids() { sr_block_counter = 0; }
+
+void spread_box(const SR_PARAMS& p, lRECT& box) {
+  int64_t dx = static_cast<int64_t>(p.nx - 1) * p.step_x;
+  int64_t dy = static_cast<int64_t>(p.ny - 1) * p.step_y;
+  if (dx >= 0) box.xmax = static_cast<int32_t>(box.xmax + dx);
+  else box.xmin = static_cast<int32_t>(box.xmin + dx);
+  if (dy >= 0) box.ymax = static_cast<int32_t>(box.ymax + dy);
+  else box.ymin = static_cast<int32_t>(box.ymin + dy);
+}
+
+SR_BLOCK* new_sr_bucket(BUCKET_HEAD* head, const SR_PARAMS& p) {
+  EL_BUCKET* b = push_new_bucket(head, EL_SR_BLOCK, NO_APERTURE);
+  auto* blk = new SR_BLOCK;
+  blk->marker = HEAD_SR_BLOCK;
+  blk->owner = b;
+  blk->params = p;
+  b->block = blk;
+  return blk;
+}
+
+std::string sr_text(const SR_PARAMS& p) {
+  std::string xy;
+  format_xy(xy, p.step_x, p.step_y, ", ", false);
+  return str_printf("%d X %d, ", p.nx, p.ny) + xy;
+}
+
+std::string sr_text_with_id(const SR_PARAMS& p) { return str_printf("%s ID=%d", sr_text(p).c_str(), p.id); }
+
+void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, bool no_undo) {
+  SR_BLOCK* blk = bucket->sr_block();
+  if (!blk) return;
+  SR_PARAMS p = blk->params;
+  bool recount = false;
+  if (single) {
+    if (static_cast<int64_t>(p.nx) * p.ny != 1) {
+      update_bucket_usage(bucket, true);
+      recount = true;
+    }
+    p.nx = p.ny = 1;
+    p.step_x = p.step_y = 0;
+  }
+  EL_BUCKET* before = destination->first;
+  lPOINT saved_delta = move_delta;
+  for (int32_t i = p.nx - 1; i >= 0; --i) {
+    for (int32_t j = p.ny - 1; j >= 0; --j) {
+      move_delta = {p.step_x * i, p.step_y * j};
+      BLOCK_HEAD temp;
+      temp.marker = HEAD_SR_BLOCK;
+      copy_bucket_list(&temp, blk);
+      move_bucket_list(&temp);
+      while (EL_BUCKET* b = temp.first) {
+        temp.first = b->next;
+        b->owner = destination;
+        b->next = destination->first;
+        destination->first = b;
+        if (!single && b->type == EL_SR_BLOCK && b->sr_block()) b->sr_block()->params.id = next_sr_block_id();
+      }
+    }
+  }
+  move_delta = saved_delta;
+  if (!no_undo)
+    for (EL_BUCKET* b = destination->first; b && b != before; b = b->next) model_hooks::undo_bucket_added(b);
+  if (recount)
+    for (EL_BUCKET* b = destination->first; b && b != before; b = b->next) update_bucket_usage(b, false);
+}
+
+bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no_undo) {
+  bool any = false;
+  for (SUBLAYER* s = layer.first; s; s = s->next) {
+    EL_BUCKET** link = &s->first;
+    while (EL_BUCKET* b = *link) {
+      if (!b->is_block_with_id(id)) {
+        link = &b->next;
+        continue;
+      }
+      if (!no_undo) model_hooks::undo_bucket_removed(b);
+      TEMP_SUBLAYER temp(s);
+      explode_block(b, &temp, single, no_undo);
+      // The exploded buckets take the block bucket's place; the scan goes on after them.
+      EL_BUCKET* after = b->next;
+      EL_BUCKET** tail = link;
+      while (EL_BUCKET* e = temp.first) {
+        temp.first = e->next;
+        e->owner = s;
+        *tail = e;
+        tail = &e->next;
+      }
+      *tail = after;
+      b->next = nullptr;
+      b->free_contents();
+      delete b;
+      link = tail;
+      any = true;
+      ++structure_generation;
+    }
+  }
+  return any;
+}
+
+bool explode_layer_blocks(int layer, int32_t id, bool single, bool no_undo) {
+  if (layer < 1 || layer > MAX_LAYER) return false;
+  bool any = false;
+  for (auto& db : element_dbs) {
+    LAYER_DATA& l = db.layers[layer];
+    if (l.has_sublayers() && l.is_visible() && explode_blocks_in_layer(l, id, single, no_undo)) any = true;
+  }
+  return any;
+}
+
+bool explode_blocks(int32_t id, bool single, bool no_undo) {
+  model_hooks::begin_wait_cursor();
+  model_hooks::begin_busy(1);
+  struct LEAVE {
+    ~LEAVE() {
+      model_hooks::end_busy();
+      model_hooks::end_wait_cursor();
+    }
+  } leave;
+  bool any = false;
+  for (int l = highest_used_layer(); l >= 1; --l)
+    if (explode_layer_blocks(l, id, single, no_undo)) any = true;
+  return any;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The job's unit state and the units switch. All geometry is stored in signed 32-bit database units:
+// 1,000,000 per inch in an inch job, 100,000 per millimetre in a metric job. The display unit (inch,
+// mil, cm, mm) only changes how numbers are shown; crossing between the inch and the metric system
+// rescales every stored coordinate, the aperture and tool tables, the registered length settings and
+// the view.
+
+#include <cstdint>
+#include <string>
+
+#include "model/element_db.h"
+#include "utility/text_units.h"
+
+// The unit system and the display unit (job_metric, display_unit, display_factor, display_decimals,
+// db_units_per, UNIT_VALUE, format_length, format_xy) are the text helpers'; this file keeps them
+// current and adds what the switch needs.
+extern double units_per_mil;
+// The factor of the running units switch (1 outside a switch).
+extern double conversion_factor;
+
+// 0x7FFFFFFF for no unit; else the value in database units of the job's system, rounded.
+int32_t unit_value_to_db(const UNIT_VALUE& v);
+const char* display_unit_name();
+const char* max_extent_text();
+int unit_decimals(int unit);
+void set_unit_globals(int unit);
+double db_unit_factor(bool to_metric, bool target_metric);
+void to_display_units(double out[2], int32_t x, int32_t y);
+// format_length as a value.
+std::string length_text(int64_t value);
+
+bool set_units(int unit, bool ask);
+bool convert_database(int unit, const lRECT* data_box);
+void scale_point_by_factor(double& x, double& y);
+void scale_with_correction(int32_t& value);
+void scale_with_correction(int32_t* values, int count);
+bool scale_in_range(int64_t value);
+void rescale_bucket_list(BUCKET_HEAD* head);
+void rescale_all_elements();
+
+// Length settings the units switch converts, registered by the code that owns them. with_data:
+// converted only when the job's data is converted; otherwise on every switch between systems.
+enum class LENGTH_KIND {
+  CORRECTED_INT,   // rounded with the rounding correction (lengths typed by users)
+  ROUNDED_INT,     // plain rounding
+  SCALED_DOUBLE,   // times the factor
+  DIVIDED_DOUBLE,  // divided by the factor
+  FEED_DOUBLE,     // times 0.4233333333333333 towards metric, divided by it towards inch
+  POINT,           // two 32-bit integers x, y
+  RECT,            // four 32-bit integers, re-ordered after the conversion
+};
+void register_length_setting(LENGTH_KIND kind, void* value, bool with_data);
+void clear_length_settings();
+
+// The members of the settings block the switch converts, by byte offset of the value in the block:
+// the owner of the block registers its fields for these offsets.
+struct SETTINGS_LENGTH_MEMBER {
+  uint16_t offset;
+  LENGTH_KIND kind;
+};
+extern const SETTINGS_LENGTH_MEMBER settings_length_members[];
+extern const int settings_length_member_count;

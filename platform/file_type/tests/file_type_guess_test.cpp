@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <bit>
+#include <filesystem>
+#include <string>
+
+#include "platform/file_type/file_type_guess.h"
+#include "utility/char_coding.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+// The fields a case checks; -1 for one it leaves alone.
+struct EXPECT_GUESS {
+  int32_t kind;
+  int inch = -1, absolute = -1, format_known = -1, integer_digits = -1, decimal_digits = -1, all_quadrant = -1,
+      zeros = -1, coding = -1, asterisk_ends_block = -1;
+};
+
+void check(const std::string& what, const GUESS_RESULT& r, const EXPECT_GUESS& e) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(r.kind, e.kind);
+  const struct {
+    const char* name;
+    int expected;
+    int actual;
+  } fields[] = {{"inch", e.inch, r.inch},
+                {"absolute", e.absolute, r.absolute},
+                {"format_known", e.format_known, r.format_known},
+                {"integer_digits", e.integer_digits, r.integer_digits},
+                {"decimal_digits", e.decimal_digits, r.decimal_digits},
+                {"all_quadrant", e.all_quadrant, r.all_quadrant},
+                {"zeros", e.zeros, r.zeros},
+                {"coding", e.coding, r.coding},
+                {"asterisk_ends_block", e.asterisk_ends_block, r.asterisk_ends_block}};
+  for (const auto& f : fields) {
+    if (f.expected != -1) {
+      EXPECT_EQ(f.actual, f.expected) << f.name;
+    }
+  }
+}
+
+std::string data_file(const std::string& name) { return std::string(FILE_TYPE_TEST_DATA) + "/" + name; }
+
+// EIA paper tape with its odd parity channel.
+std::string to_eia_tape(const std::string& text) {
+  std::string tape;
+  for (const char c : text) {
+    uint8_t code = ascii_to_eia[static_cast<unsigned char>(c)];
+    if (code && std::popcount(code) % 2 == 0) code |= 0x10;
+    tape += static_cast<char>(code);
+  }
+  return tape;
+}
+
+std::string to_ebcdic(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) bytes += static_cast<char>(ascii_to_ebcdic[static_cast<unsigned char>(c)]);
+  return bytes;
+}
+
+constexpr int32_t LEADING = GUESS_LEADING_OMITTED, TRAILING = GUESS_TRAILING_OMITTED;
+
+}  // namespace
+
+TEST(FileTypeGuess, PublicFiles) {
+  const struct {
+    const char* name;
+    EXPECT_GUESS e;
+  } cases[] = {
+      {"gerber-format-examples/2-13-1_Two_square_boxes.gbr",
+       {.kind = GUESS_GERBER_X, .inch = 0, .absolute = 1, .format_known = 1, .integer_digits = 2,
+        .decimal_digits = 6, .zeros = LEADING, .coding = 0, .asterisk_ends_block = 1}},
+      {"gerber-format-examples/6-1-6-2_A_drill_file.gbr",
+       {.kind = GUESS_GERBER_X, .inch = 0, .integer_digits = 3, .decimal_digits = 6}},
+      {"gerber-regions/example_cutin.gbr",
+       {.kind = GUESS_GERBER_X, .inch = 1, .integer_digits = 2, .decimal_digits = 4, .all_quadrant = 1}},
+      {"gerber-features/hit.drl",
+       {.kind = GUESS_EXCELLON, .inch = 1, .absolute = 1, .format_known = 1, .integer_digits = 2,
+        .decimal_digits = 4, .zeros = LEADING, .asterisk_ends_block = 0}},
+      {"ipc-d-356/ipc-d-356.ipc", {.kind = GUESS_IPC_D_356}},
+  };
+  for (const auto& c : cases) {
+    IMPORT_GUESSFILE record;
+    record.path = data_file(c.name);
+    EXPECT_NE(GuessFileType(&record, 1, nullptr, 0), nullptr) << c.name;
+    EXPECT_EQ(record.result.path, record.path);
+    check(c.name, record.result, c.e);
+  }
+}
+
+TEST(FileTypeGuess, GerberAndApertureLists) {
+  const struct {
+    const char* what;
+    std::string text;
+    EXPECT_GUESS e;
+  } cases[] = {
+      {"RS-274X, trailing zeros omitted, incremental",
+       "G04 test*\n%FSTIX35Y35*%\n%MOIN*%\n%ADD10C,0.01*%\nG74*\nD10*\nX1Y1D02*\nX2D01*\nM02*\n",
+       {.kind = GUESS_GERBER_X, .inch = 1, .absolute = 0, .format_known = 1, .integer_digits = 3,
+        .decimal_digits = 5, .all_quadrant = 0, .zeros = TRAILING}},
+      {"RS-274X without format statement", "%ADD10C,0.01*%\nD10*\nX100Y100D03*\nM02*\n",
+       {.kind = GUESS_GERBER_X, .format_known = 0, .integer_digits = 2, .decimal_digits = 4}},
+      {"RS-274-D, leading zeros kept, metric, incremental, G75",
+       "G71*\nG91*\nG75*\nG54D10*\nX00015Y0025D02*\nX0015D01*\nY-0001D01*\nM02*\n",
+       {.kind = GUESS_GERBER_D, .inch = 0, .absolute = 0, .format_known = 0, .all_quadrant = 1,
+        .zeros = TRAILING, .asterisk_ends_block = 1}},
+      {"RS-274-D, blocks end at line ends", "G01X1500Y2500D02\nX3000D01\nY-1200D01\nM02\n",
+       {.kind = GUESS_GERBER_D, .inch = 1, .zeros = LEADING, .asterisk_ends_block = 0}},
+      {"RS-274-D with decimal points", "X1.5Y2.25D02*X3.0D01*M02*", {.kind = GUESS_GERBER_D, .zeros = GUESS_DECIMAL_POINT}},
+      {"RS-274-D with an embedded aperture list",
+       "G04 APR,1000*\nG04 A010:CIR,50.*\nG04 EOA*\nD10*\nX15Y25D02*\nX35D01*\nM02*\n", {.kind = GUESS_GERBER_MDA}},
+      {"embedded aperture list alone", "G04 APR*\nG04 A010:CIR,50.A011:SQR,20.*\nG04 EOA*\nM02*\n",
+       {.kind = GUESS_APERTURE_LIST}},
+      {"aperture table",
+       "; apertures of board 7\nD10  ROUND   0.010\nD11  SQUARE  0.060\nD12  RECT    0.050 0.025\nD13 OBLONG 0.06 0.03\n",
+       {.kind = GUESS_APERTURE_LIST}},
+  };
+  for (const auto& c : cases) {
+    GUESS_RESULT r;
+    EXPECT_NE(guess_file_content(c.text, r), nullptr) << c.what;
+    check(c.what, r, c.e);
+  }
+}
+
+TEST(FileTypeGuess, NcDialects) {
+  const struct {
+    const char* what;
+    std::string text;
+    EXPECT_GUESS e;
+  } cases[] = {
+      {"Excellon, metric, leading zeros kept, format given",
+       "M48\nMETRIC,LZ,000.000\nT1C0.800\n%\nT1\nX012500Y-005000\nM30\n",
+       {.kind = GUESS_EXCELLON, .inch = 0, .format_known = 1, .integer_digits = 3, .decimal_digits = 3,
+        .zeros = TRAILING, .asterisk_ends_block = 0}},
+      {"Excellon, incremental by ICI, units by M71", "M48\nM71\nICI,ON\nT01C0.5\n%\nT01\nX12500Y5000\nM30\n",
+       {.kind = GUESS_EXCELLON, .inch = 0, .absolute = 0, .format_known = 0, .integer_digits = 3, .decimal_digits = 3}},
+      {"Excellon without header, decimal coordinates", "T01\nX1.25Y2.5\nX3.0Y-0.75\nT02\nX1Y1\nM30\n",
+       {.kind = GUESS_EXCELLON, .inch = 1, .zeros = GUESS_DECIMAL_POINT}},
+      {"Sieb & Meyer 3000", "%%3000\nT1\nX12500Y5000\n$\n", {.kind = GUESS_SIEB_MEYER, .inch = 0, .format_known = 1,
+                                                          .integer_digits = 3, .decimal_digits = 3, .zeros = LEADING}},
+      {"Sieb & Meyer 1008", "%% 1008\nX1Y1\n$\n",
+       {.kind = GUESS_SIEB_MEYER, .inch = 1, .integer_digits = 2, .decimal_digits = 4, .zeros = LEADING}},
+      {"Sieb & Meyer 1003", "%%1003\n$\n",
+       {.kind = GUESS_SIEB_MEYER, .inch = 0, .integer_digits = 3, .decimal_digits = 2, .zeros = TRAILING}},
+      {"Wessel", "M20X01\nM01X100Y200\nM01X300Y200\nM03\n", {.kind = GUESS_WESSEL, .asterisk_ends_block = 0}},
+  };
+  for (const auto& c : cases) {
+    GUESS_RESULT r;
+    EXPECT_NE(guess_file_content(c.text, r), nullptr) << c.what;
+    check(c.what, r, c.e);
+  }
+}
+
+TEST(FileTypeGuess, OtherKindsAndRefusals) {
+  std::string bitmap = "BM" + std::string(24, '\0');
+  bitmap[14] = 40;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int32_t kind;  // GUESS_UNKNOWN: not recognised
+  } cases[] = {
+      {"job file", std::string("Morvast Technology K4170 JOB V12\r\n\0\x64", 36), GUESS_JOB},
+      {"job file of version 0", std::string("Morvast Technology K4170 JOB V0\r\n\0", 34), GUESS_UNKNOWN},
+      {"environment", "[<3\nJOB7\n2 0 3\n\n10 0 0.01 0.01\n0\n", GUESS_ENVIRONMENT},
+      {"environment of version 1", "[\nJOB7\n", GUESS_ENVIRONMENT},
+      {"design-rules errors", "Quenterra DRC Violations V2\r\n", GUESS_DRC_ERRORS},
+      {"HPGL", "IN;SP1;PU0,0;PD1000,0,1000,1000;PU;SP0;", GUESS_HPGL},
+      {"HPGL/2 after printer escapes", "\x1b%-12345X\x1b" "E\x1b%0BIN;PA;SP1;PU10,10;PD20,20;", GUESS_HPGL},
+      {"bitmap", bitmap, GUESS_BITMAP},
+      {"zip archive", std::string("PK\x03\x04\x14\0\0\0", 8), GUESS_ZIP},
+      {"plain prose", "Dear customer,\nplease find the board files attached.\nRegards\n", GUESS_UNKNOWN},
+      {"random bytes", std::string("\x8f\x01\xfe\x00\x7b\x99\xd4\x12\x00\x00\xc3\x80", 12), GUESS_UNKNOWN},
+      {"empty", "", GUESS_UNKNOWN},
+      {"only blanks", " \r\n\t\n", GUESS_UNKNOWN},
+  };
+  for (const auto& c : cases) {
+    GUESS_RESULT r;
+    r.kind = GUESS_UNKNOWN;
+    const char* name = guess_file_content(c.bytes, r);
+    EXPECT_EQ(name != nullptr, c.kind != GUESS_UNKNOWN) << c.what;
+    EXPECT_EQ(r.kind, c.kind) << c.what;
+  }
+}
+
+TEST(FileTypeGuess, PaperTapeCodings) {
+  GUESS_RESULT r;
+  EXPECT_NE(guess_file_content(to_ebcdic("G01*\nX1500Y2500D02*\nX3000D01*\nM02*\n"), r), nullptr);
+  check("EBCDIC Gerber", r, {.kind = GUESS_GERBER_D, .coding = CODING_EBCDIC, .asterisk_ends_block = 1});
+
+  r = GUESS_RESULT();
+  EXPECT_NE(guess_file_content(to_eia_tape("%\nG01X1500Y2500D02*\nX3000D01*\nM02*\n"), r), nullptr);
+  check("EIA Gerber", r, {.kind = GUESS_GERBER_D, .coding = CODING_EIA, .asterisk_ends_block = 0});
+
+  r = GUESS_RESULT();
+  EXPECT_NE(guess_file_content(to_eia_tape("%\nT1\nX12500Y5000\nX3000Y2000\nM30\n"), r), nullptr);
+  check("EIA drill tape", r, {.kind = GUESS_EXCELLON, .coding = CODING_EIA});
+}
+
+TEST(FileTypeGuess, ReadsOnlyAPrefixOfRegularFiles) {
+  TEST_FOLDER folder;
+  // The deciding content lies beyond the part that is read.
+  write_test_file(folder / "late.gbr", std::string(GUESS_PREFIX_BYTES, '\n') + "%FSLAX24Y24*%\nX1Y1D03*\nM02*\n");
+  write_test_file(folder / "early.gbr", "%FSLAX24Y24*%\nD10*\nX1Y1D03*\n" + std::string(200000, '\n') + "garbage");
+  IMPORT_GUESSFILE record;
+  record.path = folder / "late.gbr";
+  EXPECT_EQ(GuessFileType(&record, 0, nullptr, 0), nullptr);
+  EXPECT_EQ(record.result.kind, GUESS_UNKNOWN) << "a failed guess is never taken for kind 0";
+  record.path = folder / "early.gbr";
+  EXPECT_NE(GuessFileType(&record, 0, nullptr, 0), nullptr);
+  EXPECT_EQ(record.result.kind, GUESS_GERBER_X);
+
+  record.path = folder.path();
+  EXPECT_NE(GuessFileType(&record, 0, nullptr, 0), nullptr);
+  EXPECT_EQ(record.result.kind, GUESS_FOLDER);
+  record.path = folder / "missing.gbr";
+  EXPECT_EQ(GuessFileType(&record, 0, nullptr, 0), nullptr);
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  record.path = folder / "pipe";
+  EXPECT_EQ(GuessFileType(&record, 0, nullptr, 0), nullptr) << "a pipe is not opened (it would block)";
+  EXPECT_EQ(GuessFileType(nullptr, 0, nullptr, 0), nullptr);
+}
+
+TEST(FileTypeGuess, FolderListing) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "b-notes.txt", "Dear customer,\nthe files.\n");
+  write_test_file(folder / "a-top.gbr", "%FSLAX24Y24*%\nD10*\nX1Y1D03*\nM02*\n");
+  write_test_file(folder / "c-drill.drl", "M48\nINCH,TZ\nT1C0.02\n%\nT1\nX1Y1\nM30\n");
+  write_test_file(folder / ".hidden.gbr", "%FSLAX24Y24*%\n");
+  std::filesystem::create_directory(folder / "sub");
+  write_test_file(folder / "sub/inner.gbr", "%FSLAX24Y24*%\n");
+
+  for (const std::string& request : {folder.path(), "Directory=" + folder.path()}) {
+    IMPORT_DIR_INFO info;
+    info.request = request;
+    EXPECT_EQ(GetImportDirectoryInformation(&info), "a-top.gbr, b-notes.txt, c-drill.drl") << request;
+    ASSERT_EQ(info.entries.size(), 3u);
+    EXPECT_EQ(info.entries[0].kind, GUESS_GERBER_X);
+    EXPECT_EQ(info.entries[0].path, folder / "a-top.gbr");
+    EXPECT_EQ(info.entries[1].kind, GUESS_UNKNOWN);
+    EXPECT_EQ(info.entries[2].kind, GUESS_EXCELLON);
+  }
+  TEST_FOLDER empty;
+  IMPORT_DIR_INFO info;
+  info.request = empty.path();
+  EXPECT_EQ(GetImportDirectoryInformation(&info), "");
+  EXPECT_TRUE(info.entries.empty());
+  info.request = "Zip=" + (folder / "a-top.gbr");
+  EXPECT_EQ(GetImportDirectoryInformation(&info), "");
+  info.request = folder / "no-such-folder";
+  EXPECT_EQ(GetImportDirectoryInformation(&info), "");
+}
