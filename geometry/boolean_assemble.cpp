@@ -6,6 +6,7 @@
 
 #include "geometry/engine_stand_ins.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/narrowest_width.h"
 #include "geometry/point_location.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/scan_crossings.h"
@@ -133,7 +134,27 @@ lPOLYGROUP* piece_from_cutter_hole(const lPOLY& hole, pkPOLY& entry) {
 }
 }  // namespace
 
-bool samples_inside(int n, const lPOLY& poly, pkPOLY& operand, int on_value) {
+namespace {
+// A point a few units inside the polygon, off the middle of its first edge.
+lPOINT point_just_inside(const lPOLY& poly) {
+  lSEG s;
+  poly.get_segment(s, 0);
+  lPOINT m;
+  poly.first_edge_midpoint(m);
+  lPOINT d;
+  s.direction_at(d, m.x, m.y);
+  // The inside is on the left of travel for a counter-clockwise ring, on the right otherwise.
+  dPOINT n{static_cast<double>(-d.y), static_cast<double>(d.x)};
+  if (const_cast<lPOLY&>(poly).get_orientation() == 1) n = {-n.x, -n.y};
+  const double len = std::hypot(n.x, n.y);
+  if (len == 0) return m;
+  const double step = std::min(3.0, std::max(1.0, poly.box.larger_side() / 8.0));
+  return lPOINT(m.x + n.x * step / len, m.y + n.y * step / len);
+}
+}  // namespace
+
+bool samples_inside(int n, const lPOLY& poly, pkPOLY& operand, int on_value, bool* all_on) {
+  if (all_on) *all_on = false;
   if (!operand.outer_box() || !poly.box.is_inside(*operand.outer_box())) return false;
   int32_t i = 0;
   bool any_clear = false;
@@ -146,11 +167,10 @@ bool samples_inside(int n, const lPOLY& poly, pkPOLY& operand, int on_value) {
     i = poly.next_index(i);
   }
   if (any_clear) return true;
-  // Every sample lies on the operand's boundary (a polygon fitted into a hole, say): a point inside
-  // the polygon decides.
-  lPOLYGROUP probe(poly);
-  lPOINT inner;
-  probe.inner_point(inner);
+  // Every sample lies on the operand's boundary (the same outline, or one fitted into a hole): a
+  // point just inside the polygon decides.
+  if (all_on) *all_on = true;
+  const lPOINT inner = point_just_inside(poly);
   return operand.locate_point(inner.x, inner.y, on_value) != 0;
 }
 
@@ -238,7 +258,13 @@ void take_cutter_polygons(pkPOLY& cutter, pkPOLY& entry) {
 void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first) {
   lPOLY* outline = own.group ? own.group->polygons : nullptr;
   if (!outline) return;
-  if (!(outline->flags & POLY_CROSSED) && samples_inside(2, *outline, other, 1)) copy_into_result(*outline);
+  bool all_on = false;
+  if (!(outline->flags & POLY_CROSSED) && samples_inside(2, *outline, other, 1, &all_on)) {
+    // The two outlines are one: the first operand's copy stands for both.
+    const lPOLY* other_outline = other.group->polygons;
+    const bool same = all_on && !first && !(other_outline->flags & POLY_CROSSED) && other_outline->box == outline->box;
+    if (!same) copy_into_result(*outline);
+  }
   for (lPOLY* h = outline->next; h; h = h->next) {
     if ((h->flags & POLY_CROSSED) || !other.outer_box() || !h->box.is_inside(*other.outer_box())) continue;
     const int w = where(other, h->vertex_point(0));

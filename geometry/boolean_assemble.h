@@ -8,7 +8,9 @@
 #include "geometry/boolean_engine.h"
 
 // The first n vertices of the polygon lie in the operand (its box inside the operand's outer box).
-bool samples_inside(int n, const lPOLY& poly, pkPOLY& operand, int on_value);
+// When every one of them lies on the operand's boundary, a point just inside the polygon decides
+// and all_on (when given) is set.
+bool samples_inside(int n, const lPOLY& poly, pkPOLY& operand, int on_value, bool* all_on = nullptr);
 // Two consecutive vertices inside (on the operand's outline counts as inside) before two outside.
 bool outline_mostly_inside(const lPOLY& outline, pkPOLY& operand);
 // 2 outside, 0 inside, 4 on the boundary at two vertices.

@@ -80,7 +80,7 @@ struct OPERAND_WALKER {
   dPOINT piece_start, piece_end;
   int32_t piece_length = 0;
   POLY_EDGE_REF edge;
-  uint32_t piece_flags = 0;  // bit 2: the piece has zero length
+  uint32_t piece_flags = 0;  // bit 2: the piece has zero length; bit 3: it lies on the other boundary
 };
 
 // What the tracer saves and restores of a walker around a trial decision.

@@ -98,23 +98,18 @@ struct PIECE {
   lPOINT start, end;
   uint32_t out_angle = 0;  // leaving the start
   uint32_t in_angle = 0;   // arriving at the end
+  bool kept = false;
+  bool on_boundary = false;  // every test point lay on the other boundary: the decision is open
   bool used = false;
 };
 
-using NODE_KEY = std::pair<int32_t, int32_t>;
-
-// The decisions of every meeting, made once: bit 0 walker 0's piece kept, bit 1 walker 1's.
-std::vector<PIECE> kept_pieces() {
+// Every piece with the decision made at the meeting where it starts (bit 0 of the walk choice for
+// walker 0's piece, bit 1 for walker 1's).
+std::vector<PIECE> all_pieces() {
   std::vector<PIECE> pieces;
   const bool self = self_mode();
   RECORD_ARRAY& c0 = W0().crossings;
-  std::vector<int> choice(c0.size(), 0);
-  for (size_t i = 0; i < c0.size(); ++i) {
-    set_walkers_at(&c0[i]);
-    compute_walk_choice();
-    choice[i] = walk_choice;
-  }
-  auto add = [&](int k, INTERSECTION_RECORD& r) {
+  auto add = [&](int k, INTERSECTION_RECORD& r, bool kept, bool on_boundary) {
     RECORD_ARRAY& arr = operand_walkers[k].crossings;
     // Of several records on one edge at one point only the first starts a piece.
     if (&r != arr.data() && same_edge((&r - 1)->a, r.a) && (&r - 1)->point() == r.point()) return;
@@ -126,11 +121,18 @@ std::vector<PIECE> kept_pieces() {
     p.end = p.to->point();
     p.out_angle = leaving_angle(r);
     p.in_angle = arriving_angle(*p.to);
+    p.kept = kept;
+    p.on_boundary = on_boundary;
     pieces.push_back(p);
   };
-  for (size_t i = 0; i < c0.size(); ++i) {
-    if (choice[i] & 1) add(0, c0[i]);
-    if (!self && (choice[i] & 2)) add(1, *partner_of(1, c0[i]));
+  for (INTERSECTION_RECORD& r : c0) {
+    set_walkers_at(&r);
+    compute_walk_choice();
+    const int choice = walk_choice;
+    const bool open0 = W0().piece_flags & 8, open1 = W1().piece_flags & 8;
+    INTERSECTION_RECORD* partner = W1().current;
+    add(0, r, choice & 1, open0);
+    if (!self) add(1, *partner, choice & 2, open1);
   }
   return pieces;
 }
@@ -204,47 +206,66 @@ lRECT piece_extent(const PIECE& p) {
 // Every kept piece is used once: from an unused piece the contour goes on, at each meeting, with
 // the unused kept piece that turns most to the left (the result lies left of its boundary), until
 // it is back at its first meeting. Meetings within a unit or two of each other count as one, and
-// kept pieces that only join such neighbours are dropped. A meeting where a contour arrives with
-// no kept piece leaving means the piece decisions disagree: the run is inconsistent.
+// pieces that only join such neighbours are dropped.
+//
+// At every meeting as many kept pieces must leave as arrive. Where the decisions miss that, the open
+// ones settle it: a piece whose every test point lay on the other boundary is kept or dropped as the
+// balance at its two ends asks, and of two kept pieces that run together from one meeting to the
+// next, one goes. A meeting that stays out of balance means the run is inconsistent.
 void trace_all_contours() {
-  std::vector<PIECE> pieces = kept_pieces();
+  std::vector<PIECE> pieces = all_pieces();
   std::vector<lPOINT> ends;
   for (const PIECE& p : pieces) {
     ends.push_back(p.start);
     ends.push_back(p.end);
   }
   CLUSTERS clusters(std::move(ends));
-  std::vector<size_t> from_node(pieces.size()), to_node(pieces.size());
-  std::map<size_t, std::vector<size_t>> leaving;
-  for (size_t i = 0; i < pieces.size(); ++i) {
+  const size_t n = pieces.size();
+  std::vector<size_t> from_node(n), to_node(n);
+  std::vector<bool> tiny(n, false);
+  std::map<size_t, int> balance;  // kept pieces leaving minus arriving
+  for (size_t i = 0; i < n; ++i) {
     from_node[i] = clusters.of(pieces[i].start);
     to_node[i] = clusters.of(pieces[i].end);
-    if (from_node[i] == to_node[i] && piece_extent(pieces[i]).larger_side() <= CLUSTER_REACH + 1) pieces[i].used = true;
+    tiny[i] = from_node[i] == to_node[i] && piece_extent(pieces[i]).larger_side() <= CLUSTER_REACH + 1;
+    if (tiny[i]) pieces[i].kept = false;
+    if (pieces[i].kept) ++balance[from_node[i]], --balance[to_node[i]];
   }
-  // Two kept pieces that leave one meeting and reach the same next one, where the first has one
-  // piece too many leaving and the second one too many arriving, run together (both sides kept
-  // the stretch they share): one of them goes.
-  std::map<size_t, int> balance;  // leaving minus arriving kept pieces
-  for (size_t i = 0; i < pieces.size(); ++i)
-    if (!pieces[i].used) ++balance[from_node[i]], --balance[to_node[i]];
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].used || balance[from_node[i]] <= 0 || balance[to_node[i]] >= 0) continue;
-    for (size_t j = i + 1; j < pieces.size(); ++j) {
-      if (pieces[j].used || from_node[j] != from_node[i] || to_node[j] != to_node[i]) continue;
-      pieces[j].used = true;
-      --balance[from_node[j]];
-      ++balance[to_node[j]];
-      break;
+  auto flip = [&](size_t i) {
+    const int d = pieces[i].kept ? -1 : 1;
+    pieces[i].kept = !pieces[i].kept;
+    balance[from_node[i]] += d;
+    balance[to_node[i]] -= d;
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (tiny[i] || !pieces[i].on_boundary) continue;
+      const int bf = balance[from_node[i]], bt = balance[to_node[i]];
+      if ((!pieces[i].kept && bf < 0 && bt > 0) || (pieces[i].kept && bf > 0 && bt < 0)) {
+        flip(i);
+        changed = true;
+      }
+    }
+    for (size_t i = 0; i < n && !changed; ++i) {
+      if (!pieces[i].kept || balance[from_node[i]] <= 0 || balance[to_node[i]] >= 0) continue;
+      for (size_t j = 0; j < n; ++j) {
+        if (j == i || !pieces[j].kept || from_node[j] != from_node[i] || to_node[j] != to_node[i]) continue;
+        flip(std::max(i, j));
+        changed = true;
+        break;
+      }
     }
   }
-  for (size_t i = 0; i < pieces.size(); ++i)
-    if (!pieces[i].used) leaving[from_node[i]].push_back(i);
-  for (size_t first = 0; first < pieces.size(); ++first) {
-    if (pieces[first].used) continue;
+  std::map<size_t, std::vector<size_t>> leaving;
+  for (size_t i = 0; i < n; ++i)
+    if (pieces[i].kept) leaving[from_node[i]].push_back(i);
+  for (size_t first = 0; first < n; ++first) {
+    if (!pieces[first].kept || pieces[first].used) continue;
     const size_t origin = from_node[first];
     size_t cur = first;
     for (size_t guard = 0;; ++guard) {
-      if (guard > pieces.size()) throw_system_error("%s", "");
+      if (guard > n) throw_system_error("%s", "");
       PIECE& p = pieces[cur];
       p.used = true;
       current_run->start = p.from;

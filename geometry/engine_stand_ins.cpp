@@ -189,9 +189,3 @@ lPOLYGROUP* split_at_duplicate_points(const lPOLY& p) {
   }
   return head;
 }
-
-int32_t inscribed_width(const lPOLY& p) {
-  const double per = p.perimeter();
-  if (per <= 0) return 0;
-  return round_i32(2 * std::fabs(p.signed_area()) / per);
-}

@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins for services the boolean engine calls that belong to other parts of the geometry
-// library still being built (the planar edge graph, well-formed polygons, narrowest width): the
-// least of each that the engine needs, with the names those services will have. They give way to
-// the full services when those land.
+// Stand-ins for services the boolean engine calls that belong to a part of the geometry library
+// still being built (the planar edge graph and well-formed polygons): the least of each that the
+// engine needs, with the names those services will have. They give way to the full services when
+// those land.
 
 #include <cstdint>
 
@@ -18,5 +18,3 @@ bool is_negligible(const lPOLY& p, uint32_t w, int32_t n);
 bool separate_loops(const lPOLY& p, lPOLY** out, bool join_outer, bool clockwise_first);
 // The simple rings of a self-touching ring, one group each (null when it has no repeated vertex).
 lPOLYGROUP* split_at_duplicate_points(const lPOLY& p);
-// The width of the widest circle that fits, estimated from area and perimeter.
-int32_t inscribed_width(const lPOLY& p);

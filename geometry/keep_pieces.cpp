@@ -66,7 +66,9 @@ bool take_following_piece(OPERAND_WALKER& w, const POLY_EDGE_REF& E, const INTER
 double angular_distance(double a, double b) { return std::fabs(std::remainder(a - b, 2 * M_PI)); }
 }  // namespace
 
-bool point_on_piece(OPERAND_WALKER& w, double t) {
+namespace {
+// The point at fraction t of the piece, placed on the current edge.
+dPOINT piece_point(OPERAND_WALKER& w, double t) {
   const lSEG s = edge_segment(w.edge);
   double x, y;
   if (!s.is_arc()) {
@@ -105,22 +107,56 @@ bool point_on_piece(OPERAND_WALKER& w, double t) {
     x = cx + radius * std::cos(angle);
     y = cy + radius * std::sin(angle);
   }
-  return w.keep(w, x, y);
+  return {x, y};
 }
 
+// What a point on the other boundary means to the walker's keep test.
+bool on_boundary_kept(const OPERAND_WALKER& w) { return w.keep == keep_inside_other; }
+
+bool two_operands() { return !self_mode(); }
+}  // namespace
+
+bool point_on_piece(OPERAND_WALKER& w, double t) {
+  const dPOINT p = piece_point(w, t);
+  return w.keep(w, p.x, p.y);
+}
+
+PROBE probe_point(OPERAND_WALKER& w, double x, double y) {
+  const int r = w.other->locate_point(x, y, 2);
+  if (r == 2) return PROBE_ON;
+  const bool inside = r != 0;
+  return (w.keep == keep_outside_other ? !inside : inside) ? PROBE_YES : PROBE_NO;
+}
+
+// A test point on the other boundary says nothing about the piece: the first point that is clearly
+// in or out decides (a piece runs from one meeting to the next, so its points agree), and only when
+// every point is on the boundary does the keep test's own rule for the boundary apply.
 bool sample_piece(OPERAND_WALKER& w, bool fine, std::initializer_list<double> fractions) {
   row_start_vertex = w.edge.index;
   POINT_TOLERANCE_SCOPE scope(fine);
   if (w.piece_length < 3) {
     const double mx = (w.piece_start.x + w.piece_end.x) / 2, my = (w.piece_start.y + w.piece_end.y) / 2;
-    if (boolean_operation == BOOL_UNION) return w.other->locate_point(mx, my, 1) == 0;
-    return w.keep(w, mx, my) || point_on_piece(w, 0.9);
+    if (!two_operands()) return w.keep(w, mx, my) || point_on_piece(w, 0.9);
+    for (const dPOINT& p : {dPOINT{mx, my}, piece_point(w, 0.9)}) {
+      const PROBE r = probe_point(w, p.x, p.y);
+      if (r != PROBE_ON) return r == PROBE_YES;
+    }
+    w.piece_flags |= 8;
+    return on_boundary_kept(w);
   }
   for (const double t : fractions) {
     if (t < 0) break;
-    if (point_on_piece(w, t)) return true;
+    if (!two_operands()) {
+      if (point_on_piece(w, t)) return true;
+      continue;
+    }
+    const dPOINT p = piece_point(w, t);
+    const PROBE r = probe_point(w, p.x, p.y);
+    if (r != PROBE_ON) return r == PROBE_YES;
   }
-  return false;
+  if (!two_operands()) return false;
+  w.piece_flags |= 8;
+  return on_boundary_kept(w);
 }
 
 bool edge_test_kept(int k) {

@@ -22,3 +22,8 @@ bool keep_strictly_inside(OPERAND_WALKER& w, double x, double y);
 bool keep_inside_other(OPERAND_WALKER& w, double x, double y);
 bool keep_by_touch_winding(OPERAND_WALKER& w, double x, double y);
 bool keep_by_row_winding(OPERAND_WALKER& w, double x, double y);
+
+// A test point of the two-operand operations, read in three states: kept, not kept, or on the other
+// boundary (within the tolerance), which tells nothing about the piece.
+enum PROBE { PROBE_NO = 0, PROBE_YES = 1, PROBE_ON = 2 };
+PROBE probe_point(OPERAND_WALKER& w, double x, double y);

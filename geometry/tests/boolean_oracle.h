@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,13 @@ using POLYGON = gtl::polygon_data<int>;
 using POLYGON_WITH_HOLES = gtl::polygon_with_holes_data<int>;
 using SET = gtl::polygon_set_data<int>;
 
-// The longest chord that stands for an arc; tests set it to suit the radii they use.
-inline int32_t max_chord = 200;
-
+// Arcs become chords of 6 degrees each. Comparisons allow for what that changes: the flattened
+// operands' area differs from the true one by no more than the answer's can (flat_area_error).
 inline std::vector<POINT> flattened_points(const lPOLY& p) {
   lPOLY copy(p);
   CHORD_SETTINGS chords;
-  chords.mode = 0;
-  chords.max_chord = max_chord;
+  chords.mode = 1;
+  chords.step_degrees = 6;
   copy.flatten_arcs(chords);
   std::vector<POINT> out;
   for (int32_t i = 0; i < copy.used; i += copy.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) {
@@ -86,6 +86,7 @@ struct MEASURE {
 inline std::vector<double> ring_areas(const std::vector<POINT>& pts) {
   std::vector<double> out;
   std::vector<POINT> path;
+  std::map<std::pair<int, int>, size_t> at;
   auto area_of = [](const std::vector<POINT>& r) {
     double s = 0;
     for (size_t i = 0; i < r.size(); ++i) {
@@ -96,13 +97,17 @@ inline std::vector<double> ring_areas(const std::vector<POINT>& pts) {
     return s / 2;
   };
   for (const POINT& p : pts) {
-    auto it = std::find(path.begin(), path.end(), p);
-    if (it == path.end()) {
+    const std::pair<int, int> key(gtl::x(p), gtl::y(p));
+    const auto it = at.find(key);
+    if (it == at.end()) {
+      at[key] = path.size();
       path.push_back(p);
       continue;
     }
-    out.push_back(area_of(std::vector<POINT>(it, path.end())));
-    path.erase(it + 1, path.end());
+    const size_t j = it->second;
+    out.push_back(area_of(std::vector<POINT>(path.begin() + static_cast<std::ptrdiff_t>(j), path.end())));
+    for (size_t k = j + 1; k < path.size(); ++k) at.erase({gtl::x(path[k]), gtl::y(path[k])});
+    path.resize(j + 1);
   }
   out.push_back(area_of(path));
   return out;
@@ -156,6 +161,23 @@ inline MEASURE measure(const lPOLYGROUP* first, double min_area) {
     for (const lPOLY* h = g->polygons->next; h; h = h->next) count_rings(m, flattened_points(*h), -1, min_area);
   }
   return m;
+}
+
+// How much flattening changed the area of the groups' rings, all together.
+inline double flat_area_error(const lPOLYGROUP* first) {
+  double err = 0;
+  for (; first; first = first->next)
+    for (const lPOLY* p = first->polygons; p; p = p->next) {
+      const std::vector<POINT> pts = flattened_points(*p);
+      double flat = 0;
+      for (size_t i = 0; i < pts.size(); ++i) {
+        const POINT& a = pts[i];
+        const POINT& b = pts[(i + 1) % pts.size()];
+        flat += static_cast<double>(gtl::x(a)) * gtl::y(b) - static_cast<double>(gtl::x(b)) * gtl::y(a);
+      }
+      err += std::fabs(std::fabs(p->signed_area()) - std::fabs(flat / 2));
+    }
+  return err;
 }
 
 inline double perimeter(const lPOLYGROUP* first) {

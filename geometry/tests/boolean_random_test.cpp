@@ -13,17 +13,13 @@
 #include "geometry/tests/boolean_oracle.h"
 
 namespace {
-// Shapes are drawn on a grid of SCALE units: the clean-up's fixed limits (spikes cut where 7 units
-// wide, arcs with a sagitta of 5 straightened) stay small against them.
-int32_t scale_from_env() {
-  const char* e = std::getenv("BOOLEAN_RANDOM_SCALE");
-  return e ? std::atoi(e) : 100;
-}
-const int32_t SCALE = scale_from_env();
-
+// Shapes are drawn on a grid of SCALE units. With SCALE 100 the clean-up's fixed limits (spikes cut
+// where 7 units wide, arcs with a sagitta of 5 straightened) stay small against them; with SCALE 1
+// rounding to whole units and near-tangencies are everywhere.
 struct SHAPES {
   std::mt19937 rng;
-  explicit SHAPES(uint32_t seed) : rng(seed) {}
+  const int32_t SCALE;
+  SHAPES(uint32_t seed, int32_t scale) : rng(seed), SCALE(scale) {}
 
   int32_t pick(int32_t lo, int32_t hi, int32_t step) {
     const int32_t n = (hi - lo) / step + 1;
@@ -164,33 +160,37 @@ std::string result_text(const lPOLYGROUP* groups) {
   return write_polygon_text(l);
 }
 
-int cases_to_run() {
-  const char* e = std::getenv("BOOLEAN_RANDOM_CASES");
-  return e ? std::atoi(e) : 3400;
+int env_or(const char* name, int fallback) {
+  const char* e = std::getenv(name);
+  return e ? std::atoi(e) : fallback;
 }
-}  // namespace
 
-TEST(BooleanRandom, AgreesWithBoostOnFlattenedCopies) {
+// Runs the three operations on seeded random pairs and compares each answer with Boost's. Strict:
+// the engine must never fall back to its retry. Otherwise a retry is allowed when it recovers.
+void run_cases(uint32_t seed, int32_t scale, int cases, bool strict) {
   BOOLEAN_ENGINE_GUARD guard(0);
-  // Chords within about two units of the smallest arcs (radius 20 grid steps).
-  oracle::max_chord = 2 * SCALE;
-  const char* seed = std::getenv("BOOLEAN_RANDOM_SEED");
-  SHAPES shapes(seed ? static_cast<uint32_t>(std::atoi(seed)) : 20240611u);
-  const int n = cases_to_run();
-  int failed = 0;
+  SHAPES shapes(static_cast<uint32_t>(env_or("BOOLEAN_RANDOM_SEED", static_cast<int>(seed))),
+                env_or("BOOLEAN_RANDOM_SCALE", scale));
+  const int32_t SCALE = shapes.SCALE;
+  const int n = env_or("BOOLEAN_RANDOM_CASES", cases);
+  const int only = env_or("BOOLEAN_RANDOM_ONLY", -1);
   const bool brief = std::getenv("BOOLEAN_RANDOM_BRIEF") != nullptr;
+  int failed = 0;
   for (int k = 0; k < n && (brief || failed < 10); ++k) {
     std::unique_ptr<lPOLYGROUP> a(shapes.group(shapes.pick(300, 700, 50), shapes.pick(300, 700, 50), 600));
     std::unique_ptr<lPOLYGROUP> b(shapes.group(shapes.pick(300, 700, 50), shapes.pick(300, 700, 50), 600));
+    if (only >= 0 && only != k) continue;
     const oracle::SET sa = oracle::set_of(a.get()), sb = oracle::set_of(b.get());
-    const double tol = 1.5 * (oracle::perimeter(a.get()) + oracle::perimeter(b.get())) + 50.0 * SCALE;
+    // Flattening, plus half a unit along every edge for rounded meetings and the clean-up.
+    const double tol = oracle::flat_area_error(a.get()) + oracle::flat_area_error(b.get()) +
+                       0.5 * (oracle::perimeter(a.get()) + oracle::perimeter(b.get())) + 50.0 * SCALE;
     struct OP {
       const char* name;
       void (*run)(RESULT&, const lPOLYGROUP&, const lPOLYGROUP&);
       oracle::SET expect;
-    } ops[] = {{"union", engine_union, oracle::unite(sa, sb)}, {"intersection", engine_intersection, oracle::intersect(sa, sb)},
+    } ops[] = {{"union", engine_union, oracle::unite(sa, sb)},
+               {"intersection", engine_intersection, oracle::intersect(sa, sb)},
                {"difference", engine_difference, oracle::subtract(sa, sb)}};
-    if (const char* only = std::getenv("BOOLEAN_RANDOM_ONLY"); only && std::atoi(only) != k) continue;
     for (OP& op : ops) {
       clear_boolean_failures();
       RESULT got;
@@ -199,19 +199,25 @@ TEST(BooleanRandom, AgreesWithBoostOnFlattenedCopies) {
       const oracle::MEASURE want = oracle::measure(op.expect, min_area), have = oracle::measure(got.groups, min_area);
       bool crossing = false;
       for (const lPOLYGROUP* g = got.groups; g && !crossing; g = g->next) crossing = crosses(*g);
+      bool retried = false, lost = false;
+      for (const BOOLEAN_FAILURE& f : boolean_failures()) (f.recovered ? retried : lost) = true;
       // Where the exact answer has regions touching at a point, the engine may join them by a hair or
-      // keep them apart: only the area is compared then.
-      const bool counts = want.touching || (want.outlines == have.outlines && want.holes == have.holes);
-      const bool ok = std::fabs(want.area - have.area) <= tol && counts && boolean_failures().empty() && !crossing;
+      // keep them apart: only the area is compared then (and always after a retry, which snaps).
+      const bool counts = want.touching || retried || (want.outlines == have.outlines && want.holes == have.holes);
+      const bool ok = std::fabs(want.area - have.area) <= tol && counts && !lost && !(strict && retried) && !crossing;
       if (!ok) {
         ++failed;
         ADD_FAILURE() << "case " << k << " " << op.name << ": area " << have.area << " want " << want.area
                       << ", outlines " << have.outlines << " want " << want.outlines << ", holes " << have.holes
-                      << " want " << want.holes << ", failures " << boolean_failures().size()
-                      << (boolean_failures().empty() ? "" : boolean_failures()[0].recovered ? " recovered" : " lost")
+                      << " want " << want.holes << (retried ? " recovered" : "") << (lost ? " lost" : "")
                       << (crossing ? " crossing" : "") << "\n"
                       << (brief ? std::string() : describe(*a, *b) + "result:\n" + result_text(got.groups));
       }
     }
   }
 }
+}  // namespace
+
+TEST(BooleanRandom, AgreesWithBoostOnFlattenedCopies) { run_cases(20240611, 100, 10000, true); }
+
+TEST(BooleanRandom, SmallShapesStayCloseToBoost) { run_cases(7, 1, 1500, false); }
