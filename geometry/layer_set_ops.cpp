@@ -92,31 +92,40 @@ void LAYER_POLY_SET::add_groups(POLYGROUP_LIST& list) {
   }
   query = nullptr;
   if (list.first) {
-    tree_to_list();
-    // The groups that the new ones touch are merged with them; the others wait aside.
-    for (lPOLYGROUP** link = &groups.first; *link;) {
-      lPOLYGROUP* g = *link;
-      if (g->polygons && (g->polygons->flags & POLY_TOUCHED_BY_NEW)) {
-        g->polygons->flags &= ~POLY_TOUCHED_BY_NEW;
-        link = &g->next;
-        continue;
-      }
-      *link = g->next;
-      g->next = nullptr;
-      pending.push_front(g);
-    }
-    groups.prepend_chain(list.first);
+    // The groups that the new ones touch leave the tree and are merged with them; the merged
+    // groups go back into the tree. (Only they move: adding one group at a time stays near
+    // logarithmic in the size of the set.)
+    lRECT reach = lRECT::empty();
+    for (const lPOLYGROUP* g = list.first; g; g = g->next)
+      if (g->polygons) reach.add(g->polygons->box);
+    POLYGROUP_LIST merging;
+    pg_node::remove_if(
+        root,
+        [&](PG_ENTRY& e) {
+          lPOLYGROUP* g = e.item.group;
+          if (!g || !g->polygons || !(g->polygons->flags & POLY_TOUCHED_BY_NEW)) return false;
+          g->polygons->flags &= ~POLY_TOUCHED_BY_NEW;
+          merging.push_front(e.item.take_group());
+          return true;
+        },
+        reach);
+    merging.prepend_chain(list.first);
     list.first = nullptr;
-    merge_groups();
+    merge_polygon_groups(merging, true);
+    while (lPOLYGROUP* g = merging.pop_front()) pending.push_front(g);
   }
-  if (pending.first) {
-    tree_to_list();
-    lRECT box;
-    pending.get_bbox(box);
-    bounds.add(box);
-    count += groups.prepend_chain(pending.first);
-    pending.first = nullptr;
+  if (!pending.first) return;
+  lRECT box;
+  pending.get_bbox(box);
+  if (root && box.is_inside(bounds)) {
+    insert_list(pending, 0);
+    return;
   }
+  // Beyond the tree's bounds: back to a list whose bounds grow.
+  tree_to_list();
+  bounds.add(box);
+  count += groups.prepend_chain(pending.first);
+  pending.first = nullptr;
 }
 
 void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
