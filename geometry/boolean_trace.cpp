@@ -204,8 +204,7 @@ lRECT piece_extent(const PIECE& p) {
 }  // namespace
 
 // Every kept piece is used once: from an unused piece the contour goes on, at each meeting, with
-// the unused kept piece that turns most to the left (the result lies left of its boundary), until
-// it is back at its first meeting. Meetings within a unit or two of each other count as one, and
+// the unused kept piece that turns most to one side (below), until it is back at its first meeting. Meetings within a unit or two of each other count as one, and
 // pieces that only join such neighbours are dropped.
 //
 // At every meeting as many kept pieces must leave as arrive. Where the decisions miss that, the open
@@ -260,6 +259,7 @@ void trace_all_contours() {
   std::map<size_t, std::vector<size_t>> leaving;
   for (size_t i = 0; i < n; ++i)
     if (pieces[i].kept) leaving[from_node[i]].push_back(i);
+  const bool right_first = boolean_operation == BOOL_UNION;
   for (size_t first = 0; first < n; ++first) {
     if (!pieces[first].kept || pieces[first].used) continue;
     const size_t origin = from_node[first];
@@ -277,7 +277,10 @@ void trace_all_contours() {
       uint32_t best_turn = 0;
       for (const size_t o : options) {
         if (pieces[o].used) continue;
-        const uint32_t turn = back - pieces[o].out_angle;
+        // The union turns most to the right, so that where its boundary touches itself the holes
+        // come out as loops of their own (never an island in a hole); the others turn most to the
+        // left, so that outlines touching at a point come out apart.
+        const uint32_t turn = right_first ? pieces[o].out_angle - back : back - pieces[o].out_angle;
         if (best == SIZE_MAX || turn < best_turn) best = o, best_turn = turn;
       }
       if (best == SIZE_MAX) throw_system_error("%s", "");
