@@ -270,8 +270,12 @@ void trace_all_contours() {
       p.used = true;
       current_run->start = p.from;
       copy_piece(operand_walkers[p.walker].crossings, *p.from);
-      if (to_node[cur] == origin) break;
       const std::vector<size_t>& options = leaving[to_node[cur]];
+      // Back at the first meeting the contour closes, unless kept pieces still leave it there: then
+      // it goes on through them and touches itself (split into loops on emission).
+      if (to_node[cur] == origin &&
+          std::none_of(options.begin(), options.end(), [&](size_t o) { return !pieces[o].used; }))
+        break;
       const uint32_t back = p.in_angle + 0x80000000u;
       size_t best = SIZE_MAX;
       uint32_t best_turn = 0;
