@@ -192,13 +192,31 @@ bool outline_mostly_inside(const lPOLY& outline, pkPOLY& operand) {
   return last;
 }
 
+namespace {
+// Where an untouched polygon lies against the operand: 0 outside, 1 inside, 2 on its boundary.
+// Its vertices and the middles of its edges are tried in turn until one is clear of the boundary
+// (a hole whose corners all graze the operand's boundary is told by its edges).
+int clear_side(const lPOLY& p, pkPOLY& operand) {
+  int32_t i = 0;
+  for (int k = 0; k < p.count; ++k) {
+    const lPOINT v = p.vertex_point(i);
+    const int w = where(operand, v);
+    if (w != 2) return w;
+    lSEG e;
+    p.get_normalized_segment(e, i);
+    lPOINT mid;
+    e.midpoint_abs(mid);
+    const int m = where(operand, mid);
+    if (m != 2) return m;
+    i = p.next_index(i);
+  }
+  return 2;
+}
+}  // namespace
+
 int classify_uncrossed_hole(const lPOLY& hole, pkPOLY& operand) {
-  const int first = where(operand, hole.vertex_point(0));
-  if (first == 0) return 2;
-  if (first == 1) return 0;
-  const int32_t third = hole.next_index(hole.next_index(0));
-  const int w = where(operand, hole.vertex_point(third));
-  return w == 0 ? 2 : w == 2 ? 4 : 0;
+  const int side = clear_side(hole, operand);
+  return side == 0 ? 2 : side == 1 ? 0 : 4;
 }
 
 void take_uncrossed_polygons(uint32_t move_flag, pkPOLY& other, pkPOLY& own, bool first) {
@@ -267,7 +285,7 @@ void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first) {
   }
   for (lPOLY* h = outline->next; h; h = h->next) {
     if ((h->flags & POLY_CROSSED) || !other.outer_box() || !h->box.is_inside(*other.outer_box())) continue;
-    const int w = where(other, h->vertex_point(0));
+    const int w = clear_side(*h, other);
     if (w == 1 || (w == 2 && first && has_hole_with_box(other, h->box))) copy_into_result(*h);
   }
 }

@@ -13,7 +13,7 @@
 bool samples_inside(int n, const lPOLY& poly, pkPOLY& operand, int on_value, bool* all_on = nullptr);
 // Two consecutive vertices inside (on the operand's outline counts as inside) before two outside.
 bool outline_mostly_inside(const lPOLY& outline, pkPOLY& operand);
-// 2 outside, 0 inside, 4 on the boundary at two vertices.
+// 2 outside, 0 inside, 4 on the boundary everywhere it was tried.
 int classify_uncrossed_hole(const lPOLY& hole, pkPOLY& operand);
 
 // The own operand's untouched outline and holes that the union or difference keeps. move_flag is 4

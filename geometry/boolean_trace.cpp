@@ -126,6 +126,9 @@ std::vector<PIECE> all_pieces() {
     pieces.push_back(p);
   };
   for (INTERSECTION_RECORD& r : c0) {
+    // A meeting touches both polygons whether or not a piece of them is kept: neither is an
+    // untouched polygon for the assembly.
+    mark_crossed(r);
     set_walkers_at(&r);
     compute_walk_choice();
     const int choice = walk_choice;
