@@ -105,7 +105,8 @@ bool is_negligible(const lPOLY& p, uint32_t w, int32_t n) {
   if (w == 0 || p.count > n) return false;
   std::vector<int32_t> idx;
   for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) idx.push_back(i);
-  if (p.count == 3) {
+  // A triangle with a short edge is no wider than that edge; with an arc among its edges it may be.
+  if (p.count == 3 && !(p.flags & POLY_HAS_ARCS)) {
     for (const int32_t i : idx)
       if (static_cast<uint32_t>(chebyshev(p.vertex_point(i), p.vertex_point(p.next_index(i)))) <= w) return true;
     return false;
