@@ -99,6 +99,10 @@ bool (*scale_custom_primitives)(APERTURE_SHAPE&, double) = scaled;
 bool (*turn_custom_primitives)(APERTURE_SHAPE&) = turned;
 lPOLYGROUP* (*element_outline)(const EL_HANDLE&) = no_outline;
 
+uint8_t window_test_disjoint_only = 0;
+static const bool registered_window_test = register_process_state(
+    "window test disjoint only", [] { return window_test_disjoint_only == 0; }, [] { window_test_disjoint_only = 0; });
+
 void reset_all() {
   cancel_pick_mode = nothing_bool;
   reset_navigation_points = nothing;

@@ -1,0 +1,152 @@
+// Traced contours: preparation, point and contour containment, and the tree walks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "geometry/traced_contours.h"
+
+namespace {
+
+TRACED_CONTOUR ring(std::vector<lPOINT> pts) {
+  TRACED_CONTOUR c;
+  c.set_points(pts.data(), pts.data() + pts.size());
+  return c;
+}
+
+std::vector<lPOINT> points_of(const TRACED_CONTOUR& c) { return {c.points, c.points + c.count}; }
+
+// Exact even-odd oracle with the boundary classified separately: 2 on a vertex, 1 on an edge or
+// inside, 0 outside.
+int classify(const std::vector<lPOINT>& p, int64_t x, int64_t y) {
+  const size_t n = p.size();
+  for (const lPOINT& v : p)
+    if (v.x == x && v.y == y) return 2;
+  bool inside = false;
+  for (size_t i = 0; i < n; ++i) {
+    const lPOINT a = p[i], b = p[(i + 1) % n];
+    const int64_t cr = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    if (cr == 0 && x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) && y >= std::min(a.y, b.y) &&
+        y <= std::max(a.y, b.y))
+      return 1;
+    if ((a.y > y) != (b.y > y)) {
+      // x < crossing x, decided exactly: sign of the cross product against the edge's direction.
+      const int64_t s = (b.y > a.y) ? cr : -cr;
+      if (s > 0) inside = !inside;
+    }
+  }
+  return inside ? 1 : 0;
+}
+
+}  // namespace
+
+TEST(TracedContour, PrepareDropsRedundantPoints) {
+  struct CASE {
+    int mode;
+    std::vector<lPOINT> in;
+    bool ok;
+    size_t kept;
+  };
+  const CASE cases[] = {
+      {0, {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, true, 4},           // midpoint of a side
+      {2, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true, 4},            // repeated closing point
+      {0, {{0, 0}, {10, 0}, {10, 10}, {10, 20}, {10, 10}, {0, 10}}, true, 4},  // a spike turning straight back
+      {0, {{0, 0}, {5, 5}, {10, 10}}, false, 0},                             // collinear ring
+      {2, {{0, 0}, {0, 0}, {4, 4}, {4, 4}}, false, 0},
+  };
+  for (const CASE& c : cases) {
+    TRACED_CONTOUR t = ring(c.in);
+    EXPECT_EQ(t.prepare(c.mode), c.ok) << c.in.size();
+    if (c.ok) {
+      EXPECT_EQ(static_cast<size_t>(t.count), c.kept);
+      EXPECT_EQ(t.box, (lRECT{0, 0, 10, 10}));
+      EXPECT_EQ(t.points[t.count], t.points[0]) << "guards refreshed";
+      EXPECT_EQ(t.points[-1], t.points[t.count - 1]);
+    }
+  }
+}
+
+TEST(TracedContour, PrepareCutsCrossingNeighbourEdgesInModeOne) {
+  // (10,10)->(12,8)->(8,8) loops back across the edge (10,0)->(10,10): mode 1 cuts the loop off at
+  // (10,8), mode 0 only drops the collinear point.
+  const std::vector<lPOINT> pts{{0, 0}, {10, 0}, {10, 10}, {12, 8}, {8, 8}, {0, 8}};
+  TRACED_CONTOUR cut = ring(pts), plain = ring(pts);
+  ASSERT_TRUE(cut.prepare(1));
+  EXPECT_EQ(points_of(cut), (std::vector<lPOINT>{{0, 0}, {10, 0}, {10, 8}, {0, 8}}));
+  ASSERT_TRUE(plain.prepare(0));
+  EXPECT_EQ(points_of(plain), (std::vector<lPOINT>{{0, 0}, {10, 0}, {10, 10}, {12, 8}, {0, 8}}));
+}
+
+TEST(TracedContour, OrientationAndConvexity) {
+  TRACED_CONTOUR cw = ring({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+  ASSERT_TRUE(cw.prepare(0));
+  EXPECT_EQ(cw.clockwise, 1);
+  EXPECT_EQ(cw.convex, 1);
+  cw.reverse();
+  EXPECT_EQ(cw.clockwise, 0);
+  EXPECT_EQ(points_of(cw), (std::vector<lPOINT>{{10, 0}, {10, 10}, {0, 10}, {0, 0}}));
+  ASSERT_TRUE(cw.prepare(0));
+  EXPECT_EQ(cw.clockwise, 0) << "reverse keeps the flag consistent with the ring";
+
+  TRACED_CONTOUR ell = ring({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}});
+  ASSERT_TRUE(ell.prepare(0));
+  EXPECT_EQ(ell.clockwise, 0);
+  EXPECT_EQ(ell.convex, 0);
+}
+
+TEST(TracedContour, PointInContourMatchesAnExactOracle) {
+  // Non-convex, with horizontal edges and several vertices level with each other.
+  const std::vector<lPOINT> shape{{0, 0}, {12, 0}, {12, 6}, {8, 6}, {8, 3}, {5, 3}, {5, 9}, {14, 9},
+                                  {14, 12}, {2, 12}, {2, 6}, {0, 6}, {-3, 3}};
+  TRACED_CONTOUR t = ring(shape);
+  for (int y = -2; y <= 14; ++y)
+    for (int x = -5; x <= 16; ++x)
+      ASSERT_EQ(point_in_contour(x, y, t), classify(shape, x, y)) << x << "," << y;
+}
+
+TEST(TracedContour, ContourInside) {
+  TRACED_CONTOUR outer = ring({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+  TRACED_CONTOUR inner = ring({{10, 10}, {20, 10}, {20, 20}, {10, 20}});
+  TRACED_CONTOUR same = ring({{100, 100}, {0, 100}, {0, 0}, {100, 0}});
+  TRACED_CONTOUR crossing = ring({{50, 50}, {150, 50}, {150, 60}, {50, 60}});
+  // A U and a ring reaching into its notch: the corners of the ring's box lie in the U's arms.
+  TRACED_CONTOUR u = ring({{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}});
+  TRACED_CONTOUR bar = ring({{2, 12}, {28, 12}, {28, 14}, {15, 20}, {2, 14}});
+  for (TRACED_CONTOUR* c : {&outer, &inner, &same, &crossing, &u, &bar}) ASSERT_TRUE(c->prepare(2));
+  EXPECT_EQ(contour_inside(&outer, &outer, false), 0);
+  EXPECT_EQ(contour_inside(&inner, &outer, false), 1);
+  EXPECT_EQ(contour_inside(&inner, &outer, true), 1);
+  EXPECT_EQ(contour_inside(&outer, &inner, false), 0);
+  EXPECT_EQ(contour_inside(&same, &outer, false), 2);
+  EXPECT_EQ(contour_inside(&crossing, &outer, true), 0);
+  EXPECT_EQ(contour_inside(&bar, &u, true), 0) << "the corner shortcut is for convex containers only";
+  EXPECT_EQ(contour_inside(&bar, &u, false), 0);
+}
+
+TEST(TracedContour, TreeWalks) {
+  // a (b (c), d), e
+  auto make = [](int32_t tag) {
+    TRACED_CONTOUR h;
+    h.dcode = tag;
+    return TRACED_CONTOUR::clone_node(h);
+  };
+  TRACED_CONTOUR *a = make(1), *b = make(2), *c = make(3), *d = make(4), *e = make(5);
+  a->first_child = b;
+  b->next = d;
+  b->first_child = c;
+  a->next = e;
+  traced_contour_roots = a;
+  std::vector<int32_t> seen;
+  for_each_traced_contour([&](TRACED_CONTOUR* n) { seen.push_back(n->dcode); });
+  EXPECT_EQ(seen, (std::vector<int32_t>{3, 2, 4, 1, 5}));
+  seen.clear();
+  for_each_outline_contour([&](TRACED_CONTOUR* n) { seen.push_back(n->dcode); });
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 3, 5}));
+  seen.clear();
+  visit_node_and_children(a, [&](TRACED_CONTOUR* n) { seen.push_back(n->dcode); });
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 4}));
+  // The post-order walk takes each next link first, so its callback may delete the node.
+  for_each_traced_contour(delete_contour_node);
+  traced_contour_roots = nullptr;
+}
