@@ -371,9 +371,8 @@ void run_polygon_tracing(int8_t mode, uint16_t flags, int32_t min_stroke_length,
   } else if (mode == 2) {
     model_hooks::window_test_disjoint_only = 1;
     begin_tracing(polygon_gap_mode);
-    if (search_f_polygons()) {
-      group_traced_contours(2, polygon_kind_of_dcode);
-      report_open_polygon(true);
-    }
+    if (search_f_polygons()) group_traced_contours(2, polygon_kind_of_dcode);
+    // Also when the open chain was all there was: otherwise the user sees nothing happen.
+    report_open_polygon(true);
   }
 }
