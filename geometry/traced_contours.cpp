@@ -254,3 +254,143 @@ int contour_inside(const TRACED_CONTOUR* a, const TRACED_CONTOUR* b, bool shortc
 bool offset_rays_cross(const lPOINT& a, const lPOINT& b, const lPOINT& c, const lPOINT& d) {
   return orientation(a, c, d) != orientation(b, c, d) && orientation(c, a, b) != orientation(d, a, b);
 }
+
+namespace {
+
+constexpr double CHAMFER_OBTUSE = 2.373647782712288;  // 136 degrees
+constexpr double CHAMFER_ACUTE = 0.767944870877505;   // 44 degrees
+
+struct OFFSET_STATE {
+  double d = 0;      // signed distance
+  int32_t abs_d = 0;
+};
+
+lPOINT turned_by(double x, double y, double b) {
+  const double c = std::cos(b), s = std::sin(b);
+  return lPOINT(x * c - y * s, x * s + y * c);
+}
+
+// The offset points of v between u and w, in storage order: none for a spike, one mitre point, or
+// two chamfer points.
+int vertex_offset_points(const OFFSET_STATE& st, const lPOINT& u, const lPOINT& v, const lPOINT& w, lPOINT out[2]) {
+  const double a_next = v.angle_to(w), a_prev = v.angle_to(u);
+  const double half = (a_next - a_prev) / 2, s = std::sin(half);
+  if (std::fabs(s) < 0.01) return 0;
+  const double l = st.d / s, b = a_next - half;
+  const bool chamfer = (l >= 0 && std::fabs(half) > CHAMFER_OBTUSE) || (l < 0 && std::fabs(half) < CHAMFER_ACUTE);
+  if (!chamfer) {
+    out[0] = lPOINT(v.x + l * std::cos(b), v.y + l * std::sin(b));
+    return 1;
+  }
+  const double h = l < 0 ? -st.abs_d : st.abs_d;
+  const double wv = std::nearbyint((1 - std::fabs(s)) * st.d / std::cos(half));
+  out[0] = v + turned_by(h, -wv, b);
+  out[1] = v + turned_by(h, wv, b);
+  return 2;
+}
+
+int32_t rounded_length(const lPOINT& a, const lPOINT& b) {
+  return round_i32(std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y));
+}
+
+// The intersection of the line through a and b with the line through c and d; false when parallel.
+bool lines_meet(const lPOINT& a, const lPOINT& b, const lPOINT& c, const lPOINT& d, lPOINT& out) {
+  const double rx = static_cast<double>(b.x) - a.x, ry = static_cast<double>(b.y) - a.y;
+  const double sx = static_cast<double>(d.x) - c.x, sy = static_cast<double>(d.y) - c.y;
+  if (cross_wide(static_cast<int64_t>(b.x) - a.x, static_cast<int64_t>(b.y) - a.y, static_cast<int64_t>(d.x) - c.x,
+                 static_cast<int64_t>(d.y) - c.y) == 0)
+    return false;
+  const double t = ((static_cast<double>(c.x) - a.x) * sy - (static_cast<double>(c.y) - a.y) * sx) / (rx * sy - ry * sx);
+  out = lPOINT(a.x + t * rx, a.y + t * ry);
+  return true;
+}
+
+enum FOLD_ACTION { REMOVE_V, REMOVE_U, MERGE };
+
+FOLD_ACTION fold_action(const lPOINT& u2, const lPOINT& u, const lPOINT& v, const lPOINT& w, bool clockwise,
+                        lPOINT& ip) {
+  const bool has_ip = lines_meet(u2, u, v, w, ip);
+  const int64_t lnext = rounded_length(v, w), lprev = rounded_length(u2, u);
+  const int side_u2 = orientation(u2, u, v), side_w = orientation(w, u, v);
+  auto shorter_goes = [&] { return lnext <= lprev ? REMOVE_V : REMOVE_U; };
+  if (side_u2 == side_w) {
+    if (lnext * 16 <= lprev) return REMOVE_V;
+    if (lprev * 16 <= lnext) return REMOVE_U;
+    if (!has_ip) {
+      ip = midpoint(u, v);
+      return (lnext <= 2 * lprev && lprev <= 2 * lnext) ? MERGE : shorter_goes();
+    }
+    if (orientation(ip, u, v) != side_u2 && orientation(ip, u, v) != 0) return MERGE;
+    return shorter_goes();
+  }
+  const bool turns_right = cross3(u, v, w) < 0;
+  if (turns_right == clockwise)
+    return has_ip && point_within_edge_extent(ip, {u2.x, u2.y, u.x, u.y}) ? MERGE : REMOVE_U;
+  return has_ip && point_within_edge_extent(ip, {v.x, v.y, w.x, w.y}) ? MERGE : REMOVE_V;
+}
+
+}  // namespace
+
+bool TRACED_CONTOUR::offset(int32_t distance) {
+  if (!refresh_guards()) return false;
+  OFFSET_STATE st;
+  st.d = (outline == clockwise) ? distance : -static_cast<double>(distance);
+  st.abs_d = distance < 0 ? -distance : distance;
+  std::vector<lPOINT> ring(points, points + count);
+  std::vector<lPOINT> out;
+  // Every fold repair removes a source vertex, so the walk restarts at most count times.
+  for (size_t rounds = ring.size() + 1; rounds > 0; --rounds) {
+    const size_t n = ring.size();
+    if (n < 3) return false;
+    auto at = [&](size_t i, int k) -> const lPOINT& { return ring[(i + n + static_cast<size_t>(k + 2 * static_cast<int>(n))) % n]; };
+    out.clear();
+    bool restart = false;
+    for (size_t i = 0; i < n && !restart; ++i) {
+      const lPOINT &u2 = at(i, -2), &u = at(i, -1), &v = ring[i], &w = at(i, 1);
+      lPOINT pv[2], pu[2];
+      const int nv = v == u ? 0 : vertex_offset_points(st, u, v, w, pv);
+      if (nv == 0) {
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
+        restart = true;
+        break;
+      }
+      const int nu = vertex_offset_points(st, u2, u, v, pu);
+      if (nu == 0 || !offset_rays_cross(v, pv[0], u, pu[0])) {
+        // Written backwards: the (h, -w) point of a chamfer ends up first.
+        if (nv == 2) out.push_back(pv[1]);
+        out.push_back(pv[0]);
+        continue;
+      }
+      lPOINT ip;
+      switch (fold_action(u2, u, v, w, clockwise == 1, ip)) {
+        case REMOVE_V:
+          ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        case REMOVE_U:
+          ring.erase(ring.begin() + static_cast<std::ptrdiff_t>((i + n - 1) % n));
+          break;
+        case MERGE:
+          ring[i] = ip;
+          ring.erase(ring.begin() + static_cast<std::ptrdiff_t>((i + n - 1) % n));
+          break;
+      }
+      restart = true;
+    }
+    if (restart) continue;
+    if (out.size() < 3) return false;
+    // The offset points were stored from the end backwards: the new ring runs the other way round.
+    std::reverse(out.begin(), out.end());
+    TRACED_CONTOUR result;
+    result.outline = outline;
+    result.set_points(out.data(), out.data() + out.size());
+    if (!result.prepare(0)) return false;
+    storage = std::move(result.storage);
+    points = storage.data() + 2;
+    count = result.count;
+    box = result.box;
+    clockwise = result.clockwise;
+    convex = result.convex;
+    return true;
+  }
+  return false;
+}

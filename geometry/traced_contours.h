@@ -34,6 +34,10 @@ struct TRACED_CONTOUR {
   // points) and computes box, orientation and convexity; false when fewer than 3 points remain.
   bool prepare(int mode);
   void reverse();
+  // Moves the ring by distance (positive: outlines inward, holes outward, mitres and chamfers at
+  // the corners, folded corners removed or merged). The new ring runs the other way round. False,
+  // with the ring unchanged, when it collapses at this distance.
+  bool offset(int32_t distance);
   void for_each_vertex(const std::function<void(lPOINT*)>& callback);
   static void walk_subtree(TRACED_CONTOUR* node, const std::function<void(TRACED_CONTOUR*)>& callback);
 };

@@ -150,3 +150,81 @@ TEST(TracedContour, TreeWalks) {
   for_each_traced_contour(delete_contour_node);
   traced_contour_roots = nullptr;
 }
+
+namespace {
+bool ring_self_crossing(const TRACED_CONTOUR& c) {
+  for (int32_t i = 0; i < c.count; ++i)
+    for (int32_t j = i + 2; j < c.count; ++j) {
+      if (i == 0 && j == c.count - 1) continue;
+      lPOINT ip;
+      if (segments_cross_at(c.points[i], c.points[i + 1], c.points[j], c.points[j + 1], ip)) return true;
+    }
+  return false;
+}
+}  // namespace
+
+TEST(TracedContourOffset, SquareMitresAndCollapse) {
+  TRACED_CONTOUR sq = ring({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+  ASSERT_TRUE(sq.prepare(0));
+  ASSERT_EQ(sq.clockwise, 1);
+  TRACED_CONTOUR in = ring(points_of(sq));
+  ASSERT_TRUE(in.prepare(0));
+  ASSERT_TRUE(in.offset(2));
+  std::vector<lPOINT> got = points_of(in);
+  std::rotate(got.begin(), std::min_element(got.begin(), got.end(), [](lPOINT a, lPOINT b) {
+                return a.x != b.x ? a.x < b.x : a.y < b.y;
+              }), got.end());
+  EXPECT_EQ(got, (std::vector<lPOINT>{{2, 2}, {8, 2}, {8, 8}, {2, 8}})) << "inward, running the other way";
+  EXPECT_EQ(in.clockwise, 0);
+  EXPECT_EQ(in.box, (lRECT{2, 2, 8, 8}));
+
+  TRACED_CONTOUR out = ring(points_of(sq));
+  ASSERT_TRUE(out.prepare(0));
+  ASSERT_TRUE(out.offset(-3));
+  EXPECT_EQ(out.box, (lRECT{-3, -3, 13, 13}));
+  EXPECT_EQ(out.count, 4);
+
+  TRACED_CONTOUR gone = ring(points_of(sq));
+  ASSERT_TRUE(gone.prepare(0));
+  EXPECT_FALSE(gone.offset(6)) << "the ring collapses";
+  EXPECT_EQ(points_of(gone), points_of(sq)) << "and is left as it was";
+}
+
+TEST(TracedContourOffset, AcuteCornerMitreInsideChamferOutside) {
+  // A clockwise triangle with a sharp apex at (100,0) (half turn about 3 degrees).
+  const std::vector<lPOINT> tri{{0, -5}, {0, 5}, {100, 0}};
+  TRACED_CONTOUR in = ring(tri);
+  ASSERT_TRUE(in.prepare(0));
+  ASSERT_EQ(in.clockwise, 1);
+  ASSERT_TRUE(in.offset(1));
+  EXPECT_EQ(in.count, 3) << "one far mitre point at the apex";
+  EXPECT_GT(in.box.xmax, 75);
+  EXPECT_LT(in.box.xmax, 82);
+
+  TRACED_CONTOUR out = ring(tri);
+  ASSERT_TRUE(out.prepare(0));
+  ASSERT_TRUE(out.offset(-1));
+  EXPECT_EQ(out.count, 4) << "two chamfer points at the apex";
+  EXPECT_EQ(out.box.xmax, 101);
+  EXPECT_FALSE(ring_self_crossing(out));
+  for (const lPOINT& p : tri) EXPECT_EQ(point_in_contour(p.x, p.y, out), 1);
+}
+
+TEST(TracedContourOffset, InwardOffsetOfNarrowFeaturesStaysSimple) {
+  // A square with a small bump and a V notch on its top edge, moved inward further than the bump is
+  // wide: the result is one simple ring inside the moved square.
+  TRACED_CONTOUR c = ring({{0, 0}, {0, 100}, {20, 100}, {20, 104}, {24, 104}, {24, 100}, {40, 100}, {50, 93},
+                           {60, 100}, {100, 100}, {100, 0}});
+  ASSERT_TRUE(c.prepare(0));
+  ASSERT_TRUE(c.offset(10));
+  EXPECT_FALSE(ring_self_crossing(c));
+  EXPECT_EQ(c.box.xmin, 10);
+  EXPECT_EQ(c.box.xmax, 90);
+  EXPECT_EQ(c.box.ymin, 10);
+  EXPECT_LE(c.box.ymax, 94);
+  for (int32_t i = 0; i < c.count; ++i) {
+    EXPECT_GE(c.points[i].y, 10);
+    EXPECT_EQ(point_in_contour(c.points[i].x, c.points[i].y, ring({{10, 10}, {10, 94}, {90, 94}, {90, 10}})) != 0, true)
+        << c.points[i].x << "," << c.points[i].y;
+  }
+}
