@@ -98,6 +98,15 @@ TEST(PolygonTracer, GapModes) {
   ASSERT_EQ(r.contours.size(), 1u);
   EXPECT_EQ(canonical(r.contours[0]), (std::vector<lPOINT>{{0, 0}, {0, 11}, {10, 11}, {10, 0}}));
   EXPECT_EQ(trace(halves, 1).contours.size(), 0u);
+
+  // A closed square with a tail: mode 1 keeps the square and drops the tail back to where the chain
+  // passed its first point again; the tail's end is the open point.
+  const std::vector<POINT_PAIR> lollipop{{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}, {10, 10, 20, 20}};
+  r = trace(lollipop, 1);
+  ASSERT_EQ(r.contours.size(), 1u);
+  EXPECT_EQ(canonical(r.contours[0]), (std::vector<lPOINT>{{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+  EXPECT_EQ(tracer.open_state, 1);
+  EXPECT_EQ(tracer.open_point, lPOINT(20, 20));
 }
 
 TEST(PolygonTracer, ArcEdgesAreFlattenedInTheirTravelDirection) {
