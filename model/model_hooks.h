@@ -82,6 +82,9 @@ extern void (*reset_selection_filter)();
 extern void (*set_filter_dcode)(int32_t dcode);
 extern bool (*filter_all_layers)();
 extern int (*filter_layer)();
+// Makes the layer the selected one. Until the selection filter is installed, the default keeps the
+// layer for the default filter_layer.
+extern void (*set_filter_layer)(int layer);
 extern bool (*filter_accepts)(const EL_HANDLE& handle);
 // Insertion targets: the layers and the aperture of Insert commands.
 extern void (*insertion_layers)(LAYER_SET& out);
@@ -106,6 +109,15 @@ extern lPOLYGROUP* (*element_outline)(const EL_HANDLE& handle);
 // Edit engine state: when set, an element counts as outside the pick window only when its box is
 // disjoint from the window; when clear, when it is not inside it.
 extern uint8_t window_test_disjoint_only;
+// Report file (the transcoding log writes to it). open_report: true when the section is open or no
+// report is wanted; report_is_open: a section is open; close_report: closes it, out = text plus the
+// report's name when one was open. Defaults: no report.
+extern bool (*open_report)(const char* title, bool must_open, const char* name);
+extern bool (*report_is_open)();
+extern void (*report_renumber_line)(bool is_tool, int old_number, int new_number);
+extern void (*close_report)(std::string& out, const char* text);
+// NC import options: the first D code given to transcoded NC-tool apertures.
+extern int32_t (*nc_first_new_dcode)();
 
 // Restores every hook to its default.
 void reset_all();
