@@ -6,6 +6,7 @@
 
 #include "geometry/arc.h"
 #include "geometry/predicates.h"
+#include "geometry/seg_intersect.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/progress.h"
@@ -74,7 +75,8 @@ bool test_chain_end_candidate(int32_t i, const lPOINT& p, const lPOINT& q, int32
 bool close_by_intersection(int32_t first, int32_t current, lPOINT& out) {
   const POLY_EDGE &a = edge(first), &b = edge(current);
   if (a.is_arc() || b.is_arc()) return false;
-  return line_intersection(a.pair(), b.pair(), out) &&
+  intersect_carrier_lines(out, a.pair(), b.pair());
+  return !out.is_none() &&
          (point_within_edge_extent(out, a.pair()) || point_within_edge_extent(out, b.pair()));
 }
 
@@ -133,7 +135,8 @@ void trace_chain(int32_t first) {
         continue;
       } else {
         lPOINT ip;
-        if (line_intersection(edge(b).pair(), edge(s).pair(), ip) &&
+        intersect_carrier_lines(ip, edge(b).pair(), edge(s).pair());
+        if (!ip.is_none() &&
             (point_within_edge_extent(ip, edge(b).pair()) || point_within_edge_extent(ip, edge(s).pair()))) {
           vertex_list.add_point(ip);
           s = b;
@@ -326,26 +329,6 @@ int32_t nearest_chain_end(const lPOINT& p, const lPOINT& q) {
     test_chain_end_candidate(i, p, q, best);
   }
   return best;
-}
-
-bool line_intersection(const POINT_PAIR& a, const POINT_PAIR& b, lPOINT& out) {
-  const int64_t rx = static_cast<int64_t>(a.x2) - a.x1, ry = static_cast<int64_t>(a.y2) - a.y1;
-  const int64_t sx = static_cast<int64_t>(b.x2) - b.x1, sy = static_cast<int64_t>(b.y2) - b.y1;
-  const i128 den = cross_wide(rx, ry, sx, sy);
-  if (den == 0) {
-    // Parallel: only collinear edges that touch meet, at b's start.
-    if (orientation(b.p1(), a.p1(), a.p2()) != 0) return false;
-    const lRECT ra{std::min(a.x1, a.x2), std::min(a.y1, a.y2), std::max(a.x1, a.x2), std::max(a.y1, a.y2)};
-    const lRECT rb{std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2)};
-    if (ra.disjoint(rb)) return false;
-    out = b.p1();
-    return true;
-  }
-  const double t = static_cast<double>(cross_wide(static_cast<int64_t>(b.x1) - a.x1, static_cast<int64_t>(b.y1) - a.y1,
-                                                  sx, sy)) /
-                   static_cast<double>(den);
-  out = lPOINT(a.x1 + t * static_cast<double>(rx), a.y1 + t * static_cast<double>(ry));
-  return true;
 }
 
 bool trace_collected_edges() {

@@ -87,6 +87,3 @@ void tracing_progress(bool force, const char* fmt, ...) __attribute__((format(pr
 int32_t count_free_edges_at(int32_t edge, bool remember);
 int32_t choose_straightest_edge(int32_t twin);
 int32_t nearest_chain_end(const lPOINT& p, const lPOINT& q);
-// The intersection of the infinite lines through two edges; none for parallel lines unless they
-// are collinear and touch (then b's start).
-bool line_intersection(const POINT_PAIR& a, const POINT_PAIR& b, lPOINT& out);

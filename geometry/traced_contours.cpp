@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/predicates.h"
+#include "geometry/seg_intersect.h"
 #include "utility/process_state.h"
 
 TRACED_CONTOUR* traced_contour_roots = nullptr;
@@ -70,18 +71,6 @@ bool point_within_edge_extent(const lPOINT& p, const POINT_PAIR& e) {
   return p.y >= std::min(e.y1, e.y2) && p.y <= std::max(e.y1, e.y2);
 }
 
-bool segments_cross_at(const lPOINT& a, const lPOINT& b, const lPOINT& c, const lPOINT& d, lPOINT& out) {
-  const int oc = orientation(c, a, b), od = orientation(d, a, b);
-  const int oa = orientation(a, c, d), ob = orientation(b, c, d);
-  if (oc == 0 || od == 0 || oa == 0 || ob == 0 || oc == od || oa == ob) return false;
-  const double rx = static_cast<double>(b.x) - a.x, ry = static_cast<double>(b.y) - a.y;
-  const double sx = static_cast<double>(d.x) - c.x, sy = static_cast<double>(d.y) - c.y;
-  const double den = rx * sy - ry * sx;
-  const double t = ((static_cast<double>(c.x) - a.x) * sy - (static_cast<double>(c.y) - a.y) * sx) / den;
-  out = lPOINT(a.x + t * rx, a.y + t * ry);
-  return true;
-}
-
 bool vertex_turns_right(const lPOINT* v) { return cross3(v[-1], v[0], v[1]) < 0; }
 
 bool TRACED_CONTOUR::prepare(int mode) {
@@ -93,7 +82,8 @@ bool TRACED_CONTOUR::prepare(int mode) {
     if (cross3(k, c0, c1) == 0) return true;
     if (!crossing || before_k == c1) return false;
     lPOINT ip;
-    if (!segments_cross_at(before_k, k, c0, c1, ip)) return false;
+    intersect_two_lines(ip, {before_k.x, before_k.y, k.x, k.y}, {c0.x, c0.y, c1.x, c1.y});
+    if (ip.is_none()) return false;
     k = ip;
     return true;
   };

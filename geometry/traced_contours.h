@@ -68,5 +68,3 @@ int contour_inside(const TRACED_CONTOUR* a, const TRACED_CONTOUR* b, bool shortc
 bool point_within_edge_extent(const lPOINT& p, const POINT_PAIR& edge);
 bool vertex_turns_right(const lPOINT* v);
 bool offset_rays_cross(const lPOINT& a, const lPOINT& b, const lPOINT& c, const lPOINT& d);
-// The proper crossing of two segments (each end strictly on its side of the other), rounded.
-bool segments_cross_at(const lPOINT& a, const lPOINT& b, const lPOINT& c, const lPOINT& d, lPOINT& out);

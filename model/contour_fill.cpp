@@ -6,6 +6,7 @@
 
 #include "geometry/contour_nesting.h"
 #include "geometry/polygon_tracer.h"
+#include "geometry/scan_crossings.h"
 #include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -129,12 +130,7 @@ void edge_crossing(const TRACED_CONTOUR& c, int32_t i) {
   if (dy == 0) return;
   const int64_t t = static_cast<int64_t>(fill_state.scan_y) - v.y;
   if (dy > 0 ? (t <= 0 || t >= dy) : (t >= 0 || t <= dy)) return;
-  // The product dx * t divided by dy, rounded to nearest with halves away from zero; differences
-  // of 32-bit coordinates need 33 bits, so the product is taken in 128 bits.
-  const __int128 num = static_cast<__int128>(dx) * t;
-  __int128 q = num / dy, r = num % dy;
-  if (2 * (r < 0 ? -r : r) >= (dy < 0 ? -dy : dy)) q += ((num < 0) != (dy < 0)) ? -1 : 1;
-  add_scan_crossing(static_cast<int32_t>(v.x + q), edge_tag(i));
+  add_scan_crossing(static_cast<int32_t>(v.x + mul_div(dx, t, dy)), edge_tag(i));
 }
 
 int sign(int64_t v) { return (v > 0) - (v < 0); }

@@ -152,12 +152,21 @@ TEST(TracedContour, TreeWalks) {
 }
 
 namespace {
+// Each end of either segment strictly on its own side of the other (exact).
+bool cross_properly(const lPOINT& a, const lPOINT& b, const lPOINT& c, const lPOINT& d) {
+  auto side = [](const lPOINT& p, const lPOINT& q, const lPOINT& r) {
+    const int64_t v = (int64_t(q.x) - p.x) * (int64_t(r.y) - p.y) - (int64_t(q.y) - p.y) * (int64_t(r.x) - p.x);
+    return (v > 0) - (v < 0);
+  };
+  const int s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
+  return s1 * s2 < 0 && s3 * s4 < 0;
+}
+
 bool ring_self_crossing(const TRACED_CONTOUR& c) {
   for (int32_t i = 0; i < c.count; ++i)
     for (int32_t j = i + 2; j < c.count; ++j) {
       if (i == 0 && j == c.count - 1) continue;
-      lPOINT ip;
-      if (segments_cross_at(c.points[i], c.points[i + 1], c.points[j], c.points[j + 1], ip)) return true;
+      if (cross_properly(c.points[i], c.points[i + 1], c.points[j], c.points[j + 1])) return true;
     }
   return false;
 }
