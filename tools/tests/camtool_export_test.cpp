@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "formats/export_driver.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "tools/camtool.h"
+#include "utility/testing/test_files.h"
+
+TEST(CamtoolExport, WritesTheChosenLayersAndRefusesBadArguments) {
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 50000));
+  find_or_create_bucket({0, 2, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(1000000, 0);
+  export_settings.rs274x_options[0] = 0;
+  TEST_FOLDER folder;
+  const std::string path = folder / "l2.gbr";
+  std::ostringstream out, err;
+  EXPECT_EQ(camtool::run({"export", "--layers", "2", "--format", "extended", "--out", path}, out, err), 0) << err.str();
+  EXPECT_EQ(read_test_file(path),
+            "%FSLAX25Y25*%\r\n%MOIN*%\r\n%IPPOS*%\r\n%ADD10C,0.05*%\r\n\r\n%LPD*%\r\nX0Y0D2*D10*G1X100000Y0D3*X0D2*M02*");
+  EXPECT_NE(out.str().find("Last file written: "), std::string::npos);
+  EXPECT_FALSE(is_marked(2)) << "the layer marks are the caller's again";
+
+  for (const camtool::ARGS& bad : {camtool::ARGS{"export", "--layers", "2", "--format", "dxf", "--out", path},
+                                   camtool::ARGS{"export", "--format", "basic", "--out", path},
+                                   camtool::ARGS{"export", "--layers", "2", "--format", "basic", "--out", path, "job.bin"}})
+    EXPECT_EQ(camtool::run(bad, out, err), 2);
+  clear_database(true, false);
+}
