@@ -81,11 +81,7 @@ bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORM
   if (!close_export_file()) return false;
   export_state.last_file = path;
   const int fmt = export_state.current_format;
-  if (fmt >= EXPORT_NC) {
-    // The NC, HPGL and DPF writers have their own modules.
-    show_error_number(56, set.first_layer());
-    return false;
-  }
+  if (fmt >= EXPORT_NC) throw_error("'%s' would be an NC drill or rout file: NC output is not available", path.c_str());
   if (fmt == EXPORT_EXTENDED && export_settings.coding == 2) {
     show_error_number(190);
     return false;

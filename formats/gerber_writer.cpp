@@ -242,10 +242,10 @@ void check_aperture(EL_BUCKET* b, uint8_t type) {
   if (W.format != EXPORT_EXTENDED) return;
   const EXTENT e = rec.shape.extent(true);
   const int32_t lo = std::min(e.w, e.h), hi = std::max(e.w, e.h);
-  if ((W.options & EXPORT_D_EVERY_BLOCK) && (export_settings.rs274x_options[0] & RS274X_WARN_SMALL) &&
+  if ((export_settings.rs274x_options[0] & RS274X_WARN_SMALL) &&
       (lo == 0 || lo < export_settings.small_limit))
     ask_or_abort(57, rec.dcode);
-  if ((W.options & EXPORT_NO_FINAL_MOVE) && (export_settings.rs274x_options[0] & RS274X_WARN_LARGE) &&
+  if ((export_settings.rs274x_options[0] & RS274X_WARN_LARGE) &&
       hi > export_settings.large_limit && export_settings.large_limit > 0)
     ask_or_abort(48, rec.dcode, length_text(export_settings.large_limit).c_str(), display_unit_name());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -148,6 +149,21 @@ TEST_F(GerberExport, ExtendedGoldenFiles) {
       << strips;
 }
 
+TEST_F(GerberExport, TimeStampAndHeaderFileFromTheSettingsFolder) {
+  pad(1, 1, aperture(10, shape(SHAPE_ROUND, 10000)), 0, 0);
+  mark(1);
+  write_test_file(folder / "GBX_HDR.ADD", "G04 site*\x01\r\n");
+  write_test_file("GBX_HDR.ADD", "from the current directory");
+  export_settings.rs274x_options[0] = RS274X_TIME_STAMP;
+  const std::string text = export_to(EXPORT_EXTENDED);
+  std::remove("GBX_HDR.ADD");
+  ASSERT_EQ(text.compare(0, 13, "G04 Output by"), 0) << text;
+  const size_t second = text.find("*\r\nG04 ") + 7;
+  EXPECT_EQ(text.find("*\r\n%FSLAX25Y25*%\r\n"), second + 24) << "the date line is ctime's 24 characters";
+  EXPECT_NE(text.find("%IPPOS*%\r\nG04 site*\r\n%ADD10"), std::string::npos) << "control bytes dropped";
+  EXPECT_EQ(text.find("current directory"), std::string::npos);
+}
+
 TEST_F(GerberExport, NumberFormatsKeepEveryDigitOfNegativeCoordinates) {
   const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
   pad(1, 1, d10, -1250000, -10);
@@ -237,6 +253,7 @@ TEST_F(GerberExport, StepAndRepeat) {
   export_settings.rs274x_options[0] = RS274X_STEP_REPEAT;
   export_settings.export_options = EXPORT_STRIPS;
   const std::string sr = export_to(EXPORT_EXTENDED);
+  EXPECT_NE(sr.find("%ADD10C,0.01*%"), std::string::npos) << "apertures used only inside blocks are defined";
   EXPECT_NE(sr.find("\r\n%SRX3Y2I1J0.5*%\r\n%LPD*%\r\nX0Y0D2*D10*G1X0Y0D3*%SR*%\r\n%LPD*%\r\nX0Y0D2*"),
             std::string::npos)
       << sr;
