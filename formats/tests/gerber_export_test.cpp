@@ -18,6 +18,7 @@
 #include "model/units.h"
 #include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/testing/test_files.h"
 
@@ -323,5 +324,60 @@ TEST_F(GerberExport, LayerByLayerFilesAndPolarityMix) {
   layer_attrs[2].cfg.state |= LAYER_NEGATIVE;
   EXPECT_FALSE(export_files("", EXPORT_EXTENDED));
   EXPECT_EQ(last_error_number, 85);
+  last_error_number = 0;
+}
+
+TEST_F(GerberExport, QuestionsAnsweredNoWriteNothing) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  APERTURE_SHAPE blank = shape(SHAPE_ROUND, 20000);
+  blank.toggle_blank();
+  const uint32_t d11 = aperture(11, blank);
+  pad(1, 1, d10, 0, 0);
+  pad(1, 1, d11, 5000, 0);
+  mark(1);
+  // Batch answers Yes: the blanked element is left out and its aperture is not defined.
+  const std::string text = export_to(EXPORT_EXTENDED);
+  EXPECT_EQ(text.find("ADD11"), std::string::npos) << text;
+  EXPECT_EQ(text.find("X500"), std::string::npos) << text;
+
+  const std::string path = folder / "out.gbr";
+  write_test_file(path, "old");
+  MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+  platform::headless_ui().queue_answer(platform::BoxAnswer::yes);  // overwrite
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);   // blanked element
+  EXPECT_FALSE(export_files(path, EXPORT_EXTENDED));
+  EXPECT_EQ(read_test_file(path), "old");
+
+  // Hidden pads answered No: nothing is written and no "Aborted".
+  const uint8_t saved = view_visibility_flags;
+  view_visibility_flags &= static_cast<uint8_t>(~0x01);
+  platform::headless_ui().reset();
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  EXPECT_FALSE(export_files(path, EXPORT_EXTENDED));
+  view_visibility_flags = saved;
+  EXPECT_EQ(read_test_file(path), "old");
+  EXPECT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(status_line_text.find("Aborted"), std::string::npos);
+  last_error_number = 0;
+}
+
+TEST_F(GerberExport, MdaMergeLinksTheNextLayerAndRefusesPolaritySwitches) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  pad(1, 1, d10, 0, 0);
+  pad(2, 1, d10, 0, 0);
+  layer_attrs[1].name = folder / "top.mda";
+  layer_attrs[2].name = "next.mda";
+  mark(1), mark(2);
+  export_settings.mda_options = MDA_MERGE | MDA_UNIQUE_NAMES;
+  EXPECT_TRUE(export_files("", EXPORT_MDA));
+  EXPECT_EQ(layer_attrs[2].name, "next.L2") << "unique names end in .L and the layer number";
+  const std::string top = read_test_file(layer_attrs[1].name);
+  EXPECT_NE(top.find("G04%MRGE=PAINT;%*G04%NEXT==\"next.L2\";%*G04%NFLG=MERGE;%*"), std::string::npos) << top;
+
+  layer_attrs[2].name = folder / "next.mda";
+  export_settings.mda_options = 0;
+  pad(1, 2, d10, 100, 0);  // a clear level
+  EXPECT_FALSE(export_files("", EXPORT_MDA));
+  EXPECT_EQ(last_error_number, 160);
   last_error_number = 0;
 }
