@@ -54,6 +54,24 @@ void write_thermal_macro(const APERTURE& rec, const APERTURE_SHAPE& s) {
   data_puts("*%\r\n");
 }
 
+// A thermal of any other cut count: the ring, then each cut as a cleared spoke turned about the
+// centre.
+void write_spoked_thermal_macro(const APERTURE& rec, const APERTURE_SHAPE& s) {
+  const double outer = s.first_size, inner = s.thermal_inner();
+  const uint32_t cuts = s.thermal_cut_count();
+  write_macro_name(rec.dcode);
+  data_printf("*\r\n1,1,%s,0.0,0.0", definition_number(outer).c_str());
+  data_printf("*\r\n1,0,%s,0.0,0.0", definition_number(inner).c_str());
+  for (uint32_t k = 0; k < cuts && cuts <= 360; ++k) {
+    double angle = std::fmod(s.thermal_angle() + k * 360.0 / cuts, 360.0);
+    if (angle < 0) angle += 360.0;
+    data_printf("*\r\n21,0,%s,%s,%s,0.0,%s", definition_number(outer / 2 + 1).c_str(),
+                definition_number(s.second_size).c_str(), definition_number(outer / 4).c_str(),
+                decimal_text(angle, 3).c_str());
+  }
+  data_puts("*%\r\n");
+}
+
 // A rectangle with rounded corners: two crossing rectangles and four corner circles.
 void write_rounded_rect_macro(const APERTURE& rec, const APERTURE_SHAPE& s) {
   const double w = s.first_size, h = s.second_size ? s.second_size : s.first_size;
@@ -85,7 +103,9 @@ void write_aperture_definition(const APERTURE& rec) {
   APERTURE_SHAPE s = effective_shape(rec.shape);
   if (s.type == SHAPE_BLANKED) return;
   const uint8_t opt = export_settings.rs274x_options[0];
-  if (opt & RS274X_ENVIRONMENT) {
+  const bool thermal_primitive =
+      (opt & RS274X_THERMAL_PRIMITIVE) && s.type == SHAPE_THERMAL && s.thermal_cut_count() == 4;
+  if ((opt & RS274X_ENVIRONMENT) && !thermal_primitive) {
     output_format.set_unit_factor();
     write_environment_comment(rec, false, "\r\n");
   }
@@ -119,8 +139,8 @@ void write_aperture_definition(const APERTURE& rec) {
       data_printf("%sP,%sX4X%s*%%\r\n", head.c_str(), w.c_str(), decimal_text(s.rotation, 3).c_str());
       return;
     case SHAPE_THERMAL:
-      if (s.thermal_cut_count() != 4) unsupported(rec);
-      write_thermal_macro(rec, s);
+      if (s.thermal_cut_count() == 4) write_thermal_macro(rec, s);
+      else write_spoked_thermal_macro(rec, s);
       data_printf("%sD%d", head.c_str(), rec.dcode);
       break;
     case SHAPE_ROUNDED_RECT:

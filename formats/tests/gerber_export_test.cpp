@@ -203,19 +203,26 @@ TEST_F(GerberExport, ApertureDefinitions) {
       {shape(SHAPE_BLANKED, 50000), false, ""},
       {thermal, false, "%AMD10*\r\n7,0,0,0.1,0.08,0.015,45.0*%\r\n%ADD10D10*%\r\n"},
   };
+  APERTURE_SHAPE two_cuts;
+  set_thermal_aperture({100000, 80000, 15000, 90.0, 2}, two_cuts);
   TEST_FOLDER files;
-  for (const auto& c : cases) {
+  auto definition = [&](const APERTURE_SHAPE& s, bool metric) {
     APERTURE rec;
     rec.dcode = 10;
-    rec.shape = c.shape;
+    rec.shape = s;
     XFORM_SCOPE scope;
-    output_format.set_number_format({static_cast<uint8_t>(c.metric ? OUTPUT_METRIC : 0), 2, 5});
+    output_format.set_number_format({static_cast<uint8_t>(metric ? OUTPUT_METRIC : 0), 2, 5});
     const std::string path = files / "ap.gbr";
-    ASSERT_TRUE(open_data_file(path.c_str(), "wb", 0, false));
+    EXPECT_TRUE(open_data_file(path.c_str(), "wb", 0, false));
     write_aperture_definition(rec);
-    ASSERT_TRUE(close_data_file());
-    EXPECT_EQ(read_test_file(path), c.text) << c.shape.description();
-  }
+    EXPECT_TRUE(close_data_file());
+    return read_test_file(path);
+  };
+  // Other cut counts: the ring and each cut cleared, turned about the centre.
+  EXPECT_EQ(definition(two_cuts, false),
+            "%AMD10*\r\n1,1,0.1,0.0,0.0*\r\n1,0,0.08,0.0,0.0*\r\n21,0,0.050001,0.015,0.025,0.0,90.0*\r\n"
+            "21,0,0.050001,0.015,0.025,0.0,270.0*%\r\n%ADD10D10*%\r\n");
+  for (const auto& c : cases) EXPECT_EQ(definition(c.shape, c.metric), c.text) << c.shape.description();
 }
 
 TEST_F(GerberExport, EnvironmentCommentsAndMdaList) {

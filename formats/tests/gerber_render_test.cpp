@@ -101,7 +101,9 @@ bool dark_at(double x, double y) {
                     std::hypot(x - 2.75, y - 0.7) <= 0.05;
   const bool rect = std::fabs(x - 0.75) <= 0.15 && std::fabs(y - 2.5) <= 0.1;
   const bool disc = std::hypot(x - 2.5, y - 2.5) <= 0.125;
-  return square || track || ring || rect || disc;
+  const double t = std::hypot(x - 3.5, y - 2.5);
+  const bool thermal = t >= 0.1 && t <= 0.15 && std::fabs(x - 3.5) > 0.025;  // two cuts, up and down
+  return square || track || ring || rect || disc || thermal;
 }
 
 void build_board() {
@@ -113,6 +115,11 @@ void build_board() {
   };
   const uint32_t d10 = ap(10, SHAPE_ROUND, 100000, 0), d11 = ap(11, SHAPE_RECT, 300000, 200000),
                  d12 = ap(12, SHAPE_ROUND, 250000, 0);
+  APERTURE_SHAPE thermal;
+  set_thermal_aperture({300000, 200000, 50000, 90.0, 2}, thermal);
+  set_dcode_shape(13, thermal);
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(13));
+  add_pad_record(3500000, 2500000);
   find_or_create_bucket({0, 1, 1}, EL_TRACE, d10);
   add_trace_record(2000000, 200000, 3500000, 200000);
   lSEG half;
