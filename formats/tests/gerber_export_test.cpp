@@ -388,3 +388,35 @@ TEST_F(GerberExport, MdaMergeLinksTheNextLayerAndRefusesPolaritySwitches) {
   EXPECT_EQ(last_error_number, 160);
   last_error_number = 0;
 }
+
+TEST_F(GerberExport, FlashStylesAndStrokedPads) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  pad(1, 1, d10, 0, 0);
+  pad(1, 1, d10, 1000, 0);
+  mark(1);
+  const struct {
+    int8_t style;
+    const char* body;
+  } styles[] = {
+      {0, "D10*G1X100Y0D3*X0D3*"},
+      {1, "D10*G1X100Y0D2*D3*X0D2*D3*"},
+      {2, "D10*G1X100Y0D2*G55D3*G1X0Y0D2*G55D3*"},  // G55 breaks the modal G1: both words again
+      {3, "D10*G1X100Y0D3*D3*X0D3*D3*"},
+  };
+  for (const auto& c : styles) {
+    export_settings.flash_style = c.style;
+    const std::string text = export_to(EXPORT_BASIC);
+    EXPECT_EQ(text, std::string(c.body) + "M02*") << int(c.style);
+  }
+  export_settings.flash_style = 0;
+
+  // A cross draws two strokes with its bar; an obround of the second form one stroke.
+  clear_database(true, false);
+  aperture(10, shape(SHAPE_ROUND, 10000));
+  const uint32_t cross = aperture(20, shape(SHAPE_CROSS, 110000, 10));
+  const uint32_t obround = aperture(21, shape(SHAPE_OBROUND2, 30000, 10000));
+  pad(1, 1, cross, 0, 0);
+  pad(1, 1, obround, 0, 500000);
+  mark(1);
+  EXPECT_EQ(export_to(EXPORT_BASIC), "D10*G1X-5000Y0D2*X5000D1*X0Y-5000D2*Y5000D1*D21*X-1000Y50000D2*X1000D1*X0Y0D2*M02*");
+}
