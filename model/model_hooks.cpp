@@ -4,6 +4,7 @@
 #include "model/commit.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/undo.h"
 #include "utility/layer_set.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -25,15 +26,22 @@ uint8_t paint() { return 0; }
 void counts_text(const EL_COUNTS& c, std::string& out) {
   out = str_printf("%u pads, %u traces, %u arcs, %u polygons, %u paths", c.n[0], c.n[1], c.n[2], c.n[3], c.n[4]);
 }
-void no_bucket(EL_BUCKET*) {}
-void no_layer(LAYER_DATA*) {}
-void no_record(uint8_t, const void*) {}
+// The undo history is the model's own: the recording hooks go to it unless a test replaces them.
+void undo_added(EL_BUCKET* b) { undo_record_bucket(b, 0); }
+void undo_removed(EL_BUCKET* b) { undo_record_bucket(b, 1); }
+void undo_layer(LAYER_DATA* l) {
+  if (l) undo_record_layer(*l, 1);
+}
+void undo_changed(uint8_t, const void*) { undo_record_current(1); }
 void commit_quietly(bool renumber) { commit_new_elements_quiet(true, renumber); }
 void no_layers(const LAYER_SET&) {}
 bool passes(uint8_t, uint32_t) { return true; }
 void no_dcode(int32_t) {}
 bool all_layers() { return true; }
-int layer_one() { return 1; }
+int kept_layer = 1;
+int layer_one() { return kept_layer; }
+void keep_layer(int layer, bool) { kept_layer = layer; }
+void forget_layer() { kept_layer = 1; }
 bool accepts(const EL_HANDLE&) { return true; }
 void visible_layers(LAYER_SET& out) {
   out = LAYER_SET(false);
@@ -48,6 +56,11 @@ bool same_data(const APERTURE_SHAPE& a, const APERTURE_SHAPE& b) { return a.data
 bool scaled(APERTURE_SHAPE&, double) { return true; }
 bool turned(APERTURE_SHAPE&) { return true; }
 lPOLYGROUP* no_outline(const EL_HANDLE&) { return nullptr; }
+bool no_report(const char*, bool, const char*) { return true; }
+bool report_closed() { return false; }
+void no_renumber_line(bool, int, int) {}
+void close_no_report(std::string& out, const char* text) { out = text ? text : ""; }
+int32_t dcode_501() { return 501; }
 }  // namespace
 
 void (*cancel_pick_mode)(bool) = nothing_bool;
@@ -74,19 +87,20 @@ void (*reset_plotter_resolution)() = nothing;
 int32_t (*insert_dcode_hint)() = dcode_ten;
 uint8_t (*insert_polarity)() = paint;
 void (*element_counts_text)(const EL_COUNTS&, std::string&) = counts_text;
-void (*undo_bucket_added)(EL_BUCKET*) = no_bucket;
-void (*undo_bucket_removed)(EL_BUCKET*) = no_bucket;
-void (*undo_layer_removed)(LAYER_DATA*) = no_layer;
-void (*undo_record_changed)(uint8_t, const void*) = no_record;
-void (*undo_clear)() = nothing;
+void (*undo_bucket_added)(EL_BUCKET*) = undo_added;
+void (*undo_bucket_removed)(EL_BUCKET*) = undo_removed;
+void (*undo_layer_removed)(LAYER_DATA*) = undo_layer;
+void (*undo_record_changed)(uint8_t, const void*) = undo_changed;
+void (*undo_clear)() = ::undo_clear;
 void (*count_edited_element)() = nothing;
 void (*commit_pending_with_undo)(bool) = commit_quietly;
 void (*run_edit_on_staged)(const LAYER_SET&) = no_layers;
 bool (*bucket_passes_filter)(uint8_t, uint32_t) = passes;
-void (*reset_selection_filter)() = nothing;
+void (*reset_selection_filter)() = forget_layer;
 void (*set_filter_dcode)(int32_t) = no_dcode;
 bool (*filter_all_layers)() = all_layers;
 int (*filter_layer)() = layer_one;
+void (*set_filter_layer)(int, bool) = keep_layer;
 bool (*filter_accepts)(const EL_HANDLE&) = accepts;
 void (*insertion_layers)(LAYER_SET&) = visible_layers;
 void (*set_insertion_aperture)(uint32_t) = no_aperture;
@@ -98,6 +112,11 @@ bool (*primitive_lists_equal)(const APERTURE_SHAPE&, const APERTURE_SHAPE&) = sa
 bool (*scale_custom_primitives)(APERTURE_SHAPE&, double) = scaled;
 bool (*turn_custom_primitives)(APERTURE_SHAPE&) = turned;
 lPOLYGROUP* (*element_outline)(const EL_HANDLE&) = no_outline;
+bool (*open_report)(const char*, bool, const char*) = no_report;
+bool (*report_is_open)() = report_closed;
+void (*report_renumber_line)(bool, int, int) = no_renumber_line;
+void (*close_report)(std::string&, const char*) = close_no_report;
+int32_t (*nc_first_new_dcode)() = dcode_501;
 
 void reset_all() {
   cancel_pick_mode = nothing_bool;
@@ -124,19 +143,21 @@ void reset_all() {
   insert_dcode_hint = dcode_ten;
   insert_polarity = paint;
   element_counts_text = counts_text;
-  undo_bucket_added = no_bucket;
-  undo_bucket_removed = no_bucket;
-  undo_layer_removed = no_layer;
-  undo_record_changed = no_record;
-  undo_clear = nothing;
+  undo_bucket_added = undo_added;
+  undo_bucket_removed = undo_removed;
+  undo_layer_removed = undo_layer;
+  undo_record_changed = undo_changed;
+  undo_clear = ::undo_clear;
   count_edited_element = nothing;
   commit_pending_with_undo = commit_quietly;
   run_edit_on_staged = no_layers;
   bucket_passes_filter = passes;
-  reset_selection_filter = nothing;
+  reset_selection_filter = forget_layer;
   set_filter_dcode = no_dcode;
   filter_all_layers = all_layers;
   filter_layer = layer_one;
+  set_filter_layer = keep_layer;
+  kept_layer = 1;
   filter_accepts = accepts;
   insertion_layers = visible_layers;
   set_insertion_aperture = no_aperture;
@@ -148,6 +169,11 @@ void reset_all() {
   scale_custom_primitives = scaled;
   turn_custom_primitives = turned;
   element_outline = no_outline;
+  open_report = no_report;
+  report_is_open = report_closed;
+  report_renumber_line = no_renumber_line;
+  close_report = close_no_report;
+  nc_first_new_dcode = dcode_501;
 }
 
 // A test that installs a hook does not leak it into the next one.

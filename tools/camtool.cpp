@@ -18,6 +18,7 @@ const SUBCOMMAND subcommands[] = {
     {"message", cmd_message, "message error|warning N [ARG...] | message --table error|warning"},
     {"geom", cmd_geom, "geom info|rotate|transform|simplify ... FILE"},
     {"export", cmd_export, "export --layers SET --format extended|basic|mda --out PATH"},
+    {"import", cmd_import, "import FILE... [--save JOB] [--dump]"},
 };
 
 void usage(std::ostream& os) {

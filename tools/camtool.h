@@ -16,5 +16,6 @@ int run(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_message(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err);
 
 }  // namespace camtool
