@@ -5,6 +5,7 @@
 #include "formats/export_driver.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "model/dump.h"
 #include "model/layers.h"
 #include "tools/camtool.h"
 #include "utility/testing/test_files.h"
@@ -27,5 +28,39 @@ TEST(CamtoolExport, WritesTheChosenLayersAndRefusesBadArguments) {
                                    camtool::ARGS{"export", "--format", "basic", "--out", path},
                                    camtool::ARGS{"export", "--layers", "2", "--format", "basic", "--out", path, "job.bin"}})
     EXPECT_EQ(camtool::run(bad, out, err), 2);
+  clear_database(true, false);
+}
+
+// Lines of a dump without the layer names (an import names the layer after its file).
+std::string elements_and_apertures(const std::string& dump) {
+  std::istringstream in(dump);
+  std::string line, out;
+  while (std::getline(in, line))
+    if (line.rfind("APERTURE ", 0) == 0 || line.rfind("EL ", 0) == 0) out += line + "\n";
+  return out;
+}
+
+TEST(CamtoolExport, ImportOfOurExportGivesTheSameJob) {
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 50000));
+  APERTURE_SHAPE rect(SHAPE_RECT, 60000);
+  rect.second_size = 30000;
+  set_dcode_shape(11, rect);
+  set_dcode_shape(12, APERTURE_SHAPE(SHAPE_OCTAGON, 40000));
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(11));
+  add_pad_record(1000000, -250000);
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(12));
+  add_pad_record(-1500000, 2000000);
+  find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(10));
+  add_trace_record(0, 0, 1000000, 500000);
+  export_settings.rs274x_options[0] = 0x10;  // environment comments give back the aperture types
+  TEST_FOLDER folder;
+  const std::string path = folder / "l1.gbr";
+  std::ostringstream out, err;
+  ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", "extended", "--out", path}, out, err), 0) << err.str();
+  const std::string before = elements_and_apertures(dump_job());
+  clear_database(true, false);
+  std::ostringstream dump, err2;
+  EXPECT_EQ(camtool::run({"import", path, "--dump"}, dump, err2), 0) << err2.str();
+  EXPECT_EQ(elements_and_apertures(dump.str()), before) << read_test_file(path);
   clear_database(true, false);
 }
