@@ -3,6 +3,9 @@
 #include <ostream>
 
 #include "formats/export_driver.h"
+#include "formats/import_dispatcher.h"
+#include "formats/report_file.h"
+#include "model/element_db.h"
 #include "model/layers.h"
 #include "tools/camtool.h"
 #include "utility/messages.h"
@@ -15,7 +18,9 @@ void export_help(std::ostream& os) {
   os << "usage: camtool export --layers SET --format extended|basic|mda --out PATH [JOB | FILES...]\n\n"
         "Writes the layers of SET (such as 1-3,5 or All) of the job into the one file PATH as Extended\n"
         "Gerber (RS-274X), Basic Gerber or MDA Autoplot, replacing PATH only when the whole file was\n"
-        "written. Without JOB or FILES the job held by the process is written.\n";
+        "written. FILES are imported first (one layer per file, as camtool import does) into a new job\n"
+        "that lives for this command; without them the job held by the process is written. Loading a\n"
+        "JOB file is not offered yet.\n";
 }
 
 // Restores the layers' mark bits on every way out.
@@ -62,10 +67,22 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     export_help(err);
     return 2;
   }
+  struct NEW_JOB_AFTER {
+    bool active = false;
+    ~NEW_JOB_AFTER() {
+      if (active) clear_database(true, false);
+    }
+  } new_job_after;
   if (!inputs.empty()) {
-    err << "camtool: export: loading a job or importing files is not available in this build; "
-           "the job held by the process is exported\n";
-    return 2;
+    install_report_file_hooks();
+    clear_database(true, false);
+    new_job_after.active = true;
+    CFile_List list;
+    list.names = inputs;
+    if (!import_file_list_guessed(list)) {
+      err << "camtool: export: the files could not be imported\n";
+      return 1;
+    }
   }
   LAYER_SET set;
   layer_set_from_text(set, layers.c_str());

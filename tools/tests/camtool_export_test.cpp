@@ -26,7 +26,7 @@ TEST(CamtoolExport, WritesTheChosenLayersAndRefusesBadArguments) {
 
   for (const camtool::ARGS& bad : {camtool::ARGS{"export", "--layers", "2", "--format", "dxf", "--out", path},
                                    camtool::ARGS{"export", "--format", "basic", "--out", path},
-                                   camtool::ARGS{"export", "--layers", "2", "--format", "basic", "--out", path, "job.bin"}})
+                                   camtool::ARGS{"export", "--layers", "2", "--out", path}})
     EXPECT_EQ(camtool::run(bad, out, err), 2);
   clear_database(true, false);
 }
@@ -63,4 +63,10 @@ TEST(CamtoolExport, ImportOfOurExportGivesTheSameJob) {
   EXPECT_EQ(camtool::run({"import", path, "--dump"}, dump, err2), 0) << err2.str();
   EXPECT_EQ(elements_and_apertures(dump.str()), before) << read_test_file(path);
   clear_database(true, false);
+
+  // Export straight from the files: the same bytes again.
+  const std::string again = folder / "again.gbr";
+  ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", "extended", "--out", again, path}, out, err), 0)
+      << err.str();
+  EXPECT_EQ(read_test_file(again), read_test_file(path));
 }
