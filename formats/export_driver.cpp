@@ -93,7 +93,7 @@ bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORM
     export_state.format_name = "GERBER Extended";
     write_extended_header(set, format);
   } else if (fmt == EXPORT_MDA) {
-    write_time_stamp_header("*G04 %s*");
+    write_time_stamp_header("*G04 ", "*");
     if (!write_mda_header(set, format)) return false;
   } else {
     export_state.format_name = "Basic GERBER";
@@ -274,13 +274,13 @@ std::string time_stamp_text() {
   return str_printf("Output by %s V%s  Quenterra", APPLICATION_FOLDER_NAME, LUMORA_VERSION_TEXT);
 }
 
-void write_time_stamp_header(const char* format) {
-  data_printf_line(format, time_stamp_text().c_str());
+void write_time_stamp_header(const char* prefix, const char* suffix) {
+  data_printf_line("%s%s%s", prefix, time_stamp_text().c_str(), suffix);
   const std::time_t now = std::time(nullptr);
   char buffer[32] = "";
   std::string when = ctime_r(&now, buffer) ? buffer : "";
   while (!when.empty() && (when.back() == '\n' || when.back() == '\r')) when.pop_back();
-  data_printf_line(format, when.c_str());
+  data_printf_line("%s%s%s", prefix, when.c_str(), suffix);
 }
 
 bool export_files(const std::string& file_name, int format) {

@@ -100,4 +100,4 @@ bool export_files(const std::string& file_name, int format);
 std::string header_file_folder();
 // "Output by %s V%s  Quenterra" with the application's name and version.
 std::string time_stamp_text();
-void write_time_stamp_header(const char* format) __attribute__((format(printf, 1, 0)));
+void write_time_stamp_header(const char* prefix, const char* suffix);

@@ -678,7 +678,7 @@ void write_added_apertures(const LAYER_SET& set) {
 
 void write_extended_header(const LAYER_SET& set, const NUMBER_FORMAT& format) {
   W.format = EXPORT_EXTENDED;
-  if (export_settings.rs274x_options[0] & RS274X_TIME_STAMP) write_time_stamp_header("G04 %s*");
+  if (export_settings.rs274x_options[0] & RS274X_TIME_STAMP) write_time_stamp_header("G04 ", "*");
   write_format_lines(format);
   const int low = lowest_layer(set);
   export_state.open_negative = low && (layer_attrs[low].cfg.state & LAYER_NEGATIVE) ? 1 : 0;
