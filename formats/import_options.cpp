@@ -38,9 +38,8 @@ bool start_on_import_layer(int element_type, int32_t requested) {
   drop_current_bucket_if_empty();
   if (!check_layer_number(import_layer_current)) return false;
   h.layer = import_layer_current;
-  h.database = 2;
+  h.database = target_database;
   h.ordinal = polarity_word;
-  target_database = 2;
   return h.target_bucket() != nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "formats/reader_sink.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -120,9 +121,10 @@ lPOLYGROUP* rectangular_draw(const QUEUED_ELEMENT& e, const APERTURE& ap, int32_
       return nullptr;
   }
   if (std::max(w, h) < 2) return nullptr;
+  // The rectangle turns with the trace, except in DPF data, whose apertures keep their own rotation.
   const double a = lSEG::line(e.points.x1, e.points.y1, e.points.x2, e.points.y2).angle();
-  if (import_kind == IMPORT_DPF) rotation = normalize_half_turn(s.rotation * M_PI / 180 - a);
-  else if (s.type != SHAPE_CUSTOM) rotation = s.rotation * M_PI / 180;
+  rotation += s.rotation * M_PI / 180;
+  if (import_kind == IMPORT_DPF) rotation = normalize_half_turn(rotation - a);
   return trace_to_polygon(e.points, w, h, rotation);
 }
 
@@ -202,30 +204,43 @@ void flush_queue_types(ELEMENT_QUEUE& q, uint32_t mask) {
   }
 }
 
-// The traces and arcs of the outline queue (and, when asked, the main queue's) become contours.
+// The traces and arcs of the outline queue (and, when asked, the main queue's) become contours. They
+// are assembled in the staging table beside the reader's target, which is emptied again.
 void finish_outline_queue(bool with_main) {
   if (!outline_queue) return;
   std::unique_ptr<ELEMENT_QUEUE> oq = std::move(outline_queue);
   const int layer = import_layer_current;
   const int8_t saved_target = target_database;
-  struct RESTORE {
-    int8_t t;
-    ~RESTORE() { target_database = t; }
-  } restore{saved_target};
-  target_database = static_cast<int8_t>(saved_target + 2 > 3 ? saved_target : saved_target + 2);
-  const int32_t polarity = oq->polarity;
-  flush_queue_types(*oq, (1u << EL_TRACE) | (1u << EL_ARC));
-  if (with_main) flush_queue_types(pending_elements, (1u << EL_TRACE) | (1u << EL_ARC));
+  const int8_t scratch = saved_target == 2 ? 3 : static_cast<int8_t>(std::min(saved_target + 2, 3));
+  auto empty_scratch = [&] {
+    current_element = {};
+    if (layer >= 1 && layer <= MAX_LAYER) element_dbs[scratch].layers[layer].delete_all(false);
+    element_dbs[scratch].update_highest();
+    target_database = saved_target;
+  };
+  lPOLYGROUP* contours = nullptr;
   lPOINT open{NO_POINT, 0};
-  lPOLYGROUP* contours = sink_hooks::store_layer_contours(target_database, layer, round_i32(3 * units_per_mil), &open);
-  // The contour builder took what it needed; the staging table beside the target is emptied.
-  element_dbs[target_database].layers[layer].delete_all(false);
-  element_dbs[target_database].update_highest();
-  target_database = saved_target;
+  target_database = scratch;
+  current_element = {};
+  try {
+    flush_queue_types(*oq, (1u << EL_TRACE) | (1u << EL_ARC));
+    if (with_main) flush_queue_types(pending_elements, (1u << EL_TRACE) | (1u << EL_ARC));
+    contours = sink_hooks::store_layer_contours(scratch, layer, round_i32(3 * units_per_mil), &open);
+  } catch (...) {
+    empty_scratch();
+    throw;
+  }
+  empty_scratch();
+  if (with_main) pending_elements.type_mask &= ~((1u << EL_TRACE) | (1u << EL_ARC));
   if (!open.is_none()) warning_number(2, WARN_INFO, point_text(open.x, open.y).c_str());
   if (contours) {
     current_el_handle.aperture = NO_APERTURE;
-    start_bucket(EL_POLYGON, polarity);
+    try {
+      start_bucket(EL_POLYGON, oq->polarity);
+    } catch (...) {
+      free_polygroup_list(contours);
+      throw;
+    }
     add_polygon_records(contours);
     drop_current_bucket_if_empty();
   }
