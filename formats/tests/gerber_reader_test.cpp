@@ -298,3 +298,51 @@ TEST_F(GerberTest, EveryPublicFileReadsWithoutAnError) {
   }
   EXPECT_EQ(files, 118);
 }
+
+// ---- Golden listings ------------------------------------------------------------------------------
+
+TEST_F(GerberTest, GoldenListings) {
+  // Macros of every primitive and their rotations, regions with arcs and cut-ins, step and repeat,
+  // polarity changes. LUMORA_UPDATE_GOLDEN=1 writes the listings instead of comparing.
+  const char* const files[] = {
+      "gerber-features/macro-primitives/circle-primitive.gbr",
+      "gerber-features/macro-primitives/vector-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-vector-primitive.gbr",
+      "gerber-features/macro-primitives/center-rect-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-center-rect-primitive.gbr",
+      "gerber-features/macro-primitives/lower-left-rect-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-lower-left-rect-primitive.gbr",
+      "gerber-features/macro-primitives/outline-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-outline-primitive.gbr",
+      "gerber-features/macro-primitives/polygon-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-polygon-primitive.gbr",
+      "gerber-features/macro-primitives/moire-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-moire-primitive.gbr",
+      "gerber-features/macro-primitives/thermal-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-thermal-primitive.gbr",
+      "gerber-format-examples/SMD_prim_20.gbr",
+      "gerber-format-examples/SMD_prim_21.gbr",
+      "gerber-format-examples/sample_macro.gbr",
+      "gerber-features/macros/clear-with-thermal.gbr",
+      "gerber-features/regions/region-with-arcs.gbr",
+      "gerber-features/regions/region-with-arc-cut-in.gbr",
+      "gerber-features/regions/region-with-cut-in-line.gbr",
+      "gerber-regions/example_cutin_multiple.gbr",
+      "gerber-regions/example_outline_with_arcs.gbr",
+      "gerber-features/step-repeats/multi-polarity.gbr",
+      "gerber-features/step-repeats/multi-polarity-over-self.gbr",
+      "gerber-format-examples/2-13-2_Polarities_and_Apertures.gbr",
+      "gerber-regions/example_level_holes.gbr",
+  };
+  const bool update = std::getenv("LUMORA_UPDATE_GOLDEN") != nullptr;
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(read_file(test_data(file)));
+    std::string name = file;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string golden = test_data("golden/" + name.substr(0, name.size() - 4) + ".txt");
+    if (update) write_test_file(golden, golden_listing());
+    else EXPECT_EQ(golden_listing(), read_test_file(golden));
+    clear_database(true, false);
+  }
+}
