@@ -14,6 +14,7 @@
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/units.h"
+#include "platform/file_type/file_type_guess.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -901,13 +902,12 @@ bool open_reader_file(IMPORT_FILE& file, int kind) {
       switch (import_options.end_of_block) {
         case END_OF_BLOCK_NEWLINE: newline_ends_block = true; break;
         case END_OF_BLOCK_AUTO: {
-          // Without asterisks in its first blocks a file ends its blocks at line ends.
-          FILE* f = std::fopen(file.path.c_str(), "rb");
-          if (f) {
-            char buffer[4096];
-            const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-            std::fclose(f);
-            newline_ends_block = n > 0 && !std::memchr(buffer, '*', n);
+          IMPORT_GUESSFILE guess;
+          guess.path = file.path;
+          if (GuessFileType(&guess, 0, nullptr, 0)) {
+            const int32_t k = guess.result.kind;
+            newline_ends_block = (k == GUESS_GERBER_X || k == GUESS_GERBER_D || k == GUESS_GERBER_MDA) &&
+                                 !guess.result.asterisk_ends_block;
           }
           break;
         }

@@ -174,6 +174,15 @@ TEST_F(GerberTest, EndOfProgramAndEndOfFile) {
   EXPECT_EQ(element_lines(), Lines{"level=1 PAD D10 0 0 net=-64"});
 }
 
+TEST_F(GerberTest, LineEndsEndBlocksWhenTheFileHasNoAsterisks) {
+  const std::string text = "G90\nD10\nX010000Y000000D02\nX020000Y000000D01\nX020000Y010000D01\nM02\n";
+  import_options.end_of_block = END_OF_BLOCK_AUTO;
+  import_options.coord_format = {CF_ABSOLUTE, 2, 4};  // trailing zeros omitted, as RS-274-D data often is
+  ASSERT_TRUE(read_text(text));
+  EXPECT_EQ(element_lines(), (Lines{"level=1 TRACE D10 1000000 0 2000000 0 net=-64",
+                                    "level=1 TRACE D10 2000000 0 2000000 1000000 net=-64"}));
+}
+
 TEST_F(GerberTest, CommentsResetTheInterpolationAndHandBackTheirGCode) {
   // The comment run ends at G03, which the block keeps; the G04 in front made the mode linear again.
   ASSERT_TRUE(read_text(std::string(INCH_24) +
@@ -247,6 +256,7 @@ TEST_F(GerberTest, BadInputLeavesTheJobAsItWas) {
       {"undefined macro", start + "%ADD12NOTHERE,0.1*%D12*X0Y0D03*M02*", 22},
       {"coordinate beyond the database", start + "X123456789012345678901234567890Y0D03*M02*", 4},
       {"variable beyond $50", "%AMV*1,1,$51,0,0*%" + start + "%ADD12V*%M02*", 24},
+      {"step and repeat of 25 million copies", start + "%SRX5000Y5000I0.1J0.1*%X0Y0D03*M02*", 74},
   };
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   for (const auto& c : cases) {
