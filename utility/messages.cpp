@@ -12,6 +12,8 @@
 int8_t messages_mode = MESSAGES_INTERACTIVE;
 std::string status_line_text;
 bool progress_text_shown = false;
+const char* const error_marker_text = ">>> ERROR <<<";
+std::string last_message_text;
 
 namespace {
 
@@ -21,6 +23,7 @@ const bool registered_mode = register_process_state(
 const bool registered_status = register_reset_state("status line", [] {
   status_line_text.clear();
   progress_text_shown = false;
+  last_message_text.clear();
 });
 
 bool interactive() { return messages_mode >= MESSAGES_INTERACTIVE; }

@@ -20,6 +20,10 @@ extern int8_t messages_mode;
 extern std::string status_line_text;
 // True while the status line shows a progress text.
 extern bool progress_text_shown;
+// The marker that reports and logs put in front of an error line.
+extern const char* const error_marker_text;
+// The text of the last message an automation command left for its caller; empty at start.
+extern std::string last_message_text;
 
 // Restores messages_mode when it goes out of scope.
 class MESSAGES_MODE_SCOPE {

@@ -193,3 +193,8 @@ bool user_abort_pending() {
   show_aborted_if_working();
   return true;
 }
+
+bool AbortIfCancelled() {
+  if (user_abort_pending()) abort_operation(-1);
+  return false;
+}

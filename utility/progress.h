@@ -57,3 +57,7 @@ bool escape_pressed();
 bool check_user_cancel();
 // When the user asked to stop, shows "Aborted" if a progress text was up and returns true.
 bool user_abort_pending();
+// The cancel poll of the exchange-format readers and writers: when the user asked to stop, shows
+// "Aborted" if a progress text was up and unwinds to the running operation's recovery point with -1
+// (OPERATION_ABORT); otherwise false.
+bool AbortIfCancelled();

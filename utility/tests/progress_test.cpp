@@ -108,6 +108,14 @@ TEST(Progress, EscapeBehindAnotherKeyCancelsAtTheNextPoll) {
 
   keys.queue_key('B');
   EXPECT_FALSE(user_abort_pending());
+  EXPECT_FALSE(AbortIfCancelled());
+  keys.queue_key(platform::KEY_ESCAPE);
+  try {
+    AbortIfCancelled();
+    ADD_FAILURE() << "a pending Escape unwinds to the recovery point";
+  } catch (const OPERATION_ABORT& a) {
+    EXPECT_EQ(a.code, -1);
+  }
   show_working();
   keys.queue_key(platform::KEY_CTRL_BREAK);
   EXPECT_TRUE(user_abort_pending());
