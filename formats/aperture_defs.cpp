@@ -15,6 +15,7 @@
 #include "model/layers.h"
 #include "model/poly_ops.h"
 #include "model/step_repeat.h"
+#include "model/transcode.h"
 #include "utility/exceptions.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
