@@ -234,6 +234,21 @@ TEST_F(GerberTest, NegativeImageMarksTheLayer) {
   EXPECT_EQ(element_lines().size(), 1u);
 }
 
+TEST_F(GerberTest, ApertureRedefinedInTheFileGetsANewDCode) {
+  // The flashes made before the redefinition keep their shape; the new shape gets a D code of its
+  // own at the end of the file. A failed file leaves neither behind.
+  const std::string text = std::string(INCH_24) + "X0Y0D03*%ADD10R,0.02X0.02*%D10*X1000Y0D03*";
+  ASSERT_TRUE(read_text(text + "M02*"));
+  EXPECT_EQ(element_lines(), (Lines{"level=1 PAD D10 0 0 net=-64", "level=1 PAD D100 100000 0 net=-64"}));
+  EXPECT_EQ(aperture_by_dcode(10)->shape.type, SHAPE_ROUND);
+  EXPECT_EQ(aperture_by_dcode(100)->shape.type, SHAPE_SQUARE);
+  clear_database(true, false);
+  const std::string before = golden_listing();
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  EXPECT_FALSE(read_text(text + "X1"));
+  EXPECT_EQ(golden_listing(), before);
+}
+
 // ---- Bad input ----------------------------------------------------------------------------------
 
 TEST_F(GerberTest, BadInputLeavesTheJobAsItWas) {
