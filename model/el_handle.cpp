@@ -4,7 +4,7 @@
 
 #include "geometry/transform.h"
 #include "model/commit.h"
-#include "model/cust_prop.h"
+#include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -109,7 +109,7 @@ lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group) { return new_polygroup(c
 
 void EL_HANDLE::reset() {
   if (!borrowed) {
-    free_prop_list(props);
+    free_property_list(props);
     free_polygroup(polygon);
     delete path;
   }
@@ -140,7 +140,7 @@ EL_HANDLE& EL_HANDLE::operator=(const EL_HANDLE& o) {
 void EL_HANDLE::copy_from(const EL_HANDLE& o) {
   raw_copy(*this, o);
   borrowed = false;
-  props = copy_prop_list(o.props);
+  props = copy_property_list(o.props);
   polygon = o.polygon ? copy_polygon_group(*o.polygon) : nullptr;
   path = o.path ? new pkPOLY_D(*o.path) : nullptr;
   picked_poly = nullptr;
@@ -183,7 +183,7 @@ void EL_HANDLE::set_element(const DBP& dbp, bool copy) {
   }
   net = *element_net_field(type, rec);
   CUST_PROP** pf = element_properties_field(type, rec);
-  props = copy ? copy_prop_list(pf ? *pf : nullptr) : (pf ? *pf : nullptr);
+  props = copy ? copy_property_list(pf ? *pf : nullptr) : (pf ? *pf : nullptr);
   borrowed = !copy;
 }
 
@@ -656,7 +656,8 @@ void dbp_set_number_property(const DBP& dbp, const NAME* name, double value) {
       return;
     }
   }
-  auto* n = new CUST_PROP{*list, name, 0};
+  auto* n = new CUST_PROP(name, 0);
+  n->next = *list;
   n->set_number(value);
   *list = n;
 }

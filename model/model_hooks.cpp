@@ -4,6 +4,7 @@
 #include "model/commit.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/undo.h"
 #include "utility/layer_set.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -25,9 +26,13 @@ uint8_t paint() { return 0; }
 void counts_text(const EL_COUNTS& c, std::string& out) {
   out = str_printf("%u pads, %u traces, %u arcs, %u polygons, %u paths", c.n[0], c.n[1], c.n[2], c.n[3], c.n[4]);
 }
-void no_bucket(EL_BUCKET*) {}
-void no_layer(LAYER_DATA*) {}
-void no_record(uint8_t, const void*) {}
+// The undo history is the model's own: the recording hooks go to it unless a test replaces them.
+void undo_added(EL_BUCKET* b) { undo_record_bucket(b, 0); }
+void undo_removed(EL_BUCKET* b) { undo_record_bucket(b, 1); }
+void undo_layer(LAYER_DATA* l) {
+  if (l) undo_record_layer(*l, 1);
+}
+void undo_changed(uint8_t, const void*) { undo_record_current(1); }
 void commit_quietly(bool renumber) { commit_new_elements_quiet(true, renumber); }
 void no_layers(const LAYER_SET&) {}
 bool passes(uint8_t, uint32_t) { return true; }
@@ -35,7 +40,7 @@ void no_dcode(int32_t) {}
 bool all_layers() { return true; }
 int kept_layer = 1;
 int layer_one() { return kept_layer; }
-void keep_layer(int layer) { kept_layer = layer; }
+void keep_layer(int layer, bool) { kept_layer = layer; }
 void forget_layer() { kept_layer = 1; }
 bool accepts(const EL_HANDLE&) { return true; }
 void visible_layers(LAYER_SET& out) {
@@ -82,11 +87,11 @@ void (*reset_plotter_resolution)() = nothing;
 int32_t (*insert_dcode_hint)() = dcode_ten;
 uint8_t (*insert_polarity)() = paint;
 void (*element_counts_text)(const EL_COUNTS&, std::string&) = counts_text;
-void (*undo_bucket_added)(EL_BUCKET*) = no_bucket;
-void (*undo_bucket_removed)(EL_BUCKET*) = no_bucket;
-void (*undo_layer_removed)(LAYER_DATA*) = no_layer;
-void (*undo_record_changed)(uint8_t, const void*) = no_record;
-void (*undo_clear)() = nothing;
+void (*undo_bucket_added)(EL_BUCKET*) = undo_added;
+void (*undo_bucket_removed)(EL_BUCKET*) = undo_removed;
+void (*undo_layer_removed)(LAYER_DATA*) = undo_layer;
+void (*undo_record_changed)(uint8_t, const void*) = undo_changed;
+void (*undo_clear)() = ::undo_clear;
 void (*count_edited_element)() = nothing;
 void (*commit_pending_with_undo)(bool) = commit_quietly;
 void (*run_edit_on_staged)(const LAYER_SET&) = no_layers;
@@ -95,7 +100,7 @@ void (*reset_selection_filter)() = forget_layer;
 void (*set_filter_dcode)(int32_t) = no_dcode;
 bool (*filter_all_layers)() = all_layers;
 int (*filter_layer)() = layer_one;
-void (*set_filter_layer)(int) = keep_layer;
+void (*set_filter_layer)(int, bool) = keep_layer;
 bool (*filter_accepts)(const EL_HANDLE&) = accepts;
 void (*insertion_layers)(LAYER_SET&) = visible_layers;
 void (*set_insertion_aperture)(uint32_t) = no_aperture;
@@ -112,6 +117,10 @@ bool (*report_is_open)() = report_closed;
 void (*report_renumber_line)(bool, int, int) = no_renumber_line;
 void (*close_report)(std::string&, const char*) = close_no_report;
 int32_t (*nc_first_new_dcode)() = dcode_501;
+
+uint8_t window_test_disjoint_only = 0;
+static const bool registered_window_test = register_process_state(
+    "window test disjoint only", [] { return window_test_disjoint_only == 0; }, [] { window_test_disjoint_only = 0; });
 
 void reset_all() {
   cancel_pick_mode = nothing_bool;
@@ -138,11 +147,11 @@ void reset_all() {
   insert_dcode_hint = dcode_ten;
   insert_polarity = paint;
   element_counts_text = counts_text;
-  undo_bucket_added = no_bucket;
-  undo_bucket_removed = no_bucket;
-  undo_layer_removed = no_layer;
-  undo_record_changed = no_record;
-  undo_clear = nothing;
+  undo_bucket_added = undo_added;
+  undo_bucket_removed = undo_removed;
+  undo_layer_removed = undo_layer;
+  undo_record_changed = undo_changed;
+  undo_clear = ::undo_clear;
   count_edited_element = nothing;
   commit_pending_with_undo = commit_quietly;
   run_edit_on_staged = no_layers;

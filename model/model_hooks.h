@@ -62,7 +62,7 @@ extern uint8_t (*insert_polarity)();
 // Shell: the text of a layer's element counts shown in layer lists.
 extern void (*element_counts_text)(const EL_COUNTS& counts, std::string& out);
 
-// Undo history: records made before the databases change. Defaults record nothing.
+// Undo history: records made before the databases change; by default the model's own history.
 extern void (*undo_bucket_added)(EL_BUCKET* bucket);
 extern void (*undo_bucket_removed)(EL_BUCKET* bucket);
 extern void (*undo_layer_removed)(LAYER_DATA* layer);
@@ -82,9 +82,9 @@ extern void (*reset_selection_filter)();
 extern void (*set_filter_dcode)(int32_t dcode);
 extern bool (*filter_all_layers)();
 extern int (*filter_layer)();
-// Makes the layer the selected one. Until the selection filter is installed, the default keeps the
-// layer for the default filter_layer.
-extern void (*set_filter_layer)(int layer);
+// Makes the layer the selected one (with the all-layers flag a job file restores). Until the selection
+// filter is installed, the default keeps the layer for the default filter_layer.
+extern void (*set_filter_layer)(int layer, bool all_layers);
 extern bool (*filter_accepts)(const EL_HANDLE& handle);
 // Insertion targets: the layers and the aperture of Insert commands.
 extern void (*insertion_layers)(LAYER_SET& out);
@@ -106,6 +106,9 @@ extern bool (*turn_custom_primitives)(APERTURE_SHAPE& shape);
 // Element outlines: a new polygon-group list outlining the handle's element (null for none).
 extern lPOLYGROUP* (*element_outline)(const EL_HANDLE& handle);
 
+// Edit engine state: when set, an element counts as outside the pick window only when its box is
+// disjoint from the window; when clear, when it is not inside it.
+extern uint8_t window_test_disjoint_only;
 // Report file (the transcoding log writes to it). open_report: true when the section is open or no
 // report is wanted; report_is_open: a section is open; close_report: closes it, out = text plus the
 // report's name when one was open. Defaults: no report.

@@ -1,7 +1,7 @@
 #include "model/walks.h"
 
 #include "model/commit.h"
-#include "model/cust_prop.h"
+#include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/layers.h"
@@ -435,7 +435,7 @@ bool next_path() {
     delete h.path;
     h.path = new pkPOLY_D(*p);
     // The copy's own property list goes; the handle borrows the stored one like the other types.
-    free_prop_list(h.path->props);
+    free_property_list(h.path->props);
     h.path->props = nullptr;
     if (OFFSET) h.path->translate(repeat_offset.x, repeat_offset.y);
     fill_props_and_net(EL_PATH, r);

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "model/cust_prop.h"
+#include "model/custom_props.h"
 #include "model/model_hooks.h"
 #include "model/routing_path.h"
 #include "model/tests/model_test_support.h"
@@ -19,7 +19,7 @@ TEST_F(ElHandle, LoadingCopiesOrBorrows) {
   uint32_t ap = round_aperture(10, 10);
   add_pad(1, 3, 2, ap, 0, 0);
   auto* rec = static_cast<PAD_REC*>(current_element.record);
-  rec->props = new CUST_PROP{nullptr, nullptr, 42};
+  rec->props = new CUST_PROP(nullptr, uint64_t{42});
   EL_HANDLE h;
   h.load(current_element, true);
   EXPECT_EQ(h.type, EL_PAD);
@@ -160,7 +160,7 @@ TEST_F(ElHandle, PuttingBackAPolygonKeepsItsProperties) {
   target_database = 2;
   EL_BUCKET* b = element_dbs[0].layers[1].first->first;
   auto* rec = static_cast<POLY_REC*>(b->first);
-  rec->props = new CUST_PROP{nullptr, nullptr, 1};
+  rec->props = new CUST_PROP(nullptr, uint64_t{1});
   EL_HANDLE h(EL_POLYGON);
   h.polygon = box_group(0, 0, 20, 20);
   h.polygon->net = 5 << 6;
@@ -195,7 +195,7 @@ TEST_F(ElHandle, SnapshotRestoresTheCursorAndTheCurrentHandle) {
   add_pad(0, 1, 1, ap, 3, 3);
   DBP where = current_element;
   current_el_handle.load(where, true);
-  current_el_handle.props = new CUST_PROP{nullptr, nullptr, 9};
+  current_el_handle.props = new CUST_PROP(nullptr, uint64_t{9});
   CUST_PROP* props = current_el_handle.props;
   {
     EL_SNAPSHOT keep;
