@@ -11,6 +11,7 @@
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/nets.h"
 #include "model/poly_ops.h"
 #include "model/transcode.h"
 #include "model/units.h"
@@ -442,6 +443,14 @@ void take_pending_net(int32_t& out) { out = take_net(); }
 
 void set_pending_net(int32_t net_word) {
   pending_net = net_word;
+  net_seen = true;
+}
+
+void set_pending_net_by_name(const std::string& name) {
+  const int32_t number = net_names.add(name);
+  int32_t flags = pending_net & 0x3F;
+  if (is_nc_net_name(name)) flags |= NET_FLAG_NO_CONNECTION;
+  pending_net = net_word_of(number, flags);
   net_seen = true;
 }
 

@@ -11,6 +11,7 @@
 // databases: the next flush discards them.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/polygon_group.h"
@@ -74,6 +75,9 @@ void take_grouped_polygons(lPOLYGROUP*& out);
 
 void take_pending_net(int32_t& out);
 void set_pending_net(int32_t net_word);
+// The net of the name (added to the net names when new) for the next element; N/C marks it as no
+// connection.
+void set_pending_net_by_name(const std::string& name);
 void reset_pending_net();
 bool net_info_seen();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "formats/tests/gerber_test_support.h"
+#include "model/nets.h"
 
 namespace {
 
@@ -162,6 +163,26 @@ TEST_F(SinkTest, NetWordsGoToTheNextElement) {
   EXPECT_EQ(flushed(), (Lines{"level=1 PAD D10 1 1 net=320", "level=1 PAD D10 2 2 net=-64"}));
   reset_pending_net();
   EXPECT_FALSE(net_info_seen());
+  // Named nets: the same name the same number; N/C is no connection.
+  clear_database(true, false);
+  select_sink_dcode(10);
+  for (const char* name : {"GND", "VCC", "GND", "N/C"}) {
+    set_pending_net_by_name(name);
+    QueuePad(1, 1);
+  }
+  flush_current_dcode();
+  std::vector<int32_t> words;
+  for (const EL_REC* r = element_dbs[2].layers[1].first->first->first; r; r = r->next)
+    words.push_back(static_cast<const PAD_REC*>(r)->net);
+  ASSERT_EQ(words.size(), 4u);  // newest first
+  int32_t gnd = 0, nc = 0;
+  ASSERT_TRUE(net_names.lookup("GND", gnd));
+  ASSERT_TRUE(net_names.lookup("N/C", nc));
+  EXPECT_EQ(words[3], net_word_of(gnd));
+  EXPECT_EQ(words[1], net_word_of(gnd));
+  EXPECT_NE(words[2], words[3]);
+  EXPECT_EQ(words[0], net_word_of(nc, NET_FLAG_NO_CONNECTION));
+  EXPECT_TRUE(net_info_seen());
 }
 
 TEST_F(SinkTest, RegionContours) {
