@@ -16,6 +16,11 @@
 // Called after a '%' (comment_mode false) or a G04 (true); false means the Gerber read must abort.
 bool ReadParameterBlock(bool comment_mode);
 
+// A new polarity level of the layer (IP, and the IMTP and MRGE keys of parameter sections): the
+// negative variant with the negative image requested, or the clear variant with clear requested.
+// Unwinds to the reader's recovery point when the next layer cannot be prepared.
+void begin_image_polarity(bool negative_variant, bool requested);
+
 // ---- Macros --------------------------------------------------------------------------------------
 
 struct MACRO {
@@ -42,8 +47,9 @@ struct MACRO_EXPRESSION {
 };
 bool evaluate_expression(MACRO_EXPRESSION& e, double& out);
 
-// Builds the aperture of a macro with the modifiers into shape; false when the macro yields no
-// primitive (the shape stays undefined) or a definition error was reported.
+// Builds the aperture of a macro with the modifiers into shape (undefined when the macro yields no
+// primitive); false when a question about the definition was answered to skip it. Errors that end
+// the read unwind as OPERATION_ABORT.
 bool instantiate_macro(const MACRO& macro, const std::vector<double>& modifiers, APERTURE_SHAPE& shape,
                        const std::string& display_name);
 

@@ -15,6 +15,8 @@
 #include "formats/import_options.h"
 #include "geometry/affine.h"
 
+struct APERTURE_SHAPE;
+
 // The input transform of the Gerber, aperture and NC readers: scale from file numbers to database
 // units (unit), size scale (factor, database units per file unit), scale factors, mirror, quarter
 // turns and offset.
@@ -48,6 +50,7 @@ void finish_gerber_read(IMPORT_FILE& record, bool full);
 
 // The G word of the block being parsed (a comment run ends at a block with another G code).
 void set_parsed_g(int g);
+bool parsed_g_pending();
 // Closes an open contour and flushes the sink (a polarity, image or layer change).
 void end_program();
 // The reader's position returns to the start point of the import run.
@@ -65,3 +68,23 @@ constexpr int MAX_INCLUDE_DEPTH = 16;
 const std::string& reader_message_name();
 // Notes a parameter the reader does not interpret (reported once per file as a warning).
 void note_unread_parameter(const std::string& name);
+// Called before a definition changes the D code's record: a failed read restores it.
+void note_aperture_change(int32_t dcode);
+// Stores the aperture under construction for the D code of the current aperture pair (allow
+// equivalents: keep a differing earlier shape of a used D code as a record of its own).
+bool define_current_aperture(APERTURE_SHAPE& shape, bool allow_equivalents);
+
+// ---- Services of the transcoding the reader needs ----------------------------------------------
+
+namespace gerber_hooks {
+
+// Stores a shape for the D code of the current aperture pair; the default gives the D code's own
+// record the shape (no equivalent records).
+extern bool (*define_current_aperture)(APERTURE_SHAPE& shape, bool allow_equivalents);
+// Settles the apertures redefined during a read (new D codes for the extra records) and shows the
+// summary; returns how many were transcoded. The default settles nothing.
+extern int (*finish_equivalences)();
+
+void reset_all();
+
+}  // namespace gerber_hooks

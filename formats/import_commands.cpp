@@ -7,7 +7,10 @@
 
 #include "formats/data_file.h"
 #include "formats/gerber_reader.h"
+#include "formats/aperture_lists.h"
 #include "formats/import_dispatcher.h"
+#include "formats/report_file.h"
+#include "model/custom_apertures.h"
 #include "formats/reader_sink.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -352,6 +355,8 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
   current_el_handle.reset();
   current_element = DBP();
   import_file_list.clear();
+  next_file_queue.clear();
+  next_file_chain.clear();
   // A folder or list import keeps its own log open across its files.
   if (transcode_report_name().empty()) transcode_begin(nullptr);
 
@@ -450,6 +455,17 @@ bool import_one_file_desc(double offset_x, double offset_y) {
   current_element = DBP();
   close_data_file();
   restore_saved_layer(e);
+  if (result) {
+    // The files that NEXT keys linked to follow on the next layers.
+    const int32_t kind = e.kind;
+    size_t at = import_run.index + 1;
+    for (const std::string& path : next_file_queue) {
+      FILE_NDESC next = FILE_NDESC::from_path(path.c_str());
+      next.kind = kind;
+      import_file_list.insert(import_file_list.begin() + static_cast<ptrdiff_t>(at++), next);
+    }
+  }
+  next_file_queue.clear();
   return result;
 }
 
@@ -528,12 +544,34 @@ int next_layer_of_run() {
 
 bool prepare_next_layer_of_run() { return choose_next_layer(current_entry()); }
 
+uint32_t master_of(uint32_t aperture_index) {
+  if (aperture_index >= NO_APERTURE) return aperture_index;
+  return MasterDCode(&apertures[aperture_index])->index();
+}
+
+// The end of a Gerber file settles its redefined D codes. A failed file's elements go first, so that
+// its members are dropped rather than given D codes; a table that runs full fails the file.
+int settle_file_apertures() {
+  if (last_error_number != 0) drop_staging();
+  const int count = finish_equivalences();
+  if (count < 0) throw QTR_EXCEPTION();
+  return count;
+}
+
 }  // namespace
 
 void install_import_hooks() {
   import_hooks::import_start = import_start_in_run;
   import_hooks::prepare_next_layer = prepare_next_layer_of_run;
   import_hooks::next_import_layer = next_layer_of_run;
+  sink_hooks::master_aperture = master_of;
+  gerber_hooks::define_current_aperture = [](APERTURE_SHAPE& shape, bool allow_equivalents) {
+    return define_current_aperture(static_cast<const APERTURE_SHAPE&>(shape), allow_equivalents);
+  };
+  gerber_hooks::finish_equivalences = settle_file_apertures;
+  install_aperture_list_hooks();
+  install_custom_aperture_hooks();
+  install_report_file_hooks();
 }
 
 // ---------------------------------------------------------------------------------------------
