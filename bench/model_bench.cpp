@@ -6,6 +6,8 @@
 //   BM_CommitElements/N    N staged flashes on 8 layers committed into the unselected table
 //   BM_FindOrMakeDcode/N   one find-or-generate search through a table of N D codes
 // N = 1000 .. 1000000 (100 .. 9900 for the D-code search: the table holds at most 9996 D codes).
+// The adders' largest sizes include the first touch of fresh record memory (page faults), which
+// dominates on machines where faults are dear.
 
 #include <benchmark/benchmark.h>
 

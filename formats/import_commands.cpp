@@ -124,7 +124,7 @@ bool make_import_layer(int layer) {
     show_error_number(158, layer);
     return false;
   }
-  model_hooks::set_filter_layer(layer);
+  model_hooks::set_filter_layer(layer, false);
   import_layer_current = layer;
   import_run.polarity_word = -1;
   return true;

@@ -252,7 +252,7 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
   if (kind == IMPORT_GERBER) copy_guessed_gerber_format(result);
   else if (kind == IMPORT_NC) set_guessed_nc_options(result, nc_dialect_code(result.kind));
 
-  model_hooks::set_filter_layer(layer);
+  model_hooks::set_filter_layer(layer, false);
   number_empty_layer(layer);
   import_options.character_coding = static_cast<uint8_t>(result.coding >= 0 && result.coding <= 2 ? result.coding : 0);
   import_shell_hooks::set_job_name((std::string(folder ? folder : "") + file_name_part(result.path.c_str())).c_str());

@@ -630,6 +630,31 @@ bool validate_shape_or_report(APERTURE_SHAPE& shape, int32_t dcode) {
   return ok;
 }
 
+bool parse_xy_pair(FIELD_TOKENIZER& fields, lPOINT& out) {
+  int32_t v[2];
+  for (int32_t& c : v) {
+    std::string token;
+    fields.next(token);
+    double d;
+    if (!parse_number(token, d)) return false;
+    double db = std::rint(d * display_factor);
+    if (!(db >= -COORD_LIMIT && db <= COORD_LIMIT)) return false;
+    c = static_cast<int32_t>(db);
+  }
+  out = {v[0], v[1]};
+  return true;
+}
+
+void append_length_field(FIELD_TOKENIZER& fields, int32_t value) {
+  std::string text;
+  fields.append(format_length(text, value));
+}
+
+void append_point_fields(FIELD_TOKENIZER& fields, const lPOINT& p) {
+  append_length_field(fields, p.x);
+  append_length_field(fields, p.y);
+}
+
 bool is_valid_dimension(int64_t value) { return value >= 0 && value <= DIMENSION_LIMIT; }
 bool is_valid_tool_number(int64_t n) { return n >= 1 && n <= 255; }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "model/cust_prop.h"
+#include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"

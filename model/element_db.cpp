@@ -4,7 +4,7 @@
 #include <new>
 
 #include "model/commit.h"
-#include "model/cust_prop.h"
+#include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/layers.h"
@@ -434,19 +434,19 @@ EL_REC* copy_record(uint8_t type, const EL_REC* r) {
     case EL_PAD: {
       auto* s = static_cast<const PAD_REC*>(r);
       PAD_REC* c = pad_pool.make(*s);
-      c->props = copy_prop_list(s->props);
+      c->props = copy_property_list(s->props);
       return c;
     }
     case EL_TRACE: {
       auto* s = static_cast<const TRACE_REC*>(r);
       TRACE_REC* c = trace_pool.make(*s);
-      c->props = copy_prop_list(s->props);
+      c->props = copy_property_list(s->props);
       return c;
     }
     case EL_ARC: {
       auto* s = static_cast<const ARC_REC*>(r);
       ARC_REC* c = arc_pool.make(*s);
-      c->props = copy_prop_list(s->props);
+      c->props = copy_property_list(s->props);
       return c;
     }
     case EL_POLYGON: {
@@ -454,7 +454,7 @@ EL_REC* copy_record(uint8_t type, const EL_REC* r) {
       POLY_REC* c = poly_pool.make();
       c->group.polygons = copy_poly_chain(s->group.polygons);
       c->group.net = s->group.net;
-      c->props = copy_prop_list(s->props);
+      c->props = copy_property_list(s->props);
       return c;
     }
     case EL_PATH: return new pkPOLY_D(*static_cast<const pkPOLY_D*>(r));
@@ -596,10 +596,12 @@ void set_usage(EL_BUCKET* bucket) {
   usage.layer_counter = nullptr;
   usage.repeat = insert_sr_stack.instance_count();
   if (!bucket) return;
+  // Elements without an aperture record count nowhere: the guard record's counts stay zero.
+  APERTURE* a = bucket->aperture < APERTURE_COUNT ? &apertures[bucket->aperture] : nullptr;
   switch (bucket->type) {
-    case EL_PAD: usage.aperture_counter = &aperture_at(bucket->aperture).pad_count; break;
-    case EL_TRACE: usage.aperture_counter = &aperture_at(bucket->aperture).trace_count; break;
-    case EL_ARC: usage.aperture_counter = &aperture_at(bucket->aperture).arc_count; break;
+    case EL_PAD: usage.aperture_counter = a ? &a->pad_count : &discarded_count; break;
+    case EL_TRACE: usage.aperture_counter = a ? &a->trace_count : &discarded_count; break;
+    case EL_ARC: usage.aperture_counter = a ? &a->arc_count : &discarded_count; break;
     case EL_POLYGON: usage.aperture_counter = &polygon_count; break;
     case EL_PATH:
       usage.aperture_counter = bucket->aperture <= 255 ? &path_counts[bucket->aperture] : &discarded_count;
@@ -780,7 +782,7 @@ void add_pad_like_current(int32_t x, int32_t y, const CUST_PROP* props) {
   const EL_HANDLE& h = current_el_handle;
   find_or_create_bucket({target_database, h.layer, h.ordinal}, EL_PAD, h.aperture);
   add_pad_record(x, y);
-  static_cast<PAD_REC*>(current_element.record)->props = copy_prop_list(props);
+  static_cast<PAD_REC*>(current_element.record)->props = copy_property_list(props);
   current_element.record = saved;
 }
 
@@ -793,7 +795,7 @@ void add_polygon_element(lPOLYGROUP* group, const CUST_PROP* props) {
   const EL_HANDLE& h = current_el_handle;
   find_or_create_bucket({target_database, h.layer, h.ordinal}, EL_POLYGON, NO_APERTURE);
   add_polygon_record(group);
-  static_cast<POLY_REC*>(current_element.record)->props = copy_prop_list(props);
+  static_cast<POLY_REC*>(current_element.record)->props = copy_property_list(props);
   current_element.record = saved;
 }
 
@@ -883,25 +885,25 @@ EL_REC* free_record(uint8_t type, EL_REC* rec) {
   switch (type) {
     case EL_PAD: {
       auto* p = static_cast<PAD_REC*>(rec);
-      free_prop_list(p->props);
+      free_property_list(p->props);
       pad_pool.destroy(p);
       break;
     }
     case EL_TRACE: {
       auto* p = static_cast<TRACE_REC*>(rec);
-      free_prop_list(p->props);
+      free_property_list(p->props);
       trace_pool.destroy(p);
       break;
     }
     case EL_ARC: {
       auto* p = static_cast<ARC_REC*>(rec);
-      free_prop_list(p->props);
+      free_property_list(p->props);
       arc_pool.destroy(p);
       break;
     }
     case EL_POLYGON: {
       auto* p = static_cast<POLY_REC*>(rec);
-      free_prop_list(p->props);
+      free_property_list(p->props);
       poly_pool.destroy(p);  // the group frees its outlines
       break;
     }
@@ -913,13 +915,13 @@ EL_REC* free_record(uint8_t type, EL_REC* rec) {
 
 uint32_t record_size(uint8_t type, const EL_REC* rec) {
   switch (type) {
-    case EL_PAD: return PAD_REC_BYTES + prop_list_bytes(static_cast<const PAD_REC*>(rec)->props);
-    case EL_TRACE: return TRACE_REC_BYTES + prop_list_bytes(static_cast<const TRACE_REC*>(rec)->props);
-    case EL_ARC: return ARC_REC_BYTES + prop_list_bytes(static_cast<const ARC_REC*>(rec)->props);
+    case EL_PAD: return PAD_REC_BYTES + property_list_size(static_cast<const PAD_REC*>(rec)->props);
+    case EL_TRACE: return TRACE_REC_BYTES + property_list_size(static_cast<const TRACE_REC*>(rec)->props);
+    case EL_ARC: return ARC_REC_BYTES + property_list_size(static_cast<const ARC_REC*>(rec)->props);
     case EL_POLYGON: {
       auto* p = static_cast<const POLY_REC*>(rec);
       // 4 for the property word plus the group: its 12-byte node and its outlines.
-      return 4 + 12 + poly_chain_bytes(p->group.polygons) + prop_list_bytes(p->props);
+      return 4 + 12 + poly_chain_bytes(p->group.polygons) + property_list_size(p->props);
     }
     case EL_PATH: return static_cast<const pkPOLY_D*>(rec)->bytes();
     default: return 0;

@@ -269,6 +269,20 @@ void layer_type_list(std::vector<std::string>& list) {
   add(41, 134);
 }
 
+const char* layer_type_help_text() {
+  return "Signal: SIG generic signal, PAD pad master, CPU component (copper) upper, CPL component (copper) lower\n"
+         "Drill: DRI main drill layer (through), VIA generic via, VID drill via, PTH plated through holes,\n"
+         "    NTH non-plated through holes, BLI blind via, BUR buried via\n"
+         "Mask: SKU silkscreen upper, SKL silkscreen lower, MSU soldermask upper, MSL soldermask lower,\n"
+         "    SPU solderpaste upper, SPL solderpaste lower\n"
+         "Power and ground: GD1..GD5 ground, GS1..GS5 ground split, PW1..PW5 power, PS1..PS5 power split,\n"
+         "    P01..P99 plane layer (ground or power)\n"
+         "Routing: ROU generic rout, RPE external rout, plated, RNE external rout, non-plated,\n"
+         "    RPI internal rout, plated, RNI internal rout, non-plated\n"
+         "Miscellaneous: OTH other, undefined, BOL board outline, NFL non-functional layer (ignored by netlist\n"
+         "    extraction), PLA plating, SCG scoring";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drill spans
 
@@ -537,12 +551,6 @@ void layers_bounding_box(const LAYER_SET& set, lRECT& out, bool with_aperture, b
 // ---------------------------------------------------------------------------------------------
 // Layer sets from attributes
 
-LAYER_SET layer_set_from_range(const LAYER_RANGE& range, int first_word) {
-  LAYER_SET s(false, first_word);
-  layer_set_add_range(s, range);
-  return s;
-}
-
 void layer_set_add_range(LAYER_SET& set, const LAYER_RANGE& range) {
   for (int l = range.first < 0 ? 0 : range.first; l <= range.last && l <= 255; ++l) set.set(l, true);
 }
@@ -613,9 +621,9 @@ void drill_layers_through(LAYER_SET& out, int b, int extra_layer) {
   }
 }
 
-void collect_trace_refs(EL_BUCKET* bucket, std::vector<DBP>& list) {
+void collect_trace_refs(EL_BUCKET* bucket, CListE<DBP>& list) {
   if (bucket->type != EL_TRACE && bucket->type != EL_ARC) return;
-  for (EL_REC* r = bucket->first; r; r = r->next) list.push_back({bucket, r});
+  for (EL_REC* r = bucket->first; r; r = r->next) list.AddTail({bucket, r});
 }
 
 // ---------------------------------------------------------------------------------------------

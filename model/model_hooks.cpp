@@ -4,6 +4,7 @@
 #include "model/commit.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/undo.h"
 #include "utility/layer_set.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -16,6 +17,8 @@ void nothing_bool(bool) {}
 void nothing_int(int) {}
 void nothing_double(double) {}
 void no_frame(const lRECT&) {}
+lPOINT origin() { return {}; }
+void no_description(const EL_HANDLE&, std::string& out) { out.clear(); }
 void nothing_changed(bool, bool) {}
 int colour_of_layer(int layer) { return layer <= 0 ? 1 : (layer - 1) % 15 + 1; }
 int32_t dcode_ten() { return 10; }
@@ -23,9 +26,13 @@ uint8_t paint() { return 0; }
 void counts_text(const EL_COUNTS& c, std::string& out) {
   out = str_printf("%u pads, %u traces, %u arcs, %u polygons, %u paths", c.n[0], c.n[1], c.n[2], c.n[3], c.n[4]);
 }
-void no_bucket(EL_BUCKET*) {}
-void no_layer(LAYER_DATA*) {}
-void no_record(uint8_t, const void*) {}
+// The undo history is the model's own: the recording hooks go to it unless a test replaces them.
+void undo_added(EL_BUCKET* b) { undo_record_bucket(b, 0); }
+void undo_removed(EL_BUCKET* b) { undo_record_bucket(b, 1); }
+void undo_layer(LAYER_DATA* l) {
+  if (l) undo_record_layer(*l, 1);
+}
+void undo_changed(uint8_t, const void*) { undo_record_current(1); }
 void commit_quietly(bool renumber) { commit_new_elements_quiet(true, renumber); }
 void no_layers(const LAYER_SET&) {}
 bool passes(uint8_t, uint32_t) { return true; }
@@ -33,7 +40,7 @@ void no_dcode(int32_t) {}
 bool all_layers() { return true; }
 int kept_layer = 1;
 int layer_one() { return kept_layer; }
-void keep_layer(int layer) { kept_layer = layer; }
+void keep_layer(int layer, bool) { kept_layer = layer; }
 void forget_layer() { kept_layer = 1; }
 bool accepts(const EL_HANDLE&) { return true; }
 void visible_layers(LAYER_SET& out) {
@@ -65,6 +72,8 @@ void (*hide_overlays)() = nothing;
 void (*show_overlays)() = nothing;
 void (*update_pixel_scale)() = nothing;
 void (*set_job_frame)(const lRECT&) = no_frame;
+lPOINT (*last_pick_point)() = origin;
+void (*describe_element)(const EL_HANDLE&, std::string&) = no_description;
 void (*rescale_view_values)(double) = nothing_double;
 void (*begin_busy)(int) = nothing_int;
 void (*end_busy)() = nothing;
@@ -78,11 +87,11 @@ void (*reset_plotter_resolution)() = nothing;
 int32_t (*insert_dcode_hint)() = dcode_ten;
 uint8_t (*insert_polarity)() = paint;
 void (*element_counts_text)(const EL_COUNTS&, std::string&) = counts_text;
-void (*undo_bucket_added)(EL_BUCKET*) = no_bucket;
-void (*undo_bucket_removed)(EL_BUCKET*) = no_bucket;
-void (*undo_layer_removed)(LAYER_DATA*) = no_layer;
-void (*undo_record_changed)(uint8_t, const void*) = no_record;
-void (*undo_clear)() = nothing;
+void (*undo_bucket_added)(EL_BUCKET*) = undo_added;
+void (*undo_bucket_removed)(EL_BUCKET*) = undo_removed;
+void (*undo_layer_removed)(LAYER_DATA*) = undo_layer;
+void (*undo_record_changed)(uint8_t, const void*) = undo_changed;
+void (*undo_clear)() = ::undo_clear;
 void (*count_edited_element)() = nothing;
 void (*commit_pending_with_undo)(bool) = commit_quietly;
 void (*run_edit_on_staged)(const LAYER_SET&) = no_layers;
@@ -91,7 +100,7 @@ void (*reset_selection_filter)() = forget_layer;
 void (*set_filter_dcode)(int32_t) = no_dcode;
 bool (*filter_all_layers)() = all_layers;
 int (*filter_layer)() = layer_one;
-void (*set_filter_layer)(int) = keep_layer;
+void (*set_filter_layer)(int, bool) = keep_layer;
 bool (*filter_accepts)(const EL_HANDLE&) = accepts;
 void (*insertion_layers)(LAYER_SET&) = visible_layers;
 void (*set_insertion_aperture)(uint32_t) = no_aperture;
@@ -119,6 +128,8 @@ void reset_all() {
   show_overlays = nothing;
   update_pixel_scale = nothing;
   set_job_frame = no_frame;
+  last_pick_point = origin;
+  describe_element = no_description;
   rescale_view_values = nothing_double;
   begin_busy = nothing_int;
   end_busy = nothing;
@@ -132,11 +143,11 @@ void reset_all() {
   insert_dcode_hint = dcode_ten;
   insert_polarity = paint;
   element_counts_text = counts_text;
-  undo_bucket_added = no_bucket;
-  undo_bucket_removed = no_bucket;
-  undo_layer_removed = no_layer;
-  undo_record_changed = no_record;
-  undo_clear = nothing;
+  undo_bucket_added = undo_added;
+  undo_bucket_removed = undo_removed;
+  undo_layer_removed = undo_layer;
+  undo_record_changed = undo_changed;
+  undo_clear = ::undo_clear;
   count_edited_element = nothing;
   commit_pending_with_undo = commit_quietly;
   run_edit_on_staged = no_layers;

@@ -17,6 +17,7 @@ struct TEXT_BLOCK;
 struct APERTURE_SHAPE;
 struct lPOLYGROUP;
 struct lRECT;
+struct lPOINT;
 
 namespace model_hooks {
 
@@ -31,6 +32,10 @@ extern void (*redraw_if_needed)();
 extern void (*hide_overlays)();
 extern void (*show_overlays)();
 extern void (*update_pixel_scale)();
+// View: the last pick point of the pick dispatcher.
+extern lPOINT (*last_pick_point)();
+// Element descriptions: the status-line description of the handle's current segment.
+extern void (*describe_element)(const EL_HANDLE& handle, std::string& out);
 // View: make the rectangle the job frame (the frame-to-extents command).
 extern void (*set_job_frame)(const lRECT& frame);
 // View and job values outside the element databases that the units switch rescales by the factor
@@ -57,7 +62,7 @@ extern uint8_t (*insert_polarity)();
 // Shell: the text of a layer's element counts shown in layer lists.
 extern void (*element_counts_text)(const EL_COUNTS& counts, std::string& out);
 
-// Undo history: records made before the databases change. Defaults record nothing.
+// Undo history: records made before the databases change; by default the model's own history.
 extern void (*undo_bucket_added)(EL_BUCKET* bucket);
 extern void (*undo_bucket_removed)(EL_BUCKET* bucket);
 extern void (*undo_layer_removed)(LAYER_DATA* layer);
@@ -77,9 +82,9 @@ extern void (*reset_selection_filter)();
 extern void (*set_filter_dcode)(int32_t dcode);
 extern bool (*filter_all_layers)();
 extern int (*filter_layer)();
-// Makes the layer the selected one. Until the selection filter is installed, the default keeps the
-// layer for the default filter_layer.
-extern void (*set_filter_layer)(int layer);
+// Makes the layer the selected one (with the all-layers flag a job file restores). Until the selection
+// filter is installed, the default keeps the layer for the default filter_layer.
+extern void (*set_filter_layer)(int layer, bool all_layers);
 extern bool (*filter_accepts)(const EL_HANDLE& handle);
 // Insertion targets: the layers and the aperture of Insert commands.
 extern void (*insertion_layers)(LAYER_SET& out);

@@ -1,6 +1,6 @@
 #include "model/routing_path.h"
 
-#include "model/cust_prop.h"
+#include "model/custom_props.h"
 
 pkPOLY_D::pkPOLY_D(lPOLY* centre_line, uint32_t tool_number) : line(centre_line), tool(tool_number) {}
 
@@ -8,13 +8,13 @@ pkPOLY_D::pkPOLY_D(const pkPOLY_D& o)
     : EL_REC{},
       line(copy_poly_chain(o.line)),
       net(o.net),
-      props(copy_prop_list(o.props)),
+      props(copy_property_list(o.props)),
       tool(o.tool),
       extra(o.extra),
       flags(o.flags) {}
 
 pkPOLY_D::~pkPOLY_D() {
-  free_prop_list(props);
+  free_property_list(props);
   free_lpoly_chain(line);
 }
 

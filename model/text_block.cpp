@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "model/cust_prop.h"
+#include "model/custom_props.h"
 
 void free_text_block(TEXT_BLOCK* t) {
   if (!t) return;
@@ -14,19 +14,19 @@ void free_text_block(TEXT_BLOCK* t) {
     delete b;
     b = next;
   }
-  free_prop_list(t->props);
+  free_property_list(t->props);
   delete t;
 }
 
 TEXT_BLOCK* copy_text_block_header(const TEXT_BLOCK* t) {
   auto* c = new TEXT_BLOCK;
-  c->props = copy_prop_list(t->props);
+  c->props = copy_property_list(t->props);
   c->spec = t->spec;
   return c;
 }
 
 uint32_t text_block_bytes(const TEXT_BLOCK* t) {
-  return static_cast<uint32_t>(t->spec.text.size() + t->spec.font.size()) + 64 + prop_list_bytes(t->props) + 2;
+  return static_cast<uint32_t>(t->spec.text.size() + t->spec.font.size()) + 64 + property_list_size(t->props) + 2;
 }
 
 bool text_block_is_text(const TEXT_BLOCK* t) {

@@ -6,6 +6,7 @@
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
+#include "utility/tokenizer.h"
 
 using DcodeTable = JobTest;
 
@@ -227,4 +228,18 @@ TEST_F(DcodeTable, TextsOfShapes) {
   EXPECT_EQ(APERTURE_SHAPE().size_text(), "? ");
   set_dcode_shape(11, rect);
   EXPECT_EQ(aperture_by_dcode(11)->label(), "D11 R 0.02 0.01");
+}
+
+TEST_F(DcodeTable, CoordinateFieldsInDisplayUnits) {
+  FIELD_TOKENIZER out;
+  append_point_fields(out, {1500000, -250000});
+  EXPECT_EQ(out.text, "1.5, -0.25");
+  FIELD_TOKENIZER in(",", out.text);
+  lPOINT p;
+  ASSERT_TRUE(parse_xy_pair(in, p));
+  EXPECT_EQ(p, (lPOINT{1500000, -250000}));
+  FIELD_TOKENIZER far(",", "1001, 0");  // 1,001,000,000 units: beyond the range
+  EXPECT_FALSE(parse_xy_pair(far, p));
+  FIELD_TOKENIZER one(",", "3");
+  EXPECT_FALSE(parse_xy_pair(one, p));
 }

@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "model/cust_prop.h"
+#include "model/custom_props.h"
 #include "model/model_hooks.h"
+#include "model/routing_path.h"
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
@@ -18,7 +19,7 @@ TEST_F(ElHandle, LoadingCopiesOrBorrows) {
   uint32_t ap = round_aperture(10, 10);
   add_pad(1, 3, 2, ap, 0, 0);
   auto* rec = static_cast<PAD_REC*>(current_element.record);
-  rec->props = new CUST_PROP{nullptr, nullptr, 42};
+  rec->props = new CUST_PROP(nullptr, uint64_t{42});
   EL_HANDLE h;
   h.load(current_element, true);
   EXPECT_EQ(h.type, EL_PAD);
@@ -159,7 +160,7 @@ TEST_F(ElHandle, PuttingBackAPolygonKeepsItsProperties) {
   target_database = 2;
   EL_BUCKET* b = element_dbs[0].layers[1].first->first;
   auto* rec = static_cast<POLY_REC*>(b->first);
-  rec->props = new CUST_PROP{nullptr, nullptr, 1};
+  rec->props = new CUST_PROP(nullptr, uint64_t{1});
   EL_HANDLE h(EL_POLYGON);
   h.polygon = box_group(0, 0, 20, 20);
   h.polygon->net = 5 << 6;
@@ -194,7 +195,7 @@ TEST_F(ElHandle, SnapshotRestoresTheCursorAndTheCurrentHandle) {
   add_pad(0, 1, 1, ap, 3, 3);
   DBP where = current_element;
   current_el_handle.load(where, true);
-  current_el_handle.props = new CUST_PROP{nullptr, nullptr, 9};
+  current_el_handle.props = new CUST_PROP(nullptr, uint64_t{9});
   CUST_PROP* props = current_el_handle.props;
   {
     EL_SNAPSHOT keep;
@@ -207,4 +208,75 @@ TEST_F(ElHandle, SnapshotRestoresTheCursorAndTheCurrentHandle) {
   EXPECT_EQ(current_el_handle.x1, 3);
   EXPECT_EQ(current_el_handle.props, props);
   current_el_handle.reset();
+}
+
+TEST_F(ElHandle, PickingSegmentsAndEndsInsideAnOutline) {
+  EL_HANDLE h(EL_POLYGON);
+  h.polygon = box_group(0, 0, 100, 100);
+  h.pick_segment_near(50, -3, false, false);
+  EXPECT_EQ(h.picked_index, 0);
+  EXPECT_EQ(h.picked_end, 0);  // equally near: the start
+  h.pick_segment_near(90, 2, false, false);
+  EXPECT_EQ(h.picked_end, 1);
+  h.pick_segment_near(90, 2, false, true);  // advancing moves on to the next segment's start
+  EXPECT_EQ(h.picked_end, 0);
+  lPOINT p;
+  h.pick_point(p);
+  EXPECT_EQ(p, (lPOINT{100, 0}));
+  EXPECT_EQ(h.x2, 100);  // the cached ends: the segment up the right side
+  EXPECT_EQ(h.y2, 100);
+  // Equal distances to two segments: the first in vertex order.
+  h.pick_segment_near(0, 50, false, false);
+  EXPECT_EQ(h.picked_index, 6);
+  h.pick_segment_near(-5, -5, false, false);
+  EXPECT_EQ(h.picked_index, 0);
+
+  // The closing edge of an open outline is never picked.
+  EL_HANDLE open(EL_POLYGON);
+  open.polygon = new_polygroup(make_poly({{0, 0}, {100, 0}, {100, 100}}, true), NO_NET);
+  open.pick_segment_near(40, 60, false, false);
+  EXPECT_NE(open.picked_index, 4);
+}
+
+TEST_F(ElHandle, CyclingPicksAndPathEnds) {
+  EL_HANDLE a(EL_ARC);
+  a.arc = ARC_WORDS{100, 0, 0, -100, 50, 50, 100, 0x01};
+  a.offset_x = 1;
+  EXPECT_TRUE(a.cycle_pick(true));
+  lPOINT p;
+  a.pick_point(p);
+  EXPECT_EQ(p, (lPOINT{51, 50}));
+  EXPECT_TRUE(a.cycle_pick(false));
+  EXPECT_EQ(a.picked_end, 0);
+  EL_HANDLE pad(EL_PAD);
+  EXPECT_FALSE(pad.cycle_pick(true));
+
+  EL_HANDLE path(EL_PATH);
+  path.path = new pkPOLY_D(make_poly({{0, 0}, {100, 0}, {200, 0}}, true), 1);
+  model_hooks::last_pick_point = [] { return lPOINT{150, 1}; };
+  path.step_segment(true);  // the pick point is no vertex: the segment near it
+  EXPECT_EQ(path.picked_index, 2);
+  model_hooks::last_pick_point = [] { return lPOINT{100, 0}; };
+  path.step_segment(true);  // at the segment's start: on to the next vertex, the end of the path
+  EXPECT_EQ(path.picked_index, 4);
+  EXPECT_EQ(status_line_text, "End of path ");
+}
+
+TEST_F(ElHandle, StretchingAnArcKeepsTheOtherEnd) {
+  EL_HANDLE a(EL_ARC);
+  lSEG s;
+  s.x1 = 100, s.x2 = 0, s.y2 = -100, s.r = 100;
+  s.flags = SEG_ARC | SEG_NORMALIZED;
+  s.compute_quadrant_mask();
+  set_arc_words(a.arc, s);
+  a.picked_end = 1;
+  move_delta = {0, -20};
+  a.move_picked_point();
+  move_delta = {};
+  int32_t e[4];
+  a.end_points(e);
+  EXPECT_EQ(e[0], 100);  // the start stays
+  EXPECT_EQ(e[1], 0);
+  EXPECT_EQ(e[2], 0);
+  EXPECT_EQ(e[3], -120);
 }

@@ -203,3 +203,38 @@ TEST_F(Walks, ChooserCopiesLeaveOutTinyHoles) {
   EXPECT_EQ(enumerated[1], "8 8 8 ");
   current_el_handle.reset();
 }
+
+namespace {
+struct RECORDING_DEVICE : PATH_DEVICE {
+  std::string calls;
+  void begin_path() override { calls += "B "; }
+  void end_path() override { calls += "E "; }
+  void close_figure() override { calls += "C "; }
+  void move_to(int32_t x, int32_t y) override { calls += "M" + std::to_string(x) + "," + std::to_string(y) + " "; }
+  void line_to(int32_t x, int32_t y) override { calls += "L" + std::to_string(x) + "," + std::to_string(y) + " "; }
+  void set_arc_direction(bool cw) override { calls += cw ? "cw " : "ccw "; }
+  void arc_to(const lRECT& sq, int32_t x, int32_t y) override {
+    calls += "A" + std::to_string(sq.xmax - sq.xmin) + ">" + std::to_string(x) + "," + std::to_string(y) + " ";
+  }
+  void stroke_path() override { calls += "S"; }
+  void fill_path() override { calls += "F"; }
+};
+}  // namespace
+
+TEST_F(Walks, OutlinesAsDevicePaths) {
+  RECORDING_DEVICE d;
+  lPOLYGROUP* open = new_polygroup(make_poly({{0, 0}, {10, 0}, {10, 10}}, true), NO_NET);
+  draw_group_path(*open, d, false, false);
+  EXPECT_EQ(d.calls, "B M0,0 L10,0 L10,10 C E S");  // no closing edge for an open outline
+  delete open;
+
+  lSEG arc;  // clockwise from (100, 0) to (0, -100) about the origin
+  arc.x1 = 100, arc.x2 = 0, arc.y2 = -100, arc.r = 100;
+  arc.flags = SEG_ARC | SEG_NORMALIZED;
+  arc.compute_quadrant_mask();
+  for (bool reversed : {false, true}) {
+    RECORDING_DEVICE a;
+    draw_segment_path(arc, a, reversed);
+    EXPECT_EQ(a.calls, std::string(reversed ? "cw " : "ccw ") + "A200>0,-100 ");
+  }
+}

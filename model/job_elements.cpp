@@ -1,0 +1,893 @@
+#include "model/job_elements.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/transform.h"
+#include "model/custom_props.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/nc_tools.h"
+#include "model/nets.h"
+#include "model/poly_ops.h"
+#include "model/routing_path.h"
+#include "model/step_repeat.h"
+#include "model/text_block.h"
+#include "model/walks.h"
+#include "utility/exceptions.h"
+#include "utility/layer_set.h"
+#include "utility/numbered_messages.h"
+#include "utility/progress.h"
+
+uint32_t job_save_counts[5] = {0, 0, 0, 0, 0};
+lRECT reduced_save_frame = lRECT::empty();
+
+namespace {
+
+constexpr uint8_t file_type_of_bucket[7] = {FILE_FLASH, FILE_TRACE, FILE_ARC, FILE_POLYGON, FILE_PATH, FILE_SR_BLOCK, FILE_TEXT_BLOCK};
+constexpr uint8_t bucket_type_of_file[7] = {EL_PAD, EL_TRACE, EL_ARC, EL_SR_BLOCK, EL_POLYGON, EL_GROUP, EL_PATH};
+
+// =============================================================================================
+// Writing
+
+enum class OUTPUT { ELEMENTS, PROPERTIES, NONE };
+
+struct SECTION_WRITER {
+  OUTPUT output = OUTPUT::ELEMENTS;
+  lPOINT displacement;
+  uint32_t ordinal = 0;
+  int table = 0;
+  int layer = 0;
+  int32_t level = 0;
+  // Save modes 2 and 3 test each record; null accepts every one.
+  bool (*record_test)(uint8_t type, const EL_REC* rec, const lPOINT& d) = nullptr;
+  std::vector<const EL_REC*> records;
+
+  uint32_t write_list(const BUCKET_HEAD* head);
+  uint32_t write_bucket(const EL_BUCKET* b);
+  uint32_t write_sr_block(const EL_BUCKET* b);
+  uint32_t write_text_block(const EL_BUCKET* b);
+  uint32_t write_element_bucket(const EL_BUCKET* b);
+  void write_header(uint32_t count, uint32_t code, uint8_t file_type, int header_table, int header_layer, int32_t header_level);
+  void write_record(uint8_t type, const EL_REC* rec);
+  void write_properties(const CUST_PROP* list);
+};
+
+void write_outline(const lPOLY* poly, const lPOINT& d) {
+  const bool moved = d.x != 0 || d.y != 0 || job_scale_factor != 1.0;
+  const lPOLY* p = poly;
+  lPOLY copy;
+  if (moved && poly->used > 0) {
+    copy = *poly;
+    if (d.x || d.y) copy.translate(d);
+    if (job_scale_factor != 1.0) copy.transform_vertices();
+    p = &copy;
+  }
+  job_write_u32(static_cast<uint32_t>(p->used));
+  job_write_u32(static_cast<uint32_t>(p->count));
+  job_write_u32(p->flags & (POLY_HAS_ARCS | POLY_OPEN));
+  std::vector<uint8_t> words;
+  words.reserve(static_cast<size_t>(p->used) * 4);
+  p->write_words(words);
+  job_write(words.data(), static_cast<uint32_t>(words.size()));
+}
+
+void SECTION_WRITER::write_header(uint32_t count, uint32_t code, uint8_t file_type, int header_table, int header_layer,
+                                  int32_t header_level) {
+  if (output != OUTPUT::ELEMENTS) return;
+  if (job_file.version >= 10) {
+    job_write_u32(count);
+    job_write_u32(code);
+    job_write_u32(file_type);
+    job_write_u32(static_cast<uint32_t>(header_table));
+    job_write_u32(static_cast<uint32_t>(header_layer));
+    job_write_u32(static_cast<uint32_t>(header_level));
+  } else {
+    uint8_t b[OLD_BUCKET_HEADER_BYTES] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
+                                          static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24),
+                                          static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), file_type,
+                                          static_cast<uint8_t>(header_layer), static_cast<uint8_t>(header_table), 0, 0, 0};
+    job_write(b, sizeof b);
+  }
+}
+
+void SECTION_WRITER::write_properties(const CUST_PROP* list) {
+  for (; list; list = list->next) {
+    if (!list->name) continue;
+    int name_index = name_table.index_of(list->name->text);
+    if (name_index < 0) continue;
+    uint8_t b[PROPERTY_RECORD_BYTES] = {};
+    auto put = [&b](int at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(0, ordinal);
+    put(4, static_cast<uint32_t>(name_index));
+    switch (list->name->kind) {
+      case PROP_BOOLEAN: put(8, list->value ? 1 : 0); break;
+      case PROP_NUMBER: put(8, static_cast<uint32_t>(list->value)), put(12, static_cast<uint32_t>(list->value >> 32)); break;
+      default: {
+        const NAME* v = list->value_name();
+        int vi = v ? name_table.index_of(v->text) : -1;
+        if (vi < 0) continue;
+        put(8, static_cast<uint32_t>(vi));
+        break;
+      }
+    }
+    job_write(b, sizeof b);
+  }
+}
+
+void SECTION_WRITER::write_record(uint8_t type, const EL_REC* rec) {
+  const lPOINT& d = displacement;
+  const CUST_PROP* props = nullptr;
+  int32_t net = NO_NET;
+  switch (type) {
+    case EL_PAD: props = static_cast<const PAD_REC*>(rec)->props, net = static_cast<const PAD_REC*>(rec)->net; break;
+    case EL_TRACE: props = static_cast<const TRACE_REC*>(rec)->props, net = static_cast<const TRACE_REC*>(rec)->net; break;
+    case EL_ARC: props = static_cast<const ARC_REC*>(rec)->props, net = static_cast<const ARC_REC*>(rec)->net; break;
+    case EL_POLYGON:
+      props = static_cast<const POLY_REC*>(rec)->props, net = static_cast<const POLY_REC*>(rec)->group.net;
+      break;
+    case EL_PATH: props = static_cast<const pkPOLY_D*>(rec)->props, net = static_cast<const pkPOLY_D*>(rec)->net; break;
+    default: return;
+  }
+  ++ordinal;
+  if (output == OUTPUT::PROPERTIES) {
+    write_properties(props);
+    return;
+  }
+  if (output == OUTPUT::NONE) return;
+  switch (type) {
+    case EL_PAD: {
+      auto* p = static_cast<const PAD_REC*>(rec);
+      job_write_point(p->x + d.x, p->y + d.y);
+      break;
+    }
+    case EL_TRACE: {
+      auto* t = static_cast<const TRACE_REC*>(rec);
+      job_write_segment(t->x1 + d.x, t->y1 + d.y, t->x2 + d.x, t->y2 + d.y);
+      break;
+    }
+    case EL_ARC: {
+      ARC_WORDS w = static_cast<const ARC_REC*>(rec)->arc;
+      w.cx += d.x, w.cy += d.y;
+      if (job_scale_factor != 1.0) {
+        lSEG s = arc_segment(w);
+        s.scale_arc(job_scale_factor);
+        s.normalize_arc(false);
+        set_arc_words(w, s);
+      }
+      const int32_t v[6] = {w.x1, w.y1, w.x2, w.y2, w.cx, w.cy};
+      for (int32_t x : v) job_write_i32(x);
+      break;
+    }
+    case EL_POLYGON: {
+      auto* p = static_cast<const POLY_REC*>(rec);
+      uint32_t n = 0;
+      for (const lPOLY* o = p->group.polygons; o; o = o->next) ++n;
+      job_write_u32(n);
+      for (const lPOLY* o = p->group.polygons; o; o = o->next) write_outline(o, d);
+      break;
+    }
+    case EL_PATH: {
+      auto* p = static_cast<const pkPOLY_D*>(rec);
+      if (p->line) {
+        write_outline(p->line, d);
+      } else {
+        job_write_u32(0), job_write_u32(0), job_write_u32(0);
+      }
+      const uint32_t tool = p->tool;
+      job_write_u32(tool);
+      job_write_u32(tool <= 255 ? static_cast<uint32_t>(job_scaled(static_cast<int32_t>(nc_tool_table.size[tool]))) : 0);
+      job_write_u32(p->extra);
+      job_write_byte(p->flags);
+      // The path record keeps no leads yet: both are written as empty line records.
+      uint8_t leads[PATH_LEADS_BYTES] = {};
+      job_write(leads, sizeof leads);
+      break;
+    }
+    default: break;
+  }
+  if (job_file.save_options & SAVE_NETS) job_write_i32(net);
+}
+
+uint32_t SECTION_WRITER::write_element_bucket(const EL_BUCKET* b) {
+  records.clear();
+  for (const EL_REC* r = b->first; r; r = r->next)
+    if (!record_test || record_test(b->type, r, displacement)) records.push_back(r);
+  if (records.empty()) return 0;
+  const uint32_t code = b->type == EL_POLYGON ? 0
+                        : b->type == EL_PATH  ? b->aperture
+                                              : static_cast<uint32_t>(bucket_dcode(b));
+  write_header(static_cast<uint32_t>(records.size()), code, file_type_of_bucket[b->type], table,
+               job_file.save_options & SAVE_SINGLE_LAYER ? 1 : layer, level);
+  if (output == OUTPUT::ELEMENTS) job_save_counts[b->type] += static_cast<uint32_t>(records.size());
+  // The adders put each new record in front: last to first reads back in the same order.
+  for (size_t i = records.size(); i-- > 0;) write_record(b->type, records[i]);
+  return 1;
+}
+
+uint32_t SECTION_WRITER::write_sr_block(const EL_BUCKET* b) {
+  const SR_BLOCK* blk = b->sr_block();
+  if (!blk) return 0;
+  const SR_PARAMS& p = blk->params;
+  if (job_file.save_options & SAVE_KEEP_BLOCKS) {
+    write_header(1, 0, FILE_SR_BLOCK, 0, 0, 0);
+    if (output == OUTPUT::ELEMENTS) {
+      job_write_i32(p.nx);
+      job_write_i32(p.ny);
+      job_write_point(p.step_x, p.step_y);
+      job_write_u32(static_cast<uint32_t>(p.id));
+    }
+    write_list(blk);
+    write_header(0, 0, FILE_SR_BLOCK, 0, 0, 0);
+    return 1;
+  }
+  uint32_t n = 0;
+  const lPOINT saved = displacement;
+  REPEAT_OFFSET saved_offset = repeat_offset;
+  repeat_offset = {p.id, saved.x, saved.y};
+  std::vector<lPOINT> positions = sr_positions(p);
+  repeat_offset = saved_offset;
+  for (const lPOINT& at : positions) {
+    displacement = at;
+    n += write_list(blk);
+  }
+  displacement = saved;
+  return n;
+}
+
+uint32_t SECTION_WRITER::write_text_block(const EL_BUCKET* b) {
+  const TEXT_BLOCK* t = b->text_block();
+  if (!t) return 0;
+  if (job_file.version < 8) return write_list(t);
+  // The count is what the block's list will write, found by a pass that writes nothing.
+  const OUTPUT saved_output = output;
+  const uint32_t saved_ordinal = ordinal;
+  output = OUTPUT::NONE;
+  ++ordinal;
+  const uint32_t nested = write_list(t);
+  output = saved_output;
+  ordinal = saved_ordinal;
+  const uint32_t dcode = b->aperture == NO_APERTURE ? 0 : static_cast<uint32_t>(bucket_dcode(b));
+  write_header(nested, dcode, FILE_TEXT_BLOCK, table, job_file.save_options & SAVE_SINGLE_LAYER ? 1 : layer, level);
+  ++ordinal;
+  if (output == OUTPUT::PROPERTIES) write_properties(t->props);
+  if (output == OUTPUT::ELEMENTS) {
+    const TEXT_SPEC& s = t->spec;
+    job_write_i32(job_scaled(s.height));
+    job_write_u32(0);
+    job_write_f64(s.angle);
+    job_write_byte(s.mirrored);
+    job_write_byte(0), job_write_byte(0), job_write_byte(0);
+    job_write_point(s.spacing_x, s.spacing_y);
+    job_write_point(s.origin_x + displacement.x, s.origin_y + displacement.y);
+    job_write_u32(nested);
+    job_write_string(s.font);
+    job_write_string(s.text);
+  }
+  if (nested) write_list(t);
+  return 1;
+}
+
+uint32_t SECTION_WRITER::write_bucket(const EL_BUCKET* b) {
+  const uint8_t opts = job_file.save_options;
+  if (b->type == EL_SR_BLOCK) return write_sr_block(b);
+  check_user_cancel();
+  if ((opts & SAVE_VISIBLE_ONLY) && !b->is_visible()) return 0;
+  if ((opts & SAVE_SELECTED_ONLY) && table != 1) return 0;
+  if (!(opts & SAVE_SINGLE_LAYER) && job_file.version < 6 && !(opts & SAVE_KEEP_HIGH_LAYERS) && layer > 99) return 0;
+  if (b->type == EL_POLYGON && job_file.version < 5) return 0;
+  if (b->type == EL_PATH && job_file.version < 9) return 0;
+  if (b->type == EL_GROUP) return write_text_block(b);
+  return write_element_bucket(b);
+}
+
+uint32_t SECTION_WRITER::write_list(const BUCKET_HEAD* head) {
+  // Buckets, like records, go from the last to the first: the reader pushes each new bucket in
+  // front, so a load rebuilds every list in its original order.
+  std::vector<const EL_BUCKET*> list;
+  for (const EL_BUCKET* b = head->first; b; b = b->next) list.push_back(b);
+  uint32_t n = 0;
+  for (size_t i = list.size(); i-- > 0;) n += write_bucket(list[i]);
+  return n;
+}
+
+void write_section(SECTION_WRITER& w, const LAYER_SET& set) {
+  for (int l = set.first; set.next(l);) {
+    if (l < 1) continue;
+    for (int t = 0; t < 2; ++t) {
+      w.table = t;
+      w.layer = l;
+      for (const SUBLAYER* s = element_dbs[t].layers[l].first; s; s = s->next) {
+        w.level = s->ordinal;
+        w.write_list(s);
+      }
+    }
+  }
+}
+
+// ---- The reduced save ----
+
+bool point_in_frame(int32_t x, int32_t y) {
+  const lRECT& f = reduced_save_frame;
+  return x >= f.xmin && x <= f.xmax && y >= f.ymin && y <= f.ymax;
+}
+
+bool record_in_frame(uint8_t type, const EL_REC* rec, const lPOINT& d) {
+  switch (type) {
+    case EL_PAD: {
+      auto* p = static_cast<const PAD_REC*>(rec);
+      return point_in_frame(p->x + d.x, p->y + d.y);
+    }
+    case EL_TRACE: {
+      auto* t = static_cast<const TRACE_REC*>(rec);
+      return point_in_frame(t->x1 + d.x, t->y1 + d.y) && point_in_frame(t->x2 + d.x, t->y2 + d.y);
+    }
+    case EL_ARC: {
+      lRECT r = arc_words_box(static_cast<const ARC_REC*>(rec)->arc);
+      return point_in_frame(r.xmin + d.x, r.ymin + d.y) && point_in_frame(r.xmax + d.x, r.ymax + d.y);
+    }
+    default: return false;
+  }
+}
+
+bool bucket_reaches_frame(const EL_BUCKET* b) {
+  const lRECT& f = reduced_save_frame;
+  const lRECT& r = b->box;
+  return r.is_ordered() && !(r.xmax < f.xmin || r.xmin > f.xmax || r.ymax < f.ymin || r.ymin > f.ymax);
+}
+
+struct REDUCED_SAVE {
+  SECTION_WRITER writer;
+  int mode = 2;
+  bool wrote = false;
+
+  void visit_list(const BUCKET_HEAD* head) {
+    std::vector<const EL_BUCKET*> list;
+    for (const EL_BUCKET* b = head->first; b; b = b->next) list.push_back(b);
+    for (size_t i = list.size(); i-- > 0;) visit(list[i]);
+  }
+
+  void visit(const EL_BUCKET* b) {
+    if (b->type == EL_GROUP) {
+      if (b->block) visit_list(b->block);
+      return;
+    }
+    if (b->type == EL_SR_BLOCK) {
+      if (!warning_number(34, WARN_YES_NO)) throw OPERATION_ABORT{-1};
+      return;
+    }
+    if (!b->is_visible()) return;
+    if (mode == 3 && !bucket_reaches_frame(b)) return;
+    if (b->type == EL_POLYGON || b->type == EL_PATH) {
+      if (!warning_number(33, WARN_YES_NO, b->type == EL_POLYGON ? "Polygon" : "Path")) throw OPERATION_ABORT{-1};
+      return;
+    }
+    if (b->in_even_sublayer()) {
+      if (!warning_number(35, WARN_YES_NO)) throw OPERATION_ABORT{-1};
+      return;
+    }
+    if (writer.write_element_bucket(b)) wrote = true;
+  }
+};
+
+// =============================================================================================
+// Reading
+
+struct TOOL_MAPPING {
+  int32_t tool = 0;
+  int32_t size = -1;
+  uint32_t type = TOOL_UNDEFINED;
+};
+
+struct SECTION_READER {
+  bool import = false;
+  bool old_format = false;
+  bool net_words = false;
+  lPOINT offset;
+  uint32_t ordinal = 0;
+  int depth = 0;  // step-and-repeat blocks open
+  int group_depth = 0;
+  bool coordinates_warned = false;
+  std::unordered_map<int32_t, int32_t> block_ids;
+  TOOL_MAPPING tools[256];
+  // The bucket being read: its table, layer and level for a path's re-selected bucket.
+  int table = 0;
+  int layer = 0;
+
+  struct HEADER {
+    uint32_t count = 0;
+    uint32_t code = 0;
+    uint32_t file_type = 0;
+    uint32_t table = 0;
+    uint32_t layer = 0;
+    int32_t level = 0;
+  };
+
+  bool read_header(HEADER& h);
+  void process(const HEADER& h);
+  void begin_sr_block(const HEADER& h);
+  void read_text_block(const HEADER& h);
+  EL_BUCKET* begin_bucket(const HEADER& h, uint8_t type);
+  void read_element(uint8_t type);
+  void finish_element(uint8_t type, int32_t net);
+  void skip_element_properties() { delete_props(properties_of_ordinal(ordinal)); }
+  static void delete_props(CUST_PROP* p) { free_property_list(p); }
+  int32_t read_net();
+  lPOINT place(lPOINT p) const;
+  bool in_range_or_warn(const lRECT& r);
+  lPOLY* read_outline(bool& out_of_range);
+  int32_t map_tool(int32_t tool, int32_t size);
+};
+
+bool SECTION_READER::read_header(HEADER& h) {
+  if (job_bytes_left() == 0) return false;
+  if (job_file.version >= 10) {
+    h.count = job_read_u32();
+    h.code = job_read_u32();
+    h.file_type = job_read_u32();
+    h.table = job_read_u32();
+    h.layer = job_read_u32();
+    h.level = job_read_i32();
+  } else {
+    uint8_t b[OLD_BUCKET_HEADER_BYTES];
+    job_read(b, sizeof b);
+    h.count = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<uint32_t>(b[3]) << 24;
+    h.code = static_cast<uint32_t>(b[4] | b[5] << 8);
+    h.file_type = b[6];
+    h.layer = b[7];
+    h.table = b[8];
+    h.level = 0;
+  }
+  return true;
+}
+
+lPOINT SECTION_READER::place(lPOINT p) const {
+  if (job_scale_factor != 1.0) p.transform();
+  if (import) {
+    p.x = static_cast<int32_t>(static_cast<int64_t>(p.x) + offset.x);
+    p.y = static_cast<int32_t>(static_cast<int64_t>(p.y) + offset.y);
+  }
+  return p;
+}
+
+bool SECTION_READER::in_range_or_warn(const lRECT& r) {
+  if (r.is_ordered() && r.is_in_range()) return true;
+  if (!coordinates_warned) warning_number(52, WARN_INFO, job_file.name.c_str());
+  coordinates_warned = true;
+  return false;
+}
+
+int32_t SECTION_READER::read_net() {
+  if (!net_words) return NO_NET;
+  int32_t word = job_read_i32();
+  if (import && net_of_word(word) < 0) {
+    auto it = job_read_state.net_map.find(net_of_word(word));
+    if (it != job_read_state.net_map.end()) word = net_word_of(it->second, word & 0x3F);
+  }
+  return word;
+}
+
+void SECTION_READER::finish_element(uint8_t type, int32_t net) {
+  EL_REC* rec = static_cast<EL_REC*>(current_element.record);
+  if (int32_t* f = element_net_field(type, rec)) *f = net;
+  if (CUST_PROP** f = element_properties_field(type, rec)) *f = properties_of_ordinal(ordinal);
+}
+
+lPOLY* SECTION_READER::read_outline(bool& out_of_range) {
+  const uint32_t used = job_read_u32();
+  job_read_u32();  // the vertex count is recounted from the words
+  const uint32_t flags = job_read_u32();
+  if (used == 0) return nullptr;
+  if (used > job_bytes_left() / 4) job_corrupt(job_file.position + 4ull * used > job_file.file_size ? 100 : 95);
+  std::vector<uint8_t> bytes(static_cast<size_t>(used) * 4);
+  job_read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  auto* p = new lPOLY;
+  std::string why;
+  if (!p->read_words(bytes.data(), bytes.size(), static_cast<int32_t>(used), &why)) {
+    delete p;
+    if (why.find("range") == std::string::npos) job_corrupt(95);
+    out_of_range = true;
+    return nullptr;
+  }
+  p->flags = (p->flags & ~POLY_OPEN) | (flags & POLY_OPEN);
+  if (job_scale_factor != 1.0) p->transform_vertices();
+  if (import && (offset.x || offset.y)) p->translate(offset);
+  p->fix_arc_centres();
+  p->recompute_bounds();
+  if (!(p->flags & POLY_OPEN)) p->simplify(0, 3);
+  return p;
+}
+
+int32_t SECTION_READER::map_tool(int32_t tool, int32_t size) {
+  TOOL_MAPPING& m = tools[tool];
+  if (m.tool) return m.tool;
+  int chosen = tool;
+  if (!(nc_tool_table.type[tool] == TOOL_UNDEFINED && tool_unused(tool)) &&
+      nc_tool_table.size[tool] != static_cast<uint32_t>(size)) {
+    int found = nc_tool_table.find_by_size(size);
+    chosen = found >= 1 && found <= 255 ? found : 255;
+  }
+  nc_tool_table.set({chosen, size, TOOL_ROUT});
+  m = {chosen, size, TOOL_ROUT};
+  return chosen;
+}
+
+void SECTION_READER::read_element(uint8_t type) {
+  ++ordinal;
+  switch (type) {
+    case EL_PAD: {
+      lPOINT p = place(job_read_point());
+      int32_t net = read_net();
+      if (!in_range_or_warn({p.x, p.y, p.x, p.y})) return skip_element_properties();
+      add_pad_record(p.x, p.y);
+      return finish_element(type, net);
+    }
+    case EL_TRACE: {
+      lPOINT a = place(job_read_point());
+      lPOINT b = place(job_read_point());
+      int32_t net = read_net();
+      lRECT r = lRECT::empty();
+      r.extend(a.x, a.y);
+      r.extend(b.x, b.y);
+      if (!in_range_or_warn(r) || a == b) return skip_element_properties();
+      add_trace_record(a.x, a.y, b.x, b.y);
+      return finish_element(type, net);
+    }
+    case EL_ARC: {
+      int32_t v[6];
+      for (int32_t& x : v) x = job_read_i32();
+      int32_t net = read_net();
+      lSEG s;
+      s.flags = SEG_ARC | SEG_NORMALIZED;
+      s.x1 = v[0], s.y1 = v[1], s.x2 = v[2], s.y2 = v[3];
+      const int64_t limit = 1000000000;
+      bool sound = std::llabs(v[0]) <= limit && std::llabs(v[1]) <= limit && std::llabs(v[2]) <= limit &&
+                   std::llabs(v[3]) <= limit && std::llabs(v[4]) <= limit && std::llabs(v[5]) <= limit;
+      if (sound) {
+        s.cx = v[4], s.cy = v[5];
+        if (job_scale_factor != 1.0) s.scale_arc(job_scale_factor);
+        s.normalize_arc(false);
+        if (import) s.cx += offset.x, s.cy += offset.y;
+      }
+      ARC_WORDS w;
+      if (sound) set_arc_words(w, s);
+      if (!sound || !in_range_or_warn(arc_words_box(w)) || s.r == 0) return skip_element_properties();
+      add_arc_record(w);
+      return finish_element(type, net);
+    }
+    case EL_POLYGON: {
+      const uint32_t n = job_read_u32();
+      if (n > job_bytes_left() / 12) job_corrupt(job_file.position + 12ull * n > job_file.file_size ? 100 : 95);
+      lPOLYGROUP* g = new lPOLYGROUP;
+      bool out_of_range = false;
+      lPOLY** tail = &g->polygons;
+      try {
+        for (uint32_t i = 0; i < n; ++i) {
+          lPOLY* p = read_outline(out_of_range);
+          if (!p) continue;
+          *tail = p;
+          tail = &p->next;
+        }
+      } catch (...) {
+        delete g;
+        throw;
+      }
+      int32_t net = read_net();
+      g->remove_degenerate();
+      if (n == 0 || out_of_range || polygroup_is_degenerate(g)) {
+        delete g;
+        if (out_of_range) in_range_or_warn(lRECT::empty());
+        return skip_element_properties();
+      }
+      if (!in_range_or_warn(poly_box(g->polygons))) {
+        delete g;
+        return skip_element_properties();
+      }
+      g->net = net;
+      add_polygon_record(g);
+      return finish_element(type, net);
+    }
+    case EL_PATH: {
+      bool out_of_range = false;
+      lPOLY* line = read_outline(out_of_range);
+      int32_t tool = job_read_i32();
+      int32_t size = job_read_i32();
+      uint32_t extra = job_read_u32();
+      uint8_t flags = job_read_u8();
+      uint8_t leads[PATH_LEADS_BYTES];
+      job_read(leads, sizeof leads);
+      int32_t net = read_net();
+      if (tool < 1 || tool > 255) {
+        delete line;
+        std::string why = "Illegal tool number in routing path (T" + std::to_string(tool) + ").\nRouting path will be ignored.";
+        warning_number(65, WARN_INFO, job_file.name.c_str(), why.c_str());
+        return skip_element_properties();
+      }
+      if (size < 0) size = 0;
+      if (import) {
+        size = job_scaled(size);
+        int32_t mapped = map_tool(tool, size);
+        if (mapped != tool || !current_element.bucket || current_element.bucket->aperture != static_cast<uint32_t>(mapped)) {
+          drop_current_bucket_if_empty();
+          find_or_create_bucket({table, layer, 0}, EL_PATH, static_cast<uint32_t>(mapped));
+        }
+        tool = mapped;
+      } else {
+        nc_tool_table.set_size(tool, size);
+      }
+      if (!line || out_of_range || line->count < 2) {
+        delete line;
+        if (out_of_range) in_range_or_warn(lRECT::empty());
+        return skip_element_properties();
+      }
+      if (!in_range_or_warn(line->box)) {
+        delete line;
+        return skip_element_properties();
+      }
+      auto* path = new pkPOLY_D(line, static_cast<uint32_t>(tool));
+      path->extra = extra;
+      path->flags = flags;
+      add_path_record(path);
+      return finish_element(type, net);
+    }
+    default: job_corrupt(95);
+  }
+}
+
+EL_BUCKET* SECTION_READER::begin_bucket(const HEADER& h, uint8_t type) {
+  if (h.table > 1) job_corrupt(95);
+  int32_t l = static_cast<int32_t>(h.layer);
+  if (h.layer > 255) job_corrupt(10);
+  if (import) {
+    l += job_read_state.layer_offset;
+    if (l < 1 || l > MAX_LAYER) job_corrupt(10);
+  } else if (l < 1) {
+    job_corrupt(95);
+  }
+  if (h.level < 0) job_corrupt(95);
+  uint32_t aperture = NO_APERTURE;
+  if (type == EL_POLYGON || (type == EL_GROUP && h.code == 0)) {
+    aperture = NO_APERTURE;
+  } else if (type == EL_PATH) {
+    int32_t tool = static_cast<int32_t>(h.code);
+    if (tool < 1 || tool > 255) {
+      if (!confirm_error_number("It will be replaced with T255", 157, tool)) job_read_abandon();
+      tool = 255;
+    }
+    if (import && tools[tool].tool) tool = tools[tool].tool;
+    aperture = static_cast<uint32_t>(tool);
+  } else {
+    int32_t dcode = static_cast<int32_t>(h.code);
+    if (!is_valid_dcode(dcode)) {
+      if (!confirm_error_number("It will be replaced with D9999", 18, dcode)) job_read_abandon();
+      dcode = 9999;
+    }
+    if (import) {
+      auto it = job_read_state.aperture_map.find(dcode);
+      if (it != job_read_state.aperture_map.end()) aperture = it->second;
+      else if (!check_dcode(aperture, dcode)) job_read_abandon();
+    } else if (!check_dcode(aperture, dcode)) {
+      job_read_abandon();
+    }
+    aperture_at(aperture).flags |= APF_WRITING;
+  }
+  drop_current_bucket_if_empty();
+  table = static_cast<int>(h.table) + ((job_file.read_options & READ_INTO_STAGING) ? 2 : 0);
+  layer = l;
+  return find_or_create_bucket({table, l, h.level}, type, aperture);
+}
+
+void SECTION_READER::begin_sr_block(const HEADER& h) {
+  if (h.count == 0) {
+    if (depth == 0) job_corrupt(95);  // an end without its block
+    insert_sr_stack.pop();
+    --depth;
+    return;
+  }
+  SR_PARAMS p;
+  p.nx = job_read_i32();
+  p.ny = job_read_i32();
+  lPOINT step = job_read_point();
+  int32_t id = job_read_i32();
+  if (p.nx < 1 || p.ny < 1 || static_cast<int64_t>(p.nx) * p.ny > MAX_BLOCK_REPEATS || depth >= MAX_BLOCK_NESTING)
+    job_corrupt(95);
+  if (job_scale_factor != 1.0) step.transform();
+  // Every repeat must stay within the coordinate range.
+  if (std::llabs(static_cast<int64_t>(step.x)) * (p.nx - 1) > 2000000000ll ||
+      std::llabs(static_cast<int64_t>(step.y)) * (p.ny - 1) > 2000000000ll)
+    job_corrupt(95);
+  p.step_x = step.x;
+  p.step_y = step.y;
+  auto it = block_ids.find(id);
+  if (it == block_ids.end()) it = block_ids.emplace(id, next_sr_block_id()).first;
+  p.id = it->second;
+  insert_sr_stack.push(p);
+  ++depth;
+}
+
+void SECTION_READER::read_text_block(const HEADER& h) {
+  ++ordinal;
+  const uint32_t my_ordinal = ordinal;
+  int32_t height = job_read_i32();
+  job_read_u32();
+  double angle = job_read_f64();
+  uint8_t mirrored = job_read_u8();
+  job_read_u8(), job_read_u8(), job_read_u8();
+  lPOINT spacing = job_read_point();
+  lPOINT origin = job_read_point();
+  job_read_u32();  // the nested count, as in the header
+  std::string font, text;
+  job_read_string(font);
+  job_read_string(text);
+  height = job_scaled(height);
+  if (job_scale_factor != 1.0) {
+    spacing.transform();
+    origin.transform();
+  }
+  if (import) origin.x += offset.x, origin.y += offset.y;
+  bool invalid = false;
+  TEXT_SPEC spec;
+  spec.font = font;
+  TEXT_BLOCK probe;
+  probe.spec.font = font;
+  if (font.empty()) {
+    invalid = true;
+    spec.font = "Roman (Hershey)";
+  } else if (text_block_is_text(&probe)) {
+    if (static_cast<uint32_t>(height) > 1000000000u) {
+      invalid = true;
+      height = 250000;
+    } else if (static_cast<uint32_t>(spacing.x) > 1000000000u || static_cast<uint32_t>(spacing.y) > 1000000000u) {
+      invalid = true;
+      spacing = {0, 0};
+    }
+  }
+  if (!origin.is_in_range()) {
+    invalid = true;
+    origin = {0, 0};
+  }
+  if (!std::isfinite(angle) || std::fabs(angle) > 1e6) {
+    invalid = true;
+    angle = 0;
+  }
+  if (invalid && !warning_number(59, WARN_DEFAULT_NO, job_file.name.c_str())) job_read_abandon();
+  EL_BUCKET* b = begin_bucket(h, EL_GROUP);
+  auto* t = new TEXT_BLOCK;
+  t->owner = b;
+  b->block = t;
+  spec.text = text;
+  spec.height = height;
+  spec.angle = angle;
+  spec.mirrored = mirrored;
+  spec.spacing_x = spacing.x;
+  spec.spacing_y = spacing.y;
+  spec.origin_x = origin.x;
+  spec.origin_y = origin.y;
+  t->spec = spec;
+  t->props = properties_of_ordinal(my_ordinal);
+  current_element = {b, t};
+  if (h.count) {
+    if (group_depth >= MAX_BLOCK_NESTING) job_corrupt(95);
+    BUCKET_HEAD* saved = override_sublayer;
+    override_sublayer = t;
+    ++group_depth;
+    try {
+      for (uint32_t i = 0; i < h.count; ++i) {
+        HEADER nested;
+        if (!read_header(nested)) job_corrupt(100);
+        process(nested);
+      }
+    } catch (...) {
+      override_sublayer = saved;
+      --group_depth;
+      throw;
+    }
+    override_sublayer = saved;
+    --group_depth;
+    drop_current_bucket_if_empty();
+  }
+  if (text.empty()) {
+    update_bucket_usage(b, true);
+    b->free_contents();
+    remove_bucket_if_empty(b);
+    current_element = {};
+    return;
+  }
+  if (text_block_is_text(t)) {
+    // The strokes come again from the font; while no stroke engine answers, the read ones stay.
+    EL_BUCKET* read_strokes = t->first;
+    t->first = nullptr;
+    if (!model_hooks::restroke_text(t)) {
+      t->first = read_strokes;
+    } else {
+      for (EL_BUCKET* s = read_strokes; s;) {
+        EL_BUCKET* next = s->next;
+        update_bucket_usage(s, true);
+        s->free_contents();
+        delete s;
+        s = next;
+      }
+    }
+  }
+  b->recompute_bbox();
+  current_element = {b, t};
+}
+
+void SECTION_READER::process(const HEADER& h) {
+  if (h.file_type > 6) job_corrupt(95);
+  const uint8_t type = bucket_type_of_file[h.file_type];
+  if (type == EL_SR_BLOCK) return begin_sr_block(h);
+  if (type == EL_GROUP) return read_text_block(h);
+  if (h.count == 0) return;
+  if (type == EL_PATH && old_format) job_corrupt(95);
+  begin_bucket(h, type);
+  for (uint32_t i = 0; i < h.count; ++i) {
+    // A count larger than the data ends at the end of the file (error 100) in the reads.
+    read_element(type);
+  }
+}
+
+// Leaves the insertion state as it was, also when the read is abandoned.
+struct READ_GUARD {
+  BUCKET_HEAD* saved_override = override_sublayer;
+  ~READ_GUARD() {
+    insert_sr_stack.clear();
+    override_sublayer = saved_override;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void write_element_section(const LAYER_SET& set) {
+  SECTION_WRITER w;
+  write_section(w, set);
+}
+
+void write_property_values(const LAYER_SET& set) {
+  SECTION_WRITER w;
+  w.output = OUTPUT::PROPERTIES;
+  write_section(w, set);
+}
+
+bool write_selected_elements(int mode, const LAYER_SET& set) {
+  job_write_byte(TAG_END);
+  REDUCED_SAVE r;
+  r.mode = mode;
+  if (mode == 3) r.writer.record_test = record_in_frame;
+  for (int t = 0; t < 2; ++t) {
+    if (!is_database_visible(t)) continue;
+    r.writer.table = t;
+    for (int l = set.first; set.next(l);) {
+      if (l < 1) continue;
+      r.writer.layer = l;
+      for (const SUBLAYER* s = element_dbs[t].layers[l].first; s; s = s->next) {
+        r.writer.level = s->ordinal;
+        r.visit_list(s);
+      }
+    }
+  }
+  return r.wrote;
+}
+
+void read_element_section(const lPOINT* offset) {
+  clear_aperture_flags(APF_WRITING);
+  SECTION_READER r;
+  r.import = offset != nullptr;
+  if (offset) r.offset = *offset;
+  r.old_format = !(job_file.file_flags & FILE_HIGH_RESOLUTION);
+  r.net_words = job_file.read_options & READ_NET_WORDS;
+  READ_GUARD guard;
+  SECTION_READER::HEADER h;
+  while (r.read_header(h)) r.process(h);
+  if (r.depth != 0) job_corrupt(100);  // the file ends inside a block
+  drop_current_bucket_if_empty();
+}

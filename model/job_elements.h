@@ -1,0 +1,46 @@
+#pragma once
+// The element section of a job file: after the end tag, the unselected and selected elements layer
+// by layer and bucket by bucket, each bucket behind its header. Writing applies the save options
+// (blocks kept or expanded, filters, single layer, scaling, net words) and numbers the elements for
+// the custom-property records; reading checks every bucket and element and adds what is sound.
+
+#include <cstdint>
+
+#include "geometry/point.h"
+
+class LAYER_SET;
+
+constexpr uint32_t BUCKET_HEADER_BYTES = 24;
+constexpr uint32_t OLD_BUCKET_HEADER_BYTES = 12;
+constexpr uint32_t SR_RECORD_BYTES = 20;
+constexpr uint32_t TEXT_RECORD_BYTES = 40;
+constexpr uint32_t PATH_LEADS_BYTES = 72;
+// Nesting and repeats a file may ask for (a hostile file must not make the reader loop for ever).
+constexpr int MAX_BLOCK_NESTING = 16;
+constexpr int64_t MAX_BLOCK_REPEATS = 1 << 20;
+
+enum : uint8_t {
+  FILE_FLASH = 0,
+  FILE_TRACE = 1,
+  FILE_ARC = 2,
+  FILE_SR_BLOCK = 3,
+  FILE_POLYGON = 4,
+  FILE_TEXT_BLOCK = 5,
+  FILE_PATH = 6,
+};
+
+// Elements written by the last save, by type (flashes, traces, arcs, polygons, routing paths).
+extern uint32_t job_save_counts[5];
+
+void write_element_section(const LAYER_SET& set);
+// The body of the custom-property record: one record per property of every element, numbered as
+// write_element_section will number the elements of the set.
+void write_property_values(const LAYER_SET& set);
+// The reduced element section of save modes 2 (every element) and 3 (those in the frame):
+// flashes, traces and arcs only. True when something was written.
+bool write_selected_elements(int mode, const LAYER_SET& set);
+// The frame of save mode 3.
+extern lRECT reduced_save_frame;
+
+// Reads buckets to the end of the file; an offset marks an import.
+void read_element_section(const lPOINT* offset);

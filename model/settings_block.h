@@ -1,0 +1,78 @@
+#pragma once
+// The settings block: the program's 1476-byte preference record, kept as typed values and laid out
+// byte for byte only when it is written or read (the settings file holds an exact copy; job files
+// carry slices of it). One table gives every field's offset, width and default; the writers and
+// readers below walk that table with explicit little-endian conversions.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t SETTINGS_MAGIC_1 = 0xC96B28F9u;
+constexpr uint32_t SETTINGS_MAGIC_2 = 0x17AAD29Fu;
+constexpr uint32_t SETTINGS_VERSION = 35;
+constexpr uint32_t SETTINGS_BLOCK_BYTES = 1476;
+constexpr uint32_t SETTINGS_HEADER_BYTES = 20;
+
+// Offsets of the fields that code outside the block names.
+enum : uint16_t {
+  SB_DCODE_PAGE = 36,            // 24 + 12 bytes of D-code page options saved in job files (36..71)
+  SB_JOB_OPTIONS_14 = 72,        // 12 bytes carried by job record 14
+  SB_PAD_DCODE = 84,             // "D Code for F traces": the hint D code of inserted elements
+  SB_FRAME_MARGIN = 88,          // x, y
+  SB_AUTO_SNAP = 96,
+  SB_DISPLAY_UNIT = 102,
+  SB_GERBER_INTERPRETATION = 104,
+  SB_DRILL_IMPORT = 116,         // 12 bytes
+  SB_GENERAL_FLAGS = 128,        // bit 0: keep the current settings when a job is loaded
+  SB_DRC_RULES = 132,            // 60 bytes
+  SB_DCODE_PAGE_2 = 200,         // 40 bytes saved in job files (200..239)
+  SB_SAVED_COLOURS = 304,        // 16 colours
+  SB_UNDO_LIMIT = 388,
+  SB_SAVE_PREFERENCES = 392,     // bit 1: keep step-and-repeat blocks in saved jobs
+  SB_GERBER_INPUT_FORMAT = 394,  // 3 bytes
+  SB_UNDO_PROMPT = 416,
+  SB_DEFAULT_FRAME = 444,        // x1, y1, x2, y2
+  SB_MESSAGES_MODE = 460,
+  SB_SAVED_COLOUR_16 = 608,
+  SB_JOB_OPTION_WORDS = 826,     // two u16
+  SB_LAYER_COLOUR_INDEX = 844,   // 256 bytes
+  SB_KEEP_COLOURS = 1130,        // Do Not Restore Custom Colors
+};
+
+class SETTINGS_BLOCK {
+ public:
+  SETTINGS_BLOCK();
+
+  // Every field back to its default, the header included.
+  void reset_defaults();
+
+  // The value of an integer field of any width (u8 .. u32, signed or not) that starts at the offset;
+  // a u32 is kept as its bit pattern. The reference stays valid for the block's life, so the units
+  // switch can rescale a length in place.
+  int32_t& word(uint16_t offset);
+  int32_t word(uint16_t offset) const;
+  double& real(uint16_t offset);
+  double real(uint16_t offset) const;
+
+  // The bytes [offset, offset + n) as the file lays them out (gaps between fields are zero).
+  void write_bytes(uint16_t offset, uint8_t* out, size_t n) const;
+  // Takes every field that lies wholly inside [offset, offset + n) from the bytes.
+  void read_bytes(uint16_t offset, const uint8_t* in, size_t n);
+
+  std::vector<uint8_t> to_bytes() const;
+  // A settings file's contents: accepted when both magic words and the version match; then the
+  // smaller of the stored size and the block's size, less the header, is read over the defaults.
+  bool load_file_bytes(const uint8_t* data, size_t size);
+
+  bool operator==(const SETTINGS_BLOCK& o) const;
+
+ private:
+  std::vector<int32_t> words_;
+  std::vector<double> reals_;
+};
+
+extern SETTINGS_BLOCK settings_block;
+
+// Registers the block's lengths with the units switch (by the block's table of length members).
+void register_settings_lengths();

@@ -1,0 +1,461 @@
+#include "model/undo.h"
+
+#include <cstring>
+#include <new>
+
+#include "model/commit.h"
+#include "model/custom_props.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/step_repeat.h"
+#include "model/text_block.h"
+#include "model/walks.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+#include "utility/process_state.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
+
+UNDO_ARRAY undo_history;
+UNDO_MEMORY undo_memory;
+
+const uint32_t undo_change_sizes[11] = {2048, 8, 4, 40, 8, 768, UNDO_APERTURE_BYTES, 36, 72, 8, 36};
+
+namespace undo_hooks {
+namespace {
+bool refuse(int, const void*) { return false; }
+bool no_dialog() { return false; }
+}  // namespace
+bool (*reverse_change[11])(int, const void*) = {refuse, refuse, refuse, refuse, refuse, refuse,
+                                                refuse, refuse, refuse, refuse, refuse};
+bool (*ask_undo_memory)() = no_dialog;
+void reset_all() {
+  for (auto& h : reverse_change) h = refuse;
+  ask_undo_memory = no_dialog;
+}
+const bool hooks_registered = register_reset_state("undo hooks", reset_all);
+}  // namespace undo_hooks
+
+namespace {
+
+bool history_is_default() {
+  return undo_history.steps.empty() && undo_history.index == -1 && !undo_history.current && !undo_history.group_open &&
+         !undo_memory.recording && undo_memory.in_use == 0 && undo_memory.limit == 512000 &&
+         !undo_memory.ask_when_exhausted;
+}
+
+void reset_history() {
+  undo_clear();
+  undo_memory.limit = 512000;
+  undo_memory.ask_when_exhausted = false;
+}
+
+const bool history_registered = register_process_state("undo history", history_is_default, reset_history);
+
+// The step being recorded, appended on the first record of a group; null when nothing records.
+UNDO_NODE* open_step() {
+  if (!undo_memory.recording) return nullptr;
+  if (!undo_history.current) {
+    undo_history.steps.push_back(std::make_unique<UNDO_NODE>());
+    undo_history.index = static_cast<int32_t>(undo_history.steps.size()) - 1;
+    undo_history.current = undo_history.steps.back().get();
+  }
+  return undo_history.current;
+}
+
+void drop_oldest() {
+  UNDO_NODE* oldest = undo_history.steps.front().get();
+  undo_memory.in_use -= oldest->bytes;
+  undo_history.steps.erase(undo_history.steps.begin());
+  --undo_history.index;
+}
+
+// Charges n bytes to the step before a copy is made; false when the copy must be skipped (the
+// history was cleared and recording stopped for this group).
+bool charge(uint32_t n) {
+  UNDO_NODE* step = undo_history.current;
+  step->bytes += n;
+  undo_memory.in_use += n;
+  while (undo_memory.in_use > undo_memory.limit) {
+    if (undo_history.steps.size() >= 2) {
+      drop_oldest();
+      continue;
+    }
+    if (undo_memory.ask_when_exhausted && undo_hooks::ask_undo_memory()) continue;
+    const bool group = undo_history.group_open;
+    undo_clear();
+    undo_history.group_open = group;  // the group stays open, but records nothing more
+    return false;
+  }
+  return true;
+}
+
+SUBLAYER* copied_level(UNDO_LAYER& entry, int32_t ordinal) {
+  SUBLAYER* s = entry.data.find_sublayer(ordinal);
+  if (sublayer_matches(s, ordinal)) return s;
+  if (!charge(UNDO_LEVEL_BYTES)) return nullptr;
+  return entry.data.sublayer_for_ordinal(ordinal);
+}
+
+UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
+  const SUBLAYER* top = b->top_sublayer();
+  if (!top || !top->owner) return nullptr;
+  return &undo_history.current->lists[list].find_or_add(top->database_index(), top->layer());
+}
+
+void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* rec) {
+  EL_BUCKET* c = find_bucket(level, source->type, source->aperture);
+  if (!c) {
+    if (!charge(BUCKET_BYTES)) return;
+    c = push_new_bucket(level, source->type, source->aperture);
+  }
+  if (!charge(record_size(source->type, rec))) return;
+  c->add_copy(rec);
+  c->box.add(record_box(source->type, rec));
+}
+
+void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b);
+
+void copy_list_into(BUCKET_HEAD* dst, const BUCKET_HEAD* src) {
+  for (const EL_BUCKET* b = src->first; b && undo_memory.recording; b = b->next) copy_bucket_into(dst, b);
+}
+
+void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b) {
+  if (b->type == EL_SR_BLOCK) {
+    const SR_BLOCK* blk = b->sr_block();
+    if (!blk || !charge(UNDO_BLOCK_BYTES)) return;
+    copy_list_into(new_sr_bucket(dst, blk->params), blk);
+    return;
+  }
+  if (b->type == EL_GROUP) {
+    const TEXT_BLOCK* t = b->text_block();
+    if (!t || !charge(text_block_bytes(t))) return;
+    EL_BUCKET* g = push_new_bucket(dst, EL_GROUP, b->aperture);
+    TEXT_BLOCK* c = copy_text_block_header(t);
+    c->owner = g;
+    g->block = c;
+    copy_list_into(c, t);
+    return;
+  }
+  for (const EL_REC* r = b->first; r && undo_memory.recording; r = r->next) {
+    EL_BUCKET* c = find_bucket(dst, b->type, b->aperture);
+    if (!c) {
+      if (!charge(BUCKET_BYTES)) return;
+      c = push_new_bucket(dst, b->type, b->aperture);
+    }
+    if (!charge(record_size(b->type, r))) return;
+    c->add_copy(r);
+    c->box.add(record_box(b->type, r));
+  }
+}
+
+// Runs a recording step; a memory failure clears the history and the command goes on without it.
+template <class FN>
+void recording(FN fn) {
+  if (!open_step()) return;
+  try {
+    fn();
+  } catch (const std::bad_alloc&) {
+    const bool group = undo_history.group_open;
+    undo_clear();
+    undo_history.group_open = group;
+  }
+}
+
+void record_one(const EL_BUCKET* b, const EL_REC* rec, int list) {
+  if (!b || !rec || b->type > EL_PATH) return;
+  recording([&] {
+    UNDO_LAYER* entry = layer_entry(list, b);
+    if (!entry) return;
+    SUBLAYER* level = copied_level(*entry, b->sublayer_ordinal());
+    if (level) copy_record_into(level, b, rec);
+  });
+}
+
+// ---- Undoing ----
+
+uint32_t delete_added(UNDO_LAYER& entry) {
+  uint32_t deleted = 0;
+  const int layer = entry.data.layer;
+  for (SUBLAYER* s = entry.data.first; s; s = s->next) {
+    for (EL_BUCKET* c = s->first; c; c = c->next) {
+      if (c->type == EL_SR_BLOCK || c->type == EL_GROUP) {
+        for (int db = 0; db < 2; ++db) {
+          SUBLAYER* level = find_sublayer_by_id({db, layer, s->ordinal});
+          if (!level) continue;
+          for (EL_BUCKET* b = level->first; b; b = b->next) {
+            bool same = false;
+            if (c->type == EL_SR_BLOCK) same = b->sr_block() && b->sr_block()->params.id == c->sr_block()->params.id;
+            else if (b->type == EL_GROUP && b->aperture == c->aperture) {
+              const TEXT_SPEC& x = b->text_block()->spec;
+              const TEXT_SPEC& y = c->text_block()->spec;
+              same = x.text == y.text && x.font == y.font && x.height == y.height && x.angle == y.angle &&
+                     x.mirrored == y.mirrored && x.spacing_x == y.spacing_x && x.spacing_y == y.spacing_y &&
+                     x.origin_x == y.origin_x && x.origin_y == y.origin_y;
+            }
+            if (!same) continue;
+            deleted += count_bucket_list(b->block, UINT32_MAX);
+            update_bucket_usage(b, true);
+            b->free_contents();
+            remove_bucket_if_empty(b);
+            db = 2;
+            break;
+          }
+        }
+        continue;
+      }
+      for (EL_REC* r = c->first; r; r = r->next) {
+        EL_HANDLE h;
+        h.set_element({c, r}, false);
+        h.layer = layer;
+        h.ordinal = s->ordinal;
+        h.aperture = c->aperture;
+        if (unlink_element(h, 3, false)) {
+          free_record(c->type, static_cast<EL_REC*>(current_element.record));
+          current_element = {};
+          ++deleted;
+        }
+      }
+    }
+  }
+  return deleted;
+}
+
+void put_back(UNDO_LAYER& entry) {
+  const int staging = (entry.database & 1) + 2;
+  const int layer = entry.data.layer;
+  for (SUBLAYER* s = entry.data.first; s; s = s->next) {
+    while (EL_BUCKET* c = s->first) {
+      s->first = c->next;
+      c->next = nullptr;
+      if (c->type <= EL_PATH) {
+        uint32_t n = 0;
+        for (EL_REC* r = c->first; r; r = r->next) ++n;
+        EL_BUCKET* d = find_or_create_bucket({staging, layer, s->ordinal}, c->type, c->aperture);
+        d->absorb(*c);
+        count_usage(n);
+        delete c;
+      } else {
+        SUBLAYER* level = element_dbs[staging].layers[layer].sublayer_for_ordinal(s->ordinal);
+        c->owner = level;
+        c->next = level->first;
+        level->first = c;
+        if (layer > element_dbs[staging].highest) element_dbs[staging].highest = layer;
+        if (c->type == EL_GROUP) model_hooks::restroke_text(c->text_block());
+        update_bucket_usage(c, false);
+      }
+    }
+  }
+}
+
+std::string layer_set_payload_text(const std::vector<uint8_t>& payload) {
+  LAYER_SET set;
+  if (payload.size() >= 36) {
+    int32_t first;
+    std::memcpy(&first, payload.data(), 4);
+    set.first = first;
+    std::memcpy(set.bits, payload.data() + 4, 32);
+  }
+  return layer_set_text(set, true);
+}
+
+std::string reverse_change(UNDO_NODE& step) {
+  std::string message = "Undo completed";
+  const int kind = step.kind;
+  std::vector<uint8_t>& p = step.payload;
+  auto word = [&p](size_t i) {
+    int32_t v = 0;
+    if (p.size() >= 4 * (i + 1)) std::memcpy(&v, p.data() + 4 * i, 4);
+    return v;
+  };
+  switch (kind) {
+    case 0: {
+      int moved = 0;
+      for (int l = 1; l <= 255; ++l) {
+        if (word(2 * l) == 0x7FFFFFFF) continue;
+        int32_t d[2] = {-word(2 * l), -word(2 * l + 1)};
+        std::memcpy(p.data() + 8 * l, d, 8);
+        ++moved;
+      }
+      undo_hooks::reverse_change[0](0, p.data());
+      message = count_found_text(moved, "layer", "moved back");
+      break;
+    }
+    case 3: {
+      SR_PARAMS before;
+      before.nx = word(5), before.ny = word(6), before.step_x = word(7), before.step_y = word(8), before.id = word(9);
+      message = undo_hooks::reverse_change[3](3, p.data()) ? "Step-and-repeat restored to " + sr_text(before) : "Undo failed";
+      break;
+    }
+    case 5:
+      for (int l = 255; l >= 1; --l) {
+        LAYER_CFG& c = layer_attrs[l].cfg;
+        c.state = p[3 * l], c.bnum = p[3 * l + 1], c.type = p[3 * l + 2];
+      }
+      break;
+    case 6: {
+      int restored = 0;
+      for (const auto& [dcode, shape] : step.apertures) {
+        if (!set_dcode_shape(dcode, shape)) break;
+        ++restored;
+      }
+      message = count_found_text(restored, "D Code", "restored");
+      break;
+    }
+    case 7:
+      message = undo_hooks::reverse_change[7](7, p.data()) ? layer_set_payload_text(p) + " re-separated" : "Undo failed";
+      break;
+    case 8:
+      message = undo_hooks::reverse_change[8](8, p.data()) ? layer_set_payload_text(p) + " re-combined" : "Undo failed";
+      break;
+    case 9:
+      undo_hooks::reverse_change[9](9, p.data());
+      message = str_printf("Moved back: L%d -> L%d", word(1), word(0));
+      break;
+    case 10:
+      undo_hooks::reverse_change[10](10, p.data());
+      message = layer_set_payload_text(p) + " restored to negative";
+      break;
+    default:
+      if (kind >= 0 && kind <= 10) undo_hooks::reverse_change[kind](kind, p.data());
+      break;
+  }
+  if (kind == 0 || kind == 6 || kind == 7 || kind == 8 || kind == 10) full_redraw = true;
+  return message;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+UNDO_LAYER& LAYER_DATA_LIST::find_or_add(int32_t database, int32_t layer) {
+  for (auto it = layers_.begin(); it != layers_.end(); ++it) {
+    if (it->database == database && it->data.layer == layer) {
+      if (it != layers_.begin()) layers_.splice(layers_.begin(), layers_, it);
+      return layers_.front();
+    }
+  }
+  layers_.emplace_front();
+  layers_.front().database = database;
+  layers_.front().data.layer = layer;
+  return layers_.front();
+}
+
+void LAYER_DATA_LIST::clear() {
+  for (UNDO_LAYER& l : layers_) l.data.free_sublayers();
+  layers_.clear();
+}
+
+void undo_clear() {
+  undo_history.steps.clear();
+  undo_history.index = -1;
+  undo_history.current = nullptr;
+  undo_history.group_open = false;
+  undo_memory.recording = false;
+  undo_memory.in_use = 0;
+}
+
+void undo_group(bool begin) {
+  if (begin) {
+    if (!undo_history.group_open && undo_memory.limit != 0) {
+      undo_history.group_open = true;
+      undo_history.index = -1;
+      undo_history.current = nullptr;
+      undo_memory.recording = true;
+    } else {
+      undo_memory.recording = false;
+    }
+    return;
+  }
+  if (undo_history.group_open && !undo_memory.recording && undo_history.current) {
+    undo_memory.in_use -= undo_history.current->bytes;
+    undo_history.steps.erase(undo_history.steps.begin() + undo_history.index);
+  }
+  undo_history.group_open = false;
+  undo_history.index = -1;
+  undo_history.current = nullptr;
+  undo_memory.recording = false;
+}
+
+bool undo_available() { return !undo_history.steps.empty(); }
+
+void undo_record_current(int list) {
+  record_one(current_element.bucket, static_cast<const EL_REC*>(current_element.record), list);
+}
+
+void undo_record_bucket(const EL_BUCKET* bucket, int list) {
+  if (!bucket) return;
+  recording([&] {
+    UNDO_LAYER* entry = layer_entry(list, bucket);
+    if (!entry) return;
+    SUBLAYER* level = copied_level(*entry, bucket->sublayer_ordinal());
+    if (level) copy_bucket_into(level, bucket);
+  });
+}
+
+void undo_record_buckets(const EL_BUCKET* first, int list) {
+  for (const EL_BUCKET* b = first; b; b = b->next) undo_record_bucket(b, list);
+}
+
+void undo_record_layer(const LAYER_DATA& layer, int list) {
+  for (const SUBLAYER* s = layer.first; s; s = s->next) undo_record_buckets(s->first, list);
+}
+
+void undo_record_change(int kind, const void* data) {
+  if (kind < 0 || kind > 10) return;
+  recording([&] {
+    UNDO_NODE* step = undo_history.current;
+    if (kind == 6) {
+      const uint32_t mask = data ? *static_cast<const uint32_t*>(data) : 0;
+      std::vector<std::pair<int32_t, APERTURE_SHAPE>> saved;
+      DCODE_ITER it;
+      while (it.next()) {
+        const APERTURE& a = *it.record;
+        bool wanted = mask == 0 ? a.used() && a.shape.type != SHAPE_BLANKED : (a.flags & mask) != 0;
+        if (wanted) saved.emplace_back(a.dcode, a.shape);
+      }
+      if (!charge(UNDO_APERTURE_BYTES * static_cast<uint32_t>(saved.size()) + UNDO_APERTURE_BYTES)) return;
+      step->apertures = std::move(saved);
+    } else {
+      if (!charge(undo_change_sizes[kind])) return;
+      const auto* p = static_cast<const uint8_t*>(data);
+      step->payload.assign(p, p + undo_change_sizes[kind]);
+    }
+    step->kind = kind;
+  });
+}
+
+void undo_last() {
+  if (undo_history.steps.empty()) return;
+  model_hooks::begin_wait_cursor();
+  show_progress("Undoing");
+  UNDO_NODE& step = *undo_history.steps.back();
+  std::string message;
+  {
+    UNDO_SUSPEND quiet;
+    DATABASE_BYTES saved = save_database_bytes();
+    bool has_elements = !step.lists[0].empty() || !step.lists[1].empty();
+    if (has_elements) {
+      uint32_t deleted = 0;
+      for (UNDO_LAYER& entry : step.lists[0].layers()) deleted += delete_added(entry);
+      for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry);
+      uint32_t restored = commit_staging_plain();
+      message = restored ? count_found_text(static_cast<int>(restored), "element", "restored")
+                         : count_found_text(static_cast<int>(deleted), "element", "undone");
+      full_redraw = true;
+    }
+    restore_database_bytes(saved);
+    if (step.kind >= 0) {
+      std::string change = reverse_change(step);
+      message = message.empty() ? change : message + ". " + change;
+    }
+  }
+  clear_progress_text();
+  show_info_text(message.c_str());
+  update_highest_layers(0xF);
+  undo_memory.in_use -= step.bytes;
+  undo_history.steps.pop_back();
+  model_hooks::end_wait_cursor();
+}

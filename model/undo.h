@@ -1,0 +1,107 @@
+#pragma once
+// The undo history. Every editing command runs as one undo group; while the group is open the model
+// records copies of the elements it adds (list 0, deleted again on undo) and of the elements as they
+// were before it removed or changed them (list 1, put back on undo), and commands that change whole
+// layers, apertures or layer settings record one layer-level change with a copy of the old values.
+// The history lives in memory under a byte budget; when it is exceeded the oldest steps go. No redo.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/aperture_shapes.h"
+#include "model/element_db.h"
+
+// Copies of the polarity levels, buckets and records of the layers one step touched, per element
+// table and layer; the list owns them.
+struct UNDO_LAYER {
+  int32_t database = 0;
+  LAYER_DATA data;
+};
+
+class LAYER_DATA_LIST {
+ public:
+  LAYER_DATA_LIST() = default;
+  LAYER_DATA_LIST(const LAYER_DATA_LIST&) = delete;
+  LAYER_DATA_LIST& operator=(const LAYER_DATA_LIST&) = delete;
+  ~LAYER_DATA_LIST() { clear(); }
+
+  // The entry of the layer, moved to the front; a missing one is added at the front.
+  UNDO_LAYER& find_or_add(int32_t database, int32_t layer);
+  bool empty() const { return layers_.empty(); }
+  void clear();
+  std::list<UNDO_LAYER>& layers() { return layers_; }
+
+ private:
+  std::list<UNDO_LAYER> layers_;
+};
+
+struct UNDO_NODE {
+  uint32_t bytes = 0;
+  int32_t kind = -1;  // the layer-level change, -1 for none
+  std::vector<uint8_t> payload;
+  // Kind 6: the apertures as they were.
+  std::vector<std::pair<int32_t, APERTURE_SHAPE>> apertures;
+  LAYER_DATA_LIST lists[2];
+};
+
+struct UNDO_ARRAY {
+  std::vector<std::unique_ptr<UNDO_NODE>> steps;  // oldest first
+  int32_t index = -1;                             // the step being recorded
+  UNDO_NODE* current = nullptr;
+  bool group_open = false;
+};
+extern UNDO_ARRAY undo_history;
+
+struct UNDO_MEMORY {
+  bool recording = false;
+  uint32_t in_use = 0;
+  uint32_t limit = 512000;  // 0: undo is off
+  bool ask_when_exhausted = false;
+};
+extern UNDO_MEMORY undo_memory;
+
+// The sizes of the layer-level changes' payloads, by kind (kind 6 is counted per aperture).
+extern const uint32_t undo_change_sizes[11];
+constexpr uint32_t UNDO_LEVEL_BYTES = 16;
+constexpr uint32_t UNDO_BLOCK_BYTES = 68;
+constexpr uint32_t UNDO_APERTURE_BYTES = 64;
+
+void undo_clear();
+void undo_group(bool begin);
+bool undo_available();
+void undo_last();
+
+// Before a change: the record under the element cursor, a whole bucket (a block or group with what
+// it holds), a chain of buckets, or every bucket of a layer, into list 0 (added) or 1 (removed).
+void undo_record_current(int list);
+void undo_record_bucket(const EL_BUCKET* bucket, int list);
+void undo_record_buckets(const EL_BUCKET* first, int list);
+void undo_record_layer(const LAYER_DATA& layer, int list);
+// A layer-level change with a copy of its payload; for kind 6 the data is a flag mask (0: every
+// aperture used by elements and not blanked; else those whose flag word has a bit of the mask).
+void undo_record_change(int kind, const void* data);
+
+// Saves the recording flag, switches recording off, and restores the flag when it ends.
+class UNDO_SUSPEND {
+ public:
+  UNDO_SUSPEND() : saved_(undo_memory.recording) { undo_memory.recording = false; }
+  ~UNDO_SUSPEND() { undo_memory.recording = saved_; }
+  UNDO_SUSPEND(const UNDO_SUSPEND&) = delete;
+  UNDO_SUSPEND& operator=(const UNDO_SUSPEND&) = delete;
+
+ private:
+  bool saved_;
+};
+
+namespace undo_hooks {
+// The editing operations that reverse layer-level changes of kinds 0 to 4 and 7 to 10, called with
+// the recorded payload (kind 0 with the displacements already negated); true when they succeeded.
+extern bool (*reverse_change[11])(int kind, const void* payload);
+// The shell's undo memory dialog: true when the user confirmed a new limit.
+extern bool (*ask_undo_memory)();
+void reset_all();
+}  // namespace undo_hooks
