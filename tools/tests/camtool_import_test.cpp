@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "formats/tests/import_test_support.h"
+#include "model/dump.h"
+#include "model/job_load_save.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "tools/camtool.h"
 #include "utility/testing/test_files.h"
@@ -56,8 +59,10 @@ TEST_F(CamtoolImport, FailuresAndRefusedOptions) {
   EXPECT_NE(r.err.find("Error 45:"), std::string::npos) << r.err;
 
   r = camtool_run({"import", bad, "--save", folder / "job.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "job.bin")) << "a failed import saves nothing";
+  r = camtool_run({"import", bad, "--save"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "camtool: --save is not available: this build cannot write job files yet\n");
   r = camtool_run({"import"});
   EXPECT_EQ(r.status, 2);
   r = camtool_run({"import", "--help"});
@@ -92,6 +97,15 @@ TEST_F(CamtoolImportGerber, RedefinedD10OfASecondFileBecomesD100WithItsReportLin
   const std::string report = read_test_file(folder / "Transcode Report.txt");
   EXPECT_NE(report.find("\r\nD10   --> D100\r\n"), std::string::npos) << report;
   EXPECT_EQ(r.err, "One D Code transcoded. Report added to \"" + (folder / "Transcode Report.txt") + "\"\n");
+}
+
+TEST_F(CamtoolImportGerber, TheSavedJobLoadsAsTheImportedJob) {
+  copy_in(camtool_data + "/redefined_d10", {"a.gbr", "b.gbr"});
+  const auto r = camtool_run({"import", folder.path(), "--dump", "--save", folder / "job.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string imported = r.out.substr(r.out.find('\n') + 1);
+  ASSERT_TRUE(load_job_file(folder / "job.bin", false));
+  EXPECT_EQ(dump_job(), imported);
 }
 
 TEST_F(CamtoolImportGerber, AZipArchiveImportsAsItsFolderWould) {
