@@ -191,3 +191,24 @@ TEST_F(ApertureLists, TheGerberReaderHandsItsCommentExtensionsOver) {
   EXPECT_EQ(apertures[dcode_index(11)].pad_count, 1u);
   EXPECT_EQ(apertures[dcode_index(12)].pad_count, 1u);
 }
+
+TEST_F(ApertureLists, NextLinksLoadTheLinkedFilesOnTheFollowingLayersOnce) {
+  TEST_FOLDER folder;
+  const std::string body = "%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n";
+  write_test_file(folder / "a.gbr", "G04 PAR.*\nG04 NEXT==\"b.gbr\";*\nG04 EOP.*\n" + body);
+  write_test_file(folder / "b.gbr", "G04 PAR.*\nG04 NEXT==\"c.gbr\";*\nG04 EOP.*\n" + body);
+  write_test_file(folder / "c.gbr", body);
+  layer_attrs[0].name = folder / "a.gbr";
+  ASSERT_TRUE(run_import(0, 0, nullptr, false, 0, 0));
+  for (int layer : {1, 2, 3}) EXPECT_TRUE(layer_has_elements(layer)) << layer;
+  EXPECT_FALSE(layer_has_elements(4));
+
+  // A chain that comes back to its start ends with the error instead of going round.
+  clear_database(true, false);
+  write_test_file(folder / "c.gbr", "G04 PAR.*\nG04 NEXT==\"a.gbr\";*\nG04 EOP.*\n" + body);
+  layer_attrs[0].name = folder / "a.gbr";
+  EXPECT_FALSE(run_import(0, 0, nullptr, false, 0, 0));
+  EXPECT_EQ(last_error_number, 128);
+  EXPECT_TRUE(layer_has_elements(2));
+  EXPECT_FALSE(layer_has_elements(3)) << "the file with the bad link is not loaded";
+}
