@@ -544,31 +544,12 @@ int next_layer_of_run() {
 
 bool prepare_next_layer_of_run() { return choose_next_layer(current_entry()); }
 
-uint32_t master_of(uint32_t aperture_index) {
-  if (aperture_index >= NO_APERTURE) return aperture_index;
-  return MasterDCode(&apertures[aperture_index])->index();
-}
-
-// The end of a Gerber file settles its redefined D codes. A failed file's elements go first, so that
-// its members are dropped rather than given D codes; a table that runs full fails the file.
-int settle_file_apertures() {
-  if (last_error_number != 0) drop_staging();
-  const int count = finish_equivalences();
-  if (count < 0) throw QTR_EXCEPTION();
-  return count;
-}
-
 }  // namespace
 
 void install_import_hooks() {
   import_hooks::import_start = import_start_in_run;
   import_hooks::prepare_next_layer = prepare_next_layer_of_run;
   import_hooks::next_import_layer = next_layer_of_run;
-  sink_hooks::master_aperture = master_of;
-  gerber_hooks::define_current_aperture = [](APERTURE_SHAPE& shape, bool allow_equivalents) {
-    return define_current_aperture(static_cast<const APERTURE_SHAPE&>(shape), allow_equivalents);
-  };
-  gerber_hooks::finish_equivalences = settle_file_apertures;
   install_aperture_list_hooks();
   install_custom_aperture_hooks();
   install_report_file_hooks();

@@ -12,6 +12,7 @@
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/poly_ops.h"
+#include "model/transcode.h"
 #include "model/units.h"
 #include "utility/exceptions.h"
 #include "utility/numbered_messages.h"
@@ -45,6 +46,12 @@ void reset_sink() {
 }
 
 const bool registered_sink = register_process_state("reader element sink", sink_is_default, reset_sink);
+
+// Elements are stored with the record their D code stands for now (the last shape given to it).
+uint32_t master_index(uint32_t index) {
+  if (index >= NO_APERTURE) return index;
+  return MasterDCode(&aperture_at(index))->index();
+}
 
 int32_t take_net() {
   const int32_t n = pending_net;
@@ -153,7 +160,7 @@ void flush_queue_types(ELEMENT_QUEUE& q, uint32_t mask) {
         drop_current_bucket_if_empty();
         throw QTR_EXCEPTION();
       }
-      index = sink_hooks::master_aperture(index);
+      index = master_index(index);
     }
     current_el_handle.aperture = index;
     start_bucket(type, q.polarity);
@@ -346,7 +353,7 @@ void FlushPendingElements(int32_t next_dcode) {
     return;
   }
   ELEMENT_QUEUE& q = pending_elements;
-  const uint32_t index = sink_hooks::master_aperture(dcode_index(q.dcode));
+  const uint32_t index = master_index(dcode_index(q.dcode));
   const APERTURE& ap = aperture_at(index);
   if (is_outline_aperture(ap) && sink_hooks::store_layer_contours) {
     if (!is_interior_outline(ap)) {
@@ -362,7 +369,7 @@ void FlushPendingElements(int32_t next_dcode) {
       }
       if (outline_queue->empty()) outline_queue.reset();
     } else if (outline_queue) {
-      const APERTURE& next = aperture_at(sink_hooks::master_aperture(dcode_index(next_dcode)));
+      const APERTURE& next = aperture_at(master_index(dcode_index(next_dcode)));
       if (is_interior_outline(next)) return;  // the following interior strokes join the same contours
       finish_outline_queue(true);
     }
@@ -512,20 +519,17 @@ lPOLYGROUP* trace_to_polygon(const POINT_PAIR& t, int32_t w, int32_t h, double r
 namespace sink_hooks {
 
 namespace {
-uint32_t self_master(uint32_t index) { return index; }
 lPOLYGROUP* no_outline(uint32_t) { return nullptr; }
 bool no_crossing(const lPOLYGROUP&, lPOINT&) { return false; }
 lPOLYGROUP* unchanged(lPOLYGROUP* g, bool) { return g; }
 }  // namespace
 
-uint32_t (*master_aperture)(uint32_t) = self_master;
 lPOLYGROUP* (*store_layer_contours)(int, int, int32_t, lPOINT*) = nullptr;
 lPOLYGROUP* (*aperture_outline)(uint32_t) = no_outline;
 bool (*find_self_intersection)(const lPOLYGROUP&, lPOINT&) = no_crossing;
 lPOLYGROUP* (*make_well_formed)(lPOLYGROUP*, bool) = unchanged;
 
 void reset_all() {
-  master_aperture = self_master;
   store_layer_contours = nullptr;
   aperture_outline = no_outline;
   find_self_intersection = no_crossing;

@@ -98,9 +98,6 @@ lPOLYGROUP* trace_to_polygon(const POINT_PAIR& trace, int32_t w, int32_t h, doub
 
 namespace sink_hooks {
 
-// Transcoding: the master record of an aperture's equivalence group (the record itself when it
-// has none).
-extern uint32_t (*master_aperture)(uint32_t aperture_index);
 // Editing services: assembles the traces and arcs of one layer of a staging table into closed
 // contours of the given width; open outlines are reported by their first point. Null: not
 // available, and outline-aperture strokes stay strokes.
