@@ -121,8 +121,11 @@ TEST_F(ContourFill, StrokesCoverExactlyTheNestedRegion) {
       ASSERT_EQ(covered, in_region(xs, y)) << xs << "," << y;
     }
   // Every stroke lies on a scan line and no two overlap.
-  for (size_t i = 1; i < strokes.size(); ++i)
-    if (strokes[i].y == strokes[i - 1].y) EXPECT_LT(strokes[i - 1].x2, strokes[i].x1);
+  for (size_t i = 1; i < strokes.size(); ++i) {
+    if (strokes[i].y == strokes[i - 1].y) {
+      EXPECT_LT(strokes[i - 1].x2, strokes[i].x1);
+    }
+  }
 }
 
 TEST_F(ContourFill, DcodeTooSmallToFillIsRefused) {
