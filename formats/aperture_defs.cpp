@@ -109,6 +109,8 @@ bool mirrors_once() {
 
 // ---- Image polarity and layers -----------------------------------------------------------------
 
+}  // namespace
+
 void begin_image_polarity(bool negative_variant, bool requested) {
   if (import_layer != 0 && import_layer_current > import_layer && !layer_has_elements(import_layer_current))
     --import_layer_current;
@@ -121,6 +123,8 @@ void begin_image_polarity(bool negative_variant, bool requested) {
   if (!import_hooks::prepare_next_layer()) throw OPERATION_ABORT{-1};
   set_layer_state_bits(import_layer_current, requested, bit);
 }
+
+namespace {
 
 void layer_polarity(const std::string& t) {
   bool clear = !t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == 'C';
