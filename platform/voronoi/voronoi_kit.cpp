@@ -314,13 +314,11 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
       el.kr = (arc_radius(el, false) + arc_radius(el, true)) / 2 * scale;
       double a0;
       double sweep = arc_sweep(el, a0);
-      el.sweep = sweep;
       double r_db = el.kr / scale;
       double half = r_db <= VK_CHORD_TOLERANCE ? PI / 4
                                                 : std::min(PI / 4, std::acos(1 - VK_CHORD_TOLERANCE / r_db));
       int n = static_cast<int>(std::ceil(sweep / (2 * half)));
       n = std::clamp(n, 1, MAX_CHORDS);
-      el.half_angle = sweep / (2 * n);
       for (int i = 1; i < n; ++i) {
         V2 p = arc_point_db(el, a0, sweep, double(i) / n);
         exact.push_back(to_kit(p.x, p.y));

@@ -20,8 +20,8 @@
 //
 // Arcs enter the diagram as chords. Every chord remembers its arc: offset pieces that come from the
 // chords of one arc are merged back into one arc about the arc's own centre, ending on the exact
-// offset circle, and the joints at the arc's ends are placed where the exact offsets meet (a corner
-// that only the first chord's turn made is dropped, one that the chords hid is put back). The
+// offset circle, and the joints next to it are placed where the exact offsets meet (a corner that
+// only the first chord's extra turn made, where the arc runs on tangentially, is dropped). The
 // chords deviate at most VK_CHORD_TOLERANCE (1/8 unit) from their arc: this bounds what the
 // approximation can still move (where an arc's offset is cut short by a far neighbour, the inscribed
 // circle, the medial axis), so that with the rounding of the results to integers (up to 0.71) every

@@ -42,8 +42,6 @@ struct INPUT_ELEMENT {
   // Working frame (exact, not rounded), set for each build.
   V2 ks, ke, kc;
   double kr = 0;          // mean radius of an arc
-  double sweep = 0;       // the angle an arc sweeps, (0, 2 pi]
-  double half_angle = 0;  // half the angle of one chord of an arc
   int js = -1, je = -1;   // the joints at its start and end (-1 when it vanished on the grid)
 };
 

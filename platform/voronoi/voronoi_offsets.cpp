@@ -22,9 +22,6 @@ using namespace vk;
 
 namespace {
 
-// Turns below this are straight: an arc meeting its neighbour tangentially has no corner.
-constexpr double TURN_EPSILON = 1e-9;
-
 enum ELEM_KIND { E_LINE, E_CORNER, E_RUN };
 
 // One element of a curve in the working frame, in the internal direction (input on the left).
@@ -107,11 +104,6 @@ struct OFFSETTER {
   double run_radius(int element, int side) const {
     return k.elements[element].kr + (concave(element, side) ? -t : t);
   }
-  V2 tangent_at(int element, V2 p) const {
-    const INPUT_ELEMENT& el = k.elements[element];
-    if (!el.arc) return unit(el.ke - el.ks);
-    return el.sense > 0 ? unit(rot90(p - el.kc)) : unit(rotm90(p - el.kc));
-  }
   bool is_end_of(int element, int joint) const {
     return joint >= 0 && (k.elements[element].js == joint || k.elements[element].je == joint);
   }
@@ -132,22 +124,10 @@ struct OFFSETTER {
     }
     return -1;
   }
-  // How far the input turns away from the given side at a joint (radians; negative when it turns
-  // towards it).
-  double convex_turn(int joint, int side) const {
-    int in, out;
-    if (!meeting(joint, in, out)) return 0;
-    V2 v = k.joints[joint].exact;
-    V2 ti = tangent_at(in, v), to = tangent_at(out, v);
-    return -side * std::atan2(cross(ti, to), dot(ti, to));
-  }
-  double half_angle(const ELEM& e) const { return e.kind == E_RUN ? k.elements[e.element].half_angle : 0; }
-
-  // The point of an element's exact offset on the normal through its input vertex v.
-  V2 tangent_point(const ELEM& e, V2 v) const {
-    const INPUT_ELEMENT& el = k.elements[e.element];
-    if (e.kind == E_RUN) return el.kc + unit(v - el.kc) * run_radius(e.element, e.side);
-    return v + rot90(unit(el.ke - el.ks)) * (e.side * t);
+  // The point of a run's exact offset on the normal through its arc's end v.
+  V2 tangent_point(const ELEM& run, V2 v) const {
+    const INPUT_ELEMENT& el = k.elements[run.element];
+    return el.kc + unit(v - el.kc) * run_radius(run.element, run.side);
   }
   CARRIER carrier(const ELEM& e) const {
     CARRIER c;
@@ -223,7 +203,15 @@ struct OFFSETTER {
 
     bool whole = false;
     std::vector<ELEM> merged = merge_runs(raw, whole);
-    if (!whole) fix_joints(merged);
+    if (!whole) {
+      fix_joints(merged);
+    } else if (merged.size() == 1) {
+      // One arc all around (a closed arc): it ends where it starts, on its circle.
+      ELEM& e = merged[0];
+      if (run_radius(e.element, e.side) <= 0) return;
+      snap_run(e);
+      e.b = e.a;
+    }
     emit(merged, whole);
   }
 
@@ -268,23 +256,8 @@ struct OFFSETTER {
     return out;
   }
 
-  // A corner about an arc's end that exists only because the first chord turns more than the arc.
-  bool chord_corner(const std::vector<ELEM>& m, size_t i) const {
-    const ELEM& e = m[i];
-    size_t n = m.size();
-    if (n < 2) return false;
-    const ELEM& prev = m[(i + n - 1) % n];
-    const ELEM& next = m[(i + 1) % n];
-    bool beside_arc = (prev.kind == E_RUN && is_end_of(prev.element, e.joint)) ||
-                      (next.kind == E_RUN && is_end_of(next.element, e.joint));
-    int in, out;
-    return beside_arc && meeting(e.joint, in, out) && convex_turn(e.joint, e.side) <= TURN_EPSILON;
-  }
-
-  // Where p ends and q begins on their exact curves. had_gap: something between them was dropped.
-  // When the input turns away at the vertex they share while their chords met concavely, the
-  // corner the chords hid is returned in `corner` (if asked for) and p and q end at its ends.
-  void join(ELEM& p, ELEM& q, bool had_gap, ELEM* corner) const {
+  // Where p ends and q begins, on their exact curves. had_gap: something between them was dropped.
+  void join(ELEM& p, ELEM& q, bool had_gap) const {
     V2 g = (p.b + q.a) * 0.5;
     V2 x;
     if (p.kind == E_CORNER && q.kind == E_RUN && is_end_of(q.element, p.joint)) {
@@ -292,29 +265,13 @@ struct OFFSETTER {
     } else if (q.kind == E_CORNER && p.kind == E_RUN && is_end_of(p.element, q.joint)) {
       x = tangent_point(p, k.joints[q.joint].exact);
     } else {
-      int joint = -1;
-      if (p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element) joint = common_joint(p.element, q.element);
-      if (joint >= 0) {
-        int side = p.side != 0 ? p.side : q.side;
-        V2 v = k.joints[joint].exact;
-        double reach = t / std::cos(std::max(half_angle(p), half_angle(q))) * (1 + 1e-9) + slack;
-        if (corner && convex_turn(joint, side) > TURN_EPSILON && norm(g - v) <= reach) {
-          corner->kind = E_CORNER;
-          corner->joint = joint;
-          corner->side = side;
-          corner->a = tangent_point(p, v);
-          corner->b = tangent_point(q, v);
-          p.b = corner->a;
-          q.a = corner->b;
-          return;
-        }
-        x = intersect_near(carrier(p), carrier(q), g);
-      } else {
-        // The joint moves no farther than the chords and the grid could have moved it, or than
-        // what was dropped between the two.
-        x = intersect_near(carrier(p), carrier(q), g);
-        if (norm(x - g) > slack + (had_gap ? norm(q.a - p.b) : 0.0)) x = g;
-      }
+      x = intersect_near(carrier(p), carrier(q), g);
+      // Offsets of input neighbours meet at their vertex's offset, however far the chords put it;
+      // any other joint moves no farther than the chords and the grid could have moved it, or than
+      // what was dropped between the two.
+      bool neighbours = p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element &&
+                        common_joint(p.element, q.element) >= 0;
+      if (!neighbours && norm(x - g) > slack + (had_gap ? norm(q.a - p.b) : 0.0)) x = g;
     }
     p.b = x;
     q.a = x;
@@ -347,14 +304,13 @@ struct OFFSETTER {
   }
 
   void fix_joints(std::vector<ELEM>& m) const {
-    // Drop the corners the chords made up, and arcs shrunk past their centre (no offset is left of
-    // them, but their chords still leave a little), remembering the gaps they leave.
+    // Drop the arcs shrunk past their centre (no offset is left of them, but their chords still
+    // leave a little), remembering the gaps they leave.
     std::vector<ELEM> kept;
     std::vector<char> gap;  // gap[i]: something was dropped just before kept[i]
     bool pending = false;
     for (size_t i = 0; i < m.size(); ++i) {
-      bool vanished = m[i].kind == E_RUN && run_radius(m[i].element, m[i].side) <= 0;
-      if (vanished || (m[i].kind == E_CORNER && chord_corner(m, i))) {
+      if (m[i].kind == E_RUN && run_radius(m[i].element, m[i].side) <= 0) {
         pending = true;
         continue;
       }
@@ -366,29 +322,22 @@ struct OFFSETTER {
     if (kept.size() < 2) return;
     if (pending) gap[0] = 1;
     const size_t n = kept.size();
-    std::vector<std::pair<size_t, ELEM>> inserted;  // corners to put after kept[i]
     for (size_t i = 0; i < n; ++i) {
       ELEM& p = kept[i];
       ELEM& q = kept[(i + 1) % n];
       bool had_gap = gap[(i + 1) % n];
       if (p.kind != E_RUN && q.kind != E_RUN && !had_gap) continue;
-      ELEM corner;
-      corner.kind = E_LINE;
-      join(p, q, had_gap, &corner);
-      if (corner.kind == E_CORNER) inserted.emplace_back(i, corner);
+      join(p, q, had_gap);
     }
-    size_t next_insert = 0;
-    for (size_t i = 0; i < n; ++i) {
-      m.push_back(kept[i]);
-      while (next_insert < inserted.size() && inserted[next_insert].first == i) m.push_back(inserted[next_insert++].second);
-    }
+    m = std::move(kept);
     for (size_t i = 0; i < m.size(); ++i) {
       if (m[i].kind != E_RUN) continue;
       snap_run(m[i]);
       m[(i + m.size() - 1) % m.size()].b = m[i].a;
       m[(i + 1) % m.size()].a = m[i].b;
     }
-    // Elements turned backwards go, and their neighbours meet directly.
+    // Elements turned backwards go, and their neighbours meet directly: so does a corner about an
+    // arc's end that only the first chord's extra turn made, once its ends sit on the exact offsets.
     for (size_t guard = 0; guard < 2 * n + 4 && m.size() >= 2; ++guard) {
       size_t bad = 0;
       while (bad < m.size() && !reversed(m[bad])) ++bad;
@@ -399,7 +348,7 @@ struct OFFSETTER {
         return;
       }
       size_t qi = bad % m.size(), pi = (qi + m.size() - 1) % m.size();
-      join(m[pi], m[qi], true, nullptr);
+      join(m[pi], m[qi], true);
       for (size_t i : {pi, qi}) {
         if (m[i].kind != E_RUN) continue;
         snap_run(m[i]);

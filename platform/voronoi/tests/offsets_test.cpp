@@ -172,6 +172,46 @@ TEST(KitOffsets, ArcsComeBackAsConcentricArcs) {
     EXPECT_EQ(corners, 0) << t;
     expect_offsets_of(shape, curves, t, "rounded rectangle");
   }
+  // One closed arc: its offset is the concentric circle, handed out in quarter turns.
+  SHAPE disc;
+  disc.outlines.push_back({{true, {30000, 5000}, {30000, 5000}, {0, 5000}, 1}});
+  for (auto [t, sides] : {std::pair{700.0, VK_RIGHT_SIDE}, {29000.0, VK_LEFT_SIDE}}) {
+    auto curves = offsets_of(disc, t, sides);
+    ASSERT_EQ(curves.size(), 1u);
+    double r = sides == VK_RIGHT_SIDE ? 30000 + t : 30000 - t;
+    EXPECT_NEAR(std::fabs(region_area(curves)), PI * r * r, 2 * PI * r);
+    for (const auto& e : curves[0]) {
+      EXPECT_EQ(e.kind, sides == VK_RIGHT_SIDE ? VK_ARC_CW : VK_ARC_CCW);
+      EXPECT_EQ(e.centre, (VK_POINT{0, 5000}));
+    }
+    expect_offsets_of(disc, curves, t, "disc");
+  }
+  // A segment running into an arc that turns 0.01 rad to the left of it there: on the left, the
+  // arc's convex side, the true outline is concave at (0, 0), while its first chord turns 0.016 rad
+  // the other way. Far out the chords' corner would be 6000 units long; instead the segment's offset
+  // meets the arc's exactly, at x = 10 - sqrt((1e6 + r)^2 - (1e6 + 1000)^2) with r = |(-10, 1000)|.
+  SHAPE hook;
+  hook.outlines.push_back({{false, {-5000, 0}, {0, 0}, {}, 1}, {true, {0, 0}, {1010, -990}, {10, -1000}, -1}});
+  {
+    VORONOI_KIT kit;
+    feed(kit, hook);
+    ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+    ASSERT_EQ(kit.compute_offsets(1000000, VK_BOTH_SIDES), VK_RESULT::ok);
+    auto curves = offset_curves(kit);
+    ASSERT_EQ(curves.size(), 1u);
+    expect_offsets_of(hook, curves, 1000000, "hook");
+    const double r = std::hypot(10.0, 1000.0);
+    const double meet = 10 - std::sqrt((1e6 + r) * (1e6 + r) - 1001000.0 * 1001000.0);
+    bool met = false;
+    for (const auto& e : curves[0]) {
+      EXPECT_FALSE(e.kind == VK_CORNER && e.centre == (VK_POINT{0, 0}));
+      if (e.kind == VK_LINE && e.start.y == 1000000) {
+        EXPECT_NEAR(double(e.end.x), meet, 1.0);
+        met = true;
+      }
+    }
+    EXPECT_TRUE(met);
+  }
   // A lens of two arcs meeting at sharp points: grown, its two arcs are joined by corners at the tips.
   SHAPE lens;
   lens.outlines.push_back({{true, {0, 0}, {30000, 0}, {15000, 20000}, 1}, {true, {30000, 0}, {0, 0}, {15000, -20000}, 1}});
@@ -202,6 +242,23 @@ TEST(KitOffsets, OpenPolylineGetsTheCurveAroundIt) {
   int corners = 0;
   for (const auto& e : curves[0]) corners += e.kind == VK_CORNER;
   EXPECT_EQ(corners, 2);
+
+  // A polyline that goes on as a half circle: at 800 the inner side of the arc (radius 500) is gone
+  // and the caps about the two ends meet above it.
+  SHAPE hook;
+  hook.outlines.push_back({{false, {0, 0}, {1000, 0}, {}, 1}, {true, {1000, 0}, {2000, 0}, {1500, 0}, 1}});
+  for (double t : {100.0, 800.0}) {
+    VORONOI_KIT k2;
+    feed(k2, hook);
+    ASSERT_EQ(k2.compute_diagram(), VK_RESULT::ok);
+    ASSERT_EQ(k2.compute_offsets(t, VK_BOTH_SIDES), VK_RESULT::ok);
+    auto around = offset_curves(k2);
+    ASSERT_EQ(around.size(), 1u);
+    expect_offsets_of(hook, around, t, "hook");
+    int inner_arcs = 0;
+    for (const auto& e : around[0]) inner_arcs += e.kind == VK_ARC_CCW;
+    EXPECT_EQ(inner_arcs, t < 500 ? 1 : 0) << t;
+  }
 }
 
 TEST(KitOffsets, RandomPolygonsStayAtTheDistance) {
