@@ -266,12 +266,14 @@ struct OFFSETTER {
       x = tangent_point(p, k.joints[q.joint].exact);
     } else {
       x = intersect_near(carrier(p), carrier(q), g);
-      // Offsets of input neighbours meet at their vertex's offset, however far the chords put it;
-      // any other joint moves no farther than the chords and the grid could have moved it, or than
-      // what was dropped between the two.
-      bool neighbours = p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element &&
-                        common_joint(p.element, q.element) >= 0;
-      if (!neighbours && norm(x - g) > slack + (had_gap ? norm(q.a - p.b) : 0.0)) x = g;
+      // Any joint moves no farther than the chords and the grid could have moved it, or than what
+      // was dropped between the two; but where input neighbours meet at a flat angle, the chords
+      // can move their offsets' meeting far along them (up to about the distance).
+      double reach = slack + (had_gap ? norm(q.a - p.b) : 0.0);
+      if (p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element &&
+          common_joint(p.element, q.element) >= 0)
+        reach += t;
+      if (norm(x - g) > reach) x = g;
     }
     p.b = x;
     q.a = x;

@@ -270,20 +270,19 @@ double brute_force_inscribed_radius(const SHAPE& shape, PT& where) {
   std::sort(best.begin(), best.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
   best.resize(std::min<size_t>(best.size(), 12));
   double result = -1;
+  // The clearance peaks on ridges (the medial axis) that run in any direction: climb in 32.
   for (auto [v, p] : best) {
     for (double s = step; s > 1e-3; s /= 2) {
       bool moved = true;
       while (moved) {
         moved = false;
-        for (int dx = -1; dx <= 1; ++dx) {
-          for (int dy = -1; dy <= 1; ++dy) {
-            PT q{p.x + dx * s, p.y + dy * s};
-            double w = value(q);
-            if (w > v) {
-              v = w;
-              p = q;
-              moved = true;
-            }
+        for (int k = 0; k < 32; ++k) {
+          PT q{p.x + s * std::cos(k * PI / 16), p.y + s * std::sin(k * PI / 16)};
+          double w = value(q);
+          if (w > v) {
+            v = w;
+            p = q;
+            moved = true;
           }
         }
       }
