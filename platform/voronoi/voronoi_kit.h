@@ -135,9 +135,9 @@ class VORONOI_KIT {
   // The medial axis of the region on the LEFT of the input, as straight pieces. A point p of a
   // Voronoi edge, with f1 and f2 its nearest points on the edge's two sites, belongs to the axis
   // when the angle f1-p-f2 is at least angle_threshold (radians) and |f1 - f2| is at least
-  // distance_threshold (database units). The angle keeps the branches that the chord vertices of an
-  // arc (and any other nearly straight vertex, turning by less than the angle) would grow out of the
-  // axis: their f1-p-f2 angle is the vertex's turn. The distance trims the branches that run into
+  // distance_threshold (database units). The angle keeps out the branches that the chord vertices
+  // of an arc (and any other nearly straight vertex, turning by less than the angle) would grow:
+  // along such a branch f1-p-f2 is the vertex's turn. The distance trims the branches that run into
   // convex corners back to where the corner is distance_threshold wide. Secondary edges (those that
   // end on the input) never belong to it, and of the edges between two chords of one arc only the
   // ends at the arc's centre do (an arc's own axis is its centre: a round pad's axis is a point
@@ -152,8 +152,8 @@ class VORONOI_KIT {
   // Frees the diagram and the results; the input is kept.
   void release();
 
-  // How many builds the last successful compute_diagram() needed (1 when the first diagram passed
-  // its checks); 0 when none succeeded.
+  // How many builds the diagram in use needed (1 when the first one passed its checks); 0 when
+  // there is none.
   int diagram_attempts() const;
 
   struct IMPL;  // the kit's state, opaque to callers
