@@ -448,11 +448,36 @@ bool SECTION_READER::read_header(HEADER& h) {
   return true;
 }
 
+// A coordinate moved by an offset; beyond the 32-bit range it becomes a value the range checks
+// refuse.
+int32_t moved(int32_t v, int32_t d) {
+  const int64_t r = static_cast<int64_t>(v) + d;
+  return r > INT32_MAX || r < INT32_MIN ? INT32_MAX : static_cast<int32_t>(r);
+}
+
+// Whether every coordinate of the outline stays within the range once scaled and moved.
+bool outline_fits(const lPOLY& p, double factor, const lPOINT& d) {
+  const double limit = 1000000000.0;
+  auto fits = [&](int32_t v, int32_t off) { return std::fabs(v * factor + off) <= limit; };
+  for (int32_t i = 0; i < p.used;) {
+    if (p.points[i] == NO_POINT) {
+      if (!fits(p.points[i + 1], d.x) || !fits(p.points[i + 2], d.y) || !fits(p.points[i + 3], 0) ||
+          !fits(p.points[i + 5], d.x) || !fits(p.points[i + 6], d.y))
+        return false;
+      i += ARC_ENTRY_WORDS;
+    } else {
+      if (!fits(p.points[i], d.x) || !fits(p.points[i + 1], d.y)) return false;
+      i += 2;
+    }
+  }
+  return true;
+}
+
 lPOINT SECTION_READER::place(lPOINT p) const {
   if (job_scale_factor != 1.0) p.transform();
   if (import) {
-    p.x = static_cast<int32_t>(static_cast<int64_t>(p.x) + offset.x);
-    p.y = static_cast<int32_t>(static_cast<int64_t>(p.y) + offset.y);
+    p.x = moved(p.x, offset.x);
+    p.y = moved(p.y, offset.y);
   }
   return p;
 }
@@ -497,6 +522,11 @@ lPOLY* SECTION_READER::read_outline(bool& out_of_range) {
     return nullptr;
   }
   p->flags = (p->flags & ~POLY_OPEN) | (flags & POLY_OPEN);
+  if (!outline_fits(*p, job_scale_factor, import ? offset : lPOINT{0, 0})) {
+    delete p;
+    out_of_range = true;
+    return nullptr;
+  }
   if (job_scale_factor != 1.0) p->transform_vertices();
   if (import && (offset.x || offset.y)) p->translate(offset);
   p->fix_arc_centres();
@@ -554,7 +584,7 @@ void SECTION_READER::read_element(uint8_t type) {
         s.cx = v[4], s.cy = v[5];
         if (job_scale_factor != 1.0) s.scale_arc(job_scale_factor);
         s.normalize_arc(false);
-        if (import) s.cx += offset.x, s.cy += offset.y;
+        if (import) s.cx = moved(s.cx, offset.x), s.cy = moved(s.cy, offset.y);
       }
       ARC_WORDS w;
       if (sound) set_arc_words(w, s);
@@ -731,7 +761,7 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     spacing.transform();
     origin.transform();
   }
-  if (import) origin.x += offset.x, origin.y += offset.y;
+  if (import) origin = {moved(origin.x, offset.x), moved(origin.y, offset.y)};
   bool invalid = false;
   TEXT_SPEC spec;
   spec.font = font;

@@ -1,0 +1,60 @@
+// camtool load: open, save again and list a job file; failures report the system's message.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "model/dump.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/tests/model_test_support.h"
+#include "tools/camtool.h"
+#include "utility/layer_set.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+struct RESULT {
+  int status;
+  std::string out, err;
+};
+
+RESULT camtool_run(const camtool::ARGS& args) {
+  std::ostringstream out, err;
+  const int status = camtool::run(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+}  // namespace
+
+using CamtoolLoad = JobTest;
+
+TEST_F(CamtoolLoad, SavesTheSameBytesAndListsTheJob) {
+  TEST_FOLDER folder;
+  const uint32_t d10 = round_aperture(10, 1000);
+  layer_attrs[1].name = "top";
+  add_pad(0, 1, 1, d10, 100, 200);
+  add_trace(1, 2, 1, d10, 0, 0, 5000, 5000);
+  const std::string expected_dump = dump_job();
+  ASSERT_TRUE(save_job_file(folder / "a.bin", -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+
+  RESULT r = camtool_run({"load", folder / "a.bin", "--save", folder / "b.bin", "--dump"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected_dump);
+  EXPECT_EQ(read_test_file(folder / "b.bin"), read_test_file(folder / "a.bin"));
+  EXPECT_EQ(highest_used_layer(), 0);  // the tool leaves no job behind
+}
+
+TEST_F(CamtoolLoad, FailuresAndUsage) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "t.bin", "not a job\n");
+  RESULT r = camtool_run({"load", folder / "t.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not a Quenterra job file"), std::string::npos) << r.err;
+  EXPECT_EQ(camtool_run({"load"}).status, 2);
+  EXPECT_EQ(camtool_run({"load", "a.bin", "--bogus"}).status, 2);
+  r = camtool_run({"load", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("usage: camtool load JOB"), std::string::npos);
+}
