@@ -224,10 +224,22 @@ uint32_t delete_added(UNDO_LAYER& entry) {
         h.layer = layer;
         h.ordinal = s->ordinal;
         h.aperture = c->aperture;
-        if (unlink_element(h, 3, false)) {
-          free_record(c->type, static_cast<EL_REC*>(current_element.record));
-          current_element = {};
-          ++deleted;
+        if (!unlink_element(h, 3, true)) continue;
+        EL_BUCKET* b = current_element.bucket;
+        EL_REC* gone = static_cast<EL_REC*>(current_element.record);
+        const lRECT box = record_box(c->type, gone);
+        free_record(c->type, gone);
+        current_element = {};
+        set_usage(b);
+        count_usage(-1);
+        ++deleted;
+        // Only a record on the edge of the bucket's box can shrink it: undoing many single edits
+        // then costs no walk over the bucket each time.
+        if (!b->has_contents()) {
+          remove_bucket_if_empty(b);
+        } else if (box.xmin <= b->box.xmin || box.ymin <= b->box.ymin || box.xmax >= b->box.xmax ||
+                   box.ymax >= b->box.ymax) {
+          b->recompute_bbox();
         }
       }
     }
