@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -595,38 +596,32 @@ void SECTION_READER::read_element(uint8_t type) {
     case EL_POLYGON: {
       const uint32_t n = job_read_u32();
       if (n > job_bytes_left() / 12) job_corrupt(job_file.position + 12ull * n > job_file.file_size ? 100 : 95);
-      lPOLYGROUP* g = new lPOLYGROUP;
+      // Owned until the record takes it: any read below may abandon the file.
+      auto group = std::make_unique<lPOLYGROUP>();
       bool out_of_range = false;
-      lPOLY** tail = &g->polygons;
-      try {
-        for (uint32_t i = 0; i < n; ++i) {
-          lPOLY* p = read_outline(out_of_range);
-          if (!p) continue;
-          *tail = p;
-          tail = &p->next;
-        }
-      } catch (...) {
-        delete g;
-        throw;
+      lPOLY** tail = &group->polygons;
+      for (uint32_t i = 0; i < n; ++i) {
+        lPOLY* p = read_outline(out_of_range);
+        if (!p) continue;
+        *tail = p;
+        tail = &p->next;
       }
       int32_t net = read_net();
-      g->remove_degenerate();
-      if (n == 0 || out_of_range || polygroup_is_degenerate(g)) {
-        delete g;
+      group->remove_degenerate();
+      if (n == 0 || out_of_range || polygroup_is_degenerate(group.get())) {
         if (out_of_range) in_range_or_warn(lRECT::empty());
         return skip_element_properties();
       }
-      if (!in_range_or_warn(poly_box(g->polygons))) {
-        delete g;
-        return skip_element_properties();
-      }
-      g->net = net;
+      if (!in_range_or_warn(poly_box(group->polygons))) return skip_element_properties();
+      group->net = net;
+      lPOLYGROUP* g = group.release();
       add_polygon_record(g);
       return finish_element(type, net);
     }
     case EL_PATH: {
       bool out_of_range = false;
-      lPOLY* line = read_outline(out_of_range);
+      // Owned until the path takes it: any read below may abandon the file.
+      std::unique_ptr<lPOLY> line(read_outline(out_of_range));
       int32_t tool = job_read_i32();
       int32_t size = job_read_i32();
       uint32_t extra = job_read_u32();
@@ -635,7 +630,6 @@ void SECTION_READER::read_element(uint8_t type) {
       job_read(leads, sizeof leads);
       int32_t net = read_net();
       if (tool < 1 || tool > 255) {
-        delete line;
         std::string why = "Illegal tool number in routing path (T" + std::to_string(tool) + ").\nRouting path will be ignored.";
         warning_number(65, WARN_INFO, job_file.name.c_str(), why.c_str());
         return skip_element_properties();
@@ -653,15 +647,11 @@ void SECTION_READER::read_element(uint8_t type) {
         nc_tool_table.set_size(tool, size);
       }
       if (!line || out_of_range || line->count < 2) {
-        delete line;
         if (out_of_range) in_range_or_warn(lRECT::empty());
         return skip_element_properties();
       }
-      if (!in_range_or_warn(line->box)) {
-        delete line;
-        return skip_element_properties();
-      }
-      auto* path = new pkPOLY_D(line, static_cast<uint32_t>(tool));
+      if (!in_range_or_warn(line->box)) return skip_element_properties();
+      auto* path = new pkPOLY_D(line.release(), static_cast<uint32_t>(tool));
       path->extra = extra;
       path->flags = flags;
       add_path_record(path);
