@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "geometry/transform.h"
 #include "model/dcode_table.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
@@ -12,6 +14,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 APERTURE_SHAPE current_output_aperture;
 EXTENT current_aperture_extent;
@@ -55,43 +58,21 @@ bool in_dimension_range(int64_t v) { return v >= 0 && v <= DIMENSION_LIMIT; }
 
 // A shape value for the D-code lists: display units, at most 4 decimals, trailing zeros removed.
 std::string list_number(int64_t value) {
-  int decimals = display_decimals < 4 ? display_decimals : 4;
-  std::string s = str_printf("%.*f", decimals, static_cast<double>(value) / display_factor);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s;
+  return ftoa_trim(static_cast<double>(value) / display_factor, display_decimals < 4 ? display_decimals : 4);
 }
 
-std::string number_text(double v) {
-  std::string s = str_printf("%.6f", v);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  return s;
-}
+std::string number_text(double v) { return ftoa_trim(v, 6); }
 
 const char* polygon_kind_word(int kind) { return kind == 1 ? "POEX" : kind == 2 ? "POIN" : "Auto"; }
 const char* polygon_kind_field(int kind) { return kind == 1 ? "POEX" : kind == 2 ? "POIN" : "    "; }
 
-// The quarter-turn state of the running rotation: the turn angle in degrees and its sine and cosine.
-struct TURN {
-  double angle = 0;
-  double c = 1, s = 0;
-};
-TURN current_turn;
-
-bool output_state_is_default() {
-  return current_output_aperture.type == SHAPE_UNDEFINED && current_aperture_extent == EXTENT{} &&
-         current_aperture_half_extent == EXTENT{};
-}
-void reset_output_state() {
+// The writers set the current output aperture for each bucket they write; what the last one left
+// is renewed by the next.
+const bool output_registered = register_reset_state("current output aperture", [] {
   current_output_aperture = APERTURE_SHAPE();
   current_aperture_extent = {};
   current_aperture_half_extent = {};
-}
-const bool output_registered = register_process_state("current output aperture", output_state_is_default, reset_output_state);
+});
 const bool rounding_registered = register_reset_state("aperture rounding step", [] { current_rounding_step = 0; });
 
 }  // namespace
@@ -596,47 +577,30 @@ bool APERTURE_SHAPE::scale(double factor, bool keep_tool) {
 }
 
 bool APERTURE_SHAPE::rotate_quarter() {
+  const double turn = rotation_state().angle;
   if (type == SHAPE_THERMAL) {
-    THERMAL_PARAMS p = THERMAL_PARAMS::from_shape(*this);
-    double a = p.angle + current_turn.angle;
-    if (current_turn.angle < 1) a = -p.angle;
+    double a = thermal_angle();
+    a = turn < 1 ? -a : a + turn;
     set_thermal_fields(thermal_inner(), thermal_cut_count(), a);
     return build_thermal_shape(*this);
   }
   if (type == SHAPE_TARGET) {
-    bool half_turn = std::fabs(std::fmod(current_turn.angle, 360.0) - 180.0) < 1e-9;
-    if (!half_turn && second_size >= 2 && second_size <= 5) second_size = second_size ^ 1;
+    if (turn != 180 && second_size >= 2 && second_size <= 5) second_size ^= 1;
     return true;
   }
   if (type == SHAPE_CUSTOM) return model_hooks::turn_custom_primitives(*this);
   if (flags() & SF_QUARTER_SAME) return false;
-  double x = first_size, y = second_size;
-  double nx = current_turn.c * x - current_turn.s * y;
-  double ny = current_turn.s * x + current_turn.c * y;
-  first_size = static_cast<int32_t>(std::fabs(std::rint(nx)));
-  second_size = static_cast<int32_t>(std::fabs(std::rint(ny)));
+  lPOINT p{first_size, second_size};
+  p.transform();
+  first_size = std::abs(p.x);
+  second_size = std::abs(p.y);
   return true;
 }
 
 bool APERTURE_SHAPE::rotate(double angle) {
-  double a = std::fmod(angle, 360.0);
-  if (a < 0) a += 360.0;
-  if (a == 0) return true;
-  TURN saved = current_turn;
-  current_turn.angle = a;
-  // Exact values for the multiples of 90 degrees.
-  if (std::fmod(a, 90.0) == 0) {
-    int q = static_cast<int>(a / 90.0);
-    static const double cs[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-    current_turn.c = cs[q][0];
-    current_turn.s = cs[q][1];
-  } else {
-    current_turn.c = std::cos(a * M_PI / 180.0);
-    current_turn.s = std::sin(a * M_PI / 180.0);
-  }
-  bool ok = rotate_quarter();
-  current_turn = saved;
-  return ok;
+  XFORM_SCOPE keep;
+  if (set_rotation_transform(angle) == ROT_NONE) return true;
+  return rotate_quarter();
 }
 
 void APERTURE_SHAPE::normalize_rounded_rect() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "geometry/transform.h"
+
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/layers.h"
@@ -679,6 +681,94 @@ uint32_t move_bucket_list(BUCKET_HEAD* head) {
     }
   }
   return n;
+}
+
+namespace {
+bool transform_is_mirror() {
+  const ROTATION_STATE& r = rotation_state();
+  return current_point_transform() == xform::mirror_x || current_point_transform() == xform::mirror_y ||
+         (r.cls == ROT_HALF_OR_MIRROR && (r.forward == xform::mirror_x || r.forward == xform::mirror_y));
+}
+}  // namespace
+
+bool transform_record(uint8_t type, EL_REC* rec) {
+  bool mirrored = transform_is_mirror();
+  switch (type) {
+    case EL_PAD: {
+      auto* p = static_cast<PAD_REC*>(rec);
+      lPOINT q{p->x, p->y};
+      q.transform();
+      p->x = q.x, p->y = q.y;
+      return true;
+    }
+    case EL_TRACE: {
+      auto* t = static_cast<TRACE_REC*>(rec);
+      lPOINT a{t->x1, t->y1}, b{t->x2, t->y2};
+      a.transform();
+      b.transform();
+      t->x1 = a.x, t->y1 = a.y, t->x2 = b.x, t->y2 = b.y;
+      return true;
+    }
+    case EL_ARC: {
+      ARC_WORDS& w = static_cast<ARC_REC*>(rec)->arc;
+      lSEG s = arc_segment(w);
+      s.transform();
+      if (!s.is_full_circle()) {
+        // A mirror turns the clockwise storage order around: the ends swap and so does the travel.
+        s.normalize_arc(mirrored);
+        s.quadrants = static_cast<uint8_t>((s.quadrants & ~QUAD_REVERSED) |
+                                           (((w.quadrants & QUAD_REVERSED) != 0) != mirrored ? QUAD_REVERSED : 0));
+      }
+      set_arc_words(w, s);
+      return true;
+    }
+    case EL_POLYGON: {
+      auto* p = static_cast<POLY_REC*>(rec);
+      p->group.apply_transform(!mirrored);
+      if (!p->group.is_degenerate()) return true;
+      free_record(type, rec);
+      return false;
+    }
+    case EL_PATH: {
+      auto* p = static_cast<pkPOLY_D*>(rec);
+      if (p->line) p->line->apply_transform(!mirrored);
+      return true;
+    }
+    default: return true;
+  }
+}
+
+void transform_bucket_list(BUCKET_HEAD* head) {
+  for (EL_BUCKET* b = head->first; b; b = b->next) {
+    if (b->type == EL_SR_BLOCK) {
+      if (b->block) transform_bucket_list(b->block);
+    } else if (b->type == EL_GROUP) {
+      if (TEXT_BLOCK* t = b->text_block()) {
+        lPOINT o{t->spec.origin_x, t->spec.origin_y};
+        o.transform();
+        t->spec.origin_x = o.x, t->spec.origin_y = o.y;
+        transform_bucket_list(t);
+      }
+    } else {
+      for (EL_REC** link = &b->first; *link;) {
+        EL_REC* r = *link;
+        EL_REC* next = r->next;
+        if (transform_record(b->type, r)) {
+          link = &r->next;
+        } else {
+          // The record is gone: unlinked, and off the counters it was on.
+          *link = next;
+          set_usage(b);
+          count_usage(-1);
+        }
+      }
+      b->recompute_bbox();
+    }
+  }
+}
+
+void LAYER_DATA::transform_all() {
+  for (SUBLAYER* s = first; s; s = s->next) transform_bucket_list(s);
 }
 
 uint32_t LAYER_DATA::move_all() {

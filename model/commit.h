@@ -56,6 +56,10 @@ void all_elements_bbox(lRECT& out, bool with_aperture, bool visible_only, bool i
 bool frame_to_extents(const LAYER_SET& set, int32_t margin_x, int32_t margin_y, bool with_aperture, bool positive_only);
 void visible_extents(lRECT& out);
 uint32_t move_bucket_list(BUCKET_HEAD* head);
+// The record through the current point transform; false, with the record freed, for a polygon that
+// became degenerate.
+bool transform_record(uint8_t type, EL_REC* rec);
+void transform_bucket_list(BUCKET_HEAD* head);
 uint32_t move_layer(int layer);
 
 // Whole-database walks: the visitor runs with the cursor on each record.

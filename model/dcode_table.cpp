@@ -13,6 +13,8 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
+#include "utility/text_units.h"
+#include "utility/tokenizer.h"
 
 APERTURE apertures[APERTURE_COUNT + 1];
 DCODE_ENTRY dcode_entries[APERTURE_COUNT + 1];
@@ -71,12 +73,6 @@ std::string custom_name(const APERTURE_SHAPE& s) {
   return std::string(reinterpret_cast<const char*>(s.data.data() + 12), strnlen(reinterpret_cast<const char*>(s.data.data() + 12), 30));
 }
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
 
 }  // namespace
 
@@ -248,7 +244,9 @@ int32_t next_free_dcode(int32_t hint) {
       break;
     }
   }
-  return hint > candidate ? hint : candidate;
+  int32_t d = hint > candidate ? hint : candidate;
+  // Past D9999 there is no free D code to hand out.
+  return d <= 9999 ? d : 0;
 }
 
 int32_t free_or_reusable_dcode(int32_t hint) {
@@ -351,22 +349,15 @@ bool DC_RANGE::is_valid() const {
 
 bool DC_RANGE::parse(const char* text) {
   if (!text) return false;
-  if (is_all_word(text)) {
+  if (*text && is_all_word(text)) {
     first = lowest_dcode();
     last = dcode_count > 0 ? dcode_entries[dcode_count - 1].dcode : 0;
     return true;
   }
-  std::string t;
-  for (const char* p = text; *p; ++p)
-    if (*p != ' ' && *p != '\t') t += *p;
-  int a, b, n = 0;
-  if (std::sscanf(t.c_str(), "%d-%d%n", &a, &b, &n) == 2 && static_cast<size_t>(n) == t.size()) {
-    first = a, last = b;
-  } else if (std::sscanf(t.c_str(), "%d%n", &a, &n) == 1 && static_cast<size_t>(n) == t.size()) {
-    first = last = a;
-  } else {
-    return false;
-  }
+  INT_RANGE r;
+  if (!r.parse(text)) return false;
+  first = r.low;
+  last = r.high;
   return is_valid();
 }
 
@@ -375,7 +366,8 @@ std::string DC_RANGE::format() const {
     int32_t lo = lowest_dcode(), hi = dcode_entries[dcode_count - 1].dcode;
     if (first == lo && last == hi && lo != hi && hi - lo + 1 == dcode_count) return "All";
   }
-  return first < last ? str_printf("%d-%d", first, last) : str_printf("%d", first);
+  std::string out;
+  return INT_RANGE{first, last}.text(out);
 }
 
 DCODES_LIST::DCODES_LIST(const int32_t* positions, int count) {
@@ -511,15 +503,9 @@ bool parse_int(const std::string& v, int32_t& out) {
   return true;
 }
 
-int key_index(const std::string& key) {
-  static const char* const keys[] = {"X",     "Y",     "Size",     "Diameter", "Hole",       "Corner", "ID",
-                                     "Polarity", "Outer", "Inner", "NumCuts", "CutWidth", "Angle", "DCode",
-                                     "TargetType", "Tool", "File", "XSize", "YSize"};
-  if (key.empty()) return -1;
-  for (int i = 0; i < static_cast<int>(sizeof keys / sizeof keys[0]); ++i)
-    if (strncasecmp(keys[i], key.c_str(), key.size()) == 0) return i;
-  return -1;
-}
+const char* const description_keys[] = {"X",     "Y",       "Size",     "Diameter", "Hole",       "Corner", "ID",
+                                        "Polarity", "Outer", "Inner", "NumCuts", "CutWidth", "Angle", "DCode",
+                                        "TargetType", "Tool", "File", "XSize", "YSize", nullptr};
 
 bool description_field(const std::string& token, APERTURE_DESC& d) {
   size_t eq = token.find('=');
@@ -529,9 +515,10 @@ bool description_field(const std::string& token, APERTURE_DESC& d) {
     d.shape.type = toupper(static_cast<unsigned char>(token[0])) == 'M' ? static_cast<uint8_t>(SHAPE_MACRO) : t;
     return true;
   }
-  std::string key = trim(token.substr(0, eq));
-  std::string value = trim(token.substr(eq + 1));
-  int k = key_index(key);
+  std::string key, value;
+  field_key(key, token);
+  field_value(value, token);
+  int k = keyword_index(key.c_str(), description_keys);
   if (k < 0) return false;
   d.keys = true;
   bool ok = true, in_range = true;
@@ -553,12 +540,9 @@ bool description_field(const std::string& token, APERTURE_DESC& d) {
       if ((ok = parse_int(value, v))) d.shape.first_size = v;
       break;
     case 7: {
-      static const char* const words[] = {"Auto", "POEX", "POIN"};
-      for (int i = 0; i < 3 && !value.empty(); ++i)
-        if (strncasecmp(words[i], value.c_str(), value.size()) == 0) {
-          d.shape.second_size = i;
-          break;
-        }
+      static const char* const words[] = {"Auto", "POEX", "POIN", nullptr};
+      int i = keyword_index(value.c_str(), words);
+      if (i >= 0) d.shape.second_size = i;
       break;
     }
     case 8:
@@ -599,15 +583,12 @@ bool description_field(const std::string& token, APERTURE_DESC& d) {
 int32_t dcode_for_description(const char* text, int32_t hint) {
   if (!text) return 0;
   APERTURE_DESC d;
-  std::string all(text);
+  FIELD_TOKENIZER fields(",", text);
   bool ok = true;
-  size_t start = 0;
-  while (ok && start <= all.size()) {
-    size_t comma = all.find(',', start);
-    std::string token = trim(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+  std::string token;
+  while (ok && !fields.text.empty()) {
+    fields.next(token);
     if (!token.empty()) ok = description_field(token, d);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   if (!ok) {
     show_error_number(45, text);
@@ -647,6 +628,31 @@ bool validate_shape_or_report(APERTURE_SHAPE& shape, int32_t dcode) {
   }
   if (!ok) report_invalid_shape(shape, dcode);
   return ok;
+}
+
+bool parse_xy_pair(FIELD_TOKENIZER& fields, lPOINT& out) {
+  int32_t v[2];
+  for (int32_t& c : v) {
+    std::string token;
+    fields.next(token);
+    double d;
+    if (!parse_number(token, d)) return false;
+    double db = std::rint(d * display_factor);
+    if (!(db >= -COORD_LIMIT && db <= COORD_LIMIT)) return false;
+    c = static_cast<int32_t>(db);
+  }
+  out = {v[0], v[1]};
+  return true;
+}
+
+void append_length_field(FIELD_TOKENIZER& fields, int32_t value) {
+  std::string text;
+  fields.append(format_length(text, value));
+}
+
+void append_point_fields(FIELD_TOKENIZER& fields, const lPOINT& p) {
+  append_length_field(fields, p.x);
+  append_length_field(fields, p.y);
 }
 
 bool is_valid_dimension(int64_t value) { return value >= 0 && value <= DIMENSION_LIMIT; }

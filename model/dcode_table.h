@@ -131,6 +131,13 @@ void report_shape_failure(const char* word, const APERTURE_SHAPE& shape);
 bool validate_shape_or_report(APERTURE_SHAPE& shape, int32_t dcode);
 void report_invalid_shape(const APERTURE_SHAPE& shape, int32_t dcode);
 
+// Coordinate fields in display units: two read as a point (each rounded, within +-1,000,000,000);
+// lengths appended as length texts.
+class FIELD_TOKENIZER;
+bool parse_xy_pair(FIELD_TOKENIZER& fields, lPOINT& out);
+void append_length_field(FIELD_TOKENIZER& fields, int32_t value);
+void append_point_fields(FIELD_TOKENIZER& fields, const lPOINT& p);
+
 bool is_valid_dimension(int64_t value);
 bool is_valid_tool_number(int64_t n);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
@@ -96,6 +97,11 @@ void reset_global_handles() {
   current_el_handle.reset();
 }
 
+CListE<GROUP_POLYGON>& collect_group_polygons(CListE<GROUP_POLYGON>& list, lPOLYGROUP* group) {
+  for (lPOLY* p = group ? group->polygons : nullptr; p; p = p->next) list.AddTail({group, p});
+  return list;
+}
+
 lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group) { return new_polygroup(copy_poly_chain(group.polygons), group.net); }
 
 // ---------------------------------------------------------------------------------------------
@@ -137,15 +143,10 @@ void EL_HANDLE::copy_from(const EL_HANDLE& o) {
   props = copy_property_list(o.props);
   polygon = o.polygon ? copy_polygon_group(*o.polygon) : nullptr;
   path = o.path ? new pkPOLY_D(*o.path) : nullptr;
-  // The picked outline is the copy's outline at the same place in the chain.
   picked_poly = nullptr;
-  const lPOLY* src_chain = o.polygon ? o.polygon->polygons : o.path ? o.path->line : nullptr;
-  lPOLY* dst_chain = polygon ? polygon->polygons : path ? path->line : nullptr;
-  for (const lPOLY* s = src_chain; s && dst_chain; s = s->next, dst_chain = dst_chain->next) {
-    if (s == o.picked_poly) {
-      picked_poly = dst_chain;
-      break;
-    }
+  if (polygon || path) {
+    lPOINT last = model_hooks::last_pick_point();
+    pick_segment_near(last.x, last.y, true, true);
   }
 }
 
@@ -204,42 +205,155 @@ void EL_HANDLE::load(const DBP& dbp, bool copy) {
 
 int32_t EL_HANDLE::dcode() const { return aperture_at(aperture).dcode; }
 
+lPOLY* EL_HANDLE::segment_chain() const {
+  if (type == EL_POLYGON && polygon) return polygon->polygons;
+  if (type == EL_PATH && path) return path->line;
+  return nullptr;
+}
+
+namespace {
+// The segment of the picked outline that starts at the picked index (the first outline and index 0
+// when the pick does not fit it); false when there is none.
+bool picked_segment(const EL_HANDLE& h, lSEG& out) {
+  lPOLY* p = h.picked_poly ? h.picked_poly : h.segment_chain();
+  if (!p || p->used <= 0) return false;
+  int32_t i = h.picked_index >= 0 && h.picked_index < p->used ? h.picked_index : 0;
+  p->get_segment(out, i);
+  return true;
+}
+}  // namespace
+
+bool EL_HANDLE::current_segment(lSEG& out) {
+  out = lSEG{};
+  // Routing paths here carry no lead segments: a lead pick falls back to the first segment.
+  if (type == EL_PATH && picked_index < 0) picked_index = 0;
+  return picked_segment(*this, out);
+}
+
 void EL_HANDLE::end_points(int32_t out[4]) const {
-  if (type == EL_ARC) {
-    arc_abs_ends(arc, out);
-  } else {
-    out[0] = x1, out[1] = y1, out[2] = x2, out[3] = y2;
-    if (type == EL_PAD || type == EL_TRACE || type == EL_POLYGON || type == EL_PATH) {
-      out[0] += offset_x, out[1] += offset_y, out[2] += offset_x, out[3] += offset_y;
+  switch (type) {
+    case EL_ARC: arc_abs_ends(arc, out); break;
+    case EL_POLYGON:
+    case EL_PATH: {
+      lSEG s;
+      POINT_PAIR e;
+      if (picked_segment(*this, s)) s.abs_ends(e);
+      out[0] = e.x1, out[1] = e.y1, out[2] = e.x2, out[3] = e.y2;
+      break;
     }
-    return;
+    default: out[0] = x1, out[1] = y1, out[2] = x2, out[3] = y2; break;
   }
   out[0] += offset_x, out[1] += offset_y, out[2] += offset_x, out[3] += offset_y;
 }
 
 void EL_HANDLE::refresh_ends() {
   // Pads and traces hold their geometry in these words; only the caches are refreshed.
-  if (type != EL_ARC) return;
+  if (type != EL_ARC && type != EL_POLYGON && type != EL_PATH) return;
   int32_t e[4];
   end_points(e);
   x1 = e[0], y1 = e[1], x2 = e[2], y2 = e[3];
 }
 
 void EL_HANDLE::pick_point(lPOINT& out) const {
-  switch (type) {
-    case EL_PAD: out = {x1 + offset_x, y1 + offset_y}; return;
-    case EL_ARC:
-      if (picked_end == -1) {
-        out = {arc.cx + offset_x, arc.cy + offset_y};
-        return;
+  if (type == EL_PAD) {
+    out = {x1 + offset_x, y1 + offset_y};
+    return;
+  }
+  if (type == EL_ARC && picked_end == -1) {
+    out = {arc.cx + offset_x, arc.cy + offset_y};
+    return;
+  }
+  int32_t e[4];
+  end_points(e);
+  out = picked_end == 1 ? lPOINT{e[2], e[3]} : lPOINT{e[0], e[1]};
+}
+
+int32_t* EL_HANDLE::picked_point_ref() {
+  refresh_ends();
+  if (type == EL_ARC && picked_end == -1) return &arc.cx;
+  return picked_end == 1 ? &x2 : &x1;
+}
+
+void EL_HANDLE::pick_segment_near(int32_t x, int32_t y, bool, bool advance) {
+  if (type != EL_POLYGON && type != EL_PATH) return;
+  int64_t best = INT64_MAX;
+  for (lPOLY* p = segment_chain(); p; p = p->next) {
+    if (p->used <= 0 || p->box.distance_to_point(x, y) >= best) continue;
+    int32_t i = 0;
+    for (int32_t k = 0, n = p->edge_count(); k < n; ++k) {
+      int32_t at = i;
+      lSEG s;
+      p->next_segment(s, i);
+      lRECT box = lRECT::empty();
+      s.bounding_rect(box);
+      if (box.distance_to_point(x, y) >= best) continue;
+      int64_t d = s.distance_to({x, y});
+      if (d < best) {
+        best = d;
+        picked_poly = p;
+        picked_index = at;
       }
-      [[fallthrough]];
-    default: {
-      int32_t e[4];
-      end_points(e);
-      out = picked_end == 1 ? lPOINT{e[2], e[3]} : lPOINT{e[0], e[1]};
     }
   }
+  pick_end_near(x, y, advance);
+}
+
+void EL_HANDLE::pick_end_near(int32_t x, int32_t y, bool advance) {
+  refresh_ends();
+  int32_t e[4];
+  end_points(e);
+  int64_t ds = lPOINT{e[0], e[1]}.distance_to(x, y), de = lPOINT{e[2], e[3]}.distance_to(x, y);
+  picked_end = de < ds ? 1 : 0;
+  if (advance && picked_end == 1 && picked_index >= 0 && (type == EL_POLYGON || type == EL_PATH)) {
+    lPOLY* p = picked_poly ? picked_poly : segment_chain();
+    if (p && p->used > 0) {
+      picked_end = 0;
+      picked_index = p->next_index(picked_index);
+      refresh_ends();
+    }
+  }
+}
+
+void EL_HANDLE::step_segment(bool forward) {
+  lPOINT last = model_hooks::last_pick_point();
+  lPOLY* p = picked_poly ? picked_poly : segment_chain();
+  if (!p || p->used <= 0) return;
+  if (picked_index >= 0 && picked_index < p->used && p->vertex_point(picked_index) == last) {
+    picked_index = forward ? p->next_index(picked_index) : p->prev_index(picked_index);
+  } else {
+    pick_segment_near(last.x, last.y, false, true);
+    p = picked_poly ? picked_poly : segment_chain();
+  }
+  refresh_ends();
+  if (type == EL_PATH && (p->flags & POLY_OPEN) && p->next_index(picked_index) == 0) {
+    beep_warning();
+    show_info_text("End of path\n");
+    return;
+  }
+  std::string text;
+  model_hooks::describe_element(*this, text);
+  if (!text.empty()) show_info_text(text.c_str());
+}
+
+bool EL_HANDLE::cycle_pick(bool alternate) {
+  bool stepping = type == EL_POLYGON || (type == EL_PATH && picked_index >= 0);
+  if (!alternate) {
+    if (stepping) step_segment(true);
+    else picked_end = picked_end == 0 ? 1 : 0;
+    return true;
+  }
+  if (type == EL_ARC) {
+    picked_end = -1;
+    return true;
+  }
+  if (type == EL_PAD || type == EL_TRACE) return false;
+  if (type == EL_PATH && picked_index < 0) {
+    lPOINT last = model_hooks::last_pick_point();
+    pick_segment_near(last.x, last.y, false, true);
+    return true;
+  }
+  step_segment(false);
+  return true;
 }
 
 void EL_HANDLE::nearest_end(lPOINT& out, int32_t x, int32_t y) const {
@@ -267,9 +381,17 @@ void EL_HANDLE::move() {
 }
 
 void EL_HANDLE::move_picked_point() {
-  if (type != EL_TRACE) return;
-  if (picked_end == 1) x2 += move_delta.x, y2 += move_delta.y;
-  else x1 += move_delta.x, y1 += move_delta.y;
+  if (type == EL_TRACE) {
+    if (picked_end == 1) x2 += move_delta.x, y2 += move_delta.y;
+    else x1 += move_delta.x, y1 += move_delta.y;
+  } else if (type == EL_ARC && picked_end >= 0) {
+    lSEG s = arc_segment(arc);
+    lPOINT saved = current_move_offset;
+    current_move_offset = move_delta;
+    bool ok = s.stretch_arc(picked_end == 1);
+    current_move_offset = saved;
+    if (ok) set_arc_words(arc, s);
+  }
 }
 
 int32_t EL_HANDLE::length() const {
@@ -299,6 +421,14 @@ void EL_HANDLE::bbox(lRECT& out) const {
   }
   EXTENT e = aperture_at(aperture).shape.extent(true);
   out = lRECT{r.xmin - e.w + offset_x, r.ymin - e.h + offset_y, r.xmax + e.w + offset_x, r.ymax + e.h + offset_y};
+}
+
+lPOLYGROUP* EL_HANDLE::outline() const { return model_hooks::element_outline(*this); }
+
+lPOLYGROUP* EL_HANDLE::centre_line_polygon() const {
+  if (type == EL_TRACE) return new_polygroup(make_poly({{x1, y1}, {x2, y2}}, true), NO_NET);
+  if (type == EL_ARC) return new_polygroup(new lPOLY(arc_segment(arc)), NO_NET);
+  return nullptr;
 }
 
 EL_BUCKET* EL_HANDLE::target_bucket() const {
@@ -381,13 +511,10 @@ int32_t EL_HANDLE::choose_sublayer(int polarity) {
     for (lPOLYGROUP* g = search.outline; g; g = g->next) degenerate = degenerate && polygroup_is_degenerate(g);
     if (search.outline && !degenerate) {
       for (int k = 1; k >= 0 && !search.overlap; --k) {
+        // The levels above level v (every level of a table without a level v).
         LAYER_DATA& L = element_dbs[k].layers[layer];
-        bool has_v = false;
-        for (SUBLAYER* s = L.first; s; s = s->next) has_v = has_v || s->ordinal == v;
-        for (SUBLAYER* s = L.last; s && !search.overlap; s = s->prev) {
-          if (has_v && s->ordinal < v) break;
+        for (SUBLAYER* s = L.last; s && s->ordinal != v && !search.overlap; s = s->prev)
           walk_sublayer_elements(s, bucket_may_overlap, element_overlaps, &search, true);
-        }
       }
       repeat_offset = {};
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/element_db.h"
+#include "utility/containers.h"
 #include "utility/layer_set.h"
 
 struct CUST_PROP;
@@ -46,14 +47,24 @@ struct EL_HANDLE {
   void copy_from(const EL_HANDLE& o);
 
   int32_t dcode() const;
+  // The outline chain whose segments can be picked: the group's outlines or the path's line.
+  lPOLY* segment_chain() const;
+  bool current_segment(lSEG& out);
   void end_points(int32_t out[4]) const;
   void refresh_ends();
   void pick_point(lPOINT& out) const;
+  int32_t* picked_point_ref();
+  void pick_segment_near(int32_t x, int32_t y, bool with_leads, bool advance);
+  void pick_end_near(int32_t x, int32_t y, bool advance);
+  void step_segment(bool forward);
+  bool cycle_pick(bool alternate);
   void nearest_end(lPOINT& out, int32_t x, int32_t y) const;
   void move();
   void move_picked_point();
   int32_t length() const;
   void bbox(lRECT& out) const;
+  lPOLYGROUP* outline() const;
+  lPOLYGROUP* centre_line_polygon() const;
   EL_BUCKET* target_bucket() const;
   int32_t choose_sublayer(int polarity);
   int insert_into_layers(const LAYER_SET& layers, bool choose);
@@ -66,6 +77,12 @@ extern EL_HANDLE secondary_el_handle;
 void reset_global_handles();
 
 lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group);
+struct GROUP_POLYGON {
+  lPOLYGROUP* group;
+  lPOLY* polygon;
+};
+// One {group, polygon} pair per outline of the group (the outer one, then the holes).
+CListE<GROUP_POLYGON>& collect_group_polygons(CListE<GROUP_POLYGON>& list, lPOLYGROUP* group);
 
 bool insert_handle_as_new(EL_HANDLE& handle);
 void insert_element_command(EL_HANDLE& handle, bool by_polarity);

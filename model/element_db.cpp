@@ -596,10 +596,12 @@ void set_usage(EL_BUCKET* bucket) {
   usage.layer_counter = nullptr;
   usage.repeat = insert_sr_stack.instance_count();
   if (!bucket) return;
+  // Elements without an aperture record count nowhere: the guard record's counts stay zero.
+  APERTURE* a = bucket->aperture < APERTURE_COUNT ? &apertures[bucket->aperture] : nullptr;
   switch (bucket->type) {
-    case EL_PAD: usage.aperture_counter = &aperture_at(bucket->aperture).pad_count; break;
-    case EL_TRACE: usage.aperture_counter = &aperture_at(bucket->aperture).trace_count; break;
-    case EL_ARC: usage.aperture_counter = &aperture_at(bucket->aperture).arc_count; break;
+    case EL_PAD: usage.aperture_counter = a ? &a->pad_count : &discarded_count; break;
+    case EL_TRACE: usage.aperture_counter = a ? &a->trace_count : &discarded_count; break;
+    case EL_ARC: usage.aperture_counter = a ? &a->arc_count : &discarded_count; break;
     case EL_POLYGON: usage.aperture_counter = &polygon_count; break;
     case EL_PATH:
       usage.aperture_counter = bucket->aperture <= 255 ? &path_counts[bucket->aperture] : &discarded_count;

@@ -1,5 +1,6 @@
 #include "model/layers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,9 @@
 #include "model/commit.h"
 #include "model/model_hooks.h"
 #include "utility/messages.h"
+#include "utility/paths.h"
+#include "utility/text_units.h"
+#include "utility/tokenizer.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -39,9 +43,21 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string file_part(const std::string& path) {
-  size_t p = path.find_last_of("\\/:");
-  return p == std::string::npos ? path : path.substr(p + 1);
+std::string file_part(const std::string& path) { return file_name_part(path.c_str()); }
+
+// Reads a configuration field list: fn(keyword index, value) for each field whose key abbreviates
+// a keyword (the first keyword that begins with the key wins); other keys are ignored.
+template <class FN>
+void read_fields(const std::string& text, const char* separator, const char* const* keys, FN fn) {
+  FIELD_TOKENIZER t(separator, text);
+  std::string token, key, value;
+  while (!t.text.empty()) {
+    t.next(token);
+    if (token.empty()) continue;
+    field_key(key, token);
+    int k = keyword_index(key.c_str(), keys);
+    if (k >= 0) fn(k, field_value(value, token));
+  }
 }
 
 // A number read from the text as atoi reads it (leading blanks and a sign allowed).
@@ -57,53 +73,6 @@ bool read_number(const char*& p, int& out) {
   out = std::atoi(num);
   while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
   return true;
-}
-
-// Case-insensitive: the first key that begins with the given key.
-int field_key(const std::string& key, const char* const* keys, int n) {
-  if (key.empty()) return -1;
-  for (int i = 0; i < n; ++i)
-    if (strncasecmp(keys[i], key.c_str(), key.size()) == 0) return i;
-  return -1;
-}
-
-// Splits a field list at the separator; a value in parentheses may hold the separator.
-std::vector<std::pair<std::string, std::string>> split_fields(const std::string& text, char sep) {
-  std::vector<std::pair<std::string, std::string>> out;
-  size_t i = 0;
-  while (i <= text.size()) {
-    size_t eq = text.find('=', i);
-    size_t next_sep = text.find(sep, i);
-    if (eq == std::string::npos || (next_sep != std::string::npos && next_sep < eq)) {
-      if (next_sep == std::string::npos) break;
-      i = next_sep + 1;
-      continue;
-    }
-    std::string key = trim(text.substr(i, eq - i));
-    size_t v = eq + 1;
-    std::string value;
-    if (v < text.size() && text[v] == '(') {
-      size_t close = text.find(')', v + 1);
-      // The value ends at the parenthesis that is followed by the separator or the end.
-      while (close != std::string::npos && close + 1 < text.size() && text[close + 1] != sep)
-        close = text.find(')', close + 1);
-      if (close == std::string::npos) close = text.size();
-      value = text.substr(v + 1, close - v - 1);
-      i = close + 1;
-    } else {
-      size_t end = text.find(sep, v);
-      value = trim(text.substr(v, end == std::string::npos ? std::string::npos : end - v));
-      i = end == std::string::npos ? text.size() : end;
-    }
-    out.emplace_back(key, value);
-    if (i >= text.size()) break;
-    ++i;
-  }
-  return out;
-}
-
-std::string field_value(const std::string& v, char sep) {
-  return v.find(sep) != std::string::npos ? "(" + v + ")" : v;
 }
 
 bool layers_are_default() {
@@ -150,22 +119,25 @@ bool LAYER_CFG::is_drill_type() const {
 
 bool LAYER_CFG::has_span() const { return type == 3 || type == 4 || type == 137 || type == 138; }
 
-std::string LAYER_CFG::to_text() const { return str_printf("state=%d\x02type=%d\x02" "bnum=%d", state, type, bnum); }
+std::string LAYER_CFG::to_text() const {
+  FIELD_TOKENIZER t("\x02");
+  t.append_key_int("state", state);
+  t.append_key_int("type", type);
+  t.append_key_int("bnum", bnum);
+  return t.text;
+}
 
 void LAYER_CFG::from_text(const std::string& text) {
-  static const char* const keys[] = {"state", "type", "bnum"};
+  static const char* const keys[] = {"state", "type", "bnum", nullptr};
   state = 1;
   bnum = 0;
   type = 0;
-  for (const auto& [key, value] : split_fields(text, '\x02')) {
-    int v = std::atoi(value.c_str());
-    switch (field_key(key, keys, 3)) {
-      case 0: state = static_cast<uint8_t>(v); break;
-      case 1: type = v < 0 || v > LAYER_TYPE_MAX ? LAYER_TYPE_NONE : static_cast<uint8_t>(v); break;
-      case 2: bnum = static_cast<uint8_t>(v); break;
-      default: break;
-    }
-  }
+  read_fields(text, "\x02", keys, [&](int k, const std::string& value) {
+    int v = c_atoi(value.c_str());
+    if (k == 0) state = static_cast<uint8_t>(v);
+    else if (k == 1) type = v < 0 || v > LAYER_TYPE_MAX ? LAYER_TYPE_NONE : static_cast<uint8_t>(v);
+    else bnum = static_cast<uint8_t>(v);
+  });
 }
 
 bool LAYER_ATTR::is_default(int layer) const {
@@ -184,23 +156,23 @@ void LAYER_ATTR::set_name(const char* n) {
 void LAYER_ATTR::set_colour(int index) { colour = static_cast<int8_t>(index >= 1 && index <= 15 ? index : 1); }
 
 std::string LAYER_ATTR::to_text() const {
-  return "name=" + field_value(name, '\x01') + "\x01" + str_printf("color=%d", colour) + "\x01" + "cfg=" +
-         field_value(cfg.to_text(), '\x01');
+  FIELD_TOKENIZER t("\x01");
+  t.append_key_value("name", name);
+  t.append_key_int("color", colour);
+  t.append_key_value("cfg", cfg.to_text());
+  return t.text;
 }
 
 void LAYER_ATTR::from_text(const std::string& text) {
-  static const char* const keys[] = {"name", "color", "cfg"};
+  static const char* const keys[] = {"name", "color", "cfg", nullptr};
   name.clear();
   colour = 1;
   cfg.from_text("");
-  for (const auto& [key, value] : split_fields(text, '\x01')) {
-    switch (field_key(key, keys, 3)) {
-      case 0: name = value; break;
-      case 1: set_colour(std::atoi(value.c_str())); break;
-      case 2: cfg.from_text(value); break;
-      default: break;
-    }
-  }
+  read_fields(text, "\x01", keys, [&](int k, const std::string& value) {
+    if (k == 0) name = value;
+    else if (k == 1) set_colour(c_atoi(value.c_str()));
+    else cfg.from_text(value);
+  });
 }
 
 void reset_layer_attr(int layer) {
@@ -297,6 +269,20 @@ void layer_type_list(std::vector<std::string>& list) {
   add(41, 134);
 }
 
+const char* layer_type_help_text() {
+  return "Signal: SIG generic signal, PAD pad master, CPU component (copper) upper, CPL component (copper) lower\n"
+         "Drill: DRI main drill layer (through), VIA generic via, VID drill via, PTH plated through holes,\n"
+         "    NTH non-plated through holes, BLI blind via, BUR buried via\n"
+         "Mask: SKU silkscreen upper, SKL silkscreen lower, MSU soldermask upper, MSL soldermask lower,\n"
+         "    SPU solderpaste upper, SPL solderpaste lower\n"
+         "Power and ground: GD1..GD5 ground, GS1..GS5 ground split, PW1..PW5 power, PS1..PS5 power split,\n"
+         "    P01..P99 plane layer (ground or power)\n"
+         "Routing: ROU generic rout, RPE external rout, plated, RNE external rout, non-plated,\n"
+         "    RPI internal rout, plated, RNI internal rout, non-plated\n"
+         "Miscellaneous: OTH other, undefined, BOL board outline, NFL non-functional layer (ignored by netlist\n"
+         "    extraction), PLA plating, SCG scoring";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drill spans
 
@@ -373,21 +359,12 @@ std::string layer_type_and_name(int layer) {
   return s + "   " + layer_name(layer);
 }
 
-namespace {
-// A longer path shortened with "..." in the middle, keeping its file name.
-std::string fit_path(const std::string& path, size_t width) {
-  if (path.size() <= width) return path;
-  std::string file = file_part(path);
-  if (file.size() + 3 >= width) return "..." + path.substr(path.size() - (width > 3 ? width - 3 : 0));
-  size_t head = width - 3 - file.size();
-  return path.substr(0, head) + "..." + file;
-}
-}  // namespace
-
 std::string layer_full_text(int layer, int width) {
   if (layer < 1 || layer > MAX_LAYER) return "<Invalid>";
   const LAYER_ATTR& a = layer_attrs[layer];
-  return str_printf("%s (%s) %c%c B%d", fit_path(a.name, width > 0 ? static_cast<size_t>(width) : 0).c_str(),
+  std::string fitted;
+  abbreviate_path(fitted, a.name, width);
+  return str_printf("%s (%s) %c%c B%d", fitted.c_str(),
                     LayerTypeName(a.cfg.type).c_str(), (a.cfg.state & LAYER_NEGATIVE) ? 'N' : 'P',
                     (a.cfg.state & LAYER_SCRATCH) ? 'S' : 'P', a.cfg.bnum);
 }
@@ -549,22 +526,15 @@ bool find_layer_of_types(int& out, int lowest, int highest) {
 
 bool parse_layer_range(LAYER_RANGE& out, const char* text) {
   if (!text) return false;
-  std::string t;
-  for (const char* p = text; *p; ++p)
-    if (*p != ' ' && *p != '\t') t += *p;
-  if (is_all_word(t.c_str())) {
+  std::string t(text);
+  t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t'; }), t.end());
+  if (!t.empty() && is_all_word(t)) {
     out = {1, highest_used_layer()};
     return true;
   }
-  int a, b, n = 0;
-  if (std::sscanf(t.c_str(), "%d-%d%n", &a, &b, &n) == 2 && static_cast<size_t>(n) == t.size()) {
-  } else if (std::sscanf(t.c_str(), "%d%n", &a, &n) == 1 && static_cast<size_t>(n) == t.size()) {
-    b = a;
-  } else {
-    return false;
-  }
-  if (a < 0 || a > b || b >= 256) return false;
-  out = {a, b};
+  INT_RANGE r;
+  if (!r.parse(t) || r.low < 0 || r.low > r.high || r.high >= 256) return false;
+  out = {r.low, r.high};
   return true;
 }
 
@@ -581,12 +551,6 @@ void layers_bounding_box(const LAYER_SET& set, lRECT& out, bool with_aperture, b
 // ---------------------------------------------------------------------------------------------
 // Layer sets from attributes
 
-LAYER_SET layer_set_from_range(const LAYER_RANGE& range, int first_word) {
-  LAYER_SET s(false, first_word);
-  layer_set_add_range(s, range);
-  return s;
-}
-
 void layer_set_add_range(LAYER_SET& set, const LAYER_RANGE& range) {
   for (int l = range.first < 0 ? 0 : range.first; l <= range.last && l <= 255; ++l) set.set(l, true);
 }
@@ -594,7 +558,7 @@ void layer_set_add_range(LAYER_SET& set, const LAYER_RANGE& range) {
 void layer_set_from_text(LAYER_SET& set, const char* text) {
   for (auto& w : set.bits) w = 0;
   if (!text) return;
-  if (is_all_word(text)) {
+  if (*text && is_all_word(text)) {
     for (auto& w : set.bits) w = 0xFFFFFFFFu;
     if (set.first == 0) set.set(0, false);
     return;
@@ -657,9 +621,9 @@ void drill_layers_through(LAYER_SET& out, int b, int extra_layer) {
   }
 }
 
-void collect_trace_refs(EL_BUCKET* bucket, std::vector<DBP>& list) {
+void collect_trace_refs(EL_BUCKET* bucket, CListE<DBP>& list) {
   if (bucket->type != EL_TRACE && bucket->type != EL_ARC) return;
-  for (EL_REC* r = bucket->first; r; r = r->next) list.push_back({bucket, r});
+  for (EL_REC* r = bucket->first; r; r = r->next) list.AddTail({bucket, r});
 }
 
 // ---------------------------------------------------------------------------------------------

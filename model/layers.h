@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/element_db.h"
+#include "utility/containers.h"
 #include "utility/layer_set.h"
 
 enum : uint8_t {
@@ -68,6 +69,9 @@ void restore_layer_cfgs(const LAYER_CFG in[255]);
 std::string LayerTypeName(int code);
 int LayerTypeFromName(const char* name);
 void layer_type_list(std::vector<std::string>& list);
+// The type codes grouped as signal, drill, mask, power and ground, routing and miscellaneous, with
+// their meanings (the layer setup shows it).
+const char* layer_type_help_text();
 
 // Drill spans: a via layer's name may begin with the board layers it connects, as in L1L4.
 struct LAYER_SPAN {
@@ -125,7 +129,6 @@ bool parse_layer_range(LAYER_RANGE& out, const char* text);
 void layers_bounding_box(const LAYER_SET& set, lRECT& out, bool with_aperture, bool visible_only);
 
 // Layer sets from attributes.
-LAYER_SET layer_set_from_range(const LAYER_RANGE& range, int first_word);
 void layer_set_add_range(LAYER_SET& set, const LAYER_RANGE& range);
 // An invalid piece empties the whole set.
 void layer_set_from_text(LAYER_SET& set, const char* text);
@@ -135,7 +138,7 @@ LAYER_SET board_numbers_where(bool (*pred)(int layer));
 LAYER_SET all_board_numbers_set();
 void drill_layers_through(LAYER_SET& out, int board_layer, int extra_layer);
 // For a trace or arc bucket, one element reference per record appended to the list.
-void collect_trace_refs(EL_BUCKET* bucket, std::vector<DBP>& list);
+void collect_trace_refs(EL_BUCKET* bucket, CListE<DBP>& list);
 
 // Layer-type predicates.
 bool is_span_layer(int layer);

@@ -17,6 +17,8 @@ void nothing_bool(bool) {}
 void nothing_int(int) {}
 void nothing_double(double) {}
 void no_frame(const lRECT&) {}
+lPOINT origin() { return {}; }
+void no_description(const EL_HANDLE&, std::string& out) { out.clear(); }
 void nothing_changed(bool, bool) {}
 int colour_of_layer(int layer) { return layer <= 0 ? 1 : (layer - 1) % 15 + 1; }
 int32_t dcode_ten() { return 10; }
@@ -36,8 +38,10 @@ void no_layers(const LAYER_SET&) {}
 bool passes(uint8_t, uint32_t) { return true; }
 void no_dcode(int32_t) {}
 bool all_layers() { return true; }
-int layer_one() { return 1; }
-void no_filter_layer(int, bool) {}
+int kept_layer = 1;
+int layer_one() { return kept_layer; }
+void keep_layer(int layer, bool) { kept_layer = layer; }
+void forget_layer() { kept_layer = 1; }
 bool accepts(const EL_HANDLE&) { return true; }
 void visible_layers(LAYER_SET& out) {
   out = LAYER_SET(false);
@@ -52,6 +56,11 @@ bool same_data(const APERTURE_SHAPE& a, const APERTURE_SHAPE& b) { return a.data
 bool scaled(APERTURE_SHAPE&, double) { return true; }
 bool turned(APERTURE_SHAPE&) { return true; }
 lPOLYGROUP* no_outline(const EL_HANDLE&) { return nullptr; }
+bool no_report(const char*, bool, const char*) { return true; }
+bool report_closed() { return false; }
+void no_renumber_line(bool, int, int) {}
+void close_no_report(std::string& out, const char* text) { out = text ? text : ""; }
+int32_t dcode_501() { return 501; }
 }  // namespace
 
 void (*cancel_pick_mode)(bool) = nothing_bool;
@@ -63,6 +72,8 @@ void (*hide_overlays)() = nothing;
 void (*show_overlays)() = nothing;
 void (*update_pixel_scale)() = nothing;
 void (*set_job_frame)(const lRECT&) = no_frame;
+lPOINT (*last_pick_point)() = origin;
+void (*describe_element)(const EL_HANDLE&, std::string&) = no_description;
 void (*rescale_view_values)(double) = nothing_double;
 void (*begin_busy)(int) = nothing_int;
 void (*end_busy)() = nothing;
@@ -85,11 +96,11 @@ void (*count_edited_element)() = nothing;
 void (*commit_pending_with_undo)(bool) = commit_quietly;
 void (*run_edit_on_staged)(const LAYER_SET&) = no_layers;
 bool (*bucket_passes_filter)(uint8_t, uint32_t) = passes;
-void (*reset_selection_filter)() = nothing;
+void (*reset_selection_filter)() = forget_layer;
 void (*set_filter_dcode)(int32_t) = no_dcode;
 bool (*filter_all_layers)() = all_layers;
 int (*filter_layer)() = layer_one;
-void (*set_filter_layer)(int, bool) = no_filter_layer;
+void (*set_filter_layer)(int, bool) = keep_layer;
 bool (*filter_accepts)(const EL_HANDLE&) = accepts;
 void (*insertion_layers)(LAYER_SET&) = visible_layers;
 void (*set_insertion_aperture)(uint32_t) = no_aperture;
@@ -101,6 +112,11 @@ bool (*primitive_lists_equal)(const APERTURE_SHAPE&, const APERTURE_SHAPE&) = sa
 bool (*scale_custom_primitives)(APERTURE_SHAPE&, double) = scaled;
 bool (*turn_custom_primitives)(APERTURE_SHAPE&) = turned;
 lPOLYGROUP* (*element_outline)(const EL_HANDLE&) = no_outline;
+bool (*open_report)(const char*, bool, const char*) = no_report;
+bool (*report_is_open)() = report_closed;
+void (*report_renumber_line)(bool, int, int) = no_renumber_line;
+void (*close_report)(std::string&, const char*) = close_no_report;
+int32_t (*nc_first_new_dcode)() = dcode_501;
 
 void reset_all() {
   cancel_pick_mode = nothing_bool;
@@ -112,6 +128,8 @@ void reset_all() {
   show_overlays = nothing;
   update_pixel_scale = nothing;
   set_job_frame = no_frame;
+  last_pick_point = origin;
+  describe_element = no_description;
   rescale_view_values = nothing_double;
   begin_busy = nothing_int;
   end_busy = nothing;
@@ -134,11 +152,12 @@ void reset_all() {
   commit_pending_with_undo = commit_quietly;
   run_edit_on_staged = no_layers;
   bucket_passes_filter = passes;
-  reset_selection_filter = nothing;
+  reset_selection_filter = forget_layer;
   set_filter_dcode = no_dcode;
   filter_all_layers = all_layers;
   filter_layer = layer_one;
-  set_filter_layer = no_filter_layer;
+  set_filter_layer = keep_layer;
+  kept_layer = 1;
   filter_accepts = accepts;
   insertion_layers = visible_layers;
   set_insertion_aperture = no_aperture;
@@ -150,6 +169,11 @@ void reset_all() {
   scale_custom_primitives = scaled;
   turn_custom_primitives = turned;
   element_outline = no_outline;
+  open_report = no_report;
+  report_is_open = report_closed;
+  report_renumber_line = no_renumber_line;
+  close_report = close_no_report;
+  nc_first_new_dcode = dcode_501;
 }
 
 // A test that installs a hook does not leak it into the next one.

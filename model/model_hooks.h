@@ -17,6 +17,7 @@ struct TEXT_BLOCK;
 struct APERTURE_SHAPE;
 struct lPOLYGROUP;
 struct lRECT;
+struct lPOINT;
 
 namespace model_hooks {
 
@@ -31,6 +32,10 @@ extern void (*redraw_if_needed)();
 extern void (*hide_overlays)();
 extern void (*show_overlays)();
 extern void (*update_pixel_scale)();
+// View: the last pick point of the pick dispatcher.
+extern lPOINT (*last_pick_point)();
+// Element descriptions: the status-line description of the handle's current segment.
+extern void (*describe_element)(const EL_HANDLE& handle, std::string& out);
 // View: make the rectangle the job frame (the frame-to-extents command).
 extern void (*set_job_frame)(const lRECT& frame);
 // View and job values outside the element databases that the units switch rescales by the factor
@@ -77,7 +82,8 @@ extern void (*reset_selection_filter)();
 extern void (*set_filter_dcode)(int32_t dcode);
 extern bool (*filter_all_layers)();
 extern int (*filter_layer)();
-// Selection filter: the current layer and the all-layers flag a job file restores.
+// Makes the layer the selected one (with the all-layers flag a job file restores). Until the selection
+// filter is installed, the default keeps the layer for the default filter_layer.
 extern void (*set_filter_layer)(int layer, bool all_layers);
 extern bool (*filter_accepts)(const EL_HANDLE& handle);
 // Insertion targets: the layers and the aperture of Insert commands.
@@ -99,6 +105,16 @@ extern bool (*turn_custom_primitives)(APERTURE_SHAPE& shape);
 
 // Element outlines: a new polygon-group list outlining the handle's element (null for none).
 extern lPOLYGROUP* (*element_outline)(const EL_HANDLE& handle);
+
+// Report file (the transcoding log writes to it). open_report: true when the section is open or no
+// report is wanted; report_is_open: a section is open; close_report: closes it, out = text plus the
+// report's name when one was open. Defaults: no report.
+extern bool (*open_report)(const char* title, bool must_open, const char* name);
+extern bool (*report_is_open)();
+extern void (*report_renumber_line)(bool is_tool, int old_number, int new_number);
+extern void (*close_report)(std::string& out, const char* text);
+// NC import options: the first D code given to transcoded NC-tool apertures.
+extern int32_t (*nc_first_new_dcode)();
 
 // Restores every hook to its default.
 void reset_all();

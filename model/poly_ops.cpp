@@ -71,8 +71,9 @@ lPOLY* make_poly(const std::vector<lPOINT>& points, bool open) {
   return p;
 }
 
-lPOLYGROUP* new_polygroup(lPOLY* outline, int32_t net) {
-  auto* g = new lPOLYGROUP(outline);
+lPOLYGROUP* new_polygroup(lPOLY* chain, int32_t net) {
+  auto* g = new lPOLYGROUP;
+  g->polygons = chain;
   g->net = net;
   return g;
 }

@@ -29,8 +29,8 @@ bool poly_first_vertex(const lPOLY* poly, lPOINT& out);
 std::string poly_text(const lPOLY* poly);
 // A new outline through the points exactly as given (closed unless open), with a new serial number.
 lPOLY* make_poly(const std::vector<lPOINT>& points, bool open = false);
-// A new group of one outline with the net word.
-lPOLYGROUP* new_polygroup(lPOLY* outline, int32_t net);
+// A new group that takes a whole chain of outlines (outline, then holes) with the net word.
+lPOLYGROUP* new_polygroup(lPOLY* chain, int32_t net);
 // An outline without vertices that only carries a box (a dot placeholder), with a new serial number.
 lPOLY* make_box_only_poly(const lRECT& box);
 // The box's corners through the current point transform, re-ordered.

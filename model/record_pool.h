@@ -32,6 +32,7 @@ class RECORD_POOL {
     if (live_ != 0) return;
     chunks_.clear();
     free_ = nullptr;
+    bump_ = bump_end_ = nullptr;
     chunk_slots_ = 256;
   }
 
@@ -45,27 +46,31 @@ class RECORD_POOL {
   };
   static_assert(sizeof(SLOT) >= sizeof(FREE_SLOT));
 
+  // Freed slots first; otherwise the next untouched slot of the newest chunk, so that memory is
+  // touched only as records are made.
   void* take() {
-    if (!free_) grow();
-    FREE_SLOT* s = free_;
-    free_ = s->next;
     ++live_;
-    return s;
+    if (free_) {
+      FREE_SLOT* s = free_;
+      free_ = s->next;
+      return s;
+    }
+    if (bump_ == bump_end_) grow();
+    return bump_++;
   }
 
   void grow() {
-    auto chunk = std::make_unique<SLOT[]>(chunk_slots_);
-    for (size_t i = chunk_slots_; i-- > 0;) {
-      auto* s = reinterpret_cast<FREE_SLOT*>(&chunk[i]);
-      s->next = free_;
-      free_ = s;
-    }
+    std::unique_ptr<SLOT[]> chunk(new SLOT[chunk_slots_]);
+    bump_ = chunk.get();
+    bump_end_ = bump_ + chunk_slots_;
     chunks_.push_back(std::move(chunk));
     if (chunk_slots_ < 65536) chunk_slots_ *= 2;
   }
 
   std::vector<std::unique_ptr<SLOT[]>> chunks_;
   FREE_SLOT* free_ = nullptr;
+  SLOT* bump_ = nullptr;
+  SLOT* bump_end_ = nullptr;
   size_t live_ = 0;
   size_t chunk_slots_ = 256;
 };

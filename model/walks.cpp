@@ -460,7 +460,6 @@ NEXT_FN next_for(uint8_t type) {
 class ENUM_LAYER_SCOPE {
  public:
   ENUM_LAYER_SCOPE() {
-    current_el_handle.props = nullptr;
     current_el_handle.reset();
     repeat_offset = {};
   }
@@ -616,3 +615,45 @@ bool enum_walk_layer_set(const ELEMENT_FN table[5], const LAYER_SET& set) {
 }
 
 bool enum_walk_all(const ELEMENT_FN table[5]) { return enum_walk_layer_set(table, LAYER_SET(true)); }
+
+// ---------------------------------------------------------------------------------------------
+// Device paths
+
+void draw_segment_path(const lSEG& s, PATH_DEVICE& device, bool reversed) {
+  POINT_PAIR e;
+  s.abs_ends(e);
+  if (!s.is_arc()) {
+    device.line_to(e.x2, e.y2);
+    return;
+  }
+  bool clockwise = !s.is_ccw();
+  device.set_arc_direction(clockwise == reversed);
+  device.arc_to({s.cx - s.r, s.cy - s.r, s.cx + s.r, s.cy + s.r}, e.x2, e.y2);
+}
+
+void draw_polygon_path(const lPOLY& p, PATH_DEVICE& device, bool reversed) {
+  if (p.used <= 0) return;
+  lPOINT first = p.vertex_point(0);
+  device.move_to(first.x, first.y);
+  int32_t i = 0;
+  for (int32_t k = 0, n = p.edge_count(); k < n; ++k) {
+    lSEG s;
+    p.next_segment(s, i);
+    draw_segment_path(s, device, reversed);
+  }
+}
+
+void draw_group_path(const lPOLYGROUP& g, PATH_DEVICE& device, bool reversed, bool fill) {
+  device.begin_path();
+  for (const lPOLY* p = g.polygons; p; p = p->next) {
+    draw_polygon_path(*p, device, reversed);
+    device.close_figure();
+  }
+  device.end_path();
+  if (fill) device.fill_path();
+  else device.stroke_path();
+}
+
+void draw_group_list_path(const lPOLYGROUP* list, PATH_DEVICE& device, bool reversed, bool fill) {
+  for (; list; list = list->next) draw_group_path(*list, device, reversed, fill);
+}

@@ -76,3 +76,24 @@ bool enum_walk_layer(LAYER_DATA& layer, const ELEMENT_FN table[5], uint8_t flags
 bool enum_walk_layer_set(const ELEMENT_FN table[5], const LAYER_SET& set);
 bool enum_walk_all(const ELEMENT_FN table[5]);
 void fill_current_from_cursor(uint8_t type);
+
+// Device paths: polygon contours drawn as path calls of a drawing device (the view's device context).
+class PATH_DEVICE {
+ public:
+  virtual ~PATH_DEVICE() = default;
+  virtual void begin_path() = 0;
+  virtual void end_path() = 0;
+  virtual void close_figure() = 0;
+  virtual void move_to(int32_t x, int32_t y) = 0;
+  virtual void line_to(int32_t x, int32_t y) = 0;
+  virtual void set_arc_direction(bool clockwise) = 0;
+  // An arc of the circle inscribed in the square from the current point to (x, y).
+  virtual void arc_to(const lRECT& square, int32_t x, int32_t y) = 0;
+  virtual void stroke_path() = 0;
+  virtual void fill_path() = 0;
+};
+
+void draw_segment_path(const lSEG& segment, PATH_DEVICE& device, bool reversed);
+void draw_polygon_path(const lPOLY& polygon, PATH_DEVICE& device, bool reversed);
+void draw_group_path(const lPOLYGROUP& group, PATH_DEVICE& device, bool reversed, bool fill);
+void draw_group_list_path(const lPOLYGROUP* list, PATH_DEVICE& device, bool reversed, bool fill);

@@ -9,6 +9,7 @@
 #include "geometry/affine.h"
 #include "geometry/poly_text.h"
 #include "geometry/polygon_group.h"
+#include "geometry/scanline_fill.h"
 #include "geometry/transform.h"
 #include "tools/camtool.h"
 
@@ -22,7 +23,8 @@ void geom_help(std::ostream& os) {
   os << "usage: camtool geom info FILE\n"
         "       camtool geom rotate --angle DEGREES FILE\n"
         "       camtool geom transform --xfm \"MX, MY, ROTATION, DX, DY\" FILE\n"
-        "       camtool geom simplify [--mode M] [--normaliser N] FILE\n\n"
+        "       camtool geom simplify [--mode M] [--normaliser N] FILE\n"
+        "       camtool geom fill [--pitch N] [--clip X1,Y1,X2,Y2] FILE\n\n"
         "FILE holds polygon groups in the polygon text format (lines: group [net N], outline [open],\n"
         "hole, P x y, A cx cy r cw|ccw x y). info prints per outline the vertex count after\n"
         "simplification, the area, the orientation and the box; the other operations print the\n"
@@ -47,7 +49,33 @@ const char* op_help(const std::string& op) {
            "Runs the outline normaliser on every outline (mode bits: 2 protect pinch points,\n"
            "4 repeat until stable; normaliser bits: 1 remove spikes, 2 coarse tolerance; defaults\n"
            "4 and 3) and prints the result.\n";
+  if (op == "fill")
+    return "usage: camtool geom fill [--pitch N] [--clip X1,Y1,X2,Y2] FILE\n\n"
+           "Fills every group row by row (even-odd, each row sampled at its centre) every N rows\n"
+           "(default 1) inside the clip rectangle (default: everything) and prints \"group K\" and then\n"
+           "one line \"Y X1 X2\" per span.\n";
   return nullptr;
+}
+
+std::ostream* fill_out = nullptr;
+bool print_span(int32_t y, int32_t x1, int32_t x2) {
+  *fill_out << y << " " << x1 << " " << x2 << "\n";
+  return false;
+}
+
+bool parse_clip(const std::string& s, lRECT& out) {
+  long v[4];
+  std::istringstream in(s);
+  std::string part;
+  for (int k = 0; k < 4; ++k) {
+    char* end = nullptr;
+    if (!std::getline(in, part, k < 3 ? ',' : '\n')) return false;
+    v[k] = std::strtol(part.c_str(), &end, 10);
+    if (part.empty() || *end || v[k] < -COORD_LIMIT || v[k] > COORD_LIMIT) return false;
+  }
+  out = {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
+  out.normalize();
+  return true;
 }
 
 std::string number(double v) {
@@ -125,7 +153,8 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
     return 2;
   }
   std::string file, angle, xfm;
-  long mode = 4, normaliser = 3;
+  long mode = 4, normaliser = 3, pitch = 1;
+  lRECT clip{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -146,6 +175,16 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
         err << "camtool: --normaliser must be 0 to 3\n";
         return 2;
       }
+    } else if (a == "--pitch" && op == "fill" && has_value) {
+      if (!parse_int(args[++i], 1, COORD_LIMIT, pitch)) {
+        err << "camtool: --pitch must be 1 to " << COORD_LIMIT << "\n";
+        return 2;
+      }
+    } else if (a == "--clip" && op == "fill" && has_value) {
+      if (!parse_clip(args[++i], clip)) {
+        err << "camtool: --clip must be X1,Y1,X2,Y2\n";
+        return 2;
+      }
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else {
@@ -161,6 +200,18 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (!load(file, groups, err)) return 1;
 
   if (op == "info") return info(groups, out);
+  if (op == "fill") {
+    fill_out = &out;
+    SetFillParams(static_cast<int32_t>(pitch), print_span);
+    int n = 0;
+    for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
+      out << "group " << ++n << "\n";
+      FillPolygonStrokes(*g, clip);
+    }
+    SetFillParams(1, nullptr);
+    fill_out = nullptr;
+    return 0;
+  }
   if (op == "rotate") {
     char* end = nullptr;
     const double degrees = std::strtod(angle.c_str(), &end);

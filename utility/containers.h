@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // ---- Integer range ----------------------------------------------------------------------------
@@ -197,8 +198,22 @@ class CListE {
     return n;
   }
 
-  NODE* AddHead(const T& item) {
-    NODE* n = new NODE{item, head, nullptr};
+  NODE* AddHead(const T& item) { return link_head(new NODE{item, head, nullptr}); }
+  // Items that only move (an owning record) go in by move.
+  NODE* AddHead(T&& item) { return link_head(new NODE{std::move(item), head, nullptr}); }
+  NODE* AddTail(T&& item) {
+    NODE* n = new NODE{std::move(item), nullptr, tail};
+    if (tail)
+      tail->next = n;
+    else
+      head = n;
+    tail = n;
+    ++count;
+    return n;
+  }
+
+ private:
+  NODE* link_head(NODE* n) {
     if (head)
       head->prev = n;
     else
@@ -208,9 +223,10 @@ class CListE {
     return n;
   }
 
+ public:
   // The first item, its node freed. The list must not be empty.
   T RemoveHead() {
-    T item = head->item;
+    T item = std::move(head->item);
     RemoveAt(head);
     return item;
   }

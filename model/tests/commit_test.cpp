@@ -1,5 +1,6 @@
 // Commits, moves between databases, unlinking, boxes and moves of stored elements.
 
+#include "geometry/transform.h"
 #include "model/dump.h"
 #include "model/model_hooks.h"
 #include "model/step_repeat.h"
@@ -203,4 +204,49 @@ TEST_F(Commit, DroppingStagingUncountsTheStagedElements) {
   EXPECT_EQ(layer_counts[1].n[EL_PAD], 1u);
   EXPECT_EQ(last_error_number, -1);
   last_error_number = 0;
+}
+
+TEST_F(Commit, TransformsTurnRecordsAndDropDegeneratePolygons) {
+  uint32_t ap = round_aperture(10, 10);
+  add_pad(0, 1, 1, ap, 10, 0);
+  add_trace(0, 1, 1, ap, 0, 0, 10, 0);
+  lSEG quarter;
+  quarter.x1 = 100, quarter.x2 = 0, quarter.y2 = -100, quarter.r = 100;
+  quarter.flags = SEG_ARC | SEG_NORMALIZED;
+  quarter.compute_quadrant_mask();
+  ARC_WORDS w;
+  set_arc_words(w, quarter);
+  find_or_create_bucket({0, 2, 1}, EL_ARC, ap);
+  add_arc_record(w);
+  DBP arc = current_element;
+  current_el_handle.layer = 3;
+  current_el_handle.ordinal = 1;
+  target_database = 0;
+  add_polygon_element(box_group(0, 0, 10, 10), nullptr);
+  target_database = 2;
+  {
+    XFORM_SCOPE turn;
+    set_rotation_transform(90);
+    element_dbs[0].layers[1].transform_all();
+  }
+  lRECT r;
+  all_elements_bbox(r, false, false, true, 1);
+  EXPECT_EQ(r, (lRECT{0, 0, 0, 10}));
+  {
+    XFORM_SCOPE mirror;
+    set_mirror_transform(true);
+    element_dbs[0].layers[2].transform_all();
+  }
+  const ARC_WORDS& m = static_cast<ARC_REC*>(arc.record)->arc;
+  EXPECT_EQ((lPOINT{m.x1, m.y1}), (lPOINT{0, -100}));  // still stored clockwise
+  EXPECT_EQ((lPOINT{m.x2, m.y2}), (lPOINT{-100, 0}));
+  lPOINT start;
+  dbp_start_point(arc, start);
+  EXPECT_EQ(start, (lPOINT{-100, 0}));  // travel starts at the mirrored start
+  {
+    XFORM_SCOPE collapse([](dPOINT* p) { p->x = p->y = 0; });
+    element_dbs[0].layers[3].transform_all();
+  }
+  EXPECT_EQ(polygon_count, 0u);
+  EXPECT_EQ(layer_counts[3].n[EL_POLYGON], 0u);
 }

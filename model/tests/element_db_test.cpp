@@ -201,6 +201,13 @@ TEST_F(ElementDb, EmptyBucketsAndTheirLevelsAreRemoved) {
   EXPECT_FALSE(remove_bucket_if_empty(current_element.bucket));
 }
 
+TEST_F(ElementDb, ElementsWithoutAnApertureCountNowhere) {
+  add_pad(2, 1, 1, NO_APERTURE, 0, 0);
+  add_pad(2, 1, 1, 123456, 0, 0);
+  EXPECT_EQ(aperture_at(NO_APERTURE).pad_count, 0u);  // the guard record stays unused
+  EXPECT_EQ(layer_counts[1].n[EL_PAD], 2u);
+}
+
 TEST_F(ElementDb, BucketSizesUseTheRecordSizesOfTheSystem) {
   uint32_t ap = round_aperture(10, 1000);
   add_pad(2, 1, 1, ap, 0, 0);
@@ -220,4 +227,24 @@ TEST_F(ElementDb, LayerNumbersOutsideTheTableAreRefused) {
   }
   EXPECT_EQ(find_sublayer_by_id({2, 300, 1}), nullptr);
   platform::headless_ui().reset();
+}
+
+TEST_F(ElementDb, SublayerIdsVisitEveryLevelRoundRobin) {
+  uint32_t ap = round_aperture(10, 1000);
+  add_pad(0, 2, 1, ap, 0, 0);
+  add_pad(0, 2, 3, ap, 0, 0);
+  add_pad(1, 5, 2, ap, 0, 0);
+  add_pad(2, 4, 1, ap, 0, 0);  // staging is not visited
+  SUBLAYER_ID id{0, 2, 1};
+  std::vector<std::string> seen;
+  for (int i = 0; i < 4; ++i) {
+    id.advance();
+    seen.push_back(std::to_string(id.database) + ":" + std::to_string(id.layer) + ":" + std::to_string(id.ordinal));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:2:3", "1:5:2", "0:2:1", "0:2:3"}));
+  EXPECT_TRUE(id.is_valid());
+  clear_database(true, false);
+  SUBLAYER_ID none{0, 2, 1};
+  none.advance();  // both tables empty: nothing moves
+  EXPECT_EQ(none.layer, 2);
 }

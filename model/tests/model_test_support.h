@@ -11,6 +11,7 @@
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/dump.h"
 #include "model/layers.h"
 #include "model/units.h"
 
@@ -57,3 +58,5 @@ inline int records_in(const EL_BUCKET* b) {
   for (const EL_REC* r = b->first; r; r = r->next) ++n;
   return n;
 }
+
+inline std::string dump_job_for_test() { return dump_job(); }

@@ -612,8 +612,28 @@ const char* GuessFileType(IMPORT_GUESSFILE* record, int verbose, const char* tex
 std::string GetImportDirectoryInformation(IMPORT_DIR_INFO* info) {
   if (!info) return std::string();
   info->entries.clear();
+  info->unpacked_folder.clear();
+  info->refused.clear();
+  info->error.clear();
   string_view request = info->request;
-  if (starts_with_nocase(request, "Zip=")) return std::string();
+  if (starts_with_nocase(request, "Zip=")) {
+    request.remove_prefix(4);
+    ZIP_UNPACKED unpacked;
+    unpack_zip_archive(std::string(request).c_str(), info->zip_limits, unpacked);
+    info->unpacked_folder = unpacked.folder;
+    info->refused = unpacked.refused;
+    info->error = unpacked.error;
+    std::string names;
+    for (const std::string& name : unpacked.names) {
+      IMPORT_GUESSFILE record;
+      record.path = unpacked.folder + name;
+      GuessFileType(&record, 0, nullptr, info->product_id);
+      info->entries.push_back(record.result);
+      if (!names.empty()) names += ", ";
+      names += name;
+    }
+    return names;
+  }
   if (starts_with_nocase(request, "Directory=")) request.remove_prefix(10);
   namespace fs = std::filesystem;
   std::error_code ec;

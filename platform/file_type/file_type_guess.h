@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_type/zip_archive.h"
+
 // The kinds the import dispatcher tells apart.
 enum : int32_t {
   GUESS_UNKNOWN = -1,       // listed in a folder, but of no known kind
@@ -80,15 +82,23 @@ const char* GuessFileType(IMPORT_GUESSFILE* record, int verbose, const char* tex
 // kind is not recognised. result.path is left as it is.
 const char* guess_file_content(std::string_view prefix, GUESS_RESULT& result);
 
-// A folder listing request: the folder, or "Directory=" followed by the folder; "Zip=" and an
-// archive's path is not offered here and lists nothing.
+// A listing request: the folder, or "Directory=" followed by the folder, or "Zip=" followed by the
+// path of a zip archive.
 struct IMPORT_DIR_INFO {
   std::string request;
   int32_t product_id = 0;
   uint32_t options = 0;
+  ZIP_LIMITS zip_limits;              // what one archive may unpack
   std::vector<GUESS_RESULT> entries;  // out: one per file, kind GUESS_UNKNOWN when not recognised
+  // out, archives only: the private folder the files were unpacked into (the caller removes it with
+  // delete_temp_folder when the import is done), the entries left out ("name: reason") and why the
+  // archive could not be read to its end.
+  std::string unpacked_folder;
+  std::vector<std::string> refused;
+  std::string error;
 };
 
-// The regular files directly in the folder (hidden ones left out), in name order, each with its
-// guess. Returns their names joined with ", "; empty when there is nothing to import.
+// A folder: the regular files directly in it (hidden ones left out), in name order. An archive: its
+// files unpacked (zip_archive.h), in name order. Each file with its guess. Returns their names joined
+// with ", "; empty when there is nothing to import.
 std::string GetImportDirectoryInformation(IMPORT_DIR_INFO* info);

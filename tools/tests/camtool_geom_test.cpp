@@ -81,3 +81,23 @@ TEST_F(CamtoolGeom, HelpAndErrors) {
   EXPECT_NE(bad.err.find("line 2: coordinate not an integer"), std::string::npos) << bad.err;
   EXPECT_TRUE(bad.out.empty());
 }
+
+TEST_F(CamtoolGeom, FillPrintsTheRowsOfARingAndOfArcs) {
+  const std::string ring = write("ring.txt",
+                                 "group\noutline\n"
+                                 "A 0 0 6 ccw 6 0\nA 0 0 6 ccw 0 6\nA 0 0 6 ccw -6 0\nA 0 0 6 ccw 0 -6\n"
+                                 "hole\n"
+                                 "A 0 0 3 cw 3 0\nA 0 0 3 cw 0 -3\nA 0 0 3 cw -3 0\nA 0 0 3 cw 0 3\n");
+  auto r = run({"geom", "fill", ring});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "group 1\n-6 -2 2\n-5 -4 4\n-4 -5 5\n-3 -5 -2\n-3 2 5\n-2 -6 -3\n-2 3 6\n-1 -6 -3\n-1 3 6\n"
+            "0 -6 -3\n0 3 6\n1 -6 -3\n1 3 6\n2 -5 -2\n2 2 5\n3 -5 5\n4 -4 4\n5 -2 2\n");
+  // A half disc: a straight bottom and two quarter arcs, every third row, clipped on the left.
+  const std::string half = write("half.txt", "outline\nP -10 0\nP 10 0\nA 0 0 10 ccw 10 0\nA 0 0 10 ccw 0 10\n");
+  r = run({"geom", "fill", "--pitch", "3", "--clip", "-100,0,100,100", half});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "group 1\n0 -10 10\n3 -9 9\n6 -8 8\n9 -3 3\n");
+  EXPECT_NE(run({"geom", "fill", "--pitch", "0", half}).status, 0);
+  EXPECT_NE(run({"geom", "fill", "--clip", "1,2,3", half}).status, 0);
+}

@@ -1,0 +1,1068 @@
+#include "formats/gerber_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "formats/aperture_defs.h"
+#include "formats/data_file.h"
+#include "formats/reader_sink.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/units.h"
+#include "utility/exceptions.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/process_state.h"
+#include "utility/paths.h"
+#include "utility/progress.h"
+#include "utility/str_printf.h"
+
+QuarterTurnXform input_transform;
+
+namespace {
+
+// Letter bits of a block, by the letter's index in "GXYIJDMTW".
+constexpr char LETTERS[] = "GXYIJDMTW";
+enum : uint32_t {
+  L_G = 1u << 0,
+  L_X = 1u << 1,
+  L_Y = 1u << 2,
+  L_I = 1u << 3,
+  L_J = 1u << 4,
+  L_D = 1u << 5,
+  L_M = 1u << 6,
+  L_APERTURE = 1u << 7,
+  L_W = 1u << 8,
+  L_XYIJ = L_X | L_Y | L_I | L_J,
+};
+
+// Every file number saturates here: far beyond the database range at any scale a format allows, and
+// far from overflowing 64 bits when padded or accumulated.
+constexpr int64_t NUMBER_LIMIT = 100000000000000000LL;  // 1e17
+
+struct GERBER_STATE {
+  int modal_g = 1;
+  int block_g = 1;
+  int d_command = 0;
+  int previous_d_command = 0;
+  int block_d = 2;
+  int32_t block_aperture = 0;
+  int block_m = 0;
+  int block_w = 0;
+  int64_t x = 0, y = 0, i = 0, j = 0, u = 0, v = 0;
+  uint32_t letters = 0;
+  int64_t file_x = 0, file_y = 0;
+  lPOINT last_flash_point;  // where the last flash or draw ended, in database units
+  int32_t last_flash_dcode = 0;
+  lPOINT start_point, end_point;
+  bool all_quadrant = false;
+  bool absolute = true;
+  bool pad_right = false;
+  int max_digits = 6;
+  COORD_FORMAT format;
+  int digits_read = 0;
+  int region_state = 0;  // 0 none, 1 G36 seen, 2 contour open
+  lPOINT region_first_point;
+  std::string text;
+  uint32_t block_count = 0;
+  bool (*callback)() = nullptr;
+  double offset_x = 0, offset_y = 0;
+  std::vector<IMPORT_FILE> include_stack;
+  std::string message_name;
+  int parsed_g = -1;
+  std::vector<std::string> unread;
+  bool reading = false;
+};
+
+GERBER_STATE gs;
+
+// What a failed read gives back: the D codes that existed before it and the shapes it replaced.
+struct APERTURE_JOURNAL {
+  bool active = false;
+  std::vector<int32_t> before;
+  std::map<int32_t, APERTURE_SHAPE> replaced;
+};
+APERTURE_JOURNAL journal;
+
+bool reader_is_idle() { return !gs.reading && gs.include_stack.empty() && !journal.active && macro_count() == 0; }
+
+void reset_reader() {
+  gs = GERBER_STATE();
+  journal = APERTURE_JOURNAL();
+  free_macros();
+  input_transform = QuarterTurnXform();
+}
+
+const bool registered = register_process_state("Gerber reader", reader_is_idle, reset_reader);
+
+// ---- Messages --------------------------------------------------------------------------------------
+
+std::string block_text() { return block_scanner.context_text(true); }
+
+// Asks an error about the block (marked and skipped first when asked); No ends the read.
+template <class... ARGS>
+void ask_block_error(int number, bool mark, ARGS... args) {
+  if (mark) skip_bad_block();
+  if (!confirm_error_number(nullptr, number, args...)) throw OPERATION_ABORT{-1};
+}
+
+void syntax_error() {
+  skip_bad_block();
+  const std::string t = block_text();
+  if (!confirm_error_number(nullptr, 45, t.c_str())) throw OPERATION_ABORT{-1};
+}
+
+std::string format_description() {
+  const COORD_FORMAT& f = gs.format;
+  return str_printf("%s, %s zeros omitted, %s, %d.%d", (f.flags & CF_METRIC) ? "mm" : "inch",
+                    (f.flags & CF_LEADING_ZEROS_OMITTED) ? "leading" : "trailing",
+                    (f.flags & CF_ABSOLUTE) ? "absolute" : "incremental", f.int_digits, f.dec_digits);
+}
+
+[[noreturn]] void coordinate_error(double x, double y) {
+  skip_bad_block();
+  const double per = db_units_per(job_metric ? UNIT_MM : UNIT_INCH);
+  const std::string point = str_printf("%.6g, %.6g %s", x / per, y / per, job_metric ? "mm" : "inch");
+  if (!gs.message_name.empty())
+    show_error_number(4, gs.message_name.c_str(), max_extent_text(), block_text().c_str(), point.c_str(),
+                      format_description().c_str());
+  else
+    show_error_number(60, max_extent_text());
+  throw OPERATION_ABORT{-1};
+}
+
+// ---- Numbers ---------------------------------------------------------------------------------------
+
+int64_t saturate(int64_t v) { return std::clamp(v, -NUMBER_LIMIT, NUMBER_LIMIT); }
+
+int64_t mul_pow10(int64_t v, int n) {
+  for (int k = 0; k < n; ++k) {
+    if (v > NUMBER_LIMIT / 10 || v < -NUMBER_LIMIT / 10) return v < 0 ? -NUMBER_LIMIT : NUMBER_LIMIT;
+    v *= 10;
+  }
+  return v;
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// An optional sign and up to max digits; false when no digit follows.
+bool read_int_word(int max, int64_t& out) {
+  int sign = 1;
+  int c = block_scanner.peek_char();
+  if (c == '+' || c == '-') {
+    block_scanner.take_char();
+    if (c == '-') sign = -1;
+  }
+  int64_t v = 0;
+  int n = 0;
+  while (n < max && is_digit(block_scanner.peek_char())) {
+    v = v * 10 + (block_scanner.take_char() - '0');
+    ++n;
+  }
+  gs.digits_read = n;
+  out = sign * v;
+  return n > 0;
+}
+
+// A coordinate word: every digit is read (max only sets the padding), wide and saturated.
+int64_t read_coordinate_word(int max, bool pad) {
+  int sign = 1;
+  int c = block_scanner.peek_char();
+  if (c == '+' || c == '-') {
+    block_scanner.take_char();
+    if (c == '-') sign = -1;
+  }
+  int64_t v = 0;
+  int n = 0;
+  while (is_digit(block_scanner.peek_char())) {
+    const int d = block_scanner.take_char() - '0';
+    v = v > NUMBER_LIMIT / 10 ? NUMBER_LIMIT : v * 10 + d;
+    ++n;
+  }
+  if (block_scanner.peek_char() == '.') {
+    block_scanner.take_char();
+    double fraction = 0, weight = 0.1;
+    int used = 0;
+    while (is_digit(block_scanner.peek_char())) {
+      const int d = block_scanner.take_char() - '0';
+      if (used++ < 7) {
+        fraction += d * weight;
+        weight /= 10;
+      }
+    }
+    const int decimals = (gs.format.flags & CF_LEADING_ZEROS_OMITTED) ? gs.format.dec_digits
+                         : (gs.format.flags & CF_METRIC)              ? 5
+                                                                      : 6;
+    const double value = (static_cast<double>(v) + fraction) * std::pow(10.0, decimals);
+    v = value >= static_cast<double>(NUMBER_LIMIT) ? NUMBER_LIMIT : static_cast<int64_t>(std::nearbyint(value));
+  } else if (pad && n < max) {
+    v = mul_pow10(v, max - n);
+  }
+  gs.digits_read = n;
+  return sign * v;
+}
+
+// ---- Positions -------------------------------------------------------------------------------------
+
+lPOINT file_to_db_point(int64_t fx, int64_t fy) {
+  dPOINT d;
+  input_transform.apply_scaled(d, static_cast<double>(fx), static_cast<double>(fy));
+  d.x -= gs.offset_x;
+  d.y -= gs.offset_y;
+  if (!(std::fabs(d.x) <= COORD_LIMIT) || !(std::fabs(d.y) <= COORD_LIMIT)) coordinate_error(d.x, d.y);
+  return lPOINT(d.x, d.y);
+}
+
+bool transform_mirrors_once() {
+  const uint32_t m = input_transform.flags & 3;
+  return m == 1 || m == 2;
+}
+
+// The arc words of an arc from s to e about c; ends stored clockwise, reversed bit when ccw.
+ARC_WORDS arc_words(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw) {
+  lSEG seg;
+  seg.x1 = s.x, seg.y1 = s.y, seg.x2 = e.x, seg.y2 = e.y;
+  seg.cx = c.x, seg.cy = c.y;
+  seg.flags = SEG_ARC | (ccw ? SEG_CCW : 0);
+  seg.to_relative();
+  seg.normalize_arc(ccw);
+  seg.flags |= SEG_NORMALIZED;
+  ARC_WORDS w;
+  set_arc_words(w, seg);
+  return w;
+}
+
+// ---- Regions -----------------------------------------------------------------------------------------
+
+void close_region_contour(bool from_current) {
+  if (gs.region_state == 2) {
+    const lPOINT from = from_current ? gs.end_point : gs.start_point;
+    QueueTrace(from.x, from.y, gs.region_first_point.x, gs.region_first_point.y);
+    begin_region_contour(false);
+  }
+  gs.region_state = 0;
+}
+
+// ---- The state -----------------------------------------------------------------------------------------
+
+void apply_format(const COORD_FORMAT& f) {
+  COORD_FORMAT c = f;
+  c.int_digits = std::min<uint8_t>(c.int_digits, 9);
+  c.dec_digits = std::min<uint8_t>(c.dec_digits, 9);
+  gs.format = c;
+  gs.pad_right = !(c.flags & CF_LEADING_ZEROS_OMITTED);
+  gs.max_digits = c.int_digits + ((c.flags & CF_LEADING_ZEROS_OMITTED) ? c.dec_digits : (c.flags & CF_METRIC) ? 5 : 6);
+  gs.absolute = (c.flags & CF_ABSOLUTE) != 0;
+  compute_input_scale(input_transform, c);
+}
+
+void reset_gerber_state() {
+  end_program();
+  gs.end_point = import_start_point;
+  gs.file_x = gs.file_y = 0;
+  gs.last_flash_point = {};
+  gs.last_flash_dcode = 0;
+  select_sink_dcode(10);
+  gs.modal_g = 1;
+  gs.block_g = 1;
+  gs.block_d = 2;
+  gs.x = gs.y = 0;
+  insert_sr_stack.clear();
+  input_transform.set_scale(1.0, 1.0);
+  input_transform.dx = import_start_point.x;
+  input_transform.dy = import_start_point.y;
+  input_transform.rotation = 0;
+  input_transform.flags = 0;
+  apply_format(import_options.coord_format);
+  gs.all_quadrant = (gs.format.flags & CF_ALL_QUADRANT) != 0;
+  current_import_file.first_polarity = 255;
+  current_import_file.negative_image = 255;
+}
+
+// ---- Parsing ---------------------------------------------------------------------------------------
+
+void set_letter(uint32_t bit, char letter) {
+  if (gs.letters & bit) {
+    const std::string t = block_text();
+    if (!warning_number(40, WARN_YES_NO, letter, t.c_str())) throw OPERATION_ABORT{-1};
+  }
+  gs.letters |= bit;
+}
+
+std::string rest_of_block() {
+  block_scanner.read_raw_block(false);
+  return std::string(reinterpret_cast<const char*>(block_scanner.current.data.get()), block_scanner.current.length);
+}
+
+// False at the end of the file.
+bool parse_gerber_block() {
+  gs.letters = 0;
+  if (gs.parsed_g >= 0) {
+    gs.block_g = gs.parsed_g;
+    gs.parsed_g = -1;
+    gs.letters |= L_G;
+  }
+  for (;;) {
+    const int c = block_scanner.take_char();
+    switch (c) {
+      case -1:
+        if (gs.letters == 0) return false;
+        if (gs.letters == L_M) return true;  // a closing M02 without its '*'
+        show_error_number(33, gs.message_name.empty() ? current_import_file.path.c_str() : gs.message_name.c_str());
+        throw OPERATION_ABORT{-1};
+      case '%':
+        if (!ReadParameterBlock(false)) throw OPERATION_ABORT{-1};
+        if (gs.parsed_g >= 0) {
+          gs.block_g = gs.parsed_g;
+          gs.parsed_g = -1;
+          gs.letters |= L_G;
+        }
+        continue;
+      case '*':
+        if (gs.letters == 0) {
+          block_scanner.current.length = 0;
+          continue;
+        }
+        return true;
+      case '>': continue;
+      case 'D': {
+        int64_t d;
+        if (!read_int_word(5, d)) {
+          syntax_error();
+          continue;
+        }
+        if (d == 0) d = 2;
+        if (d >= 1 && d <= 3) {
+          set_letter(L_D, 'D');
+          gs.block_d = static_cast<int>(d);
+        } else if (d < 0 || d > 9999) {
+          const std::string t = block_text();
+          ask_block_error(2, false, t.c_str());
+          gs.letters = 0;
+          block_scanner.skip_block(false);
+        } else {
+          set_letter(L_APERTURE, 'D');
+          gs.block_aperture = static_cast<int32_t>(d);
+          if (import_options.missing_d_is_move) gs.d_command = 0;
+        }
+        continue;
+      }
+      case 'G': {
+        int64_t g;
+        if (!read_int_word(2, g)) {
+          syntax_error();
+          continue;
+        }
+        if (g == 4) {
+          gs.modal_g = 1;
+          gs.letters = 0;
+          block_scanner.end_block();
+          if (!ReadParameterBlock(true)) throw OPERATION_ABORT{-1};
+          if (gs.parsed_g >= 0) {
+            gs.block_g = gs.parsed_g;
+            gs.parsed_g = -1;
+            gs.letters |= L_G;
+          }
+          continue;
+        }
+        set_letter(L_G, 'G');
+        gs.block_g = static_cast<int>(g);
+        if (g == 56) {
+          int64_t v;
+          if (block_scanner.peek_char() == 'W') {
+            block_scanner.take_char();
+            read_int_word(6, v);
+            gs.block_w = static_cast<int>(v);
+            gs.letters |= L_W;
+          }
+          if (block_scanner.peek_char() == 'M') {
+            block_scanner.take_char();
+            read_int_word(2, v);
+            gs.block_m = static_cast<int>(v);
+            gs.letters |= L_M;
+          }
+          bool has_d = false;
+          if (block_scanner.peek_char() == 'D') {
+            block_scanner.take_char();
+            has_d = read_int_word(10, v);
+            gs.block_d = static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+            if (has_d) gs.letters |= L_D;
+          }
+          gs.text = rest_of_block();
+          if (!has_d) {
+            ask_block_error(138, false, gs.text.c_str());
+            gs.letters = 0;
+          }
+          return true;
+        }
+        if (g == 57) {
+          gs.text = rest_of_block();
+          return true;
+        }
+        continue;
+      }
+      case 'X':
+        set_letter(L_X, 'X');
+        gs.x = read_coordinate_word(gs.max_digits, gs.pad_right);
+        continue;
+      case 'Y':
+        set_letter(L_Y, 'Y');
+        gs.y = read_coordinate_word(gs.max_digits, gs.pad_right);
+        continue;
+      case 'I':
+        set_letter(L_I, 'I');
+        gs.i = read_coordinate_word(gs.max_digits, gs.pad_right);
+        continue;
+      case 'J':
+        set_letter(L_J, 'J');
+        gs.j = read_coordinate_word(gs.max_digits, gs.pad_right);
+        continue;
+      case 'U': gs.u = read_coordinate_word(gs.max_digits - 1, true); continue;
+      case 'V': gs.v = read_coordinate_word(gs.max_digits - 1, true); continue;
+      case 'M': {
+        int64_t m;
+        if (!read_int_word(5, m)) {
+          syntax_error();
+          continue;
+        }
+        if (m == 0 || m == 1 || (m >= 60 && m <= 63)) continue;
+        set_letter(L_M, 'M');
+        gs.block_m = static_cast<int>(m);
+        continue;
+      }
+      case 'N': {
+        int64_t n;
+        read_int_word(7, n);
+        continue;
+      }
+      default: syntax_error(); continue;
+    }
+  }
+}
+
+// ---- Executing ---------------------------------------------------------------------------------------
+
+void flash_rectangle() {
+  int64_t tx = gs.x, ty = gs.y;
+  if (!gs.absolute) {
+    tx = saturate(gs.file_x + gs.x);
+    ty = saturate(gs.file_y + gs.y);
+    gs.x = gs.y = 0;
+  }
+  gs.start_point = gs.end_point;
+  gs.end_point = file_to_db_point(tx, ty);
+  gs.file_x = tx;
+  gs.file_y = ty;
+  lPOINT size;
+  input_transform.apply_scaled_linear(size, static_cast<double>(gs.u) * input_transform.unit / input_transform.factor,
+                                      static_cast<double>(gs.v) * input_transform.unit / input_transform.factor);
+  const int32_t w = std::abs(size.x), h = std::abs(size.y);
+  if (w == 0 || h == 0) return;
+  const lPOINT& p = gs.end_point;
+  queue_polygon(new_polygroup(make_poly({{p.x, p.y}, {p.x + w, p.y}, {p.x + w, p.y + h}, {p.x, p.y + h}}), NO_NET));
+}
+
+bool is_outline_dcode(int32_t dcode) {
+  const APERTURE* a = aperture_by_dcode(dcode);
+  return a && (a->flags & APF_OUTLINE);
+}
+
+// The arc of a circular draw to (tx, ty); false when the block is no arc (the caller draws a trace).
+bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
+  int64_t I = (gs.letters & L_I) ? gs.i : 0, J = (gs.letters & L_J) ? gs.j : 0;
+  if (I == 0 && J == 0) return false;
+  if (!gs.all_quadrant) {
+    if (I < 0 || J < 0) {
+      const std::string t = block_text();
+      ask_block_error(72, false, t.c_str());
+    } else {
+      if (gs.file_x < tx) J = -J;
+      else if (gs.file_x == tx) J = 0;
+      if (gs.file_y > ty) I = -I;
+      else if (gs.file_y == ty) I = 0;
+      if (ccw) I = -I, J = -J;
+    }
+  }
+  const lPOINT centre = file_to_db_point(saturate(gs.file_x + I), saturate(gs.file_y + J));
+  const lPOINT s = gs.start_point, e = gs.end_point;
+  const bool direction = ccw != transform_mirrors_once();
+  if (s == e) {
+    if (tx != gs.file_x || ty != gs.file_y) return false;
+    // A zero-length arc in single-quadrant mode has no sweep: it is drawn as a zero-length draw.
+    if (!gs.all_quadrant) return false;
+    QueueArc(arc_words(s, s, centre, direction));
+    return true;
+  }
+  lSEG fit;
+  fit.fit_arc(centre.x, centre.y, s, e, ccw);
+  if (fit.r == NO_POINT) return false;
+  const lPOINT fitted = fit.centre();
+  lPOINT c = centre;
+  lPOINT tail_from{NO_POINT, 0}, tail_to;
+  lPOINT arc_s = s, arc_e = e;
+  if (fitted == centre) {
+    c = centre;
+  } else if (region_contour_open() || is_outline_dcode(sink_dcode)) {
+    c = fitted;
+  } else {
+    const int64_t cross = (static_cast<int64_t>(s.x) - c.x) * (static_cast<int64_t>(e.y) - c.y) -
+                          (static_cast<int64_t>(s.y) - c.y) * (static_cast<int64_t>(e.x) - c.x);
+    const bool nearly_full = gs.all_quadrant && std::llabs(tx - gs.file_x) <= 1 && std::llabs(ty - gs.file_y) <= 1 &&
+                             (ccw ? cross < 0 : cross >= 0);
+    if (nearly_full) {
+      QueueArc(arc_words(s, s, centre, direction));
+      return true;
+    }
+    const double rs = std::hypot(static_cast<double>(s.x) - c.x, static_cast<double>(s.y) - c.y);
+    const double re = std::hypot(static_cast<double>(e.x) - c.x, static_cast<double>(e.y) - c.y);
+    if (import_options.flags & IMPF_INEXACT_ARC_MOVES_CENTRE) {
+      c = fitted;
+    } else if (std::nearbyint(rs) != std::nearbyint(re) && rs > 0 && re > 0) {
+      if (rs <= re) {
+        arc_e = lPOINT(c.x + (e.x - c.x) * rs / re, c.y + (e.y - c.y) * rs / re);
+        tail_from = arc_e, tail_to = e;
+      } else {
+        arc_s = lPOINT(c.x + (s.x - c.x) * re / rs, c.y + (s.y - c.y) * re / rs);
+        tail_from = s, tail_to = arc_s;
+      }
+    } else {
+      c = midpoint(s, e);
+    }
+  }
+  QueueArc(arc_words(arc_s, arc_e, c, direction));
+  if (!tail_from.is_none()) {
+    // Only a connector that is longer than one file unit is drawn.
+    const double file_unit = std::max(std::fabs(input_transform.kx), 1e-12);
+    const double gap = std::hypot(static_cast<double>(tail_to.x) - tail_from.x, static_cast<double>(tail_to.y) - tail_from.y);
+    if (gap / file_unit >= 0.5) QueueTrace(tail_from.x, tail_from.y, tail_to.x, tail_to.y);
+  }
+  return true;
+}
+
+void execute_move(bool circular, bool ccw) {
+  if (gs.letters & L_APERTURE) {
+    if (!is_aperture_dcode(gs.block_aperture)) {
+      if (gs.block_aperture == 9) {
+        flash_rectangle();
+        return;
+      }
+      const std::string t = block_text();
+      ask_block_error(2, true, t.c_str());
+    } else {
+      gs.last_flash_dcode = 0;
+      select_sink_dcode(gs.block_aperture);
+    }
+  }
+  if (gs.letters & L_D) {
+    gs.previous_d_command = gs.d_command;
+    gs.d_command = gs.block_d >= 1 && gs.block_d <= 3 ? gs.block_d : 0;
+  }
+  if (!(gs.letters & (L_D | L_XYIJ))) return;
+  gs.start_point = gs.end_point;
+  int64_t tx = gs.x, ty = gs.y;
+  if (!gs.absolute) {
+    tx = saturate(gs.file_x + gs.x);
+    ty = saturate(gs.file_y + gs.y);
+    gs.x = gs.y = 0;
+  }
+  gs.end_point = file_to_db_point(tx, ty);
+  if (gs.d_command == 0) {
+    const std::string t = block_text();
+    warning_number(54, WARN_INFO, t.c_str());
+    gs.d_command = 2;
+  }
+  switch (gs.d_command) {
+    case 1: {
+      if (gs.region_state == 1) {
+        gs.region_first_point = gs.start_point;
+        gs.region_state = 2;
+        begin_region_contour(true);
+      }
+      bool queued = circular && execute_arc(tx, ty, ccw);
+      if (!queued)
+        queued = QueueTrace(gs.start_point.x, gs.start_point.y, gs.end_point.x, gs.end_point.y);
+      if (!queued && gs.region_state != 2 &&
+          ((gs.letters & L_XYIJ) || (import_options.flags & IMPF_ISOLATED_D01_IS_DRAW))) {
+        bool flash = false;
+        if (import_options.zero_length_draws == ZERO_LENGTH_MAKE_PADS) {
+          flash = true;
+        } else if (import_options.zero_length_draws == ZERO_LENGTH_ASK) {
+          std::string at;
+          format_xy(at, gs.end_point.x, gs.end_point.y, ", ", false);
+          flash = warning_number(20, WARN_YES_NO, at.c_str(), block_text().c_str());
+        }
+        if (flash) QueuePad(gs.end_point.x, gs.end_point.y);
+      }
+      gs.last_flash_dcode = sink_dcode;
+      gs.last_flash_point = gs.end_point;
+      break;
+    }
+    case 2:
+      if (gs.region_state == 2) {
+        if (gs.end_point != gs.start_point) {
+          close_region_contour(false);
+          gs.region_state = 1;
+        } else if (gs.end_point == gs.region_first_point || !warning_number(69, WARN_YES_NO)) {
+          close_region_contour(true);
+          gs.region_state = 1;
+        }
+      }
+      break;
+    case 3: {
+      bool flash = true;
+      if (!(gs.letters & L_D)) {
+        if (gs.region_state != 0) {
+          flash = false;
+        } else if (!(import_options.flags & IMPF_D03_MODAL)) {
+          const std::string t = block_text();
+          if (warning_number(7, WARN_YES_NO, t.c_str())) import_options.flags |= IMPF_D03_MODAL;
+          else flash = false;
+        }
+      }
+      if (!flash) break;
+      if (!(import_options.flags & IMPF_KEEP_REPEATED_FLASHES) &&
+          !same_flash(gs.last_flash_point, gs.last_flash_dcode, gs.end_point, sink_dcode))
+        break;
+      QueuePad(gs.end_point.x, gs.end_point.y);
+      gs.last_flash_dcode = sink_dcode;
+      gs.last_flash_point = gs.end_point;
+      break;
+    }
+    default: break;
+  }
+  gs.file_x = tx;
+  gs.file_y = ty;
+}
+
+// False when reading of the file stops (M02 with a stopping callback, M03, M30).
+bool execute_gerber_block() {
+  const int g = (gs.letters & L_G) ? gs.block_g : gs.modal_g;
+  switch (g) {
+    case 0:
+      if (gs.region_state) gs.d_command = 2;
+      gs.modal_g = 1;
+      execute_move(false, false);
+      break;
+    case 1:
+      gs.modal_g = 1;
+      execute_move(false, false);
+      break;
+    case 2:
+    case 20:
+    case 21:
+      gs.modal_g = 2;
+      execute_move(true, false);
+      break;
+    case 3:
+    case 30:
+    case 31:
+      gs.modal_g = 3;
+      execute_move(true, true);
+      break;
+    case 36:
+      if (gs.region_state == 0) gs.region_state = 1;
+      break;
+    case 37: close_region_contour(true); break;
+    case 54: execute_move(false, false); break;
+    case 55:
+      execute_move(false, false);
+      if (gs.d_command == 3 && !(import_options.flags & IMPF_D03_MODAL)) gs.d_command = 2;
+      break;
+    case 56: {
+      gs.text.clear();
+      const std::string t = block_text();
+      ask_block_error(1, false, t.c_str());
+      return true;
+    }
+    case 57: {
+      const bool go_on = ask_continue("G57 Message:\n%s", gs.text.c_str());
+      gs.text.clear();
+      if (!go_on) throw OPERATION_ABORT{-1};
+      return true;
+    }
+    case 70:
+      gs.format.flags &= ~CF_METRIC;
+      compute_input_scale(input_transform, gs.format);
+      break;
+    case 71:
+      gs.format.flags |= CF_METRIC;
+      compute_input_scale(input_transform, gs.format);
+      break;
+    case 74:
+      gs.all_quadrant = false;
+      gs.modal_g = 1;
+      break;
+    case 75: gs.all_quadrant = true; break;
+    case 90:
+      gs.absolute = true;
+      gs.x = gs.file_x, gs.y = gs.file_y;
+      break;
+    case 91:
+      gs.absolute = false;
+      gs.x = gs.y = 0;
+      break;
+    default: {
+      const std::string t = block_text();
+      ask_block_error(1, false, t.c_str());
+      return true;
+    }
+  }
+  if (++gs.block_count % 512 == 0) check_user_cancel();
+  if (!(gs.letters & L_M)) return true;
+  switch (gs.block_m) {
+    case 2:
+      reset_gerber_state();
+      return !(gs.callback && gs.callback());
+    case 3:
+    case 30: return false;
+    case 64:
+      input_transform.dx = gs.end_point.x;
+      input_transform.dy = gs.end_point.y;
+      return true;
+    default: {
+      const std::string t = block_text();
+      ask_block_error(143, false, t.c_str());
+      return true;
+    }
+  }
+}
+
+// Reads the current file from its resume offset to its end (or a stopping M code).
+bool read_stream() {
+  if (!open_reader_file(current_import_file, IMPORT_GERBER)) return false;
+  if (!gs.message_name.empty()) show_progress("Reading Gerber file '%s'", gs.message_name.c_str());
+  if (current_import_file.offset == 0) {
+    reset_gerber_state();
+  } else if (!data_seek(current_import_file.offset)) {
+    file_read_error(current_import_file.path.c_str());
+    return false;
+  }
+  for (;;) {
+    if (!parse_gerber_block()) break;
+    const bool go_on = execute_gerber_block();
+    block_scanner.end_block();
+    if (!go_on) break;
+  }
+  flush_current_dcode();
+  return true;
+}
+
+bool read_files() {
+  for (;;) {
+    check_user_cancel();
+    if (!read_stream() || last_error_number != 0) return false;
+    if (gs.include_stack.empty()) {
+      end_program();
+      return last_error_number == 0;
+    }
+    if (current_import_file.converter) {
+      show_error_number(173);
+      return false;
+    }
+    IMPORT_FILE next = gs.include_stack.back();
+    gs.include_stack.pop_back();
+    finish_gerber_read(current_import_file, next.offset == 0);
+    current_import_file = next;
+  }
+}
+
+// ---- The aperture journal ----------------------------------------------------------------------------
+
+void begin_journal() {
+  journal = APERTURE_JOURNAL();
+  journal.active = true;
+  for (int32_t k = 0; k < dcode_count; ++k) journal.before.push_back(dcode_entries[k].dcode);
+}
+
+void restore_journal() {
+  if (!journal.active) return;
+  for (auto& [dcode, shape] : journal.replaced)
+    if (APERTURE* a = aperture_by_dcode(dcode)) a->set_shape(shape);
+  std::vector<int32_t> added;
+  for (int32_t k = 0; k < dcode_count; ++k) {
+    const int32_t d = dcode_entries[k].dcode;
+    if (!std::binary_search(journal.before.begin(), journal.before.end(), d)) added.push_back(d);
+  }
+  for (int32_t d : added)
+    if (APERTURE* a = aperture_by_dcode(d); a && !a->used()) remove_aperture(a);
+  journal = APERTURE_JOURNAL();
+}
+
+void warn_unread_parameters() {
+  if (gs.unread.empty()) return;
+  std::string names;
+  for (const std::string& n : gs.unread) names += (names.empty() ? "" : ", ") + n;
+  last_message_code = 10000;
+  confirm_warning(WARN_INFO, true, "Parameters not interpreted in '%s': %s\nThe layer may differ from the image the file describes",
+                  file_name_part(current_import_file.path.c_str()), names.c_str());
+}
+
+}  // namespace
+
+// ---- Entry -----------------------------------------------------------------------------------------
+
+bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double offset_y) {
+  MESSAGE_SCOPE scope;
+  const QuarterTurnXform saved_transform = input_transform;
+  gs.callback = end_of_program_callback;
+  gs.offset_x = offset_x;
+  gs.offset_y = offset_y;
+  gs.unread.clear();
+  gs.include_stack.clear();
+  gs.region_state = 0;
+  gs.parsed_g = -1;
+  gs.reading = true;
+  block_scanner.reset(200);
+  begin_journal();
+
+  auto failed = [&] {
+    discard_pending_elements();
+    gs.region_state = 0;
+    try {
+      finish_gerber_read(current_import_file, true);
+    } catch (...) {
+    }
+    drop_staging();
+    current_element = {};
+    restore_journal();
+    input_transform = saved_transform;
+    gs.reading = false;
+    if (last_error_number == 0) last_error_number = -1;
+  };
+
+  bool ok = false;
+  try {
+    ok = read_files();
+    if (ok) {
+      drop_current_bucket_if_empty();
+      current_element = {};
+      if (last_error_number != 0) ok = false;
+    }
+  } catch (const OPERATION_ABORT& a) {
+    show_error_number(a.code);
+  } catch (const QTR_EXCEPTION& e) {
+    report_exception(e);
+  } catch (...) {
+    failed();
+    throw;
+  }
+  if (!ok) {
+    failed();
+    return false;
+  }
+  warn_unread_parameters();
+  try {
+    finish_gerber_read(current_import_file, true);
+  } catch (const QTR_EXCEPTION& e) {
+    report_exception(e);
+    failed();
+    return false;
+  }
+  current_element = {};
+  journal = APERTURE_JOURNAL();
+  input_transform = saved_transform;
+  gs.reading = false;
+  return true;
+}
+
+// ---- Format ----------------------------------------------------------------------------------------
+
+void compute_input_scale(QuarterTurnXform& t, const COORD_FORMAT& f) {
+  const bool file_metric = (f.flags & CF_METRIC) != 0;
+  const double u = file_metric == job_metric ? 1.0 : file_metric ? 0.3937007874015748 : 2.54;
+  const int base = file_metric ? 5 : 6;
+  t.unit = (f.flags & CF_LEADING_ZEROS_OMITTED) ? u * std::pow(10.0, base - f.dec_digits) : u;
+  t.factor = (file_metric ? 100000.0 : 1000000.0) * u;
+  t.recompute_scale();
+}
+
+void SetCoordinateFormat(const COORD_FORMAT& format) { apply_format(format); }
+
+void set_nc_coordinate_format(COORD_FORMAT format, bool metric) {
+  if (metric) format.flags |= CF_METRIC;
+  else format.flags &= ~CF_METRIC;
+  apply_format(format);
+}
+
+const COORD_FORMAT& current_coord_format() { return gs.format; }
+
+bool open_reader_file(IMPORT_FILE& file, int kind) {
+  int coding = 0;
+  bool newline_ends_block = false;
+  if (file.display_name.empty() && file.converter == 0) {
+    gs.message_name = file.path;
+    coding = import_options.character_coding;
+    if (kind == IMPORT_GERBER) {
+      switch (import_options.end_of_block) {
+        case END_OF_BLOCK_NEWLINE: newline_ends_block = true; break;
+        case END_OF_BLOCK_AUTO: {
+          // Without asterisks in its first blocks a file ends its blocks at line ends.
+          FILE* f = std::fopen(file.path.c_str(), "rb");
+          if (f) {
+            char buffer[4096];
+            const size_t n = std::fread(buffer, 1, sizeof buffer, f);
+            std::fclose(f);
+            newline_ends_block = n > 0 && !std::memchr(buffer, '*', n);
+          }
+          break;
+        }
+        default: break;
+      }
+    }
+  } else {
+    gs.message_name.clear();
+  }
+  file.first_polarity = 255;
+  file.negative_image = 255;
+  if (!open_data_file(file.path.c_str(), "rb", coding, newline_ends_block)) {
+    file_read_error(file.path.c_str());
+    return false;
+  }
+  return true;
+}
+
+const char* marker_payload(const char* line) {
+  static const char marker[] = ":---QTR:";
+  if (!line) return nullptr;
+  for (size_t k = 0; k < 8; ++k)
+    if (std::toupper(static_cast<unsigned char>(line[k])) != marker[k]) return nullptr;
+  return line + 8;
+}
+
+bool is_aperture_dcode(int32_t dcode) {
+  const int32_t low = (import_options.flags & IMPF_LOW_DCODES_ALLOWED) ? 4 : 10;
+  return dcode >= low && dcode <= 9999;
+}
+
+void finish_gerber_read(IMPORT_FILE& record, bool full) {
+  block_scanner.reset(200);
+  discard_data_file();
+  if (!full) return;
+  gs.include_stack.clear();
+  insert_sr_stack.clear();
+  if (record.kind == IMPORT_GERBER || record.kind == IMPORT_CONVERTER_GERBER) {
+    end_program();
+    free_macros();
+  }
+  gerber_hooks::finish_equivalences();
+}
+
+// ---- Services to the aperture-definition reader ----------------------------------------------------
+
+void set_parsed_g(int g) { gs.parsed_g = g; }
+
+bool parsed_g_pending() { return gs.parsed_g >= 0; }
+
+void end_program() {
+  if (gs.region_state == 2) close_region_contour(true);
+  gs.region_state = 0;
+  flush_current_dcode();
+  if (!insert_sr_stack.empty()) insert_sr_stack.levels.back().head = nullptr;
+  gs.d_command = 0;
+  gs.previous_d_command = 0;
+}
+
+void reset_reader_position() {
+  gs.end_point = import_start_point;
+  gs.file_x = gs.file_y = 0;
+  gs.x = gs.y = 0;
+}
+
+void set_reader_offset(const lPOINT& offset) {
+  gs.file_x = gs.file_y = 0;
+  gs.x = gs.y = 0;
+  gs.last_flash_point = {};
+  gs.last_flash_dcode = 0;
+  gs.end_point = offset;
+  input_transform.dx = offset.x;
+  input_transform.dy = offset.y;
+}
+
+lPOINT reader_position() { return gs.end_point; }
+
+bool include_file(const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path target(name);
+  if (target.is_relative()) target = fs::path(current_import_file.path).parent_path() / target;
+  if (!target.has_extension()) target.replace_extension("plt");
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(target, ec);
+  auto same = [&](const std::string& p) {
+    std::error_code e2;
+    return fs::weakly_canonical(p, e2) == canonical;
+  };
+  bool cycle = same(current_import_file.path);
+  for (const IMPORT_FILE& f : gs.include_stack) cycle = cycle || same(f.path);
+  if (cycle || gs.include_stack.size() >= MAX_INCLUDE_DEPTH) {
+    const std::string why = cycle ? str_printf("File '%s' includes itself (IF)", target.string().c_str())
+                                  : str_printf("Files are included more than %d deep (IF)", MAX_INCLUDE_DEPTH);
+    show_error_number(42, why.c_str());
+    return false;
+  }
+  long position = data_file.file ? std::ftell(data_file.file) : 0;
+  if (data_file.pushed_char != -2) --position;
+  IMPORT_FILE parent = current_import_file;
+  parent.offset = static_cast<int32_t>(std::clamp<long>(position, 1, INT32_MAX));
+  gs.include_stack.push_back(parent);
+  discard_data_file();
+  current_import_file.path = target.string();
+  current_import_file.offset = 0;
+  if (!current_import_file.converter) show_info("Reading included file '%s' (IF)", current_import_file.path.c_str());
+  return open_reader_file(current_import_file, IMPORT_GERBER);
+}
+
+const std::string& reader_message_name() { return gs.message_name; }
+
+void note_unread_parameter(const std::string& name) {
+  if (std::find(gs.unread.begin(), gs.unread.end(), name) == gs.unread.end()) gs.unread.push_back(name);
+}
+
+void note_aperture_change(int32_t dcode) {
+  if (!journal.active || journal.replaced.count(dcode)) return;
+  if (!std::binary_search(journal.before.begin(), journal.before.end(), dcode)) return;
+  if (const APERTURE* a = aperture_by_dcode(dcode)) journal.replaced.emplace(dcode, a->shape);
+}
+
+bool define_current_aperture(APERTURE_SHAPE& shape, bool allow_equivalents) {
+  return gerber_hooks::define_current_aperture(shape, allow_equivalents);
+}
+
+// ---- Hooks -----------------------------------------------------------------------------------------
+
+namespace gerber_hooks {
+
+namespace {
+
+bool own_record(APERTURE_SHAPE& shape, bool) {
+  const int32_t dcode = current_aperture.dcode;
+  APERTURE* rec = aperture_by_dcode_checked(dcode);
+  if (!rec) return false;
+  shape.simplify();
+  if (!validate_shape_or_report(shape, dcode)) return false;
+  rec->set_shape(shape);
+  current_aperture.index = rec->index();
+  return true;
+}
+
+int nothing_settled() { return 0; }
+
+}  // namespace
+
+bool (*define_current_aperture)(APERTURE_SHAPE&, bool) = own_record;
+int (*finish_equivalences)() = nothing_settled;
+
+void reset_all() {
+  define_current_aperture = own_record;
+  finish_equivalences = nothing_settled;
+}
+
+namespace {
+const bool registered_hooks = register_reset_state("Gerber reader hooks", reset_all);
+}
+
+}  // namespace gerber_hooks

@@ -1,0 +1,629 @@
+#include "formats/import_commands.h"
+
+#include <strings.h>
+
+#include <filesystem>
+#include <new>
+
+#include "formats/data_file.h"
+#include "formats/gerber_reader.h"
+#include "formats/import_dispatcher.h"
+#include "formats/reader_sink.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/element_db.h"
+#include "model/model_hooks.h"
+#include "model/transcode.h"
+#include "utility/busy_scope.h"
+#include "utility/exceptions.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
+#include "utility/process_state.h"
+#include "utility/temp_files.h"
+#include "utility/text_units.h"
+
+IMPORT_SETTINGS import_settings;
+std::vector<FILE_NDESC> import_file_list;
+IMPORT_RUN_STATE import_run;
+
+namespace import_shell_hooks {
+namespace {
+std::string no_folder() { return {}; }
+void no_name(const char*) {}
+void nothing() {}
+void no_refresh(bool) {}
+}  // namespace
+std::string (*job_folder)() = no_folder;
+void (*set_job_name)(const char*) = no_name;
+void (*name_document_after_import)() = nothing;
+void (*refresh_after_import)(bool) = no_refresh;
+void reset_all() {
+  job_folder = no_folder;
+  set_job_name = no_name;
+  name_document_after_import = nothing;
+  refresh_after_import = no_refresh;
+}
+}  // namespace import_shell_hooks
+
+namespace import_readers {
+bool (*gerber)(bool (*)(), double, double) = ReadGerberFile;
+bool (*nc)(double, double) = nullptr;
+bool (*hpgl)() = nullptr;
+bool (*dpf)() = nullptr;
+bool (*bitmap)(const char*) = nullptr;
+bool (*environment)(const char*, bool) = nullptr;
+void reset_all() {
+  gerber = ReadGerberFile;
+  nc = nullptr;
+  hpgl = nullptr;
+  dpf = nullptr;
+  bitmap = nullptr;
+  environment = nullptr;
+}
+}  // namespace import_readers
+
+namespace {
+
+// What a run leaves behind is its result by design: the options stay as the last reset left them and
+// the run's notes stay until the next run.
+const bool leftovers_registered = register_reset_state("import options and run state", [] {
+  import_kind = IMPORT_GERBER;
+  import_options = IMPORT_OPTIONS();
+  import_file_list.clear();
+  current_import_file = IMPORT_FILE();
+  import_layer = import_polarity = 0;
+  import_layer_current = 1;
+  import_start_point = lPOINT();
+  pending_layer_name.clear();
+  import_run = IMPORT_RUN_STATE();
+  import_shell_hooks::reset_all();
+});
+
+bool settings_are_default() {
+  const IMPORT_SETTINGS d;
+  const IMPORT_SETTINGS& s = import_settings;
+  return s.gerber_format == d.gerber_format && s.character_coding == d.character_coding &&
+         s.drill_format.dialect == d.drill_format.dialect && s.drill_format.nc_flags == d.drill_format.nc_flags &&
+         s.drill_format.format == d.drill_format.format &&
+         s.drill_format.first_new_dcode == d.drill_format.first_new_dcode &&
+         s.macro_rotation_clockwise == d.macro_rotation_clockwise && s.isolated_d01_draws == d.isolated_d01_draws &&
+         s.keep_repeated_flashes == d.keep_repeated_flashes && s.d03_modal == d.d03_modal &&
+         s.d04_to_d09 == d.d04_to_d09 && s.inexact_arcs_move_centre == d.inexact_arcs_move_centre &&
+         s.autoload_aperture_files == d.autoload_aperture_files && s.autotranscode == d.autotranscode &&
+         s.ln_names_layer == d.ln_names_layer &&
+         s.from_layers_uses_current_directory == d.from_layers_uses_current_directory &&
+         s.end_of_program_mode == d.end_of_program_mode && s.nc_m00 == d.nc_m00 &&
+         s.zero_length_draws == d.zero_length_draws &&
+         s.discard_path_in_layer_names == d.discard_path_in_layer_names;
+}
+const bool settings_registered =
+    register_process_state("import settings", settings_are_default, [] { import_settings = IMPORT_SETTINGS(); });
+
+const bool readers_registered = register_reset_state("import readers", import_readers::reset_all);
+
+bool path_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// The entry being loaded; a reader running outside a run (a converter file) gets a blank one.
+FILE_NDESC& current_entry() {
+  static FILE_NDESC outside;
+  if (import_run.index < import_file_list.size()) return import_file_list[import_run.index];
+  outside = FILE_NDESC();
+  return outside;
+}
+
+bool make_import_layer(int layer) {
+  if (layer < 1 || layer > MAX_LAYER) {
+    show_error_number(158, layer);
+    return false;
+  }
+  model_hooks::set_filter_layer(layer, false);
+  import_layer_current = layer;
+  import_run.polarity_word = -1;
+  return true;
+}
+
+void save_layer_attributes(FILE_NDESC& e, int layer) {
+  if (e.saved_layer == layer) return;
+  e.saved_layer = layer;
+  e.saved_name = layer_attrs[layer].name;
+  e.saved_colour = layer_attrs[layer].colour;
+  e.saved_cfg = layer_attrs[layer].cfg;
+}
+
+void apply_layer_setup(FILE_NDESC& e, int layer) {
+  LAYER_ATTR& a = layer_attrs[layer];
+  if (e.layer == 0 && e.kind != IMPORT_CONVERTER_GERBER) e.layer_cfg.bnum = a.cfg.bnum;
+  else a.cfg.bnum = e.layer_cfg.bnum;
+  if (e.layer_cfg.type != LAYER_TYPE_NONE) {
+    a.cfg.type = e.layer_cfg.type;
+    if (e.kind == IMPORT_CONVERTER_GERBER && e.layer_cfg.type == 34) a.set_colour(7);
+  }
+}
+
+// True when the layer was empty and now carries the file's name.
+bool prepare_import_layer(FILE_NDESC& e) {
+  const int layer = model_hooks::filter_layer();
+  import_layer_current = layer;
+  import_run.polarity_word = -1;
+  set_layer_visible(layer);
+  import_run.new_layer_state = 0;
+  if (!layer_has_elements(layer)) {
+    save_layer_attributes(e, layer);
+    if (e.layer == 0) {
+      const std::string& source = current_import_file.display_name.empty() ? e.path : current_import_file.display_name;
+      const bool name_only =
+          !current_import_file.display_name.empty() || (import_options.flags & IMPF_FILE_NAME_ONLY);
+      layer_attrs[layer].set_name(name_only ? file_name_part(source.c_str()) : source.c_str());
+    }
+    import_run.imported_layers.insert(layer);
+    return true;
+  }
+  if (!warning_number(16, WARN_YES_NO, layer)) throw QTR_EXCEPTION();
+  return false;
+}
+
+bool choose_next_layer(FILE_NDESC& e) {
+  if (layer_has_elements(import_layer_current) && !make_import_layer(import_layer_current + 1)) return false;
+  if (prepare_import_layer(e)) apply_layer_setup(e, import_layer_current);
+  current_element = DBP();
+  return true;
+}
+
+// After a failed or empty load the layer gets back what it had.
+void restore_saved_layer(const FILE_NDESC& e) {
+  if (e.saved_layer < 1 || e.saved_layer > MAX_LAYER || layer_has_elements(e.saved_layer)) return;
+  LAYER_ATTR& a = layer_attrs[e.saved_layer];
+  a.name = e.saved_name;
+  a.colour = e.saved_colour;
+  a.cfg = e.saved_cfg;
+  import_run.imported_layers.erase(e.saved_layer);
+}
+
+bool read_gerber(double offset_x, double offset_y) {
+  if (!import_readers::gerber) {
+    show_error_number(97, current_import_file.path.c_str());
+    return false;
+  }
+  return import_readers::gerber(end_of_program_action, offset_x, offset_y);
+}
+
+// The reader of the entry's kind; the file's elements are staged in table 2.
+bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
+  import_layer = 0;
+  import_polarity = 0;
+  if (import_layer_current < e.layer) {
+    if (!make_import_layer(e.layer)) return false;
+    if (prepare_import_layer(e)) apply_layer_setup(e, e.layer);
+  } else if (import_run.new_layer_state < 0) {
+    if (prepare_import_layer(e)) apply_layer_setup(e, import_layer_current);
+  } else if (!choose_next_layer(e)) {
+    return false;
+  }
+  switch (e.kind) {
+    case IMPORT_GERBER:
+      if ((import_options.flags & IMPF_AUTO_APERTURES) && !convert_aperture_file(e.path.c_str(), import_layer_current))
+        return false;
+      return read_gerber(offset_x, offset_y);
+    case IMPORT_NC:
+    case IMPORT_NC_EXCELLON:
+    case IMPORT_NC_WESSEL:
+    case IMPORT_NC_SIEB_MEYER:
+      if (!import_readers::nc) break;
+      if (!layer_attrs[import_layer_current].cfg.is_drill_type()) layer_attrs[import_layer_current].cfg.type = 2;
+      e.layer_cfg.type = layer_attrs[import_layer_current].cfg.type;
+      return import_readers::nc(offset_x, offset_y);
+    case IMPORT_HPGL:
+      if (import_readers::hpgl) return import_readers::hpgl();
+      break;
+    case IMPORT_DPF:
+      if (import_readers::dpf) return import_readers::dpf();
+      break;
+    case IMPORT_BITMAP:
+      if (import_readers::bitmap) return import_readers::bitmap(e.path.c_str());
+      break;
+    default: break;
+  }
+  show_error_number(97, e.path.c_str());
+  return false;
+}
+
+bool same_path_nocase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Options
+
+int nc_zero_mode(const NC_FORMAT& f) {
+  if (f.nc_flags & 0x04) return 2;
+  if (f.nc_flags & 0x08) return 3;
+  return (f.format.flags & CF_LEADING_ZEROS_OMITTED) ? 1 : 0;
+}
+
+void set_nc_zero_mode(NC_FORMAT& f, int mode) {
+  f.nc_flags &= static_cast<uint8_t>(~0x0C);
+  switch (mode) {
+    case 0: f.format.flags &= static_cast<uint8_t>(~CF_LEADING_ZEROS_OMITTED); break;
+    case 1: f.format.flags |= CF_LEADING_ZEROS_OMITTED; break;
+    case 2:
+      f.nc_flags |= 0x04;
+      f.format.flags |= CF_LEADING_ZEROS_OMITTED;
+      break;
+    case 3: f.nc_flags |= 0x08; break;
+    default: break;
+  }
+}
+
+void ResetImportOptions(IMPORT_OPTIONS& options, bool factory) {
+  const IMPORT_OPTIONS defaults;
+  if (factory) {
+    const COORD_FORMAT keep_coord = options.coord_format;
+    const NC_FORMAT keep_nc = options.nc_format;
+    options = defaults;
+    options.coord_format = keep_coord;
+    options.nc_format = keep_nc;
+    return;
+  }
+  const IMPORT_SETTINGS& s = import_settings;
+  options = defaults;
+  options.coord_format = s.gerber_format;
+  options.character_coding = s.character_coding;
+  // The drill format's output fields are the writer's: the import starts them as constructed.
+  options.nc_format.dialect = s.drill_format.dialect;
+  options.nc_format.nc_flags = s.drill_format.nc_flags;
+  options.nc_format.format = s.drill_format.format;
+  if (s.drill_format.first_new_dcode >= 10 && s.drill_format.first_new_dcode <= 9999)
+    options.nc_format.first_new_dcode = s.drill_format.first_new_dcode;
+  const struct {
+    bool on;
+    uint32_t flag;
+  } switches[] = {
+      {s.macro_rotation_clockwise, IMPF_MACRO_ROTATION_CW},
+      {s.isolated_d01_draws, IMPF_ISOLATED_D01_IS_DRAW},
+      {s.keep_repeated_flashes, IMPF_KEEP_REPEATED_FLASHES},
+      {s.d03_modal, IMPF_D03_MODAL},
+      {s.d04_to_d09, IMPF_LOW_DCODES_ALLOWED},
+      {s.inexact_arcs_move_centre, IMPF_INEXACT_ARC_MOVES_CENTRE},
+      {s.autoload_aperture_files, IMPF_AUTO_APERTURES},
+      {s.autotranscode, IMPF_AUTO_TRANSCODE},
+      {s.ln_names_layer, IMPF_LN_NAMES_LAYER},
+      {s.from_layers_uses_current_directory, IMPF_FROM_LAYERS_CURRENT_DIR},
+  };
+  options.flags = 0;
+  for (const auto& sw : switches)
+    if (sw.on) options.flags |= sw.flag;
+  options.end_of_program_mode = s.end_of_program_mode;
+  options.nc_m00 = s.nc_m00;
+  options.zero_length_draws = s.zero_length_draws;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File descriptors
+
+FILE_NDESC FILE_NDESC::from_path(const char* path) {
+  FILE_NDESC e;
+  e.path = path ? path : "";
+  e.kind = import_kind;
+  if (e.kind == IMPORT_NC) {
+    e.layer_cfg.type = 2;
+  } else if (e.kind == IMPORT_GERBER) {
+    const int t = layer_type_from_file_name(e.path.c_str());
+    e.layer_cfg.type = static_cast<uint8_t>(t < 0 ? 0 : t);
+  } else {
+    e.layer_cfg.type = 0;
+  }
+  return e;
+}
+
+FILE_NDESC FILE_NDESC::from_layer(int layer) {
+  FILE_NDESC e;
+  const LAYER_ATTR& a = layer_attrs[layer];
+  std::string base;
+  if (!(import_options.flags & IMPF_FROM_LAYERS_CURRENT_DIR)) base = import_shell_hooks::job_folder();
+  if (!base.empty() && base.back() != '/') base += '/';
+  make_absolute_path(e.path, a.name.c_str(), base.empty() ? nullptr : base.c_str());
+  e.layer = layer;
+  e.layer_cfg = a.cfg;
+  e.kind = a.cfg.is_drill_type() ? IMPORT_NC : import_kind;
+  return e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool show_result, double offset_x,
+                double offset_y) {
+  model_hooks::begin_wait_cursor();
+  struct END_WAIT {
+    ~END_WAIT() { model_hooks::end_wait_cursor(); }
+  } end_wait;
+  MESSAGE_SCOPE scope;
+  // An import is not undone step by step: the history is emptied whatever the outcome.
+  model_hooks::undo_clear();
+  install_import_hooks();
+  import_run = IMPORT_RUN_STATE();
+  import_start_point = {start_x, start_y};
+  block_scanner.reset(200);
+  current_el_handle.reset();
+  current_element = DBP();
+  import_file_list.clear();
+  // A folder or list import keeps its own log open across its files.
+  if (transcode_report_name().empty()) transcode_begin(nullptr);
+
+  bool ok = true;
+  if (layers) {
+    ok = make_import_layer(1);
+    int layer = 0;
+    while (ok && layers->next(layer)) {
+      FILE_NDESC e = FILE_NDESC::from_layer(layer);
+      // Consecutive layers that name one file load it once.
+      if (!import_file_list.empty() && same_path_nocase(import_file_list.back().path, e.path)) continue;
+      import_file_list.push_back(e);
+    }
+  } else {
+    std::string path;
+    make_absolute_path(path, layer_attrs[0].name.c_str(), nullptr);
+    ok = make_import_layer(model_hooks::filter_layer());
+    if (ok && !path_exists(path)) {
+      file_read_error(path.c_str());
+      ok = false;
+    }
+    if (ok) {
+      import_file_list.push_back(FILE_NDESC::from_path(path.c_str()));
+      if (!layer_has_elements(import_layer_current)) {
+        save_layer_attributes(import_file_list.back(), import_layer_current);
+        apply_layer_setup(import_file_list.back(), import_layer_current);
+      }
+    }
+  }
+
+  if (ok) {
+    BUSY_SCOPE busy(1);
+    for (import_run.index = 0; import_run.index < import_file_list.size(); ++import_run.index) {
+      if (!import_one_file_desc(offset_x, offset_y)) {
+        ok = false;
+        break;
+      }
+    }
+  }
+
+  drop_current_bucket_if_empty();
+  const size_t loaded = import_run.index;
+  import_file_list.clear();
+  block_scanner.reset(200);
+
+  const int highest = highest_used_layer();
+  import_run.next_free_layer = highest + 1 > MAX_LAYER ? MAX_LAYER : highest + 1;
+  import_shell_hooks::refresh_after_import(import_run.nets_seen);
+
+  if (ok && show_result && progress_text_shown) {
+    std::string text = count_found_text(static_cast<int>(loaded), "file", "imported");
+    if (last_message_code != 0) text += paren_suffix("with warnings");
+    clear_progress_text();
+    set_status_text(text.c_str());
+  } else if (!ok) {
+    show_aborted_if_working();
+  }
+  return ok;
+}
+
+bool import_one_file_desc(double offset_x, double offset_y) {
+  FILE_NDESC& e = import_file_list[import_run.index];
+  clear_aperture_flags(0x322);
+  current_import_file = IMPORT_FILE();
+  current_import_file.path = e.path;
+  current_import_file.kind = e.kind;
+  bool result = false;
+  try {
+    if (e.kind == IMPORT_CONVERTER_GERBER) {
+      if (choose_next_layer(e)) {
+        current_import_file.display_name = e.path;
+        result = load_converter_gerber();
+      }
+    } else {
+      result = run_reader(e, offset_x, offset_y);
+    }
+  } catch (USER_CANCEL_EXCEPTION&) {
+    drop_staging_aborted();
+  } catch (QTR_EXCEPTION& x) {
+    report_exception(x);
+  } catch (DEBUG_EXCEPTION& x) {
+    show_error_text(x.text.c_str());
+  } catch (OPERATION_ABORT&) {
+    // The reader reported the error already.
+  } catch (std::bad_alloc&) {
+    report_database_exception();
+  }
+  // A file either arrives whole or not at all: a failed reader's staged elements would otherwise be
+  // committed with the next file.
+  if (result) {
+    commit_new_elements_quiet(false, true);
+  } else {
+    drop_staging();
+    if (last_error_number == 0) last_error_number = -1;
+  }
+  current_element = DBP();
+  close_data_file();
+  restore_saved_layer(e);
+  return result;
+}
+
+namespace {
+
+bool import_start_in_run(int element_type, int32_t polarity_word) {
+  current_el_handle.type = static_cast<uint8_t>(element_type);
+  const bool name_pending = !pending_layer_name.empty() && (import_options.flags & IMPF_LN_NAMES_LAYER);
+  if (import_run.new_layer_state != 0 || name_pending) {
+    if (!choose_next_layer(current_entry())) throw QTR_EXCEPTION();
+  }
+  if (name_pending) {
+    layer_attrs[import_layer_current].set_name(pending_layer_name.c_str());
+    pending_layer_name.clear();
+  }
+  auto even = [](int32_t w) { return w != 0 && (w & 1) == 0; };
+  if (polarity_word != 0 && even(polarity_word) != even(import_run.polarity_word)) {
+    import_run.polarity_word = polarity_word;
+    current_element = DBP();
+  }
+  EL_BUCKET* b = current_element.bucket;
+  if (b && b->type == element_type &&
+      (element_type == EL_POLYGON || element_type > EL_PATH || b->aperture == current_el_handle.aperture) &&
+      b->layer() == import_layer_current) {
+    return true;
+  }
+  drop_current_bucket_if_empty();
+  target_database = 2;
+  current_el_handle.database = 2;
+  current_el_handle.layer = import_layer_current;
+  current_el_handle.ordinal = import_run.polarity_word;
+  current_el_handle.target_bucket();
+  return true;
+}
+
+}  // namespace
+
+bool end_of_program_action() {
+  set_layer_visible(import_layer_current);
+  switch (import_options.end_of_program_mode) {
+    case 0:
+      import_run.new_layer_state = 1;
+      pending_layer_name.clear();
+      return false;
+    case 2: return true;
+    default: return false;
+  }
+}
+
+bool load_converter_gerber() {
+  import_layer = model_hooks::filter_layer();
+  import_polarity = 0;
+  const int32_t kind = current_import_file.kind;
+  const std::string path = current_import_file.path;
+  const IMPORT_OPTIONS saved = import_options;
+  ResetImportOptions(import_options, true);
+  bool result = false;
+  try {
+    result = read_gerber(0.0, 0.0);
+  } catch (...) {
+    import_options = saved;
+    throw;
+  }
+  import_options = saved;
+  if (kind != IMPORT_CONVERTER_GERBER) delete_temp_file(path.c_str());
+  return result;
+}
+
+namespace {
+
+int next_layer_of_run() {
+  int layer = import_layer_current;
+  if (import_run.new_layer_state == 1 && layer_has_elements(layer)) ++layer;
+  return layer > MAX_LAYER ? MAX_LAYER : layer;
+}
+
+bool prepare_next_layer_of_run() { return choose_next_layer(current_entry()); }
+
+}  // namespace
+
+void install_import_hooks() {
+  import_hooks::import_start = import_start_in_run;
+  import_hooks::prepare_next_layer = prepare_next_layer_of_run;
+  import_hooks::next_import_layer = next_layer_of_run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+bool import_data_or_env_file(const char* path, int32_t start_x, int32_t start_y) {
+  if (has_extension(path, "env")) {
+    if (!import_readers::environment) {
+      show_error_number(97, path);
+      return false;
+    }
+    clear_database(true, false);
+    set_current_folder(path);
+    if (!import_readers::environment(path, true)) return false;
+    LAYER_SET named(false);
+    for (int l = 1; l <= MAX_LAYER; ++l)
+      if (!layer_attrs[l].name.empty() && (layer_attrs[l].cfg.state & LAYER_VISIBLE)) named.set(l, true);
+    if (!named.any()) {
+      warning_number(18, WARN_INFO);
+      return true;
+    }
+    ResetImportOptions(import_options, false);
+    import_options.flags = (import_options.flags & ~IMPF_AUTO_APERTURES) | IMPF_FROM_LAYERS_CURRENT_DIR;
+    return run_import(start_x, start_y, &named, true, 0.0, 0.0);
+  }
+  layer_attrs[0].name = path ? path : "";
+  return run_import(start_x, start_y, nullptr, true, 0.0, 0.0);
+}
+
+bool import_file_by_name(const char* path) {
+  const bool job_was_empty = highest_used_layer() == 0;
+  if (job_was_empty) layer_attrs[0].name = path ? path : "";
+  if (!import_data_or_env_file(path, 0, 0)) return false;
+  if (job_was_empty) {
+    std::string job;
+    with_extension(job, path, "bin");
+    if (!path_exists(job)) import_shell_hooks::name_document_after_import();
+  }
+  shorten_layer_names(import_run.imported_layers);
+  return true;
+}
+
+void shorten_layer_names(const std::set<int>& layers) {
+  const std::string folder = import_shell_hooks::job_folder();
+  for (int layer : layers) {
+    if (layer < 1 || layer > MAX_LAYER) continue;
+    std::string& name = layer_attrs[layer].name;
+    if (import_settings.discard_path_in_layer_names) name = file_name_part(name.c_str());
+    else name = relative_to_directory(name.c_str(), folder.empty() ? nullptr : folder.c_str());
+  }
+}
+
+bool import_from_layers() {
+  LAYER_SET set(false);
+  for (int l = 1; l <= MAX_LAYER; ++l)
+    if (!layer_attrs[l].name.empty() && (layer_attrs[l].cfg.state & LAYER_VISIBLE)) set.set(l, true);
+  if (!set.any()) {
+    show_error_number(181);
+    return false;
+  }
+  import_kind = IMPORT_GERBER;
+  ResetImportOptions(import_options, false);
+  if (!run_import(0, 0, &set, false, 0.0, 0.0)) return false;
+  std::string text;
+  set.text(text);
+  show_info("Imported from layer names (%s)", text.c_str());
+  return true;
+}
+
+bool import_selected_files(const std::vector<std::string>& paths) {
+  if (paths.empty()) return false;
+  if (paths.size() == 1) {
+    ResetImportOptions(import_options, false);
+    return import_file_by_name(paths[0].c_str());
+  }
+  LAYER_SET set(false);
+  int layer = model_hooks::filter_layer();
+  for (const std::string& path : paths) {
+    if (layer > MAX_LAYER) break;
+    LAYER_ATTR& a = layer_attrs[layer];
+    a.set_name(path.c_str());
+    if (import_kind == IMPORT_GERBER || import_kind == IMPORT_DPF || import_kind == IMPORT_CONVERTER_GERBER) {
+      if (a.cfg.is_drill_type()) a.cfg.type = 0;
+    } else if (import_kind == IMPORT_NC && !a.cfg.is_drill_type()) {
+      a.cfg.type = 2;
+    }
+    set.set(layer++, true);
+  }
+  ResetImportOptions(import_options, false);
+  if (!run_import(0, 0, &set, true, 0.0, 0.0)) return false;
+  shorten_layer_names(import_run.imported_layers);
+  return true;
+}

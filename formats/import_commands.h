@@ -1,0 +1,142 @@
+#pragma once
+// The import road between a user's command and the readers: the import options every reader
+// consults, the list of input files of one import run, the per-file loop that gives each file a
+// layer and runs its reader under one guard, and the commands that fill the list (one file by name,
+// an environment file with its data files, the files named by the layers, several selected files).
+// The readers call back through ImportStart before they add elements and through
+// end_of_program_action at an end of program.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formats/import_options.h"
+#include "model/layers.h"
+
+// ---- Options -----------------------------------------------------------------------------------
+// The option block, the coordinate and NC formats, the file being read and the import kinds 0 to 5
+// are in import_options.h, shared with the readers.
+
+// The NC kinds whose dialect a guess fixed.
+enum : int32_t {
+  IMPORT_NC_EXCELLON = 6,
+  IMPORT_NC_WESSEL = 7,
+  IMPORT_NC_SIEB_MEYER = 8,
+};
+
+// The zero-suppression mode of an NC format: 0 trailing omitted, 1 leading omitted, 2 all digits,
+// 3 decimal point.
+int nc_zero_mode(const NC_FORMAT& f);
+void set_nc_zero_mode(NC_FORMAT& f, int mode);
+
+// From the import settings, or (factory) to the factory values keeping both formats; both clear the
+// flags IMPF_FORMAT_FIXED and IMPF_FILE_NAME_ONLY.
+void ResetImportOptions(IMPORT_OPTIONS& options, bool factory);
+
+// The import settings of the settings block, as the option pages edit them.
+struct IMPORT_SETTINGS {
+  COORD_FORMAT gerber_format;
+  uint8_t character_coding = 0;
+  NC_FORMAT drill_format;
+  bool macro_rotation_clockwise = false;
+  bool isolated_d01_draws = false;
+  bool keep_repeated_flashes = true;
+  bool d03_modal = false;
+  bool d04_to_d09 = false;
+  bool inexact_arcs_move_centre = true;
+  bool autoload_aperture_files = false;
+  bool autotranscode = true;
+  bool ln_names_layer = false;
+  bool from_layers_uses_current_directory = true;
+  int32_t end_of_program_mode = 0;
+  uint8_t nc_m00 = 2;
+  int32_t zero_length_draws = 2;
+  bool discard_path_in_layer_names = false;
+};
+extern IMPORT_SETTINGS import_settings;
+
+// ---- The files of an import run --------------------------------------------------------------------
+
+struct FILE_NDESC {
+  std::string path;
+  std::string layer_name;  // the name a converter gives the file's layer
+  int32_t layer = 0;       // the layer the file must go to; 0: the next free layer
+  LAYER_CFG layer_cfg{LAYER_VISIBLE, 0, LAYER_TYPE_NONE};  // type LAYER_TYPE_NONE keeps the layer's type
+  int32_t kind = IMPORT_GERBER;
+  int32_t saved_layer = 0;  // the layer whose attributes were saved before the load; 0 none
+  std::string saved_name;
+  int8_t saved_colour = 1;
+  LAYER_CFG saved_cfg;
+
+  FILE_NDESC() = default;
+  // A file by its path, with the global import kind and the layer type its name suggests.
+  static FILE_NDESC from_path(const char* path);
+  // The file that the layer names, with the layer's number and setup.
+  static FILE_NDESC from_layer(int layer);
+};
+extern std::vector<FILE_NDESC> import_file_list;
+
+// The state of an import run.
+struct IMPORT_RUN_STATE {
+  int32_t polarity_word = -1;  // the import layer's polarity selector; -1 after every layer change
+  int8_t new_layer_state = -1;  // -1 run start, 0 layer in use, 1 the next element goes to a new layer
+  std::set<int> imported_layers;
+  int32_t rout_path_number = 0;
+  size_t index = 0;  // the entry of import_file_list being loaded
+  int32_t next_free_layer = 1;  // noted after the run
+  bool nets_seen = false;
+};
+extern IMPORT_RUN_STATE import_run;
+
+// ---- The run and its callbacks -------------------------------------------------------------------------
+
+// One run over the files the layers of the set name, or (layers null) over the file whose path is
+// held as the name of layer 0. True when every file was loaded.
+bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool show_result, double offset_x,
+                double offset_y);
+bool import_one_file_desc(double offset_x, double offset_y);
+// Installs the loop's callbacks for the readers (ImportStart and the layer choice, import_options.h)
+// and the transcoding and comment-extension services the readers call. run_import installs them.
+void install_import_hooks();
+// Called by the readers at an end of program followed by data; true stops reading the file.
+bool end_of_program_action();
+// Loads current_import_file as Gerber with the factory options.
+bool load_converter_gerber();
+
+// ---- Commands ------------------------------------------------------------------------------------------
+
+// One file (or an environment file with its files) into the job with the global import kind.
+bool import_file_by_name(const char* path);
+bool import_data_or_env_file(const char* path, int32_t start_x, int32_t start_y);
+// File > Import > From Layers.
+bool import_from_layers();
+// Several files selected at once: consecutive layers from the selected one.
+bool import_selected_files(const std::vector<std::string>& paths);
+// Layer names that hold paths become file names, or names relative to the job's folder.
+void shorten_layer_names(const std::set<int>& layers);
+
+// Calls into the application shell and the view; the defaults do nothing.
+namespace import_shell_hooks {
+// The job's folder (relative layer names are taken against it); empty: the current directory.
+extern std::string (*job_folder)();
+extern void (*set_job_name)(const char* name);
+// The document takes the job's name after a first import into an empty job.
+extern void (*name_document_after_import)();
+// Fit the view to the data and report the changed layers.
+extern void (*refresh_after_import)(bool nets_seen);
+void reset_all();
+}  // namespace import_shell_hooks
+
+// The readers by kind: Gerber is the program's own reader; the others are installed by their own
+// code once they exist, and an absent one makes its kind unknown (error 97).
+namespace import_readers {
+extern bool (*gerber)(bool (*end_of_program)(), double offset_x, double offset_y);
+extern bool (*nc)(double offset_x, double offset_y);
+extern bool (*hpgl)();
+extern bool (*dpf)();
+extern bool (*bitmap)(const char* path);
+// Environment files: apertures only, or with the layer table.
+extern bool (*environment)(const char* path, bool with_layers);
+void reset_all();
+}  // namespace import_readers

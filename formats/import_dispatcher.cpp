@@ -1,0 +1,476 @@
+#include "formats/import_dispatcher.h"
+
+#include <cmath>
+#include <filesystem>
+#include <cstdlib>
+#include <cstring>
+
+#include "formats/import_commands.h"
+#include "platform/file_type/aperture_conversion.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/transcode.h"
+#include "model/units.h"
+#include "utility/busy_scope.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
+#include "utility/process_state.h"
+#include "utility/str_printf.h"
+#include "utility/temp_files.h"
+#include "utility/text_units.h"
+
+GUESS_OFFSET guess_offset;
+
+namespace {
+
+const bool offset_registered = register_reset_state("guessed data offset", [] { guess_offset = GUESS_OFFSET(); });
+
+constexpr const char* TRANSCODE_REPORT_FILE = "Transcode Report.txt";
+
+struct WAIT_CURSOR {
+  WAIT_CURSOR() { model_hooks::begin_wait_cursor(); }
+  ~WAIT_CURSOR() { model_hooks::end_wait_cursor(); }
+  WAIT_CURSOR(const WAIT_CURSOR&) = delete;
+  WAIT_CURSOR& operator=(const WAIT_CURSOR&) = delete;
+};
+
+// The transcoding log of an import of several files: one report in the files' folder, closed when
+// the import ends however it ends.
+struct TRANSCODE_LOG_SCOPE {
+  explicit TRANSCODE_LOG_SCOPE(const std::string& folder) {
+    transcode_set_report_name((folder + TRANSCODE_REPORT_FILE).c_str());
+    transcode_begin(folder.c_str());
+  }
+  ~TRANSCODE_LOG_SCOPE() {
+    transcode_clear_report_name();
+    transcode_begin(nullptr);
+  }
+  TRANSCODE_LOG_SCOPE(const TRANSCODE_LOG_SCOPE&) = delete;
+  TRANSCODE_LOG_SCOPE& operator=(const TRANSCODE_LOG_SCOPE&) = delete;
+};
+
+uint8_t guessed_format_flags(const GUESS_RESULT& r) {
+  uint8_t flags = 0;
+  if (r.zeros != GUESS_TRAILING_OMITTED) flags |= CF_LEADING_ZEROS_OMITTED;
+  if (r.absolute) flags |= CF_ABSOLUTE;
+  if (!r.inch) flags |= CF_METRIC;
+  if (r.all_quadrant) flags |= CF_ALL_QUADRANT;
+  return flags;
+}
+
+uint8_t digits(int32_t n) { return static_cast<uint8_t>(n < 0 ? 0 : n > 9 ? 9 : n); }
+
+void copy_guessed_gerber_format(const GUESS_RESULT& r) {
+  import_options.coord_format = {guessed_format_flags(r), digits(r.integer_digits), digits(r.decimal_digits)};
+  import_options.end_of_block = r.asterisk_ends_block ? 0 : 1;
+  import_options.character_coding = static_cast<uint8_t>(r.coding >= 0 && r.coding <= 2 ? r.coding : 0);
+}
+
+// The import kind a guessed kind is read as; -1 when there is no reader for it here.
+int32_t reader_kind(int32_t guessed) {
+  switch (guessed) {
+    case GUESS_GERBER_X:
+    case GUESS_GERBER_D:
+    case GUESS_GERBER_MDA: return import_readers::gerber ? IMPORT_GERBER : -1;
+    case GUESS_EXCELLON:
+    case GUESS_WESSEL:
+    case GUESS_SIEB_MEYER: return import_readers::nc ? IMPORT_NC : -1;
+    case GUESS_HPGL: return import_readers::hpgl ? IMPORT_HPGL : -1;
+    case GUESS_DPF: return import_readers::dpf ? IMPORT_DPF : -1;
+    case GUESS_BITMAP: return import_readers::bitmap ? IMPORT_BITMAP : -1;
+    case GUESS_CONVERTER_GERBER: return import_readers::gerber ? IMPORT_CONVERTER_GERBER : -1;
+    default: return -1;
+  }
+}
+
+int nc_dialect_code(int32_t guessed) {
+  return guessed == GUESS_WESSEL ? IMPORT_NC_WESSEL : guessed == GUESS_SIEB_MEYER ? IMPORT_NC_SIEB_MEYER : IMPORT_NC_EXCELLON;
+}
+
+// The board layer number of an empty layer: one above that of the nearest lower layer with elements.
+void number_empty_layer(int layer) {
+  if (layer_has_elements(layer)) return;
+  int bnum = 1;
+  for (int l = layer - 1; l >= 1; --l) {
+    if (layer_has_elements(l)) {
+      bnum = layer_attrs[l].cfg.bnum + 1;
+      break;
+    }
+  }
+  layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(bnum > MAX_LAYER ? MAX_LAYER : bnum);
+}
+
+// Data beyond the coordinate range is shifted by the centre of its extents, once per import, when the
+// user agrees.
+bool choose_guessed_offset(const GUESS_RESULT& r, double& offset_x, double& offset_y) {
+  if (r.needs_offset && !guess_offset.chosen) {
+    const double cx = std::floor((r.extents[0] + r.extents[2]) / 2);
+    const double cy = std::floor((r.extents[1] + r.extents[3]) / 2);
+    if (cx != 0 || cy != 0) {
+      const std::string shift = str_printf("(%g, %g) %s", -cx, -cy, r.inch ? "inches" : "mm");
+      if (!warning_number(62, WARN_ASK_ALWAYS, r.path.c_str(), max_extent_text(), shift.c_str())) return false;
+      double factor = r.inch ? 1e6 : 1e5;
+      if (r.inch && job_metric) factor *= 2.54;
+      else if (!r.inch && !job_metric) factor /= 2.54;
+      guess_offset.chosen = true;
+      guess_offset.x = cx * factor;
+      guess_offset.y = cy * factor;
+    }
+  }
+  offset_x = guess_offset.chosen ? guess_offset.x : 0;
+  offset_y = guess_offset.chosen ? guess_offset.y : 0;
+  return true;
+}
+
+std::string folder_part(const char* path) {
+  std::string folder;
+  folder_of(folder, path);
+  return folder;
+}
+
+void report_refused_entries(const char* archive, const std::vector<std::string>& refused) {
+  if (refused.empty()) return;
+  std::string text = str_printf("These files of '%s' were not imported:", archive);
+  for (const std::string& r : refused) text += "\n" + r;
+  show_error_text(text.c_str());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// File lists
+
+int CFile_List::name_layers(int first_layer, const char* folder) const {
+  int layer = first_layer;
+  for (const std::string& name : names) {
+    if (layer > MAX_LAYER) break;
+    layer_attrs[layer++].set_name(relative_to_directory(name.c_str(), folder));
+  }
+  return layer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Guessing
+
+int guess_verbosity() {
+  if (messages_mode == MESSAGES_BACKGROUND || messages_mode == MESSAGES_BATCH) return 1;
+  return messages_mode == MESSAGES_DETAILED ? 2 : 0;
+}
+
+bool guess_file_type(IMPORT_GUESSFILE& record, const char* path, int verbose) {
+  record.path = path ? path : "";
+  show_progress("%s", "Guessing");
+  const bool found = GuessFileType(&record, verbose, nullptr, 0) != nullptr;
+  clear_progress_text();
+  return found;
+}
+
+void set_guessed_gerber_options(const GUESS_RESULT& result) {
+  import_kind = IMPORT_GERBER;
+  ResetImportOptions(import_options, false);
+  import_options.flags |= IMPF_FORMAT_FIXED;
+  copy_guessed_gerber_format(result);
+}
+
+void set_guessed_nc_options(const GUESS_RESULT& result, int dialect_code) {
+  import_kind = IMPORT_NC;
+  NC_FORMAT& f = import_options.nc_format;
+  f.dialect = static_cast<int8_t>(dialect_code - IMPORT_NC_EXCELLON);
+  f.format.int_digits = digits(result.integer_digits);
+  f.format.dec_digits = digits(result.decimal_digits);
+  const int zeros = result.zeros;
+  set_nc_zero_mode(f, zeros == 0 || zeros == 2 || zeros == 3 ? zeros : 1);
+  if (result.nc_tool_units_opposite) f.nc_flags |= 0x80;
+  else f.nc_flags &= static_cast<uint8_t>(~0x80);
+  f.format.flags = static_cast<uint8_t>((f.format.flags & ~(CF_ABSOLUTE | CF_METRIC)) |
+                                        (result.absolute ? CF_ABSOLUTE : 0) | (result.inch ? 0 : CF_METRIC));
+}
+
+// ---------------------------------------------------------------------------------------------
+// File > Open of a data file
+
+bool start_guessed_import(int32_t kind, const char* path) {
+  import_kind = kind;
+  if (kind != IMPORT_GERBER && kind != IMPORT_NC) ResetImportOptions(import_options, false);
+  if (!import_file_by_name(path)) return false;
+  show_info("Data loaded from '%s'", path);
+  return true;
+}
+
+bool import_guessed_file(const char* path) {
+  IMPORT_GUESSFILE record;
+  if (!guess_file_type(record, path, guess_verbosity())) {
+    show_error_number(28, path);
+    return false;
+  }
+  const GUESS_RESULT& r = record.result;
+  switch (r.kind) {
+    case GUESS_HPGL: return start_guessed_import(IMPORT_HPGL, path);
+    case GUESS_GERBER_X:
+    case GUESS_GERBER_D:
+    case GUESS_GERBER_MDA:
+      set_guessed_gerber_options(r);
+      return start_guessed_import(IMPORT_GERBER, path);
+    case GUESS_EXCELLON:
+    case GUESS_SIEB_MEYER:
+      ResetImportOptions(import_options, false);
+      set_guessed_nc_options(r, nc_dialect_code(r.kind));
+      return start_guessed_import(IMPORT_NC, path);
+    case GUESS_FOLDER:
+    case GUESS_ZIP: {
+      std::string result;
+      return !import_directory_files(result, path, r.kind == GUESS_ZIP).empty();
+    }
+    case GUESS_DPF: return start_guessed_import(IMPORT_DPF, path);
+    case GUESS_CONVERTER_GERBER: return start_guessed_import(IMPORT_CONVERTER_GERBER, path);
+    default:
+      // Environment files, aperture lists and job files need readers this program does not have yet.
+      show_error_number(28, path);
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists and folders
+
+int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out_layer, int layer,
+                        bool file_name_only) {
+  out_layer = result.layer;
+  if (result.kind == GUESS_DRC_ERRORS) {
+    show_info("'%s' is an error file", result.path.c_str());
+    return 1;
+  }
+  const int32_t kind = reader_kind(result.kind);
+  if (kind < 0) return -1;
+
+  ResetImportOptions(import_options, false);
+  if (!(result.format_known && result.second_name.empty())) import_options.flags |= IMPF_FORMAT_FIXED;
+  if (file_name_only) import_options.flags |= IMPF_FILE_NAME_ONLY;
+  import_options.flags &= ~IMPF_AUTO_APERTURES;
+  import_kind = kind;
+  if (kind == IMPORT_GERBER) copy_guessed_gerber_format(result);
+  else if (kind == IMPORT_NC) set_guessed_nc_options(result, nc_dialect_code(result.kind));
+
+  model_hooks::set_filter_layer(layer, false);
+  number_empty_layer(layer);
+  import_options.character_coding = static_cast<uint8_t>(result.coding >= 0 && result.coding <= 2 ? result.coding : 0);
+  import_shell_hooks::set_job_name((std::string(folder ? folder : "") + file_name_part(result.path.c_str())).c_str());
+
+  double offset_x = 0, offset_y = 0;
+  if (!choose_guessed_offset(result, offset_x, offset_y)) return 0;
+  layer_attrs[0].name = result.path;
+  return run_import(0, 0, nullptr, false, offset_x, offset_y) ? 1 : 0;
+}
+
+bool import_listed_file(const char* path, int layer) {
+  WAIT_CURSOR wait;
+  BUSY_SCOPE busy(2);
+  IMPORT_GUESSFILE record;
+  const bool known = guess_file_type(record, path, guess_verbosity());
+  guess_offset = GUESS_OFFSET();
+  int suggested = -1;
+  const int r = known ? import_guess_record(record.result, folder_part(path).c_str(), suggested, layer, false) : -1;
+  if (r < 0) {
+    show_error_number(28, path);
+    return false;
+  }
+  if (r == 0) return false;
+  shorten_layer_names(import_run.imported_layers);
+  show_info_text(count_found_text(1, "file", "imported").c_str());
+  return true;
+}
+
+bool import_file_list_guessed(const CFile_List& list) {
+  if (list.names.empty()) return false;
+  if (list.names.size() == 1) return import_listed_file(list.names[0].c_str(), model_hooks::filter_layer());
+  WAIT_CURSOR wait;
+  BUSY_SCOPE busy(2);
+  MESSAGE_SCOPE scope;
+  TRANSCODE_LOG_SCOPE log(folder_part(list.names[0].c_str()));
+  guess_offset = GUESS_OFFSET();
+  std::set<int> layers;
+  int imported = 0;
+  bool ok = true;
+  for (const std::string& name : list.names) {
+    IMPORT_GUESSFILE record;
+    const bool known = guess_file_type(record, name.c_str(), guess_verbosity());
+    int suggested = -1;
+    const int layer = first_empty_layer(model_hooks::filter_layer());
+    const int r = known ? import_guess_record(record.result, folder_part(name.c_str()).c_str(), suggested, layer, false) : -1;
+    if (r == 1) {
+      ++imported;
+      layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());
+      continue;
+    }
+    if (r < 0 && warning_number(6, WARN_YES_NO, name.c_str())) continue;
+    ok = false;
+    break;
+  }
+  shorten_layer_names(layers);
+  if (ok) {
+    std::string text = count_found_text(imported, "file", "imported");
+    if (last_message_code != 0) text += paren_suffix("with warnings");
+    show_info_text(text.c_str());
+  } else {
+    show_aborted();
+  }
+  return ok;
+}
+
+std::string& import_directory_files(std::string& result, const char* folder_or_zip, bool is_zip) {
+  WAIT_CURSOR wait;
+  BUSY_SCOPE busy(2);
+  MESSAGE_SCOPE scope;
+  result.clear();
+  const std::string path = folder_or_zip ? folder_or_zip : "";
+  IMPORT_DIR_INFO info;
+  info.request = std::string(is_zip ? "Zip=" : "Directory=") + path;
+  const std::string listed = GetImportDirectoryInformation(&info);
+  // Only our own private folder is ever removed, whatever the archive held.
+  struct REMOVE_UNPACKED {
+    const std::string& folder;
+    ~REMOVE_UNPACKED() {
+      if (!folder.empty()) delete_temp_folder(folder.c_str());
+    }
+  } remove_unpacked{info.unpacked_folder};
+  if (is_zip) {
+    if (!info.error.empty()) file_read_error(path.c_str());
+    report_refused_entries(path.c_str(), info.refused);
+  }
+  if (listed.empty()) return result;
+
+  std::string folder;
+  if (is_zip) folder = folder_part(path.c_str());
+  else CFolderUtils::StandardName(folder, path.c_str());
+  const bool job_was_empty = highest_used_layer() == 0;
+  TRANSCODE_LOG_SCOPE log(folder);
+  guess_offset = GUESS_OFFSET();
+  std::set<int> layers;
+  std::string imported;
+  bool ok = true;
+  for (const GUESS_RESULT& entry : info.entries) {
+    int suggested = -1;
+    const int layer = first_empty_layer(model_hooks::filter_layer());
+    const int r = import_guess_record(entry, folder.c_str(), suggested, layer, true);
+    const char* name = is_zip ? entry.path.c_str() + info.unpacked_folder.size() : file_name_part(entry.path.c_str());
+    if (r == 1) {
+      layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());
+      if (!imported.empty()) imported += ", ";
+      imported += name;
+      continue;
+    }
+    if (r < 0 && warning_number(6, WARN_YES_NO, name)) continue;
+    ok = false;
+    break;
+  }
+  if (is_zip) {
+    // The layers must not keep names of files that are about to disappear.
+    for (int layer : layers) layer_attrs[layer].name = file_name_part(layer_attrs[layer].name.c_str());
+  }
+  if (ok && !imported.empty()) {
+    result = imported;
+    if (job_was_empty) {
+      std::string bare;
+      strip_trailing_slash(bare, folder.c_str());
+      import_shell_hooks::set_job_name(bare.empty() ? "Import" : bare.c_str());
+    }
+    show_info("Imported: %s", quote_text(result).c_str());
+  } else {
+    show_aborted();
+  }
+  return result;
+}
+
+bool import_directory(std::string& result, bool normalise, const char* path) {
+  std::string folder = path ? path : "";
+  if (normalise) CFolderUtils::StandardName(folder, path ? path : "");
+  return !import_directory_files(result, folder.c_str(), false).empty();
+}
+
+bool import_zip(std::string& result, const char* path) { return !import_directory_files(result, path, true).empty(); }
+
+// ---------------------------------------------------------------------------------------------
+// Aperture conversion
+
+bool run_aperture_conversion(const std::string& settings, const char* macro_text, int layer) {
+  APERTURE_CONVERSION request;
+  request.verbose = guess_verbosity();
+  request.aperture_options = import_options.flags & IMPF_AUTO_TRANSCODE;
+  request.settings = settings;
+  request.layer[2] = static_cast<uint8_t>(layer >= 1 && layer <= MAX_LAYER ? layer : 255);
+  // A fixed name in the working folder could be raced or left behind: every conversion gets a new
+  // private file, and only that file is removed.
+  if (!temp_file_name(request.output_path)) return false;
+  struct REMOVE_OUTPUT {
+    const std::string& path;
+    ~REMOVE_OUTPUT() { delete_temp_file(path.c_str()); }
+  } remove_output{request.output_path};
+  const size_t file_key = settings.find("FileName=");
+  std::string named = file_key == std::string::npos ? std::string() : settings.substr(file_key + 9);
+  named = named.substr(0, named.find(", "));
+  bool ok;
+  if (macro_text) {
+    make_absolute_path(request.macro_text, macro_text, nullptr);
+    ok = AutoKelvane(&request);
+  } else {
+    ok = Kelvane(&request);
+    if (!ok && !named.empty()) show_error_number(122, named.c_str());
+  }
+  if (!ok) return false;
+  std::error_code ec;
+  if (macro_text && std::filesystem::file_size(request.output_path, ec) == 0) return true;
+  if (request.result_is_environment) {
+    ResetImportOptions(import_options, false);
+    return import_data_or_env_file(request.output_path.c_str(), 0, 0);
+  }
+  if (!import_readers::environment) {
+    show_error_number(97, request.output_path.c_str());
+    return false;
+  }
+  return import_readers::environment(request.output_path.c_str(), !macro_text);
+}
+
+bool convert_aperture_file(const char* path, int layer) {
+  if (has_extension(path, "env")) {
+    if (!import_readers::environment) {
+      show_error_number(97, path);
+      return false;
+    }
+    return import_readers::environment(path, false);
+  }
+  std::string absolute;
+  make_absolute_path(absolute, path, nullptr);
+  for (char& c : absolute)
+    if (c == ',') c = '\t';
+  return run_aperture_conversion(str_printf("%s=%s, AutoLoad=False", "FileName", absolute.c_str()), nullptr, layer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// NC dialect pre-scan
+
+int prescan_nc_dialect(FILE* file) {
+  if (!file) return 12;
+  int code = 12;
+  char line[128];
+  for (int n = 0; n < 8 && code == 12 && std::fgets(line, 101, file);) {
+    // A longer line is read on as the next piece.
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '\r' || *p == '\n' || *p == '\0') continue;
+    ++n;
+    if (p[0] == '%' && p[1] == '%') {
+      char* end = nullptr;
+      const long v = std::strtol(p + 2, &end, 10);
+      if (end != p + 2 && v >= 1000) code = 8;
+    } else if (std::strncmp(p, "M48", 3) == 0) {
+      code = 6;
+    } else if (std::strncmp(p, "M20", 3) == 0 && std::strchr(p, 'X')) {
+      code = 7;
+    } else if (std::strncmp(p, "[Singulation Data]", 18) == 0 || std::strncmp(p, "[Tab]", 5) == 0) {
+      code = 9;
+    }
+  }
+  std::rewind(file);
+  return code;
+}

@@ -1,0 +1,163 @@
+#include "formats/report_file.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "model/model_hooks.h"
+#include "platform/file_type/file_type_guess.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
+#include "utility/process_state.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
+
+namespace {
+
+constexpr int CLOSING_RULE = 65;
+constexpr int SHOWN_NAME_LENGTH = 50;
+
+FILE* report = nullptr;
+std::string preset_name;
+std::string report_name;
+
+// The last report's name stays behind by design; an open report or a preset name would not.
+bool report_state_is_default() { return report == nullptr && preset_name.empty(); }
+void reset_report_state() {
+  if (report) std::fclose(report);
+  report = nullptr;
+  preset_name.clear();
+  report_name.clear();
+}
+const bool registered = register_process_state("report file", report_state_is_default, reset_report_state);
+const bool name_registered = register_reset_state("last report name", [] { report_name.clear(); });
+
+// Writes text with every line feed as CR LF.
+void write_text(const char* text, size_t length) {
+  if (!report) return;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] != '\n') continue;
+    if (i > start) std::fwrite(text + start, 1, i - start, report);
+    std::fwrite("\r\n", 1, 2, report);
+    start = i + 1;
+  }
+  if (length > start) std::fwrite(text + start, 1, length - start, report);
+}
+
+bool is_job_file(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char head[64];
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  GUESS_RESULT result;
+  return guess_file_content(std::string_view(head, n), result) && result.kind == GUESS_JOB;
+}
+
+std::string& take_text(std::string& out, const char* fmt, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  out.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, args);
+  return out;
+}
+
+}  // namespace
+
+bool open_report(const char* title, bool must_open, const char* name) {
+  if (report) return true;
+  report_name = name ? name : preset_name;
+  if (report_name.empty()) {
+    if (!must_open) return true;
+    show_error_number(133);
+    return false;
+  }
+  report_name = absolute_path(report_name.c_str());
+  // A report never overwrites a job file: it goes beside it as a text file.
+  if (is_job_file(report_name)) change_extension(report_name, "txt");
+  report = std::fopen(report_name.c_str(), "ab");
+  if (!report) {
+    if (!must_open) return true;
+    show_error_number(130, report_name.c_str());
+    return false;
+  }
+  char when[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
+  report_printf("\n\n   ---- %s ----   %s\n\n", title ? title : "", when);
+  return true;
+}
+
+bool report_is_open() { return report != nullptr; }
+
+void close_report(std::string& out, const char* text) {
+  const bool was_open = report != nullptr;
+  if (report) {
+    report_rule(CLOSING_RULE);
+    const bool failed = std::ferror(report) != 0;
+    if (std::fclose(report) != 0 || failed) file_write_error(report_name.c_str());
+    report = nullptr;
+  }
+  out = text ? text : "";
+  if (was_open && text) {
+    std::string shown;
+    out += ". Report added to " + quote_text(abbreviate_path(shown, report_name, SHOWN_NAME_LENGTH));
+  }
+}
+
+void report_printf(const char* fmt, ...) {
+  if (!report) return;
+  std::string text;
+  va_list args;
+  va_start(args, fmt);
+  take_text(text, fmt, args);
+  va_end(args);
+  write_text(text.data(), text.size());
+}
+
+void report_puts(const char* text) {
+  if (text) write_text(text, std::char_traits<char>::length(text));
+}
+
+void report_newline() { write_text("\n", 1); }
+
+void report_rule(int n) {
+  if (!report) return;
+  const std::string rule(n > 0 ? static_cast<size_t>(n) : 0, '-');
+  write_text(rule.data(), rule.size());
+  report_newline();
+}
+
+void report_heading(const char* text, int n) {
+  report_newline();
+  report_rule(n);
+  report_puts(text);
+  report_newline();
+  report_rule(n);
+}
+
+void report_renumber_line(bool is_tool, int old_number, int new_number) {
+  if (is_tool) report_printf("T%-3d --> T%d\n", old_number, new_number);
+  else report_printf("D%-4d --> D%d\n", old_number, new_number);
+}
+
+void set_report_name(const char* text) { preset_name = text ? text : ""; }
+const std::string& preset_report_name() { return preset_name; }
+const std::string& last_report_name() { return report_name; }
+
+std::string absolute_path(const char* text) {
+  std::string out;
+  make_absolute_path(out, text ? text : "", nullptr);
+  return out;
+}
+
+void install_report_file_hooks() {
+  model_hooks::open_report = open_report;
+  model_hooks::report_is_open = report_is_open;
+  model_hooks::report_renumber_line = report_renumber_line;
+  model_hooks::close_report = close_report;
+}

@@ -1,0 +1,187 @@
+#include "formats/import_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "formats/tests/import_test_support.h"
+#include "platform/file_type/tests/zip_writer.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/temp_files.h"
+#include "utility/testing/test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImportDispatcher : public ImportTest {
+ protected:
+  TEST_FOLDER folder;
+  std::string file(const std::string& name, const std::string& body) {
+    const std::string path = folder / name;
+    write_test_file(path, fake_gerber(body));
+    return path;
+  }
+  static size_t pads(int layer) {
+    size_t n = 0;
+    for (const SUBLAYER* s = element_dbs[0].layers[layer].first; s; s = s->next)
+      for (const EL_BUCKET* b = s->first; b; b = b->next)
+        for (const EL_REC* r = b->first; r; r = r->next) ++n;
+    return n;
+  }
+  static std::vector<std::string> box_texts() {
+    std::vector<std::string> out;
+    for (const auto& b : platform::headless_ui().boxes()) out.push_back(b.text);
+    return out;
+  }
+};
+
+const char round_d10[] = "G04 FAKE D 10 C 10000*\nG04 FAKE PAD 0 0*\n";
+const char square_d10[] = "G04 FAKE D 10 S 20000*\nG04 FAKE PAD 5 5*\n";
+
+// Our private folders of unpacked archives that still exist.
+std::vector<std::string> unpacked_folders() {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(temp_folder()))
+    if (e.is_directory() && e.path().filename().string().rfind("zip", 0) == 0) out.push_back(e.path().string());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ImportDispatcher, FolderImportTranscodesRedefinedDcodesIntoTheFoldersReport) {
+  file("a.gbr", round_d10);
+  file("b.gbr", square_d10);
+  write_test_file(folder / "readme.txt", "words only\n");
+  std::string result;
+  EXPECT_TRUE(import_directory(result, true, folder.path().c_str()));
+  EXPECT_EQ(result, "a.gbr, b.gbr");
+  EXPECT_EQ(status_line_text, "Imported: \"a.gbr, b.gbr\"");
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"---WARNING---\nCannot import file 'readme.txt':\nUnknown file type.\nIgnore?"});
+  EXPECT_EQ(pads(1), 1u);
+  EXPECT_EQ(pads(2), 1u);
+  EXPECT_EQ(layer_attrs[2].name, "b.gbr");
+  EXPECT_EQ(apertures[dcode_index(10)].shape.type, SHAPE_ROUND);
+  EXPECT_EQ(apertures[dcode_index(100)].shape.type, SHAPE_SQUARE);
+  const std::string report = read_test_file(folder / "Transcode Report.txt");
+  EXPECT_NE(report.find("---- Transcoding '" + folder.path() + "/' ----"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\nD10   --> D100\r\n"), std::string::npos) << report;
+  EXPECT_TRUE(transcode_report_name().empty()) << "the log ends with the import";
+}
+
+TEST_F(ImportDispatcher, RefusingAnUnknownFileStopsTheFolderImport) {
+  write_test_file(folder / "0notes.txt", "words only\n");
+  file("a.gbr", round_d10);
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  std::string result = "stale";
+  EXPECT_FALSE(import_directory(result, true, folder.path().c_str()));
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(status_line_text, "Aborted");
+  EXPECT_EQ(highest_used_layer(), 0);
+}
+
+TEST_F(ImportDispatcher, ZipImportRefusesHostileEntriesAndRemovesOnlyItsOwnFolder) {
+  const std::string zip = folder / "board.zip";
+  const std::string outside = folder / "outside.gbr";
+  ASSERT_TRUE(write_test_zip(zip, {{"gerbers/top.gbr", fake_gerber(round_d10)},
+                                   {"../escape.gbr", fake_gerber(round_d10)},
+                                   {outside, fake_gerber(round_d10)},
+                                   {"bottom.gbr", fake_gerber(square_d10)}}));
+  const auto before = unpacked_folders();
+  std::string result;
+  EXPECT_TRUE(import_zip(result, zip.c_str()));
+  EXPECT_EQ(result, "bottom.gbr, gerbers/top.gbr");
+  EXPECT_EQ(pads(1), 1u);
+  EXPECT_EQ(pads(2), 1u);
+  EXPECT_EQ(layer_attrs[1].name, "bottom.gbr") << "no layer keeps the name of a file that is gone";
+  EXPECT_EQ(layer_attrs[2].name, "top.gbr");
+  ASSERT_EQ(box_texts().size(), 1u);
+  EXPECT_EQ(box_texts()[0], "These files of '" + zip + "' were not imported:\n../escape.gbr: name outside the archive's folder\n" +
+                                outside + ": name outside the archive's folder");
+  EXPECT_EQ(unpacked_folders(), before) << "the unpacked files are removed";
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"Transcode Report.txt", "board.zip"}));
+}
+
+TEST_F(ImportDispatcher, AListOfFilesImportsEachByItsGuess) {
+  CFile_List list;
+  list.names = {file("a.gbr", round_d10), file("b.gbr", round_d10)};
+  EXPECT_TRUE(import_file_list_guessed(list));
+  EXPECT_EQ(status_line_text, "2 files imported");
+  EXPECT_EQ(pads(1), 1u);
+  EXPECT_EQ(pads(2), 1u);
+
+  list.names = {folder / "missing.gbr"};
+  EXPECT_FALSE(import_file_list_guessed(list));
+  EXPECT_EQ(last_error_number, 28);
+}
+
+TEST(ImportGuess, GuessedGerberFormatBecomesTheFixedImportFormat) {
+  const struct {
+    int zeros;
+    uint8_t inch, absolute, asterisk;
+    int32_t all_quadrant, int_digits, dec_digits;
+    COORD_FORMAT expected;
+    uint8_t end_of_block;
+  } cases[] = {
+      {GUESS_LEADING_OMITTED, 1, 1, 1, 0, 2, 4, {CF_LEADING_ZEROS_OMITTED | CF_ABSOLUTE, 2, 4}, 0},
+      {GUESS_TRAILING_OMITTED, 0, 1, 0, 1, 3, 3, {CF_ABSOLUTE | CF_METRIC | CF_ALL_QUADRANT, 3, 3}, 1},
+      {GUESS_DECIMAL_POINT, 1, 0, 1, 0, 2, 5, {CF_LEADING_ZEROS_OMITTED, 2, 5}, 0},
+  };
+  for (const auto& c : cases) {
+    GUESS_RESULT r;
+    r.zeros = c.zeros;
+    r.inch = c.inch;
+    r.absolute = c.absolute;
+    r.asterisk_ends_block = c.asterisk;
+    r.all_quadrant = c.all_quadrant;
+    r.integer_digits = c.int_digits;
+    r.decimal_digits = c.dec_digits;
+    r.coding = 1;
+    set_guessed_gerber_options(r);
+    EXPECT_EQ(import_options.coord_format, c.expected);
+    EXPECT_EQ(import_options.end_of_block, c.end_of_block);
+    EXPECT_EQ(import_options.character_coding, 1);
+    EXPECT_TRUE(import_options.flags & IMPF_FORMAT_FIXED);
+  }
+}
+
+TEST(ImportGuess, NcPrescanFindsTheDialect) {
+  const struct {
+    const char* text;
+    int code;
+  } cases[] = {
+      {"\n  \nM48\nINCH\n", 6},
+      {"%%2000\nX1Y1\n", 8},
+      {"%%999\nX1Y1\n", 12},
+      {"M20 X100\n", 7},
+      {"M20\n", 12},
+      {"[Singulation Data]\n", 9},
+      {"[Tab]\n", 9},
+      {"1\n2\n3\n4\n5\n6\n7\n8\nM48\n", 12},
+  };
+  TEST_FOLDER folder;
+  for (const auto& c : cases) {
+    write_test_file(folder / "nc.drl", c.text);
+    FILE* f = std::fopen((folder / "nc.drl").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(prescan_nc_dialect(f), c.code) << c.text;
+    EXPECT_EQ(std::ftell(f), 0) << "rewound";
+    std::fclose(f);
+  }
+}
+
+TEST(ApertureConversion, WithoutConversionRulesItFailsAndLeavesNoFileBehind) {
+  const auto files_in_temp = [] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(temp_folder())) out.insert(e.path().filename().string());
+    return out;
+  };
+  TEST_FOLDER folder;
+  write_test_file(folder / "list.apt", "D10 ROUND 10\n");
+  const auto before = files_in_temp();
+  EXPECT_FALSE(convert_aperture_file((folder / "list.apt").c_str(), 1));
+  EXPECT_EQ(last_error_number, 122);
+  EXPECT_EQ(files_in_temp(), before);
+  EXPECT_EQ(folder.names(), std::set<std::string>{"list.apt"});
+}

@@ -1,0 +1,437 @@
+#include "geometry/direct_offset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <list>
+
+#include "geometry/arc.h"
+#include "geometry/distance.h"
+#include "geometry/poly_builder.h"
+#include "geometry/predicates.h"
+#include "geometry/seg_intersect.h"
+
+// Records here are kept in travel order (arcs not normalised): x1, y1 is where the edge starts.
+
+namespace {
+bool none(const lPOINT& p) { return p.x == NO_POINT; }
+
+POINT_PAIR ends(const lSEG& s) {
+  POINT_PAIR a;
+  s.abs_ends(a);
+  return a;
+}
+lPOINT start_of(const lSEG& s) { return ends(s).p1(); }
+lPOINT end_of(const lSEG& s) { return ends(s).p2(); }
+
+double chord(const lSEG& s) { return s.chord_length(); }
+int32_t rounded_length(const lSEG& s) { return round_i32(s.length()); }
+
+bool point_like(const lSEG& s) { return s.ends_equal() && (!s.is_arc() || (s.quadrants & 15) == 0); }
+
+// A record whose offset shrank to a point meets another edge at that point when the other contains
+// it, or equals it when both are points.
+lPOINT point_edge_meet(const lSEG& a, const lSEG& b) {
+  if (point_like(a) && point_like(b)) return start_of(a) == start_of(b) ? start_of(a) : lPOINT::none();
+  const lSEG& p = point_like(a) ? a : b;
+  const lSEG& o = point_like(a) ? b : a;
+  const lPOINT q = start_of(p);
+  return o.contains_point(q.x, q.y) ? q : lPOINT::none();
+}
+
+lPOINT nearer_to(const lPOINT& target, const lPOINT& p1, const lPOINT& p2) {
+  if (none(p1)) return p2;
+  if (none(p2)) return p1;
+  return p2.distance_to(target.x, target.y) < p1.distance_to(target.x, target.y) ? p2 : p1;
+}
+
+// The bounded intersection of two offset records nearer to a's end.
+lPOINT intersect_offset_edges(const lSEG& a, const lSEG& b) {
+  if (point_like(a) || point_like(b)) return point_edge_meet(a, b);
+  POINT_PAIR out;
+  intersect_segments(out, a, b);
+  return nearer_to(end_of(a), out.p1(), out.p2());
+}
+
+void carrier_points(const lSEG& a, const lSEG& b, lPOINT& p1, lPOINT& p2) {
+  SEG_CURVE ca, cb;
+  ca.from_lSEG(a);
+  cb.from_lSEG(b);
+  POINT_PAIR out;
+  curve_intersection(ca, out, cb);
+  p1 = out.p1();
+  p2 = out.p2();
+}
+
+// The carriers' meeting nearer to a's end, accepted when it lies on a, or else when b contains the
+// other candidate.
+lPOINT intersect_carriers(const lSEG& a, const lSEG& b) {
+  if (point_like(a) || point_like(b)) return point_edge_meet(a, b);
+  lPOINT p1, p2;
+  carrier_points(a, b, p1, p2);
+  const lPOINT chosen = nearer_to(end_of(a), p1, p2);
+  if (none(chosen)) return chosen;
+  if (a.contains_point(chosen.x, chosen.y)) return chosen;
+  const lPOINT other = chosen == p1 ? p2 : p1;
+  if (!none(other) && b.contains_point(other.x, other.y)) return chosen;
+  return lPOINT::none();
+}
+
+// The travel angle from u to v about the arc's centre, in [0, 2 pi).
+double travel_angle(const lSEG& arc, const lPOINT& u, const lPOINT& v) {
+  const double a = std::atan2(double(u.y) - arc.cy, double(u.x) - arc.cx);
+  const double b = std::atan2(double(v.y) - arc.cy, double(v.x) - arc.cx);
+  double t = arc.is_ccw() ? b - a : a - b;
+  while (t < 0) t += 2 * M_PI;
+  while (t >= 2 * M_PI) t -= 2 * M_PI;
+  return t;
+}
+
+// The mitre point of a corner: of the carriers' two meetings, the one nearer to the gap's middle;
+// an arc takes it only on its circle at or beyond the joining end, within half a turn.
+lPOINT choose_carrier_point(const lSEG& cur, const lSEG& next, const lPOINT& gap_a, const lPOINT& gap_b) {
+  lPOINT p1, p2;
+  carrier_points(cur, next, p1, p2);
+  const lPOINT mid = midpoint(gap_a, gap_b);
+  auto fits = [&](const lPOINT& p) {
+    if (none(p)) return false;
+    if (cur.is_arc() && travel_angle(cur, start_of(cur), p) > M_PI) return false;
+    if (next.is_arc() && travel_angle(next, p, end_of(next)) > M_PI) return false;
+    return true;
+  };
+  const lPOINT first = nearer_to(mid, p1, p2);
+  const lPOINT second = first == p1 ? p2 : p1;
+  if (fits(first)) return first;
+  if (fits(second)) return second;
+  return lPOINT::none();
+}
+
+void set_start(lSEG& s, const lPOINT& p) { s.set_end(0, p.x, p.y); }
+void set_end(lSEG& s, const lPOINT& p) { s.set_end(1, p.x, p.y); }
+
+lSEG offset_copy(const lSEG& s, int32_t d) {
+  lSEG o = s;
+  offset(o, d);
+  return o;
+}
+
+using LIST = std::list<lSEG>;
+using IT = LIST::iterator;
+
+// The walk that offsets the edges one by one and joins each corner.
+struct EDGE_OFFSET_WALK {
+  LIST& input;
+  LIST output;
+  bool open;
+  int32_t d;
+  bool right;
+  bool round;
+  int32_t tolerance;
+
+  lSEG cur, cur_off, next, next_off;
+  IT node;  // the input node of cur
+  IT next_node;
+  IT out_cur;  // cur_off's copy in the output
+  bool wrapped = false;
+  bool ended = false;
+
+  void set_corner(const lPOINT& p) {
+    set_end(cur_off, p);
+    set_end(*out_cur, p);
+    set_start(next_off, p);
+  }
+
+  // The edge after `it` (the first again after the last of a closed list).
+  bool following(IT it, IT& out, bool& wraps) const {
+    out = std::next(it);
+    wraps = false;
+    if (out != input.end()) return true;
+    if (open || input.size() < 2) return false;
+    out = input.begin();
+    wraps = true;
+    return true;
+  }
+
+  bool advance() {
+    bool wraps;
+    if (!following(node, next_node, wraps)) return false;
+    next = *next_node;
+    if (wraps) {
+      next_off = output.front();
+      wrapped = true;
+    } else {
+      next_off = offset_copy(next, d);
+    }
+    return true;
+  }
+
+  void round_join() {
+    const lPOINT a = end_of(cur_off), b = start_of(next_off);
+    if (round && !points_within(static_cast<uint32_t>(tolerance), a.x, a.y, b)) {
+      const lPOINT v = start_of(next);
+      lSEG arc;
+      arc.flags = SEG_ARC | (d >= 0 ? SEG_CCW : 0);
+      arc.cx = v.x;
+      arc.cy = v.y;
+      arc.set_pair({a.x, a.y, b.x, b.y});
+      arc.to_relative();
+      arc.complete_arc();
+      arc.flags |= SEG_JOIN_ARC;
+      output.push_back(arc);
+      return;
+    }
+    const lPOINT p = choose_carrier_point(offset_copy(cur, d), offset_copy(next, d), a, b);
+    if (!none(p)) set_corner(p);
+  }
+
+  void drop_cur_output() {
+    auto it = out_cur;
+    const bool arc_before = it != output.begin() && (std::prev(it)->flags & SEG_JOIN_ARC);
+    output.erase(it);
+    if (arc_before) output.pop_back();
+  }
+
+  void trim_join() {
+    lPOINT p = intersect_offset_edges(cur_off, next_off);
+    if (!none(p)) {
+      set_corner(p);
+      return;
+    }
+    p = intersect_carriers(cur_off, next_off);
+    if (!none(p)) {
+      set_corner(p);
+      return;
+    }
+    IT t_node;
+    bool wraps;
+    if (wrapped || !following(next_node, t_node, wraps)) {
+      ended = true;
+      return;
+    }
+    const lSEG t = *t_node;
+    const lSEG t_off = wraps ? output.front() : offset_copy(t, d);
+    lPOINT r = intersect_offset_edges(cur_off, t_off);
+    if (!none(r)) {
+      next = t, next_off = t_off, next_node = t_node, wrapped = wraps;
+      set_corner(r);
+      return;
+    }
+    r = intersect_offset_edges(next_off, t_off);
+    if (!none(r)) {
+      drop_cur_output();
+      cur = next, cur_off = next_off, node = next_node;
+      next = t, next_off = t_off, next_node = t_node, wrapped = wraps;
+      output.push_back(cur_off);
+      out_cur = std::prev(output.end());
+      set_corner(r);
+      return;
+    }
+    if (rounded_length(cur_off) > rounded_length(next_off)) {
+      next = t, next_off = t_off, next_node = t_node, wrapped = wraps;
+    } else {
+      drop_cur_output();
+      cur = next, cur_off = next_off, node = next_node;
+      output.push_back(cur_off);
+      out_cur = std::prev(output.end());
+      skip_join = true;
+    }
+  }
+  bool skip_join = false;
+
+  void run() {
+    if (input.empty()) return;
+    node = input.begin();
+    cur = *node;
+    cur_off = offset_copy(cur, d);
+    output.push_back(cur_off);
+    out_cur = std::prev(output.end());
+    for (size_t guard = 0; guard < 4 * input.size() + 8; ++guard) {
+      if (!advance()) return;
+      skip_join = false;
+      double degrees;
+      const int turn = corner_turn(cur, degrees, next);
+      if (degrees > 1.0) {
+        if ((turn < 0) != right) round_join();
+        else trim_join();
+      }
+      if (ended) return;
+      if (skip_join) continue;
+      if (wrapped) {
+        output.front() = next_off;
+        return;
+      }
+      cur = next, cur_off = next_off, node = next_node;
+      output.push_back(cur_off);
+      out_cur = std::prev(output.end());
+    }
+  }
+};
+
+// Removes M (between X and Y) by moving X's end and Y's start to their carriers' meeting.
+bool join_across(LIST& list, IT x, IT m, IT y) {
+  if (!(x->length() + y->length() > m->length())) return false;
+  lPOINT p1, p2;
+  carrier_points(*x, *y, p1, p2);
+  const lPOINT p = nearer_to(end_of(*x), p1, p2);
+  if (none(p)) return false;
+  set_end(*x, p);
+  set_start(*y, p);
+  list.erase(m);
+  return true;
+}
+
+// One pass over the concave corners: shortcuts into narrow notches, and edges whose offsets would
+// overlap their neighbours away removed. True when the number of edges changed.
+bool collapse_offset_edges(LIST& list, bool open, int32_t d) {
+  const size_t before = list.size();
+  if (list.size() < 2) return false;
+  const int64_t ad = std::llabs(static_cast<int64_t>(d));
+  auto succ = [&](IT it) {
+    IT n = std::next(it);
+    if (n == list.end()) n = open ? list.end() : list.begin();
+    return n;
+  };
+  auto pred = [&](IT it) {
+    if (it != list.begin()) return std::prev(it);
+    return open ? list.end() : std::prev(list.end());
+  };
+  IT a = list.begin();
+  for (size_t guard = 0; a != list.end() && guard < 4 * before + 8; ++guard) {
+    IT b = succ(a);
+    if (b == list.end() || b == a) break;
+    double degrees;
+    const int turn = corner_turn(*a, degrees, *b);
+    bool advanced = false;
+    if (turn != 0 && (turn < 0) == (d >= 0)) {
+      // Shortcut into the corner.
+      const lPOINT as = start_of(*a), be = end_of(*b);
+      if (!a->is_arc() && b->foot_inside(as)) {
+        lPOINT f;
+        b->closest_point_any(f, as.x, as.y);
+        if (f.distance_to(as.x, as.y) < 2 * ad) {
+          *a = lSEG::line(as.x, as.y, f.x, f.y);
+          set_start(*b, f);
+        }
+      } else if (!b->is_arc() && a->foot_inside(be)) {
+        lPOINT f;
+        a->closest_point_any(f, be.x, be.y);
+        if (f.distance_to(be.x, be.y) < 2 * ad) {
+          set_end(*a, f);
+          *b = lSEG::line(f.x, f.y, be.x, be.y);
+        }
+      }
+      corner_turn(*a, degrees, *b);
+      if (degrees >= 4.0) {
+        if (list.size() < 3) {
+          if (open) {
+            if (chord(*a) <= ad) list.erase(a);
+            else if (chord(*b) <= ad) list.erase(b);
+            break;
+          }
+        } else {
+          lSEG a2 = *a, b2 = *b;
+          const bool a_ok = offset(a2, d), b_ok = offset(b2, d);
+          IT remove = list.end();
+          if (!b_ok) remove = b;
+          else if (!a_ok) remove = a;
+          else if (std::min(chord(*a), chord(*b)) >= ad && !none(intersect_offset_edges(a2, b2))) remove = list.end();
+          else remove = rounded_length(b2) <= rounded_length(a2) ? b : a;
+          if (remove != list.end()) {
+            IT x = pred(remove), y = succ(remove);
+            if (x != list.end() && y != list.end() && x != remove && y != remove && x != y &&
+                join_across(list, x, remove, y)) {
+              if (remove == a) a = x;
+              advanced = true;  // go on from a (or its predecessor) with its new successor
+            }
+          }
+        }
+      }
+    }
+    if (advanced) continue;
+    IT n = std::next(a);
+    a = n;
+  }
+  list.remove_if([](const lSEG& s) { return s.is_degenerate(); });
+  return list.size() != before;
+}
+}  // namespace
+
+bool offset(lSEG& s, int32_t d) {
+  if (!s.is_arc()) {
+    lPOINT v{s.y2 - s.y1, -(s.x2 - s.x1)};
+    v.set_length_d(d);
+    s.x1 += v.x, s.y1 += v.y, s.x2 += v.x, s.y2 += v.y;
+    return true;
+  }
+  const int64_t r = static_cast<int64_t>(s.r) + (s.is_ccw() ? d : -static_cast<int64_t>(d));
+  if (r < 0) return false;
+  if (r == 0) {
+    s.x1 = s.x2 = s.cx;
+    s.y1 = s.y2 = s.cy;
+    s.flags &= ~(SEG_ARC | SEG_NORMALIZED);
+    return true;
+  }
+  lPOINT a = s.start(), b = s.end();
+  a.set_length_d(static_cast<double>(r));
+  b.set_length_d(static_cast<double>(r));
+  s.set_pair({a.x, a.y, b.x, b.y});
+  s.fit_radius();
+  return true;
+}
+
+int corner_turn(const lSEG& first, double& degrees, const lSEG& second) {
+  const lPOINT p = start_of(second);
+  lPOINT u, v;
+  first.direction_at(u, p.x, p.y);
+  second.direction_at(v, p.x, p.y);
+  lSEG dirs;
+  dirs.set_pair({u.x, u.y, v.x, v.y});
+  degrees = dirs.included_angle() / (M_PI / 180);
+  return sign_of(cross(u, v));
+}
+
+void offset_by_edges(lPOLY& poly, int32_t d, bool round, int32_t tolerance) {
+  if (poly.used <= 0) return;
+  const bool open = poly.flags & POLY_OPEN;
+  if (!open) {
+    const bool clockwise = poly.get_orientation() == 1;
+    const uint64_t smaller = std::min<uint64_t>(uint64_t(int64_t(poly.box.xmax) - poly.box.xmin),
+                                                uint64_t(int64_t(poly.box.ymax) - poly.box.ymin));
+    if (clockwise == (d >= 0) && smaller < 2 * static_cast<uint64_t>(std::llabs(static_cast<int64_t>(d)))) {
+      poly.clear();
+      return;
+    }
+  }
+  // Arc pieces stay apart: joined, the pieces of a whole circle would make one record whose ends
+  // coincide, which the rebuild drops as degenerate.
+  SEG_LIST segs(poly, false);
+  LIST input;
+  for (lSEG s : segs.segs) {
+    s.denormalize();
+    input.push_back(s);
+  }
+  while (collapse_offset_edges(input, open, d)) {
+  }
+  EDGE_OFFSET_WALK walk{input, {}, open, d, d >= 0, round, tolerance};
+  walk.run();
+  SEG_LIST out;
+  out.open = open;
+  for (lSEG s : walk.output) {
+    s.flags &= ~SEG_JOIN_ARC;
+    out.add_tail(s);
+  }
+  poly.assign_segments(out);
+}
+
+void offset_vertex(const lPOLY& poly, lPOINT& out, int32_t vertex_index, int32_t d) {
+  out = lPOINT::none();
+  if (poly.used <= 0) return;
+  const bool clockwise = (poly.flags & POLY_ORIENT_KNOWN) ? (poly.flags & POLY_CLOCKWISE) != 0 : poly.signed_area() < 0;
+  if (clockwise) d = -d;
+  lSEG leaving, arriving;
+  poly.get_segment(leaving, vertex_index);
+  poly.get_segment(arriving, poly.prev_index(vertex_index));
+  if (!offset(leaving, d) || !offset(arriving, d)) return;
+  out = intersect_offset_edges(arriving, leaving);
+}

@@ -1,0 +1,258 @@
+#include "geometry/intersection_tests.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "geometry/edge_pairs.h"
+#include "geometry/point_location.h"
+#include "geometry/predicates.h"
+#include "geometry/scan_crossings.h"
+#include "utility/process_state.h"
+
+lPOINT last_intersection_point = lPOINT::none();
+bool intersection_relaxed = false;
+int32_t contact_state_value = 0;
+
+namespace {
+const bool registered = register_reset_state("geometry: intersection test state", [] {
+  last_intersection_point = lPOINT::none();
+  intersection_relaxed = false;
+  contact_state_value = 0;
+});
+
+bool none(const lPOINT& p) { return p.x == NO_POINT; }
+
+struct MEETING {
+  lPOINT p1, p2;
+  POINT_PAIR ea, eb;  // the two edges' absolute ends
+  bool a_arc, b_arc;
+
+  bool end_of_a(const lPOINT& p) const { return p == ea.p1() || p == ea.p2(); }
+  bool end_of_b(const lPOINT& p) const { return p == eb.p1() || p == eb.p2(); }
+  bool common_end(const lPOINT& p) const { return !none(p) && end_of_a(p) && end_of_b(p); }
+  int ends_count(const lPOINT& p) const { return (end_of_a(p) ? 1 : 0) + (end_of_b(p) ? 1 : 0); }
+};
+
+// Intersects two leaf edges; false when they do not meet.
+bool meet(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b, MEETING& m) {
+  const dSEG r = intersect_edges(a->edge(), b->edge());
+  m.p1 = result_point(r, 0);
+  if (none(m.p1)) return false;
+  m.p2 = result_point(r, 1);
+  a->polygon->edge_ends(m.ea, a->index);
+  b->polygon->edge_ends(m.eb, b->index);
+  m.a_arc = a->polygon->is_arc_entry(a->index);
+  m.b_arc = b->polygon->is_arc_entry(b->index);
+  return true;
+}
+
+bool hit(const lPOINT& p) {
+  last_intersection_point = p;
+  return true;
+}
+
+// The leaf rule of the pair test, strict or relaxed.
+bool pair_test_leaf(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+  MEETING m;
+  if (!meet(a, b, m)) return false;
+  if (!intersection_relaxed) {
+    if (edge_adjacency(a->edge(), b->edge()) == 0) return hit(m.p1);
+    if (!m.common_end(m.p1)) return hit(m.p1);
+    if (none(m.p2)) return false;
+    if (!m.common_end(m.p2)) return hit(m.p2);
+    if (m.a_arc || m.b_arc) return false;
+    return hit(m.p2);
+  }
+  const int c1 = m.ends_count(m.p1), c2 = none(m.p2) ? 3 : m.ends_count(m.p2);
+  if (c1 + c2 == 4 && !m.a_arc && !m.b_arc) return hit(m.p1);
+  if (c1 <= 1) return hit(m.p1);
+  if (c1 == 2 && c2 <= 1) return hit(m.p2);
+  return false;
+}
+
+bool same_edge(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+  return a->polygon == b->polygon && a->index == b->index;
+}
+
+bool self_test(EDGE_BOX_NODE* tree, bool relaxed) {
+  last_intersection_point = lPOINT::none();
+  intersection_relaxed = relaxed;
+  const bool found = walk_edge_pairs(tree, tree, pair_test_leaf);
+  delete tree;
+  return found;
+}
+
+bool touch_leaf(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+  const dSEG r = intersect_edges(a->edge(), b->edge());
+  if (!has_point(r)) return false;
+  return hit(result_point(r, 0));
+}
+
+int touch_pair(pkPOLY_PG* a, pkPOLY_PG* b) { return walk_edge_pairs(a->tree, b->tree, touch_leaf) ? PAIR_STOP : PAIR_GO_ON; }
+
+int cross_pair(pkPOLY_PG* a, pkPOLY_PG* b) { return outlines_cross(a->tree, b->tree) ? PAIR_STOP : PAIR_GO_ON; }
+
+// The arc's sagitta over a chord of length c.
+double sagitta(double r, double c) {
+  const double h = r * r - c * c / 4;
+  return std::fabs(r - std::sqrt(h > 0 ? h : 0));
+}
+
+bool same_ends_set(const lPOINT& p1, const lPOINT& p2, const POINT_PAIR& e) {
+  return (p1 == e.p1() && p2 == e.p2()) || (p1 == e.p2() && p2 == e.p1());
+}
+
+// The two points are ends, one of each edge: the edges meet only at their ends.
+bool ends_of_both(const lPOINT& p1, const lPOINT& p2, const POINT_PAIR& ea, const POINT_PAIR& eb) {
+  auto end_of = [](const lPOINT& p, const POINT_PAIR& e) { return p == e.p1() || p == e.p2(); };
+  return (end_of(p1, ea) && end_of(p2, eb)) || (end_of(p1, eb) && end_of(p2, ea));
+}
+
+POINT_PAIR abs_ends(const lSEG& s) {
+  if (!s.is_arc()) return s.pair();
+  return {s.x1 + s.cx, s.y1 + s.cy, s.x2 + s.cx, s.y2 + s.cy};
+}
+
+// Three points collinear within 3 units: the pair farthest apart (larger coordinate difference)
+// makes the line, the third lies within 3 of it.
+bool collinear_within_3(const lPOINT& p, const lPOINT& c1, const lPOINT& c2) {
+  const lPOINT pts[3] = {p, c1, c2};
+  int best = 0;
+  int64_t far = -1;
+  for (int k = 0; k < 3; ++k) {
+    const lPOINT &u = pts[k], &v = pts[(k + 1) % 3];
+    const int64_t d = std::max(std::llabs(static_cast<int64_t>(u.x) - v.x), std::llabs(static_cast<int64_t>(u.y) - v.y));
+    if (d > far) far = d, best = k;
+  }
+  const lPOINT &u = pts[best], &v = pts[(best + 1) % 3], &w = pts[(best + 2) % 3];
+  if (u == v) return true;
+  return distance_to_line(w.x, w.y, {u.x, u.y, v.x, v.y}) <= 3.0;
+}
+}  // namespace
+
+int edge_adjacency(const POLY_EDGE_REF& a, const POLY_EDGE_REF& b) {
+  if (a.polygon != b.polygon || !a.polygon) return 0;
+  if (a.index == b.index) return 1;
+  if (a.index == a.polygon->next_index(b.index)) return 2;
+  if (b.index == a.polygon->next_index(a.index)) return 3;
+  return 0;
+}
+
+bool is_self_intersecting(const lPOLY& poly, bool relaxed) {
+  return self_test(build_edge_box_tree(const_cast<lPOLY*>(&poly)), relaxed);
+}
+
+bool is_self_intersecting(const lPOLYGROUP& group, bool relaxed) {
+  return self_test(build_group_edge_tree(const_cast<lPOLYGROUP*>(&group)), relaxed);
+}
+
+bool any_self_intersecting(const POLYGROUP_LIST& list, bool relaxed) {
+  for (const lPOLYGROUP* g = list.first; g; g = g->next)
+    if (is_self_intersecting(*g, relaxed)) return true;
+  return false;
+}
+
+bool edge_trees_intersect(const pkPOLY_PG& a, const pkPOLY_PG& b) {
+  const bool saved = intersection_relaxed;
+  intersection_relaxed = true;
+  const bool found = walk_edge_pairs(a.tree, b.tree, pair_test_leaf);
+  intersection_relaxed = saved;
+  return found;
+}
+
+bool boundaries_intersect(pkPOLY& a, pkPOLY& b) {
+  a.prepare(true);
+  b.prepare(true);
+  last_intersection_point = lPOINT::none();
+  return a.pair_walk(b, touch_pair);
+}
+
+int relation(pkPOLY& a, pkPOLY& b) {
+  a.prepare(true);
+  b.prepare(true);
+  if (!a.outer || !b.outer) return 0;
+  const lRECT &ba = a.outer->polygon->box, &bb = b.outer->polygon->box;
+  if (ba.disjoint(bb)) return 0;
+  if (boundaries_intersect(a, b)) return 3;
+  if (!ba.is_inside(bb)) {
+    const lPOINT v = b.outer->polygon->vertex_point(0);
+    return a.contains_point(v.x, v.y) ? 2 : 0;
+  }
+  const lPOINT v = a.outer->polygon->vertex_point(0);
+  return b.contains_point(v.x, v.y) ? 1 : 0;
+}
+
+bool edges_cross(const lSEG& a, const lSEG& b, const lPOINT& p1, const lPOINT& p2) {
+  const POINT_PAIR ea = abs_ends(a), eb = abs_ends(b);
+  auto end_of = [](const lPOINT& p, const POINT_PAIR& e) { return p == e.p1() || p == e.p2(); };
+  const bool two = !none(p2);
+  if (!a.is_arc() && !b.is_arc()) return !two && !end_of(p1, ea) && !end_of(p1, eb);
+  if (a.is_arc() != b.is_arc()) {
+    const lSEG& arc = a.is_arc() ? a : b;
+    const POINT_PAIR& ae = a.is_arc() ? ea : eb;
+    const POINT_PAIR& le = a.is_arc() ? eb : ea;
+    if (two) {
+      if (same_ends_set(p1, p2, ae) || ends_of_both(p1, p2, ea, eb)) return false;
+      const double c = vector_length(double(p2.x) - p1.x, double(p2.y) - p1.y);
+      return sagitta(arc.r, c) > 9;
+    }
+    if (end_of(p1, ea) || end_of(p1, eb)) return false;
+    const int s1 = orientation(ae.p1(), le.p1(), le.p2()), s2 = orientation(ae.p2(), le.p1(), le.p2());
+    if (s1 * s2 < 0) return true;
+    const int64_t r = arc.r;
+    const int64_t d1 = lPOINT{arc.cx, arc.cy}.distance_to(le.x1, le.y1);
+    const int64_t d2 = lPOINT{arc.cx, arc.cy}.distance_to(le.x2, le.y2);
+    if (d1 == r || d2 == r) return false;
+    return (d1 < r) != (d2 < r);
+  }
+  if (two) return !(same_ends_set(p1, p2, ea) || ends_of_both(p1, p2, ea, eb));
+  if (end_of(p1, ea) || end_of(p1, eb)) return false;
+  return !collinear_within_3(p1, a.centre(), b.centre());
+}
+
+namespace {
+bool classify_leaf(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b, bool stop_on_cross_only) {
+  if (same_edge(a, b)) return false;
+  MEETING m;
+  if (!meet(a, b, m)) return false;
+  lSEG sa, sb;
+  a->polygon->get_segment(sa, a->index);
+  b->polygon->get_segment(sb, b->index);
+  if (edges_cross(sa, sb, m.p1, m.p2)) {
+    contact_state_value = 3;
+    last_intersection_point = m.p1;
+    return true;
+  }
+  if (stop_on_cross_only) return false;
+  contact_state_value = m.common_end(m.p1) && (none(m.p2) || m.common_end(m.p2)) ? 1 : 2;
+  return false;
+}
+}  // namespace
+
+int contact_state(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+  contact_state_value = 0;
+  walk_edge_pairs(a, b, [](const EDGE_BOX_NODE* x, const EDGE_BOX_NODE* y) { return classify_leaf(x, y, false); });
+  return contact_state_value;
+}
+
+bool edge_trees_cross(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+  const int32_t saved = contact_state_value;
+  const bool found =
+      walk_edge_pairs(a, b, [](const EDGE_BOX_NODE* x, const EDGE_BOX_NODE* y) { return classify_leaf(x, y, true); });
+  contact_state_value = saved;
+  return found;
+}
+
+bool is_disjoint(pkPOLY& a, pkPOLY& b) {
+  a.prepare(true);
+  b.prepare(true);
+  if (!a.outer || !b.outer) return true;
+  if (a.outer->polygon->box.disjoint(b.outer->polygon->box)) return true;
+  if (a.pair_walk(b, cross_pair)) return false;
+  lPOINT m;
+  a.outer->polygon->first_edge_midpoint(m);
+  if (b.winding_at(m.x, m.y) != 0) return false;
+  b.outer->polygon->first_edge_midpoint(m);
+  return a.winding_at(m.x, m.y) == 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Whether outlines meet: self-intersection of an outline, a group or a list; whether the boundaries
+// of two prepared groups meet and how the two relate; proper crossing versus touching; the contact
+// state of two outlines; disjointness. All walk two edge box trees together, pruned by box, and hand
+// pairs of edges to the segment intersection math.
+
+#include <cstdint>
+
+#include "geometry/prepared_group.h"
+
+// The point of the last intersection found (x = NO_POINT for none).
+extern lPOINT last_intersection_point;
+// The pair test of the self-intersection walks: false strict, true relaxed.
+extern bool intersection_relaxed;
+// 0 no contact, 1 or 2 touching, 3 crossing (set by contact_state).
+extern int32_t contact_state_value;
+
+// 0 different outlines or unrelated edges; 1 the same edge; 2 a starts at the entry after b's;
+// 3 b starts at the entry after a's.
+int edge_adjacency(const POLY_EDGE_REF& a, const POLY_EDGE_REF& b);
+
+bool is_self_intersecting(const lPOLY& poly, bool relaxed);
+bool is_self_intersecting(const lPOLYGROUP& group, bool relaxed);
+bool any_self_intersecting(const POLYGROUP_LIST& list, bool relaxed);
+
+// The relaxed pair test between two outline items.
+bool edge_trees_intersect(const pkPOLY_PG& a, const pkPOLY_PG& b);
+// Any edge of one group meets any edge of the other, touching included.
+bool boundaries_intersect(pkPOLY& a, pkPOLY& b);
+// 0 apart, 1 a inside b, 2 b inside a, 3 boundaries meet.
+int relation(pkPOLY& a, pkPOLY& b);
+// 0, 1 or 2 (touching), or 3 (crossing).
+int contact_state(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b);
+inline bool outlines_cross(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) { return contact_state(a, b) == 3; }
+// A pair of different edges crosses properly.
+bool edge_trees_cross(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b);
+// The two groups share no area.
+bool is_disjoint(pkPOLY& a, pkPOLY& b);
+
+// The crossing classifier: do two edges that meet at p1 (and p2, NO_POINT when none) cross?
+bool edges_cross(const lSEG& a, const lSEG& b, const lPOINT& p1, const lPOINT& p2);

@@ -1,0 +1,168 @@
+#pragma once
+// The layer polygon set: the polygon groups of one board layer, kept as a plain list or, once it is
+// searched, in a quadtree of prepared groups. It finds the group at a point and the group nearest to
+// a point or to another group, and hands its groups back as a list.
+//
+// Adding groups with merging and cutting groups out need the boolean engine; they are not here yet.
+
+#include <cstdint>
+
+#include "geometry/picker_tree.h"
+#include "geometry/prepared_group.h"
+
+using PG_ENTRY = BBNODE<pkPOLY>;
+using PG_ENTRY_LIST = ENTRY_LIST<pkPOLY>;
+using PG_QUAD_NODE = QUAD_NODE<pkPOLY>;
+using PG_LIST_NODE = PG_ENTRY_LIST::NODE;
+
+class LAYER_POLY_SET;
+
+// Process-wide state of the set walks: the set the plain-function callbacks work on (each
+// constructor makes the new set current), the entry of the group being added or cut, and the list
+// that receives pieces of cut entries.
+extern LAYER_POLY_SET* current_layer_poly_set;
+extern PG_ENTRY* layer_set_subject;
+extern POLYGROUP_LIST* layer_set_pending;
+
+// Walks over a node of the set's tree: list order, then children 3 down to 0.
+namespace pg_node {
+template <class FN>
+void for_each(PG_QUAD_NODE* node, FN&& fn) {
+  if (!node) return;
+  if (node->entries)
+    for (PG_LIST_NODE* e = node->entries->head; e; e = e->next) fn(e->item);
+  if (node->children)
+    for (int q = 3; q >= 0; --q) for_each(node->children[q], fn);
+}
+template <class FN>
+bool all_of(PG_QUAD_NODE* node, FN&& fn) {
+  if (!node) return true;
+  if (node->entries)
+    for (PG_LIST_NODE* e = node->entries->head; e; e = e->next)
+      if (!fn(e->item)) return false;
+  if (node->children)
+    for (int q = 3; q >= 0; --q)
+      if (!all_of(node->children[q], fn)) return false;
+  return true;
+}
+// The first entry whose box meets box and for which fn (given the entry's list node) is true. The
+// box is read again for every test, so fn may shrink it while the walk runs.
+template <class FN>
+PG_LIST_NODE* interact(PG_QUAD_NODE* node, FN&& fn, const lRECT& box) {
+  if (!node || box.disjoint(node->cell)) return nullptr;
+  if (node->entries && !box.disjoint(node->entries->box))
+    for (PG_LIST_NODE* e = node->entries->head; e; e = e->next)
+      if (!e->item.box.disjoint(box) && fn(e)) return e;
+  if (node->children)
+    for (int q = 3; q >= 0; --q)
+      if (PG_LIST_NODE* r = interact(node->children[q], fn, box)) return r;
+  return nullptr;
+}
+// Unlinks the entries that meet box and for which fn is true (fn decides what becomes of their
+// groups); emptied lists and children are freed.
+template <class FN>
+void remove_if(PG_QUAD_NODE* node, FN&& fn, const lRECT& box) {
+  if (!node || node->cell.disjoint(box)) return;
+  if (node->entries) {
+    for (PG_LIST_NODE* e = node->entries->head; e;) {
+      PG_LIST_NODE* next = e->next;
+      if (!e->item.box.disjoint(box) && fn(e->item)) node->entries->RemoveAt(e);
+      e = next;
+    }
+    if (node->entries->count == 0) {
+      delete node->entries;
+      node->entries = nullptr;
+    }
+  }
+  if (node->children) {
+    for (int q = 3; q >= 0; --q) {
+      remove_if(node->children[q], fn, box);
+      node->prune_child(q);
+    }
+    node->drop_empty_child_array();
+  }
+}
+// The node's own list, or the list in the one child subtree that holds entries.
+PG_ENTRY_LIST* only_list(PG_QUAD_NODE* node);
+}  // namespace pg_node
+
+// The result of a nearest-group search.
+struct NEAREST_GROUP {
+  PG_LIST_NODE* entry = nullptr;
+  uint32_t distance = 0xFFFFFFFFu;
+  POINT_PAIR pair{NO_POINT, 0, NO_POINT, 0};
+};
+
+class LAYER_POLY_SET : public QUAD_TREE<pkPOLY> {
+ public:
+  bool delete_groups = false;
+  POLYGROUP_LIST groups;  // groups not in the tree
+  int32_t count = 0;
+  int32_t layer = 0;
+  void* query = nullptr;
+  int32_t spare = 0;
+
+  // A set made with delete_groups owns its groups and frees them when cleared or destroyed.
+  LAYER_POLY_SET(int32_t layer, bool delete_groups);
+  // A deep copy of the list; the set frees it.
+  explicit LAYER_POLY_SET(const POLYGROUP_LIST& list);
+  // Takes the chain, each group pushed to the front (the list ends reversed).
+  LAYER_POLY_SET(lPOLYGROUP* first, bool delete_groups);
+  LAYER_POLY_SET(const LAYER_POLY_SET&) = delete;
+  LAYER_POLY_SET& operator=(const LAYER_POLY_SET&) = delete;
+  ~LAYER_POLY_SET();
+
+  void make_current() { current_layer_poly_set = this; }
+  // Releases every entry's caches and frees the nodes; with free_them also the groups of the tree and
+  // the list (a group the tree shares with the list, after index_list, once). Without free_them the
+  // groups stay with whoever owns them. The set is left empty.
+  void clear(bool free_them);
+
+  void add_group(lPOLYGROUP* g);
+  void add_chain(lPOLYGROUP* first);
+  void get_bbox(lRECT& out) const;
+  void get_bbox_exact(lRECT& out) const;
+  bool is_empty() const;
+  bool tree_is_empty() const;
+  void group_ptr_list(POLYGROUP_PTR_LIST& out) const;
+
+  void build_tree();
+  void build_tree_now();
+  // Enters every group into the tree while it stays on the list: the tree shares them.
+  void index_list();
+  ENTRY* insert(pkPOLY&& pk);
+  ENTRY* insert_group(lPOLYGROUP* g);
+  void insert_list(POLYGROUP_LIST& list, uint32_t mark);
+  void tree_to_list();
+
+  // The group of the temporary prepared entry of g is not freed.
+  template <class FN>
+  PG_LIST_NODE* interact_group(lPOLYGROUP* g, FN&& fn) {
+    if (lPOLYGROUP::is_degenerate(g)) return nullptr;  // preparing would free the caller's group
+    PG_ENTRY temp{pkPOLY(g), lRECT::empty()};
+    temp.item.prepare(true);
+    PG_LIST_NODE* hit = nullptr;
+    if (!temp.item.is_empty()) {
+      temp.box = *temp.item.outer_box();
+      PG_ENTRY* saved = layer_set_subject;
+      layer_set_subject = &temp;
+      make_current();
+      hit = pg_node::interact(root, fn, temp.box);
+      layer_set_subject = saved;
+    }
+    temp.item.take_group();
+    return hit;
+  }
+  PG_LIST_NODE* find_containing(int32_t x, int32_t y);
+  PG_LIST_NODE* nearest_to_point(int32_t x, int32_t y);
+  void nearest_to_group(NEAREST_GROUP& out, pkPOLY& group);
+
+ private:
+  bool shares_groups_ = false;
+};
+
+// Does the subject outline contain vertex 0 of the entry's outline?
+class CONTANINS_A_HOLE : public INTERACT_ROUTINE<pkPOLY_PG> {
+ public:
+  bool interact(pkPOLY_PG& item) override;
+};

@@ -1,0 +1,447 @@
+#include "geometry/prepared_group.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "geometry/edge_pairs.h"
+
+// ---- Edge box trees ------------------------------------------------------------------------------
+
+EDGE_BOX_NODE* EDGE_BOX_NODE::make_leaf(const POLY_EDGE_REF& ref) {
+  auto* n = new EDGE_BOX_NODE();
+  n->polygon = ref.polygon;
+  n->index = ref.index;
+  POINT_PAIR e;
+  ref.polygon->edge_ends(e, ref.index);
+  n->box.set_normalized(lRECT::from_pair(e));
+  return n;
+}
+
+EDGE_BOX_NODE* EDGE_BOX_NODE::combine(EDGE_BOX_NODE* left, EDGE_BOX_NODE* right) {
+  auto* n = new EDGE_BOX_NODE();
+  n->left = left;
+  n->right = right;
+  if (left) n->box.add(left->box);
+  if (right) n->box.add(right->box);
+  return n;
+}
+
+void EDGE_BOX_NODE::free_children() {
+  // With an explicit stack: a tree over a list of groups is left-deep, as deep as the list is long.
+  std::vector<EDGE_BOX_NODE*> stack;
+  if (left) stack.push_back(left);
+  if (right) stack.push_back(right);
+  left = right = nullptr;
+  while (!stack.empty()) {
+    EDGE_BOX_NODE* n = stack.back();
+    stack.pop_back();
+    if (n->left) stack.push_back(n->left);
+    if (n->right) stack.push_back(n->right);
+    n->left = n->right = nullptr;
+    delete n;
+  }
+}
+
+void EDGE_BOX_NODE::translate_boxes(const lPOINT& d) {
+  box.translated(box, d);
+  if (left) left->translate_boxes(d);
+  if (right) right->translate_boxes(d);
+}
+
+bool EDGE_BOX_NODE::all_edges(bool (*callback)(lPOLY*, int32_t, void*), void* arg) const {
+  if (is_leaf()) return callback(polygon, index, arg);
+  if (left && !left->all_edges(callback, arg)) return false;
+  return !right || right->all_edges(callback, arg);
+}
+
+bool EDGE_BOX_NODE::any_vertex(lPOINT& out) const {
+  const EDGE_BOX_NODE* n = this;
+  while (!n->is_leaf()) {
+    n = n->left ? n->left : n->right;
+    if (!n) return false;
+  }
+  out = n->polygon->vertex_point(n->polygon->next_index(n->index));
+  return true;
+}
+
+namespace {
+// Right half first, then the left half, then the two combined: a balanced tree with the edges in
+// outline order from left to right.
+EDGE_BOX_NODE* build_edge_box_range(lPOLY* poly, const std::vector<int32_t>& starts, int lo, int hi) {
+  if (lo > hi) return nullptr;
+  if (lo == hi) return EDGE_BOX_NODE::make_leaf({poly, starts[static_cast<size_t>(lo)]});
+  const int mid = lo + (hi - lo) / 2;
+  EDGE_BOX_NODE* right = build_edge_box_range(poly, starts, mid + 1, hi);
+  EDGE_BOX_NODE* left = build_edge_box_range(poly, starts, lo, mid);
+  return EDGE_BOX_NODE::combine(left, right);
+}
+
+int compare_polygon_boxes(const lPOLY* a, const lPOLY* b) {
+  const lRECT &p = a->box, &q = b->box;
+  if (p.xmin != q.xmin) return p.xmin < q.xmin ? -1 : 1;
+  if (p.ymin != q.ymin) return p.ymin < q.ymin ? -1 : 1;
+  if (p.xmax != q.xmax) return p.xmax < q.xmax ? -1 : 1;
+  if (p.ymax != q.ymax) return p.ymax < q.ymax ? -1 : 1;
+  return 0;
+}
+
+EDGE_BOX_NODE* build_edge_box_array(const std::vector<lPOLY*>& polys, int lo, int hi) {
+  if (lo > hi) return nullptr;
+  if (lo == hi) return build_edge_box_tree(polys[static_cast<size_t>(lo)]);
+  const int mid = lo + (hi - lo) / 2;
+  EDGE_BOX_NODE* right = build_edge_box_array(polys, mid + 1, hi);
+  EDGE_BOX_NODE* left = build_edge_box_array(polys, lo, mid);
+  return EDGE_BOX_NODE::combine(left, right);
+}
+}  // namespace
+
+EDGE_BOX_NODE* build_edge_box_tree(lPOLY* poly) {
+  if (!poly || poly->used <= 0) return nullptr;
+  std::vector<int32_t> starts;
+  starts.reserve(static_cast<size_t>(poly->count));
+  int32_t i = 0;
+  do {
+    starts.push_back(i);
+    i = poly->next_index(i);
+  } while (i != 0);
+  int n = static_cast<int>(starts.size());
+  if (poly->flags & POLY_OPEN) --n;  // the closing edge of an open polyline is no edge
+  return build_edge_box_range(poly, starts, 0, n - 1);
+}
+
+EDGE_BOX_NODE* build_group_edge_tree(lPOLYGROUP* group) {
+  if (!group || !group->polygons) return nullptr;
+  EDGE_BOX_NODE* outer = build_edge_box_tree(group->polygons);
+  if (!group->polygons->next) return outer;
+  std::vector<lPOLY*> holes;
+  for (lPOLY* h = group->polygons->next; h; h = h->next) holes.push_back(h);
+  std::stable_sort(holes.begin(), holes.end(),
+                   [](const lPOLY* a, const lPOLY* b) { return compare_polygon_boxes(a, b) < 0; });
+  return EDGE_BOX_NODE::combine(outer, build_edge_box_array(holes, 0, static_cast<int>(holes.size()) - 1));
+}
+
+void free_edge_box_tree(EDGE_BOX_NODE** tree) {
+  if (!tree) return;
+  delete *tree;
+  *tree = nullptr;
+}
+
+EDGE_BOX_TREE::EDGE_BOX_TREE(const POLYGROUP_LIST& list) {
+  for (lPOLYGROUP* g = list.first; g; g = g->next) {
+    EDGE_BOX_NODE* t = build_group_edge_tree(g);
+    root = root ? EDGE_BOX_NODE::combine(root, t) : t;
+  }
+}
+
+// ---- Outline items -------------------------------------------------------------------------------
+
+pkPOLY_PG pkPOLY_PG::owning_copy(const lPOLY& outline) {
+  auto* copy = new lPOLY(outline);
+  return {build_edge_box_tree(copy), copy};
+}
+
+void pkPOLY_PG::free_owned() {
+  free_tree();
+  delete polygon;
+  polygon = nullptr;
+}
+
+// ---- Prepared groups -----------------------------------------------------------------------------
+
+pkPOLY::pkPOLY(const lPOLYGROUP& g) : group(new lPOLYGROUP(g)) {
+  group->next = nullptr;
+  prepare(true);
+}
+
+pkPOLY::pkPOLY(const lPOLY& outline) : group(new lPOLYGROUP(outline)) { prepare(true); }
+
+pkPOLY::pkPOLY(pkPOLY&& o) noexcept : group(o.group), outer(o.outer), holes(o.holes), spare(o.spare) {
+  o.group = nullptr;
+  o.outer = nullptr;
+  o.holes = nullptr;
+}
+
+pkPOLY& pkPOLY::operator=(pkPOLY&& o) noexcept {
+  if (this != &o) {
+    free_group();
+    group = o.group;
+    outer = o.outer;
+    holes = o.holes;
+    spare = o.spare;
+    o.group = nullptr;
+    o.outer = nullptr;
+    o.holes = nullptr;
+  }
+  return *this;
+}
+
+void pkPOLY::prepare(bool flag) {
+  if (outer || !group) return;
+  group->set_orientation(flag);
+  build_cache();
+}
+
+void pkPOLY::build_cache() {
+  if (!group) return;
+  if (lPOLY::is_degenerate(group->polygons)) {
+    release();
+    delete group;
+    group = nullptr;
+    return;
+  }
+  if (!outer) outer = new pkPOLY_PG(build_edge_box_tree(group->polygons), group->polygons);
+  build_hole_index();
+}
+
+void pkPOLY::build_hole_index() {
+  if (holes) {
+    hole_index::free_entry_trees(*holes);
+    delete holes;
+    holes = nullptr;
+  }
+  if (!group || !group->polygons || !group->polygons->next) return;
+  create_hole_index(list_length(group->polygons->next));
+  for (lPOLY* h = group->polygons->next; h; h = h->next)
+    holes->insert_entry({{build_edge_box_tree(h), h}, h->box});
+}
+
+void pkPOLY::create_hole_index(int32_t count) {
+  holes = new HOLE_INDEX();
+  holes->init(group->polygons->box, count);
+}
+
+void pkPOLY::release() {
+  if (outer) {
+    outer->free_tree();
+    delete outer;
+    outer = nullptr;
+  }
+  if (holes) {
+    hole_index::free_entry_trees(*holes);
+    delete holes;
+    holes = nullptr;
+  }
+}
+
+void pkPOLY::free_group() {
+  delete group;
+  group = nullptr;
+  release();
+}
+
+lPOLYGROUP* pkPOLY::take_group() {
+  release();
+  lPOLYGROUP* g = group;
+  group = nullptr;
+  return g;
+}
+
+void pkPOLY::set_group(lPOLYGROUP* g) {
+  free_group();
+  group = g;
+  if (group) group->next = nullptr;
+  prepare(true);
+}
+
+const lRECT* pkPOLY::outer_box() const {
+  if (outer) return &outer->polygon->box;
+  return group && group->polygons ? &group->polygons->box : nullptr;
+}
+
+void pkPOLY::translate(const lPOINT& d) {
+  if (!outer) build_cache();
+  if (!group) return;
+  outer->polygon->translate(d);
+  if (outer->tree) outer->tree->translate_boxes(d);
+  if (!holes) return;
+  // The hole trees move with their outlines; the index is laid out again over the moved outer box,
+  // so that its cells and entry boxes agree with the outlines they index.
+  std::vector<pkPOLY_PG> items;
+  holes->for_each(holes->root, [&](BBNODE<pkPOLY_PG>& e) { items.push_back(e.item); });
+  holes->free_root();
+  holes->init(outer->polygon->box, static_cast<int32_t>(items.size()));
+  for (pkPOLY_PG& item : items) {
+    item.polygon->translate(d);
+    if (item.tree) item.tree->translate_boxes(d);
+  }
+  for (const pkPOLY_PG& item : items) holes->insert_entry({item, item.polygon->box});
+}
+
+bool pkPOLY::any_polygon_in_box(bool (*predicate)(lPOLY*, bool, void*), void* arg, const lRECT& box) const {
+  if (!group || !group->polygons) return false;
+  if (!group->polygons->box.disjoint(box) && predicate(group->polygons, false, arg)) return true;
+  if (!holes) return false;
+  return holes->query(holes->root, [&](HOLE_INDEX& t) { return predicate(t.current->item.item.polygon, true, arg); },
+                      box);
+}
+
+bool pkPOLY::walk_edges_in_box(const lRECT& box, bool (*callback)(lPOLY*, int32_t, void*), void* arg) const {
+  if (!outer) return false;
+  auto cb = [&](lPOLY* p, int32_t i) { return callback(p, i, arg); };
+  if (edge_tree_walk_box(box, outer->tree, cb)) return true;
+  if (!holes) return false;
+  return holes->query(holes->root, [&](HOLE_INDEX& t) { return edge_tree_walk_box(box, t.current->item.item.tree, cb); },
+                      box);
+}
+
+// ---- Pair walk -----------------------------------------------------------------------------------
+
+namespace hole_index {
+
+int scan_list(ENTRY_LIST<pkPOLY_PG>* list, pkPOLY_PG& o, PAIR_CALLBACK callback, bool swapped) {
+  if (!list || list->box.disjoint(o.polygon->box)) return 0;
+  int result = 0;
+  for (HOLE_ENTRY* e = list->head; e; e = e->next) {
+    pkPOLY_PG& item = e->item.item;
+    if (item.polygon->box.disjoint(o.polygon->box)) continue;
+    const int r = swapped ? callback(&item, &o) : callback(&o, &item);
+    if (r == PAIR_STOP) return 1;
+    if (r == PAIR_REMOVE_HOLE || r == PAIR_UNINDEX_HOLE) {
+      item.polygon->flags |= r == PAIR_REMOVE_HOLE ? POLY_REMOVE_HOLE : POLY_UNINDEX_HOLE;
+      result = 2;
+    }
+  }
+  return result;
+}
+
+int scan_node(pkPOLY_PG& o, QUAD_NODE<pkPOLY_PG>* node, PAIR_CALLBACK callback, bool swapped) {
+  if (!node || node->cell.disjoint(o.polygon->box)) return 0;
+  int result = scan_list(node->entries, o, callback, swapped);
+  if (result == 1) return 1;
+  if (node->children)
+    for (int q = 3; q >= 0; --q) {
+      const int r = scan_node(o, node->children[q], callback, swapped);
+      if (r == 1) return 1;
+      if (r == 2) result = 2;
+    }
+  return result;
+}
+
+namespace {
+using NODE = QUAD_NODE<pkPOLY_PG>;
+
+// Each entry of list a against list b; b's entries are the ones marked.
+int scan_lists(ENTRY_LIST<pkPOLY_PG>* a, ENTRY_LIST<pkPOLY_PG>* b, PAIR_CALLBACK callback, bool swapped) {
+  if (!a || !b) return 0;
+  int result = 0;
+  for (HOLE_ENTRY* e = a->head; e; e = e->next) {
+    const int r = scan_list(b, e->item.item, callback, swapped);
+    if (r == 1) return 1;
+    if (r == 2) result = 2;
+  }
+  return result;
+}
+
+int scan_list_subtree(ENTRY_LIST<pkPOLY_PG>* list, NODE* node, PAIR_CALLBACK callback, bool swapped) {
+  if (!node->children) return 0;
+  int result = 0;
+  for (int q = 3; q >= 0; --q) {
+    NODE* c = node->children[q];
+    if (!c || c->cell.disjoint(list->box)) continue;
+    int r = scan_lists(list, c->entries, callback, swapped);
+    if (r == 1) return 1;
+    if (r == 2) result = 2;
+    r = scan_list_subtree(list, c, callback, swapped);
+    if (r == 1) return 1;
+    if (r == 2) result = 2;
+  }
+  return result;
+}
+}  // namespace
+
+int scan_pair(NODE* a, NODE* b, PAIR_CALLBACK callback, bool swapped) {
+  if (!a || !b || a->cell.disjoint(b->cell)) return 0;
+  int result = 0;
+  auto take = [&](int r) {
+    if (r == 2) result = 2;
+    return r == 1;
+  };
+  if (take(scan_lists(a->entries, b->entries, callback, swapped))) return 1;
+  if (a->entries && take(scan_list_subtree(a->entries, b, callback, swapped))) return 1;
+  if (b->entries && take(scan_list_subtree(b->entries, a, callback, !swapped))) return 1;
+  if (a->children && b->children)
+    for (int i = 3; i >= 0; --i)
+      for (int j = 3; j >= 0; --j)
+        if (take(scan_pair(a->children[i], b->children[j], callback, swapped))) return 1;
+  return result;
+}
+
+HOLE_ENTRY* find_containing(HOLE_INDEX& index, int32_t x, int32_t y) {
+  const lRECT point_box{x, y, x, y};
+  HOLE_ENTRY* found = nullptr;
+  index.query(index.root,
+              [&](HOLE_INDEX& t) {
+                if (!t.current->item.item.contains_point(x, y)) return false;
+                found = t.current;
+                return true;
+              },
+              point_box);
+  return found;
+}
+
+void free_entry_trees(HOLE_INDEX& index) {
+  index.for_each(index.root, [](BBNODE<pkPOLY_PG>& e) { e.item.free_tree(); });
+}
+
+void index_group_copies(HOLE_INDEX& index, const lPOLYGROUP& group) {
+  if (!group.polygons) return;
+  index.init(group.polygons->box, list_length(group.polygons));
+  for (const lPOLY* p = group.polygons; p; p = p->next) {
+    const pkPOLY_PG item = pkPOLY_PG::owning_copy(*p);
+    index.insert_entry({item, item.polygon->box});
+  }
+}
+
+void free_group_copies(HOLE_INDEX& index) {
+  index.for_each(index.root, [](BBNODE<pkPOLY_PG>& e) { e.item.free_owned(); });
+  index.free_root();
+}
+
+}  // namespace hole_index
+
+bool REMOVE_MARKED_PK::pick(pkPOLY_PG& item) {
+  const uint32_t f = item.polygon->flags;
+  if (!(f & (POLY_REMOVE_HOLE | POLY_UNINDEX_HOLE))) return false;
+  item.polygon->flags &= ~POLY_UNINDEX_HOLE;
+  item.free_tree();
+  if (f & POLY_REMOVE_HOLE) ++counter;
+  return true;
+}
+
+void pkPOLY::remove_marked_holes(const lRECT& frame) {
+  if (!holes) return;
+  REMOVE_MARKED_PK picker;
+  picker.frame = frame;
+  holes->remove_picked_in_frame(holes->root, picker);
+  if (picker.counter > 0)
+    group->remove_holes_if([](lPOLY* h, void*) { return (h->flags & POLY_REMOVE_HOLE) != 0; }, nullptr,
+                           picker.counter);
+}
+
+bool pkPOLY::query_hole_index(const pkPOLY_PG& other, PAIR_CALLBACK callback, bool swapped) {
+  if (!holes) return false;
+  pkPOLY_PG o = other;
+  const int r = hole_index::scan_node(o, holes->root, callback, swapped);
+  if (r == 1) return true;
+  if (r == 2) remove_marked_holes(other.polygon->box);
+  return false;
+}
+
+bool pkPOLY::pair_walk(pkPOLY& other, PAIR_CALLBACK callback) {
+  if (!outer || !other.outer) return false;
+  pkPOLY& A = *this;
+  pkPOLY& B = other;
+  if (A.outer->polygon->box.disjoint(B.outer->polygon->box)) return false;
+  if (callback(A.outer, B.outer) == PAIR_STOP) return true;
+  if (A.query_hole_index(*B.outer, callback, true)) return true;
+  if (B.query_hole_index(*A.outer, callback, false)) return true;
+  if (A.holes && B.holes) {
+    const int r = hole_index::scan_pair(A.holes->root, B.holes->root, callback, false);
+    if (r == 1) return true;
+    if (r == 2) {
+      B.remove_marked_holes(B.outer->polygon->box);
+      A.remove_marked_holes(A.outer->polygon->box);
+    }
+  }
+  return false;
+}

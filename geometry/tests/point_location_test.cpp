@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "geometry/point_location.h"
+#include "geometry/tests/shapes.h"
+
+namespace {
+// A random star-shaped outline of straight edges about (cx, cy), counter-clockwise.
+lPOLY* star(int32_t cx, int32_t cy, int n, int32_t rmin, int32_t rmax, std::mt19937& rng) {
+  std::uniform_int_distribution<int32_t> rad(rmin, rmax);
+  std::vector<lPOINT> pts;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * M_PI * k / n;
+    const int32_t r = rad(rng);
+    pts.push_back(lPOINT(cx + r * std::cos(a), cy + r * std::sin(a)));
+  }
+  return shapes::from_points(pts);
+}
+}  // namespace
+
+TEST(PointLocation, AgreesWithEvenOddOnFlattenedCopies) {
+  std::mt19937 rng(20240611);
+  int tested = 0;
+  for (int shape = 0; shape < 12; ++shape) {
+    const int32_t cx = (shape - 6) * 100000, cy = (shape % 3) * 77777;
+    lPOLY* outer = shape % 2 ? shapes::gear(cx, cy, 5 + shape, 1500, 4000, rng) : star(cx, cy, 30 + 7 * shape, 1000, 4000, rng);
+    std::vector<lPOLY*> holes;
+    if (shape % 3 == 0) {
+      holes.push_back(shapes::circle(cx - 300, cy, 250, true));
+      holes.push_back(shapes::rect(cx + 100, cy - 200, cx + 500, cy + 300, true));
+    }
+    lPOLYGROUP* g = shapes::group(outer);
+    for (lPOLY* h : holes) g->add_hole(h);
+    std::vector<shapes::FLAT> flats;
+    std::vector<const lPOLY*> outlines;
+    for (lPOLY* p = g->polygons; p; p = p->next) flats.push_back(shapes::flatten(*p, 0.02)), outlines.push_back(p);
+    pkPOLY pk(g);
+    pk.prepare();
+    std::uniform_int_distribution<int32_t> px(cx - 4200, cx + 4200), py(cy - 4200, cy + 4200);
+    for (int k = 0; k < 9000; ++k) {
+      const int32_t x = px(rng), y = py(rng);
+      bool off = true;
+      for (size_t f = 0; f < outlines.size() && off; ++f)
+        if (shapes::outline_distance(*outlines[f], x, y) < 1.0) off = false;
+      if (!off) continue;
+      // Inside the outer outline and in no hole.
+      bool want = shapes::even_odd(flats[0], x, y);
+      for (size_t f = 1; f < flats.size(); ++f)
+        if (shapes::even_odd(flats[f], x, y)) want = false;
+      ASSERT_EQ(pk.contains_point(x, y), want) << "shape " << shape << " at " << x << "," << y;
+      ASSERT_EQ(pk.winding_at(x, y) != 0, want) << "shape " << shape << " at " << x << "," << y;
+      ++tested;
+    }
+  }
+  EXPECT_GT(tested, 100000);
+}
+
+TEST(PointLocation, ToleranceDecidesWhatLiesOnTheBoundary) {
+  pkPOLY sq(shapes::group(shapes::rect(0, 0, 100, 100)));
+  sq.prepare();
+  const struct {
+    double x, y;
+    int want;  // locate_point with on_value 7
+  } cases[] = {
+      {-0.6, 50, 0},     // exactly the tolerance away: not on
+      {-0.59, 50, 7},    // just inside it
+      {0.6, 50, 1},      // inside, exactly the tolerance away
+      {100.59, 50, 7},
+      {100, 100, 7},     // on a vertex
+      {50, -0.5, 7},     // below the bottom edge within the tolerance
+      {-20, 0, 0},       // a ray along the bottom edge
+      {-20, 100, 0},     // a ray along the top edge
+      {-20, 50, 0},
+      {50, 50, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sq.locate_point(c.x, c.y, 7), c.want) << c.x << "," << c.y;
+
+  // The box test of contains_point has no tolerance.
+  EXPECT_FALSE(sq.contains_point(100.3, 50.0));
+  EXPECT_EQ(sq.locate_point(100.3, 50, 1), 1);
+
+  // Left of an edge's box only vertical lines can be near.
+  pkPOLY tri(shapes::group(shapes::from_points({{0, 0}, {100, -50}, {100, 50}})));
+  tri.prepare();
+  EXPECT_EQ(tri.locate_point(-0.2, 0, 7), 0);
+
+  // Rays through vertices: counted once where the outline passes, not at all at an extreme.
+  pkPOLY diamond(shapes::group(shapes::from_points({{0, -10}, {10, 0}, {0, 10}, {-10, 0}})));
+  diamond.prepare();
+  EXPECT_EQ(diamond.locate_point(-20, 0, 7), 0);
+  EXPECT_EQ(diamond.locate_point(-5, 10, 7), 0);
+  EXPECT_EQ(diamond.locate_point(-5, -10, 7), 0);
+  EXPECT_EQ(diamond.locate_point(0, 0, 7), 1);
+}
+
+TEST(PointLocation, TieRuleDecidesBoundaryPointsOnce) {
+  pkPOLY ccw(shapes::group(shapes::rect(0, 0, 100, 100)));
+  ccw.prepare();
+  // On a counter-clockwise outline every boundary point counts as inside.
+  for (const lPOINT& p : {lPOINT{0, 0}, lPOINT{100, 0}, lPOINT{100, 100}, lPOINT{0, 100}, lPOINT{50, 0},
+                          lPOINT{100, 50}, lPOINT{50, 100}, lPOINT{0, 50}})
+    EXPECT_EQ(ccw.winding_at(p.x, p.y), 1) << p.x << "," << p.y;
+  EXPECT_EQ(ccw.winding_at(100.3, 50), 1);  // near the right edge
+  EXPECT_EQ(ccw.winding_at(101, 50), 0);
+
+  // On a clockwise outline, as outside.
+  pkPOLY_PG cw{nullptr, shapes::rect(0, 0, 100, 100, true)};
+  cw.tree = build_edge_box_tree(cw.polygon);
+  for (const lPOINT& p : {lPOINT{0, 0}, lPOINT{100, 100}, lPOINT{50, 0}, lPOINT{100, 50}, lPOINT{0, 50}})
+    EXPECT_EQ(cw.winding_at(p.x, p.y), 0) << p.x << "," << p.y;
+  EXPECT_EQ(cw.winding_at(50, 50), -1);
+  cw.free_owned();
+}
+
+TEST(PointLocation, HolesArcsAndTheToleranceScope) {
+  lPOLY* hole = shapes::rect(40, 40, 60, 60, true);
+  pkPOLY g(shapes::group(shapes::rect(0, 0, 100, 100), {hole}));
+  g.prepare();
+  EXPECT_FALSE(g.contains_point(50, 50));
+  EXPECT_EQ(g.locate_point(60.0, 50.0, 9), 9);
+  EXPECT_FALSE(location_on_outer);
+  EXPECT_EQ(g.locate_point(100.0, 50.0, 9), 9);
+  EXPECT_TRUE(location_on_outer);
+
+  pkPOLY round(shapes::group(shapes::circle(0, 0, 1000)));
+  round.prepare();
+  EXPECT_TRUE(round.contains_point(0, 0));
+  const double c = std::cos(M_PI / 4);
+  EXPECT_EQ(round.locate_point(1000.5 * c, 1000.5 * c, 9), 9);
+  EXPECT_EQ(round.locate_point(1001 * c, 1001 * c, 9), 0);
+  EXPECT_EQ(round.locate_point(999 * c, -999 * c, 9), 1);
+
+  {
+    POINT_TOLERANCE_SCOPE fine(true);
+    EXPECT_EQ(point_tolerance, 0.3);
+    EXPECT_EQ(g.locate_point(100.4, 50, 9), 0);
+    EXPECT_EQ(g.locate_point(100.2, 50, 9), 9);
+    {
+      POINT_TOLERANCE_SCOPE coarse(false);
+      EXPECT_EQ(point_tolerance, 0.74);
+    }
+    EXPECT_EQ(point_tolerance, 0.3);
+  }
+  EXPECT_EQ(point_tolerance, DEFAULT_POINT_TOLERANCE);
+}

@@ -1,0 +1,973 @@
+#include "model/custom_apertures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "geometry/affine.h"
+#include "geometry/transform.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/model_hooks.h"
+#include "model/nc_tools.h"
+#include "model/poly_ops.h"
+#include "model/units.h"
+#include "utility/process_state.h"
+#include "utility/str_printf.h"
+
+namespace {
+
+// ---- Little-endian fields at any offset (records are not aligned) ------------------------------
+
+uint32_t get_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p)); }
+int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+
+void put_u32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+void put_i32(std::vector<uint8_t>& b, int32_t v) { put_u32(b, static_cast<uint32_t>(v)); }
+void set_u32(uint8_t* p, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+constexpr size_t HEADER = CUSTOM_HEADER_BYTES;
+
+// The size of the record at p with `available` bytes left; 0 when unknown or truncated.
+uint32_t checked_size(const uint8_t* p, size_t available) {
+  if (available < 2) return 0;
+  uint64_t size = 0;
+  switch (p[1]) {
+    case PRIM_CIRCLE: size = PRIM_CIRCLE_BYTES; break;
+    case PRIM_RECT:
+    case PRIM_RING: size = PRIM_RECT_BYTES; break;
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND: size = PRIM_LINE_BYTES; break;
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2: {
+      if (available < PRIM_POLY_HEAD_BYTES) return 0;
+      const int16_t n = get_i16(p + 2);
+      if (n < 0) return 0;
+      size = PRIM_POLY_HEAD_BYTES + 8ull * static_cast<uint64_t>(n);
+      break;
+    }
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: size = PRIM_ARC_BYTES; break;
+    case PRIM_CONTOURS: {
+      if (available < PRIM_CONTOURS_HEAD_BYTES) return 0;
+      const uint32_t n = get_u32(p + 4);
+      size = PRIM_CONTOURS_HEAD_BYTES;
+      for (uint32_t k = 0; k < n; ++k) {
+        if (size + CONTOUR_HEADER_BYTES > available) return 0;
+        const int32_t words = get_i32(p + size + 4);
+        if (words < 0) return 0;
+        size += CONTOUR_HEADER_BYTES + 4ull * static_cast<uint64_t>(words);
+      }
+      break;
+    }
+    case PRIM_FILLER:
+      if (available < 6) return 0;
+      size = get_u32(p + 2);
+      if (size < 6) return 0;
+      break;
+    default: return 0;
+  }
+  return size <= available ? static_cast<uint32_t>(size) : 0;
+}
+
+// The records of a block as (pointer, size) pairs; false when the block is inconsistent.
+template <class FN>
+bool walk_records(const std::vector<uint8_t>& block, FN fn) {
+  if (block.size() < HEADER) return false;
+  const uint32_t size = get_u32(block.data() + PRIM_LIST_OFFSET);
+  const uint32_t count = get_u32(block.data() + PRIM_LIST_OFFSET + 4);
+  if (size > block.size() - HEADER) return false;
+  const uint8_t* p = block.data() + HEADER;
+  size_t left = size;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t n = checked_size(p, left);
+    if (n == 0) return false;
+    if (!fn(p, n)) return true;
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+void write_contour(std::vector<uint8_t>& b, const lPOLY& poly) {
+  put_u32(b, 0);
+  put_i32(b, poly.used);
+  put_i32(b, poly.used);
+  put_i32(b, poly.count);
+  put_u32(b, 0);
+  put_u32(b, poly.flags & POLY_COPY_MASK & ~POLY_SIMPLIFIED);
+  put_i32(b, poly.box.xmin);
+  put_i32(b, poly.box.ymin);
+  put_i32(b, poly.box.xmax);
+  put_i32(b, poly.box.ymax);
+  put_i32(b, static_cast<int32_t>(poly.serial));
+  for (int32_t i = 0; i < poly.used; ++i) put_i32(b, poly.points[i]);
+}
+
+bool is_line(uint8_t t) { return t == PRIM_LINE_SQUARE || t == PRIM_LINE_ROUND; }
+bool is_polygon(uint8_t t) { return t == PRIM_POLYGON || t == PRIM_POLYGON2; }
+bool is_arc(uint8_t t) { return t == PRIM_ARC_SQUARE || t == PRIM_ARC_ROUND; }
+
+int32_t scaled(int32_t v, double f) { return round_i32(std::rint(v * f)); }
+
+bool groups_equal(const lPOLYGROUP* a, const lPOLYGROUP* b) {
+  for (; a && b; a = a->next, b = b->next)
+    if (!a->equals(*b)) return false;
+  return !a && !b;
+}
+
+// The determinant sign of the current point transform: true when it mirrors.
+bool transform_mirrors() {
+  lPOINT o{0, 0}, ex{1000000, 0}, ey{0, 1000000};
+  o.transform();
+  ex.transform();
+  ey.transform();
+  const double ax = static_cast<double>(ex.x) - o.x, ay = static_cast<double>(ex.y) - o.y;
+  const double bx = static_cast<double>(ey.x) - o.x, by = static_cast<double>(ey.y) - o.y;
+  return ax * by - ay * bx < 0;
+}
+
+PRIM_LIST_BUILDER* builder_stack = nullptr;
+
+const bool registered_builder = register_process_state(
+    "primitive list builder", [] { return builder_stack == nullptr; }, [] { builder_stack = nullptr; });
+
+std::vector<uint8_t> make_header(const char* name, uint8_t kind) {
+  std::vector<uint8_t> h(HEADER, 0);
+  h[4] = kind;
+  std::string n = name && *name ? name : "<Undefined>";
+  if (n.size() > 29) n.resize(29);
+  std::memcpy(h.data() + 12, n.data(), n.size());
+  return h;
+}
+
+}  // namespace
+
+// ---- PRIMITIVE ---------------------------------------------------------------------------------
+
+PRIMITIVE::PRIMITIVE(const PRIMITIVE& o)
+    : polarity(o.polarity), type(o.type), width(o.width), height(o.height), x1(o.x1), y1(o.y1), x2(o.x2), y2(o.y2),
+      points(o.points), arc(o.arc), contours(copy_polygroup_list(o.contours)) {}
+
+PRIMITIVE& PRIMITIVE::operator=(const PRIMITIVE& o) {
+  if (this == &o) return *this;
+  lPOLYGROUP* c = copy_polygroup_list(o.contours);
+  free_polygroup_list(contours);
+  polarity = o.polarity, type = o.type, width = o.width, height = o.height;
+  x1 = o.x1, y1 = o.y1, x2 = o.x2, y2 = o.y2;
+  points = o.points;
+  arc = o.arc;
+  contours = c;
+  return *this;
+}
+
+PRIMITIVE::~PRIMITIVE() { free_polygroup_list(contours); }
+
+// ---- Records -----------------------------------------------------------------------------------
+
+uint32_t primitive_size(const uint8_t* record) { return checked_size(record, SIZE_MAX); }
+
+const uint8_t* next_primitive(const uint8_t* record) { return record + primitive_size(record); }
+
+void append_primitive(std::vector<uint8_t>& b, const PRIMITIVE& p) {
+  b.push_back(p.polarity);
+  b.push_back(p.type);
+  switch (p.type) {
+    case PRIM_CIRCLE:
+      b.push_back(0), b.push_back(0);
+      put_u32(b, static_cast<uint32_t>(p.width));
+      put_i32(b, p.x1), put_i32(b, p.y1);
+      break;
+    case PRIM_RECT:
+    case PRIM_RING:
+      b.push_back(0), b.push_back(0);
+      put_u32(b, static_cast<uint32_t>(p.width)), put_u32(b, static_cast<uint32_t>(p.height));
+      put_i32(b, p.x1), put_i32(b, p.y1);
+      break;
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND:
+      b.push_back(0), b.push_back(0);
+      put_u32(b, static_cast<uint32_t>(p.width));
+      put_i32(b, p.x1), put_i32(b, p.y1), put_i32(b, p.x2), put_i32(b, p.y2);
+      break;
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2: {
+      const auto n = static_cast<uint16_t>(std::min<size_t>(p.points.size(), MAX_POLYGON_POINTS));
+      b.push_back(static_cast<uint8_t>(n)), b.push_back(static_cast<uint8_t>(n >> 8));
+      for (size_t k = 0; k < n; ++k) put_i32(b, p.points[k].x), put_i32(b, p.points[k].y);
+      break;
+    }
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: {
+      b.push_back(0), b.push_back(0);
+      put_u32(b, static_cast<uint32_t>(p.width));
+      const ARC_WORDS& a = p.arc;
+      for (int32_t v : {a.x1, a.y1, a.x2, a.y2, a.cx, a.cy, a.radius}) put_i32(b, v);
+      put_u32(b, a.quadrants);
+      break;
+    }
+    case PRIM_CONTOURS: {
+      b.push_back(0), b.push_back(0);
+      uint32_t n = 0;
+      for (const lPOLYGROUP* g = p.contours; g; g = g->next)
+        for (const lPOLY* o = g->polygons; o; o = o->next) ++n;
+      put_u32(b, n);
+      for (const lPOLYGROUP* g = p.contours; g; g = g->next)
+        for (const lPOLY* o = g->polygons; o; o = o->next) write_contour(b, *o);
+      break;
+    }
+    default: {
+      // A filler of the given size (width holds it).
+      const uint32_t n = static_cast<uint32_t>(std::max(p.width, 6));
+      b.back() = PRIM_FILLER;
+      put_u32(b, n);
+      b.resize(b.size() + n - 6, 0);
+      break;
+    }
+  }
+}
+
+bool decode_primitive(const uint8_t* r, size_t available, PRIMITIVE& out) {
+  const uint32_t size = checked_size(r, available);
+  if (size == 0) return false;
+  out = PRIMITIVE();
+  out.polarity = r[0];
+  out.type = r[1];
+  switch (r[1]) {
+    case PRIM_CIRCLE:
+      out.width = get_i32(r + 4), out.x1 = get_i32(r + 8), out.y1 = get_i32(r + 12);
+      break;
+    case PRIM_RECT:
+    case PRIM_RING:
+      out.width = get_i32(r + 4), out.height = get_i32(r + 8), out.x1 = get_i32(r + 12), out.y1 = get_i32(r + 16);
+      break;
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND:
+      out.width = get_i32(r + 4);
+      out.x1 = get_i32(r + 8), out.y1 = get_i32(r + 12), out.x2 = get_i32(r + 16), out.y2 = get_i32(r + 20);
+      break;
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2: {
+      const int16_t n = get_i16(r + 2);
+      for (int k = 0; k < n; ++k) out.points.push_back({get_i32(r + 4 + 8 * k), get_i32(r + 8 + 8 * k)});
+      break;
+    }
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: {
+      out.width = get_i32(r + 4);
+      ARC_WORDS& a = out.arc;
+      a.x1 = get_i32(r + 8), a.y1 = get_i32(r + 12), a.x2 = get_i32(r + 16), a.y2 = get_i32(r + 20);
+      a.cx = get_i32(r + 24), a.cy = get_i32(r + 28), a.radius = get_i32(r + 32);
+      a.quadrants = get_u32(r + 36);
+      break;
+    }
+    case PRIM_CONTOURS: {
+      const uint32_t n = get_u32(r + 4);
+      size_t at = PRIM_CONTOURS_HEAD_BYTES;
+      auto* group = new lPOLYGROUP;
+      lPOLY** tail = &group->polygons;
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint8_t* h = r + at;
+        const int32_t words = get_i32(h + 4);
+        auto* poly = new lPOLY();
+        std::string why;
+        if (!poly->read_words(h + CONTOUR_HEADER_BYTES, 4ull * words, words, &why)) {
+          delete poly;
+          free_polygroup_list(group);
+          return false;
+        }
+        poly->flags = get_u32(h + 20) & POLY_COPY_MASK;
+        poly->recompute_bounds();
+        *tail = poly;
+        tail = &poly->next;
+        at += CONTOUR_HEADER_BYTES + 4ull * words;
+      }
+      out.contours = group;
+      break;
+    }
+    case PRIM_FILLER: out.width = static_cast<int32_t>(size); break;
+    default: return false;
+  }
+  return true;
+}
+
+uint32_t list_records_size(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? get_u32(b.data() + 44) : 0; }
+uint32_t list_record_count(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? get_u32(b.data() + 48) : 0; }
+int8_t list_polarity(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? static_cast<int8_t>(b[52]) : 0; }
+
+std::string custom_block_name(const std::vector<uint8_t>& b) {
+  if (b.size() < HEADER) return std::string();
+  const char* s = reinterpret_cast<const char*>(b.data() + 12);
+  return std::string(s, strnlen(s, 30));
+}
+
+bool custom_block_valid(const std::vector<uint8_t>& block) {
+  bool ok = true;
+  uint32_t seen = 0;
+  if (!walk_records(block, [&](const uint8_t*, uint32_t n) {
+        seen += n;
+        return true;
+      }))
+    ok = false;
+  return ok && seen == list_records_size(block) && block.size() == HEADER + seen;
+}
+
+bool for_each_primitive(const std::vector<uint8_t>& block, PRIMITIVE_FN fn, void* arg) {
+  bool all = true;
+  walk_records(block, [&](const uint8_t* r, uint32_t) {
+    all = fn(r, block, arg);
+    return all;
+  });
+  return all;
+}
+
+std::vector<PRIMITIVE> primitives_of(const std::vector<uint8_t>& block) {
+  std::vector<PRIMITIVE> out;
+  walk_records(block, [&](const uint8_t* r, uint32_t n) {
+    PRIMITIVE p;
+    if (decode_primitive(r, n, p)) out.push_back(std::move(p));
+    return true;
+  });
+  return out;
+}
+
+std::string primitive_list_text(const std::vector<uint8_t>& block) {
+  const int8_t pol = list_polarity(block);
+  return str_printf("primitives=%u, %s", list_record_count(block),
+                    pol >= 1 ? "paint only" : pol < 0 ? "scratch only" : "paint+scratch");
+}
+
+bool is_valid_aperture_name(const std::string& name) {
+  return !name.empty() && name[0] != '<' && name.find_first_of("*?") == std::string::npos;
+}
+
+bool primitive_lists_equal(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (list_record_count(a) != list_record_count(b) || list_polarity(a) != list_polarity(b)) return false;
+  const std::vector<PRIMITIVE> pa = primitives_of(a), pb = primitives_of(b);
+  if (pa.size() != pb.size()) return false;
+  for (size_t k = 0; k < pa.size(); ++k) {
+    const PRIMITIVE &x = pa[k], &y = pb[k];
+    if (x.type != y.type || x.polarity != y.polarity) return false;
+    switch (x.type) {
+      case PRIM_CIRCLE:
+        if (x.width != y.width || x.x1 != y.x1 || x.y1 != y.y1) return false;
+        break;
+      case PRIM_RECT:
+      case PRIM_RING:
+        if (x.width != y.width || x.height != y.height || x.x1 != y.x1 || x.y1 != y.y1) return false;
+        break;
+      case PRIM_LINE_SQUARE:
+      case PRIM_LINE_ROUND:
+        if (x.width != y.width || x.x1 != y.x1 || x.y1 != y.y1 || x.x2 != y.x2 || x.y2 != y.y2) return false;
+        break;
+      case PRIM_POLYGON:
+      case PRIM_POLYGON2:
+        if (x.points != y.points) return false;
+        break;
+      case PRIM_ARC_SQUARE:
+      case PRIM_ARC_ROUND:
+        if (x.width != y.width || !(x.arc == y.arc)) return false;
+        break;
+      case PRIM_CONTOURS:
+        if (!groups_equal(x.contours, y.contours)) return false;
+        break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+void primitive_box(const PRIMITIVE& p, lRECT& box) {
+  auto grow_point = [&](int32_t x, int32_t y, int64_t d) {
+    lRECT r{static_cast<int32_t>(x - d), static_cast<int32_t>(y - d), static_cast<int32_t>(x + d),
+            static_cast<int32_t>(y + d)};
+    box.add(r);
+  };
+  switch (p.type) {
+    case PRIM_CIRCLE: grow_point(p.x1, p.y1, (static_cast<int64_t>(p.width) + 1) / 2); break;
+    case PRIM_RING: grow_point(p.x1, p.y1, (static_cast<int64_t>(p.width) + 1) / 2); break;
+    case PRIM_RECT: {
+      const int64_t hx = (static_cast<uint32_t>(p.width) + 1ull) >> 1, hy = (static_cast<uint32_t>(p.height) + 1ull) >> 1;
+      box.add(lRECT{static_cast<int32_t>(p.x1 - hx), static_cast<int32_t>(p.y1 - hy), static_cast<int32_t>(p.x1 + hx),
+                    static_cast<int32_t>(p.y1 + hy)});
+      break;
+    }
+    case PRIM_LINE_SQUARE: {
+      lPOINT c[4];
+      segment_rectangle_corners(c, {p.x1, p.y1, p.x2, p.y2}, p.width);
+      for (const lPOINT& q : c) box.extend(q.x, q.y);
+      break;
+    }
+    case PRIM_LINE_ROUND: {
+      const int64_t d = (static_cast<int64_t>(p.width) + 1) / 2;
+      grow_point(p.x1, p.y1, d);
+      grow_point(p.x2, p.y2, d);
+      break;
+    }
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2:
+      for (const lPOINT& q : p.points) box.extend(q.x, q.y);
+      break;
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: {
+      lRECT a = arc_words_box(p.arc);
+      if (a.is_ordered()) {
+        a.inflate((p.width + 1) / 2);
+        box.add(a);
+      }
+      break;
+    }
+    case PRIM_CONTOURS:
+      if (p.contours && p.contours->polygons) box.add(poly_box(p.contours->polygons));
+      break;
+    default: break;
+  }
+}
+
+lPOINT primitive_list_centre(const APERTURE_SHAPE& shape) {
+  lRECT box = lRECT::empty();
+  for (const PRIMITIVE& p : primitives_of(shape.data))
+    if (p.polarity) primitive_box(p, box);
+  if (!box.is_ordered()) return current_flash_position;
+  return midpoint(lPOINT{box.xmin, box.ymin}, lPOINT{box.xmax, box.ymax});
+}
+
+bool recompute_custom_sizes(APERTURE_SHAPE& shape) {
+  const std::vector<PRIMITIVE> prims = primitives_of(shape.data);
+  lRECT box = lRECT::empty();
+  for (const PRIMITIVE& p : prims)
+    if (p.polarity) primitive_box(p, box);
+  if (!box.is_ordered())
+    for (const PRIMITIVE& p : prims) primitive_box(p, box);
+  if (!box.is_ordered()) return false;
+  const int64_t w = 2 * std::max(std::llabs(box.xmin), std::llabs(box.xmax));
+  const int64_t h = 2 * std::max(std::llabs(box.ymin), std::llabs(box.ymax));
+  shape.first_size = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
+  shape.second_size = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
+  if (shape.data.size() >= HEADER)
+    set_u32(shape.data.data() + 8, static_cast<uint32_t>(std::max(shape.first_size, shape.second_size)));
+  return true;
+}
+
+void set_min_primitive_width(APERTURE_SHAPE& shape, int32_t width) {
+  PRIM_LIST_BUILDER b(shape.data);
+  for (PRIMITIVE p : primitives_of(shape.data)) {
+    if (p.type == PRIM_RECT) {
+      p.width = std::max(p.width, width);
+      p.height = std::max(p.height, width);
+    } else if (p.type == PRIM_CIRCLE || is_line(p.type) || p.type == PRIM_RING || is_arc(p.type)) {
+      p.width = std::max(p.width, width);
+    }
+    b.append(p);
+  }
+  std::vector<uint8_t> block = b.finish();
+  if (!block.empty()) shape.data = std::move(block);
+  recompute_custom_sizes(shape);
+}
+
+lPOLYGROUP* polygon_group_of_primitive(const PRIMITIVE& p) {
+  if (is_polygon(p.type)) return p.points.empty() ? nullptr : new_polygroup(make_poly(p.points), NO_NET);
+  if (p.type == PRIM_CONTOURS && p.contours) {
+    auto* g = new lPOLYGROUP;
+    g->polygons = copy_poly_chain(p.contours->polygons);
+    for (const lPOLYGROUP* o = p.contours->next; o; o = o->next) list_append(g->polygons, copy_poly_chain(o->polygons));
+    return g;
+  }
+  return nullptr;
+}
+
+void remove_filler_primitives(std::vector<uint8_t>& block) {
+  if (block.size() < HEADER) return;
+  std::vector<uint8_t> out(block.begin(), block.begin() + HEADER);
+  uint32_t count = 0;
+  walk_records(block, [&](const uint8_t* r, uint32_t n) {
+    if (r[1] != PRIM_FILLER) {
+      out.insert(out.end(), r, r + n);
+      ++count;
+    }
+    return true;
+  });
+  set_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
+  set_u32(out.data() + 48, count);
+  block = std::move(out);
+}
+
+void merge_round_lines(std::vector<uint8_t>& block) {
+  std::vector<PRIMITIVE> prims = primitives_of(block);
+  if (prims.size() < 3) return;
+  bool changed = false;
+  for (size_t k = 0; k + 2 < prims.size();) {
+    PRIMITIVE* t[3] = {&prims[k], &prims[k + 1], &prims[k + 2]};
+    int line = -1, circles = 0;
+    for (int j = 0; j < 3; ++j) {
+      if (is_line(t[j]->type) && line < 0) line = j;
+      else if (t[j]->type == PRIM_CIRCLE) ++circles;
+    }
+    bool merge = line >= 0 && circles == 2 && t[0]->polarity == t[1]->polarity && t[1]->polarity == t[2]->polarity;
+    if (merge) {
+      const PRIMITIVE& l = *t[line];
+      const PRIMITIVE* c[2];
+      int n = 0;
+      for (int j = 0; j < 3; ++j)
+        if (j != line) c[n++] = t[j];
+      auto at = [](const PRIMITIVE* q, int32_t x, int32_t y) { return q->x1 == x && q->y1 == y; };
+      merge = c[0]->width == l.width && c[1]->width == l.width &&
+              ((at(c[0], l.x1, l.y1) && at(c[1], l.x2, l.y2)) || (at(c[0], l.x2, l.y2) && at(c[1], l.x1, l.y1)));
+    }
+    if (!merge) {
+      ++k;
+      continue;
+    }
+    PRIMITIVE merged = *t[line];
+    merged.type = PRIM_LINE_ROUND;
+    prims.erase(prims.begin() + static_cast<long>(k), prims.begin() + static_cast<long>(k) + 3);
+    prims.insert(prims.begin() + static_cast<long>(k), merged);
+    changed = true;
+  }
+  if (!changed) return;
+  PRIM_LIST_BUILDER b(block);
+  for (const PRIMITIVE& p : prims) b.append(p);
+  std::vector<uint8_t> out = b.finish();
+  if (!out.empty()) block = std::move(out);
+}
+
+bool single_rectangle(const std::vector<uint8_t>& block, int32_t& w, int32_t& h, double& angle) {
+  const std::vector<PRIMITIVE> prims = primitives_of(block);
+  if (prims.size() != 1 || !prims[0].polarity) return false;
+  const PRIMITIVE& p = prims[0];
+  switch (p.type) {
+    case PRIM_RECT:
+      if (p.x1 != 0 || p.y1 != 0) return false;
+      w = p.width, h = p.height, angle = 0;
+      return true;
+    case PRIM_LINE_SQUARE: {
+      if (std::llabs(static_cast<int64_t>(p.x1) + p.x2) > 1 || std::llabs(static_cast<int64_t>(p.y1) + p.y2) > 1) return false;
+      const lSEG s = lSEG::line(p.x1, p.y1, p.x2, p.y2);
+      w = s.rounded_length(), h = p.width, angle = s.has_length() ? s.angle() : 0;
+      return w > 0 && h > 0;
+    }
+    case PRIM_CONTOURS: {
+      if (!p.contours || p.contours->next || !p.contours->polygons || p.contours->polygons->next) return false;
+      const lPOLY& o = *p.contours->polygons;
+      int32_t sides[2];
+      double a = 0;
+      if (!o.rectangle_sides(sides, &a)) return false;
+      lPOINT c;
+      o.box.center(c);
+      if (std::abs(c.x) > 1 || std::abs(c.y) > 1) return false;
+      w = sides[0], h = sides[1], angle = a;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// ---- Transform and scale -------------------------------------------------------------------------
+
+void transform_primitive(PRIMITIVE& p) {
+  auto tr = [](int32_t& x, int32_t& y) {
+    lPOINT q{x, y};
+    q.transform();
+    x = q.x, y = q.y;
+  };
+  switch (p.type) {
+    case PRIM_CIRCLE:
+    case PRIM_RECT:
+    case PRIM_RING: tr(p.x1, p.y1); break;
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND:
+      tr(p.x1, p.y1);
+      tr(p.x2, p.y2);
+      break;
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2:
+      for (lPOINT& q : p.points) q.transform();
+      break;
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: {
+      lSEG s = arc_segment(p.arc);
+      s.transform_record(!transform_mirrors());
+      set_arc_words(p.arc, s);
+      break;
+    }
+    case PRIM_CONTOURS:
+      for (lPOLYGROUP* g = p.contours; g; g = g->next) g->apply_transform(!transform_mirrors());
+      break;
+    default: break;
+  }
+}
+
+void scale_primitive(PRIMITIVE& p, double f) {
+  auto sp = [f](int32_t& x, int32_t& y) {
+    lPOINT q{x, y};
+    q.scale(f);
+    x = q.x, y = q.y;
+  };
+  switch (p.type) {
+    case PRIM_CIRCLE:
+      p.width = scaled(p.width, f);
+      sp(p.x1, p.y1);
+      break;
+    case PRIM_RECT:
+    case PRIM_RING:
+      p.width = scaled(p.width, f), p.height = scaled(p.height, f);
+      sp(p.x1, p.y1);
+      break;
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND:
+      p.width = scaled(p.width, f);
+      sp(p.x1, p.y1), sp(p.x2, p.y2);
+      if (p.x1 == p.x2 && p.y1 == p.y2) {
+        p.type = PRIM_CIRCLE;
+        p.polarity = 1;
+      }
+      break;
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2:
+      for (lPOINT& q : p.points) q.scale(f);
+      break;
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: {
+      p.width = scaled(p.width, f);
+      lSEG s = arc_segment(p.arc);
+      s.scale_arc(f);
+      set_arc_words(p.arc, s);
+      break;
+    }
+    case PRIM_CONTOURS:
+      for (lPOLYGROUP* g = p.contours; g; g = g->next) g->scale(f);
+      break;
+    default: break;
+  }
+}
+
+// ---- Builder -------------------------------------------------------------------------------------
+
+PRIM_LIST_BUILDER::PRIM_LIST_BUILDER(const char* name, uint8_t kind) : previous_(builder_stack) {
+  buffer_.reserve(20000);
+  buffer_ = make_header(name, kind);
+  builder_stack = this;
+}
+
+PRIM_LIST_BUILDER::PRIM_LIST_BUILDER(const std::vector<uint8_t>& header_of) : previous_(builder_stack) {
+  buffer_.reserve(20000);
+  if (header_of.size() >= HEADER) buffer_.assign(header_of.begin(), header_of.begin() + HEADER);
+  else buffer_ = make_header(nullptr, 2);
+  builder_stack = this;
+}
+
+PRIM_LIST_BUILDER::PRIM_LIST_BUILDER() : PRIM_LIST_BUILDER(nullptr, 2) {}
+
+PRIM_LIST_BUILDER::~PRIM_LIST_BUILDER() {
+  if (builder_stack == this) builder_stack = previous_;
+}
+
+PRIM_LIST_BUILDER* current_prim_list_builder() { return builder_stack; }
+
+void PRIM_LIST_BUILDER::append(const PRIMITIVE& p, uint8_t polarity) {
+  const size_t at = buffer_.size();
+  append_primitive(buffer_, p);
+  buffer_[at] = polarity ? 1 : 0;
+  if (polarity) ++paint_;
+  else ++scratch_;
+}
+
+void PRIM_LIST_BUILDER::append_transformed(const PRIMITIVE& source) {
+  PRIMITIVE p = source;
+  const bool mirrors = transform_mirrors();
+  if (p.type == PRIM_RECT) {
+    // The size pair turns with the shape: a quarter turn swaps width and height.
+    lPOINT o{0, 0}, v{p.width, p.height};
+    o.transform();
+    v.transform();
+    const int64_t w = std::llabs(static_cast<int64_t>(v.x) - o.x), h = std::llabs(static_cast<int64_t>(v.y) - o.y);
+    lPOINT u{p.width, -p.height};
+    u.transform();
+    const int64_t w2 = std::llabs(static_cast<int64_t>(u.x) - o.x), h2 = std::llabs(static_cast<int64_t>(u.y) - o.y);
+    p.width = static_cast<int32_t>(std::max(w, w2));
+    p.height = static_cast<int32_t>(std::max(h, h2));
+  }
+  transform_primitive(p);
+  if (mirrors && is_polygon(p.type)) std::reverse(p.points.begin(), p.points.end());
+  if (p.type == PRIM_CONTOURS)
+    for (lPOLYGROUP* g = p.contours; g; g = g->next) g->set_orientation(true);
+  append(p, p.polarity);
+}
+
+std::vector<uint8_t> PRIM_LIST_BUILDER::finish() {
+  const uint32_t n = paint_ + scratch_;
+  if (n == 0) return {};
+  std::vector<uint8_t> out = buffer_;
+  out[52] = static_cast<uint8_t>(scratch_ == 0 ? 1 : paint_ == 0 ? -1 : 0);
+  set_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
+  set_u32(out.data() + 48, n);
+  return out;
+}
+
+// ---- Custom shapes -------------------------------------------------------------------------------
+
+bool set_custom_primitives(APERTURE_SHAPE& shape, const std::vector<uint8_t>& block) {
+  if (block.empty() || !custom_block_valid(block)) return false;
+  APERTURE_SHAPE s;
+  s.type = SHAPE_CUSTOM;
+  s.base_type = SHAPE_UNDEFINED;
+  s.first_word = 0;
+  s.rotation = 0;
+  s.data = block;
+  if (!recompute_custom_sizes(s)) return false;
+  shape.free_data(SHAPE_CUSTOM);
+  shape.type = SHAPE_CUSTOM;
+  shape.first_word = 0;
+  shape.data = std::move(s.data);
+  shape.first_size = s.first_size;
+  shape.second_size = s.second_size;
+  return true;
+}
+
+bool set_custom_from_builder(PRIM_LIST_BUILDER& builder, APERTURE_SHAPE& shape) {
+  return set_custom_primitives(shape, builder.finish());
+}
+
+namespace {
+
+PRIMITIVE circle(uint8_t pol, int32_t d, int32_t x = 0, int32_t y = 0) {
+  PRIMITIVE p;
+  p.polarity = pol, p.type = PRIM_CIRCLE, p.width = d, p.x1 = x, p.y1 = y;
+  return p;
+}
+PRIMITIVE ring(uint8_t pol, int32_t outer, int32_t inner) {
+  PRIMITIVE p;
+  p.polarity = pol, p.type = PRIM_RING, p.width = outer, p.height = inner;
+  return p;
+}
+PRIMITIVE line(uint8_t pol, uint8_t type, int32_t w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  PRIMITIVE p;
+  p.polarity = pol, p.type = type, p.width = w, p.x1 = x1, p.y1 = y1, p.x2 = x2, p.y2 = y2;
+  return p;
+}
+PRIMITIVE rect(uint8_t pol, int32_t w, int32_t h, int32_t x = 0, int32_t y = 0) {
+  PRIMITIVE p;
+  p.polarity = pol, p.type = PRIM_RECT, p.width = w, p.height = h, p.x1 = x, p.y1 = y;
+  return p;
+}
+PRIMITIVE polygon(uint8_t pol, std::vector<lPOINT> pts) {
+  PRIMITIVE p;
+  p.polarity = pol, p.type = PRIM_POLYGON, p.points = std::move(pts);
+  return p;
+}
+
+std::vector<uint8_t> list_of(const std::vector<PRIMITIVE>& prims, const char* name = nullptr) {
+  PRIM_LIST_BUILDER b(name, 2);
+  for (const PRIMITIVE& p : prims) b.append(p);
+  return b.finish();
+}
+
+// A template defined at the nominal size 10000, scaled to size.
+std::vector<uint8_t> scale_template(std::vector<uint8_t> block, int32_t size) {
+  const double f = size / 10000.0;
+  if (f == 0 || std::isnan(f) || f == 1.0 || block.empty()) return block;
+  PRIM_LIST_BUILDER b(block);
+  for (PRIMITIVE p : primitives_of(block)) {
+    scale_primitive(p, f);
+    if (p.type != PRIM_FILLER) b.append(p);
+  }
+  std::vector<uint8_t> out = b.finish();
+  return out.empty() ? block : out;
+}
+
+std::vector<uint8_t> placeholder_template() {
+  const int32_t q = 2500;
+  return list_of({rect(1, 10000, 10000), line(0, PRIM_LINE_ROUND, 690, -q, -q, -q, q), line(0, PRIM_LINE_ROUND, 690, -q, q, 0, 0),
+                  line(0, PRIM_LINE_ROUND, 690, 0, 0, q, q), line(0, PRIM_LINE_ROUND, 690, q, q, q, -q)});
+}
+
+std::vector<uint8_t> undefined_tool_template() {
+  const uint8_t R = PRIM_LINE_ROUND;
+  const std::vector<lPOINT> q = {{0, -1667}, {0, 0}, {2333, 1833}, {1167, 3000}, {-1167, 3000}, {-2333, 1833}};
+  std::vector<PRIMITIVE> prims = {ring(1, 10000, 8750)};
+  for (size_t k = 0; k + 1 < q.size(); ++k) prims.push_back(line(1, R, 500, q[k].x, q[k].y, q[k + 1].x, q[k + 1].y));
+  prims.push_back(circle(1, 1000, 0, -3000));
+  return list_of(prims);
+}
+
+std::vector<lPOINT> diamond_points(int32_t size) {
+  const int32_t h2 = size >> 1, h1 = size - h2;
+  return {{h1, 0}, {0, -h2}, {-h2, 0}, {0, h1}};
+}
+
+std::vector<uint8_t> target_template(int type, int32_t size) {
+  const uint8_t S = PRIM_LINE_SQUARE, R = PRIM_LINE_ROUND;
+  std::vector<PRIMITIVE> prims;
+  switch (type) {
+    case 0:
+      prims = {ring(1, 10000, 6875), circle(1, 4375), line(0, S, 625, 0, -5000, 0, 5000), line(0, S, 625, -5000, 0, 5000, 0)};
+      break;
+    case 1: prims = {ring(1, 6875, 4375), line(1, S, 625, 0, -5000, 0, 5000), line(1, S, 625, -5000, 0, 5000, 0)}; break;
+    case 7:
+      prims = {line(1, S, 625, -5000, 4688, 5000, 4688), line(1, S, 625, -5000, -4688, 5000, -4688),
+               line(1, S, 625, -4688, -5000, -4688, 5000), line(1, S, 625, 4688, -5000, 4688, 5000)};
+      break;
+    case 8: {
+      const int32_t s = size, t = size * 3 / 4;
+      return list_of({polygon(1, diamond_points(s)), polygon(1, diamond_points(t))});
+    }
+    case 9:
+      prims = {ring(1, 10000, 8750), line(1, S, 500, -3313, -3313, 3313, 3313), line(1, S, 500, -3313, 3313, 3313, -3313)};
+      break;
+    case 10: prims = {line(1, S, 500, -4823, -4823, 4823, 4823), line(1, S, 500, -4823, 4823, 4823, -4823)}; break;
+    case 11:
+    case 12:
+    case 13:
+    case 14: {
+      std::vector<lPOINT> tri = {{0, 0}, {-2500, -2000}, {-2500, 2000}};
+      PRIMITIVE bar = rect(1, 2600, 750, -3700, 0);
+      for (int k = 11; k < type; ++k) {
+        for (lPOINT& p : tri) p.rotate_ccw90();
+        lPOINT c{bar.x1, bar.y1};
+        c.rotate_ccw90();
+        bar.x1 = c.x, bar.y1 = c.y;
+        std::swap(bar.width, bar.height);
+      }
+      prims = {polygon(1, tri), bar};
+      break;
+    }
+    default:
+      prims = {ring(1, 5000, 4375), ring(1, 2500, 1875), line(1, R, 312, 0, -4844, 0, 4844), line(1, R, 312, -4844, 0, 4844, 0)};
+      break;
+  }
+  return scale_template(list_of(prims), size);
+}
+
+}  // namespace
+
+void make_placeholder_custom(APERTURE_SHAPE& shape, const char* name, int32_t size) {
+  std::vector<uint8_t> block = scale_template(placeholder_template(), size);
+  std::vector<uint8_t> named = make_header(name, 2);
+  named.insert(named.end(), block.begin() + HEADER, block.end());
+  std::copy(block.begin() + 44, block.begin() + HEADER, named.begin() + 44);
+  if (!set_custom_primitives(shape, named)) make_bare_custom_shape(shape, name, size);
+}
+
+bool scale_custom_primitives(APERTURE_SHAPE& shape, double factor) {
+  if (factor == 0 || factor == 1.0) return true;
+  PRIM_LIST_BUILDER b(shape.data);
+  for (PRIMITIVE p : primitives_of(shape.data)) {
+    scale_primitive(p, factor);
+    b.append(p);
+  }
+  return set_custom_from_builder(b, shape);
+}
+
+bool rotate_custom_primitives(APERTURE_SHAPE& shape) {
+  PRIM_LIST_BUILDER b(shape.data);
+  for (const PRIMITIVE& p : primitives_of(shape.data)) b.append_transformed(p);
+  return set_custom_from_builder(b, shape);
+}
+
+std::vector<uint8_t> aperture_primitive_list(const APERTURE_SHAPE& s) {
+  const int32_t size = s.first_size, second = s.second_size;
+  const uint8_t S = PRIM_LINE_SQUARE, R = PRIM_LINE_ROUND;
+  auto with_hole = [&](std::vector<PRIMITIVE> prims) {
+    if ((s.flags() & SF_HOLE) && second != 0) prims.push_back(circle(0, second));
+    return list_of(prims);
+  };
+  switch (s.type) {
+    case SHAPE_ROUND: return with_hole({circle(1, size)});
+    case SHAPE_NC_TOOL:
+      if (s.tool_type() == TOOL_UNDEFINED) return scale_template(undefined_tool_template(), size);
+      return list_of({circle(1, size)});
+    case SHAPE_SQUARE: return with_hole({line(1, S, size, -size / 2, 0, size - size / 2, 0)});
+    case SHAPE_RECT: return list_of({line(1, S, second, -size / 2, 0, size - size / 2, 0)});
+    case SHAPE_OBROUND:
+    case SHAPE_OBROUND2: {
+      const STROKE st = obround_stroke(size, second);
+      return list_of({line(1, R, st.width, st.x1, st.y1, st.x2, st.y2)});
+    }
+    case SHAPE_THERMAL: {
+      // The thermal block keeps its list header at byte 16 and its records from byte 28.
+      constexpr size_t list_at = 16, records_at = 28;
+      if (s.data.size() < THERMAL_BLOCK_BYTES) return {};
+      const uint32_t used = get_u32(s.data.data() + list_at);
+      if (used > s.data.size() - records_at) return {};
+      std::vector<uint8_t> block = make_header("<Thermal>", 2);
+      std::copy(s.data.begin() + list_at, s.data.begin() + list_at + 12, block.begin() + 44);
+      block.insert(block.end(), s.data.begin() + records_at, s.data.begin() + records_at + used);
+      return custom_block_valid(block) ? block : std::vector<uint8_t>();
+    }
+    case SHAPE_TARGET: return target_template(second, size);
+    case SHAPE_DIAMOND: return with_hole({polygon(1, diamond_points(size))});
+    case SHAPE_CROSS: {
+      const APERTURE* bar_ap = aperture_by_dcode(second);
+      int32_t bar = bar_ap ? bar_ap->shape.first_size : 0;
+      if (bar > size / 2 || bar < 0) bar = 0;
+      const int32_t h = (size + 1) / 2 - bar / 2, b2 = bar / 2, b1 = bar - b2;
+      return list_of({polygon(1, {{-h, -b2}, {h, -b2}, {h, b1}, {-h, b1}}),
+                      polygon(1, {{-b2, -h}, {b1, -h}, {b1, h}, {-b2, h}})});
+    }
+    case SHAPE_CUSTOM: return s.data;
+    case SHAPE_OCTAGON: {
+      const int32_t e = round_i32(std::rint(size / 2.414213562373095));
+      const int32_t hs = (e + 1) >> 1, hd = (size + 1) >> 1;
+      return with_hole({polygon(1, {{hd, -hs}, {hs, -hd}, {-hs, -hd}, {-hd, -hs}, {-hd, hs}, {-hs, hd}, {hs, hd}, {hd, hs}})});
+    }
+    case SHAPE_ROUNDED_RECT: {
+      const int32_t r = static_cast<int32_t>(s.first_word);
+      const int32_t hx = (size + 1) >> 1, hy = (second + 1) >> 1;
+      if (hx - r < 0 || hy - r < 0) return {};
+      const int32_t ax = hx - r, ay = hy - r;
+      return list_of({polygon(1, {{hx, -ay}, {ax, -hy}, {-ax, -hy}, {-hx, -ay}, {-hx, ay}, {-ax, hy}, {ax, hy}, {hx, ay}}),
+                      circle(1, 2 * r, ax, ay), circle(1, 2 * r, -ax, ay), circle(1, 2 * r, -ax, -ay),
+                      circle(1, 2 * r, ax, -ay)});
+    }
+    default: return {};
+  }
+}
+
+bool convert_to_custom_aperture(APERTURE_SHAPE& shape) {
+  if (shape.type == SHAPE_CUSTOM) return true;
+  const char* name = nullptr;
+  switch (shape.type) {
+    case SHAPE_ROUND:
+    case SHAPE_NC_TOOL: name = "<Round>"; break;
+    case SHAPE_SQUARE:
+    case SHAPE_RECT: name = "<Rectangle>"; break;
+    case SHAPE_OBROUND:
+    case SHAPE_OBROUND2: name = "<Obround>"; break;
+    case SHAPE_THERMAL: name = "<Thermal>"; break;
+    case SHAPE_TARGET: name = "<Target>"; break;
+    case SHAPE_DIAMOND: name = "<Diamond>"; break;
+    case SHAPE_CROSS: name = "<Cross>"; break;
+    case SHAPE_OCTAGON: name = "<Octagon>"; break;
+    case SHAPE_ROUNDED_RECT: name = "<RdRect>"; break;
+    default: break;
+  }
+  std::vector<uint8_t> list = name ? aperture_primitive_list(shape) : std::vector<uint8_t>();
+  if (list.empty()) {
+    const int32_t size = shape.first_size;
+    shape.free_data(SHAPE_UNDEFINED);
+    make_placeholder_custom(shape, nullptr, size);
+    return shape.type == SHAPE_CUSTOM;
+  }
+  std::vector<uint8_t> block = make_header(name, 2);
+  block.insert(block.end(), list.begin() + HEADER, list.end());
+  std::copy(list.begin() + 44, list.begin() + HEADER, block.begin() + 44);
+  return set_custom_primitives(shape, block);
+}
+
+void install_custom_aperture_hooks() {
+  model_hooks::convert_to_custom_aperture = convert_to_custom_aperture;
+  model_hooks::make_placeholder_custom = make_placeholder_custom;
+  model_hooks::primitive_lists_equal = [](const APERTURE_SHAPE& a, const APERTURE_SHAPE& b) {
+    return primitive_lists_equal(a.data, b.data);
+  };
+  model_hooks::scale_custom_primitives = scale_custom_primitives;
+  model_hooks::turn_custom_primitives = rotate_custom_primitives;
+}

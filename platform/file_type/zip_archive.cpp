@@ -1,0 +1,185 @@
+#include "platform/file_type/zip_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "utility/temp_files.h"
+
+namespace {
+
+std::vector<std::string> name_parts(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (c == '/' || c == '\\') {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+class FD {
+ public:
+  explicit FD(int fd = -1) : fd_(fd) {}
+  ~FD() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FD(const FD&) = delete;
+  FD& operator=(const FD&) = delete;
+  FD& operator=(FD&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens (making it when missing) each folder of the relative name below the root, never following a
+// link; returns the descriptor of the innermost folder, or -1.
+int open_parent_folder(int root, const std::vector<std::string>& parts) {
+  FD current(::dup(root));
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (::mkdirat(current.get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    FD next(::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return -1;
+    current = std::move(next);
+  }
+  const int fd = ::dup(current.get());
+  return fd;
+}
+
+struct ARCHIVE_DELETER {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+
+}  // namespace
+
+std::string safe_entry_name(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return {};
+  if (name.size() >= 2 && name[1] == ':') return {};  // a drive letter
+  std::string out;
+  for (const std::string& part : name_parts(name)) {
+    if (part == "..") return {};
+    if (part.empty() || part == ".") continue;
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  // A name that ends in a separator names a folder, not a file.
+  const char last = name.back();
+  return last == '/' || last == '\\' ? std::string() : out;
+}
+
+bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED& out) {
+  out = ZIP_UNPACKED();
+  std::unique_ptr<archive, ARCHIVE_DELETER> a(archive_read_new());
+  if (!a) {
+    out.error = "out of memory";
+    return false;
+  }
+  archive_read_support_format_zip(a.get());
+  if (!path || archive_read_open_filename(a.get(), path, 64 * 1024) != ARCHIVE_OK) {
+    out.error = archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot be opened";
+    return false;
+  }
+  const std::string temp = temp_folder();
+  std::string folder = temp + "zipXXXXXX";
+  if (temp.empty() || !::mkdtemp(folder.data())) {
+    out.error = "no temporary folder";
+    return false;
+  }
+  out.folder = folder + "/";
+  FD root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (root.get() < 0) {
+    out.error = "no temporary folder";
+    return false;
+  }
+
+  uint64_t total = 0;
+  std::vector<char> buffer(64 * 1024);
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      out.error = archive_error_string(a.get()) ? archive_error_string(a.get()) : "damaged archive";
+      break;
+    }
+    const char* raw = archive_entry_pathname(entry);
+    const std::string name = raw ? raw : "";
+    auto refuse = [&](const char* why) { out.refused.push_back(name + ": " + why); };
+    const auto type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) continue;
+    if (type != AE_IFREG) {
+      refuse("not a plain file");
+      continue;
+    }
+    const std::string relative = safe_entry_name(name);
+    if (relative.empty()) {
+      refuse("name outside the archive's folder");
+      continue;
+    }
+    const std::vector<std::string> parts = name_parts(relative);
+    // Hidden files are left out, as they are when a folder is imported.
+    if (std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p[0] == '.'; })) continue;
+    if (out.names.size() >= limits.entry_count) {
+      refuse("too many files in the archive");
+      continue;
+    }
+    if (archive_entry_size_is_set(entry) && static_cast<uint64_t>(archive_entry_size(entry)) > limits.entry_size) {
+      refuse("too large");
+      continue;
+    }
+    FD parent(open_parent_folder(root.get(), parts));
+    FD file(parent.get() < 0 ? -1
+                             : ::openat(parent.get(), parts.back().c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) {
+      refuse(errno == EEXIST ? "name given twice" : "cannot be written");
+      continue;
+    }
+    // The sizes in the archive's directory are not trusted: the bytes are counted as they come.
+    const char* failure = nullptr;
+    uint64_t size = 0;
+    while (!failure) {
+      const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (n < 0) {
+        failure = "cannot be read";
+        break;
+      }
+      size += static_cast<uint64_t>(n);
+      if (size > limits.entry_size || total + size > limits.total_size) {
+        failure = "too large";
+        break;
+      }
+      for (la_ssize_t done = 0; done < n && !failure;) {
+        const ssize_t w = ::write(file.get(), buffer.data() + done, static_cast<size_t>(n - done));
+        if (w <= 0) failure = "cannot be written";
+        else done += w;
+      }
+    }
+    if (failure) {
+      ::unlinkat(parent.get(), parts.back().c_str(), 0);
+      refuse(failure);
+      continue;
+    }
+    total += size;
+    out.names.push_back(relative);
+  }
+  std::sort(out.names.begin(), out.names.end());
+  return out.error.empty();
+}
