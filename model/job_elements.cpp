@@ -474,6 +474,22 @@ bool outline_fits(const lPOLY& p, double factor, const lPOINT& d) {
   return true;
 }
 
+bool arc_needs_repair(const lPOLY& p) {
+  if (!(p.flags & POLY_HAS_ARCS) || p.count < 2) return false;
+  int32_t i = 0;
+  do {
+    if (p.points[i] == NO_POINT) {
+      POINT_PAIR e;
+      p.edge_ends(e, i);
+      const double cx = p.points[i + 1], cy = p.points[i + 2];
+      const double r1 = std::hypot(e.x1 - cx, e.y1 - cy), r2 = std::hypot(e.x2 - cx, e.y2 - cy);
+      if (std::fabs(std::rint(r1) - std::rint(r2)) > 1) return true;
+    }
+    i = p.next_index(i);
+  } while (i != 0);
+  return false;
+}
+
 lPOINT SECTION_READER::place(lPOINT p) const {
   if (job_scale_factor != 1.0) p.transform();
   if (import) {
@@ -530,9 +546,12 @@ lPOLY* SECTION_READER::read_outline(bool& out_of_range) {
   }
   if (job_scale_factor != 1.0) p->transform_vertices();
   if (import && (offset.x || offset.y)) p->translate(offset);
-  p->fix_arc_centres();
+  // Outlines of this program's current format come back exactly as the job held them, so that a
+  // save, load and save gives the same file. Only an arc whose ends lie at radii more than a unit
+  // apart is repaired; outlines of old-format files, scaled by 100, are simplified as well.
+  if (arc_needs_repair(*p)) p->fix_arc_centres();
   p->recompute_bounds();
-  if (!(p->flags & POLY_OPEN)) p->simplify(0, 3);
+  if (old_format && !(p->flags & POLY_OPEN)) p->simplify(0, 3);
   return p;
 }
 

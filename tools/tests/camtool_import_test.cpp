@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "formats/tests/import_test_support.h"
@@ -54,9 +55,10 @@ TEST_F(CamtoolImport, FailuresAndRefusedOptions) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Error 45:"), std::string::npos) << r.err;
 
+  // A failed import saves nothing.
   r = camtool_run({"import", bad, "--save", folder / "job.bin"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "camtool: --save is not available: this build cannot write job files yet\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "job.bin"));
   r = camtool_run({"import"});
   EXPECT_EQ(r.status, 2);
   r = camtool_run({"import", "--help"});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "model/dump.h"
@@ -23,6 +24,18 @@ RESULT camtool_run(const camtool::ARGS& args) {
   std::ostringstream out, err;
   const int status = camtool::run(args, out, err);
   return {status, out.str(), err.str()};
+}
+
+// The listing without the arcs' travel-direction bit (0x20 of the quadrant mask), which the job file
+// does not carry: a stored arc keeps its ends in clockwise order and no direction.
+std::string without_arc_direction(std::string dump) {
+  for (size_t at = dump.find(" q=0x"); at != std::string::npos; at = dump.find(" q=0x", at + 1)) {
+    const unsigned q = static_cast<unsigned>(std::stoul(dump.substr(at + 5, 2), nullptr, 16)) & ~0x20u;
+    const char hex[] = "0123456789ABCDEF";
+    dump[at + 5] = hex[q >> 4];
+    dump[at + 6] = hex[q & 15];
+  }
+  return dump;
 }
 
 }  // namespace
@@ -57,4 +70,26 @@ TEST_F(CamtoolLoad, FailuresAndUsage) {
   r = camtool_run({"load", "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("usage: camtool load JOB"), std::string::npos);
+}
+
+// Every public Gerber file the reader imports: imported and saved, loaded and saved again, gives the
+// same job file, and the loaded job lists as the imported one did.
+TEST_F(CamtoolLoad, GerberFilesRoundTripThroughTheJobFile) {
+  TEST_FOLDER folder;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(FORMATS_TEST_DATA)) {
+    const std::string path = entry.path().string();
+    if (entry.path().extension() != ".gbr") continue;
+    const std::string a = folder / "a.bin", b = folder / "b.bin";
+    RESULT imported = camtool_run({"import", path, "--save", a, "--dump"});
+    if (imported.status != 0) continue;  // a file the reader refuses has nothing to round-trip
+    ++files;
+    RESULT loaded = camtool_run({"load", a, "--save", b, "--dump"});
+    ASSERT_EQ(loaded.status, 0) << path << ": " << loaded.err;
+    // The import prints its summary line before the listing.
+    const std::string imported_dump = imported.out.substr(imported.out.find('\n') + 1);
+    EXPECT_TRUE(without_arc_direction(loaded.out) == without_arc_direction(imported_dump)) << path;
+    EXPECT_TRUE(read_test_file(a) == read_test_file(b)) << path;
+  }
+  EXPECT_GE(files, 40);
 }
