@@ -19,6 +19,7 @@ const SUBCOMMAND subcommands[] = {
     {"geom", cmd_geom, "geom info|rotate|transform|simplify ... FILE"},
     {"export", cmd_export, "export --layers SET --format extended|basic|mda --out PATH"},
     {"import", cmd_import, "import FILE... [--save JOB] [--dump]"},
+    {"load", cmd_load, "load JOB [--save JOB] [--dump]"},
 };
 
 void usage(std::ostream& os) {

@@ -15,6 +15,7 @@
 #include "utility/layer_set.h"
 #include "platform/headless/headless_ui.h"
 #include "tools/camtool.h"
+#include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
@@ -30,7 +31,8 @@ void import_help(std::ostream& os) {
         "codes of a folder, archive or list import are logged to \"Transcode Report.txt\" in its folder.\n"
         "Prints the summary message; messages shown on the way go to standard error.\n\n"
         "  --dump       print the job's canonical listing after the import\n"
-        "  --save JOB   save the imported job as a job file\n";
+        "  --save JOB   save the imported job to a job file (the lowest version that holds it, with\n"
+        "               nets and step-and-repeat blocks)\n";
 }
 
 // Keeps every text of the message pane, as a user watching the status line would have seen it.
@@ -117,7 +119,7 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (messages < shown.size()) out << shown.back() << "\n";
   if (ok && !save_path.empty()) {
     const size_t before = transcript.texts.size();
-    ok = save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1);
+    ok = save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1);
     for (size_t i = before; i < transcript.texts.size(); ++i)
       if (!is_progress_text(transcript.texts[i])) err << transcript.texts[i] << "\n";
   }

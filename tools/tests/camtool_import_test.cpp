@@ -58,6 +58,7 @@ TEST_F(CamtoolImport, FailuresAndRefusedOptions) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Error 45:"), std::string::npos) << r.err;
 
+  // A failed import saves nothing.
   r = camtool_run({"import", bad, "--save", folder / "job.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(folder / "job.bin")) << "a failed import saves nothing";
