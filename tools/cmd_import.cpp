@@ -12,6 +12,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "utility/layer_set.h"
 #include "platform/headless/headless_ui.h"
 #include "tools/camtool.h"
 #include "utility/layer_set.h"
@@ -66,7 +67,11 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
     }
     if (a == "--dump") {
       dump = true;
-    } else if (a == "--save" && i + 1 < args.size()) {
+    } else if (a == "--save") {
+      if (i + 1 >= args.size()) {
+        err << "camtool: --save needs the job file's name\n";
+        return 2;
+      }
       save_path = args[++i];
     } else if (!a.empty() && a[0] == '-') {
       err << "camtool: unknown option '" << a << "'\n";
@@ -105,17 +110,18 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
 
   // After a success the last text is the summary and what came before it the messages of the way;
-  // after a failure every text is a message.
+  // after a failure every text is a message. So are the save's texts.
   std::vector<std::string> shown;
   for (const std::string& t : transcript.texts)
     if (!is_progress_text(t)) shown.push_back(t);
   const size_t messages = ok && !shown.empty() ? shown.size() - 1 : shown.size();
   for (size_t i = 0; i < messages; ++i) err << shown[i] << "\n";
   if (messages < shown.size()) out << shown.back() << "\n";
-  if (ok && !save_path.empty() &&
-      !save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1)) {
-    err << "camtool: " << status_line_text << "\n";
-    ok = false;
+  if (ok && !save_path.empty()) {
+    const size_t before = transcript.texts.size();
+    ok = save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1);
+    for (size_t i = before; i < transcript.texts.size(); ++i)
+      if (!is_progress_text(transcript.texts[i])) err << transcript.texts[i] << "\n";
   }
   if (dump) out << dump_job();
   return ok ? 0 : 1;
