@@ -1150,8 +1150,28 @@ bool tidy_custom_primitives(APERTURE_SHAPE& shape, int32_t dcode) {
     warning_number(50, WARN_INFO, job_file.name.c_str(), dcode);
     return false;
   }
+  // Sizes and points beyond the coordinate range are no primitive this program could have made.
+  auto in_range = [](int64_t v) { return v >= -DIMENSION_LIMIT && v <= DIMENSION_LIMIT; };
+  auto sound = [&](const PRIMITIVE& p) {
+    if (p.width < 0 || p.width > DIMENSION_LIMIT || p.height < 0 || p.height > DIMENSION_LIMIT) return false;
+    if (!in_range(p.x1) || !in_range(p.y1) || !in_range(p.x2) || !in_range(p.y2)) return false;
+    for (const lPOINT& q : p.points)
+      if (!in_range(q.x) || !in_range(q.y)) return false;
+    const ARC_WORDS& a = p.arc;
+    return in_range(a.x1) && in_range(a.y1) && in_range(a.x2) && in_range(a.y2) && in_range(a.cx) && in_range(a.cy) &&
+           a.radius >= 0 && a.radius <= DIMENSION_LIMIT && in_range(static_cast<int64_t>(a.cx) + a.x1) &&
+           in_range(static_cast<int64_t>(a.cy) + a.y1) && in_range(static_cast<int64_t>(a.cx) + a.x2) &&
+           in_range(static_cast<int64_t>(a.cy) + a.y2);
+  };
+  const std::vector<PRIMITIVE> primitives = primitives_of(shape.data);
+  for (const PRIMITIVE& p : primitives) {
+    if (!sound(p)) {
+      warning_number(50, WARN_INFO, job_file.name.c_str(), dcode);
+      return false;
+    }
+  }
   PRIM_LIST_BUILDER builder(shape.data);
-  for (const PRIMITIVE& p : primitives_of(shape.data)) {
+  for (const PRIMITIVE& p : primitives) {
     if (p.type == PRIM_FILLER || (p.type == PRIM_CIRCLE && p.width < 1)) continue;
     if (p.type == PRIM_CONTOURS) {
       lPOLYGROUP* g = polygon_group_of_primitive(p);
