@@ -608,7 +608,8 @@ bool lPOLY::flatten_arcs(const CHORD_SETTINGS& settings) {
 int lPOLY::get_orientation() {
   if (flags & POLY_OPEN) return 0;
   if (flags & POLY_ORIENT_KNOWN) return (flags & POLY_CLOCKWISE) ? 1 : 0;
-  const int o = signed_area() < 0 ? 1 : 0;
+  // Undecided counts as clockwise.
+  const int o = compute_orientation() != 0 ? 1 : 0;
   set_orientation_cache(o == 1);
   return o;
 }

@@ -133,6 +133,11 @@ struct lPOLY {
 
   // Orientation: 0 counter-clockwise, 1 clockwise (y up); cached in the flags.
   int get_orientation();
+  // The uncached test at the rightmost vertex: 1 clockwise, 0 counter-clockwise, -1 undecided
+  // (poly_cleanup.cpp).
+  int compute_orientation() const;
+  // The corner at the vertex turns clockwise or is undecided (poly_cleanup.cpp).
+  bool orientation_at(int32_t index) const;
   void set_orientation_cache(bool clockwise);
   int set_orientation(bool clockwise);
   void reverse();
@@ -151,6 +156,9 @@ struct lPOLY {
   bool resimplify(uint32_t normaliser_mode);
   bool scale(double factor);
   bool fix_arc_centres();
+  // Clean-up (poly_cleanup.cpp): mode non-zero protects self-touching points from the first pass on.
+  bool clean(int mode);
+  bool clean_pass();
 
   // Segment lists.
   void assign_segments(const SEG_LIST& list);

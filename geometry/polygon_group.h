@@ -55,6 +55,8 @@ struct lPOLYGROUP {
   void apply_transform(bool keeps_orientation);
   void scale(double factor);
   bool simplify_all();
+  // Clean-up of every outline (poly_cleanup.cpp); the chain is freed when the outer one degenerates.
+  bool clean();
   void apply_transform_joined(bool keep_orientation);
   void rotate_by_angle(double degrees);
 };
@@ -100,6 +102,8 @@ struct POLYGROUP_LIST {
   void rotate_quarter(int32_t code);
   void set_orientation(bool holes_clockwise);
   double area() const;
+  // Cleans every group and drops the degenerate ones (poly_cleanup.cpp).
+  bool clean();
 };
 
 void keep_largest_group(POLYGROUP_LIST& list);

@@ -1,0 +1,706 @@
+#include "geometry/boolean_assemble.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/engine_stand_ins.h"
+#include "geometry/intersection_tests.h"
+#include "geometry/narrowest_width.h"
+#include "geometry/point_location.h"
+#include "geometry/poly_cleanup.h"
+#include "geometry/scan_crossings.h"
+#include "utility/exceptions.h"
+
+namespace {
+constexpr uint32_t RUN_FLAGS = POLY_CROSSED | POLY_MOVED | POLY_TRACED | POLY_TAKEN_WHOLE;
+
+lPOLY* holes_of(pkPOLY& p) { return p.group && p.group->polygons ? p.group->polygons->next : nullptr; }
+
+bool has_hole_with_box(pkPOLY& p, const lRECT& box) {
+  for (lPOLY* h = holes_of(p); h; h = h->next)
+    if (h->box == box) return true;
+  return false;
+}
+
+// 0 outside, 1 inside, 2 on the boundary.
+int where(pkPOLY& operand, const lPOINT& v) {
+  const int r = operand.locate_point(v.x, v.y, 2);
+  if (r == 2) return 2;
+  return r != 0 ? 1 : 0;
+}
+
+void copy_into_result(const lPOLY& p) { current_run->result->add_hole(new lPOLY(p)); }
+
+// The orientation of a traced contour, read on a cleaned copy; -2 when the contour cleans to
+// nothing (it is freed then).
+int orientation_of_traced(lPOLY* p) {
+  lPOLY copy(*p);
+  copy.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  copy.clean(0);
+  if (copy.used > 0) copy.fix_arc_centres();
+  if (copy.is_degenerate() || is_sliver(copy)) {
+    delete p;
+    return -2;
+  }
+  const int o = copy.compute_orientation();
+  if (o >= 0) return o;
+  return p->get_orientation();
+}
+
+bool is_sliver_outline(lPOLY& p) {
+  if (is_sliver(p)) return true;
+  return p.count <= 8 && p.circularity(0) < 0.3 &&
+         static_cast<uint32_t>(inscribed_width(p)) <= tiny_polygon_threshold;
+}
+
+lPOLY* detach_chain(lPOLYGROUP& g) {
+  lPOLY* chain = g.polygons;
+  g.polygons = nullptr;
+  return chain;
+}
+
+lPOLY* pop(lPOLY*& chain) {
+  lPOLY* p = chain;
+  chain = p->next;
+  p->next = nullptr;
+  return p;
+}
+
+void link_behind(lPOLY* outline, std::vector<lPOLY*>& holes) {
+  lPOLY* tail = outline;
+  while (tail->next) tail = tail->next;
+  for (lPOLY* h : holes) {
+    h->next = nullptr;
+    tail->next = h;
+    tail = h;
+  }
+  holes.clear();
+}
+
+// Every hole goes behind the smallest outline that contains the midpoint of its first edge.
+void distribute_holes(std::vector<lPOLYGROUP*>& groups, std::vector<lPOLY*>& holes) {
+  lRECT bounds = lRECT::empty();
+  for (lPOLYGROUP* g : groups) bounds.add(g->polygons->box);
+  HOLE_INDEX tree;
+  tree.init(bounds, static_cast<int32_t>(groups.size()));
+  std::vector<lPOLYGROUP*> owner_of;
+  for (lPOLYGROUP* g : groups) tree.insert_entry({pkPOLY_PG(build_edge_box_tree(g->polygons), g->polygons), g->polygons->box});
+  for (lPOLY* h : holes) {
+    lPOINT m;
+    h->first_edge_midpoint(m);
+    lPOLY* best = nullptr;
+    double best_area = 0;
+    tree.query(
+        tree.root,
+        [&](HOLE_INDEX& t) {
+          const pkPOLY_PG& item = t.current->item.item;
+          if (item.contains_point(m.x, m.y)) {
+            const double area = (static_cast<double>(item.polygon->box.xmax) - item.polygon->box.xmin) *
+                                (static_cast<double>(item.polygon->box.ymax) - item.polygon->box.ymin);
+            if (!best || area < best_area) best = item.polygon, best_area = area;
+          }
+          return false;
+        },
+        lRECT{m.x, m.y, m.x, m.y});
+    lPOLYGROUP* owner = nullptr;
+    for (lPOLYGROUP* g : groups)
+      if (g->polygons == best) owner = g;
+    if (owner) {
+      h->next = owner->polygons->next;
+      owner->polygons->next = h;
+    } else {
+      delete h;
+    }
+  }
+  holes.clear();
+  tree.for_each(tree.root, [](BBNODE<pkPOLY_PG>& e) { e.item.free_tree(); });
+}
+
+// The cutter's hole becomes a piece of the entry together with the entry's holes inside it.
+lPOLYGROUP* piece_from_cutter_hole(const lPOLY& hole, pkPOLY& entry) {
+  lPOLYGROUP* g = make_polygroup(new lPOLY(hole));
+  pkPOLY_PG outline(build_edge_box_tree(g->polygons), g->polygons);
+  const lRECT& pb = g->polygons->box;
+  for (lPOLY* h = holes_of(entry); h; h = h->next) {
+    const lRECT& hb = h->box;
+    if (!(hb.xmin > pb.xmin && hb.xmax < pb.xmax && hb.ymin > pb.ymin && hb.ymax < pb.ymax)) continue;
+    const lPOINT v = h->vertex_point(0);
+    if (outline.winding_at(v.x, v.y) != 0) g->add_hole(new lPOLY(*h));
+  }
+  outline.free_tree();
+  g->net = (entry.group->net & ~63) | (g->net & 63);
+  return g;
+}
+}  // namespace
+
+namespace {
+// A point a few units inside the polygon, off the middle of its first edge.
+lPOINT point_just_inside(const lPOLY& poly) {
+  lSEG s;
+  poly.get_segment(s, 0);
+  lPOINT m;
+  poly.first_edge_midpoint(m);
+  lPOINT d;
+  s.direction_at(d, m.x, m.y);
+  // The inside is on the left of travel for a counter-clockwise ring, on the right otherwise.
+  dPOINT n{static_cast<double>(-d.y), static_cast<double>(d.x)};
+  if (const_cast<lPOLY&>(poly).get_orientation() == 1) n = {-n.x, -n.y};
+  const double len = std::hypot(n.x, n.y);
+  if (len == 0) return m;
+  const double step = std::min(3.0, std::max(1.0, poly.box.larger_side() / 8.0));
+  return lPOINT(m.x + n.x * step / len, m.y + n.y * step / len);
+}
+}  // namespace
+
+bool samples_inside(int n, const lPOLY& poly, pkPOLY& operand, int on_value, bool* all_on) {
+  if (all_on) *all_on = false;
+  if (!operand.outer_box() || !poly.box.is_inside(*operand.outer_box())) return false;
+  int32_t i = 0;
+  bool any_clear = false;
+  for (int k = 0; k < n && k < poly.count; ++k) {
+    const lPOINT v = poly.vertex_point(i);
+    const int r = operand.locate_point(v.x, v.y, 2);
+    if (r == 0) return false;
+    if (r == 2 && on_value == 0) return false;
+    any_clear |= r != 2;
+    i = poly.next_index(i);
+  }
+  if (any_clear) return true;
+  // Every sample lies on the operand's boundary (the same outline, or one fitted into a hole): a
+  // point just inside the polygon decides.
+  if (all_on) *all_on = true;
+  const lPOINT inner = point_just_inside(poly);
+  return operand.locate_point(inner.x, inner.y, on_value) != 0;
+}
+
+bool outline_mostly_inside(const lPOLY& outline, pkPOLY& operand) {
+  if (!operand.outer_box() || !outline.box.is_inside(*operand.outer_box())) return false;
+  int32_t i = 0;
+  int previous = -1;
+  bool last = false;
+  for (int k = 0; k < outline.count; ++k) {
+    const lPOINT v = outline.vertex_point(i);
+    const int r = operand.locate_point(v.x, v.y, 2);
+    // On the operand's outline counts as in, on a hole's boundary as out.
+    const bool in = r == 2 ? location_on_outer : r != 0;
+    if (previous >= 0 && (previous == 1) == in) return in;
+    previous = in ? 1 : 0;
+    last = in;
+    i = outline.next_index(i);
+  }
+  return last;
+}
+
+int classify_uncrossed_hole(const lPOLY& hole, pkPOLY& operand) {
+  const int first = where(operand, hole.vertex_point(0));
+  if (first == 0) return 2;
+  if (first == 1) return 0;
+  const int32_t third = hole.next_index(hole.next_index(0));
+  const int w = where(operand, hole.vertex_point(third));
+  return w == 0 ? 2 : w == 2 ? 4 : 0;
+}
+
+void take_uncrossed_polygons(uint32_t move_flag, pkPOLY& other, pkPOLY& own, bool first) {
+  lPOLY* outline = own.group ? own.group->polygons : nullptr;
+  if (!outline) return;
+  const bool is_union = boolean_operation == BOOL_UNION;
+  if (!(outline->flags & POLY_CROSSED)) {
+    bool taken;
+    if (outline->flags & POLY_TAKEN_WHOLE) {
+      outline->flags &= ~POLY_TAKEN_WHOLE;
+      taken = true;
+    } else {
+      taken = is_union ? !samples_inside(2, *outline, other, 1) : !outline_mostly_inside(*outline, other);
+    }
+    if (taken) {
+      if (is_union) {
+        current_run->flags |= move_flag;
+      } else {
+        lPOLY* copy = new lPOLY(*outline);
+        copy->next = current_run->result->polygons;
+        current_run->result->polygons = copy;
+      }
+    }
+  }
+  for (lPOLY* h = outline->next; h; h = h->next) {
+    if (h->flags & POLY_CROSSED) continue;
+    bool taken;
+    if (h->flags & POLY_TAKEN_WHOLE) {
+      h->flags &= ~POLY_TAKEN_WHOLE;
+      taken = true;
+    } else if (other.outer_box() && h->box.is_inside(*other.outer_box())) {
+      const int c = classify_uncrossed_hole(*h, other);
+      taken = c == 2 || (c == 4 && first && has_hole_with_box(other, h->box));
+    } else {
+      taken = true;
+    }
+    if (!taken) continue;
+    if (is_union) {
+      current_run->flags |= 2 * move_flag;
+      h->flags |= POLY_MOVED;
+      ++moved_hole_count;
+    } else {
+      copy_into_result(*h);
+    }
+  }
+}
+
+void take_cutter_polygons(pkPOLY& cutter, pkPOLY& entry) {
+  const lRECT* box = entry.outer_box();
+  if (!cutter.group || !box) return;
+  for (lPOLY* p = cutter.group->polygons; p; p = p->next) {
+    if ((p->flags & POLY_CROSSED) || p->box.disjoint(*box)) continue;
+    if (samples_inside(2, *p, entry, 0)) copy_into_result(*p);
+  }
+}
+
+void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first) {
+  lPOLY* outline = own.group ? own.group->polygons : nullptr;
+  if (!outline) return;
+  bool all_on = false;
+  if (!(outline->flags & POLY_CROSSED) && samples_inside(2, *outline, other, 1, &all_on)) {
+    // The two outlines are one: the first operand's copy stands for both.
+    const lPOLY* other_outline = other.group->polygons;
+    const bool same = all_on && !first && !(other_outline->flags & POLY_CROSSED) && other_outline->box == outline->box;
+    if (!same) copy_into_result(*outline);
+  }
+  for (lPOLY* h = outline->next; h; h = h->next) {
+    if ((h->flags & POLY_CROSSED) || !other.outer_box() || !h->box.is_inside(*other.outer_box())) continue;
+    const int w = where(other, h->vertex_point(0));
+    if (w == 1 || (w == 2 && first && has_hole_with_box(other, h->box))) copy_into_result(*h);
+  }
+}
+
+void clean_result_holes(lPOLYGROUP& g) {
+  if (!g.polygons) return;
+  const uint32_t limit = std::max<uint32_t>(10, tiny_polygon_threshold);
+  lPOLY* prev = g.polygons;
+  for (lPOLY* h = prev->next; h;) {
+    lPOLY* next = h->next;
+    if (h->flags & POLY_TRACED) {
+      h->flags &= ~POLY_TRACED;
+      h->set_orientation_cache(true);
+      h->clean(0);
+      if (h->is_degenerate() || is_negligible(*h, limit, 8)) {
+        prev->next = next;
+        delete h;
+        h = next;
+        continue;
+      }
+    }
+    prev = h;
+    h = next;
+  }
+}
+
+void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
+  lPOLY* o = g.polygons;
+  if (!o) return;
+  if (o->flags & POLY_TRACED) {
+    o->flags &= ~POLY_TRACED;
+    if (for_union) {
+      o->clean(1);
+      if (o->used > 0) o->fix_arc_centres();
+    } else {
+      o->clean(0);
+      if (o->used > 0 && is_negligible(*o, tiny_polygon_threshold, 8)) o->used = o->count = 0;
+      else if (o->used > 0) o->fix_arc_centres();
+    }
+  }
+  if (o->is_degenerate()) {
+    free_lpoly_chain(g.polygons);
+    g.polygons = nullptr;
+    return;
+  }
+  o->flags |= bits;
+  clean_result_holes(g);
+}
+
+int assemble_result(lPOLYGROUP** out, uint32_t bits) {
+  lPOLY* chain = detach_chain(*current_run->result);
+  std::vector<lPOLYGROUP*> groups;
+  std::vector<lPOLY*> holes;
+  while (chain) {
+    lPOLY* p = pop(chain);
+    int o;
+    if (p->flags & POLY_ORIENT_KNOWN) {
+      o = (p->flags & POLY_CLOCKWISE) ? 1 : 0;
+    } else if (p->flags & POLY_TRACED) {
+      o = orientation_of_traced(p);
+      if (o == -2) continue;
+    } else {
+      o = p->get_orientation();
+    }
+    p->set_orientation_cache(o == 1);
+    if (o == 1) holes.push_back(p);
+    else groups.insert(groups.begin(), make_polygroup(p));
+  }
+  if (groups.empty()) {
+    for (lPOLY* h : holes) delete h;
+    return 0;
+  }
+  if (groups.size() == 1) link_behind(groups[0]->polygons, holes);
+  else distribute_holes(groups, holes);
+  const int counted = static_cast<int>(groups.size());
+  lPOLYGROUP** tail = out;
+  while (*tail) tail = &(*tail)->next;
+  for (lPOLYGROUP* g : groups) {
+    clean_result_outline(*g, bits, false);
+    if (g->is_degenerate()) {
+      delete g;
+      continue;
+    }
+    g->next = nullptr;
+    *tail = g;
+    tail = &g->next;
+  }
+  return counted;
+}
+
+namespace {
+// Picks the one outline of a union among the traced contours; the others are holes.
+bool choose_union_outline(pkPOLY& a, pkPOLY& b, lPOLY*& outline, std::vector<lPOLY*>& holes) {
+  lPOLY* chain = detach_chain(*current_run->result);
+  std::vector<lPOLY*> candidates;
+  while (chain) {
+    lPOLY* p = pop(chain);
+    int o;
+    if (p->flags & POLY_ORIENT_KNOWN) {
+      o = (p->flags & POLY_CLOCKWISE) ? 1 : 0;
+    } else {
+      o = p->compute_orientation();
+      if (o < 0) {
+        o = orientation_of_traced(p);
+        if (o == -2) continue;
+      }
+    }
+    p->set_orientation_cache(o == 1);
+    if (o == 1) {
+      holes.push_back(p);
+      continue;
+    }
+    if (candidates.empty()) {
+      candidates.push_back(p);
+      continue;
+    }
+    const int again = orientation_of_traced(p);
+    if (again == -2) continue;
+    if (again == 1) {
+      p->set_orientation_cache(true);
+      holes.push_back(p);
+      continue;
+    }
+    if (candidates.size() >= 2) {
+      if (is_sliver_outline(*p)) delete p;
+      else candidates.push_back(p);
+      continue;
+    }
+    lPOLY* c = candidates[0];
+    const int oc = orientation_of_traced(c);
+    if (oc == -2) {
+      candidates[0] = p;
+      continue;
+    }
+    if (oc == 1) {
+      c->set_orientation_cache(true);
+      holes.push_back(c);
+      candidates[0] = p;
+      continue;
+    }
+    if (is_negligible(*p, tiny_polygon_threshold, 8)) {
+      delete p;
+    } else if (is_negligible(*c, tiny_polygon_threshold, 8) || is_sliver_outline(*c)) {
+      delete c;
+      candidates[0] = p;
+    } else {
+      candidates.push_back(p);
+    }
+  }
+  if (candidates.empty()) {
+    if (holes.size() == 1) {
+      lPOLY* h = holes[0];
+      for (pkPOLY* op : {&a, &b}) {
+        const lRECT* box = op->outer_box();
+        if (box && box->is_inside(h->box) && !h->box.is_inside(*box)) {
+          h->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+          h->set_orientation(false);
+          holes.clear();
+          outline = h;
+          return true;
+        }
+      }
+    }
+    // No outline at all: the union cannot be trusted (taking one operand's outline would drop the
+    // other's area).
+    for (lPOLY* h : holes) delete h;
+    holes.clear();
+    return false;
+  }
+  for (size_t i = 0; i < candidates.size() && candidates.size() > 1; ++i) {
+    for (bool joined = true; joined && candidates.size() > 1;) {
+      joined = false;
+      for (size_t j = i + 1; j < candidates.size(); ++j) {
+        if (!join_at_shared_vertex(*candidates[i], *candidates[j])) continue;
+        delete candidates[j];
+        candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+        break;
+      }
+    }
+  }
+  if (candidates.size() > 1) {
+    for (lPOLY* c : candidates) delete c;
+    for (lPOLY* h : holes) delete h;
+    holes.clear();
+    throw_system_error("%s", "");
+  }
+  outline = candidates[0];
+  return true;
+}
+
+void take_moved_holes(pkPOLY& op, std::vector<lPOLY*>& into) {
+  if (!op.group || !op.group->polygons) return;
+  lPOLY* prev = op.group->polygons;
+  for (lPOLY* h = prev->next; h;) {
+    lPOLY* next = h->next;
+    if (h->flags & POLY_MOVED) {
+      prev->next = next;
+      h->next = nullptr;
+      into.push_back(h);
+    } else {
+      prev = h;
+    }
+    h = next;
+  }
+}
+
+void clear_run_flags(lPOLY* chain) {
+  for (; chain; chain = chain->next) chain->flags &= ~RUN_FLAGS;
+}
+}  // namespace
+
+pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
+  take_uncrossed_polygons(4, *b, *a, true);
+  take_uncrossed_polygons(16, *a, *b, false);
+  const uint32_t moved_outline = current_run->flags & (0x4 | 0x10);
+  const uint32_t mark = (a->group->polygons->flags | b->group->polygons->flags) & POLY_MARK;
+  lPOLY* outline = nullptr;
+  std::vector<lPOLY*> holes;
+  // Everything that can fail is decided before the operands are touched.
+  if (moved_outline == (0x4 | 0x10)) throw_system_error("%s", "");
+  if (moved_outline) {
+    // An operand's untouched outline encloses everything: every traced contour must be a hole.
+    lPOLY* chain = detach_chain(*current_run->result);
+    bool island = false;
+    while (chain) {
+      lPOLY* p = pop(chain);
+      const int o = (p->flags & POLY_TRACED) ? orientation_of_traced(p) : p->get_orientation();
+      if (o == -2) continue;
+      p->set_orientation_cache(o == 1);
+      if (o != 1) island = true;
+      holes.push_back(p);
+    }
+    if (island) {
+      for (lPOLY* h : holes) delete h;
+      throw_system_error("%s", "");
+    }
+  } else if (!choose_union_outline(*a, *b, outline, holes)) {
+    throw_system_error("%s", "");
+  }
+  if (outline && (outline->flags & POLY_TRACED)) {
+    lPOLYGROUP probe;
+    probe.polygons = outline;
+    clean_result_outline(probe, 0, true);
+    outline = probe.polygons;
+    if (outline) {
+      probe.polygons = outline->next;  // holes were not linked yet
+      outline->next = nullptr;
+    }
+    probe.polygons = nullptr;
+    if (!outline) {
+      for (lPOLY* h : holes) delete h;
+      throw_system_error("%s", "");
+    }
+  }
+  a->release();
+  b->release();
+  if (moved_outline) {
+    pkPOLY& owner = moved_outline == 0x4 ? *a : *b;
+    outline = owner.group->polygons;
+    owner.group->polygons = outline->next;
+    outline->next = nullptr;
+    // The outline's own holes follow it.
+    lPOLY* rest = owner.group->polygons;
+    owner.group->polygons = nullptr;
+    while (rest) {
+      lPOLY* h = pop(rest);
+      if (h->flags & POLY_MOVED) holes.push_back(h);
+      else delete h;
+    }
+  }
+  take_moved_holes(*a, holes);
+  take_moved_holes(*b, holes);
+  auto* group = new lPOLYGROUP();
+  group->polygons = outline;
+  link_behind(outline, holes);
+  group->net = (a->group ? a->group->net : NO_NET) & ~63;
+  clean_result_holes(*group);
+  group->polygons->flags |= mark;
+  clear_run_flags(group->polygons);
+  for (lPOLY* p = group->polygons; p; p = p->next) p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  a->free_group();
+  b->free_group();
+  auto* result = new pkPOLY(group);
+  result->prepare(true);
+  return result;
+}
+
+bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
+  lPOLY* k_outline = contained.group->polygons;
+  pkPOLY_PG k_item(build_edge_box_tree(k_outline), k_outline);
+  bool carried = false;
+  lPOLY* prev = container.group->polygons;
+  for (lPOLY* h = prev->next; h;) {
+    lPOLY* next = h->next;
+    const lPOINT v = h->vertex_point(0);
+    bool remove = false;
+    std::vector<lPOLY*> replacements;
+    if (!holes_of(contained)) {
+      remove = h->box.is_inside(k_outline->box) && k_item.locate_point(v.x, v.y, 1) != 0;
+    } else {
+      const int w = where(contained, v);
+      if (w == 1 || (w == 2 && h->box == k_outline->box)) {
+        for (lPOLY* kh = holes_of(contained); kh; kh = kh->next) {
+          if (!kh->box.is_inside(h->box)) continue;
+          const lPOINT kv = kh->vertex_point(0);
+          pkPOLY_PG h_item(build_edge_box_tree(h), h);
+          const bool inside = h_item.locate_point(kv.x, kv.y, 1) != 0;
+          h_item.free_tree();
+          if (inside) replacements.push_back(new lPOLY(*kh));
+        }
+        remove = true;
+      }
+    }
+    if (remove) {
+      prev->next = next;
+      if (!replacements.empty()) carried = true;
+      for (lPOLY* r : replacements) {
+        r->next = prev->next;
+        prev->next = r;
+        prev = r;
+      }
+      delete h;
+    } else {
+      prev = h;
+    }
+    h = next;
+  }
+  k_item.free_tree();
+  contained.free_group();
+  container.release();
+  container.prepare(true);
+  return !carried;
+}
+
+void cut_without_crossing(CListE<pkPOLY>* pieces, pkPOLY& entry, pkPOLY& cutter, bool cutter_inside) {
+  const uint32_t mark = (entry.group->polygons->flags | cutter.group->polygons->flags) & POLY_MARK;
+  for (lPOLY* ch = holes_of(cutter); ch; ch = ch->next) {
+    const lPOINT v = ch->vertex_point(0);
+    if (entry.locate_point(v.x, v.y, 0) == 0) continue;
+    lPOLYGROUP* g = piece_from_cutter_hole(*ch, entry);
+    g->polygons->flags |= mark;
+    pieces->AddTail(pkPOLY(g));
+  }
+  if (!cutter_inside) return;
+  // Entry holes under the cutter's outline go (those inside cutter holes went with the pieces).
+  lPOLY* c_outline = cutter.group->polygons;
+  lPOLY* prev = entry.group->polygons;
+  for (lPOLY* h = prev->next; h;) {
+    lPOLY* next = h->next;
+    const lPOINT v = h->vertex_point(0);
+    if (h->box.is_inside(c_outline->box) && cutter.outer && cutter.outer->locate_point(v.x, v.y, 1) != 0) {
+      prev->next = next;
+      delete h;
+    } else {
+      prev = h;
+    }
+    h = next;
+  }
+  entry.release();
+  lPOLY* hole = new lPOLY(*c_outline);
+  hole->flags &= ~RUN_FLAGS;
+  entry.group->add_hole(hole);
+  entry.group->polygons->flags |= mark;
+  entry.prepare(true);
+}
+
+lPOLYGROUP* groups_from_chain(lPOLY* chain) {
+  lPOLYGROUP* head = nullptr;
+  while (chain) {
+    lPOLY* p = pop(chain);
+    p->flags &= ~POLY_TRACED;
+    lPOLYGROUP* g = make_polygroup(p);
+    g->next = head;
+    head = g;
+  }
+  return head;
+}
+
+lPOLYGROUP* split_untangled(lPOLY* chain) {
+  std::vector<lPOLY*> unsplit;
+  lPOLYGROUP* pieces = nullptr;
+  lPOLYGROUP** tail = &pieces;
+  bool any = false;
+  for (lPOLY* p = chain; p;) {
+    lPOLY* next = p->next;
+    p->next = nullptr;
+    if (lPOLYGROUP* split = split_at_duplicate_points(*p)) {
+      any = true;
+      delete p;
+      *tail = split;
+      while (*tail) tail = &(*tail)->next;
+    } else {
+      unsplit.push_back(p);
+    }
+    p = next;
+  }
+  if (!any) {
+    // Put the chain back together as it was.
+    lPOLY* head = nullptr;
+    for (auto it = unsplit.rbegin(); it != unsplit.rend(); ++it) {
+      (*it)->next = head;
+      head = *it;
+    }
+    current_run->result->polygons = head;
+    return nullptr;
+  }
+  lPOLYGROUP* list = pieces;
+  for (lPOLY* p : unsplit) {
+    p->flags &= ~(POLY_SIMPLIFIED | POLY_TRACED);
+    lPOLYGROUP* g = make_polygroup(p);
+    g->next = list;
+    list = g;
+  }
+  POLYGROUP_LIST result;
+  result.first = list;
+  for (lPOLYGROUP* g = result.first; g; g = g->next) {
+    lPOLY* p = g->polygons;
+    if (!p) continue;
+    bool drop = is_negligible(*p, 3, 4) || is_self_intersecting(*p, true);
+    if (!drop) {
+      p->set_orientation(false);
+      p->clean(0);
+      if (p->used > 0) p->fix_arc_centres();
+      if (!p->is_degenerate() && (p->flags & POLY_ORIENT_KNOWN)) {
+        const int o = p->compute_orientation();
+        drop = o != ((p->flags & POLY_CLOCKWISE) ? 1 : 0);
+      }
+    }
+    if (drop) p->used = p->count = 0;
+  }
+  result.remove_degenerate();
+  lPOLYGROUP* out = result.first;
+  result.first = nullptr;
+  return out;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The third stage of a boolean run: the traced contours in the run's result group, together with
+// the operands' outlines and holes that no meeting touched, become outlines with their holes; new
+// polygons are cleaned and slivers dropped. Also the union's own assembly (one outline, the holes
+// carried over from the operands) and the branches of the union and the difference that have no
+// crossing at all.
+
+#include "geometry/boolean_engine.h"
+
+// The first n vertices of the polygon lie in the operand (its box inside the operand's outer box).
+// When every one of them lies on the operand's boundary, a point just inside the polygon decides
+// and all_on (when given) is set.
+bool samples_inside(int n, const lPOLY& poly, pkPOLY& operand, int on_value, bool* all_on = nullptr);
+// Two consecutive vertices inside (on the operand's outline counts as inside) before two outside.
+bool outline_mostly_inside(const lPOLY& outline, pkPOLY& operand);
+// 2 outside, 0 inside, 4 on the boundary at two vertices.
+int classify_uncrossed_hole(const lPOLY& hole, pkPOLY& operand);
+
+// The own operand's untouched outline and holes that the union or difference keeps. move_flag is 4
+// (first operand of a union), 16 (second) or 0 (the difference's entry).
+void take_uncrossed_polygons(uint32_t move_flag, pkPOLY& other, pkPOLY& own, bool first);
+// The difference: the cutter's untouched polygons inside the entry.
+void take_cutter_polygons(pkPOLY& cutter, pkPOLY& entry);
+// The intersection: the own operand's untouched outline and holes inside the other.
+void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first);
+
+// Splits the result group into outlines and holes, gives every hole to the outline that contains
+// it, cleans them and appends the groups to the list; returns the number of groups before
+// degenerate ones were dropped.
+int assemble_result(lPOLYGROUP** out, uint32_t outline_bits);
+// The union: one outline with its holes as a new prepared group; both operands' groups are freed.
+pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b);
+// One group inside the other, boundaries apart: the container's holes covered by the contained
+// group are dropped or replaced by its holes. True when nothing had to be carried over.
+bool merge_contained_holes(pkPOLY& contained, pkPOLY& container);
+// The difference without crossing: the cutter's holes inside the entry become pieces; with
+// cutter_inside the cutter's outline becomes a hole of the entry.
+void cut_without_crossing(CListE<pkPOLY>* pieces, pkPOLY& entry, pkPOLY& cutter, bool cutter_inside);
+
+// One group per contour of the chain (traced flag cleared), in reverse chain order.
+lPOLYGROUP* groups_from_chain(lPOLY* chain);
+// The untangle result: contours that split at their duplicate points are replaced by the pieces
+// (filtered); null when none splits.
+lPOLYGROUP* split_untangled(lPOLY* chain);
+
+// Clean-up of a result outline and its traced holes; the group is left empty when the outline
+// goes.
+void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union);
+void clean_result_holes(lPOLYGROUP& g);

@@ -1,0 +1,519 @@
+#include "geometry/boolean_engine.h"
+
+#include <algorithm>
+
+#include "geometry/arc.h"
+#include "geometry/boolean_assemble.h"
+#include "geometry/boolean_trace.h"
+#include "geometry/containment.h"
+#include "geometry/keep_pieces.h"
+#include "geometry/meetings.h"
+#include "geometry/poly_cleanup.h"
+#include "geometry/poly_text.h"
+#include "utility/exceptions.h"
+#include "utility/process_state.h"
+
+int boolean_operation = BOOL_UNION;
+uint32_t tiny_polygon_threshold = 0xFFFFFFFF;
+OPERAND_WALKER operand_walkers[2];
+int current_walker = 0;
+int walk_choice = 0;
+bool trace_closed = false;
+TRACE_BUILDER trace_builder;
+BOOLEAN_RUN* current_run = nullptr;
+int32_t moved_hole_count = 0;
+pkPOLY* union_result = nullptr;
+CListE<pkPOLY>* difference_pieces = nullptr;
+ELEMENT_OUTLINE_HOOK element_outline_hook = nullptr;
+uint32_t element_outline_options = 0;
+
+namespace {
+std::vector<BOOLEAN_FAILURE> failures;
+constexpr size_t MAX_FAILURES_KEPT = 64;
+
+const bool registered_threshold = register_process_state(
+    "geometry: boolean engine threshold", [] { return tiny_polygon_threshold == 0xFFFFFFFF; },
+    [] { tiny_polygon_threshold = 0xFFFFFFFF; });
+const bool registered_hook = register_process_state(
+    "geometry: element outline hook and options",
+    [] { return element_outline_hook == nullptr && element_outline_options == 0; },
+    [] {
+      element_outline_hook = nullptr;
+      element_outline_options = 0;
+    });
+// The arrays keep their capacity between runs by design; the failure log is a diagnostic record.
+const bool registered_arrays = register_reset_state("geometry: boolean engine arrays", [] {
+  free_engine_arrays();
+  failures.clear();
+});
+
+// Restores the run pointer when an entry returns or throws.
+struct RUN_SCOPE {
+  BOOLEAN_RUN run;
+  BOOLEAN_RUN* saved = current_run;
+  RUN_SCOPE() { current_run = &run; }
+  ~RUN_SCOPE() { current_run = saved; }
+};
+
+void reset_engine() {
+  for (OPERAND_WALKER& w : operand_walkers) {
+    w.crossings.clear();
+    w.events.clear();
+    w.current = w.next = nullptr;
+    w.piece_flags = 0;
+    w.piece_length = 0;
+  }
+  trace_builder.restart();
+  moved_hole_count = 0;
+  current_walker = 0;
+  walk_choice = 0;
+  trace_closed = false;
+}
+
+void set_up(int op, pkPOLY* first, pkPOLY* second, KEEP_TEST k0, KEEP_TEST k1) {
+  boolean_operation = op;
+  OPERAND_WALKER& w0 = operand_walkers[0];
+  OPERAND_WALKER& w1 = operand_walkers[1];
+  w0.own = first;
+  w0.other = second;
+  w1.own = second;
+  w1.other = first;
+  w0.other_walker = &w1;
+  w1.other_walker = &w0;
+  w0.keep = k0;
+  w1.keep = k1;
+  reset_engine();
+}
+
+constexpr uint32_t RUN_FLAGS = POLY_CROSSED | POLY_MOVED | POLY_TRACED | POLY_TAKEN_WHOLE;
+
+// Marks of an earlier run mean nothing to this one.
+void clear_run_flags(pkPOLY* p) {
+  if (!p || !p->group) return;
+  for (lPOLY* q = p->group->polygons; q; q = q->next) q->flags &= ~RUN_FLAGS;
+}
+
+uint32_t outline_mark(const pkPOLY* a, const pkPOLY* b) {
+  uint32_t m = 0;
+  for (const pkPOLY* p : {a, b})
+    if (p && p->group && p->group->polygons) m |= p->group->polygons->flags & POLY_MARK;
+  return m;
+}
+
+void append_chain(lPOLYGROUP** out, lPOLYGROUP* chain) {
+  while (*out) out = &(*out)->next;
+  *out = chain;
+}
+
+lPOLY* outline_of(pkPOLY* p) { return p->group ? p->group->polygons : nullptr; }
+int polygon_count(pkPOLY* p) { return p->group ? list_length(p->group->polygons) : 0; }
+
+// ----- The runs ---------------------------------------------------------------------------------
+
+pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
+  RUN_SCOPE scope;
+  a->prepare(true);
+  b->prepare(true);
+  if (a->is_empty() || b->is_empty()) return nullptr;
+  clear_run_flags(a);
+  clear_run_flags(b);
+  set_up(BOOL_UNION, a, b, keep_outside_other, keep_outside_other);
+  const uint32_t mark = outline_mark(a, b);
+  const int32_t net_high = a->group->net & ~63;
+  a->pair_walk(*b, meet_items);
+  if (prepare_meeting_arrays(false)) {
+    if (operand_walkers[0].crossings.size() == 1) {
+      if (!trace_single_meeting()) return nullptr;
+    } else {
+      trace_all_contours();
+    }
+    return assemble_union(a, b);
+  }
+  // No crossing: one group inside the other, or apart.
+  pkPOLY* contained = a;
+  pkPOLY* container = b;
+  if (outline_of(a)->box == outline_of(b)->box && polygon_count(a) >= polygon_count(b)) std::swap(contained, container);
+  if (!samples_inside(3, *outline_of(contained), *container, 1)) {
+    if (!samples_inside(3, *outline_of(container), *contained, 1)) return nullptr;
+    std::swap(contained, container);
+  }
+  const bool in_place = merge_contained_holes(*contained, *container);
+  pkPOLY* result = container;
+  if (!in_place) {
+    result = new pkPOLY(container->take_group());
+    result->prepare(true);
+  }
+  result->group->net = net_high | (result->group->net & 63);
+  result->group->polygons->flags |= mark;
+  return result;
+}
+
+void intersect_once(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
+  RUN_SCOPE scope;
+  a->prepare(true);
+  b->prepare(true);
+  if (a->is_empty() || b->is_empty()) return;
+  clear_run_flags(a);
+  clear_run_flags(b);
+  set_up(BOOL_INTERSECTION, a, b, keep_inside_other, keep_inside_other);
+  const uint32_t mark = outline_mark(a, b);
+  a->pair_walk(*b, meet_items);
+  if (prepare_meeting_arrays(false)) trace_all_contours();
+  take_uncrossed_inside(*a, *b, true);
+  take_uncrossed_inside(*b, *a, false);
+  lPOLYGROUP* groups = nullptr;
+  assemble_result(&groups, mark);
+  append_chain(out, groups);
+}
+
+int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
+  RUN_SCOPE scope;
+  entry->prepare(true);
+  cutter->prepare(false);
+  if (entry->is_empty()) return 1;
+  if (cutter->is_empty()) return 0;
+  clear_run_flags(entry);
+  clear_run_flags(cutter);
+  set_up(BOOL_DIFFERENCE, entry, cutter, keep_outside_other, keep_strictly_inside);
+  const uint32_t mark = outline_mark(entry, cutter);
+  const int32_t net_high = entry->group->net & ~63;
+  entry->pair_walk(*cutter, meet_items);
+  if (prepare_meeting_arrays(false)) {
+    trace_all_contours();
+    take_uncrossed_polygons(0, *cutter, *entry, false);
+    take_cutter_polygons(*cutter, *entry);
+    lPOLYGROUP* groups = nullptr;
+    const int counted = assemble_result(&groups, mark);
+    if (groups) {
+      while (groups) {
+        lPOLYGROUP* g = groups;
+        groups = g->next;
+        g->next = nullptr;
+        g->net = net_high | (g->net & 63);
+        pieces->AddTail(pkPOLY(g));
+      }
+      return 3;
+    }
+    if (counted > 0) return 1;
+    lPOINT inner;
+    interior_point(*entry, inner);
+    return cutter->contains_point(inner.x, inner.y) ? 1 : 0;
+  }
+  const lPOINT p = outline_of(entry)->vertex_point(0);
+  const int at = cutter->outer->locate_point(p.x, p.y, 2);
+  if (at == 0) {
+    const lPOINT q = outline_of(cutter)->vertex_point(0);
+    if (entry->locate_point(q.x, q.y, 0) == 0) return 0;
+    cut_without_crossing(pieces, *entry, *cutter, true);
+    if (pieces->count == 0) return 2;
+    pieces->AddHead(pkPOLY(entry->take_group()));
+    return 3;
+  }
+  if (at != 2 && cutter->locate_point(p.x, p.y, 0) == 0) return 0;
+  cut_without_crossing(pieces, *entry, *cutter, false);
+  entry->free_group();
+  if (pieces->count == 0) return 1;
+  pkPOLY first = pieces->RemoveHead();
+  entry->set_group(first.take_group());
+  return 2;
+}
+
+// A temporary prepared group over the polygon alone (its chain cut at the polygon).
+struct LONE_POLYGON {
+  lPOLY* polygon;
+  lPOLY* saved_next;
+  pkPOLY prepared;
+  explicit LONE_POLYGON(lPOLY* p) : polygon(p), saved_next(p->next) {
+    p->next = nullptr;
+    auto* g = new lPOLYGROUP();
+    g->polygons = p;
+    prepared.group = g;
+    prepared.build_cache();
+  }
+  ~LONE_POLYGON() {
+    prepared.release();
+    if (prepared.group) prepared.group->polygons = nullptr;
+    polygon->next = saved_next;
+  }
+};
+
+bool untangle_once(lPOLYGROUP** out, lPOLY* polygon) {
+  RUN_SCOPE scope;
+  if (polygon->is_degenerate()) return false;
+  polygon->flags &= ~RUN_FLAGS;
+  LONE_POLYGON lone(polygon);
+  if (lone.prepared.is_empty()) return false;
+  set_up(BOOL_UNTANGLE, &lone.prepared, &lone.prepared, keep_by_touch_winding, keep_by_touch_winding);
+  lone.prepared.pair_walk(lone.prepared, meet_items);
+  if (!prepare_meeting_arrays(true)) return false;
+  polygon->flags |= POLY_CROSSED;
+  trace_all_contours();
+  lPOLY* chain = current_run->result->polygons;
+  current_run->result->polygons = nullptr;
+  lPOLYGROUP* groups = split_untangled(chain);
+  if (!groups) {
+    chain = current_run->result->polygons;
+    current_run->result->polygons = nullptr;
+    groups = groups_from_chain(chain);
+  }
+  *out = groups;
+  return true;
+}
+
+lPOLYGROUP* outline_once(lPOLY* polygon) {
+  RUN_SCOPE scope;
+  if (polygon->is_degenerate()) return nullptr;
+  lPOLY copy(*polygon);
+  copy.flags &= ~RUN_FLAGS;
+  LONE_POLYGON lone(&copy);
+  if (lone.prepared.is_empty()) return nullptr;
+  set_up(BOOL_OUTLINE, &lone.prepared, &lone.prepared, keep_by_row_winding, keep_by_row_winding);
+  lone.prepared.pair_walk(lone.prepared, meet_items);
+  if (!prepare_meeting_arrays(true)) return nullptr;
+  trace_all_contours();
+  lPOLY* chain = current_run->result->polygons;
+  current_run->result->polygons = nullptr;
+  return groups_from_chain(chain);
+}
+
+// ----- The retry of a run that failed ------------------------------------------------------------
+
+// A copy of the group with arcs flattened into chords and every vertex on the even grid, so that
+// the near-coincidences that upset a run are settled one way.
+lPOLYGROUP* snapped_copy(const lPOLYGROUP& g) {
+  auto* copy = new lPOLYGROUP(g);
+  CHORD_SETTINGS chords;
+  chords.mode = 0;
+  chords.max_chord = 40;
+  lPOLY** link = &copy->polygons;
+  while (*link) {
+    lPOLY* p = *link;
+    p->flatten_arcs(chords);
+    for (int32_t i = 0; i < p->used; i += 2) p->points[i] &= ~1, p->points[i + 1] &= ~1;
+    p->flags &= ~(POLY_SIMPLIFIED | RUN_FLAGS);
+    p->recompute_bounds();
+    p->simplify(0x04, 3);
+    if (p->is_degenerate()) {
+      *link = p->next;
+      p->next = nullptr;
+      delete p;
+      continue;
+    }
+    link = &p->next;
+  }
+  return copy;
+}
+
+std::string operands_text(std::initializer_list<const lPOLYGROUP*> groups) {
+  POLYGROUP_LIST list;
+  lPOLYGROUP** tail = &list.first;
+  for (const lPOLYGROUP* g : groups) {
+    if (!g) continue;
+    *tail = new lPOLYGROUP(*g);
+    tail = &(*tail)->next;
+  }
+  return write_polygon_text(list);
+}
+
+void record_failure(int op, bool recovered, std::string text) {
+  if (failures.size() < MAX_FAILURES_KEPT) failures.push_back({op, recovered, std::move(text)});
+}
+
+void restore_operand(pkPOLY* p, bool flag) {
+  clear_run_flags(p);
+  if (p && p->group) {
+    p->release();
+    p->prepare(flag);
+  }
+}
+
+// A retry result that is one of the temporary operands becomes an object of its own.
+pkPOLY* detach_result(pkPOLY* r, pkPOLY& sa, pkPOLY& sb) {
+  if (r != &sa && r != &sb) return r;
+  auto* own = new pkPOLY(r->take_group());
+  own->prepare(true);
+  return own;
+}
+}  // namespace
+
+// ----- Guards -----------------------------------------------------------------------------------
+
+BOOLEAN_RUN::BOOLEAN_RUN() : result(new lPOLYGROUP()) {}
+BOOLEAN_RUN::~BOOLEAN_RUN() { delete result; }
+
+bool self_mode() { return is_self_operation(boolean_operation); }
+
+void free_engine_arrays() {
+  for (OPERAND_WALKER& w : operand_walkers) {
+    RECORD_ARRAY().swap(w.crossings);
+    RECORD_ARRAY().swap(w.events);
+    w.current = w.next = nullptr;
+  }
+  std::vector<int32_t>().swap(trace_builder.words);
+  trace_builder.restart();
+}
+
+BOOLEAN_ENGINE_GUARD::BOOLEAN_ENGINE_GUARD(uint32_t threshold) : saved_(tiny_polygon_threshold) {
+  tiny_polygon_threshold = std::max<uint32_t>(threshold, 4);
+}
+
+BOOLEAN_ENGINE_GUARD::~BOOLEAN_ENGINE_GUARD() {
+  tiny_polygon_threshold = saved_;
+  free_engine_arrays();
+}
+
+GEOMETRY_SESSION::GEOMETRY_SESSION(PROGRESS_CALLBACK callback, bool with_progress)
+    : with_progress_(with_progress),
+      saved_hook_(element_outline_hook),
+      saved_options_(element_outline_options),
+      guard_(0) {
+  if (!with_progress) return;
+  const PROGRESS_CALLBACK wanted = callback ? callback : progress_no_op;
+  if (!(current_progress_reporter && current_progress_reporter->callback == wanted))
+    reporter_ = new PROGRESS_REPORTER(callback);
+  element_outline_hook = nullptr;
+  element_outline_options = 1;
+}
+
+GEOMETRY_SESSION::~GEOMETRY_SESSION() {
+  if (with_progress_) {
+    delete reporter_;
+    element_outline_hook = saved_hook_;
+    element_outline_options = saved_options_;
+  }
+}
+
+// ----- Entries ----------------------------------------------------------------------------------
+
+pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
+  try {
+    return merge_once(a, b);
+  } catch (const QTR_EXCEPTION&) {
+  }
+  std::string text = operands_text({a->group, b->group});
+  restore_operand(a, true);
+  restore_operand(b, true);
+  try {
+    pkPOLY sa(snapped_copy(*a->group)), sb(snapped_copy(*b->group));
+    sa.prepare(true);
+    sb.prepare(true);
+    if (!sa.is_empty() && !sb.is_empty()) {
+      pkPOLY* r = merge_once(&sa, &sb);
+      if (r) {
+        r = detach_result(r, sa, sb);
+        r->group->net = (a->group->net & ~63) | (r->group->net & 63);
+        a->free_group();
+        b->free_group();
+        record_failure(BOOL_UNION, true, std::move(text));
+        return r;
+      }
+    }
+  } catch (const QTR_EXCEPTION&) {
+  }
+  record_failure(BOOL_UNION, false, std::move(text));
+  return nullptr;
+}
+
+int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
+  try {
+    return cut_once(pieces, entry, cutter);
+  } catch (const QTR_EXCEPTION&) {
+  }
+  pieces->RemoveAll();
+  std::string text = operands_text({entry->group, cutter->group});
+  restore_operand(entry, true);
+  restore_operand(cutter, false);
+  try {
+    pkPOLY se(snapped_copy(*entry->group)), sc(snapped_copy(*cutter->group));
+    const int32_t net = entry->group->net;
+    se.prepare(true);
+    sc.prepare(false);
+    const int code = cut_once(pieces, &se, &sc);
+    if (code == 2) {
+      entry->set_group(se.take_group());
+      entry->group->net = net;
+    } else if (code == 1 || code == 3) {
+      for (auto* n = pieces->head; n; n = n->next) n->item.group->net = (net & ~63) | (n->item.group->net & 63);
+    }
+    record_failure(BOOL_DIFFERENCE, true, std::move(text));
+    return code;
+  } catch (const QTR_EXCEPTION&) {
+  }
+  pieces->RemoveAll();
+  record_failure(BOOL_DIFFERENCE, false, std::move(text));
+  return 0;
+}
+
+bool untangle_polygon(lPOLYGROUP** out, lPOLY* polygon) {
+  try {
+    return untangle_once(out, polygon);
+  } catch (const QTR_EXCEPTION&) {
+  }
+  lPOLYGROUP probe(*polygon);
+  std::string text = operands_text({&probe});
+  polygon->flags &= ~RUN_FLAGS;
+  try {
+    lPOLYGROUP* snapped = snapped_copy(probe);
+    bool done = false;
+    if (snapped->polygons) done = untangle_once(out, snapped->polygons);
+    delete snapped;
+    record_failure(BOOL_UNTANGLE, true, std::move(text));
+    return done;
+  } catch (const QTR_EXCEPTION&) {
+  }
+  record_failure(BOOL_UNTANGLE, false, std::move(text));
+  return false;
+}
+
+lPOLYGROUP* polygon_outline(lPOLY* polygon) {
+  try {
+    return outline_once(polygon);
+  } catch (const QTR_EXCEPTION&) {
+  }
+  lPOLYGROUP probe(*polygon);
+  std::string text = operands_text({&probe});
+  try {
+    lPOLYGROUP* snapped = snapped_copy(probe);
+    lPOLYGROUP* r = snapped->polygons ? outline_once(snapped->polygons) : nullptr;
+    delete snapped;
+    record_failure(BOOL_OUTLINE, true, std::move(text));
+    return r;
+  } catch (const QTR_EXCEPTION&) {
+  }
+  record_failure(BOOL_OUTLINE, false, std::move(text));
+  return nullptr;
+}
+
+void intersect_pkpoly_pair(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
+  lPOLYGROUP* mine = nullptr;
+  try {
+    intersect_once(&mine, a, b);
+    append_chain(out, mine);
+    return;
+  } catch (const QTR_EXCEPTION&) {
+  }
+  free_polygroup_list(mine);
+  mine = nullptr;
+  std::string text = operands_text({a->group, b->group});
+  restore_operand(a, true);
+  restore_operand(b, true);
+  try {
+    pkPOLY sa(snapped_copy(*a->group)), sb(snapped_copy(*b->group));
+    intersect_once(&mine, &sa, &sb);
+    append_chain(out, mine);
+    record_failure(BOOL_INTERSECTION, true, std::move(text));
+    return;
+  } catch (const QTR_EXCEPTION&) {
+  }
+  free_polygroup_list(mine);
+  record_failure(BOOL_INTERSECTION, false, std::move(text));
+}
+
+void intersect_polygroup_pair(lPOLYGROUP** out, const lPOLYGROUP* a, const lPOLYGROUP* b) {
+  if (!a || !b) return;
+  pkPOLY pa(*a), pb(*b);
+  intersect_pkpoly_pair(out, &pa, &pb);
+}
+
+const std::vector<BOOLEAN_FAILURE>& boolean_failures() { return failures; }
+void clear_boolean_failures() { failures.clear(); }

@@ -1,0 +1,375 @@
+#include "geometry/boolean_trace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "geometry/engine_stand_ins.h"
+#include "geometry/intersection_tests.h"
+#include "geometry/keep_pieces.h"
+#include "geometry/meetings.h"
+#include "geometry/poly_cleanup.h"
+#include "geometry/predicates.h"
+#include "utility/exceptions.h"
+
+namespace {
+OPERAND_WALKER& W0() { return operand_walkers[0]; }
+OPERAND_WALKER& W1() { return operand_walkers[1]; }
+
+INTERSECTION_RECORD* partner_of(int k, const INTERSECTION_RECORD& r) { return find_partner_record(operand_walkers[k], r); }
+
+void set_walkers_at(INTERSECTION_RECORD* x) {
+  W0().current = x;
+  W1().current = partner_of(1, *x);
+}
+
+void mark_crossed(const INTERSECTION_RECORD& r) {
+  r.a.polygon->flags |= POLY_CROSSED;
+  r.b.polygon->flags |= POLY_CROSSED;
+}
+
+void push_arc_head(const POLY_EDGE_REF& e) {
+  const int32_t* w = e.polygon->points + e.index;
+  if (w[0] != NO_POINT) return;
+  trace_builder.words.insert(trace_builder.words.end(), {NO_POINT, w[1], w[2], 0, (w[4] & SEG_CCW) ? 3 : 1});
+  trace_builder.flags |= POLY_HAS_ARCS;
+}
+
+void add_edge_start_vertex(const POLY_EDGE_REF& e) {
+  trace_builder.edge = e;
+  push_arc_head(e);
+  const lPOINT v = e.polygon->vertex_point(e.index);
+  trace_builder.add_point(v.x, v.y);
+}
+
+void add_record_point(const INTERSECTION_RECORD& r) {
+  trace_builder.edge = r.a;
+  mark_crossed(r);
+  push_arc_head(r.a);
+  const lPOINT p = r.point();
+  trace_builder.add_point(p.x, p.y);
+}
+
+// The next crossing along the record's boundary (itself when it is the only one).
+INTERSECTION_RECORD* next_crossing(RECORD_ARRAY& crossings, const INTERSECTION_RECORD& r) {
+  if (INTERSECTION_RECORD* n = next_record_on_edge(crossings, &r)) return n;
+  POLY_EDGE_REF e = r.a;
+  for (int32_t k = 0; k <= e.polygon->count; ++k) {
+    e = following_edge(e);
+    if (INTERSECTION_RECORD* n = first_record_on_edge(crossings, e)) return n;
+  }
+  throw_system_error("%s", "");
+}
+
+// Copies the boundary from the record up to (not including) the next crossing.
+void copy_piece(RECORD_ARRAY& crossings, const INTERSECTION_RECORD& r) {
+  add_record_point(r);
+  if (next_record_on_edge(crossings, &r)) return;
+  POLY_EDGE_REF e = r.a;
+  for (int32_t k = 0; k <= e.polygon->count; ++k) {
+    e = following_edge(e);
+    add_edge_start_vertex(e);
+    if (first_record_on_edge(crossings, e)) return;
+  }
+}
+
+// Direction of travel leaving the record along its boundary, and arriving at it.
+uint32_t leaving_angle(const INTERSECTION_RECORD& r) {
+  const POLY_EDGE_REF e = record_at_edge_end(r, 0) ? following_edge(r.a) : r.a;
+  const lSEG s = edge_segment(e);
+  const lPOINT p = r.point();
+  lPOINT d;
+  s.direction_at(d, p.x, p.y);
+  return pseudo_angle(d.x, d.y);
+}
+uint32_t arriving_angle(const INTERSECTION_RECORD& r) {
+  const lSEG s = edge_segment(r.a);
+  const lPOINT p = r.point();
+  lPOINT d;
+  s.direction_at(d, p.x, p.y);
+  return pseudo_angle(d.x, d.y);
+}
+
+// A stretch of one operand's boundary from one crossing to the next, and whether it is kept.
+struct PIECE {
+  int walker = 0;
+  INTERSECTION_RECORD* from = nullptr;
+  INTERSECTION_RECORD* to = nullptr;
+  lPOINT start, end;
+  uint32_t out_angle = 0;  // leaving the start
+  uint32_t in_angle = 0;   // arriving at the end
+  bool kept = false;
+  bool on_boundary = false;  // every test point lay on the other boundary: the decision is open
+  bool used = false;
+};
+
+// Every piece with the decision made at the meeting where it starts (bit 0 of the walk choice for
+// walker 0's piece, bit 1 for walker 1's).
+std::vector<PIECE> all_pieces() {
+  std::vector<PIECE> pieces;
+  const bool self = self_mode();
+  RECORD_ARRAY& c0 = W0().crossings;
+  auto add = [&](int k, INTERSECTION_RECORD& r, bool kept, bool on_boundary) {
+    RECORD_ARRAY& arr = operand_walkers[k].crossings;
+    // Of several records on one edge at one point only the first starts a piece.
+    if (&r != arr.data() && same_edge((&r - 1)->a, r.a) && (&r - 1)->point() == r.point()) return;
+    PIECE p;
+    p.walker = k;
+    p.from = &r;
+    p.to = next_crossing(arr, r);
+    p.start = r.point();
+    p.end = p.to->point();
+    p.out_angle = leaving_angle(r);
+    p.in_angle = arriving_angle(*p.to);
+    p.kept = kept;
+    p.on_boundary = on_boundary;
+    pieces.push_back(p);
+  };
+  for (INTERSECTION_RECORD& r : c0) {
+    set_walkers_at(&r);
+    compute_walk_choice();
+    const int choice = walk_choice;
+    const bool open0 = W0().piece_flags & 8, open1 = W1().piece_flags & 8;
+    INTERSECTION_RECORD* partner = W1().current;
+    add(0, r, choice & 1, open0);
+    if (!self) add(1, *partner, choice & 2, open1);
+  }
+  return pieces;
+}
+}  // namespace
+
+std::pair<INTERSECTION_RECORD**, INTERSECTION_RECORD**> point_index_range(const lPOINT& p) {
+  BOOLEAN_RUN& run = *current_run;
+  if (!run.point_index_made) {
+    run.point_index.clear();
+    for (INTERSECTION_RECORD& r : W0().crossings) run.point_index.push_back(&r);
+    std::stable_sort(run.point_index.begin(), run.point_index.end(),
+                     [](const INTERSECTION_RECORD* a, const INTERSECTION_RECORD* b) {
+                       return compare_points(a->point(), b->point()) < 0;
+                     });
+    run.point_index_made = true;
+  }
+  auto lo = std::lower_bound(run.point_index.begin(), run.point_index.end(), p,
+                             [](const INTERSECTION_RECORD* r, const lPOINT& q) { return compare_points(r->point(), q) < 0; });
+  auto hi = lo;
+  while (hi != run.point_index.end() && (*hi)->point() == p) ++hi;
+  if (lo == run.point_index.end()) return {nullptr, nullptr};
+  return {&*lo, &*lo + (hi - lo)};
+}
+
+namespace {
+// Meetings closer than this (in both axes) are one place: the decisions on the tiny stretches
+// between them are below what the point tests can tell.
+constexpr int32_t CLUSTER_REACH = 2;
+
+struct CLUSTERS {
+  std::vector<lPOINT> points;
+  std::vector<size_t> parent;
+  size_t find(size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  }
+  explicit CLUSTERS(std::vector<lPOINT> pts) : points(std::move(pts)) {
+    std::sort(points.begin(), points.end(), [](const lPOINT& a, const lPOINT& b) { return compare_points(a, b) < 0; });
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    parent.resize(points.size());
+    for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    for (size_t i = 0; i < points.size(); ++i)
+      for (size_t j = i + 1; j < points.size() && static_cast<int64_t>(points[j].x) - points[i].x <= CLUSTER_REACH; ++j)
+        if (std::llabs(static_cast<int64_t>(points[j].y) - points[i].y) <= CLUSTER_REACH) parent[find(j)] = find(i);
+  }
+  size_t of(const lPOINT& p) {
+    const auto it = std::lower_bound(points.begin(), points.end(), p,
+                                     [](const lPOINT& a, const lPOINT& b) { return compare_points(a, b) < 0; });
+    return find(static_cast<size_t>(it - points.begin()));
+  }
+};
+
+// The box of the boundary stretch a piece covers.
+lRECT piece_extent(const PIECE& p) {
+  lRECT box = lRECT::empty();
+  box.extend(p.start.x, p.start.y);
+  box.extend(p.end.x, p.end.y);
+  RECORD_ARRAY& crossings = operand_walkers[p.walker].crossings;
+  if (next_record_on_edge(crossings, p.from)) return box;
+  POLY_EDGE_REF e = p.from->a;
+  for (int32_t k = 0; k <= e.polygon->count; ++k) {
+    e = following_edge(e);
+    const lPOINT v = e.polygon->vertex_point(e.index);
+    box.extend(v.x, v.y);
+    if (first_record_on_edge(crossings, e)) break;
+  }
+  return box;
+}
+}  // namespace
+
+// Every kept piece is used once: from an unused piece the contour goes on, at each meeting, with
+// the unused kept piece that turns most to the left (the result lies left of its boundary), until
+// it is back at its first meeting. Meetings within a unit or two of each other count as one, and
+// pieces that only join such neighbours are dropped.
+//
+// At every meeting as many kept pieces must leave as arrive. Where the decisions miss that, the open
+// ones settle it: a piece whose every test point lay on the other boundary is kept or dropped as the
+// balance at its two ends asks, and of two kept pieces that run together from one meeting to the
+// next, one goes. A meeting that stays out of balance means the run is inconsistent.
+void trace_all_contours() {
+  std::vector<PIECE> pieces = all_pieces();
+  std::vector<lPOINT> ends;
+  for (const PIECE& p : pieces) {
+    ends.push_back(p.start);
+    ends.push_back(p.end);
+  }
+  CLUSTERS clusters(std::move(ends));
+  const size_t n = pieces.size();
+  std::vector<size_t> from_node(n), to_node(n);
+  std::vector<bool> tiny(n, false);
+  std::map<size_t, int> balance;  // kept pieces leaving minus arriving
+  for (size_t i = 0; i < n; ++i) {
+    from_node[i] = clusters.of(pieces[i].start);
+    to_node[i] = clusters.of(pieces[i].end);
+    tiny[i] = from_node[i] == to_node[i] && piece_extent(pieces[i]).larger_side() <= CLUSTER_REACH + 1;
+    if (tiny[i]) pieces[i].kept = false;
+    if (pieces[i].kept) ++balance[from_node[i]], --balance[to_node[i]];
+  }
+  auto flip = [&](size_t i) {
+    const int d = pieces[i].kept ? -1 : 1;
+    pieces[i].kept = !pieces[i].kept;
+    balance[from_node[i]] += d;
+    balance[to_node[i]] -= d;
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (tiny[i] || !pieces[i].on_boundary) continue;
+      const int bf = balance[from_node[i]], bt = balance[to_node[i]];
+      if ((!pieces[i].kept && bf < 0 && bt > 0) || (pieces[i].kept && bf > 0 && bt < 0)) {
+        flip(i);
+        changed = true;
+      }
+    }
+    for (size_t i = 0; i < n && !changed; ++i) {
+      if (!pieces[i].kept || balance[from_node[i]] <= 0 || balance[to_node[i]] >= 0) continue;
+      for (size_t j = 0; j < n; ++j) {
+        if (j == i || !pieces[j].kept || from_node[j] != from_node[i] || to_node[j] != to_node[i]) continue;
+        flip(std::max(i, j));
+        changed = true;
+        break;
+      }
+    }
+  }
+  std::map<size_t, std::vector<size_t>> leaving;
+  for (size_t i = 0; i < n; ++i)
+    if (pieces[i].kept) leaving[from_node[i]].push_back(i);
+  for (size_t first = 0; first < n; ++first) {
+    if (!pieces[first].kept || pieces[first].used) continue;
+    const size_t origin = from_node[first];
+    size_t cur = first;
+    for (size_t guard = 0;; ++guard) {
+      if (guard > n) throw_system_error("%s", "");
+      PIECE& p = pieces[cur];
+      p.used = true;
+      current_run->start = p.from;
+      copy_piece(operand_walkers[p.walker].crossings, *p.from);
+      if (to_node[cur] == origin) break;
+      const std::vector<size_t>& options = leaving[to_node[cur]];
+      const uint32_t back = p.in_angle + 0x80000000u;
+      size_t best = SIZE_MAX;
+      uint32_t best_turn = 0;
+      for (const size_t o : options) {
+        if (pieces[o].used) continue;
+        const uint32_t turn = back - pieces[o].out_angle;
+        if (best == SIZE_MAX || turn < best_turn) best = o, best_turn = turn;
+      }
+      if (best == SIZE_MAX) throw_system_error("%s", "");
+      if (options.size() > 1) trace_builder.untangle = true;
+      cur = best;
+    }
+    emit_traced_contour(true);
+  }
+}
+
+bool trace_single_meeting() {
+  INTERSECTION_RECORD* r = &W0().crossings.front();
+  set_walkers_at(r);
+  current_run->start = r;
+  compute_walk_choice();
+  switch (walk_choice) {
+    case 1:
+    case 2: {
+      lPOLY* kept = walk_choice == 1 ? r->a.polygon : r->b.polygon;
+      lPOLY* other = walk_choice == 1 ? r->b.polygon : r->a.polygon;
+      kept->flags |= POLY_TAKEN_WHOLE;
+      other->flags |= POLY_CROSSED;
+      return true;
+    }
+    case 3: {
+      if (record_end_mask(*r) == 3 && r->a.polygon->get_orientation() == 0 && r->b.polygon->get_orientation() == 0) {
+        lPOINT_LIST at;
+        at.points.push_back(r->point());
+        lPOINT_ARRAY set;
+        set.sorted_from_list(at);
+        pkPOLY* ops[2] = {W0().own, W1().own};
+        bool changed = false;
+        for (int k = 1; k >= 0; --k) {
+          if (blunt_corners(set, *ops[k]->group->polygons)) {
+            ops[k]->release();
+            ops[k]->build_cache();
+            changed = true;
+          }
+        }
+        if (changed) return false;
+      }
+      // The loop through the one meeting: the second boundary, then the first.
+      copy_piece(W1().crossings, *W1().current);
+      copy_piece(W0().crossings, *W0().current);
+      emit_traced_contour(true);
+      return true;
+    }
+    default:
+      mark_crossed(*r);
+      return true;
+  }
+}
+
+void emit_traced_contour(bool closed) {
+  lPOLY* p = trace_builder.words.empty() ? nullptr : trace_builder.make_polygon(closed ? 0x32 : 0x30, 3);
+  const bool untangle = trace_builder.untangle;
+  trace_builder.restart();
+  if (!p) return;
+  if (p->box.larger_side() <= 3) {
+    delete p;
+    return;
+  }
+  lPOLY* chain = p;
+  // Contours of the two-operand operations that touch themselves are split into simple loops here
+  // (the pairing at a meeting where several kept pieces meet can join them).
+  // They are split before any clean-up, which would cut the touching points as spikes.
+  if (untangle && !self_mode()) {
+    lPOLY* pieces = nullptr;
+    if (!p->is_degenerate() && separate_loops(*p, &pieces, false, boolean_operation == BOOL_UNION)) {
+      delete p;
+      chain = pieces;
+    }
+  } else if (!closed) {
+    p->clean(0);
+  }
+  while (chain) {
+    lPOLY* next = chain->next;
+    chain->next = nullptr;
+    if (chain->is_degenerate()) {
+      delete chain;
+    } else {
+      chain->flags |= POLY_TRACED;
+      current_run->result->add_hole(chain);
+    }
+    chain = next;
+  }
+}
+
+void TRACE_BUILDER::restart() {
+  words.clear();
+  flags = 0;
+  current = lPOINT::none();
+  committed = 0;
+  untangle = false;
+}

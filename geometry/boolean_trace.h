@@ -1,0 +1,15 @@
+#pragma once
+// The second stage of a boolean run: the operands' boundaries are cut at the meetings into pieces,
+// each piece is kept or not by the decision at the meeting where it starts (keep_pieces.h), and the
+// kept pieces are joined meeting by meeting into closed contours that go to the run's result group.
+
+#include "geometry/boolean_engine.h"
+
+// Traces and emits every contour of the run.
+void trace_all_contours();
+// The union's rule for exactly one crossing; false: no union (an outline was blunted instead).
+bool trace_single_meeting();
+// Adds the builder's contour to the result group (cleaned, possibly split into loops).
+void emit_traced_contour(bool closed);
+// The records of walker 0's crossings at a rounded point.
+std::pair<INTERSECTION_RECORD**, INTERSECTION_RECORD**> point_index_range(const lPOINT& p);

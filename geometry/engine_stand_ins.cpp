@@ -1,0 +1,191 @@
+#include "geometry/engine_stand_ins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "geometry/line.h"
+#include "geometry/poly_cleanup.h"
+#include "geometry/predicates.h"
+
+namespace {
+struct ENTRY {
+  std::vector<int32_t> words;  // 2 or 7 words
+  lPOINT point() const { return {words[words.size() - 2], words[words.size() - 1]}; }
+};
+
+std::vector<ENTRY> entries_of(const lPOLY& p) {
+  std::vector<ENTRY> out;
+  for (int32_t i = 0; i < p.used;) {
+    const int32_t n = p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2;
+    out.push_back({std::vector<int32_t>(p.points + i, p.points + i + n)});
+    i += n;
+  }
+  return out;
+}
+
+lPOLY* ring_of(const std::vector<ENTRY>& ring, uint32_t flags) {
+  std::vector<int32_t> w;
+  for (const ENTRY& e : ring) w.insert(w.end(), e.words.begin(), e.words.end());
+  auto* p = new lPOLY();
+  p->set_points(w.data(), static_cast<int32_t>(w.size()), static_cast<int32_t>(ring.size()));
+  p->flags = flags;
+  p->recompute_bounds();
+  return p;
+}
+
+// Cuts the ring into simple rings: whenever the walk comes back to a point it passed, the stretch
+// since then is a ring of its own. The junction points are collected.
+std::vector<std::vector<ENTRY>> cut_rings(const lPOLY& p, std::vector<lPOINT>& junctions) {
+  std::vector<std::vector<ENTRY>> rings;
+  const std::vector<ENTRY> all = entries_of(p);
+  std::vector<ENTRY> path;
+  std::map<std::pair<int32_t, int32_t>, size_t> at;
+  for (const ENTRY& e : all) {
+    const lPOINT q = e.point();
+    const auto found = at.find({q.x, q.y});
+    if (found == at.end()) {
+      at[{q.x, q.y}] = path.size();
+      path.push_back(e);
+      continue;
+    }
+    const size_t j = found->second;
+    rings.emplace_back(path.begin() + static_cast<std::ptrdiff_t>(j), path.end());
+    for (size_t k = j + 1; k < path.size(); ++k) at.erase({path[k].point().x, path[k].point().y});
+    path.resize(j);
+    path.push_back(e);
+    junctions.push_back(q);
+  }
+  rings.push_back(path);
+  return rings;
+}
+
+bool has_repeated_vertex(const lPOLY& p) {
+  std::vector<lPOINT> pts;
+  for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) pts.push_back(p.vertex_point(i));
+  std::sort(pts.begin(), pts.end(), [](const lPOINT& a, const lPOINT& b) { return compare_points(a, b) < 0; });
+  return std::adjacent_find(pts.begin(), pts.end()) != pts.end();
+}
+
+int32_t chebyshev(const lPOINT& a, const lPOINT& b) {
+  return static_cast<int32_t>(std::max(std::llabs(static_cast<int64_t>(a.x) - b.x), std::llabs(static_cast<int64_t>(a.y) - b.y)));
+}
+}  // namespace
+
+bool is_sliver(const lPOLY& p) {
+  if (p.count != 2 || p.used <= 0) return false;
+  const bool a0 = p.points[0] == NO_POINT;
+  const int32_t i1 = p.next_index(0);
+  const bool a1 = p.points[i1] == NO_POINT;
+  if (!a0 && !a1) return true;
+  lSEG s0, s1;
+  p.get_normalized_segment(s0, 0);
+  p.get_normalized_segment(s1, i1);
+  if (a0 && a1) {
+    lPOINT m0, m1;
+    s0.midpoint_abs(m0);
+    s1.midpoint_abs(m1);
+    return points_within(3, m0.x, m0.y, m1);
+  }
+  const lSEG& arc = a0 ? s0 : s1;
+  const lPOINT v0 = p.vertex_point(0), v1 = p.vertex_point(i1);
+  const double mx = (static_cast<double>(v0.x) + v1.x) / 2, my = (static_cast<double>(v0.y) + v1.y) / 2;
+  const int32_t d = round_i32(std::hypot(mx - arc.cx, my - arc.cy));
+  return std::llabs(static_cast<int64_t>(arc.r) - d) < 4;
+}
+
+bool is_negligible(const lPOLY& p, uint32_t w, int32_t n) {
+  if (p.used <= 0) return true;
+  const uint32_t side = static_cast<uint32_t>(std::max(static_cast<int64_t>(p.box.xmax) - p.box.xmin,
+                                                       static_cast<int64_t>(p.box.ymax) - p.box.ymin));
+  if (side <= w || is_sliver(p)) return true;
+  if (w == 0 || p.count > n) return false;
+  std::vector<int32_t> idx;
+  for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) idx.push_back(i);
+  if (p.count == 3) {
+    for (const int32_t i : idx)
+      if (static_cast<uint32_t>(chebyshev(p.vertex_point(i), p.vertex_point(p.next_index(i)))) <= w) return true;
+    return false;
+  }
+  if (p.flags & POLY_HAS_ARCS) return false;
+  size_t longest = 0;
+  int32_t best = -1;
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const int32_t len = chebyshev(p.vertex_point(idx[k]), p.vertex_point(p.next_index(idx[k])));
+    if (len > best) best = len, longest = k;
+  }
+  const lPOINT a = p.vertex_point(idx[longest]), b = p.vertex_point(p.next_index(idx[longest]));
+  LINE_EQ line = LINE_EQ::from_two_points(a, b);
+  line.normalize();
+  const LINE_EQ up{line.a, line.b, line.c - static_cast<double>(w), line.flags};
+  const LINE_EQ down{line.a, line.b, line.c + static_cast<double>(w), line.flags};
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const lPOINT v = p.vertex_point(idx[k]);
+    if (v == a || v == b) continue;
+    const int s1 = up.side_of(v), s2 = down.side_of(v);
+    if (s1 != 0 && s1 == s2) return false;
+  }
+  return true;
+}
+
+bool separate_loops(const lPOLY& p, lPOLY** out, bool, bool) {
+  if (p.count < 4 || !has_repeated_vertex(p)) return false;
+  std::vector<lPOINT> junctions;
+  const std::vector<std::vector<ENTRY>> rings = cut_rings(p, junctions);
+  lPOINT_LIST jl;
+  jl.points = junctions;
+  lPOINT_ARRAY at;
+  at.sorted_from_list(jl);
+  std::vector<lPOLY*> outer, loops;
+  for (const std::vector<ENTRY>& r : rings) {
+    if (r.size() < 2) continue;
+    lPOLY* q = ring_of(r, p.flags & ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_SIMPLIFIED | POLY_BORROWED));
+    if (q->is_degenerate() || is_sliver(*q)) {
+      delete q;
+      continue;
+    }
+    const int o = q->compute_orientation();
+    const bool cw = o < 0 ? q->signed_area() < 0 : o == 1;
+    q->set_orientation_cache(cw);
+    (cw ? loops : outer).push_back(q);
+  }
+  for (lPOLY* l : loops) blunt_corners(at, *l);
+  lPOLY* chain = nullptr;
+  lPOLY** tail = &chain;
+  for (lPOLY* q : outer) {
+    *tail = q;
+    tail = &q->next;
+  }
+  for (lPOLY* q : loops) {
+    if (q->is_degenerate()) {
+      delete q;
+      continue;
+    }
+    *tail = q;
+    tail = &q->next;
+  }
+  *tail = nullptr;
+  *out = chain;
+  return true;
+}
+
+lPOLYGROUP* split_at_duplicate_points(const lPOLY& p) {
+  if (p.count < 4 || !has_repeated_vertex(p)) return nullptr;
+  std::vector<lPOINT> junctions;
+  const std::vector<std::vector<ENTRY>> rings = cut_rings(p, junctions);
+  lPOLYGROUP* head = nullptr;
+  for (const std::vector<ENTRY>& r : rings) {
+    if (r.size() < 2) continue;
+    lPOLY* q = ring_of(r, 0);
+    if (q->is_degenerate() || is_negligible(*q, 2, 3)) {
+      delete q;
+      continue;
+    }
+    lPOLYGROUP* g = make_polygroup(q);
+    g->next = head;
+    head = g;
+  }
+  return head;
+}

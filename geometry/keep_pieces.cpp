@@ -1,0 +1,309 @@
+#include "geometry/keep_pieces.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "geometry/meetings.h"
+#include "geometry/point_location.h"
+
+namespace {
+constexpr double FIVE_DEGREES = 0.08726646259971647;
+
+lPOINT edge_start(const POLY_EDGE_REF& e) { return e.polygon->vertex_point(e.index); }
+lPOINT edge_end(const POLY_EDGE_REF& e) { return e.polygon->vertex_point(e.polygon->next_index(e.index)); }
+dPOINT as_d(const lPOINT& p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
+
+int32_t chebyshev(const lPOINT& p, const lPOINT& q) {
+  const int64_t dx = std::llabs(static_cast<int64_t>(p.x) - q.x), dy = std::llabs(static_cast<int64_t>(p.y) - q.y);
+  return static_cast<int32_t>(std::min<int64_t>(std::max(dx, dy), INT32_MAX));
+}
+lPOINT rounded(const dPOINT& p) {
+  lPOINT q;
+  p.to_lPOINT_or_none(q);
+  return q;
+}
+
+void set_piece(OPERAND_WALKER& w, const POLY_EDGE_REF& e, const dPOINT& start, const dPOINT& end) {
+  w.edge = e;
+  w.piece_start = start;
+  w.piece_end = end;
+  w.piece_length = chebyshev(rounded(start), rounded(end));
+}
+void set_piece_end(OPERAND_WALKER& w, const dPOINT& end) { set_piece(w, w.edge, w.piece_start, end); }
+
+bool lines(const POLY_EDGE_REF& e, const POLY_EDGE_REF& f) { return !edge_is_arc(e) && !edge_is_arc(f); }
+
+INTERSECTION_RECORD* next_in_events(OPERAND_WALKER& w, const INTERSECTION_RECORD& r) {
+  const int at = locate_record(w.events, r);
+  return at < 0 ? nullptr : next_record_on_edge(w.events, &w.events[at]);
+}
+
+// The other boundary turns back along the piece when the next meeting is its own edge's start.
+bool turns_back_at(OPERAND_WALKER& w, INTERSECTION_RECORD* R, const INTERSECTION_RECORD* N) {
+  if (!lines(w.edge, R->b) || N->point() != edge_start(R->b)) return false;
+  R->flags |= REC_TURN_BACK;
+  if (w.other_walker->current) w.other_walker->current->flags |= REC_TURN_BACK;
+  return true;
+}
+
+// A piece on the edge after E, tested without moving the walker.
+bool sample_following_edge(OPERAND_WALKER& w, const INTERSECTION_RECORD* R, const POLY_EDGE_REF& E,
+                           const INTERSECTION_RECORD* N2, bool fine) {
+  const WALKER_POSITION saved(w);
+  const POLY_EDGE_REF e2 = following_edge(E);
+  set_piece(w, e2, as_d(edge_end(E)), N2 ? dPOINT{N2->x, N2->y} : as_d(edge_end(e2)));
+  const bool kept = sample_piece(w, fine, {(R->flags & REC_UNEVEN_ARC) ? 0.99 : 0.9, 0.1});
+  saved.restore(w);
+  return kept;
+}
+
+// The walker moves on to the piece from E's end to N2 on the following edge.
+bool take_following_piece(OPERAND_WALKER& w, const POLY_EDGE_REF& E, const INTERSECTION_RECORD* N2) {
+  set_piece(w, following_edge(E), as_d(edge_end(E)), dPOINT{N2->x, N2->y});
+  return sample_piece(w, true, {0.2});
+}
+
+double angular_distance(double a, double b) { return std::fabs(std::remainder(a - b, 2 * M_PI)); }
+}  // namespace
+
+namespace {
+// The point at fraction t of the piece, placed on the current edge.
+dPOINT piece_point(OPERAND_WALKER& w, double t) {
+  const lSEG s = edge_segment(w.edge);
+  double x, y;
+  if (!s.is_arc()) {
+    const double x1 = s.x1, y1 = s.y1, dx = static_cast<double>(s.x2) - s.x1, dy = static_cast<double>(s.y2) - s.y1;
+    const double sx = w.piece_start.x, sy = w.piece_start.y, ex = w.piece_end.x, ey = w.piece_end.y;
+    if (dx == 0) {
+      x = x1;
+      y = sy + (ey - sy) * t;
+    } else if (dy == 0) {
+      y = y1;
+      x = sx + (ex - sx) * t;
+    } else if (std::fabs(dx) < std::fabs(dy)) {
+      y = sy + (ey - sy) * t;
+      x = x1 + dx * (y - y1) / dy;
+    } else {
+      x = sx + (ex - sx) * t;
+      y = y1 + dy * (x - x1) / dx;
+    }
+  } else {
+    lPOINT ps = rounded(w.piece_start), pe = rounded(w.piece_end);
+    if (s.is_ccw()) {
+      std::swap(ps, pe);
+      t = 1 - t;
+    }
+    const double cx = s.cx, cy = s.cy;
+    const double a1 = std::atan2(ps.y - cy, ps.x - cx), a2 = std::atan2(pe.y - cy, pe.x - cx);
+    double d = a2 - a1;
+    if (d > 0) d -= 2 * M_PI;
+    const double angle = a1 + d * t;
+    const double r1 = std::hypot(static_cast<double>(s.x1), s.y1), r2 = std::hypot(static_cast<double>(s.x2), s.y2);
+    double radius;
+    if (round_i32(r1) == round_i32(r2)) radius = round_i32(r1);
+    else if (angular_distance(angle, std::atan2(static_cast<double>(s.y2), s.x2)) <= FIVE_DEGREES) radius = r2;
+    else if (angular_distance(angle, std::atan2(static_cast<double>(s.y1), s.x1)) <= FIVE_DEGREES) radius = r1;
+    else radius = (r1 + r2) / 2;
+    x = cx + radius * std::cos(angle);
+    y = cy + radius * std::sin(angle);
+  }
+  return {x, y};
+}
+
+// What a point on the other boundary means to the walker's keep test.
+bool on_boundary_kept(const OPERAND_WALKER& w) { return w.keep == keep_inside_other; }
+
+bool two_operands() { return !self_mode(); }
+}  // namespace
+
+bool point_on_piece(OPERAND_WALKER& w, double t) {
+  const dPOINT p = piece_point(w, t);
+  return w.keep(w, p.x, p.y);
+}
+
+PROBE probe_point(OPERAND_WALKER& w, double x, double y) {
+  const int r = w.other->locate_point(x, y, 2);
+  if (r == 2) return PROBE_ON;
+  const bool inside = r != 0;
+  return (w.keep == keep_outside_other ? !inside : inside) ? PROBE_YES : PROBE_NO;
+}
+
+// A test point on the other boundary says nothing about the piece: the first point that is clearly
+// in or out decides (a piece runs from one meeting to the next, so its points agree), and only when
+// every point is on the boundary does the keep test's own rule for the boundary apply.
+bool sample_piece(OPERAND_WALKER& w, bool fine, std::initializer_list<double> fractions) {
+  row_start_vertex = w.edge.index;
+  POINT_TOLERANCE_SCOPE scope(fine);
+  if (w.piece_length < 3) {
+    const double mx = (w.piece_start.x + w.piece_end.x) / 2, my = (w.piece_start.y + w.piece_end.y) / 2;
+    if (!two_operands()) return w.keep(w, mx, my) || point_on_piece(w, 0.9);
+    for (const dPOINT& p : {dPOINT{mx, my}, piece_point(w, 0.9)}) {
+      const PROBE r = probe_point(w, p.x, p.y);
+      if (r != PROBE_ON) return r == PROBE_YES;
+    }
+    w.piece_flags |= 8;
+    return on_boundary_kept(w);
+  }
+  for (const double t : fractions) {
+    if (t < 0) break;
+    if (!two_operands()) {
+      if (point_on_piece(w, t)) return true;
+      continue;
+    }
+    const dPOINT p = piece_point(w, t);
+    const PROBE r = probe_point(w, p.x, p.y);
+    if (r != PROBE_ON) return r == PROBE_YES;
+  }
+  if (!two_operands()) return false;
+  w.piece_flags |= 8;
+  return on_boundary_kept(w);
+}
+
+bool edge_test_kept(int k) {
+  OPERAND_WALKER& w = operand_walkers[k];
+  if (w.piece_flags & 4) return false;
+  row_start_vertex = w.edge.index;
+  POINT_TOLERANCE_SCOPE scope(true);
+  if (w.piece_length > 9 && point_on_piece(w, 0.1)) return true;
+  return point_on_piece(w, 0.95);
+}
+
+bool piece_is_kept(OPERAND_WALKER& w) {
+  INTERSECTION_RECORD* R = w.current;
+  const POLY_EDGE_REF E = R->a;
+  const bool fine = !(R->flags & REC_UNEVEN_ARC);
+  w.piece_flags = 0;
+  w.next = nullptr;
+  set_piece(w, E, {R->x, R->y}, as_d(edge_end(E)));
+  if (w.piece_length != 0) {
+    if (INTERSECTION_RECORD* N = next_in_events(w, *R)) {
+      w.next = N;
+      set_piece_end(w, {N->x, N->y});
+      if (w.piece_length == 0) {
+        w.piece_flags |= 4;
+        return false;
+      }
+      if (turns_back_at(w, R, N) || mark_turn_back(w, R, false)) return false;
+      return sample_piece(w, fine && !(N->flags & REC_UNEVEN_ARC), {0.8, 0.2});
+    }
+    if (mark_turn_back(w, R, true)) return false;
+    const POLY_EDGE_REF E2 = following_edge(E);
+    INTERSECTION_RECORD* N2 = first_record_on_edge(w.events, E2);
+    if (!N2) return sample_following_edge(w, R, E, nullptr, fine);
+    w.next = N2;
+    const int32_t n = chebyshev(edge_end(E), N2->point());
+    if (w.piece_length == 1) {
+      if (n == 1) return sample_piece(w, true, {1.0});
+      if (other_edge_continues(w, E2, 2)) return false;
+      return sample_following_edge(w, R, E, N2, fine);
+    }
+    if (w.piece_length >= n || (w.piece_length > 3 && static_cast<double>(n) / w.piece_length < 15))
+      return sample_piece(w, fine, {0.8, 0.5});
+    return sample_following_edge(w, R, E, N2, fine);
+  }
+  // R lies at E's end: the piece starts on the following edge.
+  const POLY_EDGE_REF F = following_edge(E);
+  set_piece(w, F, as_d(edge_start(F)), as_d(edge_end(F)));
+  if (INTERSECTION_RECORD* N = first_record_on_edge(w.events, F)) {
+    w.next = N;
+    set_piece_end(w, {N->x, N->y});
+    if (w.piece_length == 0) {
+      w.piece_flags |= 4;
+      return false;
+    }
+    if (lines(F, R->b)) {
+      if (same_edge(N->b, R->b) || R->point() == edge_start(N->b) || mark_turn_back(w, R, true)) return false;
+      return sample_piece(w, true, {0.3, 0.7});
+    }
+    if (mark_turn_back(w, R, true)) return false;
+    return sample_piece(w, !(R->flags & REC_UNEVEN_ARC) && !(N->flags & REC_UNEVEN_ARC), {0.7, 0.4});
+  }
+  if (mark_turn_back(w, R, true)) return false;
+  const POLY_EDGE_REF F2 = following_edge(F);
+  if (INTERSECTION_RECORD* N2 = first_record_on_edge(w.events, F2)) {
+    w.next = N2;
+    if (lines(R->b, F) && (edge_is_arc(N2->a) || edge_is_arc(leaving_edge(*N2, 1))))
+      return sample_piece(w, fine, {1.0, 0.4});
+    const bool r8 = R->flags & REC_UNEVEN_ARC, n8 = N2->flags & REC_UNEVEN_ARC;
+    if (r8 && !n8) return take_following_piece(w, F, N2);
+    if (n8 && !r8) return sample_piece(w, fine, {1.0, 0.4});
+    if (sample_piece(w, fine, {1.0, 0.4})) return true;
+    if (chebyshev(edge_end(F), N2->point()) <= w.piece_length) return false;
+    return take_following_piece(w, F, N2);
+  }
+  if (edge_is_arc(F2) && edge_segment(F2).end_radii_differ()) return sample_piece(w, fine, {1.0, 0.8});
+  set_piece(w, F2, as_d(edge_start(F2)), as_d(edge_end(F2)));
+  return sample_piece(w, true, {1.0, 0.0});
+}
+
+bool piece_is_kept_outline(OPERAND_WALKER& w) {
+  INTERSECTION_RECORD* R = w.current;
+  const POLY_EDGE_REF E = R->a;
+  const bool fine = !(R->flags & REC_UNEVEN_ARC);
+  w.piece_flags = 0;
+  w.next = nullptr;
+  set_piece(w, E, {R->x, R->y}, as_d(edge_end(E)));
+  if (w.piece_length != 0) {
+    if (INTERSECTION_RECORD* N = next_in_events(w, *R)) {
+      w.next = N;
+      set_piece_end(w, {N->x, N->y});
+      if (w.piece_length == 0) {
+        w.piece_flags |= 4;
+        return false;
+      }
+      if (turns_back_at(w, R, N) || mark_turn_back(w, R, false)) return false;
+      return sample_piece(w, !(N->flags & REC_UNEVEN_ARC), {0.5});
+    }
+    if (mark_turn_back(w, R, true)) return false;
+    if (w.piece_length == 1 && runs_together_backward(following_edge(E), R->b, false)) return false;
+    return sample_piece(w, fine, {0.5});
+  }
+  const POLY_EDGE_REF F = following_edge(E);
+  set_piece(w, F, as_d(edge_start(F)), as_d(edge_end(F)));
+  if (INTERSECTION_RECORD* N = first_record_on_edge(w.events, F)) {
+    w.next = N;
+    set_piece_end(w, {N->x, N->y});
+    if (w.piece_length == 0) {
+      w.piece_flags |= 4;
+      return false;
+    }
+    if ((w.piece_length == 1 || w.piece_length == 2) && runs_together_forward(F, leaving_edge(*N, 1))) return false;
+    if (lines(F, R->b)) {
+      if (same_edge(N->b, R->b) || R->point() == edge_start(N->b) || mark_turn_back(w, R, true)) return false;
+      return sample_piece(w, true, {0.5});
+    }
+    if (mark_turn_back(w, R, true)) return false;
+    return sample_piece(w, fine, {0.5});
+  }
+  if (mark_turn_back(w, R, true)) return false;
+  return sample_piece(w, fine, {0.5});
+}
+
+void compute_walk_choice() {
+  const bool outline = boolean_operation == BOOL_OUTLINE;
+  const bool k0 = outline ? piece_is_kept_outline(operand_walkers[0]) : piece_is_kept(operand_walkers[0]);
+  const bool k1 = outline ? piece_is_kept_outline(operand_walkers[1]) : piece_is_kept(operand_walkers[1]);
+  walk_choice = (k0 ? 1 : 0) + (k1 ? 2 : 0);
+}
+
+bool keep_outside_other(OPERAND_WALKER& w, double x, double y) { return w.other->locate_point(x, y, -1) == 0; }
+bool keep_strictly_inside(OPERAND_WALKER& w, double x, double y) { return w.other->locate_point(x, y, 0) != 0; }
+bool keep_inside_other(OPERAND_WALKER& w, double x, double y) { return w.other->locate_point(x, y, 1) != 0; }
+
+bool keep_by_touch_winding(OPERAND_WALKER& w, double x, double y) {
+  const int32_t wn = std::abs(w.other->winding_and_touches_at(x, y));
+  const int32_t t = location_touches;
+  if (wn == 0) return t % 2 != 0;
+  if (wn == 1) return true;
+  if (t == 1) return wn % 2 == 0;
+  return wn <= t;
+}
+
+bool keep_by_row_winding(OPERAND_WALKER& w, double x, double y) {
+  row_start_vertex = w.edge.index;
+  const int r = w.other->row_winding_at(x, y);
+  if (r == 0) return true;
+  const lPOINT s = edge_start(w.edge), e = edge_end(w.edge);
+  const int dir = e.y > s.y ? 1 : e.y < s.y ? -1 : first_vertical_direction(*w.edge.polygon, w.edge.index);
+  return r == dir;
+}

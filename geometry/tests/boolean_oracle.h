@@ -1,0 +1,189 @@
+#pragma once
+// The independent oracle of the boolean tests: Boost.Polygon's booleans on chord-flattened copies of
+// the operands, and the engine's answers reduced to the same measures (area, outline and hole
+// counts).
+
+#include <boost/polygon/polygon.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "geometry/arc.h"
+#include "geometry/boolean_engine.h"
+
+namespace oracle {
+namespace gtl = boost::polygon;
+using POINT = gtl::point_data<int>;
+using POLYGON = gtl::polygon_data<int>;
+using POLYGON_WITH_HOLES = gtl::polygon_with_holes_data<int>;
+using SET = gtl::polygon_set_data<int>;
+
+// Arcs become chords of 6 degrees each. Comparisons allow for what that changes: the flattened
+// operands' area differs from the true one by no more than the answer's can (flat_area_error).
+inline std::vector<POINT> flattened_points(const lPOLY& p) {
+  lPOLY copy(p);
+  CHORD_SETTINGS chords;
+  chords.mode = 1;
+  chords.step_degrees = 6;
+  copy.flatten_arcs(chords);
+  std::vector<POINT> out;
+  for (int32_t i = 0; i < copy.used; i += copy.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) {
+    const lPOINT v = copy.vertex_point(i);
+    out.emplace_back(v.x, v.y);
+  }
+  return out;
+}
+
+inline void add_group(SET& set, const lPOLYGROUP& g) {
+  if (!g.polygons) return;
+  POLYGON_WITH_HOLES pwh;
+  const std::vector<POINT> outer = flattened_points(*g.polygons);
+  gtl::set_points(pwh, outer.begin(), outer.end());
+  std::vector<POLYGON> holes;
+  for (const lPOLY* h = g.polygons->next; h; h = h->next) {
+    const std::vector<POINT> pts = flattened_points(*h);
+    POLYGON hp;
+    gtl::set_points(hp, pts.begin(), pts.end());
+    holes.push_back(hp);
+  }
+  gtl::set_holes(pwh, holes.begin(), holes.end());
+  set.insert(pwh);
+}
+
+inline SET unite(const SET& a, const SET& b) {
+  using namespace gtl::operators;
+  return a | b;
+}
+inline SET intersect(const SET& a, const SET& b) {
+  using namespace gtl::operators;
+  return a & b;
+}
+inline SET subtract(const SET& a, const SET& b) {
+  using namespace gtl::operators;
+  return a - b;
+}
+
+inline SET set_of(const lPOLYGROUP* first) {
+  SET s;
+  for (; first; first = first->next) add_group(s, *first);
+  return s;
+}
+
+struct MEASURE {
+  double area = 0;
+  int outlines = 0;
+  int holes = 0;
+  bool touching = false;  // some vertex stands on two rings, or twice on one
+};
+
+// Signed areas of the simple rings of a ring that may touch itself: whenever the walk comes back to
+// a point it passed, the stretch since then is a ring of its own. Both sides are compared by these
+// rings, so that two regions touching at a point count alike whether they come as one outline that
+// touches itself or as two.
+inline std::vector<double> ring_areas(const std::vector<POINT>& pts) {
+  std::vector<double> out;
+  std::vector<POINT> path;
+  std::map<std::pair<int, int>, size_t> at;
+  auto area_of = [](const std::vector<POINT>& r) {
+    double s = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+      const POINT& a = r[i];
+      const POINT& b = r[(i + 1) % r.size()];
+      s += static_cast<double>(gtl::x(a)) * gtl::y(b) - static_cast<double>(gtl::x(b)) * gtl::y(a);
+    }
+    return s / 2;
+  };
+  for (const POINT& p : pts) {
+    const std::pair<int, int> key(gtl::x(p), gtl::y(p));
+    const auto it = at.find(key);
+    if (it == at.end()) {
+      at[key] = path.size();
+      path.push_back(p);
+      continue;
+    }
+    const size_t j = it->second;
+    out.push_back(area_of(std::vector<POINT>(path.begin() + static_cast<std::ptrdiff_t>(j), path.end())));
+    for (size_t k = j + 1; k < path.size(); ++k) at.erase({gtl::x(path[k]), gtl::y(path[k])});
+    path.resize(j + 1);
+  }
+  out.push_back(area_of(path));
+  return out;
+}
+
+// Counts the rings of a ring playing the outline (sign +1) or hole (-1) role; rings turning the
+// other way play the other role.
+inline void count_rings(MEASURE& m, const std::vector<POINT>& pts, double role_sign, double min_area) {
+  const std::vector<double> rings = ring_areas(pts);
+  double total = 0;
+  for (const double a : rings) total += a;
+  const double sign = total < 0 ? -1 : 1;
+  for (const double a : rings) {
+    if (std::fabs(a) < min_area) continue;
+    const bool same = (a < 0 ? -1 : 1) == sign;
+    if (same == (role_sign > 0)) ++m.outlines;
+    else ++m.holes;
+  }
+}
+
+inline MEASURE measure(const SET& s, double min_area) {
+  MEASURE m;
+  std::vector<POLYGON_WITH_HOLES> polys;
+  s.get(polys);
+  std::vector<std::pair<int, int>> all;
+  auto collect = [&all](const std::vector<POINT>& pts) {
+    for (const POINT& p : pts) all.emplace_back(gtl::x(p), gtl::y(p));
+  };
+  for (const POLYGON_WITH_HOLES& p : polys) {
+    m.area += static_cast<double>(gtl::area(p));
+    const std::vector<POINT> outer(gtl::begin_points(p), gtl::end_points(p));
+    count_rings(m, outer, 1, min_area);
+    collect(outer);
+    for (auto it = gtl::begin_holes(p); it != gtl::end_holes(p); ++it) {
+      const std::vector<POINT> hole(gtl::begin_points(*it), gtl::end_points(*it));
+      count_rings(m, hole, -1, min_area);
+      collect(hole);
+    }
+  }
+  std::sort(all.begin(), all.end());
+  m.touching = std::adjacent_find(all.begin(), all.end()) != all.end();
+  return m;
+}
+
+inline MEASURE measure(const lPOLYGROUP* first, double min_area) {
+  MEASURE m;
+  for (const lPOLYGROUP* g = first; g; g = g->next) {
+    if (!g->polygons) continue;
+    m.area += g->area();
+    count_rings(m, flattened_points(*g->polygons), 1, min_area);
+    for (const lPOLY* h = g->polygons->next; h; h = h->next) count_rings(m, flattened_points(*h), -1, min_area);
+  }
+  return m;
+}
+
+// How much flattening changed the area of the groups' rings, all together.
+inline double flat_area_error(const lPOLYGROUP* first) {
+  double err = 0;
+  for (; first; first = first->next)
+    for (const lPOLY* p = first->polygons; p; p = p->next) {
+      const std::vector<POINT> pts = flattened_points(*p);
+      double flat = 0;
+      for (size_t i = 0; i < pts.size(); ++i) {
+        const POINT& a = pts[i];
+        const POINT& b = pts[(i + 1) % pts.size()];
+        flat += static_cast<double>(gtl::x(a)) * gtl::y(b) - static_cast<double>(gtl::x(b)) * gtl::y(a);
+      }
+      err += std::fabs(std::fabs(p->signed_area()) - std::fabs(flat / 2));
+    }
+  return err;
+}
+
+inline double perimeter(const lPOLYGROUP* first) {
+  double p = 0;
+  for (; first; first = first->next)
+    for (const lPOLY* q = first->polygons; q; q = q->next) p += q->perimeter();
+  return p;
+}
+}  // namespace oracle

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "geometry/arc_cleanup.h"
+#include "geometry/poly_cleanup.h"
+#include "geometry/simplify.h"
+
+namespace {
+lPOLY poly_of(std::initializer_list<int32_t> w) {
+  lPOLY p;
+  const std::vector<int32_t> v(w);
+  p.set_points(v.data(), static_cast<int32_t>(v.size()), 0);
+  p.flags = 0;
+  p.recompute_bounds();
+  return p;
+}
+
+std::vector<lPOINT> vertices(const lPOLY& p) {
+  std::vector<lPOINT> out;
+  for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) out.push_back(p.vertex_point(i));
+  return out;
+}
+
+CLEAN_ENTRY pt(int32_t x, int32_t y) {
+  CLEAN_ENTRY e;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+CLEAN_ENTRY arc_at(int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t r, bool ccw) {
+  CLEAN_ENTRY e = pt(x, y);
+  e.arc = true;
+  e.cx = cx;
+  e.cy = cy;
+  e.r = r;
+  e.arc_flags = ccw ? 3 : 1;
+  return e;
+}
+}  // namespace
+
+TEST(PolyClean, SmallOutlinesAndTwoVertexRings) {
+  struct CASE {
+    lPOLY poly;
+    bool changed;
+    bool empty;
+  };
+  CASE cases[] = {
+      {poly_of({0, 0, 12, 0, 12, 12, 0, 12}), true, true},    // side 12: too small
+      {poly_of({0, 0, 13, 0, 13, 13, 0, 13}), false, false},  // side 13 stays
+      {poly_of({0, 0, 100, 100}), true, true},                // two straight edges
+      // A circular segment: two vertices, one arc entry, stays.
+      {poly_of({NO_POINT, 0, 0, 100, 3, 100, 0, 0, 100}), false, false},
+  };
+  for (CASE& c : cases) {
+    EXPECT_EQ(c.poly.clean(0), c.changed);
+    EXPECT_EQ(c.poly.used == 0, c.empty);
+    EXPECT_EQ(protected_points.count, 0);  // always freed on the way out
+  }
+}
+
+TEST(PolyClean, StraightCornerRules) {
+  struct CASE {
+    CLEAN_ENTRY p0, p1, p2;
+    CLEAN_OUTCOME expect;
+  };
+  // Sides of 100 from the tip, 10 and 20 degrees apart.
+  const CASE cases[] = {
+      {pt(0, 0), pt(50, 0), pt(100, 0), CLEAN_REMOVE},           // on the line
+      {pt(0, 0), pt(50, 20), pt(100, 0), CLEAN_KEEP},            // an ordinary obtuse corner
+      {pt(0, 0), pt(100, 0), pt(101, 1), CLEAN_REMOVE},          // a one-unit edge, whatever the angle
+      {pt(0, 0), pt(4, 1), pt(8, 0), CLEAN_REMOVE},              // both edges together 10 or less
+      {pt(0, 0), pt(51, 16), pt(101, 30), CLEAN_REMOVE},         // 0.82 from the chord
+      {pt(0, 0), pt(47, 15), pt(101, 30), CLEAN_KEEP},           // 1.0 from the chord
+      {pt(100, 9), pt(0, 0), pt(100, -9), CLEAN_SPLIT},          // a 10-degree spike
+      {pt(98, 17), pt(0, 0), pt(98, -17), CLEAN_KEEP},           // a 20-degree corner
+      {pt(0, 1), pt(100, 0), pt(0, -1), CLEAN_MOVE},             // a needle too short to split
+  };
+  for (const CASE& k : cases) {
+    CLEAN_ENTRY p0 = k.p0, p1 = k.p1;
+    CLEAN_CORNER c{&p0, &p1, &k.p2};
+    EXPECT_EQ(clean_line_corner(c), k.expect) << k.p1.x << "," << k.p1.y;
+  }
+  // The spike is cut where it is 7 units wide, about 39 units from the tip.
+  CLEAN_ENTRY p0 = pt(100, 9), p1 = pt(0, 0);
+  const CLEAN_ENTRY p2 = pt(100, -9);
+  CLEAN_CORNER c{&p0, &p1, &p2};
+  ASSERT_EQ(clean_line_corner(c), CLEAN_SPLIT);
+  EXPECT_NEAR(std::hypot(clean_scratch.a.x - clean_scratch.b.x, clean_scratch.a.y - clean_scratch.b.y), 7.0, 1.0);
+  EXPECT_NEAR(std::hypot(clean_scratch.b.x, clean_scratch.b.y), 39.1, 1.0);
+  EXPECT_GT(clean_scratch.b.y, 0);  // b lies towards P0, a towards P2
+  EXPECT_LT(clean_scratch.a.y, 0);
+}
+
+TEST(PolyClean, SpikeOfAPolygonIsCutAndTheRestKept) {
+  lPOLY p = poly_of({0, 0, 100, 9, 100, -9});
+  // A blunt triangle would be left alone; this one keeps its base and loses its 10-degree tip.
+  EXPECT_TRUE(p.clean(0));
+  const std::vector<lPOINT> v = vertices(p);
+  ASSERT_EQ(v.size(), 4u);
+  int near_tip = 0;
+  for (const lPOINT& q : v) near_tip += q.x > 30 && q.x < 50;
+  EXPECT_EQ(near_tip, 2);
+}
+
+TEST(PolyClean, SelfTouchingPointsAreProtectedInModeOne) {
+  // Two triangles touching at (50, 0); the first pass through it runs straight on.
+  const auto make = [] { return poly_of({0, 0, 50, 0, 100, 0, 100, 100, 50, 0, 0, 100}); };
+  lPOLY plain = make(), kept = make();
+  plain.clean(0);
+  kept.clean(1);
+  EXPECT_EQ(plain.count, 5);
+  EXPECT_EQ(kept.count, 6);
+}
+
+TEST(PolyClean, ArcRulesOnSingleCorners) {
+  // The flat test: a chord midpoint 5 from the circle is flat, 6 is not.
+  EXPECT_TRUE(arc_chord_is_flat(arc_at(0, 0, 0, 0, 76, false), {100, 0}, {0, 100}));
+  EXPECT_FALSE(arc_chord_is_flat(arc_at(0, 0, 0, 0, 77, false), {100, 0}, {0, 100}));
+
+  // An outgoing arc whose chord is nearly straight becomes straight; P1 stays.
+  {
+    CLEAN_ENTRY p0 = pt(0, -50), p1 = arc_at(0, 0, -1000, 0, 1000, true);
+    const CLEAN_ENTRY p2 = pt(-4, 89);
+    CLEAN_CORNER c{&p0, &p1, &p2};
+    EXPECT_EQ(clean_arc_corner(c), CLEAN_STRAIGHTEN_OUT);
+    EXPECT_EQ(p1.point(), (lPOINT{0, 0}));
+  }
+  // A one-unit straight edge before an arc is folded into it: the centre moves by P0 - P1.
+  {
+    CLEAN_ENTRY p0 = pt(99, 0), p1 = arc_at(100, 0, 0, 0, 100, true);
+    const CLEAN_ENTRY p2 = pt(0, 99);
+    CLEAN_CORNER c{&p0, &p1, &p2};
+    EXPECT_EQ(clean_arc_corner(c), CLEAN_TAKE_OVER);
+    EXPECT_EQ(p1.centre(), (lPOINT{-1, 0}));
+    EXPECT_EQ(p1.r, 99);
+  }
+  // With P1 protected the fold is refused.
+  {
+    lPOLY host = poly_of({100, 0, 5, 5, 100, 0, 7, 9});
+    rebuild_protected_points(host);
+    CLEAN_ENTRY p0 = pt(99, 0), p1 = arc_at(100, 0, 0, 0, 100, true);
+    const CLEAN_ENTRY p2 = pt(0, 99);
+    CLEAN_CORNER c{&p0, &p1, &p2};
+    EXPECT_EQ(clean_arc_corner(c), CLEAN_KEEP);
+    EXPECT_EQ(p1.centre(), (lPOINT{0, 0}));
+    protected_points.release();
+  }
+}
+
+TEST(PolyClean, ArcSpikeCut) {
+  lPOINT q, k;
+  const CLEAN_ENTRY arc = arc_at(100, 0, 0, 0, 100, true);
+  // The edge leaves the circle outwards (cosine below -0.174): no cut.
+  EXPECT_EQ(arc_spike_cut(arc, {100, 0}, {200, 0}, {0, 100}, q, k), 0);
+  // A long edge running back inside, nearly tangent to the arc: split where the gap is 6 wide,
+  // the edge point and the arc point both about that far along.
+  const int r = arc_spike_cut(arc, {100, 0}, {90, 300}, {0, 100}, q, k);
+  ASSERT_EQ(r, 1);
+  EXPECT_NEAR(std::hypot(k.x, k.y), 100, 1.0);
+  EXPECT_GT(q.y, 0);
+  EXPECT_LT(std::hypot(q.x - k.x, q.y - k.y), 12);
+}
+
+TEST(PolyClean, ShallowArcBecomesStraightInAPolygon) {
+  // A square whose top edge is an arc of sagitta 2 (split at its axis point): the arc pieces
+  // become straight edges.
+  lPOLY p = poly_of({0, 0, 1000, 0, NO_POINT, 500, -61499, 62501, 3, 1000, 1000,
+                     NO_POINT, 500, -61499, 62501, 3, 500, 1002, 0, 1000});
+  ASSERT_TRUE(p.flags & POLY_HAS_ARCS);
+  EXPECT_TRUE(p.clean(0));
+  EXPECT_FALSE(p.flags & POLY_HAS_ARCS);
+  EXPECT_EQ(p.count, 5);
+}
+
+TEST(PolyClean, RandomOutlinesKeepOrientationAndArea) {
+  // Star-shaped outlines with noise: clean-up may cut spikes and drop near-collinear points, but
+  // never flips the outline or loses more than the cuts can account for.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    const int n = 5 + static_cast<int>(rng() % 40);
+    std::vector<int32_t> w;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n;
+      const double rad = 200 + static_cast<double>(rng() % 800);
+      w.push_back(static_cast<int32_t>(std::lround(rad * std::cos(a))));
+      w.push_back(static_cast<int32_t>(std::lround(rad * std::sin(a))));
+    }
+    lPOLY p;
+    p.set_points(w.data(), static_cast<int32_t>(w.size()), 0);
+    p.flags = 0;
+    p.recompute_bounds();
+    const double before = p.signed_area(), perimeter = p.perimeter();
+    p.clean(round & 1);
+    ASSERT_FALSE(p.is_degenerate());
+    EXPECT_EQ(p.get_orientation(), 0);
+    EXPECT_NEAR(p.signed_area(), before, 4.0 * perimeter) << round;
+  }
+}
+
+TEST(PolyClean, GroupAndListDropDegenerateParts) {
+  lPOLYGROUP* g = make_polygroup(new lPOLY(poly_of({0, 0, 1000, 0, 1000, 1000, 0, 1000})));
+  g->add_hole(new lPOLY(poly_of({10, 10, 15, 10, 15, 15, 10, 15})));  // too small: goes
+  g->add_hole(new lPOLY(poly_of({100, 100, 100, 500, 500, 500, 500, 100})));
+  POLYGROUP_LIST list;
+  list.push_front(g);
+  list.push_front(make_polygroup(new lPOLY(poly_of({0, 0, 5, 0, 5, 5}))));  // degenerate group
+  EXPECT_TRUE(list.clean());
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list.polygon_count(), 2);
+}
+
+TEST(PolyOrientation, RightmostVertexDecides) {
+  lPOLY ccw = poly_of({0, 0, 100, 0, 100, 100, 0, 100});
+  lPOLY cw = poly_of({0, 0, 0, 100, 100, 100, 100, 0});
+  lPOLY tri = poly_of({0, 0, 100, 50, 0, 100});
+  lPOLY flat = poly_of({0, 0, 0, 10, 0, 20});
+  lPOLY circle(0, 0, 200);  // clockwise quarter arcs
+  lPOLY open = poly_of({0, 0, 0, 100, 100, 100, 100, 0});
+  open.flags |= POLY_OPEN;
+  // Self-touching at its rightmost point: two loops, both counter-clockwise.
+  lPOLY touch = poly_of({0, 0, 100, 50, 0, 100, 0, 60, 100, 50, 0, 40});
+  EXPECT_EQ(ccw.compute_orientation(), 0);
+  EXPECT_EQ(cw.compute_orientation(), 1);
+  EXPECT_EQ(tri.compute_orientation(), 0);
+  EXPECT_EQ(flat.compute_orientation(), -1);
+  EXPECT_EQ(circle.compute_orientation(), 1);
+  circle.reverse();
+  EXPECT_EQ(circle.compute_orientation(), 0);
+  EXPECT_EQ(open.get_orientation(), 0);
+  EXPECT_EQ(cw.get_orientation(), 1);
+  EXPECT_TRUE(cw.flags & POLY_ORIENT_KNOWN);
+  EXPECT_EQ(touch.compute_orientation(), 0);
+  touch.reverse();
+  EXPECT_EQ(touch.compute_orientation(), 1);
+  EXPECT_TRUE(cw.orientation_at(0));
+  EXPECT_FALSE(ccw.orientation_at(2));
+}
+
+TEST(PolyBlunt, ConvexCornersAtTheGivenPointsAreCut) {
+  lPOLY p = poly_of({0, 0, 100, 0, 100, 100, 0, 100});
+  lPOINT_LIST at;
+  at.points = {{100, 0}, {50, 50}};
+  lPOINT_ARRAY set;
+  set.sorted_from_list(at);
+  EXPECT_TRUE(blunt_corners(set, p));
+  const std::vector<lPOINT> v = vertices(p);
+  ASSERT_EQ(v.size(), 5u);
+  EXPECT_NE(std::find(v.begin(), v.end(), lPOINT{96, 0}), v.end());
+  EXPECT_NE(std::find(v.begin(), v.end(), lPOINT{100, 4}), v.end());
+
+  // A concave corner of the same outline is not a corner to cut.
+  lPOLY notch = poly_of({0, 0, 100, 0, 100, 100, 50, 50, 0, 100});
+  lPOINT_LIST inner;
+  inner.points = {{50, 50}};
+  lPOINT_ARRAY inner_set;
+  inner_set.sorted_from_list(inner);
+  EXPECT_FALSE(blunt_corners(inner_set, notch));
+}
