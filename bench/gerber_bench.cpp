@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "formats/gerber_reader.h"
 #include "formats/import_options.h"
 #include "model/commit.h"
@@ -22,18 +23,6 @@
 #include "utility/messages.h"
 
 namespace {
-
-struct BENCH_FOLDER {
-  std::string path;
-  BENCH_FOLDER() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~BENCH_FOLDER() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
 
 const std::string& copper_layer(int megabytes) {
   static BENCH_FOLDER folder;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -23,18 +24,6 @@
 #include "utility/messages.h"
 
 namespace {
-
-struct BENCH_FOLDER {
-  std::string path;
-  BENCH_FOLDER() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~BENCH_FOLDER() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
 
 BENCH_FOLDER folder;
 
