@@ -7,6 +7,7 @@
 #include "geometry/boolean_trace.h"
 #include "geometry/containment.h"
 #include "geometry/boolean_keep.h"
+#include "geometry/layer_poly_set.h"
 #include "geometry/meetings.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/poly_text.h"
@@ -366,6 +367,7 @@ GEOMETRY_SESSION::GEOMETRY_SESSION(PROGRESS_CALLBACK callback, bool with_progres
     : with_progress_(with_progress),
       saved_hook_(element_outline_hook),
       saved_options_(element_outline_options),
+      saved_set_(current_layer_poly_set),
       guard_(0) {
   if (!with_progress) return;
   const PROGRESS_CALLBACK wanted = callback ? callback : progress_no_op;
@@ -380,6 +382,7 @@ GEOMETRY_SESSION::~GEOMETRY_SESSION() {
     delete reporter_;
     element_outline_hook = saved_hook_;
     element_outline_options = saved_options_;
+    current_layer_poly_set = saved_set_;
   }
 }
 

@@ -187,6 +187,7 @@ class GEOMETRY_SESSION {
   bool with_progress_;
   ELEMENT_OUTLINE_HOOK saved_hook_;
   uint32_t saved_options_;
+  class LAYER_POLY_SET* saved_set_;
   PROGRESS_REPORTER* reporter_ = nullptr;
   BOOLEAN_ENGINE_GUARD guard_;
 };

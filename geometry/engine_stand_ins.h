@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins for services the boolean engine calls that belong to a part of the geometry library
-// still being built (the planar edge graph and well-formed polygons): the least of each that the
-// engine needs, with the names those services will have. They give way to the full services when
-// those land.
+// Stand-ins for services the boolean engine and the layer polygon set call that belong to a part of
+// the geometry library still being built (the planar edge graph, well-formed polygons, merging of
+// overlapping groups): the least of each that they need, with the names those services will have.
+// They give way to the full services when those land.
 
 #include <cstdint>
 
@@ -18,3 +18,6 @@ bool is_negligible(const lPOLY& p, uint32_t w, int32_t n);
 bool separate_loops(const lPOLY& p, lPOLY** out, bool join_outer, bool clockwise_first);
 // The simple rings of a self-touching ring, one group each (null when it has no repeated vertex).
 lPOLYGROUP* split_at_duplicate_points(const lPOLY& p);
+// Unites the groups of the list that overlap (pairs found by a sweep over their boxes, each pair
+// united by the engine's union); returns the number of groups left.
+int32_t merge_polygon_groups(POLYGROUP_LIST& list, bool long_form_allowed);

@@ -1,9 +1,8 @@
 #pragma once
 // The layer polygon set: the polygon groups of one board layer, kept as a plain list or, once it is
 // searched, in a quadtree of prepared groups. It finds the group at a point and the group nearest to
-// a point or to another group, and hands its groups back as a list.
-//
-// Adding groups with merging and cutting groups out need the boolean engine; they are not here yet.
+// a point or to another group, and hands its groups back as a list. Adding groups with merging and
+// cutting groups out run through the boolean engine (layer_set_ops.cpp).
 
 #include <cstdint>
 
@@ -153,6 +152,12 @@ class LAYER_POLY_SET : public QUAD_TREE<pkPOLY> {
     temp.item.take_group();
     return hit;
   }
+  // Area operations (layer_set_ops.cpp): the set takes the groups of the list, uniting those that
+  // overlap; or loses the area of the list's groups. Either leaves the list empty.
+  void add_groups(POLYGROUP_LIST& list);
+  void subtract_groups(POLYGROUP_LIST& list);
+  // Unites the overlapping groups of the set; returns the number of groups.
+  int32_t merge_groups();
   PG_LIST_NODE* find_containing(int32_t x, int32_t y);
   PG_LIST_NODE* nearest_to_point(int32_t x, int32_t y);
   void nearest_to_group(NEAREST_GROUP& out, pkPOLY& group);
@@ -160,6 +165,9 @@ class LAYER_POLY_SET : public QUAD_TREE<pkPOLY> {
  private:
   bool shares_groups_ = false;
 };
+
+// a becomes a minus b (b's overlapping groups are united first unless merged); b is left empty.
+void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged);
 
 // Does the subject outline contain vertex 0 of the entry's outline?
 class CONTANINS_A_HOLE : public INTERACT_ROUTINE<pkPOLY_PG> {

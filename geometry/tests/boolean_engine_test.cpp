@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "geometry/boolean_assemble.h"
 #include "geometry/boolean_engine.h"
+#include "geometry/layer_poly_set.h"
+#include "geometry/meetings.h"
 #include "geometry/poly_text.h"
 
 namespace {
@@ -13,55 +16,333 @@ lPOLYGROUP* group_of(const char* text) {
   return list.pop_front();
 }
 
-lPOLYGROUP* rect_group(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return make_polygroup(new lPOLY(lRECT{x1, y1, x2, y2})); }
+lPOLYGROUP* rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return make_polygroup(new lPOLY(lRECT{x1, y1, x2, y2})); }
 
-lPOLYGROUP* ring_group(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t inset) {
-  lPOLYGROUP* g = rect_group(x1, y1, x2, y2);
+lPOLYGROUP* ring(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t inset) {
+  lPOLYGROUP* g = rect(x1, y1, x2, y2);
   g->add_hole(new lPOLY(lRECT{x1 + inset, y1 + inset, x2 - inset, y2 - inset}));
   return g;
 }
 
-double list_area(lPOLYGROUP* first) {
-  POLYGROUP_LIST l;
-  l.first = first;
-  const double a = l.area();
-  l.first = nullptr;
+double area_of(const lPOLYGROUP* first) {
+  double a = 0;
+  for (; first; first = first->next) a += first->area();
   return a;
 }
 
-int polygons_in(const lPOLYGROUP* g) { return g ? list_length(g->polygons) : 0; }
+int holes_of(const lPOLYGROUP* g) { return g ? list_length(g->polygons) - 1 : -1; }
+
+// The union of two groups; both inputs are consumed.
+struct UNION {
+  pkPOLY* a;
+  pkPOLY* b;
+  pkPOLY* result;
+  UNION(lPOLYGROUP* ga, lPOLYGROUP* gb) : a(new pkPOLY(ga)), b(new pkPOLY(gb)) {
+    a->prepare(true);
+    b->prepare(true);
+    result = merge_pkpoly_pair(a, b);
+  }
+  ~UNION() {
+    if (result != a) delete a;
+    if (result != b) delete b;
+    delete result;
+  }
+};
+
+// The first stage of a run, set up by hand, to look at its records.
+struct MEETINGS {
+  pkPOLY a, b;
+  BOOLEAN_RUN run;
+  BOOLEAN_RUN* saved = current_run;
+  bool crossing = false;
+  MEETINGS(lPOLYGROUP* ga, lPOLYGROUP* gb) : a(ga), b(gb) {
+    a.prepare(true);
+    b.prepare(true);
+    free_engine_arrays();
+    current_run = &run;
+    boolean_operation = BOOL_UNION;
+    OPERAND_WALKER& w0 = operand_walkers[0];
+    OPERAND_WALKER& w1 = operand_walkers[1];
+    w0.own = w1.other = &a;
+    w1.own = w0.other = &b;
+    w0.other_walker = &w1;
+    w1.other_walker = &w0;
+    a.pair_walk(b, meet_items);
+    crossing = prepare_meeting_arrays(false);
+  }
+  ~MEETINGS() {
+    current_run = saved;
+    free_engine_arrays();
+  }
+  static const INTERSECTION_RECORD* at(const RECORD_ARRAY& arr, int32_t x, int32_t y) {
+    for (const INTERSECTION_RECORD& r : arr)
+      if (r.point() == lPOINT{x, y}) return &r;
+    return nullptr;
+  }
+  static int count_at(const RECORD_ARRAY& arr, int32_t x, int32_t y) {
+    int n = 0;
+    for (const INTERSECTION_RECORD& r : arr) n += r.point() == lPOINT{x, y};
+    return n;
+  }
+};
 }  // namespace
 
-TEST(BooleanEngine, UnionOfOverlappingSquares) {
-  BOOLEAN_ENGINE_GUARD guard(0);
-  auto* a = new pkPOLY(rect_group(0, 0, 100, 100));
-  auto* b = new pkPOLY(rect_group(50, 50, 150, 150));
-  a->prepare(true);
-  b->prepare(true);
-  pkPOLY* u = merge_pkpoly_pair(a, b);
-  ASSERT_NE(u, nullptr);
-  EXPECT_NEAR(u->group->area(), 17500, 1);
-  EXPECT_EQ(polygons_in(u->group), 1);
-  EXPECT_TRUE(boolean_failures().empty());
-  if (u != a) delete a;
-  if (u != b) delete b;
-  delete u;
+TEST(BooleanGuard, ThresholdAndArrays) {
+  const struct {
+    uint32_t given, set;
+  } cases[] = {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 5}, {0xFFFFFFFF, 0xFFFFFFFF}};
+  for (const auto& c : cases) {
+    BOOLEAN_ENGINE_GUARD guard(c.given);
+    EXPECT_EQ(tiny_polygon_threshold, c.set);
+    {
+      BOOLEAN_ENGINE_GUARD inner(7);
+      EXPECT_EQ(tiny_polygon_threshold, 7u);
+    }
+    EXPECT_EQ(tiny_polygon_threshold, c.set);
+  }
+  EXPECT_EQ(tiny_polygon_threshold, 0xFFFFFFFFu);
+  // Also when an exception passes, and the arrays are freed on the way out.
+  try {
+    BOOLEAN_ENGINE_GUARD guard(9);
+    operand_walkers[0].crossings.resize(10);
+    throw 1;
+  } catch (int) {
+  }
+  EXPECT_EQ(tiny_polygon_threshold, 0xFFFFFFFFu);
+  EXPECT_EQ(operand_walkers[0].crossings.capacity(), 0u);
 }
 
-TEST(BooleanEngine, IntersectionAndDifferenceOfOverlappingSquares) {
+TEST(BooleanGuard, SessionSavesWhatItChanges) {
+  static int calls = 0;
+  auto callback = [](const char*) { ++calls; };
+  LAYER_POLY_SET* before = current_layer_poly_set;
+  {
+    GEOMETRY_SESSION outer(callback, true);
+    ASSERT_NE(outer.owned_reporter(), nullptr);
+    EXPECT_EQ(current_progress_reporter, outer.owned_reporter());
+    EXPECT_EQ(element_outline_options, 1u);
+    EXPECT_EQ(tiny_polygon_threshold, 4u);
+    {
+      // The same callback: the current reporter serves; another one gets its own.
+      GEOMETRY_SESSION same(callback, true);
+      EXPECT_EQ(same.owned_reporter(), nullptr);
+      GEOMETRY_SESSION other(nullptr, true);
+      EXPECT_NE(other.owned_reporter(), nullptr);
+      LAYER_POLY_SET scratch(2, true);  // becomes current; the sessions put the old one back
+    }
+    EXPECT_EQ(current_progress_reporter, outer.owned_reporter());
+  }
+  EXPECT_EQ(current_progress_reporter, nullptr);
+  EXPECT_EQ(current_layer_poly_set, before);
+  EXPECT_EQ(element_outline_options, 0u);
+  EXPECT_EQ(element_outline_hook, nullptr);
+  {
+    GEOMETRY_SESSION quiet(nullptr, false);
+    EXPECT_EQ(quiet.owned_reporter(), nullptr);
+    EXPECT_EQ(element_outline_options, 0u);
+  }
+}
+
+TEST(BooleanMeetings, RecordsFromBothSides) {
+  // Two squares overlapping in a corner region: two crossings, each standing in walker 0's array
+  // with edge a on the first square and in walker 1's with edge a on the second.
+  MEETINGS m(rect(0, 0, 1000, 1000), rect(500, 500, 1500, 1500));
+  ASSERT_TRUE(m.crossing);
+  ASSERT_EQ(operand_walkers[0].crossings.size(), 2u);
+  ASSERT_EQ(operand_walkers[1].crossings.size(), 2u);
+  for (const INTERSECTION_RECORD& r : operand_walkers[0].crossings) {
+    EXPECT_EQ(r.a.polygon, m.a.group->polygons);
+    EXPECT_EQ(find_partner_record(operand_walkers[1], r)->a.polygon, m.b.group->polygons);
+  }
+}
+
+TEST(BooleanMeetings, VerticesAndRunsTogether) {
+  {
+    // Where the second square's bottom edge starts to run along the first's, the meeting is an
+    // event; where the first square turns away upward it is a crossing.
+    MEETINGS m(rect(0, 0, 2000, 2000), rect(1000, 0, 3000, 1000));
+    EXPECT_NE(MEETINGS::at(operand_walkers[0].events, 1000, 0), nullptr);
+    EXPECT_EQ(MEETINGS::at(operand_walkers[0].crossings, 1000, 0), nullptr);
+    EXPECT_NE(MEETINGS::at(operand_walkers[0].crossings, 2000, 0), nullptr);
+  }
+  {
+    // A meeting at a vertex of the first operand belongs to the edge that ends there, and a meeting
+    // found from two edges of the other operand stands once.
+    MEETINGS m(rect(0, 0, 1000, 1000), group_of("outline\n P 500 400\n P 1000 500\n P 1500 600\n P 1500 0\n"));
+    const INTERSECTION_RECORD* r = MEETINGS::at(operand_walkers[0].crossings, 1000, 500);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(MEETINGS::count_at(operand_walkers[0].crossings, 1000, 500), 1);
+    lSEG e = edge_segment(r->a);
+    EXPECT_EQ(e.start(), (lPOINT{1000, 0}));  // the first square's right edge
+    lSEG f = edge_segment(r->b);
+    EXPECT_EQ(f.end(), (lPOINT{1000, 500}));  // the other's edge that ends at its vertex
+  }
+  {
+    // Neighbouring regions sharing a stretch in opposite directions: at a vertex inside the
+    // stretch each boundary arrives along the other's way out, and the meeting is an event.
+    MEETINGS m(group_of("outline\n P 0 0\n P 1000 0\n P 1000 500\n P 1000 1000\n P 0 1000\n"),
+               group_of("outline\n P 1000 0\n P 2000 0\n P 2000 1000\n P 1000 1000\n P 1000 500\n"));
+    EXPECT_NE(MEETINGS::at(operand_walkers[0].events, 1000, 500), nullptr);
+    EXPECT_EQ(MEETINGS::at(operand_walkers[0].crossings, 1000, 500), nullptr);
+  }
+}
+
+TEST(BooleanMeetings, RunningTogetherTests) {
+  // Collinear lines run together; a line 0.6 off does not at the strict limit of 0.3.
+  EXPECT_TRUE(lines_run_together({0, 0, 1000, 0}, {500, 0, 1500, 0}, 0.3, true));
+  EXPECT_FALSE(lines_run_together({0, 0, 1000, 0}, {500, 1, 1500, 1}, 0.3, true));
+  EXPECT_FALSE(lines_run_together({0, 0, 1000, 0}, {1500, 0, 2500, 0}, 0.3, true));  // no overlap
+  EXPECT_FALSE(lines_run_together({0, -500, 1000, 500}, {0, 500, 1000, -500}, 0.3, true));
+  // Lines that only meet end to end do not run together.
+  EXPECT_FALSE(lines_run_together({0, 0, 1000, 0}, {1000, 0, 2000, 0}, 0.3, true));
+  // Arcs on one circle agree by their end radii.
+  lSEG a1, a2;
+  a1.flags = a2.flags = SEG_ARC;
+  a1.cx = a1.cy = a2.cx = a2.cy = 0;
+  a1.r = a2.r = 100;
+  a1.set_pair({100, 0, 0, 100});
+  a2.set_pair({0, 100, -100, 0});
+  EXPECT_EQ(arc_radius_agreement(a1, a2), 3);
+  a2.set_pair({0, 101, -100, 0});
+  EXPECT_EQ(arc_radius_agreement(a1, a2), 1);
+  EXPECT_FALSE(arcs_share_circle(a1, a2, 2));
+}
+
+TEST(BooleanEntries, GroupsApart) {
   BOOLEAN_ENGINE_GUARD guard(0);
-  pkPOLY a(rect_group(0, 0, 100, 100)), b(rect_group(50, 50, 150, 150));
+  UNION u(rect(0, 0, 100, 100), rect(200, 0, 300, 100));
+  EXPECT_EQ(u.result, nullptr);
+  EXPECT_DOUBLE_EQ(u.a->group->area(), 10000);
+  EXPECT_DOUBLE_EQ(u.b->group->area(), 10000);
+
+  pkPOLY a(rect(0, 0, 100, 100)), b(rect(200, 0, 300, 100));
   lPOLYGROUP* out = nullptr;
   intersect_pkpoly_pair(&out, &a, &b);
-  EXPECT_NEAR(list_area(out), 2500, 1);
-  EXPECT_EQ(list_length(out), 1);
-  free_polygroup_list(out);
+  EXPECT_EQ(out, nullptr);
 
-  pkPOLY e(rect_group(0, 0, 100, 100)), c(rect_group(50, 50, 150, 150));
+  pkPOLY e(rect(0, 0, 100, 100)), c(rect(200, 0, 300, 100));
   c.prepare(false);
   CListE<pkPOLY> pieces;
-  EXPECT_EQ(cut_pkpoly(&pieces, &e, &c), 3);
-  ASSERT_EQ(pieces.count, 1);
-  EXPECT_NEAR(pieces.head->item.group->area(), 7500, 1);
+  EXPECT_EQ(cut_pkpoly(&pieces, &e, &c), 0);
+  EXPECT_EQ(pieces.count, 0);
+}
+
+TEST(BooleanEntries, OneGroupInsideTheOther) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  {
+    UNION u(rect(400, 400, 600, 600), rect(0, 0, 1000, 1000));
+    ASSERT_NE(u.result, nullptr);
+    EXPECT_EQ(u.result, u.b);  // the container itself
+    EXPECT_DOUBLE_EQ(u.result->group->area(), 1e6);
+  }
+  {
+    // The contained group covers the container's hole: the hole goes.
+    UNION u(rect(300, 300, 700, 700), ring(0, 0, 1000, 1000, 400));
+    ASSERT_NE(u.result, nullptr);
+    EXPECT_EQ(holes_of(u.result->group), 0);
+    EXPECT_DOUBLE_EQ(u.result->group->area(), 1e6);
+  }
+  {
+    pkPOLY outer(rect(0, 0, 1000, 1000)), inner(rect(400, 400, 600, 600));
+    lPOLYGROUP* out = nullptr;
+    intersect_pkpoly_pair(&out, &outer, &inner);
+    ASSERT_NE(out, nullptr);
+    EXPECT_DOUBLE_EQ(area_of(out), 40000);
+    free_polygroup_list(out);
+  }
+  {
+    // Outer minus inner: the inner outline becomes a hole (code 2).
+    pkPOLY e(rect(0, 0, 1000, 1000)), c(rect(400, 400, 600, 600));
+    c.release();
+    c.prepare(false);
+    CListE<pkPOLY> pieces;
+    EXPECT_EQ(cut_pkpoly(&pieces, &e, &c), 2);
+    EXPECT_EQ(holes_of(e.group), 1);
+    EXPECT_DOUBLE_EQ(e.group->area(), 1e6 - 40000);
+  }
+  {
+    // Minus a ring inside it: the ring's outline becomes a hole and the ring's hole an island
+    // (code 3, the entry itself the first piece).
+    pkPOLY e(rect(0, 0, 1000, 1000)), c(ring(200, 200, 800, 800, 200));
+    c.prepare(false);
+    CListE<pkPOLY> pieces;
+    EXPECT_EQ(cut_pkpoly(&pieces, &e, &c), 3);
+    ASSERT_EQ(pieces.count, 2);
+    EXPECT_DOUBLE_EQ(pieces.head->item.group->area(), 1e6 - 360000);
+    EXPECT_DOUBLE_EQ(pieces.tail->item.group->area(), 40000);
+  }
+  {
+    // An entry in the cutter's hole is untouched; a cutter over the whole entry leaves nothing.
+    pkPOLY e(rect(400, 400, 600, 600)), c(ring(0, 0, 1000, 1000, 300));
+    c.prepare(false);
+    CListE<pkPOLY> pieces;
+    EXPECT_EQ(cut_pkpoly(&pieces, &e, &c), 0);
+    pkPOLY e2(rect(400, 400, 600, 600)), c2(rect(0, 0, 1000, 1000));
+    c2.prepare(false);
+    EXPECT_EQ(cut_pkpoly(&pieces, &e2, &c2), 1);
+    EXPECT_TRUE(e2.is_empty());
+  }
   EXPECT_TRUE(boolean_failures().empty());
+}
+
+TEST(BooleanEntries, UntangleAndOutline) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  lPOLYGROUP* square = rect(0, 0, 1000, 1000);
+  lPOLYGROUP* out = nullptr;
+  EXPECT_FALSE(untangle_polygon(&out, square->polygons));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(polygon_outline(square->polygons), nullptr);
+  delete square;
+
+  // A bow tie: two triangles meeting where the edges cross.
+  lPOLYGROUP* bow = group_of("outline\n P 0 0\n P 1000 1000\n P 1000 0\n P 0 1000\n");
+  ASSERT_TRUE(untangle_polygon(&out, bow->polygons));
+  EXPECT_EQ(list_length(out), 2);
+  EXPECT_NEAR(area_of(out), 500000, 2000);
+  EXPECT_TRUE(bow->polygons->flags & POLY_CROSSED);
+  free_polygroup_list(out);
+  delete bow;
+}
+
+TEST(BooleanAssembly, HolesAndSlivers) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  {
+    // A ring and a square that crosses the ring's outline and covers its hole: the hole, untouched,
+    // becomes a hole of the traced outline.
+    pkPOLY r(ring(0, 0, 1000, 1000, 300)), s(rect(200, 200, 1500, 800));
+    lPOLYGROUP* out = nullptr;
+    intersect_pkpoly_pair(&out, &r, &s);
+    ASSERT_EQ(list_length(out), 1);
+    EXPECT_EQ(holes_of(out), 1);
+    EXPECT_DOUBLE_EQ(area_of(out), 800.0 * 600 - 400.0 * 400);
+    free_polygroup_list(out);
+  }
+  {
+    UNION u(rect(0, 0, 1000, 1000), rect(500, 500, 1500, 1500));
+    ASSERT_NE(u.result, nullptr);
+    EXPECT_EQ(holes_of(u.result->group), 0);
+    EXPECT_DOUBLE_EQ(u.result->group->area(), 1750000);
+  }
+  {
+    // A bar closing an arch leaves a slot: as a traced hole 9 wide it is dropped (the limit for holes
+    // is at least 10), 11 wide it stays.
+    for (const int32_t w : {9, 11}) {
+      const std::string y = std::to_string(300 + w);
+      UNION u(rect(0, 0, 1000, 300), group_of(("outline\n P -100 0\n P 0 0\n P 0 " + y + "\n P 1000 " + y +
+                                                "\n P 1000 0\n P 1100 0\n P 1100 600\n P -100 600\n")
+                                                   .c_str()));
+      ASSERT_NE(u.result, nullptr);
+      EXPECT_EQ(holes_of(u.result->group), w == 9 ? 0 : 1) << w;
+    }
+  }
+}
+
+TEST(BooleanEntries, SingleMeetingAtVerticesOfBoth) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  // Two squares meeting at one corner, both pieces kept there: the corners are blunted instead of
+  // uniting, and the union gives null.
+  UNION u(rect(0, 0, 1000, 1000), rect(1000, 1000, 2000, 2000));
+  EXPECT_EQ(u.result, nullptr);
+  EXPECT_LT(u.a->group->area(), 1e6);
+  EXPECT_GT(u.a->group->area(), 1e6 - 100);
 }

@@ -1,0 +1,222 @@
+// The area operations of the layer polygon set: adding groups with merging and cutting groups out,
+// through the boolean engine.
+
+#include <set>
+
+#include "geometry/boolean_engine.h"
+#include "geometry/engine_stand_ins.h"
+#include "geometry/intersection_tests.h"
+#include "geometry/layer_poly_set.h"
+#include "geometry/prepared_group.h"
+#include "utility/progress.h"
+
+namespace {
+// A hole of the entry has a vertex inside the new group's outline.
+int outline_holds_hole_vertex(pkPOLY_PG* outline, pkPOLY_PG* hole) {
+  const lPOINT v = hole->polygon->vertex_point(0);
+  return outline->contains_point(v.x, v.y) ? 1 : 0;
+}
+
+void note_progress(int done, int total) {
+  if ((done & 31) == 0) progress_count_throttled(total - done);
+}
+
+// Restores the set's process-wide pointers on every way out.
+struct SET_STATE_SCOPE {
+  LAYER_POLY_SET* current = current_layer_poly_set;
+  PG_ENTRY* subject = layer_set_subject;
+  POLYGROUP_LIST* pending = layer_set_pending;
+  ~SET_STATE_SCOPE() {
+    current_layer_poly_set = current;
+    layer_set_subject = subject;
+    layer_set_pending = pending;
+  }
+};
+
+void free_pieces(CListE<pkPOLY>& pieces, POLYGROUP_LIST& into) {
+  while (pieces.count) {
+    pkPOLY p = pieces.RemoveHead();
+    if (lPOLYGROUP* g = p.take_group()) into.push_front(g);
+  }
+}
+}  // namespace
+
+int32_t LAYER_POLY_SET::merge_groups() {
+  tree_to_list();
+  merge_polygon_groups(groups, true);
+  count = bbox_of_polygroups(bounds, groups.first);
+  return count;
+}
+
+void LAYER_POLY_SET::add_groups(POLYGROUP_LIST& list) {
+  if (!list.first) return;
+  if (is_empty()) {
+    clear(delete_groups);
+    groups.take(list);
+    count = bbox_of_polygroups(bounds, groups.first);
+    return;
+  }
+  SET_STATE_SCOPE state;
+  make_current();
+  build_tree();
+  POLYGROUP_LIST pending;
+  const int total = list.count();
+  int done = 0;
+  for (lPOLYGROUP** link = &list.first; *link;) {
+    lPOLYGROUP* g = *link;
+    note_progress(done++, total);
+    query = nullptr;
+    const bool g_has_holes = g->polygons && g->polygons->next;
+    PG_LIST_NODE* covering = interact_group(g, [&](PG_LIST_NODE* e) {
+      pkPOLY& entry = e->item.item;
+      entry.prepare(true);
+      pkPOLY& subject = layer_set_subject->item;
+      if (entry.is_empty() || subject.is_empty()) return false;
+      const int r = relation(subject, entry);
+      if (r == 0) return false;
+      if (r == 1 && !g_has_holes && !entry.query_hole_index(*subject.outer, outline_holds_hole_vertex, false))
+        return true;
+      entry.group->polygons->flags |= POLY_TOUCHED_BY_NEW;
+      query = e;
+      return false;
+    });
+    if (covering || !query) {
+      *link = g->next;
+      g->next = nullptr;
+      // Covered by one existing group: dropped; touching nothing: added as it is.
+      if (covering) delete g;
+      else pending.push_front(g);
+      continue;
+    }
+    link = &g->next;
+  }
+  query = nullptr;
+  if (list.first) {
+    tree_to_list();
+    // The groups that the new ones touch are merged with them; the others wait aside.
+    for (lPOLYGROUP** link = &groups.first; *link;) {
+      lPOLYGROUP* g = *link;
+      if (g->polygons && (g->polygons->flags & POLY_TOUCHED_BY_NEW)) {
+        g->polygons->flags &= ~POLY_TOUCHED_BY_NEW;
+        link = &g->next;
+        continue;
+      }
+      *link = g->next;
+      g->next = nullptr;
+      pending.push_front(g);
+    }
+    groups.prepend_chain(list.first);
+    list.first = nullptr;
+    merge_groups();
+  }
+  if (pending.first) {
+    tree_to_list();
+    lRECT box;
+    pending.get_bbox(box);
+    bounds.add(box);
+    count += groups.prepend_chain(pending.first);
+    pending.first = nullptr;
+  }
+}
+
+void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
+  if (!list.first) return;
+  SET_STATE_SCOPE state;
+  make_current();
+  POLYGROUP_LIST pieces;
+  layer_set_pending = &pieces;
+  build_tree();
+  POLYGROUP_LIST holes_to_add;
+  const int total = list.count();
+  int done = 0;
+  while (lPOLYGROUP* c = list.pop_front()) {
+    note_progress(done++, total);
+    PG_ENTRY cutter{pkPOLY(c), lRECT::empty()};
+    cutter.item.prepare(false);
+    if (cutter.item.is_empty()) continue;
+    cutter.box = *cutter.item.outer_box();
+    layer_set_subject = &cutter;
+    if (!cutter.item.holes) {
+      const bool meets = pg_node::interact(
+                             root,
+                             [&](PG_LIST_NODE* e) {
+                               pkPOLY& entry = e->item.item;
+                               entry.prepare(true);
+                               if (entry.is_empty()) return false;
+                               const lPOINT v = entry.group->polygons->vertex_point(0);
+                               if (e->item.box.is_inside(cutter.box) && cutter.item.contains_point(v.x, v.y)) return true;
+                               return boundaries_intersect(entry, cutter.item);
+                             },
+                             cutter.box) != nullptr;
+      if (!meets) {
+        lPOINT m;
+        cutter.item.group->polygons->first_edge_midpoint(m);
+        PG_LIST_NODE* home = find_containing(m.x, m.y);
+        if (!home) continue;  // cuts nothing
+        CONTANINS_A_HOLE holds;
+        holds.subject = cutter.item.outer;
+        holds.box = cutter.box;
+        HOLE_INDEX* holes = home->item.item.holes;
+        if (!(holes && holes->interact_walk(holes->root, holds))) {
+          // Inside one group away from its boundary and its holes: it becomes a hole of it.
+          holes_to_add.push_front(cutter.item.take_group());
+          continue;
+        }
+      }
+    }
+    if (!root) break;
+    pg_node::remove_if(
+        root,
+        [&](PG_ENTRY& e) {
+          e.item.prepare(true);
+          if (e.item.is_empty()) return true;
+          CListE<pkPOLY> cut;
+          const int code = cut_pkpoly(&cut, &e.item, &cutter.item);
+          free_pieces(cut, pieces);
+          if (code == 1 || code == 3) {
+            e.item.free_group();
+            return true;
+          }
+          return false;
+        },
+        cutter.box);
+    insert_list(pieces, 0);
+  }
+  // Cutters that fell inside one group away from its boundary become its holes.
+  std::set<PG_LIST_NODE*> changed;
+  while (lPOLYGROUP* h = holes_to_add.pop_front()) {
+    const lPOINT v = h->polygons->vertex_point(0);
+    PG_LIST_NODE* home = find_containing(v.x, v.y);
+    if (!home) {
+      delete h;
+      continue;
+    }
+    lPOLY* hole = h->polygons;
+    h->polygons = hole->next;
+    hole->next = nullptr;
+    delete h;
+    home->item.item.release();
+    home->item.item.group->add_hole(hole);
+    changed.insert(home);
+  }
+  for (PG_LIST_NODE* e : changed) e->item.item.build_cache();
+}
+
+void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged) {
+  if (!b.first || b.all_degenerate()) return;
+  GEOMETRY_SESSION session(nullptr, false);
+  SET_STATE_SCOPE state;
+  LAYER_POLY_SET from(a.first, false), cut(b.first, false);
+  a.first = nullptr;
+  b.first = nullptr;
+  if (!merged) {
+    from.merge_groups();
+    cut.merge_groups();
+  }
+  from.subtract_groups(cut.groups);
+  from.tree_to_list();
+  a.first = from.groups.first;
+  from.groups.first = nullptr;
+  from.count = 0;
+  cut.clear(true);
+}
