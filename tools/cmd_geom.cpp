@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "geometry/affine.h"
+#include "geometry/boolean_engine.h"
+#include "geometry/layer_poly_set.h"
 #include "geometry/poly_text.h"
 #include "geometry/polygon_group.h"
 #include "geometry/scanline_fill.h"
@@ -24,7 +26,8 @@ void geom_help(std::ostream& os) {
         "       camtool geom rotate --angle DEGREES FILE\n"
         "       camtool geom transform --xfm \"MX, MY, ROTATION, DX, DY\" FILE\n"
         "       camtool geom simplify [--mode M] [--normaliser N] FILE\n"
-        "       camtool geom fill [--pitch N] [--clip X1,Y1,X2,Y2] FILE\n\n"
+        "       camtool geom fill [--pitch N] [--clip X1,Y1,X2,Y2] FILE\n"
+        "       camtool geom union|intersect|difference A B\n\n"
         "FILE holds polygon groups in the polygon text format (lines: group [net N], outline [open],\n"
         "hole, P x y, A cx cy r cw|ccw x y). info prints per outline the vertex count after\n"
         "simplification, the area, the orientation and the box; the other operations print the\n"
@@ -54,7 +57,45 @@ const char* op_help(const std::string& op) {
            "Fills every group row by row (even-odd, each row sampled at its centre) every N rows\n"
            "(default 1) inside the clip rectangle (default: everything) and prints \"group K\" and then\n"
            "one line \"Y X1 X2\" per span.\n";
+  if (op == "union" || op == "intersect" || op == "difference")
+    return "usage: camtool geom union|intersect|difference A B\n\n"
+           "Combines the groups of file A with those of file B (overlapping groups within each file are\n"
+           "united first) and prints the result groups.\n";
   return nullptr;
+}
+
+bool is_boolean(const std::string& op) { return op == "union" || op == "intersect" || op == "difference"; }
+
+// The groups of a list united where they overlap.
+void merge_list(POLYGROUP_LIST& list) {
+  LAYER_POLY_SET set(list.first, false);
+  list.first = nullptr;
+  set.merge_groups();
+  list.first = set.groups.first;
+  set.groups.first = nullptr;
+  set.count = 0;
+}
+
+void run_boolean(const std::string& op, POLYGROUP_LIST& a, POLYGROUP_LIST& b, POLYGROUP_LIST& out) {
+  GEOMETRY_SESSION session(nullptr, false);
+  if (op == "difference") {
+    subtract_polygroup_lists(a, b, false);
+    out.take(a);
+    return;
+  }
+  if (op == "union") {
+    out.take(a);
+    out.prepend_list(b.first);
+    b.first = nullptr;
+    merge_list(out);
+    return;
+  }
+  merge_list(a);
+  merge_list(b);
+  lPOLYGROUP* result = nullptr;
+  for (const lPOLYGROUP* g = a.first; g; g = g->next)
+    for (const lPOLYGROUP* h = b.first; h; h = h->next) intersect_polygroup_pair(&result, g, h);
+  out.first = result;
 }
 
 std::ostream* fill_out = nullptr;
@@ -152,7 +193,7 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
     geom_help(err);
     return 2;
   }
-  std::string file, angle, xfm;
+  std::string file, second, angle, xfm;
   long mode = 4, normaliser = 3, pitch = 1;
   lRECT clip{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   for (size_t i = 1; i < args.size(); ++i) {
@@ -187,17 +228,28 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
       }
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
+    } else if (!a.empty() && a[0] != '-' && second.empty() && is_boolean(op)) {
+      second = a;
     } else {
       err << "camtool: unexpected argument '" << a << "'\n" << help;
       return 2;
     }
   }
-  if (file.empty() || (op == "rotate" && angle.empty()) || (op == "transform" && xfm.empty())) {
+  if (file.empty() || (op == "rotate" && angle.empty()) || (op == "transform" && xfm.empty()) ||
+      (is_boolean(op) && second.empty())) {
     err << help;
     return 2;
   }
   POLYGROUP_LIST groups;
   if (!load(file, groups, err)) return 1;
+  if (is_boolean(op)) {
+    POLYGROUP_LIST other, result;
+    if (!load(second, other, err)) return 1;
+    run_boolean(op, groups, other, result);
+    result.remove_degenerate();
+    out << write_polygon_text(result);
+    return 0;
+  }
 
   if (op == "info") return info(groups, out);
   if (op == "fill") {
