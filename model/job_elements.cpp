@@ -597,9 +597,12 @@ void SECTION_READER::read_element(uint8_t type) {
       lSEG s;
       s.flags = SEG_ARC | SEG_NORMALIZED;
       s.x1 = v[0], s.y1 = v[1], s.x2 = v[2], s.y2 = v[3];
-      const int64_t limit = 1000000000;
-      bool sound = std::llabs(v[0]) <= limit && std::llabs(v[1]) <= limit && std::llabs(v[2]) <= limit &&
-                   std::llabs(v[3]) <= limit && std::llabs(v[4]) <= limit && std::llabs(v[5]) <= limit;
+      // Ends and centre, absolute ends too, must stay within the range once scaled.
+      const double f = job_scale_factor, limit = 1000000000.0;
+      auto fits = [&](double a) { return std::fabs(a * f) <= limit; };
+      const bool sound = fits(v[0]) && fits(v[1]) && fits(v[2]) && fits(v[3]) && fits(v[4]) && fits(v[5]) &&
+                         fits(static_cast<double>(v[4]) + v[0]) && fits(static_cast<double>(v[5]) + v[1]) &&
+                         fits(static_cast<double>(v[4]) + v[2]) && fits(static_cast<double>(v[5]) + v[3]);
       if (sound) {
         s.cx = v[4], s.cy = v[5];
         if (job_scale_factor != 1.0) s.scale_arc(job_scale_factor);

@@ -357,7 +357,8 @@ TEST_F(JobFileRead, ReducedSaveWritesOldFormatFlashesTracesAndArcs) {
 }
 
 // Inputs the fuzzer found: a scaled coordinate that would saturate to the arc marker, a thermal
-// whose angle is not a number, a custom aperture's primitive beyond the coordinate range.
+// whose angle is not a number, a custom aperture's primitive beyond the coordinate range, an arc
+// that leaves the range once scaled.
 TEST_F(JobFileRead, ScaledCoordinatesAndBadAnglesAreRefusedSingly) {
   JOB_BYTES b(4);
   b.u8(TAG_JOB_SETTINGS).u32(123).u8(0);
@@ -377,6 +378,8 @@ TEST_F(JobFileRead, ScaledCoordinatesAndBadAnglesAreRefusedSingly) {
   b.u32(1).u16(0).u8(FILE_POLYGON).u8(1).u8(0).u8(0).u8(0).u8(0);
   b.u32(1).u32(6).u32(3).u32(0).u32(0).u32(0).u32(21474836).u32(0).u32(0).u32(10);
   b.u32(1).u16(10).u8(FILE_FLASH).u8(1).u8(0).u8(0).u8(0).u8(0).u32(5).u32(6);
+  // An arc whose centre, scaled by 100, leaves the range.
+  b.u32(1).u16(10).u8(FILE_ARC).u8(1).u8(0).u8(0).u8(0).u8(0).u32(100).u32(0).u32(0).u32(100).u32(20000000).u32(0);
   std::string p = path("fz.bin");
   write_test_file(p, b.s);
   ASSERT_TRUE(load(p));
@@ -384,4 +387,5 @@ TEST_F(JobFileRead, ScaledCoordinatesAndBadAnglesAreRefusedSingly) {
   EXPECT_EQ(aperture_by_dcode(13), nullptr);
   EXPECT_EQ(layer_counts[1].n[EL_POLYGON], 0u);
   EXPECT_EQ(layer_counts[1].n[EL_PAD], 1u);
+  EXPECT_EQ(layer_counts[1].n[EL_ARC], 0u);
 }
