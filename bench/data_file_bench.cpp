@@ -12,22 +12,10 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "formats/data_file.h"
 
 namespace {
-
-// A private folder for the generated files, removed when the program ends.
-struct BENCH_FOLDER {
-  std::string path;
-  BENCH_FOLDER() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~BENCH_FOLDER() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
 
 // A Gerber copper layer of about `megabytes` MB, written once per size.
 const std::string& gerber_file(int megabytes) {

@@ -15,6 +15,7 @@
 #include "model/layers.h"
 #include "model/poly_ops.h"
 #include "model/step_repeat.h"
+#include "model/transcode.h"
 #include "utility/exceptions.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
@@ -108,6 +109,8 @@ bool mirrors_once() {
 
 // ---- Image polarity and layers -----------------------------------------------------------------
 
+}  // namespace
+
 void begin_image_polarity(bool negative_variant, bool requested) {
   if (import_layer != 0 && import_layer_current > import_layer && !layer_has_elements(import_layer_current))
     --import_layer_current;
@@ -120,6 +123,8 @@ void begin_image_polarity(bool negative_variant, bool requested) {
   if (!import_hooks::prepare_next_layer()) throw OPERATION_ABORT{-1};
   set_layer_state_bits(import_layer_current, requested, bit);
 }
+
+namespace {
 
 void layer_polarity(const std::string& t) {
   bool clear = !t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == 'C';
@@ -201,6 +206,11 @@ void step_and_repeat(const std::string& t) {
     else if (c == 'Y') ny = static_cast<int64_t>(std::clamp(v, -1e6, 1e6));
     else if (c == 'I') step_i = v;
     else step_j = v;
+  }
+  // Repeats beyond a million copies, or steps beyond the database, are no image but an error.
+  if (std::llabs(nx) * std::llabs(ny) > 1000000 || !point_in_range(step_i, step_j)) {
+    show_error_number(74, block_text().c_str());
+    throw OPERATION_ABORT{-1};
   }
   flush_current_dcode();
   if (!current_import_file.converter) {
@@ -718,8 +728,11 @@ void run_statement(const std::string& text, INSTANCE& in, const lPOINT& offset, 
       double cx = x, cy = y;
       turn(cx, cy, a);
       const lPOINT c = place(offset, cx, cy);
+      // A ring count from the file is no loop bound by itself: rings must shrink, and there are few.
+      const double step = 2 * (thickness + gap);
+      const int ring_limit = step > 0 ? std::clamp(rings, 0, 1000) : std::min(rings, 1);
       double d = outer;
-      for (int k = 0; k < rings && d > 0; ++k, d -= 2 * (thickness + gap)) {
+      for (int k = 0; k < ring_limit && d > 0; ++k, d -= step) {
         PRIMITIVE r;
         r.type = PRIM_RING;
         r.width = to_size(d);

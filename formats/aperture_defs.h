@@ -16,6 +16,11 @@
 // Called after a '%' (comment_mode false) or a G04 (true); false means the Gerber read must abort.
 bool ReadParameterBlock(bool comment_mode);
 
+// A new polarity level of the layer (IP, and the IMTP and MRGE keys of parameter sections): the
+// negative variant with the negative image requested, or the clear variant with clear requested.
+// Unwinds to the reader's recovery point when the next layer cannot be prepared.
+void begin_image_polarity(bool negative_variant, bool requested);
+
 // ---- Macros --------------------------------------------------------------------------------------
 
 struct MACRO {

@@ -93,11 +93,13 @@ size_t parse_dcode_prefix(const std::string& text, int32_t& dcode) {
   return colon + 1;
 }
 
+// Defines the D code through transcoding and locks it; the reader's own current aperture stays.
 bool store_for_dcode(int32_t dcode, const APERTURE_SHAPE& shape) {
+  const DCODE_PAIR saved = current_aperture;
   current_aperture = {dcode, NO_APERTURE};
   const bool ok = define_current_aperture(shape, (import_options.flags & IMPF_AUTO_TRANSCODE) != 0);
   const uint32_t index = current_aperture.index;
-  current_aperture = {};
+  current_aperture = saved;
   if (ok && index < NO_APERTURE) apertures[index].flags |= APF_LOCKED;
   return ok;
 }
@@ -650,13 +652,19 @@ bool read_parameter_section(const std::string&) {
       }
       case 4: mark_outline_dcodes(value, 1); break;
       case 5: mark_outline_dcodes(value, 2); break;
-      case 6:
-      case 8:
-        // A new polarity level of the layer: the program in progress ends and the next element
-        // goes to the level (or layer) the import loop prepares.
-        end_program();
-        if (!import_hooks::prepare_next_layer()) return false;
+      case 6: begin_image_polarity(true, letter == 'N'); break;
+      case 8: {
+        const int before = import_layer_current;
+        begin_image_polarity(false, letter == 'S');
+        // A merged layer that starts a layer of its own looks like the one it merges into.
+        const int l = model_hooks::filter_layer();
+        if (import_layer_current != before && l > 1 && l > import_layer) {
+          layer_attrs[l].colour = layer_attrs[l - 1].colour;
+          layer_attrs[l].cfg.bnum = layer_attrs[l - 1].cfg.bnum;
+          layer_attrs[l].cfg.type = layer_attrs[l - 1].cfg.type;
+        }
         break;
+      }
       case 7:
         if (!queue_next_file(value)) return false;
         break;

@@ -13,7 +13,9 @@
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/transcode.h"
 #include "model/units.h"
+#include "platform/file_type/file_type_guess.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -766,7 +768,7 @@ bool read_files() {
     }
     IMPORT_FILE next = gs.include_stack.back();
     gs.include_stack.pop_back();
-    finish_gerber_read(current_import_file, next.offset == 0);
+    if (!finish_gerber_read(current_import_file, next.offset == 0)) return false;
     current_import_file = next;
   }
 }
@@ -820,9 +822,13 @@ bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double o
   block_scanner.reset(200);
   begin_journal();
 
+  // A failed file leaves nothing: its staged elements go first, so that settling the redefined
+  // apertures finds their extra records unused and discards them.
   auto failed = [&] {
     discard_pending_elements();
     gs.region_state = 0;
+    drop_staging();
+    current_element = {};
     try {
       finish_gerber_read(current_import_file, true);
     } catch (...) {
@@ -856,10 +862,13 @@ bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double o
     return false;
   }
   warn_unread_parameters();
+  bool settled = false;
   try {
-    finish_gerber_read(current_import_file, true);
+    settled = finish_gerber_read(current_import_file, true);
   } catch (const QTR_EXCEPTION& e) {
     report_exception(e);
+  }
+  if (!settled) {
     failed();
     return false;
   }
@@ -901,13 +910,12 @@ bool open_reader_file(IMPORT_FILE& file, int kind) {
       switch (import_options.end_of_block) {
         case END_OF_BLOCK_NEWLINE: newline_ends_block = true; break;
         case END_OF_BLOCK_AUTO: {
-          // Without asterisks in its first blocks a file ends its blocks at line ends.
-          FILE* f = std::fopen(file.path.c_str(), "rb");
-          if (f) {
-            char buffer[4096];
-            const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-            std::fclose(f);
-            newline_ends_block = n > 0 && !std::memchr(buffer, '*', n);
+          IMPORT_GUESSFILE guess;
+          guess.path = file.path;
+          if (GuessFileType(&guess, 0, nullptr, 0)) {
+            const int32_t k = guess.result.kind;
+            newline_ends_block = (k == GUESS_GERBER_X || k == GUESS_GERBER_D || k == GUESS_GERBER_MDA) &&
+                                 !guess.result.asterisk_ends_block;
           }
           break;
         }
@@ -939,17 +947,17 @@ bool is_aperture_dcode(int32_t dcode) {
   return dcode >= low && dcode <= 9999;
 }
 
-void finish_gerber_read(IMPORT_FILE& record, bool full) {
+bool finish_gerber_read(IMPORT_FILE& record, bool full) {
   block_scanner.reset(200);
   discard_data_file();
-  if (!full) return;
+  if (!full) return true;
   gs.include_stack.clear();
   insert_sr_stack.clear();
   if (record.kind == IMPORT_GERBER || record.kind == IMPORT_CONVERTER_GERBER) {
     end_program();
     free_macros();
   }
-  gerber_hooks::finish_equivalences();
+  return finish_equivalences() >= 0;
 }
 
 // ---- Services to the aperture-definition reader ----------------------------------------------------
@@ -1028,41 +1036,3 @@ void note_aperture_change(int32_t dcode) {
   if (const APERTURE* a = aperture_by_dcode(dcode)) journal.replaced.emplace(dcode, a->shape);
 }
 
-bool define_current_aperture(APERTURE_SHAPE& shape, bool allow_equivalents) {
-  return gerber_hooks::define_current_aperture(shape, allow_equivalents);
-}
-
-// ---- Hooks -----------------------------------------------------------------------------------------
-
-namespace gerber_hooks {
-
-namespace {
-
-bool own_record(APERTURE_SHAPE& shape, bool) {
-  const int32_t dcode = current_aperture.dcode;
-  APERTURE* rec = aperture_by_dcode_checked(dcode);
-  if (!rec) return false;
-  shape.simplify();
-  if (!validate_shape_or_report(shape, dcode)) return false;
-  rec->set_shape(shape);
-  current_aperture.index = rec->index();
-  return true;
-}
-
-int nothing_settled() { return 0; }
-
-}  // namespace
-
-bool (*define_current_aperture)(APERTURE_SHAPE&, bool) = own_record;
-int (*finish_equivalences)() = nothing_settled;
-
-void reset_all() {
-  define_current_aperture = own_record;
-  finish_equivalences = nothing_settled;
-}
-
-namespace {
-const bool registered_hooks = register_reset_state("Gerber reader hooks", reset_all);
-}
-
-}  // namespace gerber_hooks

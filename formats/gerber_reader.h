@@ -15,7 +15,6 @@
 #include "formats/import_options.h"
 #include "geometry/affine.h"
 
-struct APERTURE_SHAPE;
 
 // The input transform of the Gerber, aperture and NC readers: scale from file numbers to database
 // units (unit), size scale (factor, database units per file unit), scale factors, mirror, quarter
@@ -43,8 +42,9 @@ bool is_aperture_dcode(int32_t dcode);
 
 // Frees the scanner buffers and closes the file; the full form also ends the program in progress,
 // frees the include stack, the step-and-repeat levels and the macros, and settles the apertures
-// redefined during the read.
-void finish_gerber_read(IMPORT_FILE& record, bool full);
+// redefined during the read. False when settling ran out of D codes or tools (the error is shown and
+// the file's staged elements are dropped).
+bool finish_gerber_read(IMPORT_FILE& record, bool full);
 
 // ---- Services of the reader to the aperture-definition reader ------------------------------------
 
@@ -70,21 +70,3 @@ const std::string& reader_message_name();
 void note_unread_parameter(const std::string& name);
 // Called before a definition changes the D code's record: a failed read restores it.
 void note_aperture_change(int32_t dcode);
-// Stores the aperture under construction for the D code of the current aperture pair (allow
-// equivalents: keep a differing earlier shape of a used D code as a record of its own).
-bool define_current_aperture(APERTURE_SHAPE& shape, bool allow_equivalents);
-
-// ---- Services of the transcoding the reader needs ----------------------------------------------
-
-namespace gerber_hooks {
-
-// Stores a shape for the D code of the current aperture pair; the default gives the D code's own
-// record the shape (no equivalent records).
-extern bool (*define_current_aperture)(APERTURE_SHAPE& shape, bool allow_equivalents);
-// Settles the apertures redefined during a read (new D codes for the extra records) and shows the
-// summary; returns how many were transcoded. The default settles nothing.
-extern int (*finish_equivalences)();
-
-void reset_all();
-
-}  // namespace gerber_hooks

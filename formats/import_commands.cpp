@@ -7,7 +7,10 @@
 
 #include "formats/data_file.h"
 #include "formats/gerber_reader.h"
+#include "formats/aperture_lists.h"
 #include "formats/import_dispatcher.h"
+#include "formats/report_file.h"
+#include "model/custom_apertures.h"
 #include "formats/reader_sink.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -352,6 +355,8 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
   current_el_handle.reset();
   current_element = DBP();
   import_file_list.clear();
+  next_file_queue.clear();
+  next_file_chain.clear();
   // A folder or list import keeps its own log open across its files.
   if (transcode_report_name().empty()) transcode_begin(nullptr);
 
@@ -450,6 +455,17 @@ bool import_one_file_desc(double offset_x, double offset_y) {
   current_element = DBP();
   close_data_file();
   restore_saved_layer(e);
+  if (result) {
+    // The files that NEXT keys linked to follow on the next layers.
+    const int32_t kind = e.kind;
+    size_t at = import_run.index + 1;
+    for (const std::string& path : next_file_queue) {
+      FILE_NDESC next = FILE_NDESC::from_path(path.c_str());
+      next.kind = kind;
+      import_file_list.insert(import_file_list.begin() + static_cast<ptrdiff_t>(at++), next);
+    }
+  }
+  next_file_queue.clear();
   return result;
 }
 
@@ -534,6 +550,9 @@ void install_import_hooks() {
   import_hooks::import_start = import_start_in_run;
   import_hooks::prepare_next_layer = prepare_next_layer_of_run;
   import_hooks::next_import_layer = next_layer_of_run;
+  install_aperture_list_hooks();
+  install_custom_aperture_hooks();
+  install_report_file_hooks();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,7 +23,8 @@ int32_t polarity_layer = 0;
 bool start_on_import_layer(int element_type, int32_t requested) {
   EL_HANDLE& h = current_el_handle;
   h.type = static_cast<uint8_t>(element_type);
-  if (polarity_layer != import_layer_current) {
+  // A new layer, or one that holds nothing yet, starts dark.
+  if (polarity_layer != import_layer_current || (requested == 0 && !layer_has_elements(import_layer_current))) {
     polarity_layer = import_layer_current;
     polarity_word = -1;
   }
@@ -38,9 +39,8 @@ bool start_on_import_layer(int element_type, int32_t requested) {
   drop_current_bucket_if_empty();
   if (!check_layer_number(import_layer_current)) return false;
   h.layer = import_layer_current;
-  h.database = 2;
+  h.database = target_database;
   h.ordinal = polarity_word;
-  target_database = 2;
   return h.target_bucket() != nullptr;
 }
 

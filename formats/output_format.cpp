@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "geometry/transform.h"
 #include "utility/exceptions.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -46,6 +47,24 @@ bool round_to_count(double value, int64_t& out) {
   if (!(std::fabs(r) < 9.2e18)) return false;
   out = static_cast<int64_t>(r);
   return true;
+}
+
+// The point transforms of the number format: database points minus the origin, times the scale.
+// They read the origin and scale of the record that installed them, copied at installation.
+OUTPUT_POINT transform_origin;
+double transform_factor = 1.0;
+
+void transform_offset(dPOINT* p) {
+  p->x -= transform_origin.x;
+  p->y -= transform_origin.y;
+}
+void transform_scale(dPOINT* p) {
+  p->x *= transform_factor;
+  p->y *= transform_factor;
+}
+void transform_offset_scale(dPOINT* p) {
+  transform_offset(p);
+  transform_scale(p);
 }
 
 }  // namespace
@@ -98,6 +117,11 @@ void OUTPUT_FORMAT::set_number_format(const NUMBER_FORMAT& format) {
   set_unit_factor();
   scale = decimal_digits <= 6 ? output_unit_factor / power_of_ten(6 - decimal_digits)
                               : output_unit_factor * power_of_ten(decimal_digits - 6);
+  transform_origin = origin;
+  transform_factor = scale;
+  const bool at_zero = origin.x == 0 && origin.y == 0;
+  if (scale == 1.0) set_point_transform(at_zero ? xform::identity : transform_offset);
+  else set_point_transform(at_zero ? transform_scale : transform_offset_scale);
   total_digits = integer_digits + decimal_digits;
   mode = (flags & OUTPUT_LEADING_ZEROS) ? OUTPUT_MODE_LEADING : OUTPUT_MODE_TRAILING;
   d_state = 0;
@@ -179,9 +203,10 @@ std::string OUTPUT_FORMAT::g_code_text(int code) {
 }
 
 OUTPUT_POINT OUTPUT_FORMAT::transform(int64_t x, int64_t y) const {
-  const double tx = static_cast<double>(x - origin.x) * scale;
-  const double ty = static_cast<double>(y - origin.y) * scale;
-  const double rx = std::nearbyint(tx), ry = std::nearbyint(ty);
+  // Through the current point transform, which set_number_format installed for this record.
+  dPOINT d{static_cast<double>(x), static_cast<double>(y)};
+  current_point_transform()(&d);
+  const double rx = std::nearbyint(d.x), ry = std::nearbyint(d.y);
   constexpr double limit = 2147483647.0;
   if (!(std::fabs(rx) < limit) || !(std::fabs(ry) < limit)) return OUTPUT_POINT{OUTPUT_OVERFLOW, 0};
   return OUTPUT_POINT{static_cast<int32_t>(rx), static_cast<int32_t>(ry)};

@@ -77,7 +77,9 @@ struct OUTPUT_FORMAT {
 
   bool operator==(const OUTPUT_FORMAT&) const = default;
 
-  // Sets the record up for the three bytes: unit factor, scale, mode, modal state, displacement.
+  // Sets the record up for the three bytes: unit factor, scale, mode, modal state, displacement, and
+  // installs the current point transform (origin subtracted, times the scale) for this record's
+  // origin; callers hold an XFORM_SCOPE around the writing.
   void set_number_format(const NUMBER_FORMAT& format);
   // set_number_format, then the NC option bits: both coordinates, and decimal mode (point) or no
   // suppression (all digits).
@@ -103,9 +105,8 @@ struct OUTPUT_FORMAT {
   // Empty when code equals last_g; else last_g := code and "G" with the code.
   std::string g_code_text(int code);
 
-  // The database point minus the origin, times the scale, rounded half to even; x becomes
-  // OUTPUT_OVERFLOW when a result's magnitude is not below 2147483647. With scale 1.0 and origin
-  // (0, 0) the point passes unchanged.
+  // The database point through the current point transform, rounded half to even; x becomes
+  // OUTPUT_OVERFLOW when a result's magnitude is not below 2147483647.
   OUTPUT_POINT transform(int64_t x, int64_t y) const;
   // (x + dx, y + dy) through transform.
   OUTPUT_POINT to_output_point(int32_t dx, int32_t dy, int32_t x, int32_t y) const;

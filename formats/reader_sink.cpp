@@ -1,5 +1,6 @@
 #include "formats/reader_sink.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -10,7 +11,9 @@
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/nets.h"
 #include "model/poly_ops.h"
+#include "model/transcode.h"
 #include "model/units.h"
 #include "utility/exceptions.h"
 #include "utility/numbered_messages.h"
@@ -44,6 +47,12 @@ void reset_sink() {
 }
 
 const bool registered_sink = register_process_state("reader element sink", sink_is_default, reset_sink);
+
+// Elements are stored with the record their D code stands for now (the last shape given to it).
+uint32_t master_index(uint32_t index) {
+  if (index >= NO_APERTURE) return index;
+  return MasterDCode(&aperture_at(index))->index();
+}
 
 int32_t take_net() {
   const int32_t n = pending_net;
@@ -120,9 +129,10 @@ lPOLYGROUP* rectangular_draw(const QUEUED_ELEMENT& e, const APERTURE& ap, int32_
       return nullptr;
   }
   if (std::max(w, h) < 2) return nullptr;
+  // The rectangle turns with the trace, except in DPF data, whose apertures keep their own rotation.
   const double a = lSEG::line(e.points.x1, e.points.y1, e.points.x2, e.points.y2).angle();
-  if (import_kind == IMPORT_DPF) rotation = normalize_half_turn(s.rotation * M_PI / 180 - a);
-  else if (s.type != SHAPE_CUSTOM) rotation = s.rotation * M_PI / 180;
+  rotation += s.rotation * M_PI / 180;
+  if (import_kind == IMPORT_DPF) rotation = normalize_half_turn(rotation - a);
   return trace_to_polygon(e.points, w, h, rotation);
 }
 
@@ -151,7 +161,7 @@ void flush_queue_types(ELEMENT_QUEUE& q, uint32_t mask) {
         drop_current_bucket_if_empty();
         throw QTR_EXCEPTION();
       }
-      index = sink_hooks::master_aperture(index);
+      index = master_index(index);
     }
     current_el_handle.aperture = index;
     start_bucket(type, q.polarity);
@@ -202,30 +212,43 @@ void flush_queue_types(ELEMENT_QUEUE& q, uint32_t mask) {
   }
 }
 
-// The traces and arcs of the outline queue (and, when asked, the main queue's) become contours.
+// The traces and arcs of the outline queue (and, when asked, the main queue's) become contours. They
+// are assembled in the staging table beside the reader's target, which is emptied again.
 void finish_outline_queue(bool with_main) {
   if (!outline_queue) return;
   std::unique_ptr<ELEMENT_QUEUE> oq = std::move(outline_queue);
   const int layer = import_layer_current;
   const int8_t saved_target = target_database;
-  struct RESTORE {
-    int8_t t;
-    ~RESTORE() { target_database = t; }
-  } restore{saved_target};
-  target_database = static_cast<int8_t>(saved_target + 2 > 3 ? saved_target : saved_target + 2);
-  const int32_t polarity = oq->polarity;
-  flush_queue_types(*oq, (1u << EL_TRACE) | (1u << EL_ARC));
-  if (with_main) flush_queue_types(pending_elements, (1u << EL_TRACE) | (1u << EL_ARC));
+  const int8_t scratch = saved_target == 2 ? 3 : static_cast<int8_t>(std::min(saved_target + 2, 3));
+  auto empty_scratch = [&] {
+    current_element = {};
+    if (layer >= 1 && layer <= MAX_LAYER) element_dbs[scratch].layers[layer].delete_all(false);
+    element_dbs[scratch].update_highest();
+    target_database = saved_target;
+  };
+  lPOLYGROUP* contours = nullptr;
   lPOINT open{NO_POINT, 0};
-  lPOLYGROUP* contours = sink_hooks::store_layer_contours(target_database, layer, round_i32(3 * units_per_mil), &open);
-  // The contour builder took what it needed; the staging table beside the target is emptied.
-  element_dbs[target_database].layers[layer].delete_all(false);
-  element_dbs[target_database].update_highest();
-  target_database = saved_target;
+  target_database = scratch;
+  current_element = {};
+  try {
+    flush_queue_types(*oq, (1u << EL_TRACE) | (1u << EL_ARC));
+    if (with_main) flush_queue_types(pending_elements, (1u << EL_TRACE) | (1u << EL_ARC));
+    contours = sink_hooks::store_layer_contours(scratch, layer, round_i32(3 * units_per_mil), &open);
+  } catch (...) {
+    empty_scratch();
+    throw;
+  }
+  empty_scratch();
+  if (with_main) pending_elements.type_mask &= ~((1u << EL_TRACE) | (1u << EL_ARC));
   if (!open.is_none()) warning_number(2, WARN_INFO, point_text(open.x, open.y).c_str());
   if (contours) {
     current_el_handle.aperture = NO_APERTURE;
-    start_bucket(EL_POLYGON, polarity);
+    try {
+      start_bucket(EL_POLYGON, oq->polarity);
+    } catch (...) {
+      free_polygroup_list(contours);
+      throw;
+    }
     add_polygon_records(contours);
     drop_current_bucket_if_empty();
   }
@@ -331,7 +354,7 @@ void FlushPendingElements(int32_t next_dcode) {
     return;
   }
   ELEMENT_QUEUE& q = pending_elements;
-  const uint32_t index = sink_hooks::master_aperture(dcode_index(q.dcode));
+  const uint32_t index = master_index(dcode_index(q.dcode));
   const APERTURE& ap = aperture_at(index);
   if (is_outline_aperture(ap) && sink_hooks::store_layer_contours) {
     if (!is_interior_outline(ap)) {
@@ -347,7 +370,7 @@ void FlushPendingElements(int32_t next_dcode) {
       }
       if (outline_queue->empty()) outline_queue.reset();
     } else if (outline_queue) {
-      const APERTURE& next = aperture_at(sink_hooks::master_aperture(dcode_index(next_dcode)));
+      const APERTURE& next = aperture_at(master_index(dcode_index(next_dcode)));
       if (is_interior_outline(next)) return;  // the following interior strokes join the same contours
       finish_outline_queue(true);
     }
@@ -420,6 +443,14 @@ void take_pending_net(int32_t& out) { out = take_net(); }
 
 void set_pending_net(int32_t net_word) {
   pending_net = net_word;
+  net_seen = true;
+}
+
+void set_pending_net_by_name(const std::string& name) {
+  const int32_t number = net_names.add(name);
+  int32_t flags = pending_net & 0x3F;
+  if (is_nc_net_name(name)) flags |= NET_FLAG_NO_CONNECTION;
+  pending_net = net_word_of(number, flags);
   net_seen = true;
 }
 
@@ -497,20 +528,17 @@ lPOLYGROUP* trace_to_polygon(const POINT_PAIR& t, int32_t w, int32_t h, double r
 namespace sink_hooks {
 
 namespace {
-uint32_t self_master(uint32_t index) { return index; }
 lPOLYGROUP* no_outline(uint32_t) { return nullptr; }
 bool no_crossing(const lPOLYGROUP&, lPOINT&) { return false; }
 lPOLYGROUP* unchanged(lPOLYGROUP* g, bool) { return g; }
 }  // namespace
 
-uint32_t (*master_aperture)(uint32_t) = self_master;
 lPOLYGROUP* (*store_layer_contours)(int, int, int32_t, lPOINT*) = nullptr;
 lPOLYGROUP* (*aperture_outline)(uint32_t) = no_outline;
 bool (*find_self_intersection)(const lPOLYGROUP&, lPOINT&) = no_crossing;
 lPOLYGROUP* (*make_well_formed)(lPOLYGROUP*, bool) = unchanged;
 
 void reset_all() {
-  master_aperture = self_master;
   store_layer_contours = nullptr;
   aperture_outline = no_outline;
   find_self_intersection = no_crossing;

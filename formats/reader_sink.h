@@ -11,6 +11,7 @@
 // databases: the next flush discards them.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/polygon_group.h"
@@ -74,6 +75,9 @@ void take_grouped_polygons(lPOLYGROUP*& out);
 
 void take_pending_net(int32_t& out);
 void set_pending_net(int32_t net_word);
+// The net of the name (added to the net names when new) for the next element; N/C marks it as no
+// connection.
+void set_pending_net_by_name(const std::string& name);
 void reset_pending_net();
 bool net_info_seen();
 
@@ -98,9 +102,6 @@ lPOLYGROUP* trace_to_polygon(const POINT_PAIR& trace, int32_t w, int32_t h, doub
 
 namespace sink_hooks {
 
-// Transcoding: the master record of an aperture's equivalence group (the record itself when it
-// has none).
-extern uint32_t (*master_aperture)(uint32_t aperture_index);
 // Editing services: assembles the traces and arcs of one layer of a staging table into closed
 // contours of the given width; open outlines are reported by their first point. Null: not
 // available, and outline-aperture strokes stay strokes.

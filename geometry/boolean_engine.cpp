@@ -6,7 +6,7 @@
 #include "geometry/boolean_assemble.h"
 #include "geometry/boolean_trace.h"
 #include "geometry/containment.h"
-#include "geometry/keep_pieces.h"
+#include "geometry/boolean_keep.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/meetings.h"
 #include "geometry/poly_cleanup.h"

@@ -3,7 +3,7 @@
 // groups (pkPOLY) with straight and arc edges. Every run has three stages: every meeting of the two
 // boundaries is recorded once from each side (meetings.h); the result contours are traced from
 // meeting to meeting, keeping the pieces the operation's keep tests accept (boolean_trace.h,
-// keep_pieces.h); the traced contours and the untouched outlines are assembled into groups with
+// boolean_keep.h); the traced contours and the untouched outlines are assembled into groups with
 // their holes (boolean_assemble.h).
 //
 // The engine keeps its state process-wide, as callers across the system expect: one run at a time,

@@ -6,7 +6,7 @@
 
 #include "geometry/engine_stand_ins.h"
 #include "geometry/intersection_tests.h"
-#include "geometry/keep_pieces.h"
+#include "geometry/boolean_keep.h"
 #include "geometry/meetings.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/predicates.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The second stage of a boolean run: the operands' boundaries are cut at the meetings into pieces,
-// each piece is kept or not by the decision at the meeting where it starts (keep_pieces.h), and the
+// each piece is kept or not by the decision at the meeting where it starts (boolean_keep.h), and the
 // kept pieces are joined meeting by meeting into closed contours that go to the run's result group.
 
 #include "geometry/boolean_engine.h"

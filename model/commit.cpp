@@ -4,6 +4,7 @@
 
 #include "geometry/transform.h"
 
+#include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/layers.h"
@@ -828,4 +829,68 @@ void clear_net_numbers(const LAYER_SET& set) {
         return true;
       },
       nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties set by the imports
+
+namespace {
+
+CUST_PROP* find_property(CUST_PROP* list, const NAME* name) {
+  for (CUST_PROP* p = list; p; p = p->next)
+    if (p->name == name) return p;
+  return nullptr;
+}
+
+// The node of that name takes the value, else a new node goes to the front.
+void store_property(CUST_PROP*& list, const CUST_PROP& value) {
+  if (CUST_PROP* p = find_property(list, value.name)) {
+    p->value = value.value;
+    return;
+  }
+  auto* node = new CUST_PROP(value.name, value.value);
+  node->next = list;
+  list = node;
+}
+
+std::string trim_blanks(const std::string& s) {
+  const char* blanks = " \t\r\n";
+  const size_t b = s.find_first_not_of(blanks);
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+}  // namespace
+
+void set_component_properties(const DBP& dbp, const std::string& name, const std::string& pin) {
+  const NAME* name_value = name.empty() ? nullptr : name_table.add_entry(name, PROP_TEXT_VALUE);
+  const NAME* pin_value = pin.empty() ? nullptr : name_table.add_entry(pin, PROP_TEXT_VALUE);
+  if (!name_value) return;
+  CUST_PROP** field = dbp_properties_field(dbp);
+  if (!field) return;
+  // Null when a name of another kind took the reserved name: then the property cannot be stored.
+  if (const NAME* pin_id = name_table.component_pin_id(); pin_id && pin_value) {
+    CUST_PROP p(pin_id, 0);
+    p.set_value_name(pin_value);
+    store_property(*field, p);
+  }
+  if (const NAME* name_id = name_table.component_name_id()) {
+    CUST_PROP p(name_id, 0);
+    p.set_value_name(name_value);
+    store_property(*field, p);
+  }
+}
+
+bool set_property_from_token(CUST_PROP*& list, const std::string& token, bool create) {
+  const size_t eq = token.find('=');
+  const std::string key = trim_blanks(token.substr(0, eq));
+  const std::string value = eq == std::string::npos ? std::string() : token.substr(eq + 1);
+  if (key.empty()) return false;
+  const NAME* known = name_table.find(key);
+  if (!create && (!known || known->kind == PROP_TEXT_VALUE)) return false;
+  // Set on a scratch node first: a value that does not fit leaves the stored node as it was.
+  CUST_PROP p;
+  if (!p.set_from_text(key, value)) return false;
+  store_property(list, p);
+  return true;
 }

@@ -5,6 +5,7 @@
 // usage counters count per layer and per aperture, so moves between databases leave them alone.
 
 #include <cstdint>
+#include <string>
 
 #include "model/element_db.h"
 #include "utility/layer_set.h"
@@ -68,3 +69,10 @@ bool walk_bucket_records(BUCKET_HEAD* head, RECORD_VISITOR visitor, void* arg);
 bool walk_layer_set_records(const LAYER_SET& set, RECORD_VISITOR visitor, void* arg);
 bool for_each_element(RECORD_VISITOR visitor, void* arg);
 void clear_net_numbers(const LAYER_SET& set);
+// The component name and pin as the element's "_Component_Name" and "_Component_Pin" Text
+// properties (nothing without a name; the pin only when given).
+void set_component_properties(const DBP& dbp, const std::string& name, const std::string& pin);
+// Sets the property named by the token's key=value in the list (the node of that name, else a new
+// node at the front). Without create the key must be a known property name; false when it cannot
+// be set, the list unchanged.
+bool set_property_from_token(CUST_PROP*& list, const std::string& token, bool create);

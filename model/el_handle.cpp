@@ -1,5 +1,6 @@
 #include "model/el_handle.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/transform.h"
@@ -8,6 +9,7 @@
 #include "model/dcode_table.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/nc_tools.h"
 #include "model/routing_path.h"
 #include "model/walks.h"
 #include "utility/exceptions.h"
@@ -767,6 +769,58 @@ void dbp_end_points(const DBP& dbp, int32_t out[4]) {
     case EL_ARC: arc_abs_ends(static_cast<ARC_REC*>(dbp.record)->arc, out); return;
     default: return;
   }
+}
+
+void dbp_bbox(const DBP& dbp, lRECT& out, bool with_aperture) {
+  out = lRECT::empty();
+  if (!dbp.bucket || !dbp.record || dbp.bucket->type > EL_PATH) return;
+  const EL_BUCKET& b = *dbp.bucket;
+  out = record_box(b.type, static_cast<const EL_REC*>(dbp.record));
+  if (!with_aperture || !out.is_ordered()) return;
+  int64_t hx = 0, hy = 0;
+  if (b.type <= EL_ARC) {
+    const EXTENT e = aperture_at(b.aperture).shape.extent(true);
+    hx = (int64_t(e.w) + 1) >> 1;
+    hy = (int64_t(e.h) + 1) >> 1;
+  } else if (b.type == EL_PATH) {
+    const uint32_t size = b.aperture <= 255 ? nc_tool_table.size[b.aperture] : 0;
+    hx = hy = (int64_t(size) + 1) >> 1;
+  }
+  // Widened so that an element at the edge of the coordinate range keeps an ordered box.
+  auto grow = [](int32_t v, int64_t d) {
+    const int64_t r = v + d;
+    return static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
+  };
+  out = {grow(out.xmin, -hx), grow(out.ymin, -hy), grow(out.xmax, hx), grow(out.ymax, hy)};
+}
+
+int dbp_segment(const DBP& dbp, lSEG& out) {
+  out = lSEG{};
+  if (!dbp.bucket || !dbp.record) return EL_NONE;
+  switch (dbp.bucket->type) {
+    case EL_TRACE: {
+      auto* t = static_cast<const TRACE_REC*>(dbp.record);
+      out = lSEG::line(t->x1, t->y1, t->x2, t->y2);
+      break;
+    }
+    case EL_ARC: {
+      const ARC_WORDS& a = static_cast<const ARC_REC*>(dbp.record)->arc;
+      out.x1 = a.x1, out.y1 = a.y1, out.x2 = a.x2, out.y2 = a.y2;
+      out.cx = a.cx, out.cy = a.cy, out.r = a.radius;
+      out.quadrants = static_cast<uint8_t>(a.quadrants);
+      break;
+    }
+    default: break;
+  }
+  return dbp.bucket->type;
+}
+
+void outline_of_handle(POLYGROUP_PTR& out, const EL_HANDLE& handle) { out.reset(handle.outline()); }
+
+std::unique_ptr<POLYGROUP_LIST> EL_HANDLE::outline_list() const {
+  auto list = std::make_unique<POLYGROUP_LIST>();
+  list->first = outline();
+  return list;
 }
 
 // ---------------------------------------------------------------------------------------------

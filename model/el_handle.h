@@ -5,7 +5,11 @@
 // and the collection of up to two selected elements.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "geometry/end_point_index.h"
+#include "geometry/polygon_group.h"
 
 #include "model/element_db.h"
 #include "utility/containers.h"
@@ -64,6 +68,8 @@ struct EL_HANDLE {
   int32_t length() const;
   void bbox(lRECT& out) const;
   lPOLYGROUP* outline() const;
+  // The outline in a new list of its own (empty when the element has none).
+  std::unique_ptr<POLYGROUP_LIST> outline_list() const;
   lPOLYGROUP* centre_line_polygon() const;
   EL_BUCKET* target_bucket() const;
   int32_t choose_sublayer(int polarity);
@@ -99,6 +105,21 @@ void dbp_anchor_point_repeated(const DBP& dbp, lPOINT& out);
 void dbp_start_point(const DBP& dbp, lPOINT& out);
 void dbp_centre_point(const DBP& dbp, lPOINT& out);
 void dbp_end_points(const DBP& dbp, int32_t out[4]);
+// The element's box; with the aperture, pads, traces and arcs grow by half the aperture's rotated
+// extent and routing paths by half their tool size (both rounded up), as the bucket boxes do. An
+// empty box for a reference without record or of a block or group, so a list's union ignores it.
+void dbp_bbox(const DBP& dbp, lRECT& out, bool with_aperture);
+// The kind of the referenced element (7 without record) and, for a trace its ends, for an arc its
+// eight stored words; anything else leaves the segment zero.
+int dbp_segment(const DBP& dbp, lSEG& out);
+
+// Owns a polygon-group list (the chain is freed with free_polygroup_list).
+struct POLYGROUP_CHAIN_DELETER {
+  void operator()(lPOLYGROUP* chain) const { free_polygroup_list(chain); }
+};
+using POLYGROUP_PTR = std::unique_ptr<lPOLYGROUP, POLYGROUP_CHAIN_DELETER>;
+// The handle's outline (null for an element without one) into out, replacing what out held.
+void outline_of_handle(POLYGROUP_PTR& out, const EL_HANDLE& handle);
 
 // The current flash position of the outline builder: the anchor of a reference without a record.
 extern lPOINT current_flash_position;
@@ -126,3 +147,17 @@ class EL_SNAPSHOT {
 
 // Absolute start and end of an arc record's eight words (stored order).
 void arc_abs_ends(const ARC_WORDS& a, int32_t out[4]);
+
+// The geometry library's element indexes (end-point index, edge and box trees) over references into
+// the element databases.
+template <>
+struct ELEMENT_REF_TRAITS<DBP> {
+  static void end_points(const DBP& ref, POINT_PAIR& out) {
+    int32_t e[4];
+    dbp_end_points(ref, e);
+    out = {e[0], e[1], e[2], e[3]};
+  }
+  static void anchor_point(const DBP& ref, lPOINT& out) { dbp_anchor_point(ref, out); }
+  static void bbox(const DBP& ref, lRECT& out, bool with_aperture) { dbp_bbox(ref, out, with_aperture); }
+  static int segment(const DBP& ref, lSEG& out) { return dbp_segment(ref, out); }
+};

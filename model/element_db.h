@@ -270,6 +270,7 @@ struct SUBLAYER_ID {
 struct DBP {
   EL_BUCKET* bucket = nullptr;
   void* record = nullptr;  // the record; for types 5 and 6 the block or group object
+  bool operator==(const DBP&) const = default;
 };
 
 struct REPEAT_OFFSET {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -448,11 +449,52 @@ bool SECTION_READER::read_header(HEADER& h) {
   return true;
 }
 
+// A coordinate moved by an offset; beyond the 32-bit range it becomes a value the range checks
+// refuse.
+int32_t moved(int32_t v, int32_t d) {
+  const int64_t r = static_cast<int64_t>(v) + d;
+  return r > INT32_MAX || r < INT32_MIN ? INT32_MAX : static_cast<int32_t>(r);
+}
+
+// Whether every coordinate of the outline stays within the range once scaled and moved.
+bool outline_fits(const lPOLY& p, double factor, const lPOINT& d) {
+  const double limit = 1000000000.0;
+  auto fits = [&](int32_t v, int32_t off) { return std::fabs(v * factor + off) <= limit; };
+  for (int32_t i = 0; i < p.used;) {
+    if (p.points[i] == NO_POINT) {
+      if (!fits(p.points[i + 1], d.x) || !fits(p.points[i + 2], d.y) || !fits(p.points[i + 3], 0) ||
+          !fits(p.points[i + 5], d.x) || !fits(p.points[i + 6], d.y))
+        return false;
+      i += ARC_ENTRY_WORDS;
+    } else {
+      if (!fits(p.points[i], d.x) || !fits(p.points[i + 1], d.y)) return false;
+      i += 2;
+    }
+  }
+  return true;
+}
+
+bool arc_needs_repair(const lPOLY& p) {
+  if (!(p.flags & POLY_HAS_ARCS) || p.count < 2) return false;
+  int32_t i = 0;
+  do {
+    if (p.points[i] == NO_POINT) {
+      POINT_PAIR e;
+      p.edge_ends(e, i);
+      const double cx = p.points[i + 1], cy = p.points[i + 2];
+      const double r1 = std::hypot(e.x1 - cx, e.y1 - cy), r2 = std::hypot(e.x2 - cx, e.y2 - cy);
+      if (std::fabs(std::rint(r1) - std::rint(r2)) > 1) return true;
+    }
+    i = p.next_index(i);
+  } while (i != 0);
+  return false;
+}
+
 lPOINT SECTION_READER::place(lPOINT p) const {
   if (job_scale_factor != 1.0) p.transform();
   if (import) {
-    p.x = static_cast<int32_t>(static_cast<int64_t>(p.x) + offset.x);
-    p.y = static_cast<int32_t>(static_cast<int64_t>(p.y) + offset.y);
+    p.x = moved(p.x, offset.x);
+    p.y = moved(p.y, offset.y);
   }
   return p;
 }
@@ -497,11 +539,19 @@ lPOLY* SECTION_READER::read_outline(bool& out_of_range) {
     return nullptr;
   }
   p->flags = (p->flags & ~POLY_OPEN) | (flags & POLY_OPEN);
+  if (!outline_fits(*p, job_scale_factor, import ? offset : lPOINT{0, 0})) {
+    delete p;
+    out_of_range = true;
+    return nullptr;
+  }
   if (job_scale_factor != 1.0) p->transform_vertices();
   if (import && (offset.x || offset.y)) p->translate(offset);
-  p->fix_arc_centres();
+  // Outlines of this program's current format come back exactly as the job held them, so that a
+  // save, load and save gives the same file. Only an arc whose ends lie at radii more than a unit
+  // apart is repaired; outlines of old-format files, scaled by 100, are simplified as well.
+  if (arc_needs_repair(*p)) p->fix_arc_centres();
   p->recompute_bounds();
-  if (!(p->flags & POLY_OPEN)) p->simplify(0, 3);
+  if (old_format && !(p->flags & POLY_OPEN)) p->simplify(0, 3);
   return p;
 }
 
@@ -547,14 +597,17 @@ void SECTION_READER::read_element(uint8_t type) {
       lSEG s;
       s.flags = SEG_ARC | SEG_NORMALIZED;
       s.x1 = v[0], s.y1 = v[1], s.x2 = v[2], s.y2 = v[3];
-      const int64_t limit = 1000000000;
-      bool sound = std::llabs(v[0]) <= limit && std::llabs(v[1]) <= limit && std::llabs(v[2]) <= limit &&
-                   std::llabs(v[3]) <= limit && std::llabs(v[4]) <= limit && std::llabs(v[5]) <= limit;
+      // Ends and centre, absolute ends too, must stay within the range once scaled.
+      const double f = job_scale_factor, limit = 1000000000.0;
+      auto fits = [&](double a) { return std::fabs(a * f) <= limit; };
+      const bool sound = fits(v[0]) && fits(v[1]) && fits(v[2]) && fits(v[3]) && fits(v[4]) && fits(v[5]) &&
+                         fits(static_cast<double>(v[4]) + v[0]) && fits(static_cast<double>(v[5]) + v[1]) &&
+                         fits(static_cast<double>(v[4]) + v[2]) && fits(static_cast<double>(v[5]) + v[3]);
       if (sound) {
         s.cx = v[4], s.cy = v[5];
         if (job_scale_factor != 1.0) s.scale_arc(job_scale_factor);
         s.normalize_arc(false);
-        if (import) s.cx += offset.x, s.cy += offset.y;
+        if (import) s.cx = moved(s.cx, offset.x), s.cy = moved(s.cy, offset.y);
       }
       ARC_WORDS w;
       if (sound) set_arc_words(w, s);
@@ -565,38 +618,32 @@ void SECTION_READER::read_element(uint8_t type) {
     case EL_POLYGON: {
       const uint32_t n = job_read_u32();
       if (n > job_bytes_left() / 12) job_corrupt(job_file.position + 12ull * n > job_file.file_size ? 100 : 95);
-      lPOLYGROUP* g = new lPOLYGROUP;
+      // Owned until the record takes it: any read below may abandon the file.
+      auto group = std::make_unique<lPOLYGROUP>();
       bool out_of_range = false;
-      lPOLY** tail = &g->polygons;
-      try {
-        for (uint32_t i = 0; i < n; ++i) {
-          lPOLY* p = read_outline(out_of_range);
-          if (!p) continue;
-          *tail = p;
-          tail = &p->next;
-        }
-      } catch (...) {
-        delete g;
-        throw;
+      lPOLY** tail = &group->polygons;
+      for (uint32_t i = 0; i < n; ++i) {
+        lPOLY* p = read_outline(out_of_range);
+        if (!p) continue;
+        *tail = p;
+        tail = &p->next;
       }
       int32_t net = read_net();
-      g->remove_degenerate();
-      if (n == 0 || out_of_range || polygroup_is_degenerate(g)) {
-        delete g;
+      group->remove_degenerate();
+      if (n == 0 || out_of_range || polygroup_is_degenerate(group.get())) {
         if (out_of_range) in_range_or_warn(lRECT::empty());
         return skip_element_properties();
       }
-      if (!in_range_or_warn(poly_box(g->polygons))) {
-        delete g;
-        return skip_element_properties();
-      }
-      g->net = net;
+      if (!in_range_or_warn(poly_box(group->polygons))) return skip_element_properties();
+      group->net = net;
+      lPOLYGROUP* g = group.release();
       add_polygon_record(g);
       return finish_element(type, net);
     }
     case EL_PATH: {
       bool out_of_range = false;
-      lPOLY* line = read_outline(out_of_range);
+      // Owned until the path takes it: any read below may abandon the file.
+      std::unique_ptr<lPOLY> line(read_outline(out_of_range));
       int32_t tool = job_read_i32();
       int32_t size = job_read_i32();
       uint32_t extra = job_read_u32();
@@ -605,7 +652,6 @@ void SECTION_READER::read_element(uint8_t type) {
       job_read(leads, sizeof leads);
       int32_t net = read_net();
       if (tool < 1 || tool > 255) {
-        delete line;
         std::string why = "Illegal tool number in routing path (T" + std::to_string(tool) + ").\nRouting path will be ignored.";
         warning_number(65, WARN_INFO, job_file.name.c_str(), why.c_str());
         return skip_element_properties();
@@ -623,15 +669,11 @@ void SECTION_READER::read_element(uint8_t type) {
         nc_tool_table.set_size(tool, size);
       }
       if (!line || out_of_range || line->count < 2) {
-        delete line;
         if (out_of_range) in_range_or_warn(lRECT::empty());
         return skip_element_properties();
       }
-      if (!in_range_or_warn(line->box)) {
-        delete line;
-        return skip_element_properties();
-      }
-      auto* path = new pkPOLY_D(line, static_cast<uint32_t>(tool));
+      if (!in_range_or_warn(line->box)) return skip_element_properties();
+      auto* path = new pkPOLY_D(line.release(), static_cast<uint32_t>(tool));
       path->extra = extra;
       path->flags = flags;
       add_path_record(path);
@@ -731,7 +773,7 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     spacing.transform();
     origin.transform();
   }
-  if (import) origin.x += offset.x, origin.y += offset.y;
+  if (import) origin = {moved(origin.x, offset.x), moved(origin.y, offset.y)};
   bool invalid = false;
   TEXT_SPEC spec;
   spec.font = font;

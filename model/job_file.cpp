@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "geometry/transform.h"
+#include "model/custom_apertures.h"
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -18,6 +19,7 @@
 #include "model/poly_ops.h"
 #include "model/settings_block.h"
 #include "model/text_block.h"
+#include "model/transcode.h"
 #include "model/units.h"
 #include "utility/exceptions.h"
 #include "utility/files.h"
@@ -40,8 +42,6 @@ double job_scale_factor = 1.0;
 namespace {
 
 constexpr size_t WRITE_BUFFER_BYTES = 1 << 16;
-
-uint32_t primitive_record_size(const uint8_t* p, size_t available);
 
 // ---- Little-endian helpers -------------------------------------------------------------------
 
@@ -272,18 +272,9 @@ struct CONTENT_SCAN {
 };
 
 bool custom_has_polygon_primitive(const APERTURE_SHAPE& s) {
-  if (s.real_type() != SHAPE_CUSTOM || s.data.size() < CUSTOM_HEADER_BYTES) return false;
-  const uint8_t* d = s.data.data();
-  size_t end = s.data.size();
-  uint32_t count = le_u32(d + 48);
-  size_t at = CUSTOM_HEADER_BYTES;
-  for (uint32_t i = 0; i < count && at + 2 <= end; ++i) {
-    if (d[at + 1] == 10) return true;
-    uint32_t size = primitive_record_size(d + at, end - at);
-    if (size == 0) return false;
-    at += size;
-  }
-  return false;
+  if (s.real_type() != SHAPE_CUSTOM || !custom_block_valid(s.data)) return false;
+  return !for_each_primitive(
+      s.data, [](const uint8_t* r, const std::vector<uint8_t>&, void*) { return r[1] != PRIM_CONTOURS; }, nullptr);
 }
 
 bool ask_version(int needed, const std::string& subject, const char* consequence, const char* hint) {
@@ -1151,94 +1142,47 @@ void read_record(uint8_t tag, uint32_t length) {
 
 namespace {
 
-// The size of one primitive record of a custom aperture's list, 0 for an unknown type or a record
-// that runs past the bytes available.
-uint32_t primitive_record_size(const uint8_t* p, size_t available) {
-  if (available < 2) return 0;
-  auto i16 = [&](size_t at) { return static_cast<int16_t>(p[at] | p[at + 1] << 8); };
-  uint64_t size = 0;
-  switch (p[1]) {
-    case 1: size = 16; break;
-    case 2: size = 20; break;
-    case 3:
-    case 4: size = 24; break;
-    case 5: size = 20; break;
-    case 6:
-    case 7: {
-      if (available < 4 || i16(2) < 0) return 0;
-      size = 4 + 8ull * static_cast<uint64_t>(i16(2));
-      break;
-    }
-    case 8:
-    case 9: size = 40; break;
-    case 10: {
-      if (available < 8) return 0;
-      uint32_t contours = le_u32(p + 4);
-      size = 8;
-      for (uint32_t c = 0; c < contours; ++c) {
-        if (size + 44 > available) return 0;
-        uint32_t words = le_u32(p + size + 4);
-        size += 44 + 4ull * words;
-        if (size > available) return 0;
-      }
-      break;
-    }
-    case 11: {
-      if (available < 6) return 0;
-      size = le_u32(p + 2);
-      if (size < 6) return 0;
-      break;
-    }
-    default: return 0;
-  }
-  return size <= available ? static_cast<uint32_t>(size) : 0;
-}
-
-// Whether a nested-contours primitive forms a polygon group with a sound outer outline.
-bool contours_are_sound(const uint8_t* p, uint32_t size) {
-  uint32_t contours = le_u32(p + 4);
-  if (contours == 0) return false;
-  uint32_t words = le_u32(p + 8 + 4);
-  lPOLY outer;
-  if (!outer.read_words(p + 8 + 44, size - 8 - 44, static_cast<int32_t>(words), nullptr)) return false;
-  return !outer.is_degenerate();
-}
-
-// Checks and tidies the primitive list of a custom aperture read from a file: broken records fail the
-// shape (warning 50); thin circles and unsound contours are dropped; the header follows what was kept.
+// Checks and tidies the primitive list of a custom aperture read from a file: a broken list fails
+// the shape (warning 50); thin circles, contours that form no sound polygon and fillers are dropped;
+// the header and the shape's sizes follow what was kept.
 bool tidy_custom_primitives(APERTURE_SHAPE& shape, int32_t dcode) {
-  std::vector<uint8_t>& d = shape.data;
-  if (d.size() < CUSTOM_HEADER_BYTES) return false;
-  const uint32_t count = le_u32(d.data() + 48);
-  const size_t end = std::min<size_t>(d.size(), CUSTOM_HEADER_BYTES + static_cast<size_t>(le_u32(d.data() + 44)));
-  std::vector<uint8_t> kept(d.begin(), d.begin() + CUSTOM_HEADER_BYTES);
-  uint32_t kept_count = 0;
-  bool paint = false, scratch = false;
-  size_t at = CUSTOM_HEADER_BYTES;
-  for (uint32_t i = 0; i < count && at < end; ++i) {
-    uint32_t size = primitive_record_size(d.data() + at, end - at);
-    if (size == 0) {
+  if (!custom_block_valid(shape.data)) {
+    warning_number(50, WARN_INFO, job_file.name.c_str(), dcode);
+    return false;
+  }
+  // Sizes and points beyond the coordinate range are no primitive this program could have made.
+  auto in_range = [](int64_t v) { return v >= -DIMENSION_LIMIT && v <= DIMENSION_LIMIT; };
+  auto sound = [&](const PRIMITIVE& p) {
+    if (p.width < 0 || p.width > DIMENSION_LIMIT || p.height < 0 || p.height > DIMENSION_LIMIT) return false;
+    if (!in_range(p.x1) || !in_range(p.y1) || !in_range(p.x2) || !in_range(p.y2)) return false;
+    for (const lPOINT& q : p.points)
+      if (!in_range(q.x) || !in_range(q.y)) return false;
+    const ARC_WORDS& a = p.arc;
+    return in_range(a.x1) && in_range(a.y1) && in_range(a.x2) && in_range(a.y2) && in_range(a.cx) && in_range(a.cy) &&
+           a.radius >= 0 && a.radius <= DIMENSION_LIMIT && in_range(static_cast<int64_t>(a.cx) + a.x1) &&
+           in_range(static_cast<int64_t>(a.cy) + a.y1) && in_range(static_cast<int64_t>(a.cx) + a.x2) &&
+           in_range(static_cast<int64_t>(a.cy) + a.y2);
+  };
+  const std::vector<PRIMITIVE> primitives = primitives_of(shape.data);
+  for (const PRIMITIVE& p : primitives) {
+    if (!sound(p)) {
       warning_number(50, WARN_INFO, job_file.name.c_str(), dcode);
       return false;
     }
-    const uint8_t* rec = d.data() + at;
-    bool keep = true;
-    if (rec[1] == 1 && static_cast<int32_t>(le_u32(rec + 4)) < 1) keep = false;
-    if (rec[1] == 10 && !contours_are_sound(rec, size)) keep = false;
-    if (rec[1] == 11) keep = false;
-    if (keep) {
-      kept.insert(kept.end(), rec, rec + size);
-      ++kept_count;
-      (rec[0] ? paint : scratch) = true;
-    }
-    at += size;
   }
-  if (kept_count == 0) return false;
-  put_u32(kept.data() + 44, static_cast<uint32_t>(kept.size() - CUSTOM_HEADER_BYTES));
-  put_u32(kept.data() + 48, kept_count);
-  kept[52] = static_cast<uint8_t>(paint && scratch ? 0 : (!paint ? -1 : 1));
-  d.swap(kept);
-  return true;
+  PRIM_LIST_BUILDER builder(shape.data);
+  for (const PRIMITIVE& p : primitives) {
+    if (p.type == PRIM_FILLER || (p.type == PRIM_CIRCLE && p.width < 1)) continue;
+    if (p.type == PRIM_CONTOURS) {
+      lPOLYGROUP* g = polygon_group_of_primitive(p);
+      const bool sound = g && !polygroup_is_degenerate(g) && !lPOLY::is_degenerate(g->polygons);
+      free_polygroup_list(g);
+      if (!sound) continue;
+    }
+    builder.append(p);
+  }
+  std::vector<uint8_t> block = builder.finish();
+  return !block.empty() && set_custom_primitives(shape, block);
 }
 
 // One aperture table entry made into a shape; false for a shape that cannot be used.
@@ -1329,12 +1273,14 @@ void read_apertures(bool scale, bool transcode) {
       continue;
     }
     if (transcode) {
-      uint32_t index = find_or_make_dcode(shape, 4, dcode < 10 ? 10 : dcode, 0, 0, true);
-      if (index == NO_APERTURE) {
+      // An equal aperture of the job serves; a D code the job uses for another shape gets an
+      // equivalent record, numbered when the import is settled.
+      current_aperture.dcode = dcode;
+      if (!define_current_aperture(shape, true)) {
         if (!confirm_error_number("Shape will be ignored", 71, dcode)) job_read_abandon();
         continue;
       }
-      job_read_state.aperture_map[dcode] = index;
+      job_read_state.aperture_map[dcode] = current_aperture.index;
       continue;
     }
     uint32_t index;

@@ -14,6 +14,7 @@
 #include "model/nc_tools.h"
 #include "model/nets.h"
 #include "model/settings_block.h"
+#include "model/transcode.h"
 #include "model/undo.h"
 #include "utility/busy_scope.h"
 #include "utility/exceptions.h"
@@ -198,6 +199,7 @@ namespace {
 struct IMPORT_SNAPSHOT {
   LAYER_ATTR layers[256];
   std::set<int32_t> dcodes;
+  std::vector<std::pair<int32_t, APERTURE_SHAPE>> shapes;
   uint32_t tool_sizes[256];
   uint8_t tool_types[256];
   NET_NAMES_DICTIONARY names;
@@ -206,7 +208,10 @@ struct IMPORT_SNAPSHOT {
   IMPORT_SNAPSHOT() {
     for (int l = 0; l < 256; ++l) layers[l] = layer_attrs[l];
     DCODE_ITER it;
-    while (it.next()) dcodes.insert(it.record->dcode);
+    while (it.next()) {
+      dcodes.insert(it.record->dcode);
+      if (!it.record->used()) shapes.emplace_back(it.record->dcode, it.record->shape);
+    }
     std::copy(std::begin(nc_tool_table.size), std::end(nc_tool_table.size), tool_sizes);
     std::copy(std::begin(nc_tool_table.type), std::end(nc_tool_table.type), tool_types);
     names = net_names;
@@ -220,6 +225,11 @@ struct IMPORT_SNAPSHOT {
     while (it.next())
       if (!dcodes.count(it.record->dcode) && !it.record->used()) added.push_back(it.record);
     for (APERTURE* a : added) remove_aperture(a);
+    // An unused aperture of the job may have taken an imported shape.
+    for (const auto& [dcode, shape] : shapes) {
+      APERTURE* a = aperture_by_dcode(dcode);
+      if (a && !shapes_equal(a->shape, shape, 0)) a->set_shape(shape);
+    }
     for (int t = 1; t < 256; ++t) {
       nc_tool_table.type[t] = tool_types[t];
       if (nc_tool_table.size[t] != tool_sizes[t]) nc_tool_table.set_size(t, tool_sizes[t]);
@@ -250,6 +260,16 @@ bool import_job_file(const std::string& path, int first_layer, int32_t dx, int32
   job_read_state.layer_offset = first_layer - 1;
   if (first_layer > 1) last_job_import = {first_layer, file_name_part(path.c_str())};
   clear_aperture_flags(0x02);
+  // The file's own transcoding log, unless an import of several files keeps one already.
+  struct TRANSCODE_LOG {
+    bool own = transcode_name().empty();
+    explicit TRANSCODE_LOG(const std::string& name) {
+      if (own) transcode_begin(name.c_str());
+    }
+    ~TRANSCODE_LOG() {
+      if (own) transcode_begin(nullptr);
+    }
+  } log(job_file.name);
   // Elements always come in through the staging tables, so that a failed file can be dropped whole.
   job_file.read_options = READ_IMPORT | READ_KEEP_SETTINGS | READ_INTO_STAGING;
   const lPOINT offset{dx, dy};
@@ -263,6 +283,13 @@ bool import_job_file(const std::string& path, int first_layer, int32_t dx, int32
   const bool closed = close_job_file(nullptr);
   if (!ok || !closed || last_error_number != 0) {
     drop_staging();
+    finish_equivalences();  // the equivalent records go with the elements that used them
+    snapshot.restore();
+    return false;
+  }
+  // Imported apertures that clash with the job's get D codes of their own; the log reports them.
+  const int transcoded = finish_equivalences();
+  if (transcoded < 0) {
     snapshot.restore();
     return false;
   }
@@ -270,6 +297,6 @@ bool import_job_file(const std::string& path, int first_layer, int32_t dx, int32
     commit_staging_plain();
     model_hooks::job_changed(true, true);
   }
-  if (interactive) show_info("Imported '%s'", job_file.name.c_str());
+  if (interactive && transcoded == 0) show_info("Imported '%s'", job_file.name.c_str());
   return true;
 }

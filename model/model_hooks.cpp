@@ -118,6 +118,10 @@ void (*report_renumber_line)(bool, int, int) = no_renumber_line;
 void (*close_report)(std::string&, const char*) = close_no_report;
 int32_t (*nc_first_new_dcode)() = dcode_501;
 
+uint8_t window_test_disjoint_only = 0;
+static const bool registered_window_test = register_process_state(
+    "window test disjoint only", [] { return window_test_disjoint_only == 0; }, [] { window_test_disjoint_only = 0; });
+
 void reset_all() {
   cancel_pick_mode = nothing_bool;
   reset_navigation_points = nothing;

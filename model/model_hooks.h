@@ -106,6 +106,9 @@ extern bool (*turn_custom_primitives)(APERTURE_SHAPE& shape);
 // Element outlines: a new polygon-group list outlining the handle's element (null for none).
 extern lPOLYGROUP* (*element_outline)(const EL_HANDLE& handle);
 
+// Edit engine state: when set, an element counts as outside the pick window only when its box is
+// disjoint from the window; when clear, when it is not inside it.
+extern uint8_t window_test_disjoint_only;
 // Report file (the transcoding log writes to it). open_report: true when the section is open or no
 // report is wanted; report_is_open: a section is open; close_report: closes it, out = text plus the
 // report's name when one was open. Defaults: no report.

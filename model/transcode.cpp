@@ -38,10 +38,10 @@ void free_groups() {
   open_groups.clear();
 }
 
+// The running totals of the last import stay behind by design; open groups or an open log would not.
 bool state_is_default() {
   return open_groups.empty() && log_name.empty() && report_name.empty() && !log_report_open &&
-         transcode_counts.dcodes == 0 && transcode_counts.tools == 0 && transcode_counts.total_dcodes == 0 &&
-         transcode_counts.total_tools == 0;
+         transcode_counts.dcodes == 0 && transcode_counts.tools == 0;
 }
 
 void reset_state() {
@@ -53,6 +53,9 @@ void reset_state() {
 }
 
 const bool registered = register_process_state("transcoding", state_is_default, reset_state);
+const bool totals_registered = register_reset_state("transcoding totals", [] {
+  transcode_counts.total_dcodes = transcode_counts.total_tools = 0;
+});
 
 // A new job forgets the groups (the D-code table has already dropped the records' links).
 bool hook_clear() {

@@ -118,8 +118,12 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
 
 void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b);
 
+// A block's list is copied from its last bucket to its first: each copy goes in front, so the copied
+// list keeps the order that putting the block back whole relies on.
 void copy_list_into(BUCKET_HEAD* dst, const BUCKET_HEAD* src) {
-  for (const EL_BUCKET* b = src->first; b && undo_memory.recording; b = b->next) copy_bucket_into(dst, b);
+  std::vector<const EL_BUCKET*> list;
+  for (const EL_BUCKET* b = src->first; b; b = b->next) list.push_back(b);
+  for (size_t i = list.size(); i-- > 0 && undo_memory.recording;) copy_bucket_into(dst, list[i]);
 }
 
 void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b) {
@@ -139,14 +143,22 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b) {
     copy_list_into(c, t);
     return;
   }
+  EL_BUCKET* c = find_bucket(dst, b->type, b->aperture);
+  if (!c) {
+    if (!charge(BUCKET_BYTES)) return;
+    c = push_new_bucket(dst, b->type, b->aperture);
+  }
+  // The copies keep the bucket's order, so that putting them back rebuilds it as it was.
+  EL_REC** tail = &c->first;
+  while (*tail) tail = &(*tail)->next;
   for (const EL_REC* r = b->first; r && undo_memory.recording; r = r->next) {
-    EL_BUCKET* c = find_bucket(dst, b->type, b->aperture);
-    if (!c) {
-      if (!charge(BUCKET_BYTES)) return;
-      c = push_new_bucket(dst, b->type, b->aperture);
-    }
     if (!charge(record_size(b->type, r))) return;
     c->add_copy(r);
+    EL_REC* copy = c->first;
+    c->first = copy->next;
+    copy->next = nullptr;
+    *tail = copy;
+    tail = &copy->next;
     c->box.add(record_box(b->type, r));
   }
 }
@@ -212,10 +224,22 @@ uint32_t delete_added(UNDO_LAYER& entry) {
         h.layer = layer;
         h.ordinal = s->ordinal;
         h.aperture = c->aperture;
-        if (unlink_element(h, 3, false)) {
-          free_record(c->type, static_cast<EL_REC*>(current_element.record));
-          current_element = {};
-          ++deleted;
+        if (!unlink_element(h, 3, true)) continue;
+        EL_BUCKET* b = current_element.bucket;
+        EL_REC* gone = static_cast<EL_REC*>(current_element.record);
+        const lRECT box = record_box(c->type, gone);
+        free_record(c->type, gone);
+        current_element = {};
+        set_usage(b);
+        count_usage(-1);
+        ++deleted;
+        // Only a record on the edge of the bucket's box can shrink it: undoing many single edits
+        // then costs no walk over the bucket each time.
+        if (!b->has_contents()) {
+          remove_bucket_if_empty(b);
+        } else if (box.xmin <= b->box.xmin || box.ymin <= b->box.ymin || box.xmax >= b->box.xmax ||
+                   box.ymax >= b->box.ymax) {
+          b->recompute_bbox();
         }
       }
     }

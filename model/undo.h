@@ -6,6 +6,7 @@
 // The history lives in memory under a byte budget; when it is exceeded the oldest steps go. No redo.
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -49,7 +50,7 @@ struct UNDO_NODE {
 };
 
 struct UNDO_ARRAY {
-  std::vector<std::unique_ptr<UNDO_NODE>> steps;  // oldest first
+  std::deque<std::unique_ptr<UNDO_NODE>> steps;  // oldest first
   int32_t index = -1;                             // the step being recorded
   UNDO_NODE* current = nullptr;
   bool group_open = false;

@@ -657,3 +657,23 @@ void draw_group_path(const lPOLYGROUP& g, PATH_DEVICE& device, bool reversed, bo
 void draw_group_list_path(const lPOLYGROUP* list, PATH_DEVICE& device, bool reversed, bool fill) {
   for (; list; list = list->next) draw_group_path(*list, device, reversed, fill);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Element indexes
+
+ELEMENT_BOX_TREE::ENTRY* ELEMENT_BOX_TREE::insert(const DBP& element) {
+  lRECT box;
+  dbp_bbox(element, box, true);
+  return insert_entry(BBNODE<DBP>{element, box});
+}
+
+void ELEMENT_BOX_TREE::insert_list(const CListE<DBP>& elements) {
+  for (auto* n = elements.head; n; n = n->next) insert(n->item);
+}
+
+void ELEMENT_BOX_TREE::build_element_boxes(const CListE<DBP>& elements) {
+  lRECT box;
+  dbp_list_bbox(elements, box, true);
+  init(box, elements.count);
+  insert_list(elements);
+}

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "model/aperture_shapes.h"
+#include "geometry/picker_tree.h"
+#include "model/el_handle.h"
 #include "model/element_db.h"
 #include "utility/layer_set.h"
 
@@ -97,3 +99,15 @@ void draw_segment_path(const lSEG& segment, PATH_DEVICE& device, bool reversed);
 void draw_polygon_path(const lPOLY& polygon, PATH_DEVICE& device, bool reversed);
 void draw_group_path(const lPOLYGROUP& group, PATH_DEVICE& device, bool reversed, bool fill);
 void draw_group_list_path(const lPOLYGROUP* list, PATH_DEVICE& device, bool reversed, bool fill);
+
+// A picker tree over element references, each filed under its box with the aperture size.
+struct ELEMENT_BOX_TREE : QUAD_TREE<DBP> {
+  ELEMENT_BOX_TREE() = default;
+  explicit ELEMENT_BOX_TREE(const CListE<DBP>& elements) { build_element_boxes(elements); }
+
+  // The tree's insert routine: the element under its box with the aperture.
+  ENTRY* insert(const DBP& element);
+  void insert_list(const CListE<DBP>& elements);
+  // Bounds from the elements' boxes with apertures, depth from their number, then every element.
+  void build_element_boxes(const CListE<DBP>& elements);
+};

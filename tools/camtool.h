@@ -15,6 +15,8 @@ int run(const ARGS& args, std::ostream& out, std::ostream& err);
 // Subcommands: args exclude the subcommand's own name.
 int cmd_message(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err);
 
 }  // namespace camtool

@@ -10,8 +10,12 @@
 #include "formats/report_file.h"
 #include "model/dump.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "utility/layer_set.h"
 #include "platform/headless/headless_ui.h"
 #include "tools/camtool.h"
+#include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
@@ -27,7 +31,8 @@ void import_help(std::ostream& os) {
         "codes of a folder, archive or list import are logged to \"Transcode Report.txt\" in its folder.\n"
         "Prints the summary message; messages shown on the way go to standard error.\n\n"
         "  --dump       print the job's canonical listing after the import\n"
-        "  --save JOB   save the job (not available yet: this build has no job-file writer)\n";
+        "  --save JOB   save the imported job to a job file (the lowest version that holds it, with\n"
+        "               nets and step-and-repeat blocks)\n";
 }
 
 // Keeps every text of the message pane, as a user watching the status line would have seen it.
@@ -52,6 +57,7 @@ bool is_progress_text(const std::string& text) { return text.size() >= 3 && text
 
 int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> files;
+  std::string save_path;
   bool dump = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -62,8 +68,11 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
     if (a == "--dump") {
       dump = true;
     } else if (a == "--save") {
-      err << "camtool: --save is not available: this build cannot write job files yet\n";
-      return 2;
+      if (i + 1 >= args.size()) {
+        err << "camtool: --save needs the job file's name\n";
+        return 2;
+      }
+      save_path = args[++i];
     } else if (!a.empty() && a[0] == '-') {
       err << "camtool: unknown option '" << a << "'\n";
       import_help(err);
@@ -101,13 +110,19 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
 
   // After a success the last text is the summary and what came before it the messages of the way;
-  // after a failure every text is a message.
+  // after a failure every text is a message. So are the save's texts.
   std::vector<std::string> shown;
   for (const std::string& t : transcript.texts)
     if (!is_progress_text(t)) shown.push_back(t);
   const size_t messages = ok && !shown.empty() ? shown.size() - 1 : shown.size();
   for (size_t i = 0; i < messages; ++i) err << shown[i] << "\n";
   if (messages < shown.size()) out << shown.back() << "\n";
+  if (ok && !save_path.empty()) {
+    const size_t before = transcript.texts.size();
+    ok = save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1);
+    for (size_t i = before; i < transcript.texts.size(); ++i)
+      if (!is_progress_text(transcript.texts[i])) err << transcript.texts[i] << "\n";
+  }
   if (dump) out << dump_job();
   return ok ? 0 : 1;
 }

@@ -149,6 +149,11 @@ TEST_F(GerberTest, MoireRingsAndCrossHairs) {
             "  paint type=5 200000x0 at 0,0\n"
             "  paint type=2 1200000x20000 at 0,0\n"
             "  paint type=2 20000x1200000 at 0,0\n");
+  clear_database(true, false);
+  // Rings that do not shrink are drawn once, whatever count the file gives.
+  ASSERT_TRUE(read_text(std::string(HEADER) + "%AMM*6,0,0,1.0,0.1,-0.1,2000000000,0.02,1.2,0*%%ADD10M*%M02*"));
+  EXPECT_EQ(primitive_listing(d10()).substr(0, 32), "  paint type=5 1000000x800000 at");
+  EXPECT_EQ(list_record_count(d10().data), 3u);
 }
 
 TEST_F(GerberTest, ThermalAloneIsAThermalAperture) {

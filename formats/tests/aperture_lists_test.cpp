@@ -5,10 +5,12 @@
 #include <deque>
 
 #include "formats/gerber_reader.h"
+#include "formats/import_commands.h"
 #include "formats/import_options.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/testing/test_files.h"
 
@@ -168,4 +170,45 @@ TEST_F(ApertureLists, ApertureFilesOfTheListKind) {
   EXPECT_FALSE(ReadApertureListFile(message));
   EXPECT_EQ(last_error_number, 50);
   current_aperture = {};
+}
+
+TEST_F(ApertureLists, TheGerberReaderHandsItsCommentExtensionsOver) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "mda.gbr",
+                  "G04 PAR.*\nG04 MODE=ABS;*\nG04 ZERO=LEADING;*\nG04 UNIT=INCHES;*\nG04 FORM=2.4;*\nG04 EOP.*\n"
+                  "G04 APR,1000.*\nG04 A011:REC,20,*\nG04%30.%*\nG04 EOA.*\n"
+                  "G04:---MVTenv:A010:17,0.05,0.03,0.01 *\n"
+                  "%ADD10C,0.01*%\n%ADD12C,0.01*%\nD10*\nX0Y0D03*\nD11*\nX10000Y0D03*\nG01*\nD12*\nX20000Y0D03*\nM02*\n");
+  layer_attrs[0].name = folder / "mda.gbr";
+  ASSERT_TRUE(run_import(0, 0, nullptr, false, 0, 0)) << status_line_text;
+  EXPECT_EQ(shape_of(10).type, SHAPE_ROUNDED_RECT) << "the environment comment's D10 keeps its shape against the AD";
+  ASSERT_EQ(shape_of(11).type, SHAPE_CUSTOM);
+  const auto prims = primitives_of(shape_of(11).data);
+  ASSERT_EQ(prims.size(), 1u);
+  EXPECT_EQ(prims[0].width, 20000);
+  EXPECT_EQ(prims[0].height, 30000);
+  EXPECT_EQ(shape_of(12).type, SHAPE_ROUND);
+  EXPECT_EQ(apertures[dcode_index(11)].pad_count, 1u);
+  EXPECT_EQ(apertures[dcode_index(12)].pad_count, 1u);
+}
+
+TEST_F(ApertureLists, NextLinksLoadTheLinkedFilesOnTheFollowingLayersOnce) {
+  TEST_FOLDER folder;
+  const std::string body = "%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n";
+  write_test_file(folder / "a.gbr", "G04 PAR.*\nG04 NEXT==\"b.gbr\";*\nG04 EOP.*\n" + body);
+  write_test_file(folder / "b.gbr", "G04 PAR.*\nG04 NEXT==\"c.gbr\";*\nG04 EOP.*\n" + body);
+  write_test_file(folder / "c.gbr", body);
+  layer_attrs[0].name = folder / "a.gbr";
+  ASSERT_TRUE(run_import(0, 0, nullptr, false, 0, 0));
+  for (int layer : {1, 2, 3}) EXPECT_TRUE(layer_has_elements(layer)) << layer;
+  EXPECT_FALSE(layer_has_elements(4));
+
+  // A chain that comes back to its start ends with the error instead of going round.
+  clear_database(true, false);
+  write_test_file(folder / "c.gbr", "G04 PAR.*\nG04 NEXT==\"a.gbr\";*\nG04 EOP.*\n" + body);
+  layer_attrs[0].name = folder / "a.gbr";
+  EXPECT_FALSE(run_import(0, 0, nullptr, false, 0, 0));
+  EXPECT_EQ(last_error_number, 128);
+  EXPECT_TRUE(layer_has_elements(2));
+  EXPECT_FALSE(layer_has_elements(3)) << "the file with the bad link is not loaded";
 }

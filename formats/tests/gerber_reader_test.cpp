@@ -174,6 +174,15 @@ TEST_F(GerberTest, EndOfProgramAndEndOfFile) {
   EXPECT_EQ(element_lines(), Lines{"level=1 PAD D10 0 0 net=-64"});
 }
 
+TEST_F(GerberTest, LineEndsEndBlocksWhenTheFileHasNoAsterisks) {
+  const std::string text = "G90\nD10\nX010000Y000000D02\nX020000Y000000D01\nX020000Y010000D01\nM02\n";
+  import_options.end_of_block = END_OF_BLOCK_AUTO;
+  import_options.coord_format = {CF_ABSOLUTE, 2, 4};  // trailing zeros omitted, as RS-274-D data often is
+  ASSERT_TRUE(read_text(text));
+  EXPECT_EQ(element_lines(), (Lines{"level=1 TRACE D10 1000000 0 2000000 0 net=-64",
+                                    "level=1 TRACE D10 2000000 0 2000000 1000000 net=-64"}));
+}
+
 TEST_F(GerberTest, CommentsResetTheInterpolationAndHandBackTheirGCode) {
   // The comment run ends at G03, which the block keeps; the G04 in front made the mode linear again.
   ASSERT_TRUE(read_text(std::string(INCH_24) +
@@ -225,6 +234,21 @@ TEST_F(GerberTest, NegativeImageMarksTheLayer) {
   EXPECT_EQ(element_lines().size(), 1u);
 }
 
+TEST_F(GerberTest, ApertureRedefinedInTheFileGetsANewDCode) {
+  // The flashes made before the redefinition keep their shape; the new shape gets a D code of its
+  // own at the end of the file. A failed file leaves neither behind.
+  const std::string text = std::string(INCH_24) + "X0Y0D03*%ADD10R,0.02X0.02*%D10*X1000Y0D03*";
+  ASSERT_TRUE(read_text(text + "M02*"));
+  EXPECT_EQ(element_lines(), (Lines{"level=1 PAD D10 0 0 net=-64", "level=1 PAD D100 100000 0 net=-64"}));
+  EXPECT_EQ(aperture_by_dcode(10)->shape.type, SHAPE_ROUND);
+  EXPECT_EQ(aperture_by_dcode(100)->shape.type, SHAPE_SQUARE);
+  clear_database(true, false);
+  const std::string before = golden_listing();
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  EXPECT_FALSE(read_text(text + "X1"));
+  EXPECT_EQ(golden_listing(), before);
+}
+
 // ---- Bad input ----------------------------------------------------------------------------------
 
 TEST_F(GerberTest, BadInputLeavesTheJobAsItWas) {
@@ -247,6 +271,7 @@ TEST_F(GerberTest, BadInputLeavesTheJobAsItWas) {
       {"undefined macro", start + "%ADD12NOTHERE,0.1*%D12*X0Y0D03*M02*", 22},
       {"coordinate beyond the database", start + "X123456789012345678901234567890Y0D03*M02*", 4},
       {"variable beyond $50", "%AMV*1,1,$51,0,0*%" + start + "%ADD12V*%M02*", 24},
+      {"step and repeat of 25 million copies", start + "%SRX5000Y5000I0.1J0.1*%X0Y0D03*M02*", 74},
   };
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   for (const auto& c : cases) {
@@ -297,4 +322,52 @@ TEST_F(GerberTest, EveryPublicFileReadsWithoutAnError) {
     }
   }
   EXPECT_EQ(files, 118);
+}
+
+// ---- Golden listings ------------------------------------------------------------------------------
+
+TEST_F(GerberTest, GoldenListings) {
+  // Macros of every primitive and their rotations, regions with arcs and cut-ins, step and repeat,
+  // polarity changes. LUMORA_UPDATE_GOLDEN=1 writes the listings instead of comparing.
+  const char* const files[] = {
+      "gerber-features/macro-primitives/circle-primitive.gbr",
+      "gerber-features/macro-primitives/vector-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-vector-primitive.gbr",
+      "gerber-features/macro-primitives/center-rect-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-center-rect-primitive.gbr",
+      "gerber-features/macro-primitives/lower-left-rect-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-lower-left-rect-primitive.gbr",
+      "gerber-features/macro-primitives/outline-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-outline-primitive.gbr",
+      "gerber-features/macro-primitives/polygon-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-polygon-primitive.gbr",
+      "gerber-features/macro-primitives/moire-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-moire-primitive.gbr",
+      "gerber-features/macro-primitives/thermal-primitive.gbr",
+      "gerber-features/macro-primitives/rotated-thermal-primitive.gbr",
+      "gerber-format-examples/SMD_prim_20.gbr",
+      "gerber-format-examples/SMD_prim_21.gbr",
+      "gerber-format-examples/sample_macro.gbr",
+      "gerber-features/macros/clear-with-thermal.gbr",
+      "gerber-features/regions/region-with-arcs.gbr",
+      "gerber-features/regions/region-with-arc-cut-in.gbr",
+      "gerber-features/regions/region-with-cut-in-line.gbr",
+      "gerber-regions/example_cutin_multiple.gbr",
+      "gerber-regions/example_outline_with_arcs.gbr",
+      "gerber-features/step-repeats/multi-polarity.gbr",
+      "gerber-features/step-repeats/multi-polarity-over-self.gbr",
+      "gerber-format-examples/2-13-2_Polarities_and_Apertures.gbr",
+      "gerber-regions/example_level_holes.gbr",
+  };
+  const bool update = std::getenv("LUMORA_UPDATE_GOLDEN") != nullptr;
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(read_file(test_data(file)));
+    std::string name = file;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string golden = test_data("golden/" + name.substr(0, name.size() - 4) + ".txt");
+    if (update) write_test_file(golden, golden_listing());
+    else EXPECT_EQ(golden_listing(), read_test_file(golden));
+    clear_database(true, false);
+  }
 }

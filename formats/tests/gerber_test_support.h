@@ -19,6 +19,7 @@
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/transcode.h"
 #include "model/units.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
@@ -34,6 +35,7 @@ class GerberTest : public ::testing::Test {
   void TearDown() override {
     set_unit_globals(UNIT_INCH);
     clear_database(true, false);
+    transcode_begin(nullptr);  // the counts of a run that did not begin one
   }
 
   // Reads a file into layer 1; the staged elements are committed when the read succeeds.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/output_format.h"
+#include "geometry/transform.h"
 #include "utility/exceptions.h"
 #include "utility/text_units.h"
 
@@ -16,13 +17,25 @@ struct JOB_UNITS {
   ~JOB_UNITS() { job_metric = false; }
 };
 
-OUTPUT_FORMAT make_format(uint8_t flags, uint8_t integer_digits, uint8_t decimal_digits, uint8_t nc_options = 0) {
+// Sets a record up without leaving its point transform installed.
+OUTPUT_FORMAT make_format(uint8_t flags, uint8_t integer_digits, uint8_t decimal_digits, uint8_t nc_options = 0,
+                          OUTPUT_POINT origin = {}) {
+  XFORM_SCOPE scope;
   OUTPUT_FORMAT f;
+  f.origin = origin;
   const NUMBER_FORMAT n{flags, integer_digits, decimal_digits};
   if (nc_options)
     f.set_nc_number_format(nc_options, n);
   else
     f.set_number_format(n);
+  return f;
+}
+
+OUTPUT_FORMAT installed_format(uint8_t flags, uint8_t integer_digits, uint8_t decimal_digits, uint8_t nc_options = 0) {
+  OUTPUT_FORMAT f;
+  const NUMBER_FORMAT n{flags, integer_digits, decimal_digits};
+  if (nc_options) f.set_nc_number_format(nc_options, n);
+  else f.set_number_format(n);
   return f;
 }
 
@@ -145,28 +158,45 @@ TEST(OutputFormat, CoordinatesRoundHalfToEven) {
 }
 
 TEST(OutputFormat, TransformSubtractsOriginScalesAndMarksOverflow) {
-  OUTPUT_FORMAT unit_scale = make_format(LEADING, 2, 6);
-  ASSERT_EQ(unit_scale.scale, 1.0);
-  EXPECT_EQ(unit_scale.transform(2147483000, -2147483000), (OUTPUT_POINT{2147483000, -2147483000}));
-  EXPECT_EQ(unit_scale.to_output_point(10, -10, 5, 5), (OUTPUT_POINT{15, -5}));
-  unit_scale.origin = OUTPUT_POINT{100, -50};
-  EXPECT_EQ(unit_scale.transform(1100, 950), (OUTPUT_POINT{1000, 1000}));
-  unit_scale.origin = OUTPUT_POINT{-1, 0};
-  EXPECT_EQ(unit_scale.transform(2147483646, 0).x, OUTPUT_OVERFLOW) << "2147483647 is not below the limit";
-  EXPECT_EQ(unit_scale.transform(2147483645, 0).x, 2147483646);
-
-  const OUTPUT_FORMAT hundredths = make_format(LEADING, 2, 4);
-  EXPECT_EQ(hundredths.transform(150, 250), (OUTPUT_POINT{2, 2}));
-  EXPECT_EQ(hundredths.transform(-150, 350), (OUTPUT_POINT{-2, 4}));
-
-  const OUTPUT_FORMAT fine = make_format(LEADING, 2, 8);  // 100 counts per unit
-  EXPECT_EQ(fine.transform(30000000, 0).x, OUTPUT_OVERFLOW);
-  EXPECT_EQ(fine.transform(0, -30000000).x, OUTPUT_OVERFLOW) << "either axis marks the point";
-  EXPECT_EQ(fine.transform(20000000, -20000000), (OUTPUT_POINT{2000000000, -2000000000}));
+  // Each format installs its own point transform; the check runs while it is installed.
+  auto with_format = [](uint8_t decimals, OUTPUT_POINT origin, auto check) {
+    XFORM_SCOPE scope;
+    OUTPUT_FORMAT f;
+    f.origin = origin;
+    f.set_number_format(NUMBER_FORMAT{LEADING, 2, decimals});
+    check(f);
+  };
+  with_format(6, {}, [](const OUTPUT_FORMAT& f) {
+    ASSERT_EQ(f.scale, 1.0);
+    EXPECT_TRUE(is_identity_transform()) << "scale 1 at the origin (0, 0) installs no transform";
+    EXPECT_EQ(f.transform(2147483000, -2147483000), (OUTPUT_POINT{2147483000, -2147483000}));
+    EXPECT_EQ(f.to_output_point(10, -10, 5, 5), (OUTPUT_POINT{15, -5}));
+  });
+  with_format(6, {100, -50}, [](const OUTPUT_FORMAT& f) { EXPECT_EQ(f.transform(1100, 950), (OUTPUT_POINT{1000, 1000})); });
+  with_format(6, {-1, 0}, [](const OUTPUT_FORMAT& f) {
+    EXPECT_EQ(f.transform(2147483646, 0).x, OUTPUT_OVERFLOW) << "2147483647 is not below the limit";
+    EXPECT_EQ(f.transform(2147483645, 0).x, 2147483646);
+  });
+  with_format(4, {}, [](const OUTPUT_FORMAT& f) {
+    EXPECT_EQ(f.transform(150, 250), (OUTPUT_POINT{2, 2}));
+    EXPECT_EQ(f.transform(-150, 350), (OUTPUT_POINT{-2, 4}));
+  });
+  with_format(4, {50, -50}, [](const OUTPUT_FORMAT& f) {
+    EXPECT_EQ(f.transform(200, 200), (OUTPUT_POINT{2, 2})) << "origin subtracted before scaling";
+    lPOINT p{200, 200};
+    p.transform();
+    EXPECT_EQ(p, (lPOINT{2, 2})) << "the geometry library's points see the same transform";
+  });
+  with_format(8, {}, [](const OUTPUT_FORMAT& f) {  // 100 counts per unit
+    EXPECT_EQ(f.transform(30000000, 0).x, OUTPUT_OVERFLOW);
+    EXPECT_EQ(f.transform(0, -30000000).x, OUTPUT_OVERFLOW) << "either axis marks the point";
+    EXPECT_EQ(f.transform(20000000, -20000000), (OUTPUT_POINT{2000000000, -2000000000}));
+  });
 }
 
 TEST(OutputFormat, GerberPairsOmitUnchangedCoordinates) {
-  OUTPUT_FORMAT inc = make_format(LEADING, 2, 4);  // incremental
+  XFORM_SCOPE scope;  // each format below installs its transform in turn
+  OUTPUT_FORMAT inc = installed_format(LEADING, 2, 4);  // incremental
   OUTPUT_POINT p = inc.to_output_point_with_delta(1000000, 2000000);
   EXPECT_EQ(inc.format_point_changed(p.x, p.y), "X10000Y20000");
   p = inc.to_output_point_with_delta(1500000, 2000000);
@@ -174,7 +204,7 @@ TEST(OutputFormat, GerberPairsOmitUnchangedCoordinates) {
   p = inc.to_output_point_with_delta(1500000, 1000000);
   EXPECT_EQ(inc.format_point_both(p.x, p.y), "X0Y-10000");
 
-  OUTPUT_FORMAT abs = make_format(LEADING | OUTPUT_ABSOLUTE, 2, 4);
+  OUTPUT_FORMAT abs = installed_format(LEADING | OUTPUT_ABSOLUTE, 2, 4);
   sr_displacement = OUTPUT_POINT{100000, 0};
   p = abs.to_output_point_with_delta(0, 500000);
   EXPECT_EQ(abs.format_point_changed(p.x, p.y), "X1000Y5000");
@@ -184,7 +214,7 @@ TEST(OutputFormat, GerberPairsOmitUnchangedCoordinates) {
   EXPECT_EQ(abs.format_point_changed(p.x, p.y), "") << "no move writes nothing";
   EXPECT_EQ(abs.last, (COUNT_POINT{1000, 7000}));
 
-  OUTPUT_FORMAT nc = make_format(LEADING | OUTPUT_ABSOLUTE, 2, 4, NC_BOTH_COORDINATES);
+  OUTPUT_FORMAT nc = installed_format(LEADING | OUTPUT_ABSOLUTE, 2, 4, NC_BOTH_COORDINATES);
   p = nc.to_output_point_with_delta(0, 700000);
   EXPECT_EQ(nc.format_point_changed(p.x, p.y), "X0Y7000") << "both words in every NC block";
   EXPECT_EQ(sr_displacement, OUTPUT_POINT()) << "setting a format clears the displacement";

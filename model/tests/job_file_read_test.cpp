@@ -355,3 +355,37 @@ TEST_F(JobFileRead, ReducedSaveWritesOldFormatFlashesTracesAndArcs) {
   EXPECT_EQ(last_error_number, 32);
   EXPECT_EQ(folder.names(), std::set<std::string>{"r.bin"});
 }
+
+// Inputs the fuzzer found: a scaled coordinate that would saturate to the arc marker, a thermal
+// whose angle is not a number, a custom aperture's primitive beyond the coordinate range, an arc
+// that leaves the range once scaled.
+TEST_F(JobFileRead, ScaledCoordinatesAndBadAnglesAreRefusedSingly) {
+  JOB_BYTES b(4);
+  b.u8(TAG_JOB_SETTINGS).u32(123).u8(0);
+  b.s += std::string(122, '\0');
+  b.u8(TAG_APERTURES);
+  b.u16(12).u32(16).u32(50000).u32(10000).u8(SHAPE_THERMAL).u8(SHAPE_UNDEFINED).u16(0);
+  b.u32(20000).u32(4).u32(0).u32(0x7FF80000);  // angle NaN
+  // A custom aperture whose one circle reaches past the coordinate range.
+  b.u16(13).u32(56 + 16).u32(1000).u32(1000).u8(SHAPE_CUSTOM).u8(SHAPE_UNDEFINED).u16(0);
+  std::string header(56, '\0');
+  header[4] = 2;
+  header[44] = 16, header[48] = 1, header[52] = 1;
+  b.s += header;
+  b.u8(1).u8(1).u16(0).u32(10).u32(0x7FFFFFF0).u32(0);
+  b.u16(0).u8(TAG_END);
+  // A polygon bucket (old format, factor 100): one outline reaching 21,474,836, then a pad.
+  b.u32(1).u16(0).u8(FILE_POLYGON).u8(1).u8(0).u8(0).u8(0).u8(0);
+  b.u32(1).u32(6).u32(3).u32(0).u32(0).u32(0).u32(21474836).u32(0).u32(0).u32(10);
+  b.u32(1).u16(10).u8(FILE_FLASH).u8(1).u8(0).u8(0).u8(0).u8(0).u32(5).u32(6);
+  // An arc whose centre, scaled by 100, leaves the range.
+  b.u32(1).u16(10).u8(FILE_ARC).u8(1).u8(0).u8(0).u8(0).u8(0).u32(100).u32(0).u32(0).u32(100).u32(20000000).u32(0);
+  std::string p = path("fz.bin");
+  write_test_file(p, b.s);
+  ASSERT_TRUE(load(p));
+  EXPECT_EQ(aperture_by_dcode(12), nullptr);  // the shapes were refused and skipped
+  EXPECT_EQ(aperture_by_dcode(13), nullptr);
+  EXPECT_EQ(layer_counts[1].n[EL_POLYGON], 0u);
+  EXPECT_EQ(layer_counts[1].n[EL_PAD], 1u);
+  EXPECT_EQ(layer_counts[1].n[EL_ARC], 0u);
+}

@@ -217,7 +217,7 @@ TEST_F(JobFile, RoundTripIsByteIdentical) {
   const std::string first = save_all("a.bin");
   ASSERT_TRUE(load(path("a.bin")));
   EXPECT_EQ(dump_job(), before);
-  EXPECT_EQ(save_all("b.bin"), first);
+  EXPECT_TRUE(save_all("b.bin") == first);
 
   // Property values, names and nets came back.
   int32_t gnd;

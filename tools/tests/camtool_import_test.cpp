@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "formats/tests/import_test_support.h"
+#include "model/dump.h"
+#include "model/job_load_save.h"
+#include "platform/file_type/tests/zip_writer.h"
 #include "tools/camtool.h"
 #include "utility/testing/test_files.h"
 
@@ -54,12 +58,90 @@ TEST_F(CamtoolImport, FailuresAndRefusedOptions) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Error 45:"), std::string::npos) << r.err;
 
+  // A failed import saves nothing.
   r = camtool_run({"import", bad, "--save", folder / "job.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "job.bin")) << "a failed import saves nothing";
+  r = camtool_run({"import", bad, "--save"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "camtool: --save is not available: this build cannot write job files yet\n");
   r = camtool_run({"import"});
   EXPECT_EQ(r.status, 2);
   r = camtool_run({"import", "--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: camtool import FILE... [--save JOB] [--dump]", 0), 0u);
+}
+
+// ---- With the Gerber reader -----------------------------------------------------------------------
+
+namespace {
+
+class CamtoolImportGerber : public ::testing::Test {
+ protected:
+  void TearDown() override { clear_database(true, false); }
+  TEST_FOLDER folder;
+  // Copies files of a test data folder into the private folder.
+  void copy_in(const std::string& source_folder, std::initializer_list<const char*> names) {
+    for (const char* n : names) write_test_file(folder / n, read_test_file(source_folder + "/" + n));
+  }
+};
+
+const std::string camtool_data = CAMTOOL_TEST_DATA;
+const std::string gerber_examples = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples";
+
+}  // namespace
+
+TEST_F(CamtoolImportGerber, RedefinedD10OfASecondFileBecomesD100WithItsReportLine) {
+  copy_in(camtool_data + "/redefined_d10", {"a.gbr", "b.gbr"});
+  const auto r = camtool_run({"import", folder.path(), "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Imported: \"a.gbr, b.gbr\"\n" + read_test_file(camtool_data + "/redefined_d10.dump"));
+  const std::string report = read_test_file(folder / "Transcode Report.txt");
+  EXPECT_NE(report.find("\r\nD10   --> D100\r\n"), std::string::npos) << report;
+  EXPECT_EQ(r.err, "One D Code transcoded. Report added to \"" + (folder / "Transcode Report.txt") + "\"\n");
+}
+
+TEST_F(CamtoolImportGerber, TheSavedJobLoadsAsTheImportedJob) {
+  copy_in(camtool_data + "/redefined_d10", {"a.gbr", "b.gbr"});
+  const auto r = camtool_run({"import", folder.path(), "--dump", "--save", folder / "job.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string imported = r.out.substr(r.out.find('\n') + 1);
+  ASSERT_TRUE(load_job_file(folder / "job.bin", false));
+  EXPECT_EQ(dump_job(), imported);
+}
+
+TEST_F(CamtoolImportGerber, AZipArchiveImportsAsItsFolderWould) {
+  const char* names[] = {"haskell-badge-copper-top.gbr", "haskell-badge-outline.gbr", "2-13-2_Polarities_and_Apertures.gbr"};
+  std::vector<ZIP_TEST_ENTRY> entries;
+  for (const char* n : names) {
+    write_test_file(folder / n, read_test_file(gerber_examples + "/" + n));
+    entries.push_back({n, read_test_file(gerber_examples + "/" + n)});
+  }
+  const auto from_folder = camtool_run({"import", folder.path(), "--dump"});
+  ASSERT_EQ(from_folder.status, 0) << from_folder.err;
+  TEST_FOLDER zip_folder;
+  ASSERT_TRUE(write_test_zip(zip_folder / "badge.zip", entries));
+  const auto from_zip = camtool_run({"import", zip_folder / "badge.zip", "--dump"});
+  ASSERT_EQ(from_zip.status, 0) << from_zip.err;
+  EXPECT_EQ(from_zip.out, from_folder.out);
+  EXPECT_NE(from_zip.out.find("LAYER 3 \"haskell-badge-outline.gbr\""), std::string::npos) << from_zip.out;
+}
+
+TEST_F(CamtoolImportGerber, ABadFileLeavesTheJobAsItWas) {
+  copy_in(camtool_data + "/redefined_d10", {"a.gbr"});
+  const auto good = camtool_run({"import", folder / "a.gbr", "--dump"});
+  ASSERT_EQ(good.status, 0);
+  const std::string job = good.out.substr(good.out.find('\n') + 1);
+  const char* bad_files[] = {
+      // a macro with a syntax error
+      "%FSLAX24Y24*%\n%MOIN*%\n%AMBAD*1,1,0.01,(0*%\n%ADD11BAD*%\nD11*\nX1Y1D03*\nM02*\n",
+      // cut off in the middle of a parameter block
+      "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D03*\n%ADD11R,0.0",
+  };
+  for (const char* bad : bad_files) {
+    write_test_file(folder / "b.gbr", bad);
+    const auto r = camtool_run({"import", folder / "a.gbr", folder / "b.gbr", "--dump"});
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_NE(r.err.find("Error "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, job) << "the file before it stays, the bad one leaves nothing: " << bad;
+  }
 }

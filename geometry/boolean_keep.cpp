@@ -1,4 +1,4 @@
-#include "geometry/keep_pieces.h"
+#include "geometry/boolean_keep.h"
 
 #include <cmath>
 #include <cstdlib>

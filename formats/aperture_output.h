@@ -1,0 +1,26 @@
+#pragma once
+// The aperture of a Gerber file in its three written forms: the RS-274X aperture definition (with an
+// aperture macro where the shape needs one), the entry of an MDA file's embedded aperture list, and
+// the "---MVTenv:" comment that tells our own reader which aperture type a definition stands for.
+// Everything is printed through the data-file layer; numbers through the output number formatting.
+
+#include <cstdint>
+#include <string>
+
+struct APERTURE;
+struct APERTURE_SHAPE;
+
+// The RS-274X definition of an aperture record under its own D code. A blanked aperture writes
+// nothing. Throws QTR_EXCEPTION for a shape that has no RS-274X form here.
+void write_aperture_definition(const APERTURE& rec);
+// The environment comment of the aperture (types H, T, D, F, N, E and Q only): in RS-274X form
+// "G04:---MVTenv:A010:16,... *" + line_end, in MDA form "%---MVTenv:A010:16,... %" + line_end.
+void write_environment_comment(const APERTURE& rec, bool mda_form, const char* line_end);
+// "G04%APR,n." with n the list units per inch (mils) or per job unit (database units).
+void write_aperture_list_header(bool mils, const std::string& mda_line_end);
+// One MDA list record of the aperture; nothing for blanked and polygon pseudo-apertures.
+void write_aperture_list_entry(const APERTURE& rec, const std::string& mda_line_end);
+
+// A definition number: value * F / 1,000,000 with six decimals for inch output and four for metric,
+// trailing zeros cut.
+std::string definition_number(double value);

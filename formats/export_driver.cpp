@@ -1,0 +1,353 @@
+#include "formats/export_driver.h"
+
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <sys/stat.h>
+
+#include "formats/data_file.h"
+#include "formats/gerber_writer.h"
+#include "geometry/transform.h"
+#include "model/commit.h"
+#include "model/layers.h"
+#include "utility/exceptions.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
+#include "utility/process_state.h"
+#include "utility/progress.h"
+#include "utility/str_printf.h"
+#include "version.h"
+
+EXPORT_SETTINGS export_settings;
+EXPORT_STATE export_state;
+
+namespace {
+
+const bool registered = register_reset_state("export settings and state", [] {
+  export_settings = EXPORT_SETTINGS();
+  export_state = EXPORT_STATE();
+});
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Opens the output through the data-file layer, whose temporary file replaces the target only on a
+// clean close; an existing target is replaced only after the user agreed (once per export).
+bool open_output_file(const std::string& path, int coding) {
+  last_error_number = 0;
+  if (file_exists(path) && !export_state.overwrite_confirmed) {
+    if (!ask_question("Do you want to overwrite file '%s'", path.c_str())) return false;
+    export_state.overwrite_confirmed = 1;
+  }
+  if (!open_data_file(path.c_str(), "wb", coding, false)) {
+    show_error_number(25, "write", path.c_str());
+    return false;
+  }
+  export_state.file_open = 1;
+  return true;
+}
+
+// A file with an error recorded is discarded, so the old target stays as it was.
+bool close_output_file() {
+  export_state.file_open = 0;
+  if (last_error_number != 0) {
+    discard_data_file();
+  } else if (!close_data_file()) {
+    if (last_error_number == 0) show_error_number(5);
+  }
+  clear_progress_text();
+  return last_error_number == 0;
+}
+
+bool close_export_file() {
+  if (!export_state.file_open || export_state.last_file.empty()) return true;
+  if (export_state.open_format < EXPORT_NC) {
+    try {
+      write_gerber_trailer();
+    } catch (const QTR_EXCEPTION& e) {
+      report_exception(e);
+      if (last_error_number == 0) last_error_number = -1;
+    }
+  }
+  output_format.last = COUNT_POINT{};
+  output_format.reset_modal();
+  return close_output_file();
+}
+
+bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORMAT& format) {
+  if (!close_export_file()) return false;
+  export_state.last_file = path;
+  const int fmt = export_state.current_format;
+  if (fmt >= EXPORT_NC) throw_error("'%s' would be an NC drill or rout file: NC output is not available", path.c_str());
+  if (fmt == EXPORT_EXTENDED && export_settings.coding == 2) {
+    show_error_number(190);
+    return false;
+  }
+  if (!open_output_file(path, export_settings.coding)) return false;
+  output_format.set_number_format(format);
+  gerber_writer.format = fmt;
+  if (fmt == EXPORT_EXTENDED) {
+    export_state.format_name = "GERBER Extended";
+    write_extended_header(set, format);
+  } else if (fmt == EXPORT_MDA) {
+    write_time_stamp_header("*G04 ", "*");
+    if (!write_mda_header(set, format)) return false;
+  } else {
+    export_state.format_name = "Basic GERBER";
+  }
+  return true;
+}
+
+std::string export_file_name(int layer, const std::string& given) {
+  if (layer == 0) {
+    if (has_dri_extension(given.c_str())) export_state.current_format = EXPORT_NC;
+    return given;
+  }
+  const std::string name = layer_attrs[layer].name;
+  if (name.empty()) {
+    show_error_number(92, layer);
+    abort_operation(-1);
+  }
+  if (is_drill_layer(layer) || is_rout_layer(layer)) export_state.current_format = EXPORT_NC;
+  return name;
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool layer_negative(int layer) { return layer_attrs[layer].cfg.state & LAYER_NEGATIVE; }
+
+bool export_one_file(int layer, int format, const std::string& file_name, uint8_t options) {
+  check_user_cancel();
+  export_state.current_format = format;
+  try {
+    LAYER_SET set;
+    if (layer == 0) {
+      set = LAYER_SET(is_marked);
+    } else {
+      set.set(layer, true);
+      if (format == EXPORT_MDA && (export_settings.mda_options & MDA_MERGE)) {
+        int next = layer;
+        if (LAYER_SET(is_marked).next(next)) set.set(next, true);
+      }
+    }
+    const std::string path = export_file_name(layer, file_name);
+    if (!same_path(path, export_state.last_file)) {
+      if (!open_export_file(set, path, export_settings.gerber_format)) return false;
+    } else if (layer != 0) {
+      if (export_state.open_format != export_state.current_format) {
+        show_error_number(56, layer);
+        return false;
+      }
+      if (format == EXPORT_EXTENDED && layer_negative(layer) != (export_state.open_negative != 0)) {
+        show_error_number(85);
+        return false;
+      }
+      if (format == EXPORT_EXTENDED) write_added_apertures(set);
+    }
+    export_state.open_format = export_state.current_format;
+    if (last_error_number != 0) return false;
+    write_gerber_layers(set, options);
+    return last_error_number == 0;
+  } catch (const OPERATION_ABORT& a) {
+    if (a.code > 0) show_error_number(a.code);
+    else if (last_error_number == 0) last_error_number = -1;
+    return false;
+  }
+}
+
+bool marked_layers_with_polarity_switch(const LAYER_SET& set) {
+  int switches = 0;
+  for (int layer = set.first; set.next(layer);)
+    for (int db = 0; db < 2; ++db) switches += element_dbs[db].layers[layer].count_polarity_changes(2);
+  return switches > 0;
+}
+
+// Step-and-repeat blocks, and polygons in a group that switches polarity, need polygons written as
+// strips.
+bool group_needs_strips(const LAYER_SET& set) {
+  for (int layer = set.first; set.next(layer);) {
+    for (int db = 0; db < 2; ++db) {
+      const LAYER_DATA& data = element_dbs[db].layers[layer];
+      bool first_polarity_seen = false, first_clear = false, other_seen = false;
+      for (SUBLAYER* s = data.first; s; s = s->next) {
+        if (!first_polarity_seen) {
+          first_polarity_seen = true;
+          first_clear = s->is_clear();
+        } else if (s->is_clear() != first_clear) {
+          other_seen = true;
+        }
+        for (EL_BUCKET* b = s->first; b; b = b->next) {
+          if (b->type == EL_SR_BLOCK) return true;
+          if (other_seen && b->type == EL_POLYGON) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+bool check_export_group(int format, const LAYER_SET& set, uint8_t& options) {
+  if (format != EXPORT_MDA && (options & EXPORT_STRIPS)) return true;
+  if (format == EXPORT_MDA) {
+    if (marked_layers_with_polarity_switch(set)) {
+      show_error_number(160);
+      return false;
+    }
+    return true;
+  }
+  if (group_needs_strips(set)) options |= EXPORT_STRIPS;
+  return true;
+}
+
+void make_layer_names_unique() {
+  const LAYER_SET marked(is_marked);
+  int count = 0;
+  for (int l = marked.first; marked.next(l);) ++count;
+  if (count < 2) return;
+  for (int l = marked.first; marked.next(l);) {
+    std::string& name = layer_attrs[l].name;
+    const std::string tag = str_printf(".L%d", l);
+    if (name.find(tag) != std::string::npos) continue;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    name += tag;
+  }
+}
+
+bool prepare_export_options(int format, bool combined, uint8_t& options) {
+  if (format == EXPORT_BASIC) options |= EXPORT_STRIPS;
+  else options &= static_cast<uint8_t>(~EXPORT_OMIT_G74_G75);
+  const LAYER_SET marked(is_marked);
+  if (combined) return check_export_group(format, marked, options);
+  if (format == EXPORT_MDA && (export_settings.mda_options & MDA_MERGE) &&
+      (export_settings.mda_options & MDA_UNIQUE_NAMES))
+    make_layer_names_unique();
+  LAYER_SET group;
+  std::string group_name;
+  bool have_group = false;
+  for (int l = marked.first; marked.next(l);) {
+    const std::string& name = layer_attrs[l].name;
+    if (have_group && !same_path(name, group_name)) {
+      if (!check_export_group(format, group, options)) return false;
+      group = LAYER_SET();
+    }
+    group.set(l, true);
+    group_name = name;
+    have_group = true;
+  }
+  return !have_group || check_export_group(format, group, options);
+}
+
+bool check_visibility_before_export() {
+  static const struct {
+    uint8_t type;
+    const char* noun;
+  } types[] = {{EL_PAD, "Pad"}, {EL_TRACE, "Trace"}, {EL_POLYGON, "Polygon"}};
+  for (const auto& t : types)
+    if (!element_type_shown(t.type) && !warning_number(11, WARN_YES_NO, t.noun)) return false;
+  static const char* const tables[2] = {"Unselected element", "Selected element"};
+  for (int db = 0; db < 2; ++db)
+    if (!element_dbs[db].is_shown() && !element_dbs[db].is_empty() && !warning_number(11, WARN_YES_NO, tables[db]))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::string header_file_folder() {
+  std::string folder = export_settings.header_folder;
+  if (folder.empty()) app_data_folder(folder);
+  std::string out;
+  CFolderUtils::StandardName(out, folder.c_str());
+  return out;
+}
+
+std::string time_stamp_text() {
+  return str_printf("Output by %s V%s  Quenterra", APPLICATION_FOLDER_NAME, LUMORA_VERSION_TEXT);
+}
+
+void write_time_stamp_header(const char* prefix, const char* suffix) {
+  data_printf_line("%s%s%s", prefix, time_stamp_text().c_str(), suffix);
+  const std::time_t now = std::time(nullptr);
+  char buffer[32] = "";
+  std::string when = ctime_r(&now, buffer) ? buffer : "";
+  while (!when.empty() && (when.back() == '\n' || when.back() == '\r')) when.pop_back();
+  data_printf_line("%s%s%s", prefix, when.c_str(), suffix);
+}
+
+bool export_files(const std::string& file_name, int format) {
+  if (!check_visibility_before_export()) return false;
+  MESSAGE_SCOPE scope;
+  export_state.open_format = 0;
+  export_state.last_file.clear();
+  export_state.overwrite_confirmed = 0;
+  export_state.file_open = 0;
+  export_state.combined = file_name.empty() ? 0 : 1;
+  // The points of the Gerber-side writers pass through the current point transform, which the
+  // number format installs; the caller's transform comes back afterwards.
+  XFORM_SCOPE transform_scope;
+  const OUTPUT_FORMAT saved_format = output_format;
+  output_format.origin = export_settings.origin_is_absolute || format >= EXPORT_NC
+                             ? OUTPUT_POINT{}
+                             : OUTPUT_POINT{export_settings.cursor.x, export_settings.cursor.y};
+  output_format.cursor = OUTPUT_POINT{export_settings.cursor.x, export_settings.cursor.y};
+  PROGRESS_REPORTER progress;
+  last_error_number = 0;
+  bool ok = true;
+  try {
+    if (format >= EXPORT_NC) {
+      throw_error("This export format is not available");
+    }
+    uint8_t options = export_settings.export_options;
+    if (!prepare_export_options(format, !file_name.empty(), options)) {
+      output_format = saved_format;
+      return false;
+    }
+    set_block_texts(options & EXPORT_TWO_DIGITS, options & EXPORT_LINE_ENDS);
+    if (!file_name.empty()) {
+      ok = export_one_file(0, format, file_name, options);
+    } else {
+      const LAYER_SET marked(is_marked);
+      for (int l = marked.first; ok && marked.next(l);) ok = export_one_file(l, format, "", options);
+    }
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    drop_staging();
+    last_error_number = -1;
+    show_aborted();
+    ok = false;
+  } catch (const QTR_EXCEPTION& e) {
+    report_exception(e);
+    if (last_error_number == 0) last_error_number = -1;
+    ok = false;
+  } catch (const DEBUG_EXCEPTION& e) {
+    if (!e.text.empty()) show_error("%s", e.text.c_str());
+    if (last_error_number == 0) last_error_number = -1;
+    ok = false;
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+    if (last_error_number == 0) last_error_number = -1;
+    ok = false;
+  }
+  const bool closed = close_export_file();
+  const bool result = closed && ok && last_error_number == 0 && !export_state.last_file.empty();
+  if (!result) {
+    show_aborted_if_working();
+  } else {
+    std::string absolute;
+    make_absolute_path(absolute, export_state.last_file.c_str(), nullptr);
+    show_info_text(("Last file written: \"" + absolute + "\"").c_str());
+  }
+  const OUTPUT_POINT origin = output_format.origin, cursor = output_format.cursor;
+  output_format = saved_format;
+  output_format.origin = origin;
+  output_format.cursor = cursor;
+  return result;
+}

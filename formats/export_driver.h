@@ -1,0 +1,103 @@
+#pragma once
+// The export driver: which layers go into which file, opening each output file (the overwrite
+// question, the safe replacement of an existing file through the data-file layer), the header,
+// body and trailer of the Gerber writers, and the catching of every failure of a writer so that a
+// failed export never replaces a file.
+//
+// Formats: 0 Basic Gerber, 1 Extended Gerber (RS-274X), 2 MDA Autoplot; 3 NC drill and rout,
+// 4 HPGL and 5 DPF have writers of their own.
+
+#include <cstdint>
+#include <string>
+
+#include "formats/output_format.h"
+#include "geometry/point.h"
+
+enum : int {
+  EXPORT_BASIC = 0,
+  EXPORT_EXTENDED = 1,
+  EXPORT_MDA = 2,
+  EXPORT_NC = 3,
+  EXPORT_HPGL = 4,
+  EXPORT_DPF = 5,
+  EXPORT_DXF = 6,
+};
+
+// EXPORT_OPTIONS bits.
+enum : uint8_t {
+  EXPORT_BOTH_XY = 0x01,
+  EXPORT_D_EVERY_BLOCK = 0x02,
+  EXPORT_LINE_ENDS = 0x04,
+  EXPORT_G54 = 0x08,
+  EXPORT_TWO_DIGITS = 0x10,
+  EXPORT_STRIPS = 0x20,
+  EXPORT_OMIT_G74_G75 = 0x40,
+  EXPORT_NO_FINAL_MOVE = 0x80,
+};
+
+// First RS-274X option byte.
+enum : uint8_t {
+  RS274X_NEGATIVE_SWAP = 0x01,
+  RS274X_WARN_SMALL = 0x02,
+  RS274X_THERMAL_PRIMITIVE = 0x08,
+  RS274X_ENVIRONMENT = 0x10,
+  RS274X_STEP_REPEAT = 0x20,
+  RS274X_TIME_STAMP = 0x40,
+  RS274X_WARN_LARGE = 0x80,
+};
+// Second RS-274X option byte.
+enum : uint8_t { RS274X_LAYER_NAME = 0x01 };
+
+// MDA option bits.
+enum : uint8_t {
+  MDA_MILS = 0x01,
+  MDA_CRLF = 0x02,
+  MDA_MERGE = 0x04,
+  MDA_FRAME_SIZE = 0x08,
+  MDA_UNIQUE_NAMES = 0x10,
+  MDA_CURSOR_OFFSET = 0x20,
+  MDA_ENVIRONMENT = 0x40,
+};
+
+// The export settings of the settings block.
+struct EXPORT_SETTINGS {
+  uint8_t export_options = 0;                  // EXPORT_OPTIONS
+  NUMBER_FORMAT gerber_format{0x0B, 2, 5};     // the Gerber export number format
+  uint8_t coding = 0;                          // 0 ASCII, 1 EBCDIC, 2 EIA
+  uint8_t mda_options = 0x42;
+  uint8_t rs274x_options[2] = {0x51, 0x00};
+  int32_t small_limit = 0;                     // aperture size warnings, database units
+  int32_t large_limit = 0;
+  bool origin_is_absolute = true;              // the origin is (0, 0); else the cursor location
+  lPOINT cursor;                               // the present cursor location
+  int8_t flash_style = 0;                      // 0 "D3*", 1 "D2*D3*", 2 "D2*G55D3*", 3 "D3*D3*"
+  // The folder of the header include files "GBX_HDR.ADD" and "MDA_HDR.ADD"; empty: the per-user
+  // settings folder. Never the current directory, so an export does not depend on where the
+  // program was started.
+  std::string header_folder;
+};
+extern EXPORT_SETTINGS export_settings;
+
+struct EXPORT_STATE {
+  std::string export_path;
+  int32_t combined = 0;
+  int32_t open_format = 0;
+  int32_t current_format = 0;
+  uint8_t open_negative = 0;
+  std::string last_file;
+  std::string format_name;
+  uint8_t overwrite_confirmed = 0;
+  uint8_t file_open = 0;
+};
+extern EXPORT_STATE export_state;
+
+// The driver: an empty file name writes layer by layer (each marked layer into the file its name
+// gives), a non-empty one writes every marked layer into that file. True when every file was
+// written; the status line then shows "Last file written: " and the path.
+bool export_files(const std::string& file_name, int format);
+
+// The folder of the header include files, ending in a separator.
+std::string header_file_folder();
+// "Output by %s V%s  Quenterra" with the application's name and version.
+std::string time_stamp_text();
+void write_time_stamp_header(const char* prefix, const char* suffix);

@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "formats/aperture_output.h"
+#include "formats/data_file.h"
+#include "formats/export_driver.h"
+#include "formats/gerber_writer.h"
+#include "geometry/transform.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/poly_ops.h"
+#include "model/units.h"
+#include "platform/headless/headless_cancel.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+class GerberExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    export_settings.rs274x_options[0] = 0;  // no time stamp, no environment comments
+    export_settings.header_folder = folder.path();
+  }
+  void TearDown() override {
+    clear_database(true, false);
+    for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
+    platform::headless_ui().reset();
+    platform::headless_cancel().reset();
+  }
+
+  // Exports the marked layers into one file and returns its bytes.
+  std::string export_to(int format, const std::string& name = "out.gbr") {
+    const std::string path = folder / name;
+    EXPECT_TRUE(export_files(path, format));
+    return read_test_file(path);
+  }
+
+  TEST_FOLDER folder;
+};
+
+uint32_t aperture(int32_t dcode, APERTURE_SHAPE shape) {
+  set_dcode_shape(dcode, shape);
+  return dcode_index(dcode);
+}
+
+APERTURE_SHAPE shape(uint8_t type, int32_t first, int32_t second = 0) {
+  APERTURE_SHAPE s(type, first);
+  s.second_size = second;
+  return s;
+}
+
+void pad(int layer, int32_t ordinal, uint32_t ap, int32_t x, int32_t y) {
+  find_or_create_bucket({0, layer, ordinal}, EL_PAD, ap);
+  add_pad_record(x, y);
+}
+
+void trace(int layer, int32_t ordinal, uint32_t ap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  find_or_create_bucket({0, layer, ordinal}, EL_TRACE, ap);
+  add_trace_record(x1, y1, x2, y2);
+}
+
+// A clockwise arc record about (cx, cy) from start to end (relative ends).
+void arc(int layer, uint32_t ap, int32_t cx, int32_t cy, lPOINT s, lPOINT e, int32_t r) {
+  lSEG seg;
+  seg.x1 = s.x, seg.y1 = s.y, seg.x2 = e.x, seg.y2 = e.y, seg.cx = cx, seg.cy = cy, seg.r = r;
+  seg.flags = SEG_ARC | SEG_NORMALIZED;
+  seg.compute_quadrant_mask();
+  ARC_WORDS w;
+  set_arc_words(w, seg);
+  find_or_create_bucket({0, layer, 1}, EL_ARC, ap);
+  add_arc_record(w);
+}
+
+void polygon(int layer, std::vector<std::vector<lPOINT>> outlines) {
+  lPOLY* chain = nullptr;
+  lPOLY** tail = &chain;
+  for (const auto& o : outlines) {
+    *tail = make_poly(o);
+    tail = &(*tail)->next;
+  }
+  current_el_handle.layer = layer;
+  current_el_handle.ordinal = 1;
+  target_database = 0;
+  add_polygon_element(new_polygroup(chain, NO_NET), nullptr);
+  target_database = 2;
+}
+
+void mark(int layer) { layer_attrs[layer].cfg.state |= LAYER_MARKED; }
+
+}  // namespace
+
+// A small board: two joined traces, a pad at a negative coordinate, a square with a square hole and
+// a half circle.
+void small_board() {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 50000, 20000));
+  const uint32_t d11 = aperture(11, shape(SHAPE_RECT, 60000, 30000));
+  trace(1, 1, d10, 0, 0, 1000000, 0);
+  trace(1, 1, d10, 1000000, 0, 1000000, 500000);
+  pad(1, 1, d11, -1250000, 2000000);
+  polygon(1, {{{0, 0}, {3000000, 0}, {3000000, 3000000}, {0, 3000000}},
+              {{1000000, 1000000}, {1000000, 2000000}, {2000000, 2000000}, {2000000, 1000000}}});
+  arc(1, d10, 0, 0, {0, 500000}, {0, -500000}, 500000);
+  mark(1);
+}
+
+TEST_F(GerberExport, ExtendedGoldenFiles) {
+  small_board();
+  const std::string head = "%FSLAX25Y25*%\r\n%MOIN*%\r\n%IPPOS*%\r\n%ADD10C,0.05X0.02*%\r\n%ADD11R,0.06X0.03*%\r\n";
+  // Options 0: one-digit codes, blocks run on; the hole is a clear region between two dark levels;
+  // the second trace joins the first without a move.
+  EXPECT_EQ(export_to(EXPORT_EXTENDED),
+            head +
+                "\r\n%LPD*%\r\nX0Y0D2*G36*G1X0Y0D2*X300000D1*Y300000*X0*Y0*G37*"
+                "\r\n%LPC*%\r\nX0Y0D2*G36*G1X100000Y100000D2*Y200000D1*X200000*Y100000*X100000*G37*"
+                "\r\n%LPD*%\r\nX0Y0D2*D10*G1X100000Y50000D2*Y0D1*X0*"
+                "D10*G75*G1X0Y50000D2*G2X0Y-50000I0J-50000D1*D11*G1X-125000Y200000D3*X0Y0D2*M02*");
+
+  // Options 0x14: two-digit codes, a line per block.
+  export_settings.export_options = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS;
+  EXPECT_EQ(export_to(EXPORT_EXTENDED),
+            head +
+                "\r\n%LPD*%\r\nX0Y0D02*\r\nG36*\r\nG01X0Y0D02*\r\nX300000D01*\r\nY300000*\r\nX0*\r\nY0*\r\nG37*\r\n"
+                "\r\n%LPC*%\r\nX0Y0D02*\r\nG36*\r\nG01X100000Y100000D02*\r\nY200000D01*\r\nX200000*\r\nY100000*\r\n"
+                "X100000*\r\nG37*\r\n"
+                "\r\n%LPD*%\r\nX0Y0D02*\r\nD10*\r\nG01X100000Y50000D02*\r\nY0D01*\r\nX0*\r\n"
+                "D10*\r\nG75*\r\nG01X0Y50000D02*\r\nG02X0Y-50000I0J-50000D01*\r\n"
+                "D11*\r\nG01X-125000Y200000D03*\r\nX0Y0D02*\r\nM02*\r\n");
+
+  // Strips: the hole cut open into the outline, one region; single-quadrant arcs in two pieces with
+  // unsigned I and J.
+  export_settings.export_options = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS | EXPORT_STRIPS;
+  export_settings.gerber_format.flags = OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE;
+  const std::string strips = export_to(EXPORT_EXTENDED);
+  EXPECT_NE(strips.find("G36*\r\nG01X0Y0D02*\r\nX300000D01*\r\nY300000*\r\nX0*\r\nY0*\r\nX100000Y100000*\r\n"
+                        "Y200000*\r\nX200000*\r\nY100000*\r\nX100000*\r\nX0Y0*\r\nG37*\r\n"),
+            std::string::npos)
+      << strips;
+  EXPECT_EQ(strips.find("%LPC*%"), std::string::npos);
+  EXPECT_NE(strips.find("G74*\r\nG01X0Y50000D02*\r\nG02X50000Y0I0J50000D01*\r\nX0Y-50000I50000J0*\r\n"),
+            std::string::npos)
+      << strips;
+}
+
+TEST_F(GerberExport, TimeStampAndHeaderFileFromTheSettingsFolder) {
+  pad(1, 1, aperture(10, shape(SHAPE_ROUND, 10000)), 0, 0);
+  mark(1);
+  write_test_file(folder / "GBX_HDR.ADD", "G04 site*\x01\r\n");
+  write_test_file("GBX_HDR.ADD", "from the current directory");
+  export_settings.rs274x_options[0] = RS274X_TIME_STAMP;
+  const std::string text = export_to(EXPORT_EXTENDED);
+  std::remove("GBX_HDR.ADD");
+  ASSERT_EQ(text.compare(0, 13, "G04 Output by"), 0) << text;
+  const size_t second = text.find("*\r\nG04 ") + 7;
+  EXPECT_EQ(text.find("*\r\n%FSLAX25Y25*%\r\n"), second + 24) << "the date line is ctime's 24 characters";
+  EXPECT_NE(text.find("%IPPOS*%\r\nG04 site*\r\n%ADD10"), std::string::npos) << "control bytes dropped";
+  EXPECT_EQ(text.find("current directory"), std::string::npos);
+}
+
+TEST_F(GerberExport, NumberFormatsKeepEveryDigitOfNegativeCoordinates) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  pad(1, 1, d10, -1250000, -10);
+  mark(1);
+  const struct {
+    NUMBER_FORMAT format;
+    const char* flash;
+  } cases[] = {
+      {{OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE | OUTPUT_G75, 2, 5}, "G1X-125000Y-1D3*"},
+      {{OUTPUT_ABSOLUTE | OUTPUT_G75, 2, 5}, "G1X-0125Y-0000001D3*"},  // trailing zeros cut, sign kept apart
+      {{OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE | OUTPUT_METRIC, 3, 4}, "G1X-317500Y-3D3*"},
+  };
+  for (const auto& c : cases) {
+    export_settings.gerber_format = c.format;
+    const std::string text = export_to(EXPORT_BASIC);
+    EXPECT_NE(text.find(c.flash), std::string::npos) << text;
+  }
+}
+
+TEST_F(GerberExport, ApertureDefinitions) {
+  APERTURE_SHAPE thermal;
+  set_thermal_aperture({100000, 80000, 15000, 45.0, 4}, thermal);
+  const struct {
+    APERTURE_SHAPE shape;
+    bool metric;
+    const char* text;
+  } cases[] = {
+      {shape(SHAPE_ROUND, 50000), false, "%ADD10C,0.05*%\r\n"},
+      {shape(SHAPE_ROUND, 50000, 20000), false, "%ADD10C,0.05X0.02*%\r\n"},
+      {shape(SHAPE_ROUND, 0), false, "%ADD10C,0.0*%\r\n"},
+      {shape(SHAPE_SQUARE, 60000), false, "%ADD10R,0.06X0.06*%\r\n"},
+      {shape(SHAPE_OBROUND, 60000, 30000), false, "%ADD10O,0.06X0.03*%\r\n"},
+      {shape(SHAPE_OCTAGON, 50000), false, "%ADD10P,0.05412X8X22.5*%\r\n"},
+      {shape(SHAPE_DIAMOND, 40000), false, "%ADD10P,0.04X4X0.0*%\r\n"},
+      {shape(SHAPE_ROUND, 50000), true, "%ADD10C,1.27*%\r\n"},
+      {shape(SHAPE_BLANKED, 50000), false, ""},
+      {thermal, false, "%AMD10*\r\n7,0,0,0.1,0.08,0.015,45.0*%\r\n%ADD10D10*%\r\n"},
+  };
+  APERTURE_SHAPE two_cuts;
+  set_thermal_aperture({100000, 80000, 15000, 90.0, 2}, two_cuts);
+  TEST_FOLDER files;
+  auto definition = [&](const APERTURE_SHAPE& s, bool metric) {
+    APERTURE rec;
+    rec.dcode = 10;
+    rec.shape = s;
+    XFORM_SCOPE scope;
+    output_format.set_number_format({static_cast<uint8_t>(metric ? OUTPUT_METRIC : 0), 2, 5});
+    const std::string path = files / "ap.gbr";
+    EXPECT_TRUE(open_data_file(path.c_str(), "wb", 0, false));
+    write_aperture_definition(rec);
+    EXPECT_TRUE(close_data_file());
+    return read_test_file(path);
+  };
+  // Other cut counts: the ring and each cut cleared, turned about the centre.
+  EXPECT_EQ(definition(two_cuts, false),
+            "%AMD10*\r\n1,1,0.1,0.0,0.0*\r\n1,0,0.08,0.0,0.0*\r\n21,0,0.050001,0.015,0.025,0.0,90.0*\r\n"
+            "21,0,0.050001,0.015,0.025,0.0,270.0*%\r\n%ADD10D10*%\r\n");
+  for (const auto& c : cases) EXPECT_EQ(definition(c.shape, c.metric), c.text) << c.shape.description();
+}
+
+TEST_F(GerberExport, EnvironmentCommentsAndMdaList) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 50000));
+  const uint32_t d11 = aperture(11, shape(SHAPE_OCTAGON, 50000));
+  pad(1, 1, d10, 0, 0);
+  pad(1, 1, d11, 1000, 0);
+  mark(1);
+  export_settings.rs274x_options[0] = RS274X_ENVIRONMENT;
+  const std::string ext = export_to(EXPORT_EXTENDED);
+  EXPECT_NE(ext.find("%ADD10C,0.05*%\r\nG04:---MVTenv:A011:16,0.05,0.0 *\r\n%ADD11P,0.05412X8X22.5*%\r\n"),
+            std::string::npos)
+      << ext;
+
+  export_settings.mda_options = MDA_MILS | MDA_CRLF;
+  pad(2, 1, d10, 0, 0);
+  layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
+  mark(2);
+  const std::string mda = export_to(EXPORT_MDA);
+  EXPECT_NE(mda.find("G04%PAR.%*\r\nG04%MODE=ABS;%*\r\nG04%ZERO=LEADING;%*\r\nG04%UNIT=INCHES;%*\r\n"
+                     "G04%FORM=2.5;%*\r\nG04%IMTP=POS;%*\r\nG04%EOP.%*\r\nG04%APR,1000.%*\r\n"
+                     "G04%A010:CIR,50.%*\r\n"),
+            std::string::npos)
+      << mda;
+}
+
+TEST_F(GerberExport, StepAndRepeat) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  insert_sr_stack.push({3, 2, 1000000, 500000, 1});
+  pad(1, 1, d10, 0, 0);
+  insert_sr_stack.clear();
+  insert_sr_stack.push({2, 1, -250000, 0, 2});  // a negative step has no SR form
+  pad(2, 1, d10, 0, 0);
+  insert_sr_stack.clear();
+  mark(1);
+  export_settings.rs274x_options[0] = RS274X_STEP_REPEAT;
+  export_settings.export_options = EXPORT_STRIPS;
+  const std::string sr = export_to(EXPORT_EXTENDED);
+  EXPECT_NE(sr.find("%ADD10C,0.01*%"), std::string::npos) << "apertures used only inside blocks are defined";
+  EXPECT_NE(sr.find("\r\n%SRX3Y2I1J0.5*%\r\n%LPD*%\r\nX0Y0D2*D10*G1X0Y0D3*%SR*%\r\n%LPD*%\r\nX0Y0D2*"),
+            std::string::npos)
+      << sr;
+
+  auto flashes = [](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find("D3*"); at != std::string::npos; at = text.find("D3*", at + 1)) ++n;
+    return n;
+  };
+  const std::string basic = export_to(EXPORT_BASIC);
+  EXPECT_EQ(flashes(basic), 6u) << basic;
+  EXPECT_NE(basic.find("X200000D3*Y50000D3*"), std::string::npos) << basic;
+
+  layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
+  mark(2);
+  const std::string negative = export_to(EXPORT_EXTENDED);
+  EXPECT_EQ(negative.find("%SR"), std::string::npos) << negative;
+  EXPECT_NE(negative.find("X-25000D3*"), std::string::npos) << negative;
+}
+
+TEST_F(GerberExport, FailedExportLeavesTheOldFileAndNoTemporary) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  pad(1, 1, d10, 0, 0);
+  mark(1);
+  const std::string path = folder / "out.gbr";
+  write_test_file(path, "old contents");
+
+  // A coordinate too large for the format.
+  pad(1, 1, d10, 990000000, 0);
+  EXPECT_FALSE(export_files(path, EXPORT_EXTENDED));
+  EXPECT_EQ(read_test_file(path), "old contents");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"out.gbr"}));
+
+  // Cancel.
+  platform::headless_cancel().queue_key(platform::KEY_ESCAPE);
+  EXPECT_FALSE(export_files(path, EXPORT_EXTENDED));
+  EXPECT_EQ(read_test_file(path), "old contents");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"out.gbr"}));
+
+  // A rename that cannot replace the target (a folder in its place).
+  const std::string blocked = folder / "blocked";
+  std::filesystem::create_directory(blocked);
+  write_test_file(blocked + "/keep", "x");
+  clear_database(true, false);
+  pad(1, 1, aperture(10, shape(SHAPE_ROUND, 10000)), 0, 0);
+  mark(1);
+  EXPECT_FALSE(export_files(blocked, EXPORT_EXTENDED));
+  EXPECT_EQ(read_test_file(blocked + "/keep"), "x");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"out.gbr", "blocked"}));
+  last_error_number = 0;
+}
+
+TEST_F(GerberExport, LayerByLayerFilesAndPolarityMix) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  pad(1, 1, d10, 0, 0);
+  pad(2, 1, d10, 1000, 0);
+  pad(3, 1, d10, 2000, 0);
+  layer_attrs[1].name = folder / "a.gbr";
+  layer_attrs[2].name = folder / "A.GBR";  // the same file, ignoring case
+  layer_attrs[3].name = folder / "b.gbr";
+  mark(1), mark(2), mark(3);
+  EXPECT_TRUE(export_files("", EXPORT_EXTENDED));
+  const std::string a = read_test_file(folder / "a.gbr");
+  EXPECT_NE(a.find("X0Y0D2*D10*G1X0Y0D3*%ADD10C,0.01*%\r\n\r\n%LPD*%\r\nX0Y0D2*D10*G1X100Y0D3*"), std::string::npos) << a;
+  EXPECT_NE(read_test_file(folder / "b.gbr").find("X200Y0D3*"), std::string::npos);
+
+  layer_attrs[2].cfg.state |= LAYER_NEGATIVE;
+  EXPECT_FALSE(export_files("", EXPORT_EXTENDED));
+  EXPECT_EQ(last_error_number, 85);
+  last_error_number = 0;
+}
+
+TEST_F(GerberExport, QuestionsAnsweredNoWriteNothing) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  APERTURE_SHAPE blank = shape(SHAPE_ROUND, 20000);
+  blank.toggle_blank();
+  const uint32_t d11 = aperture(11, blank);
+  pad(1, 1, d10, 0, 0);
+  pad(1, 1, d11, 5000, 0);
+  mark(1);
+  // Batch answers Yes: the blanked element is left out and its aperture is not defined.
+  const std::string text = export_to(EXPORT_EXTENDED);
+  EXPECT_EQ(text.find("ADD11"), std::string::npos) << text;
+  EXPECT_EQ(text.find("X500"), std::string::npos) << text;
+
+  const std::string path = folder / "out.gbr";
+  write_test_file(path, "old");
+  MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+  platform::headless_ui().queue_answer(platform::BoxAnswer::yes);  // overwrite
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);   // blanked element
+  EXPECT_FALSE(export_files(path, EXPORT_EXTENDED));
+  EXPECT_EQ(read_test_file(path), "old");
+
+  // Hidden pads answered No: nothing is written and no "Aborted".
+  const uint8_t saved = view_visibility_flags;
+  view_visibility_flags &= static_cast<uint8_t>(~0x01);
+  platform::headless_ui().reset();
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  EXPECT_FALSE(export_files(path, EXPORT_EXTENDED));
+  view_visibility_flags = saved;
+  EXPECT_EQ(read_test_file(path), "old");
+  EXPECT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(status_line_text.find("Aborted"), std::string::npos);
+  last_error_number = 0;
+}
+
+TEST_F(GerberExport, MdaMergeLinksTheNextLayerAndRefusesPolaritySwitches) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  pad(1, 1, d10, 0, 0);
+  pad(2, 1, d10, 0, 0);
+  layer_attrs[1].name = folder / "top.mda";
+  layer_attrs[2].name = "next.mda";
+  mark(1), mark(2);
+  export_settings.mda_options = MDA_MERGE | MDA_UNIQUE_NAMES;
+  EXPECT_TRUE(export_files("", EXPORT_MDA));
+  EXPECT_EQ(layer_attrs[2].name, "next.L2") << "unique names end in .L and the layer number";
+  const std::string top = read_test_file(layer_attrs[1].name);
+  EXPECT_NE(top.find("G04%MRGE=PAINT;%*G04%NEXT==\"next.L2\";%*G04%NFLG=MERGE;%*"), std::string::npos) << top;
+
+  layer_attrs[2].name = folder / "next.mda";
+  export_settings.mda_options = 0;
+  pad(1, 2, d10, 100, 0);  // a clear level
+  EXPECT_FALSE(export_files("", EXPORT_MDA));
+  EXPECT_EQ(last_error_number, 160);
+  last_error_number = 0;
+}
+
+TEST_F(GerberExport, FlashStylesAndStrokedPads) {
+  const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+  pad(1, 1, d10, 0, 0);
+  pad(1, 1, d10, 1000, 0);
+  mark(1);
+  const struct {
+    int8_t style;
+    const char* body;
+  } styles[] = {
+      {0, "D10*G1X100Y0D3*X0D3*"},
+      {1, "D10*G1X100Y0D2*D3*X0D2*D3*"},
+      {2, "D10*G1X100Y0D2*G55D3*G1X0Y0D2*G55D3*"},  // G55 breaks the modal G1: both words again
+      {3, "D10*G1X100Y0D3*D3*X0D3*D3*"},
+  };
+  for (const auto& c : styles) {
+    export_settings.flash_style = c.style;
+    const std::string text = export_to(EXPORT_BASIC);
+    EXPECT_EQ(text, std::string(c.body) + "M02*") << int(c.style);
+  }
+  export_settings.flash_style = 0;
+
+  // A cross draws two strokes with its bar; an obround of the second form one stroke.
+  clear_database(true, false);
+  aperture(10, shape(SHAPE_ROUND, 10000));
+  const uint32_t cross = aperture(20, shape(SHAPE_CROSS, 110000, 10));
+  const uint32_t obround = aperture(21, shape(SHAPE_OBROUND2, 30000, 10000));
+  pad(1, 1, cross, 0, 0);
+  pad(1, 1, obround, 0, 500000);
+  mark(1);
+  EXPECT_EQ(export_to(EXPORT_BASIC), "D10*G1X-5000Y0D2*X5000D1*X0Y-5000D2*Y5000D1*D21*X-1000Y50000D2*X1000D1*X0Y0D2*M02*");
+}

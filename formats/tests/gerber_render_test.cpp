@@ -1,0 +1,194 @@
+// Our Extended Gerber rendered by an independent renderer (gerbv) against the job's own geometry
+// sampled at every pixel centre. Skipped where gerbv is not installed.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formats/export_driver.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/poly_ops.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+struct IMAGE {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> grey;  // one byte per pixel
+};
+
+uint32_t be32(const std::string& s, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+
+// 8-bit RGB or RGBA PNG, non-interlaced: enough for gerbv's pictures.
+bool decode_png(const std::string& file, IMAGE& out) {
+  if (file.size() < 8 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
+  std::string idat;
+  int channels = 0;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const uint32_t length = be32(file, at);
+    const std::string type = file.substr(at + 4, 4);
+    if (at + 12 + length > file.size()) return false;
+    if (type == "IHDR") {
+      out.width = be32(file, at + 8);
+      out.height = be32(file, at + 12);
+      const int depth = static_cast<uint8_t>(file[at + 16]), colour = static_cast<uint8_t>(file[at + 17]);
+      if (depth != 8 || file[at + 20] != 0) return false;
+      channels = colour == 2 ? 3 : colour == 6 ? 4 : 0;
+      if (!channels || out.width > 20000 || out.height > 20000) return false;
+    } else if (type == "IDAT") {
+      idat += file.substr(at + 8, length);
+    }
+    at += 12 + length;
+  }
+  const size_t stride = static_cast<size_t>(out.width) * channels;
+  std::vector<uint8_t> raw((stride + 1) * out.height);
+  uLongf raw_size = raw.size();
+  if (uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
+      raw_size != raw.size())
+    return false;
+  std::vector<uint8_t> prev(stride, 0), row(stride);
+  out.grey.resize(static_cast<size_t>(out.width) * out.height);
+  for (uint32_t y = 0; y < out.height; ++y) {
+    const uint8_t* line = raw.data() + y * (stride + 1);
+    const int filter = line[0];
+    for (size_t i = 0; i < stride; ++i) {
+      const int a = i >= static_cast<size_t>(channels) ? row[i - channels] : 0, b = prev[i],
+                c = i >= static_cast<size_t>(channels) ? prev[i - channels] : 0;
+      int v = line[1 + i];
+      switch (filter) {
+        case 1: v += a; break;
+        case 2: v += b; break;
+        case 3: v += (a + b) / 2; break;
+        case 4: {
+          const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+          v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+          break;
+        }
+        default: break;
+      }
+      row[i] = static_cast<uint8_t>(v);
+    }
+    for (uint32_t x = 0; x < out.width; ++x) out.grey[y * out.width + x] = row[x * channels];
+    prev = row;
+  }
+  return true;
+}
+
+// The board in inches, as the oracle sees it.
+bool dark_at(double x, double y) {
+  auto capsule = [](double px, double py, double ax, double ay, double bx, double by, double r) {
+    const double dx = bx - ax, dy = by - ay;
+    double t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
+    t = std::fmax(0, std::fmin(1, t));
+    return std::hypot(px - ax - t * dx, py - ay - t * dy) <= r;
+  };
+  const bool square = x >= 0 && x <= 1.5 && y >= 0 && y <= 1.5 && !(x > 0.5 && x < 1.0 && y > 0.5 && y < 1.0);
+  const bool track = capsule(x, y, 2.0, 0.2, 3.5, 0.2, 0.05);
+  const double r = std::hypot(x - 2.75, y - 1.2);
+  const bool ring = (x >= 2.75 && std::fabs(r - 0.5) <= 0.05) || std::hypot(x - 2.75, y - 1.7) <= 0.05 ||
+                    std::hypot(x - 2.75, y - 0.7) <= 0.05;
+  const bool rect = std::fabs(x - 0.75) <= 0.15 && std::fabs(y - 2.5) <= 0.1;
+  const bool disc = std::hypot(x - 2.5, y - 2.5) <= 0.125;
+  const double t = std::hypot(x - 3.5, y - 2.5);
+  const bool thermal = t >= 0.1 && t <= 0.15 && std::fabs(x - 3.5) > 0.025;  // two cuts, up and down
+  return square || track || ring || rect || disc || thermal;
+}
+
+void build_board() {
+  auto ap = [](int32_t d, uint8_t type, int32_t w, int32_t h) {
+    APERTURE_SHAPE s(type, w);
+    s.second_size = h;
+    set_dcode_shape(d, s);
+    return dcode_index(d);
+  };
+  const uint32_t d10 = ap(10, SHAPE_ROUND, 100000, 0), d11 = ap(11, SHAPE_RECT, 300000, 200000),
+                 d12 = ap(12, SHAPE_ROUND, 250000, 0);
+  APERTURE_SHAPE thermal;
+  set_thermal_aperture({300000, 200000, 50000, 90.0, 2}, thermal);
+  set_dcode_shape(13, thermal);
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(13));
+  add_pad_record(3500000, 2500000);
+  find_or_create_bucket({0, 1, 1}, EL_TRACE, d10);
+  add_trace_record(2000000, 200000, 3500000, 200000);
+  lSEG half;
+  half.x1 = 0, half.y1 = 500000, half.x2 = 0, half.y2 = -500000, half.cx = 2750000, half.cy = 1200000, half.r = 500000;
+  half.flags = SEG_ARC | SEG_NORMALIZED;
+  half.compute_quadrant_mask();
+  ARC_WORDS w;
+  set_arc_words(w, half);
+  find_or_create_bucket({0, 1, 1}, EL_ARC, d10);
+  add_arc_record(w);
+  find_or_create_bucket({0, 1, 1}, EL_PAD, d11);
+  add_pad_record(750000, 2500000);
+  find_or_create_bucket({0, 1, 1}, EL_PAD, d12);
+  add_pad_record(2500000, 2500000);
+  lPOLY* outer = make_poly({{0, 0}, {1500000, 0}, {1500000, 1500000}, {0, 1500000}});
+  outer->next = make_poly({{500000, 500000}, {500000, 1000000}, {1000000, 1000000}, {1000000, 500000}});
+  current_el_handle.layer = 1;
+  current_el_handle.ordinal = 1;
+  target_database = 0;
+  add_polygon_element(new_polygroup(outer, NO_NET), nullptr);
+  target_database = 2;
+  layer_attrs[1].cfg.state |= LAYER_MARKED;
+}
+
+}  // namespace
+
+TEST(GerberRender, GerbvDrawsWhatTheJobHolds) {
+  if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
+  struct CLEANUP {
+    ~CLEANUP() {
+      clear_database(true, false);
+      layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
+      platform::headless_ui().reset();
+    }
+  } cleanup;
+  build_board();
+  export_settings.rs274x_options[0] = 0;
+  TEST_FOLDER folder;
+  const struct {
+    uint8_t options;
+    uint8_t flags;
+  } cases[] = {
+      {0, 0x0B},                                           // holes as clear levels, multi-quadrant arcs
+      {EXPORT_STRIPS | EXPORT_LINE_ENDS | EXPORT_TWO_DIGITS, 0x03},  // holes cut open, quadrant arcs
+      {EXPORT_BOTH_XY, 0x08 | 0x04 | 0x02},                 // metric, trailing zeros
+  };
+  constexpr double dpi = 400, origin = -0.25;
+  for (const auto& c : cases) {
+    export_settings.export_options = c.options;
+    export_settings.gerber_format = NUMBER_FORMAT{c.flags, 3, 5};
+    const std::string gbr = folder / "board.gbr", png = folder / "board.png";
+    ASSERT_TRUE(export_files(gbr, EXPORT_EXTENDED));
+    const std::string command = "gerbv -x png -B 0 -D 400 -W 4x3.25 -O -0.25x-0.25 -f '#FFFFFF' -b '#000000' -o '" + png +
+                                "' '" + gbr + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    IMAGE image;
+    ASSERT_TRUE(decode_png(read_test_file(png), image));
+    ASSERT_EQ(image.width, 1600u);
+    ASSERT_EQ(image.height, 1300u);
+    size_t wrong = 0, dark = 0;
+    for (uint32_t row = 0; row < image.height; ++row) {
+      for (uint32_t col = 0; col < image.width; ++col) {
+        const double x = origin + (col + 0.5) / dpi, y = origin + (image.height - row - 0.5) / dpi;
+        const bool rendered = image.grey[row * image.width + col] >= 128;
+        dark += rendered;
+        wrong += rendered != dark_at(x, y);
+      }
+    }
+    EXPECT_GT(dark, 100000u);
+    EXPECT_LE(wrong, image.grey.size() / 1000) << "options " << int(c.options) << ", format " << int(c.flags);
+  }
+}

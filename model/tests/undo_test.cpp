@@ -1,0 +1,179 @@
+// The undo history: edits and their undo give the job file back byte for byte; the byte budget
+// keeps the newest steps; groups, nesting, suspension and layer-level changes.
+
+#include "model/tests/job_file_support.h"
+
+#include "model/commit.h"
+#include "model/dump.h"
+#include "model/undo.h"
+#include "utility/messages.h"
+
+namespace {
+
+// One editing command as the edit engine brackets it.
+template <class FN>
+void command(FN fn) {
+  undo_group(true);
+  fn();
+  undo_group(false);
+}
+
+void insert_two_pads(uint32_t aperture) {
+  add_pad(2, 1, 1, aperture, 777, 888);
+  add_pad(2, 6, 1, aperture, 1, 2);
+  commit_new_elements(false, true, false);
+}
+
+}  // namespace
+
+using Undo = JobFileTest;
+
+TEST_F(Undo, EditAndItsUndoGiveTheSameJobFile) {
+  build_rich_job();
+  const std::string original = save_all("before.bin");
+  const std::string original_dump = dump_job();
+
+  // Deleting whole layers (both tables) puts every bucket, block and group back in its order.
+  command([] {
+    element_dbs[0].layers[1].delete_all(true);
+    element_dbs[1].layers[1].delete_all(true);
+    element_dbs[0].layers[4].delete_all(true);
+    element_dbs[0].layers[5].delete_all(true);
+    update_highest_layers(3);
+  });
+  EXPECT_FALSE(layer_has_elements(1));
+  ASSERT_TRUE(undo_available());
+  undo_last();
+  EXPECT_EQ(dump_job(), original_dump);
+  EXPECT_TRUE(save_all("after_delete.bin") == original);
+  EXPECT_FALSE(undo_available());
+
+  // Adding elements, undone, leaves no bucket or level behind.
+  command([] { insert_two_pads(dcode_index(10)); });
+  EXPECT_NE(dump_job(), original_dump);
+  undo_last();
+  EXPECT_EQ(status_line_text, "2 elements undone");
+  EXPECT_TRUE(save_all("after_insert.bin") == original);
+
+  // Moving the newest pad: the old copy comes back, the moved one goes.
+  command([] {
+    EL_BUCKET* b = element_dbs[0].layers[1].first->first;
+    while (b->type != EL_PAD) b = b->next;
+    current_el_handle.load({b, b->first}, true);
+    EL_HANDLE moved(current_el_handle);
+    moved.x1 += 5000;
+    update_element_from_handle(moved, false, 1);
+    commit_new_elements_quiet(true, false);
+  });
+  EXPECT_NE(dump_job(), original_dump);
+  undo_last();
+  EXPECT_EQ(status_line_text, "One element restored");
+  EXPECT_TRUE(save_all("after_move.bin") == original);
+  current_el_handle.reset();
+}
+
+TEST_F(Undo, BudgetKeepsOnlyTheNewestSteps) {
+  const uint32_t d10 = round_aperture(10, 1000);
+  // Each command adds two pads: two levels of 16, two buckets of 36 and two records of 20 bytes.
+  const uint32_t step_bytes = 2 * (16 + 36 + 20);
+  undo_memory.limit = 2 * step_bytes + 10;
+  for (int i = 0; i < 3; ++i) command([&] { insert_two_pads(d10); });
+  ASSERT_EQ(undo_history.steps.size(), 2u);
+  EXPECT_EQ(undo_memory.in_use, 2 * step_bytes);
+  EXPECT_EQ(layer_counts[1].n[EL_PAD], 3u);
+  undo_last();
+  undo_last();
+  EXPECT_FALSE(undo_available());
+  EXPECT_EQ(layer_counts[1].n[EL_PAD], 1u);  // the oldest command could no longer be undone
+  EXPECT_EQ(undo_memory.in_use, 0u);
+
+  // A command larger than the whole budget clears the history and goes on without undo.
+  undo_memory.limit = step_bytes / 2;
+  command([&] { insert_two_pads(d10); });
+  EXPECT_FALSE(undo_available());
+  EXPECT_EQ(layer_counts[1].n[EL_PAD], 2u);
+  EXPECT_EQ(undo_memory.in_use, 0u);
+  undo_memory.limit = 512000;
+}
+
+TEST_F(Undo, LimitZeroRecordsNothing) {
+  const uint32_t d10 = round_aperture(10, 1000);
+  undo_memory.limit = 0;
+  command([&] { insert_two_pads(d10); });
+  EXPECT_FALSE(undo_available());
+  EXPECT_FALSE(undo_history.group_open);
+  EXPECT_EQ(undo_memory.in_use, 0u);
+  undo_memory.limit = 512000;
+}
+
+TEST_F(Undo, NestedGroupsAndSuspension) {
+  const uint32_t d10 = round_aperture(10, 1000);
+  // A command that opens a group inside its own leaves no step.
+  command([&] {
+    add_pad(2, 1, 1, d10, 1, 1);
+    commit_new_elements(false, true, false);
+    undo_group(true);
+    add_pad(2, 1, 1, d10, 2, 2);
+    commit_new_elements(false, true, false);
+  });
+  EXPECT_FALSE(undo_available());
+
+  // Suspended recording keeps what the group recorded before.
+  command([&] {
+    add_pad(2, 2, 1, d10, 1, 1);
+    commit_new_elements(false, true, false);
+    UNDO_SUSPEND quiet;
+    add_pad(2, 3, 1, d10, 1, 1);
+    commit_new_elements(false, true, false);
+  });
+  ASSERT_TRUE(undo_available());
+  undo_last();
+  EXPECT_FALSE(layer_has_elements(2));
+  EXPECT_TRUE(layer_has_elements(3));
+  EXPECT_EQ(undo_memory.in_use, 0u);
+}
+
+TEST_F(Undo, LayerLevelChanges) {
+  // Kind 9 reports the move it takes back.
+  command([] {
+    const int32_t layers[2] = {3, 5};
+    undo_record_change(9, layers);
+  });
+  undo_last();
+  EXPECT_EQ(status_line_text, "Moved back: L5 -> L3");
+
+  // Kind 5 puts the layer configurations back.
+  uint8_t cfgs[768];
+  for (int l = 0; l < 256; ++l) {
+    cfgs[3 * l] = layer_attrs[l].cfg.state;
+    cfgs[3 * l + 1] = layer_attrs[l].cfg.bnum;
+    cfgs[3 * l + 2] = layer_attrs[l].cfg.type;
+  }
+  command([&] {
+    undo_record_change(5, cfgs);
+    layer_attrs[7].cfg.type = 3;
+    layer_attrs[8].cfg.state |= LAYER_NEGATIVE;
+  });
+  undo_last();
+  EXPECT_EQ(layer_attrs[7].cfg.type, 0);
+  EXPECT_FALSE(layer_attrs[8].cfg.state & LAYER_NEGATIVE);
+  EXPECT_EQ(status_line_text, "Undo completed");
+
+  // Kind 6 gives used apertures their shapes again; kind 3 fails without its editing operation.
+  const uint32_t d10 = round_aperture(10, 1000);
+  add_pad(0, 1, 1, d10, 0, 0);
+  command([] {
+    const uint32_t all_used = 0;
+    undo_record_change(6, &all_used);
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_SQUARE, 4000));
+  });
+  undo_last();
+  EXPECT_EQ(aperture_by_dcode(10)->shape.type, SHAPE_ROUND);
+  EXPECT_EQ(status_line_text, "One D Code restored");
+  command([] {
+    const int32_t params[10] = {2, 2, 10, 10, 1, 1, 1, 0, 0, 1};
+    undo_record_change(3, params);
+  });
+  undo_last();
+  EXPECT_EQ(status_line_text, "Undo failed");
+}

@@ -1,0 +1,102 @@
+// The kit's run: result codes, the working frame at the ends of the coordinate range, and the
+// recovery from a diagram the builder gets wrong.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/voronoi/tests/kit_geometry.h"
+#include "platform/voronoi/voronoi_kit.h"
+
+using namespace platform;
+using namespace kit_test;
+
+TEST(KitDiagram, ResultCodes) {
+  VORONOI_KIT kit;
+  VK_CIRCLE c;
+  EXPECT_EQ(kit.compute_diagram(), VK_RESULT::no_input);
+  EXPECT_EQ(kit.compute_offsets(10, VK_BOTH_SIDES), VK_RESULT::no_diagram);
+  EXPECT_EQ(kit.compute_medial_axis(0.1, 0), VK_RESULT::no_diagram);
+  EXPECT_EQ(kit.maximum_inscribed_circle(c), VK_RESULT::no_diagram);
+  kit.add_segment({5, 5}, {5, 5});
+  kit.add_arc({7, 7}, {7, 7}, {7, 7}, 1);
+  EXPECT_EQ(kit.compute_diagram(), VK_RESULT::no_input);
+
+  // More than 2^40 units across.
+  kit.reset();
+  kit.add_segment({-(int64_t(1) << 40), 0}, {int64_t(1) << 40, 0});
+  EXPECT_EQ(kit.compute_diagram(), VK_RESULT::out_of_range);
+
+  // A run, then release: the results and the diagram go, the input stays for the next run.
+  kit.reset();
+  feed(kit, polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}}));
+  ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+  EXPECT_EQ(kit.diagram_attempts(), 1);
+  ASSERT_EQ(kit.compute_offsets(10, VK_RIGHT_SIDE), VK_RESULT::ok);
+  EXPECT_EQ(kit.offset_curve_count(), 1);
+  kit.release();
+  EXPECT_EQ(kit.offset_curve_count(), 0);
+  EXPECT_EQ(kit.maximum_inscribed_circle(c), VK_RESULT::no_diagram);
+  ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+  ASSERT_EQ(kit.maximum_inscribed_circle(c), VK_RESULT::ok);
+  EXPECT_DOUBLE_EQ(c.radius, 50);
+  // No distance, or no side: no curves.
+  EXPECT_EQ(kit.compute_offsets(0, VK_BOTH_SIDES), VK_RESULT::ok);
+  EXPECT_EQ(kit.offset_curve_count(), 0);
+  EXPECT_EQ(kit.compute_offsets(10, 0), VK_RESULT::ok);
+  EXPECT_EQ(kit.offset_curve_count(), 0);
+}
+
+TEST(KitDiagram, KeepsUnitPrecisionAcrossTheCoordinateRange) {
+  // A small square far out, and a large one spanning the 32-bit range: the frame is scaled to each.
+  const double PI = 3.14159265358979323846;
+  struct CASE { int64_t x0, y0, a; double d; } cases[] = {
+      {2000000000, -2000000000, 1000, 37}, {-2000000000, -2000000000, 4000000000, 12345}, {3, -9, 4, 1}};
+  for (const auto& c : cases) {
+    SHAPE sq = polygon({{c.x0, c.y0}, {c.x0 + c.a, c.y0}, {c.x0 + c.a, c.y0 + c.a}, {c.x0, c.y0 + c.a}});
+    VORONOI_KIT kit;
+    feed(kit, sq);
+    ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+    ASSERT_EQ(kit.compute_offsets(c.d, VK_RIGHT_SIDE), VK_RESULT::ok);
+    auto curves = offset_curves(kit);
+    ASSERT_EQ(curves.size(), 1u);
+    for (const auto& e : curves[0]) {
+      for (PT p : sample(e, 8)) ASSERT_NEAR(distance_to_shape(sq, p), c.d, 1.0) << c.a;
+    }
+    double a = double(c.a);
+    EXPECT_NEAR(-curve_area(curves[0]), a * a + 4 * a * c.d + PI * c.d * c.d, (a + c.d) * 8) << c.a;
+  }
+}
+
+TEST(KitDiagram, RecoversFromASegmentWithoutItsCell) {
+  // The builder leaves the cell of the segment (91e6, 90e6)-(91e6, 0) empty for this outline (its
+  // vertex (7e6, 1) sits one unit off the line y = 0 of the vertex (91e6, 0)). The kit sees the
+  // missing cell, rebuilds the diagram turned and still answers exactly.
+  SHAPE shape = polygon({{0, 100000000}, {7000000, 1}, {7000000, 90000000}, {91000000, 90000000}, {91000000, 0},
+                         {100000000, 100000000}});
+  VORONOI_KIT kit;
+  feed(kit, shape);
+  ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+  EXPECT_GT(kit.diagram_attempts(), 1);
+
+  VK_CIRCLE mic;
+  ASSERT_EQ(kit.maximum_inscribed_circle(mic), VK_RESULT::ok);
+  PT where;
+  double expected = brute_force_inscribed_radius(shape, where);
+  EXPECT_NEAR(mic.radius, expected, 1.0);
+  EXPECT_NEAR(distance_to_shape(shape, {mic.x, mic.y}), mic.radius, 1.0);
+
+  for (double t : {1000.0, 2000000.0}) {
+    for (unsigned sides : {VK_LEFT_SIDE, VK_RIGHT_SIDE}) {
+      ASSERT_EQ(kit.compute_offsets(t, sides), VK_RESULT::ok);
+      auto curves = offset_curves(kit);
+      ASSERT_FALSE(curves.empty());
+      for (const auto& c : curves) {
+        for (size_t i = 0; i < c.size(); ++i) {
+          ASSERT_EQ(c[i].end, c[(i + 1) % c.size()].start);
+          for (PT p : sample(c[i], 8)) ASSERT_NEAR(distance_to_shape(shape, p), t, 1.0);
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,312 @@
+// Offset curves checked against exact distances to the input, exact areas and a sampled area.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "platform/voronoi/tests/kit_geometry.h"
+#include "platform/voronoi/voronoi_kit.h"
+
+using namespace platform;
+using namespace kit_test;
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+std::vector<CURVE> offsets_of(const SHAPE& shape, double t, unsigned sides) {
+  VORONOI_KIT kit;
+  feed(kit, shape);
+  EXPECT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+  EXPECT_EQ(kit.compute_offsets(t, sides), VK_RESULT::ok);
+  return offset_curves(kit);
+}
+
+double region_area(const std::vector<CURVE>& curves) {
+  double a = 0;
+  for (const auto& c : curves) a += curve_area(c);
+  return a;
+}
+
+// Every curve closes on itself, and every element of it lies at distance t (+-1) from the input
+// and is the offset of the right kind of input: lines of segments, corners about input vertices,
+// arcs about input arcs' centres at the arc's radius +- t.
+void expect_offsets_of(const SHAPE& shape, const std::vector<CURVE>& curves, double t, const std::string& what) {
+  std::vector<EDGE> edges;
+  for (const auto& o : shape.outlines) edges.insert(edges.end(), o.begin(), o.end());
+  for (const auto& c : curves) {
+    ASSERT_GE(c.size(), 2u) << what;
+    for (size_t i = 0; i < c.size(); ++i) {
+      const VK_OFFSET_ELEMENT& e = c[i];
+      ASSERT_EQ(e.end, c[(i + 1) % c.size()].start) << what << ": curve not closed at element " << i;
+      for (PT p : sample(e, 16)) {
+        double d = distance_to_shape(shape, p);
+        ASSERT_NEAR(d, t, 1.0) << what << ": element " << i << " kind " << e.kind << " at (" << p.x << ", "
+                               << p.y << ")";
+      }
+      if (e.kind == VK_LINE) {
+        // Its middle is nearest to a straight input edge (a chord's offset would be nearest an arc).
+        PT m{(e.start.x + e.end.x) / 2.0, (e.start.y + e.end.y) / 2.0};
+        double best = 1e300;
+        bool straight = false;
+        for (const auto& in : edges) {
+          double d = distance_to_edge(in, m);
+          if (d < best - 1e-9) {
+            best = d;
+            straight = !in.arc;
+          } else if (d < best + 1e-9 && !in.arc) {
+            straight = true;
+          }
+        }
+        EXPECT_TRUE(straight) << what << ": line element " << i << " is not the offset of a segment";
+      } else if (e.kind == VK_CORNER) {
+        bool vertex = false;
+        for (const auto& in : edges) vertex = vertex || in.a == e.centre || in.b == e.centre;
+        EXPECT_TRUE(vertex) << what << ": corner " << i << " about a point that is no input vertex";
+      } else {
+        bool found = false;
+        double r_out = std::hypot(double(e.start.x - e.centre.x), double(e.start.y - e.centre.y));
+        for (const auto& in : edges) {
+          if (!in.arc || !(in.c == e.centre)) continue;
+          double r = std::hypot(double(in.a.x - in.c.x), double(in.a.y - in.c.y));
+          found = found || std::fabs(r_out - (r + t)) <= 1 || std::fabs(r_out - (r - t)) <= 1;
+        }
+        EXPECT_TRUE(found) << what << ": arc " << i << " is not concentric with an input arc at its offset radius";
+      }
+    }
+  }
+}
+
+// Area of {inside and farther than t} (shrink) or {inside or within t} (grow) by sampling a grid.
+double sampled_area(const SHAPE& shape, double t, bool grow, double extent) {
+  const int n = 200;
+  const RINGS rings = flatten(shape);
+  double step = 2 * extent / n, count = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      PT p{-extent + (i + 0.5) * step, -extent + (j + 0.5) * step};
+      bool inside = winding(rings, p) != 0;
+      double d = distance_to_shape(shape, p);
+      if (grow ? (inside || d <= t) : (inside && d > t)) ++count;
+    }
+  }
+  return count * step * step;
+}
+
+}  // namespace
+
+TEST(KitOffsets, GrownSquareAreaIsExact) {
+  // A square of side a grown by d: a^2 + 4ad + pi d^2, its corners quarter arcs about the vertices.
+  struct CASE { int64_t a; double d; } cases[] = {{1000, 10}, {1000, 300}, {250000, 1000}, {10, 5000}, {7, 1}};
+  for (const auto& c : cases) {
+    SHAPE sq = polygon({{0, 0}, {c.a, 0}, {c.a, c.a}, {0, c.a}});
+    auto curves = offsets_of(sq, c.d, VK_RIGHT_SIDE);
+    ASSERT_EQ(curves.size(), 1u);
+    double expected = double(c.a) * c.a + 4 * c.a * c.d + PI * c.d * c.d;
+    // Grown curves run with the input on their right: clockwise around the square.
+    EXPECT_NEAR(-region_area(curves), expected, expected * 1e-3) << "a " << c.a << " d " << c.d;
+    int corners = 0;
+    for (const auto& e : curves[0]) corners += e.kind == VK_CORNER;
+    EXPECT_EQ(corners, 4);
+    expect_offsets_of(sq, curves, c.d, "square");
+  }
+}
+
+TEST(KitOffsets, ShrinkingPastHalfTheNarrowestWidthLeavesNothing) {
+  // 100 x 40 in units of 10000: the region vanishes at half the width, 200000.
+  SHAPE rect = polygon({{0, 0}, {100, 0}, {100, 40}, {0, 40}}, 10000);
+  EXPECT_EQ(offsets_of(rect, 200001, VK_LEFT_SIDE).size(), 0u);
+  EXPECT_EQ(offsets_of(rect, 250000, VK_LEFT_SIDE).size(), 0u);
+  auto thin = offsets_of(rect, 199990, VK_LEFT_SIDE);
+  ASSERT_EQ(thin.size(), 1u);
+  EXPECT_NEAR(region_area(thin), 600020.0 * 20.0, 600020.0 * 20.0 * 0.01);
+  // A dumbbell: two squares joined by a neck 200 wide. Shrinking past the neck splits it in two.
+  SHAPE bell = polygon({{0, 0}, {1000, 0}, {1000, 400}, {2000, 400}, {2000, 0}, {3000, 0}, {3000, 1000},
+                        {2000, 1000}, {2000, 600}, {1000, 600}, {1000, 1000}, {0, 1000}});
+  EXPECT_EQ(offsets_of(bell, 90, VK_LEFT_SIDE).size(), 1u);
+  EXPECT_EQ(offsets_of(bell, 110, VK_LEFT_SIDE).size(), 2u);
+  EXPECT_EQ(offsets_of(bell, 501, VK_LEFT_SIDE).size(), 0u);
+}
+
+TEST(KitOffsets, ArcsComeBackAsConcentricArcs) {
+  // A rounded rectangle: quarter arcs of radius 5000 meet the sides tangentially, so its offsets are
+  // four lines and four arcs about the same centres, without corners.
+  auto rounded = [](int64_t r) {
+    SHAPE s;
+    std::vector<EDGE> o;
+    auto line = [&](VK_POINT a, VK_POINT b) { o.push_back({false, a, b, {}, 1}); };
+    auto arc = [&](VK_POINT a, VK_POINT b, VK_POINT c) { o.push_back({true, a, b, c, 1}); };
+    const int64_t w = 40000, h = 24000;
+    line({r, 0}, {w - r, 0});
+    arc({w - r, 0}, {w, r}, {w - r, r});
+    line({w, r}, {w, h - r});
+    arc({w, h - r}, {w - r, h}, {w - r, h - r});
+    line({w - r, h}, {r, h});
+    arc({r, h}, {0, h - r}, {r, h - r});
+    line({0, h - r}, {0, r});
+    arc({0, r}, {r, 0}, {r, r});
+    s.outlines.push_back(o);
+    return s;
+  };
+  SHAPE shape = rounded(5000);
+  for (auto [t, sides] : {std::pair{1234.0, VK_RIGHT_SIDE}, {77777.0, VK_RIGHT_SIDE}, {1234.0, VK_LEFT_SIDE},
+                          {4999.0, VK_LEFT_SIDE}, {9000.0, VK_LEFT_SIDE}}) {
+    auto curves = offsets_of(shape, t, sides);
+    ASSERT_EQ(curves.size(), 1u) << t;
+    int lines = 0, arcs = 0, corners = 0;
+    for (const auto& e : curves[0]) {
+      lines += e.kind == VK_LINE;
+      corners += e.kind == VK_CORNER;
+      if (e.kind == VK_ARC_CW || e.kind == VK_ARC_CCW) {
+        ++arcs;
+        // Grown arcs turn clockwise (input on the right), shrunk ones counter-clockwise.
+        EXPECT_EQ(e.kind, sides == VK_RIGHT_SIDE ? VK_ARC_CW : VK_ARC_CCW);
+        double radius = sides == VK_RIGHT_SIDE ? 5000 + t : 5000 - t;
+        EXPECT_NEAR(std::hypot(double(e.start.x - e.centre.x), double(e.start.y - e.centre.y)), radius, 0.71);
+        EXPECT_NEAR(std::hypot(double(e.end.x - e.centre.x), double(e.end.y - e.centre.y)), radius, 0.71);
+      }
+    }
+    EXPECT_EQ(lines, 4) << t;
+    EXPECT_EQ(arcs, t < 5000 || sides == VK_RIGHT_SIDE ? 4 : 0) << t;
+    EXPECT_EQ(corners, 0) << t;
+    expect_offsets_of(shape, curves, t, "rounded rectangle");
+  }
+  // One closed arc: its offset is the concentric circle, handed out in quarter turns.
+  SHAPE disc;
+  disc.outlines.push_back({{true, {30000, 5000}, {30000, 5000}, {0, 5000}, 1}});
+  for (auto [t, sides] : {std::pair{700.0, VK_RIGHT_SIDE}, {29000.0, VK_LEFT_SIDE}}) {
+    auto curves = offsets_of(disc, t, sides);
+    ASSERT_EQ(curves.size(), 1u);
+    double r = sides == VK_RIGHT_SIDE ? 30000 + t : 30000 - t;
+    EXPECT_NEAR(std::fabs(region_area(curves)), PI * r * r, 2 * PI * r);
+    for (const auto& e : curves[0]) {
+      EXPECT_EQ(e.kind, sides == VK_RIGHT_SIDE ? VK_ARC_CW : VK_ARC_CCW);
+      EXPECT_EQ(e.centre, (VK_POINT{0, 5000}));
+    }
+    expect_offsets_of(disc, curves, t, "disc");
+  }
+  // A segment running into an arc that turns 0.01 rad to the left of it there: on the left, the
+  // arc's convex side, the true outline is concave at (0, 0), while its first chord turns 0.016 rad
+  // the other way. Far out the chords' corner would be 6000 units long; instead the segment's offset
+  // meets the arc's exactly, at x = 10 - sqrt((1e6 + r)^2 - (1e6 + 1000)^2) with r = |(-10, 1000)|.
+  SHAPE hook;
+  hook.outlines.push_back({{false, {-5000, 0}, {0, 0}, {}, 1}, {true, {0, 0}, {1010, -990}, {10, -1000}, -1}});
+  {
+    VORONOI_KIT kit;
+    feed(kit, hook);
+    ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+    ASSERT_EQ(kit.compute_offsets(1000000, VK_BOTH_SIDES), VK_RESULT::ok);
+    auto curves = offset_curves(kit);
+    ASSERT_EQ(curves.size(), 1u);
+    expect_offsets_of(hook, curves, 1000000, "hook");
+    const double r = std::hypot(10.0, 1000.0);
+    const double meet = 10 - std::sqrt((1e6 + r) * (1e6 + r) - 1001000.0 * 1001000.0);
+    bool met = false;
+    for (const auto& e : curves[0]) {
+      EXPECT_FALSE(e.kind == VK_CORNER && e.centre == (VK_POINT{0, 0}));
+      if (e.kind == VK_LINE && e.start.y == 1000000) {
+        EXPECT_NEAR(double(e.end.x), meet, 1.0);
+        met = true;
+      }
+    }
+    EXPECT_TRUE(met);
+  }
+  // A lens of two arcs meeting at sharp points: grown, its two arcs are joined by corners at the tips.
+  SHAPE lens;
+  lens.outlines.push_back({{true, {0, 0}, {30000, 0}, {15000, 20000}, 1}, {true, {30000, 0}, {0, 0}, {15000, -20000}, 1}});
+  auto curves = offsets_of(lens, 3000, VK_RIGHT_SIDE);
+  ASSERT_EQ(curves.size(), 1u);
+  int corners = 0, arcs = 0;
+  for (const auto& e : curves[0]) {
+    corners += e.kind == VK_CORNER;
+    arcs += e.kind == VK_ARC_CW;
+  }
+  EXPECT_EQ(arcs, 2);
+  EXPECT_EQ(corners, 2);
+  expect_offsets_of(lens, curves, 3000, "lens");
+}
+
+TEST(KitOffsets, OpenPolylineGetsTheCurveAroundIt) {
+  // Both sides of a single segment: a stadium, two lines and two half-turn corners.
+  SHAPE seg;
+  seg.outlines.push_back({{false, {0, 0}, {10000, 0}, {}, 1}});
+  VORONOI_KIT kit;
+  kit.add_segment({0, 0}, {10000, 0});
+  ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+  ASSERT_EQ(kit.compute_offsets(500, VK_BOTH_SIDES), VK_RESULT::ok);
+  auto curves = offset_curves(kit);
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_NEAR(-region_area(curves), 10000 * 1000 + PI * 500 * 500, 10);
+  expect_offsets_of(seg, curves, 500, "segment");
+  int corners = 0;
+  for (const auto& e : curves[0]) corners += e.kind == VK_CORNER;
+  EXPECT_EQ(corners, 2);
+
+  // A polyline that goes on as a half circle: at 800 the inner side of the arc (radius 500) is gone
+  // and the caps about the two ends meet above it.
+  SHAPE hook;
+  hook.outlines.push_back({{false, {0, 0}, {1000, 0}, {}, 1}, {true, {1000, 0}, {2000, 0}, {1500, 0}, 1}});
+  for (double t : {100.0, 800.0}) {
+    VORONOI_KIT k2;
+    feed(k2, hook);
+    ASSERT_EQ(k2.compute_diagram(), VK_RESULT::ok);
+    ASSERT_EQ(k2.compute_offsets(t, VK_BOTH_SIDES), VK_RESULT::ok);
+    auto around = offset_curves(k2);
+    ASSERT_EQ(around.size(), 1u);
+    expect_offsets_of(hook, around, t, "hook");
+    int inner_arcs = 0;
+    for (const auto& e : around[0]) inner_arcs += e.kind == VK_ARC_CCW;
+    EXPECT_EQ(inner_arcs, t < 500 ? 1 : 0) << t;
+  }
+}
+
+TEST(KitOffsets, RandomPolygonsStayAtTheDistance) {
+  std::mt19937 rng(20240611);
+  for (double arc_share : {0.0, 0.5}) {
+    for (int round = 0; round < 30; ++round) {
+      int n = 5 + static_cast<int>(rng() % 30);
+      SHAPE shape = random_star(rng, n, 3000, 20000, arc_share);
+      VORONOI_KIT kit;
+      feed(kit, shape);
+      ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+      for (double t : {13.0, 400.0, 2500.0, 9000.0}) {
+        for (unsigned sides : {VK_LEFT_SIDE, VK_RIGHT_SIDE}) {
+          ASSERT_EQ(kit.compute_offsets(t, sides), VK_RESULT::ok);
+          auto curves = offset_curves(kit);
+          std::string what = "polygon " + std::to_string(round) + (arc_share > 0 ? " with arcs" : "") + " t " +
+                             std::to_string(t) + (sides == VK_LEFT_SIDE ? " shrunk" : " grown");
+          expect_offsets_of(shape, curves, t, what);
+          if (sides == VK_RIGHT_SIDE) {
+            ASSERT_GE(curves.size(), 1u) << what;
+          }
+          if (::testing::Test::HasFatalFailure()) return;
+          if (round % 10 == 0 && t >= 400) {
+            // Area against a sampled one: missing or extra curves show here.
+            double extent = 20000 + t + 100;
+            double sampled = sampled_area(shape, t, sides == VK_RIGHT_SIDE, extent);
+            double area = sides == VK_RIGHT_SIDE ? -region_area(curves) : region_area(curves);
+            double cell = 2 * extent / 200;
+            EXPECT_NEAR(area, sampled, 2e4 * cell + 0.01 * sampled) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(KitOffsets, ShrinkingPastTheInscribedCircleLeavesNothing) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 20; ++round) {
+    SHAPE shape = random_star(rng, 6 + static_cast<int>(rng() % 20), 3000, 20000, round % 2 ? 0.5 : 0.0);
+    VORONOI_KIT kit;
+    feed(kit, shape);
+    ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);
+    VK_CIRCLE mic;
+    ASSERT_EQ(kit.maximum_inscribed_circle(mic), VK_RESULT::ok);
+    ASSERT_EQ(kit.compute_offsets(mic.radius + 1, VK_LEFT_SIDE), VK_RESULT::ok);
+    EXPECT_EQ(kit.offset_curve_count(), 0) << round;
+    ASSERT_EQ(kit.compute_offsets(mic.radius - 3, VK_LEFT_SIDE), VK_RESULT::ok);
+    EXPECT_GE(kit.offset_curve_count(), 1) << round;
+  }
+}

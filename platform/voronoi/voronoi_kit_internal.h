@@ -1,0 +1,180 @@
+#pragma once
+// Internals shared by the kit's sources: the input, the working frame, the chorded sites handed to
+// the builder and the diagram with what the kit learned about its cells and vertices.
+
+#include <boost/polygon/voronoi.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/voronoi/voronoi_kit.h"
+
+namespace platform::vk {
+
+struct V2 {
+  double x = 0;
+  double y = 0;
+};
+inline V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
+inline V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
+inline V2 operator*(V2 a, double k) { return {a.x * k, a.y * k}; }
+inline double dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
+inline double cross(V2 a, V2 b) { return a.x * b.y - a.y * b.x; }
+inline double norm(V2 a) { return std::hypot(a.x, a.y); }
+inline V2 rot90(V2 a) { return {-a.y, a.x}; }    // counter-clockwise
+inline V2 rotm90(V2 a) { return {a.y, -a.x}; }   // clockwise
+inline V2 unit(V2 a) {
+  double n = norm(a);
+  return n > 0 ? a * (1.0 / n) : V2{0, 0};
+}
+
+inline constexpr double INF = std::numeric_limits<double>::infinity();
+inline constexpr double PI = 3.14159265358979323846;
+
+// One edge as added: a segment or an arc, in database units and in the working frame.
+struct INPUT_ELEMENT {
+  bool arc = false;
+  int sense = 1;          // arcs: +1 counter-clockwise, -1 clockwise
+  VK_POINT s, e, c;       // database units
+  // Working frame (exact, not rounded), set for each build.
+  V2 ks, ke, kc;
+  double kr = 0;          // mean radius of an arc
+  int js = -1, je = -1;   // the joints at its start and end (-1 when it vanished on the grid)
+};
+
+// One straight site handed to the builder: a segment or one chord of an arc, on the integer grid of
+// the working frame, in the input's travel direction.
+struct SITE {
+  int32_t ax, ay, bx, by;
+  int element;
+  bool chord;
+};
+
+// A distinct end point of the sites, with the sites that end and start there.
+struct JOINT {
+  int32_t x, y;
+  int in_site = -1;     // a site ending here
+  int out_site = -1;    // a site starting here
+  int degree = 0;       // how many site ends meet here
+  bool interior = false;  // a chord vertex inside one arc (both sites are its chords)
+  V2 exact;             // the input vertex in the working frame, unrounded
+  VK_POINT db;          // the input vertex in database units
+};
+
+using DIAGRAM = boost::polygon::voronoi_diagram<double>;
+using CELL = DIAGRAM::cell_type;
+using EDGE = DIAGRAM::edge_type;
+using VERTEX = DIAGRAM::vertex_type;
+
+// What a cell's site is: a site segment or a joint.
+struct CELL_INFO {
+  int site = -1;
+  int joint = -1;
+};
+
+// The geometry of one half-edge, parametrised so that the clearance (distance to the two sites) is
+// easy to follow along it.
+struct EDGE_GEOM {
+  enum TYPE { POINT_POINT, SECONDARY, PARABOLA, SEGMENT_SEGMENT } type = POINT_POINT;
+  // POINT_POINT: base = midpoint of the points, u = direction, a = half their distance;
+  // SECONDARY:   base = the end point, u = direction, a = 0;
+  // PARABOLA:    base = the focus's foot on the segment's line, u = along the line, n = towards the
+  //              focus, a = focus height h;
+  // SEGMENT_SEGMENT: p0 -> p1 with the clearance linear in between, parameter 0..1.
+  V2 base, u, n, p0, p1;
+  double a = 0;
+  double s0 = 0, s1 = 0;  // parameters of vertex0 and vertex1 (infinite for a missing vertex)
+  double r0 = 0, r1 = 0;  // clearances there
+  bool apex_inside = false;  // the parameter 0 (smallest clearance) lies strictly inside
+  double r_apex = 0;
+
+  V2 point(double s) const {
+    switch (type) {
+      case POINT_POINT:
+      case SECONDARY: return base + u * s;
+      case PARABOLA: return base + u * s + n * ((s * s + a * a) / (2 * a));
+      case SEGMENT_SEGMENT: return p0 + (p1 - p0) * s;
+    }
+    return base;
+  }
+  double clearance(double s) const {
+    switch (type) {
+      case POINT_POINT: return std::hypot(a, s);
+      case SECONDARY: return std::fabs(s);
+      case PARABOLA: return (s * s + a * a) / (2 * a);
+      case SEGMENT_SEGMENT: return r0 + (r1 - r0) * s;
+    }
+    return 0;
+  }
+  // The parameter on the monotone stretch [sa, sb] where the clearance is t.
+  double solve(double sa, double ra, double sb, double rb, double t) const;
+};
+
+}  // namespace platform::vk
+
+namespace platform {
+
+struct VORONOI_KIT::IMPL {
+  std::vector<vk::INPUT_ELEMENT> elements;
+
+  // Working frame: kit = R(angle) * (db - shift) * scale.
+  int64_t shift_x = 0, shift_y = 0;
+  double scale = 1;
+  double cos_a = 1, sin_a = 0;
+  int attempt = 0;         // index of the rotation in use
+  int attempts_used = 0;   // builds needed by the last successful compute
+
+  std::vector<vk::SITE> sites;
+  std::vector<vk::JOINT> joints;
+  std::unordered_map<uint64_t, int> joint_of;
+
+  vk::DIAGRAM vd;
+  bool have_diagram = false;
+  std::vector<vk::CELL_INFO> cell_info;
+  std::vector<double> vertex_clearance;
+
+  std::vector<std::vector<VK_OFFSET_ELEMENT>> curves;
+  std::vector<VK_AXIS_EDGE> axis;
+
+  // Frame.
+  vk::V2 to_kit(double x, double y) const {
+    double dx = (x - static_cast<double>(shift_x)) * scale;
+    double dy = (y - static_cast<double>(shift_y)) * scale;
+    return {cos_a * dx - sin_a * dy, sin_a * dx + cos_a * dy};
+  }
+  vk::V2 to_kit(VK_POINT p) const { return to_kit(static_cast<double>(p.x), static_cast<double>(p.y)); }
+  vk::V2 to_db(vk::V2 q) const {
+    double dx = (cos_a * q.x + sin_a * q.y) / scale;
+    double dy = (-sin_a * q.x + cos_a * q.y) / scale;
+    return {dx + static_cast<double>(shift_x), dy + static_cast<double>(shift_y)};
+  }
+
+  // Diagram building (voronoi_kit.cpp).
+  VK_RESULT set_frame();
+  bool build(int attempt_index);
+  VK_RESULT build_from(int first_attempt);
+  bool validate();
+  int joint_at(int32_t x, int32_t y) const;
+  int cell_index(const vk::CELL* c) const { return static_cast<int>(c - &vd.cells()[0]); }
+  int vertex_index(const vk::VERTEX* v) const { return static_cast<int>(v - &vd.vertices()[0]); }
+  int edge_index(const vk::EDGE* e) const { return static_cast<int>(e - &vd.edges()[0]); }
+  vk::V2 site_a(int site) const { return {double(sites[site].ax), double(sites[site].ay)}; }
+  vk::V2 site_b(int site) const { return {double(sites[site].bx), double(sites[site].by)}; }
+  vk::V2 joint_point(int joint) const { return {double(joints[joint].x), double(joints[joint].y)}; }
+  double distance_to_cell_site(const vk::CELL* c, vk::V2 p) const;
+  vk::V2 foot_on_cell_site(const vk::CELL* c, vk::V2 p) const;
+  // +1 when p lies on the left of the input near the cell's site, -1 on the right, 0 when unknown.
+  int side_of(vk::V2 p, const vk::CELL* c) const;
+  bool edge_geometry(const vk::EDGE* e, vk::EDGE_GEOM& g) const;
+
+  // Offsets (voronoi_offsets.cpp). false when the diagram proved inconsistent.
+  bool offsets(double t, unsigned sides);
+  // Medial axis (voronoi_medial_axis.cpp).
+  void medial_axis(double angle, double distance);
+  int arc_of(const vk::CELL* c) const;
+};
+
+}  // namespace platform

@@ -1,0 +1,509 @@
+// Offset curves from the cells of the diagram.
+//
+// Along every Voronoi edge the clearance (distance to the edge's two sites) is known in closed form,
+// so the points where it equals the offset distance t are found edge by edge. Inside one cell the
+// level curve at t is a line parallel to the cell's segment or an arc about the cell's point; walking
+// a cell's boundary counter-clockwise, a crossing where the clearance rises above t starts a piece
+// and the next crossing where it falls below t ends it. The piece that ends at a crossing continues
+// in the neighbouring cell with the piece that starts there, so the pieces chain into closed curves,
+// each with the input on its left. Pieces that come from the chords of one arc are merged into one
+// arc about the arc's centre and the joints next to it are placed on the exact offsets; the curve is
+// then handed out reversed (input on the right) and in database units.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/voronoi/voronoi_kit.h"
+#include "platform/voronoi/voronoi_kit_internal.h"
+
+namespace platform {
+
+using namespace vk;
+
+namespace {
+
+enum ELEM_KIND { E_LINE, E_CORNER, E_RUN };
+
+// One element of a curve in the working frame, in the internal direction (input on the left).
+struct ELEM {
+  ELEM_KIND kind = E_LINE;
+  V2 a, b;
+  int site = -1;     // E_LINE: its site
+  int joint = -1;    // E_CORNER: the joint it turns about
+  int element = -1;  // E_LINE, E_RUN: the input element it is the offset of
+  int side = 0;      // +1 left of the input, -1 right, 0 unknown
+  double sweep = 0;  // E_RUN: the angle its chords' pieces swept about the arc's centre
+};
+
+// The exact curve an element lies on.
+struct CARRIER {
+  bool circle = false;
+  V2 c;
+  double r = 0;
+  V2 p, d;  // a line: a point and the unit direction
+};
+
+struct PIECE {
+  int cell;
+  int from, to;  // crossings
+};
+
+double ccw_angle(V2 from, V2 to) {
+  double a = std::atan2(cross(from, to), dot(from, to));
+  return a < 0 ? a + 2 * PI : a;
+}
+
+V2 rotate(V2 v, double angle) {
+  double c = std::cos(angle), s = std::sin(angle);
+  return {c * v.x - s * v.y, s * v.x + c * v.y};
+}
+
+V2 nearer(V2 a, V2 b, V2 g) { return norm(a - g) <= norm(b - g) ? a : b; }
+
+// Where a line meets a circle, the meeting nearer g; when they miss (a tangency lost to rounding)
+// the middle of their closest approach.
+V2 line_circle(const CARRIER& l, const CARRIER& c, V2 g) {
+  V2 foot = l.p + l.d * dot(c.c - l.p, l.d);
+  double dist = norm(c.c - foot);
+  if (dist >= c.r) return (foot + (c.c + unit(foot - c.c) * c.r)) * 0.5;
+  double h = std::sqrt(c.r * c.r - dist * dist);
+  return nearer(foot + l.d * h, foot - l.d * h, g);
+}
+
+V2 intersect_near(const CARRIER& x, const CARRIER& y, V2 g) {
+  if (!x.circle && !y.circle) {
+    double den = cross(x.d, y.d);
+    if (std::fabs(den) < 1e-12) return g;
+    return x.p + x.d * (cross(y.p - x.p, y.d) / den);
+  }
+  if (!x.circle) return line_circle(x, y, g);
+  if (!y.circle) return line_circle(y, x, g);
+  V2 between = y.c - x.c;
+  double d = norm(between);
+  if (d < 1e-12) return g;
+  V2 u = between * (1.0 / d);
+  if (d >= x.r + y.r) return (x.c + u * x.r + y.c - u * y.r) * 0.5;
+  if (d <= std::fabs(x.r - y.r)) {
+    V2 dir = x.r >= y.r ? u : u * -1.0;
+    return (x.c + dir * x.r + y.c + dir * y.r) * 0.5;
+  }
+  double along = (d * d + x.r * x.r - y.r * y.r) / (2 * d);
+  double h = std::sqrt(std::max(0.0, x.r * x.r - along * along));
+  V2 base = x.c + u * along;
+  return nearer(base + rot90(u) * h, base - rot90(u) * h, g);
+}
+
+// The curve builder of one offset run.
+struct OFFSETTER {
+  VORONOI_KIT::IMPL& k;
+  double t;
+  double slack;  // how far chords and the grid may move a point of the offset (working units)
+
+  // ---- the exact input
+  bool concave(int element, int side) const { return (k.elements[element].sense > 0) == (side > 0); }
+  double run_radius(int element, int side) const {
+    return k.elements[element].kr + (concave(element, side) ? -t : t);
+  }
+  bool is_end_of(int element, int joint) const {
+    return joint >= 0 && (k.elements[element].js == joint || k.elements[element].je == joint);
+  }
+  // The elements that end and start at a joint, when it joins two of them.
+  bool meeting(int joint, int& in, int& out) const {
+    const JOINT& j = k.joints[joint];
+    if (j.interior || j.degree != 2 || j.in_site < 0 || j.out_site < 0) return false;
+    in = k.sites[j.in_site].element;
+    out = k.sites[j.out_site].element;
+    return in != out;
+  }
+  // The joint where elements i and j follow each other, or -1.
+  int common_joint(int i, int j) const {
+    int in, out;
+    for (int joint : {k.elements[i].je, k.elements[i].js}) {
+      if (joint >= 0 && meeting(joint, in, out) && ((in == i && out == j) || (in == j && out == i)))
+        return joint;
+    }
+    return -1;
+  }
+  // The point of a run's exact offset on the normal through its arc's end v.
+  V2 tangent_point(const ELEM& run, V2 v) const {
+    const INPUT_ELEMENT& el = k.elements[run.element];
+    return el.kc + unit(v - el.kc) * run_radius(run.element, run.side);
+  }
+  CARRIER carrier(const ELEM& e) const {
+    CARRIER c;
+    if (e.kind == E_CORNER) {
+      c.circle = true;
+      c.c = k.joints[e.joint].exact;
+      c.r = t;
+    } else if (e.kind == E_RUN) {
+      c.circle = true;
+      c.c = k.elements[e.element].kc;
+      c.r = run_radius(e.element, e.side);
+    } else {
+      const INPUT_ELEMENT& el = k.elements[e.element];
+      c.d = unit(el.ke - el.ks);
+      c.p = el.ks + rot90(c.d) * (e.side * t);
+    }
+    return c;
+  }
+
+  // The angle a run turns about its centre in its internal direction, [0, 2 pi).
+  double run_sweep(const ELEM& e) const {
+    V2 c = k.elements[e.element].kc;
+    return concave(e.element, e.side) ? ccw_angle(e.b - c, e.a - c) : ccw_angle(e.a - c, e.b - c);
+  }
+
+  // ---- one curve
+  int belongs(const ELEM& e) const {
+    if (e.kind == E_LINE) return k.sites[e.site].chord ? e.element : -1;
+    if (e.kind == E_CORNER && k.joints[e.joint].interior) return k.sites[k.joints[e.joint].in_site].element;
+    return -1;
+  }
+
+  void add_curve(const std::vector<int>& chain, const std::vector<PIECE>& pieces, const std::vector<V2>& xp,
+                 unsigned sides) {
+    std::vector<ELEM> raw;
+    raw.reserve(chain.size());
+    for (int p : chain) {
+      const PIECE& piece = pieces[p];
+      const CELL& cell = k.vd.cells()[piece.cell];
+      const CELL_INFO& info = k.cell_info[piece.cell];
+      ELEM e;
+      e.a = xp[piece.from];
+      e.b = xp[piece.to];
+      if (norm(e.b - e.a) <= 1e-9 * (t + std::fabs(e.a.x) + std::fabs(e.a.y))) continue;
+      if (info.site >= 0) {
+        e.kind = E_LINE;
+        e.site = info.site;
+        e.element = k.sites[info.site].element;
+        V2 sa = k.site_a(info.site), sb = k.site_b(info.site);
+        double c = cross(sb - sa, (e.a + e.b) * 0.5 - sa);
+        e.side = c > 0 ? 1 : (c < 0 ? -1 : 0);
+      } else {
+        e.kind = E_CORNER;
+        e.joint = info.joint;
+        V2 centre = k.joint_point(info.joint);
+        double sweep = ccw_angle(e.a - centre, e.b - centre);
+        if (sweep > 1.5 * PI) continue;  // a cell of no width: start and end coincide
+        e.side = k.side_of(centre + unit(rotate(e.a - centre, sweep / 2)) * t, &cell);
+      }
+      raw.push_back(e);
+    }
+    if (raw.empty()) return;
+    // Close the gaps left by the points dropped above.
+    for (size_t i = 0; i < raw.size(); ++i) raw[i].b = raw[(i + 1) % raw.size()].a;
+    int side = 0;
+    for (const auto& e : raw) {
+      if (e.side != 0) {
+        side = e.side;
+        break;
+      }
+    }
+    if (sides != VK_BOTH_SIDES && side != (sides == VK_LEFT_SIDE ? 1 : -1)) return;
+
+    bool whole = false;
+    std::vector<ELEM> merged = merge_runs(raw, whole);
+    if (!whole) {
+      fix_joints(merged);
+    } else if (merged.size() == 1) {
+      // One arc all around (a closed arc): it ends where it starts, on its circle.
+      ELEM& e = merged[0];
+      if (run_radius(e.element, e.side) <= 0) return;
+      snap_run(e);
+      e.b = e.a;
+    }
+    emit(merged, whole);
+  }
+
+  // Consecutive pieces from the chords of one arc become one element about the arc's centre.
+  std::vector<ELEM> merge_runs(const std::vector<ELEM>& raw, bool& whole) const {
+    std::vector<ELEM> out;
+    size_t n = raw.size();
+    size_t start = n;
+    for (size_t i = 0; i < n; ++i) {
+      int b = belongs(raw[i]);
+      if (b < 0 || b != belongs(raw[(i + n - 1) % n])) {
+        start = i;
+        break;
+      }
+    }
+    whole = start == n;
+    if (whole) start = 0;
+    for (size_t m = 0; m < n;) {
+      const ELEM& e = raw[(start + m) % n];
+      int b = belongs(e);
+      if (b < 0) {
+        out.push_back(e);
+        ++m;
+        continue;
+      }
+      ELEM run;
+      run.kind = E_RUN;
+      run.element = b;
+      run.a = e.a;
+      int line_side = 0, any_side = 0;
+      while (m < n && belongs(raw[(start + m) % n]) == b) {
+        const ELEM& x = raw[(start + m) % n];
+        if (x.kind == E_LINE && line_side == 0) line_side = x.side;
+        if (any_side == 0) any_side = x.side;
+        run.b = x.b;
+        ++m;
+      }
+      run.side = line_side != 0 ? line_side : any_side;
+      run.sweep = run_sweep(run);
+      out.push_back(run);
+    }
+    return out;
+  }
+
+  // Where p ends and q begins, on their exact curves. had_gap: something between them was dropped.
+  void join(ELEM& p, ELEM& q, bool had_gap) const {
+    V2 g = (p.b + q.a) * 0.5;
+    V2 x;
+    if (p.kind == E_CORNER && q.kind == E_RUN && is_end_of(q.element, p.joint)) {
+      x = tangent_point(q, k.joints[p.joint].exact);
+    } else if (q.kind == E_CORNER && p.kind == E_RUN && is_end_of(p.element, q.joint)) {
+      x = tangent_point(p, k.joints[q.joint].exact);
+    } else {
+      x = intersect_near(carrier(p), carrier(q), g);
+      // Any joint moves no farther than the chords and the grid could have moved it, or than what
+      // was dropped between the two; but where input neighbours meet at a flat angle, the chords
+      // can move their offsets' meeting far along them (up to about the distance).
+      double reach = slack + (had_gap ? norm(q.a - p.b) : 0.0);
+      if (p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element &&
+          common_joint(p.element, q.element) >= 0)
+        reach += t;
+      if (norm(x - g) > reach) x = g;
+    }
+    p.b = x;
+    q.a = x;
+  }
+
+  // Arcs end on their own circle.
+  void snap_run(ELEM& e) const {
+    if (e.kind != E_RUN) return;
+    const V2 c = k.elements[e.element].kc;
+    double r = run_radius(e.element, e.side);
+    e.a = c + unit(e.a - c) * r;
+    e.b = c + unit(e.b - c) * r;
+  }
+
+  // An element that the joint fixes turned backwards: its neighbours' exact curves meet before it.
+  bool reversed(const ELEM& e) const {
+    switch (e.kind) {
+      case E_CORNER: {
+        V2 c = k.joints[e.joint].exact;
+        return ccw_angle(e.a - c, e.b - c) > 1.5 * PI;
+      }
+      case E_RUN: return run_sweep(e) > e.sweep + PI;
+      case E_LINE: {
+        // Pieces on the left of a segment run against it, those on the right along it.
+        V2 d = k.site_b(e.site) - k.site_a(e.site);
+        return dot(e.b - e.a, e.side > 0 ? d * -1.0 : d) < 0;
+      }
+    }
+    return false;
+  }
+
+  void fix_joints(std::vector<ELEM>& m) const {
+    // Drop the arcs shrunk past their centre (no offset is left of them, but their chords still
+    // leave a little), remembering the gaps they leave.
+    std::vector<ELEM> kept;
+    std::vector<char> gap;  // gap[i]: something was dropped just before kept[i]
+    bool pending = false;
+    for (size_t i = 0; i < m.size(); ++i) {
+      if (m[i].kind == E_RUN && run_radius(m[i].element, m[i].side) <= 0) {
+        pending = true;
+        continue;
+      }
+      kept.push_back(m[i]);
+      gap.push_back(pending);
+      pending = false;
+    }
+    m.clear();
+    if (kept.size() < 2) return;
+    if (pending) gap[0] = 1;
+    const size_t n = kept.size();
+    for (size_t i = 0; i < n; ++i) {
+      ELEM& p = kept[i];
+      ELEM& q = kept[(i + 1) % n];
+      bool had_gap = gap[(i + 1) % n];
+      if (p.kind != E_RUN && q.kind != E_RUN && !had_gap) continue;
+      join(p, q, had_gap);
+    }
+    m = std::move(kept);
+    for (size_t i = 0; i < m.size(); ++i) {
+      if (m[i].kind != E_RUN) continue;
+      snap_run(m[i]);
+      m[(i + m.size() - 1) % m.size()].b = m[i].a;
+      m[(i + 1) % m.size()].a = m[i].b;
+    }
+    // Elements turned backwards go, and their neighbours meet directly: so does a corner about an
+    // arc's end that only the first chord's extra turn made, once its ends sit on the exact offsets.
+    for (size_t guard = 0; guard < 2 * n + 4 && m.size() >= 2; ++guard) {
+      size_t bad = 0;
+      while (bad < m.size() && !reversed(m[bad])) ++bad;
+      if (bad == m.size()) break;
+      m.erase(m.begin() + static_cast<std::ptrdiff_t>(bad));
+      if (m.size() < 2) {
+        m.clear();
+        return;
+      }
+      size_t qi = bad % m.size(), pi = (qi + m.size() - 1) % m.size();
+      join(m[pi], m[qi], true);
+      for (size_t i : {pi, qi}) {
+        if (m[i].kind != E_RUN) continue;
+        snap_run(m[i]);
+        m[(i + m.size() - 1) % m.size()].b = m[i].a;
+        m[(i + 1) % m.size()].a = m[i].b;
+      }
+    }
+  }
+
+  VK_POINT to_db(V2 q) const {
+    V2 d = k.to_db(q);
+    return {static_cast<int64_t>(std::nearbyint(d.x)), static_cast<int64_t>(std::nearbyint(d.y))};
+  }
+
+  void push(std::vector<VK_OFFSET_ELEMENT>& out, int kind, V2 from, V2 to, VK_POINT centre) const {
+    VK_OFFSET_ELEMENT e;
+    e.kind = kind;
+    e.start = to_db(from);
+    e.end = to_db(to);
+    e.centre = centre;
+    if (e.start == e.end) return;
+    out.push_back(e);
+  }
+
+  // An arc in the output direction; arcs over a half turn go out in quarter-turn pieces, so that
+  // start, end and centre never leave the arc ambiguous.
+  void push_arc(std::vector<VK_OFFSET_ELEMENT>& out, int kind, V2 c, VK_POINT centre, V2 from, V2 to,
+                double sweep, int dir) const {
+    int parts = sweep > PI ? static_cast<int>(std::ceil(sweep / (PI / 2))) : 1;
+    double r0 = norm(from - c), r1 = norm(to - c);
+    V2 prev = from;
+    for (int i = 1; i <= parts; ++i) {
+      V2 q = to;
+      if (i < parts) q = c + unit(rotate(from - c, dir * sweep * i / parts)) * (r0 + (r1 - r0) * i / parts);
+      push(out, kind, prev, q, centre);
+      prev = q;
+    }
+  }
+
+  void emit(const std::vector<ELEM>& m, bool whole) {
+    std::vector<VK_OFFSET_ELEMENT> out;
+    for (size_t i = m.size(); i-- > 0;) {
+      const ELEM& e = m[i];
+      switch (e.kind) {
+        case E_LINE: push(out, VK_LINE, e.b, e.a, VK_POINT{}); break;
+        case E_CORNER: {
+          V2 c = k.joints[e.joint].exact;
+          double sweep = ccw_angle(e.a - c, e.b - c);
+          if (sweep > 1.5 * PI) break;
+          push_arc(out, VK_CORNER, c, k.joints[e.joint].db, e.b, e.a, sweep, -1);
+          break;
+        }
+        case E_RUN: {
+          const INPUT_ELEMENT& el = k.elements[e.element];
+          bool cc = concave(e.element, e.side);
+          double sweep = run_sweep(e);
+          if (whole && m.size() == 1 && norm(e.b - e.a) <= slack) sweep = 2 * PI;
+          else if (sweep > e.sweep + PI) break;  // turned backwards by the joint fixes: nothing left
+          push_arc(out, cc ? VK_ARC_CCW : VK_ARC_CW, el.kc, el.c, e.b, e.a, sweep, cc ? 1 : -1);
+          break;
+        }
+      }
+    }
+    if (out.size() >= 2) k.curves.push_back(std::move(out));
+  }
+};
+
+}  // namespace
+
+bool VORONOI_KIT::IMPL::offsets(double t, unsigned sides) {
+  const auto& edges = vd.edges();
+  const size_t pairs = edges.size() / 2;
+
+  // Crossings of the level t on every edge, in the order of the edge's even half.
+  std::vector<V2> xp;
+  std::vector<char> rising;  // the clearance rises through t along the even half
+  std::vector<int> first(pairs), count(pairs, 0);
+  EDGE_GEOM g;
+  for (size_t e = 0; e < pairs; ++e) {
+    first[e] = static_cast<int>(xp.size());
+    if (!edge_geometry(&edges[2 * e], g)) return false;
+    double s[3], r[3];
+    int n = 0;
+    s[n] = g.s0;
+    r[n++] = g.r0;
+    if (g.apex_inside) {
+      s[n] = 0;
+      r[n++] = g.r_apex;
+    }
+    s[n] = g.s1;
+    r[n++] = g.r1;
+    for (int i = 0; i + 1 < n; ++i) {
+      bool above_a = r[i] > t, above_b = r[i + 1] > t;
+      if (above_a == above_b) continue;
+      xp.push_back(g.point(g.solve(s[i], r[i], s[i + 1], r[i + 1], t)));
+      rising.push_back(!above_a);
+      ++count[e];
+    }
+  }
+
+  // Pieces: in each cell, from a rising crossing to the next falling one counter-clockwise.
+  std::vector<int> piece_from(xp.size(), -1), piece_to(xp.size(), -1);
+  std::vector<PIECE> pieces;
+  std::vector<std::pair<int, bool>> seq;
+  for (const auto& c : vd.cells()) {
+    if (c.is_degenerate()) continue;
+    seq.clear();
+    const EDGE* e = c.incident_edge();
+    do {
+      int index = edge_index(e);
+      size_t pair = index / 2;
+      bool even = index % 2 == 0;
+      for (int j = 0; j < count[pair]; ++j) {
+        int x = even ? first[pair] + j : first[pair] + count[pair] - 1 - j;
+        seq.emplace_back(x, even ? rising[x] != 0 : rising[x] == 0);
+      }
+      e = e->next();
+    } while (e != c.incident_edge());
+    if (seq.empty()) continue;
+    const size_t n = seq.size();
+    if (n % 2) return false;
+    size_t i0 = 0;
+    while (i0 < n && !seq[i0].second) ++i0;
+    for (size_t m = 0; m < n; m += 2) {
+      const auto& s0 = seq[(i0 + m) % n];
+      const auto& s1 = seq[(i0 + m + 1) % n];
+      if (!s0.second || s1.second) return false;
+      if (piece_from[s0.first] >= 0 || piece_to[s1.first] >= 0) return false;
+      piece_from[s0.first] = static_cast<int>(pieces.size());
+      piece_to[s1.first] = static_cast<int>(pieces.size());
+      pieces.push_back({cell_index(&c), s0.first, s1.first});
+    }
+  }
+
+  OFFSETTER builder{*this, t, 4 * (VK_CHORD_TOLERANCE * scale + 1)};
+  std::vector<char> used(pieces.size(), 0);
+  std::vector<int> chain;
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    if (used[p]) continue;
+    chain.clear();
+    int q = static_cast<int>(p);
+    for (;;) {
+      used[q] = 1;
+      chain.push_back(q);
+      int next = piece_from[pieces[q].to];
+      if (next < 0) return false;
+      if (next == static_cast<int>(p)) break;
+      if (used[next]) return false;
+      q = next;
+    }
+    builder.add_curve(chain, pieces, xp, sides);
+  }
+  return true;
+}
+
+}  // namespace platform

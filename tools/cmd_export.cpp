@@ -1,0 +1,105 @@
+// camtool export: the File > Export road without a window: the chosen layers into one Gerber file.
+
+#include <ostream>
+
+#include "formats/export_driver.h"
+#include "formats/import_dispatcher.h"
+#include "formats/report_file.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "tools/camtool.h"
+#include "utility/messages.h"
+
+namespace camtool {
+
+namespace {
+
+void export_help(std::ostream& os) {
+  os << "usage: camtool export --layers SET --format extended|basic|mda --out PATH [JOB | FILES...]\n\n"
+        "Writes the layers of SET (such as 1-3,5 or All) of the job into the one file PATH as Extended\n"
+        "Gerber (RS-274X), Basic Gerber or MDA Autoplot, replacing PATH only when the whole file was\n"
+        "written. FILES are imported first (one layer per file, as camtool import does) into a new job\n"
+        "that lives for this command; without them the job held by the process is written. Loading a\n"
+        "JOB file is not offered yet.\n";
+}
+
+// Restores the layers' mark bits on every way out.
+struct MARK_SCOPE {
+  uint8_t saved[256];
+  MARK_SCOPE() {
+    for (int l = 0; l < 256; ++l) saved[l] = layer_attrs[l].cfg.state & LAYER_MARKED;
+  }
+  ~MARK_SCOPE() {
+    for (int l = 0; l < 256; ++l)
+      layer_attrs[l].cfg.state = static_cast<uint8_t>((layer_attrs[l].cfg.state & ~LAYER_MARKED) | saved[l]);
+  }
+};
+
+}  // namespace
+
+int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
+  std::string layers, format_name, path;
+  ARGS inputs;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      export_help(out);
+      return 0;
+    }
+    if ((a == "--layers" || a == "--format" || a == "--out") && i + 1 < args.size()) {
+      (a == "--layers" ? layers : a == "--format" ? format_name : path) = args[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      export_help(err);
+      return 2;
+    } else {
+      inputs.push_back(a);
+    }
+  }
+  int format;
+  if (format_name == "extended") format = EXPORT_EXTENDED;
+  else if (format_name == "basic") format = EXPORT_BASIC;
+  else if (format_name == "mda") format = EXPORT_MDA;
+  else {
+    export_help(err);
+    return 2;
+  }
+  if (layers.empty() || path.empty()) {
+    export_help(err);
+    return 2;
+  }
+  struct NEW_JOB_AFTER {
+    bool active = false;
+    ~NEW_JOB_AFTER() {
+      if (active) clear_database(true, false);
+    }
+  } new_job_after;
+  if (!inputs.empty()) {
+    install_report_file_hooks();
+    clear_database(true, false);
+    new_job_after.active = true;
+    CFile_List list;
+    list.names = inputs;
+    if (!import_file_list_guessed(list)) {
+      err << "camtool: export: the files could not be imported\n";
+      return 1;
+    }
+  }
+  LAYER_SET set;
+  layer_set_from_text(set, layers.c_str());
+  if (!set.any()) {
+    err << "camtool: export: no layers in '" << layers << "'\n";
+    return 2;
+  }
+  MARK_SCOPE marks;
+  for (int l = 1; l <= MAX_LAYER; ++l)
+    layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);
+  mark_layers(set);
+  if (!export_files(path, format)) {
+    err << "camtool: export failed\n";
+    return 1;
+  }
+  out << status_line_text << "\n";
+  return 0;
+}
+
+}  // namespace camtool

@@ -1,0 +1,68 @@
+// camtool load: opens a job file as File > Open does, then saves it again or prints its listing.
+
+#include <ostream>
+
+#include "model/dump.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "tools/camtool.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+
+namespace camtool {
+
+namespace {
+
+void load_help(std::ostream& os) {
+  os << "usage: camtool load JOB [--save JOB] [--dump]\n\n"
+        "Opens the job file JOB in place of the current job. --save writes the job to a job file\n"
+        "again (the lowest version that holds everything, with nets and step-and-repeat blocks);\n"
+        "--dump prints the canonical listing of layers, apertures, tools and elements.\n"
+        "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
+}
+
+int failed(std::ostream& err) {
+  err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err) {
+  std::string job, save_path;
+  bool dump = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      load_help(out);
+      return 0;
+    }
+    if (a == "--dump") {
+      dump = true;
+    } else if (a == "--save" && i + 1 < args.size()) {
+      save_path = args[++i];
+    } else if (!a.empty() && a[0] != '-' && job.empty()) {
+      job = a;
+    } else {
+      load_help(err);
+      return 2;
+    }
+  }
+  if (job.empty()) {
+    load_help(err);
+    return 2;
+  }
+  clear_database(true, false);
+  struct CLEAR_AFTER {
+    ~CLEAR_AFTER() { clear_database(true, false); }
+  } clear_after;
+  if (!load_job_file(job, false)) return failed(err);
+  if (!save_path.empty() &&
+      !save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1))
+    return failed(err);
+  if (dump) out << dump_job();
+  return 0;
+}
+
+}  // namespace camtool

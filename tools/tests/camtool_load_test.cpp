@@ -1,0 +1,95 @@
+// camtool load: open, save again and list a job file; failures report the system's message.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "model/dump.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/tests/model_test_support.h"
+#include "tools/camtool.h"
+#include "utility/layer_set.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+struct RESULT {
+  int status;
+  std::string out, err;
+};
+
+RESULT camtool_run(const camtool::ARGS& args) {
+  std::ostringstream out, err;
+  const int status = camtool::run(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The listing without the arcs' travel-direction bit (0x20 of the quadrant mask), which the job file
+// does not carry: a stored arc keeps its ends in clockwise order and no direction.
+std::string without_arc_direction(std::string dump) {
+  for (size_t at = dump.find(" q=0x"); at != std::string::npos; at = dump.find(" q=0x", at + 1)) {
+    const unsigned q = static_cast<unsigned>(std::stoul(dump.substr(at + 5, 2), nullptr, 16)) & ~0x20u;
+    const char hex[] = "0123456789ABCDEF";
+    dump[at + 5] = hex[q >> 4];
+    dump[at + 6] = hex[q & 15];
+  }
+  return dump;
+}
+
+}  // namespace
+
+using CamtoolLoad = JobTest;
+
+TEST_F(CamtoolLoad, SavesTheSameBytesAndListsTheJob) {
+  TEST_FOLDER folder;
+  const uint32_t d10 = round_aperture(10, 1000);
+  layer_attrs[1].name = "top";
+  add_pad(0, 1, 1, d10, 100, 200);
+  add_trace(1, 2, 1, d10, 0, 0, 5000, 5000);
+  const std::string expected_dump = dump_job();
+  ASSERT_TRUE(save_job_file(folder / "a.bin", -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+
+  RESULT r = camtool_run({"load", folder / "a.bin", "--save", folder / "b.bin", "--dump"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected_dump);
+  EXPECT_EQ(read_test_file(folder / "b.bin"), read_test_file(folder / "a.bin"));
+  EXPECT_EQ(highest_used_layer(), 0);  // the tool leaves no job behind
+}
+
+TEST_F(CamtoolLoad, FailuresAndUsage) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "t.bin", "not a job\n");
+  RESULT r = camtool_run({"load", folder / "t.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not a Quenterra job file"), std::string::npos) << r.err;
+  EXPECT_EQ(camtool_run({"load"}).status, 2);
+  EXPECT_EQ(camtool_run({"load", "a.bin", "--bogus"}).status, 2);
+  r = camtool_run({"load", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("usage: camtool load JOB"), std::string::npos);
+}
+
+// Every public Gerber file the reader imports: imported and saved, loaded and saved again, gives the
+// same job file, and the loaded job lists as the imported one did.
+TEST_F(CamtoolLoad, GerberFilesRoundTripThroughTheJobFile) {
+  TEST_FOLDER folder;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(FORMATS_TEST_DATA)) {
+    const std::string path = entry.path().string();
+    if (entry.path().extension() != ".gbr") continue;
+    const std::string a = folder / "a.bin", b = folder / "b.bin";
+    RESULT imported = camtool_run({"import", path, "--save", a, "--dump"});
+    if (imported.status != 0) continue;  // a file the reader refuses has nothing to round-trip
+    ++files;
+    RESULT loaded = camtool_run({"load", a, "--save", b, "--dump"});
+    ASSERT_EQ(loaded.status, 0) << path << ": " << loaded.err;
+    // The import prints its summary line before the listing.
+    const std::string imported_dump = imported.out.substr(imported.out.find('\n') + 1);
+    EXPECT_TRUE(without_arc_direction(loaded.out) == without_arc_direction(imported_dump)) << path;
+    EXPECT_TRUE(read_test_file(a) == read_test_file(b)) << path;
+  }
+  EXPECT_GE(files, 40);
+}
