@@ -17,14 +17,10 @@
 int boolean_operation = BOOL_UNION;
 uint32_t tiny_polygon_threshold = 0xFFFFFFFF;
 OPERAND_WALKER operand_walkers[2];
-int current_walker = 0;
 int walk_choice = 0;
-bool trace_closed = false;
 TRACE_BUILDER trace_builder;
 BOOLEAN_RUN* current_run = nullptr;
 int32_t moved_hole_count = 0;
-pkPOLY* union_result = nullptr;
-CListE<pkPOLY>* difference_pieces = nullptr;
 ELEMENT_OUTLINE_HOOK element_outline_hook = nullptr;
 uint32_t element_outline_options = 0;
 
@@ -66,9 +62,7 @@ void reset_engine() {
   }
   trace_builder.restart();
   moved_hole_count = 0;
-  current_walker = 0;
   walk_choice = 0;
-  trace_closed = false;
 }
 
 void set_up(int op, pkPOLY* first, pkPOLY* second, KEEP_TEST k0, KEEP_TEST k1) {

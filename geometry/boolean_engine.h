@@ -36,14 +36,7 @@ constexpr uint32_t POLY_TRACED = 0x40000;       // made by the tracer
 constexpr uint32_t POLY_TAKEN_WHOLE = 0x80000;  // the union's single-meeting rule keeps it whole
 
 // Record flags.
-constexpr uint32_t REC_LEFT_W0 = 0x1;          // the trace left this meeting along walker 0's boundary
-constexpr uint32_t REC_LEFT_W1 = 0x2;          // ... along walker 1's boundary
-constexpr uint32_t REC_LISTED = 0x4;           // held in the run's list of trace starts
-constexpr uint32_t REC_VISITED = 0x8;
 constexpr uint32_t REC_CLOSE_NEXT = 0x10;      // the next crossing along this boundary lies within 40 units
-constexpr uint32_t REC_IN_CONTOUR = 0x20;      // part of the contour being traced
-constexpr uint32_t REC_PASSED = 0x40;          // a contour closed here, or was passed with neither piece kept
-constexpr uint32_t REC_PASSED_TWICE = 0x80;
 constexpr uint32_t REC_AT_START_VERTEX = 0x100;  // moved back from the start vertex of edge a or b
 constexpr uint32_t REC_TURN_BACK = 0x200;      // the two boundaries turn back on each other here
 constexpr uint32_t REC_SNAPPED = 0x400;        // the point is a nearby end point
@@ -107,27 +100,15 @@ struct WALKER_POSITION {
 
 // The builder of the contour being traced.
 struct TRACE_BUILDER : POLY_BUILDER {
-  size_t committed = 0;  // buffer length at the last point where the contour could close
-  POLY_EDGE_REF edge;    // the edge being copied
-  bool untangle = false;  // passed a meeting where both boundaries were kept
-  void cut_back(size_t len) {
-    if (words.size() > len) words.resize(len);
-  }
+  POLY_EDGE_REF edge;     // the edge being copied
+  bool untangle = false;  // the contour passed a meeting where more than one kept piece leaves
   void restart();
-};
-
-struct TRACE_START {
-  INTERSECTION_RECORD* record = nullptr;
-  size_t builder_length = 0;
 };
 
 // The result container of one run.
 struct BOOLEAN_RUN {
-  CListE<TRACE_START> starts;
-  std::vector<INTERSECTION_RECORD*> point_index;  // walker 0's crossings by rounded point, made on first use
-  bool point_index_made = false;
-  INTERSECTION_RECORD* start = nullptr;
-  lPOLYGROUP* result = nullptr;  // its chain collects every traced or copied contour
+  INTERSECTION_RECORD* start = nullptr;  // the meeting where the piece being copied starts
+  lPOLYGROUP* result = nullptr;          // its chain collects every traced or copied contour
   uint32_t flags = 0;  // 0x4/0x10 first/second outline moved into the union; 0x8/0x20 their holes moved
 
   BOOLEAN_RUN();
@@ -140,15 +121,11 @@ struct BOOLEAN_RUN {
 extern int boolean_operation;
 extern uint32_t tiny_polygon_threshold;  // initially 0xFFFFFFFF; compared unsigned
 extern OPERAND_WALKER operand_walkers[2];
-extern int current_walker;
 extern int walk_choice;  // bit 0 walker 0's piece kept, bit 1 walker 1's
-extern bool trace_closed;
 extern TRACE_BUILDER trace_builder;
 extern BOOLEAN_RUN* current_run;
-// Assembly counters of the union and the difference.
+// Holes of the operands moved into a union's result.
 extern int32_t moved_hole_count;
-extern pkPOLY* union_result;
-extern CListE<pkPOLY>* difference_pieces;
 
 // The two words of the element outline generation that a geometry session saves and sets: a hook
 // called for each outline made, whose result is or-ed into the outline's flags, and option bits.

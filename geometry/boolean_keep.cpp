@@ -159,15 +159,6 @@ bool sample_piece(OPERAND_WALKER& w, bool fine, std::initializer_list<double> fr
   return on_boundary_kept(w);
 }
 
-bool edge_test_kept(int k) {
-  OPERAND_WALKER& w = operand_walkers[k];
-  if (w.piece_flags & 4) return false;
-  row_start_vertex = w.edge.index;
-  POINT_TOLERANCE_SCOPE scope(true);
-  if (w.piece_length > 9 && point_on_piece(w, 0.1)) return true;
-  return point_on_piece(w, 0.95);
-}
-
 bool piece_is_kept(OPERAND_WALKER& w) {
   INTERSECTION_RECORD* R = w.current;
   const POLY_EDGE_REF E = R->a;

@@ -14,7 +14,6 @@ bool piece_is_kept_outline(OPERAND_WALKER& w);
 // Tries the fractions in order (a negative one ends the list); true when a test point was kept.
 bool sample_piece(OPERAND_WALKER& w, bool fine, std::initializer_list<double> fractions);
 bool point_on_piece(OPERAND_WALKER& w, double t);
-bool edge_test_kept(int walker_index);
 
 // The keep tests the entries install in the walkers.
 bool keep_outside_other(OPERAND_WALKER& w, double x, double y);

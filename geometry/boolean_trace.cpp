@@ -141,25 +141,6 @@ std::vector<PIECE> all_pieces() {
 }
 }  // namespace
 
-std::pair<INTERSECTION_RECORD**, INTERSECTION_RECORD**> point_index_range(const lPOINT& p) {
-  BOOLEAN_RUN& run = *current_run;
-  if (!run.point_index_made) {
-    run.point_index.clear();
-    for (INTERSECTION_RECORD& r : W0().crossings) run.point_index.push_back(&r);
-    std::stable_sort(run.point_index.begin(), run.point_index.end(),
-                     [](const INTERSECTION_RECORD* a, const INTERSECTION_RECORD* b) {
-                       return compare_points(a->point(), b->point()) < 0;
-                     });
-    run.point_index_made = true;
-  }
-  auto lo = std::lower_bound(run.point_index.begin(), run.point_index.end(), p,
-                             [](const INTERSECTION_RECORD* r, const lPOINT& q) { return compare_points(r->point(), q) < 0; });
-  auto hi = lo;
-  while (hi != run.point_index.end() && (*hi)->point() == p) ++hi;
-  if (lo == run.point_index.end()) return {nullptr, nullptr};
-  return {&*lo, &*lo + (hi - lo)};
-}
-
 namespace {
 // Meetings closer than this (in both axes) are one place: the decisions on the tiny stretches
 // between them are below what the point tests can tell.
@@ -380,6 +361,5 @@ void TRACE_BUILDER::restart() {
   words.clear();
   flags = 0;
   current = lPOINT::none();
-  committed = 0;
   untangle = false;
 }

@@ -11,5 +11,3 @@ void trace_all_contours();
 bool trace_single_meeting();
 // Adds the builder's contour to the result group (cleaned, possibly split into loops).
 void emit_traced_contour(bool closed);
-// The records of walker 0's crossings at a rounded point.
-std::pair<INTERSECTION_RECORD**, INTERSECTION_RECORD**> point_index_range(const lPOINT& p);
