@@ -1,10 +1,10 @@
 #pragma once
 // The boolean engine: union, difference, untangling, outline and intersection of prepared polygon
 // groups (pkPOLY) with straight and arc edges. Every run has three stages: every meeting of the two
-// boundaries is recorded once from each side (meetings.h); the result contours are traced from
-// meeting to meeting, keeping the pieces the operation's keep tests accept (boolean_trace.h,
-// boolean_keep.h); the traced contours and the untouched outlines are assembled into groups with
-// their holes (boolean_assemble.h).
+// boundaries is recorded once from each side (meetings.h); the boundaries are cut at the meetings
+// into pieces, each kept or dropped by the operation's keep tests (boolean_keep.h), and the kept
+// pieces are joined into closed contours (boolean_trace.h); the contours and the untouched outlines
+// are assembled into groups with their holes (boolean_assemble.h).
 //
 // The engine keeps its state process-wide, as callers across the system expect: one run at a time,
 // never re-entered from inside a keep test or callback. Callers wrap their runs in a
@@ -31,7 +31,7 @@ enum : int {
 
 // Polygon flags set by a run.
 constexpr uint32_t POLY_CROSSED = 0x10000;      // a meeting touched this outline
-constexpr uint32_t POLY_MOVED = 0x20000;        // its vertex array now belongs to a header copy in the result
+constexpr uint32_t POLY_MOVED = 0x20000;        // an operand's hole that moves into the union's result
 constexpr uint32_t POLY_TRACED = 0x40000;       // made by the tracer
 constexpr uint32_t POLY_TAKEN_WHOLE = 0x80000;  // the union's single-meeting rule keeps it whole
 
