@@ -7,19 +7,9 @@
 #include <sstream>
 
 #include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
 
 namespace {
-
-struct RESULT {
-  int status;
-  std::string out, err;
-};
-
-RESULT run(const camtool::ARGS& args) {
-  std::ostringstream out, err;
-  const int status = camtool::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 class CamtoolBoolean : public ::testing::Test {
  protected:
@@ -33,7 +23,7 @@ class CamtoolBoolean : public ::testing::Test {
   }
   // The "group ... area" lines of camtool geom info on the text.
   std::string info(const std::string& text) {
-    const RESULT r = run({"geom", "info", write("result.txt", text)});
+    const CAMTOOL_RESULT r = camtool_run({"geom", "info", write("result.txt", text)});
     std::string lines;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
@@ -51,17 +41,17 @@ const char* ring = "outline\n P 200 200\n P 800 200\n P 800 800\n P 200 800\nhol
 
 TEST_F(CamtoolBoolean, UnionIntersectionDifference) {
   const std::string a = write("a.txt", squares), b = write("b.txt", shifted);
-  RESULT r = run({"geom", "union", a, b});
+  CAMTOOL_RESULT r = camtool_run({"geom", "union", a, b});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(info(r.out), "group 1: outlines 1 area 1750000\n");
-  r = run({"geom", "intersect", a, b});
+  r = camtool_run({"geom", "intersect", a, b});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(info(r.out), "group 1: outlines 1 area 250000\n");
-  r = run({"geom", "difference", a, b});
+  r = camtool_run({"geom", "difference", a, b});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(info(r.out), "group 1: outlines 1 area 750000\n");
   // The square minus the ring inside it: one group with a hole and the ring's hole as an island.
-  r = run({"geom", "difference", a, write("ring.txt", ring)});
+  r = camtool_run({"geom", "difference", a, write("ring.txt", ring)});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string groups = info(r.out);
   EXPECT_NE(groups.find("outlines 2 area 640000"), std::string::npos) << groups;
@@ -70,8 +60,8 @@ TEST_F(CamtoolBoolean, UnionIntersectionDifference) {
 
 TEST_F(CamtoolBoolean, UsageAndErrors) {
   const std::string a = write("a.txt", squares);
-  EXPECT_EQ(run({"geom", "union", "--help"}).out.rfind("usage: camtool geom union|intersect|difference", 0), 0u);
-  EXPECT_EQ(run({"geom", "intersect", a}).status, 2);  // one file only
-  EXPECT_EQ(run({"geom", "difference", a, (dir / "none.txt").string()}).status, 1);
-  EXPECT_EQ(run({"geom", "union", a, write("bad.txt", "outline\n P 1 z\n")}).status, 1);
+  EXPECT_EQ(camtool_run({"geom", "union", "--help"}).out.rfind("usage: camtool geom union|intersect|difference", 0), 0u);
+  EXPECT_EQ(camtool_run({"geom", "intersect", a}).status, 2);  // one file only
+  EXPECT_EQ(camtool_run({"geom", "difference", a, (dir / "none.txt").string()}).status, 1);
+  EXPECT_EQ(camtool_run({"geom", "union", a, write("bad.txt", "outline\n P 1 z\n")}).status, 1);
 }

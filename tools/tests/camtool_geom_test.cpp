@@ -7,19 +7,9 @@
 #include <sstream>
 
 #include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
 
 namespace {
-
-struct RESULT {
-  int status;
-  std::string out, err;
-};
-
-RESULT run(const camtool::ARGS& args) {
-  std::ostringstream out, err;
-  const int status = camtool::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 class CamtoolGeom : public ::testing::Test {
  protected:
@@ -39,44 +29,44 @@ const char* square_with_midpoint = "outline\n P 0 0\n P 5 0\n P 10 0\n P 10 10\n
 }  // namespace
 
 TEST_F(CamtoolGeom, InfoCountsVerticesAfterSimplification) {
-  const auto r = run({"geom", "info", write("sq.txt", square_with_midpoint)});
+  const auto r = camtool_run({"geom", "info", write("sq.txt", square_with_midpoint)});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "group 1: outlines 1 area 100\n"
             "  outline: vertices 4 area 100 orientation ccw box 0 0 10 10\n");
-  const auto cw = run({"geom", "info", write("cw.txt", "outline\n P 0 0\n P 0 10\n P 10 10\n P 10 0\n")});
+  const auto cw = camtool_run({"geom", "info", write("cw.txt", "outline\n P 0 0\n P 0 10\n P 10 10\n P 10 0\n")});
   EXPECT_NE(cw.out.find("orientation cw"), std::string::npos);
 }
 
 TEST_F(CamtoolGeom, RotateTransformAndSimplifyPrintTheFormat) {
   const std::string f = write("sq.txt", square_with_midpoint);
-  auto r = run({"geom", "simplify", f});
+  auto r = camtool_run({"geom", "simplify", f});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "group\noutline\n  P 0 0\n  P 10 0\n  P 10 10\n  P 0 10\n");
-  r = run({"geom", "rotate", "--angle", "90", f});
+  r = camtool_run({"geom", "rotate", "--angle", "90", f});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "group\noutline\n  P 0 0\n  P 0 10\n  P -10 10\n  P -10 0\n");
-  r = run({"geom", "transform", "--xfm", "1, 0, 0, 100, 0", f});
+  r = camtool_run({"geom", "transform", "--xfm", "1, 0, 0, 100, 0", f});
   ASSERT_EQ(r.status, 0) << r.err;
   // Mirrored in x and moved: the outline keeps its vertices in the transformed order.
   EXPECT_NE(r.out.find("P 100 0"), std::string::npos);
   EXPECT_NE(r.out.find("P 90 10"), std::string::npos);
-  const auto info = run({"geom", "info", write("t.txt", r.out)});
+  const auto info = camtool_run({"geom", "info", write("t.txt", r.out)});
   EXPECT_NE(info.out.find("area 100 orientation cw"), std::string::npos) << info.out;
 }
 
 TEST_F(CamtoolGeom, HelpAndErrors) {
   for (const char* op : {"info", "rotate", "transform", "simplify"}) {
-    const auto r = run({"geom", op, "--help"});
+    const auto r = camtool_run({"geom", op, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(std::string("usage: camtool geom ") + op, 0), 0u) << r.out;
   }
-  EXPECT_EQ(run({"geom", "--help"}).status, 0);
-  EXPECT_EQ(run({"geom", "explode", "x"}).status, 2);
-  EXPECT_EQ(run({"geom", "rotate", write("a.txt", square_with_midpoint)}).status, 2);  // no angle
-  const auto missing = run({"geom", "info", (dir / "none.txt").string()});
+  EXPECT_EQ(camtool_run({"geom", "--help"}).status, 0);
+  EXPECT_EQ(camtool_run({"geom", "explode", "x"}).status, 2);
+  EXPECT_EQ(camtool_run({"geom", "rotate", write("a.txt", square_with_midpoint)}).status, 2);  // no angle
+  const auto missing = camtool_run({"geom", "info", (dir / "none.txt").string()});
   EXPECT_EQ(missing.status, 1);
-  const auto bad = run({"geom", "info", write("bad.txt", "outline\n P 1 z\n")});
+  const auto bad = camtool_run({"geom", "info", write("bad.txt", "outline\n P 1 z\n")});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("line 2: coordinate not an integer"), std::string::npos) << bad.err;
   EXPECT_TRUE(bad.out.empty());
@@ -88,16 +78,16 @@ TEST_F(CamtoolGeom, FillPrintsTheRowsOfARingAndOfArcs) {
                                  "A 0 0 6 ccw 6 0\nA 0 0 6 ccw 0 6\nA 0 0 6 ccw -6 0\nA 0 0 6 ccw 0 -6\n"
                                  "hole\n"
                                  "A 0 0 3 cw 3 0\nA 0 0 3 cw 0 -3\nA 0 0 3 cw -3 0\nA 0 0 3 cw 0 3\n");
-  auto r = run({"geom", "fill", ring});
+  auto r = camtool_run({"geom", "fill", ring});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "group 1\n-6 -2 2\n-5 -4 4\n-4 -5 5\n-3 -5 -2\n-3 2 5\n-2 -6 -3\n-2 3 6\n-1 -6 -3\n-1 3 6\n"
             "0 -6 -3\n0 3 6\n1 -6 -3\n1 3 6\n2 -5 -2\n2 2 5\n3 -5 5\n4 -4 4\n5 -2 2\n");
   // A half disc: a straight bottom and two quarter arcs, every third row, clipped on the left.
   const std::string half = write("half.txt", "outline\nP -10 0\nP 10 0\nA 0 0 10 ccw 10 0\nA 0 0 10 ccw 0 10\n");
-  r = run({"geom", "fill", "--pitch", "3", "--clip", "-100,0,100,100", half});
+  r = camtool_run({"geom", "fill", "--pitch", "3", "--clip", "-100,0,100,100", half});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "group 1\n0 -10 10\n3 -9 9\n6 -8 8\n9 -3 3\n");
-  EXPECT_NE(run({"geom", "fill", "--pitch", "0", half}).status, 0);
-  EXPECT_NE(run({"geom", "fill", "--clip", "1,2,3", half}).status, 0);
+  EXPECT_NE(camtool_run({"geom", "fill", "--pitch", "0", half}).status, 0);
+  EXPECT_NE(camtool_run({"geom", "fill", "--clip", "1,2,3", half}).status, 0);
 }

@@ -8,20 +8,10 @@
 #include "model/job_load_save.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
 #include "utility/testing/test_files.h"
 
 namespace {
-
-struct RESULT {
-  int status;
-  std::string out, err;
-};
-
-RESULT camtool_run(const camtool::ARGS& args) {
-  std::ostringstream out, err;
-  const int status = camtool::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 class CamtoolImport : public ImportTest {
  protected:

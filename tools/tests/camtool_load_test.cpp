@@ -10,21 +10,11 @@
 #include "model/job_load_save.h"
 #include "model/tests/model_test_support.h"
 #include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
 #include "utility/layer_set.h"
 #include "utility/testing/test_files.h"
 
 namespace {
-
-struct RESULT {
-  int status;
-  std::string out, err;
-};
-
-RESULT camtool_run(const camtool::ARGS& args) {
-  std::ostringstream out, err;
-  const int status = camtool::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // The listing without the arcs' travel-direction bit (0x20 of the quadrant mask), which the job file
 // does not carry: a stored arc keeps its ends in clockwise order and no direction.
@@ -52,7 +42,7 @@ TEST_F(CamtoolLoad, SavesTheSameBytesAndListsTheJob) {
   ASSERT_TRUE(save_job_file(folder / "a.bin", -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
   clear_database(true, false);
 
-  RESULT r = camtool_run({"load", folder / "a.bin", "--save", folder / "b.bin", "--dump"});
+  CAMTOOL_RESULT r = camtool_run({"load", folder / "a.bin", "--save", folder / "b.bin", "--dump"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected_dump);
   EXPECT_EQ(read_test_file(folder / "b.bin"), read_test_file(folder / "a.bin"));
@@ -62,7 +52,7 @@ TEST_F(CamtoolLoad, SavesTheSameBytesAndListsTheJob) {
 TEST_F(CamtoolLoad, FailuresAndUsage) {
   TEST_FOLDER folder;
   write_test_file(folder / "t.bin", "not a job\n");
-  RESULT r = camtool_run({"load", folder / "t.bin"});
+  CAMTOOL_RESULT r = camtool_run({"load", folder / "t.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is not a Quenterra job file"), std::string::npos) << r.err;
   EXPECT_EQ(camtool_run({"load"}).status, 2);
@@ -81,10 +71,10 @@ TEST_F(CamtoolLoad, GerberFilesRoundTripThroughTheJobFile) {
     const std::string path = entry.path().string();
     if (entry.path().extension() != ".gbr") continue;
     const std::string a = folder / "a.bin", b = folder / "b.bin";
-    RESULT imported = camtool_run({"import", path, "--save", a, "--dump"});
+    CAMTOOL_RESULT imported = camtool_run({"import", path, "--save", a, "--dump"});
     if (imported.status != 0) continue;  // a file the reader refuses has nothing to round-trip
     ++files;
-    RESULT loaded = camtool_run({"load", a, "--save", b, "--dump"});
+    CAMTOOL_RESULT loaded = camtool_run({"load", a, "--save", b, "--dump"});
     ASSERT_EQ(loaded.status, 0) << path << ": " << loaded.err;
     // The import prints its summary line before the listing.
     const std::string imported_dump = imported.out.substr(imported.out.find('\n') + 1);

@@ -3,23 +3,9 @@
 #include <sstream>
 
 #include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
 #include "tools/text_args.h"
 #include "utility/numbered_messages.h"
-
-namespace {
-
-struct RESULT {
-  int status;
-  std::string out, err;
-};
-
-RESULT camtool_run(const camtool::ARGS& args) {
-  std::ostringstream out, err;
-  const int status = camtool::run(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-}  // namespace
 
 TEST(CamtoolMessage, PrintsTheNumberedMessageAsTheUserSeesIt) {
   auto r = camtool_run({"message", "error", "25", "write", "a b.gbr"});
