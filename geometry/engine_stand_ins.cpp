@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -253,4 +254,80 @@ int32_t merge_polygon_groups(POLYGROUP_LIST& list, bool) {
     delete items[i];
   }
   return left;
+}
+
+bool POLYGROUP_LIST::make_well_formed(bool reorient, bool /*relaxed*/, bool /*outline_mode*/) {
+  bool changed = false;
+  lPOLYGROUP* chain = first;
+  first = nullptr;
+  while (chain) {
+    lPOLYGROUP* g = chain;
+    chain = chain->next;
+    g->next = nullptr;
+    if (g->simplify_all()) changed = true;
+    if (g->is_degenerate()) {
+      delete g;
+      changed = true;
+      continue;
+    }
+    if (reorient) {
+      g->set_orientation(true);
+      if (g->clean() && g->is_degenerate()) {
+        delete g;
+        continue;
+      }
+    }
+    push_front(g);
+  }
+  return changed;
+}
+
+POLYGROUP_LIST& POLYGROUP_LIST::init_from_polygon(lPOLY* p) {
+  free_polygroup_list(first);
+  first = new lPOLYGROUP(p);
+  return *this;
+}
+
+void POLYGROUP_LIST::group_polygons(int32_t /*mode*/, bool /*silent*/) {
+  std::vector<lPOLY*> rings;
+  while (lPOLYGROUP* g = pop_front()) {
+    lPOLY* p = g->polygons;
+    if (p) {
+      g->polygons = p->next;
+      p->next = nullptr;
+      rings.push_back(p);
+    }
+    delete g;
+  }
+  std::vector<double> area(rings.size());
+  std::vector<size_t> order(rings.size());
+  for (size_t i = 0; i < rings.size(); ++i) {
+    area[i] = std::fabs(rings[i]->signed_area());
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return area[a] > area[b]; });
+  std::vector<int32_t> depth(rings.size(), 0);
+  std::vector<lPOLYGROUP*> group_of(rings.size(), nullptr);
+  std::vector<lPOLYGROUP*> made;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const size_t i = order[k];
+    const lPOINT v = rings[i]->vertex_point(0);
+    size_t parent = SIZE_MAX;
+    for (size_t m = k; m-- > 0;) {
+      const size_t j = order[m];
+      if (area[j] > area[i] && rings[j]->strictly_contains_point(v.x, v.y)) {
+        parent = j;
+        break;
+      }
+    }
+    if (parent != SIZE_MAX && depth[parent] % 2 == 0) {
+      depth[i] = depth[parent] + 1;
+      group_of[parent]->add_hole(rings[i]);
+      continue;
+    }
+    depth[i] = parent == SIZE_MAX ? 0 : depth[parent] + 1;
+    group_of[i] = new lPOLYGROUP(rings[i]);
+    made.push_back(group_of[i]);
+  }
+  for (auto it = made.rbegin(); it != made.rend(); ++it) push_front(*it);
 }

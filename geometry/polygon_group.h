@@ -104,6 +104,15 @@ struct POLYGROUP_LIST {
   double area() const;
   // Cleans every group and drops the degenerate ones (poly_cleanup.cpp).
   bool clean();
+  // Every group made well formed: simplified, degenerate ones dropped, self-crossing ones repaired,
+  // and with reorient the outer outline counter-clockwise and the holes clockwise. True when a group
+  // was changed by simplification or repaired.
+  bool make_well_formed(bool reorient, bool relaxed, bool outline_mode);
+  // Regroups single-outline groups into outer outlines with the outlines directly inside them as
+  // holes; the mode chooses the containment test (0 to 4).
+  void group_polygons(int32_t mode, bool silent);
+  // The list holds one new group that takes the polygon without copying.
+  POLYGROUP_LIST& init_from_polygon(lPOLY* p);
 };
 
 void keep_largest_group(POLYGROUP_LIST& list);
