@@ -1,0 +1,16 @@
+#pragma once
+// Growing and shrinking polygon groups: every outline moves by half the distance d (outward for a
+// positive d), with round corners where it turns away from the material or, on request, sharp ones.
+
+#include <cstdint>
+
+#include "geometry/polygon_group.h"
+
+class PROGRESS_REPORTER;
+
+// A new list of groups that together form g offset by d / 2; a deep copy of g when |d| < 2; null
+// when nothing remains. The caller owns the result.
+lPOLYGROUP* offset_polygroup(int32_t d, const lPOLYGROUP& g, bool sharp, PROGRESS_REPORTER* p, bool fine);
+// Replaces the list's groups by their offsets (overlapping results are not merged); |d| < 2 leaves
+// the list alone.
+void offset_polygroup_list(POLYGROUP_LIST& list, int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine);
