@@ -95,7 +95,38 @@ void expect_points_near(const std::vector<lPOINT>& got, const std::vector<lPOINT
   }
 }
 
+// A counter-clockwise stadium 1000 wide whose straight sides run from x = 0 to x = length.
+lPOLY* stadium(int32_t length) {
+  return shapes::from_words({0, 0, NO_POINT, length, 500, 500, 3, length, 0, NO_POINT, length, 500, 500, 3,
+                             length + 500, 500, length, 1000, NO_POINT, 0, 500, 500, 3, 0, 1000, NO_POINT, 0,
+                             500, 500, 3, -500, 500});
+}
+
 }  // namespace
+
+TEST(ArcApproximation, TolerancesFollowTheRoundness) {
+  struct CASE {
+    const char* name;
+    lPOLY* outline;
+    double absolute, relative;
+    bool use_default;
+  } cases[] = {
+      {"no arcs", shapes::rect(0, 0, 5000, 5000), 0, 0, false},
+      {"large circle", shapes::circle(0, 0, 5000), 500, 0, false},
+      {"very large circle", shapes::circle(0, 0, 100000), 3000, 0, false},
+      {"small circle", shapes::circle(0, 0, 1000), 0, 0.01, false},
+      {"short stadium (0.48)", stadium(4000), 0, 0.004, false},
+      {"long stadium (0.031)", stadium(99000), 0, 0.002, false},
+      {"very long stadium (0.008)", stadium(400000), 0, 0, true},
+  };
+  for (auto& c : cases) {
+    GROUP g = make(c.outline);
+    const ARC_APPROXIMATION a = arc_approximation_for(*g);
+    EXPECT_EQ(a.absolute_tolerance, c.absolute) << c.name;
+    EXPECT_EQ(a.relative_tolerance, c.relative) << c.name;
+    EXPECT_EQ(a.use_default, c.use_default) << c.name;
+  }
+}
 
 TEST(InscribedCircle, RectanglesAndCirclesAreExactWithoutTheKit) {
   struct CASE {
@@ -162,6 +193,12 @@ TEST(MedialAxisEndPoints, RectangleAndLShape) {
   // d = 1000: the four branches of the rectangle are 2000 sqrt(2) - 1414 long, no longer than 2000 and
   // equal at each junction, so they go; the middle strand's two ends remain.
   expect_points_near(points_of(get_medial_axis_endpoints(*rect, 1000)), {{2000, 2000}, {8000, 2000}}, 2.0);
+  // Arcs: the axis of a stadium ends at the centres of its round ends (clockwise input as well).
+  for (bool cw : {false, true}) {
+    GROUP slot = make(stadium(4000));
+    if (cw) slot->polygons->reverse();
+    expect_points_near(points_of(get_medial_axis_endpoints(*slot, 10)), {{0, 500}, {4000, 500}}, 2.0);
+  }
 }
 
 TEST(MedialAxisEndPoints, WithoutFreeEndsTheBoxCentre) {
