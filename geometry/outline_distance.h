@@ -58,7 +58,7 @@ void inscribed_chord(const pkPOLY_PG& item, POINT_PAIR& out, const CIRCLE& circl
 void maximum_inscribed_circle(CIRCLE& out, const lPOLYGROUP& group);
 void maximum_inscribed_circle(CIRCLE& out, const lPOLY& poly);
 
-// The medial-axis engine's export. Until that engine is linked, a direct search over the group
-// answers: exact for a circle or an axis-aligned rectangle, otherwise the interior point farthest
-// from the boundary found by a grid and a shrinking pattern search (centre to about one unit).
-CIRCLE get_maximum_inscribed_cicle(const lPOLYGROUP& group);
+// The medial-axis engine's export, answered by the shared library osmirad, which every program
+// linking this library loads with it (medial_axis/CMakeLists.txt).
+#define OSMIRAD_EXPORT __attribute__((visibility("default")))
+extern "C" OSMIRAD_EXPORT CIRCLE get_maximum_inscribed_cicle(const lPOLYGROUP& group);
