@@ -359,6 +359,8 @@ lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRES
 
 }  // namespace
 
+// fine asks for the finest arc approximation in the diagram; the kit always chords arcs within an
+// eighth of a unit and merges the pieces back into exact arcs, so there is nothing coarser to leave.
 lPOLYGROUP* offset_polygroup(int32_t d, const lPOLYGROUP& g, bool sharp, PROGRESS_REPORTER* p, bool /*fine*/) {
   if (d > -2 && d < 2) {
     auto* copy = new lPOLYGROUP(g);

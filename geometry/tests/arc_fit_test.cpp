@@ -113,6 +113,14 @@ TEST(ArcFit, ShortEdgesMergeOnlyWhereAsked) {
   lPOLY* either = make();
   EXPECT_GE(merge_short_edges(*either, 20, false, 20), 1);
   EXPECT_LT(either->count, 6);
+  // A straight edge running on along an arc's circle is absorbed into the arc.
+  lPOLY* along = shapes::from_words({0, 0, NO_POINT, 0, 0, 10000, 3, 10000, 0, 7071, 7071, 7000, 7141});
+  EXPECT_EQ(merge_short_edges(*along, 20, true, 20), 1);
+  const std::vector<ENTRY> e = entries(*along);
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_TRUE(e[1].arc);
+  EXPECT_EQ(e[2].v, (lPOINT{7000, 7141}));
+  delete along;
   // Three edges are left alone.
   lPOLY* tri = shapes::from_points({{0, 0}, {10, 0}, {0, 10}});
   EXPECT_EQ(merge_short_edges(*tri, 20, false, 20), 0);

@@ -10,7 +10,6 @@
 
 #include "geometry/offset.h"
 #include "geometry/poly_builder.h"
-#include "geometry/poly_text.h"
 #include "geometry/tests/shapes.h"
 
 namespace {
@@ -181,8 +180,7 @@ TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {
     ASSERT_EQ(split.first, nullptr);
     const std::vector<EDGE> in = edges_of(fitted);
     RESULT r(offset_of(g, d));
-    std::string what = "round " + std::to_string(round) + " d " + std::to_string(d);
-    if (getenv("OFFSET_DUMP")) { POLYGROUP_LIST in_list; in_list.first = new lPOLYGROUP(fitted); POLYGROUP_LIST o; o.first = copy_polygroup_list(r.first); what += "\nIN\n" + write_polygon_text(in_list) + "OUT\n" + write_polygon_text(o); }
+    const std::string what = "round " + std::to_string(round) + " d " + std::to_string(d);
     if (d > 0) {
       ASSERT_GT(r.count(), 0) << what;
     }
