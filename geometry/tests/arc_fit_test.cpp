@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "geometry/arc_fit.h"
+#include "geometry/tests/outline_oracle.h"
 #include "geometry/tests/shapes.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+using outline_oracle::PI;
 
 // Vertices of a regular n-gon about (cx, cy), counter-clockwise from angle a0.
 std::vector<lPOINT> ngon(int n, double r, double cx = 0, double cy = 0, double a0 = 0) {
@@ -159,4 +161,54 @@ TEST(ArcFit, GroupFitKeepsEveryPart) {
   for (const lPOLYGROUP* o = others.first; o; o = o->next) scan(*o);
   EXPECT_TRUE(left_arc);
   EXPECT_TRUE(right_arc);
+}
+
+TEST(ArcFit, SeededChordRunsStayWithinTheTolerance) {
+  // Star-shaped outlines whose edges are partly drawn as runs of chords of arcs bulging in or out:
+  // the fitted outline stays within the tolerance of the input both ways, and runs become arcs.
+  using namespace outline_oracle;
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<int> count(6, 14), chords(6, 24);
+  std::uniform_real_distribution<double> radius(20000, 40000), unit(0, 1), bulge(0.03, 0.1);
+  const uint32_t t = 20;
+  int arcs = 0;
+  double worst = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int n = count(rng);
+    std::vector<lPOINT> corners, pts;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * PI * k / n, r = radius(rng);
+      corners.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    for (int k = 0; k < n; ++k) {
+      const lPOINT p = corners[k], q = corners[(k + 1) % n];
+      pts.push_back(p);
+      if (unit(rng) < 0.5) continue;
+      // Chords of the arc through p and q with the given sagitta, on either side.
+      const double dx = q.x - p.x, dy = q.y - p.y, c = std::hypot(dx, dy), sag = bulge(rng) * c * (unit(rng) < 0.5 ? 1 : -1);
+      const double rho = (c * c / 4 + sag * sag) / (2 * std::fabs(sag));
+      const double mx = (p.x + q.x) / 2.0, my = (p.y + q.y) / 2.0, nx = dy / c, ny = -dx / c;  // right normal
+      const double off = rho - std::fabs(sag), side = sag > 0 ? -1 : 1;
+      const double cx = mx + side * nx * off, cy = my + side * ny * off;
+      const double a0 = std::atan2(p.y - cy, p.x - cx), a1 = std::atan2(q.y - cy, q.x - cx);
+      double sweep = a1 - a0;
+      while (sweep > PI) sweep -= 2 * PI;
+      while (sweep < -PI) sweep += 2 * PI;
+      const int m = chords(rng);
+      for (int j = 1; j < m; ++j) pts.emplace_back(cx + rho * std::cos(a0 + sweep * j / m), cy + rho * std::sin(a0 + sweep * j / m));
+    }
+    lPOLYGROUP input(shapes::from_points(pts));
+    lPOLYGROUP fitted(input);
+    const int32_t before = fitted.polygons->count;
+    EXPECT_GE(fitted.polygons->fit_arcs(t), 0);
+    EXPECT_LE(fitted.polygons->count, before);
+    const std::vector<EDGE> in = edges_of(input), out = edges_of(fitted);
+    for (const EDGE& e : out) {
+      arcs += e.arc;
+      for (const auto& [x, y] : sample(e, 8)) worst = std::max(worst, distance_to(in, x, y));
+    }
+    for (const EDGE& e : in) worst = std::max(worst, distance_to(out, e.x1, e.y1));
+    ASSERT_LE(worst, t + 1.0) << "round " << round;
+  }
+  EXPECT_GT(arcs, 300);
 }
