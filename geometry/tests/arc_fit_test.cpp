@@ -212,3 +212,25 @@ TEST(ArcFit, SeededChordRunsStayWithinTheTolerance) {
   }
   EXPECT_GT(arcs, 300);
 }
+
+TEST(ArcFit, AnEdgeSpanningMostOfTheArcMustHugTheCircle) {
+  // Open runs A B C D on a circle of radius 20000 (t = 100, so r >= 20 t): edges of 2 degrees
+  // around a middle edge of `mid` degrees that covers more than half the arc. Such an edge may
+  // bulge from the circle by at most 0.25 % of the radius (50), however large t is.
+  const auto run = [](double mid) {
+    const double a = 80 * PI / 180, s = PI / 90, m = mid * PI / 180;
+    std::vector<lPOINT> v;
+    for (const double ang : {a, a + s, a + s + m, a + 2 * s + m}) v.emplace_back(20000 * std::cos(ang), 20000 * std::sin(ang));
+    lPOLY* p = shapes::from_points(v);
+    p->flags |= POLY_OPEN;
+    return p;
+  };
+  lPOLY* hugging = run(5);  // the middle edge bulges by 19
+  EXPECT_GT(fit_arcs_to_runs(*hugging, 100, false), 0);
+  EXPECT_TRUE(hugging->is_arc_entry(0));
+  lPOLY* bulging = run(9.9);  // by 75: within t but beyond the share rule
+  EXPECT_EQ(fit_arcs_to_runs(*bulging, 100, false), 0);
+  EXPECT_EQ(bulging->count, 4);
+  delete hugging;
+  delete bulging;
+}
