@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "geometry/boolean_engine.h"
-#include "geometry/direct_offset.h"
-#include "geometry/offset.h"
 #include "geometry/line.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/predicates.h"
@@ -332,29 +330,4 @@ void POLYGROUP_LIST::group_polygons(int32_t /*mode*/, bool /*silent*/) {
     made.push_back(group_of[i]);
   }
   for (auto it = made.rbegin(); it != made.rend(); ++it) push_front(*it);
-}
-
-// Offsets by moving each edge (no Voronoi diagram): right for convex outlines and small distances.
-lPOLYGROUP* offset_polygroup(int32_t d, const lPOLYGROUP& g, bool sharp, PROGRESS_REPORTER*, bool) {
-  auto* copy = new lPOLYGROUP(g);
-  copy->next = nullptr;
-  if (d > -2 && d < 2) return copy;
-  copy->set_orientation(true);
-  for (lPOLY* p = copy->polygons; p; p = p->next) offset_by_edges(*p, d / 2, !sharp, 0);
-  if (copy->polygons && copy->polygons->is_degenerate()) {
-    delete copy;
-    return nullptr;
-  }
-  copy->remove_degenerate();
-  return copy;
-}
-
-void offset_polygroup_list(POLYGROUP_LIST& list, int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine) {
-  if (d > -2 && d < 2) return;
-  POLYGROUP_LIST result;
-  while (lPOLYGROUP* g = list.pop_front()) {
-    result.prepend_chain(offset_polygroup(d, *g, sharp, p, fine));
-    delete g;
-  }
-  list.take(result);
 }

@@ -159,6 +159,9 @@ struct lPOLY {
   // Clean-up (poly_cleanup.cpp): mode non-zero protects self-touching points from the first pass on.
   bool clean(int mode);
   bool clean_pass();
+  // Arc fitting (arc_fit.cpp): runs of edges within t of a circle become arcs; returns the number
+  // of vertices removed.
+  int32_t fit_arcs(uint32_t t);
 
   // Segment lists.
   void assign_segments(const SEG_LIST& list);

@@ -12,6 +12,8 @@
 constexpr int32_t NO_NET = -64;
 
 struct CHORD_SETTINGS;
+struct POLYGROUP_LIST;
+class PROGRESS_REPORTER;
 
 struct lPOLYGROUP {
   lPOLYGROUP* next = nullptr;
@@ -59,6 +61,10 @@ struct lPOLYGROUP {
   bool clean();
   void apply_transform_joined(bool keep_orientation);
   void rotate_by_angle(double degrees);
+  // Arc fitting of a well-formed copy (arc_fit.cpp). When it removes vertices, the group takes the
+  // largest fitted part and every other part the repair split off is put in front of others; the
+  // number of vertices removed. 0 leaves the group untouched.
+  int32_t fit_arcs(uint32_t t, POLYGROUP_LIST& others);
 };
 
 lPOLYGROUP* make_polygroup(lPOLY* outline);
@@ -113,6 +119,8 @@ struct POLYGROUP_LIST {
   void group_polygons(int32_t mode, bool silent);
   // The list holds one new group that takes the polygon without copying.
   POLYGROUP_LIST& init_from_polygon(lPOLY* p);
+  // Every group replaced by its offset by d / 2 (offset.cpp); |d| < 2 leaves the list alone.
+  void offset(int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine);
 };
 
 void keep_largest_group(POLYGROUP_LIST& list);

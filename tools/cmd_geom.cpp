@@ -27,7 +27,8 @@ void geom_help(std::ostream& os) {
         "       camtool geom transform --xfm \"MX, MY, ROTATION, DX, DY\" FILE\n"
         "       camtool geom simplify [--mode M] [--normaliser N] FILE\n"
         "       camtool geom fill [--pitch N] [--clip X1,Y1,X2,Y2] FILE\n"
-        "       camtool geom union|intersect|difference A B\n\n"
+        "       camtool geom union|intersect|difference A B\n"
+        "       camtool geom offset --d D [--sharp] FILE\n\n"
         "FILE holds polygon groups in the polygon text format (lines: group [net N], outline [open],\n"
         "hole, P x y, A cx cy r cw|ccw x y). info prints per outline the vertex count after\n"
         "simplification, the area, the orientation and the box; the other operations print the\n"
@@ -61,6 +62,10 @@ const char* op_help(const std::string& op) {
     return "usage: camtool geom union|intersect|difference A B\n\n"
            "Combines the groups of file A with those of file B (overlapping groups within each file are\n"
            "united first) and prints the result groups.\n";
+  if (op == "offset")
+    return "usage: camtool geom offset --d D [--sharp] FILE\n\n"
+           "Grows every group by half of D on every side (shrinks it for a negative D), with round\n"
+           "corners, or mitred ones with --sharp, and prints the result groups.\n";
   return nullptr;
 }
 
@@ -194,7 +199,8 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
     return 2;
   }
   std::string file, second, angle, xfm;
-  long mode = 4, normaliser = 3, pitch = 1;
+  long mode = 4, normaliser = 3, pitch = 1, distance = 0;
+  bool sharp = false, has_distance = false;
   lRECT clip{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -226,6 +232,14 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
         err << "camtool: --clip must be X1,Y1,X2,Y2\n";
         return 2;
       }
+    } else if (a == "--d" && op == "offset" && has_value) {
+      if (!parse_int(args[++i], -COORD_LIMIT, COORD_LIMIT, distance)) {
+        err << "camtool: --d must be a whole number of units within +-" << COORD_LIMIT << "\n";
+        return 2;
+      }
+      has_distance = true;
+    } else if (a == "--sharp" && op == "offset") {
+      sharp = true;
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else if (!a.empty() && a[0] != '-' && second.empty() && is_boolean(op)) {
@@ -236,6 +250,7 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
     }
   }
   if (file.empty() || (op == "rotate" && angle.empty()) || (op == "transform" && xfm.empty()) ||
+      (op == "offset" && !has_distance) ||
       (is_boolean(op) && second.empty())) {
     err << help;
     return 2;
@@ -275,6 +290,8 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
       g->rotate_by_angle(degrees);
       g->remove_degenerate();
     }
+  } else if (op == "offset") {
+    groups.offset(static_cast<int32_t>(distance), sharp, nullptr, false);
   } else if (op == "transform") {
     file_xfm = QuarterTurnXform{};
     file_xfm.parse(xfm);

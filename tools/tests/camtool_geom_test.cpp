@@ -56,7 +56,7 @@ TEST_F(CamtoolGeom, RotateTransformAndSimplifyPrintTheFormat) {
 }
 
 TEST_F(CamtoolGeom, HelpAndErrors) {
-  for (const char* op : {"info", "rotate", "transform", "simplify"}) {
+  for (const char* op : {"info", "rotate", "transform", "simplify", "offset"}) {
     const auto r = camtool_run({"geom", op, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(std::string("usage: camtool geom ") + op, 0), 0u) << r.out;
@@ -90,4 +90,17 @@ TEST_F(CamtoolGeom, FillPrintsTheRowsOfARingAndOfArcs) {
   EXPECT_EQ(r.out, "group 1\n0 -10 10\n3 -9 9\n6 -8 8\n9 -3 3\n");
   EXPECT_NE(camtool_run({"geom", "fill", "--pitch", "0", half}).status, 0);
   EXPECT_NE(camtool_run({"geom", "fill", "--clip", "1,2,3", half}).status, 0);
+}
+
+TEST_F(CamtoolGeom, OffsetPrintsTheGrownGroups) {
+  const std::string sq = write("sq.txt", "outline\n P 0 0\n P 100 0\n P 100 100\n P 0 100\n");
+  auto r = camtool_run({"geom", "offset", "--d", "20", "--sharp", sq});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "group\noutline\n  P -10 -10\n  P 110 -10\n  P 110 110\n  P -10 110\n") << r.out;
+  r = camtool_run({"geom", "offset", "--d", "20", sq});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("A 100 100 10 ccw 110 100"), std::string::npos) << r.out;
+  EXPECT_EQ(camtool_run({"geom", "offset", "--d", "-200", sq}).out, "");
+  EXPECT_EQ(camtool_run({"geom", "offset", sq}).status, 2);
+  EXPECT_EQ(camtool_run({"geom", "offset", "--d", "1e3", sq}).status, 2);
 }

@@ -1,0 +1,87 @@
+// Group offsets and arc fitting. Expected growth:
+//   BM_Offset/E    a whole group offset (arc fitting, diagram, curves, rebuilt polygons) of a
+//                  star-shaped outline of E edges, E = 10^3 .. 10^5: about E log E
+//   BM_FitArcs/N   arc fitting of an outline of N chords, runs of 32 chords on circles of their
+//                  own joined at corners, N = 10^3 .. 10^5: about N log N (no quadratic blow-up)
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/offset.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+lPOLY* outline_of(const std::vector<lPOINT>& pts) {
+  std::vector<int32_t> w;
+  for (const lPOINT& p : pts) w.insert(w.end(), {p.x, p.y});
+  auto* p = new lPOLY();
+  p->set_points(w.data(), static_cast<int32_t>(w.size()), static_cast<int32_t>(pts.size()));
+  p->recompute_bounds();
+  return p;
+}
+
+// A simple star-shaped outline of n vertices: radii jittered by up to half the vertex spacing.
+lPOLY* star(int n) {
+  std::mt19937 rng(777);
+  const double r = 200.0 * n, spacing = 2 * PI * r / n;
+  std::uniform_real_distribution<double> radius(r, r + 0.5 * spacing);
+  std::vector<lPOINT> pts;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * PI * i / n, ri = radius(rng);
+    pts.emplace_back(ri * std::cos(a), ri * std::sin(a));
+  }
+  return outline_of(pts);
+}
+
+// Scallops around a circle: n / 32 outward bumps, each a 60 degree arc drawn with 32 chords.
+lPOLY* scallops(int n) {
+  const int bumps = n / 32;
+  const double big = 40.0 * n;
+  std::vector<lPOINT> pts;
+  for (int k = 0; k < bumps; ++k) {
+    const double a0 = 2 * PI * k / bumps, a1 = 2 * PI * (k + 1) / bumps;
+    const double x0 = big * std::cos(a0), y0 = big * std::sin(a0), x1 = big * std::cos(a1), y1 = big * std::sin(a1);
+    const double c = std::hypot(x1 - x0, y1 - y0), rho = c;  // a 60 degree arc over the chord
+    const double mx = (x0 + x1) / 2, my = (y0 + y1) / 2, h = rho * std::cos(PI / 6);
+    const double cx = mx - (y1 - y0) / c * -h, cy = my + (x1 - x0) / c * -h;  // centre inside
+    const double s0 = std::atan2(y0 - cy, x0 - cx);
+    for (int j = 0; j < 32; ++j) {
+      const double a = s0 + PI / 3 * j / 32;
+      pts.emplace_back(cx + rho * std::cos(a), cy + rho * std::sin(a));
+    }
+  }
+  return outline_of(pts);
+}
+
+void BM_Offset(benchmark::State& state) {
+  const lPOLYGROUP g(star(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    lPOLYGROUP* r = offset_polygroup(-200, g, false, nullptr, false);
+    benchmark::DoNotOptimize(r);
+    free_polygroup_list(r);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Offset)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_FitArcs(benchmark::State& state) {
+  const lPOLY* input = scallops(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    lPOLY p(*input);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(p.fit_arcs(20));
+  }
+  delete input;
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FitArcs)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+}  // namespace
+
+BENCHMARK_MAIN();

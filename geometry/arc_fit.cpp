@@ -1,0 +1,609 @@
+#include "geometry/arc_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "geometry/poly_builder.h"
+#include "geometry/predicates.h"
+#include "utility/containers.h"
+
+namespace {
+
+constexpr double DEG = 57.29577951308232;
+
+int32_t rounded_distance(double dx, double dy) { return round_i32(std::hypot(dx, dy)); }
+int32_t rounded_distance(const lPOINT& a, const lPOINT& b) {
+  return rounded_distance(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
+}
+uint32_t abs_diff(int64_t a, int64_t b) { return static_cast<uint32_t>(std::min<int64_t>(std::llabs(a - b), UINT32_MAX)); }
+
+// Travel ends of a record from a segment list (arcs there are normalised: a counter-clockwise arc
+// keeps its ends in clockwise order, so its travel starts at the second).
+bool swapped(const lSEG& s) { return s.is_arc() && (s.flags & SEG_NORMALIZED) && s.is_ccw(); }
+lPOINT travel_start(const lSEG& s) {
+  const lPOINT p = swapped(s) ? s.end() : s.start();
+  return s.is_arc() ? p + s.centre() : p;
+}
+
+// Moves one travel end of the arc (0 start, 1 end) onto the straight segment's far point when the
+// segment runs along the arc's circle.
+bool absorb_segment_into_arc(lSEG& arc, int which, const lSEG& seg, uint32_t t) {
+  const lPOINT c = arc.centre();
+  const lPOINT a = seg.start() - c, b = seg.end() - c;
+  const i128 turn = cross(a, b);
+  if (arc.is_ccw() ? turn < 0 : turn >= 0) return false;
+  const lPOINT q = which ? seg.end() : seg.start();
+  if (rounded_distance(q, c) != arc.r) return false;
+  const double mx = (static_cast<double>(seg.x1) + seg.x2) / 2 - c.x, my = (static_cast<double>(seg.y1) + seg.y2) / 2 - c.y;
+  if (abs_diff(rounded_distance(mx, my), arc.r) > t) return false;
+  arc.set_end(which, q.x, q.y);
+  if (arc.ends_equal()) arc.quadrants = QUAD_FULL_CIRCLE | (arc.is_ccw() ? QUAD_REVERSED : 0);
+  return true;
+}
+
+}  // namespace
+
+int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, uint32_t deviation_t) {
+  if (polygon.is_degenerate()) return 0;
+  SEG_LIST list(polygon, true);
+  if (!list.open && list.count() <= 3) return 0;
+  auto& segs = list.segs;
+  int32_t merges = 0;
+  bool changed = false;
+  for (auto it = segs.begin(); it != segs.end() && segs.size() >= 3;) {
+    auto nx = std::next(it);
+    if (nx == segs.end()) {
+      if (list.open) break;
+      nx = segs.begin();
+    }
+    if (nx == it) break;
+    lSEG& a = *it;
+    lSEG& b = *nx;
+    bool removed = false;
+    if (a.is_arc() && !b.is_arc()) {
+      if (absorb_segment_into_arc(a, 1, b, deviation_t)) removed = true;
+    } else if (!a.is_arc() && !b.is_arc()) {
+      const uint32_t la = static_cast<uint32_t>(a.rounded_length()), lb = static_cast<uint32_t>(b.rounded_length());
+      const bool merge = both_short ? (la <= length_t && lb <= length_t) : (la <= length_t || lb <= length_t);
+      if (merge) {
+        a.x2 = b.x2;
+        a.y2 = b.y2;
+        removed = true;
+      }
+    } else if (!a.is_arc() && b.is_arc()) {
+      lSEG arc = b;
+      if (absorb_segment_into_arc(arc, 0, a, deviation_t)) {
+        a = arc;
+        removed = true;
+      } else if (b.foot_inside(a.start())) {
+        lPOINT f;
+        b.perpendicular_foot(f, a.x1, a.y1);
+        if (static_cast<uint32_t>(rounded_distance(f, a.start())) <= deviation_t) {
+          if (f == a.start()) {
+            b.set_end(0, f.x, f.y);
+            a = b;
+            removed = true;
+          } else if (f != travel_start(b)) {
+            b.set_end(0, f.x, f.y);
+            a.x2 = f.x;
+            a.y2 = f.y;
+            changed = true;
+          }
+        }
+      }
+    }
+    if (removed) {
+      segs.erase(nx);
+      ++merges;
+      changed = true;
+      continue;
+    }
+    ++it;
+  }
+  if (changed) polygon.assign_segments(list);
+  return merges;
+}
+
+namespace {
+
+// The state of one arc search over one outline.
+class ARC_FIT_CONTEXT {
+ public:
+  ARC_FIT_CONTEXT(lPOLY& poly, uint32_t tolerance)
+      : t(tolerance), polygon(&poly), open((poly.flags & POLY_OPEN) != 0) {
+    for (int32_t i = 0;;) {
+      index.push_back(i);
+      i = poly.next_index(i);
+      if (i == 0) break;
+    }
+    n = static_cast<int32_t>(index.size());
+    arcs.resize(static_cast<size_t>(n));
+    covered = BIT_ARRAY(n);
+  }
+
+  int32_t run(bool axis_y) {
+    seed(axis_y);
+    join_fitted_arcs();
+    bool any = false;
+    for (const auto& a : arcs) any = any || a;
+    if (!any) return 0;
+    lPOLY* fresh = emit();
+    if (!fresh) return 0;
+    int32_t removed = 0;
+    if (fresh->count < polygon->count) {
+      removed = polygon->count - fresh->count;
+      polygon->take(*fresh);
+    }
+    delete fresh;
+    return removed;
+  }
+
+ private:
+  uint32_t t;
+  lPOLY* polygon;
+  bool open;
+  std::vector<int32_t> index;
+  int32_t n = 0;
+  std::vector<std::unique_ptr<ARC_CANDIDATE>> arcs;
+  BIT_ARRAY covered;
+
+  struct ALTERNATIVE {
+    bool found = false;
+    int32_t cx = 0, cy = 0, r = 0;
+  };
+
+  int32_t wrap(int64_t i) const {
+    int64_t w = i % n;
+    return static_cast<int32_t>(w < 0 ? w + n : w);
+  }
+  lPOINT pt(int64_t i) const { return polygon->vertex_point(index[static_cast<size_t>(wrap(i))]); }
+  const int32_t* entry(int32_t i) const { return polygon->points + index[static_cast<size_t>(wrap(i))]; }
+  bool arc_entry(int32_t i) const { return entry(i)[0] == NO_POINT; }
+  // Edges from a to b (a full turn when they are equal).
+  int32_t edges(int32_t a, int32_t b) const {
+    const int32_t m = b - a;
+    return m <= 0 ? m + n : m;
+  }
+  bool is_covered(int32_t i) const { return covered.test(wrap(i)); }
+
+  void seed(bool axis_y) {
+    if (open) {
+      fit_arc_range(0, n - 1);
+      return;
+    }
+    int32_t lo = 0, hi = 0;
+    for (int32_t i = 1; i < n; ++i) {
+      const lPOINT p = pt(i), l = pt(lo), h = pt(hi);
+      const int32_t v = axis_y ? p.y : p.x;
+      if (v < (axis_y ? l.y : l.x)) lo = i;
+      if (v > (axis_y ? h.y : h.x)) hi = i;
+    }
+    if (lo == hi) return;
+    fit_arc_range(lo, hi);
+    fit_arc_range(hi, lo);
+  }
+
+  void fit_arc_range(int32_t a, int32_t b) {
+    if (a == b) return;
+    const int32_t m = edges(a, b);
+    if (m < 2 || try_arc(a, b)) return;
+    const int32_t c = wrap(a + m / 2);
+    fit_arc_range(a, c);
+    fit_arc_range(c, b);
+    if (is_covered(c)) return;
+    if (m == 3) {
+      if (is_covered(a + 2)) return;
+      if (is_covered(a)) fit_arc_range(wrap(a + 1), b);
+      else fit_arc_range(a, wrap(b - 1));
+      return;
+    }
+    int32_t a2 = c, b2 = c;
+    for (int k = 0; k < 2; ++k) {
+      const int32_t p = wrap(a2 - 1);
+      if (p == a || is_covered(p)) break;
+      a2 = p;
+    }
+    for (int k = 0; k < 2; ++k) {
+      const int32_t q = wrap(b2 + 1);
+      if (q == b || is_covered(b2)) break;
+      b2 = q;
+    }
+    if (a2 != a || b2 != b) fit_arc_range(a2, b2);
+  }
+
+  // One radius sample from the edge q -> p against the chord; false when the edge spoils the fit.
+  bool collect_radius_sample(const lPOINT& q, const lPOINT& p, const lPOINT& p0, const lPOINT& pk, int& turn,
+                             std::vector<int32_t>& samples) const {
+    const lPOINT chord{pk.x - p0.x, pk.y - p0.y};
+    const lPOINT e{p.x - q.x, p.y - q.y};
+    const bool short_edge = static_cast<uint32_t>(rounded_distance(p, q)) <= t;
+    // The side of the chord the edge turns to, judged at its far vertex: every vertex of one arc
+    // lies on the same side (the edge's own direction turns past the chord's halfway along).
+    const int s = sign_of(cross(chord, p - p0));
+    if (s == 0) return short_edge;
+    if (turn == 0) turn = s;
+    else if (s != turn) return short_edge;
+    if (short_edge) return true;
+    const double cxd = chord.x, cyd = chord.y, exd = e.x, eyd = e.y;
+    const double angle = std::atan2(std::fabs(cxd * eyd - cyd * exd), std::fabs(cxd * exd + cyd * eyd)) * DEG;
+    if (angle < 1.6) return true;
+    // The two perpendicular bisectors: m + u (-cy, cx) and h + v (-ey, ex).
+    const double mx = (static_cast<double>(p0.x) + pk.x) / 2, my = (static_cast<double>(p0.y) + pk.y) / 2;
+    const double hx = (static_cast<double>(q.x) + p.x) / 2, hy = (static_cast<double>(q.y) + p.y) / 2;
+    const double det = (-cyd) * exd - cxd * (-eyd);
+    if (det == 0) return true;
+    const double u = ((hx - mx) * exd - (hy - my) * (-eyd)) / det;
+    const double x = mx - u * cyd, y = my + u * cxd;
+    const double side_x = exd * (y - q.y) - eyd * (x - q.x);
+    const double side_m = exd * (my - q.y) - eyd * (mx - q.x);
+    if ((side_x > 0 && side_m < 0) || (side_x < 0 && side_m > 0)) return false;
+    samples.push_back(rounded_distance(static_cast<double>(p.x) - x, static_cast<double>(p.y) - y));
+    return true;
+  }
+
+  bool fit_circle(int32_t a, int32_t b, ARC_CANDIDATE& out) const {
+    const int32_t k = edges(a, b);
+    const lPOINT p0 = pt(a), pk = pt(b);
+    lRECT box = lRECT::empty();
+    box.extend(p0.x, p0.y);
+    std::vector<int32_t> samples;
+    int turn = 0;
+    for (int32_t j = 1; j < k; ++j) {
+      const lPOINT q = pt(a + j - 1), p = pt(a + j);
+      box.extend(p.x, p.y);
+      if (!collect_radius_sample(q, p, p0, pk, turn, samples)) return false;
+    }
+    box.extend(pk.x, pk.y);
+    if (samples.empty()) return false;
+    std::sort(samples.begin(), samples.end());
+    double r;
+    const size_t c = samples.size();
+    if (c > 3) r = (static_cast<double>(samples[c / 2 - 1]) + samples[c / 2] + samples[c / 2 + 1]) / 3;
+    else {
+      double sum = 0;
+      for (const int32_t s : samples) sum += s;
+      r = sum / static_cast<double>(c);
+    }
+    const bool ccw = turn < 0;
+    // The centre on the arc's inner side of the chord, at r from both ends.
+    const double dx = static_cast<double>(pk.x) - p0.x, dy = static_cast<double>(pk.y) - p0.y;
+    const double len = std::hypot(dx, dy);
+    if (len == 0) return false;
+    const double h = std::sqrt(std::max(0.0, r * r - len * len / 4));
+    const double nx = (ccw ? -dy : dy) / len, ny = (ccw ? dx : -dx) / len;
+    const lPOINT centre((static_cast<double>(p0.x) + pk.x) / 2 + nx * h, (static_cast<double>(p0.y) + pk.y) / 2 + ny * h);
+    out.cx = centre.x;
+    out.cy = centre.y;
+    out.r = std::max(rounded_distance(p0, centre), rounded_distance(pk, centre));
+    out.ccw = ccw ? 1 : 0;
+    out.start = a;
+    out.end = b;
+    out.x1 = box.xmin, out.y1 = box.ymin, out.x2 = box.xmax, out.y2 = box.ymax;
+    return out.r > 0;
+  }
+
+  // Sweep of the vector u to v about the centre in the arc's direction, in degrees.
+  static double sweep_deg(const lPOINT& u, const lPOINT& v, bool ccw) {
+    double a = std::atan2(static_cast<double>(cross(u, v)), static_cast<double>(dot_wide(u.x, u.y, v.x, v.y))) * DEG;
+    if (!ccw) a = -a;
+    if (a < 0) a += 360;
+    return a;
+  }
+
+  bool check(const ARC_CANDIDATE& c, ALTERNATIVE* alt) const {
+    const lPOINT centre{c.cx, c.cy};
+    const bool full = c.start == c.end;
+    const double total = full ? 360 : sweep_deg(pt(c.start) - centre, pt(c.end) - centre, c.ccw != 0);
+    const int32_t k = edges(c.start, c.end);
+    const double r = c.r;
+    for (int32_t j = 0; j < k; ++j) {
+      const int32_t i = wrap(c.start + j);
+      const lPOINT q = pt(i), p = pt(i + 1);
+      const lPOINT u = q - centre, v = p - centre;
+      const double s = std::atan2(std::fabs(static_cast<double>(cross(u, v))), static_cast<double>(dot_wide(u.x, u.y, v.x, v.y))) * DEG;
+      double f;
+      if (r < 20.0 * t || s > total) f = 5.0;
+      else if (2 * s <= total) f = 0.7 + 4.3 * (1 - 2 * s / total);
+      else f = 0.25;
+      const uint32_t e1 = abs_diff(rounded_distance(q, centre), c.r);
+      if (e1 > t || 100.0 * e1 > r * f) return false;
+      double mx, my;
+      const int32_t* en = entry(i);
+      if (en[0] == NO_POINT) {
+        lSEG arc;
+        polygon->get_segment(arc, index[static_cast<size_t>(i)]);
+        lPOINT m;
+        arc.midpoint_abs(m);
+        mx = m.x, my = m.y;
+      } else {
+        mx = (static_cast<double>(q.x) + p.x) / 2, my = (static_cast<double>(q.y) + p.y) / 2;
+      }
+      const uint32_t e2 = abs_diff(rounded_distance(mx - c.cx, my - c.cy), c.r);
+      if (e2 > t || 100.0 * e2 > r * f) return false;
+      if (alt && en[0] == NO_POINT && 100 * static_cast<int64_t>(abs_diff(c.r, en[3])) <= c.r) {
+        alt->found = true;
+        alt->cx = en[1], alt->cy = en[2], alt->r = en[3];
+      }
+    }
+    return true;
+  }
+
+  lSEG record_of(const ARC_CANDIDATE& c) const {
+    lSEG s;
+    s.flags = SEG_ARC | SEG_NORMALIZED | (c.ccw ? SEG_CCW : 0);
+    s.cx = c.cx;
+    s.cy = c.cy;
+    s.r = c.r;
+    const lPOINT a = pt(c.start), b = pt(c.end);
+    s.set_pair({a.x - c.cx, a.y - c.cy, b.x - c.cx, b.y - c.cy});
+    if (c.ccw) s.swap_ends();
+    if (c.start == c.end) s.quadrants = QUAD_FULL_CIRCLE;
+    else s.compute_quadrant_mask();
+    if (c.ccw) s.quadrants |= QUAD_REVERSED;
+    return s;
+  }
+
+  bool box_ok(const ARC_CANDIDATE& c) const {
+    const lSEG s = record_of(c);
+    if ((s.quadrants & 31) == 0) return true;
+    lRECT box;
+    s.arc_bbox(box);
+    const int64_t g = (2 * static_cast<int64_t>(t) + 1) / 2;
+    return box.xmin >= c.x1 - g && box.ymin >= c.y1 - g && box.xmax <= c.x2 + g && box.ymax <= c.y2 + g;
+  }
+
+  void store(const ARC_CANDIDATE& c) {
+    const int32_t k = edges(c.start, c.end);
+    for (int32_t j = 0; j < k; ++j) covered.set(wrap(c.start + j));
+    arcs[static_cast<size_t>(c.start)] = std::make_unique<ARC_CANDIDATE>(c);
+  }
+
+  bool try_arc(int32_t a, int32_t b) {
+    if (a == b || (open && a > b)) return false;
+    ARC_CANDIDATE c;
+    if (!fit_circle(a, b, c)) return false;
+    ALTERNATIVE alt;
+    if (!check(c, &alt)) return false;
+    if (alt.found && alt.r != c.r) {
+      bool all_arcs = true;
+      for (int32_t j = 0, k = edges(a, b); j < k && all_arcs; ++j) all_arcs = arc_entry(wrap(a + j));
+      if (all_arcs) return false;
+      ARC_CANDIDATE d = c;
+      d.cx = alt.cx, d.cy = alt.cy, d.r = alt.r;
+      if (check(d, nullptr)) c = d;
+    }
+    if (!box_ok(c)) return false;
+    store(c);
+    return true;
+  }
+
+  // Joins the edge leaving vertex i into the arc without a fit (the edge is short).
+  void take_short_edge(ARC_CANDIDATE& c, int32_t i) {
+    const lPOINT p = pt(i), q = pt(i + 1);
+    c.x1 = std::min({c.x1, p.x, q.x}), c.y1 = std::min({c.y1, p.y, q.y});
+    c.x2 = std::max({c.x2, p.x, q.x}), c.y2 = std::max({c.y2, p.y, q.y});
+    covered.set(wrap(i));
+  }
+
+  void extend_arc_forward(int32_t s) {
+    for (;;) {
+      ARC_CANDIDATE& c = *arcs[static_cast<size_t>(s)];
+      const int32_t e = c.end;
+      if (c.start == c.end || (open && e >= n - 1)) return;
+      const int32_t ne = wrap(e + 1);
+      if (ne == s || is_covered(e)) return;
+      if (try_arc(s, ne)) continue;
+      if (static_cast<uint32_t>(rounded_distance(pt(e), pt(ne))) > t) return;
+      take_short_edge(c, e);
+      c.end = ne;
+    }
+  }
+
+  int32_t extend_arc_backward(int32_t s) {
+    for (;;) {
+      ARC_CANDIDATE& c = *arcs[static_cast<size_t>(s)];
+      if (c.start == c.end || (open && s == 0)) return s;
+      const int32_t ps = wrap(s - 1);
+      if (ps == c.end || is_covered(ps)) return s;
+      if (try_arc(ps, c.end)) {
+        arcs[static_cast<size_t>(s)].reset();
+        s = ps;
+        continue;
+      }
+      if (static_cast<uint32_t>(rounded_distance(pt(ps), pt(s))) > t) return s;
+      take_short_edge(c, ps);
+      c.start = ps;
+      arcs[static_cast<size_t>(ps)] = std::move(arcs[static_cast<size_t>(s)]);
+      s = ps;
+    }
+  }
+
+  int32_t grow(int32_t s) {
+    extend_arc_forward(s);
+    return extend_arc_backward(s);
+  }
+
+  // Two arcs that together go all around: one full circle when they agree.
+  bool merge_ring_arcs(int32_t a, int32_t b) {
+    const ARC_CANDIDATE& A = *arcs[static_cast<size_t>(a)];
+    const ARC_CANDIDATE& B = *arcs[static_cast<size_t>(b)];
+    if (A.ccw != B.ccw || 2 * static_cast<uint64_t>(abs_diff(A.r, B.r)) > t) return false;
+    ARC_CANDIDATE c = A;
+    const lPOINT centre((static_cast<double>(A.cx) + B.cx) / 2, (static_cast<double>(A.cy) + B.cy) / 2);
+    c.cx = centre.x;
+    c.cy = centre.y;
+    double sum = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const lPOINT p = pt(i);
+      sum += std::hypot(static_cast<double>(p.x) - centre.x, static_cast<double>(p.y) - centre.y);
+    }
+    c.r = round_i32(sum / n);
+    c.end = c.start;
+    c.x1 = std::min(A.x1, B.x1), c.y1 = std::min(A.y1, B.y1), c.x2 = std::max(A.x2, B.x2), c.y2 = std::max(A.y2, B.y2);
+    if (c.r <= 0 || !check(c, nullptr)) return false;
+    arcs[static_cast<size_t>(b)].reset();
+    store(c);
+    return true;
+  }
+
+  int32_t next_arc_from(int32_t v) const {
+    for (int32_t j = 0; j < n; ++j) {
+      if (open && v + j >= n) return -1;
+      const int32_t i = wrap(v + j);
+      if (arcs[static_cast<size_t>(i)]) return i;
+    }
+    return -1;
+  }
+
+  void join_fitted_arcs() {
+    int32_t first = next_arc_from(0);
+    if (first < 0) return;
+    int32_t a = first;
+    for (int32_t guard = 8 * n + 16; guard > 0; --guard) {
+      const ARC_CANDIDATE A = *arcs[static_cast<size_t>(a)];
+      if (A.start == A.end) return;
+      const int32_t b = next_arc_from(A.end);
+      if (b < 0 || b == a) {
+        // A lone arc is grown as well: the recursive search may have stopped it a vertex short.
+        grow(a);
+        return;
+      }
+      const ARC_CANDIDATE B = *arcs[static_cast<size_t>(b)];
+      if (B.end == A.start && B.start == A.end) {
+        merge_ring_arcs(a, b);
+        return;
+      }
+      if (try_arc(A.start, B.end)) {
+        arcs[static_cast<size_t>(b)].reset();
+        if (b == first) return;
+        continue;
+      }
+      const bool a_reaches = A.end == B.start || try_arc(A.start, B.start);
+      if (!a_reaches && try_arc(A.end, B.end)) {
+        if (b != A.end) arcs[static_cast<size_t>(b)].reset();
+        const int32_t nb = grow(A.end);
+        if (b == first) return;
+        a = nb;
+        continue;
+      }
+      const int32_t na = grow(a);
+      if (a == first) first = na;
+      if (b == first) return;
+      a = b;
+      if (!arcs[static_cast<size_t>(a)]) return;
+    }
+  }
+
+  // The outline rebuilt with the stored arcs; null when it would not change.
+  lPOLY* emit() const {
+    POLY_BUILDER builder;
+    bool change = false;
+    auto add_arc = [&](const ARC_CANDIDATE& c) {
+      for (int32_t j = 0, k = edges(c.start, c.end); j < k; ++j) {
+        const int32_t* en = entry(wrap(c.start + j));
+        if (en[0] != NO_POINT || 100 * static_cast<int64_t>(abs_diff(en[3], c.r)) > c.r) change = true;
+      }
+      builder.add_arc_split(record_of(c));
+    };
+    auto copy_vertex = [&](int32_t i) {
+      builder.add_entry({polygon, index[static_cast<size_t>(i)]});
+      change = true;
+    };
+    if (open) {
+      int32_t i = 0;
+      while (i < n - 1) {
+        if (const auto& c = arcs[static_cast<size_t>(i)]) {
+          add_arc(*c);
+          i = c->end;
+        } else {
+          copy_vertex(i++);
+        }
+      }
+      const lPOINT last = pt(n - 1);
+      builder.add_point(last.x, last.y);
+    } else {
+      const int32_t start = next_arc_from(0);
+      int32_t i = start;
+      do {
+        if (const auto& c = arcs[static_cast<size_t>(i)]) {
+          if (c->start == c->end) {
+            builder.clear_words();
+            change = false;
+            add_arc(*c);
+            break;
+          }
+          add_arc(*c);
+          i = c->end;
+        } else {
+          copy_vertex(i);
+          i = wrap(i + 1);
+        }
+      } while (i != start);
+    }
+    if (!change) return nullptr;
+    lPOLY* p = builder.make_polygon(0, 0);
+    if (p && open) p->flags |= POLY_OPEN;
+    return p;
+  }
+};
+
+}  // namespace
+
+int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y) {
+  if (polygon.is_degenerate() || polygon.count < 3) return 0;
+  ARC_FIT_CONTEXT context(polygon, t);
+  return context.run(axis_y);
+}
+
+int32_t lPOLY::fit_arcs(uint32_t t) {
+  if (count <= 2 || used <= 0) return 0;
+  const int64_t w = static_cast<int64_t>(box.xmax) - box.xmin, h = static_cast<int64_t>(box.ymax) - box.ymin;
+  const int64_t smaller = h >= w ? w : h;
+  if (smaller <= 2 * static_cast<int64_t>(t)) return 0;
+  int32_t removed = merge_short_edges(*this, t, true, t);
+  removed += fit_arcs_to_runs(*this, t, h >= w);
+  removed += merge_short_edges(*this, t, false, t);
+  return removed;
+}
+
+int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) {
+  POLYGROUP_LIST copy;
+  copy.init_from_group_copy(*this);
+  copy.make_well_formed(true, false, false);
+  if (!copy.first) return 0;
+  int32_t sum = 0;
+  for (lPOLYGROUP* g = copy.first; g; g = g->next) {
+    if (!g->polygons) continue;
+    sum += g->polygons->fit_arcs(t);
+    for (lPOLY* hole = g->polygons->next; hole; hole = hole->next) {
+      hole->set_orientation(false);
+      sum += hole->fit_arcs(t);
+      hole->set_orientation(true);
+    }
+  }
+  if (sum == 0) return 0;
+  // The largest part takes this group's place; the others (a repair may have split the group) go
+  // to the caller with the same net.
+  lPOLYGROUP* best = copy.first;
+  double best_area = best->area();
+  for (lPOLYGROUP* g = copy.first->next; g; g = g->next) {
+    const double a = g->area();
+    if (a > best_area) best_area = a, best = g;
+  }
+  free_lpoly_chain(polygons);
+  polygons = best->polygons;
+  best->polygons = nullptr;
+  while (lPOLYGROUP* g = copy.pop_front()) {
+    if (g == best || !g->polygons) {
+      delete g;
+      continue;
+    }
+    g->net = net;
+    others.push_front(g);
+  }
+  return sum;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Arc fitting: runs of short edges that lie on a circle become one true arc, and short edges are
+// merged into their neighbours. Used before offsetting (fewer, exact input edges) and by the polygon
+// conversion and routing outlines.
+
+#include <cstdint>
+
+#include "geometry/polygon_group.h"
+
+// One circle found for the vertices start .. end of a ring (start == end: a full circle), with the
+// box of the vertices it covers.
+struct ARC_CANDIDATE {
+  int32_t cx = 0, cy = 0, r = 0;
+  int32_t ccw = 0;
+  int32_t start = 0, end = 0;
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// One merging pass over the outline's edges: a straight edge next to an arc is absorbed into it
+// when it lies on the arc's circle within deviation_t; two straight edges merge when both (or,
+// without both_short, either) are at most length_t long. Returns the number of merges.
+int32_t merge_short_edges(lPOLY& polygon, uint32_t length_t, bool both_short, uint32_t deviation_t);
+
+// The arc search proper: runs of vertices within t of a circle become arcs. axis_y seeds the
+// search at the lowest and highest vertex (else the leftmost and rightmost). Returns the number
+// of vertices removed (0 and the outline untouched when fitting would not remove any).
+int32_t fit_arcs_to_runs(lPOLY& polygon, uint32_t t, bool axis_y);

@@ -1,0 +1,386 @@
+#include "geometry/offset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <list>
+
+#include "geometry/arc_fit.h"
+#include "geometry/engine_stand_ins.h"
+#include "geometry/layer_poly_set.h"
+#include "geometry/poly_builder.h"
+#include "platform/voronoi/voronoi_kit.h"
+#include "utility/progress.h"
+
+namespace {
+
+// One element of an offset curve as the kit delivers it; kind 0 straight, 1 / -1 an arc about an
+// input arc (counter-clockwise / clockwise), -2 a round corner about an input vertex (clockwise).
+struct OFFSET_ELEMENT {
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, cx = 0, cy = 0, kind = 0;
+};
+constexpr int32_t KIND_CORNER = -2;
+
+bool in_range(int64_t x, int64_t y) {
+  return x >= -COORD_LIMIT && x <= COORD_LIMIT && y >= -COORD_LIMIT && y <= COORD_LIMIT;
+}
+int32_t narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// An arc record from absolute ends and centre, in its travel direction.
+lSEG arc_record(const lPOINT& from, const lPOINT& to, const lPOINT& centre, bool ccw) {
+  lSEG a;
+  a.flags = SEG_ARC | (ccw ? SEG_CCW : 0);
+  a.cx = centre.x;
+  a.cy = centre.y;
+  a.set_pair({from.x, from.y, to.x, to.y});
+  a.to_relative();
+  a.normalize_arc(ccw);
+  return a;
+}
+
+lPOLYGROUP* circle_group(int32_t cx, int32_t cy, int64_t r) {
+  if (r < 1 || r > COORD_LIMIT) return nullptr;
+  auto* p = new lPOLY(cx, cy, static_cast<int32_t>(2 * r));
+  if (p->is_degenerate()) {
+    delete p;
+    return nullptr;
+  }
+  return new lPOLYGROUP(p);
+}
+
+// A ray: its origin and direction.
+struct RAY {
+  double x = 0, y = 0, dx = 0, dy = 0;
+};
+
+double ray_angle(const RAY& a, const RAY& b) {
+  return std::atan2(std::fabs(a.dx * b.dy - a.dy * b.dx), a.dx * b.dx + a.dy * b.dy);
+}
+
+// The offsetter of one outline: the kit's curves rebuilt into polygons, each a group of its own.
+class OFFSETTER {
+ public:
+  OFFSETTER(uint32_t offset, bool sharp_corners) : t(offset), sharp(sharp_corners) {}
+
+  POLYGROUP_LIST result;
+
+  void curve(bool begin) {
+    if (begin) {
+      elements.clear();
+      return;
+    }
+    const bool replaced = sharp && sharpen_offset_corners();
+    POLY_BUILDER builder;
+    add_offset_elements(builder);
+    elements.clear();
+    lPOLY* p = builder.make_polygon(0, 0);
+    if (!p) return;
+    p->clean(0);
+
+    if (p->is_degenerate() || is_sliver(*p)) {
+      delete p;
+      return;
+    }
+    if (replaced) push_well_formed_parts(p);
+    else push_offset_polygon(p);
+  }
+
+  void element(const platform::VK_OFFSET_ELEMENT& v) {
+    if (v.start == v.end) return;
+    OFFSET_ELEMENT e{narrow(v.start.x), narrow(v.start.y), narrow(v.end.x), narrow(v.end.y),
+                     narrow(v.centre.x), narrow(v.centre.y), v.kind};
+    const bool ends = in_range(v.start.x, v.start.y) && in_range(v.end.x, v.end.y);
+    if (ends && (e.kind == 0 || in_range(v.centre.x, v.centre.y))) {
+      elements.push_back(e);
+      return;
+    }
+    // Out of range: a straight piece from a start that is still in range, else nothing.
+    e.kind = 0;
+    if (in_range(v.start.x, v.start.y)) elements.push_back(e);
+  }
+
+ private:
+  uint32_t t;
+  bool sharp;
+  std::list<OFFSET_ELEMENT> elements;
+  using IT = std::list<OFFSET_ELEMENT>::iterator;
+
+  void push_offset_polygon(lPOLY* p) { result.push_front(new lPOLYGROUP(p)); }
+
+  // A curve whose corners were replaced may cross itself: every part of its repair stands alone.
+  void push_well_formed_parts(lPOLY* p) {
+    POLYGROUP_LIST parts;
+    parts.init_from_polygon(p);
+    parts.make_well_formed(false, false, false);
+    while (lPOLYGROUP* g = parts.pop_front()) {
+      while (lPOLY* q = g->polygons) {
+        g->polygons = q->next;
+        q->next = nullptr;
+        push_offset_polygon(q);
+      }
+      delete g;
+    }
+  }
+
+  void add_offset_elements(POLY_BUILDER& builder) const {
+    for (const OFFSET_ELEMENT& e : elements) {
+      if (e.kind == 0) {
+        builder.add_point(e.x1, e.y1);
+        continue;
+      }
+      builder.add_arc_split(arc_record({e.x1, e.y1}, {e.x2, e.y2}, {e.cx, e.cy}, e.kind >= 1));
+    }
+  }
+
+  // The tangent ray of an element at its start (forward) or at its end pointing back (backward).
+  static RAY tangent(const OFFSET_ELEMENT& e, bool forward) {
+    const double sx = e.x1, sy = e.y1, ex = e.x2, ey = e.y2;
+    if (e.kind == 0) return forward ? RAY{sx, sy, ex - sx, ey - sy} : RAY{ex, ey, sx - ex, sy - ey};
+    const bool ccw_arc = e.kind >= 1;
+    const double px = forward ? sx : ex, py = forward ? sy : ey;
+    const double rx = px - e.cx, ry = py - e.cy;
+    const bool turn_ccw = forward == ccw_arc;
+    return turn_ccw ? RAY{px, py, -ry, rx} : RAY{px, py, ry, -rx};
+  }
+
+  // Round corners between two tangential neighbours become mitres where the corner is not too
+  // acute and the mitre point stays near the corner.
+  bool sharpen_offset_corners() {
+    static constexpr double MIN_CORNER = 1.4835298641951802;  // 85 degrees
+    static constexpr double TANGENTIAL = 3.12413936106985;    // 179 degrees
+    bool any = false;
+    for (IT cur = elements.begin(); cur != elements.end(); ++cur) {
+      const IT prev = cur == elements.begin() ? std::prev(elements.end()) : std::prev(cur);
+      const IT next = std::next(cur) == elements.end() ? elements.begin() : std::next(cur);
+      if (prev == next || prev == cur) break;
+      if (cur->kind != KIND_CORNER || prev->kind == KIND_CORNER || next->kind == KIND_CORNER) continue;
+      const RAY a = tangent(*prev, false), b = tangent(*next, true);
+      const RAY c = tangent(*cur, true), d = tangent(*cur, false);
+      if (ray_angle(a, b) < MIN_CORNER || ray_angle(a, c) < TANGENTIAL || ray_angle(b, d) < TANGENTIAL) continue;
+      const double det = a.dx * b.dy - a.dy * b.dx;
+      if (det == 0) continue;
+      const double u = ((b.x - a.x) * b.dy - (b.y - a.y) * b.dx) / det;
+      const double px = a.x + u * a.dx, py = a.y + u * a.dy;
+      if (!in_range(std::llround(std::clamp(px, -4e9, 4e9)), std::llround(std::clamp(py, -4e9, 4e9)))) continue;
+      const lPOINT p(px, py);
+      const double dist = std::hypot(static_cast<double>(p.x) - cur->cx, static_cast<double>(p.y) - cur->cy);
+      if (std::nearbyint(dist) > 6.0 * t) continue;
+      cur->kind = 0;
+      cur->x2 = p.x;
+      cur->y2 = p.y;
+      OFFSET_ELEMENT mitre = *next;
+      mitre.x1 = p.x;
+      mitre.y1 = p.y;
+      mitre.kind = 0;
+      elements.insert(next, mitre);
+      any = true;
+    }
+    return any;
+  }
+};
+
+void feed_polygon_to_kit(platform::VORONOI_KIT& kit, const lPOLY& poly) {
+  const int32_t edges = poly.edge_count();
+  int32_t i = 0;
+  for (int32_t k = 0; k < edges; ++k) {
+    lSEG s;
+    poly.next_segment(s, i);
+    if (!s.is_arc()) {
+      kit.add_segment({s.x1, s.y1}, {s.x2, s.y2});
+      continue;
+    }
+    s.to_absolute();
+    kit.add_arc({s.x1, s.y1}, {s.x2, s.y2}, {s.cx, s.cy}, (s.flags & SEG_CCW) ? 1 : -1);
+  }
+}
+
+// The exact offsets of the outlines that need no diagram; `handled` tells whether one applied.
+lPOLYGROUP* offset_shortcut(const lPOLY& poly, int64_t s, bool sharp, bool& handled) {
+  handled = true;
+  int32_t head[ARC_HEAD_WORDS];
+  if (poly.is_circle(head)) return circle_group(head[1], head[2], head[3] + s);
+  const lRECT b0 = poly.box;
+  lRECT b{narrow(b0.xmin - s), narrow(b0.ymin - s), narrow(b0.xmax + s), narrow(b0.ymax + s)};
+  const bool empty = b.xmin >= b.xmax || b.ymin >= b.ymax;
+  if (poly.is_axis_rectangle()) {
+    if (empty) return nullptr;
+    if (s <= 0 || sharp) return new lPOLYGROUP(new lPOLY(b));
+    const int32_t r = static_cast<int32_t>(s);
+    const int32_t x1 = b0.xmin, y1 = b0.ymin, x2 = b0.xmax, y2 = b0.ymax;
+    POLY_BUILDER builder;
+    // Each quarter arc ends where the straight side to the next one begins.
+    auto corner = [&](const lPOINT& from, const lPOINT& to, const lPOINT& centre) {
+      builder.add_arc_split(arc_record(from, to, centre, true));
+      builder.add_point(to.x, to.y);
+    };
+    corner({x1 - r, y1}, {x1, y1 - r}, {x1, y1});
+    corner({x2, y1 - r}, {x2 + r, y1}, {x2, y1});
+    corner({x2 + r, y2}, {x2, y2 + r}, {x2, y2});
+    corner({x1, y2 + r}, {x1 - r, y2}, {x1, y2});
+    lPOLY* p = builder.make_polygon(0, 0);
+    return p ? new lPOLYGROUP(p) : nullptr;
+  }
+  if ((s < 0 || sharp) && poly.is_diamond()) {
+    if (empty) return nullptr;
+    lPOINT c;
+    b.center(c);
+    const int32_t w = static_cast<int32_t>((static_cast<int64_t>(b.xmax) - b.xmin + 1) / 2);
+    const lPOINT pts[4] = {{c.x + w, c.y}, {c.x, c.y + w}, {c.x - w, c.y}, {c.x, c.y - w}};
+    lPOLY* p = lPOLY::from_points(pts, 4);
+    if (p->is_degenerate()) {
+      delete p;
+      return nullptr;
+    }
+    return new lPOLYGROUP(p);
+  }
+  handled = false;
+  return nullptr;
+}
+
+// The offset of one outline by d / 2: closed outlines as groups of outer outlines with their holes,
+// oriented like the input; an open polyline as the closed outline around it.
+lPOLYGROUP* offset_polygon(const lPOLY& input, int32_t d, bool sharp) {
+  const int32_t h = d / 2;
+  if (h == 0) return new lPOLYGROUP(input);
+  lPOLY poly(input);
+  const uint32_t t = static_cast<uint32_t>(std::llabs(static_cast<int64_t>(h)));
+  const bool open = poly.flags & POLY_OPEN;
+  const bool shrink = h < 0;
+  const int bit = open ? 0 : poly.get_orientation();
+  const int64_t s = (open || bit == (shrink ? 1 : 0)) ? static_cast<int64_t>(t) : -static_cast<int64_t>(t);
+
+  POLYGROUP_LIST result;
+  bool handled = false;
+  if (!open && poly.count == 4) result.first = offset_shortcut(poly, s, sharp, handled);
+  if (!handled) {
+    if (!open && s < 0) {
+      const lRECT& b = poly.box;
+      if (b.xmin - s >= b.xmax + s || b.ymin - s >= b.ymax + s) return nullptr;
+    }
+    OFFSETTER offsetter(t, sharp);
+    platform::VORONOI_KIT kit;
+    kit.reset();
+    feed_polygon_to_kit(kit, poly);
+    if (kit.compute_diagram() == platform::VK_RESULT::ok &&
+        kit.compute_offsets(static_cast<double>(t),
+                            open ? platform::VK_BOTH_SIDES : (shrink ? platform::VK_LEFT_SIDE : platform::VK_RIGHT_SIDE)) ==
+            platform::VK_RESULT::ok) {
+      kit.walk_offsets([&](bool begin) { offsetter.curve(begin); },
+                       [&](const platform::VK_OFFSET_ELEMENT& e) { offsetter.element(e); });
+    }
+    kit.release();
+    result.take(offsetter.result);
+    if (!open) result.group_polygons(1, true);
+  }
+  if (!open && result.first && !result.all_degenerate()) result.set_orientation(bit == 0);
+  lPOLYGROUP* out = result.first;
+  result.first = nullptr;
+  return out;
+}
+
+// The round shortcuts of a group: a circle, or a ring of two concentric circles.
+lPOLYGROUP* offset_round_group(const lPOLYGROUP& g, int32_t h, bool& handled) {
+  handled = true;
+  int32_t head[ARC_HEAD_WORDS];
+  if (g.is_circle(head)) return circle_group(head[1], head[2], static_cast<int64_t>(head[3]) + h);
+  const lPOLY* outer = g.polygons;
+  int32_t hole_head[ARC_HEAD_WORDS];
+  if (outer && outer->next && !outer->next->next && outer->is_circle(head) && outer->next->is_circle(hole_head) &&
+      head[1] == hole_head[1] && head[2] == hole_head[2]) {
+    const int64_t ro = static_cast<int64_t>(head[3]) + h, ri = static_cast<int64_t>(hole_head[3]) - h;
+    if (ro <= 0 || ri >= ro) return nullptr;
+    lPOLYGROUP* ring = circle_group(head[1], head[2], ro);
+    if (ring && ri > 0) {
+      if (lPOLYGROUP* hole = circle_group(head[1], head[2], ri)) {
+        ring->add_hole(hole->polygons);
+        hole->polygons = nullptr;
+        delete hole;
+      }
+    }
+    if (ring) ring->set_orientation(true);
+    return ring;
+  }
+  handled = false;
+  return nullptr;
+}
+
+// Outer outline offset, minus the offsets of the holes.
+lPOLYGROUP* offset_fitted_group(const lPOLYGROUP& g, int32_t d, bool sharp, PROGRESS_REPORTER* p) {
+  if (!g.polygons) return nullptr;
+  POLYGROUP_LIST outer;
+  outer.first = offset_polygon(*g.polygons, d, sharp);
+  if (!outer.first) return nullptr;
+  POLYGROUP_LIST holes;
+  for (const lPOLY* hole = g.polygons->next; hole; hole = hole->next) {
+    if (p) check_user_cancel();
+    holes.prepend_chain(offset_polygon(*hole, d, sharp));
+  }
+  if (holes.first) {
+    holes.set_orientation(true);
+    subtract_polygroup_lists(outer, holes, false);
+  }
+  lPOLYGROUP* out = outer.first;
+  outer.first = nullptr;
+  return out;
+}
+
+lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRESS_REPORTER* p) {
+  if (p) check_user_cancel();
+  POLYGROUP_LIST work;
+  work.init_from_group_copy(group);
+  lPOLYGROUP* copy = work.first;
+  copy->set_orientation(true);
+  // The clean-up judges closed outlines: it would empty a polyline of one straight segment.
+  const bool open = copy->polygons && (copy->polygons->flags & POLY_OPEN);
+  if (!open && copy->clean()) {
+    if (copy->is_degenerate()) return nullptr;
+    for (lPOLY* q = copy->polygons; q; q = q->next) q->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+    copy->set_orientation(true);
+  }
+  if (copy->is_degenerate()) return nullptr;
+  bool handled = false;
+  lPOLYGROUP* round = offset_round_group(*copy, d / 2, handled);
+  if (handled) return round;
+  // Fewer, exact edges for the diagram; a repair may split the group, and every part is offset.
+  const uint32_t tolerance = static_cast<uint32_t>(std::min<int64_t>(std::llabs(static_cast<int64_t>(d)) / 10, 250));
+  POLYGROUP_LIST parts;
+  copy->fit_arcs(tolerance, parts);
+  if (!copy->is_degenerate()) {
+    work.first = nullptr;
+    parts.push_front(copy);
+  }
+  POLYGROUP_LIST out;
+  for (const lPOLYGROUP* g = parts.first; g; g = g->next) out.prepend_chain(offset_fitted_group(*g, d, sharp, p));
+  lPOLYGROUP* chain = out.first;
+  out.first = nullptr;
+  return chain;
+}
+
+}  // namespace
+
+// fine asks for the finest arc approximation in the diagram; the kit always chords arcs within an
+// eighth of a unit and merges the pieces back into exact arcs, so there is nothing coarser to leave.
+lPOLYGROUP* offset_polygroup(int32_t d, const lPOLYGROUP& g, bool sharp, PROGRESS_REPORTER* p, bool /*fine*/) {
+  if (d > -2 && d < 2) {
+    auto* copy = new lPOLYGROUP(g);
+    copy->next = nullptr;
+    return copy;
+  }
+  return offset_group(d, g, sharp, p);
+}
+
+void offset_polygroup_list(POLYGROUP_LIST& list, int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine) {
+  if (d > -2 && d < 2) return;
+  POLYGROUP_LIST result;
+  while (lPOLYGROUP* g = list.pop_front()) {
+    POLYGROUP_LIST hold;
+    hold.first = g;
+    result.prepend_chain(offset_polygroup(d, *g, sharp, p, fine));
+  }
+  list.take(result);
+}
+
+void POLYGROUP_LIST::offset(int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine) {
+  offset_polygroup_list(*this, d, sharp, p, fine);
+}

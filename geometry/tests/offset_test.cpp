@@ -1,0 +1,308 @@
+// Group offsets checked against exact distances to the input, exact areas and the shapes of the
+// shortcuts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geometry/offset.h"
+#include "geometry/poly_builder.h"
+#include "geometry/tests/outline_oracle.h"
+#include "geometry/tests/shapes.h"
+
+namespace {
+
+using namespace outline_oracle;
+
+struct RESULT {
+  lPOLYGROUP* first = nullptr;
+  explicit RESULT(lPOLYGROUP* f) : first(f) {}
+  ~RESULT() { free_polygroup_list(first); }
+  int count() const { return list_length(first); }
+  double area() const {
+    double a = 0;
+    for (const lPOLYGROUP* g = first; g; g = g->next) a += g->area();
+    return a;
+  }
+};
+
+lPOLYGROUP* offset_of(const lPOLYGROUP& g, int32_t d, bool sharp = false) {
+  return offset_polygroup(d, g, sharp, nullptr, false);
+}
+
+int arc_entries(const lPOLY& p) {
+  int n = 0;
+  for (int32_t i = 0;;) {
+    n += p.is_arc_entry(i);
+    i = p.next_index(i);
+    if (i == 0) return n;
+  }
+}
+
+// A star-shaped outline about the origin with n vertices at seeded radii; about a third of its
+// edges bulge out or in as arcs (sagitta 8 % of the chord).
+lPOLY* seeded_outline(std::mt19937& rng) {
+  std::uniform_int_distribution<int> count(5, 12);
+  std::uniform_real_distribution<double> radius(6000, 10000), jitter(-0.2, 0.2), unit(0, 1);
+  const int n = count(rng);
+  std::vector<lPOINT> v;
+  for (int k = 0; k < n; ++k) {
+    const double a = (k + jitter(rng)) * 2 * PI / n, r = radius(rng);
+    v.emplace_back(r * std::cos(a), r * std::sin(a));
+  }
+  POLY_BUILDER b;
+  for (int k = 0; k < n; ++k) {
+    const lPOINT p = v[k], q = v[(k + 1) % n];
+    const double u = unit(rng);
+    if (u > 0.33) {
+      b.add_point(p.x, p.y);
+      continue;
+    }
+    // Centre on the chord's bisector: for a sagitta s of chord c, the radius is (c^2/4 + s^2) / 2s.
+    const double dx = q.x - p.x, dy = q.y - p.y, c = std::hypot(dx, dy), s = 0.08 * c;
+    const double r = (c * c / 4 + s * s) / (2 * s);
+    const bool out = u < 0.2;  // bulging outward: a counter-clockwise arc
+    const double nx = -dy / c, ny = dx / c;  // left normal (towards the inside)
+    const double off = r - s;
+    const double mx = (p.x + q.x) / 2.0, my = (p.y + q.y) / 2.0;
+    const lPOINT centre = out ? lPOINT(mx + nx * off, my + ny * off) : lPOINT(mx - nx * off, my - ny * off);
+    lSEG a;
+    a.flags = SEG_ARC | (out ? SEG_CCW : 0);
+    a.cx = centre.x, a.cy = centre.y;
+    a.set_pair({p.x, p.y, q.x, q.y});
+    a.to_relative();
+    a.normalize_arc(out);
+    b.add_arc_split(a);
+  }
+  return b.make_polygon(0, 0);
+}
+
+}  // namespace
+
+TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {
+  std::mt19937 rng(20261214);
+  std::uniform_int_distribution<int32_t> dist(100, 3000);
+  int checked_arcs = 0;
+  for (int round = 0; round < 1000; ++round) {
+    lPOLY* p = seeded_outline(rng);
+    ASSERT_NE(p, nullptr);
+    lPOLYGROUP g(p);
+    const int32_t d = (round % 2 ? 2 : -2) * dist(rng);
+    const double t = std::abs(d / 2);
+    // The distances are measured from what the diagram got: the outline after arc fitting.
+    lPOLYGROUP fitted(g);
+    fitted.set_orientation(true);
+    fitted.clean();
+    POLYGROUP_LIST split;
+    fitted.fit_arcs(static_cast<uint32_t>(std::min(std::abs(d) / 10, 250)), split);
+    ASSERT_EQ(split.first, nullptr);
+    const std::vector<EDGE> in = edges_of(fitted);
+    RESULT r(offset_of(g, d));
+    const std::string what = "round " + std::to_string(round) + " d " + std::to_string(d);
+    if (d > 0) {
+      ASSERT_GT(r.count(), 0) << what;
+    }
+    std::vector<EDGE> out;
+    for (const lPOLYGROUP* q = r.first; q; q = q->next) {
+      for (const lPOLY* o = q->polygons; o; o = o->next) {
+        ASSERT_FALSE(o->flags & POLY_OPEN) << what;
+        ASSERT_GE(o->count, 2) << what;
+      }
+      const std::vector<EDGE> e = edges_of(*q);
+      out.insert(out.end(), e.begin(), e.end());
+    }
+    // Vertices and arcs lie at the distance. The clean-up straightens arc pieces that bulge by 5 or
+    // less from their chord (measured on truncated halves), so inside a straight edge the chord of
+    // such a piece may be off by a little more than that.
+    for (const EDGE& e : out) {
+      const auto pts = sample(e, 8);
+      for (size_t k = 0; k < pts.size(); ++k) {
+        const bool end = k == 0 || k + 1 == pts.size();
+        const double slack = e.arc || end ? 2.0 : 7.0;
+        ASSERT_NEAR(distance_to(in, pts[k].first, pts[k].second), t, slack) << what << " at " << pts[k].first << "," << pts[k].second;
+      }
+    }
+    // An input arc whose offset point stays at the distance from everything comes back as an arc
+    // about its own centre.
+    for (const EDGE& a : in) {
+      if (!a.arc) continue;
+      const double r1 = std::hypot(a.x1 - a.cx, a.y1 - a.cy);
+      const double am = std::atan2(a.y1 - a.cy, a.x1 - a.cx) +
+                        (a.ccw ? 0.5 : -0.5) * (a.ccw ? ccw_sweep(std::atan2(a.y1 - a.cy, a.x1 - a.cx), std::atan2(a.y2 - a.cy, a.x2 - a.cx))
+                                                      : ccw_sweep(std::atan2(a.y2 - a.cy, a.x2 - a.cx), std::atan2(a.y1 - a.cy, a.x1 - a.cx)));
+      // Outward is away from the centre for a counter-clockwise arc of a counter-clockwise outline.
+      const double sign = (a.ccw ? 1 : -1) * (d > 0 ? 1 : -1);
+      const double ro = r1 + sign * t;
+      if (ro < 2) continue;
+      const double qx = a.cx + ro * std::cos(am), qy = a.cy + ro * std::sin(am);
+      if (distance_to(in, qx, qy) < t - 0.5) continue;
+      bool found = false;
+      for (const EDGE& e : out) found = found || (e.arc && std::hypot(e.cx - a.cx, e.cy - a.cy) <= 3);
+      EXPECT_TRUE(found) << what << ": arc about " << a.cx << "," << a.cy << " lost";
+      ++checked_arcs;
+    }
+  }
+  EXPECT_GT(checked_arcs, 500);
+}
+
+TEST(Offset, GrownSquareHasTheRoundedArea) {
+  // a^2 + 4 a d + pi d^2 for a square of side a grown by d: the axis-parallel one through the
+  // shortcut, a turned one (sides along 3:4) through the diagram.
+  const double a = 50000;
+  for (const int32_t d : {200, 5000, 30000}) {
+    const double expected = a * a + 4 * a * d + PI * d * d;
+    lPOLYGROUP axis(shapes::rect(0, 0, 50000, 50000));
+    lPOLYGROUP turned(shapes::from_points({{0, 0}, {30000, 40000}, {-10000, 70000}, {-40000, 30000}}));
+    for (const lPOLYGROUP* g : {&axis, &turned}) {
+      RESULT r(offset_of(*g, 2 * d));
+      ASSERT_EQ(r.count(), 1);
+      EXPECT_NEAR(r.area(), expected, expected * 0.001) << "d " << d;
+      EXPECT_EQ(r.first->polygons->get_orientation(), 0);
+    }
+  }
+}
+
+TEST(Offset, ShrinkingPastHalfTheWidthEmptiesTheGroup) {
+  // A U of constant width 2000 (not a shortcut shape): shrinking by just under half the width
+  // leaves a thin U, by just over it nothing.
+  lPOLYGROUP u(shapes::from_points(
+      {{0, 0}, {10000, 0}, {10000, 8000}, {8000, 8000}, {8000, 2000}, {2000, 2000}, {2000, 8000}, {0, 8000}}));
+  RESULT thin(offset_of(u, -1990));
+  EXPECT_EQ(thin.count(), 1);
+  EXPECT_GT(thin.area(), 0);
+  // Past half the width only the two outer corners hold more: a circle touching both outer sides
+  // and the inner corner has radius 2000 sqrt 2 / (1 + sqrt 2) = 1171.6.
+  RESULT corners(offset_of(u, -2300));
+  EXPECT_EQ(corners.count(), 2);
+  RESULT gone(offset_of(u, -2360));
+  EXPECT_EQ(gone.first, nullptr);
+  // The same for a turned rectangle 3000 wide and a circle.
+  lPOLYGROUP bar(shapes::from_points({{0, 0}, {40000, 30000}, {38200, 32400}, {-1800, 2400}}));
+  RESULT bar_thin(offset_of(bar, -2990));
+  EXPECT_EQ(bar_thin.count(), 1);
+  RESULT bar_gone(offset_of(bar, -3004));
+  EXPECT_EQ(bar_gone.first, nullptr);
+}
+
+TEST(Offset, SharpCornersBecomeMitres) {
+  // An L grown with sharp corners: every convex corner a mitre, the concave one a plain meeting;
+  // the result is the L with its sides moved out by h, with no arcs left.
+  lPOLYGROUP l(shapes::from_points({{0, 0}, {6000, 0}, {6000, 2000}, {2000, 2000}, {2000, 6000}, {0, 6000}}));
+  RESULT r(offset_of(l, 1000, true));
+  ASSERT_EQ(r.count(), 1);
+  const lPOLY& p = *r.first->polygons;
+  EXPECT_EQ(arc_entries(p), 0);
+  EXPECT_EQ(p.box, (lRECT{-500, -500, 6500, 6500}));
+  // The grown L: 7000 x 3000 plus 3000 x 4000.
+  EXPECT_NEAR(p.signed_area(), 7000.0 * 3000 + 3000.0 * 4000, 2.0);
+  // Round corners without sharp.
+  RESULT round(offset_of(l, 1000, false));
+  EXPECT_GT(arc_entries(*round.first->polygons), 0);
+  // A tip sharper than 85 degrees keeps its arc.
+  lPOLYGROUP tip(shapes::from_points({{0, 0}, {20000, 0}, {0, 5000}}));
+  RESULT t(offset_of(tip, 400, true));
+  ASSERT_EQ(t.count(), 1);
+  EXPECT_GT(arc_entries(*t.first->polygons), 0);
+}
+
+TEST(Offset, ShortcutsAndSmallDistances) {
+  // |d| < 2: a copy; the list form leaves the list alone.
+  lPOLYGROUP c(shapes::circle(0, 0, 10));
+  for (const int32_t d : {-1, 0, 1}) {
+    RESULT r(offset_of(c, d));
+    ASSERT_EQ(r.count(), 1);
+    EXPECT_TRUE(r.first->equals(c));
+  }
+  struct CASE {
+    const char* what;
+    lPOLYGROUP* group;
+    int32_t d;
+    int groups;   // result groups
+    int32_t r;    // radius of the outer circle (0: not a circle)
+    int holes;
+  };
+  const CASE cases[] = {
+      {"circle 10 shrunk by 10", shapes::group(shapes::circle(0, 0, 10)), -20, 0, 0, 0},
+      {"circle 10 shrunk by 9", shapes::group(shapes::circle(0, 0, 10)), -18, 1, 1, 0},
+      {"circle 10 grown by 1", shapes::group(shapes::circle(5, 5, 10)), 3, 1, 11, 0},
+      {"ring 100/40 grown by 50", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), 100, 1, 150, 0},
+      {"ring 100/40 shrunk by 30", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), -60, 0, 0, 0},
+      {"ring 100/40 grown by 10", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), 20, 1, 110, 1},
+  };
+  for (const CASE& k : cases) {
+    std::unique_ptr<lPOLYGROUP> owner(k.group);
+    RESULT r(offset_of(*k.group, k.d));
+    ASSERT_EQ(r.count(), k.groups) << k.what;
+    if (!k.groups) continue;
+    int32_t head[ARC_HEAD_WORDS];
+    ASSERT_TRUE(r.first->polygons->is_circle(head)) << k.what;
+    EXPECT_EQ(head[3], k.r) << k.what;
+    EXPECT_EQ(list_length(r.first->polygons) - 1, k.holes) << k.what;
+  }
+  // Rectangles: round corners of radius h when grown, square with sharp, the box when shrunk.
+  lPOLYGROUP rect(shapes::rect(0, 0, 100, 60));
+  RESULT grown(offset_of(rect, 20));
+  EXPECT_EQ(grown.first->polygons->box, (lRECT{-10, -10, 110, 70}));
+  EXPECT_EQ(arc_entries(*grown.first->polygons), 4);
+  RESULT sharp(offset_of(rect, 20, true));
+  EXPECT_TRUE(sharp.first->polygons->is_axis_rectangle());
+  EXPECT_EQ(sharp.first->polygons->box, (lRECT{-10, -10, 110, 70}));
+  RESULT shrunk(offset_of(rect, -20));
+  EXPECT_EQ(shrunk.first->polygons->box, (lRECT{10, 10, 90, 50}));
+  RESULT vanished(offset_of(rect, -60));
+  EXPECT_EQ(vanished.first, nullptr);
+  // A diamond shrunk stays a diamond whose box lost 10 on every side.
+  lPOLYGROUP diamond(shapes::from_points({{10000, 0}, {0, 10000}, {-10000, 0}, {0, -10000}}));
+  RESULT dshrunk(offset_of(diamond, -20));
+  ASSERT_EQ(dshrunk.count(), 1);
+  EXPECT_TRUE(dshrunk.first->polygons->is_diamond());
+  EXPECT_EQ(dshrunk.first->polygons->box, (lRECT{-9990, -9990, 9990, 9990}));
+  // Grown without sharp it goes through the diagram and gets round corners (each split at an axis).
+  RESULT dgrown(offset_of(diamond, 2000));
+  EXPECT_EQ(arc_entries(*dgrown.first->polygons), 8);
+}
+
+TEST(Offset, HolesShrinkAsTheShapeGrows) {
+  // A square with a square hole: the hole loses h on every side and goes at 2 h >= its side.
+  lPOLYGROUP g(shapes::rect(0, 0, 1000, 1000));
+  g.add_hole(shapes::rect(400, 400, 600, 600, true));
+  RESULT r(offset_of(g, 100));
+  ASSERT_EQ(r.count(), 1);
+  ASSERT_NE(r.first->polygons->next, nullptr);
+  lPOLY* hole = r.first->polygons->next;
+  EXPECT_EQ(hole->box, (lRECT{450, 450, 550, 550}));
+  EXPECT_EQ(hole->get_orientation(), 1);
+  RESULT closed(offset_of(g, 200));
+  ASSERT_EQ(closed.count(), 1);
+  EXPECT_EQ(closed.first->polygons->next, nullptr);
+}
+
+TEST(Offset, OpenPolylineGetsTheOutlineAround) {
+  // One straight segment of length L grown by h: a stadium of area 2 h L + pi h^2.
+  lPOLYGROUP line(shapes::from_points({{0, 0}, {30000, 40000}}, POLY_OPEN));
+  RESULT r(offset_of(line, 2000));
+  ASSERT_EQ(r.count(), 1);
+  const double stadium = 2 * 1000.0 * 50000 + PI * 1000.0 * 1000;
+  EXPECT_NEAR(std::fabs(r.first->polygons->signed_area()), stadium, stadium * 0.001);
+  EXPECT_FALSE(r.first->polygons->flags & POLY_OPEN);
+  // A right-angle turn adds a quarter disc outside the corner and loses an h x h square inside.
+  lPOLYGROUP bend(shapes::from_points({{0, 0}, {40000, 0}, {40000, 30000}}, POLY_OPEN));
+  RESULT b(offset_of(bend, 2000));
+  ASSERT_EQ(b.count(), 1);
+  const double h = 1000, bent = 2 * h * 70000 + PI * h * h + PI / 4 * h * h - h * h;
+  EXPECT_NEAR(std::fabs(b.first->polygons->signed_area()), bent, bent * 0.001);
+}
+
+TEST(Offset, ListOffsetReplacesEveryGroup) {
+  POLYGROUP_LIST list;
+  list.push_front(new lPOLYGROUP(shapes::rect(0, 0, 100, 100)));
+  list.push_front(new lPOLYGROUP(shapes::rect(1000, 0, 1100, 100)));
+  list.offset(1, false, nullptr, false);
+  EXPECT_EQ(list.first->polygons->box, (lRECT{1000, 0, 1100, 100}));
+  list.offset(-20, false, nullptr, false);
+  ASSERT_EQ(list.count(), 2);
+  EXPECT_NEAR(list.area(), 2 * 80.0 * 80, 1);
+}
