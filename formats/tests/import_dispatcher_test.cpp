@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
+#include "formats/gerber_reader.h"
 #include "formats/tests/import_test_support.h"
+#include "model/dump.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/temp_files.h"
@@ -128,6 +130,34 @@ TEST_F(ImportDispatcher, ZipImportRefusesHostileEntriesAndRemovesOnlyItsOwnFolde
   EXPECT_EQ(unpacked_folders(), before) << "the unpacked files are removed";
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_EQ(folder.names(), (std::set<std::string>{"Transcode Report.txt", "board.zip"}));
+}
+
+TEST_F(ImportDispatcher, DataBeyondTheRangeIsShiftedByOneOffsetForTheWholeFolder) {
+  import_readers::gerber = ReadGerberFile;
+  const std::string head = "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";
+  // Around (2000, 2001) inches; the second file alone would be centred elsewhere.
+  write_test_file(folder / "a.gbr", head + "X19990000Y20000000D03*\nX20010000Y20020000D03*\nM02*\n");
+  write_test_file(folder / "b.gbr", head + "X20100000Y20100000D03*\nM02*\n");
+  std::string result;
+  ASSERT_TRUE(import_directory(result, true, folder.path().c_str())) << status_line_text;
+  const std::vector<std::string> boxes = box_texts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "---WARNING---\nFile \"" + folder / "a.gbr" +
+                          "\" contains coordinates that exceed largest allowed value (1000.0 inches). Data will be be "
+                          "offset by (-2000, -2001) inches.\nContinue?");
+  const std::string dump = dump_job();
+  EXPECT_NE(dump.find("layer=1 level=1 PAD D10 -1000000 -1000000 "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("layer=1 level=1 PAD D10 1000000 1000000 "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("layer=2 level=1 PAD D10 10000000 9000000 "), std::string::npos) << dump;
+}
+
+TEST_F(ImportDispatcher, RefusingTheOffsetStopsTheFolderImport) {
+  import_readers::gerber = ReadGerberFile;
+  write_test_file(folder / "a.gbr", "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX20000000Y20000000D03*\nM02*\n");
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  std::string result;
+  EXPECT_FALSE(import_directory(result, true, folder.path().c_str()));
+  EXPECT_EQ(highest_used_layer(), 0);
 }
 
 TEST_F(ImportDispatcher, AListOfFilesImportsEachByItsGuess) {
