@@ -1257,7 +1257,10 @@ bool recognize_three_piece_obround(const std::vector<PRIMITIVE>& prims, APERTURE
     const double along_axis = horizontal ? c->x1 : c->y1, across = horizontal ? c->y1 : c->x1;
     if (std::fabs(across) > 100 || !same_measure(std::fabs(along_axis), static_cast<double>(reach))) return false;
   }
-  if (circles[0]->x1 + circles[1]->x1 > 100 || circles[0]->y1 + circles[1]->y1 > 100) return false;
+  // One circle on each end.
+  if (std::llabs(static_cast<int64_t>(circles[0]->x1) + circles[1]->x1) > 100 ||
+      std::llabs(static_cast<int64_t>(circles[0]->y1) + circles[1]->y1) > 100)
+    return false;
   const int64_t big = along ? length + width : width + length, small = diameter;
   out = APERTURE_SHAPE(SHAPE_OBROUND, clamp_i32(horizontal ? big : small));
   out.second_size = clamp_i32(horizontal ? small : big);

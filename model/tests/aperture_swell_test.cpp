@@ -129,6 +129,9 @@ TEST_F(ApertureSwellTest, RecognitionTable) {
          return p;
        }())},
        SHAPE_CUSTOM, 0, 0},
+      {"both circles on one end",
+       {line(PRIM_LINE_SQUARE, 20000, -10000, 0, 10000, 0), circle(20000, 1, -10000, 0), circle(20000, 1, -10000, 0)},
+       SHAPE_CUSTOM, 0, 0},
       {"three pieces apart",
        {line(PRIM_LINE_SQUARE, 20000, -10000, 0, 10000, 0), circle(20000, 1, -10000, 0), circle(20000, 1, 12000, 0)},
        SHAPE_CUSTOM, 0, 0},

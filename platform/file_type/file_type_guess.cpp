@@ -544,9 +544,12 @@ class EXTENT_SCANNER {
   void feed(string_view text) {
     for (const char c : text) {
       if (!nc_ && c == '%') {
-        // Parameter blocks and "%...%" comments hold no coordinates.
-        in_percent_ = !in_percent_;
-        block_.clear();
+        // Parameter blocks of RS-274X hold no coordinates; elsewhere a '%' is a rewind stop or
+        // frames a comment, which is passed over as a G04 block.
+        if (r_.kind == GUESS_GERBER_X) {
+          in_percent_ = !in_percent_;
+          block_.clear();
+        }
         continue;
       }
       if (in_percent_) continue;

@@ -275,6 +275,8 @@ TEST(FileTypeGuess, ExtentsOfTheData) {
        {12000, 0, 12000, 0}, 1},
       {"incremental", "%FSLIX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX10000Y10000D03*\nX10000D03*\nX-30000D03*\nM02*\n",
        {-1, 1, 2, 1}, 0},
+      {"RS-274-D between rewind stops", "%\nG54D10*\nX015000Y002500D03*\nX-5000Y25000D03*\nM02*\n%\n",
+       {-0.5, 0.25, 1.5, 2.5}, 0},
       {"Excellon with decimal points", "M48\nINCH,LZ\nT1C0.0400\n%\nT1\nX1.5Y-2.25\nX3.0Y0.5\nM30\n",
        {1.5, -2.25, 3.0, 0.5}, 0},
   };
