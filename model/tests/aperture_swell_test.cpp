@@ -304,6 +304,15 @@ TEST_F(ApertureSwellTest, SwellCustomPrimitives) {
     EXPECT_EQ(box.ymax, 6000);
     EXPECT_EQ(custom_block_name(s.data), "T");
   }
+  // With round corners the grown square keeps the same box, whatever records hold it.
+  APERTURE_SHAPE rounded_corners = custom_of({prims.back()});
+  ASSERT_TRUE(swell_aperture(rounded_corners, false, 2000, 2000, false));
+  lRECT box = lRECT::empty();
+  for (const PRIMITIVE& p : primitives_of(rounded_corners.data)) primitive_box(p, box);
+  EXPECT_EQ(box.xmin, -6000);
+  EXPECT_EQ(box.xmax, 6000);
+  EXPECT_EQ(box.ymin, -6000);
+  EXPECT_EQ(box.ymax, 6000);
   // Shrinking drops the records that would go below nothing; a list left empty refuses.
   APERTURE_SHAPE s = custom_of(prims);
   ASSERT_TRUE(swell_aperture(s, false, -12000, -12000, true));
