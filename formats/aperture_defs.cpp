@@ -939,10 +939,30 @@ double list_scale_of(const std::string& t) {
   return (job_metric ? 2.54e6 : 1e6) / n;
 }
 
+// The text of the comment after a G04: up to its '*', or, in the form the system's own writer uses
+// ("G04%", text, "%*"), up to the closing '%', whose '*' is passed over.
+std::string read_comment_text() {
+  if (block_scanner.current_char == 0) block_scanner.raw_char();
+  if (block_scanner.current_char != '%') {
+    block_scanner.read_raw_block(false);
+    return current_text();
+  }
+  std::string text;
+  int c;
+  while ((c = block_scanner.raw_char()) != -1 && c != '%')
+    if (c != '\r' && c != '\n') text += static_cast<char>(c);
+  if (c == '%') {
+    block_scanner.raw_char();
+    block_scanner.skip_block(true);
+  }
+  block_scanner.current_char = 0;
+  block_scanner.current.length = 0;
+  return text;
+}
+
 bool read_comments() {
   for (;;) {
-    block_scanner.read_raw_block(false);
-    const std::string raw = current_text();
+    const std::string raw = read_comment_text();
     const std::string t = trimmed(raw);
     if (comment_hooks::converter_comment) {
       if (is_environment_comment(t)) {

@@ -224,8 +224,15 @@ bool import_guessed_file(const char* path) {
     }
     case GUESS_DPF: return start_guessed_import(IMPORT_DPF, path);
     case GUESS_CONVERTER_GERBER: return start_guessed_import(IMPORT_CONVERTER_GERBER, path);
+    case GUESS_ENVIRONMENT:
+    case GUESS_APERTURE_LIST:
+      // An environment file brings its apertures, layers and data files (the import road reports a
+      // missing environment reader by number); other aperture lists cannot be opened on their own.
+      if (has_extension(path, "env")) return start_guessed_import(IMPORT_GERBER, path);
+      show_error_number(28, path);
+      return false;
     default:
-      // Environment files, aperture lists and job files need readers this program does not have yet.
+      // The other kinds are not opened on this road.
       show_error_number(28, path);
       return false;
   }
@@ -240,6 +247,12 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
   if (result.kind == GUESS_DRC_ERRORS) {
     show_info("'%s' is an error file", result.path.c_str());
     return 1;
+  }
+  if (result.kind == GUESS_ENVIRONMENT || result.kind == GUESS_APERTURE_LIST) {
+    // Both end as an environment to load: without its reader the kind is not importable here, as
+    // for every kind whose reader this program lacks.
+    if (!import_readers::environment) return -1;
+    return convert_aperture_file(result.path.c_str(), layer) ? 1 : 0;
   }
   const int32_t kind = reader_kind(result.kind);
   if (kind < 0) return -1;

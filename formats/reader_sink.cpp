@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "formats/data_file.h"
 #include "formats/import_options.h"
@@ -75,6 +76,16 @@ std::string point_text(int32_t x, int32_t y) {
   return s;
 }
 
+// A polygon that crosses itself is repaired when the user agrees; the result may be several groups.
+lPOLYGROUP* checked_for_self_intersection(lPOLYGROUP* group) {
+  lPOINT at;
+  if (!sink_hooks::find_self_intersection(*group, at)) return group;
+  int layer = import_hooks::next_import_layer();
+  const std::string where = point_text(at.x, at.y);
+  if (!warning_number(8, WARN_YES_NO, where.c_str(), layer)) return group;
+  return sink_hooks::make_well_formed(group, import_options.nonzero_fill != 0);
+}
+
 // A region contour's outline: settle the pending circle, make the polygon, check it and queue it.
 void close_region_builder() {
   POLY_BUILDER& b = *region_builder;
@@ -84,13 +95,7 @@ void close_region_builder() {
   }
   lPOLY* poly = b.make_polygon(0, 0);
   if (!poly) return;
-  lPOLYGROUP* group = new_polygroup(poly, NO_NET);
-  lPOINT at;
-  if (sink_hooks::find_self_intersection(*group, at)) {
-    int layer = import_hooks::next_import_layer();
-    const std::string where = point_text(at.x, at.y);
-    if (warning_number(8, WARN_YES_NO, where.c_str(), layer)) group = sink_hooks::make_well_formed(group, import_options.nonzero_fill != 0);
-  }
+  lPOLYGROUP* group = checked_for_self_intersection(new_polygroup(poly, NO_NET));
   while (group) {
     lPOLYGROUP* next = group->next;
     group->next = nullptr;
@@ -406,10 +411,65 @@ void discard_pending_elements() {
   pending_circle.reset();
 }
 
+namespace {
+
+// Takes every queued polygon out of the queue and regroups their outlines into outer outlines with
+// the outlines directly inside them as holes. A new group takes the net of the queued polygon its
+// outer outline came from.
+lPOLYGROUP* take_queued_polygons_regrouped(int32_t mode) {
+  lPOLYGROUP* taken = nullptr;
+  auto& items = pending_elements.items;
+  for (auto it = items.begin(); it != items.end();) {
+    if (it->type == EL_POLYGON) {
+      for (lPOLYGROUP* g = it->polygon; g; g = g->next) g->net = it->net;
+      list_append(taken, it->polygon);
+      it->polygon = nullptr;
+      it = items.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  pending_elements.type_mask &= ~(1u << EL_POLYGON);
+  if (!taken) return nullptr;
+  std::unordered_map<int64_t, int32_t> net_of;
+  std::vector<lPOLYGROUP*> single;
+  while (lPOLYGROUP* g = taken) {
+    taken = g->next;
+    while (lPOLY* p = g->polygons) {
+      g->polygons = p->next;
+      p->next = nullptr;
+      net_of[p->serial] = g->net;
+      single.push_back(new lPOLYGROUP(p));
+    }
+    delete g;
+  }
+  // In arrival order.
+  POLYGROUP_LIST outlines;
+  for (auto it = single.rbegin(); it != single.rend(); ++it) outlines.push_front(*it);
+  outlines.group_polygons(mode, true);
+  for (lPOLYGROUP* g = outlines.first; g; g = g->next) {
+    const auto found = g->polygons ? net_of.find(g->polygons->serial) : net_of.end();
+    g->net = found == net_of.end() ? NO_NET : found->second;
+  }
+  lPOLYGROUP* out = outlines.first;
+  outlines.first = nullptr;
+  return out;
+}
+
+}  // namespace
+
 void flush_grouped_polygons() {
   if (last_error_number != 0 || !(pending_elements.type_mask & (1u << EL_POLYGON))) return;
+  lPOLYGROUP* grouped = take_queued_polygons_regrouped(3);
   lPOLYGROUP* list = nullptr;
-  take_grouped_polygons(list);
+  while (lPOLYGROUP* g = grouped) {
+    grouped = g->next;
+    g->next = nullptr;
+    const int32_t net = g->net;
+    lPOLYGROUP* checked = checked_for_self_intersection(g);
+    for (lPOLYGROUP* c = checked; c; c = c->next) c->net = net;
+    list_append(list, checked);
+  }
   if (!list) return;
   current_el_handle.aperture = NO_APERTURE;
   try {
@@ -422,20 +482,7 @@ void flush_grouped_polygons() {
   drop_current_bucket_if_empty();
 }
 
-void take_grouped_polygons(lPOLYGROUP*& out) {
-  auto& items = pending_elements.items;
-  for (auto it = items.begin(); it != items.end();) {
-    if (it->type == EL_POLYGON) {
-      for (lPOLYGROUP* g = it->polygon; g; g = g->next) g->net = it->net;
-      list_append(out, it->polygon);
-      it->polygon = nullptr;
-      it = items.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  pending_elements.type_mask &= ~(1u << EL_POLYGON);
-}
+void take_grouped_polygons(lPOLYGROUP*& out) { list_append(out, take_queued_polygons_regrouped(1)); }
 
 // ---- Net words ---------------------------------------------------------------------------------
 

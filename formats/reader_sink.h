@@ -65,9 +65,9 @@ void FlushPendingElements(int32_t next_dcode);
 // Discards everything the sink holds: both queues, an open region contour, a pending circle.
 void discard_pending_elements();
 
-// Polygons of the converter readers: every queued polygon is taken out and stored (or appended to
-// out) one group per outline with its holes as queued; the regrouping of outlines into outer
-// polygons and holes is the geometry library's once it has one.
+// Polygons of the converter readers: every queued polygon is taken out, its outlines regrouped into
+// outer outlines with the outlines directly inside them as holes, and stored (each checked for
+// crossing itself) or appended to out.
 void flush_grouped_polygons();
 void take_grouped_polygons(lPOLYGROUP*& out);
 

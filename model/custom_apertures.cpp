@@ -1,10 +1,16 @@
 #include "model/custom_apertures.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cmath>
 #include <cstring>
 
 #include "geometry/affine.h"
+#include "geometry/containment.h"
+#include "geometry/offset.h"
+#include "geometry/poly_builder.h"
+#include "geometry/prepared_group.h"
 #include "geometry/transform.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
@@ -803,6 +809,12 @@ std::vector<lPOINT> diamond_points(int32_t size) {
   return {{h1, 0}, {0, -h2}, {-h2, 0}, {0, h1}};
 }
 
+std::vector<lPOINT> octagon_points(int32_t size) {
+  const int32_t e = round_i32(std::rint(size / 2.414213562373095));
+  const int32_t hs = (e + 1) >> 1, hd = (size + 1) >> 1;
+  return {{hd, -hs}, {hs, -hd}, {-hs, -hd}, {-hd, -hs}, {-hd, hs}, {-hs, hd}, {hs, hd}, {hd, hs}};
+}
+
 std::vector<uint8_t> target_template(int type, int32_t size) {
   const uint8_t S = PRIM_LINE_SQUARE, R = PRIM_LINE_ROUND;
   std::vector<PRIMITIVE> prims;
@@ -913,11 +925,7 @@ std::vector<uint8_t> aperture_primitive_list(const APERTURE_SHAPE& s) {
                       polygon(1, {{-b2, -h}, {b1, -h}, {b1, h}, {-b2, h}})});
     }
     case SHAPE_CUSTOM: return s.data;
-    case SHAPE_OCTAGON: {
-      const int32_t e = round_i32(std::rint(size / 2.414213562373095));
-      const int32_t hs = (e + 1) >> 1, hd = (size + 1) >> 1;
-      return with_hole({polygon(1, {{hd, -hs}, {hs, -hd}, {-hs, -hd}, {-hd, -hs}, {-hd, hs}, {-hs, hd}, {hs, hd}, {hd, hs}})});
-    }
+    case SHAPE_OCTAGON: return with_hole({polygon(1, octagon_points(size))});
     case SHAPE_ROUNDED_RECT: {
       const int32_t r = static_cast<int32_t>(s.first_word);
       const int32_t hx = (size + 1) >> 1, hy = (second + 1) >> 1;
@@ -960,6 +968,565 @@ bool convert_to_custom_aperture(APERTURE_SHAPE& shape) {
   block.insert(block.end(), list.begin() + HEADER, list.end());
   std::copy(list.begin() + 44, list.begin() + HEADER, block.begin() + 44);
   return set_custom_primitives(shape, block);
+}
+
+// ---- Swelling ------------------------------------------------------------------------------------
+
+namespace {
+
+int32_t clamp_i32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// Appends the groups an offset gave: one outline without arcs as a point polygon when the record
+// was one, everything else as nested contours (a point polygon cannot hold arcs or holes).
+void append_offset_groups(lPOLYGROUP* groups, uint8_t polarity, bool as_points, PRIM_LIST_BUILDER& b) {
+  while (groups) {
+    lPOLYGROUP* g = groups;
+    groups = g->next;
+    g->next = nullptr;
+    const lPOLY* o = g->polygons;
+    if (!o || o->is_degenerate()) {
+      delete g;
+      continue;
+    }
+    PRIMITIVE q;
+    q.polarity = polarity;
+    if (as_points && !o->next && !(o->flags & POLY_HAS_ARCS) && o->count <= MAX_POLYGON_POINTS) {
+      q.type = PRIM_POLYGON;
+      for (int32_t i = 0, n = 0; n < o->count; ++n) q.points.push_back(o->next_vertex_point(i));
+      delete g;
+    } else {
+      q.type = PRIM_CONTOURS;
+      q.contours = g;
+    }
+    b.append(q);
+  }
+}
+
+}  // namespace
+
+void swell_primitive(const PRIMITIVE& source, const SWELL_AMOUNTS& a, PRIM_LIST_BUILDER& b) {
+  PRIMITIVE p = source;
+  const bool negate = !p.polarity && !a.holes_follow;
+  const int64_t dx = negate ? -static_cast<int64_t>(a.dx) : a.dx;
+  const int64_t dy = negate ? -static_cast<int64_t>(a.dy) : a.dy;
+  switch (p.type) {
+    case PRIM_CIRCLE:
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND:
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND:
+      if (p.width + dx < 0) return;
+      p.width = clamp_i32(p.width + dx);
+      break;
+    case PRIM_RECT:
+      if (p.height + dy < 0 || p.width + dx < 0) return;
+      p.height = clamp_i32(p.height + dy);
+      p.width = clamp_i32(p.width + dx);
+      break;
+    case PRIM_RING: {
+      if (p.width + dx < 0) return;
+      p.width = clamp_i32(p.width + dx);
+      const int64_t inner = a.holes_follow ? p.height + dx : p.height - dx;
+      p.height = clamp_i32(std::max<int64_t>(inner, 0));
+      break;
+    }
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2:
+    case PRIM_CONTOURS: {
+      lPOLYGROUP* g = polygon_group_of_primitive(p);
+      if (!g) return;
+      // The offset moves every edge by half the amount, as widths grow by the whole amount.
+      lPOLYGROUP* grown = offset_polygroup(clamp_i32(dx), *g, a.keep_tool, nullptr, false);
+      free_polygroup_list(g);
+      append_offset_groups(grown, p.polarity, p.type != PRIM_CONTOURS, b);
+      return;
+    }
+    default: return;  // fillers are dropped
+  }
+  b.append(p);
+}
+
+bool swell_aperture(APERTURE_SHAPE& shape, bool holes_follow, int32_t dx, int32_t dy, bool keep_tool) {
+  if (dx == 0 && dy == 0) return true;
+  if (shape.type == SHAPE_TARGET || shape.type == SHAPE_BLANKED || shape.type == SHAPE_POLYGON) return true;
+  APERTURE_SHAPE copy(shape);
+  const int64_t grow = shape.type == SHAPE_DIAMOND ? static_cast<int64_t>(std::rint(dx * 1.4142135623730951)) : dx;
+  copy.first_size = clamp_i32(static_cast<int64_t>(copy.first_size) + grow);
+  // Holes shrink as the shape grows, unless they follow it.
+  auto like_hole = [&](int64_t v) { return clamp_i32(std::max<int64_t>(holes_follow ? v + dx : v - dx, 0)); };
+  if ((copy.flags() & SF_HOLE) && copy.second_size != 0) copy.second_size = like_hole(copy.second_size);
+  switch (copy.type) {
+    case SHAPE_RECT:
+    case SHAPE_OBROUND:
+    case SHAPE_OBROUND2: copy.second_size = clamp_i32(static_cast<int64_t>(copy.second_size) + dy); break;
+    case SHAPE_THERMAL:
+      copy.second_size = like_hole(copy.second_size);
+      copy.set_thermal_fields(static_cast<uint32_t>(like_hole(copy.thermal_inner())), copy.thermal_cut_count(),
+                              copy.thermal_angle());
+      if (!build_thermal_shape(copy)) return false;
+      break;
+    case SHAPE_CUSTOM: {
+      PRIM_LIST_BUILDER b(shape.data);
+      const SWELL_AMOUNTS amounts{dx, dy, holes_follow, keep_tool};
+      for (const PRIMITIVE& p : primitives_of(shape.data)) swell_primitive(p, amounts, b);
+      if (!set_custom_from_builder(b, copy)) return false;
+      break;
+    }
+    case SHAPE_NC_TOOL: {
+      NC_TOOL tool = NC_TOOL::from_shape(shape);
+      const int64_t size = static_cast<int64_t>(tool.size < 0 ? shape.first_size : tool.size) + dx;
+      if (size < 1 || size > DIMENSION_LIMIT) return false;
+      const uint32_t old_type = tool.type;
+      tool.size = static_cast<int32_t>(size);
+      if (!tool.find_tool_for_size()) return false;
+      copy = APERTURE_SHAPE(SHAPE_NC_TOOL, tool.size);
+      copy.second_size = tool.tool;
+      // A tool that was free takes the old tool's type along with the new size.
+      if (nc_tool_table.type[tool.tool] == TOOL_UNDEFINED && old_type < TOOL_UNDEFINED)
+        copy.set_explicit_tool_type(static_cast<int>(old_type));
+      break;
+    }
+    case SHAPE_ROUNDED_RECT: {
+      const int64_t r = static_cast<int64_t>(copy.first_word) + dx / 2;
+      copy.first_word = static_cast<uint32_t>(std::clamp<int64_t>(r, 0, DIMENSION_LIMIT));
+      copy.second_size = clamp_i32(static_cast<int64_t>(copy.second_size) + dy);
+      break;
+    }
+    default: break;
+  }
+  if (!copy.is_valid(false)) return false;
+  return shape.assign(copy, false, 0);
+}
+
+// ---- Recognition of standard shapes ---------------------------------------------------------------
+
+namespace {
+
+// Two measures that should be equal: their ratio within 0.98..1.02, or within 0.02 of a zero.
+bool same_measure(double a, double b) {
+  if (a == 0 || b == 0) return std::fabs(a - b) <= 0.02;
+  const double r = a / b;
+  return r >= 0.98 && r <= 1.02;
+}
+
+// The points of a point polygon, or of a nested-contour record of one outline without arcs.
+bool outline_points(const PRIMITIVE& p, std::vector<lPOINT>& out) {
+  if (is_polygon(p.type)) {
+    out = p.points;
+    return true;
+  }
+  if (p.type != PRIM_CONTOURS || !p.contours || p.contours->next || !p.contours->polygons) return false;
+  const lPOLY& o = *p.contours->polygons;
+  if (o.next || (o.flags & POLY_HAS_ARCS)) return false;
+  out.clear();
+  for (int32_t i = 0, n = 0; n < o.count; ++n) out.push_back(o.next_vertex_point(i));
+  return true;
+}
+
+// Four or eight points as a rectangle, diamond or octagon centred at the origin.
+bool recognize_outline(const std::vector<lPOINT>& pts, APERTURE_SHAPE& out) {
+  const double half_mil = units_per_mil / 2;
+  lRECT box = lRECT::empty();
+  for (const lPOINT& q : pts) box.extend(q.x, q.y);
+  const int64_t w = static_cast<int64_t>(box.xmax) - box.xmin, h = static_cast<int64_t>(box.ymax) - box.ymin;
+  if (w <= 0 || h <= 0 || w > DIMENSION_LIMIT || h > DIMENSION_LIMIT) return false;
+  auto near = [](int64_t a, double b, double tol) { return std::fabs(static_cast<double>(a) - b) <= tol; };
+  if (pts.size() == 4) {
+    for (int k = 0; k < 2; ++k)
+      if (!near(static_cast<int64_t>(pts[k].x) + pts[k + 2].x, 0, half_mil) ||
+          !near(static_cast<int64_t>(pts[k].y) + pts[k + 2].y, 0, half_mil))
+        return false;
+    bool rectangle = true, diamond = true;
+    for (size_t k = 0; k < 4; ++k) {
+      const lPOINT &p = pts[k], &q = pts[(k + 1) % 4];
+      rectangle = rectangle && near(std::llabs(p.x), w / 2.0, half_mil) && near(std::llabs(p.y), h / 2.0, half_mil) &&
+                  (near(p.x, q.x, half_mil) != near(p.y, q.y, half_mil));
+      const bool on_x = near(p.y, 0, half_mil), on_y = near(p.x, 0, half_mil);
+      const bool next_on_x = near(q.y, 0, half_mil);
+      diamond = diamond && on_x != on_y && on_x != next_on_x;
+    }
+    if (rectangle) {
+      out = APERTURE_SHAPE(SHAPE_RECT, static_cast<int32_t>(w));
+      out.second_size = static_cast<int32_t>(h);
+      out.make_square_or_rect();
+      return true;
+    }
+    if (diamond && same_measure(static_cast<double>(w), static_cast<double>(h))) {
+      out = APERTURE_SHAPE(SHAPE_DIAMOND, static_cast<int32_t>(w));
+      out.second_size = 0;
+      return true;
+    }
+    return false;
+  }
+  if (pts.size() != 8 || !same_measure(static_cast<double>(w), static_cast<double>(h))) return false;
+  const int32_t size = static_cast<int32_t>(w);
+  const double tol = std::max(0.02 * size, 1.5 * units_per_mil);
+  std::vector<lPOINT> model = octagon_points(size);
+  std::vector<bool> used(model.size(), false);
+  for (const lPOINT& q : pts) {
+    size_t best = model.size();
+    double best_d = tol;
+    for (size_t k = 0; k < model.size(); ++k) {
+      const double d = std::hypot(static_cast<double>(q.x) - model[k].x, static_cast<double>(q.y) - model[k].y);
+      if (!used[k] && d <= best_d) best = k, best_d = d;
+    }
+    if (best == model.size()) return false;
+    used[best] = true;
+  }
+  out = APERTURE_SHAPE(SHAPE_OCTAGON, size);
+  out.second_size = 0;
+  return true;
+}
+
+// A line with its ends about the origin (end-point sums below the limit).
+bool centred_line(const PRIMITIVE& p, int64_t limit) {
+  return std::llabs(static_cast<int64_t>(p.x1) + p.x2) < limit && std::llabs(static_cast<int64_t>(p.y1) + p.y2) < limit;
+}
+
+bool centred_circle(const PRIMITIVE& p) { return p.type == PRIM_CIRCLE && p.x1 == 0 && p.y1 == 0; }
+
+// The outer shape one paint record draws.
+bool recognize_outer(const PRIMITIVE& p, APERTURE_SHAPE& out) {
+  switch (p.type) {
+    case PRIM_CIRCLE:
+      if (!centred_circle(p) || p.width <= 0) return false;
+      out = APERTURE_SHAPE(SHAPE_ROUND, p.width);
+      out.second_size = 0;
+      return true;
+    case PRIM_RECT:
+      if (p.x1 != 0 || p.y1 != 0 || p.width <= 0 || p.height <= 0) return false;
+      out = APERTURE_SHAPE(SHAPE_RECT, p.width);
+      out.second_size = p.height;
+      out.make_square_or_rect();
+      return true;
+    case PRIM_LINE_SQUARE: {
+      if (!centred_line(p, 2) || p.width <= 0) return false;
+      const int64_t dx = std::llabs(static_cast<int64_t>(p.x2) - p.x1), dy = std::llabs(static_cast<int64_t>(p.y2) - p.y1);
+      if ((dx == 0) != (dy == 0)) {
+        // Cut ends stop at the end points: the rectangle is the line's length by its width.
+        out = APERTURE_SHAPE(SHAPE_RECT, clamp_i32(dx == 0 ? p.width : dx));
+        out.second_size = clamp_i32(dy == 0 ? p.width : dy);
+        out.make_square_or_rect();
+        return true;
+      }
+      const double length = std::hypot(static_cast<double>(dx), static_cast<double>(dy));
+      if (dx == 0 || !same_measure(static_cast<double>(dx), static_cast<double>(dy)) ||
+          !same_measure(length, p.width))
+        return false;
+      out = APERTURE_SHAPE(SHAPE_DIAMOND, round_i32(std::rint(p.width * 1.4142135623730951)));
+      out.second_size = 0;
+      return true;
+    }
+    case PRIM_LINE_ROUND: {
+      if (!centred_line(p, 2) || p.width <= 0) return false;
+      const int64_t dx = std::llabs(static_cast<int64_t>(p.x2) - p.x1), dy = std::llabs(static_cast<int64_t>(p.y2) - p.y1);
+      if (dx != 0 && dy != 0) return false;
+      out = APERTURE_SHAPE(SHAPE_OBROUND, clamp_i32(dx + p.width));
+      out.second_size = clamp_i32(dy + p.width);
+      out.make_round_or_obround();
+      return true;
+    }
+    default: {
+      std::vector<lPOINT> pts;
+      return outline_points(p, pts) && recognize_outline(pts, out);
+    }
+  }
+}
+
+// A centred axis-parallel cut line and two circles on the middles of its short sides.
+bool recognize_three_piece_obround(const std::vector<PRIMITIVE>& prims, APERTURE_SHAPE& out) {
+  const PRIMITIVE* line = nullptr;
+  std::vector<const PRIMITIVE*> circles;
+  for (const PRIMITIVE& p : prims) {
+    if (!p.polarity) return false;
+    if (p.type == PRIM_LINE_SQUARE && !line) line = &p;
+    else if (p.type == PRIM_CIRCLE) circles.push_back(&p);
+    else return false;
+  }
+  if (!line || circles.size() != 2 || !centred_line(*line, 101)) return false;
+  const int64_t dx = std::llabs(static_cast<int64_t>(line->x2) - line->x1), dy = std::llabs(static_cast<int64_t>(line->y2) - line->y1);
+  if (dx != 0 && dy != 0) return false;
+  const int64_t length = dx + dy, width = line->width;
+  if (width <= 0) return false;
+  // The short sides are the cut ends when the line is longer than wide, else its long edges.
+  const bool along = length >= width;
+  const int64_t diameter = along ? width : length, reach = along ? length / 2 : width / 2;
+  const bool horizontal = (dy == 0) == along;
+  for (const PRIMITIVE* c : circles) {
+    if (!same_measure(c->width, static_cast<double>(diameter))) return false;
+    const double along_axis = horizontal ? c->x1 : c->y1, across = horizontal ? c->y1 : c->x1;
+    if (std::fabs(across) > 100 || !same_measure(std::fabs(along_axis), static_cast<double>(reach))) return false;
+  }
+  // One circle on each end.
+  if (std::llabs(static_cast<int64_t>(circles[0]->x1) + circles[1]->x1) > 100 ||
+      std::llabs(static_cast<int64_t>(circles[0]->y1) + circles[1]->y1) > 100)
+    return false;
+  const int64_t big = along ? length + width : width + length, small = diameter;
+  out = APERTURE_SHAPE(SHAPE_OBROUND, clamp_i32(horizontal ? big : small));
+  out.second_size = clamp_i32(horizontal ? small : big);
+  out.make_round_or_obround();
+  return true;
+}
+
+// Distance from the origin to a segment.
+double origin_distance(const PRIMITIVE& l) {
+  const double x1 = l.x1, y1 = l.y1, x2 = l.x2, y2 = l.y2;
+  const double vx = x2 - x1, vy = y2 - y1, len2 = vx * vx + vy * vy;
+  double t = len2 > 0 ? -(x1 * vx + y1 * vy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(x1 + t * vx, y1 + t * vy);
+}
+
+// A paint circle, a smaller scratch circle, both centred, and one to four cut lines.
+bool recognize_thermal(const std::vector<PRIMITIVE>& prims, APERTURE_SHAPE& out) {
+  const PRIMITIVE &outer = prims[0], &inner = prims[1];
+  if (!centred_circle(outer) || !outer.polarity || !centred_circle(inner) || inner.polarity) return false;
+  if (inner.width <= 0 || inner.width >= outer.width) return false;
+  const size_t lines = prims.size() - 2;
+  const int cuts = lines == 1 ? 2 : lines == 2 ? 4 : lines == 3 ? 3 : 4;
+  // Two lines cut right across the centre; three or four run out from it.
+  const bool radial = lines >= 3;
+  std::vector<double> directions;
+  const int32_t width = prims[2].width;
+  for (size_t k = 2; k < prims.size(); ++k) {
+    const PRIMITIVE& l = prims[k];
+    if (!is_line(l.type) || l.polarity) return false;
+    if (std::fabs(static_cast<double>(l.width) - width) > units_per_mil) return false;
+    // The cut covers the centre.
+    if (origin_distance(l) > std::max(l.width / 2.0, units_per_mil)) return false;
+    // The direction of the end farther from the centre.
+    const bool second_far = std::hypot(static_cast<double>(l.x2), static_cast<double>(l.y2)) >=
+                            std::hypot(static_cast<double>(l.x1), static_cast<double>(l.y1));
+    const double fx = second_far ? l.x2 : l.x1, fy = second_far ? l.y2 : l.y1;
+    const double nx = second_far ? l.x1 : l.x2, ny = second_far ? l.y1 : l.y2;
+    double a = std::atan2(radial ? fy : fy - ny, radial ? fx : fx - nx) * 180.0 / M_PI;
+    const double period = radial ? 360.0 : 180.0;
+    a = std::fmod(a, period);
+    if (a < 0) a += period;
+    if (a >= period - 0.005) a -= period;
+    directions.push_back(a);
+  }
+  std::sort(directions.begin(), directions.end());
+  const double spread = cuts == 3 ? 120.0 : 90.0;
+  for (size_t k = 1; k < directions.size(); ++k)
+    if (std::fabs(directions[k] - directions[k - 1] - spread) > 1.0) return false;
+  THERMAL_PARAMS t;
+  t.outer = outer.width;
+  t.inner = inner.width;
+  t.cut_width = width;
+  t.cut_count = cuts;
+  t.angle = std::rint(directions[0] * 100.0) / 100.0;
+  APERTURE_SHAPE thermal;
+  if (!set_thermal_aperture(t, thermal) || !build_thermal_shape(thermal)) return false;
+  out = thermal;
+  return true;
+}
+
+}  // namespace
+
+bool recognize_standard_aperture(APERTURE_SHAPE& shape) {
+  if (shape.type != SHAPE_CUSTOM) return false;
+  const std::vector<PRIMITIVE> prims = primitives_of(shape.data);
+  if (prims.empty() || prims.size() > 6 || prims.size() != list_record_count(shape.data) || !prims[0].polarity)
+    return false;
+  APERTURE_SHAPE found;
+  bool ok = false;
+  if (prims.size() <= 2) {
+    ok = recognize_outer(prims[0], found);
+    if (ok && prims.size() == 2) {
+      const PRIMITIVE& hole = prims[1];
+      const bool holed_type = found.type == SHAPE_ROUND || found.type == SHAPE_SQUARE || found.type == SHAPE_DIAMOND ||
+                              found.type == SHAPE_OCTAGON;
+      ok = holed_type && centred_circle(hole) && !hole.polarity && hole.width > 0 && hole.width < found.first_size;
+      if (ok) found.second_size = hole.width;
+    }
+  } else if (std::all_of(prims.begin(), prims.end(), [](const PRIMITIVE& p) { return p.polarity != 0; })) {
+    ok = prims.size() == 3 && recognize_three_piece_obround(prims, found);
+  } else {
+    ok = recognize_thermal(prims, found);
+  }
+  if (!ok || !found.is_valid(false)) return false;
+  return shape.assign(found, false, 0);
+}
+
+// ---- Apertures from drawn polygons ------------------------------------------------------------------
+
+namespace {
+
+lPOLY* circle_outline(const lPOINT& at, int32_t radius) {
+  if (radius <= 0) return nullptr;
+  POLY_BUILDER b;
+  b.add_circle(at.x, at.y, radius, -1, false);
+  return b.make_polygon(0, 0);
+}
+
+// Two half circles of diameter d joined by straight sides of length l, along x or y, about at.
+lPOLY* stadium_outline(const lPOINT& at, int32_t l, int32_t d, bool along_x) {
+  const int32_t r = d / 2;
+  if (r <= 0) return nullptr;
+  if (l <= 0) return circle_outline(at, r);
+  const int32_t a = l - l / 2, b = l / 2;  // odd straight parts stay exact
+  auto pt = [&](int32_t u, int32_t v) { return along_x ? lPOINT{at.x + u, at.y + v} : lPOINT{at.x - v, at.y + u}; };
+  auto head = [&](int32_t cu) {
+    const lPOINT c = pt(cu, 0);
+    std::array<int32_t, ARC_HEAD_WORDS> h{NO_POINT, c.x, c.y, r, 3};
+    return h;
+  };
+  POLY_BUILDER pb;
+  const lPOINT p0 = pt(-b, -r), p1 = pt(a, -r), p2 = pt(a + r, 0), p3 = pt(a, r), p4 = pt(-b, r), p5 = pt(-b - r, 0);
+  pb.add_point(p0.x, p0.y);
+  pb.add_arc_entry(head(a).data(), p1.x, p1.y);
+  pb.add_arc_entry(head(a).data(), p2.x, p2.y);
+  pb.add_point(p3.x, p3.y);
+  pb.add_arc_entry(head(-b).data(), p4.x, p4.y);
+  pb.add_arc_entry(head(-b).data(), p5.x, p5.y);
+  return pb.make_polygon(0, 0);
+}
+
+lPOLY* points_outline(const lPOINT& at, std::vector<lPOINT> pts) {
+  for (lPOINT& q : pts) q = q + at;
+  return make_poly(pts);
+}
+
+// The outline a candidate standard shape flashes at the flash position; null when it has no area.
+lPOLYGROUP* candidate_outline(const APERTURE_SHAPE& s) {
+  const lPOINT at = current_flash_position;
+  const int32_t w = s.first_size, h = (s.flags() & SF_TWO_SIZES) ? s.second_size : s.first_size;
+  const int32_t hole = (s.flags() & SF_HOLE) ? s.second_size : 0;
+  if (w <= 0 || h <= 0 || hole >= w) return nullptr;
+  lPOLY* outline = nullptr;
+  switch (s.type) {
+    case SHAPE_ROUND: outline = circle_outline(at, w / 2); break;
+    case SHAPE_SQUARE:
+    case SHAPE_RECT: {
+      const int32_t hx = (w + 1) >> 1, hy = (h + 1) >> 1;
+      outline = points_outline(at, {{hx - w, hy - h}, {hx, hy - h}, {hx, hy}, {hx - w, hy}});
+      break;
+    }
+    case SHAPE_OBROUND:
+    case SHAPE_OBROUND2:
+      outline = w >= h ? stadium_outline(at, w - h, h, true) : stadium_outline(at, h - w, w, false);
+      break;
+    case SHAPE_DIAMOND: outline = points_outline(at, diamond_points(w)); break;
+    case SHAPE_OCTAGON: outline = points_outline(at, octagon_points(w)); break;
+    default: return nullptr;
+  }
+  if (!outline) return nullptr;
+  lPOLYGROUP* g = new_polygroup(outline, NO_NET);
+  if (hole > 0)
+    if (lPOLY* c = circle_outline(at, hole / 2)) g->add_hole(c);
+  g->set_orientation(true);
+  return g;
+}
+
+// The candidate with its outer sizes changed by d and its hole by -d (not below 0).
+APERTURE_SHAPE resized(const APERTURE_SHAPE& s, int64_t d) {
+  APERTURE_SHAPE r(s);
+  r.first_size = clamp_i32(s.first_size + d);
+  if (r.flags() & SF_TWO_SIZES) r.second_size = clamp_i32(s.second_size + d);
+  else if ((r.flags() & SF_HOLE) && s.second_size != 0) r.second_size = clamp_i32(std::max<int64_t>(s.second_size - d, 0));
+  return r;
+}
+
+// Group a lies inside group b (or has its shape).
+bool group_inside(const lPOLYGROUP& a, const lPOLYGROUP& b) {
+  pkPOLY outer(b), inner(a);
+  return contains(outer, inner) != 0;
+}
+
+// The drawn group matches the candidate within the tolerance: it lies inside the candidate grown by
+// the tolerance, and the candidate shrunk by it (while something is left) lies inside the drawing.
+bool candidate_matches(const APERTURE_SHAPE& s, const lPOLYGROUP& drawn, int32_t tol) {
+  const APERTURE_SHAPE big = resized(s, tol);
+  std::unique_ptr<lPOLYGROUP> big_outline(candidate_outline(big));
+  if (!big_outline || !group_inside(drawn, *big_outline)) return false;
+  const APERTURE_SHAPE small = resized(s, -static_cast<int64_t>(tol));
+  const int32_t small_w = small.first_size, small_h = (small.flags() & SF_TWO_SIZES) ? small.second_size : small_w;
+  const int32_t small_hole = (s.flags() & SF_HOLE) && s.second_size != 0 ? small.second_size : 0;
+  if (std::min(small_w, small_h) <= tol || std::min(small_w, small_h) <= small_hole) return true;
+  std::unique_ptr<lPOLYGROUP> small_outline(candidate_outline(small));
+  return small_outline && group_inside(*small_outline, drawn);
+}
+
+APERTURE_SHAPE standard(uint8_t type, int32_t first, int32_t second) {
+  APERTURE_SHAPE s(type, first);
+  s.second_size = second;
+  return s;
+}
+
+bool standard_from_polygon(APERTURE_SHAPE& out, const POLYGROUP_LIST& given, int32_t tol, int32_t grow) {
+  if (!given.first || !given.first->polygons) return false;
+  lRECT box = given.first->polygons->box;
+  const lPOINT at = current_flash_position;
+  const int64_t cx = (static_cast<int64_t>(box.xmin) + box.xmax) / 2, cy = (static_cast<int64_t>(box.ymin) + box.ymax) / 2;
+  if (std::llabs(cx - at.x) > tol || std::llabs(cy - at.y) > tol) return false;
+  POLYGROUP_LIST list(given);
+  list.clean();
+  if (!list.first || list.first->next || !list.first->polygons) return false;
+  const lPOLYGROUP& drawn = *list.first;
+  const lPOLY& outer = *drawn.polygons;
+  box = outer.box;
+  const int64_t w = static_cast<int64_t>(box.xmax) - box.xmin, h = static_cast<int64_t>(box.ymax) - box.ymin;
+  if (w <= 0 || h <= 0 || w > DIMENSION_LIMIT || h > DIMENSION_LIMIT) return false;
+  const bool square = std::llabs(w - h) <= tol;
+  const int32_t side = clamp_i32((w + h + 1) / 2);
+  const int holes = list_length(outer.next);
+  std::vector<APERTURE_SHAPE> candidates;
+  if (holes == 0 && outer.is_axis_rectangle()) {
+    out = standard(SHAPE_RECT, clamp_i32(w + grow), clamp_i32(h + grow));
+    out.make_square_or_rect();
+    return true;
+  }
+  if (square && holes == 1) {
+    const lRECT hb = outer.next->box;
+    const int64_t hw = static_cast<int64_t>(hb.xmax) - hb.xmin, hh = static_cast<int64_t>(hb.ymax) - hb.ymin;
+    if (std::llabs(hw - hh) > tol) return false;
+    const int32_t hole = clamp_i32((hw + hh + 1) / 2);
+    candidates = {standard(SHAPE_ROUND, side, hole), standard(SHAPE_SQUARE, side, hole)};
+  } else if (square && holes == 0) {
+    candidates = {standard(SHAPE_ROUND, side, 0), standard(SHAPE_SQUARE, side, 0), standard(SHAPE_OCTAGON, side, 0),
+                  standard(SHAPE_DIAMOND, side, 0)};
+  } else if (holes == 0) {
+    candidates = {standard(SHAPE_RECT, clamp_i32(w), clamp_i32(h)), standard(SHAPE_OBROUND, clamp_i32(w), clamp_i32(h))};
+  }
+  for (const APERTURE_SHAPE& c : candidates) {
+    if (!candidate_matches(c, drawn, tol)) continue;
+    out = c;
+    out.first_size = clamp_i32(static_cast<int64_t>(c.first_size) + grow);
+    if (c.flags() & SF_TWO_SIZES) out.second_size = clamp_i32(static_cast<int64_t>(c.second_size) + grow);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool aperture_from_polygon(APERTURE_SHAPE& out, const POLYGROUP_LIST& groups, int32_t tolerance, int32_t grow,
+                           bool allow_custom) {
+  out = APERTURE_SHAPE();
+  out.type = SHAPE_NO_TYPE;
+  tolerance = std::max(tolerance, 0);
+  APERTURE_SHAPE found;
+  if (standard_from_polygon(found, groups, tolerance, grow) && found.is_valid(false)) {
+    out = found;
+    return true;
+  }
+  if (!allow_custom || !groups.first) return false;
+  PRIM_LIST_BUILDER b("<Drawn>", 2);
+  const lPOINT back{-current_flash_position.x, -current_flash_position.y};
+  for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
+    if (!g->polygons) continue;
+    PRIMITIVE p;
+    p.type = PRIM_CONTOURS;
+    p.contours = new lPOLYGROUP(*g);
+    p.contours->next = nullptr;
+    p.contours->translate(back);
+    b.append(p, g == groups.first ? 1 : 0);
+  }
+  APERTURE_SHAPE custom;
+  if (!set_custom_from_builder(b, custom)) return false;
+  out = custom;
+  return true;
 }
 
 void install_custom_aperture_hooks() {

@@ -138,5 +138,29 @@ bool rotate_custom_primitives(APERTURE_SHAPE& shape);
 std::vector<uint8_t> aperture_primitive_list(const APERTURE_SHAPE& shape);
 bool convert_to_custom_aperture(APERTURE_SHAPE& shape);
 
+// ---- Swelling, recognition and apertures from drawn polygons -------------------------------------
+
+// What one primitive is swelled by: amounts that are diameters (negative shrinks). holes_follow: holes
+// and scratch primitives grow with the shape instead of shrinking. keep_tool: the callers' bit that
+// asks offset outlines for sharp corners instead of round ones.
+struct SWELL_AMOUNTS {
+  int32_t dx = 0, dy = 0;
+  bool holes_follow = false;
+  bool keep_tool = false;
+};
+// Appends the swelled primitive to the builder: nothing when a size falls below 0 or an offset
+// outline vanishes, one record per outline group the offset gives.
+void swell_primitive(const PRIMITIVE& p, const SWELL_AMOUNTS& amounts, PRIM_LIST_BUILDER& builder);
+// Grows or shrinks a shape; false (shape unchanged) when the result is no valid shape. Targets,
+// blanked shapes and polygon pseudo-apertures stay as they are (true).
+bool swell_aperture(APERTURE_SHAPE& shape, bool holes_follow, int32_t dx, int32_t dy, bool keep_tool);
+// A custom aperture whose primitives form a standard shape becomes that shape; true when it did.
+bool recognize_standard_aperture(APERTURE_SHAPE& shape);
+// The aperture for drawn polygons about the flash position: a standard shape that matches them within
+// the tolerance (its sizes then increased by grow), else with allow_custom a custom aperture
+// "<Drawn>" of the groups (the first paint, the others scratch), else no shape (type 18, false).
+bool aperture_from_polygon(APERTURE_SHAPE& out, const POLYGROUP_LIST& groups, int32_t tolerance, int32_t grow,
+                           bool allow_custom);
+
 // Installs these functions in the job model's hooks (program start; tests that need them).
 void install_custom_aperture_hooks();

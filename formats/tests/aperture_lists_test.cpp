@@ -9,6 +9,7 @@
 #include "formats/import_options.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
+#include "model/dump.h"
 #include "model/element_db.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -190,6 +191,24 @@ TEST_F(ApertureLists, TheGerberReaderHandsItsCommentExtensionsOver) {
   EXPECT_EQ(shape_of(12).type, SHAPE_ROUND);
   EXPECT_EQ(apertures[dcode_index(11)].pad_count, 1u);
   EXPECT_EQ(apertures[dcode_index(12)].pad_count, 1u);
+}
+
+TEST_F(ApertureLists, TheWritersPercentFormOfTheFirstCommentIsRead) {
+  // Every comment as the system's own MDA writer puts it: "G04%", the text, "%*".
+  TEST_FOLDER folder;
+  write_test_file(folder / "mda.gbr",
+                  "G04%PAR.%*\r\nG04%MODE=ABS;%*\r\nG04%ZERO=LEADING;%*\r\nG04%UNIT=INCHES;%*\r\nG04%FORM=2.4;%*\r\n"
+                  "G04%EOP.%*\r\nG04%APR,1000.%*\r\nG04%A011:REC,20,30.%*\r\nG04%EOA.%*\r\n"
+                  "D11*\r\nX10000Y0D03*\r\nM02*\r\n");
+  layer_attrs[0].name = folder / "mda.gbr";
+  ASSERT_TRUE(run_import(0, 0, nullptr, false, 0, 0)) << status_line_text;
+  ASSERT_EQ(shape_of(11).type, SHAPE_CUSTOM);
+  const auto prims = primitives_of(shape_of(11).data);
+  ASSERT_EQ(prims.size(), 1u);
+  EXPECT_EQ(prims[0].width, 20000);
+  EXPECT_EQ(prims[0].height, 30000);
+  // FORM=2.4 from the section: X10000 is one inch.
+  EXPECT_NE(dump_job().find("PAD D11 1000000 0"), std::string::npos) << dump_job();
 }
 
 TEST_F(ApertureLists, NextLinksLoadTheLinkedFilesOnTheFollowingLayersOnce) {

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
+#include "formats/gerber_reader.h"
 #include "formats/tests/import_test_support.h"
+#include "model/dump.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/temp_files.h"
@@ -128,6 +130,68 @@ TEST_F(ImportDispatcher, ZipImportRefusesHostileEntriesAndRemovesOnlyItsOwnFolde
   EXPECT_EQ(unpacked_folders(), before) << "the unpacked files are removed";
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_EQ(folder.names(), (std::set<std::string>{"Transcode Report.txt", "board.zip"}));
+}
+
+TEST_F(ImportDispatcher, DataBeyondTheRangeIsShiftedByOneOffsetForTheWholeFolder) {
+  import_readers::gerber = ReadGerberFile;
+  const std::string head = "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";
+  // Around (2000, 2001) inches; the second file alone would be centred elsewhere.
+  write_test_file(folder / "a.gbr", head + "X19990000Y20000000D03*\nX20010000Y20020000D03*\nM02*\n");
+  write_test_file(folder / "b.gbr", head + "X20100000Y20100000D03*\nM02*\n");
+  std::string result;
+  ASSERT_TRUE(import_directory(result, true, folder.path().c_str())) << status_line_text;
+  const std::vector<std::string> boxes = box_texts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "---WARNING---\nFile \"" + folder / "a.gbr" +
+                          "\" contains coordinates that exceed largest allowed value (1000.0 inches). Data will be be "
+                          "offset by (-2000, -2001) inches.\nContinue?");
+  const std::string dump = dump_job();
+  EXPECT_NE(dump.find("layer=1 level=1 PAD D10 -1000000 -1000000 "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("layer=1 level=1 PAD D10 1000000 1000000 "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("layer=2 level=1 PAD D10 10000000 9000000 "), std::string::npos) << dump;
+}
+
+TEST_F(ImportDispatcher, RefusingTheOffsetStopsTheFolderImport) {
+  import_readers::gerber = ReadGerberFile;
+  write_test_file(folder / "a.gbr", "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX20000000Y20000000D03*\nM02*\n");
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  std::string result;
+  EXPECT_FALSE(import_directory(result, true, folder.path().c_str()));
+  EXPECT_EQ(highest_used_layer(), 0);
+}
+
+namespace {
+std::vector<std::pair<std::string, bool>> environment_loads;
+bool recording_environment_reader(const char* path, bool with_layers) {
+  environment_loads.emplace_back(path, with_layers);
+  return true;
+}
+}  // namespace
+
+TEST_F(ImportDispatcher, EnvironmentFilesGoToTheEnvironmentReader) {
+  const std::string env = folder / "board.env";
+  write_test_file(env, "[<3\nboard\n0 0 0\n\n10 0 0.01 0\n0\n0\n]\n");
+  file("a.gbr", round_d10);
+  environment_loads.clear();
+  // Without an environment reader: File > Open names the missing reader by number, and a folder
+  // import offers to pass the file over.
+  EXPECT_FALSE(import_guessed_file(env.c_str()));
+  EXPECT_EQ(last_error_number, 97);
+  const size_t before = box_texts().size();
+  std::string result;
+  EXPECT_TRUE(import_directory(result, true, folder.path().c_str()));
+  EXPECT_EQ(result, "a.gbr");
+  ASSERT_EQ(box_texts().size(), before + 1);
+  EXPECT_EQ(box_texts().back(), "---WARNING---\nCannot import file 'board.env':\nUnknown file type.\nIgnore?");
+  // With one: File > Open loads everything, a folder import only the apertures.
+  clear_database(true, false);
+  struct READER_SCOPE {
+    READER_SCOPE() { import_readers::environment = recording_environment_reader; }
+    ~READER_SCOPE() { import_readers::environment = nullptr; }
+  } reader;
+  EXPECT_TRUE(import_guessed_file(env.c_str()));
+  EXPECT_TRUE(import_directory(result, true, folder.path().c_str()));
+  EXPECT_EQ(environment_loads, (std::vector<std::pair<std::string, bool>>{{env, true}, {env, false}}));
 }
 
 TEST_F(ImportDispatcher, AListOfFilesImportsEachByItsGuess) {

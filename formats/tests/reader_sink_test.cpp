@@ -1,6 +1,7 @@
 // The reader element sink: the queue per D code, discarding after an error, the rectangular-draw
 // rule, region contours, net words, the polygon companion of flashes and outline apertures.
 
+#include <algorithm>
 #include <cmath>
 
 #include "formats/tests/gerber_test_support.h"
@@ -219,6 +220,24 @@ TEST_F(SinkTest, ConverterPolygonsAreTakenOut) {
   EXPECT_EQ(taken->next->net, 7 << 6);
   EXPECT_EQ(pending_elements.count(), 1u);
   free_polygroup_list(taken);
+}
+
+TEST_F(SinkTest, ConverterOutlinesAreRegroupedWithTheirHoles) {
+  select_sink_dcode(10);
+  set_pending_net(5 << 6);
+  queue_polygon(new_polygroup(make_poly({{0, 0}, {100, 0}, {100, 100}, {0, 100}}), NO_NET));
+  queue_polygon(new_polygroup(make_poly({{40, 40}, {60, 40}, {60, 60}, {40, 60}}), NO_NET));
+  queue_polygon(new_polygroup(make_poly({{200, 0}, {210, 0}, {210, 10}, {200, 10}}), NO_NET));
+  flush_grouped_polygons();
+  commit_new_elements_quiet(false, true);
+  Lines lines = element_lines();
+  std::sort(lines.begin(), lines.end());
+  ASSERT_EQ(lines.size(), 2u);
+  // The inner square became the hole of the outer one, which keeps its net.
+  EXPECT_NE(lines[0].find("40,40"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("net=320"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].find("40,40"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("200,"), std::string::npos) << lines[1];
 }
 
 TEST_F(SinkTest, PolygonCompanionClearsUnderEveryFlash) {

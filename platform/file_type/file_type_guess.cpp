@@ -1,6 +1,7 @@
 #include "platform/file_type/file_type_guess.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -262,6 +263,15 @@ GERBER_SCAN scan_gerber_blocks(string_view text, bool asterisks) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%') {
+      // A comment in the writer's form "G04%text%*": the text belongs to the G04 block.
+      if (block.size() >= 3 && block.compare(block.size() - 3, 3, "G04") == 0) {
+        const size_t close = text.find('%', i + 1);
+        if (close == string_view::npos) break;
+        for (size_t k = i + 1; k < close; ++k)
+          if (!is_blank(text[k])) block.push_back(text[k]);
+        i = close;
+        continue;
+      }
       // A parameter ("%FSLAX24Y24*%") is read on its own; a lone '%' (a rewind stop) is passed over.
       if (i + 2 < text.size() && is_upper(text[i + 1]) && is_upper(text[i + 2])) {
         finish();
@@ -517,6 +527,117 @@ bool is_aperture_table(const std::vector<string_view>& lines) {
   return entries >= 3 && entries * 2 >= rows;
 }
 
+// ---- Extents of the data -------------------------------------------------------------------------
+
+bool measures_extents(int32_t kind) {
+  return kind == GUESS_GERBER_X || kind == GUESS_GERBER_D || kind == GUESS_GERBER_MDA || kind == GUESS_EXCELLON ||
+         kind == GUESS_WESSEL;
+}
+
+// The coordinates of Gerber or NC data, block by block, in the guessed format and in file units; the
+// text may come in pieces (a block cut at the end of one piece is finished with the next).
+class EXTENT_SCANNER {
+ public:
+  explicit EXTENT_SCANNER(const GUESS_RESULT& r)
+      : r_(r), nc_(r.kind == GUESS_EXCELLON || r.kind == GUESS_WESSEL), asterisks_(!nc_ && r.asterisk_ends_block) {}
+
+  void feed(string_view text) {
+    for (const char c : text) {
+      if (!nc_ && c == '%') {
+        // Parameter blocks of RS-274X hold no coordinates; elsewhere a '%' is a rewind stop or
+        // frames a comment, which is passed over as a G04 block.
+        if (r_.kind == GUESS_GERBER_X) {
+          in_percent_ = !in_percent_;
+          block_.clear();
+        }
+        continue;
+      }
+      if (in_percent_) continue;
+      if (asterisks_ ? c == '*' : (c == '\n' || c == '\r')) {
+        finish_block();
+        continue;
+      }
+      if (!is_blank(c) && block_.size() < 4096) block_.push_back(c);
+    }
+  }
+  void finish() { finish_block(); }
+
+  // Fills the extents and whether the data lies beyond the coordinate range of a job in the data's
+  // own unit (1000 inches, 10 metres).
+  void result(GUESS_RESULT& r) const {
+    if (!seen_[0] && !seen_[1]) return;
+    for (int a = 0; a < 2; ++a) {
+      r.extents[a] = seen_[a] ? min_[a] : 0;
+      r.extents[a + 2] = seen_[a] ? max_[a] : 0;
+    }
+    const double limit = r.inch ? 1000.0 : 10000.0;
+    r.needs_offset = 0;
+    for (double e : r.extents)
+      if (std::fabs(e) > limit) r.needs_offset = 1;
+  }
+
+ private:
+  void finish_block() {
+    const std::string b = std::move(block_);
+    block_.clear();
+    if (b.empty() || (!nc_ && b.find("G04") != std::string::npos) || (nc_ && (b[0] == ';' || b[0] == '('))) return;
+    for (size_t i = 0; i < b.size(); ++i) {
+      const int axis = b[i] == 'X' ? 0 : b[i] == 'Y' ? 1 : -1;
+      if (axis < 0) continue;
+      size_t j = i + 1;
+      double v;
+      if (!read_value(b, j, v)) continue;
+      pos_[axis] = r_.absolute ? v : pos_[axis] + v;
+      if (!seen_[axis] || pos_[axis] < min_[axis]) min_[axis] = pos_[axis];
+      if (!seen_[axis] || pos_[axis] > max_[axis]) max_[axis] = pos_[axis];
+      seen_[axis] = true;
+      i = j - 1;
+    }
+  }
+
+  // A coordinate word's value in file units, by the zero suppression and digits of the format.
+  bool read_value(const std::string& b, size_t& i, double& out) const {
+    const size_t start = i;
+    bool negative = false, point = false;
+    if (i < b.size() && (b[i] == '+' || b[i] == '-')) negative = b[i++] == '-';
+    const size_t first = i;
+    for (; i < b.size() && (is_digit(b[i]) || b[i] == '.'); ++i)
+      if (b[i] == '.') point = true;
+    const size_t n = i - first;
+    if (n == 0 || n > 20) {
+      i = std::max(i, start + 1);
+      return false;
+    }
+    const std::string digits = b.substr(first, n);
+    double v;
+    if (point) {
+      v = c_atof(digits.c_str());
+    } else {
+      v = 0;
+      for (char d : digits) v = v * 10 + (d - '0');
+      const int decimals = r_.zeros == GUESS_TRAILING_OMITTED ? static_cast<int>(n) - r_.integer_digits : r_.decimal_digits;
+      v /= std::pow(10.0, decimals);
+    }
+    out = negative ? -v : v;
+    return true;
+  }
+
+  const GUESS_RESULT& r_;
+  const bool nc_, asterisks_;
+  bool in_percent_ = false;
+  std::string block_;
+  double pos_[2] = {0, 0}, min_[2] = {0, 0}, max_[2] = {0, 0};
+  bool seen_[2] = {false, false};
+};
+
+void measure_extents(string_view text, GUESS_RESULT& r) {
+  if (!measures_extents(r.kind)) return;
+  EXTENT_SCANNER scanner(r);
+  scanner.feed(text);
+  scanner.finish();
+  scanner.result(r);
+}
+
 const char* classify_text(string_view text, GUESS_RESULT& r) {
   const std::vector<string_view> lines = nonblank_lines(text, 4000);
   if (lines.empty()) return nullptr;
@@ -565,7 +686,9 @@ const char* guess_file_content(string_view prefix, GUESS_RESULT& result) {
   if (const char* name = guess_binary(prefix, result)) return name;
   if (looks_like_ascii_text(prefix)) {
     result.coding = CODING_ASCII;
-    return classify_text(prefix, result);
+    const char* name = classify_text(prefix, result);
+    if (name) measure_extents(prefix, result);
+    return name;
   }
   // Paper-tape data: only the Gerber and NC kinds come in these codings.
   const struct {
@@ -581,6 +704,7 @@ const char* guess_file_content(string_view prefix, GUESS_RESULT& result) {
     const char* name = classify_text(text, r);
     if (name && (r.kind == GUESS_GERBER_X || r.kind == GUESS_GERBER_D || r.kind == GUESS_GERBER_MDA ||
                  r.kind == GUESS_EXCELLON || r.kind == GUESS_WESSEL || r.kind == GUESS_SIEB_MEYER)) {
+      measure_extents(text, r);
       result = r;
       return name;
     }
@@ -606,7 +730,18 @@ const char* GuessFileType(IMPORT_GUESSFILE* record, int verbose, const char* tex
   if (!file) return nullptr;
   std::string prefix(GUESS_PREFIX_BYTES, '\0');
   prefix.resize(std::fread(prefix.data(), 1, prefix.size(), file.get()));
-  return guess_file_content(prefix, r);
+  const char* name = guess_file_content(prefix, r);
+  // Data beyond the coordinate range is shifted by the centre of its extents: measure the whole file
+  // then, so that the offset centres all of it.
+  if (name && r.needs_offset && r.coding == CODING_ASCII && prefix.size() == GUESS_PREFIX_BYTES) {
+    std::rewind(file.get());
+    EXTENT_SCANNER scanner(r);
+    std::string chunk(1 << 20, '\0');
+    for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0;) scanner.feed(string_view(chunk.data(), n));
+    scanner.finish();
+    scanner.result(r);
+  }
+  return name;
 }
 
 std::string GetImportDirectoryInformation(IMPORT_DIR_INFO* info) {

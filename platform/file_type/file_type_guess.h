@@ -60,7 +60,7 @@ struct GUESS_RESULT {
   int32_t all_quadrant = 0;             // multi-quadrant arcs (G75)
   int32_t zeros = GUESS_LEADING_OMITTED;
   int32_t coding = 0;                   // 0 ASCII, 1 EBCDIC, 2 EIA
-  double extents[4] = {0, 0, 0, 0};     // xmin, ymin, xmax, ymax in file units; not measured
+  double extents[4] = {0, 0, 0, 0};     // xmin, ymin, xmax, ymax in file units (Gerber, Excellon, Wessel)
   uint8_t asterisk_ends_block = 1;      // 0: line ends end blocks
   uint8_t nc_tool_units_opposite = 0;   // NC tool diameters in the other unit system
   uint8_t needs_offset = 0;             // the data lies beyond the coordinate range

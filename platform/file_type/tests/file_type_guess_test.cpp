@@ -114,6 +114,8 @@ TEST(FileTypeGuess, GerberAndApertureLists) {
        "G04 APR,1000*\nG04 A010:CIR,50.*\nG04 EOA*\nD10*\nX15Y25D02*\nX35D01*\nM02*\n", {.kind = GUESS_GERBER_MDA}},
       {"embedded aperture list alone", "G04 APR*\nG04 A010:CIR,50.A011:SQR,20.*\nG04 EOA*\nM02*\n",
        {.kind = GUESS_APERTURE_LIST}},
+      {"aperture list in the writer's comment form", "G04%APR,1000.%*\r\nG04%A010:CIR,50.%*\r\nG04%EOA.%*\r\n",
+       {.kind = GUESS_APERTURE_LIST}},
       {"aperture table",
        "; apertures of board 7\nD10  ROUND   0.010\nD11  SQUARE  0.060\nD12  RECT    0.050 0.025\nD13 OBLONG 0.06 0.03\n",
        {.kind = GUESS_APERTURE_LIST}},
@@ -251,4 +253,54 @@ TEST(FileTypeGuess, FolderListing) {
   EXPECT_EQ(GetImportDirectoryInformation(&info), "");
   info.request = folder / "no-such-folder";
   EXPECT_EQ(GetImportDirectoryInformation(&info), "");
+}
+
+TEST(FileTypeGuess, ExtentsOfTheData) {
+  struct CASE {
+    const char* name;
+    std::string text;
+    double extents[4];
+    int needs_offset;
+  };
+  const CASE cases[] = {
+      {"RS-274X in inches", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX-15000Y20000D03*\nX25000D01*\nY-5000D01*\nM02*\n",
+       {-1.5, -0.5, 2.5, 2.0}, 0},
+      {"RS-274X beyond the range",
+       "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nG04 X99999999Y99999999 is no coordinate*\nD10*\n"
+       "X19990000Y20000000D03*\nX20010000Y20020000D03*\nM02*\n",
+       {1999, 2000, 2001, 2002}, 1},
+      {"metric, trailing zeros omitted", "%FSTAX33Y33*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\nX12Y-0005D03*\nM02*\n",
+       {120, -0.5, 120, -0.5}, 0},
+      {"metric beyond ten metres", "%FSLAX43Y43*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\nX12000000Y0D03*\nM02*\n",
+       {12000, 0, 12000, 0}, 1},
+      {"incremental", "%FSLIX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX10000Y10000D03*\nX10000D03*\nX-30000D03*\nM02*\n",
+       {-1, 1, 2, 1}, 0},
+      {"RS-274-D between rewind stops", "%\nG54D10*\nX015000Y002500D03*\nX-5000Y25000D03*\nM02*\n%\n",
+       {-0.5, 0.25, 1.5, 2.5}, 0},
+      {"Excellon with decimal points", "M48\nINCH,LZ\nT1C0.0400\n%\nT1\nX1.5Y-2.25\nX3.0Y0.5\nM30\n",
+       {1.5, -2.25, 3.0, 0.5}, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    GUESS_RESULT r;
+    ASSERT_NE(guess_file_content(c.text, r), nullptr);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.extents[k], c.extents[k], 1e-9) << k;
+    EXPECT_EQ(r.needs_offset, c.needs_offset);
+  }
+}
+
+TEST(FileTypeGuess, DataBeyondTheRangeIsMeasuredToTheEndOfTheFile) {
+  TEST_FOLDER folder;
+  std::string text = "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX20000000Y20000000D03*\n";
+  while (text.size() < 2 * GUESS_PREFIX_BYTES) text += "X20000000Y20000000D01*\n";
+  text += "X21000000Y19000000D01*\nM02*\n";
+  write_test_file(folder / "far.gbr", text);
+  IMPORT_GUESSFILE record;
+  record.path = folder / "far.gbr";
+  ASSERT_NE(GuessFileType(&record, 0, nullptr, 0), nullptr);
+  EXPECT_EQ(record.result.needs_offset, 1);
+  EXPECT_EQ(record.result.extents[0], 2000);
+  EXPECT_EQ(record.result.extents[1], 1900);
+  EXPECT_EQ(record.result.extents[2], 2100);
+  EXPECT_EQ(record.result.extents[3], 2000);
 }
