@@ -201,7 +201,11 @@ TEST_F(GerberExport, ApertureDefinitions) {
       {shape(SHAPE_DIAMOND, 40000), false, "%ADD10P,0.04X4X0.0*%\r\n"},
       {shape(SHAPE_ROUND, 50000), true, "%ADD10C,1.27*%\r\n"},
       {shape(SHAPE_BLANKED, 50000), false, ""},
-      {thermal, false, "%AMD10*\r\n7,0,0,0.1,0.08,0.015,45.0*%\r\n%ADD10D10*%\r\n"},
+      // Without the thermal-primitive option a thermal is its ring (a moire of one ring) and its
+      // cuts (cleared centred rectangles).
+      {thermal, false,
+       "%AMD10*\r\n6,0.0,0.0,0.1,0.01,0.0,1,0.0,0.0,0.0*\r\n21,0,0.106001,0.015,0.0,0.0,135.0*\r\n"
+       "21,0,0.106001,0.015,0.0,0.0,45.0*%\r\n%ADD10D10*%\r\n"},
   };
   APERTURE_SHAPE two_cuts;
   set_thermal_aperture({100000, 80000, 15000, 90.0, 2}, two_cuts);
@@ -218,11 +222,14 @@ TEST_F(GerberExport, ApertureDefinitions) {
     EXPECT_TRUE(close_data_file());
     return read_test_file(path);
   };
-  // Other cut counts: the ring and each cut cleared, turned about the centre.
-  EXPECT_EQ(definition(two_cuts, false),
-            "%AMD10*\r\n1,1,0.1,0.0,0.0*\r\n1,0,0.08,0.0,0.0*\r\n21,0,0.050001,0.015,0.025,0.0,90.0*\r\n"
-            "21,0,0.050001,0.015,0.025,0.0,270.0*%\r\n%ADD10D10*%\r\n");
   for (const auto& c : cases) EXPECT_EQ(definition(c.shape, c.metric), c.text) << c.shape.description();
+  // With the option, four cuts are the thermal primitive; other cut counts stay the ring and the
+  // cleared cuts (two opposite cuts are one line through the centre).
+  export_settings.rs274x_options[0] = RS274X_THERMAL_PRIMITIVE;
+  EXPECT_EQ(definition(thermal, false), "%AMD10*\r\n7,0,0,0.1,0.08,0.015,45.0*%\r\n%ADD10D10*%\r\n");
+  EXPECT_EQ(definition(two_cuts, false),
+            "%AMD10*\r\n6,0.0,0.0,0.1,0.01,0.0,1,0.0,0.0,0.0*\r\n21,0,0.106,0.015,0.0,0.0,90.0*%\r\n"
+            "%ADD10D10*%\r\n");
 }
 
 TEST_F(GerberExport, EnvironmentCommentsAndMdaList) {
