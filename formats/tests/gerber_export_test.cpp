@@ -521,6 +521,45 @@ TEST_F(GerberExport, CustomAndTargetForms) {
   EXPECT_EQ(written([&] { write_aperture_list_entry(rec, "%*"); }),
             read_test_file(std::string(FORMATS_TEST_DATA) + "/golden/every_primitive_list.txt"));
 
+  // Arc edges of contours become chords of 2.5 degrees, and the user is told once.
+  {
+    install_custom_aperture_hooks();
+    PRIM_LIST_BUILDER round("ROUND", 2);
+    PRIMITIVE disc = prim(1, PRIM_CONTOURS, 0, 0, 0, 0);
+    disc.contours = new_polygroup(new lPOLY(0, 0, 20000), NO_NET);
+    round.append(disc);
+    APERTURE_SHAPE s;
+    ASSERT_TRUE(set_custom_from_builder(round, s));
+    rec.dcode = 13;
+    rec.shape = s;
+    platform::headless_ui().reset();
+    const std::string text = written([&] { write_aperture_definition(rec); });
+    EXPECT_EQ(text.rfind("%AMD13*\r\n4,1,144,\r\n", 0), 0u) << text;
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_NE(platform::headless_ui().boxes()[0].text.find("D13 is a custom aperture containing polygons with arc edges"),
+              std::string::npos);
+  }
+
+  // A custom aperture that is one regular polygon is a polygon definition, not a macro; one vertex
+  // off by more than a unit makes it a macro again.
+  {
+    PRIM_LIST_BUILDER square("SQUARE", 2);
+    PRIMITIVE q = prim(1, PRIM_POLYGON, 0, 0, 0, 0);
+    q.points = {{10000, 10000}, {-10000, 10000}, {-10000, -10000}, {10000, -10000}};
+    square.append(q);
+    APERTURE_SHAPE s;
+    ASSERT_TRUE(set_custom_from_builder(square, s));
+    rec.dcode = 14;
+    rec.shape = s;
+    EXPECT_EQ(written([&] { write_aperture_definition(rec); }), "%ADD14P,0.028284X4X45.0*%\r\n");
+    PRIM_LIST_BUILDER skew("SKEW", 2);
+    q.points[2] = {-10002, -10000};
+    skew.append(q);
+    ASSERT_TRUE(set_custom_from_builder(skew, s));
+    rec.shape = s;
+    EXPECT_EQ(written([&] { write_aperture_definition(rec); }).rfind("%AMD14*\r\n4,1,4,", 0), 0u);
+  }
+
   // A sub-figure reference has no list entry; the MDA header names it in a SUBF line.
   APERTURE_SHAPE sub;
   make_bare_custom_shape(sub, "panel.mda", 100000);
