@@ -94,17 +94,6 @@ OUTLINE outline_of(const lPOLY* poly) {
   return path;
 }
 
-OUTLINE outline_of(const std::vector<lPOINT>& points) {
-  OUTLINE path;
-  for (size_t k = 0; k < points.size(); ++k) {
-    const lPOINT& a = points[k];
-    const lPOINT& b = points[(k + 1) % points.size()];
-    if (a != b) path.push_back({a, b, {}, false, false});
-  }
-  if (path.size() < 2) path.clear();
-  return path;
-}
-
 // The signed sweep of an arc edge in radians (positive counter-clockwise); equal ends a full turn.
 double edge_sweep(const EDGE& e) {
   const double a0 = std::atan2(static_cast<double>(e.s.y) - e.c.y, static_cast<double>(e.s.x) - e.c.x);

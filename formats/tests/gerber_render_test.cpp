@@ -226,7 +226,7 @@ const std::map<std::string, std::string> gerbv_cannot_render = {
     {"gerber-features/arc-strokes/single-quadrant-IV-to-I.gbr", "gerbv picks another centre for single-quadrant arcs"},
     {"gerber-features/arc-strokes/zero-length.gbr", "gerbv draws a full circle for a single-quadrant arc whose ends meet"},
     {"gerber-features/macro-primitives/rotated-moire-primitive.gbr",
-     "gerbv draws the later rings of a moire off their radii by about a pixel"},
+     "gerbv draws the rings of a turned moire about a pixel off their exact radii"},
     {"gerber-features/macros/clear-with-moire.gbr", "gerbv does not clear the cross hairs of a moire flashed clear"},
     {"gerber-format-examples/SMD_prim_20.gbr", "gerbv draws no circle primitive that carries a rotation"},
     {"gerber-format-examples/SMD_prim_20_X1.gbr", "gerbv draws no circle primitive that carries a rotation"},
