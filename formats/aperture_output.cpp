@@ -1,13 +1,17 @@
 #include "formats/aperture_output.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "formats/data_file.h"
 #include "formats/export_driver.h"
 #include "formats/output_format.h"
 #include "geometry/affine.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
+#include "model/poly_ops.h"
 #include "utility/exceptions.h"
+#include "utility/numbered_messages.h"
 #include "utility/str_printf.h"
 
 namespace {
@@ -43,57 +47,402 @@ APERTURE_SHAPE effective_shape(const APERTURE_SHAPE& shape) {
   throw_error("D%d: apertures of type %c cannot be written to this file format", rec.dcode, rec.shape.letter());
 }
 
-void write_macro_name(int32_t dcode) { data_printf("%%AMD%d", dcode); }
+std::string dn(double value) { return definition_number(value); }
 
-// The thermal as one primitive 7 about the centre.
-void write_thermal_macro(const APERTURE& rec, const APERTURE_SHAPE& s) {
-  write_macro_name(rec.dcode);
-  data_printf("*\r\n7,0,0,%s,%s,%s,%s", definition_number(s.first_size).c_str(),
-              definition_number(s.thermal_inner()).c_str(), definition_number(s.second_size).c_str(),
-              decimal_text(s.thermal_angle(), 3).c_str());
-  data_puts("*%\r\n");
+// The primitive list that draws the shape; a thermal's list is built from its parameters first, as
+// a thermal whose list was never built has none yet.
+std::vector<uint8_t> drawn_list(const APERTURE_SHAPE& shape) {
+  if (shape.type != SHAPE_THERMAL) return aperture_primitive_list(shape);
+  APERTURE_SHAPE built = shape;
+  if (!build_thermal_shape(built)) return {};
+  return aperture_primitive_list(built);
 }
+std::string angle_text(double degrees) { return decimal_text(degrees, 3); }
 
-// A thermal of any other cut count: the ring, then each cut as a cleared spoke turned about the
-// centre.
-void write_spoked_thermal_macro(const APERTURE& rec, const APERTURE_SHAPE& s) {
-  const double outer = s.first_size, inner = s.thermal_inner();
-  const uint32_t cuts = s.thermal_cut_count();
-  write_macro_name(rec.dcode);
-  data_printf("*\r\n1,1,%s,0.0,0.0", definition_number(outer).c_str());
-  data_printf("*\r\n1,0,%s,0.0,0.0", definition_number(inner).c_str());
-  for (uint32_t k = 0; k < cuts && cuts <= 360; ++k) {
-    double angle = std::fmod(s.thermal_angle() + k * 360.0 / cuts, 360.0);
-    if (angle < 0) angle += 360.0;
-    data_printf("*\r\n21,0,%s,%s,%s,0.0,%s", definition_number(outer / 2 + 1).c_str(),
-                definition_number(s.second_size).c_str(), definition_number(outer / 4).c_str(),
-                decimal_text(angle, 3).c_str());
+// ---- Outlines of polygon and contour records ---------------------------------------------------
+
+// One edge of an outline about the aperture centre, in travel order.
+struct EDGE {
+  lPOINT s, e, c;
+  bool arc = false, ccw = false;
+};
+using OUTLINE = std::vector<EDGE>;
+
+OUTLINE outline_of(const lPOLY* poly) {
+  OUTLINE path;
+  if (!poly || poly->is_degenerate()) return path;
+  int32_t index = 0;
+  for (int32_t k = 0, n = poly->edge_count(); k < n; ++k) {
+    lSEG seg;
+    poly->next_segment(seg, index);
+    EDGE e;
+    if (seg.is_arc()) {
+      e.c = {seg.cx, seg.cy};
+      e.s = {seg.cx + seg.x1, seg.cy + seg.y1};
+      e.e = {seg.cx + seg.x2, seg.cy + seg.y2};
+      e.arc = true;
+      e.ccw = seg.is_ccw();
+      if (e.s == e.e && !seg.is_full_circle()) continue;
+    } else {
+      e.s = {seg.x1, seg.y1};
+      e.e = {seg.x2, seg.y2};
+      if (e.s == e.e) continue;
+    }
+    path.push_back(e);
   }
-  data_puts("*%\r\n");
+  if (path.size() < 2 && !(path.size() == 1 && path[0].arc)) path.clear();
+  return path;
 }
 
-// A rectangle with rounded corners: two crossing rectangles and four corner circles.
-void write_rounded_rect_macro(const APERTURE& rec, const APERTURE_SHAPE& s) {
-  const double w = s.first_size, h = s.second_size ? s.second_size : s.first_size;
-  double r = static_cast<double>(s.first_word);
-  if (r * 2 > std::min(w, h)) r = std::min(w, h) / 2;
-  write_macro_name(rec.dcode);
-  auto rect = [](double rw, double rh) {
-    data_printf("*\r\n21,1,%s,%s,0.0,0.0,0.0", definition_number(rw).c_str(), definition_number(rh).c_str());
-  };
-  rect(w, h - 2 * r);
-  rect(w - 2 * r, h);
-  if (r > 0) {
-    for (int k = 0; k < 4; ++k) {
-      const double x = (k & 1 ? -1 : 1) * (w / 2 - r), y = (k & 2 ? -1 : 1) * (h / 2 - r);
-      data_printf("*\r\n1,1,%s,%s,%s", definition_number(2 * r).c_str(), definition_number(x).c_str(),
-                  definition_number(y).c_str());
+// The signed sweep of an arc edge in radians (positive counter-clockwise); equal ends a full turn.
+double edge_sweep(const EDGE& e) {
+  const double a0 = std::atan2(static_cast<double>(e.s.y) - e.c.y, static_cast<double>(e.s.x) - e.c.x);
+  const double a1 = std::atan2(static_cast<double>(e.e.y) - e.c.y, static_cast<double>(e.e.x) - e.c.x);
+  double sweep = e.ccw ? a1 - a0 : a0 - a1;
+  while (sweep <= 0) sweep += 2 * M_PI;
+  if (e.s == e.e) sweep = 2 * M_PI;
+  return e.ccw ? sweep : -sweep;
+}
+
+// Twice the signed area of the outline's vertices (arcs counted by their chords).
+double outline_area(const OUTLINE& p) {
+  double a = 0;
+  for (const EDGE& e : p) a += static_cast<double>(e.s.x) * e.e.y - static_cast<double>(e.e.x) * e.s.y;
+  return a;
+}
+
+void reverse_outline(OUTLINE& p) {
+  std::reverse(p.begin(), p.end());
+  for (EDGE& e : p) {
+    std::swap(e.s, e.e);
+    e.ccw = !e.ccw;
+  }
+}
+
+// The group's outer outline with its holes cut open: a slit from the outline's first vertex to each
+// hole's first vertex, the hole travelled the other way round, and back.
+OUTLINE cut_open(const lPOLYGROUP& group) {
+  OUTLINE outer = outline_of(group.polygons);
+  if (outer.empty()) return outer;
+  const bool outer_ccw = outline_area(outer) > 0;
+  for (const lPOLY* h = group.polygons->next; h; h = h->next) {
+    OUTLINE hole = outline_of(h);
+    if (hole.empty()) continue;
+    if ((outline_area(hole) > 0) == outer_ccw) reverse_outline(hole);
+    const lPOINT o = outer.front().s, hs = hole.front().s;
+    outer.push_back({o, hs, {}, false, false});
+    outer.insert(outer.end(), hole.begin(), hole.end());
+    outer.push_back({hs, o, {}, false, false});
+  }
+  return outer;
+}
+
+// The points of an arc edge after its start, at chords of about step radians, ending exactly at
+// its end.
+void chord_points(const EDGE& e, double step, std::vector<lPOINT>& out) {
+  const double sweep = edge_sweep(e);
+  const long n = std::max(1L, std::lround(std::ceil(std::fabs(sweep) / step - 1e-9)));
+  const double a0 = std::atan2(static_cast<double>(e.s.y) - e.c.y, static_cast<double>(e.s.x) - e.c.x);
+  const double r = std::hypot(static_cast<double>(e.s.x) - e.c.x, static_cast<double>(e.s.y) - e.c.y);
+  for (long k = 1; k < n; ++k) {
+    const double a = a0 + sweep * static_cast<double>(k) / static_cast<double>(n);
+    out.push_back({round_i32(e.c.x + r * std::cos(a)), round_i32(e.c.y + r * std::sin(a))});
+  }
+  out.push_back(e.e);
+}
+
+// The outline's vertices with arc edges replaced by chords of the given step.
+std::vector<lPOINT> vertices_of(const OUTLINE& path, double step, bool& had_arcs) {
+  std::vector<lPOINT> pts;
+  if (path.empty()) return pts;
+  pts.push_back(path.front().s);
+  for (const EDGE& e : path) {
+    if (e.arc) {
+      had_arcs = true;
+      chord_points(e, step, pts);
+    } else {
+      pts.push_back(e.e);
     }
   }
-  data_puts("*%\r\n");
+  if (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
+  std::vector<lPOINT> clean;
+  for (const lPOINT& q : pts)
+    if (clean.empty() || clean.back() != q) clean.push_back(q);
+  return clean;
+}
+
+// The outlines of a contour record, holes cut open.
+std::vector<OUTLINE> contour_outlines(const PRIMITIVE& p) {
+  std::vector<OUTLINE> out;
+  for (const lPOLYGROUP* g = p.contours; g; g = g->next) {
+    OUTLINE o = cut_open(*g);
+    if (!o.empty()) out.push_back(std::move(o));
+  }
+  return out;
+}
+
+// ---- Macro statements --------------------------------------------------------------------------
+
+void statement(const std::string& text) {
+  data_puts("*\r\n");
+  data_puts(text.c_str());
+}
+
+std::string point_text(double x, double y) { return "," + dn(x) + "," + dn(y); }
+
+void circle_statement(int e, double d, double x, double y) {
+  statement(str_printf("1,%d", e) + "," + dn(d) + point_text(x, y));
+}
+
+// A line with square ends. A clearing line is written as the centred rectangle turned about the
+// macro origin instead: common viewers ignore the exposure of a clearing vector line and draw it
+// dark, while the rectangle clears everywhere.
+void vector_statement(int e, double w, double x1, double y1, double x2, double y2) {
+  if (e) {
+    statement(str_printf("20,%d", e) + "," + dn(w) + point_text(x1, y1) + point_text(x2, y2) + ",0.0");
+    return;
+  }
+  const double dx = x2 - x1, dy = y2 - y1, length = std::hypot(dx, dy);
+  if (length == 0) return;
+  double degrees = std::atan2(dy, dx) * 180.0 / M_PI;
+  if (degrees < 0) degrees += 360.0;
+  const double t = degrees * M_PI / 180.0, mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
+  // The centre before the turn: the midpoint turned back.
+  const double cx = mx * std::cos(t) + my * std::sin(t), cy = -mx * std::sin(t) + my * std::cos(t);
+  statement("21,0," + dn(length) + "," + dn(w) + point_text(cx, cy) + "," + angle_text(degrees));
+}
+
+// A ring: the circle of the outer diameter, then the inner circle with the other exposure. A paint
+// ring is written as a moire of one ring without cross hairs instead, the same area without a
+// clearing primitive, which common viewers draw wrongly when the flash itself clears.
+void ring_statements(int e, double outer, double inner, double x, double y) {
+  if (e && inner > 0 && inner < outer) {
+    statement("6" + point_text(x, y) + "," + dn(outer) + "," + dn((outer - inner) / 2) + ",0.0,1,0.0,0.0,0.0");
+    return;
+  }
+  circle_statement(e, outer, x, y);
+  circle_statement(1 - e, inner, x, y);
+}
+
+void outline_statement(int e, const std::vector<lPOINT>& pts) {
+  if (pts.size() < 3) return;
+  std::string text = str_printf("4,%d,%d", e, static_cast<int>(pts.size()));
+  for (size_t k = 0; k <= pts.size(); ++k) {
+    const lPOINT& q = pts[k % pts.size()];
+    text += ",\r\n" + dn(q.x) + "," + dn(q.y);
+  }
+  statement(text + ",0.0");
+}
+
+constexpr double POLYGON_ARC_STEP = 2.5 * M_PI / 180.0;
+
+// An arc record as chords with round joints: the smaller of a 6-degree step and the step that keeps
+// chords at most max(2000, w / 2) units long.
+void arc_statements(int e, const PRIMITIVE& p) {
+  const lSEG seg = arc_segment(p.arc);
+  EDGE edge{{p.arc.cx + p.arc.x1, p.arc.cy + p.arc.y1}, {p.arc.cx + p.arc.x2, p.arc.cy + p.arc.y2},
+            {p.arc.cx, p.arc.cy}, true, false};
+  const double r = std::hypot(static_cast<double>(p.arc.x1), static_cast<double>(p.arc.y1));
+  const double chord = std::max(2000.0, p.width / 2.0);
+  double step = 6.0 * M_PI / 180.0;
+  if (r > 0) step = std::min(step, 2 * std::asin(std::min(1.0, chord / (2 * r))));
+  if (seg.is_full_circle()) edge.e = edge.s;
+  std::vector<lPOINT> pts{edge.s};
+  chord_points(edge, step, pts);
+  for (size_t k = 1; k < pts.size(); ++k) {
+    vector_statement(e, p.width, pts[k - 1].x, pts[k - 1].y, pts[k].x, pts[k].y);
+    if (k + 1 < pts.size()) circle_statement(e, p.width, pts[k].x, pts[k].y);
+  }
+  if (p.type == PRIM_ARC_ROUND) {
+    circle_statement(e, p.width, edge.s.x, edge.s.y);
+    circle_statement(e, p.width, edge.e.x, edge.e.y);
+  }
+}
+
+// ---- MDA list items ----------------------------------------------------------------------------
+
+std::string list_point(int32_t x, int32_t y) {
+  return str_printf(",X%lld,Y%lld", static_cast<long long>(list_number(x)), static_cast<long long>(list_number(y)));
+}
+std::string list_size(double v) { return str_printf(",%lld", static_cast<long long>(list_length(v))); }
+std::string centre_unless_origin(int32_t x, int32_t y) { return x == 0 && y == 0 ? std::string() : list_point(x, y); }
+
+// Milli-arcseconds per radian.
+constexpr double MILLI_ARCSEC_PER_RADIAN = 206264806.24709636;
+
+// One outline as a POL item: its first vertex, then its edges, a new comment line before the first
+// edge and after every six.
+std::string polygon_item(const OUTLINE& path, const std::string& line_end) {
+  std::string text = "POL" + list_point(path.front().s.x, path.front().s.y);
+  for (size_t k = 0; k < path.size(); ++k) {
+    if (k % 6 == 0) text += line_end + "G04%";
+    const EDGE& e = path[k];
+    if (e.arc) {
+      text += str_printf(", CUR,%lld", static_cast<long long>(std::llround(edge_sweep(e) * MILLI_ARCSEC_PER_RADIAN)));
+      text += list_point(e.c.x, e.c.y);
+    } else {
+      text += ", STR" + list_point(e.e.x, e.e.y);
+    }
+  }
+  return text;
+}
+
+// The items of one record; several for a contour record of several outlines.
+std::vector<std::string> list_items(const PRIMITIVE& p, const std::string& line_end) {
+  std::vector<std::string> items;
+  switch (p.type) {
+    case PRIM_CIRCLE: items.push_back("CIR" + list_size(p.width) + centre_unless_origin(p.x1, p.y1)); break;
+    case PRIM_RECT:
+      items.push_back(str_printf("REC,%lld,%lld", static_cast<long long>(list_length(p.width)),
+                                 static_cast<long long>(list_length(p.height))) +
+                      centre_unless_origin(p.x1, p.y1));
+      break;
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND:
+      items.push_back((p.type == PRIM_LINE_SQUARE ? "LNE" : "REL") + list_size(p.width) + list_point(p.x1, p.y1) +
+                      list_point(p.x2, p.y2));
+      break;
+    case PRIM_RING: {
+      const double mean = (static_cast<double>(p.width) + p.height) / 4;
+      items.push_back("ARC" + list_size((static_cast<double>(p.width) - p.height) / 2) + list_point(p.x1, p.y1) +
+                      str_printf(",X%lld,Y%lld", static_cast<long long>(std::nearbyint((p.x1 + mean) * list_factor)),
+                                 static_cast<long long>(list_number(p.y1))));
+      break;
+    }
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: {
+      std::string text = (p.type == PRIM_ARC_SQUARE ? "ARC" : "REA") + list_size(p.width);
+      const lSEG seg = arc_segment(p.arc);
+      if (!seg.is_full_circle())
+        text += str_printf(",%lld", static_cast<long long>(std::llround(seg.sweep_angle() * -MILLI_ARCSEC_PER_RADIAN)));
+      text += list_point(p.arc.cx, p.arc.cy) + list_point(p.arc.cx + p.arc.x1, p.arc.cy + p.arc.y1);
+      items.push_back(text);
+      break;
+    }
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2: {
+      if (p.points.empty()) break;
+      std::string text = "POL" + list_point(p.points[0].x, p.points[0].y);
+      for (size_t k = 1; k < p.points.size(); ++k) text += "," + line_end + "G04%STR" + list_point(p.points[k].x, p.points[k].y);
+      items.push_back(text);
+      break;
+    }
+    case PRIM_CONTOURS:
+      for (const OUTLINE& o : contour_outlines(p)) items.push_back(polygon_item(o, line_end));
+      break;
+    default: break;
+  }
+  return items;
 }
 
 }  // namespace
+
+bool is_subfigure_reference(const APERTURE_SHAPE& shape) {
+  return shape.type == SHAPE_CUSTOM && shape.data.size() > 4 && shape.data[4] == 3;
+}
+
+void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
+  if (shape.type == SHAPE_THERMAL && shape.thermal_cut_count() == 4 &&
+      (export_settings.rs274x_options[0] & RS274X_THERMAL_PRIMITIVE)) {
+    statement("7,0,0," + dn(shape.first_size) + "," + dn(shape.thermal_inner()) + "," + dn(shape.second_size) + "," +
+              angle_text(shape.thermal_angle()));
+    data_puts("*%\r\n");
+    return;
+  }
+  const std::vector<PRIMITIVE> prims = primitives_of(drawn_list(shape));
+  bool arcs_flattened = false;
+  for (size_t k = 0; k < prims.size(); ++k) {
+    const PRIMITIVE& p = prims[k];
+    const int e = p.polarity ? 1 : 0;
+    switch (p.type) {
+      case PRIM_CIRCLE: circle_statement(e, p.width, p.x1, p.y1); break;
+      case PRIM_RECT:
+        statement(str_printf("21,%d", e) + "," + dn(p.width) + "," + dn(p.height) + point_text(p.x1, p.y1) + ",0.0");
+        break;
+      case PRIM_LINE_SQUARE: vector_statement(e, p.width, p.x1, p.y1, p.x2, p.y2); break;
+      case PRIM_LINE_ROUND:
+        // Our own reader takes the commented statement for the round line and skips the three after it.
+        if (export_settings.rs274x_options[0] & RS274X_ENVIRONMENT)
+          statement(str_printf("0---MVTenv:120,%d", e) + "," + dn(p.width) + point_text(p.x1, p.y1) +
+                    point_text(p.x2, p.y2) + ",0.0");
+        circle_statement(e, p.width, p.x1, p.y1);
+        circle_statement(e, p.width, p.x2, p.y2);
+        vector_statement(e, p.width, p.x1, p.y1, p.x2, p.y2);
+        break;
+      case PRIM_RING: ring_statements(e, p.width, p.height, p.x1, p.y1); break;
+      case PRIM_POLYGON:
+      case PRIM_POLYGON2: outline_statement(e, p.points); break;
+      case PRIM_CONTOURS:
+        for (const OUTLINE& o : contour_outlines(p)) outline_statement(e, vertices_of(o, POLYGON_ARC_STEP, arcs_flattened));
+        break;
+      case PRIM_ARC_SQUARE:
+      case PRIM_ARC_ROUND:
+        if (k == 0 && arc_segment(p.arc).is_full_circle()) {
+          const double r = std::hypot(static_cast<double>(p.arc.x1), static_cast<double>(p.arc.y1));
+          ring_statements(e, 2 * r + p.width, std::max(0.0, 2 * r - p.width), p.arc.cx, p.arc.cy);
+        } else {
+          arc_statements(e, p);
+        }
+        break;
+      default: break;
+    }
+  }
+  data_puts("*%\r\n");
+  if (arcs_flattened) warning_number(32, WARN_INFO, dcode);
+}
+
+void write_macro_body_for(const APERTURE& rec) {
+  output_format.metric = job_metric ? 1 : 0;
+  output_format.set_unit_factor();
+  write_macro_body(rec.shape, rec.dcode);
+}
+
+bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE& shape) {
+  const std::vector<uint8_t> list = aperture_primitive_list(shape);
+  if (list.empty() || list_polarity(list) != 1 || list_record_count(list) != 1) return false;
+  const std::vector<PRIMITIVE> prims = primitives_of(list);
+  if (prims.size() != 1) return false;
+  const PRIMITIVE& p = prims[0];
+  std::vector<lPOINT> pts;
+  bool clockwise;
+  if (p.type == PRIM_POLYGON || p.type == PRIM_POLYGON2) {
+    pts = p.points;
+    lPOLY* poly = make_poly(pts);
+    clockwise = poly && poly->get_orientation() == 1;
+    delete poly;
+  } else if (p.type == PRIM_CONTOURS && p.contours && !p.contours->next && p.contours->polygons &&
+             !p.contours->polygons->next) {
+    lPOLY* poly = p.contours->polygons;
+    if (poly->flags & POLY_HAS_ARCS) return false;
+    for (const EDGE& e : outline_of(poly)) {
+      if (e.arc) return false;
+      pts.push_back(e.s);
+    }
+    clockwise = poly->get_orientation() == 1;
+  } else {
+    return false;
+  }
+  const size_t n = pts.size();
+  if (n < 3 || n >= 13) return false;
+  const double r = std::hypot(static_cast<double>(pts[0].x), static_cast<double>(pts[0].y));
+  const double a = std::atan2(static_cast<double>(pts[0].y), static_cast<double>(pts[0].x)) * 180.0 / M_PI;
+  const double step = (clockwise ? -360.0 : 360.0) / static_cast<double>(n);
+  for (size_t k = 1; k < n; ++k) {
+    const double t = (a + step * static_cast<double>(k)) * M_PI / 180.0;
+    const double x = std::rint(r * std::cos(t)), y = std::rint(r * std::sin(t));
+    if (std::fabs(x - pts[k].x) > 1 || std::fabs(y - pts[k].y) > 1) return false;
+  }
+  data_printf("%%ADD%dP,%sX%dX%s*%%\r\n", rec.dcode, dn(2 * r).c_str(), static_cast<int>(n), angle_text(a).c_str());
+  return true;
+}
+
+void write_list_items(const APERTURE_SHAPE& shape, const std::string& mda_line_end) {
+  std::vector<std::string> items;
+  for (const PRIMITIVE& p : primitives_of(drawn_list(shape)))
+    for (std::string& item : list_items(p, mda_line_end)) items.push_back((p.polarity ? "" : "-") + item);
+  for (size_t k = 0; k < items.size(); ++k)
+    data_printf("%sG04%%%s%s", mda_line_end.c_str(), items[k].c_str(), k + 1 < items.size() ? ";" : "");
+}
 
 std::string definition_number(double value) {
   return decimal_text(value * output_unit_factor / 1000000.0, output_format.metric ? 4 : 6);
@@ -115,15 +464,32 @@ void write_aperture_definition(const APERTURE& rec) {
     if (!bar || bar->shape.type == SHAPE_UNDEFINED) abort_operation(116);
     s = effective_shape(bar->shape);
   }
+  bool macro = false;
+  switch (s.type) {
+    case SHAPE_THERMAL:
+    case SHAPE_TARGET:
+    case SHAPE_ROUNDED_RECT: macro = true; break;
+    case SHAPE_DIAMOND:
+    case SHAPE_CUSTOM:
+      if (write_regular_polygon_definition(rec, s)) return;
+      macro = true;
+      break;
+    case SHAPE_MACRO:
+    case SHAPE_THERMAL_PENDING: unsupported(rec);
+    default: break;
+  }
+  if (macro) {
+    // A shape without primitives (a sub-figure reference) has no RS-274X form.
+    if (!(s.type == SHAPE_THERMAL && thermal_primitive) && list_record_count(drawn_list(s)) == 0)
+      unsupported(rec);
+    data_printf("%%AMD%d", rec.dcode);
+    write_macro_body(s, rec.dcode);
+  }
   const std::string head = str_printf("%%ADD%d", rec.dcode);
   const std::string w = definition_number(s.first_size), h = definition_number(s.second_size);
-  bool hole_allowed = false;
   switch (s.type) {
     case SHAPE_ROUND:
-    case SHAPE_NC_TOOL:
-      data_printf("%sC,%s", head.c_str(), w.c_str());
-      hole_allowed = s.type == SHAPE_ROUND;
-      break;
+    case SHAPE_NC_TOOL: data_printf("%sC,%s", head.c_str(), w.c_str()); break;
     case SHAPE_RECT: data_printf("%sR,%sX%s", head.c_str(), w.c_str(), h.c_str()); break;
     case SHAPE_OBROUND: data_printf("%sO,%sX%s", head.c_str(), w.c_str(), h.c_str()); break;
     case SHAPE_OBROUND2:
@@ -132,33 +498,20 @@ void write_aperture_definition(const APERTURE& rec) {
     case SHAPE_POLYGON: data_printf("%sC,%s", head.c_str(), "0.001"); break;
     case SHAPE_OCTAGON:
       data_printf("%sP,%sX8X22.5", head.c_str(), definition_number(s.first_size / 0.9238795325).c_str());
-      hole_allowed = true;
       break;
-    case SHAPE_DIAMOND:
-      // A diamond is the regular polygon of four vertices on the axes.
-      data_printf("%sP,%sX4X%s*%%\r\n", head.c_str(), w.c_str(), decimal_text(s.rotation, 3).c_str());
-      return;
-    case SHAPE_THERMAL:
-      if (s.thermal_cut_count() == 4) write_thermal_macro(rec, s);
-      else write_spoked_thermal_macro(rec, s);
-      data_printf("%sD%d", head.c_str(), rec.dcode);
-      break;
-    case SHAPE_ROUNDED_RECT:
-      write_rounded_rect_macro(rec, s);
-      data_printf("%sD%d", head.c_str(), rec.dcode);
-      break;
-    case SHAPE_TARGET:
-    case SHAPE_CUSTOM:
-    case SHAPE_MACRO:
-    case SHAPE_THERMAL_PENDING: unsupported(rec);
     default:
-      data_printf("%sR,%sX%s", head.c_str(), w.c_str(), w.c_str());
-      hole_allowed = true;
+      if (macro) data_printf("%sD%d", head.c_str(), rec.dcode);
+      else data_printf("%sR,%sX%s", head.c_str(), w.c_str(), w.c_str());
       break;
   }
-  if (hole_allowed && (shape_flags(s.type) & SF_HOLE || s.type == SHAPE_ROUND || s.type == SHAPE_OCTAGON ||
-                       s.type == SHAPE_SQUARE) && s.second_size != 0)
-    data_printf("X%s", h.c_str());
+  // Only the plain round, octagon and square-like definitions take a hole; the second size of the
+  // others is a dimension or a tool number.
+  const bool plain = s.type != SHAPE_NC_TOOL && s.type != SHAPE_RECT && s.type != SHAPE_OBROUND &&
+                     s.type != SHAPE_OBROUND2 && s.type != SHAPE_POLYGON;
+  const bool hole_follows = !macro && plain &&
+                            (shape_flags(s.type) & SF_HOLE || s.type == SHAPE_ROUND || s.type == SHAPE_OCTAGON ||
+                             s.type == SHAPE_SQUARE);
+  if (hole_follows && s.second_size != 0) data_printf("X%s", h.c_str());
   data_puts("*%\r\n");
 }
 
@@ -206,7 +559,7 @@ void write_aperture_list_header(bool mils, const std::string& mda_line_end) {
 void write_aperture_list_entry(const APERTURE& rec, const std::string& mda_line_end) {
   APERTURE_SHAPE s = effective_shape(rec.shape);
   int32_t dcode = rec.dcode;
-  if (s.type == SHAPE_BLANKED || s.type == SHAPE_POLYGON) return;
+  if (s.type == SHAPE_BLANKED || s.type == SHAPE_POLYGON || is_subfigure_reference(s)) return;
   if (s.type == SHAPE_CROSS) {
     const APERTURE* bar = aperture_by_dcode(s.second_size);
     if (!bar || bar->shape.type != SHAPE_ROUND || bar->shape.first_size >= s.first_size) abort_operation(116);
@@ -239,14 +592,20 @@ void write_aperture_list_entry(const APERTURE& rec, const std::string& mda_line_
       break;
     case SHAPE_NC_TOOL: text += str_printf("CIR,%lld", static_cast<long long>(list_length(s.first_size))); break;
     case SHAPE_DIAMOND:
-      if (s.second_size != 0) unsupported(rec);
-      text += str_printf("DIA,%lld", static_cast<long long>(list_length(s.first_size)));
-      break;
+      if (s.second_size == 0) {
+        text += str_printf("DIA,%lld", static_cast<long long>(list_length(s.first_size)));
+        break;
+      }
+      [[fallthrough]];
     case SHAPE_THERMAL:
     case SHAPE_TARGET:
     case SHAPE_CUSTOM:
     case SHAPE_OCTAGON:
     case SHAPE_ROUNDED_RECT:
+      data_puts(text.c_str());
+      write_list_items(s, mda_line_end);
+      text.clear();
+      break;
     case SHAPE_MACRO:
     case SHAPE_THERMAL_PENDING: unsupported(rec);
     default:

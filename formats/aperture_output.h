@@ -18,8 +18,22 @@ void write_aperture_definition(const APERTURE& rec);
 void write_environment_comment(const APERTURE& rec, bool mda_form, const char* line_end);
 // "G04%APR,n." with n the list units per inch (mils) or per job unit (database units).
 void write_aperture_list_header(bool mils, const std::string& mda_line_end);
-// One MDA list record of the aperture; nothing for blanked and polygon pseudo-apertures.
+// One MDA list record of the aperture; nothing for blanked and polygon pseudo-apertures, nor for a
+// sub-figure reference (its SUBF line in the header names it).
 void write_aperture_list_entry(const APERTURE& rec, const std::string& mda_line_end);
+
+// The statements of the aperture macro that draws the shape, after its name line: each starts a
+// new line, and the body ends with "*%" and the line end. dcode names the aperture in warnings.
+void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode);
+// The macro body of an aperture record in the job's own unit system (the D-code setup).
+void write_macro_body_for(const APERTURE& rec);
+// The definition "%ADDnnP,..." when the shape's primitive list is one regular polygon of fewer than
+// 13 vertices; false (nothing written) otherwise.
+bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE& shape);
+// The MDA list items of the shape's primitive list, each on a new "G04%" line, ';' between them.
+void write_list_items(const APERTURE_SHAPE& shape, const std::string& mda_line_end);
+// Whether the custom shape only names a sub-figure file (list kind 3).
+bool is_subfigure_reference(const APERTURE_SHAPE& shape);
 
 // A definition number: value * F / 1,000,000 with six decimals for inch output and four for metric,
 // trailing zeros cut.

@@ -483,11 +483,33 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
       const std::string t = block_text();
       ask_block_error(72, false, t.c_str());
     } else {
-      if (gs.file_x < tx) J = -J;
-      else if (gs.file_x == tx) J = 0;
-      if (gs.file_y > ty) I = -I;
-      else if (gs.file_y == ty) I = 0;
-      if (ccw) I = -I, J = -J;
+      // Single-quadrant offsets are unsigned: the centre is the one of the four candidates that is
+      // as far from the end as from the start and leaves a sweep of at most a quarter turn in the
+      // block's direction (the nearest to equal radii when none is exact).
+      const double sx = static_cast<double>(gs.file_x), sy = static_cast<double>(gs.file_y);
+      double best = -1;
+      int64_t best_i = I, best_j = J;
+      for (int k = 0; k < 4; ++k) {
+        const int64_t ci = (k & 1) ? -I : I, cj = (k & 2) ? -J : J;
+        const double cx = sx + static_cast<double>(ci), cy = sy + static_cast<double>(cj);
+        const double a0 = std::atan2(sy - cy, sx - cx), a1 = std::atan2(static_cast<double>(ty) - cy, static_cast<double>(tx) - cx);
+        double sweep = ccw ? a1 - a0 : a0 - a1;
+        while (sweep < 0) sweep += 2 * M_PI;
+        while (sweep >= 2 * M_PI) sweep -= 2 * M_PI;
+        if (sweep > M_PI / 2 + 1e-6) continue;
+        const double miss = std::fabs(std::hypot(sx - cx, sy - cy) -
+                                      std::hypot(static_cast<double>(tx) - cx, static_cast<double>(ty) - cy));
+        if (best < 0 || miss < best) best = miss, best_i = ci, best_j = cj;
+      }
+      if (best >= 0) {
+        I = best_i, J = best_j;
+      } else {
+        if (gs.file_x < tx) J = -J;
+        else if (gs.file_x == tx) J = 0;
+        if (gs.file_y > ty) I = -I;
+        else if (gs.file_y == ty) I = 0;
+        if (ccw) I = -I, J = -J;
+      }
     }
   }
   const lPOINT centre = file_to_db_point(saturate(gs.file_x + I), saturate(gs.file_y + J));

@@ -9,6 +9,7 @@
 #include "formats/data_file.h"
 #include "formats/export_driver.h"
 #include "geometry/affine.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/layers.h"
 #include "model/units.h"
@@ -726,16 +727,49 @@ bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
     }
   }
   mark_used_apertures(set);
-  if (W.has_polygons) {
-    W.mda_outline_d = free_or_reusable_dcode(10);
-    if (W.mda_outline_d > 0 && W.mda_outline_d < NO_DCODE) W.mda_hole_d = free_or_reusable_dcode(W.mda_outline_d + 1);
-    if (W.mda_outline_d <= 0 || W.mda_outline_d >= NO_DCODE || W.mda_hole_d <= 0 || W.mda_hole_d >= NO_DCODE ||
-        W.mda_hole_d == W.mda_outline_d) {
-      show_error_number(7);
-      return false;
+  // Sub-figure references are named in the header; unused polygon pseudo-apertures keep their role.
+  std::vector<const APERTURE*> outline_apertures;
+  {
+    DCODE_ITER it;
+    while (it.next()) {
+      const APERTURE& a = *it.record;
+      if (a.shape.type == SHAPE_POLYGON && !(a.flags & APF_WRITING)) {
+        outline_apertures.push_back(&a);
+      } else if ((a.flags & APF_WRITING) && is_subfigure_reference(a.shape)) {
+        const std::string name = custom_block_name(a.shape.data);
+        const bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':'));
+        param(str_printf("SUBF=%s%d,%d,\"%s\"", absolute ? "" : "=", a.dcode, a.shape.data[5], name.c_str()));
+      }
     }
-    param(str_printf("PO%s=%d", "EX", W.mda_outline_d));
-    param(str_printf("PO%s=%d", "IN", W.mda_hole_d));
+  }
+  for (auto it = outline_apertures.rbegin(); it != outline_apertures.rend(); ++it) {
+    if ((*it)->shape.second_size == 1) {
+      W.mda_outline_d = (*it)->dcode;
+      param(str_printf("PO%s=%d", "EX", W.mda_outline_d));
+    } else if ((*it)->shape.second_size == 2) {
+      W.mda_hole_d = (*it)->dcode;
+      param(str_printf("PO%s=%d", "IN", W.mda_hole_d));
+    }
+  }
+  if (W.has_polygons) {
+    auto valid = [](int32_t d) { return d > 0 && d < NO_DCODE; };
+    if (W.mda_outline_d == 0) {
+      W.mda_outline_d = free_or_reusable_dcode(10);
+      if (!valid(W.mda_outline_d)) {
+        show_error_number(7);
+        return false;
+      }
+      param(str_printf("PO%s=%d", "EX", W.mda_outline_d));
+    }
+    if (W.mda_hole_d == 0) {
+      W.mda_hole_d = free_or_reusable_dcode(W.mda_outline_d + 1);
+      if (W.mda_hole_d == W.mda_outline_d) W.mda_hole_d = free_or_reusable_dcode(W.mda_outline_d + 2);
+      if (!valid(W.mda_hole_d) || W.mda_hole_d == W.mda_outline_d) {
+        show_error_number(7);
+        return false;
+      }
+      param(str_printf("PO%s=%d", "IN", W.mda_hole_d));
+    }
   }
   include_header_file("MDA_HDR.ADD");
   section("EOP");

@@ -17,7 +17,7 @@ struct SUBCOMMAND {
 const SUBCOMMAND subcommands[] = {
     {"message", cmd_message, "message error|warning N [ARG...] | message --table error|warning"},
     {"geom", cmd_geom, "geom info|rotate|transform|simplify ... FILE"},
-    {"export", cmd_export, "export --layers SET --format extended|basic|mda --out PATH"},
+    {"export", cmd_export, "export --layers SET --format extended|basic|mda --out PATH [JOB | FILES...]"},
     {"import", cmd_import, "import FILE... [--save JOB] [--dump]"},
     {"load", cmd_load, "load JOB [--save JOB] [--dump]"},
 };

@@ -1,11 +1,16 @@
 // camtool export: the File > Export road without a window: the chosen layers into one Gerber file.
 
+#include <cstring>
+#include <fstream>
 #include <ostream>
 
 #include "formats/export_driver.h"
 #include "formats/import_dispatcher.h"
 #include "formats/report_file.h"
+#include "model/custom_apertures.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "tools/camtool.h"
 #include "utility/messages.h"
@@ -18,9 +23,9 @@ void export_help(std::ostream& os) {
   os << "usage: camtool export --layers SET --format extended|basic|mda --out PATH [JOB | FILES...]\n\n"
         "Writes the layers of SET (such as 1-3,5 or All) of the job into the one file PATH as Extended\n"
         "Gerber (RS-274X), Basic Gerber or MDA Autoplot, replacing PATH only when the whole file was\n"
-        "written. FILES are imported first (one layer per file, as camtool import does) into a new job\n"
-        "that lives for this command; without them the job held by the process is written. Loading a\n"
-        "JOB file is not offered yet.\n";
+        "written. A JOB file is opened as File > Open does; FILES are imported (one layer per file, as\n"
+        "camtool import does). Either way the job lives for this command; without them the job held by\n"
+        "the process is written.\n";
 }
 
 // Restores the layers' mark bits on every way out.
@@ -34,6 +39,14 @@ struct MARK_SCOPE {
       layer_attrs[l].cfg.state = static_cast<uint8_t>((layer_attrs[l].cfg.state & ~LAYER_MARKED) | saved[l]);
   }
 };
+
+// A job file starts with its header line; anything else is imported.
+bool is_job_file(const std::string& path) {
+  const std::string head(JOB_HEADER_FORMAT, std::strlen(JOB_HEADER_FORMAT) - std::strlen("%d\r\n"));
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(head.size(), '\0');
+  return in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) && bytes == head;
+}
 
 }  // namespace
 
@@ -73,7 +86,15 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
       if (active) clear_database(true, false);
     }
   } new_job_after;
-  if (!inputs.empty()) {
+  if (inputs.size() == 1 && is_job_file(inputs[0])) {
+    install_custom_aperture_hooks();
+    clear_database(true, false);
+    new_job_after.active = true;
+    if (!load_job_file(inputs[0], false)) {
+      err << "camtool: export: the job file could not be opened\n";
+      return 1;
+    }
+  } else if (!inputs.empty()) {
     install_report_file_hooks();
     clear_database(true, false);
     new_job_after.active = true;

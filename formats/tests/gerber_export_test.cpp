@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "formats/export_driver.h"
 #include "formats/gerber_writer.h"
 #include "geometry/transform.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
@@ -201,7 +203,11 @@ TEST_F(GerberExport, ApertureDefinitions) {
       {shape(SHAPE_DIAMOND, 40000), false, "%ADD10P,0.04X4X0.0*%\r\n"},
       {shape(SHAPE_ROUND, 50000), true, "%ADD10C,1.27*%\r\n"},
       {shape(SHAPE_BLANKED, 50000), false, ""},
-      {thermal, false, "%AMD10*\r\n7,0,0,0.1,0.08,0.015,45.0*%\r\n%ADD10D10*%\r\n"},
+      // Without the thermal-primitive option a thermal is its ring (a moire of one ring) and its
+      // cuts (cleared centred rectangles).
+      {thermal, false,
+       "%AMD10*\r\n6,0.0,0.0,0.1,0.01,0.0,1,0.0,0.0,0.0*\r\n21,0,0.106001,0.015,0.0,0.0,135.0*\r\n"
+       "21,0,0.106001,0.015,0.0,0.0,45.0*%\r\n%ADD10D10*%\r\n"},
   };
   APERTURE_SHAPE two_cuts;
   set_thermal_aperture({100000, 80000, 15000, 90.0, 2}, two_cuts);
@@ -218,11 +224,14 @@ TEST_F(GerberExport, ApertureDefinitions) {
     EXPECT_TRUE(close_data_file());
     return read_test_file(path);
   };
-  // Other cut counts: the ring and each cut cleared, turned about the centre.
-  EXPECT_EQ(definition(two_cuts, false),
-            "%AMD10*\r\n1,1,0.1,0.0,0.0*\r\n1,0,0.08,0.0,0.0*\r\n21,0,0.050001,0.015,0.025,0.0,90.0*\r\n"
-            "21,0,0.050001,0.015,0.025,0.0,270.0*%\r\n%ADD10D10*%\r\n");
   for (const auto& c : cases) EXPECT_EQ(definition(c.shape, c.metric), c.text) << c.shape.description();
+  // With the option, four cuts are the thermal primitive; other cut counts stay the ring and the
+  // cleared cuts (two opposite cuts are one line through the centre).
+  export_settings.rs274x_options[0] = RS274X_THERMAL_PRIMITIVE;
+  EXPECT_EQ(definition(thermal, false), "%AMD10*\r\n7,0,0,0.1,0.08,0.015,45.0*%\r\n%ADD10D10*%\r\n");
+  EXPECT_EQ(definition(two_cuts, false),
+            "%AMD10*\r\n6,0.0,0.0,0.1,0.01,0.0,1,0.0,0.0,0.0*\r\n21,0,0.106,0.015,0.0,0.0,90.0*%\r\n"
+            "%ADD10D10*%\r\n");
 }
 
 TEST_F(GerberExport, EnvironmentCommentsAndMdaList) {
@@ -419,4 +428,149 @@ TEST_F(GerberExport, FlashStylesAndStrokedPads) {
   pad(1, 1, obround, 0, 500000);
   mark(1);
   EXPECT_EQ(export_to(EXPORT_BASIC), "D10*G1X-5000Y0D2*X5000D1*X0Y-5000D2*Y5000D1*D21*X-1000Y50000D2*X1000D1*X0Y0D2*M02*");
+}
+
+namespace {
+
+PRIMITIVE prim(uint8_t polarity, uint8_t type, int32_t width, int32_t height, int32_t x1, int32_t y1, int32_t x2 = 0,
+               int32_t y2 = 0) {
+  PRIMITIVE p;
+  p.polarity = polarity, p.type = type, p.width = width, p.height = height;
+  p.x1 = x1, p.y1 = y1, p.x2 = x2, p.y2 = y2;
+  return p;
+}
+
+// A clockwise arc primitive about (cx, cy) from start to end (relative ends).
+PRIMITIVE arc_prim(uint8_t type, int32_t width, int32_t cx, int32_t cy, lPOINT s, lPOINT e, int32_t r) {
+  lSEG seg;
+  seg.x1 = s.x, seg.y1 = s.y, seg.x2 = e.x, seg.y2 = e.y, seg.cx = cx, seg.cy = cy, seg.r = r;
+  seg.flags = SEG_ARC | SEG_NORMALIZED;
+  seg.compute_quadrant_mask();
+  PRIMITIVE p;
+  p.type = type;
+  p.width = width;
+  set_arc_words(p.arc, seg);
+  return p;
+}
+
+// One record of every kind, paint and scratch mixed, turned by 30 degrees.
+APERTURE_SHAPE every_kind_custom() {
+  install_custom_aperture_hooks();
+  PRIM_LIST_BUILDER b("EVERY", 2);
+  b.append(prim(1, PRIM_CIRCLE, 20000, 0, 10000, 0));
+  b.append(prim(1, PRIM_RECT, 30000, 10000, 0, 20000));
+  b.append(prim(0, PRIM_LINE_SQUARE, 5000, 0, -30000, -30000, -10000, -30000));
+  b.append(prim(1, PRIM_LINE_ROUND, 6000, 0, 10000, -30000, 30000, -20000));
+  b.append(prim(1, PRIM_RING, 20000, 10000, -20000, 20000));
+  PRIMITIVE tri = prim(0, PRIM_POLYGON, 0, 0, 0, 0);
+  tri.points = {{0, 0}, {10000, 0}, {0, 10000}};
+  b.append(tri);
+  // A 12-degree arc of radius 5000: two chords.
+  b.append(arc_prim(PRIM_ARC_SQUARE, 2000, 40000, 0, {5000, 0}, {4891, -1040}, 5000));
+  b.append(arc_prim(PRIM_ARC_ROUND, 2000, -40000, 0, {0, 5000}, {1040, 4891}, 5000));
+  PRIMITIVE nest = prim(1, PRIM_CONTOURS, 0, 0, 0, 0);
+  lPOLY* outer = make_poly({{50000, 50000}, {70000, 50000}, {70000, 70000}, {50000, 70000}});
+  outer->next = make_poly({{55000, 55000}, {55000, 65000}, {65000, 65000}, {65000, 55000}});
+  nest.contours = new_polygroup(outer, NO_NET);
+  b.append(nest);
+  APERTURE_SHAPE s;
+  EXPECT_TRUE(set_custom_from_builder(b, s));
+  XFORM_SCOPE keep;
+  set_rotation_transform(30.0);
+  EXPECT_TRUE(rotate_custom_primitives(s));
+  return s;
+}
+
+}  // namespace
+
+// The macro of a custom aperture with every primitive kind, a target, the MDA items of both and a
+// sub-figure reference, against golden text.
+TEST_F(GerberExport, CustomAndTargetForms) {
+  const APERTURE_SHAPE custom = every_kind_custom();
+  APERTURE_SHAPE target = shape(SHAPE_TARGET, 100000, 0);
+  auto written = [&](const std::function<void()>& write) {
+    XFORM_SCOPE scope;
+    output_format.set_number_format({0, 2, 5});
+    const std::string path = folder / "ap.txt";
+    EXPECT_TRUE(open_data_file(path.c_str(), "wb", 0, false));
+    write();
+    EXPECT_TRUE(close_data_file());
+    return read_test_file(path);
+  };
+  APERTURE rec;
+  rec.dcode = 10;
+  rec.shape = custom;
+  export_settings.rs274x_options[0] = RS274X_ENVIRONMENT;
+  EXPECT_EQ(written([&] { write_aperture_definition(rec); }),
+            read_test_file(std::string(FORMATS_TEST_DATA) + "/golden/every_primitive_macro.txt"));
+  rec.dcode = 11;
+  rec.shape = target;
+  // Target type 0: a ring and a disc, then the cross hairs cleared.
+  EXPECT_EQ(written([&] { write_aperture_definition(rec); }),
+            "G04:---MVTenv:A011:6,0.1,0 *\r\n%AMD11*\r\n6,0.0,0.0,0.1,0.015625,0.0,1,0.0,0.0,0.0*\r\n"
+            "1,1,0.04375,0.0,0.0*\r\n21,0,0.1,0.00625,0.0,0.0,90.0*\r\n21,0,0.1,0.00625,0.0,0.0,0.0*%\r\n"
+            "%ADD11D11*%\r\n");
+
+  // MDA list items in database units (inch job: 1,000,000 per inch).
+  write_aperture_list_header(false, "%*");
+  EXPECT_EQ(written([&] { write_aperture_list_entry(rec, "%*"); }),
+            "G04%A011:%*G04%ARC,15625,X0,Y0,X42188,Y0;%*G04%CIR,43750;%*G04%-LNE,6250,X0,Y-50000,X0,Y50000;"
+            "%*G04%-LNE,6250,X-50000,Y0,X50000,Y0.%*");
+  rec.dcode = 10;
+  rec.shape = custom;
+  EXPECT_EQ(written([&] { write_aperture_list_entry(rec, "%*"); }),
+            read_test_file(std::string(FORMATS_TEST_DATA) + "/golden/every_primitive_list.txt"));
+
+  // Arc edges of contours become chords of 2.5 degrees, and the user is told once.
+  {
+    install_custom_aperture_hooks();
+    PRIM_LIST_BUILDER round("ROUND", 2);
+    PRIMITIVE disc = prim(1, PRIM_CONTOURS, 0, 0, 0, 0);
+    disc.contours = new_polygroup(new lPOLY(0, 0, 20000), NO_NET);
+    round.append(disc);
+    APERTURE_SHAPE s;
+    ASSERT_TRUE(set_custom_from_builder(round, s));
+    rec.dcode = 13;
+    rec.shape = s;
+    platform::headless_ui().reset();
+    const std::string text = written([&] { write_aperture_definition(rec); });
+    EXPECT_EQ(text.rfind("%AMD13*\r\n4,1,144,\r\n", 0), 0u) << text;
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_NE(platform::headless_ui().boxes()[0].text.find("D13 is a custom aperture containing polygons with arc edges"),
+              std::string::npos);
+  }
+
+  // A custom aperture that is one regular polygon is a polygon definition, not a macro; one vertex
+  // off by more than a unit makes it a macro again.
+  {
+    PRIM_LIST_BUILDER square("SQUARE", 2);
+    PRIMITIVE q = prim(1, PRIM_POLYGON, 0, 0, 0, 0);
+    q.points = {{10000, 10000}, {-10000, 10000}, {-10000, -10000}, {10000, -10000}};
+    square.append(q);
+    APERTURE_SHAPE s;
+    ASSERT_TRUE(set_custom_from_builder(square, s));
+    rec.dcode = 14;
+    rec.shape = s;
+    EXPECT_EQ(written([&] { write_aperture_definition(rec); }), "%ADD14P,0.028284X4X45.0*%\r\n");
+    PRIM_LIST_BUILDER skew("SKEW", 2);
+    q.points[2] = {-10002, -10000};
+    skew.append(q);
+    ASSERT_TRUE(set_custom_from_builder(skew, s));
+    rec.shape = s;
+    EXPECT_EQ(written([&] { write_aperture_definition(rec); }).rfind("%AMD14*\r\n4,1,4,", 0), 0u);
+  }
+
+  // A sub-figure reference has no list entry; the MDA header names it in a SUBF line.
+  APERTURE_SHAPE sub;
+  make_bare_custom_shape(sub, "panel.mda", 100000);
+  sub.data[4] = 3;
+  sub.data[5] = 2;
+  rec.shape = sub;
+  EXPECT_EQ(written([&] { write_aperture_list_entry(rec, "%*"); }), "");
+  pad(1, 1, aperture(12, sub), 0, 0);
+  mark(1);
+  export_settings.mda_options = 0;
+  const std::string mda = export_to(EXPORT_MDA);
+  EXPECT_NE(mda.find("G04%SUBF==12,2,\"panel.mda\";%*"), std::string::npos) << mda;
+  EXPECT_EQ(mda.find("A012"), std::string::npos) << mda;
 }

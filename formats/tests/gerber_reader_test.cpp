@@ -1,10 +1,13 @@
 // The Gerber reader: coordinate formats, D codes, arcs, regions, polarity levels, step and repeat,
 // modal flashes, end of program, includes, parameters it does not interpret, and bad input.
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 
 #include "formats/tests/gerber_test_support.h"
+#include "model/poly_ops.h"
 #include "platform/headless/headless_cancel.h"
 #include "utility/exceptions.h"
 
@@ -369,5 +372,31 @@ TEST_F(GerberTest, GoldenListings) {
     if (update) write_test_file(golden, golden_listing());
     else EXPECT_EQ(golden_listing(), read_test_file(golden));
     clear_database(true, false);
+  }
+}
+
+// Single-quadrant offsets are unsigned: of the four candidate centres, the one that is as far from
+// both ends and sweeps at most a quarter turn is taken, also when the ends share a coordinate.
+TEST_F(GerberTest, SingleQuadrantArcsTakeTheCentreOfAQuarterTurn) {
+  for (const char* name : {"single-quadrant-I-to-II", "single-quadrant-II-to-III", "single-quadrant-III-to-IV",
+                           "single-quadrant-IV-to-I"}) {
+    clear_database(true, false);
+    ASSERT_TRUE(read_file(test_data(std::string("gerber-features/arc-strokes/") + name + ".gbr"))) << name;
+    std::vector<lPOINT> centres;
+    for (const SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+      for (const EL_BUCKET* b = s->first; b; b = b->next)
+        for (const EL_REC* r = b->first; b->type == EL_ARC && r; r = r->next) {
+          const ARC_WORDS& a = static_cast<const ARC_REC*>(r)->arc;
+          const double rs = std::hypot(a.x1, a.y1), re = std::hypot(a.x2, a.y2);
+          EXPECT_NEAR(rs, re, 1.5) << name;
+          EXPECT_LE(arc_segment(a).sweep_angle(), M_PI / 2 + 1e-6) << name;
+          centres.push_back({a.cx, a.cy});
+        }
+    EXPECT_EQ(centres.size(), 2u) << name;
+    if (std::string(name) == "single-quadrant-I-to-II") {
+      // The file's expected picture: radius 0.4717 about (0, -0.4) and about the origin.
+      std::sort(centres.begin(), centres.end(), [](const lPOINT& p, const lPOINT& q) { return p.y < q.y; });
+      EXPECT_EQ(centres, (std::vector<lPOINT>{{0, -400000}, {0, 0}}));
+    }
   }
 }

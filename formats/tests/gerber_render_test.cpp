@@ -4,19 +4,28 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "formats/export_driver.h"
+#include "formats/import_dispatcher.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/poly_ops.h"
+#include "model/units.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/str_printf.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -190,5 +199,160 @@ TEST(GerberRender, GerbvDrawsWhatTheJobHolds) {
     }
     EXPECT_GT(dark, 100000u);
     EXPECT_LE(wrong, image.grey.size() / 1000) << "options " << int(c.options) << ", format " << int(c.flags);
+  }
+}
+
+namespace {
+
+// The Gerber files of the public sets, by path below the test data folder.
+std::vector<std::string> public_gerber_files() {
+  std::vector<std::string> names;
+  for (const char* set : {"gerber-features", "gerber-format-examples", "gerber-regions"}) {
+    const std::filesystem::path root = std::filesystem::path(FORMATS_TEST_DATA) / set;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+      if (entry.is_regular_file() && entry.path().extension() == ".gbr")
+        names.push_back(std::filesystem::relative(entry.path(), FORMATS_TEST_DATA).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Originals that gerbv itself draws wrongly, so that a comparison would say nothing of our reader and
+// writer: the file and the reason.
+const std::map<std::string, std::string> gerbv_cannot_render = {
+    {"gerber-features/arc-strokes/single-quadrant-I-to-II.gbr", "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/single-quadrant-II-to-III.gbr", "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/single-quadrant-III-to-IV.gbr", "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/single-quadrant-IV-to-I.gbr", "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/zero-length.gbr", "gerbv draws a full circle for a single-quadrant arc whose ends meet"},
+    {"gerber-features/macro-primitives/rotated-moire-primitive.gbr",
+     "gerbv draws the rings of a turned moire about a pixel off their exact radii"},
+    {"gerber-features/macros/clear-with-moire.gbr", "gerbv does not clear the cross hairs of a moire flashed clear"},
+    {"gerber-format-examples/SMD_prim_20.gbr", "gerbv draws no circle primitive that carries a rotation"},
+    {"gerber-format-examples/SMD_prim_20_X1.gbr", "gerbv draws no circle primitive that carries a rotation"},
+    {"gerber-format-examples/SMD_prim_21.gbr", "gerbv draws no circle primitive that carries a rotation"},
+    {"gerber-format-examples/SMD_prim_21_X1.gbr", "gerbv draws no circle primitive that carries a rotation"},
+    {"gerber-regions/example_flash_rectangle.gbr",
+     "a picture of 150 x 124 pixels: gerbv's translucent edges alone pass 0.1 % (0.04 % at 6000 dpi)"},
+    {"gerber-format-examples/sample_macro.gbr", "gerbv stops on the file"},
+    {"gerber-format-examples/sample_macro_X1.gbr", "gerbv stops on the file"},
+};
+
+struct RENDER_CASE {
+  std::string name, original, exported, original_png, exported_png;
+  double x = 0, y = 0, w = 0, h = 0;
+  int dpi = 0;
+};
+
+std::string gerbv_command(const RENDER_CASE& c, const std::string& gerber, const std::string& png) {
+  return str_printf("gerbv -x png -B 0 -D %d -W %.4fx%.4f -O %.4fx%.4f -f '#FFFFFF' -b '#000000' -o '%s' '%s'", c.dpi,
+                    c.w, c.h, c.x, c.y, png.c_str(), gerber.c_str());
+}
+
+}  // namespace
+
+// Every public Gerber file that imports cleanly, exported again as Extended Gerber: gerbv draws the
+// export as it draws the original.
+TEST(GerberRender, PublicFilesLookTheSameAfterImportAndExport) {
+  if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
+  struct CLEANUP {
+    ~CLEANUP() {
+      clear_database(true, false);
+      for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
+      platform::headless_ui().reset();
+      last_error_number = 0;
+    }
+  } cleanup;
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  TEST_FOLDER folder;
+  export_settings.rs274x_options[0] = RS274X_ENVIRONMENT | RS274X_STEP_REPEAT | RS274X_THERMAL_PRIMITIVE;
+  std::vector<RENDER_CASE> cases;
+  std::vector<std::string> not_imported;
+  int serial = 0;
+  for (const std::string& name : public_gerber_files()) {
+    if (gerbv_cannot_render.count(name)) {
+      std::printf("not compared: %s: %s\n", name.c_str(), gerbv_cannot_render.at(name).c_str());
+      continue;
+    }
+    clear_database(true, false);
+    for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
+    last_error_number = 0;
+    CFile_List list;
+    list.names = {std::string(FORMATS_TEST_DATA) + "/" + name};
+    platform::headless_ui().reset();
+    const bool ok = import_file_list_guessed(list);
+    std::string undefined;
+    DCODE_ITER it;
+    while (it.next())
+      if (it.record->used() && it.record->shape.type == SHAPE_UNDEFINED) undefined += str_printf(" D%d", it.record->dcode);
+    if (!ok || last_error_number != 0 || !platform::headless_ui().boxes().empty() || !undefined.empty()) {
+      const auto& boxes = platform::headless_ui().boxes();
+      not_imported.push_back(name + (boxes.empty() ? std::string() : ": " + boxes.front().text) +
+                             (undefined.empty() ? std::string() : ": undefined apertures" + undefined));
+      continue;
+    }
+    RENDER_CASE c;
+    c.name = name;
+    c.original = list.names[0];
+    lRECT box = lRECT::empty();
+    for (int l = 1; l <= MAX_LAYER; ++l) {
+      LAYER_SET one;
+      one.set(l, true);
+      lRECT b = lRECT::empty();
+      layers_bounding_box(one, b, true, false);
+      if (b.xmin > b.xmax) continue;
+      layer_attrs[l].cfg.state |= LAYER_MARKED;
+      box.add_in_place(b);
+    }
+    if (box.xmin > box.xmax) continue;
+    const double per_inch = job_metric ? 2540000.0 : 1000000.0;
+    const double bw = (static_cast<double>(box.xmax) - box.xmin) / per_inch;
+    const double bh = (static_cast<double>(box.ymax) - box.ymin) / per_inch;
+    const double margin = 0.05 + 0.05 * std::max(bw, bh);
+    c.x = box.xmin / per_inch - margin;
+    c.y = box.ymin / per_inch - margin;
+    c.w = bw + 2 * margin;
+    c.h = bh + 2 * margin;
+    // At most 1000 dots per inch and about 1000 pixels along the longer side; both pictures at the
+    // same resolution.
+    c.dpi = static_cast<int>(std::min(1000.0, 1000.0 / std::max(c.w, c.h)));
+    const std::string stem = str_printf("f%03d", serial++);
+    c.exported = folder / (stem + ".gbr");
+    c.original_png = folder / (stem + "-original.png");
+    c.exported_png = folder / (stem + "-exported.png");
+    export_settings.gerber_format = NUMBER_FORMAT{static_cast<uint8_t>(0x0B | (job_metric ? OUTPUT_METRIC : 0)), 3, 5};
+    EXPECT_TRUE(export_files(c.exported, EXPORT_EXTENDED)) << name << ": " << status_line_text;
+    if (std::filesystem::exists(c.exported)) cases.push_back(c);
+  }
+  for (const std::string& name : not_imported) std::printf("not imported cleanly: %s\n", name.c_str());
+  std::fflush(stdout);
+  ASSERT_FALSE(cases.empty());
+
+  // The renders run side by side.
+  std::string script;
+  for (const RENDER_CASE& c : cases) {
+    script += gerbv_command(c, c.original, c.original_png) + " >/dev/null 2>&1; true\n";
+    script += gerbv_command(c, c.exported, c.exported_png) + " >/dev/null 2>&1; true\n";
+  }
+  write_test_file(folder / "renders.sh", script);
+  const std::string run = "tr '\\n' '\\0' < '" + folder / "renders.sh" + "' | xargs -0 -P 8 -n 1 sh -c";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+
+  for (const RENDER_CASE& c : cases) {
+    IMAGE a, b;
+    if (!std::filesystem::exists(c.original_png)) {
+      std::printf("gerbv does not render the original: %s\n", c.name.c_str());
+      continue;
+    }
+    ASSERT_TRUE(decode_png(read_test_file(c.original_png), a)) << c.name;
+    ASSERT_TRUE(decode_png(read_test_file(c.exported_png), b)) << c.name;
+    ASSERT_EQ(a.width, b.width) << c.name;
+    ASSERT_EQ(a.height, b.height) << c.name;
+    // gerbv draws some shapes translucent: each picture is cut at half its own brightest grey.
+    const int cut_a = std::max(1, *std::max_element(a.grey.begin(), a.grey.end()) / 2 + 1);
+    const int cut_b = std::max(1, *std::max_element(b.grey.begin(), b.grey.end()) / 2 + 1);
+    size_t differ = 0;
+    for (size_t i = 0; i < a.grey.size(); ++i) differ += (a.grey[i] >= cut_a) != (b.grey[i] >= cut_b);
+    EXPECT_LE(differ, a.grey.size() / 1000) << c.name << ": " << differ << " of " << a.grey.size() << " pixels differ";
   }
 }

@@ -3,10 +3,14 @@
 #include <sstream>
 
 #include "formats/export_driver.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/dump.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
+#include "model/poly_ops.h"
 #include "tools/camtool.h"
 #include "utility/testing/test_files.h"
 
@@ -69,4 +73,65 @@ TEST(CamtoolExport, ImportOfOurExportGivesTheSameJob) {
   ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", "extended", "--out", again, path}, out, err), 0)
       << err.str();
   EXPECT_EQ(read_test_file(again), read_test_file(path));
+}
+
+// A saved job with custom and target apertures: camtool exports it from the job file, and our reader
+// and writer agree on what was written (importing the export and exporting it again gives the same
+// job).
+TEST(CamtoolExport, SavedJobWithCustomAndTargetAperturesRoundTrips) {
+  install_custom_aperture_hooks();
+  PRIM_LIST_BUILDER b("MIXED", 2);
+  PRIMITIVE p;
+  p.type = PRIM_RING, p.width = 40000, p.height = 20000;
+  b.append(p);
+  p = PRIMITIVE();
+  p.type = PRIM_LINE_ROUND, p.width = 5000, p.x1 = -30000, p.y1 = 10000, p.x2 = 30000, p.y2 = 25000;
+  b.append(p);
+  p = PRIMITIVE();
+  p.type = PRIM_LINE_SQUARE, p.polarity = 0, p.width = 4000, p.x1 = -20000, p.y1 = -20000, p.x2 = 20000, p.y2 = 0;
+  b.append(p);
+  p = PRIMITIVE();
+  p.type = PRIM_POLYGON, p.points = {{0, -40000}, {20000, -30000}, {-20000, -30000}};
+  b.append(p);
+  lSEG arc;
+  arc.x1 = 0, arc.y1 = 30000, arc.x2 = 30000, arc.y2 = 0, arc.cx = 0, arc.cy = 0, arc.r = 30000;
+  arc.flags = SEG_ARC | SEG_NORMALIZED;
+  arc.compute_quadrant_mask();
+  p = PRIMITIVE();
+  p.type = PRIM_ARC_ROUND, p.width = 3000;
+  set_arc_words(p.arc, arc);
+  b.append(p);
+  APERTURE_SHAPE custom;
+  ASSERT_TRUE(set_custom_from_builder(b, custom));
+  set_dcode_shape(10, custom);
+  APERTURE_SHAPE target(SHAPE_TARGET, 100000);
+  set_dcode_shape(11, target);
+  target.second_size = 9;
+  set_dcode_shape(12, target);
+  set_dcode_shape(13, APERTURE_SHAPE(SHAPE_ROUND, 20000));
+  for (int d = 10; d <= 12; ++d) {
+    find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(d));
+    add_pad_record(d * 200000, 100000);
+  }
+  find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(13));
+  add_trace_record(0, 0, 1000000, 500000);
+  TEST_FOLDER folder;
+  const std::string job = folder / "board.job";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  export_settings.rs274x_options[0] = 0x10;  // environment comments give back the aperture types
+
+  const char* format = "extended";
+  const std::string first = folder / "first.gbr", job2 = folder / "again.job", second = folder / "second.gbr";
+  std::ostringstream out, err, dump1, dump2;
+  ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", format, "--out", first, job}, out, err), 0) << err.str();
+  ASSERT_EQ(camtool::run({"import", first, "--dump", "--save", job2}, dump1, err), 0) << err.str() << read_test_file(first);
+  ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", format, "--out", second, job2}, out, err), 0)
+      << err.str();
+  ASSERT_EQ(camtool::run({"import", second, "--dump"}, dump2, err), 0) << err.str();
+  const std::string listing = elements_and_apertures(dump1.str());
+  EXPECT_EQ(elements_and_apertures(dump2.str()), listing) << format;
+  EXPECT_NE(listing.find("APERTURE D11 T size=100000,0"), std::string::npos) << format << "\n" << listing;
+  EXPECT_NE(listing.find("APERTURE D12 T size=100000,9"), std::string::npos) << format << "\n" << listing;
+  EXPECT_NE(listing.find("APERTURE D10 M"), std::string::npos) << format << "\n" << listing;
 }
