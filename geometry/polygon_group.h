@@ -113,6 +113,8 @@ struct POLYGROUP_LIST {
   void group_polygons(int32_t mode, bool silent);
   // The list holds one new group that takes the polygon without copying.
   POLYGROUP_LIST& init_from_polygon(lPOLY* p);
+  // The list becomes the intersections of every pair of its groups (left alone below two groups).
+  void pairwise_overlaps();
 };
 
 void keep_largest_group(POLYGROUP_LIST& list);
