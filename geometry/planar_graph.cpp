@@ -74,7 +74,7 @@ void push_group(lPOLYGROUP** result, lPOLY* p) {
 
 // Builds the ring's polygon, simplifies it and drops it when it is degenerate or negligible;
 // otherwise cuts its corners at the blunt point, when given, and puts a new group in front.
-void emit_contour(lPOLYGROUP** result, const RING& ring, const lPOINT_LIST& blunt) {
+void emit_contour(lPOLYGROUP** result, const RING& ring, const lPOINT_ARRAY& blunt) {
   if (ring.size() < 2) return;
   lPOLY* p = polygon_of(ring);
   p->simplify(6, 3);
@@ -82,18 +82,16 @@ void emit_contour(lPOLYGROUP** result, const RING& ring, const lPOINT_LIST& blun
     delete p;
     return;
   }
-  if (!blunt.points.empty()) {
-    lPOINT_ARRAY a;
-    a.sorted_from_list(blunt);
-    blunt_corners(a, *p);
-  }
+  if (blunt.count > 0) blunt_corners(blunt, *p);
   push_group(result, p);
 }
 
 void emit_contour(lPOLYGROUP** result, const RING& ring, const std::optional<lPOINT>& blunt) {
   lPOINT_LIST l;
   if (blunt) l.points.push_back(*blunt);
-  emit_contour(result, ring, l);
+  lPOINT_ARRAY a;
+  a.sorted_from_list(l);
+  emit_contour(result, ring, a);
 }
 
 // A face that pinches (its boundary passes a junction twice) becomes simple rings: whenever the walk
@@ -491,10 +489,12 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
     }
   lPOINT_LIST junction_list;
   for (const POINT_AND_POS& d : dup) junction_list.points.push_back(d.point());
+  lPOINT_ARRAY junctions;
+  junctions.sorted_from_list(junction_list);
   lPOLYGROUP* result = nullptr;
   for (size_t f = 0; f < faces.size(); ++f)
     if (f != outside && reached[f] && (nonzero ? winding[f] != 0 : (winding[f] & 1) != 0) && areas[f] > 0)
-      for (const RING& simple : cut_at_repeated_points(rings[f])) emit_contour(&result, simple, junction_list);
+      for (const RING& simple : cut_at_repeated_points(rings[f])) emit_contour(&result, simple, junctions);
   return result;
 }
 

@@ -281,6 +281,9 @@ TEST(WellFormed, NoisyOutlinesKeepTheirEvenOddArea) {
     list.first = new lPOLYGROUP(shapes::from_points(pts));
     list.make_well_formed(true, false, false);
     ASSERT_FALSE(any_crossing(list)) << "case " << n;
+    if (n % 50 == 0) {
+      ASSERT_EQ(sampled_mismatches(pts, list, false, 40), 0) << "case " << n;
+    }
     const double want = even_odd_area(pts), got = list_area(list);
     // Each crossing rounded to the grid and each blunted corner moves the boundary by about a unit.
     const double err = std::fabs(got - want) / (perimeter(pts) + 1);
