@@ -414,42 +414,40 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   std::vector<lPOINT> starts(n);
   std::vector<uint32_t> dirs(n);
   for (size_t h = 0; h < n; ++h) starts[h] = half[h].start(), dirs[h] = half[h].start_direction();
-  // Coincident edges are ordered as if bowed apart: by edge number at their lower end and the
-  // other way round at their upper end, so that the faces stay planar.
+  // Counter-clockwise order round each vertex: by direction, then edges leaving in the same
+  // direction by how they bend (right-bending first), then coincident edges as if bowed apart: by
+  // edge number at their lower end and the other way round at their upper end, so that the faces
+  // stay planar.
+  std::vector<double> bend(n, 0.0);
   std::vector<int64_t> keys(n);
   for (size_t h = 0; h < n; ++h) {
     const int64_t id = static_cast<int64_t>(h / 2);
     keys[h] = point_less(starts[h], half[h].end()) ? id : -id - 1;
+    const int32_t* w = p.points + half[h].index;
+    if (*w == NO_POINT && w[3] > 0) {
+      const bool ccw = ((w[4] & SEG_CCW) != 0) != half[h].reversed;
+      bend[h] = (ccw ? 1.0 : -1.0) / w[3];
+    }
   }
-  // Leaving edges grouped by start point, then counter-clockwise by direction.
   std::vector<size_t> leaving(n);
   for (size_t h = 0; h < n; ++h) leaving[h] = h;
   std::sort(leaving.begin(), leaving.end(), [&](size_t a, size_t b) {
     if (starts[a] != starts[b]) return point_less(starts[a], starts[b]);
     if (dirs[a] != dirs[b]) return dirs[a] < dirs[b];
+    if (bend[a] != bend[b]) return bend[a] < bend[b];
     return keys[a] < keys[b];
   });
-  std::vector<lPOINT> leaving_starts(n);
-  for (size_t k = 0; k < n; ++k) leaving_starts[k] = starts[leaving[k]];
-  // The leftmost turn: the leaving edge reached first turning clockwise from the way back.
+  std::vector<size_t> at(n), group_begin(n), group_end(n);
+  for (size_t k = 0; k < n;) {
+    size_t e = k + 1;
+    while (e < n && starts[leaving[e]] == starts[leaving[k]]) ++e;
+    for (size_t m = k; m < e; ++m) at[leaving[m]] = m, group_begin[leaving[m]] = k, group_end[leaving[m]] = e;
+    k = e;
+  }
+  // The leftmost turn: the leaving edge next clockwise from the way back (the arriving edge's twin).
   auto next_of = [&](size_t h) {
-    const lPOINT e = half[h].end();
-    const uint32_t back = half[h].end_direction() + HALF_TURN;
-    const int64_t back_key = keys[h ^ 1];
-    size_t chosen = SIZE_MAX, twin = SIZE_MAX;
-    uint64_t best = UINT64_MAX;
-    auto lo = std::lower_bound(leaving_starts.begin(), leaving_starts.end(), e, point_less);
-    for (size_t k = static_cast<size_t>(lo - leaving_starts.begin()); k < n && leaving_starts[k] == e; ++k) {
-      const size_t c = leaving[k];
-      if (c == (h ^ 1)) {
-        twin = c;
-        continue;
-      }
-      uint64_t diff = static_cast<uint32_t>(back - dirs[c]);
-      if (diff == 0 && keys[c] > back_key) diff = uint64_t{1} << 32;
-      if (chosen == SIZE_MAX || diff < best || (diff == best && keys[c] > keys[chosen])) best = diff, chosen = c;
-    }
-    return chosen != SIZE_MAX ? chosen : twin;
+    const size_t twin = h ^ 1, k = at[twin];
+    return leaving[k > group_begin[twin] ? k - 1 : group_end[twin] - 1];
   };
   std::vector<int32_t> face(n, -1);
   std::vector<std::vector<size_t>> faces;

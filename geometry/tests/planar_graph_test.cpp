@@ -75,6 +75,21 @@ TEST(PlanarGraph, TracersSplitAFigureEight) {
   EXPECT_EQ(none, nullptr);
 }
 
+TEST(PlanarGraph, TwoCirclesInOneRingSplitApart) {
+  // Quarter arcs counter-clockwise round (0, 0), then round (200, 0), meeting at (100, 0).
+  std::unique_ptr<lPOLY> ring(shapes::from_words({NO_POINT, 0, 0, 100, 3, 100, 0, NO_POINT, 0, 0, 100, 3, 0, 100,
+                                                  NO_POINT, 0, 0, 100, 3, -100, 0, NO_POINT, 0, 0, 100, 3, 0, -100,
+                                                  NO_POINT, 200, 0, 100, 3, 100, 0, NO_POINT, 200, 0, 100, 3, 200, -100,
+                                                  NO_POINT, 200, 0, 100, 3, 300, 0, NO_POINT, 200, 0, 100, 3, 200, 100}));
+  POLYGROUP_LIST parts;
+  parts.first = split_at_touching_points(*ring);
+  ASSERT_EQ(parts.count(), 2);
+  for (const lPOLYGROUP* g = parts.first; g; g = g->next) {
+    EXPECT_EQ(g->polygons->count, 4);
+    EXPECT_NEAR(std::fabs(g->polygons->signed_area()), M_PI * 100 * 100, 1);
+  }
+}
+
 TEST(PlanarGraph, SeparateLoopsPutsTheClockwiseLoopLast) {
   // A counter-clockwise square whose ring runs round a clockwise loop hanging off one corner.
   auto p = outline({{0, 0}, {1000, 0}, {1000, 1000}, {1000, 2000}, {2000, 2000}, {2000, 1000}, {1000, 1000}, {0, 1000}});
