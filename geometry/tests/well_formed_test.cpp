@@ -18,7 +18,7 @@
 #include "geometry/tests/boolean_oracle.h"
 #include "geometry/tests/shapes.h"
 #include "geometry/well_formed.h"
-#include "platform/headless/headless_cancel.h"
+#include "platform/cancel_port.h"
 #include "utility/exceptions.h"
 #include "utility/process_state.h"
 
@@ -306,20 +306,49 @@ TEST(WellFormed, NoisyOutlinesKeepTheirNonZeroRegionInOutlineMode) {
   }
 }
 
-TEST(WellFormed, CancelStopsARepairAndFreesItsWork) {
+namespace {
+// Answers the n-th poll with a cancel (0: never), counting the polls.
+class CANCEL_AT : public platform::CANCEL_PORT {
+ public:
+  explicit CANCEL_AT(int n) : n_(n) {}
+  bool escape_pressed() override { return ++polls == n_; }
+  void request_cancel() override {}
+  int polls = 0;
+
+ private:
+  int n_;
+};
+}  // namespace
+
+TEST(WellFormed, CancelStopsARepairAnywhereAndFreesItsWork) {
   std::mt19937 rng(5);
   std::vector<lPOINT> pts;
-  for (int i = 0; i < 400; ++i) pts.emplace_back(static_cast<int32_t>(rng() % 100000), static_cast<int32_t>(rng() % 100000));
-  reset_leftover_states();
-  const long before = live_allocations;
-  {
+  for (int i = 0; i < 60; ++i) pts.emplace_back(static_cast<int32_t>(rng() % 100000), static_cast<int32_t>(rng() % 100000));
+  auto run = [&](int cancel_at) {
+    CANCEL_AT port(cancel_at);
+    platform::CANCEL_PORT* old = platform::set_cancel_port(&port);
     POLYGROUP_LIST list;
+    const long outside = live_allocations;
     list.first = new lPOLYGROUP(shapes::from_points(pts));
-    ASSERT_GT(live_allocations, before);  // the counter sees this binary's allocations
-    platform::headless_cancel().queue_key(platform::KEY_ESCAPE);
-    EXPECT_THROW(list.make_well_formed(true, false, false), USER_CANCEL_EXCEPTION);
-    EXPECT_TRUE(platform::headless_cancel().is_clean());
+    EXPECT_GT(live_allocations, outside);  // the counter sees this binary's allocations
+    bool cancelled = false;
+    try {
+      list.make_well_formed(true, false, false);
+    } catch (const USER_CANCEL_EXCEPTION&) {
+      cancelled = true;
+    }
+    platform::set_cancel_port(old);
+    EXPECT_EQ(cancelled, cancel_at > 0 && cancel_at <= port.polls) << "cancel at poll " << cancel_at;
+    return port.polls;
+  };
+  // A repair of this knot polls between its pieces, many times over.
+  const int polls = run(0);
+  ASSERT_GT(polls, 100);
+  for (const int at : {1, 2, polls / 3, polls / 2, polls - 1, polls}) {
+    reset_leftover_states();
+    const long before = live_allocations;
+    run(at);
+    reset_leftover_states();
+    EXPECT_EQ(live_allocations, before) << "cancel at poll " << at;
   }
-  reset_leftover_states();
-  EXPECT_EQ(live_allocations, before);
 }
