@@ -455,13 +455,12 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
     if (face[h0] >= 0) continue;
     const int32_t id = static_cast<int32_t>(faces.size());
     faces.emplace_back();
-    for (size_t h = h0, step = 0; h != SIZE_MAX && face[h] < 0 && step < n; h = next_of(h), ++step) {
+    for (size_t h = h0, step = 0; face[h] < 0 && step < n; h = next_of(h), ++step) {
       face[h] = id;
       faces.back().push_back(h);
     }
   }
-  // Even-odd: the unbounded face (the most negative one, the graph being connected) is outside, and
-  // crossing an edge changes sides.
+  // The unbounded face is the most negative one (the graph is connected).
   std::vector<RING> rings(faces.size());
   std::vector<double> areas(faces.size());
   size_t outside = 0;
