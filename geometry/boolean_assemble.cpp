@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "geometry/engine_stand_ins.h"
+#include "geometry/planar_graph.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/narrowest_width.h"
 #include "geometry/point_location.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "geometry/engine_stand_ins.h"
+#include "geometry/planar_graph.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/boolean_keep.h"
 #include "geometry/meetings.h"

@@ -121,6 +121,8 @@ struct POLYGROUP_LIST {
   POLYGROUP_LIST& init_from_polygon(lPOLY* p);
   // Every group replaced by its offset by d / 2 (offset.cpp); |d| < 2 leaves the list alone.
   void offset(int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine);
+  // The list becomes the intersections of every pair of its groups (left alone below two groups).
+  void pairwise_overlaps();
 };
 
 void keep_largest_group(POLYGROUP_LIST& list);

@@ -1,0 +1,64 @@
+#pragma once
+// The planar edge graph of one outline: the points where a ring touches itself are junctions, the
+// edges leaving them are directed edges, and simple rings are traced through the junctions by a
+// fixed turn rule. Three tracers serve different callers: split_at_touching_points (the repair of
+// well-formed groups, after split_edges_at_crossings made every crossing a vertex),
+// split_at_duplicate_points (the engine's untangling) and separate_loops (the engine's contour
+// tracing, which needs outer-like and hole-like loops apart). The smallness tests decide which
+// traced rings are kept.
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/polygon_group.h"
+
+// A vertex point and the word index of its entry.
+struct POINT_AND_POS {
+  int32_t x = 0, y = 0;
+  int32_t pos = 0;
+  lPOINT point() const { return {x, y}; }
+};
+
+// The self-touching vertices of one outline: every vertex that differs from its successor and
+// whose point occurs at two or more such vertices, sorted by point, then by the direction of the
+// edge leaving it. Empty below 4 vertices.
+struct DUPLICATE_VERTICES : std::vector<POINT_AND_POS> {
+  const lPOLY* polygon = nullptr;
+  explicit DUPLICATE_VERTICES(const lPOLY& p);
+  // The position of the entry of the vertex at that word index, or -1.
+  int32_t find_pos(int32_t word_index) const;
+};
+
+// Edge `index` travelled forward, or backward when reversed.
+struct DIRECTED_EDGE {
+  const lPOLY* polygon = nullptr;
+  int32_t index = 0;
+  bool reversed = false;
+
+  lPOINT start() const;
+  lPOINT end() const;
+  // The direction of travel at the start and at the end, as pseudo-angles.
+  uint32_t start_direction() const;
+  uint32_t end_direction() const;
+};
+
+// Exactly two vertices enclosing next to nothing.
+bool is_sliver(const lPOLY& p);
+// Smaller than width w (unsigned) in every sense that matters for a ring of at most n vertices.
+bool is_negligible(const lPOLY& p, uint32_t w, int32_t n);
+
+// Every point where an edge is crossed or touched by another edge of the same outline becomes a
+// vertex of that edge; true when anything was inserted (the outline is rebuilt then).
+bool split_edges_at_crossings(lPOLY& p);
+// The simple rings of an outline that meets itself only at vertices: the faces of its edge graph,
+// traced by the leftmost turn, that lie inside it (even-odd, or with nonzero the non-zero winding
+// rule), one group each, with the corners blunted at the touching points; a face that pinches gives
+// its enclosed rings turned the other way. Null when the outline touches itself nowhere.
+lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero = false);
+// The simple rings of a self-touching outline, turning with its cached orientation (sharpest right
+// for a clockwise one, else sharpest left); null when it has no self-touching vertex.
+lPOLYGROUP* split_at_duplicate_points(const lPOLY& p);
+// Splits a ring that touches itself into simple rings: counter-clockwise ones first (joined into one
+// with join_outer), then the clockwise ones with their corners blunted at their junctions. False
+// (out untouched) when the ring has no self-touching vertex.
+bool separate_loops(const lPOLY& p, lPOLY** out, bool join_outer, bool clockwise_first);

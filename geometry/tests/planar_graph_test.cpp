@@ -1,0 +1,128 @@
+// The planar edge graph of one outline: splitting edges where the outline meets itself, the three
+// tracers, and the smallness tests.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "geometry/planar_graph.h"
+#include "geometry/tests/shapes.h"
+
+namespace {
+std::unique_ptr<lPOLY> outline(std::initializer_list<lPOINT> pts) { return std::unique_ptr<lPOLY>(shapes::from_points(pts)); }
+
+double total_area(const lPOLYGROUP* g) {
+  double a = 0;
+  for (; g; g = g->next) a += std::fabs(g->polygons->signed_area());
+  return a;
+}
+
+int count_vertex(const lPOLY& p, const lPOINT& v) {
+  int n = 0;
+  for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) n += p.vertex_point(i) == v;
+  return n;
+}
+}  // namespace
+
+TEST(PlanarGraph, BowTieGetsItsCrossingAsAVertexAndSplitsIntoTriangles) {
+  auto bow = outline({{0, 0}, {1000, 1000}, {1000, 0}, {0, 1000}});
+  EXPECT_EQ(split_at_touching_points(*bow), nullptr);
+  ASSERT_TRUE(split_edges_at_crossings(*bow));
+  EXPECT_EQ(count_vertex(*bow, {500, 500}), 2);
+  EXPECT_FALSE(split_edges_at_crossings(*bow));
+  POLYGROUP_LIST parts;
+  parts.first = split_at_touching_points(*bow);
+  ASSERT_EQ(parts.count(), 2);
+  // Each triangle loses a little corner at the crossing, nothing more.
+  EXPECT_NEAR(total_area(parts.first), 500000, 200);
+  for (const lPOLYGROUP* g = parts.first; g; g = g->next) EXPECT_EQ(count_vertex(*g->polygons, {500, 500}), 0);
+}
+
+TEST(PlanarGraph, TracersSplitAFigureEight) {
+  // Two squares sharing one corner, both counter-clockwise.
+  auto eight = outline({{0, 0}, {1000, 0}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}, {1000, 1000}, {0, 1000}});
+  const DUPLICATE_VERTICES dup(*eight);
+  ASSERT_EQ(dup.size(), 2u);
+  EXPECT_EQ(dup.find_pos(dup[1].pos), 1);
+  EXPECT_EQ(dup.find_pos(0), -1);
+
+  POLYGROUP_LIST touching;
+  touching.first = split_at_touching_points(*eight);
+  EXPECT_EQ(touching.count(), 2);
+  EXPECT_NEAR(total_area(touching.first), 2000000, 100);
+
+  eight->set_orientation_cache(false);
+  POLYGROUP_LIST by_orientation;
+  by_orientation.first = split_at_duplicate_points(*eight);
+  EXPECT_EQ(by_orientation.count(), 2);
+  EXPECT_NEAR(total_area(by_orientation.first), 2000000, 100);
+
+  lPOLY* loops = nullptr;
+  ASSERT_TRUE(separate_loops(*eight, &loops, false, true));
+  int rings = 0;
+  for (lPOLY* p = loops; p; p = p->next) ++rings;
+  EXPECT_EQ(rings, 2);
+  free_lpoly_chain(loops);
+
+  // Fewer than four vertices never touch themselves.
+  auto triangle = outline({{0, 0}, {10, 0}, {0, 10}});
+  EXPECT_TRUE(DUPLICATE_VERTICES(*triangle).empty());
+  EXPECT_EQ(split_at_duplicate_points(*triangle), nullptr);
+  lPOLY* none = nullptr;
+  EXPECT_FALSE(separate_loops(*triangle, &none, false, false));
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(PlanarGraph, TwoCirclesInOneRingSplitApart) {
+  // Quarter arcs counter-clockwise round (0, 0), then round (200, 0), meeting at (100, 0).
+  std::unique_ptr<lPOLY> ring(shapes::from_words({NO_POINT, 0, 0, 100, 3, 100, 0, NO_POINT, 0, 0, 100, 3, 0, 100,
+                                                  NO_POINT, 0, 0, 100, 3, -100, 0, NO_POINT, 0, 0, 100, 3, 0, -100,
+                                                  NO_POINT, 200, 0, 100, 3, 100, 0, NO_POINT, 200, 0, 100, 3, 200, -100,
+                                                  NO_POINT, 200, 0, 100, 3, 300, 0, NO_POINT, 200, 0, 100, 3, 200, 100}));
+  POLYGROUP_LIST parts;
+  parts.first = split_at_touching_points(*ring);
+  ASSERT_EQ(parts.count(), 2);
+  for (const lPOLYGROUP* g = parts.first; g; g = g->next) {
+    EXPECT_EQ(g->polygons->count, 4);
+    EXPECT_NEAR(std::fabs(g->polygons->signed_area()), M_PI * 100 * 100, 1);
+  }
+}
+
+TEST(PlanarGraph, SeparateLoopsPutsTheClockwiseLoopLast) {
+  // A counter-clockwise square whose ring runs round a clockwise loop hanging off one corner.
+  auto p = outline({{0, 0}, {1000, 0}, {1000, 1000}, {1000, 2000}, {2000, 2000}, {2000, 1000}, {1000, 1000}, {0, 1000}});
+  lPOLY* chain = nullptr;
+  ASSERT_TRUE(separate_loops(*p, &chain, false, true));
+  ASSERT_NE(chain, nullptr);
+  ASSERT_NE(chain->next, nullptr);
+  EXPECT_EQ(chain->get_orientation(), 0);
+  EXPECT_EQ(chain->next->get_orientation(), 1);
+  free_lpoly_chain(chain);
+}
+
+TEST(PlanarGraph, Smallness) {
+  const struct {
+    std::vector<lPOINT> ring;
+    uint32_t w;
+    int32_t n;
+    bool negligible;
+  } cases[] = {
+      {{{0, 0}, {100, 0}, {100, 2}, {0, 2}}, 3, 5, true},
+      {{{0, 0}, {7, 0}, {7, 7}, {0, 7}}, 3, 5, false},
+      {{{0, 0}, {1000, 0}, {1000, 3}}, 3, 5, true},     // a triangle with a short edge
+      {{{0, 0}, {1000, 0}, {500, 2}}, 3, 5, false},     // thin, but no edge is short
+      {{{0, 0}, {1000, 0}, {500, 400}}, 3, 5, false},
+      {{{0, 0}, {100, 0}, {100, 2}, {0, 2}}, 0, 5, false},  // width 0: only the box counts
+      {{{0, 0}, {50, 1}, {100, 0}, {100, 2}, {50, 3}, {0, 2}}, 3, 5, false},  // more than n vertices
+      {{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, 3, 5, true},     // no side larger than w
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<lPOLY> p(shapes::from_points(c.ring));
+    EXPECT_EQ(is_negligible(*p, c.w, c.n), c.negligible) << c.ring.size() << " vertices, w " << c.w;
+  }
+  auto two = outline({{0, 0}, {100, 0}});
+  EXPECT_TRUE(is_sliver(*two));
+  EXPECT_TRUE(is_negligible(*two, 0, 0));
+}

@@ -1,0 +1,216 @@
+#include "geometry/well_formed.h"
+
+#include "geometry/boolean_engine.h"
+#include "geometry/engine_stand_ins.h"
+#include "geometry/intersection_tests.h"
+#include "geometry/layer_poly_set.h"
+#include "geometry/planar_graph.h"
+#include "geometry/poly_cleanup.h"
+#include "utility/progress.h"
+
+namespace {
+// Owns a chain of outlines until they are handed on.
+struct OUTLINE_CHAIN {
+  lPOLY* first = nullptr;
+  OUTLINE_CHAIN() = default;
+  OUTLINE_CHAIN(const OUTLINE_CHAIN&) = delete;
+  OUTLINE_CHAIN& operator=(const OUTLINE_CHAIN&) = delete;
+  ~OUTLINE_CHAIN() { free_lpoly_chain(first); }
+  lPOLY* pop() {
+    lPOLY* p = first;
+    if (p) {
+      first = p->next;
+      p->next = nullptr;
+    }
+    return p;
+  }
+};
+
+// Hands the set's groups out as a chain; the set is left empty.
+lPOLYGROUP* take_set_groups(LAYER_POLY_SET& set) {
+  set.tree_to_list();
+  lPOLYGROUP* out = set.groups.first;
+  set.groups.first = nullptr;
+  set.count = 0;
+  return out;
+}
+
+// Splits the outline at its self-touching points; each part is cleaned, and a part that still
+// crosses itself is untangled.
+void split_and_untangle(POLYGROUP_LIST& pieces, lPOLYGROUP* parts) {
+  POLYGROUP_LIST raw;
+  raw.first = parts;
+  while (raw.first) {
+    check_user_cancel();
+    lPOLYGROUP* q = raw.pop_front();
+    lPOLY* part = q->polygons;
+    if (part) part->clean(0);
+    if (!part || part->is_degenerate()) {
+      delete q;
+      continue;
+    }
+    if (is_self_intersecting(*part, false)) {
+      lPOLYGROUP* untangled = nullptr;
+      if (untangle_polygon(&untangled, part)) {
+        delete q;
+        pieces.prepend_chain(untangled);
+        continue;
+      }
+    }
+    pieces.push_front(q);
+  }
+}
+}  // namespace
+
+bool is_discardable_piece(const lPOLYGROUP& g) {
+  const lPOLY* p = g.polygons;
+  if (!p) return false;
+  return !p->box.is_in_range() || is_sliver(*p);
+}
+
+void repair_polygon(POLYGROUP_LIST& list, bool outline_mode) {
+  if (!list.first || !list.first->polygons) {
+    list.remove_degenerate();
+    return;
+  }
+  lPOLY* P = list.first->polygons;
+  POLYGROUP_LIST pieces;
+  if (outline_mode) {
+    POLYGROUP_LIST outline;
+    outline.first = polygon_outline(P);
+    if (!outline.first && is_self_intersecting(*P, false)) {
+      // The engine could not take the outline: the faces of the outline's own edge graph under the
+      // non-zero rule give the same region.
+      lPOLY copy(*P);
+      for (int round = 0; round < 8 && split_edges_at_crossings(copy); ++round) check_user_cancel();
+      outline.first = split_at_touching_points(copy, true);
+    }
+    if (!outline.first) outline.first = new lPOLYGROUP(*P);
+    while (outline.first) {
+      check_user_cancel();
+      lPOLYGROUP* q = outline.pop_front();
+      lPOLYGROUP* parts = q->polygons ? split_at_touching_points(*q->polygons) : nullptr;
+      if (parts) {
+        delete q;
+        pieces.prepend_chain(parts);
+      } else {
+        pieces.push_front(q);
+      }
+    }
+  } else {
+    // Crossings rounded to whole units can make new ones among close edges: split again until
+    // the outline meets itself only at vertices (a few rounds settle even dense knots).
+    for (int round = 0; round < 8 && split_edges_at_crossings(*P); ++round) check_user_cancel();
+    if (lPOLYGROUP* parts = split_at_touching_points(*P)) {
+      split_and_untangle(pieces, parts);
+    } else {
+      P->clean(0);
+      if (P->used > 0) P->fix_arc_centres();
+      if (P->is_degenerate()) {
+        list.remove_degenerate();
+        return;
+      }
+      lPOLYGROUP* untangled = nullptr;
+      if (!untangle_polygon(&untangled, P)) return;
+      pieces.first = untangled;
+    }
+  }
+  check_user_cancel();
+  pieces.remove_if(is_discardable_piece);
+  pieces.clean();
+  pieces.group_polygons(0, true);
+  free_polygroup_list(list.first);
+  list.first = nullptr;
+  while (pieces.first) {
+    check_user_cancel();
+    lPOLYGROUP* q = pieces.pop_front();
+    if (!q->polygons || !q->polygons->next) {
+      list.push_front(q);
+      continue;
+    }
+    // Holes of a piece may overlap each other and the outline: they are merged and cut out.
+    LAYER_POLY_SET set(0, true);
+    POLYGROUP_LIST holes;
+    {
+      OUTLINE_CHAIN chain;
+      chain.first = q->polygons->next;
+      q->polygons->next = nullptr;
+      set.add_group(q);
+      while (lPOLY* h = chain.pop()) holes.push_front(make_polygroup(h));
+    }
+    merge_polygon_groups(holes, true);
+    set.merge_groups();
+    set.subtract_groups(holes);
+    list.prepend_chain(take_set_groups(set));
+  }
+  list.remove_degenerate();
+}
+
+lPOLYGROUP* repair_group(lPOLYGROUP* group, bool outline_mode) {
+  if (!group) return nullptr;
+  POLYGROUP_LIST outer;
+  outer.first = group;
+  group->next = nullptr;
+  OUTLINE_CHAIN holes;
+  if (group->polygons) {
+    holes.first = group->polygons->next;
+    group->polygons->next = nullptr;
+  }
+  GEOMETRY_SESSION session(progress_no_op, true);
+  check_user_cancel();
+  repair_polygon(outer, outline_mode);
+  if (outer.all_degenerate()) return nullptr;
+  LAYER_POLY_SET pieces(0, true);
+  pieces.add_chain(outer.first);
+  outer.first = nullptr;
+  pieces.merge_groups();
+  if (holes.first) {
+    LAYER_POLY_SET cut(0, true);
+    while (holes.first) {
+      check_user_cancel();
+      POLYGROUP_LIST one;
+      one.init_from_polygon(holes.pop());
+      repair_polygon(one, outline_mode);
+      cut.add_chain(one.first);
+      one.first = nullptr;
+    }
+    cut.merge_groups();
+    POLYGROUP_LIST cutters;
+    cutters.first = take_set_groups(cut);
+    pieces.subtract_groups(cutters);
+  }
+  return take_set_groups(pieces);
+}
+
+bool POLYGROUP_LIST::make_well_formed(bool reorient, bool relaxed, bool outline_mode) {
+  bool changed = false;
+  POLYGROUP_LIST rest;
+  rest.first = first;
+  first = nullptr;
+  while (lPOLYGROUP* g = rest.pop_front()) {
+    if (g->simplify_all()) changed = true;
+    if (g->is_degenerate()) {
+      delete g;
+      changed = true;
+      continue;
+    }
+    if (is_self_intersecting(*g, relaxed)) {
+      prepend_chain(repair_group(g, outline_mode));
+      changed = true;
+      continue;
+    }
+    if (reorient) {
+      g->set_orientation(true);
+      if (g->clean()) {
+        if (g->is_degenerate()) {
+          delete g;
+          continue;
+        }
+        for (lPOLY* p = g->polygons; p; p = p->next) p->flags &= ~(POLY_CLOCKWISE | POLY_ORIENT_KNOWN);
+        g->set_orientation(true);
+      }
+    }
+    push_front(g);
+  }
+  return changed;
+}
