@@ -20,7 +20,3 @@ bool separate_loops(const lPOLY& p, lPOLY** out, bool join_outer, bool clockwise
 lPOLYGROUP* split_at_duplicate_points(const lPOLY& p);
 // POLYGROUP_LIST::make_well_formed, group_polygons and init_from_polygon are declared with the list;
 // their stand-ins here simplify, orient and nest by plain containment without repairing crossings.
-
-// Unites the groups of the list that overlap (pairs found by a sweep over their boxes, each pair
-// united by the engine's union); returns the number of groups left.
-int32_t merge_polygon_groups(POLYGROUP_LIST& list, bool long_form_allowed);

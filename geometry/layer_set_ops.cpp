@@ -7,6 +7,7 @@
 #include "geometry/engine_stand_ins.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
+#include "geometry/merge_groups.h"
 #include "geometry/prepared_group.h"
 #include "utility/progress.h"
 

@@ -113,6 +113,10 @@ struct POLYGROUP_LIST {
   void group_polygons(int32_t mode, bool silent);
   // The list holds one new group that takes the polygon without copying.
   POLYGROUP_LIST& init_from_polygon(lPOLY* p);
+  // The overlapping groups united, in a geometry session with a silent progress reporter.
+  void merge_in_session();
+  // Every group with holes replaced by outlines without holes, cut open along horizontal lines.
+  void cut_holes();
 };
 
 void keep_largest_group(POLYGROUP_LIST& list);
