@@ -1,6 +1,7 @@
 // Merging a list of overlapping groups at once. Sizes and expected growth:
-//   BM_MergeGroups/1000..20000/0   by the sweep: about N log N while the unions stay small, up to N^2
-//                                  where a union grows across the list
+//   BM_MergeGroups/1000..5000/0    by the sweep: about N log N while the unions stay small, up to N^2
+//                                  where a union grows across the list (as the tall bars make it here:
+//                                  20000 takes minutes)
 //   BM_MergeGroups/1000..20000/1   by bands: about N log N (every union confined to one strip of one
 //                                  band, the bands combined pairwise)
 // The list: pads, traces and a few tall bars (cut into pieces by the bands), about 30 % overlapping.
@@ -50,7 +51,11 @@ void BM_MergeGroups(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_MergeGroups)
-    ->ArgsProduct({{1000, 5000, 20000}, {0, 1}})
+    ->Args({1000, 0})
+    ->Args({5000, 0})
+    ->Args({1000, 1})
+    ->Args({5000, 1})
+    ->Args({20000, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -58,6 +58,10 @@ class PROGRESS_RANGE {
 constexpr int32_t LONG_FORM_MIN = 1000;
 constexpr int32_t STRIP_OVERLAP = 4;
 constexpr int32_t MIN_STRIP_HEIGHT = 101;
+// A group is final when nothing from another strip can reach it: whole groups of the neighbour strip
+// reach 4 units over the line between (8 into this strip's widened range) and pieces cut at the line
+// may bulge a few units over it where the clean-up restored a flat arc.
+constexpr int32_t FINAL_MARGIN = 2 * STRIP_OVERLAP + 2;
 
 int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -374,21 +378,12 @@ void STRIP_SET::settle(STRIP& strip) {
     if (!b) {
       delete p;
       strip.items.RemoveAt(n);
-    } else if (b->ymin > strip.lo + STRIP_OVERLAP && b->ymax < strip.hi - STRIP_OVERLAP) {
+    } else if (b->ymin > strip.lo + FINAL_MARGIN && b->ymax < strip.hi - FINAL_MARGIN) {
       output.AddTail(p);
       strip.items.RemoveAt(n);
-    } else if (p->group->polygons->next) {
-      // Holes wait outside the unions still to come; the caches are rebuilt on the next prepare.
-      p->release();
-      lPOLY* h = p->group->polygons->next;
-      p->group->polygons->next = nullptr;
-      while (h) {
-        lPOLY* following = h->next;
-        h->next = nullptr;
-        pending.AddTail(h);
-        h = following;
-      }
     } else {
+      // The group stays for the unions still to come, with its holes: a hole set aside meanwhile
+      // would let the union swallow a pad that sits in it, and bring the hole back over the pad.
       p->release();
     }
     n = next;

@@ -3,7 +3,8 @@
 // that do not overlap. Small lists are merged by a sweep over the groups' boxes; longer ones are
 // first spread over horizontal bands (tall groups cut into pieces), each band over vertical strips,
 // so that every union of the boolean engine works on a small neighbourhood; the bands are then
-// combined pairwise. Holes stay out of the unions between bands and are attached at the end.
+// combined pairwise. Groups keep their holes through every union (a hole set aside while its group
+// waits for the next band would let that group's outline swallow a pad standing in the hole).
 //
 // POLYGROUP_LIST::merge_in_session is declared with the list and defined here.
 
@@ -58,7 +59,7 @@ struct STRIP_SET {
   int32_t strip_count = 1;
   int32_t strip_height = 1;
   uint8_t mode = 1;
-  CListE<lPOLY*> pending;  // holes kept out of the unions
+  CListE<lPOLY*> pending;  // holes to attach to the final groups that hold them
   PKPOLY_LIST output;      // final groups
 
   explicit STRIP_SET(uint8_t m) : mode(m) {}
@@ -71,11 +72,12 @@ struct STRIP_SET {
   // Every group of the list into the strip its centre chooses; groups taller than two bands are
   // cut into one piece per band first. The list is emptied.
   void distribute(POLYGROUP_LIST& list, bool with_progress);
-  // Groups strictly inside the strip become final; the others give their holes to the pending list.
+  // Groups that nothing of another strip can reach become final; the others stay in the strip.
   void settle(STRIP& strip);
   // Strips combined two by two, then four by four, ..., settled after every combination.
   void combine_pairwise();
-  // The pending holes attached to the output groups that contain them; the output moves to list.
+  // The pending holes attached to the output groups that contain them (the innermost one holding
+  // the hole's first-edge midpoint, else one of its vertices, else the smallest box around it).
   void attach_pending_holes();
 
  private:

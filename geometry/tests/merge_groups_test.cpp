@@ -91,9 +91,9 @@ int check_against_boost(int lists, int groups_per_list, uint32_t seed, bool long
   return engine_gave_up;
 }
 
-TEST(MergeGroups, SweepAgreesWithBoost) { EXPECT_EQ(check_against_boost(100, 50, 11, false), 0); }
+TEST(MergeGroups, SweepAgreesWithBoost) { EXPECT_EQ(check_against_boost(200, 50, 11, false), 0); }
 
-TEST(MergeGroups, BandsAgreeWithBoost) { EXPECT_EQ(check_against_boost(100, 50, 11, true), 0); }
+TEST(MergeGroups, BandsAgreeWithBoost) { EXPECT_EQ(check_against_boost(200, 50, 11, true), 0); }
 
 TEST(MergeGroups, ShortListsAndSingleGroup) {
   BOOLEAN_ENGINE_GUARD guard(0);
@@ -143,6 +143,60 @@ TEST(MergeGroups, PendingHolesComeBack) {
   for (const lPOLYGROUP* g = list.first; g; g = g->next) hole_count += list_length(g->polygons) - 1;
   EXPECT_EQ(hole_count, holes);
   EXPECT_EQ(list.count(), 1 + 10 + 6);
+}
+
+// Pads in the clearances of a tall plane, every few units in y so that some sit on band lines: the
+// plane is cut and its holes wait outside the unions, and no pad may be swallowed by the plane
+// before its clearance comes back.
+TEST(MergeGroups, PadsInClearancesStaySeparate) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST list;
+  lPOLYGROUP* plane = shapes::group(shapes::rect(0, 0, 3000, 30000));
+  int pads = 0;
+  for (int32_t y = 100, k = 0; y + 300 < 30000; y += 297, ++k) {
+    const int32_t x = 100 + 300 * (k % 9);
+    plane->add_hole(shapes::rect(x, y, x + 200, y + 200, true));
+    list.push_front(shapes::group(shapes::rect(x + 50, y + 50, x + 150, y + 150)));
+    ++pads;
+  }
+  list.push_front(plane);
+  const double want = list.area();
+  merge_by_bands(list);
+  EXPECT_DOUBLE_EQ(list.area(), want);
+  EXPECT_EQ(list.count(), 1 + pads);
+}
+
+// Sixteen small groups over 10000 units in y make four bands 2501 high. A lies in band 0 but reaches
+// 3 units over the line at 2501 (whole groups may reach 4 units into the next band); B starts just
+// over that line, strictly inside band 1. B must not be taken as final before A has been met.
+TEST(MergeGroups, GroupsReachingOverABandLineMeetTheirNeighbours) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST list;
+  list.push_front(shapes::group(shapes::rect(0, 2400, 100, 2504)));
+  list.push_front(shapes::group(shapes::rect(50, 2502, 150, 2600)));
+  for (int k = 0; k < 14; ++k) {
+    const int32_t y = k == 13 ? 9900 : 700 * k;
+    list.push_front(shapes::group(shapes::rect(1000 + 300 * k, y, 1100 + 300 * k, y + 100)));
+  }
+  EXPECT_EQ(merge_by_bands(list), 15);
+  EXPECT_DOUBLE_EQ(list.area(), 14 * 10000 + 100 * 104 + 100 * 98 - 50 * 2);
+}
+
+// The same four bands with a plane over all of them: its clearance H lies in band 0 just under the
+// line at 2501, a pad P in H close to that line. The plane's band-0 piece leaves its holes outside
+// the unions while it waits for band 1; P must not be swallowed by the piece's outline meanwhile.
+TEST(MergeGroups, PadInAWaitingClearanceIsKept) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST list;
+  list.push_front(shapes::group(shapes::rect(0, 0, 1000, 10000), {shapes::rect(400, 2300, 600, 2497, true)}));
+  list.push_front(shapes::group(shapes::rect(450, 2400, 550, 2496)));
+  for (int k = 0; k < 14; ++k) {
+    const int32_t y = k == 13 ? 9900 : 700 * k;
+    list.push_front(shapes::group(shapes::rect(2000 + 300 * k, y, 2100 + 300 * k, y + 100)));
+  }
+  const double want = list.area();
+  EXPECT_EQ(merge_by_bands(list), 16);
+  EXPECT_DOUBLE_EQ(list.area(), want) << write_polygon_text(list);
 }
 
 // A hole whose probe points all rest on outlines is still attached (found by its box) instead of
