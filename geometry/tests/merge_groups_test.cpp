@@ -14,6 +14,8 @@
 #include "geometry/poly_text.h"
 #include "geometry/tests/boolean_oracle.h"
 #include "geometry/tests/shapes.h"
+#include "platform/cancel_port.h"
+#include "utility/exceptions.h"
 #include "utility/progress.h"
 
 namespace {
@@ -315,5 +317,38 @@ TEST(MergeGroups, PercentRisesAndStaysBelowHundred) {
   for (size_t i = 1; i < shown_percent.size(); ++i) EXPECT_GT(shown_percent[i], shown_percent[i - 1]);
   EXPECT_LE(shown_percent.back(), 99);
   EXPECT_GE(shown_percent.front(), 1);
+}
+// Escape while the percentage is shown stops the merge with the user-cancel exception; inside a
+// session the merge shows nothing and makes no cancel test.
+TEST(MergeGroups, CancelAndSilentSession) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  LAYER_MAKER maker(9);
+  auto layer = [&](int n) {
+    POLYGROUP_LIST list;
+    for (int i = 0; i < n; ++i) list.push_front(maker.group(60000));
+    return list;
+  };
+  const int saved = progress_update_interval;
+  {
+    PROGRESS_REPORTER reporter(progress_to_status_line);
+    progress_update_interval = -1;
+    platform::cancel_port().request_cancel();
+    POLYGROUP_LIST list = layer(50);
+    EXPECT_THROW(merge_by_bands(list), USER_CANCEL_EXCEPTION);
+  }
+  shown_percent.clear();
+  {
+    PROGRESS_REPORTER reporter(record_percent);
+    progress_update_interval = -1;
+    platform::cancel_port().request_cancel();
+    POLYGROUP_LIST list = layer(1000);
+    const int32_t before = list.count();
+    list.merge_in_session();
+    EXPECT_LT(list.count(), before);
+  }
+  EXPECT_TRUE(shown_percent.empty());
+  // The request is still pending: the silent merge never looked.
+  EXPECT_TRUE(platform::cancel_port().escape_pressed());
+  progress_update_interval = saved;
 }
 }  // namespace
