@@ -7,7 +7,7 @@
 
 #include "geometry/boolean_engine.h"
 #include "geometry/containment.h"
-#include "geometry/engine_stand_ins.h"
+#include "geometry/merge_groups.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/pkpoly_tree.h"
 #include "utility/numbered_messages.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "geometry/boolean_engine.h"
-#include "geometry/engine_stand_ins.h"
+#include "geometry/merge_groups.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/prepared_group.h"

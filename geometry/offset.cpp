@@ -7,7 +7,7 @@
 #include <list>
 
 #include "geometry/arc_fit.h"
-#include "geometry/engine_stand_ins.h"
+#include "geometry/planar_graph.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/poly_builder.h"
 #include "platform/voronoi/voronoi_kit.h"

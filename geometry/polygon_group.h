@@ -123,6 +123,10 @@ struct POLYGROUP_LIST {
   void offset(int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine);
   // The list becomes the intersections of every pair of its groups (left alone below two groups).
   void pairwise_overlaps();
+  // The overlapping groups united, in a geometry session with a silent progress reporter.
+  void merge_in_session();
+  // Every group with holes replaced by outlines without holes, cut open along horizontal lines.
+  void cut_holes();
 };
 
 void keep_largest_group(POLYGROUP_LIST& list);

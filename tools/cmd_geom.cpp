@@ -9,6 +9,7 @@
 #include "geometry/affine.h"
 #include "geometry/boolean_engine.h"
 #include "geometry/layer_poly_set.h"
+#include "geometry/merge_groups.h"
 #include "geometry/poly_text.h"
 #include "geometry/polygon_group.h"
 #include "geometry/scanline_fill.h"
@@ -28,7 +29,8 @@ void geom_help(std::ostream& os) {
         "       camtool geom simplify [--mode M] [--normaliser N] FILE\n"
         "       camtool geom fill [--pitch N] [--clip X1,Y1,X2,Y2] FILE\n"
         "       camtool geom union|intersect|difference A B\n"
-        "       camtool geom offset --d D [--sharp] FILE\n\n"
+        "       camtool geom offset --d D [--sharp] FILE\n"
+        "       camtool geom merge [--bands] FILE\n\n"
         "FILE holds polygon groups in the polygon text format (lines: group [net N], outline [open],\n"
         "hole, P x y, A cx cy r cw|ccw x y). info prints per outline the vertex count after\n"
         "simplification, the area, the orientation and the box; the other operations print the\n"
@@ -58,6 +60,10 @@ const char* op_help(const std::string& op) {
            "Fills every group row by row (even-odd, each row sampled at its centre) every N rows\n"
            "(default 1) inside the clip rectangle (default: everything) and prints \"group K\" and then\n"
            "one line \"Y X1 X2\" per span.\n";
+  if (op == "merge")
+    return "usage: camtool geom merge [--bands] FILE\n\n"
+           "Unites the overlapping groups of the file and prints the merged groups. Long lists are\n"
+           "merged by horizontal bands; --bands takes that way for any list.\n";
   if (op == "union" || op == "intersect" || op == "difference")
     return "usage: camtool geom union|intersect|difference A B\n\n"
            "Combines the groups of file A with those of file B (overlapping groups within each file are\n"
@@ -200,7 +206,7 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
   std::string file, second, angle, xfm;
   long mode = 4, normaliser = 3, pitch = 1, distance = 0;
-  bool sharp = false, has_distance = false;
+  bool sharp = false, has_distance = false, bands = false;
   lRECT clip{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -208,6 +214,8 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
     if (a == "--help" || a == "-h") {
       out << help;
       return 0;
+    } else if (a == "--bands" && op == "merge") {
+      bands = true;
     } else if (a == "--angle" && op == "rotate" && has_value) {
       angle = args[++i];
     } else if (a == "--xfm" && op == "transform" && has_value) {
@@ -267,6 +275,14 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
 
   if (op == "info") return info(groups, out);
+  if (op == "merge") {
+    GEOMETRY_SESSION session(nullptr, false);
+    if (bands) merge_by_bands(groups);
+    else merge_polygon_groups(groups, true);
+    groups.remove_degenerate();
+    out << write_polygon_text(groups);
+    return 0;
+  }
   if (op == "fill") {
     fill_out = &out;
     SetFillParams(static_cast<int32_t>(pitch), print_span);

@@ -65,3 +65,21 @@ TEST_F(CamtoolBoolean, UsageAndErrors) {
   EXPECT_EQ(camtool_run({"geom", "difference", a, (dir / "none.txt").string()}).status, 1);
   EXPECT_EQ(camtool_run({"geom", "union", a, write("bad.txt", "outline\n P 1 z\n")}).status, 1);
 }
+
+TEST_F(CamtoolBoolean, MergeBySweepAndByBands) {
+  // The two overlapping squares, the ring apart from them, and a square in the ring's hole.
+  const std::string text = std::string(squares) + shifted +
+                           "outline\n P 3000 0\n P 4000 0\n P 4000 1000\n P 3000 1000\n"
+                           "hole\n P 3300 300\n P 3300 700\n P 3700 700\n P 3700 300\n"
+                           "outline\n P 3400 400\n P 3600 400\n P 3600 600\n P 3400 600\n";
+  const std::string file = write("many.txt", text);
+  for (const bool bands : {false, true}) {
+    CAMTOOL_RESULT r = bands ? camtool_run({"geom", "merge", "--bands", file}) : camtool_run({"geom", "merge", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string groups = info(r.out);
+    EXPECT_NE(groups.find("outlines 1 area 1750000"), std::string::npos) << groups;
+    EXPECT_NE(groups.find("outlines 2 area 840000"), std::string::npos) << groups;
+    EXPECT_NE(groups.find("outlines 1 area 40000"), std::string::npos) << groups;
+  }
+  EXPECT_EQ(camtool_run({"geom", "merge"}).status, 2);
+}

@@ -1,0 +1,516 @@
+#include "geometry/merge_groups.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/bands.h"
+#include "geometry/boolean_engine.h"
+#include "utility/debug_log.h"
+#include "utility/process_state.h"
+#include "utility/progress.h"
+#include "utility/str_printf.h"
+
+MERGE_PROGRESS* merge_progress = nullptr;
+void merge_progress_no_op() {}
+void (*merge_progress_step)() = merge_progress_no_op;
+
+namespace {
+// The step routine stays as the last merge set it, by design; a test starts from the no-op.
+const bool registered = register_reset_state("geometry: merge progress step", [] {
+  merge_progress_step = merge_progress_no_op;
+  merge_progress = nullptr;
+});
+
+// Points merge_progress at a new range for one step of the long form and restores it on the way
+// out; the percentage shown carries over both ways, so it never goes down.
+class PROGRESS_RANGE {
+ public:
+  PROGRESS_RANGE(double base, double span, double units) : saved_(merge_progress) {
+    range_.base = base;
+    range_.span = span;
+    range_.step = units > 0 ? span / units : 0;
+    range_.percent = saved_ ? saved_->percent : 0;
+    merge_progress = &range_;
+  }
+  ~PROGRESS_RANGE() {
+    if (saved_) saved_->percent = std::max(saved_->percent, range_.percent);
+    merge_progress = saved_;
+  }
+  PROGRESS_RANGE(const PROGRESS_RANGE&) = delete;
+  PROGRESS_RANGE& operator=(const PROGRESS_RANGE&) = delete;
+  // The next stretch of the same range.
+  void restart(double base, double span, double units) {
+    range_.base = base;
+    range_.span = span;
+    range_.step = units > 0 ? span / units : 0;
+    range_.steps = 0;
+  }
+
+ private:
+  MERGE_PROGRESS* saved_;
+  MERGE_PROGRESS range_;
+};
+
+// The bands join cut pieces again through the union, which rounds where the pieces meet (a unit
+// here and there along the cut lines); the sweep gives the exact union. The bands pay off where the
+// sweep's growing unions would get large, so only long lists take them.
+constexpr int32_t LONG_FORM_MIN = 1000;
+constexpr int32_t STRIP_OVERLAP = 4;
+constexpr int32_t MIN_STRIP_HEIGHT = 101;
+// A group is final when nothing from another strip can reach it: whole groups of the neighbour strip
+// reach 4 units over the line between (8 into this strip's widened range) and pieces cut at the line
+// may bulge a few units over it where the clean-up restored a flat arc.
+constexpr int32_t FINAL_MARGIN = 2 * STRIP_OVERLAP + 2;
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+const lRECT& box_of(const pkPOLY* p) { return *p->outer_box(); }
+
+int compare_sweep_x(const pkPOLY* a, const pkPOLY* b) {
+  const lRECT &p = box_of(a), &q = box_of(b);
+  if (p.xmin != q.xmin) return p.xmin < q.xmin ? -1 : 1;
+  if (p.ymin != q.ymin) return p.ymin < q.ymin ? -1 : 1;
+  if (p.xmax != q.xmax) return p.xmax > q.xmax ? -1 : 1;
+  if (p.ymax != q.ymax) return p.ymax > q.ymax ? -1 : 1;
+  return 0;
+}
+
+int compare_sweep_y(const pkPOLY* a, const pkPOLY* b) {
+  const lRECT &p = box_of(a), &q = box_of(b);
+  if (p.ymin != q.ymin) return p.ymin < q.ymin ? -1 : 1;
+  if (p.xmin != q.xmin) return p.xmin < q.xmin ? -1 : 1;
+  if (p.ymax != q.ymax) return p.ymax > q.ymax ? -1 : 1;
+  if (p.xmax != q.xmax) return p.xmax > q.xmax ? -1 : 1;
+  return 0;
+}
+
+bool degenerate(const pkPOLY* p) { return p->is_empty() || p->group->is_degenerate(); }
+
+void free_items(PKPOLY_LIST& list) {
+  while (list.count) delete list.RemoveHead();
+}
+
+void move_items(PKPOLY_LIST& to, PKPOLY_LIST& from) {
+  while (from.count) to.AddTail(from.RemoveHead());
+}
+
+// The short form: one sweep over the whole list.
+void merge_by_sweep(POLYGROUP_LIST& list) {
+  PKPOLY_LIST items;
+  try {
+    while (lPOLYGROUP* g = list.pop_front()) items.AddTail(new pkPOLY(g));
+    merge_progress_step();
+    sweep_merge(items);
+  } catch (...) {
+    free_items(items);
+    throw;
+  }
+  // Back in the sweep's order.
+  lPOLYGROUP* chain = nullptr;
+  lPOLYGROUP** tail = &chain;
+  while (items.count) {
+    pkPOLY* p = items.RemoveHead();
+    if (lPOLYGROUP* g = p->take_group()) {
+      *tail = g;
+      tail = &g->next;
+    }
+    delete p;
+  }
+  *tail = nullptr;
+  list.prepend_chain(chain);
+}
+
+// Groups of one band turned a quarter turn, spread over vertical strips, merged and turned back.
+void merge_band(STRIP_SET& outer, STRIP& band) {
+  POLYGROUP_LIST groups;
+  while (band.items.count) {
+    pkPOLY* p = band.items.RemoveHead();
+    lPOLYGROUP* g = p->take_group();
+    delete p;
+    if (g) groups.push_front(g);
+  }
+  groups.rotate_quarter(1);
+  STRIP_SET inner(0);
+  inner.layout(groups);
+  inner.distribute(groups, false);
+  // Inside the band's share: 2 units per strip for its merge, 1 per strip for the combination.
+  PROGRESS_RANGE local(merge_progress ? merge_progress->base : 0, merge_progress ? merge_progress->span : 0,
+                       3.0 * inner.strip_count);
+  for (STRIP& s : inner.strips) {
+    merge_progress_step();
+    if (s.items.count) sweep_merge(s.items);
+    merge_progress_step();
+    inner.settle(s);
+  }
+  inner.combine_pairwise();
+  move_items(inner.output, inner.strips[0].items);
+  for (auto* node = inner.output.head; node; node = node->next) {
+    pkPOLY* p = node->item;
+    lPOLYGROUP* g = p->take_group();
+    g->rotate_quarter(3);
+    p->set_group(g);
+  }
+  while (inner.pending.count) {
+    lPOLY* h = inner.pending.RemoveHead();
+    h->rotate_quarter(3);
+    outer.pending.AddTail(h);
+  }
+  // Final in the band: strictly inside it.
+  while (inner.output.count) band.items.AddTail(inner.output.RemoveHead());
+  outer.settle(band);
+}
+
+// The points of a hole that tell which group holds it: its first-edge midpoint, then its vertices.
+std::vector<lPOINT> probe_points(const lPOLY& hole) {
+  std::vector<lPOINT> out;
+  lPOINT m;
+  hole.first_edge_midpoint(m);
+  out.push_back(m);
+  for (int32_t i = 0;;) {
+    out.push_back(hole.vertex_point(i));
+    i = hole.next_index(i);
+    if (i == 0) break;
+  }
+  return out;
+}
+}  // namespace
+
+void report_merge_percent() {
+  if (!merge_progress) return;
+  MERGE_PROGRESS& p = *merge_progress;
+  ++p.steps;
+  const double percent = p.steps * p.step + p.base;
+  const int32_t shown = percent >= 99 ? 99 : std::max(1, static_cast<int32_t>(std::rint(percent)));
+  if (shown <= p.percent) return;
+  p.percent = shown;
+  progress_note_throttled(str_printf("%d%%", shown).c_str());
+}
+
+void sort_pkpoly_list(PKPOLY_LIST& list, int (*compare)(const pkPOLY* a, const pkPOLY* b)) { list.sort(compare); }
+
+void sweep_merge(PKPOLY_LIST& list) {
+  int taller = 0;
+  for (auto* n = list.head; n; n = n->next) {
+    const lRECT* b = n->item->outer_box();
+    if (b && static_cast<int64_t>(b->ymax) - b->ymin > static_cast<int64_t>(b->xmax) - b->xmin) ++taller;
+  }
+  // Degenerate items have no box to sort by.
+  for (auto* n = list.head; n;) {
+    auto* next = n->next;
+    if (!n->item->outer_box()) {
+      delete n->item;
+      list.RemoveAt(n);
+    }
+    n = next;
+  }
+  const bool along_x = taller > list.count - taller;
+  sort_pkpoly_list(list, along_x ? compare_sweep_x : compare_sweep_y);
+  auto lo = [&](const pkPOLY* p) { return along_x ? box_of(p).xmin : box_of(p).ymin; };
+  auto hi = [&](const pkPOLY* p) { return along_x ? box_of(p).xmax : box_of(p).ymax; };
+  PKPOLY_LIST result;
+  try {
+    while (list.count) {
+      pkPOLY* a = list.RemoveHead();
+      a->prepare(true);
+      if (a->is_empty()) {
+        delete a;
+        continue;
+      }
+      int32_t reach = hi(a);
+      for (auto* n = list.head; n && a;) {
+        pkPOLY* b = n->item;
+        if (lo(b) > reach) break;
+        auto* next = n->next;
+        b->prepare(true);
+        if (b->is_empty()) {
+          delete b;
+          list.RemoveAt(n);
+          n = next;
+          continue;
+        }
+        pkPOLY* u = merge_pkpoly_pair(a, b);
+        if (u) {
+          list.RemoveAt(n);
+          if (u != a) delete a;
+          if (u != b) delete b;
+          a = u;
+          a->prepare(true);
+          if (a->is_empty()) {
+            delete a;
+            a = nullptr;
+            break;
+          }
+          reach = hi(a);
+          n = list.head;
+          continue;
+        }
+        if (degenerate(a)) {
+          delete a;
+          a = nullptr;
+          if (degenerate(b)) {
+            delete b;
+            list.RemoveAt(n);
+          }
+          break;
+        }
+        if (degenerate(b)) {
+          delete b;
+          list.RemoveAt(n);
+        }
+        n = next;
+      }
+      if (a) result.AddTail(a);
+    }
+  } catch (...) {
+    free_items(result);
+    throw;
+  }
+  list = std::move(result);
+}
+
+STRIP_SET::~STRIP_SET() {
+  for (STRIP& s : strips) free_items(s.items);
+  free_items(output);
+  while (pending.count) delete pending.RemoveHead();
+}
+
+void STRIP_SET::layout(const POLYGROUP_LIST& list) {
+  box = lRECT::empty();
+  double heights = 0;
+  group_count = 0;
+  for (const lPOLYGROUP* g = list.first; g; g = g->next) {
+    if (!g->polygons) continue;
+    box.add(g->polygons->box);
+    heights += static_cast<double>(g->polygons->box.ymax) - g->polygons->box.ymin;
+    ++group_count;
+  }
+  if (!group_count) box = {0, 0, 0, 0};
+  const int64_t H = static_cast<int64_t>(box.ymax) - box.ymin;
+  const double mean = group_count ? heights / group_count : 0;
+  int k = 0;
+  if (group_count > 5) {
+    double r = 0;
+    if (mode == 1) {
+      const double x = static_cast<double>(H) - 1.2 * mean;
+      if (x > 0 && H > 0) r = std::sqrt(static_cast<double>(group_count)) * x / static_cast<double>(H);
+    } else {
+      r = std::max(mean > 0 ? static_cast<double>(H) / mean : 0.0, group_count / 50.0);
+    }
+    if (r > 1) k = std::min(7, static_cast<int>(std::rint(std::log2(r))));
+  }
+  int64_t height = H >> k;
+  while (height < MIN_STRIP_HEIGHT && k > 0) height = H >> --k;
+  strip_height = clamp32(height + 1);
+  strip_count = 1 << k;
+  strips.clear();
+  strips.resize(static_cast<size_t>(strip_count));
+  for (int32_t i = 0; i < strip_count; ++i) {
+    STRIP& s = strips[static_cast<size_t>(i)];
+    int64_t lo = box.ymin + static_cast<int64_t>(i) * strip_height - STRIP_OVERLAP;
+    int64_t hi = box.ymin + static_cast<int64_t>(i + 1) * strip_height + STRIP_OVERLAP;
+    if (i == 0) lo -= 10;
+    if (i == strip_count - 1) hi += 10;
+    s.lo = clamp32(lo);
+    s.hi = clamp32(hi);
+  }
+}
+
+void STRIP_SET::place(pkPOLY* item) {
+  const lRECT& b = box_of(item);
+  const int64_t c = (static_cast<int64_t>(b.ymin) + b.ymax) / 2;
+  int64_t i = (c - box.ymin) / strip_height;
+  i = std::clamp<int64_t>(i, 0, strip_count - 1);
+  if (i > 0 && strips[static_cast<size_t>(i)].lo >= b.ymax) --i;
+  else if (i + 1 < strip_count && strips[static_cast<size_t>(i)].hi <= b.ymin) ++i;
+  strips[static_cast<size_t>(i)].items.AddTail(item);
+}
+
+void STRIP_SET::distribute(POLYGROUP_LIST& list, bool with_progress) {
+  const BAND_LAYOUT bands{box.ymin, strip_height};
+  const int64_t h = strip_height;
+  auto fits = [&](const lRECT& b, int64_t k) {
+    return b.ymin >= box.ymin + k * h - STRIP_OVERLAP && b.ymax <= box.ymin + (k + 1) * h + STRIP_OVERLAP;
+  };
+  while (list.first) {
+    if (with_progress) merge_progress_step();
+    auto* item = new pkPOLY(list.pop_front());
+    item->prepare(true);
+    if (item->is_empty()) {
+      delete item;
+      continue;
+    }
+    const lRECT b = box_of(item);
+    const int64_t j = (static_cast<int64_t>(b.ymin) - box.ymin) / h;
+    if (fits(b, j) || fits(b, j + 1)) {
+      place(item);
+      continue;
+    }
+    POLYGROUP_LIST pieces;
+    bool made;
+    try {
+      made = cut_group_into_bands(bands, item, pieces);
+    } catch (...) {
+      delete item;
+      throw;
+    }
+    if (made && !pieces.first) {
+      place(item);
+      continue;
+    }
+    const uint32_t mark = item->group ? item->group->polygons->flags & POLY_MARK : 0;
+    delete item;
+    while (lPOLYGROUP* g = pieces.pop_front()) {
+      g->polygons->flags = (g->polygons->flags & ~POLY_MARK) | mark;
+      auto* piece = new pkPOLY(g);
+      piece->prepare(true);
+      if (piece->is_empty()) delete piece;
+      else place(piece);
+    }
+  }
+}
+
+void STRIP_SET::settle(STRIP& strip) {
+  for (auto* n = strip.items.head; n;) {
+    auto* next = n->next;
+    pkPOLY* p = n->item;
+    const lRECT* b = p->outer_box();
+    if (!b) {
+      delete p;
+      strip.items.RemoveAt(n);
+    } else if (b->ymin > strip.lo + FINAL_MARGIN && b->ymax < strip.hi - FINAL_MARGIN) {
+      output.AddTail(p);
+      strip.items.RemoveAt(n);
+    } else {
+      // The group stays for the unions still to come, with its holes: a hole set aside meanwhile
+      // would let the union swallow a pad that sits in it, and bring the hole back over the pad.
+      p->release();
+    }
+    n = next;
+  }
+}
+
+void STRIP_SET::combine_pairwise() {
+  for (int32_t step = 1; step < strip_count; step *= 2)
+    for (int32_t i = 0; i + step < strip_count; i += 2 * step) {
+      STRIP& a = strips[static_cast<size_t>(i)];
+      STRIP& b = strips[static_cast<size_t>(i + step)];
+      const bool both = a.items.count && b.items.count;
+      move_items(a.items, b.items);
+      a.hi = b.hi;
+      if (both) {
+        merge_progress_step();
+        sweep_merge(a.items);
+      }
+      settle(a);
+    }
+}
+
+void STRIP_SET::attach_pending_holes() {
+  if (!pending.count) return;
+  for (auto* n = output.head; n; n = n->next) n->item->prepare(true);
+  PKPOLY_TREE tree(output);
+  while (pending.count) {
+    lPOLY* hole = pending.RemoveHead();
+    if (hole->used <= 0) {
+      delete hole;
+      continue;
+    }
+    pkPOLY* best = nullptr;
+    // The innermost group holding the probe point: a later candidate replaces the current one
+    // when it lies inside it.
+    for (const lPOINT& q : probe_points(*hole)) {
+      const lRECT at{q.x, q.y, q.x, q.y};
+      tree.query(
+          tree.root,
+          [&](QUAD_TREE<pkPOLY*>& t) {
+            pkPOLY* c = t.current->item.item;
+            if (c->is_empty() || !c->outer->contains_point(q.x, q.y)) return false;
+            if (!best) {
+              best = c;
+              return false;
+            }
+            lPOINT m;
+            c->outer->polygon->first_edge_midpoint(m);
+            if (best->outer->contains_point(m.x, m.y)) best = c;
+            return false;
+          },
+          at);
+      if (best) break;
+    }
+    if (!best) {
+      // No probe point inside any outline (the hole rests on outlines everywhere): the smallest
+      // group whose box holds the hole's box.
+      double smallest = 0;
+      tree.query(
+          tree.root,
+          [&](QUAD_TREE<pkPOLY*>& t) {
+            pkPOLY* c = t.current->item.item;
+            if (c->is_empty() || !hole->box.is_inside(box_of(c))) return false;
+            const lRECT& cb = box_of(c);
+            const double area = (static_cast<double>(cb.xmax) - cb.xmin) * (static_cast<double>(cb.ymax) - cb.ymin);
+            if (!best || area < smallest) best = c, smallest = area;
+            return false;
+          },
+          hole->box);
+    }
+    if (!best) {
+      safe_debug_printf("Merge: a hole at (%d, %d)-(%d, %d) lies in no merged group and was left out\n",
+                        hole->box.xmin, hole->box.ymin, hole->box.xmax, hole->box.ymax);
+      delete hole;
+      continue;
+    }
+    lPOLY* outer = best->group->polygons;
+    hole->next = outer->next;
+    outer->next = hole;
+  }
+}
+
+int32_t merge_by_bands(POLYGROUP_LIST& list) {
+  list.set_orientation(true);
+  if (current_progress_reporter && current_progress_reporter->callback != progress_no_op)
+    merge_progress_step = report_merge_percent;
+  STRIP_SET set(1);
+  set.layout(list);
+  const double bands = set.strip_count;
+  // 18 units per band: 2 for the distribution, 15 for the band's own merge, 1 for the combination.
+  PROGRESS_RANGE range(0, 100, 9.0 * std::max(1, set.group_count));
+  set.distribute(list, true);
+  for (int32_t b = 0; b < set.strip_count; ++b) {
+    STRIP& band = set.strips[static_cast<size_t>(b)];
+    range.restart(100 * (2 * bands + 15 * b) / (18 * bands), 100 * 15 / (18 * bands), 1);
+    if (band.items.count) merge_band(set, band);
+  }
+  range.restart(100 * 17 / 18.0, 100 / 18.0, bands);
+  set.combine_pairwise();
+  move_items(set.output, set.strips[0].items);
+  set.attach_pending_holes();
+  lPOLYGROUP* chain = nullptr;
+  lPOLYGROUP** tail = &chain;
+  while (set.output.count) {
+    pkPOLY* p = set.output.RemoveHead();
+    if (lPOLYGROUP* g = p->take_group()) {
+      *tail = g;
+      tail = &g->next;
+    }
+    delete p;
+  }
+  *tail = nullptr;
+  list.prepend_chain(chain);
+  return list.count();
+}
+
+int32_t merge_polygon_groups(POLYGROUP_LIST& list, bool long_form_allowed) {
+  list.set_orientation(true);
+  const int32_t n = list_length_capped(LONG_FORM_MIN, list.first);
+  if (n < 2) return n;
+  merge_progress_step = merge_progress_no_op;
+  if (long_form_allowed && n >= LONG_FORM_MIN) return merge_by_bands(list);
+  merge_by_sweep(list);
+  return list.count();
+}
+
+void POLYGROUP_LIST::merge_in_session() {
+  GEOMETRY_SESSION session(nullptr, true);
+  merge_polygon_groups(*this, true);
+}

@@ -1,0 +1,354 @@
+// Merging overlapping groups, by sweep and by bands, against Boost.Polygon's union of flattened
+// copies; cutting tall groups into bands; the progress of the long form.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/bands.h"
+#include "geometry/boolean_engine.h"
+#include "geometry/intersection_tests.h"
+#include "geometry/merge_groups.h"
+#include "geometry/poly_text.h"
+#include "geometry/tests/boolean_oracle.h"
+#include "geometry/tests/shapes.h"
+#include "platform/cancel_port.h"
+#include "utility/exceptions.h"
+#include "utility/progress.h"
+
+namespace {
+// Layer-like lists: pads, tracks, rings, tall bars and planes with clearance holes, some pads falling
+// into the clearances, on a 50-unit grid so that edges touch and vertices coincide.
+struct LAYER_MAKER {
+  std::mt19937 rng;
+  explicit LAYER_MAKER(uint32_t seed) : rng(seed) {}
+  int32_t grid(int32_t lo, int32_t hi) {
+    return 50 * (lo / 50 + static_cast<int32_t>(rng() % static_cast<uint32_t>((hi - lo) / 50 + 1)));
+  }
+
+  lPOLYGROUP* group(int32_t span) {
+    const int32_t x = grid(0, span), y = grid(0, span);
+    switch (rng() % 7) {
+      case 0: return shapes::group(shapes::rect(x, y, x + grid(50, 600), y + grid(50, 300)));
+      case 1: return shapes::group(shapes::circle(x, y, grid(50, 300)));
+      case 2: {
+        const int32_t r = grid(150, 400);
+        return shapes::group(shapes::circle(x, y, r), {shapes::circle(x, y, r / 2, true)});
+      }
+      case 3: return shapes::group(shapes::rect(x, y / 4, x + grid(50, 150), y / 4 + grid(span / 2, span)));
+      case 4: {
+        const int32_t w = grid(800, 1600), h = grid(800, 1600);
+        lPOLYGROUP* g = shapes::group(shapes::rect(x, y, x + w, y + h));
+        for (int32_t hy = y + 100; hy + 200 < y + h; hy += 300)
+          for (int32_t hx = x + 100; hx + 200 < x + w; hx += 300)
+            g->add_hole(rng() % 2 ? shapes::rect(hx, hy, hx + 200, hy + 200, true)
+                                  : shapes::circle(hx + 100, hy + 100, 100, true));
+        return g;
+      }
+      case 5: {
+        // A pad likely to sit in a clearance of a plane.
+        const int32_t px = x - x % 300 + 150, py = y - y % 300 + 150;
+        return shapes::group(shapes::rect(px, py, px + 50, py + 50));
+      }
+      default: return shapes::group(shapes::rect(x, y, x + grid(50, 100), y + grid(300, 900)));
+    }
+  }
+};
+
+// Returns the number of lists on which the engine gave up on a union (it records the operands);
+// those are not compared.
+int check_against_boost(int lists, int groups_per_list, uint32_t seed, bool long_form) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  LAYER_MAKER maker(seed);
+  int failed = 0, engine_gave_up = 0;
+  for (int k = 0; k < lists && failed < 5; ++k) {
+    POLYGROUP_LIST list;
+    for (int i = 0; i < groups_per_list; ++i) list.push_front(maker.group(4000));
+    const std::string input = write_polygon_text(list);
+    const oracle::SET want_set = oracle::set_of(list.first);
+    const double tol = oracle::flat_area_error(list.first) + 0.5 * oracle::perimeter(list.first) + 5000;
+    clear_boolean_failures();
+    const int32_t n = long_form ? merge_by_bands(list) : merge_polygon_groups(list, false);
+    EXPECT_EQ(n, list.count());
+    const double min_area = 400;
+    const oracle::MEASURE want = oracle::measure(want_set, min_area), have = oracle::measure(list.first, min_area);
+    bool lost = false;
+    for (const BOOLEAN_FAILURE& f : boolean_failures()) lost |= !f.recovered;
+    if (lost) {
+      ++engine_gave_up;
+      continue;
+    }
+    const bool counts = want.touching || (want.outlines == have.outlines && want.holes == have.holes);
+    if (std::fabs(want.area - have.area) > tol || !counts) {
+      ++failed;
+      ADD_FAILURE() << "list " << k << (long_form ? " bands" : " sweep") << ": area " << have.area << " want "
+                    << want.area << ", outlines " << have.outlines << " want " << want.outlines << ", holes "
+                    << have.holes << " want " << want.holes << "\n"
+                    << input;
+    }
+  }
+  clear_boolean_failures();
+  return engine_gave_up;
+}
+
+TEST(MergeGroups, SweepAgreesWithBoost) { EXPECT_EQ(check_against_boost(200, 50, 11, false), 0); }
+
+TEST(MergeGroups, BandsAgreeWithBoost) { EXPECT_EQ(check_against_boost(200, 50, 11, true), 0); }
+
+TEST(MergeGroups, ShortListsAndSingleGroup) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST one;
+  one.push_front(shapes::group(shapes::rect(0, 0, 100, 100)));
+  const std::string before = write_polygon_text(one);
+  EXPECT_EQ(merge_polygon_groups(one, true), 1);
+  EXPECT_EQ(write_polygon_text(one), before);
+
+  struct CASE {
+    const char* name;
+    std::vector<lRECT> rects;
+    int32_t groups;
+    double area;
+  } cases[] = {
+      {"apart", {{0, 0, 100, 100}, {200, 0, 300, 100}}, 2, 20000},
+      {"overlapping", {{0, 0, 100, 100}, {50, 50, 150, 150}}, 1, 17500},
+      {"sharing an edge", {{0, 0, 100, 100}, {100, 0, 200, 100}}, 1, 20000},
+      {"five in a row", {{0, 0, 100, 10}, {90, 0, 200, 10}, {190, 0, 300, 10}, {290, 0, 400, 10}, {390, 0, 500, 10}},
+       1, 5000},
+  };
+  for (const CASE& c : cases)
+    for (bool long_form : {false, true}) {
+      POLYGROUP_LIST list;
+      for (const lRECT& r : c.rects) list.push_front(shapes::group(shapes::rect(r.xmin, r.ymin, r.xmax, r.ymax)));
+      EXPECT_EQ(long_form ? merge_by_bands(list) : merge_polygon_groups(list, true), c.groups) << c.name;
+      EXPECT_DOUBLE_EQ(list.area(), c.area) << c.name;
+    }
+}
+
+// A tall plane with clearance holes and pads inside some of them, merged by bands: the plane is
+// cut into pieces whose holes wait outside the unions; every hole must come back, and the pads
+// must stay separate.
+TEST(MergeGroups, PendingHolesComeBack) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST list;
+  lPOLYGROUP* plane = shapes::group(shapes::rect(0, 0, 1000, 20000));
+  int holes = 0;
+  for (int32_t y = 500; y < 19500; y += 1000, ++holes) plane->add_hole(shapes::rect(400, y, 600, y + 200, true));
+  list.push_front(plane);
+  for (int32_t y = 500; y < 19500; y += 2000) list.push_front(shapes::group(shapes::rect(450, y + 50, 550, y + 150)));
+  for (int32_t x = 2000; x < 8000; x += 1000) list.push_front(shapes::group(shapes::rect(x, 0, x + 500, 500)));
+  const double want = list.area();
+  merge_by_bands(list);
+  EXPECT_DOUBLE_EQ(list.area(), want);
+  int hole_count = 0;
+  for (const lPOLYGROUP* g = list.first; g; g = g->next) hole_count += list_length(g->polygons) - 1;
+  EXPECT_EQ(hole_count, holes);
+  EXPECT_EQ(list.count(), 1 + 10 + 6);
+}
+
+// Pads in the clearances of a tall plane, every few units in y so that some sit on band lines: the
+// plane is cut and its holes wait outside the unions, and no pad may be swallowed by the plane
+// before its clearance comes back.
+TEST(MergeGroups, PadsInClearancesStaySeparate) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST list;
+  lPOLYGROUP* plane = shapes::group(shapes::rect(0, 0, 3000, 30000));
+  int pads = 0;
+  for (int32_t y = 100, k = 0; y + 300 < 30000; y += 297, ++k) {
+    const int32_t x = 100 + 300 * (k % 9);
+    plane->add_hole(shapes::rect(x, y, x + 200, y + 200, true));
+    list.push_front(shapes::group(shapes::rect(x + 50, y + 50, x + 150, y + 150)));
+    ++pads;
+  }
+  list.push_front(plane);
+  const double want = list.area();
+  merge_by_bands(list);
+  EXPECT_DOUBLE_EQ(list.area(), want);
+  EXPECT_EQ(list.count(), 1 + pads);
+}
+
+// Sixteen small groups over 10000 units in y make four bands 2501 high. A lies in band 0 but reaches
+// 3 units over the line at 2501 (whole groups may reach 4 units into the next band); B starts just
+// over that line, strictly inside band 1. B must not be taken as final before A has been met.
+TEST(MergeGroups, GroupsReachingOverABandLineMeetTheirNeighbours) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST list;
+  list.push_front(shapes::group(shapes::rect(0, 2400, 100, 2504)));
+  list.push_front(shapes::group(shapes::rect(50, 2502, 150, 2600)));
+  for (int k = 0; k < 14; ++k) {
+    const int32_t y = k == 13 ? 9900 : 700 * k;
+    list.push_front(shapes::group(shapes::rect(1000 + 300 * k, y, 1100 + 300 * k, y + 100)));
+  }
+  EXPECT_EQ(merge_by_bands(list), 15);
+  EXPECT_DOUBLE_EQ(list.area(), 14 * 10000 + 100 * 104 + 100 * 98 - 50 * 2);
+}
+
+// The same four bands with a plane over all of them: its clearance H lies in band 0 just under the
+// line at 2501, a pad P in H close to that line. The plane's band-0 piece leaves its holes outside
+// the unions while it waits for band 1; P must not be swallowed by the piece's outline meanwhile.
+TEST(MergeGroups, PadInAWaitingClearanceIsKept) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST list;
+  list.push_front(shapes::group(shapes::rect(0, 0, 1000, 10000), {shapes::rect(400, 2300, 600, 2497, true)}));
+  list.push_front(shapes::group(shapes::rect(450, 2400, 550, 2496)));
+  for (int k = 0; k < 14; ++k) {
+    const int32_t y = k == 13 ? 9900 : 700 * k;
+    list.push_front(shapes::group(shapes::rect(2000 + 300 * k, y, 2100 + 300 * k, y + 100)));
+  }
+  const double want = list.area();
+  EXPECT_EQ(merge_by_bands(list), 16);
+  EXPECT_DOUBLE_EQ(list.area(), want) << write_polygon_text(list);
+}
+
+// A hole whose probe points all rest on outlines is still attached (found by its box) instead of
+// being dropped and filled with copper.
+TEST(MergeGroups, HoleOnOutlinesFoundByBox) {
+  STRIP_SET set(1);
+  lPOLYGROUP* g = shapes::group(shapes::rect(0, 0, 100, 100));
+  set.output.AddTail(new pkPOLY(g));
+  // The hole's edges lie on the outline's edges all round: no probe point is strictly inside.
+  set.pending.AddTail(shapes::rect(0, 0, 100, 100, true));
+  set.attach_pending_holes();
+  ASSERT_EQ(set.output.count, 1);
+  EXPECT_EQ(list_length(set.output.head->item->group->polygons), 2);
+  // A hole beyond every group is left out.
+  set.pending.AddTail(shapes::rect(500, 500, 600, 600, true));
+  set.attach_pending_holes();
+  EXPECT_EQ(list_length(set.output.head->item->group->polygons), 2);
+}
+
+bool crosses_itself(const lPOLYGROUP& g) {
+  std::vector<EDGE_BOX_NODE*> trees;
+  for (lPOLY* p = g.polygons; p; p = p->next) trees.push_back(build_edge_box_tree(p));
+  bool found = false;
+  for (size_t i = 0; i < trees.size() && !found; ++i) {
+    found = edge_trees_cross(trees[i], trees[i]);
+    for (size_t j = i + 1; j < trees.size() && !found; ++j) found = outlines_cross(trees[i], trees[j]);
+  }
+  for (EDGE_BOX_NODE* t : trees) delete t;
+  return found;
+}
+
+// Cuts the group into bands and checks the parts: each lies in one band, none crosses itself, and
+// together they cover the group.
+void check_band_cut(lPOLYGROUP* g, const BAND_LAYOUT& layout, const char* name) {
+  g->set_orientation(true);
+  const std::string input = [&] {
+    POLYGROUP_LIST l;
+    l.first = new lPOLYGROUP(*g);
+    return write_polygon_text(l);
+  }();
+  const double flat = boost::polygon::area(oracle::set_of(g));
+  const double tol = 0.5 * oracle::perimeter(g) + oracle::flat_area_error(g) + 100;
+  pkPOLY item(g);
+  POLYGROUP_LIST parts;
+  if (!cut_group_into_bands(layout, &item, parts)) {
+    ADD_FAILURE() << name << ": nothing left\n" << input;
+    return;
+  }
+  if (!parts.first) return;  // fits one band
+  for (const lPOLYGROUP* p = parts.first; p; p = p->next) {
+    const lRECT& b = p->polygons->box;
+    const int64_t k = ((static_cast<int64_t>(b.ymin) + b.ymax) / 2 - layout.origin) / layout.height;
+    bool in_band = false;
+    // The clean-up may put a flat arc back where a cut line took off its cap (sagitta up to 5).
+    for (int64_t m = k - 1; m <= k + 1; ++m) {
+      const int64_t lo = layout.origin + m * layout.height, hi = lo + layout.height;
+      in_band |= b.ymin >= lo - 9 && b.ymax <= hi + 9;
+    }
+    EXPECT_TRUE(in_band) << name << "\n" << input;
+    EXPECT_FALSE(crosses_itself(*p)) << name << "\n" << input << write_polygon_text(parts);
+  }
+  EXPECT_NEAR(boost::polygon::area(oracle::set_of(parts.first)), flat, tol) << name << "\n" << input
+                                                                            << write_polygon_text(parts);
+}
+
+TEST(MergeGroups, BandCutsCoverTheGroup) {
+  struct CASE {
+    const char* name;
+    lPOLYGROUP* (*make)();
+  } cases[] = {
+      {"bar", [] { return shapes::group(shapes::rect(0, 0, 100, 1000)); }},
+      {"ring", [] { return shapes::group(shapes::circle(0, 0, 500), {shapes::circle(0, 0, 300, true)}); }},
+      {"comb", [] {
+         return shapes::group(shapes::from_points({{0, 0}, {400, 0}, {400, 1000}, {300, 1000}, {300, 100}, {200, 100},
+                                                   {200, 1000}, {100, 1000}, {100, 100}, {0, 100}}));
+       }},
+      {"plane", [] {
+         lPOLYGROUP* g = shapes::group(shapes::rect(0, 0, 1000, 1000));
+         g->add_hole(shapes::rect(100, 100, 300, 450, true));  // crosses a band line
+         g->add_hole(shapes::rect(500, 120, 600, 200, true));  // inside one band
+         g->add_hole(shapes::circle(800, 800, 50, true));
+         return g;
+       }},
+      // Vertices and horizontal edges right on the band lines.
+      {"on the lines", [] {
+         return shapes::group(shapes::from_points({{0, -1671}, {100, -1338}, {200, -1671}, {300, -1338}, {300, -500},
+                                                   {0, -500}}));
+       }},
+  };
+  for (const CASE& c : cases) check_band_cut(c.make(), BAND_LAYOUT{-2000, 333}, c.name);
+  LAYER_MAKER maker(3);
+  for (int k = 0; k < 300; ++k) check_band_cut(maker.group(2000), BAND_LAYOUT{-1007, 201}, "random");
+}
+
+// The long form's percentage: shown through the reporter, rising, never 100.
+std::vector<int> shown_percent;
+void record_percent(const char* text) {
+  const int v = std::atoi(text);
+  if (v > 0) shown_percent.push_back(v);
+}
+
+TEST(MergeGroups, PercentRisesAndStaysBelowHundred) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  shown_percent.clear();
+  LAYER_MAKER maker(5);
+  POLYGROUP_LIST list;
+  for (int i = 0; i < 300; ++i) list.push_front(maker.group(20000));
+  {
+    PROGRESS_REPORTER reporter(record_percent);
+    const int saved = progress_update_interval;
+    progress_update_interval = -1;
+    merge_by_bands(list);
+    progress_update_interval = saved;
+  }
+  ASSERT_GE(shown_percent.size(), 3u);
+  for (size_t i = 1; i < shown_percent.size(); ++i) EXPECT_GT(shown_percent[i], shown_percent[i - 1]);
+  EXPECT_LE(shown_percent.back(), 99);
+  EXPECT_GE(shown_percent.front(), 1);
+}
+// Escape while the percentage is shown stops the merge with the user-cancel exception; inside a
+// session the merge shows nothing and makes no cancel test.
+TEST(MergeGroups, CancelAndSilentSession) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  LAYER_MAKER maker(9);
+  auto layer = [&](int n) {
+    POLYGROUP_LIST list;
+    for (int i = 0; i < n; ++i) list.push_front(maker.group(60000));
+    return list;
+  };
+  const int saved = progress_update_interval;
+  {
+    PROGRESS_REPORTER reporter(progress_to_status_line);
+    progress_update_interval = -1;
+    platform::cancel_port().request_cancel();
+    POLYGROUP_LIST list = layer(50);
+    EXPECT_THROW(merge_by_bands(list), USER_CANCEL_EXCEPTION);
+  }
+  shown_percent.clear();
+  {
+    PROGRESS_REPORTER reporter(record_percent);
+    progress_update_interval = -1;
+    platform::cancel_port().request_cancel();
+    POLYGROUP_LIST list = layer(1000);
+    const int32_t before = list.count();
+    list.merge_in_session();
+    EXPECT_LT(list.count(), before);
+  }
+  EXPECT_TRUE(shown_percent.empty());
+  // The request is still pending: the silent merge never looked.
+  EXPECT_TRUE(platform::cancel_port().escape_pressed());
+  progress_update_interval = saved;
+}
+}  // namespace
