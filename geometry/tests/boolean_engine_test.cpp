@@ -345,4 +345,25 @@ TEST(BooleanEntries, SingleMeetingAtVerticesOfBoth) {
   EXPECT_EQ(u.result, nullptr);
   EXPECT_LT(u.a->group->area(), 1e6);
   EXPECT_GT(u.a->group->area(), 1e6 - 100);
+
+  // The same where each corner is made by two arcs: two lenses tip to tip.
+  const char* left = "outline\n A 250 -600 650 ccw 500 0\n A 250 -600 650 ccw 250 50\n"
+                     " A 250 600 650 ccw 0 0\n A 250 600 650 ccw 250 -50\n";
+  const char* right = "outline\n A 750 -600 650 ccw 1000 0\n A 750 -600 650 ccw 750 50\n"
+                      " A 750 600 650 ccw 500 0\n A 750 600 650 ccw 750 -50\n";
+  lPOLYGROUP* probe = group_of(left);
+  const double lens = probe->area();
+  delete probe;
+  UNION tips(group_of(left), group_of(right));
+  EXPECT_EQ(tips.result, nullptr);
+  for (pkPOLY* p : {tips.a, tips.b}) {
+    ASSERT_NE(p->group, nullptr);
+    const lPOLY& o = *p->group->polygons;
+    for (int32_t i = 0; i < o.used; i += o.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2)
+      EXPECT_NE(o.vertex_point(i), (lPOINT{500, 0}));
+    EXPECT_LT(p->group->area(), lens);
+    EXPECT_GT(p->group->area(), lens - 100);
+  }
+  // Now apart, they stay apart.
+  EXPECT_EQ(merge_pkpoly_pair(tips.a, tips.b), nullptr);
 }
