@@ -367,3 +367,34 @@ TEST(BooleanEntries, SingleMeetingAtVerticesOfBoth) {
   // Now apart, they stay apart.
   EXPECT_EQ(merge_pkpoly_pair(tips.a, tips.b), nullptr);
 }
+
+TEST(BooleanAssembly, UnionResultKeepsTheTreesOfWhatMoved) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  lPOLYGROUP* plate = rect(0, 0, 3000, 1000);
+  plate->add_hole(new lPOLY(lRECT{200, 200, 800, 800}));
+  plate->add_hole(new lPOLY(lRECT{2200, 200, 2800, 800}));
+  // A patch over part of the first hole: the plate's outline and its second hole move over untouched.
+  UNION u(plate, rect(100, 400, 500, 600));
+  ASSERT_NE(u.result, nullptr);
+  pkPOLY* first = u.result;
+  u.result = nullptr;
+  EXPECT_EQ(holes_of(first->group), 2);
+  EXPECT_DOUBLE_EQ(first->group->area(), 3e6 - 2 * 360000.0 + 300 * 200);
+  const struct {
+    int32_t x, y;
+    bool inside;
+  } probes[] = {{2500, 500, false}, {300, 500, true}, {600, 500, false}, {1500, 500, true}, {3100, 500, false}};
+  for (const auto& p : probes) EXPECT_EQ(first->contains_point(p.x, p.y), p.inside) << p.x << "," << p.y;
+
+  // The result's own caches serve the next union: a bar across the outline and the second hole.
+  auto* bar = new pkPOLY(rect(2400, -100, 2600, 1100));
+  bar->prepare(true);
+  pkPOLY* second = merge_pkpoly_pair(first, bar);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(holes_of(second->group), 3);
+  EXPECT_DOUBLE_EQ(second->group->area(), 3e6 - 2 * 360000.0 + 300 * 200 + 2 * 200 * 100 + 200 * 600);
+  if (second != first) delete first;
+  if (second != bar) delete bar;
+  delete second;
+  EXPECT_TRUE(boolean_failures().empty());
+}
