@@ -498,6 +498,16 @@ void clear_run_flags(lPOLY* chain) {
   for (; chain; chain = chain->next) chain->flags &= ~RUN_FLAGS;
 }
 
+// Takes the entries of holes marked for removal out of a hole index.
+class REMOVED_HOLES : public ELEMENT_PICKER<pkPOLY_PG> {
+ public:
+  bool pick(pkPOLY_PG& item) override {
+    if (!item.polygon || !(item.polygon->flags & POLY_REMOVE_HOLE)) return false;
+    item.free_tree();
+    return true;
+  }
+};
+
 // Builds the union result's caches. The edge trees of what moved over from the operands unchanged
 // (an outline, holes) go with them; everything else gets new trees. The hole index itself is laid
 // out anew over the result's outline box, as building the cache would lay it out: an operand's
@@ -624,13 +634,16 @@ bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
   lPOLY* k_outline = contained.group->polygons;
   pkPOLY_PG k_item(build_edge_box_tree(k_outline), k_outline);
   bool carried = false;
+  std::vector<lPOLY*> removed, added;
   lPOLY* prev = container.group->polygons;
   for (lPOLY* h = prev->next; h;) {
     lPOLY* next = h->next;
     const lPOINT v = h->vertex_point(0);
     bool remove = false;
     std::vector<lPOLY*> replacements;
-    if (!holes_of(contained)) {
+    if (h->box.disjoint(k_outline->box)) {
+      // Clear of the contained group: stays.
+    } else if (!holes_of(contained)) {
       remove = h->box.is_inside(k_outline->box) && k_item.locate_point(v.x, v.y, 1) != 0;
     } else {
       const int w = where(contained, v);
@@ -653,8 +666,10 @@ bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
         r->next = prev->next;
         prev->next = r;
         prev = r;
+        added.push_back(r);
       }
-      delete h;
+      h->next = nullptr;
+      removed.push_back(h);
     } else {
       prev = h;
     }
@@ -662,8 +677,31 @@ bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
   }
   k_item.free_tree();
   contained.free_group();
-  container.release();
-  container.prepare(true);
+  // The container keeps its caches: its outline is unchanged, and its hole index only loses the
+  // removed holes and gains the carried ones.
+  if (!container.has_cache()) {
+    for (lPOLY* h : removed) delete h;
+    container.prepare(true);
+    return !carried;
+  }
+  if (container.holes && !removed.empty()) {
+    for (lPOLY* h : removed) h->flags |= POLY_REMOVE_HOLE;
+    REMOVED_HOLES picker;
+    container.holes->remove_picked(container.holes->root, picker);
+  }
+  for (lPOLY* h : removed) delete h;
+  if (!holes_of(container)) {
+    if (container.holes) {
+      hole_index::free_entry_trees(*container.holes);
+      delete container.holes;
+      container.holes = nullptr;
+    }
+  } else {
+    for (lPOLY* r : added) {
+      r->set_orientation(true);
+      insert_hole_entry(container, r);
+    }
+  }
   return !carried;
 }
 

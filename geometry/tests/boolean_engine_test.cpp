@@ -396,5 +396,34 @@ TEST(BooleanAssembly, UnionResultKeepsTheTreesOfWhatMoved) {
   if (second != first) delete first;
   if (second != bar) delete bar;
   delete second;
+
+  // A group inside the plate: the holes it covers go, a hole of its own inside one of them is
+  // carried over, and the plate's caches stay in step with its holes.
+  lPOLYGROUP* plate2 = rect(0, 0, 3000, 1000);
+  for (const int32_t x : {200, 1200, 2200}) plate2->add_hole(new lPOLY(lRECT{x, 200, x + 600, 800}));
+  auto* container = new pkPOLY(plate2);
+  container->prepare(true);
+  auto* pad = new pkPOLY(ring(100, 100, 900, 900, 350));  // covers the first hole, keeps a 100-wide one
+  pad->prepare(true);
+  pkPOLY* merged = merge_pkpoly_pair(pad, container);
+  ASSERT_NE(merged, nullptr);
+  ASSERT_NE(merged, container);  // a hole was carried over: a new object takes the container's group
+  EXPECT_EQ(holes_of(merged->group), 3);
+  EXPECT_DOUBLE_EQ(merged->group->area(), 3e6 - 2 * 360000.0 - 10000);
+  const struct {
+    int32_t x, y;
+    bool inside;
+  } after[] = {{500, 500, false}, {300, 300, true}, {1500, 500, false}, {2500, 500, false}, {1000, 500, true}};
+  for (const auto& p : after) EXPECT_EQ(merged->contains_point(p.x, p.y), p.inside) << p.x << "," << p.y;
+  auto* cover = new pkPOLY(rect(1100, 100, 1900, 900));  // no holes: the middle hole goes
+  cover->prepare(true);
+  pkPOLY* merged2 = merge_pkpoly_pair(cover, merged);
+  ASSERT_NE(merged2, nullptr);
+  EXPECT_EQ(holes_of(merged2->group), 2);
+  EXPECT_FALSE(merged2->contains_point(2500, 500));
+  EXPECT_TRUE(merged2->contains_point(1500, 500));
+  for (pkPOLY* p : {pad, container, merged, cover})
+    if (p != merged2) delete p;
+  delete merged2;
   EXPECT_TRUE(boolean_failures().empty());
 }
