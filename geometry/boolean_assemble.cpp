@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/hole_index.h"
 #include "geometry/planar_graph.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/narrowest_width.h"
@@ -496,6 +497,52 @@ void take_moved_holes(pkPOLY& op, std::vector<lPOLY*>& into) {
 void clear_run_flags(lPOLY* chain) {
   for (; chain; chain = chain->next) chain->flags &= ~RUN_FLAGS;
 }
+
+// Takes the entries of holes marked for removal out of a hole index.
+class REMOVED_HOLES : public ELEMENT_PICKER<pkPOLY_PG> {
+ public:
+  bool pick(pkPOLY_PG& item) override {
+    if (!item.polygon || !(item.polygon->flags & POLY_REMOVE_HOLE)) return false;
+    item.free_tree();
+    return true;
+  }
+};
+
+// Builds the union result's caches. The edge trees of what moved over from the operands unchanged
+// (an outline, holes) go with them; everything else gets new trees. The hole index itself is laid
+// out anew over the result's outline box, as building the cache would lay it out: an operand's
+// index covers that operand's outline box only, and later insertions beyond it would be misfiled.
+void transfer_union_holes(pkPOLY& result, pkPOLY& a, pkPOLY& b, pkPOLY_PG* kept_outer) {
+  lPOLYGROUP* group = result.group;
+  group->set_orientation(true);
+  int32_t moved = 0;
+  for (lPOLY* h = group->polygons->next; h; h = h->next)
+    if (h->flags & POLY_MOVED) ++moved;
+  if ((!kept_outer && moved == 0) || lPOLY::is_degenerate(group->polygons)) {
+    if (kept_outer) {
+      kept_outer->free_tree();
+      delete kept_outer;
+    }
+    result.prepare(true);
+    return;
+  }
+  result.outer = kept_outer ? kept_outer : new pkPOLY_PG(build_edge_box_tree(group->polygons), group->polygons);
+  if (moved == 0) {
+    result.build_hole_index();
+    return;
+  }
+  result.create_hole_index(list_length(group->polygons->next));
+  enter_result_holes(result);
+  MOVED_HOLES placing{&result, moved};
+  for (pkPOLY* op : {&a, &b}) {
+    if (placing.remaining <= 0 || !op->holes) continue;
+    op->holes->context = &placing;
+    op->holes->find_first(op->holes->root, take_moved_hole_entry);
+    op->holes->context = nullptr;
+  }
+  // A moved hole that no operand index held (none should) is entered with a new tree.
+  if (placing.remaining > 0) result.build_hole_index();
+}
 }  // namespace
 
 pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
@@ -541,11 +588,17 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
       throw_system_error("%s", "");
     }
   }
-  a->release();
-  b->release();
+  // The operands keep their caches until the result has taken what it can use of them.
+  pkPOLY_PG* kept_outer = nullptr;
+  std::vector<lPOLY*> dropped;
   if (moved_outline) {
     pkPOLY& owner = moved_outline == 0x4 ? *a : *b;
     outline = owner.group->polygons;
+    // The result takes over the outline object, and with it the edge tree built over it.
+    if (owner.outer && owner.outer->polygon == outline) {
+      kept_outer = owner.outer;
+      owner.outer = nullptr;
+    }
     owner.group->polygons = outline->next;
     outline->next = nullptr;
     // The outline's own holes follow it.
@@ -554,7 +607,7 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
     while (rest) {
       lPOLY* h = pop(rest);
       if (h->flags & POLY_MOVED) holes.push_back(h);
-      else delete h;
+      else dropped.push_back(h);  // its operand's hole index still names it
     }
   }
   take_moved_holes(*a, holes);
@@ -565,12 +618,15 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   group->net = (a->group ? a->group->net : NO_NET) & ~63;
   clean_result_holes(*group);
   group->polygons->flags |= mark;
+  // Moved polygons keep the orientation they had as prepared operands; the rest is judged anew.
+  for (lPOLY* p = group->polygons; p; p = p->next)
+    if (!(p->flags & POLY_MOVED) && !(p == outline && kept_outer)) p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+  auto* result = new pkPOLY(group);
+  transfer_union_holes(*result, *a, *b, kept_outer);
+  for (lPOLY* h : dropped) delete h;
   clear_run_flags(group->polygons);
-  for (lPOLY* p = group->polygons; p; p = p->next) p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
   a->free_group();
   b->free_group();
-  auto* result = new pkPOLY(group);
-  result->prepare(true);
   return result;
 }
 
@@ -578,13 +634,16 @@ bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
   lPOLY* k_outline = contained.group->polygons;
   pkPOLY_PG k_item(build_edge_box_tree(k_outline), k_outline);
   bool carried = false;
+  std::vector<lPOLY*> removed, added;
   lPOLY* prev = container.group->polygons;
   for (lPOLY* h = prev->next; h;) {
     lPOLY* next = h->next;
     const lPOINT v = h->vertex_point(0);
     bool remove = false;
     std::vector<lPOLY*> replacements;
-    if (!holes_of(contained)) {
+    if (h->box.disjoint(k_outline->box)) {
+      // Clear of the contained group: stays.
+    } else if (!holes_of(contained)) {
       remove = h->box.is_inside(k_outline->box) && k_item.locate_point(v.x, v.y, 1) != 0;
     } else {
       const int w = where(contained, v);
@@ -607,8 +666,10 @@ bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
         r->next = prev->next;
         prev->next = r;
         prev = r;
+        added.push_back(r);
       }
-      delete h;
+      h->next = nullptr;
+      removed.push_back(h);
     } else {
       prev = h;
     }
@@ -616,8 +677,31 @@ bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
   }
   k_item.free_tree();
   contained.free_group();
-  container.release();
-  container.prepare(true);
+  // The container keeps its caches: its outline is unchanged, and its hole index only loses the
+  // removed holes and gains the carried ones.
+  if (!container.has_cache()) {
+    for (lPOLY* h : removed) delete h;
+    container.prepare(true);
+    return !carried;
+  }
+  if (container.holes && !removed.empty()) {
+    for (lPOLY* h : removed) h->flags |= POLY_REMOVE_HOLE;
+    REMOVED_HOLES picker;
+    container.holes->remove_picked(container.holes->root, picker);
+  }
+  for (lPOLY* h : removed) delete h;
+  if (!holes_of(container)) {
+    if (container.holes) {
+      hole_index::free_entry_trees(*container.holes);
+      delete container.holes;
+      container.holes = nullptr;
+    }
+  } else {
+    for (lPOLY* r : added) {
+      r->set_orientation(true);
+      insert_hole_entry(container, r);
+    }
+  }
   return !carried;
 }
 

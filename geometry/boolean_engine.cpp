@@ -134,10 +134,7 @@ pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
   }
   const bool in_place = merge_contained_holes(*contained, *container);
   pkPOLY* result = container;
-  if (!in_place) {
-    result = new pkPOLY(container->take_group());
-    result->prepare(true);
-  }
+  if (!in_place) result = new pkPOLY(std::move(*container));  // with its caches
   result->group->net = net_high | (result->group->net & 63);
   result->group->polygons->flags |= mark;
   return result;

@@ -1,7 +1,9 @@
 // The area operations of the layer polygon set: adding groups with merging and cutting groups out,
 // through the boolean engine.
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "geometry/boolean_engine.h"
 #include "geometry/merge_groups.h"
@@ -135,7 +137,31 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
   POLYGROUP_LIST pieces;
   layer_set_pending = &pieces;
   build_tree();
+  // Cutters that fall inside one group away from its boundary and its holes become holes of it;
+  // they are added together, so that a group hit by many of them rebuilds its caches once.
   POLYGROUP_LIST holes_to_add;
+  std::vector<lRECT> pending_boxes;
+  auto add_pending_holes = [&] {
+    std::vector<PG_LIST_NODE*> changed;  // in the order first hit
+    std::set<PG_LIST_NODE*> seen;
+    while (lPOLYGROUP* h = holes_to_add.pop_front()) {
+      const lPOINT v = h->polygons->vertex_point(0);
+      PG_LIST_NODE* home = find_containing(v.x, v.y);
+      if (!home) {
+        delete h;
+        continue;
+      }
+      lPOLY* hole = h->polygons;
+      h->polygons = hole->next;
+      hole->next = nullptr;
+      delete h;
+      home->item.item.release();
+      home->item.item.group->add_hole(hole);
+      if (seen.insert(home).second) changed.push_back(home);
+    }
+    for (PG_LIST_NODE* e : changed) e->item.item.build_cache();
+    pending_boxes.clear();
+  };
   const int total = list.count();
   int done = 0;
   while (lPOLYGROUP* c = list.pop_front()) {
@@ -145,7 +171,8 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
     if (cutter.item.is_empty()) continue;
     cutter.box = *cutter.item.outer_box();
     layer_set_subject = &cutter;
-    if (!cutter.item.holes) {
+    bool handled = false;
+    while (!cutter.item.holes) {
       const bool meets = pg_node::interact(
                              root,
                              [&](PG_LIST_NODE* e) {
@@ -157,22 +184,32 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
                                return boundaries_intersect(entry, cutter.item);
                              },
                              cutter.box) != nullptr;
-      if (!meets) {
-        lPOINT m;
-        cutter.item.group->polygons->first_edge_midpoint(m);
-        PG_LIST_NODE* home = find_containing(m.x, m.y);
-        if (!home) continue;  // cuts nothing
-        CONTANINS_A_HOLE holds;
-        holds.subject = cutter.item.outer;
-        holds.box = cutter.box;
-        HOLE_INDEX* holes = home->item.item.holes;
-        if (!(holes && holes->interact_walk(holes->root, holds))) {
-          // Inside one group away from its boundary and its holes: it becomes a hole of it.
-          holes_to_add.push_front(cutter.item.take_group());
-          continue;
-        }
+      if (meets) break;
+      lPOINT m;
+      cutter.item.group->polygons->first_edge_midpoint(m);
+      PG_LIST_NODE* home = find_containing(m.x, m.y);
+      if (!home) {
+        handled = true;  // cuts nothing
+        break;
       }
+      CONTANINS_A_HOLE holds;
+      holds.subject = cutter.item.outer;
+      holds.box = cutter.box;
+      HOLE_INDEX* holes = home->item.item.holes;
+      if (holes && holes->interact_walk(holes->root, holds)) break;
+      // A cutter that may overlap one still waiting to become a hole would make overlapping holes:
+      // the waiting ones become holes first and the cutter is judged again against them.
+      if (std::any_of(pending_boxes.begin(), pending_boxes.end(),
+                      [&](const lRECT& b) { return !b.disjoint(cutter.box); })) {
+        add_pending_holes();
+        continue;
+      }
+      pending_boxes.push_back(cutter.box);
+      holes_to_add.push_front(cutter.item.take_group());
+      handled = true;
+      break;
     }
+    if (handled) continue;
     if (!root) break;
     pg_node::remove_if(
         root,
@@ -191,24 +228,7 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
         cutter.box);
     insert_list(pieces, 0);
   }
-  // Cutters that fell inside one group away from its boundary become its holes.
-  std::set<PG_LIST_NODE*> changed;
-  while (lPOLYGROUP* h = holes_to_add.pop_front()) {
-    const lPOINT v = h->polygons->vertex_point(0);
-    PG_LIST_NODE* home = find_containing(v.x, v.y);
-    if (!home) {
-      delete h;
-      continue;
-    }
-    lPOLY* hole = h->polygons;
-    h->polygons = hole->next;
-    hole->next = nullptr;
-    delete h;
-    home->item.item.release();
-    home->item.item.group->add_hole(hole);
-    changed.insert(home);
-  }
-  for (PG_LIST_NODE* e : changed) e->item.item.build_cache();
+  add_pending_holes();
 }
 
 void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged) {

@@ -505,8 +505,90 @@ bool lPOLY::orientation_at(int32_t index) const {
 // ---------------------------------------------------------------------------------------------
 // Blunting corners at given points.
 
+namespace {
+// One edge at a corner P, walked away from P: the point at straight-line distance t from P along
+// a straight edge, or on the arc's circle (through P) turned away from P by the chord t.
+struct EDGE_FROM_CORNER {
+  bool arc = false;
+  double px = 0, py = 0;
+  double ux = 0, uy = 0;            // straight: unit direction away from P
+  double cx = 0, cy = 0, r = 0;     // arc: centre and the radius through P
+  double turn = 1;                  // arc: +1 turning counter-clockwise away from P, -1 clockwise
+  double reach = 0;                 // distance from P to the edge's far end
+
+  EDGE_FROM_CORNER(const lPOINT& p, const lPOINT& far, const CLEAN_ENTRY* arc_entry, bool forward)
+      : arc(arc_entry != nullptr), px(p.x), py(p.y) {
+    reach = std::hypot(static_cast<double>(far.x) - p.x, static_cast<double>(far.y) - p.y);
+    if (arc) {
+      cx = arc_entry->cx;
+      cy = arc_entry->cy;
+      r = std::hypot(px - cx, py - cy);
+      turn = (arc_entry->ccw() == forward) ? 1 : -1;
+    } else if (reach > 0) {
+      ux = (far.x - px) / reach;
+      uy = (far.y - py) / reach;
+    }
+  }
+  void at(double t, double& x, double& y) const {
+    if (!arc) {
+      x = px + ux * t;
+      y = py + uy * t;
+      return;
+    }
+    const double phi = turn * 2 * std::asin(std::min(1.0, t / (2 * r)));
+    const double dx = px - cx, dy = py - cy;
+    x = cx + dx * std::cos(phi) - dy * std::sin(phi);
+    y = cy + dx * std::sin(phi) + dy * std::cos(phi);
+  }
+};
+
+// The corner at cur with an arc on one side or both: the two points, one on each edge at the same
+// distance from the corner, where the corner is `width` wide; false when the corner is no corner
+// (the edges run on smoothly), turns against the orientation o, or its edges are too short.
+bool arc_corner_cut(const CLEAN_ENTRY& prev, const CLEAN_ENTRY& cur, const CLEAN_ENTRY& next, int o, double width,
+                    lPOINT& towards_prev, lPOINT& towards_next) {
+  const lPOINT P = cur.point();
+  if (P == prev.point() || P == next.point() || (prev.arc && prev.r <= 0) || (cur.arc && cur.r <= 0)) return false;
+  const lPOINT in = prev.arc ? arc_tangent_at(prev, P) : P - prev.point();
+  const lPOINT out = cur.arc ? arc_tangent_at(cur, P) : next.point() - P;
+  if (in == lPOINT{0, 0} || out == lPOINT{0, 0}) return false;
+  const double turn = std::atan2(static_cast<double>(cross(in, out)), static_cast<double>(dot_wide(in.x, in.y, out.x, out.y)));
+  // Tangents running on within a tenth of a degree: a smooth point, nothing to cut.
+  constexpr double tol = 0.0017453292519943296;
+  if (std::fabs(turn) <= tol) return false;
+  const bool cusp = std::fabs(turn) >= M_PI - tol;
+  const lPOINT a{out}, b{-in.x, -in.y};
+  if (!cusp && (sign_of(cross(a, b)) < 0) == (o == 0)) return false;
+  const EDGE_FROM_CORNER back(P, prev.point(), prev.arc ? &prev : nullptr, false);
+  const EDGE_FROM_CORNER ahead(P, next.point(), cur.arc ? &cur : nullptr, true);
+  auto gap = [&](double t, double& bx, double& by, double& ax, double& ay) {
+    back.at(t, bx, by);
+    ahead.at(t, ax, ay);
+    return std::hypot(ax - bx, ay - by);
+  };
+  // Both cut points stay more than 3 units short of the far ends, as the straight cut keeps them.
+  const double t_max = std::min(back.reach, ahead.reach) - 3;
+  double bx, by, ax, ay;
+  if (t_max <= 0 || gap(t_max, bx, by, ax, ay) < width) return false;
+  double lo = 0, hi = t_max;
+  for (int k = 0; k < 60 && hi - lo > 1e-6; ++k) {
+    const double mid = (lo + hi) / 2;
+    (gap(mid, bx, by, ax, ay) < width ? lo : hi) = mid;
+  }
+  gap(hi, bx, by, ax, ay);
+  if (cusp) {
+    // Where the tangents fold back the cut points tell which side the material lies on.
+    const double c = (ax - P.x) * (by - P.y) - (ay - P.y) * (bx - P.x);
+    if (c == 0 || (c < 0) == (o == 0)) return false;
+  }
+  towards_prev = lPOINT(bx, by);
+  towards_next = lPOINT(ax, ay);
+  return towards_prev != towards_next && towards_prev != P && towards_next != P;
+}
+}  // namespace
+
 bool blunt_corners(const lPOINT_ARRAY& pts, lPOLY& poly) {
-  if (pts.count <= 0 || poly.used <= 0 || poly.count < 3) return false;
+  if (pts.count <= 0 || poly.used <= 0 || poly.count < 2 || (poly.count < 3 && !(poly.flags & POLY_HAS_ARCS))) return false;
   const int o = poly.get_orientation();
   std::vector<CLEAN_ENTRY> ring = decode_ring(poly);
   bool changed = false;
@@ -515,8 +597,22 @@ bool blunt_corners(const lPOINT_ARRAY& pts, lPOLY& poly) {
     CLEAN_ENTRY& prev = ring[(k + m - 1) % m];
     CLEAN_ENTRY& cur = ring[k];
     const CLEAN_ENTRY& next = ring[(k + 1) % m];
-    if (prev.arc || cur.arc) continue;
     if (!pts.find_sorted(cur.x, cur.y)) continue;
+    if (prev.arc || cur.arc) {
+      // A corner at an arc is cut by a straight edge between a point on each side; the arcs keep
+      // their centres and end at the cut.
+      CLEAN_ENTRY towards_prev;
+      lPOINT q_prev, q_next;
+      if (!arc_corner_cut(prev, cur, next, o, 5.0, q_prev, q_next)) continue;
+      towards_prev.x = q_prev.x;
+      towards_prev.y = q_prev.y;
+      cur.x = q_next.x;
+      cur.y = q_next.y;
+      ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(k), towards_prev);
+      ++k;
+      changed = true;
+      continue;
+    }
     const lPOINT a = next.point() - cur.point(), b = prev.point() - cur.point();
     if ((cross(a, b) < 0) == (o == 0)) continue;
     CLEAN_CORNER c{&prev, &cur, &next};

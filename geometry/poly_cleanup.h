@@ -103,8 +103,8 @@ struct VERTEX_INDEX_LIST {
 };
 
 // Cuts the corners of the polygon at the given sorted points (sorted as protected_points are)
-// whose two edges are straight and which turn with the polygon's orientation; true when any
-// corner changed.
+// which turn with the polygon's orientation, where they are 5 units wide; a corner at an arc is cut
+// between a point on each edge, a smooth point of an arc is left. True when any corner changed.
 bool blunt_corners(const lPOINT_ARRAY& points, lPOLY& poly);
 
 // Exposed for the arc rules: the tangent direction of the entry's arc at the point.

@@ -345,4 +345,85 @@ TEST(BooleanEntries, SingleMeetingAtVerticesOfBoth) {
   EXPECT_EQ(u.result, nullptr);
   EXPECT_LT(u.a->group->area(), 1e6);
   EXPECT_GT(u.a->group->area(), 1e6 - 100);
+
+  // The same where each corner is made by two arcs: two lenses tip to tip.
+  const char* left = "outline\n A 250 -600 650 ccw 500 0\n A 250 -600 650 ccw 250 50\n"
+                     " A 250 600 650 ccw 0 0\n A 250 600 650 ccw 250 -50\n";
+  const char* right = "outline\n A 750 -600 650 ccw 1000 0\n A 750 -600 650 ccw 750 50\n"
+                      " A 750 600 650 ccw 500 0\n A 750 600 650 ccw 750 -50\n";
+  lPOLYGROUP* probe = group_of(left);
+  const double lens = probe->area();
+  delete probe;
+  UNION tips(group_of(left), group_of(right));
+  EXPECT_EQ(tips.result, nullptr);
+  for (pkPOLY* p : {tips.a, tips.b}) {
+    ASSERT_NE(p->group, nullptr);
+    const lPOLY& o = *p->group->polygons;
+    for (int32_t i = 0; i < o.used; i += o.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2)
+      EXPECT_NE(o.vertex_point(i), (lPOINT{500, 0}));
+    EXPECT_LT(p->group->area(), lens);
+    EXPECT_GT(p->group->area(), lens - 100);
+  }
+  // Now apart, they stay apart.
+  EXPECT_EQ(merge_pkpoly_pair(tips.a, tips.b), nullptr);
+}
+
+TEST(BooleanAssembly, UnionResultKeepsTheTreesOfWhatMoved) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  lPOLYGROUP* plate = rect(0, 0, 3000, 1000);
+  plate->add_hole(new lPOLY(lRECT{200, 200, 800, 800}));
+  plate->add_hole(new lPOLY(lRECT{2200, 200, 2800, 800}));
+  // A patch over part of the first hole: the plate's outline and its second hole move over untouched.
+  UNION u(plate, rect(100, 400, 500, 600));
+  ASSERT_NE(u.result, nullptr);
+  pkPOLY* first = u.result;
+  u.result = nullptr;
+  EXPECT_EQ(holes_of(first->group), 2);
+  EXPECT_DOUBLE_EQ(first->group->area(), 3e6 - 2 * 360000.0 + 300 * 200);
+  const struct {
+    int32_t x, y;
+    bool inside;
+  } probes[] = {{2500, 500, false}, {300, 500, true}, {600, 500, false}, {1500, 500, true}, {3100, 500, false}};
+  for (const auto& p : probes) EXPECT_EQ(first->contains_point(p.x, p.y), p.inside) << p.x << "," << p.y;
+
+  // The result's own caches serve the next union: a bar across the outline and the second hole.
+  auto* bar = new pkPOLY(rect(2400, -100, 2600, 1100));
+  bar->prepare(true);
+  pkPOLY* second = merge_pkpoly_pair(first, bar);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(holes_of(second->group), 3);
+  EXPECT_DOUBLE_EQ(second->group->area(), 3e6 - 2 * 360000.0 + 300 * 200 + 2 * 200 * 100 + 200 * 600);
+  if (second != first) delete first;
+  if (second != bar) delete bar;
+  delete second;
+
+  // A group inside the plate: the holes it covers go, a hole of its own inside one of them is
+  // carried over, and the plate's caches stay in step with its holes.
+  lPOLYGROUP* plate2 = rect(0, 0, 3000, 1000);
+  for (const int32_t x : {200, 1200, 2200}) plate2->add_hole(new lPOLY(lRECT{x, 200, x + 600, 800}));
+  auto* container = new pkPOLY(plate2);
+  container->prepare(true);
+  auto* pad = new pkPOLY(ring(100, 100, 900, 900, 350));  // covers the first hole, keeps a 100-wide one
+  pad->prepare(true);
+  pkPOLY* merged = merge_pkpoly_pair(pad, container);
+  ASSERT_NE(merged, nullptr);
+  ASSERT_NE(merged, container);  // a hole was carried over: a new object takes the container's group
+  EXPECT_EQ(holes_of(merged->group), 3);
+  EXPECT_DOUBLE_EQ(merged->group->area(), 3e6 - 2 * 360000.0 - 10000);
+  const struct {
+    int32_t x, y;
+    bool inside;
+  } after[] = {{500, 500, false}, {300, 300, true}, {1500, 500, false}, {2500, 500, false}, {1000, 500, true}};
+  for (const auto& p : after) EXPECT_EQ(merged->contains_point(p.x, p.y), p.inside) << p.x << "," << p.y;
+  auto* cover = new pkPOLY(rect(1100, 100, 1900, 900));  // no holes: the middle hole goes
+  cover->prepare(true);
+  pkPOLY* merged2 = merge_pkpoly_pair(cover, merged);
+  ASSERT_NE(merged2, nullptr);
+  EXPECT_EQ(holes_of(merged2->group), 2);
+  EXPECT_FALSE(merged2->contains_point(2500, 500));
+  EXPECT_TRUE(merged2->contains_point(1500, 500));
+  for (pkPOLY* p : {pad, container, merged, cover})
+    if (p != merged2) delete p;
+  delete merged2;
+  EXPECT_TRUE(boolean_failures().empty());
 }

@@ -82,6 +82,41 @@ TEST(LayerSetOps, SubtractingGroups) {
   EXPECT_TRUE(boolean_failures().empty());
 }
 
+TEST(LayerSetOps, CuttersBecomingHolesOfOneGroup) {
+  GEOMETRY_SESSION session(nullptr, false);
+  LAYER_POLY_SET set(1, true);
+  POLYGROUP_LIST base = list_of({rect(0, 0, 3000, 3000), rect(5000, 0, 6000, 1000)});
+  set.add_groups(base);
+
+  // Two cutters fall inside the first group and one inside the second, each clear of every edge:
+  // the first group takes two new holes and its cache must know both.
+  POLYGROUP_LIST cutters = list_of({rect(500, 500, 700, 700), rect(5200, 200, 5400, 400), rect(1500, 1500, 1700, 1700)});
+  set.subtract_groups(cutters);
+  EXPECT_EQ(cutters.first, nullptr);
+  EXPECT_EQ(set.find_containing(600, 600), nullptr);
+  EXPECT_EQ(set.find_containing(1600, 1600), nullptr);
+  EXPECT_EQ(set.find_containing(5300, 300), nullptr);
+  PG_LIST_NODE* big = set.find_containing(100, 100);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(set.find_containing(2900, 2900), big);
+  SNAPSHOT s1(set);
+  EXPECT_EQ(s1.groups, 2);
+  EXPECT_EQ(s1.holes, 3);
+  EXPECT_NEAR(s1.area, 9e6 + 1e6 - 3 * 40000.0, 1);
+
+  // Two cutters that overlap each other inside the group: their union is cut out, as one hole.
+  POLYGROUP_LIST overlapping = list_of({rect(2000, 200, 2400, 600), rect(2200, 400, 2600, 800)});
+  set.subtract_groups(overlapping);
+  EXPECT_EQ(set.find_containing(2300, 500), nullptr);
+  EXPECT_EQ(set.find_containing(2500, 700), nullptr);
+  EXPECT_EQ(set.find_containing(2100, 300), nullptr);
+  SNAPSHOT s2(set);
+  EXPECT_EQ(s2.groups, 2);
+  EXPECT_EQ(s2.holes, 4);
+  EXPECT_NEAR(s2.area, 9e6 + 1e6 - 3 * 40000.0 - (2 * 160000.0 - 40000), 1);
+  EXPECT_TRUE(boolean_failures().empty());
+}
+
 TEST(LayerSetOps, ListDifferenceAgreesWithBoost) {
   // Random rectangles on a coarse grid (shared edges and corners) minus random rectangles.
   std::mt19937 rng(5);

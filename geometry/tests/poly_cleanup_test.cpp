@@ -258,3 +258,76 @@ TEST(PolyBlunt, ConvexCornersAtTheGivenPointsAreCut) {
   inner_set.sorted_from_list(inner);
   EXPECT_FALSE(blunt_corners(inner_set, notch));
 }
+
+namespace {
+// Every arc of the outline starts and ends within a unit of its circle.
+bool arcs_keep_their_circles(const lPOLY& p) {
+  for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) {
+    if (p.points[i] != NO_POINT) continue;
+    const double cx = p.points[i + 1], cy = p.points[i + 2], r = p.points[i + 3];
+    for (const lPOINT v : {p.vertex_point(i), p.vertex_point(p.next_index(i))})
+      if (std::fabs(std::hypot(v.x - cx, v.y - cy) - r) > 1.0) return false;
+  }
+  return true;
+}
+}  // namespace
+
+TEST(PolyBlunt, CornersAtArcs) {
+  constexpr int32_t A = NO_POINT;
+  struct CASE {
+    const char* what;
+    lPOLY poly;
+    lPOINT at;
+    bool cut;
+  };
+  CASE cases[] = {
+      // A lens (two arcs) whose tip is a 45-degree corner.
+      {"lens tip", poly_of({A, 250, -600, 650, 3, 500, 0, A, 250, -600, 650, 3, 250, 50,
+                            A, 250, 600, 650, 3, 0, 0, A, 250, 600, 650, 3, 250, -50}),
+       {500, 0}, true},
+      // A quarter disc: a straight edge meets the arc at a right angle.
+      {"quarter disc", poly_of({0, 0, A, 0, 0, 500, 3, 500, 0, 0, 500}), {500, 0}, true},
+      // The hole between two circles that touch, closed by a bar: the arcs fold back on each other.
+      {"cusp", poly_of({A, 0, 0, 500, 3, 500, 0, 400, 300, A, 1000, 0, 500, 3, 600, 300}), {500, 0}, true},
+      // The same two circles seen from the material around them: the cusp points into the material.
+      {"reflex cusp", poly_of({-600, -500, 0, -500, A, 0, 0, 500, 3, 0, -500, A, 1000, 0, 500, 3, 500, 0,
+                               1000, -500, 1600, -500, 1600, 600, -600, 600}),
+       {500, 0}, false},
+      // An axis point of a circle is no corner.
+      {"smooth", poly_of({A, 0, 0, 500, 3, 500, 0, A, 0, 0, 500, 3, 0, 500, A, 0, 0, 500, 3, -500, 0,
+                          A, 0, 0, 500, 3, 0, -500}),
+       {500, 0}, false},
+  };
+  for (CASE& c : cases) {
+    lPOLY& p = c.poly;
+    const double area0 = std::fabs(p.signed_area());
+    const int32_t n0 = p.count;
+    const int o0 = p.get_orientation();
+    lPOINT_LIST at;
+    at.points = {c.at};
+    lPOINT_ARRAY set;
+    set.sorted_from_list(at);
+    EXPECT_EQ(blunt_corners(set, p), c.cut) << c.what;
+    const std::vector<lPOINT> v = vertices(p);
+    if (!c.cut) {
+      EXPECT_EQ(p.count, n0) << c.what;
+      continue;
+    }
+    // The corner point is replaced by two points about 5 apart on either side, each near the corner.
+    ASSERT_EQ(static_cast<int32_t>(v.size()), n0 + 1) << c.what;
+    EXPECT_EQ(std::find(v.begin(), v.end(), c.at), v.end()) << c.what;
+    std::vector<lPOINT> near;
+    for (const lPOINT& q : v)
+      if (std::hypot(q.x - c.at.x, q.y - c.at.y) < 60) near.push_back(q);
+    ASSERT_EQ(near.size(), 2u) << c.what;
+    const double gap = std::hypot(near[0].x - near[1].x, near[0].y - near[1].y);
+    EXPECT_GE(gap, 4.0) << c.what;
+    EXPECT_LE(gap, 7.0) << c.what;
+    EXPECT_TRUE(arcs_keep_their_circles(p)) << c.what;
+    EXPECT_TRUE(p.flags & POLY_HAS_ARCS) << c.what;
+    EXPECT_EQ(p.compute_orientation(), o0) << c.what;
+    const double lost = area0 - std::fabs(p.signed_area());
+    EXPECT_GT(lost, 0) << c.what;
+    EXPECT_LT(lost, 200) << c.what;
+  }
+}
