@@ -1,22 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "formats/aperture_output.h"
 #include "formats/data_file.h"
 #include "formats/export_driver.h"
+#include "formats/gerber_reader.h"
 #include "formats/gerber_writer.h"
+#include "formats/import_options.h"
 #include "geometry/transform.h"
+#include "model/commit.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/poly_ops.h"
+#include "model/transcode.h"
 #include "model/units.h"
 #include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
@@ -137,19 +144,111 @@ TEST_F(GerberExport, ExtendedGoldenFiles) {
                 "D10*\r\nG75*\r\nG01X0Y50000D02*\r\nG02X0Y-50000I0J-50000D01*\r\n"
                 "D11*\r\nG01X-125000Y200000D03*\r\nX0Y0D02*\r\nM02*\r\n");
 
-  // Strips: the hole cut open into the outline, one region; single-quadrant arcs in two pieces with
-  // unsigned I and J.
+  // Strips: the square cut open along the hole's middle line, two regions without a hole;
+  // single-quadrant arcs in two pieces with unsigned I and J.
   export_settings.export_options = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS | EXPORT_STRIPS;
   export_settings.gerber_format.flags = OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE;
   const std::string strips = export_to(EXPORT_EXTENDED);
-  EXPECT_NE(strips.find("G36*\r\nG01X0Y0D02*\r\nX300000D01*\r\nY300000*\r\nX0*\r\nY0*\r\nX100000Y100000*\r\n"
-                        "Y200000*\r\nX200000*\r\nY100000*\r\nX100000*\r\nX0Y0*\r\nG37*\r\n"),
+  EXPECT_NE(strips.find("G36*\r\nG01X0Y150000D02*\r\nX100000D01*\r\nY200000*\r\nX200000*\r\nY150000*\r\n"
+                        "X300000*\r\nY300000*\r\nX0*\r\nY150000*\r\nG37*\r\n"
+                        "G36*\r\nG01X300000Y150000D02*\r\nX200000D01*\r\nY100000*\r\nX100000*\r\nY150000*\r\n"
+                        "X0*\r\nY0*\r\nX300000*\r\nY150000*\r\nG37*\r\n"),
             std::string::npos)
       << strips;
   EXPECT_EQ(strips.find("%LPC*%"), std::string::npos);
   EXPECT_NE(strips.find("G74*\r\nG01X0Y50000D02*\r\nG02X50000Y0I0J50000D01*\r\nX0Y-50000I50000J0*\r\n"),
             std::string::npos)
       << strips;
+}
+
+// A C-shaped outline opening to the right, with a hole in its upper arm and two holes side by side
+// in its lower arm: a straight slit from the outline's corner to the upper hole would run across
+// the opening and through the left lower hole. Written in strips and read back by our reader, the
+// regions cover exactly the group, and every hole stays empty.
+TEST_F(GerberExport, CutRegionsReadBackCoverTheGroup) {
+  const auto rect = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return std::vector<lPOINT>{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  };
+  polygon(1, {{{0, 0}, {3000000, 0}, {3000000, 1000000}, {1000000, 1000000}, {1000000, 2000000}, {3000000, 2000000},
+               {3000000, 3000000}, {0, 3000000}},
+              rect(200000, 300000, 600000, 700000), rect(1200000, 300000, 1600000, 700000),
+              rect(1800000, 2300000, 2600000, 2700000)});
+  mark(1);
+  const auto in_hole = [](double x, double y) {
+    const auto in = [&](double x0, double y0, double x1, double y1) { return x > x0 && x < x1 && y > y0 && y < y1; };
+    return in(2e5, 3e5, 6e5, 7e5) || in(1.2e6, 3e5, 1.6e6, 7e5) || in(1.8e6, 2.3e6, 2.6e6, 2.7e6);
+  };
+  const auto in_group = [&](double x, double y) {
+    const bool c = x > 0 && x < 3e6 && y > 0 && y < 3e6 && !(x > 1e6 && y > 1e6 && y < 2e6);
+    return c && !in_hole(x, y);
+  };
+  const double area = 9e12 - 2e12 - 0.16e12 - 0.16e12 - 0.32e12;
+
+  export_settings.export_options = EXPORT_STRIPS;
+  const std::string text = export_to(EXPORT_EXTENDED);
+  EXPECT_EQ(text.find("%LPC*%"), std::string::npos) << text;
+  // Each region as written is a simple contour: no two of its edges cross (channels may run along
+  // one another). Exact integer orientation tests on the coordinates of the text.
+  int regions = 0, crossings = 0;
+  for (size_t at = text.find("G36*"); at != std::string::npos; at = text.find("G36*", at + 1)) {
+    ++regions;
+    const size_t end = text.find("G37*", at);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<std::array<int64_t, 2>> pts;
+    int64_t x = 0, y = 0;
+    for (size_t b = at + 4; b < end;) {
+      const size_t e = text.find('*', b);
+      const std::string block = text.substr(b, e - b);
+      if (size_t k = block.find('X'); k != std::string::npos) x = std::stoll(block.substr(k + 1));
+      if (size_t k = block.find('Y'); k != std::string::npos) y = std::stoll(block.substr(k + 1));
+      pts.push_back({x, y});
+      b = e + 1;
+    }
+    const auto orient = [](const std::array<int64_t, 2>& a, const std::array<int64_t, 2>& b, const std::array<int64_t, 2>& c) {
+      const int64_t d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+      return (d > 0) - (d < 0);
+    };
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+      for (size_t j = i + 2; j + 1 < pts.size(); ++j)
+        if (orient(pts[i], pts[i + 1], pts[j]) * orient(pts[i], pts[i + 1], pts[j + 1]) < 0 &&
+            orient(pts[j], pts[j + 1], pts[i]) * orient(pts[j], pts[j + 1], pts[i + 1]) < 0)
+          if (++crossings <= 3) ADD_FAILURE() << "region " << regions << ": edges " << i << " and " << j << " cross\n" << text;
+  }
+  EXPECT_GE(regions, 2);
+
+  clear_database(true, false);
+  {
+    IMPORT_OPTIONS_SCOPE options;
+    current_import_file = IMPORT_FILE();
+    current_import_file.path = folder / "out.gbr";
+    import_layer_current = 1;
+    import_polarity = 0;
+    ASSERT_TRUE(ReadGerberFile(nullptr, 0, 0));
+    commit_new_elements_quiet(false, true);
+    transcode_begin(nullptr);
+  }
+  std::vector<const lPOLYGROUP*> read;
+  for (SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next) {
+      EXPECT_EQ(b->type, EL_POLYGON);
+      if (b->type == EL_POLYGON)
+        for (EL_REC* r = b->first; r; r = r->next) read.push_back(&static_cast<const POLY_REC*>(r)->group);
+    }
+  ASSERT_FALSE(read.empty());
+  double have = 0;
+  for (const lPOLYGROUP* g : read) have += std::fabs(g->area());
+  EXPECT_NEAR(have, area, area * 1e-9);
+  // Every sample point a quarter grid step off the edges and off the cut lines.
+  int wrong = 0;
+  for (int i = 0; i < 128; ++i)
+    for (int j = 0; j < 128; ++j) {
+      const int32_t x = -100000 + 25000 * i + 12503, y = -100000 + 25000 * j + 12497;
+      int covered = 0;
+      for (const lPOLYGROUP* g : read) covered += g->contains_point(x, y) ? 1 : 0;
+      if (covered != (in_group(x, y) ? 1 : 0) && ++wrong <= 5) ADD_FAILURE() << x << " " << y << " covered " << covered;
+    }
+  for (const lPOINT& centre : std::vector<lPOINT>{{400000, 500000}, {1400000, 500000}, {2200000, 2500000}})
+    for (const lPOLYGROUP* g : read) EXPECT_FALSE(g->contains_point(centre.x, centre.y)) << centre.x << " " << centre.y;
 }
 
 TEST_F(GerberExport, TimeStampAndHeaderFileFromTheSettingsFolder) {
