@@ -7,6 +7,7 @@
 #include "formats/export_driver.h"
 #include "formats/output_format.h"
 #include "geometry/affine.h"
+#include "geometry/polygon_group.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/poly_ops.h"
@@ -104,39 +105,6 @@ double edge_sweep(const EDGE& e) {
   return e.ccw ? sweep : -sweep;
 }
 
-// Twice the signed area of the outline's vertices (arcs counted by their chords).
-double outline_area(const OUTLINE& p) {
-  double a = 0;
-  for (const EDGE& e : p) a += static_cast<double>(e.s.x) * e.e.y - static_cast<double>(e.e.x) * e.s.y;
-  return a;
-}
-
-void reverse_outline(OUTLINE& p) {
-  std::reverse(p.begin(), p.end());
-  for (EDGE& e : p) {
-    std::swap(e.s, e.e);
-    e.ccw = !e.ccw;
-  }
-}
-
-// The group's outer outline with its holes cut open: a slit from the outline's first vertex to each
-// hole's first vertex, the hole travelled the other way round, and back.
-OUTLINE cut_open(const lPOLYGROUP& group) {
-  OUTLINE outer = outline_of(group.polygons);
-  if (outer.empty()) return outer;
-  const bool outer_ccw = outline_area(outer) > 0;
-  for (const lPOLY* h = group.polygons->next; h; h = h->next) {
-    OUTLINE hole = outline_of(h);
-    if (hole.empty()) continue;
-    if ((outline_area(hole) > 0) == outer_ccw) reverse_outline(hole);
-    const lPOINT o = outer.front().s, hs = hole.front().s;
-    outer.push_back({o, hs, {}, false, false});
-    outer.insert(outer.end(), hole.begin(), hole.end());
-    outer.push_back({hs, o, {}, false, false});
-  }
-  return outer;
-}
-
 // The points of an arc edge after its start, at chords of about step radians, ending exactly at
 // its end.
 void chord_points(const EDGE& e, double step, std::vector<lPOINT>& out) {
@@ -171,11 +139,14 @@ std::vector<lPOINT> vertices_of(const OUTLINE& path, double step, bool& had_arcs
   return clean;
 }
 
-// The outlines of a contour record, holes cut open.
+// The outlines of a contour record: a copy of its groups with the holes cut open.
 std::vector<OUTLINE> contour_outlines(const PRIMITIVE& p) {
+  POLYGROUP_LIST cut;
+  cut.first = copy_polygroup_list(p.contours);
+  cut.cut_holes();
   std::vector<OUTLINE> out;
-  for (const lPOLYGROUP* g = p.contours; g; g = g->next) {
-    OUTLINE o = cut_open(*g);
+  for (const lPOLYGROUP* g = cut.first; g; g = g->next) {
+    OUTLINE o = outline_of(g->polygons);
     if (!o.empty()) out.push_back(std::move(o));
   }
   return out;

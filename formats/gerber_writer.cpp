@@ -9,6 +9,7 @@
 #include "formats/data_file.h"
 #include "formats/export_driver.h"
 #include "geometry/affine.h"
+#include "geometry/polygon_group.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/layers.h"
@@ -411,38 +412,6 @@ PATH outline_path(const lPOLY* poly) {
   return path;
 }
 
-double path_area(const PATH& p) {
-  double a = 0;
-  for (const EDGE& e : p) a += static_cast<double>(e.s.x) * e.e.y - static_cast<double>(e.e.x) * e.s.y;
-  return a;
-}
-
-void reverse_path(PATH& p) {
-  std::reverse(p.begin(), p.end());
-  for (EDGE& e : p) {
-    std::swap(e.s, e.e);
-    e.ccw = !e.ccw;
-  }
-}
-
-// The outline with its holes cut open: a slit from the outline's first vertex to each hole's first
-// vertex, the hole travelled the other way round, and back.
-PATH cut_holes(const lPOLYGROUP& group) {
-  PATH outer = outline_path(group.polygons);
-  if (outer.empty() || !group.polygons) return outer;
-  const bool outer_ccw = path_area(outer) > 0;
-  for (const lPOLY* h = group.polygons->next; h; h = h->next) {
-    PATH hole = outline_path(h);
-    if (hole.empty()) continue;
-    if ((path_area(hole) > 0) == outer_ccw) reverse_path(hole);
-    const OUTPUT_POINT o = outer.front().s, hs = hole.front().s;
-    outer.push_back({o, hs});
-    outer.insert(outer.end(), hole.begin(), hole.end());
-    outer.push_back({hs, o});
-  }
-  return outer;
-}
-
 void write_region(const PATH& path, int32_t dcode) {
   if (path.empty()) return;
   if (std::any_of(path.begin(), path.end(), [](const EDGE& e) { return e.arc; })) write_arc_mode();
@@ -511,7 +480,13 @@ void write_polygons(const std::vector<const POLY_REC*>& polys, const SUBLAYER* l
     }
     return;
   }
-  for (const POLY_REC* p : polys) write_region(cut_holes(p->group), 0);
+  // Strips: a copy of each group with its holes cut open, every outline of the cut a region.
+  for (const POLY_REC* p : polys) {
+    POLYGROUP_LIST cut;
+    cut.init_from_group_copy(p->group);
+    cut.cut_holes();
+    for (const lPOLYGROUP* g = cut.first; g; g = g->next) write_region(outline_path(g->polygons), 0);
+  }
 }
 
 void write_nested(BUCKET_HEAD* head, const SUBLAYER* level);

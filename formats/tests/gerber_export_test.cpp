@@ -1,22 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "formats/aperture_output.h"
 #include "formats/data_file.h"
 #include "formats/export_driver.h"
+#include "formats/gerber_reader.h"
 #include "formats/gerber_writer.h"
+#include "formats/import_options.h"
 #include "geometry/transform.h"
+#include "model/commit.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/poly_ops.h"
+#include "model/transcode.h"
 #include "model/units.h"
 #include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
@@ -137,19 +144,210 @@ TEST_F(GerberExport, ExtendedGoldenFiles) {
                 "D10*\r\nG75*\r\nG01X0Y50000D02*\r\nG02X0Y-50000I0J-50000D01*\r\n"
                 "D11*\r\nG01X-125000Y200000D03*\r\nX0Y0D02*\r\nM02*\r\n");
 
-  // Strips: the hole cut open into the outline, one region; single-quadrant arcs in two pieces with
-  // unsigned I and J.
+  // Strips: the square cut open along the hole's middle line, two regions without a hole;
+  // single-quadrant arcs in two pieces with unsigned I and J.
   export_settings.export_options = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS | EXPORT_STRIPS;
   export_settings.gerber_format.flags = OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE;
   const std::string strips = export_to(EXPORT_EXTENDED);
-  EXPECT_NE(strips.find("G36*\r\nG01X0Y0D02*\r\nX300000D01*\r\nY300000*\r\nX0*\r\nY0*\r\nX100000Y100000*\r\n"
-                        "Y200000*\r\nX200000*\r\nY100000*\r\nX100000*\r\nX0Y0*\r\nG37*\r\n"),
+  EXPECT_NE(strips.find("G36*\r\nG01X0Y150000D02*\r\nX100000D01*\r\nY200000*\r\nX200000*\r\nY150000*\r\n"
+                        "X300000*\r\nY300000*\r\nX0*\r\nY150000*\r\nG37*\r\n"
+                        "G36*\r\nG01X300000Y150000D02*\r\nX200000D01*\r\nY100000*\r\nX100000*\r\nY150000*\r\n"
+                        "X0*\r\nY0*\r\nX300000*\r\nY150000*\r\nG37*\r\n"),
             std::string::npos)
       << strips;
   EXPECT_EQ(strips.find("%LPC*%"), std::string::npos);
   EXPECT_NE(strips.find("G74*\r\nG01X0Y50000D02*\r\nG02X50000Y0I0J50000D01*\r\nX0Y-50000I50000J0*\r\n"),
             std::string::npos)
       << strips;
+}
+
+namespace {
+
+// A C-shaped outline opening to the right, with a hole in its upper arm and two holes side by side
+// in its lower arm, moved by (d, d): a straight slit from the outline's corner to the upper hole
+// would run across the opening and through the left lower hole.
+std::vector<std::vector<lPOINT>> c_shape(int32_t d) {
+  const auto rect = [d](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return std::vector<lPOINT>{{x0 + d, y0 + d}, {x1 + d, y0 + d}, {x1 + d, y1 + d}, {x0 + d, y1 + d}};
+  };
+  std::vector<lPOINT> outer{{0, 0},       {3000000, 0},       {3000000, 1000000}, {1000000, 1000000},
+                            {1000000, 2000000}, {3000000, 2000000}, {3000000, 3000000}, {0, 3000000}};
+  for (lPOINT& q : outer) q = {q.x + d, q.y + d};
+  return {outer, rect(200000, 300000, 600000, 700000), rect(1200000, 300000, 1600000, 700000),
+          rect(1800000, 2300000, 2600000, 2700000)};
+}
+const std::vector<lPOINT> C_HOLE_CENTRES{{400000, 500000}, {1400000, 500000}, {2200000, 2500000}};
+constexpr double C_AREA = 9e12 - 2e12 - 0.16e12 - 0.16e12 - 0.32e12;
+
+// In the material of the unmoved C shape.
+bool in_c_shape(double x, double y) {
+  const auto in = [&](double x0, double y0, double x1, double y1) { return x > x0 && x < x1 && y > y0 && y < y1; };
+  const bool hole = in(2e5, 3e5, 6e5, 7e5) || in(1.2e6, 3e5, 1.6e6, 7e5) || in(1.8e6, 2.3e6, 2.6e6, 2.7e6);
+  return in(0, 0, 3e6, 3e6) && !in(1e6, 1e6, 3e6, 2e6) && !hole;
+}
+
+// Sample points of the C shape's box and a margin, a quarter grid step off every edge and off the
+// lines the cutter takes.
+template <class FN>
+void for_each_c_sample(FN fn) {
+  for (int i = 0; i < 128; ++i)
+    for (int j = 0; j < 128; ++j) fn(-100000 + 25000 * i + 12503, -100000 + 25000 * j + 12497);
+}
+
+using IPOINT = std::array<int64_t, 2>;
+
+// Pairs of edges of a closed path (its first point repeated at the end) that cross each other;
+// edges that run along one another (zero-width channels) or touch do not count. Exact in 64 bits.
+int crossing_edge_pairs(const std::vector<IPOINT>& pts) {
+  const auto orient = [](const IPOINT& a, const IPOINT& b, const IPOINT& c) {
+    const int64_t d = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    return (d > 0) - (d < 0);
+  };
+  int n = 0;
+  for (size_t i = 0; i + 1 < pts.size(); ++i)
+    for (size_t j = i + 2; j + 1 < pts.size(); ++j)
+      if (orient(pts[i], pts[i + 1], pts[j]) * orient(pts[i], pts[i + 1], pts[j + 1]) < 0 &&
+          orient(pts[j], pts[j + 1], pts[i]) * orient(pts[j], pts[j + 1], pts[i + 1]) < 0)
+        ++n;
+  return n;
+}
+
+bool even_odd(const std::vector<IPOINT>& pts, double x, double y) {
+  bool in = false;
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    const double x0 = static_cast<double>(pts[i][0]), y0 = static_cast<double>(pts[i][1]);
+    const double x1 = static_cast<double>(pts[i + 1][0]), y1 = static_cast<double>(pts[i + 1][1]);
+    if ((y0 > y) != (y1 > y) && x < x0 + (y - y0) * (x1 - x0) / (y1 - y0)) in = !in;
+  }
+  return in;
+}
+
+double path_area(const std::vector<IPOINT>& pts) {
+  double a = 0;
+  for (size_t i = 0; i + 1 < pts.size(); ++i)
+    a += static_cast<double>(pts[i][0] * pts[i + 1][1] - pts[i + 1][0] * pts[i][1]);
+  return std::fabs(a) / 2;
+}
+
+}  // namespace
+
+// Written in strips, the C shape's regions are simple contours, and read back by our reader they
+// cover exactly the group, every hole empty.
+TEST_F(GerberExport, CutRegionsReadBackCoverTheGroup) {
+  polygon(1, c_shape(0));
+  mark(1);
+  export_settings.export_options = EXPORT_STRIPS;
+  const std::string text = export_to(EXPORT_EXTENDED);
+  EXPECT_EQ(text.find("%LPC*%"), std::string::npos) << text;
+  int regions = 0;
+  for (size_t at = text.find("G36*"); at != std::string::npos; at = text.find("G36*", at + 1)) {
+    ++regions;
+    const size_t end = text.find("G37*", at);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<IPOINT> pts;
+    int64_t x = 0, y = 0;
+    for (size_t b = at + 4; b < end;) {
+      const size_t e = text.find('*', b);
+      const std::string block = text.substr(b, e - b);
+      if (size_t k = block.find('X'); k != std::string::npos) x = std::stoll(block.substr(k + 1));
+      if (size_t k = block.find('Y'); k != std::string::npos) y = std::stoll(block.substr(k + 1));
+      pts.push_back({x, y});
+      b = e + 1;
+    }
+    EXPECT_EQ(crossing_edge_pairs(pts), 0) << "region " << regions << "\n" << text;
+  }
+  EXPECT_GE(regions, 2);
+
+  clear_database(true, false);
+  {
+    IMPORT_OPTIONS_SCOPE options;
+    current_import_file = IMPORT_FILE();
+    current_import_file.path = folder / "out.gbr";
+    import_layer_current = 1;
+    import_polarity = 0;
+    ASSERT_TRUE(ReadGerberFile(nullptr, 0, 0));
+    commit_new_elements_quiet(false, true);
+    transcode_begin(nullptr);
+  }
+  std::vector<const lPOLYGROUP*> read;
+  for (SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next) {
+      EXPECT_EQ(b->type, EL_POLYGON);
+      if (b->type == EL_POLYGON)
+        for (EL_REC* r = b->first; r; r = r->next) read.push_back(&static_cast<const POLY_REC*>(r)->group);
+    }
+  ASSERT_FALSE(read.empty());
+  double have = 0;
+  for (const lPOLYGROUP* g : read) have += std::fabs(g->area());
+  EXPECT_NEAR(have, C_AREA, C_AREA * 1e-9);
+  int wrong = 0;
+  for_each_c_sample([&](int32_t x, int32_t y) {
+    int covered = 0;
+    for (const lPOLYGROUP* g : read) covered += g->contains_point(x, y) ? 1 : 0;
+    if (covered != (in_c_shape(x, y) ? 1 : 0) && ++wrong <= 5) ADD_FAILURE() << x << " " << y << " covered " << covered;
+  });
+  for (const lPOINT& centre : C_HOLE_CENTRES)
+    for (const lPOLYGROUP* g : read) EXPECT_FALSE(g->contains_point(centre.x, centre.y)) << centre.x << " " << centre.y;
+}
+
+// The C shape as the contour record of a custom aperture: the macro's outline statements are simple
+// and cover exactly the group.
+TEST_F(GerberExport, CutContourMacroCoversTheGroup) {
+  install_custom_aperture_hooks();
+  PRIM_LIST_BUILDER b("C", 2);
+  PRIMITIVE nest;
+  nest.polarity = 1;
+  nest.type = PRIM_CONTOURS;
+  lPOLY* chain = nullptr;
+  lPOLY** tail = &chain;
+  for (const auto& o : c_shape(-1500000)) {
+    *tail = make_poly(o);
+    tail = &(*tail)->next;
+  }
+  nest.contours = new_polygroup(chain, NO_NET);
+  b.append(nest);
+  APERTURE rec;
+  rec.dcode = 10;
+  ASSERT_TRUE(set_custom_from_builder(b, rec.shape));
+  std::string text;
+  {
+    XFORM_SCOPE scope;
+    output_format.set_number_format({0, 2, 5});
+    const std::string path = folder / "ap.txt";
+    ASSERT_TRUE(open_data_file(path.c_str(), "wb", 0, false));
+    write_aperture_definition(rec);
+    ASSERT_TRUE(close_data_file());
+    text = read_test_file(path);
+  }
+  // Outline statements "4,1,n,x,y,...,angle" in inches, back in database units about the C's corner.
+  std::vector<std::vector<IPOINT>> outlines;
+  for (size_t at = text.find("*\r\n4,1,"); at != std::string::npos; at = text.find("*\r\n4,1,", at + 1)) {
+    std::string statement = text.substr(at + 3, text.find('*', at + 3) - at - 3);
+    std::vector<double> numbers;
+    for (size_t k = 0; k < statement.size();) {
+      const size_t e = std::min(statement.find(',', k), statement.size());
+      numbers.push_back(std::stod(statement.substr(k, e - k)));
+      k = e + 1;
+    }
+    ASSERT_GE(numbers.size(), 4u);
+    const size_t n = static_cast<size_t>(numbers[2]);
+    ASSERT_EQ(numbers.size(), 3 + 2 * (n + 1) + 1) << statement;
+    std::vector<IPOINT> pts;
+    for (size_t k = 0; k <= n; ++k)
+      pts.push_back({std::llround(numbers[3 + 2 * k] * 1e6) + 1500000, std::llround(numbers[4 + 2 * k] * 1e6) + 1500000});
+    EXPECT_EQ(crossing_edge_pairs(pts), 0) << statement;
+    outlines.push_back(pts);
+  }
+  EXPECT_GE(outlines.size(), 2u) << text;
+  double have = 0;
+  for (const auto& o : outlines) have += path_area(o);
+  EXPECT_NEAR(have, C_AREA, C_AREA * 1e-9);
+  int wrong = 0;
+  for_each_c_sample([&](int32_t x, int32_t y) {
+    int covered = 0;
+    for (const auto& o : outlines) covered += even_odd(o, x, y) ? 1 : 0;
+    if (covered != (in_c_shape(x, y) ? 1 : 0) && ++wrong <= 5) ADD_FAILURE() << x << " " << y << " covered " << covered;
+  });
 }
 
 TEST_F(GerberExport, TimeStampAndHeaderFileFromTheSettingsFolder) {
