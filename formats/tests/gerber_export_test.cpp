@@ -29,6 +29,7 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/paths.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -580,6 +581,9 @@ TEST_F(GerberExport, MdaMergeLinksTheNextLayerAndRefusesPolaritySwitches) {
   pad(1, 1, d10, 0, 0);
   pad(2, 1, d10, 0, 0);
   layer_attrs[1].name = folder / "top.mda";
+  // A relative layer name is written in the current folder: make that the test's folder.
+  FOLDER_KEEPER keep;
+  ASSERT_TRUE(set_current_folder(layer_attrs[1].name.c_str()));
   layer_attrs[2].name = "next.mda";
   mark(1), mark(2);
   export_settings.mda_options = MDA_MERGE | MDA_UNIQUE_NAMES;

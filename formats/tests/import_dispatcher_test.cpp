@@ -11,6 +11,7 @@
 #include "model/dump.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/paths.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
 
@@ -169,6 +170,7 @@ bool recording_environment_reader(const char* path, bool with_layers) {
 }  // namespace
 
 TEST_F(ImportDispatcher, EnvironmentFilesGoToTheEnvironmentReader) {
+  FOLDER_KEEPER keep;  // opening an environment file makes its folder current
   const std::string env = folder / "board.env";
   write_test_file(env, "[<3\nboard\n0 0 0\n\n10 0 0.01 0\n0\n0\n]\n");
   file("a.gbr", round_d10);
