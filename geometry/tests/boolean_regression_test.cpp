@@ -87,11 +87,13 @@ TEST(BooleanRegressions, OutlineOfSelfCrossingRings) {
 // A circle cut by a level line into two pieces that overlap in a slab a few units high (as the band
 // merge once cut its groups): the pieces' straight bits along the circle's sides lie within a
 // fraction of a unit of the other piece's arcs, so every piece there is on the other boundary and
-// one path through them has to be kept. Also circles and radii where the cut points round differently.
+// one path through them has to be kept. Also circles and radii where the cut points round differently,
+// and a large circle cut off its centre, whose straightened chord meets the other piece's arc at a
+// shallow angle (the meeting taken from the chord's end, units from the true crossing).
 TEST(BooleanRegressions, UnionOfOverlappingCircleHalves) {
   struct CASE {
     int32_t r, cy, overlap;
-  } cases[] = {{50, 0, 3}, {100, 0, 4}, {300, 33, 4}, {400, 0, 5}, {400, 7, 6}, {1000, 1, 6}};
+  } cases[] = {{50, 0, 3}, {100, 0, 4}, {300, 33, 4}, {400, 0, 5}, {400, 7, 6}, {1000, 1, 6}, {1493, -220, 6}};
   BOOLEAN_ENGINE_GUARD guard(0);
   for (const CASE& c : cases) {
     pkPOLY whole(shapes::group(shapes::circle(0, c.cy, c.r)));
