@@ -84,6 +84,27 @@ TEST(BooleanRegressions, OutlineOfSelfCrossingRings) {
   clear_boolean_failures();
 }
 
+// Rings whose outline still goes to the retry (about one random ring in two thousand). In the first
+// the two sides of a spike lie within the point tolerance of each other, so that the row count at
+// a test point on one side counts the other; the second is not analysed yet.
+TEST(BooleanRegressions, OutlineOfRingsWithHairlineSpikes) {
+  GTEST_SKIP() << "the row count cannot yet tell the two sides of a hairline spike apart";
+  const std::vector<std::vector<lPOINT>> rings = {
+      {{783, 1665}, {1000, 1455}, {1438, 1878}, {1515, 1381}, {1500, 1479}, {565, 1396}, {1992, 1415}},
+      {{399, 1807}, {1839, 1463}, {1281, 1774}, {15, 1883}, {647, 1757}, {224, 1393}, {1255, 1532}, {551, 1498},
+       {843, 1034}},
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (const std::vector<lPOINT>& ring : rings) {
+    clear_boolean_failures();
+    lPOLY* input = shapes::from_points(ring);
+    free_polygroup_list(polygon_outline(input));
+    delete input;
+    EXPECT_TRUE(boolean_failures().empty());
+  }
+  clear_boolean_failures();
+}
+
 // A circle cut by a level line into two pieces that overlap in a slab a few units high (as the band
 // merge once cut its groups): the pieces' straight bits along the circle's sides lie within a
 // fraction of a unit of the other piece's arcs, so every piece there is on the other boundary and
