@@ -52,7 +52,13 @@ bool sample_following_edge(OPERAND_WALKER& w, const INTERSECTION_RECORD* R, cons
   const WALKER_POSITION saved(w);
   const POLY_EDGE_REF e2 = following_edge(E);
   set_piece(w, e2, as_d(edge_end(E)), N2 ? dPOINT{N2->x, N2->y} : as_d(edge_end(e2)));
-  const bool kept = sample_piece(w, fine, {(R->flags & REC_UNEVEN_ARC) ? 0.99 : 0.9, 0.1});
+  const double near_end = (R->flags & REC_UNEVEN_ARC) ? 0.99 : 0.9;
+  // A meeting taken from a nearby end point can lie units away from where two boundaries crossing
+  // at a shallow angle really cross: a test point next to it may lie beyond the true crossing, so
+  // the piece is first tested near its other end.
+  const bool kept = N2 && (N2->flags & REC_SNAPPED) && !(R->flags & REC_SNAPPED)
+                        ? sample_piece(w, fine, {0.1, near_end})
+                        : sample_piece(w, fine, {near_end, 0.1});
   saved.restore(w);
   return kept;
 }

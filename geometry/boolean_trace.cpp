@@ -187,6 +187,62 @@ lRECT piece_extent(const PIECE& p) {
 }
 }  // namespace
 
+namespace {
+// A meeting still out of balance after the single flips may be joined to one of the opposite
+// balance by a chain of open pieces: where two boundaries run along each other past several
+// meetings (a line lying on an arc's chord, a few units long), every piece between them is open and
+// one path through them must be kept. Each chain found (breadth first, so the shortest) is flipped:
+// an unkept piece along it is kept, a kept one walked against its direction is dropped.
+void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& from_node,
+                       const std::vector<size_t>& to_node, const std::vector<bool>& tiny,
+                       std::map<size_t, int>& balance) {
+  const size_t n = pieces.size();
+  std::vector<size_t> open;
+  for (size_t i = 0; i < n; ++i)
+    if (pieces[i].on_boundary && !tiny[i]) open.push_back(i);
+  if (open.empty()) return;
+  for (size_t round = 0; round <= n; ++round) {
+    size_t source = SIZE_MAX;
+    for (const auto& [node, b] : balance)
+      if (b < 0) {
+        source = node;
+        break;
+      }
+    if (source == SIZE_MAX) return;
+    // Reached node -> the piece that led there.
+    std::map<size_t, size_t> via;
+    std::vector<size_t> queue = {source};
+    via[source] = SIZE_MAX;
+    size_t sink = SIZE_MAX;
+    for (size_t q = 0; q < queue.size() && sink == SIZE_MAX; ++q) {
+      const size_t at = queue[q];
+      for (const size_t i : open) {
+        const bool forward = !pieces[i].kept && from_node[i] == at;
+        const bool backward = pieces[i].kept && to_node[i] == at;
+        if (!forward && !backward) continue;
+        const size_t next = forward ? to_node[i] : from_node[i];
+        if (via.count(next)) continue;
+        via[next] = i;
+        if (balance[next] > 0) {
+          sink = next;
+          break;
+        }
+        queue.push_back(next);
+      }
+    }
+    if (sink == SIZE_MAX) return;
+    for (size_t at = sink; at != source;) {
+      const size_t i = via[at];
+      const int d = pieces[i].kept ? -1 : 1;
+      at = pieces[i].kept ? to_node[i] : from_node[i];
+      pieces[i].kept = !pieces[i].kept;
+      balance[from_node[i]] += d;
+      balance[to_node[i]] -= d;
+    }
+  }
+}
+}  // namespace
+
 // Every kept piece is used once: from an unused piece the contour goes on, at each meeting, with
 // the unused kept piece that turns most to one side (below), until it is back at its first meeting. Meetings within a unit or two of each other count as one, and
 // pieces that only join such neighbours are dropped.
@@ -240,6 +296,7 @@ void trace_all_contours() {
       }
     }
   }
+  settle_open_paths(pieces, from_node, to_node, tiny, balance);
   std::map<size_t, std::vector<size_t>> leaving;
   for (size_t i = 0; i < n; ++i)
     if (pieces[i].kept) leaving[from_node[i]].push_back(i);

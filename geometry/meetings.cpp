@@ -289,6 +289,8 @@ void move_coincident_run(OPERAND_WALKER& w, const INTERSECTION_RECORD& R, const 
   throw_system_error("%s", "");
 }
 
+constexpr int32_t DOUBLE_MEETING_REACH = 1;
+
 void resolve_double_meetings(OPERAND_WALKER& w) {
   RECORD_ARRAY& a = w.crossings;
   size_t i = 0;
@@ -298,7 +300,12 @@ void resolve_double_meetings(OPERAND_WALKER& w) {
       ++i;
       continue;
     }
-    const int rel = edge_adjacency(R.b, S.b);
+    int rel = edge_adjacency(R.b, S.b);
+    // Two neighbouring edges met at one rounded point are one meeting at their shared vertex only
+    // when that vertex is near: far from it (the two sides of a thin spike) they are two crossings.
+    if ((rel == 2 && chebyshev(R.point(), edge_start(R.b)) > DOUBLE_MEETING_REACH) ||
+        (rel == 3 && chebyshev(R.point(), edge_start(S.b)) > DOUBLE_MEETING_REACH))
+      rel = 0;
     if (rel == 0) {
       ++i;
       continue;

@@ -1,5 +1,6 @@
 #include "geometry/point_location.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -188,6 +189,9 @@ void row_leaf(QUERY& q, const lPOLY& poly, int32_t index, const lRECT& box) {
   const int64_t dy = static_cast<int64_t>(s.y2) - s.y1;
   if (dy == 0) return;
   const POINT_PAIR a = absolute_ends(s);
+  // The box rule lets the walk reach edges a little above or below the point's row; counting them
+  // would count the row twice next to every vertex where the outline goes on up or down.
+  if (q.qy < std::min(a.y1, a.y2) || q.qy > std::max(a.y1, a.y2)) return;
   if (q.qy == a.y1) {
     const int32_t v = row_start_vertex;
     if (v < 0 || v >= poly.used || poly.points[v] == NO_POINT) return;

@@ -1,0 +1,152 @@
+// Inputs on which a run of the engine once met an inconsistency of its own (and fell back to its
+// retry or gave up): each must now succeed on the first run with the right region. The oracles are
+// independent of the engine: dense sampling of the input's winding number for the outline of a
+// self-crossing ring, Boost.Polygon's union of chord-flattened copies for the unions.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/bands.h"
+#include "geometry/poly_text.h"
+#include "geometry/tests/boolean_oracle.h"
+#include "geometry/tests/shapes.h"
+
+namespace {
+int winding(const std::vector<lPOINT>& pts, double px, double py) {
+  int w = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const lPOINT& a = pts[i];
+    const lPOINT& b = pts[(i + 1) % pts.size()];
+    const double c = (b.x - static_cast<double>(a.x)) * (py - a.y) - (px - a.x) * (b.y - static_cast<double>(a.y));
+    if (a.y <= py && b.y > py && c > 0) ++w;
+    if (a.y > py && b.y <= py && c < 0) --w;
+  }
+  return w;
+}
+
+double distance_to_ring(const std::vector<lPOINT>& pts, double px, double py) {
+  double best = INFINITY;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const lPOINT& a = pts[i];
+    const lPOINT& b = pts[(i + 1) % pts.size()];
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 == 0 ? 0 : std::clamp(((px - a.x) * dx + (py - a.y) * dy) / l2, 0.0, 1.0);
+    best = std::min(best, std::hypot(px - a.x - t * dx, py - a.y - t * dy));
+  }
+  return best;
+}
+
+std::vector<lPOINT> ring_points(const lPOLY& p) {
+  std::vector<lPOINT> out;
+  for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) out.push_back(p.vertex_point(i));
+  return out;
+}
+}  // namespace
+
+// Random straight rings whose outline (non-zero region) once failed: a sample point on a nearly
+// level edge next to a vertex counted the row twice; two crossings with the two sides of a thin
+// spike, rounded to one point, were taken for one crossing at the spike's tip.
+TEST(BooleanRegressions, OutlineOfSelfCrossingRings) {
+  const std::vector<std::vector<lPOINT>> rings = {
+      {{1185, 205}, {724, 1819}, {1298, 588}, {1877, 1669}, {1092, 1895}, {317, 214}, {1520, 216}, {1243, 1782}},
+      {{533, 791}, {310, 1406}, {1695, 1427}, {201, 1405}, {106, 888}, {28, 1581}, {729, 645}, {1018, 1983}},
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (size_t k = 0; k < rings.size(); ++k) {
+    const std::vector<lPOINT>& ring = rings[k];
+    clear_boolean_failures();
+    lPOLY* input = shapes::from_points(ring);
+    POLYGROUP_LIST result;
+    result.first = polygon_outline(input);
+    delete input;
+    EXPECT_TRUE(boolean_failures().empty()) << "ring " << k;
+    ASSERT_NE(result.first, nullptr) << "ring " << k;
+    std::vector<std::vector<lPOINT>> contours;
+    for (const lPOLYGROUP* g = result.first; g; g = g->next) contours.push_back(ring_points(*g->polygons));
+    lRECT box = lRECT::empty();
+    for (const lPOINT& v : ring) box.extend(v.x, v.y);
+    int bad = 0;
+    for (double y = box.ymin + 5; y < box.ymax; y += 10)
+      for (double x = box.xmin + 5; x < box.xmax; x += 10) {
+        bool near = distance_to_ring(ring, x, y) < 3;
+        bool inside = false;
+        for (const auto& c : contours) {
+          near |= distance_to_ring(c, x, y) < 3;
+          inside |= winding(c, x, y) != 0;
+        }
+        if (!near && inside != (winding(ring, x, y) != 0)) ++bad;
+      }
+    EXPECT_EQ(bad, 0) << "ring " << k;
+  }
+  clear_boolean_failures();
+}
+
+// Rings whose outline still goes to the retry (about one random ring in two thousand). In the first
+// the two sides of a spike lie within the point tolerance of each other, so that the row count at
+// a test point on one side counts the other; the second is not analysed yet.
+TEST(BooleanRegressions, OutlineOfRingsWithHairlineSpikes) {
+  GTEST_SKIP() << "the row count cannot yet tell the two sides of a hairline spike apart";
+  const std::vector<std::vector<lPOINT>> rings = {
+      {{783, 1665}, {1000, 1455}, {1438, 1878}, {1515, 1381}, {1500, 1479}, {565, 1396}, {1992, 1415}},
+      {{399, 1807}, {1839, 1463}, {1281, 1774}, {15, 1883}, {647, 1757}, {224, 1393}, {1255, 1532}, {551, 1498},
+       {843, 1034}},
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (const std::vector<lPOINT>& ring : rings) {
+    clear_boolean_failures();
+    lPOLY* input = shapes::from_points(ring);
+    free_polygroup_list(polygon_outline(input));
+    delete input;
+    EXPECT_TRUE(boolean_failures().empty());
+  }
+  clear_boolean_failures();
+}
+
+// A circle cut by a level line into two pieces that overlap in a slab a few units high (as the band
+// merge once cut its groups): the pieces' straight bits along the circle's sides lie within a
+// fraction of a unit of the other piece's arcs, so every piece there is on the other boundary and
+// one path through them has to be kept. Also circles and radii where the cut points round differently,
+// and a large circle cut off its centre, whose straightened chord meets the other piece's arc at a
+// shallow angle (the meeting taken from the chord's end, units from the true crossing).
+TEST(BooleanRegressions, UnionOfOverlappingCircleHalves) {
+  struct CASE {
+    int32_t r, cy, overlap;
+  } cases[] = {{50, 0, 3}, {100, 0, 4}, {300, 33, 4}, {400, 0, 5}, {400, 7, 6}, {1000, 1, 6}, {1493, -220, 6}};
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (const CASE& c : cases) {
+    pkPOLY whole(shapes::group(shapes::circle(0, c.cy, c.r)));
+    whole.prepare(true);
+    POLYGROUP_LIST parts;
+    cut_group_to_band(-100000, c.overlap, whole, false, parts);
+    cut_group_to_band(-c.overlap, 100000, whole, false, parts);
+    ASSERT_EQ(parts.count(), 2) << c.r;
+    const std::string text = write_polygon_text(parts);
+    lPOLYGROUP* ga = parts.first;
+    lPOLYGROUP* gb = ga->next;
+    parts.first = nullptr;
+    ga->next = nullptr;
+    const oracle::SET want = oracle::unite(oracle::set_of(ga), oracle::set_of(gb));
+    const double tol = oracle::flat_area_error(ga) + oracle::flat_area_error(gb) + 0.1 * (oracle::perimeter(ga) + oracle::perimeter(gb)) + 50;
+    auto* pa = new pkPOLY(ga);
+    auto* pb = new pkPOLY(gb);
+    pa->prepare(true);
+    pb->prepare(true);
+    clear_boolean_failures();
+    pkPOLY* u = merge_pkpoly_pair(pa, pb);
+    EXPECT_TRUE(boolean_failures().empty()) << text;
+    ASSERT_NE(u, nullptr) << text;
+    POLYGROUP_LIST got;
+    got.push_front(u->take_group());
+    if (u != pa) delete pa;
+    if (u != pb) delete pb;
+    delete u;
+    const oracle::MEASURE have = oracle::measure(got.first, 1);
+    EXPECT_NEAR(have.area, oracle::measure(want, 1).area, tol) << text;
+    EXPECT_EQ(have.outlines, 1) << text;
+    EXPECT_EQ(have.holes, 0) << text;
+  }
+  clear_boolean_failures();
+}
