@@ -183,16 +183,32 @@ void vector_statement(int e, double w, double x1, double y1, double x2, double y
   statement("21,0," + dn(length) + "," + dn(w) + point_text(cx, cy) + "," + angle_text(degrees));
 }
 
-// A ring: the circle of the outer diameter, then the inner circle with the other exposure. A paint
-// ring is written as a moire of one ring without cross hairs instead, the same area without a
-// clearing primitive, which common viewers draw wrongly when the flash itself clears.
+void outline_statement(int e, const std::vector<lPOINT>& pts);
+constexpr double POLYGON_ARC_STEP = 2.5 * M_PI / 180.0;
+
+// A ring. A paint ring is a moire of one ring without cross hairs: the same area without a clearing
+// primitive, which common viewers draw wrongly when the flash itself clears. A clearing ring must
+// not paint its hole, so it is the annulus cut open at angle 0 as one clearing outline, its circles
+// as chords like the arc edges of contour records. A ring without area writes nothing.
 void ring_statements(int e, double outer, double inner, double x, double y) {
-  if (e && inner > 0 && inner < outer) {
+  if (outer <= 0 || inner >= outer) return;
+  if (inner <= 0) {
+    circle_statement(e, outer, x, y);
+    return;
+  }
+  if (e) {
     statement("6" + point_text(x, y) + "," + dn(outer) + "," + dn((outer - inner) / 2) + ",0.0,1,0.0,0.0,0.0");
     return;
   }
-  circle_statement(e, outer, x, y);
-  circle_statement(1 - e, inner, x, y);
+  const int n = static_cast<int>(std::ceil(2 * M_PI / POLYGON_ARC_STEP - 1e-9));
+  auto at = [&](double diameter, int k) {
+    const double a = 2 * M_PI * k / n;
+    return lPOINT{round_i32(x + diameter / 2 * std::cos(a)), round_i32(y + diameter / 2 * std::sin(a))};
+  };
+  std::vector<lPOINT> pts;
+  for (int k = 0; k <= n; ++k) pts.push_back(at(outer, k));
+  for (int k = n; k >= 0; --k) pts.push_back(at(inner, k));
+  outline_statement(e, pts);
 }
 
 void outline_statement(int e, const std::vector<lPOINT>& pts) {
@@ -204,8 +220,6 @@ void outline_statement(int e, const std::vector<lPOINT>& pts) {
   }
   statement(text + ",0.0");
 }
-
-constexpr double POLYGON_ARC_STEP = 2.5 * M_PI / 180.0;
 
 // An arc record as chords with round joints: the smaller of a 6-degree step and the step that keeps
 // chords at most max(2000, w / 2) units long.
