@@ -1028,6 +1028,7 @@ void swell_primitive(const PRIMITIVE& source, const SWELL_AMOUNTS& a, PRIM_LIST_
       p.width = clamp_i32(p.width + dx);
       const int64_t inner = a.holes_follow ? p.height + dx : p.height - dx;
       p.height = clamp_i32(std::max<int64_t>(inner, 0));
+      if (p.height != 0 && p.height >= p.width) return;  // no annulus left
       break;
     }
     case PRIM_POLYGON:

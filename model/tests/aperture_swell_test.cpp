@@ -316,7 +316,12 @@ TEST_F(ApertureSwellTest, SwellCustomPrimitives) {
   // Shrinking drops the records that would go below nothing; a list left empty refuses.
   APERTURE_SHAPE s = custom_of(prims);
   ASSERT_TRUE(swell_aperture(s, false, -12000, -12000, true));
-  EXPECT_EQ(primitives_of(s.data).size(), 3u);  // the circle, the ring and the scratch circle are left
+  // The circle and the scratch circle are left; the ring's hole (42000) outgrew its outside
+  // (28000), so it goes too rather than clearing as a disc.
+  const std::vector<PRIMITIVE> left = primitives_of(s.data);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].type, PRIM_CIRCLE);
+  EXPECT_EQ(left[1].type, PRIM_CIRCLE);
   APERTURE_SHAPE tiny = custom_of({circle(1000), rect(500, 500)});
   const std::vector<uint8_t> before = tiny.data;
   EXPECT_FALSE(swell_aperture(tiny, false, -2000, -2000, false));
