@@ -418,17 +418,17 @@ namespace {
 // outer outline came from.
 lPOLYGROUP* take_queued_polygons_regrouped(int32_t mode) {
   lPOLYGROUP* taken = nullptr;
+  lPOLYGROUP** tail = &taken;
   auto& items = pending_elements.items;
-  for (auto it = items.begin(); it != items.end();) {
-    if (it->type == EL_POLYGON) {
-      for (lPOLYGROUP* g = it->polygon; g; g = g->next) g->net = it->net;
-      list_append(taken, it->polygon);
-      it->polygon = nullptr;
-      it = items.erase(it);
-    } else {
-      ++it;
-    }
+  for (QUEUED_ELEMENT& e : items) {
+    if (e.type != EL_POLYGON) continue;
+    for (lPOLYGROUP* g = e.polygon; g; g = g->next) g->net = e.net;
+    *tail = e.polygon;
+    while (*tail) tail = &(*tail)->next;
+    e.polygon = nullptr;
   }
+  items.erase(std::remove_if(items.begin(), items.end(), [](const QUEUED_ELEMENT& e) { return e.type == EL_POLYGON; }),
+              items.end());
   pending_elements.type_mask &= ~(1u << EL_POLYGON);
   if (!taken) return nullptr;
   std::unordered_map<int64_t, int32_t> net_of;
@@ -462,13 +462,15 @@ void flush_grouped_polygons() {
   if (last_error_number != 0 || !(pending_elements.type_mask & (1u << EL_POLYGON))) return;
   lPOLYGROUP* grouped = take_queued_polygons_regrouped(3);
   lPOLYGROUP* list = nullptr;
+  lPOLYGROUP** tail = &list;
   while (lPOLYGROUP* g = grouped) {
     grouped = g->next;
     g->next = nullptr;
     const int32_t net = g->net;
     lPOLYGROUP* checked = checked_for_self_intersection(g);
     for (lPOLYGROUP* c = checked; c; c = c->next) c->net = net;
-    list_append(list, checked);
+    *tail = checked;
+    while (*tail) tail = &(*tail)->next;
   }
   if (!list) return;
   current_el_handle.aperture = NO_APERTURE;
