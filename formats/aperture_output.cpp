@@ -323,7 +323,7 @@ std::vector<std::string> list_items(const PRIMITIVE& p, const std::string& line_
 }  // namespace
 
 bool is_subfigure_reference(const APERTURE_SHAPE& shape) {
-  return shape.type == SHAPE_CUSTOM && shape.data.size() > 4 && shape.data[4] == 3;
+  return shape.type == SHAPE_CUSTOM && shape.data.size() >= CUSTOM_HEADER_BYTES && shape.data[4] == 3;
 }
 
 void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {

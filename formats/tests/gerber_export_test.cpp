@@ -775,6 +775,15 @@ TEST_F(GerberExport, CustomAndTargetForms) {
   const std::string mda = export_to(EXPORT_MDA);
   EXPECT_NE(mda.find("G04%SUBF==12,2,\"panel.mda\";%*"), std::string::npos) << mda;
   EXPECT_EQ(mda.find("A012"), std::string::npos) << mda;
+  // A name that would break the header line is refused.
+  make_bare_custom_shape(sub, "a;b.mda", 100000);
+  sub.data[4] = 3;
+  set_dcode_shape(12, sub);
+  platform::headless_ui().reset();
+  EXPECT_FALSE(export_files(folder / "bad.gbr", EXPORT_MDA));
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_NE(platform::headless_ui().boxes().back().text.find("D12: apertures of type"), std::string::npos)
+      << platform::headless_ui().boxes().back().text;
 }
 
 // A clearing ring clears only its annulus: one clearing outline whose vertices lie on the two
