@@ -843,3 +843,23 @@ TEST_F(GerberExport, ClearingRingPaintsNothing) {
     EXPECT_GT(on_inner, 100);
   }
 }
+
+// An arc record far out keeps its start point in the MDA list item: centre plus offset passes the
+// 32-bit range.
+TEST_F(GerberExport, ArcItemFarOutKeepsItsStart) {
+  install_custom_aperture_hooks();
+  PRIM_LIST_BUILDER b("FAR", 2);
+  b.append(arc_prim(PRIM_ARC_SQUARE, 2000, 2147000000, 0, {1000000, 0}, {0, -1000000}, 1000000));
+  APERTURE rec;
+  rec.dcode = 10;
+  ASSERT_TRUE(set_custom_from_builder(b, rec.shape));
+  XFORM_SCOPE scope;
+  output_format.set_number_format({0, 2, 5});
+  write_aperture_list_header(false, "%*");
+  const std::string path = folder / "ap.txt";
+  ASSERT_TRUE(open_data_file(path.c_str(), "wb", 0, false));
+  write_aperture_list_entry(rec, "%*");
+  ASSERT_TRUE(close_data_file());
+  const std::string text = read_test_file(path);
+  EXPECT_NE(text.find(",X2147000000,Y0,X2148000000,Y0"), std::string::npos) << text;
+}
