@@ -73,6 +73,7 @@ struct WIDE_POINT {
 struct EDGE {
   WIDE_POINT s, e, c;
   bool arc = false, ccw = false;
+  double sweep = 0;  // an arc's signed sweep in radians, positive counter-clockwise
 };
 using OUTLINE = std::vector<EDGE>;
 
@@ -90,6 +91,7 @@ OUTLINE outline_of(const lPOLY* poly) {
       e.e = {static_cast<int64_t>(seg.cx) + seg.x2, static_cast<int64_t>(seg.cy) + seg.y2};
       e.arc = true;
       e.ccw = seg.is_ccw();
+      e.sweep = e.ccw ? seg.travel_angle() : -seg.travel_angle();
       if (e.s == e.e && !seg.is_full_circle()) continue;
     } else {
       e.s = {seg.x1, seg.y1};
@@ -102,20 +104,10 @@ OUTLINE outline_of(const lPOLY* poly) {
   return path;
 }
 
-// The signed sweep of an arc edge in radians (positive counter-clockwise); equal ends a full turn.
-double edge_sweep(const EDGE& e) {
-  const double a0 = std::atan2(static_cast<double>(e.s.y) - e.c.y, static_cast<double>(e.s.x) - e.c.x);
-  const double a1 = std::atan2(static_cast<double>(e.e.y) - e.c.y, static_cast<double>(e.e.x) - e.c.x);
-  double sweep = e.ccw ? a1 - a0 : a0 - a1;
-  while (sweep <= 0) sweep += 2 * M_PI;
-  if (e.s == e.e) sweep = 2 * M_PI;
-  return e.ccw ? sweep : -sweep;
-}
-
 // The points of an arc edge after its start, at chords of about step radians, ending exactly at
 // its end.
 void chord_points(const EDGE& e, double step, std::vector<WIDE_POINT>& out) {
-  const double sweep = edge_sweep(e);
+  const double sweep = e.sweep;
   const long n = std::max(1L, std::lround(std::ceil(std::fabs(sweep) / step - 1e-9)));
   const double a0 = std::atan2(static_cast<double>(e.s.y) - e.c.y, static_cast<double>(e.s.x) - e.c.x);
   const double r = std::hypot(static_cast<double>(e.s.x) - e.c.x, static_cast<double>(e.s.y) - e.c.y);
@@ -235,12 +227,13 @@ void outline_statement(int e, const std::vector<POINT>& pts) {
 void arc_statements(int e, const PRIMITIVE& p) {
   const lSEG seg = arc_segment(p.arc);
   const int64_t cx = p.arc.cx, cy = p.arc.cy;
-  EDGE edge{{cx + p.arc.x1, cy + p.arc.y1}, {cx + p.arc.x2, cy + p.arc.y2}, {cx, cy}, true, false};
+  EDGE edge{{cx + p.arc.x1, cy + p.arc.y1}, {cx + p.arc.x2, cy + p.arc.y2}, {cx, cy}, true, false, -seg.sweep_angle()};
   const double r = std::hypot(static_cast<double>(p.arc.x1), static_cast<double>(p.arc.y1));
   const double chord = std::max(2000.0, p.width / 2.0);
   double step = 6.0 * M_PI / 180.0;
   if (r > 0) step = std::min(step, 2 * std::asin(std::min(1.0, chord / (2 * r))));
   if (seg.is_full_circle()) edge.e = edge.s;
+  if (edge.s == edge.e) edge.sweep = -2 * M_PI;  // equal ends go all the way round
   std::vector<WIDE_POINT> pts{edge.s};
   chord_points(edge, step, pts);
   auto x = [](int64_t v) { return static_cast<double>(v); };
@@ -274,7 +267,7 @@ std::string polygon_item(const OUTLINE& path, const std::string& line_end) {
     if (k % 6 == 0) text += line_end + "G04%";
     const EDGE& e = path[k];
     if (e.arc) {
-      text += str_printf(", CUR,%lld", static_cast<long long>(std::llround(edge_sweep(e) * MILLI_ARCSEC_PER_RADIAN)));
+      text += str_printf(", CUR,%lld", static_cast<long long>(std::llround(e.sweep * MILLI_ARCSEC_PER_RADIAN)));
       text += list_point(e.c.x, e.c.y);
     } else {
       text += ", STR" + list_point(e.e.x, e.e.y);
