@@ -381,12 +381,6 @@ void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
   if (arcs_flattened) warning_number(32, WARN_INFO, dcode);
 }
 
-void write_macro_body_for(const APERTURE& rec) {
-  output_format.metric = job_metric ? 1 : 0;
-  output_format.set_unit_factor();
-  write_macro_body(rec.shape, rec.dcode);
-}
-
 bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE& shape) {
   const std::vector<uint8_t> list = aperture_primitive_list(shape);
   if (list.empty() || list_polarity(list) != 1 || list_record_count(list) != 1) return false;
