@@ -7,7 +7,6 @@
 #include "formats/report_file.h"
 #include "model/custom_apertures.h"
 #include "model/element_db.h"
-#include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
 #include "platform/file_type/file_type_guess.h"
