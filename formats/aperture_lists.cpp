@@ -1,6 +1,7 @@
 #include "formats/aperture_lists.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -688,6 +689,8 @@ bool read_parameter_section(const std::string&) {
         APERTURE_SHAPE shape;
         make_bare_custom_shape(shape, name.c_str(), 100000);
         shape.data[4] = 3;
+        int64_t number = 0;
+        if (fields.size() > 1 && parse_int(fields[1], number)) shape.data[5] = static_cast<uint8_t>(std::clamp<int64_t>(number, 0, 255));
         if (APERTURE* a = aperture_by_dcode_checked(static_cast<int32_t>(d))) a->set_shape(shape);
         break;
       }

@@ -62,10 +62,18 @@ std::string angle_text(double degrees) { return decimal_text(degrees, 3); }
 
 // ---- Outlines of polygon and contour records ---------------------------------------------------
 
+// A point of an outline in 64 bits: an arc's centre plus its offsets can leave the 32-bit range
+// in a hostile record.
+struct WIDE_POINT {
+  int64_t x = 0, y = 0;
+  bool operator==(const WIDE_POINT&) const = default;
+};
+
 // One edge of an outline about the aperture centre, in travel order.
 struct EDGE {
-  lPOINT s, e, c;
+  WIDE_POINT s, e, c;
   bool arc = false, ccw = false;
+  double sweep = 0;  // an arc's signed sweep in radians, positive counter-clockwise
 };
 using OUTLINE = std::vector<EDGE>;
 
@@ -79,10 +87,11 @@ OUTLINE outline_of(const lPOLY* poly) {
     EDGE e;
     if (seg.is_arc()) {
       e.c = {seg.cx, seg.cy};
-      e.s = {seg.cx + seg.x1, seg.cy + seg.y1};
-      e.e = {seg.cx + seg.x2, seg.cy + seg.y2};
+      e.s = {static_cast<int64_t>(seg.cx) + seg.x1, static_cast<int64_t>(seg.cy) + seg.y1};
+      e.e = {static_cast<int64_t>(seg.cx) + seg.x2, static_cast<int64_t>(seg.cy) + seg.y2};
       e.arc = true;
       e.ccw = seg.is_ccw();
+      e.sweep = e.ccw ? seg.travel_angle() : -seg.travel_angle();
       if (e.s == e.e && !seg.is_full_circle()) continue;
     } else {
       e.s = {seg.x1, seg.y1};
@@ -95,33 +104,23 @@ OUTLINE outline_of(const lPOLY* poly) {
   return path;
 }
 
-// The signed sweep of an arc edge in radians (positive counter-clockwise); equal ends a full turn.
-double edge_sweep(const EDGE& e) {
-  const double a0 = std::atan2(static_cast<double>(e.s.y) - e.c.y, static_cast<double>(e.s.x) - e.c.x);
-  const double a1 = std::atan2(static_cast<double>(e.e.y) - e.c.y, static_cast<double>(e.e.x) - e.c.x);
-  double sweep = e.ccw ? a1 - a0 : a0 - a1;
-  while (sweep <= 0) sweep += 2 * M_PI;
-  if (e.s == e.e) sweep = 2 * M_PI;
-  return e.ccw ? sweep : -sweep;
-}
-
 // The points of an arc edge after its start, at chords of about step radians, ending exactly at
 // its end.
-void chord_points(const EDGE& e, double step, std::vector<lPOINT>& out) {
-  const double sweep = edge_sweep(e);
+void chord_points(const EDGE& e, double step, std::vector<WIDE_POINT>& out) {
+  const double sweep = e.sweep;
   const long n = std::max(1L, std::lround(std::ceil(std::fabs(sweep) / step - 1e-9)));
   const double a0 = std::atan2(static_cast<double>(e.s.y) - e.c.y, static_cast<double>(e.s.x) - e.c.x);
   const double r = std::hypot(static_cast<double>(e.s.x) - e.c.x, static_cast<double>(e.s.y) - e.c.y);
   for (long k = 1; k < n; ++k) {
     const double a = a0 + sweep * static_cast<double>(k) / static_cast<double>(n);
-    out.push_back({round_i32(e.c.x + r * std::cos(a)), round_i32(e.c.y + r * std::sin(a))});
+    out.push_back({std::llround(static_cast<double>(e.c.x) + r * std::cos(a)), std::llround(static_cast<double>(e.c.y) + r * std::sin(a))});
   }
   out.push_back(e.e);
 }
 
 // The outline's vertices with arc edges replaced by chords of the given step.
-std::vector<lPOINT> vertices_of(const OUTLINE& path, double step, bool& had_arcs) {
-  std::vector<lPOINT> pts;
+std::vector<WIDE_POINT> vertices_of(const OUTLINE& path, double step, bool& had_arcs) {
+  std::vector<WIDE_POINT> pts;
   if (path.empty()) return pts;
   pts.push_back(path.front().s);
   for (const EDGE& e : path) {
@@ -133,8 +132,8 @@ std::vector<lPOINT> vertices_of(const OUTLINE& path, double step, bool& had_arcs
     }
   }
   if (pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
-  std::vector<lPOINT> clean;
-  for (const lPOINT& q : pts)
+  std::vector<WIDE_POINT> clean;
+  for (const WIDE_POINT& q : pts)
     if (clean.empty() || clean.back() != q) clean.push_back(q);
   return clean;
 }
@@ -183,57 +182,76 @@ void vector_statement(int e, double w, double x1, double y1, double x2, double y
   statement("21,0," + dn(length) + "," + dn(w) + point_text(cx, cy) + "," + angle_text(degrees));
 }
 
-// A ring: the circle of the outer diameter, then the inner circle with the other exposure. A paint
-// ring is written as a moire of one ring without cross hairs instead, the same area without a
-// clearing primitive, which common viewers draw wrongly when the flash itself clears.
+template <class POINT>
+void outline_statement(int e, const std::vector<POINT>& pts);
+constexpr double POLYGON_ARC_STEP = 2.5 * M_PI / 180.0;
+
+// A ring. A paint ring is a moire of one ring without cross hairs: the same area without a clearing
+// primitive, which common viewers draw wrongly when the flash itself clears. A clearing ring must
+// not paint its hole, so it is the annulus cut open at angle 0 as one clearing outline, its circles
+// as chords like the arc edges of contour records. A ring without area writes nothing.
 void ring_statements(int e, double outer, double inner, double x, double y) {
-  if (e && inner > 0 && inner < outer) {
+  if (outer <= 0 || inner >= outer) return;
+  if (inner <= 0) {
+    circle_statement(e, outer, x, y);
+    return;
+  }
+  if (e) {
     statement("6" + point_text(x, y) + "," + dn(outer) + "," + dn((outer - inner) / 2) + ",0.0,1,0.0,0.0,0.0");
     return;
   }
-  circle_statement(e, outer, x, y);
-  circle_statement(1 - e, inner, x, y);
+  const int n = static_cast<int>(std::ceil(2 * M_PI / POLYGON_ARC_STEP - 1e-9));
+  auto at = [&](double diameter, int k) {
+    const double a = 2 * M_PI * k / n;
+    return lPOINT{round_i32(x + diameter / 2 * std::cos(a)), round_i32(y + diameter / 2 * std::sin(a))};
+  };
+  std::vector<lPOINT> pts;
+  for (int k = 0; k <= n; ++k) pts.push_back(at(outer, k));
+  for (int k = n; k >= 0; --k) pts.push_back(at(inner, k));
+  outline_statement(e, pts);
 }
 
-void outline_statement(int e, const std::vector<lPOINT>& pts) {
+template <class POINT>
+void outline_statement(int e, const std::vector<POINT>& pts) {
   if (pts.size() < 3) return;
   std::string text = str_printf("4,%d,%d", e, static_cast<int>(pts.size()));
   for (size_t k = 0; k <= pts.size(); ++k) {
-    const lPOINT& q = pts[k % pts.size()];
-    text += ",\r\n" + dn(q.x) + "," + dn(q.y);
+    const POINT& q = pts[k % pts.size()];
+    text += ",\r\n" + dn(static_cast<double>(q.x)) + "," + dn(static_cast<double>(q.y));
   }
   statement(text + ",0.0");
 }
-
-constexpr double POLYGON_ARC_STEP = 2.5 * M_PI / 180.0;
 
 // An arc record as chords with round joints: the smaller of a 6-degree step and the step that keeps
 // chords at most max(2000, w / 2) units long.
 void arc_statements(int e, const PRIMITIVE& p) {
   const lSEG seg = arc_segment(p.arc);
-  EDGE edge{{p.arc.cx + p.arc.x1, p.arc.cy + p.arc.y1}, {p.arc.cx + p.arc.x2, p.arc.cy + p.arc.y2},
-            {p.arc.cx, p.arc.cy}, true, false};
+  const int64_t cx = p.arc.cx, cy = p.arc.cy;
+  EDGE edge{{cx + p.arc.x1, cy + p.arc.y1}, {cx + p.arc.x2, cy + p.arc.y2}, {cx, cy}, true, false, -seg.sweep_angle()};
   const double r = std::hypot(static_cast<double>(p.arc.x1), static_cast<double>(p.arc.y1));
   const double chord = std::max(2000.0, p.width / 2.0);
   double step = 6.0 * M_PI / 180.0;
   if (r > 0) step = std::min(step, 2 * std::asin(std::min(1.0, chord / (2 * r))));
   if (seg.is_full_circle()) edge.e = edge.s;
-  std::vector<lPOINT> pts{edge.s};
+  if (edge.s == edge.e) edge.sweep = -2 * M_PI;  // equal ends go all the way round
+  std::vector<WIDE_POINT> pts{edge.s};
   chord_points(edge, step, pts);
+  auto x = [](int64_t v) { return static_cast<double>(v); };
   for (size_t k = 1; k < pts.size(); ++k) {
-    vector_statement(e, p.width, pts[k - 1].x, pts[k - 1].y, pts[k].x, pts[k].y);
-    if (k + 1 < pts.size()) circle_statement(e, p.width, pts[k].x, pts[k].y);
+    vector_statement(e, p.width, x(pts[k - 1].x), x(pts[k - 1].y), x(pts[k].x), x(pts[k].y));
+    if (k + 1 < pts.size()) circle_statement(e, p.width, x(pts[k].x), x(pts[k].y));
   }
   if (p.type == PRIM_ARC_ROUND) {
-    circle_statement(e, p.width, edge.s.x, edge.s.y);
-    circle_statement(e, p.width, edge.e.x, edge.e.y);
+    circle_statement(e, p.width, x(edge.s.x), x(edge.s.y));
+    circle_statement(e, p.width, x(edge.e.x), x(edge.e.y));
   }
 }
 
 // ---- MDA list items ----------------------------------------------------------------------------
 
-std::string list_point(int32_t x, int32_t y) {
-  return str_printf(",X%lld,Y%lld", static_cast<long long>(list_number(x)), static_cast<long long>(list_number(y)));
+std::string list_point(int64_t x, int64_t y) {
+  return str_printf(",X%lld,Y%lld", static_cast<long long>(list_number(static_cast<double>(x))),
+                    static_cast<long long>(list_number(static_cast<double>(y))));
 }
 std::string list_size(double v) { return str_printf(",%lld", static_cast<long long>(list_length(v))); }
 std::string centre_unless_origin(int32_t x, int32_t y) { return x == 0 && y == 0 ? std::string() : list_point(x, y); }
@@ -249,7 +267,7 @@ std::string polygon_item(const OUTLINE& path, const std::string& line_end) {
     if (k % 6 == 0) text += line_end + "G04%";
     const EDGE& e = path[k];
     if (e.arc) {
-      text += str_printf(", CUR,%lld", static_cast<long long>(std::llround(edge_sweep(e) * MILLI_ARCSEC_PER_RADIAN)));
+      text += str_printf(", CUR,%lld", static_cast<long long>(std::llround(e.sweep * MILLI_ARCSEC_PER_RADIAN)));
       text += list_point(e.c.x, e.c.y);
     } else {
       text += ", STR" + list_point(e.e.x, e.e.y);
@@ -286,7 +304,8 @@ std::vector<std::string> list_items(const PRIMITIVE& p, const std::string& line_
       const lSEG seg = arc_segment(p.arc);
       if (!seg.is_full_circle())
         text += str_printf(",%lld", static_cast<long long>(std::llround(seg.sweep_angle() * -MILLI_ARCSEC_PER_RADIAN)));
-      text += list_point(p.arc.cx, p.arc.cy) + list_point(p.arc.cx + p.arc.x1, p.arc.cy + p.arc.y1);
+      text += list_point(p.arc.cx, p.arc.cy) +
+              list_point(static_cast<int64_t>(p.arc.cx) + p.arc.x1, static_cast<int64_t>(p.arc.cy) + p.arc.y1);
       items.push_back(text);
       break;
     }
@@ -309,7 +328,7 @@ std::vector<std::string> list_items(const PRIMITIVE& p, const std::string& line_
 }  // namespace
 
 bool is_subfigure_reference(const APERTURE_SHAPE& shape) {
-  return shape.type == SHAPE_CUSTOM && shape.data.size() > 4 && shape.data[4] == 3;
+  return shape.type == SHAPE_CUSTOM && shape.data.size() >= CUSTOM_HEADER_BYTES && shape.data[4] == 3;
 }
 
 void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
@@ -362,12 +381,6 @@ void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
   if (arcs_flattened) warning_number(32, WARN_INFO, dcode);
 }
 
-void write_macro_body_for(const APERTURE& rec) {
-  output_format.metric = job_metric ? 1 : 0;
-  output_format.set_unit_factor();
-  write_macro_body(rec.shape, rec.dcode);
-}
-
 bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE& shape) {
   const std::vector<uint8_t> list = aperture_primitive_list(shape);
   if (list.empty() || list_polarity(list) != 1 || list_record_count(list) != 1) return false;
@@ -387,7 +400,7 @@ bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE&
     if (poly->flags & POLY_HAS_ARCS) return false;
     for (const EDGE& e : outline_of(poly)) {
       if (e.arc) return false;
-      pts.push_back(e.s);
+      pts.push_back({static_cast<int32_t>(e.s.x), static_cast<int32_t>(e.s.y)});  // a straight edge's own vertex
     }
     clockwise = poly->get_orientation() == 1;
   } else {

@@ -25,8 +25,6 @@ void write_aperture_list_entry(const APERTURE& rec, const std::string& mda_line_
 // The statements of the aperture macro that draws the shape, after its name line: each starts a
 // new line, and the body ends with "*%" and the line end. dcode names the aperture in warnings.
 void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode);
-// The macro body of an aperture record in the job's own unit system (the D-code setup).
-void write_macro_body_for(const APERTURE& rec);
 // The definition "%ADDnnP,..." when the shape's primitive list is one regular polygon of fewer than
 // 13 vertices; false (nothing written) otherwise.
 bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE& shape);

@@ -712,6 +712,9 @@ bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
         outline_apertures.push_back(&a);
       } else if ((a.flags & APF_WRITING) && is_subfigure_reference(a.shape)) {
         const std::string name = custom_block_name(a.shape.data);
+        // These characters would end the quoted name, the parameter or the comment early.
+        if (name.find_first_of("\";*%") != std::string::npos)
+          throw_error("D%d: apertures of type %c cannot be written to this file format", a.dcode, a.shape.letter());
         const bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':'));
         param(str_printf("SUBF=%s%d,%d,\"%s\"", absolute ? "" : "=", a.dcode, a.shape.data[5], name.c_str()));
       }

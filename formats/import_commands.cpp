@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "formats/data_file.h"
 #include "formats/gerber_reader.h"
 #include "formats/aperture_lists.h"
 #include "formats/import_dispatcher.h"
 #include "formats/report_file.h"
+#include "geometry/intersection_tests.h"
+#include "geometry/polygon_group.h"
 #include "model/custom_apertures.h"
 #include "formats/reader_sink.h"
 #include "model/commit.h"
@@ -546,7 +549,26 @@ bool prepare_next_layer_of_run() { return choose_next_layer(current_entry()); }
 
 }  // namespace
 
+namespace {
+
+bool group_crossing(const lPOLYGROUP& group, lPOINT& at) {
+  if (!is_self_intersecting(group, true)) return false;
+  at = last_intersection_point;
+  return true;
+}
+
+lPOLYGROUP* well_formed_groups(lPOLYGROUP* group, bool nonzero_fill) {
+  POLYGROUP_LIST list;
+  list.first = group;
+  list.make_well_formed(true, true, nonzero_fill);
+  return std::exchange(list.first, nullptr);
+}
+
+}  // namespace
+
 void install_import_hooks() {
+  sink_hooks::find_self_intersection = group_crossing;
+  sink_hooks::make_well_formed = well_formed_groups;
   import_hooks::import_start = import_start_in_run;
   import_hooks::prepare_next_layer = prepare_next_layer_of_run;
   import_hooks::next_import_layer = next_layer_of_run;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "formats/data_file.h"
 #include "formats/import_options.h"
@@ -77,13 +78,16 @@ std::string point_text(int32_t x, int32_t y) {
 }
 
 // A polygon that crosses itself is repaired when the user agrees; the result may be several groups.
+// Takes the group; a cancel while asking frees it.
 lPOLYGROUP* checked_for_self_intersection(lPOLYGROUP* group) {
+  POLYGROUP_LIST owner;
+  owner.first = group;
   lPOINT at;
-  if (!sink_hooks::find_self_intersection(*group, at)) return group;
+  if (!sink_hooks::find_self_intersection(*group, at)) return std::exchange(owner.first, nullptr);
   int layer = import_hooks::next_import_layer();
   const std::string where = point_text(at.x, at.y);
-  if (!warning_number(8, WARN_YES_NO, where.c_str(), layer)) return group;
-  return sink_hooks::make_well_formed(group, import_options.nonzero_fill != 0);
+  if (!warning_number(8, WARN_YES_NO, where.c_str(), layer)) return std::exchange(owner.first, nullptr);
+  return sink_hooks::make_well_formed(std::exchange(owner.first, nullptr), import_options.nonzero_fill != 0);
 }
 
 // A region contour's outline: settle the pending circle, make the polygon, check it and queue it.
@@ -418,17 +422,17 @@ namespace {
 // outer outline came from.
 lPOLYGROUP* take_queued_polygons_regrouped(int32_t mode) {
   lPOLYGROUP* taken = nullptr;
+  lPOLYGROUP** tail = &taken;
   auto& items = pending_elements.items;
-  for (auto it = items.begin(); it != items.end();) {
-    if (it->type == EL_POLYGON) {
-      for (lPOLYGROUP* g = it->polygon; g; g = g->next) g->net = it->net;
-      list_append(taken, it->polygon);
-      it->polygon = nullptr;
-      it = items.erase(it);
-    } else {
-      ++it;
-    }
+  for (QUEUED_ELEMENT& e : items) {
+    if (e.type != EL_POLYGON) continue;
+    for (lPOLYGROUP* g = e.polygon; g; g = g->next) g->net = e.net;
+    *tail = e.polygon;
+    while (*tail) tail = &(*tail)->next;
+    e.polygon = nullptr;
   }
+  items.erase(std::remove_if(items.begin(), items.end(), [](const QUEUED_ELEMENT& e) { return e.type == EL_POLYGON; }),
+              items.end());
   pending_elements.type_mask &= ~(1u << EL_POLYGON);
   if (!taken) return nullptr;
   std::unordered_map<int64_t, int32_t> net_of;
@@ -460,25 +464,23 @@ lPOLYGROUP* take_queued_polygons_regrouped(int32_t mode) {
 
 void flush_grouped_polygons() {
   if (last_error_number != 0 || !(pending_elements.type_mask & (1u << EL_POLYGON))) return;
-  lPOLYGROUP* grouped = take_queued_polygons_regrouped(3);
-  lPOLYGROUP* list = nullptr;
-  while (lPOLYGROUP* g = grouped) {
-    grouped = g->next;
+  // Owned here until stored, so a cancel while checking frees them.
+  POLYGROUP_LIST grouped, list;
+  grouped.first = take_queued_polygons_regrouped(3);
+  lPOLYGROUP** tail = &list.first;
+  while (lPOLYGROUP* g = grouped.first) {
+    grouped.first = g->next;
     g->next = nullptr;
     const int32_t net = g->net;
     lPOLYGROUP* checked = checked_for_self_intersection(g);
     for (lPOLYGROUP* c = checked; c; c = c->next) c->net = net;
-    list_append(list, checked);
+    *tail = checked;
+    while (*tail) tail = &(*tail)->next;
   }
-  if (!list) return;
+  if (!list.first) return;
   current_el_handle.aperture = NO_APERTURE;
-  try {
-    start_bucket(EL_POLYGON, pending_elements.polarity);
-  } catch (...) {
-    free_polygroup_list(list);
-    throw;
-  }
-  add_polygon_records(list);
+  start_bucket(EL_POLYGON, pending_elements.polarity);
+  add_polygon_records(std::exchange(list.first, nullptr));
   drop_current_bucket_if_empty();
 }
 

@@ -1028,6 +1028,7 @@ void swell_primitive(const PRIMITIVE& source, const SWELL_AMOUNTS& a, PRIM_LIST_
       p.width = clamp_i32(p.width + dx);
       const int64_t inner = a.holes_follow ? p.height + dx : p.height - dx;
       p.height = clamp_i32(std::max<int64_t>(inner, 0));
+      if (p.height != 0 && p.height >= p.width) return;  // no annulus left
       break;
     }
     case PRIM_POLYGON:
@@ -1294,6 +1295,10 @@ bool recognize_thermal(const std::vector<PRIMITIVE>& prims, APERTURE_SHAPE& out)
     if (std::fabs(static_cast<double>(l.width) - width) > units_per_mil) return false;
     // The cut covers the centre.
     if (origin_distance(l) > std::max(l.width / 2.0, units_per_mil)) return false;
+    // A cut runs out to the outer ring: both ends of a line across, the far end of one running out.
+    const double d1 = std::hypot(static_cast<double>(l.x1), static_cast<double>(l.y1));
+    const double d2 = std::hypot(static_cast<double>(l.x2), static_cast<double>(l.y2));
+    if ((radial ? std::max(d1, d2) : std::min(d1, d2)) < outer.width / 2.0 - units_per_mil) return false;
     // The direction of the end farther from the centre.
     const bool second_far = std::hypot(static_cast<double>(l.x2), static_cast<double>(l.y2)) >=
                             std::hypot(static_cast<double>(l.x1), static_cast<double>(l.y1));

@@ -1,7 +1,5 @@
 // camtool export: the File > Export road without a window: the chosen layers into one Gerber file.
 
-#include <cstring>
-#include <fstream>
 #include <ostream>
 
 #include "formats/export_driver.h"
@@ -9,9 +7,9 @@
 #include "formats/report_file.h"
 #include "model/custom_apertures.h"
 #include "model/element_db.h"
-#include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
+#include "platform/file_type/file_type_guess.h"
 #include "tools/camtool.h"
 #include "utility/messages.h"
 
@@ -42,10 +40,9 @@ struct MARK_SCOPE {
 
 // A job file starts with its header line; anything else is imported.
 bool is_job_file(const std::string& path) {
-  const std::string head(JOB_HEADER_FORMAT, std::strlen(JOB_HEADER_FORMAT) - std::strlen("%d\r\n"));
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(head.size(), '\0');
-  return in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) && bytes == head;
+  IMPORT_GUESSFILE record;
+  record.path = path;
+  return GuessFileType(&record, 0, nullptr, 0) && record.result.kind == GUESS_JOB;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "formats/aperture_output.h"
 #include "formats/gerber_reader.h"
 #include "formats/import_commands.h"
 #include "formats/import_options.h"
@@ -148,6 +149,21 @@ TEST_F(ApertureLists, ParameterSectionSetsTheFormatAndGuardsTheNextLink) {
   EXPECT_EQ(last_error_number, 128);
   set_comment_source(nullptr);
   current_import_file = IMPORT_FILE();
+}
+
+TEST_F(ApertureLists, SubfigureLinesKeepTheirNumber) {
+  comments({"SUBF==12,7,\"panel.mda\";", "SUBF=13,300,\"big.mda\";", "SUBF=14,x,\"odd.mda\";", "EOP."});
+  EXPECT_TRUE(read_parameter_section("PAR."));
+  const struct {
+    int32_t dcode;
+    uint8_t number;
+  } cases[] = {{12, 7}, {13, 255}, {14, 0}};
+  for (const auto& c : cases) {
+    const APERTURE_SHAPE s = shape_of(c.dcode);
+    ASSERT_TRUE(is_subfigure_reference(s)) << c.dcode;
+    EXPECT_EQ(s.data[5], c.number) << c.dcode;
+  }
+  set_comment_source(nullptr);
 }
 
 TEST_F(ApertureLists, ApertureFilesOfTheListKind) {

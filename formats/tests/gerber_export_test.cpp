@@ -775,4 +775,91 @@ TEST_F(GerberExport, CustomAndTargetForms) {
   const std::string mda = export_to(EXPORT_MDA);
   EXPECT_NE(mda.find("G04%SUBF==12,2,\"panel.mda\";%*"), std::string::npos) << mda;
   EXPECT_EQ(mda.find("A012"), std::string::npos) << mda;
+  // A name that would break the header line is refused.
+  make_bare_custom_shape(sub, "a;b.mda", 100000);
+  sub.data[4] = 3;
+  set_dcode_shape(12, sub);
+  platform::headless_ui().reset();
+  EXPECT_FALSE(export_files(folder / "bad.gbr", EXPORT_MDA));
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_NE(platform::headless_ui().boxes().back().text.find("D12: apertures of type"), std::string::npos)
+      << platform::headless_ui().boxes().back().text;
+}
+
+// A clearing ring clears only its annulus: one clearing outline whose vertices lie on the two
+// circles, nothing painted; a ring without area writes nothing.
+TEST_F(GerberExport, ClearingRingPaintsNothing) {
+  install_custom_aperture_hooks();
+  const struct {
+    int32_t outer, inner;
+    const char* body;  // nullptr: the cut-open annulus
+  } cases[] = {
+      {40000, 20000, nullptr},
+      {40000, 0, "*\r\n1,1,0.1,0.0,0.0*\r\n1,0,0.04,0.01,0.0*%\r\n"},
+      {40000, 40000, "*\r\n1,1,0.1,0.0,0.0*%\r\n"},
+      {40000, 50000, "*\r\n1,1,0.1,0.0,0.0*%\r\n"},
+  };
+  for (const auto& c : cases) {
+    PRIM_LIST_BUILDER b("RING", 2);
+    b.append(prim(1, PRIM_CIRCLE, 100000, 0, 0, 0));
+    b.append(prim(0, PRIM_RING, c.outer, c.inner, 10000, 0));
+    APERTURE rec;
+    rec.dcode = 10;
+    ASSERT_TRUE(set_custom_from_builder(b, rec.shape));
+    std::string text;
+    {
+      XFORM_SCOPE scope;
+      output_format.set_number_format({0, 2, 5});
+      const std::string path = folder / "ap.txt";
+      ASSERT_TRUE(open_data_file(path.c_str(), "wb", 0, false));
+      write_macro_body(rec.shape, rec.dcode);
+      ASSERT_TRUE(close_data_file());
+      text = read_test_file(path);
+    }
+    if (c.body) {
+      EXPECT_EQ(text, c.body) << c.outer << " " << c.inner;
+      continue;
+    }
+    const std::string head = "*\r\n1,1,0.1,0.0,0.0*\r\n4,0,";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_EQ(text.find("*\r\n1,", head.size()), std::string::npos) << "a painted circle after the ring";
+    std::string rest = text.substr(head.size());
+    std::vector<double> numbers;
+    for (size_t k = 0; k < rest.size() && rest[k] != '*';) {
+      const size_t e = std::min(rest.find(',', k), rest.find('*', k));
+      numbers.push_back(std::stod(rest.substr(k, e - k)));
+      k = rest[e] == '*' ? e : e + 1;
+    }
+    const size_t n = static_cast<size_t>(numbers[0]);
+    ASSERT_EQ(numbers.size(), 1 + 2 * (n + 1) + 1) << text;
+    int on_outer = 0, on_inner = 0;
+    for (size_t k = 0; k <= n; ++k) {
+      const double r = std::hypot(numbers[1 + 2 * k] * 1e6 - 10000, numbers[2 + 2 * k] * 1e6) * 2;
+      if (std::fabs(r - c.outer) <= 4) ++on_outer;
+      else if (std::fabs(r - c.inner) <= 4) ++on_inner;
+      else ADD_FAILURE() << "vertex off both circles: " << r;
+    }
+    EXPECT_GT(on_outer, 100);
+    EXPECT_GT(on_inner, 100);
+  }
+}
+
+// An arc record far out keeps its start point in the MDA list item: centre plus offset passes the
+// 32-bit range.
+TEST_F(GerberExport, ArcItemFarOutKeepsItsStart) {
+  install_custom_aperture_hooks();
+  PRIM_LIST_BUILDER b("FAR", 2);
+  b.append(arc_prim(PRIM_ARC_SQUARE, 2000, 2147000000, 0, {1000000, 0}, {0, -1000000}, 1000000));
+  APERTURE rec;
+  rec.dcode = 10;
+  ASSERT_TRUE(set_custom_from_builder(b, rec.shape));
+  XFORM_SCOPE scope;
+  output_format.set_number_format({0, 2, 5});
+  write_aperture_list_header(false, "%*");
+  const std::string path = folder / "ap.txt";
+  ASSERT_TRUE(open_data_file(path.c_str(), "wb", 0, false));
+  write_aperture_list_entry(rec, "%*");
+  ASSERT_TRUE(close_data_file());
+  const std::string text = read_test_file(path);
+  EXPECT_NE(text.find(",X2147000000,Y0,X2148000000,Y0"), std::string::npos) << text;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/gerber_reader.h"
 #include "formats/tests/import_test_support.h"
+#include "geometry/intersection_tests.h"
 #include "model/dump.h"
 #include "model/model_hooks.h"
 #include "platform/headless/headless_ui.h"
@@ -102,6 +104,32 @@ TEST_F(ImportCommands, ALayerWithDataIsUsedOnlyWhenTheUserAgrees) {
   EXPECT_TRUE(import_file_by_name(a.c_str())) << "Yes (the default) loads into the same layer";
   EXPECT_EQ(pads_on(1), 2);
   EXPECT_FALSE(layer_has_elements(2));
+}
+
+TEST_F(ImportCommands, SelfCrossingRegionIsRepairedWhenTheUserAgrees) {
+  import_readers::gerber = ReadGerberFile;
+  // A bow tie: two triangles of a quarter square inch meeting at (0.5, 0.5).
+  const std::string path = folder / "tie.gbr";
+  write_test_file(path, "%FSLAX24Y24*%\n%MOIN*%\nG36*\nX0Y0D02*\nX10000Y10000D01*\nX10000Y0D01*\nX0Y10000D01*\n"
+                        "X0Y0D01*\nG37*\nM02*\n");
+  ASSERT_TRUE(import_file_by_name(path.c_str())) << status_line_text;
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text,
+            "---WARNING---\nInput contains a self-intersecting polygon\nat location (0.5, 0.5) in layer 1.\n"
+            "Do you want to auto-correct?");
+  int groups = 0;
+  double area = 0;
+  for (const SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+    for (const EL_BUCKET* b = s->first; b; b = b->next)
+      for (const EL_REC* r = b->first; r; r = r->next) {
+        ASSERT_EQ(b->type, EL_POLYGON);
+        const lPOLYGROUP& g = static_cast<const POLY_REC*>(r)->group;
+        EXPECT_FALSE(is_self_intersecting(g, true)) << dump_job();
+        area += g.area();
+        ++groups;
+      }
+  EXPECT_EQ(groups, 2) << dump_job();
+  EXPECT_NEAR(area, 0.5e12, 1e6);
 }
 
 TEST_F(ImportCommands, DataAfterAnEndOfProgram) {

@@ -162,8 +162,8 @@ TEST_F(ApertureSwellTest, ThermalsAreRecognisedByTheirCuts) {
     const lPOINT p = polar(degrees, 30000);
     return line(PRIM_LINE_SQUARE, w, -p.x, -p.y, p.x, p.y, 0);
   };
-  auto out = [](double degrees, int32_t w = 8000) {
-    const lPOINT p = polar(degrees, 30000);
+  auto out = [](double degrees, int32_t w = 8000, int32_t r = 30000) {
+    const lPOINT p = polar(degrees, r);
     return line(PRIM_LINE_SQUARE, w, 0, 0, p.x, p.y, 0);
   };
   const CASE cases[] = {
@@ -173,6 +173,8 @@ TEST_F(ApertureSwellTest, ThermalsAreRecognisedByTheirCuts) {
       {"four cuts by four lines", {out(10), out(100), out(190), out(280)}, 4, 10},
       {"cuts not spread", {across(0), across(60)}, 0, 0},
       {"cut widths differ", {across(0), across(90, 12000)}, 0, 0},
+      {"cut across short of the ring on one side", {line(PRIM_LINE_SQUARE, 8000, -30000, 0, 20000, 0, 0)}, 0, 0},
+      {"cut out short of the ring", {out(90), out(210), out(330, 8000, 20000)}, 0, 0},
       {"cut beside the centre", {line(PRIM_LINE_SQUARE, 8000, -30000, 15000, 30000, 15000, 0)}, 0, 0},
   };
   for (const CASE& c : cases) {
@@ -316,7 +318,12 @@ TEST_F(ApertureSwellTest, SwellCustomPrimitives) {
   // Shrinking drops the records that would go below nothing; a list left empty refuses.
   APERTURE_SHAPE s = custom_of(prims);
   ASSERT_TRUE(swell_aperture(s, false, -12000, -12000, true));
-  EXPECT_EQ(primitives_of(s.data).size(), 3u);  // the circle, the ring and the scratch circle are left
+  // The circle and the scratch circle are left; the ring's hole (42000) outgrew its outside
+  // (28000), so it goes too rather than clearing as a disc.
+  const std::vector<PRIMITIVE> left = primitives_of(s.data);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].type, PRIM_CIRCLE);
+  EXPECT_EQ(left[1].type, PRIM_CIRCLE);
   APERTURE_SHAPE tiny = custom_of({circle(1000), rect(500, 500)});
   const std::vector<uint8_t> before = tiny.data;
   EXPECT_FALSE(swell_aperture(tiny, false, -2000, -2000, false));

@@ -545,8 +545,9 @@ class EXTENT_SCANNER {
     for (const char c : text) {
       if (!nc_ && c == '%') {
         // Parameter blocks of RS-274X hold no coordinates; elsewhere a '%' is a rewind stop or
-        // frames a comment, which is passed over as a G04 block.
-        if (r_.kind == GUESS_GERBER_X) {
+        // frames a comment, which is passed over as a G04 block. A '%' in the text of a comment
+        // ("G04 50% copper*") is text; only a '%' right after the G04 opens a framed comment.
+        if (r_.kind == GUESS_GERBER_X && !in_comment_) {
           in_percent_ = !in_percent_;
           block_.clear();
         }
@@ -557,6 +558,7 @@ class EXTENT_SCANNER {
         finish_block();
         continue;
       }
+      if (!in_comment_ && block_.size() >= 3 && block_.compare(block_.size() - 3, 3, "G04") == 0) in_comment_ = true;
       if (!is_blank(c) && block_.size() < 4096) block_.push_back(c);
     }
   }
@@ -580,6 +582,7 @@ class EXTENT_SCANNER {
   void finish_block() {
     const std::string b = std::move(block_);
     block_.clear();
+    in_comment_ = false;
     if (b.empty() || (!nc_ && b.find("G04") != std::string::npos) || (nc_ && (b[0] == ';' || b[0] == '('))) return;
     for (size_t i = 0; i < b.size(); ++i) {
       const int axis = b[i] == 'X' ? 0 : b[i] == 'Y' ? 1 : -1;
@@ -625,6 +628,7 @@ class EXTENT_SCANNER {
   const GUESS_RESULT& r_;
   const bool nc_, asterisks_;
   bool in_percent_ = false;
+  bool in_comment_ = false;  // in the text of a G04 block, up to its end
   std::string block_;
   double pos_[2] = {0, 0}, min_[2] = {0, 0}, max_[2] = {0, 0};
   bool seen_[2] = {false, false};

@@ -269,6 +269,10 @@ TEST(FileTypeGuess, ExtentsOfTheData) {
        "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nG04 X99999999Y99999999 is no coordinate*\nD10*\n"
        "X19990000Y20000000D03*\nX20010000Y20020000D03*\nM02*\n",
        {1999, 2000, 2001, 2002}, 1},
+      {"a percent sign in a comment and the framed comment form",
+       "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nG04 50% copper*\nD10*\nX10000Y10000D03*\n"
+       "G04%X90000Y90000 framed%*\nX20000Y30000D03*\nM02*\n",
+       {1, 1, 2, 3}, 0},
       {"metric, trailing zeros omitted", "%FSTAX33Y33*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\nX12Y-0005D03*\nM02*\n",
        {120, -0.5, 120, -0.5}, 0},
       {"metric beyond ten metres", "%FSLAX43Y43*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\nX12000000Y0D03*\nM02*\n",
