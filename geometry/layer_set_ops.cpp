@@ -162,6 +162,9 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
     for (PG_LIST_NODE* e : changed) e->item.item.build_cache();
     pending_boxes.clear();
   };
+  auto meets_waiting = [&](const lRECT& box) {
+    return std::any_of(pending_boxes.begin(), pending_boxes.end(), [&](const lRECT& b) { return !b.disjoint(box); });
+  };
   const int total = list.count();
   int done = 0;
   while (lPOLYGROUP* c = list.pop_front()) {
@@ -184,7 +187,11 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
                                return boundaries_intersect(entry, cutter.item);
                              },
                              cutter.box) != nullptr;
-      if (meets) break;
+      if (meets) {
+        // Cut first and the waiting holes added after would overlap the notch: add them now.
+        if (meets_waiting(cutter.box)) add_pending_holes();
+        break;
+      }
       lPOINT m;
       cutter.item.group->polygons->first_edge_midpoint(m);
       PG_LIST_NODE* home = find_containing(m.x, m.y);
@@ -199,8 +206,7 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
       if (holes && holes->interact_walk(holes->root, holds)) break;
       // A cutter that may overlap one still waiting to become a hole would make overlapping holes:
       // the waiting ones become holes first and the cutter is judged again against them.
-      if (std::any_of(pending_boxes.begin(), pending_boxes.end(),
-                      [&](const lRECT& b) { return !b.disjoint(cutter.box); })) {
+      if (meets_waiting(cutter.box)) {
         add_pending_holes();
         continue;
       }
