@@ -117,11 +117,6 @@ class NEAR_OTHER : public INTERACT_ROUTINE<STRAND_EDGE> {
   }
 };
 
-class PICK_USED : public ELEMENT_PICKER<STRAND_EDGE> {
- public:
-  bool pick(STRAND_EDGE& e) override { return e.used != 0; }
-};
-
 // Whether another entry (differing in a or b) has an end at p.
 bool other_entry_ends_at(const STRAND_EDGE& self, const lPOINT& p) {
   return edge_index->query(
@@ -470,11 +465,12 @@ void build_edge_index() {
 
 void build_strands(double d, bool collect_ends) {
   strands = new STRAND_LIST();
-  while (STRAND_EDGE* start = edge_index->first_entry()) {
-    build_strand(start);
-    PICK_USED used;
-    edge_index->remove_picked(edge_index->root, used);
-  }
+  // Each entry not yet taken by a strand starts one, in the tree's order; the used entries stay in
+  // the tree (the walks skip them) until it is freed whole.
+  std::vector<STRAND_EDGE*> entries;
+  edge_index->for_each(edge_index->root, [&](BBNODE<STRAND_EDGE>& e) { entries.push_back(&e.item); });
+  for (STRAND_EDGE* start : entries)
+    if (!start->used) build_strand(start);
   delete edge_index;
   edge_index = nullptr;
   prune_strands(d, collect_ends);
