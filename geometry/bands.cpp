@@ -215,8 +215,9 @@ bool cut_group_into_bands(const BAND_LAYOUT& layout, pkPOLY* group, POLYGROUP_LI
   auto band_lo = [&](int64_t k) { return layout.origin + k * h - 4; };
   auto band_hi = [&](int64_t k) { return layout.origin + (k + 1) * h + 4; };
   auto fits = [&](int64_t k) { return box.ymin >= band_lo(k) && box.ymax <= band_hi(k); };
-  const int64_t j = static_cast<int64_t>(static_cast<uint32_t>(static_cast<int64_t>(box.ymin) - layout.origin) /
-                                         static_cast<uint32_t>(h));
+  // Floor division: a group may start below the origin.
+  const int64_t d = static_cast<int64_t>(box.ymin) - layout.origin;
+  const int64_t j = d >= 0 ? d / h : -((-d + h - 1) / h);
   if (fits(j)) return true;
   POLYGROUP_LIST parts;
   for (int64_t k = j; layout.origin + k * h < box.ymax; ++k) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "geometry/planar_graph.h"
 #include "geometry/intersection_tests.h"
@@ -201,14 +202,24 @@ void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& fr
   for (size_t i = 0; i < n; ++i)
     if (pieces[i].on_boundary && !tiny[i]) open.push_back(i);
   if (open.empty()) return;
+  // Node -> the open pieces that start or end there, in piece order.
+  std::map<size_t, std::vector<size_t>> at_node;
+  for (const size_t i : open) {
+    at_node[from_node[i]].push_back(i);
+    if (to_node[i] != from_node[i]) at_node[to_node[i]].push_back(i);
+  }
+  std::set<size_t> short_of;  // the nodes of negative balance
+  for (const auto& [node, b] : balance)
+    if (b < 0) short_of.insert(node);
+  auto add_balance = [&](size_t node, int d) {
+    const int b = balance[node] += d;
+    if (b < 0) short_of.insert(node);
+    else short_of.erase(node);
+  };
+  static const std::vector<size_t> no_pieces;
   for (size_t round = 0; round <= n; ++round) {
-    size_t source = SIZE_MAX;
-    for (const auto& [node, b] : balance)
-      if (b < 0) {
-        source = node;
-        break;
-      }
-    if (source == SIZE_MAX) return;
+    if (short_of.empty()) return;
+    const size_t source = *short_of.begin();
     // Reached node -> the piece that led there.
     std::map<size_t, size_t> via;
     std::vector<size_t> queue = {source};
@@ -216,14 +227,16 @@ void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& fr
     size_t sink = SIZE_MAX;
     for (size_t q = 0; q < queue.size() && sink == SIZE_MAX; ++q) {
       const size_t at = queue[q];
-      for (const size_t i : open) {
+      const auto found = at_node.find(at);
+      for (const size_t i : found == at_node.end() ? no_pieces : found->second) {
         const bool forward = !pieces[i].kept && from_node[i] == at;
         const bool backward = pieces[i].kept && to_node[i] == at;
         if (!forward && !backward) continue;
         const size_t next = forward ? to_node[i] : from_node[i];
         if (via.count(next)) continue;
         via[next] = i;
-        if (balance[next] > 0) {
+        const auto b = balance.find(next);
+        if (b != balance.end() && b->second > 0) {
           sink = next;
           break;
         }
@@ -236,8 +249,8 @@ void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& fr
       const int d = pieces[i].kept ? -1 : 1;
       at = pieces[i].kept ? to_node[i] : from_node[i];
       pieces[i].kept = !pieces[i].kept;
-      balance[from_node[i]] += d;
-      balance[to_node[i]] -= d;
+      add_balance(from_node[i], d);
+      add_balance(to_node[i], -d);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "geometry/poly_builder.h"
 #include "geometry/scan_crossings.h"
+#include "utility/debug_log.h"
 
 namespace {
 int compare_serial(const lPOLY* p, const lPOLY* q) {
@@ -47,7 +48,8 @@ int compare_cut_seg(const CUT_SEG& x, const CUT_SEG& y) {
 
 void cut_holes_at_y(int32_t y, pkPOLY& group, CListE<lPOLY*>& holes, std::vector<CUT_SEG>& cuts) {
   std::vector<int64_t> serials;
-  for (auto* n = holes.head; n;) {
+  // The list is sorted by ymin: no hole after the first one starting above the line reaches it.
+  for (auto* n = holes.head; n && n->item->box.ymin <= y;) {
     auto* next = n->next;
     if (n->item->box.ymin <= y && n->item->box.ymax >= y) {
       serials.push_back(n->item->serial);
@@ -104,18 +106,15 @@ int32_t drop_surplus_outline_cuts(CUT_SEG_ARRAY& cuts, int32_t n, const lPOLYGRO
   return kept;
 }
 
-void trace_cut_outline(CUT_SEG& start, lPOLYGROUP*& out, CUT_SEG_ARRAY& cuts, int32_t n) {
+bool trace_cut_outline(CUT_SEG& start, lPOLYGROUP*& out, CUT_SEG_ARRAY& cuts, int32_t n, int64_t budget) {
   POLY_BUILDER builder;
   const lPOINT first = start.p();
   CUT_SEG* c = &start;
-  // Each cut and each ring edge is passed once per outline; more steps mean the cuts do not fit.
-  int64_t budget = 2LL * n + 8;
-  for (int32_t i = 0; i < n; ++i) budget += cuts[static_cast<size_t>(i)].a->count;
   for (;;) {
     builder.add_point(c->px, c->py);
     c->used = 1;
     CUT_SEG* r = find_reverse_cut(*c, cuts, n);
-    if (!r) return;
+    if (!r) return false;
     builder.add_point_after_edge(r->px, r->py, {r->a, r->a_edge});
     CUT_SEG* after = r + 1;
     if (after < cuts.data() + n && after->a == r->a && after->a_edge == r->a_edge) {
@@ -124,7 +123,7 @@ void trace_cut_outline(CUT_SEG& start, lPOLYGROUP*& out, CUT_SEG_ARRAY& cuts, in
       lPOLY* ring = r->a;
       int32_t i = r->a_edge;
       for (;;) {
-        if (--budget < 0) return;
+        if (--budget < 0) return false;
         i = ring->next_index(i);
         builder.add_entry({ring, i});
         if (CUT_SEG* s = first_cut_on_edge(cuts, n, ring, i)) {
@@ -134,33 +133,40 @@ void trace_cut_outline(CUT_SEG& start, lPOLYGROUP*& out, CUT_SEG_ARRAY& cuts, in
       }
     }
     if (c->p() == first) break;
-    if (--budget < 0 || c->used) return;
+    if (--budget < 0 || c->used) return false;
   }
   auto* p = new lPOLY();
   if (!builder.finish(*p)) {
     delete p;
-    return;
+    return false;
   }
   auto* g = new lPOLYGROUP(p);
   g->next = out;
   out = g;
+  return true;
 }
 
-lPOLYGROUP* build_cut_outlines(CUT_SEG_ARRAY& cuts, int32_t n) {
-  lPOLYGROUP* out = nullptr;
-  for (int32_t i = 0; i < n; ++i)
-    if (!cuts[static_cast<size_t>(i)].used) trace_cut_outline(cuts[static_cast<size_t>(i)], out, cuts, n);
-  return out;
+bool build_cut_outlines(CUT_SEG_ARRAY& cuts, int32_t n, POLYGROUP_LIST& out) {
+  // Each cut and each ring edge is passed once per outline; more steps mean the cuts do not fit.
+  int64_t budget = 2LL * n + 8;
+  for (int32_t i = 0; i < n; ++i) budget += cuts[static_cast<size_t>(i)].a->count;
+  for (int32_t i = 0; i < n; ++i) {
+    if (cuts[static_cast<size_t>(i)].used) continue;
+    if (!trace_cut_outline(cuts[static_cast<size_t>(i)], out.first, cuts, n, budget)) {
+      free_polygroup_list(out.first);
+      out.first = nullptr;
+      return false;
+    }
+  }
+  return true;
 }
 
 void POLYGROUP_LIST::cut_holes() {
   make_well_formed(true, false, false);
-  lPOLYGROUP* chain = first;
+  POLYGROUP_LIST rest;
+  rest.first = first;
   first = nullptr;
-  while (chain) {
-    lPOLYGROUP* g = chain;
-    chain = chain->next;
-    g->next = nullptr;
+  while (lPOLYGROUP* g = rest.pop_front()) {
     if (!g->polygons || !g->polygons->next) {
       push_front(g);
       continue;
@@ -201,8 +207,17 @@ void POLYGROUP_LIST::cut_holes() {
       push_front(group.take_group());
       continue;
     }
-    lPOLYGROUP* made = build_cut_outlines(cuts, n);
-    for (lPOLYGROUP* m = made; m; m = m->next) m->net = group.group->net;
-    prepend_chain(made);
+    POLYGROUP_LIST made;
+    if (!build_cut_outlines(cuts, n, made)) {
+      // A trace that does not close would lose that outline's material: the group stays whole.
+      const lRECT& b = group.group->polygons->box;
+      safe_debug_printf("cut_holes: trace failed, group kept with its holes (%d,%d)-(%d,%d)\n", b.xmin, b.ymin,
+                        b.xmax, b.ymax);
+      push_front(group.take_group());
+      continue;
+    }
+    for (lPOLYGROUP* m = made.first; m; m = m->next) m->net = group.group->net;
+    prepend_chain(made.first);
+    made.first = nullptr;
   }
 }

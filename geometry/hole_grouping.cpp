@@ -223,8 +223,8 @@ POLYGROUP_LIST& POLYGROUP_LIST::init_from_polygon(lPOLY* p) {
 }
 
 void POLYGROUP_LIST::group_polygons(int32_t mode, bool silent) {
-  const int32_t n = count();
-  if (n <= 1) return;
+  if (count() <= 1) return;
+  const int32_t n = polygon_count();
   GROUPING_SCOPE scope;
   std::optional<PROGRESS_REPORTER> quiet;
   std::string old_label;
@@ -245,16 +245,18 @@ void POLYGROUP_LIST::group_polygons(int32_t mode, bool silent) {
   MOVE_MARKED outer, inner;
   LOOSE_ENTRIES loose;
   loose.tree = &all;
+  // Every outline, a group's holes included, is an entry of its own: grouping finds the holes again.
   while (lPOLYGROUP* g = pop_front()) {
     lPOLY* p = g->polygons;
-    if (p) {
-      g->polygons = p->next;
-      p->next = nullptr;
-    }
+    g->polygons = nullptr;
     delete g;
-    if (!p) continue;
-    p->flags &= ~POLY_GROUPING_MARK;
-    all.insert_entry(entry_for(p));
+    while (p) {
+      lPOLY* next = p->next;
+      p->next = nullptr;
+      p->flags &= ~POLY_GROUPING_MARK;
+      all.insert_entry(entry_for(p));
+      p = next;
+    }
   }
   BOOLEAN_ENGINE_GUARD guard(0);
   POLYGROUP_LIST result;

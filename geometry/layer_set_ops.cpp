@@ -5,6 +5,9 @@
 #include <set>
 #include <vector>
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
 #include "geometry/boolean_engine.h"
 #include "geometry/merge_groups.h"
 #include "geometry/intersection_tests.h"
@@ -140,13 +143,28 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
   // Cutters that fall inside one group away from its boundary and its holes become holes of it;
   // they are added together, so that a group hit by many of them rebuilds its caches once.
   POLYGROUP_LIST holes_to_add;
-  std::vector<lRECT> pending_boxes;
+  // The boxes of the cutters waiting to become holes, indexed: one look-up per cutter.
+  namespace bgi = boost::geometry::index;
+  using BOX = boost::geometry::model::box<boost::geometry::model::point<int32_t, 2, boost::geometry::cs::cartesian>>;
+  bgi::rtree<BOX, bgi::quadratic<16>> pending_boxes;
+  auto as_box = [](const lRECT& r) { return BOX({r.xmin, r.ymin}, {r.xmax, r.ymax}); };
   auto add_pending_holes = [&] {
+    // Every hole's home is found first, while no cache is released; then each home is released
+    // once, takes its holes, and is built again once.
+    std::vector<PG_LIST_NODE*> homes;
+    for (lPOLYGROUP* h = holes_to_add.first; h; h = h->next) {
+      const lPOINT v = h->polygons->vertex_point(0);
+      homes.push_back(find_containing(v.x, v.y));
+    }
     std::vector<PG_LIST_NODE*> changed;  // in the order first hit
     std::set<PG_LIST_NODE*> seen;
-    while (lPOLYGROUP* h = holes_to_add.pop_front()) {
-      const lPOINT v = h->polygons->vertex_point(0);
-      PG_LIST_NODE* home = find_containing(v.x, v.y);
+    for (PG_LIST_NODE* home : homes)
+      if (home && seen.insert(home).second) {
+        changed.push_back(home);
+        home->item.item.release();
+      }
+    for (PG_LIST_NODE* home : homes) {
+      lPOLYGROUP* h = holes_to_add.pop_front();
       if (!home) {
         delete h;
         continue;
@@ -155,12 +173,13 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
       h->polygons = hole->next;
       hole->next = nullptr;
       delete h;
-      home->item.item.release();
       home->item.item.group->add_hole(hole);
-      if (seen.insert(home).second) changed.push_back(home);
     }
     for (PG_LIST_NODE* e : changed) e->item.item.build_cache();
     pending_boxes.clear();
+  };
+  auto meets_waiting = [&](const lRECT& box) {
+    return pending_boxes.qbegin(bgi::intersects(as_box(box))) != pending_boxes.qend();
   };
   const int total = list.count();
   int done = 0;
@@ -184,7 +203,11 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
                                return boundaries_intersect(entry, cutter.item);
                              },
                              cutter.box) != nullptr;
-      if (meets) break;
+      if (meets) {
+        // Cut first and the waiting holes added after would overlap the notch: add them now.
+        if (meets_waiting(cutter.box)) add_pending_holes();
+        break;
+      }
       lPOINT m;
       cutter.item.group->polygons->first_edge_midpoint(m);
       PG_LIST_NODE* home = find_containing(m.x, m.y);
@@ -199,12 +222,11 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
       if (holes && holes->interact_walk(holes->root, holds)) break;
       // A cutter that may overlap one still waiting to become a hole would make overlapping holes:
       // the waiting ones become holes first and the cutter is judged again against them.
-      if (std::any_of(pending_boxes.begin(), pending_boxes.end(),
-                      [&](const lRECT& b) { return !b.disjoint(cutter.box); })) {
+      if (meets_waiting(cutter.box)) {
         add_pending_holes();
         continue;
       }
-      pending_boxes.push_back(cutter.box);
+      pending_boxes.insert(as_box(cutter.box));
       holes_to_add.push_front(cutter.item.take_group());
       handled = true;
       break;

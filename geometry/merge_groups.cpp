@@ -347,14 +347,14 @@ void STRIP_SET::distribute(POLYGROUP_LIST& list, bool with_progress) {
       continue;
     }
     POLYGROUP_LIST pieces;
-    bool made;
     try {
-      made = cut_group_into_bands(bands, item, pieces);
+      cut_group_into_bands(bands, item, pieces);
     } catch (...) {
       delete item;
       throw;
     }
-    if (made && !pieces.first) {
+    if (!pieces.first) {
+      // Fits one band, or the cut failed: kept whole rather than lost.
       place(item);
       continue;
     }

@@ -525,8 +525,8 @@ lPOLYGROUP* split_at_duplicate_points(const lPOLY& p) {
 
   lPOLYGROUP* result = nullptr;
   const std::optional<lPOINT> none;
+  size_t e0 = 0;  // entries before it are all taken
   while (entries_left > 1 && segs_left > 0) {
-    size_t e0 = 0;
     while (entry_taken[e0]) ++e0;
     entry_taken[e0] = true;
     --entries_left;

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
+#include <type_traits>
+#include <cstdint>
 #include <vector>
 
 #include "geometry/distance.h"
@@ -115,11 +119,6 @@ class NEAR_OTHER : public INTERACT_ROUTINE<STRAND_EDGE> {
     }
     return false;
   }
-};
-
-class PICK_USED : public ELEMENT_PICKER<STRAND_EDGE> {
- public:
-  bool pick(STRAND_EDGE& e) override { return e.used != 0; }
 };
 
 // Whether another entry (differing in a or b) has an end at p.
@@ -327,6 +326,26 @@ void append_strand(STRAND& n, const STRAND& m) {
 
 void join_pass(CListE<STRAND>& list, STRAND_END_INDEX& ends) {
   ends.index_ends(list);
+  using NODE = std::remove_pointer_t<decltype(list.head)>;
+  // End point -> the strands ending there, by their place in the list (appended ones come last).
+  std::map<std::pair<int32_t, int32_t>, std::set<std::pair<uint64_t, NODE*>>> by_end;
+  std::map<NODE*, uint64_t> place;
+  uint64_t next_place = 0;
+  auto key = [](const lPOINT& p) { return std::make_pair(p.x, p.y); };
+  auto enter = [&](NODE* k) {
+    const uint64_t at = place[k] = next_place++;
+    for (const lPOINT& p : {first_vertex(*k->item.polyline), last_vertex(*k->item.polyline)}) by_end[key(p)].insert({at, k});
+  };
+  auto leave = [&](NODE* k) {
+    const uint64_t at = place[k];
+    for (const lPOINT& p : {first_vertex(*k->item.polyline), last_vertex(*k->item.polyline)}) {
+      auto it = by_end.find(key(p));
+      it->second.erase({at, k});
+      if (it->second.empty()) by_end.erase(it);
+    }
+    place.erase(k);
+  };
+  for (auto* k = list.head; k; k = k->next) enter(k);
   for (auto* n = list.head; n;) {
     lPOLY& np = *n->item.polyline;
     ends.examine(np);
@@ -338,17 +357,22 @@ void join_pass(CListE<STRAND>& list, STRAND_END_INDEX& ends) {
       continue;
     }
     const lPOINT p = at_first ? first_vertex(np) : last_vertex(np);
+    // The first strand after n in the list with an end at p.
     decltype(n) m = nullptr;
     bool m_at_last = false;
-    for (auto* k = n->next; k && !m; k = k->next) {
-      const lPOLY& kp = *k->item.polyline;
-      if (last_vertex(kp) == p) m = k, m_at_last = true;
-      else if (first_vertex(kp) == p) m = k, m_at_last = false;
+    if (auto it = by_end.find(key(p)); it != by_end.end()) {
+      auto after = it->second.upper_bound({place[n], reinterpret_cast<NODE*>(UINTPTR_MAX)});
+      if (after != it->second.end()) {
+        m = after->second;
+        m_at_last = last_vertex(*m->item.polyline) == p;
+      }
     }
     if (!m) {
       n = n->next;
       continue;
     }
+    leave(n);
+    leave(m);
     if (at_first) np.reverse();
     if (m_at_last) m->item.polyline->reverse();
     append_strand(n->item, m->item);
@@ -358,8 +382,12 @@ void join_pass(CListE<STRAND>& list, STRAND_END_INDEX& ends) {
     list.RemoveAt(m);
     list.RemoveAt(n);
     decltype(n) appended = nullptr;
-    if (joined.polyline->flags & POLY_OPEN) appended = list.AddTail(joined);
-    else finish_strand(joined.polyline);
+    if (joined.polyline->flags & POLY_OPEN) {
+      appended = list.AddTail(joined);
+      enter(appended);
+    } else {
+      finish_strand(joined.polyline);
+    }
     n = following ? following : appended;
   }
 }
@@ -470,11 +498,12 @@ void build_edge_index() {
 
 void build_strands(double d, bool collect_ends) {
   strands = new STRAND_LIST();
-  while (STRAND_EDGE* start = edge_index->first_entry()) {
-    build_strand(start);
-    PICK_USED used;
-    edge_index->remove_picked(edge_index->root, used);
-  }
+  // Each entry not yet taken by a strand starts one, in the tree's order; the used entries stay in
+  // the tree (the walks skip them) until it is freed whole.
+  std::vector<STRAND_EDGE*> entries;
+  edge_index->for_each(edge_index->root, [&](BBNODE<STRAND_EDGE>& e) { entries.push_back(&e.item); });
+  for (STRAND_EDGE* start : entries)
+    if (!start->used) build_strand(start);
   delete edge_index;
   edge_index = nullptr;
   prune_strands(d, collect_ends);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -109,6 +110,30 @@ TEST(HoleCutter, LineTakesTheHolesItReaches) {
     EXPECT_EQ(ends, h == flat ? 0 : 2);
   }
   for (const CUT_SEG& c : cuts) EXPECT_TRUE(c.py == 150 && c.qy == 150 && c.px < c.qx);
+}
+
+TEST(HoleCutter, TraceThatCannotCloseGivesNothing) {
+  lPOLYGROUP* g = shapes::group(shapes::rect(0, 0, 1000, 1000), {shapes::rect(400, 400, 600, 600, true)});
+  pkPOLY group(g);
+  group.prepare(true);
+  CListE<lPOLY*> holes;
+  holes.AddTail(g->polygons->next);
+  std::vector<CUT_SEG> collected;
+  cut_holes_at_y(500, group, holes, collected);
+  ASSERT_EQ(collected.size(), 2u);
+  auto sorted = [](CUT_SEG_ARRAY cuts) {
+    std::sort(cuts.begin(), cuts.end(), [](const CUT_SEG& x, const CUT_SEG& y) { return compare_cut_seg(x, y) < 0; });
+    return cuts;
+  };
+  CUT_SEG_ARRAY whole = sorted({collected[0], collected[0].reversed(), collected[1], collected[1].reversed()});
+  POLYGROUP_LIST made;
+  EXPECT_TRUE(build_cut_outlines(whole, 4, made));
+  EXPECT_NEAR(made.area(), 1e6 - 40000, 1);
+  // One cut without its way back: no outline is half traced, and the caller is told.
+  CUT_SEG_ARRAY broken = sorted({collected[0], collected[0].reversed(), collected[1]});
+  POLYGROUP_LIST none;
+  EXPECT_FALSE(build_cut_outlines(broken, 3, none));
+  EXPECT_EQ(none.first, nullptr);
 }
 
 // A plane with n holes (squares and circles on a jittered grid, some sharing rows) and probes at

@@ -62,6 +62,13 @@ TEST(HoleGrouping, NestedSquaresInEveryMode) {
   }
 }
 
+TEST(HoleGrouping, GroupsThatAlreadyHaveHolesKeepThem) {
+  POLYGROUP_LIST list = loose({shapes::rect(200, 200, 700, 700)});
+  list.push_front(shapes::group(shapes::rect(0, 0, 900, 900), {shapes::rect(100, 100, 800, 800, true)}));
+  list.group_polygons(2, true);
+  EXPECT_EQ(describe(list), (std::vector<std::string>{"0,0,900,900 / 100,100,800,800", "200,200,700,700"}));
+}
+
 TEST(HoleGrouping, TouchingSquareIsAHoleOnlyWhenTouchingCounts) {
   // The inner square touches the outline along part of its left edge.
   const struct {

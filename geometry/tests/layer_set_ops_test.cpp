@@ -117,6 +117,25 @@ TEST(LayerSetOps, CuttersBecomingHolesOfOneGroup) {
   EXPECT_TRUE(boolean_failures().empty());
 }
 
+TEST(LayerSetOps, CutterCrossingAnEdgeMeetsAWaitingHole) {
+  GEOMETRY_SESSION session(nullptr, false);
+  LAYER_POLY_SET set(1, true);
+  POLYGROUP_LIST base = list_of({rect(0, 0, 3000, 3000)});
+  set.add_groups(base);
+  // The first cutter waits to become a hole; the second crosses the group's edge and overlaps it:
+  // their union is cut out once.
+  POLYGROUP_LIST cutters = list_of({rect(2500, 1000, 2800, 1300), rect(2600, 1100, 3500, 1200)});
+  set.subtract_groups(cutters);
+  EXPECT_EQ(set.find_containing(2700, 1150), nullptr);
+  EXPECT_EQ(set.find_containing(2550, 1050), nullptr);
+  EXPECT_EQ(set.find_containing(2900, 1150), nullptr);
+  EXPECT_NE(set.find_containing(2900, 1250), nullptr);
+  SNAPSHOT s(set);
+  EXPECT_EQ(s.groups, 1);
+  EXPECT_NEAR(s.area, 9e6 - (90000.0 + 40000 - 20000), 1);
+  EXPECT_TRUE(boolean_failures().empty());
+}
+
 TEST(LayerSetOps, ListDifferenceAgreesWithBoost) {
   // Random rectangles on a coarse grid (shared edges and corners) minus random rectangles.
   std::mt19937 rng(5);

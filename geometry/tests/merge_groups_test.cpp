@@ -287,6 +287,7 @@ TEST(MergeGroups, BandCutsCoverTheGroup) {
          return shapes::group(shapes::from_points({{0, -1671}, {100, -1338}, {200, -1671}, {300, -1338}, {300, -500},
                                                    {0, -500}}));
        }},
+      {"below the origin", [] { return shapes::group(shapes::rect(0, -2600, 100, -1000)); }},
   };
   for (const CASE& c : cases) check_band_cut(c.make(), BAND_LAYOUT{-2000, 333}, c.name);
   LAYER_MAKER maker(3);
