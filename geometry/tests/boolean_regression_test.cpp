@@ -15,29 +15,8 @@
 #include "geometry/tests/shapes.h"
 
 namespace {
-int winding(const std::vector<lPOINT>& pts, double px, double py) {
-  int w = 0;
-  for (size_t i = 0; i < pts.size(); ++i) {
-    const lPOINT& a = pts[i];
-    const lPOINT& b = pts[(i + 1) % pts.size()];
-    const double c = (b.x - static_cast<double>(a.x)) * (py - a.y) - (px - a.x) * (b.y - static_cast<double>(a.y));
-    if (a.y <= py && b.y > py && c > 0) ++w;
-    if (a.y > py && b.y <= py && c < 0) --w;
-  }
-  return w;
-}
-
-double distance_to_ring(const std::vector<lPOINT>& pts, double px, double py) {
-  double best = INFINITY;
-  for (size_t i = 0; i < pts.size(); ++i) {
-    const lPOINT& a = pts[i];
-    const lPOINT& b = pts[(i + 1) % pts.size()];
-    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, l2 = dx * dx + dy * dy;
-    const double t = l2 == 0 ? 0 : std::clamp(((px - a.x) * dx + (py - a.y) * dy) / l2, 0.0, 1.0);
-    best = std::min(best, std::hypot(px - a.x - t * dx, py - a.y - t * dy));
-  }
-  return best;
-}
+using shapes::distance_to_ring;
+using shapes::winding;
 
 std::vector<lPOINT> ring_points(const lPOLY& p) {
   std::vector<lPOINT> out;

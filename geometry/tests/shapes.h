@@ -2,6 +2,7 @@
 // Small shape builders and brute-force oracles shared by the geometry tests. Outlines are written
 // word by word, so the tests do not depend on the builder's normalisation.
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <random>
@@ -157,6 +158,32 @@ inline double flat_distance(const FLAT& f, double px, double py) {
     double t = l2 == 0 ? 0 : ((px - f.x[b]) * dx + (py - f.y[b]) * dy) / l2;
     t = std::clamp(t, 0.0, 1.0);
     best = std::min(best, std::hypot(px - f.x[b] - t * dx, py - f.y[b] - t * dy));
+  }
+  return best;
+}
+
+// Winding number of a straight ring about a point (non-zero rule oracle).
+inline int winding(const std::vector<lPOINT>& pts, double px, double py) {
+  int w = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const lPOINT& a = pts[i];
+    const lPOINT& b = pts[(i + 1) % pts.size()];
+    const double c = (b.x - static_cast<double>(a.x)) * (py - a.y) - (px - a.x) * (b.y - static_cast<double>(a.y));
+    if (a.y <= py && b.y > py && c > 0) ++w;
+    if (a.y > py && b.y <= py && c < 0) --w;
+  }
+  return w;
+}
+
+// Distance from a point to a straight ring.
+inline double distance_to_ring(const std::vector<lPOINT>& pts, double px, double py) {
+  double best = INFINITY;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const lPOINT& a = pts[i];
+    const lPOINT& b = pts[(i + 1) % pts.size()];
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 == 0 ? 0 : std::clamp(((px - a.x) * dx + (py - a.y) * dy) / l2, 0.0, 1.0);
+    best = std::min(best, std::hypot(px - a.x - t * dx, py - a.y - t * dy));
   }
   return best;
 }
