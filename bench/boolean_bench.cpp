@@ -56,7 +56,12 @@ void BM_MergeLayer(benchmark::State& state) {
   state.counters["groups"] = static_cast<double>(groups);
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_MergeLayer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_MergeLayer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 }  // namespace
 

@@ -31,10 +31,8 @@ const std::string& gerber_file(int megabytes) {
     seed = seed * 1103515245u + 12345u;
     const int x = static_cast<int>(seed % 400000), y = static_cast<int>((seed >> 8) % 300000);
     char line[64];
-    if (n % 50 == 0)
-      std::snprintf(line, sizeof line, "D%d*\r\n", 10 + (n / 50) % 2);
-    else
-      std::snprintf(line, sizeof line, "X%dY%dD0%d*\r\n", x, y, n % 7 == 0 ? 2 : 1);
+    if (n % 50 == 0) std::snprintf(line, sizeof line, "D%d*\r\n", 10 + (n / 50) % 2);
+    else std::snprintf(line, sizeof line, "X%dY%dD0%d*\r\n", x, y, n % 7 == 0 ? 2 : 1);
     text += line;
   }
   text += "M02*\r\n";

@@ -3,7 +3,8 @@
 //   BM_ExportTraces/N    N traces of one aperture, each joined to the next (no moves between)
 // N = 1000 .. 1000000.
 //   BM_ExportCustomApertures/N   N custom apertures (a ring, two lines, a triangle and a round
-//   contour whose arc edges become chords), one flash each: N = 10 .. 1000 macro definitions. Each run writes a real file through the data-file layer into the system's
+//   contour whose arc edges become chords), one flash each: N = 10 .. 1000 macro definitions. Each run writes a real
+//   file through the data-file layer into the system's
 // temporary folder and replaces it.
 
 #include <benchmark/benchmark.h>
@@ -15,9 +16,9 @@
 #include "formats/export_driver.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
-#include "model/poly_ops.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/poly_ops.h"
 #include "utility/messages.h"
 
 namespace {

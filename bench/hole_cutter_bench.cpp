@@ -29,8 +29,7 @@ lPOLYGROUP* plane(int n) {
     const int32_t cx = 300 + cell * (k % side) + static_cast<int32_t>(rng() % 61) - 30;
     const int32_t cy = 300 + cell * (k / side) + (rng() % 3 == 0 ? 0 : static_cast<int32_t>(rng() % 61) - 30);
     const int32_t r = 40 + static_cast<int32_t>(rng() % 100);
-    if (rng() % 2)
-      g->add_hole(ring({cx - r, cy - r, cx - r, cy + r, cx + r, cy + r, cx + r, cy - r}));
+    if (rng() % 2) g->add_hole(ring({cx - r, cy - r, cx - r, cy + r, cx + r, cy + r, cx + r, cy - r}));
     else
       g->add_hole(ring({NO_POINT, cx, cy, r, 1, cx + r, cy, NO_POINT, cx, cy, r, 1, cx, cy - r,
                         NO_POINT, cx, cy, r, 1, cx - r, cy, NO_POINT, cx, cy, r, 1, cx, cy + r}));
@@ -52,7 +51,13 @@ void BM_CutHoles(benchmark::State& state) {
   state.counters["outlines"] = static_cast<double>(outlines);
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_CutHoles)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_CutHoles)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 }  // namespace
 

@@ -49,9 +49,7 @@ void build_job(int64_t elements) {
   current_element = {};
 }
 
-std::string file_for(int64_t elements) {
-  return folder.path + "/job-" + std::to_string(elements) + ".bin";
-}
+std::string file_for(int64_t elements) { return folder.path + "/job-" + std::to_string(elements) + ".bin"; }
 
 void BM_SaveJob(benchmark::State& state) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
@@ -105,8 +103,16 @@ void BM_UndoSingleEdits(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveJob)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_LoadJob)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_SaveJob)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_LoadJob)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_UndoSingleEdits)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)

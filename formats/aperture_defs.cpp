@@ -262,7 +262,8 @@ std::vector<double> read_modifiers(const std::string& s, const std::string& name
 
 void missing_dimension(int32_t dcode, const std::string& name) {
   const std::string b = block_text();
-  if (!confirm_error_number("Definition will be ignored", 132, dcode, name.c_str(), b.c_str())) throw OPERATION_ABORT{-1};
+  if (!confirm_error_number("Definition will be ignored", 132, dcode, name.c_str(), b.c_str()))
+    throw OPERATION_ABORT{-1};
   throw SKIP_DEFINITION{};
 }
 
@@ -295,7 +296,8 @@ bool add_hole(APERTURE_SHAPE& shape, const std::vector<double>& hole) {
   PRIM_LIST_BUILDER b(shape.data);
   for (const PRIMITIVE& p : primitives_of(shape.data)) b.append(p);
   if (hole.size() == 1) b.append(circle_prim(0, to_size(hole[0]), {0, 0}), 0);
-  else b.append(rect_prim(0, std::abs(map_point(hole[0], hole[1]).x), std::abs(map_point(hole[0], hole[1]).y), {0, 0}), 0);
+  else
+    b.append(rect_prim(0, std::abs(map_point(hole[0], hole[1]).x), std::abs(map_point(hole[0], hole[1]).y), {0, 0}), 0);
   return set_custom_from_builder(b, shape);
 }
 
@@ -361,7 +363,8 @@ void standard_shape(int32_t dcode, char letter, const std::vector<double>& m, AP
       b.append(poly, 1);
       if (hole.size() == 1) b.append(circle_prim(0, to_size(hole[0]), {0, 0}), 0);
       else if (hole.size() == 2)
-        b.append(rect_prim(0, std::abs(map_point(hole[0], hole[1]).x), std::abs(map_point(hole[0], hole[1]).y), {0, 0}), 0);
+        b.append(rect_prim(0, std::abs(map_point(hole[0], hole[1]).x), std::abs(map_point(hole[0], hole[1]).y), {0, 0}),
+                 0);
       if (!set_custom_from_builder(b, shape)) missing_dimension(dcode, name);
       return;
     }
@@ -401,8 +404,8 @@ void define_aperture(const std::string& t) {
     // A one-letter name is a standard shape unless a macro of that name was defined.
     const bool standard = name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])) && !find_macro(name);
     if (standard) {
-      standard_shape(d, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))), read_modifiers(mods, "<Embedded>"),
-                     shape);
+      standard_shape(d, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))),
+                     read_modifiers(mods, "<Embedded>"), shape);
     } else {
       const std::string display = embedded_display_name(name);
       const std::vector<double> m = read_modifiers(mods, name);
@@ -528,8 +531,8 @@ lPOINT place(const lPOINT& offset, double x, double y) {
 }
 
 // A w x h rectangle centred at (cx, cy), turned by degrees about (px, py), in file units.
-void add_rectangle(INSTANCE& in, uint8_t pol, double w, double h, double cx, double cy, double degrees, double px, double py,
-                   const lPOINT& offset) {
+void add_rectangle(INSTANCE& in, uint8_t pol, double w, double h, double cx, double cy, double degrees, double px,
+                   double py, const lPOINT& offset) {
   if (to_size(w) < 1 || to_size(h) < 1) return;
   double x1 = cx - w / 2, y1 = cy, x2 = cx + w / 2, y2 = cy;
   turn(x1, y1, degrees, px, py);
@@ -834,7 +837,8 @@ PARAM_RESULT execute_parameter(const std::string& raw) {
     const MACRO* old = find_macro(t.substr(2));
     if (old) {
       const std::string name = old->name;
-      macros.erase(std::remove_if(macros.begin(), macros.end(), [&](const MACRO& m) { return m.name == name; }), macros.end());
+      macros.erase(std::remove_if(macros.begin(), macros.end(), [&](const MACRO& m) { return m.name == name; }),
+                   macros.end());
     }
     define_macro(t.substr(2));
     return PARAM_RESULT::BLOCK_DONE;

@@ -41,9 +41,9 @@ int macro_count();
 struct MACRO_EXPRESSION {
   const std::string& text;
   size_t pos = 0;
-  bool x_separates = false;  // 'X' ends the field instead of multiplying
+  bool x_separates = false;     // 'X' ends the field instead of multiplying
   double* variables = nullptr;  // 51 entries, [1..50] used
-  bool bad_variable = false;  // a variable number outside 1..50 was met
+  bool bad_variable = false;    // a variable number outside 1..50 was met
 };
 bool evaluate_expression(MACRO_EXPRESSION& e, double& out);
 

@@ -1,19 +1,19 @@
 #include "formats/aperture_lists.h"
 
-#include <cctype>
+#include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <strings.h>
 #include <vector>
 
 #include "formats/aperture_defs.h"
-#include "geometry/poly_builder.h"
 #include "formats/data_file.h"
 #include "formats/gerber_reader.h"
 #include "formats/import_commands.h"
+#include "geometry/poly_builder.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/model_hooks.h"
@@ -153,8 +153,9 @@ lSEG arc_about(const lPOINT& centre, const lPOINT& start, int64_t sweep) {
   const double a = turn / LIST_SWEEP_TURN * 2 * M_PI;
   const double dx = start.x - centre.x, dy = start.y - centre.y;
   lPOINT end = start;
-  if (turn != 0) end = {static_cast<int32_t>(std::llround(centre.x + dx * std::cos(a) - dy * std::sin(a))),
-                        static_cast<int32_t>(std::llround(centre.y + dx * std::sin(a) + dy * std::cos(a)))};
+  if (turn != 0)
+    end = {static_cast<int32_t>(std::llround(centre.x + dx * std::cos(a) - dy * std::sin(a))),
+           static_cast<int32_t>(std::llround(centre.y + dx * std::sin(a) + dy * std::cos(a)))};
   s.x1 = start.x, s.y1 = start.y, s.x2 = end.x, s.y2 = end.y;
   s.cx = centre.x, s.cy = centre.y;
   s.to_relative();
@@ -302,8 +303,8 @@ bool next_comment(std::string& text) { return comment_source ? comment_source(te
 
 // ---- Parameter sections -------------------------------------------------------------------------------
 
-const char* const section_keys[] = {"MODE", "UNIT", "ZERO", "FORM", "POEX", "POIN", "IMTP", "NEXT",
-                                    "MRGE", "NFLG", "FSZE", "SUBF", "XSCL", "YSCL", "ADRS", "MIRR", nullptr};
+const char* const section_keys[] = {"MODE", "UNIT", "ZERO", "FORM", "POEX", "POIN", "IMTP", "NEXT", "MRGE",
+                                    "NFLG", "FSZE", "SUBF", "XSCL", "YSCL", "ADRS", "MIRR", nullptr};
 
 // The first character of a value, upper-cased ('\0' for none).
 char first_letter(const std::string& value) {
@@ -377,7 +378,8 @@ bool read_environment_comment(const std::string& text, size_t offset) {
   if (offset < text.size() && text[offset] == ':') ++offset;
   if (text.compare(offset, ENV_MARKER_LENGTH, ENV_MARKER) != 0) return false;
   std::string record = text.substr(offset + ENV_MARKER_LENGTH);
-  while (!record.empty() && (record.back() == '%' || record.back() == '*' || std::isspace(static_cast<unsigned char>(record.back()))))
+  while (!record.empty() &&
+         (record.back() == '%' || record.back() == '*' || std::isspace(static_cast<unsigned char>(record.back()))))
     record.pop_back();
   int32_t dcode = 0;
   const size_t body = parse_dcode_prefix(record, dcode);
@@ -385,7 +387,8 @@ bool read_environment_comment(const std::string& text, size_t offset) {
   size_t i = body;
   int type = 0;
   if (i >= record.size() || !std::isdigit(static_cast<unsigned char>(record[i]))) return true;
-  while (i < record.size() && std::isdigit(static_cast<unsigned char>(record[i]))) type = type * 10 + (record[i++] - '0');
+  while (i < record.size() && std::isdigit(static_cast<unsigned char>(record[i])))
+    type = type * 10 + (record[i++] - '0');
   if (i >= record.size()) return true;  // no fields: nothing happens, not even the lock
   const std::vector<std::string> fields = split(record.substr(i + 1), ',');
   auto field = [&](size_t k) { return k < fields.size() ? c_atof(fields[k].c_str()) : 0.0; };
@@ -521,8 +524,7 @@ bool ReadApertureListFile(std::string& message) {
   }
   // Read beside the Gerber file that names it: the shared data file stays the Gerber reader's.
   std::string first;
-  while (std::getline(in, first) && trim(first).empty()) {
-  }
+  while (std::getline(in, first) && trim(first).empty()) {}
   first = trim(first);
   const char* kind = nullptr;
   if (!first.empty() && first[0] == '%') {
@@ -546,8 +548,7 @@ bool ReadApertureListFile(std::string& message) {
     APERTURE_SHAPE shape;
     const QuarterTurnXform saved = input_transform;
     input_transform = QuarterTurnXform();
-    const bool metric = first.size() > 3 ? std::toupper(static_cast<unsigned char>(first[3])) == 'M'
-                                         : job_metric;
+    const bool metric = first.size() > 3 ? std::toupper(static_cast<unsigned char>(first[3])) == 'M' : job_metric;
     input_transform.factor = metric ? db_units_per(UNIT_MM) : db_units_per(UNIT_INCH);
     const bool ok = instantiate_macro(body, {}, shape, name);
     input_transform = saved;
@@ -630,7 +631,8 @@ bool read_parameter_section(const std::string&) {
   std::string text;
   while (next_comment(text)) {
     std::string comment = trim(text);
-    if (!comment.empty() && (comment.back() == ';' || comment.back() == '.')) comment = trim(comment.substr(0, comment.size() - 1));
+    if (!comment.empty() && (comment.back() == ';' || comment.back() == '.'))
+      comment = trim(comment.substr(0, comment.size() - 1));
     if (strcasecmp(comment.c_str(), "EOP") == 0) break;
     const size_t eq = comment.find('=');
     if (eq == std::string::npos) continue;
@@ -638,7 +640,9 @@ bool read_parameter_section(const std::string&) {
     const std::string value = trim(comment.substr(eq + 1));
     const int k = key.empty() ? -1 : keyword_index(key.c_str(), section_keys);
     const char letter = first_letter(value);
-    auto set_flag = [&](uint8_t flag, bool on) { format.flags = static_cast<uint8_t>(on ? format.flags | flag : format.flags & ~flag); };
+    auto set_flag = [&](uint8_t flag, bool on) {
+      format.flags = static_cast<uint8_t>(on ? format.flags | flag : format.flags & ~flag);
+    };
     switch (k) {
       case 0: set_flag(CF_ABSOLUTE, letter == 'A'); break;
       case 1: set_flag(CF_METRIC, letter == 'M'); break;
@@ -685,12 +689,14 @@ bool read_parameter_section(const std::string&) {
         const std::vector<std::string> fields = split(value[0] == '=' ? value.substr(1) : value, ',');
         int64_t d = 0;
         const std::string name = quoted_part(value);
-        if (fields.empty() || !parse_int(fields[0], d) || !is_aperture_dcode(static_cast<int32_t>(d)) || name.empty()) break;
+        if (fields.empty() || !parse_int(fields[0], d) || !is_aperture_dcode(static_cast<int32_t>(d)) || name.empty())
+          break;
         APERTURE_SHAPE shape;
         make_bare_custom_shape(shape, name.c_str(), 100000);
         shape.data[4] = 3;
         int64_t number = 0;
-        if (fields.size() > 1 && parse_int(fields[1], number)) shape.data[5] = static_cast<uint8_t>(std::clamp<int64_t>(number, 0, 255));
+        if (fields.size() > 1 && parse_int(fields[1], number))
+          shape.data[5] = static_cast<uint8_t>(std::clamp<int64_t>(number, 0, 255));
         if (APERTURE* a = aperture_by_dcode_checked(static_cast<int32_t>(d))) a->set_shape(shape);
         break;
       }

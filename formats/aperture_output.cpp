@@ -113,7 +113,8 @@ void chord_points(const EDGE& e, double step, std::vector<WIDE_POINT>& out) {
   const double r = std::hypot(static_cast<double>(e.s.x) - e.c.x, static_cast<double>(e.s.y) - e.c.y);
   for (long k = 1; k < n; ++k) {
     const double a = a0 + sweep * static_cast<double>(k) / static_cast<double>(n);
-    out.push_back({std::llround(static_cast<double>(e.c.x) + r * std::cos(a)), std::llround(static_cast<double>(e.c.y) + r * std::sin(a))});
+    out.push_back({std::llround(static_cast<double>(e.c.x) + r * std::cos(a)),
+                   std::llround(static_cast<double>(e.c.y) + r * std::sin(a))});
   }
   out.push_back(e.e);
 }
@@ -313,7 +314,8 @@ std::vector<std::string> list_items(const PRIMITIVE& p, const std::string& line_
     case PRIM_POLYGON2: {
       if (p.points.empty()) break;
       std::string text = "POL" + list_point(p.points[0].x, p.points[0].y);
-      for (size_t k = 1; k < p.points.size(); ++k) text += "," + line_end + "G04%STR" + list_point(p.points[k].x, p.points[k].y);
+      for (size_t k = 1; k < p.points.size(); ++k)
+        text += "," + line_end + "G04%STR" + list_point(p.points[k].x, p.points[k].y);
       items.push_back(text);
       break;
     }
@@ -363,7 +365,8 @@ void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
       case PRIM_POLYGON:
       case PRIM_POLYGON2: outline_statement(e, p.points); break;
       case PRIM_CONTOURS:
-        for (const OUTLINE& o : contour_outlines(p)) outline_statement(e, vertices_of(o, POLYGON_ARC_STEP, arcs_flattened));
+        for (const OUTLINE& o : contour_outlines(p))
+          outline_statement(e, vertices_of(o, POLYGON_ARC_STEP, arcs_flattened));
         break;
       case PRIM_ARC_SQUARE:
       case PRIM_ARC_ROUND:
@@ -464,8 +467,7 @@ void write_aperture_definition(const APERTURE& rec) {
   }
   if (macro) {
     // A shape without primitives (a sub-figure reference) has no RS-274X form.
-    if (!(s.type == SHAPE_THERMAL && thermal_primitive) && list_record_count(drawn_list(s)) == 0)
-      unsupported(rec);
+    if (!(s.type == SHAPE_THERMAL && thermal_primitive) && list_record_count(drawn_list(s)) == 0) unsupported(rec);
     data_printf("%%AMD%d", rec.dcode);
     write_macro_body(s, rec.dcode);
   }
@@ -492,9 +494,9 @@ void write_aperture_definition(const APERTURE& rec) {
   // others is a dimension or a tool number.
   const bool plain = s.type != SHAPE_NC_TOOL && s.type != SHAPE_RECT && s.type != SHAPE_OBROUND &&
                      s.type != SHAPE_OBROUND2 && s.type != SHAPE_POLYGON;
-  const bool hole_follows = !macro && plain &&
-                            (shape_flags(s.type) & SF_HOLE || s.type == SHAPE_ROUND || s.type == SHAPE_OCTAGON ||
-                             s.type == SHAPE_SQUARE);
+  const bool hole_follows =
+      !macro && plain &&
+      (shape_flags(s.type) & SF_HOLE || s.type == SHAPE_ROUND || s.type == SHAPE_OCTAGON || s.type == SHAPE_SQUARE);
   if (hole_follows && s.second_size != 0) data_printf("X%s", h.c_str());
   data_puts("*%\r\n");
 }

@@ -77,10 +77,8 @@ bool open_data_file(const char* path, const char* mode, int coding, bool newline
   }
   if (!f) return false;
   if (setvbuf(f, nullptr, _IOFBF, STREAM_BUFFER_SIZE) != 0) {
-    if (reading)
-      std::fclose(f);
-    else
-      data_file.output.discard();
+    if (reading) std::fclose(f);
+    else data_file.output.discard();
     return false;
   }
   data_file.file = f;
@@ -103,10 +101,8 @@ bool close_data_file() {
 
 void discard_data_file() {
   if (!data_file.file) return;
-  if (data_file.reading)
-    std::fclose(data_file.file);
-  else
-    data_file.output.discard();
+  if (data_file.reading) std::fclose(data_file.file);
+  else data_file.output.discard();
   forget_file();
 }
 
@@ -128,10 +124,8 @@ int data_getc() {
     c = -1;
   } else {
     c = getc_unlocked(data_file.file);
-    if (c == EOF)
-      c = -1;
-    else if (data_file.table)
-      c = data_file.table[c];
+    if (c == EOF) c = -1;
+    else if (data_file.table) c = data_file.table[c];
   }
   data_file.last_raw_char = c;
   return c;
@@ -287,10 +281,8 @@ int BLOCK_SCANNER::read_raw_block(bool skip_spaces) {
   if (c == 0) c = data_getc();
   for (;;) {
     if (is_end_of_block(c)) return c;
-    if (c > ' ' && c < 0x7F)
-      current.append_char(c);
-    else if (!skip_spaces && is_white_space(c))
-      current.append_char(c);
+    if (c > ' ' && c < 0x7F) current.append_char(c);
+    else if (!skip_spaces && is_white_space(c)) current.append_char(c);
     c = data_getc();
   }
 }

@@ -19,17 +19,17 @@
 #include "utility/replace_file.h"
 
 struct DATA_FILE {
-  FILE* file = nullptr;                // the open stream; null when none is open
-  uint8_t reading = 0;                 // 1 when opened for reading
-  uint8_t coding = 0;                  // CODING_ASCII, CODING_EBCDIC or CODING_EIA
-  const uint8_t* table = nullptr;      // the translation table of the coding and direction
-  uint8_t newline_ends_block = 0;      // CR and LF end a block (forced by EIA)
-  uint8_t warn_on_asterisk = 0;        // a '*' in a file read with line-end blocks asks warning 46
-  int32_t last_raw_char = 0;           // the last character taken from the file, translated; -1 at the end
-  uint32_t block_count = 0;            // blocks ended by is_end_of_block since start-up
-  int32_t pushed_char = -2;            // a character pushed back, already translated; -2 when none
-  std::string path;                    // the path the caller named
-  REPLACING_FILE output;               // the temporary file of a write
+  FILE* file = nullptr;            // the open stream; null when none is open
+  uint8_t reading = 0;             // 1 when opened for reading
+  uint8_t coding = 0;              // CODING_ASCII, CODING_EBCDIC or CODING_EIA
+  const uint8_t* table = nullptr;  // the translation table of the coding and direction
+  uint8_t newline_ends_block = 0;  // CR and LF end a block (forced by EIA)
+  uint8_t warn_on_asterisk = 0;    // a '*' in a file read with line-end blocks asks warning 46
+  int32_t last_raw_char = 0;       // the last character taken from the file, translated; -1 at the end
+  uint32_t block_count = 0;        // blocks ended by is_end_of_block since start-up
+  int32_t pushed_char = -2;        // a character pushed back, already translated; -2 when none
+  std::string path;                // the path the caller named
+  REPLACING_FILE output;           // the temporary file of a write
 };
 
 extern DATA_FILE data_file;

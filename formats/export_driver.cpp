@@ -1,9 +1,9 @@
 #include "formats/export_driver.h"
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <ctime>
 #include <new>
-#include <sys/stat.h>
 
 #include "formats/data_file.h"
 #include "formats/gerber_writer.h"

@@ -61,16 +61,16 @@ enum : uint8_t {
 
 // The export settings of the settings block.
 struct EXPORT_SETTINGS {
-  uint8_t export_options = 0;                  // EXPORT_OPTIONS
-  NUMBER_FORMAT gerber_format{0x0B, 2, 5};     // the Gerber export number format
-  uint8_t coding = 0;                          // 0 ASCII, 1 EBCDIC, 2 EIA
+  uint8_t export_options = 0;               // EXPORT_OPTIONS
+  NUMBER_FORMAT gerber_format{0x0B, 2, 5};  // the Gerber export number format
+  uint8_t coding = 0;                       // 0 ASCII, 1 EBCDIC, 2 EIA
   uint8_t mda_options = 0x42;
   uint8_t rs274x_options[2] = {0x51, 0x00};
-  int32_t small_limit = 0;                     // aperture size warnings, database units
+  int32_t small_limit = 0;  // aperture size warnings, database units
   int32_t large_limit = 0;
-  bool origin_is_absolute = true;              // the origin is (0, 0); else the cursor location
-  lPOINT cursor;                               // the present cursor location
-  int8_t flash_style = 0;                      // 0 "D3*", 1 "D2*D3*", 2 "D2*G55D3*", 3 "D3*D3*"
+  bool origin_is_absolute = true;  // the origin is (0, 0); else the cursor location
+  lPOINT cursor;                   // the present cursor location
+  int8_t flash_style = 0;          // 0 "D3*", 1 "D2*D3*", 2 "D2*G55D3*", 3 "D3*D3*"
   // The folder of the header include files "GBX_HDR.ADD" and "MDA_HDR.ADD"; empty: the per-user
   // settings folder. Never the current directory, so an export does not depend on where the
   // program was started.

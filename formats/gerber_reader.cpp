@@ -19,8 +19,8 @@
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
-#include "utility/process_state.h"
 #include "utility/paths.h"
+#include "utility/process_state.h"
 #include "utility/progress.h"
 #include "utility/str_printf.h"
 
@@ -133,8 +133,7 @@ std::string format_description() {
   if (!gs.message_name.empty())
     show_error_number(4, gs.message_name.c_str(), max_extent_text(), block_text().c_str(), point.c_str(),
                       format_description().c_str());
-  else
-    show_error_number(60, max_extent_text());
+  else show_error_number(60, max_extent_text());
   throw OPERATION_ABORT{-1};
 }
 
@@ -492,7 +491,8 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
       for (int k = 0; k < 4; ++k) {
         const int64_t ci = (k & 1) ? -I : I, cj = (k & 2) ? -J : J;
         const double cx = sx + static_cast<double>(ci), cy = sy + static_cast<double>(cj);
-        const double a0 = std::atan2(sy - cy, sx - cx), a1 = std::atan2(static_cast<double>(ty) - cy, static_cast<double>(tx) - cx);
+        const double a0 = std::atan2(sy - cy, sx - cx),
+                     a1 = std::atan2(static_cast<double>(ty) - cy, static_cast<double>(tx) - cx);
         double sweep = ccw ? a1 - a0 : a0 - a1;
         while (sweep < 0) sweep += 2 * M_PI;
         while (sweep >= 2 * M_PI) sweep -= 2 * M_PI;
@@ -562,7 +562,8 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
   if (!tail_from.is_none()) {
     // Only a connector that is longer than one file unit is drawn.
     const double file_unit = std::max(std::fabs(input_transform.kx), 1e-12);
-    const double gap = std::hypot(static_cast<double>(tail_to.x) - tail_from.x, static_cast<double>(tail_to.y) - tail_from.y);
+    const double gap =
+        std::hypot(static_cast<double>(tail_to.x) - tail_from.x, static_cast<double>(tail_to.y) - tail_from.y);
     if (gap / file_unit >= 0.5) QueueTrace(tail_from.x, tail_from.y, tail_to.x, tail_to.y);
   }
   return true;
@@ -608,8 +609,7 @@ void execute_move(bool circular, bool ccw) {
         begin_region_contour(true);
       }
       bool queued = circular && execute_arc(tx, ty, ccw);
-      if (!queued)
-        queued = QueueTrace(gs.start_point.x, gs.start_point.y, gs.end_point.x, gs.end_point.y);
+      if (!queued) queued = QueueTrace(gs.start_point.x, gs.start_point.y, gs.end_point.x, gs.end_point.y);
       if (!queued && gs.region_state != 2 &&
           ((gs.letters & L_XYIJ) || (import_options.flags & IMPF_ISOLATED_D01_IS_DRAW))) {
         bool flash = false;
@@ -739,9 +739,7 @@ bool execute_gerber_block() {
   if (++gs.block_count % 512 == 0) check_user_cancel();
   if (!(gs.letters & L_M)) return true;
   switch (gs.block_m) {
-    case 2:
-      reset_gerber_state();
-      return !(gs.callback && gs.callback());
+    case 2: reset_gerber_state(); return !(gs.callback && gs.callback());
     case 3:
     case 30: return false;
     case 64:
@@ -822,7 +820,8 @@ void warn_unread_parameters() {
   std::string names;
   for (const std::string& n : gs.unread) names += (names.empty() ? "" : ", ") + n;
   last_message_code = 10000;
-  confirm_warning(WARN_INFO, true, "Parameters not interpreted in '%s': %s\nThe layer may differ from the image the file describes",
+  confirm_warning(WARN_INFO, true,
+                  "Parameters not interpreted in '%s': %s\nThe layer may differ from the image the file describes",
                   file_name_part(current_import_file.path.c_str()), names.c_str());
 }
 
@@ -853,8 +852,7 @@ bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double o
     current_element = {};
     try {
       finish_gerber_read(current_import_file, true);
-    } catch (...) {
-    }
+    } catch (...) {}
     drop_staging();
     current_element = {};
     restore_journal();
@@ -1057,4 +1055,3 @@ void note_aperture_change(int32_t dcode) {
   if (!std::binary_search(journal.before.begin(), journal.before.end(), dcode)) return;
   if (const APERTURE* a = aperture_by_dcode(dcode)) journal.replaced.emplace(dcode, a->shape);
 }
-

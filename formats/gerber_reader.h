@@ -15,7 +15,6 @@
 #include "formats/import_options.h"
 #include "geometry/affine.h"
 
-
 // The input transform of the Gerber, aperture and NC readers: scale from file numbers to database
 // units (unit), size scale (factor, database units per file unit), scale factors, mirror, quarter
 // turns and offset.

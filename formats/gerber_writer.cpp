@@ -15,10 +15,10 @@
 #include "model/layers.h"
 #include "model/units.h"
 #include "model/walks.h"
-#include "utility/paths.h"
 #include "utility/exceptions.h"
-#include "utility/numbered_messages.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
 #include "utility/process_state.h"
 #include "utility/progress.h"
 #include "utility/str_printf.h"
@@ -41,15 +41,13 @@ void write_g_block(int code) {
   data_puts((t + W.block_end).c_str());
 }
 
-void write_parameter(const char* name, const std::string& value) {
-  data_printf("%%%s%s*%%\r\n", name, value.c_str());
-}
+void write_parameter(const char* name, const std::string& value) { data_printf("%%%s%s*%%\r\n", name, value.c_str()); }
 
 [[noreturn]] void report_overflow(int64_t x, int64_t y) {
   double d[2];
   to_display_units(d, static_cast<int32_t>(x), static_cast<int32_t>(y));
-  const std::string at = str_printf("%s, %s", decimal_text(d[0], display_decimals).c_str(),
-                                    decimal_text(d[1], display_decimals).c_str());
+  const std::string at =
+      str_printf("%s, %s", decimal_text(d[0], display_decimals).c_str(), decimal_text(d[1], display_decimals).c_str());
   show_error_number(195, at.c_str(), display_unit_name(), F.description().c_str());
   abort_operation(-1);
   throw OPERATION_ABORT{};
@@ -244,11 +242,10 @@ void check_aperture(EL_BUCKET* b, uint8_t type) {
   if (W.format != EXPORT_EXTENDED) return;
   const EXTENT e = rec.shape.extent(true);
   const int32_t lo = std::min(e.w, e.h), hi = std::max(e.w, e.h);
-  if ((export_settings.rs274x_options[0] & RS274X_WARN_SMALL) &&
-      (lo == 0 || lo < export_settings.small_limit))
+  if ((export_settings.rs274x_options[0] & RS274X_WARN_SMALL) && (lo == 0 || lo < export_settings.small_limit))
     ask_or_abort(57, rec.dcode);
-  if ((export_settings.rs274x_options[0] & RS274X_WARN_LARGE) &&
-      hi > export_settings.large_limit && export_settings.large_limit > 0)
+  if ((export_settings.rs274x_options[0] & RS274X_WARN_LARGE) && hi > export_settings.large_limit &&
+      export_settings.large_limit > 0)
     ask_or_abort(48, rec.dcode, length_text(export_settings.large_limit).c_str(), display_unit_name());
 }
 
@@ -329,9 +326,12 @@ void write_arcs(EL_BUCKET* b) {
   for (ARC_REC* a = static_cast<ARC_REC*>(b->first); a; a = static_cast<ARC_REC*>(a->next)) {
     int g = 2;
     if (ARC_REC* n = static_cast<ARC_REC*>(a->next)) {
-      const OUTPUT_POINT s = out_point(static_cast<int64_t>(a->arc.cx) + a->arc.x1, static_cast<int64_t>(a->arc.cy) + a->arc.y1);
-      const OUTPUT_POINT n1 = out_point(static_cast<int64_t>(n->arc.cx) + n->arc.x1, static_cast<int64_t>(n->arc.cy) + n->arc.y1);
-      const OUTPUT_POINT n2 = out_point(static_cast<int64_t>(n->arc.cx) + n->arc.x2, static_cast<int64_t>(n->arc.cy) + n->arc.y2);
+      const OUTPUT_POINT s =
+          out_point(static_cast<int64_t>(a->arc.cx) + a->arc.x1, static_cast<int64_t>(a->arc.cy) + a->arc.y1);
+      const OUTPUT_POINT n1 =
+          out_point(static_cast<int64_t>(n->arc.cx) + n->arc.x1, static_cast<int64_t>(n->arc.cy) + n->arc.y1);
+      const OUTPUT_POINT n2 =
+          out_point(static_cast<int64_t>(n->arc.cx) + n->arc.x2, static_cast<int64_t>(n->arc.cy) + n->arc.y2);
       if (s == n1 || s == n2) g = 3;
     }
     write_arc(g, a->arc);
@@ -461,8 +461,9 @@ void write_polygons(const std::vector<const POLY_REC*>& polys, const SUBLAYER* l
     size_t i = 0;
     while (i < polys.size()) {
       size_t j = i + 1;
-      while (j < polys.size() && std::all_of(polys.begin() + static_cast<long>(i), polys.begin() + static_cast<long>(j),
-                                             [&](const POLY_REC* q) { return polygroup_relation(&q->group, &polys[j]->group) == 0; }))
+      while (j < polys.size() &&
+             std::all_of(polys.begin() + static_cast<long>(i), polys.begin() + static_cast<long>(j),
+                         [&](const POLY_REC* q) { return polygroup_relation(&q->group, &polys[j]->group) == 0; }))
         ++j;
       bool any_holes = false;
       for (size_t k = i; k < j; ++k) {
@@ -715,7 +716,8 @@ bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
         // These characters would end the quoted name, the parameter or the comment early.
         if (name.find_first_of("\";*%") != std::string::npos)
           throw_error("D%d: apertures of type %c cannot be written to this file format", a.dcode, a.shape.letter());
-        const bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':'));
+        const bool absolute =
+            !name.empty() && (name[0] == '\\' || name[0] == '/' || (name.size() > 1 && name[1] == ':'));
         param(str_printf("SUBF=%s%d,%d,\"%s\"", absolute ? "" : "=", a.dcode, a.shape.data[5], name.c_str()));
       }
     }
@@ -756,7 +758,8 @@ bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
   section("EOA");
   if (mda & MDA_ENVIRONMENT) {
     F.set_unit_factor();
-    write_marked_apertures([mda](const APERTURE& a) { write_environment_comment(a, true, (mda & MDA_CRLF) ? "\r\n" : ""); });
+    write_marked_apertures(
+        [mda](const APERTURE& a) { write_environment_comment(a, true, (mda & MDA_CRLF) ? "\r\n" : ""); });
   }
   return true;
 }

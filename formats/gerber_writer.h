@@ -11,13 +11,13 @@
 #include "utility/layer_set.h"
 
 struct GERBER_WRITER {
-  int32_t format = 1;         // 0 Basic, 1 Extended, 2 MDA
-  uint8_t options = 0;        // the working copy of EXPORT_OPTIONS
-  int32_t current_d = 0;      // D code selected last; 0 none
-  uint8_t force_both = 0;     // the next coordinate block writes X and Y
-  uint8_t file_flags = 0;     // bit 0: the arc mode has been written since the last polarity block
-  uint8_t has_polygons = 0;   // the layers of the file hold polygons
-  int8_t polarity = -1;       // 0 dark, 1 clear, -1 unknown
+  int32_t format = 1;        // 0 Basic, 1 Extended, 2 MDA
+  uint8_t options = 0;       // the working copy of EXPORT_OPTIONS
+  int32_t current_d = 0;     // D code selected last; 0 none
+  uint8_t force_both = 0;    // the next coordinate block writes X and Y
+  uint8_t file_flags = 0;    // bit 0: the arc mode has been written since the last polarity block
+  uint8_t has_polygons = 0;  // the layers of the file hold polygons
+  int8_t polarity = -1;      // 0 dark, 1 clear, -1 unknown
   int32_t arc_g = 2;
   std::string block_end = "*";
   std::string d01 = "D1", d02 = "D2";

@@ -6,16 +6,16 @@
 #include <new>
 #include <utility>
 
+#include "formats/aperture_lists.h"
 #include "formats/data_file.h"
 #include "formats/gerber_reader.h"
-#include "formats/aperture_lists.h"
 #include "formats/import_dispatcher.h"
+#include "formats/reader_sink.h"
 #include "formats/report_file.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/polygon_group.h"
-#include "model/custom_apertures.h"
-#include "formats/reader_sink.h"
 #include "model/commit.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
@@ -101,8 +101,7 @@ bool settings_are_default() {
          s.ln_names_layer == d.ln_names_layer &&
          s.from_layers_uses_current_directory == d.from_layers_uses_current_directory &&
          s.end_of_program_mode == d.end_of_program_mode && s.nc_m00 == d.nc_m00 &&
-         s.zero_length_draws == d.zero_length_draws &&
-         s.discard_path_in_layer_names == d.discard_path_in_layer_names;
+         s.zero_length_draws == d.zero_length_draws && s.discard_path_in_layer_names == d.discard_path_in_layer_names;
 }
 const bool settings_registered =
     register_process_state("import settings", settings_are_default, [] { import_settings = IMPORT_SETTINGS(); });
@@ -162,8 +161,7 @@ bool prepare_import_layer(FILE_NDESC& e) {
     save_layer_attributes(e, layer);
     if (e.layer == 0) {
       const std::string& source = current_import_file.display_name.empty() ? e.path : current_import_file.display_name;
-      const bool name_only =
-          !current_import_file.display_name.empty() || (import_options.flags & IMPF_FILE_NAME_ONLY);
+      const bool name_only = !current_import_file.display_name.empty() || (import_options.flags & IMPF_FILE_NAME_ONLY);
       layer_attrs[layer].set_name(name_only ? file_name_part(source.c_str()) : source.c_str());
     }
     import_run.imported_layers.insert(layer);

@@ -60,8 +60,8 @@ extern IMPORT_SETTINGS import_settings;
 
 struct FILE_NDESC {
   std::string path;
-  std::string layer_name;  // the name a converter gives the file's layer
-  int32_t layer = 0;       // the layer the file must go to; 0: the next free layer
+  std::string layer_name;                                  // the name a converter gives the file's layer
+  int32_t layer = 0;                                       // the layer the file must go to; 0: the next free layer
   LAYER_CFG layer_cfg{LAYER_VISIBLE, 0, LAYER_TYPE_NONE};  // type LAYER_TYPE_NONE keeps the layer's type
   int32_t kind = IMPORT_GERBER;
   int32_t saved_layer = 0;  // the layer whose attributes were saved before the load; 0 none
@@ -79,11 +79,11 @@ extern std::vector<FILE_NDESC> import_file_list;
 
 // The state of an import run.
 struct IMPORT_RUN_STATE {
-  int32_t polarity_word = -1;  // the import layer's polarity selector; -1 after every layer change
+  int32_t polarity_word = -1;   // the import layer's polarity selector; -1 after every layer change
   int8_t new_layer_state = -1;  // -1 run start, 0 layer in use, 1 the next element goes to a new layer
   std::set<int> imported_layers;
   int32_t rout_path_number = 0;
-  size_t index = 0;  // the entry of import_file_list being loaded
+  size_t index = 0;             // the entry of import_file_list being loaded
   int32_t next_free_layer = 1;  // noted after the run
   bool nets_seen = false;
 };

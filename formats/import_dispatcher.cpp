@@ -1,16 +1,16 @@
 #include "formats/import_dispatcher.h"
 
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "formats/import_commands.h"
-#include "platform/file_type/aperture_conversion.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/transcode.h"
 #include "model/units.h"
+#include "platform/file_type/aperture_conversion.h"
 #include "utility/busy_scope.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -85,7 +85,9 @@ int32_t reader_kind(int32_t guessed) {
 }
 
 int nc_dialect_code(int32_t guessed) {
-  return guessed == GUESS_WESSEL ? IMPORT_NC_WESSEL : guessed == GUESS_SIEB_MEYER ? IMPORT_NC_SIEB_MEYER : IMPORT_NC_EXCELLON;
+  return guessed == GUESS_WESSEL       ? IMPORT_NC_WESSEL
+         : guessed == GUESS_SIEB_MEYER ? IMPORT_NC_SIEB_MEYER
+                                       : IMPORT_NC_EXCELLON;
 }
 
 // The board layer number of an empty layer: one above that of the nearest lower layer with elements.
@@ -209,9 +211,7 @@ bool import_guessed_file(const char* path) {
     case GUESS_HPGL: return start_guessed_import(IMPORT_HPGL, path);
     case GUESS_GERBER_X:
     case GUESS_GERBER_D:
-    case GUESS_GERBER_MDA:
-      set_guessed_gerber_options(r);
-      return start_guessed_import(IMPORT_GERBER, path);
+    case GUESS_GERBER_MDA: set_guessed_gerber_options(r); return start_guessed_import(IMPORT_GERBER, path);
     case GUESS_EXCELLON:
     case GUESS_SIEB_MEYER:
       ResetImportOptions(import_options, false);
@@ -310,7 +310,8 @@ bool import_file_list_guessed(const CFile_List& list) {
     const bool known = guess_file_type(record, name.c_str(), guess_verbosity());
     int suggested = -1;
     const int layer = first_empty_layer(model_hooks::filter_layer());
-    const int r = known ? import_guess_record(record.result, folder_part(name.c_str()).c_str(), suggested, layer, false) : -1;
+    const int r =
+        known ? import_guess_record(record.result, folder_part(name.c_str()).c_str(), suggested, layer, false) : -1;
     if (r == 1) {
       ++imported;
       layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());

@@ -45,8 +45,7 @@ bool start_guessed_import(int32_t kind, const char* path);
 
 // One guessed file of a list or folder into the layer: 1 done, 0 failed or cancelled, -1 not
 // importable. out_layer receives the layer the file suggested.
-int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out_layer, int layer,
-                        bool file_name_only);
+int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out_layer, int layer, bool file_name_only);
 // File > Import of one file into the layer.
 bool import_listed_file(const char* path, int layer);
 // A list of files (dropped, chosen together, or named on a command line) on consecutive free layers

@@ -32,8 +32,8 @@ struct COORD_FORMAT {
 // ---- NC format ---------------------------------------------------------------------------------
 
 struct NC_FORMAT {
-  int8_t dialect = 0;     // 0 Excellon, 1 Wessel, 2 Sieb & Meyer
-  uint8_t nc_flags = 0;   // 0x04 all digits present, 0x08 explicit decimal point, 0x80 tool sizes in the other unit
+  int8_t dialect = 0;    // 0 Excellon, 1 Wessel, 2 Sieb & Meyer
+  uint8_t nc_flags = 0;  // 0x04 all digits present, 0x08 explicit decimal point, 0x80 tool sizes in the other unit
   COORD_FORMAT format{CF_ABSOLUTE, 2, 4};
   int32_t first_new_dcode = 501;
   // Read only by the NC writer.
@@ -72,8 +72,8 @@ enum : uint8_t { ROTATION_CENTRE_PRIMITIVE = 0, ROTATION_CENTRE_APERTURE = 1, RO
 struct IMPORT_OPTIONS {
   COORD_FORMAT coord_format;
   NC_FORMAT nc_format;
-  uint32_t flags = IMPF_KEEP_REPEATED_FLASHES | IMPF_INEXACT_ARC_MOVES_CENTRE | IMPF_AUTO_TRANSCODE |
-                   IMPF_FROM_LAYERS_CURRENT_DIR;
+  uint32_t flags =
+      IMPF_KEEP_REPEATED_FLASHES | IMPF_INEXACT_ARC_MOVES_CENTRE | IMPF_AUTO_TRANSCODE | IMPF_FROM_LAYERS_CURRENT_DIR;
   int32_t end_of_program_mode = 0;  // after M02: 0 a new layer, 1 the same layer, 2 discarded
   uint8_t macro_rotation_centre = ROTATION_CENTRE_AUTO;
   uint8_t negative_layer_start = 2;  // 0 LPD, 1 LPC, 2 automatic
@@ -116,10 +116,10 @@ struct IMPORT_FILE {
   int32_t offset = 0;  // where reading resumes; 0 from the start with a full reset
   int32_t kind = IMPORT_GERBER;
   std::string display_name;
-  uint8_t converter = 0;          // not 0: a file an outside converter wrote
-  uint8_t first_polarity = 255;   // 255 not yet, 1 clear, 0 dark: the polarity of the file's first LP
-  uint8_t negative_image = 255;   // set by IP: 1 negative
-  uint8_t format_seen = 0;        // set by an accepted FS
+  uint8_t converter = 0;         // not 0: a file an outside converter wrote
+  uint8_t first_polarity = 255;  // 255 not yet, 1 clear, 0 dark: the polarity of the file's first LP
+  uint8_t negative_image = 255;  // set by IP: 1 negative
+  uint8_t format_seen = 0;       // set by an accepted FS
 };
 
 extern IMPORT_FILE current_import_file;

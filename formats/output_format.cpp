@@ -153,7 +153,8 @@ void OUTPUT_FORMAT::set_unit_factor() const {
 std::string OUTPUT_FORMAT::description() const {
   return str_printf("%d.%d, %s zeros suppressed, %s, %s", integer_digits, decimal_digits,
                     (flags & OUTPUT_LEADING_ZEROS) ? "Leading" : "Trailing",
-                    (flags & OUTPUT_ABSOLUTE) ? "Absolute" : "Incremental", (flags & OUTPUT_METRIC) ? "Metric" : "English");
+                    (flags & OUTPUT_ABSOLUTE) ? "Absolute" : "Incremental",
+                    (flags & OUTPUT_METRIC) ? "Metric" : "English");
 }
 
 std::string OUTPUT_FORMAT::format_value(char letter, int64_t counts) const {

@@ -13,7 +13,7 @@
 
 // The three bytes of a number format as the settings keep them.
 struct NUMBER_FORMAT {
-  uint8_t flags = 0;           // OUTPUT_* flags below
+  uint8_t flags = 0;  // OUTPUT_* flags below
   uint8_t integer_digits = 2;
   uint8_t decimal_digits = 4;
 };
@@ -57,23 +57,23 @@ constexpr int32_t OUTPUT_OVERFLOW = 0x7FFFFFFF;
 
 struct OUTPUT_FORMAT {
   int32_t mode = OUTPUT_MODE_LEADING;
-  int32_t last_g = -1;          // last G code written; -1 none
-  uint8_t flags = 0;            // byte 0 of the number format
+  int32_t last_g = -1;  // last G code written; -1 none
+  uint8_t flags = 0;    // byte 0 of the number format
   uint8_t integer_digits = 0;
   uint8_t decimal_digits = 0;
-  double scale = 1.0;           // output counts per database unit
-  double divisor = 1.0;         // decimal mode: counts per output unit
-  int32_t total_digits = 0;     // integer_digits + decimal_digits
+  double scale = 1.0;        // output counts per database unit
+  double divisor = 1.0;      // decimal mode: counts per output unit
+  int32_t total_digits = 0;  // integer_digits + decimal_digits
   uint8_t metric = 0;
-  uint8_t both_coordinates = 0; // write X and Y in every coordinate block (NC)
-  bool g_two_digits = false;    // G codes as "%02d" rather than "%d"
-  OUTPUT_POINT origin;          // subtracted from every coordinate (set by the export command)
-  OUTPUT_POINT cursor;          // the cursor location the export command stores (NC zero set)
-  int32_t d_state = 0;          // what the last Gerber coordinate block ended with
-  COUNT_POINT last;             // last point written
-  COUNT_POINT delta;            // the new point minus last
+  uint8_t both_coordinates = 0;       // write X and Y in every coordinate block (NC)
+  bool g_two_digits = false;          // G codes as "%02d" rather than "%d"
+  OUTPUT_POINT origin;                // subtracted from every coordinate (set by the export command)
+  OUTPUT_POINT cursor;                // the cursor location the export command stores (NC zero set)
+  int32_t d_state = 0;                // what the last Gerber coordinate block ended with
+  COUNT_POINT last;                   // last point written
+  COUNT_POINT delta;                  // the new point minus last
   int32_t pending_compensation = -1;  // cutter compensation G code still to write; -1 none
-  double last_size = -1.0;      // feed rate written last by the rout output; -1 none
+  double last_size = -1.0;            // feed rate written last by the rout output; -1 none
 
   bool operator==(const OUTPUT_FORMAT&) const = default;
 

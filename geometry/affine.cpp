@@ -55,7 +55,8 @@ void Xform2D::then(Xform2D& out, const Xform2D& o) const {
   r.e = o.d * t.b + o.e * t.e;
   r.f = o.d * t.c + o.e * t.f + o.f;
   if (t.scale != 0 && o.scale != 0) r.scale = t.scale * o.scale;
-  else if (std::fabs(r.a) == std::fabs(r.e) && std::fabs(r.d) == std::fabs(r.b)) r.scale = std::sqrt(r.a * r.a + r.b * r.b);
+  else if (std::fabs(r.a) == std::fabs(r.e) && std::fabs(r.d) == std::fabs(r.b))
+    r.scale = std::sqrt(r.a * r.a + r.b * r.b);
   else r.scale = 0;
   out = r;
 }
@@ -92,9 +93,18 @@ template <class T>
 void rotate_by_code(uint32_t code, T& x, T& y) {
   const T ox = x, oy = y;
   switch (code) {
-    case 1: x = -oy; y = ox; break;
-    case 2: x = -ox; y = -oy; break;
-    case 3: x = oy; y = -ox; break;
+    case 1:
+      x = -oy;
+      y = ox;
+      break;
+    case 2:
+      x = -ox;
+      y = -oy;
+      break;
+    case 3:
+      x = oy;
+      y = -ox;
+      break;
     default: break;
   }
 }
@@ -254,7 +264,8 @@ void bisector_line(LINE_EQ& out, const lPOINT& p1, const lPOINT& corner, const l
 }
 
 void segment_rectangle_corners(lPOINT out[4], const POINT_PAIR& s, int32_t width) {
-  const int64_t adx = std::llabs(static_cast<int64_t>(s.x2) - s.x1), ady = std::llabs(static_cast<int64_t>(s.y2) - s.y1);
+  const int64_t adx = std::llabs(static_cast<int64_t>(s.x2) - s.x1),
+                ady = std::llabs(static_cast<int64_t>(s.y2) - s.y1);
   lPOINT v;
   if (adx != ady) {
     dPOINT d{static_cast<double>(adx), static_cast<double>(ady)};
@@ -358,9 +369,7 @@ void rebuild_arc_entries(lPOLY& poly) {
   poly.recompute_bounds();
 }
 
-int32_t round_div64(int64_t n, int32_t d) {
-  return static_cast<int32_t>(n >= 0 ? (n + d / 2) / d : (n - d / 2) / d);
-}
+int32_t round_div64(int64_t n, int32_t d) { return static_cast<int32_t>(n >= 0 ? (n + d / 2) / d : (n - d / 2) / d); }
 
 int probe_file_access(const std::string& path) {
   struct stat st;

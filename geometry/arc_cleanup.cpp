@@ -72,7 +72,8 @@ void spike_outcome(DECISION& d, int r, const lPOINT& q, const lPOINT& k, bool ar
 // P2 near A's circle within A's sweep, else P0 near B's circle within B's sweep.
 void arc_end_near_circle(DECISION& d, const CLEAN_ENTRY& A, const CLEAN_ENTRY& B, const lPOINT& P0, const lPOINT& P1,
                          const lPOINT& P2) {
-  if (in_sweep(A, P0, P1, P2) && near_circle(A, P2, 6)) d.move_to(CLEAN_STRAIGHTEN_OUT, arc_entry_project(A, P2.x, P2.y));
+  if (in_sweep(A, P0, P1, P2) && near_circle(A, P2, 6))
+    d.move_to(CLEAN_STRAIGHTEN_OUT, arc_entry_project(A, P2.x, P2.y));
   else if (in_sweep(B, P1, P2, P0) && near_circle(B, P0, 6))
     d.move_to(CLEAN_STRAIGHTEN_IN, arc_entry_project(B, P0.x, P0.y));
 }
@@ -157,7 +158,8 @@ void outgoing_arc_rules(DECISION& d, CLEAN_ENTRY& B, const lPOINT& P0, const lPO
     return d.set(CLEAN_KEEP);
   }
   const lPOINT tB = arc_tangent_at(B, P1);
-  if (edge_enters_circle_test(P1 - C2, P0 - C2) && dot_wide(tB.x, tB.y, step.x, step.y) > 0 && !is_protected_point(P1)) {
+  if (edge_enters_circle_test(P1 - C2, P0 - C2) && dot_wide(tB.x, tB.y, step.x, step.y) > 0 &&
+      !is_protected_point(P1)) {
     lPOINT q, k;
     const int r = arc_spike_cut(B, P1, P0, P2, q, k);
     if (r) return spike_outcome(d, r, q, k, false, CLEAN_STRAIGHTEN_OUT, CLEAN_REMOVE);

@@ -19,7 +19,9 @@ int32_t rounded_distance(double dx, double dy) { return round_i32(std::hypot(dx,
 int32_t rounded_distance(const lPOINT& a, const lPOINT& b) {
   return rounded_distance(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
 }
-uint32_t abs_diff(int64_t a, int64_t b) { return static_cast<uint32_t>(std::min<int64_t>(std::llabs(a - b), UINT32_MAX)); }
+uint32_t abs_diff(int64_t a, int64_t b) {
+  return static_cast<uint32_t>(std::min<int64_t>(std::llabs(a - b), UINT32_MAX));
+}
 
 // Travel ends of a record from a segment list (arcs there are normalised: a counter-clockwise arc
 // keeps its ends in clockwise order, so its travel starts at the second).
@@ -38,7 +40,8 @@ bool absorb_segment_into_arc(lSEG& arc, int which, const lSEG& seg, uint32_t t) 
   if (arc.is_ccw() ? turn < 0 : turn >= 0) return false;
   const lPOINT q = which ? seg.end() : seg.start();
   if (rounded_distance(q, c) != arc.r) return false;
-  const double mx = (static_cast<double>(seg.x1) + seg.x2) / 2 - c.x, my = (static_cast<double>(seg.y1) + seg.y2) / 2 - c.y;
+  const double mx = (static_cast<double>(seg.x1) + seg.x2) / 2 - c.x,
+               my = (static_cast<double>(seg.y1) + seg.y2) / 2 - c.y;
   if (abs_diff(rounded_distance(mx, my), arc.r) > t) return false;
   arc.set_end(which, q.x, q.y);
   if (arc.ends_equal()) arc.quadrants = QUAD_FULL_CIRCLE | (arc.is_ccw() ? QUAD_REVERSED : 0);
@@ -113,8 +116,7 @@ namespace {
 // The state of one arc search over one outline.
 class ARC_FIT_CONTEXT {
  public:
-  ARC_FIT_CONTEXT(lPOLY& poly, uint32_t tolerance)
-      : t(tolerance), polygon(&poly), open((poly.flags & POLY_OPEN) != 0) {
+  ARC_FIT_CONTEXT(lPOLY& poly, uint32_t tolerance) : t(tolerance), polygon(&poly), open((poly.flags & POLY_OPEN) != 0) {
     for (int32_t i = 0;;) {
       index.push_back(i);
       i = poly.next_index(i);
@@ -275,7 +277,8 @@ class ARC_FIT_CONTEXT {
     if (len == 0) return false;
     const double h = std::sqrt(std::max(0.0, r * r - len * len / 4));
     const double nx = (ccw ? -dy : dy) / len, ny = (ccw ? dx : -dx) / len;
-    const lPOINT centre((static_cast<double>(p0.x) + pk.x) / 2 + nx * h, (static_cast<double>(p0.y) + pk.y) / 2 + ny * h);
+    const lPOINT centre((static_cast<double>(p0.x) + pk.x) / 2 + nx * h,
+                        (static_cast<double>(p0.y) + pk.y) / 2 + ny * h);
     out.cx = centre.x;
     out.cy = centre.y;
     out.r = std::max(rounded_distance(p0, centre), rounded_distance(pk, centre));
@@ -304,7 +307,9 @@ class ARC_FIT_CONTEXT {
       const int32_t i = wrap(c.start + j);
       const lPOINT q = pt(i), p = pt(i + 1);
       const lPOINT u = q - centre, v = p - centre;
-      const double s = std::atan2(std::fabs(static_cast<double>(cross(u, v))), static_cast<double>(dot_wide(u.x, u.y, v.x, v.y))) * DEG;
+      const double s =
+          std::atan2(std::fabs(static_cast<double>(cross(u, v))), static_cast<double>(dot_wide(u.x, u.y, v.x, v.y))) *
+          DEG;
       double f;
       if (r < 20.0 * t || s > total) f = 5.0;
       else if (2 * s <= total) f = 0.7 + 4.3 * (1 - 2 * s / total);

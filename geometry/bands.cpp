@@ -83,7 +83,9 @@ void carry_holes(pkPOLY& group, lPOLYGROUP& part) {
 }
 }  // namespace
 
-void sort_intersection_list(CListE<INTERSECTION>& list, bool lower) { list.sort(lower ? compare_lower : compare_upper); }
+void sort_intersection_list(CListE<INTERSECTION>& list, bool lower) {
+  list.sort(lower ? compare_lower : compare_upper);
+}
 
 void band_edge_cuts(CUT_SEGMENT_LIST& out, pkPOLY& group, int32_t y, bool lower) {
   CListE<INTERSECTION> found;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "geometry/hole_index.h"
-#include "geometry/planar_graph.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/narrowest_width.h"
+#include "geometry/planar_graph.h"
 #include "geometry/point_location.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/scan_crossings.h"
@@ -51,8 +51,7 @@ int orientation_of_traced(lPOLY* p) {
 
 bool is_sliver_outline(lPOLY& p) {
   if (is_sliver(p)) return true;
-  return p.count <= 8 && p.circularity(0) < 0.3 &&
-         static_cast<uint32_t>(inscribed_width(p)) <= tiny_polygon_threshold;
+  return p.count <= 8 && p.circularity(0) < 0.3 && static_cast<uint32_t>(inscribed_width(p)) <= tiny_polygon_threshold;
 }
 
 lPOLY* detach_chain(lPOLYGROUP& g) {
@@ -86,7 +85,8 @@ void distribute_holes(std::vector<lPOLYGROUP*>& groups, std::vector<lPOLY*>& hol
   HOLE_INDEX tree;
   tree.init(bounds, static_cast<int32_t>(groups.size()));
   std::vector<lPOLYGROUP*> owner_of;
-  for (lPOLYGROUP* g : groups) tree.insert_entry({pkPOLY_PG(build_edge_box_tree(g->polygons), g->polygons), g->polygons->box});
+  for (lPOLYGROUP* g : groups)
+    tree.insert_entry({pkPOLY_PG(build_edge_box_tree(g->polygons), g->polygons), g->polygons->box});
   for (lPOLY* h : holes) {
     lPOINT m;
     h->first_edge_midpoint(m);

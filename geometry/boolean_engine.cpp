@@ -4,9 +4,9 @@
 
 #include "geometry/arc.h"
 #include "geometry/boolean_assemble.h"
+#include "geometry/boolean_keep.h"
 #include "geometry/boolean_trace.h"
 #include "geometry/containment.h"
-#include "geometry/boolean_keep.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/meetings.h"
 #include "geometry/poly_cleanup.h"
@@ -382,8 +382,7 @@ GEOMETRY_SESSION::~GEOMETRY_SESSION() {
 pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
   try {
     return merge_once(a, b);
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   std::string text = operands_text({a->group, b->group});
   restore_operand(a, true);
   restore_operand(b, true);
@@ -402,8 +401,7 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
         return r;
       }
     }
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   record_failure(BOOL_UNION, false, std::move(text));
   return nullptr;
 }
@@ -411,8 +409,7 @@ pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
 int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
   try {
     return cut_once(pieces, entry, cutter);
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   pieces->RemoveAll();
   std::string text = operands_text({entry->group, cutter->group});
   restore_operand(entry, true);
@@ -431,8 +428,7 @@ int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
     }
     record_failure(BOOL_DIFFERENCE, true, std::move(text));
     return code;
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   pieces->RemoveAll();
   record_failure(BOOL_DIFFERENCE, false, std::move(text));
   return 0;
@@ -441,8 +437,7 @@ int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
 bool untangle_polygon(lPOLYGROUP** out, lPOLY* polygon) {
   try {
     return untangle_once(out, polygon);
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   lPOLYGROUP probe(*polygon);
   std::string text = operands_text({&probe});
   polygon->flags &= ~RUN_FLAGS;
@@ -453,8 +448,7 @@ bool untangle_polygon(lPOLYGROUP** out, lPOLY* polygon) {
     delete snapped;
     record_failure(BOOL_UNTANGLE, true, std::move(text));
     return done;
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   record_failure(BOOL_UNTANGLE, false, std::move(text));
   return false;
 }
@@ -462,8 +456,7 @@ bool untangle_polygon(lPOLYGROUP** out, lPOLY* polygon) {
 lPOLYGROUP* polygon_outline(lPOLY* polygon) {
   try {
     return outline_once(polygon);
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   lPOLYGROUP probe(*polygon);
   std::string text = operands_text({&probe});
   try {
@@ -472,8 +465,7 @@ lPOLYGROUP* polygon_outline(lPOLY* polygon) {
     delete snapped;
     record_failure(BOOL_OUTLINE, true, std::move(text));
     return r;
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   record_failure(BOOL_OUTLINE, false, std::move(text));
   return nullptr;
 }
@@ -484,8 +476,7 @@ void intersect_pkpoly_pair(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
     intersect_once(&mine, a, b);
     append_chain(out, mine);
     return;
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   free_polygroup_list(mine);
   mine = nullptr;
   std::string text = operands_text({a->group, b->group});
@@ -497,8 +488,7 @@ void intersect_pkpoly_pair(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
     append_chain(out, mine);
     record_failure(BOOL_INTERSECTION, true, std::move(text));
     return;
-  } catch (const QTR_EXCEPTION&) {
-  }
+  } catch (const QTR_EXCEPTION&) {}
   free_polygroup_list(mine);
   record_failure(BOOL_INTERSECTION, false, std::move(text));
 }

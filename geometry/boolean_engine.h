@@ -36,11 +36,11 @@ constexpr uint32_t POLY_TRACED = 0x40000;       // made by the tracer
 constexpr uint32_t POLY_TAKEN_WHOLE = 0x80000;  // the union's single-meeting rule keeps it whole
 
 // Record flags.
-constexpr uint32_t REC_CLOSE_NEXT = 0x10;      // the next crossing along this boundary lies within 40 units
+constexpr uint32_t REC_CLOSE_NEXT = 0x10;        // the next crossing along this boundary lies within 40 units
 constexpr uint32_t REC_AT_START_VERTEX = 0x100;  // moved back from the start vertex of edge a or b
-constexpr uint32_t REC_TURN_BACK = 0x200;      // the two boundaries turn back on each other here
-constexpr uint32_t REC_SNAPPED = 0x400;        // the point is a nearby end point
-constexpr uint32_t REC_UNEVEN_ARC = 0x800;     // an arc with uneven end radii took part
+constexpr uint32_t REC_TURN_BACK = 0x200;        // the two boundaries turn back on each other here
+constexpr uint32_t REC_SNAPPED = 0x400;          // the point is a nearby end point
+constexpr uint32_t REC_UNEVEN_ARC = 0x800;       // an arc with uneven end radii took part
 
 // One meeting of two edges, seen from one side: edge a lies on the side that owns the record.
 struct INTERSECTION_RECORD {
@@ -85,8 +85,13 @@ struct WALKER_POSITION {
   POLY_EDGE_REF edge;
   uint32_t piece_flags;
   explicit WALKER_POSITION(const OPERAND_WALKER& w)
-      : current(w.current), next(w.next), piece_start(w.piece_start), piece_end(w.piece_end),
-        piece_length(w.piece_length), edge(w.edge), piece_flags(w.piece_flags) {}
+      : current(w.current),
+        next(w.next),
+        piece_start(w.piece_start),
+        piece_end(w.piece_end),
+        piece_length(w.piece_length),
+        edge(w.edge),
+        piece_flags(w.piece_flags) {}
   void restore(OPERAND_WALKER& w) const {
     w.current = current;
     w.next = next;

@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 
-#include "geometry/planar_graph.h"
-#include "geometry/intersection_tests.h"
 #include "geometry/boolean_keep.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/meetings.h"
+#include "geometry/planar_graph.h"
 #include "geometry/poly_cleanup.h"
 #include "geometry/predicates.h"
 #include "utility/exceptions.h"
@@ -17,7 +17,9 @@ namespace {
 OPERAND_WALKER& W0() { return operand_walkers[0]; }
 OPERAND_WALKER& W1() { return operand_walkers[1]; }
 
-INTERSECTION_RECORD* partner_of(int k, const INTERSECTION_RECORD& r) { return find_partner_record(operand_walkers[k], r); }
+INTERSECTION_RECORD* partner_of(int k, const INTERSECTION_RECORD& r) {
+  return find_partner_record(operand_walkers[k], r);
+}
 
 void set_walkers_at(INTERSECTION_RECORD* x) {
   W0().current = x;
@@ -257,8 +259,8 @@ void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& fr
 }  // namespace
 
 // Every kept piece is used once: from an unused piece the contour goes on, at each meeting, with
-// the unused kept piece that turns most to one side (below), until it is back at its first meeting. Meetings within a unit or two of each other count as one, and
-// pieces that only join such neighbours are dropped.
+// the unused kept piece that turns most to one side (below), until it is back at its first meeting. Meetings within a
+// unit or two of each other count as one, and pieces that only join such neighbours are dropped.
 //
 // At every meeting as many kept pieces must leave as arrive. Where the decisions miss that, the open
 // ones settle it: a piece whose every test point lay on the other boundary is kept or dropped as the
@@ -386,9 +388,7 @@ bool trace_single_meeting() {
       emit_traced_contour(true);
       return true;
     }
-    default:
-      mark_crossed(*r);
-      return true;
+    default: mark_crossed(*r); return true;
   }
 }
 

@@ -270,8 +270,8 @@ bool contains_segment(const pkPOLY& group, const POINT_PAIR& s) {
   if (group.holes) {
     lRECT box;
     box.set_normalized(lRECT::from_pair(s));
-    if (group.holes->query(group.holes->root,
-                           [&](HOLE_INDEX& t) { return segment_blocked(t.current->item.item.tree, s); }, box))
+    if (group.holes->query(
+            group.holes->root, [&](HOLE_INDEX& t) { return segment_blocked(t.current->item.item.tree, s); }, box))
       return false;
   }
   return group.contains_point(static_cast<int32_t>((int64_t(s.x1) + s.x2) / 2),

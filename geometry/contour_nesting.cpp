@@ -184,7 +184,9 @@ void group_traced_contours(int mode, CONTOUR_KIND_FN kind_of) {
   // Equal sizes keep the tree's order, so the result never depends on where nodes were allocated.
   std::stable_sort(all.begin(), all.end(),
                    [](const TRACED_CONTOUR* a, const TRACED_CONTOUR* b) { return contour_size(a) < contour_size(b); });
-  auto kind = [kind_of](const TRACED_CONTOUR* c) { return (kind_of != nullptr && c->dcode != 0) ? kind_of(c->dcode) : 0; };
+  auto kind = [kind_of](const TRACED_CONTOUR* c) {
+    return (kind_of != nullptr && c->dcode != 0) ? kind_of(c->dcode) : 0;
+  };
   const bool shortcut = mode == 2;
   for (size_t i = 0; i < all.size(); ++i) {
     tracing_progress(false, "%s (%d)", "Grouping polygons", static_cast<int>(all.size() - i));

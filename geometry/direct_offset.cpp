@@ -411,8 +411,7 @@ void offset_by_edges(lPOLY& poly, int32_t d, bool round, int32_t tolerance) {
     s.denormalize();
     input.push_back(s);
   }
-  while (collapse_offset_edges(input, open, d)) {
-  }
+  while (collapse_offset_edges(input, open, d)) {}
   EDGE_OFFSET_WALK walk{input, {}, open, d, d >= 0, round, tolerance};
   walk.run();
   SEG_LIST out;

@@ -246,11 +246,13 @@ bool segment_touches_point(const POINT_PAIR& pair, int32_t x, int32_t y) {
 }
 
 int32_t lSEG::y_at_x(int32_t x) const {
-  return y1 + round_i32((static_cast<double>(x) - x1) * (static_cast<double>(y2) - y1) / (static_cast<double>(x2) - x1));
+  return y1 +
+         round_i32((static_cast<double>(x) - x1) * (static_cast<double>(y2) - y1) / (static_cast<double>(x2) - x1));
 }
 
 int32_t lSEG::x_at_y(int32_t y) const {
-  return x1 + round_i32((static_cast<double>(y) - y1) * (static_cast<double>(x2) - x1) / (static_cast<double>(y2) - y1));
+  return x1 +
+         round_i32((static_cast<double>(y) - y1) * (static_cast<double>(x2) - x1) / (static_cast<double>(y2) - y1));
 }
 
 void lSEG::point_at_coordinate(lPOINT& out, int axis, int32_t x, int32_t y) const {

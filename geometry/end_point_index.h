@@ -290,12 +290,13 @@ class END_POINT_INDEX : public QUAD_CELL {
     out.RemoveAll();
     query = {x, y};
     found = &out;
-    walk_box(root,
-             [](END_POINT_INDEX& ix) {
-               if (ix.current->item.point == ix.query) ix.found->AddTail(ix.current->item);
-               return false;
-             },
-             lRECT{x, y, x, y});
+    walk_box(
+        root,
+        [](END_POINT_INDEX& ix) {
+          if (ix.current->item.point == ix.query) ix.found->AddTail(ix.current->item);
+          return false;
+        },
+        lRECT{x, y, x, y});
     current = nullptr;
     return false;
   }

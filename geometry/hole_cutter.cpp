@@ -73,7 +73,8 @@ void cut_holes_at_y(int32_t y, pkPOLY& group, CListE<lPOLY*>& holes, std::vector
 CUT_SEG* find_reverse_cut(const CUT_SEG& cut, CUT_SEG_ARRAY& cuts, int32_t n) {
   const CUT_SEG key = cut.reversed();
   auto end = cuts.begin() + n;
-  auto it = std::lower_bound(cuts.begin(), end, key, [](const CUT_SEG& x, const CUT_SEG& k) { return compare_cut_seg(x, k) < 0; });
+  auto it = std::lower_bound(cuts.begin(), end, key,
+                             [](const CUT_SEG& x, const CUT_SEG& k) { return compare_cut_seg(x, k) < 0; });
   return it != end && compare_cut_seg(*it, key) == 0 ? &*it : nullptr;
 }
 
@@ -211,8 +212,8 @@ void POLYGROUP_LIST::cut_holes() {
     if (!build_cut_outlines(cuts, n, made)) {
       // A trace that does not close would lose that outline's material: the group stays whole.
       const lRECT& b = group.group->polygons->box;
-      safe_debug_printf("cut_holes: trace failed, group kept with its holes (%d,%d)-(%d,%d)\n", b.xmin, b.ymin,
-                        b.xmax, b.ymax);
+      safe_debug_printf("cut_holes: trace failed, group kept with its holes (%d,%d)-(%d,%d)\n", b.xmin, b.ymin, b.xmax,
+                        b.ymax);
       push_front(group.take_group());
       continue;
     }

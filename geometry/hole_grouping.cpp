@@ -7,8 +7,8 @@
 
 #include "geometry/boolean_engine.h"
 #include "geometry/containment.h"
-#include "geometry/merge_groups.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/merge_groups.h"
 #include "geometry/pkpoly_tree.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
@@ -19,7 +19,10 @@ GROUPING_STATE grouping_state;
 namespace {
 const bool registered = register_process_state(
     "geometry: grouping state",
-    [] { return grouping_state.remaining == 0 && grouping_state.mode == 0 && !grouping_state.tree && !grouping_state.result; },
+    [] {
+      return grouping_state.remaining == 0 && grouping_state.mode == 0 && !grouping_state.tree &&
+             !grouping_state.result;
+    },
     [] { grouping_state = GROUPING_STATE{}; });
 
 // Restores the grouping state of an enclosing call on every way out.
@@ -177,10 +180,8 @@ bool grouping_contains(int32_t mode, const pkPOLY_PG& candidate, const pkPOLY_PG
       return common.area() > a / 2;
     }
     case 1:
-    case 3:
-      return contains_polygon(candidate, subject, true);
-    default:
-      return contains_polygon(candidate, subject, false);
+    case 3: return contains_polygon(candidate, subject, true);
+    default: return contains_polygon(candidate, subject, false);
   }
 }
 

@@ -89,7 +89,9 @@ bool touch_leaf(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
   return hit(result_point(r, 0));
 }
 
-int touch_pair(pkPOLY_PG* a, pkPOLY_PG* b) { return walk_edge_pairs(a->tree, b->tree, touch_leaf) ? PAIR_STOP : PAIR_GO_ON; }
+int touch_pair(pkPOLY_PG* a, pkPOLY_PG* b) {
+  return walk_edge_pairs(a->tree, b->tree, touch_leaf) ? PAIR_STOP : PAIR_GO_ON;
+}
 
 int cross_pair(pkPOLY_PG* a, pkPOLY_PG* b) { return outlines_cross(a->tree, b->tree) ? PAIR_STOP : PAIR_GO_ON; }
 
@@ -122,7 +124,8 @@ bool collinear_within_3(const lPOINT& p, const lPOINT& c1, const lPOINT& c2) {
   int64_t far = -1;
   for (int k = 0; k < 3; ++k) {
     const lPOINT &u = pts[k], &v = pts[(k + 1) % 3];
-    const int64_t d = std::max(std::llabs(static_cast<int64_t>(u.x) - v.x), std::llabs(static_cast<int64_t>(u.y) - v.y));
+    const int64_t d =
+        std::max(std::llabs(static_cast<int64_t>(u.x) - v.x), std::llabs(static_cast<int64_t>(u.y) - v.y));
     if (d > far) far = d, best = k;
   }
   const lPOINT &u = pts[best], &v = pts[(best + 1) % 3], &w = pts[(best + 2) % 3];

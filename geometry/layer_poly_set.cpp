@@ -31,7 +31,9 @@ struct NEAREST_QUERY {
 
 lRECT inflated(const lRECT& b, uint32_t d) {
   const int64_t k = static_cast<int64_t>(d) + 1;
-  auto clamp = [](int64_t v) { return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v))); };
+  auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
+  };
   return {clamp(b.xmin - k), clamp(b.ymin - k), clamp(b.xmax + k), clamp(b.ymax + k)};
 }
 }  // namespace

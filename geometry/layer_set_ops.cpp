@@ -9,9 +9,9 @@
 #include <boost/geometry/index/rtree.hpp>
 
 #include "geometry/boolean_engine.h"
-#include "geometry/merge_groups.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
+#include "geometry/merge_groups.h"
 #include "geometry/prepared_group.h"
 #include "utility/progress.h"
 
@@ -199,7 +199,8 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
                                entry.prepare(true);
                                if (entry.is_empty()) return false;
                                const lPOINT v = entry.group->polygons->vertex_point(0);
-                               if (e->item.box.is_inside(cutter.box) && cutter.item.contains_point(v.x, v.y)) return true;
+                               if (e->item.box.is_inside(cutter.box) && cutter.item.contains_point(v.x, v.y))
+                                 return true;
                                return boundaries_intersect(entry, cutter.item);
                              },
                              cutter.box) != nullptr;

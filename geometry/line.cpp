@@ -54,7 +54,9 @@ double LINE_EQ::distance(int32_t x, int32_t y) {
   return std::fabs(a * x + b * y + c);
 }
 
-double distance_to_line(int32_t x, int32_t y, const POINT_PAIR& pair) { return LINE_EQ::from_points(pair).distance(x, y); }
+double distance_to_line(int32_t x, int32_t y, const POINT_PAIR& pair) {
+  return LINE_EQ::from_points(pair).distance(x, y);
+}
 
 void LINE_EQ::foot(lPOINT& out, int32_t x, int32_t y) {
   normalize();

@@ -65,8 +65,9 @@ int compare_serial_index(const POLY_EDGE_REF& e, const POLY_EDGE_REF& f) {
 }
 
 void sort_records(RECORD_ARRAY& a) {
-  std::stable_sort(a.begin(), a.end(),
-                   [](const INTERSECTION_RECORD& r, const INTERSECTION_RECORD& s) { return compare_records(r, s) < 0; });
+  std::stable_sort(a.begin(), a.end(), [](const INTERSECTION_RECORD& r, const INTERSECTION_RECORD& s) {
+    return compare_records(r, s) < 0;
+  });
 }
 
 // Index of a record comparing equal to the key, or -1 (bisection).
@@ -332,7 +333,8 @@ void mark_close_crossings(OPERAND_WALKER& w) {
     if (rp == sp || std::llabs(static_cast<int64_t>(rp.x) - sp.x) > 40 ||
         std::llabs(static_cast<int64_t>(rp.y) - sp.y) > 40)
       continue;
-    if ((same_edge(S.a, R.a) && compare_records(R, S) < 0) || same_edge(S.a, following_edge(R.a))) R.flags |= REC_CLOSE_NEXT;
+    if ((same_edge(S.a, R.a) && compare_records(R, S) < 0) || same_edge(S.a, following_edge(R.a)))
+      R.flags |= REC_CLOSE_NEXT;
   }
 }
 }  // namespace
@@ -517,8 +519,10 @@ bool line_runs_along_arc(bool forward, const lSEG& arc_in, const POINT_PAIR& lin
   }
   const POINT_PAIR clipped{ends[0].x, ends[0].y, ends[1].x, ends[1].y};
   if (pair_chebyshev(clipped) <= 9) return false;
-  const double r = (std::hypot(static_cast<double>(arc.x1), arc.y1) + std::hypot(static_cast<double>(arc.x2), arc.y2)) / 2;
-  const double mx = (static_cast<double>(clipped.x1) + clipped.x2) / 2, my = (static_cast<double>(clipped.y1) + clipped.y2) / 2;
+  const double r =
+      (std::hypot(static_cast<double>(arc.x1), arc.y1) + std::hypot(static_cast<double>(arc.x2), arc.y2)) / 2;
+  const double mx = (static_cast<double>(clipped.x1) + clipped.x2) / 2,
+               my = (static_cast<double>(clipped.y1) + clipped.y2) / 2;
   if (std::fabs(std::hypot(mx, my) - r) > 0.3) return false;
   for (const lPOINT& e : ends)
     if (std::fabs(std::hypot(static_cast<double>(e.x), e.y) - r) > 0.3) return false;
@@ -593,14 +597,16 @@ bool edges_continue_together(const POLY_EDGE_REF& e1, const POLY_EDGE_REF& e2, d
     if (pair_chebyshev(line.pair()) > 50) return false;
     lSEG n = arc;
     n.normalize_direction();
-    const double mean = (std::hypot(static_cast<double>(arc.x1), arc.y1) + std::hypot(static_cast<double>(arc.x2), arc.y2)) / 2;
+    const double mean =
+        (std::hypot(static_cast<double>(arc.x1), arc.y1) + std::hypot(static_cast<double>(arc.x2), arc.y2)) / 2;
     for (const lPOINT& q : {line.start(), line.end()}) {
       if (!n.point_in_sweep(q.x, q.y)) return false;
       if (std::fabs(point_distance(q.x, q.y, arc.cx, arc.cy) - mean) > 0.708) return false;
     }
     return true;
   }
-  const int64_t dc = std::max(std::llabs(static_cast<int64_t>(s1.cx) - s2.cx), std::llabs(static_cast<int64_t>(s1.cy) - s2.cy));
+  const int64_t dc =
+      std::max(std::llabs(static_cast<int64_t>(s1.cx) - s2.cx), std::llabs(static_cast<int64_t>(s1.cy) - s2.cy));
   if (dc > 3) return false;
   const int64_t dr = std::llabs(static_cast<int64_t>(s1.r) - s2.r);
   const bool uneven = s1.end_radii_differ() || s2.end_radii_differ();

@@ -455,8 +455,8 @@ void STRIP_SET::attach_pending_holes() {
           hole->box);
     }
     if (!best) {
-      safe_debug_printf("Merge: a hole at (%d, %d)-(%d, %d) lies in no merged group and was left out\n",
-                        hole->box.xmin, hole->box.ymin, hole->box.xmax, hole->box.ymax);
+      safe_debug_printf("Merge: a hole at (%d, %d)-(%d, %d) lies in no merged group and was left out\n", hole->box.xmin,
+                        hole->box.ymin, hole->box.xmax, hole->box.ymax);
       delete hole;
       continue;
     }

@@ -12,7 +12,8 @@
 bool width_from_inscribed_circle = false;
 
 namespace {
-const bool registered = register_reset_state("geometry: width search state", [] { width_from_inscribed_circle = false; });
+const bool registered =
+    register_reset_state("geometry: width search state", [] { width_from_inscribed_circle = false; });
 
 int64_t larger_component(const lPOINT& v) { return std::max(std::llabs(int64_t(v.x)), std::llabs(int64_t(v.y))); }
 
@@ -126,7 +127,8 @@ int32_t simple_shape_width(const lPOLY& poly) {
   int32_t head[ARC_HEAD_WORDS];
   if (poly.used <= 0 || !(poly.is_circle(head) || poly.is_axis_rectangle())) return -1;
   const lRECT& b = poly.box;
-  const uint32_t w = static_cast<uint32_t>(int64_t(b.xmax) - b.xmin), h = static_cast<uint32_t>(int64_t(b.ymax) - b.ymin);
+  const uint32_t w = static_cast<uint32_t>(int64_t(b.xmax) - b.xmin),
+                 h = static_cast<uint32_t>(int64_t(b.ymax) - b.ymin);
   lPOINT c;
   b.center(c);
   if (w >= h) {

@@ -30,8 +30,7 @@ bool outline_detour_shorter(const lPOLY& poly, int32_t x1, int32_t y1, int32_t e
                             int32_t edge2, double limit);
 // The travel directions at the common vertex of an arriving and a leaving edge; a very short edge
 // next to a long one is replaced by its neighbour.
-void corner_directions(const lPOLY& poly, lPOINT& arriving_dir, lPOINT& leaving_dir, int32_t arriving,
-                       int32_t leaving);
+void corner_directions(const lPOLY& poly, lPOINT& arriving_dir, lPOINT& leaving_dir, int32_t arriving, int32_t leaving);
 // The points of the narrowest group of the list; zeros for an empty list.
 void narrowest_width_points(const POLYGROUP_LIST& list, int32_t out[4], bool all_pairs);
 // The smallest gap between the outlines of a group (each pair once); NO_WIDTH when none.

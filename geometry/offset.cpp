@@ -7,8 +7,8 @@
 #include <list>
 
 #include "geometry/arc_fit.h"
-#include "geometry/planar_graph.h"
 #include "geometry/layer_poly_set.h"
+#include "geometry/planar_graph.h"
 #include "geometry/poly_builder.h"
 #include "platform/voronoi/voronoi_kit.h"
 #include "utility/progress.h"
@@ -88,7 +88,7 @@ class OFFSETTER {
 
   void element(const platform::VK_OFFSET_ELEMENT& v) {
     if (v.start == v.end) return;
-    OFFSET_ELEMENT e{narrow(v.start.x), narrow(v.start.y), narrow(v.end.x), narrow(v.end.y),
+    OFFSET_ELEMENT e{narrow(v.start.x),  narrow(v.start.y),  narrow(v.end.x), narrow(v.end.y),
                      narrow(v.centre.x), narrow(v.centre.y), v.kind};
     const bool ends = in_range(v.start.x, v.start.y) && in_range(v.end.x, v.end.y);
     if (ends && (e.kind == 0 || in_range(v.centre.x, v.centre.y))) {
@@ -263,8 +263,9 @@ lPOLYGROUP* offset_polygon(const lPOLY& input, int32_t d, bool sharp) {
     kit.reset();
     feed_polygon_to_kit(kit, poly);
     if (kit.compute_diagram() == platform::VK_RESULT::ok &&
-        kit.compute_offsets(static_cast<double>(t),
-                            open ? platform::VK_BOTH_SIDES : (shrink ? platform::VK_LEFT_SIDE : platform::VK_RIGHT_SIDE)) ==
+        kit.compute_offsets(
+            static_cast<double>(t),
+            open ? platform::VK_BOTH_SIDES : (shrink ? platform::VK_LEFT_SIDE : platform::VK_RIGHT_SIDE)) ==
             platform::VK_RESULT::ok) {
       kit.walk_offsets([&](bool begin) { offsetter.curve(begin); },
                        [&](const platform::VK_OFFSET_ELEMENT& e) { offsetter.element(e); });

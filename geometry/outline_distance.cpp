@@ -147,9 +147,11 @@ int32_t arc_arc_distance(const lSEG& a0, const lSEG& b0) {
   }
   if (best.d > 0) {
     dPOINT q;
-    for (const dPOINT& e : {dPOINT{double(A.x1) + A.cx, double(A.y1) + A.cy}, dPOINT{double(A.x2) + A.cx, double(A.y2) + A.cy}})
+    for (const dPOINT& e :
+         {dPOINT{double(A.x1) + A.cx, double(A.y1) + A.cy}, dPOINT{double(A.x2) + A.cx, double(A.y2) + A.cy}})
       best.consider(point_arc(B, e, q), e, q);
-    for (const dPOINT& e : {dPOINT{double(B.x1) + B.cx, double(B.y1) + B.cy}, dPOINT{double(B.x2) + B.cx, double(B.y2) + B.cy}})
+    for (const dPOINT& e :
+         {dPOINT{double(B.x1) + B.cx, double(B.y1) + B.cy}, dPOINT{double(B.x2) + B.cx, double(B.y2) + B.cy}})
       best.consider(point_arc(A, e, q), q, e);
     if (D > 0) {
       const double ux = dx / D, uy = dy / D;

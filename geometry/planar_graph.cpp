@@ -177,12 +177,8 @@ int side(const lPOINT& a, const lPOINT& b, const lPOINT& q) {
 
 // ----- Directed edges and duplicate vertices ------------------------------------------------------
 
-lPOINT DIRECTED_EDGE::start() const {
-  return polygon->vertex_point(reversed ? polygon->next_index(index) : index);
-}
-lPOINT DIRECTED_EDGE::end() const {
-  return polygon->vertex_point(reversed ? index : polygon->next_index(index));
-}
+lPOINT DIRECTED_EDGE::start() const { return polygon->vertex_point(reversed ? polygon->next_index(index) : index); }
+lPOINT DIRECTED_EDGE::end() const { return polygon->vertex_point(reversed ? index : polygon->next_index(index)); }
 
 namespace {
 lSEG travelled(const DIRECTED_EDGE& e) {
@@ -211,7 +207,8 @@ DUPLICATE_VERTICES::DUPLICATE_VERTICES(const lPOLY& p) : polygon(&p) {
   for (size_t k = 0; k < all.size();) {
     size_t e = k + 1;
     while (e < all.size() && all[e].point() == all[k].point()) ++e;
-    if (e - k >= 2) insert(end(), all.begin() + static_cast<std::ptrdiff_t>(k), all.begin() + static_cast<std::ptrdiff_t>(e));
+    if (e - k >= 2)
+      insert(end(), all.begin() + static_cast<std::ptrdiff_t>(k), all.begin() + static_cast<std::ptrdiff_t>(e));
     k = e;
   }
   std::vector<uint32_t> dir(size());
@@ -264,8 +261,8 @@ bool is_sliver(const lPOLY& p) {
 
 bool is_negligible(const lPOLY& p, uint32_t w, int32_t n) {
   if (p.used <= 0) return true;
-  const uint32_t larger = static_cast<uint32_t>(std::max(static_cast<int64_t>(p.box.xmax) - p.box.xmin,
-                                                         static_cast<int64_t>(p.box.ymax) - p.box.ymin));
+  const uint32_t larger = static_cast<uint32_t>(
+      std::max(static_cast<int64_t>(p.box.xmax) - p.box.xmin, static_cast<int64_t>(p.box.ymax) - p.box.ymin));
   if (larger <= w || is_sliver(p)) return true;
   if (w == 0 || p.count > n) return false;
   const std::vector<int32_t> idx = vertex_indices(p);
@@ -368,13 +365,12 @@ bool split_edges_at_crossings(lPOLY& p) {
   for (size_t k = 0; k < m; ++k) {
     const lPOINT s = start_of(k), e = end_of(k);
     std::vector<lPOINT>& h = hits[k];
-    h.erase(std::remove_if(h.begin(), h.end(),
-                           [&](const lPOINT& q) { return q == s || q == e; }),
-            h.end());
+    h.erase(std::remove_if(h.begin(), h.end(), [&](const lPOINT& q) { return q == s || q == e; }), h.end());
     lSEG seg;
     p.get_segment(seg, idx[k]);
     seg.x1 = s.x, seg.y1 = s.y;  // compare_along measures a straight edge from its absolute start
-    std::sort(h.begin(), h.end(), [&](const lPOINT& a, const lPOINT& b) { return seg.compare_along(a.x, a.y, b.x, b.y) < 0; });
+    std::sort(h.begin(), h.end(),
+              [&](const lPOINT& a, const lPOINT& b) { return seg.compare_along(a.x, a.y, b.x, b.y) < 0; });
     h.erase(std::unique(h.begin(), h.end()), h.end());
     inserted |= !h.empty();
     const int32_t* entry = p.points + idx[k];
@@ -409,7 +405,8 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   // of the graph are traced by the leftmost turn, each directed edge once.
   std::vector<DIRECTED_EDGE> half;
   for (const int32_t i : vertex_indices(p))
-    if (p.vertex_point(i) != p.vertex_point(p.next_index(i))) half.push_back({&p, i, false}), half.push_back({&p, i, true});
+    if (p.vertex_point(i) != p.vertex_point(p.next_index(i)))
+      half.push_back({&p, i, false}), half.push_back({&p, i, true});
   const size_t n = half.size();
   std::vector<lPOINT> starts(n);
   std::vector<uint32_t> dirs(n);
@@ -511,7 +508,9 @@ lPOLYGROUP* split_at_duplicate_points(const lPOLY& p) {
       size_t e = k + 1;
       const lPOINT v = p.vertex_point(idx[entries[k]]);
       while (e < m && p.vertex_point(idx[entries[e]]) == v) ++e;
-      if (e - k >= 2) kept.insert(kept.end(), entries.begin() + static_cast<std::ptrdiff_t>(k), entries.begin() + static_cast<std::ptrdiff_t>(e));
+      if (e - k >= 2)
+        kept.insert(kept.end(), entries.begin() + static_cast<std::ptrdiff_t>(k),
+                    entries.begin() + static_cast<std::ptrdiff_t>(e));
       k = e;
     }
     entries.swap(kept);

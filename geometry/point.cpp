@@ -11,12 +11,9 @@ lPOINT current_move_offset;
 
 namespace {
 const bool move_offset_registered = register_process_state(
-    "geometry: current move offset", [] { return current_move_offset == lPOINT{}; },
-    [] { current_move_offset = {}; });
+    "geometry: current move offset", [] { return current_move_offset == lPOINT{}; }, [] { current_move_offset = {}; });
 
-int32_t clamp_i32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t clamp_i32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Step rounding: the multiple of g nearest to c, halves away from zero.
 int32_t snap(int32_t c, int32_t g) {
@@ -161,9 +158,7 @@ bool lRECT::is_inside(const lRECT& o) const {
   return xmin >= o.xmin && xmax <= o.xmax && ymin >= o.ymin && ymax <= o.ymax;
 }
 
-bool lRECT::disjoint(const lRECT& o) const {
-  return xmax < o.xmin || xmin > o.xmax || ymax < o.ymin || ymin > o.ymax;
-}
+bool lRECT::disjoint(const lRECT& o) const { return xmax < o.xmin || xmin > o.xmax || ymax < o.ymin || ymin > o.ymax; }
 
 void lRECT::intersection(lRECT& out, const lRECT& o) const {
   out = {std::max(xmin, o.xmin), std::max(ymin, o.ymin), std::min(xmax, o.xmax), std::min(ymax, o.ymax)};
@@ -173,9 +168,7 @@ void lRECT::union_with(lRECT& out, const lRECT& o) const {
   out = {std::min(xmin, o.xmin), std::min(ymin, o.ymin), std::max(xmax, o.xmax), std::max(ymax, o.ymax)};
 }
 
-void lRECT::translated(lRECT& out, const lPOINT& d) const {
-  out = {xmin + d.x, ymin + d.y, xmax + d.x, ymax + d.y};
-}
+void lRECT::translated(lRECT& out, const lPOINT& d) const { out = {xmin + d.x, ymin + d.y, xmax + d.x, ymax + d.y}; }
 
 void lRECT::inflate_by(double d) {
   *this = {round_i32(xmin - d), round_i32(ymin - d), round_i32(xmax + d), round_i32(ymax + d)};
@@ -401,6 +394,7 @@ void lPOINT_ARRAY::reset(int32_t n) {
 
 const lPOINT* lPOINT_ARRAY::find_sorted(int32_t x, int32_t y) const {
   if (!points || count <= 0) return nullptr;
-  const int i = binary_search(lPOINT{x, y}, points, count, [](const lPOINT& a, const lPOINT& k) { return compare_points(a, k); });
+  const int i =
+      binary_search(lPOINT{x, y}, points, count, [](const lPOINT& a, const lPOINT& k) { return compare_points(a, k); });
   return i < count && points[i] == lPOINT{x, y} ? &points[i] : nullptr;
 }

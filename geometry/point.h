@@ -23,7 +23,6 @@ inline int32_t round_i32(double v) {
   return static_cast<int32_t>(std::nearbyint(v));
 }
 
-
 struct dPOINT;
 
 struct lPOINT {
@@ -35,7 +34,10 @@ struct lPOINT {
   static constexpr lPOINT none() { return {NO_POINT, 0}; }
 
   bool is_none() const { return x == NO_POINT; }
-  void set_rounded(double px, double py) { x = round_i32(px); y = round_i32(py); }
+  void set_rounded(double px, double py) {
+    x = round_i32(px);
+    y = round_i32(py);
+  }
   int32_t max_abs() const;
   void scale(double f);
   void scaled_by_ratio(lPOINT& out, int32_t num, int32_t den) const;
@@ -44,7 +46,10 @@ struct lPOINT {
   void snap_to_grid(int32_t gx, int32_t gy);
   bool both_at_most(int32_t v) const { return x <= v && y <= v; }
   bool is_in_range() const;
-  void apply_to_coordinates(const std::function<void(int32_t*)>& fn) { fn(&x); fn(&y); }
+  void apply_to_coordinates(const std::function<void(int32_t*)>& fn) {
+    fn(&x);
+    fn(&y);
+  }
 
   // Current point transform (transform.h).
   void transform();
@@ -97,7 +102,12 @@ struct dSEG {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   void from_points(const POINT_PAIR& pair);
   void to_points(POINT_PAIR& out) const;
-  void translate(double dx, double dy) { x1 += dx; y1 += dy; x2 += dx; y2 += dy; }
+  void translate(double dx, double dy) {
+    x1 += dx;
+    y1 += dy;
+    x2 += dx;
+    y2 += dy;
+  }
 };
 
 struct lSEG;
@@ -128,8 +138,18 @@ struct lRECT {
   void intersection(lRECT& out, const lRECT& other) const;
   void union_with(lRECT& out, const lRECT& other) const;
   void translated(lRECT& out, const lPOINT& d) const;
-  void inflate(int32_t d) { xmin -= d; ymin -= d; xmax += d; ymax += d; }
-  void inflate_xy(int32_t dx, int32_t dy) { xmin -= dx; ymin -= dy; xmax += dx; ymax += dy; }
+  void inflate(int32_t d) {
+    xmin -= d;
+    ymin -= d;
+    xmax += d;
+    ymax += d;
+  }
+  void inflate_xy(int32_t dx, int32_t dy) {
+    xmin -= dx;
+    ymin -= dy;
+    xmax += dx;
+    ymax += dy;
+  }
   void inflate_by(double d);
   lPOINT abs_extent();
   int region_code(int32_t x, int32_t y) const;
@@ -163,8 +183,10 @@ void translate_points(lPOINT* begin, lPOINT* end, const lPOINT& delta);
 
 // Outlines of boxes.
 lPOINT* rect_outline(lPOINT* out, const lRECT& box);
-void for_each_rect_outline_point(const std::function<void(const lPOINT&, void*)>& callback, const lRECT& box, void* ctx);
-void for_each_centered_box_point(const std::function<void(const lPOINT&, void*)>& callback, uint32_t w, uint32_t h, void* ctx);
+void for_each_rect_outline_point(const std::function<void(const lPOINT&, void*)>& callback, const lRECT& box,
+                                 void* ctx);
+void for_each_centered_box_point(const std::function<void(const lPOINT&, void*)>& callback, uint32_t w, uint32_t h,
+                                 void* ctx);
 void for_each_edge_reversed(const lPOINT* points, int n, const std::function<void(const POINT_PAIR*)>& callback,
                             int32_t dx, int32_t dy);
 // seg_and_half: the segment (put in compare_points order in place) and the half sizes (hx, hy).
@@ -204,7 +226,10 @@ struct lPOINT_LIST {
   double to_segments(std::vector<POINT_PAIR>& out) const;
   double path_length() const;
   lPOINT_LIST& add_in_range(int32_t x, int32_t y);
-  struct REPEAT { lPOINT point; int count; };
+  struct REPEAT {
+    lPOINT point;
+    int count;
+  };
   REPEAT most_repeated_point() const;
 };
 
@@ -218,12 +243,19 @@ struct lPOINT_ARRAY {
   ~lPOINT_ARRAY() { delete[] points; }
 
   void from_list(const lPOINT_LIST& list);
-  void assign(const lPOINT_LIST& list) { release(); from_list(list); }
+  void assign(const lPOINT_LIST& list) {
+    release();
+    from_list(list);
+  }
   void sorted_from_list(const lPOINT_LIST& list);
   void bounding_rect(lRECT& out) const;
   void remove_consecutive_duplicates();
   void reset(int32_t n);
-  void release() { delete[] points; points = nullptr; count = 0; }
+  void release() {
+    delete[] points;
+    points = nullptr;
+    count = 0;
+  }
   const lPOINT* find_sorted(int32_t x, int32_t y) const;
 };
 

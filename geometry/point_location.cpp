@@ -286,7 +286,9 @@ bool pkPOLY_PG::contains_point(double x, double y) const {
 bool pkPOLY_PG::contains_point(int32_t x, int32_t y) const {
   return contains_point(static_cast<double>(x), static_cast<double>(y));
 }
-int pkPOLY_PG::locate_point(double x, double y, int on_value) const { return item_query(*this, x, y, ON_BOUNDARY, on_value); }
+int pkPOLY_PG::locate_point(double x, double y, int on_value) const {
+  return item_query(*this, x, y, ON_BOUNDARY, on_value);
+}
 int pkPOLY_PG::winding_at(int32_t x, int32_t y) const { return item_query(*this, x, y, TIE_RULE, 0); }
 
 // ---- Prepared groups -----------------------------------------------------------------------------
@@ -299,7 +301,9 @@ bool pkPOLY::contains_point(double x, double y) const {
 bool pkPOLY::contains_point(int32_t x, int32_t y) const {
   return contains_point(static_cast<double>(x), static_cast<double>(y));
 }
-int pkPOLY::locate_point(double x, double y, int on_value) const { return group_query(*this, x, y, ON_BOUNDARY, on_value); }
+int pkPOLY::locate_point(double x, double y, int on_value) const {
+  return group_query(*this, x, y, ON_BOUNDARY, on_value);
+}
 int pkPOLY::winding_at(double x, double y) const { return group_query(*this, x, y, TIE_RULE, 0); }
 int pkPOLY::winding_and_touches_at(double x, double y) const { return group_query(*this, x, y, TOUCHES, 0); }
 int pkPOLY::row_winding_at(double x, double y) const { return group_query(*this, x, y, ROWS, 0); }

@@ -27,9 +27,9 @@ class POINT_TOLERANCE_SCOPE {
 };
 
 // State left by the last query.
-extern bool location_on_outer;       // the last on-boundary answer came from the outer outline
-extern int32_t location_touches;     // touches counted by winding_and_touches_at
-extern int32_t location_winding;     // the winding counter of the last query
+extern bool location_on_outer;    // the last on-boundary answer came from the outer outline
+extern int32_t location_touches;  // touches counted by winding_and_touches_at
+extern int32_t location_winding;  // the winding counter of the last query
 // Word index of a vertex entry, set by the boolean engine before a row walk; -1 for none.
 extern int32_t row_start_vertex;
 

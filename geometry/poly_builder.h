@@ -19,7 +19,10 @@ struct POLY_BUILDER {
   explicit POLY_BUILDER(const lPOINT* start_point = nullptr) { reset(start_point); }
   void reset(const lPOINT* p);
   // Empties the buffer for reuse (reset keeps it).
-  void clear_words() { words.clear(); flags = 0; }
+  void clear_words() {
+    words.clear();
+    flags = 0;
+  }
   bool has_current() const { return current.x != NO_POINT; }
 
   void add_point(int32_t x, int32_t y) { words.push_back(x), words.push_back(y); }

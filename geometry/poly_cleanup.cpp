@@ -306,16 +306,12 @@ bool lPOLY::clean_pass() {
     bool advance = false;
     switch (o) {
       case CLEAN_KEEP:
-      case CLEAN_MOVE:
-        advance = true;
-        break;
+      case CLEAN_MOVE: advance = true; break;
       case CLEAN_STRAIGHTEN_OUT:
         p1.arc = false;
         advance = true;
         break;
-      case CLEAN_STRAIGHTEN_IN:
-        p0.arc = false;
-        break;  // P1 is examined again
+      case CLEAN_STRAIGHTEN_IN: p0.arc = false; break;  // P1 is examined again
       case CLEAN_REMOVE:
       case CLEAN_REMOVE_EXTEND:
       case CLEAN_REMOVE_STRAIGHTEN:
@@ -511,10 +507,10 @@ namespace {
 struct EDGE_FROM_CORNER {
   bool arc = false;
   double px = 0, py = 0;
-  double ux = 0, uy = 0;            // straight: unit direction away from P
-  double cx = 0, cy = 0, r = 0;     // arc: centre and the radius through P
-  double turn = 1;                  // arc: +1 turning counter-clockwise away from P, -1 clockwise
-  double reach = 0;                 // distance from P to the edge's far end
+  double ux = 0, uy = 0;         // straight: unit direction away from P
+  double cx = 0, cy = 0, r = 0;  // arc: centre and the radius through P
+  double turn = 1;               // arc: +1 turning counter-clockwise away from P, -1 clockwise
+  double reach = 0;              // distance from P to the edge's far end
 
   EDGE_FROM_CORNER(const lPOINT& p, const lPOINT& far, const CLEAN_ENTRY* arc_entry, bool forward)
       : arc(arc_entry != nullptr), px(p.x), py(p.y) {
@@ -552,7 +548,8 @@ bool arc_corner_cut(const CLEAN_ENTRY& prev, const CLEAN_ENTRY& cur, const CLEAN
   const lPOINT in = prev.arc ? arc_tangent_at(prev, P) : P - prev.point();
   const lPOINT out = cur.arc ? arc_tangent_at(cur, P) : next.point() - P;
   if (in == lPOINT{0, 0} || out == lPOINT{0, 0}) return false;
-  const double turn = std::atan2(static_cast<double>(cross(in, out)), static_cast<double>(dot_wide(in.x, in.y, out.x, out.y)));
+  const double turn =
+      std::atan2(static_cast<double>(cross(in, out)), static_cast<double>(dot_wide(in.x, in.y, out.x, out.y)));
   // Tangents running on within a tenth of a degree: a smooth point, nothing to cut.
   constexpr double tol = 0.0017453292519943296;
   if (std::fabs(turn) <= tol) return false;
@@ -588,7 +585,8 @@ bool arc_corner_cut(const CLEAN_ENTRY& prev, const CLEAN_ENTRY& cur, const CLEAN
 }  // namespace
 
 bool blunt_corners(const lPOINT_ARRAY& pts, lPOLY& poly) {
-  if (pts.count <= 0 || poly.used <= 0 || poly.count < 2 || (poly.count < 3 && !(poly.flags & POLY_HAS_ARCS))) return false;
+  if (pts.count <= 0 || poly.used <= 0 || poly.count < 2 || (poly.count < 3 && !(poly.flags & POLY_HAS_ARCS)))
+    return false;
   const int o = poly.get_orientation();
   std::vector<CLEAN_ENTRY> ring = decode_ring(poly);
   bool changed = false;

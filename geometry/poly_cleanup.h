@@ -41,14 +41,14 @@ struct CLEAN_ENTRY {
 // What a corner rule decides for the candidate vertex P1 (the pass of lPOLY::clean_pass applies it).
 enum CLEAN_OUTCOME {
   CLEAN_KEEP,
-  CLEAN_REMOVE,              // P1 dropped; a straight incoming edge stays straight
-  CLEAN_REMOVE_EXTEND,       // P1 dropped, the incoming arc now runs on to P2
-  CLEAN_REMOVE_STRAIGHTEN,   // P1 dropped, the incoming arc becomes a straight edge
-  CLEAN_MOVE,                // P1 was moved in place
-  CLEAN_TAKE_OVER,           // P1 moves onto P0, P0 is dropped, P1 is examined again
-  CLEAN_SPLIT,               // clean_scratch.b inserted after P0, P1 moved to clean_scratch.a
-  CLEAN_STRAIGHTEN_OUT,      // the arc leaving P1 becomes straight (P1 possibly moved)
-  CLEAN_STRAIGHTEN_IN,       // the arc entering P1 becomes straight (P1 possibly moved), examined again
+  CLEAN_REMOVE,             // P1 dropped; a straight incoming edge stays straight
+  CLEAN_REMOVE_EXTEND,      // P1 dropped, the incoming arc now runs on to P2
+  CLEAN_REMOVE_STRAIGHTEN,  // P1 dropped, the incoming arc becomes a straight edge
+  CLEAN_MOVE,               // P1 was moved in place
+  CLEAN_TAKE_OVER,          // P1 moves onto P0, P0 is dropped, P1 is examined again
+  CLEAN_SPLIT,              // clean_scratch.b inserted after P0, P1 moved to clean_scratch.a
+  CLEAN_STRAIGHTEN_OUT,     // the arc leaving P1 becomes straight (P1 possibly moved)
+  CLEAN_STRAIGHTEN_IN,      // the arc entering P1 becomes straight (P1 possibly moved), examined again
 };
 
 // The corner at P1 between the last kept vertex P0 and the next vertex P2. The rules may move P1

@@ -86,8 +86,7 @@ lPOINT ELEMENT_PEN::set_from_element(uint8_t type, int32_t index) {
     case ELEMENT_FLASH:
     case ELEMENT_TRACE:
     case ELEMENT_ARC:
-    case ELEMENT_TYPE6:
-      return set_from_aperture(index);
+    case ELEMENT_TYPE6: return set_from_aperture(index);
     case ELEMENT_ROUT: {
       shape = 15;
       const uint32_t size = element_pen_source.tool_size ? element_pen_source.tool_size(index) : 0;

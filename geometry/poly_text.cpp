@@ -77,8 +77,7 @@ bool read_polygon_text(const std::string& text, POLYGROUP_LIST& out, std::string
       bool open = false;
       if (f.size() == 2 && f[1] == "open") open = true;
       else if (f.size() != 1) return fail("expected '" + k + "' or '" + k + " open'");
-      if (hole && (groups.empty() || groups.back().outlines.empty()))
-        return fail("a hole needs an outline before it");
+      if (hole && (groups.empty() || groups.back().outlines.empty())) return fail("a hole needs an outline before it");
       if (!hole && (groups.empty() || !groups.back().outlines.empty())) groups.push_back({});
       OUTLINE_WORDS o;
       o.open = open;
@@ -92,7 +91,8 @@ bool read_polygon_text(const std::string& text, POLYGROUP_LIST& out, std::string
       if (k == "P") {
         int32_t x, y;
         if (f.size() != 3) return fail("expected 'P x y'");
-        if (!parse_coord(f[1], x) || !parse_coord(f[2], y)) return fail("coordinate not an integer within +-1000000000");
+        if (!parse_coord(f[1], x) || !parse_coord(f[2], y))
+          return fail("coordinate not an integer within +-1000000000");
         w.push_back(x);
         w.push_back(y);
       } else {
@@ -160,7 +160,8 @@ std::string write_polygon_text(const POLYGROUP_LIST& groups) {
   std::string s;
   for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
     s += g->net == NO_NET ? "group\n" : "group net " + std::to_string(g->net) + "\n";
-    for (const lPOLY* p = g->polygons; p; p = p->next) s += write_polygon_text(*p, p == g->polygons ? "outline" : "hole");
+    for (const lPOLY* p = g->polygons; p; p = p->next)
+      s += write_polygon_text(*p, p == g->polygons ? "outline" : "hole");
   }
   return s;
 }

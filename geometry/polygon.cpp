@@ -14,7 +14,9 @@
 namespace {
 int64_t serial_counter = 0;
 
-int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y))); }
+int32_t rounded_len(int64_t x, int64_t y) {
+  return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y)));
+}
 }  // namespace
 
 int64_t next_polygon_serial() { return serial_counter++; }
@@ -22,7 +24,11 @@ int64_t next_polygon_serial() { return serial_counter++; }
 lPOLY::lPOLY() : serial(next_polygon_serial()) {}
 
 lPOLY::lPOLY(const lPOLY& o)
-    : used(o.used), capacity(o.used), count(o.count), flags(o.flags & POLY_COPY_MASK), box(o.box),
+    : used(o.used),
+      capacity(o.used),
+      count(o.count),
+      flags(o.flags & POLY_COPY_MASK),
+      box(o.box),
       serial(next_polygon_serial()) {
   if (o.used > 0) {
     points = new int32_t[o.used];
@@ -515,7 +521,8 @@ bool lPOLY::is_diamond() const {
   for (int k = 0; k < 4; ++k) {
     const int32_t* a = points + 2 * k;
     const int32_t* b = points + 2 * ((k + 1) & 3);
-    const int64_t dx = std::llabs(static_cast<int64_t>(b[0]) - a[0]), dy = std::llabs(static_cast<int64_t>(b[1]) - a[1]);
+    const int64_t dx = std::llabs(static_cast<int64_t>(b[0]) - a[0]),
+                  dy = std::llabs(static_cast<int64_t>(b[1]) - a[1]);
     if (std::llabs(dx - dy) > 1) return false;
     if (k < 2) len[k] = rounded_len(dx, dy);
   }
@@ -552,9 +559,20 @@ void lPOLY::rotate_quarter(int32_t code) {
   auto map = [code](int32_t& x, int32_t& y) {
     const int32_t ox = x, oy = y;
     switch (code) {
-      case -3: case 1: x = -oy; y = ox; break;
-      case -2: case 2: x = -ox; y = -oy; break;
-      default: x = oy; y = -ox; break;
+      case -3:
+      case 1:
+        x = -oy;
+        y = ox;
+        break;
+      case -2:
+      case 2:
+        x = -ox;
+        y = -oy;
+        break;
+      default:
+        x = oy;
+        y = -ox;
+        break;
     }
   };
   for (int32_t i = 0; i < used;) {
@@ -596,8 +614,8 @@ bool lPOLY::flatten_arcs(const CHORD_SETTINGS& settings) {
     if (!s.is_arc()) {
       b.add_point(s.x1, s.y1);
     } else {
-      settings.flatten_arc(s, !s.is_ccw(), [&b](const POINT_PAIR& c, void*, bool) { b.add_point(c.x1, c.y1); },
-                           nullptr);
+      settings.flatten_arc(
+          s, !s.is_ccw(), [&b](const POINT_PAIR& c, void*, bool) { b.add_point(c.x1, c.y1); }, nullptr);
     }
     i = next_index(i);
   } while (i != 0);

@@ -159,9 +159,9 @@ int locate(const lPOLY& p, int32_t x, int32_t y) {
       const int64_t ymin = std::min(e.y1, e.y2), ymax = std::max(e.y1, e.y2);
       if (y >= ymin && y <= ymax) {
         if (e.y1 != e.y2) {
-          const int64_t h = std::llround(std::nearbyint(static_cast<double>(static_cast<int64_t>(e.x1) - e.x2) *
-                                                        (static_cast<double>(y) - e.y2) /
-                                                        (static_cast<double>(e.y1) - e.y2)));
+          const int64_t h =
+              std::llround(std::nearbyint(static_cast<double>(static_cast<int64_t>(e.x1) - e.x2) *
+                                          (static_cast<double>(y) - e.y2) / (static_cast<double>(e.y1) - e.y2)));
           const int64_t rel = static_cast<int64_t>(x) - e.x2;
           if (rel == h) return 1;
           if (y != ymax && rel < h) inside = !inside;

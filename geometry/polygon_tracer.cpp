@@ -76,8 +76,7 @@ bool close_by_intersection(int32_t first, int32_t current, lPOINT& out) {
   const POLY_EDGE &a = edge(first), &b = edge(current);
   if (a.is_arc() || b.is_arc()) return false;
   intersect_carrier_lines(out, a.pair(), b.pair());
-  return !out.is_none() &&
-         (point_within_edge_extent(out, a.pair()) || point_within_edge_extent(out, b.pair()));
+  return !out.is_none() && (point_within_edge_extent(out, a.pair()) || point_within_edge_extent(out, b.pair()));
 }
 
 void trace_chain(int32_t first) {
@@ -344,8 +343,9 @@ bool trace_collected_edges() {
     k.flags &= ~PE_REVERSED;
     std::swap(k.x1, k.x2);
     std::swap(k.y1, k.y2);
-    auto it = std::lower_bound(e.begin() + 1, e.begin() + 1 + n, k,
-                               [](const POLY_EDGE& a, const POLY_EDGE& b) { return compare_poly_edges_full(a, b) < 0; });
+    auto it = std::lower_bound(e.begin() + 1, e.begin() + 1 + n, k, [](const POLY_EDGE& a, const POLY_EDGE& b) {
+      return compare_poly_edges_full(a, b) < 0;
+    });
     const int32_t j = static_cast<int32_t>(it - e.begin());
     e[i].twin = j;
     e[j].twin = i;

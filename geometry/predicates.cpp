@@ -25,9 +25,7 @@ bool vector_turns_ccw(const lPOINT& u, const lPOINT& v) { return cross(u, v) > 0
 
 bool wedge_contains(const lPOINT& a, const lPOINT& b, const lPOINT& p) { return cross(a, p) <= 0 && cross(b, p) >= 0; }
 
-bool points_collinear(const lPOINT& a, const lPOINT& b, const lPOINT& c) {
-  return orientation(c, b, a) == 0;
-}
+bool points_collinear(const lPOINT& a, const lPOINT& b, const lPOINT& c) { return orientation(c, b, a) == 0; }
 
 bool same_strict_side(const lPOINT& a, const lPOINT& b, const lPOINT& c, const lPOINT& d) {
   const int oc = orientation(c, a, b);
@@ -134,10 +132,22 @@ void QUAD_CELL::set_cell(const lRECT& rect) {
 
 void QUAD_CELL::enter_quadrant(int q) {
   switch (q & 3) {
-    case 0: cell.xmin = centre.x; cell.ymin = centre.y; break;
-    case 1: cell.xmin = centre.x; cell.ymax = centre.y; break;
-    case 2: cell.xmax = centre.x; cell.ymax = centre.y; break;
-    default: cell.xmax = centre.x; cell.ymin = centre.y; break;
+    case 0:
+      cell.xmin = centre.x;
+      cell.ymin = centre.y;
+      break;
+    case 1:
+      cell.xmin = centre.x;
+      cell.ymax = centre.y;
+      break;
+    case 2:
+      cell.xmax = centre.x;
+      cell.ymax = centre.y;
+      break;
+    default:
+      cell.xmax = centre.x;
+      cell.ymin = centre.y;
+      break;
   }
   cell.center(centre);
 }

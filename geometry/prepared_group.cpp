@@ -201,8 +201,7 @@ void pkPOLY::build_hole_index() {
   }
   if (!group || !group->polygons || !group->polygons->next) return;
   create_hole_index(list_length(group->polygons->next));
-  for (lPOLY* h = group->polygons->next; h; h = h->next)
-    holes->insert_entry({{build_edge_box_tree(h), h}, h->box});
+  for (lPOLY* h = group->polygons->next; h; h = h->next) holes->insert_entry({{build_edge_box_tree(h), h}, h->box});
 }
 
 void pkPOLY::create_hole_index(int32_t count) {
@@ -271,8 +270,8 @@ bool pkPOLY::any_polygon_in_box(bool (*predicate)(lPOLY*, bool, void*), void* ar
   if (!group || !group->polygons) return false;
   if (!group->polygons->box.disjoint(box) && predicate(group->polygons, false, arg)) return true;
   if (!holes) return false;
-  return holes->query(holes->root, [&](HOLE_INDEX& t) { return predicate(t.current->item.item.polygon, true, arg); },
-                      box);
+  return holes->query(
+      holes->root, [&](HOLE_INDEX& t) { return predicate(t.current->item.item.polygon, true, arg); }, box);
 }
 
 bool pkPOLY::walk_edges_in_box(const lRECT& box, bool (*callback)(lPOLY*, int32_t, void*), void* arg) const {
@@ -280,8 +279,8 @@ bool pkPOLY::walk_edges_in_box(const lRECT& box, bool (*callback)(lPOLY*, int32_
   auto cb = [&](lPOLY* p, int32_t i) { return callback(p, i, arg); };
   if (edge_tree_walk_box(box, outer->tree, cb)) return true;
   if (!holes) return false;
-  return holes->query(holes->root, [&](HOLE_INDEX& t) { return edge_tree_walk_box(box, t.current->item.item.tree, cb); },
-                      box);
+  return holes->query(
+      holes->root, [&](HOLE_INDEX& t) { return edge_tree_walk_box(box, t.current->item.item.tree, cb); }, box);
 }
 
 // ---- Pair walk -----------------------------------------------------------------------------------
@@ -369,13 +368,14 @@ int scan_pair(NODE* a, NODE* b, PAIR_CALLBACK callback, bool swapped) {
 HOLE_ENTRY* find_containing(HOLE_INDEX& index, int32_t x, int32_t y) {
   const lRECT point_box{x, y, x, y};
   HOLE_ENTRY* found = nullptr;
-  index.query(index.root,
-              [&](HOLE_INDEX& t) {
-                if (!t.current->item.item.contains_point(x, y)) return false;
-                found = t.current;
-                return true;
-              },
-              point_box);
+  index.query(
+      index.root,
+      [&](HOLE_INDEX& t) {
+        if (!t.current->item.item.contains_point(x, y)) return false;
+        found = t.current;
+        return true;
+      },
+      point_box);
   return found;
 }
 
@@ -414,8 +414,7 @@ void pkPOLY::remove_marked_holes(const lRECT& frame) {
   picker.frame = frame;
   holes->remove_picked_in_frame(holes->root, picker);
   if (picker.counter > 0)
-    group->remove_holes_if([](lPOLY* h, void*) { return (h->flags & POLY_REMOVE_HOLE) != 0; }, nullptr,
-                           picker.counter);
+    group->remove_holes_if([](lPOLY* h, void*) { return (h->flags & POLY_REMOVE_HOLE) != 0; }, nullptr, picker.counter);
 }
 
 bool pkPOLY::query_hole_index(const pkPOLY_PG& other, PAIR_CALLBACK callback, bool swapped) {

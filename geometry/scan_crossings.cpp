@@ -44,7 +44,9 @@ int64_t dist2(const lPOINT& a, const lPOINT& b) {
   const int64_t dx = static_cast<int64_t>(a.x) - b.x, dy = static_cast<int64_t>(a.y) - b.y;
   return dx * dx + dy * dy;
 }
-bool within(uint32_t tol, const lPOINT& a, const lPOINT& b) { return !none(a) && !none(b) && points_within(tol, a.x, a.y, b); }
+bool within(uint32_t tol, const lPOINT& a, const lPOINT& b) {
+  return !none(a) && !none(b) && points_within(tol, a.x, a.y, b);
+}
 bool in_box(const POINT_PAIR& s, const lPOINT& p) { return !none(p) && segment_box_contains(s, p); }
 
 POINT_PAIR absolute(const lSEG& arc) { return {arc.x1 + arc.cx, arc.y1 + arc.cy, arc.x2 + arc.cx, arc.y2 + arc.cy}; }

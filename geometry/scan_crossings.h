@@ -12,7 +12,7 @@
 #include "geometry/seg_intersect.h"
 #include "utility/containers.h"
 
-constexpr uint8_t SNAP_TO_END = 1;     // the answer is a nearby end point, not the computed point
+constexpr uint8_t SNAP_TO_END = 1;      // the answer is a nearby end point, not the computed point
 constexpr uint8_t SNAP_UNEVEN_ARC = 2;  // an arc with uneven end radii took part
 
 // Process-wide results of the last intersection: the snap flag and the near-end record.

@@ -17,8 +17,9 @@ void ARC_RADII::set(const lSEG& arc) {
 double arc_radial_gap(const lSEG& arc, const ARC_RADII& radii, int32_t x, int32_t y) {
   const int64_t dx = static_cast<int64_t>(x) - arc.cx, dy = static_cast<int64_t>(y) - arc.cy;
   const int hit = end_square_hit(arc, dx, dy, 1);
-  const double radius =
-      hit == 1 ? radii.start_radius : hit == 2 ? radii.end_radius : (radii.start_radius + radii.end_radius) / 2;
+  const double radius = hit == 1   ? radii.start_radius
+                        : hit == 2 ? radii.end_radius
+                                   : (radii.start_radius + radii.end_radius) / 2;
   return std::fabs(vector_length(static_cast<double>(dx), static_cast<double>(dy)) - radius);
 }
 
@@ -27,7 +28,8 @@ void NEAR_ENDS::add_ends_near_line(const POINT_PAIR& p, const POINT_PAIR& s, LIN
     if (count >= 2) return;
     if (count > 0 && pt == end[0]) continue;
     // A zero-length s has no line: measure from its point.
-    const double d = s.p1() == s.p2() ? vector_length(double(pt.x) - s.x1, double(pt.y) - s.y1) : line.distance(pt.x, pt.y);
+    const double d =
+        s.p1() == s.p2() ? vector_length(double(pt.x) - s.x1, double(pt.y) - s.y1) : line.distance(pt.x, pt.y);
     if (d <= threshold && segment_foot_inside(s, pt)) {
       end[count] = pt;
       dist[count] = d;

@@ -32,10 +32,8 @@ struct NEAR_ENDS {
   // p's end, then p's start, near the line of s within s's extent.
   void add_ends_near_line(const POINT_PAIR& p, const POINT_PAIR& s, LINE_EQ line);
   void lines(const POINT_PAIR& a, const POINT_PAIR& b);
-  void add_point_near_arc(const lSEG& arc, const ARC_RADII& radii, const POINT_PAIR& arc_ends, int32_t x,
-                          int32_t y);
-  void line_ends_near_arc(const lSEG& arc, const ARC_RADII& radii, const POINT_PAIR& arc_ends,
-                          const POINT_PAIR& line);
+  void add_point_near_arc(const lSEG& arc, const ARC_RADII& radii, const POINT_PAIR& arc_ends, int32_t x, int32_t y);
+  void line_ends_near_arc(const lSEG& arc, const ARC_RADII& radii, const POINT_PAIR& arc_ends, const POINT_PAIR& line);
   void arcs(const lSEG& a, const POINT_PAIR& a_ends, const lSEG& b, const POINT_PAIR& b_ends, const ARC_RADII& ra,
             const ARC_RADII& rb);
   // With two entries: the nearer first (ties keep their order); false unless count is 2.

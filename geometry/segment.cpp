@@ -11,7 +11,9 @@
 namespace {
 constexpr double TWO_PI = 2 * M_PI;
 
-int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y))); }
+int32_t rounded_len(int64_t x, int64_t y) {
+  return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y)));
+}
 
 // Room for the start, four axis points, the end and the terminator.
 lPOINT extreme_buffer[7];
@@ -48,10 +50,16 @@ void lSEG::from_arc_entry_normalised(const int32_t* e) {
 }
 
 void lSEG::to_absolute() {
-  x1 += cx; y1 += cy; x2 += cx; y2 += cy;
+  x1 += cx;
+  y1 += cy;
+  x2 += cx;
+  y2 += cy;
 }
 void lSEG::to_relative() {
-  x1 -= cx; y1 -= cy; x2 -= cx; y2 -= cy;
+  x1 -= cx;
+  y1 -= cy;
+  x2 -= cx;
+  y2 -= cy;
 }
 
 void lSEG::make_arc(bool ccw) {
@@ -489,14 +497,24 @@ void lSEG::set_radius(int32_t radius) {
 void lSEG::set_end(int which, int32_t x, int32_t y) {
   if ((flags & 19) == 19) which ^= 1;
   if (!is_arc()) {
-    if (which) { x2 = x; y2 = y; }
-    else { x1 = x; y1 = y; }
+    if (which) {
+      x2 = x;
+      y2 = y;
+    } else {
+      x1 = x;
+      y1 = y;
+    }
     return;
   }
   x -= cx;
   y -= cy;
-  if (which) { x2 = x; y2 = y; }
-  else { x1 = x; y1 = y; }
+  if (which) {
+    x2 = x;
+    y2 = y;
+  } else {
+    x1 = x;
+    y1 = y;
+  }
   if (ends_equal()) {
     quadrants = 0;
   } else {
@@ -600,7 +618,8 @@ void lSEG::complete_relative_arc() {
 }
 
 void equidistant_centre(lPOINT& out, double cx, double cy, const lPOINT& p1, const lPOINT& p2, bool use_mean) {
-  const int32_t r1 = round_i32(vector_length(p1.x - cx, p1.y - cy)), r2 = round_i32(vector_length(p2.x - cx, p2.y - cy));
+  const int32_t r1 = round_i32(vector_length(p1.x - cx, p1.y - cy)),
+                r2 = round_i32(vector_length(p2.x - cx, p2.y - cy));
   if (std::llabs(static_cast<int64_t>(r1) - r2) <= 1) {
     out.set_rounded(cx, cy);
     return;
@@ -627,8 +646,9 @@ void equidistant_centre(lPOINT& out, double cx, double cy, const lPOINT& p1, con
   int64_t best = INT64_MAX;
   for (const auto& c : cand) {
     const lPOINT p(c[0], c[1]);
-    const int64_t s = std::llabs(static_cast<int64_t>(rounded_len(static_cast<int64_t>(p2.x) - p.x, static_cast<int64_t>(p2.y) - p.y)) -
-                                 rounded_len(static_cast<int64_t>(p1.x) - p.x, static_cast<int64_t>(p1.y) - p.y));
+    const int64_t s = std::llabs(
+        static_cast<int64_t>(rounded_len(static_cast<int64_t>(p2.x) - p.x, static_cast<int64_t>(p2.y) - p.y)) -
+        rounded_len(static_cast<int64_t>(p1.x) - p.x, static_cast<int64_t>(p1.y) - p.y));
     if (s < best) {
       best = s;
       out = p;

@@ -31,7 +31,12 @@ struct lSEG {
 
   static lSEG line(int32_t ax, int32_t ay, int32_t bx, int32_t by) { return {ax, ay, bx, by}; }
   POINT_PAIR pair() const { return {x1, y1, x2, y2}; }
-  void set_pair(const POINT_PAIR& p) { x1 = p.x1; y1 = p.y1; x2 = p.x2; y2 = p.y2; }
+  void set_pair(const POINT_PAIR& p) {
+    x1 = p.x1;
+    y1 = p.y1;
+    x2 = p.x2;
+    y2 = p.y2;
+  }
   lPOINT start() const { return {x1, y1}; }
   lPOINT end() const { return {x2, y2}; }
   lPOINT centre() const { return {cx, cy}; }
@@ -116,7 +121,12 @@ struct lSEG {
   void arc_midpoint(lPOINT& out) const;
 
   // Changing the record.
-  void translate(const lPOINT& d) { x1 += d.x; y1 += d.y; x2 += d.x; y2 += d.y; }
+  void translate(const lPOINT& d) {
+    x1 += d.x;
+    y1 += d.y;
+    x2 += d.x;
+    y2 += d.y;
+  }
   void move_by(const lPOINT& d);
   void scale(double f);
   void scale_arc(double f);

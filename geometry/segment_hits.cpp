@@ -11,7 +11,8 @@ bool is_end(const lPOINT& p, const POINT_PAIR& s) { return p == s.p1() || p == s
 
 bool first_hit_walk(const EDGE_BOX_NODE* n, const POINT_PAIR& seg, const lRECT& box, bool ends_count) {
   if (!n || n->box.disjoint(box)) return false;
-  if (!n->is_leaf()) return first_hit_walk(n->left, seg, box, ends_count) || first_hit_walk(n->right, seg, box, ends_count);
+  if (!n->is_leaf())
+    return first_hit_walk(n->left, seg, box, ends_count) || first_hit_walk(n->right, seg, box, ends_count);
   const dSEG r = intersect_line_edge(n->edge(), seg);
   const lPOINT p1 = result_point(r, 0);
   if (none(p1)) return false;
@@ -90,12 +91,13 @@ void collect_hits(const pkPOLY& group, const lSEG& segment, HIT_LIST& out) {
   const lRECT box = box_of(segment);
   collect_tree(group.outer->tree, segment, box, out);
   if (!group.holes) return;
-  group.holes->query(group.holes->root,
-                     [&](HOLE_INDEX& t) {
-                       collect_tree(t.current->item.item.tree, segment, box, out);
-                       return false;
-                     },
-                     box);
+  group.holes->query(
+      group.holes->root,
+      [&](HOLE_INDEX& t) {
+        collect_tree(t.current->item.item.tree, segment, box, out);
+        return false;
+      },
+      box);
 }
 
 void collect_line_hits(const pkPOLY_PG& item, const LINE_EQ& line, HIT_LIST& out) {

@@ -15,7 +15,9 @@ namespace {
 // Simplification leaves the set behind by design (a caller passes 0x08 to reuse it).
 const bool registered = register_reset_state("geometry: protected points", [] { protected_points.release(); });
 
-int32_t rounded_len(int64_t x, int64_t y) { return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y))); }
+int32_t rounded_len(int64_t x, int64_t y) {
+  return round_i32(vector_length(static_cast<double>(x), static_cast<double>(y)));
+}
 
 bool is_protected(const lPOINT& p) { return protected_points.find_sorted(p.x, p.y) != nullptr; }
 
@@ -168,7 +170,8 @@ bool lPOLY::remove_redundant_vertices(int32_t t) {
   };
   for (int32_t r = size_at(0); end < 0;) {
     const int32_t s_r = size_at(r);
-    const int32_t r_next = r == 0 ? (size_at(0) < w + size_at(w) ? size_at(0) : 0) : (r + s_r >= orig_used ? 0 : r + s_r);
+    const int32_t r_next =
+        r == 0 ? (size_at(0) < w + size_at(w) ? size_at(0) : 0) : (r + s_r >= orig_used ? 0 : r + s_r);
     const lPOINT P = vertex_point(w), Q = vertex_point(r), N = vertex_point(r_next);
     if (open && r_next == 0) {
       settle_arc_at_w(P, Q, false);

@@ -251,7 +251,7 @@ constexpr double CHAMFER_OBTUSE = 2.373647782712288;  // 136 degrees
 constexpr double CHAMFER_ACUTE = 0.767944870877505;   // 44 degrees
 
 struct OFFSET_STATE {
-  double d = 0;      // signed distance
+  double d = 0;  // signed distance
   int32_t abs_d = 0;
 };
 
@@ -290,7 +290,8 @@ bool lines_meet(const lPOINT& a, const lPOINT& b, const lPOINT& c, const lPOINT&
   if (cross_wide(static_cast<int64_t>(b.x) - a.x, static_cast<int64_t>(b.y) - a.y, static_cast<int64_t>(d.x) - c.x,
                  static_cast<int64_t>(d.y) - c.y) == 0)
     return false;
-  const double t = ((static_cast<double>(c.x) - a.x) * sy - (static_cast<double>(c.y) - a.y) * sx) / (rx * sy - ry * sx);
+  const double t =
+      ((static_cast<double>(c.x) - a.x) * sy - (static_cast<double>(c.y) - a.y) * sx) / (rx * sy - ry * sx);
   out = lPOINT(a.x + t * rx, a.y + t * ry);
   return true;
 }
@@ -332,7 +333,9 @@ bool TRACED_CONTOUR::offset(int32_t distance) {
   for (size_t rounds = ring.size() + 1; rounds > 0; --rounds) {
     const size_t n = ring.size();
     if (n < 3) return false;
-    auto at = [&](size_t i, int k) -> const lPOINT& { return ring[(i + n + static_cast<size_t>(k + 2 * static_cast<int>(n))) % n]; };
+    auto at = [&](size_t i, int k) -> const lPOINT& {
+      return ring[(i + n + static_cast<size_t>(k + 2 * static_cast<int>(n))) % n];
+    };
     out.clear();
     bool restart = false;
     for (size_t i = 0; i < n && !restart; ++i) {
@@ -353,12 +356,8 @@ bool TRACED_CONTOUR::offset(int32_t distance) {
       }
       lPOINT ip;
       switch (fold_action(u2, u, v, w, clockwise == 1, ip)) {
-        case REMOVE_V:
-          ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-          break;
-        case REMOVE_U:
-          ring.erase(ring.begin() + static_cast<std::ptrdiff_t>((i + n - 1) % n));
-          break;
+        case REMOVE_V: ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i)); break;
+        case REMOVE_U: ring.erase(ring.begin() + static_cast<std::ptrdiff_t>((i + n - 1) % n)); break;
         case MERGE:
           ring[i] = ip;
           ring.erase(ring.begin() + static_cast<std::ptrdiff_t>((i + n - 1) % n));

@@ -111,10 +111,22 @@ uint8_t set_rotation_angle(double degrees) {
   r.cls = ROT_OTHER;
   if (std::fmod(degrees, 45.0) == 0) {
     switch (a / 45) {
-      case 3: r.forward = xform::rotate_135; r.inverse = xform::rotate_225; break;
-      case 5: r.forward = xform::rotate_225; r.inverse = xform::rotate_135; break;
-      case 7: r.forward = xform::rotate_315; r.inverse = xform::rotate_45; break;
-      default: r.forward = xform::rotate_45; r.inverse = xform::rotate_315; break;
+      case 3:
+        r.forward = xform::rotate_135;
+        r.inverse = xform::rotate_225;
+        break;
+      case 5:
+        r.forward = xform::rotate_225;
+        r.inverse = xform::rotate_135;
+        break;
+      case 7:
+        r.forward = xform::rotate_315;
+        r.inverse = xform::rotate_45;
+        break;
+      default:
+        r.forward = xform::rotate_45;
+        r.inverse = xform::rotate_315;
+        break;
     }
     return r.cls;
   }

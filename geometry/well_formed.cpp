@@ -1,10 +1,10 @@
 #include "geometry/well_formed.h"
 
 #include "geometry/boolean_engine.h"
-#include "geometry/merge_groups.h"
-#include "geometry/planar_graph.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
+#include "geometry/merge_groups.h"
+#include "geometry/planar_graph.h"
 #include "geometry/poly_cleanup.h"
 #include "utility/progress.h"
 

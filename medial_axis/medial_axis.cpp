@@ -46,12 +46,9 @@ int32_t even_coordinate(double v) { return round_i32(v) & ~1; }
 // The kit's diagram of the fed input; false when there was nothing to build it from.
 bool compute_diagram() {
   switch (kit().compute_diagram()) {
-    case platform::VK_RESULT::ok:
-      return true;
-    case platform::VK_RESULT::no_input:
-      return false;
-    default:
-      kit_failed();
+    case platform::VK_RESULT::ok: return true;
+    case platform::VK_RESULT::no_input: return false;
+    default: kit_failed();
   }
 }
 

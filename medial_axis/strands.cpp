@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <type_traits>
-#include <cstdint>
 #include <vector>
 
 #include "geometry/distance.h"
@@ -30,9 +30,7 @@ constexpr double SPUR_MEAN_FACTOR = 1.9;
 
 using EDGE_TREE_NODE = QUAD_TREE<STRAND_EDGE>::NODE;
 
-lRECT point_box(const lPOINT& p, int32_t r = 0) {
-  return {p.x - r, p.y - r, p.x + r, p.y + r};
-}
+lRECT point_box(const lPOINT& p, int32_t r = 0) { return {p.x - r, p.y - r, p.x + r, p.y + r}; }
 
 bool smaller_point(const lPOINT& a, const lPOINT& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
 
@@ -334,7 +332,8 @@ void join_pass(CListE<STRAND>& list, STRAND_END_INDEX& ends) {
   auto key = [](const lPOINT& p) { return std::make_pair(p.x, p.y); };
   auto enter = [&](NODE* k) {
     const uint64_t at = place[k] = next_place++;
-    for (const lPOINT& p : {first_vertex(*k->item.polyline), last_vertex(*k->item.polyline)}) by_end[key(p)].insert({at, k});
+    for (const lPOINT& p : {first_vertex(*k->item.polyline), last_vertex(*k->item.polyline)})
+      by_end[key(p)].insert({at, k});
   };
   auto leave = [&](NODE* k) {
     const uint64_t at = place[k];
@@ -524,8 +523,7 @@ void prune_strands(double d, bool collect_ends) {
   }
   STRAND_END_INDEX ends;
   try {
-    while (prune_pass(open, ends, d)) {
-    }
+    while (prune_pass(open, ends, d)) {}
     while (open.count > 0) finish_strand(open.RemoveHead().polyline);
     if (collect_ends) collect_end_points(ends);
   } catch (...) {

@@ -9,8 +9,8 @@
 #include "model/dcode_table.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
-#include "utility/layer_set.h"
 #include "model/units.h"
+#include "utility/layer_set.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -562,7 +562,8 @@ bool APERTURE_SHAPE::scale(double factor, bool keep_tool) {
   switch (real_type()) {
     case SHAPE_THERMAL:
       if (type == SHAPE_THERMAL) {
-        set_thermal_fields(static_cast<uint32_t>(std::rint(factor * thermal_inner())), thermal_cut_count(), thermal_angle());
+        set_thermal_fields(static_cast<uint32_t>(std::rint(factor * thermal_inner())), thermal_cut_count(),
+                           thermal_angle());
         build_thermal_shape(*this);
       }
       break;
@@ -693,7 +694,8 @@ void THERMAL_PARAMS::defaults(int32_t outer_size, int32_t inner_size) {
   angle = 45.0;
   int32_t fifth = outer_size / 5;
   cut_width = default_cut_width() < fifth ? default_cut_width() : fifth;
-  inner = inner_size >= 1 && inner_size <= outer_size - 1 ? inner_size : static_cast<int32_t>(std::rint(0.6 * outer_size));
+  inner =
+      inner_size >= 1 && inner_size <= outer_size - 1 ? inner_size : static_cast<int32_t>(std::rint(0.6 * outer_size));
 }
 
 bool set_thermal_aperture(const THERMAL_PARAMS& p, APERTURE_SHAPE& shape) {
@@ -877,7 +879,8 @@ std::string APERTURE_SHAPE::list_text() const {
   if (type == SHAPE_BLANKED || type == SHAPE_UNDEFINED) return s;
   if (type == SHAPE_POLYGON) return s + str_printf("%-6d %s", first_size, polygon_kind_field(second_size));
   s += str_printf("%-6s ", list_number(first_size).c_str());
-  if (type == SHAPE_CROSS || type == SHAPE_NC_TOOL) s += str_printf("%c%-5d", type == SHAPE_CROSS ? 'D' : 'T', second_size);
+  if (type == SHAPE_CROSS || type == SHAPE_NC_TOOL)
+    s += str_printf("%c%-5d", type == SHAPE_CROSS ? 'D' : 'T', second_size);
   else if (flags() & SF_SECOND_NOT_DIM) s += str_printf("%-6d", second_size);
   else s += str_printf("%-6s", list_number(second_size).c_str());
   return s;

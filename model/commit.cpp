@@ -25,8 +25,7 @@ namespace {
 // left set by the operation that staged the elements must not redirect them.
 class INSERTION_STATE_CLEARED {
  public:
-  INSERTION_STATE_CLEARED()
-      : stack_(std::move(insert_sr_stack)), sublayer_(override_sublayer), layer_(override_layer) {
+  INSERTION_STATE_CLEARED() : stack_(std::move(insert_sr_stack)), sublayer_(override_sublayer), layer_(override_layer) {
     insert_sr_stack.clear();
     override_sublayer = nullptr;
     override_layer = nullptr;
@@ -466,7 +465,8 @@ void free_bucket_list(BUCKET_HEAD* head) {
     delete b;
     b = next;
   }
-  if (head->marker == HEAD_SUBLAYER && static_cast<SUBLAYER*>(head)->owner) remove_sublayer(static_cast<SUBLAYER*>(head));
+  if (head->marker == HEAD_SUBLAYER && static_cast<SUBLAYER*>(head)->owner)
+    remove_sublayer(static_cast<SUBLAYER*>(head));
 }
 
 int remove_empty_buckets(BUCKET_HEAD* head) {
@@ -616,7 +616,8 @@ void LAYER_DATA::bbox(lRECT& out, bool with_aperture, bool visible_only, bool in
   }
 }
 
-void ELEMENT_DB::bbox(lRECT& out, bool with_aperture, bool visible_only, bool include_clear, const LAYER_SET* set) const {
+void ELEMENT_DB::bbox(lRECT& out, bool with_aperture, bool visible_only, bool include_clear,
+                      const LAYER_SET* set) const {
   out = lRECT::empty();
   if (visible_only && !is_shown()) return;
   for (int l = 1; l <= highest; ++l) {
@@ -631,7 +632,8 @@ void all_elements_bbox(lRECT& out, bool with_aperture, bool visible_only, bool i
   out = lRECT::empty();
   for (int k = 0; k < 2; ++k) {
     lRECT r = lRECT::empty();
-    if (layer >= 1 && layer <= MAX_LAYER) element_dbs[k].layers[layer].bbox(r, with_aperture, visible_only, include_clear);
+    if (layer >= 1 && layer <= MAX_LAYER)
+      element_dbs[k].layers[layer].bbox(r, with_aperture, visible_only, include_clear);
     else element_dbs[k].bbox(r, with_aperture, visible_only, include_clear, nullptr);
     out.add(r);
   }
@@ -654,7 +656,8 @@ void extents_of(const LAYER_SET& set, lRECT& out, bool with_aperture, bool posit
 }
 }  // namespace
 
-bool frame_to_extents(const LAYER_SET& set, int32_t margin_x, int32_t margin_y, bool with_aperture, bool positive_only) {
+bool frame_to_extents(const LAYER_SET& set, int32_t margin_x, int32_t margin_y, bool with_aperture,
+                      bool positive_only) {
   lRECT box = lRECT::empty();
   extents_of(set, box, with_aperture, positive_only);
   if (!box.is_ordered()) return false;
@@ -824,7 +827,8 @@ void clear_net_numbers(const LAYER_SET& set) {
   walk_layer_set_records(
       set,
       [](void*) {
-        if (int32_t* net = element_net_field(current_element.bucket->type, static_cast<EL_REC*>(current_element.record)))
+        if (int32_t* net =
+                element_net_field(current_element.bucket->type, static_cast<EL_REC*>(current_element.record)))
           *net = NO_NET;
         return true;
       },

@@ -27,10 +27,10 @@ int8_t polygon_gap_mode = 1;
 
 namespace {
 const bool registered_fill = register_reset_state("contour fill state", [] { fill_state = FILL_STATE{}; });
-const bool registered_dcode =
-    register_process_state("reader D code", [] { return current_reader_dcode == 0; }, [] { current_reader_dcode = 0; });
-const bool registered_gap =
-    register_process_state("polygon gap mode", [] { return polygon_gap_mode == 1; }, [] { polygon_gap_mode = 1; });
+const bool registered_dcode = register_process_state(
+    "reader D code", [] { return current_reader_dcode == 0; }, [] { current_reader_dcode = 0; });
+const bool registered_gap = register_process_state(
+    "polygon gap mode", [] { return polygon_gap_mode == 1; }, [] { polygon_gap_mode = 1; });
 
 constexpr int8_t KIND_INPUT = 2, KIND_START = 8, KIND_END = 9;
 
@@ -288,8 +288,7 @@ int resolve_spans_even_odd(H_LIST_ARRAY& e) {
     const int p = n % 2;
     if (e[i].x == e[open].x) {
       e[i].kind = e[open].kind = static_cast<int8_t>(5 - p);
-      while (open > 0 && e[--open].kind < KIND_START) {
-      }
+      while (open > 0 && e[--open].kind < KIND_START) {}
       --n;
     } else {
       e[i].kind = static_cast<int8_t>(KIND_START + p);

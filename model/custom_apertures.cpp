@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "geometry/affine.h"
 #include "geometry/containment.h"
@@ -160,8 +160,17 @@ std::vector<uint8_t> make_header(const char* name, uint8_t kind) {
 // ---- PRIMITIVE ---------------------------------------------------------------------------------
 
 PRIMITIVE::PRIMITIVE(const PRIMITIVE& o)
-    : polarity(o.polarity), type(o.type), width(o.width), height(o.height), x1(o.x1), y1(o.y1), x2(o.x2), y2(o.y2),
-      points(o.points), arc(o.arc), contours(copy_polygroup_list(o.contours)) {}
+    : polarity(o.polarity),
+      type(o.type),
+      width(o.width),
+      height(o.height),
+      x1(o.x1),
+      y1(o.y1),
+      x2(o.x2),
+      y2(o.y2),
+      points(o.points),
+      arc(o.arc),
+      contours(copy_polygroup_list(o.contours)) {}
 
 PRIMITIVE& PRIMITIVE::operator=(const PRIMITIVE& o) {
   if (this == &o) return *this;
@@ -248,9 +257,7 @@ bool decode_primitive(const uint8_t* r, size_t available, PRIMITIVE& out) {
   out.polarity = r[0];
   out.type = r[1];
   switch (r[1]) {
-    case PRIM_CIRCLE:
-      out.width = get_i32(r + 4), out.x1 = get_i32(r + 8), out.y1 = get_i32(r + 12);
-      break;
+    case PRIM_CIRCLE: out.width = get_i32(r + 4), out.x1 = get_i32(r + 8), out.y1 = get_i32(r + 12); break;
     case PRIM_RECT:
     case PRIM_RING:
       out.width = get_i32(r + 4), out.height = get_i32(r + 8), out.x1 = get_i32(r + 12), out.y1 = get_i32(r + 16);
@@ -348,7 +355,9 @@ std::vector<PRIMITIVE> primitives_of(const std::vector<uint8_t>& block) {
 std::string primitive_list_text(const std::vector<uint8_t>& block) {
   const int8_t pol = list_polarity(block);
   return str_printf("primitives=%u, %s", list_record_count(block),
-                    pol >= 1 ? "paint only" : pol < 0 ? "scratch only" : "paint+scratch");
+                    pol >= 1  ? "paint only"
+                    : pol < 0 ? "scratch only"
+                              : "paint+scratch");
 }
 
 bool is_valid_aperture_name(const std::string& name) {
@@ -401,7 +410,8 @@ void primitive_box(const PRIMITIVE& p, lRECT& box) {
     case PRIM_CIRCLE: grow_point(p.x1, p.y1, (static_cast<int64_t>(p.width) + 1) / 2); break;
     case PRIM_RING: grow_point(p.x1, p.y1, (static_cast<int64_t>(p.width) + 1) / 2); break;
     case PRIM_RECT: {
-      const int64_t hx = (static_cast<uint32_t>(p.width) + 1ull) >> 1, hy = (static_cast<uint32_t>(p.height) + 1ull) >> 1;
+      const int64_t hx = (static_cast<uint32_t>(p.width) + 1ull) >> 1,
+                    hy = (static_cast<uint32_t>(p.height) + 1ull) >> 1;
       box.add(lRECT{static_cast<int32_t>(p.x1 - hx), static_cast<int32_t>(p.y1 - hy), static_cast<int32_t>(p.x1 + hx),
                     static_cast<int32_t>(p.y1 + hy)});
       break;
@@ -555,7 +565,8 @@ bool single_rectangle(const std::vector<uint8_t>& block, int32_t& w, int32_t& h,
       w = p.width, h = p.height, angle = 0;
       return true;
     case PRIM_LINE_SQUARE: {
-      if (std::llabs(static_cast<int64_t>(p.x1) + p.x2) > 1 || std::llabs(static_cast<int64_t>(p.y1) + p.y2) > 1) return false;
+      if (std::llabs(static_cast<int64_t>(p.x1) + p.x2) > 1 || std::llabs(static_cast<int64_t>(p.y1) + p.y2) > 1)
+        return false;
       const lSEG s = lSEG::line(p.x1, p.y1, p.x2, p.y2);
       w = s.rounded_length(), h = p.width, angle = s.has_length() ? s.angle() : 0;
       return w > 0 && h > 0;
@@ -791,8 +802,9 @@ std::vector<uint8_t> scale_template(std::vector<uint8_t> block, int32_t size) {
 
 std::vector<uint8_t> placeholder_template() {
   const int32_t q = 2500;
-  return list_of({rect(1, 10000, 10000), line(0, PRIM_LINE_ROUND, 690, -q, -q, -q, q), line(0, PRIM_LINE_ROUND, 690, -q, q, 0, 0),
-                  line(0, PRIM_LINE_ROUND, 690, 0, 0, q, q), line(0, PRIM_LINE_ROUND, 690, q, q, q, -q)});
+  return list_of({rect(1, 10000, 10000), line(0, PRIM_LINE_ROUND, 690, -q, -q, -q, q),
+                  line(0, PRIM_LINE_ROUND, 690, -q, q, 0, 0), line(0, PRIM_LINE_ROUND, 690, 0, 0, q, q),
+                  line(0, PRIM_LINE_ROUND, 690, q, q, q, -q)});
 }
 
 std::vector<uint8_t> undefined_tool_template() {
@@ -820,9 +832,12 @@ std::vector<uint8_t> target_template(int type, int32_t size) {
   std::vector<PRIMITIVE> prims;
   switch (type) {
     case 0:
-      prims = {ring(1, 10000, 6875), circle(1, 4375), line(0, S, 625, 0, -5000, 0, 5000), line(0, S, 625, -5000, 0, 5000, 0)};
+      prims = {ring(1, 10000, 6875), circle(1, 4375), line(0, S, 625, 0, -5000, 0, 5000),
+               line(0, S, 625, -5000, 0, 5000, 0)};
       break;
-    case 1: prims = {ring(1, 6875, 4375), line(1, S, 625, 0, -5000, 0, 5000), line(1, S, 625, -5000, 0, 5000, 0)}; break;
+    case 1:
+      prims = {ring(1, 6875, 4375), line(1, S, 625, 0, -5000, 0, 5000), line(1, S, 625, -5000, 0, 5000, 0)};
+      break;
     case 7:
       prims = {line(1, S, 625, -5000, 4688, 5000, 4688), line(1, S, 625, -5000, -4688, 5000, -4688),
                line(1, S, 625, -4688, -5000, -4688, 5000), line(1, S, 625, 4688, -5000, 4688, 5000)};
@@ -832,7 +847,8 @@ std::vector<uint8_t> target_template(int type, int32_t size) {
       return list_of({polygon(1, diamond_points(s)), polygon(1, diamond_points(t))});
     }
     case 9:
-      prims = {ring(1, 10000, 8750), line(1, S, 500, -3313, -3313, 3313, 3313), line(1, S, 500, -3313, 3313, 3313, -3313)};
+      prims = {ring(1, 10000, 8750), line(1, S, 500, -3313, -3313, 3313, 3313),
+               line(1, S, 500, -3313, 3313, 3313, -3313)};
       break;
     case 10: prims = {line(1, S, 500, -4823, -4823, 4823, 4823), line(1, S, 500, -4823, 4823, 4823, -4823)}; break;
     case 11:
@@ -852,7 +868,8 @@ std::vector<uint8_t> target_template(int type, int32_t size) {
       break;
     }
     default:
-      prims = {ring(1, 5000, 4375), ring(1, 2500, 1875), line(1, R, 312, 0, -4844, 0, 4844), line(1, R, 312, -4844, 0, 4844, 0)};
+      prims = {ring(1, 5000, 4375), ring(1, 2500, 1875), line(1, R, 312, 0, -4844, 0, 4844),
+               line(1, R, 312, -4844, 0, 4844, 0)};
       break;
   }
   return scale_template(list_of(prims), size);
@@ -921,8 +938,8 @@ std::vector<uint8_t> aperture_primitive_list(const APERTURE_SHAPE& s) {
       int32_t bar = bar_ap ? bar_ap->shape.first_size : 0;
       if (bar > size / 2 || bar < 0) bar = 0;
       const int32_t h = (size + 1) / 2 - bar / 2, b2 = bar / 2, b1 = bar - b2;
-      return list_of({polygon(1, {{-h, -b2}, {h, -b2}, {h, b1}, {-h, b1}}),
-                      polygon(1, {{-b2, -h}, {b1, -h}, {b1, h}, {-b2, h}})});
+      return list_of(
+          {polygon(1, {{-h, -b2}, {h, -b2}, {h, b1}, {-h, b1}}), polygon(1, {{-b2, -h}, {b1, -h}, {b1, h}, {-b2, h}})});
     }
     case SHAPE_CUSTOM: return s.data;
     case SHAPE_OCTAGON: return with_hole({polygon(1, octagon_points(size))});
@@ -931,9 +948,9 @@ std::vector<uint8_t> aperture_primitive_list(const APERTURE_SHAPE& s) {
       const int32_t hx = (size + 1) >> 1, hy = (second + 1) >> 1;
       if (hx - r < 0 || hy - r < 0) return {};
       const int32_t ax = hx - r, ay = hy - r;
-      return list_of({polygon(1, {{hx, -ay}, {ax, -hy}, {-ax, -hy}, {-hx, -ay}, {-hx, ay}, {-ax, hy}, {ax, hy}, {hx, ay}}),
-                      circle(1, 2 * r, ax, ay), circle(1, 2 * r, -ax, ay), circle(1, 2 * r, -ax, -ay),
-                      circle(1, 2 * r, ax, -ay)});
+      return list_of(
+          {polygon(1, {{hx, -ay}, {ax, -hy}, {-ax, -hy}, {-hx, -ay}, {-hx, ay}, {-ax, hy}, {ax, hy}, {hx, ay}}),
+           circle(1, 2 * r, ax, ay), circle(1, 2 * r, -ax, ay), circle(1, 2 * r, -ax, -ay), circle(1, 2 * r, ax, -ay)});
     }
     default: return {};
   }
@@ -1202,7 +1219,8 @@ bool recognize_outer(const PRIMITIVE& p, APERTURE_SHAPE& out) {
       return true;
     case PRIM_LINE_SQUARE: {
       if (!centred_line(p, 2) || p.width <= 0) return false;
-      const int64_t dx = std::llabs(static_cast<int64_t>(p.x2) - p.x1), dy = std::llabs(static_cast<int64_t>(p.y2) - p.y1);
+      const int64_t dx = std::llabs(static_cast<int64_t>(p.x2) - p.x1),
+                    dy = std::llabs(static_cast<int64_t>(p.y2) - p.y1);
       if ((dx == 0) != (dy == 0)) {
         // Cut ends stop at the end points: the rectangle is the line's length by its width.
         out = APERTURE_SHAPE(SHAPE_RECT, clamp_i32(dx == 0 ? p.width : dx));
@@ -1211,8 +1229,7 @@ bool recognize_outer(const PRIMITIVE& p, APERTURE_SHAPE& out) {
         return true;
       }
       const double length = std::hypot(static_cast<double>(dx), static_cast<double>(dy));
-      if (dx == 0 || !same_measure(static_cast<double>(dx), static_cast<double>(dy)) ||
-          !same_measure(length, p.width))
+      if (dx == 0 || !same_measure(static_cast<double>(dx), static_cast<double>(dy)) || !same_measure(length, p.width))
         return false;
       out = APERTURE_SHAPE(SHAPE_DIAMOND, round_i32(std::rint(p.width * 1.4142135623730951)));
       out.second_size = 0;
@@ -1220,7 +1237,8 @@ bool recognize_outer(const PRIMITIVE& p, APERTURE_SHAPE& out) {
     }
     case PRIM_LINE_ROUND: {
       if (!centred_line(p, 2) || p.width <= 0) return false;
-      const int64_t dx = std::llabs(static_cast<int64_t>(p.x2) - p.x1), dy = std::llabs(static_cast<int64_t>(p.y2) - p.y1);
+      const int64_t dx = std::llabs(static_cast<int64_t>(p.x2) - p.x1),
+                    dy = std::llabs(static_cast<int64_t>(p.y2) - p.y1);
       if (dx != 0 && dy != 0) return false;
       out = APERTURE_SHAPE(SHAPE_OBROUND, clamp_i32(dx + p.width));
       out.second_size = clamp_i32(dy + p.width);
@@ -1245,7 +1263,8 @@ bool recognize_three_piece_obround(const std::vector<PRIMITIVE>& prims, APERTURE
     else return false;
   }
   if (!line || circles.size() != 2 || !centred_line(*line, 101)) return false;
-  const int64_t dx = std::llabs(static_cast<int64_t>(line->x2) - line->x1), dy = std::llabs(static_cast<int64_t>(line->y2) - line->y1);
+  const int64_t dx = std::llabs(static_cast<int64_t>(line->x2) - line->x1),
+                dy = std::llabs(static_cast<int64_t>(line->y2) - line->y1);
   if (dx != 0 && dy != 0) return false;
   const int64_t length = dx + dy, width = line->width;
   if (width <= 0) return false;
@@ -1429,7 +1448,8 @@ APERTURE_SHAPE resized(const APERTURE_SHAPE& s, int64_t d) {
   APERTURE_SHAPE r(s);
   r.first_size = clamp_i32(s.first_size + d);
   if (r.flags() & SF_TWO_SIZES) r.second_size = clamp_i32(s.second_size + d);
-  else if ((r.flags() & SF_HOLE) && s.second_size != 0) r.second_size = clamp_i32(std::max<int64_t>(s.second_size - d, 0));
+  else if ((r.flags() & SF_HOLE) && s.second_size != 0)
+    r.second_size = clamp_i32(std::max<int64_t>(s.second_size - d, 0));
   return r;
 }
 
@@ -1463,7 +1483,8 @@ bool standard_from_polygon(APERTURE_SHAPE& out, const POLYGROUP_LIST& given, int
   if (!given.first || !given.first->polygons) return false;
   lRECT box = given.first->polygons->box;
   const lPOINT at = current_flash_position;
-  const int64_t cx = (static_cast<int64_t>(box.xmin) + box.xmax) / 2, cy = (static_cast<int64_t>(box.ymin) + box.ymax) / 2;
+  const int64_t cx = (static_cast<int64_t>(box.xmin) + box.xmax) / 2,
+                cy = (static_cast<int64_t>(box.ymin) + box.ymax) / 2;
   if (std::llabs(cx - at.x) > tol || std::llabs(cy - at.y) > tol) return false;
   POLYGROUP_LIST list(given);
   list.clean();
@@ -1492,7 +1513,8 @@ bool standard_from_polygon(APERTURE_SHAPE& out, const POLYGROUP_LIST& given, int
     candidates = {standard(SHAPE_ROUND, side, 0), standard(SHAPE_SQUARE, side, 0), standard(SHAPE_OCTAGON, side, 0),
                   standard(SHAPE_DIAMOND, side, 0)};
   } else if (holes == 0) {
-    candidates = {standard(SHAPE_RECT, clamp_i32(w), clamp_i32(h)), standard(SHAPE_OBROUND, clamp_i32(w), clamp_i32(h))};
+    candidates = {standard(SHAPE_RECT, clamp_i32(w), clamp_i32(h)),
+                  standard(SHAPE_OBROUND, clamp_i32(w), clamp_i32(h))};
   }
   for (const APERTURE_SHAPE& c : candidates) {
     if (!candidate_matches(c, drawn, tol)) continue;

@@ -46,8 +46,8 @@ constexpr int32_t MAX_POLYGON_POINTS = 32767;
 struct PRIMITIVE {
   uint8_t polarity = 1;  // 1 paint, 0 scratch
   uint8_t type = PRIM_CIRCLE;
-  int32_t width = 0;      // circle diameter, rectangle width, line and arc width, ring outer diameter
-  int32_t height = 0;     // rectangle height, ring inner diameter
+  int32_t width = 0;                       // circle diameter, rectangle width, line and arc width, ring outer diameter
+  int32_t height = 0;                      // rectangle height, ring inner diameter
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // circle, rectangle, ring centre in (x1, y1); line ends
   std::vector<lPOINT> points;              // polygons
   ARC_WORDS arc;                           // arcs

@@ -86,7 +86,8 @@ NAME* NAME_TABLE::find(const std::string& text) const {
 
 int NAME_TABLE::add(const std::string& text, uint32_t kind) {
   auto it = std::lower_bound(names_.begin(), names_.end(), text, less_nocase);
-  if (it != names_.end() && strcasecmp((*it)->text.c_str(), text.c_str()) == 0) return static_cast<int>(it - names_.begin());
+  if (it != names_.end() && strcasecmp((*it)->text.c_str(), text.c_str()) == 0)
+    return static_cast<int>(it - names_.begin());
   auto* n = new NAME{text, kind};
   it = names_.insert(it, n);
   return static_cast<int>(it - names_.begin());
@@ -98,7 +99,9 @@ NAME* NAME_TABLE::get(const std::string& text, uint32_t kind) {
   return add_entry(text, kind);
 }
 
-NAME* NAME_TABLE::add_entry(const std::string& text, uint32_t kind) { return names_[static_cast<size_t>(add(text, kind))]; }
+NAME* NAME_TABLE::add_entry(const std::string& text, uint32_t kind) {
+  return names_[static_cast<size_t>(add(text, kind))];
+}
 
 NAME* NAME_TABLE::at(int index) const {
   if (index < 0 || index >= count()) throw std::out_of_range("name table index");

@@ -1,15 +1,15 @@
 #include "model/dcode_table.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
-#include "utility/layer_set.h"
 #include "model/units.h"
+#include "utility/layer_set.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -52,7 +52,8 @@ int32_t lower_bound_position(int32_t dcode) {
 bool table_is_new_job() {
   if (dcode_count != 1 || dcode_entries[0].dcode != 10 || dcode_entries[1].dcode != DCODE_END_MARKER) return false;
   const APERTURE& a = apertures[dcode_entries[0].index];
-  if (a.shape.type != SHAPE_UNDEFINED || a.shape.first_size != UNDEFINED_SHAPE_SIZE || a.used() || a.flags) return false;
+  if (a.shape.type != SHAPE_UNDEFINED || a.shape.first_size != UNDEFINED_SHAPE_SIZE || a.used() || a.flags)
+    return false;
   const APERTURE& g = apertures[APERTURE_COUNT];
   return g.shape.type == SHAPE_NO_TYPE && !g.used() && last_found_aperture == NO_APERTURE && search_shaped_count == 0 &&
          polygon_aperture_cache[0] == NO_APERTURE && polygon_aperture_cache[1] == NO_APERTURE &&
@@ -70,9 +71,9 @@ const bool table_registered = register_process_state("D-code table", table_is_ne
 
 std::string custom_name(const APERTURE_SHAPE& s) {
   if (s.data.size() < 42) return {};
-  return std::string(reinterpret_cast<const char*>(s.data.data() + 12), strnlen(reinterpret_cast<const char*>(s.data.data() + 12), 30));
+  return std::string(reinterpret_cast<const char*>(s.data.data() + 12),
+                     strnlen(reinterpret_cast<const char*>(s.data.data() + 12), 30));
 }
-
 
 }  // namespace
 
@@ -120,7 +121,8 @@ void insert_dcode_entry(int32_t dcode, APERTURE* rec) {
 
 uint32_t dcode_index(int32_t dcode) {
   int32_t pos = lower_bound_position(dcode);
-  return pos < dcode_count && dcode_entries[pos].dcode == dcode ? static_cast<uint32_t>(dcode_entries[pos].index) : NO_APERTURE;
+  return pos < dcode_count && dcode_entries[pos].dcode == dcode ? static_cast<uint32_t>(dcode_entries[pos].index)
+                                                                : NO_APERTURE;
 }
 
 APERTURE* aperture_by_dcode(int32_t dcode) {
@@ -308,7 +310,8 @@ void clear_all_aperture_flags() {
 // Shape changes
 
 void APERTURE::set_shape(const APERTURE_SHAPE& s) {
-  if (shapes_equal(shape, s, 0) && (s.type != SHAPE_CUSTOM || strcasecmp(custom_name(shape).c_str(), custom_name(s).c_str()) == 0))
+  if (shapes_equal(shape, s, 0) &&
+      (s.type != SHAPE_CUSTOM || strcasecmp(custom_name(shape).c_str(), custom_name(s).c_str()) == 0))
     return;
   shape.assign(s, false, dcode);
 }
@@ -503,9 +506,9 @@ bool parse_int(const std::string& v, int32_t& out) {
   return true;
 }
 
-const char* const description_keys[] = {"X",     "Y",       "Size",     "Diameter", "Hole",       "Corner", "ID",
-                                        "Polarity", "Outer", "Inner", "NumCuts", "CutWidth", "Angle", "DCode",
-                                        "TargetType", "Tool", "File", "XSize", "YSize", nullptr};
+const char* const description_keys[] = {"X",          "Y",     "Size",  "Diameter", "Hole",     "Corner", "ID",
+                                        "Polarity",   "Outer", "Inner", "NumCuts",  "CutWidth", "Angle",  "DCode",
+                                        "TargetType", "Tool",  "File",  "XSize",    "YSize",    nullptr};
 
 bool description_field(const std::string& token, APERTURE_DESC& d) {
   size_t eq = token.find('=');

@@ -119,8 +119,8 @@ struct DCODES_LIST {
 
 // Find or generate. Modes: 3, 4 search from the lowest D code (4 takes the hint's D code or the next
 // unused one above it when nothing matches), 5 from the hint upward, 9 any aperture of that type.
-uint32_t find_or_make_dcode(APERTURE_SHAPE shape, int mode, int32_t hint, int32_t largest_difference,
-                            int32_t grid, bool quiet);
+uint32_t find_or_make_dcode(APERTURE_SHAPE shape, int mode, int32_t hint, int32_t largest_difference, int32_t grid,
+                            bool quiet);
 bool find_dcode_for_shape(uint32_t* out_index, const APERTURE_SHAPE& shape, int mode, int32_t hint, bool quiet);
 bool find_dcode_for_insert(int mode, const APERTURE_SHAPE& shape);
 bool polygon_dcode(int32_t hint, int kind, int32_t id);

@@ -39,15 +39,16 @@ std::string record_text(uint8_t type, uint32_t aperture, const EL_REC* r) {
     case EL_ARC: {
       auto* a = static_cast<const ARC_REC*>(r);
       const ARC_WORDS& w = a->arc;
-      s = str_printf("ARC %s centre=%d,%d r=%d start=%d,%d end=%d,%d q=0x%02X", dcode_text(aperture).c_str(), w.cx, w.cy,
-                     w.radius, w.x1, w.y1, w.x2, w.y2, w.quadrants);
+      s = str_printf("ARC %s centre=%d,%d r=%d start=%d,%d end=%d,%d q=0x%02X", dcode_text(aperture).c_str(), w.cx,
+                     w.cy, w.radius, w.x1, w.y1, w.x2, w.y2, w.quadrants);
       net = a->net, props = a->props;
       break;
     }
     case EL_POLYGON: {
       auto* p = static_cast<const POLY_REC*>(r);
       s = "POLY";
-      for (const lPOLY* o = p->group.polygons; o; o = o->next) s += (o == p->group.polygons ? " " : " | ") + poly_text(o);
+      for (const lPOLY* o = p->group.polygons; o; o = o->next)
+        s += (o == p->group.polygons ? " " : " | ") + poly_text(o);
       net = p->group.net, props = p->props;
       break;
     }
@@ -93,17 +94,19 @@ std::string dump_job() {
   while (it.next()) {
     const APERTURE& a = *it.record;
     const APERTURE_SHAPE& s = a.shape;
-    out += str_printf("APERTURE D%d %c size=%d,%d word=%u rot=%g uses=%u,%u,%u", a.dcode, s.letter() == ' ' ? '_' : s.letter(),
-                      s.first_size, s.second_size, s.type == SHAPE_NC_TOOL && !s.has_own_tool_type() ? 0u : s.first_word,
-                      s.rotation, a.pad_count, a.trace_count, a.arc_count);
+    out += str_printf("APERTURE D%d %c size=%d,%d word=%u rot=%g uses=%u,%u,%u", a.dcode,
+                      s.letter() == ' ' ? '_' : s.letter(), s.first_size, s.second_size,
+                      s.type == SHAPE_NC_TOOL && !s.has_own_tool_type() ? 0u : s.first_word, s.rotation, a.pad_count,
+                      a.trace_count, a.arc_count);
     if (s.type == SHAPE_BLANKED) out += str_printf(" base=%c", shape_letter_of(s.base_type));
     out += "\n";
   }
   for (int t = 1; t <= 255; ++t) {
-    if (nc_tool_table.type[t] == TOOL_UNDEFINED && nc_tool_table.size[t] == static_cast<uint32_t>(default_tool_size()) &&
-        tool_unused(t))
+    if (nc_tool_table.type[t] == TOOL_UNDEFINED &&
+        nc_tool_table.size[t] == static_cast<uint32_t>(default_tool_size()) && tool_unused(t))
       continue;
-    out += str_printf("TOOL T%d size=%u type=%s paths=%u\n", t, nc_tool_table.size[t], nc_tool_table.type_name(t), path_counts[t]);
+    out += str_printf("TOOL T%d size=%u type=%s paths=%u\n", t, nc_tool_table.size[t], nc_tool_table.type_name(t),
+                      path_counts[t]);
   }
   std::vector<std::string> elements;
   for (int k = 0; k < 4; ++k)

@@ -104,7 +104,9 @@ CListE<GROUP_POLYGON>& collect_group_polygons(CListE<GROUP_POLYGON>& list, lPOLY
   return list;
 }
 
-lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group) { return new_polygroup(copy_poly_chain(group.polygons), group.net); }
+lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group) {
+  return new_polygroup(copy_poly_chain(group.polygons), group.net);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Life cycle
@@ -497,7 +499,8 @@ int32_t EL_HANDLE::choose_sublayer(int polarity) {
   if (layer < 1 || layer > MAX_LAYER) return ordinal;
   if (layer_attrs[layer].cfg.state & LAYER_NEGATIVE) polarity ^= 1;
   bool even = polarity == 1;
-  int32_t v = std::max(highest_of_parity(element_dbs[1].layers[layer], even), highest_of_parity(element_dbs[0].layers[layer], even));
+  int32_t v = std::max(highest_of_parity(element_dbs[1].layers[layer], even),
+                       highest_of_parity(element_dbs[0].layers[layer], even));
   int32_t t = top_ordinal(layer);
   int32_t result;
   if (v < 1) {

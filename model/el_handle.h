@@ -23,7 +23,7 @@ struct EL_HANDLE {
   uint32_t aperture = 0;  // aperture index; for a routing path its NC tool number
   int32_t database = 0;
   int32_t layer = 0;
-  int32_t ordinal = -1;   // -1 / -2 on insertion: the top level of odd / even ordinal
+  int32_t ordinal = -1;  // -1 / -2 on insertion: the top level of odd / even ordinal
   int32_t net = 0;
   CUST_PROP* props = nullptr;
   int32_t offset_x = 0, offset_y = 0;

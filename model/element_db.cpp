@@ -69,7 +69,8 @@ const bool databases_ready = init_databases();
 
 EL_BUCKET* cursor_bucket_of(uint8_t type) {
   EL_BUCKET* b = current_element.bucket;
-  if (!b || b->type != type) throw_system_error("element added without a %s bucket", type == EL_PAD ? "pad" : "matching");
+  if (!b || b->type != type)
+    throw_system_error("element added without a %s bucket", type == EL_PAD ? "pad" : "matching");
   return b;
 }
 
@@ -1022,13 +1023,13 @@ void report_database_exception(uint64_t requested_size) {
       message = x.message();
     } catch (const std::exception& x) {
       message = x.what();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   full_redraw = true;
   drop_staging();
   if (requested_size) {
-    std::string size_text = file_size_text(requested_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(requested_size));
+    std::string size_text =
+        file_size_text(requested_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(requested_size));
     show_error_number(101, size_text.c_str());
   } else if (message.empty()) {
     show_error_number(43);

@@ -140,10 +140,10 @@ struct SR_BLOCK : BLOCK_HEAD {
 
 struct EL_BUCKET {
   EL_BUCKET* next = nullptr;
-  EL_REC* first = nullptr;        // records of types 0..4, newest first
-  BLOCK_HEAD* block = nullptr;    // the nested list of types 5 and 6
-  BUCKET_HEAD* owner = nullptr;   // the head whose list holds the bucket
-  lRECT box = lRECT::empty();                      // centre-line box of the records, without aperture size
+  EL_REC* first = nullptr;          // records of types 0..4, newest first
+  BLOCK_HEAD* block = nullptr;      // the nested list of types 5 and 6
+  BUCKET_HEAD* owner = nullptr;     // the head whose list holds the bucket
+  lRECT box = lRECT::empty();       // centre-line box of the records, without aperture size
   uint32_t aperture = NO_APERTURE;  // aperture index (0..2, 6), tool number (4), 10000 otherwise
   uint8_t type = EL_NONE;
   uint8_t mark = 0;

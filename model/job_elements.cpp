@@ -30,7 +30,8 @@ lRECT reduced_save_frame = lRECT::empty();
 
 namespace {
 
-constexpr uint8_t file_type_of_bucket[7] = {FILE_FLASH, FILE_TRACE, FILE_ARC, FILE_POLYGON, FILE_PATH, FILE_SR_BLOCK, FILE_TEXT_BLOCK};
+constexpr uint8_t file_type_of_bucket[7] = {FILE_FLASH, FILE_TRACE,    FILE_ARC,       FILE_POLYGON,
+                                            FILE_PATH,  FILE_SR_BLOCK, FILE_TEXT_BLOCK};
 constexpr uint8_t bucket_type_of_file[7] = {EL_PAD, EL_TRACE, EL_ARC, EL_SR_BLOCK, EL_POLYGON, EL_GROUP, EL_PATH};
 
 // =============================================================================================
@@ -54,7 +55,8 @@ struct SECTION_WRITER {
   uint32_t write_sr_block(const EL_BUCKET* b);
   uint32_t write_text_block(const EL_BUCKET* b);
   uint32_t write_element_bucket(const EL_BUCKET* b);
-  void write_header(uint32_t count, uint32_t code, uint8_t file_type, int header_table, int header_layer, int32_t header_level);
+  void write_header(uint32_t count, uint32_t code, uint8_t file_type, int header_table, int header_layer,
+                    int32_t header_level);
   void write_record(uint8_t type, const EL_REC* rec);
   void write_properties(const CUST_PROP* list);
 };
@@ -89,10 +91,18 @@ void SECTION_WRITER::write_header(uint32_t count, uint32_t code, uint8_t file_ty
     job_write_u32(static_cast<uint32_t>(header_layer));
     job_write_u32(static_cast<uint32_t>(header_level));
   } else {
-    uint8_t b[OLD_BUCKET_HEADER_BYTES] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
-                                          static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24),
-                                          static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), file_type,
-                                          static_cast<uint8_t>(header_layer), static_cast<uint8_t>(header_table), 0, 0, 0};
+    uint8_t b[OLD_BUCKET_HEADER_BYTES] = {static_cast<uint8_t>(count),
+                                          static_cast<uint8_t>(count >> 8),
+                                          static_cast<uint8_t>(count >> 16),
+                                          static_cast<uint8_t>(count >> 24),
+                                          static_cast<uint8_t>(code),
+                                          static_cast<uint8_t>(code >> 8),
+                                          file_type,
+                                          static_cast<uint8_t>(header_layer),
+                                          static_cast<uint8_t>(header_table),
+                                          0,
+                                          0,
+                                          0};
     job_write(b, sizeof b);
   }
 }
@@ -110,7 +120,9 @@ void SECTION_WRITER::write_properties(const CUST_PROP* list) {
     put(4, static_cast<uint32_t>(name_index));
     switch (list->name->kind) {
       case PROP_BOOLEAN: put(8, list->value ? 1 : 0); break;
-      case PROP_NUMBER: put(8, static_cast<uint32_t>(list->value)), put(12, static_cast<uint32_t>(list->value >> 32)); break;
+      case PROP_NUMBER:
+        put(8, static_cast<uint32_t>(list->value)), put(12, static_cast<uint32_t>(list->value >> 32));
+        break;
       default: {
         const NAME* v = list->value_name();
         int vi = v ? name_table.index_of(v->text) : -1;
@@ -129,7 +141,9 @@ void SECTION_WRITER::write_record(uint8_t type, const EL_REC* rec) {
   int32_t net = NO_NET;
   switch (type) {
     case EL_PAD: props = static_cast<const PAD_REC*>(rec)->props, net = static_cast<const PAD_REC*>(rec)->net; break;
-    case EL_TRACE: props = static_cast<const TRACE_REC*>(rec)->props, net = static_cast<const TRACE_REC*>(rec)->net; break;
+    case EL_TRACE:
+      props = static_cast<const TRACE_REC*>(rec)->props, net = static_cast<const TRACE_REC*>(rec)->net;
+      break;
     case EL_ARC: props = static_cast<const ARC_REC*>(rec)->props, net = static_cast<const ARC_REC*>(rec)->net; break;
     case EL_POLYGON:
       props = static_cast<const POLY_REC*>(rec)->props, net = static_cast<const POLY_REC*>(rec)->group.net;
@@ -184,7 +198,8 @@ void SECTION_WRITER::write_record(uint8_t type, const EL_REC* rec) {
       }
       const uint32_t tool = p->tool;
       job_write_u32(tool);
-      job_write_u32(tool <= 255 ? static_cast<uint32_t>(job_scaled(static_cast<int32_t>(nc_tool_table.size[tool]))) : 0);
+      job_write_u32(tool <= 255 ? static_cast<uint32_t>(job_scaled(static_cast<int32_t>(nc_tool_table.size[tool])))
+                                : 0);
       job_write_u32(p->extra);
       job_write_byte(p->flags);
       // The path record keeps no leads yet: both are written as empty line records.
@@ -652,7 +667,8 @@ void SECTION_READER::read_element(uint8_t type) {
       job_read(leads, sizeof leads);
       int32_t net = read_net();
       if (tool < 1 || tool > 255) {
-        std::string why = "Illegal tool number in routing path (T" + std::to_string(tool) + ").\nRouting path will be ignored.";
+        std::string why =
+            "Illegal tool number in routing path (T" + std::to_string(tool) + ").\nRouting path will be ignored.";
         warning_number(65, WARN_INFO, job_file.name.c_str(), why.c_str());
         return skip_element_properties();
       }
@@ -660,7 +676,8 @@ void SECTION_READER::read_element(uint8_t type) {
       if (import) {
         size = job_scaled(size);
         int32_t mapped = map_tool(tool, size);
-        if (mapped != tool || !current_element.bucket || current_element.bucket->aperture != static_cast<uint32_t>(mapped)) {
+        if (mapped != tool || !current_element.bucket ||
+            current_element.bucket->aperture != static_cast<uint32_t>(mapped)) {
           drop_current_bucket_if_empty();
           find_or_create_bucket({table, layer, 0}, EL_PATH, static_cast<uint32_t>(mapped));
         }

@@ -278,8 +278,9 @@ bool custom_has_polygon_primitive(const APERTURE_SHAPE& s) {
 }
 
 bool ask_version(int needed, const std::string& subject, const char* consequence, const char* hint) {
-  std::string text = str_printf("%s!\nYou need to use jobfile version %d%s\n(File/Save Options/Preferences).\nIf you choose to continue %s",
-                                subject.c_str(), needed, needed < 12 ? " or higher" : "", consequence);
+  std::string text = str_printf(
+      "%s!\nYou need to use jobfile version %d%s\n(File/Save Options/Preferences).\nIf you choose to continue %s",
+      subject.c_str(), needed, needed < 12 ? " or higher" : "", consequence);
   if (hint) text += std::string(".\n") + hint;
   return ask_continue("%s", text.c_str());
 }
@@ -293,7 +294,8 @@ int check_job_version(int requested) {
   for (int l = 1; l <= MAX_LAYER; ++l) {
     if (!layer_needs_saving(l)) continue;
     if (l > 99) high_layers = true;
-    if (!high_type_layer && layer_attrs[l].cfg.type >= 135 && layer_attrs[l].cfg.type != LAYER_TYPE_NONE) high_type_layer = l;
+    if (!high_type_layer && layer_attrs[l].cfg.type >= 135 && layer_attrs[l].cfg.type != LAYER_TYPE_NONE)
+      high_type_layer = l;
   }
   for (int db = 0; db < 2; ++db)
     for (int l = 1; l <= MAX_LAYER; ++l)
@@ -325,13 +327,16 @@ int check_job_version(int requested) {
       {rout_tool != 0, 12, str_printf("Tool %d is of type '%s'", rout_tool, nc_tool_table.type_name(rout_tool)),
        "it will be saved as 'Plated'", nullptr},
       {high_type_layer != 0, 11,
-       str_printf("Layer %d is of type %s", high_type_layer, LayerTypeName(layer_attrs[high_type_layer].cfg.type).c_str()),
+       str_printf("Layer %d is of type %s", high_type_layer,
+                  LayerTypeName(layer_attrs[high_type_layer].cfg.type).c_str()),
        "it will be saved as SIG", nullptr},
-      {(scan.flags & CONTENT_EVEN_LEVELS) != 0, 10, str_printf("Layer %d contains grouped scratch elements", scan.layer_of[3]),
-       "they will be output as paint", "To separate them use 'Edit/Paint And Scratch/Separate All'"},
+      {(scan.flags & CONTENT_EVEN_LEVELS) != 0, 10,
+       str_printf("Layer %d contains grouped scratch elements", scan.layer_of[3]), "they will be output as paint",
+       "To separate them use 'Edit/Paint And Scratch/Separate All'"},
       {(scan.flags & CONTENT_PATHS) != 0, 9, str_printf("Layer %d contains Routing Paths", scan.layer_of[2]),
        "Routing Paths will be ignored", "To ungroup Routing Paths use 'Tools/Routing/Ungroup To Traces'"},
-      {text_blocks || name_table.count() > 0, 8, text_blocks ? "Data contains Text Blocks" : "Data contains custom properties",
+      {text_blocks || name_table.count() > 0, 8,
+       text_blocks ? "Data contains Text Blocks" : "Data contains custom properties",
        text_blocks ? "Text Blocks will be output as strokes (ungrouped)" : "they will be ignored", nullptr},
       {custom_polygons, 7, "Data contains custom apertures (M type D Codes) with polygon primitives",
        "those shapes will be output as 'F'", nullptr},
@@ -532,7 +537,8 @@ void job_write_segment(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void write_record_header(uint8_t tag, uint32_t length) {
   job_write_byte(tag);
-  if (job_file.version >= 2 && tag != TAG_APERTURES && tag != TAG_END && tag != TAG_END_WITH_NETS) job_write_u32(length);
+  if (job_file.version >= 2 && tag != TAG_APERTURES && tag != TAG_END && tag != TAG_END_WITH_NETS)
+    job_write_u32(length);
 }
 
 void write_record(uint8_t tag, const void* data, uint32_t n) {
@@ -901,7 +907,9 @@ void read_tool_types() {
   job_read(job_read_state.tool_types, 256);
   job_read_state.tool_types_read = true;
   if (importing()) return;
-  for (int t = 1; t < 256; ++t) nc_tool_table.type[t] = job_read_state.tool_types[t] <= TOOL_ROUT ? job_read_state.tool_types[t] : static_cast<uint8_t>(TOOL_UNDEFINED);
+  for (int t = 1; t < 256; ++t)
+    nc_tool_table.type[t] =
+        job_read_state.tool_types[t] <= TOOL_ROUT ? job_read_state.tool_types[t] : static_cast<uint8_t>(TOOL_UNDEFINED);
 }
 
 void read_tool_sizes() {
@@ -1218,9 +1226,7 @@ bool shape_from_record(APERTURE_SHAPE& s, int32_t dcode, uint32_t first, int32_t
       s.second_size = t.second_size;
       return true;
     }
-    case SHAPE_CUSTOM:
-      s.data = payload;
-      return tidy_custom_primitives(s, dcode);
+    case SHAPE_CUSTOM: s.data = payload; return tidy_custom_primitives(s, dcode);
     case SHAPE_NC_TOOL: {
       if (sy < 1 || sy > 255) return false;
       if (job_read_state.tool_sizes_read) s.first_size = static_cast<int32_t>(job_read_state.tool_sizes[sy]);

@@ -107,13 +107,13 @@ constexpr uint32_t FILE_HIGH_RESOLUTION = 1;
 
 // The one job file open at a time, with what its readers and writers share.
 struct JOB_FILE_STATE {
-  FILE* in = nullptr;                    // open for reading
-  std::unique_ptr<REPLACING_FILE> out;   // open for writing
-  std::string name;                      // the file's name in messages
+  FILE* in = nullptr;                   // open for reading
+  std::unique_ptr<REPLACING_FILE> out;  // open for writing
+  std::string name;                     // the file's name in messages
   int8_t version = JOB_FILE_VERSION;
-  uint32_t byte_counter = 0;             // of the size-counting writer
+  uint32_t byte_counter = 0;  // of the size-counting writer
   uint32_t content_flags = 0;
-  EL_BUCKET* found_bucket = nullptr;     // where the content scan found its flag
+  EL_BUCKET* found_bucket = nullptr;  // where the content scan found its flag
   uint8_t save_options = 0;
   uint8_t read_options = 0;
   uint32_t file_flags = 0;

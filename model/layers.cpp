@@ -1,20 +1,20 @@
 #include "model/layers.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "model/commit.h"
 #include "model/model_hooks.h"
 #include "utility/messages.h"
-#include "utility/paths.h"
-#include "utility/text_units.h"
-#include "utility/tokenizer.h"
 #include "utility/numbered_messages.h"
+#include "utility/paths.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
+#include "utility/text_units.h"
+#include "utility/tokenizer.h"
 
 LAYER_ATTR layer_attrs[256];
 int32_t destination_layer = 1;
@@ -30,7 +30,7 @@ struct TYPE_PAIR {
   const char* name;
   int code;
 };
-const TYPE_PAIR type_pairs[] = {{"OTH", 33}, {"BOL", 34}, {"NFL", 35}, {"PTH", 135}, {"NTH", 136},
+const TYPE_PAIR type_pairs[] = {{"OTH", 33},  {"BOL", 34},  {"NFL", 35},  {"PTH", 135}, {"NTH", 136},
                                 {"BLI", 137}, {"BUR", 138}, {"ROU", 139}, {"RPE", 140}, {"RNE", 141},
                                 {"RPI", 142}, {"RNI", 143}, {"PLA", 144}, {"SCG", 145}};
 
@@ -78,7 +78,8 @@ bool read_number(const char*& p, int& out) {
 bool layers_are_default() {
   for (int l = 1; l <= MAX_LAYER; ++l)
     if (!layer_attrs[l].is_default(l)) return false;
-  return destination_layer == 1 && current_board_layer == 0 && shown_layer_range.first == 1 && shown_layer_range.last == 1;
+  return destination_layer == 1 && current_board_layer == 0 && shown_layer_range.first == 1 &&
+         shown_layer_range.last == 1;
 }
 
 void reset_layers_state() {
@@ -149,7 +150,8 @@ void LAYER_ATTR::set_name(const char* n) {
   name = n;
   size_t dot = name.find_last_of('.');
   size_t sep = name.find_last_of("\\/:");
-  bool dri = dot != std::string::npos && (sep == std::string::npos || dot > sep) && strcasecmp(name.c_str() + dot + 1, "dri") == 0;
+  bool dri = dot != std::string::npos && (sep == std::string::npos || dot > sep) &&
+             strcasecmp(name.c_str() + dot + 1, "dri") == 0;
   if (dri && !cfg.is_drill_type()) cfg.type = 2;
 }
 
@@ -364,9 +366,8 @@ std::string layer_full_text(int layer, int width) {
   const LAYER_ATTR& a = layer_attrs[layer];
   std::string fitted;
   abbreviate_path(fitted, a.name, width);
-  return str_printf("%s (%s) %c%c B%d", fitted.c_str(),
-                    LayerTypeName(a.cfg.type).c_str(), (a.cfg.state & LAYER_NEGATIVE) ? 'N' : 'P',
-                    (a.cfg.state & LAYER_SCRATCH) ? 'S' : 'P', a.cfg.bnum);
+  return str_printf("%s (%s) %c%c B%d", fitted.c_str(), LayerTypeName(a.cfg.type).c_str(),
+                    (a.cfg.state & LAYER_NEGATIVE) ? 'N' : 'P', (a.cfg.state & LAYER_SCRATCH) ? 'S' : 'P', a.cfg.bnum);
 }
 
 std::string layer_list_text(int layer, int mode) {
@@ -416,7 +417,8 @@ bool layer_has_elements(int layer) {
 }
 
 bool layer_visible_with_elements(int layer) {
-  return layer >= 1 && layer <= MAX_LAYER && (layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer);
+  return layer >= 1 && layer <= MAX_LAYER && (layer_attrs[layer].cfg.state & LAYER_VISIBLE) &&
+         layer_has_elements(layer);
 }
 
 int first_empty_layer(int n) {
@@ -645,9 +647,7 @@ bool is_rout_layer(int l) { return in_ranges(type_of(l), {{139, 143}}); }
 bool is_component_layer(int l) { return in_ranges(type_of(l), {{5, 6}}); }
 bool is_plane_layer(int l) { return in_ranges(type_of(l), {{13, 17}, {23, 27}, {36, 134}}); }
 bool is_outer_signal_layer(int l) { return in_ranges(type_of(l), {{0, 0}, {5, 6}}); }
-bool is_electrical_layer(int l) {
-  return in_ranges(type_of(l), {{0, 6}, {13, 17}, {23, 27}, {36, 135}, {137, 138}});
-}
+bool is_electrical_layer(int l) { return in_ranges(type_of(l), {{0, 6}, {13, 17}, {23, 27}, {36, 135}, {137, 138}}); }
 bool is_mask_layer(int l) { return in_ranges(type_of(l), {{9, 10}}); }
 bool is_silk_layer(int l) { return in_ranges(type_of(l), {{7, 8}}); }
 bool is_silk_or_mask_layer(int l) {

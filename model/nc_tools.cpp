@@ -1,13 +1,13 @@
 #include "model/nc_tools.h"
 
-#include <cmath>
 #include <strings.h>
+#include <cmath>
 
 #include "model/aperture_shapes.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
-#include "utility/layer_set.h"
 #include "model/units.h"
+#include "utility/layer_set.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 
@@ -134,7 +134,9 @@ uint32_t tool_usage_count(int tool) {
 
 bool tool_unused(int tool) { return tool_usage_count(tool) == 0; }
 
-bool NC_TOOL_TABLE::is_free(int tool) const { return valid_tool(tool) && type[tool] == TOOL_UNDEFINED && tool_unused(tool); }
+bool NC_TOOL_TABLE::is_free(int tool) const {
+  return valid_tool(tool) && type[tool] == TOOL_UNDEFINED && tool_unused(tool);
+}
 
 int first_unused_tool(int from) {
   for (int t = from < 1 ? 1 : from; t <= 255; ++t)

@@ -48,7 +48,7 @@ void clear_tool_aperture_lists();
 
 struct NC_TOOL {
   int32_t tool = 0;
-  int32_t size = -1;       // -1: any size
+  int32_t size = -1;               // -1: any size
   uint32_t type = TOOL_UNDEFINED;  // 4 or more: any type
 
   static NC_TOOL from_tool(int tool);

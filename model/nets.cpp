@@ -200,9 +200,8 @@ bool net_names_record(NET_RECORD_MODE mode, uint8_t tag) {
       NET_NAMES_DICTIONARY file_names;
       if (!read_names(file_names)) return false;
       job_read_state.net_map.reserve(static_cast<size_t>(file_names.count()));
-      file_names.for_each([](const std::string& name, int32_t number) {
-        job_read_state.net_map[number] = net_names.add(name);
-      });
+      file_names.for_each(
+          [](const std::string& name, int32_t number) { job_read_state.net_map[number] = net_names.add(name); });
       return true;
     }
     case NET_RECORD_DROP_MAP: job_read_state.net_map.clear(); return true;

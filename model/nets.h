@@ -19,7 +19,7 @@ enum : int32_t {
   NET_NONE = -1,
   NET_SEVERAL = -2,
   NET_NC = -3,
-  NET_NUMBER_MAX = 0x1FFFFFF,  // extracted nets are 0 .. this
+  NET_NUMBER_MAX = 0x1FFFFFF,   // extracted nets are 0 .. this
   NET_NUMBER_MIN = -0x2000000,  // the lowest number a net word can hold
 };
 
@@ -94,6 +94,7 @@ void NET_NAMES_DICTIONARY::for_each(FN fn) const {
   std::vector<std::pair<int32_t, std::string>> all;
   all.reserve(static_cast<size_t>(dict_.count()));
   dict_.for_each([&](const std::string& name, int number) { all.push_back({number, name}); });
-  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  std::sort(all.begin(), all.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   for (const auto& [number, name] : all) fn(name, number);
 }

@@ -105,8 +105,8 @@ constexpr uint32_t builtin_colours[17] = {0x000000, 0x8F0000, 0x007F00, 0x7F7F00
                                           0x007F7F, 0x4F4F4F, 0xC0C0C0, 0xFF0000, 0x00FF00, 0xFFFF00,
                                           0x0000FF, 0xFF00FF, 0x00FFFF, 0x8080FF, 0x303030};
 constexpr uint8_t layer_cycle[8] = {14, 10, 12, 9, 2, 4, 1, 8};
-constexpr uint32_t drc_colours[16] = {0xFF00FF, 0x0000FF, 0x4080FF, 0x80FF00, 0xFF0080, 0x7DC120,
-                                      0xFF0000, 0xFF8000, 0x8000FF, 0x00FFFF, 0xFF80FF, 0, 0, 0, 0, 0};
+constexpr uint32_t drc_colours[16] = {0xFF00FF, 0x0000FF, 0x4080FF, 0x80FF00, 0xFF0080, 0x7DC120, 0xFF0000, 0xFF8000,
+                                      0x8000FF, 0x00FFFF, 0xFF80FF, 0,        0,        0,        0,        0};
 
 struct FIELD {
   uint16_t offset;
@@ -116,7 +116,7 @@ struct FIELD {
 };
 
 struct LAYOUT {
-  std::vector<FIELD> fields;             // ascending offsets
+  std::vector<FIELD> fields;               // ascending offsets
   int16_t field_at[SETTINGS_BLOCK_BYTES];  // the field starting at an offset, -1 elsewhere
   uint32_t word_count = 0;
   uint32_t real_count = 0;

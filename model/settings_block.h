@@ -16,28 +16,28 @@ constexpr uint32_t SETTINGS_HEADER_BYTES = 20;
 
 // Offsets of the fields that code outside the block names.
 enum : uint16_t {
-  SB_DCODE_PAGE = 36,            // 24 + 12 bytes of D-code page options saved in job files (36..71)
-  SB_JOB_OPTIONS_14 = 72,        // 12 bytes carried by job record 14
-  SB_PAD_DCODE = 84,             // "D Code for F traces": the hint D code of inserted elements
-  SB_FRAME_MARGIN = 88,          // x, y
+  SB_DCODE_PAGE = 36,      // 24 + 12 bytes of D-code page options saved in job files (36..71)
+  SB_JOB_OPTIONS_14 = 72,  // 12 bytes carried by job record 14
+  SB_PAD_DCODE = 84,       // "D Code for F traces": the hint D code of inserted elements
+  SB_FRAME_MARGIN = 88,    // x, y
   SB_AUTO_SNAP = 96,
   SB_DISPLAY_UNIT = 102,
   SB_GERBER_INTERPRETATION = 104,
-  SB_DRILL_IMPORT = 116,         // 12 bytes
-  SB_GENERAL_FLAGS = 128,        // bit 0: keep the current settings when a job is loaded
-  SB_DRC_RULES = 132,            // 60 bytes
-  SB_DCODE_PAGE_2 = 200,         // 40 bytes saved in job files (200..239)
-  SB_SAVED_COLOURS = 304,        // 16 colours
+  SB_DRILL_IMPORT = 116,   // 12 bytes
+  SB_GENERAL_FLAGS = 128,  // bit 0: keep the current settings when a job is loaded
+  SB_DRC_RULES = 132,      // 60 bytes
+  SB_DCODE_PAGE_2 = 200,   // 40 bytes saved in job files (200..239)
+  SB_SAVED_COLOURS = 304,  // 16 colours
   SB_UNDO_LIMIT = 388,
   SB_SAVE_PREFERENCES = 392,     // bit 1: keep step-and-repeat blocks in saved jobs
   SB_GERBER_INPUT_FORMAT = 394,  // 3 bytes
   SB_UNDO_PROMPT = 416,
-  SB_DEFAULT_FRAME = 444,        // x1, y1, x2, y2
+  SB_DEFAULT_FRAME = 444,  // x1, y1, x2, y2
   SB_MESSAGES_MODE = 460,
   SB_SAVED_COLOUR_16 = 608,
-  SB_JOB_OPTION_WORDS = 826,     // two u16
-  SB_LAYER_COLOUR_INDEX = 844,   // 256 bytes
-  SB_KEEP_COLOURS = 1130,        // Do Not Restore Custom Colors
+  SB_JOB_OPTION_WORDS = 826,    // two u16
+  SB_LAYER_COLOUR_INDEX = 844,  // 256 bytes
+  SB_KEEP_COLOURS = 1130,       // Do Not Restore Custom Colors
 };
 
 class SETTINGS_BLOCK {

@@ -31,7 +31,7 @@ uint32_t text_block_bytes(const TEXT_BLOCK* t) {
 
 bool text_block_is_text(const TEXT_BLOCK* t) {
   static const char* const fonts[] = {"Roman (Hershey)", "Italic (Hershey)", "Gothic (Hershey)", "DMPL", "Uppercase",
-                                      "Symbol", "ODB Standard", "Custom", "4X7", "5X7"};
+                                      "Symbol",          "ODB Standard",     "Custom",           "4X7",  "5X7"};
   if (!t || t->spec.font.empty()) return false;
   for (const char* f : fonts)
     if (strncasecmp(f, t->spec.font.c_str(), t->spec.font.size()) == 0) return true;

@@ -9,8 +9,8 @@
 #include "model/element_db.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
-#include "utility/numbered_messages.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
@@ -53,9 +53,8 @@ void reset_state() {
 }
 
 const bool registered = register_process_state("transcoding", state_is_default, reset_state);
-const bool totals_registered = register_reset_state("transcoding totals", [] {
-  transcode_counts.total_dcodes = transcode_counts.total_tools = 0;
-});
+const bool totals_registered = register_reset_state(
+    "transcoding totals", [] { transcode_counts.total_dcodes = transcode_counts.total_tools = 0; });
 
 // A new job forgets the groups (the D-code table has already dropped the records' links).
 bool hook_clear() {

@@ -310,7 +310,8 @@ std::string reverse_change(UNDO_NODE& step) {
     case 3: {
       SR_PARAMS before;
       before.nx = word(5), before.ny = word(6), before.step_x = word(7), before.step_y = word(8), before.id = word(9);
-      message = undo_hooks::reverse_change[3](3, p.data()) ? "Step-and-repeat restored to " + sr_text(before) : "Undo failed";
+      message =
+          undo_hooks::reverse_change[3](3, p.data()) ? "Step-and-repeat restored to " + sr_text(before) : "Undo failed";
       break;
     }
     case 5:
@@ -329,7 +330,8 @@ std::string reverse_change(UNDO_NODE& step) {
       break;
     }
     case 7:
-      message = undo_hooks::reverse_change[7](7, p.data()) ? layer_set_payload_text(p) + " re-separated" : "Undo failed";
+      message =
+          undo_hooks::reverse_change[7](7, p.data()) ? layer_set_payload_text(p) + " re-separated" : "Undo failed";
       break;
     case 8:
       message = undo_hooks::reverse_change[8](8, p.data()) ? layer_set_payload_text(p) + " re-combined" : "Undo failed";

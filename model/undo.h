@@ -51,7 +51,7 @@ struct UNDO_NODE {
 
 struct UNDO_ARRAY {
   std::deque<std::unique_ptr<UNDO_NODE>> steps;  // oldest first
-  int32_t index = -1;                             // the step being recorded
+  int32_t index = -1;                            // the step being recorded
   UNDO_NODE* current = nullptr;
   bool group_open = false;
 };

@@ -135,7 +135,9 @@ void clear_length_settings() { length_settings().clear(); }
 // ---------------------------------------------------------------------------------------------
 // Unit state and texts
 
-const char* display_unit_name() { return display_unit >= 0 && display_unit <= 3 ? display_unit_names[display_unit] : ""; }
+const char* display_unit_name() {
+  return display_unit >= 0 && display_unit <= 3 ? display_unit_names[display_unit] : "";
+}
 
 const char* max_extent_text() { return job_metric ? "10.0 meters" : "1000.0 inches"; }
 
@@ -355,7 +357,8 @@ bool set_units(int unit, bool ask) {
     return false;
   }
   display_unit = static_cast<int8_t>(unit);
-  for (int32_t pos = 0; pos < dcode_count; ++pos) apertures[dcode_entries[pos].index].shape.scale(conversion_factor, true);
+  for (int32_t pos = 0; pos < dcode_count; ++pos)
+    apertures[dcode_entries[pos].index].shape.scale(conversion_factor, true);
   nc_tool_table.scale(conversion_factor);
   nc_tool_table.changed = 0;
   rescale_all_elements();

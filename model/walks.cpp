@@ -215,7 +215,8 @@ uint32_t count_bucket_list(const BUCKET_HEAD* head, uint32_t limit) {
   for (const EL_BUCKET* b = head->first; b && n < limit; b = b->next) {
     if (b->type == EL_SR_BLOCK) {
       if (const SR_BLOCK* blk = b->sr_block())
-        n += static_cast<uint32_t>(blk->params.nx) * static_cast<uint32_t>(blk->params.ny) * count_bucket_list(blk, limit - n);
+        n += static_cast<uint32_t>(blk->params.nx) * static_cast<uint32_t>(blk->params.ny) *
+             count_bucket_list(blk, limit - n);
     } else if (b->type == EL_GROUP) {
       if (const TEXT_BLOCK* t = b->text_block()) n += text_block_is_text(t) ? 1 : count_bucket_list(t, limit - n);
     } else {
@@ -308,8 +309,8 @@ void count_visible_selected(EL_COUNTS& out) {
     if (!layer.is_visible()) continue;
     for (SUBLAYER* s = layer.first; s; s = s->next)
       count_bucket_list_by(
-          s, true,
-          [](uint32_t n, void* a) { static_cast<EL_COUNTS*>(a)->n[usage.bucket->type] += usage.repeat * n; }, &out);
+          s, true, [](uint32_t n, void* a) { static_cast<EL_COUNTS*>(a)->n[usage.bucket->type] += usage.repeat * n; },
+          &out);
   }
 }
 
@@ -357,7 +358,8 @@ void copy_enum_polygon(const POLY_REC* rec, bool clipped, bool offset) {
       lPOLY* after = chain;
       for (const lPOLY* p = outline ? outline->next : nullptr; p; p = p->next) {
         lRECT pb = transformed_box(poly_box(p));
-        if (!(enum_state.flags & ENUM_KEEP_SMALL_POLYGONS) && !(pb.xmin < pb.xmax - 1 && pb.ymin < pb.ymax - 1)) continue;
+        if (!(enum_state.flags & ENUM_KEEP_SMALL_POLYGONS) && !(pb.xmin < pb.xmax - 1 && pb.ymin < pb.ymax - 1))
+          continue;
         if (clipped && poly_box(p).disjoint(enum_state.shifted)) continue;
         lPOLY* c = copy_poly_chain_head(p);
         // Holes go right after the outline, so they come out in reverse order.
@@ -478,7 +480,8 @@ bool enum_bucket_setup(EL_BUCKET* b) {
   if (b->type == EL_POLYGON) {
     enum_state.shape = APERTURE_SHAPE(SHAPE_POLYGON, 0);
   } else if (b->type == EL_PATH) {
-    enum_state.shape = APERTURE_SHAPE(SHAPE_ROUND, b->aperture <= 255 ? static_cast<int32_t>(nc_tool_table.size[b->aperture]) : 0);
+    enum_state.shape =
+        APERTURE_SHAPE(SHAPE_ROUND, b->aperture <= 255 ? static_cast<int32_t>(nc_tool_table.size[b->aperture]) : 0);
   } else {
     enum_state.shape = aperture_at(b->aperture).shape;
   }

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "model/aperture_shapes.h"
 #include "geometry/picker_tree.h"
+#include "model/aperture_shapes.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "utility/layer_set.h"

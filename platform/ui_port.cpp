@@ -8,14 +8,12 @@ BoxAnswer default_answer(unsigned flags) {
   const unsigned buttons = flags & BOX_BUTTONS_MASK;
   const unsigned def = flags & BOX_DEFAULT_MASK;
   switch (buttons) {
-    case BOX_YES_NO:
-      return def == BOX_DEFAULT_SECOND ? BoxAnswer::no : BoxAnswer::yes;
+    case BOX_YES_NO: return def == BOX_DEFAULT_SECOND ? BoxAnswer::no : BoxAnswer::yes;
     case BOX_YES_NO_CANCEL:
       if (def == BOX_DEFAULT_SECOND) return BoxAnswer::no;
       if (def == BOX_DEFAULT_THIRD) return BoxAnswer::cancel;
       return BoxAnswer::yes;
-    default:
-      return BoxAnswer::ok;
+    default: return BoxAnswer::ok;
   }
 }
 

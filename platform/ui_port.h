@@ -25,8 +25,13 @@ enum : unsigned {
 enum class BoxAnswer { ok = 1, cancel = 2, yes = 6, no = 7 };
 
 // Beep kinds, the same codes as the box icons (0 is the plain beep).
-enum : unsigned { BEEP_PLAIN = 0, BEEP_STOP = BOX_ICON_STOP, BEEP_QUESTION = BOX_ICON_QUESTION,
-                  BEEP_EXCLAMATION = BOX_ICON_EXCLAMATION, BEEP_INFORMATION = BOX_ICON_INFORMATION };
+enum : unsigned {
+  BEEP_PLAIN = 0,
+  BEEP_STOP = BOX_ICON_STOP,
+  BEEP_QUESTION = BOX_ICON_QUESTION,
+  BEEP_EXCLAMATION = BOX_ICON_EXCLAMATION,
+  BEEP_INFORMATION = BOX_ICON_INFORMATION
+};
 
 // The answer a box gives when nobody is asked: its default button.
 BoxAnswer default_answer(unsigned flags);

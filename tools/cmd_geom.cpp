@@ -258,8 +258,7 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
     }
   }
   if (file.empty() || (op == "rotate" && angle.empty()) || (op == "transform" && xfm.empty()) ||
-      (op == "offset" && !has_distance) ||
-      (is_boolean(op) && second.empty())) {
+      (op == "offset" && !has_distance) || (is_boolean(op) && second.empty())) {
     err << help;
     return 2;
   }

@@ -12,7 +12,6 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
-#include "utility/layer_set.h"
 #include "platform/headless/headless_ui.h"
 #include "tools/camtool.h"
 #include "utility/layer_set.h"
@@ -51,7 +50,9 @@ struct PORT_SCOPE {
   platform::UI_PORT* previous;
 };
 
-bool is_progress_text(const std::string& text) { return text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0; }
+bool is_progress_text(const std::string& text) {
+  return text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
+}
 
 }  // namespace
 

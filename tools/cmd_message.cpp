@@ -58,10 +58,8 @@ int cmd_message(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
   const char* fmt = is_error ? error_texts[number] : warning_texts[number];
   const std::string text = format_with_text_args(fmt, ARGS(args.begin() + 2, args.end()));
-  if (is_error)
-    out << "Error " << number << ":\n" << text << "\n";
-  else
-    out << "---WARNING---\n" << text << "\n";
+  if (is_error) out << "Error " << number << ":\n" << text << "\n";
+  else out << "---WARNING---\n" << text << "\n";
   return 0;
 }
 

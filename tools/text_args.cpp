@@ -43,16 +43,25 @@ std::string format_with_text_args(const char* fmt, const std::vector<std::string
     char buffer[4096];
     const std::string a = arg();
     switch (conv) {
-      case 'd': case 'i':
+      case 'd':
+      case 'i':
         spec += "lld";
         std::snprintf(buffer, sizeof buffer, spec.c_str(), to_integer(a));
         break;
-      case 'u': case 'x': case 'X': case 'o':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o':
         spec += "ll";
         spec += conv;
         std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<unsigned long long>(to_integer(a)));
         break;
-      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
         spec += conv;
         std::snprintf(buffer, sizeof buffer, spec.c_str(), std::strtod(a.c_str(), nullptr));
         break;

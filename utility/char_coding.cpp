@@ -35,7 +35,6 @@ constexpr TABLE256 make_ebcdic_read() {
   return t;
 }
 
-
 // Control characters by the list; printable characters as the inverse of the reading table.
 constexpr TABLE128 make_ebcdic_write() {
   const TABLE256 ebcdic = make_ebcdic_read();
@@ -75,7 +74,8 @@ constexpr TABLE256 make_eia_read() {
   base[0x6C] = 'l';
   base[0x80] = '\n';
   TABLE256 t{};
-  for (int code = 0; code < 256; ++code) t[static_cast<std::size_t>(code)] = base[static_cast<std::size_t>(code & ~0x10)];
+  for (int code = 0; code < 256; ++code)
+    t[static_cast<std::size_t>(code)] = base[static_cast<std::size_t>(code & ~0x10)];
   return t;
 }
 

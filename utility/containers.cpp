@@ -193,8 +193,8 @@ int BIT_ARRAY::popcount8(uint8_t byte) {
 
 void BYTE_BUFFER::reserve(uint32_t n) {
   if (n <= capacity) return;
-  const uint32_t doubled = capacity > std::numeric_limits<uint32_t>::max() / 2 ? std::numeric_limits<uint32_t>::max()
-                                                                              : capacity * 2;
+  const uint32_t doubled =
+      capacity > std::numeric_limits<uint32_t>::max() / 2 ? std::numeric_limits<uint32_t>::max() : capacity * 2;
   const uint32_t grown = std::max(n, doubled);
   std::unique_ptr<uint8_t[]> fresh(new uint8_t[grown]);
   if (length) std::memcpy(fresh.get(), data.get(), length);

@@ -189,10 +189,8 @@ class CListE {
 
   NODE* AddTail(const T& item) {
     NODE* n = new NODE{item, nullptr, tail};
-    if (tail)
-      tail->next = n;
-    else
-      head = n;
+    if (tail) tail->next = n;
+    else head = n;
     tail = n;
     ++count;
     return n;
@@ -203,10 +201,8 @@ class CListE {
   NODE* AddHead(T&& item) { return link_head(new NODE{std::move(item), head, nullptr}); }
   NODE* AddTail(T&& item) {
     NODE* n = new NODE{std::move(item), nullptr, tail};
-    if (tail)
-      tail->next = n;
-    else
-      head = n;
+    if (tail) tail->next = n;
+    else head = n;
     tail = n;
     ++count;
     return n;
@@ -214,10 +210,8 @@ class CListE {
 
  private:
   NODE* link_head(NODE* n) {
-    if (head)
-      head->prev = n;
-    else
-      tail = n;
+    if (head) head->prev = n;
+    else tail = n;
     head = n;
     ++count;
     return n;

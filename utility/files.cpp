@@ -26,8 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const bool shell_registered =
-    register_process_state("shell port", [] { return &platform::shell_port() == &platform::headless_shell(); },
-                           [] { platform::set_shell_port(nullptr); }) &&
+    register_process_state(
+        "shell port", [] { return &platform::shell_port() == &platform::headless_shell(); },
+        [] { platform::set_shell_port(nullptr); }) &&
     register_reset_state("headless shell requests", [] { platform::headless_shell().reset(); });
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -246,7 +247,8 @@ bool clear_folder(int fd, int depth) {
   }
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir))
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
   const int dfd = ::dirfd(dir);
   bool ok = true;
   for (const std::string& name : names) {
@@ -339,8 +341,8 @@ bool VERSION_INFO::load(const char* path) {
 std::string& VERSION_INFO::string(std::string& out, const char* key, uint32_t which) const {
   out.clear();
   if (!data || !key) return out;
-  const auto it = data->find(str_printf("\\StringFileInfo\\%08lx\\%s",
-                                        static_cast<unsigned long>(which ? which : translation), key));
+  const auto it = data->find(
+      str_printf("\\StringFileInfo\\%08lx\\%s", static_cast<unsigned long>(which ? which : translation), key));
   if (it != data->end()) out = it->second;
   return out;
 }

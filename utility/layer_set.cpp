@@ -59,10 +59,8 @@ void LAYER_SET::set_all() {
 void LAYER_SET::set(int layer, bool on) {
   if (layer < 0 || layer > 255) return;
   const uint32_t mask = 1u << (layer % 32);
-  if (on)
-    bits[layer / 32] |= mask;
-  else
-    bits[layer / 32] &= ~mask;
+  if (on) bits[layer / 32] |= mask;
+  else bits[layer / 32] &= ~mask;
 }
 
 bool LAYER_SET::contains(int layer) const {

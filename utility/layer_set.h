@@ -14,16 +14,15 @@
 
 class LAYER_SET {
  public:
-  int first = 0;           // every walk starts above this layer
-  uint32_t bits[8] = {};   // bit L of word L / 32: layer L is a member
+  int first = 0;          // every walk starts above this layer
+  uint32_t bits[8] = {};  // bit L of word L / 32: layer L is a member
 
   LAYER_SET() = default;
   explicit LAYER_SET(bool all, int first_layer = 0);
   // The layers 255, 254, ... 1 (asked in that order) that pred accepts; layer 0 too when
   // first_layer is negative.
   template <class PRED>
-    requires std::is_invocable_r_v<bool, PRED, int>
-  LAYER_SET(PRED pred, int first_layer = 0) : first(first_layer) {
+  requires std::is_invocable_r_v<bool, PRED, int> LAYER_SET(PRED pred, int first_layer = 0) : first(first_layer) {
     for (int layer = 255; layer >= 1; --layer)
       if (pred(layer)) set(layer, true);
     if (first < 0) set(0, true);
@@ -54,7 +53,7 @@ class LAYER_SET {
   bool any() const;
   int count() const;
   bool intersects(const LAYER_SET& other) const;
-  bool has_two() const;   // at least two members above first
+  bool has_two() const;     // at least two members above first
   int first_layer() const;  // the lowest member above first, -1 when none
   int last_layer() const;   // the highest member above first, -1 when none
   // True when every layer is a member (layer 0 excepted with first = 0).

@@ -7,7 +7,9 @@ const char* const error_texts[ERROR_TEXT_COUNT] = {
     /* 1 */ "Invalid G code:\n%.40s",
     /* 2 */ "Invalid D code:\n%.40s",
     /* 3 */ "Bad block:\n%.40s",
-    /* 4 */ "\nFile '%s'\nCoordinate exceeds largest allowed value (%s).\n\n%.50s\n\nCoordinate maps to %s using\ncurrent origin and Data Format:\n%s\n",
+    /* 4 */
+    "\nFile '%s'\nCoordinate exceeds largest allowed value (%s).\n\n%.50s\n\nCoordinate maps to %s using\ncurrent "
+    "origin and Data Format:\n%s\n",
     /* 5 */ "File I/O error",
     /* 6 */ "Insufficient memory",
     /* 7 */ "More than 10000 D Codes needed",
@@ -115,7 +117,9 @@ const char* const error_texts[ERROR_TEXT_COUNT] = {
     /* 109 */ "Could not find a shape inside frame in layer %d",
     /* 110 */ "Nothing matches",
     /* 111 */ "Layer %d is the first layer in board layer %d and is scratch",
-    /* 112 */ "Layer %d is the first layer in board layer %d and is both\nscratch and negative. If you meant to make it paint, please\nremove both the scratch and negative settings.",
+    /* 112 */
+    "Layer %d is the first layer in board layer %d and is both\nscratch and negative. If you meant to make it paint, "
+    "please\nremove both the scratch and negative settings.",
     /* 113 */ "Frame is too small",
     /* 114 */ "There is no chain starting at cursor",
     /* 115 */ "Invalid resolution (%g).\nMust be between %g and %g",
@@ -133,7 +137,9 @@ const char* const error_texts[ERROR_TEXT_COUNT] = {
     /* 127 */ "Negative layers are not supported for DPF export.\nLayer = %d",
     /* 128 */ "MDA header: NEXT link points back to itself",
     /* 129 */ "MDA NEXT link: layers %d and %d have same file name",
-    /* 130 */ "Cannot write report file '%s'\nNote: Name can be set via 'File/Report/Set Name'.\nSet to blank (empty) if you do not want a report.",
+    /* 130 */
+    "Cannot write report file '%s'\nNote: Name can be set via 'File/Report/Set Name'.\nSet to blank (empty) if you do "
+    "not want a report.",
     /* 131 */ "Color bit count of %d is not supported.\nTry saving %s as a monochrome bitmap.",
     /* 132 */ "D%d (%s): missing dimension\n%s",
     /* 133 */ "Report file name is blank",
@@ -142,7 +148,9 @@ const char* const error_texts[ERROR_TEXT_COUNT] = {
     /* 136 */ "ActiveX arguments are out of range or invalid:\n\"%s\"",
     /* 137 */ "The NUT drill layer (%d) and the REF drill layer (%d)\nhave different board layer numbers.",
     /* 138 */ "No D field found in text block: %.40s",
-    /* 139 */ "Could not store %s in registry.\nYou need to have write access to registry location:\n%s\nOn Vista or & 7 please try running the program by right-clicking\non it and pick \"Run As Administrator\"",
+    /* 139 */
+    "Could not store %s in registry.\nYou need to have write access to registry location:\n%s\nOn Vista or & 7 please "
+    "try running the program by right-clicking\non it and pick \"Run As Administrator\"",
     /* 140 */ "%s layer (%d) must follow the CPx layers\n(must have a higher layer number)",
     /* 141 */ "There are no elements in selection matching guide layer %d",
     /* 142 */ "%s",
@@ -163,7 +171,8 @@ const char* const error_texts[ERROR_TEXT_COUNT] = {
     /* 157 */ "Invalid tool number: T%d\nMust be between 1 and 255",
     /* 158 */ "Invalid layer number: %d\nMust be between 1 and 255",
     /* 159 */ "Could not process line:\n%.80s\n%s",
-    /* 160 */ "MDA does not permit polarity switches in the same file\nPlease do a 'Separate All' command before exporting.",
+    /* 160 */
+    "MDA does not permit polarity switches in the same file\nPlease do a 'Separate All' command before exporting.",
     /* 161 */ "Found a shorted net.\nMapping was aborted",
     /* 162 */ "No layers picked in %s",
     /* 163 */ "Cannot understand line:\n%s",
@@ -198,7 +207,9 @@ const char* const error_texts[ERROR_TEXT_COUNT] = {
     /* 192 */ "D Code D%d is unmapped.\nPlease map all used D Codes (\"Setup/D Codes\")",
     /* 193 */ "Tool T%d is unmapped.\nPlease map all used tool codes (\"Setup/Tool Codes\")",
     /* 194 */ "Layer %d has %d polarity switches.\nThere are not enough layers available to separate",
-    /* 195 */ "Coordinates at %s %s cannot be exported with current format settings:\n%s\nPlease change the export format by lowering the number of digits to the right of the decimal",
+    /* 195 */
+    "Coordinates at %s %s cannot be exported with current format settings:\n%s\nPlease change the export format by "
+    "lowering the number of digits to the right of the decimal",
     /* 196 */ "Hole coordinates found inside program header:\n%s\nProgram header (M48) must end with \"%%\"",
 };
 
@@ -210,7 +221,10 @@ const char* const warning_texts[WARNING_TEXT_COUNT] = {
     /* 4 */ "Open polygon found at %s",
     /* 5 */ "Can't save configuration file '%s'",
     /* 6 */ "Cannot import file '%s':\nUnknown file type.\nIgnore?",
-    /* 7 */ "Following a flash, a block without a D command has been encountered:\n\n%s\n\nIf you want these blocks to flash, pick 'Modal' for 'D03 commands'\nin the 'File Interpretation' tab of the 'Options' dialog.\nDo you want to flash these blocks now?",
+    /* 7 */
+    "Following a flash, a block without a D command has been encountered:\n\n%s\n\nIf you want these blocks to flash, "
+    "pick 'Modal' for 'D03 commands'\nin the 'File Interpretation' tab of the 'Options' dialog.\nDo you want to flash "
+    "these blocks now?",
     /* 8 */ "Input contains a self-intersecting polygon\nat location (%s) in layer %d.\nDo you want to auto-correct?",
     /* 9 */ "Cut is smaller than 8 mils",
     /* 10 */ "Step-and-repeat displacement is 0",
@@ -224,7 +238,9 @@ const char* const warning_texts[WARNING_TEXT_COUNT] = {
     /* 18 */ "Layers in .env file contain no data files.\nOnly environment will be imported",
     /* 19 */ "Full circle (zero length arc) encountered in G36 contour\nat (%s).\n%s\nIgnore?",
     /* 20 */ "Zero length draw detected at (%s).\n%s\nConvert to pad?",
-    /* 21 */ "While exporting layer #%d as a drill file:\nOnly elements of shape type 'N' will be output.\nAll others will be ignored",
+    /* 21 */
+    "While exporting layer #%d as a drill file:\nOnly elements of shape type 'N' will be output.\nAll others will be "
+    "ignored",
     /* 22 */ "More than three M01 codes are needed in step-and-repeat",
     /* 23 */ "Arcs will be divided into quadrants",
     /* 24 */ "Blanked element D%d will be discarded",
@@ -234,12 +250,18 @@ const char* const warning_texts[WARNING_TEXT_COUNT] = {
     /* 28 */ "Non-plated holes were found and were ignored",
     /* 29 */ "Polygon is too small to be filled with D%d.\n(%s in layer %d)",
     /* 30 */ "There are neckdowns that cannot be filled\nbecause D%d is too wide.\n(%s in layer %d)",
-    /* 31 */ "D%d is mapped to an aperture that is not supported for drawing traces.\nSupported shapes are:\n  for linear traces: C, S or R\n  for arc traces: C",
-    /* 32 */ "D%d is a custom aperture containing polygons with arc edges.\nThese cannot be represented in extended Gerber - only straight edges allowed.\nThe arcs will be approximated by chords.",
+    /* 31 */
+    "D%d is mapped to an aperture that is not supported for drawing traces.\nSupported shapes are:\n  for linear "
+    "traces: C, S or R\n  for arc traces: C",
+    /* 32 */
+    "D%d is a custom aperture containing polygons with arc edges.\nThese cannot be represented in extended Gerber - "
+    "only straight edges allowed.\nThe arcs will be approximated by chords.",
     /* 33 */ "%ss are not supported by this module",
     /* 34 */ "Step-and-repeat blocks are not supported by this module",
     /* 35 */ "Scratch elements are not supported by this module",
-    /* 36 */ "Step-and-repeat blocks cannot be handled by this operation.\nThey will be ignored.\nTo process these blocks you need to ungroup them first",
+    /* 36 */
+    "Step-and-repeat blocks cannot be handled by this operation.\nThey will be ignored.\nTo process these blocks you "
+    "need to ungroup them first",
     /* 37 */ "D Code D%d is unmapped and will be ignored",
     /* 38 */ "Pads contrast cannot be activated because\nlayer %d contains scratch elements",
     /* 39 */ "%s directive found.\nDo you want to force format %s?",
@@ -247,11 +269,17 @@ const char* const warning_texts[WARNING_TEXT_COUNT] = {
     /* 41 */ "AD directive not followed by a 'D':\n%.40s\nTypical example: %%ADD10C,0.002*%%\nIgnore?",
     /* 42 */ "Error in AM directive:\n%.40s\nIgnore?",
     /* 43 */ "Parameter statement does not end in asterisk ('*'):\n%.40s\nIgnore?",
-    /* 44 */ "Routing paths cannot be exported in Gerber.\nThere is a path in layer %d at (%s).\nTo export, convert to traces first.\nContinue without exporting paths?",
+    /* 44 */
+    "Routing paths cannot be exported in Gerber.\nThere is a path in layer %d at (%s).\nTo export, convert to traces "
+    "first.\nContinue without exporting paths?",
     /* 45 */ "",
-    /* 46 */ "Asterisk ('*') found in file and end of block character is set to new line.\nSetting in import 'Options/File Interpretation' may be wrong",
+    /* 46 */
+    "Asterisk ('*') found in file and end of block character is set to new line.\nSetting in import 'Options/File "
+    "Interpretation' may be wrong",
     /* 47 */ "D%d is mapped to a zero-width shape.\nNote: you can disable this warning in the export 'Options'",
-    /* 48 */ "D%d is larger than %s %s.\nIf this will create problems at the destination, transform to\npolygons before export.\nNote: you can disable this warning in the export 'Options'",
+    /* 48 */
+    "D%d is larger than %s %s.\nIf this will create problems at the destination, transform to\npolygons before "
+    "export.\nNote: you can disable this warning in the export 'Options'",
     /* 49 */ "Invalid Format Statement:\n%.40s\nIgnore?",
     /* 50 */ "Job file %s is corrupted.\nThe shape of D%d could not be recovered",
     /* 51 */ "Record #%d. %s:\n%s\n%s",
@@ -259,20 +287,32 @@ const char* const warning_texts[WARNING_TEXT_COUNT] = {
     /* 53 */ "Zero dimension D Codes detected:\n%.40s\nThey will be imported as \"F\"-type",
     /* 54 */ "Coordinate block without a D command:\n%s\nD2 will be assumed",
     /* 55 */ "Error in AM directive (%s). %s:\n%.40s\nIgnore?",
-    /* 56 */ "Changes mades to the data while using the connectivity tool\nmay be lost when the tool is closed. It is safer to close the tool\nfirst before doing any changes",
+    /* 56 */
+    "Changes mades to the data while using the connectivity tool\nmay be lost when the tool is closed. It is safer to "
+    "close the tool\nfirst before doing any changes",
     /* 57 */ "D%d is too small.\nNote: you can disable this warning in the export 'Options'",
     /* 58 */ "Record #%d. %s:\n%s\n%s",
     /* 59 */ "Job file %s contains invalid text parameters.\nApply defaults?",
-    /* 60 */ "Cannot write to registry key %s\\%s.\nRerun the program once as administrator or use \"Run\nas adminstrator\" in Vista or 7",
-    /* 61 */ "Net data is inconsistent.\nThere are two different nets at location %s:\n  (1) %s\n  (2) %s\nOnly one net will be preserved",
+    /* 60 */
+    "Cannot write to registry key %s\\%s.\nRerun the program once as administrator or use \"Run\nas adminstrator\" in "
+    "Vista or 7",
+    /* 61 */
+    "Net data is inconsistent.\nThere are two different nets at location %s:\n  (1) %s\n  (2) %s\nOnly one net will be "
+    "preserved",
     /* 62 */ "File \"%s\" contains coordinates that exceed largest allowed value (%s). Data will be be offset by %s",
     /* 63 */ "Invalid layer number (%d).\nRecord #%d.\n%s\nIgnore?",
     /* 64 */ "Data contains routing paths. These cannot be exported\nby %s. Only Tallon supports export of rout data",
     /* 65 */ "Job file %s is corrupted.\n%s\n",
-    /* 66 */ "Grouped text cannot be scaled if the X and Y scale factors\nare different. You can ungroup the text and retry the operation or\ncontinue and the body of the text will be scaled by the X factor",
+    /* 66 */
+    "Grouped text cannot be scaled if the X and Y scale factors\nare different. You can ungroup the text and retry the "
+    "operation or\ncontinue and the body of the text will be scaled by the X factor",
     /* 67 */ "Record #%d. %s:\n%s\n%s",
-    /* 68 */ "Thermals check will not be done for layer %d because there are no matching drill or soldermask layers among the picked layers",
-    /* 69 */ "D02 encountered inside a polygon description (G36/G37).\nThis will close the current polygon and start a new one.\nIgnore?",
+    /* 68 */
+    "Thermals check will not be done for layer %d because there are no matching drill or soldermask layers among the "
+    "picked layers",
+    /* 69 */
+    "D02 encountered inside a polygon description (G36/G37).\nThis will close the current polygon and start a new "
+    "one.\nIgnore?",
     /* 70 */ "Overlapping holes found.\nThey have been merged.",
     /* 71 */ "Unknown parameter(s) in Excellon tool command.\n\nLine %d: %.40s\nIgnore?",
 };

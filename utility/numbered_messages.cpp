@@ -13,8 +13,7 @@ MESSAGE_SCOPE* active_message_scope = nullptr;
 namespace {
 
 const bool registered_scope = register_process_state(
-    "active message scope", [] { return active_message_scope == nullptr; },
-    [] { active_message_scope = nullptr; });
+    "active message scope", [] { return active_message_scope == nullptr; }, [] { active_message_scope = nullptr; });
 const bool registered_codes = register_reset_state("last error number and message code", [] {
   last_error_number = 0;
   last_message_code = 0;
@@ -64,10 +63,8 @@ void report_error_number(bool as_box, int number, va_list args) {
     std::string body;
     format_message_text(body, true, number, args);
     const std::string text = str_printf("Error %d:\n", number) + body;
-    if (as_box)
-      show_error_text(text.c_str());
-    else
-      show_info_text(text.c_str());
+    if (as_box) show_error_text(text.c_str());
+    else show_info_text(text.c_str());
   }
   if (last_error_number <= 0) last_error_number = number;
 }
@@ -124,8 +121,7 @@ bool confirm_error_number(const char* extra, int number, ...) {
 
 bool warning_number(int number, int mode, ...) {
   last_message_code = 10000 + number;
-  const bool remembered = mode < WARN_ASK_ALWAYS && active_message_scope && number > 0 &&
-                          number < WARNING_TEXT_COUNT;
+  const bool remembered = mode < WARN_ASK_ALWAYS && active_message_scope && number > 0 && number < WARNING_TEXT_COUNT;
   if (remembered) {
     if (active_message_scope->warnings_asked.test(static_cast<size_t>(number)))
       return active_message_scope->warnings_accepted.test(static_cast<size_t>(number));

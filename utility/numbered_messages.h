@@ -21,10 +21,10 @@ extern int last_message_code;
 
 // The warning modes of warning_number, confirm_warning and confirm_warning_text.
 enum : int {
-  WARN_INFO = 0,         // information box with OK; answer true
-  WARN_YES_NO = 1,       // question, default Yes, remembered in a scope
-  WARN_DEFAULT_NO = 2,   // question, default No, remembered in a scope
-  WARN_ASK_ALWAYS = 3,   // question, default Yes, asked every time
+  WARN_INFO = 0,        // information box with OK; answer true
+  WARN_YES_NO = 1,      // question, default Yes, remembered in a scope
+  WARN_DEFAULT_NO = 2,  // question, default No, remembered in a scope
+  WARN_ASK_ALWAYS = 3,  // question, default Yes, asked every time
 };
 
 // The message memory of one operation. Only the outermost scope is active; an inner one is inert.

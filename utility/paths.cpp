@@ -22,15 +22,13 @@ const char* safe(const char* p) { return p ? p : ""; }
 
 bool equal_nocase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
-      return false;
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
 }
 
 bool begins_nocase(const char* text, const char* prefix) {
   for (; *prefix; ++prefix, ++text)
-    if (!*text ||
-        std::toupper(static_cast<unsigned char>(*text)) != std::toupper(static_cast<unsigned char>(*prefix)))
+    if (!*text || std::toupper(static_cast<unsigned char>(*text)) != std::toupper(static_cast<unsigned char>(*prefix)))
       return false;
   return true;
 }
@@ -139,7 +137,8 @@ void CFolderUtils::StandardName(std::string& out, const char* folder) {
 
 std::string& abbreviate_path(std::string& out, const std::string& path, int max) {
   const size_t first = path.find_first_not_of(' ');
-  std::string text = first == std::string::npos ? std::string() : path.substr(first, path.find_last_not_of(' ') - first + 1);
+  std::string text =
+      first == std::string::npos ? std::string() : path.substr(first, path.find_last_not_of(' ') - first + 1);
   const int len = static_cast<int>(text.size());
   if (max < 0) max = 0;
   if (len > max) {
@@ -167,23 +166,22 @@ struct NAMED_TYPE {
 };
 
 constexpr NAMED_TYPE extension_types[] = {
-    {"DRI", 2},      {"NCD", 2},      {"TOP", 5},      {"BOT", 6},       {"MST", 9},      {"MSB", 10},
-    {"SLK", 7},      {"GND", 36},     {"PWR", 36},     {"OLN", 34},      {"CMP", 5},      {"SOL", 6},
-    {"STC", 9},      {"STS", 10},     {"PLC", 7},      {"PLS", 8},       {"DRD", 2},      {"GTL", 5},
-    {"GBL", 6},      {"GTS", 9},      {"GBS", 10},     {"GTP", 11},      {"GBP", 12},     {"GTO", 7},
-    {"GBO", 8},      {"GDD", 33},     {"DRL", 2},      {"SMT", 9},       {"SMB", 10},     {"SST", 7},
-    {"SSB", 8},      {"SPT", 11},     {"SPB", 12},     {"AST", 33},      {"ASB", 33},     {"TAP", 2},
-    {"OUTLINE", 34}, {"GKO", 34},     {"TSK", 7},      {"BSK", 8},       {"TSM", 9},      {"BSM", 10},
-    {"MSK", 9},      {"BOTMASK", 10}, {"TOPMASK", 9},  {"BOTPASTE", 12}, {"TOPPASTE", 11}, {"BSP", 12},
-    {"TSP", 11},     {"BOTSILK", 8},  {"TOPSILK", 7},  {"GPT", 33},      {"GPB", 33},     {"FAB", 33},
+    {"DRI", 2},      {"NCD", 2},      {"TOP", 5},     {"BOT", 6},       {"MST", 9},       {"MSB", 10},
+    {"SLK", 7},      {"GND", 36},     {"PWR", 36},    {"OLN", 34},      {"CMP", 5},       {"SOL", 6},
+    {"STC", 9},      {"STS", 10},     {"PLC", 7},     {"PLS", 8},       {"DRD", 2},       {"GTL", 5},
+    {"GBL", 6},      {"GTS", 9},      {"GBS", 10},    {"GTP", 11},      {"GBP", 12},      {"GTO", 7},
+    {"GBO", 8},      {"GDD", 33},     {"DRL", 2},     {"SMT", 9},       {"SMB", 10},      {"SST", 7},
+    {"SSB", 8},      {"SPT", 11},     {"SPB", 12},    {"AST", 33},      {"ASB", 33},      {"TAP", 2},
+    {"OUTLINE", 34}, {"GKO", 34},     {"TSK", 7},     {"BSK", 8},       {"TSM", 9},       {"BSM", 10},
+    {"MSK", 9},      {"BOTMASK", 10}, {"TOPMASK", 9}, {"BOTPASTE", 12}, {"TOPPASTE", 11}, {"BSP", 12},
+    {"TSP", 11},     {"BOTSILK", 8},  {"TOPSILK", 7}, {"GPT", 33},      {"GPB", 33},      {"FAB", 33},
     {"BOTASSY", 33}, {"TOPASSY", 33},
 };
 
 constexpr NAMED_TYPE name_types[] = {
-    {"BOTTOM", 6},       {"TOP", 5},        {"MASK_BOT", 10},     {"MASK_TOP", 9},     {"SILK_BOT", 8},
-    {"SILK_TOP", 7},     {"SOLDER", 6},     {"COMP", 5},          {"SSTOP", 7},        {"SMTOP", 9},
-    {"SMBOT", 10},       {"FABDWG", 33},    {"FAB", 33},          {"BOTTOM MASK", 10}, {"TOP MASK", 9},
-    {"TOP SILK", 7},     {"BOTTOM PASTE", 12}, {"TOP PASTE", 11},
+    {"BOTTOM", 6}, {"TOP", 5},          {"MASK_BOT", 10}, {"MASK_TOP", 9}, {"SILK_BOT", 8},      {"SILK_TOP", 7},
+    {"SOLDER", 6}, {"COMP", 5},         {"SSTOP", 7},     {"SMTOP", 9},    {"SMBOT", 10},        {"FABDWG", 33},
+    {"FAB", 33},   {"BOTTOM MASK", 10}, {"TOP MASK", 9},  {"TOP SILK", 7}, {"BOTTOM PASTE", 12}, {"TOP PASTE", 11},
 };
 
 bool letters_then_digits(const std::string& ext, const char* letters) {

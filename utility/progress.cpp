@@ -20,9 +20,7 @@ const bool registered = register_process_state(
     "progress reporter stack", [] { return current_progress_reporter == nullptr; },
     [] { current_progress_reporter = nullptr; });
 
-bool has_live_callback() {
-  return current_progress_reporter && current_progress_reporter->callback != progress_no_op;
-}
+bool has_live_callback() { return current_progress_reporter && current_progress_reporter->callback != progress_no_op; }
 
 }  // namespace
 
@@ -51,10 +49,8 @@ void PROGRESS_REPORTER::compose(std::string& out, const char* sub) const {
   if (!label.empty()) {
     out = label;
     if (sub) {
-      if (label.back() == ' ')
-        out += sub;
-      else
-        out += std::string(" (") + sub + ")";
+      if (label.back() == ' ') out += sub;
+      else out += std::string(" (") + sub + ")";
     }
   } else {
     out = sub ? sub : "";
@@ -175,10 +171,8 @@ void duration_text(std::string& out, int milliseconds) {
 void elapsed_time_suffix(std::string& out, int milliseconds) {
   std::string d;
   duration_text(d, milliseconds);
-  if (!d.empty() && d[0] >= '0' && d[0] <= '9')
-    out = " (" + d + ")";
-  else
-    out.clear();
+  if (!d.empty() && d[0] >= '0' && d[0] <= '9') out = " (" + d + ")";
+  else out.clear();
 }
 
 bool escape_pressed() { return platform::cancel_port().escape_pressed(); }

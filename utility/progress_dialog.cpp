@@ -27,8 +27,7 @@ const bool registered_log =
     register_reset_state("headless progress log", [] { platform::headless_progress_dialog().reset(); });
 
 void run_idle_processing() {
-  for (int count = 0; hooks::on_idle(count); ++count) {
-  }
+  for (int count = 0; hooks::on_idle(count); ++count) {}
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 
 namespace {
 
-const bool store_registered =
-    register_process_state("settings store port", platform::default_settings_store_in_force,
-                           [] { platform::set_settings_store(nullptr); }) &&
-    register_reset_state("default settings store", platform::clear_default_settings_store);
+const bool store_registered = register_process_state("settings store port", platform::default_settings_store_in_force,
+                                                     [] { platform::set_settings_store(nullptr); }) &&
+                              register_reset_state("default settings store", platform::clear_default_settings_store);
 
 }  // namespace
 
@@ -33,7 +32,8 @@ bool registry_key_exists(REG_ROOT root, const char* subkey) {
 }
 
 std::string& registry_read_string(std::string& out, REG_ROOT root, const char* subkey, const char* value_name) {
-  const auto value = platform::settings_store().read_string(registry_key_path(root, subkey), value_name ? value_name : "");
+  const auto value =
+      platform::settings_store().read_string(registry_key_path(root, subkey), value_name ? value_name : "");
   out = value && value->size() < REGISTRY_READ_BUFFER ? *value : std::string();
   return out;
 }

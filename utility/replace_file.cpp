@@ -82,10 +82,8 @@ bool REPLACING_FILE::write(const void* data, size_t n) {
 bool REPLACING_FILE::commit() {
   if (!file_) return false;
   int error = 0;
-  if (failed_)
-    error = EIO;
-  else if (fflush(file_) != 0 || ferror(file_))
-    error = errno ? errno : EIO;
+  if (failed_) error = EIO;
+  else if (fflush(file_) != 0 || ferror(file_)) error = errno ? errno : EIO;
   if (!error && fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS) error = errno;
   if (fclose(file_) != 0 && !error) error = errno ? errno : EIO;
   file_ = nullptr;

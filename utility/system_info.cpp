@@ -67,8 +67,7 @@ void host_text(std::string& out, const char* name_or_address) {
   if (std::isalpha(static_cast<unsigned char>(name_or_address[0]))) {
     if (!name.empty() && !addresses.empty() && ::strcasecmp(name_or_address, name.c_str()) == 0)
       out = name + " (" + dotted(addresses.front()) + ")";
-    else if (::strcasecmp(name_or_address, "localhost") == 0)
-      out = "localhost (127.0.0.1)";
+    else if (::strcasecmp(name_or_address, "localhost") == 0) out = "localhost (127.0.0.1)";
     return;
   }
   in_addr a;

@@ -22,9 +22,7 @@ namespace {
 
 const bool registered_units = register_process_state(
     "job units",
-    [] {
-      return !job_metric && display_unit == UNIT_INCH && display_factor == 1000000.0 && display_decimals == 6;
-    },
+    [] { return !job_metric && display_unit == UNIT_INCH && display_factor == 1000000.0 && display_decimals == 6; },
     [] {
       job_metric = false;
       display_unit = UNIT_INCH;
@@ -432,12 +430,9 @@ void ParseNumberFormatSpec(NC_NUMBER_FORMAT& out, const char* text) {
   FIELD_TOKENIZER fields(", ", text ? text : "");
   std::string field;
   fields.next_upper(field);
-  if (field.compare(0, 3, "MET") == 0)
-    out.units = 2;
-  else if (field.compare(0, 3, "INC") == 0)
-    out.units = 1;
-  else
-    return;
+  if (field.compare(0, 3, "MET") == 0) out.units = 2;
+  else if (field.compare(0, 3, "INC") == 0) out.units = 1;
+  else return;
   fields.next_upper(field);
   if (field == "LZ" || field == "TZ") {
     out.zeros = field == "LZ" ? 2 : 1;

@@ -26,9 +26,9 @@ extern const char* const unit_words[5];  // null-terminated
 
 // ---- Numbers to text ------------------------------------------------------------------------------
 
-std::string itoa(int value);                              // "%d"
-std::string ftoa(double value);                           // "%.10g"
-std::string ftoa_prec(double value, int decimals);        // "%.*f"
+std::string itoa(int value);                        // "%d"
+std::string ftoa(double value);                     // "%.10g"
+std::string ftoa_prec(double value, int decimals);  // "%.*f"
 // "%.*f" without trailing zeros and without a trailing point; a value that rounds to zero is "0",
 // never "-0". decimals is at least 1.
 std::string ftoa_trim(double value, int decimals);
@@ -107,21 +107,25 @@ template <class WORD>
 void pack(WORD*) {}
 template <class WORD, class ON, class... REST>
 void pack(WORD* flags, uint32_t bit, ON on, REST... rest) {
-  if (on)
-    *flags = static_cast<WORD>(*flags | bit);
-  else
-    *flags = static_cast<WORD>(*flags & ~bit);
+  if (on) *flags = static_cast<WORD>(*flags | bit);
+  else *flags = static_cast<WORD>(*flags & ~bit);
   pack(flags, rest...);
 }
 }  // namespace text_units_detail
 
 // pack_flagsN(&word, bit, on, bit, on, ...): sets each bit whose on value is nonzero, clears the others.
 template <class... REST>
-void pack_flags8(uint8_t* flags, REST... rest) { text_units_detail::pack(flags, rest...); }
+void pack_flags8(uint8_t* flags, REST... rest) {
+  text_units_detail::pack(flags, rest...);
+}
 template <class... REST>
-void pack_flags16(uint16_t* flags, REST... rest) { text_units_detail::pack(flags, rest...); }
+void pack_flags16(uint16_t* flags, REST... rest) {
+  text_units_detail::pack(flags, rest...);
+}
 template <class... REST>
-void pack_flags32(uint32_t* flags, REST... rest) { text_units_detail::pack(flags, rest...); }
+void pack_flags32(uint32_t* flags, REST... rest) {
+  text_units_detail::pack(flags, rest...);
+}
 
 // ---- Units and lengths ----------------------------------------------------------------------------
 
@@ -215,4 +219,3 @@ struct NC_NUMBER_FORMAT {
 
 // Reads an Excellon units header such as "METRIC,LZ,000.000".
 void ParseNumberFormatSpec(NC_NUMBER_FORMAT& out, const char* text);
-

@@ -72,10 +72,8 @@ void FIELD_TOKENIZER::append_printf(const char* fmt, ...) {
 
 void FIELD_TOKENIZER::append_key_value(const std::string& key, const std::string& value) {
   token = key + key_separator;
-  if (!separators.empty() && value.find(separators[0]) != std::string::npos)
-    token += "(" + value + ")";
-  else
-    token += value;
+  if (!separators.empty() && value.find(separators[0]) != std::string::npos) token += "(" + value + ")";
+  else token += value;
   append(token);
 }
 

@@ -33,8 +33,8 @@ class FIELD_TOKENIZER {
   // key=value; a value holding the cutting character is put in parentheses.
   void append_key_value(const std::string& key, const std::string& value);
   void append_key_int(const std::string& key, int value);
-  void append_bool_field(const std::string& key, bool value);       // "True" or "False"
-  void append_double_field(const std::string& key, double value);   // "%.10g"
+  void append_bool_field(const std::string& key, bool value);      // "True" or "False"
+  void append_double_field(const std::string& key, double value);  // "%.10g"
 
   // Reading. next cuts at the first cutting character outside a parenthesised value, trims the token
   // and drops the separators and white space that follow it.
@@ -84,7 +84,7 @@ void join_fields(FIELD_TOKENIZER& out, const std::string& first, const REST&... 
 // Field functions on one token.
 std::string& field_key(std::string& out, const std::string& token);    // before the first "=", right-trimmed
 std::string& field_value(std::string& out, const std::string& token);  // after it, trimmed, without (...)
-int field_int(const std::string& token);                                // atoi after "=", parentheses kept
+int field_int(const std::string& token);                               // atoi after "=", parentheses kept
 using INT_VALIDATOR = bool (*)(int);
 using DOUBLE_VALIDATOR = bool (*)(double);
 // False when the value is empty or the validator (when given) rejects it; else stores it.

@@ -45,11 +45,11 @@ void fit_span(int& low, int& high, int min, int max) {
 }
 
 // Ids that are never remembered, ascending.
-constexpr unsigned not_repeated[] = {
-    1096,  1097,  1098,  1106,  32782, 32784, 32797, 32798, 32808, 32809, 32811, 32814, 32815, 32829,
-    32878, 32911, 32912, 32933, 32938, 32939, 32990, 32998, 32999, 33011, 33023, 33024, 33030, 33032,
-    33066, 33081, 33082, 33083, 33084, 33102, 33109, 33110, 33119, 33210, 33220, 33257, 33274, 33289,
-    33321, 33355, 33378, 33385, 33388, 33524, 33525, 33526, 33530, 33569, 33730};
+constexpr unsigned not_repeated[] = {1096,  1097,  1098,  1106,  32782, 32784, 32797, 32798, 32808, 32809, 32811,
+                                     32814, 32815, 32829, 32878, 32911, 32912, 32933, 32938, 32939, 32990, 32998,
+                                     32999, 33011, 33023, 33024, 33030, 33032, 33066, 33081, 33082, 33083, 33084,
+                                     33102, 33109, 33110, 33119, 33210, 33220, 33257, 33274, 33289, 33321, 33355,
+                                     33378, 33385, 33388, 33524, 33525, 33526, 33530, 33569, 33730};
 
 }  // namespace
 
@@ -61,10 +61,8 @@ void FIT_TRANSFORM::set_scale(const int rect[4], int margin_x, int margin_y, dou
   double scale = 1.0;
   if (rect_w != 0 && rect_h != 0 && room_w >= 0 && room_h >= 0) scale = std::min(room_w / rect_w, room_h / rect_h);
   scale_x = scale_y = scale;
-  if (aspect <= 1)
-    scale_x *= aspect;
-  else
-    scale_y /= aspect;
+  if (aspect <= 1) scale_x *= aspect;
+  else scale_y /= aspect;
 }
 
 void FIT_TRANSFORM::center_on(const int rect[4]) {

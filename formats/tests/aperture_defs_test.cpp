@@ -22,10 +22,9 @@ TEST(MacroArithmetic, PrecedenceParenthesesAndUnaryMinus) {
     double value;
     size_t end;  // where the value stops
   } cases[] = {
-      {"1+2x3", false, 7, 5},       {"1+2X3", false, 7, 5},     {"(1+2)x3", false, 9, 7},
-      {"$1+$2x2", false, 5, 7},     {"-$1+$2", false, 1, 6},    {"10/4/5", false, 0.5, 6},
-      {"2x-3", false, -6, 4},       {"1-2-3", false, -4, 5},    {"--2", false, 2, 3},
-      {"$1/2-3/2x$2", false, -2.5, 11}, {"0.5X0.25", true, 0.5, 3}, {".5,1", false, 0.5, 2},
+      {"1+2x3", false, 7, 5},    {"1+2X3", false, 7, 5},           {"(1+2)x3", false, 9, 7},   {"$1+$2x2", false, 5, 7},
+      {"-$1+$2", false, 1, 6},   {"10/4/5", false, 0.5, 6},        {"2x-3", false, -6, 4},     {"1-2-3", false, -4, 5},
+      {"--2", false, 2, 3},      {"$1/2-3/2x$2", false, -2.5, 11}, {"0.5X0.25", true, 0.5, 3}, {".5,1", false, 0.5, 2},
       {"+1.25", false, 1.25, 5},
   };
   double vars[51] = {};
@@ -61,7 +60,8 @@ TEST_F(GerberTest, StandardShapesOfAD) {
   } cases[] = {
       {"C,0.01X0.005", SHAPE_ROUND, 10000, 5000, ""},
       {"C,0.01", SHAPE_ROUND, 10000, 0, ""},
-      {"C,0.01X0.004X0.004", SHAPE_CUSTOM, 10000, 10000, "  paint type=1 d=10000 at 0,0\n  clear type=2 4000x4000 at 0,0\n"},
+      {"C,0.01X0.004X0.004", SHAPE_CUSTOM, 10000, 10000,
+       "  paint type=1 d=10000 at 0,0\n  clear type=2 4000x4000 at 0,0\n"},
       {"R,0.02X0.02", SHAPE_SQUARE, 20000, 0, ""},
       {"R,0.03X0.02", SHAPE_RECT, 30000, 20000, ""},
       {"O,0.02X0.01", SHAPE_OBROUND, 20000, 10000, ""},
@@ -188,7 +188,8 @@ TEST_F(GerberTest, ThermalBesideOtherPrimitivesKeepsItsShape) {
       const bool expected = r < ro && r > ri && std::fabs(u) > g && std::fabs(v) > g;
       bool inside = false;
       for (size_t k = 1; k < prims.size(); ++k)
-        inside = inside || prims[k].contours->contains_point(static_cast<int32_t>(cx + x), static_cast<int32_t>(cy + y));
+        inside =
+            inside || prims[k].contours->contains_point(static_cast<int32_t>(cx + x), static_cast<int32_t>(cy + y));
       ++judged;
       wrong += inside != expected;
     }

@@ -191,11 +191,12 @@ TEST_F(ApertureLists, ApertureFilesOfTheListKind) {
 
 TEST_F(ApertureLists, TheGerberReaderHandsItsCommentExtensionsOver) {
   TEST_FOLDER folder;
-  write_test_file(folder / "mda.gbr",
-                  "G04 PAR.*\nG04 MODE=ABS;*\nG04 ZERO=LEADING;*\nG04 UNIT=INCHES;*\nG04 FORM=2.4;*\nG04 EOP.*\n"
-                  "G04 APR,1000.*\nG04 A011:REC,20,*\nG04%30.%*\nG04 EOA.*\n"
-                  "G04:---MVTenv:A010:17,0.05,0.03,0.01 *\n"
-                  "%ADD10C,0.01*%\n%ADD12C,0.01*%\nD10*\nX0Y0D03*\nD11*\nX10000Y0D03*\nG01*\nD12*\nX20000Y0D03*\nM02*\n");
+  write_test_file(
+      folder / "mda.gbr",
+      "G04 PAR.*\nG04 MODE=ABS;*\nG04 ZERO=LEADING;*\nG04 UNIT=INCHES;*\nG04 FORM=2.4;*\nG04 EOP.*\n"
+      "G04 APR,1000.*\nG04 A011:REC,20,*\nG04%30.%*\nG04 EOA.*\n"
+      "G04:---MVTenv:A010:17,0.05,0.03,0.01 *\n"
+      "%ADD10C,0.01*%\n%ADD12C,0.01*%\nD10*\nX0Y0D03*\nD11*\nX10000Y0D03*\nG01*\nD12*\nX20000Y0D03*\nM02*\n");
   layer_attrs[0].name = folder / "mda.gbr";
   ASSERT_TRUE(run_import(0, 0, nullptr, false, 0, 0)) << status_line_text;
   EXPECT_EQ(shape_of(10).type, SHAPE_ROUNDED_RECT) << "the environment comment's D10 keeps its shape against the AD";

@@ -67,7 +67,11 @@ TEST_F(DataFileRead, ScannerFiltersAndUpperCasesBlocks) {
       {"G04 !#`{|}~ \"quoted\"*", false, {"G04\"QUOTED\"", "<EOF>"}},
       {"X1Y2D02\r\nX3\n", true, {"X1Y2D02", "", "X3", "<EOF>"}},
       {"%FSLAX24Y24*%", false, {"%FSLAX24Y24", "%", "<EOF>"}},
-      {std::string("X1\x01\x7f\x80\xff" "D03*", 10), false, {"X1D03", "<EOF>"}},
+      {std::string("X1\x01\x7f\x80\xff"
+                   "D03*",
+                   10),
+       false,
+       {"X1D03", "<EOF>"}},
   };
   for (const auto& c : cases) {
     open(c.text, CODING_ASCII, c.newline_ends_block);
@@ -87,7 +91,8 @@ TEST_F(DataFileRead, EbcdicAndEiaFilesReadAsAscii) {
   EXPECT_EQ(scan_blocks(), (Blocks{"X13", "3", "<EOF>"}));
   open(std::string("\x27\x01\x13\x80", 4), CODING_EIA, false);
   EXPECT_EQ(block_scanner.read_raw_block(true), '*');
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(block_scanner.current.data.get()), block_scanner.current.length), "X13");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block_scanner.current.data.get()), block_scanner.current.length),
+            "X13");
 
   // The coding can change in the middle of a file.
   open(std::string("\xC1\xC1", 2), CODING_EBCDIC);
@@ -136,8 +141,7 @@ TEST_F(DataFileRead, LookAheadAndRawBlocks) {
 
 TEST_F(DataFileRead, MessageContextShowsThePlaceOfAnError) {
   open("G04 ok*X1Y2Q3X4*D11*");
-  while (block_scanner.take_char() != '*') {
-  }
+  while (block_scanner.take_char() != '*') {}
   block_scanner.end_block();
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block_scanner.previous.data.get())), "G04OK");
   EXPECT_EQ(block_scanner.previous.length, 6u) << "the length counts the terminator";
@@ -219,7 +223,8 @@ TEST(DataFile, OpenRefusesWhatItCannotServe) {
   TEST_FOLDER folder;
   EXPECT_FALSE(open_data_file((folder / "missing.gbr").c_str(), "rb", 0, false));
   write_test_file(folder / "a.gbr", "x");
-  for (const char* mode : {"ab", "r+b", "w+", ""}) EXPECT_FALSE(open_data_file((folder / "a.gbr").c_str(), mode, 0, false)) << mode;
+  for (const char* mode : {"ab", "r+b", "w+", ""})
+    EXPECT_FALSE(open_data_file((folder / "a.gbr").c_str(), mode, 0, false)) << mode;
   EXPECT_EQ(data_getc(), -1) << "nothing open reads as the end";
   EXPECT_TRUE(close_data_file()) << "closing with nothing open succeeds";
   EXPECT_EQ(read_test_file(folder / "a.gbr"), "x");

@@ -171,8 +171,14 @@ std::vector<std::vector<lPOINT>> c_shape(int32_t d) {
   const auto rect = [d](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return std::vector<lPOINT>{{x0 + d, y0 + d}, {x1 + d, y0 + d}, {x1 + d, y1 + d}, {x0 + d, y1 + d}};
   };
-  std::vector<lPOINT> outer{{0, 0},       {3000000, 0},       {3000000, 1000000}, {1000000, 1000000},
-                            {1000000, 2000000}, {3000000, 2000000}, {3000000, 3000000}, {0, 3000000}};
+  std::vector<lPOINT> outer{{0, 0},
+                            {3000000, 0},
+                            {3000000, 1000000},
+                            {1000000, 1000000},
+                            {1000000, 2000000},
+                            {3000000, 2000000},
+                            {3000000, 3000000},
+                            {0, 3000000}};
   for (lPOINT& q : outer) q = {q.x + d, q.y + d};
   return {outer, rect(200000, 300000, 600000, 700000), rect(1200000, 300000, 1600000, 700000),
           rect(1800000, 2300000, 2600000, 2700000)};
@@ -335,7 +341,8 @@ TEST_F(GerberExport, CutContourMacroCoversTheGroup) {
     ASSERT_EQ(numbers.size(), 3 + 2 * (n + 1) + 1) << statement;
     std::vector<IPOINT> pts;
     for (size_t k = 0; k <= n; ++k)
-      pts.push_back({std::llround(numbers[3 + 2 * k] * 1e6) + 1500000, std::llround(numbers[4 + 2 * k] * 1e6) + 1500000});
+      pts.push_back(
+          {std::llround(numbers[3 + 2 * k] * 1e6) + 1500000, std::llround(numbers[4 + 2 * k] * 1e6) + 1500000});
     EXPECT_EQ(crossing_edge_pairs(pts), 0) << statement;
     outlines.push_back(pts);
   }
@@ -533,7 +540,8 @@ TEST_F(GerberExport, LayerByLayerFilesAndPolarityMix) {
   mark(1), mark(2), mark(3);
   EXPECT_TRUE(export_files("", EXPORT_EXTENDED));
   const std::string a = read_test_file(folder / "a.gbr");
-  EXPECT_NE(a.find("X0Y0D2*D10*G1X0Y0D3*%ADD10C,0.01*%\r\n\r\n%LPD*%\r\nX0Y0D2*D10*G1X100Y0D3*"), std::string::npos) << a;
+  EXPECT_NE(a.find("X0Y0D2*D10*G1X0Y0D3*%ADD10C,0.01*%\r\n\r\n%LPD*%\r\nX0Y0D2*D10*G1X100Y0D3*"), std::string::npos)
+      << a;
   EXPECT_NE(read_test_file(folder / "b.gbr").find("X200Y0D3*"), std::string::npos);
 
   layer_attrs[2].cfg.state |= LAYER_NEGATIVE;
@@ -629,7 +637,8 @@ TEST_F(GerberExport, FlashStylesAndStrokedPads) {
   pad(1, 1, cross, 0, 0);
   pad(1, 1, obround, 0, 500000);
   mark(1);
-  EXPECT_EQ(export_to(EXPORT_BASIC), "D10*G1X-5000Y0D2*X5000D1*X0Y-5000D2*Y5000D1*D21*X-1000Y50000D2*X1000D1*X0Y0D2*M02*");
+  EXPECT_EQ(export_to(EXPORT_BASIC),
+            "D10*G1X-5000Y0D2*X5000D1*X0Y-5000D2*Y5000D1*D21*X-1000Y50000D2*X1000D1*X0Y0D2*M02*");
 }
 
 namespace {
@@ -738,8 +747,9 @@ TEST_F(GerberExport, CustomAndTargetForms) {
     const std::string text = written([&] { write_aperture_definition(rec); });
     EXPECT_EQ(text.rfind("%AMD13*\r\n4,1,144,\r\n", 0), 0u) << text;
     ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
-    EXPECT_NE(platform::headless_ui().boxes()[0].text.find("D13 is a custom aperture containing polygons with arc edges"),
-              std::string::npos);
+    EXPECT_NE(
+        platform::headless_ui().boxes()[0].text.find("D13 is a custom aperture containing polygons with arc edges"),
+        std::string::npos);
   }
 
   // A custom aperture that is one regular polygon is a polygon definition, not a macro; one vertex

@@ -25,9 +25,9 @@ TEST_F(GerberTest, CoordinateFormatsGiveDatabaseUnits) {
     const char* block;
     const char* pad;
   } cases[] = {
-      {"%FSTAX24Y24*%%MOIN*%", "X12Y05D03*", "PAD D10 12000000 5000000"},  // trailing zeros omitted: whole inches
-      {"%FSLAX24Y24*%%MOIN*%", "X12Y5D03*", "PAD D10 1200 500"},           // leading zeros omitted: 0.0012 inch
-      {"%FSLAX24Y24*%%MOIN*%", "X1.5Y-0.25D03*", "PAD D10 1500000 -250000"},  // a decimal point whatever the format
+      {"%FSTAX24Y24*%%MOIN*%", "X12Y05D03*", "PAD D10 12000000 5000000"},        // trailing zeros omitted: whole inches
+      {"%FSLAX24Y24*%%MOIN*%", "X12Y5D03*", "PAD D10 1200 500"},                 // leading zeros omitted: 0.0012 inch
+      {"%FSLAX24Y24*%%MOIN*%", "X1.5Y-0.25D03*", "PAD D10 1500000 -250000"},     // a decimal point whatever the format
       {"%FSLAX33Y33*%%MOMM*%", "X25400Y-12700D03*", "PAD D10 1000000 -500000"},  // millimetres into an inch job
       {"%FSLAX26Y26*%%MOIN*%", "X+000001Y2D03*", "PAD D10 1 2"},
       {"%FSTAX23Y23*%%MOMM*%", "X254Y0D03*", "PAD D10 1000000 0"},  // 25.4 mm padded to 2.5 digits
@@ -110,9 +110,8 @@ TEST_F(GerberTest, RegionsCloseAtMovesAndG37) {
   // G36, D02 to a new point, D01 ..., D02 elsewhere, D01 ..., G37: two polygons.
   ASSERT_TRUE(read_text(std::string(INCH_24) +
                         "G36*X0Y0D02*X10000D01*Y10000D01*X0D01*X20000Y0D02*X30000D01*Y10000D01*G37*M02*"));
-  EXPECT_EQ(element_lines(),
-            (Lines{"level=1 POLY closed 0,0 1000000,0 1000000,1000000 0,1000000 net=-64",
-                   "level=1 POLY closed 2000000,0 3000000,0 3000000,1000000 net=-64"}));
+  EXPECT_EQ(element_lines(), (Lines{"level=1 POLY closed 0,0 1000000,0 1000000,1000000 0,1000000 net=-64",
+                                    "level=1 POLY closed 2000000,0 3000000,0 3000000,1000000 net=-64"}));
 }
 
 TEST_F(GerberTest, RegionWithCircularCutInKeepsItsHole) {
@@ -211,8 +210,9 @@ TEST_F(GerberTest, IncludedFilesAndIncludeLoops) {
 }
 
 TEST_F(GerberTest, ParametersNotInterpretedAreReported) {
-  ASSERT_TRUE(read_text(std::string(INCH_24) +
-                        "%TF.FileFunction,Copper,L1,Top*%%TA.AperFunction,SMDPad*%%TD*%%LMXY*%%ABD100*%X0Y0D03*%AB*%%LMN*%M02*"));
+  ASSERT_TRUE(read_text(
+      std::string(INCH_24) +
+      "%TF.FileFunction,Copper,L1,Top*%%TA.AperFunction,SMDPad*%%TD*%%LMXY*%%ABD100*%X0Y0D03*%AB*%%LMN*%M02*"));
   const Lines shown = boxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("LM, AB"), std::string::npos);
@@ -225,8 +225,9 @@ TEST_F(GerberTest, ParametersNotInterpretedAreReported) {
 
 TEST_F(GerberTest, ImageParameters) {
   // Mirror in x, a quarter turn, scale and offset apply to every point in that order of the transform.
-  ASSERT_TRUE(read_text("%FSLAX24Y24*%%MOIN*%%MIA1B0*%%ADD10C,0.01*%D10*X10000Y20000D03*%MIA0*%%IR90*%X10000Y0D03*"
-                        "%IR0*%%SFA2B3*%X10000Y10000D03*%SFA1B1*%%OFA1.0B0*%X0Y0D03*M02*"));
+  ASSERT_TRUE(
+      read_text("%FSLAX24Y24*%%MOIN*%%MIA1B0*%%ADD10C,0.01*%D10*X10000Y20000D03*%MIA0*%%IR90*%X10000Y0D03*"
+                "%IR0*%%SFA2B3*%X10000Y10000D03*%SFA1B1*%%OFA1.0B0*%X0Y0D03*M02*"));
   EXPECT_EQ(element_lines(), (Lines{"level=1 PAD D10 -1000000 2000000 net=-64", "level=1 PAD D10 0 1000000 net=-64",
                                     "level=1 PAD D10 1000000 0 net=-64", "level=1 PAD D10 2000000 3000000 net=-64"}));
 }

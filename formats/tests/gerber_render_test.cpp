@@ -36,7 +36,8 @@ struct IMAGE {
 };
 
 uint32_t be32(const std::string& s, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16 |
+  return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8 | static_cast<uint8_t>(s[at + 3]);
 }
 
@@ -171,9 +172,9 @@ TEST(GerberRender, GerbvDrawsWhatTheJobHolds) {
     uint8_t options;
     uint8_t flags;
   } cases[] = {
-      {0, 0x0B},                                           // holes as clear levels, multi-quadrant arcs
+      {0, 0x0B},                                                     // holes as clear levels, multi-quadrant arcs
       {EXPORT_STRIPS | EXPORT_LINE_ENDS | EXPORT_TWO_DIGITS, 0x03},  // holes cut open, quadrant arcs
-      {EXPORT_BOTH_XY, 0x08 | 0x04 | 0x02},                 // metric, trailing zeros
+      {EXPORT_BOTH_XY, 0x08 | 0x04 | 0x02},                          // metric, trailing zeros
   };
   constexpr double dpi = 400, origin = -0.25;
   for (const auto& c : cases) {
@@ -181,8 +182,8 @@ TEST(GerberRender, GerbvDrawsWhatTheJobHolds) {
     export_settings.gerber_format = NUMBER_FORMAT{c.flags, 3, 5};
     const std::string gbr = folder / "board.gbr", png = folder / "board.png";
     ASSERT_TRUE(export_files(gbr, EXPORT_EXTENDED));
-    const std::string command = "gerbv -x png -B 0 -D 400 -W 4x3.25 -O -0.25x-0.25 -f '#FFFFFF' -b '#000000' -o '" + png +
-                                "' '" + gbr + "' >/dev/null 2>&1";
+    const std::string command = "gerbv -x png -B 0 -D 400 -W 4x3.25 -O -0.25x-0.25 -f '#FFFFFF' -b '#000000' -o '" +
+                                png + "' '" + gbr + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     IMAGE image;
     ASSERT_TRUE(decode_png(read_test_file(png), image));
@@ -221,10 +222,13 @@ std::vector<std::string> public_gerber_files() {
 // writer: the file and the reason.
 const std::map<std::string, std::string> gerbv_cannot_render = {
     {"gerber-features/arc-strokes/single-quadrant-I-to-II.gbr", "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/single-quadrant-II-to-III.gbr", "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/single-quadrant-III-to-IV.gbr", "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/single-quadrant-II-to-III.gbr",
+     "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/single-quadrant-III-to-IV.gbr",
+     "gerbv picks another centre for single-quadrant arcs"},
     {"gerber-features/arc-strokes/single-quadrant-IV-to-I.gbr", "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/zero-length.gbr", "gerbv draws a full circle for a single-quadrant arc whose ends meet"},
+    {"gerber-features/arc-strokes/zero-length.gbr",
+     "gerbv draws a full circle for a single-quadrant arc whose ends meet"},
     {"gerber-features/macro-primitives/rotated-moire-primitive.gbr",
      "gerbv draws the rings of a turned moire about a pixel off their exact radii"},
     {"gerber-features/macros/clear-with-moire.gbr", "gerbv does not clear the cross hairs of a moire flashed clear"},
@@ -284,7 +288,8 @@ TEST(GerberRender, PublicFilesLookTheSameAfterImportAndExport) {
     std::string undefined;
     DCODE_ITER it;
     while (it.next())
-      if (it.record->used() && it.record->shape.type == SHAPE_UNDEFINED) undefined += str_printf(" D%d", it.record->dcode);
+      if (it.record->used() && it.record->shape.type == SHAPE_UNDEFINED)
+        undefined += str_printf(" D%d", it.record->dcode);
     if (!ok || last_error_number != 0 || !platform::headless_ui().boxes().empty() || !undefined.empty()) {
       const auto& boxes = platform::headless_ui().boxes();
       not_imported.push_back(name + (boxes.empty() ? std::string() : ": " + boxes.front().text) +

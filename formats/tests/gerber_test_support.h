@@ -100,8 +100,8 @@ inline std::string primitive_listing(const APERTURE_SHAPE& s) {
         break;
       case PRIM_ARC_SQUARE:
       case PRIM_ARC_ROUND:
-        out += str_printf(" w=%d centre=%d,%d start=%d,%d end=%d,%d q=0x%02X", p.width, p.arc.cx, p.arc.cy, p.arc.x1, p.arc.y1,
-                          p.arc.x2, p.arc.y2, p.arc.quadrants);
+        out += str_printf(" w=%d centre=%d,%d start=%d,%d end=%d,%d q=0x%02X", p.width, p.arc.cx, p.arc.cy, p.arc.x1,
+                          p.arc.y1, p.arc.x2, p.arc.y2, p.arc.quadrants);
         break;
       case PRIM_CONTOURS:
         for (const lPOLYGROUP* g = p.contours; g; g = g->next)

@@ -110,8 +110,9 @@ TEST_F(ImportCommands, SelfCrossingRegionIsRepairedWhenTheUserAgrees) {
   import_readers::gerber = ReadGerberFile;
   // A bow tie: two triangles of a quarter square inch meeting at (0.5, 0.5).
   const std::string path = folder / "tie.gbr";
-  write_test_file(path, "%FSLAX24Y24*%\n%MOIN*%\nG36*\nX0Y0D02*\nX10000Y10000D01*\nX10000Y0D01*\nX0Y10000D01*\n"
-                        "X0Y0D01*\nG37*\nM02*\n");
+  write_test_file(path,
+                  "%FSLAX24Y24*%\n%MOIN*%\nG36*\nX0Y0D02*\nX10000Y10000D01*\nX10000Y0D01*\nX0Y10000D01*\n"
+                  "X0Y0D01*\nG37*\nM02*\n");
   ASSERT_TRUE(import_file_by_name(path.c_str())) << status_line_text;
   ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
   EXPECT_EQ(platform::headless_ui().boxes()[0].text,
@@ -188,8 +189,8 @@ TEST(ImportOptions, ResetFromTheSettingsOrToTheFactoryValues) {
   o.flags |= IMPF_FORMAT_FIXED | IMPF_FILE_NAME_ONLY;
   ResetImportOptions(o, false);
   EXPECT_EQ(o.coord_format, (COORD_FORMAT{CF_ABSOLUTE, 3, 5}));
-  EXPECT_EQ(o.flags, IMPF_KEEP_REPEATED_FLASHES | IMPF_D03_MODAL | IMPF_INEXACT_ARC_MOVES_CENTRE |
-                         IMPF_FROM_LAYERS_CURRENT_DIR);
+  EXPECT_EQ(o.flags,
+            IMPF_KEEP_REPEATED_FLASHES | IMPF_D03_MODAL | IMPF_INEXACT_ARC_MOVES_CENTRE | IMPF_FROM_LAYERS_CURRENT_DIR);
   EXPECT_EQ(o.zero_length_draws, 1);
   EXPECT_EQ(o.nc_format.first_new_dcode, 501);
   import_settings = IMPORT_SETTINGS();

@@ -63,10 +63,8 @@ class PRIVATE_TMPDIR {
     ::setenv("TMPDIR", path_.c_str(), 1);
   }
   ~PRIVATE_TMPDIR() {
-    if (had_)
-      ::setenv("TMPDIR", saved_.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
+    if (had_) ::setenv("TMPDIR", saved_.c_str(), 1);
+    else ::unsetenv("TMPDIR");
     std::error_code ec;
     if (!path_.empty()) fs::remove_all(path_, ec);
   }
@@ -86,7 +84,8 @@ TEST_F(ImportDispatcher, FolderImportTranscodesRedefinedDcodesIntoTheFoldersRepo
   EXPECT_TRUE(import_directory(result, true, folder.path().c_str()));
   EXPECT_EQ(result, "a.gbr, b.gbr");
   EXPECT_EQ(status_line_text, "Imported: \"a.gbr, b.gbr\"");
-  EXPECT_EQ(box_texts(), std::vector<std::string>{"---WARNING---\nCannot import file 'readme.txt':\nUnknown file type.\nIgnore?"});
+  EXPECT_EQ(box_texts(),
+            std::vector<std::string>{"---WARNING---\nCannot import file 'readme.txt':\nUnknown file type.\nIgnore?"});
   EXPECT_EQ(pads(1), 1u);
   EXPECT_EQ(pads(2), 1u);
   EXPECT_EQ(layer_attrs[2].name, "b.gbr");
@@ -126,8 +125,9 @@ TEST_F(ImportDispatcher, ZipImportRefusesHostileEntriesAndRemovesOnlyItsOwnFolde
   EXPECT_EQ(layer_attrs[1].name, "bottom.gbr") << "no layer keeps the name of a file that is gone";
   EXPECT_EQ(layer_attrs[2].name, "top.gbr");
   ASSERT_EQ(box_texts().size(), 1u);
-  EXPECT_EQ(box_texts()[0], "These files of '" + zip + "' were not imported:\n../escape.gbr: name outside the archive's folder\n" +
-                                outside + ": name outside the archive's folder");
+  EXPECT_EQ(box_texts()[0], "These files of '" + zip +
+                                "' were not imported:\n../escape.gbr: name outside the archive's folder\n" + outside +
+                                ": name outside the archive's folder");
   EXPECT_EQ(unpacked_folders(), before) << "the unpacked files are removed";
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_EQ(folder.names(), (std::set<std::string>{"Transcode Report.txt", "board.zip"}));

@@ -24,10 +24,8 @@ OUTPUT_FORMAT make_format(uint8_t flags, uint8_t integer_digits, uint8_t decimal
   OUTPUT_FORMAT f;
   f.origin = origin;
   const NUMBER_FORMAT n{flags, integer_digits, decimal_digits};
-  if (nc_options)
-    f.set_nc_number_format(nc_options, n);
-  else
-    f.set_number_format(n);
+  if (nc_options) f.set_nc_number_format(nc_options, n);
+  else f.set_number_format(n);
   return f;
 }
 
@@ -89,8 +87,8 @@ TEST(OutputFormat, ValueTextsByZeroSuppression) {
 
 TEST(OutputFormat, DigitsReadBackAsTheValue) {
   const OUTPUT_FORMAT formats[] = {
-      make_format(LEADING, 2, 4),     make_format(TRAILING, 2, 4),     make_format(TRAILING, 3, 3, NC_ALL_DIGITS),
-      make_format(TRAILING, 3, 3),    make_format(LEADING, 3, 5),      make_format(TRAILING, 2, 4, NC_DECIMAL_POINT),
+      make_format(LEADING, 2, 4),  make_format(TRAILING, 2, 4), make_format(TRAILING, 3, 3, NC_ALL_DIGITS),
+      make_format(TRAILING, 3, 3), make_format(LEADING, 3, 5),  make_format(TRAILING, 2, 4, NC_DECIMAL_POINT),
   };
   for (const auto& f : formats) {
     const int64_t largest = static_cast<int64_t>(std::pow(10.0, f.total_digits)) - 1;
@@ -125,18 +123,18 @@ TEST(OutputFormat, ScaleFollowsUnitsAndDecimals) {
   struct CASE {
     bool job_metric;
     uint8_t flags, integer_digits, decimal_digits;
-    int32_t value;   // database units
+    int32_t value;  // database units
     const char* text;
     double unit_factor;
   };
   // An inch job holds 1,000,000 units per inch, a metric job 100,000 per millimetre.
   const CASE cases[] = {
-      {false, LEADING, 2, 4, 1000000, "X10000", 1.0},                         // 1 inch
-      {false, LEADING | OUTPUT_METRIC, 3, 3, 1000000, "X25400", 25.4},       // 1 inch = 25.400 mm
-      {true, LEADING | OUTPUT_METRIC, 3, 3, 100000, "X1000", 10.0},          // 1 mm
-      {true, LEADING, 2, 4, 100000, "X394", 0.39370078740157477},            // 1 mm = 0.03937 inch
-      {false, LEADING, 2, 6, 123457, "X123457", 1.0},                         // one count per unit
-      {false, LEADING, 2, 7, 3, "X30", 1.0},                                  // more decimals than units
+      {false, LEADING, 2, 4, 1000000, "X10000", 1.0},                   // 1 inch
+      {false, LEADING | OUTPUT_METRIC, 3, 3, 1000000, "X25400", 25.4},  // 1 inch = 25.400 mm
+      {true, LEADING | OUTPUT_METRIC, 3, 3, 100000, "X1000", 10.0},     // 1 mm
+      {true, LEADING, 2, 4, 100000, "X394", 0.39370078740157477},       // 1 mm = 0.03937 inch
+      {false, LEADING, 2, 6, 123457, "X123457", 1.0},                   // one count per unit
+      {false, LEADING, 2, 7, 3, "X30", 1.0},                            // more decimals than units
       {true, LEADING | OUTPUT_METRIC, 4, 5, -250001, "X-250001", 10.0},
   };
   for (const auto& c : cases) {
@@ -172,7 +170,9 @@ TEST(OutputFormat, TransformSubtractsOriginScalesAndMarksOverflow) {
     EXPECT_EQ(f.transform(2147483000, -2147483000), (OUTPUT_POINT{2147483000, -2147483000}));
     EXPECT_EQ(f.to_output_point(10, -10, 5, 5), (OUTPUT_POINT{15, -5}));
   });
-  with_format(6, {100, -50}, [](const OUTPUT_FORMAT& f) { EXPECT_EQ(f.transform(1100, 950), (OUTPUT_POINT{1000, 1000})); });
+  with_format(6, {100, -50}, [](const OUTPUT_FORMAT& f) {
+    EXPECT_EQ(f.transform(1100, 950), (OUTPUT_POINT{1000, 1000}));
+  });
   with_format(6, {-1, 0}, [](const OUTPUT_FORMAT& f) {
     EXPECT_EQ(f.transform(2147483646, 0).x, OUTPUT_OVERFLOW) << "2147483647 is not below the limit";
     EXPECT_EQ(f.transform(2147483645, 0).x, 2147483646);
@@ -195,7 +195,7 @@ TEST(OutputFormat, TransformSubtractsOriginScalesAndMarksOverflow) {
 }
 
 TEST(OutputFormat, GerberPairsOmitUnchangedCoordinates) {
-  XFORM_SCOPE scope;  // each format below installs its transform in turn
+  XFORM_SCOPE scope;                                    // each format below installs its transform in turn
   OUTPUT_FORMAT inc = installed_format(LEADING, 2, 4);  // incremental
   OUTPUT_POINT p = inc.to_output_point_with_delta(1000000, 2000000);
   EXPECT_EQ(inc.format_point_changed(p.x, p.y), "X10000Y20000");
@@ -241,8 +241,8 @@ TEST(OutputFormat, DecimalTextsAndPowers) {
     double value;
     int decimals;
     const char* text;
-  } cases[] = {{2.0, 3, "2.0"},   {0.05, 6, "0.05"},   {0.0, 4, "0.0"},     {1.5, 3, "1.5"},  {-0.00001, 3, "0.0"},
-               {12.0, 0, "12"},   {-2.25, 1, "-2.2"},  {0.025, 4, "0.025"}, {1e6, 2, "1000000.0"}};
+  } cases[] = {{2.0, 3, "2.0"}, {0.05, 6, "0.05"},  {0.0, 4, "0.0"},     {1.5, 3, "1.5"},      {-0.00001, 3, "0.0"},
+               {12.0, 0, "12"}, {-2.25, 1, "-2.2"}, {0.025, 4, "0.025"}, {1e6, 2, "1000000.0"}};
   for (const auto& c : cases) EXPECT_EQ(decimal_text(c.value, c.decimals), c.text) << c.value;
 
   for (int n = -12; n <= 12; ++n) {

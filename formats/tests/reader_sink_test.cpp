@@ -43,8 +43,9 @@ bool is_polygon_line(const std::string& l) { return l.find(" POLY ") != std::str
 }  // namespace
 
 TEST(SinkHelpers, NormalizeHalfTurn) {
-  const double cases[][2] = {{0, 0}, {M_PI / 2, M_PI / 2}, {-M_PI / 2, -M_PI / 2}, {3 * M_PI / 4, -M_PI / 4},
-                             {-3 * M_PI / 4, M_PI / 4}, {M_PI, 0}, {5 * M_PI / 2, M_PI / 2}};
+  const double cases[][2] = {
+      {0, 0},    {M_PI / 2, M_PI / 2},    {-M_PI / 2, -M_PI / 2}, {3 * M_PI / 4, -M_PI / 4}, {-3 * M_PI / 4, M_PI / 4},
+      {M_PI, 0}, {5 * M_PI / 2, M_PI / 2}};
   for (const auto& c : cases) EXPECT_NEAR(normalize_half_turn(c[0]), c[1], 1e-12) << c[0];
 }
 
@@ -54,9 +55,12 @@ TEST(SinkHelpers, TraceToPolygonIsTheSweptRectangle) {
     double rotation;  // of the rectangle, radians
     POINT_PAIR trace;
   } cases[] = {
-      {3, 5, 0, {0, 0, 1000, 0}},           {20000, 10000, 0, {0, 0, 70711, 70711}},
-      {20000, 10000, 0, {500, -300, -80000, 60000}}, {7, 7, 0, {0, 0, 0, -9999}},
-      {20000, 10000, M_PI / 6, {0, 0, 100000, 20000}}, {15001, 9999, -M_PI / 4, {-5, 7, 30000, -40000}},
+      {3, 5, 0, {0, 0, 1000, 0}},
+      {20000, 10000, 0, {0, 0, 70711, 70711}},
+      {20000, 10000, 0, {500, -300, -80000, 60000}},
+      {7, 7, 0, {0, 0, 0, -9999}},
+      {20000, 10000, M_PI / 6, {0, 0, 100000, 20000}},
+      {15001, 9999, -M_PI / 4, {-5, 7, 30000, -40000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(str_printf("%dx%d rot=%g trace %d,%d %d,%d", c.w, c.h, c.rotation, c.trace.x1, c.trace.y1, c.trace.x2,
@@ -99,7 +103,7 @@ TEST_F(SinkTest, RectangularDrawRule) {
       {IMPORT_NC, rect(20000, 10000), {0, 0, 50000, 0}, false},  // horizontal and vertical draws stay
       {IMPORT_NC, rect(20000, 10000), {0, 0, 0, 50000}, false},
       {IMPORT_HPGL, rect(1, 1), {0, 0, 50000, 50000}, false},  // too small to matter
-      {IMPORT_GERBER, single_rect, {0, 0, 50000, 0}, true},   // a custom rectangle always
+      {IMPORT_GERBER, single_rect, {0, 0, 50000, 0}, true},    // a custom rectangle always
       {IMPORT_GERBER, APERTURE_SHAPE(SHAPE_ROUND, 10000), {0, 0, 50000, 50000}, false},
   };
   for (const auto& c : cases) {
@@ -243,11 +247,14 @@ TEST_F(SinkTest, ConverterOutlinesAreRegroupedWithTheirHoles) {
 TEST_F(SinkTest, PolygonCompanionClearsUnderEveryFlash) {
   define(10, APERTURE_SHAPE(SHAPE_ROUND, 1000));
   aperture_by_dcode(10)->flags |= APF_POLYGON_COMPANION;
-  sink_hooks::aperture_outline = [](uint32_t) { return new_polygroup(make_poly({{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}), NO_NET); };
+  sink_hooks::aperture_outline = [](uint32_t) {
+    return new_polygroup(make_poly({{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}), NO_NET);
+  };
   select_sink_dcode(10);
   QueuePad(100, 200);
   // The clearance goes on a clear level, the flash on the dark level above it.
-  EXPECT_EQ(flushed(), (Lines{"level=2 POLY closed 95,195 105,195 105,205 95,205 net=-64", "level=3 PAD D10 100 200 net=-64"}));
+  EXPECT_EQ(flushed(),
+            (Lines{"level=2 POLY closed 95,195 105,195 105,205 95,205 net=-64", "level=3 PAD D10 100 200 net=-64"}));
 }
 
 TEST_F(SinkTest, OutlineAperturesBecomeContours) {

@@ -35,9 +35,10 @@ TEST(ReportFile, SectionsAreAppendedWithHeaderRuleAndClosingMessage) {
   EXPECT_EQ(message, "Done. Report added to \"" + path + "\"");
 
   const std::string text = read_test_file(path);
-  EXPECT_TRUE(std::regex_match(text, std::regex("earlier\r\n\r\n\r\n   ---- Transcoding 'a.gbr' ----   "
-                                                "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n\r\n"
-                                                "D10   --> D100\r\nT1   --> T12\r\nnested line\r\n-{65}\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex("earlier\r\n\r\n\r\n   ---- Transcoding 'a.gbr' ----   "
+                                        "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n\r\n"
+                                        "D10   --> D100\r\nT1   --> T12\r\nnested line\r\n-{65}\r\n")))
       << text;
   EXPECT_EQ(count_of(text, "----   "), 1u) << "one header for the nested opens";
 

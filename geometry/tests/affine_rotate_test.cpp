@@ -29,8 +29,11 @@ MAT matrix_of(const QuarterTurnXform& t) {
 
 TEST(Xform2D, RotationsTranslationsAndComposition) {
   Xform2D r;
-  const struct { double deg; lPOINT want; } cases[] = {{90, {0, 1000}}, {-90, {0, -1000}}, {450, {0, 1000}}, {180, {-1000, 0}},
-                                                      {45, {707, 707}}, {-270, {0, 1000}}};
+  const struct {
+    double deg;
+    lPOINT want;
+  } cases[] = {{90, {0, 1000}},   {-90, {0, -1000}}, {450, {0, 1000}},
+               {180, {-1000, 0}}, {45, {707, 707}},  {-270, {0, 1000}}};
   for (const auto& c : cases) {
     Xform2D::rotation(r, c.deg);
     int32_t x = 1000, y = 0;
@@ -168,7 +171,11 @@ TEST(Affine, ProbeFileAccessNeverCreatesAFile) {
   EXPECT_EQ(probe_file_access(missing), 4);
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_EQ(probe_file_access((dir / "no_such_dir" / "x").string()), 0);
-  { std::FILE* f = std::fopen(missing.c_str(), "wb"); std::fputs("x", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(missing.c_str(), "wb");
+    std::fputs("x", f);
+    std::fclose(f);
+  }
   EXPECT_EQ(probe_file_access(missing), 7);
   EXPECT_EQ(std::filesystem::file_size(missing), 1u);  // opened for update, nothing written
   std::filesystem::remove_all(dir);
@@ -199,7 +206,7 @@ TEST(PolyRotate, ArcPiecesAreSplitAtTheNewAxes) {
   const double area = p.signed_area();
   p.rotate_by_angle(M_PI / 4);
   int arcs = 0;
-  for (int32_t i = 0;; ) {
+  for (int32_t i = 0;;) {
     if (p.points[i] == NO_POINT) {
       ++arcs;
       POINT_PAIR e;

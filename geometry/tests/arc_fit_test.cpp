@@ -17,7 +17,8 @@ using outline_oracle::PI;
 // Vertices of a regular n-gon about (cx, cy), counter-clockwise from angle a0.
 std::vector<lPOINT> ngon(int n, double r, double cx = 0, double cy = 0, double a0 = 0) {
   std::vector<lPOINT> v;
-  for (int k = 0; k < n; ++k) v.emplace_back(cx + r * std::cos(a0 + 2 * PI * k / n), cy + r * std::sin(a0 + 2 * PI * k / n));
+  for (int k = 0; k < n; ++k)
+    v.emplace_back(cx + r * std::cos(a0 + 2 * PI * k / n), cy + r * std::sin(a0 + 2 * PI * k / n));
   return v;
 }
 
@@ -62,7 +63,8 @@ TEST(ArcFit, RegularPolygonBecomesOneCircle) {
 TEST(ArcFit, MixedOutlineKeepsItsStraightRuns) {
   // A 20000 x 10000 rectangle whose top right corner is rounded (radius 2000) by eight chords.
   std::vector<lPOINT> v{{0, 0}, {20000, 0}};
-  for (int k = 0; k <= 8; ++k) v.emplace_back(18000 + 2000 * std::cos(PI / 16 * k), 8000 + 2000 * std::sin(PI / 16 * k));
+  for (int k = 0; k <= 8; ++k)
+    v.emplace_back(18000 + 2000 * std::cos(PI / 16 * k), 8000 + 2000 * std::sin(PI / 16 * k));
   v.push_back({0, 10000});
   lPOLY* p = shapes::from_points(v);
   EXPECT_EQ(p->fit_arcs(20), 12 - 5);
@@ -185,7 +187,8 @@ TEST(ArcFit, SeededChordRunsStayWithinTheTolerance) {
       pts.push_back(p);
       if (unit(rng) < 0.5) continue;
       // Chords of the arc through p and q with the given sagitta, on either side.
-      const double dx = q.x - p.x, dy = q.y - p.y, c = std::hypot(dx, dy), sag = bulge(rng) * c * (unit(rng) < 0.5 ? 1 : -1);
+      const double dx = q.x - p.x, dy = q.y - p.y, c = std::hypot(dx, dy),
+                   sag = bulge(rng) * c * (unit(rng) < 0.5 ? 1 : -1);
       const double rho = (c * c / 4 + sag * sag) / (2 * std::fabs(sag));
       const double mx = (p.x + q.x) / 2.0, my = (p.y + q.y) / 2.0, nx = dy / c, ny = -dx / c;  // right normal
       const double off = rho - std::fabs(sag), side = sag > 0 ? -1 : 1;
@@ -195,7 +198,8 @@ TEST(ArcFit, SeededChordRunsStayWithinTheTolerance) {
       while (sweep > PI) sweep -= 2 * PI;
       while (sweep < -PI) sweep += 2 * PI;
       const int m = chords(rng);
-      for (int j = 1; j < m; ++j) pts.emplace_back(cx + rho * std::cos(a0 + sweep * j / m), cy + rho * std::sin(a0 + sweep * j / m));
+      for (int j = 1; j < m; ++j)
+        pts.emplace_back(cx + rho * std::cos(a0 + sweep * j / m), cy + rho * std::sin(a0 + sweep * j / m));
     }
     lPOLYGROUP input(shapes::from_points(pts));
     lPOLYGROUP fitted(input);
@@ -220,7 +224,8 @@ TEST(ArcFit, AnEdgeSpanningMostOfTheArcMustHugTheCircle) {
   const auto run = [](double mid) {
     const double a = 80 * PI / 180, s = PI / 90, m = mid * PI / 180;
     std::vector<lPOINT> v;
-    for (const double ang : {a, a + s, a + s + m, a + 2 * s + m}) v.emplace_back(20000 * std::cos(ang), 20000 * std::sin(ang));
+    for (const double ang : {a, a + s, a + s + m, a + 2 * s + m})
+      v.emplace_back(20000 * std::cos(ang), 20000 * std::sin(ang));
     lPOLY* p = shapes::from_points(v);
     p->flags |= POLY_OPEN;
     return p;

@@ -128,10 +128,13 @@ TEST(Arc, FlatteningStepCounts) {
   auto count = [&](double step, bool cw) {
     int n = 0;
     POINT_PAIR last{};
-    flatten_arc_steps(q, cw, step, [&](const POINT_PAIR& c, void*, bool is_last) {
-      ++n;
-      if (is_last) last = c;
-    }, nullptr);
+    flatten_arc_steps(
+        q, cw, step,
+        [&](const POINT_PAIR& c, void*, bool is_last) {
+          ++n;
+          if (is_last) last = c;
+        },
+        nullptr);
     return std::make_pair(n, last);
   };
   EXPECT_EQ(count(0, true).first, 180);
@@ -143,11 +146,13 @@ TEST(Arc, FlatteningStepCounts) {
   // Mode 2 takes the coarser of the angle step and the chord step.
   CHORD_SETTINGS s{2, 2000, 1.0};
   int n = 0;
-  s.flatten_arc(q, true, [&](const POINT_PAIR&, void*, bool) { ++n; }, nullptr);
+  s.flatten_arc(
+      q, true, [&](const POINT_PAIR&, void*, bool) { ++n; }, nullptr);
   EXPECT_EQ(n, static_cast<int>(std::nearbyint((M_PI / 2) / (2 * std::asin(0.1)))));
   s.mode = 1;
   n = 0;
-  s.flatten_arc(q, true, [&](const POINT_PAIR&, void*, bool) { ++n; }, nullptr);
+  s.flatten_arc(
+      q, true, [&](const POINT_PAIR&, void*, bool) { ++n; }, nullptr);
   EXPECT_EQ(n, 90);
 }
 

@@ -16,7 +16,9 @@ lPOLYGROUP* group_of(const char* text) {
   return list.pop_front();
 }
 
-lPOLYGROUP* rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return make_polygroup(new lPOLY(lRECT{x1, y1, x2, y2})); }
+lPOLYGROUP* rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  return make_polygroup(new lPOLY(lRECT{x1, y1, x2, y2}));
+}
 
 lPOLYGROUP* ring(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t inset) {
   lPOLYGROUP* g = rect(x1, y1, x2, y2);
@@ -106,8 +108,7 @@ TEST(BooleanGuard, ThresholdAndArrays) {
     BOOLEAN_ENGINE_GUARD guard(9);
     operand_walkers[0].crossings.resize(10);
     throw 1;
-  } catch (int) {
-  }
+  } catch (int) {}
   EXPECT_EQ(tiny_polygon_threshold, 0xFFFFFFFFu);
   EXPECT_EQ(operand_walkers[0].crossings.capacity(), 0u);
 }
@@ -329,8 +330,8 @@ TEST(BooleanAssembly, HolesAndSlivers) {
     for (const int32_t w : {9, 11}) {
       const std::string y = std::to_string(300 + w);
       UNION u(rect(0, 0, 1000, 300), group_of(("outline\n P -100 0\n P 0 0\n P 0 " + y + "\n P 1000 " + y +
-                                                "\n P 1000 0\n P 1100 0\n P 1100 600\n P -100 600\n")
-                                                   .c_str()));
+                                               "\n P 1000 0\n P 1100 0\n P 1100 600\n P -100 600\n")
+                                                  .c_str()));
       ASSERT_NE(u.result, nullptr);
       EXPECT_EQ(holes_of(u.result->group), w == 9 ? 0 : 1) << w;
     }
@@ -347,10 +348,12 @@ TEST(BooleanEntries, SingleMeetingAtVerticesOfBoth) {
   EXPECT_GT(u.a->group->area(), 1e6 - 100);
 
   // The same where each corner is made by two arcs: two lenses tip to tip.
-  const char* left = "outline\n A 250 -600 650 ccw 500 0\n A 250 -600 650 ccw 250 50\n"
-                     " A 250 600 650 ccw 0 0\n A 250 600 650 ccw 250 -50\n";
-  const char* right = "outline\n A 750 -600 650 ccw 1000 0\n A 750 -600 650 ccw 750 50\n"
-                      " A 750 600 650 ccw 500 0\n A 750 600 650 ccw 750 -50\n";
+  const char* left =
+      "outline\n A 250 -600 650 ccw 500 0\n A 250 -600 650 ccw 250 50\n"
+      " A 250 600 650 ccw 0 0\n A 250 600 650 ccw 250 -50\n";
+  const char* right =
+      "outline\n A 750 -600 650 ccw 1000 0\n A 750 -600 650 ccw 750 50\n"
+      " A 750 600 650 ccw 500 0\n A 750 600 650 ccw 750 -50\n";
   lPOLYGROUP* probe = group_of(left);
   const double lens = probe->area();
   delete probe;

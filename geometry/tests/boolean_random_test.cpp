@@ -35,10 +35,10 @@ struct SHAPES {
   }
 
   static lPOLY* rounded_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t r) {
-    return from_words({x1 + r, y1, NO_POINT, x2 - r, y1 + r, r, 3, x2 - r, y1, x2, y1 + r,
-                       NO_POINT, x2 - r, y2 - r, r, 3, x2, y2 - r, x2 - r, y2,
-                       NO_POINT, x1 + r, y2 - r, r, 3, x1 + r, y2, x1, y2 - r,
-                       NO_POINT, x1 + r, y1 + r, r, 3, x1, y1 + r});
+    return from_words({x1 + r, y1,     NO_POINT, x2 - r, y1 + r, r, 3, x2 - r, y1,
+                       x2,     y1 + r, NO_POINT, x2 - r, y2 - r, r, 3, x2,     y2 - r,
+                       x2 - r, y2,     NO_POINT, x1 + r, y2 - r, r, 3, x1 + r, y2,
+                       x1,     y2 - r, NO_POINT, x1 + r, y1 + r, r, 3, x1,     y1 + r});
   }
 
   lPOLY* star(int32_t cx, int32_t cy, int32_t r_in, int32_t r_out) {

@@ -70,7 +70,14 @@ TEST(BooleanRegressions, OutlineOfRingsWithHairlineSpikes) {
   GTEST_SKIP() << "the row count cannot yet tell the two sides of a hairline spike apart";
   const std::vector<std::vector<lPOINT>> rings = {
       {{783, 1665}, {1000, 1455}, {1438, 1878}, {1515, 1381}, {1500, 1479}, {565, 1396}, {1992, 1415}},
-      {{399, 1807}, {1839, 1463}, {1281, 1774}, {15, 1883}, {647, 1757}, {224, 1393}, {1255, 1532}, {551, 1498},
+      {{399, 1807},
+       {1839, 1463},
+       {1281, 1774},
+       {15, 1883},
+       {647, 1757},
+       {224, 1393},
+       {1255, 1532},
+       {551, 1498},
        {843, 1034}},
   };
   BOOLEAN_ENGINE_GUARD guard(0);
@@ -108,7 +115,8 @@ TEST(BooleanRegressions, UnionOfOverlappingCircleHalves) {
     parts.first = nullptr;
     ga->next = nullptr;
     const oracle::SET want = oracle::unite(oracle::set_of(ga), oracle::set_of(gb));
-    const double tol = oracle::flat_area_error(ga) + oracle::flat_area_error(gb) + 0.1 * (oracle::perimeter(ga) + oracle::perimeter(gb)) + 50;
+    const double tol = oracle::flat_area_error(ga) + oracle::flat_area_error(gb) +
+                       0.1 * (oracle::perimeter(ga) + oracle::perimeter(gb)) + 50;
     auto* pa = new pkPOLY(ga);
     auto* pb = new pkPOLY(gb);
     pa->prepare(true);

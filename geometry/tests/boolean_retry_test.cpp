@@ -81,7 +81,8 @@ TEST(BooleanRetries, KeptInputsAgreeWithBoost) {
       want = oracle::subtract(sa, sb);
     }
     for (const BOOLEAN_FAILURE& f : boolean_failures()) EXPECT_TRUE(f.recovered) << e.operation;
-    const double tol = oracle::flat_area_error(a) + oracle::flat_area_error(b) + 0.5 * (oracle::perimeter(a) + oracle::perimeter(b)) + 50;
+    const double tol = oracle::flat_area_error(a) + oracle::flat_area_error(b) +
+                       0.5 * (oracle::perimeter(a) + oracle::perimeter(b)) + 50;
     EXPECT_NEAR(oracle::measure(got.first, 1).area, oracle::measure(want, 1).area, tol) << e.operation;
   }
 }

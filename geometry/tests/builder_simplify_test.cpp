@@ -30,7 +30,7 @@ TEST(PolyBuilder, FullCircleAndTheBridgeFromTheCurrentPoint) {
   b.add_circle(0, 0, 10, -1, false);
   lPOLY p;
   ASSERT_TRUE(b.move_into(p));
-  EXPECT_EQ(words(p), (std::vector<int32_t>{NO_POINT, 0, 0, 10, 1, 10, 0, NO_POINT, 0, 0, 10, 1, 0, -10,
+  EXPECT_EQ(words(p), (std::vector<int32_t>{NO_POINT, 0, 0, 10, 1, 10,  0, NO_POINT, 0, 0, 10, 1, 0, -10,
                                             NO_POINT, 0, 0, 10, 1, -10, 0, NO_POINT, 0, 0, 10, 1, 0, 10}));
   const lPOINT south{0, -10};
   POLY_BUILDER c(&south);
@@ -141,13 +141,23 @@ TEST(Simplify, NormaliserCases) {
       {"closing repeat", {0, 0, 10, 0, 10, 10, 0, 0}, 0, 0, {0, 0, 10, 0, 10, 10}},
       {"spike out and back", {0, 0, 20, 0, 20, 20, 25, 20, 20, 20, 0, 20}, 0, 1, {0, 0, 20, 0, 20, 20, 0, 20}},
       // Without spike removal the tip stays; the way back is a straight run through (20, 20).
-      {"spike kept in mode 2", {0, 0, 20, 0, 20, 20, 25, 20, 20, 20, 0, 20}, 0, 2, {0, 0, 20, 0, 20, 20, 25, 20, 0, 20}},
+      {"spike kept in mode 2",
+       {0, 0, 20, 0, 20, 20, 25, 20, 20, 20, 0, 20},
+       0,
+       2,
+       {0, 0, 20, 0, 20, 20, 25, 20, 0, 20}},
       {"open ends survive", {0, 0, 5, 0, 10, 0}, POLY_OPEN, 3, {0, 0, 10, 0}},
       {"vertical arc chord straightens", {NO_POINT, 10, 25, 30, 1, 0, 0, 0, 50, -20, 25}, 0, 0, {0, 0, 0, 50, -20, 25}},
-      {"arc pieces of one quadrant join", {NO_POINT, 0, 0, 100, 1, 0, 100, NO_POINT, 0, 0, 100, 1, 71, 71, 100, 0},
-       0, 3, {NO_POINT, 0, 0, 100, 1, 0, 100, 100, 0}},
-      {"quarters of one circle stay apart", {NO_POINT, 0, 0, 100, 1, 0, 100, NO_POINT, 0, 0, 100, 1, 100, 0, 0, -100},
-       0, 3, {NO_POINT, 0, 0, 100, 1, 0, 100, NO_POINT, 0, 0, 100, 1, 100, 0, 0, -100}},
+      {"arc pieces of one quadrant join",
+       {NO_POINT, 0, 0, 100, 1, 0, 100, NO_POINT, 0, 0, 100, 1, 71, 71, 100, 0},
+       0,
+       3,
+       {NO_POINT, 0, 0, 100, 1, 0, 100, 100, 0}},
+      {"quarters of one circle stay apart",
+       {NO_POINT, 0, 0, 100, 1, 0, 100, NO_POINT, 0, 0, 100, 1, 100, 0, 0, -100},
+       0,
+       3,
+       {NO_POINT, 0, 0, 100, 1, 0, 100, NO_POINT, 0, 0, 100, 1, 100, 0, 0, -100}},
   };
   for (const auto& c : cases) {
     lPOLY p;

@@ -63,7 +63,7 @@ TEST(Containment, SameShapeWithinATolerance) {
   pkPOLY a(shapes::group(shapes::rect(0, 0, 1000, 1000)));
   pkPOLY b(shapes::group(shapes::rect(3, -2, 1004, 1001)));
   pkPOLY c(shapes::group(shapes::rect(0, 0, 1000, 1020)));
-  EXPECT_TRUE(same_shape(0, a, b));   // within the smallest tolerance, 5
+  EXPECT_TRUE(same_shape(0, a, b));  // within the smallest tolerance, 5
   EXPECT_FALSE(same_shape(0, a, c));
   EXPECT_TRUE(same_shape(20, a, c));
   lPOLYGROUP* g1 = shapes::group(shapes::circle(0, 0, 500));
@@ -100,7 +100,8 @@ TEST(Containment, SegmentsInsideAndInteriorPoints) {
   pkPOLY_PG(s).free_owned();
 
   // A U whose box centre lies in the slot.
-  pkPOLY u(shapes::group(shapes::from_points({{0, 0}, {100, 0}, {100, 100}, {70, 100}, {70, 20}, {30, 20}, {30, 100}, {0, 100}})));
+  pkPOLY u(shapes::group(
+      shapes::from_points({{0, 0}, {100, 0}, {100, 100}, {70, 100}, {70, 20}, {30, 20}, {30, 100}, {0, 100}})));
   u.prepare();
   lPOINT p;
   interior_point(u, p);

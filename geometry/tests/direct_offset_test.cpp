@@ -152,8 +152,8 @@ TEST(DirectOffset, ArcsKeepTheirCentres) {
       {shapes::circle(0, 0, 100), -10, "A(0,0)90,0 A(0,0)0,90 A(0,0)-90,0 A(0,0)0,-90 "},
       {shapes::circle(0, 0, 100, true), 10, "A(0,0)90,0 A(0,0)0,-90 A(0,0)-90,0 A(0,0)0,90 "},
       // A rounded rectangle grows by 5: straight sides move, corner arcs keep their centres.
-      {shapes::from_words({0, -10, NO_POINT, 100, 0, 10, 3, 100, -10, 110, 0, NO_POINT, 100, 50, 10, 3, 110, 50, 100,
-                           60, NO_POINT, 0, 50, 10, 3, 0, 60, -10, 50, NO_POINT, 0, 0, 10, 3, -10, 0}),
+      {shapes::from_words({0,   -10, NO_POINT, 100, 0,  10, 3, 100, -10, 110, 0,  NO_POINT, 100, 50, 10, 3, 110, 50,
+                           100, 60,  NO_POINT, 0,   50, 10, 3, 0,   60,  -10, 50, NO_POINT, 0,   0,  10, 3, -10, 0}),
        5, "0,-15 A(100,0)100,-15 115,0 A(100,50)115,50 100,65 A(0,50)0,65 -15,50 A(0,0)-15,0 "},
   };
   for (const auto& c : cases) {

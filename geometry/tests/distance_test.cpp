@@ -109,7 +109,7 @@ TEST(Distance, RectanglesAndGaps) {
 TEST(Distance, FeetAndTouches) {
   EXPECT_TRUE(segment_touches_point({0, 0, 100, 100}, 50, 51));
   EXPECT_FALSE(segment_touches_point({0, 0, 100, 100}, 50, 53));
-  EXPECT_FALSE(segment_touches_point({0, 0, 100, 0}, 50, 1));  // outside the ends' box
+  EXPECT_FALSE(segment_touches_point({0, 0, 100, 0}, 50, 1));   // outside the ends' box
   EXPECT_TRUE(segment_foot_inside({0, 0, 100, 0}, {100, 50}));  // on the end perpendicular
   EXPECT_FALSE(segment_foot_inside({0, 0, 100, 0}, {101, 50}));
   const lSEG a = arc_from(0, 0, 100, M_PI / 2, 0, false);

@@ -188,8 +188,8 @@ TEST(EdgeTree, StraddlingEntriesStayAtTheRoot) {
   EDGE_TREE<TEST_REF>::collect_entries(tree.root, all);
   EXPECT_EQ(all.size(), 3u);
   int no_segment = 0;
-  tree.for_each([&](EDGE_TREE<TEST_REF>::ENTRY* e, EDGE_TREE<TEST_REF>&, void*) {
-    no_segment += e->item.item.segment.x1 == NO_POINT;
-  }, nullptr);
+  tree.for_each([&](EDGE_TREE<TEST_REF>::ENTRY* e, EDGE_TREE<TEST_REF>&,
+                    void*) { no_segment += e->item.item.segment.x1 == NO_POINT; },
+                nullptr);
   EXPECT_EQ(no_segment, 1);
 }

@@ -42,7 +42,8 @@ POLYGROUP_LIST loose(std::initializer_list<lPOLY*> outlines) {
 
 int warnings_70() {
   int n = 0;
-  for (const auto& b : platform::headless_ui().boxes()) n += b.text.find("Overlapping holes found.") != std::string::npos;
+  for (const auto& b : platform::headless_ui().boxes())
+    n += b.text.find("Overlapping holes found.") != std::string::npos;
   return n;
 }
 }  // namespace
@@ -50,15 +51,17 @@ int warnings_70() {
 TEST(HoleGrouping, NestedSquaresInEveryMode) {
   for (int mode = 0; mode <= 4; ++mode) {
     SCOPED_TRACE(mode);
-    POLYGROUP_LIST three = loose({shapes::rect(0, 0, 900, 900), shapes::rect(100, 100, 800, 800), shapes::rect(200, 200, 700, 700)});
+    POLYGROUP_LIST three =
+        loose({shapes::rect(0, 0, 900, 900), shapes::rect(100, 100, 800, 800), shapes::rect(200, 200, 700, 700)});
     three.group_polygons(mode, true);
     EXPECT_EQ(describe(three), (std::vector<std::string>{"0,0,900,900 / 100,100,800,800", "200,200,700,700"}));
     for (const lPOLYGROUP* g = three.first; g; g = g->next) EXPECT_EQ(g->net, NO_NET);
 
-    POLYGROUP_LIST pairs = loose({shapes::rect(0, 0, 100, 100), shapes::rect(20, 20, 80, 80), shapes::rect(200, 0, 300, 100),
-                                  shapes::rect(220, 20, 280, 80)});
+    POLYGROUP_LIST pairs = loose({shapes::rect(0, 0, 100, 100), shapes::rect(20, 20, 80, 80),
+                                  shapes::rect(200, 0, 300, 100), shapes::rect(220, 20, 280, 80)});
     pairs.group_polygons(mode, false);
-    EXPECT_EQ(describe(pairs), (std::vector<std::string>{"0,0,100,100 / 20,20,80,80", "200,0,300,100 / 220,20,280,80"}));
+    EXPECT_EQ(describe(pairs),
+              (std::vector<std::string>{"0,0,100,100 / 20,20,80,80", "200,0,300,100 / 220,20,280,80"}));
   }
 }
 
@@ -75,11 +78,8 @@ TEST(HoleGrouping, TouchingSquareIsAHoleOnlyWhenTouchingCounts) {
     int mode;
     std::vector<std::string> want;
   } cases[] = {
-      {0, {"0,0,100,100 / 0,20,50,80"}},
-      {1, {"0,0,100,100", "0,20,50,80"}},
-      {2, {"0,0,100,100 / 0,20,50,80"}},
-      {3, {"0,0,100,100", "0,20,50,80"}},
-      {4, {"0,0,100,100 / 0,20,50,80"}},
+      {0, {"0,0,100,100 / 0,20,50,80"}},  {1, {"0,0,100,100", "0,20,50,80"}}, {2, {"0,0,100,100 / 0,20,50,80"}},
+      {3, {"0,0,100,100", "0,20,50,80"}}, {4, {"0,0,100,100 / 0,20,50,80"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -105,14 +105,16 @@ TEST(HoleGrouping, OverlappingHolesByMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    POLYGROUP_LIST list = loose({shapes::rect(20, 20, 60, 60), shapes::rect(0, 0, 100, 100), shapes::rect(40, 40, 80, 80)});
+    POLYGROUP_LIST list =
+        loose({shapes::rect(20, 20, 60, 60), shapes::rect(0, 0, 100, 100), shapes::rect(40, 40, 80, 80)});
     list.group_polygons(c.mode, true);
     EXPECT_EQ(describe(list), c.want);
     EXPECT_EQ(warnings_70(), c.warnings);
     platform::headless_ui().reset();
   }
   double merged = 0;
-  POLYGROUP_LIST list = loose({shapes::rect(20, 20, 60, 60), shapes::rect(0, 0, 100, 100), shapes::rect(40, 40, 80, 80)});
+  POLYGROUP_LIST list =
+      loose({shapes::rect(20, 20, 60, 60), shapes::rect(0, 0, 100, 100), shapes::rect(40, 40, 80, 80)});
   list.group_polygons(2, true);
   platform::headless_ui().reset();
   for (const lPOLYGROUP* g = list.first; g; g = g->next) merged += g->area();

@@ -155,12 +155,12 @@ TEST(SegmentIntersection, SnappingLineRecords) {
     int points;
     lPOINT first;
   } cases[] = {
-      {{0, 0, 100, 100}, {0, 100, 100, 0}, 1, {50, 50}},        // an interior crossing
-      {{0, 0, 100, 20}, {100, 20, 150, -40}, 1, {100, 20}},     // a shared end
-      {{0, 0, 100, 20}, {51, 10, 60, -50}, 1, {51, 10}},        // an end 0.2 from the other line
-      {{0, 0, 100, 20}, {52, 10, 60, -50}, 0, {}},              // 0.39 away: no point
-      {{0, 0, 100, 0}, {50, 0, 200, 0}, 2, {50, 0}},            // collinear overlap
-      {{0, 0, 100, 0}, {0, 2, 100, 2}, 0, {}},                  // parallel, 2 apart
+      {{0, 0, 100, 100}, {0, 100, 100, 0}, 1, {50, 50}},     // an interior crossing
+      {{0, 0, 100, 20}, {100, 20, 150, -40}, 1, {100, 20}},  // a shared end
+      {{0, 0, 100, 20}, {51, 10, 60, -50}, 1, {51, 10}},     // an end 0.2 from the other line
+      {{0, 0, 100, 20}, {52, 10, 60, -50}, 0, {}},           // 0.39 away: no point
+      {{0, 0, 100, 0}, {50, 0, 200, 0}, 2, {50, 0}},         // collinear overlap
+      {{0, 0, 100, 0}, {0, 2, 100, 2}, 0, {}},               // parallel, 2 apart
   };
   for (const auto& c : cases) {
     const dSEG r = intersect_lines(c.a, c.b);
@@ -226,8 +226,8 @@ TEST(SegmentIntersection, RandomLinesAndArcsMeetOnBothCurves) {
 
 TEST(ScanCrossings, EvenOnEveryRowAndVertexRules) {
   std::mt19937 rng(5);
-  lPOLYGROUP* g = shapes::group(shapes::gear(0, 0, 9, 300, 900, rng), {shapes::circle(0, 0, 120, true),
-                                                                       shapes::rect(150, -60, 260, 40, true)});
+  lPOLYGROUP* g = shapes::group(shapes::gear(0, 0, 9, 300, 900, rng),
+                                {shapes::circle(0, 0, 120, true), shapes::rect(150, -60, 260, 40, true)});
   pkPOLY pk(g);
   pk.prepare();
   for (int32_t y = -905; y <= 905; ++y) {
@@ -251,8 +251,9 @@ TEST(ScanCrossings, EvenOnEveryRowAndVertexRules) {
   EXPECT_EQ(xs(shapes::from_points({{0, 0}, {50, 50}, {0, 100}, {-50, 50}}), 50), (std::vector<int32_t>{-50, 50}));
   // A horizontal bottom edge: its two ends; a horizontal step of a descending side: its start.
   EXPECT_EQ(xs(shapes::rect(0, 0, 100, 100), 0), (std::vector<int32_t>{0, 100}));
-  EXPECT_EQ(xs(shapes::from_points({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 60}, {-20, 60}, {-20, 20}, {0, 20}}), 60),
-            (std::vector<int32_t>{0, 100}));
+  EXPECT_EQ(
+      xs(shapes::from_points({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 60}, {-20, 60}, {-20, 20}, {0, 20}}), 60),
+      (std::vector<int32_t>{0, 100}));
 }
 
 TEST(ScanCrossings, MulDivRoundsHalvesAwayFromZero) {

@@ -7,7 +7,9 @@
 #include "geometry/tests/boolean_oracle.h"
 
 namespace {
-lPOLYGROUP* rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return make_polygroup(new lPOLY(lRECT{x1, y1, x2, y2})); }
+lPOLYGROUP* rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  return make_polygroup(new lPOLY(lRECT{x1, y1, x2, y2}));
+}
 
 POLYGROUP_LIST list_of(std::initializer_list<lPOLYGROUP*> groups) {
   POLYGROUP_LIST l;
@@ -90,7 +92,8 @@ TEST(LayerSetOps, CuttersBecomingHolesOfOneGroup) {
 
   // Two cutters fall inside the first group and one inside the second, each clear of every edge:
   // the first group takes two new holes and its cache must know both.
-  POLYGROUP_LIST cutters = list_of({rect(500, 500, 700, 700), rect(5200, 200, 5400, 400), rect(1500, 1500, 1700, 1700)});
+  POLYGROUP_LIST cutters =
+      list_of({rect(500, 500, 700, 700), rect(5200, 200, 5400, 400), rect(1500, 1500, 1700, 1700)});
   set.subtract_groups(cutters);
   EXPECT_EQ(cutters.first, nullptr);
   EXPECT_EQ(set.find_containing(600, 600), nullptr);

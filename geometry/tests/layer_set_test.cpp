@@ -105,7 +105,12 @@ TEST(LayerPolySet, EmptinessAndSharedIndexes) {
   set.build_tree();
   EXPECT_FALSE(set.tree_is_empty());
   // Everything picked out: the root keeps an array of four empty slots, and counts as empty.
-  pg_node::remove_if(set.root, [](PG_ENTRY& e) { e.item.free_group(); return true; }, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  pg_node::remove_if(set.root,
+                     [](PG_ENTRY& e) {
+                       e.item.free_group();
+                       return true;
+                     },
+                     {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
   EXPECT_TRUE(set.tree_is_empty());
   EXPECT_TRUE(set.is_empty());
 

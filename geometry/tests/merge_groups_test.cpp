@@ -114,8 +114,10 @@ TEST(MergeGroups, ShortListsAndSingleGroup) {
       {"apart", {{0, 0, 100, 100}, {200, 0, 300, 100}}, 2, 20000},
       {"overlapping", {{0, 0, 100, 100}, {50, 50, 150, 150}}, 1, 17500},
       {"sharing an edge", {{0, 0, 100, 100}, {100, 0, 200, 100}}, 1, 20000},
-      {"five in a row", {{0, 0, 100, 10}, {90, 0, 200, 10}, {190, 0, 300, 10}, {290, 0, 400, 10}, {390, 0, 500, 10}},
-       1, 5000},
+      {"five in a row",
+       {{0, 0, 100, 10}, {90, 0, 200, 10}, {190, 0, 300, 10}, {290, 0, 400, 10}, {390, 0, 500, 10}},
+       1,
+       5000},
   };
   for (const CASE& c : cases)
     for (bool long_form : {false, true}) {
@@ -260,8 +262,8 @@ void check_band_cut(lPOLYGROUP* g, const BAND_LAYOUT& layout, const char* name) 
     EXPECT_TRUE(in_band) << name << "\n" << input;
     EXPECT_FALSE(crosses_itself(*p)) << name << "\n" << input << write_polygon_text(parts);
   }
-  EXPECT_NEAR(boost::polygon::area(oracle::set_of(parts.first)), flat, tol) << name << "\n" << input
-                                                                            << write_polygon_text(parts);
+  EXPECT_NEAR(boost::polygon::area(oracle::set_of(parts.first)), flat, tol) << name << "\n"
+                                                                            << input << write_polygon_text(parts);
 }
 
 TEST(MergeGroups, BandCutsCoverTheGroup) {
@@ -271,11 +273,21 @@ TEST(MergeGroups, BandCutsCoverTheGroup) {
   } cases[] = {
       {"bar", [] { return shapes::group(shapes::rect(0, 0, 100, 1000)); }},
       {"ring", [] { return shapes::group(shapes::circle(0, 0, 500), {shapes::circle(0, 0, 300, true)}); }},
-      {"comb", [] {
-         return shapes::group(shapes::from_points({{0, 0}, {400, 0}, {400, 1000}, {300, 1000}, {300, 100}, {200, 100},
-                                                   {200, 1000}, {100, 1000}, {100, 100}, {0, 100}}));
+      {"comb",
+       [] {
+         return shapes::group(shapes::from_points({{0, 0},
+                                                   {400, 0},
+                                                   {400, 1000},
+                                                   {300, 1000},
+                                                   {300, 100},
+                                                   {200, 100},
+                                                   {200, 1000},
+                                                   {100, 1000},
+                                                   {100, 100},
+                                                   {0, 100}}));
        }},
-      {"plane", [] {
+      {"plane",
+       [] {
          lPOLYGROUP* g = shapes::group(shapes::rect(0, 0, 1000, 1000));
          g->add_hole(shapes::rect(100, 100, 300, 450, true));  // crosses a band line
          g->add_hole(shapes::rect(500, 120, 600, 200, true));  // inside one band
@@ -283,9 +295,10 @@ TEST(MergeGroups, BandCutsCoverTheGroup) {
          return g;
        }},
       // Vertices and horizontal edges right on the band lines.
-      {"on the lines", [] {
-         return shapes::group(shapes::from_points({{0, -1671}, {100, -1338}, {200, -1671}, {300, -1338}, {300, -500},
-                                                   {0, -500}}));
+      {"on the lines",
+       [] {
+         return shapes::group(
+             shapes::from_points({{0, -1671}, {100, -1338}, {200, -1671}, {300, -1338}, {300, -500}, {0, -500}}));
        }},
       {"below the origin", [] { return shapes::group(shapes::rect(0, -2600, 100, -1000)); }},
   };

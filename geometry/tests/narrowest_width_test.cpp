@@ -22,8 +22,18 @@ TEST(NarrowestWidth, CirclesAndRectanglesAreExact) {
 
 TEST(NarrowestWidth, ConcaveCornersAndDetours) {
   // Two squares joined by a neck 10 wide.
-  lPOLY* dumbbell = shapes::from_points({{0, 0}, {100, 0}, {100, 45}, {200, 45}, {200, 0}, {300, 0}, {300, 100},
-                                         {200, 100}, {200, 55}, {100, 55}, {100, 100}, {0, 100}});
+  lPOLY* dumbbell = shapes::from_points({{0, 0},
+                                         {100, 0},
+                                         {100, 45},
+                                         {200, 45},
+                                         {200, 0},
+                                         {300, 0},
+                                         {300, 100},
+                                         {200, 100},
+                                         {200, 55},
+                                         {100, 55},
+                                         {100, 100},
+                                         {0, 100}});
   EXPECT_EQ(narrowest_width(*dumbbell), 10u);
   const POINT_PAIR c = distance_best_pair;
   EXPECT_EQ(std::abs(c.y2 - c.y1), 10) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;

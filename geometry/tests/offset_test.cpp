@@ -64,7 +64,7 @@ lPOLY* seeded_outline(std::mt19937& rng) {
     // Centre on the chord's bisector: for a sagitta s of chord c, the radius is (c^2/4 + s^2) / 2s.
     const double dx = q.x - p.x, dy = q.y - p.y, c = std::hypot(dx, dy), s = 0.08 * c;
     const double r = (c * c / 4 + s * s) / (2 * s);
-    const bool out = u < 0.2;  // bulging outward: a counter-clockwise arc
+    const bool out = u < 0.2;                // bulging outward: a counter-clockwise arc
     const double nx = -dy / c, ny = dx / c;  // left normal (towards the inside)
     const double off = r - s;
     const double mx = (p.x + q.x) / 2.0, my = (p.y + q.y) / 2.0;
@@ -122,7 +122,8 @@ TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {
       for (size_t k = 0; k < pts.size(); ++k) {
         const bool end = k == 0 || k + 1 == pts.size();
         const double slack = e.arc || end ? 2.0 : 7.0;
-        ASSERT_NEAR(distance_to(in, pts[k].first, pts[k].second), t, slack) << what << " at " << pts[k].first << "," << pts[k].second;
+        ASSERT_NEAR(distance_to(in, pts[k].first, pts[k].second), t, slack)
+            << what << " at " << pts[k].first << "," << pts[k].second;
       }
     }
     // An input arc whose offset point stays at the distance from everything comes back as an arc
@@ -130,9 +131,11 @@ TEST(Offset, SeededOutlinesLieAtTheDistanceWithArcsKept) {
     for (const EDGE& a : in) {
       if (!a.arc) continue;
       const double r1 = std::hypot(a.x1 - a.cx, a.y1 - a.cy);
-      const double am = std::atan2(a.y1 - a.cy, a.x1 - a.cx) +
-                        (a.ccw ? 0.5 : -0.5) * (a.ccw ? ccw_sweep(std::atan2(a.y1 - a.cy, a.x1 - a.cx), std::atan2(a.y2 - a.cy, a.x2 - a.cx))
-                                                      : ccw_sweep(std::atan2(a.y2 - a.cy, a.x2 - a.cx), std::atan2(a.y1 - a.cy, a.x1 - a.cx)));
+      const double am =
+          std::atan2(a.y1 - a.cy, a.x1 - a.cx) +
+          (a.ccw ? 0.5 : -0.5) *
+              (a.ccw ? ccw_sweep(std::atan2(a.y1 - a.cy, a.x1 - a.cx), std::atan2(a.y2 - a.cy, a.x2 - a.cx))
+                     : ccw_sweep(std::atan2(a.y2 - a.cy, a.x2 - a.cx), std::atan2(a.y1 - a.cy, a.x1 - a.cx)));
       // Outward is away from the centre for a counter-clockwise arc of a counter-clockwise outline.
       const double sign = (a.ccw ? 1 : -1) * (d > 0 ? 1 : -1);
       const double ro = r1 + sign * t;
@@ -220,17 +223,20 @@ TEST(Offset, ShortcutsAndSmallDistances) {
     const char* what;
     lPOLYGROUP* group;
     int32_t d;
-    int groups;   // result groups
-    int32_t r;    // radius of the outer circle (0: not a circle)
+    int groups;  // result groups
+    int32_t r;   // radius of the outer circle (0: not a circle)
     int holes;
   };
   const CASE cases[] = {
       {"circle 10 shrunk by 10", shapes::group(shapes::circle(0, 0, 10)), -20, 0, 0, 0},
       {"circle 10 shrunk by 9", shapes::group(shapes::circle(0, 0, 10)), -18, 1, 1, 0},
       {"circle 10 grown by 1", shapes::group(shapes::circle(5, 5, 10)), 3, 1, 11, 0},
-      {"ring 100/40 grown by 50", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), 100, 1, 150, 0},
-      {"ring 100/40 shrunk by 30", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), -60, 0, 0, 0},
-      {"ring 100/40 grown by 10", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), 20, 1, 110, 1},
+      {"ring 100/40 grown by 50", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), 100, 1,
+       150, 0},
+      {"ring 100/40 shrunk by 30", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), -60, 0,
+       0, 0},
+      {"ring 100/40 grown by 10", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), 20, 1,
+       110, 1},
   };
   for (const CASE& k : cases) {
     std::unique_ptr<lPOLYGROUP> owner(k.group);

@@ -98,8 +98,9 @@ TEST(OutlineDistance, ArcsFacingAlongTheirCentreLineAndOtherFixedCases) {
   // Concentric arcs whose sweeps overlap: the difference of the radii.
   EXPECT_EQ(segment_distance(arc_record(0, 0, 100, 0, 1), arc_record(0, 0, 130, 0.5, 1.5)), 30);
   // Only the second arc's end comes near the first arc's middle.
-  EXPECT_EQ(segment_distance(arc_record(0, 0, 1000, 0.2, 1.4), arc_record(707 + 10 + 500, 707 + 10, 500, M_PI, M_PI + 1)),
-            segment_distance(arc_record(707 + 10 + 500, 707 + 10, 500, M_PI, M_PI + 1), arc_record(0, 0, 1000, 0.2, 1.4)));
+  EXPECT_EQ(
+      segment_distance(arc_record(0, 0, 1000, 0.2, 1.4), arc_record(707 + 10 + 500, 707 + 10, 500, M_PI, M_PI + 1)),
+      segment_distance(arc_record(707 + 10 + 500, 707 + 10, 500, M_PI, M_PI + 1), arc_record(0, 0, 1000, 0.2, 1.4)));
   // A line and an arc lying wholly beyond the line's end.
   const lSEG line = lSEG::line(0, 0, 100, 0);
   const lSEG far = arc_record(300, 0, 50, M_PI / 2, 3 * M_PI / 2);
@@ -116,7 +117,8 @@ TEST(OutlineDistance, OutlinesAgainstDenseSampling) {
     lPOLY* b = shapes::gear(1000 + 100 * k, 300 - 60 * k, 4 + k % 3, 200, 700, rng);
     const pkPOLY_PG ia = item(a), ib = item(b);
     const uint32_t d = distance_to(ia, ib);
-    const double want = chain_distance(closed_chain(shapes::flatten(*a, 0.01)), closed_chain(shapes::flatten(*b, 0.01)));
+    const double want =
+        chain_distance(closed_chain(shapes::flatten(*a, 0.01)), closed_chain(shapes::flatten(*b, 0.01)));
     EXPECT_LE(std::fabs(double(d) - want), 1.0) << k;
     for (int q = 0; q < 20; ++q) {
       const int32_t x = int32_t(rng() % 3000) - 1000, y = int32_t(rng() % 3000) - 1500;
@@ -134,9 +136,9 @@ TEST(OutlineDistance, GroupsMeasureBoundariesOnly) {
   pkPOLY beside(shapes::group(shapes::rect(1000, 0, 1200, 100)));
   pkPOLY across(shapes::group(shapes::rect(900, 900, 1100, 1100)));
   for (pkPOLY* p : {&ring, &inner, &beside, &across}) p->prepare();
-  EXPECT_EQ(distance_to(ring, inner), 50u);   // inside the hole, 50 from its edges
-  EXPECT_EQ(distance_to(ring, beside), 0u);   // touching
-  EXPECT_EQ(distance_to(ring, across), 0u);   // crossing
+  EXPECT_EQ(distance_to(ring, inner), 50u);            // inside the hole, 50 from its edges
+  EXPECT_EQ(distance_to(ring, beside), 0u);            // touching
+  EXPECT_EQ(distance_to(ring, across), 0u);            // crossing
   EXPECT_EQ(distance_to_point(ring, 500, 500), 100u);  // inside the hole
   EXPECT_EQ(distance_to_point(ring, 100, 500), 100u);  // inside the area: to the nearest edge
   lPOINT n;

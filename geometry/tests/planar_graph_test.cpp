@@ -11,7 +11,9 @@
 #include "geometry/tests/shapes.h"
 
 namespace {
-std::unique_ptr<lPOLY> outline(std::initializer_list<lPOINT> pts) { return std::unique_ptr<lPOLY>(shapes::from_points(pts)); }
+std::unique_ptr<lPOLY> outline(std::initializer_list<lPOINT> pts) {
+  return std::unique_ptr<lPOLY>(shapes::from_points(pts));
+}
 
 double total_area(const lPOLYGROUP* g) {
   double a = 0;
@@ -42,7 +44,8 @@ TEST(PlanarGraph, BowTieGetsItsCrossingAsAVertexAndSplitsIntoTriangles) {
 
 TEST(PlanarGraph, TracersSplitAFigureEight) {
   // Two squares sharing one corner, both counter-clockwise.
-  auto eight = outline({{0, 0}, {1000, 0}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}, {1000, 1000}, {0, 1000}});
+  auto eight =
+      outline({{0, 0}, {1000, 0}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}, {1000, 1000}, {0, 1000}});
   const DUPLICATE_VERTICES dup(*eight);
   ASSERT_EQ(dup.size(), 2u);
   EXPECT_EQ(dup.find_pos(dup[1].pos), 1);
@@ -77,10 +80,10 @@ TEST(PlanarGraph, TracersSplitAFigureEight) {
 
 TEST(PlanarGraph, TwoCirclesInOneRingSplitApart) {
   // Quarter arcs counter-clockwise round (0, 0), then round (200, 0), meeting at (100, 0).
-  std::unique_ptr<lPOLY> ring(shapes::from_words({NO_POINT, 0, 0, 100, 3, 100, 0, NO_POINT, 0, 0, 100, 3, 0, 100,
-                                                  NO_POINT, 0, 0, 100, 3, -100, 0, NO_POINT, 0, 0, 100, 3, 0, -100,
-                                                  NO_POINT, 200, 0, 100, 3, 100, 0, NO_POINT, 200, 0, 100, 3, 200, -100,
-                                                  NO_POINT, 200, 0, 100, 3, 300, 0, NO_POINT, 200, 0, 100, 3, 200, 100}));
+  std::unique_ptr<lPOLY> ring(shapes::from_words(
+      {NO_POINT, 0,   0, 100, 3, 100, 0,    NO_POINT, 0,   0, 100, 3, 0,   100, NO_POINT, 0,   0, 100, 3, -100, 0,
+       NO_POINT, 0,   0, 100, 3, 0,   -100, NO_POINT, 200, 0, 100, 3, 100, 0,   NO_POINT, 200, 0, 100, 3, 200,  -100,
+       NO_POINT, 200, 0, 100, 3, 300, 0,    NO_POINT, 200, 0, 100, 3, 200, 100}));
   POLYGROUP_LIST parts;
   parts.first = split_at_touching_points(*ring);
   ASSERT_EQ(parts.count(), 2);
@@ -92,7 +95,8 @@ TEST(PlanarGraph, TwoCirclesInOneRingSplitApart) {
 
 TEST(PlanarGraph, SeparateLoopsPutsTheClockwiseLoopLast) {
   // A counter-clockwise square whose ring runs round a clockwise loop hanging off one corner.
-  auto p = outline({{0, 0}, {1000, 0}, {1000, 1000}, {1000, 2000}, {2000, 2000}, {2000, 1000}, {1000, 1000}, {0, 1000}});
+  auto p =
+      outline({{0, 0}, {1000, 0}, {1000, 1000}, {1000, 2000}, {2000, 2000}, {2000, 1000}, {1000, 1000}, {0, 1000}});
   lPOLY* chain = nullptr;
   ASSERT_TRUE(separate_loops(*p, &chain, false, true));
   ASSERT_NE(chain, nullptr);
@@ -111,12 +115,12 @@ TEST(PlanarGraph, Smallness) {
   } cases[] = {
       {{{0, 0}, {100, 0}, {100, 2}, {0, 2}}, 3, 5, true},
       {{{0, 0}, {7, 0}, {7, 7}, {0, 7}}, 3, 5, false},
-      {{{0, 0}, {1000, 0}, {1000, 3}}, 3, 5, true},     // a triangle with a short edge
-      {{{0, 0}, {1000, 0}, {500, 2}}, 3, 5, false},     // thin, but no edge is short
+      {{{0, 0}, {1000, 0}, {1000, 3}}, 3, 5, true},  // a triangle with a short edge
+      {{{0, 0}, {1000, 0}, {500, 2}}, 3, 5, false},  // thin, but no edge is short
       {{{0, 0}, {1000, 0}, {500, 400}}, 3, 5, false},
-      {{{0, 0}, {100, 0}, {100, 2}, {0, 2}}, 0, 5, false},  // width 0: only the box counts
+      {{{0, 0}, {100, 0}, {100, 2}, {0, 2}}, 0, 5, false},                    // width 0: only the box counts
       {{{0, 0}, {50, 1}, {100, 0}, {100, 2}, {50, 3}, {0, 2}}, 3, 5, false},  // more than n vertices
-      {{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, 3, 5, true},     // no side larger than w
+      {{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, 3, 5, true},                         // no side larger than w
   };
   for (const auto& c : cases) {
     std::unique_ptr<lPOLY> p(shapes::from_points(c.ring));

@@ -24,7 +24,8 @@ TEST(PointLocation, AgreesWithEvenOddOnFlattenedCopies) {
   int tested = 0;
   for (int shape = 0; shape < 12; ++shape) {
     const int32_t cx = (shape - 6) * 100000, cy = (shape % 3) * 77777;
-    lPOLY* outer = shape % 2 ? shapes::gear(cx, cy, 5 + shape, 1500, 4000, rng) : star(cx, cy, 30 + 7 * shape, 1000, 4000, rng);
+    lPOLY* outer =
+        shape % 2 ? shapes::gear(cx, cy, 5 + shape, 1500, 4000, rng) : star(cx, cy, 30 + 7 * shape, 1000, 4000, rng);
     std::vector<lPOLY*> holes;
     if (shape % 3 == 0) {
       holes.push_back(shapes::circle(cx - 300, cy, 250, true));
@@ -63,16 +64,14 @@ TEST(PointLocation, ToleranceDecidesWhatLiesOnTheBoundary) {
     double x, y;
     int want;  // locate_point with on_value 7
   } cases[] = {
-      {-0.6, 50, 0},     // exactly the tolerance away: not on
-      {-0.59, 50, 7},    // just inside it
-      {0.6, 50, 1},      // inside, exactly the tolerance away
-      {100.59, 50, 7},
-      {100, 100, 7},     // on a vertex
-      {50, -0.5, 7},     // below the bottom edge within the tolerance
-      {-20, 0, 0},       // a ray along the bottom edge
-      {-20, 100, 0},     // a ray along the top edge
-      {-20, 50, 0},
-      {50, 50, 1},
+      {-0.6, 50, 0},                   // exactly the tolerance away: not on
+      {-0.59, 50, 7},                  // just inside it
+      {0.6, 50, 1},                    // inside, exactly the tolerance away
+      {100.59, 50, 7}, {100, 100, 7},  // on a vertex
+      {50, -0.5, 7},                   // below the bottom edge within the tolerance
+      {-20, 0, 0},                     // a ray along the bottom edge
+      {-20, 100, 0},                   // a ray along the top edge
+      {-20, 50, 0},    {50, 50, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(sq.locate_point(c.x, c.y, 7), c.want) << c.x << "," << c.y;
 

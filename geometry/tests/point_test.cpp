@@ -22,7 +22,9 @@ TEST(Point, MidpointTruncatesTowardZeroWithoutOverflow) {
 }
 
 TEST(Point, SnapToGridRoundsHalvesAwayFromZero) {
-  const struct { int32_t c, g, want; } cases[] = {{5, 10, 10}, {-5, 10, -10}, {4, 10, 0}, {-14, 10, -10}, {15, 10, 20}, {7, 0, 7}};
+  const struct {
+    int32_t c, g, want;
+  } cases[] = {{5, 10, 10}, {-5, 10, -10}, {4, 10, 0}, {-14, 10, -10}, {15, 10, 20}, {7, 0, 7}};
   for (const auto& c : cases) {
     lPOINT p{c.c, c.c};
     p.snap_to_grid(c.g, c.g);
@@ -75,7 +77,8 @@ TEST(Rect, OutlineWritesDistinctCorners) {
 TEST(Rect, ReversedEdgesSkipZeroLength) {
   const lPOINT pts[] = {{0, 0}, {10, 0}, {10, 0}, {10, 10}};
   std::vector<POINT_PAIR> edges;
-  for_each_edge_reversed(pts, 4, [&](const POINT_PAIR* e) { edges.push_back(*e); }, 1, 2);
+  for_each_edge_reversed(
+      pts, 4, [&](const POINT_PAIR* e) { edges.push_back(*e); }, 1, 2);
   ASSERT_EQ(edges.size(), 3u);
   EXPECT_EQ(edges[0], (POINT_PAIR{1, 2, 11, 12}));
   EXPECT_EQ(edges[2], (POINT_PAIR{11, 2, 1, 2}));

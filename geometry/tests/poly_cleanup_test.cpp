@@ -67,15 +67,15 @@ TEST(PolyClean, StraightCornerRules) {
   };
   // Sides of 100 from the tip, 10 and 20 degrees apart.
   const CASE cases[] = {
-      {pt(0, 0), pt(50, 0), pt(100, 0), CLEAN_REMOVE},           // on the line
-      {pt(0, 0), pt(50, 20), pt(100, 0), CLEAN_KEEP},            // an ordinary obtuse corner
-      {pt(0, 0), pt(100, 0), pt(101, 1), CLEAN_REMOVE},          // a one-unit edge, whatever the angle
-      {pt(0, 0), pt(4, 1), pt(8, 0), CLEAN_REMOVE},              // both edges together 10 or less
-      {pt(0, 0), pt(51, 16), pt(101, 30), CLEAN_REMOVE},         // 0.82 from the chord
-      {pt(0, 0), pt(47, 15), pt(101, 30), CLEAN_KEEP},           // 1.0 from the chord
-      {pt(100, 9), pt(0, 0), pt(100, -9), CLEAN_SPLIT},          // a 10-degree spike
-      {pt(98, 17), pt(0, 0), pt(98, -17), CLEAN_KEEP},           // a 20-degree corner
-      {pt(0, 1), pt(100, 0), pt(0, -1), CLEAN_MOVE},             // a needle too short to split
+      {pt(0, 0), pt(50, 0), pt(100, 0), CLEAN_REMOVE},    // on the line
+      {pt(0, 0), pt(50, 20), pt(100, 0), CLEAN_KEEP},     // an ordinary obtuse corner
+      {pt(0, 0), pt(100, 0), pt(101, 1), CLEAN_REMOVE},   // a one-unit edge, whatever the angle
+      {pt(0, 0), pt(4, 1), pt(8, 0), CLEAN_REMOVE},       // both edges together 10 or less
+      {pt(0, 0), pt(51, 16), pt(101, 30), CLEAN_REMOVE},  // 0.82 from the chord
+      {pt(0, 0), pt(47, 15), pt(101, 30), CLEAN_KEEP},    // 1.0 from the chord
+      {pt(100, 9), pt(0, 0), pt(100, -9), CLEAN_SPLIT},   // a 10-degree spike
+      {pt(98, 17), pt(0, 0), pt(98, -17), CLEAN_KEEP},    // a 20-degree corner
+      {pt(0, 1), pt(100, 0), pt(0, -1), CLEAN_MOVE},      // a needle too short to split
   };
   for (const CASE& k : cases) {
     CLEAN_ENTRY p0 = k.p0, p1 = k.p1;
@@ -166,8 +166,8 @@ TEST(PolyClean, ArcSpikeCut) {
 TEST(PolyClean, ShallowArcBecomesStraightInAPolygon) {
   // A square whose top edge is an arc of sagitta 2 (split at its axis point): the arc pieces
   // become straight edges.
-  lPOLY p = poly_of({0, 0, 1000, 0, NO_POINT, 500, -61499, 62501, 3, 1000, 1000,
-                     NO_POINT, 500, -61499, 62501, 3, 500, 1002, 0, 1000});
+  lPOLY p = poly_of({0,    0,        1000, 0,      NO_POINT, 500, -61499, 62501, 3, 1000,
+                     1000, NO_POINT, 500,  -61499, 62501,    3,   500,    1002,  0, 1000});
   ASSERT_TRUE(p.flags & POLY_HAS_ARCS);
   EXPECT_TRUE(p.clean(0));
   EXPECT_FALSE(p.flags & POLY_HAS_ARCS);
@@ -282,21 +282,26 @@ TEST(PolyBlunt, CornersAtArcs) {
   };
   CASE cases[] = {
       // A lens (two arcs) whose tip is a 45-degree corner.
-      {"lens tip", poly_of({A, 250, -600, 650, 3, 500, 0, A, 250, -600, 650, 3, 250, 50,
-                            A, 250, 600, 650, 3, 0, 0, A, 250, 600, 650, 3, 250, -50}),
-       {500, 0}, true},
+      {"lens tip",
+       poly_of({A, 250, -600, 650, 3, 500, 0, A, 250, -600, 650, 3, 250, 50,
+                A, 250, 600,  650, 3, 0,   0, A, 250, 600,  650, 3, 250, -50}),
+       {500, 0},
+       true},
       // A quarter disc: a straight edge meets the arc at a right angle.
       {"quarter disc", poly_of({0, 0, A, 0, 0, 500, 3, 500, 0, 0, 500}), {500, 0}, true},
       // The hole between two circles that touch, closed by a bar: the arcs fold back on each other.
       {"cusp", poly_of({A, 0, 0, 500, 3, 500, 0, 400, 300, A, 1000, 0, 500, 3, 600, 300}), {500, 0}, true},
       // The same two circles seen from the material around them: the cusp points into the material.
-      {"reflex cusp", poly_of({-600, -500, 0, -500, A, 0, 0, 500, 3, 0, -500, A, 1000, 0, 500, 3, 500, 0,
-                               1000, -500, 1600, -500, 1600, 600, -600, 600}),
-       {500, 0}, false},
+      {"reflex cusp",
+       poly_of({-600, -500, 0, -500, A, 0,    0,    500,  3,    0,    -500, A,    1000,
+                0,    500,  3, 500,  0, 1000, -500, 1600, -500, 1600, 600,  -600, 600}),
+       {500, 0},
+       false},
       // An axis point of a circle is no corner.
-      {"smooth", poly_of({A, 0, 0, 500, 3, 500, 0, A, 0, 0, 500, 3, 0, 500, A, 0, 0, 500, 3, -500, 0,
-                          A, 0, 0, 500, 3, 0, -500}),
-       {500, 0}, false},
+      {"smooth",
+       poly_of({A, 0, 0, 500, 3, 500, 0, A, 0, 0, 500, 3, 0, 500, A, 0, 0, 500, 3, -500, 0, A, 0, 0, 500, 3, 0, -500}),
+       {500, 0},
+       false},
   };
   for (CASE& c : cases) {
     lPOLY& p = c.poly;

@@ -34,7 +34,10 @@ TEST(PolyText, RoundTripKeepsTheExactWords) {
 }
 
 TEST(PolyText, RejectsBadInputWithTheLine) {
-  const struct { const char* text; const char* error; } cases[] = {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
       {"P 1 2\n", "line 1: a vertex needs an outline or hole before it"},
       {"outline\n P 1\n", "line 2: expected 'P x y'"},
       {"outline\n P 1 2x\n", "line 2: coordinate not an integer within +-1000000000"},

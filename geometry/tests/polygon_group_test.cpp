@@ -42,9 +42,11 @@ TEST(PolygonGroup, HolesGoRightBehindTheOuterOutline) {
 TEST(PolygonGroup, ContainsPointOnBoundariesAndInHoles) {
   POLYGROUP_LIST l = parse(square_with_hole);
   const lPOLYGROUP& g = *l.first;
-  const struct { lPOINT p; bool in; } cases[] = {
-      {{1, 1}, true}, {{5, 5}, false}, {{3, 5}, true}, {{5, 7}, true}, {{7, 4}, true}, {{5, 3}, true},
-      {{0, 5}, true}, {{10, 10}, true}, {{5, 0}, true}, {{11, 5}, false}, {{-1, -1}, false}};
+  const struct {
+    lPOINT p;
+    bool in;
+  } cases[] = {{{1, 1}, true}, {{5, 5}, false},  {{3, 5}, true}, {{5, 7}, true},   {{7, 4}, true},   {{5, 3}, true},
+               {{0, 5}, true}, {{10, 10}, true}, {{5, 0}, true}, {{11, 5}, false}, {{-1, -1}, false}};
   for (const auto& c : cases) EXPECT_EQ(g.contains_point(c.p.x, c.p.y), c.in) << c.p.x << "," << c.p.y;
   EXPECT_TRUE(l.contains_point(1, 1));
 }
@@ -142,7 +144,7 @@ TEST(PolygonGroup, TransformsOfTheWholeGroup) {
 
 TEST(PolygonGroup, PointerListsAndRectTests) {
   POLYGROUP_LIST l = parse(square_with_hole);
-  EXPECT_EQ(point_polygroup_distance(*l.first, 5, 5), 2u);   // the hole's nearest side
+  EXPECT_EQ(point_polygroup_distance(*l.first, 5, 5), 2u);    // the hole's nearest side
   EXPECT_EQ(point_polygroup_distance(*l.first, 13, 14), 5u);  // the outer corner
   EXPECT_EQ(point_polygroup_distance(lPOLYGROUP(), 0, 0), UINT32_MAX);
   EXPECT_TRUE(polygon_meets_rect(*l.first, {4, 4, 6, 6}) == false);

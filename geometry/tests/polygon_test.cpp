@@ -30,7 +30,7 @@ TEST(Polygon, BoxAndCircleConstructors) {
 
   lPOLY circle(0, 0, 9);
   ASSERT_EQ(circle.count, 4);
-  EXPECT_EQ(words(circle), (std::vector<int32_t>{NO_POINT, 0, 0, 5, 1, 5, 0, NO_POINT, 0, 0, 5, 1, 0, -5,
+  EXPECT_EQ(words(circle), (std::vector<int32_t>{NO_POINT, 0, 0, 5, 1, 5,  0, NO_POINT, 0, 0, 5, 1, 0, -5,
                                                  NO_POINT, 0, 0, 5, 1, -5, 0, NO_POINT, 0, 0, 5, 1, 0, 5}));
   int32_t head[ARC_HEAD_WORDS];
   EXPECT_TRUE(circle.is_circle(head));
@@ -209,12 +209,15 @@ TEST(Polygon, PackedWordsRoundTripAndHostileInputIsRejected) {
   ASSERT_TRUE(back.read_words(bytes.data(), bytes.size(), c.used, &why)) << why;
   EXPECT_TRUE(back.equals(c));
   EXPECT_EQ(back.count, 4);
-  const struct { std::vector<int32_t> w; int32_t n; } bad[] = {
-      {{NO_POINT, 0, 0, 5, 1, 5}, 6},         // arc entry cut short
-      {{NO_POINT, 0, 0, 5, 9, 5, 0}, 7},      // bad arc flags
-      {{0, 0, 2000000000, 0}, 4},             // out of range
-      {{0, 0, 5}, 3},                         // vertex cut short
-      {{0, 0, 5, 5}, 40},                     // longer than the data
+  const struct {
+    std::vector<int32_t> w;
+    int32_t n;
+  } bad[] = {
+      {{NO_POINT, 0, 0, 5, 1, 5}, 6},     // arc entry cut short
+      {{NO_POINT, 0, 0, 5, 9, 5, 0}, 7},  // bad arc flags
+      {{0, 0, 2000000000, 0}, 4},         // out of range
+      {{0, 0, 5}, 3},                     // vertex cut short
+      {{0, 0, 5, 5}, 40},                 // longer than the data
   };
   for (const auto& b : bad) {
     std::vector<uint8_t> raw;

@@ -62,7 +62,7 @@ TEST(PolygonTracer, FourSidesOfASquareInAnyOrderAndDirection) {
 }
 
 TEST(PolygonTracer, SquaresSharingACornerGoStraightOnThroughIt) {
-  const std::vector<POINT_PAIR> segs{{0, 0, 10, 0},   {10, 0, 10, 10},  {10, 10, 0, 10},  {0, 10, 0, 0},
+  const std::vector<POINT_PAIR> segs{{0, 0, 10, 0},    {10, 0, 10, 10},  {10, 10, 0, 10},  {0, 10, 0, 0},
                                      {10, 10, 20, 10}, {20, 10, 20, 20}, {20, 20, 10, 20}, {10, 20, 10, 10}};
   for (int8_t mode : {0, 1, 2}) {
     const TRACE_RESULT r = trace(segs, mode);
@@ -74,7 +74,8 @@ TEST(PolygonTracer, SquaresSharingACornerGoStraightOnThroughIt) {
     for (size_t i = 0; i < c.size(); ++i) {
       if (c[i] != lPOINT{10, 10}) continue;
       const lPOINT a = c[(i + 7) % 8], b = c[(i + 1) % 8];
-      EXPECT_EQ((int64_t(c[i].x) - a.x) * (int64_t(b.y) - c[i].y) - (int64_t(c[i].y) - a.y) * (int64_t(b.x) - c[i].x), 0);
+      EXPECT_EQ((int64_t(c[i].x) - a.x) * (int64_t(b.y) - c[i].y) - (int64_t(c[i].y) - a.y) * (int64_t(b.x) - c[i].x),
+                0);
     }
   }
 }
@@ -101,7 +102,8 @@ TEST(PolygonTracer, GapModes) {
 
   // A closed square with a tail: mode 1 keeps the square and drops the tail back to where the chain
   // passed its first point again; the tail's end is the open point.
-  const std::vector<POINT_PAIR> lollipop{{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}, {10, 10, 20, 20}};
+  const std::vector<POINT_PAIR> lollipop{
+      {0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}, {10, 10, 20, 20}};
   r = trace(lollipop, 1);
   ASSERT_EQ(r.contours.size(), 1u);
   EXPECT_EQ(canonical(r.contours[0]), (std::vector<lPOINT>{{0, 0}, {0, 10}, {10, 10}, {10, 0}}));

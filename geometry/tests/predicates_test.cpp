@@ -28,8 +28,10 @@ TEST(Predicates, OrientationAndSideMatchExactArithmetic) {
     switch (i % 4) {
       case 0: p = {coord(rng), coord(rng)}; break;
       case 1: {  // on the line through a and b at an integer step, or one unit off it
-        const int64_t g = std::gcd(std::llabs(static_cast<int64_t>(b.x) - a.x), std::llabs(static_cast<int64_t>(b.y) - a.y));
-        const int64_t sx = g ? (static_cast<int64_t>(b.x) - a.x) / g : 0, sy = g ? (static_cast<int64_t>(b.y) - a.y) / g : 0;
+        const int64_t g =
+            std::gcd(std::llabs(static_cast<int64_t>(b.x) - a.x), std::llabs(static_cast<int64_t>(b.y) - a.y));
+        const int64_t sx = g ? (static_cast<int64_t>(b.x) - a.x) / g : 0,
+                      sy = g ? (static_cast<int64_t>(b.y) - a.y) / g : 0;
         const int64_t k = g ? static_cast<int64_t>(rng() % (g + 1)) : 0;
         p = {static_cast<int32_t>(a.x + k * sx + nudge(rng)), static_cast<int32_t>(a.y + k * sy + nudge(rng))};
         break;
@@ -67,9 +69,11 @@ TEST(Predicates, SignConventions) {
 }
 
 TEST(PseudoAngle, AxesDiagonalsAndOrder) {
-  const struct { int64_t x, y; uint32_t want; } cases[] = {
-      {5, 0, 0}, {-5, 0, 0x80000000u}, {0, 3, 0x40000000u}, {0, -3, 0xC0000000u}, {0, 0, 0},
-      {1, 1, 0x20000000u}, {-1, 1, 0x60000000u}, {1, -1, 0xE0000000u}, {-1, -1, 0xA0000000u}};
+  const struct {
+    int64_t x, y;
+    uint32_t want;
+  } cases[] = {{5, 0, 0},           {-5, 0, 0x80000000u}, {0, 3, 0x40000000u},  {0, -3, 0xC0000000u}, {0, 0, 0},
+               {1, 1, 0x20000000u}, {-1, 1, 0x60000000u}, {1, -1, 0xE0000000u}, {-1, -1, 0xA0000000u}};
   for (const auto& c : cases) EXPECT_EQ(pseudo_angle(c.x, c.y), c.want) << c.x << "," << c.y;
   // Monotone in the true angle around the whole turn, also for 33-bit differences.
   uint32_t prev = 0;

@@ -130,8 +130,8 @@ TEST(PreparedGroup, PairWalkStopsAtOutersAndMarksHoles) {
 }
 
 TEST(PreparedGroup, TranslateMovesTheHoleIndexWithTheHoles) {
-  pkPOLY pk(shapes::group(shapes::rect(0, 0, 1000, 1000), {shapes::rect(100, 100, 200, 200),
-                                                           shapes::rect(700, 700, 800, 800)}));
+  pkPOLY pk(shapes::group(shapes::rect(0, 0, 1000, 1000),
+                          {shapes::rect(100, 100, 200, 200), shapes::rect(700, 700, 800, 800)}));
   pk.prepare();
   pk.translate({5000, -3000});
   EXPECT_TRUE(pk.contains_point(5050, -2950));
@@ -155,7 +155,7 @@ TEST(PickerTree, InsertionDepthAndRemoval) {
   EXPECT_EQ(t.root->entries->count, 1);
 
   HOLE_INDEX u;
-  u.init({0, 0, 100, 100}, 0);  // depth 7
+  u.init({0, 0, 100, 100}, 0);                        // depth 7
   u.insert_entry({{nullptr, &p}, {40, 40, 60, 60}});  // straddles the centre lines
   u.insert_entry({{nullptr, &p}, {60, 60, 70, 70}});
   u.insert_entry({{nullptr, &p}, {10, 60, 20, 70}});
@@ -167,7 +167,12 @@ TEST(PickerTree, InsertionDepthAndRemoval) {
 
   // A box query visits children 3 down to 0 before the node's own list.
   std::vector<lRECT> seen;
-  u.query(u.root, [&](HOLE_INDEX& t) { seen.push_back(t.current->item.box); return false; }, {0, 0, 100, 100});
+  u.query(u.root,
+          [&](HOLE_INDEX& t) {
+            seen.push_back(t.current->item.box);
+            return false;
+          },
+          {0, 0, 100, 100});
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], (lRECT{10, 60, 20, 70}));
   EXPECT_EQ(seen[2], (lRECT{40, 40, 60, 60}));

@@ -15,7 +15,8 @@ bool record(int32_t y, int32_t x1, int32_t x2) {
 }
 bool stop_at_once(int32_t, int32_t, int32_t) { return true; }
 
-std::vector<std::string> fill(const lPOLYGROUP& g, int32_t pitch, const lRECT& clip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}) {
+std::vector<std::string> fill(const lPOLYGROUP& g, int32_t pitch,
+                              const lRECT& clip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}) {
   spans.clear();
   SetFillParams(pitch, record);
   EXPECT_FALSE(FillPolygonStrokes(g, clip));
@@ -58,9 +59,9 @@ TEST(ScanlineFill, ArcsAndRingsAgainstRowCentres) {
 
   // A ring of radii 6 and 3; the expected rows come from the circle equations at y + 0.5.
   lPOLYGROUP* ring = shapes::group(shapes::circle(0, 0, 6), {shapes::circle(0, 0, 3, true)});
-  const std::vector<std::string> want = {"-6 -2 2", "-5 -4 4", "-4 -5 5", "-3 -5 -2", "-3 2 5", "-2 -6 -3", "-2 3 6",
-                                         "-1 -6 -3", "-1 3 6", "0 -6 -3", "0 3 6", "1 -6 -3", "1 3 6", "2 -5 -2",
-                                         "2 2 5", "3 -5 5", "4 -4 4", "5 -2 2"};
+  const std::vector<std::string> want = {"-6 -2 2", "-5 -4 4",  "-4 -5 5", "-3 -5 -2", "-3 2 5", "-2 -6 -3",
+                                         "-2 3 6",  "-1 -6 -3", "-1 3 6",  "0 -6 -3",  "0 3 6",  "1 -6 -3",
+                                         "1 3 6",   "2 -5 -2",  "2 2 5",   "3 -5 5",   "4 -4 4", "5 -2 2"};
   EXPECT_EQ(fill(*ring, 1), want);
   delete ring;
 

@@ -31,11 +31,15 @@ lRECT sampled_box(const lSEG& a) {
 
 TEST(SegmentArc, QuadrantMaskAndBox) {
   const int r = 1000;
-  const struct { lPOINT s, e; uint8_t mask; lRECT box; } cases[] = {
-      {{r, 0}, {0, r}, 6, {-r, -r, r, r}},  // three quarters clockwise from +x to +y
-      {{0, r}, {r, 0}, 0, {0, 0, r, r}},    // a quarter within the first quadrant
+  const struct {
+    lPOINT s, e;
+    uint8_t mask;
+    lRECT box;
+  } cases[] = {
+      {{r, 0}, {0, r}, 6, {-r, -r, r, r}},        // three quarters clockwise from +x to +y
+      {{0, r}, {r, 0}, 0, {0, 0, r, r}},          // a quarter within the first quadrant
       {{r, 0}, {2 * r, 0}, 0, {r, 0, 2 * r, 0}},  // both ends on one ray
-      {{0, r}, {0, -r}, 1, {0, -r, r, r}},  // right half
+      {{0, r}, {0, -r}, 1, {0, -r, r, r}},        // right half
       {{600, 800}, {800, 600}, 0, {600, 600, 800, 800}},
       {{800, 600}, {600, 800}, 15, {-r, -r, r, r}},  // the long way round
   };

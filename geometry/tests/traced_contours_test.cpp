@@ -49,10 +49,10 @@ TEST(TracedContour, PrepareDropsRedundantPoints) {
     size_t kept;
   };
   const CASE cases[] = {
-      {0, {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, true, 4},           // midpoint of a side
-      {2, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true, 4},            // repeated closing point
+      {0, {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, true, 4},              // midpoint of a side
+      {2, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, true, 4},              // repeated closing point
       {0, {{0, 0}, {10, 0}, {10, 10}, {10, 20}, {10, 10}, {0, 10}}, true, 4},  // a spike turning straight back
-      {0, {{0, 0}, {5, 5}, {10, 10}}, false, 0},                             // collinear ring
+      {0, {{0, 0}, {5, 5}, {10, 10}}, false, 0},                               // collinear ring
       {2, {{0, 0}, {0, 0}, {4, 4}, {4, 4}}, false, 0},
   };
   for (const CASE& c : cases) {
@@ -97,12 +97,11 @@ TEST(TracedContour, OrientationAndConvexity) {
 
 TEST(TracedContour, PointInContourMatchesAnExactOracle) {
   // Non-convex, with horizontal edges and several vertices level with each other.
-  const std::vector<lPOINT> shape{{0, 0}, {12, 0}, {12, 6}, {8, 6}, {8, 3}, {5, 3}, {5, 9}, {14, 9},
-                                  {14, 12}, {2, 12}, {2, 6}, {0, 6}, {-3, 3}};
+  const std::vector<lPOINT> shape{{0, 0},  {12, 0},  {12, 6}, {8, 6}, {8, 3}, {5, 3}, {5, 9},
+                                  {14, 9}, {14, 12}, {2, 12}, {2, 6}, {0, 6}, {-3, 3}};
   TRACED_CONTOUR t = ring(shape);
   for (int y = -2; y <= 14; ++y)
-    for (int x = -5; x <= 16; ++x)
-      ASSERT_EQ(point_in_contour(x, y, t), classify(shape, x, y)) << x << "," << y;
+    for (int x = -5; x <= 16; ++x) ASSERT_EQ(point_in_contour(x, y, t), classify(shape, x, y)) << x << "," << y;
 }
 
 TEST(TracedContour, ContourInside) {
@@ -180,9 +179,10 @@ TEST(TracedContourOffset, SquareMitresAndCollapse) {
   ASSERT_TRUE(in.prepare(0));
   ASSERT_TRUE(in.offset(2));
   std::vector<lPOINT> got = points_of(in);
-  std::rotate(got.begin(), std::min_element(got.begin(), got.end(), [](lPOINT a, lPOINT b) {
-                return a.x != b.x ? a.x < b.x : a.y < b.y;
-              }), got.end());
+  std::rotate(
+      got.begin(),
+      std::min_element(got.begin(), got.end(), [](lPOINT a, lPOINT b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }),
+      got.end());
   EXPECT_EQ(got, (std::vector<lPOINT>{{2, 2}, {8, 2}, {8, 8}, {2, 8}})) << "inward, running the other way";
   EXPECT_EQ(in.clockwise, 0);
   EXPECT_EQ(in.box, (lRECT{2, 2, 8, 8}));
@@ -222,8 +222,17 @@ TEST(TracedContourOffset, AcuteCornerMitreInsideChamferOutside) {
 TEST(TracedContourOffset, InwardOffsetOfNarrowFeaturesStaysSimple) {
   // A square with a small bump and a V notch on its top edge, moved inward further than the bump is
   // wide: the result is one simple ring inside the moved square.
-  TRACED_CONTOUR c = ring({{0, 0}, {0, 100}, {20, 100}, {20, 104}, {24, 104}, {24, 100}, {40, 100}, {50, 93},
-                           {60, 100}, {100, 100}, {100, 0}});
+  TRACED_CONTOUR c = ring({{0, 0},
+                           {0, 100},
+                           {20, 100},
+                           {20, 104},
+                           {24, 104},
+                           {24, 100},
+                           {40, 100},
+                           {50, 93},
+                           {60, 100},
+                           {100, 100},
+                           {100, 0}});
   ASSERT_TRUE(c.prepare(0));
   ASSERT_TRUE(c.offset(10));
   EXPECT_FALSE(ring_self_crossing(c));

@@ -5,8 +5,10 @@
 
 TEST(Transform, RotationAngleClasses) {
   XFORM_SCOPE scope;
-  const struct { double deg; int angle, cls; } cases[] = {
-      {-90, 270, 3}, {450, 90, 1}, {30.5, 30, 4}, {0, 0, 0}, {180, 180, 2}, {-45, 315, 4}};
+  const struct {
+    double deg;
+    int angle, cls;
+  } cases[] = {{-90, 270, 3}, {450, 90, 1}, {30.5, 30, 4}, {0, 0, 0}, {180, 180, 2}, {-45, 315, 4}};
   for (const auto& c : cases) {
     EXPECT_EQ(set_rotation_angle(c.deg), c.cls) << c.deg;
     EXPECT_EQ(rotation_state().angle, c.angle) << c.deg;
@@ -83,8 +85,7 @@ TEST(Transform, ScopeRestoresOnException) {
     XFORM_SCOPE scope;
     set_rotation_transform(33);
     throw 1;
-  } catch (int) {
-  }
+  } catch (int) {}
   EXPECT_TRUE(is_identity_transform());
   EXPECT_EQ(rotation_state().cls, 0);
 }

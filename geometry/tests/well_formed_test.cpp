@@ -152,11 +152,16 @@ struct SHAPE_CASE {
 TEST(WellFormed, CrossingAndTouchingOutlinesBecomeSimpleLoops) {
   const std::vector<SHAPE_CASE> cases = {
       {"bow-tie", {{0, 0}, {1000, 1000}, {1000, 0}, {0, 1000}}, false, 2},
-      {"figure eight", {{0, 0}, {1000, 0}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}, {1000, 1000}, {0, 1000}},
-       false, 2},
+      {"figure eight",
+       {{0, 0}, {1000, 0}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}, {1000, 1000}, {0, 1000}},
+       false,
+       2},
       {"hourglass", {{0, 0}, {1000, 0}, {500, 500}, {1000, 1000}, {0, 1000}, {500, 500}}, false, 2},
       {"vertex on an edge", {{0, 0}, {1000, 0}, {1000, 1000}, {500, 0}, {0, 1000}}, false, 2},
-      {"runs back along itself", {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 500}, {600, 500}, {0, 500}}, false, 1},
+      {"runs back along itself",
+       {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 500}, {600, 500}, {0, 500}},
+       false,
+       1},
       {"spiral closed across its arms", spiral(3, 24, 100, 60), false, -1},
       {"pentagram", {{1000, 2000}, {1588, 191}, {49, 1309}, {1951, 1309}, {412, 191}}, false, 5},
   };
@@ -181,8 +186,8 @@ TEST(WellFormed, CrossingAndTouchingOutlinesBecomeSimpleLoops) {
 
 TEST(WellFormed, RelaxedLeavesTouchingLoopsAlone) {
   POLYGROUP_LIST list;
-  list.first = new lPOLYGROUP(
-      shapes::from_points({{0, 0}, {1000, 0}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}, {1000, 1000}, {0, 1000}}));
+  list.first = new lPOLYGROUP(shapes::from_points(
+      {{0, 0}, {1000, 0}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}, {1000, 1000}, {0, 1000}}));
   list.first->polygons->simplify(2, 1);
   EXPECT_FALSE(list.make_well_formed(false, true, false));
   ASSERT_EQ(list.count(), 1);
@@ -254,7 +259,8 @@ TEST(WellFormed, NoisyOutlinesKeepTheirEvenOddArea) {
     } else {
       // Points in any order: crossings everywhere, often on a coarse grid so that edges overlap.
       const int32_t g = n % 4 == 1 ? 100 : 1;
-      for (int i = 0; i < k; ++i) pts.emplace_back(g * static_cast<int32_t>(rng() % (2000 / g)), g * static_cast<int32_t>(rng() % (2000 / g)));
+      for (int i = 0; i < k; ++i)
+        pts.emplace_back(g * static_cast<int32_t>(rng() % (2000 / g)), g * static_cast<int32_t>(rng() % (2000 / g)));
     }
     POLYGROUP_LIST list;
     list.first = new lPOLYGROUP(shapes::from_points(pts));
@@ -276,7 +282,8 @@ TEST(WellFormed, NoisyOutlinesKeepTheirNonZeroRegionInOutlineMode) {
   for (int n = 0; n < 200; ++n) {
     std::vector<lPOINT> pts;
     const int k = 4 + static_cast<int>(rng() % 6);
-    for (int i = 0; i < k; ++i) pts.emplace_back(static_cast<int32_t>(rng() % 2000), static_cast<int32_t>(rng() % 2000));
+    for (int i = 0; i < k; ++i)
+      pts.emplace_back(static_cast<int32_t>(rng() % 2000), static_cast<int32_t>(rng() % 2000));
     POLYGROUP_LIST list;
     list.first = new lPOLYGROUP(shapes::from_points(pts));
     list.make_well_formed(true, false, true);
@@ -302,7 +309,8 @@ class CANCEL_AT : public platform::CANCEL_PORT {
 TEST(WellFormed, CancelStopsARepairAnywhereAndFreesItsWork) {
   std::mt19937 rng(5);
   std::vector<lPOINT> pts;
-  for (int i = 0; i < 60; ++i) pts.emplace_back(static_cast<int32_t>(rng() % 100000), static_cast<int32_t>(rng() % 100000));
+  for (int i = 0; i < 60; ++i)
+    pts.emplace_back(static_cast<int32_t>(rng() % 100000), static_cast<int32_t>(rng() % 100000));
   auto run = [&](int cancel_at) {
     CANCEL_AT port(cancel_at);
     platform::CANCEL_PORT* old = platform::set_cancel_port(&port);

@@ -97,9 +97,9 @@ void expect_points_near(const std::vector<lPOINT>& got, const std::vector<lPOINT
 
 // A counter-clockwise stadium 1000 wide whose straight sides run from x = 0 to x = length.
 lPOLY* stadium(int32_t length) {
-  return shapes::from_words({0, 0, NO_POINT, length, 500, 500, 3, length, 0, NO_POINT, length, 500, 500, 3,
-                             length + 500, 500, length, 1000, NO_POINT, 0, 500, 500, 3, 0, 1000, NO_POINT, 0,
-                             500, 500, 3, -500, 500});
+  return shapes::from_words({0,   0,   NO_POINT, length,       500, 500,    3,    length,   0,    NO_POINT, length,
+                             500, 500, 3,        length + 500, 500, length, 1000, NO_POINT, 0,    500,      500,
+                             3,   0,   1000,     NO_POINT,     0,   500,    500,  3,        -500, 500});
 }
 
 }  // namespace
@@ -156,9 +156,10 @@ TEST(InscribedCircle, KitPathMatchesABruteForceSearch) {
   };
   std::vector<CASE> cases;
   cases.push_back({"triangle", make(shapes::from_points({{0, 0}, {4000, 0}, {0, 3000}}))});
-  cases.push_back({"convex hexagon with a square hole",
-                   make(shapes::from_points({{10000, 0}, {5000, 8660}, {-5000, 8660}, {-10000, 0}, {-5000, -8660}, {5000, -8660}}),
-                        {shapes::rect(-1000, -3000, 3000, 1000, true)})});
+  cases.push_back(
+      {"convex hexagon with a square hole",
+       make(shapes::from_points({{10000, 0}, {5000, 8660}, {-5000, 8660}, {-10000, 0}, {-5000, -8660}, {5000, -8660}}),
+            {shapes::rect(-1000, -3000, 3000, 1000, true)})});
   cases.push_back({"concave L with a hole in its foot",
                    make(shapes::from_points({{0, 0}, {9000, 0}, {9000, 3000}, {3000, 3000}, {3000, 10000}, {0, 10000}}),
                         {shapes::rect(6000, 1000, 7000, 2000)})});
@@ -185,8 +186,8 @@ TEST(InscribedCircle, KitPathMatchesABruteForceSearch) {
 TEST(MedialAxisEndPoints, RectangleAndLShape) {
   // d = 10: the corner branches stop where the corner is 20 wide, 20 / sqrt(2) from each corner.
   GROUP rect = make(shapes::rect(0, 0, 10000, 4000));
-  expect_points_near(points_of(get_medial_axis_endpoints(*rect, 10)),
-                     {{14, 14}, {9986, 14}, {9986, 3986}, {14, 3986}}, 2.0);
+  expect_points_near(points_of(get_medial_axis_endpoints(*rect, 10)), {{14, 14}, {9986, 14}, {9986, 3986}, {14, 3986}},
+                     2.0);
   GROUP ell = make(shapes::from_points({{0, 0}, {6000, 0}, {6000, 2000}, {2000, 2000}, {2000, 6000}, {0, 6000}}));
   expect_points_near(points_of(get_medial_axis_endpoints(*ell, 10)),
                      {{14, 14}, {5986, 14}, {5986, 1986}, {1986, 5986}, {14, 5986}}, 2.0);

@@ -62,8 +62,9 @@ struct LIBRARY {
 }  // namespace
 
 TEST(OsmiradLibrary, ExportsExactlyItsThreeFunctions) {
-  EXPECT_EQ(exported_symbols(OSMIRAD_PATH),
-            (std::set<std::string>{"generate_medial_axis", "get_maximum_inscribed_cicle", "get_medial_axis_endpoints"}));
+  EXPECT_EQ(
+      exported_symbols(OSMIRAD_PATH),
+      (std::set<std::string>{"generate_medial_axis", "get_maximum_inscribed_cicle", "get_medial_axis_endpoints"}));
   LIBRARY lib;
   ASSERT_NE(lib.handle, nullptr) << dlerror();
   EXPECT_EQ(dlsym(lib.handle, "_Z17check_user_cancelv"), nullptr);

@@ -43,9 +43,9 @@ TEST_F(ApertureShapes, ValidityOfHolesAndSizes) {
     bool loose, strict;
   };
   const CASE cases[] = {
-      {shape(SHAPE_ROUND, 100, 100), true, false}, {shape(SHAPE_ROUND, 100, 99), true, true},
-      {shape(SHAPE_ROUND, 0, 0), true, true},      {shape(SHAPE_ROUND, 100, 101), false, false},
-      {shape(SHAPE_RECT, 100, 0), true, false},    {shape(SHAPE_ROUND, 1000000001), false, false},
+      {shape(SHAPE_ROUND, 100, 100), true, false},  {shape(SHAPE_ROUND, 100, 99), true, true},
+      {shape(SHAPE_ROUND, 0, 0), true, true},       {shape(SHAPE_ROUND, 100, 101), false, false},
+      {shape(SHAPE_RECT, 100, 0), true, false},     {shape(SHAPE_ROUND, 1000000001), false, false},
       {shape(SHAPE_NC_TOOL, 100, 0), false, false}, {shape(SHAPE_NC_TOOL, 100, 255), true, true},
       {shape(SHAPE_POLYGON, -1, 0), true, true},
   };
@@ -93,7 +93,8 @@ TEST_F(ApertureShapes, ScalingAndRoundingToAGrid) {
   struct CASE {
     int32_t size, grid, rounded, result;
   };
-  const CASE cases[] = {{15, 10, 20, 1}, {-15, 10, -20, 0}, {25, 10, 30, 1}, {24, 10, 20, 1}, {20, 10, 20, -1}, {15, 1, 15, -1}};
+  const CASE cases[] = {{15, 10, 20, 1}, {-15, 10, -20, 0}, {25, 10, 30, 1},
+                        {24, 10, 20, 1}, {20, 10, 20, -1},  {15, 1, 15, -1}};
   for (const CASE& c : cases) {
     APERTURE_SHAPE s = shape(SHAPE_SQUARE, c.size);
     EXPECT_EQ(s.round_to_grid(c.grid), c.result) << c.size << " " << c.grid;
@@ -143,7 +144,7 @@ TEST_F(ApertureShapes, ThermalDefaultsAndAngles) {
     double angle;
   };
   const CASE cases[] = {
-      {thermal(100000, 0, 0, 45, 4), 15000, 70000, 45},  {thermal(20000, 0, 0, 45, 4), 10000, 16000, 45},
+      {thermal(100000, 0, 0, 45, 4), 15000, 70000, 45},       {thermal(20000, 0, 0, 45, 4), 10000, 16000, 45},
       {thermal(50000, 20000, 4000, -30, 4), 4000, 20000, 60}, {thermal(50000, 20000, 4000, 135, 2), 4000, 20000, -45},
       {thermal(50000, 20000, 4000, 77, 3), 4000, 20000, 77},  {thermal(50000, 20000, 4000, -100, 6), 4000, 20000, 80},
   };
@@ -188,7 +189,7 @@ TEST_F(ApertureShapes, ConversionsKeepTheSize) {
   THERMAL_PARAMS p = THERMAL_PARAMS::from_shape(t);
   EXPECT_EQ(p.outer, 50000);
   EXPECT_EQ(p.cut_count, 4);
-  EXPECT_EQ(p.inner, 30000);  // 0.6 x outer
+  EXPECT_EQ(p.inner, 30000);      // 0.6 x outer
   EXPECT_EQ(p.cut_width, 10000);  // outer / 5, below the default 15000
 
   nc_tool_table.set({3, 50000, TOOL_PLATED});

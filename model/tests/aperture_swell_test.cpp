@@ -72,7 +72,8 @@ std::vector<lPOINT> regular_octagon(int32_t size, lPOINT at = {0, 0}) {
 // A point on a line through the origin at the angle, at the distance.
 lPOINT polar(double degrees, double distance) {
   const double a = degrees * M_PI / 180;
-  return {static_cast<int32_t>(std::lround(distance * std::cos(a))), static_cast<int32_t>(std::lround(distance * std::sin(a)))};
+  return {static_cast<int32_t>(std::lround(distance * std::cos(a))),
+          static_cast<int32_t>(std::lround(distance * std::sin(a)))};
 }
 
 struct FLASH_POSITION_SCOPE {
@@ -105,16 +106,23 @@ TEST_F(ApertureSwellTest, RecognitionTable) {
       {"round line of no length", {line(PRIM_LINE_ROUND, 20000, 0, 0, 0, 0)}, SHAPE_ROUND, 20000, 0},
       {"45-degree cut line", {line(PRIM_LINE_SQUARE, 10000, -d45.x, -d45.y, d45.x, d45.y)}, SHAPE_DIAMOND, 14142, 0},
       {"diamond polygon", {polygon({{20000, 0}, {0, -20000}, {-20000, 0}, {0, 20000}})}, SHAPE_DIAMOND, 40000, 0},
-      {"rectangle polygon", {polygon({{-15000, -10000}, {15000, -10000}, {15000, 10000}, {-15000, 10000}})}, SHAPE_RECT,
-       30000, 20000},
+      {"rectangle polygon",
+       {polygon({{-15000, -10000}, {15000, -10000}, {15000, 10000}, {-15000, 10000}})},
+       SHAPE_RECT,
+       30000,
+       20000},
       {"octagon", {polygon(regular_octagon(60000))}, SHAPE_OCTAGON, 60000, 0},
       {"octagon with hole", {polygon(regular_octagon(60000)), circle(20000, 0)}, SHAPE_OCTAGON, 60000, 20000},
       {"three-piece obround",
        {line(PRIM_LINE_SQUARE, 20000, -10000, 0, 10000, 0), circle(20000, 1, -10000, 0), circle(20000, 1, 10000, 0)},
-       SHAPE_OBROUND, 40000, 20000},
+       SHAPE_OBROUND,
+       40000,
+       20000},
       {"three-piece upright obround",
        {circle(20000, 1, 0, 10000), line(PRIM_LINE_SQUARE, 20000, 0, -10000, 0, 10000), circle(20000, 1, 0, -10000)},
-       SHAPE_OBROUND, 20000, 40000},
+       SHAPE_OBROUND,
+       20000,
+       40000},
       // Not recognised.
       {"circle off centre", {circle(50000, 1, 10, 0)}, SHAPE_CUSTOM, 0, 0},
       {"scratch first", {circle(50000, 0), circle(20000)}, SHAPE_CUSTOM, 0, 0},
@@ -123,21 +131,31 @@ TEST_F(ApertureSwellTest, RecognitionTable) {
       {"two paint circles", {circle(50000), circle(20000)}, SHAPE_CUSTOM, 0, 0},
       {"slanted obround", {line(PRIM_LINE_ROUND, 20000, -10000, -10000, 10000, 10000)}, SHAPE_CUSTOM, 0, 0},
       {"bow tie", {polygon({{-15000, -10000}, {15000, 10000}, {15000, -10000}, {-15000, 10000}})}, SHAPE_CUSTOM, 0, 0},
-      {"irregular octagon", {polygon([] {
+      {"irregular octagon",
+       {polygon([] {
          std::vector<lPOINT> p = regular_octagon(60000);
          p[3].x += 5000;
          return p;
        }())},
-       SHAPE_CUSTOM, 0, 0},
+       SHAPE_CUSTOM,
+       0,
+       0},
       {"both circles on one end",
        {line(PRIM_LINE_SQUARE, 20000, -10000, 0, 10000, 0), circle(20000, 1, -10000, 0), circle(20000, 1, -10000, 0)},
-       SHAPE_CUSTOM, 0, 0},
+       SHAPE_CUSTOM,
+       0,
+       0},
       {"three pieces apart",
        {line(PRIM_LINE_SQUARE, 20000, -10000, 0, 10000, 0), circle(20000, 1, -10000, 0), circle(20000, 1, 12000, 0)},
-       SHAPE_CUSTOM, 0, 0},
+       SHAPE_CUSTOM,
+       0,
+       0},
       {"seven records",
-       {circle(50000), circle(1000, 1), circle(1000, 1), circle(1000, 1), circle(1000, 1), circle(1000, 1), circle(1000, 1)},
-       SHAPE_CUSTOM, 0, 0},
+       {circle(50000), circle(1000, 1), circle(1000, 1), circle(1000, 1), circle(1000, 1), circle(1000, 1),
+        circle(1000, 1)},
+       SHAPE_CUSTOM,
+       0,
+       0},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,10 +216,10 @@ TEST_F(ApertureSwellTest, ThermalsAreRecognisedByTheirCuts) {
 }
 
 TEST_F(ApertureSwellTest, StandardShapesComeBackFromTheirPrimitiveLists) {
-  const APERTURE_SHAPE shapes[] = {shape(SHAPE_ROUND, 50000, 20000), shape(SHAPE_SQUARE, 30000),
-                                   shape(SHAPE_SQUARE, 30000, 12000), shape(SHAPE_RECT, 30000, 20000),
+  const APERTURE_SHAPE shapes[] = {shape(SHAPE_ROUND, 50000, 20000),   shape(SHAPE_SQUARE, 30000),
+                                   shape(SHAPE_SQUARE, 30000, 12000),  shape(SHAPE_RECT, 30000, 20000),
                                    shape(SHAPE_OBROUND, 40000, 10000), shape(SHAPE_DIAMOND, 30000),
-                                   shape(SHAPE_OCTAGON, 30000),       shape(SHAPE_OCTAGON, 30000, 5000)};
+                                   shape(SHAPE_OCTAGON, 30000),        shape(SHAPE_OCTAGON, 30000, 5000)};
   for (const APERTURE_SHAPE& original : shapes) {
     SCOPED_TRACE(original.description());
     APERTURE_SHAPE s = original;
@@ -272,8 +290,11 @@ TEST_F(ApertureSwellTest, SwellThermal) {
 }
 
 TEST_F(ApertureSwellTest, SwellCustomPrimitives) {
-  const std::vector<PRIMITIVE> prims = {circle(20000), rect(10000, 6000, 30000, 0), ring(40000, 30000),
-                                        circle(8000, 0), line(PRIM_LINE_ROUND, 3000, 0, 0, 20000, 0),
+  const std::vector<PRIMITIVE> prims = {circle(20000),
+                                        rect(10000, 6000, 30000, 0),
+                                        ring(40000, 30000),
+                                        circle(8000, 0),
+                                        line(PRIM_LINE_ROUND, 3000, 0, 0, 20000, 0),
                                         polygon({{-5000, -5000}, {5000, -5000}, {5000, 5000}, {-5000, 5000}})};
   struct CASE {
     bool holes_follow;
@@ -397,7 +418,8 @@ TEST_F(ApertureSwellTest, AperturesFromDrawnPolygons) {
   APERTURE_SHAPE none;
   EXPECT_FALSE(aperture_from_polygon(none, triangle, 100, 0, false));
   EXPECT_EQ(none.type, SHAPE_NO_TYPE);
-  POLYGROUP_LIST two = list_of(new_polygroup(moved({{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}}), NO_NET));
+  POLYGROUP_LIST two =
+      list_of(new_polygroup(moved({{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}}), NO_NET));
   two.push_front(new lPOLYGROUP(*triangle.first));
   APERTURE_SHAPE drawn;
   ASSERT_TRUE(aperture_from_polygon(drawn, two, 100, 0, true));

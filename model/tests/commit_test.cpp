@@ -168,7 +168,8 @@ TEST_F(Commit, WalksReachEveryRecordOnceAndClearNets) {
   int32_t nets = 0;
   for_each_element(
       [](void* a) {
-        *static_cast<int32_t*>(a) += *element_net_field(current_element.bucket->type, static_cast<EL_REC*>(current_element.record));
+        *static_cast<int32_t*>(a) +=
+            *element_net_field(current_element.bucket->type, static_cast<EL_REC*>(current_element.record));
         return true;
       },
       &nets);

@@ -86,7 +86,10 @@ TEST_F(ContourFill, StrokeCases) {
        4,
        0,
        {{0, 0, 20}, {4, 5, 20}, {8, 5, 20}}},
-      {"square with a square hole", {rect(0, 0, 30, 30), rect(10, 5, 20, 25)}, 10, 0,
+      {"square with a square hole",
+       {rect(0, 0, 30, 30), rect(10, 5, 20, 25)},
+       10,
+       0,
        {{0, 0, 30}, {10, 0, 10}, {10, 20, 30}, {20, 0, 10}, {20, 20, 30}, {30, 0, 30}}},
       {"minimum stroke length", {rect(0, 0, 4, 0 + 1), rect(10, 0, 15, 1)}, 1, 5, {{0, 10, 15}, {1, 10, 15}}},
   };
@@ -181,8 +184,7 @@ uint8_t visit_layer_one(uint8_t, const hooks::EDIT_VISITOR table[5], hooks::BUCK
   } ctx{table, predicate};
   for (int db : {0, 1}) {
     const bool done = walk_layer_elements(
-        element_dbs[db].layers[1],
-        [](EL_BUCKET* b, void* a) { return static_cast<CTX*>(a)->predicate(b); },
+        element_dbs[db].layers[1], [](EL_BUCKET* b, void* a) { return static_cast<CTX*>(a)->predicate(b); },
         [](void* a) {
           const hooks::EDIT_VISITOR v = static_cast<CTX*>(a)->table[current_element.bucket->type];
           return v == nullptr || v() != 0;
@@ -221,8 +223,8 @@ TEST_F(ContourFill, ModeTwoTracesOutlineGroupsOfTheActiveLayers) {
   const uint32_t poex = f_aperture(21, 1, 1), poin = f_aperture(22, 1, 2), poex2 = f_aperture(23, 1, 1);
   const uint32_t other_id = f_aperture(24, 2, 0), auto1 = f_aperture(25, 3, 0), auto2 = f_aperture(26, 3, 0);
   add_square(poex, 0, 0, 100, 100);
-  add_square(poin, 20, 20, 40, 40);      // interior inside exterior: a hole
-  add_square(poex2, 60, 60, 90, 90);     // exterior inside exterior: its own root
+  add_square(poin, 20, 20, 40, 40);   // interior inside exterior: a hole
+  add_square(poex2, 60, 60, 90, 90);  // exterior inside exterior: its own root
   add_square(other_id, 300, 0, 310, 10);
   // Two Auto D codes of one ID are traced together: one square drawn with both.
   add_trace(0, 1, 1, auto1, 500, 0, 510, 0);

@@ -48,7 +48,8 @@ std::vector<uint8_t> block_of(const std::vector<PRIMITIVE>& prims, const char* n
 std::vector<std::string> record_texts(const std::vector<uint8_t>& block) {
   std::vector<std::string> out;
   for (const PRIMITIVE& p : primitives_of(block)) {
-    std::string s = str_printf("%d/%d w=%d h=%d %d,%d %d,%d", p.polarity, p.type, p.width, p.height, p.x1, p.y1, p.x2, p.y2);
+    std::string s =
+        str_printf("%d/%d w=%d h=%d %d,%d %d,%d", p.polarity, p.type, p.width, p.height, p.x1, p.y1, p.x2, p.y2);
     for (const lPOINT& q : p.points) s += str_printf(" %d,%d", q.x, q.y);
     if (p.type == PRIM_ARC_SQUARE || p.type == PRIM_ARC_ROUND)
       s += str_printf(" arc %d,%d %d,%d c=%d,%d r=%d q=%u", p.arc.x1, p.arc.y1, p.arc.x2, p.arc.y2, p.arc.cx, p.arc.cy,
@@ -86,7 +87,8 @@ TEST_F(CustomApertureTest, EveryRecordTypeRoundTrips) {
   const std::vector<uint8_t> block = block_of(prims);
   ASSERT_TRUE(custom_block_valid(block));
   EXPECT_EQ(list_record_count(block), prims.size());
-  const uint32_t contour_bytes = 8 + 2 * 44 + 4 * (contours.contours->polygons->used + contours.contours->polygons->next->used);
+  const uint32_t contour_bytes =
+      8 + 2 * 44 + 4 * (contours.contours->polygons->used + contours.contours->polygons->next->used);
   EXPECT_EQ(list_records_size(block), 16u + 20 + 24 + 24 + 20 + (4 + 24) + (4 + 32) + 40 + contour_bytes);
   EXPECT_EQ(record_texts(block), record_texts(block_of(primitives_of(block))));
   const std::vector<PRIMITIVE> back = primitives_of(block);
@@ -117,11 +119,11 @@ TEST_F(CustomApertureTest, HostileBlocksAreRefused) {
     return b;
   };
   const std::vector<std::vector<uint8_t>> bad = {
-      with(44, {0xFF, 0xFF, 0, 0}),  // records size beyond the block
-      with(48, {3, 0, 0, 0}),        // more records than the bytes hold
-      with(57, {99}),                // unknown record type
-      with(72 + 2, {0xFF, 0x7F}),    // a polygon that claims 32767 points
-      with(72 + 2, {0x00, 0x80}),    // a negative point count
+      with(44, {0xFF, 0xFF, 0, 0}),                           // records size beyond the block
+      with(48, {3, 0, 0, 0}),                                 // more records than the bytes hold
+      with(57, {99}),                                         // unknown record type
+      with(72 + 2, {0xFF, 0x7F}),                             // a polygon that claims 32767 points
+      with(72 + 2, {0x00, 0x80}),                             // a negative point count
       std::vector<uint8_t>(good.begin(), good.begin() + 40),  // shorter than a header
   };
   for (size_t k = 0; k < bad.size(); ++k) {
@@ -201,9 +203,9 @@ TEST_F(CustomApertureTest, PlaceholderForAnUndefinedMacro) {
 
 TEST_F(CustomApertureTest, ScalingAndTurning) {
   APERTURE_SHAPE s;
-  ASSERT_TRUE(set_custom_primitives(s, block_of({rect(20000, 10000, 5000, 0), circle(0, 2000, 5000, 0),
-                                                 polygon({{0, 0}, {1000, 0}, {0, 1000}}),
-                                                 line(PRIM_LINE_ROUND, 500, 0, 0, 1, 0)})));
+  ASSERT_TRUE(set_custom_primitives(
+      s, block_of({rect(20000, 10000, 5000, 0), circle(0, 2000, 5000, 0), polygon({{0, 0}, {1000, 0}, {0, 1000}}),
+                   line(PRIM_LINE_ROUND, 500, 0, 0, 1, 0)})));
   const std::vector<uint8_t> before = s.data;
   EXPECT_TRUE(scale_custom_primitives(s, 1.0));
   EXPECT_TRUE(scale_custom_primitives(s, 0));
@@ -218,7 +220,8 @@ TEST_F(CustomApertureTest, ScalingAndTurning) {
   EXPECT_EQ(p[3].type, PRIM_CIRCLE);
   // A quarter turn swaps the rectangle's sizes and turns its centre; a mirror keeps orientation.
   APERTURE_SHAPE t;
-  ASSERT_TRUE(set_custom_primitives(t, block_of({rect(20000, 10000, 5000, 0), polygon({{0, 0}, {1000, 0}, {0, 1000}})})));
+  ASSERT_TRUE(
+      set_custom_primitives(t, block_of({rect(20000, 10000, 5000, 0), polygon({{0, 0}, {1000, 0}, {0, 1000}})})));
   {
     XFORM_SCOPE scope;
     set_rotation_transform(90);

@@ -78,8 +78,8 @@ TEST_F(DcodeTable, NextFreeDcodeNeverHandsOutReservedCodes) {
     int32_t expected;
   };
   const CASE cases[] = {
-      {{}, 0, 10},           {{}, 25, 25},           {{10, 11, 15}, 12, 12}, {{10, 11, 15}, 15, 16},
-      {{10, 11, 15}, 0, 12}, {{4, 20}, 0, 10},       {{4, 5, 10}, 0, 11},    {{13}, 13, 14},
+      {{}, 0, 10},           {{}, 25, 25},     {{10, 11, 15}, 12, 12}, {{10, 11, 15}, 15, 16},
+      {{10, 11, 15}, 0, 12}, {{4, 20}, 0, 10}, {{4, 5, 10}, 0, 11},    {{13}, 13, 14},
   };
   for (const CASE& c : cases) {
     define(c.defined);
@@ -176,8 +176,8 @@ TEST_F(DcodeTable, DescriptionsFindOrMakeApertures) {
   set_dcode_shape(12, APERTURE_SHAPE(SHAPE_ROUND, 10000));
   EXPECT_EQ(dcode_for_description("C, Diam=0.01, Hole=0", 11), 12);
   EXPECT_EQ(dcode_for_round(10000, 11), 12);
-  EXPECT_EQ(dcode_for_description("C", 11), 12);    // the first round aperture at or above the hint
-  EXPECT_EQ(dcode_for_description("C", 13), 13);    // none: a new D code, undefined size
+  EXPECT_EQ(dcode_for_description("C", 11), 12);  // the first round aperture at or above the hint
+  EXPECT_EQ(dcode_for_description("C", 13), 13);  // none: a new D code, undefined size
   EXPECT_EQ(aperture_by_dcode(13)->shape.first_size, 10000);
   int32_t r = dcode_for_description("R, X=0.02, Y=0.01", 40);
   EXPECT_EQ(r, 40);

@@ -208,9 +208,7 @@ TEST_F(ComponentProperties, NameAndPinFromTheImports) {
     const char* want_pin;
   };
   const CASE cases[] = {
-      {"U1", "7", "U1", "7"},
-      {"R12", "", "R12", "-"},
-      {"", "3", "-", "-"},  // no pin without a component
+      {"U1", "7", "U1", "7"}, {"R12", "", "R12", "-"}, {"", "3", "-", "-"},  // no pin without a component
   };
   const uint32_t ap = round_aperture(10, 10);
   for (const CASE& c : cases) {
@@ -246,7 +244,7 @@ TEST_F(ComponentProperties, PropertyFromToken) {
   const CASE cases[] = {
       {" Height = 2.5", false, true, "Height", "2.5"},
       {"Height=3", false, true, "Height", "3"},
-      {"Height=tall", true, false, "Height", "3"},  // not a number: the stored value stays
+      {"Height=tall", true, false, "Height", "3"},   // not a number: the stored value stays
       {"Colour=blue", false, false, "Colour", "-"},  // unknown without create
       {"Colour=blue", true, true, "Colour", "blue"},
       {"red=1", false, false, "red", "-"},  // a text value is no property

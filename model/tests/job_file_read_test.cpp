@@ -81,22 +81,44 @@ TEST_F(JobFileRead, BrokenFilesGiveTheirErrorsAndLeaveNoJob) {
       {"file type 9", elements([](JOB_BYTES& b) { b.bucket(1, 10, 9, 0, 1, 1); }), 95},
       {"level below 0", elements([](JOB_BYTES& b) { b.bucket(1, 10, 0, 0, 1, 0xFFFFFFFF).u32(0).u32(0); }), 95},
       {"end of a block never begun", elements([](JOB_BYTES& b) { b.bucket(0, 0, 3, 0, 0, 0); }), 95},
-      {"block never ended", elements([](JOB_BYTES& b) { b.bucket(1, 0, 3, 0, 0, 0).u32(2).u32(2).u32(10).u32(10).u32(1); }), 100},
+      {"block never ended",
+       elements([](JOB_BYTES& b) { b.bucket(1, 0, 3, 0, 0, 0).u32(2).u32(2).u32(10).u32(10).u32(1); }), 100},
       {"block of 2^31 repeats",
        elements([](JOB_BYTES& b) { b.bucket(1, 0, 3, 0, 0, 0).u32(65536).u32(65536).u32(1).u32(1).u32(1); }), 95},
       {"polygon outline longer than the file",
        elements([](JOB_BYTES& b) { b.bucket(1, 0, 4, 0, 1, 1).u32(1).u32(0x40000000).u32(4).u32(0); }), 100},
-      {"polygon outline with a cut arc entry",
-       elements([](JOB_BYTES& b) { b.bucket(1, 0, 4, 0, 1, 1).u32(1).u32(3).u32(1).u32(0).u32(0x7FFFFFFF).u32(1).u32(2); }),
+      {"polygon outline with a cut arc entry", elements([](JOB_BYTES& b) {
+         b.bucket(1, 0, 4, 0, 1, 1).u32(1).u32(3).u32(1).u32(0).u32(0x7FFFFFFF).u32(1).u32(2);
+       }),
        95},
-      {"element count beyond the data", elements([](JOB_BYTES& b) { b.bucket(1000, 10, 0, 0, 1, 1).u32(0).u32(0); }), 100},
-      {"net names count beyond the record", JOB_BYTES(12).record(TAG_NET_NAMES, payload({0xFFFFFFF0})).u8(TAG_END).s, 61},
+      {"element count beyond the data", elements([](JOB_BYTES& b) { b.bucket(1000, 10, 0, 0, 1, 1).u32(0).u32(0); }),
+       100},
+      {"net names count beyond the record", JOB_BYTES(12).record(TAG_NET_NAMES, payload({0xFFFFFFF0})).u8(TAG_END).s,
+       61},
       {"net name of length 0", JOB_BYTES(12).record(TAG_NET_NAMES, payload({1, 0, 5})).u8(TAG_END).s, 61},
       {"thermal payload of 20 bytes",
-       JOB_BYTES(12).u8(TAG_APERTURES).u16(10).u32(20).u32(1000).u32(100).u8(5).u8(12).u16(0).u32(0).u32(0).u32(0).u32(0).u32(0).u16(0).u8(TAG_END).s,
+       JOB_BYTES(12)
+           .u8(TAG_APERTURES)
+           .u16(10)
+           .u32(20)
+           .u32(1000)
+           .u32(100)
+           .u8(5)
+           .u8(12)
+           .u16(0)
+           .u32(0)
+           .u32(0)
+           .u32(0)
+           .u32(0)
+           .u32(0)
+           .u16(0)
+           .u8(TAG_END)
+           .s,
        95},
-      {"unit byte 7", JOB_BYTES(12).record(TAG_JOB_SETTINGS, std::string(1, '\x07') + std::string(122, '\0')).u8(TAG_END).s, 95},
-      {"long layer name record of 300 bytes", JOB_BYTES(12).record(TAG_LONG_LAYER_NAME, std::string(300, 'a')).u8(TAG_END).s, 95},
+      {"unit byte 7",
+       JOB_BYTES(12).record(TAG_JOB_SETTINGS, std::string(1, '\x07') + std::string(122, '\0')).u8(TAG_END).s, 95},
+      {"long layer name record of 300 bytes",
+       JOB_BYTES(12).record(TAG_LONG_LAYER_NAME, std::string(300, 'a')).u8(TAG_END).s, 95},
   };
   for (const CASE& c : cases) {
     std::string p = path("bad.bin");
@@ -235,9 +257,9 @@ TEST_F(JobFileRead, ImportOffsetsLayersCoordinatesAndNets) {
 
   clear_database(true, false);
   for (const char* n : {"A", "B", "C", "D", "E"}) parse_net(n);
-  const int32_t vcc = parse_net("VCC");  // -9 in this job
+  const int32_t vcc = parse_net("VCC");            // -9 in this job
   const uint32_t d10b = round_aperture(10, 2000);  // another shape under the same D code
-  add_pad(0, 4, 1, d10b, 1, 1);                     // layer 4 holds elements
+  add_pad(0, 4, 1, d10b, 1, 1);                    // layer 4 holds elements
   ASSERT_TRUE(import_job_file(path("in.bin"), 3, 1000, -1000, false, false));
   EXPECT_EQ(layer_attrs[3].name, "one");
   EXPECT_EQ(layer_attrs[4].name, "");  // not set: the layer holds elements

@@ -31,7 +31,8 @@ TEST_F(JobFile, RefusedHeaders) {
   write_test_file(p, header_text(13) + "d");
   EXPECT_FALSE(load(p));
   EXPECT_EQ(last_error_number, 88);
-  EXPECT_NE(platform::headless_ui().boxes().back().text.find("V13 is not supported.\nHighest version supported by this product is V12"),
+  EXPECT_NE(platform::headless_ui().boxes().back().text.find(
+                "V13 is not supported.\nHighest version supported by this product is V12"),
             std::string::npos);
   write_test_file(p, "G04 a Gerber file*\nX0Y0D02*\n");
   EXPECT_FALSE(load(p));
@@ -56,11 +57,11 @@ TEST_F(JobFile, TruncatedRecordsAndCorruptTags) {
   std::string len7;
   le(len7, 7);
   const CASE cases[] = {
-      {"\x03", 100},                        // a tag, then the end of the file
-      {"\x01", 100},                        // the aperture table cut before its first D code
-      {"", 100},                            // no end tag
-      {"\x07", 95},                         // tag 7 is refused
-      {std::string("\x16") + len7, 100},    // a record longer than the file
+      {"\x03", 100},                                                  // a tag, then the end of the file
+      {"\x01", 100},                                                  // the aperture table cut before its first D code
+      {"", 100},                                                      // no end tag
+      {"\x07", 95},                                                   // tag 7 is refused
+      {std::string("\x16") + len7, 100},                              // a record longer than the file
       {std::string("\x16\x02\x00\x00\x00\x01\x00", 7) + "dddd", 95},  // record 22 claims 2 bytes, needs 4
   };
   for (const CASE& c : cases) {
@@ -91,8 +92,10 @@ TEST_F(JobFile, VersionChoiceFollowsTheContent) {
     EXPECT_EQ(check_job_version(5), 5);
     ASSERT_EQ(platform::headless_ui().boxes().size(), before + 1);
     EXPECT_EQ(platform::headless_ui().boxes().back().text,
-              "Layer 2 contains Routing Paths!\nYou need to use jobfile version 9 or higher\n(File/Save Options/Preferences).\n"
-              "If you choose to continue Routing Paths will be ignored.\nTo ungroup Routing Paths use 'Tools/Routing/Ungroup To "
+              "Layer 2 contains Routing Paths!\nYou need to use jobfile version 9 or higher\n(File/Save "
+              "Options/Preferences).\n"
+              "If you choose to continue Routing Paths will be ignored.\nTo ungroup Routing Paths use "
+              "'Tools/Routing/Ungroup To "
               "Traces'.\nContinue?");
     platform::headless_ui().queue_answer(platform::BoxAnswer::no);
     EXPECT_EQ(check_job_version(5), -1);

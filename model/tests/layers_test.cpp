@@ -21,10 +21,10 @@ TEST_F(Layers, TypeNamesReadBackToTheirCodes) {
 }
 
 TEST_F(Layers, TypeFromNameByItsFirstLetters) {
-  const std::pair<const char*, int> cases[] = {
-      {"gd2", 14}, {"P7", 42},  {"P07", 42}, {"PTH", 135}, {"PLA", 144}, {"Ptx", 135},  {"Plane", 144},
-      {"GD6", -1}, {"P00", -1}, {"P100", -1}, {"sig", 0},  {"a", -1},    {"ROU", 139}, {"ps5", 32},
-      {"GX1", -1}, {"XYZ", -1}, {"P99", 134}, {"Gs1", 18}, {"", -1}};
+  const std::pair<const char*, int> cases[] = {{"gd2", 14},  {"P7", 42},     {"P07", 42},  {"PTH", 135}, {"PLA", 144},
+                                               {"Ptx", 135}, {"Plane", 144}, {"GD6", -1},  {"P00", -1},  {"P100", -1},
+                                               {"sig", 0},   {"a", -1},      {"ROU", 139}, {"ps5", 32},  {"GX1", -1},
+                                               {"XYZ", -1},  {"P99", 134},   {"Gs1", 18},  {"", -1}};
   for (const auto& [name, code] : cases) EXPECT_EQ(LayerTypeFromName(name), code) << name;
 }
 
@@ -63,7 +63,9 @@ TEST_F(Layers, ConfigurationTextsRoundTripAndReadByAbbreviation) {
   EXPECT_EQ(b.colour, 7);
   EXPECT_EQ(b.cfg, a.cfg);
 
-  b.from_text("c=5\x01zz=1\x01" "cfg=t=200\x02s=3");
+  b.from_text(
+      "c=5\x01zz=1\x01"
+      "cfg=t=200\x02s=3");
   EXPECT_EQ(b.colour, 5);  // "c" is "color", the first key beginning with c
   EXPECT_EQ(b.name, "");
   EXPECT_EQ(b.cfg.type, LAYER_TYPE_NONE);

@@ -9,9 +9,9 @@
 
 #include "model/commit.h"
 #include "model/dcode_table.h"
+#include "model/dump.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
-#include "model/dump.h"
 #include "model/layers.h"
 #include "model/units.h"
 
@@ -37,7 +37,8 @@ inline void add_pad(int db, int layer, int32_t ordinal, uint32_t aperture, int32
   add_pad_record(x, y);
 }
 
-inline void add_trace(int db, int layer, int32_t ordinal, uint32_t aperture, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+inline void add_trace(int db, int layer, int32_t ordinal, uint32_t aperture, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2) {
   find_or_create_bucket({db, layer, ordinal}, EL_TRACE, aperture);
   add_trace_record(x1, y1, x2, y2);
 }

@@ -46,11 +46,11 @@ TEST(SettingsBlock, DefaultBytesAtTheirOffsets) {
   EXPECT_EQ(b[394], 0x0B);
   EXPECT_EQ(le32(b, 444 + 8), 20000000u);
   EXPECT_EQ(static_cast<int8_t>(b[460]), 1);
-  EXPECT_EQ(le32(b, 468), 0xFF00FFu);                  // first DRC colour
-  EXPECT_EQ(le32(b, 304 + 4), 0x8F0000u);              // built-in colour 1
-  EXPECT_EQ(le32(b, 608), 0x303030u);                  // built-in colour 16
-  EXPECT_EQ(b[844 + 1], 10);                           // layer 1 takes cycle[1]
-  EXPECT_EQ(b[844 + 8], 14);                           // layer 8 takes cycle[0]
+  EXPECT_EQ(le32(b, 468), 0xFF00FFu);      // first DRC colour
+  EXPECT_EQ(le32(b, 304 + 4), 0x8F0000u);  // built-in colour 1
+  EXPECT_EQ(le32(b, 608), 0x303030u);      // built-in colour 16
+  EXPECT_EQ(b[844 + 1], 10);               // layer 1 takes cycle[1]
+  EXPECT_EQ(b[844 + 8], 14);               // layer 8 takes cycle[0]
   EXPECT_EQ(static_cast<int32_t>(le32(b, 636 + 16)), -10000);
   EXPECT_EQ(le_f64(b, 1432), 4.0);
   EXPECT_EQ(le32(b, 1440), 1u);
@@ -84,8 +84,8 @@ TEST(SettingsBlock, FileBytesAcceptedOnlyWithMagicsAndVersion) {
 
 TEST(SettingsBlock, ShortAndOversizedFilesKeepTheRestAtDefaults) {
   SETTINGS_BLOCK source;
-  source.word(SB_AUTO_SNAP) = 777;      // offset 96
-  source.word(SB_MESSAGES_MODE) = -1;   // offset 460
+  source.word(SB_AUTO_SNAP) = 777;     // offset 96
+  source.word(SB_MESSAGES_MODE) = -1;  // offset 460
   std::vector<uint8_t> bytes = source.to_bytes();
 
   // Only the header: nothing read.
@@ -111,7 +111,7 @@ TEST(SettingsBlock, ShortAndOversizedFilesKeepTheRestAtDefaults) {
 TEST(SettingsBlock, SlicesWriteAndReadOnlyWholeFields) {
   SETTINGS_BLOCK b;
   uint8_t slice[12];
-  b.write_bytes(SB_DRILL_IMPORT, slice, sizeof slice);  // 116..127
+  b.write_bytes(SB_DRILL_IMPORT, slice, sizeof slice);                         // 116..127
   const uint8_t expected[12] = {0, 0, 0x02, 2, 4, 0, 0, 0, 0xF5, 0x01, 0, 0};  // 501 at 124
   EXPECT_EQ(0, std::memcmp(slice, expected, sizeof slice));
 

@@ -14,7 +14,8 @@ std::vector<lPOINT> pads_of(int db, int layer) {
   for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
     for (EL_BUCKET* b = s->first; b; b = b->next)
       if (b->type == EL_PAD)
-        for (EL_REC* r = b->first; r; r = r->next) out.push_back({static_cast<PAD_REC*>(r)->x, static_cast<PAD_REC*>(r)->y});
+        for (EL_REC* r = b->first; r; r = r->next)
+          out.push_back({static_cast<PAD_REC*>(r)->x, static_cast<PAD_REC*>(r)->y});
   std::sort(out.begin(), out.end(), [](const lPOINT& a, const lPOINT& b) { return compare_points(a, b) < 0; });
   return out;
 }

@@ -1,9 +1,9 @@
 // Walks, step-and-repeat positions, counts, usage upkeep and the clipped enumeration.
 
+#include "model/walks.h"
 #include "model/step_repeat.h"
 #include "model/tests/model_test_support.h"
 #include "model/text_block.h"
-#include "model/walks.h"
 #include "utility/exceptions.h"
 
 using Walks = JobTest;
@@ -81,8 +81,8 @@ TEST_F(Walks, ExpandingWalkVisitsRepeatsFromTheLastAndRestoresTheOffset) {
 
   // A visitor's false stops the walk at once.
   int calls = 0;
-  EXPECT_FALSE(walk_layer_elements(element_dbs[0].layers[1], nullptr, [](void* c) { return ++*static_cast<int*>(c) < 3; },
-                                   &calls, true));
+  EXPECT_FALSE(walk_layer_elements(
+      element_dbs[0].layers[1], nullptr, [](void* c) { return ++*static_cast<int*>(c) < 3; }, &calls, true));
   EXPECT_EQ(calls, 3);
 }
 
@@ -171,7 +171,7 @@ TEST_F(Walks, ClippedEnumerationOffsetsRepeatsAndSkipsOutsideRecords) {
   enumerated.clear();
   enum_walk_all(table);
   EXPECT_EQ(enumerated, (std::vector<std::string>{"1050,50"}));  // the second repeat, offset added
-  EXPECT_EQ(current_el_handle.type, EL_NONE);  // reset at the end of each layer
+  EXPECT_EQ(current_el_handle.type, EL_NONE);                    // reset at the end of each layer
 
   const ELEMENT_FN aborting[5] = {abort_at_first, nullptr, nullptr, nullptr, nullptr};
   EXPECT_FALSE(enum_walk_all(aborting));

@@ -44,7 +44,8 @@ bool contains_nocase(string_view text, string_view word) {
 // The value of the digits at text[i...] (at most 9 of them); -1 when none.
 long read_number(string_view text, size_t i) {
   long value = -1;
-  for (int n = 0; i < text.size() && is_digit(text[i]) && n < 9; ++i, ++n) value = (value < 0 ? 0 : value * 10) + (text[i] - '0');
+  for (int n = 0; i < text.size() && is_digit(text[i]) && n < 9; ++i, ++n)
+    value = (value < 0 ? 0 : value * 10) + (text[i] - '0');
   return value;
 }
 
@@ -65,7 +66,7 @@ std::vector<string_view> nonblank_lines(string_view text, size_t max_lines) {
 // ---- Coordinate digit strings and zero suppression -----------------------------------------------
 
 struct DIGIT_STATS {
-  int samples = 0;          // coordinate values of two or more digits
+  int samples = 0;  // coordinate values of two or more digits
   bool decimal_point = false;
   bool leading_zero = false;   // a value of two or more digits begins with 0: leading zeros are kept
   bool trailing_zero = false;  // one ends with 0: trailing zeros are kept
@@ -137,7 +138,8 @@ const char* guess_binary(string_view p, GUESS_RESULT& r) {
   }
   if (p.size() >= 26 && p.substr(0, 2) == "BM") {
     const uint32_t header = u32_le(p, 14);
-    if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 || header == 124) {
+    if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 ||
+        header == 124) {
       r.kind = GUESS_BITMAP;
       return "Bitmap";
     }
@@ -354,8 +356,8 @@ void sieb_meyer_format(long number, GUESS_RESULT& r) {
     int integer_digits, decimal_digits;
   };
   static const ROW by_last_digit[10] = {
-      {false, false, 2, 4}, {true, true, 4, 2},   {true, true, 3, 3},   {true, false, 3, 2},  {true, false, 4, 2},
-      {true, false, 3, 3},  {true, false, 4, 3},  {false, true, 3, 3},  {false, true, 2, 4},  {false, false, 2, 3}};
+      {false, false, 2, 4}, {true, true, 4, 2},  {true, true, 3, 3},  {true, false, 3, 2}, {true, false, 4, 2},
+      {true, false, 3, 3},  {true, false, 4, 3}, {false, true, 3, 3}, {false, true, 2, 4}, {false, false, 2, 3}};
   ROW row = by_last_digit[number % 10];
   if (number % 1000 == 0) row = number < 3000 ? ROW{true, true, 3, 2} : ROW{true, true, 3, 3};
   r.inch = row.metric ? 0 : 1;
@@ -443,12 +445,9 @@ void guess_excellon_format(const std::vector<string_view>& lines, GUESS_RESULT& 
   if (units) r.inch = units == 1 ? 1 : 0;
   if (absolute) r.absolute = absolute == 1 ? 1 : 0;
   // LZ keeps the leading zeros (the trailing ones are omitted), TZ keeps the trailing ones.
-  if (digits.decimal_point)
-    r.zeros = GUESS_DECIMAL_POINT;
-  else if (zeros)
-    r.zeros = zeros == 2 ? GUESS_TRAILING_OMITTED : GUESS_LEADING_OMITTED;
-  else
-    r.zeros = zeros_from_digits(digits, GUESS_LEADING_OMITTED);
+  if (digits.decimal_point) r.zeros = GUESS_DECIMAL_POINT;
+  else if (zeros) r.zeros = zeros == 2 ? GUESS_TRAILING_OMITTED : GUESS_LEADING_OMITTED;
+  else r.zeros = zeros_from_digits(digits, GUESS_LEADING_OMITTED);
   r.integer_digits = integer_digits >= 0 ? integer_digits : (r.inch ? 2 : 3);
   r.decimal_digits = decimal_digits >= 0 ? decimal_digits : (r.inch ? 4 : 3);
   r.format_known = units && (zeros || digits.decimal_point) ? 1 : 0;
@@ -508,8 +507,8 @@ bool is_hpgl(string_view text) {
 }
 
 bool is_aperture_table(const std::vector<string_view>& lines) {
-  static const char* const shapes[] = {"ROUND", "CIRC", "SQUARE", "RECT", "OBLONG", "OVAL", "OCTAGON",
-                                       "THERMAL", "TARGET", "DONUT", "ANNULUS", "DIAMOND", "CUSTOM"};
+  static const char* const shapes[] = {"ROUND",   "CIRC",   "SQUARE", "RECT",    "OBLONG",  "OVAL",  "OCTAGON",
+                                       "THERMAL", "TARGET", "DONUT",  "ANNULUS", "DIAMOND", "CUSTOM"};
   int rows = 0, entries = 0;
   for (const string_view line : lines) {
     if (line[0] == ';' || line[0] == '#' || line[0] == '*') continue;
@@ -618,7 +617,8 @@ class EXTENT_SCANNER {
     } else {
       v = 0;
       for (char d : digits) v = v * 10 + (d - '0');
-      const int decimals = r_.zeros == GUESS_TRAILING_OMITTED ? static_cast<int>(n) - r_.integer_digits : r_.decimal_digits;
+      const int decimals =
+          r_.zeros == GUESS_TRAILING_OMITTED ? static_cast<int>(n) - r_.integer_digits : r_.decimal_digits;
       v /= std::pow(10.0, decimals);
     }
     out = negative ? -v : v;
@@ -741,7 +741,8 @@ const char* GuessFileType(IMPORT_GUESSFILE* record, int verbose, const char* tex
     std::rewind(file.get());
     EXTENT_SCANNER scanner(r);
     std::string chunk(1 << 20, '\0');
-    for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0;) scanner.feed(string_view(chunk.data(), n));
+    for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0;)
+      scanner.feed(string_view(chunk.data(), n));
     scanner.finish();
     scanner.result(r);
   }

@@ -18,21 +18,21 @@ enum : int32_t {
   GUESS_ENVIRONMENT = 0,    // environment file
   GUESS_APERTURE_LIST = 1,  // aperture list without data
   GUESS_HPGL = 2,
-  GUESS_GERBER_X = 3,       // RS-274X
+  GUESS_GERBER_X = 3,  // RS-274X
   GUESS_EXCELLON = 4,
   GUESS_WESSEL = 5,
   GUESS_SIEB_MEYER = 6,
-  GUESS_NC_NEEDS_TOOLS = 7, // NC data whose tools come from an aperture conversion
-  GUESS_GERBER_D = 8,       // RS-274-D, apertures not in the file
-  GUESS_GERBER_MDA = 9,     // Gerber with an embedded aperture list or a parameter section
+  GUESS_NC_NEEDS_TOOLS = 7,  // NC data whose tools come from an aperture conversion
+  GUESS_GERBER_D = 8,        // RS-274-D, apertures not in the file
+  GUESS_GERBER_MDA = 9,      // Gerber with an embedded aperture list or a parameter section
   GUESS_FOLDER = 10,
   GUESS_ZIP = 11,
-  GUESS_JOB = 15,           // the system's job file
+  GUESS_JOB = 15,  // the system's job file
   GUESS_DPF = 18,
   GUESS_BITMAP = 19,
-  GUESS_DRC_ERRORS = 20,    // the design-rules check's errors file
+  GUESS_DRC_ERRORS = 20,  // the design-rules check's errors file
   GUESS_QUOTE = 21,
-  GUESS_IPC_D_356 = 22,     // a netlist: not importable on its own
+  GUESS_IPC_D_356 = 22,  // a netlist: not importable on its own
   GUESS_CONVERTER_GERBER = 34,
 };
 
@@ -50,20 +50,20 @@ constexpr size_t GUESS_PREFIX_BYTES = 64 * 1024;
 struct GUESS_RESULT {
   std::string path;
   int32_t kind = 0;
-  int8_t layer = -1;                    // layer suggested for the file; -1 none
-  std::string second_name;              // the aperture file or converted output; empty
-  uint8_t inch = 1;                     // 1 inch, 0 metric
-  uint8_t absolute = 1;                 // 1 absolute, 0 incremental
-  uint8_t format_known = 0;             // the file states its coordinate format
+  int8_t layer = -1;         // layer suggested for the file; -1 none
+  std::string second_name;   // the aperture file or converted output; empty
+  uint8_t inch = 1;          // 1 inch, 0 metric
+  uint8_t absolute = 1;      // 1 absolute, 0 incremental
+  uint8_t format_known = 0;  // the file states its coordinate format
   int32_t integer_digits = 2;
   int32_t decimal_digits = 4;
-  int32_t all_quadrant = 0;             // multi-quadrant arcs (G75)
+  int32_t all_quadrant = 0;  // multi-quadrant arcs (G75)
   int32_t zeros = GUESS_LEADING_OMITTED;
-  int32_t coding = 0;                   // 0 ASCII, 1 EBCDIC, 2 EIA
-  double extents[4] = {0, 0, 0, 0};     // xmin, ymin, xmax, ymax in file units (Gerber, Excellon, Wessel)
-  uint8_t asterisk_ends_block = 1;      // 0: line ends end blocks
-  uint8_t nc_tool_units_opposite = 0;   // NC tool diameters in the other unit system
-  uint8_t needs_offset = 0;             // the data lies beyond the coordinate range
+  int32_t coding = 0;                  // 0 ASCII, 1 EBCDIC, 2 EIA
+  double extents[4] = {0, 0, 0, 0};    // xmin, ymin, xmax, ymax in file units (Gerber, Excellon, Wessel)
+  uint8_t asterisk_ends_block = 1;     // 0: line ends end blocks
+  uint8_t nc_tool_units_opposite = 0;  // NC tool diameters in the other unit system
+  uint8_t needs_offset = 0;            // the data lies beyond the coordinate range
 };
 
 // What the import hands to the guess: the path, one word, and the result to fill.

@@ -19,10 +19,10 @@ struct ZIP_LIMITS {
 };
 
 struct ZIP_UNPACKED {
-  std::string folder;                 // the private folder, with a final '/'; empty when none was made
-  std::vector<std::string> names;     // the unpacked files, relative to the folder, in name order
-  std::vector<std::string> refused;   // "name: reason" of every entry left out
-  std::string error;                  // why the archive could not be read (entries before it stay)
+  std::string folder;                // the private folder, with a final '/'; empty when none was made
+  std::vector<std::string> names;    // the unpacked files, relative to the folder, in name order
+  std::vector<std::string> refused;  // "name: reason" of every entry left out
+  std::string error;                 // why the archive could not be read (entries before it stay)
 };
 
 // The entry name as a path relative to the unpacking folder ("a/b.gbr"); empty when the name is

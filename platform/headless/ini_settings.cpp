@@ -15,8 +15,8 @@ namespace {
 
 bool is_under(const std::string& key, const std::string& root) {
   if (root.empty()) return true;
-  return key == root || (key.size() > root.size() && key.compare(0, root.size(), root) == 0 &&
-                         key[root.size()] == '\\');
+  return key == root ||
+         (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == '\\');
 }
 
 void escape_line_ends(std::string& out, char c) {

@@ -32,10 +32,8 @@ bool is_user_input(QEvent::Type type) {
     case QEvent::TabletPress:
     case QEvent::TabletMove:
     case QEvent::TabletRelease:
-    case QEvent::NativeGesture:
-      return true;
-    default:
-      return false;
+    case QEvent::NativeGesture: return true;
+    default: return false;
   }
 }
 
@@ -77,8 +75,7 @@ bool QT_CANCEL::eventFilter(QObject* watched, QEvent* event) {
   // An accepted override keeps the shortcut map from firing a menu command for the key.
   if (event->type() == QEvent::ShortcutOverride) event->accept();
   // Input reaches a widget after its window: let the window pass it on and stop it at the widget.
-  if (!watched->isWidgetType() && event->type() != QEvent::ShortcutOverride &&
-      event->type() != QEvent::Shortcut)
+  if (!watched->isWidgetType() && event->type() != QEvent::ShortcutOverride && event->type() != QEvent::Shortcut)
     return false;
   return true;
 }

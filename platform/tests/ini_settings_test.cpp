@@ -36,10 +36,21 @@ class IniSettings : public ::testing::Test {
 
 TEST_F(IniSettings, EveryNameAndValueComesBackFromTheFile) {
   const std::pair<std::string, std::string> values[] = {
-      {"", "default value"},   {"@", "at"},           {"@x", "at x"},          {"a=b", "eq"},
-      {"a\\b", "backslash"},   {" lead", " spaced "}, {"[x", "bracket"},       {";c", "semicolon"},
-      {"#d", "hash"},          {"lines", "one\r\ntwo\nthree\r"}, {"path", "C:\\jobs\\x=y"},
-      {"utf8", "Gr\xc3\xb6\xc3\x9f" "e"},           {"empty", ""},
+      {"", "default value"},
+      {"@", "at"},
+      {"@x", "at x"},
+      {"a=b", "eq"},
+      {"a\\b", "backslash"},
+      {" lead", " spaced "},
+      {"[x", "bracket"},
+      {";c", "semicolon"},
+      {"#d", "hash"},
+      {"lines", "one\r\ntwo\nthree\r"},
+      {"path", "C:\\jobs\\x=y"},
+      {"utf8",
+       "Gr\xc3\xb6\xc3\x9f"
+       "e"},
+      {"empty", ""},
   };
   const std::string key = "HKEY_CURRENT_USER\\Software\\Quenterra\\Lumora Dudove\\Persistance\\Tenderix";
   {
@@ -57,16 +68,17 @@ TEST_F(IniSettings, EveryNameAndValueComesBackFromTheFile) {
 }
 
 TEST_F(IniSettings, ReadsHandEditedFiles) {
-  write("stray=ignored\n"
-        "; comment\r"
-        "[\\A\\\\B\\]\r\n"
-        "x=1\n"
-        "no equals sign\n"
-        "# comment=ignored\n"
-        "y=2=3\r"
-        "[C]\n"
-        "@=default\n"
-        "@@z=a name that begins with @");
+  write(
+      "stray=ignored\n"
+      "; comment\r"
+      "[\\A\\\\B\\]\r\n"
+      "x=1\n"
+      "no equals sign\n"
+      "# comment=ignored\n"
+      "y=2=3\r"
+      "[C]\n"
+      "@=default\n"
+      "@@z=a name that begins with @");
   platform::INI_SETTINGS store(folder_);
   EXPECT_EQ(store.read_string("A\\B", "x"), "1");
   EXPECT_EQ(store.read_string("A\\B", "y"), "2=3");

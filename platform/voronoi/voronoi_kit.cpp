@@ -25,7 +25,7 @@ constexpr int ATTEMPT_COUNT = sizeof(ATTEMPT_ANGLES) / sizeof(ATTEMPT_ANGLES[0])
 
 // The working frame fills the builder's 32-bit grid up to 2^29 per coordinate, leaving room for the
 // rotations (|q| <= 2^29 * sqrt(2)).
-constexpr double FRAME_LIMIT = 536870912.0;  // 2^29
+constexpr double FRAME_LIMIT = 536870912.0;   // 2^29
 constexpr double MAX_SPAN = 1099511627776.0;  // 2^40
 constexpr int MAX_CHORDS = 1 << 16;
 
@@ -234,8 +234,8 @@ VK_RESULT VORONOI_KIT::IMPL::set_frame() {
   if (maxx - minx > MAX_SPAN || maxy - miny > MAX_SPAN) return VK_RESULT::out_of_range;
   shift_x = static_cast<int64_t>(std::floor((minx + maxx) / 2));
   shift_y = static_cast<int64_t>(std::floor((miny + maxy) / 2));
-  double maxabs = std::max({maxx - double(shift_x), double(shift_x) - minx, maxy - double(shift_y),
-                            double(shift_y) - miny});
+  double maxabs =
+      std::max({maxx - double(shift_x), double(shift_x) - minx, maxy - double(shift_y), double(shift_y) - miny});
   if (!(maxabs > 0)) return VK_RESULT::no_input;
   int exponent = static_cast<int>(std::floor(std::log2(FRAME_LIMIT / maxabs)));
   scale = std::ldexp(1.0, exponent);
@@ -315,8 +315,7 @@ bool VORONOI_KIT::IMPL::build(int attempt_index) {
       double a0;
       double sweep = arc_sweep(el, a0);
       double r_db = el.kr / scale;
-      double half = r_db <= VK_CHORD_TOLERANCE ? PI / 4
-                                                : std::min(PI / 4, std::acos(1 - VK_CHORD_TOLERANCE / r_db));
+      double half = r_db <= VK_CHORD_TOLERANCE ? PI / 4 : std::min(PI / 4, std::acos(1 - VK_CHORD_TOLERANCE / r_db));
       int n = static_cast<int>(std::ceil(sweep / (2 * half)));
       n = std::clamp(n, 1, MAX_CHORDS);
       for (int i = 1; i < n; ++i) {
@@ -473,9 +472,7 @@ bool VORONOI_KIT::IMPL::validate() {
 // ---------------------------------------------------------------------------------------------
 // Cells, sides and edge geometry
 
-double VORONOI_KIT::IMPL::distance_to_cell_site(const CELL* c, V2 p) const {
-  return norm(p - foot_on_cell_site(c, p));
-}
+double VORONOI_KIT::IMPL::distance_to_cell_site(const CELL* c, V2 p) const { return norm(p - foot_on_cell_site(c, p)); }
 
 V2 VORONOI_KIT::IMPL::foot_on_cell_site(const CELL* c, V2 p) const {
   const CELL_INFO& info = cell_info[cell_index(c)];

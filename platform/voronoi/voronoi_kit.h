@@ -57,9 +57,9 @@ inline constexpr double VK_AXIS_TOLERANCE = 0.25;
 // kind names; a corner runs clockwise about the input vertex it rounds.
 enum VK_ELEMENT_KIND : int {
   VK_LINE = 0,
-  VK_ARC_CCW = 1,   // about an input arc's centre, counter-clockwise
-  VK_ARC_CW = -1,   // about an input arc's centre, clockwise
-  VK_CORNER = -2,   // about an input vertex (a round corner), clockwise
+  VK_ARC_CCW = 1,  // about an input arc's centre, counter-clockwise
+  VK_ARC_CW = -1,  // about an input arc's centre, clockwise
+  VK_CORNER = -2,  // about an input vertex (a round corner), clockwise
 };
 
 // One element of an offset curve, rounded to the nearest database unit (halves to even). centre is

@@ -24,8 +24,8 @@ inline V2 operator*(V2 a, double k) { return {a.x * k, a.y * k}; }
 inline double dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
 inline double cross(V2 a, V2 b) { return a.x * b.y - a.y * b.x; }
 inline double norm(V2 a) { return std::hypot(a.x, a.y); }
-inline V2 rot90(V2 a) { return {-a.y, a.x}; }    // counter-clockwise
-inline V2 rotm90(V2 a) { return {a.y, -a.x}; }   // clockwise
+inline V2 rot90(V2 a) { return {-a.y, a.x}; }   // counter-clockwise
+inline V2 rotm90(V2 a) { return {a.y, -a.x}; }  // clockwise
 inline V2 unit(V2 a) {
   double n = norm(a);
   return n > 0 ? a * (1.0 / n) : V2{0, 0};
@@ -37,12 +37,12 @@ inline constexpr double PI = 3.14159265358979323846;
 // One edge as added: a segment or an arc, in database units and in the working frame.
 struct INPUT_ELEMENT {
   bool arc = false;
-  int sense = 1;          // arcs: +1 counter-clockwise, -1 clockwise
-  VK_POINT s, e, c;       // database units
+  int sense = 1;     // arcs: +1 counter-clockwise, -1 clockwise
+  VK_POINT s, e, c;  // database units
   // Working frame (exact, not rounded), set for each build.
   V2 ks, ke, kc;
-  double kr = 0;          // mean radius of an arc
-  int js = -1, je = -1;   // the joints at its start and end (-1 when it vanished on the grid)
+  double kr = 0;         // mean radius of an arc
+  int js = -1, je = -1;  // the joints at its start and end (-1 when it vanished on the grid)
 };
 
 // One straight site handed to the builder: a segment or one chord of an arc, on the integer grid of
@@ -56,12 +56,12 @@ struct SITE {
 // A distinct end point of the sites, with the sites that end and start there.
 struct JOINT {
   int32_t x, y;
-  int in_site = -1;     // a site ending here
-  int out_site = -1;    // a site starting here
-  int degree = 0;       // how many site ends meet here
+  int in_site = -1;       // a site ending here
+  int out_site = -1;      // a site starting here
+  int degree = 0;         // how many site ends meet here
   bool interior = false;  // a chord vertex inside one arc (both sites are its chords)
-  V2 exact;             // the input vertex in the working frame, unrounded
-  VK_POINT db;          // the input vertex in database units
+  V2 exact;               // the input vertex in the working frame, unrounded
+  VK_POINT db;            // the input vertex in database units
 };
 
 using DIAGRAM = boost::polygon::voronoi_diagram<double>;
@@ -86,8 +86,8 @@ struct EDGE_GEOM {
   // SEGMENT_SEGMENT: p0 -> p1 with the clearance linear in between, parameter 0..1.
   V2 base, u, n, p0, p1;
   double a = 0;
-  double s0 = 0, s1 = 0;  // parameters of vertex0 and vertex1 (infinite for a missing vertex)
-  double r0 = 0, r1 = 0;  // clearances there
+  double s0 = 0, s1 = 0;     // parameters of vertex0 and vertex1 (infinite for a missing vertex)
+  double r0 = 0, r1 = 0;     // clearances there
   bool apex_inside = false;  // the parameter 0 (smallest clearance) lies strictly inside
   double r_apex = 0;
 
@@ -124,8 +124,8 @@ struct VORONOI_KIT::IMPL {
   int64_t shift_x = 0, shift_y = 0;
   double scale = 1;
   double cos_a = 1, sin_a = 0;
-  int attempt = 0;         // index of the rotation in use
-  int attempts_used = 0;   // builds needed by the last successful compute
+  int attempt = 0;        // index of the rotation in use
+  int attempts_used = 0;  // builds needed by the last successful compute
 
   std::vector<vk::SITE> sites;
   std::vector<vk::JOINT> joints;

@@ -101,9 +101,7 @@ struct OFFSETTER {
 
   // ---- the exact input
   bool concave(int element, int side) const { return (k.elements[element].sense > 0) == (side > 0); }
-  double run_radius(int element, int side) const {
-    return k.elements[element].kr + (concave(element, side) ? -t : t);
-  }
+  double run_radius(int element, int side) const { return k.elements[element].kr + (concave(element, side) ? -t : t); }
   bool is_end_of(int element, int joint) const {
     return joint >= 0 && (k.elements[element].js == joint || k.elements[element].je == joint);
   }
@@ -119,8 +117,7 @@ struct OFFSETTER {
   int common_joint(int i, int j) const {
     int in, out;
     for (int joint : {k.elements[i].je, k.elements[i].js}) {
-      if (joint >= 0 && meeting(joint, in, out) && ((in == i && out == j) || (in == j && out == i)))
-        return joint;
+      if (joint >= 0 && meeting(joint, in, out) && ((in == i && out == j) || (in == j && out == i))) return joint;
     }
     return -1;
   }
@@ -270,8 +267,7 @@ struct OFFSETTER {
       // was dropped between the two; but where input neighbours meet at a flat angle, the chords
       // can move their offsets' meeting far along them (up to about the distance).
       double reach = slack + (had_gap ? norm(q.a - p.b) : 0.0);
-      if (p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element &&
-          common_joint(p.element, q.element) >= 0)
+      if (p.kind != E_CORNER && q.kind != E_CORNER && p.element != q.element && common_joint(p.element, q.element) >= 0)
         reach += t;
       if (norm(x - g) > reach) x = g;
     }
@@ -377,8 +373,8 @@ struct OFFSETTER {
 
   // An arc in the output direction; arcs over a half turn go out in quarter-turn pieces, so that
   // start, end and centre never leave the arc ambiguous.
-  void push_arc(std::vector<VK_OFFSET_ELEMENT>& out, int kind, V2 c, VK_POINT centre, V2 from, V2 to,
-                double sweep, int dir) const {
+  void push_arc(std::vector<VK_OFFSET_ELEMENT>& out, int kind, V2 c, VK_POINT centre, V2 from, V2 to, double sweep,
+                int dir) const {
     int parts = sweep > PI ? static_cast<int>(std::ceil(sweep / (PI / 2))) : 1;
     double r0 = norm(from - c), r1 = norm(to - c);
     V2 prev = from;

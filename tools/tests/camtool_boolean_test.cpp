@@ -35,7 +35,8 @@ class CamtoolBoolean : public ::testing::Test {
 // Two squares overlapping in a corner, and a ring.
 const char* squares = "outline\n P 0 0\n P 1000 0\n P 1000 1000\n P 0 1000\n";
 const char* shifted = "outline\n P 500 500\n P 1500 500\n P 1500 1500\n P 500 1500\n";
-const char* ring = "outline\n P 200 200\n P 800 200\n P 800 800\n P 200 800\nhole\n P 400 400\n P 600 400\n P 600 600\n P 400 600\n";
+const char* ring =
+    "outline\n P 200 200\n P 800 200\n P 800 800\n P 200 800\nhole\n P 400 400\n P 600 400\n P 600 600\n P 400 600\n";
 
 }  // namespace
 
@@ -60,7 +61,8 @@ TEST_F(CamtoolBoolean, UnionIntersectionDifference) {
 
 TEST_F(CamtoolBoolean, UsageAndErrors) {
   const std::string a = write("a.txt", squares);
-  EXPECT_EQ(camtool_run({"geom", "union", "--help"}).out.rfind("usage: camtool geom union|intersect|difference", 0), 0u);
+  EXPECT_EQ(camtool_run({"geom", "union", "--help"}).out.rfind("usage: camtool geom union|intersect|difference", 0),
+            0u);
   EXPECT_EQ(camtool_run({"geom", "intersect", a}).status, 2);  // one file only
   EXPECT_EQ(camtool_run({"geom", "difference", a, (dir / "none.txt").string()}).status, 1);
   EXPECT_EQ(camtool_run({"geom", "union", a, write("bad.txt", "outline\n P 1 z\n")}).status, 1);

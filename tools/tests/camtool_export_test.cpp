@@ -5,8 +5,8 @@
 #include "formats/export_driver.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
-#include "model/element_db.h"
 #include "model/dump.h"
+#include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
@@ -23,8 +23,9 @@ TEST(CamtoolExport, WritesTheChosenLayersAndRefusesBadArguments) {
   const std::string path = folder / "l2.gbr";
   std::ostringstream out, err;
   EXPECT_EQ(camtool::run({"export", "--layers", "2", "--format", "extended", "--out", path}, out, err), 0) << err.str();
-  EXPECT_EQ(read_test_file(path),
-            "%FSLAX25Y25*%\r\n%MOIN*%\r\n%IPPOS*%\r\n%ADD10C,0.05*%\r\n\r\n%LPD*%\r\nX0Y0D2*D10*G1X100000Y0D3*X0D2*M02*");
+  EXPECT_EQ(
+      read_test_file(path),
+      "%FSLAX25Y25*%\r\n%MOIN*%\r\n%IPPOS*%\r\n%ADD10C,0.05*%\r\n\r\n%LPD*%\r\nX0Y0D2*D10*G1X100000Y0D3*X0D2*M02*");
   EXPECT_NE(out.str().find("Last file written: "), std::string::npos);
   EXPECT_FALSE(is_marked(2)) << "the layer marks are the caller's again";
 
@@ -124,8 +125,10 @@ TEST(CamtoolExport, SavedJobWithCustomAndTargetAperturesRoundTrips) {
   const char* format = "extended";
   const std::string first = folder / "first.gbr", job2 = folder / "again.job", second = folder / "second.gbr";
   std::ostringstream out, err, dump1, dump2;
-  ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", format, "--out", first, job}, out, err), 0) << err.str();
-  ASSERT_EQ(camtool::run({"import", first, "--dump", "--save", job2}, dump1, err), 0) << err.str() << read_test_file(first);
+  ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", format, "--out", first, job}, out, err), 0)
+      << err.str();
+  ASSERT_EQ(camtool::run({"import", first, "--dump", "--save", job2}, dump1, err), 0)
+      << err.str() << read_test_file(first);
   ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", format, "--out", second, job2}, out, err), 0)
       << err.str();
   ASSERT_EQ(camtool::run({"import", second, "--dump"}, dump2, err), 0) << err.str();

@@ -100,7 +100,8 @@ TEST_F(CamtoolImportGerber, TheSavedJobLoadsAsTheImportedJob) {
 }
 
 TEST_F(CamtoolImportGerber, AZipArchiveImportsAsItsFolderWould) {
-  const char* names[] = {"haskell-badge-copper-top.gbr", "haskell-badge-outline.gbr", "2-13-2_Polarities_and_Apertures.gbr"};
+  const char* names[] = {"haskell-badge-copper-top.gbr", "haskell-badge-outline.gbr",
+                         "2-13-2_Polarities_and_Apertures.gbr"};
   std::vector<ZIP_TEST_ENTRY> entries;
   for (const char* n : names) {
     write_test_file(folder / n, read_test_file(gerber_examples + "/" + n));

@@ -40,7 +40,8 @@ TEST(CamtoolMessage, TablePrintsEveryEntryWithCEscapes) {
   }
   EXPECT_EQ(n, WARNING_TEXT_COUNT);
   EXPECT_NE(r.out.find("45: \"\"\n"), std::string::npos);
-  EXPECT_NE(r.out.find("60: \"Cannot write to registry key %s\\\\%s.\\nRerun the program once as administrator or use \\\"Run\\nas adminstrator\\\" in Vista or 7\"\n"),
+  EXPECT_NE(r.out.find("60: \"Cannot write to registry key %s\\\\%s.\\nRerun the program once as administrator or use "
+                       "\\\"Run\\nas adminstrator\\\" in Vista or 7\"\n"),
             std::string::npos);
 }
 

@@ -48,19 +48,16 @@ QString text_of(const QWidget* w) {
 }
 
 void set_text_of(QWidget* w, const QString& text) {
-  if (auto* label = qobject_cast<QLabel*>(w))
-    label->setText(text);
-  else if (auto* button = qobject_cast<QAbstractButton*>(w))
-    button->setText(text);
-  else if (auto* edit = qobject_cast<QLineEdit*>(w))
-    edit->setText(text);
-  else if (auto* group = qobject_cast<QGroupBox*>(w))
-    group->setTitle(text);
-  else
-    w->setWindowTitle(text);
+  if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
+  else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(text);
+  else if (auto* group = qobject_cast<QGroupBox*>(w)) group->setTitle(text);
+  else w->setWindowTitle(text);
 }
 
-intptr_t item_data(const QTreeWidgetItem* item) { return static_cast<intptr_t>(item->data(0, Qt::UserRole).toLongLong()); }
+intptr_t item_data(const QTreeWidgetItem* item) {
+  return static_cast<intptr_t>(item->data(0, Qt::UserRole).toLongLong());
+}
 
 }  // namespace
 
@@ -139,7 +136,8 @@ void CListBoxWSel::keyPressEvent(QKeyEvent* event) {
     const QModelIndex caret = currentIndex();
     setUpdatesEnabled(false);
     const QItemSelection all(model()->index(0, 0), model()->index(count() - 1, 0));
-    selectionModel()->select(all, event->key() == Qt::Key_A ? QItemSelectionModel::Select : QItemSelectionModel::Toggle);
+    selectionModel()->select(all,
+                             event->key() == Qt::Key_A ? QItemSelectionModel::Select : QItemSelectionModel::Toggle);
     selectionModel()->setCurrentIndex(caret, QItemSelectionModel::NoUpdate);
     verticalScrollBar()->setValue(top);
     setUpdatesEnabled(true);
@@ -234,10 +232,8 @@ bool set_window_placement_min_size(QWidget* window, const WINDOW_PLACEMENT& plac
   window->setWindowState(Qt::WindowNoState);
   window->resize(std::max(1, r.right - r.left - frame.width()), std::max(1, r.bottom - r.top - frame.height()));
   window->move(r.left, r.top);
-  if (placement.show_cmd == SHOW_MAXIMIZED)
-    window->setWindowState(Qt::WindowMaximized);
-  else if (placement.show_cmd == SHOW_MINIMIZED)
-    window->setWindowState(Qt::WindowMinimized);
+  if (placement.show_cmd == SHOW_MAXIMIZED) window->setWindowState(Qt::WindowMaximized);
+  else if (placement.show_cmd == SHOW_MINIMIZED) window->setWindowState(Qt::WindowMinimized);
   return true;
 }
 

@@ -6,11 +6,11 @@
 
 #include <QListWidget>
 
-#include "utility/layer_set.h"
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include "utility/layer_set.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -7,8 +7,8 @@
 
 #include "platform/ui_port.h"
 #include "utility/dialog_values.h"
-#include "utility/text_units.h"
 #include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 bool update_data(QWidget* dialog, bool save, const std::function<void(DATA_EXCHANGE&)>& exchange) {
   DATA_EXCHANGE dx;
@@ -25,10 +25,8 @@ bool update_data(QWidget* dialog, bool save, const std::function<void(DATA_EXCHA
 void ddx_text(DATA_EXCHANGE& dx, QLineEdit* edit, std::string& value) {
   if (!edit) return;
   dx.last_control = edit;
-  if (dx.save_and_validate)
-    value = edit->text().toStdString();
-  else
-    edit->setText(QString::fromStdString(value));
+  if (dx.save_and_validate) value = edit->text().toStdString();
+  else edit->setText(QString::fromStdString(value));
 }
 
 void ddx_fail_message(DATA_EXCHANGE& dx, QWidget* control, const char* fmt, ...) {

@@ -66,8 +66,7 @@ CCustomFileDialog::CCustomFileDialog(QWidget* panel, bool open, QWidget* parent,
     setFileMode(flags & FILE_DIALOG_ALLOW_MULTI_SELECT ? QFileDialog::ExistingFiles
                 : flags & FILE_DIALOG_FILE_MUST_EXIST  ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
-  else
-    setFileMode(QFileDialog::AnyFile);
+  else setFileMode(QFileDialog::AnyFile);
   setOption(QFileDialog::DontConfirmOverwrite, !(flags & FILE_DIALOG_OVERWRITE_PROMPT));
   if (default_extension) setDefaultSuffix(QString::fromUtf8(default_extension));
   apply_filters(this, filter);
@@ -152,8 +151,7 @@ bool browse_text_file(std::string& path, const char* title, bool open) {
   return true;
 }
 
-bool run_file_dialog(QFileDialog* dialog, const std::function<bool(const std::string& path)>& fn,
-                     bool restore_folder) {
+bool run_file_dialog(QFileDialog* dialog, const std::function<bool(const std::string& path)>& fn, bool restore_folder) {
   const std::string saved = restore_folder ? current_folder() : std::string();
   const int result = dialog->exec();
   if (restore_folder && !saved.empty()) {

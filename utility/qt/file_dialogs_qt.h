@@ -33,8 +33,8 @@ class CCustomFileDialog : public QFileDialog {
   // current folder when null) with an empty name. The native dialog is asked for only with
   // modern_style and neither a panel nor an OK caption.
   CCustomFileDialog(QWidget* panel, bool open, QWidget* parent, const char* default_extension,
-                    const std::string& initial_file, const std::string& filter, unsigned flags,
-                    const char* ok_caption, const char* title, std::string* folder, bool modern_style);
+                    const std::string& initial_file, const std::string& filter, unsigned flags, const char* ok_caption,
+                    const char* title, std::string* folder, bool modern_style);
 
   // The folder the user was last in: into the caller's folder text when one was given, else made the
   // current directory.
@@ -74,8 +74,7 @@ bool browse_text_file(std::string& path, const char* title, bool open);
 // Shows the dialog; false unless OK. With fn, calls it under a wait cursor for every chosen path in
 // order until one call returns false (then false). With restore_folder the current directory is put
 // back as soon as the dialog closes.
-bool run_file_dialog(QFileDialog* dialog, const std::function<bool(const std::string& path)>& fn,
-                     bool restore_folder);
+bool run_file_dialog(QFileDialog* dialog, const std::function<bool(const std::string& path)>& fn, bool restore_folder);
 
 // The folder picker: the folder list, an edit box where a folder can be typed, and "Select". A folder
 // that does not pass check_folder_text keeps the dialog open with its message.

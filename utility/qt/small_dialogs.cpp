@@ -32,10 +32,8 @@ CSingleStepDlg::CSingleStepDlg(QWidget* parent) : QDialog(dialog_parent(parent))
 }
 
 void CSingleStepDlg::next() {
-  if (waiting)
-    go = true;
-  else
-    platform::ui_port().beep(platform::BEEP_STOP);
+  if (waiting) go = true;
+  else platform::ui_port().beep(platform::BEEP_STOP);
 }
 
 void CSingleStepDlg::closeEvent(QCloseEvent* event) {
@@ -52,8 +50,7 @@ void CSingleStepDlg::wait_step(const std::string& text) {
   for (;;) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (!self || go || closed_) break;
-    for (int count = 0; hooks::on_idle(count); ++count) {
-    }
+    for (int count = 0; hooks::on_idle(count); ++count) {}
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (!self || go || closed_) break;
   }

@@ -7,9 +7,15 @@
 
 TEST(Base64, StandardVectors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-      {std::string("\0\xff\0", 3), "AP8A"},  {"\xfb\xff", "+/8="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\0\xff\0", 3), "AP8A"},
+      {"\xfb\xff", "+/8="},
   };
   for (const auto& [bytes, text] : cases) {
     std::string s = bytes;
@@ -55,9 +61,9 @@ TEST(Base64, DecodingSkipsForeignCharactersAndKeepsWholeBytesOfAShortGroup) {
   const std::pair<std::string, std::string> cases[] = {
       {"Zm9v\r\nYmFy", "foobar"},
       {" Z m 9 v ", "foo"},
-      {"Zm9vYg", "foob"},     // no padding
+      {"Zm9vYg", "foob"},  // no padding
       {"Zm9vYmE", "fooba"},
-      {"Zm9vY", "foo"},       // one lone character gives no byte
+      {"Zm9vY", "foo"},  // one lone character gives no byte
       {"AA==", std::string(1, '\0')},
       {"AAAA", std::string(3, '\0')},
       {"*%!", ""},

@@ -52,8 +52,7 @@ TEST_F(BusyScope, LevelThreeMinimisesAndAnExceptionStillRestoresEverything) {
     EXPECT_EQ(effects, (LOG{"suspend", "disable", "minimise"}));
     BUSY_SCOPE inner(3);
     throw std::runtime_error("stop");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_EQ(effects, (LOG{"suspend", "disable", "minimise", "restore", "enable", "resume"}));
   EXPECT_EQ(busy_state.nesting, 0u);
   EXPECT_EQ(busy_state.level, 0);

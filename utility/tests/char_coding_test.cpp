@@ -20,7 +20,8 @@ TEST(CharCoding, EbcdicTablesAreInversesOnPrintableText) {
   const PAIR pairs[] = {{0x5C, '*'}, {0xC1, 'A'}, {0xC9, 'I'}, {0xD1, 'J'}, {0xE2, 'S'}, {0xE9, 'Z'}, {0x81, 'a'},
                         {0xA9, 'z'}, {0xF0, '0'}, {0xF9, '9'}, {0x4A, '^'}, {0xFA, '|'}, {0x40, ' '}, {0x25, '\n'}};
   for (const auto& p : pairs) EXPECT_EQ(ebcdic_to_ascii[p.code], p.ascii) << std::hex << int{p.code};
-  for (const uint8_t unlisted : {0x41, 0x5F, 0xCA, 0xFF, 0x15}) EXPECT_EQ(ebcdic_to_ascii[unlisted], 0) << int{unlisted};
+  for (const uint8_t unlisted : {0x41, 0x5F, 0xCA, 0xFF, 0x15})
+    EXPECT_EQ(ebcdic_to_ascii[unlisted], 0) << int{unlisted};
   EXPECT_EQ(ascii_to_ebcdic[0x7F], 0x07);
   EXPECT_EQ(ascii_to_ebcdic[0x13], 0x00);
   EXPECT_EQ(ascii_to_ebcdic[0x1A], 0x3F);

@@ -16,7 +16,7 @@ TEST(IntRange, TextParseAndEnds) {
     int low, high;
   };
   const CASE cases[] = {{" 4 - 9 ", true, 4, 9}, {"12", true, 12, 12}, {"-3", true, -3, -3}, {"4-", true, 4, 4},
-                        {"4--5", true, 4, -5},   {"abc", false, 0, 0}, {"", false, 0, 0},   {"-", false, 0, 0}};
+                        {"4--5", true, 4, -5},   {"abc", false, 0, 0}, {"", false, 0, 0},    {"-", false, 0, 0}};
   for (const auto& c : cases) {
     INT_RANGE r{0, 0};
     EXPECT_EQ(r.parse(c.text), c.ok) << c.text;
@@ -46,7 +46,8 @@ TEST(Dictionary, TableSizesAndPairs) {
   struct SIZE {
     int expected, size;
   };
-  const SIZE sizes[] = {{0, 97}, {81, 97}, {82, 241}, {200, 241}, {202, 397}, {166666, 200003}, {1000000, 200003}, {-1, 200003}};
+  const SIZE sizes[] = {{0, 97},    {81, 97},         {82, 241},         {200, 241},
+                        {202, 397}, {166666, 200003}, {1000000, 200003}, {-1, 200003}};
   for (const auto& s : sizes) EXPECT_EQ(hash_table_size(s.expected), s.size) << s.expected;
   EXPECT_TRUE(needs_rehash(98, 97));
   EXPECT_FALSE(needs_rehash(97, 97));
@@ -137,7 +138,8 @@ TEST(BitArray, RangesWalksAndCounts) {
   copy.set(5);
   EXPECT_FALSE(b.test(5)) << "a copy has bytes of its own";
 
-  for (int v = 0; v < 256; ++v) EXPECT_EQ(BIT_ARRAY::popcount8(static_cast<uint8_t>(v)), std::popcount(static_cast<unsigned>(v)));
+  for (int v = 0; v < 256; ++v)
+    EXPECT_EQ(BIT_ARRAY::popcount8(static_cast<uint8_t>(v)), std::popcount(static_cast<unsigned>(v)));
 }
 
 TEST(ByteBuffer, GrowsErasesAndRotates) {

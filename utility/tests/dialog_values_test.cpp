@@ -11,11 +11,16 @@ TEST(DialogValues, RangeLimitsAreInclusive) {
     bool coordinate, length, dimension, dcode;
   };
   const ROW rows[] = {
-      {-1000000001, false, false, false, false}, {-1000000000, true, false, false, false},
-      {-1, true, false, false, false},           {0, true, false, true, false},
-      {1, true, true, true, false},              {3, true, true, true, false},
-      {4, true, true, true, true},               {9999, true, true, true, true},
-      {10000, true, true, true, false},          {1000000000, true, true, true, false},
+      {-1000000001, false, false, false, false},
+      {-1000000000, true, false, false, false},
+      {-1, true, false, false, false},
+      {0, true, false, true, false},
+      {1, true, true, true, false},
+      {3, true, true, true, false},
+      {4, true, true, true, true},
+      {9999, true, true, true, true},
+      {10000, true, true, true, false},
+      {1000000000, true, true, true, false},
       {1000000001, false, false, false, false},
   };
   for (const auto& r : rows) {
@@ -66,8 +71,9 @@ TEST(DialogValues, TypedLengthsInTheDisplayUnitRefuseTrailingGarbage) {
     int64_t value;
   };
   const ROW rows[] = {
-      {"1,5", true, 1500000}, {" .25 ", true, 250000}, {"-1500", true, -1500000000}, {"10 mm ", true, 393701},
-      {"10x", false, 0},      {"", false, 0},          {"mm", false, 0},
+      {"1,5", true, 1500000},   {" .25 ", true, 250000}, {"-1500", true, -1500000000},
+      {"10 mm ", true, 393701}, {"10x", false, 0},       {"", false, 0},
+      {"mm", false, 0},
   };
   for (const auto& r : rows) {
     int64_t v = -7;

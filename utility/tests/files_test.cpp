@@ -77,14 +77,30 @@ TEST(FileStreams, LineReaders) {
     return lines;
   };
   using LINES = std::vector<std::string>;
-  EXPECT_EQ(all_of([](FILE* f) { std::string s; read_nonblank_line(f, s); return s; }),
+  EXPECT_EQ(all_of([](FILE* f) {
+              std::string s;
+              read_nonblank_line(f, s);
+              return s;
+            }),
             (LINES{"first", "second", "last", "", "", ""}));
-  EXPECT_EQ(all_of([](FILE* f) { std::string s; read_line_trim(s, f, 100); return s; }),
+  EXPECT_EQ(all_of([](FILE* f) {
+              std::string s;
+              read_line_trim(s, f, 100);
+              return s;
+            }),
             (LINES{"first", "", "second", "", "last", ""}));
   // At the end of the file the last line comes back as it stands.
-  EXPECT_EQ(all_of([](FILE* f) { std::string s; fgets_nonblank(s, f, 100); return s; }),
+  EXPECT_EQ(all_of([](FILE* f) {
+              std::string s;
+              fgets_nonblank(s, f, 100);
+              return s;
+            }),
             (LINES{"first", "second", "  last  ", "", "", ""}));
-  EXPECT_EQ(all_of([](FILE* f) { std::string s; fgets_nonblank(s, f, 4); return s; }),
+  EXPECT_EQ(all_of([](FILE* f) {
+              std::string s;
+              fgets_nonblank(s, f, 4);
+              return s;
+            }),
             (LINES{"fi", "rst", "seco", "nd", "la", "st"}));
 
   std::string out;
@@ -143,9 +159,9 @@ TEST(ScrambleFileHead, XorsWholeWordsOfTheHeadOfTemporaryCopiesOnly) {
 
   // The key is a setting; text that is no 32-bit number leaves the built-in one in force.
   const std::string settings = std::string(APP_REGISTRY_KEY) + "\\" + SCRAMBLE_KEY_SECTION;
-  const std::pair<const char*, uint32_t> keys[] = {
-      {"0x01020304", 0x01020304u}, {"16909060", 0x01020304u}, {"zz", SCRAMBLE_KEY_DEFAULT},
-      {"0x1FFFFFFFF", SCRAMBLE_KEY_DEFAULT}, {"-1", SCRAMBLE_KEY_DEFAULT}, {"", SCRAMBLE_KEY_DEFAULT}};
+  const std::pair<const char*, uint32_t> keys[] = {{"0x01020304", 0x01020304u},  {"16909060", 0x01020304u},
+                                                   {"zz", SCRAMBLE_KEY_DEFAULT}, {"0x1FFFFFFFF", SCRAMBLE_KEY_DEFAULT},
+                                                   {"-1", SCRAMBLE_KEY_DEFAULT}, {"", SCRAMBLE_KEY_DEFAULT}};
   for (const auto& [text, key] : keys) {
     registry_write_string(REG_ROOT::CURRENT_USER, settings.c_str(), SCRAMBLE_KEY_VALUE, text);
     EXPECT_EQ(scramble_key(), key) << text;

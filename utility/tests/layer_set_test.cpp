@@ -67,7 +67,11 @@ TEST(LayerSet, RangesTextReadsBack) {
     const char* text;
   };
   const CASE cases[] = {
-      {{1, 2, 3, 4, 5, 7}, "1-5, 7"}, {{3, 4}, "3-4"}, {{9}, "9"}, {{}, ""}, {{255}, "255"},
+      {{1, 2, 3, 4, 5, 7}, "1-5, 7"},
+      {{3, 4}, "3-4"},
+      {{9}, "9"},
+      {{}, ""},
+      {{255}, "255"},
       {{1, 3, 5, 254, 255}, "1, 3, 5, 254-255"},
   };
   for (const auto& c : cases) {
@@ -98,14 +102,9 @@ TEST(LayerSet, RangesTextReadsBack) {
     std::vector<int> layers;
   };
   const READ reads[] = {
-      {" all ", {}},  // filled below: all layers
+      {" all ", {}},       // filled below: all layers
       {"0-3", {1, 2, 3}},  // layer 0 only when first is nonzero
-      {" 7 , 2-3", {2, 3, 7}},
-      {"1-300", {}},
-      {"5-3", {}},
-      {"x", {}},
-      {"1, x", {}},
-      {"a", {}},
+      {" 7 , 2-3", {2, 3, 7}}, {"1-300", {}}, {"5-3", {}}, {"x", {}}, {"1, x", {}}, {"a", {}},
   };
   EXPECT_TRUE(same(LAYER_SET::from_text(reads[0].text), LAYER_SET(true)));
   for (size_t i = 1; i < std::size(reads); ++i)
@@ -177,7 +176,8 @@ TEST(LayerSet, CombiningSets) {
   EXPECT_EQ(a.count(), 1) << "layers outside 0..255 are ignored";
 
   LAYER_SET out;
-  layer_set_of(out, [](int l) { return l % 2 == 0; }, [](int l) { return l % 3 == 0; }, [](int l) { return l < 20; });
+  layer_set_of(
+      out, [](int l) { return l % 2 == 0; }, [](int l) { return l % 3 == 0; }, [](int l) { return l < 20; });
   EXPECT_EQ(members(out), (std::vector<int>{6, 12, 18}));
 }
 

@@ -15,7 +15,8 @@ TEST(NumberedMessages, TablesHaveTheirSizesAndEmptyEntries) {
   for (int n : {0, 13, 44, 153}) EXPECT_STREQ(error_texts[n], "") << "error " << n;
   for (int n : {0, 13, 45}) EXPECT_STREQ(warning_texts[n], "") << "warning " << n;
   EXPECT_STREQ(error_texts[1], "Invalid G code:\n%.40s");
-  EXPECT_STREQ(error_texts[196], "Hole coordinates found inside program header:\n%s\nProgram header (M48) must end with \"%%\"");
+  EXPECT_STREQ(error_texts[196],
+               "Hole coordinates found inside program header:\n%s\nProgram header (M48) must end with \"%%\"");
   EXPECT_STREQ(warning_texts[71], "Unknown parameter(s) in Excellon tool command.\n\nLine %d: %.40s\nIgnore?");
   EXPECT_EQ(format_message_text(true, 63, 10, 20, 7), "No free D Code in the range D10-D20 for D7");
 }
@@ -41,7 +42,10 @@ TEST(NumberedMessages, LastErrorNumberRules) {
   show_error_number_status(32);
   EXPECT_EQ(last_error_number, 32) << "after a text error a status-line number is recorded";
 
-  { MESSAGE_SCOPE scope; EXPECT_EQ(last_error_number, 0) << "an outer scope clears it"; }
+  {
+    MESSAGE_SCOPE scope;
+    EXPECT_EQ(last_error_number, 0) << "an outer scope clears it";
+  }
 }
 
 TEST(NumberedMessages, ErrorFlushesEditCountsFirst) {
@@ -172,6 +176,7 @@ TEST(NumberedMessages, PercentInArgumentsIsNotFormattedAgain) {
   EXPECT_EQ(ui().boxes()[0].text, "Error 58:\nBad file name: '50%d%s.gbr'");
   EXPECT_TRUE(confirm_warning(WARN_INFO, true, "%s", "a%n"));
   EXPECT_EQ(ui().boxes()[1].text, "---WARNING---\na%n.");
-  EXPECT_EQ(format_message_text(true, 196, ""), "Hole coordinates found inside program header:\n\nProgram header (M48) must end with \"%\"")
+  EXPECT_EQ(format_message_text(true, 196, ""),
+            "Hole coordinates found inside program header:\n\nProgram header (M48) must end with \"%\"")
       << "%% prints one percent sign";
 }

@@ -124,10 +124,22 @@ TEST(PathNames, AbbreviatePath) {
 
 TEST(PathNames, LayerTypeFromFileName) {
   const std::pair<const char*, int> cases[] = {
-      {"board.GTL", 5},       {"board.gtl", 5},        {"board.GP2", 36},      {"board.GM14", 33},
-      {"board.outline", 34},  {"BOTTOM MASK.gbr", 10}, {"/x/top.gbr", 5},      {"C:\\x\\silk_top.art", 7},
-      {"FAB", 33},            {"board.xyz", -1},       {"board.GP", -1},       {"board.GP2A", -1},
-      {"/a.top/board", -1},   {"", -1},              {"board.gpt", 33},      {"C:\\jobs\\x.GBO", 8},
+      {"board.GTL", 5},
+      {"board.gtl", 5},
+      {"board.GP2", 36},
+      {"board.GM14", 33},
+      {"board.outline", 34},
+      {"BOTTOM MASK.gbr", 10},
+      {"/x/top.gbr", 5},
+      {"C:\\x\\silk_top.art", 7},
+      {"FAB", 33},
+      {"board.xyz", -1},
+      {"board.GP", -1},
+      {"board.GP2A", -1},
+      {"/a.top/board", -1},
+      {"", -1},
+      {"board.gpt", 33},
+      {"C:\\jobs\\x.GBO", 8},
       {"jobs/v1.2/fabdwg", 33},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(layer_type_from_file_name(path), type) << path;

@@ -62,14 +62,12 @@ TEST(ProgressDialog, ScopesInsideAnOpenDialogReportToItAndLeaveItOpen) {
       EXPECT_EQ(progress_dialog, &outer);
       progress_note("step");
     }
-    {
-      PROGRESS_DIALOG_SCOPE quiet("", false);
-    }
+    { PROGRESS_DIALOG_SCOPE quiet("", false); }
     EXPECT_EQ(progress_dialog, &outer);
     progress_note("last");
   }
-  EXPECT_EQ(shown(), (LOG{"open Convert", "text Working...", "text Working...", "text step...", "wait on",
-                          "wait off", "text last...", "close"}));
+  EXPECT_EQ(shown(), (LOG{"open Convert", "text Working...", "text Working...", "text step...", "wait on", "wait off",
+                          "text last...", "close"}));
 }
 
 TEST(ProgressDialog, ACancelPendingAtTheFirstTextClosesTheNewDialog) {

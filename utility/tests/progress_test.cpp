@@ -74,11 +74,16 @@ TEST(Progress, DurationTexts) {
     const char* suffix;
   };
   const ROW rows[] = {
-      {0, "under 1 sec", ""},          {499, "under 1 sec", ""},
-      {500, "1sec", " (1sec)"},        {1499, "2sec", " (2sec)"},
-      {2499, "2sec", " (2sec)"},       {60000, "1min", " (1min)"},
-      {61000, "1min 1sec", " (1min 1sec)"}, {3600000, "1hr", " (1hr)"},
-      {3660000, "1hr 1min", " (1hr 1min)"}, {7200000, "2hrs", " (2hrs)"},
+      {0, "under 1 sec", ""},
+      {499, "under 1 sec", ""},
+      {500, "1sec", " (1sec)"},
+      {1499, "2sec", " (2sec)"},
+      {2499, "2sec", " (2sec)"},
+      {60000, "1min", " (1min)"},
+      {61000, "1min 1sec", " (1min 1sec)"},
+      {3600000, "1hr", " (1hr)"},
+      {3660000, "1hr 1min", " (1hr 1min)"},
+      {7200000, "2hrs", " (2hrs)"},
   };
   for (const auto& r : rows) {
     std::string d, s;
@@ -101,8 +106,7 @@ TEST(Progress, EscapeBehindAnotherKeyCancelsAtTheNextPoll) {
       }
       check_user_cancel();
     }
-  } catch (const USER_CANCEL_EXCEPTION&) {
-  }
+  } catch (const USER_CANCEL_EXCEPTION&) {}
   EXPECT_EQ(polls, 10);
   EXPECT_TRUE(keys.is_clean());
 

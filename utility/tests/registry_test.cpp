@@ -33,8 +33,10 @@ TEST(Registry, ValuesSurviveInTheIniFileUnderTheSystemsKeyNames) {
     EXPECT_TRUE(CRegistry(REG_ROOT::CLASSES_ROOT).write_string("Quenterra.Quotefile", nullptr, "Quenterra Quote File"));
   }
   const std::string text = read_file(root / platform::INI_SETTINGS::FILE_NAME);
-  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Quenterra\\Lumora Dudove\\Settings]\r\nReportFile=/jobs/r.txt\r\n"),
-            std::string::npos) << text;
+  EXPECT_NE(
+      text.find("[HKEY_CURRENT_USER\\Software\\Quenterra\\Lumora Dudove\\Settings]\r\nReportFile=/jobs/r.txt\r\n"),
+      std::string::npos)
+      << text;
 
   platform::INI_SETTINGS reread(root.path());
   STORE_SCOPE scope(&reread);

@@ -78,14 +78,14 @@ TEST_F(TempFiles, NothingOutsideOurFolderIsEverDeleted) {
   const std::string own = own_name();
   fs::create_directories(root / "outside/sub");
   write_file(root / "outside/keep.txt", "keep");
-  fs::create_directories(own + "x/sub");                // a look-alike of our folder's name
+  fs::create_directories(own + "x/sub");  // a look-alike of our folder's name
   write_file(own + "x/keep.txt", "keep");
   fs::create_directory_symlink(root / "outside", own + "/link");
   fs::create_directories(own + "/inner");
 
   const std::string refused[] = {
-      root / "outside", root / "outside/sub", own + "x", own + "x/sub", own + "/link",
-      own + "/link/sub", own,               own + "/",  own + "/inner/../..", "",
+      root / "outside", root / "outside/sub", own + "x", own + "x/sub", own + "/link", own + "/link/sub", own,
+      own + "/",        own + "/inner/../..", "",
   };
   for (const std::string& path : refused) EXPECT_FALSE(delete_temp_folder(path.c_str())) << path;
   EXPECT_FALSE(delete_temp_folder(nullptr));

@@ -56,10 +56,11 @@ TEST(TextUnits, TrimmedNumberTexts) {
     const char* trimmed;  // FormatTrimmedDouble
   };
   const CASE cases[] = {
-      {2.5, 3, "2.5", "2.5"},      {2.0, 3, "2", "2."},         {12.0, 2, "12", "12."},
-      {100.0, 3, "100", "100."},   {-1.25, 2, "-1.25", "-1.25"}, {0.0004, 3, "0", "0."},
-      {-0.0004, 3, "0", "0."},     {-0.0, 2, "0", "0."},         {-0.0006, 3, "-0.001", "-0.001"},
-      {1234567.5, 1, "1234567.5", "1234567.5"},
+      {2.5, 3, "2.5", "2.5"},           {2.0, 3, "2", "2."},
+      {12.0, 2, "12", "12."},           {100.0, 3, "100", "100."},
+      {-1.25, 2, "-1.25", "-1.25"},     {0.0004, 3, "0", "0."},
+      {-0.0004, 3, "0", "0."},          {-0.0, 2, "0", "0."},
+      {-0.0006, 3, "-0.001", "-0.001"}, {1234567.5, 1, "1234567.5", "1234567.5"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ftoa_trim(c.value, c.decimals), c.trim) << c.value;
@@ -98,9 +99,8 @@ TEST(TextUnits, ReadsNumbersInTheCConventions) {
     double value;
   };
   const CASE cases[] = {
-      {" ,5", 0.5}, {"1,25", 1.25}, {"  -.5 ", -0.5}, {"+7", 7},    {"12abc", 12}, {"1e3", 1000},
-      {"abc", 0},   {"", 0},        {"inf", 0},       {"nan", 0},  {"0x10", 0},   {"1.5.3", 1.5},
-      {"-", 0},     {"1e999", HUGE_VAL},
+      {" ,5", 0.5}, {"1,25", 1.25}, {"  -.5 ", -0.5}, {"+7", 7},   {"12abc", 12},  {"1e3", 1000}, {"abc", 0},
+      {"", 0},      {"inf", 0},     {"nan", 0},       {"0x10", 0}, {"1.5.3", 1.5}, {"-", 0},      {"1e999", HUGE_VAL},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_double(c.text), c.value) << '"' << c.text << '"';
 
@@ -115,7 +115,8 @@ TEST(TextUnits, ReadsNumbersInTheCConventions) {
     const char* text;
     int length;
   };
-  const LEN lengths[] = {{"12.5", 4}, {"-12.5 mm", 4}, {"+.5", 2}, {".", 0}, {"", 0}, {"1.2.3", 0}, {"12a", 0}, {"7\t", 1}};
+  const LEN lengths[] = {{"12.5", 4}, {"-12.5 mm", 4}, {"+.5", 2}, {".", 0},
+                         {"", 0},     {"1.2.3", 0},    {"12a", 0}, {"7\t", 1}};
   for (const auto& l : lengths) EXPECT_EQ(number_text_length(l.text), l.length) << l.text;
   EXPECT_TRUE(is_all_digits("0123"));
   EXPECT_FALSE(is_all_digits(""));
@@ -191,8 +192,16 @@ TEST(TextUnits, UnitWordsAndSuffixes) {
     const char* text;
     int unit;
   };
-  const WORD words[] = {{"m", UNIT_MIL}, {"mi", UNIT_MIL}, {"MM", UNIT_MM}, {"c", UNIT_CM}, {"in", UNIT_INCH},
-                        {"Inches", UNIT_INCH}, {"inch", UNIT_INCH}, {"mils", UNIT_MIL}, {"mm ", -1}, {"x", -1},
+  const WORD words[] = {{"m", UNIT_MIL},
+                        {"mi", UNIT_MIL},
+                        {"MM", UNIT_MM},
+                        {"c", UNIT_CM},
+                        {"in", UNIT_INCH},
+                        {"Inches", UNIT_INCH},
+                        {"inch", UNIT_INCH},
+                        {"mils", UNIT_MIL},
+                        {"mm ", -1},
+                        {"x", -1},
                         {"", -1}};
   for (const auto& w : words) EXPECT_EQ(unit_keyword_index(w.text), w.unit) << '"' << w.text << '"';
   EXPECT_EQ(unit_keyword_index(nullptr), -1);
@@ -201,9 +210,16 @@ TEST(TextUnits, UnitWordsAndSuffixes) {
     const char* text;
     int unit, length;
   };
-  const SUFFIX suffixes[] = {{"Mils", UNIT_MIL, 4}, {"mil,", UNIT_MIL, 3}, {"inc", UNIT_INCH, 3},
-                             {"inch", UNIT_INCH, 4}, {"inches2", UNIT_INCH, 6}, {"in", UNIT_INCH, 2},
-                             {"CM", UNIT_CM, 2},     {"mm5", UNIT_MM, 2},      {"m", -1, 0}, {"", -1, 0}};
+  const SUFFIX suffixes[] = {{"Mils", UNIT_MIL, 4},
+                             {"mil,", UNIT_MIL, 3},
+                             {"inc", UNIT_INCH, 3},
+                             {"inch", UNIT_INCH, 4},
+                             {"inches2", UNIT_INCH, 6},
+                             {"in", UNIT_INCH, 2},
+                             {"CM", UNIT_CM, 2},
+                             {"mm5", UNIT_MM, 2},
+                             {"m", -1, 0},
+                             {"", -1, 0}};
   for (const auto& s : suffixes) {
     int length = -1;
     EXPECT_EQ(unit_suffix_at(s.text, length), s.unit) << s.text;
@@ -286,9 +302,8 @@ TEST(TextUnits, FormattedLengthsReadBackInEveryConfiguration) {
     const char* text;
   };
   const CASE cases[] = {
-      {0, 1500000, "1.5"}, {0, 1, "0.000001"}, {0, -1, "-0.000001"}, {0, 0, "0"}, {0, -1000000000, "-1000"},
-      {1, 1500, "1.5"},    {1, 1, "0.001"},     {1, 25400, "25.4"},
-      {2, 2500000, "2.5"}, {2, -1, "-0.000001"},
+      {0, 1500000, "1.5"}, {0, 1, "0.000001"},  {0, -1, "-0.000001"}, {0, 0, "0"},         {0, -1000000000, "-1000"},
+      {1, 1500, "1.5"},    {1, 1, "0.001"},     {1, 25400, "25.4"},   {2, 2500000, "2.5"}, {2, -1, "-0.000001"},
       {3, 125000, "1.25"}, {3, -4, "-0.00004"}, {3, 100000, "1"},
   };
   for (const auto& c : cases) {
@@ -329,9 +344,14 @@ TEST(TextUnits, PointsAndUnitValues) {
     int x, y;  // x NO_POINT_X: no point, y kept
   };
   const CASE cases[] = {
-      {"1.5 -2 inch", 1500000, -2000000}, {"1 2 mm ", 39370, 78740}, {"  3 4 mils", 3000, 4000},
-      {"1 2", NO_POINT_X, 99},            {"1mm", NO_POINT_X, 99},   {"1 mm", NO_POINT_X, 99},
-      {"3000 1 inch", NO_POINT_X, 99},    {"a b mm", NO_POINT_X, 99},
+      {"1.5 -2 inch", 1500000, -2000000},
+      {"1 2 mm ", 39370, 78740},
+      {"  3 4 mils", 3000, 4000},
+      {"1 2", NO_POINT_X, 99},
+      {"1mm", NO_POINT_X, 99},
+      {"1 mm", NO_POINT_X, 99},
+      {"3000 1 inch", NO_POINT_X, 99},
+      {"a b mm", NO_POINT_X, 99},
   };
   for (const auto& c : cases) {
     POINT p{0, 99};
@@ -358,10 +378,17 @@ TEST(TextUnits, NumberFormatHeader) {
     NC_NUMBER_FORMAT expected;
   };
   const CASE cases[] = {
-      {"METRIC,LZ,000.000", {2, 2, 3, 3}}, {"INCH", {1, 0, -1, -1}},         {"FOO,LZ,000.000", {0, 0, -1, -1}},
-      {"inch,tz,00.0000", {1, 1, 2, 4}},   {"METRIC,0000.00", {2, 0, 4, 2}}, {"INCH,LZ,2", {1, 2, 4, 2}},
-      {"METRIC, TZ, 1", {2, 1, 3, 2}},     {"INCH,3", {1, 0, 3, 3}},         {"INCH,000", {1, 0, -1, -1}},
-      {"INCH,TZ", {1, 1, -1, -1}},         {"", {0, 0, -1, -1}},
+      {"METRIC,LZ,000.000", {2, 2, 3, 3}},
+      {"INCH", {1, 0, -1, -1}},
+      {"FOO,LZ,000.000", {0, 0, -1, -1}},
+      {"inch,tz,00.0000", {1, 1, 2, 4}},
+      {"METRIC,0000.00", {2, 0, 4, 2}},
+      {"INCH,LZ,2", {1, 2, 4, 2}},
+      {"METRIC, TZ, 1", {2, 1, 3, 2}},
+      {"INCH,3", {1, 0, 3, 3}},
+      {"INCH,000", {1, 0, -1, -1}},
+      {"INCH,TZ", {1, 1, -1, -1}},
+      {"", {0, 0, -1, -1}},
   };
   for (const auto& c : cases) {
     NC_NUMBER_FORMAT f{9, 9, 9, 9};

@@ -81,16 +81,14 @@ TEST(Tokenizer, FindFieldPrefersExactKeyThenUniqueAbbreviation) {
     const char* value;
   };
   const CASE cases[] = {
-      {"WIDTH", "2"},   // exact, although W abbreviates it and comes first
-      {"width", "2"},   // case ignored
-      {"WIDTHS", ""},   // W and WIDTH both abbreviate it
-      {"LENGTH", ""},   // LEN and L both abbreviate it
-      {"Len", "3"},
-      {"LAYER", ""},    // L and LAY both abbreviate it
-      {"NAMES", "a, b"},  // the one abbreviation
-      {"WID", "1"},     // WIDTH is longer than the key
-      {"NAME", "a, b"},
-      {"X", ""},        // the bare value 5 is no key
+      {"WIDTH", "2"},                    // exact, although W abbreviates it and comes first
+      {"width", "2"},                    // case ignored
+      {"WIDTHS", ""},                    // W and WIDTH both abbreviate it
+      {"LENGTH", ""},                    // LEN and L both abbreviate it
+      {"Len", "3"},      {"LAYER", ""},  // L and LAY both abbreviate it
+      {"NAMES", "a, b"},                 // the one abbreviation
+      {"WID", "1"},                      // WIDTH is longer than the key
+      {"NAME", "a, b"},  {"X", ""},      // the bare value 5 is no key
   };
   for (const auto& c : cases) {
     std::string out = "junk";

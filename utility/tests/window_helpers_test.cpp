@@ -67,12 +67,12 @@ TEST(WindowPlacement, RestoredAtLeastMinimumSizeOnAVisibleScreen) {
     PLACEMENT_RECT restored;
   };
   const ROW rows[] = {
-      {{10, 20, 110, 60}, {10, 20, 160, 170}},          // 100 x 40 grows to 150 x 150 keeping left and top
-      {{110, 60, 10, 20}, {10, 20, 160, 170}},          // edges out of order
+      {{10, 20, 110, 60}, {10, 20, 160, 170}},           // 100 x 40 grows to 150 x 150 keeping left and top
+      {{110, 60, 10, 20}, {10, 20, 160, 170}},           // edges out of order
       {{5000, 5000, 5400, 5300}, {400, 300, 800, 600}},  // off every screen: onto the first
-      {{-100, 20, 300, 420}, {0, 20, 400, 420}},        // partly off the left edge
-      {{900, 100, 1300, 500}, {900, 100, 1300, 500}},   // on the second screen it stays
-      {{700, 100, 1300, 500}, {800, 100, 1400, 500}},   // mostly on the second screen
+      {{-100, 20, 300, 420}, {0, 20, 400, 420}},         // partly off the left edge
+      {{900, 100, 1300, 500}, {900, 100, 1300, 500}},    // on the second screen it stays
+      {{700, 100, 1300, 500}, {800, 100, 1400, 500}},    // mostly on the second screen
       {{-500, 0, 700, 700}, {0, 0, 800, 600}},           // larger than its screen
   };
   for (const auto& r : rows) {

@@ -30,11 +30,21 @@ TEST(ZipArchive, EntryNamesStayInsideTheFolder) {
     const char* name;
     const char* safe;
   } cases[] = {
-      {"top.gbr", "top.gbr"},          {"gerbers/top.gbr", "gerbers/top.gbr"}, {"a\\b.gbr", "a/b.gbr"},
-      {"./a//b.gbr", "a/b.gbr"},       {"../top.gbr", ""},                     {"a/../../top.gbr", ""},
-      {"a\\..\\top.gbr", ""},          {"/etc/passwd", ""},                    {"\\top.gbr", ""},
-      {"C:\\top.gbr", ""},             {"c:top.gbr", ""},                      {"folder/", ""},
-      {"", ""},                        {"..", ""},                             {"a..b/c.gbr", "a..b/c.gbr"},
+      {"top.gbr", "top.gbr"},
+      {"gerbers/top.gbr", "gerbers/top.gbr"},
+      {"a\\b.gbr", "a/b.gbr"},
+      {"./a//b.gbr", "a/b.gbr"},
+      {"../top.gbr", ""},
+      {"a/../../top.gbr", ""},
+      {"a\\..\\top.gbr", ""},
+      {"/etc/passwd", ""},
+      {"\\top.gbr", ""},
+      {"C:\\top.gbr", ""},
+      {"c:top.gbr", ""},
+      {"folder/", ""},
+      {"", ""},
+      {"..", ""},
+      {"a..b/c.gbr", "a..b/c.gbr"},
   };
   for (const auto& c : cases) EXPECT_EQ(safe_entry_name(c.name), c.safe) << c.name;
 }
@@ -81,8 +91,8 @@ TEST(ZipArchive, HostileEntriesAreRefusedAndNothingIsWrittenOutsideOurFolder) {
 TEST(ZipArchive, SizeLimitsCountTheBytesUnpacked) {
   TEST_FOLDER folder;
   const std::string zip = folder / "set.zip";
-  ASSERT_TRUE(write_test_zip(zip, {{"a.gbr", std::string(3000, 'A')}, {"b.gbr", std::string(3000, 'B')},
-                                   {"c.gbr", std::string(1000, 'C')}}));
+  ASSERT_TRUE(write_test_zip(
+      zip, {{"a.gbr", std::string(3000, 'A')}, {"b.gbr", std::string(3000, 'B')}, {"c.gbr", std::string(1000, 'C')}}));
   ZIP_LIMITS limits;
   limits.total_size = 4500;
   limits.entry_count = 2;

@@ -28,8 +28,17 @@ TEST(QtSettings, ValuesSurviveInTheUsersIniFile) {
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
   const std::string key = "HKEY_CURRENT_USER\\Software\\Quenterra\\Lumora Dudove\\Persistance";
   const std::pair<std::string, std::string> values[] = {
-      {"", "default"}, {"@", "at"}, {"a/b", "slash"}, {"a\\b", "backslash"}, {"50%", "percent"},
-      {"list", "a, b, c"}, {"General", "g"}, {"x", "C:\\jobs\\r.txt"}, {"utf8", "Gr\xc3\xb6\xc3\x9f" "e"},
+      {"", "default"},
+      {"@", "at"},
+      {"a/b", "slash"},
+      {"a\\b", "backslash"},
+      {"50%", "percent"},
+      {"list", "a, b, c"},
+      {"General", "g"},
+      {"x", "C:\\jobs\\r.txt"},
+      {"utf8",
+       "Gr\xc3\xb6\xc3\x9f"
+       "e"},
   };
   {
     platform::QT_SETTINGS store("Quenterra", "Lumora Dudove");

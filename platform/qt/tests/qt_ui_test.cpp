@@ -13,7 +13,8 @@
 namespace {
 
 // Presses the button with the given role of the first message box that opens, and keeps its text.
-void answer_next_box(QMessageBox::StandardButton button, QString* seen_text, QMessageBox::StandardButton* seen_default) {
+void answer_next_box(QMessageBox::StandardButton button, QString* seen_text,
+                     QMessageBox::StandardButton* seen_default) {
   QTimer::singleShot(0, [=] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
@@ -36,8 +37,8 @@ TEST(QtUi, BoxShowsTextDefaultButtonAndReturnsTheButtonPressed) {
   QMessageBox::StandardButton def{};
 
   answer_next_box(QMessageBox::Cancel, &text, &def);
-  auto answer = ui.message_box("t", "Save changes?", platform::BOX_YES_NO_CANCEL | platform::BOX_ICON_QUESTION |
-                                                         platform::BOX_DEFAULT_SECOND);
+  auto answer = ui.message_box(
+      "t", "Save changes?", platform::BOX_YES_NO_CANCEL | platform::BOX_ICON_QUESTION | platform::BOX_DEFAULT_SECOND);
   EXPECT_EQ(answer, platform::BoxAnswer::cancel);
   EXPECT_EQ(text, "Save changes?");
   EXPECT_EQ(def, QMessageBox::No);

@@ -50,8 +50,10 @@ TEST(KitDiagram, ResultCodes) {
 TEST(KitDiagram, KeepsUnitPrecisionAcrossTheCoordinateRange) {
   // A small square far out, and a large one spanning the 32-bit range: the frame is scaled to each.
   const double PI = 3.14159265358979323846;
-  struct CASE { int64_t x0, y0, a; double d; } cases[] = {
-      {2000000000, -2000000000, 1000, 37}, {-2000000000, -2000000000, 4000000000, 12345}, {3, -9, 4, 1}};
+  struct CASE {
+    int64_t x0, y0, a;
+    double d;
+  } cases[] = {{2000000000, -2000000000, 1000, 37}, {-2000000000, -2000000000, 4000000000, 12345}, {3, -9, 4, 1}};
   for (const auto& c : cases) {
     SHAPE sq = polygon({{c.x0, c.y0}, {c.x0 + c.a, c.y0}, {c.x0 + c.a, c.y0 + c.a}, {c.x0, c.y0 + c.a}});
     VORONOI_KIT kit;
@@ -72,8 +74,8 @@ TEST(KitDiagram, RecoversFromASegmentWithoutItsCell) {
   // The builder leaves the cell of the segment (91e6, 90e6)-(91e6, 0) empty for this outline (its
   // vertex (7e6, 1) sits one unit off the line y = 0 of the vertex (91e6, 0)). The kit sees the
   // missing cell, rebuilds the diagram turned and still answers exactly.
-  SHAPE shape = polygon({{0, 100000000}, {7000000, 1}, {7000000, 90000000}, {91000000, 90000000}, {91000000, 0},
-                         {100000000, 100000000}});
+  SHAPE shape = polygon(
+      {{0, 100000000}, {7000000, 1}, {7000000, 90000000}, {91000000, 90000000}, {91000000, 0}, {100000000, 100000000}});
   VORONOI_KIT kit;
   feed(kit, shape);
   ASSERT_EQ(kit.compute_diagram(), VK_RESULT::ok);

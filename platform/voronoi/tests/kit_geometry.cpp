@@ -81,8 +81,7 @@ bool equidistant_point(VK_POINT a, VK_POINT b, PT target, VK_POINT& c) {
   double cx = px + k * wx, cy = py + k * wy;
   if (std::fabs(cx) > 1e15 || std::fabs(cy) > 1e15) return false;
   c = {static_cast<int64_t>(cx), static_cast<int64_t>(cy)};
-  return (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y) ==
-         (c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y);
+  return (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y) == (c.x - b.x) * (c.x - b.x) + (c.y - b.y) * (c.y - b.y);
 }
 
 // Travel directions at both ends of an edge.
@@ -200,8 +199,11 @@ int winding(const RINGS& rings, PT p) {
 
 std::vector<CURVE> offset_curves(const platform::VORONOI_KIT& kit) {
   std::vector<CURVE> curves;
-  kit.walk_offsets([&](bool begin) { if (begin) curves.emplace_back(); },
-                   [&](const platform::VK_OFFSET_ELEMENT& e) { curves.back().push_back(e); });
+  kit.walk_offsets(
+      [&](bool begin) {
+        if (begin) curves.emplace_back();
+      },
+      [&](const platform::VK_OFFSET_ELEMENT& e) { curves.back().push_back(e); });
   return curves;
 }
 

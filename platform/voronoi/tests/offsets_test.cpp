@@ -42,8 +42,8 @@ void expect_offsets_of(const SHAPE& shape, const std::vector<CURVE>& curves, dou
       ASSERT_EQ(e.end, c[(i + 1) % c.size()].start) << what << ": curve not closed at element " << i;
       for (PT p : sample(e, 16)) {
         double d = distance_to_shape(shape, p);
-        ASSERT_NEAR(d, t, 1.0) << what << ": element " << i << " kind " << e.kind << " at (" << p.x << ", "
-                               << p.y << ")";
+        ASSERT_NEAR(d, t, 1.0) << what << ": element " << i << " kind " << e.kind << " at (" << p.x << ", " << p.y
+                               << ")";
       }
       if (e.kind == VK_LINE) {
         // Its middle is nearest to a straight input edge (a chord's offset would be nearest an arc).
@@ -98,7 +98,10 @@ double sampled_area(const SHAPE& shape, double t, bool grow, double extent) {
 
 TEST(KitOffsets, GrownSquareAreaIsExact) {
   // A square of side a grown by d: a^2 + 4ad + pi d^2, its corners quarter arcs about the vertices.
-  struct CASE { int64_t a; double d; } cases[] = {{1000, 10}, {1000, 300}, {250000, 1000}, {10, 5000}, {7, 1}};
+  struct CASE {
+    int64_t a;
+    double d;
+  } cases[] = {{1000, 10}, {1000, 300}, {250000, 1000}, {10, 5000}, {7, 1}};
   for (const auto& c : cases) {
     SHAPE sq = polygon({{0, 0}, {c.a, 0}, {c.a, c.a}, {0, c.a}});
     auto curves = offsets_of(sq, c.d, VK_RIGHT_SIDE);
@@ -122,8 +125,18 @@ TEST(KitOffsets, ShrinkingPastHalfTheNarrowestWidthLeavesNothing) {
   ASSERT_EQ(thin.size(), 1u);
   EXPECT_NEAR(region_area(thin), 600020.0 * 20.0, 600020.0 * 20.0 * 0.01);
   // A dumbbell: two squares joined by a neck 200 wide. Shrinking past the neck splits it in two.
-  SHAPE bell = polygon({{0, 0}, {1000, 0}, {1000, 400}, {2000, 400}, {2000, 0}, {3000, 0}, {3000, 1000},
-                        {2000, 1000}, {2000, 600}, {1000, 600}, {1000, 1000}, {0, 1000}});
+  SHAPE bell = polygon({{0, 0},
+                        {1000, 0},
+                        {1000, 400},
+                        {2000, 400},
+                        {2000, 0},
+                        {3000, 0},
+                        {3000, 1000},
+                        {2000, 1000},
+                        {2000, 600},
+                        {1000, 600},
+                        {1000, 1000},
+                        {0, 1000}});
   EXPECT_EQ(offsets_of(bell, 90, VK_LEFT_SIDE).size(), 1u);
   EXPECT_EQ(offsets_of(bell, 110, VK_LEFT_SIDE).size(), 2u);
   EXPECT_EQ(offsets_of(bell, 501, VK_LEFT_SIDE).size(), 0u);
@@ -150,8 +163,11 @@ TEST(KitOffsets, ArcsComeBackAsConcentricArcs) {
     return s;
   };
   SHAPE shape = rounded(5000);
-  for (auto [t, sides] : {std::pair{1234.0, VK_RIGHT_SIDE}, {77777.0, VK_RIGHT_SIDE}, {1234.0, VK_LEFT_SIDE},
-                          {4999.0, VK_LEFT_SIDE}, {9000.0, VK_LEFT_SIDE}}) {
+  for (auto [t, sides] : {std::pair{1234.0, VK_RIGHT_SIDE},
+                          {77777.0, VK_RIGHT_SIDE},
+                          {1234.0, VK_LEFT_SIDE},
+                          {4999.0, VK_LEFT_SIDE},
+                          {9000.0, VK_LEFT_SIDE}}) {
     auto curves = offsets_of(shape, t, sides);
     ASSERT_EQ(curves.size(), 1u) << t;
     int lines = 0, arcs = 0, corners = 0;
@@ -214,7 +230,8 @@ TEST(KitOffsets, ArcsComeBackAsConcentricArcs) {
   }
   // A lens of two arcs meeting at sharp points: grown, its two arcs are joined by corners at the tips.
   SHAPE lens;
-  lens.outlines.push_back({{true, {0, 0}, {30000, 0}, {15000, 20000}, 1}, {true, {30000, 0}, {0, 0}, {15000, -20000}, 1}});
+  lens.outlines.push_back(
+      {{true, {0, 0}, {30000, 0}, {15000, 20000}, 1}, {true, {30000, 0}, {0, 0}, {15000, -20000}, 1}});
   auto curves = offsets_of(lens, 3000, VK_RIGHT_SIDE);
   ASSERT_EQ(curves.size(), 1u);
   int corners = 0, arcs = 0;

@@ -63,7 +63,9 @@ TEST(DataExchangeQt, LayerComboTakesTheSelectedItemOrATypedNumber) {
   combo.addItems({"  1) (SIG) top", "  2) (SIG) bottom"});
   combo.setCurrentIndex(1);
   int layer = 0;
-  const auto read = [&] { return update_data(nullptr, true, [&](DATA_EXCHANGE& dx) { layer = ddx_layer_combo(dx, &combo); }); };
+  const auto read = [&] {
+    return update_data(nullptr, true, [&](DATA_EXCHANGE& dx) { layer = ddx_layer_combo(dx, &combo); });
+  };
   EXPECT_TRUE(read());
   EXPECT_EQ(layer, 2);
   combo.setEditText("1 2");

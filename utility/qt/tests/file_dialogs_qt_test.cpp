@@ -87,7 +87,8 @@ TEST_F(FileDialogsQt, CustomDialogStartsInTheFolderWithItsCaptionAndPanel) {
   EXPECT_EQ(remembered, chosen) << "the caller's folder text receives the last folder";
   dialog.hide();
 
-  CCustomFileDialog existing(nullptr, true, nullptr, "txt", dir() + "/b.txt", filter, 0, nullptr, nullptr, nullptr, false);
+  CCustomFileDialog existing(nullptr, true, nullptr, "txt", dir() + "/b.txt", filter, 0, nullptr, nullptr, nullptr,
+                             false);
   EXPECT_EQ(existing.selectedFiles(), QStringList{qpath(dir() + "/b.txt")});
 }
 
