@@ -320,9 +320,9 @@ bool pkPOLY_D::set_compensation(int side) {
   flags &= static_cast<uint8_t>(~(PATH_COMPENSATED | PATH_COMPENSATE_RIGHT));
   if (side == COMPENSATION_LEFT) flags |= PATH_COMPENSATED;
   if (side == COMPENSATION_RIGHT) flags |= PATH_COMPENSATED | PATH_COMPENSATE_RIGHT;
-  const POINT_PAIR in = travel_ends(lead_in);
+  // The lead keeps its place along the outline and its offsets.
   drop_outline();
-  if (!anchor_lead(in.p2(), in.p1())) update_entry_point();
+  update_entry_point();
   return true;
 }
 
