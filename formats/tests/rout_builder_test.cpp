@@ -163,3 +163,40 @@ TEST(RoutBuilder, RandomTracesAllEndOnContinuousChains) {
   }
 }
 }  // namespace
+
+#include "formats/routing_path_commands.h"
+#include "model/nc_tools.h"
+#include "model/poly_ops.h"
+#include "model/routing_path.h"
+
+namespace {
+class RoutCommands : public ::testing::Test {
+ protected:
+  void TearDown() override { clear_database(true, false); }
+};
+
+TEST_F(RoutCommands, ConvertKeepsThePolygonAndDropsTheShortTrace) {
+  std::unique_ptr<lPOLY> square(make_poly({{0, 0}, {20000, 0}, {20000, 20000}, {0, 20000}}));
+  find_or_create_bucket({1, 1, 1}, EL_TRACE, NO_APERTURE);
+  add_trace_record(50000, 0, 52000, 0);
+  const DBP trace{current_element.bucket, current_element.bucket->first};
+  std::vector<std::unique_ptr<pkPOLY_D>> staged;
+  ROUT_EDIT_HOOKS hooks;
+  hooks.selected_on_layer = [&](int layer, std::vector<const lPOLY*>& outlines, std::vector<DBP>& traces) {
+    if (layer != 1) return;
+    outlines.push_back(square.get());
+    traces.push_back(trace);
+  };
+  hooks.stage_path = [&](int, pkPOLY_D* p) { staged.emplace_back(p); };
+  std::string message;
+  EXPECT_EQ(convert_selection_to_paths(hooks, 3, message), 1);
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(staged[0]->line->count, 4);
+  EXPECT_EQ(message, "2 elements converted to one path");
+
+  // A refused step-and-repeat question converts nothing.
+  hooks.confirm_ignore_step_repeat = [] { return false; };
+  EXPECT_EQ(convert_selection_to_paths(hooks, 3, message), -1);
+  EXPECT_EQ(staged.size(), 1u);
+}
+}  // namespace
