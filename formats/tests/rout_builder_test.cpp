@@ -1,0 +1,202 @@
+#include "formats/rout_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace {
+// Edge n of a test carries the fake element record n + 1, so chains can be traced back to edges.
+DBP tag(size_t n) { return {nullptr, reinterpret_cast<void*>(n + 1)}; }
+
+// Traces as the element reader gives them: ends in ascending point order.
+ROUT_EDGE trace(lPOINT a, lPOINT b, int32_t half, size_t n) {
+  if (std::tuple(b.x, b.y) < std::tuple(a.x, a.y)) std::swap(a, b);
+  return ROUT_EDGE::line(a, b, half, tag(n));
+}
+
+std::vector<ROUT_EDGE> lines(const std::vector<std::pair<lPOINT, lPOINT>>& ends, int32_t half = 50) {
+  std::vector<ROUT_EDGE> out;
+  for (const auto& [a, b] : ends) out.push_back(trace(a, b, half, out.size()));
+  return out;
+}
+
+std::vector<ROUT_CHAIN> build(const std::vector<ROUT_EDGE>& edges, bool allow_open) {
+  std::vector<ROUT_CHAIN> chains;
+  EXPECT_TRUE(build_rout_chains(edges, allow_open, [&](const ROUT_CHAIN& c) {
+    chains.push_back(c);
+    return true;
+  }));
+  return chains;
+}
+
+lPOINT seg_start(const lSEG& s) {
+  if (!s.is_arc()) return s.start();
+  lSEG t = s;
+  t.denormalize();
+  return {t.x1 + t.cx, t.y1 + t.cy};
+}
+lPOINT seg_end(const lSEG& s) {
+  if (!s.is_arc()) return s.end();
+  lSEG t = s;
+  t.denormalize();
+  return {t.x2 + t.cx, t.y2 + t.cy};
+}
+
+TEST(RoutBuilder, RingWithDuplicateSideIsOneClosedChainFromLowestLeft) {
+  const auto edges = lines({{{10000, 0}, {10000, 10000}},
+                            {{0, 0}, {10000, 0}},
+                            {{10000, 10000}, {0, 10000}},
+                            {{0, 10000}, {0, 0}},
+                            {{10000, 0}, {0, 0}}});  // the bottom side drawn twice
+  const auto chains = build(edges, false);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_TRUE(chains[0].closed);
+  ASSERT_EQ(chains[0].outline.size(), 4u);
+  EXPECT_EQ(seg_start(chains[0].outline[0]), (lPOINT{0, 0}));
+  EXPECT_EQ(seg_end(chains[0].outline[3]), (lPOINT{0, 0}));
+}
+
+TEST(RoutBuilder, JunctionsGapsAndClosingRules) {
+  // T junction: the chain runs straight on; the branch is a chain of its own. An open chain is
+  // turned round to grow from its first end, so it runs back to where it started.
+  auto chains = build(lines({{{0, 0}, {10000, 0}}, {{10000, 0}, {20000, 0}}, {{10000, 0}, {10000, 8000}}}), true);
+  ASSERT_EQ(chains.size(), 2u);
+  ASSERT_EQ(chains[0].outline.size(), 2u);
+  EXPECT_EQ(seg_start(chains[0].outline[0]), (lPOINT{20000, 0}));
+  EXPECT_EQ(seg_end(chains[0].outline[1]), (lPOINT{0, 0}));
+  EXPECT_FALSE(chains[0].closed);
+  EXPECT_EQ(chains[1].outline.size(), 1u);
+
+  // A gap within the two half apertures is bridged; a wider one is not.
+  EXPECT_EQ(build(lines({{{0, 0}, {10000, 0}}, {{10090, 0}, {20000, 0}}}), true).size(), 1u);
+  EXPECT_EQ(build(lines({{{0, 0}, {10000, 0}}, {{10110, 0}, {20000, 0}}}), true).size(), 2u);
+
+  // An L whose free ends lie within reach stays open: two edges are never closed by a gap segment.
+  chains = build(lines({{{0, 0}, {60, 0}}, {{60, 0}, {60, 60}}}, 100), true);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_FALSE(chains[0].closed);
+
+  // Three edges ending near the start close with a straight segment.
+  chains = build(lines({{{0, 0}, {10000, 0}}, {{10000, 0}, {10000, 10000}}, {{10000, 10000}, {0, 60}}}), false);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_TRUE(chains[0].closed);
+  EXPECT_EQ(seg_end(chains[0].outline.back()), (lPOINT{0, 0}));
+
+  // A last edge that crosses the start edge closes the chain at the crossing.
+  chains = build(lines({{{0, 0}, {10000, 0}}, {{10000, 0}, {5000, 8000}}, {{5000, 8000}, {2000, -2000}}}), false);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_TRUE(chains[0].closed);
+  EXPECT_EQ(seg_start(chains[0].outline.front()), (lPOINT{10000, 0}));
+
+  // A single full circle is a closed chain of one arc.
+  ROUT_EDGE circle;
+  circle.arc = circle.full_circle = true;
+  circle.centre = {5000, 5000};
+  circle.radius = 2000;
+  circle.a = circle.b = {7000, 5000};
+  chains = build({circle}, false);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_TRUE(chains[0].closed);
+  EXPECT_EQ(chains[0].outline.size(), 1u);
+}
+
+TEST(RoutBuilder, CrossingNearTheEndCutsTheChain) {
+  // The second edge crosses the first at 9000 of 10000 (beyond 7/8): the chain turns onto it.
+  const auto chains = build(lines({{{0, 0}, {10000, 0}}, {{9000, -3000}, {9000, 5000}}}), true);
+  ASSERT_GE(chains.size(), 1u);
+  ASSERT_EQ(chains[0].outline.size(), 2u);
+  EXPECT_EQ(seg_start(chains[0].outline[0]), (lPOINT{9000, 5000}));
+  EXPECT_EQ(seg_end(chains[0].outline[0]), (lPOINT{9000, 0}));
+  EXPECT_EQ(seg_end(chains[0].outline[1]), (lPOINT{0, 0}));
+}
+
+TEST(RoutBuilder, StopsWhenTheCallbackRefuses) {
+  int calls = 0;
+  EXPECT_FALSE(build_rout_chains(lines({{{0, 0}, {10, 0}}, {{500, 0}, {600, 0}}}), true, [&](const ROUT_CHAIN&) {
+    ++calls;
+    return false;
+  }));
+  EXPECT_EQ(calls, 1);
+}
+
+// Seeded random traces on a coarse grid (so ends meet, T junctions and crossings occur), with some
+// duplicates and some ends nudged to leave gaps.
+TEST(RoutBuilder, RandomTracesAllEndOnContinuousChains) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> grid(0, 12), nudge(-40, 40), coin(0, 9);
+    std::vector<ROUT_EDGE> edges;
+    for (int k = 0; k < 300; ++k) {
+      lPOINT a{grid(rng) * 1000, grid(rng) * 1000}, b{grid(rng) * 1000, grid(rng) * 1000};
+      if (a == b) continue;
+      if (coin(rng) == 0) b = b + lPOINT{nudge(rng), nudge(rng)};
+      edges.push_back(trace(a, b, 30 + coin(rng) * 5, edges.size()));
+      if (coin(rng) == 0) edges.push_back(trace(b, a, 30, edges.size()));
+    }
+    std::set<size_t> used;
+    int chains = 0;
+    build_rout_chains(edges, true, [&](const ROUT_CHAIN& c) {
+      ++chains;
+      for (const DBP& e : c.elements)
+        if (e.record) used.insert(reinterpret_cast<size_t>(e.record) - 1);
+      for (size_t k = 1; k < c.outline.size(); ++k) {
+        const lPOINT end = seg_end(c.outline[k - 1]), start = seg_start(c.outline[k]);
+        // Consecutive segments meet, or bridge a gap within the largest reach of two apertures.
+        EXPECT_LE(std::hypot(double(end.x) - start.x, double(end.y) - start.y), 2 * 75.5) << "seed " << seed;
+      }
+      return true;
+    });
+    EXPECT_GT(chains, 0);
+    // Every edge is on a chain, itself or through a duplicate that is.
+    for (size_t k = 0; k < edges.size(); ++k) {
+      if (used.count(k)) continue;
+      bool twin = false;
+      for (size_t j : used)
+        twin |= (edges[j].a == edges[k].a && edges[j].b == edges[k].b) ||
+                (edges[j].a == edges[k].b && edges[j].b == edges[k].a);
+      EXPECT_TRUE(twin) << "edge " << k << " of seed " << seed << " is on no chain";
+    }
+  }
+}
+}  // namespace
+
+#include "formats/routing_path_commands.h"
+#include "model/nc_tools.h"
+#include "model/poly_ops.h"
+#include "model/routing_path.h"
+
+namespace {
+class RoutCommands : public ::testing::Test {
+ protected:
+  void TearDown() override { clear_database(true, false); }
+};
+
+TEST_F(RoutCommands, ConvertKeepsThePolygonAndDropsTheShortTrace) {
+  std::unique_ptr<lPOLY> square(make_poly({{0, 0}, {20000, 0}, {20000, 20000}, {0, 20000}}));
+  find_or_create_bucket({1, 1, 1}, EL_TRACE, NO_APERTURE);
+  add_trace_record(50000, 0, 52000, 0);
+  const DBP trace{current_element.bucket, current_element.bucket->first};
+  std::vector<std::unique_ptr<pkPOLY_D>> staged;
+  ROUT_EDIT_HOOKS hooks;
+  hooks.selected_on_layer = [&](int layer, std::vector<const lPOLY*>& outlines, std::vector<DBP>& traces) {
+    if (layer != 1) return;
+    outlines.push_back(square.get());
+    traces.push_back(trace);
+  };
+  hooks.stage_path = [&](int, pkPOLY_D* p) { staged.emplace_back(p); };
+  std::string message;
+  EXPECT_EQ(convert_selection_to_paths(hooks, 3, message), 1);
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_EQ(staged[0]->line->count, 4);
+  EXPECT_EQ(message, "2 elements converted to one path");
+
+  // A refused step-and-repeat question converts nothing.
+  hooks.confirm_ignore_step_repeat = [] { return false; };
+  EXPECT_EQ(convert_selection_to_paths(hooks, 3, message), -1);
+  EXPECT_EQ(staged.size(), 1u);
+}
+}  // namespace
