@@ -353,6 +353,16 @@ void open_deeper_pattern() {
   inner.mirror = outer.mirror;
 }
 
+// M01 (Format 2): the body ends. While a repeat block runs the body again, reading returns to that
+// block, so that repeat blocks before it are not met again.
+void end_of_pattern() {
+  const NC_PATTERN& e = reader.patterns[reader.nesting];
+  const size_t resume = e.repeat_offset;
+  const int32_t resume_line = e.repeat_line;
+  open_deeper_pattern();
+  if (resume != NO_OFFSET) seek_line(resume, resume_line);
+}
+
 void restore_base_pattern() {
   reader.nesting = 0;
   NC_PATTERN& base = reader.patterns[0];
@@ -414,7 +424,7 @@ bool m_code(int32_t repeat_count) {
       if (!reader.format1) m00_action();
       return true;
     case 1:
-      if (!reader.format1) open_deeper_pattern();
+      if (!reader.format1) end_of_pattern();
       return true;
     case 2:
       if (reader.format1) m00_action();
