@@ -136,6 +136,16 @@ void comment(const std::string& text) {
     if (std::strncmp(rest, "PLATED", 6) == 0) reader.default_tool_type = TOOL_PLATED;
     else if (std::strncmp(rest, "NON_PLATED", 10) == 0) reader.default_tool_type = TOOL_NON_PLATED;
   }
+  // Some CAD tools give the digits of an LZ/TZ file only in a comment ";FILE_FORMAT=2:5".
+  int int_digits = 0, dec_digits = 0;
+  const size_t file_format = up.find("FILE_FORMAT=");
+  if (file_format != std::string::npos && !format_fixed() &&
+      std::sscanf(up.c_str() + file_format, "FILE_FORMAT=%d:%d", &int_digits, &dec_digits) == 2 && int_digits >= 0 &&
+      int_digits <= 9 && dec_digits >= 0 && dec_digits <= 9) {
+    reader.format.format.int_digits = static_cast<uint8_t>(int_digits);
+    reader.format.format.dec_digits = static_cast<uint8_t>(dec_digits);
+    make_format_current();
+  }
   holesize_comment(text, up);
 }
 

@@ -156,6 +156,17 @@ TEST_F(NcReaderTest, ExcellonCoordinatesAndUnits) {
        "M48\nINCH,TZ\nZ,X10000Y0\nT1C0.02\n%\nT1\nX0Y0\nG93X0Y5000\nX1000Y0\nM30\n",
        {{1000000, 0}, {100000, 500000}}},
       {"holes before any tool word use tool 1", false, "M48\nINCH,TZ\n%\nX1000Y0\nM30\n", {{100000, 0}}},
+      {"a header as one CAD tool writes it: comments, FMAT, METRIC, T0",
+       false,
+       "M48\n; DRILL file\n; FORMAT={-:-/ absolute / metric / "
+       "decimal}\nFMAT,2\nMETRIC\nT1C0.300\nT2C1.000\n%\nG90\nG05\n"
+       "T1\nX127.0Y-25.4\nT2\nX2.54Y0.0\nT0\nM30\n",
+       {{5000000, -1000000}, {100000, 0}}},
+      {"digits given by a FILE_FORMAT comment",
+       false,
+       "M48\n;Layer_Color=9474304\n;FILE_FORMAT=2:5\nINCH,LZ\n;TYPE=PLATED\nT1F00S00C0.01181\n%"
+       "\nT01\nX0016633Y0013583\nM30\n",
+       {{166330, 135830}}},
       {"lower case and CR line ends", false, "m48\rinch,tz\rt1c0.02\r%\rt1\rx1000y0\rm30\r", {{100000, 0}}},
   };
   for (const CASE& c : cases) {
