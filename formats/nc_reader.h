@@ -1,0 +1,29 @@
+#pragma once
+// The NC reader: one drill or rout program in the Excellon, Wessel or Sieb & Meyer dialect into
+// elements of the current import layer. A hole is a flash of the NC-tool aperture of its tool, a
+// slot (G85) a trace, a drilled circle (G84) a full-circle arc, canned text (M97, M98) a text block
+// in the "4X7" or "5X7" dot font. Routed contours are followed (positions, tools, modes) but not yet
+// made into routing paths: the rout moves are handed to the routing section of nc_reader.cpp.
+//
+// A file that fails (a numbered error shown, a No to a bad-block question, a cancel) leaves the job
+// as it was: its staged elements are dropped, the apertures it made are removed and the NC tool table
+// is restored.
+
+#include <cstdint>
+
+// The dialect table shared with the NC writer (whose dialect number is the index plus 6).
+constexpr int NC_DIALECT_COUNT = 5;
+const char* nc_dialect_name(int index);
+
+// The drill options that are not part of NC_FORMAT: the Excellon page and the Drill Options page.
+struct NC_READ_OPTIONS {
+  bool excellon_format2 = true;       // Format 2 (else Format 1) until a FMAT statement says otherwise
+  int32_t excellon_block_delete = 0;  // '/' blocks: 0 deleted until BLKD says otherwise, 1 read, 2 deleted
+  bool ignore_zero_set = false;       // G92/G93 and the Sieb & Meyer M49 FA zero set are ignored
+};
+extern NC_READ_OPTIONS nc_read_options;
+
+// Reads current_import_file (kind NC) into the staging tables; the offset (database units) is
+// subtracted from every absolute coordinate. True when the file was read; false after a reported
+// error, a refused question or a dialect that cannot be read.
+bool ReadNCFile(double offset_x, double offset_y);

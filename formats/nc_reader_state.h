@@ -1,0 +1,166 @@
+#pragma once
+// The NC reader's state and the operations its three dialects share (lines, numbers, points, tools,
+// elements, patterns, messages). Internal to the NC reader files.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/import_options.h"
+#include "geometry/point.h"
+
+struct APERTURE;
+
+namespace nc {
+
+constexpr int MAX_PATTERN_NESTING = 15;
+constexpr size_t MAX_LINE_LENGTH = 3000;
+constexpr size_t NO_OFFSET = static_cast<size_t>(-1);
+constexpr size_t CANNED_TEXT_LIMIT = 80;
+
+enum : uint8_t { MIRROR_X = 1, MIRROR_Y = 2, MIRROR_SWAP = 4 };
+
+struct NC_PATTERN {
+  lPOINT origin;
+  uint8_t mirror = 0;
+  size_t start_offset = 0;
+  int32_t start_line = 0;
+  size_t repeat_offset = NO_OFFSET;
+  int32_t repeat_line = 0;
+  size_t end_offset = NO_OFFSET;
+  int32_t count = 0;
+};
+
+struct NC_TOOL_ENTRY {
+  int32_t size = -1;  // database units; -1 not defined
+  uint8_t type = 4;
+};
+
+struct NC_READER {
+  NC_FORMAT format;
+  double offset_x = 0, offset_y = 0;
+  std::string text;  // the whole file, translated by the data-file layer
+  size_t next_offset = 0;
+
+  std::string line;  // the current line (TAB made blank, control characters dropped)
+  size_t line_start = 0;
+  size_t pos = 0;  // read cursor into line
+  int32_t line_number = 0;
+
+  int32_t units_word = 0;  // 0 none, 1 metric, 2 inch
+  bool decimal_tool_sizes = false;
+  bool format1 = false;
+  uint32_t block_delete = 0;
+  bool rout_mode = false;
+  uint8_t interpolation = 0;
+  uint8_t compensation = 0;
+  int32_t last_g = 0;
+  bool absolute = true;
+
+  APERTURE* tool_aperture = nullptr;
+  int32_t tool_number = 0;
+  bool new_bucket_due = true;
+  NC_TOOL_ENTRY tools[256];
+  uint8_t default_tool_type = 7;
+
+  lPOINT position;
+  int64_t abs_x = 0, abs_y = 0;  // the last absolute X and Y words, database units
+  lPOINT zero_offset;
+  lPOINT base_origin;
+  int32_t radius = 0;
+  lPOINT centre_offset;
+  bool ij_given = false;
+
+  NC_PATTERN patterns[MAX_PATTERN_NESTING + 1];
+  int32_t nesting = 0;
+
+  int32_t format_number = 0;  // Sieb & Meyer
+  bool header_seen = false;
+};
+
+extern NC_READER reader;
+
+// ---- Messages ------------------------------------------------------------------------------------
+
+// Asks error `number` about the current line ("Block will be ignored"); No aborts the file.
+void ask_block_ignored(int number, const char* message = nullptr);
+// Shows error 170 for the cursor's column and aborts.
+[[noreturn]] void digit_expected();
+// Aborts the file after the message was shown.
+[[noreturn]] void abort_file();
+
+// ---- Lines -------------------------------------------------------------------------------------------
+
+// The next non-empty line from next_offset; false at the end of the file.
+bool read_line();
+// Positions the reader so that the next read_line starts at the offset.
+void seek_line(size_t offset, int32_t line_number);
+int peek();  // upper-cased character at the cursor; 0 at the end of the line
+int take();
+void skip_blanks();
+// Case-insensitive: the line continues with the word at the cursor (not consumed).
+bool follows(const char* word);
+
+// ---- Numbers and points -------------------------------------------------------------------------
+
+// An optional '+' and up to max digits, then further digits and blanks skipped. Without a digit:
+// error 170 (aborts), or -1 when may_be_empty.
+int32_t read_unsigned(int max_digits, bool may_be_empty = false);
+// A coordinate word in database units: a decimal value in the file's unit, or an implied-decimal
+// number by the coordinate format. Saturated far outside the coordinate range.
+int64_t read_coordinate_number();
+// A plain decimal number (sizes in tool tables); 0 when none.
+double read_decimal();
+// The X and Y words at the cursor, absolute or incremental by the mode.
+lPOINT read_point();
+lPOINT read_absolute_point();
+// X and Y words (missing ones 0) as an increment, mirrored by the base entry.
+lPOINT read_increment();
+bool at_xy();
+lPOINT mirrored(lPOINT p, uint8_t mirror);
+// The database units of one unit of the file's coordinates.
+double db_per_file_unit();
+// Aborts with error 4 when the point lies outside the coordinate range.
+lPOINT checked_point(int64_t x, int64_t y);
+
+// ---- Format -------------------------------------------------------------------------------------
+
+void make_format_current();
+bool format_fixed();
+
+// ---- Tools and elements ----------------------------------------------------------------------------
+
+void select_tool(int32_t number);
+void define_tool(int64_t size, int type);
+void drill_hit(const lPOINT& p);
+void slot(const lPOINT& p1, const lPOINT& p2);
+void drilled_circle(const lPOINT& centre, int64_t diameter);
+void hole_row(const lPOINT& start, const lPOINT& delta, int32_t count);
+void dual_rows(const lPOINT& p1, const lPOINT& p2, int64_t pitch, int64_t spacing);
+void canned_text(const std::string& text, const lPOINT& at, bool vertical, const char* font);
+// 0.1 inch in database units.
+int64_t tenth_inch();
+
+// ---- Routing (contours are followed, not yet made into paths) -------------------------------------
+
+void begin_rout_contour();
+void rout_move_to(const lPOINT& p);
+void finish_rout_contour();
+void routed_circle(const lPOINT& centre, int g);
+
+// ---- Program state -------------------------------------------------------------------------------
+
+void reset_reader_state();
+void end_of_program();
+// The base entry takes the current state with the program start at the next line.
+void mark_program_start();
+// Polls the cancel key every 512 lines.
+void poll_cancel();
+
+// ---- Dialects -------------------------------------------------------------------------------------
+
+void read_excellon();
+void read_sieb_meyer();
+void read_wessel();
+
+}  // namespace nc
