@@ -513,8 +513,10 @@ bool covered(double x, double y, const std::vector<HOLE>& holes, const std::vect
   return false;
 }
 
-// An inch job of holes of three tools, slots in two directions and a 2 x 2 block written as codes,
-// drawn by gerbv and compared pixel by pixel with the job's own holes and slots.
+// An inch job of holes of three tools, slots in two directions and a 2 x 2 block, drawn by gerbv and
+// compared pixel by pixel with the job's own holes and slots. gerbv draws no Excellon patterns (it
+// reports M25 and M02 as unsupported and takes the repeat offsets for holes), so the block is
+// written expanded here; the pattern codes are checked against the golden files.
 TEST_F(NcWriter, GerbvDrawsTheHolesAndSlotsOfTheJob) {
   if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
   set_unit_globals(UNIT_INCH);
@@ -542,7 +544,7 @@ TEST_F(NcWriter, GerbvDrawsTheHolesAndSlotsOfTheJob) {
     for (int j = 0; j < 2; ++j) holes.push_back({0.25 + i * 0.5, 1.5 + j * 0.5, 0.125});
 
   nc_output_options.format = COORD_FORMAT{CF_ABSOLUTE, 2, 4};
-  nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE | NCO_SR_CODES | NCO_NO_R_REPEATS;
+  nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
   nc_output_options.modes_line = 1;
   const std::string drl = write_layer1();
   ASSERT_FALSE(drl.empty());
@@ -566,6 +568,14 @@ TEST_F(NcWriter, GerbvDrawsTheHolesAndSlotsOfTheJob) {
     }
   EXPECT_GT(dark, 10000u);
   EXPECT_LE(wrong, image.grey.size() / 1000) << drl;
+  // Every hole and slot is there, the small ones too (their area alone is below the pixel budget).
+  auto dark_pixel_at = [&](double x, double y) {
+    const auto col = static_cast<uint32_t>((x - origin) * dpi),
+               row = static_cast<uint32_t>(image.height - (y - origin) * dpi);
+    return image.grey[row * image.width + col] >= 128;
+  };
+  for (const HOLE& h : holes) EXPECT_TRUE(dark_pixel_at(h.x, h.y)) << h.x << ", " << h.y;
+  for (const SLOT& s : slots) EXPECT_TRUE(dark_pixel_at((s.x1 + s.x2) / 2, (s.y1 + s.y2) / 2));
 }
 
 }  // namespace
