@@ -242,6 +242,19 @@ TEST_F(NcWriter, SingleCopyBlockIsWrittenExpandedEvenWithCodes) {
   EXPECT_EQ(write_layer1(), crlf({"%", "T01", "X1000Y1000", "M30"}));
 }
 
+TEST_F(NcWriter, SiebMeyerNestedPatternsRepeatInnermostFirst) {
+  // Two columns of a block that holds two rows: one M31 per repeated direction on the first hole,
+  // then the inner rows, then the outer columns.
+  const uint32_t t1 = tool_aperture(100, 1, 80000);
+  SR_BLOCK* outer = new_sr_bucket(target_sublayer(0, 1, 1), SR_PARAMS{2, 1, 20 * MM, 0, next_sr_block_id()});
+  SR_BLOCK* inner = new_sr_bucket(outer, SR_PARAMS{1, 2, 0, 5 * MM, next_sr_block_id()});
+  add_holes(push_new_bucket(inner, EL_PAD, t1), {{MM, MM}});
+  nc_output_options.dialect = 2;
+  nc_output_options.nc_flags = NCO_SR_CODES;
+  EXPECT_EQ(write_layer1(),
+            crlf({"%%3000", "X1000Y1000T1M31M31", "X0Y0M50", "X0Y5000M50M30", "X0Y0M50", "X20000Y0M50M30"}));
+}
+
 TEST_F(NcWriter, FourthExcellonPatternAsksWarning22) {
   // A 2 x 2 block inside a 2 x 2 block ends four patterns.
   const uint32_t t1 = tool_aperture(100, 1, 80000);
