@@ -127,8 +127,7 @@ void run_dialect() {
     case 1: nc::read_wessel(); break;
     case 2: nc::read_sieb_meyer(); break;
     default: {
-      const int d = nc::reader.format.dialect;
-      const char* name = d >= 0 && d < NC_DIALECT_COUNT ? DIALECT_NAMES[d] : "?";
+      const char* name = nc_dialect_name(nc::reader.format.dialect);
       // Nothing would be read: say so instead of reporting an empty layer as a success.
       throw QTR_EXCEPTION(
           str_printf("'%s':\nThe NC dialect \"%s\" cannot be read", current_import_file.path.c_str(), name));
@@ -138,7 +137,7 @@ void run_dialect() {
 
 }  // namespace
 
-const char* nc_dialect_name(int index) { return index >= 0 && index < NC_DIALECT_COUNT ? DIALECT_NAMES[index] : ""; }
+const char* nc_dialect_name(int index) { return index >= 0 && index < NC_DIALECT_COUNT ? DIALECT_NAMES[index] : "?"; }
 
 bool ReadNCFile(double offset_x, double offset_y) {
   MESSAGE_SCOPE scope;

@@ -7,6 +7,7 @@
 
 #include "formats/data_file.h"
 #include "formats/export_driver.h"
+#include "formats/nc_reader.h"
 #include "formats/nc_writer_rout.h"
 #include "geometry/transform.h"
 #include "model/dcode_table.h"
@@ -31,7 +32,6 @@ const bool registered = register_reset_state("NC output options and number forma
   nc_output_format = OUTPUT_FORMAT();
 });
 
-constexpr const char* dialect_names[] = {"Excellon", "Wessel", "Sieb & Meyer", "Tyco SmartRouter", "PMJ"};
 constexpr int OLD_SIEB_MEYER_TOOLS = 15;
 
 OUTPUT_FORMAT& F = nc_output_format;
@@ -591,10 +591,6 @@ class NC_DRILL_WRITER {
 };
 
 }  // namespace
-
-const char* nc_dialect_name(int index) {
-  return index >= 0 && index < static_cast<int>(std::size(dialect_names)) ? dialect_names[index] : "?";
-}
 
 int sieb_meyer_base_code(const COORD_FORMAT& format, bool decimal_point, bool& two_integer_digits) {
   two_integer_digits = false;

@@ -43,10 +43,6 @@ extern NC_FORMAT nc_output_options;
 // The number format record of the NC writer and the rout output (separate from the Gerber one).
 extern OUTPUT_FORMAT nc_output_format;
 
-// The name of an entry of the NC dialect table ("Excellon", "Wessel", "Sieb & Meyer", "Tyco
-// SmartRouter", "PMJ"); "?" outside it.
-const char* nc_dialect_name(int index);
-
 // The Sieb & Meyer format code of a coordinate format before the character-coding and zero-set
 // additions (0 for a format the dialect has no code for); sets two_integer_digits when the code
 // wants the inch format written with two integer digits.
