@@ -3,7 +3,7 @@
 //   BM_ExportSeparateRegions/N/strips   N separate square regions on a grid plus one region with a
 //       hole: N = 10^4, 2.10^4, 4.10^4. Expected growth: N log N.
 //   BM_ExportSplitPour/H/strips         one pour joined to H square holes by zero-width bridges, the
-//       way split pours are written, read once through the Gerber reader: H = 10^2, 10^3, 10^4.
+//       way split pours are written, read once through the import command: H = 10^2, 10^3, 10^4.
 //       Expected growth: H log H.
 // strips 0 writes holes as clear levels, 1 cuts them open. Each run writes a real file through the
 // data-file layer into a private folder and replaces it.
@@ -16,10 +16,7 @@
 
 #include "bench/bench_folder.h"
 #include "formats/export_driver.h"
-#include "formats/gerber_reader.h"
-#include "formats/import_options.h"
-#include "model/commit.h"
-#include "model/custom_apertures.h"
+#include "formats/import_dispatcher.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/layers.h"
@@ -92,18 +89,15 @@ std::string split_pour_text(int64_t holes) {
   return text;
 }
 
+// Read through the import command, so the job holds what a user's import leaves: the pour as one
+// outline with its holes.
 bool prepare_split_pour(int64_t holes) {
   clear_database(true, false);
-  install_custom_aperture_hooks();
   const std::string path = folder().path + "/split-pour-" + std::to_string(holes) + ".gbr";
   std::ofstream(path, std::ios::binary) << split_pour_text(holes);
-  current_import_file = IMPORT_FILE();
-  current_import_file.path = path;
-  import_layer_current = 1;
-  import_polarity = 0;
-  if (!ReadGerberFile(nullptr, 0, 0)) return false;
-  commit_new_elements_quiet(false, true);
-  return true;
+  CFile_List list;
+  list.names = {path};
+  return import_file_list_guessed(list);
 }
 
 void run_export(benchmark::State& state, int64_t items) {
