@@ -3,16 +3,15 @@
 //   BM_ExportTraces/N    N traces of one aperture, each joined to the next (no moves between)
 // N = 1000 .. 1000000.
 //   BM_ExportCustomApertures/N   N custom apertures (a ring, two lines, a triangle and a round
-//   contour whose arc edges become chords), one flash each: N = 10 .. 1000 macro definitions. Each run writes a real
-//   file through the data-file layer into the system's
-// temporary folder and replaces it.
+//   contour whose arc edges become chords), one flash each: N = 10 .. 1000 macro definitions.
+// Each run writes a real file through the data-file layer into a private folder and replaces it.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "formats/export_driver.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
@@ -22,6 +21,11 @@
 #include "utility/messages.h"
 
 namespace {
+
+std::string export_path() {
+  static BENCH_FOLDER folder;
+  return folder.path + "/export.gbr";
+}
 
 void prepare(int64_t n, bool traces) {
   clear_database(true, false);
@@ -40,7 +44,7 @@ void prepare(int64_t n, bool traces) {
 void run_export(benchmark::State& state, bool traces) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   prepare(state.range(0), traces);
-  const std::string path = (std::filesystem::temp_directory_path() / "lumora-export-bench.gbr").string();
+  const std::string path = export_path();
   for (auto _ : state) {
     if (!export_files(path, EXPORT_EXTENDED)) state.SkipWithError("export failed");
   }
@@ -84,7 +88,7 @@ void prepare_custom(int64_t n) {
 void BM_ExportCustomApertures(benchmark::State& state) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   prepare_custom(state.range(0));
-  const std::string path = (std::filesystem::temp_directory_path() / "lumora-export-bench.gbr").string();
+  const std::string path = export_path();
   for (auto _ : state) {
     if (!export_files(path, EXPORT_EXTENDED)) state.SkipWithError("export failed");
   }

@@ -48,8 +48,6 @@ APERTURE_SHAPE effective_shape(const APERTURE_SHAPE& shape) {
   throw_error("D%d: apertures of type %c cannot be written to this file format", rec.dcode, rec.shape.letter());
 }
 
-std::string dn(double value) { return definition_number(value); }
-
 // The primitive list that draws the shape; a thermal's list is built from its parameters first, as
 // a thermal whose list was never built has none yet.
 std::vector<uint8_t> drawn_list(const APERTURE_SHAPE& shape) {
@@ -159,10 +157,10 @@ void statement(const std::string& text) {
   data_puts(text.c_str());
 }
 
-std::string point_text(double x, double y) { return "," + dn(x) + "," + dn(y); }
+std::string point_text(double x, double y) { return "," + definition_number(x) + "," + definition_number(y); }
 
 void circle_statement(int e, double d, double x, double y) {
-  statement(str_printf("1,%d", e) + "," + dn(d) + point_text(x, y));
+  statement(str_printf("1,%d", e) + "," + definition_number(d) + point_text(x, y));
 }
 
 // A line with square ends. A clearing line is written as the centred rectangle turned about the
@@ -170,7 +168,7 @@ void circle_statement(int e, double d, double x, double y) {
 // dark, while the rectangle clears everywhere.
 void vector_statement(int e, double w, double x1, double y1, double x2, double y2) {
   if (e) {
-    statement(str_printf("20,%d", e) + "," + dn(w) + point_text(x1, y1) + point_text(x2, y2) + ",0.0");
+    statement(str_printf("20,%d", e) + "," + definition_number(w) + point_text(x1, y1) + point_text(x2, y2) + ",0.0");
     return;
   }
   const double dx = x2 - x1, dy = y2 - y1, length = std::hypot(dx, dy);
@@ -180,7 +178,8 @@ void vector_statement(int e, double w, double x1, double y1, double x2, double y
   const double t = degrees * M_PI / 180.0, mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
   // The centre before the turn: the midpoint turned back.
   const double cx = mx * std::cos(t) + my * std::sin(t), cy = -mx * std::sin(t) + my * std::cos(t);
-  statement("21,0," + dn(length) + "," + dn(w) + point_text(cx, cy) + "," + angle_text(degrees));
+  statement("21,0," + definition_number(length) + "," + definition_number(w) + point_text(cx, cy) + "," +
+            angle_text(degrees));
 }
 
 template <class POINT>
@@ -198,7 +197,8 @@ void ring_statements(int e, double outer, double inner, double x, double y) {
     return;
   }
   if (e) {
-    statement("6" + point_text(x, y) + "," + dn(outer) + "," + dn((outer - inner) / 2) + ",0.0,1,0.0,0.0,0.0");
+    statement("6" + point_text(x, y) + "," + definition_number(outer) + "," + definition_number((outer - inner) / 2) +
+              ",0.0,1,0.0,0.0,0.0");
     return;
   }
   const int n = static_cast<int>(std::ceil(2 * M_PI / POLYGON_ARC_STEP - 1e-9));
@@ -218,7 +218,7 @@ void outline_statement(int e, const std::vector<POINT>& pts) {
   std::string text = str_printf("4,%d,%d", e, static_cast<int>(pts.size()));
   for (size_t k = 0; k <= pts.size(); ++k) {
     const POINT& q = pts[k % pts.size()];
-    text += ",\r\n" + dn(static_cast<double>(q.x)) + "," + dn(static_cast<double>(q.y));
+    text += ",\r\n" + definition_number(static_cast<double>(q.x)) + "," + definition_number(static_cast<double>(q.y));
   }
   statement(text + ",0.0");
 }
@@ -336,8 +336,8 @@ bool is_subfigure_reference(const APERTURE_SHAPE& shape) {
 void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
   if (shape.type == SHAPE_THERMAL && shape.thermal_cut_count() == 4 &&
       (export_settings.rs274x_options[0] & RS274X_THERMAL_PRIMITIVE)) {
-    statement("7,0,0," + dn(shape.first_size) + "," + dn(shape.thermal_inner()) + "," + dn(shape.second_size) + "," +
-              angle_text(shape.thermal_angle()));
+    statement("7,0,0," + definition_number(shape.first_size) + "," + definition_number(shape.thermal_inner()) + "," +
+              definition_number(shape.second_size) + "," + angle_text(shape.thermal_angle()));
     data_puts("*%\r\n");
     return;
   }
@@ -349,13 +349,14 @@ void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
     switch (p.type) {
       case PRIM_CIRCLE: circle_statement(e, p.width, p.x1, p.y1); break;
       case PRIM_RECT:
-        statement(str_printf("21,%d", e) + "," + dn(p.width) + "," + dn(p.height) + point_text(p.x1, p.y1) + ",0.0");
+        statement(str_printf("21,%d", e) + "," + definition_number(p.width) + "," + definition_number(p.height) +
+                  point_text(p.x1, p.y1) + ",0.0");
         break;
       case PRIM_LINE_SQUARE: vector_statement(e, p.width, p.x1, p.y1, p.x2, p.y2); break;
       case PRIM_LINE_ROUND:
         // Our own reader takes the commented statement for the round line and skips the three after it.
         if (export_settings.rs274x_options[0] & RS274X_ENVIRONMENT)
-          statement(str_printf("0---MVTenv:120,%d", e) + "," + dn(p.width) + point_text(p.x1, p.y1) +
+          statement(str_printf("0---MVTenv:120,%d", e) + "," + definition_number(p.width) + point_text(p.x1, p.y1) +
                     point_text(p.x2, p.y2) + ",0.0");
         circle_statement(e, p.width, p.x1, p.y1);
         circle_statement(e, p.width, p.x2, p.y2);
@@ -419,7 +420,8 @@ bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE&
     const double x = std::rint(r * std::cos(t)), y = std::rint(r * std::sin(t));
     if (std::fabs(x - pts[k].x) > 1 || std::fabs(y - pts[k].y) > 1) return false;
   }
-  data_printf("%%ADD%dP,%sX%dX%s*%%\r\n", rec.dcode, dn(2 * r).c_str(), static_cast<int>(n), angle_text(a).c_str());
+  data_printf("%%ADD%dP,%sX%dX%s*%%\r\n", rec.dcode, definition_number(2 * r).c_str(), static_cast<int>(n),
+              angle_text(a).c_str());
   return true;
 }
 

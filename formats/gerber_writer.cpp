@@ -1,15 +1,19 @@
 #include "formats/gerber_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "formats/aperture_output.h"
 #include "formats/data_file.h"
 #include "formats/export_driver.h"
 #include "geometry/affine.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/polygon_group.h"
+#include "geometry/prepared_group.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/layers.h"
@@ -29,16 +33,30 @@ namespace {
 
 const bool registered = register_reset_state("Gerber writer", [] { gerber_writer = GERBER_WRITER(); });
 
-GERBER_WRITER& W = gerber_writer;
-OUTPUT_FORMAT& F = output_format;
+GERBER_WRITER& writer = gerber_writer;
+OUTPUT_FORMAT& out_format = output_format;
 
 // ---- Blocks ------------------------------------------------------------------------------------
 
-std::string g_text(int code) { return F.g_two_digits ? str_printf("%02d", code) : str_printf("%d", code); }
+// The text of the block being written, reused so that no block makes strings of its own.
+std::string block_text;
+
+void begin_block() { block_text.clear(); }
+void end_block() { data_write(block_text.data(), block_text.size()); }
+
+// "D" and the code in the G code format, as flashes write their D codes.
+void append_flash_code(int code) {
+  block_text += 'D';
+  if (out_format.g_two_digits) block_text += '0';
+  block_text += static_cast<char>('0' + code);
+  block_text += writer.block_end;
+}
 
 void write_g_block(int code) {
-  const std::string t = F.g_code_text(code);
-  data_puts((t + W.block_end).c_str());
+  begin_block();
+  out_format.append_g_code(block_text, code);
+  block_text += writer.block_end;
+  end_block();
 }
 
 void write_parameter(const char* name, const std::string& value) { data_printf("%%%s%s*%%\r\n", name, value.c_str()); }
@@ -48,7 +66,7 @@ void write_parameter(const char* name, const std::string& value) { data_printf("
   to_display_units(d, static_cast<int32_t>(x), static_cast<int32_t>(y));
   const std::string at =
       str_printf("%s, %s", decimal_text(d[0], display_decimals).c_str(), decimal_text(d[1], display_decimals).c_str());
-  show_error_number(195, at.c_str(), display_unit_name(), F.description().c_str());
+  show_error_number(195, at.c_str(), display_unit_name(), out_format.description().c_str());
   abort_operation(-1);
   throw OPERATION_ABORT{};
 }
@@ -56,85 +74,106 @@ void write_parameter(const char* name, const std::string& value) { data_printf("
 // A database point plus the displacement, in output counts.
 OUTPUT_POINT out_point(int64_t x, int64_t y) {
   const int64_t px = x + sr_displacement.x, py = y + sr_displacement.y;
-  const OUTPUT_POINT p = F.transform(px, py);
+  const OUTPUT_POINT p = out_format.transform(px, py);
   if (p.x == OUTPUT_OVERFLOW) report_overflow(px, py);
   return p;
 }
 
-bool at_last(const OUTPUT_POINT& p) { return F.last.x == p.x && F.last.y == p.y; }
+bool at_last(const OUTPUT_POINT& p) { return out_format.last.x == p.x && out_format.last.y == p.y; }
 
-void set_delta(const OUTPUT_POINT& p) { F.delta = COUNT_POINT{p.x - F.last.x, p.y - F.last.y}; }
+void set_delta(const OUTPUT_POINT& p) {
+  out_format.delta = COUNT_POINT{p.x - out_format.last.x, p.y - out_format.last.y};
+}
 
-void write_coordinates(const OUTPUT_POINT& p, int g) {
-  std::string text = F.g_code_text(g);
+// The G code (when it changed) and the coordinates of p into the block text; both coordinates after
+// a G code or an aperture selection.
+void append_coordinates(const OUTPUT_POINT& p, int g) {
+  const bool new_g = out_format.append_g_code(block_text, g);
   set_delta(p);
-  const bool force = !text.empty() || W.force_both || F.both_coordinates;
-  W.force_both = 0;
-  text += F.format_point_pair(p.x, p.y, force);
-  data_puts(text.c_str());
+  const bool force = new_g || writer.force_both || out_format.both_coordinates;
+  writer.force_both = 0;
+  out_format.append_point_pair(block_text, p.x, p.y, force);
 }
 
 void select_aperture(int32_t d) {
-  W.current_d = d;
-  std::string text;
-  if (W.options & EXPORT_G54) text = F.g_code_text(54);
-  text += str_printf("D%d", d);
-  data_puts((text + W.block_end).c_str());
-  W.force_both = 1;
-  F.d_state = 0;
+  writer.current_d = d;
+  begin_block();
+  if (writer.options & EXPORT_G54) out_format.append_g_code(block_text, 54);
+  block_text += 'D';
+  char number[16];
+  block_text.append(number, std::to_chars(number, number + sizeof number, d).ptr);
+  block_text += writer.block_end;
+  end_block();
+  writer.force_both = 1;
+  out_format.d_state = 0;
 }
 
 void move_to(const OUTPUT_POINT& p) {
   if (at_last(p)) return;
-  write_coordinates(p, 1);
-  data_puts((W.d02 + W.block_end).c_str());
-  F.d_state = 2;
+  begin_block();
+  append_coordinates(p, 1);
+  block_text += writer.d02;
+  block_text += writer.block_end;
+  end_block();
+  out_format.d_state = 2;
 }
 
 void move_to_forced(const OUTPUT_POINT& p) {
   set_delta(p);
-  data_puts((F.format_point_both(p.x, p.y) + W.d02 + W.block_end).c_str());
-  F.d_state = 2;
+  begin_block();
+  out_format.append_point_pair(block_text, p.x, p.y, true);
+  block_text += writer.d02;
+  block_text += writer.block_end;
+  end_block();
+  out_format.d_state = 2;
 }
 
-void end_draw_block() {
-  if (F.d_state == 1 && !(W.options & EXPORT_D_EVERY_BLOCK)) data_puts(W.block_end.c_str());
-  else data_puts((W.d01 + W.block_end).c_str());
-  F.d_state = 1;
+// The end of a draw block: D01 unless the previous block drew and D01 is not asked for every block.
+void append_draw_end() {
+  if (out_format.d_state != 1 || (writer.options & EXPORT_D_EVERY_BLOCK)) block_text += writer.d01;
+  block_text += writer.block_end;
+  out_format.d_state = 1;
 }
 
 void draw_to(const OUTPUT_POINT& p) {
-  write_coordinates(p, 1);
-  end_draw_block();
+  begin_block();
+  append_coordinates(p, 1);
+  append_draw_end();
+  end_block();
 }
 
 void flash_at(const OUTPUT_POINT& p) {
-  write_coordinates(p, 1);
+  begin_block();
+  append_coordinates(p, 1);
   const int style = export_settings.flash_style;
-  if (style == 1 || style == 2) data_puts(("D" + g_text(2) + W.block_end).c_str());
-  if (style == 2) data_puts(F.g_code_text(55).c_str());
-  if (style == 3) data_puts(("D" + g_text(3) + W.block_end).c_str());
-  data_puts(("D" + g_text(3) + W.block_end).c_str());
-  F.d_state = 3;
+  if (style == 1 || style == 2) append_flash_code(2);
+  if (style == 2) out_format.append_g_code(block_text, 55);
+  if (style == 3) append_flash_code(3);
+  append_flash_code(3);
+  end_block();
+  out_format.d_state = 3;
 }
 
 void write_arc_block(const OUTPUT_POINT& p, int64_t i, int64_t j) {
-  write_coordinates(p, W.arc_g);
-  data_puts((F.format_value('I', i) + F.format_value('J', j)).c_str());
-  end_draw_block();
+  begin_block();
+  append_coordinates(p, writer.arc_g);
+  out_format.append_value(block_text, 'I', i);
+  out_format.append_value(block_text, 'J', j);
+  append_draw_end();
+  end_block();
 }
 
 void write_arc_mode() {
-  if (W.file_flags & 1) return;
-  W.file_flags |= 1;
-  if (!(W.options & EXPORT_OMIT_G74_G75)) write_g_block((F.flags & OUTPUT_G75) ? 75 : 74);
+  if (writer.file_flags & 1) return;
+  writer.file_flags |= 1;
+  if (!(writer.options & EXPORT_OMIT_G74_G75)) write_g_block((out_format.flags & OUTPUT_G75) ? 75 : 74);
 }
 
 // An arc from the current point s to e about c (output counts), clockwise unless ccw; s == e is a
 // full circle.
 void write_arc_path(const OUTPUT_POINT& s, const OUTPUT_POINT& e, const OUTPUT_POINT& c, bool ccw) {
-  W.arc_g = ccw ? 3 : 2;
-  if (F.flags & OUTPUT_G75) {
+  writer.arc_g = ccw ? 3 : 2;
+  if (out_format.flags & OUTPUT_G75) {
     write_arc_block(e, static_cast<int64_t>(c.x) - s.x, static_cast<int64_t>(c.y) - s.y);
     return;
   }
@@ -213,17 +252,17 @@ std::vector<LEVEL> collect_levels(int layer) {
 }
 
 void set_polarity(bool invert, const SUBLAYER* level) {
-  if (W.format != EXPORT_EXTENDED) return;
+  if (writer.format != EXPORT_EXTENDED) return;
   const int8_t clear = static_cast<int8_t>(level->is_clear() != invert);
-  if (clear == W.polarity) return;
-  W.polarity = clear;
+  if (clear == writer.polarity) return;
+  writer.polarity = clear;
   bool dark_letter = !clear;
   if ((export_settings.rs274x_options[0] & RS274X_NEGATIVE_SWAP) && level->owner && level->owner->layer_negative())
     dark_letter = !dark_letter;
   data_puts("\r\n");
   write_parameter("LP", dark_letter ? "D" : "C");
-  F.reset_modal();
-  W.file_flags = 0;
+  out_format.reset_modal();
+  writer.file_flags = 0;
   move_to_forced(OUTPUT_POINT{0, 0});
 }
 
@@ -236,10 +275,10 @@ bool ask_or_abort(int warning, auto... args) {
 }
 
 void check_aperture(EL_BUCKET* b, uint8_t type) {
-  if (W.format == EXPORT_BASIC) return;
+  if (writer.format == EXPORT_BASIC) return;
   const APERTURE& rec = aperture_at(b->aperture);
   if (type != EL_PAD && !bucket_aperture_can_stroke(b)) ask_or_abort(31, rec.dcode);
-  if (W.format != EXPORT_EXTENDED) return;
+  if (writer.format != EXPORT_EXTENDED) return;
   const EXTENT e = rec.shape.extent(true);
   const int32_t lo = std::min(e.w, e.h), hi = std::max(e.w, e.h);
   if ((export_settings.rs274x_options[0] & RS274X_WARN_SMALL) && (lo == 0 || lo < export_settings.small_limit))
@@ -372,7 +411,7 @@ void write_bucket_elements(EL_BUCKET* b) {
   const APERTURE& rec = aperture_at(b->aperture);
   int32_t bar = 0;
   const int32_t d = drawing_dcode(rec, bar);
-  if (d != W.current_d) select_aperture(d);
+  if (d != writer.current_d) select_aperture(d);
   if (b->type == EL_PAD) write_pads(b, rec, bar);
   else if (b->type == EL_TRACE) write_traces(b);
   else if (b->type == EL_ARC) write_arcs(b);
@@ -415,9 +454,11 @@ PATH outline_path(const lPOLY* poly) {
 void write_region(const PATH& path, int32_t dcode) {
   if (path.empty()) return;
   if (std::any_of(path.begin(), path.end(), [](const EDGE& e) { return e.arc; })) write_arc_mode();
-  if (W.format == EXPORT_MDA) select_aperture(dcode);
+  if (writer.format == EXPORT_MDA) select_aperture(dcode);
   else write_g_block(36);
-  data_puts(F.g_code_text(1).c_str());
+  begin_block();
+  out_format.append_g_code(block_text, 1);
+  end_block();
   move_to_forced(path.front().s);
   for (const EDGE& e : path) {
     if (e.arc) {
@@ -425,15 +466,15 @@ void write_region(const PATH& path, int32_t dcode) {
       write_arc_path(e.s, e.e, e.c, e.ccw);
       continue;
     }
-    std::string text = F.g_code_text(1);
+    begin_block();
+    const bool new_g = out_format.append_g_code(block_text, 1);
     set_delta(e.e);
-    text += F.format_point_pair(e.e.x, e.e.y, !text.empty() || F.both_coordinates);
-    if (text.empty()) continue;
-    if (F.d_state != 1 || (W.options & EXPORT_D_EVERY_BLOCK)) text += W.d01;
-    data_puts((text + W.block_end).c_str());
-    F.d_state = 1;
+    out_format.append_point_pair(block_text, e.e.x, e.e.y, new_g || out_format.both_coordinates);
+    if (block_text.empty()) continue;
+    append_draw_end();
+    end_block();
   }
-  if (W.format != EXPORT_MDA) write_g_block(37);
+  if (writer.format != EXPORT_MDA) write_g_block(37);
 }
 
 void gather_polygons(BUCKET_HEAD* head, std::vector<const POLY_REC*>& out, bool descend) {
@@ -444,49 +485,255 @@ void gather_polygons(BUCKET_HEAD* head, std::vector<const POLY_REC*>& out, bool 
   }
 }
 
+bool has_holes(const lPOLYGROUP& group) { return group.polygons && group.polygons->next; }
+
+// The outlines of a copy of the group with its holes cut open, each a region.
+void write_cut_open(const lPOLYGROUP& group) {
+  POLYGROUP_LIST cut;
+  cut.init_from_group_copy(group);
+  cut.cut_holes();
+  for (const lPOLYGROUP* g = cut.first; g; g = g->next) write_region(outline_path(g->polygons), 0);
+}
+
+// A uniform grid of boxes that answers which boxes added so far meet a given box, in about constant
+// time per box of ordinary size. Boxes that would span many cells (pours) are kept in a list of their
+// own that every query reads; a query box spanning more cells than there are boxes reads them all.
+class BOX_GRID {
+ public:
+  BOX_GRID(const lRECT& bounds, size_t expected) : bounds_(bounds) {
+    const int64_t side =
+        std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(expected)))));
+    columns_ = rows_ = side;
+    cell_width_ = (static_cast<int64_t>(bounds.xmax) - bounds.xmin) / side + 1;
+    cell_height_ = (static_cast<int64_t>(bounds.ymax) - bounds.ymin) / side + 1;
+    cells_.resize(static_cast<size_t>(side * side));
+  }
+
+  void add(uint32_t id, const lRECT& box) {
+    const uint32_t entry = static_cast<uint32_t>(entries_.size());
+    entries_.push_back({id, box});
+    const RANGE r = range_of(box);
+    if (r.cells() > BIG_BOX_CELLS) {
+      big_.push_back(entry);
+      return;
+    }
+    for (int64_t row = r.row0; row <= r.row1; ++row)
+      for (int64_t column = r.column0; column <= r.column1; ++column) cells_[cell_index(column, row)].push_back(entry);
+  }
+
+  // fn(id) for every added box that meets box (an id may come more than once); true from fn stops the
+  // search, which then answers true.
+  template <class FN>
+  bool any_meeting(const lRECT& box, FN fn) const {
+    auto offer = [&](uint32_t entry) { return !entries_[entry].box.disjoint(box) && fn(entries_[entry].id); };
+    const RANGE r = range_of(box);
+    if (r.cells() > static_cast<int64_t>(entries_.size())) {
+      for (uint32_t entry = 0; entry < entries_.size(); ++entry)
+        if (offer(entry)) return true;
+      return false;
+    }
+    for (const uint32_t entry : big_)
+      if (offer(entry)) return true;
+    for (int64_t row = r.row0; row <= r.row1; ++row)
+      for (int64_t column = r.column0; column <= r.column1; ++column)
+        for (const uint32_t entry : cells_[cell_index(column, row)])
+          if (offer(entry)) return true;
+    return false;
+  }
+
+  // Forgets every box in time proportional to what was added.
+  void clear() {
+    for (const ENTRY& e : entries_) {
+      const RANGE r = range_of(e.box);
+      if (r.cells() > BIG_BOX_CELLS) continue;
+      for (int64_t row = r.row0; row <= r.row1; ++row)
+        for (int64_t column = r.column0; column <= r.column1; ++column) cells_[cell_index(column, row)].clear();
+    }
+    entries_.clear();
+    big_.clear();
+  }
+
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  static constexpr int64_t BIG_BOX_CELLS = 64;
+  struct ENTRY {
+    uint32_t id;
+    lRECT box;
+  };
+  struct RANGE {
+    int64_t column0, row0, column1, row1;
+    int64_t cells() const { return (column1 - column0 + 1) * (row1 - row0 + 1); }
+  };
+
+  // The cells a box covers, clamped to the grid.
+  RANGE range_of(const lRECT& box) const {
+    const auto column = [&](int64_t x) {
+      return std::clamp<int64_t>((x - bounds_.xmin) / cell_width_, 0, columns_ - 1);
+    };
+    const auto row = [&](int64_t y) { return std::clamp<int64_t>((y - bounds_.ymin) / cell_height_, 0, rows_ - 1); };
+    return {column(box.xmin), row(box.ymin), column(box.xmax), row(box.ymax)};
+  }
+  size_t cell_index(int64_t column, int64_t row) const { return static_cast<size_t>(row * columns_ + column); }
+
+  lRECT bounds_;
+  int64_t columns_ = 1, rows_ = 1, cell_width_ = 1, cell_height_ = 1;
+  std::vector<std::vector<uint32_t>> cells_;
+  std::vector<ENTRY> entries_;
+  std::vector<uint32_t> big_;
+};
+
+// The order in which the groups of one level are written when holes become clear regions, and the
+// groups whose holes must be cut open instead.
+//
+// A hole is cleared right after the outlines of its batch, so whatever is already dark inside it is
+// erased: an island in a pour's clearance, a pad ring in a plane's cut-out. A group whose material
+// meets the hole of another group is therefore written in a later batch than that group. When two
+// groups each reach into the other's hole no order serves both; their holes are cut open.
+struct REGION_ORDER {
+  std::vector<uint32_t> order;  // indexes into the level's groups
+  std::vector<bool> cut_open;   // by index
+};
+
+REGION_ORDER order_regions_after_holes(const std::vector<const POLY_REC*>& polys) {
+  const uint32_t count = static_cast<uint32_t>(polys.size());
+  REGION_ORDER result;
+  result.cut_open.assign(count, false);
+  result.order.resize(count);
+  for (uint32_t i = 0; i < count; ++i) result.order[i] = i;
+
+  lRECT bounds = lRECT::empty();
+  for (const POLY_REC* p : polys)
+    if (p->group.polygons) bounds.add_in_place(p->group.polygons->box);
+  if (bounds.xmin > bounds.xmax) return result;
+  BOX_GRID outlines(bounds, count);
+  for (uint32_t i = 0; i < count; ++i)
+    if (polys[i]->group.polygons) outlines.add(i, polys[i]->group.polygons->box);
+
+  // Edges from a group with holes to the groups that reach into one of its holes; the exact test
+  // runs only for outlines whose box meets the hole's box.
+  std::vector<std::vector<uint32_t>> later(count);
+  std::vector<uint32_t> waiting_for(count, 0);
+  std::vector<std::unique_ptr<pkPOLY>> prepared_outlines(count);
+  std::vector<uint32_t> seen_for(count, UINT32_MAX);
+  std::vector<uint32_t> candidates;
+  bool any_edge = false;
+  for (uint32_t p = 0; p < count; ++p) {
+    if (!has_holes(polys[p]->group)) continue;
+    for (const lPOLY* hole = polys[p]->group.polygons->next; hole; hole = hole->next) {
+      candidates.clear();
+      outlines.any_meeting(hole->box, [&](uint32_t q) {
+        if (q != p && seen_for[q] != p) candidates.push_back(q);
+        return false;
+      });
+      if (candidates.empty()) continue;
+      pkPOLY prepared_hole(*hole);
+      for (const uint32_t q : candidates) {
+        if (seen_for[q] == p) continue;
+        if (!prepared_outlines[q]) prepared_outlines[q] = std::make_unique<pkPOLY>(*polys[q]->group.polygons);
+        if (relation(prepared_hole, *prepared_outlines[q]) == 0) continue;
+        seen_for[q] = p;
+        later[p].push_back(q);
+        ++waiting_for[q];
+        any_edge = true;
+      }
+    }
+  }
+  if (!any_edge) return result;
+
+  // Layers by the longest chain of holes above each group (Kahn's order); groups left over sit on a
+  // cycle or behind one: those with holes are cut open, which removes their edges, and the rest
+  // are placed again.
+  std::vector<uint32_t> depth(count, 0);
+  std::vector<bool> placed(count, false);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<uint32_t> ready;
+    for (uint32_t i = 0; i < count; ++i)
+      if (!placed[i] && waiting_for[i] == 0) ready.push_back(i);
+    while (!ready.empty()) {
+      const uint32_t p = ready.back();
+      ready.pop_back();
+      placed[p] = true;
+      for (const uint32_t q : later[p]) {
+        depth[q] = std::max(depth[q], depth[p] + 1);
+        if (--waiting_for[q] == 0) ready.push_back(q);
+      }
+    }
+    if (std::all_of(placed.begin(), placed.end(), [](bool b) { return b; })) break;
+    for (uint32_t p = 0; p < count; ++p) {
+      if (placed[p] || !has_holes(polys[p]->group)) continue;
+      result.cut_open[p] = true;
+      for (const uint32_t q : later[p]) --waiting_for[q];
+      later[p].clear();
+    }
+  }
+  std::stable_sort(result.order.begin(), result.order.end(),
+                   [&](uint32_t a, uint32_t b) { return depth[a] < depth[b]; });
+  return result;
+}
+
+// Batches of groups whose outline boxes do not meet, in the order given: the outlines of a batch
+// dark, then its holes clear.
+void write_batches_with_clear_holes(const std::vector<const POLY_REC*>& polys, const SUBLAYER* level) {
+  const REGION_ORDER plan = order_regions_after_holes(polys);
+  lRECT bounds = lRECT::empty();
+  for (const POLY_REC* p : polys)
+    if (p->group.polygons) bounds.add_in_place(p->group.polygons->box);
+  BOX_GRID batch_boxes(bounds.xmin <= bounds.xmax ? bounds : lRECT{0, 0, 0, 0}, polys.size());
+  std::vector<uint32_t> batch;
+  const auto write_batch = [&] {
+    bool any_holes = false;
+    for (const uint32_t k : batch) {
+      const lPOLYGROUP& group = polys[k]->group;
+      if (plan.cut_open[k]) {
+        write_cut_open(group);
+        continue;
+      }
+      write_region(outline_path(group.polygons), 0);
+      any_holes = any_holes || has_holes(group);
+    }
+    if (any_holes) {
+      set_polarity(true, level);
+      for (const uint32_t k : batch) {
+        if (plan.cut_open[k] || !has_holes(polys[k]->group)) continue;
+        for (const lPOLY* h = polys[k]->group.polygons->next; h; h = h->next) write_region(outline_path(h), 0);
+      }
+      set_polarity(false, level);
+    }
+    batch.clear();
+    batch_boxes.clear();
+  };
+  for (const uint32_t k : plan.order) {
+    const lPOLY* outline = polys[k]->group.polygons;
+    if (outline && !batch.empty() && batch_boxes.any_meeting(outline->box, [](uint32_t) { return true; }))
+      write_batch();
+    batch.push_back(k);
+    if (outline) batch_boxes.add(k, outline->box);
+  }
+  if (!batch.empty()) write_batch();
+}
+
 void write_polygons(const std::vector<const POLY_REC*>& polys, const SUBLAYER* level) {
   if (polys.empty() || !element_type_shown(EL_POLYGON)) return;
-  const auto has_holes = [](const POLY_REC* p) { return p->group.polygons && p->group.polygons->next; };
-  if (W.format == EXPORT_MDA) {
-    W.current_d = 0;
+  if (writer.format == EXPORT_MDA) {
+    writer.current_d = 0;
     for (const POLY_REC* p : polys) {
-      write_region(outline_path(p->group.polygons), W.mda_outline_d);
+      write_region(outline_path(p->group.polygons), writer.mda_outline_d);
       if (p->group.polygons)
-        for (const lPOLY* h = p->group.polygons->next; h; h = h->next) write_region(outline_path(h), W.mda_hole_d);
+        for (const lPOLY* h = p->group.polygons->next; h; h = h->next) write_region(outline_path(h), writer.mda_hole_d);
     }
     return;
   }
-  if (!(W.options & EXPORT_STRIPS) && std::any_of(polys.begin(), polys.end(), has_holes)) {
-    // Batches of groups that do not overlap one another: their outlines dark, then their holes clear.
-    size_t i = 0;
-    while (i < polys.size()) {
-      size_t j = i + 1;
-      while (j < polys.size() &&
-             std::all_of(polys.begin() + static_cast<long>(i), polys.begin() + static_cast<long>(j),
-                         [&](const POLY_REC* q) { return polygroup_relation(&q->group, &polys[j]->group) == 0; }))
-        ++j;
-      bool any_holes = false;
-      for (size_t k = i; k < j; ++k) {
-        write_region(outline_path(polys[k]->group.polygons), 0);
-        any_holes = any_holes || has_holes(polys[k]);
-      }
-      if (any_holes) {
-        set_polarity(true, level);
-        for (size_t k = i; k < j; ++k)
-          if (polys[k]->group.polygons)
-            for (const lPOLY* h = polys[k]->group.polygons->next; h; h = h->next) write_region(outline_path(h), 0);
-        set_polarity(false, level);
-      }
-      i = j;
-    }
+  const auto group_has_holes = [](const POLY_REC* p) { return has_holes(p->group); };
+  if (!(writer.options & EXPORT_STRIPS) && std::any_of(polys.begin(), polys.end(), group_has_holes)) {
+    write_batches_with_clear_holes(polys, level);
     return;
   }
-  // Strips: a copy of each group with its holes cut open, every outline of the cut a region.
+  // Strips: each group with holes cut open; a single outline was cleaned and oriented when it was
+  // stored and goes out as it is.
   for (const POLY_REC* p : polys) {
-    POLYGROUP_LIST cut;
-    cut.init_from_group_copy(p->group);
-    cut.cut_holes();
-    for (const lPOLYGROUP* g = cut.first; g; g = g->next) write_region(outline_path(g->polygons), 0);
+    if (has_holes(p->group)) write_cut_open(p->group);
+    else write_region(outline_path(p->group.polygons), 0);
   }
 }
 
@@ -506,12 +753,12 @@ void write_block(EL_BUCKET* b, bool as_sr, const SUBLAYER* level) {
   if (as_sr && p.step_x >= 0 && p.step_y >= 0) {
     output_format.set_unit_factor();
     data_printf("\r\n%%SRX%dY%dI%sJ%s*%%", p.nx, p.ny, step_text(p.step_x).c_str(), step_text(p.step_y).c_str());
-    W.file_flags = 0;
-    W.polarity = -1;
+    writer.file_flags = 0;
+    writer.polarity = -1;
     set_polarity(false, level);
     write_nested(block, level);
     data_puts("%SR*%");
-    W.polarity = -1;
+    writer.polarity = -1;
     set_polarity(false, level);
     return;
   }
@@ -554,15 +801,15 @@ void write_level(const LEVEL& level) {
   write_polygons(polys, top);
   if (element_type_shown(EL_TRACE)) {
     for (uint8_t type : {EL_TRACE, EL_ARC}) {
-      W.current_d = 0;
+      writer.current_d = 0;
       for (const SORTED& e : sorted_buckets(level, type)) write_bucket_elements(e.bucket);
     }
   }
   if (element_type_shown(EL_PAD)) {
-    W.current_d = 0;
+    writer.current_d = 0;
     for (const SORTED& e : sorted_buckets(level, EL_PAD)) write_bucket_elements(e.bucket);
   }
-  const bool as_sr = W.format == EXPORT_EXTENDED && (export_settings.rs274x_options[0] & RS274X_STEP_REPEAT);
+  const bool as_sr = writer.format == EXPORT_EXTENDED && (export_settings.rs274x_options[0] & RS274X_STEP_REPEAT);
   for (SUBLAYER* s : level.parts)
     for (EL_BUCKET* b = s->first; b; b = b->next)
       if (b->type == EL_SR_BLOCK) write_block(b, as_sr, top);
@@ -573,13 +820,13 @@ void write_gerber_layer(int layer) {
   if (levels.empty()) return;
   progress_label_printf("Writing to '%s' (%s) layer #%d", export_state.last_file.c_str(),
                         export_state.format_name.c_str(), layer);
-  if ((export_settings.rs274x_options[1] & RS274X_LAYER_NAME) && W.format == EXPORT_EXTENDED &&
+  if ((export_settings.rs274x_options[1] & RS274X_LAYER_NAME) && writer.format == EXPORT_EXTENDED &&
       !layer_attrs[layer].name.empty())
     write_parameter("LN", layer_name(layer));
-  W.file_flags = 0;
-  W.polarity = -1;
-  F.last = COUNT_POINT{};
-  F.reset_modal();
+  writer.file_flags = 0;
+  writer.polarity = -1;
+  out_format.last = COUNT_POINT{};
+  out_format.reset_modal();
   for (const LEVEL& level : levels) {
     check_user_cancel();
     set_polarity(false, level.parts.front());
@@ -590,28 +837,28 @@ void write_gerber_layer(int layer) {
 // ---- Used apertures and header files ----------------------------------------------------------
 
 bool mark_bucket(EL_BUCKET* b, void*) {
-  if (b->type == EL_POLYGON) W.has_polygons = 1;
+  if (b->type == EL_POLYGON) writer.has_polygons = 1;
   else if (b->type <= EL_ARC) aperture_at(b->aperture).flags |= APF_WRITING;
   return true;
 }
 
 void mark_used_apertures(const LAYER_SET& set) {
   clear_aperture_flags(APF_WRITING);
-  W.has_polygons = 0;
+  writer.has_polygons = 0;
   for (int db = 0; db < 2; ++db)
     if (element_dbs[db].is_shown()) walk_layer_set_buckets(db, set, mark_bucket, nullptr);
 }
 
 template <class FN>
-void write_marked_apertures(FN writer) {
+void write_marked_apertures(FN write_one) {
   DCODE_ITER it;
   while (it.next_with_flags(APF_WRITING)) {
-    W.current_d = it.record->dcode;
+    writer.current_d = it.record->dcode;
     if (it.record->shape.type == SHAPE_UNDEFINED) {
       show_error_number(50, it.record->dcode);
       abort_operation(-1);
     }
-    writer(*it.record);
+    write_one(*it.record);
   }
 }
 
@@ -635,10 +882,10 @@ int lowest_layer(const LAYER_SET& set) {
 }  // namespace
 
 void set_block_texts(bool two_digit, bool new_line) {
-  W.block_end = new_line ? "*\r\n" : "*";
-  W.d01 = two_digit ? "D01" : "D1";
-  W.d02 = two_digit ? "D02" : "D2";
-  F.g_two_digits = two_digit;
+  writer.block_end = new_line ? "*\r\n" : "*";
+  writer.d01 = two_digit ? "D01" : "D1";
+  writer.d02 = two_digit ? "D02" : "D2";
+  out_format.g_two_digits = two_digit;
 }
 
 void write_format_lines(const NUMBER_FORMAT& f) {
@@ -654,7 +901,7 @@ void write_added_apertures(const LAYER_SET& set) {
 }
 
 void write_extended_header(const LAYER_SET& set, const NUMBER_FORMAT& format) {
-  W.format = EXPORT_EXTENDED;
+  writer.format = EXPORT_EXTENDED;
   if (export_settings.rs274x_options[0] & RS274X_TIME_STAMP) write_time_stamp_header("G04 ", "*");
   write_format_lines(format);
   const int low = lowest_layer(set);
@@ -665,14 +912,14 @@ void write_extended_header(const LAYER_SET& set, const NUMBER_FORMAT& format) {
 }
 
 bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
-  W.format = EXPORT_MDA;
+  writer.format = EXPORT_MDA;
   const uint8_t mda = export_settings.mda_options;
-  W.mda_line_end = (mda & MDA_CRLF) ? "%*\r\n" : "%*";
-  W.mda_outline_d = W.mda_hole_d = 0;
+  writer.mda_line_end = (mda & MDA_CRLF) ? "%*\r\n" : "%*";
+  writer.mda_outline_d = writer.mda_hole_d = 0;
   export_state.format_name = "MDA Autoplot";
   output_unit_factor = job_to_output_factor(false);
-  auto param = [](const std::string& text) { data_printf("G04%%%s;%s", text.c_str(), W.mda_line_end.c_str()); };
-  auto section = [](const char* word) { data_printf("G04%%%s.%s", word, W.mda_line_end.c_str()); };
+  auto param = [](const std::string& text) { data_printf("G04%%%s;%s", text.c_str(), writer.mda_line_end.c_str()); };
+  auto section = [](const char* word) { data_printf("G04%%%s.%s", word, writer.mda_line_end.c_str()); };
   data_puts((mda & MDA_CRLF) ? "*\r\n" : "*");
   section("PAR");
   param(str_printf("MODE=%s", (format.flags & OUTPUT_ABSOLUTE) ? "ABS" : "INC"));
@@ -724,40 +971,41 @@ bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
   }
   for (auto it = outline_apertures.rbegin(); it != outline_apertures.rend(); ++it) {
     if ((*it)->shape.second_size == 1) {
-      W.mda_outline_d = (*it)->dcode;
-      param(str_printf("PO%s=%d", "EX", W.mda_outline_d));
+      writer.mda_outline_d = (*it)->dcode;
+      param(str_printf("PO%s=%d", "EX", writer.mda_outline_d));
     } else if ((*it)->shape.second_size == 2) {
-      W.mda_hole_d = (*it)->dcode;
-      param(str_printf("PO%s=%d", "IN", W.mda_hole_d));
+      writer.mda_hole_d = (*it)->dcode;
+      param(str_printf("PO%s=%d", "IN", writer.mda_hole_d));
     }
   }
-  if (W.has_polygons) {
+  if (writer.has_polygons) {
     auto valid = [](int32_t d) { return d > 0 && d < NO_DCODE; };
-    if (W.mda_outline_d == 0) {
-      W.mda_outline_d = free_or_reusable_dcode(10);
-      if (!valid(W.mda_outline_d)) {
+    if (writer.mda_outline_d == 0) {
+      writer.mda_outline_d = free_or_reusable_dcode(10);
+      if (!valid(writer.mda_outline_d)) {
         show_error_number(7);
         return false;
       }
-      param(str_printf("PO%s=%d", "EX", W.mda_outline_d));
+      param(str_printf("PO%s=%d", "EX", writer.mda_outline_d));
     }
-    if (W.mda_hole_d == 0) {
-      W.mda_hole_d = free_or_reusable_dcode(W.mda_outline_d + 1);
-      if (W.mda_hole_d == W.mda_outline_d) W.mda_hole_d = free_or_reusable_dcode(W.mda_outline_d + 2);
-      if (!valid(W.mda_hole_d) || W.mda_hole_d == W.mda_outline_d) {
+    if (writer.mda_hole_d == 0) {
+      writer.mda_hole_d = free_or_reusable_dcode(writer.mda_outline_d + 1);
+      if (writer.mda_hole_d == writer.mda_outline_d)
+        writer.mda_hole_d = free_or_reusable_dcode(writer.mda_outline_d + 2);
+      if (!valid(writer.mda_hole_d) || writer.mda_hole_d == writer.mda_outline_d) {
         show_error_number(7);
         return false;
       }
-      param(str_printf("PO%s=%d", "IN", W.mda_hole_d));
+      param(str_printf("PO%s=%d", "IN", writer.mda_hole_d));
     }
   }
   include_header_file("MDA_HDR.ADD");
   section("EOP");
-  write_aperture_list_header(mda & MDA_MILS, W.mda_line_end);
-  write_marked_apertures([](const APERTURE& a) { write_aperture_list_entry(a, W.mda_line_end); });
+  write_aperture_list_header(mda & MDA_MILS, writer.mda_line_end);
+  write_marked_apertures([](const APERTURE& a) { write_aperture_list_entry(a, writer.mda_line_end); });
   section("EOA");
   if (mda & MDA_ENVIRONMENT) {
-    F.set_unit_factor();
+    out_format.set_unit_factor();
     write_marked_apertures(
         [mda](const APERTURE& a) { write_environment_comment(a, true, (mda & MDA_CRLF) ? "\r\n" : ""); });
   }
@@ -765,14 +1013,14 @@ bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
 }
 
 void write_gerber_layers(const LAYER_SET& set, uint8_t options) {
-  W.options = options;
-  F.both_coordinates = (options & EXPORT_BOTH_XY) ? 1 : 0;
+  writer.options = options;
+  out_format.both_coordinates = (options & EXPORT_BOTH_XY) ? 1 : 0;
   int layer = 0;
   LAYER_SET copy = set;
   while (copy.next(layer)) write_gerber_layer(layer);
 }
 
 void write_gerber_trailer() {
-  if (!(W.options & EXPORT_NO_FINAL_MOVE)) move_to(OUTPUT_POINT{0, 0});
-  data_puts(("M02" + W.block_end).c_str());
+  if (!(writer.options & EXPORT_NO_FINAL_MOVE)) move_to(OUTPUT_POINT{0, 0});
+  data_puts(("M02" + writer.block_end).c_str());
 }

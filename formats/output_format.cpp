@@ -1,5 +1,6 @@
 #include "formats/output_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -158,22 +159,34 @@ std::string OUTPUT_FORMAT::description() const {
 }
 
 std::string OUTPUT_FORMAT::format_value(char letter, int64_t counts) const {
-  std::string digits;
+  std::string text;
+  append_value(text, letter, counts);
+  return text;
+}
+
+void OUTPUT_FORMAT::append_value(std::string& out, char letter, int64_t counts) const {
   if (mode == OUTPUT_MODE_DECIMAL) {
-    digits = decimal_text(static_cast<double>(counts) / divisor, decimal_digits);
-  } else {
-    digits = padded_integer(counts, mode == OUTPUT_MODE_LEADING ? 1 : total_digits);
-    const int sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
-    if (static_cast<int>(digits.size()) > total_digits + sign)
-      throw_error("Coordinate %c%s is too large for %d digit output.\nFormat is: %s", letter, digits.c_str(),
-                  total_digits, description().c_str());
-    if (mode == OUTPUT_MODE_TRAILING) {
-      size_t end = digits.size();
-      while (end > 1 && digits[end - 1] == '0') --end;
-      digits.resize(end);
-    }
+    out += letter;
+    out += decimal_text(static_cast<double>(counts) / divisor, decimal_digits);
+    return;
   }
-  return letter + digits;
+  const int min_digits = mode == OUTPUT_MODE_LEADING ? 1 : total_digits;
+  char number[24];
+  const uint64_t magnitude = counts < 0 ? 0 - static_cast<uint64_t>(counts) : static_cast<uint64_t>(counts);
+  const char* number_end = std::to_chars(number, number + sizeof number, magnitude).ptr;
+  // printf's "%.0d" writes no digit for 0.
+  if (min_digits == 0 && magnitude == 0) number_end = number;
+  const int number_length = static_cast<int>(number_end - number);
+  if (std::max(number_length, min_digits) > total_digits)
+    throw_error("Coordinate %c%s is too large for %d digit output.\nFormat is: %s", letter,
+                padded_integer(counts, min_digits).c_str(), total_digits, description().c_str());
+  out += letter;
+  const size_t digits_start = out.size();
+  if (counts < 0) out += '-';
+  if (number_length < min_digits) out.append(static_cast<size_t>(min_digits - number_length), '0');
+  out.append(number, static_cast<size_t>(number_length));
+  if (mode == OUTPUT_MODE_TRAILING)
+    while (out.size() > digits_start + 1 && out.back() == '0') out.pop_back();
 }
 
 std::string OUTPUT_FORMAT::format_coordinate(char letter, int32_t value) const {
@@ -189,18 +202,32 @@ std::string OUTPUT_FORMAT::format_output_xy(int32_t x, int32_t y) const {
 }
 
 std::string OUTPUT_FORMAT::format_point_pair(int64_t x, int64_t y, bool force) {
-  last = COUNT_POINT{x, y};
-  const bool absolute = (flags & OUTPUT_ABSOLUTE) != 0;
   std::string text;
-  if (delta.x != 0 || force) text += format_value('X', absolute ? x : delta.x);
-  if (delta.y != 0 || force) text += format_value('Y', absolute ? y : delta.y);
+  append_point_pair(text, x, y, force);
   return text;
 }
 
+void OUTPUT_FORMAT::append_point_pair(std::string& out, int64_t x, int64_t y, bool force) {
+  last = COUNT_POINT{x, y};
+  const bool absolute = (flags & OUTPUT_ABSOLUTE) != 0;
+  if (delta.x != 0 || force) append_value(out, 'X', absolute ? x : delta.x);
+  if (delta.y != 0 || force) append_value(out, 'Y', absolute ? y : delta.y);
+}
+
 std::string OUTPUT_FORMAT::g_code_text(int code) {
-  if (code == last_g) return std::string();
+  std::string text;
+  append_g_code(text, code);
+  return text;
+}
+
+bool OUTPUT_FORMAT::append_g_code(std::string& out, int code) {
+  if (code == last_g) return false;
   last_g = code;
-  return g_two_digits ? str_printf("G%02d", code) : str_printf("G%d", code);
+  out += 'G';
+  if (g_two_digits && code >= 0 && code < 10) out += '0';
+  char number[16];
+  out.append(number, std::to_chars(number, number + sizeof number, code).ptr);
+  return true;
 }
 
 OUTPUT_POINT OUTPUT_FORMAT::transform(int64_t x, int64_t y) const {

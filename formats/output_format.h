@@ -93,6 +93,8 @@ struct OUTPUT_FORMAT {
   // The letter and the digits of a value already in output counts. Throws QTR_EXCEPTION with
   // "Coordinate %c%s is too large for %d digit output.\nFormat is: %s" when the digits do not fit.
   std::string format_value(char letter, int64_t counts) const;
+  // format_value appended to out (the writers' reused block buffer).
+  void append_value(std::string& out, char letter, int64_t counts) const;
   // format_value of the database value times the scale, rounded half to even.
   std::string format_coordinate(char letter, int32_t value) const;
   // X and Y, both always written.
@@ -100,10 +102,13 @@ struct OUTPUT_FORMAT {
   // The Gerber coordinate pair of a point in output counts: last := the point; each axis whose delta
   // is not 0 (or every axis when forced) as its absolute value or its delta.
   std::string format_point_pair(int64_t x, int64_t y, bool force);
+  void append_point_pair(std::string& out, int64_t x, int64_t y, bool force);
   std::string format_point_changed(int64_t x, int64_t y) { return format_point_pair(x, y, both_coordinates); }
   std::string format_point_both(int64_t x, int64_t y) { return format_point_pair(x, y, true); }
   // Empty when code equals last_g; else last_g := code and "G" with the code.
   std::string g_code_text(int code);
+  // g_code_text appended to out; false when nothing was appended.
+  bool append_g_code(std::string& out, int code);
 
   // The database point through the current point transform, rounded half to even; x becomes
   // OUTPUT_OVERFLOW when a result's magnitude is not below 2147483647.

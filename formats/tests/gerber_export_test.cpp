@@ -14,6 +14,7 @@
 #include "formats/export_driver.h"
 #include "formats/gerber_reader.h"
 #include "formats/gerber_writer.h"
+#include "formats/import_dispatcher.h"
 #include "formats/import_options.h"
 #include "geometry/transform.h"
 #include "model/commit.h"
@@ -295,6 +296,108 @@ TEST_F(GerberExport, CutRegionsReadBackCoverTheGroup) {
   });
   for (const lPOINT& centre : C_HOLE_CENTRES)
     for (const lPOLYGROUP* g : read) EXPECT_FALSE(g->contains_point(centre.x, centre.y)) << centre.x << " " << centre.y;
+}
+
+namespace {
+
+// One region of a Gerber text: its contours and whether it was drawn clear.
+struct PAINTED_REGION {
+  bool clear = false;
+  std::vector<std::vector<IPOINT>> contours;
+};
+
+// The regions of a Gerber text in drawing order, with absolute coordinates as written. Only what the
+// island fixtures and their exports hold: straight edges, LP levels, regions.
+std::vector<PAINTED_REGION> painted_regions(const std::string& text) {
+  std::vector<PAINTED_REGION> regions;
+  bool clear = false, in_region = false;
+  int64_t x = 0, y = 0;
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] == '\r' || text[at] == '\n') {
+      ++at;
+      continue;
+    }
+    if (text[at] == '%') {
+      const size_t end = text.find('%', at + 1);
+      if (text.compare(at + 1, 2, "LP") == 0) clear = text[at + 3] == 'C';
+      at = end + 1;
+      continue;
+    }
+    const size_t end = text.find('*', at);
+    if (end == std::string::npos) break;
+    const std::string block = text.substr(at, end - at);
+    at = end + 1;
+    if (block.rfind("G04", 0) == 0) continue;
+    EXPECT_EQ(block.find_first_of("IJ"), std::string::npos) << "no arcs in these fixtures: " << block;
+    if (block.find("G36") != std::string::npos) {
+      in_region = true;
+      regions.push_back({clear, {}});
+      continue;
+    }
+    if (block.find("G37") != std::string::npos) {
+      in_region = false;
+      continue;
+    }
+    const size_t xk = block.find('X'), yk = block.find('Y');
+    if (xk != std::string::npos) x = std::stoll(block.substr(xk + 1));
+    if (yk != std::string::npos) y = std::stoll(block.substr(yk + 1));
+    if (!in_region || (xk == std::string::npos && yk == std::string::npos)) continue;
+    const bool move = block.find("D02") != std::string::npos || block.find("D2") != std::string::npos;
+    auto& contours = regions.back().contours;
+    if (move || contours.empty()) contours.emplace_back();
+    contours.back().push_back({x, y});
+  }
+  return regions;
+}
+
+// Whether (x, y) is dark after every region was drawn in its order.
+bool painted_dark(const std::vector<PAINTED_REGION>& regions, double x, double y) {
+  bool dark = false;
+  for (const PAINTED_REGION& r : regions) {
+    bool inside = false;
+    for (std::vector<IPOINT> c : r.contours) {
+      c.push_back(c.front());
+      inside = inside != even_odd(c, x, y);
+    }
+    if (inside) dark = !r.clear;
+  }
+  return dark;
+}
+
+}  // namespace
+
+// Regions that lie in the holes of other regions, the pour first as CAD tools write it: whether holes
+// become clear levels or are cut open, every point dark in the original is dark in the export and no
+// other. Read by painting the regions in order, a lost island shows as original copper gone.
+TEST_F(GerberExport, RegionsInHolesKeepTheirCopper) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  const std::string names[] = {"island-in-hole", "nested-three-deep", "islands-in-several-holes", "interlocked-rings"};
+  for (const std::string& name : names) {
+    const std::string path = std::string(FORMATS_TEST_DATA) + "/export-islands/" + name + ".gbr";
+    const std::vector<PAINTED_REGION> original = painted_regions(read_test_file(path));
+    for (const uint8_t options : {uint8_t{0}, uint8_t{EXPORT_STRIPS}}) {
+      clear_database(true, false);
+      CFile_List list;
+      list.names = {path};
+      ASSERT_TRUE(import_file_list_guessed(list)) << name;
+      mark(1);
+      export_settings.export_options = options;
+      export_settings.gerber_format = NUMBER_FORMAT{OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE | OUTPUT_G75, 2, 5};
+      const std::string text = export_to(EXPORT_EXTENDED);
+      const std::vector<PAINTED_REGION> exported = painted_regions(text);
+      int lost = 0, added = 0;
+      // A grid of 0.05 inch over the fixtures' 5 inch square, off every edge and bridge line.
+      for (int i = 0; i < 104; ++i)
+        for (int j = 0; j < 104; ++j) {
+          const double x = -10000 + 5000 * i + 1234, y = -10000 + 5000 * j + 2345;
+          const bool want = painted_dark(original, x, y), have = painted_dark(exported, x, y);
+          lost += want && !have;
+          added += have && !want;
+        }
+      EXPECT_EQ(lost, 0) << name << ", options " << int(options) << "\n" << text;
+      EXPECT_EQ(added, 0) << name << ", options " << int(options);
+    }
+  }
 }
 
 // The C shape as the contour record of a custom aperture: the macro's outline statements are simple

@@ -361,3 +361,51 @@ TEST(GerberRender, PublicFilesLookTheSameAfterImportAndExport) {
     EXPECT_LE(differ, a.grey.size() / 1000) << c.name << ": " << differ << " of " << a.grey.size() << " pixels differ";
   }
 }
+
+// Regions lying in the holes of other regions, the pour first as CAD tools write it: gerbv draws
+// the export, with holes as clear levels and with holes cut open, as it draws the original, at 600 dpi
+// on one window.
+TEST(GerberRender, RegionsInHolesKeepTheirCopper) {
+  if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
+  struct CLEANUP {
+    ~CLEANUP() {
+      clear_database(true, false);
+      layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
+      platform::headless_ui().reset();
+      last_error_number = 0;
+    }
+  } cleanup;
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  TEST_FOLDER folder;
+  export_settings.rs274x_options[0] = 0;
+  export_settings.gerber_format = NUMBER_FORMAT{0x0B, 2, 5};
+  RENDER_CASE window;
+  window.x = window.y = -0.25;
+  window.w = window.h = 5.5;
+  window.dpi = 600;
+  for (const char* name : {"island-in-hole", "nested-three-deep", "islands-in-several-holes", "interlocked-rings"}) {
+    clear_database(true, false);
+    CFile_List list;
+    list.names = {std::string(FORMATS_TEST_DATA) + "/export-islands/" + name + ".gbr"};
+    ASSERT_TRUE(import_file_list_guessed(list)) << name;
+    layer_attrs[1].cfg.state |= LAYER_MARKED;
+    const std::string original_png = folder / (std::string(name) + ".png");
+    ASSERT_EQ(std::system((gerbv_command(window, list.names[0], original_png) + " >/dev/null 2>&1").c_str()), 0);
+    IMAGE original;
+    ASSERT_TRUE(decode_png(read_test_file(original_png), original)) << name;
+    for (const uint8_t options : {uint8_t{0}, uint8_t{EXPORT_STRIPS}}) {
+      export_settings.export_options = options;
+      const std::string gbr = folder / "export.gbr", png = folder / "export.png";
+      ASSERT_TRUE(export_files(gbr, EXPORT_EXTENDED)) << name << ": " << status_line_text;
+      ASSERT_EQ(std::system((gerbv_command(window, gbr, png) + " >/dev/null 2>&1").c_str()), 0);
+      IMAGE exported;
+      ASSERT_TRUE(decode_png(read_test_file(png), exported)) << name;
+      ASSERT_EQ(original.grey.size(), exported.grey.size()) << name;
+      size_t differ = 0;
+      for (size_t i = 0; i < original.grey.size(); ++i)
+        differ += (original.grey[i] >= 128) != (exported.grey[i] >= 128);
+      EXPECT_LE(differ, original.grey.size() / 1000) << name << ", options " << int(options) << ": " << differ << " of "
+                                                     << original.grey.size() << " pixels differ";
+    }
+  }
+}
