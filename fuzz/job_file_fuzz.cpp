@@ -29,9 +29,6 @@ const std::string& work_path(const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The desktop program installs the custom-aperture services at start; so does this run.
-  static const bool hooks = (install_custom_aperture_hooks(), true);
-  (void)hooks;
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   const std::string& input = work_path("input");
   FILE* f = std::fopen(input.c_str(), "wb");

@@ -18,27 +18,11 @@
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/units.h"
+#include "utility/le_codec.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 
 namespace {
-
-// ---- Little-endian fields at any offset (records are not aligned) ------------------------------
-
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p)); }
-int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-
-void put_u32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-void put_i32(std::vector<uint8_t>& b, int32_t v) { put_u32(b, static_cast<uint32_t>(v)); }
-void set_u32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
 
 constexpr size_t HEADER = CUSTOM_HEADER_BYTES;
 
@@ -55,7 +39,7 @@ uint32_t checked_size(const uint8_t* p, size_t available) {
     case PRIM_POLYGON:
     case PRIM_POLYGON2: {
       if (available < PRIM_POLY_HEAD_BYTES) return 0;
-      const int16_t n = get_i16(p + 2);
+      const int16_t n = le::get_i16(p + 2);
       if (n < 0) return 0;
       size = PRIM_POLY_HEAD_BYTES + 8ull * static_cast<uint64_t>(n);
       break;
@@ -64,11 +48,11 @@ uint32_t checked_size(const uint8_t* p, size_t available) {
     case PRIM_ARC_ROUND: size = PRIM_ARC_BYTES; break;
     case PRIM_CONTOURS: {
       if (available < PRIM_CONTOURS_HEAD_BYTES) return 0;
-      const uint32_t n = get_u32(p + 4);
+      const uint32_t n = le::get_u32(p + 4);
       size = PRIM_CONTOURS_HEAD_BYTES;
       for (uint32_t k = 0; k < n; ++k) {
         if (size + CONTOUR_HEADER_BYTES > available) return 0;
-        const int32_t words = get_i32(p + size + 4);
+        const int32_t words = le::get_i32(p + size + 4);
         if (words < 0) return 0;
         size += CONTOUR_HEADER_BYTES + 4ull * static_cast<uint64_t>(words);
       }
@@ -76,7 +60,7 @@ uint32_t checked_size(const uint8_t* p, size_t available) {
     }
     case PRIM_FILLER:
       if (available < 6) return 0;
-      size = get_u32(p + 2);
+      size = le::get_u32(p + 2);
       if (size < 6) return 0;
       break;
     default: return 0;
@@ -88,8 +72,8 @@ uint32_t checked_size(const uint8_t* p, size_t available) {
 template <class FN>
 bool walk_records(const std::vector<uint8_t>& block, FN fn) {
   if (block.size() < HEADER) return false;
-  const uint32_t size = get_u32(block.data() + PRIM_LIST_OFFSET);
-  const uint32_t count = get_u32(block.data() + PRIM_LIST_OFFSET + 4);
+  const uint32_t size = le::get_u32(block.data() + PRIM_LIST_OFFSET);
+  const uint32_t count = le::get_u32(block.data() + PRIM_LIST_OFFSET + 4);
   if (size > block.size() - HEADER) return false;
   const uint8_t* p = block.data() + HEADER;
   size_t left = size;
@@ -104,18 +88,18 @@ bool walk_records(const std::vector<uint8_t>& block, FN fn) {
 }
 
 void write_contour(std::vector<uint8_t>& b, const lPOLY& poly) {
-  put_u32(b, 0);
-  put_i32(b, poly.used);
-  put_i32(b, poly.used);
-  put_i32(b, poly.count);
-  put_u32(b, 0);
-  put_u32(b, poly.flags & POLY_COPY_MASK & ~POLY_SIMPLIFIED);
-  put_i32(b, poly.box.xmin);
-  put_i32(b, poly.box.ymin);
-  put_i32(b, poly.box.xmax);
-  put_i32(b, poly.box.ymax);
-  put_i32(b, static_cast<int32_t>(poly.serial));
-  for (int32_t i = 0; i < poly.used; ++i) put_i32(b, poly.points[i]);
+  le::append_u32(b, 0);
+  le::append_i32(b, poly.used);
+  le::append_i32(b, poly.used);
+  le::append_i32(b, poly.count);
+  le::append_u32(b, 0);
+  le::append_u32(b, poly.flags & POLY_COPY_MASK & ~POLY_SIMPLIFIED);
+  le::append_i32(b, poly.box.xmin);
+  le::append_i32(b, poly.box.ymin);
+  le::append_i32(b, poly.box.xmax);
+  le::append_i32(b, poly.box.ymax);
+  le::append_i32(b, static_cast<int32_t>(poly.serial));
+  for (int32_t i = 0; i < poly.used; ++i) le::append_i32(b, poly.points[i]);
 }
 
 bool is_line(uint8_t t) { return t == PRIM_LINE_SQUARE || t == PRIM_LINE_ROUND; }
@@ -198,35 +182,35 @@ void append_primitive(std::vector<uint8_t>& b, const PRIMITIVE& p) {
   switch (p.type) {
     case PRIM_CIRCLE:
       b.push_back(0), b.push_back(0);
-      put_u32(b, static_cast<uint32_t>(p.width));
-      put_i32(b, p.x1), put_i32(b, p.y1);
+      le::append_u32(b, static_cast<uint32_t>(p.width));
+      le::append_i32(b, p.x1), le::append_i32(b, p.y1);
       break;
     case PRIM_RECT:
     case PRIM_RING:
       b.push_back(0), b.push_back(0);
-      put_u32(b, static_cast<uint32_t>(p.width)), put_u32(b, static_cast<uint32_t>(p.height));
-      put_i32(b, p.x1), put_i32(b, p.y1);
+      le::append_u32(b, static_cast<uint32_t>(p.width)), le::append_u32(b, static_cast<uint32_t>(p.height));
+      le::append_i32(b, p.x1), le::append_i32(b, p.y1);
       break;
     case PRIM_LINE_SQUARE:
     case PRIM_LINE_ROUND:
       b.push_back(0), b.push_back(0);
-      put_u32(b, static_cast<uint32_t>(p.width));
-      put_i32(b, p.x1), put_i32(b, p.y1), put_i32(b, p.x2), put_i32(b, p.y2);
+      le::append_u32(b, static_cast<uint32_t>(p.width));
+      le::append_i32(b, p.x1), le::append_i32(b, p.y1), le::append_i32(b, p.x2), le::append_i32(b, p.y2);
       break;
     case PRIM_POLYGON:
     case PRIM_POLYGON2: {
       const auto n = static_cast<uint16_t>(std::min<size_t>(p.points.size(), MAX_POLYGON_POINTS));
-      b.push_back(static_cast<uint8_t>(n)), b.push_back(static_cast<uint8_t>(n >> 8));
-      for (size_t k = 0; k < n; ++k) put_i32(b, p.points[k].x), put_i32(b, p.points[k].y);
+      le::append_u16(b, n);
+      for (size_t k = 0; k < n; ++k) le::append_i32(b, p.points[k].x), le::append_i32(b, p.points[k].y);
       break;
     }
     case PRIM_ARC_SQUARE:
     case PRIM_ARC_ROUND: {
       b.push_back(0), b.push_back(0);
-      put_u32(b, static_cast<uint32_t>(p.width));
+      le::append_u32(b, static_cast<uint32_t>(p.width));
       const ARC_WORDS& a = p.arc;
-      for (int32_t v : {a.x1, a.y1, a.x2, a.y2, a.cx, a.cy, a.radius}) put_i32(b, v);
-      put_u32(b, a.quadrants);
+      for (int32_t v : {a.x1, a.y1, a.x2, a.y2, a.cx, a.cy, a.radius}) le::append_i32(b, v);
+      le::append_u32(b, a.quadrants);
       break;
     }
     case PRIM_CONTOURS: {
@@ -234,7 +218,7 @@ void append_primitive(std::vector<uint8_t>& b, const PRIMITIVE& p) {
       uint32_t n = 0;
       for (const lPOLYGROUP* g = p.contours; g; g = g->next)
         for (const lPOLY* o = g->polygons; o; o = o->next) ++n;
-      put_u32(b, n);
+      le::append_u32(b, n);
       for (const lPOLYGROUP* g = p.contours; g; g = g->next)
         for (const lPOLY* o = g->polygons; o; o = o->next) write_contour(b, *o);
       break;
@@ -243,7 +227,7 @@ void append_primitive(std::vector<uint8_t>& b, const PRIMITIVE& p) {
       // A filler of the given size (width holds it).
       const uint32_t n = static_cast<uint32_t>(std::max(p.width, 6));
       b.back() = PRIM_FILLER;
-      put_u32(b, n);
+      le::append_u32(b, n);
       b.resize(b.size() + n - 6, 0);
       break;
     }
@@ -257,39 +241,41 @@ bool decode_primitive(const uint8_t* r, size_t available, PRIMITIVE& out) {
   out.polarity = r[0];
   out.type = r[1];
   switch (r[1]) {
-    case PRIM_CIRCLE: out.width = get_i32(r + 4), out.x1 = get_i32(r + 8), out.y1 = get_i32(r + 12); break;
+    case PRIM_CIRCLE: out.width = le::get_i32(r + 4), out.x1 = le::get_i32(r + 8), out.y1 = le::get_i32(r + 12); break;
     case PRIM_RECT:
     case PRIM_RING:
-      out.width = get_i32(r + 4), out.height = get_i32(r + 8), out.x1 = get_i32(r + 12), out.y1 = get_i32(r + 16);
+      out.width = le::get_i32(r + 4), out.height = le::get_i32(r + 8), out.x1 = le::get_i32(r + 12),
+      out.y1 = le::get_i32(r + 16);
       break;
     case PRIM_LINE_SQUARE:
     case PRIM_LINE_ROUND:
-      out.width = get_i32(r + 4);
-      out.x1 = get_i32(r + 8), out.y1 = get_i32(r + 12), out.x2 = get_i32(r + 16), out.y2 = get_i32(r + 20);
+      out.width = le::get_i32(r + 4);
+      out.x1 = le::get_i32(r + 8), out.y1 = le::get_i32(r + 12), out.x2 = le::get_i32(r + 16),
+      out.y2 = le::get_i32(r + 20);
       break;
     case PRIM_POLYGON:
     case PRIM_POLYGON2: {
-      const int16_t n = get_i16(r + 2);
-      for (int k = 0; k < n; ++k) out.points.push_back({get_i32(r + 4 + 8 * k), get_i32(r + 8 + 8 * k)});
+      const int16_t n = le::get_i16(r + 2);
+      for (int k = 0; k < n; ++k) out.points.push_back({le::get_i32(r + 4 + 8 * k), le::get_i32(r + 8 + 8 * k)});
       break;
     }
     case PRIM_ARC_SQUARE:
     case PRIM_ARC_ROUND: {
-      out.width = get_i32(r + 4);
+      out.width = le::get_i32(r + 4);
       ARC_WORDS& a = out.arc;
-      a.x1 = get_i32(r + 8), a.y1 = get_i32(r + 12), a.x2 = get_i32(r + 16), a.y2 = get_i32(r + 20);
-      a.cx = get_i32(r + 24), a.cy = get_i32(r + 28), a.radius = get_i32(r + 32);
-      a.quadrants = get_u32(r + 36);
+      a.x1 = le::get_i32(r + 8), a.y1 = le::get_i32(r + 12), a.x2 = le::get_i32(r + 16), a.y2 = le::get_i32(r + 20);
+      a.cx = le::get_i32(r + 24), a.cy = le::get_i32(r + 28), a.radius = le::get_i32(r + 32);
+      a.quadrants = le::get_u32(r + 36);
       break;
     }
     case PRIM_CONTOURS: {
-      const uint32_t n = get_u32(r + 4);
+      const uint32_t n = le::get_u32(r + 4);
       size_t at = PRIM_CONTOURS_HEAD_BYTES;
       auto* group = new lPOLYGROUP;
       lPOLY** tail = &group->polygons;
       for (uint32_t k = 0; k < n; ++k) {
         const uint8_t* h = r + at;
-        const int32_t words = get_i32(h + 4);
+        const int32_t words = le::get_i32(h + 4);
         auto* poly = new lPOLY();
         std::string why;
         if (!poly->read_words(h + CONTOUR_HEADER_BYTES, 4ull * words, words, &why)) {
@@ -297,7 +283,7 @@ bool decode_primitive(const uint8_t* r, size_t available, PRIMITIVE& out) {
           free_polygroup_list(group);
           return false;
         }
-        poly->flags = get_u32(h + 20) & POLY_COPY_MASK;
+        poly->flags = le::get_u32(h + 20) & POLY_COPY_MASK;
         poly->recompute_bounds();
         *tail = poly;
         tail = &poly->next;
@@ -312,8 +298,12 @@ bool decode_primitive(const uint8_t* r, size_t available, PRIMITIVE& out) {
   return true;
 }
 
-uint32_t list_records_size(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? get_u32(b.data() + 44) : 0; }
-uint32_t list_record_count(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? get_u32(b.data() + 48) : 0; }
+uint32_t list_records_size(const std::vector<uint8_t>& b) {
+  return b.size() >= HEADER ? le::get_u32(b.data() + 44) : 0;
+}
+uint32_t list_record_count(const std::vector<uint8_t>& b) {
+  return b.size() >= HEADER ? le::get_u32(b.data() + 48) : 0;
+}
 int8_t list_polarity(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? static_cast<int8_t>(b[52]) : 0; }
 
 std::string custom_block_name(const std::vector<uint8_t>& b) {
@@ -469,7 +459,7 @@ bool recompute_custom_sizes(APERTURE_SHAPE& shape) {
   shape.first_size = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
   shape.second_size = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
   if (shape.data.size() >= HEADER)
-    set_u32(shape.data.data() + 8, static_cast<uint32_t>(std::max(shape.first_size, shape.second_size)));
+    le::put_u32(shape.data.data() + 8, static_cast<uint32_t>(std::max(shape.first_size, shape.second_size)));
   return true;
 }
 
@@ -511,8 +501,8 @@ void remove_filler_primitives(std::vector<uint8_t>& block) {
     }
     return true;
   });
-  set_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
-  set_u32(out.data() + 48, count);
+  le::put_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
+  le::put_u32(out.data() + 48, count);
   block = std::move(out);
 }
 
@@ -724,8 +714,8 @@ std::vector<uint8_t> PRIM_LIST_BUILDER::finish() {
   if (n == 0) return {};
   std::vector<uint8_t> out = buffer_;
   out[52] = static_cast<uint8_t>(scratch_ == 0 ? 1 : paint_ == 0 ? -1 : 0);
-  set_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
-  set_u32(out.data() + 48, n);
+  le::put_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
+  le::put_u32(out.data() + 48, n);
   return out;
 }
 
@@ -924,7 +914,7 @@ std::vector<uint8_t> aperture_primitive_list(const APERTURE_SHAPE& s) {
       // The thermal block keeps its list header at byte 16 and its records from byte 28.
       constexpr size_t list_at = 16, records_at = 28;
       if (s.data.size() < THERMAL_BLOCK_BYTES) return {};
-      const uint32_t used = get_u32(s.data.data() + list_at);
+      const uint32_t used = le::get_u32(s.data.data() + list_at);
       if (used > s.data.size() - records_at) return {};
       std::vector<uint8_t> block = make_header("<Thermal>", 2);
       std::copy(s.data.begin() + list_at, s.data.begin() + list_at + 12, block.begin() + 44);
@@ -1554,14 +1544,4 @@ bool aperture_from_polygon(APERTURE_SHAPE& out, const POLYGROUP_LIST& groups, in
   if (!set_custom_from_builder(b, custom)) return false;
   out = custom;
   return true;
-}
-
-void install_custom_aperture_hooks() {
-  model_hooks::convert_to_custom_aperture = convert_to_custom_aperture;
-  model_hooks::make_placeholder_custom = make_placeholder_custom;
-  model_hooks::primitive_lists_equal = [](const APERTURE_SHAPE& a, const APERTURE_SHAPE& b) {
-    return primitive_lists_equal(a.data, b.data);
-  };
-  model_hooks::scale_custom_primitives = scale_custom_primitives;
-  model_hooks::turn_custom_primitives = rotate_custom_primitives;
 }

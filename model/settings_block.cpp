@@ -4,6 +4,7 @@
 
 #include "model/units.h"
 #include "utility/exceptions.h"
+#include "utility/le_codec.h"
 #include "utility/process_state.h"
 
 SETTINGS_BLOCK settings_block;
@@ -160,14 +161,23 @@ const FIELD& field_of(uint16_t offset, bool real) {
   return t.fields[static_cast<size_t>(i)];
 }
 
-void put_le(uint8_t* p, uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+// An integer field in its width in the file; bytes and 16-bit fields are unsigned except I8.
+void put_word_field(uint8_t* p, FT type, int32_t value) {
+  switch (type) {
+    case FT::U8:
+    case FT::I8: *p = static_cast<uint8_t>(value); break;
+    case FT::U16: le::put_u16(p, static_cast<uint16_t>(value)); break;
+    default: le::put_i32(p, value); break;
+  }
 }
 
-uint64_t get_le(const uint8_t* p, int width) {
-  uint64_t v = 0;
-  for (int i = 0; i < width; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return v;
+int32_t get_word_field(const uint8_t* p, FT type) {
+  switch (type) {
+    case FT::U8: return *p;
+    case FT::I8: return static_cast<int8_t>(*p);
+    case FT::U16: return le::get_u16(p);
+    default: return le::get_i32(p);
+  }
 }
 
 bool block_is_default() { return settings_block == SETTINGS_BLOCK(); }
@@ -199,10 +209,9 @@ void SETTINGS_BLOCK::write_bytes(uint16_t offset, uint8_t* out, size_t n) const 
   for (const FIELD& f : layout().fields) {
     const int w = width_of(f.type);
     if (f.offset < offset || f.offset + static_cast<size_t>(w) > end) continue;
-    uint64_t v;
-    if (f.type == FT::F64) std::memcpy(&v, &reals_[f.slot], sizeof v);
-    else v = static_cast<uint32_t>(words_[f.slot]);
-    put_le(out + (f.offset - offset), v, w);
+    uint8_t* at = out + (f.offset - offset);
+    if (f.type == FT::F64) le::put_f64(at, reals_[f.slot]);
+    else put_word_field(at, f.type, words_[f.slot]);
   }
 }
 
@@ -211,12 +220,9 @@ void SETTINGS_BLOCK::read_bytes(uint16_t offset, const uint8_t* in, size_t n) {
   for (const FIELD& f : layout().fields) {
     const int w = width_of(f.type);
     if (f.offset < offset || f.offset + static_cast<size_t>(w) > end) continue;
-    const uint64_t v = get_le(in + (f.offset - offset), w);
-    switch (f.type) {
-      case FT::F64: std::memcpy(&reals_[f.slot], &v, sizeof v); break;
-      case FT::I8: words_[f.slot] = static_cast<int8_t>(v); break;
-      default: words_[f.slot] = static_cast<int32_t>(static_cast<uint32_t>(v)); break;
-    }
+    const uint8_t* at = in + (f.offset - offset);
+    if (f.type == FT::F64) reals_[f.slot] = le::get_f64(at);
+    else words_[f.slot] = get_word_field(at, f.type);
   }
 }
 
@@ -228,10 +234,10 @@ std::vector<uint8_t> SETTINGS_BLOCK::to_bytes() const {
 
 bool SETTINGS_BLOCK::load_file_bytes(const uint8_t* data, size_t size) {
   if (size < SETTINGS_HEADER_BYTES) return false;
-  if (get_le(data, 4) != SETTINGS_MAGIC_1 || get_le(data + 4, 4) != SETTINGS_MAGIC_2 ||
-      get_le(data + 12, 4) != SETTINGS_VERSION)
+  if (le::get_u32(data) != SETTINGS_MAGIC_1 || le::get_u32(data + 4) != SETTINGS_MAGIC_2 ||
+      le::get_u32(data + 12) != SETTINGS_VERSION)
     return false;
-  uint64_t stored = get_le(data + 16, 4);
+  uint64_t stored = le::get_u32(data + 16);
   if (stored > SETTINGS_BLOCK_BYTES) stored = SETTINGS_BLOCK_BYTES;
   if (stored > size) stored = size;  // a short file leaves the rest at the defaults
   if (stored > SETTINGS_HEADER_BYTES)
