@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr size_t HEADER = CUSTOM_HEADER_BYTES;
-
 // The size of the record at p with `available` bytes left; 0 when unknown or truncated.
 uint32_t checked_size(const uint8_t* p, size_t available) {
   if (available < 2) return 0;
@@ -71,11 +69,11 @@ uint32_t checked_size(const uint8_t* p, size_t available) {
 // The records of a block as (pointer, size) pairs; false when the block is inconsistent.
 template <class FN>
 bool walk_records(const std::vector<uint8_t>& block, FN fn) {
-  if (block.size() < HEADER) return false;
+  if (block.size() < CUSTOM_HEADER_BYTES) return false;
   const uint32_t size = le::get_u32(block.data() + PRIM_LIST_OFFSET);
   const uint32_t count = le::get_u32(block.data() + PRIM_LIST_OFFSET + 4);
-  if (size > block.size() - HEADER) return false;
-  const uint8_t* p = block.data() + HEADER;
+  if (size > block.size() - CUSTOM_HEADER_BYTES) return false;
+  const uint8_t* p = block.data() + CUSTOM_HEADER_BYTES;
   size_t left = size;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t n = checked_size(p, left);
@@ -131,7 +129,7 @@ const bool registered_builder = register_process_state(
     "primitive list builder", [] { return builder_stack == nullptr; }, [] { builder_stack = nullptr; });
 
 std::vector<uint8_t> make_header(const char* name, uint8_t kind) {
-  std::vector<uint8_t> h(HEADER, 0);
+  std::vector<uint8_t> h(CUSTOM_HEADER_BYTES, 0);
   h[4] = kind;
   std::string n = name && *name ? name : "<Undefined>";
   if (n.size() > 29) n.resize(29);
@@ -299,15 +297,17 @@ bool decode_primitive(const uint8_t* r, size_t available, PRIMITIVE& out) {
 }
 
 uint32_t list_records_size(const std::vector<uint8_t>& b) {
-  return b.size() >= HEADER ? le::get_u32(b.data() + 44) : 0;
+  return b.size() >= CUSTOM_HEADER_BYTES ? le::get_u32(b.data() + 44) : 0;
 }
 uint32_t list_record_count(const std::vector<uint8_t>& b) {
-  return b.size() >= HEADER ? le::get_u32(b.data() + 48) : 0;
+  return b.size() >= CUSTOM_HEADER_BYTES ? le::get_u32(b.data() + 48) : 0;
 }
-int8_t list_polarity(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? static_cast<int8_t>(b[52]) : 0; }
+int8_t list_polarity(const std::vector<uint8_t>& b) {
+  return b.size() >= CUSTOM_HEADER_BYTES ? static_cast<int8_t>(b[52]) : 0;
+}
 
 std::string custom_block_name(const std::vector<uint8_t>& b) {
-  if (b.size() < HEADER) return std::string();
+  if (b.size() < CUSTOM_HEADER_BYTES) return std::string();
   const char* s = reinterpret_cast<const char*>(b.data() + 12);
   return std::string(s, strnlen(s, 30));
 }
@@ -320,7 +320,7 @@ bool custom_block_valid(const std::vector<uint8_t>& block) {
         return true;
       }))
     ok = false;
-  return ok && seen == list_records_size(block) && block.size() == HEADER + seen;
+  return ok && seen == list_records_size(block) && block.size() == CUSTOM_HEADER_BYTES + seen;
 }
 
 bool for_each_primitive(const std::vector<uint8_t>& block, PRIMITIVE_FN fn, void* arg) {
@@ -458,7 +458,7 @@ bool recompute_custom_sizes(APERTURE_SHAPE& shape) {
   const int64_t h = 2 * std::max(std::llabs(box.ymin), std::llabs(box.ymax));
   shape.first_size = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
   shape.second_size = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
-  if (shape.data.size() >= HEADER)
+  if (shape.data.size() >= CUSTOM_HEADER_BYTES)
     le::put_u32(shape.data.data() + 8, static_cast<uint32_t>(std::max(shape.first_size, shape.second_size)));
   return true;
 }
@@ -491,8 +491,8 @@ lPOLYGROUP* polygon_group_of_primitive(const PRIMITIVE& p) {
 }
 
 void remove_filler_primitives(std::vector<uint8_t>& block) {
-  if (block.size() < HEADER) return;
-  std::vector<uint8_t> out(block.begin(), block.begin() + HEADER);
+  if (block.size() < CUSTOM_HEADER_BYTES) return;
+  std::vector<uint8_t> out(block.begin(), block.begin() + CUSTOM_HEADER_BYTES);
   uint32_t count = 0;
   walk_records(block, [&](const uint8_t* r, uint32_t n) {
     if (r[1] != PRIM_FILLER) {
@@ -501,7 +501,7 @@ void remove_filler_primitives(std::vector<uint8_t>& block) {
     }
     return true;
   });
-  le::put_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
+  le::put_u32(out.data() + 44, static_cast<uint32_t>(out.size() - CUSTOM_HEADER_BYTES));
   le::put_u32(out.data() + 48, count);
   block = std::move(out);
 }
@@ -524,9 +524,10 @@ void merge_round_lines(std::vector<uint8_t>& block) {
       int n = 0;
       for (int j = 0; j < 3; ++j)
         if (j != line) c[n++] = t[j];
-      auto at = [](const PRIMITIVE* q, int32_t x, int32_t y) { return q->x1 == x && q->y1 == y; };
+      auto centred_at = [](const PRIMITIVE* q, int32_t x, int32_t y) { return q->x1 == x && q->y1 == y; };
       merge = c[0]->width == l.width && c[1]->width == l.width &&
-              ((at(c[0], l.x1, l.y1) && at(c[1], l.x2, l.y2)) || (at(c[0], l.x2, l.y2) && at(c[1], l.x1, l.y1)));
+              ((centred_at(c[0], l.x1, l.y1) && centred_at(c[1], l.x2, l.y2)) ||
+               (centred_at(c[0], l.x2, l.y2) && centred_at(c[1], l.x1, l.y1)));
     }
     if (!merge) {
       ++k;
@@ -580,7 +581,7 @@ bool single_rectangle(const std::vector<uint8_t>& block, int32_t& w, int32_t& h,
 // ---- Transform and scale -------------------------------------------------------------------------
 
 void transform_primitive(PRIMITIVE& p) {
-  auto tr = [](int32_t& x, int32_t& y) {
+  auto transform_point = [](int32_t& x, int32_t& y) {
     lPOINT q{x, y};
     q.transform();
     x = q.x, y = q.y;
@@ -588,11 +589,11 @@ void transform_primitive(PRIMITIVE& p) {
   switch (p.type) {
     case PRIM_CIRCLE:
     case PRIM_RECT:
-    case PRIM_RING: tr(p.x1, p.y1); break;
+    case PRIM_RING: transform_point(p.x1, p.y1); break;
     case PRIM_LINE_SQUARE:
     case PRIM_LINE_ROUND:
-      tr(p.x1, p.y1);
-      tr(p.x2, p.y2);
+      transform_point(p.x1, p.y1);
+      transform_point(p.x2, p.y2);
       break;
     case PRIM_POLYGON:
     case PRIM_POLYGON2:
@@ -613,7 +614,7 @@ void transform_primitive(PRIMITIVE& p) {
 }
 
 void scale_primitive(PRIMITIVE& p, double f) {
-  auto sp = [f](int32_t& x, int32_t& y) {
+  auto scale_point = [f](int32_t& x, int32_t& y) {
     lPOINT q{x, y};
     q.scale(f);
     x = q.x, y = q.y;
@@ -621,17 +622,17 @@ void scale_primitive(PRIMITIVE& p, double f) {
   switch (p.type) {
     case PRIM_CIRCLE:
       p.width = scaled(p.width, f);
-      sp(p.x1, p.y1);
+      scale_point(p.x1, p.y1);
       break;
     case PRIM_RECT:
     case PRIM_RING:
       p.width = scaled(p.width, f), p.height = scaled(p.height, f);
-      sp(p.x1, p.y1);
+      scale_point(p.x1, p.y1);
       break;
     case PRIM_LINE_SQUARE:
     case PRIM_LINE_ROUND:
       p.width = scaled(p.width, f);
-      sp(p.x1, p.y1), sp(p.x2, p.y2);
+      scale_point(p.x1, p.y1), scale_point(p.x2, p.y2);
       if (p.x1 == p.x2 && p.y1 == p.y2) {
         p.type = PRIM_CIRCLE;
         p.polarity = 1;
@@ -666,7 +667,8 @@ PRIM_LIST_BUILDER::PRIM_LIST_BUILDER(const char* name, uint8_t kind) : previous_
 
 PRIM_LIST_BUILDER::PRIM_LIST_BUILDER(const std::vector<uint8_t>& header_of) : previous_(builder_stack) {
   buffer_.reserve(20000);
-  if (header_of.size() >= HEADER) buffer_.assign(header_of.begin(), header_of.begin() + HEADER);
+  if (header_of.size() >= CUSTOM_HEADER_BYTES)
+    buffer_.assign(header_of.begin(), header_of.begin() + CUSTOM_HEADER_BYTES);
   else buffer_ = make_header(nullptr, 2);
   builder_stack = this;
 }
@@ -714,7 +716,7 @@ std::vector<uint8_t> PRIM_LIST_BUILDER::finish() {
   if (n == 0) return {};
   std::vector<uint8_t> out = buffer_;
   out[52] = static_cast<uint8_t>(scratch_ == 0 ? 1 : paint_ == 0 ? -1 : 0);
-  le::put_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
+  le::put_u32(out.data() + 44, static_cast<uint32_t>(out.size() - CUSTOM_HEADER_BYTES));
   le::put_u32(out.data() + 48, n);
   return out;
 }
@@ -870,8 +872,8 @@ std::vector<uint8_t> target_template(int type, int32_t size) {
 void make_placeholder_custom(APERTURE_SHAPE& shape, const char* name, int32_t size) {
   std::vector<uint8_t> block = scale_template(placeholder_template(), size);
   std::vector<uint8_t> named = make_header(name, 2);
-  named.insert(named.end(), block.begin() + HEADER, block.end());
-  std::copy(block.begin() + 44, block.begin() + HEADER, named.begin() + 44);
+  named.insert(named.end(), block.begin() + CUSTOM_HEADER_BYTES, block.end());
+  std::copy(block.begin() + 44, block.begin() + CUSTOM_HEADER_BYTES, named.begin() + 44);
   if (!set_custom_primitives(shape, named)) make_bare_custom_shape(shape, name, size);
 }
 
@@ -972,8 +974,8 @@ bool convert_to_custom_aperture(APERTURE_SHAPE& shape) {
     return shape.type == SHAPE_CUSTOM;
   }
   std::vector<uint8_t> block = make_header(name, 2);
-  block.insert(block.end(), list.begin() + HEADER, list.end());
-  std::copy(list.begin() + 44, list.begin() + HEADER, block.begin() + 44);
+  block.insert(block.end(), list.begin() + CUSTOM_HEADER_BYTES, list.end());
+  std::copy(list.begin() + 44, list.begin() + CUSTOM_HEADER_BYTES, block.begin() + 44);
   return set_custom_primitives(shape, block);
 }
 
@@ -1380,14 +1382,17 @@ lPOLY* stadium_outline(const lPOINT& at, int32_t l, int32_t d, bool along_x) {
   if (r <= 0) return nullptr;
   if (l <= 0) return circle_outline(at, r);
   const int32_t a = l - l / 2, b = l / 2;  // odd straight parts stay exact
-  auto pt = [&](int32_t u, int32_t v) { return along_x ? lPOINT{at.x + u, at.y + v} : lPOINT{at.x - v, at.y + u}; };
+  auto stadium_point = [&](int32_t u, int32_t v) {
+    return along_x ? lPOINT{at.x + u, at.y + v} : lPOINT{at.x - v, at.y + u};
+  };
   auto head = [&](int32_t cu) {
-    const lPOINT c = pt(cu, 0);
+    const lPOINT c = stadium_point(cu, 0);
     std::array<int32_t, ARC_HEAD_WORDS> h{NO_POINT, c.x, c.y, r, 3};
     return h;
   };
   POLY_BUILDER pb;
-  const lPOINT p0 = pt(-b, -r), p1 = pt(a, -r), p2 = pt(a + r, 0), p3 = pt(a, r), p4 = pt(-b, r), p5 = pt(-b - r, 0);
+  const lPOINT p0 = stadium_point(-b, -r), p1 = stadium_point(a, -r), p2 = stadium_point(a + r, 0),
+               p3 = stadium_point(a, r), p4 = stadium_point(-b, r), p5 = stadium_point(-b - r, 0);
   pb.add_point(p0.x, p0.y);
   pb.add_arc_entry(head(a).data(), p1.x, p1.y);
   pb.add_arc_entry(head(a).data(), p2.x, p2.y);

@@ -52,16 +52,16 @@ std::string trimmed(const std::string& s) {
 }
 
 void write_names(JOB_WRITER w) {
-  auto u32 = [w](uint32_t v) {
+  auto write_u32 = [w](uint32_t v) {
     uint8_t b[4];
     le::put_u32(b, v);
     w(b, sizeof b);
   };
-  u32(static_cast<uint32_t>(net_names.count()));
+  write_u32(static_cast<uint32_t>(net_names.count()));
   net_names.for_each([&](const std::string& name, int32_t number) {
-    u32(static_cast<uint32_t>(name.size()));
+    write_u32(static_cast<uint32_t>(name.size()));
     w(name.data(), static_cast<uint32_t>(name.size()));
-    u32(static_cast<uint32_t>(number));
+    write_u32(static_cast<uint32_t>(number));
   });
 }
 
