@@ -22,7 +22,7 @@ struct ELEMENT_DB;
 struct LAYER_DATA;
 struct EL_BUCKET;
 struct EL_COUNTS;
-struct LAYER_SET;
+class LAYER_SET;
 
 constexpr int MAX_LAYER = 255;
 constexpr uint32_t NO_APERTURE = 10000;

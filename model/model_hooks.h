@@ -12,7 +12,7 @@ struct EL_BUCKET;
 struct EL_COUNTS;
 struct EL_HANDLE;
 struct LAYER_DATA;
-struct LAYER_SET;
+class LAYER_SET;
 struct TEXT_BLOCK;
 struct lPOLYGROUP;
 struct lRECT;
