@@ -1,18 +1,18 @@
 #pragma once
 // A private folder for the files a benchmark generates, removed when the program ends.
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "utility/temp_files.h"
+
 struct BENCH_FOLDER {
-  std::string path;
-  BENCH_FOLDER() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumora-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
+  std::string path = make_temp_folder("bench-");
+  BENCH_FOLDER() = default;
   ~BENCH_FOLDER() {
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove_all(path, ec);
   }
+  BENCH_FOLDER(const BENCH_FOLDER&) = delete;
+  BENCH_FOLDER& operator=(const BENCH_FOLDER&) = delete;
 };

@@ -56,7 +56,6 @@ void run_export(benchmark::State& state, bool traces) {
 // N different custom apertures, each flashed once.
 void prepare_custom(int64_t n) {
   clear_database(true, false);
-  install_custom_aperture_hooks();
   for (int64_t i = 0; i < n; ++i) {
     const int32_t k = static_cast<int32_t>(i);
     PRIM_LIST_BUILDER b("BENCH", 2);

@@ -69,7 +69,6 @@ const std::string& copper_layer(int megabytes) {
 
 void BM_ImportGerber(benchmark::State& state) {
   const std::string& path = copper_layer(static_cast<int>(state.range(0)));
-  install_custom_aperture_hooks();
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   size_t elements = 0;
   for (auto _ : state) {

@@ -571,7 +571,6 @@ void install_import_hooks() {
   import_hooks::prepare_next_layer = prepare_next_layer_of_run;
   import_hooks::next_import_layer = next_layer_of_run;
   install_aperture_list_hooks();
-  install_custom_aperture_hooks();
   install_report_file_hooks();
 }
 

@@ -2,38 +2,38 @@
 // was loaded, and the result saved again, in the Batch messages mode (every question takes its
 // default answer).
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "model/custom_apertures.h"
 #include "model/element_db.h"
 #include "model/job_load_save.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/temp_files.h"
 
 namespace {
 
-const std::string& work_path(const char* name) {
-  static const std::string folder = [] {
-    std::string pattern = "/tmp/job-file-fuzz-XXXXXX";
-    return std::string(mkdtemp(pattern.data()));
-  }();
-  static std::string paths[2] = {folder + "/input.bin", folder + "/output.bin"};
-  return name[0] == 'i' ? paths[0] : paths[1];
+// The files of every run, in a folder of this process alone; no paths when none can be made.
+struct WORK_FILES {
+  std::string folder = make_temp_folder("job-file-fuzz-");
+  std::string input = folder.empty() ? std::string() : folder + "/input.bin";
+  std::string output = folder.empty() ? std::string() : folder + "/output.bin";
+};
+
+const WORK_FILES& work_files() {
+  static const WORK_FILES files;
+  return files;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The desktop program installs the custom-aperture services at start; so does this run.
-  static const bool hooks = (install_custom_aperture_hooks(), true);
-  (void)hooks;
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
-  const std::string& input = work_path("input");
+  const WORK_FILES& files = work_files();
+  if (files.folder.empty()) return 0;
+  const std::string& input = files.input;
   FILE* f = std::fopen(input.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clear_database(true, false);
   if (load_job_file(input, false)) {
     import_job_file(input, 3, 1000, -2000, false, false);
-    save_job_file(work_path("output"), -12, 0x03, LAYER_SET(true), 1);
+    save_job_file(files.output, -12, 0x03, LAYER_SET(true), 1);
   }
   clear_database(true, false);
   // The headless port keeps every message box; a fuzzing run shows millions of them.

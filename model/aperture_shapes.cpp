@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "geometry/transform.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
 #include "model/units.h"
 #include "utility/layer_set.h"
+#include "utility/le_codec.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -33,19 +35,9 @@ constexpr size_t RING_BYTES = 20, CUT_BYTES = 24;
 
 void set_block_i32(std::vector<uint8_t>& b, size_t at, int32_t v) { set_block_u32(b, at, static_cast<uint32_t>(v)); }
 
-double block_f64(const std::vector<uint8_t>& b, size_t at) {
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(b[at + i]) << (8 * i);
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
+double block_f64(const std::vector<uint8_t>& b, size_t at) { return le::get_f64(b.data() + at); }
 
-void set_block_f64(std::vector<uint8_t>& b, size_t at, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof v);
-  for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(bits >> (8 * i));
-}
+void set_block_f64(std::vector<uint8_t>& b, size_t at, double v) { le::put_f64(b.data() + at, v); }
 
 void make_thermal_block(std::vector<uint8_t>& b) {
   b.assign(THERMAL_BLOCK_BYTES, 0);
@@ -79,13 +71,12 @@ const bool rounding_registered = register_reset_state("aperture rounding step", 
 
 uint32_t block_u32(const std::vector<uint8_t>& b, size_t at) {
   if (at + 4 > b.size()) return 0;
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(b[at + 3]) << 24;
+  return le::get_u32(b.data() + at);
 }
 
 void set_block_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   if (at + 4 > b.size()) b.resize(at + 4, 0);
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  le::put_u32(b.data() + at, v);
 }
 
 uint8_t shape_flags(uint8_t type) { return type < 18 ? shape_flag_table[type] : 0; }
@@ -239,7 +230,7 @@ bool APERTURE_SHAPE::find_or_free_tool_for_shape() {
 
 bool APERTURE_SHAPE::set_type(uint8_t new_type, bool keep_tool) {
   if (new_type == type) return true;
-  if (new_type == SHAPE_CUSTOM) return model_hooks::convert_to_custom_aperture(*this);
+  if (new_type == SHAPE_CUSTOM) return convert_to_custom_aperture(*this);
   int32_t size = type == SHAPE_POLYGON ? static_cast<int32_t>(first_word) : first_size;
   // The tool is found before anything changes, so that a full tool table leaves the shape as it was.
   int tool = 0;
@@ -332,7 +323,7 @@ void APERTURE_SHAPE::convert_from(uint8_t new_type, const APERTURE_SHAPE& source
       } else {
         int32_t size = m != 0 ? m : (job_metric ? 150000 : 50000);
         first_size = size;
-        model_hooks::make_placeholder_custom(*this, nullptr, size);
+        make_placeholder_custom(*this, nullptr, size);
       }
       break;
     case SHAPE_NC_TOOL:
@@ -409,7 +400,7 @@ bool APERTURE_SHAPE::assign(const APERTURE_SHAPE& source_in, bool raw, int32_t d
     case SHAPE_MACRO: {
       std::string name(source.data.begin(), source.data.end());
       name = name.c_str();
-      model_hooks::make_placeholder_custom(*this, name.c_str(), source.first_size);
+      make_placeholder_custom(*this, name.c_str(), source.first_size);
       break;
     }
     case SHAPE_UNDEFINED: *this = APERTURE_SHAPE(); break;
@@ -471,7 +462,7 @@ bool shapes_equal(const APERTURE_SHAPE& a, const APERTURE_SHAPE& b, double tol) 
       if (a.first_size != -1 && b.first_size != -1 && a.first_size != b.first_size) return false;
       return a.second_size == b.second_size;
     case SHAPE_UNDEFINED: return true;
-    case SHAPE_CUSTOM: return model_hooks::primitive_lists_equal(a, b);
+    case SHAPE_CUSTOM: return primitive_lists_equal(a.data, b.data);
     case SHAPE_NC_TOOL:
       if (a.first_size != -1 && b.first_size != -1 && !nearly_equal_pct(tol, a.first_size, b.first_size)) return false;
       if (a.second_size != 0 && b.second_size != 0) return a.second_size == b.second_size;
@@ -567,7 +558,7 @@ bool APERTURE_SHAPE::scale(double factor, bool keep_tool) {
         build_thermal_shape(*this);
       }
       break;
-    case SHAPE_CUSTOM: return model_hooks::scale_custom_primitives(*this, factor);
+    case SHAPE_CUSTOM: return scale_custom_primitives(*this, factor);
     case SHAPE_NC_TOOL:
       if (!keep_tool) nc_tool_table.set({second_size, first_size, TOOL_KEEP_TYPE});
       break;
@@ -589,7 +580,7 @@ bool APERTURE_SHAPE::rotate_quarter() {
     if (turn != 180 && second_size >= 2 && second_size <= 5) second_size ^= 1;
     return true;
   }
-  if (type == SHAPE_CUSTOM) return model_hooks::turn_custom_primitives(*this);
+  if (type == SHAPE_CUSTOM) return rotate_custom_primitives(*this);
   if (flags() & SF_QUARTER_SAME) return false;
   lPOINT p{first_size, second_size};
   p.transform();

@@ -18,29 +18,11 @@
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/units.h"
+#include "utility/le_codec.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 
 namespace {
-
-// ---- Little-endian fields at any offset (records are not aligned) ------------------------------
-
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p)); }
-int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-
-void put_u32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-void put_i32(std::vector<uint8_t>& b, int32_t v) { put_u32(b, static_cast<uint32_t>(v)); }
-void set_u32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-
-constexpr size_t HEADER = CUSTOM_HEADER_BYTES;
 
 // The size of the record at p with `available` bytes left; 0 when unknown or truncated.
 uint32_t checked_size(const uint8_t* p, size_t available) {
@@ -55,7 +37,7 @@ uint32_t checked_size(const uint8_t* p, size_t available) {
     case PRIM_POLYGON:
     case PRIM_POLYGON2: {
       if (available < PRIM_POLY_HEAD_BYTES) return 0;
-      const int16_t n = get_i16(p + 2);
+      const int16_t n = le::get_i16(p + 2);
       if (n < 0) return 0;
       size = PRIM_POLY_HEAD_BYTES + 8ull * static_cast<uint64_t>(n);
       break;
@@ -64,11 +46,11 @@ uint32_t checked_size(const uint8_t* p, size_t available) {
     case PRIM_ARC_ROUND: size = PRIM_ARC_BYTES; break;
     case PRIM_CONTOURS: {
       if (available < PRIM_CONTOURS_HEAD_BYTES) return 0;
-      const uint32_t n = get_u32(p + 4);
+      const uint32_t n = le::get_u32(p + 4);
       size = PRIM_CONTOURS_HEAD_BYTES;
       for (uint32_t k = 0; k < n; ++k) {
         if (size + CONTOUR_HEADER_BYTES > available) return 0;
-        const int32_t words = get_i32(p + size + 4);
+        const int32_t words = le::get_i32(p + size + 4);
         if (words < 0) return 0;
         size += CONTOUR_HEADER_BYTES + 4ull * static_cast<uint64_t>(words);
       }
@@ -76,7 +58,7 @@ uint32_t checked_size(const uint8_t* p, size_t available) {
     }
     case PRIM_FILLER:
       if (available < 6) return 0;
-      size = get_u32(p + 2);
+      size = le::get_u32(p + 2);
       if (size < 6) return 0;
       break;
     default: return 0;
@@ -87,11 +69,11 @@ uint32_t checked_size(const uint8_t* p, size_t available) {
 // The records of a block as (pointer, size) pairs; false when the block is inconsistent.
 template <class FN>
 bool walk_records(const std::vector<uint8_t>& block, FN fn) {
-  if (block.size() < HEADER) return false;
-  const uint32_t size = get_u32(block.data() + PRIM_LIST_OFFSET);
-  const uint32_t count = get_u32(block.data() + PRIM_LIST_OFFSET + 4);
-  if (size > block.size() - HEADER) return false;
-  const uint8_t* p = block.data() + HEADER;
+  if (block.size() < CUSTOM_HEADER_BYTES) return false;
+  const uint32_t size = le::get_u32(block.data() + PRIM_LIST_OFFSET);
+  const uint32_t count = le::get_u32(block.data() + PRIM_LIST_OFFSET + 4);
+  if (size > block.size() - CUSTOM_HEADER_BYTES) return false;
+  const uint8_t* p = block.data() + CUSTOM_HEADER_BYTES;
   size_t left = size;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t n = checked_size(p, left);
@@ -104,18 +86,18 @@ bool walk_records(const std::vector<uint8_t>& block, FN fn) {
 }
 
 void write_contour(std::vector<uint8_t>& b, const lPOLY& poly) {
-  put_u32(b, 0);
-  put_i32(b, poly.used);
-  put_i32(b, poly.used);
-  put_i32(b, poly.count);
-  put_u32(b, 0);
-  put_u32(b, poly.flags & POLY_COPY_MASK & ~POLY_SIMPLIFIED);
-  put_i32(b, poly.box.xmin);
-  put_i32(b, poly.box.ymin);
-  put_i32(b, poly.box.xmax);
-  put_i32(b, poly.box.ymax);
-  put_i32(b, static_cast<int32_t>(poly.serial));
-  for (int32_t i = 0; i < poly.used; ++i) put_i32(b, poly.points[i]);
+  le::append_u32(b, 0);
+  le::append_i32(b, poly.used);
+  le::append_i32(b, poly.used);
+  le::append_i32(b, poly.count);
+  le::append_u32(b, 0);
+  le::append_u32(b, poly.flags & POLY_COPY_MASK & ~POLY_SIMPLIFIED);
+  le::append_i32(b, poly.box.xmin);
+  le::append_i32(b, poly.box.ymin);
+  le::append_i32(b, poly.box.xmax);
+  le::append_i32(b, poly.box.ymax);
+  le::append_i32(b, static_cast<int32_t>(poly.serial));
+  for (int32_t i = 0; i < poly.used; ++i) le::append_i32(b, poly.points[i]);
 }
 
 bool is_line(uint8_t t) { return t == PRIM_LINE_SQUARE || t == PRIM_LINE_ROUND; }
@@ -147,7 +129,7 @@ const bool registered_builder = register_process_state(
     "primitive list builder", [] { return builder_stack == nullptr; }, [] { builder_stack = nullptr; });
 
 std::vector<uint8_t> make_header(const char* name, uint8_t kind) {
-  std::vector<uint8_t> h(HEADER, 0);
+  std::vector<uint8_t> h(CUSTOM_HEADER_BYTES, 0);
   h[4] = kind;
   std::string n = name && *name ? name : "<Undefined>";
   if (n.size() > 29) n.resize(29);
@@ -198,35 +180,35 @@ void append_primitive(std::vector<uint8_t>& b, const PRIMITIVE& p) {
   switch (p.type) {
     case PRIM_CIRCLE:
       b.push_back(0), b.push_back(0);
-      put_u32(b, static_cast<uint32_t>(p.width));
-      put_i32(b, p.x1), put_i32(b, p.y1);
+      le::append_u32(b, static_cast<uint32_t>(p.width));
+      le::append_i32(b, p.x1), le::append_i32(b, p.y1);
       break;
     case PRIM_RECT:
     case PRIM_RING:
       b.push_back(0), b.push_back(0);
-      put_u32(b, static_cast<uint32_t>(p.width)), put_u32(b, static_cast<uint32_t>(p.height));
-      put_i32(b, p.x1), put_i32(b, p.y1);
+      le::append_u32(b, static_cast<uint32_t>(p.width)), le::append_u32(b, static_cast<uint32_t>(p.height));
+      le::append_i32(b, p.x1), le::append_i32(b, p.y1);
       break;
     case PRIM_LINE_SQUARE:
     case PRIM_LINE_ROUND:
       b.push_back(0), b.push_back(0);
-      put_u32(b, static_cast<uint32_t>(p.width));
-      put_i32(b, p.x1), put_i32(b, p.y1), put_i32(b, p.x2), put_i32(b, p.y2);
+      le::append_u32(b, static_cast<uint32_t>(p.width));
+      le::append_i32(b, p.x1), le::append_i32(b, p.y1), le::append_i32(b, p.x2), le::append_i32(b, p.y2);
       break;
     case PRIM_POLYGON:
     case PRIM_POLYGON2: {
       const auto n = static_cast<uint16_t>(std::min<size_t>(p.points.size(), MAX_POLYGON_POINTS));
-      b.push_back(static_cast<uint8_t>(n)), b.push_back(static_cast<uint8_t>(n >> 8));
-      for (size_t k = 0; k < n; ++k) put_i32(b, p.points[k].x), put_i32(b, p.points[k].y);
+      le::append_u16(b, n);
+      for (size_t k = 0; k < n; ++k) le::append_i32(b, p.points[k].x), le::append_i32(b, p.points[k].y);
       break;
     }
     case PRIM_ARC_SQUARE:
     case PRIM_ARC_ROUND: {
       b.push_back(0), b.push_back(0);
-      put_u32(b, static_cast<uint32_t>(p.width));
+      le::append_u32(b, static_cast<uint32_t>(p.width));
       const ARC_WORDS& a = p.arc;
-      for (int32_t v : {a.x1, a.y1, a.x2, a.y2, a.cx, a.cy, a.radius}) put_i32(b, v);
-      put_u32(b, a.quadrants);
+      for (int32_t v : {a.x1, a.y1, a.x2, a.y2, a.cx, a.cy, a.radius}) le::append_i32(b, v);
+      le::append_u32(b, a.quadrants);
       break;
     }
     case PRIM_CONTOURS: {
@@ -234,7 +216,7 @@ void append_primitive(std::vector<uint8_t>& b, const PRIMITIVE& p) {
       uint32_t n = 0;
       for (const lPOLYGROUP* g = p.contours; g; g = g->next)
         for (const lPOLY* o = g->polygons; o; o = o->next) ++n;
-      put_u32(b, n);
+      le::append_u32(b, n);
       for (const lPOLYGROUP* g = p.contours; g; g = g->next)
         for (const lPOLY* o = g->polygons; o; o = o->next) write_contour(b, *o);
       break;
@@ -243,7 +225,7 @@ void append_primitive(std::vector<uint8_t>& b, const PRIMITIVE& p) {
       // A filler of the given size (width holds it).
       const uint32_t n = static_cast<uint32_t>(std::max(p.width, 6));
       b.back() = PRIM_FILLER;
-      put_u32(b, n);
+      le::append_u32(b, n);
       b.resize(b.size() + n - 6, 0);
       break;
     }
@@ -257,39 +239,41 @@ bool decode_primitive(const uint8_t* r, size_t available, PRIMITIVE& out) {
   out.polarity = r[0];
   out.type = r[1];
   switch (r[1]) {
-    case PRIM_CIRCLE: out.width = get_i32(r + 4), out.x1 = get_i32(r + 8), out.y1 = get_i32(r + 12); break;
+    case PRIM_CIRCLE: out.width = le::get_i32(r + 4), out.x1 = le::get_i32(r + 8), out.y1 = le::get_i32(r + 12); break;
     case PRIM_RECT:
     case PRIM_RING:
-      out.width = get_i32(r + 4), out.height = get_i32(r + 8), out.x1 = get_i32(r + 12), out.y1 = get_i32(r + 16);
+      out.width = le::get_i32(r + 4), out.height = le::get_i32(r + 8), out.x1 = le::get_i32(r + 12),
+      out.y1 = le::get_i32(r + 16);
       break;
     case PRIM_LINE_SQUARE:
     case PRIM_LINE_ROUND:
-      out.width = get_i32(r + 4);
-      out.x1 = get_i32(r + 8), out.y1 = get_i32(r + 12), out.x2 = get_i32(r + 16), out.y2 = get_i32(r + 20);
+      out.width = le::get_i32(r + 4);
+      out.x1 = le::get_i32(r + 8), out.y1 = le::get_i32(r + 12), out.x2 = le::get_i32(r + 16),
+      out.y2 = le::get_i32(r + 20);
       break;
     case PRIM_POLYGON:
     case PRIM_POLYGON2: {
-      const int16_t n = get_i16(r + 2);
-      for (int k = 0; k < n; ++k) out.points.push_back({get_i32(r + 4 + 8 * k), get_i32(r + 8 + 8 * k)});
+      const int16_t n = le::get_i16(r + 2);
+      for (int k = 0; k < n; ++k) out.points.push_back({le::get_i32(r + 4 + 8 * k), le::get_i32(r + 8 + 8 * k)});
       break;
     }
     case PRIM_ARC_SQUARE:
     case PRIM_ARC_ROUND: {
-      out.width = get_i32(r + 4);
+      out.width = le::get_i32(r + 4);
       ARC_WORDS& a = out.arc;
-      a.x1 = get_i32(r + 8), a.y1 = get_i32(r + 12), a.x2 = get_i32(r + 16), a.y2 = get_i32(r + 20);
-      a.cx = get_i32(r + 24), a.cy = get_i32(r + 28), a.radius = get_i32(r + 32);
-      a.quadrants = get_u32(r + 36);
+      a.x1 = le::get_i32(r + 8), a.y1 = le::get_i32(r + 12), a.x2 = le::get_i32(r + 16), a.y2 = le::get_i32(r + 20);
+      a.cx = le::get_i32(r + 24), a.cy = le::get_i32(r + 28), a.radius = le::get_i32(r + 32);
+      a.quadrants = le::get_u32(r + 36);
       break;
     }
     case PRIM_CONTOURS: {
-      const uint32_t n = get_u32(r + 4);
+      const uint32_t n = le::get_u32(r + 4);
       size_t at = PRIM_CONTOURS_HEAD_BYTES;
       auto* group = new lPOLYGROUP;
       lPOLY** tail = &group->polygons;
       for (uint32_t k = 0; k < n; ++k) {
         const uint8_t* h = r + at;
-        const int32_t words = get_i32(h + 4);
+        const int32_t words = le::get_i32(h + 4);
         auto* poly = new lPOLY();
         std::string why;
         if (!poly->read_words(h + CONTOUR_HEADER_BYTES, 4ull * words, words, &why)) {
@@ -297,7 +281,7 @@ bool decode_primitive(const uint8_t* r, size_t available, PRIMITIVE& out) {
           free_polygroup_list(group);
           return false;
         }
-        poly->flags = get_u32(h + 20) & POLY_COPY_MASK;
+        poly->flags = le::get_u32(h + 20) & POLY_COPY_MASK;
         poly->recompute_bounds();
         *tail = poly;
         tail = &poly->next;
@@ -312,12 +296,18 @@ bool decode_primitive(const uint8_t* r, size_t available, PRIMITIVE& out) {
   return true;
 }
 
-uint32_t list_records_size(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? get_u32(b.data() + 44) : 0; }
-uint32_t list_record_count(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? get_u32(b.data() + 48) : 0; }
-int8_t list_polarity(const std::vector<uint8_t>& b) { return b.size() >= HEADER ? static_cast<int8_t>(b[52]) : 0; }
+uint32_t list_records_size(const std::vector<uint8_t>& b) {
+  return b.size() >= CUSTOM_HEADER_BYTES ? le::get_u32(b.data() + 44) : 0;
+}
+uint32_t list_record_count(const std::vector<uint8_t>& b) {
+  return b.size() >= CUSTOM_HEADER_BYTES ? le::get_u32(b.data() + 48) : 0;
+}
+int8_t list_polarity(const std::vector<uint8_t>& b) {
+  return b.size() >= CUSTOM_HEADER_BYTES ? static_cast<int8_t>(b[52]) : 0;
+}
 
 std::string custom_block_name(const std::vector<uint8_t>& b) {
-  if (b.size() < HEADER) return std::string();
+  if (b.size() < CUSTOM_HEADER_BYTES) return std::string();
   const char* s = reinterpret_cast<const char*>(b.data() + 12);
   return std::string(s, strnlen(s, 30));
 }
@@ -330,7 +320,7 @@ bool custom_block_valid(const std::vector<uint8_t>& block) {
         return true;
       }))
     ok = false;
-  return ok && seen == list_records_size(block) && block.size() == HEADER + seen;
+  return ok && seen == list_records_size(block) && block.size() == CUSTOM_HEADER_BYTES + seen;
 }
 
 bool for_each_primitive(const std::vector<uint8_t>& block, PRIMITIVE_FN fn, void* arg) {
@@ -468,8 +458,8 @@ bool recompute_custom_sizes(APERTURE_SHAPE& shape) {
   const int64_t h = 2 * std::max(std::llabs(box.ymin), std::llabs(box.ymax));
   shape.first_size = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
   shape.second_size = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX));
-  if (shape.data.size() >= HEADER)
-    set_u32(shape.data.data() + 8, static_cast<uint32_t>(std::max(shape.first_size, shape.second_size)));
+  if (shape.data.size() >= CUSTOM_HEADER_BYTES)
+    le::put_u32(shape.data.data() + 8, static_cast<uint32_t>(std::max(shape.first_size, shape.second_size)));
   return true;
 }
 
@@ -501,8 +491,8 @@ lPOLYGROUP* polygon_group_of_primitive(const PRIMITIVE& p) {
 }
 
 void remove_filler_primitives(std::vector<uint8_t>& block) {
-  if (block.size() < HEADER) return;
-  std::vector<uint8_t> out(block.begin(), block.begin() + HEADER);
+  if (block.size() < CUSTOM_HEADER_BYTES) return;
+  std::vector<uint8_t> out(block.begin(), block.begin() + CUSTOM_HEADER_BYTES);
   uint32_t count = 0;
   walk_records(block, [&](const uint8_t* r, uint32_t n) {
     if (r[1] != PRIM_FILLER) {
@@ -511,8 +501,8 @@ void remove_filler_primitives(std::vector<uint8_t>& block) {
     }
     return true;
   });
-  set_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
-  set_u32(out.data() + 48, count);
+  le::put_u32(out.data() + 44, static_cast<uint32_t>(out.size() - CUSTOM_HEADER_BYTES));
+  le::put_u32(out.data() + 48, count);
   block = std::move(out);
 }
 
@@ -534,9 +524,10 @@ void merge_round_lines(std::vector<uint8_t>& block) {
       int n = 0;
       for (int j = 0; j < 3; ++j)
         if (j != line) c[n++] = t[j];
-      auto at = [](const PRIMITIVE* q, int32_t x, int32_t y) { return q->x1 == x && q->y1 == y; };
+      auto centred_at = [](const PRIMITIVE* q, int32_t x, int32_t y) { return q->x1 == x && q->y1 == y; };
       merge = c[0]->width == l.width && c[1]->width == l.width &&
-              ((at(c[0], l.x1, l.y1) && at(c[1], l.x2, l.y2)) || (at(c[0], l.x2, l.y2) && at(c[1], l.x1, l.y1)));
+              ((centred_at(c[0], l.x1, l.y1) && centred_at(c[1], l.x2, l.y2)) ||
+               (centred_at(c[0], l.x2, l.y2) && centred_at(c[1], l.x1, l.y1)));
     }
     if (!merge) {
       ++k;
@@ -590,7 +581,7 @@ bool single_rectangle(const std::vector<uint8_t>& block, int32_t& w, int32_t& h,
 // ---- Transform and scale -------------------------------------------------------------------------
 
 void transform_primitive(PRIMITIVE& p) {
-  auto tr = [](int32_t& x, int32_t& y) {
+  auto transform_point = [](int32_t& x, int32_t& y) {
     lPOINT q{x, y};
     q.transform();
     x = q.x, y = q.y;
@@ -598,11 +589,11 @@ void transform_primitive(PRIMITIVE& p) {
   switch (p.type) {
     case PRIM_CIRCLE:
     case PRIM_RECT:
-    case PRIM_RING: tr(p.x1, p.y1); break;
+    case PRIM_RING: transform_point(p.x1, p.y1); break;
     case PRIM_LINE_SQUARE:
     case PRIM_LINE_ROUND:
-      tr(p.x1, p.y1);
-      tr(p.x2, p.y2);
+      transform_point(p.x1, p.y1);
+      transform_point(p.x2, p.y2);
       break;
     case PRIM_POLYGON:
     case PRIM_POLYGON2:
@@ -623,7 +614,7 @@ void transform_primitive(PRIMITIVE& p) {
 }
 
 void scale_primitive(PRIMITIVE& p, double f) {
-  auto sp = [f](int32_t& x, int32_t& y) {
+  auto scale_point = [f](int32_t& x, int32_t& y) {
     lPOINT q{x, y};
     q.scale(f);
     x = q.x, y = q.y;
@@ -631,17 +622,17 @@ void scale_primitive(PRIMITIVE& p, double f) {
   switch (p.type) {
     case PRIM_CIRCLE:
       p.width = scaled(p.width, f);
-      sp(p.x1, p.y1);
+      scale_point(p.x1, p.y1);
       break;
     case PRIM_RECT:
     case PRIM_RING:
       p.width = scaled(p.width, f), p.height = scaled(p.height, f);
-      sp(p.x1, p.y1);
+      scale_point(p.x1, p.y1);
       break;
     case PRIM_LINE_SQUARE:
     case PRIM_LINE_ROUND:
       p.width = scaled(p.width, f);
-      sp(p.x1, p.y1), sp(p.x2, p.y2);
+      scale_point(p.x1, p.y1), scale_point(p.x2, p.y2);
       if (p.x1 == p.x2 && p.y1 == p.y2) {
         p.type = PRIM_CIRCLE;
         p.polarity = 1;
@@ -676,7 +667,8 @@ PRIM_LIST_BUILDER::PRIM_LIST_BUILDER(const char* name, uint8_t kind) : previous_
 
 PRIM_LIST_BUILDER::PRIM_LIST_BUILDER(const std::vector<uint8_t>& header_of) : previous_(builder_stack) {
   buffer_.reserve(20000);
-  if (header_of.size() >= HEADER) buffer_.assign(header_of.begin(), header_of.begin() + HEADER);
+  if (header_of.size() >= CUSTOM_HEADER_BYTES)
+    buffer_.assign(header_of.begin(), header_of.begin() + CUSTOM_HEADER_BYTES);
   else buffer_ = make_header(nullptr, 2);
   builder_stack = this;
 }
@@ -724,8 +716,8 @@ std::vector<uint8_t> PRIM_LIST_BUILDER::finish() {
   if (n == 0) return {};
   std::vector<uint8_t> out = buffer_;
   out[52] = static_cast<uint8_t>(scratch_ == 0 ? 1 : paint_ == 0 ? -1 : 0);
-  set_u32(out.data() + 44, static_cast<uint32_t>(out.size() - HEADER));
-  set_u32(out.data() + 48, n);
+  le::put_u32(out.data() + 44, static_cast<uint32_t>(out.size() - CUSTOM_HEADER_BYTES));
+  le::put_u32(out.data() + 48, n);
   return out;
 }
 
@@ -880,8 +872,8 @@ std::vector<uint8_t> target_template(int type, int32_t size) {
 void make_placeholder_custom(APERTURE_SHAPE& shape, const char* name, int32_t size) {
   std::vector<uint8_t> block = scale_template(placeholder_template(), size);
   std::vector<uint8_t> named = make_header(name, 2);
-  named.insert(named.end(), block.begin() + HEADER, block.end());
-  std::copy(block.begin() + 44, block.begin() + HEADER, named.begin() + 44);
+  named.insert(named.end(), block.begin() + CUSTOM_HEADER_BYTES, block.end());
+  std::copy(block.begin() + 44, block.begin() + CUSTOM_HEADER_BYTES, named.begin() + 44);
   if (!set_custom_primitives(shape, named)) make_bare_custom_shape(shape, name, size);
 }
 
@@ -924,7 +916,7 @@ std::vector<uint8_t> aperture_primitive_list(const APERTURE_SHAPE& s) {
       // The thermal block keeps its list header at byte 16 and its records from byte 28.
       constexpr size_t list_at = 16, records_at = 28;
       if (s.data.size() < THERMAL_BLOCK_BYTES) return {};
-      const uint32_t used = get_u32(s.data.data() + list_at);
+      const uint32_t used = le::get_u32(s.data.data() + list_at);
       if (used > s.data.size() - records_at) return {};
       std::vector<uint8_t> block = make_header("<Thermal>", 2);
       std::copy(s.data.begin() + list_at, s.data.begin() + list_at + 12, block.begin() + 44);
@@ -982,8 +974,8 @@ bool convert_to_custom_aperture(APERTURE_SHAPE& shape) {
     return shape.type == SHAPE_CUSTOM;
   }
   std::vector<uint8_t> block = make_header(name, 2);
-  block.insert(block.end(), list.begin() + HEADER, list.end());
-  std::copy(list.begin() + 44, list.begin() + HEADER, block.begin() + 44);
+  block.insert(block.end(), list.begin() + CUSTOM_HEADER_BYTES, list.end());
+  std::copy(list.begin() + 44, list.begin() + CUSTOM_HEADER_BYTES, block.begin() + 44);
   return set_custom_primitives(shape, block);
 }
 
@@ -1390,14 +1382,17 @@ lPOLY* stadium_outline(const lPOINT& at, int32_t l, int32_t d, bool along_x) {
   if (r <= 0) return nullptr;
   if (l <= 0) return circle_outline(at, r);
   const int32_t a = l - l / 2, b = l / 2;  // odd straight parts stay exact
-  auto pt = [&](int32_t u, int32_t v) { return along_x ? lPOINT{at.x + u, at.y + v} : lPOINT{at.x - v, at.y + u}; };
+  auto stadium_point = [&](int32_t u, int32_t v) {
+    return along_x ? lPOINT{at.x + u, at.y + v} : lPOINT{at.x - v, at.y + u};
+  };
   auto head = [&](int32_t cu) {
-    const lPOINT c = pt(cu, 0);
+    const lPOINT c = stadium_point(cu, 0);
     std::array<int32_t, ARC_HEAD_WORDS> h{NO_POINT, c.x, c.y, r, 3};
     return h;
   };
   POLY_BUILDER pb;
-  const lPOINT p0 = pt(-b, -r), p1 = pt(a, -r), p2 = pt(a + r, 0), p3 = pt(a, r), p4 = pt(-b, r), p5 = pt(-b - r, 0);
+  const lPOINT p0 = stadium_point(-b, -r), p1 = stadium_point(a, -r), p2 = stadium_point(a + r, 0),
+               p3 = stadium_point(a, r), p4 = stadium_point(-b, r), p5 = stadium_point(-b - r, 0);
   pb.add_point(p0.x, p0.y);
   pb.add_arc_entry(head(a).data(), p1.x, p1.y);
   pb.add_arc_entry(head(a).data(), p2.x, p2.y);
@@ -1554,14 +1549,4 @@ bool aperture_from_polygon(APERTURE_SHAPE& out, const POLYGROUP_LIST& groups, in
   if (!set_custom_from_builder(b, custom)) return false;
   out = custom;
   return true;
-}
-
-void install_custom_aperture_hooks() {
-  model_hooks::convert_to_custom_aperture = convert_to_custom_aperture;
-  model_hooks::make_placeholder_custom = make_placeholder_custom;
-  model_hooks::primitive_lists_equal = [](const APERTURE_SHAPE& a, const APERTURE_SHAPE& b) {
-    return primitive_lists_equal(a.data, b.data);
-  };
-  model_hooks::scale_custom_primitives = scale_custom_primitives;
-  model_hooks::turn_custom_primitives = rotate_custom_primitives;
 }

@@ -161,6 +161,3 @@ bool recognize_standard_aperture(APERTURE_SHAPE& shape);
 // "<Drawn>" of the groups (the first paint, the others scratch), else no shape (type 18, false).
 bool aperture_from_polygon(APERTURE_SHAPE& out, const POLYGROUP_LIST& groups, int32_t tolerance, int32_t grow,
                            bool allow_custom);
-
-// Installs these functions in the job model's hooks (program start; tests that need them).
-void install_custom_aperture_hooks();

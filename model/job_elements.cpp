@@ -22,6 +22,7 @@
 #include "model/walks.h"
 #include "utility/exceptions.h"
 #include "utility/layer_set.h"
+#include "utility/le_codec.h"
 #include "utility/numbered_messages.h"
 #include "utility/progress.h"
 
@@ -91,18 +92,13 @@ void SECTION_WRITER::write_header(uint32_t count, uint32_t code, uint8_t file_ty
     job_write_u32(static_cast<uint32_t>(header_layer));
     job_write_u32(static_cast<uint32_t>(header_level));
   } else {
-    uint8_t b[OLD_BUCKET_HEADER_BYTES] = {static_cast<uint8_t>(count),
-                                          static_cast<uint8_t>(count >> 8),
-                                          static_cast<uint8_t>(count >> 16),
-                                          static_cast<uint8_t>(count >> 24),
-                                          static_cast<uint8_t>(code),
-                                          static_cast<uint8_t>(code >> 8),
-                                          file_type,
-                                          static_cast<uint8_t>(header_layer),
-                                          static_cast<uint8_t>(header_table),
-                                          0,
-                                          0,
-                                          0};
+    // u32 count, u16 D code, file type, layer, table, 3 reserved bytes.
+    uint8_t b[OLD_BUCKET_HEADER_BYTES] = {};
+    le::put_u32(b, count);
+    le::put_u16(b + 4, static_cast<uint16_t>(code));
+    b[6] = file_type;
+    b[7] = static_cast<uint8_t>(header_layer);
+    b[8] = static_cast<uint8_t>(header_table);
     job_write(b, sizeof b);
   }
 }
@@ -113,21 +109,16 @@ void SECTION_WRITER::write_properties(const CUST_PROP* list) {
     int name_index = name_table.index_of(list->name->text);
     if (name_index < 0) continue;
     uint8_t b[PROPERTY_RECORD_BYTES] = {};
-    auto put = [&b](int at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put(0, ordinal);
-    put(4, static_cast<uint32_t>(name_index));
+    le::put_u32(b, ordinal);
+    le::put_u32(b + 4, static_cast<uint32_t>(name_index));
     switch (list->name->kind) {
-      case PROP_BOOLEAN: put(8, list->value ? 1 : 0); break;
-      case PROP_NUMBER:
-        put(8, static_cast<uint32_t>(list->value)), put(12, static_cast<uint32_t>(list->value >> 32));
-        break;
+      case PROP_BOOLEAN: le::put_u32(b + 8, list->value ? 1 : 0); break;
+      case PROP_NUMBER: le::put_u64(b + 8, list->value); break;
       default: {
         const NAME* v = list->value_name();
         int vi = v ? name_table.index_of(v->text) : -1;
         if (vi < 0) continue;
-        put(8, static_cast<uint32_t>(vi));
+        le::put_u32(b + 8, static_cast<uint32_t>(vi));
         break;
       }
     }
@@ -454,8 +445,8 @@ bool SECTION_READER::read_header(HEADER& h) {
   } else {
     uint8_t b[OLD_BUCKET_HEADER_BYTES];
     job_read(b, sizeof b);
-    h.count = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<uint32_t>(b[3]) << 24;
-    h.code = static_cast<uint32_t>(b[4] | b[5] << 8);
+    h.count = le::get_u32(b);
+    h.code = le::get_u16(b + 4);
     h.file_type = b[6];
     h.layer = b[7];
     h.table = b[8];

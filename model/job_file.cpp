@@ -23,6 +23,7 @@
 #include "model/units.h"
 #include "utility/exceptions.h"
 #include "utility/files.h"
+#include "utility/le_codec.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
@@ -42,31 +43,6 @@ double job_scale_factor = 1.0;
 namespace {
 
 constexpr size_t WRITE_BUFFER_BYTES = 1 << 16;
-
-// ---- Little-endian helpers -------------------------------------------------------------------
-
-uint32_t le_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void put_f64(uint8_t* p, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-double le_f64(const uint8_t* p) {
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(p[i]) << (8 * i);
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
 
 // ---- Process state -----------------------------------------------------------------------------
 
@@ -134,10 +110,7 @@ int32_t job_scaled(int32_t value) {
   return round_i32(value * job_scale_factor);
 }
 
-uint16_t job_file_option_word(int which) {
-  const uint8_t* p = job_carried_block + 2 * (which & 1);
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+uint16_t job_file_option_word(int which) { return le::get_u16(job_carried_block + 2 * (which & 1)); }
 
 // ---------------------------------------------------------------------------------------------
 // Framing
@@ -386,7 +359,7 @@ void job_read(void* buffer, uint32_t n) {
 uint32_t job_read_u32() {
   uint8_t b[4];
   job_read(b, 4);
-  return le_u32(b);
+  return le::get_u32(b);
 }
 
 int32_t job_read_i32() { return static_cast<int32_t>(job_read_u32()); }
@@ -394,7 +367,7 @@ int32_t job_read_i32() { return static_cast<int32_t>(job_read_u32()); }
 uint32_t job_read_u16() {
   uint8_t b[2];
   job_read(b, 2);
-  return static_cast<uint32_t>(b[0] | b[1] << 8);
+  return le::get_u16(b);
 }
 
 uint8_t job_read_u8() {
@@ -406,7 +379,7 @@ uint8_t job_read_u8() {
 double job_read_f64() {
   uint8_t b[8];
   job_read(b, 8);
-  return le_f64(b);
+  return le::get_f64(b);
 }
 
 int job_read_byte() {
@@ -495,13 +468,14 @@ uint32_t job_count_total() {
 void job_write_byte(uint8_t v) { job_write(&v, 1); }
 
 void job_write_u16(uint32_t v) {
-  uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  uint8_t b[2];
+  le::put_u16(b, static_cast<uint16_t>(v));
   job_write(b, 2);
 }
 
 void job_write_u32(uint32_t v) {
   uint8_t b[4];
-  put_u32(b, v);
+  le::put_u32(b, v);
   job_write(b, 4);
 }
 
@@ -509,7 +483,7 @@ void job_write_i32(int32_t v) { job_write_u32(static_cast<uint32_t>(v)); }
 
 void job_write_f64(double v) {
   uint8_t b[8];
-  put_f64(b, v);
+  le::put_f64(b, v);
   job_write(b, 8);
 }
 
@@ -525,8 +499,8 @@ void job_write_point(int32_t x, int32_t y) {
     x = p.x, y = p.y;
   }
   uint8_t b[8];
-  put_u32(b, static_cast<uint32_t>(x));
-  put_u32(b + 4, static_cast<uint32_t>(y));
+  le::put_u32(b, static_cast<uint32_t>(x));
+  le::put_u32(b + 4, static_cast<uint32_t>(y));
   job_write(b, 8);
 }
 
@@ -558,7 +532,7 @@ void write_record_if_set(uint8_t tag, const void* data, uint32_t n) {
 void write_u32_record_if_set(uint8_t tag, uint32_t value) {
   if (!value) return;
   uint8_t b[4];
-  put_u32(b, value);
+  le::put_u32(b, value);
   write_record(tag, b, 4);
 }
 
@@ -575,7 +549,7 @@ void end_sized_record(uint64_t position) {
   if (!job_file.out) return;
   const uint64_t length = job_file.written - position - 4;
   uint8_t b[4];
-  put_u32(b, static_cast<uint32_t>(length));
+  le::put_u32(b, static_cast<uint32_t>(length));
   const uint64_t buffered_from = job_file.written - job_file.buffer.size();
   if (position >= buffered_from) {
     std::memcpy(job_file.buffer.data() + (position - buffered_from), b, 4);
@@ -700,12 +674,12 @@ void write_job_settings() {
     f = transformed_box(f);
     g.transform();
   }
-  put_u32(r + 1, static_cast<uint32_t>(f.xmin));
-  put_u32(r + 5, static_cast<uint32_t>(f.ymin));
-  put_u32(r + 9, static_cast<uint32_t>(f.xmax));
-  put_u32(r + 13, static_cast<uint32_t>(f.ymax));
-  put_u32(r + 17, static_cast<uint32_t>(g.x));
-  put_u32(r + 21, static_cast<uint32_t>(g.y));
+  le::put_u32(r + 1, static_cast<uint32_t>(f.xmin));
+  le::put_u32(r + 5, static_cast<uint32_t>(f.ymin));
+  le::put_u32(r + 9, static_cast<uint32_t>(f.xmax));
+  le::put_u32(r + 13, static_cast<uint32_t>(f.ymax));
+  le::put_u32(r + 17, static_cast<uint32_t>(g.x));
+  le::put_u32(r + 21, static_cast<uint32_t>(g.y));
   settings_block.write_bytes(SB_GERBER_INPUT_FORMAT, r + 25, 3);
   settings_block.write_bytes(SB_AUTO_SNAP, r + 28, 4);
   settings_block.write_bytes(SB_DRILL_IMPORT, r + 32, 12);
@@ -742,9 +716,9 @@ void write_gerber_settings() {
   r[1] = static_cast<uint8_t>(settings_block.word(SB_GENERAL_FLAGS));
   lPOINT margin{settings_block.word(SB_FRAME_MARGIN), settings_block.word(SB_FRAME_MARGIN + 4)};
   if (job_scale_factor != 1.0) margin.transform();
-  put_u32(r + 3, static_cast<uint32_t>(margin.x));
-  put_u32(r + 7, static_cast<uint32_t>(margin.y));
-  put_u32(r + 11, static_cast<uint32_t>(settings_block.word(SB_PAD_DCODE)));
+  le::put_u32(r + 3, static_cast<uint32_t>(margin.x));
+  le::put_u32(r + 7, static_cast<uint32_t>(margin.y));
+  le::put_u32(r + 11, static_cast<uint32_t>(settings_block.word(SB_PAD_DCODE)));
   write_record(TAG_GERBER_SETTINGS, r, sizeof r);
 }
 
@@ -784,24 +758,24 @@ void write_property_records(const LAYER_SET& set) {
 void write_setting_records(const LAYER_SET& set) {
   const uint8_t opts = job_file.save_options;
   uint8_t plotter = static_cast<uint8_t>(plotter_resolution_code);
-  write_record_if_set(TAG_PLOTTER_RESOLUTION, &plotter, 1);
+  write_record_if_set(TAG_PLOTTER_RESOLUTION, &plotter, PLOTTER_RESOLUTION_BYTES);
   uint8_t flags[4];
-  put_u32(flags, FILE_HIGH_RESOLUTION);
+  le::put_u32(flags, FILE_HIGH_RESOLUTION);
   write_record(TAG_FILE_FLAGS, flags, 4);
   write_job_settings();
   write_tool_records();
   write_apertures();
   if (job_display.position_marked) {
-    write_record_header(TAG_MARKED_POSITION, 8);
+    write_record_header(TAG_MARKED_POSITION, MARKED_POSITION_BYTES);
     job_write_point(job_display.marked_position.x, job_display.marked_position.y);
   }
-  uint8_t filter[3] = {static_cast<uint8_t>(model_hooks::filter_layer()), 1,
-                       static_cast<uint8_t>(model_hooks::filter_all_layers() ? 1 : 0)};
-  write_record(TAG_FILTER_LAYER, filter, 3);
-  uint8_t words[8];
-  put_u32(words, static_cast<uint32_t>(job_carried_words[0]));
-  put_u32(words + 4, static_cast<uint32_t>(job_carried_words[1]));
-  write_record_if_set(TAG_CARRIED_WORDS, words, 8);
+  uint8_t filter[FILTER_LAYER_BYTES] = {static_cast<uint8_t>(model_hooks::filter_layer()), 1,
+                                        static_cast<uint8_t>(model_hooks::filter_all_layers() ? 1 : 0)};
+  write_record(TAG_FILTER_LAYER, filter, sizeof filter);
+  uint8_t words[CARRIED_WORDS_BYTES];
+  le::put_u32(words, static_cast<uint32_t>(job_carried_words[0]));
+  le::put_u32(words + 4, static_cast<uint32_t>(job_carried_words[1]));
+  write_record_if_set(TAG_CARRIED_WORDS, words, sizeof words);
   write_record_header(TAG_VIEW_WINDOW, VIEW_WINDOW_BYTES);
   job_write_i32(job_display.view.centre_x);
   job_write_i32(job_display.view.centre_y);
@@ -979,8 +953,7 @@ void read_blankouts(uint32_t length) {
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t b[16];
     if (!job_read_setting(b, 16)) continue;
-    lRECT r{static_cast<int32_t>(le_u32(b)), static_cast<int32_t>(le_u32(b + 4)), static_cast<int32_t>(le_u32(b + 8)),
-            static_cast<int32_t>(le_u32(b + 12))};
+    lRECT r{le::get_i32(b), le::get_i32(b + 4), le::get_i32(b + 8), le::get_i32(b + 12)};
     job_display.blankouts.push_back(r);
   }
   job_display.blankouts_shown = !job_display.blankouts.empty();
@@ -1010,8 +983,8 @@ void read_property_values(uint32_t length) {
     uint8_t b[PROPERTY_RECORD_BYTES];
     job_read(b, sizeof b);
     JOB_READ_STATE::PROPERTY_RECORD r;
-    r.ordinal = le_u32(b);
-    r.name_index = le_u32(b + 4);
+    r.ordinal = le::get_u32(b);
+    r.name_index = le::get_u32(b + 4);
     std::memcpy(r.value, b + 8, 8);
     job_read_state.properties.push_back(r);
   }
@@ -1025,6 +998,25 @@ void read_colours() {
   uint32_t c[DISPLAY_COLOUR_COUNT];
   for (uint32_t& v : c) v = job_read_u32();
   if (!(job_file.read_options & READ_KEEP_COLOURS)) std::memcpy(job_display.colours, c, sizeof c);
+}
+
+// Version 1 records carry no length word: an import skips those it does not read by their fixed size.
+// 0 for a tag without one.
+uint32_t version1_payload_bytes(uint8_t tag) {
+  switch (tag) {
+    case TAG_MARKED_POSITION: return MARKED_POSITION_BYTES;
+    case TAG_FILTER_LAYER: return FILTER_LAYER_BYTES;
+    case TAG_CARRIED_WORDS: return CARRIED_WORDS_BYTES;
+    case TAG_OLD_SIX_BYTES: return OLD_SIX_BYTES;
+    case TAG_VIEW_WINDOW: return VIEW_WINDOW_BYTES;
+    case TAG_GERBER_SETTINGS: return GERBER_SETTINGS_BYTES;
+    case TAG_OPTION_VALUES: return OPTION_VALUES_BYTES;
+    case TAG_DESIGN_RULES: return DESIGN_RULES_BYTES;
+    case TAG_CARRIED_BLOCK: return CARRIED_BLOCK_BYTES;
+    case TAG_PLOTTER_RESOLUTION: return PLOTTER_RESOLUTION_BYTES;
+    case TAG_DEFAULT_FRAME: return DEFAULT_FRAME_BYTES;
+    default: return 0;
+  }
 }
 
 void skip_payload(uint32_t n) {
@@ -1056,8 +1048,8 @@ void read_record(uint8_t tag, uint32_t length) {
   if (import) {
     // Everything else only a load restores.
     if (job_file.version < 2) {
-      static const uint32_t fixed[] = {0, 0, 0, 0, 8, 3, 8, 0, 6, 0, 24, 0, 16, 0, 12, 52, 64, 0, 1, 16};
-      if (tag < sizeof fixed / sizeof fixed[0] && fixed[tag]) return skip_payload(fixed[tag]);
+      const uint32_t fixed = version1_payload_bytes(tag);
+      if (fixed) return skip_payload(fixed);
       job_corrupt(95);
     }
     return skip_payload(length);
@@ -1071,20 +1063,20 @@ void read_record(uint8_t tag, uint32_t length) {
       return;
     }
     case TAG_FILTER_LAYER: {
-      uint8_t b[3];
-      job_read(b, 3);
+      uint8_t b[FILTER_LAYER_BYTES];
+      job_read(b, sizeof b);
       model_hooks::set_filter_layer(b[0], b[2] != 0);
       return;
     }
     case TAG_CARRIED_WORDS: {
-      uint8_t b[8];
-      if (!job_read_setting(b, 8)) return;
-      job_carried_words[0] = static_cast<int32_t>(le_u32(b));
-      job_carried_words[1] = static_cast<int32_t>(le_u32(b + 4));
+      uint8_t b[CARRIED_WORDS_BYTES];
+      if (!job_read_setting(b, sizeof b)) return;
+      job_carried_words[0] = le::get_i32(b);
+      job_carried_words[1] = le::get_i32(b + 4);
       if (old_format()) job_carried_words[0] = job_scaled(job_carried_words[0]);
       return;
     }
-    case TAG_OLD_SIX_BYTES: return skip_payload(6);
+    case TAG_OLD_SIX_BYTES: return skip_payload(OLD_SIX_BYTES);
     case TAG_VIEW_WINDOW: {
       VIEW_WINDOW_RECORD& v = job_read_state.view;
       v.centre_x = job_read_i32();
@@ -1118,9 +1110,9 @@ void read_record(uint8_t tag, uint32_t length) {
     case TAG_CARRIED_BLOCK: job_read(job_carried_block, CARRIED_BLOCK_BYTES); return;
     case TAG_PLOTTER_RESOLUTION: plotter_resolution_code = static_cast<int8_t>(job_read_u8()); return;
     case TAG_DEFAULT_FRAME: {
-      uint8_t b[16];
-      if (!job_read_setting(b, 16)) return;
-      settings_block.read_bytes(SB_DEFAULT_FRAME, b, 16);
+      uint8_t b[DEFAULT_FRAME_BYTES];
+      if (!job_read_setting(b, sizeof b)) return;
+      settings_block.read_bytes(SB_DEFAULT_FRAME, b, sizeof b);
       if (old_format() && job_scale_factor != 1.0) {
         lRECT r{settings_block.word(SB_DEFAULT_FRAME), settings_block.word(SB_DEFAULT_FRAME + 4),
                 settings_block.word(SB_DEFAULT_FRAME + 8), settings_block.word(SB_DEFAULT_FRAME + 12)};
@@ -1217,9 +1209,9 @@ bool shape_from_record(APERTURE_SHAPE& s, int32_t dcode, uint32_t first, int32_t
       t.type = SHAPE_THERMAL;
       t.first_size = sx;
       t.second_size = sy;
-      const double angle = le_f64(payload.data() + 8);
+      const double angle = le::get_f64(payload.data() + 8);
       if (!std::isfinite(angle) || std::fabs(angle) > 1e6) return false;
-      t.set_thermal_fields(le_u32(payload.data()), le_u32(payload.data() + 4), angle);
+      t.set_thermal_fields(le::get_u32(payload.data()), le::get_u32(payload.data() + 4), angle);
       if (!build_thermal_shape(t)) return false;
       s.data = t.data;
       s.first_size = t.first_size;
@@ -1313,15 +1305,15 @@ CUST_PROP* properties_of_ordinal(uint32_t ordinal) {
     if (!name || name->kind > PROP_TEXT) continue;
     auto* p = new CUST_PROP(name, 0);
     if (name->kind == PROP_BOOLEAN) {
-      if (le_u32(r.value) == 0) {
+      if (le::get_u32(r.value) == 0) {
         delete p;
         continue;  // a false Boolean is no property
       }
       p->set_boolean(true);
     } else if (name->kind == PROP_NUMBER) {
-      p->set_number(le_f64(r.value));
+      p->set_number(le::get_f64(r.value));
     } else {
-      uint32_t vi = le_u32(r.value);
+      uint32_t vi = le::get_u32(r.value);
       const NAME* v = vi < job_read_state.property_names.size() ? job_read_state.property_names[vi] : nullptr;
       if (!v || v->kind != PROP_TEXT_VALUE) {
         delete p;

@@ -50,11 +50,6 @@ void visible_layers(LAYER_SET& out) {
 }
 void no_aperture(uint32_t) {}
 bool no_text(TEXT_BLOCK*) { return false; }
-bool no_custom(APERTURE_SHAPE&) { return false; }
-void placeholder(APERTURE_SHAPE& s, const char* name, int32_t size) { make_bare_custom_shape(s, name, size); }
-bool same_data(const APERTURE_SHAPE& a, const APERTURE_SHAPE& b) { return a.data == b.data; }
-bool scaled(APERTURE_SHAPE&, double) { return true; }
-bool turned(APERTURE_SHAPE&) { return true; }
 lPOLYGROUP* no_outline(const EL_HANDLE&) { return nullptr; }
 bool no_report(const char*, bool, const char*) { return true; }
 bool report_closed() { return false; }
@@ -106,11 +101,6 @@ void (*insertion_layers)(LAYER_SET&) = visible_layers;
 void (*set_insertion_aperture)(uint32_t) = no_aperture;
 void (*clear_property_names)() = nothing;
 bool (*restroke_text)(TEXT_BLOCK*) = no_text;
-bool (*convert_to_custom_aperture)(APERTURE_SHAPE&) = no_custom;
-void (*make_placeholder_custom)(APERTURE_SHAPE&, const char*, int32_t) = placeholder;
-bool (*primitive_lists_equal)(const APERTURE_SHAPE&, const APERTURE_SHAPE&) = same_data;
-bool (*scale_custom_primitives)(APERTURE_SHAPE&, double) = scaled;
-bool (*turn_custom_primitives)(APERTURE_SHAPE&) = turned;
 lPOLYGROUP* (*element_outline)(const EL_HANDLE&) = no_outline;
 bool (*open_report)(const char*, bool, const char*) = no_report;
 bool (*report_is_open)() = report_closed;
@@ -167,11 +157,6 @@ void reset_all() {
   set_insertion_aperture = no_aperture;
   clear_property_names = nothing;
   restroke_text = no_text;
-  convert_to_custom_aperture = no_custom;
-  make_placeholder_custom = placeholder;
-  primitive_lists_equal = same_data;
-  scale_custom_primitives = scaled;
-  turn_custom_primitives = turned;
   element_outline = no_outline;
   open_report = no_report;
   report_is_open = report_closed;

@@ -1,7 +1,7 @@
 #pragma once
 // Calls the job model makes into the subsystems above it (view, edit engine, application shell,
 // dialogs) and into job-model services built elsewhere (undo history, selection filter, custom
-// properties, stroke text, custom apertures, element outlines). The owning code installs its
+// properties, stroke text, element outlines). The owning code installs its
 // function when it starts; until then each default does the least its callers need. The model never
 // includes a header of a subsystem above it.
 
@@ -12,9 +12,8 @@ struct EL_BUCKET;
 struct EL_COUNTS;
 struct EL_HANDLE;
 struct LAYER_DATA;
-struct LAYER_SET;
+class LAYER_SET;
 struct TEXT_BLOCK;
-struct APERTURE_SHAPE;
 struct lPOLYGROUP;
 struct lRECT;
 struct lPOINT;
@@ -95,13 +94,6 @@ extern void (*clear_property_names)();
 
 // Stroke text: stroke a text group again from its description; false when it is no text.
 extern bool (*restroke_text)(TEXT_BLOCK* text);
-
-// Custom apertures.
-extern bool (*convert_to_custom_aperture)(APERTURE_SHAPE& shape);
-extern void (*make_placeholder_custom)(APERTURE_SHAPE& shape, const char* name, int32_t size);
-extern bool (*primitive_lists_equal)(const APERTURE_SHAPE& a, const APERTURE_SHAPE& b);
-extern bool (*scale_custom_primitives)(APERTURE_SHAPE& shape, double factor);
-extern bool (*turn_custom_primitives)(APERTURE_SHAPE& shape);
 
 // Element outlines: a new polygon-group list outlining the handle's element (null for none).
 extern lPOLYGROUP* (*element_outline)(const EL_HANDLE& handle);

@@ -6,6 +6,7 @@
 
 #include "model/element_db.h"
 #include "model/job_file.h"
+#include "utility/le_codec.h"
 #include "utility/process_state.h"
 
 NET_NAMES_DICTIONARY net_names;
@@ -51,16 +52,16 @@ std::string trimmed(const std::string& s) {
 }
 
 void write_names(JOB_WRITER w) {
-  auto u32 = [w](uint32_t v) {
-    uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                    static_cast<uint8_t>(v >> 24)};
-    w(b, 4);
+  auto write_u32 = [w](uint32_t v) {
+    uint8_t b[4];
+    le::put_u32(b, v);
+    w(b, sizeof b);
   };
-  u32(static_cast<uint32_t>(net_names.count()));
+  write_u32(static_cast<uint32_t>(net_names.count()));
   net_names.for_each([&](const std::string& name, int32_t number) {
-    u32(static_cast<uint32_t>(name.size()));
+    write_u32(static_cast<uint32_t>(name.size()));
     w(name.data(), static_cast<uint32_t>(name.size()));
-    u32(static_cast<uint32_t>(number));
+    write_u32(static_cast<uint32_t>(number));
   });
 }
 

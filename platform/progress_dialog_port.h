@@ -22,11 +22,17 @@ class PROGRESS_DIALOG_PORT {
   // The application's wait cursor; calls nest.
   virtual void begin_wait_cursor() = 0;
   virtual void end_wait_cursor() = 0;
+  // No dialog open and no wait cursor showing: the state every operation (and test) leaves behind.
+  virtual bool is_idle() const { return true; }
+  // Forgets what the port recorded (tests).
+  virtual void reset() {}
 };
 
 // The port in force. Never null: the headless port serves until another is installed.
 PROGRESS_DIALOG_PORT& progress_dialog_port();
 // Installs a port (null restores the headless default). Returns the previous one.
 PROGRESS_DIALOG_PORT* set_progress_dialog_port(PROGRESS_DIALOG_PORT* port);
+// True while the headless default serves.
+bool progress_dialog_port_is_default();
 
 }  // namespace platform

@@ -34,4 +34,6 @@ SHELL_PORT* set_shell_port(SHELL_PORT* port) {
   return old;
 }
 
+bool shell_port_is_default() { return &shell_port() == &headless_shell(); }
+
 }  // namespace platform

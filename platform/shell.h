@@ -15,6 +15,8 @@ class SHELL_PORT {
   virtual bool open(const std::string& path) = 0;
   // Lets the user choose the program to open the file with (the shell's "openas").
   virtual bool open_with(const std::string& path) = 0;
+  // Forgets what the port recorded and answers as it did at first (tests).
+  virtual void reset() {}
 };
 
 struct SHELL_REQUEST {
@@ -33,7 +35,7 @@ class HEADLESS_SHELL : public SHELL_PORT {
     open_with_answer_ = open_with;
   }
   const std::vector<SHELL_REQUEST>& requests() const { return requests_; }
-  void reset();
+  void reset() override;
 
  private:
   std::vector<SHELL_REQUEST> requests_;
@@ -44,6 +46,8 @@ class HEADLESS_SHELL : public SHELL_PORT {
 SHELL_PORT& shell_port();
 // Installs a port (null restores the headless default). Returns the previous one.
 SHELL_PORT* set_shell_port(SHELL_PORT* port);
+// True while the headless default serves.
+bool shell_port_is_default();
 HEADLESS_SHELL& headless_shell();
 
 }  // namespace platform

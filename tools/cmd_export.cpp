@@ -84,7 +84,6 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     }
   } new_job_after;
   if (inputs.size() == 1 && is_job_file(inputs[0])) {
-    install_custom_aperture_hooks();
     clear_database(true, false);
     new_job_after.active = true;
     if (!load_job_file(inputs[0], false)) {

@@ -26,10 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const bool shell_registered =
-    register_process_state(
-        "shell port", [] { return &platform::shell_port() == &platform::headless_shell(); },
-        [] { platform::set_shell_port(nullptr); }) &&
-    register_reset_state("headless shell requests", [] { platform::headless_shell().reset(); });
+    register_process_state("shell port", platform::shell_port_is_default, [] { platform::set_shell_port(nullptr); }) &&
+    register_reset_state("shell requests", [] { platform::shell_port().reset(); });
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 

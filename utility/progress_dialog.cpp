@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/cancel_port.h"
-#include "platform/headless/headless_progress_dialog.h"
+#include "platform/progress_dialog_port.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
@@ -15,16 +15,15 @@ namespace {
 const bool registered = register_process_state(
     "progress dialog",
     [] {
-      return progress_dialog == nullptr && &platform::progress_dialog_port() == &platform::headless_progress_dialog() &&
-             platform::headless_progress_dialog().is_idle();
+      return progress_dialog == nullptr && platform::progress_dialog_port_is_default() &&
+             platform::progress_dialog_port().is_idle();
     },
     [] {
       progress_dialog = nullptr;
       platform::set_progress_dialog_port(nullptr);
-      platform::headless_progress_dialog().reset();
+      platform::progress_dialog_port().reset();
     });
-const bool registered_log =
-    register_reset_state("headless progress log", [] { platform::headless_progress_dialog().reset(); });
+const bool registered_log = register_reset_state("progress log", [] { platform::progress_dialog_port().reset(); });
 
 void run_idle_processing() {
   for (int count = 0; hooks::on_idle(count); ++count) {}

@@ -60,6 +60,13 @@ std::string temp_folder() {
   return made + "/";
 }
 
+std::string make_temp_folder(const char* prefix) {
+  const std::string folder = temp_folder();
+  if (folder.empty()) return {};
+  std::string name = folder + (prefix ? prefix : "") + "XXXXXX";
+  return ::mkdtemp(name.data()) ? name : std::string();
+}
+
 bool temp_file_name(std::string& out) {
   out.clear();
   const std::string folder = temp_folder();

@@ -8,6 +8,10 @@
 
 // Our private temporary folder with a final '/'; empty when none can be had.
 std::string temp_folder();
+// A new, empty, private (0700) folder "<prefix>??????" inside the temporary folder, for one user of
+// it alone (an unpacked archive, a test, a benchmark); its path without a final '/', empty when none
+// can be made.
+std::string make_temp_folder(const char* prefix);
 // A new, empty, private (0600) file "QTR??????.tmp" in the temporary folder; false with an empty
 // text when none can be made.
 bool temp_file_name(std::string& out);

@@ -20,10 +20,7 @@ namespace {
 
 class ApertureLists : public ::testing::Test {
  protected:
-  void SetUp() override {
-    install_custom_aperture_hooks();
-    SetCoordinateFormat(COORD_FORMAT{});
-  }
+  void SetUp() override { SetCoordinateFormat(COORD_FORMAT{}); }
   void TearDown() override {
     SetCoordinateFormat(COORD_FORMAT{});
     clear_database(true, false);

@@ -403,7 +403,6 @@ TEST_F(GerberExport, RegionsInHolesKeepTheirCopper) {
 // The C shape as the contour record of a custom aperture: the macro's outline statements are simple
 // and cover exactly the group.
 TEST_F(GerberExport, CutContourMacroCoversTheGroup) {
-  install_custom_aperture_hooks();
   PRIM_LIST_BUILDER b("C", 2);
   PRIMITIVE nest;
   nest.polarity = 1;
@@ -769,7 +768,6 @@ PRIMITIVE arc_prim(uint8_t type, int32_t width, int32_t cx, int32_t cy, lPOINT s
 
 // One record of every kind, paint and scratch mixed, turned by 30 degrees.
 APERTURE_SHAPE every_kind_custom() {
-  install_custom_aperture_hooks();
   PRIM_LIST_BUILDER b("EVERY", 2);
   b.append(prim(1, PRIM_CIRCLE, 20000, 0, 10000, 0));
   b.append(prim(1, PRIM_RECT, 30000, 10000, 0, 20000));
@@ -837,7 +835,6 @@ TEST_F(GerberExport, CustomAndTargetForms) {
 
   // Arc edges of contours become chords of 2.5 degrees, and the user is told once.
   {
-    install_custom_aperture_hooks();
     PRIM_LIST_BUILDER round("ROUND", 2);
     PRIMITIVE disc = prim(1, PRIM_CONTOURS, 0, 0, 0, 0);
     disc.contours = new_polygroup(new lPOLY(0, 0, 20000), NO_NET);
@@ -902,7 +899,6 @@ TEST_F(GerberExport, CustomAndTargetForms) {
 // A clearing ring clears only its annulus: one clearing outline whose vertices lie on the two
 // circles, nothing painted; a ring without area writes nothing.
 TEST_F(GerberExport, ClearingRingPaintsNothing) {
-  install_custom_aperture_hooks();
   const struct {
     int32_t outer, inner;
     const char* body;  // nullptr: the cut-open annulus
@@ -960,7 +956,6 @@ TEST_F(GerberExport, ClearingRingPaintsNothing) {
 // An arc record far out keeps its start point in the MDA list item: centre plus offset passes the
 // 32-bit range.
 TEST_F(GerberExport, ArcItemFarOutKeepsItsStart) {
-  install_custom_aperture_hooks();
   PRIM_LIST_BUILDER b("FAR", 2);
   b.append(arc_prim(PRIM_ARC_SQUARE, 2000, 2147000000, 0, {1000000, 0}, {0, -1000000}, 1000000));
   APERTURE rec;

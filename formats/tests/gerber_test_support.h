@@ -31,7 +31,6 @@ inline std::string test_data(const std::string& name) { return std::string(FORMA
 
 class GerberTest : public ::testing::Test {
  protected:
-  void SetUp() override { install_custom_aperture_hooks(); }
   void TearDown() override {
     set_unit_globals(UNIT_INCH);
     clear_database(true, false);

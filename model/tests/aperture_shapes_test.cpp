@@ -11,12 +11,6 @@
 using ApertureShapes = JobTest;
 
 namespace {
-APERTURE_SHAPE shape(uint8_t type, int32_t a, int32_t b = 0) {
-  APERTURE_SHAPE s(type, a);
-  s.second_size = b;
-  return s;
-}
-
 THERMAL_PARAMS thermal(int32_t outer, int32_t inner, int32_t cut, double angle, int32_t cuts) {
   THERMAL_PARAMS p;
   p.outer = outer, p.inner = inner, p.cut_width = cut, p.angle = angle, p.cut_count = cuts;

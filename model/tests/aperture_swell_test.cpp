@@ -12,50 +12,7 @@
 
 namespace {
 
-class ApertureSwellTest : public JobTest {
- protected:
-  void SetUp() override { install_custom_aperture_hooks(); }
-};
-
-PRIMITIVE circle(int32_t d, uint8_t pol = 1, int32_t x = 0, int32_t y = 0) {
-  PRIMITIVE p;
-  p.polarity = pol, p.type = PRIM_CIRCLE, p.width = d, p.x1 = x, p.y1 = y;
-  return p;
-}
-PRIMITIVE line(uint8_t type, int32_t w, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t pol = 1) {
-  PRIMITIVE p;
-  p.polarity = pol, p.type = type, p.width = w, p.x1 = x1, p.y1 = y1, p.x2 = x2, p.y2 = y2;
-  return p;
-}
-PRIMITIVE rect(int32_t w, int32_t h, int32_t x = 0, int32_t y = 0, uint8_t pol = 1) {
-  PRIMITIVE p;
-  p.polarity = pol, p.type = PRIM_RECT, p.width = w, p.height = h, p.x1 = x, p.y1 = y;
-  return p;
-}
-PRIMITIVE polygon(std::vector<lPOINT> pts, uint8_t pol = 1) {
-  PRIMITIVE p;
-  p.polarity = pol, p.type = PRIM_POLYGON, p.points = std::move(pts);
-  return p;
-}
-PRIMITIVE ring(int32_t outer, int32_t inner) {
-  PRIMITIVE p;
-  p.type = PRIM_RING, p.width = outer, p.height = inner;
-  return p;
-}
-
-APERTURE_SHAPE custom_of(const std::vector<PRIMITIVE>& prims) {
-  PRIM_LIST_BUILDER b("T", 2);
-  for (const PRIMITIVE& p : prims) b.append(p);
-  APERTURE_SHAPE s;
-  EXPECT_TRUE(set_custom_from_builder(b, s));
-  return s;
-}
-
-APERTURE_SHAPE shape(uint8_t type, int32_t first, int32_t second = 0) {
-  APERTURE_SHAPE s(type, first);
-  s.second_size = second;
-  return s;
-}
+class ApertureSwellTest : public JobTest {};
 
 // A regular octagon whose flats lie size / 2 from the centre, from trigonometry.
 std::vector<lPOINT> regular_octagon(int32_t size, lPOINT at = {0, 0}) {

@@ -30,7 +30,7 @@ void push_ring(const std::vector<lPOINT>& pts) {
   finish_vertex_list_contour();
 }
 
-std::vector<lPOINT> rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+std::vector<lPOINT> box_ring(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
@@ -77,21 +77,21 @@ TEST_F(ContourFill, StrokeCases) {
     std::vector<STROKE> expected;
   };
   const CASE cases[] = {
-      {"rectangle at pitch 3", {rect(0, 0, 10, 10)}, 3, 0, {{0, 0, 10}, {3, 0, 10}, {6, 0, 10}, {9, 0, 10}}},
-      {"pitch 0 is 1", {rect(0, 0, 10, 2)}, 0, 0, {{0, 0, 10}, {1, 0, 10}, {2, 0, 10}}},
+      {"rectangle at pitch 3", {box_ring(0, 0, 10, 10)}, 3, 0, {{0, 0, 10}, {3, 0, 10}, {6, 0, 10}, {9, 0, 10}}},
+      {"pitch 0 is 1", {box_ring(0, 0, 10, 2)}, 0, 0, {{0, 0, 10}, {1, 0, 10}, {2, 0, 10}}},
       // Crossings at x = 2.5 and 7.5 round half away from zero along each edge.
       {"apex on a scan line gives no stroke", {{{0, 0}, {10, 0}, {5, 4}}}, 2, 0, {{0, 0, 10}, {2, 2, 7}}},
       {"hole on the outline's edge cancels in pairs",
-       {rect(0, 0, 20, 10), rect(0, 2, 5, 8)},
+       {box_ring(0, 0, 20, 10), box_ring(0, 2, 5, 8)},
        4,
        0,
        {{0, 0, 20}, {4, 5, 20}, {8, 5, 20}}},
       {"square with a square hole",
-       {rect(0, 0, 30, 30), rect(10, 5, 20, 25)},
+       {box_ring(0, 0, 30, 30), box_ring(10, 5, 20, 25)},
        10,
        0,
        {{0, 0, 30}, {10, 0, 10}, {10, 20, 30}, {20, 0, 10}, {20, 20, 30}, {30, 0, 30}}},
-      {"minimum stroke length", {rect(0, 0, 4, 0 + 1), rect(10, 0, 15, 1)}, 1, 5, {{0, 10, 15}, {1, 10, 15}}},
+      {"minimum stroke length", {box_ring(0, 0, 4, 0 + 1), box_ring(10, 0, 15, 1)}, 1, 5, {{0, 10, 15}, {1, 10, 15}}},
   };
   const int8_t target = target_database;
   for (const CASE& c : cases) {
@@ -107,7 +107,7 @@ TEST_F(ContourFill, StrokeCases) {
 TEST_F(ContourFill, StrokesCoverExactlyTheNestedRegion) {
   // Outline, hole and a diamond island; holes and island have no vertex on an even scan line but
   // the island's apexes, so sampling pixel centres between the crossings is exact.
-  const auto outer = rect(0, 0, 40, 40), hole = rect(5, 7, 35, 33);
+  const auto outer = box_ring(0, 0, 40, 40), hole = box_ring(5, 7, 35, 33);
   const std::vector<lPOINT> island{{20, 12}, {28, 20}, {20, 28}, {12, 20}};
   const std::vector<STROKE> strokes = fill({island, outer, hole}, 2);
   auto in_region = [&](double x, int32_t y) {
@@ -133,7 +133,7 @@ TEST_F(ContourFill, StrokesCoverExactlyTheNestedRegion) {
 
 TEST_F(ContourFill, DcodeTooSmallToFillIsRefused) {
   set_dcode_shape(12, APERTURE_SHAPE(SHAPE_ROUND, 1));
-  push_ring(rect(0, 0, 10, 10));
+  push_ring(box_ring(0, 0, 10, 10));
   current_reader_dcode = 12;
   run_polygon_tracing(11, 16, 0, 3);
   EXPECT_EQ(last_error_number, 11);
@@ -155,7 +155,7 @@ struct CANCEL_ON_POLL : platform::CANCEL_PORT {
 }  // namespace
 
 TEST_F(ContourFill, EscapeDuringAFillLeavesNothingStaged) {
-  for (int32_t x = 0; x < 50; x += 10) push_ring(rect(x, 0, x + 5, 20));
+  for (int32_t x = 0; x < 50; x += 10) push_ring(box_ring(x, 0, x + 5, 20));
   current_reader_dcode = 10;
   CANCEL_ON_POLL port;
   port.cancel_at = 30;  // well inside the strokes of the second or third contour

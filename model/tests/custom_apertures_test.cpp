@@ -12,37 +12,7 @@
 
 namespace {
 
-class CustomApertureTest : public JobTest {
- protected:
-  void SetUp() override { install_custom_aperture_hooks(); }
-};
-
-PRIMITIVE circle(uint8_t pol, int32_t d, int32_t x = 0, int32_t y = 0) {
-  PRIMITIVE p;
-  p.polarity = pol, p.type = PRIM_CIRCLE, p.width = d, p.x1 = x, p.y1 = y;
-  return p;
-}
-PRIMITIVE line(uint8_t type, int32_t w, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t pol = 1) {
-  PRIMITIVE p;
-  p.polarity = pol, p.type = type, p.width = w, p.x1 = x1, p.y1 = y1, p.x2 = x2, p.y2 = y2;
-  return p;
-}
-PRIMITIVE rect(int32_t w, int32_t h, int32_t x = 0, int32_t y = 0, uint8_t pol = 1) {
-  PRIMITIVE p;
-  p.polarity = pol, p.type = PRIM_RECT, p.width = w, p.height = h, p.x1 = x, p.y1 = y;
-  return p;
-}
-PRIMITIVE polygon(std::vector<lPOINT> pts, uint8_t type = PRIM_POLYGON) {
-  PRIMITIVE p;
-  p.type = type, p.points = std::move(pts);
-  return p;
-}
-
-std::vector<uint8_t> block_of(const std::vector<PRIMITIVE>& prims, const char* name = "T") {
-  PRIM_LIST_BUILDER b(name, 2);
-  for (const PRIMITIVE& p : prims) b.append(p);
-  return b.finish();
-}
+class CustomApertureTest : public JobTest {};
 
 // The records in a form two lists can be compared with.
 std::vector<std::string> record_texts(const std::vector<uint8_t>& block) {
@@ -75,13 +45,13 @@ TEST_F(CustomApertureTest, EveryRecordTypeRoundTrips) {
   contours.contours->add_hole(make_poly({{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}));
   PRIMITIVE ring;
   ring.type = PRIM_RING, ring.width = 800, ring.height = 500, ring.x1 = -3, ring.y1 = 4;
-  const std::vector<PRIMITIVE> prims = {circle(1, 100, -5, 7),
+  const std::vector<PRIMITIVE> prims = {circle(100, 1, -5, 7),
                                         rect(30, 40, 1, 2, 0),
                                         line(PRIM_LINE_SQUARE, 10, 0, 0, 100, 50),
                                         line(PRIM_LINE_ROUND, 11, -1, -2, 3, 4, 0),
                                         ring,
                                         polygon({{0, 0}, {10, 0}, {10, 10}}),
-                                        polygon({{0, 0}, {-10, 0}, {-10, -10}, {0, -10}}, PRIM_POLYGON2),
+                                        polygon({{0, 0}, {-10, 0}, {-10, -10}, {0, -10}}, 1, PRIM_POLYGON2),
                                         arc,
                                         contours};
   const std::vector<uint8_t> block = block_of(prims);
@@ -101,9 +71,9 @@ TEST_F(CustomApertureTest, EveryRecordTypeRoundTrips) {
 }
 
 TEST_F(CustomApertureTest, ListPolarityAndNames) {
-  EXPECT_EQ(primitive_list_text(block_of({circle(0, 100)})), "primitives=1, scratch only");
-  EXPECT_EQ(list_polarity(block_of({circle(0, 100)})), -1);
-  EXPECT_EQ(primitive_list_text(block_of({circle(1, 100), circle(1, 50)})), "primitives=2, paint only");
+  EXPECT_EQ(primitive_list_text(block_of({circle(100, 0)})), "primitives=1, scratch only");
+  EXPECT_EQ(list_polarity(block_of({circle(100, 0)})), -1);
+  EXPECT_EQ(primitive_list_text(block_of({circle(100, 1), circle(50, 1)})), "primitives=2, paint only");
   EXPECT_TRUE(PRIM_LIST_BUILDER("x", 2).finish().empty());
   for (const char* bad : {"", "<Round>", "a*b", "what?"}) EXPECT_FALSE(is_valid_aperture_name(bad)) << bad;
   for (const char* good : {"Pad1", "BOXR", "x"}) EXPECT_TRUE(is_valid_aperture_name(good)) << good;
@@ -112,7 +82,7 @@ TEST_F(CustomApertureTest, ListPolarityAndNames) {
 }
 
 TEST_F(CustomApertureTest, HostileBlocksAreRefused) {
-  const std::vector<uint8_t> good = block_of({circle(1, 100), polygon({{0, 0}, {10, 0}, {10, 10}})});
+  const std::vector<uint8_t> good = block_of({circle(100, 1), polygon({{0, 0}, {10, 0}, {10, 10}})});
   auto with = [&](size_t at, std::vector<uint8_t> bytes) {
     std::vector<uint8_t> b = good;
     std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<long>(at));
@@ -204,7 +174,7 @@ TEST_F(CustomApertureTest, PlaceholderForAnUndefinedMacro) {
 TEST_F(CustomApertureTest, ScalingAndTurning) {
   APERTURE_SHAPE s;
   ASSERT_TRUE(set_custom_primitives(
-      s, block_of({rect(20000, 10000, 5000, 0), circle(0, 2000, 5000, 0), polygon({{0, 0}, {1000, 0}, {0, 1000}}),
+      s, block_of({rect(20000, 10000, 5000, 0), circle(2000, 0, 5000, 0), polygon({{0, 0}, {1000, 0}, {0, 1000}}),
                    line(PRIM_LINE_ROUND, 500, 0, 0, 1, 0)})));
   const std::vector<uint8_t> before = s.data;
   EXPECT_TRUE(scale_custom_primitives(s, 1.0));
@@ -246,13 +216,13 @@ TEST_F(CustomApertureTest, ScalingAndTurning) {
 
 TEST_F(CustomApertureTest, MergeRoundLines) {
   const PRIMITIVE l = line(PRIM_LINE_SQUARE, 100, 0, 0, 1000, 0);
-  const PRIMITIVE a = circle(1, 100, 0, 0), b = circle(1, 100, 1000, 0);
+  const PRIMITIVE a = circle(100, 1, 0, 0), b = circle(100, 1, 1000, 0);
   for (const auto& order : std::vector<std::vector<PRIMITIVE>>{{l, a, b}, {a, l, b}, {b, a, l}}) {
     std::vector<uint8_t> block = block_of(order);
     merge_round_lines(block);
     EXPECT_EQ(record_texts(block), record_texts(block_of({line(PRIM_LINE_ROUND, 100, 0, 0, 1000, 0)})));
   }
-  std::vector<uint8_t> other = block_of({l, a, circle(1, 120, 1000, 0)});
+  std::vector<uint8_t> other = block_of({l, a, circle(120, 1, 1000, 0)});
   const std::vector<uint8_t> kept = other;
   merge_round_lines(other);
   EXPECT_EQ(other, kept);
@@ -268,15 +238,15 @@ TEST_F(CustomApertureTest, SingleRectangle) {
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(849, 100));
   EXPECT_NEAR(angle, M_PI / 4, 1e-12);
   EXPECT_FALSE(single_rectangle(block_of({rect(300, 200, 10, 0)}), w, h, angle));
-  EXPECT_FALSE(single_rectangle(block_of({rect(300, 200), circle(1, 10)}), w, h, angle));
-  EXPECT_FALSE(single_rectangle(block_of({circle(1, 10)}), w, h, angle));
+  EXPECT_FALSE(single_rectangle(block_of({rect(300, 200), circle(10, 1)}), w, h, angle));
+  EXPECT_FALSE(single_rectangle(block_of({circle(10, 1)}), w, h, angle));
 }
 
 TEST_F(CustomApertureTest, ShapesCompareByTheirPrimitives) {
   APERTURE_SHAPE a, b, c;
-  ASSERT_TRUE(set_custom_primitives(a, block_of({circle(1, 100), rect(10, 20, 0, 0, 0)})));
-  ASSERT_TRUE(set_custom_primitives(b, block_of({circle(1, 100), rect(10, 20, 0, 0, 0)}, "another name")));
-  ASSERT_TRUE(set_custom_primitives(c, block_of({circle(1, 100), rect(10, 21, 0, 0, 0)})));
+  ASSERT_TRUE(set_custom_primitives(a, block_of({circle(100, 1), rect(10, 20, 0, 0, 0)})));
+  ASSERT_TRUE(set_custom_primitives(b, block_of({circle(100, 1), rect(10, 20, 0, 0, 0)}, "another name")));
+  ASSERT_TRUE(set_custom_primitives(c, block_of({circle(100, 1), rect(10, 21, 0, 0, 0)})));
   EXPECT_TRUE(shapes_equal(a, b, 0.01));
   EXPECT_FALSE(shapes_equal(a, c, 0.01));
   set_min_primitive_width(c, 50);

@@ -24,7 +24,7 @@ struct JOB_BYTES {
   }
   JOB_BYTES& u16(uint32_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
   JOB_BYTES& u32(uint32_t v) {
-    le(s, v);
+    append_le32(s, v);
     return *this;
   }
   JOB_BYTES& str(const std::string& t) {
@@ -45,7 +45,7 @@ struct JOB_BYTES {
 
 std::string payload(std::initializer_list<uint32_t> words) {
   std::string p;
-  for (uint32_t w : words) le(p, w);
+  for (uint32_t w : words) append_le32(p, w);
   return p;
 }
 
@@ -57,8 +57,8 @@ using JobFileRead = JobFileTest;
 
 TEST_F(JobFileRead, BrokenFilesGiveTheirErrorsAndLeaveNoJob) {
   std::string text29;
-  le(text29, 1);
-  le(text29, 0);  // a string length of 0
+  append_le32(text29, 1);
+  append_le32(text29, 0);  // a string length of 0
   std::string layer256 = payload({256});
   layer256 += std::string("\x05\x00\x00\x00name\x00", 9);
   struct CASE {
@@ -181,9 +181,9 @@ TEST_F(JobFileRead, PropertyKindClashStopsTheRead) {
   CUST_PROP p;
   ASSERT_TRUE(p.set_from_text("Width", "5"));
   std::string names;
-  le(names, 1);
+  append_le32(names, 1);
   names += std::string("\x06\x00\x00\x00Width\x00", 10);
-  le(names, PROP_TEXT);
+  append_le32(names, PROP_TEXT);
   std::string f = path("clash.bin");
   write_test_file(f, JOB_BYTES(12).record(TAG_PROPERTY_NAMES, names).u8(TAG_END).s);
   EXPECT_FALSE(import_job_file(f, 1, 0, 0, false, false));

@@ -155,7 +155,7 @@ inline std::string header_text(int version) {
   return s;
 }
 
-inline void le(std::string& s, uint32_t v) {
+inline void append_le32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
 }
 

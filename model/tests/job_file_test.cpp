@@ -55,7 +55,7 @@ TEST_F(JobFile, TruncatedRecordsAndCorruptTags) {
     int error;
   };
   std::string len7;
-  le(len7, 7);
+  append_le32(len7, 7);
   const CASE cases[] = {
       {"\x03", 100},                                                  // a tag, then the end of the file
       {"\x01", 100},                                                  // the aperture table cut before its first D code

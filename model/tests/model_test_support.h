@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/commit.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/dump.h"
 #include "model/el_handle.h"
@@ -25,6 +26,56 @@ class JobTest : public ::testing::Test {
     clear_database(true, false);
   }
 };
+
+// A standard shape with both sizes.
+inline APERTURE_SHAPE shape(uint8_t type, int32_t first, int32_t second = 0) {
+  APERTURE_SHAPE s(type, first);
+  s.second_size = second;
+  return s;
+}
+
+// Primitive records of custom apertures; polarity 1 paints, 0 scratches.
+inline PRIMITIVE circle(int32_t diameter, uint8_t polarity = 1, int32_t x = 0, int32_t y = 0) {
+  PRIMITIVE p;
+  p.polarity = polarity, p.type = PRIM_CIRCLE, p.width = diameter, p.x1 = x, p.y1 = y;
+  return p;
+}
+inline PRIMITIVE line(uint8_t type, int32_t width, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                      uint8_t polarity = 1) {
+  PRIMITIVE p;
+  p.polarity = polarity, p.type = type, p.width = width, p.x1 = x1, p.y1 = y1, p.x2 = x2, p.y2 = y2;
+  return p;
+}
+inline PRIMITIVE rect(int32_t width, int32_t height, int32_t x = 0, int32_t y = 0, uint8_t polarity = 1) {
+  PRIMITIVE p;
+  p.polarity = polarity, p.type = PRIM_RECT, p.width = width, p.height = height, p.x1 = x, p.y1 = y;
+  return p;
+}
+inline PRIMITIVE polygon(std::vector<lPOINT> points, uint8_t polarity = 1, uint8_t type = PRIM_POLYGON) {
+  PRIMITIVE p;
+  p.polarity = polarity, p.type = type, p.points = std::move(points);
+  return p;
+}
+inline PRIMITIVE ring(int32_t outer, int32_t inner) {
+  PRIMITIVE p;
+  p.type = PRIM_RING, p.width = outer, p.height = inner;
+  return p;
+}
+
+// The data block of a custom aperture with these records.
+inline std::vector<uint8_t> block_of(const std::vector<PRIMITIVE>& prims, const char* name = "T") {
+  PRIM_LIST_BUILDER b(name, 2);
+  for (const PRIMITIVE& p : prims) b.append(p);
+  return b.finish();
+}
+// A custom aperture of these records.
+inline APERTURE_SHAPE custom_of(const std::vector<PRIMITIVE>& prims) {
+  PRIM_LIST_BUILDER b("T", 2);
+  for (const PRIMITIVE& p : prims) b.append(p);
+  APERTURE_SHAPE s;
+  EXPECT_TRUE(set_custom_from_builder(b, s));
+  return s;
+}
 
 // The aperture index of D<dcode>, made round with the size when needed.
 inline uint32_t round_aperture(int32_t dcode, int32_t size) {

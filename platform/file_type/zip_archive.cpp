@@ -95,9 +95,8 @@ bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED
     out.error = archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot be opened";
     return false;
   }
-  const std::string temp = temp_folder();
-  std::string folder = temp + "zipXXXXXX";
-  if (temp.empty() || !::mkdtemp(folder.data())) {
+  const std::string folder = make_temp_folder("zip");
+  if (folder.empty()) {
     out.error = "no temporary folder";
     return false;
   }

@@ -47,4 +47,6 @@ PROGRESS_DIALOG_PORT* set_progress_dialog_port(PROGRESS_DIALOG_PORT* port) {
   return old;
 }
 
+bool progress_dialog_port_is_default() { return &progress_dialog_port() == &headless_progress_dialog(); }
+
 }  // namespace platform

@@ -20,9 +20,8 @@ class HEADLESS_PROGRESS_DIALOG : public PROGRESS_DIALOG_PORT {
   const std::vector<std::string>& log() const { return log_; }
   bool is_open() const { return open_; }
   int wait_cursor_depth() const { return wait_depth_; }
-  // True when no dialog is open and no wait cursor shows (the state a test must leave behind).
-  bool is_idle() const { return !open_ && wait_depth_ == 0; }
-  void reset();
+  bool is_idle() const override { return !open_ && wait_depth_ == 0; }
+  void reset() override;
 
  private:
   std::vector<std::string> log_;

@@ -1,13 +1,11 @@
 #include "platform/headless/ini_settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "utility/replace_file.h"
 
 namespace platform {
 
@@ -114,21 +112,10 @@ bool INI_SETTINGS::save(const KEYS& keys) const {
   }
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
-  std::string temp = path_ + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n < 0 && errno == EINTR) continue;
-    else ok = false;
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path_.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  REPLACING_FILE file;
+  if (!file.open(path_)) return false;
+  file.write(text.data(), text.size());
+  return file.commit();
 }
 
 bool INI_SETTINGS::key_exists(const std::string& key) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <set>
 #include <string>
 
 #include "platform/headless/ini_settings.h"
+#include "utility/testing/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -14,22 +14,12 @@ namespace {
 
 class IniSettings : public ::testing::Test {
  protected:
-  IniSettings() {
-    std::string name = (fs::temp_directory_path() / "lumora-ini-XXXXXX").string();
-    folder_ = ::mkdtemp(name.data()) ? name : std::string();
-  }
-  ~IniSettings() override { fs::remove_all(folder_); }
+  std::string file() const { return folder / platform::INI_SETTINGS::FILE_NAME; }
+  void write(const std::string& text) { write_test_file(file(), text); }
+  std::string read() const { return read_test_file(file()); }
 
-  std::string file() const { return folder_ + "/" + platform::INI_SETTINGS::FILE_NAME; }
-  void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
-  std::string read() const {
-    std::ifstream in(file(), std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
-  std::string folder_;
+  TEST_FOLDER folder;
+  const std::string folder_ = folder.path();
 };
 
 }  // namespace
@@ -115,6 +105,18 @@ TEST_F(IniSettings, AFailedWriteChangesNothing) {
   EXPECT_FALSE(store.write_string("K", "v", "1"));
   EXPECT_EQ(store.read_string("K", "v"), std::nullopt);
   EXPECT_FALSE(store.key_exists("K"));
+
+  // A write that fails part way keeps the old file whole and leaves no temporary file behind.
+  platform::INI_SETTINGS kept(folder_);
+  ASSERT_TRUE(kept.write_string("K", "v", "1"));
+  const std::string before = read();
+  {
+    FILE_SIZE_LIMIT full_disk(before.size() + 100);
+    EXPECT_FALSE(kept.write_string("K", "long", std::string(1000, 'x')));
+  }
+  EXPECT_EQ(read(), before);
+  EXPECT_EQ(kept.read_string("K", "long"), std::nullopt);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"plain", platform::INI_SETTINGS::FILE_NAME}));
 
   platform::INI_SETTINGS memory;
   EXPECT_TRUE(memory.write_string("K", "v", "1"));

@@ -80,7 +80,6 @@ TEST(CamtoolExport, ImportOfOurExportGivesTheSameJob) {
 // and writer agree on what was written (importing the export and exporting it again gives the same
 // job).
 TEST(CamtoolExport, SavedJobWithCustomAndTargetAperturesRoundTrips) {
-  install_custom_aperture_hooks();
   PRIM_LIST_BUILDER b("MIXED", 2);
   PRIMITIVE p;
   p.type = PRIM_RING, p.width = 40000, p.height = 20000;

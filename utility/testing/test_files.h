@@ -1,30 +1,39 @@
 #pragma once
 // Files for tests: a private folder removed with its contents at the end of the test, small file
-// helpers, and a guard that makes writes beyond a size fail (as a full disk would).
+// helpers, an environment variable set for one scope, and a guard that makes writes beyond a size
+// fail (as a full disk would). Every test that writes a file writes it inside a TEST_FOLDER.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "utility/temp_files.h"
+
+// A fresh private folder inside our temporary folder, removed with everything in it afterwards.
 class TEST_FOLDER {
  public:
-  TEST_FOLDER() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumora-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
+  TEST_FOLDER() : path_(make_temp_folder("test-")) {}
   ~TEST_FOLDER() {
+    if (path_.empty()) return;
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    // Folders a test made read-only must be opened up before they can be emptied.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_directory() && !it->is_symlink()) ::chmod(it->path().c_str(), 0700);
+    std::filesystem::remove_all(path_, ec);
   }
   TEST_FOLDER(const TEST_FOLDER&) = delete;
   TEST_FOLDER& operator=(const TEST_FOLDER&) = delete;
 
+  // The folder's path (with its links resolved), without a final '/'.
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
@@ -37,6 +46,26 @@ class TEST_FOLDER {
 
  private:
   std::string path_;
+};
+
+// Sets (or with a null value removes) an environment variable until the end of the scope.
+class ENV_SCOPE {
+ public:
+  ENV_SCOPE(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ENV_SCOPE() {
+    if (saved_) ::setenv(name_.c_str(), saved_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+  ENV_SCOPE(const ENV_SCOPE&) = delete;
+  ENV_SCOPE& operator=(const ENV_SCOPE&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
 };
 
 inline void write_test_file(const std::string& path, const std::string& bytes) {

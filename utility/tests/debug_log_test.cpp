@@ -5,7 +5,7 @@
 
 #include "platform/shell.h"
 #include "utility/debug_log.h"
-#include "utility/tests/test_folder.h"
+#include "utility/testing/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -37,21 +37,21 @@ TEST_F(DebugLog, AppendsEachTextWithCrLfLineEnds) {
   safe_debug_printf("cmd %s\n", "SELECT_LAYER, 3");
   safe_debug_printf("status %d\r\n", 0);
   safe_debug_printf("%s", "partial");
-  EXPECT_EQ(read_file(log()), "cmd SELECT_LAYER, 3\r\nstatus 0\r\npartial");
+  EXPECT_EQ(read_test_file(log()), "cmd SELECT_LAYER, 3\r\nstatus 0\r\npartial");
 }
 
 TEST_F(DebugLog, StaysBounded) {
   fs::create_directories(app_folder());
-  write_file(log(), std::string(DEBUG_LOG_LIMIT - 4, 'a'));
+  write_test_file(log(), std::string(DEBUG_LOG_LIMIT - 4, 'a'));
   safe_debug_printf("1234");
   EXPECT_EQ(fs::file_size(log()), static_cast<uintmax_t>(DEBUG_LOG_LIMIT)) << "a full log is not moved early";
   safe_debug_printf("5");
-  EXPECT_EQ(read_file(log()), "5");
+  EXPECT_EQ(read_test_file(log()), "5");
   EXPECT_EQ(fs::file_size(old_log()), static_cast<uintmax_t>(DEBUG_LOG_LIMIT));
 
   safe_debug_printf("%s", std::string(DEBUG_LOG_LIMIT + 10, 'b').c_str());
   EXPECT_EQ(fs::file_size(log()), static_cast<uintmax_t>(DEBUG_LOG_LIMIT)) << "one huge text is cut";
-  EXPECT_EQ(read_file(old_log()), "5") << "only one earlier log is kept";
+  EXPECT_EQ(read_test_file(old_log()), "5") << "only one earlier log is kept";
 
   FILE* stream = open_debug_log("at");
   ASSERT_NE(stream, nullptr);

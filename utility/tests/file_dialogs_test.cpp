@@ -4,6 +4,7 @@
 #include <string>
 
 #include "utility/file_dialogs.h"
+#include "utility/testing/test_files.h"
 
 TEST(FileFilters, BuiltFromDescriptionsAndExtensions) {
   std::string out;
@@ -21,7 +22,8 @@ TEST(FileFilters, BuiltFromDescriptionsAndExtensions) {
 
 TEST(FolderCheck, TypedFolders) {
   namespace fs = std::filesystem;
-  const fs::path base = fs::temp_directory_path() / ("folder_check_" + std::to_string(::getpid()));
+  const TEST_FOLDER test_folder;
+  const fs::path base = test_folder.path();
   fs::create_directories(base / "jobs");
   const std::string jobs = (base / "jobs").string();
   struct ROW {
@@ -52,5 +54,4 @@ TEST(FolderCheck, TypedFolders) {
       EXPECT_EQ(folder, r.folder);
     }
   }
-  fs::remove_all(base);
 }

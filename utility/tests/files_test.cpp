@@ -13,7 +13,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
 #include "utility/temp_files.h"
-#include "utility/tests/test_folder.h"
+#include "utility/testing/test_files.h"
 #include "version.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ TEST(FileStreams, ReadTextFileTurnsLineEndsIntoLineFeeds) {
   TEST_FOLDER root;
   const std::string path = root / "t.txt";
   const std::string bytes("a\r\nb\rc\n\0d", 10);
-  write_file(path, bytes);
+  write_test_file(path, bytes);
   std::string out = "old";
   ASSERT_TRUE(read_text_file(path.c_str(), out, -1));
   EXPECT_EQ(out, std::string("a\nb\nc\n\0d", 9));
@@ -68,7 +68,7 @@ TEST(FileStreams, ReadTextFileTurnsLineEndsIntoLineFeeds) {
 TEST(FileStreams, LineReaders) {
   TEST_FOLDER root;
   const std::string path = root / "lines.txt";
-  write_file(path, "  first  \r\n \t \nsecond\n   \n  last  ");
+  write_test_file(path, "  first  \r\n \t \nsecond\n   \n  last  ");
   auto all_of = [&](auto read_one) {
     std::vector<std::string> lines;
     FILE* f = std::fopen(path.c_str(), "r");
@@ -111,7 +111,7 @@ TEST(FileStreams, LineReaders) {
   read_first_lines(out, (root / "missing").c_str(), 3);
   EXPECT_EQ(out, "No such file or directory");
 
-  write_file(path, std::string(450, 'y') + "\n");
+  write_test_file(path, std::string(450, 'y') + "\n");
   read_first_lines(out, path.c_str(), 2);
   EXPECT_EQ(out, std::string(399, 'y') + "\n" + std::string(51, 'y') + "\n");
   FILE* f = std::fopen(path.c_str(), "r");
@@ -125,8 +125,8 @@ TEST(FileStreams, LineReaders) {
 
 TEST(FileStreams, FileAccessCodes) {
   TEST_FOLDER root;
-  write_file(root / "rw", "x");
-  write_file(root / "ro", "x");
+  write_test_file(root / "rw", "x");
+  write_test_file(root / "ro", "x");
   ::chmod((root / "ro").c_str(), 0444);
   EXPECT_EQ(file_access((root / "rw").c_str()), 7u);
   EXPECT_EQ(file_access((root / "ro").c_str()), ::geteuid() == 0 ? 7u : 3u);
@@ -144,7 +144,7 @@ TEST(ScrambleFileHead, XorsWholeWordsOfTheHeadOfTemporaryCopiesOnly) {
   ASSERT_TRUE(temp_file_name(copy));
   std::string original;
   for (int i = 0; i < 8195; ++i) original += static_cast<char>(i * 7 + 3);
-  write_file(copy, original);
+  write_test_file(copy, original);
 
   auto expected_with = [&](uint32_t key, size_t length) {
     std::string e = original.substr(0, length);
@@ -153,9 +153,9 @@ TEST(ScrambleFileHead, XorsWholeWordsOfTheHeadOfTemporaryCopiesOnly) {
     return e;
   };
   ASSERT_TRUE(scramble_file_head(copy.c_str()));
-  EXPECT_EQ(read_file(copy), expected_with(SCRAMBLE_KEY_DEFAULT, 8195));
+  EXPECT_EQ(read_test_file(copy), expected_with(SCRAMBLE_KEY_DEFAULT, 8195));
   ASSERT_TRUE(scramble_file_head(copy.c_str()));
-  EXPECT_EQ(read_file(copy), original) << "applying it twice restores the file";
+  EXPECT_EQ(read_test_file(copy), original) << "applying it twice restores the file";
 
   // The key is a setting; text that is no 32-bit number leaves the built-in one in force.
   const std::string settings = std::string(APP_REGISTRY_KEY) + "\\" + SCRAMBLE_KEY_SECTION;
@@ -167,36 +167,36 @@ TEST(ScrambleFileHead, XorsWholeWordsOfTheHeadOfTemporaryCopiesOnly) {
     EXPECT_EQ(scramble_key(), key) << text;
   }
   registry_write_string(REG_ROOT::CURRENT_USER, settings.c_str(), SCRAMBLE_KEY_VALUE, "0x01020304");
-  write_file(copy, original.substr(0, 6));
+  write_test_file(copy, original.substr(0, 6));
   ASSERT_TRUE(scramble_file_head(copy.c_str()));
-  EXPECT_EQ(read_file(copy), expected_with(0x01020304, 6)) << "the two bytes past the last word stay";
+  EXPECT_EQ(read_test_file(copy), expected_with(0x01020304, 6)) << "the two bytes past the last word stay";
 
   const std::string job = root / "job.bin";
-  write_file(job, original);
+  write_test_file(job, original);
   EXPECT_FALSE(scramble_file_head(job.c_str())) << "a file outside the temporary folder is never changed";
-  EXPECT_EQ(read_file(job), original);
+  EXPECT_EQ(read_test_file(job), original);
 }
 
 TEST(ShellCopy, CopiesFilesAndTreesAndOverwritesOnlyInModesZeroAndOne) {
   TEST_FOLDER root;
-  write_file(root / "a.png", "new");
+  write_test_file(root / "a.png", "new");
   fs::create_directories(root / "dest");
   EXPECT_TRUE(shell_copy((root / "a.png").c_str(), (root / "dest").c_str(), 0));
-  EXPECT_EQ(read_file(root / "dest/a.png"), "new");
+  EXPECT_EQ(read_test_file(root / "dest/a.png"), "new");
   EXPECT_TRUE(shell_copy((root / "a.png").c_str(), (root / "made/on/demand/b.png").c_str(), 1));
-  EXPECT_EQ(read_file(root / "made/on/demand/b.png"), "new");
+  EXPECT_EQ(read_test_file(root / "made/on/demand/b.png"), "new");
 
-  write_file(root / "dest/a.png", "old");
+  write_test_file(root / "dest/a.png", "old");
   EXPECT_FALSE(shell_copy((root / "a.png").c_str(), (root / "dest").c_str(), 2));
-  EXPECT_EQ(read_file(root / "dest/a.png"), "old");
+  EXPECT_EQ(read_test_file(root / "dest/a.png"), "old");
   EXPECT_TRUE(shell_copy((root / "a.png").c_str(), (root / "dest/a.png").c_str(), 1));
-  EXPECT_EQ(read_file(root / "dest/a.png"), "new");
+  EXPECT_EQ(read_test_file(root / "dest/a.png"), "new");
 
   fs::create_directories(root / "tree/sub");
-  write_file(root / "tree/sub/c.txt", "c");
+  write_test_file(root / "tree/sub/c.txt", "c");
   fs::create_symlink(root / "a.png", root / "tree/link");
   EXPECT_TRUE(shell_copy((root / "tree/").c_str(), (root / "dest").c_str(), 0));
-  EXPECT_EQ(read_file(root / "dest/tree/sub/c.txt"), "c");
+  EXPECT_EQ(read_test_file(root / "dest/tree/sub/c.txt"), "c");
   EXPECT_TRUE(fs::is_symlink(root / "dest/tree/link")) << "links are copied as links";
   EXPECT_FALSE(shell_copy((root / "missing").c_str(), (root / "dest").c_str(), 0));
 }

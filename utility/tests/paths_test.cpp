@@ -5,7 +5,7 @@
 #include <string>
 
 #include "utility/paths.h"
-#include "utility/tests/test_folder.h"
+#include "utility/testing/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -150,7 +150,7 @@ TEST(PathFolders, FoldersAndTheCurrentDirectory) {
   TEST_FOLDER root;
   const std::string dir = root / "Jobs";
   fs::create_directories(dir + "/sub");
-  write_file(dir + "/a.gbr", "x");
+  write_test_file(dir + "/a.gbr", "x");
   FOLDER_KEEPER keep;
 
   EXPECT_TRUE(is_directory(dir.c_str()));

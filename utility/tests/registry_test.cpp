@@ -5,7 +5,7 @@
 #include "platform/headless/ini_settings.h"
 #include "platform/settings_store.h"
 #include "utility/registry.h"
-#include "utility/tests/test_folder.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(Registry, ValuesSurviveInTheIniFileUnderTheSystemsKeyNames) {
     EXPECT_TRUE(registry_write_string(REG_ROOT::CURRENT_USER, app_settings.c_str(), "ReportFile", "/jobs/r.txt"));
     EXPECT_TRUE(CRegistry(REG_ROOT::CLASSES_ROOT).write_string("Quenterra.Quotefile", nullptr, "Quenterra Quote File"));
   }
-  const std::string text = read_file(root / platform::INI_SETTINGS::FILE_NAME);
+  const std::string text = read_test_file(root / platform::INI_SETTINGS::FILE_NAME);
   EXPECT_NE(
       text.find("[HKEY_CURRENT_USER\\Software\\Quenterra\\Lumora Dudove\\Settings]\r\nReportFile=/jobs/r.txt\r\n"),
       std::string::npos)
@@ -64,7 +64,7 @@ TEST(Registry, MissingAndOverlongValuesReadEmpty) {
 
 TEST(Registry, AStoreThatCannotBeWrittenRefuses) {
   TEST_FOLDER root;
-  write_file(root / "file", "");
+  write_test_file(root / "file", "");
   platform::INI_SETTINGS store(root / "file");
   STORE_SCOPE scope(&store);
   EXPECT_FALSE(registry_write_string(REG_ROOT::CURRENT_USER, app_settings.c_str(), "x", "1"));

@@ -7,7 +7,7 @@
 
 #include "utility/files.h"
 #include "utility/temp_files.h"
-#include "utility/tests/test_folder.h"
+#include "utility/testing/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +48,14 @@ TEST_F(TempFiles, FolderAndNamesArePrivate) {
     EXPECT_EQ(fs::file_size(name), 0u);
     EXPECT_EQ(mode_of(name), 0600u);
   }
+
+  const std::string first = make_temp_folder("zip"), second = make_temp_folder("zip");
+  EXPECT_NE(first, second);
+  for (const std::string& folder : {first, second}) {
+    EXPECT_TRUE(folder.starts_with(own_name() + "/zip")) << folder;
+    EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder));
+    EXPECT_EQ(mode_of(folder), 0700u);
+  }
 }
 
 TEST_F(TempFiles, TakenFolderNameGivesAFolderOfThisProcess) {
@@ -64,12 +72,13 @@ TEST_F(TempFiles, TakenFolderNameGivesAFolderOfThisProcess) {
 }
 
 TEST_F(TempFiles, NoUsableFolderGivesNoName) {
-  write_file(root / "plain", "");
+  write_test_file(root / "plain", "");
   ENV_SCOPE tmpdir("TMPDIR", (root / "plain").c_str());
   EXPECT_EQ(temp_folder(), "");
   std::string name = "stale";
   EXPECT_FALSE(temp_file_name(name));
   EXPECT_EQ(name, "");
+  EXPECT_EQ(make_temp_folder("zip"), "");
 }
 
 TEST_F(TempFiles, NothingOutsideOurFolderIsEverDeleted) {
@@ -77,9 +86,9 @@ TEST_F(TempFiles, NothingOutsideOurFolderIsEverDeleted) {
   ASSERT_FALSE(temp.empty());
   const std::string own = own_name();
   fs::create_directories(root / "outside/sub");
-  write_file(root / "outside/keep.txt", "keep");
+  write_test_file(root / "outside/keep.txt", "keep");
   fs::create_directories(own + "x/sub");  // a look-alike of our folder's name
-  write_file(own + "x/keep.txt", "keep");
+  write_test_file(own + "x/keep.txt", "keep");
   fs::create_directory_symlink(root / "outside", own + "/link");
   fs::create_directories(own + "/inner");
 
@@ -91,8 +100,8 @@ TEST_F(TempFiles, NothingOutsideOurFolderIsEverDeleted) {
   EXPECT_FALSE(delete_temp_folder(nullptr));
   for (const std::string& path : {root / "outside/keep.txt", own + "/link/keep.txt", own + "x/keep.txt", own})
     EXPECT_FALSE(delete_temp_file(path.c_str())) << path;
-  EXPECT_EQ(read_file(root / "outside/keep.txt"), "keep");
-  EXPECT_EQ(read_file(own + "x/keep.txt"), "keep");
+  EXPECT_EQ(read_test_file(root / "outside/keep.txt"), "keep");
+  EXPECT_EQ(read_test_file(own + "x/keep.txt"), "keep");
   EXPECT_TRUE(fs::is_directory(root / "outside/sub"));
   EXPECT_TRUE(fs::is_directory(own + "x/sub"));
   EXPECT_TRUE(fs::is_symlink(own + "/link"));
@@ -101,18 +110,18 @@ TEST_F(TempFiles, NothingOutsideOurFolderIsEverDeleted) {
 TEST_F(TempFiles, TreesInsideAreDeletedWithoutFollowingLinks) {
   const std::string temp = temp_folder();
   fs::create_directories(root / "outside/sub");
-  write_file(root / "outside/keep.txt", "keep");
+  write_test_file(root / "outside/keep.txt", "keep");
   const std::string tree = temp + "unpacked";
   fs::create_directories(tree + "/sub/readonly");
-  write_file(tree + "/a.gbr", "a");
-  write_file(tree + "/sub/readonly/c.gbr", "c");
+  write_test_file(tree + "/a.gbr", "a");
+  write_test_file(tree + "/sub/readonly/c.gbr", "c");
   ::chmod((tree + "/sub/readonly").c_str(), 0555);
   fs::create_directory_symlink(root / "outside", tree + "/sub/dirlink");
   fs::create_symlink(root / "outside/keep.txt", tree + "/filelink");
 
   EXPECT_TRUE(delete_temp_folder((tree + "/").c_str()));
   EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
-  EXPECT_EQ(read_file(root / "outside/keep.txt"), "keep");
+  EXPECT_EQ(read_test_file(root / "outside/keep.txt"), "keep");
   EXPECT_TRUE(fs::is_directory(root / "outside/sub"));
 
   std::string name;
@@ -121,7 +130,7 @@ TEST_F(TempFiles, TreesInsideAreDeletedWithoutFollowingLinks) {
   EXPECT_FALSE(fs::exists(name));
   fs::create_symlink(root / "outside/keep.txt", temp + "link");
   EXPECT_TRUE(delete_temp_file((temp + "link").c_str())) << "the link goes, not what it points to";
-  EXPECT_EQ(read_file(root / "outside/keep.txt"), "keep");
+  EXPECT_EQ(read_test_file(root / "outside/keep.txt"), "keep");
   fs::create_directory(temp + "folder");
   EXPECT_FALSE(delete_temp_file((temp + "folder").c_str()));
 }

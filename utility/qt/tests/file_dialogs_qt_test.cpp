@@ -15,6 +15,7 @@
 #include "utility/file_dialogs.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/tests/qt_test_helpers.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -24,14 +25,11 @@ namespace fs = std::filesystem;
 class FileDialogsQt : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("file_dialogs_qt_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
     for (const char* name : {"a.txt", "b.txt", "c.txt", "board.gbr"}) std::ofstream(folder / name) << "x";
   }
-  void TearDown() override { fs::remove_all(folder); }
   std::string dir() const { return folder.string(); }
-  fs::path folder;
+  TEST_FOLDER test_folder;
+  fs::path folder = test_folder.path();
 };
 
 QAbstractButton* accept_button(QFileDialog* dialog) {
