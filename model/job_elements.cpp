@@ -193,8 +193,16 @@ void SECTION_WRITER::write_record(uint8_t type, const EL_REC* rec) {
                                 : 0);
       job_write_u32(p->extra);
       job_write_byte(p->flags);
-      // The path record keeps no leads yet: both are written as empty line records.
-      uint8_t leads[PATH_LEADS_BYTES] = {};
+      // The leads move and scale with the centre line.
+      uint8_t leads[PATH_LEAD_RECORD_BYTES];
+      const bool moved = d.x != 0 || d.y != 0 || job_scale_factor != 1.0;
+      write_path_leads(*p, leads,
+                       moved ? LEAD_POINT_MAP([&](lPOINT q) {
+                         q.x += d.x, q.y += d.y;
+                         if (job_scale_factor != 1.0) q.transform();
+                         return q;
+                       })
+                             : LEAD_POINT_MAP());
       job_write(leads, sizeof leads);
       break;
     }
@@ -654,7 +662,7 @@ void SECTION_READER::read_element(uint8_t type) {
       int32_t size = job_read_i32();
       uint32_t extra = job_read_u32();
       uint8_t flags = job_read_u8();
-      uint8_t leads[PATH_LEADS_BYTES];
+      uint8_t leads[PATH_LEAD_RECORD_BYTES];
       job_read(leads, sizeof leads);
       int32_t net = read_net();
       if (tool < 1 || tool > 255) {
@@ -681,9 +689,8 @@ void SECTION_READER::read_element(uint8_t type) {
         return skip_element_properties();
       }
       if (!in_range_or_warn(line->box)) return skip_element_properties();
-      auto* path = new pkPOLY_D(line.release(), static_cast<uint32_t>(tool));
-      path->extra = extra;
-      path->flags = flags;
+      auto* path = new pkPOLY_D(line.release(), static_cast<uint32_t>(tool), extra, flags);
+      read_path_leads(*path, leads, [this](lPOINT q) { return place(q); });
       add_path_record(path);
       return finish_element(type, net);
     }

@@ -14,7 +14,6 @@ constexpr uint32_t BUCKET_HEADER_BYTES = 24;
 constexpr uint32_t OLD_BUCKET_HEADER_BYTES = 12;
 constexpr uint32_t SR_RECORD_BYTES = 20;
 constexpr uint32_t TEXT_RECORD_BYTES = 40;
-constexpr uint32_t PATH_LEADS_BYTES = 72;
 // Nesting and repeats a file may ask for (a hostile file must not make the reader loop for ever).
 constexpr int MAX_BLOCK_NESTING = 16;
 constexpr int64_t MAX_BLOCK_REPEATS = 1 << 20;

@@ -523,15 +523,42 @@ std::vector<lSEG> path_segments(pkPOLY_D& path, bool use_outline) {
   return out;
 }
 
-void write_path_leads(const pkPOLY_D& path, uint8_t out[PATH_LEAD_RECORD_BYTES]) {
-  std::memset(out, 0, PATH_LEAD_RECORD_BYTES);
-  if (!path.has_lead()) return;
-  put_segment(out, path.lead_in);
-  put_segment(out + SEGMENT_RECORD_BYTES, path.lead_out);
+namespace {
+
+// The segment with its points mapped. Arc records keep their ends relative to the centre: those are
+// mapped as absolute points and made relative to the mapped centre again, and the radius follows.
+lSEG placed_segment(lSEG s, const LEAD_POINT_MAP& place) {
+  if (!place) return s;
+  if (!s.is_arc()) {
+    const lPOINT a = place({s.x1, s.y1}), b = place({s.x2, s.y2});
+    s.x1 = a.x, s.y1 = a.y, s.x2 = b.x, s.y2 = b.y;
+    return s;
+  }
+  const lPOINT c = place({s.cx, s.cy});
+  const lPOINT a = place({s.x1 + s.cx, s.y1 + s.cy}), b = place({s.x2 + s.cx, s.y2 + s.cy});
+  s.x1 = a.x - c.x, s.y1 = a.y - c.y, s.x2 = b.x - c.x, s.y2 = b.y - c.y, s.cx = c.x, s.cy = c.y;
+  s.r = static_cast<int32_t>(std::llround(std::hypot(double(s.x1), double(s.y1))));
+  return s;
 }
 
-void read_path_leads(pkPOLY_D& path, const uint8_t in[PATH_LEAD_RECORD_BYTES]) {
-  path.set_leads_from_segments(get_segment(in), get_segment(in + SEGMENT_RECORD_BYTES));
+}  // namespace
+
+void write_path_leads(const pkPOLY_D& path, uint8_t out[PATH_LEAD_RECORD_BYTES], const LEAD_POINT_MAP& place) {
+  std::memset(out, 0, PATH_LEAD_RECORD_BYTES);
+  if (!path.has_lead()) return;
+  put_segment(out, placed_segment(path.lead_in, place));
+  put_segment(out + SEGMENT_RECORD_BYTES, placed_segment(path.lead_out, place));
+}
+
+void read_path_leads(pkPOLY_D& path, const uint8_t in[PATH_LEAD_RECORD_BYTES], const LEAD_POINT_MAP& place) {
+  const lSEG a = get_segment(in), b = get_segment(in + SEGMENT_RECORD_BYTES);
+  const bool empty =
+      a.x1 == 0 && a.y1 == 0 && a.x2 == 0 && a.y2 == 0 && b.x1 == 0 && b.y1 == 0 && b.x2 == 0 && b.y2 == 0;
+  if (empty) {
+    path.set_leads_from_segments(a, b);
+    return;
+  }
+  path.set_leads_from_segments(placed_segment(a, place), placed_segment(b, place));
 }
 
 lPOINT path_cut_start(const pkPOLY_D& path) { return travel_ends(path.lead_in).p1(); }

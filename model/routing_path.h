@@ -4,6 +4,7 @@
 // lead-out that meet the cut outline at an entry and an exit point.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/segment.h"
@@ -110,9 +111,11 @@ std::vector<lSEG> path_segments(pkPOLY_D& path, bool use_outline);
 // {x1, y1, x2, y2, cx, cy, r, quadrant mask, flags}, little-endian.
 constexpr uint32_t PATH_LEAD_RECORD_BYTES = 72;
 constexpr uint32_t SEGMENT_RECORD_BYTES = 36;
-void write_path_leads(const pkPOLY_D& path, uint8_t out[PATH_LEAD_RECORD_BYTES]);
+// place maps each stored point (ends and centre) as the job file moves and scales the centre line.
+using LEAD_POINT_MAP = std::function<lPOINT(lPOINT)>;
+void write_path_leads(const pkPOLY_D& path, uint8_t out[PATH_LEAD_RECORD_BYTES], const LEAD_POINT_MAP& place = {});
 // Reads the record into the path's lead; a record of two zero segments leaves the plain lead.
-void read_path_leads(pkPOLY_D& path, const uint8_t in[PATH_LEAD_RECORD_BYTES]);
+void read_path_leads(pkPOLY_D& path, const uint8_t in[PATH_LEAD_RECORD_BYTES], const LEAD_POINT_MAP& place = {});
 
 // Where the cut of a path begins (the lead-in's outer end) and ends (the lead-out's outer end).
 lPOINT path_cut_start(const pkPOLY_D& path);

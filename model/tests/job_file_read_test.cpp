@@ -5,6 +5,8 @@
 
 #include "model/dump.h"
 #include "model/job_elements.h"
+#include "model/nc_tools.h"
+#include "model/routing_path.h"
 #include "model/units.h"
 #include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
@@ -410,4 +412,26 @@ TEST_F(JobFileRead, ScaledCoordinatesAndBadAnglesAreRefusedSingly) {
   EXPECT_EQ(layer_counts[1].n[EL_POLYGON], 0u);
   EXPECT_EQ(layer_counts[1].n[EL_PAD], 1u);
   EXPECT_EQ(layer_counts[1].n[EL_ARC], 0u);
+}
+
+TEST_F(JobFileRead, PathLeadsSurviveSaveLoadAndMoveWithAnImport) {
+  nc_tool_table.set_size(10, 4000);
+  find_or_create_bucket({0, 1, 1}, EL_PATH, 10);
+  auto* path_record = new pkPOLY_D(make_poly({{0, 0}, {100000, 0}, {100000, 100000}, {0, 100000}}), 10);
+  path_record->set_compensation(COMPENSATION_RIGHT);
+  ASSERT_TRUE(path_record->set_lead(LEAD_ARC, 2.5, {30000, -2000}, {27000, -8000}));
+  add_path_record(path_record);
+  const lPOINT start = path_cut_start(*path_record), end = path_cut_end(*path_record);
+  save_all("leads.bin");
+
+  auto stored_path = [] { return static_cast<pkPOLY_D*>(element_dbs[0].layers[1].first->first->first); };
+  ASSERT_TRUE(load(path("leads.bin")));
+  EXPECT_EQ(stored_path()->lead.kind, LEAD_ARC);
+  EXPECT_EQ(path_cut_start(*stored_path()), start);
+  EXPECT_EQ(path_cut_end(*stored_path()), end);
+
+  clear_database(true, false);
+  ASSERT_TRUE(import_job_file(path("leads.bin"), 1, 1000, -1000, false, false));
+  EXPECT_EQ(path_cut_start(*stored_path()), (lPOINT{start.x + 1000, start.y - 1000}));
+  EXPECT_EQ(path_cut_end(*stored_path()), (lPOINT{end.x + 1000, end.y - 1000}));
 }
