@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct ROUT_CONTOUR {
 };
 
 ROUT_CONTOUR contour;
+
+// Per tool of the file, the job's rout tool that cuts its paths when the job's tool of that number
+// has another size (0: the tool itself). Kept apart from the current tool, so that the file's own
+// tool of the replacement's number is not mistaken for it.
+int rout_tool_of[256] = {};
 
 // An odd number of axis flips turns every arc and cutter side the other way.
 bool frame_mirrors() {
@@ -156,7 +162,10 @@ int32_t top_middle_x(const lRECT& box) { return static_cast<int32_t>((int64_t{bo
 
 // ---- Contours ------------------------------------------------------------------------------------
 
-void discard_rout_contour() { contour = ROUT_CONTOUR(); }
+void discard_rout_contour() {
+  contour = ROUT_CONTOUR();
+  std::fill(std::begin(rout_tool_of), std::end(rout_tool_of), 0);
+}
 
 void begin_rout_contour() {
   flush_rout_move();
@@ -269,15 +278,15 @@ void add_rout_path(pkPOLY_D* made) {
   path->extra = static_cast<uint32_t>(++import_run.rout_path_number);
   const int tool = reader.tool_number;
   const NC_TOOL_ENTRY& entry = reader.tools[tool];
-  const NC_TOOL wanted{tool, entry.size, entry.type};
-  if (!nc_tool_table.matches(wanted)) {
+  if (rout_tool_of[tool] == 0 && !nc_tool_table.matches({tool, entry.size, entry.type})) {
     // The job's tool of that number has another size: cut with a rout tool of the file's size.
     NC_TOOL rout;
-    NC_TOOL::for_rout(rout, tool, entry.size > 0 ? entry.size : static_cast<int32_t>(nc_tool_table.size[tool]), false);
+    const int32_t size = entry.size > 0 ? entry.size : static_cast<int32_t>(nc_tool_table.size[tool]);
+    NC_TOOL::for_rout(rout, tool, size, false);
     transcode_log(1, tool, rout.tool);
-    reader.tool_number = rout.tool;
+    rout_tool_of[tool] = rout.tool;
   }
-  path->tool = static_cast<uint32_t>(reader.tool_number);
+  path->tool = static_cast<uint32_t>(rout_tool_of[tool] ? rout_tool_of[tool] : tool);
   path->drop_outline();
   path->update_entry_point();
   current_el_handle.aperture = path->tool;
