@@ -1,7 +1,8 @@
 // The Excellon dialect of the NC reader: the header (M48 ... %), tool definitions and comments, holes,
 // repeats, slots, drilled circles, package patterns, step-and-repeat patterns and canned text.
-// Rout blocks (G00 ... M16/M17, G32/G33) are followed through the routing calls of nc_reader.cpp.
+// Rout blocks (G00 ... M15 ... M16/M17, G01 to G03, G32/G33) go to the rout reader (nc_rout_reader.cpp).
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -454,7 +455,7 @@ bool m_code(int32_t repeat_count) {
     case 15: begin_rout_contour(); return true;
     case 16:
     case 17:
-      if (reader.rout_mode) finish_rout_contour();
+      if (reader.rout_mode) retract_rout_tool();
       return true;
     case 24: open_deeper_pattern(); return true;
     case 25:
@@ -512,7 +513,7 @@ bool repeat_word() {
 
 // X/Y at the start of a block: a hole, a slot, a drilled circle, a repeat or a rout move.
 // Returns false when the block ends.
-bool coordinates(bool& moved) {
+bool coordinates() {
   lPOINT p = read_point();
   skip_blanks();
   if (follows("G85")) {
@@ -532,8 +533,7 @@ bool coordinates(bool& moved) {
     return true;
   }
   if (reader.rout_mode) {
-    rout_move_to(p);
-    moved = true;
+    record_rout_move(p);
     return true;
   }
   if (follows("M97") || follows("M98")) {
@@ -618,16 +618,27 @@ void dual_inline_package() {
   dual_rows(p1, p2, pitch, spacing);
 }
 
+// An A word: the signed radius, held within the coordinate range.
+int32_t radius_word() {
+  return static_cast<int32_t>(std::clamp<int64_t>(read_coordinate_number(), -COORDINATE_LIMIT, COORDINATE_LIMIT));
+}
+
 // Returns false when the block ends.
 bool g_code() {
   const int32_t g = read_unsigned(2);
   reader.last_g = g;
   switch (g) {
-    case 0:
+    case 0: {
       reader.rout_mode = true;
+      if (at_xy()) {
+        const lPOINT p = read_point();
+        rapid_to(&p);
+      } else {
+        rapid_to(nullptr);
+      }
       reader.compensation = 0;
-      if (at_xy()) reader.position = read_point();
       return false;
+    }
     case 1: reader.interpolation &= static_cast<uint8_t>(~1u); return true;
     case 2: reader.interpolation = 1; return true;
     case 3: reader.interpolation = 3; return true;
@@ -646,7 +657,7 @@ bool g_code() {
       skip_blanks();
       if (peek() == 'A') {
         take();
-        reader.radius = static_cast<int32_t>(std::min<int64_t>(std::llabs(read_coordinate_number()), 1000000000));
+        reader.radius = radius_word();
       }
       routed_circle(centre, g);
       return true;
@@ -678,10 +689,8 @@ void tool_word() {
   select_tool(number);
   if (!reader.tool_aperture || reader.tool_number != number) return;
   skip_blanks();
-  bool moved = false;
   if (at_xy()) {
-    coordinates(moved);
-    if (moved) rout_move_to(reader.position);
+    coordinates();
     return;
   }
   tool_definition();
@@ -695,34 +704,34 @@ void percent_block() {
   mark_program_start();
 }
 
-// One block; false when the rest of the line is not parsed.
-bool parse_block() {
-  bool moved = false;
+// One block.
+void parse_block() {
   for (;;) {
     const int c = take();
     switch (c) {
       case 0:
       case '=':
-      case 'F': return moved;
+      case 'F': return;
       case ' ': continue;
-      case '%': percent_block(); return false;
+      case '%': percent_block(); return;
       case '/':
-        if (reader.block_delete & 1) return false;
+        if (reader.block_delete & 1) return;
         continue;
-      case ';': comment(reader.line.substr(reader.pos)); return false;
+      case ';': comment(reader.line.substr(reader.pos)); return;
       case 'A':
-        reader.radius = static_cast<int32_t>(std::min<int64_t>(std::llabs(read_coordinate_number()), 1000000000));
+        // The sign is kept: a negative radius takes the arc's other centre.
+        reader.radius = radius_word();
         reader.ij_given = false;
-        return false;
-      case 'D': ask_block_ignored(177); return false;
+        return;
+      case 'D': ask_block_ignored(177); return;
       case 'G':
-        if (!g_code()) return false;
+        if (!g_code()) return;
         continue;
       case 'I':
         if (follows("NC")) {
           reader.units_word = 2;
           unit_statement(reader.line);
-          return false;
+          return;
         }
         [[fallthrough]];
       case 'J': {
@@ -730,32 +739,31 @@ bool parse_block() {
         const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(v, -2000000000, 2000000000));
         (c == 'I' ? reader.centre_offset.x : reader.centre_offset.y) = clamped;
         reader.ij_given = true;
-        moved = true;
         continue;
       }
       case 'M':
         if (follows("ETR")) {
           reader.units_word = 1;
           unit_statement(reader.line);
-          return false;
+          return;
         }
-        if (!m_code(0)) return false;
+        if (!m_code(0)) return;
         continue;
       case 'N': read_unsigned(9, true); continue;
-      case 'P': ask_block_ignored(169); return false;
+      case 'P': ask_block_ignored(169); return;
       case 'R':
-        if (!repeat_word()) return false;
+        if (!repeat_word()) return;
         continue;
-      case 'T': tool_word(); return false;
+      case 'T': tool_word(); return;
       case 'X':
       case 'Y':
         --reader.pos;
-        if (!coordinates(moved)) return false;
+        if (!coordinates()) return;
         continue;
       default: {
         const std::string message = str_printf("Unknown field delimiter: '%c'", c);
         ask_block_ignored(37, message.c_str());
-        return false;
+        return;
       }
     }
   }
@@ -790,8 +798,8 @@ void read_excellon() {
   reparse_line = false;
   while (reparse_line || read_line()) {
     reparse_line = false;
-    const bool moved = parse_block();
-    if (moved && reader.rout_mode) rout_move_to(reader.position);
+    parse_block();
+    flush_rout_move();
   }
 }
 

@@ -35,7 +35,7 @@ const char* const DIALECT_NAMES[NC_DIALECT_COUNT] = {"Excellon", "Wessel", "Sieb
 
 // Far outside the coordinate range at any scale, and far from overflowing 64 bits.
 constexpr int64_t NUMBER_LIMIT = 100000000000000000LL;  // 1e17
-constexpr int64_t COORDINATE_LIMIT = 1000000000;
+using nc::COORDINATE_LIMIT;
 
 int64_t saturate(double v) {
   if (!(v < static_cast<double>(NUMBER_LIMIT))) return NUMBER_LIMIT;
@@ -142,6 +142,7 @@ const char* nc_dialect_name(int index) { return index >= 0 && index < NC_DIALECT
 bool ReadNCFile(double offset_x, double offset_y) {
   MESSAGE_SCOPE scope;
   const NC_JOURNAL journal;
+  const int32_t rout_path_number = import_run.rout_path_number;
   nc::NC_READER& r = nc::reader;
   r.format = import_options.nc_format;
   r.offset_x = offset_x;
@@ -157,6 +158,8 @@ bool ReadNCFile(double offset_x, double offset_y) {
     drop_staging();
     current_element = {};
     journal.restore();
+    nc::discard_rout_contour();
+    import_run.rout_path_number = rout_path_number;
     r.text.clear();
     r.text.shrink_to_fit();
     if (last_error_number == 0) last_error_number = -1;
@@ -496,8 +499,11 @@ int64_t current_tool_size() {
 
 void drill_hit(const lPOINT& p) {
   reader.position = p;
-  if (reader.rout_mode || !start_bucket(EL_PAD)) return;
-  add_pad_record(p.x, p.y);
+  if (!reader.rout_mode) add_hole(p);
+}
+
+void add_hole(const lPOINT& p) {
+  if (start_bucket(EL_PAD)) add_pad_record(p.x, p.y);
 }
 
 void slot(const lPOINT& p1, const lPOINT& p2) {
@@ -602,18 +608,6 @@ void canned_text(const std::string& text, const lPOINT& at, bool vertical, const
   reader.new_bucket_due = true;
 }
 
-// ---- Routing -------------------------------------------------------------------------------------
-// The routing-path builder is not part of this reader yet: contours are followed so that positions,
-// tools and modes stay right, and these four calls are where the path records will be made.
-
-void begin_rout_contour() {}
-
-void rout_move_to(const lPOINT& p) { reader.position = p; }
-
-void finish_rout_contour() {}
-
-void routed_circle(const lPOINT& centre, int) { reader.position = centre; }
-
 // ---- Program state -------------------------------------------------------------------------------
 
 void mark_program_start() {
@@ -643,6 +637,7 @@ void reset_reader_state() {
     case 2: r.block_delete = 1; break;
     default: r.block_delete = 3; break;
   }
+  discard_rout_contour();
   r.nesting = 0;
   for (NC_PATTERN& p : r.patterns) p = NC_PATTERN();
   r.patterns[0].origin = r.base_origin;

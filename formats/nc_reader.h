@@ -2,8 +2,8 @@
 // The NC reader: one drill or rout program in the Excellon, Wessel or Sieb & Meyer dialect into
 // elements of the current import layer. A hole is a flash of the NC-tool aperture of its tool, a
 // slot (G85) a trace, a drilled circle (G84) a full-circle arc, canned text (M97, M98) a text block
-// in the "4X7" or "5X7" dot font. Routed contours are followed (positions, tools, modes) but not yet
-// made into routing paths: the rout moves are handed to the routing section of nc_reader.cpp.
+// in the "4X7" or "5X7" dot font, a routed contour (G00 ... M15 ... M16, Sieb & Meyer G01 to G03, the
+// canned circles and rectangles) a routing path with its tool, cutter side and number.
 //
 // A file that fails (a numbered error shown, a No to a bad-block question, a cancel) leaves the job
 // as it was: its staged elements are dropped, the apertures it made are removed and the NC tool table
@@ -27,3 +27,7 @@ extern NC_READ_OPTIONS nc_read_options;
 // subtracted from every absolute coordinate. True when the file was read; false after a reported
 // error, a refused question or a dialect that cannot be read.
 bool ReadNCFile(double offset_x, double offset_y);
+
+// At the start of an import run of NC files: the routing paths of the run are numbered on from the
+// next ten above the job's highest path number (from 1 in a job without tools).
+void compute_rout_path_number_base();

@@ -10,6 +10,7 @@
 #include "geometry/point.h"
 
 struct APERTURE;
+struct pkPOLY_D;
 
 namespace nc {
 
@@ -17,6 +18,7 @@ constexpr int MAX_PATTERN_NESTING = 15;
 constexpr size_t MAX_LINE_LENGTH = 3000;
 constexpr size_t NO_OFFSET = static_cast<size_t>(-1);
 constexpr size_t CANNED_TEXT_LIMIT = 80;
+constexpr int64_t COORDINATE_LIMIT = 1000000000;
 
 enum : uint8_t { MIRROR_X = 1, MIRROR_Y = 2, MIRROR_SWAP = 4 };
 
@@ -132,7 +134,10 @@ bool format_fixed();
 
 void select_tool(int32_t number);
 void define_tool(int64_t size, int type);
+// A hole at the point (no hole in rout mode, where points are rout moves).
 void drill_hit(const lPOINT& p);
+// A hole at the point whatever the mode (a plunge of the router is a hole too).
+void add_hole(const lPOINT& p);
 void slot(const lPOINT& p1, const lPOINT& p2);
 void drilled_circle(const lPOINT& centre, int64_t diameter);
 void hole_row(const lPOINT& start, const lPOINT& delta, int32_t count);
@@ -141,12 +146,30 @@ void canned_text(const std::string& text, const lPOINT& at, bool vertical, const
 // 0.1 inch in database units.
 int64_t tenth_inch();
 
-// ---- Routing (contours are followed, not yet made into paths) -------------------------------------
+// ---- Routing (nc_rout_reader.cpp) ---------------------------------------------------------------------
 
+// Drops an open contour and a pending move (a new file).
+void discard_rout_contour();
+// M15: the tool goes down at the position; an open contour is finished first.
 void begin_rout_contour();
+// G00: the tool goes up and moves to the point (none: stays); an open contour is finished.
+void rapid_to(const lPOINT* p);
+// Excellon: the move from the position to the point, made at the block's end (its I, J or A words
+// may follow the coordinates); the point becomes the position.
+void record_rout_move(const lPOINT& end);
+void flush_rout_move();
+// Sieb & Meyer: a rout move from the position to the point, made at once.
 void rout_move_to(const lPOINT& p);
+// The open contour becomes a routing path, or a hole when the tool cut nothing.
 void finish_rout_contour();
+// M16, M17: the tool comes up; a contour that never cut, or a rapid straight before, leaves a hole.
+void retract_rout_tool();
+// Canned cycles by G code: circles (Excellon G32, G33; Sieb & Meyer G45 to G48) about the centre with
+// the radius word, rectangles (Sieb & Meyer G49, G50) of the I, J or radius size.
 void routed_circle(const lPOINT& centre, int g);
+void routed_rectangle(const lPOINT& centre, int g);
+// Numbers the path, settles its tool and adds it to the import layer (takes ownership).
+void add_rout_path(pkPOLY_D* path);
 
 // ---- Program state -------------------------------------------------------------------------------
 

@@ -307,7 +307,8 @@ void finish_block(BLOCK_STATE& b) {
         break;
       default:
         if (b.block_g == 84) drilled_circle(b.point, 2 * std::llabs(int64_t{reader.radius}));
-        else if (b.block_g >= 45 && b.block_g <= 50) routed_circle(b.point, b.block_g);
+        else if (b.block_g >= 45 && b.block_g <= 48) routed_circle(b.point, b.block_g);
+        else if (b.block_g == 49 || b.block_g == 50) routed_rectangle(b.point, b.block_g);
         else if (reader.rout_mode) rout_move_to(b.point);
         else drill_hit(b.point);
         break;
@@ -398,6 +399,8 @@ void sieb_meyer_block() {
         const int32_t tool = read_unsigned(3);
         b.tool_change = true;
         if (reader.rout_mode) {
+          // The contour was cut with the tool before this one.
+          finish_rout_contour();
           reader.rout_mode = false;
           b.rout_was_on = true;
         }

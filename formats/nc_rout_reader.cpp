@@ -1,0 +1,330 @@
+// The rout side of the NC reader: rout moves (linear and circular), tool down and up, and the routed
+// canned cycles become routing paths of the current import layer; a plunge without a cut is a hole.
+//
+// A contour is the run of connected cutting moves between the tool going down and coming up. The
+// tool is up during a rapid move, so a rapid (or any jump of the position between two moves) ends
+// the contour that was open: a cut is never invented between two contours.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "formats/import_commands.h"
+#include "formats/nc_reader.h"
+#include "formats/nc_reader_state.h"
+#include "formats/reader_sink.h"
+#include "geometry/arc.h"
+#include "geometry/segment.h"
+#include "model/el_handle.h"
+#include "model/element_db.h"
+#include "model/nc_tools.h"
+#include "model/routing_path.h"
+#include "model/transcode.h"
+
+namespace nc {
+
+namespace {
+
+// Circles of a larger radius get an arc lead (Excellon G32, G33); also the lead's offsets.
+constexpr int32_t CIRCLE_LEAD_SIZE = 100000;
+
+struct PATH_DELETER {
+  void operator()(pkPOLY_D* p) const { delete p; }
+};
+using OWNED_PATH = std::unique_ptr<pkPOLY_D, PATH_DELETER>;
+
+struct ROUT_MOVE {
+  lPOINT start, end;
+  bool due = false;
+};
+
+struct ROUT_CONTOUR {
+  bool open = false;
+  std::vector<lSEG> segments;  // in cutting order; zero-length moves are not kept
+  lPOINT first, last;
+  uint8_t compensation = 0;  // in effect during the last move
+  // The point a rapid move left the tool at: a retract right after it drills there.
+  bool plunge_due = false;
+  lPOINT plunge_point;
+  ROUT_MOVE move;  // the move of the current Excellon block, made at the block's end
+};
+
+ROUT_CONTOUR contour;
+
+// Per tool of the file, the job's rout tool that cuts its paths when the job's tool of that number
+// has another size (0: the tool itself). Kept apart from the current tool, so that the file's own
+// tool of the replacement's number is not mistaken for it.
+int rout_tool_of[256] = {};
+
+// An odd number of axis flips turns every arc and cutter side the other way.
+bool frame_mirrors() {
+  const uint8_t m = reader.patterns[reader.nesting].mirror;
+  return (((m & MIRROR_X) != 0) + ((m & MIRROR_Y) != 0) + ((m & MIRROR_SWAP) != 0)) % 2 == 1;
+}
+
+uint8_t frame_compensation(uint8_t compensation) {
+  if (compensation == 0 || !frame_mirrors()) return compensation;
+  return compensation == 1 ? 2 : 1;
+}
+
+bool frame_counter_clockwise(bool ccw) { return ccw != frame_mirrors(); }
+
+void open_contour_at(const lPOINT& p) {
+  contour.open = true;
+  contour.segments.clear();
+  contour.first = contour.last = p;
+  contour.compensation = frame_compensation(reader.compensation);
+  contour.plunge_due = false;
+}
+
+// The arc of a circular move from start to end, or a line when no arc can be made.
+lSEG circular_move(const lPOINT& start, const lPOINT& end) {
+  const bool ccw = frame_counter_clockwise((reader.interpolation & 2) != 0);
+  const lSEG line = lSEG::line(start.x, start.y, end.x, end.y);
+  const bool sieb_meyer = reader.format.dialect == 2;
+  const lPOINT ij = mirrored(reader.centre_offset, reader.patterns[reader.nesting].mirror);
+  dPOINT centre;
+  if (reader.ij_given && sieb_meyer && reader.format_number >= 3000) {
+    centre = {double(start.x) + ij.x, double(start.y) + ij.y};
+  } else {
+    double r = 0;
+    bool clockwise_side = !ccw;
+    if (!reader.ij_given) {
+      r = std::fabs(double(reader.radius));
+      if (reader.radius < 0) clockwise_side = !clockwise_side;
+    } else {
+      r = std::hypot(double(ij.x), double(ij.y));
+    }
+    if (std::nearbyint(r) == 0) {
+      // A zero radius is no arc: the move and the ones after it are straight.
+      reader.interpolation &= static_cast<uint8_t>(~1u);
+      return line;
+    }
+    // Excellon I, J give the centre's offset from the start: it says which of the two centres is
+    // meant, so that an arc of more than half a turn keeps its long way round.
+    const lPOINT given_centre(double(start.x) + ij.x, double(start.y) + ij.y);
+    const lPOINT* reference = reader.ij_given && !sieb_meyer ? &given_centre : nullptr;
+    arc_centre_from_chord(centre, start, end, r, reference, clockwise_side);
+  }
+  lSEG arc;
+  arc.fit_arc(std::nearbyint(centre.x), std::nearbyint(centre.y), start, end, ccw);
+  if (arc.r == NO_POINT || arc.r <= 0) return line;
+  return arc;
+}
+
+void add_move(const lPOINT& start, const lPOINT& end) {
+  if (!contour.open || contour.last != start) {
+    // The tool went up between the last cut and this one.
+    if (contour.open) finish_rout_contour();
+    open_contour_at(start);
+  }
+  contour.compensation = frame_compensation(reader.compensation);
+  if (end == start) return;
+  const bool circular = (reader.interpolation & 1) != 0;
+  contour.segments.push_back(circular ? circular_move(start, end) : lSEG::line(start.x, start.y, end.x, end.y));
+  contour.last = end;
+}
+
+// The tool of the next path or plunge: the current one, or the next after none (the M00 increment).
+bool rout_tool_ready() {
+  if (!reader.tool_aperture) select_tool(reader.tool_number + 1);
+  return reader.tool_aperture != nullptr && reader.tool_number >= 1 && reader.tool_number <= 255;
+}
+
+void plunge_hole(const lPOINT& p) {
+  if (rout_tool_ready()) add_hole(p);
+}
+
+// The path along the contour, closed when it ends where it began; an out-and-back cut that encloses
+// nothing stays open.
+pkPOLY_D* path_from_contour(int tool, uint8_t compensation) {
+  const bool closed = contour.first == contour.last;
+  pkPOLY_D* path = nullptr;
+  if (closed) path = path_from_chain(contour.segments, static_cast<uint32_t>(tool), compensation, true);
+  if (!path) path = path_from_chain(contour.segments, static_cast<uint32_t>(tool), compensation, false);
+  return path;
+}
+
+// The path's circle or box as made by a canned cycle, with the cycle's cutter side.
+OWNED_PATH canned_cycle_path(lPOLY& outline, int compensation, bool counter_clockwise) {
+  if (!rout_tool_ready()) return nullptr;
+  outline.set_orientation(!frame_counter_clockwise(counter_clockwise));
+  return OWNED_PATH(path_from_polygon(outline, static_cast<uint32_t>(reader.tool_number),
+                                      frame_compensation(static_cast<uint8_t>(compensation))));
+}
+
+int32_t top_middle_x(const lRECT& box) { return static_cast<int32_t>((int64_t{box.xmin} + box.xmax) / 2); }
+
+}  // namespace
+
+// ---- Contours ------------------------------------------------------------------------------------
+
+void discard_rout_contour() {
+  contour = ROUT_CONTOUR();
+  std::fill(std::begin(rout_tool_of), std::end(rout_tool_of), 0);
+}
+
+void begin_rout_contour() {
+  flush_rout_move();
+  if (contour.open) finish_rout_contour();
+  open_contour_at(reader.position);
+}
+
+void rapid_to(const lPOINT* p) {
+  flush_rout_move();
+  if (contour.open) finish_rout_contour();
+  if (p) reader.position = *p;
+  contour.plunge_due = true;
+  contour.plunge_point = reader.position;
+}
+
+void record_rout_move(const lPOINT& end) {
+  if (!contour.move.due) contour.move.start = reader.position;
+  contour.move.end = end;
+  contour.move.due = true;
+  reader.position = end;
+}
+
+void flush_rout_move() {
+  if (!contour.move.due) return;
+  contour.move.due = false;
+  if (reader.rout_mode) add_move(contour.move.start, contour.move.end);
+}
+
+void rout_move_to(const lPOINT& p) {
+  const lPOINT start = reader.position;
+  reader.position = p;
+  add_move(start, p);
+}
+
+void finish_rout_contour() {
+  flush_rout_move();
+  if (!contour.open) return;
+  contour.open = false;
+  const uint8_t compensation = contour.compensation;
+  if (!rout_tool_ready()) return;
+  OWNED_PATH path(contour.segments.empty() ? nullptr : path_from_contour(reader.tool_number, compensation));
+  contour.segments.clear();
+  if (path) add_rout_path(path.release());
+  else plunge_hole(contour.first);  // the tool went down and up at one point
+}
+
+void retract_rout_tool() {
+  flush_rout_move();
+  if (contour.open) {
+    finish_rout_contour();
+  } else if (contour.plunge_due) {
+    plunge_hole(contour.plunge_point);
+  }
+  contour.plunge_due = false;
+}
+
+// ---- Canned cycles -------------------------------------------------------------------------------
+
+void routed_circle(const lPOINT& centre, int g) {
+  if (contour.open) finish_rout_contour();
+  reader.position = centre;
+  const int64_t radius = std::llabs(int64_t{reader.radius});
+  if (radius <= 0) return;
+  const bool excellon = g == 32 || g == 33;
+  const bool counter_clockwise = g == 33 || g == 45 || g == 47;
+  const int compensation = (g == 32 || g == 46 || g == 47) ? COMPENSATION_RIGHT : COMPENSATION_LEFT;
+  if (radius > COORDINATE_LIMIT) return;
+  lPOLY circle(centre.x, centre.y, static_cast<int32_t>(2 * radius));
+  OWNED_PATH path = canned_cycle_path(circle, compensation, counter_clockwise);
+  if (!path) return;
+  const int32_t tool_size = path->tool_size();
+  if (excellon && radius > CIRCLE_LEAD_SIZE && tool_size > 0) {
+    // An arc lead from inside the cut, ending at the top of the circle; the cut runs on over half
+    // the circle so that the lead-out leaves opposite the entry.
+    const lRECT box = path->bbox(false);
+    const lPOINT top{top_middle_x(box), box.ymax};
+    const int32_t side = path->compensation() == COMPENSATION_RIGHT ? -CIRCLE_LEAD_SIZE : CIRCLE_LEAD_SIZE;
+    const lPOINT outer{top.x + side, top.y - CIRCLE_LEAD_SIZE};
+    path->set_lead(LEAD_ARC, path->length() / (2.0 * tool_size), top, outer);
+  }
+  add_rout_path(path.release());
+}
+
+void routed_rectangle(const lPOINT& centre, int g) {
+  if (contour.open) finish_rout_contour();
+  reader.position = centre;
+  const lPOINT size = reader.ij_given ? reader.centre_offset : lPOINT(reader.radius, reader.radius);
+  const int64_t width = std::llabs(int64_t{size.x}), height = std::llabs(int64_t{size.y});
+  if (width == 0 || height == 0) return;
+  const int64_t x1 = centre.x - (width + 1) / 2, y1 = centre.y - (height + 1) / 2;
+  const lPOINT low = checked_point(x1, y1), high = checked_point(x1 + width, y1 + height);
+  lPOLY box(lRECT{low.x, low.y, high.x, high.y});
+  const bool counter_clockwise = g == 49;
+  OWNED_PATH path =
+      canned_cycle_path(box, counter_clockwise ? COMPENSATION_LEFT : COMPENSATION_RIGHT, counter_clockwise);
+  if (!path) return;
+  // A straight lead down from the middle of the top edge, inside the pocket.
+  const lRECT bounds = path->bbox(false);
+  const lPOINT top{top_middle_x(bounds), bounds.ymax};
+  const int32_t half_height = static_cast<int32_t>((height + 1) / 2);
+  const lPOINT outer{top.x, top.y - (half_height / 2 + path->tool_size() / 4)};
+  path->set_lead(LEAD_STRAIGHT, 0, top, outer);
+  add_rout_path(path.release());
+}
+
+// ---- Paths into the layer ------------------------------------------------------------------------
+
+void add_rout_path(pkPOLY_D* made) {
+  OWNED_PATH path(made);
+  path->extra = static_cast<uint32_t>(++import_run.rout_path_number);
+  const int tool = reader.tool_number;
+  const NC_TOOL_ENTRY& entry = reader.tools[tool];
+  if (rout_tool_of[tool] == 0 && !nc_tool_table.matches({tool, entry.size, entry.type})) {
+    // The job's tool of that number has another size: cut with a rout tool of the file's size.
+    NC_TOOL rout;
+    const int32_t size = entry.size > 0 ? entry.size : static_cast<int32_t>(nc_tool_table.size[tool]);
+    NC_TOOL::for_rout(rout, tool, size, false);
+    transcode_log(1, tool, rout.tool);
+    rout_tool_of[tool] = rout.tool;
+  }
+  path->tool = static_cast<uint32_t>(rout_tool_of[tool] ? rout_tool_of[tool] : tool);
+  path->drop_outline();
+  path->update_entry_point();
+  current_el_handle.aperture = path->tool;
+  if (!ImportStart(EL_PATH, import_polarity)) abort_file();
+  add_path_record(path.release());
+  reader.new_bucket_due = true;
+  flush_current_dcode();
+}
+
+}  // namespace nc
+
+namespace {
+
+int32_t highest_path_number(const BUCKET_HEAD* head) {
+  int32_t highest = 0;
+  for (const EL_BUCKET* b = head->first; b; b = b->next) {
+    if (b->block) highest = std::max(highest, highest_path_number(b->block));
+    if (b->type != EL_PATH) continue;
+    for (const EL_REC* r = b->first; r; r = r->next)
+      highest = std::max(highest, static_cast<int32_t>(static_cast<const pkPOLY_D*>(r)->extra & 0x7FFFFFFF));
+  }
+  return highest;
+}
+
+}  // namespace
+
+void compute_rout_path_number_base() {
+  bool any_tool = false;
+  for (int t = 1; t <= 255 && !any_tool; ++t) any_tool = nc_tool_table.type[t] != TOOL_UNDEFINED;
+  if (!any_tool) {
+    import_run.rout_path_number = 0;
+    return;
+  }
+  int32_t highest = 0;
+  for (int k = 0; k < 2; ++k)
+    for (int l = 1; l <= MAX_LAYER; ++l)
+      for (const SUBLAYER* s = element_dbs[k].layers[l].first; s; s = s->next)
+        highest = std::max(highest, highest_path_number(s));
+  // The next file's paths start at the next ten: 1..13 are followed by 21.
+  import_run.rout_path_number = (highest + 9) / 10 * 10;
+}
