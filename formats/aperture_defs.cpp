@@ -944,12 +944,20 @@ double list_scale_of(const std::string& t) {
 }
 
 // The text of the comment after a G04: up to its '*', or, in the form the system's own writer uses
-// ("G04%", text, "%*"), up to the closing '%', whose '*' is passed over.
+// ("G04%", text, "%*"), up to the closing '%', whose '*' is passed over. A '%' later in an ordinary
+// comment is comment text: X2 writers put attributes in comments ("G04 #@! %TF.FileFunction,...*"),
+// some with the attribute's closing '%' after the '*', which then belongs to the comment too.
 std::string read_comment_text() {
   if (block_scanner.current_char == 0) block_scanner.raw_char();
   if (block_scanner.current_char != '%') {
-    block_scanner.read_raw_block(false);
-    return current_text();
+    const int end = block_scanner.read_raw_block(false, RAW_BLOCK_PERCENT_IS_TEXT);
+    std::string text = current_text();
+    const bool percent_open = std::count(text.begin(), text.end(), '%') % 2 == 1;
+    if (end == '*' && percent_open) {
+      if (block_scanner.raw_char() == '%') block_scanner.current_char = 0;
+      else block_scanner.unget_char();
+    }
+    return text;
   }
   std::string text;
   int c;

@@ -274,13 +274,14 @@ void BLOCK_SCANNER::unget_char() {
   if (current.length && current.data[current.length - 1] == appended) --current.length;
 }
 
-int BLOCK_SCANNER::read_raw_block(bool skip_spaces) {
+int BLOCK_SCANNER::read_raw_block(bool skip_spaces, uint32_t options) {
   current.length = 0;
   int c = current_char;
   current_char = 0;
   if (c == 0) c = data_getc();
+  const bool percent_is_text = (options & RAW_BLOCK_PERCENT_IS_TEXT) != 0;
   for (;;) {
-    if (is_end_of_block(c)) return c;
+    if (!(percent_is_text && c == '%') && is_end_of_block(c)) return c;
     if (c > ' ' && c < 0x7F) current.append_char(c);
     else if (!skip_spaces && is_white_space(c)) current.append_char(c);
     c = data_getc();

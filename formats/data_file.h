@@ -78,6 +78,9 @@ void data_puts_line(const char* text);
 
 // ---- Block scanner -------------------------------------------------------------------------------
 
+// Options of BLOCK_SCANNER::read_raw_block.
+enum : uint32_t { RAW_BLOCK_PERCENT_IS_TEXT = 1 };
+
 // Collects one block of text for the Gerber, aperture-definition and HPGL readers, which share the
 // one instance block_scanner.
 struct BLOCK_SCANNER {
@@ -97,8 +100,9 @@ struct BLOCK_SCANNER {
   // character of current is dropped when it is that character.
   void unget_char();
   // Empties current and collects raw characters, from the look-ahead on, up to the end of the block;
-  // returns the character that ended it ('*' for a line end that ends blocks, '%', or -1).
-  int read_raw_block(bool skip_spaces);
+  // returns the character that ended it ('*' for a line end that ends blocks, '%', or -1). With
+  // RAW_BLOCK_PERCENT_IS_TEXT a '%' is collected like any other character (the text of a comment).
+  int read_raw_block(bool skip_spaces, uint32_t options = 0);
   // Reads with next_char until the look-ahead is the end of the file or '*' (and, unless
   // past_line_ends, '%').
   void skip_block(bool past_line_ends);
