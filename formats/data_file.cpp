@@ -52,7 +52,7 @@ void asterisk_check() {
 
 bool is_white_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-void vwrite_formatted(const char* fmt, va_list args) {
+__attribute__((format(printf, 1, 0))) void vwrite_formatted(const char* fmt, va_list args) {
   char small[256];
   va_list copy;
   va_copy(copy, args);
@@ -312,14 +312,21 @@ int BLOCK_SCANNER::take_digits(char* digits, int max) {
   if (current_char == 0 && f.pushed_char == NO_PUSHBACK && !f.table) {
     // The common case: the digits lie in the chunk as they are.
     const uint8_t* p = f.read_next;
-    const uint8_t* const end = p + std::min<ptrdiff_t>(max - n, f.read_end - p);
+    const ptrdiff_t room = std::min<ptrdiff_t>(max - n, f.read_end - p);
+    // Room in current for every digit and the terminator kept after it.
+    if (current.capacity - current.length < room + 2) current.reserve(current.length + static_cast<uint32_t>(room) + 2);
+    uint8_t* to = current.data.get() + current.length;
+    const uint8_t* const end = p + room;
     const int first = n;
-    while (p < end && *p >= '0' && *p <= '9') digits[n++] = static_cast<char>(*p++);
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      *to++ = *p;
+      digits[n++] = static_cast<char>(*p);
+    }
     if (n > first) {
       if (f.line_end_pending) data_file_detail::settle_line_end();
-      current.append(f.read_next, static_cast<uint32_t>(n - first));
+      current.length += static_cast<uint32_t>(n - first);
       f.read_next = p;
-      f.last_raw_char = static_cast<uint8_t>(digits[n - 1]);
+      f.last_raw_char = *(p - 1);
     }
   }
   // Digits split by blanks, a chunk's end or a coding.

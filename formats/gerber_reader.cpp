@@ -29,7 +29,6 @@ QuarterTurnXform input_transform;
 namespace {
 
 // Letter bits of a block, by the letter's index in "GXYIJDMTW".
-constexpr char LETTERS[] = "GXYIJDMTW";
 enum : uint32_t {
   L_G = 1u << 0,
   L_X = 1u << 1,

@@ -33,7 +33,7 @@ platform::BoxAnswer app_box(const std::string& text, unsigned flags) {
   return ui.message_box(ui.application_title(), text, flags);
 }
 
-bool ask_with_suffix(const char* suffix, const char* fmt, va_list args) {
+__attribute__((format(printf, 2, 0))) bool ask_with_suffix(const char* suffix, const char* fmt, va_list args) {
   std::string text = str_vprintf(fmt, args);
   text += suffix;
   return ask_yes_no(text.c_str(), true, false) == 1;
