@@ -597,217 +597,267 @@ void add_thermal_pieces(INSTANCE& in, const lPOINT& c, double ro, double ri, dou
 
 void run_statements(const MACRO& macro, INSTANCE& in, const lPOINT& offset, uint8_t invert, int depth);
 
+// One primitive statement being run: its fields from after the code, the aperture being built, and
+// where (and how inverted) the statement's macro was called.
+struct PRIMITIVE_RUN {
+  INSTANCE& in;
+  STATEMENT& s;
+  int code;
+  const lPOINT& offset;
+  uint8_t invert;
+  int depth;
+
+  double next() { return field(in, s); }
+  double angle() { return at_end(s) ? 0 : angle_value(in, s); }
+  uint8_t exposure() { return static_cast<uint8_t>((next() != 0 ? 1 : 0) ^ invert); }
+  [[noreturn]] void fail() { statement_error(in, s.text); }
+};
+
+// $n=expression: a variable of the aperture.
+void assign_variable(const std::string& text, INSTANCE& in) {
+  size_t pos = 1;
+  int n = 0;
+  while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) && n <= MAX_VARIABLES)
+    n = n * 10 + (text[pos++] - '0');
+  if (n < 1 || n > MAX_VARIABLES) {
+    show_error_number(24, in.display.c_str());
+    throw OPERATION_ABORT{-1};
+  }
+  if (pos >= text.size() || text[pos] != '=') statement_error(in, text);
+  MACRO_EXPRESSION e{text};
+  e.pos = pos + 1;
+  e.variables = in.variables;
+  double v;
+  if (!evaluate_expression(e, v) || e.pos != text.size()) statement_error(in, text);
+  in.variables[n] = v;
+}
+
+// 1: exposure, diameter, centre, rotation.
+void run_circle(PRIMITIVE_RUN& r) {
+  const uint8_t e = r.exposure();
+  const double d = r.next();
+  double x = r.next(), y = r.next();
+  turn(x, y, r.angle());
+  if (to_size(d) >= 1) r.in.builder->append(circle_prim(e, to_size(d), place(r.offset, x, y)), e);
+}
+
+// 2, 20 (square ends) and 120 (round ends): exposure, width, start, end, rotation.
+void run_vector_line(PRIMITIVE_RUN& r) {
+  const uint8_t e = r.exposure();
+  const double w = r.next();
+  double x1 = r.next(), y1 = r.next(), x2 = r.next(), y2 = r.next();
+  const double a = r.angle();
+  turn(x1, y1, a);
+  turn(x2, y2, a);
+  if (to_size(w) < 1) return;
+  PRIMITIVE p;
+  p.type = r.code == 120 ? PRIM_LINE_ROUND : PRIM_LINE_SQUARE;
+  p.width = to_size(w);
+  const lPOINT pa = place(r.offset, x1, y1), pb = place(r.offset, x2, y2);
+  p.x1 = pa.x, p.y1 = pa.y, p.x2 = pb.x, p.y2 = pb.y;
+  r.in.builder->append(p, e);
+}
+
+// 21 (placed by its centre) and 22 (by its lower-left corner): exposure, width, height, point,
+// rotation.
+void run_rectangle_line(PRIMITIVE_RUN& r) {
+  const uint8_t e = r.exposure();
+  const double w = r.next(), h = r.next();
+  double x = r.next(), y = r.next();
+  const double a = r.angle();
+  if (r.code == 22) x += w / 2, y += h / 2;
+  // RS-274X turns every primitive about the macro origin; only an explicit choice of the
+  // primitive's own centre turns it about itself.
+  const bool own = import_options.macro_rotation_centre == ROTATION_CENTRE_PRIMITIVE;
+  add_rectangle(r.in, e, w, h, x, y, a, own ? x : 0, own ? y : 0, r.offset);
+}
+
+// 4: exposure, vertex count, the points, rotation.
+void run_outline(PRIMITIVE_RUN& r) {
+  const uint8_t e = r.exposure();
+  const double count = r.next();
+  if (count < 1 || count > MAX_POLYGON_POINTS - 1) r.fail();
+  const int n = static_cast<int>(count);
+  // n + 1 points (the last repeats the first) and the rotation; a body written with only n points
+  // is read as such.
+  const int fields = remaining_fields(r.s);
+  const int points = fields >= 2 * (n + 1) + 1 ? n + 1 : n;
+  std::vector<double> xs, ys;
+  bool in_range = true;
+  for (int k = 0; k < points; ++k) {
+    xs.push_back(r.next());
+    ys.push_back(r.next());
+    in_range = in_range && point_in_range(xs.back(), ys.back());
+  }
+  const double a = r.angle();
+  if (!in_range) {
+    if (!warning_number(55, WARN_YES_NO, r.in.display.c_str(), "Coordinates out of range", r.s.text.c_str()))
+      throw OPERATION_ABORT{-1};
+    return;
+  }
+  double px = 0, py = 0;
+  if (import_options.macro_rotation_centre == ROTATION_CENTRE_PRIMITIVE) {
+    const auto [xmin, xmax] = std::minmax_element(xs.begin(), xs.end());
+    const auto [ymin, ymax] = std::minmax_element(ys.begin(), ys.end());
+    px = (*xmin + *xmax) / 2, py = (*ymin + *ymax) / 2;
+  }
+  PRIMITIVE p;
+  p.type = PRIM_POLYGON;
+  for (size_t k = 0; k < xs.size(); ++k) {
+    double x = xs[k], y = ys[k];
+    turn(x, y, a, px, py);
+    p.points.push_back(place(r.offset, x, y));
+  }
+  if (p.points.size() > 1 && p.points.front() == p.points.back()) p.points.pop_back();
+  if (mirrors_once()) std::reverse(p.points.begin(), p.points.end());
+  if (p.points.size() >= 3) r.in.builder->append(p, e);
+}
+
+// 5: exposure, vertex count, centre, diameter, rotation.
+void run_regular_polygon(PRIMITIVE_RUN& r) {
+  const uint8_t e = r.exposure();
+  const int n = static_cast<int>(r.next());
+  double x = r.next(), y = r.next();
+  const double d = r.next();
+  const double a = r.angle();
+  if (n < 3 || n > 360) r.fail();
+  turn(x, y, a);
+  PRIMITIVE p;
+  p.type = PRIM_POLYGON;
+  p.points = regular_polygon(x, y, d, n, a);
+  for (lPOINT& q : p.points) q = {q.x + r.offset.x, q.y + r.offset.y};
+  if (to_size(d) >= 1) r.in.builder->append(p, e);
+}
+
+// 6: centre, outer diameter, ring thickness, gap, ring count, cross-hair thickness and length,
+// rotation.
+void run_moire(PRIMITIVE_RUN& r) {
+  double x = r.next(), y = r.next();
+  const double outer = r.next(), thickness = r.next(), gap = r.next();
+  const int rings = static_cast<int>(r.next());
+  const double hair = r.next(), hair_length = r.next();
+  const double a = r.angle();
+  const uint8_t e = static_cast<uint8_t>(1 ^ r.invert);
+  double cx = x, cy = y;
+  turn(cx, cy, a);
+  const lPOINT c = place(r.offset, cx, cy);
+  // A ring count from the file is no loop bound by itself: rings must shrink, and there are few.
+  const double step = 2 * (thickness + gap);
+  const int ring_limit = step > 0 ? std::clamp(rings, 0, 1000) : std::min(rings, 1);
+  double d = outer;
+  for (int k = 0; k < ring_limit && d > 0; ++k, d -= step) {
+    PRIMITIVE ring;
+    ring.type = PRIM_RING;
+    ring.width = to_size(d);
+    ring.height = to_size(std::max(0.0, d - 2 * thickness));
+    ring.x1 = c.x, ring.y1 = c.y;
+    if (ring.width > ring.height) r.in.builder->append(ring, e);
+  }
+  add_rectangle(r.in, e, hair_length, hair, x, y, a, 0, 0, r.offset);
+  add_rectangle(r.in, e, hair, hair_length, x, y, a, 0, 0, r.offset);
+}
+
+// 7: centre, outer and inner diameters, gap, rotation.
+void run_thermal(PRIMITIVE_RUN& r) {
+  double x = r.next(), y = r.next();
+  const double outer = r.next(), inner = r.next(), gap = r.next();
+  const double a = r.angle();
+  if (!(outer > 0 && inner >= 0 && inner < outer && gap >= 0 && gap < outer / std::sqrt(2.0))) {
+    if (!warning_number(55, WARN_YES_NO, r.in.display.c_str(), "Incorrect thermal parameters", r.s.text.c_str()))
+      throw OPERATION_ABORT{-1};
+    return;
+  }
+  turn(x, y, a);
+  const lPOINT c = place(r.offset, x, y);
+  // The cut directions in database space: a mirror reverses the turn, a quarter turn adds to it.
+  const double theta = (mirrors_once() ? -a : a) + 90.0 * input_transform.rotation;
+  const double k = std::fabs(size_scale());
+  INSTANCE& in = r.in;
+  if (in.primitives == 0) {
+    in.thermal_only = c == lPOINT{0, 0} && r.invert == 0 && to_size(inner) >= 1;
+    in.thermal = {to_size(outer), to_size(inner), to_size(gap), std::fmod(std::fmod(theta, 90.0) + 90.0, 90.0), 4};
+  }
+  add_thermal_pieces(in, c, outer * k / 2, inner * k / 2, gap * k, theta);
+}
+
+// 121: exposure, width, centre, start, end, direction (3 counter-clockwise).
+void run_arc(PRIMITIVE_RUN& r) {
+  const uint8_t e = r.exposure();
+  const double w = r.next();
+  const double cx = r.next(), cy = r.next(), sx = r.next(), sy = r.next(), ex = r.next(), ey = r.next();
+  const bool ccw = (at_end(r.s) ? 2 : static_cast<int>(r.next())) == 3;
+  if (to_size(w) < 1) return;
+  const lPOINT c = place(r.offset, cx, cy), ps = place(r.offset, sx, sy), pe = place(r.offset, ex, ey);
+  lSEG seg;
+  seg.x1 = ps.x, seg.y1 = ps.y, seg.x2 = pe.x, seg.y2 = pe.y, seg.cx = c.x, seg.cy = c.y;
+  const bool dir = ccw != mirrors_once();
+  seg.flags = SEG_ARC | (dir ? SEG_CCW : 0);
+  seg.to_relative();
+  seg.normalize_arc(dir);
+  PRIMITIVE p;
+  p.type = PRIM_ARC_SQUARE;
+  p.width = to_size(w);
+  set_arc_words(p.arc, seg);
+  r.in.builder->append(p, e);
+}
+
+// 122: exposure, the name of another macro, position: that macro's statements run there.
+void run_macro_call(PRIMITIVE_RUN& r) {
+  const uint8_t e = r.exposure();
+  const std::string& text = r.s.text;
+  const size_t comma = text.find(',', r.s.pos);
+  const std::string name = text.substr(r.s.pos, comma == std::string::npos ? std::string::npos : comma - r.s.pos);
+  r.s.pos = comma == std::string::npos ? text.size() : comma + 1;
+  const double x = r.next(), y = r.next();
+  const MACRO* called = find_macro(name);
+  if (!called || r.depth >= MAX_MACRO_NESTING) r.fail();
+  const uint32_t had = r.in.builder->count();
+  run_statements(*called, r.in, place(r.offset, x, y), static_cast<uint8_t>(e ? r.invert : r.invert ^ 1), r.depth + 1);
+  if (r.in.builder->count() != had) r.in.thermal_only = false;
+}
+
+struct PRIMITIVE_CODE {
+  int code;
+  void (*run)(PRIMITIVE_RUN&);  // null: a statement that draws nothing (comment, end)
+};
+
+const PRIMITIVE_CODE primitive_codes[] = {
+    {0, nullptr},
+    {3, nullptr},
+    {1, run_circle},
+    {2, run_vector_line},
+    {20, run_vector_line},
+    {120, run_vector_line},
+    {21, run_rectangle_line},
+    {22, run_rectangle_line},
+    {4, run_outline},
+    {5, run_regular_polygon},
+    {6, run_moire},
+    {7, run_thermal},
+    {121, run_arc},
+    {122, run_macro_call},
+};
+
 void run_statement(const std::string& text, INSTANCE& in, const lPOINT& offset, uint8_t invert, int depth) {
   if (text[0] == '$') {
-    size_t pos = 1;
-    int n = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) && n <= MAX_VARIABLES)
-      n = n * 10 + (text[pos++] - '0');
-    if (n < 1 || n > MAX_VARIABLES) {
-      show_error_number(24, in.display.c_str());
-      throw OPERATION_ABORT{-1};
-    }
-    if (pos >= text.size() || text[pos] != '=') statement_error(in, text);
-    MACRO_EXPRESSION e{text};
-    e.pos = pos + 1;
-    e.variables = in.variables;
-    double v;
-    if (!evaluate_expression(e, v) || e.pos != text.size()) statement_error(in, text);
-    in.variables[n] = v;
+    assign_variable(text, in);
     return;
   }
   STATEMENT s{text};
   const double code_value = field(in, s);
   const int code = static_cast<int>(code_value);
   if (code != code_value) statement_error(in, text);
-  const uint8_t rot_option = import_options.macro_rotation_centre;
-  auto exposure = [&]() -> uint8_t { return static_cast<uint8_t>((field(in, s) != 0 ? 1 : 0) ^ invert); };
+  const PRIMITIVE_CODE* entry = std::find_if(std::begin(primitive_codes), std::end(primitive_codes),
+                                             [code](const PRIMITIVE_CODE& p) { return p.code == code; });
+  if (entry == std::end(primitive_codes)) statement_error(in, text);
+  if (!entry->run) return;
+  PRIMITIVE_RUN run{in, s, code, offset, invert, depth};
   const uint32_t before = in.builder->count();
-  switch (code) {
-    case 0:
-    case 3: return;
-    case 1: {
-      const uint8_t e = exposure();
-      const double d = field(in, s);
-      double x = field(in, s), y = field(in, s);
-      const double a = at_end(s) ? 0 : angle_value(in, s);
-      turn(x, y, a);
-      if (to_size(d) >= 1) in.builder->append(circle_prim(e, to_size(d), place(offset, x, y)), e);
-      break;
-    }
-    case 2:
-    case 20:
-    case 120: {
-      const uint8_t e = exposure();
-      const double w = field(in, s);
-      double x1 = field(in, s), y1 = field(in, s), x2 = field(in, s), y2 = field(in, s);
-      const double a = at_end(s) ? 0 : angle_value(in, s);
-      turn(x1, y1, a);
-      turn(x2, y2, a);
-      if (to_size(w) < 1) break;
-      PRIMITIVE p;
-      p.type = code == 120 ? PRIM_LINE_ROUND : PRIM_LINE_SQUARE;
-      p.width = to_size(w);
-      const lPOINT pa = place(offset, x1, y1), pb = place(offset, x2, y2);
-      p.x1 = pa.x, p.y1 = pa.y, p.x2 = pb.x, p.y2 = pb.y;
-      in.builder->append(p, e);
-      break;
-    }
-    case 21:
-    case 22: {
-      const uint8_t e = exposure();
-      const double w = field(in, s), h = field(in, s);
-      double x = field(in, s), y = field(in, s);
-      const double a = at_end(s) ? 0 : angle_value(in, s);
-      if (code == 22) x += w / 2, y += h / 2;
-      // RS-274X turns every primitive about the macro origin; only an explicit choice of the
-      // primitive's own centre turns it about itself.
-      const bool own = rot_option == ROTATION_CENTRE_PRIMITIVE;
-      add_rectangle(in, e, w, h, x, y, a, own ? x : 0, own ? y : 0, offset);
-      break;
-    }
-    case 4: {
-      const uint8_t e = exposure();
-      const double count = field(in, s);
-      if (count < 1 || count > MAX_POLYGON_POINTS - 1) statement_error(in, text);
-      const int n = static_cast<int>(count);
-      // n + 1 points (the last repeats the first) and the rotation; a body written with only n
-      // points is read as such.
-      const int fields = remaining_fields(s);
-      const int points = fields >= 2 * (n + 1) + 1 ? n + 1 : n;
-      std::vector<double> xs, ys;
-      bool in_range = true;
-      for (int k = 0; k < points; ++k) {
-        xs.push_back(field(in, s));
-        ys.push_back(field(in, s));
-        in_range = in_range && point_in_range(xs.back(), ys.back());
-      }
-      const double a = at_end(s) ? 0 : angle_value(in, s);
-      if (!in_range) {
-        if (!warning_number(55, WARN_YES_NO, in.display.c_str(), "Coordinates out of range", text.c_str()))
-          throw OPERATION_ABORT{-1};
-        break;
-      }
-      double px = 0, py = 0;
-      if (rot_option == ROTATION_CENTRE_PRIMITIVE) {
-        const auto [xmin, xmax] = std::minmax_element(xs.begin(), xs.end());
-        const auto [ymin, ymax] = std::minmax_element(ys.begin(), ys.end());
-        px = (*xmin + *xmax) / 2, py = (*ymin + *ymax) / 2;
-      }
-      PRIMITIVE p;
-      p.type = PRIM_POLYGON;
-      for (size_t k = 0; k < xs.size(); ++k) {
-        double x = xs[k], y = ys[k];
-        turn(x, y, a, px, py);
-        p.points.push_back(place(offset, x, y));
-      }
-      if (p.points.size() > 1 && p.points.front() == p.points.back()) p.points.pop_back();
-      if (mirrors_once()) std::reverse(p.points.begin(), p.points.end());
-      if (p.points.size() >= 3) in.builder->append(p, e);
-      break;
-    }
-    case 5: {
-      const uint8_t e = exposure();
-      const int n = static_cast<int>(field(in, s));
-      double x = field(in, s), y = field(in, s);
-      const double d = field(in, s);
-      const double a = at_end(s) ? 0 : angle_value(in, s);
-      if (n < 3 || n > 360) statement_error(in, text);
-      turn(x, y, a);
-      PRIMITIVE p;
-      p.type = PRIM_POLYGON;
-      p.points = regular_polygon(x, y, d, n, a);
-      for (lPOINT& q : p.points) q = {q.x + offset.x, q.y + offset.y};
-      if (to_size(d) >= 1) in.builder->append(p, e);
-      break;
-    }
-    case 6: {
-      double x = field(in, s), y = field(in, s);
-      const double outer = field(in, s), thickness = field(in, s), gap = field(in, s);
-      const int rings = static_cast<int>(field(in, s));
-      const double hair = field(in, s), hair_length = field(in, s);
-      const double a = at_end(s) ? 0 : angle_value(in, s);
-      const uint8_t e = static_cast<uint8_t>(1 ^ invert);
-      double cx = x, cy = y;
-      turn(cx, cy, a);
-      const lPOINT c = place(offset, cx, cy);
-      // A ring count from the file is no loop bound by itself: rings must shrink, and there are few.
-      const double step = 2 * (thickness + gap);
-      const int ring_limit = step > 0 ? std::clamp(rings, 0, 1000) : std::min(rings, 1);
-      double d = outer;
-      for (int k = 0; k < ring_limit && d > 0; ++k, d -= step) {
-        PRIMITIVE r;
-        r.type = PRIM_RING;
-        r.width = to_size(d);
-        r.height = to_size(std::max(0.0, d - 2 * thickness));
-        r.x1 = c.x, r.y1 = c.y;
-        if (r.width > r.height) in.builder->append(r, e);
-      }
-      add_rectangle(in, e, hair_length, hair, x, y, a, 0, 0, offset);
-      add_rectangle(in, e, hair, hair_length, x, y, a, 0, 0, offset);
-      break;
-    }
-    case 7: {
-      double x = field(in, s), y = field(in, s);
-      const double outer = field(in, s), inner = field(in, s), gap = field(in, s);
-      const double a = at_end(s) ? 0 : angle_value(in, s);
-      if (!(outer > 0 && inner >= 0 && inner < outer && gap >= 0 && gap < outer / std::sqrt(2.0))) {
-        if (!warning_number(55, WARN_YES_NO, in.display.c_str(), "Incorrect thermal parameters", text.c_str()))
-          throw OPERATION_ABORT{-1};
-        break;
-      }
-      turn(x, y, a);
-      const lPOINT c = place(offset, x, y);
-      // The cut directions in database space: a mirror reverses the turn, a quarter turn adds to it.
-      const double theta = (mirrors_once() ? -a : a) + 90.0 * input_transform.rotation;
-      const double k = std::fabs(size_scale());
-      if (in.primitives == 0) {
-        in.thermal_only = c == lPOINT{0, 0} && invert == 0 && to_size(inner) >= 1;
-        in.thermal = {to_size(outer), to_size(inner), to_size(gap), std::fmod(std::fmod(theta, 90.0) + 90.0, 90.0), 4};
-      }
-      add_thermal_pieces(in, c, outer * k / 2, inner * k / 2, gap * k, theta);
-      break;
-    }
-    case 121: {
-      const uint8_t e = exposure();
-      const double w = field(in, s);
-      const double cx = field(in, s), cy = field(in, s), sx = field(in, s), sy = field(in, s), ex = field(in, s),
-                   ey = field(in, s);
-      const bool ccw = (at_end(s) ? 2 : static_cast<int>(field(in, s))) == 3;
-      if (to_size(w) < 1) break;
-      const lPOINT c = place(offset, cx, cy), ps = place(offset, sx, sy), pe = place(offset, ex, ey);
-      lSEG seg;
-      seg.x1 = ps.x, seg.y1 = ps.y, seg.x2 = pe.x, seg.y2 = pe.y, seg.cx = c.x, seg.cy = c.y;
-      const bool dir = ccw != mirrors_once();
-      seg.flags = SEG_ARC | (dir ? SEG_CCW : 0);
-      seg.to_relative();
-      seg.normalize_arc(dir);
-      PRIMITIVE p;
-      p.type = PRIM_ARC_SQUARE;
-      p.width = to_size(w);
-      set_arc_words(p.arc, seg);
-      in.builder->append(p, e);
-      break;
-    }
-    case 122: {
-      const uint8_t e = exposure();
-      const size_t comma = text.find(',', s.pos);
-      const std::string name = text.substr(s.pos, comma == std::string::npos ? std::string::npos : comma - s.pos);
-      s.pos = comma == std::string::npos ? text.size() : comma + 1;
-      const double x = field(in, s), y = field(in, s);
-      const MACRO* called = find_macro(name);
-      if (!called || depth >= MAX_MACRO_NESTING) statement_error(in, text);
-      const uint32_t had = in.builder->count();
-      run_statements(*called, in, place(offset, x, y), static_cast<uint8_t>(e ? invert : invert ^ 1), depth + 1);
-      if (in.builder->count() != had) in.thermal_only = false;
-      return;
-    }
-    default: statement_error(in, text);
-  }
-  if (in.builder->count() != before) {
-    if (code != 7 || in.primitives > 0) in.thermal_only = false;
-    ++in.primitives;
-  }
+  entry->run(run);
+  // A macro call counts through the statements it ran.
+  if (code == 122 || in.builder->count() == before) return;
+  if (code != 7 || in.primitives > 0) in.thermal_only = false;
+  ++in.primitives;
 }
 
 void run_statements(const MACRO& macro, INSTANCE& in, const lPOINT& offset, uint8_t invert, int depth) {
@@ -944,12 +994,20 @@ double list_scale_of(const std::string& t) {
 }
 
 // The text of the comment after a G04: up to its '*', or, in the form the system's own writer uses
-// ("G04%", text, "%*"), up to the closing '%', whose '*' is passed over.
+// ("G04%", text, "%*"), up to the closing '%', whose '*' is passed over. A '%' later in an ordinary
+// comment is comment text: X2 writers put attributes in comments ("G04 #@! %TF.FileFunction,...*"),
+// some with the attribute's closing '%' after the '*', which then belongs to the comment too.
 std::string read_comment_text() {
   if (block_scanner.current_char == 0) block_scanner.raw_char();
   if (block_scanner.current_char != '%') {
-    block_scanner.read_raw_block(false);
-    return current_text();
+    const int end = block_scanner.read_raw_block(false, RAW_BLOCK_PERCENT_IS_TEXT);
+    std::string text = current_text();
+    const bool percent_open = std::count(text.begin(), text.end(), '%') % 2 == 1;
+    if (end == '*' && percent_open) {
+      if (block_scanner.raw_char() == '%') block_scanner.current_char = 0;
+      else block_scanner.unget_char();
+    }
+    return text;
   }
   std::string text;
   int c;

@@ -1,5 +1,7 @@
 #include "formats/data_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstring>
 
@@ -31,6 +33,11 @@ void forget_file() {
   data_file.reading = 0;
   data_file.table = nullptr;
   data_file.pushed_char = NO_PUSHBACK;
+  data_file.read_buffer.reset();
+  data_file.read_next = data_file.read_end = nullptr;
+  data_file.chunk_offset = 0;
+  data_file.line_end_pending = false;
+  data_position = DATA_POSITION();
 }
 
 // A '*' in a file read with line-end blocks suggests the wrong interpretation setting. Declining
@@ -45,7 +52,7 @@ void asterisk_check() {
 
 bool is_white_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-void vwrite_formatted(const char* fmt, va_list args) {
+__attribute__((format(printf, 1, 0))) void vwrite_formatted(const char* fmt, va_list args) {
   char small[256];
   va_list copy;
   va_copy(copy, args);
@@ -76,11 +83,20 @@ bool open_data_file(const char* path, const char* mode, int coding, bool newline
     f = data_file.output.stream();
   }
   if (!f) return false;
-  if (setvbuf(f, nullptr, _IOFBF, STREAM_BUFFER_SIZE) != 0) {
+  // A reader takes the file in chunks of its own, so the stream needs no buffer of its own.
+  if (setvbuf(f, nullptr, reading ? _IONBF : _IOFBF, reading ? 0 : STREAM_BUFFER_SIZE) != 0) {
     if (reading) std::fclose(f);
     else data_file.output.discard();
     return false;
   }
+  if (reading) {
+    data_file.read_buffer = std::make_unique<uint8_t[]>(STREAM_BUFFER_SIZE);
+    data_file.read_next = data_file.read_end = data_file.read_buffer.get();
+    data_file.chunk_offset = 0;
+  }
+  data_file.line_end_pending = false;
+  data_position.path = path;
+  data_position.line = reading ? 1 : 0;
   data_file.file = f;
   data_file.path = path;
   data_file.reading = reading ? 1 : 0;
@@ -115,30 +131,97 @@ void set_character_coding(int coding) {
 
 // ---- Reading -------------------------------------------------------------------------------------
 
-int data_getc() {
+namespace data_file_detail {
+
+// The classes of next_char, by character.
+constexpr std::array<uint8_t, 256> make_scan_class() {
+  std::array<uint8_t, 256> t{};
+  for (int c = '%'; c <= '_'; ++c) t[c] = SCAN_KEEP;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = SCAN_UPPER;
+  t['"'] = SCAN_KEEP;
+  t['*'] = SCAN_STAR;
+  t['$'] = SCAN_DOLLAR;
+  t['\r'] = SCAN_LINE_END;
+  t['\n'] = SCAN_LINE_END;
+  return t;
+}
+constexpr std::array<uint8_t, 256> scan_class = make_scan_class();
+
+// A CR LF pair is one line end; a CR alone (old Macintosh files) and an LF alone are one each.
+void count_line_end(int c) {
+  if (c == '\n' && data_file.last_raw_char == '\r') return;
+  if (data_file.line_end_pending) ++data_position.line;
+  data_file.line_end_pending = true;
+}
+
+void settle_line_end() {
+  ++data_position.line;
+  data_file.line_end_pending = false;
+}
+
+// The pushed-back character, or the first byte of the next chunk.
+int data_getc_refill() {
+  DATA_FILE& f = data_file;
   int c;
-  if (data_file.pushed_char != NO_PUSHBACK) {
-    c = data_file.pushed_char;
-    data_file.pushed_char = NO_PUSHBACK;
-  } else if (!data_file.file || !data_file.reading) {
+  if (f.pushed_char != NO_PUSHBACK) {
+    // Counted when it was first read.
+    c = f.pushed_char;
+    f.pushed_char = NO_PUSHBACK;
+  } else if (!f.file || !f.reading) {
     c = -1;
   } else {
-    c = getc_unlocked(data_file.file);
-    if (c == EOF) c = -1;
-    else if (data_file.table) c = data_file.table[c];
+    f.chunk_offset += f.read_end - f.read_buffer.get();
+    const size_t n = std::fread(f.read_buffer.get(), 1, STREAM_BUFFER_SIZE, f.file);
+    f.read_next = f.read_buffer.get();
+    f.read_end = f.read_next + n;
+    if (n == 0) {
+      c = -1;
+    } else {
+      c = *f.read_next++;
+      if (f.table) c = f.table[c];
+      if (c == '\n' || c == '\r') count_line_end(c);
+      else if (f.line_end_pending) settle_line_end();
+    }
   }
-  data_file.last_raw_char = c;
+  f.last_raw_char = c;
   return c;
 }
+
+int next_char_slow(int c) {
+  switch (scan_class[c]) {
+    case SCAN_STAR: asterisk_check(); return '*';
+    case SCAN_DOLLAR: return '*';
+    case SCAN_LINE_END: return data_file.newline_ends_block ? '*' : 0;
+    default: return 0;
+  }
+}
+
+}  // namespace data_file_detail
 
 void data_ungetc(int c) {
   if (c >= 0) data_file.pushed_char = c;
 }
 
 bool data_seek(long offset) {
-  if (!data_file.file || !data_file.reading) return false;
-  data_file.pushed_char = NO_PUSHBACK;
-  return std::fseek(data_file.file, offset, SEEK_SET) == 0;
+  DATA_FILE& f = data_file;
+  if (!f.file || !f.reading || offset < 0 || std::fseek(f.file, 0, SEEK_SET) != 0) return false;
+  f.pushed_char = NO_PUSHBACK;
+  f.chunk_offset = 0;
+  f.read_next = f.read_end = f.read_buffer.get();
+  f.last_raw_char = 0;
+  f.line_end_pending = false;
+  data_position.line = 1;
+  // Read up to the offset (only an include's resume seeks), so that the lines are counted.
+  for (long k = 0; k < offset; ++k)
+    if (data_getc() < 0) return false;
+  return true;
+}
+
+long data_tell() {
+  const DATA_FILE& f = data_file;
+  if (!f.file || !f.reading) return 0;
+  const long position = f.chunk_offset + (f.read_next - f.read_buffer.get());
+  return f.pushed_char != NO_PUSHBACK ? position - 1 : position;
 }
 
 bool data_read_error() { return data_file.file && data_file.reading && std::ferror(data_file.file); }
@@ -218,45 +301,41 @@ void data_puts_line(const char* text) {
 
 // ---- Block scanner -------------------------------------------------------------------------------
 
-int BLOCK_SCANNER::next_char() {
-  for (;;) {
-    int c = data_getc();
-    if (c < 0) return -1;
-    if (c >= '%' && c <= '_') {
-      if (c == '*') {
-        asterisk_check();
-        return '*';
-      }
-      current.append_char(c);
-      return c;
+int BLOCK_SCANNER::take_digits(char* digits, int max) {
+  int n = 0;
+  // A look-ahead digit (a sign check peeked at it) is already in current.
+  if (max > 0 && current_char >= '0' && current_char <= '9') {
+    digits[n++] = static_cast<char>(current_char);
+    current_char = 0;
+  }
+  DATA_FILE& f = data_file;
+  if (current_char == 0 && f.pushed_char == NO_PUSHBACK && !f.table) {
+    // The common case: the digits lie in the chunk as they are.
+    const uint8_t* p = f.read_next;
+    const ptrdiff_t room = std::min<ptrdiff_t>(max - n, f.read_end - p);
+    // Room in current for every digit and the terminator kept after it.
+    if (current.capacity - current.length < room + 2) current.reserve(current.length + static_cast<uint32_t>(room) + 2);
+    uint8_t* to = current.data.get() + current.length;
+    const uint8_t* const end = p + room;
+    const int first = n;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      *to++ = *p;
+      digits[n++] = static_cast<char>(*p);
     }
-    if (c == '\r' || c == '\n') {
-      if (data_file.newline_ends_block) return '*';
-      continue;
-    }
-    if (c >= 'a' && c <= 'z') {
-      c -= 'a' - 'A';
-      current.append_char(c);
-      return c;
-    }
-    if (c == '$') return '*';
-    if (c == '"') {
-      current.append_char(c);
-      return c;
+    if (n > first) {
+      if (f.line_end_pending) data_file_detail::settle_line_end();
+      current.length += static_cast<uint32_t>(n - first);
+      f.read_next = p;
+      f.last_raw_char = *(p - 1);
     }
   }
-}
-
-int BLOCK_SCANNER::peek_char() {
-  if (current_char == 0) current_char = next_char();
-  return current_char;
-}
-
-int BLOCK_SCANNER::take_char() {
-  const int c = current_char;
-  if (c == 0) return next_char();
-  if (c != -1) current_char = 0;
-  return c;
+  // Digits split by blanks, a chunk's end or a coding.
+  while (n < max) {
+    const int c = peek_char();
+    if (c < '0' || c > '9') break;
+    digits[n++] = static_cast<char>(take_char());
+  }
+  return n;
 }
 
 int BLOCK_SCANNER::raw_char() {
@@ -274,13 +353,14 @@ void BLOCK_SCANNER::unget_char() {
   if (current.length && current.data[current.length - 1] == appended) --current.length;
 }
 
-int BLOCK_SCANNER::read_raw_block(bool skip_spaces) {
+int BLOCK_SCANNER::read_raw_block(bool skip_spaces, uint32_t options) {
   current.length = 0;
   int c = current_char;
   current_char = 0;
   if (c == 0) c = data_getc();
+  const bool percent_is_text = (options & RAW_BLOCK_PERCENT_IS_TEXT) != 0;
   for (;;) {
-    if (is_end_of_block(c)) return c;
+    if (!(percent_is_text && c == '%') && is_end_of_block(c)) return c;
     if (c > ' ' && c < 0x7F) current.append_char(c);
     else if (!skip_spaces && is_white_space(c)) current.append_char(c);
     c = data_getc();

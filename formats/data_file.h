@@ -11,8 +11,10 @@
 // throws an empty QTR_EXCEPTION, so no writer runs on against a full disk; later writes to the
 // failed file do nothing, and its close returns false.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "utility/containers.h"
@@ -30,6 +32,15 @@ struct DATA_FILE {
   int32_t pushed_char = -2;        // a character pushed back, already translated; -2 when none
   std::string path;                // the path the caller named
   REPLACING_FILE output;           // the temporary file of a write
+  // A file being read is taken in large chunks: read_next..read_end are the bytes of the chunk not
+  // yet taken, and chunk_offset is the file offset of the chunk's first byte.
+  std::unique_ptr<uint8_t[]> read_buffer;
+  const uint8_t* read_next = nullptr;
+  const uint8_t* read_end = nullptr;
+  long chunk_offset = 0;
+  // The last line end read is counted with the next character, so that an error raised at a line
+  // end names the line that it ends.
+  bool line_end_pending = false;
 };
 
 extern DATA_FILE data_file;
@@ -53,11 +64,14 @@ void set_character_coding(int coding);
 // ---- Reading -------------------------------------------------------------------------------------
 
 // The next byte translated by the reading table; -1 at the end of the file (or when none is open).
-int data_getc();
+// Counts the lines of the file in data_position.
+inline int data_getc();
 // Pushes a translated character back, so that the next data_getc returns it as it is; -1 is ignored.
 void data_ungetc(int c);
 // Positions the file at a byte offset from its start; false when that fails.
 bool data_seek(long offset);
+// The byte offset of the next character data_getc returns.
+long data_tell();
 // True when a read failed (a media error, not the end of the file).
 bool data_read_error();
 // The next non-blank line of at most 120 characters (a longer line continues as the next one),
@@ -78,6 +92,9 @@ void data_puts_line(const char* text);
 
 // ---- Block scanner -------------------------------------------------------------------------------
 
+// Options of BLOCK_SCANNER::read_raw_block.
+enum : uint32_t { RAW_BLOCK_PERCENT_IS_TEXT = 1 };
+
 // Collects one block of text for the Gerber, aperture-definition and HPGL readers, which share the
 // one instance block_scanner.
 struct BLOCK_SCANNER {
@@ -88,17 +105,29 @@ struct BLOCK_SCANNER {
   // The next character that counts, upper-cased and appended to current; '*' (not appended) for a
   // block end: '*' itself, '$', and a line end when line ends end blocks; -1 at the end of the file.
   // White space, control characters and the characters ! # ` { | } ~ are skipped.
-  int next_char();
-  int peek_char();
-  int take_char();
+  inline int next_char();
+  int peek_char() {
+    if (current_char == 0) current_char = next_char();
+    return current_char;
+  }
+  int take_char() {
+    const int c = current_char;
+    if (c == 0) return next_char();
+    if (c != -1) current_char = 0;
+    return c;
+  }
+  // Takes up to max digits that follow (skipping what next_char skips), appending them to current
+  // and to digits; returns how many. The character after them is left as the look-ahead.
+  int take_digits(char* digits, int max);
   // One translated character into current_char, unfiltered.
   int raw_char();
   // Pushes the last character read back into the file and clears the look-ahead; the last
   // character of current is dropped when it is that character.
   void unget_char();
   // Empties current and collects raw characters, from the look-ahead on, up to the end of the block;
-  // returns the character that ended it ('*' for a line end that ends blocks, '%', or -1).
-  int read_raw_block(bool skip_spaces);
+  // returns the character that ended it ('*' for a line end that ends blocks, '%', or -1). With
+  // RAW_BLOCK_PERCENT_IS_TEXT a '%' is collected like any other character (the text of a comment).
+  int read_raw_block(bool skip_spaces, uint32_t options = 0);
   // Reads with next_char until the look-ahead is the end of the file or '*' (and, unless
   // past_line_ends, '%').
   void skip_block(bool past_line_ends);
@@ -123,3 +152,53 @@ bool is_end_of_block(int& c);
 
 // A byte buffer made with an initial capacity.
 BYTE_BUFFER sized_byte_buffer(uint32_t capacity);
+
+// ---- Inline reading: the scanner's inner loop ------------------------------------------------------
+
+namespace data_file_detail {
+
+// What next_char does with a character.
+enum : uint8_t {
+  SCAN_SKIP,      // white space, control characters, ! # ` { | } ~ and bytes above 0x7E
+  SCAN_KEEP,      // counts as itself
+  SCAN_UPPER,     // a lower-case letter: counts as its upper-case form
+  SCAN_LINE_END,  // CR or LF: ends the block when line ends end blocks
+  SCAN_STAR,      // '*': ends the block after the asterisk check
+  SCAN_DOLLAR,    // '$': the alternative end of block
+};
+extern const std::array<uint8_t, 256> scan_class;
+
+int data_getc_refill();
+void count_line_end(int c);
+void settle_line_end();
+// The rare classes: '*', '$' and line ends; 0 when the character is skipped.
+int next_char_slow(int c);
+
+}  // namespace data_file_detail
+
+inline int data_getc() {
+  DATA_FILE& f = data_file;
+  if (f.pushed_char != -2 || f.read_next == f.read_end) return data_file_detail::data_getc_refill();
+  int c = *f.read_next++;
+  if (f.table) c = f.table[c];
+  if (c == '\n' || c == '\r') data_file_detail::count_line_end(c);
+  else if (f.line_end_pending) data_file_detail::settle_line_end();
+  f.last_raw_char = c;
+  return c;
+}
+
+inline int BLOCK_SCANNER::next_char() {
+  for (;;) {
+    const int c = data_getc();
+    if (c < 0) return -1;
+    switch (data_file_detail::scan_class[c]) {
+      case data_file_detail::SCAN_KEEP: current.append_char(c); return c;
+      case data_file_detail::SCAN_UPPER: current.append_char(c - ('a' - 'A')); return c - ('a' - 'A');
+      case data_file_detail::SCAN_SKIP: continue;
+      default: {
+        const int r = data_file_detail::next_char_slow(c);
+        if (r != 0) return r;
+      }
+    }
+  }
+}

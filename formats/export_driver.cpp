@@ -321,6 +321,7 @@ bool export_files(const std::string& file_name, int format) {
   } catch (const USER_CANCEL_EXCEPTION&) {
     drop_staging();
     last_error_number = -1;
+    forget_recorded_error();
     show_aborted();
     ok = false;
   } catch (const QTR_EXCEPTION& e) {
@@ -339,7 +340,7 @@ bool export_files(const std::string& file_name, int format) {
   const bool closed = close_export_file();
   const bool result = closed && ok && last_error_number == 0 && !export_state.last_file.empty();
   if (!result) {
-    show_aborted_if_working();
+    if (!show_recorded_error()) show_aborted_if_working();
   } else {
     std::string absolute;
     make_absolute_path(absolute, export_state.last_file.c_str(), nullptr);

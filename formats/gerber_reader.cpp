@@ -29,7 +29,6 @@ QuarterTurnXform input_transform;
 namespace {
 
 // Letter bits of a block, by the letter's index in "GXYIJDMTW".
-constexpr char LETTERS[] = "GXYIJDMTW";
 enum : uint32_t {
   L_G = 1u << 0,
   L_X = 1u << 1,
@@ -81,7 +80,7 @@ struct GERBER_STATE {
   bool reading = false;
 };
 
-GERBER_STATE gs;
+GERBER_STATE gerber_state;
 
 // What a failed read gives back: the D codes that existed before it and the shapes it replaced.
 struct APERTURE_JOURNAL {
@@ -91,10 +90,12 @@ struct APERTURE_JOURNAL {
 };
 APERTURE_JOURNAL journal;
 
-bool reader_is_idle() { return !gs.reading && gs.include_stack.empty() && !journal.active && macro_count() == 0; }
+bool reader_is_idle() {
+  return !gerber_state.reading && gerber_state.include_stack.empty() && !journal.active && macro_count() == 0;
+}
 
 void reset_reader() {
-  gs = GERBER_STATE();
+  gerber_state = GERBER_STATE();
   journal = APERTURE_JOURNAL();
   free_macros();
   input_transform = QuarterTurnXform();
@@ -120,7 +121,7 @@ void syntax_error() {
 }
 
 std::string format_description() {
-  const COORD_FORMAT& f = gs.format;
+  const COORD_FORMAT& f = gerber_state.format;
   return str_printf("%s, %s zeros omitted, %s, %d.%d", (f.flags & CF_METRIC) ? "mm" : "inch",
                     (f.flags & CF_LEADING_ZEROS_OMITTED) ? "leading" : "trailing",
                     (f.flags & CF_ABSOLUTE) ? "absolute" : "incremental", f.int_digits, f.dec_digits);
@@ -130,8 +131,8 @@ std::string format_description() {
   skip_bad_block();
   const double per = db_units_per(job_metric ? UNIT_MM : UNIT_INCH);
   const std::string point = str_printf("%.6g, %.6g %s", x / per, y / per, job_metric ? "mm" : "inch");
-  if (!gs.message_name.empty())
-    show_error_number(4, gs.message_name.c_str(), max_extent_text(), block_text().c_str(), point.c_str(),
+  if (!gerber_state.message_name.empty())
+    show_error_number(4, gerber_state.message_name.c_str(), max_extent_text(), block_text().c_str(), point.c_str(),
                       format_description().c_str());
   else show_error_number(60, max_extent_text());
   throw OPERATION_ABORT{-1};
@@ -149,62 +150,57 @@ int64_t mul_pow10(int64_t v, int n) {
   return v;
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+// An optional sign, taken from the scanner.
+int take_sign() {
+  const int c = block_scanner.peek_char();
+  if (c != '+' && c != '-') return 1;
+  block_scanner.take_char();
+  return c == '-' ? -1 : 1;
+}
 
-// An optional sign and up to max digits; false when no digit follows.
-bool read_int_word(int max, int64_t& out) {
-  int sign = 1;
-  int c = block_scanner.peek_char();
-  if (c == '+' || c == '-') {
-    block_scanner.take_char();
-    if (c == '-') sign = -1;
-  }
+// The number the digits spell (taken by take_digits, so all of them are digits).
+int64_t digits_value(const char* digits, int count) {
   int64_t v = 0;
-  int n = 0;
-  while (n < max && is_digit(block_scanner.peek_char())) {
-    v = v * 10 + (block_scanner.take_char() - '0');
-    ++n;
-  }
-  gs.digits_read = n;
+  for (int k = 0; k < count; ++k) v = v * 10 + (digits[k] - '0');
+  return v;
+}
+
+// An optional sign and up to max digits (at most 18); false when no digit follows.
+bool read_int_word(int max, int64_t& out) {
+  const int sign = take_sign();
+  char digits[18];
+  const int n = block_scanner.take_digits(digits, std::min(max, 18));
+  const int64_t v = digits_value(digits, n);
+  gerber_state.digits_read = n;
   out = sign * v;
   return n > 0;
 }
 
 // A coordinate word: every digit is read (max only sets the padding), wide and saturated.
 int64_t read_coordinate_word(int max, bool pad) {
-  int sign = 1;
-  int c = block_scanner.peek_char();
-  if (c == '+' || c == '-') {
-    block_scanner.take_char();
-    if (c == '-') sign = -1;
-  }
-  int64_t v = 0;
-  int n = 0;
-  while (is_digit(block_scanner.peek_char())) {
-    const int d = block_scanner.take_char() - '0';
-    v = v > NUMBER_LIMIT / 10 ? NUMBER_LIMIT : v * 10 + d;
-    ++n;
-  }
+  constexpr int CHUNK = 17;  // digits that stay below NUMBER_LIMIT
+  const int sign = take_sign();
+  char digits[CHUNK];
+  int n = block_scanner.take_digits(digits, CHUNK);
+  int64_t v = digits_value(digits, n);
+  // Digits beyond what a 64-bit number holds only saturate it.
+  for (int more; n >= CHUNK && (more = block_scanner.take_digits(digits, CHUNK)) > 0; n += more) v = NUMBER_LIMIT;
   if (block_scanner.peek_char() == '.') {
     block_scanner.take_char();
+    // Up to 7 fraction digits count; further ones are read and dropped.
+    char fraction_digits[7];
+    const int used = block_scanner.take_digits(fraction_digits, 7);
+    while (block_scanner.take_digits(digits, CHUNK) > 0) {}
     double fraction = 0, weight = 0.1;
-    int used = 0;
-    while (is_digit(block_scanner.peek_char())) {
-      const int d = block_scanner.take_char() - '0';
-      if (used++ < 7) {
-        fraction += d * weight;
-        weight /= 10;
-      }
-    }
-    const int decimals = (gs.format.flags & CF_LEADING_ZEROS_OMITTED) ? gs.format.dec_digits
-                         : (gs.format.flags & CF_METRIC)              ? 5
-                                                                      : 6;
+    for (int k = 0; k < used; ++k, weight /= 10) fraction += (fraction_digits[k] - '0') * weight;
+    const COORD_FORMAT& f = gerber_state.format;
+    const int decimals = (f.flags & CF_LEADING_ZEROS_OMITTED) ? f.dec_digits : (f.flags & CF_METRIC) ? 5 : 6;
     const double value = (static_cast<double>(v) + fraction) * std::pow(10.0, decimals);
     v = value >= static_cast<double>(NUMBER_LIMIT) ? NUMBER_LIMIT : static_cast<int64_t>(std::nearbyint(value));
   } else if (pad && n < max) {
     v = mul_pow10(v, max - n);
   }
-  gs.digits_read = n;
+  gerber_state.digits_read = n;
   return sign * v;
 }
 
@@ -213,8 +209,8 @@ int64_t read_coordinate_word(int max, bool pad) {
 lPOINT file_to_db_point(int64_t fx, int64_t fy) {
   dPOINT d;
   input_transform.apply_scaled(d, static_cast<double>(fx), static_cast<double>(fy));
-  d.x -= gs.offset_x;
-  d.y -= gs.offset_y;
+  d.x -= gerber_state.offset_x;
+  d.y -= gerber_state.offset_y;
   if (!(std::fabs(d.x) <= COORD_LIMIT) || !(std::fabs(d.y) <= COORD_LIMIT)) coordinate_error(d.x, d.y);
   return lPOINT(d.x, d.y);
 }
@@ -241,12 +237,12 @@ ARC_WORDS arc_words(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw)
 // ---- Regions -----------------------------------------------------------------------------------------
 
 void close_region_contour(bool from_current) {
-  if (gs.region_state == 2) {
-    const lPOINT from = from_current ? gs.end_point : gs.start_point;
-    QueueTrace(from.x, from.y, gs.region_first_point.x, gs.region_first_point.y);
+  if (gerber_state.region_state == 2) {
+    const lPOINT from = from_current ? gerber_state.end_point : gerber_state.start_point;
+    QueueTrace(from.x, from.y, gerber_state.region_first_point.x, gerber_state.region_first_point.y);
     begin_region_contour(false);
   }
-  gs.region_state = 0;
+  gerber_state.region_state = 0;
 }
 
 // ---- The state -----------------------------------------------------------------------------------------
@@ -255,24 +251,26 @@ void apply_format(const COORD_FORMAT& f) {
   COORD_FORMAT c = f;
   c.int_digits = std::min<uint8_t>(c.int_digits, 9);
   c.dec_digits = std::min<uint8_t>(c.dec_digits, 9);
-  gs.format = c;
-  gs.pad_right = !(c.flags & CF_LEADING_ZEROS_OMITTED);
-  gs.max_digits = c.int_digits + ((c.flags & CF_LEADING_ZEROS_OMITTED) ? c.dec_digits : (c.flags & CF_METRIC) ? 5 : 6);
-  gs.absolute = (c.flags & CF_ABSOLUTE) != 0;
+  gerber_state.format = c;
+  gerber_state.pad_right = !(c.flags & CF_LEADING_ZEROS_OMITTED);
+  gerber_state.max_digits = c.int_digits + ((c.flags & CF_LEADING_ZEROS_OMITTED) ? c.dec_digits
+                                            : (c.flags & CF_METRIC)              ? 5
+                                                                                 : 6);
+  gerber_state.absolute = (c.flags & CF_ABSOLUTE) != 0;
   compute_input_scale(input_transform, c);
 }
 
 void reset_gerber_state() {
   end_program();
-  gs.end_point = import_start_point;
-  gs.file_x = gs.file_y = 0;
-  gs.last_flash_point = {};
-  gs.last_flash_dcode = 0;
+  gerber_state.end_point = import_start_point;
+  gerber_state.file_x = gerber_state.file_y = 0;
+  gerber_state.last_flash_point = {};
+  gerber_state.last_flash_dcode = 0;
   select_sink_dcode(10);
-  gs.modal_g = 1;
-  gs.block_g = 1;
-  gs.block_d = 2;
-  gs.x = gs.y = 0;
+  gerber_state.modal_g = 1;
+  gerber_state.block_g = 1;
+  gerber_state.block_d = 2;
+  gerber_state.x = gerber_state.y = 0;
   insert_sr_stack.clear();
   input_transform.set_scale(1.0, 1.0);
   input_transform.dx = import_start_point.x;
@@ -280,7 +278,7 @@ void reset_gerber_state() {
   input_transform.rotation = 0;
   input_transform.flags = 0;
   apply_format(import_options.coord_format);
-  gs.all_quadrant = (gs.format.flags & CF_ALL_QUADRANT) != 0;
+  gerber_state.all_quadrant = (gerber_state.format.flags & CF_ALL_QUADRANT) != 0;
   current_import_file.first_polarity = 255;
   current_import_file.negative_image = 255;
 }
@@ -288,11 +286,11 @@ void reset_gerber_state() {
 // ---- Parsing ---------------------------------------------------------------------------------------
 
 void set_letter(uint32_t bit, char letter) {
-  if (gs.letters & bit) {
+  if (gerber_state.letters & bit) {
     const std::string t = block_text();
     if (!warning_number(40, WARN_YES_NO, letter, t.c_str())) throw OPERATION_ABORT{-1};
   }
-  gs.letters |= bit;
+  gerber_state.letters |= bit;
 }
 
 std::string rest_of_block() {
@@ -302,30 +300,31 @@ std::string rest_of_block() {
 
 // False at the end of the file.
 bool parse_gerber_block() {
-  gs.letters = 0;
-  if (gs.parsed_g >= 0) {
-    gs.block_g = gs.parsed_g;
-    gs.parsed_g = -1;
-    gs.letters |= L_G;
+  gerber_state.letters = 0;
+  if (gerber_state.parsed_g >= 0) {
+    gerber_state.block_g = gerber_state.parsed_g;
+    gerber_state.parsed_g = -1;
+    gerber_state.letters |= L_G;
   }
   for (;;) {
     const int c = block_scanner.take_char();
     switch (c) {
       case -1:
-        if (gs.letters == 0) return false;
-        if (gs.letters == L_M) return true;  // a closing M02 without its '*'
-        show_error_number(33, gs.message_name.empty() ? current_import_file.path.c_str() : gs.message_name.c_str());
+        if (gerber_state.letters == 0) return false;
+        if (gerber_state.letters == L_M) return true;  // a closing M02 without its '*'
+        show_error_number(33, gerber_state.message_name.empty() ? current_import_file.path.c_str()
+                                                                : gerber_state.message_name.c_str());
         throw OPERATION_ABORT{-1};
       case '%':
         if (!ReadParameterBlock(false)) throw OPERATION_ABORT{-1};
-        if (gs.parsed_g >= 0) {
-          gs.block_g = gs.parsed_g;
-          gs.parsed_g = -1;
-          gs.letters |= L_G;
+        if (gerber_state.parsed_g >= 0) {
+          gerber_state.block_g = gerber_state.parsed_g;
+          gerber_state.parsed_g = -1;
+          gerber_state.letters |= L_G;
         }
         continue;
       case '*':
-        if (gs.letters == 0) {
+        if (gerber_state.letters == 0) {
           block_scanner.current.length = 0;
           continue;
         }
@@ -340,16 +339,16 @@ bool parse_gerber_block() {
         if (d == 0) d = 2;
         if (d >= 1 && d <= 3) {
           set_letter(L_D, 'D');
-          gs.block_d = static_cast<int>(d);
+          gerber_state.block_d = static_cast<int>(d);
         } else if (d < 0 || d > 9999) {
           const std::string t = block_text();
           ask_block_error(2, false, t.c_str());
-          gs.letters = 0;
+          gerber_state.letters = 0;
           block_scanner.skip_block(false);
         } else {
           set_letter(L_APERTURE, 'D');
-          gs.block_aperture = static_cast<int32_t>(d);
-          if (import_options.missing_d_is_move) gs.d_command = 0;
+          gerber_state.block_aperture = static_cast<int32_t>(d);
+          if (import_options.missing_d_is_move) gerber_state.d_command = 0;
         }
         continue;
       }
@@ -360,71 +359,71 @@ bool parse_gerber_block() {
           continue;
         }
         if (g == 4) {
-          gs.modal_g = 1;
-          gs.letters = 0;
+          gerber_state.modal_g = 1;
+          gerber_state.letters = 0;
           block_scanner.end_block();
           if (!ReadParameterBlock(true)) throw OPERATION_ABORT{-1};
-          if (gs.parsed_g >= 0) {
-            gs.block_g = gs.parsed_g;
-            gs.parsed_g = -1;
-            gs.letters |= L_G;
+          if (gerber_state.parsed_g >= 0) {
+            gerber_state.block_g = gerber_state.parsed_g;
+            gerber_state.parsed_g = -1;
+            gerber_state.letters |= L_G;
           }
           continue;
         }
         set_letter(L_G, 'G');
-        gs.block_g = static_cast<int>(g);
+        gerber_state.block_g = static_cast<int>(g);
         if (g == 56) {
           int64_t v;
           if (block_scanner.peek_char() == 'W') {
             block_scanner.take_char();
             read_int_word(6, v);
-            gs.block_w = static_cast<int>(v);
-            gs.letters |= L_W;
+            gerber_state.block_w = static_cast<int>(v);
+            gerber_state.letters |= L_W;
           }
           if (block_scanner.peek_char() == 'M') {
             block_scanner.take_char();
             read_int_word(2, v);
-            gs.block_m = static_cast<int>(v);
-            gs.letters |= L_M;
+            gerber_state.block_m = static_cast<int>(v);
+            gerber_state.letters |= L_M;
           }
           bool has_d = false;
           if (block_scanner.peek_char() == 'D') {
             block_scanner.take_char();
             has_d = read_int_word(10, v);
-            gs.block_d = static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-            if (has_d) gs.letters |= L_D;
+            gerber_state.block_d = static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+            if (has_d) gerber_state.letters |= L_D;
           }
-          gs.text = rest_of_block();
+          gerber_state.text = rest_of_block();
           if (!has_d) {
-            ask_block_error(138, false, gs.text.c_str());
-            gs.letters = 0;
+            ask_block_error(138, false, gerber_state.text.c_str());
+            gerber_state.letters = 0;
           }
           return true;
         }
         if (g == 57) {
-          gs.text = rest_of_block();
+          gerber_state.text = rest_of_block();
           return true;
         }
         continue;
       }
       case 'X':
         set_letter(L_X, 'X');
-        gs.x = read_coordinate_word(gs.max_digits, gs.pad_right);
+        gerber_state.x = read_coordinate_word(gerber_state.max_digits, gerber_state.pad_right);
         continue;
       case 'Y':
         set_letter(L_Y, 'Y');
-        gs.y = read_coordinate_word(gs.max_digits, gs.pad_right);
+        gerber_state.y = read_coordinate_word(gerber_state.max_digits, gerber_state.pad_right);
         continue;
       case 'I':
         set_letter(L_I, 'I');
-        gs.i = read_coordinate_word(gs.max_digits, gs.pad_right);
+        gerber_state.i = read_coordinate_word(gerber_state.max_digits, gerber_state.pad_right);
         continue;
       case 'J':
         set_letter(L_J, 'J');
-        gs.j = read_coordinate_word(gs.max_digits, gs.pad_right);
+        gerber_state.j = read_coordinate_word(gerber_state.max_digits, gerber_state.pad_right);
         continue;
-      case 'U': gs.u = read_coordinate_word(gs.max_digits - 1, true); continue;
-      case 'V': gs.v = read_coordinate_word(gs.max_digits - 1, true); continue;
+      case 'U': gerber_state.u = read_coordinate_word(gerber_state.max_digits - 1, true); continue;
+      case 'V': gerber_state.v = read_coordinate_word(gerber_state.max_digits - 1, true); continue;
       case 'M': {
         int64_t m;
         if (!read_int_word(5, m)) {
@@ -433,7 +432,7 @@ bool parse_gerber_block() {
         }
         if (m == 0 || m == 1 || (m >= 60 && m <= 63)) continue;
         set_letter(L_M, 'M');
-        gs.block_m = static_cast<int>(m);
+        gerber_state.block_m = static_cast<int>(m);
         continue;
       }
       case 'N': {
@@ -449,22 +448,23 @@ bool parse_gerber_block() {
 // ---- Executing ---------------------------------------------------------------------------------------
 
 void flash_rectangle() {
-  int64_t tx = gs.x, ty = gs.y;
-  if (!gs.absolute) {
-    tx = saturate(gs.file_x + gs.x);
-    ty = saturate(gs.file_y + gs.y);
-    gs.x = gs.y = 0;
+  int64_t tx = gerber_state.x, ty = gerber_state.y;
+  if (!gerber_state.absolute) {
+    tx = saturate(gerber_state.file_x + gerber_state.x);
+    ty = saturate(gerber_state.file_y + gerber_state.y);
+    gerber_state.x = gerber_state.y = 0;
   }
-  gs.start_point = gs.end_point;
-  gs.end_point = file_to_db_point(tx, ty);
-  gs.file_x = tx;
-  gs.file_y = ty;
+  gerber_state.start_point = gerber_state.end_point;
+  gerber_state.end_point = file_to_db_point(tx, ty);
+  gerber_state.file_x = tx;
+  gerber_state.file_y = ty;
   lPOINT size;
-  input_transform.apply_scaled_linear(size, static_cast<double>(gs.u) * input_transform.unit / input_transform.factor,
-                                      static_cast<double>(gs.v) * input_transform.unit / input_transform.factor);
+  input_transform.apply_scaled_linear(
+      size, static_cast<double>(gerber_state.u) * input_transform.unit / input_transform.factor,
+      static_cast<double>(gerber_state.v) * input_transform.unit / input_transform.factor);
   const int32_t w = std::abs(size.x), h = std::abs(size.y);
   if (w == 0 || h == 0) return;
-  const lPOINT& p = gs.end_point;
+  const lPOINT& p = gerber_state.end_point;
   queue_polygon(new_polygroup(make_poly({{p.x, p.y}, {p.x + w, p.y}, {p.x + w, p.y + h}, {p.x, p.y + h}}), NO_NET));
 }
 
@@ -475,9 +475,9 @@ bool is_outline_dcode(int32_t dcode) {
 
 // The arc of a circular draw to (tx, ty); false when the block is no arc (the caller draws a trace).
 bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
-  int64_t I = (gs.letters & L_I) ? gs.i : 0, J = (gs.letters & L_J) ? gs.j : 0;
+  int64_t I = (gerber_state.letters & L_I) ? gerber_state.i : 0, J = (gerber_state.letters & L_J) ? gerber_state.j : 0;
   if (I == 0 && J == 0) return false;
-  if (!gs.all_quadrant) {
+  if (!gerber_state.all_quadrant) {
     if (I < 0 || J < 0) {
       const std::string t = block_text();
       ask_block_error(72, false, t.c_str());
@@ -485,7 +485,7 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
       // Single-quadrant offsets are unsigned: the centre is the one of the four candidates that is
       // as far from the end as from the start and leaves a sweep of at most a quarter turn in the
       // block's direction (the nearest to equal radii when none is exact).
-      const double sx = static_cast<double>(gs.file_x), sy = static_cast<double>(gs.file_y);
+      const double sx = static_cast<double>(gerber_state.file_x), sy = static_cast<double>(gerber_state.file_y);
       double best = -1;
       int64_t best_i = I, best_j = J;
       for (int k = 0; k < 4; ++k) {
@@ -504,21 +504,21 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
       if (best >= 0) {
         I = best_i, J = best_j;
       } else {
-        if (gs.file_x < tx) J = -J;
-        else if (gs.file_x == tx) J = 0;
-        if (gs.file_y > ty) I = -I;
-        else if (gs.file_y == ty) I = 0;
+        if (gerber_state.file_x < tx) J = -J;
+        else if (gerber_state.file_x == tx) J = 0;
+        if (gerber_state.file_y > ty) I = -I;
+        else if (gerber_state.file_y == ty) I = 0;
         if (ccw) I = -I, J = -J;
       }
     }
   }
-  const lPOINT centre = file_to_db_point(saturate(gs.file_x + I), saturate(gs.file_y + J));
-  const lPOINT s = gs.start_point, e = gs.end_point;
+  const lPOINT centre = file_to_db_point(saturate(gerber_state.file_x + I), saturate(gerber_state.file_y + J));
+  const lPOINT s = gerber_state.start_point, e = gerber_state.end_point;
   const bool direction = ccw != transform_mirrors_once();
   if (s == e) {
-    if (tx != gs.file_x || ty != gs.file_y) return false;
+    if (tx != gerber_state.file_x || ty != gerber_state.file_y) return false;
     // A zero-length arc in single-quadrant mode has no sweep: it is drawn as a zero-length draw.
-    if (!gs.all_quadrant) return false;
+    if (!gerber_state.all_quadrant) return false;
     QueueArc(arc_words(s, s, centre, direction));
     return true;
   }
@@ -536,8 +536,8 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
   } else {
     const int64_t cross = (static_cast<int64_t>(s.x) - c.x) * (static_cast<int64_t>(e.y) - c.y) -
                           (static_cast<int64_t>(s.y) - c.y) * (static_cast<int64_t>(e.x) - c.x);
-    const bool nearly_full = gs.all_quadrant && std::llabs(tx - gs.file_x) <= 1 && std::llabs(ty - gs.file_y) <= 1 &&
-                             (ccw ? cross < 0 : cross >= 0);
+    const bool nearly_full = gerber_state.all_quadrant && std::llabs(tx - gerber_state.file_x) <= 1 &&
+                             std::llabs(ty - gerber_state.file_y) <= 1 && (ccw ? cross < 0 : cross >= 0);
     if (nearly_full) {
       QueueArc(arc_words(s, s, centre, direction));
       return true;
@@ -570,77 +570,79 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
 }
 
 void execute_move(bool circular, bool ccw) {
-  if (gs.letters & L_APERTURE) {
-    if (!is_aperture_dcode(gs.block_aperture)) {
-      if (gs.block_aperture == 9) {
+  if (gerber_state.letters & L_APERTURE) {
+    if (!is_aperture_dcode(gerber_state.block_aperture)) {
+      if (gerber_state.block_aperture == 9) {
         flash_rectangle();
         return;
       }
       const std::string t = block_text();
       ask_block_error(2, true, t.c_str());
     } else {
-      gs.last_flash_dcode = 0;
-      select_sink_dcode(gs.block_aperture);
+      gerber_state.last_flash_dcode = 0;
+      select_sink_dcode(gerber_state.block_aperture);
     }
   }
-  if (gs.letters & L_D) {
-    gs.previous_d_command = gs.d_command;
-    gs.d_command = gs.block_d >= 1 && gs.block_d <= 3 ? gs.block_d : 0;
+  if (gerber_state.letters & L_D) {
+    gerber_state.previous_d_command = gerber_state.d_command;
+    gerber_state.d_command = gerber_state.block_d >= 1 && gerber_state.block_d <= 3 ? gerber_state.block_d : 0;
   }
-  if (!(gs.letters & (L_D | L_XYIJ))) return;
-  gs.start_point = gs.end_point;
-  int64_t tx = gs.x, ty = gs.y;
-  if (!gs.absolute) {
-    tx = saturate(gs.file_x + gs.x);
-    ty = saturate(gs.file_y + gs.y);
-    gs.x = gs.y = 0;
+  if (!(gerber_state.letters & (L_D | L_XYIJ))) return;
+  gerber_state.start_point = gerber_state.end_point;
+  int64_t tx = gerber_state.x, ty = gerber_state.y;
+  if (!gerber_state.absolute) {
+    tx = saturate(gerber_state.file_x + gerber_state.x);
+    ty = saturate(gerber_state.file_y + gerber_state.y);
+    gerber_state.x = gerber_state.y = 0;
   }
-  gs.end_point = file_to_db_point(tx, ty);
-  if (gs.d_command == 0) {
+  gerber_state.end_point = file_to_db_point(tx, ty);
+  if (gerber_state.d_command == 0) {
     const std::string t = block_text();
     warning_number(54, WARN_INFO, t.c_str());
-    gs.d_command = 2;
+    gerber_state.d_command = 2;
   }
-  switch (gs.d_command) {
+  switch (gerber_state.d_command) {
     case 1: {
-      if (gs.region_state == 1) {
-        gs.region_first_point = gs.start_point;
-        gs.region_state = 2;
+      if (gerber_state.region_state == 1) {
+        gerber_state.region_first_point = gerber_state.start_point;
+        gerber_state.region_state = 2;
         begin_region_contour(true);
       }
       bool queued = circular && execute_arc(tx, ty, ccw);
-      if (!queued) queued = QueueTrace(gs.start_point.x, gs.start_point.y, gs.end_point.x, gs.end_point.y);
-      if (!queued && gs.region_state != 2 &&
-          ((gs.letters & L_XYIJ) || (import_options.flags & IMPF_ISOLATED_D01_IS_DRAW))) {
+      if (!queued)
+        queued = QueueTrace(gerber_state.start_point.x, gerber_state.start_point.y, gerber_state.end_point.x,
+                            gerber_state.end_point.y);
+      if (!queued && gerber_state.region_state != 2 &&
+          ((gerber_state.letters & L_XYIJ) || (import_options.flags & IMPF_ISOLATED_D01_IS_DRAW))) {
         bool flash = false;
         if (import_options.zero_length_draws == ZERO_LENGTH_MAKE_PADS) {
           flash = true;
         } else if (import_options.zero_length_draws == ZERO_LENGTH_ASK) {
           std::string at;
-          format_xy(at, gs.end_point.x, gs.end_point.y, ", ", false);
+          format_xy(at, gerber_state.end_point.x, gerber_state.end_point.y, ", ", false);
           flash = warning_number(20, WARN_YES_NO, at.c_str(), block_text().c_str());
         }
-        if (flash) QueuePad(gs.end_point.x, gs.end_point.y);
+        if (flash) QueuePad(gerber_state.end_point.x, gerber_state.end_point.y);
       }
-      gs.last_flash_dcode = sink_dcode;
-      gs.last_flash_point = gs.end_point;
+      gerber_state.last_flash_dcode = sink_dcode;
+      gerber_state.last_flash_point = gerber_state.end_point;
       break;
     }
     case 2:
-      if (gs.region_state == 2) {
-        if (gs.end_point != gs.start_point) {
+      if (gerber_state.region_state == 2) {
+        if (gerber_state.end_point != gerber_state.start_point) {
           close_region_contour(false);
-          gs.region_state = 1;
-        } else if (gs.end_point == gs.region_first_point || !warning_number(69, WARN_YES_NO)) {
+          gerber_state.region_state = 1;
+        } else if (gerber_state.end_point == gerber_state.region_first_point || !warning_number(69, WARN_YES_NO)) {
           close_region_contour(true);
-          gs.region_state = 1;
+          gerber_state.region_state = 1;
         }
       }
       break;
     case 3: {
       bool flash = true;
-      if (!(gs.letters & L_D)) {
-        if (gs.region_state != 0) {
+      if (!(gerber_state.letters & L_D)) {
+        if (gerber_state.region_state != 0) {
           flash = false;
         } else if (!(import_options.flags & IMPF_D03_MODAL)) {
           const std::string t = block_text();
@@ -650,85 +652,85 @@ void execute_move(bool circular, bool ccw) {
       }
       if (!flash) break;
       if (!(import_options.flags & IMPF_KEEP_REPEATED_FLASHES) &&
-          !same_flash(gs.last_flash_point, gs.last_flash_dcode, gs.end_point, sink_dcode))
+          !same_flash(gerber_state.last_flash_point, gerber_state.last_flash_dcode, gerber_state.end_point, sink_dcode))
         break;
-      QueuePad(gs.end_point.x, gs.end_point.y);
-      gs.last_flash_dcode = sink_dcode;
-      gs.last_flash_point = gs.end_point;
+      QueuePad(gerber_state.end_point.x, gerber_state.end_point.y);
+      gerber_state.last_flash_dcode = sink_dcode;
+      gerber_state.last_flash_point = gerber_state.end_point;
       break;
     }
     default: break;
   }
-  gs.file_x = tx;
-  gs.file_y = ty;
+  gerber_state.file_x = tx;
+  gerber_state.file_y = ty;
 }
 
 // False when reading of the file stops (M02 with a stopping callback, M03, M30).
 bool execute_gerber_block() {
-  const int g = (gs.letters & L_G) ? gs.block_g : gs.modal_g;
+  const int g = (gerber_state.letters & L_G) ? gerber_state.block_g : gerber_state.modal_g;
   switch (g) {
     case 0:
-      if (gs.region_state) gs.d_command = 2;
-      gs.modal_g = 1;
+      if (gerber_state.region_state) gerber_state.d_command = 2;
+      gerber_state.modal_g = 1;
       execute_move(false, false);
       break;
     case 1:
-      gs.modal_g = 1;
+      gerber_state.modal_g = 1;
       execute_move(false, false);
       break;
     case 2:
     case 20:
     case 21:
-      gs.modal_g = 2;
+      gerber_state.modal_g = 2;
       execute_move(true, false);
       break;
     case 3:
     case 30:
     case 31:
-      gs.modal_g = 3;
+      gerber_state.modal_g = 3;
       execute_move(true, true);
       break;
     case 36:
-      if (gs.region_state == 0) gs.region_state = 1;
+      if (gerber_state.region_state == 0) gerber_state.region_state = 1;
       break;
     case 37: close_region_contour(true); break;
     case 54: execute_move(false, false); break;
     case 55:
       execute_move(false, false);
-      if (gs.d_command == 3 && !(import_options.flags & IMPF_D03_MODAL)) gs.d_command = 2;
+      if (gerber_state.d_command == 3 && !(import_options.flags & IMPF_D03_MODAL)) gerber_state.d_command = 2;
       break;
     case 56: {
-      gs.text.clear();
+      gerber_state.text.clear();
       const std::string t = block_text();
       ask_block_error(1, false, t.c_str());
       return true;
     }
     case 57: {
-      const bool go_on = ask_continue("G57 Message:\n%s", gs.text.c_str());
-      gs.text.clear();
+      const bool go_on = ask_continue("G57 Message:\n%s", gerber_state.text.c_str());
+      gerber_state.text.clear();
       if (!go_on) throw OPERATION_ABORT{-1};
       return true;
     }
     case 70:
-      gs.format.flags &= ~CF_METRIC;
-      compute_input_scale(input_transform, gs.format);
+      gerber_state.format.flags &= ~CF_METRIC;
+      compute_input_scale(input_transform, gerber_state.format);
       break;
     case 71:
-      gs.format.flags |= CF_METRIC;
-      compute_input_scale(input_transform, gs.format);
+      gerber_state.format.flags |= CF_METRIC;
+      compute_input_scale(input_transform, gerber_state.format);
       break;
     case 74:
-      gs.all_quadrant = false;
-      gs.modal_g = 1;
+      gerber_state.all_quadrant = false;
+      gerber_state.modal_g = 1;
       break;
-    case 75: gs.all_quadrant = true; break;
+    case 75: gerber_state.all_quadrant = true; break;
     case 90:
-      gs.absolute = true;
-      gs.x = gs.file_x, gs.y = gs.file_y;
+      gerber_state.absolute = true;
+      gerber_state.x = gerber_state.file_x, gerber_state.y = gerber_state.file_y;
       break;
     case 91:
-      gs.absolute = false;
-      gs.x = gs.y = 0;
+      gerber_state.absolute = false;
+      gerber_state.x = gerber_state.y = 0;
       break;
     default: {
       const std::string t = block_text();
@@ -736,15 +738,15 @@ bool execute_gerber_block() {
       return true;
     }
   }
-  if (++gs.block_count % 512 == 0) check_user_cancel();
-  if (!(gs.letters & L_M)) return true;
-  switch (gs.block_m) {
-    case 2: reset_gerber_state(); return !(gs.callback && gs.callback());
+  if (++gerber_state.block_count % 512 == 0) check_user_cancel();
+  if (!(gerber_state.letters & L_M)) return true;
+  switch (gerber_state.block_m) {
+    case 2: reset_gerber_state(); return !(gerber_state.callback && gerber_state.callback());
     case 3:
     case 30: return false;
     case 64:
-      input_transform.dx = gs.end_point.x;
-      input_transform.dy = gs.end_point.y;
+      input_transform.dx = gerber_state.end_point.x;
+      input_transform.dy = gerber_state.end_point.y;
       return true;
     default: {
       const std::string t = block_text();
@@ -757,7 +759,7 @@ bool execute_gerber_block() {
 // Reads the current file from its resume offset to its end (or a stopping M code).
 bool read_stream() {
   if (!open_reader_file(current_import_file, IMPORT_GERBER)) return false;
-  if (!gs.message_name.empty()) show_progress("Reading Gerber file '%s'", gs.message_name.c_str());
+  if (!gerber_state.message_name.empty()) show_progress("Reading Gerber file '%s'", gerber_state.message_name.c_str());
   if (current_import_file.offset == 0) {
     reset_gerber_state();
   } else if (!data_seek(current_import_file.offset)) {
@@ -778,7 +780,7 @@ bool read_files() {
   for (;;) {
     check_user_cancel();
     if (!read_stream() || last_error_number != 0) return false;
-    if (gs.include_stack.empty()) {
+    if (gerber_state.include_stack.empty()) {
       end_program();
       return last_error_number == 0;
     }
@@ -786,8 +788,8 @@ bool read_files() {
       show_error_number(173);
       return false;
     }
-    IMPORT_FILE next = gs.include_stack.back();
-    gs.include_stack.pop_back();
+    IMPORT_FILE next = gerber_state.include_stack.back();
+    gerber_state.include_stack.pop_back();
     if (!finish_gerber_read(current_import_file, next.offset == 0)) return false;
     current_import_file = next;
   }
@@ -816,9 +818,9 @@ void restore_journal() {
 }
 
 void warn_unread_parameters() {
-  if (gs.unread.empty()) return;
+  if (gerber_state.unread.empty()) return;
   std::string names;
-  for (const std::string& n : gs.unread) names += (names.empty() ? "" : ", ") + n;
+  for (const std::string& n : gerber_state.unread) names += (names.empty() ? "" : ", ") + n;
   last_message_code = 10000;
   confirm_warning(WARN_INFO, true,
                   "Parameters not interpreted in '%s': %s\nThe layer may differ from the image the file describes",
@@ -832,14 +834,14 @@ void warn_unread_parameters() {
 bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double offset_y) {
   MESSAGE_SCOPE scope;
   const QuarterTurnXform saved_transform = input_transform;
-  gs.callback = end_of_program_callback;
-  gs.offset_x = offset_x;
-  gs.offset_y = offset_y;
-  gs.unread.clear();
-  gs.include_stack.clear();
-  gs.region_state = 0;
-  gs.parsed_g = -1;
-  gs.reading = true;
+  gerber_state.callback = end_of_program_callback;
+  gerber_state.offset_x = offset_x;
+  gerber_state.offset_y = offset_y;
+  gerber_state.unread.clear();
+  gerber_state.include_stack.clear();
+  gerber_state.region_state = 0;
+  gerber_state.parsed_g = -1;
+  gerber_state.reading = true;
   block_scanner.reset(200);
   begin_journal();
 
@@ -847,7 +849,7 @@ bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double o
   // apertures finds their extra records unused and discards them.
   auto failed = [&] {
     discard_pending_elements();
-    gs.region_state = 0;
+    gerber_state.region_state = 0;
     drop_staging();
     current_element = {};
     try {
@@ -857,7 +859,7 @@ bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double o
     current_element = {};
     restore_journal();
     input_transform = saved_transform;
-    gs.reading = false;
+    gerber_state.reading = false;
     if (last_error_number == 0) last_error_number = -1;
   };
 
@@ -895,7 +897,7 @@ bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double o
   current_element = {};
   journal = APERTURE_JOURNAL();
   input_transform = saved_transform;
-  gs.reading = false;
+  gerber_state.reading = false;
   return true;
 }
 
@@ -918,13 +920,13 @@ void set_nc_coordinate_format(COORD_FORMAT format, bool metric) {
   apply_format(format);
 }
 
-const COORD_FORMAT& current_coord_format() { return gs.format; }
+const COORD_FORMAT& current_coord_format() { return gerber_state.format; }
 
 bool open_reader_file(IMPORT_FILE& file, int kind) {
   int coding = 0;
   bool newline_ends_block = false;
   if (file.display_name.empty() && file.converter == 0) {
-    gs.message_name = file.path;
+    gerber_state.message_name = file.path;
     coding = import_options.character_coding;
     if (kind == IMPORT_GERBER) {
       switch (import_options.end_of_block) {
@@ -943,7 +945,7 @@ bool open_reader_file(IMPORT_FILE& file, int kind) {
       }
     }
   } else {
-    gs.message_name.clear();
+    gerber_state.message_name.clear();
   }
   file.first_polarity = 255;
   file.negative_image = 255;
@@ -971,7 +973,7 @@ bool finish_gerber_read(IMPORT_FILE& record, bool full) {
   block_scanner.reset(200);
   discard_data_file();
   if (!full) return true;
-  gs.include_stack.clear();
+  gerber_state.include_stack.clear();
   insert_sr_stack.clear();
   if (record.kind == IMPORT_GERBER || record.kind == IMPORT_CONVERTER_GERBER) {
     end_program();
@@ -982,36 +984,36 @@ bool finish_gerber_read(IMPORT_FILE& record, bool full) {
 
 // ---- Services to the aperture-definition reader ----------------------------------------------------
 
-void set_parsed_g(int g) { gs.parsed_g = g; }
+void set_parsed_g(int g) { gerber_state.parsed_g = g; }
 
-bool parsed_g_pending() { return gs.parsed_g >= 0; }
+bool parsed_g_pending() { return gerber_state.parsed_g >= 0; }
 
 void end_program() {
-  if (gs.region_state == 2) close_region_contour(true);
-  gs.region_state = 0;
+  if (gerber_state.region_state == 2) close_region_contour(true);
+  gerber_state.region_state = 0;
   flush_current_dcode();
   if (!insert_sr_stack.empty()) insert_sr_stack.levels.back().head = nullptr;
-  gs.d_command = 0;
-  gs.previous_d_command = 0;
+  gerber_state.d_command = 0;
+  gerber_state.previous_d_command = 0;
 }
 
 void reset_reader_position() {
-  gs.end_point = import_start_point;
-  gs.file_x = gs.file_y = 0;
-  gs.x = gs.y = 0;
+  gerber_state.end_point = import_start_point;
+  gerber_state.file_x = gerber_state.file_y = 0;
+  gerber_state.x = gerber_state.y = 0;
 }
 
 void set_reader_offset(const lPOINT& offset) {
-  gs.file_x = gs.file_y = 0;
-  gs.x = gs.y = 0;
-  gs.last_flash_point = {};
-  gs.last_flash_dcode = 0;
-  gs.end_point = offset;
+  gerber_state.file_x = gerber_state.file_y = 0;
+  gerber_state.x = gerber_state.y = 0;
+  gerber_state.last_flash_point = {};
+  gerber_state.last_flash_dcode = 0;
+  gerber_state.end_point = offset;
   input_transform.dx = offset.x;
   input_transform.dy = offset.y;
 }
 
-lPOINT reader_position() { return gs.end_point; }
+lPOINT reader_position() { return gerber_state.end_point; }
 
 bool include_file(const std::string& name) {
   namespace fs = std::filesystem;
@@ -1025,18 +1027,17 @@ bool include_file(const std::string& name) {
     return fs::weakly_canonical(p, e2) == canonical;
   };
   bool cycle = same(current_import_file.path);
-  for (const IMPORT_FILE& f : gs.include_stack) cycle = cycle || same(f.path);
-  if (cycle || gs.include_stack.size() >= MAX_INCLUDE_DEPTH) {
+  for (const IMPORT_FILE& f : gerber_state.include_stack) cycle = cycle || same(f.path);
+  if (cycle || gerber_state.include_stack.size() >= MAX_INCLUDE_DEPTH) {
     const std::string why = cycle ? str_printf("File '%s' includes itself (IF)", target.string().c_str())
                                   : str_printf("Files are included more than %d deep (IF)", MAX_INCLUDE_DEPTH);
     show_error_number(42, why.c_str());
     return false;
   }
-  long position = data_file.file ? std::ftell(data_file.file) : 0;
-  if (data_file.pushed_char != -2) --position;
+  const long position = data_tell();
   IMPORT_FILE parent = current_import_file;
   parent.offset = static_cast<int32_t>(std::clamp<long>(position, 1, INT32_MAX));
-  gs.include_stack.push_back(parent);
+  gerber_state.include_stack.push_back(parent);
   discard_data_file();
   current_import_file.path = target.string();
   current_import_file.offset = 0;
@@ -1044,10 +1045,11 @@ bool include_file(const std::string& name) {
   return open_reader_file(current_import_file, IMPORT_GERBER);
 }
 
-const std::string& reader_message_name() { return gs.message_name; }
+const std::string& reader_message_name() { return gerber_state.message_name; }
 
 void note_unread_parameter(const std::string& name) {
-  if (std::find(gs.unread.begin(), gs.unread.end(), name) == gs.unread.end()) gs.unread.push_back(name);
+  if (std::find(gerber_state.unread.begin(), gerber_state.unread.end(), name) == gerber_state.unread.end())
+    gerber_state.unread.push_back(name);
 }
 
 void note_aperture_change(int32_t dcode) {

@@ -412,7 +412,7 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
     if (last_message_code != 0) text += paren_suffix("with warnings");
     clear_progress_text();
     set_status_text(text.c_str());
-  } else if (!ok) {
+  } else if (!ok && !show_recorded_error()) {
     show_aborted_if_working();
   }
   return ok;
@@ -436,6 +436,7 @@ bool import_one_file_desc(double offset_x, double offset_y) {
     }
   } catch (USER_CANCEL_EXCEPTION&) {
     drop_staging_aborted();
+    forget_recorded_error();  // a cancel says "Aborted", not why an earlier question was asked
   } catch (QTR_EXCEPTION& x) {
     report_exception(x);
   } catch (DEBUG_EXCEPTION& x) {

@@ -326,7 +326,7 @@ bool import_file_list_guessed(const CFile_List& list) {
     std::string text = count_found_text(imported, "file", "imported");
     if (last_message_code != 0) text += paren_suffix("with warnings");
     show_info_text(text.c_str());
-  } else {
+  } else if (!show_recorded_error()) {
     show_aborted();
   }
   return ok;
@@ -390,7 +390,7 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
       import_shell_hooks::set_job_name(bare.empty() ? "Import" : bare.c_str());
     }
     show_info("Imported: %s", quote_text(result).c_str());
-  } else {
+  } else if (!show_recorded_error()) {
     show_aborted();
   }
   return result;

@@ -55,7 +55,7 @@ bool is_job_file(const std::string& path) {
   return guess_file_content(std::string_view(head, n), result) && result.kind == GUESS_JOB;
 }
 
-std::string& take_text(std::string& out, const char* fmt, va_list args) {
+__attribute__((format(printf, 2, 0))) std::string& take_text(std::string& out, const char* fmt, va_list args) {
   va_list copy;
   va_copy(copy, args);
   const int n = std::vsnprintf(nullptr, 0, fmt, copy);

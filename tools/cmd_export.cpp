@@ -11,6 +11,7 @@
 #include "model/layers.h"
 #include "platform/file_type/file_type_guess.h"
 #include "tools/camtool.h"
+#include "tools/status_transcript.h"
 #include "utility/messages.h"
 
 namespace camtool {
@@ -77,6 +78,11 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     export_help(err);
     return 2;
   }
+  // Whatever stops the command is printed as the user would have read it, with its file and line.
+  STATUS_TRANSCRIPT transcript;
+  auto print_messages = [&] {
+    for (const std::string& t : transcript.messages()) err << t << "\n";
+  };
   struct NEW_JOB_AFTER {
     bool active = false;
     ~NEW_JOB_AFTER() {
@@ -87,6 +93,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     clear_database(true, false);
     new_job_after.active = true;
     if (!load_job_file(inputs[0], false)) {
+      print_messages();
       err << "camtool: export: the job file could not be opened\n";
       return 1;
     }
@@ -97,6 +104,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     CFile_List list;
     list.names = inputs;
     if (!import_file_list_guessed(list)) {
+      print_messages();
       err << "camtool: export: the files could not be imported\n";
       return 1;
     }
@@ -111,7 +119,9 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   for (int l = 1; l <= MAX_LAYER; ++l)
     layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);
   mark_layers(set);
+  const size_t before_export = transcript.size();
   if (!export_files(path, format)) {
+    for (const std::string& t : transcript.messages(before_export)) err << t << "\n";
     err << "camtool: export failed\n";
     return 1;
   }

@@ -12,8 +12,8 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
-#include "platform/headless/headless_ui.h"
 #include "tools/camtool.h"
+#include "tools/status_transcript.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -32,26 +32,6 @@ void import_help(std::ostream& os) {
         "  --dump       print the job's canonical listing after the import\n"
         "  --save JOB   save the imported job to a job file (the lowest version that holds it, with\n"
         "               nets and step-and-repeat blocks)\n";
-}
-
-// Keeps every text of the message pane, as a user watching the status line would have seen it.
-class STATUS_TRANSCRIPT : public platform::HEADLESS_UI {
- public:
-  bool set_status_pane(int pane, const std::string& text) override {
-    if (pane != 0 && !text.empty()) texts.push_back(text);
-    return HEADLESS_UI::set_status_pane(pane, text);
-  }
-  std::vector<std::string> texts;
-};
-
-struct PORT_SCOPE {
-  explicit PORT_SCOPE(platform::UI_PORT* port) : previous(platform::set_ui_port(port)) {}
-  ~PORT_SCOPE() { platform::set_ui_port(previous); }
-  platform::UI_PORT* previous;
-};
-
-bool is_progress_text(const std::string& text) {
-  return text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0;
 }
 
 }  // namespace
@@ -89,7 +69,6 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
 
   install_report_file_hooks();
   STATUS_TRANSCRIPT transcript;
-  PORT_SCOPE port(&transcript);
   clear_database(true, false);
   // The job lives for this command only (camtool may run several commands in one process).
   struct NEW_JOB_AFTER {
@@ -111,18 +90,16 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
 
   // After a success the last text is the summary and what came before it the messages of the way;
-  // after a failure every text is a message. So are the save's texts.
-  std::vector<std::string> shown;
-  for (const std::string& t : transcript.texts)
-    if (!is_progress_text(t)) shown.push_back(t);
+  // after a failure every text is a message, the last one saying why the import stopped. So are
+  // the save's texts.
+  const std::vector<std::string> shown = transcript.messages();
   const size_t messages = ok && !shown.empty() ? shown.size() - 1 : shown.size();
   for (size_t i = 0; i < messages; ++i) err << shown[i] << "\n";
   if (messages < shown.size()) out << shown.back() << "\n";
   if (ok && !save_path.empty()) {
-    const size_t before = transcript.texts.size();
+    const size_t before = transcript.size();
     ok = save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1);
-    for (size_t i = before; i < transcript.texts.size(); ++i)
-      if (!is_progress_text(transcript.texts[i])) err << transcript.texts[i] << "\n";
+    for (const std::string& t : transcript.messages(before)) err << t << "\n";
   }
   if (dump) out << dump_job();
   return ok ? 0 : 1;

@@ -33,7 +33,7 @@ platform::BoxAnswer app_box(const std::string& text, unsigned flags) {
   return ui.message_box(ui.application_title(), text, flags);
 }
 
-bool ask_with_suffix(const char* suffix, const char* fmt, va_list args) {
+__attribute__((format(printf, 2, 0))) bool ask_with_suffix(const char* suffix, const char* fmt, va_list args) {
   std::string text = str_vprintf(fmt, args);
   text += suffix;
   return ask_yes_no(text.c_str(), true, false) == 1;
@@ -112,6 +112,14 @@ void show_error_text(const char* text) {
   message_beep(platform::BEEP_STOP);
   output_message(2, text, platform::BOX_OK | platform::BOX_ICON_STOP);
   last_error_number = -1;
+  record_error(-1, text ? text : "");
+}
+
+bool show_recorded_error() {
+  const RECORDED_ERROR* e = recorded_error();
+  if (!e || e->text.empty()) return false;
+  show_info_text((e->where.empty() ? e->text : e->text + "\n" + e->where).c_str());
+  return true;
 }
 
 void show_error(const char* fmt, ...) {

@@ -59,6 +59,10 @@ void show_working();
 void show_done();
 void show_aborted();
 void show_aborted_if_working();
+// After an import or export that failed: the error that stopped it, with the file and line where it
+// happened, in the status line whatever the messages mode. False when no error is recorded (a
+// cancel): the caller then shows "Aborted".
+bool show_recorded_error();
 // count_found_text in the status line: "3 traces changed", "No elements found".
 void show_count_status(int count, const char* noun, const char* verb);
 

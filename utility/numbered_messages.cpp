@@ -9,8 +9,16 @@
 int last_error_number = 0;
 int last_message_code = 0;
 MESSAGE_SCOPE* active_message_scope = nullptr;
+DATA_POSITION data_position;
 
 namespace {
+
+RECORDED_ERROR recorded;
+
+const bool registered_record = register_reset_state("recorded error and data position", [] {
+  recorded = RECORDED_ERROR();
+  data_position = DATA_POSITION();
+});
 
 const bool registered_scope = register_process_state(
     "active message scope", [] { return active_message_scope == nullptr; }, [] { active_message_scope = nullptr; });
@@ -28,7 +36,23 @@ MESSAGE_SCOPE::MESSAGE_SCOPE() {
   active_message_scope = this;
   last_message_code = 0;
   last_error_number = 0;
+  forget_recorded_error();
 }
+
+const RECORDED_ERROR* recorded_error() {
+  return last_error_number != 0 && recorded.number == last_error_number ? &recorded : nullptr;
+}
+
+void record_error(int number, std::string text) {
+  recorded.number = number;
+  recorded.text = std::move(text);
+  recorded.where.clear();
+  if (data_position.path.empty()) return;
+  recorded.where = data_position.line ? str_printf("File '%s', line %u", data_position.path.c_str(), data_position.line)
+                                      : str_printf("File '%s'", data_position.path.c_str());
+}
+
+void forget_recorded_error() { recorded = RECORDED_ERROR(); }
 
 MESSAGE_SCOPE::~MESSAGE_SCOPE() {
   if (active_message_scope == this) active_message_scope = nullptr;
@@ -62,9 +86,14 @@ void report_error_number(bool as_box, int number, va_list args) {
   if (number > 0) {
     std::string body;
     format_message_text(body, true, number, args);
-    const std::string text = str_printf("Error %d:\n", number) + body;
+    std::string text = str_printf("Error %d:\n", number) + body;
     if (as_box) show_error_text(text.c_str());
     else show_info_text(text.c_str());
+    if (last_error_number <= 0) {
+      last_error_number = number;
+      record_error(number, std::move(text));
+    }
+    return;
   }
   if (last_error_number <= 0) last_error_number = number;
 }
@@ -111,8 +140,13 @@ bool confirm_error_number(const char* extra, int number, ...) {
     }
   } else if (last_error_number <= 0) {
     // Nothing is shown in the Batch and Background modes, but the failure must not read as success
-    // to the guards of imports and automation commands.
+    // to the guards of imports and automation commands, and the operation it stops must be able to
+    // say why.
     last_error_number = number;
+    std::string text;
+    format_message_text(text, true, number, args);
+    if (extra) text += std::string("\n") + extra;
+    record_error(number, str_printf("Error %d:\n", number) + text);
   }
   va_end(args);
   last_message_code = number;

@@ -5,6 +5,7 @@
 
 #include <bitset>
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 
 constexpr int ERROR_TEXT_COUNT = 197;
@@ -18,6 +19,29 @@ extern const char* const warning_texts[WARNING_TEXT_COUNT];
 extern int last_error_number;
 // The last numbered question: the error number, or 10000 + the warning number.
 extern int last_message_code;
+
+// Where the data file of the running reader or writer stands, so that an error can name its place.
+// The data-file layer sets the path when it opens a file, counts the lines of a file it reads, and
+// empties the record when the file closes.
+struct DATA_POSITION {
+  std::string path;
+  uint32_t line = 0;  // the line being read, from 1; 0 for a file being written
+};
+extern DATA_POSITION data_position;
+
+// The error that last_error_number names, kept with its text and its place, so that an operation it
+// stopped can say why at its end, also in the modes that show no box. Every function here that sets
+// last_error_number records it; a cancel leaves nothing recorded.
+struct RECORDED_ERROR {
+  int number = 0;     // as last_error_number: an error number, or -1 for an error shown by text
+  std::string text;   // as the user reads it ("Error 45:\nSyntax error:\n...")
+  std::string where;  // "File '%s', line %u" or "File '%s'"; empty when no data file was open
+};
+// The recorded error while it is the one last_error_number names, else null.
+const RECORDED_ERROR* recorded_error();
+// Records the error that last_error_number now names, at the current data position.
+void record_error(int number, std::string text);
+void forget_recorded_error();
 
 // The warning modes of warning_number, confirm_warning and confirm_warning_text.
 enum : int {

@@ -219,6 +219,73 @@ TEST_F(DataFileRead, LinesAndScans) {
   EXPECT_EQ(data_getc(), ' ');
 }
 
+TEST_F(DataFileRead, LinesAreCountedForEveryKindOfLineEnd) {
+  struct CASE {
+    const char* what;
+    std::string text;
+    int coding;
+  } cases[] = {
+      {"LF", "A*\nB*\nC*\nBAD*\n", CODING_ASCII},
+      {"CR LF", "A*\r\nB*\r\nC*\r\nBAD*\r\n", CODING_ASCII},
+      {"CR alone", "A*\rB*\rC*\rBAD*\r", CODING_ASCII},
+      {"EBCDIC", encode("A*\nB*\nC*\nBAD*\n", ascii_to_ebcdic), CODING_EBCDIC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.text, c.coding);
+    EXPECT_EQ(data_position.line, 1u);
+    for (int block = 0; block < 3; ++block) {
+      while (block_scanner.next_char() != '*') {}
+      block_scanner.end_block();
+    }
+    // A character read and pushed back again is not counted twice.
+    block_scanner.raw_char();
+    block_scanner.unget_char();
+    EXPECT_EQ(block_scanner.next_char(), 'B');
+    EXPECT_EQ(data_position.line, 4u) << "the fourth block is read on the fourth line";
+    EXPECT_EQ(data_position.path, path_);
+    close_data_file();
+    EXPECT_TRUE(data_position.path.empty()) << "a closed file has no position";
+  }
+}
+
+TEST_F(DataFileRead, ChunkBoundariesAreInvisible) {
+  // Numbers and blocks that straddle the reader's 512 KB chunks, a seek back into an earlier chunk,
+  // and digits separated by blanks.
+  std::string text;
+  while (text.size() < (512u << 10) - 3) text += "X123456789*\n";
+  const long straddling = static_cast<long>(text.size());
+  text += "X98765 4321*\n";
+  open(text);
+  char digits[32];
+  long lines = 0;
+  for (int c; (c = block_scanner.take_char()) != -1;) {
+    if (c == '\n' || c == '*') continue;
+    ASSERT_EQ(c, 'X');
+    const int n = block_scanner.take_digits(digits, 32);
+    ASSERT_EQ(block_scanner.take_char(), '*');
+    ++lines;
+    const std::string number(digits, static_cast<size_t>(n));
+    const std::string block(reinterpret_cast<const char*>(block_scanner.current.data.get()),
+                            block_scanner.current.length);
+    if (data_tell() > straddling) {
+      EXPECT_EQ(number, "987654321");
+      EXPECT_EQ(block, "X987654321");
+    } else {
+      ASSERT_EQ(number, "123456789") << "block " << lines;
+      ASSERT_EQ(block, "X123456789");
+    }
+    block_scanner.end_block();
+  }
+  EXPECT_EQ(data_position.line, static_cast<uint32_t>(lines)) << "the last line end is not a line of its own";
+  ASSERT_TRUE(data_seek(straddling + 1));
+  EXPECT_EQ(data_tell(), straddling + 1);
+  EXPECT_EQ(data_getc(), '9');
+  ASSERT_TRUE(data_seek(1));
+  EXPECT_EQ(data_getc(), '1');
+  EXPECT_EQ(data_tell(), 2);
+}
+
 TEST(DataFile, OpenRefusesWhatItCannotServe) {
   TEST_FOLDER folder;
   EXPECT_FALSE(open_data_file((folder / "missing.gbr").c_str(), "rb", 0, false));

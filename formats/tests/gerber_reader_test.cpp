@@ -195,6 +195,35 @@ TEST_F(GerberTest, CommentsResetTheInterpolationAndHandBackTheirGCode) {
   EXPECT_EQ(lines[1], "level=1 TRACE D10 0 1000000 0 2000000 net=-64");
 }
 
+TEST_F(GerberTest, PercentInsideACommentIsCommentText) {
+  // X2 attributes written as comments, in the form EAGLE 9 writes them: the '%' of each is comment
+  // text (also a closing '%' after the comment's '*'), and the system's own "G04%...%*" form keeps
+  // its framing beside them.
+  const std::string text =
+      "G04 EAGLE Gerber X2 export*\n"
+      "G04 #@! %TF.Part,Single*\n"
+      "G04 #@! %TF.FileFunction,Copper,L1,Top*\n"
+      "G04 #@! %TF.FilePolarity,Positive*%\n"
+      "G04 #@! %TF.GenerationSoftware,Autodesk,EAGLE,9.6.2*%\n"
+      "%FSLAX34Y34*%\n%MOMM*%\n%LPD*%\n"
+      "G04 #@! TA.AperFunction,Conductor*\n"
+      "%ADD10C,0.254000*%\n"
+      "G04 #@! TD.AperFunction*\n"
+      "G04 #@! TA.AperFunction,ComponentPad*\n"
+      "%ADD11R,1.524000X1.524000*%\n"
+      "G04 #@! TD.AperFunction*\n"
+      "G04%plain text, 100% of it%*\n"
+      "D10*\nX254000Y0D02*\nX508000Y0D01*\n"
+      "D11*\nX0Y254000D03*\n"
+      "M02*\n";
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  ASSERT_TRUE(read_text(text, "eagle_x2.gbr"));
+  EXPECT_EQ(element_lines(),
+            (Lines{"level=1 PAD D11 0 1000000 net=-64", "level=1 TRACE D10 1000000 0 2000000 0 net=-64"}));
+  EXPECT_EQ(aperture_by_dcode(11)->shape.type, SHAPE_SQUARE);
+  EXPECT_EQ(last_error_number, 0);
+}
+
 TEST_F(GerberTest, IncludedFilesAndIncludeLoops) {
   write_test_file(folder_ / "sub.gbr", "X1000Y0D03*\n");
   ASSERT_TRUE(read_text(std::string(INCH_24) + "X0Y0D03*\n%IFsub.gbr*%\nX2000Y0D03*M02*"));

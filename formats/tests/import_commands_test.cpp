@@ -75,6 +75,7 @@ TEST_F(ImportCommands, AFailedFileLeavesItsLayerAsItWasAndKeepsEarlierFiles) {
   EXPECT_FALSE(layer_has_elements(3)) << "the run stops at the failed file";
   EXPECT_TRUE(staging_empty());
   EXPECT_EQ(last_error_number, 45);
+  EXPECT_EQ(status_line_text.rfind("Error 45: Syntax error:", 0), 0u) << "the run says why it stopped";
   EXPECT_EQ(apertures[dcode_index(12)].pad_count, 0u) << "the failed file's elements are not counted";
 
   // A cancel: the same, and the layer's saved attributes come back.
@@ -84,6 +85,7 @@ TEST_F(ImportCommands, AFailedFileLeavesItsLayerAsItWasAndKeepsEarlierFiles) {
   layer_attrs[1].colour = 5;
   layer_attrs[0].name = d;
   EXPECT_FALSE(run_import(0, 0, nullptr, true, 0, 0));
+  EXPECT_EQ(status_line_text, "Aborted") << "a cancel says no more";
   EXPECT_EQ(layer_attrs[1].name, "before");
   EXPECT_EQ(layer_attrs[1].colour, 5);
   EXPECT_EQ(highest_used_layer(), 0);

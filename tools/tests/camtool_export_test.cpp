@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "formats/export_driver.h"
@@ -136,4 +137,18 @@ TEST(CamtoolExport, SavedJobWithCustomAndTargetAperturesRoundTrips) {
   EXPECT_NE(listing.find("APERTURE D11 T size=100000,0"), std::string::npos) << format << "\n" << listing;
   EXPECT_NE(listing.find("APERTURE D12 T size=100000,9"), std::string::npos) << format << "\n" << listing;
   EXPECT_NE(listing.find("APERTURE D10 M"), std::string::npos) << format << "\n" << listing;
+}
+
+TEST(CamtoolExport, AnApertureWithoutAShapeIsRefusedByNumberAndFile) {
+  // D11 is used but never defined: the import keeps it as an aperture without a shape, which the
+  // export cannot write.
+  TEST_FOLDER folder;
+  const std::string input = folder / "undefined.gbr", output = folder / "out.gbr";
+  write_test_file(input,
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nX1000Y0D01*\nD11*\nX2000Y0D03*\nM02*\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(camtool::run({"export", "--layers", "1", "--format", "extended", "--out", output, input}, out, err), 1);
+  EXPECT_NE(err.str().find("Error 50: The shape of D11 is undefined File '" + output + "'"), std::string::npos)
+      << err.str();
+  EXPECT_FALSE(std::filesystem::exists(output)) << "a refused export leaves no file";
 }

@@ -7,6 +7,7 @@
 #include "model/dump.h"
 #include "model/job_load_save.h"
 #include "platform/file_type/tests/zip_writer.h"
+#include "platform/headless/headless_cancel.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/testing/test_files.h"
@@ -135,4 +136,40 @@ TEST_F(CamtoolImportGerber, ABadFileLeavesTheJobAsItWas) {
     EXPECT_NE(r.err.find("Error "), std::string::npos) << r.err;
     EXPECT_EQ(r.out, job) << "the file before it stays, the bad one leaves nothing: " << bad;
   }
+}
+
+TEST_F(CamtoolImportGerber, RefusalsNameTheErrorTheFileAndTheLine) {
+  const std::string header = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\n";
+  struct CASE {
+    const char* what;
+    std::string body;
+    const char* error;
+    int line;
+  } cases[] = {
+      {"a stray letter", "Q5*\nX1000Y0D01*\nM02*\n", "Error 45: Syntax error:", 6},
+      {"a bad character after M02", "X1000Y0D01*\nM02[\n", "Error 45: Syntax error:", 7},
+      {"a D code beyond 9999", "X1000Y0D01*\nD12345*\nM02*\n", "Error 2: Invalid D code:", 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder / "bad.gbr";
+    write_test_file(path, header + c.body);
+    const auto r = camtool_run({"import", path});
+    EXPECT_EQ(r.status, 1);
+    const std::string where = "File '" + path + "', line " + std::to_string(c.line);
+    const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_EQ(last_line.rfind(c.error, 0), 0u) << r.err;
+    EXPECT_NE(last_line.find(where), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Aborted"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(CamtoolImportGerber, ACancelSaysAbortedAlone) {
+  std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";
+  for (int k = 0; k < 2000; ++k) text += "X" + std::to_string(k) + "Y0D03*\n";
+  write_test_file(folder / "long.gbr", text + "M02*\n");
+  platform::headless_cancel().request_cancel();
+  const auto r = camtool_run({"import", folder / "long.gbr"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Aborted\n");
 }

@@ -180,3 +180,45 @@ TEST(NumberedMessages, PercentInArgumentsIsNotFormattedAgain) {
             "Hole coordinates found inside program header:\n\nProgram header (M48) must end with \"%\"")
       << "%% prints one percent sign";
 }
+
+// The error that stops an operation is kept with its place, whatever the mode shows on the way; it
+// is forgotten when last_error_number moves on, and a new scope starts with nothing.
+TEST(NumberedMessages, TheStoppingErrorIsRecordedWithItsPlace) {
+  struct CASE {
+    const char* what;
+    int8_t mode;
+    BoxAnswer answer;
+  } cases[] = {
+      {"Batch: the question is answered without a word", MESSAGES_BATCH, BoxAnswer::yes},
+      {"Interactive: the user answered No", MESSAGES_INTERACTIVE, BoxAnswer::no},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MESSAGES_MODE_SCOPE m(c.mode);
+    MESSAGE_SCOPE scope;
+    ui().queue_answer(c.answer);
+    data_position.path = "board.gbr";
+    data_position.line = 12;
+    confirm_error_number(nullptr, 45, "Q5?*");
+    data_position = DATA_POSITION();
+    ASSERT_NE(recorded_error(), nullptr);
+    EXPECT_EQ(recorded_error()->number, 45);
+    ASSERT_TRUE(show_recorded_error());
+    EXPECT_EQ(status_line_text, "Error 45: Syntax error: Q5?* File 'board.gbr', line 12");
+    show_error_number_status(5);  // a later error in the status line leaves the first in place
+    EXPECT_EQ(recorded_error()->number, 45);
+    ui().reset();
+  }
+  last_error_number = 0;
+  EXPECT_EQ(recorded_error(), nullptr) << "cleared by the operation: nothing to show";
+  last_error_number = -1;
+  EXPECT_FALSE(show_recorded_error()) << "a cancel records nothing";
+  last_error_number = 0;
+  data_position.path = "out.gbr";
+  show_error_number(50, 11);
+  EXPECT_EQ(recorded_error()->where, "File 'out.gbr'") << "a file being written has no line";
+  data_position = DATA_POSITION();
+  last_error_number = 0;
+  status_line_text.clear();
+  ui().reset();
+}
