@@ -10,6 +10,7 @@
 #include "formats/data_file.h"
 #include "formats/gerber_reader.h"
 #include "formats/import_dispatcher.h"
+#include "formats/nc_reader.h"
 #include "formats/reader_sink.h"
 #include "formats/report_file.h"
 #include "geometry/intersection_tests.h"
@@ -55,14 +56,12 @@ void reset_all() {
 
 namespace import_readers {
 bool (*gerber)(bool (*)(), double, double) = ReadGerberFile;
-bool (*nc)(double, double) = nullptr;
 bool (*hpgl)() = nullptr;
 bool (*dpf)() = nullptr;
 bool (*bitmap)(const char*) = nullptr;
 bool (*environment)(const char*, bool) = nullptr;
 void reset_all() {
   gerber = ReadGerberFile;
-  nc = nullptr;
   hpgl = nullptr;
   dpf = nullptr;
   bitmap = nullptr;
@@ -217,10 +216,9 @@ bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
     case IMPORT_NC_EXCELLON:
     case IMPORT_NC_WESSEL:
     case IMPORT_NC_SIEB_MEYER:
-      if (!import_readers::nc) break;
       if (!layer_attrs[import_layer_current].cfg.is_drill_type()) layer_attrs[import_layer_current].cfg.type = 2;
       e.layer_cfg.type = layer_attrs[import_layer_current].cfg.type;
-      return import_readers::nc(offset_x, offset_y);
+      return ReadNCFile(offset_x, offset_y);
     case IMPORT_HPGL:
       if (import_readers::hpgl) return import_readers::hpgl();
       break;
@@ -351,6 +349,8 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
   model_hooks::undo_clear();
   install_import_hooks();
   import_run = IMPORT_RUN_STATE();
+  // Routing paths read in this run are numbered on after the job's own.
+  compute_rout_path_number_base();
   import_start_point = {start_x, start_y};
   block_scanner.reset(200);
   current_el_handle.reset();

@@ -128,11 +128,11 @@ extern void (*refresh_after_import)(bool nets_seen);
 void reset_all();
 }  // namespace import_shell_hooks
 
-// The readers by kind: Gerber is the program's own reader; the others are installed by their own
-// code once they exist, and an absent one makes its kind unknown (error 97).
+// The readers by kind that can be replaced: Gerber is the program's own reader (tests put their own in
+// its place); NC files go to the NC reader directly; the others are installed by their own code once
+// they exist, and an absent one makes its kind unknown (error 97).
 namespace import_readers {
 extern bool (*gerber)(bool (*end_of_program)(), double offset_x, double offset_y);
-extern bool (*nc)(double offset_x, double offset_y);
 extern bool (*hpgl)();
 extern bool (*dpf)();
 extern bool (*bitmap)(const char* path);

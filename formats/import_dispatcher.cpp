@@ -75,7 +75,7 @@ int32_t reader_kind(int32_t guessed) {
     case GUESS_GERBER_MDA: return import_readers::gerber ? IMPORT_GERBER : -1;
     case GUESS_EXCELLON:
     case GUESS_WESSEL:
-    case GUESS_SIEB_MEYER: return import_readers::nc ? IMPORT_NC : -1;
+    case GUESS_SIEB_MEYER: return IMPORT_NC;
     case GUESS_HPGL: return import_readers::hpgl ? IMPORT_HPGL : -1;
     case GUESS_DPF: return import_readers::dpf ? IMPORT_DPF : -1;
     case GUESS_BITMAP: return import_readers::bitmap ? IMPORT_BITMAP : -1;
