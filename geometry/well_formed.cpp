@@ -204,7 +204,10 @@ bool POLYGROUP_LIST::make_well_formed(bool reorient, bool relaxed, bool outline_
         continue;
       }
       delete g;
-      g = opened;
+      // Its rings are clean already: only the orientation is left to settle.
+      if (reorient) opened->set_orientation(true);
+      push_front(opened);
+      continue;
     }
     if (reorient) {
       g->set_orientation(true);
