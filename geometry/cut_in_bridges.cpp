@@ -136,13 +136,13 @@ lPOLYGROUP* split_cut_in_rings(const lPOLY& outline) {
   return group.release();
 }
 
-lPOLYGROUP* open_cut_in_group(const lPOLYGROUP& group, bool relaxed) {
+lPOLYGROUP* open_cut_in_group(const lPOLYGROUP& group) {
   if (!group.polygons || group.polygons->next) return nullptr;
   std::unique_ptr<lPOLYGROUP> opened(split_cut_in_rings(*group.polygons));
   if (!opened) return nullptr;
   opened->net = group.net;
   opened->clean();
-  if (opened->is_degenerate() || is_self_intersecting(*opened, relaxed)) return nullptr;
+  if (opened->is_degenerate() || is_self_intersecting(*opened, false)) return nullptr;
   // Rings that do not meet are nested or apart: each hole must lie inside the outer ring.
   pkPOLY_PG outer{build_edge_box_tree(opened->polygons), opened->polygons};
   bool holes_inside = true;

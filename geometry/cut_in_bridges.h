@@ -13,6 +13,7 @@
 lPOLYGROUP* split_cut_in_rings(const lPOLY& outline);
 
 // The group, a single self-crossing outline, opened at its bridges: rings cleaned, holes inside the
-// outer ring, and the rings meeting neither themselves nor each other under the test's strictness.
-// Null when that does not hold and the general repair is needed.
-lPOLYGROUP* open_cut_in_group(const lPOLYGROUP& group, bool relaxed);
+// outer ring, and the rings neither crossing nor touching themselves or each other (the strict
+// rule, whatever the caller's, as the general repair also leaves no touching point). Null when that
+// does not hold and the general repair is needed.
+lPOLYGROUP* open_cut_in_group(const lPOLYGROUP& group);

@@ -198,7 +198,7 @@ bool POLYGROUP_LIST::make_well_formed(bool reorient, bool relaxed, bool outline_
     if (is_self_intersecting(*g, relaxed)) {
       changed = true;
       // Most crossing outlines of real boards are cut-in pours: opened at their bridges in one pass.
-      lPOLYGROUP* opened = open_cut_in_group(*g, relaxed);
+      lPOLYGROUP* opened = open_cut_in_group(*g);
       if (!opened) {
         prepend_chain(repair_group(g, outline_mode));
         continue;

@@ -109,7 +109,7 @@ TEST(CutInBridges, OpensLikeTheGeneralRepair) {
     std::unique_ptr<lPOLY> outline(shapes::from_words(c.words));
     ASSERT_TRUE(is_self_intersecting(*outline, false));
     const lPOLYGROUP input(*outline);
-    auto opened = own(open_cut_in_group(input, false));
+    auto opened = own(open_cut_in_group(input));
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->next, nullptr);
     auto repaired = own(repair_group(new lPOLYGROUP(*outline), false));
@@ -173,6 +173,22 @@ TEST(CutInBridges, RefusesWhatItCannotSettle) {
     std::unique_ptr<lPOLY> outline(shapes::from_points(c.pts));
     EXPECT_EQ(split_cut_in_rings(*outline), nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CutInBridges, LeavesTouchingRingsToTheRepair) {
+  // The hole's corner (0, 300) lies on the outer ring's left side: the rings touch, and only the
+  // repair splits them as a well-formed group must be.
+  std::unique_ptr<lPOLY> outline(shapes::from_points(
+      {{0, 0}, {400, 0}, {400, 400}, {0, 400}, {0, 200}, {100, 200}, {0, 300}, {200, 300}, {100, 200}, {0, 200}}));
+  auto rings = own(split_cut_in_rings(*outline));
+  ASSERT_NE(rings, nullptr);
+  EXPECT_EQ(rings->polygons->next->next, nullptr);
+  const lPOLYGROUP input(*outline);
+  EXPECT_EQ(open_cut_in_group(input), nullptr);
 }
 
 }  // namespace
