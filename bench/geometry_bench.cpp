@@ -10,12 +10,18 @@
 //   BM_ContainsPoint/1000..100000         one crossing-parity point test on an N-vertex outline:
 //                                         linear in N
 //   BM_Orientation                        one exact orientation test: constant
+//   BM_SelfIntersection/16..65536         the strict self-intersection test of the wavy ring
+//                                         of N vertices, its pass mark cleared each time
+//                                         so that the walk runs: N log N
+//   BM_SelfIntersectionMarked/16..65536   the same test repeated on an unchanged outline, settled
+//                                         by its mark: linear in N (the digest of the vertex words)
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "geometry/intersection_tests.h"
 #include "geometry/poly_builder.h"
 #include "geometry/predicates.h"
 #include "geometry/transform.h"
@@ -112,6 +118,23 @@ void BM_Orientation(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Orientation);
+
+void BM_SelfIntersection(benchmark::State& state) {
+  lPOLY p = star(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    p.flags &= ~POLY_SELF_TEST_MARKS;
+    benchmark::DoNotOptimize(is_self_intersecting(p, false));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SelfIntersection)->RangeMultiplier(16)->Range(16, 65536)->Complexity(benchmark::oNLogN);
+
+void BM_SelfIntersectionMarked(benchmark::State& state) {
+  lPOLY p = star(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(is_self_intersecting(p, false));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SelfIntersectionMarked)->RangeMultiplier(16)->Range(16, 65536)->Complexity(benchmark::oN);
 
 }  // namespace
 

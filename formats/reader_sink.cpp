@@ -194,15 +194,13 @@ void flush_queue_types(ELEMENT_QUEUE& q, uint32_t mask) {
           set_record_net(e.net);
           break;
         case EL_POLYGON:
-          for (lPOLYGROUP* g = e.polygon; g;) {
-            lPOLYGROUP* next = g->next;
-            g->next = nullptr;
+          // One group at a time leaves the chain, so what is not stored yet stays owned.
+          while (lPOLYGROUP* g = e.polygon.release()) {
+            e.polygon.reset(std::exchange(g->next, nullptr));
             g->net = e.net;
             if (polygroup_is_degenerate(g)) free_polygroup(g);
             else add_polygon_record(g);
-            g = next;
           }
-          e.polygon = nullptr;
           break;
         default: break;
       }
@@ -272,7 +270,6 @@ bool is_interior_outline(const APERTURE& a) { return is_outline_aperture(a) && a
 // ---- The queue ---------------------------------------------------------------------------------
 
 void ELEMENT_QUEUE::clear() {
-  for (QUEUED_ELEMENT& e : items) free_polygroup_list(e.polygon);
   items.clear();
   type_mask = 0;
 }
@@ -337,7 +334,7 @@ void queue_polygon(lPOLYGROUP* group) {
   flush_if_other_dcode();
   QUEUED_ELEMENT e;
   e.type = EL_POLYGON;
-  e.polygon = group;
+  e.polygon.reset(group);
   e.net = take_net();
   push(std::move(e));
 }
@@ -375,7 +372,6 @@ void FlushPendingElements(int32_t next_dcode) {
         if (e.type != EL_TRACE && e.type != EL_ARC) continue;
         outline_queue->type_mask |= 1u << e.type;
         outline_queue->items.push_back(std::move(e));
-        e.polygon = nullptr;
       }
       if (outline_queue->empty()) outline_queue.reset();
     } else if (outline_queue) {
@@ -426,10 +422,9 @@ lPOLYGROUP* take_queued_polygons_regrouped(int32_t mode) {
   auto& items = pending_elements.items;
   for (QUEUED_ELEMENT& e : items) {
     if (e.type != EL_POLYGON) continue;
-    for (lPOLYGROUP* g = e.polygon; g; g = g->next) g->net = e.net;
-    *tail = e.polygon;
+    for (lPOLYGROUP* g = e.polygon.get(); g; g = g->next) g->net = e.net;
+    *tail = e.polygon.release();
     while (*tail) tail = &(*tail)->next;
-    e.polygon = nullptr;
   }
   items.erase(std::remove_if(items.begin(), items.end(), [](const QUEUED_ELEMENT& e) { return e.type == EL_POLYGON; }),
               items.end());

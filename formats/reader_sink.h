@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "geometry/polygon_group.h"
+#include "model/el_handle.h"
 #include "model/element_db.h"
 
 struct QUEUED_ELEMENT {
-  uint8_t type = EL_PAD;          // 0 flash, 1 trace, 2 arc, 3 polygon
-  POINT_PAIR points;              // flash: (x1, y1); trace: both ends
-  ARC_WORDS arc;                  // arc
-  lPOLYGROUP* polygon = nullptr;  // polygon: an owned chain of groups
+  uint8_t type = EL_PAD;  // 0 flash, 1 trace, 2 arc, 3 polygon
+  POINT_PAIR points;      // flash: (x1, y1); trace: both ends
+  ARC_WORDS arc;          // arc
+  POLYGROUP_PTR polygon;  // polygon: a chain of groups
   int32_t net = NO_NET;
 };
 

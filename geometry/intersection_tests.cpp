@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "geometry/edge_pairs.h"
 #include "geometry/point_location.h"
@@ -21,8 +22,6 @@ const bool registered = register_reset_state("geometry: intersection test state"
   contact_state_value = 0;
 });
 
-bool none(const lPOINT& p) { return p.x == NO_POINT; }
-
 struct MEETING {
   lPOINT p1, p2;
   POINT_PAIR ea, eb;  // the two edges' absolute ends
@@ -30,7 +29,7 @@ struct MEETING {
 
   bool end_of_a(const lPOINT& p) const { return p == ea.p1() || p == ea.p2(); }
   bool end_of_b(const lPOINT& p) const { return p == eb.p1() || p == eb.p2(); }
-  bool common_end(const lPOINT& p) const { return !none(p) && end_of_a(p) && end_of_b(p); }
+  bool common_end(const lPOINT& p) const { return !p.is_none() && end_of_a(p) && end_of_b(p); }
   int ends_count(const lPOINT& p) const { return (end_of_a(p) ? 1 : 0) + (end_of_b(p) ? 1 : 0); }
 };
 
@@ -38,7 +37,7 @@ struct MEETING {
 bool meet(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b, MEETING& m) {
   const dSEG r = intersect_edges(a->edge(), b->edge());
   m.p1 = result_point(r, 0);
-  if (none(m.p1)) return false;
+  if (m.p1.is_none()) return false;
   m.p2 = result_point(r, 1);
   a->polygon->edge_ends(m.ea, a->index);
   b->polygon->edge_ends(m.eb, b->index);
@@ -52,37 +51,101 @@ bool hit(const lPOINT& p) {
   return true;
 }
 
-// The leaf rule of the pair test, strict or relaxed.
+// Where the pair of edges breaks the strict rule (none where it does not): edges meet only where
+// two that follow one another share their common vertex (an arc also at its other end).
+lPOINT strict_breach(const MEETING& m, bool adjacent) {
+  if (!adjacent || !m.common_end(m.p1)) return m.p1;
+  if (m.p2.is_none()) return lPOINT::none();
+  if (!m.common_end(m.p2)) return m.p2;
+  if (m.a_arc || m.b_arc) return lPOINT::none();
+  return m.p2;
+}
+
+// Where the pair breaks the relaxed rule, which also lets edges touch at a vertex of both.
+lPOINT relaxed_breach(const MEETING& m) {
+  const int c1 = m.ends_count(m.p1), c2 = m.p2.is_none() ? 3 : m.ends_count(m.p2);
+  if (c1 + c2 == 4 && !m.a_arc && !m.b_arc) return m.p1;
+  if (c1 <= 1) return m.p1;
+  if (c1 == 2 && c2 <= 1) return m.p2;
+  return lPOINT::none();
+}
+
+// Two straight edges that follow one another meet only at their common vertex unless the three
+// points are collinear: settled exactly, without the intersection math.
+bool meet_only_at_common_vertex(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b, int adjacency) {
+  const EDGE_BOX_NODE* first = adjacency == 3 ? a : b;
+  const EDGE_BOX_NODE* second = adjacency == 3 ? b : a;
+  const lPOLY& p = *first->polygon;
+  if (p.is_arc_entry(first->index) || p.is_arc_entry(second->index)) return false;
+  const lPOINT start = p.vertex_point(first->index), common = p.vertex_point(second->index);
+  const lPOINT end = p.vertex_point(p.next_index(second->index));
+  return orientation(end, start, common) != 0;
+}
+
+// The leaf rule of the pair test, strict or relaxed (intersection_relaxed). A relaxed walk also
+// notes whether some pair breaks the strict rule, so that one walk settles both.
+bool strict_rule_broken = false;
+
 bool pair_test_leaf(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+  const int adjacency = edge_adjacency(a->edge(), b->edge());
+  if (adjacency != 0 && meet_only_at_common_vertex(a, b, adjacency)) return false;
   MEETING m;
   if (!meet(a, b, m)) return false;
   if (!intersection_relaxed) {
-    if (edge_adjacency(a->edge(), b->edge()) == 0) return hit(m.p1);
-    if (!m.common_end(m.p1)) return hit(m.p1);
-    if (none(m.p2)) return false;
-    if (!m.common_end(m.p2)) return hit(m.p2);
-    if (m.a_arc || m.b_arc) return false;
-    return hit(m.p2);
+    const lPOINT at = strict_breach(m, adjacency != 0);
+    return !at.is_none() && hit(at);
   }
-  const int c1 = m.ends_count(m.p1), c2 = none(m.p2) ? 3 : m.ends_count(m.p2);
-  if (c1 + c2 == 4 && !m.a_arc && !m.b_arc) return hit(m.p1);
-  if (c1 <= 1) return hit(m.p1);
-  if (c1 == 2 && c2 <= 1) return hit(m.p2);
-  return false;
+  if (!strict_rule_broken) strict_rule_broken = !strict_breach(m, adjacency != 0).is_none();
+  const lPOINT at = relaxed_breach(m);
+  return !at.is_none() && hit(at);
 }
 
 bool same_edge(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
   return a->polygon == b->polygon && a->index == b->index;
 }
 
-bool self_test(EDGE_BOX_NODE* tree, bool relaxed) {
-  last_intersection_point = lPOINT::none();
-  intersection_relaxed = relaxed;
-  const bool found = walk_edge_pairs(tree, tree, pair_test_leaf);
-  delete tree;
-  return found;
+// Every unordered pair of different leaves of one tree once: the pairs within each child, then the
+// pairs across the two.
+template <class LEAF>
+bool walk_pairs_within(const EDGE_BOX_NODE* n, LEAF&& leaf) {
+  if (!n || n->is_leaf()) return false;
+  return walk_pairs_within(n->left, leaf) || walk_pairs_within(n->right, leaf) ||
+         walk_edge_pairs(n->left, n->right, leaf);
 }
 
+uint64_t mix_word(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 32);
+}
+
+// A digest of the vertex words of the outline, or of the chain of outlines from it.
+uint64_t vertex_words_key(const lPOLY& first, bool whole_chain) {
+  uint64_t h = 0x243F6A8885A308D3ull;
+  for (const lPOLY* p = &first; p; p = whole_chain ? p->next : nullptr) {
+    h = mix_word(h, static_cast<uint64_t>(static_cast<uint32_t>(p->used)) << 1 | ((p->flags & POLY_OPEN) ? 1 : 0));
+    for (int32_t i = 0; i < p->used; ++i) h = mix_word(h, static_cast<uint32_t>(p->points[i]));
+  }
+  return h;
+}
+
+// The self-test of an outline or a group, skipped when its marks show it passed before with the
+// same vertices. The marks are a cache of the outline's geometry, so a const outline still gets them.
+template <class BUILD_TREE>
+bool self_test(const lPOLY& first, bool whole_chain, bool relaxed, BUILD_TREE&& build_tree) {
+  last_intersection_point = lPOINT::none();
+  intersection_relaxed = relaxed;
+  auto& marked = const_cast<lPOLY&>(first);
+  const uint64_t key = vertex_words_key(first, whole_chain);
+  const uint32_t needed = relaxed ? POLY_PASSED_RELAXED : POLY_PASSED_STRICT;
+  if (marked.self_test_key == key && (marked.flags & needed)) return false;
+  const std::unique_ptr<EDGE_BOX_NODE> tree(build_tree());
+  strict_rule_broken = false;
+  const bool found = walk_pairs_within(tree.get(), pair_test_leaf);
+  if (marked.self_test_key != key) marked.flags &= ~POLY_SELF_TEST_MARKS;
+  marked.self_test_key = key;
+  if (!found) marked.flags |= relaxed && strict_rule_broken ? POLY_PASSED_RELAXED : POLY_SELF_TEST_MARKS;
+  return found;
+}
 bool touch_leaf(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
   const dSEG r = intersect_edges(a->edge(), b->edge());
   if (!has_point(r)) return false;
@@ -143,11 +206,17 @@ int edge_adjacency(const POLY_EDGE_REF& a, const POLY_EDGE_REF& b) {
 }
 
 bool is_self_intersecting(const lPOLY& poly, bool relaxed) {
-  return self_test(build_edge_box_tree(const_cast<lPOLY*>(&poly)), relaxed);
+  return self_test(poly, false, relaxed, [&] { return build_edge_box_tree(const_cast<lPOLY*>(&poly)); });
 }
 
 bool is_self_intersecting(const lPOLYGROUP& group, bool relaxed) {
-  return self_test(build_group_edge_tree(const_cast<lPOLYGROUP*>(&group)), relaxed);
+  if (!group.polygons) {
+    last_intersection_point = lPOINT::none();
+    intersection_relaxed = relaxed;
+    return false;
+  }
+  return self_test(*group.polygons, true, relaxed,
+                   [&] { return build_group_edge_tree(const_cast<lPOLYGROUP*>(&group)); });
 }
 
 bool any_self_intersecting(const POLYGROUP_LIST& list, bool relaxed) {
@@ -189,7 +258,7 @@ int relation(pkPOLY& a, pkPOLY& b) {
 bool edges_cross(const lSEG& a, const lSEG& b, const lPOINT& p1, const lPOINT& p2) {
   const POINT_PAIR ea = abs_ends(a), eb = abs_ends(b);
   auto end_of = [](const lPOINT& p, const POINT_PAIR& e) { return p == e.p1() || p == e.p2(); };
-  const bool two = !none(p2);
+  const bool two = !p2.is_none();
   if (!a.is_arc() && !b.is_arc()) return !two && !end_of(p1, ea) && !end_of(p1, eb);
   if (a.is_arc() != b.is_arc()) {
     const lSEG& arc = a.is_arc() ? a : b;
@@ -228,7 +297,7 @@ bool classify_leaf(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b, bool stop_on_
     return true;
   }
   if (stop_on_cross_only) return false;
-  contact_state_value = m.common_end(m.p1) && (none(m.p2) || m.common_end(m.p2)) ? 1 : 2;
+  contact_state_value = m.common_end(m.p1) && (m.p2.is_none() || m.common_end(m.p2)) ? 1 : 2;
   return false;
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "geometry/poly_builder.h"
 #include "geometry/predicates.h"
 #include "geometry/transform.h"
+#include "utility/le_codec.h"
 
 namespace {
 int64_t serial_counter = 0;
@@ -27,9 +28,10 @@ lPOLY::lPOLY(const lPOLY& o)
     : used(o.used),
       capacity(o.used),
       count(o.count),
-      flags(o.flags & POLY_COPY_MASK),
+      flags(o.flags & (POLY_COPY_MASK | POLY_SELF_TEST_MARKS)),
       box(o.box),
-      serial(next_polygon_serial()) {
+      serial(next_polygon_serial()),
+      self_test_key(o.self_test_key) {
   if (o.used > 0) {
     points = new int32_t[o.used];
     std::memcpy(points, o.points, sizeof(int32_t) * o.used);
@@ -40,7 +42,8 @@ lPOLY& lPOLY::operator=(const lPOLY& o) {
   if (this == &o) return *this;
   next = nullptr;
   box = o.box;
-  flags = o.flags & POLY_COPY_MASK;
+  flags = o.flags & (POLY_COPY_MASK | POLY_SELF_TEST_MARKS);
+  self_test_key = o.self_test_key;
   set_points(o.points, o.used, o.count);
   return *this;
 }
@@ -54,6 +57,7 @@ void lPOLY::take(lPOLY& o) {
   count = o.count;
   flags = o.flags;
   box = o.box;
+  self_test_key = o.self_test_key;
   o.points = nullptr;
   o.used = o.count = o.capacity = 0;
 }
@@ -798,13 +802,8 @@ bool outline_meets_rect(const lPOLY& poly, const lRECT& rect) {
 }
 
 void lPOLY::write_words(std::vector<uint8_t>& out) const {
-  for (int32_t i = 0; i < used; ++i) {
-    const uint32_t w = static_cast<uint32_t>(points[i]);
-    out.push_back(static_cast<uint8_t>(w));
-    out.push_back(static_cast<uint8_t>(w >> 8));
-    out.push_back(static_cast<uint8_t>(w >> 16));
-    out.push_back(static_cast<uint8_t>(w >> 24));
-  }
+  out.reserve(out.size() + 4 * static_cast<size_t>(used));
+  for (int32_t i = 0; i < used; ++i) le::append_i32(out, points[i]);
 }
 
 bool lPOLY::read_words(const uint8_t* data, size_t size, int32_t word_count, std::string* why) {
@@ -816,8 +815,7 @@ bool lPOLY::read_words(const uint8_t* data, size_t size, int32_t word_count, std
   if (static_cast<uint64_t>(word_count) * 4 > size) return fail("vertex array longer than the data");
   std::vector<int32_t> w(static_cast<size_t>(word_count));
   for (int32_t i = 0; i < word_count; ++i) {
-    const uint8_t* b = data + 4 * static_cast<size_t>(i);
-    w[i] = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    w[i] = le::get_i32(data + 4 * static_cast<size_t>(i));
   }
   int32_t n = 0;
   for (int32_t i = 0; i < word_count;) {

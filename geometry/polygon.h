@@ -24,6 +24,13 @@ constexpr uint32_t POLY_SIMPLIFIED = 0x20;
 constexpr uint32_t POLY_MARK = 0x40;
 // A copy keeps flag bits 0 to 15 except the borrowed-array bit.
 constexpr uint32_t POLY_COPY_MASK = 0xFFF7;
+// Results of the self-intersection test (intersection_tests.cpp): the outline, or the chain of
+// outlines that starts with it, met itself nowhere under the relaxed, or also the strict, rule.
+// They hold only while self_test_key matches the vertex words, so any change to the vertices voids
+// them. Copies carry them with the key; stored files never do (they are above the copy mask).
+constexpr uint32_t POLY_PASSED_RELAXED = 0x4000000;
+constexpr uint32_t POLY_PASSED_STRICT = 0x8000000;
+constexpr uint32_t POLY_SELF_TEST_MARKS = POLY_PASSED_RELAXED | POLY_PASSED_STRICT;
 
 struct CHORD_SETTINGS;
 struct SEG_LIST;
@@ -41,6 +48,7 @@ struct lPOLY {
   uint32_t flags = 0;
   lRECT box{0, 0, 0, 0};
   int64_t serial;
+  uint64_t self_test_key = 0;  // what the self-test marks were given for
 
   // Construction and copying; every constructor draws a serial number.
   lPOLY();

@@ -7,13 +7,19 @@
 
 // ---- Edge box trees ------------------------------------------------------------------------------
 
-EDGE_BOX_NODE* EDGE_BOX_NODE::make_leaf(const POLY_EDGE_REF& ref) {
-  auto* n = new EDGE_BOX_NODE();
-  n->polygon = ref.polygon;
-  n->index = ref.index;
+namespace {
+void set_leaf(EDGE_BOX_NODE& n, const POLY_EDGE_REF& ref) {
+  n.polygon = ref.polygon;
+  n.index = ref.index;
   POINT_PAIR e;
   ref.polygon->edge_ends(e, ref.index);
-  n->box.set_normalized(lRECT::from_pair(e));
+  n.box.set_normalized(lRECT::from_pair(e));
+}
+}  // namespace
+
+EDGE_BOX_NODE* EDGE_BOX_NODE::make_leaf(const POLY_EDGE_REF& ref) {
+  auto* n = new EDGE_BOX_NODE();
+  set_leaf(*n, ref);
   return n;
 }
 
@@ -27,7 +33,13 @@ EDGE_BOX_NODE* EDGE_BOX_NODE::combine(EDGE_BOX_NODE* left, EDGE_BOX_NODE* right)
 }
 
 void EDGE_BOX_NODE::free_children() {
+  if (block) {
+    left = right = nullptr;
+    block.reset();
+    return;
+  }
   // With an explicit stack: a tree over a list of groups is left-deep, as deep as the list is long.
+  // A root with a block frees its own nodes.
   std::vector<EDGE_BOX_NODE*> stack;
   if (left) stack.push_back(left);
   if (right) stack.push_back(right);
@@ -35,9 +47,11 @@ void EDGE_BOX_NODE::free_children() {
   while (!stack.empty()) {
     EDGE_BOX_NODE* n = stack.back();
     stack.pop_back();
-    if (n->left) stack.push_back(n->left);
-    if (n->right) stack.push_back(n->right);
-    n->left = n->right = nullptr;
+    if (!n->block) {
+      if (n->left) stack.push_back(n->left);
+      if (n->right) stack.push_back(n->right);
+      n->left = n->right = nullptr;
+    }
     delete n;
   }
 }
@@ -66,15 +80,31 @@ bool EDGE_BOX_NODE::any_vertex(lPOINT& out) const {
 
 namespace {
 // Right half first, then the left half, then the two combined: a balanced tree with the edges in
-// outline order from left to right.
-EDGE_BOX_NODE* build_edge_box_range(lPOLY* poly, const std::vector<int32_t>& starts, int lo, int hi) {
-  if (lo > hi) return nullptr;
-  if (lo == hi) return EDGE_BOX_NODE::make_leaf({poly, starts[static_cast<size_t>(lo)]});
-  const int mid = lo + (hi - lo) / 2;
-  EDGE_BOX_NODE* right = build_edge_box_range(poly, starts, mid + 1, hi);
-  EDGE_BOX_NODE* left = build_edge_box_range(poly, starts, lo, mid);
-  return EDGE_BOX_NODE::combine(left, right);
-}
+// outline order from left to right. Nodes are taken from the block in build order.
+struct EDGE_TREE_BUILD {
+  lPOLY* poly;
+  const std::vector<int32_t>& starts;
+  EDGE_BOX_NODE* next_free;
+
+  EDGE_BOX_NODE& take_node() {
+    EDGE_BOX_NODE& n = *next_free++;
+    n.in_block = true;
+    return n;
+  }
+
+  EDGE_BOX_NODE* range(EDGE_BOX_NODE& n, int lo, int hi) {
+    if (lo == hi) {
+      set_leaf(n, {poly, starts[static_cast<size_t>(lo)]});
+      return &n;
+    }
+    const int mid = lo + (hi - lo) / 2;
+    n.right = range(take_node(), mid + 1, hi);
+    n.left = range(take_node(), lo, mid);
+    n.box = n.left->box;
+    n.box.add(n.right->box);
+    return &n;
+  }
+};
 
 int compare_polygon_boxes(const lPOLY* a, const lPOLY* b) {
   const lRECT &p = a->box, &q = b->box;
@@ -106,7 +136,12 @@ EDGE_BOX_NODE* build_edge_box_tree(lPOLY* poly) {
   } while (i != 0);
   int n = static_cast<int>(starts.size());
   if (poly->flags & POLY_OPEN) --n;  // the closing edge of an open polyline is no edge
-  return build_edge_box_range(poly, starts, 0, n - 1);
+  if (n <= 0) return nullptr;
+  auto root = std::make_unique<EDGE_BOX_NODE>();
+  if (n > 1) root->block = std::make_unique<EDGE_BOX_NODE[]>(static_cast<size_t>(2 * n - 2));
+  EDGE_TREE_BUILD build{poly, starts, root->block.get()};
+  build.range(*root, 0, n - 1);
+  return root.release();
 }
 
 EDGE_BOX_NODE* build_group_edge_tree(lPOLYGROUP* group) {

@@ -9,6 +9,7 @@
 // and their order are the interface, its byte size is not.
 
 #include <cstdint>
+#include <memory>
 
 #include "geometry/picker_tree.h"
 #include "geometry/polygon_group.h"
@@ -21,19 +22,24 @@ constexpr uint32_t POLY_TOUCHED_BY_NEW = 0x400000;  // the layer polygon set: to
 
 // One node of an edge box tree. An inner node has a null polygon; a leaf names one edge
 // {polygon, word index of its start entry} and holds the ordered box of the edge's two ends (the
-// arc's exact box, as arc entries never cross an axis through their centre).
+// arc's exact box, as arc entries never cross an axis through their centre). The tree of one
+// outline is one allocation: its root owns the block that holds every node below it.
 struct EDGE_BOX_NODE {
   EDGE_BOX_NODE* left = nullptr;
   EDGE_BOX_NODE* right = nullptr;
   lRECT box = lRECT::empty();
   lPOLY* polygon = nullptr;
   int32_t index = 0;
+  std::unique_ptr<EDGE_BOX_NODE[]> block;  // the nodes below a root built in one piece
+  bool in_block = false;                   // freed with its root's block, never on its own
 
   EDGE_BOX_NODE() = default;
   EDGE_BOX_NODE(const EDGE_BOX_NODE&) = delete;
   EDGE_BOX_NODE& operator=(const EDGE_BOX_NODE&) = delete;
   // Deleting a node frees its subtree.
-  ~EDGE_BOX_NODE() { free_children(); }
+  ~EDGE_BOX_NODE() {
+    if (!in_block) free_children();
+  }
 
   bool is_leaf() const { return polygon != nullptr; }
   POLY_EDGE_REF edge() const { return {polygon, index}; }

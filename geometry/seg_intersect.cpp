@@ -87,7 +87,6 @@ void NEAR_ENDS::swap_entries() {
 namespace {
 POINT_PAIR absolute(const lSEG& arc) { return {arc.x1 + arc.cx, arc.y1 + arc.cy, arc.x2 + arc.cx, arc.y2 + arc.cy}; }
 CIRCLE circle_of(const lSEG& arc) { return {arc.cx, arc.cy, static_cast<double>(arc.r)}; }
-bool none(const lPOINT& p) { return p.x == NO_POINT; }
 }  // namespace
 
 void intersect_segments(POINT_PAIR& out, lSEG a, lSEG b) {
@@ -124,7 +123,7 @@ void intersect_two_lines(lPOINT& out, const POINT_PAIR& a, const POINT_PAIR& b) 
   if (!segments_straddle(a, b)) return;
   lPOINT p;
   LINE_EQ::from_points(a).intersect(p, LINE_EQ::from_points(b));
-  if (none(p)) {
+  if (p.is_none()) {
     NEAR_ENDS near(0.1);
     near.lines(a, b);
     out = near.end[0];
@@ -140,7 +139,7 @@ void intersect_line_and_arc(POINT_PAIR& out, const lSEG& arc, const POINT_PAIR& 
   d.to_points(c);
   lPOINT p1 = c.p1(), p2 = c.p2();
   auto usable = [&](const lPOINT& p) {
-    return !none(p) && arc.point_in_sweep(p.x, p.y) && segment_box_contains(line, p);
+    return !p.is_none() && arc.point_in_sweep(p.x, p.y) && segment_box_contains(line, p);
   };
   if (!usable(p2)) p2 = lPOINT::none();
   if (!usable(p1)) {
@@ -153,12 +152,12 @@ void intersect_line_and_arc(POINT_PAIR& out, const lSEG& arc, const POINT_PAIR& 
   R.set(arc);
   near.line_ends_near_arc(arc, R, E, line);
   near.add_ends_near_line(E, line, LINE_EQ::from_points(line));
-  if (near.count == 2 || none(p1)) {
+  if (near.count == 2 || p1.is_none()) {
     out = near.as_pair();
     return;
   }
   if (near.count == 1) {
-    if (!none(p2) && points_within(1, p2.x, p2.y, near.end[0])) p2 = near.end[0];
+    if (!p2.is_none() && points_within(1, p2.x, p2.y, near.end[0])) p2 = near.end[0];
     else if (near.dist[0] == 0 || points_within(1, p1.x, p1.y, near.end[0])) p1 = near.end[0];
   }
   out = {p1.x, p1.y, p2.x, p2.y};
@@ -183,13 +182,15 @@ void intersect_two_arcs(POINT_PAIR& out, const lSEG& a, const lSEG& b) {
   POINT_PAIR c;
   d.to_points(c);
   lPOINT p1 = c.p1(), p2 = c.p2();
-  auto usable = [&](const lPOINT& p) { return !none(p) && a.point_in_sweep(p.x, p.y) && b.point_in_sweep(p.x, p.y); };
+  auto usable = [&](const lPOINT& p) {
+    return !p.is_none() && a.point_in_sweep(p.x, p.y) && b.point_in_sweep(p.x, p.y);
+  };
   if (!usable(p2)) p2 = lPOINT::none();
   if (!usable(p1)) {
     p1 = p2;
     p2 = lPOINT::none();
   }
-  if (none(p1)) {
+  if (p1.is_none()) {
     NEAR_ENDS near(0.1);
     ARC_RADII ra, rb;
     ra.set(a);
@@ -205,7 +206,7 @@ void intersect_two_arcs(POINT_PAIR& out, const lSEG& a, const lSEG& b) {
   }
   if (m != 0) {
     const lPOINT S = m == 1 ? ae.p1() : ae.p2();
-    if (!none(p2) && p2.distance_to(S.x, S.y) < p1.distance_to(S.x, S.y)) std::swap(p1, p2);
+    if (!p2.is_none() && p2.distance_to(S.x, S.y) < p1.distance_to(S.x, S.y)) std::swap(p1, p2);
     p1 = S;
   }
   out = {p1.x, p1.y, p2.x, p2.y};
@@ -213,7 +214,7 @@ void intersect_two_arcs(POINT_PAIR& out, const lSEG& a, const lSEG& b) {
 
 void intersect_carrier_lines(lPOINT& out, const POINT_PAIR& a, const POINT_PAIR& b) {
   LINE_EQ::from_points(a).intersect(out, LINE_EQ::from_points(b));
-  if (none(out) && segments_collinear(a, b)) out = a.p1();
+  if (out.is_none() && segments_collinear(a, b)) out = a.p1();
 }
 
 void segment_crossing(dPOINT& out, const POINT_PAIR& a, const POINT_PAIR& b) {

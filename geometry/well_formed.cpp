@@ -1,6 +1,7 @@
 #include "geometry/well_formed.h"
 
 #include "geometry/boolean_engine.h"
+#include "geometry/cut_in_bridges.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/merge_groups.h"
@@ -195,8 +196,17 @@ bool POLYGROUP_LIST::make_well_formed(bool reorient, bool relaxed, bool outline_
       continue;
     }
     if (is_self_intersecting(*g, relaxed)) {
-      prepend_chain(repair_group(g, outline_mode));
       changed = true;
+      // Most crossing outlines of real boards are cut-in pours: opened at their bridges in one pass.
+      lPOLYGROUP* opened = open_cut_in_group(*g);
+      if (!opened) {
+        prepend_chain(repair_group(g, outline_mode));
+        continue;
+      }
+      delete g;
+      // Its rings are clean already: only the orientation is left to settle.
+      if (reorient) opened->set_orientation(true);
+      push_front(opened);
       continue;
     }
     if (reorient) {

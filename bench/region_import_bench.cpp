@@ -1,0 +1,149 @@
+// Importing Gerber layers made of regions, as File > Import does (the reader, the element sink with
+// its self-intersection check and repair, the commit of the staging tables).
+// Inputs, generated once per size:
+//   BM_ImportSeparateRegions/N   N separate rectangular regions plus one region with a cut-in hole,
+//                                N = 10000, 20000, 40000: about N log N (each region is tested on its
+//                                own; nothing compares a region with every other one)
+//   BM_ImportSplitPour/N         one pour outline with N holes joined to it by zero-width bridges
+//                                along rows, N = 100, 1000, 10000: about N log N (the bridges are
+//                                dropped in one pass; only rings that still cross go to the repair)
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/bench_folder.h"
+#include "formats/import_dispatcher.h"
+#include "model/element_db.h"
+#include "utility/messages.h"
+
+namespace {
+
+using POINTS = std::vector<std::pair<long, long>>;
+
+void add_region(std::string& text, const POINTS& pts) {
+  char line[64];
+  text += "G36*\n";
+  std::snprintf(line, sizeof line, "X%ldY%ldD02*\n", pts[0].first, pts[0].second);
+  text += line;
+  for (size_t i = 1; i <= pts.size(); ++i) {
+    const auto& p = pts[i % pts.size()];
+    std::snprintf(line, sizeof line, "X%ldY%ldD01*\n", p.first, p.second);
+    text += line;
+  }
+  text += "G37*\n";
+}
+
+std::string layer_header() { return "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.150*%\nG01*\n%LPD*%\n"; }
+
+int grid_side(int n) {
+  int side = 1;
+  while (side * side < n) ++side;
+  return side;
+}
+
+// Rectangles on a grid, then a square with a square hole joined to its outline by a cut-in.
+std::string separate_regions(int n) {
+  std::string text = layer_header();
+  const int side = grid_side(n);
+  const long pitch = 3000000;
+  for (int k = 0; k < n; ++k) {
+    const long x = (k % side) * pitch, y = (k / side) * pitch;
+    add_region(text, {{x, y}, {x + 2000000, y}, {x + 2000000, y + 1500000}, {x, y + 1500000}});
+  }
+  const long x = side * pitch + 1000000, m = 1000000;
+  add_region(text, {{x, 0},
+                    {x + 4 * m, 0},
+                    {x + 4 * m, 4 * m},
+                    {x, 4 * m},
+                    {x, 2 * m},
+                    {x + m, 2 * m},
+                    {x + m, 3 * m},
+                    {x + 3 * m, 3 * m},
+                    {x + 3 * m, m},
+                    {x + m, m},
+                    {x + m, 2 * m},
+                    {x, 2 * m}});
+  text += "M02*\n";
+  return text;
+}
+
+// One counter-clockwise square pour; each row of holes hangs on one bridge from the left edge: the
+// contour runs right along the row over the holes' upper halves and back over their lower halves.
+std::string split_pour(int n) {
+  std::string text = layer_header();
+  const int side = grid_side(n);
+  const long cell = 1000000, size = (side + 1) * cell, half_w = cell / 2, quarter_h = cell / 4;
+  POINTS pts = {{0, 0}, {size, 0}, {size, size}, {0, size}};
+  for (int row = 0; row < side; ++row) {
+    const long y = size - (row + 1) * cell + cell / 2;
+    std::vector<long> xs;
+    for (int c = 0; c < side && row * side + c < n; ++c) xs.push_back(cell / 2 + c * cell);
+    if (xs.empty()) break;
+    pts.push_back({0, y});
+    for (long hx : xs) {
+      pts.insert(pts.end(), {{hx, y}, {hx, y + quarter_h}, {hx + half_w, y + quarter_h}, {hx + half_w, y}});
+    }
+    for (auto it = xs.rbegin(); it != xs.rend(); ++it) {
+      const long hx = *it;
+      pts.insert(pts.end(), {{hx + half_w, y}, {hx + half_w, y - quarter_h}, {hx, y - quarter_h}, {hx, y}});
+    }
+    pts.push_back({0, y});
+  }
+  add_region(text, pts);
+  text += "M02*\n";
+  return text;
+}
+
+const std::string& layer_file(const char* kind, int n, std::string (*generate)(int)) {
+  static BENCH_FOLDER folder;
+  static std::map<std::string, std::string> paths;
+  const std::string key = std::string(kind) + "-" + std::to_string(n);
+  std::string& path = paths[key];
+  if (path.empty()) {
+    path = folder.path + "/" + key + ".gbr";
+    std::ofstream(path, std::ios::binary) << generate(n);
+  }
+  return path;
+}
+
+void run_import(benchmark::State& state, const std::string& path) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  CFile_List list;
+  list.names = {path};
+  for (auto _ : state) {
+    clear_database(true, false);
+    if (!import_file_list_guessed(list)) state.SkipWithError("the generated layer did not import");
+  }
+  clear_database(true, false);
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_ImportSeparateRegions(benchmark::State& state) {
+  run_import(state, layer_file("separate", static_cast<int>(state.range(0)), separate_regions));
+}
+BENCHMARK(BM_ImportSeparateRegions)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+void BM_ImportSplitPour(benchmark::State& state) {
+  run_import(state, layer_file("split", static_cast<int>(state.range(0)), split_pour));
+}
+BENCHMARK(BM_ImportSplitPour)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+}  // namespace
+
+BENCHMARK_MAIN();
