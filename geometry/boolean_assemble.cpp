@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "geometry/hole_index.h"
@@ -34,19 +35,16 @@ int where(pkPOLY& operand, const lPOINT& v) {
 void copy_into_result(const lPOLY& p) { current_run->result->add_hole(new lPOLY(p)); }
 
 // The orientation of a traced contour, read on a cleaned copy; -2 when the contour cleans to
-// nothing (it is freed then).
-int orientation_of_traced(lPOLY* p) {
-  lPOLY copy(*p);
+// nothing (the caller drops it then).
+int orientation_of_traced(lPOLY& p) {
+  lPOLY copy(p);
   copy.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
   copy.clean(0);
   if (copy.used > 0) copy.fix_arc_centres();
-  if (copy.is_degenerate() || is_sliver(copy)) {
-    delete p;
-    return -2;
-  }
+  if (copy.is_degenerate() || is_sliver(copy)) return -2;
   const int o = copy.compute_orientation();
   if (o >= 0) return o;
-  return p->get_orientation();
+  return p.get_orientation();
 }
 
 bool is_sliver_outline(lPOLY& p) {
@@ -65,6 +63,25 @@ lPOLY* pop(lPOLY*& chain) {
   chain = p->next;
   p->next = nullptr;
   return p;
+}
+
+// Polygons owned while the union is assembled, so that a failing step frees them.
+using OWNED_POLY = std::unique_ptr<lPOLY>;
+using OWNED_POLYS = std::vector<OWNED_POLY>;
+
+// The first contour of the run's result, taken out of its chain; null when none is left. The rest
+// stays owned by the run.
+OWNED_POLY take_result_contour() {
+  lPOLY*& chain = current_run->result->polygons;
+  return OWNED_POLY(chain ? pop(chain) : nullptr);
+}
+
+std::vector<lPOLY*> release_all(OWNED_POLYS& polys) {
+  std::vector<lPOLY*> raw;
+  raw.reserve(polys.size());
+  for (OWNED_POLY& p : polys) raw.push_back(p.release());
+  polys.clear();
+  return raw;
 }
 
 void link_behind(lPOLY* outline, std::vector<lPOLY*>& holes) {
@@ -346,8 +363,11 @@ int assemble_result(lPOLYGROUP** out, uint32_t bits) {
     if (p->flags & POLY_ORIENT_KNOWN) {
       o = (p->flags & POLY_CLOCKWISE) ? 1 : 0;
     } else if (p->flags & POLY_TRACED) {
-      o = orientation_of_traced(p);
-      if (o == -2) continue;
+      o = orientation_of_traced(*p);
+      if (o == -2) {
+        delete p;
+        continue;
+      }
     } else {
       o = p->get_orientation();
     }
@@ -379,80 +399,71 @@ int assemble_result(lPOLYGROUP** out, uint32_t bits) {
 
 namespace {
 // Picks the one outline of a union among the traced contours; the others are holes.
-bool choose_union_outline(pkPOLY& a, pkPOLY& b, lPOLY*& outline, std::vector<lPOLY*>& holes) {
-  lPOLY* chain = detach_chain(*current_run->result);
-  std::vector<lPOLY*> candidates;
-  while (chain) {
-    lPOLY* p = pop(chain);
+bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS& holes) {
+  OWNED_POLYS candidates;
+  while (OWNED_POLY p = take_result_contour()) {
     int o;
     if (p->flags & POLY_ORIENT_KNOWN) {
       o = (p->flags & POLY_CLOCKWISE) ? 1 : 0;
     } else {
       o = p->compute_orientation();
       if (o < 0) {
-        o = orientation_of_traced(p);
+        o = orientation_of_traced(*p);
         if (o == -2) continue;
       }
     }
     p->set_orientation_cache(o == 1);
     if (o == 1) {
-      holes.push_back(p);
+      holes.push_back(std::move(p));
       continue;
     }
     if (candidates.empty()) {
-      candidates.push_back(p);
+      candidates.push_back(std::move(p));
       continue;
     }
-    const int again = orientation_of_traced(p);
+    const int again = orientation_of_traced(*p);
     if (again == -2) continue;
     if (again == 1) {
       p->set_orientation_cache(true);
-      holes.push_back(p);
+      holes.push_back(std::move(p));
       continue;
     }
     if (candidates.size() >= 2) {
-      if (is_sliver_outline(*p)) delete p;
-      else candidates.push_back(p);
+      if (!is_sliver_outline(*p)) candidates.push_back(std::move(p));
       continue;
     }
-    lPOLY* c = candidates[0];
-    const int oc = orientation_of_traced(c);
+    OWNED_POLY& c = candidates[0];
+    const int oc = orientation_of_traced(*c);
     if (oc == -2) {
-      candidates[0] = p;
+      c = std::move(p);
       continue;
     }
     if (oc == 1) {
       c->set_orientation_cache(true);
-      holes.push_back(c);
-      candidates[0] = p;
+      holes.push_back(std::move(c));
+      c = std::move(p);
       continue;
     }
-    if (is_negligible(*p, tiny_polygon_threshold, 8)) {
-      delete p;
-    } else if (is_negligible(*c, tiny_polygon_threshold, 8) || is_sliver_outline(*c)) {
-      delete c;
-      candidates[0] = p;
-    } else {
-      candidates.push_back(p);
-    }
+    if (is_negligible(*p, tiny_polygon_threshold, 8)) continue;
+    if (is_negligible(*c, tiny_polygon_threshold, 8) || is_sliver_outline(*c)) c = std::move(p);
+    else candidates.push_back(std::move(p));
   }
   if (candidates.empty()) {
     if (holes.size() == 1) {
-      lPOLY* h = holes[0];
+      OWNED_POLY& h = holes[0];
       for (pkPOLY* op : {&a, &b}) {
         const lRECT* box = op->outer_box();
         if (box && box->is_inside(h->box) && !h->box.is_inside(*box)) {
           h->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
           h->set_orientation(false);
+          outline = std::move(h);
           holes.clear();
-          outline = h;
           return true;
         }
       }
     }
     // No outline at all: the union cannot be trusted (taking one operand's outline would drop the
     // other's area).
-    for (lPOLY* h : holes) delete h;
     holes.clear();
     return false;
   }
@@ -461,7 +472,6 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, lPOLY*& outline, std::vector<lPO
       joined = false;
       for (size_t j = i + 1; j < candidates.size(); ++j) {
         if (!join_at_shared_vertex(*candidates[i], *candidates[j])) continue;
-        delete candidates[j];
         candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(j));
         joined = true;
         break;
@@ -469,12 +479,10 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, lPOLY*& outline, std::vector<lPO
     }
   }
   if (candidates.size() > 1) {
-    for (lPOLY* c : candidates) delete c;
-    for (lPOLY* h : holes) delete h;
     holes.clear();
     throw_system_error("%s", "");
   }
-  outline = candidates[0];
+  outline = std::move(candidates[0]);
   return true;
 }
 
@@ -550,84 +558,76 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   take_uncrossed_polygons(16, *a, *b, false);
   const uint32_t moved_outline = current_run->flags & (0x4 | 0x10);
   const uint32_t mark = (a->group->polygons->flags | b->group->polygons->flags) & POLY_MARK;
-  lPOLY* outline = nullptr;
-  std::vector<lPOLY*> holes;
+  OWNED_POLY outline;
+  OWNED_POLYS holes;
   // Everything that can fail is decided before the operands are touched.
   if (moved_outline == (0x4 | 0x10)) throw_system_error("%s", "");
   if (moved_outline) {
     // An operand's untouched outline encloses everything: every traced contour must be a hole.
-    lPOLY* chain = detach_chain(*current_run->result);
     bool island = false;
-    while (chain) {
-      lPOLY* p = pop(chain);
-      const int o = (p->flags & POLY_TRACED) ? orientation_of_traced(p) : p->get_orientation();
+    while (OWNED_POLY p = take_result_contour()) {
+      const int o = (p->flags & POLY_TRACED) ? orientation_of_traced(*p) : p->get_orientation();
       if (o == -2) continue;
       p->set_orientation_cache(o == 1);
       if (o != 1) island = true;
-      holes.push_back(p);
+      holes.push_back(std::move(p));
     }
-    if (island) {
-      for (lPOLY* h : holes) delete h;
-      throw_system_error("%s", "");
-    }
+    if (island) throw_system_error("%s", "");
   } else if (!choose_union_outline(*a, *b, outline, holes)) {
     throw_system_error("%s", "");
   }
   if (outline && (outline->flags & POLY_TRACED)) {
     lPOLYGROUP probe;
-    probe.polygons = outline;
+    probe.polygons = outline.release();
     clean_result_outline(probe, 0, true);
-    outline = probe.polygons;
-    if (outline) {
-      probe.polygons = outline->next;  // holes were not linked yet
-      outline->next = nullptr;
-    }
+    outline.reset(probe.polygons);  // holes were not linked yet
     probe.polygons = nullptr;
-    if (!outline) {
-      for (lPOLY* h : holes) delete h;
-      throw_system_error("%s", "");
-    }
+    if (!outline) throw_system_error("%s", "");
   }
   // The operands keep their caches until the result has taken what it can use of them.
   pkPOLY_PG* kept_outer = nullptr;
-  std::vector<lPOLY*> dropped;
+  OWNED_POLYS dropped;
   if (moved_outline) {
     pkPOLY& owner = moved_outline == 0x4 ? *a : *b;
-    outline = owner.group->polygons;
+    lPOLY* owner_outline = owner.group->polygons;
     // The result takes over the outline object, and with it the edge tree built over it.
-    if (owner.outer && owner.outer->polygon == outline) {
+    if (owner.outer && owner.outer->polygon == owner_outline) {
       kept_outer = owner.outer;
       owner.outer = nullptr;
     }
-    owner.group->polygons = outline->next;
-    outline->next = nullptr;
-    // The outline's own holes follow it.
-    lPOLY* rest = owner.group->polygons;
     owner.group->polygons = nullptr;
+    lPOLY* rest = owner_outline->next;
+    owner_outline->next = nullptr;
+    outline.reset(owner_outline);
+    // The outline's own holes follow it.
     while (rest) {
-      lPOLY* h = pop(rest);
-      if (h->flags & POLY_MOVED) holes.push_back(h);
-      else dropped.push_back(h);  // its operand's hole index still names it
+      OWNED_POLY h(pop(rest));
+      if (h->flags & POLY_MOVED) holes.push_back(std::move(h));
+      else dropped.push_back(std::move(h));  // its operand's hole index still names it
     }
   }
-  take_moved_holes(*a, holes);
-  take_moved_holes(*b, holes);
-  auto* group = new lPOLYGROUP();
-  group->polygons = outline;
-  link_behind(outline, holes);
+  std::vector<lPOLY*> carried = release_all(holes);
+  take_moved_holes(*a, carried);
+  take_moved_holes(*b, carried);
+  auto result = std::make_unique<pkPOLY>();
+  result->group = new lPOLYGROUP();
+  lPOLYGROUP* group = result->group;
+  group->polygons = outline.release();
+  link_behind(group->polygons, carried);
   group->net = (a->group ? a->group->net : NO_NET) & ~63;
   clean_result_holes(*group);
   group->polygons->flags |= mark;
   // Moved polygons keep the orientation they had as prepared operands; the rest is judged anew.
+  const lPOLY* result_outline = group->polygons;
   for (lPOLY* p = group->polygons; p; p = p->next)
-    if (!(p->flags & POLY_MOVED) && !(p == outline && kept_outer)) p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
-  auto* result = new pkPOLY(group);
+    if (!(p->flags & POLY_MOVED) && !(p == result_outline && kept_outer))
+      p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
   transfer_union_holes(*result, *a, *b, kept_outer);
-  for (lPOLY* h : dropped) delete h;
+  dropped.clear();
   clear_run_flags(group->polygons);
   a->free_group();
   b->free_group();
-  return result;
+  return result.release();
 }
 
 bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
