@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "geometry/outline_distance.h"  // CIRCLE and the declaration of get_maximum_inscribed_cicle
+#include "geometry/outline_distance.h"  // CIRCLE
 #include "geometry/polygon_group.h"
 #include "utility/containers.h"
 
@@ -22,7 +22,11 @@ struct END_PTS {
 using AXIS_EDGE_LIST = CListE<END_PTS>;
 using AXIS_POINT_LIST = CListE<lPOINT>;
 
+#define OSMIRAD_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
+// The largest circle inside the group (a circle's or an axis rectangle's from its box).
+OSMIRAD_EXPORT CIRCLE get_maximum_inscribed_cicle(const lPOLYGROUP& group);
 // The medial-axis pieces (unpruned when raw; otherwise spurs up to 2 d long are pruned), followed by
 // the isolated pad points; newest first.
 OSMIRAD_EXPORT AXIS_EDGE_LIST* generate_medial_axis(const lPOLYGROUP& group, bool raw, unsigned int d);
