@@ -52,12 +52,6 @@ bool is_sliver_outline(lPOLY& p) {
   return p.count <= 8 && p.circularity(0) < 0.3 && static_cast<uint32_t>(inscribed_width(p)) <= tiny_polygon_threshold;
 }
 
-lPOLY* detach_chain(lPOLYGROUP& g) {
-  lPOLY* chain = g.polygons;
-  g.polygons = nullptr;
-  return chain;
-}
-
 lPOLY* pop(lPOLY*& chain) {
   lPOLY* p = chain;
   chain = p->next;
@@ -76,35 +70,39 @@ OWNED_POLY take_result_contour() {
   return OWNED_POLY(chain ? pop(chain) : nullptr);
 }
 
-std::vector<lPOLY*> release_all(OWNED_POLYS& polys) {
-  std::vector<lPOLY*> raw;
-  raw.reserve(polys.size());
-  for (OWNED_POLY& p : polys) raw.push_back(p.release());
-  polys.clear();
-  return raw;
-}
+using OWNED_GROUP = std::unique_ptr<lPOLYGROUP>;
 
-void link_behind(lPOLY* outline, std::vector<lPOLY*>& holes) {
+// Links the holes behind the outline's chain, which owns them from then on.
+void link_behind(lPOLY* outline, OWNED_POLYS& holes) {
   lPOLY* tail = outline;
   while (tail->next) tail = tail->next;
-  for (lPOLY* h : holes) {
+  for (OWNED_POLY& h : holes) {
     h->next = nullptr;
-    tail->next = h;
-    tail = h;
+    tail->next = h.release();
+    tail = tail->next;
   }
   holes.clear();
 }
 
 // Every hole goes behind the smallest outline that contains the midpoint of its first edge.
-void distribute_holes(std::vector<lPOLYGROUP*>& groups, std::vector<lPOLY*>& holes) {
+void distribute_holes(std::vector<OWNED_GROUP>& groups, OWNED_POLYS& holes) {
   lRECT bounds = lRECT::empty();
-  for (lPOLYGROUP* g : groups) bounds.add(g->polygons->box);
+  for (const OWNED_GROUP& g : groups) bounds.add(g->polygons->box);
   HOLE_INDEX tree;
+  // The index's edge trees go with it, however the distribution ends.
+  struct TREES_FREED {
+    HOLE_INDEX& index;
+    ~TREES_FREED() {
+      index.for_each(index.root, [](BBNODE<pkPOLY_PG>& e) { e.item.free_tree(); });
+    }
+  } trees_freed{tree};
   tree.init(bounds, static_cast<int32_t>(groups.size()));
-  std::vector<lPOLYGROUP*> owner_of;
-  for (lPOLYGROUP* g : groups)
-    tree.insert_entry({pkPOLY_PG(build_edge_box_tree(g->polygons), g->polygons), g->polygons->box});
-  for (lPOLY* h : holes) {
+  for (const OWNED_GROUP& g : groups) {
+    std::unique_ptr<EDGE_BOX_NODE> edges(build_edge_box_tree(g->polygons));
+    tree.insert_entry({pkPOLY_PG(edges.get(), g->polygons), g->polygons->box});
+    edges.release();
+  }
+  for (OWNED_POLY& h : holes) {
     lPOINT m;
     h->first_edge_midpoint(m);
     lPOLY* best = nullptr;
@@ -122,20 +120,16 @@ void distribute_holes(std::vector<lPOLYGROUP*>& groups, std::vector<lPOLY*>& hol
         },
         lRECT{m.x, m.y, m.x, m.y});
     lPOLYGROUP* owner = nullptr;
-    for (lPOLYGROUP* g : groups)
-      if (g->polygons == best) owner = g;
+    for (const OWNED_GROUP& g : groups)
+      if (g->polygons == best) owner = g.get();
     if (owner) {
       h->next = owner->polygons->next;
-      owner->polygons->next = h;
-    } else {
-      delete h;
+      owner->polygons->next = h.release();
     }
   }
   holes.clear();
-  tree.for_each(tree.root, [](BBNODE<pkPOLY_PG>& e) { e.item.free_tree(); });
 }
 
-// The cutter's hole becomes a piece of the entry together with the entry's holes inside it.
 lPOLYGROUP* piece_from_cutter_hole(const lPOLY& hole, pkPOLY& entry) {
   lPOLYGROUP* g = make_polygroup(new lPOLY(hole));
   pkPOLY_PG outline(build_edge_box_tree(g->polygons), g->polygons);
@@ -354,45 +348,40 @@ void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
 }
 
 int assemble_result(lPOLYGROUP** out, uint32_t bits) {
-  lPOLY* chain = detach_chain(*current_run->result);
-  std::vector<lPOLYGROUP*> groups;
-  std::vector<lPOLY*> holes;
-  while (chain) {
-    lPOLY* p = pop(chain);
+  std::vector<OWNED_GROUP> groups;
+  OWNED_POLYS holes;
+  while (OWNED_POLY p = take_result_contour()) {
     int o;
     if (p->flags & POLY_ORIENT_KNOWN) {
       o = (p->flags & POLY_CLOCKWISE) ? 1 : 0;
     } else if (p->flags & POLY_TRACED) {
       o = orientation_of_traced(*p);
-      if (o == -2) {
-        delete p;
-        continue;
-      }
+      if (o == -2) continue;
     } else {
       o = p->get_orientation();
     }
     p->set_orientation_cache(o == 1);
-    if (o == 1) holes.push_back(p);
-    else groups.insert(groups.begin(), make_polygroup(p));
+    if (o == 1) {
+      holes.push_back(std::move(p));
+    } else {
+      groups.push_back(std::make_unique<lPOLYGROUP>());
+      groups.back()->polygons = p.release();
+    }
   }
-  if (groups.empty()) {
-    for (lPOLY* h : holes) delete h;
-    return 0;
-  }
+  if (groups.empty()) return 0;
+  // The groups in the order of the result's chain reversed, as they are handed out.
+  std::reverse(groups.begin(), groups.end());
   if (groups.size() == 1) link_behind(groups[0]->polygons, holes);
   else distribute_holes(groups, holes);
   const int counted = static_cast<int>(groups.size());
   lPOLYGROUP** tail = out;
   while (*tail) tail = &(*tail)->next;
-  for (lPOLYGROUP* g : groups) {
-    clean_result_outline(*g, bits, false);
-    if (g->is_degenerate()) {
-      delete g;
-      continue;
-    }
+  for (OWNED_GROUP& g : groups) clean_result_outline(*g, bits, false);
+  for (OWNED_GROUP& g : groups) {
+    if (g->is_degenerate()) continue;
     g->next = nullptr;
-    *tail = g;
-    tail = &g->next;
+    *tail = g.release();
+    tail = &(*tail)->next;
   }
   return counted;
 }
@@ -486,20 +475,23 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS
   return true;
 }
 
-void take_moved_holes(pkPOLY& op, std::vector<lPOLY*>& into) {
-  if (!op.group || !op.group->polygons) return;
+// Moves the operand's holes marked for the union behind tail; returns the new tail.
+lPOLY* take_moved_holes(pkPOLY& op, lPOLY* tail) {
+  if (!op.group || !op.group->polygons) return tail;
   lPOLY* prev = op.group->polygons;
   for (lPOLY* h = prev->next; h;) {
     lPOLY* next = h->next;
     if (h->flags & POLY_MOVED) {
       prev->next = next;
       h->next = nullptr;
-      into.push_back(h);
+      tail->next = h;
+      tail = h;
     } else {
       prev = h;
     }
     h = next;
   }
+  return tail;
 }
 
 void clear_run_flags(lPOLY* chain) {
@@ -606,14 +598,20 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
       else dropped.push_back(std::move(h));  // its operand's hole index still names it
     }
   }
-  std::vector<lPOLY*> carried = release_all(holes);
-  take_moved_holes(*a, carried);
-  take_moved_holes(*b, carried);
   auto result = std::make_unique<pkPOLY>();
   result->group = new lPOLYGROUP();
   lPOLYGROUP* group = result->group;
+  // From here the result's group owns every polygon it collects.
   group->polygons = outline.release();
-  link_behind(group->polygons, carried);
+  lPOLY* tail = group->polygons;
+  while (tail->next) tail = tail->next;
+  for (OWNED_POLY& h : holes) {
+    tail->next = h.release();
+    tail = tail->next;
+  }
+  holes.clear();
+  tail = take_moved_holes(*a, tail);
+  take_moved_holes(*b, tail);
   group->net = (a->group ? a->group->net : NO_NET) & ~63;
   clean_result_holes(*group);
   group->polygons->flags |= mark;
@@ -737,55 +735,57 @@ void cut_without_crossing(CListE<pkPOLY>* pieces, pkPOLY& entry, pkPOLY& cutter,
   entry.prepare(true);
 }
 
-lPOLYGROUP* groups_from_chain(lPOLY* chain) {
-  lPOLYGROUP* head = nullptr;
-  while (chain) {
-    lPOLY* p = pop(chain);
-    p->flags &= ~POLY_TRACED;
-    lPOLYGROUP* g = make_polygroup(p);
-    g->next = head;
-    head = g;
-  }
-  return head;
+namespace {
+// A new group over the polygon, put in front of the list.
+void push_group_of(POLYGROUP_LIST& list, OWNED_POLY polygon) {
+  auto g = std::make_unique<lPOLYGROUP>();
+  g->polygons = polygon.release();
+  list.push_front(g.release());
 }
 
-lPOLYGROUP* split_untangled(lPOLY* chain) {
-  std::vector<lPOLY*> unsplit;
-  lPOLYGROUP* pieces = nullptr;
-  lPOLYGROUP** tail = &pieces;
+lPOLYGROUP* release_list(POLYGROUP_LIST& list) {
+  lPOLYGROUP* first = list.first;
+  list.first = nullptr;
+  return first;
+}
+}  // namespace
+
+lPOLYGROUP* groups_from_result() {
+  POLYGROUP_LIST groups;
+  while (OWNED_POLY p = take_result_contour()) {
+    p->flags &= ~POLY_TRACED;
+    push_group_of(groups, std::move(p));
+  }
+  return release_list(groups);
+}
+
+lPOLYGROUP* split_untangled() {
+  OWNED_POLYS unsplit;
+  POLYGROUP_LIST result;
+  lPOLYGROUP** tail = &result.first;
   bool any = false;
-  for (lPOLY* p = chain; p;) {
-    lPOLY* next = p->next;
-    p->next = nullptr;
+  while (OWNED_POLY p = take_result_contour()) {
     if (lPOLYGROUP* split = split_at_duplicate_points(*p)) {
       any = true;
-      delete p;
       *tail = split;
       while (*tail) tail = &(*tail)->next;
     } else {
-      unsplit.push_back(p);
+      unsplit.push_back(std::move(p));
     }
-    p = next;
   }
   if (!any) {
-    // Put the chain back together as it was.
-    lPOLY* head = nullptr;
-    for (auto it = unsplit.rbegin(); it != unsplit.rend(); ++it) {
-      (*it)->next = head;
-      head = *it;
+    // Put the run's result back together as it was.
+    lPOLY** link = &current_run->result->polygons;
+    for (OWNED_POLY& p : unsplit) {
+      *link = p.release();
+      link = &(*link)->next;
     }
-    current_run->result->polygons = head;
     return nullptr;
   }
-  lPOLYGROUP* list = pieces;
-  for (lPOLY* p : unsplit) {
+  for (OWNED_POLY& p : unsplit) {
     p->flags &= ~(POLY_SIMPLIFIED | POLY_TRACED);
-    lPOLYGROUP* g = make_polygroup(p);
-    g->next = list;
-    list = g;
+    push_group_of(result, std::move(p));
   }
-  POLYGROUP_LIST result;
-  result.first = list;
   for (lPOLYGROUP* g = result.first; g; g = g->next) {
     lPOLY* p = g->polygons;
     if (!p) continue;
@@ -802,7 +802,5 @@ lPOLYGROUP* split_untangled(lPOLY* chain) {
     if (drop) p->used = p->count = 0;
   }
   result.remove_degenerate();
-  lPOLYGROUP* out = result.first;
-  result.first = nullptr;
-  return out;
+  return release_list(result);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -51,7 +52,7 @@ const bool registered_hook = register_process_state(
 // The arrays keep their capacity between runs by design; the failure log is a diagnostic record.
 const bool registered_arrays = register_reset_state("geometry: boolean engine arrays", [] {
   free_engine_arrays();
-  failures.clear();
+  std::vector<BOOLEAN_FAILURE>().swap(failures);
 });
 
 // Restores the run pointer when an entry returns or throws.
@@ -184,15 +185,16 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
     trace_all_contours();
     take_uncrossed_polygons(0, *cutter, *entry, false);
     take_cutter_polygons(*cutter, *entry);
-    lPOLYGROUP* groups = nullptr;
-    const int counted = assemble_result(&groups, mark);
+    lPOLYGROUP* assembled = nullptr;
+    const int counted = assemble_result(&assembled, mark);
+    OWNED_GROUP_LIST groups(assembled);
     if (groups) {
       while (groups) {
-        lPOLYGROUP* g = groups;
-        groups = g->next;
-        g->next = nullptr;
-        g->net = net_high | (g->net & 63);
-        pieces->AddTail(pkPOLY(g));
+        OWNED_GROUP_LIST rest(groups->next);
+        groups->next = nullptr;
+        groups->net = net_high | (groups->net & 63);
+        pieces->AddTail(pkPOLY(groups.release()));
+        groups = std::move(rest);
       }
       return 3;
     }
@@ -263,15 +265,8 @@ bool untangle_once(lPOLYGROUP** out, lPOLY* polygon) {
   if (!prepare_meeting_arrays(true)) return false;
   polygon->flags |= POLY_CROSSED;
   trace_all_contours();
-  lPOLY* chain = current_run->result->polygons;
-  current_run->result->polygons = nullptr;
-  lPOLYGROUP* groups = split_untangled(chain);
-  if (!groups) {
-    chain = current_run->result->polygons;
-    current_run->result->polygons = nullptr;
-    groups = groups_from_chain(chain);
-  }
-  *out = groups;
+  lPOLYGROUP* groups = split_untangled();
+  *out = groups ? groups : groups_from_result();
   return true;
 }
 
@@ -286,9 +281,7 @@ lPOLYGROUP* outline_once(lPOLY* polygon) {
   lone.prepared.pair_walk(lone.prepared, meet_items);
   if (!prepare_meeting_arrays(true)) return nullptr;
   trace_all_contours();
-  lPOLY* chain = current_run->result->polygons;
-  current_run->result->polygons = nullptr;
-  return groups_from_chain(chain);
+  return groups_from_result();
 }
 
 // ----- The retry of a run that failed ------------------------------------------------------------
@@ -337,8 +330,12 @@ std::string operands_text(std::initializer_list<const lPOLYGROUP*> groups) {
   return write_polygon_text(list);
 }
 
-void record_failure(int op, bool recovered, std::string text) {
-  if (failures.size() < MAX_FAILURES_KEPT) failures.push_back({op, recovered, std::move(text)});
+// The log is a diagnostic record: out of memory, the entry is left out rather than the result lost.
+void record_failure(int op, bool recovered, std::string text) noexcept {
+  if (failures.size() >= MAX_FAILURES_KEPT) return;
+  try {
+    failures.push_back({op, recovered, std::move(text)});
+  } catch (const std::bad_alloc&) {}
 }
 
 void restore_operand(pkPOLY* p, bool flag) {
@@ -368,14 +365,13 @@ RESULT run_with_retry(int operation, RUN&& run, DESCRIBE&& describe, RETRY&& ret
     return run();
   } catch (const QTR_EXCEPTION&) {}
   std::string text = describe();
+  std::optional<RESULT> result;
   try {
-    if (std::optional<RESULT> result = retry()) {
-      record_failure(operation, true, std::move(text));
-      return std::move(*result);
-    }
+    result = retry();
   } catch (const QTR_EXCEPTION&) {}
-  record_failure(operation, false, std::move(text));
-  return unrecovered;
+  record_failure(operation, result.has_value(), std::move(text));
+  if (!result) return unrecovered;
+  return std::move(*result);
 }
 }  // namespace
 
