@@ -167,9 +167,9 @@ TEST(LayerSetOps, ListDifferenceAgreesWithBoost) {
       LAYER_POLY_SET set(1, true);
       set.add_groups(a);
       while (lPOLYGROUP* g = c.pop_front()) {
-        POLYGROUP_LIST one;
-        one.push_front(g);
-        set.add_groups(one);
+        POLYGROUP_LIST single_group;
+        single_group.push_front(g);
+        set.add_groups(single_group);
       }
       set.tree_to_list();
       // Corners where pieces touch are blunted by a few units.
