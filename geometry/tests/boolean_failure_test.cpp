@@ -11,7 +11,7 @@
 #include <string>
 
 #include "geometry/boolean_engine.h"
-#include "geometry/poly_text.h"
+#include "geometry/tests/geometry_test_support.h"
 #include "utility/exceptions.h"
 #include "utility/process_state.h"
 
@@ -53,11 +53,9 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 #pragma GCC diagnostic pop
 
 namespace {
+// An operand prepared normally, from the polygon text format.
 lPOLYGROUP* group_of(const char* text) {
-  POLYGROUP_LIST list;
-  std::string error;
-  EXPECT_TRUE(read_polygon_text(text, list, error)) << error;
-  lPOLYGROUP* g = list.pop_front();
+  lPOLYGROUP* g = geometry_test::group_from_text(text);
   g->set_orientation(true);
   return g;
 }
