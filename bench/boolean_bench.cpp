@@ -46,9 +46,9 @@ void BM_MergeLayer(benchmark::State& state) {
     GEOMETRY_SESSION session(nullptr, false);
     LAYER_POLY_SET set(1, true);
     for (lPOLYGROUP* g : elements) {
-      POLYGROUP_LIST one;
-      one.push_front(g);
-      set.add_groups(one);
+      POLYGROUP_LIST single_group;
+      single_group.push_front(g);
+      set.add_groups(single_group);
     }
     set.tree_to_list();
     groups = set.groups.count();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "geometry/hole_index.h"
@@ -34,30 +35,21 @@ int where(pkPOLY& operand, const lPOINT& v) {
 void copy_into_result(const lPOLY& p) { current_run->result->add_hole(new lPOLY(p)); }
 
 // The orientation of a traced contour, read on a cleaned copy; -2 when the contour cleans to
-// nothing (it is freed then).
-int orientation_of_traced(lPOLY* p) {
-  lPOLY copy(*p);
+// nothing (the caller drops it then).
+int orientation_of_traced(lPOLY& p) {
+  lPOLY copy(p);
   copy.flags &= ~(POLY_SIMPLIFIED | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
   copy.clean(0);
   if (copy.used > 0) copy.fix_arc_centres();
-  if (copy.is_degenerate() || is_sliver(copy)) {
-    delete p;
-    return -2;
-  }
+  if (copy.is_degenerate() || is_sliver(copy)) return -2;
   const int o = copy.compute_orientation();
   if (o >= 0) return o;
-  return p->get_orientation();
+  return p.get_orientation();
 }
 
 bool is_sliver_outline(lPOLY& p) {
   if (is_sliver(p)) return true;
   return p.count <= 8 && p.circularity(0) < 0.3 && static_cast<uint32_t>(inscribed_width(p)) <= tiny_polygon_threshold;
-}
-
-lPOLY* detach_chain(lPOLYGROUP& g) {
-  lPOLY* chain = g.polygons;
-  g.polygons = nullptr;
-  return chain;
 }
 
 lPOLY* pop(lPOLY*& chain) {
@@ -67,27 +59,50 @@ lPOLY* pop(lPOLY*& chain) {
   return p;
 }
 
-void link_behind(lPOLY* outline, std::vector<lPOLY*>& holes) {
+// Polygons owned while the union is assembled, so that a failing step frees them.
+using OWNED_POLY = std::unique_ptr<lPOLY>;
+using OWNED_POLYS = std::vector<OWNED_POLY>;
+
+// The first contour of the run's result, taken out of its chain; null when none is left. The rest
+// stays owned by the run.
+OWNED_POLY take_result_contour() {
+  lPOLY*& chain = current_run->result->polygons;
+  return OWNED_POLY(chain ? pop(chain) : nullptr);
+}
+
+using OWNED_GROUP = std::unique_ptr<lPOLYGROUP>;
+
+// Links the holes behind the outline's chain, which owns them from then on.
+void link_behind(lPOLY* outline, OWNED_POLYS& holes) {
   lPOLY* tail = outline;
   while (tail->next) tail = tail->next;
-  for (lPOLY* h : holes) {
+  for (OWNED_POLY& h : holes) {
     h->next = nullptr;
-    tail->next = h;
-    tail = h;
+    tail->next = h.release();
+    tail = tail->next;
   }
   holes.clear();
 }
 
 // Every hole goes behind the smallest outline that contains the midpoint of its first edge.
-void distribute_holes(std::vector<lPOLYGROUP*>& groups, std::vector<lPOLY*>& holes) {
+void distribute_holes(std::vector<OWNED_GROUP>& groups, OWNED_POLYS& holes) {
   lRECT bounds = lRECT::empty();
-  for (lPOLYGROUP* g : groups) bounds.add(g->polygons->box);
+  for (const OWNED_GROUP& g : groups) bounds.add(g->polygons->box);
   HOLE_INDEX tree;
+  // The index's edge trees go with it, however the distribution ends.
+  struct TREES_FREED {
+    HOLE_INDEX& index;
+    ~TREES_FREED() {
+      index.for_each(index.root, [](BBNODE<pkPOLY_PG>& e) { e.item.free_tree(); });
+    }
+  } trees_freed{tree};
   tree.init(bounds, static_cast<int32_t>(groups.size()));
-  std::vector<lPOLYGROUP*> owner_of;
-  for (lPOLYGROUP* g : groups)
-    tree.insert_entry({pkPOLY_PG(build_edge_box_tree(g->polygons), g->polygons), g->polygons->box});
-  for (lPOLY* h : holes) {
+  for (const OWNED_GROUP& g : groups) {
+    std::unique_ptr<EDGE_BOX_NODE> edges(build_edge_box_tree(g->polygons));
+    tree.insert_entry({pkPOLY_PG(edges.get(), g->polygons), g->polygons->box});
+    edges.release();
+  }
+  for (OWNED_POLY& h : holes) {
     lPOINT m;
     h->first_edge_midpoint(m);
     lPOLY* best = nullptr;
@@ -105,20 +120,16 @@ void distribute_holes(std::vector<lPOLYGROUP*>& groups, std::vector<lPOLY*>& hol
         },
         lRECT{m.x, m.y, m.x, m.y});
     lPOLYGROUP* owner = nullptr;
-    for (lPOLYGROUP* g : groups)
-      if (g->polygons == best) owner = g;
+    for (const OWNED_GROUP& g : groups)
+      if (g->polygons == best) owner = g.get();
     if (owner) {
       h->next = owner->polygons->next;
-      owner->polygons->next = h;
-    } else {
-      delete h;
+      owner->polygons->next = h.release();
     }
   }
   holes.clear();
-  tree.for_each(tree.root, [](BBNODE<pkPOLY_PG>& e) { e.item.free_tree(); });
 }
 
-// The cutter's hole becomes a piece of the entry together with the entry's holes inside it.
 lPOLYGROUP* piece_from_cutter_hole(const lPOLY& hole, pkPOLY& entry) {
   lPOLYGROUP* g = make_polygroup(new lPOLY(hole));
   pkPOLY_PG outline(build_edge_box_tree(g->polygons), g->polygons);
@@ -337,122 +348,111 @@ void clean_result_outline(lPOLYGROUP& g, uint32_t bits, bool for_union) {
 }
 
 int assemble_result(lPOLYGROUP** out, uint32_t bits) {
-  lPOLY* chain = detach_chain(*current_run->result);
-  std::vector<lPOLYGROUP*> groups;
-  std::vector<lPOLY*> holes;
-  while (chain) {
-    lPOLY* p = pop(chain);
+  std::vector<OWNED_GROUP> groups;
+  OWNED_POLYS holes;
+  while (OWNED_POLY p = take_result_contour()) {
     int o;
     if (p->flags & POLY_ORIENT_KNOWN) {
       o = (p->flags & POLY_CLOCKWISE) ? 1 : 0;
     } else if (p->flags & POLY_TRACED) {
-      o = orientation_of_traced(p);
+      o = orientation_of_traced(*p);
       if (o == -2) continue;
     } else {
       o = p->get_orientation();
     }
     p->set_orientation_cache(o == 1);
-    if (o == 1) holes.push_back(p);
-    else groups.insert(groups.begin(), make_polygroup(p));
+    if (o == 1) {
+      holes.push_back(std::move(p));
+    } else {
+      groups.push_back(std::make_unique<lPOLYGROUP>());
+      groups.back()->polygons = p.release();
+    }
   }
-  if (groups.empty()) {
-    for (lPOLY* h : holes) delete h;
-    return 0;
-  }
+  if (groups.empty()) return 0;
+  // The groups in the order of the result's chain reversed, as they are handed out.
+  std::reverse(groups.begin(), groups.end());
   if (groups.size() == 1) link_behind(groups[0]->polygons, holes);
   else distribute_holes(groups, holes);
   const int counted = static_cast<int>(groups.size());
   lPOLYGROUP** tail = out;
   while (*tail) tail = &(*tail)->next;
-  for (lPOLYGROUP* g : groups) {
-    clean_result_outline(*g, bits, false);
-    if (g->is_degenerate()) {
-      delete g;
-      continue;
-    }
+  for (OWNED_GROUP& g : groups) clean_result_outline(*g, bits, false);
+  for (OWNED_GROUP& g : groups) {
+    if (g->is_degenerate()) continue;
     g->next = nullptr;
-    *tail = g;
-    tail = &g->next;
+    *tail = g.release();
+    tail = &(*tail)->next;
   }
   return counted;
 }
 
 namespace {
 // Picks the one outline of a union among the traced contours; the others are holes.
-bool choose_union_outline(pkPOLY& a, pkPOLY& b, lPOLY*& outline, std::vector<lPOLY*>& holes) {
-  lPOLY* chain = detach_chain(*current_run->result);
-  std::vector<lPOLY*> candidates;
-  while (chain) {
-    lPOLY* p = pop(chain);
+bool choose_union_outline(pkPOLY& a, pkPOLY& b, OWNED_POLY& outline, OWNED_POLYS& holes) {
+  OWNED_POLYS candidates;
+  while (OWNED_POLY p = take_result_contour()) {
     int o;
     if (p->flags & POLY_ORIENT_KNOWN) {
       o = (p->flags & POLY_CLOCKWISE) ? 1 : 0;
     } else {
       o = p->compute_orientation();
       if (o < 0) {
-        o = orientation_of_traced(p);
+        o = orientation_of_traced(*p);
         if (o == -2) continue;
       }
     }
     p->set_orientation_cache(o == 1);
     if (o == 1) {
-      holes.push_back(p);
+      holes.push_back(std::move(p));
       continue;
     }
     if (candidates.empty()) {
-      candidates.push_back(p);
+      candidates.push_back(std::move(p));
       continue;
     }
-    const int again = orientation_of_traced(p);
+    const int again = orientation_of_traced(*p);
     if (again == -2) continue;
     if (again == 1) {
       p->set_orientation_cache(true);
-      holes.push_back(p);
+      holes.push_back(std::move(p));
       continue;
     }
     if (candidates.size() >= 2) {
-      if (is_sliver_outline(*p)) delete p;
-      else candidates.push_back(p);
+      if (!is_sliver_outline(*p)) candidates.push_back(std::move(p));
       continue;
     }
-    lPOLY* c = candidates[0];
-    const int oc = orientation_of_traced(c);
+    OWNED_POLY& c = candidates[0];
+    const int oc = orientation_of_traced(*c);
     if (oc == -2) {
-      candidates[0] = p;
+      c = std::move(p);
       continue;
     }
     if (oc == 1) {
       c->set_orientation_cache(true);
-      holes.push_back(c);
-      candidates[0] = p;
+      holes.push_back(std::move(c));
+      c = std::move(p);
       continue;
     }
-    if (is_negligible(*p, tiny_polygon_threshold, 8)) {
-      delete p;
-    } else if (is_negligible(*c, tiny_polygon_threshold, 8) || is_sliver_outline(*c)) {
-      delete c;
-      candidates[0] = p;
-    } else {
-      candidates.push_back(p);
-    }
+    if (is_negligible(*p, tiny_polygon_threshold, 8)) continue;
+    if (is_negligible(*c, tiny_polygon_threshold, 8) || is_sliver_outline(*c)) c = std::move(p);
+    else candidates.push_back(std::move(p));
   }
   if (candidates.empty()) {
     if (holes.size() == 1) {
-      lPOLY* h = holes[0];
+      OWNED_POLY& h = holes[0];
       for (pkPOLY* op : {&a, &b}) {
         const lRECT* box = op->outer_box();
         if (box && box->is_inside(h->box) && !h->box.is_inside(*box)) {
           h->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
           h->set_orientation(false);
+          outline = std::move(h);
           holes.clear();
-          outline = h;
           return true;
         }
       }
     }
     // No outline at all: the union cannot be trusted (taking one operand's outline would drop the
     // other's area).
-    for (lPOLY* h : holes) delete h;
     holes.clear();
     return false;
   }
@@ -461,7 +461,6 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, lPOLY*& outline, std::vector<lPO
       joined = false;
       for (size_t j = i + 1; j < candidates.size(); ++j) {
         if (!join_at_shared_vertex(*candidates[i], *candidates[j])) continue;
-        delete candidates[j];
         candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(j));
         joined = true;
         break;
@@ -469,29 +468,30 @@ bool choose_union_outline(pkPOLY& a, pkPOLY& b, lPOLY*& outline, std::vector<lPO
     }
   }
   if (candidates.size() > 1) {
-    for (lPOLY* c : candidates) delete c;
-    for (lPOLY* h : holes) delete h;
     holes.clear();
     throw_system_error("%s", "");
   }
-  outline = candidates[0];
+  outline = std::move(candidates[0]);
   return true;
 }
 
-void take_moved_holes(pkPOLY& op, std::vector<lPOLY*>& into) {
-  if (!op.group || !op.group->polygons) return;
+// Moves the operand's holes marked for the union behind tail; returns the new tail.
+lPOLY* take_moved_holes(pkPOLY& op, lPOLY* tail) {
+  if (!op.group || !op.group->polygons) return tail;
   lPOLY* prev = op.group->polygons;
   for (lPOLY* h = prev->next; h;) {
     lPOLY* next = h->next;
     if (h->flags & POLY_MOVED) {
       prev->next = next;
       h->next = nullptr;
-      into.push_back(h);
+      tail->next = h;
+      tail = h;
     } else {
       prev = h;
     }
     h = next;
   }
+  return tail;
 }
 
 void clear_run_flags(lPOLY* chain) {
@@ -550,84 +550,82 @@ pkPOLY* assemble_union(pkPOLY* a, pkPOLY* b) {
   take_uncrossed_polygons(16, *a, *b, false);
   const uint32_t moved_outline = current_run->flags & (0x4 | 0x10);
   const uint32_t mark = (a->group->polygons->flags | b->group->polygons->flags) & POLY_MARK;
-  lPOLY* outline = nullptr;
-  std::vector<lPOLY*> holes;
+  OWNED_POLY outline;
+  OWNED_POLYS holes;
   // Everything that can fail is decided before the operands are touched.
   if (moved_outline == (0x4 | 0x10)) throw_system_error("%s", "");
   if (moved_outline) {
     // An operand's untouched outline encloses everything: every traced contour must be a hole.
-    lPOLY* chain = detach_chain(*current_run->result);
     bool island = false;
-    while (chain) {
-      lPOLY* p = pop(chain);
-      const int o = (p->flags & POLY_TRACED) ? orientation_of_traced(p) : p->get_orientation();
+    while (OWNED_POLY p = take_result_contour()) {
+      const int o = (p->flags & POLY_TRACED) ? orientation_of_traced(*p) : p->get_orientation();
       if (o == -2) continue;
       p->set_orientation_cache(o == 1);
       if (o != 1) island = true;
-      holes.push_back(p);
+      holes.push_back(std::move(p));
     }
-    if (island) {
-      for (lPOLY* h : holes) delete h;
-      throw_system_error("%s", "");
-    }
+    if (island) throw_system_error("%s", "");
   } else if (!choose_union_outline(*a, *b, outline, holes)) {
     throw_system_error("%s", "");
   }
   if (outline && (outline->flags & POLY_TRACED)) {
     lPOLYGROUP probe;
-    probe.polygons = outline;
+    probe.polygons = outline.release();
     clean_result_outline(probe, 0, true);
-    outline = probe.polygons;
-    if (outline) {
-      probe.polygons = outline->next;  // holes were not linked yet
-      outline->next = nullptr;
-    }
+    outline.reset(probe.polygons);  // holes were not linked yet
     probe.polygons = nullptr;
-    if (!outline) {
-      for (lPOLY* h : holes) delete h;
-      throw_system_error("%s", "");
-    }
+    if (!outline) throw_system_error("%s", "");
   }
   // The operands keep their caches until the result has taken what it can use of them.
   pkPOLY_PG* kept_outer = nullptr;
-  std::vector<lPOLY*> dropped;
+  OWNED_POLYS dropped;
   if (moved_outline) {
     pkPOLY& owner = moved_outline == 0x4 ? *a : *b;
-    outline = owner.group->polygons;
+    lPOLY* owner_outline = owner.group->polygons;
     // The result takes over the outline object, and with it the edge tree built over it.
-    if (owner.outer && owner.outer->polygon == outline) {
+    if (owner.outer && owner.outer->polygon == owner_outline) {
       kept_outer = owner.outer;
       owner.outer = nullptr;
     }
-    owner.group->polygons = outline->next;
-    outline->next = nullptr;
-    // The outline's own holes follow it.
-    lPOLY* rest = owner.group->polygons;
     owner.group->polygons = nullptr;
+    lPOLY* rest = owner_outline->next;
+    owner_outline->next = nullptr;
+    outline.reset(owner_outline);
+    // The outline's own holes follow it.
     while (rest) {
-      lPOLY* h = pop(rest);
-      if (h->flags & POLY_MOVED) holes.push_back(h);
-      else dropped.push_back(h);  // its operand's hole index still names it
+      OWNED_POLY h(pop(rest));
+      if (h->flags & POLY_MOVED) holes.push_back(std::move(h));
+      else dropped.push_back(std::move(h));  // its operand's hole index still names it
     }
   }
-  take_moved_holes(*a, holes);
-  take_moved_holes(*b, holes);
-  auto* group = new lPOLYGROUP();
-  group->polygons = outline;
-  link_behind(outline, holes);
+  auto result = std::make_unique<pkPOLY>();
+  result->group = new lPOLYGROUP();
+  lPOLYGROUP* group = result->group;
+  // From here the result's group owns every polygon it collects.
+  group->polygons = outline.release();
+  lPOLY* tail = group->polygons;
+  while (tail->next) tail = tail->next;
+  for (OWNED_POLY& h : holes) {
+    tail->next = h.release();
+    tail = tail->next;
+  }
+  holes.clear();
+  tail = take_moved_holes(*a, tail);
+  take_moved_holes(*b, tail);
   group->net = (a->group ? a->group->net : NO_NET) & ~63;
   clean_result_holes(*group);
   group->polygons->flags |= mark;
   // Moved polygons keep the orientation they had as prepared operands; the rest is judged anew.
+  const lPOLY* result_outline = group->polygons;
   for (lPOLY* p = group->polygons; p; p = p->next)
-    if (!(p->flags & POLY_MOVED) && !(p == outline && kept_outer)) p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
-  auto* result = new pkPOLY(group);
+    if (!(p->flags & POLY_MOVED) && !(p == result_outline && kept_outer))
+      p->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
   transfer_union_holes(*result, *a, *b, kept_outer);
-  for (lPOLY* h : dropped) delete h;
+  dropped.clear();
   clear_run_flags(group->polygons);
   a->free_group();
   b->free_group();
-  return result;
+  return result.release();
 }
 
 bool merge_contained_holes(pkPOLY& contained, pkPOLY& container) {
@@ -737,55 +735,57 @@ void cut_without_crossing(CListE<pkPOLY>* pieces, pkPOLY& entry, pkPOLY& cutter,
   entry.prepare(true);
 }
 
-lPOLYGROUP* groups_from_chain(lPOLY* chain) {
-  lPOLYGROUP* head = nullptr;
-  while (chain) {
-    lPOLY* p = pop(chain);
-    p->flags &= ~POLY_TRACED;
-    lPOLYGROUP* g = make_polygroup(p);
-    g->next = head;
-    head = g;
-  }
-  return head;
+namespace {
+// A new group over the polygon, put in front of the list.
+void push_group_of(POLYGROUP_LIST& list, OWNED_POLY polygon) {
+  auto g = std::make_unique<lPOLYGROUP>();
+  g->polygons = polygon.release();
+  list.push_front(g.release());
 }
 
-lPOLYGROUP* split_untangled(lPOLY* chain) {
-  std::vector<lPOLY*> unsplit;
-  lPOLYGROUP* pieces = nullptr;
-  lPOLYGROUP** tail = &pieces;
+lPOLYGROUP* release_list(POLYGROUP_LIST& list) {
+  lPOLYGROUP* first = list.first;
+  list.first = nullptr;
+  return first;
+}
+}  // namespace
+
+lPOLYGROUP* groups_from_result() {
+  POLYGROUP_LIST groups;
+  while (OWNED_POLY p = take_result_contour()) {
+    p->flags &= ~POLY_TRACED;
+    push_group_of(groups, std::move(p));
+  }
+  return release_list(groups);
+}
+
+lPOLYGROUP* split_untangled() {
+  OWNED_POLYS unsplit;
+  POLYGROUP_LIST result;
+  lPOLYGROUP** tail = &result.first;
   bool any = false;
-  for (lPOLY* p = chain; p;) {
-    lPOLY* next = p->next;
-    p->next = nullptr;
+  while (OWNED_POLY p = take_result_contour()) {
     if (lPOLYGROUP* split = split_at_duplicate_points(*p)) {
       any = true;
-      delete p;
       *tail = split;
       while (*tail) tail = &(*tail)->next;
     } else {
-      unsplit.push_back(p);
+      unsplit.push_back(std::move(p));
     }
-    p = next;
   }
   if (!any) {
-    // Put the chain back together as it was.
-    lPOLY* head = nullptr;
-    for (auto it = unsplit.rbegin(); it != unsplit.rend(); ++it) {
-      (*it)->next = head;
-      head = *it;
+    // Put the run's result back together as it was.
+    lPOLY** link = &current_run->result->polygons;
+    for (OWNED_POLY& p : unsplit) {
+      *link = p.release();
+      link = &(*link)->next;
     }
-    current_run->result->polygons = head;
     return nullptr;
   }
-  lPOLYGROUP* list = pieces;
-  for (lPOLY* p : unsplit) {
+  for (OWNED_POLY& p : unsplit) {
     p->flags &= ~(POLY_SIMPLIFIED | POLY_TRACED);
-    lPOLYGROUP* g = make_polygroup(p);
-    g->next = list;
-    list = g;
+    push_group_of(result, std::move(p));
   }
-  POLYGROUP_LIST result;
-  result.first = list;
   for (lPOLYGROUP* g = result.first; g; g = g->next) {
     lPOLY* p = g->polygons;
     if (!p) continue;
@@ -802,7 +802,5 @@ lPOLYGROUP* split_untangled(lPOLY* chain) {
     if (drop) p->used = p->count = 0;
   }
   result.remove_degenerate();
-  lPOLYGROUP* out = result.first;
-  result.first = nullptr;
-  return out;
+  return release_list(result);
 }

@@ -37,11 +37,11 @@ bool merge_contained_holes(pkPOLY& contained, pkPOLY& container);
 // cutter_inside the cutter's outline becomes a hole of the entry.
 void cut_without_crossing(CListE<pkPOLY>* pieces, pkPOLY& entry, pkPOLY& cutter, bool cutter_inside);
 
-// One group per contour of the chain (traced flag cleared), in reverse chain order.
-lPOLYGROUP* groups_from_chain(lPOLY* chain);
-// The untangle result: contours that split at their duplicate points are replaced by the pieces
-// (filtered); null when none splits.
-lPOLYGROUP* split_untangled(lPOLY* chain);
+// One group per contour of the run's result (traced flag cleared), in reverse order.
+lPOLYGROUP* groups_from_result();
+// The untangle result: contours of the run's result that split at their duplicate points are
+// replaced by the pieces (filtered); null, the result left as it was, when none splits.
+lPOLYGROUP* split_untangled();
 
 // Clean-up of a result outline and its traced holes; the group is left empty when the outline
 // goes.

@@ -1,6 +1,10 @@
 #include "geometry/boolean_engine.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <type_traits>
 
 #include "geometry/arc.h"
 #include "geometry/boolean_assemble.h"
@@ -25,6 +29,13 @@ ELEMENT_OUTLINE_HOOK element_outline_hook = nullptr;
 uint32_t element_outline_options = 0;
 
 namespace {
+// Owners of what a run builds: one group (its polygons go with it), or a whole list of groups.
+using OWNED_GROUP = std::unique_ptr<lPOLYGROUP>;
+struct GROUP_LIST_DELETER {
+  void operator()(lPOLYGROUP* first) const { free_polygroup_list(first); }
+};
+using OWNED_GROUP_LIST = std::unique_ptr<lPOLYGROUP, GROUP_LIST_DELETER>;
+
 std::vector<BOOLEAN_FAILURE> failures;
 constexpr size_t MAX_FAILURES_KEPT = 64;
 
@@ -41,7 +52,7 @@ const bool registered_hook = register_process_state(
 // The arrays keep their capacity between runs by design; the failure log is a diagnostic record.
 const bool registered_arrays = register_reset_state("geometry: boolean engine arrays", [] {
   free_engine_arrays();
-  failures.clear();
+  std::vector<BOOLEAN_FAILURE>().swap(failures);
 });
 
 // Restores the run pointer when an entry returns or throws.
@@ -140,11 +151,11 @@ pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
   return result;
 }
 
-void intersect_once(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
+OWNED_GROUP_LIST intersect_once(pkPOLY* a, pkPOLY* b) {
   RUN_SCOPE scope;
   a->prepare(true);
   b->prepare(true);
-  if (a->is_empty() || b->is_empty()) return;
+  if (a->is_empty() || b->is_empty()) return nullptr;
   clear_run_flags(a);
   clear_run_flags(b);
   set_up(BOOL_INTERSECTION, a, b, keep_inside_other, keep_inside_other);
@@ -155,7 +166,7 @@ void intersect_once(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
   take_uncrossed_inside(*b, *a, false);
   lPOLYGROUP* groups = nullptr;
   assemble_result(&groups, mark);
-  append_chain(out, groups);
+  return OWNED_GROUP_LIST(groups);
 }
 
 int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
@@ -174,15 +185,16 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
     trace_all_contours();
     take_uncrossed_polygons(0, *cutter, *entry, false);
     take_cutter_polygons(*cutter, *entry);
-    lPOLYGROUP* groups = nullptr;
-    const int counted = assemble_result(&groups, mark);
+    lPOLYGROUP* assembled = nullptr;
+    const int counted = assemble_result(&assembled, mark);
+    OWNED_GROUP_LIST groups(assembled);
     if (groups) {
       while (groups) {
-        lPOLYGROUP* g = groups;
-        groups = g->next;
-        g->next = nullptr;
-        g->net = net_high | (g->net & 63);
-        pieces->AddTail(pkPOLY(g));
+        OWNED_GROUP_LIST rest(groups->next);
+        groups->next = nullptr;
+        groups->net = net_high | (groups->net & 63);
+        pieces->AddTail(pkPOLY(groups.release()));
+        groups = std::move(rest);
       }
       return 3;
     }
@@ -210,23 +222,36 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
   return 2;
 }
 
-// A temporary prepared group over the polygon alone (its chain cut at the polygon).
-struct LONE_POLYGON {
-  lPOLY* polygon;
-  lPOLY* saved_next;
-  pkPOLY prepared;
-  explicit LONE_POLYGON(lPOLY* p) : polygon(p), saved_next(p->next) {
+// A temporary prepared group over the polygon alone (its chain cut at the polygon). The polygon is
+// only lent: it goes back to its chain, and the group never frees it, also when building the
+// cache fails.
+class LONE_POLYGON {
+ public:
+  explicit LONE_POLYGON(lPOLY* p) : polygon_(p), saved_next_(p->next) {
+    prepared.group = new lPOLYGROUP();
     p->next = nullptr;
-    auto* g = new lPOLYGROUP();
-    g->polygons = p;
-    prepared.group = g;
-    prepared.build_cache();
+    prepared.group->polygons = p;
+    try {
+      prepared.build_cache();
+    } catch (...) {
+      give_back();
+      throw;
+    }
   }
-  ~LONE_POLYGON() {
+  ~LONE_POLYGON() { give_back(); }
+  LONE_POLYGON(const LONE_POLYGON&) = delete;
+  LONE_POLYGON& operator=(const LONE_POLYGON&) = delete;
+
+  pkPOLY prepared;
+
+ private:
+  void give_back() {
     prepared.release();
     if (prepared.group) prepared.group->polygons = nullptr;
-    polygon->next = saved_next;
+    polygon_->next = saved_next_;
   }
+  lPOLY* polygon_;
+  lPOLY* saved_next_;
 };
 
 bool untangle_once(lPOLYGROUP** out, lPOLY* polygon) {
@@ -240,15 +265,8 @@ bool untangle_once(lPOLYGROUP** out, lPOLY* polygon) {
   if (!prepare_meeting_arrays(true)) return false;
   polygon->flags |= POLY_CROSSED;
   trace_all_contours();
-  lPOLY* chain = current_run->result->polygons;
-  current_run->result->polygons = nullptr;
-  lPOLYGROUP* groups = split_untangled(chain);
-  if (!groups) {
-    chain = current_run->result->polygons;
-    current_run->result->polygons = nullptr;
-    groups = groups_from_chain(chain);
-  }
-  *out = groups;
+  lPOLYGROUP* groups = split_untangled();
+  *out = groups ? groups : groups_from_result();
   return true;
 }
 
@@ -263,17 +281,15 @@ lPOLYGROUP* outline_once(lPOLY* polygon) {
   lone.prepared.pair_walk(lone.prepared, meet_items);
   if (!prepare_meeting_arrays(true)) return nullptr;
   trace_all_contours();
-  lPOLY* chain = current_run->result->polygons;
-  current_run->result->polygons = nullptr;
-  return groups_from_chain(chain);
+  return groups_from_result();
 }
 
 // ----- The retry of a run that failed ------------------------------------------------------------
 
 // A copy of the group with arcs flattened into chords and every vertex on the even grid, so that
 // the near-coincidences that upset a run are settled one way.
-lPOLYGROUP* snapped_copy(const lPOLYGROUP& g) {
-  auto* copy = new lPOLYGROUP(g);
+OWNED_GROUP snapped_copy(const lPOLYGROUP& g) {
+  auto copy = std::make_unique<lPOLYGROUP>(g);
   CHORD_SETTINGS chords;
   chords.mode = 0;
   chords.max_chord = 40;
@@ -296,6 +312,13 @@ lPOLYGROUP* snapped_copy(const lPOLYGROUP& g) {
   return copy;
 }
 
+// A snapped copy of an operand, prepared as the run wants it.
+pkPOLY snapped_operand(const pkPOLY& p, bool flag) {
+  pkPOLY copy(snapped_copy(*p.group).release());
+  copy.prepare(flag);
+  return copy;
+}
+
 std::string operands_text(std::initializer_list<const lPOLYGROUP*> groups) {
   POLYGROUP_LIST list;
   lPOLYGROUP** tail = &list.first;
@@ -307,8 +330,12 @@ std::string operands_text(std::initializer_list<const lPOLYGROUP*> groups) {
   return write_polygon_text(list);
 }
 
-void record_failure(int op, bool recovered, std::string text) {
-  if (failures.size() < MAX_FAILURES_KEPT) failures.push_back({op, recovered, std::move(text)});
+// The log is a diagnostic record: out of memory, the entry is left out rather than the result lost.
+void record_failure(int op, bool recovered, std::string text) noexcept {
+  if (failures.size() >= MAX_FAILURES_KEPT) return;
+  try {
+    failures.push_back({op, recovered, std::move(text)});
+  } catch (const std::bad_alloc&) {}
 }
 
 void restore_operand(pkPOLY* p, bool flag) {
@@ -322,16 +349,36 @@ void restore_operand(pkPOLY* p, bool flag) {
 // A retry result that is one of the temporary operands becomes an object of its own.
 pkPOLY* detach_result(pkPOLY* r, pkPOLY& sa, pkPOLY& sb) {
   if (r != &sa && r != &sb) return r;
-  auto* own = new pkPOLY(r->take_group());
+  auto own = std::make_unique<pkPOLY>(r->take_group());
   own->prepare(true);
-  return own;
+  return own.release();
+}
+
+// Every entry runs through here: the run itself, and when it hits an internal inconsistency, one
+// retry on snapped copies of the operands. `describe` gives the operands' text for the failure
+// record (taken before the retry touches anything); `retry` answers nullopt when it has no result
+// either, and then the entry answers `unrecovered`. Whatever a failing attempt made is owned by
+// that attempt and freed with it.
+template <typename RUN, typename DESCRIBE, typename RETRY, typename RESULT = std::invoke_result_t<RUN>>
+RESULT run_with_retry(int operation, RUN&& run, DESCRIBE&& describe, RETRY&& retry, RESULT unrecovered) {
+  try {
+    return run();
+  } catch (const QTR_EXCEPTION&) {}
+  std::string text = describe();
+  std::optional<RESULT> result;
+  try {
+    result = retry();
+  } catch (const QTR_EXCEPTION&) {}
+  record_failure(operation, result.has_value(), std::move(text));
+  if (!result) return unrecovered;
+  return std::move(*result);
 }
 }  // namespace
 
 // ----- Guards -----------------------------------------------------------------------------------
 
-BOOLEAN_RUN::BOOLEAN_RUN() : result(new lPOLYGROUP()) {}
-BOOLEAN_RUN::~BOOLEAN_RUN() { delete result; }
+BOOLEAN_RUN::BOOLEAN_RUN() : result(std::make_unique<lPOLYGROUP>()) {}
+BOOLEAN_RUN::~BOOLEAN_RUN() = default;
 
 bool self_mode() { return is_self_operation(boolean_operation); }
 
@@ -363,14 +410,14 @@ GEOMETRY_SESSION::GEOMETRY_SESSION(PROGRESS_CALLBACK callback, bool with_progres
   if (!with_progress) return;
   const PROGRESS_CALLBACK wanted = callback ? callback : progress_no_op;
   if (!(current_progress_reporter && current_progress_reporter->callback == wanted))
-    reporter_ = new PROGRESS_REPORTER(callback);
+    reporter_ = std::make_unique<PROGRESS_REPORTER>(callback);
   element_outline_hook = nullptr;
   element_outline_options = 1;
 }
 
 GEOMETRY_SESSION::~GEOMETRY_SESSION() {
   if (with_progress_) {
-    delete reporter_;
+    reporter_.reset();
     element_outline_hook = saved_hook_;
     element_outline_options = saved_options_;
     current_layer_poly_set = saved_set_;
@@ -380,117 +427,99 @@ GEOMETRY_SESSION::~GEOMETRY_SESSION() {
 // ----- Entries ----------------------------------------------------------------------------------
 
 pkPOLY* merge_pkpoly_pair(pkPOLY* a, pkPOLY* b) {
-  try {
-    return merge_once(a, b);
-  } catch (const QTR_EXCEPTION&) {}
-  std::string text = operands_text({a->group, b->group});
-  restore_operand(a, true);
-  restore_operand(b, true);
-  try {
-    pkPOLY sa(snapped_copy(*a->group)), sb(snapped_copy(*b->group));
-    sa.prepare(true);
-    sb.prepare(true);
-    if (!sa.is_empty() && !sb.is_empty()) {
-      pkPOLY* r = merge_once(&sa, &sb);
-      if (r) {
+  return run_with_retry(
+      BOOL_UNION, [&] { return merge_once(a, b); },
+      [&] {
+        return operands_text({a->group, b->group});
+      },
+      [&]() -> std::optional<pkPOLY*> {
+        restore_operand(a, true);
+        restore_operand(b, true);
+        pkPOLY sa = snapped_operand(*a, true), sb = snapped_operand(*b, true);
+        if (sa.is_empty() || sb.is_empty()) return std::nullopt;
+        pkPOLY* r = merge_once(&sa, &sb);
+        if (!r) return std::nullopt;
         r = detach_result(r, sa, sb);
         r->group->net = (a->group->net & ~63) | (r->group->net & 63);
         a->free_group();
         b->free_group();
-        record_failure(BOOL_UNION, true, std::move(text));
         return r;
-      }
-    }
-  } catch (const QTR_EXCEPTION&) {}
-  record_failure(BOOL_UNION, false, std::move(text));
-  return nullptr;
+      },
+      static_cast<pkPOLY*>(nullptr));
 }
 
 int cut_pkpoly(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
-  try {
-    return cut_once(pieces, entry, cutter);
-  } catch (const QTR_EXCEPTION&) {}
-  pieces->RemoveAll();
-  std::string text = operands_text({entry->group, cutter->group});
-  restore_operand(entry, true);
-  restore_operand(cutter, false);
-  try {
-    pkPOLY se(snapped_copy(*entry->group)), sc(snapped_copy(*cutter->group));
-    const int32_t net = entry->group->net;
-    se.prepare(true);
-    sc.prepare(false);
-    const int code = cut_once(pieces, &se, &sc);
-    if (code == 2) {
-      entry->set_group(se.take_group());
-      entry->group->net = net;
-    } else if (code == 1 || code == 3) {
-      for (auto* n = pieces->head; n; n = n->next) n->item.group->net = (net & ~63) | (n->item.group->net & 63);
-    }
-    record_failure(BOOL_DIFFERENCE, true, std::move(text));
-    return code;
-  } catch (const QTR_EXCEPTION&) {}
-  pieces->RemoveAll();
-  record_failure(BOOL_DIFFERENCE, false, std::move(text));
-  return 0;
+  return run_with_retry(
+      BOOL_DIFFERENCE, [&] { return cut_once(pieces, entry, cutter); },
+      [&] {
+        return operands_text({entry->group, cutter->group});
+      },
+      [&]() -> std::optional<int> {
+        pieces->RemoveAll();
+        restore_operand(entry, true);
+        restore_operand(cutter, false);
+        pkPOLY se = snapped_operand(*entry, true), sc = snapped_operand(*cutter, false);
+        const int32_t net = entry->group->net;
+        // The retry's pieces reach the caller only when it succeeds.
+        CListE<pkPOLY> retry_pieces;
+        const int code = cut_once(&retry_pieces, &se, &sc);
+        if (code == 2) {
+          entry->set_group(se.take_group());
+          entry->group->net = net;
+        }
+        while (retry_pieces.count > 0) {
+          pkPOLY piece = retry_pieces.RemoveHead();
+          piece.group->net = (net & ~63) | (piece.group->net & 63);
+          pieces->AddTail(std::move(piece));
+        }
+        return code;
+      },
+      0);
 }
 
 bool untangle_polygon(lPOLYGROUP** out, lPOLY* polygon) {
-  try {
-    return untangle_once(out, polygon);
-  } catch (const QTR_EXCEPTION&) {}
-  lPOLYGROUP probe(*polygon);
-  std::string text = operands_text({&probe});
-  polygon->flags &= ~RUN_FLAGS;
-  try {
-    lPOLYGROUP* snapped = snapped_copy(probe);
-    bool done = false;
-    if (snapped->polygons) done = untangle_once(out, snapped->polygons);
-    delete snapped;
-    record_failure(BOOL_UNTANGLE, true, std::move(text));
-    return done;
-  } catch (const QTR_EXCEPTION&) {}
-  record_failure(BOOL_UNTANGLE, false, std::move(text));
-  return false;
+  return run_with_retry(
+      BOOL_UNTANGLE, [&] { return untangle_once(out, polygon); },
+      [&] {
+        const lPOLYGROUP probe(*polygon);
+        return operands_text({&probe});
+      },
+      [&]() -> std::optional<bool> {
+        polygon->flags &= ~RUN_FLAGS;
+        const OWNED_GROUP snapped = snapped_copy(lPOLYGROUP(*polygon));
+        return snapped->polygons && untangle_once(out, snapped->polygons);
+      },
+      false);
 }
 
 lPOLYGROUP* polygon_outline(lPOLY* polygon) {
-  try {
-    return outline_once(polygon);
-  } catch (const QTR_EXCEPTION&) {}
-  lPOLYGROUP probe(*polygon);
-  std::string text = operands_text({&probe});
-  try {
-    lPOLYGROUP* snapped = snapped_copy(probe);
-    lPOLYGROUP* r = snapped->polygons ? outline_once(snapped->polygons) : nullptr;
-    delete snapped;
-    record_failure(BOOL_OUTLINE, true, std::move(text));
-    return r;
-  } catch (const QTR_EXCEPTION&) {}
-  record_failure(BOOL_OUTLINE, false, std::move(text));
-  return nullptr;
+  return run_with_retry(
+      BOOL_OUTLINE, [&] { return outline_once(polygon); },
+      [&] {
+        const lPOLYGROUP probe(*polygon);
+        return operands_text({&probe});
+      },
+      [&]() -> std::optional<lPOLYGROUP*> {
+        const OWNED_GROUP snapped = snapped_copy(lPOLYGROUP(*polygon));
+        return snapped->polygons ? outline_once(snapped->polygons) : nullptr;
+      },
+      static_cast<lPOLYGROUP*>(nullptr));
 }
 
 void intersect_pkpoly_pair(lPOLYGROUP** out, pkPOLY* a, pkPOLY* b) {
-  lPOLYGROUP* mine = nullptr;
-  try {
-    intersect_once(&mine, a, b);
-    append_chain(out, mine);
-    return;
-  } catch (const QTR_EXCEPTION&) {}
-  free_polygroup_list(mine);
-  mine = nullptr;
-  std::string text = operands_text({a->group, b->group});
-  restore_operand(a, true);
-  restore_operand(b, true);
-  try {
-    pkPOLY sa(snapped_copy(*a->group)), sb(snapped_copy(*b->group));
-    intersect_once(&mine, &sa, &sb);
-    append_chain(out, mine);
-    record_failure(BOOL_INTERSECTION, true, std::move(text));
-    return;
-  } catch (const QTR_EXCEPTION&) {}
-  free_polygroup_list(mine);
-  record_failure(BOOL_INTERSECTION, false, std::move(text));
+  OWNED_GROUP_LIST groups = run_with_retry(
+      BOOL_INTERSECTION, [&] { return intersect_once(a, b); },
+      [&] {
+        return operands_text({a->group, b->group});
+      },
+      [&]() -> std::optional<OWNED_GROUP_LIST> {
+        restore_operand(a, true);
+        restore_operand(b, true);
+        pkPOLY sa = snapped_operand(*a, true), sb = snapped_operand(*b, true);
+        return intersect_once(&sa, &sb);
+      },
+      OWNED_GROUP_LIST());
+  append_chain(out, groups.release());
 }
 
 void intersect_polygroup_pair(lPOLYGROUP** out, const lPOLYGROUP* a, const lPOLYGROUP* b) {

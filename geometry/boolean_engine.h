@@ -12,6 +12,7 @@
 // arrays again, also when an exception passes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,7 @@ struct TRACE_BUILDER : POLY_BUILDER {
 // The result container of one run.
 struct BOOLEAN_RUN {
   INTERSECTION_RECORD* start = nullptr;  // the meeting where the piece being copied starts
-  lPOLYGROUP* result = nullptr;          // its chain collects every traced or copied contour
+  std::unique_ptr<lPOLYGROUP> result;    // its chain collects every traced or copied contour
   uint32_t flags = 0;  // 0x4/0x10 first/second outline moved into the union; 0x8/0x20 their holes moved
 
   BOOLEAN_RUN();
@@ -163,14 +164,14 @@ class GEOMETRY_SESSION {
   ~GEOMETRY_SESSION();
   GEOMETRY_SESSION(const GEOMETRY_SESSION&) = delete;
   GEOMETRY_SESSION& operator=(const GEOMETRY_SESSION&) = delete;
-  PROGRESS_REPORTER* owned_reporter() const { return reporter_; }
+  PROGRESS_REPORTER* owned_reporter() const { return reporter_.get(); }
 
  private:
   bool with_progress_;
   ELEMENT_OUTLINE_HOOK saved_hook_;
   uint32_t saved_options_;
   class LAYER_POLY_SET* saved_set_;
-  PROGRESS_REPORTER* reporter_ = nullptr;
+  std::unique_ptr<PROGRESS_REPORTER> reporter_;
   BOOLEAN_ENGINE_GUARD guard_;
 };
 

@@ -11,7 +11,7 @@ constexpr double FIVE_DEGREES = 0.08726646259971647;
 
 lPOINT edge_start(const POLY_EDGE_REF& e) { return e.polygon->vertex_point(e.index); }
 lPOINT edge_end(const POLY_EDGE_REF& e) { return e.polygon->vertex_point(e.polygon->next_index(e.index)); }
-dPOINT as_d(const lPOINT& p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
+dPOINT to_dpoint(const lPOINT& p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
 
 int32_t chebyshev(const lPOINT& p, const lPOINT& q) {
   const int64_t dx = std::llabs(static_cast<int64_t>(p.x) - q.x), dy = std::llabs(static_cast<int64_t>(p.y) - q.y);
@@ -51,7 +51,7 @@ bool sample_following_edge(OPERAND_WALKER& w, const INTERSECTION_RECORD* R, cons
                            const INTERSECTION_RECORD* N2, bool fine) {
   const WALKER_POSITION saved(w);
   const POLY_EDGE_REF e2 = following_edge(E);
-  set_piece(w, e2, as_d(edge_end(E)), N2 ? dPOINT{N2->x, N2->y} : as_d(edge_end(e2)));
+  set_piece(w, e2, to_dpoint(edge_end(E)), N2 ? dPOINT{N2->x, N2->y} : to_dpoint(edge_end(e2)));
   const double near_end = (R->flags & REC_UNEVEN_ARC) ? 0.99 : 0.9;
   // A meeting taken from a nearby end point can lie units away from where two boundaries crossing
   // at a shallow angle really cross: a test point next to it may lie beyond the true crossing, so
@@ -65,7 +65,7 @@ bool sample_following_edge(OPERAND_WALKER& w, const INTERSECTION_RECORD* R, cons
 
 // The walker moves on to the piece from E's end to N2 on the following edge.
 bool take_following_piece(OPERAND_WALKER& w, const POLY_EDGE_REF& E, const INTERSECTION_RECORD* N2) {
-  set_piece(w, following_edge(E), as_d(edge_end(E)), dPOINT{N2->x, N2->y});
+  set_piece(w, following_edge(E), to_dpoint(edge_end(E)), dPOINT{N2->x, N2->y});
   return sample_piece(w, true, {0.2});
 }
 
@@ -171,7 +171,7 @@ bool piece_is_kept(OPERAND_WALKER& w) {
   const bool fine = !(R->flags & REC_UNEVEN_ARC);
   w.piece_flags = 0;
   w.next = nullptr;
-  set_piece(w, E, {R->x, R->y}, as_d(edge_end(E)));
+  set_piece(w, E, {R->x, R->y}, to_dpoint(edge_end(E)));
   if (w.piece_length != 0) {
     if (INTERSECTION_RECORD* N = next_in_events(w, *R)) {
       w.next = N;
@@ -200,7 +200,7 @@ bool piece_is_kept(OPERAND_WALKER& w) {
   }
   // R lies at E's end: the piece starts on the following edge.
   const POLY_EDGE_REF F = following_edge(E);
-  set_piece(w, F, as_d(edge_start(F)), as_d(edge_end(F)));
+  set_piece(w, F, to_dpoint(edge_start(F)), to_dpoint(edge_end(F)));
   if (INTERSECTION_RECORD* N = first_record_on_edge(w.events, F)) {
     w.next = N;
     set_piece_end(w, {N->x, N->y});
@@ -229,7 +229,7 @@ bool piece_is_kept(OPERAND_WALKER& w) {
     return take_following_piece(w, F, N2);
   }
   if (edge_is_arc(F2) && edge_segment(F2).end_radii_differ()) return sample_piece(w, fine, {1.0, 0.8});
-  set_piece(w, F2, as_d(edge_start(F2)), as_d(edge_end(F2)));
+  set_piece(w, F2, to_dpoint(edge_start(F2)), to_dpoint(edge_end(F2)));
   return sample_piece(w, true, {1.0, 0.0});
 }
 
@@ -239,7 +239,7 @@ bool piece_is_kept_outline(OPERAND_WALKER& w) {
   const bool fine = !(R->flags & REC_UNEVEN_ARC);
   w.piece_flags = 0;
   w.next = nullptr;
-  set_piece(w, E, {R->x, R->y}, as_d(edge_end(E)));
+  set_piece(w, E, {R->x, R->y}, to_dpoint(edge_end(E)));
   if (w.piece_length != 0) {
     if (INTERSECTION_RECORD* N = next_in_events(w, *R)) {
       w.next = N;
@@ -256,7 +256,7 @@ bool piece_is_kept_outline(OPERAND_WALKER& w) {
     return sample_piece(w, fine, {0.5});
   }
   const POLY_EDGE_REF F = following_edge(E);
-  set_piece(w, F, as_d(edge_start(F)), as_d(edge_end(F)));
+  set_piece(w, F, to_dpoint(edge_start(F)), to_dpoint(edge_end(F)));
   if (INTERSECTION_RECORD* N = first_record_on_edge(w.events, F)) {
     w.next = N;
     set_piece_end(w, {N->x, N->y});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "geometry/boolean_keep.h"
@@ -14,16 +15,16 @@
 #include "utility/exceptions.h"
 
 namespace {
-OPERAND_WALKER& W0() { return operand_walkers[0]; }
-OPERAND_WALKER& W1() { return operand_walkers[1]; }
+OPERAND_WALKER& first_walker() { return operand_walkers[0]; }
+OPERAND_WALKER& second_walker() { return operand_walkers[1]; }
 
 INTERSECTION_RECORD* partner_of(int k, const INTERSECTION_RECORD& r) {
   return find_partner_record(operand_walkers[k], r);
 }
 
 void set_walkers_at(INTERSECTION_RECORD* x) {
-  W0().current = x;
-  W1().current = partner_of(1, *x);
+  first_walker().current = x;
+  second_walker().current = partner_of(1, *x);
 }
 
 void mark_crossed(const INTERSECTION_RECORD& r) {
@@ -111,7 +112,7 @@ struct PIECE {
 std::vector<PIECE> all_pieces() {
   std::vector<PIECE> pieces;
   const bool self = self_mode();
-  RECORD_ARRAY& c0 = W0().crossings;
+  RECORD_ARRAY& c0 = first_walker().crossings;
   auto add = [&](int k, INTERSECTION_RECORD& r, bool kept, bool on_boundary) {
     RECORD_ARRAY& arr = operand_walkers[k].crossings;
     // Of several records on one edge at one point only the first starts a piece.
@@ -135,8 +136,8 @@ std::vector<PIECE> all_pieces() {
     set_walkers_at(&r);
     compute_walk_choice();
     const int choice = walk_choice;
-    const bool open0 = W0().piece_flags & 8, open1 = W1().piece_flags & 8;
-    INTERSECTION_RECORD* partner = W1().current;
+    const bool open0 = first_walker().piece_flags & 8, open1 = second_walker().piece_flags & 8;
+    INTERSECTION_RECORD* partner = second_walker().current;
     add(0, r, choice & 1, open0);
     if (!self) add(1, *partner, choice & 2, open1);
   }
@@ -352,7 +353,7 @@ void trace_all_contours() {
 }
 
 bool trace_single_meeting() {
-  INTERSECTION_RECORD* r = &W0().crossings.front();
+  INTERSECTION_RECORD* r = &first_walker().crossings.front();
   set_walkers_at(r);
   current_run->start = r;
   compute_walk_choice();
@@ -371,7 +372,7 @@ bool trace_single_meeting() {
         at.points.push_back(r->point());
         lPOINT_ARRAY set;
         set.sorted_from_list(at);
-        pkPOLY* ops[2] = {W0().own, W1().own};
+        pkPOLY* ops[2] = {first_walker().own, second_walker().own};
         bool changed = false;
         for (int k = 1; k >= 0; --k) {
           if (blunt_corners(set, *ops[k]->group->polygons)) {
@@ -383,8 +384,8 @@ bool trace_single_meeting() {
         if (changed) return false;
       }
       // The loop through the one meeting: the second boundary, then the first.
-      copy_piece(W1().crossings, *W1().current);
-      copy_piece(W0().crossings, *W0().current);
+      copy_piece(second_walker().crossings, *second_walker().current);
+      copy_piece(first_walker().crossings, *first_walker().current);
       emit_traced_contour(true);
       return true;
     }
@@ -393,27 +394,20 @@ bool trace_single_meeting() {
 }
 
 void emit_traced_contour(bool closed) {
-  lPOLY* p = trace_builder.words.empty() ? nullptr : trace_builder.make_polygon(closed ? 0x32 : 0x30, 3);
+  std::unique_ptr<lPOLY> p(trace_builder.words.empty() ? nullptr : trace_builder.make_polygon(closed ? 0x32 : 0x30, 3));
   const bool untangle = trace_builder.untangle;
   trace_builder.restart();
-  if (!p) return;
-  if (p->box.larger_side() <= 3) {
-    delete p;
-    return;
-  }
-  lPOLY* chain = p;
+  if (!p || p->box.larger_side() <= 3) return;
   // Contours of the two-operand operations that touch themselves are split into simple loops here
   // (the pairing at a meeting where several kept pieces meet can join them).
   // They are split before any clean-up, which would cut the touching points as spikes.
+  lPOLY* pieces = nullptr;
   if (untangle && !self_mode()) {
-    lPOLY* pieces = nullptr;
-    if (!p->is_degenerate() && separate_loops(*p, &pieces, false, boolean_operation == BOOL_UNION)) {
-      delete p;
-      chain = pieces;
-    }
+    if (!p->is_degenerate() && separate_loops(*p, &pieces, false, boolean_operation == BOOL_UNION)) p.reset();
   } else if (!closed) {
     p->clean(0);
   }
+  lPOLY* chain = p ? p.release() : pieces;
   while (chain) {
     lPOLY* next = chain->next;
     chain->next = nullptr;

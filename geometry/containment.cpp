@@ -12,7 +12,6 @@
 #include "geometry/scan_crossings.h"
 
 namespace {
-bool none(const lPOINT& p) { return p.x == NO_POINT; }
 
 int touch_pair(pkPOLY_PG* a, pkPOLY_PG* b) {
   return walk_edge_pairs(a->tree, b->tree,
@@ -249,9 +248,9 @@ bool segment_blocked(const EDGE_BOX_NODE* tree, const POINT_PAIR& s) {
   return edge_tree_walk_box(box, tree, [&](lPOLY* p, int32_t index) {
     const dSEG r = intersect_line_edge({p, index}, s);
     const lPOINT p1 = result_point(r, 0), p2 = result_point(r, 1);
-    if (none(p1)) return false;
+    if (p1.is_none()) return false;
     auto is_end = [&](const lPOINT& q) { return q == s.p1() || q == s.p2(); };
-    if (none(p2)) return !is_end(p1);
+    if (p2.is_none()) return !is_end(p1);
     const bool end_to_end = (p1 == s.p1() && p2 == s.p2()) || (p1 == s.p2() && p2 == s.p1());
     return !end_to_end;
   });
@@ -288,7 +287,7 @@ void interior_point(const pkPOLY& group, lPOINT& out) {
   do {
     lPOINT v;
     offset_vertex(p, v, i, -10);
-    if (!none(v) && group.contains_point(v.x, v.y)) {
+    if (!v.is_none() && group.contains_point(v.x, v.y)) {
       out = v;
       return;
     }

@@ -15,7 +15,6 @@
 // Records here are kept in travel order (arcs not normalised): x1, y1 is where the edge starts.
 
 namespace {
-bool none(const lPOINT& p) { return p.x == NO_POINT; }
 
 POINT_PAIR ends(const lSEG& s) {
   POINT_PAIR a;
@@ -41,8 +40,8 @@ lPOINT point_edge_meet(const lSEG& a, const lSEG& b) {
 }
 
 lPOINT nearer_to(const lPOINT& target, const lPOINT& p1, const lPOINT& p2) {
-  if (none(p1)) return p2;
-  if (none(p2)) return p1;
+  if (p1.is_none()) return p2;
+  if (p2.is_none()) return p1;
   return p2.distance_to(target.x, target.y) < p1.distance_to(target.x, target.y) ? p2 : p1;
 }
 
@@ -71,10 +70,10 @@ lPOINT intersect_carriers(const lSEG& a, const lSEG& b) {
   lPOINT p1, p2;
   carrier_points(a, b, p1, p2);
   const lPOINT chosen = nearer_to(end_of(a), p1, p2);
-  if (none(chosen)) return chosen;
+  if (chosen.is_none()) return chosen;
   if (a.contains_point(chosen.x, chosen.y)) return chosen;
   const lPOINT other = chosen == p1 ? p2 : p1;
-  if (!none(other) && b.contains_point(other.x, other.y)) return chosen;
+  if (!other.is_none() && b.contains_point(other.x, other.y)) return chosen;
   return lPOINT::none();
 }
 
@@ -95,7 +94,7 @@ lPOINT choose_carrier_point(const lSEG& cur, const lSEG& next, const lPOINT& gap
   carrier_points(cur, next, p1, p2);
   const lPOINT mid = midpoint(gap_a, gap_b);
   auto fits = [&](const lPOINT& p) {
-    if (none(p)) return false;
+    if (p.is_none()) return false;
     if (cur.is_arc() && travel_angle(cur, start_of(cur), p) > M_PI) return false;
     if (next.is_arc() && travel_angle(next, p, end_of(next)) > M_PI) return false;
     return true;
@@ -182,7 +181,7 @@ struct EDGE_OFFSET_WALK {
       return;
     }
     const lPOINT p = choose_carrier_point(offset_copy(cur, d), offset_copy(next, d), a, b);
-    if (!none(p)) set_corner(p);
+    if (!p.is_none()) set_corner(p);
   }
 
   void drop_cur_output() {
@@ -194,12 +193,12 @@ struct EDGE_OFFSET_WALK {
 
   void trim_join() {
     lPOINT p = intersect_offset_edges(cur_off, next_off);
-    if (!none(p)) {
+    if (!p.is_none()) {
       set_corner(p);
       return;
     }
     p = intersect_carriers(cur_off, next_off);
-    if (!none(p)) {
+    if (!p.is_none()) {
       set_corner(p);
       return;
     }
@@ -212,13 +211,13 @@ struct EDGE_OFFSET_WALK {
     const lSEG t = *t_node;
     const lSEG t_off = wraps ? output.front() : offset_copy(t, d);
     lPOINT r = intersect_offset_edges(cur_off, t_off);
-    if (!none(r)) {
+    if (!r.is_none()) {
       next = t, next_off = t_off, next_node = t_node, wrapped = wraps;
       set_corner(r);
       return;
     }
     r = intersect_offset_edges(next_off, t_off);
-    if (!none(r)) {
+    if (!r.is_none()) {
       drop_cur_output();
       cur = next, cur_off = next_off, node = next_node;
       next = t, next_off = t_off, next_node = t_node, wrapped = wraps;
@@ -274,7 +273,7 @@ bool join_across(LIST& list, IT x, IT m, IT y) {
   lPOINT p1, p2;
   carrier_points(*x, *y, p1, p2);
   const lPOINT p = nearer_to(end_of(*x), p1, p2);
-  if (none(p)) return false;
+  if (p.is_none()) return false;
   set_end(*x, p);
   set_start(*y, p);
   list.erase(m);
@@ -335,7 +334,8 @@ bool collapse_offset_edges(LIST& list, bool open, int32_t d) {
           IT remove = list.end();
           if (!b_ok) remove = b;
           else if (!a_ok) remove = a;
-          else if (std::min(chord(*a), chord(*b)) >= ad && !none(intersect_offset_edges(a2, b2))) remove = list.end();
+          else if (std::min(chord(*a), chord(*b)) >= ad && !intersect_offset_edges(a2, b2).is_none())
+            remove = list.end();
           else remove = rounded_length(b2) <= rounded_length(a2) ? b : a;
           if (remove != list.end()) {
             IT x = pred(remove), y = succ(remove);

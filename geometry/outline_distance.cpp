@@ -10,6 +10,7 @@
 #include "geometry/intersection_tests.h"
 #include "geometry/line.h"
 #include "geometry/segment_hits.h"
+#include "utility/exceptions.h"
 #include "utility/process_state.h"
 #include "utility/text_units.h"
 
@@ -28,15 +29,15 @@ uint32_t to_u32(double d) {
 }
 int32_t to_i32(double d) { return round_i32(d); }
 
-dPOINT as_d(const lPOINT& p) { return {double(p.x), double(p.y)}; }
+dPOINT to_dpoint(const lPOINT& p) { return {double(p.x), double(p.y)}; }
 lPOINT as_l(const dPOINT& p) { return lPOINT(p.x, p.y); }
 
 // Distance from p to the segment, with the nearest point of the segment.
 double point_line(const POINT_PAIR& s, const dPOINT& p, dPOINT& foot) {
   const double dx = double(s.x2) - s.x1, dy = double(s.y2) - s.y1, l2 = dx * dx + dy * dy;
   const double t = l2 == 0 ? 0 : ((p.x - s.x1) * dx + (p.y - s.y1) * dy) / l2;
-  if (t <= 0) foot = as_d(s.p1());
-  else if (t >= 1) foot = as_d(s.p2());
+  if (t <= 0) foot = to_dpoint(s.p1());
+  else if (t >= 1) foot = to_dpoint(s.p2());
   else {
     foot = {s.x1 + t * dx, s.y1 + t * dy};
     return std::fabs((p.x - s.x1) * dy - (p.y - s.y1) * dx) / std::sqrt(l2);
@@ -93,8 +94,8 @@ lSEG normalised(const lSEG& s) {
 int32_t point_edge_distance(const lSEG& edge, const lPOINT& p) {
   BEST best;
   dPOINT q;
-  if (edge.is_arc()) best.consider(point_arc(normalised(edge), as_d(p), q), as_d(p), q);
-  else best.consider(point_line(edge.pair(), as_d(p), q), as_d(p), q);
+  if (edge.is_arc()) best.consider(point_arc(normalised(edge), to_dpoint(p), q), to_dpoint(p), q);
+  else best.consider(point_line(edge.pair(), to_dpoint(p), q), to_dpoint(p), q);
   return best.finish();
 }
 
@@ -117,7 +118,7 @@ int32_t line_arc_distance(const lSEG& line, const lSEG& arc0) {
   }
   if (best.d > 0) {
     dPOINT q, f;
-    for (const lPOINT& e : {L.p1(), L.p2()}) best.consider(point_arc(arc, as_d(e), q), as_d(e), q);
+    for (const lPOINT& e : {L.p1(), L.p2()}) best.consider(point_arc(arc, to_dpoint(e), q), to_dpoint(e), q);
     for (const dPOINT& s : {dPOINT{double(arc.x1) + arc.cx, double(arc.y1) + arc.cy},
                             dPOINT{double(arc.x2) + arc.cx, double(arc.y2) + arc.cy}})
       best.consider(point_line(L, s, f), f, s);
@@ -502,9 +503,21 @@ void inscribed_chord(const pkPOLY_PG& item, POINT_PAIR& out, const CIRCLE& circl
 
 // ---- Maximum inscribed circle ----------------------------------------------------------------------
 
-void maximum_inscribed_circle(CIRCLE& out, const lPOLYGROUP& group) { out = get_maximum_inscribed_cicle(group); }
+namespace {
+INSCRIBED_CIRCLE_SOURCE installed_circle_source = nullptr;
+
+CIRCLE circle_from_engine(const lPOLYGROUP& group) {
+  if (!installed_circle_source) throw_system_error("%s", "The medial-axis engine is not linked with this program.");
+  return installed_circle_source(group);
+}
+}  // namespace
+
+void set_inscribed_circle_source(INSCRIBED_CIRCLE_SOURCE source) { installed_circle_source = source; }
+INSCRIBED_CIRCLE_SOURCE inscribed_circle_source() { return installed_circle_source; }
+
+void maximum_inscribed_circle(CIRCLE& out, const lPOLYGROUP& group) { out = circle_from_engine(group); }
 
 void maximum_inscribed_circle(CIRCLE& out, const lPOLY& poly) {
-  lPOLYGROUP g(poly);
-  out = get_maximum_inscribed_cicle(g);
+  const lPOLYGROUP g(poly);
+  out = circle_from_engine(g);
 }

@@ -58,7 +58,9 @@ void inscribed_chord(const pkPOLY_PG& item, POINT_PAIR& out, const CIRCLE& circl
 void maximum_inscribed_circle(CIRCLE& out, const lPOLYGROUP& group);
 void maximum_inscribed_circle(CIRCLE& out, const lPOLY& poly);
 
-// The medial-axis engine's export, answered by the shared library osmirad, which every program
-// linking this library loads with it (medial_axis/CMakeLists.txt).
-#define OSMIRAD_EXPORT __attribute__((visibility("default")))
-extern "C" OSMIRAD_EXPORT CIRCLE get_maximum_inscribed_cicle(const lPOLYGROUP& group);
+// The medial-axis engine is built on this library, so the library cannot call it directly: whoever
+// links both installs the engine's circle here (medial_axis/osmirad_binding.cpp). Asking for the
+// circle while none is installed is a program error.
+using INSCRIBED_CIRCLE_SOURCE = CIRCLE (*)(const lPOLYGROUP& group);
+void set_inscribed_circle_source(INSCRIBED_CIRCLE_SOURCE source);
+INSCRIBED_CIRCLE_SOURCE inscribed_circle_source();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "geometry/affine.h"
 
@@ -164,19 +165,13 @@ bool POLY_BUILDER::finish(lPOLY& poly) const {
 }
 
 lPOLY* POLY_BUILDER::make_polygon(uint32_t make_flags, uint32_t normaliser_mode) const {
-  auto* p = new lPOLY();
-  if (!move_into(*p)) {
-    delete p;
-    return nullptr;
-  }
+  auto p = std::make_unique<lPOLY>();
+  if (!move_into(*p)) return nullptr;
   if (make_flags & 0x20) CheckArcRecords(*p);
   if (make_flags & 0x10) p->simplify(static_cast<uint8_t>(make_flags & 0x0E), normaliser_mode);
   else p->remove_redundant_vertices(0);
-  if (p->is_degenerate()) {
-    delete p;
-    return nullptr;
-  }
-  return p;
+  if (p->is_degenerate()) return nullptr;
+  return p.release();
 }
 
 void POLY_BUILDER::reverse() {

@@ -19,9 +19,14 @@ void free_lpoly_chain(lPOLY* chain) {
 lPOLY* copy_lpoly_chain(const lPOLY* chain) {
   lPOLY* head = nullptr;
   lPOLY** tail = &head;
-  for (; chain; chain = chain->next) {
-    *tail = new lPOLY(*chain);
-    tail = &(*tail)->next;
+  try {
+    for (; chain; chain = chain->next) {
+      *tail = new lPOLY(*chain);
+      tail = &(*tail)->next;
+    }
+  } catch (...) {
+    free_lpoly_chain(head);  // a copy that runs out of memory part way frees what it made
+    throw;
   }
   return head;
 }

@@ -1,6 +1,7 @@
 #include "geometry/prepared_group.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "geometry/edge_pairs.h"
@@ -38,22 +39,36 @@ void EDGE_BOX_NODE::free_children() {
     block.reset();
     return;
   }
-  // With an explicit stack: a tree over a list of groups is left-deep, as deep as the list is long.
-  // A root with a block frees its own nodes.
-  std::vector<EDGE_BOX_NODE*> stack;
-  if (left) stack.push_back(left);
-  if (right) stack.push_back(right);
-  left = right = nullptr;
-  while (!stack.empty()) {
-    EDGE_BOX_NODE* n = stack.back();
-    stack.pop_back();
-    if (!n->block) {
-      if (n->left) stack.push_back(n->left);
-      if (n->right) stack.push_back(n->right);
+  // Without recursion (a tree over a list of groups is left-deep, as deep as the list is long) and
+  // without allocating (this runs in destructors, also while memory runs out): a node's left child
+  // is rotated up until the node has none, then the node goes and its right subtree follows. A root
+  // built in one piece is cut loose from its block before it takes part, so that no node of a block
+  // is ever freed on its own.
+  auto cut_loose = [](EDGE_BOX_NODE* n) {
+    if (n && n->block) {
       n->left = n->right = nullptr;
+      n->block.reset();
     }
-    delete n;
+  };
+  for (EDGE_BOX_NODE* subtree : {left, right}) {
+    EDGE_BOX_NODE* n = subtree;
+    cut_loose(n);
+    while (n) {
+      if (EDGE_BOX_NODE* l = n->left) {
+        cut_loose(l);
+        n->left = l->right;
+        l->right = n;
+        n = l;
+      } else {
+        EDGE_BOX_NODE* r = n->right;
+        n->right = nullptr;
+        delete n;
+        n = r;
+        cut_loose(n);
+      }
+    }
   }
+  left = right = nullptr;
 }
 
 void EDGE_BOX_NODE::translate_boxes(const lPOINT& d) {
@@ -79,6 +94,14 @@ bool EDGE_BOX_NODE::any_vertex(lPOINT& out) const {
 }
 
 namespace {
+// The two subtrees stay owned until the node that takes them exists.
+EDGE_BOX_NODE* combine_owned(std::unique_ptr<EDGE_BOX_NODE>& left, std::unique_ptr<EDGE_BOX_NODE>& right) {
+  EDGE_BOX_NODE* n = EDGE_BOX_NODE::combine(left.get(), right.get());
+  left.release();
+  right.release();
+  return n;
+}
+
 // Right half first, then the left half, then the two combined: a balanced tree with the edges in
 // outline order from left to right. Nodes are taken from the block in build order.
 struct EDGE_TREE_BUILD {
@@ -119,9 +142,9 @@ EDGE_BOX_NODE* build_edge_box_array(const std::vector<lPOLY*>& polys, int lo, in
   if (lo > hi) return nullptr;
   if (lo == hi) return build_edge_box_tree(polys[static_cast<size_t>(lo)]);
   const int mid = lo + (hi - lo) / 2;
-  EDGE_BOX_NODE* right = build_edge_box_array(polys, mid + 1, hi);
-  EDGE_BOX_NODE* left = build_edge_box_array(polys, lo, mid);
-  return EDGE_BOX_NODE::combine(left, right);
+  std::unique_ptr<EDGE_BOX_NODE> right(build_edge_box_array(polys, mid + 1, hi));
+  std::unique_ptr<EDGE_BOX_NODE> left(build_edge_box_array(polys, lo, mid));
+  return combine_owned(left, right);
 }
 }  // namespace
 
@@ -146,13 +169,14 @@ EDGE_BOX_NODE* build_edge_box_tree(lPOLY* poly) {
 
 EDGE_BOX_NODE* build_group_edge_tree(lPOLYGROUP* group) {
   if (!group || !group->polygons) return nullptr;
-  EDGE_BOX_NODE* outer = build_edge_box_tree(group->polygons);
-  if (!group->polygons->next) return outer;
+  std::unique_ptr<EDGE_BOX_NODE> outer(build_edge_box_tree(group->polygons));
+  if (!group->polygons->next) return outer.release();
   std::vector<lPOLY*> holes;
   for (lPOLY* h = group->polygons->next; h; h = h->next) holes.push_back(h);
   std::stable_sort(holes.begin(), holes.end(),
                    [](const lPOLY* a, const lPOLY* b) { return compare_polygon_boxes(a, b) < 0; });
-  return EDGE_BOX_NODE::combine(outer, build_edge_box_array(holes, 0, static_cast<int>(holes.size()) - 1));
+  std::unique_ptr<EDGE_BOX_NODE> hole_tree(build_edge_box_array(holes, 0, static_cast<int>(holes.size()) - 1));
+  return combine_owned(outer, hole_tree);
 }
 
 void free_edge_box_tree(EDGE_BOX_NODE** tree) {
@@ -224,7 +248,11 @@ void pkPOLY::build_cache() {
     group = nullptr;
     return;
   }
-  if (!outer) outer = new pkPOLY_PG(build_edge_box_tree(group->polygons), group->polygons);
+  if (!outer) {
+    std::unique_ptr<EDGE_BOX_NODE> tree(build_edge_box_tree(group->polygons));
+    outer = new pkPOLY_PG(tree.get(), group->polygons);
+    tree.release();
+  }
   build_hole_index();
 }
 
@@ -236,7 +264,11 @@ void pkPOLY::build_hole_index() {
   }
   if (!group || !group->polygons || !group->polygons->next) return;
   create_hole_index(list_length(group->polygons->next));
-  for (lPOLY* h = group->polygons->next; h; h = h->next) holes->insert_entry({{build_edge_box_tree(h), h}, h->box});
+  for (lPOLY* h = group->polygons->next; h; h = h->next) {
+    std::unique_ptr<EDGE_BOX_NODE> tree(build_edge_box_tree(h));
+    holes->insert_entry({{tree.get(), h}, h->box});
+    tree.release();
+  }
 }
 
 void pkPOLY::create_hole_index(int32_t count) {

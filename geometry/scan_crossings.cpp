@@ -21,20 +21,20 @@ const bool registered = register_reset_state("geometry: intersection snap state"
 
 constexpr dSEG NO_RESULT{INFINITY, 0, INFINITY, 0};
 
-bool none(const lPOINT& p) { return p.x == NO_POINT; }
-bool none(const dPOINT& p) { return p.x == INFINITY; }
-
-dSEG one(const dPOINT& p) { return {p.x, p.y, INFINITY, 0}; }
-dSEG one(const lPOINT& p) { return none(p) ? NO_RESULT : dSEG{double(p.x), double(p.y), INFINITY, 0}; }
-dSEG two(const lPOINT& a, const lPOINT& b) {
-  if (none(a)) return one(b);
-  if (none(b)) return one(a);
+// A crossing result holds one point (second x infinite) or two.
+dSEG single_point_result(const dPOINT& p) { return {p.x, p.y, INFINITY, 0}; }
+dSEG single_point_result(const lPOINT& p) {
+  return p.is_none() ? NO_RESULT : dSEG{double(p.x), double(p.y), INFINITY, 0};
+}
+dSEG point_pair_result(const lPOINT& a, const lPOINT& b) {
+  if (a.is_none()) return single_point_result(b);
+  if (b.is_none()) return single_point_result(a);
   return {double(a.x), double(a.y), double(b.x), double(b.y)};
 }
-dSEG near_points(const NEAR_ENDS& n) { return two(n.end[0], n.end[1]); }
+dSEG near_points(const NEAR_ENDS& n) { return point_pair_result(n.end[0], n.end[1]); }
 
-lPOINT rounded(const dPOINT& p) { return none(p) ? lPOINT::none() : lPOINT(p.x, p.y); }
-dPOINT as_d(const lPOINT& p) { return {double(p.x), double(p.y)}; }
+lPOINT rounded(const dPOINT& p) { return p.is_none() ? lPOINT::none() : lPOINT(p.x, p.y); }
+dPOINT to_dpoint(const lPOINT& p) { return {double(p.x), double(p.y)}; }
 
 // The larger coordinate difference.
 int64_t apart(const lPOINT& a, const lPOINT& b) {
@@ -45,9 +45,9 @@ int64_t dist2(const lPOINT& a, const lPOINT& b) {
   return dx * dx + dy * dy;
 }
 bool within(uint32_t tol, const lPOINT& a, const lPOINT& b) {
-  return !none(a) && !none(b) && points_within(tol, a.x, a.y, b);
+  return !a.is_none() && !b.is_none() && points_within(tol, a.x, a.y, b);
 }
-bool in_box(const POINT_PAIR& s, const lPOINT& p) { return !none(p) && segment_box_contains(s, p); }
+bool in_box(const POINT_PAIR& s, const lPOINT& p) { return !p.is_none() && segment_box_contains(s, p); }
 
 POINT_PAIR absolute(const lSEG& arc) { return {arc.x1 + arc.cx, arc.y1 + arc.cy, arc.x2 + arc.cx, arc.y2 + arc.cy}; }
 
@@ -56,7 +56,7 @@ dSEG fallback(double limit) {
   const NEAR_ENDS& n = intersection_near_ends;
   if (n.count > 0 && n.dist[0] <= limit) {
     intersection_snap_flag |= SNAP_TO_END;
-    return one(n.end[0]);
+    return single_point_result(n.end[0]);
   }
   return NO_RESULT;
 }
@@ -117,26 +117,26 @@ dSEG intersect_lines(const POINT_PAIR& a, const POINT_PAIR& b) {
     axis_case = false;
     segment_crossing(p, a, b);
   }
-  if (axis_case && !none(p) && !(in_box(a, rounded(p)) && in_box(b, rounded(p)))) p = dPOINT::none();
+  if (axis_case && !p.is_none() && !(in_box(a, rounded(p)) && in_box(b, rounded(p)))) p = dPOINT::none();
 
-  if (none(p)) {
+  if (p.is_none()) {
     const double limit = n.count == 2 && apart(n.end[0], n.end[1]) >= 8 ? 0.5 : 0.3;
     if (n.count == 0 || n.dist[0] > limit) return NO_RESULT;
     intersection_snap_flag |= SNAP_TO_END;
-    return n.count == 2 && n.dist[1] <= limit ? near_points(n) : one(n.end[0]);
+    return n.count == 2 && n.dist[1] <= limit ? near_points(n) : single_point_result(n.end[0]);
   }
   if (segments_straddle(a, b)) {
     const lPOINT r = rounded(p);
     if (n.count > 0 && n.dist[0] <= 0.6 && within(3, r, n.end[0])) {
       intersection_snap_flag |= SNAP_TO_END;
-      return one(n.end[0]);
+      return single_point_result(n.end[0]);
     }
-    if (in_box(a, r) && in_box(b, r)) return one(p);
+    if (in_box(a, r) && in_box(b, r)) return single_point_result(p);
     if (n.count == 0) return NO_RESULT;
     intersection_snap_flag |= SNAP_TO_END;
-    return one(n.end[0]);
+    return single_point_result(n.end[0]);
   }
-  return one(p);
+  return single_point_result(p);
 }
 
 // ---- Line with arc --------------------------------------------------------------------------------
@@ -214,14 +214,14 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
   if (found == 1) pts[1] = dPOINT::none();
   if (mode == 0)
     for (dPOINT& p : pts) {
-      if (none(p)) continue;
+      if (p.is_none()) continue;
       const double dx = p.x - arc.cx, dy = p.y - arc.cy, len = vector_length(dx, dy);
       if (len > 0) p = {arc.cx + dx * arc.r / len, arc.cy + dy * arc.r / len};
     }
 
   const lPOINT r1 = rounded(pts[0]), r2 = rounded(pts[1]);
   auto valid = [&](const lPOINT& r) { return in_box(line, r) && arc.point_in_sweep(r.x, r.y); };
-  const bool close_pair = !none(pts[1]) && vector_length(pts[0].x - pts[1].x, pts[0].y - pts[1].y) <= 1.5;
+  const bool close_pair = !pts[1].is_none() && vector_length(pts[0].x - pts[1].x, pts[0].y - pts[1].y) <= 1.5;
   bool v1 = valid(r1);
   bool v2 = !close_pair && valid(r2);
   dPOINT p1 = pts[0], p2 = pts[1];
@@ -230,7 +230,7 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
     std::swap(v1, v2);
   }
   auto result2 = [](const dPOINT& a, const dPOINT& b) {
-    if (!none(b) && rounded(a) == rounded(b)) return one(a);
+    if (!b.is_none() && rounded(a) == rounded(b)) return single_point_result(a);
     return dSEG{a.x, a.y, b.x, b.y};
   };
   if (v1 && v2) {
@@ -238,20 +238,20 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
       const lPOINT e = n.end[0];
       if (n.dist[0] < 0.1) {
         intersection_snap_flag |= SNAP_TO_END;
-        if (dist2(rounded(p2), e) < dist2(rounded(p1), e)) p2 = as_d(e);
-        else p1 = as_d(e);
+        if (dist2(rounded(p2), e) < dist2(rounded(p1), e)) p2 = to_dpoint(e);
+        else p1 = to_dpoint(e);
       } else {
         const dPOINT mean{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
         const bool axis_line = (line.x1 == line.x2 && line.x1 == e.x) || (line.y1 == line.y2 && line.y1 == e.y);
         if (axis_line && mean.x == e.x && mean.y == e.y) {
           intersection_snap_flag |= SNAP_TO_END;
-          return one(e);
+          return single_point_result(e);
         }
         if (within(1, rounded(p1), e)) {
-          p1 = as_d(e);
+          p1 = to_dpoint(e);
           intersection_snap_flag |= SNAP_TO_END;
         } else if (within(1, rounded(p2), e)) {
-          p2 = as_d(e);
+          p2 = to_dpoint(e);
           intersection_snap_flag |= SNAP_TO_END;
         }
       }
@@ -259,26 +259,26 @@ dSEG intersect_line_arc(const POINT_PAIR& line, lSEG arc) {
     return result2(p1, p2);
   }
   if (v1) {
-    if (n.count == 0) return one(p1);
+    if (n.count == 0) return single_point_result(p1);
     const lPOINT q1 = rounded(p1);
     if (n.count == 2 && dist2(n.end[1], q1) < dist2(n.end[0], q1)) n.swap_entries();
     const lPOINT e = n.end[0];
     const lPOINT other = rounded(pts[0]) == q1 ? rounded(pts[1]) : rounded(pts[0]);
-    if (!none(other) && dist2(other, e) < dist2(q1, e) &&
+    if (!other.is_none() && dist2(other, e) < dist2(q1, e) &&
         (n.dist[0] < 0.001 || (within(2, q1, e) && n.dist[0] < snap_limit))) {
       intersection_snap_flag |= SNAP_TO_END;
-      return result2(p1, as_d(e));
+      return result2(p1, to_dpoint(e));
     }
     if (!close_pair && within(15, q1, e) && n.dist[0] < 0.1) {
       intersection_snap_flag |= SNAP_TO_END;
-      return one(e);
+      return single_point_result(e);
     }
-    return one(p1);
+    return single_point_result(p1);
   }
   // No computed point is valid.
   dSEG fb = fallback(snap_limit);
   const lPOINT f = result_point(fb, 0);
-  if (none(f) || (f != line.p1() && f != line.p2())) return fb;
+  if (f.is_none() || (f != line.p1() && f != line.p2())) return fb;
   const lPOINT other = f == line.p1() ? line.p2() : line.p1();
   const lPOINT c = arc.centre();
   if (f.distance_to(c.x, c.y) <= arc.r) {
@@ -305,16 +305,16 @@ struct ARC_PAIR {
 
 // Up to two integer points, collapsing equal ones.
 dSEG pair_result(const lPOINT& p1, const lPOINT& p2) {
-  if (none(p1)) return one(p2);
-  if (none(p2) || p1 == p2) return one(p1);
-  return two(p1, p2);
+  if (p1.is_none()) return single_point_result(p2);
+  if (p2.is_none() || p1 == p2) return single_point_result(p1);
+  return point_pair_result(p1, p2);
 }
 
 // The candidates against the near ends; NO_RESULT when none of them lies in both sweeps.
 dSEG reconcile(const ARC_PAIR& ap, lPOINT p1, lPOINT p2) {
   NEAR_ENDS& n = intersection_near_ends;
   auto valid = [&](const lPOINT& p) {
-    return !none(p) && ap.a.point_in_sweep(p.x, p.y) && ap.b.point_in_sweep(p.x, p.y);
+    return !p.is_none() && ap.a.point_in_sweep(p.x, p.y) && ap.b.point_in_sweep(p.x, p.y);
   };
   bool v1 = valid(p1), v2 = valid(p2);
   if (!v1 && !v2) return NO_RESULT;
@@ -324,18 +324,18 @@ dSEG reconcile(const ARC_PAIR& ap, lPOINT p1, lPOINT p2) {
   }
   const uint32_t unit = ap.mode == 0 ? 1 : 2;
   if (!v2) {
-    if (n.count == 0) return one(p1);
+    if (n.count == 0) return single_point_result(p1);
     const lPOINT e = n.end[0];
     intersection_snap_flag |= SNAP_TO_END;
     if (n.dist[0] < 0.1) {
-      if (none(p2) || within(10, p1, e)) return one(e);
+      if (p2.is_none() || within(10, p1, e)) return single_point_result(e);
       if (n.dist[0] == 0 && n.count == 2 && n.dist[1] <= 0.4) return pair_result(e, n.end[1]);
       return pair_result(p1, e);
     }
-    if (within(unit, p1, e)) return one(p1 == n.end[1] ? p1 : e);
+    if (within(unit, p1, e)) return single_point_result(p1 == n.end[1] ? p1 : e);
     if (within(1, p2, e)) return pair_result(p1, e);
     intersection_snap_flag &= static_cast<uint8_t>(~SNAP_TO_END);
-    return one(p1);
+    return single_point_result(p1);
   }
   if (n.count == 2) {
     if (dist2(n.end[1], p1) < dist2(n.end[0], p1)) std::swap(p1, p2);

@@ -5,7 +5,6 @@
 #include "geometry/scan_crossings.h"
 
 namespace {
-bool none(const lPOINT& p) { return p.x == NO_POINT; }
 
 bool is_end(const lPOINT& p, const POINT_PAIR& s) { return p == s.p1() || p == s.p2(); }
 
@@ -15,10 +14,10 @@ bool first_hit_walk(const EDGE_BOX_NODE* n, const POINT_PAIR& seg, const lRECT& 
     return first_hit_walk(n->left, seg, box, ends_count) || first_hit_walk(n->right, seg, box, ends_count);
   const dSEG r = intersect_line_edge(n->edge(), seg);
   const lPOINT p1 = result_point(r, 0);
-  if (none(p1)) return false;
+  if (p1.is_none()) return false;
   if (!ends_count && is_end(p1, seg)) {
     const lPOINT p2 = result_point(r, 1);
-    if (none(p2) || is_end(p2, seg)) return false;
+    if (p2.is_none() || is_end(p2, seg)) return false;
     last_intersection_point = p2;
     return true;
   }
@@ -52,7 +51,7 @@ void collect_tree(const EDGE_BOX_NODE* tree, const lSEG& segment, const lRECT& b
     const lPOINT start = p->vertex_point(index);
     for (int w = 0; w < 2; ++w) {
       const lPOINT q = result_point(r, w);
-      if (!none(q) && q != start) out.AddHead(SEGMENT_HIT{p, index, q.x, q.y});
+      if (!q.is_none() && q != start) out.AddHead(SEGMENT_HIT{p, index, q.x, q.y});
     }
     return false;
   });
@@ -104,7 +103,7 @@ void collect_line_hits(const pkPOLY_PG& item, const LINE_EQ& line, HIT_LIST& out
   if (!item.tree) return;
   lPOINT ends[2] = {lPOINT::none(), lPOINT::none()};
   line.clip_to_box(ends, item.tree->box);
-  if (none(ends[0]) || none(ends[1])) return;
+  if (ends[0].is_none() || ends[1].is_none()) return;
   collect_hits(item, lSEG::line(ends[0].x, ends[0].y, ends[1].x, ends[1].y), out);
 }
 

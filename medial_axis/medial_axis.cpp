@@ -36,6 +36,9 @@ platform::VORONOI_KIT& kit() {
 bool job_is_clear() { return !axis_edges && !end_points && !edge_index && !strands; }
 const bool job_state_registered = register_process_state("medial-axis job state", job_is_clear, release_job);
 
+// The engine's own copy of the geometry library asks the engine itself.
+const bool circle_source_installed = (set_inscribed_circle_source(get_maximum_inscribed_cicle), true);
+
 double map_back(double v, double shift) { return v / KIT_SCALE + shift; }
 
 // Rounded to the nearest unit (halves to even), then to the even value at or below it.

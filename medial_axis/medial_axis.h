@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "geometry/outline_distance.h"  // CIRCLE and the declaration of get_maximum_inscribed_cicle
+#include "geometry/outline_distance.h"  // CIRCLE
 #include "geometry/polygon_group.h"
 #include "utility/containers.h"
 
@@ -22,7 +22,19 @@ struct END_PTS {
 using AXIS_EDGE_LIST = CListE<END_PTS>;
 using AXIS_POINT_LIST = CListE<lPOINT>;
 
+#define OSMIRAD_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
+// The largest circle inside the group (a circle's or an axis rectangle's from its box). Unmangled
+// so that a loader finds it by name; only C++ calls it, so the C++ return type is fine.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+OSMIRAD_EXPORT CIRCLE get_maximum_inscribed_cicle(const lPOLYGROUP& group);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 // The medial-axis pieces (unpruned when raw; otherwise spurs up to 2 d long are pruned), followed by
 // the isolated pad points; newest first.
 OSMIRAD_EXPORT AXIS_EDGE_LIST* generate_medial_axis(const lPOLYGROUP& group, bool raw, unsigned int d);

@@ -37,45 +37,40 @@ void geom_help(std::ostream& os) {
         "result in the same format. Each operation prints its own --help.\n";
 }
 
-const char* op_help(const std::string& op) {
-  if (op == "info")
-    return "usage: camtool geom info FILE\n\n"
-           "Prints one line per group (outlines and net area) and one per outline: its vertex count\n"
-           "after simplification, its area, its orientation (ccw, cw or open) and its box.\n";
-  if (op == "rotate")
-    return "usage: camtool geom rotate --angle DEGREES FILE\n\n"
-           "Rotates every group about the origin, counter-clockwise for positive angles, keeping the\n"
-           "arcs of one circle whole, and prints the result.\n";
-  if (op == "transform")
-    return "usage: camtool geom transform --xfm \"MX, MY, ROTATION, DX, DY\" FILE\n\n"
-           "Applies a quarter-turn transform: mirror x and y (1 on, 0 off), a rotation of 0, 90, 180\n"
-           "or 270 degrees, then the offset; prints the result.\n";
-  if (op == "simplify")
-    return "usage: camtool geom simplify [--mode M] [--normaliser N] FILE\n\n"
-           "Runs the outline normaliser on every outline (mode bits: 2 protect pinch points,\n"
-           "4 repeat until stable; normaliser bits: 1 remove spikes, 2 coarse tolerance; defaults\n"
-           "4 and 3) and prints the result.\n";
-  if (op == "fill")
-    return "usage: camtool geom fill [--pitch N] [--clip X1,Y1,X2,Y2] FILE\n\n"
-           "Fills every group row by row (even-odd, each row sampled at its centre) every N rows\n"
-           "(default 1) inside the clip rectangle (default: everything) and prints \"group K\" and then\n"
-           "one line \"Y X1 X2\" per span.\n";
-  if (op == "merge")
-    return "usage: camtool geom merge [--bands] FILE\n\n"
-           "Unites the overlapping groups of the file and prints the merged groups. Long lists are\n"
-           "merged by horizontal bands; --bands takes that way for any list.\n";
-  if (op == "union" || op == "intersect" || op == "difference")
-    return "usage: camtool geom union|intersect|difference A B\n\n"
-           "Combines the groups of file A with those of file B (overlapping groups within each file are\n"
-           "united first) and prints the result groups.\n";
-  if (op == "offset")
-    return "usage: camtool geom offset --d D [--sharp] FILE\n\n"
-           "Grows every group by half of D on every side (shrinks it for a negative D), with round\n"
-           "corners, or mitred ones with --sharp, and prints the result groups.\n";
-  return nullptr;
-}
-
-bool is_boolean(const std::string& op) { return op == "union" || op == "intersect" || op == "difference"; }
+constexpr const char* INFO_HELP =
+    "usage: camtool geom info FILE\n\n"
+    "Prints one line per group (outlines and net area) and one per outline: its vertex count\n"
+    "after simplification, its area, its orientation (ccw, cw or open) and its box.\n";
+constexpr const char* ROTATE_HELP =
+    "usage: camtool geom rotate --angle DEGREES FILE\n\n"
+    "Rotates every group about the origin, counter-clockwise for positive angles, keeping the\n"
+    "arcs of one circle whole, and prints the result.\n";
+constexpr const char* TRANSFORM_HELP =
+    "usage: camtool geom transform --xfm \"MX, MY, ROTATION, DX, DY\" FILE\n\n"
+    "Applies a quarter-turn transform: mirror x and y (1 on, 0 off), a rotation of 0, 90, 180\n"
+    "or 270 degrees, then the offset; prints the result.\n";
+constexpr const char* SIMPLIFY_HELP =
+    "usage: camtool geom simplify [--mode M] [--normaliser N] FILE\n\n"
+    "Runs the outline normaliser on every outline (mode bits: 2 protect pinch points,\n"
+    "4 repeat until stable; normaliser bits: 1 remove spikes, 2 coarse tolerance; defaults\n"
+    "4 and 3) and prints the result.\n";
+constexpr const char* FILL_HELP =
+    "usage: camtool geom fill [--pitch N] [--clip X1,Y1,X2,Y2] FILE\n\n"
+    "Fills every group row by row (even-odd, each row sampled at its centre) every N rows\n"
+    "(default 1) inside the clip rectangle (default: everything) and prints \"group K\" and then\n"
+    "one line \"Y X1 X2\" per span.\n";
+constexpr const char* MERGE_HELP =
+    "usage: camtool geom merge [--bands] FILE\n\n"
+    "Unites the overlapping groups of the file and prints the merged groups. Long lists are\n"
+    "merged by horizontal bands; --bands takes that way for any list.\n";
+constexpr const char* BOOLEAN_HELP =
+    "usage: camtool geom union|intersect|difference A B\n\n"
+    "Combines the groups of file A with those of file B (overlapping groups within each file are\n"
+    "united first) and prints the result groups.\n";
+constexpr const char* OFFSET_HELP =
+    "usage: camtool geom offset --d D [--sharp] FILE\n\n"
+    "Grows every group by half of D on every side (shrinks it for a negative D), with round\n"
+    "corners, or mitred ones with --sharp, and prints the result groups.\n";
 
 // The groups of a list united where they overlap.
 void merge_list(POLYGROUP_LIST& list) {
@@ -186,6 +181,201 @@ int info(const POLYGROUP_LIST& groups, std::ostream& out) {
 QuarterTurnXform file_xfm;
 void apply_file_xfm(dPOINT* p) { file_xfm.apply(*p, p->x, p->y); }
 
+// The options an operation accepts.
+enum GEOM_OPTION : uint32_t {
+  OPT_BANDS = 1u << 0,
+  OPT_ANGLE = 1u << 1,
+  OPT_XFM = 1u << 2,
+  OPT_MODE = 1u << 3,
+  OPT_NORMALISER = 1u << 4,
+  OPT_PITCH = 1u << 5,
+  OPT_CLIP = 1u << 6,
+  OPT_DISTANCE = 1u << 7,
+  OPT_SHARP = 1u << 8,
+  OPT_SECOND_FILE = 1u << 9,
+};
+
+// One geom command line, parsed, with the groups of its first file.
+struct GEOM_REQUEST {
+  std::string op, file, second, angle, xfm;
+  long mode = 4, normaliser = 3, pitch = 1, distance = 0;
+  bool sharp = false, bands = false;
+  uint32_t given = 0;  // GEOM_OPTION bits seen on the command line
+  lRECT clip{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  POLYGROUP_LIST groups;
+};
+
+int print_groups(POLYGROUP_LIST& groups, std::ostream& out) {
+  groups.remove_degenerate();
+  out << write_polygon_text(groups);
+  return 0;
+}
+
+int run_info(GEOM_REQUEST& r, std::ostream& out, std::ostream&) { return info(r.groups, out); }
+
+int run_rotate(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
+  char* end = nullptr;
+  const double degrees = std::strtod(r.angle.c_str(), &end);
+  if (r.angle.empty() || *end || !std::isfinite(degrees)) {
+    err << "camtool: --angle must be a number of degrees\n";
+    return 2;
+  }
+  for (lPOLYGROUP* g = r.groups.first; g; g = g->next) {
+    g->rotate_by_angle(degrees);
+    g->remove_degenerate();
+  }
+  return print_groups(r.groups, out);
+}
+
+int run_transform(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+  file_xfm = QuarterTurnXform{};
+  file_xfm.parse(r.xfm);
+  const uint32_t mirrors = file_xfm.flags & 3;
+  {
+    XFORM_SCOPE scope(apply_file_xfm);
+    for (lPOLYGROUP* g = r.groups.first; g; g = g->next) g->apply_transform(mirrors == 0 || mirrors == 3);
+  }
+  return print_groups(r.groups, out);
+}
+
+int run_simplify(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+  for (lPOLYGROUP* g = r.groups.first; g; g = g->next)
+    for (lPOLY* p = g->polygons; p; p = p->next) {
+      p->flags &= ~POLY_SIMPLIFIED;
+      p->simplify(static_cast<uint8_t>(r.mode), static_cast<uint32_t>(r.normaliser));
+    }
+  return print_groups(r.groups, out);
+}
+
+int run_fill(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+  fill_out = &out;
+  SetFillParams(static_cast<int32_t>(r.pitch), print_span);
+  int n = 0;
+  for (const lPOLYGROUP* g = r.groups.first; g; g = g->next) {
+    out << "group " << ++n << "\n";
+    FillPolygonStrokes(*g, r.clip);
+  }
+  SetFillParams(1, nullptr);
+  fill_out = nullptr;
+  return 0;
+}
+
+int run_merge(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+  {
+    GEOMETRY_SESSION session(nullptr, false);
+    if (r.bands) merge_by_bands(r.groups);
+    else merge_polygon_groups(r.groups, true);
+  }
+  return print_groups(r.groups, out);
+}
+
+int run_offset(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+  r.groups.offset(static_cast<int32_t>(r.distance), r.sharp, nullptr, false);
+  return print_groups(r.groups, out);
+}
+
+int run_boolean_files(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
+  POLYGROUP_LIST other, result;
+  if (!load(r.second, other, err)) return 1;
+  run_boolean(r.op, r.groups, other, result);
+  return print_groups(result, out);
+}
+
+using GEOM_HANDLER = int (*)(GEOM_REQUEST& request, std::ostream& out, std::ostream& err);
+
+struct GEOM_OPERATION {
+  const char* name;
+  const char* help;
+  uint32_t accepted;  // GEOM_OPTION bits
+  uint32_t required;  // of those, the ones that must be given
+  GEOM_HANDLER run;
+};
+
+constexpr GEOM_OPERATION GEOM_OPERATIONS[] = {
+    {"info", INFO_HELP, 0, 0, run_info},
+    {"rotate", ROTATE_HELP, OPT_ANGLE, OPT_ANGLE, run_rotate},
+    {"transform", TRANSFORM_HELP, OPT_XFM, OPT_XFM, run_transform},
+    {"simplify", SIMPLIFY_HELP, OPT_MODE | OPT_NORMALISER, 0, run_simplify},
+    {"fill", FILL_HELP, OPT_PITCH | OPT_CLIP, 0, run_fill},
+    {"merge", MERGE_HELP, OPT_BANDS, 0, run_merge},
+    {"union", BOOLEAN_HELP, OPT_SECOND_FILE, OPT_SECOND_FILE, run_boolean_files},
+    {"intersect", BOOLEAN_HELP, OPT_SECOND_FILE, OPT_SECOND_FILE, run_boolean_files},
+    {"difference", BOOLEAN_HELP, OPT_SECOND_FILE, OPT_SECOND_FILE, run_boolean_files},
+    {"offset", OFFSET_HELP, OPT_DISTANCE | OPT_SHARP, OPT_DISTANCE, run_offset},
+};
+
+const GEOM_OPERATION* find_operation(const std::string& name) {
+  for (const GEOM_OPERATION& op : GEOM_OPERATIONS)
+    if (name == op.name) return &op;
+  return nullptr;
+}
+
+// 0 when the arguments after the operation's name parse; otherwise the exit status, the message
+// written.
+int parse_geom_arguments(const ARGS& args, const GEOM_OPERATION& op, GEOM_REQUEST& r, std::ostream& out,
+                         std::ostream& err, bool& help_shown) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    auto takes = [&](const char* name, GEOM_OPTION option, bool with_value) {
+      if (a != name || !(op.accepted & option) || (with_value && !has_value)) return false;
+      r.given |= option;
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      out << op.help;
+      help_shown = true;
+      return 0;
+    } else if (takes("--bands", OPT_BANDS, false)) {
+      r.bands = true;
+    } else if (takes("--angle", OPT_ANGLE, true)) {
+      r.angle = args[++i];
+    } else if (takes("--xfm", OPT_XFM, true)) {
+      r.xfm = args[++i];
+    } else if (takes("--mode", OPT_MODE, true)) {
+      if (!parse_int(args[++i], 0, 255, r.mode)) {
+        err << "camtool: --mode must be 0 to 255\n";
+        return 2;
+      }
+    } else if (takes("--normaliser", OPT_NORMALISER, true)) {
+      if (!parse_int(args[++i], 0, 3, r.normaliser)) {
+        err << "camtool: --normaliser must be 0 to 3\n";
+        return 2;
+      }
+    } else if (takes("--pitch", OPT_PITCH, true)) {
+      if (!parse_int(args[++i], 1, COORD_LIMIT, r.pitch)) {
+        err << "camtool: --pitch must be 1 to " << COORD_LIMIT << "\n";
+        return 2;
+      }
+    } else if (takes("--clip", OPT_CLIP, true)) {
+      if (!parse_clip(args[++i], r.clip)) {
+        err << "camtool: --clip must be X1,Y1,X2,Y2\n";
+        return 2;
+      }
+    } else if (takes("--d", OPT_DISTANCE, true)) {
+      if (!parse_int(args[++i], -COORD_LIMIT, COORD_LIMIT, r.distance)) {
+        err << "camtool: --d must be a whole number of units within +-" << COORD_LIMIT << "\n";
+        return 2;
+      }
+    } else if (takes("--sharp", OPT_SHARP, false)) {
+      r.sharp = true;
+    } else if (!a.empty() && a[0] != '-' && r.file.empty()) {
+      r.file = a;
+    } else if (!a.empty() && a[0] != '-' && r.second.empty() && (op.accepted & OPT_SECOND_FILE)) {
+      r.second = a;
+      r.given |= OPT_SECOND_FILE;
+    } else {
+      err << "camtool: unexpected argument '" << a << "'\n" << op.help;
+      return 2;
+    }
+  }
+  if (r.file.empty() || (r.given & op.required) != op.required) {
+    err << op.help;
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
@@ -197,132 +387,19 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
     geom_help(out);
     return 0;
   }
-  const std::string op = args[0];
-  const char* help = op_help(op);
-  if (!help) {
-    err << "camtool: unknown geom operation '" << op << "'\n";
+  const GEOM_OPERATION* op = find_operation(args[0]);
+  if (!op) {
+    err << "camtool: unknown geom operation '" << args[0] << "'\n";
     geom_help(err);
     return 2;
   }
-  std::string file, second, angle, xfm;
-  long mode = 4, normaliser = 3, pitch = 1, distance = 0;
-  bool sharp = false, has_distance = false, bands = false;
-  lRECT clip{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "--help" || a == "-h") {
-      out << help;
-      return 0;
-    } else if (a == "--bands" && op == "merge") {
-      bands = true;
-    } else if (a == "--angle" && op == "rotate" && has_value) {
-      angle = args[++i];
-    } else if (a == "--xfm" && op == "transform" && has_value) {
-      xfm = args[++i];
-    } else if (a == "--mode" && op == "simplify" && has_value) {
-      if (!parse_int(args[++i], 0, 255, mode)) {
-        err << "camtool: --mode must be 0 to 255\n";
-        return 2;
-      }
-    } else if (a == "--normaliser" && op == "simplify" && has_value) {
-      if (!parse_int(args[++i], 0, 3, normaliser)) {
-        err << "camtool: --normaliser must be 0 to 3\n";
-        return 2;
-      }
-    } else if (a == "--pitch" && op == "fill" && has_value) {
-      if (!parse_int(args[++i], 1, COORD_LIMIT, pitch)) {
-        err << "camtool: --pitch must be 1 to " << COORD_LIMIT << "\n";
-        return 2;
-      }
-    } else if (a == "--clip" && op == "fill" && has_value) {
-      if (!parse_clip(args[++i], clip)) {
-        err << "camtool: --clip must be X1,Y1,X2,Y2\n";
-        return 2;
-      }
-    } else if (a == "--d" && op == "offset" && has_value) {
-      if (!parse_int(args[++i], -COORD_LIMIT, COORD_LIMIT, distance)) {
-        err << "camtool: --d must be a whole number of units within +-" << COORD_LIMIT << "\n";
-        return 2;
-      }
-      has_distance = true;
-    } else if (a == "--sharp" && op == "offset") {
-      sharp = true;
-    } else if (!a.empty() && a[0] != '-' && file.empty()) {
-      file = a;
-    } else if (!a.empty() && a[0] != '-' && second.empty() && is_boolean(op)) {
-      second = a;
-    } else {
-      err << "camtool: unexpected argument '" << a << "'\n" << help;
-      return 2;
-    }
-  }
-  if (file.empty() || (op == "rotate" && angle.empty()) || (op == "transform" && xfm.empty()) ||
-      (op == "offset" && !has_distance) || (is_boolean(op) && second.empty())) {
-    err << help;
-    return 2;
-  }
-  POLYGROUP_LIST groups;
-  if (!load(file, groups, err)) return 1;
-  if (is_boolean(op)) {
-    POLYGROUP_LIST other, result;
-    if (!load(second, other, err)) return 1;
-    run_boolean(op, groups, other, result);
-    result.remove_degenerate();
-    out << write_polygon_text(result);
-    return 0;
-  }
-
-  if (op == "info") return info(groups, out);
-  if (op == "merge") {
-    GEOMETRY_SESSION session(nullptr, false);
-    if (bands) merge_by_bands(groups);
-    else merge_polygon_groups(groups, true);
-    groups.remove_degenerate();
-    out << write_polygon_text(groups);
-    return 0;
-  }
-  if (op == "fill") {
-    fill_out = &out;
-    SetFillParams(static_cast<int32_t>(pitch), print_span);
-    int n = 0;
-    for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
-      out << "group " << ++n << "\n";
-      FillPolygonStrokes(*g, clip);
-    }
-    SetFillParams(1, nullptr);
-    fill_out = nullptr;
-    return 0;
-  }
-  if (op == "rotate") {
-    char* end = nullptr;
-    const double degrees = std::strtod(angle.c_str(), &end);
-    if (angle.empty() || *end || !std::isfinite(degrees)) {
-      err << "camtool: --angle must be a number of degrees\n";
-      return 2;
-    }
-    for (lPOLYGROUP* g = groups.first; g; g = g->next) {
-      g->rotate_by_angle(degrees);
-      g->remove_degenerate();
-    }
-  } else if (op == "offset") {
-    groups.offset(static_cast<int32_t>(distance), sharp, nullptr, false);
-  } else if (op == "transform") {
-    file_xfm = QuarterTurnXform{};
-    file_xfm.parse(xfm);
-    const uint32_t mirrors = file_xfm.flags & 3;
-    XFORM_SCOPE scope(apply_file_xfm);
-    for (lPOLYGROUP* g = groups.first; g; g = g->next) g->apply_transform(mirrors == 0 || mirrors == 3);
-  } else {
-    for (lPOLYGROUP* g = groups.first; g; g = g->next)
-      for (lPOLY* p = g->polygons; p; p = p->next) {
-        p->flags &= ~POLY_SIMPLIFIED;
-        p->simplify(static_cast<uint8_t>(mode), static_cast<uint32_t>(normaliser));
-      }
-  }
-  groups.remove_degenerate();
-  out << write_polygon_text(groups);
-  return 0;
+  GEOM_REQUEST request;
+  request.op = op->name;
+  bool help_shown = false;
+  if (const int status = parse_geom_arguments(args, *op, request, out, err, help_shown); status != 0 || help_shown)
+    return status;
+  if (!load(request.file, request.groups, err)) return 1;
+  return op->run(request, out, err);
 }
 
 }  // namespace camtool

@@ -7,30 +7,10 @@
 #include "geometry/layer_poly_set.h"
 #include "geometry/meetings.h"
 #include "geometry/poly_text.h"
+#include "geometry/tests/geometry_test_support.h"
 
 namespace {
-lPOLYGROUP* group_of(const char* text) {
-  POLYGROUP_LIST list;
-  std::string error;
-  EXPECT_TRUE(read_polygon_text(text, list, error)) << error;
-  return list.pop_front();
-}
-
-lPOLYGROUP* rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  return make_polygroup(new lPOLY(lRECT{x1, y1, x2, y2}));
-}
-
-lPOLYGROUP* ring(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t inset) {
-  lPOLYGROUP* g = rect(x1, y1, x2, y2);
-  g->add_hole(new lPOLY(lRECT{x1 + inset, y1 + inset, x2 - inset, y2 - inset}));
-  return g;
-}
-
-double area_of(const lPOLYGROUP* first) {
-  double a = 0;
-  for (; first; first = first->next) a += first->area();
-  return a;
-}
+using namespace geometry_test;
 
 int holes_of(const lPOLYGROUP* g) { return g ? list_length(g->polygons) - 1 : -1; }
 
@@ -147,7 +127,7 @@ TEST(BooleanGuard, SessionSavesWhatItChanges) {
 TEST(BooleanMeetings, RecordsFromBothSides) {
   // Two squares overlapping in a corner region: two crossings, each standing in walker 0's array
   // with edge a on the first square and in walker 1's with edge a on the second.
-  MEETINGS m(rect(0, 0, 1000, 1000), rect(500, 500, 1500, 1500));
+  MEETINGS m(box_group(0, 0, 1000, 1000), box_group(500, 500, 1500, 1500));
   ASSERT_TRUE(m.crossing);
   ASSERT_EQ(operand_walkers[0].crossings.size(), 2u);
   ASSERT_EQ(operand_walkers[1].crossings.size(), 2u);
@@ -161,7 +141,7 @@ TEST(BooleanMeetings, VerticesAndRunsTogether) {
   {
     // Where the second square's bottom edge starts to run along the first's, the meeting is an
     // event; where the first square turns away upward it is a crossing.
-    MEETINGS m(rect(0, 0, 2000, 2000), rect(1000, 0, 3000, 1000));
+    MEETINGS m(box_group(0, 0, 2000, 2000), box_group(1000, 0, 3000, 1000));
     EXPECT_NE(MEETINGS::at(operand_walkers[0].events, 1000, 0), nullptr);
     EXPECT_EQ(MEETINGS::at(operand_walkers[0].crossings, 1000, 0), nullptr);
     EXPECT_NE(MEETINGS::at(operand_walkers[0].crossings, 2000, 0), nullptr);
@@ -169,7 +149,8 @@ TEST(BooleanMeetings, VerticesAndRunsTogether) {
   {
     // A meeting at a vertex of the first operand belongs to the edge that ends there, and a meeting
     // found from two edges of the other operand stands once.
-    MEETINGS m(rect(0, 0, 1000, 1000), group_of("outline\n P 500 400\n P 1000 500\n P 1500 600\n P 1500 0\n"));
+    MEETINGS m(box_group(0, 0, 1000, 1000),
+               group_from_text("outline\n P 500 400\n P 1000 500\n P 1500 600\n P 1500 0\n"));
     const INTERSECTION_RECORD* r = MEETINGS::at(operand_walkers[0].crossings, 1000, 500);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(MEETINGS::count_at(operand_walkers[0].crossings, 1000, 500), 1);
@@ -181,8 +162,8 @@ TEST(BooleanMeetings, VerticesAndRunsTogether) {
   {
     // Neighbouring regions sharing a stretch in opposite directions: at a vertex inside the
     // stretch each boundary arrives along the other's way out, and the meeting is an event.
-    MEETINGS m(group_of("outline\n P 0 0\n P 1000 0\n P 1000 500\n P 1000 1000\n P 0 1000\n"),
-               group_of("outline\n P 1000 0\n P 2000 0\n P 2000 1000\n P 1000 1000\n P 1000 500\n"));
+    MEETINGS m(group_from_text("outline\n P 0 0\n P 1000 0\n P 1000 500\n P 1000 1000\n P 0 1000\n"),
+               group_from_text("outline\n P 1000 0\n P 2000 0\n P 2000 1000\n P 1000 1000\n P 1000 500\n"));
     EXPECT_NE(MEETINGS::at(operand_walkers[0].events, 1000, 500), nullptr);
     EXPECT_EQ(MEETINGS::at(operand_walkers[0].crossings, 1000, 500), nullptr);
   }
@@ -211,17 +192,17 @@ TEST(BooleanMeetings, RunningTogetherTests) {
 
 TEST(BooleanEntries, GroupsApart) {
   BOOLEAN_ENGINE_GUARD guard(0);
-  UNION u(rect(0, 0, 100, 100), rect(200, 0, 300, 100));
+  UNION u(box_group(0, 0, 100, 100), box_group(200, 0, 300, 100));
   EXPECT_EQ(u.result, nullptr);
   EXPECT_DOUBLE_EQ(u.a->group->area(), 10000);
   EXPECT_DOUBLE_EQ(u.b->group->area(), 10000);
 
-  pkPOLY a(rect(0, 0, 100, 100)), b(rect(200, 0, 300, 100));
+  pkPOLY a(box_group(0, 0, 100, 100)), b(box_group(200, 0, 300, 100));
   lPOLYGROUP* out = nullptr;
   intersect_pkpoly_pair(&out, &a, &b);
   EXPECT_EQ(out, nullptr);
 
-  pkPOLY e(rect(0, 0, 100, 100)), c(rect(200, 0, 300, 100));
+  pkPOLY e(box_group(0, 0, 100, 100)), c(box_group(200, 0, 300, 100));
   c.prepare(false);
   CListE<pkPOLY> pieces;
   EXPECT_EQ(cut_pkpoly(&pieces, &e, &c), 0);
@@ -231,29 +212,29 @@ TEST(BooleanEntries, GroupsApart) {
 TEST(BooleanEntries, OneGroupInsideTheOther) {
   BOOLEAN_ENGINE_GUARD guard(0);
   {
-    UNION u(rect(400, 400, 600, 600), rect(0, 0, 1000, 1000));
+    UNION u(box_group(400, 400, 600, 600), box_group(0, 0, 1000, 1000));
     ASSERT_NE(u.result, nullptr);
     EXPECT_EQ(u.result, u.b);  // the container itself
     EXPECT_DOUBLE_EQ(u.result->group->area(), 1e6);
   }
   {
     // The contained group covers the container's hole: the hole goes.
-    UNION u(rect(300, 300, 700, 700), ring(0, 0, 1000, 1000, 400));
+    UNION u(box_group(300, 300, 700, 700), box_ring(0, 0, 1000, 1000, 400));
     ASSERT_NE(u.result, nullptr);
     EXPECT_EQ(holes_of(u.result->group), 0);
     EXPECT_DOUBLE_EQ(u.result->group->area(), 1e6);
   }
   {
-    pkPOLY outer(rect(0, 0, 1000, 1000)), inner(rect(400, 400, 600, 600));
+    pkPOLY outer(box_group(0, 0, 1000, 1000)), inner(box_group(400, 400, 600, 600));
     lPOLYGROUP* out = nullptr;
     intersect_pkpoly_pair(&out, &outer, &inner);
     ASSERT_NE(out, nullptr);
-    EXPECT_DOUBLE_EQ(area_of(out), 40000);
+    EXPECT_DOUBLE_EQ(total_area(out), 40000);
     free_polygroup_list(out);
   }
   {
     // Outer minus inner: the inner outline becomes a hole (code 2).
-    pkPOLY e(rect(0, 0, 1000, 1000)), c(rect(400, 400, 600, 600));
+    pkPOLY e(box_group(0, 0, 1000, 1000)), c(box_group(400, 400, 600, 600));
     c.release();
     c.prepare(false);
     CListE<pkPOLY> pieces;
@@ -264,7 +245,7 @@ TEST(BooleanEntries, OneGroupInsideTheOther) {
   {
     // Minus a ring inside it: the ring's outline becomes a hole and the ring's hole an island
     // (code 3, the entry itself the first piece).
-    pkPOLY e(rect(0, 0, 1000, 1000)), c(ring(200, 200, 800, 800, 200));
+    pkPOLY e(box_group(0, 0, 1000, 1000)), c(box_ring(200, 200, 800, 800, 200));
     c.prepare(false);
     CListE<pkPOLY> pieces;
     EXPECT_EQ(cut_pkpoly(&pieces, &e, &c), 3);
@@ -274,11 +255,11 @@ TEST(BooleanEntries, OneGroupInsideTheOther) {
   }
   {
     // An entry in the cutter's hole is untouched; a cutter over the whole entry leaves nothing.
-    pkPOLY e(rect(400, 400, 600, 600)), c(ring(0, 0, 1000, 1000, 300));
+    pkPOLY e(box_group(400, 400, 600, 600)), c(box_ring(0, 0, 1000, 1000, 300));
     c.prepare(false);
     CListE<pkPOLY> pieces;
     EXPECT_EQ(cut_pkpoly(&pieces, &e, &c), 0);
-    pkPOLY e2(rect(400, 400, 600, 600)), c2(rect(0, 0, 1000, 1000));
+    pkPOLY e2(box_group(400, 400, 600, 600)), c2(box_group(0, 0, 1000, 1000));
     c2.prepare(false);
     EXPECT_EQ(cut_pkpoly(&pieces, &e2, &c2), 1);
     EXPECT_TRUE(e2.is_empty());
@@ -288,7 +269,7 @@ TEST(BooleanEntries, OneGroupInsideTheOther) {
 
 TEST(BooleanEntries, UntangleAndOutline) {
   BOOLEAN_ENGINE_GUARD guard(0);
-  lPOLYGROUP* square = rect(0, 0, 1000, 1000);
+  lPOLYGROUP* square = box_group(0, 0, 1000, 1000);
   lPOLYGROUP* out = nullptr;
   EXPECT_FALSE(untangle_polygon(&out, square->polygons));
   EXPECT_EQ(out, nullptr);
@@ -296,10 +277,10 @@ TEST(BooleanEntries, UntangleAndOutline) {
   delete square;
 
   // A bow tie: two triangles meeting where the edges cross.
-  lPOLYGROUP* bow = group_of("outline\n P 0 0\n P 1000 1000\n P 1000 0\n P 0 1000\n");
+  lPOLYGROUP* bow = group_from_text("outline\n P 0 0\n P 1000 1000\n P 1000 0\n P 0 1000\n");
   ASSERT_TRUE(untangle_polygon(&out, bow->polygons));
   EXPECT_EQ(list_length(out), 2);
-  EXPECT_NEAR(area_of(out), 500000, 2000);
+  EXPECT_NEAR(total_area(out), 500000, 2000);
   EXPECT_TRUE(bow->polygons->flags & POLY_CROSSED);
   free_polygroup_list(out);
   delete bow;
@@ -310,16 +291,16 @@ TEST(BooleanAssembly, HolesAndSlivers) {
   {
     // A ring and a square that crosses the ring's outline and covers its hole: the hole, untouched,
     // becomes a hole of the traced outline.
-    pkPOLY r(ring(0, 0, 1000, 1000, 300)), s(rect(200, 200, 1500, 800));
+    pkPOLY r(box_ring(0, 0, 1000, 1000, 300)), s(box_group(200, 200, 1500, 800));
     lPOLYGROUP* out = nullptr;
     intersect_pkpoly_pair(&out, &r, &s);
     ASSERT_EQ(list_length(out), 1);
     EXPECT_EQ(holes_of(out), 1);
-    EXPECT_DOUBLE_EQ(area_of(out), 800.0 * 600 - 400.0 * 400);
+    EXPECT_DOUBLE_EQ(total_area(out), 800.0 * 600 - 400.0 * 400);
     free_polygroup_list(out);
   }
   {
-    UNION u(rect(0, 0, 1000, 1000), rect(500, 500, 1500, 1500));
+    UNION u(box_group(0, 0, 1000, 1000), box_group(500, 500, 1500, 1500));
     ASSERT_NE(u.result, nullptr);
     EXPECT_EQ(holes_of(u.result->group), 0);
     EXPECT_DOUBLE_EQ(u.result->group->area(), 1750000);
@@ -329,9 +310,9 @@ TEST(BooleanAssembly, HolesAndSlivers) {
     // is at least 10), 11 wide it stays.
     for (const int32_t w : {9, 11}) {
       const std::string y = std::to_string(300 + w);
-      UNION u(rect(0, 0, 1000, 300), group_of(("outline\n P -100 0\n P 0 0\n P 0 " + y + "\n P 1000 " + y +
-                                               "\n P 1000 0\n P 1100 0\n P 1100 600\n P -100 600\n")
-                                                  .c_str()));
+      UNION u(box_group(0, 0, 1000, 300), group_from_text(("outline\n P -100 0\n P 0 0\n P 0 " + y + "\n P 1000 " + y +
+                                                           "\n P 1000 0\n P 1100 0\n P 1100 600\n P -100 600\n")
+                                                              .c_str()));
       ASSERT_NE(u.result, nullptr);
       EXPECT_EQ(holes_of(u.result->group), w == 9 ? 0 : 1) << w;
     }
@@ -342,7 +323,7 @@ TEST(BooleanEntries, SingleMeetingAtVerticesOfBoth) {
   BOOLEAN_ENGINE_GUARD guard(0);
   // Two squares meeting at one corner, both pieces kept there: the corners are blunted instead of
   // uniting, and the union gives null.
-  UNION u(rect(0, 0, 1000, 1000), rect(1000, 1000, 2000, 2000));
+  UNION u(box_group(0, 0, 1000, 1000), box_group(1000, 1000, 2000, 2000));
   EXPECT_EQ(u.result, nullptr);
   EXPECT_LT(u.a->group->area(), 1e6);
   EXPECT_GT(u.a->group->area(), 1e6 - 100);
@@ -354,10 +335,10 @@ TEST(BooleanEntries, SingleMeetingAtVerticesOfBoth) {
   const char* right =
       "outline\n A 750 -600 650 ccw 1000 0\n A 750 -600 650 ccw 750 50\n"
       " A 750 600 650 ccw 500 0\n A 750 600 650 ccw 750 -50\n";
-  lPOLYGROUP* probe = group_of(left);
+  lPOLYGROUP* probe = group_from_text(left);
   const double lens = probe->area();
   delete probe;
-  UNION tips(group_of(left), group_of(right));
+  UNION tips(group_from_text(left), group_from_text(right));
   EXPECT_EQ(tips.result, nullptr);
   for (pkPOLY* p : {tips.a, tips.b}) {
     ASSERT_NE(p->group, nullptr);
@@ -373,11 +354,11 @@ TEST(BooleanEntries, SingleMeetingAtVerticesOfBoth) {
 
 TEST(BooleanAssembly, UnionResultKeepsTheTreesOfWhatMoved) {
   BOOLEAN_ENGINE_GUARD guard(0);
-  lPOLYGROUP* plate = rect(0, 0, 3000, 1000);
+  lPOLYGROUP* plate = box_group(0, 0, 3000, 1000);
   plate->add_hole(new lPOLY(lRECT{200, 200, 800, 800}));
   plate->add_hole(new lPOLY(lRECT{2200, 200, 2800, 800}));
   // A patch over part of the first hole: the plate's outline and its second hole move over untouched.
-  UNION u(plate, rect(100, 400, 500, 600));
+  UNION u(plate, box_group(100, 400, 500, 600));
   ASSERT_NE(u.result, nullptr);
   pkPOLY* first = u.result;
   u.result = nullptr;
@@ -390,7 +371,7 @@ TEST(BooleanAssembly, UnionResultKeepsTheTreesOfWhatMoved) {
   for (const auto& p : probes) EXPECT_EQ(first->contains_point(p.x, p.y), p.inside) << p.x << "," << p.y;
 
   // The result's own caches serve the next union: a bar across the outline and the second hole.
-  auto* bar = new pkPOLY(rect(2400, -100, 2600, 1100));
+  auto* bar = new pkPOLY(box_group(2400, -100, 2600, 1100));
   bar->prepare(true);
   pkPOLY* second = merge_pkpoly_pair(first, bar);
   ASSERT_NE(second, nullptr);
@@ -402,11 +383,11 @@ TEST(BooleanAssembly, UnionResultKeepsTheTreesOfWhatMoved) {
 
   // A group inside the plate: the holes it covers go, a hole of its own inside one of them is
   // carried over, and the plate's caches stay in step with its holes.
-  lPOLYGROUP* plate2 = rect(0, 0, 3000, 1000);
+  lPOLYGROUP* plate2 = box_group(0, 0, 3000, 1000);
   for (const int32_t x : {200, 1200, 2200}) plate2->add_hole(new lPOLY(lRECT{x, 200, x + 600, 800}));
   auto* container = new pkPOLY(plate2);
   container->prepare(true);
-  auto* pad = new pkPOLY(ring(100, 100, 900, 900, 350));  // covers the first hole, keeps a 100-wide one
+  auto* pad = new pkPOLY(box_ring(100, 100, 900, 900, 350));  // covers the first hole, keeps a 100-wide one
   pad->prepare(true);
   pkPOLY* merged = merge_pkpoly_pair(pad, container);
   ASSERT_NE(merged, nullptr);
@@ -418,7 +399,7 @@ TEST(BooleanAssembly, UnionResultKeepsTheTreesOfWhatMoved) {
     bool inside;
   } after[] = {{500, 500, false}, {300, 300, true}, {1500, 500, false}, {2500, 500, false}, {1000, 500, true}};
   for (const auto& p : after) EXPECT_EQ(merged->contains_point(p.x, p.y), p.inside) << p.x << "," << p.y;
-  auto* cover = new pkPOLY(rect(1100, 100, 1900, 900));  // no holes: the middle hole goes
+  auto* cover = new pkPOLY(box_group(1100, 100, 1900, 900));  // no holes: the middle hole goes
   cover->prepare(true);
   pkPOLY* merged2 = merge_pkpoly_pair(cover, merged);
   ASSERT_NE(merged2, nullptr);

@@ -5,11 +5,7 @@
 #include "geometry/containment.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/segment_hits.h"
-#include "geometry/tests/shapes.h"
-
-namespace {
-pkPOLY_PG item(lPOLY* p) { return {build_edge_box_tree(p), p}; }
-}  // namespace
+#include "geometry/tests/geometry_test_support.h"
 
 TEST(Containment, GroupsInsideEqualAndAroundHoles) {
   pkPOLY big(shapes::group(shapes::rect(0, 0, 100, 100)));
@@ -41,8 +37,10 @@ TEST(Containment, LocationCodesAndStrictness) {
   lPOLY* far = shapes::rect(300, 300, 330, 330);
   lPOLY* cross = shapes::rect(-10, 20, 30, 60);
   lPOLY* copy = shapes::rect(0, 0, 100, 100);
-  const pkPOLY_PG L = item(large), S = item(small), I = item(inner), O = item(outside), F = item(far), C = item(cross),
-                  Y = item(copy);
+  const pkPOLY_PG L = geometry_test::outline_item(large), S = geometry_test::outline_item(small),
+                  I = geometry_test::outline_item(inner), O = geometry_test::outline_item(outside),
+                  F = geometry_test::outline_item(far), C = geometry_test::outline_item(cross),
+                  Y = geometry_test::outline_item(copy);
   EXPECT_EQ(polygon_location(S, L), LOC_INSIDE_TOUCHING);
   EXPECT_EQ(polygon_location(I, L), LOC_INSIDE);
   EXPECT_EQ(polygon_location(O, L), LOC_OUTSIDE_TOUCHING);
@@ -92,7 +90,7 @@ TEST(Containment, RoundPolygonsFitACircle) {
 
 TEST(Containment, SegmentsInsideAndInteriorPoints) {
   lPOLY* sq = shapes::rect(0, 0, 100, 100);
-  const pkPOLY_PG s = item(sq);
+  const pkPOLY_PG s = geometry_test::outline_item(sq);
   EXPECT_TRUE(contains_segment(s, {0, 0, 100, 100}));    // a diagonal, vertex to vertex
   EXPECT_TRUE(contains_segment(s, {0, 0, 100, 0}));      // an edge: its midpoint lies on it
   EXPECT_FALSE(contains_segment(s, {50, 50, 150, 50}));  // leaves the square
@@ -113,7 +111,7 @@ TEST(Containment, SegmentsInsideAndInteriorPoints) {
 
 TEST(SegmentHits, FirstHitsAndCollectedHits) {
   lPOLY* sq = shapes::rect(0, 0, 100, 100);
-  const pkPOLY_PG s = item(sq);
+  const pkPOLY_PG s = geometry_test::outline_item(sq);
   EXPECT_EQ(first_segment_hit(s, {50, 50, 150, 50}, true), (lPOINT{100, 50}));
   EXPECT_EQ(last_intersection_point, (lPOINT{100, 50}));
   EXPECT_EQ(first_segment_hit(s, {100, 50, 150, 50}, false).x, NO_POINT);  // only its own end touches

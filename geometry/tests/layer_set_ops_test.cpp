@@ -5,17 +5,10 @@
 #include "geometry/boolean_engine.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/tests/boolean_oracle.h"
+#include "geometry/tests/geometry_test_support.h"
 
 namespace {
-lPOLYGROUP* rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  return make_polygroup(new lPOLY(lRECT{x1, y1, x2, y2}));
-}
-
-POLYGROUP_LIST list_of(std::initializer_list<lPOLYGROUP*> groups) {
-  POLYGROUP_LIST l;
-  for (auto it = std::rbegin(groups); it != std::rend(groups); ++it) l.push_front(*it);
-  return l;
-}
+using namespace geometry_test;
 
 // The set's groups as a list (the set keeps them).
 struct SNAPSHOT {
@@ -34,23 +27,23 @@ struct SNAPSHOT {
 TEST(LayerSetOps, AddingGroups) {
   GEOMETRY_SESSION session(nullptr, false);
   LAYER_POLY_SET set(1, true);
-  POLYGROUP_LIST first = list_of({rect(0, 0, 1000, 1000), rect(3000, 0, 4000, 1000)});
+  POLYGROUP_LIST first = list_of({box_group(0, 0, 1000, 1000), box_group(3000, 0, 4000, 1000)});
   set.add_groups(first);  // an empty set takes the list as it is
   EXPECT_EQ(first.first, nullptr);
   EXPECT_EQ(SNAPSHOT(set).groups, 2);
 
-  POLYGROUP_LIST inside = list_of({rect(100, 100, 200, 200)});
+  POLYGROUP_LIST inside = list_of({box_group(100, 100, 200, 200)});
   set.add_groups(inside);  // covered by one group: dropped
   SNAPSHOT s1(set);
   EXPECT_EQ(s1.groups, 2);
   EXPECT_DOUBLE_EQ(s1.area, 2e6);
 
-  POLYGROUP_LIST apart = list_of({rect(6000, 0, 7000, 1000)});
+  POLYGROUP_LIST apart = list_of({box_group(6000, 0, 7000, 1000)});
   set.add_groups(apart);
   EXPECT_EQ(SNAPSHOT(set).groups, 3);
 
   // One bridge over the first two: they become one group.
-  POLYGROUP_LIST bridge = list_of({rect(500, 400, 3500, 600)});
+  POLYGROUP_LIST bridge = list_of({box_group(500, 400, 3500, 600)});
   set.add_groups(bridge);
   SNAPSHOT s2(set);
   EXPECT_EQ(s2.groups, 2);
@@ -61,22 +54,22 @@ TEST(LayerSetOps, AddingGroups) {
 TEST(LayerSetOps, SubtractingGroups) {
   GEOMETRY_SESSION session(nullptr, false);
   LAYER_POLY_SET set(1, true);
-  POLYGROUP_LIST base = list_of({rect(0, 0, 1000, 1000), rect(2000, 0, 3000, 1000)});
+  POLYGROUP_LIST base = list_of({box_group(0, 0, 1000, 1000), box_group(2000, 0, 3000, 1000)});
   set.add_groups(base);
 
-  POLYGROUP_LIST hole = list_of({rect(400, 400, 600, 600)});  // inside one group, clear of its edges
+  POLYGROUP_LIST hole = list_of({box_group(400, 400, 600, 600)});  // inside one group, clear of its edges
   set.subtract_groups(hole);
   SNAPSHOT s1(set);
   EXPECT_EQ(s1.groups, 2);
   EXPECT_EQ(s1.holes, 1);
   EXPECT_NEAR(s1.area, 2e6 - 40000, 1);
 
-  POLYGROUP_LIST outside = list_of({rect(5000, 5000, 6000, 6000)});
+  POLYGROUP_LIST outside = list_of({box_group(5000, 5000, 6000, 6000)});
   set.subtract_groups(outside);
   EXPECT_NEAR(SNAPSHOT(set).area, 2e6 - 40000, 1);
 
   // A band across both groups cuts each in two.
-  POLYGROUP_LIST band = list_of({rect(-100, 700, 3100, 800)});
+  POLYGROUP_LIST band = list_of({box_group(-100, 700, 3100, 800)});
   set.subtract_groups(band);
   SNAPSHOT s2(set);
   EXPECT_EQ(s2.groups, 4);
@@ -87,13 +80,13 @@ TEST(LayerSetOps, SubtractingGroups) {
 TEST(LayerSetOps, CuttersBecomingHolesOfOneGroup) {
   GEOMETRY_SESSION session(nullptr, false);
   LAYER_POLY_SET set(1, true);
-  POLYGROUP_LIST base = list_of({rect(0, 0, 3000, 3000), rect(5000, 0, 6000, 1000)});
+  POLYGROUP_LIST base = list_of({box_group(0, 0, 3000, 3000), box_group(5000, 0, 6000, 1000)});
   set.add_groups(base);
 
   // Two cutters fall inside the first group and one inside the second, each clear of every edge:
   // the first group takes two new holes and its cache must know both.
   POLYGROUP_LIST cutters =
-      list_of({rect(500, 500, 700, 700), rect(5200, 200, 5400, 400), rect(1500, 1500, 1700, 1700)});
+      list_of({box_group(500, 500, 700, 700), box_group(5200, 200, 5400, 400), box_group(1500, 1500, 1700, 1700)});
   set.subtract_groups(cutters);
   EXPECT_EQ(cutters.first, nullptr);
   EXPECT_EQ(set.find_containing(600, 600), nullptr);
@@ -108,7 +101,7 @@ TEST(LayerSetOps, CuttersBecomingHolesOfOneGroup) {
   EXPECT_NEAR(s1.area, 9e6 + 1e6 - 3 * 40000.0, 1);
 
   // Two cutters that overlap each other inside the group: their union is cut out, as one hole.
-  POLYGROUP_LIST overlapping = list_of({rect(2000, 200, 2400, 600), rect(2200, 400, 2600, 800)});
+  POLYGROUP_LIST overlapping = list_of({box_group(2000, 200, 2400, 600), box_group(2200, 400, 2600, 800)});
   set.subtract_groups(overlapping);
   EXPECT_EQ(set.find_containing(2300, 500), nullptr);
   EXPECT_EQ(set.find_containing(2500, 700), nullptr);
@@ -123,11 +116,11 @@ TEST(LayerSetOps, CuttersBecomingHolesOfOneGroup) {
 TEST(LayerSetOps, CutterCrossingAnEdgeMeetsAWaitingHole) {
   GEOMETRY_SESSION session(nullptr, false);
   LAYER_POLY_SET set(1, true);
-  POLYGROUP_LIST base = list_of({rect(0, 0, 3000, 3000)});
+  POLYGROUP_LIST base = list_of({box_group(0, 0, 3000, 3000)});
   set.add_groups(base);
   // The first cutter waits to become a hole; the second crosses the group's edge and overlaps it:
   // their union is cut out once.
-  POLYGROUP_LIST cutters = list_of({rect(2500, 1000, 2800, 1300), rect(2600, 1100, 3500, 1200)});
+  POLYGROUP_LIST cutters = list_of({box_group(2500, 1000, 2800, 1300), box_group(2600, 1100, 3500, 1200)});
   set.subtract_groups(cutters);
   EXPECT_EQ(set.find_containing(2700, 1150), nullptr);
   EXPECT_EQ(set.find_containing(2550, 1050), nullptr);
@@ -147,7 +140,7 @@ TEST(LayerSetOps, ListDifferenceAgreesWithBoost) {
     POLYGROUP_LIST l;
     for (int k = 0; k < n; ++k) {
       const int32_t x = coord(), y = coord();
-      l.push_front(rect(x, y, x + 500 + coord() / 2, y + 500 + coord() / 2));
+      l.push_front(box_group(x, y, x + 500 + coord() / 2, y + 500 + coord() / 2));
     }
     return l;
   };
@@ -167,9 +160,9 @@ TEST(LayerSetOps, ListDifferenceAgreesWithBoost) {
       LAYER_POLY_SET set(1, true);
       set.add_groups(a);
       while (lPOLYGROUP* g = c.pop_front()) {
-        POLYGROUP_LIST one;
-        one.push_front(g);
-        set.add_groups(one);
+        POLYGROUP_LIST single_group;
+        single_group.push_front(g);
+        set.add_groups(single_group);
       }
       set.tree_to_list();
       // Corners where pieces touch are blunted by a few units.

@@ -4,15 +4,7 @@
 
 #include "geometry/layer_poly_set.h"
 #include "geometry/pkpoly_tree.h"
-#include "geometry/tests/shapes.h"
-
-namespace {
-POLYGROUP_LIST list_of(std::initializer_list<lPOLYGROUP*> groups) {
-  POLYGROUP_LIST l;
-  for (auto it = std::rbegin(groups); it != std::rend(groups); ++it) l.push_front(*it);
-  return l;
-}
-}  // namespace
+#include "geometry/tests/geometry_test_support.h"
 
 TEST(PkpolyTree, BoundsStraddlersAndTakingGroupsBack) {
   POLYGROUP_LIST empty;
@@ -20,7 +12,8 @@ TEST(PkpolyTree, BoundsStraddlersAndTakingGroupsBack) {
   EXPECT_EQ(none.root, nullptr);
   EXPECT_FALSE(none.bounds.is_ordered());
 
-  POLYGROUP_LIST l = list_of({shapes::group(shapes::rect(0, 0, 10, 10)), shapes::group(shapes::rect(90, 90, 100, 100)),
+  POLYGROUP_LIST l =
+      geometry_test::list_of({shapes::group(shapes::rect(0, 0, 10, 10)), shapes::group(shapes::rect(90, 90, 100, 100)),
                               shapes::group(shapes::rect(40, 40, 60, 60)), shapes::group(shapes::rect(0, 90, 10, 100)),
                               shapes::group(shapes::rect(80, 0, 100, 20)), shapes::group(shapes::rect(20, 20, 30, 30)),
                               shapes::group(shapes::rect(60, 60, 70, 70)), shapes::group(shapes::rect(5, 70, 15, 80))});

@@ -5,10 +5,9 @@
 
 #include "geometry/distance.h"
 #include "geometry/outline_distance.h"
-#include "geometry/tests/shapes.h"
+#include "geometry/tests/geometry_test_support.h"
 
 namespace {
-pkPOLY_PG item(lPOLY* p) { return {build_edge_box_tree(p), p}; }
 
 lSEG arc_record(int32_t cx, int32_t cy, int32_t r, double a0, double a1) {
   lSEG a;
@@ -115,7 +114,7 @@ TEST(OutlineDistance, OutlinesAgainstDenseSampling) {
   for (int k = 0; k < 12; ++k) {
     lPOLY* a = shapes::gear(0, 0, 5 + k % 4, 300, 900, rng);
     lPOLY* b = shapes::gear(1000 + 100 * k, 300 - 60 * k, 4 + k % 3, 200, 700, rng);
-    const pkPOLY_PG ia = item(a), ib = item(b);
+    const pkPOLY_PG ia = geometry_test::outline_item(a), ib = geometry_test::outline_item(b);
     const uint32_t d = distance_to(ia, ib);
     const double want =
         chain_distance(closed_chain(shapes::flatten(*a, 0.01)), closed_chain(shapes::flatten(*b, 0.01)));
@@ -156,12 +155,12 @@ TEST(OutlineDistance, GroupsMeasureBoundariesOnly) {
 TEST(OutlineDistance, NarrowestGapAcrossTheOutside) {
   // A U: two legs 40 wide with a slot 20 wide between them.
   lPOLY* u = shapes::from_points({{0, 0}, {100, 0}, {100, 200}, {60, 200}, {60, 50}, {40, 50}, {40, 200}, {0, 200}});
-  const pkPOLY_PG iu = item(u);
+  const pkPOLY_PG iu = geometry_test::outline_item(u);
   EXPECT_EQ(narrowest_gap(iu, NO_DISTANCE), 20u);
   EXPECT_EQ(narrowest_gap(iu, 20), NO_DISTANCE);
   pkPOLY_PG(iu).free_owned();
   lPOLY* sq = shapes::rect(0, 0, 100, 100);
-  const pkPOLY_PG is = item(sq);
+  const pkPOLY_PG is = geometry_test::outline_item(sq);
   EXPECT_EQ(narrowest_gap(is, NO_DISTANCE), NO_DISTANCE);
   pkPOLY_PG(is).free_owned();
 }

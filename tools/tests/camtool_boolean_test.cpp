@@ -42,17 +42,22 @@ const char* ring =
 
 TEST_F(CamtoolBoolean, UnionIntersectionDifference) {
   const std::string a = write("a.txt", squares), b = write("b.txt", shifted);
-  CAMTOOL_RESULT r = camtool_run({"geom", "union", a, b});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(info(r.out), "group 1: outlines 1 area 1750000\n");
-  r = camtool_run({"geom", "intersect", a, b});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(info(r.out), "group 1: outlines 1 area 250000\n");
-  r = camtool_run({"geom", "difference", a, b});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(info(r.out), "group 1: outlines 1 area 750000\n");
+  struct OVERLAP_CASE {
+    const char* op;
+    const char* groups;
+  };
+  const OVERLAP_CASE overlap_cases[] = {
+      {"union", "group 1: outlines 1 area 1750000\n"},
+      {"intersect", "group 1: outlines 1 area 250000\n"},
+      {"difference", "group 1: outlines 1 area 750000\n"},
+  };
+  for (const OVERLAP_CASE& c : overlap_cases) {
+    const CAMTOOL_RESULT r = camtool_run({"geom", c.op, a, b});
+    ASSERT_EQ(r.status, 0) << c.op << ": " << r.err;
+    EXPECT_EQ(info(r.out), c.groups) << c.op;
+  }
   // The square minus the ring inside it: one group with a hole and the ring's hole as an island.
-  r = camtool_run({"geom", "difference", a, write("ring.txt", ring)});
+  const CAMTOOL_RESULT r = camtool_run({"geom", "difference", a, write("ring.txt", ring)});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string groups = info(r.out);
   EXPECT_NE(groups.find("outlines 2 area 640000"), std::string::npos) << groups;

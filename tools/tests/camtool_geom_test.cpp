@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
@@ -56,7 +57,7 @@ TEST_F(CamtoolGeom, RotateTransformAndSimplifyPrintTheFormat) {
 }
 
 TEST_F(CamtoolGeom, HelpAndErrors) {
-  for (const char* op : {"info", "rotate", "transform", "simplify", "offset"}) {
+  for (const char* op : {"info", "rotate", "transform", "simplify", "fill", "merge", "offset"}) {
     const auto r = camtool_run({"geom", op, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(std::string("usage: camtool geom ") + op, 0), 0u) << r.out;
@@ -103,4 +104,32 @@ TEST_F(CamtoolGeom, OffsetPrintsTheGrownGroups) {
   EXPECT_EQ(camtool_run({"geom", "offset", "--d", "-200", sq}).out, "");
   EXPECT_EQ(camtool_run({"geom", "offset", sq}).status, 2);
   EXPECT_EQ(camtool_run({"geom", "offset", "--d", "1e3", sq}).status, 2);
+}
+
+// Each option belongs to the operations that use it: elsewhere it is an unexpected argument, and
+// the operation's own usage follows the message.
+TEST_F(CamtoolGeom, OptionsOfOtherOperationsAreRefused) {
+  struct FOREIGN_OPTION {
+    const char* op;
+    std::vector<std::string> option;
+  };
+  const FOREIGN_OPTION cases[] = {
+      {"info", {"--sharp"}},
+      {"rotate", {"--d", "10"}},
+      {"simplify", {"--angle", "90"}},
+      {"fill", {"--mode", "4"}},
+      {"offset", {"--bands"}},
+      {"merge", {"--pitch", "2"}},
+      {"transform", {"--clip", "0,0,1,1"}},
+  };
+  const std::string file = write("sq.txt", square_with_midpoint);
+  for (const FOREIGN_OPTION& c : cases) {
+    camtool::ARGS args = {"geom", c.op};
+    args.insert(args.end(), c.option.begin(), c.option.end());
+    args.push_back(file);
+    const auto r = camtool_run(args);
+    EXPECT_EQ(r.status, 2) << c.op << " " << c.option[0];
+    EXPECT_NE(r.err.find("unexpected argument '" + c.option[0] + "'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("usage: camtool geom ") + c.op), std::string::npos) << r.err;
+  }
 }
