@@ -7,6 +7,8 @@
 
 #include "formats/data_file.h"
 #include "formats/gerber_writer.h"
+#include "formats/nc_reader.h"
+#include "formats/nc_writer.h"
 #include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/layers.h"
@@ -81,7 +83,11 @@ bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORM
   if (!close_export_file()) return false;
   export_state.last_file = path;
   const int fmt = export_state.current_format;
-  if (fmt >= EXPORT_NC) throw_error("'%s' would be an NC drill or rout file: NC output is not available", path.c_str());
+  if (fmt >= EXPORT_NC) {
+    // The NC writer sets its own number format and writes its own header.
+    export_state.format_name = nc_dialect_name(nc_output_options.dialect);
+    return open_output_file(path, export_settings.coding);
+  }
   if (fmt == EXPORT_EXTENDED && export_settings.coding == 2) {
     show_error_number(190);
     return false;
@@ -154,6 +160,8 @@ bool export_one_file(int layer, int format, const std::string& file_name, uint8_
     }
     export_state.open_format = export_state.current_format;
     if (last_error_number != 0) return false;
+    if (export_state.current_format >= EXPORT_NC)
+      return WriteNCFile(export_state.last_file, set) && last_error_number == 0;
     write_gerber_layers(set, options);
     return last_error_number == 0;
   } catch (const OPERATION_ABORT& a) {
@@ -303,9 +311,6 @@ bool export_files(const std::string& file_name, int format) {
   last_error_number = 0;
   bool ok = true;
   try {
-    if (format >= EXPORT_NC) {
-      throw_error("This export format is not available");
-    }
     uint8_t options = export_settings.export_options;
     if (!prepare_export_options(format, !file_name.empty(), options)) {
       output_format = saved_format;

@@ -3,7 +3,9 @@
 #include <ostream>
 
 #include "formats/export_driver.h"
+#include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
+#include "formats/nc_writer.h"
 #include "formats/report_file.h"
 #include "model/custom_apertures.h"
 #include "model/element_db.h"
@@ -19,12 +21,20 @@ namespace camtool {
 namespace {
 
 void export_help(std::ostream& os) {
-  os << "usage: camtool export --layers SET --format extended|basic|mda --out PATH [JOB | FILES...]\n\n"
-        "Writes the layers of SET (such as 1-3,5 or All) of the job into the one file PATH as Extended\n"
-        "Gerber (RS-274X), Basic Gerber or MDA Autoplot, replacing PATH only when the whole file was\n"
-        "written. A JOB file is opened as File > Open does; FILES are imported (one layer per file, as\n"
-        "camtool import does). Either way the job lives for this command; without them the job held by\n"
-        "the process is written.\n";
+  os << "usage: camtool export --layers SET --format F --out PATH [NC OPTIONS] [JOB | FILES...]\n\n"
+        "Writes the layers of SET (such as 1-3,5 or All) of the job into the one file PATH, replacing PATH\n"
+        "only when the whole file was written. F is extended (Gerber RS-274X), basic (Basic Gerber), mda\n"
+        "(MDA Autoplot), or one of the NC drill and rout dialects excellon, wessel, sieb-meyer. A JOB file\n"
+        "is opened as File > Open does; FILES are imported (one layer per file, as camtool import does).\n"
+        "Either way the job lives for this command; without them the job held by the process is written.\n\n"
+        "NC options (the NC output settings; unset ones keep their defaults):\n"
+        "  --nc-units inch|metric         coordinate unit\n"
+        "  --nc-digits I.D                integer and decimal digits, such as 2.4 or 3.3\n"
+        "  --nc-zeros leading|trailing|all|decimal\n"
+        "                                 zeros omitted (leading or trailing), all digits, or a decimal point\n"
+        "  --nc-tool-table                write the tool table\n"
+        "  --nc-sr-codes                  step-and-repeat blocks as pattern codes instead of copies\n"
+        "  --nc-format1                   Excellon Format 1 M codes\n";
 }
 
 // Restores the layers' mark bits on every way out.
@@ -46,11 +56,55 @@ bool is_job_file(const std::string& path) {
   return GuessFileType(&record, 0, nullptr, 0) && record.result.kind == GUESS_JOB;
 }
 
+int nc_dialect_of(const std::string& name) {
+  if (name == "excellon") return 0;
+  if (name == "wessel") return 1;
+  if (name == "sieb-meyer") return 2;
+  return -1;
+}
+
+// One --nc-... option (with its value where it takes one) into the NC output settings.
+bool read_nc_option(const ARGS& args, size_t& i, NC_FORMAT& o) {
+  const std::string& a = args[i];
+  auto set_flag = [](uint8_t& flags, uint8_t bit) { flags = static_cast<uint8_t>(flags | bit); };
+  if (a == "--nc-tool-table") set_flag(o.nc_flags, NCO_TOOL_PARAMETERS);
+  else if (a == "--nc-sr-codes") set_flag(o.nc_flags, NCO_SR_CODES);
+  else if (a == "--nc-format1") o.excellon_format = 1;
+  else if (i + 1 >= args.size()) return false;
+  else {
+    const std::string& v = args[++i];
+    if (a == "--nc-units" && (v == "inch" || v == "metric")) {
+      o.format.flags = static_cast<uint8_t>(v == "metric" ? o.format.flags | CF_METRIC : o.format.flags & ~CF_METRIC);
+    } else if (a == "--nc-digits" && v.size() == 3 && v[1] == '.' && v[0] >= '1' && v[0] <= '6' && v[2] >= '0' &&
+               v[2] <= '6') {
+      o.format.int_digits = static_cast<uint8_t>(v[0] - '0');
+      o.format.dec_digits = static_cast<uint8_t>(v[2] - '0');
+    } else if (a == "--nc-zeros") {
+      static const char* const modes[] = {"trailing", "leading", "all", "decimal"};
+      int mode = -1;
+      for (int m = 0; m < 4; ++m)
+        if (v == modes[m]) mode = m;
+      if (mode < 0) return false;
+      set_nc_zero_mode(o, mode);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string layers, format_name, path;
   ARGS inputs;
+  // The NC output settings this command asks for; the process keeps its own afterwards.
+  const NC_FORMAT saved_nc_options = nc_output_options;
+  struct RESTORE_NC_OPTIONS {
+    const NC_FORMAT& saved;
+    ~RESTORE_NC_OPTIONS() { nc_output_options = saved; }
+  } restore_nc_options{saved_nc_options};
+  NC_FORMAT& nc_options = nc_output_options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -59,6 +113,11 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     }
     if ((a == "--layers" || a == "--format" || a == "--out") && i + 1 < args.size()) {
       (a == "--layers" ? layers : a == "--format" ? format_name : path) = args[++i];
+    } else if (a.rfind("--nc-", 0) == 0) {
+      if (!read_nc_option(args, i, nc_options)) {
+        export_help(err);
+        return 2;
+      }
     } else if (!a.empty() && a[0] == '-') {
       export_help(err);
       return 2;
@@ -70,7 +129,10 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (format_name == "extended") format = EXPORT_EXTENDED;
   else if (format_name == "basic") format = EXPORT_BASIC;
   else if (format_name == "mda") format = EXPORT_MDA;
-  else {
+  else if (const int dialect = nc_dialect_of(format_name); dialect >= 0) {
+    format = EXPORT_NC;
+    nc_options.dialect = static_cast<int8_t>(dialect);
+  } else {
     export_help(err);
     return 2;
   }
