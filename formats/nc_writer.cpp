@@ -72,7 +72,6 @@ void warn_not_drill_data(int layer) {
   }
 }
 
-
 // An offset in database units as X and Y words, untransformed (repeat steps, zero set).
 std::string offset_pair(int64_t x, int64_t y) {
   return F.format_value('X', static_cast<int64_t>(std::nearbyint(static_cast<double>(x) * F.scale))) +

@@ -131,6 +131,32 @@ CHAIN_POSITION nearest_position(const std::vector<CUT>& cuts, const dPOINT& p) {
   return best;
 }
 
+double total_length(const std::vector<CUT>& cuts) {
+  double total = 0;
+  for (const CUT& c : cuts) total += c.length();
+  return total;
+}
+
+double length_to(const std::vector<CUT>& cuts, const CHAIN_POSITION& at) {
+  double s = at.along;
+  for (size_t k = 0; k < at.index; ++k) s += cuts[k].length();
+  return s;
+}
+
+// The position at distance s along a closed chain (wrapped).
+CHAIN_POSITION position_at(const std::vector<CUT>& cuts, double s) {
+  const double total = total_length(cuts);
+  if (total <= 0) return {};
+  s = std::fmod(s, total);
+  if (s < 0) s += total;
+  for (size_t k = 0; k < cuts.size(); ++k) {
+    const double l = cuts[k].length();
+    if (s < l || k + 1 == cuts.size()) return {k, std::min(s, l)};
+    s -= l;
+  }
+  return {};
+}
+
 // The closed chain from the position once around back to it, then on for the overlap distance.
 std::vector<CUT> closed_walk_from(const std::vector<CUT>& cuts, CHAIN_POSITION from, double overlap) {
   std::vector<CUT> out;
@@ -272,33 +298,26 @@ PATH_WALK walk_rout_path(pkPOLY_D& path, const ROUT_OUTPUT_OPTIONS& o) {
     const dPOINT exit = exit_cut.a;
     CHAIN_POSITION from = nearest_position(cuts, entry);
     double overlap = 0;
-    if (path.lead.kind != LEAD_NONE) {
-      if (centre) {
-        // The lead of the centre line: the outline's lead moved with the entry and exit points.
-        const CHAIN_POSITION to = nearest_position(cuts, exit);
+    if (centre) {
+      // The centre line's entry and exit lie as far along it, in proportion, as the outline's.
+      const std::vector<CUT> outline_cuts = cuts_of(path_segments(path, true));
+      const double outline_total = total_length(outline_cuts), centre_total = total_length(cuts);
+      const double scale = outline_total > 0 ? centre_total / outline_total : 1;
+      const CHAIN_POSITION outline_entry = nearest_position(outline_cuts, entry);
+      from = position_at(cuts, scale * length_to(outline_cuts, outline_entry));
+      if (path.lead.kind != LEAD_NONE) {
+        overlap = scale * std::fmod(path.tool_size() * std::fabs(path.lead.overlap), outline_total);
         const dPOINT centre_entry = cuts[from.index].point_at(from.along);
+        const CHAIN_POSITION to = position_at(cuts, length_to(cuts, from) + overlap);
         const dPOINT centre_exit = cuts[to.index].point_at(to.along);
         lead_in = translated(lead_in, {centre_entry.x - entry.x, centre_entry.y - entry.y});
         lead_out = translated(lead_out, {centre_exit.x - exit.x, centre_exit.y - exit.y});
-        for (size_t k = from.index; k != to.index; k = (k + 1) % cuts.size()) overlap += cuts[k].length();
-        overlap += to.along - from.along;
-        if (to.index == from.index && to.along < from.along) {
-          for (const CUT& c : cuts) overlap += c.length();
-        }
-        if (to.index == from.index && std::fabs(to.along - from.along) < 0.5) overlap = 0;
-      } else {
-        const CHAIN_POSITION to = nearest_position(cuts, exit);
-        for (size_t k = from.index; k != to.index; k = (k + 1) % cuts.size()) overlap += cuts[k].length();
-        overlap += to.along - from.along;
-        if (overlap < 0) {
-          for (const CUT& c : cuts) overlap += c.length();
-        }
-        if (to.index == from.index && std::fabs(to.along - from.along) < 0.5) overlap = 0;
       }
+    } else if (path.lead.kind != LEAD_NONE) {
+      overlap = std::fmod(path.tool_size() * std::fabs(path.lead.overlap), total_length(cuts));
     }
     const bool clockwise = outline && outline->compute_orientation() == 1;
-    if ((o.options & ROUT_RELOCATE_PLUNGE) && path.lead.kind == LEAD_NONE && walk.compensation_code == 42 &&
-        clockwise)
+    if ((o.options & ROUT_RELOCATE_PLUNGE) && path.lead.kind == LEAD_NONE && walk.compensation_code == 42 && clockwise)
       relocated_start(cuts, from);
     cuts = closed_walk_from(cuts, from, overlap);
     walk.start = cuts.front().a;
