@@ -72,17 +72,6 @@ void warn_not_drill_data(int layer) {
   }
 }
 
-[[noreturn]] void report_overflow(int64_t x, int64_t y) {
-  double d[2];
-  to_display_units(d, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
-                   static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)));
-  const std::string at =
-      str_printf("%s, %s", decimal_text(d[0], display_decimals).c_str(), decimal_text(d[1], display_decimals).c_str());
-  show_error_number(195, at.c_str(), display_unit_name(), F.description().c_str());
-  abort_operation(-1);
-  throw OPERATION_ABORT{};
-}
-
 // An offset in database units as X and Y words, untransformed (repeat steps, zero set).
 std::string offset_pair(int64_t x, int64_t y) {
   return F.format_value('X', static_cast<int64_t>(std::nearbyint(static_cast<double>(x) * F.scale))) +
@@ -390,7 +379,7 @@ class NC_DRILL_WRITER {
   OUTPUT_POINT output_point(int64_t x, int64_t y) {
     const int64_t px = x + repeat_offset.x + sr_displacement.x, py = y + repeat_offset.y + sr_displacement.y;
     const OUTPUT_POINT p = F.transform(px, py);
-    if (p.x == OUTPUT_OVERFLOW) report_overflow(px, py);
+    if (p.x == OUTPUT_OVERFLOW) report_nc_overflow(px, py);
     F.delta = COUNT_POINT{p.x - F.last.x, p.y - F.last.y};
     return p;
   }
@@ -611,6 +600,17 @@ int sieb_meyer_base_code(const COORD_FORMAT& format, bool decimal_point, bool& t
     return leading_omitted ? 8 : 10;
   }
   return 0;
+}
+
+void report_nc_overflow(int64_t x, int64_t y) {
+  double d[2];
+  to_display_units(d, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+                   static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)));
+  const std::string at =
+      str_printf("%s, %s", decimal_text(d[0], display_decimals).c_str(), decimal_text(d[1], display_decimals).c_str());
+  show_error_number(195, at.c_str(), display_unit_name(), F.description().c_str());
+  abort_operation(-1);
+  throw OPERATION_ABORT{};
 }
 
 bool WriteNCFile(const std::string& path, const LAYER_SET& set) {

@@ -48,6 +48,9 @@ extern OUTPUT_FORMAT nc_output_format;
 // wants the inch format written with two integer digits.
 int sieb_meyer_base_code(const COORD_FORMAT& format, bool decimal_point, bool& two_integer_digits);
 
+// Error 195 for a point outside the output range; ends the export with OPERATION_ABORT.
+[[noreturn]] void report_nc_overflow(int64_t x, int64_t y);
+
 // Writes the whole NC file for the layers of the set into the open data file. False when the user
 // declined warning 26 for an unmapped tool (the error number -1 is then recorded). Declined warnings
 // 21 and 22 and overflowing coordinates unwind with OPERATION_ABORT; numbers that do not fit the

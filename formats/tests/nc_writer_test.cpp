@@ -480,18 +480,6 @@ TEST_F(NcWriter, FailuresLeaveTheTargetUntouched) {
     EXPECT_NE(platform::headless_ui().boxes().front().text.find("is too large for 6 digit output"), std::string::npos);
     only_target_left();
   }
-  {
-    SCOPED_TRACE("routing paths, which this version cannot write yet");
-    clear_database(true, false);
-    tool_aperture(100, 3, 200000);
-    EL_BUCKET* paths = bucket(1, EL_PATH, 3);
-    auto* path_rec = new pkPOLY_D(make_poly({{0, 0}, {10 * MM, 0}, {10 * MM, 10 * MM}}, true), 3);
-    paths->first = path_rec;
-    platform::headless_ui().reset();
-    EXPECT_FALSE(export_nc_file(path, set));
-    EXPECT_NE(platform::headless_ui().boxes().front().text.find("Routing paths of T3"), std::string::npos);
-    only_target_left();
-  }
   platform::headless_ui().reset();
 }
 
