@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 #include "utility/temp_files.h"
 
@@ -62,8 +64,56 @@ int open_parent_folder(int root, const std::vector<std::string>& parts) {
   return fd;
 }
 
+// libarchive is loaded on the first zip import: linked in, it and the libraries it pulls (XML,
+// Unicode tables, compressors) cost every start of the program more than reading a whole layer.
+struct LIBARCHIVE {
+  decltype(&::archive_read_new) read_new = nullptr;
+  decltype(&::archive_read_free) read_free = nullptr;
+  decltype(&::archive_read_support_format_zip) support_format_zip = nullptr;
+  decltype(&::archive_read_open_filename) open_filename = nullptr;
+  decltype(&::archive_read_next_header) next_header = nullptr;
+  decltype(&::archive_read_data) read_data = nullptr;
+  decltype(&::archive_error_string) error_string = nullptr;
+  decltype(&::archive_entry_pathname) entry_pathname = nullptr;
+  decltype(&::archive_entry_filetype) entry_filetype = nullptr;
+  decltype(&::archive_entry_size_is_set) entry_size_is_set = nullptr;
+  decltype(&::archive_entry_size) entry_size = nullptr;
+
+  // The library, or null when it cannot be loaded; loaded once and kept for the process.
+  static const LIBARCHIVE* get() {
+    static const LIBARCHIVE* const loaded = load();
+    return loaded;
+  }
+
+ private:
+  static const LIBARCHIVE* load() {
+    void* handle = ::dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) handle = ::dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static LIBARCHIVE lib;
+    bool complete = true;
+    auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+      complete = complete && function != nullptr;
+    };
+    bind(lib.read_new, "archive_read_new");
+    bind(lib.read_free, "archive_read_free");
+    bind(lib.support_format_zip, "archive_read_support_format_zip");
+    bind(lib.open_filename, "archive_read_open_filename");
+    bind(lib.next_header, "archive_read_next_header");
+    bind(lib.read_data, "archive_read_data");
+    bind(lib.error_string, "archive_error_string");
+    bind(lib.entry_pathname, "archive_entry_pathname");
+    bind(lib.entry_filetype, "archive_entry_filetype");
+    bind(lib.entry_size_is_set, "archive_entry_size_is_set");
+    bind(lib.entry_size, "archive_entry_size");
+    return complete ? &lib : nullptr;
+  }
+};
+
 struct ARCHIVE_DELETER {
-  void operator()(archive* a) const { archive_read_free(a); }
+  const LIBARCHIVE* lib;
+  void operator()(archive* a) const { lib->read_free(a); }
 };
 
 }  // namespace
@@ -85,14 +135,19 @@ std::string safe_entry_name(const std::string& name) {
 
 bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED& out) {
   out = ZIP_UNPACKED();
-  std::unique_ptr<archive, ARCHIVE_DELETER> a(archive_read_new());
+  const LIBARCHIVE* lib = LIBARCHIVE::get();
+  if (!lib) {
+    out.error = "the zip library (libarchive) cannot be loaded";
+    return false;
+  }
+  std::unique_ptr<archive, ARCHIVE_DELETER> a(lib->read_new(), ARCHIVE_DELETER{lib});
   if (!a) {
     out.error = "out of memory";
     return false;
   }
-  archive_read_support_format_zip(a.get());
-  if (!path || archive_read_open_filename(a.get(), path, 64 * 1024) != ARCHIVE_OK) {
-    out.error = archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot be opened";
+  lib->support_format_zip(a.get());
+  if (!path || lib->open_filename(a.get(), path, 64 * 1024) != ARCHIVE_OK) {
+    out.error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "cannot be opened";
     return false;
   }
   const std::string folder = make_temp_folder("zip");
@@ -111,16 +166,16 @@ bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED
   std::vector<char> buffer(64 * 1024);
   archive_entry* entry = nullptr;
   while (true) {
-    const int r = archive_read_next_header(a.get(), &entry);
+    const int r = lib->next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      out.error = archive_error_string(a.get()) ? archive_error_string(a.get()) : "damaged archive";
+      out.error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "damaged archive";
       break;
     }
-    const char* raw = archive_entry_pathname(entry);
+    const char* raw = lib->entry_pathname(entry);
     const std::string name = raw ? raw : "";
     auto refuse = [&](const char* why) { out.refused.push_back(name + ": " + why); };
-    const auto type = archive_entry_filetype(entry);
+    const auto type = lib->entry_filetype(entry);
     if (type == AE_IFDIR) continue;
     if (type != AE_IFREG) {
       refuse("not a plain file");
@@ -138,7 +193,7 @@ bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED
       refuse("too many files in the archive");
       continue;
     }
-    if (archive_entry_size_is_set(entry) && static_cast<uint64_t>(archive_entry_size(entry)) > limits.entry_size) {
+    if (lib->entry_size_is_set(entry) && static_cast<uint64_t>(lib->entry_size(entry)) > limits.entry_size) {
       refuse("too large");
       continue;
     }
@@ -154,7 +209,7 @@ bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED
     const char* failure = nullptr;
     uint64_t size = 0;
     while (!failure) {
-      const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
+      const la_ssize_t n = lib->read_data(a.get(), buffer.data(), buffer.size());
       if (n == 0) break;
       if (n < 0) {
         failure = "cannot be read";
