@@ -94,7 +94,7 @@ struct APERTURE_SHAPE {
   uint8_t type = SHAPE_UNDEFINED;
   uint8_t base_type = SHAPE_UNDEFINED;
 
-  APERTURE_SHAPE() : first_size(UNDEFINED_SHAPE_SIZE) {}
+  constexpr APERTURE_SHAPE() : first_size(UNDEFINED_SHAPE_SIZE) {}
   APERTURE_SHAPE(uint8_t t, int32_t size) : first_size(size), type(t) {}
   // Copies carry the sizes and data but never a tool-list membership.
   APERTURE_SHAPE(const APERTURE_SHAPE& o);
