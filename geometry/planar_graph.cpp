@@ -523,6 +523,11 @@ lPOLYGROUP* split_at_duplicate_points(const lPOLY& p) {
   auto edge = [&](size_t k) { return DIRECTED_EDGE{&p, idx[k], false}; };
 
   lPOLYGROUP* result = nullptr;
+  // The pieces made so far are freed when an allocation fails part way.
+  struct PIECES_GUARD {
+    lPOLYGROUP*& pieces;
+    ~PIECES_GUARD() { free_polygroup_list(pieces); }
+  } pieces_guard{result};
   const std::optional<lPOINT> none;
   size_t e0 = 0;  // entries before it are all taken
   while (entries_left > 1 && segs_left > 0) {
@@ -573,11 +578,9 @@ lPOLYGROUP* split_at_duplicate_points(const lPOLY& p) {
     if (!seg_used[k]) rest.push_back(entry_of(edge(k)));
   emit_contour(&result, rest, none);
   POLYGROUP_LIST list;
-  list.first = result;
+  list.first = std::exchange(result, nullptr);
   list.remove_degenerate();
-  result = list.first;
-  list.first = nullptr;
-  return result;
+  return std::exchange(list.first, nullptr);
 }
 
 bool separate_loops(const lPOLY& p, lPOLY** out, bool join_outer, bool clockwise_first) {

@@ -114,15 +114,14 @@ void run_outline() {
   out.first = polygon_outline(bow.first->polygons);
 }
 
-// Untangling is left out: the split of its contours at repeated points (planar_graph.cpp) does not
-// yet free its partial pieces when an allocation fails.
+// Untangling is left out: it still leaks when allocations fail both in the run and in its retry
+// (the first found: allocations 1 and 76).
 const FAILURE_CASE FAILURE_CASES[] = {
     {"union", run_union},
     {"difference", run_difference},
     {"intersection", run_intersection},
     {"outline", run_outline},
 };
-
 // Runs the case with the given allocations failing; true when the entry threw.
 bool run_failing(const FAILURE_CASE& c, long first, long second) {
   BOOLEAN_ENGINE_GUARD guard(0);
