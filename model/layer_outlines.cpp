@@ -368,6 +368,8 @@ bool outlines_of_layer_databases(LAYER_POLY_SET& set, int layer, uint32_t kinds)
 bool add_layer_to_board_set(int layer, LAYER_POLY_SET& board, uint8_t& flags, LAYER_POLY_SET* prepared) {
   const uint8_t state = layer_attrs[layer].cfg.state;
   const bool negative = state & LAYER_NEGATIVE, scratch = state & LAYER_SCRATCH;
+  // Combining with the board set keeps every piece: the minimum size applies to the layer's build.
+  BOOLEAN_ENGINE_GUARD guard(0);
   LAYER_POLY_SET own(layer, true);
   {
     const uint32_t saved_minimum = board_minimum_polygon_size;
@@ -430,6 +432,7 @@ bool compose_board_layer(LAYER_POLY_SET& set, int board_layer, const LAYER_SET* 
   } else {
     board_minimum_polygon_size = 0;
   }
+  BOOLEAN_ENGINE_GUARD guard(0);
   uint8_t flags = 0;
   bool ok = true;
   for (int l = first; l <= MAX_LAYER && ok; ++l)
