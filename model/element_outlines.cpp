@@ -19,14 +19,16 @@ void clear_outline_result() {
   flash_outline_result.first = nullptr;
 }
 
-// Stroked outlines leave the builder oriented and well formed; a result of degenerate groups only
-// is dropped.
-lPOLYGROUP* finished_stroke(lPOLYGROUP* chain) {
+// Stroked outlines leave here oriented and cleaned; sweeps that can overlap themselves (arcs whose
+// end caps meet, paths) are repaired into well-formed groups. A result of degenerate groups only is
+// dropped.
+lPOLYGROUP* finished_stroke(lPOLYGROUP* chain, bool may_cross) {
   POLYGROUP_LIST list;
   list.first = chain;
   if (!list.first) return nullptr;
   list.set_orientation(true);
-  list.make_well_formed(true, false, false);
+  if (may_cross) list.make_well_formed(true, false, false);
+  else list.clean();
   if (!list.first || list.all_degenerate()) return nullptr;
   lPOLYGROUP* out = list.first;
   list.first = nullptr;
@@ -68,12 +70,12 @@ lPOLYGROUP* outline_of_parts(const ELEMENT_PARTS& e, bool use_prepared) {
     case EL_PAD: return flash_at(*e.shape, {e.segment.x1, e.segment.y1}, use_prepared);
     case EL_TRACE:
       if (aperture_is_zero(*e.shape)) return nullptr;
-      return finished_stroke(trace_outline(e.segment, *e.shape));
+      return finished_stroke(trace_outline(e.segment, *e.shape), false);
     case EL_ARC:
       if (aperture_is_zero(*e.shape)) return nullptr;
-      return finished_stroke(stroke_arc_outline(*e.arc, flash_width(*e.shape)));
+      return finished_stroke(stroke_arc_outline(*e.arc, flash_width(*e.shape)), true);
     case EL_POLYGON: return e.polygon ? well_formed_copy(*e.polygon) : nullptr;
-    case EL_PATH: return e.path ? finished_stroke(stroked_path_outline(*e.path)) : nullptr;
+    case EL_PATH: return e.path ? finished_stroke(stroked_path_outline(*e.path), true) : nullptr;
     default: return nullptr;
   }
 }

@@ -7,6 +7,7 @@
 
 #include "geometry/intersection_tests.h"
 #include "model/aperture_outlines.h"
+#include "model/element_outlines.h"
 #include "model/nc_tools.h"
 #include "model/tests/model_test_support.h"
 
@@ -58,7 +59,13 @@ constexpr double PI = M_PI;
 
 }  // namespace
 
-class ApertureOutlines : public JobTest {};
+class ApertureOutlines : public JobTest {
+ protected:
+  void TearDown() override {
+    OUTLINE_SCOPE empty_result;  // the flash outline result is valid only inside one outline operation
+    JobTest::TearDown();
+  }
+};
 
 TEST_F(ApertureOutlines, StandardShapesHaveTheirAnalyticArea) {
   const double oct_e = std::rint(10000 / 2.414213562373095);

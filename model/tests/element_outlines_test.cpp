@@ -55,6 +55,7 @@ TEST_F(ElementOutlines, EachTypeCoversItsSweptArea) {
       {3, EL_TRACE, 400.0 * 200 + 3000.0 * 200 + 1000.0 * 400},
       {4, EL_ARC, M_PI / 2 * 5000 * 400 + M_PI * 400 * 400 / 4},
   };
+  OUTLINE_SCOPE no_prepared_flash;
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.layer);
     const DBP dbp = first_record(c.layer, c.type);
