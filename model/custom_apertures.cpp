@@ -12,6 +12,7 @@
 #include "geometry/poly_builder.h"
 #include "geometry/prepared_group.h"
 #include "geometry/transform.h"
+#include "model/aperture_outlines.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/model_hooks.h"
@@ -1369,73 +1370,18 @@ bool recognize_standard_aperture(APERTURE_SHAPE& shape) {
 
 namespace {
 
-lPOLY* circle_outline(const lPOINT& at, int32_t radius) {
-  if (radius <= 0) return nullptr;
-  POLY_BUILDER b;
-  b.add_circle(at.x, at.y, radius, -1, false);
-  return b.make_polygon(0, 0);
-}
-
-// Two half circles of diameter d joined by straight sides of length l, along x or y, about at.
-lPOLY* stadium_outline(const lPOINT& at, int32_t l, int32_t d, bool along_x) {
-  const int32_t r = d / 2;
-  if (r <= 0) return nullptr;
-  if (l <= 0) return circle_outline(at, r);
-  const int32_t a = l - l / 2, b = l / 2;  // odd straight parts stay exact
-  auto stadium_point = [&](int32_t u, int32_t v) {
-    return along_x ? lPOINT{at.x + u, at.y + v} : lPOINT{at.x - v, at.y + u};
-  };
-  auto head = [&](int32_t cu) {
-    const lPOINT c = stadium_point(cu, 0);
-    std::array<int32_t, ARC_HEAD_WORDS> h{NO_POINT, c.x, c.y, r, 3};
-    return h;
-  };
-  POLY_BUILDER pb;
-  const lPOINT p0 = stadium_point(-b, -r), p1 = stadium_point(a, -r), p2 = stadium_point(a + r, 0),
-               p3 = stadium_point(a, r), p4 = stadium_point(-b, r), p5 = stadium_point(-b - r, 0);
-  pb.add_point(p0.x, p0.y);
-  pb.add_arc_entry(head(a).data(), p1.x, p1.y);
-  pb.add_arc_entry(head(a).data(), p2.x, p2.y);
-  pb.add_point(p3.x, p3.y);
-  pb.add_arc_entry(head(-b).data(), p4.x, p4.y);
-  pb.add_arc_entry(head(-b).data(), p5.x, p5.y);
-  return pb.make_polygon(0, 0);
-}
-
-lPOLY* points_outline(const lPOINT& at, std::vector<lPOINT> pts) {
-  for (lPOINT& q : pts) q = q + at;
-  return make_poly(pts);
-}
-
 // The outline a candidate standard shape flashes at the flash position; null when it has no area.
 lPOLYGROUP* candidate_outline(const APERTURE_SHAPE& s) {
-  const lPOINT at = current_flash_position;
-  const int32_t w = s.first_size, h = (s.flags() & SF_TWO_SIZES) ? s.second_size : s.first_size;
-  const int32_t hole = (s.flags() & SF_HOLE) ? s.second_size : 0;
-  if (w <= 0 || h <= 0 || hole >= w) return nullptr;
-  lPOLY* outline = nullptr;
-  switch (s.type) {
-    case SHAPE_ROUND: outline = circle_outline(at, w / 2); break;
-    case SHAPE_SQUARE:
-    case SHAPE_RECT: {
-      const int32_t hx = (w + 1) >> 1, hy = (h + 1) >> 1;
-      outline = points_outline(at, {{hx - w, hy - h}, {hx, hy - h}, {hx, hy}, {hx - w, hy}});
-      break;
-    }
-    case SHAPE_OBROUND:
-    case SHAPE_OBROUND2:
-      outline = w >= h ? stadium_outline(at, w - h, h, true) : stadium_outline(at, h - w, w, false);
-      break;
-    case SHAPE_DIAMOND: outline = points_outline(at, diamond_points(w)); break;
-    case SHAPE_OCTAGON: outline = points_outline(at, octagon_points(w)); break;
-    default: return nullptr;
-  }
-  if (!outline) return nullptr;
-  lPOLYGROUP* g = new_polygroup(outline, NO_NET);
-  if (hole > 0)
-    if (lPOLY* c = circle_outline(at, hole / 2)) g->add_hole(c);
-  g->set_orientation(true);
-  return g;
+  const int32_t w = s.first_size, hole = (s.flags() & SF_HOLE) ? s.second_size : 0;
+  const bool standard_type = s.type == SHAPE_ROUND || s.type == SHAPE_SQUARE || s.type == SHAPE_RECT ||
+                             s.type == SHAPE_OBROUND || s.type == SHAPE_OBROUND2 || s.type == SHAPE_DIAMOND ||
+                             s.type == SHAPE_OCTAGON;
+  if (!standard_type || hole >= w) return nullptr;
+  POLYGROUP_LIST drawn;
+  if (!flash_outline_into(drawn, s)) return nullptr;
+  // Squares and rectangles are drawn about the origin, the other shapes at the flash position.
+  if (s.type == SHAPE_SQUARE || s.type == SHAPE_RECT) drawn.translate(current_flash_position);
+  return drawn.pop_front();
 }
 
 // The candidate with its outer sizes changed by d and its hole by -d (not below 0).

@@ -7,6 +7,7 @@
 #include "model/commit.h"
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
+#include "model/element_outlines.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
@@ -427,7 +428,7 @@ void EL_HANDLE::bbox(lRECT& out) const {
   out = lRECT{r.xmin - e.w + offset_x, r.ymin - e.h + offset_y, r.xmax + e.w + offset_x, r.ymax + e.h + offset_y};
 }
 
-lPOLYGROUP* EL_HANDLE::outline() const { return model_hooks::element_outline(*this); }
+lPOLYGROUP* EL_HANDLE::outline() const { return handle_outline(*this); }
 
 lPOLYGROUP* EL_HANDLE::centre_line_polygon() const {
   if (type == EL_TRACE) return new_polygroup(make_poly({{x1, y1}, {x2, y2}}, true), NO_NET);
@@ -474,7 +475,7 @@ bool element_overlaps(void* arg) {
   other.load(current_element, true);
   other.offset_x = repeat_offset.x;
   other.offset_y = repeat_offset.y;
-  lPOLYGROUP* o = model_hooks::element_outline(other);
+  lPOLYGROUP* o = handle_outline(other);
   for (lPOLYGROUP* g = o; g; g = g->next) translate_poly_chain(g->polygons, repeat_offset.x, repeat_offset.y);
   for (lPOLYGROUP* g = o; g && !s->overlap; g = g->next)
     for (lPOLYGROUP* h = s->outline; h && !s->overlap; h = h->next)
@@ -510,7 +511,7 @@ int32_t EL_HANDLE::choose_sublayer(int polarity) {
   } else {
     result = v;
     OVERLAP_SEARCH search;
-    search.outline = model_hooks::element_outline(*this);
+    search.outline = handle_outline(*this);
     for (lPOLYGROUP* g = search.outline; g; g = g->next) search.outline_box.add(poly_box(g->polygons));
     bool degenerate = true;
     for (lPOLYGROUP* g = search.outline; g; g = g->next) degenerate = degenerate && polygroup_is_degenerate(g);

@@ -50,7 +50,6 @@ void visible_layers(LAYER_SET& out) {
 }
 void no_aperture(uint32_t) {}
 bool no_text(TEXT_BLOCK*) { return false; }
-lPOLYGROUP* no_outline(const EL_HANDLE&) { return nullptr; }
 bool no_report(const char*, bool, const char*) { return true; }
 bool report_closed() { return false; }
 void no_renumber_line(bool, int, int) {}
@@ -101,7 +100,6 @@ void (*insertion_layers)(LAYER_SET&) = visible_layers;
 void (*set_insertion_aperture)(uint32_t) = no_aperture;
 void (*clear_property_names)() = nothing;
 bool (*restroke_text)(TEXT_BLOCK*) = no_text;
-lPOLYGROUP* (*element_outline)(const EL_HANDLE&) = no_outline;
 bool (*open_report)(const char*, bool, const char*) = no_report;
 bool (*report_is_open)() = report_closed;
 void (*report_renumber_line)(bool, int, int) = no_renumber_line;
@@ -157,7 +155,6 @@ void reset_all() {
   set_insertion_aperture = no_aperture;
   clear_property_names = nothing;
   restroke_text = no_text;
-  element_outline = no_outline;
   open_report = no_report;
   report_is_open = report_closed;
   report_renumber_line = no_renumber_line;

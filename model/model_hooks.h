@@ -1,7 +1,7 @@
 #pragma once
 // Calls the job model makes into the subsystems above it (view, edit engine, application shell,
 // dialogs) and into job-model services built elsewhere (undo history, selection filter, custom
-// properties, stroke text, element outlines). The owning code installs its
+// properties, stroke text). The owning code installs its
 // function when it starts; until then each default does the least its callers need. The model never
 // includes a header of a subsystem above it.
 
@@ -94,9 +94,6 @@ extern void (*clear_property_names)();
 
 // Stroke text: stroke a text group again from its description; false when it is no text.
 extern bool (*restroke_text)(TEXT_BLOCK* text);
-
-// Element outlines: a new polygon-group list outlining the handle's element (null for none).
-extern lPOLYGROUP* (*element_outline)(const EL_HANDLE& handle);
 
 // Edit engine state: when set, an element counts as outside the pick window only when its box is
 // disjoint from the window; when clear, when it is not inside it.

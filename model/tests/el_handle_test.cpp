@@ -72,12 +72,7 @@ TEST_F(ElHandle, ChoosingALevelStacksOnlyOverOverlaps) {
   h.layer = 1;
   h.aperture = ap;
   h.x1 = 0;
-  EXPECT_EQ(h.choose_sublayer(0), 1);  // no outlines known: no overlap
-  model_hooks::element_outline = [](const EL_HANDLE& e) -> lPOLYGROUP* {
-    int32_t x = e.x1 + e.offset_x, y = e.y1 + e.offset_y;
-    return box_group(x - 5, y - 5, x + 5, y + 5);
-  };
-  EXPECT_EQ(h.choose_sublayer(0), 1);
+  EXPECT_EQ(h.choose_sublayer(0), 1);  // away from the scratch pad: no overlap
   h.x1 = 1000;
   EXPECT_EQ(h.choose_sublayer(0), 3);  // over the scratch pad: a new top level
   EXPECT_EQ(h.choose_sublayer(1), 2);  // scratch joins the top scratch level

@@ -1,0 +1,60 @@
+// Layer outline sets. Expected growth: N log N in the number of elements.
+//   BM_LayerOutline/N        one layer of N/2 pads and N/2 traces on a grid (touching traces and pads
+//                            merge into nets), one paint level
+//   BM_LayerOutlineLevels/N  the same elements spread over 6 alternating paint and scratch levels
+//                            (more than 3 levels: runs handed over through the sets' quadtrees)
+// N = 1000 .. 100000.
+
+#include <benchmark/benchmark.h>
+
+#include "geometry/layer_poly_set.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layer_outlines.h"
+
+namespace {
+
+// Pads on a grid with traces joining each pad to its right neighbour in pairs, so the union has
+// work to do; with levels, the elements go round the levels in rows.
+void add_board(int64_t n, int levels) {
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 600));
+  set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, 200));
+  const uint32_t pad = dcode_index(10), trace = dcode_index(11);
+  const int64_t pads = n / 2, columns = 300;
+  for (int64_t i = 0; i < pads; ++i) {
+    const int32_t x = static_cast<int32_t>((i % columns) * 1000), y = static_cast<int32_t>((i / columns) * 1000);
+    const int32_t level = levels > 1 ? static_cast<int32_t>(1 + (i / columns) % levels) : 1;
+    find_or_create_bucket({0, 1, level}, EL_PAD, pad);
+    add_pad_record(x, y);
+    find_or_create_bucket({0, 1, level}, EL_TRACE, trace);
+    add_trace_record(x, y, x + (i % 2 ? 400 : 1000), y + 300);
+  }
+}
+
+void run_layer_outline(benchmark::State& state, int levels) {
+  add_board(state.range(0), levels);
+  for (auto _ : state) {
+    LAYER_POLY_SET set(1, true);
+    prepare_from_layer(set, 1, false, 0);
+    benchmark::DoNotOptimize(set.count);
+  }
+  clear_database(true, false);
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_LayerOutline(benchmark::State& state) { run_layer_outline(state, 1); }
+void BM_LayerOutlineLevels(benchmark::State& state) { run_layer_outline(state, 6); }
+
+}  // namespace
+
+BENCHMARK(BM_LayerOutline)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_LayerOutlineLevels)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+BENCHMARK_MAIN();

@@ -1,0 +1,488 @@
+#include "model/layer_outlines.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "geometry/boolean_engine.h"
+#include "geometry/intersection_tests.h"
+#include "model/aperture_outlines.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/element_outlines.h"
+#include "model/layers.h"
+#include "model/poly_ops.h"
+#include "model/walks.h"
+#include "utility/exceptions.h"
+#include "utility/numbered_messages.h"
+#include "utility/progress.h"
+
+uint32_t outline_options = 0;
+uint32_t board_minimum_polygon_size = 0;
+LAYER_POLY_SET* (*drill_hole_set_builder)() = nullptr;
+
+namespace {
+
+constexpr uint32_t OPTION_SELECTED_ONLY = 0x08;
+constexpr int32_t NEGATIVE_MARGIN = 1000;
+
+bool is_paint_ordinal(int32_t ordinal) { return (ordinal & 1) != 0; }
+
+std::unique_ptr<LAYER_POLY_SET> new_run_set() { return std::make_unique<LAYER_POLY_SET>(0, true); }
+
+void recount(LAYER_POLY_SET& set) {
+  set.tree_to_list();
+  set.count = bbox_of_polygroups(set.bounds, set.groups.first);
+}
+
+// The set's groups handed to the caller, the set left empty.
+void take_groups(LAYER_POLY_SET& set, POLYGROUP_LIST& out) {
+  set.tree_to_list();
+  out.take(set.groups);
+  set.count = 0;
+  set.bounds = lRECT::empty();
+}
+
+void unlink_group(POLYGROUP_LIST& list, lPOLYGROUP* group) {
+  for (lPOLYGROUP** link = &list.first; *link; link = &(*link)->next)
+    if (*link == group) {
+      *link = group->next;
+      group->next = nullptr;
+      return;
+    }
+}
+
+void move_set_into(LAYER_POLY_SET& from, LAYER_POLY_SET& into) {
+  POLYGROUP_LIST groups;
+  take_groups(from, groups);
+  into.add_groups(groups);
+  recount(into);
+}
+
+}  // namespace
+
+// ---- Runs --------------------------------------------------------------------------------------
+
+void add_run(OUTLINE_BUILDER& builder, POLYGROUP_LIST& list, bool paint) {
+  if (!list.first) return;
+  if (builder.sets.empty()) {
+    if (!paint) {
+      free_polygroup_list(list.first);  // nothing lies below a leading scratch run
+      list.first = nullptr;
+      return;
+    }
+    builder.sets.push_back({1, new_run_set()});
+    builder.sets.back().set->groups.take(list);
+    return;
+  }
+  RUN_SET& newest = builder.sets.back();
+  if (is_paint_ordinal(newest.ordinal) == paint) {
+    newest.set->tree_to_list();
+    list_prepend_chain(newest.set->groups.first, list.first);
+    list.first = nullptr;
+    return;
+  }
+  builder.sets.push_back({newest.ordinal + 1, new_run_set()});
+  builder.sets.back().set->groups.take(list);
+}
+
+void finish_sets(OUTLINE_BUILDER& builder) {
+  builder.total_count = 0;
+  builder.total_box = lRECT::empty();
+  for (RUN_SET& run : builder.sets) {
+    LAYER_POLY_SET& set = *run.set;
+    set.tree_to_list();
+    if (set.groups.first) set.groups.make_well_formed(true, false, false);
+    for (lPOLYGROUP* g = set.groups.first; g; g = g->next)
+      for (lPOLY* p = g->polygons; p; p = p->next) p->flags &= ~POLY_MARK;
+    recount(set);
+    builder.total_count += set.count;
+    if (set.count) builder.total_box.add(set.bounds);
+  }
+}
+
+void subtract_scratch_set(LAYER_POLY_SET& target, POLYGROUP_LIST& groups) {
+  std::string label;
+  progress_push_label(label, " scratch polygons");
+  target.subtract_groups(groups);
+  free_polygroup_list(groups.first);
+  groups.first = nullptr;
+  progress_restore_label(label);
+}
+
+void combine_runs(OUTLINE_BUILDER& builder, LAYER_POLY_SET& target) {
+  for (RUN_SET& run : builder.sets) {
+    run.set->merge_groups();
+    POLYGROUP_LIST groups;
+    take_groups(*run.set, groups);
+    if (is_paint_ordinal(run.ordinal)) target.add_groups(groups);
+    else subtract_scratch_set(target, groups);
+  }
+  builder.sets.clear();
+  recount(target);
+}
+
+namespace {
+
+// The newest set of the given polarity before index end (exclusive); -1 when none.
+int newest_set_of(const OUTLINE_BUILDER& builder, bool paint, int end) {
+  for (int i = end - 1; i >= 0; --i)
+    if (is_paint_ordinal(builder.sets[i].ordinal) == paint) return i;
+  return -1;
+}
+
+int oldest_set_of(const OUTLINE_BUILDER& builder, bool paint) {
+  for (size_t i = 0; i < builder.sets.size(); ++i)
+    if (is_paint_ordinal(builder.sets[i].ordinal) == paint) return static_cast<int>(i);
+  return -1;
+}
+
+bool group_meets_set(LAYER_POLY_SET& set, lPOLYGROUP* g) {
+  return set.interact_group(g, [](PG_LIST_NODE* e) {
+    pkPOLY& entry = e->item.item;
+    entry.prepare(true);
+    pkPOLY& subject = layer_set_subject->item;
+    return !entry.is_empty() && !subject.is_empty() && relation(subject, entry) != 0;
+  }) != nullptr;
+}
+
+// The set a group of a run may join without changing the ordered combination: after the newest set
+// of the other polarity that it meets, the first set of its own polarity; -1 to stay in the run.
+int set_for_group(OUTLINE_BUILDER& builder, lPOLYGROUP* g, bool paint) {
+  const int count = static_cast<int>(builder.sets.size());
+  for (int i = newest_set_of(builder, !paint, count); i >= 0; i = newest_set_of(builder, !paint, i)) {
+    if (!group_meets_set(*builder.sets[i].set, g)) continue;
+    for (int k = i + 1; k < count; ++k)
+      if (is_paint_ordinal(builder.sets[k].ordinal) == paint) return k;
+    return -1;
+  }
+  return oldest_set_of(builder, paint);
+}
+
+}  // namespace
+
+void end_run(OUTLINE_BUILDER& builder, POLYGROUP_LIST& run, int32_t ordinal) {
+  if (!run.first) return;
+  const bool paint = is_paint_ordinal(ordinal);
+  if (builder.many_levels && builder.sets.size() >= 2) {
+    if (newest_set_of(builder, !paint, static_cast<int>(builder.sets.size())) < 0) {
+      RUN_SET& oldest = builder.sets.front();
+      while (lPOLYGROUP* g = run.pop_front()) oldest.set->insert_group(g);
+      return;
+    }
+    POLYGROUP_LIST staying;
+    while (lPOLYGROUP* g = run.pop_front()) {
+      const int home = set_for_group(builder, g, paint);
+      if (home >= 0) builder.sets[home].set->insert_group(g);
+      else staying.push_front(g);
+    }
+    if (!staying.first) return;
+    run.take(staying);
+  }
+  builder.sets.push_back({ordinal, new_run_set()});
+  LAYER_POLY_SET& set = *builder.sets.back().set;
+  set.groups.take(run);
+  if (builder.many_levels) {
+    set.bounds = builder.box;
+    set.build_tree_now();
+  }
+}
+
+// ---- One layer --------------------------------------------------------------------------------
+
+namespace {
+
+struct LAYER_BUILD {
+  OUTLINE_BUILDER* builder = nullptr;
+  POLYGROUP_LIST run;
+  uint32_t kinds = OUTLINE_ALL_KINDS;
+  bool visible_only = false;
+  uint32_t added = 0;
+};
+
+bool prepare_bucket(EL_BUCKET* bucket, void* arg) {
+  const auto* build = static_cast<LAYER_BUILD*>(arg);
+  if (!(outline_kind_of(bucket->type) & build->kinds)) return false;
+  if (build->visible_only && !bucket->is_visible()) return false;
+  return bucket_outline_prepare(bucket);
+}
+
+bool add_element_outline(void* arg) {
+  auto* build = static_cast<LAYER_BUILD*>(arg);
+  lPOLYGROUP* outline = dbp_outline(current_element);
+  if (outline && (repeat_offset.x || repeat_offset.y))
+    for (lPOLYGROUP* g = outline; g; g = g->next) g->translate({repeat_offset.x, repeat_offset.y});
+  build->run.prepend_list(outline);
+  if ((++build->added & 255) == 0) check_user_cancel();
+  return true;
+}
+
+}  // namespace
+
+void build_layer_outlines(OUTLINE_BUILDER& builder, LAYER_DATA& layer, bool visible_only, uint32_t kinds) {
+  builder.many_levels = layer.count > 3;
+  layer.bbox(builder.box, true, visible_only, false);
+  builder.element_count = layer.count_elements(UINT32_MAX);
+  LAYER_BUILD build;
+  build.builder = &builder;
+  build.kinds = kinds;
+  build.visible_only = visible_only;
+  int32_t run_ordinal = -1;
+  try {
+    for (SUBLAYER* s = layer.first; s; s = s->next) {
+      if (run_ordinal < 0 && !is_paint_ordinal(s->ordinal)) continue;  // scratch below all paint
+      if (run_ordinal >= 0 && is_paint_ordinal(s->ordinal) != is_paint_ordinal(run_ordinal)) {
+        end_run(builder, build.run, run_ordinal);
+        run_ordinal = s->ordinal;
+      }
+      if (run_ordinal < 0) run_ordinal = s->ordinal;
+      walk_sublayer_elements(s, prepare_bucket, add_element_outline, &build, true);
+    }
+    if (run_ordinal >= 0) end_run(builder, build.run, run_ordinal);
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    builder.success = false;
+  }
+  if (builder.many_levels)
+    for (RUN_SET& run : builder.sets) run.set->tree_to_list();
+}
+
+bool prepare_from_layer(LAYER_POLY_SET& set, int layer, bool visible_only, int32_t tolerance) {
+  set.clear(true);
+  set.bounds = lRECT::empty();
+  if (layer < 1 || layer > MAX_LAYER) return false;
+  if (visible_only && !(layer_attrs[layer].cfg.state & LAYER_VISIBLE)) return true;
+  LAYER_DATA& data = element_dbs[0].layers[layer];
+  if (!data.has_sublayers()) return true;
+  OUTLINE_SCOPE outlines;
+  BOOLEAN_ENGINE_GUARD guard(0);
+  OUTLINE_BUILDER builder;
+  build_layer_outlines(builder, data, visible_only, OUTLINE_ALL_KINDS);
+  if (!builder.success) return false;
+  combine_runs(builder, set);
+  if (tolerance > 0 && (layer_attrs[layer].cfg.state & LAYER_NEGATIVE)) convert_negative_layer(set, tolerance);
+  return true;
+}
+
+// ---- Negative layers --------------------------------------------------------------------------
+
+lPOLYGROUP* negative_frame(LAYER_POLY_SET& set, const lRECT& box) {
+  set.tree_to_list();
+  std::vector<lPOLYGROUP*> order;
+  for (lPOLYGROUP* g = set.groups.first; g; g = g->next)
+    if (g->polygons) order.push_back(g);
+  auto lower_left_first = [](const lPOLYGROUP* a, const lPOLYGROUP* b) {
+    const lRECT &ra = a->polygons->box, &rb = b->polygons->box;
+    if (ra.xmin != rb.xmin) return ra.xmin < rb.xmin;
+    if (ra.ymin != rb.ymin) return ra.ymin < rb.ymin;
+    if (ra.xmax != rb.xmax) return ra.xmax > rb.xmax;
+    return ra.ymax > rb.ymax;
+  };
+  std::stable_sort(order.begin(), order.end(), lower_left_first);
+  if (!order.empty() && order.front()->polygons->next) {
+    lPOLYGROUP* candidate = order.front();
+    const bool holds_all = std::all_of(order.begin(), order.end(), [&](const lPOLYGROUP* g) {
+      const lPOINT v = g->polygons->vertex_point(0);
+      return g == candidate || candidate->polygons->contains_point(v.x, v.y);
+    });
+    if (holds_all) {
+      unlink_group(set.groups, candidate);
+      recount(set);
+      return candidate;
+    }
+  }
+  lRECT set_box;
+  bbox_of_polygroups(set_box, set.groups.first);
+  lRECT frame = box;
+  if (!set_box.is_ordered() || !set_box.is_inside(box)) {
+    frame = set_box;
+    frame.inflate(NEGATIVE_MARGIN);
+  }
+  auto* g = new lPOLYGROUP;
+  polygon_group_from_shape(*g, frame);
+  return g;
+}
+
+void negative_to_positive(LAYER_POLY_SET& set, const lRECT& box) {
+  lPOLYGROUP* frame = negative_frame(set, box);
+  POLYGROUP_LIST groups;
+  take_groups(set, groups);
+  // Holes of the dark areas are light: each becomes a positive group of its own.
+  bool had_holes = false;
+  POLYGROUP_LIST freed_holes;
+  for (lPOLYGROUP* g = groups.first; g; g = g->next)
+    while (lPOLY* hole = g->pop_hole()) {
+      had_holes = true;
+      freed_holes.push_front(new lPOLYGROUP(hole));
+    }
+  POLYGROUP_LIST result;
+  if (!had_holes && frame->polygons && !frame->polygons->next) {
+    for (lPOLYGROUP* g = groups.first; g; g = g->next) {
+      frame->add_hole(g->polygons);
+      g->polygons = nullptr;
+    }
+    free_polygroup_list(groups.first);
+    groups.first = nullptr;
+    result.push_front(frame);
+  } else {
+    if (frame->polygons && !frame->polygons->next) {
+      groups.push_front(frame);
+    } else {
+      while (lPOLY* hole = frame->pop_hole()) groups.push_front(new lPOLYGROUP(hole));
+      delete frame;
+    }
+    list_prepend_chain(groups.first, freed_holes.first);
+    freed_holes.first = nullptr;
+    groups.group_polygons(2, true);
+    result.take(groups);
+  }
+  result.set_orientation(true);
+  set.groups.take(result);
+  recount(set);
+}
+
+void convert_negative_layer(LAYER_POLY_SET& set, int32_t tolerance) {
+  set.tree_to_list();
+  if (!set.groups.first) return;
+  lRECT box;
+  bbox_of_polygroups(box, set.groups.first);
+  box.inflate(tolerance);
+  negative_to_positive(set, box);
+}
+
+// ---- Board layers -----------------------------------------------------------------------------
+
+bool outlines_of_layer_databases(LAYER_POLY_SET& set, int layer, uint32_t kinds) {
+  OUTLINE_SCOPE outlines;
+  BOOLEAN_ENGINE_GUARD guard(board_minimum_polygon_size);
+  const bool selected_only = outline_options & OPTION_SELECTED_ONLY;
+  for (int database = selected_only ? 1 : 0; database < 2; ++database) {
+    LAYER_DATA& data = element_dbs[database].layers[layer];
+    if (!data.has_sublayers()) continue;
+    OUTLINE_BUILDER builder;
+    build_layer_outlines(builder, data, true, kinds);
+    if (!builder.success) return false;
+    combine_runs(builder, set);
+  }
+  return true;
+}
+
+bool add_layer_to_board_set(int layer, LAYER_POLY_SET& board, uint8_t& flags, LAYER_POLY_SET* prepared) {
+  const uint8_t state = layer_attrs[layer].cfg.state;
+  const bool negative = state & LAYER_NEGATIVE, scratch = state & LAYER_SCRATCH;
+  // Combining with the board set keeps every piece: the minimum size applies to the layer's build.
+  BOOLEAN_ENGINE_GUARD guard(0);
+  LAYER_POLY_SET own(layer, true);
+  {
+    const uint32_t saved_minimum = board_minimum_polygon_size;
+    if (negative || scratch) board_minimum_polygon_size = 0;
+    const bool built = outlines_of_layer_databases(own, layer, OUTLINE_ALL_KINDS);
+    board_minimum_polygon_size = saved_minimum;
+    if (!built) return false;
+  }
+  if (prepared) move_set_into(*prepared, own);
+  if (own.is_empty()) return true;
+  if (!board.is_empty()) {
+    const bool board_negative = flags & BOARD_PENDING_NEGATIVE;
+    if (board_negative != negative) {
+      lRECT frame, own_box;
+      board.get_bbox(frame);
+      own.get_bbox(own_box);
+      frame.add(own_box);
+      frame.inflate(NEGATIVE_MARGIN);
+      if (board_negative) {
+        negative_to_positive(board, frame);
+        flags &= static_cast<uint8_t>(~BOARD_PENDING_NEGATIVE);
+      }
+      if (negative) negative_to_positive(own, frame);
+    }
+    POLYGROUP_LIST groups;
+    take_groups(own, groups);
+    if (scratch) subtract_scratch_set(board, groups);
+    else board.add_groups(groups);
+    recount(board);
+    return true;
+  }
+  if (scratch) return true;
+  move_set_into(own, board);
+  if (negative) flags |= BOARD_PENDING_NEGATIVE;
+  else flags &= static_cast<uint8_t>(~BOARD_PENDING_NEGATIVE);
+  return true;
+}
+
+bool compose_board_layer(LAYER_POLY_SET& set, int board_layer, const LAYER_SET* only, const LAYER_SET* extra,
+                         bool subtract_drills) {
+  LAYER_SET layers([&](int l) {
+    return layer_attrs[l].cfg.bnum == board_layer && layer_visible_with_elements(l) && (!only || only->contains(l));
+  });
+  int first = 0;
+  for (int l = 1; l <= MAX_LAYER && !first; ++l)
+    if (layers.contains(l)) first = l;
+  if (!first) return true;
+  const uint8_t first_state = layer_attrs[first].cfg.state;
+  if (first_state & LAYER_SCRATCH) {
+    show_error_number((first_state & LAYER_NEGATIVE) ? 112 : 111, first, board_layer);
+    return false;
+  }
+  bool plain = (first_state & (LAYER_NEGATIVE | LAYER_SCRATCH)) == 0 && !(outline_options & OPTION_SELECTED_ONLY);
+  for (int l = first; l <= MAX_LAYER && plain; ++l)
+    if (layers.contains(l) && (layer_attrs[l].cfg.state & (LAYER_NEGATIVE | LAYER_SCRATCH))) plain = false;
+  const uint32_t saved_minimum = board_minimum_polygon_size;
+  if (plain) {
+    const uint32_t smallest = smallest_feature((outline_options & OPTION_SELECTED_ONLY) ? 2 : 3, layers);
+    board_minimum_polygon_size = smallest == UINT32_MAX ? 0 : smallest / 2;
+  } else {
+    board_minimum_polygon_size = 0;
+  }
+  BOOLEAN_ENGINE_GUARD guard(0);
+  uint8_t flags = 0;
+  bool ok = true;
+  for (int l = first; l <= MAX_LAYER && ok; ++l)
+    if (layers.contains(l)) ok = add_layer_to_board_set(l, set, flags, nullptr);
+  for (int l = 1; extra && l <= MAX_LAYER && ok; ++l)
+    if (extra->contains(l)) ok = add_layer_to_board_set(l, set, flags, nullptr);
+  board_minimum_polygon_size = saved_minimum;
+  if (!ok) return false;
+  if (flags & BOARD_PENDING_NEGATIVE) convert_negative_layer(set, NEGATIVE_MARGIN);
+  if (subtract_drills && drill_hole_set_builder)
+    if (LAYER_POLY_SET* drills = drill_hole_set_builder()) {
+      POLYGROUP_LIST holes(drills->groups);
+      subtract_scratch_set(set, holes);
+      recount(set);
+    }
+  return true;
+}
+
+namespace {
+
+uint32_t smaller_side(const lRECT& r) {
+  return static_cast<uint32_t>(
+      std::min<int64_t>(static_cast<int64_t>(r.xmax) - r.xmin, static_cast<int64_t>(r.ymax) - r.ymin));
+}
+
+// Polygons count by their holes when they have some, else by themselves; flashes, traces and arcs
+// by their aperture.
+bool note_bucket_feature(EL_BUCKET* b, void* arg) {
+  auto& smallest = *static_cast<uint32_t*>(arg);
+  if (b->type == EL_SR_BLOCK || !b->is_visible()) return true;
+  if (b->type <= EL_ARC) {
+    const EXTENT e = bucket_aperture_shape(b).extent(true);
+    smallest = std::min(smallest, static_cast<uint32_t>(std::max(0, std::min(e.w, e.h))));
+  } else if (b->type == EL_POLYGON) {
+    for (const EL_REC* r = b->first; r; r = r->next) {
+      const lPOLY* outer = static_cast<const POLY_REC*>(r)->group.polygons;
+      if (!outer) continue;
+      if (!outer->next) smallest = std::min(smallest, smaller_side(outer->box));
+      for (const lPOLY* h = outer->next; h; h = h->next) smallest = std::min(smallest, smaller_side(h->box));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t smallest_feature(uint32_t database_mask, const LAYER_SET& layers) {
+  uint32_t smallest = UINT32_MAX;
+  for (int database = 0; database < 2; ++database)
+    if ((database_mask & (1u << database)) && element_dbs[database].is_shown())
+      walk_layer_set_buckets(database, layers, note_bucket_feature, &smallest);
+  return smallest;
+}

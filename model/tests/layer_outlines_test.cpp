@@ -1,0 +1,193 @@
+// Layer outline sets and board layers: ordered paint and scratch levels, negative layers turned
+// positive, board layers composed from several layers, cancel.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "geometry/boolean_engine.h"
+#include "model/aperture_outlines.h"
+#include "model/element_outlines.h"
+#include "model/layer_outlines.h"
+#include "model/layers.h"
+#include "model/tests/model_test_support.h"
+#include "platform/cancel_port.h"
+#include "utility/messages.h"
+
+namespace {
+
+void add_box(int layer, int32_t ordinal, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  find_or_create_bucket({0, layer, ordinal}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* g = box_group(x1, y1, x2, y2);
+  add_polygon_record(g);
+}
+
+double set_area(LAYER_POLY_SET& set) {
+  set.tree_to_list();
+  double a = 0;
+  for (const lPOLYGROUP* g = set.groups.first; g; g = g->next) a += g->area();
+  return a;
+}
+
+int hole_count(const LAYER_POLY_SET& set) {
+  int n = 0;
+  for (const lPOLYGROUP* g = set.groups.first; g; g = g->next) n += list_length(g->polygons) - 1;
+  return n;
+}
+
+}  // namespace
+
+class LayerOutlines : public JobTest {
+ protected:
+  void TearDown() override {
+    for (int l = 1; l <= 4; ++l) reset_layer_attr(l);
+    JobTest::TearDown();
+  }
+};
+
+TEST_F(LayerOutlines, LevelsCombineInOrder) {
+  struct CASE {
+    const char* name;
+    std::vector<std::array<int32_t, 5>> boxes;  // ordinal, box
+    double area;
+  } cases[] = {
+      // paint minus scratch, then paint inside the scratched hole again
+      {"paint scratch paint",
+       {{1, 0, 0, 1000, 1000}, {2, 400, 400, 600, 600}, {3, 450, 450, 550, 550}},
+       1e6 - 4e4 + 1e4},
+      // a scratch level below every paint level covers nothing
+      {"scratch below paint", {{2, 0, 0, 1000, 1000}, {3, 0, 0, 100, 100}}, 1e4},
+      // more than 3 levels: groups of later runs handed to earlier sets where they meet nothing
+      {"five levels",
+       {{1, 0, 0, 1000, 1000},
+        {2, 100, 100, 200, 200},
+        {3, 5000, 5000, 5100, 5100},
+        {3, 120, 120, 180, 180},
+        {4, 5020, 5000, 5080, 5100},
+        {5, 3000, 3000, 3100, 3100}},
+       1e6 - 1e4 + 3600 + (1e4 - 6000) + 1e4},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_database(true, false);
+    for (const auto& b : c.boxes) add_box(1, b[0], b[1], b[2], b[3], b[4]);
+    LAYER_POLY_SET set(1, true);
+    ASSERT_TRUE(prepare_from_layer(set, 1, false, 0));
+    EXPECT_NEAR(set_area(set), c.area, 1);
+    EXPECT_EQ(tiny_polygon_threshold, 0xFFFFFFFFu);
+  }
+}
+
+TEST_F(LayerOutlines, CustomRunsHandOverOnlyWhatCannotChangeTheResult) {
+  // add_run joins runs of the newest set's polarity; a scratch run into an empty builder is dropped.
+  OUTLINE_BUILDER builder;
+  POLYGROUP_LIST scratch_first, paint, more_paint, scratch;
+  scratch_first.push_front(box_group(0, 0, 10, 10));
+  add_run(builder, scratch_first, false);
+  EXPECT_TRUE(builder.sets.empty());
+  paint.push_front(box_group(0, 0, 100, 100));
+  add_run(builder, paint, true);
+  more_paint.push_front(box_group(200, 0, 300, 100));
+  add_run(builder, more_paint, true);
+  scratch.push_front(box_group(40, 40, 60, 60));
+  add_run(builder, scratch, false);
+  ASSERT_EQ(builder.sets.size(), 2u);
+  EXPECT_EQ(builder.sets[1].ordinal, 2);
+  BOOLEAN_ENGINE_GUARD guard(0);
+  finish_sets(builder);
+  LAYER_POLY_SET result(0, true);
+  combine_runs(builder, result);
+  EXPECT_NEAR(set_area(result), 2e4 - 400, 1);
+}
+
+TEST_F(LayerOutlines, NegativeLayersTurnPositiveInTheirFrame) {
+  add_box(1, 1, 0, 0, 1000, 500);
+  set_layer_state_bits(1, true, LAYER_NEGATIVE);
+  LAYER_POLY_SET set(1, true);
+  ASSERT_TRUE(prepare_from_layer(set, 1, false, 200));
+  // The box grown by the tolerance with the polygon as its hole.
+  ASSERT_EQ(set.count, 1);
+  EXPECT_EQ(hole_count(set), 1);
+  EXPECT_NEAR(set_area(set), 1400.0 * 900 - 1000.0 * 500, 1);
+  lRECT box;
+  set.get_bbox(box);
+  EXPECT_EQ(box.as_pair(), (POINT_PAIR{-200, -200, 1200, 700}));
+
+  // A dark ring holding every other dark area is the frame itself: its hole is the light area, less
+  // the dark pad standing in it.
+  LAYER_POLY_SET ring(0, true);
+  ring.groups.push_front(box_group(400, 400, 500, 500));
+  lPOLYGROUP* g = box_group(0, 0, 1000, 1000);
+  lPOLYGROUP* hole = box_group(300, 300, 700, 700);
+  g->add_hole(hole->polygons);
+  hole->polygons = nullptr;
+  delete hole;
+  g->set_orientation(true);
+  ring.groups.push_front(g);
+  BOOLEAN_ENGINE_GUARD guard(0);
+  convert_negative_layer(ring, 100);
+  EXPECT_NEAR(set_area(ring), 400.0 * 400 - 100.0 * 100, 1);
+  EXPECT_EQ(hole_count(ring), 1);
+}
+
+TEST_F(LayerOutlines, BoardLayersRefuseAScratchFirstLayer) {
+  for (uint8_t bits : {uint8_t(LAYER_SCRATCH), uint8_t(LAYER_SCRATCH | LAYER_NEGATIVE)}) {
+    clear_database(true, false);
+    add_box(1, 1, 0, 0, 100, 100);
+    add_box(2, 1, 0, 0, 100, 100);
+    layer_attrs[1].cfg.bnum = layer_attrs[2].cfg.bnum = 3;
+    reset_layer_attr(1);
+    layer_attrs[1].cfg.bnum = 3;
+    set_layer_state_bits(1, true, bits);
+    LAYER_POLY_SET set(0, true);
+    EXPECT_FALSE(compose_board_layer(set, 3, nullptr, nullptr, false));
+    EXPECT_TRUE(set.is_empty());
+  }
+}
+
+TEST_F(LayerOutlines, BoardLayersComposeNegativeAndPositiveLayers) {
+  // One negative layer alone is converted at the end with a margin of 1000.
+  add_box(1, 1, 0, 0, 1000, 1000);
+  layer_attrs[1].cfg.bnum = 2;
+  set_layer_state_bits(1, true, LAYER_NEGATIVE);
+  LAYER_POLY_SET alone(0, true);
+  ASSERT_TRUE(compose_board_layer(alone, 2, nullptr, nullptr, false));
+  EXPECT_NEAR(set_area(alone), 3000.0 * 3000 - 1e6, 1);
+
+  // A positive layer then a negative one: the negative is turned positive in the union of both boxes
+  // grown by 1000, then united: the frame less the part of the dark box the positive box leaves.
+  clear_database(true, false);
+  add_box(1, 1, 0, 0, 1000, 1000);
+  add_box(2, 1, 500, 0, 1500, 1000);  // sharing edges with the positive box
+  reset_layer_attr(1);
+  layer_attrs[1].cfg.bnum = layer_attrs[2].cfg.bnum = 2;
+  set_layer_state_bits(2, true, LAYER_NEGATIVE);
+  LAYER_POLY_SET board(0, true);
+  ASSERT_TRUE(compose_board_layer(board, 2, nullptr, nullptr, false));
+  EXPECT_NEAR(set_area(board), 3500.0 * 3000 - 500.0 * 1000, 1);
+
+  // A scratch layer after a paint layer is subtracted from the board set.
+  clear_database(true, false);
+  reset_layer_attr(2);
+  add_box(1, 1, 0, 0, 1000, 1000);
+  add_box(2, 1, 0, 0, 500, 1000);
+  layer_attrs[1].cfg.bnum = layer_attrs[2].cfg.bnum = 2;
+  set_layer_state_bits(2, true, LAYER_SCRATCH);
+  LAYER_POLY_SET cut(0, true);
+  ASSERT_TRUE(compose_board_layer(cut, 2, nullptr, nullptr, false));
+  EXPECT_NEAR(set_area(cut), 5e5, 1);
+}
+
+TEST_F(LayerOutlines, EscapeInALayerBuildLeavesNothingBehind) {
+  const uint32_t ap = round_aperture(10, 100);
+  for (int k = 0; k < 600; ++k) add_pad(0, 1, 1, ap, k * 200, 0);
+  platform::cancel_port().request_cancel();
+  LAYER_POLY_SET set(1, true);
+  EXPECT_FALSE(prepare_from_layer(set, 1, false, 0));
+  EXPECT_TRUE(set.is_empty());
+  EXPECT_EQ(tiny_polygon_threshold, 0xFFFFFFFFu);
+  EXPECT_EQ(flash_outline_result.first, nullptr);
+  // Uncancelled, the same layer gives every pad.
+  ASSERT_TRUE(prepare_from_layer(set, 1, false, 0));
+  EXPECT_EQ(set.count, 600);
+}
