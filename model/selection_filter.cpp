@@ -235,7 +235,7 @@ void SELECTION_FILTER::property_text(std::string& out, bool always) const {
   } else if (element_props) {
     element_props->value_text(out, false);
   } else {
-    out = "?";
+    out.assign(1, '?');
   }
 }
 
@@ -250,13 +250,13 @@ void SELECTION_FILTER::description(std::string& out) const {
   if (!all_nets) {
     std::string text;
     net_word_label(text, net, false);
-    field("Only net " + text);
+    field(str_printf("Only net %s", text.c_str()));
   }
-  if (type_row != 0) field(std::string("Only ") + element_type_name());
+  if (type_row != 0) field(str_printf("Only %s", element_type_name()));
   if (!all_properties) {
     std::string text;
     property_text(text, true);
-    field("Only " + text);
+    field(str_printf("Only %s", text.c_str()));
   }
 }
 
