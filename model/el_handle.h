@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "geometry/end_point_index.h"
@@ -74,6 +75,10 @@ struct EL_HANDLE {
   EL_BUCKET* target_bucket() const;
   int32_t choose_sublayer(int polarity);
   int insert_into_layers(const LAYER_SET& layers, bool choose);
+  // The element report (element_texts.cpp): one line or the full form.
+  void report(std::string& out, bool one_line) const;
+  // The status-line summary under the current selection filter (element_texts.cpp).
+  void describe(std::string& out) const;
 };
 
 extern EL_HANDLE current_el_handle;

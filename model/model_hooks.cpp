@@ -55,6 +55,11 @@ bool report_closed() { return false; }
 void no_renumber_line(bool, int, int) {}
 void close_no_report(std::string& out, const char* text) { out = text ? text : ""; }
 int32_t dcode_501() { return 501; }
+void no_net_shown(int32_t) {}
+// Without a view every point is under the pick window.
+lRECT whole_plane() { return {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}; }
+void no_go_to(const lPOINT&) {}
+bool not_endpoints_only() { return false; }
 }  // namespace
 
 void (*cancel_pick_mode)(bool) = nothing_bool;
@@ -98,6 +103,13 @@ void (*set_filter_layer)(int, bool) = keep_layer;
 bool (*filter_accepts)(const EL_HANDLE&) = accepts;
 void (*insertion_layers)(LAYER_SET&) = visible_layers;
 void (*set_insertion_aperture)(uint32_t) = no_aperture;
+void (*sync_layer_controls)(bool) = nothing_bool;
+void (*refresh_edit_tool)() = nothing;
+void (*show_current_net)(int32_t) = no_net_shown;
+lPOINT (*cursor_position)() = origin;
+lRECT (*pick_window)() = whole_plane;
+void (*go_to_point)(const lPOINT&) = no_go_to;
+bool (*align_to_endpoints_only)() = not_endpoints_only;
 void (*clear_property_names)() = nothing;
 bool (*restroke_text)(TEXT_BLOCK*) = no_text;
 bool (*open_report)(const char*, bool, const char*) = no_report;
@@ -153,6 +165,13 @@ void reset_all() {
   filter_accepts = accepts;
   insertion_layers = visible_layers;
   set_insertion_aperture = no_aperture;
+  sync_layer_controls = nothing_bool;
+  refresh_edit_tool = nothing;
+  show_current_net = no_net_shown;
+  cursor_position = origin;
+  pick_window = whole_plane;
+  go_to_point = no_go_to;
+  align_to_endpoints_only = not_endpoints_only;
   clear_property_names = nothing;
   restroke_text = no_text;
   open_report = no_report;

@@ -89,6 +89,17 @@ extern bool (*filter_accepts)(const EL_HANDLE& handle);
 extern void (*insertion_layers)(LAYER_SET& out);
 extern void (*set_insertion_aperture)(uint32_t aperture_index);
 
+// View services the selection and picking use: the layer controls and the edit tool's preview
+// refreshed, the current net shown in the bar, the cursor position, the pick window around it, the
+// crosshair moved to a point, the "Align To Endpoints Only" preference.
+extern void (*sync_layer_controls)(bool layer_changed);
+extern void (*refresh_edit_tool)();
+extern void (*show_current_net)(int32_t net_word);
+extern lPOINT (*cursor_position)();
+extern lRECT (*pick_window)();
+extern void (*go_to_point)(const lPOINT& point);
+extern bool (*align_to_endpoints_only)();
+
 // Custom properties: empty the name table.
 extern void (*clear_property_names)();
 
