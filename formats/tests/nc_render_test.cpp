@@ -193,11 +193,11 @@ TEST(NcRender, ExcellonFilesLookTheSameAfterImportAndExport) {
 
 namespace {
 
-// One stroke of the drawing: a disc, a segment or an arc with a pen of the half width.
+// One stroke of the drawing: a disc, a segment or a clockwise arc with a pen of the half width.
 struct STROKE {
   double x1, y1, x2, y2;  // a disc is a segment of zero length
   double cx = 0, cy = 0, r = 0;
-  bool arc = false, ccw = false;
+  bool arc = false;
   double half_width;
 };
 
@@ -215,9 +215,8 @@ double ccw_sweep(double a, double b) {
 double centre_line_distance(const STROKE& s, double px, double py) {
   if (s.arc) {
     const double a1 = angle_of(s.x1, s.y1, s.cx, s.cy), a2 = angle_of(s.x2, s.y2, s.cx, s.cy);
-    const double from = s.ccw ? a1 : a2, sweep = s.ccw ? ccw_sweep(a1, a2) : ccw_sweep(a2, a1);
-    const double full = sweep == 0 ? 2 * PI : sweep;
-    if (ccw_sweep(from, angle_of(px, py, s.cx, s.cy)) <= full) return std::fabs(std::hypot(px - s.cx, py - s.cy) - s.r);
+    const double sweep = ccw_sweep(a2, a1), full = sweep == 0 ? 2 * PI : sweep;
+    if (ccw_sweep(a2, angle_of(px, py, s.cx, s.cy)) <= full) return std::fabs(std::hypot(px - s.cx, py - s.cy) - s.r);
     return std::min(std::hypot(px - s.x1, py - s.y1), std::hypot(px - s.x2, py - s.y2));
   }
   const double dx = s.x2 - s.x1, dy = s.y2 - s.y1, len2 = dx * dx + dy * dy;
@@ -242,11 +241,10 @@ std::vector<STROKE> job_strokes() {
         for (const EL_REC* r = b->first; r; r = r->next) {
           if (b->type == EL_PAD) {
             auto* p = static_cast<const PAD_REC*>(r);
-            strokes.push_back({double(p->x), double(p->y), double(p->x), double(p->y), 0, 0, 0, false, false, half});
+            strokes.push_back({double(p->x), double(p->y), double(p->x), double(p->y), 0, 0, 0, false, half});
           } else if (b->type == EL_TRACE) {
             auto* t = static_cast<const TRACE_REC*>(r);
-            strokes.push_back(
-                {double(t->x1), double(t->y1), double(t->x2), double(t->y2), 0, 0, 0, false, false, half});
+            strokes.push_back({double(t->x1), double(t->y1), double(t->x2), double(t->y2), 0, 0, 0, false, half});
           } else if (b->type == EL_PATH) {
             auto* path = static_cast<const pkPOLY_D*>(r);
             const double tool_half = nc_tool_table.size[path->tool] / 2.0;
@@ -257,7 +255,7 @@ std::vector<STROKE> job_strokes() {
               // A normalised arc runs clockwise from its start to its end, both relative to the centre.
               const double dx = seg.is_arc() ? seg.cx : 0, dy = seg.is_arc() ? seg.cy : 0;
               strokes.push_back({seg.x1 + dx, seg.y1 + dy, seg.x2 + dx, seg.y2 + dy, double(seg.cx), double(seg.cy),
-                                 double(seg.r), seg.is_arc(), false, tool_half});
+                                 double(seg.r), seg.is_arc(), tool_half});
             }
           }
         }
@@ -281,7 +279,7 @@ void stroke_extent(const std::vector<STROKE>& strokes, double& xmin, double& ymi
       continue;
     }
     const double a1 = angle_of(s.x1, s.y1, s.cx, s.cy), a2 = angle_of(s.x2, s.y2, s.cx, s.cy);
-    const double sweep = s.ccw ? ccw_sweep(a1, a2) : -ccw_sweep(a2, a1);
+    const double sweep = -ccw_sweep(a2, a1);
     for (int k = 0; k <= 3600; ++k) {
       const double a = a1 + sweep * k / 3600;
       take(s.cx + s.r * std::cos(a), s.cy + s.r * std::sin(a), s.half_width);
