@@ -2,36 +2,181 @@
 // does, in the Batch messages mode.
 
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 #include <vector>
 
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
+#include "formats/nc_reader.h"
 #include "formats/report_file.h"
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
 #include "tools/camtool.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
+#include "utility/text_units.h"
 
 namespace camtool {
 
 namespace {
 
 void import_help(std::ostream& os) {
-  os << "usage: camtool import FILE... [--save JOB] [--dump]\n\n"
+  os << "usage: camtool import FILE... [--save JOB] [--dump] [--kind drill [DRILL OPTIONS]]\n\n"
         "Imports the files into a new job, one layer per file, as File > Import does: each file's kind\n"
         "and data format are guessed. A folder or a zip archive imports every file in it. Redefined D\n"
         "codes of a folder, archive or list import are logged to \"Transcode Report.txt\" in its folder.\n"
         "Prints the summary message; messages shown on the way go to standard error.\n\n"
         "  --dump       print the job's canonical listing after the import\n"
         "  --save JOB   save the imported job to a job file (the lowest version that holds it, with\n"
-        "               nets and step-and-repeat blocks)\n";
+        "               nets and step-and-repeat blocks)\n"
+        "  --kind drill read the files as NC drill and rout programs with the Drill Options below\n"
+        "               instead of guessing; what a file states itself (M48, INCH/METRIC, FMAT, the\n"
+        "               Sieb & Meyer format number) still rules unless --nc-fixed is given\n\n"
+        "Drill Options (with --kind drill; unset ones keep the settings' values):\n"
+        "  --nc-dialect excellon|wessel|sieb-meyer\n"
+        "  --nc-zeros leading|trailing|all|decimal   the zeros the numbers omit, or all digits, or a\n"
+        "                                            decimal point\n"
+        "  --nc-digits I.D                           integer and decimal digits, such as 2.4 or 3.3\n"
+        "  --nc-units inch|metric\n"
+        "  --nc-coordinates absolute|incremental\n"
+        "  --nc-tool-units-opposite                  tool diameters in the other unit\n"
+        "  --nc-first-dcode N                        first D code of the tool apertures (10..9999)\n"
+        "  --nc-ignore-zero-set                      G92/G93 and M49 FA zero sets are ignored\n"
+        "  --nc-format 1|2                           Excellon Format 1 or 2 M codes\n"
+        "  --nc-m00 end|ignore|tool                  Excellon M00: end of program, ignored, next tool\n"
+        "  --nc-block-delete follow|read|delete      '/' blocks: as BLKD says, read, deleted\n"
+        "  --nc-fixed                                the options above hold against the pre-scan and\n"
+        "                                            the file's own format statements\n";
+}
+
+// The Drill Options a --kind drill import runs with.
+struct DRILL_OPTIONS {
+  NC_FORMAT format = import_settings.drill_format;
+  uint8_t m00 = import_settings.nc_m00;
+  NC_READ_OPTIONS read = nc_read_options;
+  bool format_fixed = false;
+};
+
+// The index of value among names; -1 when it is none of them.
+int choice_index(const std::string& value, std::initializer_list<const char*> names) {
+  int index = 0;
+  for (const char* name : names) {
+    if (value == name) return index;
+    ++index;
+  }
+  return -1;
+}
+
+void set_format_flag(NC_FORMAT& f, uint8_t flag, bool on) {
+  f.format.flags = static_cast<uint8_t>(on ? f.format.flags | flag : f.format.flags & ~flag);
+}
+
+// One --nc-... option of an import (with its value where it takes one) into the Drill Options;
+// false for an unknown option or a bad value.
+bool read_drill_option(const ARGS& args, size_t& i, DRILL_OPTIONS& o) {
+  const std::string& a = args[i];
+  if (a == "--nc-fixed") {
+    o.format_fixed = true;
+    return true;
+  }
+  if (a == "--nc-ignore-zero-set") {
+    o.read.ignore_zero_set = true;
+    return true;
+  }
+  if (a == "--nc-tool-units-opposite") {
+    o.format.nc_flags = static_cast<uint8_t>(o.format.nc_flags | 0x80);
+    return true;
+  }
+  if (i + 1 >= args.size()) return false;
+  const std::string& v = args[++i];
+  int choice = -1;
+  if (a == "--nc-dialect") {
+    if ((choice = choice_index(v, {"excellon", "wessel", "sieb-meyer"})) < 0) return false;
+    o.format.dialect = static_cast<int8_t>(choice);
+  } else if (a == "--nc-zeros") {
+    // The numbers of the zero mode: trailing omitted, leading omitted, all digits, decimal point.
+    if ((choice = choice_index(v, {"trailing", "leading", "all", "decimal"})) < 0) return false;
+    set_nc_zero_mode(o.format, choice);
+  } else if (a == "--nc-digits") {
+    if (v.size() != 3 || v[1] != '.' || v[0] < '0' || v[0] > '6' || v[2] < '0' || v[2] > '6') return false;
+    o.format.format.int_digits = static_cast<uint8_t>(v[0] - '0');
+    o.format.format.dec_digits = static_cast<uint8_t>(v[2] - '0');
+  } else if (a == "--nc-units") {
+    if ((choice = choice_index(v, {"inch", "metric"})) < 0) return false;
+    set_format_flag(o.format, CF_METRIC, choice == 1);
+  } else if (a == "--nc-coordinates") {
+    if ((choice = choice_index(v, {"incremental", "absolute"})) < 0) return false;
+    set_format_flag(o.format, CF_ABSOLUTE, choice == 1);
+  } else if (a == "--nc-first-dcode") {
+    if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int dcode = std::stoi(v);
+    if (dcode < 10) return false;
+    o.format.first_new_dcode = dcode;
+  } else if (a == "--nc-format") {
+    if ((choice = choice_index(v, {"1", "2"})) < 0) return false;
+    o.read.excellon_format2 = choice == 1;
+  } else if (a == "--nc-m00") {
+    if ((choice = choice_index(v, {"end", "ignore", "tool"})) < 0) return false;
+    o.m00 = static_cast<uint8_t>(choice);
+  } else if (a == "--nc-block-delete") {
+    if ((choice = choice_index(v, {"follow", "read", "delete"})) < 0) return false;
+    o.read.excellon_block_delete = choice;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The Drill Options in force while it lives: the settings the import road copies from and the NC
+// reader's own options, as they were afterwards (camtool may run several commands in one process).
+class DRILL_OPTIONS_SCOPE {
+ public:
+  explicit DRILL_OPTIONS_SCOPE(const DRILL_OPTIONS& o)
+      : saved_settings_(import_settings), saved_read_(nc_read_options), saved_kind_(import_kind) {
+    import_settings.drill_format = o.format;
+    import_settings.nc_m00 = o.m00;
+    nc_read_options = o.read;
+  }
+  ~DRILL_OPTIONS_SCOPE() {
+    import_settings = saved_settings_;
+    nc_read_options = saved_read_;
+    import_kind = saved_kind_;
+  }
+  DRILL_OPTIONS_SCOPE(const DRILL_OPTIONS_SCOPE&) = delete;
+  DRILL_OPTIONS_SCOPE& operator=(const DRILL_OPTIONS_SCOPE&) = delete;
+
+ private:
+  IMPORT_SETTINGS saved_settings_;
+  NC_READ_OPTIONS saved_read_;
+  int32_t saved_kind_;
+};
+
+// The files as NC programs, each on the next empty layer, with the Drill Options; stops at the first
+// file that fails. Shows "N files imported" when all were.
+bool import_drill_files(const std::vector<std::string>& files, const DRILL_OPTIONS& options) {
+  DRILL_OPTIONS_SCOPE drill_options(options);
+  MESSAGE_SCOPE scope;
+  for (const std::string& path : files) {
+    ResetImportOptions(import_options, false);
+    if (options.format_fixed) import_options.flags |= IMPF_FORMAT_FIXED;
+    import_kind = IMPORT_NC;
+    model_hooks::set_filter_layer(first_empty_layer(model_hooks::filter_layer()), false);
+    layer_attrs[0].name = path;
+    if (!run_import(0, 0, nullptr, false, 0.0, 0.0)) return false;
+    shorten_layer_names(import_run.imported_layers);
+  }
+  std::string text = count_found_text(static_cast<int>(files.size()), "file", "imported");
+  if (last_message_code != 0) text += paren_suffix("with warnings");
+  show_info_text(text.c_str());
+  return true;
 }
 
 }  // namespace
@@ -40,6 +185,9 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> files;
   std::string save_path;
   bool dump = false;
+  bool drill = false;
+  bool drill_option_given = false;
+  DRILL_OPTIONS drill_options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -54,6 +202,20 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
         return 2;
       }
       save_path = args[++i];
+    } else if (a == "--kind") {
+      if (i + 1 >= args.size() || args[i + 1] != "drill") {
+        err << "camtool: --kind takes 'drill'\n";
+        return 2;
+      }
+      drill = true;
+      ++i;
+    } else if (a.rfind("--nc-", 0) == 0) {
+      if (!read_drill_option(args, i, drill_options)) {
+        err << "camtool: bad drill option '" << a << "'\n";
+        import_help(err);
+        return 2;
+      }
+      drill_option_given = true;
     } else if (!a.empty() && a[0] == '-') {
       err << "camtool: unknown option '" << a << "'\n";
       import_help(err);
@@ -64,6 +226,10 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
   if (files.empty()) {
     import_help(err);
+    return 2;
+  }
+  if (drill_option_given && !drill) {
+    err << "camtool: the --nc-... options go with --kind drill\n";
     return 2;
   }
 
@@ -77,7 +243,9 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   last_error_number = 0;
   bool ok;
   std::error_code ec;
-  if (files.size() == 1 && std::filesystem::is_directory(files[0], ec)) {
+  if (drill) {
+    ok = import_drill_files(files, drill_options);
+  } else if (files.size() == 1 && std::filesystem::is_directory(files[0], ec)) {
     std::string result;
     ok = import_directory(result, true, files[0].c_str());
   } else if (files.size() == 1 && has_extension(files[0].c_str(), "zip")) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
+#include "formats/import_commands.h"
+#include "formats/nc_reader.h"
 #include "formats/tests/import_test_support.h"
 #include "model/dump.h"
 #include "model/job_load_save.h"
@@ -172,4 +175,146 @@ TEST_F(CamtoolImportGerber, ACancelSaysAbortedAlone) {
   const auto r = camtool_run({"import", folder / "long.gbr"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Aborted\n");
+}
+
+// ---- NC programs with the Drill Options (--kind drill) --------------------------------------------
+
+namespace {
+
+class CamtoolImportDrill : public ::testing::Test {
+ protected:
+  void TearDown() override { clear_database(true, false); }
+  TEST_FOLDER folder;
+  // The PAD lines of the dump of an import of the program with the options, as "layer:x,y ...".
+  std::string pads(const std::string& program, camtool::ARGS options) {
+    write_test_file(folder / "p.drl", program);
+    camtool::ARGS args = {"import", "--kind", "drill", folder / "p.drl", "--dump"};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto r = camtool_run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string found;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      int layer = 0;
+      long x = 0, y = 0;
+      char dcode[16];
+      if (std::sscanf(line.c_str(), "EL db=0 layer=%d level=1 PAD %15s %ld %ld", &layer, dcode, &x, &y) == 4)
+        found += (found.empty() ? "" : " ") + std::to_string(layer) + ":" + std::to_string(x) + "," + std::to_string(y);
+    }
+    return found;
+  }
+};
+
+}  // namespace
+
+// A program without a header states nothing of its number format: the options settle it.
+TEST_F(CamtoolImportDrill, TheNumberFormatOptionsReadAHeaderlessProgram) {
+  const std::string program = "T1C0.02\nX0125Y025\nX0125Y025\nM30\n";
+  const struct {
+    camtool::ARGS options;
+    const char* pads;
+  } cases[] = {
+      // Trailing zeros omitted: the digits are padded on the right to 2.4.
+      {{"--nc-zeros", "trailing", "--nc-digits", "2.4", "--nc-units", "inch"}, "1:1250000,2500000 1:1250000,2500000"},
+      {{"--nc-zeros", "trailing", "--nc-digits", "3.3"}, "1:12500000,25000000 1:12500000,25000000"},
+      {{"--nc-zeros", "leading"}, "1:12500,2500 1:12500,2500"},
+      // 0.125 mm and 0.025 mm in an inch job.
+      {{"--nc-zeros", "leading", "--nc-digits", "3.3", "--nc-units", "metric"}, "1:4921,984 1:4921,984"},
+      {{"--nc-zeros", "leading", "--nc-coordinates", "incremental"}, "1:12500,2500 1:25000,5000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    EXPECT_EQ(pads(program, c.options), c.pads);
+  }
+}
+
+TEST_F(CamtoolImportDrill, ExcellonM00FormatBlockDeleteAndZeroSetChoices) {
+  const std::string m00 = "T1C0.02\nX0001Y0001\nM00\nX0002Y0002\nM30\n";
+  const std::string slash = "T1C0.02\nX0001Y0001\n/X0002Y0002\nM30\n";
+  const std::string zero_set = "T1C0.02\nG92X0010Y0010\nX0001Y0001\nM30\n";
+  const struct {
+    const std::string& program;
+    camtool::ARGS options;
+    const char* pads;
+  } cases[] = {
+      // An end of program sends what follows to the next layer.
+      {m00, {"--nc-m00", "end"}, "1:100,100 2:200,200"},
+      {m00, {"--nc-m00", "ignore"}, "1:100,100 1:200,200"},
+      {m00, {"--nc-m00", "end", "--nc-format", "1"}, "1:100,100 1:200,200"},  // Format 1 ignores M00
+      {slash, {"--nc-block-delete", "read"}, "1:100,100 1:200,200"},
+      {slash, {"--nc-block-delete", "delete"}, "1:100,100"},
+      {slash, {"--nc-block-delete", "follow"}, "1:100,100"},  // no BLKD: deleted
+      {zero_set, {}, "1:1100,1100"},
+      {zero_set, {"--nc-ignore-zero-set"}, "1:100,100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options) + " on " + c.program);
+    camtool::ARGS options = {"--nc-zeros", "leading"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(pads(c.program, options), c.pads);
+  }
+  // Increment tool: the hole after M00 takes tool 2.
+  write_test_file(folder / "p.drl", m00);
+  const auto r = camtool_run(
+      {"import", "--kind", "drill", folder / "p.drl", "--nc-zeros", "leading", "--nc-m00", "tool", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("PAD D502 200 200"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("TOOL T2 "), std::string::npos) << r.out;
+}
+
+// The file's own statements win over the options unless the format is fixed.
+TEST_F(CamtoolImportDrill, AFixedFormatHoldsAgainstTheFilesStatements) {
+  const std::string program = "M48\nMETRIC,TZ,000.000\nT1C0.8\n%\nX0125Y025\nM30\n";
+  const camtool::ARGS inch = {"--nc-units", "inch", "--nc-zeros", "leading", "--nc-digits", "2.4"};
+  EXPECT_EQ(pads(program, inch), "1:4921,984");  // 0.125 mm, 0.025 mm as METRIC,TZ,000.000 says
+  camtool::ARGS fixed = inch;
+  fixed.push_back("--nc-fixed");
+  EXPECT_EQ(pads(program, fixed), "1:12500,2500");
+}
+
+TEST_F(CamtoolImportDrill, SeveralFilesGoToConsecutiveLayersAndTheSettingsAreRestored) {
+  write_test_file(folder / "a.drl", "T1C0.02\nX0001Y0001\nM30\n");
+  write_test_file(folder / "b.drl", "T1C0.03\nX0002Y0002\nM30\n");
+  const IMPORT_SETTINGS before = import_settings;
+  const NC_READ_OPTIONS read_before = nc_read_options;
+  const auto r = camtool_run({"import", "--kind", "drill", "--nc-zeros", "leading", "--nc-format", "1",
+                              "--nc-ignore-zero-set", folder / "a.drl", folder / "b.drl", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "2 files imported");
+  EXPECT_NE(r.out.find("layer=1 level=1 PAD D501 100 100"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("layer=2 level=1 PAD D502 200 200"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(import_settings.drill_format.format, before.drill_format.format);
+  EXPECT_EQ(nc_read_options.excellon_format2, read_before.excellon_format2);
+  EXPECT_EQ(nc_read_options.ignore_zero_set, read_before.ignore_zero_set);
+}
+
+TEST_F(CamtoolImportDrill, BadOptionsAndBadFiles) {
+  write_test_file(folder / "p.drl", "T1C0.02\nX0001Y0001\nM30\n");
+  const std::string p = folder / "p.drl";
+  const camtool::ARGS refused[] = {
+      {"import", "--kind", "gerber", p},
+      {"import", "--kind"},
+      {"import", p, "--nc-zeros", "leading"},  // NC options without --kind drill
+      {"import", "--kind", "drill", p, "--nc-zeros", "sideways"},
+      {"import", "--kind", "drill", p, "--nc-digits", "7.2"},
+      {"import", "--kind", "drill", p, "--nc-digits", "24"},
+      {"import", "--kind", "drill", p, "--nc-first-dcode", "9"},
+      {"import", "--kind", "drill", p, "--nc-format", "3"},
+      {"import", "--kind", "drill", p, "--nc-m00"},
+      {"import", "--kind", "drill", p, "--nc-dialect", "tyco"},
+  };
+  for (const auto& args : refused) EXPECT_EQ(camtool_run(args).status, 2) << testing::PrintToString(args);
+
+  // A bad program reports its error and leaves no job; a missing file says so.
+  write_test_file(folder / "bad.drl", "M48\nT1C0.02\nX0001Y0001\n%\nM30\n");
+  auto r = camtool_run({"import", "--kind", "drill", p, folder / "bad.drl", "--dump"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 196:"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("layer=1 level=1 PAD D501 10000 10000"), std::string::npos)
+      << "the file before stays: " << r.out;
+  EXPECT_EQ(r.out.find("layer=2"), std::string::npos) << "the bad file leaves nothing: " << r.out;
+  r = camtool_run({"import", "--kind", "drill", folder / "missing.drl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("missing.drl"), std::string::npos) << r.err;
 }
