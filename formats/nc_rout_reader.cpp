@@ -22,6 +22,7 @@
 #include "model/element_db.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
+#include "model/routing_path_walk.h"
 #include "model/transcode.h"
 
 namespace nc {
@@ -138,12 +139,85 @@ void plunge_hole(const lPOINT& p) {
   if (rout_tool_ready()) add_hole(p);
 }
 
-// The path along the contour, closed when it ends where it began; an out-and-back cut that encloses
-// nothing stays open.
+lPOINT travel_start(lSEG s) {
+  if (!s.is_arc()) return s.start();
+  s.denormalize();
+  return {s.x1 + s.cx, s.y1 + s.cy};
+}
+
+lPOINT travel_end(lSEG s) {
+  if (!s.is_arc()) return s.end();
+  s.denormalize();
+  return {s.x2 + s.cx, s.y2 + s.cy};
+}
+
+// A contour cut as a lead-in, a closed outline from the lead's end round to it, a run on over the
+// start of the outline and a lead-out (as CAM systems and our own rout output cut a path with a
+// lead): the index of the outline's last segment, or 0 for any other shape.
+size_t closed_loop_end(const std::vector<lSEG>& segments) {
+  const size_t n = segments.size();
+  if (n < 4) return 0;
+  const lPOINT entry = travel_end(segments[0]);
+  size_t loop_end = 0;
+  for (size_t k = 2; k + 1 < n && loop_end == 0; ++k)
+    if (travel_end(segments[k]) == entry) loop_end = k;
+  if (loop_end == 0) return 0;
+  // The run-on retraces the outline's first segments; only its last may stop part way.
+  for (size_t j = loop_end + 1; j + 1 < n; ++j) {
+    const size_t again = j - loop_end;
+    if (again > loop_end) return 0;
+    const lSEG& run = segments[j];
+    const lSEG& cut = segments[again];
+    if (travel_start(run) != travel_start(cut) || run.is_arc() != cut.is_arc()) return 0;
+    if (j + 2 < n && travel_end(run) != travel_end(cut)) return 0;
+  }
+  return loop_end;
+}
+
+lSEG moved_by(lSEG s, const lPOINT& d) {
+  if (s.is_arc()) {
+    s.cx += d.x;
+    s.cy += d.y;
+  } else {
+    s.x1 += d.x, s.y1 += d.y, s.x2 += d.x, s.y2 += d.y;
+  }
+  return s;
+}
+
+// A lead end on the centre line of a compensated path moves to the point as far along the cut
+// outline, in proportion (the leads of the path record meet the outline).
+lPOINT outline_shift(pkPOLY_D& path, const lPOINT& on_centre_line) {
+  const lPOLY* outline = path.outline();
+  if (!(path.flags & PATH_COMPENSATED) || !outline || !path.line) return {};
+  const OUTLINE_WALK centre(*path.line), cut(*outline);
+  if (centre.empty() || cut.empty()) return {};
+  const double along = centre.position_of({double(on_centre_line.x), double(on_centre_line.y)});
+  dPOINT p, direction;
+  cut.point_at(along * cut.total / centre.total, p, direction);
+  return {static_cast<int32_t>(std::lround(p.x)) - on_centre_line.x,
+          static_cast<int32_t>(std::lround(p.y)) - on_centre_line.y};
+}
+
+// The closed path of a contour with leads; null when the outline makes no path.
+pkPOLY_D* path_with_leads(int tool, uint8_t compensation, size_t loop_end) {
+  const std::vector<lSEG>& s = contour.segments;
+  const std::vector<lSEG> loop(s.begin() + 1, s.begin() + static_cast<std::ptrdiff_t>(loop_end) + 1);
+  pkPOLY_D* path = path_from_chain(loop, static_cast<uint32_t>(tool), compensation, true);
+  if (!path) return nullptr;
+  const lSEG& in = s.front();
+  const lSEG& out = s.back();
+  path->set_leads_from_segments(moved_by(in, outline_shift(*path, travel_end(in))),
+                                moved_by(out, outline_shift(*path, travel_start(out))));
+  return path;
+}
+
+// The path along the contour: closed with its leads, closed when it ends where it began, else
+// open; an out-and-back cut that encloses nothing stays open.
 pkPOLY_D* path_from_contour(int tool, uint8_t compensation) {
-  const bool closed = contour.first == contour.last;
   pkPOLY_D* path = nullptr;
-  if (closed) path = path_from_chain(contour.segments, static_cast<uint32_t>(tool), compensation, true);
+  if (const size_t loop_end = closed_loop_end(contour.segments)) path = path_with_leads(tool, compensation, loop_end);
+  if (!path && contour.first == contour.last)
+    path = path_from_chain(contour.segments, static_cast<uint32_t>(tool), compensation, true);
   if (!path) path = path_from_chain(contour.segments, static_cast<uint32_t>(tool), compensation, false);
   return path;
 }

@@ -282,15 +282,18 @@ struct BLOCK_STATE {
   int block_g = -1;
   bool tool_change = false;
   bool rout_was_on = false;
+  bool move_only = false;  // a T0 word: the tool comes up and moves to the point
 };
 
 lPOINT block_point(const BLOCK_STATE& b) { return b.has_point ? b.point : reader.position; }
 
-void canned_text_here(const BLOCK_STATE& b, bool vertical) {
+void canned_text_here(BLOCK_STATE& b, bool vertical) {
   skip_blanks();
   if (peek() == ',') take();
   canned_text(reader.line.substr(reader.pos), block_point(b), vertical, "5X7");
   reader.pos = reader.line.size();
+  // The point placed the text: the block drills nothing there.
+  b.has_point = false;
 }
 
 // The block's end: a hole, a row, a slot, a circle or a rout move at the block's point.
@@ -310,6 +313,7 @@ void finish_block(BLOCK_STATE& b) {
         else if (b.block_g >= 45 && b.block_g <= 48) routed_circle(b.point, b.block_g);
         else if (b.block_g == 49 || b.block_g == 50) routed_rectangle(b.point, b.block_g);
         else if (reader.rout_mode) rout_move_to(b.point);
+        else if (b.move_only) reader.position = b.point;
         else drill_hit(b.point);
         break;
     }
@@ -404,7 +408,9 @@ void sieb_meyer_block() {
           reader.rout_mode = false;
           b.rout_was_on = true;
         }
-        select_tool(tool);
+        // T0 lifts the router (the vertex lines around a contour or a cycle): no tool, no hole.
+        if (tool == 0) b.move_only = true;
+        else select_tool(tool);
         break;
       }
       case 'V': {

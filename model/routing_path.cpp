@@ -467,7 +467,10 @@ lPOLY* make_compensated_outline(const lPOLY& centre_line, int32_t d, bool keep_c
     if (!grown || !grown->polygons || grown->polygons->is_degenerate()) return nullptr;
     lPOLY* result = grown->polygons;
     const lRECT b = result->box;
-    if (int64_t(b.xmax) - b.xmin <= width && int64_t(b.ymax) - b.ymin <= width) return nullptr;
+    // An inward offset leaves a real outline down to any size (a 4 mm circle cut inside with a 2 mm
+    // tool leaves a 2 mm circle); only a collapsed sliver is none.
+    if (int64_t(b.xmax) - b.xmin <= OFFSET_CLEANUP_TOLERANCE || int64_t(b.ymax) - b.ymin <= OFFSET_CLEANUP_TOLERANCE)
+      return nullptr;
     OWNED_POLY out(new lPOLY(*result));
     out->set_orientation(clockwise);
     return out.release();
