@@ -71,17 +71,6 @@ lPOLY* stadium(const lPOINT& at, int32_t l, int32_t d, bool along_x) {
   return stroke_segment_outline(p1.x, p1.y, p2.x, p2.y, d, true);
 }
 
-std::vector<lPOINT> diamond_points(int32_t size) {
-  const int32_t h2 = size >> 1, h1 = size - h2;
-  return {{h1, 0}, {0, -h2}, {-h2, 0}, {0, h1}};
-}
-
-std::vector<lPOINT> octagon_points(int32_t size) {
-  const int32_t e = round_i32(std::rint(size / 2.414213562373095));
-  const int32_t hs = (e + 1) >> 1, hd = (size + 1) >> 1;
-  return {{hd, -hs}, {hs, -hd}, {-hs, -hd}, {-hd, -hs}, {-hd, hs}, {-hs, hd}, {hs, hd}, {hd, hs}};
-}
-
 // The outer outline of the shapes the builder draws itself; null for the shapes drawn through their
 // primitive list.
 lPOLY* builder_outline(const APERTURE_SHAPE& shape, const EXTENT& e, bool& drawn_here) {
@@ -128,6 +117,17 @@ void unite(POLYGROUP_LIST& list) {
 }
 
 }  // namespace
+
+std::vector<lPOINT> diamond_points(int32_t size) {
+  const int32_t h2 = size >> 1, h1 = size - h2;
+  return {{h1, 0}, {0, -h2}, {-h2, 0}, {0, h1}};
+}
+
+std::vector<lPOINT> octagon_points(int32_t size) {
+  const int32_t e = round_i32(std::rint(size / 2.414213562373095));
+  const int32_t hs = (e + 1) >> 1, hd = (size + 1) >> 1;
+  return {{hd, -hs}, {hs, -hd}, {-hs, -hd}, {-hd, -hs}, {-hd, hs}, {-hs, hd}, {hs, hd}, {hd, hs}};
+}
 
 // ---- Flash outlines ---------------------------------------------------------------------------
 

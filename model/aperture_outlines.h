@@ -6,6 +6,7 @@
 // routing path.
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/polygon_group.h"
 #include "model/aperture_shapes.h"
@@ -17,6 +18,10 @@
 extern POLYGROUP_LIST flash_outline_result;
 // A point inside the last flash outline.
 extern lPOINT flash_inner_point;
+
+// The corners of a diamond and an octagon of the size about the origin, clockwise from the right.
+std::vector<lPOINT> diamond_points(int32_t size);
+std::vector<lPOINT> octagon_points(int32_t size);
 
 // Builds the shape's outline into flash_outline_result; false (result empty) when it has no area.
 bool flash_outline(const APERTURE_SHAPE& shape);

@@ -809,17 +809,6 @@ std::vector<uint8_t> undefined_tool_template() {
   return list_of(prims);
 }
 
-std::vector<lPOINT> diamond_points(int32_t size) {
-  const int32_t h2 = size >> 1, h1 = size - h2;
-  return {{h1, 0}, {0, -h2}, {-h2, 0}, {0, h1}};
-}
-
-std::vector<lPOINT> octagon_points(int32_t size) {
-  const int32_t e = round_i32(std::rint(size / 2.414213562373095));
-  const int32_t hs = (e + 1) >> 1, hd = (size + 1) >> 1;
-  return {{hd, -hs}, {hs, -hd}, {-hs, -hd}, {-hd, -hs}, {-hd, hs}, {-hs, hd}, {hs, hd}, {hd, hs}};
-}
-
 std::vector<uint8_t> target_template(int type, int32_t size) {
   const uint8_t S = PRIM_LINE_SQUARE, R = PRIM_LINE_ROUND;
   std::vector<PRIMITIVE> prims;

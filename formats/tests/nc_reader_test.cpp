@@ -7,6 +7,7 @@
 
 #include "formats/nc_reader.h"
 #include "formats/tests/gerber_test_support.h"
+#include "formats/tests/nc_test_support.h"
 #include "model/nc_tools.h"
 #include "model/units.h"
 
@@ -80,17 +81,7 @@ class NcReaderTest : public GerberTest {
     write_test_file(path, text);
     return read_nc_file(path);
   }
-  bool read_nc_file(const std::string& path) {
-    current_import_file = IMPORT_FILE();
-    current_import_file.path = path;
-    current_import_file.kind = IMPORT_NC;
-    import_layer_current = 1;
-    import_polarity = 0;
-    last_error_number = 0;
-    const bool ok = ReadNCFile(0, 0);
-    if (ok) commit_new_elements_quiet(false, true);
-    return ok;
-  }
+  bool read_nc_file(const std::string& path) { return read_nc_import_file(path); }
   // The coordinate format of the import options (the statements in the file may still change it).
   static void set_format(uint8_t flags, int int_digits, int dec_digits) {
     import_options.nc_format.format = {static_cast<uint8_t>(flags | CF_ABSOLUTE), static_cast<uint8_t>(int_digits),

@@ -19,6 +19,7 @@
 #include "formats/nc_writer.h"
 #include "formats/nc_writer_rout.h"
 #include "formats/tests/gerber_test_support.h"
+#include "formats/tests/nc_test_support.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
 #include "model/step_repeat.h"
@@ -140,16 +141,8 @@ class NcRoundTrip : public GerberTest {
 
   bool read_nc(const std::string& path, int dialect) {
     import_options.nc_format.dialect = static_cast<int8_t>(dialect);
-    current_import_file = IMPORT_FILE();
-    current_import_file.path = path;
-    current_import_file.kind = IMPORT_NC;
-    import_layer_current = 1;
-    import_polarity = 0;
-    last_error_number = 0;
     compute_rout_path_number_base();
-    const bool ok = ReadNCFile(0, 0);
-    if (ok) commit_new_elements_quiet(false, true);
-    return ok;
+    return read_nc_import_file(path);
   }
 
   // The source program, then a 3 x rows block of one T01 hole and a T03 square cut outside with a

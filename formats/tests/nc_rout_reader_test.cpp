@@ -10,6 +10,7 @@
 #include "formats/import_commands.h"
 #include "formats/nc_reader.h"
 #include "formats/tests/gerber_test_support.h"
+#include "formats/tests/nc_test_support.h"
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
@@ -85,17 +86,7 @@ class NcRoutReaderTest : public GerberTest {
     write_test_file(path, text);
     return read_nc_file(path);
   }
-  bool read_nc_file(const std::string& path) {
-    current_import_file = IMPORT_FILE();
-    current_import_file.path = path;
-    current_import_file.kind = IMPORT_NC;
-    import_layer_current = 1;
-    import_polarity = 0;
-    last_error_number = 0;
-    const bool ok = ReadNCFile(0, 0);
-    if (ok) commit_new_elements_quiet(false, true);
-    return ok;
-  }
+  bool read_nc_file(const std::string& path) { return read_nc_import_file(path); }
 };
 
 // An Excellon rout program in inch, 2.4 trailing zeros kept, tool 1 of 0.05 inch.
