@@ -265,9 +265,11 @@ TEST(ImportGuess, NcPrescanFindsTheDialect) {
 }
 
 TEST(ApertureConversion, WithoutConversionRulesItFailsAndLeavesNoFileBehind) {
+  // Only files: the folders beside them belong to tests running at the same time.
   const auto files_in_temp = [] {
     std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(temp_folder())) out.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(temp_folder()))
+      if (!e.is_directory()) out.insert(e.path().filename().string());
     return out;
   };
   TEST_FOLDER folder;
