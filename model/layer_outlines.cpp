@@ -82,7 +82,7 @@ void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
 void move_set_into(LAYER_POLY_SET& from, LAYER_POLY_SET& into) {
   POLYGROUP_LIST groups;
   take_groups(from, groups);
-  into.add_groups(groups);
+  unite_into(into, groups);
   recount(into);
 }
 
@@ -431,7 +431,7 @@ bool add_layer_to_board_set(int layer, LAYER_POLY_SET& board, uint8_t& flags, LA
     POLYGROUP_LIST groups;
     take_groups(own, groups);
     if (scratch) subtract_scratch_set(board, groups);
-    else board.add_groups(groups);
+    else unite_into(board, groups);
     recount(board);
     return true;
   }

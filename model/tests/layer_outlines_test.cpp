@@ -242,3 +242,24 @@ TEST_F(LayerOutlines, BoardsInRowsUniteIntoTheirNets) {
     EXPECT_EQ(hole_count(set), c.holes);
   }
 }
+
+TEST_F(LayerOutlines, BoardLayersUniteLargeLayers) {
+  // The pads on one layer, the traces joining them in pairs on another: one group per pair.
+  constexpr int columns = 40, rows = 30, pitch = 1000;
+  const uint32_t pad = round_aperture(10, 600), trace = round_aperture(11, 200);
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      const int32_t x = column * pitch, y = row * pitch;
+      add_pad(0, 1, 1, pad, x, y);
+      if (column % 2 == 0) add_trace(0, 2, 1, trace, x, y, x + pitch, y);
+    }
+  layer_attrs[1].cfg.bnum = layer_attrs[2].cfg.bnum = 2;
+  LAYER_POLY_SET pads_alone(1, true), board(0, true);
+  ASSERT_TRUE(prepare_from_layer(pads_alone, 1, false, 0));
+  ASSERT_TRUE(compose_board_layer(board, 2, nullptr, nullptr, false));
+  EXPECT_EQ(board.count, rows * columns / 2);
+  // Each trace adds its part between the pads: 2 * 100 wide, 1000 long less the parts inside them.
+  const double r = 300, h = 100;
+  const double between = 2 * h * pitch - 2 * (h * std::sqrt(r * r - h * h) + r * r * std::asin(h / r));
+  EXPECT_NEAR(set_area(board), set_area(pads_alone) + between * rows * columns / 2, set_area(board) * 1e-4);
+}
