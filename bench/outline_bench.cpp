@@ -3,7 +3,8 @@
 //                            merge into nets), one paint level
 //   BM_LayerOutlineLevels/N  the same elements spread over 6 alternating paint and scratch levels
 //                            (more than 3 levels: runs handed over through the sets' quadtrees)
-// N = 1000 .. 100000.
+// N = 1000 .. 100000. Each run is united into the layer's set one group at a time through its
+// quadtree, so the constant stays near BM_MergeLayer's (bench_boolean).
 
 #include <benchmark/benchmark.h>
 
@@ -33,12 +34,14 @@ void add_board(int64_t n, int levels) {
 
 void run_layer_outline(benchmark::State& state, int levels) {
   add_board(state.range(0), levels);
+  int32_t groups = 0;
   for (auto _ : state) {
     LAYER_POLY_SET set(1, true);
     prepare_from_layer(set, 1, false, 0);
-    benchmark::DoNotOptimize(set.count);
+    groups = set.count;
   }
   clear_database(true, false);
+  state.counters["groups"] = groups;
   state.SetComplexityN(state.range(0));
 }
 

@@ -51,10 +51,38 @@ void unlink_group(POLYGROUP_LIST& list, lPOLYGROUP* group) {
     }
 }
 
+// The groups united with the set one at a time through its quadtree, sized for everything the set
+// will hold: each union only sees the few groups it meets. (A batch merge of a whole run sweeps
+// along one axis, and on a board laid out in rows every element of a row meets every other's span.)
+void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
+  if (!groups.first) return;
+  set.tree_to_list();
+  lRECT box, own_box;
+  const int32_t incoming = bbox_of_polygroups(box, groups.first);
+  const int32_t own = bbox_of_polygroups(own_box, set.groups.first);
+  if (own) box.add(own_box);
+  set.init(box, incoming + own);
+  set.count = 0;
+  set.insert_list(set.groups, 0);
+  while (lPOLYGROUP* g = groups.pop_front()) {
+    if (lPOLYGROUP::is_degenerate(g)) {
+      delete g;
+      continue;
+    }
+    if (set.tree_is_empty()) {
+      set.insert_group(g);
+      continue;
+    }
+    POLYGROUP_LIST single;
+    single.push_front(g);
+    set.add_groups(single);
+  }
+}
+
 void move_set_into(LAYER_POLY_SET& from, LAYER_POLY_SET& into) {
   POLYGROUP_LIST groups;
   take_groups(from, groups);
-  into.add_groups(groups);
+  unite_into(into, groups);
   recount(into);
 }
 
@@ -111,11 +139,16 @@ void subtract_scratch_set(LAYER_POLY_SET& target, POLYGROUP_LIST& groups) {
 
 void combine_runs(OUTLINE_BUILDER& builder, LAYER_POLY_SET& target) {
   for (RUN_SET& run : builder.sets) {
-    run.set->merge_groups();
     POLYGROUP_LIST groups;
     take_groups(*run.set, groups);
-    if (is_paint_ordinal(run.ordinal)) target.add_groups(groups);
-    else subtract_scratch_set(target, groups);
+    if (is_paint_ordinal(run.ordinal)) {
+      unite_into(target, groups);
+      continue;
+    }
+    LAYER_POLY_SET scratch(0, true);
+    unite_into(scratch, groups);
+    take_groups(scratch, groups);
+    subtract_scratch_set(target, groups);
   }
   builder.sets.clear();
   recount(target);
@@ -182,7 +215,8 @@ void end_run(OUTLINE_BUILDER& builder, POLYGROUP_LIST& run, int32_t ordinal) {
   LAYER_POLY_SET& set = *builder.sets.back().set;
   set.groups.take(run);
   if (builder.many_levels) {
-    set.bounds = builder.box;
+    // Deep enough for every element of the layer: later runs hand their groups to this set.
+    set.init(builder.box, static_cast<int32_t>(std::min<uint32_t>(builder.element_count, INT32_MAX)));
     set.build_tree_now();
   }
 }
@@ -397,7 +431,7 @@ bool add_layer_to_board_set(int layer, LAYER_POLY_SET& board, uint8_t& flags, LA
     POLYGROUP_LIST groups;
     take_groups(own, groups);
     if (scratch) subtract_scratch_set(board, groups);
-    else board.add_groups(groups);
+    else unite_into(board, groups);
     recount(board);
     return true;
   }

@@ -191,3 +191,75 @@ TEST_F(LayerOutlines, EscapeInALayerBuildLeavesNothingBehind) {
   ASSERT_TRUE(prepare_from_layer(set, 1, false, 0));
   EXPECT_EQ(set.count, 600);
 }
+
+TEST_F(LayerOutlines, BoardsInRowsUniteIntoTheirNets) {
+  // Rows of round pads, each even pad joined to its right neighbour by a trace: one group per pair.
+  // The levels scratch a square out of the pads of odd rows, paint an island back into every other
+  // hole, pierce every other island, and paint a row apart plus copies that cover row 0.
+  constexpr int columns = 40, rows = 30, pitch = 1000;
+  constexpr double r = 300, half_width = 100;
+  const double pi = std::acos(-1.0);
+  const double circle = pi * r * r;
+  // Two pads and the part of the trace between them outside both.
+  const double pair = 2 * circle + 2 * half_width * pitch -
+                      2 * (half_width * std::sqrt(r * r - half_width * half_width) + r * r * std::asin(half_width / r));
+  auto add_square = [](int32_t ordinal, int32_t x, int32_t y, int32_t half) {
+    add_box(1, ordinal, x - half, y - half, x + half, y + half);
+  };
+  struct CASE {
+    const char* name;
+    bool levels;
+    double area;
+    int groups, holes;
+  } cases[] = {
+      {"one level", false, pair * rows * columns / 2, rows * columns / 2, 0},
+      {"five levels", true,
+       pair * rows * columns / 2 - 15 * columns * 1e4 + 8 * columns * 1600.0 - 4 * columns * 400.0 + columns * circle,
+       rows * columns / 2 + 8 * columns + columns, 15 * columns + 4 * columns},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_database(true, false);  // clears the apertures too
+    const uint32_t pad = round_aperture(10, 600), trace = round_aperture(11, 200);
+    for (int row = 0; row < rows; ++row)
+      for (int column = 0; column < columns; ++column) {
+        const int32_t x = column * pitch, y = row * pitch;
+        add_pad(0, 1, 1, pad, x, y);
+        if (column % 2 == 0) add_trace(0, 1, 1, trace, x, y, x + pitch, y);
+        if (!c.levels) continue;
+        if (row % 2 == 1) add_square(2, x, y, 50);
+        if (row % 4 == 1) add_square(3, x, y, 20);
+        if (row % 8 == 1) add_square(4, x, y, 10);
+        if (row == 0) {
+          add_pad(0, 1, 5, pad, x, y);
+          add_pad(0, 1, 5, pad, x, -5 * pitch);
+        }
+      }
+    LAYER_POLY_SET set(1, true);
+    ASSERT_TRUE(prepare_from_layer(set, 1, false, 0));
+    EXPECT_NEAR(set_area(set), c.area, c.area * 1e-4);
+    EXPECT_EQ(set.count, c.groups);
+    EXPECT_EQ(hole_count(set), c.holes);
+  }
+}
+
+TEST_F(LayerOutlines, BoardLayersUniteLargeLayers) {
+  // The pads on one layer, the traces joining them in pairs on another: one group per pair.
+  constexpr int columns = 40, rows = 30, pitch = 1000;
+  const uint32_t pad = round_aperture(10, 600), trace = round_aperture(11, 200);
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      const int32_t x = column * pitch, y = row * pitch;
+      add_pad(0, 1, 1, pad, x, y);
+      if (column % 2 == 0) add_trace(0, 2, 1, trace, x, y, x + pitch, y);
+    }
+  layer_attrs[1].cfg.bnum = layer_attrs[2].cfg.bnum = 2;
+  LAYER_POLY_SET pads_alone(1, true), board(0, true);
+  ASSERT_TRUE(prepare_from_layer(pads_alone, 1, false, 0));
+  ASSERT_TRUE(compose_board_layer(board, 2, nullptr, nullptr, false));
+  EXPECT_EQ(board.count, rows * columns / 2);
+  // Each trace adds its part between the pads: 2 * 100 wide, 1000 long less the parts inside them.
+  const double r = 300, h = 100;
+  const double between = 2 * h * pitch - 2 * (h * std::sqrt(r * r - h * h) + r * r * std::asin(h / r));
+  EXPECT_NEAR(set_area(board), set_area(pads_alone) + between * rows * columns / 2, set_area(board) * 1e-4);
+}
