@@ -207,11 +207,9 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
     int32_t rows;
     std::function<bool(const std::string&)> keep;
   } cases[] = {
-      // R repeats of a block of several rows and columns close the pattern twice (M01 R.. M01 R..),
-      // which the reader does not take as one pattern around the other: one row here.
-      {"Excellon Format 2 with R repeats", 0, tools_and_units | NCO_SR_CODES, 0, 3, 1, everything},
+      {"Excellon Format 2 with R repeats", 0, tools_and_units | NCO_SR_CODES, 0, 3, 2, everything},
       {"Excellon Format 2 without R", 0, tools_and_units | NCO_SR_CODES | NCO_NO_R_REPEATS, 0, 3, 2, everything},
-      {"Excellon Format 1 with R repeats", 0, tools_and_units | NCO_SR_CODES, 1, 3, 1, everything},
+      {"Excellon Format 1 with R repeats", 0, tools_and_units | NCO_SR_CODES, 1, 3, 2, everything},
       {"Excellon Format 1 expanded", 0, tools_and_units, 1, 3, 2, everything},
       {"Sieb & Meyer new code (3000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 3, 2, sieb_meyer},
       {"Sieb & Meyer old code (1000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 2, 2, sieb_meyer_old},
