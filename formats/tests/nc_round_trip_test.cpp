@@ -189,10 +189,7 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
   auto everything = [](const std::string&) { return true; };
   // Sieb & Meyer reads canned text in its own dot font and a slot's two lines as two holes (left
   // open): holes, circles, tools and blocks are compared.
-  auto sieb_meyer = [](const std::string& l) {
-    return l.find("group[") == std::string::npos && l.find("TRACE") == std::string::npos &&
-           l.find("D502") == std::string::npos;
-  };
+  auto sieb_meyer = [](const std::string& l) { return l.find("group[") == std::string::npos; };
   // The old tool table is written in groups of six '$' per tool and read in groups of five: the
   // tool sizes do not come back (left open).
   auto sieb_meyer_old = [sieb_meyer](const std::string& l) {
