@@ -75,16 +75,32 @@ int64_t tool_size_units(double value) {
   return static_cast<int64_t>(std::nearbyint(value * (metric ? db_units_per(UNIT_MM) / 100 : db_units_per(UNIT_INCH))));
 }
 
-// Before code 3000: the '$' line holds up to 15 tools, five '$'-separated fields each, the size first.
+// Before code 3000: the '$' line holds up to 15 tools, the size first in each tool's group of
+// '$'-separated fields. Our writer (and the machines' own table) gives all fifteen tools six '$'
+// each ("$" then "<size>$$$$$$" per tool, 91 in all); shorter lines are read as five-'$' groups.
+int dollar_fields_per_tool(const std::string& line, size_t first_dollar) {
+  constexpr std::ptrdiff_t FULL_SIX_FIELD_TABLE = 1 + 15 * 6;
+  return std::count(line.begin() + static_cast<std::ptrdiff_t>(first_dollar), line.end(), '$') >= FULL_SIX_FIELD_TABLE
+             ? 6
+             : 5;
+}
+
 void read_dollar_line_tools() {
   const std::string& line = reader.line;
   size_t p = line.find('$');
+  if (p == std::string::npos) return;
+  const int fields = dollar_fields_per_tool(line, p);
   for (int tool = 1; tool <= 15 && p != std::string::npos; ++tool) {
-    if (std::count(line.begin() + static_cast<std::ptrdiff_t>(p), line.end(), '$') < 5) break;
-    const double size = std::strtod(line.c_str() + p + 1, nullptr);
-    select_tool(tool);
-    if (std::isfinite(size)) define_tool(tool_size_units(size), TOOL_PLATED_IF_UNDEFINED);
-    for (int field = 0; field < 5 && p != std::string::npos; ++field) p = line.find('$', p + 1);
+    if (std::count(line.begin() + static_cast<std::ptrdiff_t>(p), line.end(), '$') < fields) break;
+    const char* size_text = line.c_str() + p + 1;
+    char* size_end = nullptr;
+    const double size = std::strtod(size_text, &size_end);
+    // An empty field is a tool the program does not use: it stays undefined.
+    if (size_end != size_text && std::isfinite(size)) {
+      select_tool(tool);
+      define_tool(tool_size_units(size), TOOL_PLATED_IF_UNDEFINED);
+    }
+    for (int field = 0; field < fields && p != std::string::npos; ++field) p = line.find('$', p + 1);
   }
 }
 

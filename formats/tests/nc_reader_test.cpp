@@ -324,11 +324,19 @@ TEST_F(NcReaderTest, SiebMeyerFormatNumbers) {
 
 TEST_F(NcReaderTest, SiebMeyerToolTables) {
   set_unit_globals(UNIT_MM);
-  // Before code 3000: five '$' fields per tool on the '$' line, sizes in hundredths of a millimetre.
+  // Before code 3000: a short table in five-'$' groups on the '$' line, sizes in hundredths of a millimetre.
   ASSERT_TRUE(read_nc("%%1000\nT1\nX0Y0\nT2\nX100Y0\nM30\n$80$0$0$0$0$100$0$0$0$0\n", 2));
   EXPECT_EQ(nc_tool_table.size[1], 80000u);
   EXPECT_EQ(nc_tool_table.size[2], 100000u);
   EXPECT_EQ(parse_elements().pads.size(), 2u);
+  clear_database(true, false);
+  // The full fifteen-tool table in six-'$' groups, as written: "$" then "<size>$$$$$$" per tool.
+  std::string six_field_table = "$";
+  for (int tool = 1; tool <= 15; ++tool)
+    six_field_table += (tool == 2 ? "80" : tool == 15 ? "250" : "") + std::string(6, '$');
+  ASSERT_TRUE(read_nc("%%1000\nT2\nX0Y0\nT15\nX100Y0\nM30\n" + six_field_table, 2));
+  EXPECT_EQ(nc_tool_table.size[2], 80000u);
+  EXPECT_EQ(nc_tool_table.size[15], 250000u);
   clear_database(true, false);
   // From code 3000: T and D words on the lines behind the '$' line.
   ASSERT_TRUE(read_nc("%%3000\nT1\nX0Y0\nM30\n$\nT1 D120\nT2D35.5\n", 2));

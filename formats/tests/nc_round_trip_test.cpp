@@ -190,11 +190,6 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
   // Sieb & Meyer reads canned text in its own dot font and a slot's two lines as two holes (left
   // open): holes, circles, tools and blocks are compared.
   auto sieb_meyer = [](const std::string& l) { return l.find("group[") == std::string::npos; };
-  // The old tool table is written in groups of six '$' per tool and read in groups of five: the
-  // tool sizes do not come back (left open).
-  auto sieb_meyer_old = [sieb_meyer](const std::string& l) {
-    return sieb_meyer(l) && l.find("APERTURE") == std::string::npos;
-  };
   struct CASE {
     const char* what;
     int8_t dialect;
@@ -209,7 +204,7 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
       {"Excellon Format 1 with R repeats", 0, tools_and_units | NCO_SR_CODES, 1, 3, 2, everything},
       {"Excellon Format 1 expanded", 0, tools_and_units, 1, 3, 2, everything},
       {"Sieb & Meyer new code (3000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 3, 2, sieb_meyer},
-      {"Sieb & Meyer old code (1000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 2, 2, sieb_meyer_old},
+      {"Sieb & Meyer old code (1000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 2, 2, sieb_meyer},
       // Wessel is left out: its file read back with the export format gives no holes (left open).
   };
   for (const CASE& c : cases) {
