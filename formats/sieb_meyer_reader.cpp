@@ -601,8 +601,8 @@ void read_sieb_meyer() {
 
 void read_wessel() {
   while (read_line()) {
-    if (peek() != 'M' || reader.line.size() < 3 || !std::isdigit(static_cast<unsigned char>(reader.line[1])) ||
-        !std::isdigit(static_cast<unsigned char>(reader.line[2]))) {
+    // The code has two digits ("M01") or, as our writer puts it, one ("M1X..", "M3X0Y0").
+    if (peek() != 'M' || reader.line.size() < 2 || !std::isdigit(static_cast<unsigned char>(reader.line[1]))) {
       ask_block_ignored(37, "Syntax error");
       continue;
     }

@@ -426,6 +426,10 @@ TEST_F(NcReaderTest, WesselHolesAndTools) {
   EXPECT_NE(lines[0].find("PAD D501 10000 20000"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("PAD D502 30000 0"), std::string::npos) << lines[1];
   clear_database(true, false);
+  // One-digit codes, as written on export: the same holes.
+  ASSERT_TRUE(read_nc("M20X1\nM1X100Y200\nM3X0Y0\nM20X2\nM1X300Y0\nM3X0Y0\n", 1));
+  EXPECT_EQ(element_lines(), lines);
+  clear_database(true, false);
   ASSERT_TRUE(read_nc("\n\n", 1));
   EXPECT_TRUE(element_lines().empty());
 }

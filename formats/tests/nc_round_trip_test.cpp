@@ -86,8 +86,9 @@ void list_leads(const BUCKET_HEAD* head, std::vector<std::string>& out) {
 }
 
 // The dump lines of the job with its step-and-repeat blocks expanded, the lead lines added and the
-// lines the filter drops left out; sorted.
-std::vector<std::string> canonical_job(const std::function<bool(const std::string&)>& keep) {
+// lines the filter drops left out (the filter may also rewrite a line); sorted.
+using LINE_FILTER = std::function<bool(std::string&)>;
+std::vector<std::string> canonical_job(const LINE_FILTER& keep) {
   explode_blocks(0, false, true);
   std::vector<std::string> lines;
   std::istringstream in(dump_job());
@@ -190,6 +191,12 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
   // Sieb & Meyer reads canned text in its own dot font and a slot's two lines as two holes (left
   // open): holes, circles, tools and blocks are compared.
   auto sieb_meyer = [](const std::string& l) { return l.find("group[") == std::string::npos; };
+  // Wessel carries holes only, without a tool table; canned text goes out as the holes of its dots.
+  auto wessel = [](std::string& l) {
+    const size_t group = l.find("group[");
+    if (group != std::string::npos) l.erase(group, l.find("] ", group) + 2 - group);
+    return l.find(" PAD ") != std::string::npos;
+  };
   struct CASE {
     const char* what;
     int8_t dialect;
@@ -197,7 +204,7 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
     uint8_t excellon_format;
     uint8_t dec_digits;
     int32_t rows;
-    std::function<bool(const std::string&)> keep;
+    LINE_FILTER keep;
   } cases[] = {
       {"Excellon Format 2 with R repeats", 0, tools_and_units | NCO_SR_CODES, 0, 3, 2, everything},
       {"Excellon Format 2 without R", 0, tools_and_units | NCO_SR_CODES | NCO_NO_R_REPEATS, 0, 3, 2, everything},
@@ -205,7 +212,7 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
       {"Excellon Format 1 expanded", 0, tools_and_units, 1, 3, 2, everything},
       {"Sieb & Meyer new code (3000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 3, 2, sieb_meyer},
       {"Sieb & Meyer old code (1000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 2, 2, sieb_meyer},
-      // Wessel is left out: its file read back with the export format gives no holes (left open).
+      {"Wessel", 1, 0, 0, 3, 2, wessel},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
