@@ -1,6 +1,7 @@
 // NC round trips: a job read from an Excellon program (holes, a slot, a drilled circle, canned text,
-// routed contours and circles with leads, three tools) plus a step-and-repeat block and a routing
-// path with a straight lead, written in every dialect and read back. The canonical dump of the job
+// routed contours and circles with leads, three tools) and from a Sieb & Meyer line (canned text in
+// its font), plus a step-and-repeat block and a routing path with a straight lead, written in every
+// dialect and read back. The canonical dump of the job
 // read back equals the dump of the job written (its blocks expanded), with the leads of every path
 // listed at the output resolution; what a dialect cannot carry is left out of both sides.
 
@@ -245,6 +246,8 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
       {"Excellon Format 2 with R repeats", 0, tools_and_units | NCO_SR_CODES, 0, 3, 2, excellon},
       {"Excellon Format 2 without R", 0, tools_and_units | NCO_SR_CODES | NCO_NO_R_REPEATS, 0, 3, 2, excellon},
       {"Excellon Format 1 with R repeats", 0, tools_and_units | NCO_SR_CODES, 1, 3, 2, excellon},
+      {"Excellon Format 1 without R, three rows", 0, tools_and_units | NCO_SR_CODES | NCO_NO_R_REPEATS, 1, 3, 3,
+       excellon},
       {"Excellon Format 1 expanded", 0, tools_and_units, 1, 3, 2, excellon},
       {"Sieb & Meyer new code (3000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 3, 2, sieb_meyer},
       {"Sieb & Meyer old code (1000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 2, 2, sieb_meyer},
