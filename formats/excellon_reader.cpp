@@ -313,27 +313,51 @@ bool next_line_starts_with_any(const char* const* codes, int n) {
   return false;
 }
 
+// Pattern levels: the body is read at level 0 with the transform of the copy being drilled; level k
+// (k >= 1) is the pattern that the k-th end-of-pattern line closes (the body and the repeats of the
+// levels below it) and keeps the repeat that runs it with the origin and mirror of its current copy.
+// All levels share the body's start, so "M01 R2M02Y.. M01 R3M02X.." repeats rows, then columns.
+
+// Every level above the body starts its first copy where the body stands.
+void start_pattern_levels() {
+  const NC_PATTERN& body = reader.patterns[0];
+  for (int k = 1; k <= MAX_PATTERN_NESTING; ++k) {
+    NC_PATTERN& e = reader.patterns[k];
+    e.origin = body.origin;
+    e.mirror = body.mirror;
+    e.repeat_offset = NO_OFFSET;
+    e.count = 0;
+  }
+}
+
+bool any_repeat_running() {
+  for (int k = 1; k <= MAX_PATTERN_NESTING; ++k)
+    if (reader.patterns[k].repeat_offset != NO_OFFSET) return true;
+  return false;
+}
+
+// Moves the level to its next copy and reads the body again: the levels inside start afresh there.
 void apply_repeat(int level, const REPEAT_BLOCK& b) {
   NC_PATTERN& e = reader.patterns[level];
   const lPOINT d = mirrored(b.offset, e.mirror);
   e.origin = checked_point(int64_t{e.origin.x} + d.x, int64_t{e.origin.y} + d.y);
   e.mirror ^= b.mirror;
-  for (int k = level + 1; k <= MAX_PATTERN_NESTING; ++k) {
+  for (int k = 0; k < level; ++k) {
     reader.patterns[k].origin = e.origin;
     reader.patterns[k].mirror = e.mirror;
     reader.patterns[k].repeat_offset = NO_OFFSET;
   }
-  reader.nesting = level;
-  seek_line(e.start_offset, e.start_line);
+  reader.nesting = 0;
+  seek_line(reader.patterns[0].start_offset, reader.patterns[0].start_line);
 }
 
-// M02 (Format 2) and M26: runs the pattern again from its start, moved and mirrored.
+// M02 (Format 2) and M26: runs the pattern closed last again from its start, moved and mirrored.
 void repeat_pattern(int32_t repeat_count) {
   if (reader.nesting == 0) {
     ask_block_ignored(37, "Syntax error");
     return;
   }
-  const int level = reader.nesting - 1;
+  const int level = reader.nesting;
   NC_PATTERN& e = reader.patterns[level];
   const REPEAT_BLOCK b = read_repeat_block();
   if (e.repeat_offset != reader.line_start) {
@@ -353,25 +377,17 @@ void repeat_pattern(int32_t repeat_count) {
   e.repeat_offset = NO_OFFSET;
 }
 
-void open_deeper_pattern() {
+// M01 (Format 2) and M24: one more level closes. While a repeat of that level runs, reading returns
+// to its block, so that the repeat blocks before it are not met again.
+void end_of_pattern() {
   if (reader.nesting >= MAX_PATTERN_NESTING) {
     show_error_number(84, reader.line_number);
     abort_file();
   }
-  const NC_PATTERN& outer = reader.patterns[reader.nesting];
-  NC_PATTERN& inner = reader.patterns[++reader.nesting];
-  inner.origin = outer.origin;
-  inner.mirror = outer.mirror;
-}
-
-// M01 (Format 2): the body ends. While a repeat block runs the body again, reading returns to that
-// block, so that repeat blocks before it are not met again.
-void end_of_pattern() {
-  const NC_PATTERN& e = reader.patterns[reader.nesting];
-  const size_t resume = e.repeat_offset;
-  const int32_t resume_line = e.repeat_line;
-  open_deeper_pattern();
-  if (resume != NO_OFFSET) seek_line(resume, resume_line);
+  // A body reached without any repeat running is a pattern's first copy (also when no M25 began it).
+  if (reader.nesting == 0 && !any_repeat_running()) start_pattern_levels();
+  const NC_PATTERN& closed = reader.patterns[++reader.nesting];
+  if (closed.repeat_offset != NO_OFFSET) seek_line(closed.repeat_offset, closed.repeat_line);
 }
 
 void restore_base_pattern() {
@@ -379,14 +395,21 @@ void restore_base_pattern() {
   NC_PATTERN& base = reader.patterns[0];
   base.origin = reader.base_origin;
   base.mirror = 0;
-  for (NC_PATTERN& p : reader.patterns) p.repeat_offset = NO_OFFSET;
+  base.repeat_offset = NO_OFFSET;
+  start_pattern_levels();
 }
 
+// M25, M31: the body starts here, drilled where the current level stands.
 void pattern_start() {
-  NC_PATTERN& e = reader.patterns[reader.nesting];
-  e.start_offset = reader.next_offset;
-  e.start_line = reader.line_number;
-  e.repeat_offset = NO_OFFSET;
+  const NC_PATTERN current = reader.patterns[reader.nesting];
+  reader.nesting = 0;
+  NC_PATTERN& body = reader.patterns[0];
+  body.origin = current.origin;
+  body.mirror = current.mirror;
+  body.start_offset = reader.next_offset;
+  body.start_line = reader.line_number;
+  body.repeat_offset = NO_OFFSET;
+  start_pattern_levels();
 }
 
 // ---- Blocks --------------------------------------------------------------------------------------
@@ -457,7 +480,7 @@ bool m_code(int32_t repeat_count) {
     case 17:
       if (reader.rout_mode) retract_rout_tool();
       return true;
-    case 24: open_deeper_pattern(); return true;
+    case 24: end_of_pattern(); return true;
     case 25:
     case 31: pattern_start(); return true;
     case 26: repeat_pattern(repeat_count); return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "formats/data_file.h"
@@ -89,14 +90,11 @@ lPOINT text_line_vector(const TEXT_SPEC& spec) {
           static_cast<int32_t>(std::lround(step * std::cos(a)))};
 }
 
-bool is_dot_font(const std::string& font) {
-  auto same = [&](const char* name) {
-    if (font.size() != 3) return false;
-    for (size_t i = 0; i < 3; ++i)
-      if (std::toupper(static_cast<unsigned char>(font[i])) != name[i]) return false;
-    return true;
-  };
-  return same("4X7") || same("5X7");
+bool is_font(const std::string& font, const char* name) {
+  if (font.size() != std::strlen(name)) return false;
+  for (size_t i = 0; i < font.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(font[i])) != name[i]) return false;
+  return true;
 }
 
 class NC_DRILL_WRITER {
@@ -458,8 +456,13 @@ class NC_DRILL_WRITER {
 
   // ---- Canned text -------------------------------------------------------------------------------
 
-  static bool is_canned_text(const TEXT_SPEC& spec) {
-    return is_dot_font(spec.font) && !spec.mirrored && (spec.angle == 0.0 || spec.angle == 90.0);
+  // The machine drills canned text in its own dot font (Excellon 4X7, Sieb & Meyer 5X7): a text in
+  // the other font goes out as its holes, or the board would get other glyphs than the job shows.
+  bool is_canned_text(const TEXT_SPEC& spec) const {
+    const bool machine_font = excellon()     ? is_font(spec.font, "4X7")
+                              : sieb_meyer() ? is_font(spec.font, "5X7")
+                                             : is_font(spec.font, "4X7") || is_font(spec.font, "5X7");
+    return machine_font && !spec.mirrored && (spec.angle == 0.0 || spec.angle == 90.0);
   }
 
   void write_canned_text(const TEXT_SPEC& spec) {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "formats/nc_reader.h"
@@ -74,16 +75,32 @@ int64_t tool_size_units(double value) {
   return static_cast<int64_t>(std::nearbyint(value * (metric ? db_units_per(UNIT_MM) / 100 : db_units_per(UNIT_INCH))));
 }
 
-// Before code 3000: the '$' line holds up to 15 tools, five '$'-separated fields each, the size first.
+// Before code 3000: the '$' line holds up to 15 tools, the size first in each tool's group of
+// '$'-separated fields. Our writer (and the machines' own table) gives all fifteen tools six '$'
+// each ("$" then "<size>$$$$$$" per tool, 91 in all); shorter lines are read as five-'$' groups.
+int dollar_fields_per_tool(const std::string& line, size_t first_dollar) {
+  constexpr std::ptrdiff_t FULL_SIX_FIELD_TABLE = 1 + 15 * 6;
+  return std::count(line.begin() + static_cast<std::ptrdiff_t>(first_dollar), line.end(), '$') >= FULL_SIX_FIELD_TABLE
+             ? 6
+             : 5;
+}
+
 void read_dollar_line_tools() {
   const std::string& line = reader.line;
   size_t p = line.find('$');
+  if (p == std::string::npos) return;
+  const int fields = dollar_fields_per_tool(line, p);
   for (int tool = 1; tool <= 15 && p != std::string::npos; ++tool) {
-    if (std::count(line.begin() + static_cast<std::ptrdiff_t>(p), line.end(), '$') < 5) break;
-    const double size = std::strtod(line.c_str() + p + 1, nullptr);
-    select_tool(tool);
-    if (std::isfinite(size)) define_tool(tool_size_units(size), TOOL_PLATED_IF_UNDEFINED);
-    for (int field = 0; field < 5 && p != std::string::npos; ++field) p = line.find('$', p + 1);
+    if (std::count(line.begin() + static_cast<std::ptrdiff_t>(p), line.end(), '$') < fields) break;
+    const char* size_text = line.c_str() + p + 1;
+    char* size_end = nullptr;
+    const double size = std::strtod(size_text, &size_end);
+    // An empty field is a tool the program does not use: it stays undefined.
+    if (size_end != size_text && std::isfinite(size)) {
+      select_tool(tool);
+      define_tool(tool_size_units(size), TOOL_PLATED_IF_UNDEFINED);
+    }
+    for (int field = 0; field < fields && p != std::string::npos; ++field) p = line.find('$', p + 1);
   }
 }
 
@@ -278,6 +295,7 @@ struct BLOCK_STATE {
   lPOINT point;
   int row_mode = 0;  // 0 none, 1 two rows, 2 one row, 3 slot
   lPOINT first;
+  bool point_after_first = false;  // an X or Y word followed the G85 or V word
   int32_t count = 0;
   int block_g = -1;
   bool tool_change = false;
@@ -286,6 +304,21 @@ struct BLOCK_STATE {
 };
 
 lPOINT block_point(const BLOCK_STATE& b) { return b.has_point ? b.point : reader.position; }
+
+// A slot may be written on two lines ("X..Y..G85" then "X..Y.."): the start waits for the next
+// block's point.
+std::optional<lPOINT> open_slot_start;
+
+void slot_or_hole(const lPOINT& start, const lPOINT& end) {
+  if (start == end) drill_hit(end);
+  else slot(start, end);
+}
+
+// The start of a two-line slot is drilled as a hole when no end point follows.
+void drill_open_slot_start() {
+  if (open_slot_start) drill_hit(*open_slot_start);
+  open_slot_start.reset();
+}
 
 void canned_text_here(BLOCK_STATE& b, bool vertical) {
   skip_blanks();
@@ -298,6 +331,13 @@ void canned_text_here(BLOCK_STATE& b, bool vertical) {
 
 // The block's end: a hole, a row, a slot, a circle or a rout move at the block's point.
 void finish_block(BLOCK_STATE& b) {
+  if (open_slot_start && b.has_point && b.row_mode == 0 && b.block_g < 0 && !b.move_only) {
+    slot_or_hole(*open_slot_start, b.point);
+    open_slot_start.reset();
+    b.has_point = false;
+  } else if (b.has_point || b.row_mode != 0) {
+    drill_open_slot_start();
+  }
   if (b.has_point) {
     switch (b.row_mode) {
       case 1: dual_rows(b.first, b.point, 0, 0); break;
@@ -305,8 +345,8 @@ void finish_block(BLOCK_STATE& b) {
         hole_row(b.first, checked_point(int64_t{b.first.x} - b.point.x, int64_t{b.first.y} - b.point.y), b.count);
         break;
       case 3:
-        if (b.first == b.point) drill_hit(b.point);
-        else slot(b.first, b.point);
+        if (b.point_after_first) slot_or_hole(b.first, b.point);
+        else open_slot_start = b.first;
         break;
       default:
         if (b.block_g == 84) drilled_circle(b.point, 2 * std::llabs(int64_t{reader.radius}));
@@ -350,6 +390,7 @@ void g_code(BLOCK_STATE& b) {
     case 84: b.block_g = g; break;
     case 85:
       b.first = block_point(b);
+      b.point_after_first = false;
       b.row_mode = 3;
       break;
     case 90: reader.absolute = true; break;
@@ -417,6 +458,7 @@ void sieb_meyer_block() {
         const int32_t v = read_unsigned(1, true);
         if (v == 1 || v == 2) {
           b.first = block_point(b);
+          b.point_after_first = false;
           b.row_mode = v;
         } else {
           ask_block_ignored(168);
@@ -439,6 +481,7 @@ void sieb_meyer_block() {
           b.point = checked_point(int64_t{base.x} + d.x, int64_t{base.y} + d.y);
         }
         b.has_point = true;
+        b.point_after_first = true;
         break;
       default: ask_block_ignored(168); break;
     }
@@ -531,6 +574,7 @@ void run_pattern(const SM_PATTERN& p, int level, int k, const FRAME& enclosing) 
 
 void read_sieb_meyer() {
   reader.format_number = 0;
+  open_slot_start.reset();
   bool dollar_found = false;
   const size_t program_end = read_header(dollar_found);
   const int32_t program_end_line = dollar_found ? reader.line_number - 1 : reader.line_number;
@@ -551,13 +595,14 @@ void read_sieb_meyer() {
     at = p.end;
     at_line = p.end_line;
   }
+  drill_open_slot_start();
   reader.nesting = 0;
 }
 
 void read_wessel() {
   while (read_line()) {
-    if (peek() != 'M' || reader.line.size() < 3 || !std::isdigit(static_cast<unsigned char>(reader.line[1])) ||
-        !std::isdigit(static_cast<unsigned char>(reader.line[2]))) {
+    // The code has two digits ("M01") or, as our writer puts it, one ("M1X..", "M3X0Y0").
+    if (peek() != 'M' || reader.line.size() < 2 || !std::isdigit(static_cast<unsigned char>(reader.line[1]))) {
       ask_block_ignored(37, "Syntax error");
       continue;
     }

@@ -227,6 +227,12 @@ TEST_F(NcReaderTest, ExcellonRepeatsSlotsCirclesAndPackages) {
       {"pattern repeated under a mirror (M80 negates X)",
        "M25\nX1000Y1000\nM01\nM02X0Y0M80\nM08\n",
        {{-100000, 100000}, {100000, 100000}}},
+      {"nested patterns: the rows, then the columns of rows",
+       "M25\nX0Y0\nM01\nR2M02X0Y1000\nM01\nR3M02X1000Y0\nM08\n",
+       {{0, 0}, {0, 100000}, {100000, 0}, {100000, 100000}, {200000, 0}, {200000, 100000}}},
+      {"nested patterns: the outer copy mirrors the inner rows",
+       "M25\nX1000Y0\nM01\nR2M02X0Y1000\nM01\nM02X0Y0M80\nM08\n",
+       {{-100000, 0}, {-100000, 100000}, {100000, 0}, {100000, 100000}}},
       {"two repeat blocks accumulate",
        "M25\nX0Y0\nM01\nM02X1000Y0\nM02X0Y1000\nM08\n",
        {{0, 0}, {100000, 0}, {100000, 100000}}},
@@ -318,11 +324,19 @@ TEST_F(NcReaderTest, SiebMeyerFormatNumbers) {
 
 TEST_F(NcReaderTest, SiebMeyerToolTables) {
   set_unit_globals(UNIT_MM);
-  // Before code 3000: five '$' fields per tool on the '$' line, sizes in hundredths of a millimetre.
+  // Before code 3000: a short table in five-'$' groups on the '$' line, sizes in hundredths of a millimetre.
   ASSERT_TRUE(read_nc("%%1000\nT1\nX0Y0\nT2\nX100Y0\nM30\n$80$0$0$0$0$100$0$0$0$0\n", 2));
   EXPECT_EQ(nc_tool_table.size[1], 80000u);
   EXPECT_EQ(nc_tool_table.size[2], 100000u);
   EXPECT_EQ(parse_elements().pads.size(), 2u);
+  clear_database(true, false);
+  // The full fifteen-tool table in six-'$' groups, as written: "$" then "<size>$$$$$$" per tool.
+  std::string six_field_table = "$";
+  for (int tool = 1; tool <= 15; ++tool)
+    six_field_table += (tool == 2 ? "80" : tool == 15 ? "250" : "") + std::string(6, '$');
+  ASSERT_TRUE(read_nc("%%1000\nT2\nX0Y0\nT15\nX100Y0\nM30\n" + six_field_table, 2));
+  EXPECT_EQ(nc_tool_table.size[2], 80000u);
+  EXPECT_EQ(nc_tool_table.size[15], 250000u);
   clear_database(true, false);
   // From code 3000: T and D words on the lines behind the '$' line.
   ASSERT_TRUE(read_nc("%%3000\nT1\nX0Y0\nM30\n$\nT1 D120\nT2D35.5\n", 2));
@@ -386,6 +400,8 @@ TEST_F(NcReaderTest, SiebMeyerRowsAndCounts) {
        {{0, 0}, {0, 254000}, {762000, 0}, {762000, 254000}}},
       {"W 1 (asked, Yes): one hole at the start", "X0Y0V2X4000Y0W1\n", {{0, 0}}},
       {"G85 slot between the two points of a block; equal points drill a hole", "X0Y0G85X0Y0\n", {{0, 0}}},
+      {"G85 slot on two lines, the tool word on the first: no holes", "X0Y0G85T1\nX2000Y0\n", {}},
+      {"G85 start without an end point drills a hole", "X0Y0G85\n", {{0, 0}}},
       {"repeat block W without V2 steps by the block's point",
        "X0Y0\nM50X1000Y0W3\n",
        {{100000, 0}, {200000, 0}, {300000, 0}}},
@@ -409,6 +425,10 @@ TEST_F(NcReaderTest, WesselHolesAndTools) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("PAD D501 10000 20000"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("PAD D502 30000 0"), std::string::npos) << lines[1];
+  clear_database(true, false);
+  // One-digit codes, as written on export: the same holes.
+  ASSERT_TRUE(read_nc("M20X1\nM1X100Y200\nM3X0Y0\nM20X2\nM1X300Y0\nM3X0Y0\n", 1));
+  EXPECT_EQ(element_lines(), lines);
   clear_database(true, false);
   ASSERT_TRUE(read_nc("\n\n", 1));
   EXPECT_TRUE(element_lines().empty());

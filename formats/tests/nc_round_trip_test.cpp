@@ -1,6 +1,7 @@
 // NC round trips: a job read from an Excellon program (holes, a slot, a drilled circle, canned text,
-// routed contours and circles with leads, three tools) plus a step-and-repeat block and a routing
-// path with a straight lead, written in every dialect and read back. The canonical dump of the job
+// routed contours and circles with leads, three tools) and from a Sieb & Meyer line (canned text in
+// its font), plus a step-and-repeat block and a routing path with a straight lead, written in every
+// dialect and read back. The canonical dump of the job
 // read back equals the dump of the job written (its blocks expanded), with the leads of every path
 // listed at the output resolution; what a dialect cannot carry is left out of both sides.
 
@@ -23,6 +24,7 @@
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
 #include "model/step_repeat.h"
+#include "model/text_block.h"
 
 namespace {
 
@@ -60,6 +62,16 @@ const char* const SOURCE =
     "G05\n"
     "M30\n";
 
+// Canned text in the Sieb & Meyer machine font, with the same tool.
+const char* const EXCELLON_TEXT = "AB12";
+const char* const SIEB_MEYER_TEXT = "SM5";
+const char* const SIEB_MEYER_SOURCE =
+    "%%3000\n"
+    "X5000Y40000T1 M97,SM5\n"
+    "M30\n"
+    "$\n"
+    "T1D80\n";
+
 // A coordinate at the output resolution (1 um).
 std::string at_output(int64_t v) { return str_printf("%lld", static_cast<long long>(std::llround(v / 100.0))); }
 
@@ -85,15 +97,42 @@ void list_leads(const BUCKET_HEAD* head, std::vector<std::string>& out) {
   }
 }
 
+// One line per text block with what canned text carries: font, text, position, angle and height.
+void list_texts(const BUCKET_HEAD* head, std::vector<std::string>& out) {
+  for (const EL_BUCKET* b = head->first; b; b = b->next) {
+    if (b->block) list_texts(b->block, out);
+    const TEXT_BLOCK* t = b->type == EL_GROUP ? b->text_block() : nullptr;
+    if (!t) continue;
+    out.push_back(str_printf("TEXT group[\"%s\"] font=%s at=", t->spec.text.c_str(), t->spec.font.c_str()) +
+                  point_at_output(lPOINT{t->spec.origin_x, t->spec.origin_y}) +
+                  str_printf(" angle=%g height=%s", t->spec.angle, at_output(t->spec.height).c_str()));
+  }
+}
+
+// A text that a dialect writes as the holes of its dots comes back as plain holes: its group
+// prefix is dropped and its text line left out (every text when `text` is null).
+bool text_as_holes(std::string& l, const char* text) {
+  const std::string group = text ? str_printf("group[\"%s\"] ", text) : "group[";
+  const size_t at = l.find(group);
+  if (at == std::string::npos) return true;
+  if (l.compare(0, 5, "TEXT ") == 0) return false;
+  l.erase(at, l.find("] ", at) + 2 - at);
+  return true;
+}
+
 // The dump lines of the job with its step-and-repeat blocks expanded, the lead lines added and the
-// lines the filter drops left out; sorted.
-std::vector<std::string> canonical_job(const std::function<bool(const std::string&)>& keep) {
+// lines the filter drops left out (the filter may also rewrite a line); sorted.
+using LINE_FILTER = std::function<bool(std::string&)>;
+std::vector<std::string> canonical_job(const LINE_FILTER& keep) {
   explode_blocks(0, false, true);
   std::vector<std::string> lines;
   std::istringstream in(dump_job());
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   for (int k = 0; k < 2; ++k)
-    for (const SUBLAYER* s = element_dbs[k].layers[1].first; s; s = s->next) list_leads(s, lines);
+    for (const SUBLAYER* s = element_dbs[k].layers[1].first; s; s = s->next) {
+      list_leads(s, lines);
+      list_texts(s, lines);
+    }
   std::vector<std::string> out;
   for (std::string l : lines) {
     // Routing paths do not come back yet as they were written (a closed path read back starts at
@@ -151,6 +190,9 @@ class NcRoundTrip : public GerberTest {
     const std::string source = folder_ / "source.drl";
     write_test_file(source, SOURCE);
     ASSERT_TRUE(read_nc(source, 0)) << status_line_text;
+    const std::string sieb_meyer_source = folder_ / "source.sm";
+    write_test_file(sieb_meyer_source, SIEB_MEYER_SOURCE);
+    ASSERT_TRUE(read_nc(sieb_meyer_source, 2)) << status_line_text;
     uint32_t t1 = 0, t3 = 0;
     for (const EL_BUCKET* b = element_dbs[0].layers[1].first->first; b; b = b->next) {
       if (b->type == EL_PAD) t1 = b->aperture;
@@ -186,18 +228,12 @@ class NcRoundTrip : public GerberTest {
 
 TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
   const uint8_t tools_and_units = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
-  auto everything = [](const std::string&) { return true; };
-  // Sieb & Meyer reads canned text in its own dot font and a slot's two lines as two holes (left
-  // open): holes, circles, tools and blocks are compared.
-  auto sieb_meyer = [](const std::string& l) {
-    return l.find("group[") == std::string::npos && l.find("TRACE") == std::string::npos &&
-           l.find("D502") == std::string::npos;
-  };
-  // The old tool table is written in groups of six '$' per tool and read in groups of five: the
-  // tool sizes do not come back (left open).
-  auto sieb_meyer_old = [sieb_meyer](const std::string& l) {
-    return sieb_meyer(l) && l.find("APERTURE") == std::string::npos;
-  };
+  // Each machine draws canned text in its own dot font (Excellon 4X7, Sieb & Meyer 5X7): the text
+  // in the other font goes out as its holes.
+  auto excellon = [](std::string& l) { return text_as_holes(l, SIEB_MEYER_TEXT); };
+  auto sieb_meyer = [](std::string& l) { return text_as_holes(l, EXCELLON_TEXT); };
+  // Wessel carries holes only, without a tool table or canned text.
+  auto wessel = [](std::string& l) { return text_as_holes(l, nullptr) && l.find(" PAD ") != std::string::npos; };
   struct CASE {
     const char* what;
     int8_t dialect;
@@ -205,17 +241,17 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
     uint8_t excellon_format;
     uint8_t dec_digits;
     int32_t rows;
-    std::function<bool(const std::string&)> keep;
+    LINE_FILTER keep;
   } cases[] = {
-      // R repeats of a block of several rows and columns close the pattern twice (M01 R.. M01 R..),
-      // which the reader does not take as one pattern around the other: one row here.
-      {"Excellon Format 2 with R repeats", 0, tools_and_units | NCO_SR_CODES, 0, 3, 1, everything},
-      {"Excellon Format 2 without R", 0, tools_and_units | NCO_SR_CODES | NCO_NO_R_REPEATS, 0, 3, 2, everything},
-      {"Excellon Format 1 with R repeats", 0, tools_and_units | NCO_SR_CODES, 1, 3, 1, everything},
-      {"Excellon Format 1 expanded", 0, tools_and_units, 1, 3, 2, everything},
+      {"Excellon Format 2 with R repeats", 0, tools_and_units | NCO_SR_CODES, 0, 3, 2, excellon},
+      {"Excellon Format 2 without R", 0, tools_and_units | NCO_SR_CODES | NCO_NO_R_REPEATS, 0, 3, 2, excellon},
+      {"Excellon Format 1 with R repeats", 0, tools_and_units | NCO_SR_CODES, 1, 3, 2, excellon},
+      {"Excellon Format 1 without R, three rows", 0, tools_and_units | NCO_SR_CODES | NCO_NO_R_REPEATS, 1, 3, 3,
+       excellon},
+      {"Excellon Format 1 expanded", 0, tools_and_units, 1, 3, 2, excellon},
       {"Sieb & Meyer new code (3000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 3, 2, sieb_meyer},
-      {"Sieb & Meyer old code (1000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 2, 2, sieb_meyer_old},
-      // Wessel is left out: its file read back with the export format gives no holes (left open).
+      {"Sieb & Meyer old code (1000)", 2, NCO_TOOL_PARAMETERS | NCO_SR_CODES, 0, 2, 2, sieb_meyer},
+      {"Wessel", 1, 0, 0, 3, 2, wessel},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);

@@ -384,7 +384,7 @@ TEST_F(NcWriter, OneUnitPerToolAcrossLayersInLayerOrder) {
   EXPECT_EQ(write(empty), crlf({"%", "M30"}));
 }
 
-TEST_F(NcWriter, CannedTextOnlyForUpright0Or90DegreeDotFonts) {
+TEST_F(NcWriter, CannedTextOnlyForUprightTextInTheMachineFont) {
   const uint32_t t1 = tool_aperture(100, 1, 80000);
   TEXT_SPEC spec;
   spec.text = "AB \nC";
@@ -393,8 +393,9 @@ TEST_F(NcWriter, CannedTextOnlyForUpright0Or90DegreeDotFonts) {
   spec.spacing_y = 10000;
   spec.origin_x = MM;
   spec.origin_y = 2 * MM;
-  add_text(1, t1, spec);
+  TEXT_BLOCK* text = add_text(1, t1, spec);
   EXPECT_EQ(write_layer1(), crlf({"%", "T01", "M97,AB", "X1000Y2000", "M97,C", "X1000Y1200", "M30"}));
+  text->spec.font = "5X7";
   nc_output_options.dialect = 2;
   EXPECT_EQ(write_layer1(), crlf({"%%3000", "X1000Y2000T1 M97,AB", "X1000Y1200 M97,C"}));
 
@@ -402,26 +403,36 @@ TEST_F(NcWriter, CannedTextOnlyForUpright0Or90DegreeDotFonts) {
   clear_database(true, false);
   const uint32_t t1b = tool_aperture(100, 1, 80000);
   spec.angle = 90.0;
-  spec.font = "5x7";
+  spec.font = "4x7";
   add_text(1, t1b, spec);
   nc_output_options.dialect = 0;
   EXPECT_EQ(write_layer1(), crlf({"%", "T01", "M98,AB", "X1000Y2000", "M98,C", "X1800Y2000", "M30"}));
 
-  // Any other text is written as the holes it is made of.
+  // Any other text is written as the holes it is made of, also a dot font the machine does not
+  // draw its canned text in.
   struct OTHER {
     const char* font;
     double angle;
     uint8_t mirrored;
-  } others[] = {{"4X7", 45.0, 0}, {"4X7", 0.0, 1}, {"Roman (Hershey)", 0.0, 0}};
+    int8_t dialect;
+    std::vector<std::string> lines;
+  } others[] = {
+      {"4X7", 45.0, 0, 0, {"%", "T01", "X5000Y6000", "M30"}},
+      {"4X7", 0.0, 1, 0, {"%", "T01", "X5000Y6000", "M30"}},
+      {"Roman (Hershey)", 0.0, 0, 0, {"%", "T01", "X5000Y6000", "M30"}},
+      {"5X7", 0.0, 0, 0, {"%", "T01", "X5000Y6000", "M30"}},
+      {"4X7", 0.0, 0, 2, {"%%3000", "X5000Y6000T1"}},
+  };
   for (const OTHER& o : others) {
     clear_database(true, false);
     const uint32_t t = tool_aperture(100, 1, 80000);
     spec.font = o.font;
     spec.angle = o.angle;
     spec.mirrored = o.mirrored;
-    TEXT_BLOCK* text = add_text(1, t, spec);
-    add_holes(push_new_bucket(text, EL_PAD, t), {{5 * MM, 6 * MM}});
-    EXPECT_EQ(write_layer1(), crlf({"%", "T01", "X5000Y6000", "M30"})) << o.font << " " << o.angle;
+    TEXT_BLOCK* dots = add_text(1, t, spec);
+    add_holes(push_new_bucket(dots, EL_PAD, t), {{5 * MM, 6 * MM}});
+    nc_output_options.dialect = o.dialect;
+    EXPECT_EQ(write_layer1(), crlf(o.lines)) << o.font << " " << o.angle << " dialect " << int(o.dialect);
   }
 }
 
