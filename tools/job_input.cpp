@@ -33,7 +33,8 @@ bool JOB_INPUT_SCOPE::open(const std::vector<std::string>& inputs, const STATUS_
   opened_ = true;
   bool ok;
   const char* what;
-  if (inputs.size() == 1 && is_job_file(inputs[0])) {
+  const bool job_file = inputs.size() == 1 && is_job_file(inputs[0]);
+  if (job_file) {
     ok = load_job_file(inputs[0], false);
     what = "the job file could not be opened";
   } else {
@@ -43,10 +44,13 @@ bool JOB_INPUT_SCOPE::open(const std::vector<std::string>& inputs, const STATUS_
     ok = import_file_list_guessed(list);
     what = "the files could not be imported";
   }
-  if (ok) return true;
-  for (const std::string& t : transcript.messages()) err << t << "\n";
-  err << "camtool: " << command << ": " << what << "\n";
-  return false;
+  // The messages shown on the way, and after a failure the one that says why it stopped. After a
+  // successful import the last text is its summary, which says nothing here.
+  std::vector<std::string> shown = transcript.messages();
+  if (ok && !job_file && !shown.empty()) shown.pop_back();
+  for (const std::string& t : shown) err << t << "\n";
+  if (!ok) err << "camtool: " << command << ": " << what << "\n";
+  return ok;
 }
 
 }  // namespace camtool

@@ -18,8 +18,8 @@ class JOB_INPUT_SCOPE {
   JOB_INPUT_SCOPE(const JOB_INPUT_SCOPE&) = delete;
   JOB_INPUT_SCOPE& operator=(const JOB_INPUT_SCOPE&) = delete;
 
-  // One job file, or any number of files to import. On failure the messages shown on the way and a
-  // line naming the command go to err; false then.
+  // One job file, or any number of files to import. The messages shown on the way go to err, and
+  // after a failure (false) a line naming the command.
   bool open(const std::vector<std::string>& inputs, const STATUS_TRANSCRIPT& transcript, const char* command,
             std::ostream& err);
 
