@@ -92,7 +92,7 @@ int parse_pick_arguments(const ARGS& args, PICK_REQUEST& r, std::ostream& out, s
 lPOINT pick_point;
 
 // The selection filter in the job model's hooks for its lifetime, with the cursor at pick_point;
-// afterwards the hooks, the filter and the pick state are as they were before.
+// afterwards the hooks are as they were and the filter and the pick state at their defaults.
 class PICK_SCOPE {
  public:
   PICK_SCOPE()
