@@ -20,6 +20,8 @@ const SUBCOMMAND subcommands[] = {
     {"export", cmd_export, "export --layers SET --format extended|basic|mda --out PATH [JOB | FILES...]"},
     {"import", cmd_import, "import FILE... [--save JOB] [--dump]"},
     {"load", cmd_load, "load JOB [--save JOB] [--dump]"},
+    {"outline", cmd_outline, "outline --layer N | --board B [--area] [--out POLYFILE] JOB | FILES..."},
+    {"pick", cmd_pick, "pick X,Y [--repeat N] [--layer L] JOB | FILES..."},
 };
 
 void usage(std::ostream& os) {

@@ -18,5 +18,7 @@ int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_outline(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_pick(const ARGS& args, std::ostream& out, std::ostream& err);
 
 }  // namespace camtool

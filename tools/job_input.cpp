@@ -1,0 +1,56 @@
+#include "tools/job_input.h"
+
+#include <ostream>
+
+#include "formats/import_commands.h"
+#include "formats/import_dispatcher.h"
+#include "formats/report_file.h"
+#include "model/element_db.h"
+#include "model/job_load_save.h"
+#include "platform/file_type/file_type_guess.h"
+#include "tools/status_transcript.h"
+
+namespace camtool {
+
+namespace {
+
+// A job file starts with its header line; anything else is imported.
+bool is_job_file(const std::string& path) {
+  IMPORT_GUESSFILE record;
+  record.path = path;
+  return GuessFileType(&record, 0, nullptr, 0) && record.result.kind == GUESS_JOB;
+}
+
+}  // namespace
+
+JOB_INPUT_SCOPE::~JOB_INPUT_SCOPE() {
+  if (opened_) clear_database(true, false);
+}
+
+bool JOB_INPUT_SCOPE::open(const std::vector<std::string>& inputs, const STATUS_TRANSCRIPT& transcript,
+                           const char* command, std::ostream& err) {
+  clear_database(true, false);
+  opened_ = true;
+  bool ok;
+  const char* what;
+  const bool job_file = inputs.size() == 1 && is_job_file(inputs[0]);
+  if (job_file) {
+    ok = load_job_file(inputs[0], false);
+    what = "the job file could not be opened";
+  } else {
+    install_report_file_hooks();
+    CFile_List list;
+    list.names = inputs;
+    ok = import_file_list_guessed(list);
+    what = "the files could not be imported";
+  }
+  // The messages shown on the way, and after a failure the one that says why it stopped. After a
+  // successful import the last text is its summary, which says nothing here.
+  std::vector<std::string> shown = transcript.messages();
+  if (ok && !job_file && !shown.empty()) shown.pop_back();
+  for (const std::string& t : shown) err << t << "\n";
+  if (!ok) err << "camtool: " << command << ": " << what << "\n";
+  return ok;
+}
+
+}  // namespace camtool

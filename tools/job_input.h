@@ -1,0 +1,30 @@
+#pragma once
+// The job a camtool command works on: a job file opened, or files imported one layer per file, as the
+// desktop program would. The job lives as long as the scope (camtool may run several commands in one
+// process).
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace camtool {
+
+class STATUS_TRANSCRIPT;
+
+class JOB_INPUT_SCOPE {
+ public:
+  JOB_INPUT_SCOPE() = default;
+  ~JOB_INPUT_SCOPE();
+  JOB_INPUT_SCOPE(const JOB_INPUT_SCOPE&) = delete;
+  JOB_INPUT_SCOPE& operator=(const JOB_INPUT_SCOPE&) = delete;
+
+  // One job file, or any number of files to import. The messages shown on the way go to err, and
+  // after a failure (false) a line naming the command.
+  bool open(const std::vector<std::string>& inputs, const STATUS_TRANSCRIPT& transcript, const char* command,
+            std::ostream& err);
+
+ private:
+  bool opened_ = false;
+};
+
+}  // namespace camtool

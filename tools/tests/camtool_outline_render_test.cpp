@@ -1,0 +1,284 @@
+// camtool outline against an independent renderer: each public Gerber layer that imports cleanly is
+// built as one positive polygon set by camtool outline, filled with the geometry library's scan-line
+// fill at the pixel centres of gerbv's picture of the original file, and compared pixel by pixel.
+// Skipped where gerbv is not installed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/import_commands.h"
+#include "formats/import_dispatcher.h"
+#include "formats/tests/png_image.h"
+#include "geometry/poly_text.h"
+#include "geometry/scanline_fill.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "platform/headless/headless_ui.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/str_printf.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+using png_test::decode_png;
+using png_test::IMAGE;
+
+// The Gerber files of the public sets, by path below the test data folder.
+std::vector<std::string> public_gerber_files() {
+  std::vector<std::string> names;
+  for (const char* set : {"gerber-features", "gerber-format-examples", "gerber-regions"}) {
+    const std::filesystem::path root = std::filesystem::path(FORMATS_TEST_DATA) / set;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+      if (entry.is_regular_file() && entry.path().extension() == ".gbr")
+        names.push_back(std::filesystem::relative(entry.path(), FORMATS_TEST_DATA).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Files that gerbv itself draws wrongly, so that a comparison would say nothing of our outlines.
+const std::map<std::string, std::string> gerbv_cannot_render = {
+    {"gerber-features/arc-strokes/single-quadrant-I-to-II.gbr", "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/single-quadrant-II-to-III.gbr",
+     "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/single-quadrant-III-to-IV.gbr",
+     "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/single-quadrant-IV-to-I.gbr", "gerbv picks another centre for single-quadrant arcs"},
+    {"gerber-features/arc-strokes/zero-length.gbr",
+     "gerbv draws a full circle for a single-quadrant arc whose ends meet"},
+    {"gerber-features/macro-primitives/rotated-moire-primitive.gbr",
+     "gerbv draws the rings of a turned moire about a pixel off their exact radii"},
+    {"gerber-features/macros/clear-with-moire.gbr", "gerbv does not clear the cross hairs of a moire flashed clear"},
+    {"gerber-features/macros/clear-with-multiple-exposures.gbr",
+     "gerbv clears the whole pad under a macro with clearing primitives flashed clear"},
+    {"gerber-format-examples/2-13-1_Two_square_boxes.gbr",
+     "lines of 0.01 mm, thinner than a pixel: gerbv draws every line at least a pixel wide"},
+    {"gerber-regions/example_two_square_boxes.gbr",
+     "lines of 0.01 mm, thinner than a pixel: gerbv draws every line at least a pixel wide"},
+    {"gerber-format-examples/SMD_prim_20.gbr", "gerbv draws no circle primitive that carries a rotation"},
+    {"gerber-format-examples/SMD_prim_20_X1.gbr", "gerbv draws no circle primitive that carries a rotation"},
+    {"gerber-format-examples/SMD_prim_21.gbr", "gerbv draws no circle primitive that carries a rotation"},
+    {"gerber-format-examples/SMD_prim_21_X1.gbr", "gerbv draws no circle primitive that carries a rotation"},
+    {"gerber-format-examples/sample_macro.gbr", "gerbv stops on the file"},
+    {"gerber-format-examples/sample_macro_X1.gbr", "gerbv stops on the file"},
+};
+
+// True when the file imports into layer 1 without a message, a box or an undefined aperture; the
+// job's unit system and the layer's box (apertures included) come back.
+bool imports_cleanly(const std::string& path, bool& metric, lRECT& box, std::string& why) {
+  clear_database(true, false);
+  last_error_number = 0;
+  platform::headless_ui().reset();
+  CFile_List list;
+  list.names = {path};
+  const bool ok = import_file_list_guessed(list);
+  std::string undefined;
+  DCODE_ITER it;
+  while (it.next())
+    if (it.record->used() && it.record->shape.type == SHAPE_UNDEFINED)
+      undefined += str_printf(" D%d", it.record->dcode);
+  const auto& boxes = platform::headless_ui().boxes();
+  why = (boxes.empty() ? std::string() : boxes.front().text) +
+        (undefined.empty() ? std::string() : " undefined apertures" + undefined);
+  metric = job_metric;
+  LAYER_SET one;
+  one.set(1, true);
+  box = lRECT::empty();
+  layers_bounding_box(one, box, true, false);
+  const bool clean = ok && last_error_number == 0 && boxes.empty() && undefined.empty() && highest_used_layer() == 1;
+  clear_database(true, false);
+  platform::headless_ui().reset();
+  last_error_number = 0;
+  return clean;
+}
+
+// A picture's window in database units: its lower left corner and the pixel pitch (even, so that
+// pixel centres fall on whole units).
+struct WINDOW {
+  int64_t x0 = 0, y0 = 0;
+  int64_t pitch = 0;
+  uint32_t width = 0, height = 0;
+  int dpi = 0;
+  double per_inch = 0;
+};
+
+// About 1000 pixels along the longer side, from 250 to 1000 dots per inch (large boards keep their
+// small pads several pixels wide), at a resolution whose pitch is a whole even number of database
+// units.
+WINDOW window_around(const lRECT& box, bool metric) {
+  WINDOW w;
+  const int64_t per_inch = metric ? 2540000 : 1000000;
+  w.per_inch = static_cast<double>(per_inch);
+  const double bw = (static_cast<double>(box.xmax) - box.xmin) / w.per_inch;
+  const double bh = (static_cast<double>(box.ymax) - box.ymin) / w.per_inch;
+  const double margin = 0.05 + 0.05 * std::max(bw, bh);
+  int dpi = static_cast<int>(std::clamp(1000.0 / std::max(bw + 2 * margin, bh + 2 * margin), 250.0, 1000.0));
+  while (dpi > 1 && (per_inch % dpi != 0 || (per_inch / dpi) % 2 != 0)) --dpi;
+  w.dpi = std::max(dpi, 1);
+  w.pitch = per_inch / w.dpi;
+  const int64_t m = static_cast<int64_t>(margin * w.per_inch);
+  auto floor_to_pitch = [&](int64_t v) { return (v >= 0 ? v : v - w.pitch + 1) / w.pitch * w.pitch; };
+  w.x0 = floor_to_pitch(box.xmin - m);
+  w.y0 = floor_to_pitch(box.ymin - m);
+  w.width = static_cast<uint32_t>((box.xmax + m - w.x0) / w.pitch + 1);
+  w.height = static_cast<uint32_t>((box.ymax + m - w.y0) / w.pitch + 1);
+  return w;
+}
+
+std::string gerbv_command(const WINDOW& w, const std::string& gerber, const std::string& png) {
+  return str_printf("gerbv -x png -B 0 -D %d -W %.6fx%.6f -O %.6fx%.6f -f '#FFFFFF' -b '#000000' -o '%s' '%s'", w.dpi,
+                    (w.width + 0.25) / w.dpi, (w.height + 0.25) / w.dpi, w.x0 / w.per_inch, w.y0 / w.per_inch,
+                    png.c_str(), gerber.c_str());
+}
+
+// The picture the scan-line fill paints: rows from the top, as in the PNG.
+struct RASTER {
+  const WINDOW* window = nullptr;
+  std::vector<uint8_t> dark;
+};
+RASTER* raster_target = nullptr;
+
+bool paint_span(int32_t y, int32_t x1, int32_t x2) {
+  const WINDOW& w = *raster_target->window;
+  const int64_t half = w.pitch / 2;
+  const int64_t row = (y - w.y0 - half) / w.pitch;
+  // The pixel centres x0 + half + c * pitch within [x1, x2].
+  const int64_t first = std::max<int64_t>(0, (x1 - w.x0 - half + w.pitch - 1) / w.pitch);
+  const int64_t last = std::min<int64_t>(w.width - 1, (x2 - w.x0 - half) / w.pitch);
+  if (row < 0 || row >= w.height || x2 - w.x0 - half < 0) return false;
+  uint8_t* line = raster_target->dark.data() + (w.height - 1 - row) * w.width;
+  for (int64_t c = first; c <= last; ++c) line[c] = 1;
+  return false;
+}
+
+// Fills every group at the pixel centres of the window: the rows of each group start at the first
+// pixel centre in its box, so every group is sampled on the picture's own rows.
+std::vector<uint8_t> rasterise(const POLYGROUP_LIST& groups, const WINDOW& w) {
+  RASTER raster{&w, std::vector<uint8_t>(static_cast<size_t>(w.width) * w.height, 0)};
+  raster_target = &raster;
+  SetFillParams(static_cast<int32_t>(w.pitch), paint_span);
+  const int64_t half = w.pitch / 2;
+  for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
+    if (!g->polygons) continue;
+    const lRECT& box = g->polygons->box;
+    const int64_t below = std::max<int64_t>(0, (box.ymin - w.y0 - half + w.pitch - 1) / w.pitch);
+    lRECT clip;
+    clip.xmin = static_cast<int32_t>(w.x0);
+    clip.xmax = static_cast<int32_t>(w.x0 + static_cast<int64_t>(w.width) * w.pitch);
+    clip.ymin = static_cast<int32_t>(w.y0 + half + below * w.pitch);
+    clip.ymax = static_cast<int32_t>(w.y0 + half + (static_cast<int64_t>(w.height) - 1) * w.pitch);
+    FillPolygonStrokes(*g, clip);
+  }
+  SetFillParams(1, nullptr);
+  raster_target = nullptr;
+  return raster.dark;
+}
+
+// The pixels where one picture differs from the other and no pixel next to it in the other picture
+// (of the 3 x 3 around it) agrees: gerbv flattens curves within a tenth of a pixel and widens
+// lines to a pixel, so single pixels along edges say nothing; a missing, extra or misplaced
+// feature differs in whole areas.
+size_t pixels_differing_beyond_edges(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t width,
+                                     uint32_t height) {
+  auto agrees_nearby = [&](const std::vector<uint8_t>& other, uint32_t col, uint32_t row, uint8_t value) {
+    for (uint32_t r = row ? row - 1 : 0; r <= std::min(row + 1, height - 1); ++r)
+      for (uint32_t c = col ? col - 1 : 0; c <= std::min(col + 1, width - 1); ++c)
+        if (other[static_cast<size_t>(r) * width + c] == value) return true;
+    return false;
+  };
+  size_t differ = 0;
+  for (uint32_t row = 0; row < height; ++row)
+    for (uint32_t col = 0; col < width; ++col) {
+      const size_t i = static_cast<size_t>(row) * width + col;
+      if (a[i] != b[i] && (!agrees_nearby(b, col, row, a[i]) || !agrees_nearby(a, col, row, b[i]))) ++differ;
+    }
+  return differ;
+}
+
+struct RENDER_CASE {
+  std::string name, path, polygons, png;
+  WINDOW window;
+};
+
+}  // namespace
+
+TEST(CamtoolOutlineRender, PublicLayersLookAsGerbvDrawsThem) {
+  if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
+  struct CLEANUP {
+    ~CLEANUP() {
+      clear_database(true, false);
+      platform::headless_ui().reset();
+      last_error_number = 0;
+    }
+  } cleanup;
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  TEST_FOLDER folder;
+  std::vector<RENDER_CASE> cases;
+  int serial = 0;
+  for (const std::string& name : public_gerber_files()) {
+    if (gerbv_cannot_render.count(name)) {
+      std::printf("not compared: %s: %s\n", name.c_str(), gerbv_cannot_render.at(name).c_str());
+      continue;
+    }
+    RENDER_CASE c;
+    c.name = name;
+    c.path = std::string(FORMATS_TEST_DATA) + "/" + name;
+    bool metric = false;
+    lRECT box;
+    std::string why;
+    if (!imports_cleanly(c.path, metric, box, why)) {
+      std::printf("not imported cleanly: %s:%s\n", name.c_str(), why.c_str());
+      continue;
+    }
+    if (box.xmin > box.xmax) continue;
+    c.window = window_around(box, metric);
+    const std::string stem = str_printf("f%03d", serial++);
+    c.polygons = folder / (stem + ".txt");
+    c.png = folder / (stem + ".png");
+    const CAMTOOL_RESULT r = camtool_run({"outline", "--layer", "1", "--out", c.polygons, c.path});
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    cases.push_back(c);
+  }
+  std::fflush(stdout);
+  ASSERT_GT(cases.size(), 50u);
+
+  // The renders run side by side.
+  std::string script;
+  for (const RENDER_CASE& c : cases) script += gerbv_command(c.window, c.path, c.png) + " >/dev/null 2>&1; true\n";
+  write_test_file(folder / "renders.sh", script);
+  const std::string run = "tr '\\n' '\\0' < '" + folder / "renders.sh" + "' | xargs -0 -P 3 -n 1 sh -c";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+
+  for (const RENDER_CASE& c : cases) {
+    IMAGE image;
+    if (!std::filesystem::exists(c.png)) {
+      ADD_FAILURE() << "gerbv does not render " << c.name;
+      continue;
+    }
+    ASSERT_TRUE(decode_png(read_test_file(c.png), image)) << c.name;
+    ASSERT_EQ(image.width, c.window.width) << c.name;
+    ASSERT_EQ(image.height, c.window.height) << c.name;
+    POLYGROUP_LIST groups;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(read_test_file(c.polygons), groups, error)) << c.name << ": " << error;
+    const std::vector<uint8_t> ours = rasterise(groups, c.window);
+    // gerbv draws some shapes translucent: its picture is cut at half its brightest grey.
+    const int cut = std::max(1, *std::max_element(image.grey.begin(), image.grey.end()) / 2 + 1);
+    std::vector<uint8_t> theirs(image.grey.size());
+    for (size_t i = 0; i < theirs.size(); ++i) theirs[i] = image.grey[i] >= cut;
+    const size_t differ = pixels_differing_beyond_edges(ours, theirs, c.window.width, c.window.height);
+    EXPECT_LE(differ, ours.size() / 1000) << c.name << ": " << differ << " of " << ours.size() << " pixels differ";
+  }
+}
