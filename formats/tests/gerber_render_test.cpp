@@ -16,6 +16,7 @@
 #include "formats/export_driver.h"
 #include "formats/import_dispatcher.h"
 #include "formats/tests/png_image.h"
+#include "formats/tests/public_gerber_files.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
@@ -141,19 +142,6 @@ TEST(GerberRender, GerbvDrawsWhatTheJobHolds) {
 }
 
 namespace {
-
-// The Gerber files of the public sets, by path below the test data folder.
-std::vector<std::string> public_gerber_files() {
-  std::vector<std::string> names;
-  for (const char* set : {"gerber-features", "gerber-format-examples", "gerber-regions"}) {
-    const std::filesystem::path root = std::filesystem::path(FORMATS_TEST_DATA) / set;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-      if (entry.is_regular_file() && entry.path().extension() == ".gbr")
-        names.push_back(std::filesystem::relative(entry.path(), FORMATS_TEST_DATA).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Originals that gerbv itself draws wrongly, so that a comparison would say nothing of our reader and
 // writer: the file and the reason.

@@ -17,6 +17,7 @@
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
 #include "formats/tests/png_image.h"
+#include "formats/tests/public_gerber_files.h"
 #include "geometry/poly_text.h"
 #include "geometry/scanline_fill.h"
 #include "model/dcode_table.h"
@@ -34,19 +35,6 @@ namespace {
 
 using png_test::decode_png;
 using png_test::IMAGE;
-
-// The Gerber files of the public sets, by path below the test data folder.
-std::vector<std::string> public_gerber_files() {
-  std::vector<std::string> names;
-  for (const char* set : {"gerber-features", "gerber-format-examples", "gerber-regions"}) {
-    const std::filesystem::path root = std::filesystem::path(FORMATS_TEST_DATA) / set;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-      if (entry.is_regular_file() && entry.path().extension() == ".gbr")
-        names.push_back(std::filesystem::relative(entry.path(), FORMATS_TEST_DATA).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Files that gerbv itself draws wrongly, so that a comparison would say nothing of our outlines.
 const std::map<std::string, std::string> gerbv_cannot_render = {
