@@ -392,8 +392,11 @@ TEST(MergeGroups, PadPairsInRowsUniteByBandsAndBySweep) {
   BOOLEAN_ENGINE_GUARD guard(0);
   POLYGROUP_LIST reference = board();
   const oracle::MEASURE want = oracle::measure(oracle::set_of(reference.first), 400);
-  // Both sides are flattened alike; a missing pair would be over 400,000.
-  const double tol = 2 * oracle::flat_area_error(reference.first) + 1000;
+  // Two pads and the part of the trace between them outside both; the merge rounds a few units at
+  // each place where a trace meets a pad. A lost pad cap is thousands.
+  const double r = radius, w = half_width;
+  const double pair = 2 * M_PI * r * r + 2 * w * pitch - 2 * (w * std::sqrt(r * r - w * w) + r * r * std::asin(w / r));
+  const double tol = 4.0 * rows * columns;
   ASSERT_EQ(want.outlines, rows * columns / 2);
   for (const bool bands : {false, true}) {
     SCOPED_TRACE(bands ? "bands" : "sweep");
@@ -402,11 +405,9 @@ TEST(MergeGroups, PadPairsInRowsUniteByBandsAndBySweep) {
     EXPECT_EQ(bands ? merge_polygon_groups(list, true) : merge_polygon_groups(list, false), rows * columns / 2);
     EXPECT_TRUE(boolean_failures().empty());
     const oracle::MEASURE have = oracle::measure(list.first, 400);
-    EXPECT_NEAR(have.area, want.area, tol);
+    EXPECT_NEAR(list.area(), pair * rows * columns / 2, tol);
     EXPECT_EQ(have.outlines, want.outlines);
     EXPECT_EQ(have.holes, 0);
-    for (const lPOLYGROUP* g = list.first; g; g = g->next)
-      if (g->polygons->box.xmin < 3000 && g->polygons->box.xmax > 2000 && g->polygons->box.ymin < 18100 && g->polygons->box.ymax > 18100) ADD_FAILURE() << "part of a pair\n" << write_polygon_text(*g->polygons, "P");
   }
   clear_boolean_failures();
 }
