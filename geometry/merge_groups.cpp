@@ -271,6 +271,7 @@ void sweep_merge(PKPOLY_LIST& list) {
 
 STRIP_SET::~STRIP_SET() {
   for (STRIP& s : strips) free_items(s.items);
+  for (STRIP& s : straddling) free_items(s.items);
   free_items(output);
   while (pending.count) delete pending.RemoveHead();
 }
@@ -305,6 +306,12 @@ void STRIP_SET::layout(const POLYGROUP_LIST& list) {
   strip_count = 1 << k;
   strips.clear();
   strips.resize(static_cast<size_t>(strip_count));
+  straddling.clear();
+  straddling.resize(static_cast<size_t>(strip_count));
+  for (STRIP& line : straddling) {
+    line.lo = INT32_MAX;
+    line.hi = INT32_MIN;
+  }
   for (int32_t i = 0; i < strip_count; ++i) {
     STRIP& s = strips[static_cast<size_t>(i)];
     int64_t lo = box.ymin + static_cast<int64_t>(i) * strip_height - STRIP_OVERLAP;
@@ -326,6 +333,13 @@ void STRIP_SET::place(pkPOLY* item) {
   strips[static_cast<size_t>(i)].items.AddTail(item);
 }
 
+int32_t STRIP_SET::straddled_line(const lRECT& b) const {
+  const int64_t j = (static_cast<int64_t>(b.ymin) - box.ymin) / strip_height;
+  if (j < 0 || j + 1 >= strip_count) return -1;
+  const STRIP &below = strips[static_cast<size_t>(j)], &above = strips[static_cast<size_t>(j + 1)];
+  return b.ymin >= below.lo && b.ymax <= above.hi ? static_cast<int32_t>(j + 1) : -1;
+}
+
 void STRIP_SET::distribute(POLYGROUP_LIST& list, bool with_progress) {
   const BAND_LAYOUT bands{box.ymin, strip_height};
   const int64_t h = strip_height;
@@ -344,6 +358,13 @@ void STRIP_SET::distribute(POLYGROUP_LIST& list, bool with_progress) {
     const int64_t j = (static_cast<int64_t>(b.ymin) - box.ymin) / h;
     if (fits(b, j) || fits(b, j + 1)) {
       place(item);
+      continue;
+    }
+    if (const int32_t line = straddled_line(b); line > 0) {
+      STRIP& waiting = straddling[static_cast<size_t>(line)];
+      waiting.lo = std::min(waiting.lo, b.ymin);
+      waiting.hi = std::max(waiting.hi, b.ymax);
+      waiting.items.AddTail(item);
       continue;
     }
     POLYGROUP_LIST pieces;
@@ -371,6 +392,13 @@ void STRIP_SET::distribute(POLYGROUP_LIST& list, bool with_progress) {
 }
 
 void STRIP_SET::settle(STRIP& strip) {
+  // Groups still waiting on a line between strips reach into the strips beside it: nothing they
+  // may touch is final yet.
+  auto near_waiting = [&](const lRECT& b) {
+    for (const STRIP& line : straddling)
+      if (line.items.count && b.ymin <= line.hi + FINAL_MARGIN && b.ymax >= line.lo - FINAL_MARGIN) return true;
+    return false;
+  };
   for (auto* n = strip.items.head; n;) {
     auto* next = n->next;
     pkPOLY* p = n->item;
@@ -378,7 +406,7 @@ void STRIP_SET::settle(STRIP& strip) {
     if (!b) {
       delete p;
       strip.items.RemoveAt(n);
-    } else if (b->ymin > strip.lo + FINAL_MARGIN && b->ymax < strip.hi - FINAL_MARGIN) {
+    } else if (b->ymin > strip.lo + FINAL_MARGIN && b->ymax < strip.hi - FINAL_MARGIN && !near_waiting(*b)) {
       output.AddTail(p);
       strip.items.RemoveAt(n);
     } else {
@@ -395,10 +423,12 @@ void STRIP_SET::combine_pairwise() {
     for (int32_t i = 0; i + step < strip_count; i += 2 * step) {
       STRIP& a = strips[static_cast<size_t>(i)];
       STRIP& b = strips[static_cast<size_t>(i + step)];
-      const bool both = a.items.count && b.items.count;
+      STRIP& line = straddling[static_cast<size_t>(i + step)];
+      const bool meet = (a.items.count && b.items.count) || line.items.count;
       move_items(a.items, b.items);
+      move_items(a.items, line.items);
       a.hi = b.hi;
-      if (both) {
+      if (meet && a.items.count > 1) {
         merge_progress_step();
         sweep_merge(a.items);
       }

@@ -60,7 +60,11 @@ struct STRIP_SET {
   int32_t strip_height = 1;
   uint8_t mode = 1;
   CListE<lPOLY*> pending;  // holes to attach to the final groups that hold them
-  PKPOLY_LIST output;      // final groups
+  // Groups that reach over one line between strips but fit the two strips beside it, kept whole
+  // (index k: the line under strip k) until those strips are combined: cut pieces of a round pad
+  // come back out of their unions rounded apart and would not join again.
+  std::vector<STRIP> straddling;
+  PKPOLY_LIST output;  // final groups
 
   explicit STRIP_SET(uint8_t m) : mode(m) {}
   STRIP_SET(const STRIP_SET&) = delete;
@@ -82,4 +86,6 @@ struct STRIP_SET {
 
  private:
   void place(pkPOLY* item);
+  // The line a group reaches over when it fits the two strips beside it; -1 for any other group.
+  int32_t straddled_line(const lRECT& b) const;
 };

@@ -366,3 +366,49 @@ TEST(MergeGroups, CancelAndSilentSession) {
   progress_update_interval = saved;
 }
 }  // namespace
+
+namespace {
+// A stroke of round ends from (x0, y) to (x1, y), counter-clockwise, its end arcs split at the axes.
+lPOLY* round_stroke(int32_t x0, int32_t x1, int32_t y, int32_t half_width) {
+  const int32_t w = half_width;
+  return shapes::from_words({x0, y - w, NO_POINT, x1, y, w, 3, x1, y - w, NO_POINT, x1, y, w, 3, x1 + w, y,
+                             x1, y + w, NO_POINT, x0, y, w, 3, x0, y + w, NO_POINT, x0, y, w, 3, x0 - w, y});
+}
+
+// Rows of round pads, each even pad joined to its right neighbour by a round-ended trace, the way a
+// board's layer hands them over: 1800 groups that unite into one group per pair.
+TEST(MergeGroups, PadPairsInRowsUniteByBandsAndBySweep) {
+  constexpr int32_t columns = 40, rows = 30, pitch = 1000, radius = 300, half_width = 100;
+  auto board = [&] {
+    POLYGROUP_LIST list;
+    for (int32_t row = 0; row < rows; ++row)
+      for (int32_t column = 0; column < columns; ++column) {
+        const int32_t x = column * pitch, y = row * pitch;
+        list.push_front(shapes::group(shapes::circle(x, y, radius)));
+        if (column % 2 == 0) list.push_front(shapes::group(round_stroke(x, x + pitch, y, half_width)));
+      }
+    return list;
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST reference = board();
+  const oracle::MEASURE want = oracle::measure(oracle::set_of(reference.first), 400);
+  // Two pads and the part of the trace between them outside both; the merge rounds a few units at
+  // each place where a trace meets a pad. A lost pad cap is thousands.
+  const double r = radius, w = half_width;
+  const double pair = 2 * M_PI * r * r + 2 * w * pitch - 2 * (w * std::sqrt(r * r - w * w) + r * r * std::asin(w / r));
+  const double tol = 4.0 * rows * columns;
+  ASSERT_EQ(want.outlines, rows * columns / 2);
+  for (const bool bands : {false, true}) {
+    SCOPED_TRACE(bands ? "bands" : "sweep");
+    POLYGROUP_LIST list = board();
+    clear_boolean_failures();
+    EXPECT_EQ(bands ? merge_polygon_groups(list, true) : merge_polygon_groups(list, false), rows * columns / 2);
+    EXPECT_TRUE(boolean_failures().empty());
+    const oracle::MEASURE have = oracle::measure(list.first, 400);
+    EXPECT_NEAR(list.area(), pair * rows * columns / 2, tol);
+    EXPECT_EQ(have.outlines, want.outlines);
+    EXPECT_EQ(have.holes, 0);
+  }
+  clear_boolean_failures();
+}
+}  // namespace
