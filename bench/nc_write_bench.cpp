@@ -44,15 +44,10 @@ void prepare(int64_t n) {
   }
 }
 
-void BM_WriteNC(benchmark::State& state) {
-  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
-  prepare(state.range(0));
-  nc_output_options = NC_FORMAT();
-  nc_output_options.dialect = static_cast<int8_t>(state.range(1));
-  nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
-  nc_output_options.format = COORD_FORMAT{CF_LEADING_ZEROS_OMITTED | CF_ABSOLUTE, 2, 4};
+// Writes layer 1 as an NC file in the state's loop (N = range 0 items), then leaves a new job.
+void export_layer_1(benchmark::State& state, const char* file_name) {
   BENCH_FOLDER folder;
-  const std::string path = folder.path + "/bench.drl";
+  const std::string path = folder.path + "/" + file_name;
   LAYER_SET set;
   set.set(1, true);
   for (auto _ : state) {
@@ -62,6 +57,16 @@ void BM_WriteNC(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   clear_database(true, false);
   nc_output_options = NC_FORMAT();
+}
+
+void BM_WriteNC(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  prepare(state.range(0));
+  nc_output_options = NC_FORMAT();
+  nc_output_options.dialect = static_cast<int8_t>(state.range(1));
+  nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
+  nc_output_options.format = COORD_FORMAT{CF_LEADING_ZEROS_OMITTED | CF_ABSOLUTE, 2, 4};
+  export_layer_1(state, "bench.drl");
 }
 
 BENCHMARK(BM_WriteNC)
@@ -99,17 +104,7 @@ void BM_WriteRout(benchmark::State& state) {
   nc_output_options = NC_FORMAT();
   nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
   nc_output_options.format = COORD_FORMAT{CF_LEADING_ZEROS_OMITTED | CF_ABSOLUTE | CF_METRIC, 4, 3};
-  BENCH_FOLDER folder;
-  const std::string path = folder.path + "/bench_rout.drl";
-  LAYER_SET set;
-  set.set(1, true);
-  for (auto _ : state) {
-    if (!export_nc_file(path, set)) state.SkipWithError("NC export failed");
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetComplexityN(state.range(0));
-  clear_database(true, false);
-  nc_output_options = NC_FORMAT();
+  export_layer_1(state, "bench_rout.drl");
 }
 
 BENCHMARK(BM_WriteRout)

@@ -139,17 +139,8 @@ void plunge_hole(const lPOINT& p) {
   if (rout_tool_ready()) add_hole(p);
 }
 
-lPOINT travel_start(lSEG s) {
-  if (!s.is_arc()) return s.start();
-  s.denormalize();
-  return {s.x1 + s.cx, s.y1 + s.cy};
-}
-
-lPOINT travel_end(lSEG s) {
-  if (!s.is_arc()) return s.end();
-  s.denormalize();
-  return {s.x2 + s.cx, s.y2 + s.cy};
-}
+lPOINT travel_start(const lSEG& s) { return travel_ends(s).p1(); }
+lPOINT travel_end(const lSEG& s) { return travel_ends(s).p2(); }
 
 // A contour cut as a lead-in, a closed outline from the lead's end round to it, a run on over the
 // start of the outline and a lead-out (as CAM systems and our own rout output cut a path with a

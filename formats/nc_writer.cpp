@@ -81,8 +81,8 @@ std::string offset_pair(int64_t x, int64_t y) {
 
 std::string zeros(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), '0'); }
 
-// The text line height vector of a text block (rotated with the text): the stroke-text engine's
-// TEXT_SPEC::line_vector takes its place once it exists.
+// The step from one text line to the next of a text block: a line height plus the line spacing,
+// turned with the text.
 lPOINT text_line_vector(const TEXT_SPEC& spec) {
   const double step = static_cast<double>(spec.height) + spec.spacing_y;
   const double a = spec.angle * M_PI / 180.0;

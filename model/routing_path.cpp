@@ -84,14 +84,14 @@ lSEG get_segment(const uint8_t* p) {
   return s;
 }
 
-// Start and end of a segment record in absolute coordinates, in travel order.
+}  // namespace
+
 POINT_PAIR travel_ends(const lSEG& s) {
   if (!s.is_arc()) return s.pair();
   lSEG t = s;
   t.denormalize();
   return {t.x1 + t.cx, t.y1 + t.cy, t.x2 + t.cx, t.y2 + t.cy};
 }
-}  // namespace
 
 pkPOLY_D::pkPOLY_D(lPOLY* centre_line, uint32_t tool_number, uint32_t extra_word, uint8_t path_flags)
     : line(centre_line), tool(tool_number), extra(extra_word), flags(path_flags) {

@@ -117,6 +117,10 @@ void write_path_leads(const pkPOLY_D& path, uint8_t out[PATH_LEAD_RECORD_BYTES],
 // Reads the record into the path's lead; a record of two zero segments leaves the plain lead.
 void read_path_leads(pkPOLY_D& path, const uint8_t in[PATH_LEAD_RECORD_BYTES], const LEAD_POINT_MAP& place = {});
 
+// Start and end of a segment record in absolute coordinates, in travel order (arc records keep their
+// ends relative to the centre).
+POINT_PAIR travel_ends(const lSEG& s);
+
 // Where the cut of a path begins (the lead-in's outer end) and ends (the lead-out's outer end).
 lPOINT path_cut_start(const pkPOLY_D& path);
 lPOINT path_cut_end(const pkPOLY_D& path);

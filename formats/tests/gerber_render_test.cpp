@@ -145,27 +145,12 @@ namespace {
 
 // Originals that gerbv itself draws wrongly, so that a comparison would say nothing of our reader and
 // writer: the file and the reason.
-const std::map<std::string, std::string> gerbv_cannot_render = {
-    {"gerber-features/arc-strokes/single-quadrant-I-to-II.gbr", "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/single-quadrant-II-to-III.gbr",
-     "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/single-quadrant-III-to-IV.gbr",
-     "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/single-quadrant-IV-to-I.gbr", "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/zero-length.gbr",
-     "gerbv draws a full circle for a single-quadrant arc whose ends meet"},
-    {"gerber-features/macro-primitives/rotated-moire-primitive.gbr",
-     "gerbv draws the rings of a turned moire about a pixel off their exact radii"},
-    {"gerber-features/macros/clear-with-moire.gbr", "gerbv does not clear the cross hairs of a moire flashed clear"},
-    {"gerber-format-examples/SMD_prim_20.gbr", "gerbv draws no circle primitive that carries a rotation"},
-    {"gerber-format-examples/SMD_prim_20_X1.gbr", "gerbv draws no circle primitive that carries a rotation"},
-    {"gerber-format-examples/SMD_prim_21.gbr", "gerbv draws no circle primitive that carries a rotation"},
-    {"gerber-format-examples/SMD_prim_21_X1.gbr", "gerbv draws no circle primitive that carries a rotation"},
-    {"gerber-regions/example_flash_rectangle.gbr",
-     "a picture of 150 x 124 pixels: gerbv's translucent edges alone pass 0.1 % (0.04 % at 6000 dpi)"},
-    {"gerber-format-examples/sample_macro.gbr", "gerbv stops on the file"},
-    {"gerber-format-examples/sample_macro_X1.gbr", "gerbv stops on the file"},
-};
+const std::map<std::string, std::string> gerbv_cannot_render = [] {
+  auto files = files_gerbv_draws_wrongly();
+  files.insert({"gerber-regions/example_flash_rectangle.gbr",
+                "a picture of 150 x 124 pixels: gerbv's translucent edges alone pass 0.1 % (0.04 % at 6000 dpi)"});
+  return files;
+}();
 
 struct RENDER_CASE {
   std::string name, original, exported, original_png, exported_png;

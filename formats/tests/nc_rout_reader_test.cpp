@@ -56,17 +56,8 @@ std::vector<std::string> pad_lines() {
   return out;
 }
 
-lPOINT travel_start(lSEG s) {
-  if (!s.is_arc()) return s.start();
-  s.denormalize();
-  return {s.x1 + s.cx, s.y1 + s.cy};
-}
-
-lPOINT travel_end(lSEG s) {
-  if (!s.is_arc()) return s.end();
-  s.denormalize();
-  return {s.x2 + s.cx, s.y2 + s.cy};
-}
+lPOINT travel_start(const lSEG& s) { return travel_ends(s).p1(); }
+lPOINT travel_end(const lSEG& s) { return travel_ends(s).p2(); }
 
 class NcRoutReaderTest : public GerberTest {
  protected:

@@ -37,31 +37,16 @@ using png_test::decode_png;
 using png_test::IMAGE;
 
 // Files that gerbv itself draws wrongly, so that a comparison would say nothing of our outlines.
-const std::map<std::string, std::string> gerbv_cannot_render = {
-    {"gerber-features/arc-strokes/single-quadrant-I-to-II.gbr", "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/single-quadrant-II-to-III.gbr",
-     "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/single-quadrant-III-to-IV.gbr",
-     "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/single-quadrant-IV-to-I.gbr", "gerbv picks another centre for single-quadrant arcs"},
-    {"gerber-features/arc-strokes/zero-length.gbr",
-     "gerbv draws a full circle for a single-quadrant arc whose ends meet"},
-    {"gerber-features/macro-primitives/rotated-moire-primitive.gbr",
-     "gerbv draws the rings of a turned moire about a pixel off their exact radii"},
-    {"gerber-features/macros/clear-with-moire.gbr", "gerbv does not clear the cross hairs of a moire flashed clear"},
-    {"gerber-features/macros/clear-with-multiple-exposures.gbr",
-     "gerbv clears the whole pad under a macro with clearing primitives flashed clear"},
-    {"gerber-format-examples/2-13-1_Two_square_boxes.gbr",
-     "lines of 0.01 mm, thinner than a pixel: gerbv draws every line at least a pixel wide"},
-    {"gerber-regions/example_two_square_boxes.gbr",
-     "lines of 0.01 mm, thinner than a pixel: gerbv draws every line at least a pixel wide"},
-    {"gerber-format-examples/SMD_prim_20.gbr", "gerbv draws no circle primitive that carries a rotation"},
-    {"gerber-format-examples/SMD_prim_20_X1.gbr", "gerbv draws no circle primitive that carries a rotation"},
-    {"gerber-format-examples/SMD_prim_21.gbr", "gerbv draws no circle primitive that carries a rotation"},
-    {"gerber-format-examples/SMD_prim_21_X1.gbr", "gerbv draws no circle primitive that carries a rotation"},
-    {"gerber-format-examples/sample_macro.gbr", "gerbv stops on the file"},
-    {"gerber-format-examples/sample_macro_X1.gbr", "gerbv stops on the file"},
-};
+const std::map<std::string, std::string> gerbv_cannot_render = [] {
+  auto files = files_gerbv_draws_wrongly();
+  files.insert({"gerber-features/macros/clear-with-multiple-exposures.gbr",
+                "gerbv clears the whole pad under a macro with clearing primitives flashed clear"});
+  files.insert({"gerber-format-examples/2-13-1_Two_square_boxes.gbr",
+                "lines of 0.01 mm, thinner than a pixel: gerbv draws every line at least a pixel wide"});
+  files.insert({"gerber-regions/example_two_square_boxes.gbr",
+                "lines of 0.01 mm, thinner than a pixel: gerbv draws every line at least a pixel wide"});
+  return files;
+}();
 
 // True when the file imports into layer 1 without a message, a box or an undefined aperture; the
 // job's unit system and the layer's box (apertures included) come back.
