@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <cstdio>
-#include <ctime>
 #include <new>
 
 #include "formats/data_file.h"
@@ -12,6 +11,7 @@
 #include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/layers.h"
+#include "utility/clock.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -284,11 +284,7 @@ std::string time_stamp_text() {
 
 void write_time_stamp_header(const char* prefix, const char* suffix) {
   data_printf_line("%s%s%s", prefix, time_stamp_text().c_str(), suffix);
-  const std::time_t now = std::time(nullptr);
-  char buffer[32] = "";
-  std::string when = ctime_r(&now, buffer) ? buffer : "";
-  while (!when.empty() && (when.back() == '\n' || when.back() == '\r')) when.pop_back();
-  data_printf_line("%s%s%s", prefix, when.c_str(), suffix);
+  data_printf_line("%s%s%s", prefix, ctime_text(clock_now()).c_str(), suffix);
 }
 
 bool export_files(const std::string& file_name, int format) {

@@ -6,6 +6,7 @@
 
 #include "model/model_hooks.h"
 #include "platform/file_type/file_type_guess.h"
+#include "utility/clock.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/process_state.h"
@@ -85,9 +86,8 @@ bool open_report(const char* title, bool must_open, const char* name) {
     return false;
   }
   char when[32] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
+  const std::tm local = local_time(clock_now());
+  std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
   report_printf("\n\n   ---- %s ----   %s\n\n", title ? title : "", when);
   return true;
 }
