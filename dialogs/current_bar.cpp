@@ -153,6 +153,7 @@ void CCurrentBar::OnUpdateCmdUI() {
   only_dcode_button->setChecked(selection_filter.all_dcodes == 0);
   only_net_button->setChecked(selection_filter.all_nets == 0);
   combo_select(layer_combo, layer_combo->index_of_layer(selection_filter.layer));
+  layer_combo->refresh_current_text();
   if (!dcode_edit->hasFocus()) dcode_edit->setText(QString::number(selection_filter.dcode));
   shape_text->setText(QString::fromStdString(aperture_at(dcode_index(selection_filter.dcode)).shape.description()));
 }

@@ -67,6 +67,13 @@ void CLayersCombo::fill_all_layers() { fill(LAYER_SET(true, allow_layer0 ? -1 : 
 
 int CLayersCombo::index_of_layer(int layer_number) const { return findData(layer_number); }
 
+void CLayersCombo::refresh_current_text() {
+  const int index = currentIndex();
+  if (index < 0) return;
+  const QString text = QString::fromStdString(layer_list_text(itemData(index).toInt(), text_mode));
+  if (itemText(index) != text) setItemText(index, text);
+}
+
 void CLayersCombo::on_selection_changed(int index) {
   if (index < 0) return;
   layer = itemData(index).toInt();

@@ -29,6 +29,8 @@ class CLayersCombo : public QComboBox {
   void fill_all_layers();
   // The index of the item holding the layer, -1 when none does.
   int index_of_layer(int layer_number) const;
+  // The shown item's text again from its layer (a layer renamed since the combo was filled).
+  void refresh_current_text();
 
  private:
   void on_selection_changed(int index);

@@ -28,6 +28,7 @@ class SelectDialog : public DialogsTest {
     };
     model_hooks::refresh_edit_tool = [] { stored.push_back("D code"); };
     model_hooks::show_current_net = [](int32_t) { stored.push_back("net"); };
+    install_selection_options();
   }
 };
 
@@ -83,6 +84,7 @@ TEST_F(SelectDialog, OkStoresEveryValueInItsOrder) {
   EXPECT_EQ(selection_options.frame_select_inside, 0);
   EXPECT_EQ(selection_options.frame_crossing, 1);
   EXPECT_EQ(selection_options.endpoints_only, 1);
+  EXPECT_TRUE(model_hooks::align_to_endpoints_only()) << "picking follows the preference";
 }
 
 TEST_F(SelectDialog, RefusedDCodeKeepsTheDialogOpenOnTheEdit) {

@@ -134,6 +134,22 @@ TEST_F(SelectionBars, TypedDCodeBecomesCurrentOrIsRefused) {
   platform::headless_ui().reset();
 }
 
+TEST_F(SelectionBars, LayerBoxShowsTheCurrentLayer) {
+  CCurrentBar bar;
+  ASSERT_TRUE(bar.Create(nullptr));
+  EXPECT_EQ(bar.layer_combo->count(), 255);
+  selection_filter.set_layer(3, false);
+  layer_attrs[3].set_name("TOP");
+  bar.OnUpdateCmdUI();
+  EXPECT_EQ(bar.layer_combo->currentIndex(), 2);
+  EXPECT_EQ(bar.layer_combo->currentText().toStdString(), layer_list_text(3, 3)) << "renamed since the fill";
+
+  QSignalSpy focus_requests(&bar, &CInitDialogBar::focus_view_requested);
+  QTest::keyClick(bar.layer_combo, Qt::Key_Down);
+  EXPECT_EQ(selection_filter.layer, 4);
+  EXPECT_EQ(focus_requests.count(), 1);
+}
+
 TEST_F(SelectionBars, TypeBarListsTheRowsAndFollowsTheFilter) {
   CSelectBar bar;
   ASSERT_TRUE(bar.Create(nullptr));
