@@ -263,3 +263,27 @@ TEST_F(LayerOutlines, BoardLayersUniteLargeLayers) {
   const double between = 2 * h * pitch - 2 * (h * std::sqrt(r * r - h * h) + r * r * std::asin(h / r));
   EXPECT_NEAR(set_area(board), set_area(pads_alone) + between * rows * columns / 2, set_area(board) * 1e-4);
 }
+
+TEST_F(LayerOutlines, ScratchHolesStayDownToTheCleanUpFloor) {
+  // Polygons no larger than 12 units across are emptied by the polygon clean-up, a scratch square
+  // among them; from 13 units on the hole stays, in the layer and in its board layer, where the
+  // minimum polygon size is half the smallest feature (here the hole itself or a 40 wide pad).
+  struct CASE {
+    int32_t side;
+    int holes;
+  } cases[] = {{10, 0}, {12, 0}, {13, 1}, {20, 1}, {30, 1}, {41, 1}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.side);
+    clear_database(true, false);
+    add_box(1, 1, 0, 0, 100000, 100000);
+    add_box(1, 2, 5000, 5000, 5000 + c.side, 5000 + c.side);
+    add_pad(0, 1, 1, round_aperture(10, 40), 200000, 0);
+    layer_attrs[1].cfg.bnum = 2;
+    LAYER_POLY_SET layer(1, true), board(0, true);
+    ASSERT_TRUE(prepare_from_layer(layer, 1, false, 0));
+    ASSERT_TRUE(compose_board_layer(board, 2, nullptr, nullptr, false));
+    EXPECT_EQ(hole_count(layer), c.holes);
+    EXPECT_EQ(hole_count(board), c.holes);
+    EXPECT_NEAR(set_area(board), 1e10 - c.holes * double(c.side) * c.side + M_PI * 400, 100);
+  }
+}
