@@ -16,13 +16,13 @@
 #include "utility/numbered_messages.h"
 #include "utility/progress.h"
 
-uint32_t outline_options = 0;
+uint32_t& outline_options = element_outline_options;
 uint32_t board_minimum_polygon_size = 0;
 LAYER_POLY_SET* (*drill_hole_set_builder)() = nullptr;
 
 namespace {
 
-constexpr uint32_t OPTION_SELECTED_ONLY = 0x08;
+constexpr uint32_t OPTION_SELECTED_ONLY = OUTLINE_MODE_SELECTED_ONLY;
 constexpr int32_t NEGATIVE_MARGIN = 1000;
 
 bool is_paint_ordinal(int32_t ordinal) { return (ordinal & 1) != 0; }
