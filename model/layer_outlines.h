@@ -71,8 +71,9 @@ bool add_layer_to_board_set(int layer, LAYER_POLY_SET& board, uint8_t& flags, LA
 bool compose_board_layer(LAYER_POLY_SET& set, int board_layer, const LAYER_SET* only, const LAYER_SET* extra,
                          bool subtract_drills);
 // The smallest feature of the layers' shown databases in the mask (bit 0 unselected, bit 1 selected);
-// all bits set when there is none.
-uint32_t smallest_feature(uint32_t database_mask, const LAYER_SET& layers);
+// all bits set when there is none. With use_frame only the buckets on the selecting side of the
+// view's selection frame count.
+uint32_t smallest_feature(uint32_t database_mask, const LAYER_SET& layers, bool use_frame = false);
 
 // The drill-hole set that board layers can subtract; built by its owner (null until then).
 extern LAYER_POLY_SET* (*drill_hole_set_builder)();
