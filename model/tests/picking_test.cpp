@@ -119,11 +119,11 @@ TEST_F(Picking, GlobalSelectMovesWhatPassesAndBack) {
   add_pad(0, 1, 1, d10, 10, 0);
   add_trace(0, 1, 1, d10, 0, 0, 10, 10);
   selection_filter.set_element_type_named("Pads", false);
-  EXPECT_EQ(global_select(1, false), 2u);
+  EXPECT_EQ(global_select(1, nullptr, false, false), 2u);
   EXPECT_EQ(element_dbs[1].layers[1].count_elements(100), 2u);
   EXPECT_EQ(element_dbs[0].layers[1].count_elements(100), 1u);
   selection_filter.set_element_type(0, false);
-  EXPECT_EQ(global_select(-1, false), 2u);
+  EXPECT_EQ(global_select(-1, nullptr, false, false), 2u);
   EXPECT_EQ(element_dbs[0].layers[1].count_elements(100), 3u);
 }
 
