@@ -492,6 +492,9 @@ namespace {
 void move_bucket_to_staging(EL_BUCKET* bucket) {
   const SUBLAYER_ID id = SUBLAYER_ID::from_bucket(bucket);
   BUCKET_HEAD* head = target_sublayer(target_database, id.layer, id.ordinal);
+  // The commit moves the staging table's layers up to its highest one only.
+  ELEMENT_DB& staging = element_dbs[target_database];
+  if (id.layer > staging.highest) staging.highest = id.layer;
   BUCKET_HEAD* old_head = bucket->owner;
   unlink_bucket(bucket);
   bucket->owner = head;
