@@ -43,8 +43,8 @@ void BM_GlobalSelect(benchmark::State& state) {
   fill_board(state.range(0));
   install_selection_filter();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(global_select(1, false));
-    benchmark::DoNotOptimize(global_select(-1, false));
+    benchmark::DoNotOptimize(global_select(1, nullptr, false, false));
+    benchmark::DoNotOptimize(global_select(-1, nullptr, false, false));
   }
   state.SetComplexityN(state.range(0));
   clear_database(true, false);

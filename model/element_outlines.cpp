@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
+#include "geometry/boolean_engine.h"
+#include "geometry/distance.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/outline_distance.h"
 #include "model/aperture_outlines.h"
 #include "model/dcode_table.h"
 #include "model/layers.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
+#include "model/walks.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/process_state.h"
+#include "utility/progress.h"
 
 namespace {
 
@@ -152,6 +159,267 @@ lPOLYGROUP* repaired_group_copy(bool orient_only, const lPOLYGROUP& group) {
   lPOLYGROUP* out = list.first;
   list.first = nullptr;
   return out;
+}
+
+// ---- Outline callbacks and sets ----------------------------------------------------------------
+
+LAYER_POLY_SET* outline_current_set = nullptr;
+
+namespace {
+
+// Polygon serial -> the record it was made from, filled while OUTLINE_MODE_TAG_SOURCE is set.
+std::unordered_map<int64_t, DBP> outline_sources;
+
+void forget_outline_sources() { outline_sources.clear(); }
+
+const bool outline_state_registered = register_reset_state("element outline sets", [] {
+  outline_current_set = nullptr;
+  forget_outline_sources();
+});
+
+// The current element's outline at its repeat, handed to the current set.
+uint32_t add_current_outline() {
+  lPOLYGROUP* outline = dbp_outline(current_element);
+  if (!outline || !outline_current_set) {
+    free_polygroup_list(outline);
+    return 0;
+  }
+  if (repeat_offset.x || repeat_offset.y)
+    for (lPOLYGROUP* g = outline; g; g = g->next) g->translate({repeat_offset.x, repeat_offset.y});
+  add_outlines_to_set(*outline_current_set, outline, false);
+  return (element_outline_options & OUTLINE_MODE_ANSWER_3) ? 3 : 0;
+}
+
+// Polygons are made well formed by dbp_outline already and never stop a walk.
+uint32_t add_current_polygon() {
+  const uint32_t saved = element_outline_options;
+  element_outline_options &= ~OUTLINE_MODE_ANSWER_3;
+  add_current_outline();
+  element_outline_options = saved;
+  return 0;
+}
+
+}  // namespace
+
+OUTLINE_CALLBACK_TABLE outline_callbacks(uint32_t kinds) {
+  OUTLINE_CALLBACK_TABLE table{};
+  for (uint8_t type = EL_PAD; type <= EL_PATH; ++type)
+    if (kinds & outline_kind_of(type)) table[type] = type == EL_POLYGON ? add_current_polygon : add_current_outline;
+  return table;
+}
+
+void add_groups_to_set(LAYER_POLY_SET& set, POLYGROUP_LIST& list, bool all) {
+  do {
+    lPOLYGROUP* g = list.pop_front();
+    if (!g) return;
+    for (lPOLY* p = g->polygons; p; p = p->next) {
+      p->flags &= ~POLY_MARK;
+      if (element_outline_hook) p->flags |= element_outline_hook(p);
+      if (element_outline_options & OUTLINE_MODE_TAG_SOURCE) outline_sources[p->serial] = current_element;
+    }
+    set.add_group(g);
+  } while (all);
+}
+
+bool add_outlines_to_set(LAYER_POLY_SET& set, lPOLYGROUP* list, bool keep_orientation) {
+  if (!list) return false;
+  POLYGROUP_LIST groups;
+  groups.first = list;
+  if (!keep_orientation) {
+    groups.first->set_orientation(true);
+    groups.first->clean();
+  }
+  if (lPOLYGROUP::is_degenerate(groups.first)) {
+    free_polygroup_list(groups.first);
+    groups.first = nullptr;
+    return true;
+  }
+  add_groups_to_set(set, groups, true);
+  if (current_progress_reporter) {
+    const uint32_t added = ++current_progress_reporter->counters[0];
+    if ((added & 255) == 0) progress_count_throttled(static_cast<int>(added));
+  }
+  return true;
+}
+
+DBP outline_source(const lPOLY& polygon) {
+  const auto it = outline_sources.find(polygon.serial);
+  return it == outline_sources.end() ? DBP{} : it->second;
+}
+
+namespace {
+
+bool visible_outline_bucket(EL_BUCKET* bucket, void*) { return bucket->is_visible() && bucket_outline_prepare(bucket); }
+
+bool run_outline_callback(void* arg) {
+  const auto& table = *static_cast<const OUTLINE_CALLBACK_TABLE*>(arg);
+  if (OUTLINE_CALLBACK fn = table[current_element.bucket->type]) fn();
+  return true;
+}
+
+}  // namespace
+
+int32_t fill_set_from_layer(LAYER_POLY_SET& set, uint32_t kinds) {
+  static const bool registered = (register_clear_callback(forget_outline_sources), true);
+  (void)registered;
+  const OUTLINE_CALLBACK_TABLE table = outline_callbacks(kinds);
+  LAYER_POLY_SET* saved_set = outline_current_set;
+  outline_current_set = &set;
+  struct RESTORE {
+    LAYER_POLY_SET* saved;
+    ~RESTORE() { outline_current_set = saved; }
+  } restore{saved_set};
+  OUTLINE_SCOPE outlines;
+  EL_SNAPSHOT snapshot;
+  if (set.layer >= 1 && set.layer <= MAX_LAYER)
+    for (int database = 0; database < 2; ++database) {
+      if (!element_dbs[database].is_shown()) continue;
+      for (SUBLAYER* s = element_dbs[database].layers[set.layer].first; s; s = s->next)
+        walk_sublayer_elements(s, visible_outline_bucket, run_outline_callback,
+                               const_cast<OUTLINE_CALLBACK_TABLE*>(&table), true);
+    }
+  set.tree_to_list();
+  set.count = bbox_of_polygroups(set.bounds, set.groups.first);
+  return set.count;
+}
+
+// ---- Reference operations ---------------------------------------------------------------------
+
+void dbp_list_bbox(const CListE<DBP>& list, lRECT& out, bool with_aperture) {
+  out = lRECT::empty();
+  for (const auto* n = list.head; n; n = n->next) {
+    lRECT box;
+    dbp_bbox(n->item, box, with_aperture);
+    if (box.is_ordered()) out.add(box);
+  }
+}
+
+void dbp_inner_point(const DBP& dbp, lPOINT& out) {
+  out = current_flash_position;
+  if (!dbp.bucket || !dbp.record) return;
+  switch (dbp.bucket->type) {
+    case EL_PAD: {
+      const auto* pad = static_cast<const PAD_REC*>(dbp.record);
+      POLYGROUP_LIST outline;
+      if (!flash_outline_into(outline, bucket_aperture_shape(dbp.bucket))) return;
+      lRECT box;
+      outline.get_bbox(box);
+      box.center(out);
+      out = {out.x + pad->x, out.y + pad->y};
+      return;
+    }
+    case EL_TRACE: {
+      const auto* t = static_cast<const TRACE_REC*>(dbp.record);
+      lRECT box{std::min(t->x1, t->x2), std::min(t->y1, t->y2), std::max(t->x1, t->x2), std::max(t->y1, t->y2)};
+      box.center(out);
+      return;
+    }
+    case EL_ARC: arc_segment(static_cast<const ARC_REC*>(dbp.record)->arc).arc_midpoint(out); return;
+    case EL_POLYGON: static_cast<const POLY_REC*>(dbp.record)->group.inner_point(out); return;
+    case EL_PATH:
+      if (const lPOLY* line = static_cast<pkPOLY_D*>(dbp.record)->outline(); line && line->used > 0)
+        out = line->vertex_point(0);
+      return;
+    default: return;
+  }
+}
+
+uint32_t dbp_distance(const DBP& dbp, int32_t x, int32_t y, bool centre_only) {
+  if (!dbp.bucket || !dbp.record) return NO_DISTANCE;
+  const lPOINT p{x, y};
+  switch (dbp.bucket->type) {
+    case EL_PAD: {
+      const auto* pad = static_cast<const PAD_REC*>(dbp.record);
+      if (!centre_only) {
+        POLYGROUP_LIST outline;
+        if (flash_outline_into(outline, bucket_aperture_shape(dbp.bucket))) {
+          outline.translate({pad->x, pad->y});
+          return distance_to_point_all(outline, x, y);
+        }
+      }
+      return static_cast<uint32_t>(rounded_hypot(static_cast<int64_t>(x) - pad->x, static_cast<int64_t>(y) - pad->y));
+    }
+    case EL_TRACE: {
+      const auto* t = static_cast<const TRACE_REC*>(dbp.record);
+      return static_cast<uint32_t>(point_edge_distance(lSEG::line(t->x1, t->y1, t->x2, t->y2), p));
+    }
+    case EL_ARC:
+      return static_cast<uint32_t>(point_edge_distance(arc_segment(static_cast<const ARC_REC*>(dbp.record)->arc), p));
+    case EL_POLYGON: return distance_to_point_all(static_cast<const POLY_REC*>(dbp.record)->group, x, y);
+    case EL_PATH: {
+      auto& path = *static_cast<pkPOLY_D*>(dbp.record);
+      uint32_t best = NO_DISTANCE;
+      if (const lPOLY* line = path.outline()) best = distance_to_point_all(*line, x, y);
+      if (path.has_lead())
+        for (const lSEG* lead : {&path.lead_in, &path.lead_out})
+          if (lead->has_length()) best = std::min(best, static_cast<uint32_t>(point_edge_distance(*lead, p)));
+      return best;
+    }
+    default: return NO_DISTANCE;
+  }
+}
+
+int32_t dbp_aperture_min_size(const DBP& dbp) {
+  if (!dbp.bucket || !dbp.record || dbp.bucket->type > EL_ARC) return 0;
+  const EXTENT e = bucket_aperture_shape(dbp.bucket).extent(true);
+  return std::min(e.w, e.h);
+}
+
+void dbp_aperture_frame(const DBP& dbp, APERTURE_FRAME& out, int32_t dx, int32_t dy) {
+  out = APERTURE_FRAME{};
+  if (!dbp.bucket || dbp.bucket->type > EL_ARC) return;
+  const APERTURE_SHAPE& shape = bucket_aperture_shape(dbp.bucket);
+  const EXTENT e = shape.extent(true);
+  const bool obround = shape.type == SHAPE_OBROUND || shape.type == SHAPE_OBROUND2;
+  if (shape.type == SHAPE_ROUND || shape.type == SHAPE_NC_TOOL || (obround && e.w == e.h)) {
+    out.circle = true;
+    out.radius = (e.w + 1) / 2;
+    out.box = {dx - out.radius, dy - out.radius, dx + out.radius, dy + out.radius};
+    return;
+  }
+  if (obround) {
+    // The straight middle part: the longer side less the shorter one, centred.
+    const int32_t straight = std::abs(e.w - e.h);
+    const int32_t half = straight / 2;
+    out.box =
+        e.w > e.h ? lRECT{dx - half, dy, dx - half + straight, dy} : lRECT{dx, dy - half, dx, dy - half + straight};
+    return;
+  }
+  const lRECT box = shape.box();
+  out.box = {box.xmin + dx, box.ymin + dy, box.xmax + dx, box.ymax + dy};
+}
+
+void dbp_aperture_frame_here(const DBP& dbp, APERTURE_FRAME& out) {
+  lPOINT at;
+  dbp_anchor_point(dbp, at);
+  dbp_aperture_frame(dbp, out, at.x, at.y);
+}
+
+bool dbp_restore_into_target(const DBP& dbp) {
+  if (!dbp.bucket || !dbp.record || dbp.bucket->type > EL_POLYGON) return false;
+  EL_BUCKET* target = dbp.bucket->target_like();
+  target->add_copy(static_cast<const EL_REC*>(dbp.record));
+  target->box.add(record_box(target->type, target->first));
+  return true;
+}
+
+namespace {
+bool note_trace_bucket(EL_BUCKET* bucket, void* arg) {
+  if ((bucket->type != EL_TRACE && bucket->type != EL_ARC) || !bucket->is_visible() || bucket->is_clear()) return true;
+  auto& list = *static_cast<CListE<DBP>*>(arg);
+  for (EL_REC* r = bucket->first; r; r = r->next) list.AddTail({bucket, r});
+  return true;
+}
+}  // namespace
+
+void collect_visible_trace_refs(CListE<DBP>& list, int database) {
+  walk_layer_set_buckets(database, LAYER_SET(true), note_trace_bucket, &list);
+}
+
+bool clip_primitives_begin_bucket(EL_BUCKET* bucket) {
+  clear_outline_result();
+  if (bucket->type == EL_PAD) flash_outline(bucket_aperture_shape(bucket));
+  return true;
 }
 
 // ---- Touch test -------------------------------------------------------------------------------

@@ -4,9 +4,11 @@
 // a flash outline once per aperture, the outline callbacks of the layer builds, the touch test of an
 // element against an area, sorted reference sets and the placing of polygons into new layers.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "geometry/layer_poly_set.h"
 #include "geometry/polygon_group.h"
 #include "model/aperture_shapes.h"
 #include "model/el_handle.h"
@@ -44,6 +46,62 @@ bool bucket_outline_prepare_for(EL_BUCKET* bucket, const APERTURE_SHAPE& shape);
 bool aperture_is_zero(const APERTURE_SHAPE& shape);
 // A one-group list holding a copy of the group made well formed (or, with orient_only, oriented).
 lPOLYGROUP* repaired_group_copy(bool orient_only, const lPOLYGROUP& group);
+
+// The outline mode word is the geometry's element_outline_options and the tag hook its
+// element_outline_hook (a geometry session saves and sets both). Bits of the mode word:
+enum : uint32_t {
+  OUTLINE_MODE_ANSWER_3 = 0x02,       // every outline callback answers 3 to its walk instead of 0
+  OUTLINE_MODE_TAG_SOURCE = 0x04,     // each added polygon remembers the record it came from
+  OUTLINE_MODE_SELECTED_ONLY = 0x08,  // board-layer builds read only the selected database
+};
+
+// The set the outline callbacks add to.
+extern LAYER_POLY_SET* outline_current_set;
+// One callback per element type (null for a kind left out): adds the outline of the walk's current
+// element (current_element moved by repeat_offset) to outline_current_set; the answer to the walk.
+using OUTLINE_CALLBACK = uint32_t (*)();
+using OUTLINE_CALLBACK_TABLE = std::array<OUTLINE_CALLBACK, 5>;
+OUTLINE_CALLBACK_TABLE outline_callbacks(uint32_t kinds);
+// Adds an outline list (taken over) to the set: unless keep_orientation the first group is oriented
+// and cleaned first, and a list whose first group is then degenerate is freed. False for null.
+bool add_outlines_to_set(LAYER_POLY_SET& set, lPOLYGROUP* list, bool keep_orientation);
+// Moves the first group of the list (every group with all) into the set, its polygons tagged as the
+// mode word and tag hook ask; what is not moved stays in the list.
+void add_groups_to_set(LAYER_POLY_SET& set, POLYGROUP_LIST& list, bool all);
+// The record a polygon added with OUTLINE_MODE_TAG_SOURCE came from (empty when none).
+DBP outline_source(const lPOLY& polygon);
+// The outlines of the set's layer (both databases, visible buckets, the kinds given) added to the
+// set; the set's box and count are recomputed and the count returned.
+int32_t fill_set_from_layer(LAYER_POLY_SET& set, uint32_t kinds);
+
+// Union of the references' boxes; the empty box for an empty list.
+void dbp_list_bbox(const CListE<DBP>& list, lRECT& out, bool with_aperture);
+// A point on the element: a flash's outline centre, a trace's mid point, the point half-way along
+// an arc, a point inside a polygon, the first vertex of a path. The current flash position for an
+// empty reference.
+void dbp_inner_point(const DBP& dbp, lPOINT& out);
+// Distance from the point to the element (all bits set for an empty reference); a flash measures to
+// its outline unless centre_only.
+uint32_t dbp_distance(const DBP& dbp, int32_t x, int32_t y, bool centre_only);
+// The smaller of the aperture's two extents; 0 for an empty reference or an element without one.
+int32_t dbp_aperture_min_size(const DBP& dbp);
+// The frame an aperture covers about (dx, dy): a circle (round, NC tool, obround with equal sides;
+// box is its bounding square), the straight middle part of an obround, or the aperture's box.
+struct APERTURE_FRAME {
+  lRECT box = lRECT::empty();
+  bool circle = false;
+  int32_t radius = 0;
+};
+void dbp_aperture_frame(const DBP& dbp, APERTURE_FRAME& out, int32_t dx, int32_t dy);
+void dbp_aperture_frame_here(const DBP& dbp, APERTURE_FRAME& out);
+// A copy of the element put into the target database's bucket of the same layer, level, aperture and
+// type (flashes, traces, arcs and polygons); false for anything else.
+bool dbp_restore_into_target(const DBP& dbp);
+// References to every record of every visible trace and arc bucket of the database that is not on a
+// scratch level, appended to the list.
+void collect_visible_trace_refs(CListE<DBP>& list, int database);
+// The clipping visitor's bucket hook: the outline result emptied, a flash bucket's outline built.
+bool clip_primitives_begin_bucket(EL_BUCKET* bucket);
 
 // The element and the area meet (boundaries cross or one holds the other). Elements without an
 // outline are tested by their centre line.

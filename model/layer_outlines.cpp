@@ -10,19 +10,21 @@
 #include "model/dcode_table.h"
 #include "model/element_outlines.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
 #include "model/poly_ops.h"
+#include "model/selection_filter.h"
 #include "model/walks.h"
 #include "utility/exceptions.h"
 #include "utility/numbered_messages.h"
 #include "utility/progress.h"
 
-uint32_t outline_options = 0;
+uint32_t& outline_options = element_outline_options;
 uint32_t board_minimum_polygon_size = 0;
 LAYER_POLY_SET* (*drill_hole_set_builder)() = nullptr;
 
 namespace {
 
-constexpr uint32_t OPTION_SELECTED_ONLY = 0x08;
+constexpr uint32_t OPTION_SELECTED_ONLY = OUTLINE_MODE_SELECTED_ONLY;
 constexpr int32_t NEGATIVE_MARGIN = 1000;
 
 bool is_paint_ordinal(int32_t ordinal) { return (ordinal & 1) != 0; }
@@ -385,6 +387,7 @@ void convert_negative_layer(LAYER_POLY_SET& set, int32_t tolerance) {
 // ---- Board layers -----------------------------------------------------------------------------
 
 bool outlines_of_layer_databases(LAYER_POLY_SET& set, int layer, uint32_t kinds) {
+  SELECTION_FILTER_OPEN_SCOPE every_element;
   OUTLINE_SCOPE outlines;
   BOOLEAN_ENGINE_GUARD guard(board_minimum_polygon_size);
   const bool selected_only = outline_options & OPTION_SELECTED_ONLY;
@@ -494,9 +497,27 @@ uint32_t smaller_side(const lRECT& r) {
 
 // Polygons count by their holes when they have some, else by themselves; flashes, traces and arcs
 // by their aperture.
+struct FEATURE_SEARCH {
+  uint32_t smallest = UINT32_MAX;
+  bool use_frame = false;
+  lRECT frame;
+  bool inside = true;
+};
+
+// With the frame, only buckets on its selecting side count: a bucket wholly outside an inside frame
+// or wholly inside an outside one is skipped.
+bool bucket_on_frame_side(const EL_BUCKET* b, const FEATURE_SEARCH& search) {
+  if (!search.use_frame) return true;
+  lRECT box;
+  bucket_bbox(b, box, true, false);
+  if (!box.is_ordered()) return false;
+  return search.inside ? !box.disjoint(search.frame) : !box.is_inside(search.frame);
+}
+
 bool note_bucket_feature(EL_BUCKET* b, void* arg) {
-  auto& smallest = *static_cast<uint32_t*>(arg);
-  if (b->type == EL_SR_BLOCK || !b->is_visible()) return true;
+  auto& search = *static_cast<FEATURE_SEARCH*>(arg);
+  uint32_t& smallest = search.smallest;
+  if (b->type == EL_SR_BLOCK || !b->is_visible() || !bucket_on_frame_side(b, search)) return true;
   if (b->type <= EL_ARC) {
     const EXTENT e = bucket_aperture_shape(b).extent(true);
     smallest = std::min(smallest, static_cast<uint32_t>(std::max(0, std::min(e.w, e.h))));
@@ -513,10 +534,15 @@ bool note_bucket_feature(EL_BUCKET* b, void* arg) {
 
 }  // namespace
 
-uint32_t smallest_feature(uint32_t database_mask, const LAYER_SET& layers) {
-  uint32_t smallest = UINT32_MAX;
+uint32_t smallest_feature(uint32_t database_mask, const LAYER_SET& layers, bool use_frame) {
+  FEATURE_SEARCH search;
+  search.use_frame = use_frame;
+  if (use_frame) {
+    search.frame = model_hooks::selection_frame();
+    search.inside = model_hooks::frame_selects_inside();
+  }
   for (int database = 0; database < 2; ++database)
     if ((database_mask & (1u << database)) && element_dbs[database].is_shown())
-      walk_layer_set_buckets(database, layers, note_bucket_feature, &smallest);
-  return smallest;
+      walk_layer_set_buckets(database, layers, note_bucket_feature, &search);
+  return search.smallest;
 }

@@ -57,8 +57,8 @@ void convert_negative_layer(LAYER_POLY_SET& set, int32_t tolerance);
 
 // Board-layer composition state: the set built so far still holds a negative layer unconverted.
 constexpr uint8_t BOARD_PENDING_NEGATIVE = 0x02;
-// Options of the board-layer builds: bit 3 reads only the selected database.
-extern uint32_t outline_options;
+// Options of the board-layer builds: the outline mode word (bit 3 reads only the selected database).
+extern uint32_t& outline_options;
 // The minimum polygon size chosen for the board layer being composed.
 extern uint32_t board_minimum_polygon_size;
 
@@ -71,8 +71,9 @@ bool add_layer_to_board_set(int layer, LAYER_POLY_SET& board, uint8_t& flags, LA
 bool compose_board_layer(LAYER_POLY_SET& set, int board_layer, const LAYER_SET* only, const LAYER_SET* extra,
                          bool subtract_drills);
 // The smallest feature of the layers' shown databases in the mask (bit 0 unselected, bit 1 selected);
-// all bits set when there is none.
-uint32_t smallest_feature(uint32_t database_mask, const LAYER_SET& layers);
+// all bits set when there is none. With use_frame only the buckets on the selecting side of the
+// view's selection frame count.
+uint32_t smallest_feature(uint32_t database_mask, const LAYER_SET& layers, bool use_frame = false);
 
 // The drill-hole set that board layers can subtract; built by its owner (null until then).
 extern LAYER_POLY_SET* (*drill_hole_set_builder)();

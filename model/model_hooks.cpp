@@ -58,6 +58,7 @@ int32_t dcode_501() { return 501; }
 void no_net_shown(int32_t) {}
 // Without a view every point is under the pick window.
 lRECT whole_plane() { return {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}; }
+bool inside_frame() { return true; }
 void no_go_to(const lPOINT&) {}
 bool not_endpoints_only() { return false; }
 }  // namespace
@@ -110,6 +111,8 @@ lPOINT (*cursor_position)() = origin;
 lRECT (*pick_window)() = whole_plane;
 void (*go_to_point)(const lPOINT&) = no_go_to;
 bool (*align_to_endpoints_only)() = not_endpoints_only;
+lRECT (*selection_frame)() = whole_plane;
+bool (*frame_selects_inside)() = inside_frame;
 void (*clear_property_names)() = nothing;
 bool (*restroke_text)(TEXT_BLOCK*) = no_text;
 bool (*open_report)(const char*, bool, const char*) = no_report;
@@ -172,6 +175,8 @@ void reset_all() {
   pick_window = whole_plane;
   go_to_point = no_go_to;
   align_to_endpoints_only = not_endpoints_only;
+  selection_frame = whole_plane;
+  frame_selects_inside = inside_frame;
   clear_property_names = nothing;
   restroke_text = no_text;
   open_report = no_report;

@@ -99,6 +99,9 @@ extern lPOINT (*cursor_position)();
 extern lRECT (*pick_window)();
 extern void (*go_to_point)(const lPOINT& point);
 extern bool (*align_to_endpoints_only)();
+// View: the selection frame and its side (the frame-select-inside option).
+extern lRECT (*selection_frame)();
+extern bool (*frame_selects_inside)();
 
 // Custom properties: empty the name table.
 extern void (*clear_property_names)();

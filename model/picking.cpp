@@ -6,7 +6,10 @@
 
 #include "geometry/distance.h"
 #include "geometry/outline_distance.h"
+#include "model/aperture_outlines.h"
 #include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/element_outlines.h"
 #include "model/element_texts.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -15,8 +18,10 @@
 #include "model/routing_path.h"
 #include "model/selection_filter.h"
 #include "model/text_block.h"
+#include "utility/exceptions.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 
@@ -111,10 +116,12 @@ uint32_t path_distance(pkPOLY_D& path, const lPOINT& p) {
 namespace {
 
 enum : uint8_t { KIND_FLASHES = 1, KIND_TRACES = 2, KIND_POLYGONS = 16 };
+constexpr uint8_t WALK_UNFILTERED = 8;
 
 struct SEARCH {
   uint8_t measured_types = 0;  // bit per bucket type 0..4
   bool end_points_only = false;
+  bool centre_line_only = false;  // traces by their perpendicular alone
   uint8_t walk_flags = WALK_ALL;
   lRECT window;
   bool (*element_hook)(const EL_HANDLE&) = nullptr;
@@ -192,6 +199,7 @@ uint32_t measure(const SEARCH& s, uint8_t type, EL_REC* rec, const lPOINT& p, co
     }
     case EL_TRACE:
       if (s.end_points_only) return end_point_distance(type, rec, p, offset, s.window);
+      if (s.centre_line_only) return centre_line_distance(type, rec, p);
       {
         auto* t = static_cast<TRACE_REC*>(rec);
         return trace_distance(t->x1, t->y1, t->x2, t->y2, p);
@@ -267,7 +275,7 @@ void walk_list(BUCKET_HEAD* head, const lPOINT& offset, uint8_t flags, VISIT& vi
       walk_list(b->block, offset, flags, visit);
       continue;
     }
-    if (!b->passes_filter()) continue;
+    if (!(flags & WALK_UNFILTERED) && !b->passes_filter()) continue;
     visit(b, offset);
   }
 }
@@ -281,6 +289,12 @@ void walk_layer(LAYER_DATA& layer, uint8_t flags, VISIT& visit) {
   }
 }
 
+// Every bucket, hidden ones and those the filter rejects included.
+template <class VISIT>
+void walk_layer_all_buckets(LAYER_DATA& layer, uint8_t flags, VISIT& visit) {
+  walk_layer(layer, flags | WALK_UNFILTERED, visit);
+}
+
 bool database_searched(int selector, int database) {
   return (selector == PICK_BOTH || selector == database) && element_dbs[database].is_shown();
 }
@@ -288,13 +302,29 @@ bool database_searched(int selector, int database) {
 }  // namespace
 
 namespace {
-bool collect_with_hook(int selector, const lPOINT& point, uint32_t tolerance, bool end_points_only, uint8_t walk_flags,
-                       bool (*hook)(const EL_HANDLE&)) {
-  pick_state.candidates.clear();
-  pick_state.best_distance = tolerance;
-  pick_state.point = point;
+// What one search looks at: databases, layers, walk flags, element kinds and measures.
+struct SEARCH_SPEC {
+  int selector = PICK_BOTH;
+  lPOINT point;
+  uint32_t tolerance = NO_DISTANCE_LIMIT;
+  bool end_points_only = false;
+  bool centre_line_only = false;
+  uint8_t walk_flags = WALK_ALL;
+  uint8_t kinds = KIND_FLASHES | KIND_TRACES | KIND_POLYGONS;
+  LAYER_SET layers;
+  bool (*hook)(const EL_HANDLE&) = accept_visited;
+  bool keep_candidates = false;  // a second pass adds to the first one's list and best distance
+};
+
+bool run_search(const SEARCH_SPEC& spec) {
+  if (!spec.keep_candidates) {
+    pick_state.candidates.clear();
+    pick_state.best_distance = spec.tolerance;
+  }
+  pick_state.point = spec.point;
   pick_state.end_point_mode = 1;
-  const uint8_t kinds = kinds_of_filter() & view_visibility_flags & (KIND_FLASHES | KIND_TRACES | KIND_POLYGONS);
+  pick_state.found_index = -1;
+  const uint8_t kinds = spec.kinds & view_visibility_flags & (KIND_FLASHES | KIND_TRACES | KIND_POLYGONS);
   if (!kinds) {
     current_el_handle.reset();
     return false;
@@ -302,22 +332,36 @@ bool collect_with_hook(int selector, const lPOINT& point, uint32_t tolerance, bo
   EL_SNAPSHOT snapshot;
   SEARCH search;
   search.measured_types = measured_types_of(kinds);
-  search.end_points_only = end_points_only;
-  search.walk_flags = walk_flags;
+  search.end_points_only = spec.end_points_only;
+  search.centre_line_only = spec.centre_line_only;
+  search.walk_flags = spec.walk_flags;
   search.window = model_hooks::pick_window();
-  search.element_hook = hook;
+  search.element_hook = spec.hook;
   auto visit = [&search](EL_BUCKET* b, const lPOINT& offset) {
     if (!(search.measured_types & (1u << b->type))) return;
     for (EL_REC* r = b->first; r; r = r->next) consider(search, b, r, offset);
   };
-  const LAYER_SET layers = filter_layer_set();
   for (int database : {1, 0}) {
-    if (!database_searched(selector, database)) continue;
-    int layer = layers.first;
-    while (layers.next(layer))
-      if (layer >= 1) walk_layer(element_dbs[database].layers[layer], walk_flags, visit);
+    if (!database_searched(spec.selector, database)) continue;
+    int layer = spec.layers.first;
+    while (spec.layers.next(layer))
+      if (layer >= 1) walk_layer(element_dbs[database].layers[layer], spec.walk_flags, visit);
   }
   return !pick_state.candidates.empty();
+}
+
+bool collect_with_hook(int selector, const lPOINT& point, uint32_t tolerance, bool end_points_only, uint8_t walk_flags,
+                       bool (*hook)(const EL_HANDLE&)) {
+  SEARCH_SPEC spec;
+  spec.selector = selector;
+  spec.point = point;
+  spec.tolerance = tolerance;
+  spec.end_points_only = end_points_only;
+  spec.walk_flags = walk_flags;
+  spec.kinds = kinds_of_filter();
+  spec.layers = filter_layer_set();
+  spec.hook = hook;
+  return run_search(spec);
 }
 }  // namespace
 
@@ -358,6 +402,12 @@ int bisect(const std::vector<SELECTED_EL>& sorted, const std::tuple<int32_t, int
 }
 }  // namespace
 
+namespace {
+// The candidate loaded as a deep copy: a text member as its text, the end or segment nearest the
+// pick point remembered, the instance offset kept.
+void load_candidate(EL_HANDLE& handle, const PICK_CANDIDATE& candidate, bool end_points_only);
+}  // namespace
+
 const PICK_CANDIDATE* choose_candidate(EL_HANDLE& handle, const EL_HANDLE* previous, bool end_points_only) {
   const auto& list = pick_state.candidates;
   if (list.empty()) return nullptr;
@@ -375,6 +425,14 @@ const PICK_CANDIDATE* choose_candidate(EL_HANDLE& handle, const EL_HANDLE* previ
     }
     chosen = sorted[index].candidate;
   }
+  pick_state.found_index = -1;
+  load_candidate(handle, *chosen, end_points_only);
+  return chosen;
+}
+
+namespace {
+void load_candidate(EL_HANDLE& handle, const PICK_CANDIDATE& candidate, bool end_points_only) {
+  const PICK_CANDIDATE* chosen = &candidate;
   handle.load({chosen->bucket, chosen->record}, true);
   handle.offset_x = chosen->offset_x;
   handle.offset_y = chosen->offset_y;
@@ -390,8 +448,8 @@ const PICK_CANDIDATE* choose_candidate(EL_HANDLE& handle, const EL_HANDLE* previ
   } else if (handle.type == EL_POLYGON || handle.type == EL_PATH) {
     handle.pick_segment_near(x, y, end_points_only, false);
   }
-  return chosen;
 }
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Picks at a point
@@ -434,6 +492,9 @@ namespace {
 void move_bucket_to_staging(EL_BUCKET* bucket) {
   const SUBLAYER_ID id = SUBLAYER_ID::from_bucket(bucket);
   BUCKET_HEAD* head = target_sublayer(target_database, id.layer, id.ordinal);
+  // The commit moves the staging table's layers up to its highest one only.
+  ELEMENT_DB& staging = element_dbs[target_database];
+  if (id.layer > staging.highest) staging.highest = id.layer;
   BUCKET_HEAD* old_head = bucket->owner;
   unlink_bucket(bucket);
   bucket->owner = head;
@@ -500,13 +561,41 @@ bool select_at_point(int mode, const lPOINT& point, bool end_points_only) {
   return chosen != nullptr;
 }
 
-uint32_t move_passing_to_staging(int mode, const LAYER_SET& layers) {
+namespace {
+// The frame test of a frame selection: elements inside the frame (outside it while the view selects
+// outside), and with crossing those that cross its edge too.
+struct FRAME_TEST {
+  const lRECT* frame = nullptr;
+  bool crossing = false;
+  bool inside = true;
+
+  bool box_passes(const lRECT& box) const {
+    if (!frame) return true;
+    const bool within = box.is_inside(*frame), apart = box.disjoint(*frame);
+    if (crossing && !within && !apart) return true;
+    return inside ? within : apart;
+  }
+  // A bucket wholly on the unwanted side holds nothing that passes.
+  bool bucket_may_pass(const lRECT& box) const {
+    if (!frame) return true;
+    return inside ? !box.disjoint(*frame) : (crossing || !box.is_inside(*frame));
+  }
+  bool point_passes(int32_t x, int32_t y) const {
+    if (!frame) return true;
+    const bool within = x >= frame->xmin && x <= frame->xmax && y >= frame->ymin && y <= frame->ymax;
+    return within == inside;
+  }
+};
+}  // namespace
+
+uint32_t move_passing_to_staging(int mode, const LAYER_SET& layers, const lRECT* frame, bool crossing) {
   model_hooks::begin_busy(1);
   struct BUSY {
     ~BUSY() { model_hooks::end_busy(); }
   } busy;
   if (mode == 0) select_all_elements(false);
   current_el_handle.reset();
+  FRAME_TEST test{frame, crossing, model_hooks::frame_selects_inside()};
   const int source = mode >= 0 ? 0 : 1;
   STAGING_SCOPE staging(mode >= 0);
   uint32_t moved = 0;
@@ -523,6 +612,13 @@ uint32_t move_passing_to_staging(int mode, const LAYER_SET& layers) {
         }
         if (b->type == EL_GROUP) {
           // A text group is tested and moved as a whole.
+          lRECT box;
+          bucket_bbox(b, box, false, false);
+          if (frame &&
+              (!box.is_ordered() || !test.point_passes(box.xmin, box.ymin) || !test.point_passes(box.xmax, box.ymax))) {
+            b = next;
+            continue;
+          }
           GROUP_SCOPE scope(b->text_block());
           EL_HANDLE group(EL_GROUP);
           group.net = -64;
@@ -533,14 +629,16 @@ uint32_t move_passing_to_staging(int mode, const LAYER_SET& layers) {
             move_bucket_to_staging(b);
             ++moved;
           }
-        } else {
+        } else if (test.bucket_may_pass(b->box)) {
           for (EL_REC* r = b->first; r;) {
             EL_REC* next_record = r->next;
-            current_element = {b, r};
-            current_el_handle.load(current_element, false);
-            if (selection_filter.accepts(current_el_handle)) {
-              move_record_to_staging(b, r);
-              ++moved;
+            if (test.box_passes(record_box(b->type, r))) {
+              current_element = {b, r};
+              current_el_handle.load(current_element, false);
+              if (selection_filter.accepts(current_el_handle)) {
+                move_record_to_staging(b, r);
+                ++moved;
+              }
             }
             r = next_record;
           }
@@ -558,28 +656,50 @@ uint32_t move_passing_to_staging(int mode, const LAYER_SET& layers) {
   return moved;
 }
 
-uint32_t select_passing_elements(int mode, const LAYER_SET& layers, bool quiet) {
+void format_selection_message(std::string& out, int change, uint32_t count, bool highlight, bool with_filter) {
+  const char* verb = change == 0 ? "selected" : change > 0 ? "added to selection" : "removed from selection";
+  out = count_found_text(static_cast<int>(count), nullptr, verb);
+  const SELECTION_PAIR selected;
+  const bool single = count != 0 && change >= 0 && selected.count == 1;
+  if (single) {
+    std::string size;
+    const EL_BUCKET* b = selected.first.bucket;
+    if (b->type <= EL_ARC || b->type == EL_GROUP) size = bucket_aperture_shape(b).size_text();
+    else if (b->type == EL_PATH) size = str_printf("T%u", static_cast<pkPOLY_D*>(selected.first.record)->tool);
+    out += " (" + dbp_short_text(selected.first) + (size.empty() ? "" : ", " + size) + ")";
+  }
+  if (highlight) {
+    if (single) current_el_handle.load(selected.first, true);
+    else current_el_handle.reset();
+  }
+  if (with_filter && !selection_filter.is_any()) {
+    std::string restrictions;
+    selection_filter.description(restrictions);
+    out += " (" + restrictions + ")";
+  }
+}
+
+uint32_t select_passing_elements(int mode, const LAYER_SET& layers, const lRECT* frame, bool crossing, bool quiet) {
   model_hooks::begin_wait_cursor();
   struct WAIT {
     ~WAIT() { model_hooks::end_wait_cursor(); }
   } wait;
   if (!quiet) show_progress("Searching");
   found_fault_position = {NO_POINT_X, 0};
-  const uint32_t moved = move_passing_to_staging(mode, layers);
+  const uint32_t moved = move_passing_to_staging(mode, layers, frame, crossing);
   commit_selection_change(mode >= 0);
   if (!quiet) {
-    std::string restrictions;
-    selection_filter.description(restrictions);
-    show_info("%s%s", count_found_text(static_cast<int>(moved), nullptr, mode >= 0 ? "selected" : "deselected").c_str(),
-              restrictions.empty() ? "" : (" (" + restrictions + ")").c_str());
+    std::string message;
+    format_selection_message(message, mode, moved, true, true);
+    show_info_text(message.c_str());
   }
   if (mode >= 0 && found_fault_position.x != NO_POINT_X) model_hooks::go_to_point(found_fault_position);
   found_fault_position = {NO_POINT_X, 0};
   return moved;
 }
 
-uint32_t global_select(int mode, bool show) {
-  const uint32_t moved = select_passing_elements(mode, filter_layer_set(), !show);
+uint32_t global_select(int mode, const lRECT* frame, bool crossing, bool show) {
+  const uint32_t moved = select_passing_elements(mode, filter_layer_set(), frame, crossing, !show);
   model_hooks::redraw_if_needed();
   return moved;
 }
@@ -613,7 +733,7 @@ void select_net_at_point(int mode, const lPOINT& point) {
   const int32_t saved_net = selection_filter.net;
   selection_filter.all_nets = 0;
   selection_filter.set_net(active_element.net, false);
-  global_select(mode, true);
+  global_select(mode, nullptr, false, true);
   selection_filter.all_nets = saved_all_nets;
   selection_filter.set_net(saved_net, true);
 }
@@ -632,4 +752,216 @@ bool pick_with_filter(bool show) {
   if (restrictions.empty()) show_info_text("Nothing found");
   else show_info("Nothing found (%s)", restrictions.c_str());
   return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Go > Active Element
+
+namespace {
+// Every element that passes the filter on the filter's layers, both databases, in walking order.
+std::vector<PICK_CANDIDATE> passing_elements() {
+  std::vector<PICK_CANDIDATE> out;
+  const uint8_t types = measured_types_of(kinds_of_filter() & view_visibility_flags);
+  EL_SNAPSHOT snapshot;
+  auto visit = [&](EL_BUCKET* b, const lPOINT& offset) {
+    if (!(types & (1u << b->type))) return;
+    for (EL_REC* r = b->first; r; r = r->next) {
+      current_element = {b, r};
+      current_el_handle.load(current_element, false);
+      if (accept_visited(current_el_handle)) out.push_back({b, r, offset.x, offset.y, walk_current_group});
+    }
+  };
+  const LAYER_SET layers = filter_layer_set();
+  int layer = layers.first;
+  while (layers.next(layer)) {
+    if (layer < 1) continue;
+    for (int database : {0, 1})
+      if (element_dbs[database].is_shown()) walk_layer(element_dbs[database].layers[layer], WALK_ALL, visit);
+  }
+  return out;
+}
+
+bool same_element(const PICK_CANDIDATE& a, const PICK_CANDIDATE& b) {
+  return a.record == b.record && a.offset_x == b.offset_x && a.offset_y == b.offset_y;
+}
+}  // namespace
+
+bool go_to_active_element(int direction) {
+  active_element.reset();
+  const std::vector<PICK_CANDIDATE> passing = passing_elements();
+  const int32_t count = static_cast<int32_t>(passing.size());
+  if (direction != 0 && pick_state.found_index < 0 && !pick_state.candidates.empty()) {
+    const PICK_CANDIDATE& first = pick_state.candidates.front();
+    for (int32_t i = 0; i < count; ++i)
+      if (same_element(passing[static_cast<size_t>(i)], first)) pick_state.found_index = i;
+  }
+  int32_t target = direction == 0 ? 0 : pick_state.found_index + direction;
+  if (target < 0 || target >= count) {
+    // Past either end: round to the other end.
+    if (direction != 0 && count > 0) beep_warning();
+    target = target < 0 ? count - 1 : 0;
+  }
+  if (count == 0 || target < 0) {
+    pick_state.found_index = -1;
+    show_error_number(110);
+    return false;
+  }
+  pick_state.found_index = target;
+  const PICK_CANDIDATE& element = passing[static_cast<size_t>(target)];
+  pick_state.point = {element.offset_x, element.offset_y};
+  load_candidate(active_element, element, false);
+  describe_element_status(selection_filter, active_element);
+  if (selection_filter.element_type_id() == 24 && found_fault_position.x != NO_POINT_X) {
+    model_hooks::go_to_point(found_fault_position);
+  } else {
+    lPOINT at;
+    active_element.pick_point(at);
+    model_hooks::go_to_point(at);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapping searches of the edit tools
+
+namespace {
+SEARCH_SPEC snapping_spec(uint8_t kinds, uint8_t walk_flags) {
+  SEARCH_SPEC spec;
+  spec.point = model_hooks::cursor_position();
+  spec.kinds = kinds;
+  spec.walk_flags = walk_flags;
+  spec.layers = filter_layer_set();
+  return spec;
+}
+
+void show_picked(const EL_HANDLE& handle) {
+  lPOINT at;
+  handle.pick_point(at);
+  model_hooks::go_to_point(at);
+}
+}  // namespace
+
+bool nearest_element(EL_HANDLE& handle, lPOINT& out_point) {
+  if (!(view_visibility_flags & KIND_TRACES)) return false;
+  SEARCH_SPEC spec = snapping_spec(KIND_TRACES, WALK_ALL);
+  spec.end_points_only = true;
+  run_search(spec);
+  const bool at_an_end = !pick_state.candidates.empty() && pick_state.best_distance == 0;
+  if (!at_an_end) {
+    // No end exactly under the cursor: the centre lines compete under the same best distance.
+    spec.end_points_only = false;
+    spec.centre_line_only = true;
+    spec.keep_candidates = !pick_state.candidates.empty();
+    if (!spec.keep_candidates) spec.tolerance = NO_DISTANCE_LIMIT;
+    run_search(spec);
+  }
+  if (!choose_candidate(handle, nullptr, at_an_end)) return false;
+  handle.pick_point(out_point);
+  return true;
+}
+
+bool nearest_trace_point(EL_HANDLE& handle, bool end_points_only, bool traces_only) {
+  if (!(view_visibility_flags & KIND_TRACES)) return false;
+  SEARCH_SPEC spec = snapping_spec(KIND_TRACES, WALK_NEGATIVE_LAYERS);
+  spec.end_points_only = end_points_only;
+  if (traces_only) spec.hook = [](const EL_HANDLE& h) { return h.type == EL_TRACE && accept_visited(h); };
+  if (!run_search(spec) || !choose_candidate(handle, nullptr, end_points_only)) return false;
+  show_picked(handle);
+  return true;
+}
+
+bool nearest_pad(EL_HANDLE& handle, bool paint_only) {
+  if (!(view_visibility_flags & KIND_FLASHES)) return false;
+  SEARCH_SPEC spec = snapping_spec(KIND_FLASHES, paint_only ? 0 : WALK_ALL);
+  spec.hook = [](const EL_HANDLE& h) { return h.type == EL_PAD && accept_visited(h); };
+  if (paint_only) {
+    const LAYER_SET all = spec.layers;
+    spec.layers = LAYER_SET(
+        [&all](int l) { return all.contains(l) && !(layer_attrs[l].cfg.state & (LAYER_NEGATIVE | LAYER_SCRATCH)); });
+  }
+  return run_search(spec) && choose_candidate(handle, nullptr, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Totals of the selection
+
+bool selection_totals(EL_BUCKET* bucket, SELECTION_TOTALS& totals) {
+  EL_HANDLE element;
+  for (EL_REC* r = bucket->first; r; r = r->next) {
+    element.load({bucket, r}, false);
+    const int32_t length = element.length();
+    totals.length += length < 0 ? static_cast<double>(static_cast<uint32_t>(length)) : length;
+    if (totals.count++ == 0) {
+      totals.layer = element.layer;
+      totals.aperture = bucket->aperture;
+      totals.net = element.net;
+    } else {
+      if (element.layer != totals.layer) totals.layer = 0;
+      if (bucket->aperture != totals.aperture) totals.aperture = NO_APERTURE;
+      if (net_of_word(element.net) != net_of_word(totals.net)) totals.net = -128;
+    }
+    if (walk_current_group) {
+      const std::string& text = walk_current_group->spec.text;
+      if (totals.text == "?") totals.text = text;
+      else if (totals.text != text) totals.text.clear();
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The element under a marker point
+
+bool pick_containing_element(int32_t x, int32_t y, const LAYER_SET& layers, bool all_polarities, EL_HANDLE& handle) {
+  pick_state.candidates.clear();
+  pick_state.best_distance = NO_DISTANCE_LIMIT;
+  pick_state.point = {x, y};
+  pick_state.end_point_mode = 1;
+  OUTLINE_SCOPE outlines;
+  EL_SNAPSHOT snapshot;
+  bool done = false;
+  auto visit = [&](EL_BUCKET* b, const lPOINT& offset) {
+    if (done) return;
+    EXTENT half{0, 0};
+    if (b->type <= EL_ARC || b->type == EL_GROUP) {
+      const APERTURE_SHAPE& shape = bucket_aperture_shape(b);
+      if (!flash_outline(shape)) return;
+      const EXTENT e = shape.extent(true);
+      half = {(e.w + 1) >> 1, (e.h + 1) >> 1};
+    }
+    const lPOINT p{x - offset.x, y - offset.y};
+    lRECT bucket_box;
+    bucket_bbox(b, bucket_box, true, false);
+    if (!bucket_box.is_ordered() || p.x < bucket_box.xmin || p.x > bucket_box.xmax || p.y < bucket_box.ymin ||
+        p.y > bucket_box.ymax)
+      return;
+    for (EL_REC* r = b->first; r && !done; r = r->next) {
+      const lRECT box = record_box(b->type, r);
+      if (p.x < box.xmin - half.w || p.x > box.xmax + half.w || p.y < box.ymin - half.h || p.y > box.ymax + half.h)
+        continue;
+      const DBP dbp{b, r};
+      POLYGROUP_PTR outline(dbp_outline(dbp));
+      bool inside = false;
+      for (const lPOLYGROUP* g = outline.get(); g && !inside; g = g->next) inside = g->contains_point(p.x, p.y);
+      if (!inside) continue;
+      const uint32_t d = dbp_distance(dbp, p.x, p.y, true);
+      if (d >= pick_state.best_distance) continue;
+      pick_state.candidates.assign(1, {b, r, offset.x, offset.y, walk_current_group});
+      pick_state.best_distance = d;
+      done = d == 0;
+    }
+  };
+  const uint8_t flags = WALK_EXPAND | WALK_NEGATIVE_LAYERS | (all_polarities ? WALK_CLEAR_LEVELS : 0);
+  try {
+    int layer = layers.first;
+    while (layers.next(layer) && !done) {
+      if (layer < 1) continue;
+      for (int database : {0, 1})
+        if (!done) walk_layer_all_buckets(element_dbs[database].layers[layer], flags, visit);
+    }
+  } catch (const USER_CANCEL_EXCEPTION&) {
+  } catch (const std::bad_alloc&) {}
+  const bool chosen = choose_candidate(handle, nullptr, false) != nullptr;
+  current_el_handle.reset();
+  return chosen;
 }

@@ -5,6 +5,7 @@
 // passes the selection filter, and the status-line pick.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/point.h"
@@ -35,6 +36,8 @@ struct PICK_STATE {
   lPOINT point;
   uint8_t end_point_mode = 0;
   std::vector<PICK_CANDIDATE> candidates;
+  // The position of active_element among the passing elements (Go > Active Element); -1 unknown.
+  int32_t found_index = -1;
 };
 extern PICK_STATE pick_state;
 // The element last picked; picking again at the same place cycles from it.
@@ -68,13 +71,47 @@ bool select_at_point(int mode, const lPOINT& point, bool end_points_only);
 // Moves the candidate's element (its whole text group or top-level step-and-repeat block) to the
 // other database.
 void move_picked_element(const PICK_CANDIDATE& candidate, bool select);
-// Selects (mode >= 0) or deselects (mode < 0) every element of the layers that passes the filter;
-// mode 0 deselects everything first. Returns the number of elements moved.
-uint32_t move_passing_to_staging(int mode, const LAYER_SET& layers);
-uint32_t select_passing_elements(int mode, const LAYER_SET& layers, bool quiet);
-uint32_t global_select(int mode, bool show);
+// Selects (mode >= 0) or deselects (mode < 0) every element of the layers that passes the filter
+// and, with a frame, lies inside it (outside it while the view selects outside; with crossing also
+// elements that cross its edge); mode 0 deselects everything first. Returns the number moved.
+uint32_t move_passing_to_staging(int mode, const LAYER_SET& layers, const lRECT* frame = nullptr,
+                                 bool crossing = false);
+uint32_t select_passing_elements(int mode, const LAYER_SET& layers, const lRECT* frame, bool crossing, bool quiet);
+uint32_t global_select(int mode, const lRECT* frame, bool crossing, bool show);
+// The status text after a selection change (change 0 selected, > 0 added, < 0 removed): the count,
+// a single selected element's short text and size, and with with_filter the filter's restrictions.
+void format_selection_message(std::string& out, int change, uint32_t count, bool highlight, bool with_filter);
 // Selects every element of the net of the element at the point.
 void select_net_at_point(int mode, const lPOINT& point);
 uint32_t commit_selection_change(bool select);
 // The status-line pick.
 bool pick_with_filter(bool show);
+
+// Go > Active Element: First (0), Next (1), Previous (-1) among the elements that pass the filter,
+// wrapping at either end with a beep; error 110 when none passes.
+bool go_to_active_element(int direction);
+
+// Snapping searches of the edit tools, at the view's cursor in both databases. nearest_element:
+// trace and arc ends first, their centre lines when no end lies under the cursor; out_point is the
+// picked point.
+bool nearest_element(EL_HANDLE& handle, lPOINT& out_point);
+bool nearest_trace_point(EL_HANDLE& handle, bool end_points_only, bool traces_only);
+// With paint_only, negative and scratch layers and clear levels are left out.
+bool nearest_pad(EL_HANDLE& handle, bool paint_only);
+
+// What View > Selection > Properties shows of the selection: the total length of traces and arcs, and
+// the layer (0 when several), aperture (10000 when several), net word (-128 when several) and text
+// ("?" until a text group is met, empty when several) the elements share.
+struct SELECTION_TOTALS {
+  double length = 0;
+  uint32_t count = 0;
+  int32_t layer = 0;
+  uint32_t aperture = 0;
+  int32_t net = -64;
+  std::string text = "?";
+};
+bool selection_totals(EL_BUCKET* bucket, SELECTION_TOTALS& totals);
+
+// The element whose outline contains the point and whose centre line is nearest to it, on the
+// layers (hidden buckets too; clear levels with all_polarities); ties keep the first met.
+bool pick_containing_element(int32_t x, int32_t y, const LAYER_SET& layers, bool all_polarities, EL_HANDLE& handle);

@@ -487,3 +487,22 @@ void install_selection_filter() {
   model_hooks::filter_accepts = [](const EL_HANDLE& h) { return selection_filter.accepts(h); };
   model_hooks::insertion_layers = [](LAYER_SET& out) { out = insert_layer_set(); };
 }
+
+SELECTION_FILTER_OPEN_SCOPE::SELECTION_FILTER_OPEN_SCOPE()
+    : all_layers_(selection_filter.all_layers),
+      all_dcodes_(selection_filter.all_dcodes),
+      all_nets_(selection_filter.all_nets),
+      all_properties_(selection_filter.all_properties),
+      type_row_(selection_filter.type_row) {
+  selection_filter.all_layers = selection_filter.all_dcodes = 1;
+  selection_filter.all_nets = selection_filter.all_properties = 1;
+  selection_filter.type_row = 0;
+}
+
+SELECTION_FILTER_OPEN_SCOPE::~SELECTION_FILTER_OPEN_SCOPE() {
+  selection_filter.all_layers = all_layers_;
+  selection_filter.all_dcodes = all_dcodes_;
+  selection_filter.all_nets = all_nets_;
+  selection_filter.all_properties = all_properties_;
+  selection_filter.type_row = type_row_;
+}

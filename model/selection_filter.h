@@ -76,6 +76,19 @@ struct SELECTION_FILTER {
 
 extern SELECTION_FILTER selection_filter;
 
+// Opens the filter for the duration of a build that must see every element (all layers, D codes,
+// nets and properties, type row 0) and puts the switches and the row back, also on exceptions.
+class SELECTION_FILTER_OPEN_SCOPE {
+ public:
+  SELECTION_FILTER_OPEN_SCOPE();
+  ~SELECTION_FILTER_OPEN_SCOPE();
+  SELECTION_FILTER_OPEN_SCOPE(const SELECTION_FILTER_OPEN_SCOPE&) = delete;
+  SELECTION_FILTER_OPEN_SCOPE& operator=(const SELECTION_FILTER_OPEN_SCOPE&) = delete;
+
+ private:
+  uint8_t all_layers_, all_dcodes_, all_nets_, all_properties_, type_row_;
+};
+
 // The text group the running walk is inside (null outside groups); the "Text" row and the property
 // test look at it.
 extern TEXT_BLOCK* walk_current_group;

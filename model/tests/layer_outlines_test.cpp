@@ -10,6 +10,8 @@
 #include "model/element_outlines.h"
 #include "model/layer_outlines.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "model/tests/model_test_support.h"
 #include "platform/cancel_port.h"
 #include "utility/messages.h"
@@ -42,6 +44,7 @@ class LayerOutlines : public JobTest {
   void TearDown() override {
     for (int l = 1; l <= 4; ++l) reset_layer_attr(l);
     JobTest::TearDown();
+    selection_filter.restore_defaults();
   }
 };
 
@@ -190,6 +193,43 @@ TEST_F(LayerOutlines, EscapeInALayerBuildLeavesNothingBehind) {
   // Uncancelled, the same layer gives every pad.
   ASSERT_TRUE(prepare_from_layer(set, 1, false, 0));
   EXPECT_EQ(set.count, 600);
+
+  // A board-layer build sees every element whatever the filter restricts, and leaves the filter as
+  // it found it, also when cancelled.
+  install_selection_filter();
+  round_aperture(11, 50);
+  selection_filter.set_dcode(11);
+  selection_filter.all_dcodes = selection_filter.all_layers = selection_filter.all_nets = 0;
+  selection_filter.set_element_type_named("Traces", false);
+  layer_attrs[1].cfg.bnum = 2;
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    if (cancel) platform::cancel_port().request_cancel();
+    LAYER_POLY_SET board(0, true);
+    EXPECT_EQ(compose_board_layer(board, 2, nullptr, nullptr, false), !cancel);
+    EXPECT_EQ(board.count, cancel ? 0 : 600);
+    EXPECT_EQ(selection_filter.all_dcodes + selection_filter.all_layers + selection_filter.all_nets, 0);
+    EXPECT_EQ(selection_filter.all_properties, 1);
+    EXPECT_STREQ(selection_filter.element_type_name(), "Traces");
+    EXPECT_EQ(tiny_polygon_threshold, 0xFFFFFFFFu);
+    EXPECT_EQ(board_minimum_polygon_size, 0u);
+  }
+}
+
+TEST_F(LayerOutlines, SmallestFeatureOnTheFramesSide) {
+  add_pad(0, 1, 1, round_aperture(10, 100), 0, 0);
+  add_pad(0, 1, 1, round_aperture(11, 30), 5000, 0);
+  add_box(2, 1, 0, 1000, 1000, 1020);  // a polygon without holes counts by its smaller side
+  const LAYER_SET one([](int l) { return l == 1; }), both([](int l) { return l <= 2; });
+  EXPECT_EQ(smallest_feature(3, one), 30u);
+  EXPECT_EQ(smallest_feature(3, both), 20u);
+  EXPECT_EQ(smallest_feature(2, both), 0xFFFFFFFFu);  // nothing selected
+  // The frame holds the 100 pad only; outside it the other two count.
+  model_hooks::selection_frame = [] { return lRECT{-200, -200, 200, 200}; };
+  EXPECT_EQ(smallest_feature(3, both, true), 100u);
+  model_hooks::frame_selects_inside = [] { return false; };
+  EXPECT_EQ(smallest_feature(3, both, true), 20u);
+  model_hooks::reset_all();
 }
 
 TEST_F(LayerOutlines, BoardsInRowsUniteIntoTheirNets) {
@@ -262,4 +302,28 @@ TEST_F(LayerOutlines, BoardLayersUniteLargeLayers) {
   const double r = 300, h = 100;
   const double between = 2 * h * pitch - 2 * (h * std::sqrt(r * r - h * h) + r * r * std::asin(h / r));
   EXPECT_NEAR(set_area(board), set_area(pads_alone) + between * rows * columns / 2, set_area(board) * 1e-4);
+}
+
+TEST_F(LayerOutlines, ScratchHolesStayDownToTheCleanUpFloor) {
+  // Polygons no larger than 12 units across are emptied by the polygon clean-up, a scratch square
+  // among them; from 13 units on the hole stays, in the layer and in its board layer, where the
+  // minimum polygon size is half the smallest feature (here the hole itself or a 40 wide pad).
+  struct CASE {
+    int32_t side;
+    int holes;
+  } cases[] = {{10, 0}, {12, 0}, {13, 1}, {20, 1}, {30, 1}, {41, 1}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.side);
+    clear_database(true, false);
+    add_box(1, 1, 0, 0, 100000, 100000);
+    add_box(1, 2, 5000, 5000, 5000 + c.side, 5000 + c.side);
+    add_pad(0, 1, 1, round_aperture(10, 40), 200000, 0);
+    layer_attrs[1].cfg.bnum = 2;
+    LAYER_POLY_SET layer(1, true), board(0, true);
+    ASSERT_TRUE(prepare_from_layer(layer, 1, false, 0));
+    ASSERT_TRUE(compose_board_layer(board, 2, nullptr, nullptr, false));
+    EXPECT_EQ(hole_count(layer), c.holes);
+    EXPECT_EQ(hole_count(board), c.holes);
+    EXPECT_NEAR(set_area(board), 1e10 - c.holes * double(c.side) * c.side + M_PI * 400, 100);
+  }
 }
