@@ -16,4 +16,5 @@ const bool registered = register_process_state("selection options", options_at_d
 
 void install_selection_options() {
   model_hooks::align_to_endpoints_only = [] { return selection_options.endpoints_only != 0; };
+  model_hooks::frame_selects_inside = [] { return selection_options.frame_select_inside != 0; };
 }

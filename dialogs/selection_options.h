@@ -12,5 +12,5 @@ struct SELECTION_OPTIONS {
 };
 extern SELECTION_OPTIONS selection_options;
 
-// Makes model_hooks::align_to_endpoints_only read the preference.
+// Makes the job model's picking read the preference and the frame side.
 void install_selection_options();

@@ -85,6 +85,7 @@ TEST_F(SelectDialog, OkStoresEveryValueInItsOrder) {
   EXPECT_EQ(selection_options.frame_crossing, 1);
   EXPECT_EQ(selection_options.endpoints_only, 1);
   EXPECT_TRUE(model_hooks::align_to_endpoints_only()) << "picking follows the preference";
+  EXPECT_FALSE(model_hooks::frame_selects_inside()) << "frame selection follows the option";
 }
 
 TEST_F(SelectDialog, RefusedDCodeKeepsTheDialogOpenOnTheEdit) {
