@@ -885,6 +885,12 @@ void set_component_properties(const DBP& dbp, const std::string& name, const std
   }
 }
 
+void set_text_property(const DBP& dbp, const NAME* name, const std::string& value) {
+  CUST_PROP** field = dbp_properties_field(dbp);
+  if (!field || !name || value.empty()) return;
+  store_property(*field, CUST_PROP(name, value));
+}
+
 bool set_property_from_token(CUST_PROP*& list, const std::string& token, bool create) {
   const size_t eq = token.find('=');
   const std::string key = trim_blanks(token.substr(0, eq));

@@ -10,6 +10,8 @@
 #include "model/element_db.h"
 #include "utility/layer_set.h"
 
+struct NAME;
+
 // Moving elements between databases; each returns the number of elements moved (step-and-repeat
 // members times their repeats, a text group as one).
 uint32_t move_layer_data(LAYER_DATA& dst, LAYER_DATA& src, bool record_undo, bool by_polarity);
@@ -72,6 +74,8 @@ void clear_net_numbers(const LAYER_SET& set);
 // The component name and pin as the element's "_Component_Name" and "_Component_Pin" Text
 // properties (nothing without a name; the pin only when given).
 void set_component_properties(const DBP& dbp, const std::string& name, const std::string& pin);
+// The Text property of that name takes the value (a new node at the front when the element has none).
+void set_text_property(const DBP& dbp, const NAME* name, const std::string& value);
 // Sets the property named by the token's key=value in the list (the node of that name, else a new
 // node at the front). Without create the key must be a known property name; false when it cannot
 // be set, the list unchanged.

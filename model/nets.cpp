@@ -121,6 +121,18 @@ bool NET_NAMES_DICTIONARY::name_of(int32_t number, std::string& out) const {
   return true;
 }
 
+bool NET_NAMES_DICTIONARY::rename(const std::string& old_name, const std::string& new_name) {
+  int32_t number;
+  int32_t taken;
+  if (!dict_.lookup(old_name, number) || dict_.lookup(new_name, taken)) return false;
+  // The dictionary cannot drop a key: it is built again without the old name.
+  DICTIONARY renamed(dict_.count());
+  dict_.for_each([&](const std::string& name, int n) { renamed.add(name == old_name ? new_name : name, n); });
+  dict_ = std::move(renamed);
+  if (auto it = names_.find(number); it != names_.end() && it->second == old_name) it->second = new_name;
+  return true;
+}
+
 void NET_NAMES_DICTIONARY::clear(int expected) {
   dict_ = DICTIONARY(expected);
   names_.clear();

@@ -41,6 +41,9 @@ class NET_NAMES_DICTIONARY {
   bool lookup(const std::string& name, int32_t& number) const { return dict_.lookup(name, number); }
   bool name_of(int32_t number, std::string& out) const;
   int count() const { return dict_.count(); }
+  // The net of old_name takes new_name and keeps its number; false when old_name is unknown or
+  // new_name names a net already.
+  bool rename(const std::string& old_name, const std::string& new_name);
   // Empties the dictionary, sized for the expected count.
   void clear(int expected);
   // fn(name, number) in the order of the numbers, -1 first (names of one number by name).

@@ -17,6 +17,9 @@ int cmd_message(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err);
+// import --kind netinfo|netlist|components (cmd_netinfo.cpp).
+bool is_net_import_kind(const std::string& kind);
+int cmd_import_nets(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_outline(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_pick(const ARGS& args, std::ostream& out, std::ostream& err);

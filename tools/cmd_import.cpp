@@ -54,7 +54,8 @@ void import_help(std::ostream& os) {
         "  --nc-m00 end|ignore|tool                  Excellon M00: end of program, ignored, next tool\n"
         "  --nc-block-delete follow|read|delete      '/' blocks: as BLKD says, read, deleted\n"
         "  --nc-fixed                                the options above hold against the pre-scan and\n"
-        "                                            the file's own format statements\n";
+        "                                            the file's own format statements\n\n"
+        "IPC-D-356 netlists and component lists: camtool import --kind netinfo|netlist|components --help\n";
 }
 
 // The Drill Options a --kind drill import runs with.
@@ -182,6 +183,8 @@ bool import_drill_files(const std::vector<std::string>& files, const DRILL_OPTIO
 }  // namespace
 
 int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--kind" && is_net_import_kind(args[i + 1])) return cmd_import_nets(args, out, err);
   std::vector<std::string> files;
   std::string save_path;
   bool dump = false;

@@ -1,0 +1,192 @@
+// The reference-netlist import.
+
+#include "formats/netlist_import.h"
+
+#include <algorithm>
+#include <map>
+#include <new>
+#include <tuple>
+
+#include "formats/ipc_netinfo.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/nc_tools.h"
+#include "model/nets.h"
+#include "utility/exceptions.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
+
+namespace {
+
+constexpr uint8_t LAYER_TYPE_SIG = 0;
+constexpr uint8_t LAYER_TYPE_DRI = 2;
+constexpr int32_t FIRST_NETLIST_DCODE = 10;
+
+// Apertures found or made once per shape for the whole import.
+class NETLIST_APERTURES {
+ public:
+  // The aperture of a feature: round when it has no height, else a rectangle with its rotation;
+  // NO_APERTURE for a feature without size.
+  uint32_t feature(const IPC_NET_ITEM& item) {
+    if (item.width <= 0) return NO_APERTURE;
+    if (item.height <= 0) return shaped({SHAPE_ROUND, item.width, 0, 0.0});
+    return shaped({SHAPE_RECT, item.width, item.height, item.rotation});
+  }
+  uint32_t trace(int32_t width) { return width > 0 ? shaped({SHAPE_ROUND, width, 0, 0.0}) : NO_APERTURE; }
+  // The NC-tool aperture of a hole size; the tool table takes a tool of that size.
+  uint32_t hole(int32_t size, bool plated) {
+    const auto key = std::make_tuple(SHAPE_NC_TOOL, size, plated ? 1 : 0, 0.0);
+    if (auto it = found_.find(key); it != found_.end()) return it->second;
+    NC_TOOL tool{0, size, plated ? TOOL_PLATED : TOOL_NON_PLATED};
+    uint32_t index = NO_APERTURE;
+    if (tool.find_tool_for_size() && nc_tool_table.set(tool)) {
+      APERTURE_SHAPE shape;
+      tool.to_shape(shape);
+      index = find_or_make_dcode(shape, 3, FIRST_NETLIST_DCODE, 0, 0, false);
+    }
+    return found_[key] = index;
+  }
+
+ private:
+  struct SHAPE_KEY {
+    uint8_t type;
+    int32_t first;
+    int32_t second;
+    double rotation;
+  };
+  uint32_t shaped(const SHAPE_KEY& k) {
+    const auto key = std::make_tuple(k.type, k.first, k.second, k.rotation);
+    if (auto it = found_.find(key); it != found_.end()) return it->second;
+    APERTURE_SHAPE shape(k.type, k.first);
+    shape.second_size = k.second;
+    shape.rotation = k.rotation;
+    return found_[key] = find_or_make_dcode(shape, 3, FIRST_NETLIST_DCODE, 0, 0, false);
+  }
+  std::map<std::tuple<uint8_t, int32_t, int32_t, double>, uint32_t> found_;
+};
+
+struct NETLIST_BUILD {
+  uint8_t flags = 0;
+  int job_layer[256] = {};  // by access layer; 0 for an access layer not met
+  NETLIST_APERTURES apertures;
+  int nc_count = 0;
+  int added = 0;
+};
+
+int32_t net_word_of_item(NETLIST_BUILD& build, const IPC_NET_ITEM& item) {
+  bool no_connect = false;
+  std::string name = item.net_name;
+  if (name.empty()) return NO_NET;
+  int32_t net = ipc_net_number(name, no_connect);
+  if (no_connect && (build.flags & NETLIST_RENAME_NC)) {
+    // Each unconnected pin is a net of its own: the comparison must not join them.
+    net = parse_net("N/C-" + std::to_string(++build.nc_count));
+  }
+  int32_t bits = 0;
+  if (item.kind == IPC_ITEM_KIND::FEATURE && !item.midpoint) bits |= NET_FLAG_END_POINT;
+  if ((no_connect && !item.midpoint) || net == 0) bits |= NET_FLAG_NO_CONNECTION;
+  return net_word_of(net, bits);
+}
+
+void tag_current_element(const IPC_NET_ITEM& item, int32_t net_word) {
+  *element_net_field(current_element.bucket->type, static_cast<EL_REC*>(current_element.record)) = net_word;
+  if (!item.component.empty()) set_component_properties(current_element, item.component, item.pin);
+}
+
+void add_flash(NETLIST_BUILD& build, int layer, uint32_t aperture, const IPC_NET_ITEM& item, int32_t net_word) {
+  if (aperture == NO_APERTURE || layer == 0) return;
+  find_or_create_bucket({2, layer, 1}, EL_PAD, aperture);
+  add_pad_record(item.x1, item.y1);
+  tag_current_element(item, net_word);
+  ++build.added;
+}
+
+void add_item(NETLIST_BUILD& build, const IPC_NET_ITEM& item) {
+  const int32_t net_word = net_word_of_item(build, item);
+  const int layer = build.job_layer[item.layer];
+  if (item.kind == IPC_ITEM_KIND::CONDUCTOR) {
+    const uint32_t aperture = build.apertures.trace(item.width);
+    if (aperture == NO_APERTURE || layer == 0) return;
+    find_or_create_bucket({2, layer, 1}, EL_TRACE, aperture);
+    if (!add_trace_record(item.x1, item.y1, item.x2, item.y2)) return;
+    tag_current_element(item, net_word);
+    ++build.added;
+    return;
+  }
+  if (item.through && item.hole > 0) {
+    add_flash(build, build.job_layer[0], build.apertures.hole(item.hole, item.plated), item, net_word);
+    if (build.flags & NETLIST_ADD_FEATURE)
+      add_flash(build, build.job_layer[0], build.apertures.feature(item), item, net_word);
+    return;
+  }
+  add_flash(build, layer, build.apertures.feature(item), item, net_word);
+}
+
+// One job layer per access layer met, ascending from first_layer; the access-0 layer also when a
+// hole is there. False after error 158 when the layers would pass 255.
+bool assign_layers(NETLIST_BUILD& build, const IPC_NET_FILE& file, int first_layer, const std::string& path) {
+  bool met[256] = {};
+  for (const IPC_NET_ITEM& item : file.items) {
+    met[item.layer] = true;
+    if (item.through && item.hole > 0) met[0] = true;
+  }
+  int layer = first_layer;
+  for (int access = 0; access <= 255; ++access) {
+    if (!met[access]) continue;
+    if (layer < 1 || layer > MAX_LAYER) {
+      show_error_number(158, layer);
+      return false;
+    }
+    build.job_layer[access] = layer++;
+  }
+  for (int access = 0; access <= 255; ++access) {
+    const int l = build.job_layer[access];
+    if (l == 0 || layer_has_elements(l)) continue;
+    LAYER_ATTR& attr = layer_attrs[l];
+    attr.name = std::string(file_name_part(path.c_str())) + " A" + (access < 10 ? "0" : "") + std::to_string(access);
+    attr.cfg.bnum = static_cast<uint8_t>(access);
+    attr.cfg.type = access == 0 ? LAYER_TYPE_DRI : LAYER_TYPE_SIG;
+  }
+  return true;
+}
+
+}  // namespace
+
+int netlist_first_layer(int current_layer) {
+  if (current_layer >= 1 && current_layer <= MAX_LAYER && !layer_has_elements(current_layer)) return current_layer;
+  const int highest = std::max(element_dbs[0].highest, element_dbs[1].highest);
+  const int n = std::min(highest + 1, MAX_LAYER);
+  return n == MAX_LAYER || layer_has_elements(n + 1) ? n : n + 1;
+}
+
+bool import_reference_netlist(const std::string& path, int first_layer, uint8_t flags, int* added) {
+  MESSAGE_SCOPE scope;
+  IPC_NET_FILE file;
+  try {
+    if (!read_ipc_net_records(path, file)) return false;
+  } catch (const QTR_EXCEPTION& e) {
+    if (!e.text.empty()) show_error("%s", e.text.c_str());
+    return false;
+  }
+  NETLIST_BUILD build;
+  build.flags = flags;
+  if (!assign_layers(build, file, first_layer, path)) return false;
+  const DATABASE_BYTES saved = save_database_bytes();
+  target_database = 2;
+  try {
+    for (const IPC_NET_ITEM& item : file.items) add_item(build, item);
+  } catch (const std::bad_alloc&) {
+    restore_database_bytes(saved);
+    report_database_exception();
+    return false;
+  }
+  restore_database_bytes(saved);
+  commit_staging_plain();
+  if (build.added > 0) model_hooks::set_job_modified();
+  if (added) *added = build.added;
+  return true;
+}

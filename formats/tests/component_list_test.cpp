@@ -1,0 +1,175 @@
+// The component list import: pins marking copper flashes and polygons, components placed on the
+// "TOP_Components" and "BOT_Components" layers.
+
+#include "formats/component_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/commit.h"
+#include "model/custom_props.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/walks.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/layer_set.h"
+
+namespace {
+
+const std::string components_file = std::string(FORMATS_TEST_DATA) + "/ipc/hand_made/components.dat";
+
+struct PLACED {
+  uint8_t type;
+  std::vector<lPOINT> points;  // a pad's position, or a polygon's box corners
+  std::string name, pin, type_text, rotation;
+};
+
+std::string text_of(const CUST_PROP* list, const NAME* name) {
+  for (const CUST_PROP* p = list; p; p = p->next)
+    if (p->name == name && p->value_name()) return p->value_name()->text;
+  return {};
+}
+
+std::vector<PLACED> elements_of(int layer) {
+  std::vector<PLACED> out;
+  LAYER_SET set(false);
+  set.set(layer, true);
+  walk_layer_set_records(
+      set,
+      [](void* arg) {
+        PLACED p;
+        p.type = current_element.bucket->type;
+        auto* rec = static_cast<EL_REC*>(current_element.record);
+        if (p.type == EL_PAD) {
+          p.points.push_back({static_cast<PAD_REC*>(rec)->x, static_cast<PAD_REC*>(rec)->y});
+        } else if (p.type == EL_POLYGON) {
+          lRECT box;
+          bbox_of_polygroups(box, &static_cast<POLY_REC*>(rec)->group);
+          p.points = {{box.xmin, box.ymin}, {box.xmax, box.ymax}};
+        }
+        const CUST_PROP* props = *element_properties_field(p.type, rec);
+        p.name = text_of(props, name_table.component_name_id());
+        p.pin = text_of(props, name_table.component_pin_id());
+        p.type_text = text_of(props, name_table.component_type_id());
+        p.rotation = text_of(props, name_table.rotation_id());
+        static_cast<std::vector<PLACED>*>(arg)->push_back(p);
+        return true;
+      },
+      &out);
+  return out;
+}
+
+// The copper of both sides: round flashes on layer 1 (top) at U1's pins and TP1, a square polygon
+// on layer 2 (bottom) around R7's pin 1 and a flash at its pin 2.
+class ComponentListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const uint32_t round = find_or_make_dcode(APERTURE_SHAPE(SHAPE_ROUND, 40000), 3, 10, 0, 0, false);
+    ASSERT_NE(round, NO_APERTURE);
+    const DATABASE_BYTES saved = save_database_bytes();
+    target_database = 0;
+    for (const lPOINT& p : {lPOINT{900000, 1000000}, lPOINT{1100000, 1000000}, lPOINT{500000, 500000}}) {
+      find_or_create_bucket({0, 1, 1}, EL_PAD, round);
+      add_pad_record(p.x, p.y);
+    }
+    find_or_create_bucket({0, 2, 1}, EL_PAD, round);
+    add_pad_record(2000000, 1050000);
+    const lPOINT square[] = {{1980000, 930000}, {2020000, 930000}, {2020000, 970000}, {1980000, 970000}};
+    lPOLYGROUP* group = new lPOLYGROUP(lPOLY::from_points(square, 4));
+    find_or_create_bucket({0, 2, 1}, EL_POLYGON, NO_APERTURE);
+    add_polygon_record(group);
+    restore_database_bytes(saved);
+    copper_[0].set(1, true);
+    copper_[1].set(2, true);
+  }
+  void TearDown() override {
+    clear_database(true, false);
+    platform::headless_ui().reset();
+  }
+
+  LAYER_SET copper_[2] = {LAYER_SET(false), LAYER_SET(false)};
+};
+
+TEST_F(ComponentListTest, PinsMarkTheCopperTheyLieIn) {
+  ASSERT_TRUE(import_component_list(components_file, copper_, 3));
+  std::vector<std::string> top, bottom;
+  for (const PLACED& e : elements_of(1)) top.push_back(e.name + "-" + e.pin + " " + e.type_text);
+  for (const PLACED& e : elements_of(2))
+    bottom.push_back((e.type == EL_POLYGON ? "polygon " : "flash ") + e.name + "-" + e.pin + " " + e.type_text);
+  std::sort(top.begin(), top.end());
+  std::sort(bottom.begin(), bottom.end());
+  // TP1 has type "?": no type property.
+  EXPECT_EQ(top, (std::vector<std::string>{"TP1-T ", "U1-1 DIP8", "U1-2 DIP8"}));
+  EXPECT_EQ(bottom, (std::vector<std::string>{"flash R7-2 R0805", "polygon R7-1 R0805"}));
+}
+
+TEST_F(ComponentListTest, ComponentsGoToTheirSideLayers) {
+  ASSERT_TRUE(import_component_list(components_file, copper_, 3));
+  EXPECT_EQ(layer_attrs[4].name, "TOP_Components");
+  EXPECT_EQ(layer_attrs[4].cfg.type, 33);
+  EXPECT_EQ(layer_attrs[4].colour, 8);
+  EXPECT_EQ(layer_attrs[5].name, "BOT_Components");
+  const std::vector<PLACED> top = elements_of(4);
+  const std::vector<PLACED> bottom = elements_of(5);
+  ASSERT_EQ(top.size(), 2u);  // the MID component is not imported
+  ASSERT_EQ(bottom.size(), 1u);
+  for (const PLACED& e : top) {
+    if (e.name == "TP1") {
+      // Without a body: a flash of the polygon pseudo-aperture.
+      EXPECT_EQ(e.type, EL_PAD);
+      EXPECT_EQ(e.points, (std::vector<lPOINT>{{500000, 500000}}));
+      EXPECT_EQ(e.type_text, "");
+    } else {
+      // U1's body -0.2..0.2 x -0.1..0.1 turned by 90 degrees at (1, 1).
+      EXPECT_EQ(e.type, EL_POLYGON);
+      EXPECT_EQ(e.type_text, "DIP8");
+      EXPECT_EQ(e.rotation, "90");
+      lRECT box = lRECT::empty();
+      for (const lPOINT& p : e.points) box.extend(p.x, p.y);
+      EXPECT_EQ(box.xmin, 900000);
+      EXPECT_EQ(box.xmax, 1100000);
+      EXPECT_EQ(box.ymin, 800000);
+      EXPECT_EQ(box.ymax, 1200000);
+    }
+  }
+  // R7's body on the bottom: an asymmetric corner shows the mirror after the turn.
+  EXPECT_EQ(bottom[0].name, "R7");
+  lRECT box = lRECT::empty();
+  for (const lPOINT& p : bottom[0].points) box.extend(p.x, p.y);
+  EXPECT_EQ(box.xmin, 1980000);
+  EXPECT_EQ(box.xmax, 2040000);  // unmirrored it would reach 1960000..2020000
+  EXPECT_EQ(box.ymin, 950000);
+  EXPECT_EQ(box.ymax, 1050000);
+}
+
+TEST_F(ComponentListTest, PlacingStopsAtTheLastLayerOrALayerInUse) {
+  {
+    // Last layer 254: the top components go to 255, the bottom ones nowhere.
+    ASSERT_TRUE(import_component_list(components_file, copper_, 254));
+    EXPECT_EQ(layer_attrs[255].name, "TOP_Components");
+    EXPECT_EQ(elements_of(255).size(), 2u);
+  }
+  TearDown();
+  SetUp();
+  {
+    // The next layer holds data: nothing is placed, the pins still mark the copper.
+    ASSERT_TRUE(import_component_list(components_file, copper_, 1));
+    EXPECT_EQ(elements_of(2).size(), 2u);
+    EXPECT_NE(layer_attrs[2].name, "TOP_Components");
+    EXPECT_TRUE(elements_of(3).empty());
+    EXPECT_EQ(elements_of(2)[0].name, "R7");
+  }
+}
+
+TEST_F(ComponentListTest, NoFileNoChange) {
+  EXPECT_FALSE(import_component_list("", copper_, 3));
+  EXPECT_FALSE(import_component_list("/nonexistent/components.dat", copper_, 3));
+  EXPECT_TRUE(elements_of(4).empty());
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+}  // namespace
