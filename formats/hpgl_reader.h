@@ -25,7 +25,7 @@ enum : uint8_t {
 };
 
 struct HPGL_IMPORT_OPTIONS {
-  uint8_t flags = HPGL_DEFINE_PEN_APERTURES | HPGL_MAKE_PADS;
+  uint8_t flags = HPGL_DEFINE_PEN_APERTURES;
   int32_t first_dcode = 10;  // pen n draws with D code first_dcode + n - 1 (10..9899)
   int32_t text_dcode = 0;    // the D code of label strokes without Auto-Select; 0: the pen's
   bool operator==(const HPGL_IMPORT_OPTIONS&) const = default;
