@@ -9,6 +9,7 @@
 #include "formats/aperture_lists.h"
 #include "formats/data_file.h"
 #include "formats/gerber_reader.h"
+#include "formats/hpgl_reader.h"
 #include "formats/import_dispatcher.h"
 #include "formats/nc_reader.h"
 #include "formats/reader_sink.h"
@@ -56,13 +57,11 @@ void reset_all() {
 
 namespace import_readers {
 bool (*gerber)(bool (*)(), double, double) = ReadGerberFile;
-bool (*hpgl)() = nullptr;
 bool (*dpf)() = nullptr;
 bool (*bitmap)(const char*) = nullptr;
 bool (*environment)(const char*, bool) = nullptr;
 void reset_all() {
   gerber = ReadGerberFile;
-  hpgl = nullptr;
   dpf = nullptr;
   bitmap = nullptr;
   environment = nullptr;
@@ -219,9 +218,7 @@ bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
       if (!layer_attrs[import_layer_current].cfg.is_drill_type()) layer_attrs[import_layer_current].cfg.type = 2;
       e.layer_cfg.type = layer_attrs[import_layer_current].cfg.type;
       return ReadNCFile(offset_x, offset_y);
-    case IMPORT_HPGL:
-      if (import_readers::hpgl) return import_readers::hpgl();
-      break;
+    case IMPORT_HPGL: return ReadHpglFile();
     case IMPORT_DPF:
       if (import_readers::dpf) return import_readers::dpf();
       break;

@@ -1,6 +1,7 @@
 #include "model/contour_fill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -152,12 +153,21 @@ void vertex_crossing(const TRACED_CONTOUR& c, int32_t i) {
   if (a == b) add_scan_crossing(v.x, edge_tag(i));
 }
 
+lPOINT turned_back(int32_t x, int32_t y) {
+  const double c = fill_state.stroke_cos, s = fill_state.stroke_sin;
+  return {round_i32(x * c - y * s), round_i32(x * s + y * c)};
+}
+
 void emit_fill_stroke(int32_t x1, int32_t x2) {
   EL_HANDLE& h = current_el_handle;
   h.x1 = x1;
   h.y1 = fill_state.scan_y;
   h.x2 = x2;
   h.y2 = fill_state.scan_y;
+  if (fill_state.stroke_sin != 0 || fill_state.stroke_cos != 1) {
+    const lPOINT a = turned_back(x1, fill_state.scan_y), b = turned_back(x2, fill_state.scan_y);
+    h.x1 = a.x, h.y1 = a.y, h.x2 = b.x, h.y2 = b.y;
+  }
   insert_element(h, false);
 }
 
@@ -189,8 +199,10 @@ void fill_traced_contours() {
     XFORM_SCOPE transform;
     set_rotation_transform(0);
     for (TRACED_CONTOUR* c = traced_contour_roots; c != nullptr; c = c->next) fill_contour(c);
-    tracing_progress(true, "%s", "Storing elements");
-    commit_new_elements_quiet(true, true);
+    if (!(fill_state.flags & FILL_FLAG_KEEP_STAGED)) {
+      tracing_progress(true, "%s", "Storing elements");
+      commit_new_elements_quiet(true, true);
+    }
   } catch (const std::bad_alloc&) {
     H_LIST_ARRAY().swap(fill_state.crossings);
     report_database_exception();
@@ -213,6 +225,8 @@ struct RUN_STATE_GUARD {
     current_el_handle.reset();
     H_LIST_ARRAY().swap(fill_state.crossings);
     poly_edges.free_all();
+    fill_state.stroke_cos = 1;
+    fill_state.stroke_sin = 0;
   }
 };
 }  // namespace
@@ -345,6 +359,13 @@ bool report_open_polygon(bool interactive) {
     warning_number(4, 0, at.c_str());
   }
   return true;
+}
+
+void run_slanted_fill(uint16_t flags, int32_t pitch, double stroke_angle) {
+  const double a = stroke_angle * 3.14159265358979323846 / 180.0;
+  fill_state.stroke_cos = std::cos(a);
+  fill_state.stroke_sin = std::sin(a);
+  run_polygon_tracing(11, flags, 0, pitch);
 }
 
 void run_polygon_tracing(int8_t mode, uint16_t flags, int32_t min_stroke_length, int32_t pitch) {

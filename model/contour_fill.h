@@ -32,7 +32,8 @@ struct FILL_STATE {
   lRECT box = lRECT::empty();
   H_LIST_ARRAY crossings;
   int32_t sequence = 0;
-  int32_t contour_number = 0;  // numbers the contours of one subtree for the crossing tags
+  int32_t contour_number = 0;             // numbers the contours of one subtree for the crossing tags
+  double stroke_cos = 1, stroke_sin = 0;  // the turn of the strokes of a slanted fill
 };
 
 extern FILL_STATE fill_state;
@@ -41,7 +42,16 @@ extern int32_t current_reader_dcode;
 // User setting: how the tracer treats open chains (0 bridge, 1 drop, 2 close straight).
 extern int8_t polygon_gap_mode;
 
+// The HPGL reader's flag word of mode 11, and the flag with which the strokes stay in staging table 2,
+// so that the reader commits them with the rest of its file (a file that fails after a fill then
+// leaves nothing behind).
+constexpr uint16_t FILL_FLAG_READER = 16;
+constexpr uint16_t FILL_FLAG_KEEP_STAGED = 0x100;
+
 void run_polygon_tracing(int8_t mode, uint16_t flags, int32_t min_stroke_length, int32_t pitch);
+// Mode 11 with slanted strokes, for hatching: the contours in the tree were turned about the origin
+// by minus the angle (degrees), and every stroke is turned back by it.
+void run_slanted_fill(uint16_t flags, int32_t pitch, double stroke_angle);
 
 // Steps, exposed for tests.
 bool select_fill_dcode(int32_t dcode);

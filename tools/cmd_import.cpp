@@ -1,11 +1,13 @@
 // camtool import: files, a folder or a zip archive imported one layer per file, as File > Import
 // does, in the Batch messages mode.
 
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
 
+#include "formats/hpgl_reader.h"
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
 #include "formats/nc_reader.h"
@@ -29,7 +31,8 @@ namespace camtool {
 namespace {
 
 void import_help(std::ostream& os) {
-  os << "usage: camtool import FILE... [--save JOB] [--dump] [--kind drill [DRILL OPTIONS]]\n\n"
+  os << "usage: camtool import FILE... [--save JOB] [--dump] [--kind drill [DRILL OPTIONS]]\n"
+        "                             [--kind hpgl [HPGL OPTIONS]]\n\n"
         "Imports the files into a new job, one layer per file, as File > Import does: each file's kind\n"
         "and data format are guessed. A folder or a zip archive imports every file in it. Redefined D\n"
         "codes of a folder, archive or list import are logged to \"Transcode Report.txt\" in its folder.\n"
@@ -56,6 +59,65 @@ void import_help(std::ostream& os) {
         "  --nc-fixed                                the options above hold against the pre-scan and\n"
         "                                            the file's own format statements\n\n"
         "IPC-D-356 netlists and component lists: camtool import --kind netinfo|netlist|components --help\n";
+}
+
+void hpgl_help(std::ostream& os) {
+  os << "\nHPGL Options (with --kind hpgl: File > Import > HPGL, consecutive layers):\n"
+        "  --hpgl-first-dcode N  pen n draws with D code N + n - 1 (10..9899; 10)\n"
+        "  --hpgl-pads           zero-length draws become pads (else they are ignored)\n"
+        "  --hpgl-ignore-ip      IP commands change nothing\n"
+        "  --hpgl-isotropic      user scaling is isotropic\n"
+        "  --hpgl-text-dcode N|auto  the D code of labels (auto: chosen automatically)\n"
+        "  --hpgl-no-fills       filled polygons, rectangles and wedges are ignored\n"
+        "  --hpgl-no-apertures   pens' D codes are not given round apertures of the pens' widths\n";
+}
+
+// One --hpgl-... option into the options; false when it is not one or its value is bad.
+bool read_hpgl_option(const ARGS& args, size_t& i, HPGL_IMPORT_OPTIONS& o) {
+  const std::string& a = args[i];
+  auto value = [&](int32_t low, int32_t high, int32_t& out) {
+    if (i + 1 >= args.size()) return false;
+    char* end = nullptr;
+    const long v = std::strtol(args[++i].c_str(), &end, 10);
+    if (*end != '\0' || v < low || v > high) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+  };
+  if (a == "--hpgl-first-dcode") return value(10, 9899, o.first_dcode);
+  if (a == "--hpgl-text-dcode") {
+    if (i + 1 < args.size() && args[i + 1] == "auto") {
+      ++i;
+      o.flags |= HPGL_AUTO_TEXT_DCODE;
+      return true;
+    }
+    return value(10, 9999, o.text_dcode);
+  }
+  const std::pair<const char*, uint8_t> flags[] = {
+      {"--hpgl-pads", HPGL_MAKE_PADS},
+      {"--hpgl-ignore-ip", HPGL_IGNORE_IP},
+      {"--hpgl-isotropic", HPGL_ISOTROPIC},
+      {"--hpgl-no-fills", HPGL_IGNORE_FILLS},
+      {"--hpgl-no-apertures", HPGL_DEFINE_PEN_APERTURES},
+  };
+  for (const auto& [name, flag] : flags) {
+    if (a != name) continue;
+    if (flag == HPGL_DEFINE_PEN_APERTURES) o.flags &= static_cast<uint8_t>(~flag);
+    else o.flags |= flag;
+    return true;
+  }
+  return false;
+}
+
+// The files as HPGL plots with the HPGL options, as File > Import > HPGL does.
+bool import_hpgl_files(const std::vector<std::string>& files, const HPGL_IMPORT_OPTIONS& options) {
+  const HPGL_IMPORT_OPTIONS saved_options = hpgl_import_options;
+  const int32_t saved_kind = import_kind;
+  hpgl_import_options = options;
+  import_kind = IMPORT_HPGL;
+  const bool ok = import_selected_files(files);
+  hpgl_import_options = saved_options;
+  import_kind = saved_kind;
+  return ok;
 }
 
 // The Drill Options a --kind drill import runs with.
@@ -191,10 +253,13 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   bool drill = false;
   bool drill_option_given = false;
   DRILL_OPTIONS drill_options;
+  bool hpgl = false, hpgl_option_given = false;
+  HPGL_IMPORT_OPTIONS hpgl_options = hpgl_import_options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       import_help(out);
+      hpgl_help(out);
       return 0;
     }
     if (a == "--dump") {
@@ -205,9 +270,19 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
         return 2;
       }
       save_path = args[++i];
+    } else if (a == "--kind" && i + 1 < args.size() && args[i + 1] == "hpgl") {
+      hpgl = true;
+      ++i;
+    } else if (a.rfind("--hpgl-", 0) == 0) {
+      if (!read_hpgl_option(args, i, hpgl_options)) {
+        err << "camtool: bad HPGL option '" << a << "'\n";
+        hpgl_help(err);
+        return 2;
+      }
+      hpgl_option_given = true;
     } else if (a == "--kind") {
       if (i + 1 >= args.size() || args[i + 1] != "drill") {
-        err << "camtool: --kind takes 'drill'\n";
+        err << "camtool: --kind takes 'drill' or 'hpgl'\n";
         return 2;
       }
       drill = true;
@@ -235,6 +310,10 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
     err << "camtool: the --nc-... options go with --kind drill\n";
     return 2;
   }
+  if (hpgl_option_given && !hpgl) {
+    err << "camtool: the --hpgl-... options go with --kind hpgl\n";
+    return 2;
+  }
 
   install_report_file_hooks();
   STATUS_TRANSCRIPT transcript;
@@ -248,6 +327,8 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   if (drill) {
     ok = import_drill_files(files, drill_options);
+  } else if (hpgl) {
+    ok = import_hpgl_files(files, hpgl_options);
   } else if (files.size() == 1 && std::filesystem::is_directory(files[0], ec)) {
     std::string result;
     ok = import_directory(result, true, files[0].c_str());

@@ -1,0 +1,80 @@
+// Reading an HPGL plot into the job: scanning and number conversion, the pen D codes, the sink's
+// traces, arcs and pads, a hatched fill every few hundred commands, then the commit.
+// Input: generated plots of 1, 2, 5 and 10 MB (polylines of 40 points over four pens, a circle and
+// an arc every 100 polylines, a hatched rectangle every 500), written once per size.
+// Expected growth: linear in the file size.
+//   BM_ImportHpgl/1..10 (megabytes)
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "bench/bench_folder.h"
+#include "formats/hpgl_reader.h"
+#include "formats/import_options.h"
+#include "model/commit.h"
+#include "model/element_db.h"
+#include "utility/messages.h"
+
+namespace {
+
+const std::string& plot_file(int64_t megabytes) {
+  static BENCH_FOLDER folder;
+  static std::map<int64_t, std::string> paths;
+  std::string& path = paths[megabytes];
+  if (!path.empty()) return path;
+  path = folder.path + "/plot-" + std::to_string(megabytes) + ".hpgl";
+  std::string text = "IN;IP0,0,40000,30000;SC0,40000,0,30000;FT3,40,45;\n";
+  unsigned seed = 4242;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<unsigned>((seed >> 4) % range);
+  };
+  char item[64];
+  for (int64_t n = 0; static_cast<int64_t>(text.size()) < megabytes * 1000000; ++n) {
+    text += "SP" + std::to_string(n % 4 + 1) + ";PU" + std::to_string(next(40000)) + "," + std::to_string(next(30000)) +
+            ";PR;PD";
+    for (int k = 0; k < 40; ++k) {
+      std::snprintf(item, sizeof item, "%s%d,%d", k ? "," : "", static_cast<int>(next(401)) - 200,
+                    static_cast<int>(next(401)) - 200);
+      text += item;
+    }
+    text += ";PA;PU;\n";
+    if (n % 100 == 50) text += "CI150;PD;AR100,100,120;PU;\n";
+    if (n % 500 == 250) text += "RR600,400;\n";
+  }
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+void BM_ImportHpgl(benchmark::State& state) {
+  const std::string& path = plot_file(state.range(0));
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  IMPORT_OPTIONS_SCOPE options;
+  size_t elements = 0;
+  for (auto _ : state) {
+    current_import_file = IMPORT_FILE();
+    current_import_file.path = path;
+    current_import_file.kind = IMPORT_HPGL;
+    import_layer_current = 1;
+    import_polarity = 0;
+    if (!ReadHpglFile()) state.SkipWithError("the generated plot did not read");
+    elements = commit_new_elements_quiet(false, true);
+    state.PauseTiming();
+    clear_database(true, false);
+    state.ResumeTiming();
+  }
+  state.counters["elements"] = static_cast<double>(elements);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+
+BENCHMARK(BM_ImportHpgl)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

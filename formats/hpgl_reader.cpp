@@ -1,0 +1,328 @@
+#include "formats/hpgl_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "formats/data_file.h"
+#include "formats/import_commands.h"
+#include "formats/reader_sink.h"
+#include "geometry/polygon_tracer.h"
+#include "geometry/segment.h"
+#include "model/aperture_shapes.h"
+#include "model/commit.h"
+#include "model/contour_fill.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/poly_ops.h"
+#include "model/transcode.h"
+#include "model/units.h"
+#include "platform/converter/hpgl_plot.h"
+#include "platform/converter/hpgl_to_gerber.h"
+#include "utility/exceptions.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
+#include "utility/process_state.h"
+#include "utility/progress.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
+
+HPGL_IMPORT_OPTIONS hpgl_import_options;
+std::vector<HPGL_LABEL> hpgl_labels;
+
+namespace {
+
+const bool options_registered = register_process_state(
+    "HPGL import options", [] { return hpgl_import_options == HPGL_IMPORT_OPTIONS(); },
+    [] { hpgl_import_options = HPGL_IMPORT_OPTIONS(); });
+const bool labels_registered = register_reset_state("HPGL labels", [] { hpgl_labels.clear(); });
+
+constexpr int64_t COORDINATE_LIMIT = 1000000000;
+constexpr int SYNTAX_ERROR_NUMBER = 45;  // "Syntax error:\n%.120s"
+
+// The read stops here after an error that was shown already.
+struct READ_FAILED {};
+
+// What a failed file gives back of the D-code table: the apertures it added go, the shapes it gave
+// to existing D codes return.
+class PEN_APERTURE_JOURNAL {
+ public:
+  PEN_APERTURE_JOURNAL() {
+    for (int32_t k = 0; k < dcode_count; ++k) before_.push_back(dcode_entries[k].dcode);
+    std::sort(before_.begin(), before_.end());
+  }
+
+  void note_change(int32_t dcode) {
+    if (replaced_.count(dcode) || !std::binary_search(before_.begin(), before_.end(), dcode)) return;
+    if (const APERTURE* a = aperture_by_dcode(dcode)) replaced_.emplace(dcode, a->shape);
+  }
+
+  // After the file's staged elements were dropped.
+  void restore() const {
+    for (const auto& [dcode, shape] : replaced_)
+      if (APERTURE* a = aperture_by_dcode(dcode)) a->set_shape(shape);
+    std::vector<int32_t> added;
+    for (int32_t k = 0; k < dcode_count; ++k)
+      if (!std::binary_search(before_.begin(), before_.end(), dcode_entries[k].dcode))
+        added.push_back(dcode_entries[k].dcode);
+    for (int32_t d : added)
+      if (APERTURE* a = aperture_by_dcode(d); a && !a->used()) remove_aperture(a);
+  }
+
+ private:
+  std::vector<int32_t> before_;
+  std::map<int32_t, APERTURE_SHAPE> replaced_;
+};
+
+// The arc words of an arc from s to e about c; ends stored clockwise, reversed bit when ccw.
+ARC_WORDS arc_words(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw) {
+  lSEG seg;
+  seg.x1 = s.x, seg.y1 = s.y, seg.x2 = e.x, seg.y2 = e.y;
+  seg.cx = c.x, seg.cy = c.y;
+  seg.flags = SEG_ARC | (ccw ? SEG_CCW : 0);
+  seg.to_relative();
+  seg.normalize_arc(ccw);
+  seg.flags |= SEG_NORMALIZED;
+  ARC_WORDS w;
+  set_arc_words(w, seg);
+  return w;
+}
+
+// The fill engine draws with the readers' current D code while a fill runs.
+class FILL_DCODE_SCOPE {
+ public:
+  explicit FILL_DCODE_SCOPE(int32_t dcode) { current_reader_dcode = dcode; }
+  ~FILL_DCODE_SCOPE() { current_reader_dcode = 0; }
+  FILL_DCODE_SCOPE(const FILL_DCODE_SCOPE&) = delete;
+  FILL_DCODE_SCOPE& operator=(const FILL_DCODE_SCOPE&) = delete;
+};
+
+// The plot into the reader element sink, in database units.
+class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
+ public:
+  SINK_OUTPUT(PEN_APERTURE_JOURNAL& journal, std::vector<HPGL_LABEL>& labels)
+      : journal_(journal),
+        labels_(labels),
+        factor_(job_metric ? 100000.0 / hpgl::PLOTTER_UNITS_PER_MM : 1000000.0 / 25.4 / hpgl::PLOTTER_UNITS_PER_MM) {}
+
+  void pen_changed(int pen, double width_mm) override {
+    pen_ = pen;
+    width_mm_ = width_mm;
+    dcode_ = 0;
+  }
+
+  void stroke(const hpgl::PLOT_POINT& from, const hpgl::PLOT_POINT& to) override {
+    const lPOINT a = database_point(from), b = database_point(to);
+    select_pen_dcode();
+    if (a == b) {
+      if (hpgl_import_options.flags & HPGL_MAKE_PADS) QueuePad(a.x, a.y);
+      return;
+    }
+    QueueTrace(a.x, a.y, b.x, b.y);
+  }
+
+  void arc(const hpgl::PLOT_ARC& arc) override {
+    const lPOINT c = database_point(arc.centre), s = database_point(arc.start);
+    select_pen_dcode();
+    if (std::fabs(arc.sweep_degrees) >= 360) {
+      const double r = std::hypot(static_cast<double>(s.x) - c.x, static_cast<double>(s.y) - c.y);
+      if (r < 1) return;
+      lSEG circle;
+      circle.set_circle(c, static_cast<int32_t>(std::lround(r)));
+      ARC_WORDS words;
+      set_arc_words(words, circle);
+      QueueArc(words);
+      return;
+    }
+    const lPOINT e = database_point(arc.end);
+    if (s == e || s == c) return;
+    QueueArc(arc_words(s, e, c, arc.sweep_degrees > 0));
+  }
+
+  void fill(const std::vector<hpgl::OUTLINE>& outlines, const hpgl::FILL_PATTERN& pattern) override {
+    for (const hpgl::OUTLINE& o : outlines)
+      for (const hpgl::PLOT_POINT& p : o) database_point(p);
+    select_pen_dcode();
+    flush_current_dcode();
+    if (!ImportStart(EL_TRACE, 0)) throw READ_FAILED();
+    FILL_DCODE_SCOPE fill_dcode(dcode_);
+    // Hatching: lines at the spacing and angle (and at right angles to them for cross-hatching).
+    // Solid: strokes of the pen overlapping by a mil.
+    double angles[2] = {0, 0};
+    int passes = 1;
+    int32_t step = static_cast<int32_t>(std::lround(width_mm_ * (job_metric ? 100000.0 : 1000000.0 / 25.4)) -
+                                        std::lround(units_per_mil));
+    if (pattern.hatched()) {
+      step = static_cast<int32_t>(std::min<double>(std::nearbyint(pattern.spacing * factor_), COORDINATE_LIMIT));
+      angles[0] = pattern.angle;
+      if (pattern.type == 4) angles[passes++] = pattern.angle + 90;
+    }
+    for (int k = 0; k < passes; ++k) {
+      const double a = angles[k] * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+      for (const hpgl::OUTLINE& o : outlines) {
+        vertex_list.reset();
+        for (const hpgl::PLOT_POINT& p : o) {
+          // Turned by minus the angle: the engine strokes horizontally and turns the strokes back.
+          const double x = p.x * factor_, y = p.y * factor_;
+          vertex_list.add_point(lPOINT(x * c + y * s, -x * s + y * c));
+        }
+        finish_vertex_list_contour();
+      }
+      run_slanted_fill(FILL_FLAG_READER | FILL_FLAG_KEEP_STAGED, step, angles[k]);
+      run_polygon_tracing(100, 0, 0, 0);
+      if (last_error_number > 0) throw READ_FAILED();
+    }
+    current_element = {};
+  }
+
+  void label(const hpgl::LABEL& l) override {
+    HPGL_LABEL label;
+    label.text = l.text;
+    label.at = database_point(l.at);
+    label.width = static_cast<int32_t>(std::lround(l.width * factor_));
+    label.height = static_cast<int32_t>(std::lround(l.height * factor_));
+    label.direction = l.direction;
+    label.origin = l.origin;
+    const bool own_dcode = hpgl_import_options.text_dcode != 0 && !(hpgl_import_options.flags & HPGL_AUTO_TEXT_DCODE);
+    if (!own_dcode) select_pen_dcode();
+    label.dcode = own_dcode ? hpgl_import_options.text_dcode : dcode_;
+    place_label(label);
+  }
+
+  bool page_advance() override {
+    flush_current_dcode();
+    const bool stop = end_of_program_action();
+    current_element = {};
+    return stop;
+  }
+
+  void poll() override { check_user_cancel(); }
+
+ private:
+  lPOINT database_point(const hpgl::PLOT_POINT& p) const {
+    const double x = std::nearbyint(p.x * factor_), y = std::nearbyint(p.y * factor_);
+    const double limit = static_cast<double>(COORDINATE_LIMIT);
+    if (!(std::fabs(x) <= limit && std::fabs(y) <= limit))
+      throw hpgl::HPGL_SYNTAX_ERROR{
+          str_printf("Largest possible coordinate=%d", static_cast<int>(COORDINATE_LIMIT / factor_))};
+    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  }
+
+  // The current pen's D code, defined as a round aperture of the pen's width when the options ask.
+  void select_pen_dcode() {
+    if (dcode_ == 0) {
+      dcode_ = hpgl_import_options.first_dcode + std::max(pen_, 1) - 1;
+      if (hpgl_import_options.flags & HPGL_DEFINE_PEN_APERTURES) {
+        journal_.note_change(dcode_);
+        current_aperture = {dcode_, NO_APERTURE};
+        const double units_per_mm = job_metric ? 100000.0 : 1000000.0 / 25.4;
+        const APERTURE_SHAPE round(SHAPE_ROUND, static_cast<int32_t>(std::lround(width_mm_ * units_per_mm)));
+        if (!define_current_aperture(round, true)) throw READ_FAILED();
+      }
+    }
+    select_sink_dcode(dcode_);
+  }
+
+  // Every label goes on to the text stroker from here.
+  void place_label(const HPGL_LABEL& label) { labels_.push_back(label); }
+
+  PEN_APERTURE_JOURNAL& journal_;
+  std::vector<HPGL_LABEL>& labels_;
+  const double factor_;  // database units per plotter unit
+  int pen_ = 1;
+  double width_mm_ = hpgl::DEFAULT_PEN_WIDTH_MM;
+  int32_t dcode_ = 0;
+};
+
+bool load_plot_text(std::string& text) {
+  if (!open_data_file(current_import_file.path.c_str(), "rb", 0, false)) {
+    file_read_error(current_import_file.path.c_str());
+    return false;
+  }
+  for (int c = data_getc(); c >= 0; c = data_getc()) text.push_back(static_cast<char>(c));
+  const bool failed = data_read_error();
+  discard_data_file();
+  if (failed) file_read_error(current_import_file.path.c_str());
+  return !failed;
+}
+
+// The file through the converter, then loaded as converted Gerber data.
+bool convert_and_load() {
+  HPGL2_CONVERSION conversion;
+  make_absolute_path(conversion.input_path, current_import_file.path.c_str(), nullptr);
+  conversion.application_name = APPLICATION_FOLDER_NAME;
+  if (!HPGL2ToGerber(conversion)) {
+    show_error_number(SYNTAX_ERROR_NUMBER, conversion.error_text.c_str());
+    return false;
+  }
+  const std::string hpgl_path = current_import_file.path;
+  current_import_file = IMPORT_FILE();
+  current_import_file.path = conversion.output_path;
+  current_import_file.kind = IMPORT_HPGL;
+  current_import_file.display_name = hpgl_path;
+  return load_converter_gerber();
+}
+
+}  // namespace
+
+bool ReadHpglFile() {
+  MESSAGE_SCOPE scope;
+  hpgl_labels.clear();
+  std::string text;
+  if (!load_plot_text(text)) return false;
+  show_progress("Reading HPGL file '%s'", current_import_file.path.c_str());
+
+  PEN_APERTURE_JOURNAL journal;
+  std::vector<HPGL_LABEL> labels;
+  auto failed = [&] {
+    discard_pending_elements();
+    drop_staging();
+    current_element = {};
+    run_polygon_tracing(100, 0, 0, 0);
+    try {
+      finish_equivalences();
+    } catch (...) {}
+    drop_staging();
+    current_element = {};
+    journal.restore();
+    if (last_error_number == 0) last_error_number = -1;
+  };
+
+  hpgl::PLOT_OPTIONS options;
+  const uint8_t flags = hpgl_import_options.flags;
+  options.ignore_ip = flags & HPGL_IGNORE_IP;
+  options.isotropic = flags & HPGL_ISOTROPIC;
+  options.ignore_fills = flags & HPGL_IGNORE_FILLS;
+  bool ok = false;
+  bool unsupported = false;
+  try {
+    SINK_OUTPUT output(journal, labels);
+    hpgl::interpret_plot(text, options, output);
+    flush_current_dcode();
+    drop_current_bucket_if_empty();
+    current_element = {};
+    ok = last_error_number == 0 && finish_equivalences() >= 0;
+  } catch (const hpgl::HPGL_UNSUPPORTED_EXCEPTION&) {
+    unsupported = true;
+  } catch (const hpgl::HPGL_SYNTAX_ERROR& e) {
+    show_error_number(SYNTAX_ERROR_NUMBER, e.message.c_str());
+  } catch (const READ_FAILED&) {
+  } catch (const QTR_EXCEPTION& e) {
+    report_exception(e);
+  } catch (...) {
+    failed();
+    throw;
+  }
+  if (!ok) {
+    failed();
+    if (!unsupported) return false;
+    last_error_number = 0;
+    text.clear();
+    text.shrink_to_fit();
+    return convert_and_load();
+  }
+  hpgl_labels = std::move(labels);
+  return true;
+}

@@ -1,0 +1,220 @@
+// HPGL plots against an independent renderer: the plots that Debian's plotting tools wrote and the
+// hand-made ones for each command group, imported and drawn from the job (pads, traces and arcs at
+// their aperture widths, sampled at every pixel centre), against hp2xx's picture of the same window
+// with the same pen widths. Pixels may differ only along edges. Plots that must draw alike (an
+// encoded polyline and its plain twin, a file the converter reads and its plain twin) are compared
+// with each other the same way.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "formats/import_commands.h"
+#include "formats/tests/gerber_test_support.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/units.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/numbered_messages.h"
+#include "utility/str_printf.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+constexpr double UNITS_PER_PLOTTER_UNIT = 2500;  // a metric job
+constexpr int DPI = 150;
+constexpr double PIXELS_PER_PLOTTER_UNIT = DPI / 25.4 / 40.0;
+
+struct BITMAP {
+  int width = 0, height = 0;
+  std::vector<uint8_t> dark;
+  bool at(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && dark[y * width + x]; }
+  size_t count() const { return static_cast<size_t>(std::count(dark.begin(), dark.end(), 1)); }
+};
+
+bool hp2xx_installed() { return std::system("command -v hp2xx >/dev/null 2>&1") == 0; }
+
+// The plot's window in plotter units.
+struct WINDOW {
+  double x0, y0, x1, y1;
+};
+
+// hp2xx's picture of the window: P4 bitmap, true size, every pen 0.3 mm unless the plot sets widths.
+BITMAP hp2xx_picture(const std::string& plot, const WINDOW& w, const std::string& out) {
+  const std::string command =
+      str_printf("hp2xx -q -m pbm -t -d %d -p 33333333 -x %g -X %g -y %g -Y %g -f '%s' '%s' >/dev/null 2>&1", DPI, w.x0,
+                 w.x1, w.y0, w.y1, out.c_str(), plot.c_str());
+  BITMAP b;
+  if (std::system(command.c_str()) != 0) return b;
+  const std::string file = read_test_file(out);
+  size_t at = 3;
+  if (file.compare(0, 3, "P4\n") != 0 || std::sscanf(file.c_str() + at, "%d %d", &b.width, &b.height) != 2) return b;
+  at = file.find('\n', at) + 1;
+  const int stride = (b.width + 7) / 8;
+  b.dark.assign(static_cast<size_t>(b.width) * b.height, 0);
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x)
+      b.dark[y * b.width + x] = (static_cast<uint8_t>(file[at + y * stride + x / 8]) >> (7 - x % 8)) & 1;
+  return b;
+}
+
+struct STROKE {
+  double x1, y1, x2, y2, half;  // pixels
+};
+
+// The job's pads, traces and arcs (as short chords) in pixels of a picture whose column 0 and last
+// row start at the window's corner.
+std::vector<STROKE> job_strokes(const WINDOW& w, int height, double dx, double dy) {
+  std::vector<STROKE> strokes;
+  const double s = PIXELS_PER_PLOTTER_UNIT / UNITS_PER_PLOTTER_UNIT;
+  auto px = [&](double x) { return (x - w.x0 * UNITS_PER_PLOTTER_UNIT) * s + dx; };
+  auto py = [&](double y) { return height - ((y - w.y0 * UNITS_PER_PLOTTER_UNIT) * s) + dy; };
+  for (int l = 1; l <= MAX_LAYER; ++l)
+    for (const SUBLAYER* sub = element_dbs[0].layers[l].first; sub; sub = sub->next)
+      for (const EL_BUCKET* b = sub->first; b; b = b->next) {
+        const double half = aperture_at(b->aperture).shape.first_size / 2.0 * s;
+        for (const EL_REC* r = b->first; r; r = r->next) {
+          if (b->type == EL_PAD) {
+            auto* p = static_cast<const PAD_REC*>(r);
+            strokes.push_back({px(p->x), py(p->y), px(p->x), py(p->y), half});
+          } else if (b->type == EL_TRACE) {
+            auto* t = static_cast<const TRACE_REC*>(r);
+            strokes.push_back({px(t->x1), py(t->y1), px(t->x2), py(t->y2), half});
+          } else if (b->type == EL_ARC) {
+            // Stored clockwise from the start to the end, both relative to the centre.
+            const ARC_WORDS& a = static_cast<const ARC_REC*>(r)->arc;
+            const double a1 = std::atan2(a.y1, a.x1), a2 = std::atan2(a.y2, a.x2), radius = std::hypot(a.x1, a.y1);
+            double sweep = std::fmod(a1 - a2 + 4 * std::numbers::pi, 2 * std::numbers::pi);
+            if ((a.quadrants & 31) == 31 || sweep == 0) sweep = 2 * std::numbers::pi;
+            const int n = 720;
+            for (int i = 0; i < n; ++i) {
+              const double t0 = a1 - sweep * i / n, t1 = a1 - sweep * (i + 1) / n;
+              strokes.push_back({px(a.cx + radius * std::cos(t0)), py(a.cy + radius * std::sin(t0)),
+                                 px(a.cx + radius * std::cos(t1)), py(a.cy + radius * std::sin(t1)), half});
+            }
+          }
+        }
+      }
+  return strokes;
+}
+
+BITMAP paint(const std::vector<STROKE>& strokes, int width, int height) {
+  BITMAP b{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height, 0)};
+  for (const STROKE& s : strokes) {
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min(s.x1, s.x2) - s.half)));
+    const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max(s.x1, s.x2) + s.half)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min(s.y1, s.y2) - s.half)));
+    const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max(s.y1, s.y2) + s.half)));
+    const double dx = s.x2 - s.x1, dy = s.y2 - s.y1, len2 = dx * dx + dy * dy;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const double cx = x + 0.5, cy = y + 0.5;
+        const double t = len2 == 0 ? 0 : std::clamp(((cx - s.x1) * dx + (cy - s.y1) * dy) / len2, 0.0, 1.0);
+        if (std::hypot(cx - s.x1 - t * dx, cy - s.y1 - t * dy) <= s.half) b.dark[y * width + x] = 1;
+      }
+  }
+  return b;
+}
+
+bool near_edge(const BITMAP& b, int x, int y) {
+  for (int j = -1; j <= 1; ++j)
+    for (int i = -1; i <= 1; ++i)
+      if (b.at(x + i, y + j) != b.at(x, y)) return true;
+  return false;
+}
+
+// Pixels that differ away from every edge of either picture (a pixel on an edge may go either way,
+// and an edge one pixel off is still the same drawing).
+size_t differing_off_edges(const BITMAP& a, const BITMAP& b) {
+  size_t wrong = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (a.at(x, y) != b.at(x, y) && !near_edge(a, x, y) && !near_edge(b, x, y)) ++wrong;
+  return wrong;
+}
+
+class HpglRenderTest : public GerberTest {
+ protected:
+  void SetUp() override {
+    set_unit_globals(UNIT_MM);
+    platform::headless_ui().reset();
+  }
+  void TearDown() override {
+    import_kind = IMPORT_GERBER;
+    GerberTest::TearDown();
+  }
+
+  static std::string plot_path(const char* name) { return std::string(FORMATS_TEST_DATA) + "/hpgl/" + name; }
+
+  void import_plot(const std::string& path) {
+    import_kind = IMPORT_HPGL;
+    last_error_number = 0;
+    ASSERT_TRUE(import_file_by_name(path.c_str()));
+    ASSERT_EQ(last_error_number, 0);
+  }
+
+  // The job drawn at the offset (pixels) that best matches the picture.
+  static BITMAP best_match(const BITMAP& picture, const WINDOW& w, size_t& wrong) {
+    BITMAP best;
+    wrong = SIZE_MAX;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        BITMAP ours = paint(job_strokes(w, picture.height, dx, dy), picture.width, picture.height);
+        const size_t n = differing_off_edges(ours, picture);
+        if (n < wrong) wrong = n, best = std::move(ours);
+      }
+    return best;
+  }
+};
+
+TEST_F(HpglRenderTest, PlotsMatchHp2xxButForEdges) {
+  if (!hp2xx_installed()) GTEST_SKIP() << "hp2xx is not installed";
+  struct CASE {
+    const char* name;
+    WINDOW window;
+  } cases[] = {
+      {"graph_v1.hpgl", {0, 0, 8200, 8200}},
+      {"scaling.hpgl", {500, 500, 7000, 3500}},
+      {"pens.hpgl", {0, 0, 3000, 2500}},
+  };
+  TEST_FOLDER pictures;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BITMAP picture = hp2xx_picture(plot_path(c.name), c.window, pictures / "picture.pbm");
+    ASSERT_GT(picture.width, 0);
+    import_plot(plot_path(c.name));
+    size_t wrong = 0;
+    const BITMAP ours = best_match(picture, c.window, wrong);
+    EXPECT_GT(picture.count(), 100u);
+    // Covered areas agree: what differs lies along edges only.
+    EXPECT_EQ(wrong, 0u) << "pixels away from any edge differ; dark: ours " << ours.count() << ", hp2xx "
+                         << picture.count();
+    clear_database(true, false);
+  }
+}
+
+TEST_F(HpglRenderTest, TwinsThroughTheConverterDrawAsTheirPlainTwins) {
+  const WINDOW window{0, 0, 6000, 4000};
+  const int width = static_cast<int>(6000 * PIXELS_PER_PLOTTER_UNIT),
+            height = static_cast<int>(4000 * PIXELS_PER_PLOTTER_UNIT);
+  for (const auto& [plain, other] : {std::pair{"pe_twin_plain.hpgl", "pe_twin_encoded.hpgl"},
+                                     std::pair{"la_twin_plain.hpgl", "la_twin_unsupported.hpgl"}}) {
+    SCOPED_TRACE(other);
+    import_plot(plot_path(plain));
+    const BITMAP a = paint(job_strokes(window, height, 0, 0), width, height);
+    clear_database(true, false);
+    import_plot(plot_path(other));
+    const BITMAP b = paint(job_strokes(window, height, 0, 0), width, height);
+    clear_database(true, false);
+    EXPECT_GT(a.count(), 100u);
+    EXPECT_EQ(differing_off_edges(a, b), 0u) << "dark: plain " << a.count() << ", twin " << b.count();
+  }
+}
+
+}  // namespace

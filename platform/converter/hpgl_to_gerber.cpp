@@ -1,0 +1,261 @@
+#include "platform/converter/hpgl_to_gerber.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <utility>
+
+#include "platform/converter/hpgl_plot.h"
+#include "utility/temp_files.h"
+
+namespace {
+
+using hpgl::FILL_PATTERN;
+using hpgl::LABEL;
+using hpgl::OUTLINE;
+using hpgl::PLOT_ARC;
+using hpgl::PLOT_POINT;
+
+// Coordinates are written in millionths of a millimetre with four integer digits.
+constexpr double UNITS_PER_PLOTTER_UNIT = 1e6 / hpgl::PLOTTER_UNITS_PER_MM;
+constexpr double LARGEST_COORDINATE = 9999999999.0;
+constexpr int FIRST_DCODE = 10;
+
+// Even-odd inside test of a point against one outline.
+bool inside(const OUTLINE& o, const PLOT_POINT& p) {
+  bool in = false;
+  for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
+    const PLOT_POINT& a = o[i];
+    const PLOT_POINT& b = o[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+PLOT_POINT turned(const PLOT_POINT& p, double c, double s) { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
+
+// The hatch lines of the outlines (even-odd) at the spacing and angle, on lines through multiples of
+// the spacing.
+std::vector<std::pair<PLOT_POINT, PLOT_POINT>> hatch_lines(const std::vector<OUTLINE>& outlines, double spacing,
+                                                           double angle_degrees) {
+  std::vector<std::pair<PLOT_POINT, PLOT_POINT>> lines;
+  if (!(spacing > 0)) return lines;
+  const double a = angle_degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+  std::vector<OUTLINE> flat;
+  double ymin = INFINITY, ymax = -INFINITY;
+  for (const OUTLINE& o : outlines) {
+    OUTLINE t;
+    for (const PLOT_POINT& p : o) {
+      t.push_back(turned(p, c, -s));
+      ymin = std::min(ymin, t.back().y);
+      ymax = std::max(ymax, t.back().y);
+    }
+    flat.push_back(std::move(t));
+  }
+  std::vector<double> xs;
+  for (double k = std::ceil(ymin / spacing); k * spacing <= ymax; ++k) {
+    const double y = k * spacing;
+    xs.clear();
+    for (const OUTLINE& o : flat) {
+      for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
+        const PLOT_POINT& p = o[i];
+        const PLOT_POINT& q = o[j];
+        if ((p.y > y) != (q.y > y)) xs.push_back(p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y));
+      }
+    }
+    std::sort(xs.begin(), xs.end());
+    for (size_t i = 0; i + 1 < xs.size(); i += 2)
+      lines.emplace_back(turned({xs[i], y}, c, s), turned({xs[i + 1], y}, c, s));
+  }
+  return lines;
+}
+
+// The plot as Gerber: the body is written as the plot runs, the aperture list in front at the end.
+class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
+ public:
+  void pen_changed(int pen, double width_mm) override {
+    pen_ = pen;
+    width_ = width_mm;
+  }
+
+  void stroke(const PLOT_POINT& from, const PLOT_POINT& to) override {
+    select_aperture();
+    if (from == to) {
+      point(to, 3);
+      return;
+    }
+    if (!(last_ == from) || !drawing_) point(from, 2);
+    point(to, 1);
+  }
+
+  void arc(const PLOT_ARC& a) override {
+    select_aperture();
+    point(a.start, 2);
+    body_ << (a.sweep_degrees > 0 ? "G03" : "G02");
+    coordinates(a.end);
+    body_ << 'I' << units(a.centre.x - a.start.x) << 'J' << units(a.centre.y - a.start.y) << "D01*\nG01*\n";
+    last_ = a.end;
+  }
+
+  void fill(const std::vector<OUTLINE>& outlines, const FILL_PATTERN& pattern) override {
+    if (pattern.hatched()) {
+      for (int k = 0; k < (pattern.type == 4 ? 2 : 1); ++k)
+        for (const auto& [p, q] : hatch_lines(outlines, pattern.spacing, pattern.angle + 90.0 * k)) stroke(p, q);
+      return;
+    }
+    // Outlines inside an odd number of others are holes: they clear what the outer ones filled.
+    std::vector<int> depth(outlines.size(), 0);
+    for (size_t i = 0; i < outlines.size(); ++i)
+      for (size_t j = 0; j < outlines.size(); ++j)
+        if (i != j && inside(outlines[j], outlines[i][0])) ++depth[i];
+    const int deepest = *std::max_element(depth.begin(), depth.end());
+    for (int level = 0; level <= deepest; ++level) {
+      if (deepest > 0) body_ << (level % 2 ? "%LPC*%\n" : "%LPD*%\n");
+      for (size_t i = 0; i < outlines.size(); ++i)
+        if (depth[i] == level) region(outlines[i]);
+    }
+    if (deepest > 0) body_ << "%LPD*%\n";
+    // The pen draws along the edges as it fills up to them.
+    for (const OUTLINE& o : outlines)
+      for (size_t i = 0; i < o.size(); ++i) stroke(o[i], o[(i + 1) % o.size()]);
+  }
+
+  void label(const LABEL& l) override {
+    // Labels are kept as comments until the converter strokes text.
+    std::string text;
+    for (char c : l.text) text.push_back(c >= 32 && c <= 126 && c != '*' && c != '%' ? c : '?');
+    body_ << "G04 Label " << text << "*\n";
+    labelled_ = true;
+  }
+
+  bool page_advance() override { return false; }
+
+  bool drew_anything() const { return !apertures_.empty() || labelled_; }
+
+  std::string file(std::string_view application_name) const {
+    std::ostringstream out;
+    out << "G04 HPGL plot converted by " << (application_name.empty() ? "the converter" : application_name) << "*\n"
+        << "%FSLAX46Y46*%\n%MOMM*%\n";
+    for (const auto& [width, dcode] : apertures_) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%%ADD%dC,%.4f*%%\n", dcode, width / 10000.0);
+      out << line;
+    }
+    out << "G75*\nG01*\n" << body_.str() << "M02*\n";
+    return out.str();
+  }
+
+ private:
+  int64_t units(double plotter_units) {
+    const double v = std::nearbyint(plotter_units * UNITS_PER_PLOTTER_UNIT);
+    if (!(std::fabs(v) <= LARGEST_COORDINATE)) {
+      char detail[64];
+      std::snprintf(detail, sizeof detail, "Largest possible coordinate=%d",
+                    static_cast<int>(LARGEST_COORDINATE / UNITS_PER_PLOTTER_UNIT));
+      throw hpgl::HPGL_SYNTAX_ERROR{detail};
+    }
+    return static_cast<int64_t>(v);
+  }
+
+  void coordinates(const PLOT_POINT& p) { body_ << 'X' << units(p.x) << 'Y' << units(p.y); }
+
+  void point(const PLOT_POINT& p, int d) {
+    coordinates(p);
+    body_ << 'D' << (d < 10 ? "0" : "") << d << "*\n";
+    last_ = p;
+    drawing_ = d != 3;
+  }
+
+  void region(const OUTLINE& o) {
+    body_ << "G36*\n";
+    point(o[0], 2);
+    for (size_t i = 1; i < o.size(); ++i) point(o[i], 1);
+    point(o[0], 1);
+    body_ << "G37*\n";
+    drawing_ = false;
+  }
+
+  void select_aperture() {
+    const int key = static_cast<int>(std::lround(width_ * 10000));
+    auto [it, added] = apertures_.emplace(key, FIRST_DCODE + static_cast<int>(apertures_.size()));
+    (void)added;
+    if (it->second != current_dcode_) {
+      current_dcode_ = it->second;
+      body_ << 'D' << current_dcode_ << "*\n";
+      drawing_ = false;
+    }
+  }
+
+  int pen_ = 1;
+  double width_ = hpgl::DEFAULT_PEN_WIDTH_MM;
+  std::map<int, int> apertures_;  // width in 1/10000 mm -> D code
+  int current_dcode_ = 0;
+  PLOT_POINT last_;
+  bool drawing_ = false;
+  bool labelled_ = false;
+  std::ostringstream body_;
+};
+
+struct FILE_CLOSER {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
+                          std::string& error) {
+  GERBER_PLOT output;
+  hpgl::PLOT_OPTIONS options;
+  options.hpgl2 = true;
+  try {
+    hpgl::interpret_plot(plot, options, output);
+  } catch (const hpgl::HPGL_SYNTAX_ERROR& e) {
+    error = e.message;
+    return false;
+  } catch (const hpgl::HPGL_UNSUPPORTED_EXCEPTION&) {
+    error = "Number too long";
+    return false;
+  }
+  if (!output.drew_anything()) {
+    // A file that only looks like a plot (random bytes skipped as unknown commands) is not one.
+    error = "Nothing to draw in the plot";
+    return false;
+  }
+  gerber = output.file(application_name);
+  return true;
+}
+
+bool HPGL2ToGerber(HPGL2_CONVERSION& request) {
+  request.output_path.clear();
+  std::ifstream in(request.input_path, std::ios::binary);
+  const std::string plot(in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string());
+  if (!in || in.bad()) {
+    request.error_text = "Can't read file '" + request.input_path + "'";
+    return false;
+  }
+  std::string gerber;
+  if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text)) return false;
+  std::string path;
+  if (!temp_file_name(path)) {
+    request.error_text = "No temporary file for the converted plot";
+    return false;
+  }
+  std::unique_ptr<FILE, FILE_CLOSER> out(std::fopen(path.c_str(), "wb"));
+  bool written =
+      out && std::fwrite(gerber.data(), 1, gerber.size(), out.get()) == gerber.size() && std::fflush(out.get()) == 0;
+  if (out) written = std::fclose(out.release()) == 0 && written;
+  if (!written) {
+    delete_temp_file(path.c_str());
+    request.error_text = "Can't write file '" + path + "'";
+    return false;
+  }
+  request.output_path = path;
+  return true;
+}

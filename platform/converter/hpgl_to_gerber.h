@@ -1,0 +1,26 @@
+#pragma once
+// The conversion library's HP-GL/2 import: an HPGL or HP-GL/2 plot (encoded polylines, BP, PS, WU
+// and PW among the commands) into a plain RS-274X file in millimetres, with a round aperture per pen
+// width, G36 regions for solid fills and strokes for hatching. The HPGL reader hands it the files it
+// does not read itself.
+
+#include <string>
+#include <string_view>
+
+// The request of HPGL2ToGerber: the absolute path of the plot in, the path of the Gerber file out
+// (a new file in the temporary folder that the caller deletes after loading it), the name of the
+// application for the file's header, and the reason when the conversion fails.
+struct HPGL2_CONVERSION {
+  std::string input_path;
+  std::string output_path;
+  std::string application_name;
+  std::string error_text;
+};
+
+// False, with error_text set and no file left behind, when the plot cannot be read or the file not
+// written.
+bool HPGL2ToGerber(HPGL2_CONVERSION& request);
+
+// The conversion from text to text; false with error set when the plot cannot be read.
+bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
+                          std::string& error);

@@ -1,0 +1,34 @@
+// camtool import --kind hpgl: the HPGL options reach the reader, and options without the kind are
+// refused.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/testing/test_files.h"
+
+TEST(CamtoolImportHpgl, OptionsReachTheReader) {
+  TEST_FOLDER folder;
+  const std::string plot = folder / "plot.hpgl";
+  write_test_file(plot, "IN;SP2;PA0,0;PD;PD400,0;PU;SP1;FT1;RA100,100;");
+  struct CASE {
+    std::vector<std::string> options;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {{}, {"APERTURE D11 C", "TRACE D11 0 0 393701 0"}, {"PAD D11"}},
+      {{"--hpgl-first-dcode", "20", "--hpgl-pads"}, {"APERTURE D21 C", "PAD D21 0 0"}, {"APERTURE D11"}},
+      {{"--hpgl-no-fills", "--hpgl-no-apertures"}, {"APERTURE D11 ?"}, {"D10 C"}},
+  };
+  for (const CASE& c : cases) {
+    std::vector<std::string> args{"import", "--kind", "hpgl", plot, "--dump"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = camtool_run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& s : c.present) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+    for (const std::string& s : c.absent) EXPECT_EQ(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+  }
+  EXPECT_EQ(camtool_run({"import", plot, "--hpgl-pads"}).status, 2);
+  EXPECT_EQ(camtool_run({"import", "--kind", "hpgl", plot, "--hpgl-first-dcode", "9"}).status, 2);
+}
