@@ -21,6 +21,7 @@
 #include "formats/nc_writer_rout.h"
 #include "formats/tests/gerber_test_support.h"
 #include "formats/tests/nc_test_support.h"
+#include "model/dot_fonts.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
 #include "model/step_repeat.h"
@@ -62,6 +63,8 @@ const char* const SOURCE =
     "G05\n"
     "M30\n";
 
+// Canned text is drawn as high as the tool makes it: a text of another height goes out as its holes.
+const char* const TALL_TEXT = "CD";
 // Canned text in the Sieb & Meyer machine font, with the same tool.
 const char* const EXCELLON_TEXT = "AB12";
 const char* const SIEB_MEYER_TEXT = "SM5";
@@ -230,6 +233,25 @@ class NcRoundTrip : public GerberTest {
     }
     ASSERT_NE(t1, 0u);
     ASSERT_EQ(t3, 3u);
+    // A text in the machine font, but twice the height the tool draws.
+    EL_BUCKET* group = push_new_bucket(target_sublayer(0, 1, 1), EL_GROUP, t1);
+    auto* text = new TEXT_BLOCK;
+    text->owner = group;
+    text->spec.text = TALL_TEXT;
+    text->spec.font = "4X7";
+    text->spec.height = 2 * 672000;
+    text->spec.origin_x = 30 * MM;
+    text->spec.origin_y = 40 * MM;
+    group->block = text;
+    std::vector<lPOINT> dots;
+    dot_text_points(dots, text->spec);
+    EL_BUCKET* dot_holes = push_new_bucket(text, EL_PAD, t1);
+    for (const lPOINT& d : dots) {
+      PAD_REC* dot = new_pad_rec();
+      dot->x = d.x, dot->y = d.y;
+      dot->next = dot_holes->first;
+      dot_holes->first = dot;
+    }
     SR_BLOCK* block = new_sr_bucket(target_sublayer(0, 1, 1), SR_PARAMS{3, rows, 10 * MM, 5 * MM, next_sr_block_id()});
     EL_BUCKET* holes = push_new_bucket(block, EL_PAD, t1);
     PAD_REC* pad = new_pad_rec();
@@ -261,10 +283,12 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
   const uint8_t tools_and_units = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
   // Each machine draws canned text in its own dot font (Excellon 4X7, Sieb & Meyer 5X7): the text
   // in the other font goes out as its holes.
-  auto excellon = [](std::string& l) { return text_as_holes(l, SIEB_MEYER_TEXT); };
+  auto excellon = [](std::string& l) { return text_as_holes(l, SIEB_MEYER_TEXT) && text_as_holes(l, TALL_TEXT); };
   // Sieb & Meyer cuts a compensated circle as one cycle, which has no lead: it enters where the
   // machine chooses.
-  auto sieb_meyer = [](std::string& l) { return text_as_holes(l, EXCELLON_TEXT) && !l.starts_with("LEAD T3 circle "); };
+  auto sieb_meyer = [](std::string& l) {
+    return text_as_holes(l, EXCELLON_TEXT) && text_as_holes(l, TALL_TEXT) && !l.starts_with("LEAD T3 circle ");
+  };
   // Wessel carries holes only, without a tool table or canned text.
   auto wessel = [](std::string& l) { return text_as_holes(l, nullptr) && l.find(" PAD ") != std::string::npos; };
   struct CASE {
