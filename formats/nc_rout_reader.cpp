@@ -135,6 +135,22 @@ bool rout_tool_ready() {
   return reader.tool_aperture != nullptr && reader.tool_number >= 1 && reader.tool_number <= 255;
 }
 
+// The job's tool that cuts the current file tool's paths: the tool itself, or a rout tool of the
+// file's size when the job's tool of that number has another size. Paths are made with it, so that
+// their outlines and leads are those of the tool that cuts them.
+int job_rout_tool() {
+  const int tool = reader.tool_number;
+  const NC_TOOL_ENTRY& entry = reader.tools[tool];
+  if (rout_tool_of[tool] == 0 && !nc_tool_table.matches({tool, entry.size, entry.type})) {
+    NC_TOOL rout;
+    const int32_t size = entry.size > 0 ? entry.size : static_cast<int32_t>(nc_tool_table.size[tool]);
+    NC_TOOL::for_rout(rout, tool, size, false);
+    transcode_log(1, tool, rout.tool);
+    rout_tool_of[tool] = rout.tool;
+  }
+  return rout_tool_of[tool] ? rout_tool_of[tool] : tool;
+}
+
 void plunge_hole(const lPOINT& p) {
   if (rout_tool_ready()) add_hole(p);
 }
@@ -175,31 +191,47 @@ lSEG moved_by(lSEG s, const lPOINT& d) {
   return s;
 }
 
-// A lead end on the centre line of a compensated path moves to the point as far along the cut
-// outline, in proportion (the leads of the path record meet the outline).
-lPOINT outline_shift(pkPOLY_D& path, const lPOINT& on_centre_line) {
-  const lPOLY* outline = path.outline();
-  if (!(path.flags & PATH_COMPENSATED) || !outline || !path.line) return {};
-  const OUTLINE_WALK centre(*path.line), cut(*outline);
-  if (centre.empty() || cut.empty()) return {};
-  const double along = centre.position_of({double(on_centre_line.x), double(on_centre_line.y)});
-  dPOINT p, direction;
-  cut.point_at(along * cut.total / centre.total, p, direction);
-  return {static_cast<int32_t>(std::lround(p.x)) - on_centre_line.x,
-          static_cast<int32_t>(std::lround(p.y)) - on_centre_line.y};
+// The unit direction of travel of a move at its start or at its end (the x axis for none).
+dPOINT travel_direction(const lSEG& s, bool at_end) {
+  const POINT_PAIR ends = travel_ends(s);
+  double dx = double(ends.x2) - ends.x1, dy = double(ends.y2) - ends.y1;
+  if (s.is_arc()) {
+    lSEG t = s;
+    t.denormalize();
+    const lPOINT p = at_end ? ends.p2() : ends.p1();
+    const double rx = double(p.x) - t.cx, ry = double(p.y) - t.cy;
+    dx = t.is_ccw() ? -ry : ry;
+    dy = t.is_ccw() ? rx : -rx;
+  }
+  const double length = std::hypot(dx, dy);
+  return length > 0 ? dPOINT{dx / length, dy / length} : dPOINT{1, 0};
 }
 
-// The closed path of a contour with leads; null when the outline makes no path.
+// Where the tool runs beside a centre-line point of a compensated path: half the tool across the
+// direction of travel there, to the path's side (a controller sets the tool beside the first move
+// after a lead-in and beside the last move before a lead-out, so a corner takes that move's side).
+lPOINT beside_centre_line(const pkPOLY_D& path, const dPOINT& direction, int32_t tool_size) {
+  const int side = path.compensation();
+  if (side == COMPENSATION_NONE) return {};
+  const double d = (side == COMPENSATION_LEFT ? 1 : -1) * double(tool_size / 2);
+  return {static_cast<int32_t>(std::lround(-direction.y * d)), static_cast<int32_t>(std::lround(direction.x * d))};
+}
+
+// The closed path of a contour with leads; null when the outline makes no path. The leads of a
+// centre-line rout meet the line: they move beside it onto the cut outline, where the record keeps them.
 pkPOLY_D* path_with_leads(int tool, uint8_t compensation, size_t loop_end) {
   const std::vector<lSEG>& s = contour.segments;
   const std::vector<lSEG> loop(s.begin() + 1, s.begin() + static_cast<std::ptrdiff_t>(loop_end) + 1);
-  pkPOLY_D* path = path_from_chain(loop, static_cast<uint32_t>(tool), compensation, true);
+  OWNED_PATH path(path_from_chain(loop, static_cast<uint32_t>(tool), compensation, true));
   if (!path) return nullptr;
+  path->outline();  // an outline that cannot be made switches compensation off
+  const int32_t tool_size = path->tool_size();
   const lSEG& in = s.front();
   const lSEG& out = s.back();
-  path->set_leads_from_segments(moved_by(in, outline_shift(*path, travel_end(in))),
-                                moved_by(out, outline_shift(*path, travel_start(out))));
-  return path;
+  const lPOINT in_shift = beside_centre_line(*path, travel_direction(s[1], false), tool_size);
+  const lPOINT out_shift = beside_centre_line(*path, travel_direction(s[s.size() - 2], true), tool_size);
+  path->set_leads_from_segments(moved_by(in, in_shift), moved_by(out, out_shift));
+  return path.release();
 }
 
 // The path along the contour: closed with its leads, closed when it ends where it began, else
@@ -207,8 +239,16 @@ pkPOLY_D* path_with_leads(int tool, uint8_t compensation, size_t loop_end) {
 pkPOLY_D* path_from_contour(int tool, uint8_t compensation) {
   pkPOLY_D* path = nullptr;
   if (const size_t loop_end = closed_loop_end(contour.segments)) path = path_with_leads(tool, compensation, loop_end);
-  if (!path && contour.first == contour.last)
+  if (!path && contour.first == contour.last) {
     path = path_from_chain(contour.segments, static_cast<uint32_t>(tool), compensation, true);
+    if (path) {
+      // The cut enters where the tool went down, also when smoothing took that vertex out of the line.
+      path->outline();
+      const lPOINT beside = contour.first + beside_centre_line(*path, travel_direction(contour.segments.front(), false),
+                                                               path->tool_size());
+      path->set_start_point(beside.x, beside.y);
+    }
+  }
   if (!path) path = path_from_chain(contour.segments, static_cast<uint32_t>(tool), compensation, false);
   return path;
 }
@@ -217,7 +257,7 @@ pkPOLY_D* path_from_contour(int tool, uint8_t compensation) {
 OWNED_PATH canned_cycle_path(lPOLY& outline, int compensation, bool counter_clockwise) {
   if (!rout_tool_ready()) return nullptr;
   outline.set_orientation(!frame_counter_clockwise(counter_clockwise));
-  return OWNED_PATH(path_from_polygon(outline, static_cast<uint32_t>(reader.tool_number),
+  return OWNED_PATH(path_from_polygon(outline, static_cast<uint32_t>(job_rout_tool()),
                                       frame_compensation(static_cast<uint8_t>(compensation))));
 }
 
@@ -271,7 +311,7 @@ void finish_rout_contour() {
   contour.open = false;
   const uint8_t compensation = contour.compensation;
   if (!rout_tool_ready()) return;
-  OWNED_PATH path(contour.segments.empty() ? nullptr : path_from_contour(reader.tool_number, compensation));
+  OWNED_PATH path(contour.segments.empty() ? nullptr : path_from_contour(job_rout_tool(), compensation));
   contour.segments.clear();
   if (path) add_rout_path(path.release());
   else plunge_hole(contour.first);  // the tool went down and up at one point
@@ -341,17 +381,7 @@ void routed_rectangle(const lPOINT& centre, int g) {
 void add_rout_path(pkPOLY_D* made) {
   OWNED_PATH path(made);
   path->extra = static_cast<uint32_t>(++import_run.rout_path_number);
-  const int tool = reader.tool_number;
-  const NC_TOOL_ENTRY& entry = reader.tools[tool];
-  if (rout_tool_of[tool] == 0 && !nc_tool_table.matches({tool, entry.size, entry.type})) {
-    // The job's tool of that number has another size: cut with a rout tool of the file's size.
-    NC_TOOL rout;
-    const int32_t size = entry.size > 0 ? entry.size : static_cast<int32_t>(nc_tool_table.size[tool]);
-    NC_TOOL::for_rout(rout, tool, size, false);
-    transcode_log(1, tool, rout.tool);
-    rout_tool_of[tool] = rout.tool;
-  }
-  path->tool = static_cast<uint32_t>(rout_tool_of[tool] ? rout_tool_of[tool] : tool);
+  path->tool = static_cast<uint32_t>(job_rout_tool());
   path->drop_outline();
   path->update_entry_point();
   current_el_handle.aperture = path->tool;

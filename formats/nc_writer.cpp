@@ -456,13 +456,24 @@ class NC_DRILL_WRITER {
 
   // ---- Canned text -------------------------------------------------------------------------------
 
-  // The machine drills canned text in its own dot font (Excellon 4X7, Sieb & Meyer 5X7): a text in
-  // the other font goes out as its holes, or the board would get other glyphs than the job shows.
+  // The machine drills canned text in its own dot font (Excellon 4X7, Sieb & Meyer 5X7), its dots a
+  // cell of 1.2 tool diameters apart, seven cells high, without extra character spacing (each line
+  // gets its own position): any other text goes out as its holes, or the board would get other
+  // glyphs or another size than the job shows.
   bool is_canned_text(const TEXT_SPEC& spec) const {
     const bool machine_font = excellon()     ? is_font(spec.font, "4X7")
                               : sieb_meyer() ? is_font(spec.font, "5X7")
                                              : is_font(spec.font, "4X7") || is_font(spec.font, "5X7");
-    return machine_font && !spec.mirrored && (spec.angle == 0.0 || spec.angle == 90.0);
+    if (!machine_font || spec.mirrored || (spec.angle != 0.0 && spec.angle != 90.0)) return false;
+    return spec.width == 0 && spec.spacing_x == 0 && has_machine_height(spec);
+  }
+
+  // Within 1 % of the height the machine draws with the current tool (the tool table's digits round
+  // the size a little).
+  bool has_machine_height(const TEXT_SPEC& spec) const {
+    const double tool = current_tool_ >= 1 && current_tool_ <= 255 ? nc_tool_table.size[current_tool_] : 0;
+    const double machine_height = 7 * 1.2 * tool;
+    return machine_height > 0 && std::fabs(spec.height - machine_height) <= 0.01 * machine_height;
   }
 
   void write_canned_text(const TEXT_SPEC& spec) {

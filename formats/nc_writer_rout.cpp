@@ -131,6 +131,23 @@ CHAIN_POSITION nearest_position(const std::vector<CUT>& cuts, const dPOINT& p) {
   return best;
 }
 
+// The centre-line point an outline point of a compensated path is offset from: the nearest one. At
+// the corner of an outline cut inside, the feet on the two edges that meet there are equally near:
+// the corner is offset from the vertex between them.
+CHAIN_POSITION centre_line_position(const std::vector<CUT>& cuts, const dPOINT& p) {
+  const CHAIN_POSITION best = nearest_position(cuts, p);
+  const double best_distance = CUT::distance(cuts[best.index].point_at(best.along), p);
+  const size_t n = cuts.size();
+  for (const size_t k : {(best.index + 1) % n, (best.index + n - 1) % n}) {
+    if (k == best.index) continue;
+    const double d = CUT::distance(cuts[k].point_at(cuts[k].position_of(p)), p);
+    if (d > best_distance + 2) continue;
+    const size_t after = k == (best.index + 1) % n ? k : best.index;
+    return {after, 0};
+  }
+  return best;
+}
+
 double total_length(const std::vector<CUT>& cuts) {
   double total = 0;
   for (const CUT& c : cuts) total += c.length();
@@ -143,28 +160,15 @@ double length_to(const std::vector<CUT>& cuts, const CHAIN_POSITION& at) {
   return s;
 }
 
-// The position at distance s along a closed chain (wrapped).
-CHAIN_POSITION position_at(const std::vector<CUT>& cuts, double s) {
-  const double total = total_length(cuts);
-  if (total <= 0) return {};
-  s = std::fmod(s, total);
-  if (s < 0) s += total;
-  for (size_t k = 0; k < cuts.size(); ++k) {
-    const double l = cuts[k].length();
-    if (s < l || k + 1 == cuts.size()) return {k, std::min(s, l)};
-    s -= l;
-  }
-  return {};
-}
-
 // The closed chain from the position once around back to it, then on for the overlap distance.
 std::vector<CUT> closed_walk_from(const std::vector<CUT>& cuts, CHAIN_POSITION from, double overlap) {
   std::vector<CUT> out;
   const size_t n = cuts.size();
   const CUT& first = cuts[from.index];
-  if (from.along < first.length()) out.push_back(first.piece(from.along, first.length()));
+  // A piece shorter than a unit is none: its ends would meet and read as a full turn.
+  if (from.along < first.length() - 0.5) out.push_back(first.piece(from.along, first.length()));
   for (size_t k = 1; k < n; ++k) out.push_back(cuts[(from.index + k) % n]);
-  if (from.along > 0) out.push_back(first.piece(0, from.along));
+  if (from.along > 0.5) out.push_back(first.piece(0, from.along));
   // The run past the entry, so that the lead-out leaves where the cut overlaps itself.
   for (size_t k = 0; overlap > 0.5 && k < out.size(); ++k) {
     const CUT& c = out[k];
@@ -296,20 +300,20 @@ PATH_WALK walk_rout_path(pkPOLY_D& path, const ROUT_OUTPUT_OPTIONS& o) {
     const dPOINT entry{double(path.entry.x), double(path.entry.y)};
     const CUT exit_cut = cut_of(lead_out);
     const dPOINT exit = exit_cut.a;
-    CHAIN_POSITION from = nearest_position(cuts, entry);
+    CHAIN_POSITION from = centre ? centre_line_position(cuts, entry) : nearest_position(cuts, entry);
     double overlap = 0;
     if (centre) {
-      // The centre line's entry and exit lie as far along it, in proportion, as the outline's.
-      const std::vector<CUT> outline_cuts = cuts_of(path_segments(path, true));
-      const double outline_total = total_length(outline_cuts), centre_total = total_length(cuts);
-      const double scale = outline_total > 0 ? centre_total / outline_total : 1;
-      const CHAIN_POSITION outline_entry = nearest_position(outline_cuts, entry);
-      from = position_at(cuts, scale * length_to(outline_cuts, outline_entry));
+      // The entry and the exit move with their leads onto the centre line, to the points the outline's
+      // are offset from; the controller puts the tool back beside the line, where the leads meet it.
+      const dPOINT centre_entry = cuts[from.index].point_at(from.along);
       if (path.lead.kind != LEAD_NONE) {
-        overlap = scale * std::fmod(path.tool_size() * std::fabs(path.lead.overlap), outline_total);
-        const dPOINT centre_entry = cuts[from.index].point_at(from.along);
-        const CHAIN_POSITION to = position_at(cuts, length_to(cuts, from) + overlap);
+        const CHAIN_POSITION to = centre_line_position(cuts, exit);
         const dPOINT centre_exit = cuts[to.index].point_at(to.along);
+        const double total = total_length(cuts);
+        overlap = length_to(cuts, to) - length_to(cuts, from);
+        if (overlap < 0) overlap += total;
+        // An exit a rounding short of the entry is the entry: no run on.
+        if (overlap > total - 0.5) overlap = 0;
         lead_in = translated(lead_in, {centre_entry.x - entry.x, centre_entry.y - entry.y});
         lead_out = translated(lead_out, {centre_exit.x - exit.x, centre_exit.y - exit.y});
       }

@@ -38,6 +38,15 @@ int compare_paths(const EXPORT_PATH& a, const EXPORT_PATH& b, bool without_numbe
   return 0;
 }
 
+// The size level of a group (about two starts per cell at the deepest level) without the usual cap
+// of 7 levels: capped, a group of 10^5 paths leaves some 20 starts per cell and one of 10^6 some 200,
+// all tested on every pick.
+int tree_depth(size_t n) {
+  if (n == 0) return 7;
+  const int level = static_cast<int>(std::nearbyint(std::log(double(n) / 2.0) / std::log(4.0))) + 1;
+  return std::clamp(level, 1, 16);
+}
+
 // A point quadtree of path start points. A cell holds either four child slots or the items that
 // reached it at the depth limit or in a single-point cell.
 struct START_TREE {
@@ -66,7 +75,7 @@ struct START_TREE {
       box.extend(s.x, s.y);
       items.push_back({it, s});
     }
-    max_depth = items.empty() ? 7 : size_level(static_cast<int>(std::min<size_t>(items.size(), INT32_MAX)));
+    max_depth = tree_depth(items.size());
     root = std::make_unique<CELL>(box);
     for (const ITEM& item : items) insert(item);
   }

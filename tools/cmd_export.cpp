@@ -13,6 +13,7 @@
 #include "model/layers.h"
 #include "platform/file_type/file_type_guess.h"
 #include "tools/camtool.h"
+#include "tools/rout_args.h"
 #include "tools/status_transcript.h"
 #include "utility/messages.h"
 
@@ -21,7 +22,7 @@ namespace camtool {
 namespace {
 
 void export_help(std::ostream& os) {
-  os << "usage: camtool export --layers SET --format F --out PATH [NC OPTIONS] [JOB | FILES...]\n\n"
+  os << "usage: camtool export --layers SET --format F --out PATH [NC OPTIONS] [ROUT OPTIONS] [JOB | FILES...]\n\n"
         "Writes the layers of SET (such as 1-3,5 or All) of the job into the one file PATH, replacing PATH\n"
         "only when the whole file was written. F is extended (Gerber RS-274X), basic (Basic Gerber), mda\n"
         "(MDA Autoplot), or one of the NC drill and rout dialects excellon, wessel, sieb-meyer. A JOB file\n"
@@ -35,6 +36,7 @@ void export_help(std::ostream& os) {
         "  --nc-tool-table                write the tool table\n"
         "  --nc-sr-codes                  step-and-repeat blocks as pattern codes instead of copies\n"
         "  --nc-format1                   Excellon Format 1 M codes\n";
+  rout_options_help(os);
 }
 
 // Restores the layers' mark bits on every way out.
@@ -105,6 +107,11 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     ~RESTORE_NC_OPTIONS() { nc_output_options = saved; }
   } restore_nc_options{saved_nc_options};
   NC_FORMAT& nc_options = nc_output_options;
+  const ROUT_OUTPUT_OPTIONS saved_rout_options = rout_output_options;
+  struct RESTORE_ROUT_OPTIONS {
+    const ROUT_OUTPUT_OPTIONS& saved;
+    ~RESTORE_ROUT_OPTIONS() { rout_output_options = saved; }
+  } restore_rout_options{saved_rout_options};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -115,6 +122,11 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
       (a == "--layers" ? layers : a == "--format" ? format_name : path) = args[++i];
     } else if (a.rfind("--nc-", 0) == 0) {
       if (!read_nc_option(args, i, nc_options)) {
+        export_help(err);
+        return 2;
+      }
+    } else if (a.rfind("--rout-", 0) == 0) {
+      if (!read_rout_option(args, i, rout_output_options)) {
         export_help(err);
         return 2;
       }

@@ -21,6 +21,7 @@
 #include "formats/nc_writer_rout.h"
 #include "formats/tests/gerber_test_support.h"
 #include "formats/tests/nc_test_support.h"
+#include "model/dot_fonts.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
 #include "model/step_repeat.h"
@@ -62,6 +63,8 @@ const char* const SOURCE =
     "G05\n"
     "M30\n";
 
+// Canned text is drawn as high as the tool makes it: a text of another height goes out as its holes.
+const char* const TALL_TEXT = "CD";
 // Canned text in the Sieb & Meyer machine font, with the same tool.
 const char* const EXCELLON_TEXT = "AB12";
 const char* const SIEB_MEYER_TEXT = "SM5";
@@ -84,17 +87,50 @@ std::string segment_text(lSEG s) {
          point_at_output({s.x2 + s.cx, s.y2 + s.cy}) + "@" + point_at_output({s.cx, s.cy});
 }
 
+// One line per closed path with where its cut enters and leaves the outline: the lead segments (or
+// the entry point alone for a path without a lead).
 void list_leads(const BUCKET_HEAD* head, std::vector<std::string>& out) {
   for (const EL_BUCKET* b = head->first; b; b = b->next) {
     if (b->block) list_leads(b->block, out);
     if (b->type != EL_PATH) continue;
     for (const EL_REC* r = b->first; r; r = r->next) {
       const auto* p = static_cast<const pkPOLY_D*>(r);
-      if (!p->has_lead()) continue;
-      out.push_back(str_printf("LEAD T%u kind=%d in=", p->tool, p->lead.kind) + segment_text(p->lead_in) +
+      if (p->is_open()) continue;
+      lPOLY::CIRCLE_FIT fit;
+      const std::string lead = str_printf("LEAD T%u%s ", p->tool, p->line->fit_circle(fit, 20) ? " circle" : "");
+      const bool plain = p->lead_in.ends_equal() && p->lead_out.ends_equal() && !p->lead_in.is_arc();
+      if (plain) {
+        out.push_back(lead + "entry=" + point_at_output(p->entry));
+        continue;
+      }
+      out.push_back(lead + str_printf("kind=%d in=", p->lead.kind) + segment_text(p->lead_in) +
                     " out=" + segment_text(p->lead_out));
     }
   }
+}
+
+// A closed path's vertex ring starting at its least vertex: where the stored ring starts is not part
+// of the path (the cut enters at its entry point, listed with the leads).
+std::string ring_from_least_vertex(const std::string& line) {
+  const size_t open = line.find(" closed ");
+  if (line.compare(0, 3, "EL ") != 0 || line.find(" PATH ") == std::string::npos || open == std::string::npos)
+    return line;
+  const size_t net = line.find(" net=", open);
+  std::istringstream words(line.substr(open + 8, net - open - 8));
+  std::vector<std::string> vertices;  // an arc's head goes with the vertex it starts at
+  std::string head;
+  for (std::string w; words >> w;) {
+    if (w.compare(0, 2, "A(") == 0) {
+      head = w + " ";
+      continue;
+    }
+    vertices.push_back(head + w);
+    head.clear();
+  }
+  std::rotate(vertices.begin(), std::min_element(vertices.begin(), vertices.end()), vertices.end());
+  std::string out = line.substr(0, open + 7);
+  for (const std::string& v : vertices) out += " " + v;
+  return out + line.substr(net);
 }
 
 // One line per text block with what canned text carries: font, text, position, angle and height.
@@ -135,10 +171,7 @@ std::vector<std::string> canonical_job(const LINE_FILTER& keep) {
     }
   std::vector<std::string> out;
   for (std::string l : lines) {
-    // Routing paths do not come back yet as they were written (a closed path read back starts at
-    // its entry, and the leads of a centre-line rout are not mapped back onto the outline); their
-    // tool counts and the aperture use counters go with them.
-    if (l.find("PATH") != std::string::npos || l.compare(0, 5, "LEAD ") == 0 || l.compare(0, 5, "TOOL ") == 0) continue;
+    l = ring_from_least_vertex(l);
     const size_t uses = l.find(" uses=");
     if (uses != std::string::npos) l.erase(uses, l.find(' ', uses + 1) - uses);
     if (keep(l)) out.push_back(l);
@@ -200,6 +233,25 @@ class NcRoundTrip : public GerberTest {
     }
     ASSERT_NE(t1, 0u);
     ASSERT_EQ(t3, 3u);
+    // A text in the machine font, but twice the height the tool draws.
+    EL_BUCKET* group = push_new_bucket(target_sublayer(0, 1, 1), EL_GROUP, t1);
+    auto* text = new TEXT_BLOCK;
+    text->owner = group;
+    text->spec.text = TALL_TEXT;
+    text->spec.font = "4X7";
+    text->spec.height = 2 * 672000;
+    text->spec.origin_x = 30 * MM;
+    text->spec.origin_y = 40 * MM;
+    group->block = text;
+    std::vector<lPOINT> dots;
+    dot_text_points(dots, text->spec);
+    EL_BUCKET* dot_holes = push_new_bucket(text, EL_PAD, t1);
+    for (const lPOINT& d : dots) {
+      PAD_REC* dot = new_pad_rec();
+      dot->x = d.x, dot->y = d.y;
+      dot->next = dot_holes->first;
+      dot_holes->first = dot;
+    }
     SR_BLOCK* block = new_sr_bucket(target_sublayer(0, 1, 1), SR_PARAMS{3, rows, 10 * MM, 5 * MM, next_sr_block_id()});
     EL_BUCKET* holes = push_new_bucket(block, EL_PAD, t1);
     PAD_REC* pad = new_pad_rec();
@@ -211,6 +263,7 @@ class NcRoundTrip : public GerberTest {
     pkPOLY_D* square = path_from_polygon(box, 3, COMPENSATION_LEFT);
     ASSERT_TRUE(square->set_lead(LEAD_STRAIGHT, 0.5, {105 * MM, 11 * MM}, {105 * MM, 15 * MM}));
     square->extra = 99;
+    ++path_counts[3];
     EL_BUCKET* paths = find_or_create_bucket({0, 1, 1}, EL_PATH, 3);
     square->next = paths->first;
     paths->first = square;
@@ -230,8 +283,12 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
   const uint8_t tools_and_units = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
   // Each machine draws canned text in its own dot font (Excellon 4X7, Sieb & Meyer 5X7): the text
   // in the other font goes out as its holes.
-  auto excellon = [](std::string& l) { return text_as_holes(l, SIEB_MEYER_TEXT); };
-  auto sieb_meyer = [](std::string& l) { return text_as_holes(l, EXCELLON_TEXT); };
+  auto excellon = [](std::string& l) { return text_as_holes(l, SIEB_MEYER_TEXT) && text_as_holes(l, TALL_TEXT); };
+  // Sieb & Meyer cuts a compensated circle as one cycle, which has no lead: it enters where the
+  // machine chooses.
+  auto sieb_meyer = [](std::string& l) {
+    return text_as_holes(l, EXCELLON_TEXT) && text_as_holes(l, TALL_TEXT) && !l.starts_with("LEAD T3 circle ");
+  };
   // Wessel carries holes only, without a tool table or canned text.
   auto wessel = [](std::string& l) { return text_as_holes(l, nullptr) && l.find(" PAD ") != std::string::npos; };
   struct CASE {
@@ -269,6 +326,52 @@ TEST_F(NcRoundTrip, EveryDialectReadsBackWhatItWrote) {
     EXPECT_TRUE(read == written) << difference(read, written) << read_test_file(file);
     clear_database(true, false);
     if (HasFailure()) break;
+  }
+}
+
+// The rout part of a program as the job's writer puts it out: read back and written again it is
+// the same text, so the paths read back enter, run on and leave where the program cut them. The
+// job: a centre-line square without a lead, a circle with an arc lead and a square with a
+// straight lead entering mid-edge, each compensated.
+TEST_F(NcRoundTrip, RoutProgramReadsBackToTheSamePaths) {
+  const char* const rout_source =
+      "M48\nMETRIC,TZ,000.000\nT03C2.0\n%\nG90\nT03\n"
+      "G00X50.0Y0.0\nM15\nG41\nG01X60.0Y0.0\nX60.0Y10.0\nX50.0Y10.0\nX50.0Y0.0\nM16\nG40\n"
+      "G32X80.0Y20.0A5.0\nM30\n";
+  struct CASE {
+    const char* what;
+    int8_t dialect;
+    uint8_t rout_options;
+    uint8_t dec_digits;  // Sieb & Meyer: 3 writes format 3000, 2 format 1000
+  } cases[] = {
+      {"Excellon, G41/G42 on the centre line", 0, 0, 3},
+      {"Excellon, displaced outline", 0, ROUT_DISPLACED, 3},
+      {"Sieb & Meyer 3000", 2, 0, 3},
+      {"Sieb & Meyer 1000, displaced outline", 2, ROUT_DISPLACED, 2},
+  };
+  nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = folder_ / "rout.drl";
+    write_test_file(source, rout_source);
+    ASSERT_TRUE(read_nc(source, 0)) << status_line_text;
+    lPOLY box(lRECT{100 * MM, 0, 110 * MM, 10 * MM});
+    box.set_orientation(true);
+    pkPOLY_D* square = path_from_polygon(box, 3, COMPENSATION_LEFT);
+    ASSERT_TRUE(square->set_lead(LEAD_STRAIGHT, 0.5, {105 * MM, 11 * MM}, {105 * MM, 15 * MM}));
+    square->extra = 99;
+    EL_BUCKET* paths = find_or_create_bucket({0, 1, 1}, EL_PATH, 3);
+    square->next = paths->first;
+    paths->first = square;
+    rout_output_options.options = c.rout_options;
+    nc_output_options.format.dec_digits = c.dec_digits;
+    const std::string first = read_test_file(write(c.dialect));
+    clear_database(true, false);
+    import_options.nc_format.format = nc_output_options.format;
+    ASSERT_TRUE(read_nc(folder_ / "out.drl", c.dialect)) << status_line_text << first;
+    const std::string second = read_test_file(write(c.dialect));
+    EXPECT_EQ(second, first);
+    clear_database(true, false);
   }
 }
 

@@ -187,7 +187,8 @@ TEST_F(NcRoutOutput, PlungeMovesToTheMiddleOfTheEdgeAfterACorner) {
       {"relocated to the middle of the top edge, the cut ends there", ROUT_RELOCATE_PLUNGE, COMPENSATION_RIGHT, true,
        "G00X5000Y10000", "X5000"},
       {"option off", 0, COMPENSATION_RIGHT, true, "G00X0Y10000", "Y10000"},
-      {"left compensation stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_LEFT, true, "G00X0Y10000", "Y10000"},
+      // The outline cut outside starts beside the vertex (0, 0), on the edge up.
+      {"left compensation stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_LEFT, true, "G00X0Y0", "X0"},
       {"counter-clockwise stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_RIGHT, false, "G00X0Y0", "Y0"},
   };
   for (const CASE& c : cases) {

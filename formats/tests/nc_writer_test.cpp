@@ -385,7 +385,9 @@ TEST_F(NcWriter, OneUnitPerToolAcrossLayersInLayerOrder) {
 }
 
 TEST_F(NcWriter, CannedTextOnlyForUprightTextInTheMachineFont) {
-  const uint32_t t1 = tool_aperture(100, 1, 80000);
+  // The machine draws canned text 7 x 1.2 tool sizes high: 70000 with this tool.
+  const int32_t machine_tool = 8333;
+  const uint32_t t1 = tool_aperture(100, 1, machine_tool);
   TEXT_SPEC spec;
   spec.text = "AB \nC";
   spec.font = "4X7";
@@ -401,34 +403,40 @@ TEST_F(NcWriter, CannedTextOnlyForUprightTextInTheMachineFont) {
 
   // Turned by 90 degrees the lines step along minus X.
   clear_database(true, false);
-  const uint32_t t1b = tool_aperture(100, 1, 80000);
+  const uint32_t t1b = tool_aperture(100, 1, machine_tool);
   spec.angle = 90.0;
   spec.font = "4x7";
   add_text(1, t1b, spec);
   nc_output_options.dialect = 0;
   EXPECT_EQ(write_layer1(), crlf({"%", "T01", "M98,AB", "X1000Y2000", "M98,C", "X1800Y2000", "M30"}));
 
-  // Any other text is written as the holes it is made of, also a dot font the machine does not
-  // draw its canned text in.
+  // Any other text is written as the holes it is made of: also a dot font the machine does not draw
+  // its canned text in, a height other than the tool draws and extra character spacing.
   struct OTHER {
     const char* font;
     double angle;
     uint8_t mirrored;
     int8_t dialect;
+    int32_t tool_size;
+    int32_t spacing_x;
     std::vector<std::string> lines;
   } others[] = {
-      {"4X7", 45.0, 0, 0, {"%", "T01", "X5000Y6000", "M30"}},
-      {"4X7", 0.0, 1, 0, {"%", "T01", "X5000Y6000", "M30"}},
-      {"Roman (Hershey)", 0.0, 0, 0, {"%", "T01", "X5000Y6000", "M30"}},
-      {"5X7", 0.0, 0, 0, {"%", "T01", "X5000Y6000", "M30"}},
-      {"4X7", 0.0, 0, 2, {"%%3000", "X5000Y6000T1"}},
+      {"4X7", 45.0, 0, 0, machine_tool, 0, {"%", "T01", "X5000Y6000", "M30"}},
+      {"4X7", 0.0, 1, 0, machine_tool, 0, {"%", "T01", "X5000Y6000", "M30"}},
+      {"Roman (Hershey)", 0.0, 0, 0, machine_tool, 0, {"%", "T01", "X5000Y6000", "M30"}},
+      {"5X7", 0.0, 0, 0, machine_tool, 0, {"%", "T01", "X5000Y6000", "M30"}},
+      {"4X7", 0.0, 0, 2, machine_tool, 0, {"%%3000", "X5000Y6000T1"}},
+      {"4X7", 0.0, 0, 0, 80000, 0, {"%", "T01", "X5000Y6000", "M30"}},
+      {"5X7", 0.0, 0, 2, 4000, 0, {"%%3000", "X5000Y6000T1"}},
+      {"4X7", 0.0, 0, 0, machine_tool, 2000, {"%", "T01", "X5000Y6000", "M30"}},
   };
   for (const OTHER& o : others) {
     clear_database(true, false);
-    const uint32_t t = tool_aperture(100, 1, 80000);
+    const uint32_t t = tool_aperture(100, 1, o.tool_size);
     spec.font = o.font;
     spec.angle = o.angle;
     spec.mirrored = o.mirrored;
+    spec.spacing_x = o.spacing_x;
     TEXT_BLOCK* dots = add_text(1, t, spec);
     add_holes(push_new_bucket(dots, EL_PAD, t), {{5 * MM, 6 * MM}});
     nc_output_options.dialect = o.dialect;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "formats/export_driver.h"
+#include "formats/nc_writer_rout.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/dump.h"
@@ -151,4 +152,51 @@ TEST(CamtoolExport, AnApertureWithoutAShapeIsRefusedByNumberAndFile) {
   EXPECT_NE(err.str().find("Error 50: The shape of D11 is undefined File '" + output + "'"), std::string::npos)
       << err.str();
   EXPECT_FALSE(std::filesystem::exists(output)) << "a refused export leaves no file";
+}
+
+// The rout options steer how the rout of an imported Excellon program is written: a clockwise square
+// cut inside on its centre line (G42) and a quarter arc.
+TEST(CamtoolExport, RoutOptionsShapeTheRoutOutput) {
+  TEST_FOLDER folder;
+  const std::string source = folder / "rout.drl";
+  write_test_file(source,
+                  "M48\nMETRIC,TZ,000.000\nT03C2.0\n%\nG90\nT03\n"
+                  "G00X0Y10.0\nM15\nG42\nG01X10.0Y10.0\nX10.0Y0\nX0Y0\nX0Y10.0\nM16\nG40\n"
+                  "G00X20.0Y0\nM15\nG03X30.0Y10.0A10.0\nM16\nM30\n");
+  const std::string path = folder / "out.drl";
+  struct CASE {
+    camtool::ARGS options;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {{}, {"G42", "G00X0Y10000", "G03X30000Y10000A10000"}, {"G41"}},
+      {{"--rout-displaced"}, {"G40"}, {"G42"}},
+      // Only a path without a lead moves its plunge: one read from a program has a plain lead.
+      {{"--rout-relocate-plunge"}, {"G00X0Y10000"}, {"G00X5000Y10000"}},
+      // A quarter turn in 10-degree chords: nine lines, no arc.
+      {{"--rout-chords", "angle:10"}, {"G01X21736Y152", "X29848Y8264"}, {"G03", "A10000"}},
+      {{"--rout-chords", "length:100"}, {"G42"}, {"G03"}},
+      {{"--rout-chords", "bounded:10,0.5"}, {"G01X21736Y152"}, {"G03"}},
+  };
+  for (const CASE& c : cases) {
+    camtool::ARGS args{"export",     "--layers", "1",           "--format", "excellon",   "--out",  path,
+                       "--nc-units", "metric",   "--nc-digits", "3.3",      "--nc-zeros", "leading"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(source);
+    std::ostringstream out, err;
+    ASSERT_EQ(camtool::run(args, out, err), 0) << err.str();
+    const std::string text = read_test_file(path);
+    for (const std::string& p : c.present) EXPECT_NE(text.find(p + "\r\n"), std::string::npos) << p << "\n" << text;
+    for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << a << "\n" << text;
+    EXPECT_EQ(rout_output_options.options, 0) << "the process keeps its own rout options";
+  }
+  for (const camtool::ARGS& bad :
+       {camtool::ARGS{"--rout-chords", "angle:0"}, camtool::ARGS{"--rout-chords", "angle:91"},
+        camtool::ARGS{"--rout-chords", "length:x"}, camtool::ARGS{"--rout-chords", "arc:5"},
+        camtool::ARGS{"--rout-chords"}, camtool::ARGS{"--rout-sideways"}}) {
+    camtool::ARGS args{"export", "--layers", "1", "--format", "excellon", "--out", path};
+    args.insert(args.end(), bad.begin(), bad.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(camtool::run(args, out, err), 2) << bad[0];
+    EXPECT_NE(err.str().find("--rout-chords length:L|angle:A|bounded:A,MIN"), std::string::npos);
+  }
 }
