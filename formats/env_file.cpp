@@ -131,7 +131,7 @@ class ENV_WRITER {
       }
       case SHAPE_NC_TOOL: {
         std::string out = default_form(type, s);
-        if (version_ >= 4) out += str_printf(" %d", s.has_own_tool_type() ? s.own_tool_type() : int{TOOL_UNDEFINED});
+        if (version_ >= 4) out += str_printf(" %d", s.effective_tool_type());
         return out;
       }
       case SHAPE_ROUNDED_RECT:
