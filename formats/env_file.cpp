@@ -672,7 +672,9 @@ bool apply_environment(const ENV_CONTENT& content, bool allow_equivalents) {
     attr.name = l.name;
     if (l.colour >= 0) attr.set_colour(l.colour);
     if (content.version >= 3) {
-      attr.cfg.state = static_cast<uint8_t>((attr.cfg.state & ~STATE_BITS) | l.state);
+      // Version 3 carries only the negative bit: the layer keeps its other state bits.
+      const uint8_t carried = content.version >= 4 ? STATE_BITS : uint8_t{LAYER_NEGATIVE};
+      attr.cfg.state = static_cast<uint8_t>((attr.cfg.state & ~carried) | (l.state & carried));
       attr.cfg.type = l.type;
       if (content.version >= 4) attr.cfg.bnum = l.bnum;
     }
