@@ -8,6 +8,7 @@
 
 #include "formats/aperture_lists.h"
 #include "formats/data_file.h"
+#include "formats/env_file.h"
 #include "formats/gerber_reader.h"
 #include "formats/hpgl_reader.h"
 #include "formats/import_dispatcher.h"
@@ -44,11 +45,13 @@ void nothing() {}
 void no_refresh(bool) {}
 }  // namespace
 std::string (*job_folder)() = no_folder;
+std::string (*job_file_name)() = no_folder;
 void (*set_job_name)(const char*) = no_name;
 void (*name_document_after_import)() = nothing;
 void (*refresh_after_import)(bool) = no_refresh;
 void reset_all() {
   job_folder = no_folder;
+  job_file_name = no_folder;
   set_job_name = no_name;
   name_document_after_import = nothing;
   refresh_after_import = no_refresh;
@@ -59,12 +62,10 @@ namespace import_readers {
 bool (*gerber)(bool (*)(), double, double) = ReadGerberFile;
 bool (*dpf)() = nullptr;
 bool (*bitmap)(const char*) = nullptr;
-bool (*environment)(const char*, bool) = nullptr;
 void reset_all() {
   gerber = ReadGerberFile;
   dpf = nullptr;
   bitmap = nullptr;
-  environment = nullptr;
 }
 }  // namespace import_readers
 
@@ -577,13 +578,16 @@ void install_import_hooks() {
 
 bool import_data_or_env_file(const char* path, int32_t start_x, int32_t start_y) {
   if (has_extension(path, "env")) {
-    if (!import_readers::environment) {
-      show_error_number(97, path);
+    ENV_CONTENT content;
+    if (!read_env_file(path, true, content)) return false;
+    // An environment starts the job afresh: elements the job holds go only when the user agrees.
+    if (highest_used_layer() != 0 &&
+        !confirm_warning(WARN_DEFAULT_NO, true, "Importing '%s' clears the data of the job.\nContinue?", path))
       return false;
-    }
     clear_database(true, false);
     set_current_folder(path);
-    if (!import_readers::environment(path, true)) return false;
+    if (!apply_environment(content, false)) return false;
+    show_info("Morvast environment loaded from '%s'", path);
     LAYER_SET named(false);
     for (int l = 1; l <= MAX_LAYER; ++l)
       if (!layer_attrs[l].name.empty() && (layer_attrs[l].cfg.state & LAYER_VISIBLE)) named.set(l, true);

@@ -120,6 +120,8 @@ void shorten_layer_names(const std::set<int>& layers);
 namespace import_shell_hooks {
 // The job's folder (relative layer names are taken against it); empty: the current directory.
 extern std::string (*job_folder)();
+// The job's file name with its extension; empty for a job without a name.
+extern std::string (*job_file_name)();
 extern void (*set_job_name)(const char* name);
 // The document takes the job's name after a first import into an empty job.
 extern void (*name_document_after_import)();
@@ -129,13 +131,11 @@ void reset_all();
 }  // namespace import_shell_hooks
 
 // The readers by kind that can be replaced: Gerber is the program's own reader (tests put their own in
-// its place); NC and HPGL files go to their readers directly; the others are installed by their own code once
-// they exist, and an absent one makes its kind unknown (error 97).
+// its place); NC, HPGL and environment files go to their readers directly; the others are installed by
+// their own code once they exist, and an absent one makes its kind unknown (error 97).
 namespace import_readers {
 extern bool (*gerber)(bool (*end_of_program)(), double offset_x, double offset_y);
 extern bool (*dpf)();
 extern bool (*bitmap)(const char* path);
-// Environment files: apertures only, or with the layer table.
-extern bool (*environment)(const char* path, bool with_layers);
 void reset_all();
 }  // namespace import_readers

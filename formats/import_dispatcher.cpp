@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "formats/env_file.h"
 #include "formats/import_commands.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -226,8 +227,8 @@ bool import_guessed_file(const char* path) {
     case GUESS_CONVERTER_GERBER: return start_guessed_import(IMPORT_CONVERTER_GERBER, path);
     case GUESS_ENVIRONMENT:
     case GUESS_APERTURE_LIST:
-      // An environment file brings its apertures, layers and data files (the import road reports a
-      // missing environment reader by number); other aperture lists cannot be opened on their own.
+      // An environment file brings its apertures, layers and data files; other aperture lists
+      // cannot be opened on their own.
       if (has_extension(path, "env")) return start_guessed_import(IMPORT_GERBER, path);
       show_error_number(28, path);
       return false;
@@ -249,9 +250,6 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
     return 1;
   }
   if (result.kind == GUESS_ENVIRONMENT || result.kind == GUESS_APERTURE_LIST) {
-    // Both end as an environment to load: without its reader the kind is not importable here, as
-    // for every kind whose reader this program lacks.
-    if (!import_readers::environment) return -1;
     return convert_aperture_file(result.path.c_str(), layer) ? 1 : 0;
   }
   const int32_t kind = reader_kind(result.kind);
@@ -438,21 +436,11 @@ bool run_aperture_conversion(const std::string& settings, const char* macro_text
     ResetImportOptions(import_options, false);
     return import_data_or_env_file(request.output_path.c_str(), 0, 0);
   }
-  if (!import_readers::environment) {
-    show_error_number(97, request.output_path.c_str());
-    return false;
-  }
-  return import_readers::environment(request.output_path.c_str(), !macro_text);
+  return LoadEnvironment(request.output_path.c_str(), !macro_text, false);
 }
 
 bool convert_aperture_file(const char* path, int layer) {
-  if (has_extension(path, "env")) {
-    if (!import_readers::environment) {
-      show_error_number(97, path);
-      return false;
-    }
-    return import_readers::environment(path, false);
-  }
+  if (has_extension(path, "env")) return LoadEnvironment(path, false, false);
   std::string absolute;
   make_absolute_path(absolute, path, nullptr);
   for (char& c : absolute)

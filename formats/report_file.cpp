@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "formats/job_report.h"
 #include "model/model_hooks.h"
+#include "platform/dialog_port.h"
 #include "platform/file_type/file_type_guess.h"
 #include "utility/clock.h"
+#include "utility/file_dialogs.h"
+#include "utility/files.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/process_state.h"
@@ -21,14 +25,16 @@ constexpr int SHOWN_NAME_LENGTH = 50;
 FILE* report = nullptr;
 std::string preset_name;
 std::string report_name;
+REPORT_NAME_CONTROL* name_control = nullptr;
 
 // The last report's name stays behind by design; an open report or a preset name would not.
-bool report_state_is_default() { return report == nullptr && preset_name.empty(); }
+bool report_state_is_default() { return report == nullptr && preset_name.empty() && name_control == nullptr; }
 void reset_report_state() {
   if (report) std::fclose(report);
   report = nullptr;
   preset_name.clear();
   report_name.clear();
+  name_control = nullptr;
 }
 const bool registered = register_process_state("report file", report_state_is_default, reset_report_state);
 const bool name_registered = register_reset_state("last report name", [] { report_name.clear(); });
@@ -143,6 +149,65 @@ void report_heading(const char* text, int n) {
 void report_renumber_line(bool is_tool, int old_number, int new_number) {
   if (is_tool) report_printf("T%-3d --> T%d\n", old_number, new_number);
   else report_printf("D%-4d --> D%d\n", old_number, new_number);
+}
+
+std::string format_record_text(const COORD_FORMAT& format) {
+  static const char* const words[3][2] = {{"Trailing", "Leading"}, {"Incremental", "Absolute"}, {"English", "Metric"}};
+  auto word = [&](int bit) { return words[bit][(format.flags >> bit) & 1]; };
+  return str_printf("%d.%d, %s zeros suppressed, %s, %s", format.int_digits, format.dec_digits, word(0), word(1),
+                    word(2));
+}
+
+void report_format_line(const COORD_FORMAT& format, const char* label) {
+  report_printf("%s format: %s\n", label ? label : "", format_record_text(format).c_str());
+}
+
+void report_name_exchange(bool to_string, REPORT_NAME_CONTROL* control) {
+  if (control) name_control = control;
+  if (!name_control) return;
+  if (to_string) preset_name = name_control->text();
+  else name_control->set_text(preset_name);
+}
+
+void forget_report_name_control(REPORT_NAME_CONTROL* control) {
+  if (name_control == control) name_control = nullptr;
+}
+
+void browse_report_name(REPORT_NAME_CONTROL* control) {
+  if (control) name_control = control;
+  if (name_control) preset_name = name_control->text();
+  browse_report_file(
+      [](const std::string& path) {
+        preset_name = path;
+        if (name_control) name_control->set_text(path);
+      },
+      false);
+}
+
+bool browse_report_file(const std::function<void(const std::string& path)>& on_path, bool view) {
+  platform::FILE_DIALOG_REQUEST request;
+  request.title = "Report File";
+  build_filter_string(request.filter, -1, {{"Report Files", "txt;rep"}});
+  request.start = view && !report_name.empty() ? report_name : preset_name;
+  request.save = !view;
+  const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
+  for (const std::string& path : chosen) on_path(path);
+  return !chosen.empty();
+}
+
+bool view_report() { return shell_open_by_class("TXTFILE", report_name.c_str(), nullptr); }
+
+void report_generate_command() {
+  browse_report_file(
+      [](const std::string& path) {
+        set_report_name(path.c_str());
+        generate_report();
+      },
+      false);
+}
+
+void report_view_command() {
+  browse_report_file([](const std::string& path) { shell_open_by_class("TXTFILE", path.c_str(), nullptr); }, true);
 }
 
 void set_report_name(const char* text) { preset_name = text ? text : ""; }

@@ -3,7 +3,10 @@
 // time; a section starts with a dated header and ends with a rule, and the closing message names the
 // file. While a section is open, a nested operation's open joins it. Lines end with CR LF.
 
+#include <functional>
 #include <string>
+
+#include "formats/import_options.h"
 
 // ---- The report-file layer (writing does nothing while no report is open) ------------------------
 
@@ -23,6 +26,10 @@ void report_rule(int n);
 void report_heading(const char* text, int n);
 // "T%-3d --> T%d" for a tool, "D%-4d --> D%d" for a D code.
 void report_renumber_line(bool is_tool, int old_number, int new_number);
+// "2.4, Leading zeros suppressed, Absolute, English": digits, then the words of flag bits 0 to 2.
+std::string format_record_text(const COORD_FORMAT& format);
+// "<label> format: <format_record_text>" and a line break.
+void report_format_line(const COORD_FORMAT& format, const char* label);
 
 // ---- Report names ------------------------------------------------------------------------------------
 
@@ -33,6 +40,32 @@ const std::string& preset_report_name();
 const std::string& last_report_name();
 // The text made absolute against the current directory.
 std::string absolute_path(const char* text);
+
+// The report-name field of a dialog (NC tool setup, rule set-up), as the name services need it.
+class REPORT_NAME_CONTROL {
+ public:
+  virtual ~REPORT_NAME_CONTROL() = default;
+  virtual std::string text() const = 0;
+  virtual void set_text(const std::string& text) = 0;
+};
+// Remembers a given control; to_string: the control's text becomes the preset name, else the control
+// shows the preset name. A control that is destroyed must be forgotten with forget_report_name_control.
+void report_name_exchange(bool to_string, REPORT_NAME_CONTROL* control);
+void forget_report_name_control(REPORT_NAME_CONTROL* control);
+// Takes the control's text as the preset name, then lets the user browse; a chosen path becomes the
+// preset name and the control's text.
+void browse_report_name(REPORT_NAME_CONTROL* control);
+// The file dialog "Report File" (Report Files: txt, rep), starting at the last report's name when
+// view is set and it is not empty, else at the preset name; each chosen path goes to on_path. False
+// when the dialog was cancelled.
+bool browse_report_file(const std::function<void(const std::string& path)>& on_path, bool view);
+// Shows the last report with the desktop's handler for text files.
+bool view_report();
+
+// File > Report: Generate... (choose a file, append the job report to it) and View... (choose a
+// file, show it). Set Name... is the shell's name-edit dialog, which calls set_report_name.
+void report_generate_command();
+void report_view_command();
 
 // Lets the job model's transcoding log write to the report file.
 void install_report_file_hooks();

@@ -22,6 +22,8 @@ const SUBCOMMAND subcommands[] = {
     {"load", cmd_load, "load JOB [--save JOB] [--dump]"},
     {"outline", cmd_outline, "outline --layer N | --board B [--area] [--out POLYFILE] JOB | FILES..."},
     {"pick", cmd_pick, "pick X,Y [--repeat N] [--layer L] JOB | FILES..."},
+    {"report", cmd_report, "report --out PATH JOB"},
+    {"env", cmd_env, "env --save E.env [--version N] JOB"},
 };
 
 void usage(std::ostream& os) {

@@ -23,5 +23,7 @@ int cmd_import_nets(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_outline(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_pick(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err);
 
 }  // namespace camtool

@@ -332,6 +332,9 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   } else if (files.size() == 1 && std::filesystem::is_directory(files[0], ec)) {
     std::string result;
     ok = import_directory(result, true, files[0].c_str());
+  } else if (files.size() == 1 && has_extension(files[0].c_str(), "env")) {
+    // As File > Open: the environment with the data files its layers name.
+    ok = import_guessed_file(files[0].c_str());
   } else if (files.size() == 1 && has_extension(files[0].c_str(), "zip")) {
     std::string result;
     ok = import_zip(result, files[0].c_str());

@@ -161,39 +161,19 @@ TEST_F(ImportDispatcher, RefusingTheOffsetStopsTheFolderImport) {
   EXPECT_EQ(highest_used_layer(), 0);
 }
 
-namespace {
-std::vector<std::pair<std::string, bool>> environment_loads;
-bool recording_environment_reader(const char* path, bool with_layers) {
-  environment_loads.emplace_back(path, with_layers);
-  return true;
-}
-}  // namespace
-
 TEST_F(ImportDispatcher, EnvironmentFilesGoToTheEnvironmentReader) {
   FOLDER_KEEPER keep;  // opening an environment file makes its folder current
   const std::string env = folder / "board.env";
-  write_test_file(env, "[<3\nboard\n0 0 0\n\n10 0 0.01 0\n0\n0\n]\n");
+  write_test_file(env, "[<4\nboard\n2 4 0\n\n10 0 0.01 0\n0\n2 1 1 Plane 0 2\n0\n18688 20736 20224\n]\n");
   file("a.gbr", round_d10);
-  environment_loads.clear();
-  // Without an environment reader: File > Open names the missing reader by number, and a folder
-  // import offers to pass the file over.
-  EXPECT_FALSE(import_guessed_file(env.c_str()));
-  EXPECT_EQ(last_error_number, 97);
-  const size_t before = box_texts().size();
+  // File > Open loads everything, a folder import only the apertures.
+  EXPECT_TRUE(import_guessed_file(env.c_str()));
+  EXPECT_EQ(layer_attrs[2].name, "Plane");
+  EXPECT_NE(aperture_by_dcode(10), nullptr);
+  clear_database(true, false);
   std::string result;
   EXPECT_TRUE(import_directory(result, true, folder.path().c_str()));
-  EXPECT_EQ(result, "a.gbr");
-  ASSERT_EQ(box_texts().size(), before + 1);
-  EXPECT_EQ(box_texts().back(), "---WARNING---\nCannot import file 'board.env':\nUnknown file type.\nIgnore?");
-  // With one: File > Open loads everything, a folder import only the apertures.
-  clear_database(true, false);
-  struct READER_SCOPE {
-    READER_SCOPE() { import_readers::environment = recording_environment_reader; }
-    ~READER_SCOPE() { import_readers::environment = nullptr; }
-  } reader;
-  EXPECT_TRUE(import_guessed_file(env.c_str()));
-  EXPECT_TRUE(import_directory(result, true, folder.path().c_str()));
-  EXPECT_EQ(environment_loads, (std::vector<std::pair<std::string, bool>>{{env, true}, {env, false}}));
+  EXPECT_NE(layer_attrs[2].name, "Plane");
 }
 
 TEST_F(ImportDispatcher, AListOfFilesImportsEachByItsGuess) {

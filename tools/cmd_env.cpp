@@ -1,0 +1,80 @@
+// camtool env: saves a job's apertures and named layers as an environment file.
+
+#include <ostream>
+
+#include "formats/env_file.h"
+#include "formats/import_commands.h"
+#include "model/element_db.h"
+#include "model/job_load_save.h"
+#include "tools/camtool.h"
+#include "utility/messages.h"
+
+namespace camtool {
+
+namespace {
+
+void env_help(std::ostream& os) {
+  os << "usage: camtool env --save E.env [--version N] JOB\n\n"
+        "Opens the job file JOB and writes its apertures and named layers as an environment file\n"
+        "(version 2, 3 or 4; default 4). When the job needs a later version than N, the file is\n"
+        "written at the version it needs. Load it again with camtool import E.env.\n"
+        "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
+}
+
+struct JOB_SCOPE {
+  static inline std::string path;
+  explicit JOB_SCOPE(const std::string& job) {
+    path = job;
+    import_shell_hooks::job_file_name = [] { return path; };
+  }
+  ~JOB_SCOPE() {
+    import_shell_hooks::job_file_name = [] { return std::string(); };
+    clear_database(true, false);
+  }
+};
+
+int failed(std::ostream& err) {
+  err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err) {
+  std::string job, env;
+  int version = ENV_VERSION_LAST;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      env_help(out);
+      return 0;
+    }
+    if (a == "--save" && i + 1 < args.size()) {
+      env = args[++i];
+    } else if (a == "--version" && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      if (v != "2" && v != "3" && v != "4") {
+        env_help(err);
+        return 2;
+      }
+      version = v[0] - '0';
+    } else if (!a.empty() && a[0] != '-' && job.empty()) {
+      job = a;
+    } else {
+      env_help(err);
+      return 2;
+    }
+  }
+  if (job.empty() || env.empty()) {
+    env_help(err);
+    return 2;
+  }
+  clear_database(true, false);
+  JOB_SCOPE scope(job);
+  if (!load_job_file(job, false)) return failed(err);
+  if (!save_environment_named(env.c_str(), version)) return failed(err);
+  out << status_line_text << "\n";
+  return 0;
+}
+
+}  // namespace camtool

@@ -1,0 +1,77 @@
+// camtool report: appends the job report of File > Report > Generate... to a report file.
+
+#include <ostream>
+
+#include "formats/import_commands.h"
+#include "formats/job_report.h"
+#include "formats/report_file.h"
+#include "model/element_db.h"
+#include "model/job_load_save.h"
+#include "tools/camtool.h"
+#include "utility/messages.h"
+
+namespace camtool {
+
+namespace {
+
+void report_help(std::ostream& os) {
+  os << "usage: camtool report --out PATH JOB\n\n"
+        "Opens the job file JOB and appends its job report (layers, D codes in use, D codes by size,\n"
+        "the layers of each D code, NC tools) as a new section to the report file PATH.\n"
+        "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
+}
+
+// The job's name as the document would give it, for the report's header; and a clean job after.
+struct JOB_SCOPE {
+  static inline std::string path;
+  explicit JOB_SCOPE(const std::string& job) {
+    path = job;
+    import_shell_hooks::job_file_name = [] { return path; };
+  }
+  ~JOB_SCOPE() {
+    import_shell_hooks::job_file_name = [] { return std::string(); };
+    set_report_name(nullptr);
+    clear_database(true, false);
+  }
+};
+
+}  // namespace
+
+int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err) {
+  std::string job, report;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      report_help(out);
+      return 0;
+    }
+    if (a == "--out" && i + 1 < args.size()) {
+      report = args[++i];
+    } else if (!a.empty() && a[0] != '-' && job.empty()) {
+      job = a;
+    } else {
+      report_help(err);
+      return 2;
+    }
+  }
+  if (job.empty() || report.empty()) {
+    report_help(err);
+    return 2;
+  }
+  clear_database(true, false);
+  JOB_SCOPE scope(job);
+  if (!load_job_file(job, false)) {
+    err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
+    return 1;
+  }
+  set_report_name(report.c_str());
+  const std::string message = generate_report();
+  if (message.empty()) {
+    err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
+    return 1;
+  }
+  out << message << "\n";
+  return 0;
+}
+
+}  // namespace camtool

@@ -1,0 +1,74 @@
+// camtool report and camtool env: the job report appended to a file, and an environment file saved
+// from a job and imported again.
+
+#include <gtest/gtest.h>
+
+#include "model/job_load_save.h"
+#include "model/tests/model_test_support.h"
+#include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/clock.h"
+#include "utility/layer_set.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+class CamtoolReportEnv : public JobTest {
+ protected:
+  // A job file with a named layer, a pad and a trace.
+  std::string save_job() {
+    const uint32_t d10 = round_aperture(10, 10000);
+    const uint32_t d11 = round_aperture(11, 50000);
+    layer_attrs[1].name = "top copper";
+    add_pad(0, 1, 1, d11, 0, 0);
+    add_trace(0, 1, 1, d10, 0, 0, 1000000, 0);
+    const std::string job = folder / "board.bin";
+    EXPECT_TRUE(save_job_file(job, -12, 0, LAYER_SET(true), 1));
+    clear_database(true, false);
+    return job;
+  }
+
+  TEST_FOLDER folder;
+};
+
+TEST_F(CamtoolReportEnv, ReportAppendsASectionWithTheFixedClock) {
+  const std::string job = save_job();
+  const std::string report = folder / "report.txt";
+  FIXED_CLOCK_SCOPE clock(1773500966);
+  for (int run = 0; run < 2; ++run) {
+    const CAMTOOL_RESULT r = camtool_run({"report", "--out", report, job});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Done. Report added to \"" + report + "\"\n");
+  }
+  const std::string text = read_test_file(report);
+  const std::string header = "   ---- LumoraDlx Report ----   " + ctime_text(1773500966) + "\r\n\r\nJob: board.bin\r\n";
+  EXPECT_EQ(text.find(header), 4u) << text;
+  EXPECT_NE(text.find(header, 5), std::string::npos) << "the second run appends a second section";
+  EXPECT_NE(text.find("\r\n1     1      0      1      0      1.03     0.05     top copper (SIG)"), std::string::npos)
+      << text;
+
+  EXPECT_EQ(camtool_run({"report", job}).status, 2);
+  EXPECT_EQ(camtool_run({"report", "--out", report, folder / "missing.bin"}).status, 1);
+}
+
+TEST_F(CamtoolReportEnv, EnvironmentSavedAndImportedAgain) {
+  const std::string job = save_job();
+  const std::string env = folder / "setup.env";
+  const CAMTOOL_RESULT saved = camtool_run({"env", "--save", env, "--version", "3", job});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, "Morvast environment saved to '" + env + "'\n");
+  const std::string text = read_test_file(env);
+  EXPECT_EQ(text.substr(0, 14), "[<3\nboard.bin\n");
+  EXPECT_NE(text.find("\n1 1 0 top_copper\n0\n"), std::string::npos) << text;
+
+  // The environment's layer names a data file beside it: the import loads both.
+  write_test_file(folder / "top_copper", "%FSLAX24Y24*%\n%MOIN*%\n%ADD12C,0.02*%\nD12*\nX0Y0D03*\nM02*\n");
+  const CAMTOOL_RESULT imported = camtool_run({"import", env, "--dump"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_NE(imported.out.find("APERTURE D11 C size=50000,0"), std::string::npos) << imported.out;
+  EXPECT_NE(imported.out.find("APERTURE D12 C size=20000,0"), std::string::npos) << imported.out;
+
+  EXPECT_EQ(camtool_run({"env", "--save", env, "--version", "5", job}).status, 2);
+}
+
+}  // namespace
