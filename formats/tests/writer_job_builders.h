@@ -21,6 +21,7 @@
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/nets.h"
 #include "model/poly_ops.h"
 #include "model/text_block.h"
 #include "utility/clock.h"
