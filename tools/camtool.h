@@ -20,5 +20,6 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_outline(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_pick(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_geometry(const ARGS& args, std::ostream& out, std::ostream& err);
 
 }  // namespace camtool
