@@ -33,17 +33,6 @@ int64_t list_length(double value) {
   return n == 0 ? 1 : n;
 }
 
-// A shape whose type measures its first size and has a first size of 0 is written as a plain
-// round aperture of size 0.
-APERTURE_SHAPE effective_shape(const APERTURE_SHAPE& shape) {
-  APERTURE_SHAPE s = shape;
-  if (!(shape_flags(s.type) & SF_FIRST_NOT_DIM) && s.first_size == 0 && s.type != SHAPE_BLANKED) {
-    s = APERTURE_SHAPE(SHAPE_ROUND, 0);
-    s.second_size = 0;
-  }
-  return s;
-}
-
 [[noreturn]] void unsupported(const APERTURE& rec) {
   throw_error("D%d: apertures of type %c cannot be written to this file format", rec.dcode, rec.shape.letter());
 }
@@ -328,6 +317,15 @@ std::vector<std::string> list_items(const PRIMITIVE& p, const std::string& line_
 }
 
 }  // namespace
+
+APERTURE_SHAPE effective_shape(const APERTURE_SHAPE& shape) {
+  APERTURE_SHAPE s = shape;
+  if (!(shape_flags(s.type) & SF_FIRST_NOT_DIM) && s.first_size == 0 && s.type != SHAPE_BLANKED) {
+    s = APERTURE_SHAPE(SHAPE_ROUND, 0);
+    s.second_size = 0;
+  }
+  return s;
+}
 
 bool is_subfigure_reference(const APERTURE_SHAPE& shape) {
   return shape.type == SHAPE_CUSTOM && shape.data.size() >= CUSTOM_HEADER_BYTES && shape.data[4] == 3;

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "model/aperture_shapes.h"
+
 struct APERTURE;
-struct APERTURE_SHAPE;
 
 // The RS-274X definition of an aperture record under its own D code. A blanked aperture writes
 // nothing. Throws QTR_EXCEPTION for a shape that has no RS-274X form here.
@@ -32,6 +33,10 @@ bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE&
 void write_list_items(const APERTURE_SHAPE& shape, const std::string& mda_line_end);
 // Whether the custom shape only names a sub-figure file (list kind 3).
 bool is_subfigure_reference(const APERTURE_SHAPE& shape);
+
+// The shape as the writers write it: a shape whose type measures its first size and has a first
+// size of 0 is a plain round aperture of size 0.
+APERTURE_SHAPE effective_shape(const APERTURE_SHAPE& shape);
 
 // A definition number: value * F / 1,000,000 with six decimals for inch output and four for metric,
 // trailing zeros cut.

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "formats/data_file.h"
+#include "formats/dpf_writer.h"
 #include "formats/gerber_writer.h"
 #include "formats/nc_reader.h"
 #include "formats/nc_writer.h"
@@ -36,6 +38,8 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+}  // namespace
+
 // Opens the output through the data-file layer, whose temporary file replaces the target only on a
 // clean close; an existing target is replaced only after the user agreed (once per export).
 bool open_output_file(const std::string& path, int coding) {
@@ -63,6 +67,8 @@ bool close_output_file() {
   clear_progress_text();
   return last_error_number == 0;
 }
+
+namespace {
 
 bool close_export_file() {
   if (!export_state.file_open || export_state.last_file.empty()) return true;
@@ -306,14 +312,18 @@ bool export_files(const std::string& file_name, int format) {
   PROGRESS_REPORTER progress;
   last_error_number = 0;
   bool ok = true;
+  std::optional<bool> dpf_result;
   try {
     uint8_t options = export_settings.export_options;
-    if (!prepare_export_options(format, !file_name.empty(), options)) {
+    if (format != EXPORT_DPF && !prepare_export_options(format, !file_name.empty(), options)) {
       output_format = saved_format;
       return false;
     }
     set_block_texts(options & EXPORT_TWO_DIGITS, options & EXPORT_LINE_ENDS);
-    if (!file_name.empty()) {
+    if (format == EXPORT_DPF) {
+      // The DPF writer opens and closes its files itself.
+      dpf_result = export_dpf(file_name);
+    } else if (!file_name.empty()) {
       ok = export_one_file(0, format, file_name, options);
     } else {
       const LAYER_SET marked(is_marked);
@@ -339,10 +349,11 @@ bool export_files(const std::string& file_name, int format) {
     ok = false;
   }
   const bool closed = close_export_file();
-  const bool result = closed && ok && last_error_number == 0 && !export_state.last_file.empty();
+  const bool result =
+      dpf_result ? ok && *dpf_result : closed && ok && last_error_number == 0 && !export_state.last_file.empty();
   if (!result) {
     if (!show_recorded_error()) show_aborted_if_working();
-  } else {
+  } else if (!export_state.last_file.empty()) {
     std::string absolute;
     make_absolute_path(absolute, export_state.last_file.c_str(), nullptr);
     show_info_text(("Last file written: \"" + absolute + "\"").c_str());

@@ -71,6 +71,12 @@ struct EXPORT_SETTINGS {
   bool origin_is_absolute = true;  // the origin is (0, 0); else the cursor location
   lPOINT cursor;                   // the present cursor location
   int8_t flash_style = 0;          // 0 "D3*", 1 "D2*D3*", 2 "D2*G55D3*", 3 "D3*D3*"
+  // The file-level open and close of every writer. The open asks before it replaces an existing file
+  // (once per export) and writes through a temporary file; the close discards it when an error was
+  // recorded during the export, so a failed file never replaces its target.
+  bool open_output_file(const std::string& path, int coding);
+  bool close_output_file();
+
   // The folder of the header include files "GBX_HDR.ADD" and "MDA_HDR.ADD"; empty: the per-user
   // settings folder. Never the current directory, so an export does not depend on where the
   // program was started.
@@ -95,6 +101,12 @@ extern EXPORT_STATE export_state;
 // gives), a non-empty one writes every marked layer into that file. True when every file was
 // written; the status line then shows "Last file written: " and the path.
 bool export_files(const std::string& file_name, int format);
+
+// The file-level open and close of every writer. The open asks before it replaces an existing file
+// (once per export) and writes through a temporary file; the close discards it when an error was
+// recorded during the export, so a failed file never replaces its target.
+bool open_output_file(const std::string& path, int coding);
+bool close_output_file();
 
 // The folder of the header include files, ending in a separator.
 std::string header_file_folder();

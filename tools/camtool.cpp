@@ -17,13 +17,15 @@ struct SUBCOMMAND {
 const SUBCOMMAND subcommands[] = {
     {"message", cmd_message, "message error|warning N [ARG...] | message --table error|warning"},
     {"geom", cmd_geom, "geom info|rotate|transform|simplify ... FILE"},
-    {"export", cmd_export, "export --layers SET --format extended|basic|mda --out PATH [JOB | FILES...]"},
+    {"export", cmd_export,
+     "export --layers SET --format extended|basic|mda|dpf --out PATH|--per-layer [JOB | FILES...]"},
     {"import", cmd_import, "import FILE... [--save JOB] [--dump]"},
     {"load", cmd_load, "load JOB [--save JOB] [--dump]"},
     {"outline", cmd_outline, "outline --layer N | --board B [--area] [--out POLYFILE] JOB | FILES..."},
     {"pick", cmd_pick, "pick X,Y [--repeat N] [--layer L] JOB | FILES..."},
     {"report", cmd_report, "report --out PATH JOB"},
     {"env", cmd_env, "env --save E.env [--version N] JOB"},
+    {"geometry", cmd_geometry, "geometry --layers SET --out PATH JOB | FILES..."},
 };
 
 void usage(std::ostream& os) {

@@ -1,7 +1,9 @@
-// camtool export: the File > Export road without a window: the chosen layers into one Gerber file.
+// camtool export: the File > Export road without a window: the chosen layers into one file, or layer
+// by layer into the files their names give.
 
 #include <ostream>
 
+#include "formats/dpf_writer.h"
 #include "formats/export_driver.h"
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
@@ -22,10 +24,11 @@ namespace camtool {
 namespace {
 
 void export_help(std::ostream& os) {
-  os << "usage: camtool export --layers SET --format F --out PATH [NC OPTIONS] [ROUT OPTIONS] [JOB | FILES...]\n\n"
+  os << "usage: camtool export --layers SET --format F --out PATH|--per-layer [OPTIONS] [JOB | FILES...]\n\n"
         "Writes the layers of SET (such as 1-3,5 or All) of the job into the one file PATH, replacing PATH\n"
-        "only when the whole file was written. F is extended (Gerber RS-274X), basic (Basic Gerber), mda\n"
-        "(MDA Autoplot), or one of the NC drill and rout dialects excellon, wessel, sieb-meyer. A JOB file\n"
+        "only when the whole file was written; --per-layer writes each layer into the file its name gives.\n"
+        "F is extended (Gerber RS-274X), basic (Basic Gerber), mda (MDA Autoplot), dpf, or one of the NC\n"
+        "drill and rout dialects excellon, wessel, sieb-meyer. A JOB file\n"
         "is opened as File > Open does; FILES are imported (one layer per file, as camtool import does).\n"
         "Either way the job lives for this command; without them the job held by the process is written.\n\n"
         "NC options (the NC output settings; unset ones keep their defaults):\n"
@@ -37,6 +40,9 @@ void export_help(std::ostream& os) {
         "  --nc-sr-codes                  step-and-repeat blocks as pattern codes instead of copies\n"
         "  --nc-format1                   Excellon Format 1 M codes\n";
   rout_options_help(os);
+  os << "\nDPF options:\n"
+        "  --dpf-units inch|mil|mm        coordinate unit (inch when not given)\n"
+        "  --dpf-netlist                  net numbers on the records and the net-name table\n";
 }
 
 // Restores the layers' mark bits on every way out.
@@ -95,23 +101,46 @@ bool read_nc_option(const ARGS& args, size_t& i, NC_FORMAT& o) {
   return true;
 }
 
+// Puts a process-wide setting back when the command ends, however it ends.
+template <class T>
+class RESTORE_ON_EXIT {
+ public:
+  explicit RESTORE_ON_EXIT(T& setting) : setting_(setting), saved_(setting) {}
+  ~RESTORE_ON_EXIT() { setting_ = saved_; }
+  RESTORE_ON_EXIT(const RESTORE_ON_EXIT&) = delete;
+  RESTORE_ON_EXIT& operator=(const RESTORE_ON_EXIT&) = delete;
+
+ private:
+  T& setting_;
+  const T saved_;
+};
+
+// One --dpf-... option (with its value where it takes one) into the DPF options.
+bool read_dpf_option(const ARGS& args, size_t& i, DPF_OPTIONS& o) {
+  if (args[i] == "--dpf-netlist") {
+    o.dpf_flags = static_cast<uint8_t>(o.dpf_flags | DPF_NETLIST);
+    return true;
+  }
+  if (args[i] != "--dpf-units" || i + 1 >= args.size()) return false;
+  const std::string& v = args[++i];
+  if (v == "inch") o.dpf_units = DPF_UNITS_INCH;
+  else if (v == "mil") o.dpf_units = DPF_UNITS_MIL;
+  else if (v == "mm") o.dpf_units = DPF_UNITS_MM;
+  else return false;
+  return true;
+}
+
 }  // namespace
 
 int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string layers, format_name, path;
   ARGS inputs;
-  // The NC output settings this command asks for; the process keeps its own afterwards.
-  const NC_FORMAT saved_nc_options = nc_output_options;
-  struct RESTORE_NC_OPTIONS {
-    const NC_FORMAT& saved;
-    ~RESTORE_NC_OPTIONS() { nc_output_options = saved; }
-  } restore_nc_options{saved_nc_options};
+  // The output settings this command asks for; the process keeps its own afterwards.
+  const RESTORE_ON_EXIT<NC_FORMAT> restore_nc_options(nc_output_options);
+  const RESTORE_ON_EXIT<ROUT_OUTPUT_OPTIONS> restore_rout_options(rout_output_options);
+  const RESTORE_ON_EXIT<DPF_OPTIONS> restore_dpf_options(dpf_options);
   NC_FORMAT& nc_options = nc_output_options;
-  const ROUT_OUTPUT_OPTIONS saved_rout_options = rout_output_options;
-  struct RESTORE_ROUT_OPTIONS {
-    const ROUT_OUTPUT_OPTIONS& saved;
-    ~RESTORE_ROUT_OPTIONS() { rout_output_options = saved; }
-  } restore_rout_options{saved_rout_options};
+  bool per_layer = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -120,6 +149,13 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     }
     if ((a == "--layers" || a == "--format" || a == "--out") && i + 1 < args.size()) {
       (a == "--layers" ? layers : a == "--format" ? format_name : path) = args[++i];
+    } else if (a == "--per-layer") {
+      per_layer = true;
+    } else if (a.rfind("--dpf-", 0) == 0) {
+      if (!read_dpf_option(args, i, dpf_options)) {
+        export_help(err);
+        return 2;
+      }
     } else if (a.rfind("--nc-", 0) == 0) {
       if (!read_nc_option(args, i, nc_options)) {
         export_help(err);
@@ -141,6 +177,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (format_name == "extended") format = EXPORT_EXTENDED;
   else if (format_name == "basic") format = EXPORT_BASIC;
   else if (format_name == "mda") format = EXPORT_MDA;
+  else if (format_name == "dpf") format = EXPORT_DPF;
   else if (const int dialect = nc_dialect_of(format_name); dialect >= 0) {
     format = EXPORT_NC;
     nc_options.dialect = static_cast<int8_t>(dialect);
@@ -148,7 +185,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     export_help(err);
     return 2;
   }
-  if (layers.empty() || path.empty()) {
+  if (layers.empty() || path.empty() == !per_layer) {
     export_help(err);
     return 2;
   }

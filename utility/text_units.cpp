@@ -1,5 +1,6 @@
 #include "utility/text_units.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -102,7 +103,12 @@ std::string ftoa(double value) { return str_printf("%.10g", value); }
 std::string ftoa_prec(double value, int decimals) { return str_printf("%.*f", decimals, value); }
 
 std::string FormatTrimmedDouble(double value, int decimals) {
-  std::string s = str_printf("%.*f", decimals, value);
+  // to_chars gives the digits of "%.*f" and, unlike printf, never the user's decimal comma: these
+  // texts go into files.
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, std::clamp(decimals, 0, 40));
+  std::string s = result.ec == std::errc() ? std::string(buffer, result.ptr) : str_printf("%.*f", decimals, value);
   // Only a text with a point may lose its trailing zeros; they are the integer's own otherwise.
   if (s.find('.') != std::string::npos)
     while (!s.empty() && s.back() == '0') s.pop_back();
