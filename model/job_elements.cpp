@@ -18,6 +18,7 @@
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
 #include "model/step_repeat.h"
+#include "model/stroke_text.h"
 #include "model/text_block.h"
 #include "model/walks.h"
 #include "utility/exceptions.h"
@@ -857,22 +858,9 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     current_element = {};
     return;
   }
-  if (text_block_is_text(t)) {
-    // The strokes come again from the font; while no stroke engine answers, the read ones stay.
-    EL_BUCKET* read_strokes = t->first;
-    t->first = nullptr;
-    if (!model_hooks::restroke_text(t)) {
-      t->first = read_strokes;
-    } else {
-      for (EL_BUCKET* s = read_strokes; s;) {
-        EL_BUCKET* next = s->next;
-        update_bucket_usage(s, true);
-        s->free_contents();
-        delete s;
-        s = next;
-      }
-    }
-  }
+  // The strokes come again from the font. When the font cannot be had (the error is shown), the
+  // strokes the file holds stay, so that a job never loses its text to a missing font file.
+  if (text_block_is_text(t)) restroke_text(t);
   b->recompute_bbox();
   current_element = {b, t};
 }
