@@ -411,6 +411,8 @@ struct SECTION_READER {
   int depth = 0;  // step-and-repeat blocks open
   int group_depth = 0;
   bool coordinates_warned = false;
+  // Fonts whose file failed in this read: told once, their blocks keep the strokes the file holds.
+  bool font_failed[FONT_COUNT] = {};
   std::unordered_map<int32_t, int32_t> block_ids;
   TOOL_MAPPING tools[256];
   // The bucket being read: its table, layer and level for a path's re-selected bucket.
@@ -858,9 +860,16 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     current_element = {};
     return;
   }
-  // The strokes come again from the font. When the font cannot be had (the error is shown), the
-  // strokes the file holds stay, so that a job never loses its text to a missing font file.
-  if (text_block_is_text(t)) restroke_text(t);
+  // The strokes come again from the font. When the font cannot be had, the user is told once and
+  // the strokes the file holds stay: a missing font file must not make the whole job unreadable.
+  if (text_block_is_text(t)) {
+    const int font = font_index(t->spec.font);
+    const int error_before = last_error_number;
+    if (!font_failed[font] && !restroke_text(t)) {
+      font_failed[font] = true;
+      last_error_number = error_before;
+    }
+  }
   b->recompute_bbox();
   current_element = {b, t};
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -53,6 +54,7 @@ struct FONT_STATE {
   uint32_t advances[FONT_INDEX_ENTRIES] = {};
 };
 FONT_STATE font;
+std::string font_folder;
 
 struct STROKING_STATE {
   double scale_x = 0, scale_y = 0;
@@ -74,6 +76,9 @@ void reset_stroke_state() {
 // the font); tests start from nothing.
 const bool stroke_state_registered = register_reset_state("stroke text", reset_stroke_state);
 
+const bool font_folder_registered = register_process_state(
+    "font folder", [] { return font_folder.empty(); }, [] { font_folder.clear(); });
+
 bool text_defaults_are_default() {
   return text_defaults.angle == 0 && text_defaults.text_dcode == 0 && text_defaults.option_bits == 0 &&
          text_defaults.last_text.empty();
@@ -84,7 +89,9 @@ const bool text_defaults_registered =
 bool read_font_file(int index, const char* stem) {
   const std::string file_name = std::string(stem) + ".fnt";
   std::string path;
-  find_program_file(path, file_name.c_str());
+  if (font_folder.empty()) find_program_file(path, file_name.c_str());
+  else if (std::error_code ec; std::filesystem::is_regular_file(font_folder + "/" + file_name, ec))
+    path = font_folder + "/" + file_name;
   std::ifstream in;
   if (!path.empty()) in.open(path, std::ios::binary);
   if (path.empty() || !in) {
@@ -263,6 +270,11 @@ bool load_font(int index) {
   if (font.index == index && !font.data.empty()) return true;
   font = FONT_STATE();
   return read_font_file(index, font_table[index].stem);
+}
+
+void set_font_folder(const std::string& folder) {
+  font_folder = folder;
+  font = FONT_STATE();
 }
 
 FONT_METRICS current_font_metrics() {

@@ -40,6 +40,10 @@ bool is_font_name(std::string_view name);
 // find_font, with 0 for an unknown name.
 int font_index(std::string_view name);
 
+// Where font files are sought: empty (the default) for the program's folder and then the executable
+// search path; else only this folder (a test's own fonts).
+void set_font_folder(const std::string& folder);
+
 // Makes the font current. A file font is read whole: a missing file reports error 25 with "find",
 // a wrong magic or a file too short for its glyph index error 12; both fail.
 bool load_font(int font);
