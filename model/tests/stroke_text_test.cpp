@@ -460,3 +460,58 @@ TEST_F(StrokeTextTest, LoadStrokesTextBlocksAgainKeepingThemWhenTheFontIsMissing
   }
   last_error_number = 0;
 }
+
+TEST_F(StrokeTextTest, LabelOriginsMoveEachLine) {
+  // 5X7 at height 700: one glyph unit is 100 database units, a cell 600 x 800; "AB" is 1200 long.
+  stroke_target.level = {2, 1, 1};
+  stroke_target.aperture = round_aperture(10, 1000);
+  struct CASE {
+    int origin;
+    const char* text;
+    double angle;
+    lPOINT shift;  // of the text's start, unturned
+    lPOINT end;    // the position afterwards
+  };
+  const CASE cases[] = {
+      {1, "AB", 0, {0, 0}, {11200, 20000}},        {7, "AB", 0, {-1200, 0}, {10000, 20000}},
+      {3, "AB", 0, {0, -400}, {11200, 19600}},     {5, "AB", 0, {-600, -200}, {10600, 19800}},
+      {13, "AB", 0, {-150, -200}, {11050, 19800}}, {17, "AB", 0, {-1050, -200}, {10150, 19800}},
+      {7, "AB", 90, {-1200, 0}, {10000, 20000}},   {1, "AB\r\nC", 0, {0, 0}, {10600, 19200}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.origin << " " << c.angle);
+    clear_database(true, false);
+    stroke_target.aperture = round_aperture(10, 1000);
+    LABEL_STATE label;
+    label.height = 700;
+    label.angle = c.angle;
+    label.font = FONT_5X7;
+    label.text = c.text;
+    label.position = {10000, 20000};
+    label.label_origin = c.origin;
+    ASSERT_TRUE(stroke_label(label));
+    const double a = c.angle * M_PI / 180;
+    const lPOINT start{static_cast<int32_t>(std::lround(10000 + std::cos(a) * c.shift.x - std::sin(a) * c.shift.y)),
+                       static_cast<int32_t>(std::lround(20000 + std::sin(a) * c.shift.x + std::cos(a) * c.shift.y))};
+    TEXT_SPEC spec = spec_of("5X7", c.text, 700, c.angle);
+    spec.origin_x = start.x, spec.origin_y = start.y;
+    std::vector<SEGMENT> strokes;
+    for (const EL_BUCKET* b = element_dbs[2].layers[1].first->first; b; b = b->next)
+      for (const EL_REC* r = b->first; r; r = r->next) {
+        const auto* p = static_cast<const PAD_REC*>(r);
+        strokes.push_back({p->x, p->y, p->x, p->y});
+      }
+    std::sort(strokes.begin(), strokes.end());
+    EXPECT_EQ(strokes, expected_strokes(spec));
+    const lPOINT end{static_cast<int32_t>(std::lround(label.position.x)),
+                     static_cast<int32_t>(std::lround(label.position.y))};
+    if (c.angle == 0) {
+      EXPECT_EQ(end, c.end);
+    }
+  }
+  LABEL_STATE flat;
+  flat.font = FONT_5X7;
+  flat.text = "A";
+  EXPECT_FALSE(stroke_label(flat));  // height 0
+  stroke_target = STROKE_TARGET();
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -326,4 +327,42 @@ TEST_F(TextCommandsTest, LocationPrintsCoordinatesFromTheUserOrigin) {
   EXPECT_EQ(text->text_block()->spec.text, "  1.25, 0.25 inch");
   EXPECT_EQ(apertures[text->aperture].shape.first_size, 5000);  // height / 20
   EXPECT_EQ(text_defaults.text_dcode, apertures[text->aperture].dcode);
+}
+
+TEST_F(TextCommandsTest, DimensionIsPlacedAtThePlacementPoint) {
+  // Four inches measured along a 30 degree line (long enough for the line beside the text), the
+  // placement point one inch to its left.
+  const double a = 30 * M_PI / 180;
+  const lPOINT p1{100000, 200000};
+  const lPOINT p2{p1.x + static_cast<int32_t>(std::lround(4000000 * std::cos(a))),
+                  p1.y + static_cast<int32_t>(std::lround(4000000 * std::sin(a)))};
+  const lPOINT mid{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
+  const lPOINT p3{mid.x - static_cast<int32_t>(std::lround(1000000 * std::sin(a))),
+                  mid.y + static_cast<int32_t>(std::lround(1000000 * std::cos(a)))};
+  insert_dimension(0, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+  const TEXT_BLOCK* text = nullptr;
+  int lines = 0;
+  for (SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+    for (const EL_BUCKET* b = s->first; b; b = b->next) {
+      if (b->type == EL_GROUP) text = b->text_block();
+      if (b->type == EL_TRACE) {
+        EXPECT_EQ(apertures[b->aperture].shape.first_size, 4000);  // 250000 / 60 to 1000 units
+        for (const EL_REC* r = b->first; r; r = r->next) ++lines;
+      }
+    }
+  EXPECT_EQ(lines, 10);  // two lines, two arrowheads of three, two bars
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->spec.text, "4 inch");
+  EXPECT_NEAR(text->spec.angle, 30, 1e-4);
+  lRECT box;
+  bucket_bbox(text->owner, box, false, false);
+  lRECT unturned;
+  TEXT_SPEC at_origin = text->spec;
+  at_origin.angle = 0;
+  at_origin.origin_x = at_origin.origin_y = 0;
+  text_extent(unturned, at_origin);
+  // The text's centre, turned with it, lies on the placement point.
+  const double cx = (unturned.xmin + unturned.xmax) / 2.0, cy = (unturned.ymin + unturned.ymax) / 2.0;
+  EXPECT_NEAR(text->spec.origin_x + std::cos(a) * cx - std::sin(a) * cy, p3.x, 2);
+  EXPECT_NEAR(text->spec.origin_y + std::sin(a) * cx + std::cos(a) * cy, p3.y, 2);
 }
