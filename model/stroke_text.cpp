@@ -79,12 +79,8 @@ const bool stroke_state_registered = register_reset_state("stroke text", reset_s
 const bool font_folder_registered = register_process_state(
     "font folder", [] { return font_folder.empty(); }, [] { font_folder.clear(); });
 
-bool text_defaults_are_default() {
-  return text_defaults.angle == 0 && text_defaults.text_dcode == 0 && text_defaults.option_bits == 0 &&
-         text_defaults.last_text.empty();
-}
-const bool text_defaults_registered =
-    register_process_state("text defaults", text_defaults_are_default, [] { text_defaults = TEXT_DEFAULTS(); });
+// The text settings are the user's choices that commands leave changed by design.
+const bool text_defaults_registered = register_reset_state("text defaults", [] { text_defaults = TEXT_DEFAULTS(); });
 
 bool read_font_file(int index, const char* stem) {
   const std::string file_name = std::string(stem) + ".fnt";
