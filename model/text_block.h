@@ -38,8 +38,9 @@ struct TEXT_BLOCK : BLOCK_HEAD {
 
   TEXT_BLOCK() { marker = HEAD_GROUP; }
 
-  // Strokes the text into the block (after the strokes it holds); false for an unknown font or one
-  // that does not load.
+  // Strokes the text into the block (after the strokes it holds) with its bucket's aperture; false for
+  // an unknown font or one that does not load. A detached block (no bucket) gets uncounted strokes
+  // without aperture.
   bool stroke();
   // The other's spec and a copy of its property list.
   void assign(const TEXT_BLOCK& other);
