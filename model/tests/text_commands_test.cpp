@@ -14,6 +14,7 @@
 #include "model/settings_block.h"
 #include "model/stroke_text.h"
 #include "model/tests/model_test_support.h"
+#include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/text_units.h"
@@ -365,4 +366,26 @@ TEST_F(TextCommandsTest, DimensionIsPlacedAtThePlacementPoint) {
   const double cx = (unturned.xmin + unturned.xmax) / 2.0, cy = (unturned.ymin + unturned.ymax) / 2.0;
   EXPECT_NEAR(text->spec.origin_x + std::cos(a) * cx - std::sin(a) * cy, p3.x, 2);
   EXPECT_NEAR(text->spec.origin_y + std::sin(a) * cx + std::cos(a) * cy, p3.y, 2);
+}
+
+TEST_F(TextCommandsTest, UndoPutsTheBlocksBack) {
+  selected_text(1, "Roman (Hershey)", "AB", 50000, 10);
+  selected_text(2, "DMPL", "CD", 50000, 10);
+  const int strokes = strokes_in_blocks();
+  run_text_entry_dialog = [](TEXT_CHANGE* r) {
+    r->spec.height = 90000;
+    return true;
+  };
+  ASSERT_EQ(change_selected_text(), 2);
+  ASSERT_EQ(ungroup_selected_text(), 2);
+  undo_last();  // the ungrouping
+  std::vector<TEXT_BLOCK*> blocks = selected_blocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  for (TEXT_BLOCK* t : blocks) EXPECT_EQ(t->spec.height, 90000);
+  EXPECT_EQ(selected_records(EL_TRACE) + selected_records(EL_PAD), 0);
+  undo_last();  // the change
+  blocks = selected_blocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  for (TEXT_BLOCK* t : blocks) EXPECT_EQ(t->spec.height, 50000);
+  EXPECT_EQ(strokes_in_blocks(), strokes);
 }
