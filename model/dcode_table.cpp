@@ -658,7 +658,6 @@ void append_point_fields(FIELD_TOKENIZER& fields, const lPOINT& p) {
   append_length_field(fields, p.y);
 }
 
-bool is_valid_dimension(int64_t value) { return value >= 0 && value <= DIMENSION_LIMIT; }
 bool is_valid_tool_number(int64_t n) { return n >= 1 && n <= 255; }
 
 // ---------------------------------------------------------------------------------------------

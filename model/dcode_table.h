@@ -138,6 +138,7 @@ bool parse_xy_pair(FIELD_TOKENIZER& fields, lPOINT& out);
 void append_length_field(FIELD_TOKENIZER& fields, int32_t value);
 void append_point_fields(FIELD_TOKENIZER& fields, const lPOINT& p);
 
+// 0 .. 1,000,000,000 (the dialogs' check, utility/dialog_values.h).
 bool is_valid_dimension(int64_t value);
 bool is_valid_tool_number(int64_t n);
 

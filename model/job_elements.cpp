@@ -18,6 +18,7 @@
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
 #include "model/step_repeat.h"
+#include "model/stroke_text.h"
 #include "model/text_block.h"
 #include "model/walks.h"
 #include "utility/exceptions.h"
@@ -410,6 +411,8 @@ struct SECTION_READER {
   int depth = 0;  // step-and-repeat blocks open
   int group_depth = 0;
   bool coordinates_warned = false;
+  // Fonts whose file failed in this read: told once, their blocks keep the strokes the file holds.
+  bool font_failed[FONT_COUNT] = {};
   std::unordered_map<int32_t, int32_t> block_ids;
   TOOL_MAPPING tools[256];
   // The bucket being read: its table, layer and level for a path's re-selected bucket.
@@ -857,20 +860,14 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     current_element = {};
     return;
   }
+  // The strokes come again from the font. When the font cannot be had, the user is told once and
+  // the strokes the file holds stay: a missing font file must not make the whole job unreadable.
   if (text_block_is_text(t)) {
-    // The strokes come again from the font; while no stroke engine answers, the read ones stay.
-    EL_BUCKET* read_strokes = t->first;
-    t->first = nullptr;
-    if (!model_hooks::restroke_text(t)) {
-      t->first = read_strokes;
-    } else {
-      for (EL_BUCKET* s = read_strokes; s;) {
-        EL_BUCKET* next = s->next;
-        update_bucket_usage(s, true);
-        s->free_contents();
-        delete s;
-        s = next;
-      }
+    const int font = font_index(t->spec.font);
+    const int error_before = last_error_number;
+    if (!font_failed[font] && !restroke_text(t)) {
+      font_failed[font] = true;
+      last_error_number = error_before;
     }
   }
   b->recompute_bbox();

@@ -18,6 +18,7 @@ void nothing_int(int) {}
 void nothing_double(double) {}
 void no_frame(const lRECT&) {}
 lPOINT origin() { return {}; }
+bool no_user_origin(lPOINT&) { return false; }
 void no_description(const EL_HANDLE&, std::string& out) { out.clear(); }
 void nothing_changed(bool, bool) {}
 int colour_of_layer(int layer) { return layer <= 0 ? 1 : (layer - 1) % 15 + 1; }
@@ -49,7 +50,6 @@ void visible_layers(LAYER_SET& out) {
     if (layer_attrs[l].cfg.state & LAYER_VISIBLE) out.set(l, true);
 }
 void no_aperture(uint32_t) {}
-bool no_text(TEXT_BLOCK*) { return false; }
 bool no_report(const char*, bool, const char*) { return true; }
 bool report_closed() { return false; }
 void no_renumber_line(bool, int, int) {}
@@ -72,6 +72,7 @@ void (*hide_overlays)() = nothing;
 void (*show_overlays)() = nothing;
 void (*update_pixel_scale)() = nothing;
 void (*set_job_frame)(const lRECT&) = no_frame;
+bool (*user_origin)(lPOINT&) = no_user_origin;
 lPOINT (*last_pick_point)() = origin;
 void (*describe_element)(const EL_HANDLE&, std::string&) = no_description;
 void (*rescale_view_values)(double) = nothing_double;
@@ -114,7 +115,6 @@ bool (*align_to_endpoints_only)() = not_endpoints_only;
 lRECT (*selection_frame)() = whole_plane;
 bool (*frame_selects_inside)() = inside_frame;
 void (*clear_property_names)() = nothing;
-bool (*restroke_text)(TEXT_BLOCK*) = no_text;
 bool (*open_report)(const char*, bool, const char*) = no_report;
 bool (*report_is_open)() = report_closed;
 void (*report_renumber_line)(bool, int, int) = no_renumber_line;
@@ -135,6 +135,7 @@ void reset_all() {
   show_overlays = nothing;
   update_pixel_scale = nothing;
   set_job_frame = no_frame;
+  user_origin = no_user_origin;
   last_pick_point = origin;
   describe_element = no_description;
   rescale_view_values = nothing_double;
@@ -178,7 +179,6 @@ void reset_all() {
   selection_frame = whole_plane;
   frame_selects_inside = inside_frame;
   clear_property_names = nothing;
-  restroke_text = no_text;
   open_report = no_report;
   report_is_open = report_closed;
   report_renumber_line = no_renumber_line;

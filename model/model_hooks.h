@@ -1,7 +1,7 @@
 #pragma once
 // Calls the job model makes into the subsystems above it (view, edit engine, application shell,
 // dialogs) and into job-model services built elsewhere (undo history, selection filter, custom
-// properties, stroke text). The owning code installs its
+// properties). The owning code installs its
 // function when it starts; until then each default does the least its callers need. The model never
 // includes a header of a subsystem above it.
 
@@ -13,7 +13,6 @@ struct EL_COUNTS;
 struct EL_HANDLE;
 struct LAYER_DATA;
 class LAYER_SET;
-struct TEXT_BLOCK;
 struct lPOLYGROUP;
 struct lRECT;
 struct lPOINT;
@@ -31,6 +30,8 @@ extern void (*redraw_if_needed)();
 extern void (*hide_overlays)();
 extern void (*show_overlays)();
 extern void (*update_pixel_scale)();
+// View: the user origin; false (out unchanged) when none is set.
+extern bool (*user_origin)(lPOINT& out);
 // View: the last pick point of the pick dispatcher.
 extern lPOINT (*last_pick_point)();
 // Element descriptions: the status-line description of the handle's current segment.
@@ -105,9 +106,6 @@ extern bool (*frame_selects_inside)();
 
 // Custom properties: empty the name table.
 extern void (*clear_property_names)();
-
-// Stroke text: stroke a text group again from its description; false when it is no text.
-extern bool (*restroke_text)(TEXT_BLOCK* text);
 
 // Edit engine state: when set, an element counts as outside the pick window only when its box is
 // disjoint from the window; when clear, when it is not inside it.

@@ -16,12 +16,15 @@ constexpr uint32_t SETTINGS_HEADER_BYTES = 20;
 
 // Offsets of the fields that code outside the block names.
 enum : uint16_t {
+  SB_ANNOTATION_NUMBER = 28,  // bit 0 exactly the decimals, bit 1 no unit name
+  SB_TEXT_HEIGHT = 32,
   SB_DCODE_PAGE = 36,      // 24 + 12 bytes of D-code page options saved in job files (36..71)
   SB_JOB_OPTIONS_14 = 72,  // 12 bytes carried by job record 14
   SB_PAD_DCODE = 84,       // "D Code for F traces": the hint D code of inserted elements
   SB_FRAME_MARGIN = 88,    // x, y
   SB_AUTO_SNAP = 96,
   SB_DISPLAY_UNIT = 102,
+  SB_TEXT_FONT = 103,
   SB_GERBER_INTERPRETATION = 104,
   SB_DRILL_IMPORT = 116,   // 12 bytes
   SB_GENERAL_FLAGS = 128,  // bit 0: keep the current settings when a job is loaded
@@ -34,6 +37,9 @@ enum : uint16_t {
   SB_UNDO_PROMPT = 416,
   SB_DEFAULT_FRAME = 444,  // x1, y1, x2, y2
   SB_MESSAGES_MODE = 460,
+  SB_ANNOTATION_DECIMALS = 558,
+  SB_TEXT_CHAR_SPACING = 576,
+  SB_TEXT_LINE_SPACING = 580,
   SB_SAVED_COLOUR_16 = 608,
   SB_JOB_OPTION_WORDS = 826,    // two u16
   SB_LAYER_COLOUR_INDEX = 844,  // 256 bytes

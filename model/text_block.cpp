@@ -1,8 +1,7 @@
 #include "model/text_block.h"
 
-#include <strings.h>
-
 #include "model/custom_props.h"
+#include "model/stroke_text.h"
 
 void free_text_block(TEXT_BLOCK* t) {
   if (!t) return;
@@ -29,11 +28,4 @@ uint32_t text_block_bytes(const TEXT_BLOCK* t) {
   return static_cast<uint32_t>(t->spec.text.size() + t->spec.font.size()) + 64 + property_list_size(t->props) + 2;
 }
 
-bool text_block_is_text(const TEXT_BLOCK* t) {
-  static const char* const fonts[] = {"Roman (Hershey)", "Italic (Hershey)", "Gothic (Hershey)", "DMPL", "Uppercase",
-                                      "Symbol",          "ODB Standard",     "Custom",           "4X7",  "5X7"};
-  if (!t || t->spec.font.empty()) return false;
-  for (const char* f : fonts)
-    if (strncasecmp(f, t->spec.font.c_str(), t->spec.font.size()) == 0) return true;
-  return false;
-}
+bool text_block_is_text(const TEXT_BLOCK* t) { return t && is_font_name(t->spec.font); }

@@ -1,7 +1,7 @@
 #pragma once
-// TEMPORARY: the least of the text group that the element databases hold in a bucket of type 6: its
-// nested list of stroked elements, its property list and the text's description. Stroking and the
-// font engine belong to the stroke-text code that replaces this file.
+// The text group that the element databases hold in a bucket of type 6: its nested list of stroked
+// elements, its property list and the text's description. A group whose text is empty is a plain
+// group of elements. Stroking and the fonts are stroke_text's.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +19,17 @@ struct TEXT_SPEC {
   int32_t spacing_y = 0;
   int32_t origin_x = 0;
   int32_t origin_y = 0;
+
+  // Loads the spec's font (stroke_text).
+  bool load_font() const;
+  // Stores the name, in the font table's spelling when it names a font.
+  void set_font_name(const std::string& name);
+  // "4X7" or "5X7".
+  bool is_dot_font() const;
+  // The stroking state for this text (divided spacing), origin included.
+  void setup() const;
+  // One line height (cell height plus line spacing, scaled, mirrored and turned) from the origin.
+  lPOINT line_vector() const;
 };
 
 struct TEXT_BLOCK : BLOCK_HEAD {
@@ -26,6 +37,18 @@ struct TEXT_BLOCK : BLOCK_HEAD {
   TEXT_SPEC spec;
 
   TEXT_BLOCK() { marker = HEAD_GROUP; }
+
+  // Strokes the text into the block (after the strokes it holds) with its bucket's aperture; false for
+  // an unknown font or one that does not load. A detached block (no bucket) gets uncounted strokes
+  // without aperture.
+  bool stroke();
+  // The other's spec and a copy of its property list.
+  void assign(const TEXT_BLOCK& other);
+  // Records the stroke buckets as removed for undo and frees them.
+  void discard_strokes();
+  // The origin through the current point transform; mode 0 adds the current rotation, 1 mirrors,
+  // 2 mirrors the other way (adds 180); the angle ends in [0, 360).
+  void transform(int mode);
 };
 
 // Frees the group's members, properties and the group itself.

@@ -267,7 +267,6 @@ void put_back(UNDO_LAYER& entry) {
         c->next = level->first;
         level->first = c;
         if (layer > element_dbs[staging].highest) element_dbs[staging].highest = layer;
-        if (c->type == EL_GROUP) model_hooks::restroke_text(c->text_block());
         update_bucket_usage(c, false);
       }
     }

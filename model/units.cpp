@@ -11,6 +11,7 @@
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
+#include "model/stroke_text.h"
 #include "model/text_block.h"
 #include "model/walks.h"
 #include "utility/messages.h"
@@ -305,7 +306,7 @@ void rescale_bucket_list(BUCKET_HEAD* head) {
         t->spec.height = static_cast<int32_t>(std::rint(t->spec.height * conversion_factor));
         t->spec.origin_x = static_cast<int32_t>(std::rint(t->spec.origin_x * conversion_factor));
         t->spec.origin_y = static_cast<int32_t>(std::rint(t->spec.origin_y * conversion_factor));
-        if (!(text_block_is_text(t) && model_hooks::restroke_text(t))) rescale_bucket_list(t);
+        if (!(text_block_is_text(t) && restroke_text(t))) rescale_bucket_list(t);
       }
     }
     b = next;
