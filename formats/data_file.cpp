@@ -10,6 +10,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/progress.h"
+#include "utility/str_printf.h"
 
 DATA_FILE data_file;
 BLOCK_SCANNER block_scanner;
@@ -56,7 +57,7 @@ __attribute__((format(printf, 1, 0))) void vwrite_formatted(const char* fmt, va_
   char small[256];
   va_list copy;
   va_copy(copy, args);
-  const int n = vsnprintf(small, sizeof small, fmt, copy);
+  const int n = c_vsnprintf(small, sizeof small, fmt, copy);
   va_end(copy);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof small) {
@@ -64,7 +65,7 @@ __attribute__((format(printf, 1, 0))) void vwrite_formatted(const char* fmt, va_
     return;
   }
   std::string big(static_cast<size_t>(n) + 1, '\0');
-  vsnprintf(big.data(), big.size(), fmt, args);
+  c_vsnprintf(big.data(), big.size(), fmt, args);
   data_write(big.data(), static_cast<size_t>(n));
 }
 

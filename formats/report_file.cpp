@@ -65,10 +65,10 @@ bool is_job_file(const std::string& path) {
 __attribute__((format(printf, 2, 0))) std::string& take_text(std::string& out, const char* fmt, va_list args) {
   va_list copy;
   va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  const int n = c_vsnprintf(nullptr, 0, fmt, copy);
   va_end(copy);
   out.assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, args);
+  if (n > 0) c_vsnprintf(out.data(), out.size() + 1, fmt, args);
   return out;
 }
 

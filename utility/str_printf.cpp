@@ -1,22 +1,49 @@
 #include "utility/str_printf.h"
 
+#include <locale.h>
+#include <clocale>
 #include <cstdio>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+
+namespace {
+// Switches the calling thread to the "C" locale for one formatting call.
+class C_LOCALE_SCOPE {
+ public:
+  C_LOCALE_SCOPE() : previous_(c_locale() ? uselocale(c_locale()) : nullptr) {}
+  ~C_LOCALE_SCOPE() {
+    if (previous_) uselocale(previous_);
+  }
+  C_LOCALE_SCOPE(const C_LOCALE_SCOPE&) = delete;
+  C_LOCALE_SCOPE& operator=(const C_LOCALE_SCOPE&) = delete;
+
+ private:
+  static locale_t c_locale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+  }
+  locale_t previous_;
+};
+}  // namespace
+
+int c_vsnprintf(char* buffer, size_t size, const char* fmt, va_list args) {
+  const C_LOCALE_SCOPE c_locale;
+  return std::vsnprintf(buffer, size, fmt, args);
+}
 
 std::string str_vprintf_table(const char* fmt, va_list args) {
   if (!fmt) return {};
   char small[512];
   va_list copy;
   va_copy(copy, args);
-  const int n = std::vsnprintf(small, sizeof small, fmt, copy);
+  const int n = c_vsnprintf(small, sizeof small, fmt, copy);
   va_end(copy);
   if (n < 0) return {};
   if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
   std::string out(static_cast<size_t>(n) + 1, '\0');
   va_copy(copy, args);
-  std::vsnprintf(out.data(), out.size(), fmt, copy);
+  c_vsnprintf(out.data(), out.size(), fmt, copy);
   va_end(copy);
   out.resize(static_cast<size_t>(n));
   return out;

@@ -1,5 +1,6 @@
 #pragma once
-// printf-style formatting into std::string, in the "C" locale conventions of the C library.
+// printf-style formatting into std::string, always in the "C" locale's conventions (a decimal point,
+// whatever locale the process runs in), because these texts go into files.
 
 #include <cstdarg>
 #include <string>
@@ -8,3 +9,5 @@ std::string str_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)
 std::string str_vprintf(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
 // As str_vprintf for a format that is data, not a literal (the numbered message tables).
 std::string str_vprintf_table(const char* fmt, va_list args);
+// vsnprintf in the "C" locale, whatever the process's locale is.
+int c_vsnprintf(char* buffer, size_t size, const char* fmt, va_list args) __attribute__((format(printf, 3, 0)));
