@@ -8,6 +8,7 @@
 #include "geometry/outline_distance.h"
 #include "model/aperture_outlines.h"
 #include "model/commit.h"
+#include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/element_outlines.h"
 #include "model/element_texts.h"
@@ -556,7 +557,12 @@ void move_picked_element(const PICK_CANDIDATE& candidate, bool select) {
 
 bool select_at_point(int mode, const lPOINT& point, bool end_points_only) {
   const PICK_CANDIDATE* chosen = pick_at_point(mode, point.x, point.y, end_points_only);
-  if (chosen) move_picked_element(*chosen, mode >= 0);
+  if (chosen) {
+    move_picked_element(*chosen, mode >= 0);
+    std::string message;
+    format_selection_message(message, mode, 1, true, false);
+    show_info_text(message.c_str());
+  }
   pick_state.candidates.clear();
   return chosen != nullptr;
 }
@@ -669,8 +675,11 @@ void format_selection_message(std::string& out, int change, uint32_t count, bool
     out += " (" + dbp_short_text(selected.first) + (size.empty() ? "" : ", " + size) + ")";
   }
   if (highlight) {
+    // The view marks the current element: a mark that goes away or appears needs a repaint.
+    const bool was_marked = current_el_handle.type != EL_NONE;
     if (single) current_el_handle.load(selected.first, true);
     else current_el_handle.reset();
+    if (was_marked || current_el_handle.type != EL_NONE) full_redraw = true;
   }
   if (with_filter && !selection_filter.is_any()) {
     std::string restrictions;
@@ -810,6 +819,14 @@ bool go_to_active_element(int direction) {
   const PICK_CANDIDATE& element = passing[static_cast<size_t>(target)];
   pick_state.point = {element.offset_x, element.offset_y};
   load_candidate(active_element, element, false);
+  if (active_element.type == EL_POLYGON || active_element.type == EL_PATH) {
+    // Stepping through elements starts a polygon or path at its first segment, whatever lies
+    // nearest the origin.
+    active_element.picked_poly = active_element.segment_chain();
+    active_element.picked_index = 0;
+    active_element.picked_end = 0;
+    active_element.refresh_ends();
+  }
   describe_element_status(selection_filter, active_element);
   if (selection_filter.element_type_id() == 24 && found_fault_position.x != NO_POINT_X) {
     model_hooks::go_to_point(found_fault_position);
@@ -885,6 +902,24 @@ bool nearest_pad(EL_HANDLE& handle, bool paint_only) {
 // ---------------------------------------------------------------------------------------------
 // Totals of the selection
 
+namespace {
+// The common property is the first property node the elements carry; a later element with another
+// one (or none where the others had one) makes it "several".
+void merge_common_property(SELECTION_TOTALS& totals, const CUST_PROP* first) {
+  const int32_t state = first ? SELECTION_TOTALS::PROPERTY_COMMON : SELECTION_TOTALS::PROPERTY_NONE;
+  if (totals.property_state == SELECTION_TOTALS::PROPERTY_UNSET) {
+    totals.property_state = state;
+    totals.property_name = first ? first->name : nullptr;
+    totals.property_value = first ? first->value : 0;
+    return;
+  }
+  if (totals.property_state == SELECTION_TOTALS::PROPERTY_SEVERAL) return;
+  const bool same = state == totals.property_state &&
+                    (!first || (first->name == totals.property_name && first->value == totals.property_value));
+  if (!same) totals.property_state = SELECTION_TOTALS::PROPERTY_SEVERAL;
+}
+}  // namespace
+
 bool selection_totals(EL_BUCKET* bucket, SELECTION_TOTALS& totals) {
   EL_HANDLE element;
   for (EL_REC* r = bucket->first; r; r = r->next) {
@@ -900,6 +935,7 @@ bool selection_totals(EL_BUCKET* bucket, SELECTION_TOTALS& totals) {
       if (bucket->aperture != totals.aperture) totals.aperture = NO_APERTURE;
       if (net_of_word(element.net) != net_of_word(totals.net)) totals.net = -128;
     }
+    merge_common_property(totals, element.props);
     if (walk_current_group) {
       const std::string& text = walk_current_group->spec.text;
       if (totals.text == "?") totals.text = text;

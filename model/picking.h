@@ -11,6 +11,7 @@
 #include "geometry/point.h"
 #include "model/el_handle.h"
 
+struct NAME;
 struct TEXT_BLOCK;
 
 // One element found at the best distance, with the step-and-repeat instance offset it was met in
@@ -101,7 +102,8 @@ bool nearest_pad(EL_HANDLE& handle, bool paint_only);
 
 // What View > Selection > Properties shows of the selection: the total length of traces and arcs, and
 // the layer (0 when several), aperture (10000 when several), net word (-128 when several) and text
-// ("?" until a text group is met, empty when several) the elements share.
+// ("?" until a text group is met, empty when several) the elements share, and their common first
+// property.
 struct SELECTION_TOTALS {
   double length = 0;
   uint32_t count = 0;
@@ -109,6 +111,11 @@ struct SELECTION_TOTALS {
   uint32_t aperture = 0;
   int32_t net = -64;
   std::string text = "?";
+  // The first property of the elements: its name and value while they all carry the same one.
+  enum : int32_t { PROPERTY_SEVERAL = -1, PROPERTY_NONE = 0, PROPERTY_COMMON = 1, PROPERTY_UNSET = -2 };
+  int32_t property_state = PROPERTY_UNSET;
+  const NAME* property_name = nullptr;
+  uint64_t property_value = 0;
 };
 bool selection_totals(EL_BUCKET* bucket, SELECTION_TOTALS& totals);
 

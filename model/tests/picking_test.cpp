@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "model/custom_props.h"
 #include "model/model_hooks.h"
 #include "model/nets.h"
 #include "model/selection_filter.h"
@@ -371,11 +372,96 @@ TEST_F(Picking, GlobalSelectMovesWhatPassesAndBack) {
 
 TEST_F(Picking, SelectAtPointAndMissMessage) {
   add_pad(0, 1, 1, d10, 0, 0);
+  auto& ui = platform::headless_ui();
   EXPECT_TRUE(select_at_point(1, {5, 5}, false));
   EXPECT_EQ(element_dbs[1].layers[1].count_elements(10), 1u);
+  EXPECT_EQ(status_line_text.rfind("One element added to selection (Pad: ", 0), 0u) << status_line_text;
   EXPECT_FALSE(select_at_point(1, {5, 5}, false));
+  EXPECT_EQ(status_line_text, "Could not select anything");
   EXPECT_TRUE(select_at_point(-1, {5, 5}, false));
   EXPECT_EQ(element_dbs[0].layers[1].count_elements(10), 1u);
+  EXPECT_EQ(status_line_text, "One element removed from selection");
+  ui.reset();
+  current_el_handle.reset();
+}
+
+TEST_F(Picking, HighlightedSelectionMessageAsksForARepaint) {
+  add_pad(0, 1, 1, d10, 0, 0);
+  global_select(0, nullptr, false, false);
+  std::string message;
+  struct CASE {
+    const char* what;
+    bool select, highlight, redraw;
+    uint8_t current;
+  } cases[] = {{"without highlight nothing changes", true, false, false, EL_NONE},
+               {"a single element becomes the marked one", true, true, true, EL_PAD},
+               {"the mark is taken away again", false, true, true, EL_NONE},
+               {"nothing marked before or after", false, true, false, EL_NONE}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.select) select_all_elements(false);
+    full_redraw = false;
+    format_selection_message(message, 0, c.select ? 1 : 0, c.highlight, false);
+    EXPECT_EQ(full_redraw, c.redraw);
+    EXPECT_EQ(current_el_handle.type, c.current);
+  }
+  full_redraw = false;
+}
+
+TEST_F(Picking, GoToActiveElementStartsAPolygonAtItsFirstSegment) {
+  // The first edge lies far from the origin, so the segment nearest to it is another one.
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* g = make_polygroup(make_poly({{6000, 6000}, {5000, 6000}, {5000, 5000}, {6000, 5000}}));
+  add_polygon_record(g);
+  const lPOLY* stored = static_cast<POLY_REC*>(element_dbs[0].layers[1].first->first->first)->group.polygons;
+  static lPOINT went;
+  model_hooks::go_to_point = [](const lPOINT& p) { went = p; };
+  ASSERT_TRUE(go_to_active_element(0));
+  model_hooks::reset_all();
+  const lPOINT first = stored->vertex_point(0), second = stored->vertex_point(stored->next_index(0));
+  EXPECT_EQ(active_element.picked_index, 0);
+  EXPECT_EQ((lPOINT{active_element.x1, active_element.y1}), first);
+  EXPECT_EQ((lPOINT{active_element.x2, active_element.y2}), second);
+  EXPECT_EQ(went, first);
+}
+
+TEST_F(Picking, SelectionTotalsShareTheFirstProperty) {
+  const NAME* side = name_table.get("Side", PROP_NUMBER);
+  const NAME* keep = name_table.get("Keep", PROP_BOOLEAN);
+  constexpr double NONE = -1;  // the pad carries no property
+  struct CASE {
+    const char* what;
+    std::vector<double> values;
+    int32_t state;
+  } cases[] = {{"all alike", {2, 2, 2}, SELECTION_TOTALS::PROPERTY_COMMON},
+               {"one value differs", {2, 3, 2}, SELECTION_TOTALS::PROPERTY_SEVERAL},
+               {"one pad without", {2, NONE, 2}, SELECTION_TOTALS::PROPERTY_SEVERAL},
+               {"the first pad without", {NONE, 2}, SELECTION_TOTALS::PROPERTY_SEVERAL},
+               {"another name", {2, 99}, SELECTION_TOTALS::PROPERTY_SEVERAL},
+               {"none carries one", {NONE, NONE}, SELECTION_TOTALS::PROPERTY_NONE}};
+  int layer = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++layer;
+    int32_t x = 0;
+    for (double v : c.values) {
+      add_pad(0, layer, 1, d10, x += 100, 0);
+      if (v == NONE) continue;
+      EL_BUCKET* b = element_dbs[0].layers[layer].first->first;
+      auto* p = v == 99 ? new CUST_PROP(keep, 0) : new CUST_PROP(side, 0);
+      if (v != 99) p->set_number(v);
+      *element_properties_field(EL_PAD, b->first) = p;
+    }
+    SELECTION_TOTALS totals;
+    selection_totals(element_dbs[0].layers[layer].first->first, totals);
+    EXPECT_EQ(totals.property_state, c.state);
+    if (c.state == SELECTION_TOTALS::PROPERTY_COMMON) {
+      CUST_PROP expected(side, 0);
+      expected.set_number(2);
+      EXPECT_EQ(totals.property_name, side);
+      EXPECT_EQ(totals.property_value, expected.value);
+    }
+  }
 }
 
 }  // namespace
