@@ -159,7 +159,9 @@ void CTextEntry::accept() {
   const bool valid = update_data(this, true, [&](DATA_EXCHANGE& dx) {
     std::string message;
     uint32_t field = 0;
-    if (!validate_text_entry(values, message, field)) ddx_fail_message(dx, control_of(field), "%s", message.c_str());
+    const uint32_t fields = record_ ? record_->editable : TEXT_FIELD_ALL;
+    if (!validate_text_entry(values, message, field, fields))
+      ddx_fail_message(dx, control_of(field), "%s", message.c_str());
   });
   if (!valid) return;
   accept_text_entry(values, record_);

@@ -214,7 +214,7 @@ TEXT_ENTRY_VALUES text_entry_start_values(const TEXT_CHANGE* record) {
   return v;
 }
 
-bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, uint32_t& field) {
+bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, uint32_t& field, uint32_t fields) {
   int64_t length = 0;
   std::string format;
   auto fail = [&](uint32_t which, double value, void (*range_message)(std::string&)) {
@@ -223,19 +223,20 @@ bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, 
     field = which;
     return false;
   };
-  if (!typed_length(values.height, length) || !is_valid_length(length))
+  if ((fields & TEXT_FIELD_HEIGHT) && (!typed_length(values.height, length) || !is_valid_length(length)))
     return fail(TEXT_FIELD_HEIGHT, static_cast<double>(length) / display_factor, length_range_message);
   const std::pair<const std::string*, uint32_t> spacings[] = {{&values.char_spacing, TEXT_FIELD_SPACING},
                                                               {&values.line_spacing, TEXT_ENTRY_LINE_SPACING}};
   for (const auto& [spacing, which] : spacings)
-    if (!typed_length(*spacing, length) || !is_valid_dimension(length))
+    if ((fields & TEXT_FIELD_SPACING) && (!typed_length(*spacing, length) || !is_valid_dimension(length)))
       return fail(which, static_cast<double>(length) / display_factor, dimension_message);
   bool ok = false;
   const double dcode = typed_number(values.dcode, ok);
-  if (!ok || dcode != std::floor(dcode) || !is_valid_dcode(static_cast<int64_t>(dcode)))
+  if ((fields & TEXT_FIELD_DCODE) &&
+      (!ok || dcode != std::floor(dcode) || !is_valid_dcode(static_cast<int64_t>(dcode))))
     return fail(TEXT_FIELD_DCODE, dcode, dcode_range_message);
   typed_number(values.angle, ok);
-  if (!ok) {
+  if ((fields & TEXT_FIELD_ANGLE) && !ok) {
     message = value_error_text(0, nullptr, nullptr);
     field = TEXT_FIELD_ANGLE;
     return false;

@@ -76,8 +76,11 @@ TEXT_ENTRY_VALUES text_entry_start_values(const TEXT_CHANGE* record);
 // Checks the values; false with the validation message (and the offending field:
 // TEXT_FIELD_SPACING for the character spacing, TEXT_ENTRY_LINE_SPACING for the line spacing) when
 // one is out of range: D code 4..9999, height 1..1,000,000,000 database units, spacings
-// 0..1,000,000,000, the angle a number. The dialog stays open then.
-bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, uint32_t& field);
+// 0..1,000,000,000, the angle a number. The dialog stays open then. Only the fields given are
+// checked: a field the record does not let change keeps the blocks' own value, which the user
+// could not correct (a first block of height 0, a D code below 4 read from a file).
+bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, uint32_t& field,
+                         uint32_t fields = TEXT_FIELD_ALL);
 // OK of the dialog (values validated): Change mode writes the record (font bit set when the chosen
 // font is a font name, else cleared); Add mode (no record) stores the values as the new defaults.
 void accept_text_entry(const TEXT_ENTRY_VALUES& values, TEXT_CHANGE* record);

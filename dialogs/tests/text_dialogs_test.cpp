@@ -164,6 +164,20 @@ TEST_F(TextDialogsTest, RefusedValueKeepsTheDialogOpenWithTheFocusOnItsField) {
   }
 }
 
+TEST_F(TextDialogsTest, FieldsTheSelectionDoesNotShareAreNotChecked) {
+  // The first selected block's height and D code, out of range but not the user's to correct.
+  TEXT_CHANGE record = record_of("4X7", "AB");
+  record.spec.height = 0;
+  record.dcode = 2;
+  record.editable &= ~(TEXT_FIELD_HEIGHT | TEXT_FIELD_DCODE);
+  CTextEntry dialog(&record);
+  dialog.show();
+  dialog.angle_edit->setText("30");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << last_message();
+  EXPECT_DOUBLE_EQ(record.spec.angle, 30);
+}
+
 TEST_F(TextDialogsTest, OkWritesTheRecordAndKeepsTheLineEndsOfAnUntouchedText) {
   struct CASE {
     const char* stored;
