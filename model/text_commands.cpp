@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -213,7 +214,7 @@ TEXT_ENTRY_VALUES text_entry_start_values(const TEXT_CHANGE* record) {
   return v;
 }
 
-bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, uint32_t& field) {
+bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, uint32_t& field, uint32_t fields) {
   int64_t length = 0;
   std::string format;
   auto fail = [&](uint32_t which, double value, void (*range_message)(std::string&)) {
@@ -222,17 +223,20 @@ bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, 
     field = which;
     return false;
   };
-  if (!typed_length(values.height, length) || !is_valid_length(length))
+  if ((fields & TEXT_FIELD_HEIGHT) && (!typed_length(values.height, length) || !is_valid_length(length)))
     return fail(TEXT_FIELD_HEIGHT, static_cast<double>(length) / display_factor, length_range_message);
-  for (const std::string* spacing : {&values.char_spacing, &values.line_spacing})
-    if (!typed_length(*spacing, length) || !is_valid_dimension(length))
-      return fail(TEXT_FIELD_SPACING, static_cast<double>(length) / display_factor, dimension_message);
+  const std::pair<const std::string*, uint32_t> spacings[] = {{&values.char_spacing, TEXT_FIELD_SPACING},
+                                                              {&values.line_spacing, TEXT_ENTRY_LINE_SPACING}};
+  for (const auto& [spacing, which] : spacings)
+    if ((fields & TEXT_FIELD_SPACING) && (!typed_length(*spacing, length) || !is_valid_dimension(length)))
+      return fail(which, static_cast<double>(length) / display_factor, dimension_message);
   bool ok = false;
   const double dcode = typed_number(values.dcode, ok);
-  if (!ok || dcode != std::floor(dcode) || !is_valid_dcode(static_cast<int64_t>(dcode)))
+  if ((fields & TEXT_FIELD_DCODE) &&
+      (!ok || dcode != std::floor(dcode) || !is_valid_dcode(static_cast<int64_t>(dcode))))
     return fail(TEXT_FIELD_DCODE, dcode, dcode_range_message);
   typed_number(values.angle, ok);
-  if (!ok) {
+  if ((fields & TEXT_FIELD_ANGLE) && !ok) {
     message = value_error_text(0, nullptr, nullptr);
     field = TEXT_FIELD_ANGLE;
     return false;
@@ -442,6 +446,45 @@ void insert_location(int32_t x, int32_t y) {
     model_hooks::job_changed(false, true);
   }
   undo_group(false);
+}
+
+LOCATION_SETUP_VALUES location_setup_start_values() {
+  LOCATION_SETUP_VALUES v;
+  v.height = length_entry(default_text_height());
+  v.font = current_text_font();
+  v.decimals = std::clamp(settings_block.word(SB_ANNOTATION_DECIMALS), 0, 6);
+  const uint32_t flags = annotation_number_flags();
+  v.exact_digits = (flags & 0x01) != 0;
+  v.append_units = (flags & 0x02) == 0;
+  v.extend_bars = (text_defaults.option_bits & TEXT_OPT_EXTEND_BARS) != 0;
+  v.hv_only = (text_defaults.option_bits & TEXT_OPT_HV_ONLY) != 0;
+  return v;
+}
+
+bool validate_location_setup(const LOCATION_SETUP_VALUES& values, std::string& message) {
+  int64_t height = 0;
+  if (typed_length(values.height, height) && is_valid_length(height)) return true;
+  std::string format;
+  length_range_message(format);
+  message = value_error_text(static_cast<double>(height) / display_factor, format.c_str(), nullptr);
+  return false;
+}
+
+void accept_location_setup(const LOCATION_SETUP_VALUES& values) {
+  int64_t height = 0;
+  typed_length(values.height, height);
+  set_default_text_height(static_cast<int32_t>(height));
+  set_current_text_font(std::clamp(values.font, 0, FONT_COUNT - 1));
+  settings_block.word(SB_ANNOTATION_DECIMALS) = std::clamp(values.decimals, 0, 6);
+  // Other bits of the number options are kept as they were.
+  int number = settings_block.word(SB_ANNOTATION_NUMBER) & ~0x03;
+  if (values.exact_digits) number |= 0x01;
+  if (!values.append_units) number |= 0x02;
+  settings_block.word(SB_ANNOTATION_NUMBER) = number;
+  uint8_t bits = text_defaults.option_bits & ~(TEXT_OPT_EXTEND_BARS | TEXT_OPT_HV_ONLY);
+  if (values.extend_bars) bits |= TEXT_OPT_EXTEND_BARS;
+  if (values.hv_only) bits |= TEXT_OPT_HV_ONLY;
+  text_defaults.option_bits = bits;
 }
 
 void orient_dimension_points(uint32_t flags, lPOINT& p1, lPOINT& p2, const lPOINT& p3) {

@@ -23,6 +23,9 @@ enum : uint32_t {
   TEXT_FIELD_SPACING = 0x20,
   TEXT_FIELD_DCODE = 0x40,
   TEXT_FIELD_ALL = 0x7F,
+  // Not a field of the record: the text entry dialog's line spacing, which the record keeps with the
+  // character spacing under TEXT_FIELD_SPACING, named apart when a typed value is refused.
+  TEXT_ENTRY_LINE_SPACING = 0x80,
 };
 
 struct PROPERTY_LIST_DELETER {
@@ -70,10 +73,14 @@ std::string font_combo_extra_entry(const TEXT_CHANGE& record);
 bool text_entry_field_enabled(const TEXT_CHANGE& record, uint32_t field);
 // The dialog's start values: from the text defaults (Add, no record) or from the record (Change).
 TEXT_ENTRY_VALUES text_entry_start_values(const TEXT_CHANGE* record);
-// Checks the values; false with the validation message (and the offending field) when one is out
-// of range: D code 4..9999, height 1..1,000,000,000 database units, spacings 0..1,000,000,000, the
-// angle a number. The dialog stays open then.
-bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, uint32_t& field);
+// Checks the values; false with the validation message (and the offending field:
+// TEXT_FIELD_SPACING for the character spacing, TEXT_ENTRY_LINE_SPACING for the line spacing) when
+// one is out of range: D code 4..9999, height 1..1,000,000,000 database units, spacings
+// 0..1,000,000,000, the angle a number. The dialog stays open then. Only the fields given are
+// checked: a field the record does not let change keeps the blocks' own value, which the user
+// could not correct (a first block of height 0, a D code below 4 read from a file).
+bool validate_text_entry(const TEXT_ENTRY_VALUES& values, std::string& message, uint32_t& field,
+                         uint32_t fields = TEXT_FIELD_ALL);
 // OK of the dialog (values validated): Change mode writes the record (font bit set when the chosen
 // font is a font name, else cleared); Add mode (no record) stores the values as the new defaults.
 void accept_text_entry(const TEXT_ENTRY_VALUES& values, TEXT_CHANGE* record);
@@ -110,6 +117,24 @@ std::string format_annotation_number(double value);
 void append_unit_name(std::string& text);
 
 void insert_location(int32_t x, int32_t y);
+
+// The values of Insert > Loc and Dim Setup..., the location and dimension tools' setup dialog.
+struct LOCATION_SETUP_VALUES {
+  std::string height;  // the default text height in display units
+  int font = 0;        // font table index
+  int decimals = 0;    // digits to the right of the decimal point, 0..6
+  bool exact_digits = false;
+  bool append_units = true;
+  bool extend_bars = false;
+  bool hv_only = false;
+};
+LOCATION_SETUP_VALUES location_setup_start_values();
+// False with the message when the height is no length of 1..1,000,000,000 database units; the
+// dialog stays open then.
+bool validate_location_setup(const LOCATION_SETUP_VALUES& values, std::string& message);
+// OK: the height becomes the default text height; the font, the decimals, the two tool option bits
+// and the number options are stored.
+void accept_location_setup(const LOCATION_SETUP_VALUES& values);
 
 enum : uint32_t { DIM_SHIFT = 0x01, DIM_CTRL = 0x02 };
 

@@ -12,9 +12,10 @@ namespace platform {
 
 struct FILE_DIALOG_REQUEST {
   std::string title;
-  std::string filter;  // "Description (*.a;*.b)|*.a;*.b|...|" as build_filter_string makes it
-  std::string start;   // the path the dialog starts at; may be empty
-  bool save = false;   // a save dialog (else open)
+  std::string filter;             // "Description (*.a;*.b)|*.a;*.b|...|" as build_filter_string makes it
+  std::string start;              // the path the dialog starts at; may be empty
+  std::string default_extension;  // added to a typed name without one (no dot); may be empty
+  bool save = false;              // a save dialog (else open)
 };
 
 struct CHOICE_REQUEST {

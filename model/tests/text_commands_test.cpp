@@ -203,7 +203,7 @@ TEST_F(TextCommandsTest, ChangeRecordFieldsAndDialogValues) {
 
   struct CASE {
     const char* height;
-    const char* spacing;
+    const char* spacing;  // the character spacing, or "line:" and the line spacing
     const char* dcode;
     const char* angle;
     uint32_t field;  // 0: valid
@@ -211,10 +211,14 @@ TEST_F(TextCommandsTest, ChangeRecordFieldsAndDialogValues) {
   for (const CASE& c :
        {CASE{"0.05", "0", "10", "12,5", 0}, CASE{"0", "0", "10", "0", TEXT_FIELD_HEIGHT},
         CASE{"1001", "0", "10", "0", TEXT_FIELD_HEIGHT}, CASE{"0.05", "-0.001", "10", "0", TEXT_FIELD_SPACING},
-        CASE{"0.05", "0", "3", "0", TEXT_FIELD_DCODE}, CASE{"0.05", "0", "10000", "0", TEXT_FIELD_DCODE},
-        CASE{"0.05", "0", "10", "x", TEXT_FIELD_ANGLE}}) {
+        CASE{"0.05", "line:1x", "10", "0", TEXT_ENTRY_LINE_SPACING}, CASE{"0.05", "0", "3", "0", TEXT_FIELD_DCODE},
+        CASE{"0.05", "0", "10000", "0", TEXT_FIELD_DCODE}, CASE{"0.05", "0", "10", "x", TEXT_FIELD_ANGLE}}) {
     SCOPED_TRACE(testing::Message() << c.height << " " << c.spacing << " " << c.dcode << " " << c.angle);
-    values.height = c.height, values.char_spacing = c.spacing, values.dcode = c.dcode, values.angle = c.angle;
+    const std::string spacing = c.spacing;
+    const bool line = spacing.starts_with("line:");
+    values.char_spacing = line ? "0" : spacing;
+    values.line_spacing = line ? spacing.substr(5) : "0";
+    values.height = c.height, values.dcode = c.dcode, values.angle = c.angle;
     std::string message;
     uint32_t field = 0;
     EXPECT_EQ(validate_text_entry(values, message, field), c.field == 0);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/qt_file_names.h"
+
 class QLineEdit;
 
 // The flag words the dialogs' callers pass, with the values the system stores.
@@ -17,13 +19,6 @@ enum : unsigned {
   FILE_DIALOG_PATH_MUST_EXIST = 0x800,
   FILE_DIALOG_FILE_MUST_EXIST = 0x1000,
 };
-
-// "Gerber Files (*.gbr;*.ger)|*.gbr;*.ger|...||" -> {"Gerber Files (*.gbr *.ger)", ...}.
-QStringList qt_name_filters(const std::string& filter);
-
-// Paths between the dialogs and the rest of the system, which keeps them as bytes.
-std::string path_of(const QString& path);
-QString qpath(const std::string& path);
 
 // The base of the import, export and save-with-options dialogs: an optional panel of their own below
 // the standard controls, an OK caption of their own, and the folder the user ended in.
