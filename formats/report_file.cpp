@@ -188,6 +188,7 @@ bool browse_report_file(const std::function<void(const std::string& path)>& on_p
   platform::FILE_DIALOG_REQUEST request;
   request.title = "Report File";
   build_filter_string(request.filter, -1, {{"Report Files", "txt;rep"}});
+  request.default_extension = "txt";
   request.start = view && !report_name.empty() ? report_name : preset_name;
   request.save = !view;
   const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
