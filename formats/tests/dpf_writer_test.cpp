@@ -22,6 +22,7 @@
 #include "utility/clock.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/testing/comma_locale.h"
 
 using namespace writer_job;
 
@@ -376,12 +377,12 @@ TEST_F(DpfExport, ComplexOutlineOfCustomApertureWithHoles) {
   EXPECT_NEAR(expected, 0.08 - 2 * 0.0025, 1e-12);
 }
 
-TEST_F(DpfExport, SameBytesUnderCommaLocale) {
+TEST_F(DpfExport, SameBytesUnderACommaLocale) {
   build_board();
   dpf_options.dpf_flags = DPF_NETLIST | DPF_FORCE_EXTENSION;
   dpf_options.dpf_units = DPF_UNITS_MM;
   const std::string plain = export_combined();
-  CommaLocaleScope comma;
+  COMMA_LOCALE_SCOPE comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built here";
   EXPECT_EQ(export_combined(), plain);
 }

@@ -31,6 +31,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
+#include "utility/testing/comma_locale.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -241,6 +242,18 @@ double path_area(const std::vector<IPOINT>& pts) {
 
 // Written in strips, the C shape's regions are simple contours, and read back by our reader they
 // cover exactly the group, every hole empty.
+TEST_F(GerberExport, SameBytesUnderACommaLocale) {
+  small_board();
+  // The aperture definitions and the list of the basic form carry decimals.
+  for (const int format : {EXPORT_EXTENDED, EXPORT_BASIC}) {
+    SCOPED_TRACE(format);
+    const std::string plain = export_to(format);
+    COMMA_LOCALE_SCOPE comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built here";
+    EXPECT_EQ(export_to(format), plain) << comma.name();
+  }
+}
+
 TEST_F(GerberExport, CutRegionsReadBackCoverTheGroup) {
   polygon(1, c_shape(0));
   mark(1);

@@ -47,6 +47,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/str_printf.h"
+#include "utility/testing/comma_locale.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -166,6 +167,18 @@ TEST_F(NcWriter, ExcellonHeaderAndBodyMatchTheGoldenFile) {
   nc_output_options.zero_set = 1;
   output_format.cursor = OUTPUT_POINT{MM, 2 * MM};
   EXPECT_EQ(write_layer1(), golden("excellon_header.drl"));
+}
+
+TEST_F(NcWriter, SameBytesUnderACommaLocale) {
+  build_small_job();
+  nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
+  nc_output_options.modes_line = 1;
+  nc_output_options.zero_set = 1;
+  COMMA_LOCALE_SCOPE comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built here";
+  // The tool table's diameters are the decimals a locale could turn into commas.
+  output_format.cursor = OUTPUT_POINT{MM, 2 * MM};
+  EXPECT_EQ(write_layer1(), golden("excellon_header.drl")) << comma.name();
 }
 
 TEST_F(NcWriter, ExcellonHeaderLines) {
