@@ -1,12 +1,38 @@
 #include "utility/str_printf.h"
 
+#include <locale.h>
+
 #include <cstdio>
+
+namespace {
+
+// The "C" number conventions for this thread while one text is formatted: the texts go into files
+// and onto lines other programs read, where a user's decimal comma would corrupt every number.
+class C_NUMERIC_SCOPE {
+ public:
+  C_NUMERIC_SCOPE() : previous_(c_locale() ? uselocale(c_locale()) : nullptr) {}
+  ~C_NUMERIC_SCOPE() {
+    if (previous_) uselocale(previous_);
+  }
+  C_NUMERIC_SCOPE(const C_NUMERIC_SCOPE&) = delete;
+  C_NUMERIC_SCOPE& operator=(const C_NUMERIC_SCOPE&) = delete;
+
+ private:
+  static locale_t c_locale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return c;
+  }
+  locale_t previous_;
+};
+
+}  // namespace
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
 std::string str_vprintf_table(const char* fmt, va_list args) {
   if (!fmt) return {};
+  const C_NUMERIC_SCOPE c_numbers;
   char small[512];
   va_list copy;
   va_copy(copy, args);

@@ -28,6 +28,7 @@
 #include "model/units.h"
 #include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/clock.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
@@ -244,8 +245,11 @@ double path_area(const std::vector<IPOINT>& pts) {
 // cover exactly the group, every hole empty.
 TEST_F(GerberExport, SameBytesUnderACommaLocale) {
   small_board();
-  // The aperture definitions and the list of the basic form carry decimals.
-  for (const int format : {EXPORT_EXTENDED, EXPORT_BASIC}) {
+  FIXED_CLOCK_SCOPE clock(1767225600);  // the MDA header's time stamp
+  // The aperture definitions, the list of the basic form and the MDA cursor offset carry decimals.
+  export_settings.mda_options = MDA_CURSOR_OFFSET;
+  export_settings.cursor = {1250000, -500000};
+  for (const int format : {EXPORT_EXTENDED, EXPORT_BASIC, EXPORT_MDA}) {
     SCOPED_TRACE(format);
     const std::string plain = export_to(format);
     COMMA_LOCALE_SCOPE comma;
