@@ -316,8 +316,9 @@ using TEXT_BLOCK_PTR = std::unique_ptr<TEXT_BLOCK, TEXT_BLOCK_FREE>;
 // A turned or mirrored text in one of our stroke fonts is written upright, stroked again from its
 // description, with ",R=" and ",M=X" telling the reader how to place it: the reader then draws the
 // text in its own font the way the user set it. The copy is detached from every element table, so
-// the job is not touched. None when the text is written with its own strokes (a plain group, a
-// font we do not have, an upright text, or a font file that fails to load).
+// the job is not touched. None when the text is written with its own strokes: a plain group, a
+// font we do not have, an upright text, or a font file that fails to load (its error, reported as
+// wherever text is stroked, then fails the file).
 TEXT_BLOCK_PTR upright_strokes(const TEXT_SPEC& spec) {
   if (!is_font_name(spec.font) || (spec.angle == 0 && !spec.mirrored)) return nullptr;
   TEXT_BLOCK_PTR upright(new TEXT_BLOCK);

@@ -17,6 +17,7 @@
 #include "model/nc_tools.h"
 #include "model/nets.h"
 #include "model/step_repeat.h"
+#include "model/stroke_text.h"
 #include "model/units.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/clock.h"
@@ -234,6 +235,25 @@ TEST_F(DpfExport, TurnedAndMirroredTextsAreWrittenUpright) {
   const TEXT_RECORD own = text_record(export_combined(), " V1,1,");
   EXPECT_EQ(own.strokes, " M0,0 D0,0.1");
   EXPECT_EQ(own.tail, "");
+
+  // A missing font file is reported as wherever text is stroked, and the file is not replaced.
+  clear_database(true, false);
+  TEXT_SPEC roman = foreign;
+  roman.font = "Roman (Hershey)";
+  stroked_text(aperture(13, shape(SHAPE_ROUND, 8000)), roman);
+  mark(1);
+  const std::string path = folder / "fonts_missing.dpf";
+  write_test_file(path, "old");
+  const TEST_FOLDER no_fonts;
+  set_font_folder(no_fonts.path());
+  platform::headless_ui().queue_answer(platform::BoxAnswer::yes);  // overwrite the old file
+  {
+    MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+    EXPECT_FALSE(export_files(path, EXPORT_DPF));
+  }
+  set_font_folder("");
+  EXPECT_EQ(last_error_number, 25);
+  EXPECT_EQ(read_test_file(path), "old");
 }
 
 TEST_F(DpfExport, LinesEndWithTheItemThatPassesOneHundredCharacters) {
