@@ -3,6 +3,8 @@
 //                       polygons of four vertices; netlist on, every element on a net
 //   BM_GeometryFile/N   the same N elements listed in the geometry file
 // N = 10^4 .. 10^6. Each run writes a real file into a private folder and replaces it.
+//   BM_WriteDpfTurnedTexts/N   N text blocks of eight characters turned by 30 degrees, each
+//                              stroked again upright for its record; N = 10^2 .. 10^4, linear.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include "model/layers.h"
 #include "model/nets.h"
 #include "model/poly_ops.h"
+#include "model/stroke_text.h"
 #include "utility/messages.h"
 
 namespace {
@@ -83,8 +86,37 @@ void BM_GeometryFile(benchmark::State& state) {
   clear_database(true, false);
 }
 
+void BM_WriteDpfTurnedTexts(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  clear_database(true, false);
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 10000));
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    TEXT_BLOCK* text = make_text_group(target_sublayer(0, 1, 1), dcode_index(10));
+    text->spec.text = "R" + std::to_string(1000000 + i);
+    text->spec.font = "Roman (Hershey)";
+    text->spec.height = 100000;
+    text->spec.angle = 30;
+    text->spec.origin_x = static_cast<int32_t>((i % 100) * 1000000);
+    text->spec.origin_y = static_cast<int32_t>((i / 100) * 200000);
+    if (!text->stroke()) {
+      state.SkipWithError("no font");
+      return;
+    }
+  }
+  layer_attrs[1].cfg.state |= LAYER_MARKED;
+  const std::string path = bench_path("texts.dpf");
+  for (auto _ : state) {
+    if (!export_files(path, EXPORT_DPF)) state.SkipWithError("export failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetComplexityN(state.range(0));
+  std::remove(path.c_str());
+  clear_database(true, false);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteDpfTurnedTexts)->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_WriteDpf)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_GeometryFile)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <vector>
 
 #include "formats/aperture_output.h"
@@ -15,6 +16,7 @@
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/nets.h"
+#include "model/stroke_text.h"
 #include "model/text_block.h"
 #include "model/units.h"
 #include "model/walks.h"
@@ -306,17 +308,40 @@ void write_dpf_block(const SR_BLOCK* block, int depth) {
   dpf_end_record("***End of steps for " + name);
 }
 
-// A stroke font's turned or mirrored text would be stroked again upright for output, with ",R=" and
-// ",M=X" telling the reader to turn it; until the stroke engine can do that here, every text
-// writes its stored (placed) strokes, which draw the same copper.
+struct TEXT_BLOCK_FREE {
+  void operator()(TEXT_BLOCK* text) const { free_text_block(text); }
+};
+using TEXT_BLOCK_PTR = std::unique_ptr<TEXT_BLOCK, TEXT_BLOCK_FREE>;
+
+// A turned or mirrored text in one of our stroke fonts is written upright, stroked again from its
+// description, with ",R=" and ",M=X" telling the reader how to place it: the reader then draws the
+// text in its own font the way the user set it. The copy is detached from every element table, so
+// the job is not touched. None when the text is written with its own strokes: a plain group, a
+// font we do not have, an upright text, or a font file that fails to load (its error, reported as
+// wherever text is stroked, then fails the file).
+TEXT_BLOCK_PTR upright_strokes(const TEXT_SPEC& spec) {
+  if (!is_font_name(spec.font) || (spec.angle == 0 && !spec.mirrored)) return nullptr;
+  TEXT_BLOCK_PTR upright(new TEXT_BLOCK);
+  upright->spec = spec;
+  upright->spec.angle = 0;
+  upright->spec.mirrored = 0;
+  if (!upright->stroke()) return nullptr;
+  return upright;
+}
+
 void write_dpf_text(const TEXT_BLOCK& text) {
   if (text.first && !text.first->is_visible()) return;
   const TEXT_SPEC& spec = text.spec;
   const REFERENCE origin{true, spec.origin_x, spec.origin_y};
   dpf_point_record('V', origin.x, origin.y);
   dpf_append(",(\"" + spec.text + "\")," + dpf_length(spec.height * DPF_TEXT_HEIGHT_FACTOR) + "," + spec.font + ",(");
-  for (const EL_BUCKET* stroke = text.first; stroke; stroke = stroke->next) write_dpf_elements(stroke, origin);
+  const TEXT_BLOCK_PTR upright = upright_strokes(spec);
+  const TEXT_BLOCK& strokes = upright ? *upright : text;
+  for (const EL_BUCKET* stroke = strokes.first; stroke; stroke = stroke->next) write_dpf_elements(stroke, origin);
   dpf_append(")");
+  if (!upright) return;
+  if (spec.angle != 0) dpf_append(",R=" + dpf_general_number(spec.angle));
+  if (spec.mirrored) dpf_append(",M=X");
 }
 
 void write_dpf_bucket(const EL_BUCKET* bucket) {

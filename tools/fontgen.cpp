@@ -1,7 +1,9 @@
 // fontgen: compiles the glyph source (fonts/glyphs.txt) into the eight stroke-font files the text
 // engine loads ("hroman.fnt" ... "custom.fnt"), in the small ('1', 8-bit strokes, range 127) or the
 // large format (16-bit strokes, range 32767). Styles not drawn apart are derived from the one grid:
-// italic by shear, bold by doubled strokes, capitals by folding lower case onto upper case.
+// italic by shear, bold by doubled strokes, capitals by folding lower case onto upper case. A font
+// with glyphs of its own (the symbol font) lists them in a "font STEM" section of the source; its
+// other characters keep the plain glyphs.
 //
 //   fontgen GLYPH_SOURCE OUT_DIR
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -63,12 +66,24 @@ bool parse_point(const std::string& token, GRID_POINT& out) {
   return true;
 }
 
-bool read_glyphs(const char* path, std::map<int, GLYPH>& glyphs) {
+using GLYPH_MAP = std::map<int, GLYPH>;
+
+struct GLYPH_SOURCE {
+  GLYPH_MAP plain;
+  std::map<std::string, GLYPH_MAP> own;  // by font stem: the glyphs that replace the plain ones
+};
+
+bool is_font_stem(const std::string& stem) {
+  return std::any_of(std::begin(fonts), std::end(fonts), [&](const FONT_PLAN& plan) { return stem == plan.stem; });
+}
+
+bool read_glyphs(const char* path, GLYPH_SOURCE& source) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "fontgen: cannot read %s\n", path);
     return false;
   }
+  GLYPH_MAP* glyphs = &source.plain;
   std::string line;
   int line_number = 0;
   while (std::getline(in, line)) {
@@ -78,6 +93,16 @@ bool read_glyphs(const char* path, std::map<int, GLYPH>& glyphs) {
     std::istringstream fields(line);
     std::string name;
     fields >> name;
+    if (name == "font") {
+      std::string stem;
+      fields >> stem;
+      if (!is_font_stem(stem)) {
+        std::fprintf(stderr, "fontgen: %s:%d: no font '%s'\n", path, line_number, stem.c_str());
+        return false;
+      }
+      glyphs = &source.own[stem];
+      continue;
+    }
     int character = name == "space" ? ' ' : static_cast<unsigned char>(name[0]);
     if ((name != "space" && name.size() != 1) || character < 32 || character > 127) {
       std::fprintf(stderr, "fontgen: %s:%d: bad glyph name '%s'\n", path, line_number, name.c_str());
@@ -102,7 +127,7 @@ bool read_glyphs(const char* path, std::map<int, GLYPH>& glyphs) {
       }
     }
     if (!current.empty()) g.lines.push_back(current);
-    glyphs[character] = g;
+    (*glyphs)[character] = g;
   }
   return true;
 }
@@ -156,7 +181,15 @@ void append_coordinate(std::vector<uint8_t>& out, int32_t v, bool small_format) 
   if (!small_format) out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
-bool build_font(const FONT_PLAN& plan, const std::map<int, GLYPH>& glyphs, std::vector<uint8_t>& out) {
+// The glyph a font draws for the character: its own, else the plain one, else none.
+const GLYPH* glyph_for(const GLYPH_SOURCE& source, const FONT_PLAN& plan, int character) {
+  if (const auto own = source.own.find(plan.stem); own != source.own.end())
+    if (const auto found = own->second.find(character); found != own->second.end()) return &found->second;
+  const auto found = source.plain.find(character);
+  return found == source.plain.end() ? nullptr : &found->second;
+}
+
+bool build_font(const FONT_PLAN& plan, const GLYPH_SOURCE& source, std::vector<uint8_t>& out) {
   const int range = plan.small_format ? 127 : 32767;
   const double unit = std::floor(static_cast<double>(range) / CAP_HEIGHT);
   const size_t header = plan.small_format ? 8 : 10;
@@ -184,8 +217,8 @@ bool build_font(const FONT_PLAN& plan, const std::map<int, GLYPH>& glyphs, std::
     if (i == GLYPH_COUNT) break;
     int character = 32 + i;
     if (plan.style == STYLE::CAPITALS && character >= 'a' && character <= 'z') character -= 'a' - 'A';
-    const auto found = glyphs.find(character);
-    const GLYPH& g = found == glyphs.end() ? empty : found->second;
+    const GLYPH* found = glyph_for(source, plan, character);
+    const GLYPH& g = found ? *found : empty;
     const auto advance = static_cast<uint32_t>(std::lround(advance_of(g, plan) * unit));
     if (plan.small_format) out[at + 2] = static_cast<uint8_t>(advance);
     else put_u16(out, at + 2, advance);
@@ -209,11 +242,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fontgen GLYPH_SOURCE OUT_DIR\n");
     return 2;
   }
-  std::map<int, GLYPH> glyphs;
-  if (!read_glyphs(argv[1], glyphs)) return 1;
+  GLYPH_SOURCE source;
+  if (!read_glyphs(argv[1], source)) return 1;
   for (const FONT_PLAN& plan : fonts) {
     std::vector<uint8_t> bytes;
-    if (!build_font(plan, glyphs, bytes)) return 1;
+    if (!build_font(plan, source, bytes)) return 1;
     const std::string path = std::string(argv[2]) + "/" + plan.stem + ".fnt";
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

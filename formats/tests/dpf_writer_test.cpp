@@ -17,11 +17,13 @@
 #include "model/nc_tools.h"
 #include "model/nets.h"
 #include "model/step_repeat.h"
+#include "model/stroke_text.h"
 #include "model/units.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/clock.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/testing/comma_locale.h"
 
 using namespace writer_job;
 
@@ -53,6 +55,26 @@ class DpfExport : public ::testing::Test {
 
   TEST_FOLDER folder;
 };
+
+// A text group on layer 1 with the strokes of its description, as the text commands make it.
+void stroked_text(uint32_t ap, const TEXT_SPEC& spec) {
+  TEXT_BLOCK* text = text_group(1, ap, spec, [] {});
+  ASSERT_TRUE(text->stroke()) << spec.font;
+}
+
+// The stroke items of the text record that starts with the head (" V" and its origin), and what
+// follows their closing parenthesis up to the line end.
+struct TEXT_RECORD {
+  std::string strokes, tail;
+};
+TEXT_RECORD text_record(const std::string& file, const std::string& head) {
+  const size_t start = file.find(head);
+  if (start == std::string::npos) return {};
+  const size_t open = file.find(",(", file.find("\"),", start));
+  const size_t close = file.find(')', open);
+  const size_t end = file.find("\r\n", close);
+  return {file.substr(open + 2, close - open - 2), file.substr(close + 1, end - close - 1)};
+}
 
 // Every record kind and the edge cases of the format, on layer 1 of an inch job.
 void build_board() {
@@ -108,6 +130,24 @@ void build_board() {
   two_lines.origin_y = 5 * IN / 2;
   text_group(1, d13, two_lines, [&] { trace(1, 1, d13, {IN, 5 * IN / 2}, {IN, 11 * IN / 4}); });
   text_group(1, d10, TEXT_SPEC{}, [&] { pad(1, 1, d10, IN / 4, 3 * IN); });
+  // Turned and mirrored texts in our fonts, and a turned one in a font we do not have.
+  const struct {
+    const char* text;
+    double angle;
+    uint8_t mirrored;
+    int32_t y;
+  } turned[] = {{"R90", 90, 0, IN / 2}, {"MX", 0, 1, 3 * IN / 2}, {"R37M", 37, 1, 5 * IN / 2}};
+  for (const auto& t : turned) {
+    TEXT_SPEC spec = ab;
+    spec.text = t.text, spec.angle = t.angle, spec.mirrored = t.mirrored;
+    spec.origin_x = 7 * IN / 2, spec.origin_y = t.y;
+    stroked_text(d13, spec);
+  }
+  TEXT_SPEC foreign = ab;
+  foreign.font = "Sans";
+  foreign.angle = 90;
+  foreign.origin_x = 3 * IN / 2, foreign.origin_y = IN / 2;
+  text_group(1, d13, foreign, [&] { trace(1, 1, d13, {3 * IN / 2, IN / 2}, {3 * IN / 2 - IN / 10, IN / 2}); });
   mark(1);
 }
 
@@ -140,10 +180,80 @@ TEST_F(DpfExport, GoldenFilesInEveryUnit) {
            "A10000=CONTOUR,REVERSE N305 M0,0",            // a clear polygon with its net
            ";***Steps for A10001\r\n F0,0 F0,1 F1,1 F1,0\r\n;***End of steps for A10001\r\n",
            " V1,2,(\"AB\"),0.08421,Roman (Hershey),( M0,0 D0.05,0.1 D0.1,0)\r\n",
-           " V0,0,(\"\"),0,<Unknown>,( F0.25,3)\r\n",
+           " V0,0,(\"\"),0,<Unknown>,( F0.25,3)\r\n", "),R=90\r\n", "),M=X\r\n",
+           "),R=37,M=X\r\n",                                       // turned and mirrored texts written upright
+           " V1.5,0.5,(\"AB\"),0.08421,Sans,( M0,0 D-0.1,0)\r\n",  // not our font: its own strokes
        })
     EXPECT_NE(inch.find(line), std::string::npos) << line << "\n" << inch;
   EXPECT_EQ(inch.find("A\nB"), std::string::npos) << "a text of two lines has no text record";
+}
+
+TEST_F(DpfExport, TurnedAndMirroredTextsAreWrittenUpright) {
+  TEXT_SPEC upright;
+  upright.text = "Ag,1";
+  upright.height = IN / 10;
+  upright.spacing_x = IN / 50;
+  upright.origin_x = IN, upright.origin_y = IN;
+  const struct {
+    const char* font;
+    double angle;
+    uint8_t mirrored;
+    const char* tail;  // after the strokes; null: the text's own (turned) strokes are written
+  } cases[] = {
+      {"Roman (Hershey)", 90, 0, ",R=90"}, {"Italic (Hershey)", 37.5, 0, ",R=37.5"},
+      {"Gothic (Hershey)", 0, 1, ",M=X"},  {"ODB Standard", 270, 1, ",R=270,M=X"},
+      {"5X7", 180, 0, ",R=180"},           {"Roman (Hershey)", 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.angle) + (c.mirrored ? " mirrored" : ""));
+    clear_database(true, false);
+    const uint32_t d13 = aperture(13, shape(SHAPE_ROUND, 8000));
+    upright.font = c.font;
+    stroked_text(d13, upright);
+    TEXT_SPEC turned = upright;
+    turned.angle = c.angle, turned.mirrored = c.mirrored;
+    turned.origin_x = 3 * IN;
+    stroked_text(d13, turned);
+    mark(1);
+    const std::string file = export_combined();
+    const TEXT_RECORD expected = text_record(file, " V1,1,");
+    const TEXT_RECORD written = text_record(file, " V3,1,");
+    ASSERT_FALSE(expected.strokes.empty()) << file;
+    // The same strokes relative to the origin as the upright text's, stroked by the job's own code.
+    EXPECT_EQ(written.strokes, expected.strokes);
+    EXPECT_EQ(written.tail, c.tail);
+  }
+
+  // A font we do not have cannot be stroked again: its own turned strokes and no ",R=".
+  clear_database(true, false);
+  const uint32_t d13 = aperture(13, shape(SHAPE_ROUND, 8000));
+  TEXT_SPEC foreign = upright;
+  foreign.font = "Sans";
+  foreign.angle = 90;
+  text_group(1, d13, foreign, [&] { trace(1, 1, d13, {IN, IN}, {IN, IN + IN / 10}); });
+  mark(1);
+  const TEXT_RECORD own = text_record(export_combined(), " V1,1,");
+  EXPECT_EQ(own.strokes, " M0,0 D0,0.1");
+  EXPECT_EQ(own.tail, "");
+
+  // A missing font file is reported as wherever text is stroked, and the file is not replaced.
+  clear_database(true, false);
+  TEXT_SPEC roman = foreign;
+  roman.font = "Roman (Hershey)";
+  stroked_text(aperture(13, shape(SHAPE_ROUND, 8000)), roman);
+  mark(1);
+  const std::string path = folder / "fonts_missing.dpf";
+  write_test_file(path, "old");
+  const TEST_FOLDER no_fonts;
+  set_font_folder(no_fonts.path());
+  platform::headless_ui().queue_answer(platform::BoxAnswer::yes);  // overwrite the old file
+  {
+    MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+    EXPECT_FALSE(export_files(path, EXPORT_DPF));
+  }
+  set_font_folder("");
+  EXPECT_EQ(last_error_number, 25);
+  EXPECT_EQ(read_test_file(path), "old");
 }
 
 TEST_F(DpfExport, LinesEndWithTheItemThatPassesOneHundredCharacters) {
@@ -376,12 +486,12 @@ TEST_F(DpfExport, ComplexOutlineOfCustomApertureWithHoles) {
   EXPECT_NEAR(expected, 0.08 - 2 * 0.0025, 1e-12);
 }
 
-TEST_F(DpfExport, SameBytesUnderCommaLocale) {
+TEST_F(DpfExport, SameBytesUnderACommaLocale) {
   build_board();
   dpf_options.dpf_flags = DPF_NETLIST | DPF_FORCE_EXTENSION;
   dpf_options.dpf_units = DPF_UNITS_MM;
   const std::string plain = export_combined();
-  CommaLocaleScope comma;
+  COMMA_LOCALE_SCOPE comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built here";
   EXPECT_EQ(export_combined(), plain);
 }

@@ -11,6 +11,7 @@
 #include "model/units.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/testing/comma_locale.h"
 
 using namespace writer_job;
 
@@ -114,7 +115,7 @@ TEST_F(GeometryFile, DisplayUnitMillimetre) {
       "Quenterra geometry file V2\r\nUnits, mm\r\nStraight, D11, X0, Y0, X31.75, Y-8.46666\r\n";
   EXPECT_EQ(write(), expected);
 
-  CommaLocaleScope comma;
+  COMMA_LOCALE_SCOPE comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built here";
   EXPECT_EQ(write(), expected);
 }

@@ -28,9 +28,11 @@
 #include "model/units.h"
 #include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/clock.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
+#include "utility/testing/comma_locale.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -241,6 +243,21 @@ double path_area(const std::vector<IPOINT>& pts) {
 
 // Written in strips, the C shape's regions are simple contours, and read back by our reader they
 // cover exactly the group, every hole empty.
+TEST_F(GerberExport, SameBytesUnderACommaLocale) {
+  small_board();
+  FIXED_CLOCK_SCOPE clock(1767225600);  // the MDA header's time stamp
+  // The aperture definitions, the list of the basic form and the MDA cursor offset carry decimals.
+  export_settings.mda_options = MDA_CURSOR_OFFSET;
+  export_settings.cursor = {1250000, -500000};
+  for (const int format : {EXPORT_EXTENDED, EXPORT_BASIC, EXPORT_MDA}) {
+    SCOPED_TRACE(format);
+    const std::string plain = export_to(format);
+    COMMA_LOCALE_SCOPE comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built here";
+    EXPECT_EQ(export_to(format), plain) << comma.name();
+  }
+}
+
 TEST_F(GerberExport, CutRegionsReadBackCoverTheGroup) {
   polygon(1, c_shape(0));
   mark(1);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 #include "formats/import_commands.h"
 #include "formats/report_file.h"
 #include "model/custom_apertures.h"
@@ -16,6 +14,7 @@
 #include "platform/shell.h"
 #include "utility/clock.h"
 #include "utility/numbered_messages.h"
+#include "utility/testing/comma_locale.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -184,20 +183,14 @@ TEST_F(JobReport, SameBytesUnderACommaLocale) {
   const std::string c_path = folder / "c.txt";
   set_report_name(c_path.c_str());
   generate_report();
-  const char* comma_locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"};
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  const char* used = nullptr;
-  for (const char* name : comma_locales)
-    if (std::setlocale(LC_NUMERIC, name)) {
-      used = name;
-      break;
-    }
-  if (!used) GTEST_SKIP() << "no locale with a decimal comma is installed";
   const std::string comma_path = folder / "comma.txt";
-  set_report_name(comma_path.c_str());
-  generate_report();
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  EXPECT_EQ(read_test_file(comma_path), read_test_file(c_path)) << used;
+  {
+    COMMA_LOCALE_SCOPE comma;
+    if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built here";
+    set_report_name(comma_path.c_str());
+    generate_report();
+  }
+  EXPECT_EQ(read_test_file(comma_path), read_test_file(c_path));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/str_printf.h"
+#include "utility/testing/comma_locale.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -166,6 +167,34 @@ TEST_F(NcWriter, ExcellonHeaderAndBodyMatchTheGoldenFile) {
   nc_output_options.zero_set = 1;
   output_format.cursor = OUTPUT_POINT{MM, 2 * MM};
   EXPECT_EQ(write_layer1(), golden("excellon_header.drl"));
+}
+
+TEST_F(NcWriter, SameBytesUnderACommaLocale) {
+  build_small_job();
+  // The tool diameters of the Excellon header and of the Sieb & Meyer trailer are the decimals a
+  // locale could turn into commas, in millimetres and in inches.
+  const struct {
+    uint8_t dialect;
+    COORD_FORMAT format;
+  } cases[] = {
+      {0, COORD_FORMAT{CF_ABSOLUTE | CF_METRIC, 3, 3}},
+      {0, COORD_FORMAT{CF_ABSOLUTE, 2, 4}},
+      {2, COORD_FORMAT{CF_ABSOLUTE, 2, 4}},
+  };
+  nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
+  std::vector<std::string> plain;
+  for (const auto& c : cases) {
+    nc_output_options.dialect = c.dialect;
+    nc_output_options.format = c.format;
+    plain.push_back(write_layer1());
+  }
+  COMMA_LOCALE_SCOPE comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be installed or built here";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    nc_output_options.dialect = cases[i].dialect;
+    nc_output_options.format = cases[i].format;
+    EXPECT_EQ(write_layer1(), plain[i]) << i << " " << comma.name();
+  }
 }
 
 TEST_F(NcWriter, ExcellonHeaderLines) {

@@ -4,13 +4,10 @@
 // and levels are those of a real job. Adders put new records in front, so a bucket lists its
 // records newest first.
 //
-// CommaLocaleScope switches LC_NUMERIC to a locale whose decimal separator is a comma, building one
-// from the system's locale sources when none is installed; FixedUtcClock fixes the dated lines.
+// FixedUtcClock fixes the dated lines.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -25,6 +22,7 @@
 #include "model/poly_ops.h"
 #include "model/text_block.h"
 #include "utility/clock.h"
+#include "utility/testing/comma_locale.h"
 #include "utility/testing/test_files.h"
 
 namespace writer_job {
@@ -110,36 +108,8 @@ inline void unmark_all() {
 
 }  // namespace writer_job
 
-class CommaLocaleScope {
- public:
-  CommaLocaleScope() : saved_(std::setlocale(LC_NUMERIC, nullptr)) {
-    if (try_locale()) return;
-    // No such locale installed: compile one from the locale sources into the test's folder.
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8") + "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return;
-    locpath_.emplace("LOCPATH", folder_.path().c_str());
-    try_locale();
-  }
-  ~CommaLocaleScope() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
-  CommaLocaleScope(const CommaLocaleScope&) = delete;
-  CommaLocaleScope& operator=(const CommaLocaleScope&) = delete;
-
-  // Whether the comma locale is in force.
-  bool active() const { return active_; }
-
- private:
-  bool try_locale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-      if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') return active_ = true;
-    return false;
-  }
-
-  std::string saved_;
-  TEST_FOLDER folder_;
-  std::optional<ENV_SCOPE> locpath_;
-  bool active_ = false;
-};
+// The shared comma-locale scope under the name these tests have used.
+using CommaLocaleScope = COMMA_LOCALE_SCOPE;
 
 // The clock fixed at a moment whose local time is the same on every machine (the zone is UTC).
 class FixedUtcClock {

@@ -202,6 +202,19 @@ TEST(StrokeFonts, GeneratedFilesAreWellFormed) {
   }
 }
 
+TEST(StrokeFonts, SymbolFontDrawsItsOwnGlyphsAndKeepsThePlainOnes) {
+  // The symbol and ODB fonts share format, cell and spacing: only the symbol font's own glyphs
+  // (Greek letters, the micro and ohm signs, degree, plus-minus, approximately) set them apart.
+  const PARSED_FONT symbol(read_bytes(installed_font("hsymbol"))), plain(read_bytes(installed_font("odb")));
+  ASSERT_EQ(symbol.small, plain.small);
+  EXPECT_EQ(symbol.cell_width, plain.cell_width);
+  EXPECT_EQ(symbol.cell_height, plain.cell_height);
+  for (const char c : std::string("abdgmpqWDGLPS`#~"))
+    EXPECT_NE(symbol.strokes(c - 32), plain.strokes(c - 32)) << c << " is drawn as a symbol";
+  for (const char c : std::string("0123456789AEHMOT.,+-=()o"))
+    EXPECT_EQ(symbol.strokes(c - 32), plain.strokes(c - 32)) << c << " keeps the plain glyph";
+}
+
 TEST(StrokeFonts, NamesAreFoundByPrefix) {
   struct CASE {
     const char* name;
