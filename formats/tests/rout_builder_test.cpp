@@ -252,6 +252,7 @@ TEST(RoutBuilder, RandomTracesAllEndOnContinuousChains) {
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
+#include "utility/messages.h"
 
 namespace {
 class RoutCommands : public ::testing::Test {
@@ -282,5 +283,34 @@ TEST_F(RoutCommands, ConvertKeepsThePolygonAndDropsTheShortTrace) {
   hooks.confirm_ignore_step_repeat = [] { return false; };
   EXPECT_EQ(convert_selection_to_paths(hooks, 3, message), -1);
   EXPECT_EQ(staged.size(), 1u);
+}
+}  // namespace
+
+namespace {
+TEST_F(RoutCommands, UngroupCommitsTheTracesAndShowsTheCount) {
+  pkPOLY_D square(make_poly({{0, 0}, {20000, 0}, {20000, 20000}, {0, 20000}}), 3);
+  pkPOLY_D open_line(make_poly({{0, 50000}, {30000, 50000}}, true), 3);
+  ROUT_EDIT_HOOKS hooks;
+  hooks.selected_paths = [&] { return std::vector<pkPOLY_D*>{&square, &open_line}; };
+  // Stages each segment as the edit engine does: a new trace in the staging database.
+  hooks.stage_segment = [](const lSEG& s, uint32_t aperture) {
+    find_or_create_bucket({2, 1, 1}, EL_TRACE, aperture);
+    add_trace_record(s.x1, s.y1, s.x2, s.y2);
+  };
+  std::string message;
+  EXPECT_EQ(ungroup_paths_to_traces(hooks, NO_APERTURE, false, "ungrouped", message), 5);
+  EXPECT_EQ(message, "2 paths ungrouped");
+  EXPECT_EQ(status_line_text, message);
+  // Committed: nothing left staged, the five traces on the layer.
+  EXPECT_EQ(element_dbs[2].layers[1].count_elements(100), 0u);
+  EXPECT_EQ(element_dbs[0].layers[1].count_elements(100), 5u);
+
+  // Without a verb the count is not shown; a refusal stages nothing.
+  status_line_text.clear();
+  EXPECT_EQ(ungroup_paths_to_traces(hooks, NO_APERTURE, false, nullptr, message), 5);
+  EXPECT_EQ(status_line_text, "");
+  hooks.confirm_ignore_step_repeat = [] { return false; };
+  EXPECT_EQ(ungroup_paths_to_traces(hooks, NO_APERTURE, false, "ungrouped", message), -1);
+  EXPECT_EQ(element_dbs[0].layers[1].count_elements(100), 10u);
 }
 }  // namespace
