@@ -209,7 +209,8 @@ class CHAIN_BUILDER {
   // A crossing near the end of the last edge: the last edge stops there and the crossing edge goes on
   // from there toward its farther end.
   bool take_crossing(ROUT_EDGE& last, STEP& next) {
-    int64_t threshold = std::llround(last.length()) * 7 / 8;
+    const int64_t length = std::llround(last.length());
+    int64_t threshold = length * 7 / 8;
     int winner = -1;
     lPOINT winner_at;
     edges_near(edge_box(last), [&](int i) {
@@ -217,7 +218,8 @@ class CHAIN_BUILDER {
       const int n = crossing_points(last, edges_[i], at);
       for (int k = 0; k < n; ++k) {
         const int64_t cut = std::llround(last.length_to(at[k]));
-        if (cut > threshold) {
+        // A point rounded to just behind an arc's start measures nearly a full turn: it is no cut.
+        if (cut > threshold && cut <= length + 1) {
           threshold = cut;
           winner = i;
           winner_at = at[k];
