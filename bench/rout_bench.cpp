@@ -1,6 +1,7 @@
 // Rout path ordering and the rout-path builder.
-//   BM_OrderRoutPaths/1000..100000: one group of paths with random starts, ordered nearest-next
-//     through the start quadtree; expected growth N log N.
+//   BM_OrderRoutPaths/1000..1000000: one group of paths with random starts, ordered nearest-next
+//     through the start quadtree; expected growth N log N (plus cache misses once the tree outgrows
+//     the caches, from about 10^5).
 //   BM_BuildRoutPaths/1000..100000: random-walk traces at constant density (the area grows with N),
 //     with junctions, crossings and gaps; expected growth N log N.
 #include <benchmark/benchmark.h>
@@ -37,7 +38,7 @@ void BM_OrderRoutPaths(benchmark::State& state) {
   }
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_OrderRoutPaths)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_OrderRoutPaths)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity(benchmark::oNLogN);
 
 void BM_BuildRoutPaths(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

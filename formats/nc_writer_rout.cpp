@@ -283,6 +283,13 @@ struct PATH_WALK {
   int compensation_code = 40;
 };
 
+// Paths read from files and made by the commands carry a plain lead: straight, without offsets or
+// run-on, so it cuts exactly as no lead. Only a lead that goes somewhere fixes where the tool plunges.
+bool lead_sets_plunge(const PATH_LEAD& lead) {
+  if (lead.kind == LEAD_NONE) return false;
+  return lead.kind != LEAD_STRAIGHT || lead.along != 0 || lead.across != 0 || lead.overlap != 0;
+}
+
 PATH_WALK walk_rout_path(pkPOLY_D& path, const ROUT_OUTPUT_OPTIONS& o) {
   PATH_WALK walk;
   const bool on_centre_line = !(o.options & ROUT_DISPLACED) && (path.flags & PATH_COMPENSATED);
@@ -321,7 +328,7 @@ PATH_WALK walk_rout_path(pkPOLY_D& path, const ROUT_OUTPUT_OPTIONS& o) {
       overlap = std::fmod(path.tool_size() * std::fabs(path.lead.overlap), total_length(cuts));
     }
     const bool clockwise = outline && outline->compute_orientation() == 1;
-    if ((o.options & ROUT_RELOCATE_PLUNGE) && path.lead.kind == LEAD_NONE && walk.compensation_code == 42 && clockwise)
+    if ((o.options & ROUT_RELOCATE_PLUNGE) && !lead_sets_plunge(path.lead) && walk.compensation_code == 42 && clockwise)
       relocated_start(cuts, from);
     cuts = closed_walk_from(cuts, from, overlap);
     walk.start = cuts.front().a;

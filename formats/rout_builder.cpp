@@ -59,15 +59,27 @@ bool coincides(const ROUT_EDGE& p, const ROUT_EDGE& q) {
   return !p.arc || (p.centre == q.centre && p.radius == q.radius && p.full_circle == q.full_circle);
 }
 
-// The crossing of two straight edges away from an end point they share; none for arcs.
-bool crossing_point(const ROUT_EDGE& p, const ROUT_EDGE& q, lPOINT& out) {
-  if (p.arc || q.arc) return false;
-  dPOINT x;
-  segment_crossing(x, {p.a.x, p.a.y, p.b.x, p.b.y}, {q.a.x, q.a.y, q.b.x, q.b.y});
-  if (std::isinf(x.x) || std::isnan(x.x)) return false;
-  out.set_rounded(x.x, x.y);
-  const bool shared = (out == p.a || out == p.b) && (out == q.a || out == q.b);
-  return !shared;
+// Where two edges cross away from an end point they share, in the order the intersection gives them:
+// one point for two lines, up to two where an arc takes part. Returns the count.
+int crossing_points(const ROUT_EDGE& p, const ROUT_EDGE& q, lPOINT out[2]) {
+  lPOINT found[2] = {lPOINT::none(), lPOINT::none()};
+  if (!p.arc && !q.arc) {
+    dPOINT x;
+    segment_crossing(x, {p.a.x, p.a.y, p.b.x, p.b.y}, {q.a.x, q.a.y, q.b.x, q.b.y});
+    if (!std::isinf(x.x) && !std::isnan(x.x)) found[0].set_rounded(x.x, x.y);
+  } else {
+    POINT_PAIR pair;
+    intersect_segments(pair, p.segment(), q.segment());
+    found[0] = pair.p1();
+    found[1] = pair.p2();
+  }
+  int n = 0;
+  for (const lPOINT& x : found) {
+    if (x.x == NO_POINT) continue;
+    const bool shared = (x == p.a || x == p.b) && (x == q.a || x == q.b);
+    if (!shared) out[n++] = x;
+  }
+  return n;
 }
 
 class CHAIN_BUILDER {
@@ -197,25 +209,28 @@ class CHAIN_BUILDER {
   // A crossing near the end of the last edge: the last edge stops there and the crossing edge goes on
   // from there toward its farther end.
   bool take_crossing(ROUT_EDGE& last, STEP& next) {
-    if (last.arc) return false;
-    int64_t threshold = std::llround(last.length()) * 7 / 8;
+    const int64_t length = std::llround(last.length());
+    int64_t threshold = length * 7 / 8;
     int winner = -1;
     lPOINT winner_at;
     edges_near(edge_box(last), [&](int i) {
-      lPOINT x;
-      if (!crossing_point(last, edges_[i], x)) return;
-      const int64_t cut = rounded_distance(last.a, x);
-      if (cut > threshold) {
-        threshold = cut;
-        winner = i;
-        winner_at = x;
+      lPOINT at[2];
+      const int n = crossing_points(last, edges_[i], at);
+      for (int k = 0; k < n; ++k) {
+        const int64_t cut = std::llround(last.length_to(at[k]));
+        // A point rounded to just behind an arc's start measures nearly a full turn: it is no cut.
+        if (cut > threshold && cut <= length + 1) {
+          threshold = cut;
+          winner = i;
+          winner_at = at[k];
+        }
       }
     });
     if (winner < 0) return false;
-    last.b = winner_at;
+    last.end_at(winner_at);
     STEP s{edges_[winner], winner};
     if (rounded_distance(s.edge.b, winner_at) < rounded_distance(s.edge.a, winner_at)) s.edge.reverse();
-    s.edge.a = winner_at;
+    s.edge.start_at(winner_at);
     next = s;
     if (outline_.empty()) {
       chain_start_ = last.a;
@@ -288,14 +303,17 @@ class CHAIN_BUILDER {
         return true;
       }
       if (last.a != start_edge_end_) {
-        lPOINT x;
         ROUT_EDGE first = outline_.front();
-        if (crossing_point(last, first, x)) {
-          last.b = x;
+        lPOINT at[2];
+        const int n = crossing_points(last, first, at);
+        if (n > 0) {
+          // The loop closes where the last edge first reaches the start edge.
+          const lPOINT x = n == 2 && last.length_to(at[1]) < last.length_to(at[0]) ? at[1] : at[0];
+          last.end_at(x);
           append(last);
           outline_.erase(outline_.begin());
           elements_.erase(elements_.begin());
-          first.a = x;
+          first.start_at(x);
           append(first);
           return true;
         }
@@ -347,16 +365,17 @@ class CHAIN_BUILDER {
     append(follow(first));
   }
 
-  // A closed chain with unused branches at its last junction: start the outline at the junction and
-  // follow the branch from there.
+  // A closed chain that made a choice at a junction starts its outline there, so that a branch still
+  // unused at the junction can follow on from it.
   void extend_from_junction() {
-    const std::vector<int> left = edges_ending_at(junction_);
-    if (left.empty()) return;
     auto at = std::find_if(outline_.begin(), outline_.end(), [&](const ROUT_EDGE& e) { return e.a == junction_; });
     if (at == outline_.end()) return;
     const size_t k = static_cast<size_t>(at - outline_.begin());
     std::rotate(outline_.begin(), at, outline_.end());
-    std::rotate(elements_.begin(), elements_.begin() + static_cast<std::ptrdiff_t>(k), elements_.end());
+    // A closing gap segment has no element and is always the outline's last.
+    const size_t element_shift = std::min(k, elements_.size());
+    std::rotate(elements_.begin(), elements_.begin() + static_cast<std::ptrdiff_t>(element_shift), elements_.end());
+    if (edges_ending_at(junction_).empty()) return;
     STEP next;
     if (!best_continuation(junction_edge_, next)) return;
     append(follow(next));
@@ -393,14 +412,25 @@ void ROUT_EDGE::reverse() {
   ccw = !ccw;
 }
 
-double ROUT_EDGE::length() const {
-  if (!arc) return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
-  if (full_circle) return 2 * M_PI * radius;
-  double start = std::atan2(double(a.y) - centre.y, double(a.x) - centre.x);
-  double end = std::atan2(double(b.y) - centre.y, double(b.x) - centre.x);
+double ROUT_EDGE::length() const { return full_circle ? 2 * M_PI * radius : length_to(b); }
+
+double ROUT_EDGE::length_to(const lPOINT& p) const {
+  if (!arc) return std::hypot(double(p.x) - a.x, double(p.y) - a.y);
+  const double start = std::atan2(double(a.y) - centre.y, double(a.x) - centre.x);
+  const double end = std::atan2(double(p.y) - centre.y, double(p.x) - centre.x);
   double sweep = ccw ? end - start : start - end;
   while (sweep < 0) sweep += 2 * M_PI;
   return sweep * radius;
+}
+
+void ROUT_EDGE::end_at(const lPOINT& p) {
+  b = p;
+  full_circle = false;
+}
+
+void ROUT_EDGE::start_at(const lPOINT& p) {
+  a = p;
+  full_circle = false;
 }
 
 bool build_rout_chains(const std::vector<ROUT_EDGE>& edges, bool allow_open, const ROUT_CHAIN_CALLBACK& callback) {

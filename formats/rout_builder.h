@@ -1,7 +1,8 @@
 #pragma once
 // The rout-path builder: chains the centre lines of traces and arcs end to end into outlines, taking
-// the straightest continuation at junctions, cutting at crossings near an edge's end and bridging
-// gaps within the apertures' reach, and hands every chain to a callback that makes the path.
+// the straightest continuation at junctions, cutting at crossings near an edge's end (of lines and
+// arcs alike) and bridging gaps within the apertures' reach, and hands every chain to a callback
+// that makes the path.
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,11 @@ struct ROUT_EDGE {
   lSEG segment() const;
   void reverse();
   double length() const;
+  // The length travelled from the start to a point on the edge.
+  double length_to(const lPOINT& p) const;
+  // Cuts the edge at a point on it, keeping the part before (end_at) or after it (start_at).
+  void end_at(const lPOINT& p);
+  void start_at(const lPOINT& p);
 };
 
 struct ROUT_CHAIN {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include "geometry/predicates.h"
@@ -48,27 +47,32 @@ int tree_depth(size_t n) {
 }
 
 // A point quadtree of path start points. A cell holds either four child slots or the items that
-// reached it at the depth limit or in a single-point cell.
+// reached it at the depth limit or in a single-point cell. Cells and items live in two arrays linked
+// by index, so a group of 10^5 paths costs a few allocations rather than one per cell and item; a
+// freed cell is unlinked from its parent and never visited again.
 struct START_TREE {
+  static constexpr int32_t NONE = -1;
   struct ITEM {
     EXPORT_PATH_LIST::iterator path;
     lPOINT start;
+    int32_t next = NONE;  // the next item of the same cell, in insertion order
   };
   struct CELL {
     lRECT box;
-    std::unique_ptr<std::array<std::unique_ptr<CELL>, 4>> children;
-    std::list<ITEM> items;
+    std::array<int32_t, 4> children{NONE, NONE, NONE, NONE};
+    bool has_children = false;
+    int32_t first_item = NONE, last_item = NONE;
     explicit CELL(const lRECT& b) : box(b) {}
     bool is_single_point() const { return box.xmin == box.xmax && box.ymin == box.ymax; }
   };
 
-  std::unique_ptr<CELL> root;
+  std::vector<CELL> cells;  // cells[0] is the root
+  std::vector<ITEM> items;
   int max_depth = 7;
   size_t size = 0;
 
   void build(EXPORT_PATH_LIST& group) {
     lRECT box = lRECT::empty();
-    std::vector<ITEM> items;
     items.reserve(group.size());
     for (auto it = group.begin(); it != group.end(); ++it) {
       const lPOINT s = path_cut_start(*it->path);
@@ -76,73 +80,81 @@ struct START_TREE {
       items.push_back({it, s});
     }
     max_depth = tree_depth(items.size());
-    root = std::make_unique<CELL>(box);
-    for (const ITEM& item : items) insert(item);
+    cells.reserve(items.size() + items.size() / 2 + 1);
+    cells.emplace_back(box);
+    for (int32_t k = 0; k < static_cast<int32_t>(items.size()); ++k) insert(k);
   }
 
-  void insert(const ITEM& item) {
-    CELL* cell = root.get();
-    for (int depth = 1; depth < max_depth && !cell->is_single_point(); ++depth) {
-      if (!cell->children) cell->children = std::make_unique<std::array<std::unique_ptr<CELL>, 4>>();
-      const int q = quadrant_of_point(item.start.x, item.start.y, cell->box);
-      auto& slot = (*cell->children)[q];
-      if (!slot) {
+  void insert(int32_t item) {
+    const lPOINT p = items[item].start;
+    int32_t cell = 0;
+    for (int depth = 1; depth < max_depth && !cells[cell].is_single_point(); ++depth) {
+      cells[cell].has_children = true;
+      const int q = quadrant_of_point(p.x, p.y, cells[cell].box);
+      if (cells[cell].children[q] == NONE) {
         lRECT sub;
-        quadrant_cell(sub, cell->box, q);
-        slot = std::make_unique<CELL>(sub);
+        quadrant_cell(sub, cells[cell].box, q);
+        cells[cell].children[q] = static_cast<int32_t>(cells.size());
+        cells.emplace_back(sub);  // may move the cells: only indices are held across it
       }
-      cell = slot.get();
+      cell = cells[cell].children[q];
     }
-    cell->items.push_back(item);
+    CELL& leaf = cells[cell];
+    if (leaf.last_item == NONE) leaf.first_item = item;
+    else items[leaf.last_item].next = item;
+    leaf.last_item = item;
     ++size;
   }
 
-  void search(CELL* cell, const lPOINT& from, uint64_t& best, CELL*& best_cell,
-              std::list<ITEM>::iterator& best_item) const {
-    if (!cell || box_distance(cell->box, from) >= best) return;
-    if (cell->children) {
-      const int first = quadrant_of_point(from.x, from.y, cell->box);
-      for (int k = 0; k < 4; ++k) search((*cell->children)[(first + k) & 3].get(), from, best, best_cell, best_item);
+  void search(int32_t cell_index, const lPOINT& from, uint64_t& best, int32_t& best_item) const {
+    if (cell_index == NONE) return;
+    const CELL& cell = cells[cell_index];
+    if (box_distance(cell.box, from) >= best) return;
+    if (cell.has_children) {
+      const int first = quadrant_of_point(from.x, from.y, cell.box);
+      for (int k = 0; k < 4; ++k) search(cell.children[(first + k) & 3], from, best, best_item);
       return;
     }
-    for (auto it = cell->items.begin(); it != cell->items.end(); ++it) {
-      const uint64_t d = rounded_distance(from, it->start.x, it->start.y);
+    for (int32_t it = cell.first_item; it != NONE; it = items[it].next) {
+      const uint64_t d = rounded_distance(from, items[it].start.x, items[it].start.y);
       if (d < best) {
         best = d;
-        best_cell = cell;
         best_item = it;
       }
     }
   }
 
   // Takes the item out and frees the cells it leaves empty on the way back up.
-  static bool remove(CELL* cell, const ITEM& item) {
-    if (!cell->children) {
-      for (auto it = cell->items.begin(); it != cell->items.end(); ++it)
-        if (it->start == item.start && it->path == item.path) {
-          cell->items.erase(it);
-          return true;
-        }
+  bool remove(int32_t cell_index, int32_t item) {
+    CELL& cell = cells[cell_index];
+    if (!cell.has_children) {
+      int32_t before = NONE;
+      for (int32_t it = cell.first_item; it != NONE; before = it, it = items[it].next) {
+        if (it != item) continue;
+        if (before == NONE) cell.first_item = items[it].next;
+        else items[before].next = items[it].next;
+        if (cell.last_item == it) cell.last_item = before;
+        return true;
+      }
       return false;
     }
-    const int q = quadrant_of_point(item.start.x, item.start.y, cell->box);
-    auto& slot = (*cell->children)[q];
-    if (!slot || !remove(slot.get(), item)) return false;
-    if (!slot->children && slot->items.empty()) slot.reset();
-    if (std::all_of(cell->children->begin(), cell->children->end(), [](const auto& c) { return !c; }))
-      cell->children.reset();
+    const lPOINT p = items[item].start;
+    const int q = quadrant_of_point(p.x, p.y, cell.box);
+    const int32_t child = cell.children[q];
+    if (child == NONE || !remove(child, item)) return false;
+    if (!cells[child].has_children && cells[child].first_item == NONE) cell.children[q] = NONE;
+    cell.has_children = std::any_of(cell.children.begin(), cell.children.end(), [](int32_t c) { return c != NONE; });
     return true;
   }
 
-  bool take_nearest(const lPOINT& from, ITEM& out) {
+  bool take_nearest(const lPOINT& from, EXPORT_PATH_LIST::iterator& out) {
     if (size == 0) return false;
     uint64_t best = NO_DISTANCE;
-    CELL* best_cell = nullptr;
-    std::list<ITEM>::iterator best_item;
-    search(root.get(), from, best, best_cell, best_item);
-    if (!best_cell) return false;
-    out = *best_item;
-    remove(root.get(), out);
+    int32_t best_item = NONE;
+    search(0, from, best, best_item);
+    if (best_item == NONE) return false;
+    out = items[best_item].path;
+    remove(0, best_item);
     --size;
     return true;
   }
@@ -153,10 +165,10 @@ void order_group_nearest_next(EXPORT_PATH_LIST& group, lPOINT& start) {
   START_TREE tree;
   tree.build(group);
   EXPORT_PATH_LIST ordered;
-  START_TREE::ITEM item;
-  while (tree.take_nearest(start, item)) {
-    ordered.splice(ordered.end(), group, item.path);
-    start = path_cut_end(*item.path->path);
+  EXPORT_PATH_LIST::iterator path;
+  while (tree.take_nearest(start, path)) {
+    ordered.splice(ordered.end(), group, path);
+    start = path_cut_end(*path->path);
   }
   // Anything the tree could not hand back keeps its place behind the ordered paths.
   ordered.splice(ordered.end(), group);

@@ -5,8 +5,10 @@
 #include "formats/rout_builder.h"
 #include "model/aperture_shapes.h"
 #include "model/dcode_table.h"
+#include "model/model_hooks.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
+#include "utility/messages.h"
 #include "utility/progress.h"
 #include "utility/text_units.h"
 
@@ -87,15 +89,19 @@ int convert_selection_to_paths(const ROUT_EDIT_HOOKS& hooks, int highest_layer, 
   return made;
 }
 
-int ungroup_paths_to_traces(const ROUT_EDIT_HOOKS& hooks, uint32_t aperture, bool use_outline, std::string& message) {
+int ungroup_paths_to_traces(const ROUT_EDIT_HOOKS& hooks, uint32_t aperture, bool use_outline, const char* verb,
+                            std::string& message) {
   if (hooks.confirm_ignore_step_repeat && !hooks.confirm_ignore_step_repeat()) return -1;
-  int made = 0;
+  int made = 0, paths = 0;
   for (pkPOLY_D* path : hooks.selected_paths()) {
     for (const lSEG& s : path_segments(*path, use_outline)) {
       hooks.stage_segment(s, aperture);
       ++made;
     }
+    ++paths;
   }
-  message = count_noun_text(made, nullptr, true);
+  if (made > 0) model_hooks::commit_pending_with_undo(false);
+  message = count_found_text(paths, "path", verb);
+  if (verb) show_count_status(paths, "path", verb);
   return made;
 }

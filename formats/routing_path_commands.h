@@ -33,6 +33,8 @@ constexpr double SHORTEST_CONVERTED_PATH = 3000;
 // Converts the selection layer by layer from the highest; the count of new paths, -1 when refused.
 // The message is the status text of the result.
 int convert_selection_to_paths(const ROUT_EDIT_HOOKS& hooks, int highest_layer, std::string& message);
-// Every selected path's centre line (or outline) as traces and arcs with the aperture; the count of
-// new elements, -1 when refused.
-int ungroup_paths_to_traces(const ROUT_EDIT_HOOKS& hooks, uint32_t aperture, bool use_outline, std::string& message);
+// Every selected path's centre line (or outline) as traces and arcs with the aperture, committed as
+// one undo step; the count of new elements, -1 when refused. The message counts the paths ("3 paths
+// ungrouped" for the verb "ungrouped"); with a verb it is shown in the status line too.
+int ungroup_paths_to_traces(const ROUT_EDIT_HOOKS& hooks, uint32_t aperture, bool use_outline, const char* verb,
+                            std::string& message);

@@ -177,19 +177,26 @@ TEST_F(NcRoutOutput, FeedUnitsFollowOutputAndJobUnits) {
 
 TEST_F(NcRoutOutput, PlungeMovesToTheMiddleOfTheEdgeAfterACorner) {
   // The clockwise square runs (0, 10) (10, 10) (10, 0) (0, 0): every vertex is a corner.
+  enum LEAD { NO_LEAD, PLAIN_LEAD, REAL_LEAD };
   struct CASE {
     const char* what;
     uint8_t options;
     int compensation;
     bool clockwise;
+    LEAD lead;
     std::string plunge, last_move;
   } cases[] = {
       {"relocated to the middle of the top edge, the cut ends there", ROUT_RELOCATE_PLUNGE, COMPENSATION_RIGHT, true,
-       "G00X5000Y10000", "X5000"},
-      {"option off", 0, COMPENSATION_RIGHT, true, "G00X0Y10000", "Y10000"},
+       NO_LEAD, "G00X5000Y10000", "X5000"},
+      // Paths read from files or made by the commands carry the plain lead.
+      {"a plain lead is no lead", ROUT_RELOCATE_PLUNGE, COMPENSATION_RIGHT, true, PLAIN_LEAD, "G00X5000Y10000",
+       "X5000"},
+      {"a lead keeps its plunge", ROUT_RELOCATE_PLUNGE, COMPENSATION_RIGHT, true, REAL_LEAD, "G00X-1000Y9000",
+       "X1000Y9000"},
+      {"option off", 0, COMPENSATION_RIGHT, true, NO_LEAD, "G00X0Y10000", "Y10000"},
       // The outline cut outside starts beside the vertex (0, 0), on the edge up.
-      {"left compensation stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_LEFT, true, "G00X0Y0", "X0"},
-      {"counter-clockwise stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_RIGHT, false, "G00X0Y0", "Y0"},
+      {"left compensation stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_LEFT, true, NO_LEAD, "G00X0Y0", "X0"},
+      {"counter-clockwise stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_RIGHT, false, NO_LEAD, "G00X0Y0", "Y0"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,7 +204,12 @@ TEST_F(NcRoutOutput, PlungeMovesToTheMiddleOfTheEdgeAfterACorner) {
     tool_aperture(3, 200000);
     rout_output_options.options = c.options;
     pkPOLY_D* p = add_path(square({0, 0}, 10 * MM, c.compensation, c.clockwise), 1);
-    p->lead = PATH_LEAD{};  // no lead
+    if (c.lead == NO_LEAD) p->lead = PATH_LEAD{};
+    if (c.lead == REAL_LEAD) {
+      // From 1 mm behind and 1 mm right of the entry at the vertex (0, 10).
+      p->lead.along = -MM;
+      p->lead.across = -MM;
+    }
     p->update_entry_point();
     const std::vector<std::string> lines = lines_of(write(NC_OUTPUT_EXCELLON));
     ASSERT_GE(lines.size(), 4u);

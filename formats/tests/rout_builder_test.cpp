@@ -18,6 +18,15 @@ ROUT_EDGE trace(lPOINT a, lPOINT b, int32_t half, size_t n) {
   return ROUT_EDGE::line(a, b, half, tag(n));
 }
 
+ROUT_EDGE arc_edge(lPOINT centre, int32_t radius, lPOINT from, lPOINT to, bool ccw, size_t n) {
+  ROUT_EDGE e = ROUT_EDGE::line(from, to, 50, tag(n));
+  e.arc = true;
+  e.ccw = ccw;
+  e.centre = centre;
+  e.radius = radius;
+  return e;
+}
+
 std::vector<ROUT_EDGE> lines(const std::vector<std::pair<lPOINT, lPOINT>>& ends, int32_t half = 50) {
   std::vector<ROUT_EDGE> out;
   for (const auto& [a, b] : ends) out.push_back(trace(a, b, half, out.size()));
@@ -114,6 +123,72 @@ TEST(RoutBuilder, CrossingNearTheEndCutsTheChain) {
   EXPECT_EQ(seg_end(chains[0].outline[1]), (lPOINT{0, 0}));
 }
 
+// Arcs cross too: the chain turns onto whichever edge crosses its last edge beyond 7/8 of its length.
+TEST(RoutBuilder, CrossingsOfArcsAndLines) {
+  const lPOINT at80{1736, 9848};  // 80 degrees on the circle of radius 10000 about the origin
+  const ROUT_EDGE quarter = arc_edge({0, 0}, 10000, {10000, 0}, {0, 10000}, true, 0);
+  struct CASE {
+    const char* what;
+    std::vector<ROUT_EDGE> edges;
+    lPOINT first, joint, last;
+  } cases[] = {
+      {"an arc crosses a line at 9/10",
+       {trace({0, 0}, {10000, 0}, 50, 0), arc_edge({12000, 0}, 3000, {12000, 3000}, {12000, -3000}, true, 1)},
+       {12000, -3000},
+       {9000, 0},
+       {0, 0}},
+      {"a line crosses an arc at 8/9",
+       {quarter, trace({1216, 6894}, {2084, 11818}, 50, 1)},
+       {1216, 6894},
+       at80,
+       {10000, 0}},
+      {"an arc crosses an arc at 8/9",
+       {quarter, arc_edge({4736, 9848}, 3000, {4736, 12848}, {4736, 6848}, true, 1)},
+       {4736, 6848},
+       at80,
+       {10000, 0}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto chains = build(c.edges, true);
+    ASSERT_EQ(chains.size(), 1u);
+    ASSERT_EQ(chains[0].outline.size(), 2u);
+    EXPECT_FALSE(chains[0].closed);
+    EXPECT_EQ(seg_start(chains[0].outline[0]), c.first);
+    const lPOINT joint = seg_end(chains[0].outline[0]);
+    EXPECT_NEAR(joint.x, c.joint.x, 2);
+    EXPECT_NEAR(joint.y, c.joint.y, 2);
+    EXPECT_EQ(seg_start(chains[0].outline[1]), joint);
+    EXPECT_EQ(seg_end(chains[0].outline[1]), c.last);
+  }
+}
+
+// A closed square whose corner (10000, 0) has a spur: the ring goes round first (the bottom side is
+// closer to straight on than the spur); with allow_open the closed outline then starts at that
+// junction and runs on along the spur.
+TEST(RoutBuilder, ClosedChainGrowsFromItsLastJunction) {
+  const auto edges = lines({{{0, 0}, {0, 10000}},
+                            {{0, 10000}, {10000, 10000}},
+                            {{10000, 10000}, {10000, 0}},
+                            {{10000, 0}, {0, 0}},
+                            {{10000, 0}, {15000, 5000}}});
+  auto chains = build(edges, false);
+  ASSERT_EQ(chains.size(), 1u);  // the spur alone is open and not reported
+  ASSERT_EQ(chains[0].outline.size(), 4u);
+  EXPECT_EQ(seg_start(chains[0].outline[0]), (lPOINT{0, 0}));
+
+  chains = build(edges, true);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_TRUE(chains[0].closed);
+  ASSERT_EQ(chains[0].outline.size(), 5u);
+  EXPECT_EQ(chains[0].elements.size(), 5u);
+  EXPECT_EQ(seg_start(chains[0].outline[0]), (lPOINT{10000, 0}));
+  EXPECT_EQ(seg_end(chains[0].outline[0]), (lPOINT{0, 0}));
+  EXPECT_EQ(seg_end(chains[0].outline[3]), (lPOINT{10000, 0}));
+  EXPECT_EQ(seg_end(chains[0].outline[4]), (lPOINT{15000, 5000}));
+  for (size_t k = 1; k < 5; ++k) EXPECT_EQ(seg_start(chains[0].outline[k]), seg_end(chains[0].outline[k - 1]));
+}
+
 TEST(RoutBuilder, StopsWhenTheCallbackRefuses) {
   int calls = 0;
   EXPECT_FALSE(build_rout_chains(lines({{{0, 0}, {10, 0}}, {{500, 0}, {600, 0}}}), true, [&](const ROUT_CHAIN&) {
@@ -123,8 +198,8 @@ TEST(RoutBuilder, StopsWhenTheCallbackRefuses) {
   EXPECT_EQ(calls, 1);
 }
 
-// Seeded random traces on a coarse grid (so ends meet, T junctions and crossings occur), with some
-// duplicates and some ends nudged to leave gaps.
+// Seeded random traces and quarter arcs on a coarse grid (so ends meet, T junctions and crossings
+// occur), with some duplicates and some ends nudged to leave gaps.
 TEST(RoutBuilder, RandomTracesAllEndOnContinuousChains) {
   for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     std::mt19937 rng(seed);
@@ -136,6 +211,15 @@ TEST(RoutBuilder, RandomTracesAllEndOnContinuousChains) {
       if (coin(rng) == 0) b = b + lPOINT{nudge(rng), nudge(rng)};
       edges.push_back(trace(a, b, 30 + coin(rng) * 5, edges.size()));
       if (coin(rng) == 0) edges.push_back(trace(b, a, 30, edges.size()));
+      if (coin(rng) < 2) {
+        // A quarter circle about a, from one grid direction to the next.
+        static const lPOINT axes[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        const int32_t r = 1000 * (1 + coin(rng) % 4);
+        const int q = coin(rng) % 4;
+        const lPOINT from = a + lPOINT{axes[q].x * r, axes[q].y * r};
+        const lPOINT to = a + lPOINT{axes[(q + 1) % 4].x * r, axes[(q + 1) % 4].y * r};
+        edges.push_back(arc_edge(a, r, from, to, true, edges.size()));
+      }
     }
     std::set<size_t> used;
     int chains = 0;
@@ -168,6 +252,7 @@ TEST(RoutBuilder, RandomTracesAllEndOnContinuousChains) {
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
+#include "utility/messages.h"
 
 namespace {
 class RoutCommands : public ::testing::Test {
@@ -198,5 +283,34 @@ TEST_F(RoutCommands, ConvertKeepsThePolygonAndDropsTheShortTrace) {
   hooks.confirm_ignore_step_repeat = [] { return false; };
   EXPECT_EQ(convert_selection_to_paths(hooks, 3, message), -1);
   EXPECT_EQ(staged.size(), 1u);
+}
+}  // namespace
+
+namespace {
+TEST_F(RoutCommands, UngroupCommitsTheTracesAndShowsTheCount) {
+  pkPOLY_D square(make_poly({{0, 0}, {20000, 0}, {20000, 20000}, {0, 20000}}), 3);
+  pkPOLY_D open_line(make_poly({{0, 50000}, {30000, 50000}}, true), 3);
+  ROUT_EDIT_HOOKS hooks;
+  hooks.selected_paths = [&] { return std::vector<pkPOLY_D*>{&square, &open_line}; };
+  // Stages each segment as the edit engine does: a new trace in the staging database.
+  hooks.stage_segment = [](const lSEG& s, uint32_t aperture) {
+    find_or_create_bucket({2, 1, 1}, EL_TRACE, aperture);
+    add_trace_record(s.x1, s.y1, s.x2, s.y2);
+  };
+  std::string message;
+  EXPECT_EQ(ungroup_paths_to_traces(hooks, NO_APERTURE, false, "ungrouped", message), 5);
+  EXPECT_EQ(message, "2 paths ungrouped");
+  EXPECT_EQ(status_line_text, message);
+  // Committed: nothing left staged, the five traces on the layer.
+  EXPECT_EQ(element_dbs[2].layers[1].count_elements(100), 0u);
+  EXPECT_EQ(element_dbs[0].layers[1].count_elements(100), 5u);
+
+  // Without a verb the count is not shown; a refusal stages nothing.
+  status_line_text.clear();
+  EXPECT_EQ(ungroup_paths_to_traces(hooks, NO_APERTURE, false, nullptr, message), 5);
+  EXPECT_EQ(status_line_text, "");
+  hooks.confirm_ignore_step_repeat = [] { return false; };
+  EXPECT_EQ(ungroup_paths_to_traces(hooks, NO_APERTURE, false, "ungrouped", message), -1);
+  EXPECT_EQ(element_dbs[0].layers[1].count_elements(100), 10u);
 }
 }  // namespace

@@ -170,8 +170,9 @@ TEST(CamtoolExport, RoutOptionsShapeTheRoutOutput) {
   } cases[] = {
       {{}, {"G42", "G00X0Y10000", "G03X30000Y10000A10000"}, {"G41"}},
       {{"--rout-displaced"}, {"G40"}, {"G42"}},
-      // Only a path without a lead moves its plunge: one read from a program has a plain lead.
-      {{"--rout-relocate-plunge"}, {"G00X0Y10000"}, {"G00X5000Y10000"}},
+      // A path read from a program has the plain lead, which cuts as no lead: its plunge moves off
+      // the corner to the middle of the edge after it.
+      {{"--rout-relocate-plunge"}, {"G00X5000Y10000", "X5000"}, {"G00X0Y10000"}},
       // A quarter turn in 10-degree chords: nine lines, no arc.
       {{"--rout-chords", "angle:10"}, {"G01X21736Y152", "X29848Y8264"}, {"G03", "A10000"}},
       {{"--rout-chords", "length:100"}, {"G42"}, {"G03"}},
