@@ -274,6 +274,9 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     if (dcode_ == 0) {
       dcode_ = hpgl_import_options.first_dcode + std::max(pen_, 1) - 1;
       if (hpgl_import_options.flags & HPGL_DEFINE_PEN_APERTURES) {
+        // What the pen drew before a width change is stored first: its aperture is then in use, and
+        // the new width becomes an equivalent of the D code instead of widening the earlier strokes.
+        flush_current_dcode();
         journal_.note_change(dcode_);
         current_aperture = {dcode_, NO_APERTURE};
         const double units_per_mm = job_metric ? 100000.0 : 1000000.0 / 25.4;

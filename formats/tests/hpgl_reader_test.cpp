@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,24 @@ TEST_F(HpglReaderTest, PenWidthsOutsideTheRangeKeepThePreviousWidth) {
   ASSERT_TRUE(import_plot("IN;SP1;PW0.6,1;PW7,1;PA0,0;PD100,0;SP2;PW0.05,2;PD200,0;"));
   EXPECT_EQ(aperture_by_dcode(10)->shape.first_size, 60000);
   EXPECT_EQ(aperture_by_dcode(11)->shape.first_size, 30000);
+}
+
+TEST_F(HpglReaderTest, AWidthChangeKeepsTheWidthOfWhatThePenDrewBefore) {
+  // Each draw keeps the width its pen had when it was drawn, for strokes and edged outlines alike.
+  ASSERT_TRUE(import_plot("IN;SP1;PA0,0;PD1000,0;PU;PW2;PA0,1000;PD1000,1000;PU;PW0.5;PA0,2000;EA1000,3000;"));
+  std::map<int32_t, int32_t> width_at_y;
+  for (int l = 1; l <= MAX_LAYER; ++l)
+    for (const SUBLAYER* sub = element_dbs[0].layers[l].first; sub; sub = sub->next)
+      for (const EL_BUCKET* b = sub->first; b; b = b->next)
+        for (const EL_REC* r = b->first; r; r = r->next)
+          if (b->type == EL_TRACE) {
+            const auto* t = static_cast<const TRACE_REC*>(r);
+            if (t->y1 == t->y2) width_at_y[t->y1 / UNITS_PER_PLOTTER_UNIT] = aperture_at(b->aperture).shape.first_size;
+          }
+  EXPECT_EQ(width_at_y[0], 30000);
+  EXPECT_EQ(width_at_y[1000], 200000);
+  EXPECT_EQ(width_at_y[2000], 50000);
+  EXPECT_EQ(width_at_y[3000], 50000);
 }
 
 TEST_F(HpglReaderTest, ZeroLengthDrawIsAPadOnlyWithTheMakePadsOption) {
