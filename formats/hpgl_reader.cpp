@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <numbers>
 
 #include "formats/data_file.h"
+#include "formats/dcode_journal.h"
 #include "formats/import_commands.h"
 #include "formats/reader_sink.h"
 #include "geometry/polygon_tracer.h"
@@ -45,37 +45,6 @@ constexpr int SYNTAX_ERROR_NUMBER = 45;  // "Syntax error:\n%.120s"
 
 // The read stops here after an error that was shown already.
 struct READ_FAILED {};
-
-// What a failed file gives back of the D-code table: the apertures it added go, the shapes it gave
-// to existing D codes return.
-class PEN_APERTURE_JOURNAL {
- public:
-  PEN_APERTURE_JOURNAL() {
-    for (int32_t k = 0; k < dcode_count; ++k) before_.push_back(dcode_entries[k].dcode);
-    std::sort(before_.begin(), before_.end());
-  }
-
-  void note_change(int32_t dcode) {
-    if (replaced_.count(dcode) || !std::binary_search(before_.begin(), before_.end(), dcode)) return;
-    if (const APERTURE* a = aperture_by_dcode(dcode)) replaced_.emplace(dcode, a->shape);
-  }
-
-  // After the file's staged elements were dropped.
-  void restore() const {
-    for (const auto& [dcode, shape] : replaced_)
-      if (APERTURE* a = aperture_by_dcode(dcode)) a->set_shape(shape);
-    std::vector<int32_t> added;
-    for (int32_t k = 0; k < dcode_count; ++k)
-      if (!std::binary_search(before_.begin(), before_.end(), dcode_entries[k].dcode))
-        added.push_back(dcode_entries[k].dcode);
-    for (int32_t d : added)
-      if (APERTURE* a = aperture_by_dcode(d); a && !a->used()) remove_aperture(a);
-  }
-
- private:
-  std::vector<int32_t> before_;
-  std::map<int32_t, APERTURE_SHAPE> replaced_;
-};
 
 // The arc words of an arc from s to e about c; ends stored clockwise, reversed bit when ccw.
 ARC_WORDS arc_words(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw) {
@@ -152,7 +121,7 @@ class FILL_DCODE_SCOPE {
 // The plot into the reader element sink, in database units.
 class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
  public:
-  SINK_OUTPUT(PEN_APERTURE_JOURNAL& journal, std::vector<HPGL_LABEL>& labels)
+  SINK_OUTPUT(DCODE_JOURNAL& journal, std::vector<HPGL_LABEL>& labels)
       : journal_(journal),
         labels_(labels),
         factor_(job_metric ? 100000.0 / hpgl::PLOTTER_UNITS_PER_MM : 1000000.0 / 25.4 / hpgl::PLOTTER_UNITS_PER_MM) {}
@@ -303,7 +272,7 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     return dcode_;
   }
 
-  PEN_APERTURE_JOURNAL& journal_;
+  DCODE_JOURNAL& journal_;
   std::vector<HPGL_LABEL>& labels_;
   const double factor_;  // database units per plotter unit
   int pen_ = 1;
@@ -350,7 +319,7 @@ bool ReadHpglFile() {
   if (!load_plot_text(text)) return false;
   show_progress("Reading HPGL file '%s'", current_import_file.path.c_str());
 
-  PEN_APERTURE_JOURNAL journal;
+  DCODE_JOURNAL journal;
   std::vector<HPGL_LABEL> labels;
   auto failed = [&] {
     discard_pending_elements();
