@@ -1,7 +1,8 @@
 // Reading an HPGL plot into the job: scanning and number conversion, the pen D codes, the sink's
-// traces, arcs and pads, a hatched fill every few hundred commands, then the commit.
-// Input: generated plots of 1, 2, 5 and 10 MB (polylines of 40 points over four pens, a circle and
-// an arc every 100 polylines, a hatched rectangle every 500), written once per size.
+// traces, arcs and pads, labels through the stroke engine, a hatched fill every few hundred
+// commands, then the commit.
+// Input: generated plots of 1, 2, 5 and 10 MB (polylines of 40 points over four pens, a label every
+// 20 polylines, a circle and an arc every 100, a hatched rectangle every 500), written once per size.
 // Expected growth: linear in the file size.
 //   BM_ImportHpgl/1..10 (megabytes)
 
@@ -44,6 +45,7 @@ const std::string& plot_file(int64_t megabytes) {
       text += item;
     }
     text += ";PA;PU;\n";
+    if (n % 20 == 10) text += "SI0.2,0.3;DI1,1;LBR" + std::to_string(n) + " 4k7\x03;\n";
     if (n % 100 == 50) text += "CI150;PD;AR100,100,120;PU;\n";
     if (n % 500 == 250) text += "RR600,400;\n";
   }

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "formats/aperture_defs.h"
 #include "formats/data_file.h"
+#include "formats/dcode_journal.h"
 #include "formats/reader_sink.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -82,21 +84,16 @@ struct GERBER_STATE {
 
 GERBER_STATE gerber_state;
 
-// What a failed read gives back: the D codes that existed before it and the shapes it replaced.
-struct APERTURE_JOURNAL {
-  bool active = false;
-  std::vector<int32_t> before;
-  std::map<int32_t, APERTURE_SHAPE> replaced;
-};
-APERTURE_JOURNAL journal;
+// What a failed read gives back of the D-code table; present while a file is read.
+std::optional<DCODE_JOURNAL> journal;
 
 bool reader_is_idle() {
-  return !gerber_state.reading && gerber_state.include_stack.empty() && !journal.active && macro_count() == 0;
+  return !gerber_state.reading && gerber_state.include_stack.empty() && !journal && macro_count() == 0;
 }
 
 void reset_reader() {
   gerber_state = GERBER_STATE();
-  journal = APERTURE_JOURNAL();
+  journal.reset();
   free_macros();
   input_transform = QuarterTurnXform();
 }
@@ -797,24 +794,12 @@ bool read_files() {
 
 // ---- The aperture journal ----------------------------------------------------------------------------
 
-void begin_journal() {
-  journal = APERTURE_JOURNAL();
-  journal.active = true;
-  for (int32_t k = 0; k < dcode_count; ++k) journal.before.push_back(dcode_entries[k].dcode);
-}
+void begin_journal() { journal.emplace(); }
 
 void restore_journal() {
-  if (!journal.active) return;
-  for (auto& [dcode, shape] : journal.replaced)
-    if (APERTURE* a = aperture_by_dcode(dcode)) a->set_shape(shape);
-  std::vector<int32_t> added;
-  for (int32_t k = 0; k < dcode_count; ++k) {
-    const int32_t d = dcode_entries[k].dcode;
-    if (!std::binary_search(journal.before.begin(), journal.before.end(), d)) added.push_back(d);
-  }
-  for (int32_t d : added)
-    if (APERTURE* a = aperture_by_dcode(d); a && !a->used()) remove_aperture(a);
-  journal = APERTURE_JOURNAL();
+  if (!journal) return;
+  journal->restore();
+  journal.reset();
 }
 
 void warn_unread_parameters() {
@@ -895,7 +880,7 @@ bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double o
     return false;
   }
   current_element = {};
-  journal = APERTURE_JOURNAL();
+  journal.reset();
   input_transform = saved_transform;
   gerber_state.reading = false;
   return true;
@@ -1053,7 +1038,5 @@ void note_unread_parameter(const std::string& name) {
 }
 
 void note_aperture_change(int32_t dcode) {
-  if (!journal.active || journal.replaced.count(dcode)) return;
-  if (!std::binary_search(journal.before.begin(), journal.before.end(), dcode)) return;
-  if (const APERTURE* a = aperture_by_dcode(dcode)) journal.replaced.emplace(dcode, a->shape);
+  if (journal) journal->note_change(dcode);
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <numbers>
 
 #include "formats/data_file.h"
+#include "formats/dcode_journal.h"
 #include "formats/import_commands.h"
 #include "formats/reader_sink.h"
 #include "geometry/polygon_tracer.h"
@@ -16,6 +16,7 @@
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/poly_ops.h"
+#include "model/stroke_text.h"
 #include "model/transcode.h"
 #include "model/units.h"
 #include "platform/converter/hpgl_plot.h"
@@ -45,37 +46,6 @@ constexpr int SYNTAX_ERROR_NUMBER = 45;  // "Syntax error:\n%.120s"
 // The read stops here after an error that was shown already.
 struct READ_FAILED {};
 
-// What a failed file gives back of the D-code table: the apertures it added go, the shapes it gave
-// to existing D codes return.
-class PEN_APERTURE_JOURNAL {
- public:
-  PEN_APERTURE_JOURNAL() {
-    for (int32_t k = 0; k < dcode_count; ++k) before_.push_back(dcode_entries[k].dcode);
-    std::sort(before_.begin(), before_.end());
-  }
-
-  void note_change(int32_t dcode) {
-    if (replaced_.count(dcode) || !std::binary_search(before_.begin(), before_.end(), dcode)) return;
-    if (const APERTURE* a = aperture_by_dcode(dcode)) replaced_.emplace(dcode, a->shape);
-  }
-
-  // After the file's staged elements were dropped.
-  void restore() const {
-    for (const auto& [dcode, shape] : replaced_)
-      if (APERTURE* a = aperture_by_dcode(dcode)) a->set_shape(shape);
-    std::vector<int32_t> added;
-    for (int32_t k = 0; k < dcode_count; ++k)
-      if (!std::binary_search(before_.begin(), before_.end(), dcode_entries[k].dcode))
-        added.push_back(dcode_entries[k].dcode);
-    for (int32_t d : added)
-      if (APERTURE* a = aperture_by_dcode(d); a && !a->used()) remove_aperture(a);
-  }
-
- private:
-  std::vector<int32_t> before_;
-  std::map<int32_t, APERTURE_SHAPE> replaced_;
-};
-
 // The arc words of an arc from s to e about c; ends stored clockwise, reversed bit when ccw.
 ARC_WORDS arc_words(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw) {
   lSEG seg;
@@ -90,6 +60,55 @@ ARC_WORDS arc_words(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw)
   return w;
 }
 
+// Label strokes go to a collector while the label is stroked; the stroke target is the engine's
+// process-wide state and is given back whatever happens.
+class STROKE_COLLECTOR_SCOPE {
+ public:
+  explicit STROKE_COLLECTOR_SCOPE(std::vector<POINT_PAIR>& strokes) : saved_(stroke_target) {
+    stroke_target.collector = &strokes;
+  }
+  ~STROKE_COLLECTOR_SCOPE() { stroke_target = saved_; }
+  STROKE_COLLECTOR_SCOPE(const STROKE_COLLECTOR_SCOPE&) = delete;
+  STROKE_COLLECTOR_SCOPE& operator=(const STROKE_COLLECTOR_SCOPE&) = delete;
+
+ private:
+  STROKE_TARGET saved_;
+};
+
+// The strokes of a plot label by the stroke engine, in units of scale per plotter unit. A label that
+// would reach beyond the coordinate range is an error of the plot; false when the label draws
+// nothing (no height, or the font does not load: then the font's error is shown).
+bool stroke_plot_label(const hpgl::LABEL& l, double scale, std::vector<POINT_PAIR>& strokes) {
+  // A character cell with its spacing stays within twice the larger of width and height.
+  const double reach =
+      (std::max(std::fabs(l.at.x), std::fabs(l.at.y)) +
+       2 * std::max(std::fabs(l.width), std::fabs(l.height)) * (static_cast<double>(l.text.size()) + 2)) *
+      scale;
+  if (!(reach <= static_cast<double>(COORDINATE_LIMIT)))
+    throw hpgl::HPGL_SYNTAX_ERROR{
+        str_printf("Largest possible coordinate=%d", static_cast<int>(COORDINATE_LIMIT / scale))};
+  LABEL_STATE state;
+  state.width = l.width * scale;
+  state.height = l.height * scale;
+  state.angle = l.direction;
+  state.font = current_text_font();
+  state.text = l.text;
+  state.position = {l.at.x * scale, l.at.y * scale};
+  state.label_origin = l.origin;
+  STROKE_COLLECTOR_SCOPE collecting(strokes);
+  return stroke_label(state);
+}
+
+// The converter's label strokes: stroked in the units of a metric job, so that they come out as a
+// direct read would place them.
+bool stroke_converted_label(const hpgl::LABEL& l, std::vector<hpgl::LABEL_STROKE>& out) {
+  constexpr double SCALE = 100000.0 / hpgl::PLOTTER_UNITS_PER_MM;
+  std::vector<POINT_PAIR> strokes;
+  if (!stroke_plot_label(l, SCALE, strokes)) return false;
+  for (const POINT_PAIR& s : strokes) out.push_back({{s.x1 / SCALE, s.y1 / SCALE}, {s.x2 / SCALE, s.y2 / SCALE}});
+  return true;
+}
+
 // The fill engine draws with the readers' current D code while a fill runs.
 class FILL_DCODE_SCOPE {
  public:
@@ -102,7 +121,7 @@ class FILL_DCODE_SCOPE {
 // The plot into the reader element sink, in database units.
 class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
  public:
-  SINK_OUTPUT(PEN_APERTURE_JOURNAL& journal, std::vector<HPGL_LABEL>& labels)
+  SINK_OUTPUT(DCODE_JOURNAL& journal, std::vector<HPGL_LABEL>& labels)
       : journal_(journal),
         labels_(labels),
         factor_(job_metric ? 100000.0 / hpgl::PLOTTER_UNITS_PER_MM : 1000000.0 / 25.4 / hpgl::PLOTTER_UNITS_PER_MM) {}
@@ -177,6 +196,7 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     current_element = {};
   }
 
+  // The label's strokes as traces (its dots as pads) with the label's D code.
   void label(const hpgl::LABEL& l) override {
     HPGL_LABEL label;
     label.text = l.text;
@@ -185,10 +205,18 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     label.height = static_cast<int32_t>(std::lround(l.height * factor_));
     label.direction = l.direction;
     label.origin = l.origin;
-    const bool own_dcode = hpgl_import_options.text_dcode != 0 && !(hpgl_import_options.flags & HPGL_AUTO_TEXT_DCODE);
-    if (!own_dcode) select_pen_dcode();
-    label.dcode = own_dcode ? hpgl_import_options.text_dcode : dcode_;
-    place_label(label);
+    std::vector<POINT_PAIR> strokes;
+    if (!stroke_plot_label(l, factor_, strokes)) {
+      if (last_error_number != 0) throw READ_FAILED();
+      return;
+    }
+    label.dcode = label_dcode(label.height);
+    select_sink_dcode(label.dcode);
+    for (const POINT_PAIR& s : strokes) {
+      if (s.p1() == s.p2()) QueuePad(s.x1, s.y1);
+      else QueueTrace(s.x1, s.y1, s.x2, s.y2);
+    }
+    labels_.push_back(label);
   }
 
   bool page_advance() override {
@@ -215,6 +243,9 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     if (dcode_ == 0) {
       dcode_ = hpgl_import_options.first_dcode + std::max(pen_, 1) - 1;
       if (hpgl_import_options.flags & HPGL_DEFINE_PEN_APERTURES) {
+        // What the pen drew before a width change is stored first: its aperture is then in use, and
+        // the new width becomes an equivalent of the D code instead of widening the earlier strokes.
+        flush_current_dcode();
         journal_.note_change(dcode_);
         current_aperture = {dcode_, NO_APERTURE};
         const double units_per_mm = job_metric ? 100000.0 : 1000000.0 / 25.4;
@@ -225,10 +256,23 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     select_sink_dcode(dcode_);
   }
 
-  // Every label goes on to the text stroker from here.
-  void place_label(const HPGL_LABEL& label) { labels_.push_back(label); }
+  // Labels draw with the pen's D code, or with the text D code of the options. Auto-Select fits a
+  // round aperture to the text height instead, found among the apertures or made above the pens' D
+  // codes (or at the text D code).
+  int32_t label_dcode(int32_t height) {
+    const HPGL_IMPORT_OPTIONS& o = hpgl_import_options;
+    if (o.flags & HPGL_AUTO_TEXT_DCODE) {
+      uint32_t index = NO_APERTURE;
+      const int32_t hint = o.text_dcode != 0 ? o.text_dcode : o.first_dcode + hpgl::PEN_COUNT;
+      if (!text_stroke_dcode(index, height, hint)) throw READ_FAILED();
+      return aperture_at(index).dcode;
+    }
+    if (o.text_dcode != 0) return o.text_dcode;
+    select_pen_dcode();
+    return dcode_;
+  }
 
-  PEN_APERTURE_JOURNAL& journal_;
+  DCODE_JOURNAL& journal_;
   std::vector<HPGL_LABEL>& labels_;
   const double factor_;  // database units per plotter unit
   int pen_ = 1;
@@ -253,6 +297,7 @@ bool convert_and_load() {
   HPGL2_CONVERSION conversion;
   make_absolute_path(conversion.input_path, current_import_file.path.c_str(), nullptr);
   conversion.application_name = APPLICATION_FOLDER_NAME;
+  conversion.stroke_label = stroke_converted_label;
   if (!HPGL2ToGerber(conversion)) {
     show_error_number(SYNTAX_ERROR_NUMBER, conversion.error_text.c_str());
     return false;
@@ -274,7 +319,7 @@ bool ReadHpglFile() {
   if (!load_plot_text(text)) return false;
   show_progress("Reading HPGL file '%s'", current_import_file.path.c_str());
 
-  PEN_APERTURE_JOURNAL journal;
+  DCODE_JOURNAL journal;
   std::vector<HPGL_LABEL> labels;
   auto failed = [&] {
     discard_pending_elements();

@@ -3,7 +3,8 @@
 // each pen drawing with a D code of its own (a round aperture of the pen's width when the options
 // ask for it). The plot is interpreted by the HPGL interpreter it shares with the converter; a file
 // that uses what plain HP-GL reading does not interpret (encoded polylines, HP-GL/2 set-up commands,
-// an over-long number) is dropped whole and goes through the converter as Gerber instead.
+// an over-long number) is dropped whole and goes through the converter as Gerber instead. Labels are
+// stroked by the stroke-text engine in the current text font, here and in the converter alike.
 //
 // A file that fails leaves the job as it was: its staged elements are dropped and the apertures it
 // defined are given back.
@@ -32,8 +33,8 @@ struct HPGL_IMPORT_OPTIONS {
 };
 extern HPGL_IMPORT_OPTIONS hpgl_import_options;
 
-// A label of the plot as the text stroker takes it: database units, the direction in degrees, the
-// label origin 1..19 and the D code of its strokes.
+// A label of the plot as it was stroked: database units, the direction in degrees, the label origin
+// 1..19 and the D code of its strokes.
 struct HPGL_LABEL {
   std::string text;
   lPOINT at;

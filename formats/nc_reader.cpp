@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/data_file.h"
+#include "formats/dcode_journal.h"
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
 #include "formats/nc_reader_state.h"
@@ -45,14 +46,12 @@ int64_t saturate(double v) {
 
 // What a failed file gives back: the D codes that existed before it and the tool table.
 struct NC_JOURNAL {
-  std::vector<int32_t> dcodes_before;
+  DCODE_JOURNAL dcodes;
   uint32_t sizes[256];
   uint8_t types[256];
   uint8_t changed = 0;
 
   NC_JOURNAL() {
-    for (int32_t k = 0; k < dcode_count; ++k) dcodes_before.push_back(dcode_entries[k].dcode);
-    std::sort(dcodes_before.begin(), dcodes_before.end());
     std::memcpy(sizes, nc_tool_table.size, sizeof sizes);
     std::memcpy(types, nc_tool_table.type, sizeof types);
     changed = nc_tool_table.changed;
@@ -60,14 +59,7 @@ struct NC_JOURNAL {
 
   // After the file's staged elements were dropped: its new apertures are unused and go.
   void restore() const {
-    std::vector<APERTURE*> added;
-    for (int32_t k = 0; k < dcode_count; ++k) {
-      const int32_t d = dcode_entries[k].dcode;
-      if (!std::binary_search(dcodes_before.begin(), dcodes_before.end(), d))
-        added.push_back(&apertures[dcode_entries[k].index]);
-    }
-    for (APERTURE* a : added)
-      if (!a->used()) remove_aperture(a);
+    dcodes.restore();
     for (int t = 1; t <= 255; ++t) {
       if (nc_tool_table.size[t] != sizes[t]) nc_tool_table.set_size(t, sizes[t]);
       nc_tool_table.type[t] = types[t];

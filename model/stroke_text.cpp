@@ -119,12 +119,16 @@ bool read_font_file(int index, const char* stem) {
 }
 
 // One glyph-point pair as a stroke: the extent grows, or a trace (a flash for equal ends) goes to the
-// stroke target.
+// stroke target or its collector.
 void emit_stroke(double x1, double y1, double x2, double y2, lRECT* extent) {
   const lPOINT a = place_glyph_point(x1, y1), b = place_glyph_point(x2, y2);
   if (extent) {
     extent->extend(a.x, a.y);
     extent->extend(b.x, b.y);
+    return;
+  }
+  if (stroke_target.collector) {
+    stroke_target.collector->push_back({a.x, a.y, b.x, b.y});
     return;
   }
   const bool flash = a == b;

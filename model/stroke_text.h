@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "geometry/point.h"
 #include "model/element_db.h"
@@ -73,10 +74,12 @@ void set_stroke_origin(double x, double y);
 dPOINT stroke_pen();
 
 // Where the strokes of stroke_char go: the level and aperture of new traces and flashes. A text
-// block sets it from its bucket while it strokes; the HPGL reader sets it before stroke_label.
+// block sets it from its bucket while it strokes. With a collector set the strokes go there instead
+// (a flash as a pair of equal points), for callers that queue them through a reader's sink.
 struct STROKE_TARGET {
   SUBLAYER_ID level;
   uint32_t aperture = NO_APERTURE;
+  std::vector<POINT_PAIR>* collector = nullptr;
 };
 extern STROKE_TARGET stroke_target;
 

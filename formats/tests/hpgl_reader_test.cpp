@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/stroke_text.h"
 #include "model/units.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
@@ -92,6 +94,24 @@ TEST_F(HpglReaderTest, PenWidthsOutsideTheRangeKeepThePreviousWidth) {
   ASSERT_TRUE(import_plot("IN;SP1;PW0.6,1;PW7,1;PA0,0;PD100,0;SP2;PW0.05,2;PD200,0;"));
   EXPECT_EQ(aperture_by_dcode(10)->shape.first_size, 60000);
   EXPECT_EQ(aperture_by_dcode(11)->shape.first_size, 30000);
+}
+
+TEST_F(HpglReaderTest, AWidthChangeKeepsTheWidthOfWhatThePenDrewBefore) {
+  // Each draw keeps the width its pen had when it was drawn, for strokes and edged outlines alike.
+  ASSERT_TRUE(import_plot("IN;SP1;PA0,0;PD1000,0;PU;PW2;PA0,1000;PD1000,1000;PU;PW0.5;PA0,2000;EA1000,3000;"));
+  std::map<int32_t, int32_t> width_at_y;
+  for (int l = 1; l <= MAX_LAYER; ++l)
+    for (const SUBLAYER* sub = element_dbs[0].layers[l].first; sub; sub = sub->next)
+      for (const EL_BUCKET* b = sub->first; b; b = b->next)
+        for (const EL_REC* r = b->first; r; r = r->next)
+          if (b->type == EL_TRACE) {
+            const auto* t = static_cast<const TRACE_REC*>(r);
+            if (t->y1 == t->y2) width_at_y[t->y1 / UNITS_PER_PLOTTER_UNIT] = aperture_at(b->aperture).shape.first_size;
+          }
+  EXPECT_EQ(width_at_y[0], 30000);
+  EXPECT_EQ(width_at_y[1000], 200000);
+  EXPECT_EQ(width_at_y[2000], 50000);
+  EXPECT_EQ(width_at_y[3000], 50000);
 }
 
 TEST_F(HpglReaderTest, ZeroLengthDrawIsAPadOnlyWithTheMakePadsOption) {
@@ -210,6 +230,162 @@ TEST_F(HpglReaderTest, LabelsCarryTheirTextPlaceSizeDirectionAndOrigin) {
   // The terminator set by DT ends the next label; DT without a character brings back ETX.
   EXPECT_EQ(hpgl_labels[1].text, "A;B");
   EXPECT_EQ(hpgl_labels[2].text, "LAST");
+}
+
+// A stroke with its ends in a fixed order, so that stroke sets compare whatever way a trace runs.
+POINT_PAIR ordered(POINT_PAIR p) {
+  if (std::pair(p.x2, p.y2) < std::pair(p.x1, p.y1)) p = {p.x2, p.y2, p.x1, p.y1};
+  return p;
+}
+
+std::vector<POINT_PAIR> sorted_strokes(std::vector<POINT_PAIR> v) {
+  for (POINT_PAIR& p : v) p = ordered(p);
+  std::sort(v.begin(), v.end(), [](const POINT_PAIR& a, const POINT_PAIR& b) {
+    return std::tie(a.x1, a.y1, a.x2, a.y2) < std::tie(b.x1, b.y1, b.x2, b.y2);
+  });
+  return v;
+}
+
+// The job's traces and pads (as strokes of equal ends).
+std::vector<POINT_PAIR> job_strokes() {
+  const ELEMENTS e = job_elements();
+  std::vector<POINT_PAIR> v;
+  for (const TRACE_REC& t : e.traces) v.push_back({t.x1, t.y1, t.x2, t.y2});
+  for (const PAD_REC& p : e.pads) v.push_back({p.x, p.y, p.x, p.y});
+  return sorted_strokes(v);
+}
+
+// What the stroke engine draws for a label state of its own.
+std::vector<POINT_PAIR> engine_strokes(LABEL_STATE state) {
+  std::vector<POINT_PAIR> v;
+  const STROKE_TARGET saved = stroke_target;
+  stroke_target.collector = &v;
+  EXPECT_TRUE(stroke_label(state));
+  stroke_target = saved;
+  return sorted_strokes(v);
+}
+
+TEST_F(HpglReaderTest, LabelsAreStrokedWhereTheStrokeEngineCellsPlaceThem) {
+  // The plot's label state, worked out here from the commands: character cells in database units
+  // (SI in cm, SR in percent of P2 - P1, widths times 1.739736), directions from run and rise.
+  constexpr double CM = 1e6, WIDTH_SCALE = 1.739736;
+  constexpr double P1P2_WIDTH = 10000 * UNITS_PER_PLOTTER_UNIT, P1P2_HEIGHT = 7000 * UNITS_PER_PLOTTER_UNIT;
+  struct CASE {
+    const char* commands;
+    double width, height, angle;
+    int origin;
+  } cases[] = {
+      {"SI0.4,0.6;", 0.4 * CM * WIDTH_SCALE, 0.6 * CM, 0, 1},
+      {"SI0.4,0.6;LO3;", 0.4 * CM * WIDTH_SCALE, 0.6 * CM, 0, 3},
+      {"SI0.4,0.6;LO5;DI0,1;", 0.4 * CM * WIDTH_SCALE, 0.6 * CM, 90, 5},
+      {"SI0.4,0.6;LO9;DI-1,-1;", 0.4 * CM * WIDTH_SCALE, 0.6 * CM, -135, 9},
+      {"SI0.4,0.6;LO11;", 0.4 * CM * WIDTH_SCALE, 0.6 * CM, 0, 11},
+      {"SI0.4,0.6;LO16;", 0.4 * CM * WIDTH_SCALE, 0.6 * CM, 0, 16},
+      {"SI0.4,0.6;LO19;DI3,4;", 0.4 * CM * WIDTH_SCALE, 0.6 * CM, std::atan2(4, 3) * 180 / M_PI, 19},
+      // DR scales run and rise by P2 - P1: 10000 by 7000 plotter units.
+      {"IP0,0,10000,7000;SI0.4,0.6;DR0.7,1;", 0.4 * CM * WIDTH_SCALE, 0.6 * CM, 45, 1},
+      {"IP0,0,10000,7000;SR2,3;", 0.02 * P1P2_WIDTH * WIDTH_SCALE, 0.03 * P1P2_HEIGHT, 0, 1},
+      {"IP0,0,10000,7000;SR2,3;LO4;DR1,0;", 0.02 * P1P2_WIDTH * WIDTH_SCALE, 0.03 * P1P2_HEIGHT, 0, 4},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.commands);
+    ASSERT_TRUE(import_plot(std::string("IN;SP1;PA400,800;") + c.commands + "LBAg1\rZ\x03"));
+    const std::vector<POINT_PAIR> ours = job_strokes();
+    LABEL_STATE expected;
+    expected.width = c.width;
+    expected.height = c.height;
+    expected.angle = c.angle;
+    expected.text = "Ag1\rZ";
+    expected.position = {400.0 * UNITS_PER_PLOTTER_UNIT, 800.0 * UNITS_PER_PLOTTER_UNIT};
+    expected.label_origin = c.origin;
+    const std::vector<POINT_PAIR> engine = engine_strokes(expected);
+    ASSERT_GT(engine.size(), 10u);
+    ASSERT_EQ(ours.size(), engine.size());
+    // The reader's cell sizes are the plot's doubles rounded once: a unit either way.
+    for (size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_NEAR(ours[i].x1, engine[i].x1, 2);
+      EXPECT_NEAR(ours[i].y1, engine[i].y1, 2);
+      EXPECT_NEAR(ours[i].x2, engine[i].x2, 2);
+      EXPECT_NEAR(ours[i].y2, engine[i].y2, 2);
+    }
+    clear_database(true, false);
+  }
+}
+
+TEST_F(HpglReaderTest, LabelsFollowTheCharacterPlotAndTheirOwnEnd) {
+  // A label leaves the current point a cell per character further (1.013876 widths with the default
+  // extra space); CP moves by whole cells, lines of 1.56789 heights downwards for -1.
+  ASSERT_TRUE(import_plot("IN;SP1;PA0,0;SI0.5,1;LBAB\x03;CP2,0;LBC\x03;CP;LBD\x03;PU;CP-1,0;PD;CP1,0;"));
+  ASSERT_EQ(hpgl_labels.size(), 3u);
+  const double cell = 0.5 * 1.739736 * 1e6 * 1.013876, line = 1e6 * 1.56789;
+  EXPECT_NEAR(hpgl_labels[1].at.x, 4 * cell, 1);
+  EXPECT_EQ(hpgl_labels[1].at.y, 0);
+  // CP without parameters: one line down, x kept.
+  EXPECT_NEAR(hpgl_labels[2].at.x, 5 * cell, 1);
+  EXPECT_NEAR(hpgl_labels[2].at.y, -line, 1);
+  // CP with the pen down draws the move.
+  const ELEMENTS e = job_elements();
+  EXPECT_TRUE(std::any_of(e.traces.begin(), e.traces.end(), [&](const TRACE_REC& t) {
+    return std::abs(t.y1 + line) < 2 && std::abs(t.y2 + line) < 2 && std::abs(std::abs(t.x2 - t.x1) - cell) < 2;
+  }));
+}
+
+TEST_F(HpglReaderTest, LabelStrokesDrawWithThePenTheTextDcodeOrAnAutoSelectedRound) {
+  struct CASE {
+    uint8_t flags;
+    int32_t text_dcode;
+    int32_t dcode;
+    int32_t diameter;  // of the stroke aperture
+  } cases[] = {
+      {HPGL_DEFINE_PEN_APERTURES, 0, 11, 30000},                              // pen 2 at its 0.3 mm
+      {HPGL_DEFINE_PEN_APERTURES | HPGL_AUTO_TEXT_DCODE, 0, 10 + 99, 71430},  // 1 cm / 14 to 10 units
+      {HPGL_DEFINE_PEN_APERTURES | HPGL_AUTO_TEXT_DCODE, 500, 500, 71430},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.dcode);
+    hpgl_import_options.flags = c.flags;
+    hpgl_import_options.text_dcode = c.text_dcode;
+    ASSERT_TRUE(import_plot("IN;SP2;PA0,0;SI0.5,1;LBH\x03"));
+    const ELEMENTS e = job_elements();
+    ASSERT_FALSE(e.trace_dcodes.empty());
+    for (int32_t d : e.trace_dcodes) EXPECT_EQ(d, c.dcode);
+    const APERTURE* a = aperture_by_dcode(c.dcode);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->shape.type, SHAPE_ROUND);
+    EXPECT_EQ(a->shape.first_size, c.diameter);
+    clear_database(true, false);
+  }
+  // The text D code of the options without Auto-Select is taken as it is.
+  ASSERT_TRUE(import_plot("IN;SP1;PA0,0;PD100,0;PU;"));
+  hpgl_import_options.flags = HPGL_DEFINE_PEN_APERTURES;
+  hpgl_import_options.text_dcode = 10;
+  ASSERT_TRUE(import_plot("IN;SP2;PA0,0;SI0.5,1;LBH\x03"));
+  for (int32_t d : job_elements().trace_dcodes) EXPECT_EQ(d, 10);
+}
+
+TEST_F(HpglReaderTest, LabelsThroughTheConverterDrawAsWhenReadDirectly) {
+  const std::string label = "PA400,800;SI0.4,0.6;DI1,1;LO6;LBHi:1\x03";
+  ASSERT_TRUE(import_plot("IN;SP1;" + label, "plain.hpgl"));
+  const std::vector<POINT_PAIR> plain = job_strokes();
+  clear_database(true, false);
+  // LA sends the file to the converter, which draws the same label strokes with the pen.
+  ASSERT_TRUE(import_plot("IN;SP1;LA1,4;" + label, "converted.hpgl"));
+  const std::vector<POINT_PAIR> converted = job_strokes();
+  ASSERT_GE(plain.size(), 8u);
+  ASSERT_EQ(converted.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_NEAR(converted[i].x1, plain[i].x1, 2);
+    EXPECT_NEAR(converted[i].y1, plain[i].y1, 2);
+    EXPECT_NEAR(converted[i].x2, plain[i].x2, 2);
+    EXPECT_NEAR(converted[i].y2, plain[i].y2, 2);
+  }
+}
+
+TEST_F(HpglReaderTest, LabelsBeyondTheCoordinateRangeFailTheRead) {
+  // A huge character size would put strokes outside the database: a numbered error, nothing staged.
+  EXPECT_FALSE(import_plot("IN;SP1;PA0,0;PD100,0;SI99999,99999;LBWIDE\x03"));
+  EXPECT_EQ(last_error_number, 45);
+  EXPECT_TRUE(job_elements().traces.empty());
 }
 
 TEST_F(HpglReaderTest, UnsupportedCommandHandsTheWholeFileToTheConverter) {

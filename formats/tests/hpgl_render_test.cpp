@@ -1,9 +1,9 @@
 // HPGL plots against an independent renderer: the plots that Debian's plotting tools wrote and the
 // hand-made ones for each command group, imported and drawn from the job (pads, traces and arcs at
-// their aperture widths, sampled at every pixel centre), against hp2xx's picture of the same window
-// with the same pen widths. Pixels may differ only along edges. Plots that must draw alike (an
-// encoded polyline and its plain twin, a file the converter reads and its plain twin) are compared
-// with each other the same way.
+// their aperture widths, polygons and clear levels, sampled at every pixel centre), against hp2xx's
+// picture of the same window with the same pen widths. Pixels may differ only along edges. Plots that must draw alike
+// (an encoded polyline and its plain twin, a file the converter reads and its plain twin) are compared with each other
+// the same way.
 
 #include <gtest/gtest.h>
 
@@ -45,11 +45,23 @@ struct WINDOW {
   double x0, y0, x1, y1;
 };
 
-// hp2xx's picture of the window: P4 bitmap, true size, every pen 0.3 mm unless the plot sets widths.
-BITMAP hp2xx_picture(const std::string& plot, const WINDOW& w, const std::string& out) {
+using EDITS = std::vector<std::pair<std::string, std::string>>;
+
+// hp2xx's picture of the window: P4 bitmap, true size. hp2xx draws a copy of the plot with every
+// pen at our 0.3 mm after the first IN (its -p option would also override the plot's own PW widths)
+// and the case's edits made (every occurrence of a text replaced).
+BITMAP hp2xx_picture(const std::string& plot, const EDITS& edits, const WINDOW& w, const TEST_FOLDER& folder) {
+  std::string text = read_test_file(plot);
+  const size_t in = text.find("IN;");
+  text.insert(in == std::string::npos ? 0 : in + 3, "PW0.3;");
+  for (const auto& [from, to] : edits)
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  const std::string copy = folder / "plot.hpgl", out = folder / "picture.pbm";
+  write_test_file(copy, text);
   const std::string command =
-      str_printf("hp2xx -q -m pbm -t -d %d -p 33333333 -x %g -X %g -y %g -Y %g -f '%s' '%s' >/dev/null 2>&1", DPI, w.x0,
-                 w.x1, w.y0, w.y1, out.c_str(), plot.c_str());
+      str_printf("hp2xx -q -m pbm -t -d %d -x %g -X %g -y %g -Y %g -f '%s' '%s' >/dev/null 2>&1", DPI, w.x0, w.x1, w.y0,
+                 w.y1, out.c_str(), copy.c_str());
   BITMAP b;
   if (std::system(command.c_str()) != 0) return b;
   const std::string file = read_test_file(out);
@@ -68,19 +80,41 @@ struct STROKE {
   double x1, y1, x2, y2, half;  // pixels
 };
 
-// The job's pads, traces and arcs (as short chords) in pixels of a picture whose column 0 and last
-// row start at the window's corner.
-std::vector<STROKE> job_strokes(const WINDOW& w, int height, double dx, double dy) {
+using PIXEL_OUTLINE = std::vector<std::pair<double, double>>;
+
+// What one polarity level of the job draws (or clears), in pixels.
+struct LEVEL {
+  bool clear = false;
   std::vector<STROKE> strokes;
+  std::vector<std::vector<PIXEL_OUTLINE>> polygons;  // each an outer outline and its holes
+};
+
+// The job's levels in drawing order: pads, traces and arcs (as short chords) as strokes, polygons
+// by their vertices, in pixels of a picture whose column 0 and last row start at the window's
+// corner.
+std::vector<LEVEL> job_levels(const WINDOW& w, int height, double dx, double dy) {
+  std::vector<LEVEL> levels;
   const double s = PIXELS_PER_PLOTTER_UNIT / UNITS_PER_PLOTTER_UNIT;
   auto px = [&](double x) { return (x - w.x0 * UNITS_PER_PLOTTER_UNIT) * s + dx; };
   auto py = [&](double y) { return height - ((y - w.y0 * UNITS_PER_PLOTTER_UNIT) * s) + dy; };
   for (int l = 1; l <= MAX_LAYER; ++l)
-    for (const SUBLAYER* sub = element_dbs[0].layers[l].first; sub; sub = sub->next)
+    for (const SUBLAYER* sub = element_dbs[0].layers[l].first; sub; sub = sub->next) {
+      LEVEL& level = levels.emplace_back();
+      level.clear = sub->is_clear();
+      std::vector<STROKE>& strokes = level.strokes;
       for (const EL_BUCKET* b = sub->first; b; b = b->next) {
         const double half = aperture_at(b->aperture).shape.first_size / 2.0 * s;
         for (const EL_REC* r = b->first; r; r = r->next) {
-          if (b->type == EL_PAD) {
+          if (b->type == EL_POLYGON) {
+            std::vector<PIXEL_OUTLINE>& group = level.polygons.emplace_back();
+            for (const lPOLY* p = static_cast<const POLY_REC*>(r)->group.polygons; p; p = p->next) {
+              PIXEL_OUTLINE& o = group.emplace_back();
+              for (int32_t i = 0; i < p->used; i += p->is_arc_entry(i) ? ARC_ENTRY_WORDS : 2) {
+                const lPOINT v = p->vertex_point(i);
+                o.emplace_back(px(v.x), py(v.y));
+              }
+            }
+          } else if (b->type == EL_PAD) {
             auto* p = static_cast<const PAD_REC*>(r);
             strokes.push_back({px(p->x), py(p->y), px(p->x), py(p->y), half});
           } else if (b->type == EL_TRACE) {
@@ -101,11 +135,59 @@ std::vector<STROKE> job_strokes(const WINDOW& w, int height, double dx, double d
           }
         }
       }
-  return strokes;
+    }
+  return levels;
 }
 
-BITMAP paint(const std::vector<STROKE>& strokes, int width, int height) {
-  BITMAP b{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height, 0)};
+// Regions in plotter units as one level of polygons, in the pixels of job_levels.
+std::vector<LEVEL> region_levels(const std::vector<WINDOW>& regions, const WINDOW& w, int height, double dx,
+                                 double dy) {
+  std::vector<LEVEL> levels(1);
+  const double s = PIXELS_PER_PLOTTER_UNIT;
+  auto px = [&](double x) { return (x - w.x0) * s + dx; };
+  auto py = [&](double y) { return height - (y - w.y0) * s + dy; };
+  for (const WINDOW& r : regions)
+    levels[0].polygons.push_back(
+        {{{px(r.x0), py(r.y0)}, {px(r.x1), py(r.y0)}, {px(r.x1), py(r.y1)}, {px(r.x0), py(r.y1)}}});
+  return levels;
+}
+
+// The top left corner of what the levels draw, in pixels.
+std::pair<double, double> top_left(const std::vector<LEVEL>& levels) {
+  double x = INFINITY, y = INFINITY;
+  for (const LEVEL& level : levels) {
+    if (level.clear) continue;
+    for (const STROKE& s : level.strokes) {
+      x = std::min({x, s.x1 - s.half, s.x2 - s.half});
+      y = std::min({y, s.y1 - s.half, s.y2 - s.half});
+    }
+    for (const std::vector<PIXEL_OUTLINE>& group : level.polygons)
+      for (const auto& [px, py] : group.front()) x = std::min(x, px), y = std::min(y, py);
+  }
+  return {x, y};
+}
+
+// Even-odd fill of the outlines at pixel centres.
+void paint_polygon(BITMAP& b, const std::vector<PIXEL_OUTLINE>& outlines, uint8_t value) {
+  std::vector<double> xs;
+  for (int y = 0; y < b.height; ++y) {
+    const double cy = y + 0.5;
+    xs.clear();
+    for (const PIXEL_OUTLINE& o : outlines)
+      for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
+        const auto [x1, y1] = o[j];
+        const auto [x2, y2] = o[i];
+        if ((y1 > cy) != (y2 > cy)) xs.push_back(x1 + (x2 - x1) * (cy - y1) / (y2 - y1));
+      }
+    std::sort(xs.begin(), xs.end());
+    for (size_t k = 0; k + 1 < xs.size(); k += 2)
+      for (int x = std::max(0, static_cast<int>(std::ceil(xs[k] - 0.5))); x < b.width && x + 0.5 <= xs[k + 1]; ++x)
+        b.dark[y * b.width + x] = value;
+  }
+}
+
+void paint_strokes(BITMAP& b, const std::vector<STROKE>& strokes, uint8_t value) {
+  const int width = b.width, height = b.height;
   for (const STROKE& s : strokes) {
     const int x0 = std::max(0, static_cast<int>(std::floor(std::min(s.x1, s.x2) - s.half)));
     const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max(s.x1, s.x2) + s.half)));
@@ -116,8 +198,17 @@ BITMAP paint(const std::vector<STROKE>& strokes, int width, int height) {
       for (int x = x0; x <= x1; ++x) {
         const double cx = x + 0.5, cy = y + 0.5;
         const double t = len2 == 0 ? 0 : std::clamp(((cx - s.x1) * dx + (cy - s.y1) * dy) / len2, 0.0, 1.0);
-        if (std::hypot(cx - s.x1 - t * dx, cy - s.y1 - t * dy) <= s.half) b.dark[y * width + x] = 1;
+        if (std::hypot(cx - s.x1 - t * dx, cy - s.y1 - t * dy) <= s.half) b.dark[y * width + x] = value;
       }
+  }
+}
+
+BITMAP paint(const std::vector<LEVEL>& levels, int width, int height) {
+  BITMAP b{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height, 0)};
+  for (const LEVEL& level : levels) {
+    const uint8_t value = level.clear ? 0 : 1;
+    for (const std::vector<PIXEL_OUTLINE>& group : level.polygons) paint_polygon(b, group, value);
+    paint_strokes(b, level.strokes, value);
   }
   return b;
 }
@@ -130,12 +221,12 @@ bool near_edge(const BITMAP& b, int x, int y) {
 }
 
 // Pixels that differ away from every edge of either picture (a pixel on an edge may go either way,
-// and an edge one pixel off is still the same drawing).
-size_t differing_off_edges(const BITMAP& a, const BITMAP& b) {
+// and an edge one pixel off is still the same drawing), outside the pixels the mask leaves out.
+size_t differing_off_edges(const BITMAP& a, const BITMAP& b, const BITMAP* mask = nullptr) {
   size_t wrong = 0;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x)
-      if (a.at(x, y) != b.at(x, y) && !near_edge(a, x, y) && !near_edge(b, x, y)) ++wrong;
+      if (a.at(x, y) != b.at(x, y) && !near_edge(a, x, y) && !near_edge(b, x, y) && !(mask && mask->at(x, y))) ++wrong;
   return wrong;
 }
 
@@ -159,14 +250,24 @@ class HpglRenderTest : public GerberTest {
     ASSERT_EQ(last_error_number, 0);
   }
 
-  // The job drawn at the offset (pixels) that best matches the picture.
-  static BITMAP best_match(const BITMAP& picture, const WINDOW& w, size_t& wrong) {
+  // The job drawn at the offset (pixels) that best matches the picture. hp2xx widens or narrows the
+  // window it is given to the drawing's extent by rules of its own, so the top left corners of the
+  // two drawings are put together first.
+  static BITMAP best_match(const BITMAP& picture, const WINDOW& w, const std::vector<WINDOW>& skipped, size_t& wrong) {
+    const auto [ours_x, ours_y] = top_left(job_levels(w, picture.height, 0, 0));
+    int picture_x = picture.width, picture_y = picture.height;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        if (picture.at(x, y)) picture_x = std::min(picture_x, x), picture_y = std::min(picture_y, y);
+    const int shift_x = static_cast<int>(std::lround(picture_x - ours_x)),
+              shift_y = static_cast<int>(std::lround(picture_y - ours_y));
     BITMAP best;
     wrong = SIZE_MAX;
-    for (int dy = -2; dy <= 2; ++dy)
-      for (int dx = -2; dx <= 2; ++dx) {
-        BITMAP ours = paint(job_strokes(w, picture.height, dx, dy), picture.width, picture.height);
-        const size_t n = differing_off_edges(ours, picture);
+    for (int dy = shift_y - 2; dy <= shift_y + 2; ++dy)
+      for (int dx = shift_x - 2; dx <= shift_x + 2; ++dx) {
+        BITMAP ours = paint(job_levels(w, picture.height, dx, dy), picture.width, picture.height);
+        const BITMAP mask = paint(region_levels(skipped, w, picture.height, dx, dy), picture.width, picture.height);
+        const size_t n = differing_off_edges(ours, picture, &mask);
         if (n < wrong) wrong = n, best = std::move(ours);
       }
     return best;
@@ -175,22 +276,64 @@ class HpglRenderTest : public GerberTest {
 
 TEST_F(HpglRenderTest, PlotsMatchHp2xxButForEdges) {
   if (!hp2xx_installed()) GTEST_SKIP() << "hp2xx is not installed";
+  // Where hp2xx draws otherwise by a choice of its own, its copy of the plot is edited to what ours
+  // draws, or the region is left out of the comparison; the reason says which and why.
   struct CASE {
     const char* name;
     WINDOW window;
+    EDITS hp2xx_edits = {};
+    std::vector<WINDOW> skipped = {};
+    const char* reason = "";
   } cases[] = {
       {"graph_v1.hpgl", {0, 0, 8200, 8200}},
+      {"graph_v2.hpgl",
+       {0, 0, 8200, 8200},
+       // 0.0832 % and 0.0958 % of the 287.367 mm diagonal from P1 to P2.
+       {{"WU1;", "WU0;"}, {"PW0.0832;", "PW0.2391;"}, {"PW0.0958;", "PW0.2753;"}},
+       {},
+       "the widths are relative (WU1), a percentage of the P1-P2 diagonal; hp2xx takes them against a size of "
+       "its own and draws lines three times as wide: its copy gets them in mm"},
       {"scaling.hpgl", {500, 500, 7000, 3500}},
-      {"pens.hpgl", {0, 0, 3000, 2500}},
+      {"pens.hpgl",
+       {0, 0, 3000, 2500},
+       {{"PW7,1;", ""}},
+       {},
+       "a PW outside 0.1 to 5 mm keeps the pen's width in ours (no 7 mm aperture from a stray width); hp2xx "
+       "draws it"},
+      {"gnuplot.hpgl",
+       {0, 0, 10000, 7500},
+       {{"IN;", "IN;IP0,0,10365,7962;"}},
+       {},
+       "the plot scales into P1 and P2 as IN leaves them, and hp2xx's are a sheet of its own, much larger than "
+       "our A4: it is given ours"},
+      {"pstoedit.hpgl",
+       {1000, 1000, 7000, 7000},
+       {{"PW0;", ""}},
+       {},
+       "PW0 is the thinnest line in hp2xx; ours keeps the pen's width (no aperture of size 0)"},
+      {"arcs.hpgl",
+       {0, 0, 6000, 4000},
+       {},
+       {{2450, 2450, 3550, 3550}},
+       "hp2xx draws a circle as the chords of the CT deviation, as a pen would; ours stays a true circle, an arc "
+       "record (the chords are for polygon-mode circles and wedges, compared here in the EW wedge)"},
+      {"rects.hpgl", {0, 0, 6500, 3500}},
+      {"polygons.hpgl",
+       {500, 500, 5500, 3500},
+       {},
+       {{950, 950, 3050, 3050}},
+       "hp2xx fills a polygon with sub-polygons by a rule of its own (the inner square alone); FP fills even-odd, "
+       "the ring, as ours does (the reader tests check that fill)"},
   };
   TEST_FOLDER pictures;
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
-    const BITMAP picture = hp2xx_picture(plot_path(c.name), c.window, pictures / "picture.pbm");
+    SCOPED_TRACE(c.reason);
+    const BITMAP picture = hp2xx_picture(plot_path(c.name), c.hp2xx_edits, c.window, pictures);
     ASSERT_GT(picture.width, 0);
     import_plot(plot_path(c.name));
     size_t wrong = 0;
-    const BITMAP ours = best_match(picture, c.window, wrong);
+    const BITMAP ours = best_match(picture, c.window, c.skipped, wrong);
     EXPECT_GT(picture.count(), 100u);
     // Covered areas agree: what differs lies along edges only.
     EXPECT_EQ(wrong, 0u) << "pixels away from any edge differ; dark: ours " << ours.count() << ", hp2xx "
@@ -207,10 +350,10 @@ TEST_F(HpglRenderTest, TwinsThroughTheConverterDrawAsTheirPlainTwins) {
                                      std::pair{"la_twin_plain.hpgl", "la_twin_unsupported.hpgl"}}) {
     SCOPED_TRACE(other);
     import_plot(plot_path(plain));
-    const BITMAP a = paint(job_strokes(window, height, 0, 0), width, height);
+    const BITMAP a = paint(job_levels(window, height, 0, 0), width, height);
     clear_database(true, false);
     import_plot(plot_path(other));
-    const BITMAP b = paint(job_strokes(window, height, 0, 0), width, height);
+    const BITMAP b = paint(job_levels(window, height, 0, 0), width, height);
     clear_database(true, false);
     EXPECT_GT(a.count(), 100u);
     EXPECT_EQ(differing_off_edges(a, b), 0u) << "dark: plain " << a.count() << ", twin " << b.count();

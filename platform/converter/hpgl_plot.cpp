@@ -287,7 +287,10 @@ class INTERPRETER {
     }
   }
 
+  // The chord angle of one arc, circle or wedge command: its own parameter, else 5 degrees. A
+  // tolerance given once does not coarsen every later curve of the plot.
   void chord_parameter(double radius) {
+    chord_angle_ = DEFAULT_CHORD_ANGLE;
     if (!has_param()) return;
     const double v = read_number();
     double angle = 0;
@@ -308,10 +311,16 @@ class INTERPRETER {
   }
 
   void add_vertex(const PLOT_POINT& p, bool pen_down) {
-    if (polygon_.empty() || next_starts_) {
+    if (next_starts_) {
+      // The first point after PM1 (or a circle) starts the next sub-polygon: the pen moves there up,
+      // and the move is no edge of either.
+      polygon_.push_back({p, false, true});
+      next_starts_ = false;
+      return;
+    }
+    if (polygon_.empty()) {
       if (pen_down) polygon_.push_back({current_, false, true});
       polygon_.push_back({p, pen_down, !pen_down});
-      next_starts_ = false;
       return;
     }
     polygon_.push_back({p, pen_down, false});
@@ -370,11 +379,9 @@ class INTERPRETER {
     chord_parameter(r);
     if (r <= 0) return;
     if (polygon_mode_) {
-      bool first = true;
-      for (const PLOT_POINT& p : circle_outline(current_, r)) {
-        polygon_.push_back({p, true, first});
-        first = false;
-      }
+      const OUTLINE o = circle_outline(current_, r);
+      for (size_t k = 0; k < o.size(); ++k) polygon_.push_back({o[k], true, k == 0});
+      polygon_.push_back({o.front(), true, false});
       next_starts_ = true;
       return;
     }
@@ -434,13 +441,14 @@ class INTERPRETER {
     for (size_t i = 0; i <= polygon_.size(); ++i) {
       if (i < polygon_.size() && !(i > first && polygon_[i].starts_outline)) continue;
       if (edge) {
+        // The closing edge is in the buffer (close_subpolygon), with the pen state it was closed with.
         for (size_t k = first + 1; k < i; ++k)
           if (!edges_only_pen_down || polygon_[k].pen_down) stroke(polygon_[k - 1].p, polygon_[k].p);
-        if (i - first >= 3) stroke(polygon_[i - 1].p, polygon_[first].p);
       } else {
         OUTLINE o;
         for (size_t k = first; k < i; ++k)
           if (o.empty() || !(o.back() == polygon_[k].p)) o.push_back(polygon_[k].p);
+        if (o.size() > 1 && o.back() == o.front()) o.pop_back();
         result.push_back(std::move(o));
       }
       first = i;
@@ -605,6 +613,17 @@ class INTERPRETER {
     }
   }
 
+  // PM1 and PM2 close the open sub-polygon with a point at its start. That edge is drawn by EP only
+  // when the pen is down as it closes: plotters (and the programs writing for them) raise the pen
+  // before PM2 to keep an open path open.
+  void close_subpolygon() {
+    if (!polygon_mode_ || next_starts_ || polygon_.empty()) return;
+    size_t first = polygon_.size() - 1;
+    while (first > 0 && !polygon_[first].starts_outline) --first;
+    if (polygon_.size() - first < 2 || polygon_.back().p == polygon_[first].p) return;
+    polygon_.push_back({polygon_[first].p, pen_down_, false});
+  }
+
   void polygon_mode() {
     const int mode = to_int(optional_number(0));
     switch (mode) {
@@ -614,8 +633,14 @@ class INTERPRETER {
         polygon_mode_ = true;
         next_starts_ = false;
         break;
-      case 1: next_starts_ = true; break;
-      case 2: polygon_mode_ = false; break;
+      case 1:
+        close_subpolygon();
+        next_starts_ = true;
+        break;
+      case 2:
+        close_subpolygon();
+        polygon_mode_ = false;
+        break;
       default: syntax_error("");
     }
   }

@@ -52,6 +52,14 @@ struct LABEL {
   int origin = 1;
 };
 
+// A stroke of a label's text in plotter units; equal ends are a dot.
+struct LABEL_STROKE {
+  PLOT_POINT from, to;
+};
+// Strokes a label's text. The interpreter and the converter have no text engine of their own: the
+// caller that has one lends it. False when the label draws nothing (no size, no font).
+using LABEL_STROKER = bool (*)(const LABEL& label, std::vector<LABEL_STROKE>& strokes);
+
 // What the interpreter draws. The output may throw HPGL_SYNTAX_ERROR with a detail text (a
 // coordinate it cannot hold): the interpreter adds the place in the file.
 class PLOT_OUTPUT {

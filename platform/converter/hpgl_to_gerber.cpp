@@ -80,6 +80,8 @@ std::vector<std::pair<PLOT_POINT, PLOT_POINT>> hatch_lines(const std::vector<OUT
 // The plot as Gerber: the body is written as the plot runs, the aperture list in front at the end.
 class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
  public:
+  explicit GERBER_PLOT(hpgl::LABEL_STROKER stroke_label) : stroke_label_(stroke_label) {}
+
   void pen_changed(int pen, double width_mm) override {
     pen_ = pen;
     width_ = width_mm;
@@ -127,12 +129,15 @@ class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
       for (size_t i = 0; i < o.size(); ++i) stroke(o[i], o[(i + 1) % o.size()]);
   }
 
+  // The label's text as a comment, then its strokes drawn with the pen.
   void label(const LABEL& l) override {
-    // Labels are kept as comments until the converter strokes text.
     std::string text;
     for (char c : l.text) text.push_back(c >= 32 && c <= 126 && c != '*' && c != '%' ? c : '?');
     body_ << "G04 Label " << text << "*\n";
     labelled_ = true;
+    std::vector<hpgl::LABEL_STROKE> strokes;
+    if (!stroke_label_ || !stroke_label_(l, strokes)) return;
+    for (const hpgl::LABEL_STROKE& s : strokes) stroke(s.from, s.to);
   }
 
   bool page_advance() override { return false; }
@@ -193,6 +198,7 @@ class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
     }
   }
 
+  const hpgl::LABEL_STROKER stroke_label_;
   int pen_ = 1;
   double width_ = hpgl::DEFAULT_PEN_WIDTH_MM;
   std::map<int, int> apertures_;  // width in 1/10000 mm -> D code
@@ -210,8 +216,8 @@ struct FILE_CLOSER {
 }  // namespace
 
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
-                          std::string& error) {
-  GERBER_PLOT output;
+                          std::string& error, hpgl::LABEL_STROKER stroke_label) {
+  GERBER_PLOT output(stroke_label);
   hpgl::PLOT_OPTIONS options;
   options.hpgl2 = true;
   try {
@@ -241,7 +247,8 @@ bool HPGL2ToGerber(HPGL2_CONVERSION& request) {
     return false;
   }
   std::string gerber;
-  if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text)) return false;
+  if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text, request.stroke_label))
+    return false;
   std::string path;
   if (!temp_file_name(path)) {
     request.error_text = "No temporary file for the converted plot";

@@ -45,17 +45,49 @@ TEST(HpglPlot, ChordToleranceSetsTheChordsOfFilledCircles) {
     const char* plot;
     size_t chords;
   } cases[] = {
-      {"IN;PA0,0;WG100,0,360,30;", 12},     {"IN;PA0,0;CT1;WG100,0,360,50;", 3},
-      {"IN;PA0,0;WG100,0,360;", 72},        {"IN;PA0,0;WG100,0,360,0.2;", 72},  // below 0.5 keeps 5 degrees
+      {"IN;PA0,0;WG100,0,360,30;", 12},
+      {"IN;PA0,0;CT1;WG100,0,360,50;", 3},
+      {"IN;PA0,0;WG100,0,360;", 72},
+      {"IN;PA0,0;WG100,0,360,0.2;", 72},  // below 0.5 keeps 5 degrees
       {"IN;PA0,0;PM0;CI100,90;PM2;FP;", 4},
+      // The tolerance belongs to its command: the next curve without one has 5-degree chords again,
+      // in either mode.
+      {"IN;PA0,0;PM0;CI100,90;PM2;WG100,0,360;", 72},
+      {"IN;PA0,0;CT1;PM0;CI100,50;PM2;WG100,0,360;", 72},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plot);
     const RECORDER r = run(c.plot);
-    ASSERT_EQ(r.fills.size(), 1u);
-    ASSERT_EQ(r.fills[0].size(), 1u);
-    EXPECT_EQ(r.fills[0][0].size(), c.chords);
+    ASSERT_FALSE(r.fills.empty());
+    ASSERT_EQ(r.fills.back().size(), 1u);
+    EXPECT_EQ(r.fills.back()[0].size(), c.chords);
   }
+}
+
+TEST(HpglPlot, EdgedPolygonsCloseWithThePenStateTheyWereClosedWith) {
+  // An open path: 0,0 to 100,0 to 100,100. Closing with the pen down edges back to the start; a pen
+  // raised before PM2 keeps the path open (as plotting programs write open polylines), and FP fills
+  // it closed either way.
+  struct CASE {
+    const char* plot;
+    size_t edges;
+  } cases[] = {
+      {"IN;SP1;PA0,0;PM0;PD100,0,100,100;PM2;EP;", 3},
+      {"IN;SP1;PA0,0;PM0;PD100,0,100,100;PU;PM2;EP;", 2},
+      {"IN;SP1;PA0,0;PM0;PD100,0,100,100,0,0;PM2;EP;", 3},                // closed already: no fourth edge
+      {"IN;SP1;PA0,0;PM0;PD100,0,100,100;PU;PM1;PD200,0;PU;PM2;EP;", 2},  // PM1 closes a sub-polygon alike
+      {"IN;SP1;PA0,0;PM0;CI100,90;PM2;EP;", 4},                           // a circle is closed in itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plot);
+    const RECORDER r = run(c.plot);
+    size_t drawn = 0;
+    for (const auto& [a, b] : r.strokes) drawn += !(a == b);
+    EXPECT_EQ(drawn, c.edges);
+  }
+  const RECORDER filled = run("IN;SP1;PA0,0;PM0;PD100,0,100,100;PU;PM2;FP;");
+  ASSERT_EQ(filled.fills.size(), 1u);
+  EXPECT_EQ(filled.fills[0][0].size(), 3u);
 }
 
 TEST(HpglPlot, FillTypeKeepsItsSpacingAndAngle) {
