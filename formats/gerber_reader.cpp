@@ -15,6 +15,7 @@
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/poly_ops.h"
 #include "model/transcode.h"
 #include "model/units.h"
 #include "platform/file_type/file_type_guess.h"
@@ -215,20 +216,6 @@ lPOINT file_to_db_point(int64_t fx, int64_t fy) {
 bool transform_mirrors_once() {
   const uint32_t m = input_transform.flags & 3;
   return m == 1 || m == 2;
-}
-
-// The arc words of an arc from s to e about c; ends stored clockwise, reversed bit when ccw.
-ARC_WORDS arc_words(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw) {
-  lSEG seg;
-  seg.x1 = s.x, seg.y1 = s.y, seg.x2 = e.x, seg.y2 = e.y;
-  seg.cx = c.x, seg.cy = c.y;
-  seg.flags = SEG_ARC | (ccw ? SEG_CCW : 0);
-  seg.to_relative();
-  seg.normalize_arc(ccw);
-  seg.flags |= SEG_NORMALIZED;
-  ARC_WORDS w;
-  set_arc_words(w, seg);
-  return w;
 }
 
 // ---- Regions -----------------------------------------------------------------------------------------
@@ -516,7 +503,7 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
     if (tx != gerber_state.file_x || ty != gerber_state.file_y) return false;
     // A zero-length arc in single-quadrant mode has no sweep: it is drawn as a zero-length draw.
     if (!gerber_state.all_quadrant) return false;
-    QueueArc(arc_words(s, s, centre, direction));
+    QueueArc(arc_words_from(s, s, centre, direction));
     return true;
   }
   lSEG fit;
@@ -536,7 +523,7 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
     const bool nearly_full = gerber_state.all_quadrant && std::llabs(tx - gerber_state.file_x) <= 1 &&
                              std::llabs(ty - gerber_state.file_y) <= 1 && (ccw ? cross < 0 : cross >= 0);
     if (nearly_full) {
-      QueueArc(arc_words(s, s, centre, direction));
+      QueueArc(arc_words_from(s, s, centre, direction));
       return true;
     }
     const double rs = std::hypot(static_cast<double>(s.x) - c.x, static_cast<double>(s.y) - c.y);
@@ -555,7 +542,7 @@ bool execute_arc(int64_t tx, int64_t ty, bool ccw) {
       c = midpoint(s, e);
     }
   }
-  QueueArc(arc_words(arc_s, arc_e, c, direction));
+  QueueArc(arc_words_from(arc_s, arc_e, c, direction));
   if (!tail_from.is_none()) {
     // Only a connector that is longer than one file unit is drawn.
     const double file_unit = std::max(std::fabs(input_transform.kx), 1e-12);

@@ -46,20 +46,6 @@ constexpr int SYNTAX_ERROR_NUMBER = 45;  // "Syntax error:\n%.120s"
 // The read stops here after an error that was shown already.
 struct READ_FAILED {};
 
-// The arc words of an arc from s to e about c; ends stored clockwise, reversed bit when ccw.
-ARC_WORDS arc_words(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw) {
-  lSEG seg;
-  seg.x1 = s.x, seg.y1 = s.y, seg.x2 = e.x, seg.y2 = e.y;
-  seg.cx = c.x, seg.cy = c.y;
-  seg.flags = SEG_ARC | (ccw ? SEG_CCW : 0);
-  seg.to_relative();
-  seg.normalize_arc(ccw);
-  seg.flags |= SEG_NORMALIZED;
-  ARC_WORDS w;
-  set_arc_words(w, seg);
-  return w;
-}
-
 // Label strokes go to a collector while the label is stroked; the stroke target is the engine's
 // process-wide state and is given back whatever happens.
 class STROKE_COLLECTOR_SCOPE {
@@ -157,7 +143,7 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     }
     const lPOINT e = database_point(arc.end);
     if (s == e || s == c) return;
-    QueueArc(arc_words(s, e, c, arc.sweep_degrees > 0));
+    QueueArc(arc_words_from(s, e, c, arc.sweep_degrees > 0));
   }
 
   void fill(const std::vector<hpgl::OUTLINE>& outlines, const hpgl::FILL_PATTERN& pattern) override {

@@ -113,3 +113,16 @@ void set_arc_words(ARC_WORDS& a, const lSEG& s) {
   a.cx = s.cx, a.cy = s.cy, a.radius = s.r;
   a.quadrants = s.quadrants;
 }
+
+ARC_WORDS arc_words_from(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw) {
+  lSEG seg;
+  seg.x1 = s.x, seg.y1 = s.y, seg.x2 = e.x, seg.y2 = e.y;
+  seg.cx = c.x, seg.cy = c.y;
+  seg.flags = SEG_ARC | (ccw ? SEG_CCW : 0);
+  seg.to_relative();
+  seg.normalize_arc(ccw);
+  seg.flags |= SEG_NORMALIZED;
+  ARC_WORDS w;
+  set_arc_words(w, seg);
+  return w;
+}

@@ -43,3 +43,5 @@ int polygroup_relation(const lPOLYGROUP* a, const lPOLYGROUP* b);
 struct ARC_WORDS;
 lSEG arc_segment(const ARC_WORDS& a);
 void set_arc_words(ARC_WORDS& a, const lSEG& s);
+// The arc words of an arc from s to e about c: ends stored clockwise, the reversed bit set when ccw.
+ARC_WORDS arc_words_from(const lPOINT& s, const lPOINT& e, const lPOINT& c, bool ccw);

@@ -7,6 +7,7 @@
 #include "model/element_db.h"
 #include "model/job_load_save.h"
 #include "tools/camtool.h"
+#include "tools/job_input.h"
 #include "utility/messages.h"
 
 namespace camtool {
@@ -20,18 +21,6 @@ void env_help(std::ostream& os) {
         "written at the version it needs. Load it again with camtool import E.env.\n"
         "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
 }
-
-struct JOB_SCOPE {
-  static inline std::string path;
-  explicit JOB_SCOPE(const std::string& job) {
-    path = job;
-    import_shell_hooks::job_file_name = [] { return path; };
-  }
-  ~JOB_SCOPE() {
-    import_shell_hooks::job_file_name = [] { return std::string(); };
-    clear_database(true, false);
-  }
-};
 
 int failed(std::ostream& err) {
   err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
@@ -70,7 +59,7 @@ int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err) {
     return 2;
   }
   clear_database(true, false);
-  JOB_SCOPE scope(job);
+  const JOB_FILE_SCOPE scope(job);
   if (!load_job_file(job, false)) return failed(err);
   if (!save_environment_named(env.c_str(), version)) return failed(err);
   out << status_line_text << "\n";

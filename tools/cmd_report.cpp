@@ -8,6 +8,7 @@
 #include "model/element_db.h"
 #include "model/job_load_save.h"
 #include "tools/camtool.h"
+#include "tools/job_input.h"
 #include "utility/messages.h"
 
 namespace camtool {
@@ -20,20 +21,6 @@ void report_help(std::ostream& os) {
         "the layers of each D code, NC tools) as a new section to the report file PATH.\n"
         "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
 }
-
-// The job's name as the document would give it, for the report's header; and a clean job after.
-struct JOB_SCOPE {
-  static inline std::string path;
-  explicit JOB_SCOPE(const std::string& job) {
-    path = job;
-    import_shell_hooks::job_file_name = [] { return path; };
-  }
-  ~JOB_SCOPE() {
-    import_shell_hooks::job_file_name = [] { return std::string(); };
-    set_report_name(nullptr);
-    clear_database(true, false);
-  }
-};
 
 }  // namespace
 
@@ -59,7 +46,10 @@ int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err) {
     return 2;
   }
   clear_database(true, false);
-  JOB_SCOPE scope(job);
+  const JOB_FILE_SCOPE scope(job);
+  struct REPORT_NAME_RESET {
+    ~REPORT_NAME_RESET() { set_report_name(nullptr); }
+  } report_name_reset;
   if (!load_job_file(job, false)) {
     err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
     return 1;

@@ -23,6 +23,20 @@ bool is_job_file(const std::string& path) {
 
 }  // namespace
 
+namespace {
+std::string named_job_path;
+}  // namespace
+
+JOB_FILE_SCOPE::JOB_FILE_SCOPE(const std::string& job) {
+  named_job_path = job;
+  import_shell_hooks::job_file_name = [] { return named_job_path; };
+}
+
+JOB_FILE_SCOPE::~JOB_FILE_SCOPE() {
+  import_shell_hooks::job_file_name = [] { return std::string(); };
+  clear_database(true, false);
+}
+
 JOB_INPUT_SCOPE::~JOB_INPUT_SCOPE() {
   if (opened_) clear_database(true, false);
 }

@@ -27,4 +27,14 @@ class JOB_INPUT_SCOPE {
   bool opened_ = false;
 };
 
+// A job file a command opens itself: the document takes the job's name (its report header and the
+// environment's data-file names read it) and the job is cleared when the command ends.
+class JOB_FILE_SCOPE {
+ public:
+  explicit JOB_FILE_SCOPE(const std::string& job);
+  ~JOB_FILE_SCOPE();
+  JOB_FILE_SCOPE(const JOB_FILE_SCOPE&) = delete;
+  JOB_FILE_SCOPE& operator=(const JOB_FILE_SCOPE&) = delete;
+};
+
 }  // namespace camtool
