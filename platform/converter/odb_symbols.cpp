@@ -14,12 +14,16 @@ constexpr double PI = std::numbers::pi;
 bool sizes_of(std::string_view rest, std::vector<double>& values, std::vector<std::string>& tags) {
   while (!rest.empty()) {
     const size_t cut = rest.find('x');
-    const std::string_view part = rest.substr(0, cut);
+    std::string_view part = rest.substr(0, cut);
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     if (part.empty()) return false;
-    if (std::isalpha(static_cast<unsigned char>(part[0]))) {
-      tags.emplace_back(part);
-      continue;
+    // A letter prefix ("r250", "p") is a tag; the number after it, if any, a value.
+    size_t letters = 0;
+    while (letters < part.size() && std::isalpha(static_cast<unsigned char>(part[letters]))) ++letters;
+    if (letters > 0) {
+      tags.emplace_back(part.substr(0, letters));
+      part.remove_prefix(letters);
+      if (part.empty()) continue;
     }
     double v = 0;
     const auto r = std::from_chars(part.data(), part.data() + part.size(), v);
