@@ -123,7 +123,7 @@ class FEATURE_PARSER {
       return false;
     }
     if (!polarity(w[i], f.positive)) return false;
-    i += 2;  // the D code
+    i += 2;                            // the D code
     if (i >= w.size()) f.orient = {};  // old files end without orient_def
     else if (!orientation(w, i, f.orient)) return false;
     out_.features.push_back(std::move(f));

@@ -15,8 +15,8 @@ struct ODB_ORIENT {
 };
 
 struct ODB_CONTOUR_STEP {
-  double x = 0, y = 0;          // the end of the segment or arc
-  double cx = 0, cy = 0;        // the centre of an arc
+  double x = 0, y = 0;    // the end of the segment or arc
+  double cx = 0, cy = 0;  // the centre of an arc
   bool arc = false, cw = false;
 };
 
@@ -31,8 +31,8 @@ enum class ODB_KIND { PAD, LINE, ARC, SURFACE, TEXT };
 struct ODB_FEATURE {
   ODB_KIND kind = ODB_KIND::PAD;
   bool positive = true;
-  int symbol = -1;                  // index into the symbol table (pads, lines, arcs)
-  double resize = 1;                // a pad's resize factor
+  int symbol = -1;    // index into the symbol table (pads, lines, arcs)
+  double resize = 1;  // a pad's resize factor
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0, cx = 0, cy = 0;
   bool cw = false;
   ODB_ORIENT orient;

@@ -116,8 +116,8 @@ int ODB_GERBER_WRITER::aperture_for_pad(const ODB_SYMBOL_REF& symbol, double res
       double x = 0, y = 0;
       if (p.circle) {
         turn.apply(p.cx * resize, p.cy * resize, x, y);
-        macro += str_printf("1,%d,%s,%s,%s*", p.dark ? 1 : 0, decimal(p.diameter * resize).c_str(),
-                            decimal(x).c_str(), decimal(y).c_str());
+        macro += str_printf("1,%d,%s,%s,%s*", p.dark ? 1 : 0, decimal(p.diameter * resize).c_str(), decimal(x).c_str(),
+                            decimal(y).c_str());
         continue;
       }
       const size_t n = p.points.size() / 2;
@@ -135,8 +135,7 @@ int ODB_GERBER_WRITER::aperture_for_pad(const ODB_SYMBOL_REF& symbol, double res
   const int dcode = next_dcode_++;
   if (definition.compare(0, 2, "M:") == 0)
     definitions_ += str_printf("%%AMSYM%d*%s%%\n%%ADD%dSYM%d*%%\n", dcode, definition.c_str() + 2, dcode, dcode);
-  else
-    definitions_ += str_printf("%%ADD%d%s*%%\n", dcode, definition.c_str());
+  else definitions_ += str_printf("%%ADD%d%s*%%\n", dcode, definition.c_str());
   return dcode;
 }
 
@@ -248,9 +247,9 @@ bool ODB_GERBER_WRITER::write_features_at_depth(const ODB_FEATURES& features, co
         base64_encode_in_place(encoded);
         std::erase_if(encoded, [](char ch) { return ch == '\r' || ch == '\n'; });
         at(f.x1, f.y1, x, y);
-        body_ += "G04:---QTR:TEXT:" + coordinate(x) + "," + coordinate(y) + "," + coordinate(f.text_width * unit) + "," +
-                 coordinate(f.text_height * unit) + "," + decimal(f.stroke_factor) + "," + decimal(turn.angle) + "," +
-                 (turn.mirror ? "Y" : "N") + "," + encoded + "*\n";
+        body_ += "G04:---QTR:TEXT:" + coordinate(x) + "," + coordinate(y) + "," + coordinate(f.text_width * unit) +
+                 "," + coordinate(f.text_height * unit) + "," + decimal(f.stroke_factor) + "," + decimal(turn.angle) +
+                 "," + (turn.mirror ? "Y" : "N") + "," + encoded + "*\n";
         break;
       }
     }

@@ -23,7 +23,7 @@ namespace {
 
 int verbosity = 0;
 constexpr uint64_t FILE_SIZE_LIMIT = 1ull << 30;  // bytes of one (uncompressed) job file
-constexpr int STEP_DEPTH_LIMIT = 16;               // nested step-repeats; deeper ones are a loop
+constexpr int STEP_DEPTH_LIMIT = 16;              // nested step-repeats; deeper ones are a loop
 
 void say(int level, const std::string& text) {
   if (verbosity >= level) std::fprintf(stderr, "ODB++: %s\n", text.c_str());
@@ -40,12 +40,12 @@ std::string upper(std::string s) {
 }
 
 bool is_folder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool is_file(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -120,7 +120,7 @@ struct STEP_REPEAT {
 };
 
 struct STEP_HEADER {
-  double datum_x = 0, datum_y = 0;  // millimetres
+  double datum_x = 0, datum_y = 0;   // millimetres
   std::vector<STEP_REPEAT> repeats;  // millimetres
 };
 
@@ -155,7 +155,8 @@ class ODB_JOB {
         layers.push_back(std::move(l));
     }
     std::stable_sort(layers.begin(), layers.end(), [](auto& a, auto& b) { return a.row < b.row; });
-    std::erase_if(steps, [](const std::string& s) { return s.empty() || s.find('/') != std::string::npos || s == ".."; });
+    std::erase_if(steps,
+                  [](const std::string& s) { return s.empty() || s.find('/') != std::string::npos || s == ".."; });
     if (steps.empty()) error = "the matrix names no step";
     return !steps.empty();
   }
@@ -166,7 +167,10 @@ class ODB_JOB {
     std::string text, error;
     if (!read_job_file(root + "steps/" + step + "/stephdr", text, error)) return it->second;
     const STRUCTURED_TEXT h = STRUCTURED_TEXT::parse(text);
-    const double unit = upper(value_of(h.blocks[0].second, "UNITS")) == "MM" || (metric && value_of(h.blocks[0].second, "UNITS").empty()) ? 1.0 : 25.4;
+    const double unit = upper(value_of(h.blocks[0].second, "UNITS")) == "MM" ||
+                                (metric && value_of(h.blocks[0].second, "UNITS").empty())
+                            ? 1.0
+                            : 25.4;
     it->second.datum_x = number_of(h.blocks[0].second, "X_DATUM") * unit;
     it->second.datum_y = number_of(h.blocks[0].second, "Y_DATUM") * unit;
     for (const auto& [name, block] : h.blocks) {
@@ -392,8 +396,8 @@ std::string component_list(ODB_JOB& job, const std::string& step) {
       if (w[0] == "UNITS=MM" || w[0] == "UNITS=INCH") metric = w[0] == "UNITS=MM";
       // CMP pkg x y rotation mirror name part
       if (w[0] == "CMP" && w.size() >= 8)
-        out += "CMP " + w[1] + (bottom ? " BOT " : " TOP ") + w[6] + " 0 " + inch(w[2]) + " " + inch(w[3]) + " " + w[4] +
-               " 0 " + w[7] + "\n";
+        out += "CMP " + w[1] + (bottom ? " BOT " : " TOP ") + w[6] + " 0 " + inch(w[2]) + " " + inch(w[3]) + " " +
+               w[4] + " 0 " + w[7] + "\n";
       // TOP pin x y rotation mirror net subnet name
       if ((w[0] == "TOP" || w[0] == "BOT") && w.size() >= 4)
         out += "PIN 0 " + (w.size() >= 9 ? w[8] : w[1]) + " " + inch(w[2]) + " " + inch(w[3]) + "\n";

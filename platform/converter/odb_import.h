@@ -11,7 +11,7 @@
 #include "utility/layer_set.h"
 
 struct ODB_LAYER_ENTRY {
-  std::string file_name;   // relative to the output folder
+  std::string file_name;  // relative to the output folder
   std::string layer_name;
   std::string layer_type;  // the three-letter layer-type code, or "NET"
   std::unique_ptr<ODB_LAYER_ENTRY> next;

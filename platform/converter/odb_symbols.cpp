@@ -27,7 +27,8 @@ bool sizes_of(std::string_view rest, std::vector<double>& values, std::vector<st
     }
     double v = 0;
     const auto r = std::from_chars(part.data(), part.data() + part.size(), v);
-    if (r.ec != std::errc() || r.ptr != part.data() + part.size() || !std::isfinite(v) || v < 0 || v > 1e7) return false;
+    if (r.ec != std::errc() || r.ptr != part.data() + part.size() || !std::isfinite(v) || v < 0 || v > 1e7)
+      return false;
     values.push_back(v);
   }
   return true;
@@ -127,7 +128,8 @@ bool build(std::string_view name, const std::vector<double>& v, const std::vecto
   } else if (is("rect", 2) && tags.empty()) {
     set_simple(out, ODB_SYMBOL_KIND::RECT, v[0], v[1]);
     out.primitives.push_back(polygon(rect_points(v[0], v[1], 0, false, "")));
-  } else if (name == "rect" && (v.size() == 3 || v.size() == 4) && !tags.empty() && (tags[0] == "r" || tags[0] == "c")) {
+  } else if (name == "rect" && (v.size() == 3 || v.size() == 4) && !tags.empty() &&
+             (tags[0] == "r" || tags[0] == "c")) {
     set_simple(out, ODB_SYMBOL_KIND::OTHER, v[0], v[1]);
     out.primitives.push_back(polygon(rect_points(v[0], v[1], v[2], tags[0] == "r", corners)));
   } else if (is("oval", 2)) {
@@ -204,9 +206,9 @@ bool build(std::string_view name, const std::vector<double>& v, const std::vecto
 
 bool odb_standard_symbol(const std::string& name, bool metric, ODB_SYMBOL_SHAPE& out) {
   out = ODB_SYMBOL_SHAPE();
-  static const char* const prefixes[] = {"donut_r", "donut_s", "s_ths", "hex_l", "hex_s", "moire", "rect", "oval",
-                                         "hole",    "null",    "thr",   "ths",   "oct",   "tri",   "di",   "el",
-                                         "r",       "s"};
+  static const char* const prefixes[] = {"donut_r", "donut_s", "s_ths", "hex_l", "hex_s", "moire",
+                                         "rect",    "oval",    "hole",  "null",  "thr",   "ths",
+                                         "oct",     "tri",     "di",    "el",    "r",     "s"};
   for (const char* prefix : prefixes) {
     const std::string_view p(prefix);
     if (name.compare(0, p.size(), p) != 0 || name.size() == p.size()) continue;
@@ -218,8 +220,8 @@ bool odb_standard_symbol(const std::string& name, bool metric, ODB_SYMBOL_SHAPE&
     const double unit = metric ? 0.001 : 0.0254;
     const bool thermal = p == "thr" || p == "ths" || p == "s_ths";
     for (size_t i = 0; i < values.size(); ++i) {
-      const bool not_size = (thermal && (i == 2 || i == 3)) || (p == "moire" && (i == 2 || i == 5)) ||
-                            (p == "rect" && i == 3);
+      const bool not_size =
+          (thermal && (i == 2 || i == 3)) || (p == "moire" && (i == 2 || i == 5)) || (p == "rect" && i == 3);
       if (!not_size) values[i] *= unit;
     }
     return build(p, values, tags, out);

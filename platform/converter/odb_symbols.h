@@ -18,8 +18,8 @@ enum class ODB_SYMBOL_KIND { NONE, ROUND, RECT, OVAL, OTHER };
 
 struct ODB_SYMBOL_SHAPE {
   ODB_SYMBOL_KIND kind = ODB_SYMBOL_KIND::NONE;  // NONE: the null symbol, which draws nothing
-  double width = 0, height = 0;                 // ROUND, RECT and OVAL; the pen of lines
-  std::vector<ODB_PRIMITIVE> primitives;        // every kind but NONE
+  double width = 0, height = 0;                  // ROUND, RECT and OVAL; the pen of lines
+  std::vector<ODB_PRIMITIVE> primitives;         // every kind but NONE
 };
 
 // False when the name is not a standard symbol (a user symbol, then) or its sizes are unusable.

@@ -163,7 +163,8 @@ TEST(OdbSymbols, SpecialAndUnknownNames) {
 
 TEST(OdbPlace, CompositionEqualsApplyingInTurn) {
   const ODB_PLACE places[] = {
-      {0, false, 0, 0}, {90, false, 1, 2}, {180, true, -3, 0.5}, {270, true, 0, 7}, {30, false, 2, -1}, {135, true, 4, 4},
+      {0, false, 0, 0},  {90, false, 1, 2},  {180, true, -3, 0.5},
+      {270, true, 0, 7}, {30, false, 2, -1}, {135, true, 4, 4},
   };
   for (const ODB_PLACE& inner : places)
     for (const ODB_PLACE& outer : places) {
