@@ -295,7 +295,11 @@ void ODB_GERBER_WRITER::push_transform(const ODB_PLACE& local) {
 void ODB_GERBER_WRITER::pop_transform() { body_ += "G04:---QTR:XFM_POP*\n"; }
 
 std::string ODB_GERBER_WRITER::finish() const {
-  std::string out = "G04 ODB++ layer " + layer_name_ + "*\n%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\nG75*\n";
+  // The name comes from the job: nothing in it may end the comment block.
+  std::string name = layer_name_;
+  for (char& c : name)
+    if (c == '*' || c == '%' || static_cast<unsigned char>(c) < ' ') c = '_';
+  std::string out = "G04 ODB++ layer " + name + "*\n%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\nG75*\n";
   out += definitions_;
   out += body_;
   out += "M02*\n";

@@ -24,6 +24,7 @@ namespace {
 int verbosity = 0;
 constexpr uint64_t FILE_SIZE_LIMIT = 1ull << 30;  // bytes of one (uncompressed) job file
 constexpr int STEP_DEPTH_LIMIT = 16;              // nested step-repeats; deeper ones are a loop
+constexpr int64_t PLACEMENT_LIMIT = 1000000;      // placed child steps of one layer, all levels
 
 void say(int level, const std::string& text) {
   if (verbosity >= level) std::fprintf(stderr, "ODB++: %s\n", text.c_str());
@@ -229,14 +230,18 @@ class ODB_JOB {
   void forget_features() { features_.clear(); }
 
  private:
+  // The height of a step's repeat tree, each step measured once; a loop counts as too deep.
   int depth(const std::string& step, int level) {
-    if (level > STEP_DEPTH_LIMIT) return level;
-    int d = level;
-    for (const STEP_REPEAT& r : header(step).repeats) d = std::max(d, depth(r.name, level + 1));
-    return d;
+    auto [it, added] = depths_.try_emplace(step, STEP_DEPTH_LIMIT + 1);
+    if (!added || level > STEP_DEPTH_LIMIT) return it->second;
+    int d = 0;
+    for (const STEP_REPEAT& r : header(step).repeats) d = std::max(d, depth(r.name, level + 1) + 1);
+    depths_[step] = std::min(d, STEP_DEPTH_LIMIT + 1);
+    return depths_[step];
   }
 
   std::map<std::string, STEP_HEADER> headers_;
+  std::map<std::string, int> depths_;
   std::map<std::string, std::unique_ptr<ODB_FEATURES>> features_;
 };
 
@@ -294,6 +299,10 @@ class LAYER_CONVERSION {
       const STEP_HEADER& child = job_.header(r.name);
       for (int i = 0; i < r.nx; ++i)
         for (int j = 0; j < r.ny; ++j) {
+          if (++placements_ > PLACEMENT_LIMIT) {
+            error = "more than a million step placements";
+            return false;
+          }
           // The child's datum goes to the repeat's position, mirrored and then turned clockwise.
           ODB_PLACE local{std::fmod(360 - std::fmod(r.angle, 360), 360), r.mirror, 0, 0};
           double dx = 0, dy = 0;
@@ -325,6 +334,7 @@ class LAYER_CONVERSION {
   ODB_JOB& job_;
   std::string layer_;
   ODB_GERBER_WRITER writer_;
+  int64_t placements_ = 0;
 };
 
 bool write_text_file(const std::string& path, const std::string& text, std::string& error) {

@@ -369,7 +369,20 @@ TEST_F(OdbImport, HostileJobsAreRefusedLeavingNothing) {
   write_odb_folder(folder_ / "random", random_features);
   write_test_file(folder_ / "random.tgz", "\x1f\x8b random bytes");
   std::filesystem::create_directories(folder_ / "empty");
-  for (const char* path : {"cut.tgz", "random", "random.tgz", "empty", "missing.zip"}) {
+  // Steps that place each other many times over, and a repeat of a hundred million copies.
+  ODB_TREE loop = good;
+  loop["matrix/matrix"] += "STEP {\nNAME=A\n}\n";
+  std::string repeats;
+  for (int i = 0; i < 10; ++i)
+    repeats += "STEP-REPEAT {\nNAME=A\nNX=1\nNY=1\n}\nSTEP-REPEAT {\nNAME=PCB\nNX=1\nNY=1\n}\n";
+  loop["steps/a/stephdr"] = repeats;
+  loop["steps/pcb/stephdr"] = repeats;
+  write_odb_folder(folder_ / "loop", loop);
+  ODB_TREE huge = good;
+  huge["matrix/matrix"] += "STEP {\nNAME=UNIT\n}\n";
+  huge["steps/pcb/stephdr"] = "STEP-REPEAT {\nNAME=UNIT\nDX=1\nDY=1\nNX=10000\nNY=10000\n}\n";
+  write_odb_folder(folder_ / "huge", huge);
+  for (const char* path : {"cut.tgz", "random", "random.tgz", "empty", "missing.zip", "loop", "huge"}) {
     SCOPED_TRACE(path);
     const std::set<std::filesystem::path> before = temp_entries();
     const CONVERTED out = convert(folder_ / path);
