@@ -1,5 +1,6 @@
 #include "platform/converter/odb_features.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -235,6 +236,8 @@ bool odb_orient(int code, double angle, ODB_ORIENT& out) {
 bool parse_odb_features(std::string_view text, bool default_metric, ODB_FEATURES& out, std::string& error) {
   out = ODB_FEATURES();
   out.metric = default_metric;
+  // One record a line at most: reserving spares the moves of a growing list of large records.
+  out.features.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   FEATURE_PARSER parser(out);
   size_t number = 0;
   while (!text.empty()) {

@@ -94,6 +94,16 @@ int ODB_GERBER_WRITER::round_aperture(double diameter) {
 
 int ODB_GERBER_WRITER::aperture_for_pad(const ODB_SYMBOL_REF& symbol, double resize, bool mirror, double angle,
                                         std::string& error) {
+  // Most pads repeat a few symbols at a few orientations: the aperture is made once for each.
+  const PAD_KEY key{symbol.name, symbol.metric, resize, mirror, angle};
+  if (const auto it = pad_apertures_.find(key); it != pad_apertures_.end()) return it->second;
+  const int dcode = make_pad_aperture(symbol, resize, mirror, angle, error);
+  if (dcode >= 0) pad_apertures_.emplace(key, dcode);
+  return dcode;
+}
+
+int ODB_GERBER_WRITER::make_pad_aperture(const ODB_SYMBOL_REF& symbol, double resize, bool mirror, double angle,
+                                         std::string& error) {
   ODB_SYMBOL_SHAPE shape;
   if (!odb_standard_symbol(symbol.name, symbol.metric, shape)) {
     error = "unknown symbol " + symbol.name;
@@ -140,6 +150,14 @@ int ODB_GERBER_WRITER::aperture_for_pad(const ODB_SYMBOL_REF& symbol, double res
 }
 
 int ODB_GERBER_WRITER::aperture_for_pen(const ODB_SYMBOL_REF& symbol, std::string& error) {
+  const PAD_KEY key{symbol.name, symbol.metric, 0, false, 0};  // resize 0: a pen, never a pad
+  if (const auto it = pad_apertures_.find(key); it != pad_apertures_.end()) return it->second;
+  const int dcode = make_pen_aperture(symbol, error);
+  if (dcode >= 0) pad_apertures_.emplace(key, dcode);
+  return dcode;
+}
+
+int ODB_GERBER_WRITER::make_pen_aperture(const ODB_SYMBOL_REF& symbol, std::string& error) {
   ODB_SYMBOL_SHAPE shape;
   if (!odb_standard_symbol(symbol.name, symbol.metric, shape)) {
     error = "unknown symbol " + symbol.name + " for a line";

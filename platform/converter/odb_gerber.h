@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "platform/converter/odb_features.h"
 
@@ -42,9 +43,12 @@ class ODB_GERBER_WRITER {
   std::string finish() const;
 
  private:
-  struct SHAPE_KEY;
+  // symbol name, metric sizes, resize factor, mirror, angle
+  using PAD_KEY = std::tuple<std::string, bool, double, bool, double>;
   int aperture_for_pad(const ODB_SYMBOL_REF& symbol, double resize, bool mirror, double angle, std::string& error);
+  int make_pad_aperture(const ODB_SYMBOL_REF& symbol, double resize, bool mirror, double angle, std::string& error);
   int aperture_for_pen(const ODB_SYMBOL_REF& symbol, std::string& error);
+  int make_pen_aperture(const ODB_SYMBOL_REF& symbol, std::string& error);
   int round_aperture(double diameter);
   void set_polarity(bool dark);
   void select(int dcode);
@@ -58,6 +62,7 @@ class ODB_GERBER_WRITER {
   std::string layer_name_;
   USER_SYMBOLS user_symbols_;
   std::map<std::string, int> apertures_;  // definition text -> D code
+  std::map<PAD_KEY, int> pad_apertures_;
   std::string definitions_, body_;
   int next_dcode_ = 10, current_dcode_ = 0;
   bool dark_ = true;

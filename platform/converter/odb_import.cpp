@@ -53,11 +53,15 @@ bool is_file(const std::string& path) {
 // A job file, plain or compressed as "<name>.Z" or "<name>.z"; false when there is none.
 bool read_job_file(const std::string& path, std::string& text, std::string& error) {
   if (is_file(path)) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > FILE_SIZE_LIMIT) {
+      error = "cannot read " + path;
+      return false;
+    }
+    text.resize(size);
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    if (!in && !in.eof()) {
+    if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
       error = "cannot read " + path;
       return false;
     }
