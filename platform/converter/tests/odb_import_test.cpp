@@ -148,6 +148,41 @@ TEST_F(OdbImport, FeatureKindsReadBackWithTheirAreas) {
   }
 }
 
+TEST_F(OdbImport, PadOrientationsTurnClockwiseAfterTheMirror) {
+  // A triangle with its apex up (+y) and a ring with one gap towards +x, each with the half plane
+  // y > 0 (triangle) or x > 0 (ring) cleared: what is left tells where the apex and the gap point.
+  const double apex_up = 900, apex_sideways = 600, apex_down = 300;  // mil² of the triangle left
+  const double ring_half = PI * (900 - 400) / 2, gap = 100;          // mil² of the ring left
+  const struct {
+    const char* orient;
+    double triangle, ring;
+  } cases[] = {
+      {"0", apex_up, ring_half},
+      {"1", apex_sideways, ring_half - gap / 2},
+      {"2", apex_down, ring_half - gap},
+      {"3", apex_sideways, ring_half - gap / 2},
+      {"4", apex_up, ring_half - gap},
+      {"6", apex_down, ring_half},
+      {"8 180", apex_down, ring_half - gap},
+      {"9 0", apex_up, ring_half - gap},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orient);
+    const std::string o = c.orient;
+    const std::string features =
+        "$0 tri60x40\n$1 rect200x100\n$2 thr60x40x0x1x10\n$3 rect100x200\n"
+        "P 0 0 0 P 0 " +
+        o +
+        "\nP 0 0.05 1 N 0 0\n"
+        "P 1 0 2 P 0 " +
+        o + "\nP 1.05 0 3 N 0 0\n";
+    write_odb_folder(folder_ / "turns", odb_job({{"top", "SIGNAL"}}, {{"top", features}}));
+    const CONVERTED out = convert(folder_ / "turns");
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_NEAR(area_read_back(out.files.at(out.entries[0][0])) / (SQIN * 1e-6), c.triangle + c.ring, 12);
+  }
+}
+
 TEST_F(OdbImport, UserSymbolsArePlacedTurnedAndWithTheirPadsPolarity) {
   ODB_TREE tree = odb_job({{"top", "SIGNAL"}}, {{"top",
                                                  "$0 bar\n$1 s300\n"
