@@ -469,7 +469,8 @@ class ODB_CONVERSION {
       append("components.dat", "components", "");
     }
     info_.output_folder = out;
-    output_.release();
+    output_->clear();  // kept for the caller, who deletes it after loading
+    output_.reset();
     return true;
   }
 

@@ -183,6 +183,19 @@ TEST_F(OdbImport, PadOrientationsTurnClockwiseAfterTheMirror) {
   }
 }
 
+TEST_F(OdbImport, CompressedJobFilesReadAsPlainOnes) {
+  const std::string features = pads_of({"r50", "rect60x30xr10"});
+  ODB_TREE plain = odb_job({{"top", "SIGNAL"}}, {{"top", features}});
+  ODB_TREE compressed = plain;
+  compressed.erase("steps/pcb/layers/top/features");
+  compressed["steps/pcb/layers/top/features.Z"] = compress_z(features);
+  ASSERT_NE(compressed["steps/pcb/layers/top/features.Z"].substr(0, 2), features.substr(0, 2));
+  write_odb_folder(folder_ / "plain", plain);
+  const CONVERTED expected = convert(folder_ / "plain");
+  ASSERT_TRUE(expected.ok) << expected.error;
+  EXPECT_EQ(convert_every_way(compressed).files, expected.files);
+}
+
 TEST_F(OdbImport, UserSymbolsArePlacedTurnedAndWithTheirPadsPolarity) {
   ODB_TREE tree = odb_job({{"top", "SIGNAL"}}, {{"top",
                                                  "$0 bar\n$1 s300\n"

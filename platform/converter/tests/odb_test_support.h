@@ -76,3 +76,19 @@ inline bool write_odb_archive(const std::string& path, const std::string& format
   }
   return archive_write_close(a.get()) == ARCHIVE_OK;
 }
+
+// The text compressed with compress (LZW), as a ".Z" job file is.
+inline std::string compress_z(const std::string& text) {
+  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
+  archive_write_set_format_raw(a.get());
+  archive_write_add_filter_compress(a.get());
+  std::vector<char> buffer(text.size() * 2 + 1024);
+  size_t used = 0;
+  archive_write_open_memory(a.get(), buffer.data(), buffer.size(), &used);
+  std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_write_header(a.get(), entry.get());
+  archive_write_data(a.get(), text.data(), text.size());
+  archive_write_close(a.get());
+  return std::string(buffer.data(), used);
+}
