@@ -62,7 +62,7 @@ class FEATURE_PARSER {
     if (w.empty() || w[0][0] == '#' || w[0][0] == '@' || w[0][0] == '&') return true;
     if (in_surface_) return surface_line(w);
     if (units_line(w, out_.metric)) return true;
-    if (w[0] == "ID" || w[0].substr(0, 3) == "ID=" || w[0].substr(0, 2) == "F ") return true;
+    if (w[0].substr(0, 3) == "ID=") return true;  // a job id line of newer files
     if (w[0][0] == '$') return symbol_line(w);
     if (w[0] == "F") return true;  // the feature count of newer files
     if (w[0] == "P") return pad(w);
