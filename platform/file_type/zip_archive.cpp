@@ -70,6 +70,10 @@ struct LIBARCHIVE {
   decltype(&::archive_read_new) read_new = nullptr;
   decltype(&::archive_read_free) read_free = nullptr;
   decltype(&::archive_read_support_format_zip) support_format_zip = nullptr;
+  decltype(&::archive_read_support_format_tar) support_format_tar = nullptr;
+  decltype(&::archive_read_support_format_raw) support_format_raw = nullptr;
+  decltype(&::archive_read_support_filter_gzip) support_filter_gzip = nullptr;
+  decltype(&::archive_read_support_filter_compress) support_filter_compress = nullptr;
   decltype(&::archive_read_open_filename) open_filename = nullptr;
   decltype(&::archive_read_next_header) next_header = nullptr;
   decltype(&::archive_read_data) read_data = nullptr;
@@ -99,6 +103,10 @@ struct LIBARCHIVE {
     bind(lib.read_new, "archive_read_new");
     bind(lib.read_free, "archive_read_free");
     bind(lib.support_format_zip, "archive_read_support_format_zip");
+    bind(lib.support_format_tar, "archive_read_support_format_tar");
+    bind(lib.support_format_raw, "archive_read_support_format_raw");
+    bind(lib.support_filter_gzip, "archive_read_support_filter_gzip");
+    bind(lib.support_filter_compress, "archive_read_support_filter_compress");
     bind(lib.open_filename, "archive_read_open_filename");
     bind(lib.next_header, "archive_read_next_header");
     bind(lib.read_data, "archive_read_data");
@@ -134,6 +142,10 @@ std::string safe_entry_name(const std::string& name) {
 }
 
 bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED& out) {
+  return unpack_archive(path, limits, false, out);
+}
+
+bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZIP_UNPACKED& out) {
   out = ZIP_UNPACKED();
   const LIBARCHIVE* lib = LIBARCHIVE::get();
   if (!lib) {
@@ -146,6 +158,11 @@ bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED
     return false;
   }
   lib->support_format_zip(a.get());
+  if (tar_too) {
+    lib->support_format_tar(a.get());
+    lib->support_filter_gzip(a.get());
+    lib->support_filter_compress(a.get());
+  }
   if (!path || lib->open_filename(a.get(), path, 64 * 1024) != ARCHIVE_OK) {
     out.error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "cannot be opened";
     return false;
@@ -236,4 +253,41 @@ bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED
   }
   std::sort(out.names.begin(), out.names.end());
   return out.error.empty();
+}
+
+bool read_compressed_file(const char* path, uint64_t size_limit, std::string& text, std::string& error) {
+  text.clear();
+  const LIBARCHIVE* lib = LIBARCHIVE::get();
+  if (!lib) {
+    error = "the archive library (libarchive) cannot be loaded";
+    return false;
+  }
+  std::unique_ptr<archive, ARCHIVE_DELETER> a(lib->read_new(), ARCHIVE_DELETER{lib});
+  if (!a) {
+    error = "out of memory";
+    return false;
+  }
+  lib->support_format_raw(a.get());
+  lib->support_filter_compress(a.get());
+  lib->support_filter_gzip(a.get());
+  archive_entry* entry = nullptr;
+  if (!path || lib->open_filename(a.get(), path, 64 * 1024) != ARCHIVE_OK ||
+      lib->next_header(a.get(), &entry) != ARCHIVE_OK) {
+    error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "cannot be opened";
+    return false;
+  }
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const la_ssize_t n = lib->read_data(a.get(), buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "damaged data";
+      return false;
+    }
+    if (text.size() + static_cast<uint64_t>(n) > size_limit) {
+      error = "too large";
+      return false;
+    }
+    text.append(buffer.data(), static_cast<size_t>(n));
+  }
 }

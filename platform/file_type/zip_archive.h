@@ -33,3 +33,10 @@ std::string safe_entry_name(const std::string& name);
 // cannot be opened or read as a zip file at all (out.error says why); the caller removes out.folder
 // with delete_temp_folder in every case.
 bool unpack_zip_archive(const char* path, const ZIP_LIMITS& limits, ZIP_UNPACKED& out);
+
+// As unpack_zip_archive; with tar_too, tar archives (plain, gzip or compress) are read as well.
+bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZIP_UNPACKED& out);
+
+// The bytes of a file compressed with compress (.Z) or gzip; a plain file is read as it is. False
+// with error set when it cannot be read or holds more than size_limit bytes.
+bool read_compressed_file(const char* path, uint64_t size_limit, std::string& text, std::string& error);

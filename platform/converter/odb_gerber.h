@@ -1,0 +1,70 @@
+#pragma once
+// Writing ODB++ features as Gerber text of our converter dialect: millimetres with 1 nm steps,
+// apertures (standard ones where the symbol allows, macros for the rest) made per symbol and
+// orientation, surfaces as G36 regions closed by a ":---QTR:S" record, texts as ":---QTR:T" records
+// with the text in Base64, and child steps placed by "XFM_PUSH" and its pop where the placement is
+// a quarter turn, or turned here before writing where it is not.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "platform/converter/odb_features.h"
+
+// Where features go: p' = R(angle) * M * p + (tx, ty) in millimetres, M negating x when mirrored,
+// the angle counter-clockwise.
+struct ODB_PLACE {
+  double angle = 0;
+  bool mirror = false;
+  double tx = 0, ty = 0;
+
+  void apply(double x, double y, double& ox, double& oy) const;
+  // This placement inside `outer`.
+  ODB_PLACE within(const ODB_PLACE& outer) const;
+  bool identity() const { return angle == 0 && !mirror && tx == 0 && ty == 0; }
+};
+
+class ODB_GERBER_WRITER {
+ public:
+  // user_symbol(name, out): the parsed features of a user symbol; false when there is none.
+  using USER_SYMBOLS = std::function<const ODB_FEATURES*(const std::string& name)>;
+
+  ODB_GERBER_WRITER(std::string layer_name, USER_SYMBOLS user_symbols);
+
+  // The features under the placement; false with error set for an unknown symbol.
+  bool write_features(const ODB_FEATURES& features, const ODB_PLACE& place, bool invert, std::string& error);
+  // A surface's contours as lines of a thin pen (the step profile as a board outline).
+  void write_outline(const ODB_FEATURES& profile, const ODB_PLACE& place);
+  void push_transform(const ODB_PLACE& local);
+  void pop_transform();
+
+  // The whole file: header, aperture definitions, body and end.
+  std::string finish() const;
+
+ private:
+  // symbol name, metric sizes, resize factor, mirror, angle
+  using PAD_KEY = std::tuple<std::string, bool, double, bool, double>;
+  int aperture_for_pad(const ODB_SYMBOL_REF& symbol, double resize, bool mirror, double angle, std::string& error);
+  int make_pad_aperture(const ODB_SYMBOL_REF& symbol, double resize, bool mirror, double angle, std::string& error);
+  int aperture_for_pen(const ODB_SYMBOL_REF& symbol, std::string& error);
+  int make_pen_aperture(const ODB_SYMBOL_REF& symbol, std::string& error);
+  int round_aperture(double diameter);
+  void set_polarity(bool dark);
+  void select(int dcode);
+  void move(const char* code, double x, double y);
+  std::string coordinate(double mm) const;
+  bool write_user_symbol(const ODB_FEATURES& symbol, const ODB_FEATURE& pad, const ODB_PLACE& place, double unit,
+                         bool invert, int depth, std::string& error);
+  bool write_features_at_depth(const ODB_FEATURES& features, const ODB_PLACE& place, bool invert, int depth,
+                               std::string& error);
+
+  std::string layer_name_;
+  USER_SYMBOLS user_symbols_;
+  std::map<std::string, int> apertures_;  // definition text -> D code
+  std::map<PAD_KEY, int> pad_apertures_;
+  std::string definitions_, body_;
+  int next_dcode_ = 10, current_dcode_ = 0;
+  bool dark_ = true;
+  double last_x_ = 1e300, last_y_ = 1e300;
+};
