@@ -7,6 +7,21 @@
 
 namespace platform {
 
+namespace {
+
+// The file's first colour-table entry (blue, green, red) against the decoded table.
+bool swapped_two_colour_table(const std::vector<uint8_t>& file, const QImage& image) {
+  const QList<QRgb> table = image.colorTable();
+  if (table.size() != 2 || file.size() < 18) return false;
+  const size_t header_size = file[14] | file[15] << 8 | file[16] << 16 | static_cast<size_t>(file[17]) << 24;
+  const size_t at = 14 + header_size;
+  if (header_size > file.size() || at + 3 > file.size()) return false;
+  const QRgb first = qRgb(file[at + 2], file[at + 1], file[at]);
+  return (table[0] & 0xFFFFFFu) != (first & 0xFFFFFFu) && (table[1] & 0xFFFFFFu) == (first & 0xFFFFFFu);
+}
+
+}  // namespace
+
 bool QT_IMAGE_DECODER::decode_bmp(const std::vector<uint8_t>& file, int32_t width, int32_t height,
                                   const DECODED_ROW_FN& row, std::string& error) {
   const QByteArray bytes =
@@ -33,6 +48,9 @@ bool QT_IMAGE_DECODER::decode_bmp(const std::vector<uint8_t>& file, int32_t widt
     error = "out of memory";
     return false;
   }
+  // Qt may reorder a two-colour table (and flip the bits with it); the caller wants the file's own
+  // bits, so the swap is undone when the first colour has moved.
+  const uint8_t flip = mono && swapped_two_colour_table(file, image) ? 1 : 0;
   // One row at a time, so a large one-bit bitmap is never held at a byte per pixel.
   std::vector<uint8_t> indices(mono ? static_cast<size_t>(width) : 0);
   std::vector<uint32_t> rgb(indexed ? 0 : static_cast<size_t>(width));
@@ -44,7 +62,7 @@ bool QT_IMAGE_DECODER::decode_bmp(const std::vector<uint8_t>& file, int32_t widt
       const bool msb_first = format == QImage::Format_Mono;
       for (int32_t x = 0; x < width; ++x) {
         const int shift = msb_first ? 7 - (x & 7) : (x & 7);
-        indices[static_cast<size_t>(x)] = static_cast<uint8_t>((line[x >> 3] >> shift) & 1);
+        indices[static_cast<size_t>(x)] = static_cast<uint8_t>(((line[x >> 3] >> shift) & 1) ^ flip);
       }
       r.indices = indices.data();
     } else if (indexed) {
