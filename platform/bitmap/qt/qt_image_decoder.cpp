@@ -43,7 +43,9 @@ bool QT_IMAGE_DECODER::decode_bmp(const std::vector<uint8_t>& file, int32_t widt
   const QImage::Format format = image.format();
   const bool mono = format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
   const bool indexed = mono || format == QImage::Format_Indexed8;
-  if (!indexed) image = image.convertToFormat(QImage::Format_RGB32);
+  // The colour channels as stored, whatever the alpha says (a premultiplied copy would darken them).
+  if (!indexed && format != QImage::Format_RGB32 && format != QImage::Format_ARGB32)
+    image = image.convertToFormat(QImage::Format_ARGB32);
   if (image.isNull()) {
     error = "out of memory";
     return false;
