@@ -142,13 +142,16 @@ void CDib::read(const std::vector<uint8_t>& file, const char* path) {
     malformed(path);
   put_u32(&header_[INFO_COMPRESSION], compression);
 
-  // Bit-field masks follow a 40-byte header and sit inside the longer ones at the same place.
+  // Bit-field masks follow a short header and sit inside the longer ones (52 bytes and more) at the
+  // same place.
+  const bool masks_inside = header_size >= BMP_INFO_HEADER_BYTES + 12;
+  const uint64_t masks_start = masks_inside ? BMP_FILE_HEADER_BYTES + BMP_INFO_HEADER_BYTES : header_end;
   if (bitfields) {
-    if (header_end + (header_size == BMP_INFO_HEADER_BYTES ? 12 : 0) > bits_offset) malformed(path);
+    if (masks_start + 12 > bits_offset) malformed(path);
     mask_words_ = 3;
-    header_.insert(header_.end(), h + BMP_INFO_HEADER_BYTES, h + BMP_INFO_HEADER_BYTES + 12);
+    header_.insert(header_.end(), &file[masks_start], &file[masks_start] + 12);
   }
-  const uint64_t table_start = header_end + (bitfields && header_size == BMP_INFO_HEADER_BYTES ? 12 : 0);
+  const uint64_t table_start = bitfields && !masks_inside ? masks_start + 12 : header_end;
 
   // The colour table: the used-colours value, else the full table of a palette bitmap; no more than
   // fits before the bits.

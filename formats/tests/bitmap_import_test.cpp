@@ -302,6 +302,8 @@ TEST_F(BitmapImportTest, BadFilesLeaveTheJobAsItWas) {
   expect_refused(patched(22, 0x80000000), 101);  // the most negative height
   EXPECT_TRUE(box_mentions("at most 268435456 pixels"));
   expect_refused(patched(30, 2), 33);  // run-length data at 24 bits
+  // A 42-byte header whose bit-field masks would run past the start of the bits (found by fuzzing).
+  expect_refused(file_bytes(test_data("bitmap/short_header_masks.bmp")), 33);
   std::mt19937 rng(11);
   for (int k = 0; k < 20; ++k) {
     std::vector<uint8_t> noise(1 + rng() % 400);
