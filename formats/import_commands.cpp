@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "formats/aperture_lists.h"
+#include "formats/bitmap_import.h"
 #include "formats/data_file.h"
 #include "formats/env_file.h"
 #include "formats/gerber_reader.h"
@@ -61,11 +62,9 @@ void reset_all() {
 namespace import_readers {
 bool (*gerber)(bool (*)(), double, double) = ReadGerberFile;
 bool (*dpf)() = nullptr;
-bool (*bitmap)(const char*) = nullptr;
 void reset_all() {
   gerber = ReadGerberFile;
   dpf = nullptr;
-  bitmap = nullptr;
 }
 }  // namespace import_readers
 
@@ -223,9 +222,7 @@ bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
     case IMPORT_DPF:
       if (import_readers::dpf) return import_readers::dpf();
       break;
-    case IMPORT_BITMAP:
-      if (import_readers::bitmap) return import_readers::bitmap(e.path.c_str());
-      break;
+    case IMPORT_BITMAP: return ImportBitmap(e.path.c_str());
     default: break;
   }
   show_error_number(97, e.path.c_str());

@@ -20,6 +20,8 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err);
 // import --kind netinfo|netlist|components (cmd_netinfo.cpp).
 bool is_net_import_kind(const std::string& kind);
 int cmd_import_nets(const ARGS& args, std::ostream& out, std::ostream& err);
+// import --kind bitmap (cmd_bitmap.cpp).
+int cmd_import_bitmap(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_outline(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_pick(const ARGS& args, std::ostream& out, std::ostream& err);

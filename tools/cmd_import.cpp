@@ -58,7 +58,8 @@ void import_help(std::ostream& os) {
         "  --nc-block-delete follow|read|delete      '/' blocks: as BLKD says, read, deleted\n"
         "  --nc-fixed                                the options above hold against the pre-scan and\n"
         "                                            the file's own format statements\n\n"
-        "IPC-D-356 netlists and component lists: camtool import --kind netinfo|netlist|components --help\n";
+        "IPC-D-356 netlists and component lists: camtool import --kind netinfo|netlist|components --help\n"
+        "Bitmaps: camtool import --kind bitmap --help\n";
 }
 
 void hpgl_help(std::ostream& os) {
@@ -247,6 +248,8 @@ bool import_drill_files(const std::vector<std::string>& files, const DRILL_OPTIO
 int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--kind" && is_net_import_kind(args[i + 1])) return cmd_import_nets(args, out, err);
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--kind" && args[i + 1] == "bitmap") return cmd_import_bitmap(args, out, err);
   std::vector<std::string> files;
   std::string save_path;
   bool dump = false;
