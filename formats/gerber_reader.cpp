@@ -8,6 +8,7 @@
 #include <map>
 
 #include "formats/aperture_defs.h"
+#include "formats/converter_markers.h"
 #include "formats/data_file.h"
 #include "formats/reader_sink.h"
 #include "model/commit.h"
@@ -973,6 +974,7 @@ bool finish_gerber_read(IMPORT_FILE& record, bool full) {
   block_scanner.reset(200);
   discard_data_file();
   if (!full) return true;
+  reset_converter_markers();
   gerber_state.include_stack.clear();
   insert_sr_stack.clear();
   if (record.kind == IMPORT_GERBER || record.kind == IMPORT_CONVERTER_GERBER) {

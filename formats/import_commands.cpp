@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "formats/aperture_lists.h"
+#include "formats/converter_markers.h"
 #include "formats/data_file.h"
 #include "formats/env_file.h"
 #include "formats/gerber_reader.h"
@@ -60,11 +61,9 @@ void reset_all() {
 
 namespace import_readers {
 bool (*gerber)(bool (*)(), double, double) = ReadGerberFile;
-bool (*dpf)() = nullptr;
 bool (*bitmap)(const char*) = nullptr;
 void reset_all() {
   gerber = ReadGerberFile;
-  dpf = nullptr;
   bitmap = nullptr;
 }
 }  // namespace import_readers
@@ -220,9 +219,7 @@ bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
       e.layer_cfg.type = layer_attrs[import_layer_current].cfg.type;
       return ReadNCFile(offset_x, offset_y);
     case IMPORT_HPGL: return ReadHpglFile();
-    case IMPORT_DPF:
-      if (import_readers::dpf) return import_readers::dpf();
-      break;
+    case IMPORT_DPF: return import_dpf();
     case IMPORT_BITMAP:
       if (import_readers::bitmap) return import_readers::bitmap(e.path.c_str());
       break;

@@ -131,11 +131,10 @@ void reset_all();
 }  // namespace import_shell_hooks
 
 // The readers by kind that can be replaced: Gerber is the program's own reader (tests put their own in
-// its place); NC, HPGL and environment files go to their readers directly; the others are installed by
+// its place); NC, HPGL, DPF and environment files go to their readers directly; the others are installed by
 // their own code once they exist, and an absent one makes its kind unknown (error 97).
 namespace import_readers {
 extern bool (*gerber)(bool (*end_of_program)(), double offset_x, double offset_y);
-extern bool (*dpf)();
 extern bool (*bitmap)(const char* path);
 void reset_all();
 }  // namespace import_readers
