@@ -24,6 +24,8 @@ constexpr int DPF_CONTOUR_CODE = 10000;
 constexpr int DPF_BLOCK_CODE = 10001;
 // Nested blocks deeper than this are refused: each level multiplies the output.
 constexpr int MAX_BLOCK_DEPTH = 16;
+// cos(22.5 degrees): an octagon's width across flats per circumscribed diameter.
+constexpr double OCTAGON_FLATS_PER_DIAMETER = 0.9238795325;
 
 struct DPF_ERROR {
   std::string text;
@@ -127,6 +129,10 @@ class DPF_CONVERTER {
   std::string size_text(size_t index, const std::string& text) const {
     const int64_t n = coordinate(index, text);
     if (n < 0) fail(index, "negative size");
+    return units_text(n);
+  }
+
+  static std::string units_text(int64_t n) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%lld.%06lld", static_cast<long long>(n / 1000000),
                   static_cast<long long>(n % 1000000));
@@ -303,17 +309,24 @@ class DPF_CONVERTER {
       ad = "R," + size_text(index, f[1]) + "X" + size_text(index, f[2]);
     } else if (kind == "O") {
       need(2);
-      ad = "P," + size_text(index, f[1]) + "X8X22.5";
+      // A DPF octagon is sized across its flats, a Gerber polygon by its circumscribed circle.
+      const int64_t flats = coordinate(index, f[1]);
+      if (flats < 0) fail(index, "negative size");
+      ad = "P," + units_text(static_cast<int64_t>(std::nearbyint(flats / OCTAGON_FLATS_PER_DIAMETER))) + "X8X22.5";
     } else if (kind == "BOX") {
       need(4);
       if (f[3].rfind("R=", 0) != 0) fail(index, "bad box");
       const int64_t w = coordinate(index, f[1]), h = coordinate(index, f[2]), r = coordinate(index, f[3].substr(2));
-      if (w <= 0 || h <= 0 || r < 0 || 2 * r > std::min(w, h)) fail(index, "bad box");
-      if (2 * r == std::min(w, h)) {
+      // The radius of an obround is half the smaller side rounded at the file's decimals: a little
+      // past or short of that half is still the obround.
+      const int64_t side = std::min(w, h), slack = std::max<int64_t>(2, side / 1000);
+      if (w <= 0 || h <= 0 || r < 0 || 2 * r > side + slack) fail(index, "bad box");
+      if (2 * r + slack >= side) {
         ad = "O," + size_text(index, f[1]) + "X" + size_text(index, f[2]);
       } else {
-        rounded_box_outline(w, h, r);
+        // The polarity goes first: a change of it adds the queued outline as an element.
         set_polarity(clear);
+        rounded_box_outline(w, h, r);
         marker("ACPX" + std::to_string(code));
       }
     } else if (kind == "THERMAL") {
@@ -399,9 +412,10 @@ class DPF_CONVERTER {
         const std::string tail = trim(lines_[close]);
         if (tail != ")" && tail != "),REVERSE") fail(close, "bad end of aperture");
         pending_net_.clear();
+        // The polarity goes first: a change of it adds the queued outlines as elements.
+        set_polarity(tail != ")");
         for (size_t k = i + 1; k < close; ++k) element_items(k, lines_[k], {}, true);
         end_region();
-        set_polarity(tail != ")");
         marker("ACPX" + std::to_string(code));
         body_ += "D" + std::to_string(code) + "*\n";
         dcode_ = static_cast<int>(code);

@@ -79,3 +79,28 @@ TEST(DpfToGerber, MissingFileFailsWithoutOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shapes the writer rounds at its decimals, and the order of records the reader depends on.
+TEST(DpfToGerber, AperturesKeepTheirShapeThroughTheFileDecimals) {
+  const struct {
+    const char* dpf_aperture;
+    const char* expected;
+  } cases[] = {
+      // An odd obround: the radius is half the smaller side rounded up.
+      {"A10=BOX,0.057087,0.011811,R=0.005906", "%ADD10O,0.057087X0.011811*%"},
+      {"A10=BOX,0.45999,0.25999,R=0.13", "%ADD10O,0.459990X0.259990*%"},
+      // Sized across flats in DPF, by the circumscribed circle in Gerber.
+      {"A10=O,0.05", "%ADD10P,0.054120X8X22.5*%"},
+      // The polarity comes before the outlines: a change of it would add them as elements.
+      {"A10=BOX,0.1,0.05,R=0.01,REVERSE", "%LPC*%\nG36*"},
+      {"A10=COMPLEX,(\n M0,0 D1,0 D1,1 D0,0\n),REVERSE", "%LPC*%\nG36*"},
+  };
+  for (const auto& c : cases) {
+    const std::string g = convert_ok(std::string("U=INCH X0,1Y0,1\n") + c.dpf_aperture + "\n F0,0\n");
+    EXPECT_NE(g.find(c.expected), std::string::npos) << c.dpf_aperture << "\n" << g;
+  }
+}
+
+}  // namespace
