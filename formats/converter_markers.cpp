@@ -275,7 +275,11 @@ bool import_dpf() {
       if (!folder.empty() && in_temp_folder(folder.c_str())) delete_temp_folder(folder.c_str());
     }
   } remove_folder{folder};
-  return load_converter_gerber();
+  const bool loaded = load_converter_gerber();
+  // The file's net names are noted for the run; none of them may name the next file's elements.
+  if (net_info_seen()) import_run.nets_seen = true;
+  reset_pending_net();
+  return loaded;
 }
 
 void reset_converter_markers() {

@@ -977,7 +977,8 @@ bool finish_gerber_read(IMPORT_FILE& record, bool full) {
   reset_converter_markers();
   gerber_state.include_stack.clear();
   insert_sr_stack.clear();
-  if (record.kind == IMPORT_GERBER || record.kind == IMPORT_CONVERTER_GERBER) {
+  // A converted DPF file is Gerber too: its macros and pending net must not reach the next file.
+  if (record.kind == IMPORT_GERBER || record.kind == IMPORT_CONVERTER_GERBER || record.kind == IMPORT_DPF) {
     end_program();
     free_macros();
   }

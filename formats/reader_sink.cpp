@@ -446,6 +446,9 @@ lPOLYGROUP* take_queued_polygons_regrouped(int32_t mode) {
   POLYGROUP_LIST outlines;
   for (auto it = single.rbegin(); it != single.rend(); ++it) outlines.push_front(*it);
   outlines.group_polygons(mode, true);
+  // The converter writes every outline as a region of its own, which the region reader turns
+  // counter-clockwise: a hole found by the grouping is turned back.
+  outlines.set_orientation(true);
   for (lPOLYGROUP* g = outlines.first; g; g = g->next) {
     const auto found = g->polygons ? net_of.find(g->polygons->serial) : net_of.end();
     g->net = found == net_of.end() ? NO_NET : found->second;
