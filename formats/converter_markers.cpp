@@ -17,6 +17,7 @@
 #include "model/element_db.h"
 #include "model/text_block.h"
 #include "model/transcode.h"
+#include "model/units.h"
 #include "platform/converter/converter_verbosity.h"
 #include "platform/converter/dpf_to_gerber.h"
 #include "utility/base64.h"
@@ -34,6 +35,13 @@ namespace {
 constexpr double DPF_TEXT_SIZE_FACTOR = 0.8421;
 // A text block finished without glyphs and without a height is stroked this high.
 constexpr int32_t DEFAULT_TEXT_HEIGHT = 100000;
+// A DPF 'T' record's size is the cell height times this.
+constexpr double DPF_T_SIZE_FACTOR = 1.02;
+// An ODB++ text's stroke width is its stroke factor times this many mils.
+constexpr double ODB_STROKE_MILS = 12;
+// Text widths and heights above this are refused.
+constexpr double MAX_TEXT_WIDTH = 1e9;
+constexpr double LARGEST_COORDINATE = 2147483647.0;
 
 struct MARKER_STATE {
   std::vector<QuarterTurnXform> pushed;   // the transforms saved by XFM_PUSH
@@ -132,6 +140,110 @@ void define_complex_aperture(int32_t dcode, const std::string& line) {
   if (!define_current_aperture(shape, true)) throw QTR_EXCEPTION();
 }
 
+// ---- Texts -------------------------------------------------------------------------------------
+
+// A new text group with the spec on the import layer, with the sink's current D code as its
+// aperture; null when the layer refuses it.
+TEXT_BLOCK* open_text_group(const TEXT_SPEC& spec) {
+  const APERTURE* aperture = aperture_by_dcode(sink_dcode);
+  current_el_handle.aperture = aperture ? aperture->index() : NO_APERTURE;
+  if (!ImportStart(EL_GROUP, import_polarity)) return nullptr;
+  EL_BUCKET* group = current_element.bucket;
+  if (group->block) group = push_new_bucket(group->owner, EL_GROUP, current_el_handle.aperture);
+  auto block = std::make_unique<TEXT_BLOCK>();
+  block->spec = spec;
+  block->owner = group;
+  group->block = block.get();
+  return block.release();
+}
+
+// The D code of a round aperture of the width becomes the sink's current one: an aperture of that
+// shape when the table has one, else a new D code. False when none can be had.
+bool select_round_dcode(int32_t width) {
+  const APERTURE_SHAPE round(SHAPE_ROUND, width);
+  DCODE_ITER it;
+  while (it.next()) {
+    const APERTURE_SHAPE& s = it.record->shape;
+    if (s.type == SHAPE_ROUND && s.first_size == width && s.second_size == 0) {
+      select_sink_dcode(it.record->dcode);
+      return true;
+    }
+  }
+  const int32_t dcode = next_free_dcode(10);
+  if (!is_valid_dcode(dcode)) return false;
+  current_aperture = {dcode, NO_APERTURE};
+  if (!define_current_aperture(round, true)) return false;
+  select_sink_dcode(dcode);
+  return true;
+}
+
+// A text stroked with a round aperture of the stroke width into a new text group; false when the
+// aperture, the group or the stroking fails.
+bool stroke_text_record(const TEXT_SPEC& spec, int32_t stroke_width) {
+  flush_grouped_polygons();
+  if (!select_round_dcode(stroke_width)) return false;
+  flush_current_dcode();
+  TEXT_BLOCK* text = open_text_group(spec);
+  current_element = {};
+  if (!text) return false;
+  const bool stroked = text->stroke();
+  if (text->owner) text->owner->recompute_bbox();
+  return stroked;
+}
+
+// The origin of a text record through the input transform; false outside the coordinate range.
+bool text_origin(TEXT_SPEC& spec, double x, double y) {
+  dPOINT placed;
+  input_transform.apply_scaled(placed, x, y);
+  if (!(std::fabs(placed.x) <= LARGEST_COORDINATE && std::fabs(placed.y) <= LARGEST_COORDINATE)) return false;
+  spec.origin_x = static_cast<int32_t>(std::nearbyint(placed.x));
+  spec.origin_y = static_cast<int32_t>(std::nearbyint(placed.y));
+  return true;
+}
+
+// An ODB++ text: x, y, character width and height, stroke factor, angle, mirror flag, Base64 text.
+bool odb_text_record(const std::string& fields_text) {
+  FIELD_TOKENIZER fields(", ", fields_text);
+  const double x = fields.next_double(), y = fields.next_double();
+  const double width = std::nearbyint(fields.next_double() * input_transform.kx);
+  const double height = std::nearbyint(fields.next_double() * input_transform.kx);
+  const double stroke_factor = fields.next_double();
+  TEXT_SPEC spec;
+  spec.angle = fields.next_double();
+  spec.mirrored = fields.next_bool();
+  fields.next(spec.text);
+  base64_decode_in_place(spec.text);
+  if (spec.text.empty() || !text_origin(spec, x, y)) return false;
+  if (!(width >= 0 && width <= MAX_TEXT_WIDTH && std::fabs(height) <= MAX_TEXT_WIDTH)) return false;
+  spec.width = static_cast<uint32_t>(width);
+  spec.height = static_cast<int32_t>(height);
+  spec.set_font_name("ODB Standard");
+  const double stroke_width = std::nearbyint(stroke_factor * ODB_STROKE_MILS * units_per_mil);
+  if (!(stroke_width >= 0 && stroke_width <= MAX_TEXT_WIDTH)) return false;
+  return stroke_text_record(spec, static_cast<int32_t>(stroke_width));
+}
+
+// A DPF text: Base64 text, x, y, size, angle, mirror flag ('X' mirrors).
+void dpf_text_record(const std::string& fields_text, const std::string& line) {
+  FIELD_TOKENIZER fields(",", fields_text);
+  TEXT_SPEC spec;
+  fields.next(spec.text);
+  base64_decode_in_place(spec.text);
+  const double x = fields.next_double(), y = fields.next_double();
+  const double height = std::nearbyint(fields.next_double() / DPF_T_SIZE_FACTOR * input_transform.kx);
+  spec.angle = fields.next_double();
+  std::string flag;
+  fields.next(flag);
+  spec.mirrored = !flag.empty() && flag[0] == 'X';
+  if (!text_origin(spec, x, y) || !(std::fabs(height) <= MAX_TEXT_WIDTH)) end_dpf_file(line);
+  spec.height = static_cast<int32_t>(height);
+  spec.set_font_name("DMPL");
+  // A stroke of an eleventh of the height, to the nearest thousand units, halves away from zero.
+  const int32_t eleventh = spec.height / 11;
+  const int32_t stroke_width = static_cast<int32_t>(std::round(eleventh / 1000.0)) * 1000;
+  if (!stroke_text_record(spec, stroke_width)) throw QTR_EXCEPTION();
+}
+
 void start_text_block(const std::string& fields_text, const std::string& line) {
   flush_current_dcode();
   flush_grouped_polygons();
@@ -156,16 +268,8 @@ void start_text_block(const std::string& fields_text, const std::string& line) {
   spec.mirrored = !flag.empty() && flag[0] == 'X';
   spec.set_font_name(font);
 
-  const APERTURE* aperture = aperture_by_dcode(sink_dcode);
-  current_el_handle.aperture = aperture ? aperture->index() : NO_APERTURE;
-  if (!ImportStart(EL_GROUP, import_polarity)) end_dpf_file(line);
-  EL_BUCKET* group = current_element.bucket;
-  if (group->block) group = push_new_bucket(group->owner, EL_GROUP, current_el_handle.aperture);
-  auto block = std::make_unique<TEXT_BLOCK>();
-  block->spec = spec;
-  block->owner = group;
-  markers.text = block.release();
-  group->block = markers.text;
+  markers.text = open_text_group(spec);
+  if (!markers.text) end_dpf_file(line);
   markers.outer_sublayer = override_sublayer;
   override_sublayer = markers.text;
   current_element = {};
@@ -220,6 +324,8 @@ void odb_marker_handler(const std::string& comment) {
   if (payload.empty()) return;
   if (payload[0] == 'S') {
     flush_grouped_polygons();
+  } else if (payload[0] == 'T') {
+    if (!odb_text_record(payload.size() > 5 ? payload.substr(5) : std::string())) end_odb_file();
   } else if (payload.rfind("XFM_PUSH", 0) == 0) {
     push_transform(payload.size() > 9 ? payload.substr(9) : std::string());
   } else if (payload[0] == 'X') {
@@ -242,6 +348,7 @@ void dpf_marker_handler(const std::string& comment) {
   switch (payload[0]) {
     case 'A': define_complex_aperture(payload.size() > 4 ? std::atoi(payload.c_str() + 4) : 0, comment); return;
     case 'C': flush_grouped_polygons(); return;
+    case 'T': dpf_text_record(payload.size() > 5 ? payload.substr(5) : std::string(), comment); return;
     case 'V': text_block_record(payload, comment); return;
     default: end_dpf_file(comment);
   }
