@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -185,6 +187,26 @@ TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
       << dump_job();
 }
 
+// The temporary folder moved into a folder of the test's own while it lives, so that conversions
+// of tests running at the same time do not show in it.
+class PRIVATE_TEMP_FOLDER {
+ public:
+  PRIVATE_TEMP_FOLDER() {
+    if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+    ::setenv("TMPDIR", base_.path().c_str(), 1);
+  }
+  ~PRIVATE_TEMP_FOLDER() {
+    if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  PRIVATE_TEMP_FOLDER(const PRIVATE_TEMP_FOLDER&) = delete;
+  PRIVATE_TEMP_FOLDER& operator=(const PRIVATE_TEMP_FOLDER&) = delete;
+
+ private:
+  TEST_FOLDER base_;
+  std::optional<std::string> saved_;
+};
+
 // The temporary folder's entries whose names start with "dpf" (the conversion's own folders).
 std::set<std::string> conversion_folders() {
   std::set<std::string> out;
@@ -220,6 +242,7 @@ TEST_F(DpfImport, BadFilesLeaveTheJobAsItWas) {
       {"a complex aperture without outlines", "U=INCH X0,1Y0,1\nA10=C,0.01\n F1,1 F2,2\nA19=COMPLEX,(\n)\n F0,0\n",
        "Error 15"},
   };
+  PRIVATE_TEMP_FOLDER private_temp;
   ASSERT_TRUE(import_one(data_path("dpf/board_mm.dpf")));
   const std::string job = dump_job();
   MESSAGES_MODE_SCOPE shown_in_boxes(MESSAGES_INTERACTIVE);
@@ -241,6 +264,7 @@ TEST_F(DpfImport, BadFilesLeaveTheJobAsItWas) {
 
 // Only the folder the conversion made goes: the temporary folder and what else lies in it stay.
 TEST_F(DpfImport, DeletesOnlyTheConversionFolder) {
+  PRIVATE_TEMP_FOLDER private_temp;
   const std::string neighbour = make_temp_folder("dpf");
   ASSERT_FALSE(neighbour.empty());
   write_test_file(neighbour + "/keep.gbr", "G04 not ours*\nM02*\n");
