@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "formats/aperture_defs.h"
+#include "formats/converter_markers.h"
 #include "formats/data_file.h"
 #include "formats/dcode_journal.h"
 #include "formats/reader_sink.h"
@@ -945,9 +946,11 @@ bool finish_gerber_read(IMPORT_FILE& record, bool full) {
   block_scanner.reset(200);
   discard_data_file();
   if (!full) return true;
+  reset_converter_markers();
   gerber_state.include_stack.clear();
   insert_sr_stack.clear();
-  if (record.kind == IMPORT_GERBER || record.kind == IMPORT_CONVERTER_GERBER) {
+  // A converted DPF file is Gerber too: its macros and pending net must not reach the next file.
+  if (record.kind == IMPORT_GERBER || record.kind == IMPORT_CONVERTER_GERBER || record.kind == IMPORT_DPF) {
     end_program();
     free_macros();
   }

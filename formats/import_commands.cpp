@@ -8,6 +8,7 @@
 
 #include "formats/aperture_lists.h"
 #include "formats/bitmap_import.h"
+#include "formats/converter_markers.h"
 #include "formats/data_file.h"
 #include "formats/env_file.h"
 #include "formats/gerber_reader.h"
@@ -61,10 +62,8 @@ void reset_all() {
 
 namespace import_readers {
 bool (*gerber)(bool (*)(), double, double) = ReadGerberFile;
-bool (*dpf)() = nullptr;
 void reset_all() {
   gerber = ReadGerberFile;
-  dpf = nullptr;
 }
 }  // namespace import_readers
 
@@ -219,9 +218,7 @@ bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
       e.layer_cfg.type = layer_attrs[import_layer_current].cfg.type;
       return ReadNCFile(offset_x, offset_y);
     case IMPORT_HPGL: return ReadHpglFile();
-    case IMPORT_DPF:
-      if (import_readers::dpf) return import_readers::dpf();
-      break;
+    case IMPORT_DPF: return import_dpf();
     case IMPORT_BITMAP: return ImportBitmap(e.path.c_str());
     default: break;
   }

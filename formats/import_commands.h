@@ -130,11 +130,9 @@ extern void (*refresh_after_import)(bool nets_seen);
 void reset_all();
 }  // namespace import_shell_hooks
 
-// The readers by kind that can be replaced: Gerber is the program's own reader (tests put their own in
-// its place); NC, HPGL, bitmap and environment files go to their readers directly; the others are
-// installed by their own code once they exist, and an absent one makes its kind unknown (error 97).
+// The Gerber reader can be replaced (tests put their own in its place); every other kind goes to its
+// reader directly.
 namespace import_readers {
 extern bool (*gerber)(bool (*end_of_program)(), double offset_x, double offset_y);
-extern bool (*dpf)();
 void reset_all();
 }  // namespace import_readers

@@ -78,7 +78,7 @@ int32_t reader_kind(int32_t guessed) {
     case GUESS_WESSEL:
     case GUESS_SIEB_MEYER: return IMPORT_NC;
     case GUESS_HPGL: return IMPORT_HPGL;
-    case GUESS_DPF: return import_readers::dpf ? IMPORT_DPF : -1;
+    case GUESS_DPF: return IMPORT_DPF;
     case GUESS_BITMAP: return IMPORT_BITMAP;
     case GUESS_CONVERTER_GERBER: return import_readers::gerber ? IMPORT_CONVERTER_GERBER : -1;
     default: return -1;

@@ -68,6 +68,7 @@ void flush_if_other_dcode() {
 
 void push(QUEUED_ELEMENT&& e) {
   pending_elements.type_mask |= 1u << e.type;
+  if (e.type == EL_POLYGON) ++pending_elements.polygon_count;
   pending_elements.items.push_back(std::move(e));
 }
 
@@ -272,6 +273,7 @@ bool is_interior_outline(const APERTURE& a) { return is_outline_aperture(a) && a
 void ELEMENT_QUEUE::clear() {
   items.clear();
   type_mask = 0;
+  polygon_count = 0;
 }
 
 void ELEMENT_QUEUE::reset(int32_t next_dcode) {
@@ -420,15 +422,23 @@ lPOLYGROUP* take_queued_polygons_regrouped(int32_t mode) {
   lPOLYGROUP* taken = nullptr;
   lPOLYGROUP** tail = &taken;
   auto& items = pending_elements.items;
-  for (QUEUED_ELEMENT& e : items) {
+  // The polygons of a contour follow the traces and flashes still queued before them: the scan
+  // starts at the first polygon, found from the end, so a file of many contours stays linear.
+  size_t first = items.size();
+  for (uint32_t seen = 0; first > 0 && seen < pending_elements.polygon_count;)
+    if (items[--first].type == EL_POLYGON) ++seen;
+  const auto from = items.begin() + static_cast<std::ptrdiff_t>(first);
+  for (auto it = from; it != items.end(); ++it) {
+    QUEUED_ELEMENT& e = *it;
     if (e.type != EL_POLYGON) continue;
     for (lPOLYGROUP* g = e.polygon.get(); g; g = g->next) g->net = e.net;
     *tail = e.polygon.release();
     while (*tail) tail = &(*tail)->next;
   }
-  items.erase(std::remove_if(items.begin(), items.end(), [](const QUEUED_ELEMENT& e) { return e.type == EL_POLYGON; }),
+  items.erase(std::remove_if(from, items.end(), [](const QUEUED_ELEMENT& e) { return e.type == EL_POLYGON; }),
               items.end());
   pending_elements.type_mask &= ~(1u << EL_POLYGON);
+  pending_elements.polygon_count = 0;
   if (!taken) return nullptr;
   std::unordered_map<int64_t, int32_t> net_of;
   std::vector<lPOLYGROUP*> single;
@@ -446,6 +456,9 @@ lPOLYGROUP* take_queued_polygons_regrouped(int32_t mode) {
   POLYGROUP_LIST outlines;
   for (auto it = single.rbegin(); it != single.rend(); ++it) outlines.push_front(*it);
   outlines.group_polygons(mode, true);
+  // The converter writes every outline as a region of its own, which the region reader turns
+  // counter-clockwise: a hole found by the grouping is turned back.
+  outlines.set_orientation(true);
   for (lPOLYGROUP* g = outlines.first; g; g = g->next) {
     const auto found = g->polygons ? net_of.find(g->polygons->serial) : net_of.end();
     g->net = found == net_of.end() ? NO_NET : found->second;

@@ -31,6 +31,7 @@ struct ELEMENT_QUEUE {
   int32_t dcode = 0;                  // the D code of every queued element (0 none)
   int32_t polarity = 0;               // -1 dark level, -2 clear level, 0 the layer's top level
   uint32_t type_mask = 0;             // bit t set when an element of type t was queued
+  uint32_t polygon_count = 0;         // the polygons among the items
 
   ELEMENT_QUEUE() = default;
   ELEMENT_QUEUE(const ELEMENT_QUEUE&) = delete;

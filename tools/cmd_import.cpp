@@ -32,7 +32,7 @@ namespace {
 
 void import_help(std::ostream& os) {
   os << "usage: camtool import FILE... [--save JOB] [--dump] [--kind drill [DRILL OPTIONS]]\n"
-        "                             [--kind hpgl [HPGL OPTIONS]]\n\n"
+        "                             [--kind hpgl [HPGL OPTIONS]] [--kind dpf]\n\n"
         "Imports the files into a new job, one layer per file, as File > Import does: each file's kind\n"
         "and data format are guessed. A folder or a zip archive imports every file in it. Redefined D\n"
         "codes of a folder, archive or list import are logged to \"Transcode Report.txt\" in its folder.\n"
@@ -117,6 +117,15 @@ bool import_hpgl_files(const std::vector<std::string>& files, const HPGL_IMPORT_
   import_kind = IMPORT_HPGL;
   const bool ok = import_selected_files(files);
   hpgl_import_options = saved_options;
+  import_kind = saved_kind;
+  return ok;
+}
+
+// The files read as the given kind, as File > Import does for it, instead of guessing.
+bool import_files_of_kind(const std::vector<std::string>& files, int32_t kind) {
+  const int32_t saved_kind = import_kind;
+  import_kind = kind;
+  const bool ok = import_selected_files(files);
   import_kind = saved_kind;
   return ok;
 }
@@ -256,7 +265,7 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   bool drill = false;
   bool drill_option_given = false;
   DRILL_OPTIONS drill_options;
-  bool hpgl = false, hpgl_option_given = false;
+  bool hpgl = false, hpgl_option_given = false, dpf = false;
   HPGL_IMPORT_OPTIONS hpgl_options = hpgl_import_options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -276,6 +285,9 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
     } else if (a == "--kind" && i + 1 < args.size() && args[i + 1] == "hpgl") {
       hpgl = true;
       ++i;
+    } else if (a == "--kind" && i + 1 < args.size() && args[i + 1] == "dpf") {
+      dpf = true;
+      ++i;
     } else if (a.rfind("--hpgl-", 0) == 0) {
       if (!read_hpgl_option(args, i, hpgl_options)) {
         err << "camtool: bad HPGL option '" << a << "'\n";
@@ -285,7 +297,7 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
       hpgl_option_given = true;
     } else if (a == "--kind") {
       if (i + 1 >= args.size() || args[i + 1] != "drill") {
-        err << "camtool: --kind takes 'drill' or 'hpgl'\n";
+        err << "camtool: --kind takes 'drill', 'hpgl' or 'dpf'\n";
         return 2;
       }
       drill = true;
@@ -332,6 +344,8 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
     ok = import_drill_files(files, drill_options);
   } else if (hpgl) {
     ok = import_hpgl_files(files, hpgl_options);
+  } else if (dpf) {
+    ok = import_files_of_kind(files, IMPORT_DPF);
   } else if (files.size() == 1 && std::filesystem::is_directory(files[0], ec)) {
     std::string result;
     ok = import_directory(result, true, files[0].c_str());

@@ -506,6 +506,15 @@ bool is_hpgl(string_view text) {
   return statements >= 3 && pen > 0 && known * 10 >= statements * 8;
 }
 
+// A DPF file opens with its unit line: "U=INCH", "U=MIL" or "U=MM", then the box.
+bool is_dpf(const std::vector<string_view>& lines) {
+  for (string_view unit : {"U=INCH", "U=MIL", "U=MM"}) {
+    const string_view first = lines.front();
+    if (first.substr(0, unit.size()) == unit && (first.size() == unit.size() || first[unit.size()] == ' ')) return true;
+  }
+  return false;
+}
+
 bool is_aperture_table(const std::vector<string_view>& lines) {
   static const char* const shapes[] = {"ROUND",   "CIRC",   "SQUARE", "RECT",    "OBLONG",  "OVAL",  "OCTAGON",
                                        "THERMAL", "TARGET", "DONUT",  "ANNULUS", "DIAMOND", "CUSTOM"};
@@ -645,6 +654,10 @@ void measure_extents(string_view text, GUESS_RESULT& r) {
 const char* classify_text(string_view text, GUESS_RESULT& r) {
   const std::vector<string_view> lines = nonblank_lines(text, 4000);
   if (lines.empty()) return nullptr;
+  if (is_dpf(lines)) {
+    r.kind = GUESS_DPF;
+    return "DPF";
+  }
   if (is_environment(lines)) {
     r.kind = GUESS_ENVIRONMENT;
     return "Environment";

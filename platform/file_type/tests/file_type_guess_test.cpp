@@ -221,6 +221,8 @@ TEST(FileTypeGuess, OtherKindsAndRefusals) {
        "\x1b%-12345X\x1b"
        "E\x1b%0BIN;PA;SP1;PU10,10;PD20,20;",
        GUESS_HPGL},
+      {"DPF", "U=MIL X0,1000Y0,500\r\n;stamp\r\nA10=C,10\r\n F0,0\r\n", GUESS_DPF},
+      {"unit word that is not DPF's", "U=MILES X0,1\n", GUESS_UNKNOWN},
       {"bitmap", bitmap, GUESS_BITMAP},
       {"zip archive", std::string("PK\x03\x04\x14\0\0\0", 8), GUESS_ZIP},
       {"plain prose", "Dear customer,\nplease find the board files attached.\nRegards\n", GUESS_UNKNOWN},

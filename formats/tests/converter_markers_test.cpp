@@ -1,0 +1,96 @@
+#include "formats/converter_markers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/aperture_defs.h"
+#include "formats/tests/gerber_test_support.h"
+#include "model/text_block.h"
+
+namespace {
+
+// The converted Gerber text read into layer 1 with the marker handler installed.
+class ConverterMarkers : public GerberTest {
+ protected:
+  bool read_converted(void (*handler)(const std::string&), const std::string& body) {
+    comment_hooks::converter_comment = handler;
+    const bool ok = read_text("%FSLAX46Y46*%\n%MOIN*%\n%ADD10C,0.010000*%\nD10*\nX0Y0D03*\n" + body + "M02*\n");
+    comment_hooks::converter_comment = nullptr;
+    return ok;
+  }
+
+  // The first text group of layer 1.
+  static const TEXT_BLOCK* first_text() {
+    for (const SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+      for (const EL_BUCKET* b = s->first; b; b = b->next)
+        if (const TEXT_BLOCK* t = b->text_block()) return t;
+    return nullptr;
+  }
+};
+
+TEST_F(ConverterMarkers, TextRecordsStrokeWithARoundApertureOfTheirWidth) {
+  const struct {
+    void (*handler)(const std::string&);
+    const char* record;
+    const char* font;
+    int32_t x, y, height;
+    bool mirrored;
+    const char* stroke_aperture;
+  } cases[] = {
+      // ODB++: stroke factor 2 is 24 mils; a lower-case y mirrors.
+      {odb_marker_handler, "T    1000000,2000000,60000,80000,2,90,y,QUI=", "ODB Standard", 1000000, 2000000, 0, true,
+       "APERTURE D11 C size=24000,0"},
+      // DPF: the size is the height times 1.02; the stroke an eleventh of it to the nearest thousand;
+      // a lower-case x does not mirror.
+      {dpf_marker_handler, "T    QUI=,1000000,2000000,102000,0,x", "DMPL", 1000000, 2000000, 100000, false,
+       "APERTURE D11 C size=9000,0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    clear_database(true, false);
+    ASSERT_TRUE(read_converted(c.handler, std::string("G04 :---QTR:") + c.record + "*\n"))
+        << testing::PrintToString(boxes());
+    const TEXT_BLOCK* text = first_text();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->spec.text, "AB");
+    EXPECT_EQ(text->spec.font, c.font);
+    EXPECT_EQ(text->spec.origin_x, c.x);
+    EXPECT_EQ(text->spec.origin_y, c.y);
+    if (c.height) {
+      EXPECT_EQ(text->spec.height, c.height);
+    }
+    EXPECT_EQ(text->spec.mirrored != 0, c.mirrored);
+    EXPECT_NE(text->first, nullptr) << "the text was stroked";
+    EXPECT_NE(dump_job().find(c.stroke_aperture), std::string::npos) << dump_job();
+  }
+}
+
+// Records a handler cannot carry out end the file with its error; nothing of the file is kept.
+TEST_F(ConverterMarkers, RecordsThatCannotBeCarriedOutDropTheFile) {
+  const struct {
+    void (*handler)(const std::string&);
+    const char* record;
+    const char* message;
+  } cases[] = {
+      {odb_marker_handler, "T    1000000,2000000,60000,80000,2,0,N,", "Can't find"},  // an empty text
+      {odb_marker_handler, "T    1e12,2,60000,80000,2,0,N,QUI=", "Can't find"},       // outside the range
+      {odb_marker_handler, "X", "Can't find"},                                        // a pop of nothing
+      {odb_marker_handler, "Q", "Can't find"},
+      {dpf_marker_handler, "T    QUI=,1e12,0,100,0,N", "System error"},
+      {dpf_marker_handler, "VT:QUI=", "System error"},  // no open text block
+      {dpf_marker_handler, "BQ", "System error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    clear_database(true, false);
+    platform::headless_ui().reset();
+    last_error_number = 0;
+    EXPECT_FALSE(read_converted(c.handler, std::string("X5000Y5000D03*\nG04 :---QTR:") + c.record + "*\n"));
+    EXPECT_TRUE(box_mentions(c.message)) << c.message;
+    EXPECT_TRUE(element_lines().empty()) << dump_job();
+  }
+  last_error_number = 0;
+}
+
+}  // namespace

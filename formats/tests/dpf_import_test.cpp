@@ -1,0 +1,279 @@
+// The DPF import through our conversion library, against our own DPF writer: what the writer writes
+// in every unit comes back as the job it was written from, for what DPF carries.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/converter_markers.h"
+#include "formats/dpf_writer.h"
+#include "formats/export_driver.h"
+#include "formats/import_commands.h"
+#include "formats/import_dispatcher.h"
+#include "formats/import_options.h"
+#include "formats/tests/public_gerber_files.h"
+#include "model/dump.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/step_repeat.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/temp_files.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+std::string data_path(const std::string& name) { return std::string(FORMATS_TEST_DATA) + "/" + name; }
+
+// Element and aperture lines of the dump in a form that leaves out what DPF does not carry: the
+// direction a trace or an arc was drawn in, where an outline starts and which way round it goes,
+// and apertures no element uses (DPF defines an aperture only where it is used).
+std::string comparable_dump() {
+  static const std::regex arc_direction(R"(,(cw|ccw)\))");
+  std::istringstream in(dump_job());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("APERTURE ", 0) == 0) {
+      // A custom shape comes back as its outlines, whose extent is rounded otherwise than that of
+      // its primitives (a unit or two): its size is left out.
+      static const std::regex custom_size(R"(( M size=)\S+)");
+      if (line.find(" uses=0,0,0") == std::string::npos) lines.push_back(std::regex_replace(line, custom_size, "$1~"));
+      continue;
+    }
+    if (line.rfind("EL ", 0) != 0) continue;
+    std::smatch m;
+    if (static const std::regex trace(R"((.* TRACE \S+) (-?\d+ -?\d+) (-?\d+ -?\d+)( .*))");
+        std::regex_match(line, m, trace)) {
+      line = m[1].str() + " " + std::min(m[2].str(), m[3].str()) + " " + std::max(m[2].str(), m[3].str()) + m[4].str();
+    } else if (static const std::regex arc(R"((.* ARC .* start=)(\S+) end=(\S+) q=0x([0-9A-F]+)( .*))");
+               std::regex_match(line, m, arc)) {
+      const int quadrants = std::stoi(m[4].str(), nullptr, 16) & 0x1F;
+      line = m[1].str() + std::min(m[2].str(), m[3].str()) + " end=" + std::max(m[2].str(), m[3].str()) +
+             " q=" + std::to_string(quadrants) + m[5].str();
+    } else if (const size_t poly = line.find(" POLY "); poly != std::string::npos) {
+      // Every outline as its sorted vertex and arc tokens; the outlines sorted.
+      const size_t net = line.rfind(" net=");
+      std::vector<std::string> outlines;
+      std::istringstream parts(std::regex_replace(line.substr(poly + 6, net - poly - 6), arc_direction, ")"));
+      std::vector<std::string> tokens;
+      auto finish_outline = [&] {
+        std::sort(tokens.begin(), tokens.end());
+        std::string o;
+        for (const std::string& t : tokens) o += t + " ";
+        if (!o.empty()) outlines.push_back(o);
+        tokens.clear();
+      };
+      for (std::string token; parts >> token;) {
+        if (token == "|") finish_outline();
+        else if (token != "closed") tokens.push_back(token);
+      }
+      finish_outline();
+      std::sort(outlines.begin(), outlines.end());
+      std::string joined = line.substr(0, poly) + " POLY";
+      for (const std::string& o : outlines) joined += " [" + o + "]";
+      line = joined + line.substr(net);
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+bool import_one(const std::string& path) {
+  CFile_List list;
+  list.names = {path};
+  return import_file_list_guessed(list);
+}
+
+class DpfImport : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    clear_database(true, false);
+    for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
+    platform::headless_ui().reset();
+    last_error_number = 0;
+  }
+
+  // The job written as DPF in the unit and read back: the comparable dumps before and after.
+  std::pair<std::string, std::string> round_trip(uint8_t units) {
+    explode_blocks(0, false, true);
+    const std::string before = comparable_dump();
+    layer_attrs[1].cfg.state |= LAYER_MARKED;
+    dpf_options.dpf_units = units;
+    dpf_options.dpf_flags = DPF_NETLIST;
+    const std::string path = folder / "round.dpf";
+    std::filesystem::remove(path);
+    EXPECT_TRUE(export_files(path, EXPORT_DPF)) << status_line_text;
+    clear_database(true, false);
+    EXPECT_TRUE(import_one(path)) << status_line_text;
+    return {before, comparable_dump()};
+  }
+
+  MESSAGES_MODE_SCOPE batch{MESSAGES_BATCH};
+  TEST_FOLDER folder;
+};
+
+constexpr uint8_t EVERY_UNIT[] = {DPF_UNITS_INCH, DPF_UNITS_MIL, DPF_UNITS_MM};
+
+// Public files whose DPF copy differs from the original by design, with the reason.
+std::map<std::string, std::string> files_dpf_changes() {
+  return {
+      {"gerber-features/strokes/rect-tool-multi-segment.gbr",
+       "a slanted draw with a rectangle is read from DPF as the polygon it covers"},
+      {"gerber-features/strokes/rect-tool-single-segment.gbr",
+       "a slanted draw with a rectangle is read from DPF as the polygon it covers"},
+      {"gerber-format-examples/4-11-6_Block_with_different_orientations.gbr",
+       "does not import cleanly: its block apertures stay undefined"},
+      {"gerber-format-examples/4-6-4_Nested_blocks.gbr", "does not import cleanly: its block apertures stay undefined"},
+  };
+}
+
+TEST_F(DpfImport, PublicGerberFilesComeBackInEveryUnit) {
+  const auto changes = files_dpf_changes();
+  int compared = 0;
+  for (const std::string& name : public_gerber_files()) {
+    if (changes.count(name)) continue;
+    for (const uint8_t units : EVERY_UNIT) {
+      SCOPED_TRACE(name + " in unit " + std::to_string(units));
+      clear_database(true, false);
+      platform::headless_ui().reset();
+      last_error_number = 0;
+      if (!import_one(data_path(name))) break;  // only files that import cleanly
+      const auto [before, after] = round_trip(units);
+      EXPECT_EQ(before, after);
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 150);
+}
+
+// The writer's golden files hold one job in three units: each reads back as that job.
+TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
+  std::string inch;
+  for (const char* name : {"board_inch.dpf", "board_mil.dpf", "board_mm.dpf"}) {
+    SCOPED_TRACE(name);
+    clear_database(true, false);
+    ASSERT_TRUE(import_one(data_path(std::string("dpf/") + name))) << status_line_text;
+    const std::string job = comparable_dump();
+    if (inch.empty()) inch = job;
+    EXPECT_EQ(job, inch);
+  }
+  for (const char* line : {
+           "APERTURE D14 O size=80000,40000",   // an obround box
+           "APERTURE D15 M size=~",             // a rounded box as its outline
+           "APERTURE D16 H size=100000,15000",  // a thermal
+           "APERTURE D18 E size=50000,0",       // an octagon across its flats
+           "PAD D10 4500000 3000000 net=-320",  // a pad on a named net
+           "TRACE D12 0 0 1000000 0 net=-256", "ARC D13 centre=3000000,0 r=500000",
+           "group[\"AB\"] TRACE D13 1000000 2000000 1050000 2100000",  // a text with its strokes
+           "level=2 POLY [0,0 0,1000000 1000000,0 1000000,1000000 ] [250000,250000 250000,500000 500000,250000 "
+           "500000,500000 ] net=-448",  // a clear polygon with its hole, on VCC
+       })
+    EXPECT_NE(inch.find(line), std::string::npos) << line << "\n" << inch;
+  // The hole goes the other way round from its outline.
+  EXPECT_NE(dump_job().find("| closed 250000,250000 250000,500000 500000,500000 500000,250000"), std::string::npos)
+      << dump_job();
+}
+
+// The temporary folder moved into a folder of the test's own while it lives, so that conversions
+// of tests running at the same time do not show in it.
+class PRIVATE_TEMP_FOLDER {
+ public:
+  PRIVATE_TEMP_FOLDER() {
+    if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+    ::setenv("TMPDIR", base_.path().c_str(), 1);
+  }
+  ~PRIVATE_TEMP_FOLDER() {
+    if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  PRIVATE_TEMP_FOLDER(const PRIVATE_TEMP_FOLDER&) = delete;
+  PRIVATE_TEMP_FOLDER& operator=(const PRIVATE_TEMP_FOLDER&) = delete;
+
+ private:
+  TEST_FOLDER base_;
+  std::optional<std::string> saved_;
+};
+
+// The temporary folder's entries whose names start with "dpf" (the conversion's own folders).
+std::set<std::string> conversion_folders() {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(temp_folder()))
+    if (e.path().filename().string().rfind("dpf", 0) == 0) out.insert(e.path().string());
+  return out;
+}
+
+// A DPF file read as DPF whatever it holds, as File > Import does with the DPF kind chosen.
+bool import_as_dpf(const std::string& path) {
+  const int32_t saved = import_kind;
+  import_kind = IMPORT_DPF;
+  const bool ok = import_selected_files({path});
+  import_kind = saved;
+  return ok;
+}
+
+// Files the conversion refuses, and converted files whose marker records end the read: nothing of
+// them reaches the job, a message says why, and no folder of the conversion is left behind.
+TEST_F(DpfImport, BadFilesLeaveTheJobAsItWas) {
+  const std::string board = read_test_file(data_path("dpf/board_inch.dpf"));
+  const struct {
+    const char* what;
+    std::string dpf;
+    const char* message;
+  } cases[] = {
+      {"random bytes", std::string("\x8f\x01U=\xfe\x00\x7b\x99\n\xd4\x12", 10), "DPF: Line 1"},
+      {"a unit line and nothing readable", "U=INCH X0,1Y0,1\r\n\x01\x02\x03\r\n", "DPF: Line 2"},
+      {"the golden file cut inside its block", board.substr(0, board.find(";***Steps for")), "DPF: Line"},
+      {"the golden file cut inside a text", board.substr(0, board.find("(\"AB\")") + 4), "DPF: Line"},
+      // Converted, but the aperture has no outline: the marker record ends the read with error 15
+      // after the flashes before it were staged.
+      {"a complex aperture without outlines", "U=INCH X0,1Y0,1\nA10=C,0.01\n F1,1 F2,2\nA19=COMPLEX,(\n)\n F0,0\n",
+       "Error 15"},
+  };
+  PRIVATE_TEMP_FOLDER private_temp;
+  ASSERT_TRUE(import_one(data_path("dpf/board_mm.dpf")));
+  const std::string job = dump_job();
+  MESSAGES_MODE_SCOPE shown_in_boxes(MESSAGES_INTERACTIVE);
+  const std::set<std::string> folders_before = conversion_folders();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::headless_ui().reset();
+    last_error_number = 0;
+    const std::string path = folder / "bad.dpf";
+    write_test_file(path, c.dpf);
+    EXPECT_FALSE(import_as_dpf(path));
+    std::string shown;
+    for (const auto& b : platform::headless_ui().boxes()) shown += b.text + "\n";
+    EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+    EXPECT_EQ(dump_job(), job);
+    EXPECT_EQ(conversion_folders(), folders_before);
+  }
+}
+
+// Only the folder the conversion made goes: the temporary folder and what else lies in it stay.
+TEST_F(DpfImport, DeletesOnlyTheConversionFolder) {
+  PRIVATE_TEMP_FOLDER private_temp;
+  const std::string neighbour = make_temp_folder("dpf");
+  ASSERT_FALSE(neighbour.empty());
+  write_test_file(neighbour + "/keep.gbr", "G04 not ours*\nM02*\n");
+  const std::set<std::string> before = conversion_folders();
+  ASSERT_TRUE(import_one(data_path("dpf/board_inch.dpf"))) << status_line_text;
+  EXPECT_EQ(conversion_folders(), before);
+  EXPECT_TRUE(std::filesystem::exists(neighbour + "/keep.gbr"));
+  EXPECT_TRUE(std::filesystem::is_directory(temp_folder()));
+  delete_temp_folder(neighbour.c_str());
+}
+
+}  // namespace

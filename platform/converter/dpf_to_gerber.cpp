@@ -1,0 +1,537 @@
+#include "platform/converter/dpf_to_gerber.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/converter/converter_verbosity.h"
+#include "utility/base64.h"
+#include "utility/temp_files.h"
+
+namespace {
+
+// Coordinates are written with six decimals in inch (INCH and MIL files) or millimetre (MM files).
+constexpr double FILE_UNITS_PER_UNIT = 1e6;
+constexpr int64_t LARGEST_COORDINATE = 2147483647;
+// The pseudo D codes of contours and of step-and-repeat blocks (plus the nesting depth).
+constexpr int DPF_CONTOUR_CODE = 10000;
+constexpr int DPF_BLOCK_CODE = 10001;
+// Nested blocks deeper than this are refused: each level multiplies the output.
+constexpr int MAX_BLOCK_DEPTH = 16;
+// cos(22.5 degrees): an octagon's width across flats per circumscribed diameter.
+constexpr double OCTAGON_FLATS_PER_DIAMETER = 0.9238795325;
+
+struct DPF_ERROR {
+  std::string text;
+};
+
+struct POINT64 {
+  int64_t x = 0, y = 0;
+};
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// The lines of the text; CR LF, LF and CR all end a line.
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+class DPF_CONVERTER {
+ public:
+  explicit DPF_CONVERTER(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+
+  std::string convert() {
+    size_t i = 0;
+    while (i < lines_.size() && trim(lines_[i]).empty()) ++i;
+    if (i == lines_.size() || lines_[i].rfind("U=", 0) != 0) fail(i, "no unit line");
+    read_units(i);
+    body_ += "%FSLAX46Y46*%\n";
+    body_ += metric_ ? "%MOMM*%\n" : "%MOIN*%\n";
+    body_ += "G75*\nG01*\n";
+    convert_lines(i + 1, lines_.size(), {}, 0);
+    body_ += "M02*\n";
+    return body_;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::string body_;
+  bool metric_ = false;
+  double scale_ = FILE_UNITS_PER_UNIT;  // file units per DPF number
+  std::map<long, std::string> net_names_;
+  POINT64 at_;
+  int dcode_ = 0;
+  bool clear_ = false;
+  bool polarity_written_ = false;
+  std::string pending_net_;
+  bool net_fresh_ = false;
+
+  [[noreturn]] void fail(size_t index, const std::string& why) const {
+    const std::string line = index < lines_.size() ? lines_[index] : std::string();
+    throw DPF_ERROR{"Line " + std::to_string(index + 1) + " (" + why + "): " + line.substr(0, 80)};
+  }
+
+  void read_units(size_t index) {
+    const std::string& l = lines_[index];
+    const std::string word = l.substr(2, l.find(' ') == std::string::npos ? std::string::npos : l.find(' ') - 2);
+    if (word == "INCH") {
+      scale_ = FILE_UNITS_PER_UNIT;
+    } else if (word == "MIL") {
+      scale_ = FILE_UNITS_PER_UNIT / 1000.0;
+    } else if (word == "MM") {
+      scale_ = FILE_UNITS_PER_UNIT;
+      metric_ = true;
+    } else {
+      fail(index, "unknown unit");
+    }
+  }
+
+  // A number of the file; the whole text must be one.
+  double number(size_t index, const std::string& text) const {
+    const std::string t = trim(text);
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (t.empty() || *end != 0 || !std::isfinite(v)) fail(index, "bad number '" + t + "'");
+    return v;
+  }
+
+  int64_t coordinate(size_t index, const std::string& text) const {
+    const double v = std::nearbyint(number(index, text) * scale_);
+    if (!(std::fabs(v) <= static_cast<double>(LARGEST_COORDINATE))) fail(index, "coordinate out of range");
+    return static_cast<int64_t>(v);
+  }
+
+  // A size as a decimal in the file's unit.
+  std::string size_text(size_t index, const std::string& text) const {
+    const int64_t n = coordinate(index, text);
+    if (n < 0) fail(index, "negative size");
+    return units_text(n);
+  }
+
+  static std::string units_text(int64_t n) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%lld.%06lld", static_cast<long long>(n / 1000000),
+                  static_cast<long long>(n % 1000000));
+    return buffer;
+  }
+
+  static std::vector<std::string> fields(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = text.find(',', start);
+      out.push_back(trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+      if (comma == std::string::npos) return out;
+      start = comma + 1;
+    }
+  }
+
+  static std::string xy(const POINT64& p) { return "X" + std::to_string(p.x) + "Y" + std::to_string(p.y); }
+
+  void marker(const std::string& payload) { body_ += "G04 :---QTR:" + payload + "*\n"; }
+
+  void set_polarity(bool clear) {
+    if (polarity_written_ && clear == clear_) return;
+    body_ += clear ? "%LPC*%\n" : "%LPD*%\n";
+    clear_ = clear;
+    polarity_written_ = true;
+  }
+
+  // The net of the next element: repeated before each element of a netted chain, since a net name
+  // holds for one element.
+  void write_net() {
+    if (!pending_net_.empty()) body_ += "G04 Netname=" + pending_net_ + "*\n";
+  }
+
+  void select_net(size_t index, const std::string& item) {
+    char* end = nullptr;
+    const long n = std::strtol(item.c_str() + 1, &end, 10);
+    if (item.size() < 2 || *end != 0) fail(index, "bad net number");
+    const auto found = net_names_.find(n);
+    pending_net_ = found == net_names_.end() ? std::to_string(n) : found->second;
+    if (pending_net_.find_first_of("*%") != std::string::npos) fail(index, "net name with '*' or '%'");
+  }
+
+  POINT64 point(size_t index, const std::vector<std::string>& f, size_t first, const POINT64& offset) const {
+    if (f.size() < first + 2) fail(index, "missing coordinate");
+    return {coordinate(index, f[first]) + offset.x, coordinate(index, f[first + 1]) + offset.y};
+  }
+
+  // One path item of elements or outlines: M moves, D draws, C draws an arc; F flashes.
+  void path_item(size_t index, const std::string& item, const POINT64& offset, bool in_region) {
+    const char letter = item.empty() ? 0 : item[0];
+    const std::vector<std::string> f = fields(item.substr(letter ? 1 : 0));
+    switch (letter) {
+      case 'F':
+        if (in_region) fail(index, "flash in an outline");
+        write_net();
+        at_ = point(index, f, 0, offset);
+        body_ += xy(at_) + "D03*\n";
+        pending_net_.clear();
+        return;
+      case 'M':
+        at_ = point(index, f, 0, offset);
+        body_ += xy(at_) + "D02*\n";
+        return;
+      case 'D': {
+        if (!in_region) write_net();
+        at_ = point(index, f, 0, offset);
+        body_ += "G01" + xy(at_) + "D01*\n";
+        return;
+      }
+      case 'C': {
+        if (f.size() != 5 || (f[4] != "CW" && f[4] != "CCW")) fail(index, "bad arc");
+        if (!in_region) write_net();
+        const POINT64 end = point(index, f, 0, offset), centre = point(index, f, 2, offset);
+        body_ += (f[4] == "CW" ? "G02" : "G03") + xy(end) + "I" + std::to_string(centre.x - at_.x) + "J" +
+                 std::to_string(centre.y - at_.y) + "D01*\n";
+        at_ = end;
+        return;
+      }
+      default: fail(index, "unknown item '" + item.substr(0, 20) + "'");
+    }
+  }
+
+  // The blank-separated items of a line; a V item runs to the end of the line.
+  void element_items(size_t index, const std::string& text, const POINT64& offset, bool in_region) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+      while (pos < text.size() && text[pos] == ' ') ++pos;
+      if (pos >= text.size()) break;
+      if (text[pos] == 'V' && !in_region) {
+        text_item(index, text.substr(pos), offset);
+        return;
+      }
+      size_t end = text.find(' ', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::string item = text.substr(pos, end - pos);
+      pos = end;
+      if (item[0] == 'N' && !in_region) {
+        select_net(index, item);
+        net_fresh_ = true;
+        continue;
+      }
+      // A net number holds for the chain or the flash right after it.
+      if ((item[0] == 'M' || item[0] == 'F') && !net_fresh_) pending_net_.clear();
+      net_fresh_ = false;
+      if (item[0] == 'M' && in_region) {
+        close_region_outline();
+        body_ += "G36*\n";
+      }
+      path_item(index, item, offset, in_region);
+    }
+  }
+
+  bool region_open_ = false;
+  void close_region_outline() {
+    if (region_open_) body_ += "G37*\n";
+    region_open_ = true;
+  }
+  void end_region() {
+    if (region_open_) body_ += "G37*\n";
+    region_open_ = false;
+  }
+
+  // V x,y,("text"),size,font,( strokes relative to x,y ): a text block with its glyph strokes.
+  void text_item(size_t index, const std::string& item, const POINT64& offset) {
+    const size_t open = item.find(",(\"");
+    const size_t close = item.find("\"),", open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || close == std::string::npos || item.back() != ')') fail(index, "bad text");
+    const POINT64 origin = point(index, fields(item.substr(1, open - 1)), 0, offset);
+    std::string text = item.substr(open + 3, close - open - 3);
+    const size_t size_end = item.find(',', close + 3);
+    const size_t strokes = item.find(",(", size_end == std::string::npos ? item.size() : size_end);
+    if (size_end == std::string::npos || strokes == std::string::npos) fail(index, "bad text");
+    const int64_t size = coordinate(index, item.substr(close + 3, size_end - close - 3));
+    std::string font = item.substr(size_end + 1, strokes - size_end - 1);
+    base64_encode_in_place(font);
+    base64_encode_in_place(text);
+    auto one_line = [](std::string s) {
+      std::string out;
+      for (char c : s)
+        if (c != '\r' && c != '\n') out += c;
+      return out;
+    };
+    marker("VS:" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "," + std::to_string(size) + ",0," +
+           one_line(font) + ",0,N");
+    const std::string inner = item.substr(strokes + 2, item.size() - strokes - 3);
+    pending_net_.clear();
+    element_items(index, inner, origin, false);
+    marker("VT:" + one_line(text));
+    marker("VE");
+  }
+
+  void aperture(size_t index, int code, const std::string& definition, bool clear) {
+    const std::vector<std::string> f = fields(definition);
+    const std::string& kind = f[0];
+    std::string ad;
+    auto need = [&](size_t n) {
+      if (f.size() < n) fail(index, "missing aperture size");
+    };
+    if (kind == "C") {
+      need(2);
+      ad = "C," + size_text(index, f[1]);
+    } else if (kind == "D") {
+      need(3);
+      const bool square = f.size() > 3 && f[3] == "SR";
+      const std::string w = size_text(index, f[1]);
+      ad = square ? "R," + w + "X" + w + "X" + size_text(index, f[2]) : "C," + w + "X" + size_text(index, f[2]);
+    } else if (kind == "S") {
+      need(2);
+      const std::string w = size_text(index, f[1]);
+      ad = "R," + w + "X" + w;
+    } else if (kind == "R") {
+      need(3);
+      ad = "R," + size_text(index, f[1]) + "X" + size_text(index, f[2]);
+    } else if (kind == "O") {
+      need(2);
+      // A DPF octagon is sized across its flats, a Gerber polygon by its circumscribed circle.
+      const int64_t flats = coordinate(index, f[1]);
+      if (flats < 0) fail(index, "negative size");
+      ad = "P," + units_text(static_cast<int64_t>(std::nearbyint(flats / OCTAGON_FLATS_PER_DIAMETER))) + "X8X22.5";
+    } else if (kind == "BOX") {
+      need(4);
+      if (f[3].rfind("R=", 0) != 0) fail(index, "bad box");
+      const int64_t w = coordinate(index, f[1]), h = coordinate(index, f[2]), r = coordinate(index, f[3].substr(2));
+      // The radius of an obround is half the smaller side rounded at the file's decimals: a little
+      // past or short of that half is still the obround.
+      const int64_t side = std::min(w, h), slack = std::max<int64_t>(2, side / 1000);
+      if (w <= 0 || h <= 0 || r < 0 || 2 * r > side + slack) fail(index, "bad box");
+      if (2 * r + slack >= side) {
+        ad = "O," + size_text(index, f[1]) + "X" + size_text(index, f[2]);
+      } else {
+        // The polarity goes first: a change of it adds the queued outline as an element.
+        set_polarity(clear);
+        rounded_box_outline(w, h, r);
+        marker("ACPX" + std::to_string(code));
+      }
+    } else if (kind == "THERMAL") {
+      need(7);
+      if (f[4] != "4") fail(index, "thermal with other than 4 cuts");
+      const std::string name = "TH" + std::to_string(code);
+      body_ += "%AM" + name + "*7,0,0," + size_text(index, f[1]) + "," + size_text(index, f[2]) + "," +
+               size_text(index, f[3]) + "," + std::to_string(number(index, f[5])) + "*%\n";
+      ad = name;
+    } else {
+      fail(index, "unknown aperture '" + kind + "'");
+    }
+    set_polarity(clear);
+    if (!ad.empty()) body_ += "%ADD" + std::to_string(code) + ad + "*%\n";
+    body_ += "D" + std::to_string(code) + "*\n";
+    dcode_ = code;
+  }
+
+  void rounded_box_outline(int64_t w, int64_t h, int64_t r) {
+    const int64_t x = w / 2, y = h / 2;
+    body_ += "G36*\n" + xy({x - r, -y}) + "D02*\n";
+    body_ += "G01" + xy({x - r, -y}) + "D01*\n";
+    auto arc = [&](POINT64 from, POINT64 to, POINT64 c) {
+      body_ += "G01" + xy(from) + "D01*\nG03" + xy(to) + "I" + std::to_string(c.x - from.x) + "J" +
+               std::to_string(c.y - from.y) + "D01*\n";
+    };
+    if (r > 0) arc({x - r, -y}, {x, -y + r}, {x - r, -y + r});
+    arc({x, y - r}, {x - r, y}, {x - r, y - r});
+    arc({-x + r, y}, {-x, y - r}, {-x + r, y - r});
+    arc({-x, -y + r}, {-x + r, -y}, {-x + r, -y + r});
+    body_ += "G01" + xy({x - r, -y}) + "D01*\nG37*\n";
+  }
+
+  // The lines of a parenthesised group from first (the line after the opening one) to the line that
+  // closes it; returns the index of that line.
+  size_t group_end(size_t first, size_t end) const {
+    int depth = 1;
+    for (size_t i = first; i < end; ++i) {
+      const std::string t = trim(lines_[i]);
+      if (t.rfind("A", 0) == 0 && t.size() >= 2 && t.back() == '(') ++depth;
+      if (!t.empty() && t[0] == ')') {
+        if (--depth == 0) return i;
+      }
+    }
+    fail(first - 1, "group not closed");
+  }
+
+  // Converts lines [begin, end) with every coordinate moved by offset.
+  void convert_lines(size_t begin, size_t end, POINT64 offset, int depth) {
+    for (size_t i = begin; i < end; ++i) {
+      const std::string& line = lines_[i];
+      if (trim(line).empty() || line[0] == ';') continue;
+      if (line[0] == ' ') {
+        if (dcode_ == 0) fail(i, "element before any aperture");
+        element_items(i, line, offset, false);
+        continue;
+      }
+      if (line[0] == 'N') {
+        const size_t comma = line.find(",name=\"");
+        char* stop = nullptr;
+        const long n = std::strtol(line.c_str() + 1, &stop, 10);
+        if (comma == std::string::npos || stop != line.c_str() + comma || line.back() != '"') fail(i, "bad net");
+        net_names_[n] = line.substr(comma + 7, line.size() - comma - 8);
+        continue;
+      }
+      const size_t eq = line.find('=');
+      if (line[0] != 'A' || eq == std::string::npos || eq < 2) fail(i, "unknown record");
+      char* stop = nullptr;
+      const long code = std::strtol(line.c_str() + 1, &stop, 10);
+      if (stop != line.c_str() + eq) fail(i, "bad aperture number");
+      std::string definition = line.substr(eq + 1);
+      if (code == DPF_CONTOUR_CODE) {
+        i = contour(i, end, definition, offset);
+        continue;
+      }
+      if (code >= DPF_BLOCK_CODE && code < DPF_BLOCK_CODE + MAX_BLOCK_DEPTH && definition == "BLOCK,(") {
+        i = block(i, end, offset, depth);
+        continue;
+      }
+      if (code < 10 || code > 9999) fail(i, "aperture number out of range");
+      if (definition == "COMPLEX,(") {
+        const size_t close = group_end(i + 1, end);
+        const std::string tail = trim(lines_[close]);
+        if (tail != ")" && tail != "),REVERSE") fail(close, "bad end of aperture");
+        pending_net_.clear();
+        // The polarity goes first: a change of it adds the queued outlines as elements.
+        set_polarity(tail != ")");
+        for (size_t k = i + 1; k < close; ++k) element_items(k, lines_[k], {}, true);
+        end_region();
+        marker("ACPX" + std::to_string(code));
+        body_ += "D" + std::to_string(code) + "*\n";
+        dcode_ = static_cast<int>(code);
+        i = close;
+        continue;
+      }
+      const bool clear = definition.size() > 8 && definition.compare(definition.size() - 8, 8, ",REVERSE") == 0;
+      if (clear) definition.resize(definition.size() - 8);
+      aperture(i, static_cast<int>(code), definition, clear);
+    }
+  }
+
+  // A contour record: its outlines on this line and the item lines after it; returns the last line.
+  size_t contour(size_t i, size_t end, std::string definition, const POINT64& offset) {
+    if (definition.rfind("CONTOUR", 0) != 0) fail(i, "bad contour");
+    std::string rest = definition.substr(7);
+    bool clear = false;
+    if (rest.rfind(",REVERSE", 0) == 0) {
+      clear = true;
+      rest = rest.substr(8);
+    }
+    set_polarity(clear);
+    pending_net_.clear();
+    size_t pos = 0;
+    while (pos < rest.size() && rest[pos] == ' ') ++pos;
+    if (pos < rest.size() && rest[pos] == 'N') {
+      const size_t stop = rest.find(' ', pos);
+      select_net(i, rest.substr(pos, stop == std::string::npos ? std::string::npos : stop - pos));
+      rest = stop == std::string::npos ? std::string() : rest.substr(stop);
+    }
+    write_net();
+    pending_net_.clear();
+    element_items(i, rest, offset, true);
+    size_t last = i;
+    while (last + 1 < end && !lines_[last + 1].empty() && lines_[last + 1][0] == ' ') {
+      ++last;
+      element_items(last, lines_[last], offset, true);
+    }
+    end_region();
+    marker("C");
+    return last;
+  }
+
+  // A block: its contents once per step, moved by the step.
+  size_t block(size_t i, size_t end, const POINT64& offset, int depth) {
+    if (depth >= MAX_BLOCK_DEPTH) fail(i, "blocks nested too deep");
+    const size_t close = group_end(i + 1, end);
+    if (trim(lines_[close]) != ")") fail(close, "bad end of block");
+    size_t k = close + 1;
+    if (k >= end || lines_[k].rfind(";***Steps for", 0) != 0) fail(k, "block without steps");
+    std::vector<POINT64> steps;
+    for (++k; k < end && lines_[k].rfind(";***End of steps", 0) != 0; ++k) {
+      const std::string& l = lines_[k];
+      if (l.empty()) continue;
+      size_t pos = 0;
+      while (pos < l.size()) {
+        while (pos < l.size() && l[pos] == ' ') ++pos;
+        if (pos >= l.size()) break;
+        size_t stop = l.find(' ', pos);
+        if (stop == std::string::npos) stop = l.size();
+        const std::string item = l.substr(pos, stop - pos);
+        if (item[0] != 'F') fail(k, "bad step");
+        steps.push_back(point(k, fields(item.substr(1)), 0, offset));
+        pos = stop;
+      }
+    }
+    if (k >= end) fail(close + 1, "steps not ended");
+    for (const POINT64& step : steps) convert_lines(i + 1, close, step, depth + 1);
+    return k;
+  }
+};
+
+struct FILE_CLOSER {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error) {
+  try {
+    gerber = DPF_CONVERTER(split_lines(dpf)).convert();
+    return true;
+  } catch (const DPF_ERROR& e) {
+    error = e.text;
+    return false;
+  }
+}
+
+bool DPFToExtendedGerber(DPF_CONVERSION& request) {
+  request.output_path.clear();
+  std::ifstream in(request.input_path, std::ios::binary);
+  const std::string dpf(in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string());
+  if (!in || in.bad()) {
+    request.error_text = "Can't read file '" + request.input_path + "'";
+    return false;
+  }
+  std::string gerber;
+  if (!dpf_to_gerber_text(dpf, gerber, request.error_text)) {
+    if (converter_verbosity() > 0) std::fprintf(stderr, "DPF: %s\n", request.error_text.c_str());
+    return false;
+  }
+  const std::string folder = make_temp_folder("dpf");
+  if (folder.empty()) {
+    request.error_text = "No temporary folder for the converted file";
+    return false;
+  }
+  const std::string path = folder + "/" + std::filesystem::path(request.input_path).stem().string() + ".gbr";
+  std::unique_ptr<FILE, FILE_CLOSER> out(std::fopen(path.c_str(), "wb"));
+  bool written =
+      out && std::fwrite(gerber.data(), 1, gerber.size(), out.get()) == gerber.size() && std::fflush(out.get()) == 0;
+  if (out) written = std::fclose(out.release()) == 0 && written;
+  if (!written) {
+    delete_temp_folder(folder.c_str());
+    request.error_text = "Can't write file '" + path + "'";
+    return false;
+  }
+  request.output_path = path;
+  return true;
+}

@@ -1,0 +1,106 @@
+#include "platform/converter/dpf_to_gerber.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string convert_ok(const std::string& dpf) {
+  std::string gerber, error;
+  EXPECT_TRUE(dpf_to_gerber_text(dpf, gerber, error)) << error;
+  return gerber;
+}
+
+TEST(DpfToGerber, WritesRecordsAndMarkers) {
+  const std::string g = convert_ok(
+      "U=MIL X0,1Y0,1\r\n;stamp\r\nN304,name=\"GND\"\r\nA10=C,10\r\n F1000,2000 N304 F3,4\r\n"
+      "A12=R,50,30,REVERSE\r\n N304 M0,0 D1000,0 C2000,1000,1000,1000,CCW\r\n"
+      "A10000=CONTOUR N304 M0,0 D1,0 D1,1 D0,0\r\n M0.25,0.25 D0.5,0.25 D0.25,0.5 D0.25,0.25\r\n"
+      "A19=COMPLEX,(\r\n M0,20 D-20,0 D0,-20 D0,20\r\n)\r\n F5,5\r\n");
+  for (const char* expected :
+       {"%MOIN*%", "%ADD10C,0.010000*%", "X1000000Y2000000D03*", "G04 Netname=GND*\nX3000Y4000D03*",
+        "%LPC*%\n%ADD12R,0.050000X0.030000*%", "G04 Netname=GND*\nG01X1000000Y0D01*",
+        "G04 Netname=GND*\nG03X2000000Y1000000I0J1000000D01*", "G36*\nX250Y250D02*", "G04 :---QTR:C*",
+        "G04 :---QTR:ACPX19*\nD19*"})
+    EXPECT_NE(g.find(expected), std::string::npos) << expected << "\n" << g;
+  // The flash before the net number has none.
+  EXPECT_EQ(g.find("Netname=GND*\nX1000000Y2000000"), std::string::npos);
+}
+
+TEST(DpfToGerber, BlockStepsPlaceCopies) {
+  const std::string g = convert_ok(
+      "U=INCH X0,1Y0,1\nA10001=BLOCK,(\nA10=C,0.01\n F1,0\n)\n;***Steps for A10001\n F0,0 F0,1\n"
+      ";***End of steps for A10001\n");
+  EXPECT_NE(g.find("X1000000Y0D03*"), std::string::npos);
+  EXPECT_NE(g.find("X1000000Y1000000D03*"), std::string::npos);
+}
+
+TEST(DpfToGerber, TextBecomesTextBlockMarkers) {
+  const std::string g =
+      convert_ok("U=INCH X0,1Y0,1\nA13=C,0.008\n V1,2,(\"AB\"),0.08421,Roman (Hershey),( M0,0 D0.05,0.1)\n");
+  EXPECT_NE(g.find("G04 :---QTR:VS:1000000,2000000,84210,0,Um9tYW4gKEhlcnNoZXkp,0,N*"), std::string::npos) << g;
+  EXPECT_NE(g.find("X1050000Y2100000D01*"), std::string::npos);
+  EXPECT_NE(g.find("G04 :---QTR:VT:QUI=*\nG04 :---QTR:VE*"), std::string::npos);
+}
+
+TEST(DpfToGerber, UnreadableLinesFailNamingTheLine) {
+  const struct {
+    const char* dpf;
+    const char* line;
+  } cases[] = {
+      {"", "Line 1"},
+      {"\x01\x02garbage\xff", "Line 1"},
+      {"U=FOOT X0,1Y0,1\n", "Line 1"},
+      {"U=INCH X0,1Y0,1\nA10=C,0.01\n F1,zz\n", "Line 3"},
+      {"U=INCH X0,1Y0,1\n F1,1\n", "Line 2"},
+      {"U=INCH X0,1Y0,1\nA10=HEXAGON,1\n", "Line 2"},
+      {"U=INCH X0,1Y0,1\nA5=C,0.01\n", "Line 2"},
+      {"U=INCH X0,1Y0,1\nA10=C,0.01\n F99999,0\n", "Line 3"},
+      {"U=INCH X0,1Y0,1\nA10001=BLOCK,(\nA10=C,0.01\n F1,0\n", "Line 2"},
+      {"U=INCH X0,1Y0,1\nA19=COMPLEX,(\n M0,0 D1,0\n", "Line 2"},
+      {"U=INCH X0,1Y0,1\nA13=C,0.01\n V1,2,(\"AB\n", "Line 3"},
+      {"U=INCH X0,1Y0,1\nA13=C,0.01\n M0,0 C1,1,0\n", "Line 3"},
+      {"U=INCH X0,1Y0,1\nN1,name=\"A*B\"\nA13=C,0.01\n N1 F0,0\n", "Line 4"},
+  };
+  for (const auto& c : cases) {
+    std::string gerber, error;
+    EXPECT_FALSE(dpf_to_gerber_text(c.dpf, gerber, error)) << c.dpf;
+    EXPECT_EQ(error.rfind(c.line, 0), 0u) << c.dpf << " -> " << error;
+  }
+}
+
+TEST(DpfToGerber, MissingFileFailsWithoutOutput) {
+  DPF_CONVERSION request;
+  request.input_path = "/nonexistent/board.dpf";
+  EXPECT_FALSE(DPFToExtendedGerber(request));
+  EXPECT_TRUE(request.output_path.empty());
+  EXPECT_FALSE(request.error_text.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes the writer rounds at its decimals, and the order of records the reader depends on.
+TEST(DpfToGerber, AperturesKeepTheirShapeThroughTheFileDecimals) {
+  const struct {
+    const char* dpf_aperture;
+    const char* expected;
+  } cases[] = {
+      // An odd obround: the radius is half the smaller side rounded up.
+      {"A10=BOX,0.057087,0.011811,R=0.005906", "%ADD10O,0.057087X0.011811*%"},
+      {"A10=BOX,0.45999,0.25999,R=0.13", "%ADD10O,0.459990X0.259990*%"},
+      // Sized across flats in DPF, by the circumscribed circle in Gerber.
+      {"A10=O,0.05", "%ADD10P,0.054120X8X22.5*%"},
+      // The polarity comes before the outlines: a change of it would add them as elements.
+      {"A10=BOX,0.1,0.05,R=0.01,REVERSE", "%LPC*%\nG36*"},
+      {"A10=COMPLEX,(\n M0,0 D1,0 D1,1 D0,0\n),REVERSE", "%LPC*%\nG36*"},
+  };
+  for (const auto& c : cases) {
+    const std::string g = convert_ok(std::string("U=INCH X0,1Y0,1\n") + c.dpf_aperture + "\n F0,0\n");
+    EXPECT_NE(g.find(c.expected), std::string::npos) << c.dpf_aperture << "\n" << g;
+  }
+}
+
+}  // namespace
