@@ -178,6 +178,9 @@ TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
            "PAD D10 4500000 3000000 net=-320",  // a pad on a named net
            "TRACE D12 0 0 1000000 0 net=-256", "ARC D13 centre=3000000,0 r=500000",
            "group[\"AB\"] TRACE D13 1000000 2000000 1050000 2100000",  // a text with its strokes
+           // A mirrored text stroked again from its text: the upright stroke (3599213,1599213)-(3665354,
+           // 1500000) of the file mirrored about the origin's x of 3500000.
+           "group[\"MX\"] TRACE D13 3334646 1500000 3400787 1599213",
            "level=2 POLY [0,0 0,1000000 1000000,0 1000000,1000000 ] [250000,250000 250000,500000 500000,250000 "
            "500000,500000 ] net=-448",  // a clear polygon with its hole, on VCC
        })

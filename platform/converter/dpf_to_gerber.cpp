@@ -1,5 +1,6 @@
 #include "platform/converter/dpf_to_gerber.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,14 @@
 #include "utility/temp_files.h"
 
 namespace {
+
+// Removes `suffix` from the end of `text`; true when it was there.
+bool strip_suffix(std::string& text, const std::string& suffix) {
+  if (text.size() < suffix.size() || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  text.resize(text.size() - suffix.size());
+  return true;
+}
 
 // Coordinates are written with six decimals in inch (INCH and MIL files) or millimetre (MM files).
 constexpr double FILE_UNITS_PER_UNIT = 1e6;
@@ -256,8 +265,22 @@ class DPF_CONVERTER {
     region_open_ = false;
   }
 
-  // V x,y,("text"),size,font,( strokes relative to x,y ): a text block with its glyph strokes.
-  void text_item(size_t index, const std::string& item, const POINT64& offset) {
+  // V x,y,("text"),size,font,( strokes relative to x,y )[,R=angle][,M=X]: a text block with its glyph
+  // strokes. With an angle or a mirror the strokes are the upright text's: the block is then stroked
+  // again from its text, turned and mirrored, when it is read.
+  void text_item(size_t index, std::string item, const POINT64& offset) {
+    const bool mirrored = strip_suffix(item, ",M=X");
+    std::string angle = "0";
+    const size_t turn = item.rfind(",R=");
+    if (turn != std::string::npos && item.back() != ')') {
+      angle = item.substr(turn + 3);
+      double degrees = 0;
+      const auto read = std::from_chars(angle.data(), angle.data() + angle.size(), degrees);
+      if (angle.empty() || read.ec != std::errc() || read.ptr != angle.data() + angle.size() || !std::isfinite(degrees))
+        fail(index, "bad text angle");
+      item.resize(turn);
+    }
+    const bool upright_strokes = mirrored || angle != "0";
     const size_t open = item.find(",(\"");
     const size_t close = item.find("\"),", open == std::string::npos ? 0 : open);
     if (open == std::string::npos || close == std::string::npos || item.back() != ')') fail(index, "bad text");
@@ -277,10 +300,9 @@ class DPF_CONVERTER {
       return out;
     };
     marker("VS:" + std::to_string(origin.x) + "," + std::to_string(origin.y) + "," + std::to_string(size) + ",0," +
-           one_line(font) + ",0,N");
-    const std::string inner = item.substr(strokes + 2, item.size() - strokes - 3);
+           one_line(font) + "," + angle + "," + (mirrored ? "X" : "N"));
     pending_net_.clear();
-    element_items(index, inner, origin, false);
+    if (!upright_strokes) element_items(index, item.substr(strokes + 2, item.size() - strokes - 3), origin, false);
     marker("VT:" + one_line(text));
     marker("VE");
   }
@@ -365,6 +387,10 @@ class DPF_CONVERTER {
   size_t group_end(size_t first, size_t end) const {
     int depth = 1;
     for (size_t i = first; i < end; ++i) {
+      if (lines_[i].rfind(' ', 0) == 0) {
+        i = text_record_end(i, end);  // a ")" that ends a text's strokes does not close the group
+        continue;
+      }
       const std::string t = trim(lines_[i]);
       if (t.rfind("A", 0) == 0 && t.size() >= 2 && t.back() == '(') ++depth;
       if (!t.empty() && t[0] == ')') {
@@ -374,6 +400,26 @@ class DPF_CONVERTER {
     fail(first - 1, "group not closed");
   }
 
+  // A text record's strokes may run on over the following lines (the writer's line length rule): the
+  // index of the line whose ")" closes them, or i itself for every other line.
+  size_t text_record_end(size_t i, size_t end) const {
+    const std::string& line = lines_[i];
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || line[start] != 'V') return i;
+    const size_t text_close = line.find("\"),");
+    const size_t strokes = text_close == std::string::npos ? std::string::npos : line.find(",(", text_close + 3);
+    if (strokes == std::string::npos) return i;
+    int depth = 0;
+    for (size_t k = i; k < end; ++k) {
+      const std::string& part = lines_[k];
+      for (size_t c = k == i ? strokes + 1 : 0; c < part.size(); ++c)
+        depth += part[c] == '(' ? 1 : part[c] == ')' ? -1 : 0;
+      if (depth <= 0) return k;
+      if (k + 1 < end && (lines_[k + 1].empty() || (lines_[k + 1][0] != ' ' && lines_[k + 1][0] != ')'))) break;
+    }
+    fail(i, "bad text");
+  }
+
   // Converts lines [begin, end) with every coordinate moved by offset.
   void convert_lines(size_t begin, size_t end, POINT64 offset, int depth) {
     for (size_t i = begin; i < end; ++i) {
@@ -381,7 +427,11 @@ class DPF_CONVERTER {
       if (trim(line).empty() || line[0] == ';') continue;
       if (line[0] == ' ') {
         if (dcode_ == 0) fail(i, "element before any aperture");
-        element_items(i, line, offset, false);
+        const size_t last = text_record_end(i, end);
+        std::string record = line;
+        for (size_t k = i + 1; k <= last; ++k) record += lines_[k];
+        element_items(i, record, offset, false);
+        i = last;
         continue;
       }
       if (line[0] == 'N') {

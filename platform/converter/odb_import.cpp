@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/converter/converter_verbosity.h"
 #include "platform/converter/odb_features.h"
 #include "platform/converter/odb_gerber.h"
 #include "platform/file_type/zip_archive.h"
@@ -21,13 +22,12 @@
 
 namespace {
 
-int verbosity = 0;
 constexpr uint64_t FILE_SIZE_LIMIT = 1ull << 30;  // bytes of one (uncompressed) job file
 constexpr int STEP_DEPTH_LIMIT = 16;              // nested step-repeats; deeper ones are a loop
 constexpr int64_t PLACEMENT_LIMIT = 1000000;      // placed child steps of one layer, all levels
 
 void say(int level, const std::string& text) {
-  if (verbosity >= level) std::fprintf(stderr, "ODB++: %s\n", text.c_str());
+  if (converter_verbosity() >= level) std::fprintf(stderr, "ODB++: %s\n", text.c_str());
 }
 
 std::string lower(std::string s) {
@@ -557,8 +557,6 @@ class ODB_CONVERSION {
 };
 
 }  // namespace
-
-void SetVerbosity(int level) { verbosity = level; }
 
 bool ODBImport(ODB_IMPORT_INFO* info) {
   if (!info) return false;

@@ -31,8 +31,8 @@ struct ODB_IMPORT_INFO {
   std::vector<std::string> warnings;
 };
 
-// 0 quiet, 1 failures and warnings, 2 every step too; messages go to the standard error stream.
-void SetVerbosity(int level);
+// How much the conversion reports (0 quiet, 1 failures and warnings, 2 every step too, to the standard
+// error stream) is set for the whole library by SetVerbosity (converter_verbosity.h).
 
 // False, with error_text set and no output folder left, when the job cannot be read.
 bool ODBImport(ODB_IMPORT_INFO* info);
