@@ -62,9 +62,7 @@ void reset_all() {
 
 namespace import_readers {
 bool (*gerber)(bool (*)(), double, double) = ReadGerberFile;
-void reset_all() {
-  gerber = ReadGerberFile;
-}
+void reset_all() { gerber = ReadGerberFile; }
 }  // namespace import_readers
 
 namespace {
