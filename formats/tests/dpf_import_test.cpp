@@ -190,26 +190,6 @@ TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
       << dump_job();
 }
 
-// The temporary folder moved into a folder of the test's own while it lives, so that conversions
-// of tests running at the same time do not show in it.
-class PRIVATE_TEMP_FOLDER {
- public:
-  PRIVATE_TEMP_FOLDER() {
-    if (const char* old = std::getenv("TMPDIR")) saved_ = old;
-    ::setenv("TMPDIR", base_.path().c_str(), 1);
-  }
-  ~PRIVATE_TEMP_FOLDER() {
-    if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
-  }
-  PRIVATE_TEMP_FOLDER(const PRIVATE_TEMP_FOLDER&) = delete;
-  PRIVATE_TEMP_FOLDER& operator=(const PRIVATE_TEMP_FOLDER&) = delete;
-
- private:
-  TEST_FOLDER base_;
-  std::optional<std::string> saved_;
-};
-
 // The temporary folder's entries whose names start with "dpf" (the conversion's own folders).
 std::set<std::string> conversion_folders() {
   std::set<std::string> out;

@@ -52,28 +52,6 @@ std::vector<std::string> unpacked_folders() {
   return out;
 }
 
-// Points TMPDIR at a folder of this test alone, so that other test processes unpacking zips at the
-// same time cannot show up in the temporary folder this test inspects.
-class PRIVATE_TMPDIR {
- public:
-  PRIVATE_TMPDIR() {
-    if (const char* old = std::getenv("TMPDIR")) saved_ = old, had_ = true;
-    std::string made = fs::temp_directory_path().string() + "/lumora-zip-test-XXXXXX";
-    if (::mkdtemp(made.data())) path_ = made;
-    ::setenv("TMPDIR", path_.c_str(), 1);
-  }
-  ~PRIVATE_TMPDIR() {
-    if (had_) ::setenv("TMPDIR", saved_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-
- private:
-  std::string path_, saved_;
-  bool had_ = false;
-};
-
 }  // namespace
 
 TEST_F(ImportDispatcher, FolderImportTranscodesRedefinedDcodesIntoTheFoldersReport) {
@@ -109,7 +87,7 @@ TEST_F(ImportDispatcher, RefusingAnUnknownFileStopsTheFolderImport) {
 }
 
 TEST_F(ImportDispatcher, ZipImportRefusesHostileEntriesAndRemovesOnlyItsOwnFolder) {
-  PRIVATE_TMPDIR private_tmp;
+  const PRIVATE_TEMP_FOLDER private_tmp;
   const std::string zip = folder / "board.zip";
   const std::string outside = folder / "outside.gbr";
   ASSERT_TRUE(write_test_zip(zip, {{"gerbers/top.gbr", fake_gerber(round_d10)},

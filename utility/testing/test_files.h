@@ -68,6 +68,17 @@ class ENV_SCOPE {
   std::optional<std::string> saved_;
 };
 
+// The temporary folder moved into a folder of the test's own while it lives, so that what tests
+// running at the same time leave there does not show in checks of what a conversion left behind.
+class PRIVATE_TEMP_FOLDER {
+ public:
+  PRIVATE_TEMP_FOLDER() : tmpdir_("TMPDIR", base_.path().c_str()) {}
+
+ private:
+  TEST_FOLDER base_;
+  ENV_SCOPE tmpdir_;
+};
+
 inline void write_test_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

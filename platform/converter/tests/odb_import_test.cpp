@@ -386,6 +386,7 @@ std::set<std::filesystem::path> temp_entries() {
 }
 
 TEST_F(OdbImport, HostileJobsAreRefusedLeavingNothing) {
+  const PRIVATE_TEMP_FOLDER private_temp;  // other tests convert at the same time
   const ODB_TREE good = odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r10\nP 1 1 0 P 0 0\n"}});
   const struct {
     const char* name;
