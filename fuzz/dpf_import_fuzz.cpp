@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/fuzz_work_files.h"
+
 #include "formats/import_commands.h"
 #include "formats/import_options.h"
 #include "model/element_db.h"
@@ -13,17 +15,11 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
-#include "utility/temp_files.h"
 
 namespace {
 
-struct WORK_FILES {
-  std::string folder = make_temp_folder("dpf-import-fuzz-");
-  std::string input = folder.empty() ? std::string() : folder + "/input.dpf";
-};
-
-const WORK_FILES& work_files() {
-  static const WORK_FILES files;
+const FUZZ_WORK_FILES& work_files() {
+  static const FUZZ_WORK_FILES files("dpf-import-fuzz-", "input.dpf", "output.dpf");
   return files;
 }
 
@@ -31,12 +27,8 @@ const WORK_FILES& work_files() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
-  const WORK_FILES& files = work_files();
-  if (files.folder.empty()) return 0;
-  FILE* f = std::fopen(files.input.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const FUZZ_WORK_FILES& files = work_files();
+  if (!files.write_input(data, size)) return 0;
 
   clear_database(true, false);
   const int32_t saved_kind = import_kind;

@@ -6,24 +6,19 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/fuzz_work_files.h"
+
 #include "formats/env_file.h"
 #include "model/element_db.h"
 #include "platform/dialog_port.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
-#include "utility/temp_files.h"
 
 namespace {
 
-struct WORK_FILES {
-  std::string folder = make_temp_folder("env-file-fuzz-");
-  std::string input = folder.empty() ? std::string() : folder + "/input.env";
-  std::string output = folder.empty() ? std::string() : folder + "/output.env";
-};
-
-const WORK_FILES& work_files() {
-  static const WORK_FILES files;
+const FUZZ_WORK_FILES& work_files() {
+  static const FUZZ_WORK_FILES files("env-file-fuzz-", "input.env", "output.env");
   return files;
 }
 
@@ -31,12 +26,8 @@ const WORK_FILES& work_files() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
-  const WORK_FILES& files = work_files();
-  if (files.folder.empty()) return 0;
-  FILE* f = std::fopen(files.input.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const FUZZ_WORK_FILES& files = work_files();
+  if (!files.write_input(data, size)) return 0;
 
   for (bool with_layers : {false, true}) {
     clear_database(true, false);
