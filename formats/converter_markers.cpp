@@ -142,7 +142,7 @@ void define_complex_aperture(int32_t dcode, const std::string& line) {
 
 // ---- Texts -------------------------------------------------------------------------------------
 
-// A new text group with the spec on the import layer, with the sink's current D code as its
+// A new text group with the description on the import layer, with the sink's current D code as its
 // aperture; null when the layer refuses it.
 TEXT_BLOCK* open_text_group(const TEXT_SPEC& spec) {
   const APERTURE* aperture = aperture_by_dcode(sink_dcode);

@@ -29,6 +29,6 @@ std::span<const uint8_t> dot_glyph(int font, int character);
 // Every dot of the text in database units: the glyph placement of the stroke-text engine
 // (scale by height / 7, or width / 7 across when a width is given; extra spacing added per cell;
 // mirror, then rotate about the origin; rounded to the nearest unit). Line feed starts a line one
-// cell height lower and carriage return goes back to the left edge. Empty for a spec whose font is
+// cell height lower and carriage return goes back to the left edge. Empty for a description whose font is
 // not a dot font.
 void dot_text_points(std::vector<lPOINT>& out, const TEXT_SPEC& spec);

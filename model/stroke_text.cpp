@@ -338,7 +338,7 @@ bool stroke_char(int character, lRECT* extent) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Text specs and blocks
+// Text descriptions and blocks
 
 bool TEXT_SPEC::load_font() const {
   const int index = find_font(font);

@@ -20,7 +20,7 @@ struct TEXT_SPEC {
   int32_t origin_x = 0;
   int32_t origin_y = 0;
 
-  // Loads the spec's font (stroke_text).
+  // Loads the description's font (stroke_text).
   bool load_font() const;
   // Stores the name, in the font table's spelling when it names a font.
   void set_font_name(const std::string& name);
@@ -42,7 +42,7 @@ struct TEXT_BLOCK : BLOCK_HEAD {
   // an unknown font or one that does not load. A detached block (no bucket) gets uncounted strokes
   // without aperture.
   bool stroke();
-  // The other's spec and a copy of its property list.
+  // The other's text description and a copy of its property list.
   void assign(const TEXT_BLOCK& other);
   // Records the stroke buckets as removed for undo and frees them.
   void discard_strokes();

@@ -62,7 +62,7 @@ void free_group_bucket(EL_BUCKET* bucket) {
   ++structure_generation;
 }
 
-// The spec of a changed block: the old one with each field of the mask taken from the record.
+// The text description of a changed block: the old one with each field of the mask taken from the record.
 TEXT_SPEC changed_spec(const TEXT_SPEC& old, const TEXT_CHANGE& record, uint32_t fields) {
   TEXT_SPEC spec = old;
   if (fields & TEXT_FIELD_TEXT) spec.text = record.spec.text;

@@ -41,7 +41,7 @@ struct TEXT_CHANGE {
   int32_t dcode = 0;
   uint8_t grouped = 1;
 
-  // The block's spec, a copy of its properties and the D code of its bucket's aperture.
+  // The block's text description, a copy of its properties and the D code of its bucket's aperture.
   static TEXT_CHANGE from_block(const TEXT_BLOCK& block);
   // The fields in which the other record differs (both spacings count as one field).
   uint32_t differing_fields(const TEXT_CHANGE& other) const;
