@@ -9,6 +9,8 @@
 
 class SETTINGS_BLOCK;
 
+inline constexpr const char* SETTINGS_FILE_EXTENSION = "cfg";
+
 enum SETTINGS_FILE_MODE : int { SETTINGS_FILE_SAVE = 0, SETTINGS_FILE_LOAD = 1, SETTINGS_FILE_DELETE = 2 };
 
 // The netlist engine's option block, handed to it by the netlist driver and persisted in the block:
