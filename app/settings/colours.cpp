@@ -133,7 +133,11 @@ bool read_colour_lines(FILE* file, COLOR_SET& set) {
   return true;
 }
 
-int colour_of_saved_default(int layer) { return saved_layer_colour(layer); }
+// The job model keeps layer colours in 1..15, as LAYER_ATTR::set_colour does.
+int colour_of_saved_default(int layer) {
+  const int index = saved_layer_colour(layer);
+  return index >= 1 && index <= 15 ? index : 1;
+}
 void display_colours_to_saved() { read_saved_colours(job_display.colours); }
 
 }  // namespace

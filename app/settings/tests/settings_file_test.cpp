@@ -59,7 +59,12 @@ class SettingsFile : public SettingsFixture {
 
 TEST_F(SettingsFile, FreshStartSavesTheGoldenDefaultsInTheConfigFolderOnly) {
   EXPECT_FALSE(settings_file(SETTINGS_FILE_SAVE, PROGRAM)) << "a save before the load writes nothing";
+  // A settings file in the current directory is never looked at.
+  const TEST_FOLDER current;
+  write_test_file(current / "lumoradlx.cfg", block_text(changed_block()));
+  set_current_folder((current.path() + "/").c_str());
   EXPECT_FALSE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
+  EXPECT_EQ(settings_block.word(SB_TEXT_HEIGHT), 250000);
   EXPECT_EQ(settings_file_path(), path());
   ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, PROGRAM));
   const std::string saved = read_test_file(path());
