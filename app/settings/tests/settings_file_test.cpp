@@ -232,6 +232,8 @@ TEST_F(SettingsFile, LiveCopiesRoundTrip) {
   EXPECT_EQ(job_display.frame.ymax, 40);
   EXPECT_EQ(job_display.colours[3], 0x123456u);
   EXPECT_EQ(layer_attrs[5].colour, 7);
+  reset_layer_attr(5);
+  EXPECT_EQ(layer_attrs[5].colour, 7) << "a reset layer takes its saved colour";
 }
 
 TEST_F(SettingsFile, FailedSaveWarnsAndKeepsTheOldFile) {
