@@ -198,9 +198,11 @@ void note_dcode(SELECTION_SUMMARY& s, int32_t dcode, bool& seen) {
   seen = true;
 }
 
-void note_net(SELECTION_SUMMARY& s, int32_t net, bool& seen) {
+// Net words: the flags of the word (end point, short) do not make another net.
+void note_net(SELECTION_SUMMARY& s, int32_t word, bool& seen) {
+  const int32_t net = net_of_word(word);
   if (!seen) s.net = net;
-  else if (s.net != net) s.net = -2;
+  else if (s.net != net) s.net = NET_SEVERAL;
   seen = true;
 }
 
@@ -300,7 +302,7 @@ SELECTION_SUMMARY summarise_selection() {
   if (st.elements != 1) s.single_bucket = nullptr, s.single_record = nullptr, s.single_type = EL_NONE;
   if (s.layer < 0) s.layer = 0;
   if (!st.dcode_seen) s.dcode = -1;
-  if (!st.net_seen) s.net = -2;
+  if (!st.net_seen) s.net = NET_SEVERAL;
   // Texts count once in the first line, the others by their records.
   s.elements = st.elements;
   return s;
@@ -330,7 +332,7 @@ std::string selection_properties_text(const SELECTION_SUMMARY& s) {
     }
   }
   out += "\nNet: ";
-  if (s.net == -2) {
+  if (s.net == NET_SEVERAL) {
     out += SEVERAL;
   } else {
     std::string name;

@@ -48,8 +48,8 @@ struct SELECTION_SUMMARY {
   int32_t block_id = -2;  // -2 before the first bucket, 0 outside blocks, the id, -1 mixed
   std::string font = "?";
   double trace_length = 0;
-  // The common layer (0 several), D code (-1 none or several), net (-2 several) and the single
-  // element's bucket and record.
+  // The common layer (0 several), D code (-1 none or several), net number (-2 several) and the
+  // single element's bucket and record.
   int32_t layer = -1;
   int32_t dcode = -2;
   int32_t net = -3;
