@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "formats/import_commands.h"
@@ -22,6 +23,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
+#include "utility/process_state.h"
 #include "utility/progress_dialog.h"
 #include "utility/str_printf.h"
 #include "utility/temp_files.h"
@@ -96,7 +98,39 @@ bool save_current_board_layer(void* argument) {
   return save_job_subset(file, set, title.c_str());
 }
 
+// Error 25 with "find" or "read" unless the file exists and opens for reading.
+bool file_can_be_read(const std::string& path) {
+  if (!path_exists(path)) {
+    file_find_error(path.c_str());
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    file_read_error(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// ... and it begins with a job header: error 61 otherwise. (The probe reports a file it cannot open.)
+bool readable_job_file(const std::string& path) {
+  if (!file_can_be_read(path)) return false;
+  switch (probe_job_file(path)) {
+    case 0: return true;
+    case 1: return false;
+    default: show_error_number(61, path.c_str()); return false;
+  }
+}
+
 void on_job_cleared() { reset_net_names(); }
+
+// The document and the save version are process-wide; tests must leave them as they found them.
+const bool document_state_registered = register_process_state(
+    "document", [] { return g_document == nullptr && save_version == JOB_FILE_VERSION; },
+    [] {
+      g_document = nullptr;
+      save_version = JOB_FILE_VERSION;
+    });
 
 }  // namespace
 
@@ -163,11 +197,7 @@ bool CK4170Doc::open_path(const std::string& path) {
 }
 
 bool CK4170Doc::open_job_branch(const std::string& path) {
-  switch (probe_job_file(path)) {
-    case 0: return load_job_file(path, true);
-    case 1: file_read_error(path.c_str()); return false;
-    default: show_error_number(61, path.c_str()); return false;
-  }
+  return readable_job_file(path) && load_job_file(path, true);
 }
 
 bool CK4170Doc::OnSaveDocument(const std::string& path) {
@@ -221,14 +251,12 @@ bool CK4170Doc::open_document_file(const std::string& path) {
 }
 
 bool CK4170Doc::open_with_dialog() {
-  if (!SaveModified()) return false;
   platform::FILE_DIALOG_REQUEST request;
   request.title = "Open";
   request.filter = JOB_FILE_FILTER;
   request.start = job_directory();
   const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
   if (chosen.empty()) return false;
-  modified_ = false;  // the question was answered
   return open_document_file(chosen.front());
 }
 
@@ -257,6 +285,8 @@ bool CK4170Doc::save_to_chosen_path() {
 
 void CK4170Doc::autosave() {
   if (!IsModified() || path_name_.empty() || !extension_is(path_name_, "bin")) return;
+  // While a quote is open nothing may be saved: the timer stays quiet instead of refusing each time.
+  if (host_->quote_state_exists()) return;
   OnSaveDocument(path_name_);
 }
 
@@ -346,6 +376,9 @@ void CK4170Doc::clear_job(bool quiet) {
 }
 
 bool CK4170Doc::restore_job_file(const std::string& path) {
+  // The job is cleared only for a file that can be read: a milestone removed behind our back must
+  // not cost the job in memory.
+  if (!file_can_be_read(path)) return false;
   bool ok = false;
   {
     WAIT_CURSOR wait;
@@ -365,6 +398,8 @@ void CK4170Doc::reset_netlist_state() { reset_net_names(); }
 bool CK4170Doc::revert_to_saved() {
   if (path_name_.empty()) return false;
   if (IsModified() && ask_yes_no("Discard all changes", true, false) != 1) return false;
+  // A saved job that is gone or no longer a job leaves the job in memory as it is.
+  if (extension_is(path_name_, "bin") && !readable_job_file(path_name_)) return false;
   const std::string path = path_name_;
   const bool ok = OnOpenDocument(path);
   if (!ok) SetPathName("", false);

@@ -12,6 +12,7 @@
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "platform/dialog_port.h"
+#include "platform/file_type/tests/zip_writer.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
 #include "utility/messages.h"
@@ -92,16 +93,17 @@ TEST_F(Document, OpenChoosesTheBranchByKindAndClearsTheJobFirst) {
   const std::string job = saved_job("board.bin", {1, 2});
   fs::copy_file(job, folder / "CAPS.BIN");
   write_test_file(folder / "plain.bin", "not a job at all\r\n");
+  write_test_file(folder / "order.wbq", "<quote/>");
+  ASSERT_TRUE(write_test_zip(folder / "gerbers.zip", {{"top.gbr", read_test_file(DATA + "/" + TWO_BOXES)},
+                                                      {"bottom.gbr", read_test_file(DATA + "/" + POLARITIES)}}));
   struct CASE {
     std::string path;
     bool ok;
     int error;
     int layers;
   } cases[] = {
-      {folder / "CAPS.BIN", true, 0, 2},
-      {folder / "plain.bin", false, 61, 0},
-      {folder / "missing.gbr", false, 25, 0},
-      {copy_data(TWO_BOXES), true, 0, 1},
+      {folder / "CAPS.BIN", true, 0, 2},  {folder / "plain.bin", false, 61, 0}, {folder / "missing.gbr", false, 25, 0},
+      {copy_data(TWO_BOXES), true, 0, 1}, {folder / "gerbers.zip", true, 0, 2}, {folder / "order.wbq", true, 0, 0},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.path);
@@ -115,6 +117,18 @@ TEST_F(Document, OpenChoosesTheBranchByKindAndClearsTheJobFirst) {
     EXPECT_EQ(layers, c.layers);
   }
   EXPECT_EQ(box_texts().at(0), "Error 61:\n\"" + folder / "plain.bin" + "\" is not a Quenterra job file");
+  EXPECT_EQ(host.commands, std::vector<unsigned>{doc_cmd::QUOTE_FILE}) << "a quote file opens the quote dialog";
+}
+
+TEST_F(Document, TheQuoteCommandNamesTheJobAfterTheQuoteFile) {
+  write_test_file(folder / "order.wbq", "<quote/>");
+  ASSERT_TRUE(doc->open_document_file(folder / "order.wbq"));
+  EXPECT_EQ(doc->m_quotePath, folder / "order.wbq");
+  ASSERT_TRUE(doc->on_command(doc_cmd::QUOTE_FILE));
+  EXPECT_EQ(doc->job_name(), folder / "order.wbq");
+  ASSERT_EQ(host.deferred, (std::vector<std::pair<int, intptr_t>>{{0, 1}}));
+  doc->apply_requested_path(true);
+  EXPECT_EQ(doc->GetPathName(), folder / "order.bin");
 }
 
 TEST_F(Document, RandomBytesAfterAJobHeaderGiveTheReadersErrorAndAnEmptyJob) {
@@ -243,6 +257,13 @@ TEST_F(Document, AutoSaveSavesOnlyAModifiedJobWithAJobPath) {
     EXPECT_EQ(!c.path.empty() && fs::exists(folder / c.path), c.written);
     EXPECT_EQ(doc->IsModified(), c.modified && !c.written);
   }
+  // While a quote is open the timer neither saves nor complains.
+  host.quote_open = true;
+  doc->SetPathName(folder / "quote-open.bin", false);
+  doc->set_job_modified();
+  doc->autosave();
+  EXPECT_FALSE(fs::exists(folder / "quote-open.bin"));
+  EXPECT_TRUE(box_texts().empty());
 }
 
 TEST_F(Document, SaveByBoardLayerWritesOneFilePerBoardNumber) {
@@ -310,6 +331,22 @@ TEST_F(Document, AMilestoneRestoresTheJobAndDiesAtTheNextOpen) {
   ASSERT_TRUE(doc->open_document_file(other));
   EXPECT_FALSE(fs::exists(milestone));
   EXPECT_EQ(doc->milestone_path(), "");
+}
+
+TEST_F(Document, RevertingToAFileThatIsGoneKeepsTheJob) {
+  const std::string job = saved_job("gone.bin", {4});
+  ASSERT_TRUE(doc->open_document_file(job));
+  ASSERT_TRUE(doc->save_milestone());
+  const std::string milestone = doc->milestone_path();
+  fs::remove(job);
+  fs::remove(milestone);
+  EXPECT_FALSE(doc->revert_to_saved());
+  EXPECT_EQ(last_error_number, 25);
+  EXPECT_FALSE(doc->revert_to_milestone());
+  EXPECT_TRUE(layer_has_elements(4));
+  EXPECT_EQ(doc->GetPathName(), job);
+  EXPECT_EQ(box_texts(), (std::vector<std::string>{"Error 25:\nCan't find file '" + job + "'",
+                                                   "Error 25:\nCan't find file '" + milestone + "'"}));
 }
 
 TEST(RecentFiles, NewestFirstWithoutDuplicatesAndRoundTripsThroughTheProfile) {
