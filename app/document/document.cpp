@@ -40,7 +40,6 @@ DOC_HOST headless_host;
 constexpr const char* UNTITLED = "Untitled";
 constexpr const char* NEW_JOB_NAME = "New_job";
 constexpr const char* JOB_FILE_FILTER = "Job Files (*.bin)|*.bin|All Files (*.*)|*.*||";
-constexpr int32_t WALK_OVER = 0x7FFFFFFF;
 constexpr int32_t NO_BOARD_LAYER_BEST = 0x7FFFFFFF;
 
 bool either_database_holds_a_layer() { return !element_dbs[0].is_empty() || !element_dbs[1].is_empty(); }
@@ -463,10 +462,7 @@ void CK4170Doc::open_quote_file(const std::string& path) {
 // ---- Free functions -------------------------------------------------------------------------------
 
 void set_job_modified() {
-  if (g_document) {
-    g_document->set_job_modified();
-    return;
-  }
+  if (g_document) g_document->set_job_modified();
 }
 
 void job_data_changed() { set_job_modified(); }
