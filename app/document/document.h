@@ -45,7 +45,13 @@ class DOC_HOST {
   // A Yes/No question with a "Don't ask again" box: bit 0 Yes, bit 1 the box ticked. The default
   // answers as the Batch messages mode does: the text to the status line, Yes.
   virtual int ask_yes_dont_ask_again(const std::string& text);
+  // The "Save Jobfile Preferences" dialog over the save version (2 to 12) and the keep-blocks choice,
+  // with SAVE_PREFERENCES_INFO behind its "< Info" button; false for Cancel (the default).
+  virtual bool edit_save_preferences(int& /*version*/, bool& /*keep_blocks*/) { return false; }
 };
+
+// The text of the "< Info" button of the "Save Jobfile Preferences" dialog.
+extern const char* const SAVE_PREFERENCES_INFO;
 
 // The enabled and check state of a menu item or bar button.
 struct COMMAND_STATE {
@@ -136,6 +142,12 @@ class CK4170Doc {
   int save_by_board_layer();
   // The quote file branch of an open: posts the quote command.
   void open_quote_file(const std::string& path);
+  // File > Save Options > Preferences...: true when the dialog's choice was stored.
+  bool edit_save_preferences();
+  // File > Report > Generate... and View...: the files chosen in the "Report File" browser; the
+  // number of reports written or opened.
+  int generate_reports();
+  int view_reports();
 
   // ---- Commands -----------------------------------------------------------------------------------
   // The document's command handlers; false when the id is not the document's.
