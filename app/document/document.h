@@ -148,6 +148,8 @@ class CK4170Doc {
   // number of reports written or opened.
   int generate_reports();
   int view_reports();
+  // File > Export > .env...: the environment file of the job in the version env_version_index + 2.
+  bool export_environment();
 
   // ---- Commands -----------------------------------------------------------------------------------
   // The document's command handlers; false when the id is not the document's.
@@ -193,8 +195,10 @@ void job_data_changed();
 void job_changed(bool layers_changed, bool full_redraw);
 bool may_save_or_export();
 
-// The job file version saves write (2 to 12) and the save flags (bit 1: keep step-and-repeat blocks).
+// The job file version saves write (2 to 12); the save flags are the settings block's byte 392.
 extern int8_t save_version;
+// The environment file version of File > Export > .env, as an index 0..2 into the versions 2, 3, 4.
+extern int8_t env_version_index;
 
 // Visits the board layer numbers of the visible layers that hold elements, ascending; the callback
 // reads current_board_layer. Returns the number visited, or -1 when the callback returned false.

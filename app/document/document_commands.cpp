@@ -205,6 +205,7 @@ bool CK4170Doc::on_command(unsigned id) {
     case SAVE_PREFERENCES: edit_save_preferences(); return true;
     case REPORT_GENERATE: generate_reports(); return true;
     case REPORT_VIEW: view_reports(); return true;
+    case EXPORT_ENV: export_environment(); return true;
     default: break;
   }
   // A greyed command is still the document's: nothing runs.
@@ -227,6 +228,7 @@ bool CK4170Doc::on_update_command(unsigned id, COMMAND_STATE& state) const {
     case SAVE_PREFERENCES:
     case REPORT_GENERATE:
     case REPORT_VIEW:
+    case EXPORT_ENV:
     case JOB_PROPERTIES: return true;
     case QUOTE_FILE: return true;
     case REVERT_TO_SAVED: state.enabled = !path_name_.empty(); return true;

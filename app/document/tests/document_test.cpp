@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/document/document_commands.h"
+#include "formats/env_file.h"
 #include "formats/report_file.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
@@ -19,6 +20,7 @@
 #include "platform/settings_store.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/paths.h"
 #include "utility/str_printf.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
@@ -60,6 +62,7 @@ struct TEST_HOST : DOC_HOST {
 
 class Document : public JobTest {
  protected:
+  FOLDER_KEEPER keep_current_directory;  // saves make the job's folder current
   TEST_FOLDER folder;
   TEST_HOST host;
   std::unique_ptr<CK4170Doc> doc;
@@ -384,6 +387,33 @@ TEST_F(Document, GenerateReportWritesEachChosenFile) {
   EXPECT_TRUE(fs::exists(folder / "b.txt"));
   EXPECT_EQ(platform::headless_dialogs().file_requests().at(0).title, "Report File");
   set_report_name("");
+}
+
+TEST_F(Document, ExportEnvironmentWritesTheChosenVersion) {
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  // The folder of the last saved job, deleted since: the current directory is gone.
+  fs::create_directory(folder / "gone");
+  fs::current_path(folder / "gone");
+  fs::remove(folder / "gone");
+  layer_attrs[1].name = "top copper";
+  struct CASE {
+    int8_t index;
+    int version;
+  } cases[] = {{2, 4}, {0, 2}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.version);
+    env_version_index = c.index;
+    const std::string path = folder / str_printf("v%d.env", c.version);
+    platform::headless_dialogs().queue_files({path});
+    ASSERT_TRUE(doc->on_command(doc_cmd::EXPORT_ENV));
+    ENV_CONTENT content;
+    ASSERT_TRUE(read_env_file(path.c_str(), true, content));
+    EXPECT_EQ(content.version, c.version);
+    ASSERT_EQ(content.layers.size(), 1u);
+    EXPECT_EQ(content.layers[0].name, "top_copper");
+  }
+  env_version_index = 2;
+  EXPECT_EQ(platform::headless_dialogs().file_requests().at(0).title, "Export Morvast .env File");
 }
 
 TEST(RecentFiles, NewestFirstWithoutDuplicatesAndRoundTripsThroughTheProfile) {
