@@ -199,4 +199,15 @@ TEST_F(DocumentCommands, SelectionPropertiesTexts) {
             "Sum of all trace lengths: 0.07 inch");
 }
 
+TEST_F(DocumentCommands, SelectionPropertiesOfAStepAndRepeatBlock) {
+  const uint32_t d10 = round_aperture(10, 10000);
+  insert_sr_stack.push({3, 2, 200000, 150000, 5});
+  add_pad(1, 1, 1, d10, 0, 0);
+  insert_sr_stack.clear();
+  const std::string text = doc->selection_properties_text();
+  EXPECT_EQ(text.rfind("Selection contains 6 elements\n0 traces (0 arcs), 0 polygons, 6 pads\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n\nStep and Repeat: 3 X 2. Step: X=0.2 Y=0.15 inch"), std::string::npos) << text;
+  EXPECT_EQ(text.find("**Pad**"), std::string::npos) << "six copies are not a single element";
+}
+
 }  // namespace
