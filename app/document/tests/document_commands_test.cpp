@@ -155,6 +155,13 @@ TEST_F(DocumentCommands, JobPropertiesText) {
             "Internal database uses 448 bytes\n"
             "\n"
             "/jobs/small.bin");
+  ASSERT_TRUE(doc->on_command(doc_cmd::JOB_PROPERTIES));
+  ASSERT_TRUE(doc->on_command(doc_cmd::SELECTION_PROPERTIES));
+  const auto& boxes = platform::headless_ui().boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Job properties");
+  EXPECT_EQ(boxes[0].text, doc->job_properties_text());
+  EXPECT_EQ(boxes[1].caption, "Selection Properties");
 }
 
 TEST_F(DocumentCommands, SelectionPropertiesTexts) {
