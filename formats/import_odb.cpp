@@ -13,18 +13,17 @@
 
 namespace {
 
-// The layer-type code of the converter's type text; 0 (SIG) when it names none.
-uint8_t layer_type_of(const std::string& text) {
-  const int code = LayerTypeFromName(text.c_str());
-  return static_cast<uint8_t>(code < 0 || code > 254 ? 0 : code);
-}
-
 bool is_folder(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
 }
 
 }  // namespace
+
+uint8_t odb_layer_type_code(const std::string& text) {
+  const int code = LayerTypeFromName(text.c_str());
+  return static_cast<uint8_t>(code < 0 || code > 254 ? 0 : code);
+}
 
 bool import_odb(ODB_IMPORT_INFO& info, std::vector<FILE_NDESC>& list) {
   info.description = std::string("ODB++ ") + (is_folder(info.path) ? "directory" : "file") + " '" + info.path + "'";
@@ -49,7 +48,7 @@ bool import_odb(ODB_IMPORT_INFO& info, std::vector<FILE_NDESC>& list) {
       entry.path = path;
       entry.layer_name = e->layer_name;
       entry.kind = IMPORT_CONVERTER_GERBER;
-      entry.layer_cfg = LAYER_CFG{0, ++layers, layer_type_of(e->layer_type)};
+      entry.layer_cfg = LAYER_CFG{0, ++layers, odb_layer_type_code(e->layer_type)};
       list.push_back(entry);
     }
   }

@@ -4,6 +4,7 @@
 // list, loaded as converted Gerber with its layer name, layer type and board layer number; the
 // loaded layers are sorted into the board's sides for the netlist and the components read after.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct FILE_NDESC;
 // the netlist and "components.dat" set info's paths instead. False (with the numbered message shown
 // and nothing left of the conversion) when the job cannot be read.
 bool import_odb(ODB_IMPORT_INFO& info, std::vector<FILE_NDESC>& list);
+
+// The layer-type code of the converter's type text ("CPU", "PW1", ...); 0 (SIG) when it names none.
+uint8_t odb_layer_type_code(const std::string& text);
 
 // A layer loaded from a converted file joins the side sets (and becomes a component layer) by its
 // type: PAD and DRI both sides; CPU, MSU and SPU the upper side; CPL, MSL and SPL the lower side.
