@@ -52,8 +52,8 @@ std::map<std::string, std::string> odb_exclusions() {
       {"gerber-features/macros/clear-with-multiple-exposures.gbr",
        "gerbv draws the original's clear flash of a macro with clear primitives of its own as all clear"},
       {"gerber-features/macros/multiple-exposures.gbr",
-       "the test generator writes a macro flash as its flash outline, whose circles are chords: more than a "
-       "pixel off the circles gerbv draws"},
+       "the test generator writes the macro flash as its flash outline, which gerbv draws more than a pixel "
+       "off the macro's own circles"},
   };
 }
 
@@ -287,7 +287,7 @@ TEST(ConverterRender, PublicFilesLookTheSameThroughOdbAndDpf) {
     script += gerbv_command(c.window, c.exported, c.exported_png) + " >/dev/null 2>&1; true\n";
   }
   write_test_file(folder / "renders.sh", script);
-  const std::string run = "tr '\\n' '\\0' < '" + folder / "renders.sh" + "' | xargs -0 -P 6 -n 1 sh -c";
+  const std::string run = "tr '\\n' '\\0' < '" + folder / "renders.sh" + "' | xargs -0 -P 3 -n 1 sh -c";
   ASSERT_EQ(std::system(run.c_str()), 0);
 
   for (const RENDER_CASE& c : cases) {
