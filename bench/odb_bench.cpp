@@ -6,6 +6,11 @@
 // Expected growth: linear in the number of features.
 //   BM_ConvertOdb/10000..1000000 (features)
 //   BM_ReadConvertedGerber/10000..1000000 (features)
+// And the whole File > Import road for each: the ODB++ job (conversion, one converted layer, the
+// conversion's folder removed) against the Extended Gerber file our export writes of the job that
+// import gave (the same data, read as Gerber); their ratio at 10^6 features is the price of ODB++.
+//   BM_ImportOdbJob/10000..1000000 (features)
+//   BM_ImportGerberOfSameJob/10000..1000000 (features)
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +20,13 @@
 #include <string>
 
 #include "bench/bench_folder.h"
+#include "formats/export_driver.h"
 #include "formats/gerber_reader.h"
+#include "formats/import_commands.h"
 #include "formats/import_options.h"
 #include "model/commit.h"
 #include "model/element_db.h"
+#include "model/layers.h"
 #include "platform/converter/odb_import.h"
 #include "utility/messages.h"
 #include "utility/str_printf.h"
@@ -110,6 +118,74 @@ void BM_ReadConvertedGerber(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadConvertedGerber)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+// One file through File > Import as the kind; false when it was not imported.
+bool import_as(const std::string& path, int32_t kind) {
+  const int32_t saved = import_kind;
+  import_kind = kind;
+  ResetImportOptions(import_options, false);
+  const bool ok = import_file_by_name(path.c_str());
+  import_kind = saved;
+  return ok;
+}
+
+// The Extended Gerber file of the job the ODB++ import gives, written once per size.
+const std::string& exported_gerber(int64_t features) {
+  static std::map<int64_t, std::string> paths;
+  std::string& path = paths[features];
+  if (!path.empty()) return path;
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  clear_database(true, false);
+  if (!import_as(job_folder(features), IMPORT_CONVERTER_GERBER)) return path;
+  layer_attrs[1].cfg.state |= LAYER_MARKED;
+  const std::string out = folder().path + "/exported-" + std::to_string(features) + ".gbr";
+  if (export_files(out, EXPORT_EXTENDED)) path = out;
+  layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
+  clear_database(true, false);
+  return path;
+}
+
+// The records the import left in the job (both roads must give the same count).
+int64_t job_records() {
+  int64_t n = 0;
+  for (const ELEMENT_DB& db : element_dbs)
+    for (int l = 1; l <= MAX_LAYER; ++l)
+      for (const SUBLAYER* s = db.layers[l].first; s; s = s->next)
+        for (const EL_BUCKET* b = s->first; b; b = b->next)
+          for (const EL_REC* r = b->first; r; r = r->next) ++n;
+  return n;
+}
+
+// The job or file imported into an empty job per iteration; the clearing is not timed.
+void import_repeatedly(benchmark::State& state, const std::string& path, int32_t kind) {
+  if (path.empty()) {
+    state.SkipWithError("no input");
+    return;
+  }
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  IMPORT_OPTIONS_SCOPE options;
+  for (auto _ : state) {
+    if (!import_as(path, kind)) {
+      state.SkipWithError("the import failed");
+      return;
+    }
+    state.PauseTiming();
+    state.counters["records"] = static_cast<double>(job_records());
+    clear_database(true, false);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ImportOdbJob(benchmark::State& state) {
+  import_repeatedly(state, job_folder(state.range(0)), IMPORT_CONVERTER_GERBER);
+}
+BENCHMARK(BM_ImportOdbJob)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ImportGerberOfSameJob(benchmark::State& state) {
+  import_repeatedly(state, exported_gerber(state.range(0)), IMPORT_GERBER);
+}
+BENCHMARK(BM_ImportGerberOfSameJob)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

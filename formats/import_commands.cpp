@@ -6,14 +6,17 @@
 #include <new>
 #include <utility>
 
+#include "formats/aperture_defs.h"
 #include "formats/aperture_lists.h"
 #include "formats/bitmap_import.h"
+#include "formats/converter_extras.h"
 #include "formats/converter_markers.h"
 #include "formats/data_file.h"
 #include "formats/env_file.h"
 #include "formats/gerber_reader.h"
 #include "formats/hpgl_reader.h"
 #include "formats/import_dispatcher.h"
+#include "formats/import_odb.h"
 #include "formats/nc_reader.h"
 #include "formats/reader_sink.h"
 #include "formats/report_file.h"
@@ -106,6 +109,12 @@ const bool readers_registered = register_reset_state("import readers", import_re
 bool path_exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
+}
+
+// An ODB++ job may be a folder as well as an archive.
+bool input_exists(const std::string& path, int32_t kind) {
+  std::error_code ec;
+  return path_exists(path) || (kind == IMPORT_CONVERTER_GERBER && std::filesystem::is_directory(path, ec));
 }
 
 // The entry being loaded; a reader running outside a run (a converter file) gets a blank one.
@@ -350,6 +359,8 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
   next_file_chain.clear();
   // A folder or list import keeps its own log open across its files.
   if (transcode_report_name().empty()) transcode_begin(nullptr);
+  // Removes the ODB++ conversion's folder, whatever the outcome.
+  ODB_CONVERSION_RUN odb;
 
   bool ok = true;
   if (layers) {
@@ -365,11 +376,14 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
     std::string path;
     make_absolute_path(path, layer_attrs[0].name.c_str(), nullptr);
     ok = make_import_layer(model_hooks::filter_layer());
-    if (ok && !path_exists(path)) {
+    if (ok && !input_exists(path, import_kind)) {
       file_read_error(path.c_str());
       ok = false;
     }
-    if (ok) {
+    if (ok && import_kind == IMPORT_CONVERTER_GERBER) {
+      odb.info.path = path;
+      ok = import_odb(odb.info, import_file_list);
+    } else if (ok) {
       import_file_list.push_back(FILE_NDESC::from_path(path.c_str()));
       if (!layer_has_elements(import_layer_current)) {
         save_layer_attributes(import_file_list.back(), import_layer_current);
@@ -378,6 +392,7 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
     }
   }
 
+  int first_loaded = 0, last_loaded = 0;
   if (ok) {
     BUSY_SCOPE busy(1);
     for (import_run.index = 0; import_run.index < import_file_list.size(); ++import_run.index) {
@@ -385,20 +400,36 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
         ok = false;
         break;
       }
+      const FILE_NDESC& e = import_file_list[import_run.index];
+      // A converted layer that brought nothing keeps the layer as it was.
+      if (e.kind != IMPORT_CONVERTER_GERBER || !layer_has_elements(import_layer_current)) continue;
+      if (first_loaded == 0) first_loaded = import_layer_current;
+      last_loaded = import_layer_current;
+      layer_attrs[import_layer_current].set_name(e.layer_name.c_str());
+      note_loaded_layer(odb.info, import_layer_current);
     }
   }
 
   drop_current_bucket_if_empty();
   const size_t loaded = import_run.index;
   import_file_list.clear();
+  comment_hooks::converter_comment = nullptr;
   block_scanner.reset(200);
+  if (ok && import_kind == IMPORT_CONVERTER_GERBER && first_loaded != 0) {
+    import_converter_extras(odb.info, first_loaded, last_loaded);
+    if (net_info_seen()) import_run.nets_seen = true;
+  }
+  remove_conversion_folder(odb.info.output_folder);
+  odb.info.output_folder.clear();
 
   const int highest = highest_used_layer();
   import_run.next_free_layer = highest + 1 > MAX_LAYER ? MAX_LAYER : highest + 1;
   import_shell_hooks::refresh_after_import(import_run.nets_seen);
 
   if (ok && show_result && progress_text_shown) {
-    std::string text = count_found_text(static_cast<int>(loaded), "file", "imported");
+    std::string text = import_kind == IMPORT_CONVERTER_GERBER
+                           ? "Imported " + odb.info.description
+                           : count_found_text(static_cast<int>(loaded), "file", "imported");
     if (last_message_code != 0) text += paren_suffix("with warnings");
     clear_progress_text();
     set_status_text(text.c_str());
@@ -417,6 +448,8 @@ bool import_one_file_desc(double offset_x, double offset_y) {
   bool result = false;
   try {
     if (e.kind == IMPORT_CONVERTER_GERBER) {
+      comment_hooks::converter_comment = odb_marker_handler;
+      current_import_file.converter = 1;
       if (choose_next_layer(e)) {
         current_import_file.display_name = e.path;
         result = load_converter_gerber();

@@ -32,7 +32,8 @@ namespace {
 
 void import_help(std::ostream& os) {
   os << "usage: camtool import FILE... [--save JOB] [--dump] [--kind drill [DRILL OPTIONS]]\n"
-        "                             [--kind hpgl [HPGL OPTIONS]] [--kind dpf]\n\n"
+        "                             [--kind hpgl [HPGL OPTIONS]] [--kind dpf]\n"
+        "       camtool import --kind odb PATH [--save JOB] [--dump]\n\n"
         "Imports the files into a new job, one layer per file, as File > Import does: each file's kind\n"
         "and data format are guessed. A folder or a zip archive imports every file in it. Redefined D\n"
         "codes of a folder, archive or list import are logged to \"Transcode Report.txt\" in its folder.\n"
@@ -58,6 +59,9 @@ void import_help(std::ostream& os) {
         "  --nc-block-delete follow|read|delete      '/' blocks: as BLKD says, read, deleted\n"
         "  --nc-fixed                                the options above hold against the pre-scan and\n"
         "                                            the file's own format statements\n\n"
+        "  --kind odb   PATH is an ODB++ job (a folder, or a .tgz, .tar or .zip archive of one): one\n"
+        "               layer per matrix layer with its name, type and board layer number, the\n"
+        "               profile as a board outline, then the job's netlist and components\n\n"
         "IPC-D-356 netlists and component lists: camtool import --kind netinfo|netlist|components --help\n"
         "Bitmaps: camtool import --kind bitmap --help\n";
 }
@@ -265,7 +269,7 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   bool drill = false;
   bool drill_option_given = false;
   DRILL_OPTIONS drill_options;
-  bool hpgl = false, hpgl_option_given = false, dpf = false;
+  bool hpgl = false, hpgl_option_given = false, dpf = false, odb = false;
   HPGL_IMPORT_OPTIONS hpgl_options = hpgl_import_options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -288,6 +292,9 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
     } else if (a == "--kind" && i + 1 < args.size() && args[i + 1] == "dpf") {
       dpf = true;
       ++i;
+    } else if (a == "--kind" && i + 1 < args.size() && args[i + 1] == "odb") {
+      odb = true;
+      ++i;
     } else if (a.rfind("--hpgl-", 0) == 0) {
       if (!read_hpgl_option(args, i, hpgl_options)) {
         err << "camtool: bad HPGL option '" << a << "'\n";
@@ -297,7 +304,7 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
       hpgl_option_given = true;
     } else if (a == "--kind") {
       if (i + 1 >= args.size() || args[i + 1] != "drill") {
-        err << "camtool: --kind takes 'drill', 'hpgl' or 'dpf'\n";
+        err << "camtool: --kind takes 'drill', 'hpgl', 'dpf' or 'odb'\n";
         return 2;
       }
       drill = true;
@@ -325,6 +332,10 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
     err << "camtool: the --nc-... options go with --kind drill\n";
     return 2;
   }
+  if (odb && files.size() != 1) {
+    err << "camtool: --kind odb imports one job (a folder or an archive)\n";
+    return 2;
+  }
   if (hpgl_option_given && !hpgl) {
     err << "camtool: the --hpgl-... options go with --kind hpgl\n";
     return 2;
@@ -346,6 +357,8 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
     ok = import_hpgl_files(files, hpgl_options);
   } else if (dpf) {
     ok = import_files_of_kind(files, IMPORT_DPF);
+  } else if (odb) {
+    ok = import_files_of_kind(files, IMPORT_CONVERTER_GERBER);
   } else if (files.size() == 1 && std::filesystem::is_directory(files[0], ec)) {
     std::string result;
     ok = import_directory(result, true, files[0].c_str());

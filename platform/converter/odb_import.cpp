@@ -379,7 +379,7 @@ std::string ipc_netlist(const std::string& text, bool metric) {
     if (name == "$NONE$") name = "N/C";
     const long lx = std::lround(x * to_tenths), ly = std::lround(y * to_tenths);
     if (std::labs(lx) > 999999 || std::labs(ly) > 999999) continue;
-    out += str_printf("327%-14s   %-6s-%-4s  %4s %s X%c%06ldY%c%06ld X%04ldY%04ldR000 S0\n", name.c_str(), "", "", "",
+    out += str_printf("327%-14s   %-6s-%-4s  %4s %sX%c%06ldY%c%06ldX%04ldY%04ldR000 S0\n", name.c_str(), "", "", "",
                       access, lx < 0 ? '-' : '+', std::labs(lx), ly < 0 ? '-' : '+', std::labs(ly),
                       std::min(9999L, std::lround(radius * 2 * to_tenths)), 0L);
   }

@@ -355,8 +355,8 @@ TEST_F(OdbImport, EntriesCarryLayerTypesNetlistAndComponents) {
             "CMP 0 TOP R1 0 1.250000 0.500000 90 0 RES\nPIN 0 1 1.200000 0.500000\nPIN 0 2 1.300000 0.500000\n");
   const std::string& ipc = out.files.at("netlist.ipc");
   EXPECT_NE(ipc.find("327GND"), std::string::npos);
-  EXPECT_NE(ipc.find("A01 X+010000Y+010000"), std::string::npos) << ipc;
-  EXPECT_NE(ipc.find("A00 X+015000Y+005000"), std::string::npos);
+  EXPECT_NE(ipc.find("A01X+010000Y+010000"), std::string::npos) << ipc;
+  EXPECT_NE(ipc.find("A00X+015000Y+005000"), std::string::npos);
   // The profile as a board outline: its four edges drawn.
   EXPECT_NE(out.files.at(out.entries[8][0]).find("G01X50800000Y25400000D01*"), std::string::npos);
 }

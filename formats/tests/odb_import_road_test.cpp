@@ -1,0 +1,268 @@
+// The ODB++ import road: hand-made jobs as folders and archives imported through File > Import's
+// ODB++ kind, the dump against reviewed golden listings; the entries' names, types and board layer
+// numbers, the side sets, netlist and components; only the conversion's folder removed; hostile
+// input refused with the job as it was.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formats/import_commands.h"
+#include "formats/import_odb.h"
+#include "model/dump.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/units.h"
+#include "platform/converter/tests/odb_test_support.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/temp_files.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+std::string golden_path(const std::string& name) { return std::string(FORMATS_TEST_DATA) + "/odb/" + name + ".dump"; }
+
+// Every symbol at every orientation (0 to 7, and 8 and 9 with an angle), a quarter inch apart.
+std::string pads_of(const std::vector<std::string>& symbols) {
+  std::string text = "UNITS=INCH\n";
+  for (size_t i = 0; i < symbols.size(); ++i) text += "$" + std::to_string(i) + " " + symbols[i] + "\n";
+  const char* orients[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8 33", "9 211.5"};
+  for (size_t i = 0; i < symbols.size(); ++i)
+    for (size_t k = 0; k < std::size(orients); ++k)
+      text += "P " + std::to_string(0.25 * static_cast<double>(k)) + " " +
+              std::to_string(0.25 * static_cast<double>(i)) + " " + std::to_string(i) + " P 0 " + orients[k] + "\n";
+  return text;
+}
+
+ODB_TREE step_repeat_job() {
+  ODB_TREE tree = odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r500\nP 50 50 0 P 0 0\n"}}, true);
+  tree["matrix/matrix"] += "STEP {\n   COL=2\n   NAME=UNIT\n}\n";
+  tree["steps/unit/stephdr"] = "UNITS=MM\nX_DATUM=1\nY_DATUM=0\n";
+  tree["steps/unit/layers/top/features"] = "UNITS=MM\n$0 r500\n$1 r300\nP 2 0 0 P 0 0\nP 2 2 1 P 0 0\n";
+  tree["steps/pcb/stephdr"] =
+      "UNITS=MM\nSTEP-REPEAT {\n   NAME=UNIT\n   X=10\n   Y=20\n   DX=5\n   DY=7\n   NX=2\n   NY=3\n"
+      "   ANGLE=90\n   MIRROR=YES\n}\n";
+  return tree;
+}
+
+// Each hand-made job with the name of its golden listing.
+std::vector<std::pair<std::string, ODB_TREE>> hand_made_jobs() {
+  ODB_TREE user = odb_job({{"top", "SIGNAL"}}, {{"top",
+                                                 "$0 bar\n$1 s300\nP 0 0 0 P 0 1\nP 1 0 0 P 0 9 45\n"
+                                                 "P 3 0 1 P 0 0\nP 3 0 0 N 0 0\n"}});
+  user["symbols/bar/features"] = "UNITS=INCH\n$0 r10\nL -0.1 0 0.1 0 0 P 0\n";
+  return {
+      {"symbols",
+       odb_job({{"top", "SIGNAL"}},
+               {{"top", pads_of({"r50", "s40", "rect60x30", "oval60x30", "rect60x30xr10", "rect60x30xc10", "di60x30",
+                                 "oct60x40x10", "donut_r60x30", "hex_l60x40x10", "tri60x40", "el60x30"})}})},
+      {"lines_arcs", odb_job({{"top", "SIGNAL"}}, {{"top",
+                                                    "$0 r10\n$1 s10\nL 0 0 1 0 0 P 0\nL 0 0.5 0.5 0.5 1 P 0\n"
+                                                    "A 2 0 1.5 0.5 1.5 0 0 P 0 N\nA 3 0 2.5 0.5 2.5 0 1 P 0 Y\n"}})},
+      {"surfaces", odb_job({{"top", "SIGNAL"}}, {{"top",
+                                                  "S P 0\nOB 0 0 I\nOS 1 0\nOC 1 1 1 0.5 N\nOS 0 1\nOS 0 0\nOE\n"
+                                                  "OB 0.2 0.2 H\nOS 0.4 0.2\nOS 0.4 0.4\nOS 0.2 0.4\nOE\nSE\n"}})},
+      {"negative", odb_job({{"top", "SIGNAL"}},
+                           {{"top", "$0 s100\n$1 r50\n$2 r10\nP 0 0 0 P 0 0\nP 0 0 1 N 0 0\nL -1 0 -0.5 0 2 N 0\n"}})},
+      {"user_symbols", user},
+      {"step_repeat", step_repeat_job()},
+      {"texts", odb_job({{"top", "SIGNAL"}}, {{"top",
+                                               "T 1 2 standard P 0 0.1 0.2 1.5 'R1 A' 1\n"
+                                               "T 2 2 standard P 5 0.1 0.2 1 'x' 1\n"}})},
+      {"metric", odb_job({{"top", "SIGNAL"}, {"bottom", "SIGNAL"}},
+                         {{"top", "UNITS=MM\n$0 r1000\n$1 rect2000x1000\nP 1 1 0 P 0 0\nP 5 1 1 P 0 1\n"},
+                          {"bottom", "UNITS=MM\nS P 0\nOB 0 0 I\nOS 10 0\nOS 10 5\nOS 0 5\nOE\nSE\n"}},
+                         true)},
+  };
+}
+
+// The temporary folder's entries that a conversion makes (other tests' folders live elsewhere).
+std::set<std::string> conversion_folders() {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(temp_folder())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("odb", 0) == 0 || name.rfind("zip", 0) == 0) out.insert(e.path().string());
+  }
+  return out;
+}
+
+class OdbImportRoad : public ::testing::Test {
+ protected:
+  void SetUp() override { set_unit_globals(UNIT_INCH); }
+  void TearDown() override {
+    clear_database(true, false);
+    platform::headless_ui().reset();
+    last_error_number = 0;
+  }
+
+  // The job at the path imported as File > Import > ODB++ does, into an empty job.
+  static bool import_job(const std::string& path) {
+    const int32_t saved = import_kind;
+    import_kind = IMPORT_CONVERTER_GERBER;
+    ResetImportOptions(import_options, false);
+    const bool ok = import_file_by_name(path.c_str());
+    import_kind = saved;
+    return ok;
+  }
+
+  std::string shown_boxes() const {
+    std::string shown;
+    for (const auto& b : platform::headless_ui().boxes()) shown += b.text + "\n";
+    return shown;
+  }
+
+  MESSAGES_MODE_SCOPE batch{MESSAGES_BATCH};
+  IMPORT_OPTIONS_SCOPE options;
+  TEST_FOLDER folder;
+};
+
+TEST_F(OdbImportRoad, HandMadeJobsDumpAsTheirGoldens) {
+  // LUMORA_UPDATE_GOLDEN=1 writes the listings instead of comparing.
+  const bool update = std::getenv("LUMORA_UPDATE_GOLDEN") != nullptr;
+  for (const auto& [name, tree] : hand_made_jobs()) {
+    write_odb_folder(folder / name, tree);
+    const std::string paths[] = {folder / name, folder / (name + ".tgz"), folder / (name + ".zip")};
+    ASSERT_TRUE(write_odb_archive(paths[1], "tgz", tree));
+    ASSERT_TRUE(write_odb_archive(paths[2], "zip", tree));
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path);
+      clear_database(true, false);
+      ASSERT_TRUE(import_job(path)) << shown_boxes();
+      if (update && path == paths[0]) write_test_file(golden_path(name), dump_job());
+      EXPECT_EQ(dump_job(), read_test_file(golden_path(name)));
+    }
+  }
+}
+
+TEST_F(OdbImportRoad, LayerTypeCodesOfTheConverter) {
+  const std::pair<const char*, int> cases[] = {{"CPU", 5},  {"CPL", 6},  {"MSU", 9}, {"DRI", 2}, {"PW1", 23},
+                                               {"BOL", 34}, {"OTH", 33}, {"XYZ", 0}, {"", 0}};
+  for (const auto& [text, code] : cases) EXPECT_EQ(odb_layer_type_code(text), code) << text;
+}
+
+// Two layers with a netlist and components: two entries numbered 1 and 2 and both paths; then the
+// whole road: the layers named and typed, the nets on their pads, the components placed, and only
+// the conversion's folder removed.
+TEST_F(OdbImportRoad, TwoLayersWithNetlistAndComponents) {
+  PRIVATE_TEMP_FOLDER private_temp;
+  ODB_TREE tree =
+      odb_job({{"comp_+_top", "COMPONENT"}, {"top", "SIGNAL"}, {"bottom", "SIGNAL"}},
+              {{"top", "$0 r50\nP 1 1 0 P 0 0\nP 1.5 0.5 0 P 0 0\n"}, {"bottom", "$0 r50\nP 1.5 0.5 0 P 0 0\n"}});
+  tree["steps/pcb/netlists/cadnet/netlist"] =
+      "H optimize n\n$0 GND\n$1 VCC\n#\n0 1 1 0.005 T e e\n1 1.5 0.5 0.01 B e e\n";
+  tree["steps/pcb/layers/comp_+_top/components"] =
+      "# CMP 0\nCMP 0 1.25 0.75 90 N R1 RES ;0=1\nTOP 0 1 1 0 N 0 0 1\nTOP 1 1.5 0.5 0 N 1 0 2\n";
+  write_odb_folder(folder / "job", tree);
+
+  {
+    ODB_CONVERSION_RUN run;
+    run.info.path = folder / "job";
+    std::vector<FILE_NDESC> list;
+    ASSERT_TRUE(import_odb(run.info, list));
+    ASSERT_EQ(list.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(list[i].kind, IMPORT_CONVERTER_GERBER);
+      EXPECT_EQ(list[i].layer, 0);
+      EXPECT_EQ(list[i].layer_cfg.bnum, i + 1);
+      EXPECT_EQ(list[i].layer_name, i == 0 ? "top" : "bottom");
+      EXPECT_EQ(list[i].layer_cfg.type, i == 0 ? 5 : 6);
+      EXPECT_TRUE(std::filesystem::is_regular_file(list[i].path));
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(run.info.netlist_path)) << run.info.netlist_path;
+    EXPECT_EQ(std::filesystem::path(run.info.components_path).filename(), "components.dat");
+  }
+  EXPECT_TRUE(conversion_folders().empty());
+
+  // A folder of another conversion beside ours stays.
+  const std::string neighbour = make_temp_folder("odb");
+  write_test_file(neighbour + "/keep.gbr", "G04 not ours*\nM02*\n");
+  ASSERT_TRUE(import_job(folder / "job")) << shown_boxes();
+  EXPECT_EQ(status_line_text, "Imported ODB++ directory '" + (folder / "job") + "'");
+  const std::string dump = dump_job();
+  for (const char* line : {"LAYER 1 \"top\" type=CPU state=0x01 bnum=1",
+                           "LAYER 2 \"bottom\" type=CPL state=0x01 bnum=2", "LAYER 3 \"TOP_Components\" type=OTH",
+                           // GND and VCC on the top pads, VCC (both sides) on the bottom one
+                           "EL db=0 layer=1 level=1 PAD D10 1000000 1000000 net=-255",
+                           "EL db=0 layer=1 level=1 PAD D10 1500000 500000 net=-319",
+                           "EL db=0 layer=2 level=1 PAD D10 1500000 500000 net=-319"})
+    EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+  EXPECT_EQ(conversion_folders(), std::set<std::string>{neighbour});
+  EXPECT_TRUE(std::filesystem::exists(neighbour + "/keep.gbr"));
+}
+
+TEST_F(OdbImportRoad, SideSetsAndComponentLayersByLayerType) {
+  const struct {
+    const char* type;
+    bool upper, lower;
+    int component_byte;  // 1 upper, 2 lower, 0 none
+  } cases[] = {{"PAD", true, true, 0},   {"DRI", true, true, 0},  {"CPU", true, false, 1}, {"MSU", true, false, 0},
+               {"SPU", true, false, 0},  {"CPL", false, true, 2}, {"MSL", false, true, 0}, {"SPL", false, true, 0},
+               {"SIG", false, false, 0}, {"SKU", false, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ODB_IMPORT_INFO info;
+    layer_attrs[7].cfg.type = static_cast<uint8_t>(LayerTypeFromName(c.type));
+    note_loaded_layer(info, 7);
+    EXPECT_EQ(info.upper_side_layers.contains(7), c.upper);
+    EXPECT_EQ(info.lower_side_layers.contains(7), c.lower);
+    EXPECT_EQ(info.component_layers[1], c.component_byte == 1 ? 7 : 0);
+    EXPECT_EQ(info.component_layers[2], c.component_byte == 2 ? 7 : 0);
+  }
+  reset_layer_attr(7);
+}
+
+// Hostile or broken input through the road: refused with a numbered message, the job as it was,
+// nothing left of the conversion and nothing written outside it.
+TEST_F(OdbImportRoad, BadInputLeavesTheJobAsItWas) {
+  PRIVATE_TEMP_FOLDER private_temp;
+  const ODB_TREE good = odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r10\nP 1 1 0 P 0 0\n"}});
+  write_odb_folder(folder / "good", good);
+  ASSERT_TRUE(import_job(folder / "good"));
+  const std::string job = dump_job();
+
+  ASSERT_TRUE(write_odb_archive(folder / "parent.tgz", "tgz", good, {{"../escaped.txt", "x", ""}}));
+  ASSERT_TRUE(write_odb_archive(folder / "absolute.zip", "zip", good, {{folder / "absolute.txt", "x", ""}}));
+  ASSERT_TRUE(write_odb_archive(folder / "link.tgz", "tgz", good, {{"job/steps/pcb/link", "", "/etc/passwd"}}));
+  ASSERT_TRUE(write_odb_archive(folder / "whole.tgz", "tgz", good));
+  const std::string whole = read_test_file(folder / "whole.tgz");
+  write_test_file(folder / "cut.tgz", whole.substr(0, whole.size() / 2));
+  write_test_file(folder / "random.zip", "PK\x03\x04 random bytes");
+  ODB_TREE random_features = good;
+  random_features["steps/pcb/layers/top/features"] = std::string("\x9f\x00\xfe\x13garbage\n", 13);
+  write_odb_folder(folder / "random", random_features);
+  // A text without characters: its marker record ends the read of the layer's file (error 14).
+  write_odb_folder(
+      folder / "empty_text",
+      odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r10\nP 2 2 0 P 0 0\nT 1 2 standard P 0 0.1 0.2 1 '' 1\n"}}));
+  std::filesystem::create_directories(folder / "no_job");
+  const struct {
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {"parent.tgz", "Error 15"}, {"absolute.zip", "Error 15"}, {"link.tgz", "Error 15"},
+      {"cut.tgz", "Error 15"},    {"random.zip", "Error 15"},   {"random", "Error 15"},
+      {"empty_text", "Error 14"}, {"no_job", "Error 15"},       {"missing.tgz", "Error 25"},
+  };
+  MESSAGES_MODE_SCOPE shown_in_boxes(MESSAGES_INTERACTIVE);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    platform::headless_ui().reset();
+    last_error_number = 0;
+    const int32_t saved = import_kind;
+    import_kind = IMPORT_CONVERTER_GERBER;
+    EXPECT_FALSE(import_selected_files({folder / c.path}));
+    import_kind = saved;
+    EXPECT_NE(shown_boxes().find(c.message), std::string::npos) << shown_boxes();
+    EXPECT_EQ(dump_job(), job);
+    EXPECT_TRUE(conversion_folders().empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "absolute.txt"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()).parent_path() / "escaped.txt"));
+}
+
+}  // namespace
