@@ -31,7 +31,8 @@ struct CMD_UI {
   }
 };
 
-// One target of the route: a table of handlers with their update rules.
+// One target of the route: a table of handlers with their update rules. A target with handlers of
+// its own (the document) overrides the two calls.
 class COMMAND_TARGET {
  public:
   using HANDLER = std::function<void()>;
@@ -39,11 +40,10 @@ class COMMAND_TARGET {
 
   virtual ~COMMAND_TARGET() = default;
 
-  bool handles(int id) const { return handlers_.contains(id); }
   // Runs the handler; false when the target has none for the id.
-  bool run_command(int id) const;
+  virtual bool run_command(int id) const;
   // Fills ui by the id's update rule; false when the target has no handler for the id.
-  bool update_command(int id, CMD_UI& ui) const;
+  virtual bool update_command(int id, CMD_UI& ui) const;
 
  protected:
   // A command without an update rule is always enabled.

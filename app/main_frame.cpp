@@ -18,6 +18,7 @@
 #include "app/main_view.h"
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
+#include "app/settings/profile.h"
 #include "dialogs/current_bar.h"
 #include "dialogs/ins_loc_dlg.h"
 #include "dialogs/select_bar.h"
@@ -167,7 +168,8 @@ bool CMainFrame::CreateBars() {
   if (!m_currentBar->Create(nullptr) || !m_selectBar->Create(nullptr)) return false;
   tool_bar(ID_VIEW_BAR_CURRENT)->addWidget(m_currentBar);
   tool_bar(ID_VIEW_BAR_SELECTION)->addWidget(m_selectBar);
-  for (CInitDialogBar* dialog_bar : {static_cast<CInitDialogBar*>(m_currentBar), static_cast<CInitDialogBar*>(m_selectBar)}) {
+  for (CInitDialogBar* dialog_bar :
+       {static_cast<CInitDialogBar*>(m_currentBar), static_cast<CInitDialogBar*>(m_selectBar)}) {
     connect(dialog_bar, &CInitDialogBar::focus_view_requested, this, [this] {
       if (view_) view_->setFocus();
     });
@@ -261,8 +263,21 @@ void CMainFrame::DestroyWindow() {
   const bool fully_shown = m_showState == 2;
   const bool save_bars = app_stage >= 2 && view_ && fully_shown;
   app_stage = 3;
+  save_profile_values(profile_save_input(), fully_shown);
   if (save_bars) save_bar_state();
   m_autoSaveTimer.stop();
+}
+
+PROFILE_SAVE_INPUT CMainFrame::profile_save_input() const {
+  PROFILE_SAVE_INPUT input;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    input.screen_width = screen->size().width();
+    input.screen_height = screen->size().height();
+  }
+  const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+  input.frame.show_cmd = isMaximized() ? SHOW_MAXIMIZED : isMinimized() ? SHOW_MINIMIZED : SHOW_NORMAL;
+  input.frame.normal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
+  return input;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -358,14 +373,16 @@ void CMainFrame::add_frame_commands() {
 }
 
 void CMainFrame::post_frame_command(int id) {
-  QMetaObject::invokeMethod(this, [this, id] { route_.run(id); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, id] { route_.run(id); }, Qt::QueuedConnection);
 }
 
 bool CMainFrame::send_frame_command(int id) { return route_.run(id); }
 
 void CMainFrame::set_idle_prompt(unsigned string_id) {
   const std::string text = platform::string_resource(string_id);
-  QMetaObject::invokeMethod(this, [text] { platform::ui_port().set_status_pane(0, text); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [text] { platform::ui_port().set_status_pane(0, text); }, Qt::QueuedConnection);
 }
 
 // ---- AutoSave ---------------------------------------------------------------------------------
@@ -429,9 +446,7 @@ void CMainFrame::OnDeferredAction(const DEFERRED_ACTION& action) {
     return;
   }
   switch (action.code) {
-    case DEFERRED_DOCUMENT_PATH:
-      set_document_path_from_job(action.parameter != 0);
-      return;
+    case DEFERRED_DOCUMENT_PATH: set_document_path_from_job(action.parameter != 0); return;
     case DEFERRED_EXTENTS_STEP:
       // The background extents task comes with the renderer; until then a step has nothing to do.
       return;
@@ -446,9 +461,7 @@ void CMainFrame::OnDeferredAction(const DEFERRED_ACTION& action) {
       }
       view_->show_scroll_bars(action.parameter != 0);
       return;
-    case DEFERRED_RESTORE_JOB:
-      restore_original_job(action.path);
-      return;
+    case DEFERRED_RESTORE_JOB: restore_original_job(action.path); return;
     case DEFERRED_OVERLAY_PEN:
       if (view_ && view_->drawing()) {
         repost_later(action);
@@ -456,7 +469,6 @@ void CMainFrame::OnDeferredAction(const DEFERRED_ACTION& action) {
       }
       if (view_) view_->set_overlay_pen(static_cast<int>(action.parameter));
       return;
-    default:
-      show_error_number(15, "Unknnown user message");
+    default: show_error_number(15, "Unknnown user message");
   }
 }

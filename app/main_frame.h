@@ -14,6 +14,7 @@
 
 #include "app/command_route.h"
 
+struct PROFILE_SAVE_INPUT;
 class CCurrentBar;
 class CK4170View;
 class CSelectBar;
@@ -117,6 +118,7 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   void restore_original_job(const std::string& path);
   bool document_modified_with_path() const;
   bool may_close_document();
+  PROFILE_SAVE_INPUT profile_save_input() const;
 
   int m_showState = 0;
   double m_lastZoomShown = -1.0;

@@ -35,7 +35,9 @@ void enable_main_window(bool enable) {
       window->setEnabled(enable);
 }
 
-bool main_window_hidden() { return window_state.presentation_state < PRESENTATION_BY_GUARD || messages_mode == MESSAGES_BACKGROUND; }
+bool main_window_hidden() {
+  return window_state.presentation_state < PRESENTATION_BY_GUARD || messages_mode == MESSAGES_BACKGROUND;
+}
 
 void install_busy_guard_hooks() {
   hooks::enable_main_window = enable_main_window;
