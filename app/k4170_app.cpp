@@ -52,7 +52,9 @@ std::string per_version_key() { return std::string(APP_REGISTRY_KEY) + "\\" + ve
 
 STARTUP_STOP run_shell_command_steps(const COMMAND_LINE& line, const std::string& program_path) {
   if (line.help) {
-    output_message(0, COMMAND_LINE_HELP_TEXT, platform::BOX_ICON_INFORMATION);
+    // A box whatever the messages mode: it is all the user asked for.
+    platform::UI_PORT& ui = platform::ui_port();
+    ui.message_box(ui.application_title(), COMMAND_LINE_HELP_TEXT, platform::BOX_OK | platform::BOX_ICON_INFORMATION);
     return STARTUP_STOP::help;
   }
   if (line.shell_command == SHELL_COMMAND::unregister_types) {
@@ -159,22 +161,27 @@ void CK4170App::apply_saved_placement() {
   if (placement.show_cmd == SHOW_MAXIMIZED) frame_->setWindowState(Qt::WindowMaximized);
 }
 
-bool CK4170App::OnIdle(int count) {
+bool idle_pass(int count) {
   // A parked file takes the whole pass.
   if (g_document && !g_document->parked_path().empty()) {
     g_document->open_parked_path();
     return true;
   }
   bool more = false;
-  if (!busy_state.busy) {
-    if (!idle_queue.empty()) {
-      void (*callback)() = idle_queue.front();
-      idle_queue.pop_front();
-      callback();
-      more = !idle_queue.empty();
-    }
+  // While a busy scope holds the redraws, the background work waits too.
+  if (!busy_state.busy && !idle_queue.empty()) {
+    void (*callback)() = idle_queue.front();
+    idle_queue.pop_front();
+    callback();
+    more = !idle_queue.empty();
   }
-  if (count == 0 && frame_) frame_->update_bars();
+  if (count == 0)
+    if (CMainFrame* frame = main_frame()) frame->update_bars();
+  return more;
+}
+
+bool CK4170App::OnIdle(int count) {
+  const bool more = idle_pass(count);
   if (quit_after_idle_) {
     quit_after_idle_ = false;
     QTimer::singleShot(0, frame_.get(), [this] { frame_->close(); });

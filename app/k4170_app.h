@@ -37,6 +37,10 @@ enum class STARTUP_STOP { none, help, registered, unregistered };
 // registration commands. The program path names the program in its desktop entry.
 STARTUP_STOP run_shell_command_steps(const COMMAND_LINE& line, const std::string& program_path);
 
+// One idle pass of the program: a parked file is opened and nothing else happens; else the head of
+// the idle queue runs; the first pass after events also brings the bars in step. True while more waits.
+bool idle_pass(int count);
+
 class CK4170App : public QApplication, public COMMAND_TARGET {
  public:
   CK4170App(int& argc, char** argv);
