@@ -54,3 +54,7 @@ bool CMainFrame::document_modified_with_path() const {
 }
 
 bool CMainFrame::may_close_document() { return !g_document || g_document->can_close_frame(); }
+
+void CMainFrame::open_dropped_path(const std::string& path) {
+  if (g_document) g_document->open_document_file(path);
+}

@@ -123,6 +123,7 @@ bool CK4170App::InitInstance() {
   g_document = document_.get();
   install_document_hooks();
   document_commands_ = std::make_unique<DOCUMENT_COMMANDS>(*document_);
+  document_->recent_files().load();
 
   frame_ = std::make_unique<CMainFrame>();
   frame_->set_route_targets(document_commands_.get(), this);
@@ -203,6 +204,7 @@ int CK4170App::ExitInstance() {
       platform::settings_store().remove_key(
           registry_key_path(REG_ROOT::CURRENT_USER, (persistance + "\\" + bar_key).c_str()));
   }
+  if (document_ && !(restore_flags & RESTORE_ALL_SETTINGS)) document_->recent_files().save();
   uninstall_crash_reporter();
   return 0;
 }

@@ -2,6 +2,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,6 +19,8 @@
 
 #include "app/app_state.h"
 #include "app/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/document_commands.h"
 #include "app/main_view.h"
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
@@ -280,6 +286,21 @@ PROFILE_SAVE_INPUT CMainFrame::profile_save_input() const {
   return input;
 }
 
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  // One job at a time: the first dropped file or folder is opened, with the save question first.
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) continue;
+    event->acceptProposedAction();
+    activateWindow();
+    open_dropped_path(url.toLocalFile().toStdString());
+    return;
+  }
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (!may_close_document()) {
     event->ignore();
@@ -324,7 +345,37 @@ void CMainFrame::build_menus() {
   }
 }
 
+void CMainFrame::refresh_recent_files(QMenu* file_menu) {
+  for (QAction* action : file_menu->actions())
+    if (action->property("recent_file").toBool()) {
+      file_menu->removeAction(action);
+      delete action;
+    }
+  if (!g_document) return;
+  const RECENT_FILE_LIST& recent = g_document->recent_files();
+  QAction* exit_action = nullptr;
+  for (QAction* action : file_menu->actions())
+    if (action->data().toInt() == ID_APP_EXIT) exit_action = action;
+  auto insert = [&](QAction* action) {
+    action->setProperty("recent_file", true);
+    file_menu->insertAction(exit_action, action);
+  };
+  for (int index = 0; index < static_cast<int>(recent.paths().size()); ++index) {
+    const int id = static_cast<int>(doc_cmd::FILE_MRU_FIRST) + index;
+    auto* action = new QAction(QString::fromStdString(recent.menu_text(index, true)), file_menu);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { route_.run(id); });
+    insert(action);
+  }
+  if (!recent.paths().empty()) {
+    auto* separator = new QAction(file_menu);
+    separator->setSeparator(true);
+    insert(separator);
+  }
+}
+
 void CMainFrame::update_menu(QMenu* menu) {
+  if (menu->property("menu_path").toString() == "&File") refresh_recent_files(menu);
   for (QAction* action : menu->actions()) {
     if (action->menu() || action->isSeparator()) continue;
     const CMD_UI ui = route_.update(action->data().toInt());

@@ -92,6 +92,8 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   // Brings every bar action and bar control in step with the route (the idle pass calls it).
   void update_bars();
   void update_menu(QMenu* menu);
+  // A file or folder dropped on the frame.
+  void open_dropped_path(const std::string& path);
 
   bool autosave_running() const { return m_autoSaveTimer.isActive(); }
   void ToggleAutoSave();
@@ -101,6 +103,8 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void OnShowWindow();
@@ -109,6 +113,7 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   bool restore_bar_state();
   void save_bar_state();
   void build_menus();
+  void refresh_recent_files(QMenu* file_menu);
   void add_frame_commands();
   void run_deferred_action();
   void OnDeferredAction(const DEFERRED_ACTION& action);
