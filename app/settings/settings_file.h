@@ -9,6 +9,8 @@
 
 class SETTINGS_BLOCK;
 
+inline constexpr const char* SETTINGS_FILE_EXTENSION = "cfg";
+
 enum SETTINGS_FILE_MODE : int { SETTINGS_FILE_SAVE = 0, SETTINGS_FILE_LOAD = 1, SETTINGS_FILE_DELETE = 2 };
 
 // The netlist engine's option block, handed to it by the netlist driver and persisted in the block:
@@ -29,10 +31,11 @@ std::string settings_folder();
 std::string settings_file_name(const char* executable_name);
 
 // Load (mode 1) finds the file, remembers its path and reads it over the defaults; whether or not
-// anything was read, the live state is then taken from the block. Save (mode 0) copies the live
-// state into the block and replaces the remembered file (warning 5 with the path on failure, the old
-// file kept). Delete (mode 2) removes the remembered file and forgets the path. Save and delete do
-// nothing before a load. True when the mode's work succeeded (a load that kept the defaults: false).
+// anything was read, the live state is then taken from the block; the block's lengths are registered
+// with the units switch and the job model's layer colour hooks point at the saved colours. Save (mode 0) copies the
+// live state into the block and replaces the remembered file (warning 5 with the path on failure, the old file kept).
+// Delete (mode 2) removes the remembered file and forgets the path. Save and delete do nothing before a load. True when
+// the mode's work succeeded (a load that kept the defaults: false).
 bool settings_file(int mode, const char* executable_name);
 // The path the load remembered; empty before it.
 const std::string& settings_file_path();

@@ -37,6 +37,5 @@ extern ARCS_TO_CHORDS_DEFAULTS arcs_to_chords_defaults;
 extern SCALE_DEFAULTS scale_defaults;
 extern LINK_COLOURS link_colours;
 
-// Gives every start value above, and the job's colours and layer indices from the saved default set
-// (the start of a run before the settings file is read).
+// Every start value above again.
 void reset_startup_defaults();
