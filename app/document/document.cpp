@@ -1,67 +1,506 @@
 #include "app/document/document.h"
 
+#include "app/document/document_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "formats/import_commands.h"
+#include "formats/import_dispatcher.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/nets.h"
+#include "model/settings_block.h"
+#include "platform/dialog_port.h"
+#include "utility/busy_scope.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
+#include "utility/process_state.h"
+#include "utility/progress_dialog.h"
+#include "utility/str_printf.h"
+#include "utility/temp_files.h"
+#include "utility/text_units.h"
+
 CK4170Doc* g_document = nullptr;
-int8_t save_version = 12;
+int8_t save_version = JOB_FILE_VERSION;
 int32_t board_layer_first_layer = 0;
 
 namespace {
+
 DOC_HOST headless_host;
+
+constexpr const char* UNTITLED = "Untitled";
+constexpr const char* NEW_JOB_NAME = "New_job";
+constexpr const char* JOB_FILE_FILTER = "Job Files (*.bin)|*.bin|All Files (*.*)|*.*||";
+constexpr int32_t NO_BOARD_LAYER_BEST = 0x7FFFFFFF;
+
+bool either_database_holds_a_layer() { return !element_dbs[0].is_empty() || !element_dbs[1].is_empty(); }
+
+bool path_exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
 }
 
-CK4170Doc::CK4170Doc(DOC_HOST* host) : host_(host ? host : &headless_host) { g_document = this; }
+// The extension without the dot, compared without case.
+bool extension_is(const std::string& path, const char* extension) { return has_extension(path.c_str(), extension); }
+
+// The bits of the save flags a job save passes on: bit 0 always, bit 1 as the preferences say.
+uint8_t document_save_options() {
+  return static_cast<uint8_t>(SAVE_NETS | (settings_block.word(SB_SAVE_PREFERENCES) & SAVE_KEEP_BLOCKS));
+}
+
+bool save_job_subset(const std::string& path, const LAYER_SET& set, const char* title) {
+  if (!save_job_file(path, -save_version, document_save_options(), set, 1)) return false;
+  show_info("%s saved to %s", title, path.c_str());
+  return true;
+}
+
+std::string name_of(const std::string& path) { return file_name_part(path.c_str()); }
+
+// The current board layer's walk step: the lowest board number above the current one among the
+// visible layers that hold elements and pass the filter.
+bool next_board_layer(BOARD_LAYER_FILTER filter) {
+  const int last = std::max(element_dbs[0].highest, element_dbs[1].highest);
+  int32_t best = NO_BOARD_LAYER_BEST;
+  for (int layer = 1; layer <= last; ++layer) {
+    if (!layer_visible_with_elements(layer) || (filter && !filter(layer))) continue;
+    const int32_t board_number = layer_attrs[layer].cfg.bnum;
+    if (board_number > current_board_layer && board_number < best) {
+      best = board_number;
+      board_layer_first_layer = layer;
+    }
+  }
+  current_board_layer = best;
+  return best != NO_BOARD_LAYER_BEST;
+}
+
+struct BOARD_LAYER_SAVE {
+  std::string base;
+};
+
+bool save_current_board_layer(void* argument) {
+  const auto& save = *static_cast<BOARD_LAYER_SAVE*>(argument);
+  const std::string file = g_document->board_layer_file_name(save.base, "bin");
+  LAYER_SET set;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer)
+    if ((layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_attrs[layer].cfg.bnum == current_board_layer)
+      set.set(layer, true);
+  const std::string title = str_printf("Board layer #%d", current_board_layer);
+  return save_job_subset(file, set, title.c_str());
+}
+
+// Error 25 with "find" or "read" unless the file exists and opens for reading.
+bool file_can_be_read(const std::string& path) {
+  if (!path_exists(path)) {
+    file_find_error(path.c_str());
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    file_read_error(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// ... and it begins with a job header: error 61 otherwise. (The probe reports a file it cannot open.)
+bool readable_job_file(const std::string& path) {
+  if (!file_can_be_read(path)) return false;
+  switch (probe_job_file(path)) {
+    case 0: return true;
+    case 1: return false;
+    default: show_error_number(61, path.c_str()); return false;
+  }
+}
+
+void on_job_cleared() { reset_net_names(); }
+
+// The document and the save version are process-wide; tests must leave them as they found them.
+const bool document_state_registered = register_process_state(
+    "document", [] { return g_document == nullptr && save_version == JOB_FILE_VERSION; },
+    [] {
+      g_document = nullptr;
+      save_version = JOB_FILE_VERSION;
+    });
+
+}  // namespace
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+CK4170Doc::CK4170Doc(DOC_HOST* host) : host_(host ? host : &headless_host), title_(UNTITLED) {
+  g_document = this;
+  name_empty_job(NEW_JOB_NAME);
+}
+
 CK4170Doc::~CK4170Doc() {
+  host_->close_quote_dialog();
+  delete_milestone_file();
   if (g_document == this) g_document = nullptr;
 }
-void CK4170Doc::SetPathName(const std::string& path, bool) { path_name_ = path; }
-void CK4170Doc::SetModifiedFlag(bool modified) { modified_ = modified; }
-void CK4170Doc::DeleteContents() {}
-bool CK4170Doc::OnOpenDocument(const std::string&) { return false; }
-bool CK4170Doc::OnSaveDocument(const std::string&) { return false; }
-bool CK4170Doc::OnNewDocument() { return true; }
-bool CK4170Doc::SaveModified() { return true; }
-bool CK4170Doc::new_document() { return true; }
-bool CK4170Doc::open_document_file(const std::string&) { return false; }
-bool CK4170Doc::open_with_dialog() { return false; }
-bool CK4170Doc::save() { return false; }
-bool CK4170Doc::save_as() { return false; }
-void CK4170Doc::autosave() {}
-bool CK4170Doc::open_parked_path() { return false; }
-void CK4170Doc::set_job_modified() {}
-void CK4170Doc::job_changed(bool, bool) {}
-void CK4170Doc::flush_pending_job_change() {}
-bool CK4170Doc::may_save_or_export() { return true; }
-void CK4170Doc::set_job_name(const std::string&) {}
-std::string CK4170Doc::job_name() const { return {}; }
-bool CK4170Doc::name_empty_job(const std::string&) { return false; }
-void CK4170Doc::request_document_path(bool) {}
-void CK4170Doc::apply_requested_path(bool) {}
-std::string CK4170Doc::job_file_name(bool) const { return {}; }
-std::string CK4170Doc::job_title_with_extension(const std::string&) const { return {}; }
-std::string CK4170Doc::job_directory() const { return {}; }
-std::string CK4170Doc::board_layer_file_name(const std::string&, const std::string&) const { return {}; }
-void CK4170Doc::clear_job(bool) {}
-bool CK4170Doc::restore_job_file(const std::string&) { return false; }
-void CK4170Doc::reset_netlist_state() {}
-bool CK4170Doc::revert_to_saved() { return false; }
-bool CK4170Doc::save_milestone() { return false; }
-bool CK4170Doc::revert_to_milestone() { return false; }
-void CK4170Doc::delete_milestone_file() {}
-int CK4170Doc::save_by_board_layer() { return 0; }
-void CK4170Doc::open_quote_file(const std::string&) {}
-bool CK4170Doc::on_command(unsigned) { return false; }
-bool CK4170Doc::on_update_command(unsigned, COMMAND_STATE&) const { return false; }
-int CK4170Doc::delete_selection() { return 0; }
-std::string CK4170Doc::job_properties_text() const { return {}; }
-std::string CK4170Doc::selection_properties_text() const { return {}; }
-void CK4170Doc::show_job_properties() const {}
-void CK4170Doc::show_selection_properties() const {}
-bool CK4170Doc::open_path(const std::string&) { return false; }
-bool CK4170Doc::open_job_branch(const std::string&) { return false; }
-bool CK4170Doc::save_to_chosen_path() { return false; }
 
-void set_job_modified() {}
-void job_data_changed() {}
-void job_changed(bool, bool) {}
-bool may_save_or_export() { return true; }
-int for_each_board_layer(BOARD_LAYER_CALLBACK, void*, BOARD_LAYER_FILTER) { return 0; }
-void install_document_hooks() {}
+// ---- The framework's members ----------------------------------------------------------------------
+
+void CK4170Doc::SetPathName(const std::string& path, bool add_to_recent) {
+  path_name_ = path;
+  title_ = path.empty() ? UNTITLED : name_of(path);
+  if (add_to_recent && !path.empty()) recent_files_.add(path);
+}
+
+void CK4170Doc::SetModifiedFlag(bool modified) {
+  if (host_->quote_state_exists()) {
+    if (modified) host_->quote_job_changed();
+    return;
+  }
+  modified_ = modified;
+}
+
+void CK4170Doc::DeleteContents() { clear_job(false); }
+
+bool CK4170Doc::OnOpenDocument(const std::string& path) {
+  if (!host_->can_open_document_now()) {
+    m_parkedPath = path;
+    return true;
+  }
+  WAIT_CURSOR wait;
+  delete_milestone_file();
+  DeleteContents();
+  return open_path(path);
+}
+
+bool CK4170Doc::open_path(const std::string& path) {
+  if (is_directory(path.c_str())) {
+    std::string imported;
+    import_directory(imported, true, path.c_str());
+    return !imported.empty();
+  }
+  if (!path_exists(path)) {
+    file_find_error(path.c_str());
+    return false;
+  }
+  bool ok = true;
+  if (extension_is(path, "bin")) ok = open_job_branch(path);
+  else if (extension_is(path, "wbq") || extension_is(path, "xml")) open_quote_file(path);
+  else ok = import_guessed_file(path.c_str());
+  clear_progress_text();
+  host_->refresh_layers_ui();
+  host_->restart_extents_task();
+  return ok;
+}
+
+bool CK4170Doc::open_job_branch(const std::string& path) {
+  return readable_job_file(path) && load_job_file(path, true);
+}
+
+bool CK4170Doc::OnSaveDocument(const std::string& path) {
+  set_current_folder(path.c_str());
+  if (!may_save_or_export()) return false;
+  bool ok = false;
+  {
+    WAIT_CURSOR wait;
+    show_progress("Saving to '%s'", path.c_str());
+    ok = save_job_subset(path, LAYER_SET(true), "Job");
+  }
+  if (ok) SetModifiedFlag(false);
+  return ok;
+}
+
+bool CK4170Doc::OnNewDocument() {
+  DeleteContents();
+  SetModifiedFlag(false);
+  SetPathName("", false);
+  return true;
+}
+
+// ---- The framework's commands ---------------------------------------------------------------------
+
+bool CK4170Doc::SaveModified() {
+  if (!IsModified()) return true;
+  const std::string name = path_name_.empty() ? title_ : name_of(path_name_);
+  const std::string question = str_printf("Save changes to %s?", name.c_str());
+  switch (ask_yes_no(question.c_str(), true, true)) {
+    case 1: return save();
+    case 0: return true;
+    default: return false;
+  }
+}
+
+bool CK4170Doc::new_document() {
+  if (!SaveModified()) return false;
+  return OnNewDocument();
+}
+
+bool CK4170Doc::open_document_file(const std::string& path) {
+  if (!SaveModified()) return false;
+  if (!OnOpenDocument(path)) {
+    // The job was cleared before the path was tried: what is left is an empty job without a name.
+    SetPathName("", false);
+    SetModifiedFlag(false);
+    return false;
+  }
+  SetPathName(path, true);
+  return true;
+}
+
+bool CK4170Doc::open_with_dialog() {
+  platform::FILE_DIALOG_REQUEST request;
+  request.title = "Open";
+  request.filter = JOB_FILE_FILTER;
+  request.start = job_directory();
+  const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
+  if (chosen.empty()) return false;
+  return open_document_file(chosen.front());
+}
+
+bool CK4170Doc::save() {
+  // A path that is not a job file (an imported Gerber file before its job name arrived) must never
+  // be overwritten with a job: ask for a name instead.
+  if (path_name_.empty() || !extension_is(path_name_, "bin")) return save_as();
+  return OnSaveDocument(path_name_);
+}
+
+bool CK4170Doc::save_as() { return save_to_chosen_path(); }
+
+bool CK4170Doc::save_to_chosen_path() {
+  platform::FILE_DIALOG_REQUEST request;
+  request.title = "Save As";
+  request.filter = JOB_FILE_FILTER;
+  request.start = job_file_name(true);
+  request.default_extension = "bin";
+  request.save = true;
+  const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
+  if (chosen.empty()) return false;
+  if (!OnSaveDocument(chosen.front())) return false;
+  SetPathName(chosen.front(), true);
+  return true;
+}
+
+void CK4170Doc::autosave() {
+  if (!IsModified() || path_name_.empty() || !extension_is(path_name_, "bin")) return;
+  // While a quote is open nothing may be saved: the timer stays quiet instead of refusing each time.
+  if (host_->quote_state_exists()) return;
+  OnSaveDocument(path_name_);
+}
+
+bool CK4170Doc::open_parked_path() {
+  if (m_parkedPath.empty()) return false;
+  const std::string path = std::move(m_parkedPath);
+  m_parkedPath.clear();
+  open_document_file(path);
+  return true;
+}
+
+// ---- Job state ------------------------------------------------------------------------------------
+
+void CK4170Doc::set_job_modified() {
+  SetModifiedFlag(true);
+  host_->restart_extents_task();
+}
+
+void CK4170Doc::job_changed(bool layers_changed, bool redraw) {
+  if (layers_changed) host_->refresh_layers_ui();
+  if (redraw) full_redraw = true;
+  set_job_modified();
+  host_->redraw_if_needed();
+}
+
+void CK4170Doc::flush_pending_job_change() {
+  if (full_redraw) job_changed(true, false);
+}
+
+bool CK4170Doc::may_save_or_export() {
+  if (!host_->quote_state_exists()) return true;
+  show_error_number(176, "You can only submit it for a quote");
+  return false;
+}
+
+void CK4170Doc::set_job_name(const std::string& name) { layer_attrs[0].name = name; }
+
+std::string CK4170Doc::job_name() const { return layer_attrs[0].name; }
+
+bool CK4170Doc::name_empty_job(const std::string& name) {
+  if (either_database_holds_a_layer()) return false;
+  set_job_name(name);
+  return true;
+}
+
+void CK4170Doc::request_document_path(bool replace_extension) {
+  host_->post_deferred_action(0, replace_extension ? 1 : 0);
+}
+
+void CK4170Doc::apply_requested_path(bool replace_extension) {
+  std::string path = job_name();
+  if (path.empty()) return;
+  if (replace_extension) change_extension(path, "bin");
+  else path += ".bin";
+  SetPathName(path, false);
+}
+
+std::string CK4170Doc::job_file_name(bool with_extension) const {
+  std::string name = path_name_.empty() ? title_ : path_name_;
+  change_extension(name, with_extension ? "bin" : nullptr);
+  return name;
+}
+
+std::string CK4170Doc::job_title_with_extension(const std::string& extension) const {
+  std::string name = title_;
+  change_extension(name, extension.c_str());
+  return name;
+}
+
+std::string CK4170Doc::job_directory() const {
+  const std::string file = job_file_name(false);
+  const char* name = file_name_part(file.c_str());
+  if (name != file.c_str()) return file.substr(0, static_cast<size_t>(name - file.c_str()));
+  return current_directory(true);
+}
+
+std::string CK4170Doc::board_layer_file_name(const std::string& base, const std::string& extension) const {
+  return str_printf("%s(L%d).%s", base.c_str(), current_board_layer, extension.c_str());
+}
+
+void CK4170Doc::clear_job(bool quiet) {
+  clear_database(quiet, host_->application_closing());
+  reset_layer_attr(0);
+  m_componentsText.clear();
+  SetModifiedFlag(false);
+  host_->restart_extents_task();
+}
+
+bool CK4170Doc::restore_job_file(const std::string& path) {
+  // The job is cleared only for a file that can be read: a milestone removed behind our back must
+  // not cost the job in memory.
+  if (!file_can_be_read(path)) return false;
+  bool ok = false;
+  {
+    WAIT_CURSOR wait;
+    clear_job(true);
+    ok = load_job_file(path, false);
+    host_->refresh_layers_ui();
+    host_->restart_extents_task();
+    SetModifiedFlag(false);
+  }
+  return ok;
+}
+
+void CK4170Doc::reset_netlist_state() { reset_net_names(); }
+
+// ---- File commands --------------------------------------------------------------------------------
+
+bool CK4170Doc::revert_to_saved() {
+  if (path_name_.empty()) return false;
+  if (IsModified() && ask_yes_no("Discard all changes", true, false) != 1) return false;
+  // A saved job that is gone or no longer a job leaves the job in memory as it is.
+  if (extension_is(path_name_, "bin") && !readable_job_file(path_name_)) return false;
+  const std::string path = path_name_;
+  const bool ok = OnOpenDocument(path);
+  if (!ok) SetPathName("", false);
+  return ok;
+}
+
+bool CK4170Doc::save_milestone() {
+  if (!may_save_or_export()) return false;
+  WAIT_CURSOR wait;
+  if (milestone_path_.empty() && !temp_file_name(milestone_path_)) {
+    file_write_error("milestone");
+    return false;
+  }
+  if (!save_job_file(milestone_path_, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1))
+    return false;
+  show_info_text("Milestone saved");
+  return true;
+}
+
+bool CK4170Doc::revert_to_milestone() {
+  if (milestone_path_.empty()) return false;
+  show_progress("Restoring");
+  if (!restore_job_file(milestone_path_)) return false;
+  show_info_text("Milestone restored");
+  return true;
+}
+
+void CK4170Doc::delete_milestone_file() {
+  if (milestone_path_.empty()) return;
+  delete_temp_file(milestone_path_.c_str());
+  milestone_path_.clear();
+}
+
+int CK4170Doc::save_by_board_layer() {
+  platform::FILE_DIALOG_REQUEST request;
+  request.title = "Save By Board Layer: Base Name";
+  request.filter = JOB_FILE_FILTER;
+  request.start = job_file_name(false);
+  request.default_extension = "bin";
+  request.save = true;
+  const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
+  if (chosen.empty()) return 0;
+  board_layer_base_name_ = chosen.front();
+  change_extension(board_layer_base_name_, nullptr);
+
+  WAIT_CURSOR wait;
+  BUSY_SCOPE busy(1);
+  if (!may_save_or_export()) return -1;
+  BOARD_LAYER_SAVE save{board_layer_base_name_};
+  const int count = for_each_board_layer(save_current_board_layer, &save, nullptr);
+  if (count < 0) return -1;
+  show_message("%s: %s...", count_found_text(count, "file", "saved").c_str(), board_layer_base_name_.c_str());
+  return count;
+}
+
+void CK4170Doc::open_quote_file(const std::string& path) {
+  m_quotePath = path;
+  host_->post_frame_command(doc_cmd::QUOTE_FILE);
+}
+
+// ---- Free functions -------------------------------------------------------------------------------
+
+void set_job_modified() {
+  if (g_document) g_document->set_job_modified();
+}
+
+void job_data_changed() { set_job_modified(); }
+
+void job_changed(bool layers_changed, bool redraw) {
+  if (g_document) {
+    g_document->job_changed(layers_changed, redraw);
+    return;
+  }
+  if (redraw) full_redraw = true;
+  model_hooks::redraw_if_needed();
+}
+
+bool may_save_or_export() { return !g_document || g_document->may_save_or_export(); }
+
+int for_each_board_layer(BOARD_LAYER_CALLBACK callback, void* argument, BOARD_LAYER_FILTER filter) {
+  current_board_layer = 0;
+  int count = 0;
+  while (next_board_layer(filter)) {
+    ++count;
+    if (callback && !callback(argument)) return -1;
+  }
+  return count;
+}
+
+void install_document_hooks() {
+  model_hooks::set_job_modified = [] { ::set_job_modified(); };
+  model_hooks::job_changed = [](bool layers, bool redraw) { ::job_changed(layers, redraw); };
+  import_shell_hooks::job_folder = [] { return g_document ? g_document->job_directory() : std::string(); };
+  import_shell_hooks::job_file_name = [] {
+    return g_document && !g_document->GetPathName().empty() ? g_document->job_file_name(true) : std::string();
+  };
+  import_shell_hooks::set_job_name = [](const char* name) {
+    if (g_document) g_document->set_job_name(name ? name : "");
+  };
+  import_shell_hooks::name_document_after_import = [] {
+    if (g_document) g_document->request_document_path(true);
+  };
+  static const bool registered = (register_clear_callback(on_job_cleared), true);
+  (void)registered;
+}

@@ -42,6 +42,9 @@ class DOC_HOST {
   virtual bool selected_elements_shown() { return true; }
   // A read-only text window (components text, elements under the crosshair).
   virtual void show_text_window(const std::string& /*title*/, const std::string& /*text*/) {}
+  // A Yes/No question with a "Don't ask again" box: bit 0 Yes, bit 1 the box ticked. The default
+  // answers as the Batch messages mode does: the text to the status line, Yes.
+  virtual int ask_yes_dont_ask_again(const std::string& text);
 };
 
 // The enabled and check state of a menu item or bar button.

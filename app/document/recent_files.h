@@ -7,7 +7,7 @@
 
 class RECENT_FILE_LIST {
  public:
-  static constexpr int DEFAULT_SIZE = 4;
+  static constexpr int DEFAULT_SIZE = 5;
 
   explicit RECENT_FILE_LIST(int size = DEFAULT_SIZE) : size_(size) {}
 

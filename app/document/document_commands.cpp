@@ -1,0 +1,186 @@
+// The document's command handlers and their update rules.
+#include <algorithm>
+#include <iterator>
+
+#include "app/document/document.h"
+#include "app/document/document_commands.h"
+#include "app/document/job_statistics.h"
+#include "model/el_handle.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/settings_block.h"
+#include "model/undo.h"
+#include "utility/busy_scope.h"
+#include "utility/messages.h"
+#include "utility/progress_dialog.h"
+
+namespace {
+
+constexpr uint16_t SB_PREFERENCES = 557;
+constexpr uint16_t SB_CONFIRMATIONS = 1126;
+constexpr int32_t CONFIRM_DELETE_BIT = 0x01;
+constexpr int32_t CONFIRM_DRAG_BIT = 0x02;
+constexpr int32_t DISCARD_PATH_BIT = 0x08;
+constexpr int32_t CURRENT_DIR_BIT = 0x20;
+
+// Commands routed to the document whose work (the clipboard, the screen metrics, the editing
+// operations, the setup dialogs, the quote and DFM dialog) is not built yet: shown, never enabled.
+constexpr unsigned GREYED_COMMANDS[] = {
+    // Clipboard, layer and selection moves, layer ranges, information and tools of this menu.
+    57634, 57635, 57637, 32843, 33159, 33160, 32833, 32839, 33035, 33037, 33036, 33172, 33356, 33357, 33540, 33355,
+    33267, 32807, 33006, 33029, 33280, 33307, 33282, 33294, 33316, 544, 33288, 33222, 33224, 33287, 33305, 33375, 32866,
+    32778, 33408, 33559,
+    // Pick modes of the selection edits.
+    32831, 32862, 32863, 32892, 32893, 33308, 33485,
+    // Editing operations and layer moves.
+    32841, 33746, 33101, 32928, 32842, 33544, 33165, 112, 114, 33473, 33774, 33653, 33413, 33418, 33419, 33420, 33422,
+    33424, 33431, 33796, 33623, 32864, 33170, 33171, 33173, 33174, 33175, 115, 116, 33370, 33410, 33261, 32865, 33625,
+    33321, 33320,
+    // Export and import dialogs, setup tables, layer colours and the layer list's context menu.
+    32872, 32873, 33295, 32874, 32777, 33264, 33793, 33794, 33021, 32773, 33230, 32869, 32772, 32870, 33244, 33161,
+    33256, 33402, 33225, 33293, 33022, 33143, 33144, 33066, 33110, 33109, 33220, 32784, 32782, 32783, 32835, 33433,
+    33466, 33552, 33553, 33554, 33600, 33601, 33098, 33099, 33100, 33141, 33227, 33411, 33412, 33427, 33428, 33429,
+    33749, 33783, 33784, 33808, 33809, 540};
+
+// The pick modes that carry a check mark while they are the view's mode.
+constexpr unsigned CHECKED_PICK_MODES[] = {32831, 32862, 32863, 32892, 32893, 33308, 33485};
+
+bool contains(const unsigned* first, const unsigned* last, unsigned id) { return std::find(first, last, id) != last; }
+
+bool either_database_holds_a_layer() { return !element_dbs[0].is_empty() || !element_dbs[1].is_empty(); }
+
+bool selection_commands_apply() { return !element_dbs[1].is_empty() && element_dbs[1].is_shown(); }
+
+bool settings_bit(uint16_t offset, int32_t bit) { return (settings_block.word(offset) & bit) != 0; }
+
+void toggle_settings_bit(uint16_t offset, int32_t bit) { settings_block.word(offset) ^= bit; }
+
+}  // namespace
+
+int DOC_HOST::ask_yes_dont_ask_again(const std::string& text) {
+  show_info_text(text.c_str());
+  return 1;
+}
+
+int CK4170Doc::delete_selection() {
+  ELEMENT_DB& selected = element_dbs[1];
+  if (selected.is_empty()) return 0;
+  if (settings_bit(SB_CONFIRMATIONS, CONFIRM_DELETE_BIT)) {
+    const int answer =
+        host_->ask_yes_dont_ask_again("Selected elements in visible layers will be deleted.\nAre you sure?");
+    if (answer & 2) settings_block.word(SB_CONFIRMATIONS) &= ~CONFIRM_DELETE_BIT;
+    if (!(answer & 1)) {
+      show_info_text("Aborted");
+      return -1;
+    }
+  }
+  WAIT_CURSOR wait;
+  BUSY_SCOPE busy(1);
+  undo_group(true);
+  show_progress("Deleting");
+  uint32_t count = 0;
+  for (int layer = selected.highest; layer >= 1; --layer) {
+    LAYER_DATA& data = selected.layers[layer];
+    // Selected elements on hidden layers are not what the user sees: they stay.
+    if (data.has_sublayers() && (layer_attrs[layer].cfg.state & LAYER_VISIBLE)) count += data.delete_all(true);
+  }
+  selected.update_highest();
+  secondary_el_handle.reset();
+  show_count_status(static_cast<int>(count), nullptr, "deleted");
+  if (count != 0) job_changed(true, true);
+  undo_group(false);
+  return static_cast<int>(count);
+}
+
+std::string CK4170Doc::job_properties_text() const { return ::job_properties_text(job_file_name(true)); }
+
+std::string CK4170Doc::selection_properties_text() const { return ::selection_properties_text(summarise_selection()); }
+
+void CK4170Doc::show_job_properties() const {
+  std::string text;
+  {
+    WAIT_CURSOR wait;
+    text = job_properties_text();
+  }
+  message_box_f("Job properties", "%s", text.c_str());
+}
+
+void CK4170Doc::show_selection_properties() const {
+  std::string text;
+  {
+    BUSY_SCOPE busy(1);
+    text = selection_properties_text();
+  }
+  message_box_f("Selection Properties", "%s", text.c_str());
+}
+
+bool CK4170Doc::on_command(unsigned id) {
+  using namespace doc_cmd;
+  if (id >= FILE_MRU_FIRST && id <= FILE_MRU_LAST) {
+    const size_t index = id - FILE_MRU_FIRST;
+    if (index < recent_files_.paths().size() && !open_document_file(recent_files_.paths()[index]))
+      recent_files_.remove(static_cast<int>(index));
+    return true;
+  }
+  switch (id) {
+    case FILE_NEW: new_document(); return true;
+    case FILE_OPEN: open_with_dialog(); return true;
+    case FILE_SAVE: save(); return true;
+    case FILE_SAVE_AS: save_as(); return true;
+    case REVERT_TO_SAVED: revert_to_saved(); return true;
+    case SAVE_MILESTONE: save_milestone(); return true;
+    case REVERT_TO_MILESTONE: revert_to_milestone(); return true;
+    case SAVE_BY_BOARD_LAYER: save_by_board_layer(); return true;
+    case QUOTE_FILE:
+      host_->wait_for_render_end();
+      set_job_name(m_quotePath);
+      request_document_path(true);
+      host_->open_quote_dialog(m_quotePath);
+      return true;
+    case DELETE_SELECTION: delete_selection(); return true;
+    case CONFIRM_DELETE: toggle_settings_bit(SB_CONFIRMATIONS, CONFIRM_DELETE_BIT); return true;
+    case CONFIRM_DRAG_LAYERS: toggle_settings_bit(SB_CONFIRMATIONS, CONFIRM_DRAG_BIT); return true;
+    case DISCARD_PATH_IN_NAMES: toggle_settings_bit(SB_PREFERENCES, DISCARD_PATH_BIT); return true;
+    case CURRENT_DIR_ON_IMPORT: toggle_settings_bit(SB_PREFERENCES, CURRENT_DIR_BIT); return true;
+    case JOB_PROPERTIES: show_job_properties(); return true;
+    case SELECTION_PROPERTIES: show_selection_properties(); return true;
+    case COMPONENTS_TEXT: host_->show_text_window("Components", m_componentsText); return true;
+    default: break;
+  }
+  // A greyed command is still the document's: nothing runs.
+  return contains(std::begin(GREYED_COMMANDS), std::end(GREYED_COMMANDS), id);
+}
+
+bool CK4170Doc::on_update_command(unsigned id, COMMAND_STATE& state) const {
+  using namespace doc_cmd;
+  state = COMMAND_STATE{};
+  if (id >= FILE_MRU_FIRST && id <= FILE_MRU_LAST) {
+    state.enabled = id - FILE_MRU_FIRST < recent_files_.paths().size();
+    return true;
+  }
+  switch (id) {
+    case FILE_NEW:
+    case FILE_OPEN:
+    case FILE_SAVE:
+    case FILE_SAVE_AS:
+    case SAVE_MILESTONE:
+    case JOB_PROPERTIES: return true;
+    case QUOTE_FILE: return true;
+    case REVERT_TO_SAVED: state.enabled = !path_name_.empty(); return true;
+    case REVERT_TO_MILESTONE: state.enabled = !milestone_path_.empty(); return true;
+    case SAVE_BY_BOARD_LAYER: state.enabled = either_database_holds_a_layer(); return true;
+    case DELETE_SELECTION:
+    case SELECTION_PROPERTIES: state.enabled = selection_commands_apply(); return true;
+    case CONFIRM_DELETE: state.checked = settings_bit(SB_CONFIRMATIONS, CONFIRM_DELETE_BIT); return true;
+    case CONFIRM_DRAG_LAYERS: state.checked = settings_bit(SB_CONFIRMATIONS, CONFIRM_DRAG_BIT); return true;
+    case DISCARD_PATH_IN_NAMES: state.checked = settings_bit(SB_PREFERENCES, DISCARD_PATH_BIT); return true;
+    case CURRENT_DIR_ON_IMPORT: state.checked = settings_bit(SB_PREFERENCES, CURRENT_DIR_BIT); return true;
+    case COMPONENTS_TEXT: state.enabled = !m_componentsText.empty(); return true;
+    default: break;
+  }
+  if (!contains(std::begin(GREYED_COMMANDS), std::end(GREYED_COMMANDS), id)) return false;
+  state.enabled = false;
+  if (contains(std::begin(CHECKED_PICK_MODES), std::end(CHECKED_PICK_MODES), id))
+    state.checked = host_->current_pick_mode() == id;
+  return true;
+}
