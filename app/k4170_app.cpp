@@ -129,7 +129,6 @@ bool CK4170App::InitInstance() {
   frame_->set_route_targets(document_commands_.get(), this);
   ui_->set_owner(frame_.get());
   frame_->OnCreate();
-  load_profile_values();
   apply_saved_placement();
   // A path named now is parked by the document and opened by the first idle pass.
   const bool opened =

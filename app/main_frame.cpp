@@ -2,18 +2,18 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
-#include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
 
 #include <map>
 
@@ -118,8 +118,10 @@ void CMainFrame::set_route_targets(COMMAND_TARGET* document, COMMAND_TARGET* app
 
 void CMainFrame::OnCreate() {
   measure_screen(this);
-  // The profile load moves the application to stage 2: documents and deferred actions may run.
-  if (app_stage < 2) app_stage = 2;
+  load_profile_values();
+  PostDeferredAction(DEFERRED_SCROLL_BARS, (profile_values.view_flags & VIEW_FLAG_SCROLL_BARS) != 0);
+  // From here documents may open and deferred actions run.
+  app_stage = 2;
 }
 
 // ---- bars -------------------------------------------------------------------------------------

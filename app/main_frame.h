@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/command_route.h"
+#include "app/main_view.h"
 
 struct PROFILE_SAVE_INPUT;
 class CCurrentBar;
-class CK4170View;
 class CSelectBar;
 class QDockWidget;
 class QMenu;
