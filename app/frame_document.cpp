@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/ui_port.h"
 #include "utility/messages.h"
 
 bool DOCUMENT_COMMANDS::run_command(int id) const { return document_.on_command(static_cast<unsigned>(id)); }
@@ -57,4 +58,11 @@ bool CMainFrame::may_close_document() { return !g_document || g_document->can_cl
 
 void CMainFrame::open_dropped_path(const std::string& path) {
   if (g_document) g_document->open_document_file(path);
+}
+
+void CMainFrame::update_title() {
+  const std::string application = platform::ui_port().application_title();
+  const std::string title =
+      g_document && !g_document->GetTitle().empty() ? g_document->GetTitle() + " - " + application : application;
+  if (windowTitle().toStdString() != title) setWindowTitle(QString::fromStdString(title));
 }

@@ -87,6 +87,11 @@ CMainFrame::CMainFrame() {
   setObjectName("MainFrame");
   setWindowTitle(QString::fromStdString(platform::ui_port().application_title()));
   create_view();
+  // The size a first start opens with; a saved placement replaces it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    setGeometry(area.adjusted(area.width() / 16, area.height() / 16, -area.width() / 16, -area.height() / 16));
+  }
   m_autoSaveTimer.setSingleShot(false);
   connect(&m_autoSaveTimer, &QTimer::timeout, this, &CMainFrame::autosave_tick);
   add_frame_commands();
@@ -394,6 +399,7 @@ void CMainFrame::update_bars() {
       const CMD_UI ui = route_.update(action->data().toInt());
       action->setEnabled(ui.enabled);
     }
+  update_title();
   if (m_currentBar) m_currentBar->OnUpdateCmdUI();
   if (m_selectBar) m_selectBar->OnUpdateCmdUI();
 }

@@ -92,6 +92,8 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   // Brings every bar action and bar control in step with the route (the idle pass calls it).
   void update_bars();
   void update_menu(QMenu* menu);
+  // "job title - application" in the title bar.
+  void update_title();
   // A file or folder dropped on the frame.
   void open_dropped_path(const std::string& path);
 
