@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 #include "app/main_view.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "platform/ui_port.h"
@@ -51,7 +52,12 @@ void CMainFrame::restore_original_job(const std::string& path) {
 }
 
 bool CMainFrame::document_modified_with_path() const {
-  return g_document && g_document->IsModified() && !g_document->GetPathName().empty();
+  if (!g_document || !g_document->IsModified() || g_document->host().quote_state_exists()) return false;
+  // Only a job file is saved unasked: File > Save of an imported file's path would open Save As.
+  const std::filesystem::path path(g_document->GetPathName());
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".bin";
 }
 
 bool CMainFrame::may_close_document() { return !g_document || g_document->can_close_frame(); }

@@ -189,12 +189,13 @@ bool CK4170App::OnIdle(int count) {
   return more;
 }
 
-int CK4170App::ExitInstance() {
+void save_settings_at_exit(CK4170Doc* document) {
   if (restore_flags & RESTORE_ALL_SETTINGS) {
     delete_profile_settings();
     settings_file(SETTINGS_FILE_DELETE, PROGRAM_NAME);
   } else {
     settings_file(SETTINGS_FILE_SAVE, PROGRAM_NAME);
+    if (document) document->recent_files().save();
   }
   if (restore_flags & RESTORE_BAR_LAYOUT) {
     const std::string persistance = std::string(APP_REGISTRY_KEY) + "\\" + PROFILE_PERSISTANCE;
@@ -203,7 +204,10 @@ int CK4170App::ExitInstance() {
       platform::settings_store().remove_key(
           registry_key_path(REG_ROOT::CURRENT_USER, (persistance + "\\" + bar_key).c_str()));
   }
-  if (document_ && !(restore_flags & RESTORE_ALL_SETTINGS)) document_->recent_files().save();
+}
+
+int CK4170App::ExitInstance() {
+  save_settings_at_exit(document_.get());
   uninstall_crash_reporter();
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
 #include "utility/numbered_messages.h"
 
@@ -52,7 +53,7 @@ TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
   EXPECT_EQ(file_bytes(written), file_bytes(std::string(APP_TEST_DATA) + "/lumoradlx_default.cfg"));
 }
 
-class ParkedFile : public JobTest {
+class FrameWithDocument : public JobTest {
  protected:
   void SetUp() override {
     reset_app_state();
@@ -60,6 +61,7 @@ class ParkedFile : public JobTest {
     install_document_hooks();
     document = std::make_unique<CK4170Doc>(&host);
     g_document = document.get();
+    document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
   }
   void TearDown() override {
     frame.reset();
@@ -72,12 +74,21 @@ class ParkedFile : public JobTest {
     JobTest::TearDown();
   }
 
+  void make_shown_frame() {
+    frame = std::make_unique<CMainFrame>();
+    frame->set_route_targets(document_commands.get(), nullptr);
+    frame->OnCreate();
+    frame->show();
+    QCoreApplication::processEvents();
+  }
+
   FRAME_DOC_HOST host;
   std::unique_ptr<CK4170Doc> document;
+  std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
   std::unique_ptr<CMainFrame> frame;
 };
 
-TEST_F(ParkedFile, APathGivenBeforeTheFirstShowingOpensAtTheFirstIdlePass) {
+TEST_F(FrameWithDocument, APathGivenBeforeTheFirstShowingOpensAtTheFirstIdlePass) {
   const std::string board = std::string(APP_TEST_DATA) + "/2-13-1_Two_square_boxes.gbr";
   frame = std::make_unique<CMainFrame>();
   frame->OnCreate();
@@ -92,6 +103,58 @@ TEST_F(ParkedFile, APathGivenBeforeTheFirstShowingOpensAtTheFirstIdlePass) {
   loop.exec();
   EXPECT_TRUE(document->parked_path().empty());
   EXPECT_TRUE(layer_has_elements(1));
+}
+
+TEST_F(FrameWithDocument, DocumentPathActionNamesTheJobFile) {
+  make_shown_frame();
+  const std::pair<intptr_t, const char*> cases[] = {{1, "board.bin"}, {0, "board.gbr.bin"}};
+  for (const auto& [flag, expected] : cases) {
+    document->set_job_name("board.gbr");
+    frame->PostDeferredAction(DEFERRED_DOCUMENT_PATH, flag);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->GetPathName(), expected);
+  }
+  EXPECT_TRUE(document->recent_files().paths().empty()) << "the path is not a recent file";
+}
+
+TEST_F(FrameWithDocument, AutoSaveSavesOnlyAModifiedJobFileWithAPath) {
+  make_shown_frame();
+  QTemporaryDir folder;
+  const std::string job = folder.path().toStdString() + "/job.bin";
+  struct CASE {
+    const char* what;
+    std::string path;
+    bool modified;
+    bool saved;
+  };
+  const CASE cases[] = {
+      {"no path", "", true, false},
+      {"not modified", job, false, false},
+      {"an imported file's path", folder.path().toStdString() + "/board.gbr", true, false},
+      {"a modified job file", job, true, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    document->SetPathName(c.path, false);
+    document->SetModifiedFlag(c.modified);
+    frame->autosave_tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::filesystem::exists(job), c.saved);
+    EXPECT_EQ(document->IsModified(), c.modified && !c.saved);
+  }
+}
+
+TEST_F(FrameWithDocument, ClosingAModifiedJobAsksAndCancelKeepsTheWindow) {
+  make_shown_frame();
+  document->SetModifiedFlag(true);
+  platform::headless_ui().queue_answer(platform::BoxAnswer::cancel);
+  EXPECT_FALSE(frame->close());
+  EXPECT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(app_stage, 2);
+
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  EXPECT_TRUE(frame->close());
+  EXPECT_EQ(app_stage, 3);
 }
 
 }  // namespace

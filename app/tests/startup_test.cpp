@@ -14,12 +14,16 @@
 #include "app/crash_reporting.h"
 #include "app/idle_pump.h"
 #include "app/k4170_app.h"
+#include "app/settings/profile.h"
+#include "app/settings/settings_file.h"
+#include "app/settings/tests/settings_fixture.h"
 #include "app/shell_registration.h"
 #include "app/tests/app_test_support.h"
 #include "app/window_state.h"
 #include "platform/crash_report.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/qt/qt_window.h"
+#include "platform/settings_store.h"
 #include "utility/busy_scope.h"
 #include "utility/hooks.h"
 
@@ -132,6 +136,27 @@ TEST_F(ScratchHome, AnotherProgramsAssociationIsKept) {
   unregister_quote_file_type(folders);
   EXPECT_EQ(read((fs::path(folders.data_home) / "mime/packages/other.xml").string()), foreign_package);
   EXPECT_EQ(read(mime_apps_path(folders)), foreign_apps);
+}
+
+class RestoreDefaults : public SettingsFixture {};
+
+TEST_F(RestoreDefaults, ThenExitLeavesNoSettings) {
+  reset_app_state();
+  platform::clear_default_settings_store();
+  ASSERT_FALSE(settings_file(SETTINGS_FILE_LOAD, PROGRAM_NAME)) << "a fresh home has no settings file";
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, PROGRAM_NAME));
+  const std::string file = settings_file_path();
+  ASSERT_TRUE(fs::exists(file));
+  for (const char* section : {PROFILE_SETTINGS, PROFILE_WINDOW_POSITIONS, PROFILE_PERSISTANCE})
+    ASSERT_TRUE(write_profile_int(section, "Probe", 1));
+
+  restore_flags = RESTORE_ALL_SETTINGS | RESTORE_BAR_LAYOUT;
+  save_settings_at_exit(nullptr);
+  EXPECT_FALSE(fs::exists(file));
+  for (const char* section : {PROFILE_SETTINGS, PROFILE_WINDOW_POSITIONS, PROFILE_PERSISTANCE})
+    EXPECT_FALSE(platform::settings_store().key_exists(profile_section_key(section))) << section;
+  reset_app_state();
+  platform::clear_default_settings_store();
 }
 
 class BusyGuard : public ShellTest {
