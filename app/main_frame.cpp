@@ -25,6 +25,7 @@
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
 #include "app/settings/profile.h"
+#include "app/window_state.h"
 #include "dialogs/current_bar.h"
 #include "dialogs/ins_loc_dlg.h"
 #include "dialogs/select_bar.h"
@@ -32,9 +33,11 @@
 #include "platform/qt/qt_window.h"
 #include "platform/string_resources.h"
 #include "platform/ui_port.h"
+#include "utility/busy_scope.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
+#include "utility/window_helpers.h"
 
 namespace {
 
@@ -308,6 +311,16 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   }
 }
 
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The user restored a window the busy guard or a caller had minimised: it counts as normal again.
+  if (event->type() == QEvent::WindowStateChange && !isMinimized() &&
+      window_state.presentation_state < PRESENTATION_NORMAL && !busy_state.busy) {
+    window_state.presentation_state = PRESENTATION_NORMAL;
+    window_state.placement_saved = false;
+  }
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (!may_close_document()) {
     event->ignore();
@@ -347,7 +360,11 @@ void CMainFrame::build_menus() {
     if (text.size() > 1) action->setShortcut(QKeySequence(text.value(1)));
     action->setData(entry.id);
     const int id = entry.id;
-    connect(action, &QAction::triggered, this, [this, id] { route_.run(id); });
+    connect(action, &QAction::triggered, this, [this, id] {
+      // The last menu command is what Repeat runs again.
+      record_last_command(static_cast<unsigned>(id));
+      route_.run(id);
+    });
     update_menu(parent);
   }
 }
