@@ -15,6 +15,7 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
+#include "utility/window_helpers.h"
 
 namespace {
 
@@ -179,6 +180,8 @@ TEST_F(FrameTest, MenusGreyCommandsWithoutHandlerAndShowToggles) {
   frame->update_menu(tools);
   EXPECT_TRUE(frame->autosave_running());
   EXPECT_TRUE(actions.at(ID_TOOLS_AUTOSAVE)->isChecked());
+  EXPECT_EQ(last_command, ID_TOOLS_AUTOSAVE);
+  last_command = 0;
 }
 
 }  // namespace
