@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "formats/env_file.h"
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
 #include "model/element_db.h"
@@ -29,8 +30,11 @@
 #include "utility/temp_files.h"
 #include "utility/text_units.h"
 
+constexpr int8_t DEFAULT_ENV_VERSION_INDEX = 2;
+
 CK4170Doc* g_document = nullptr;
 int8_t save_version = JOB_FILE_VERSION;
+int8_t env_version_index = DEFAULT_ENV_VERSION_INDEX;
 int32_t board_layer_first_layer = 0;
 
 namespace {
@@ -121,14 +125,27 @@ bool readable_job_file(const std::string& path) {
   }
 }
 
+// The path relative to the current directory when it lies below it. When the current directory is
+// gone (the folder of the last saved job deleted) there is nothing to be relative to: the path stays
+// absolute rather than losing its leading '/'.
+std::string relative_to_current_directory(const std::string& path) {
+  if (current_directory(false).empty()) return path;
+  return relative_to_directory(path.c_str(), nullptr);
+}
+
 void on_job_cleared() { reset_net_names(); }
 
 // The document and the save version are process-wide; tests must leave them as they found them.
 const bool document_state_registered = register_process_state(
-    "document", [] { return g_document == nullptr && save_version == JOB_FILE_VERSION; },
+    "document",
+    [] {
+      return g_document == nullptr && save_version == JOB_FILE_VERSION &&
+             env_version_index == DEFAULT_ENV_VERSION_INDEX;
+    },
     [] {
       g_document = nullptr;
       save_version = JOB_FILE_VERSION;
+      env_version_index = DEFAULT_ENV_VERSION_INDEX;
     });
 
 }  // namespace
@@ -452,6 +469,19 @@ int CK4170Doc::save_by_board_layer() {
   if (count < 0) return -1;
   show_message("%s: %s...", count_found_text(count, "file", "saved").c_str(), board_layer_base_name_.c_str());
   return count;
+}
+
+bool CK4170Doc::export_environment() {
+  platform::FILE_DIALOG_REQUEST request;
+  request.title = "Export Morvast .env File";
+  request.filter = "Morvast Env (*.env)|*.env||";
+  request.start = job_file_name(false) + ".env";
+  request.default_extension = "env";
+  request.save = true;
+  const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
+  if (chosen.empty()) return false;
+  const int version = std::clamp<int>(env_version_index, 0, 2) + 2;
+  return save_environment_named(relative_to_current_directory(chosen.front()).c_str(), version);
 }
 
 void CK4170Doc::open_quote_file(const std::string& path) {

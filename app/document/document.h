@@ -45,7 +45,13 @@ class DOC_HOST {
   // A Yes/No question with a "Don't ask again" box: bit 0 Yes, bit 1 the box ticked. The default
   // answers as the Batch messages mode does: the text to the status line, Yes.
   virtual int ask_yes_dont_ask_again(const std::string& text);
+  // The "Save Jobfile Preferences" dialog over the save version (2 to 12) and the keep-blocks choice,
+  // with SAVE_PREFERENCES_INFO behind its "< Info" button; false for Cancel (the default).
+  virtual bool edit_save_preferences(int& /*version*/, bool& /*keep_blocks*/) { return false; }
 };
+
+// The text of the "< Info" button of the "Save Jobfile Preferences" dialog.
+extern const char* const SAVE_PREFERENCES_INFO;
 
 // The enabled and check state of a menu item or bar button.
 struct COMMAND_STATE {
@@ -136,6 +142,14 @@ class CK4170Doc {
   int save_by_board_layer();
   // The quote file branch of an open: posts the quote command.
   void open_quote_file(const std::string& path);
+  // File > Save Options > Preferences...: true when the dialog's choice was stored.
+  bool edit_save_preferences();
+  // File > Report > Generate... and View...: the files chosen in the "Report File" browser; the
+  // number of reports written or opened.
+  int generate_reports();
+  int view_reports();
+  // File > Export > .env...: the environment file of the job in the version env_version_index + 2.
+  bool export_environment();
 
   // ---- Commands -----------------------------------------------------------------------------------
   // The document's command handlers; false when the id is not the document's.
@@ -181,8 +195,10 @@ void job_data_changed();
 void job_changed(bool layers_changed, bool full_redraw);
 bool may_save_or_export();
 
-// The job file version saves write (2 to 12) and the save flags (bit 1: keep step-and-repeat blocks).
+// The job file version saves write (2 to 12); the save flags are the settings block's byte 392.
 extern int8_t save_version;
+// The environment file version of File > Export > .env, as an index 0..2 into the versions 2, 3, 4.
+extern int8_t env_version_index;
 
 // Visits the board layer numbers of the visible layers that hold elements, ascending; the callback
 // reads current_board_layer. Returns the number visited, or -1 when the callback returned false.

@@ -5,12 +5,17 @@
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
 #include "app/document/job_statistics.h"
+#include "formats/job_report.h"
+#include "formats/report_file.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/undo.h"
+#include "platform/dialog_port.h"
 #include "utility/busy_scope.h"
+#include "utility/files.h"
 #include "utility/messages.h"
 #include "utility/progress_dialog.h"
 
@@ -57,9 +62,61 @@ void toggle_settings_bit(uint16_t offset, int32_t bit) { settings_block.word(off
 
 }  // namespace
 
+const char* const SAVE_PREFERENCES_INFO =
+    "As new elements and features have been added to the CAM software\nthe format of the jobfiles has been "
+    "changed. Newer version jobfiles\ncannot be opened in older version software. One can choose to save\nan "
+    "older version jobfile, but that may mean that some features cannot\nbe saved and will be lost. The user "
+    "will be prompted when this happens.\n\nJob file version and new features introduced in that version:\n "
+    "2\tOldest supported\n 3\tNet information\n 4\tStep and repeat blocks\n 5\tPolygons\n 6\tNumber of "
+    "layers increased to 255\n 7\tNew types of custom apertures\n 8\tText blocks, Custom Properties\n "
+    "9\tRouting paths\n10\tPaint and scratch in same layer\n11\tNew layer types: PTH, NTH, BLI, BUR, Rxx, "
+    "PLA, SCG\n12\tNew tool type: ROUT\nNOTE: Highest version supported by TARNEX photoplotters is 6.";
+
 int DOC_HOST::ask_yes_dont_ask_again(const std::string& text) {
   show_info_text(text.c_str());
   return 1;
+}
+
+namespace {
+
+constexpr const char* REPORT_FILTER = "Report Files (*.txt;*.rep)|*.txt;*.rep|All Files (*.*)|*.*||";
+
+std::vector<std::string> choose_report_files(const std::string& start) {
+  platform::FILE_DIALOG_REQUEST request;
+  request.title = "Report File";
+  request.filter = REPORT_FILTER;
+  request.start = start;
+  return platform::dialog_port().choose_files(request);
+}
+
+}  // namespace
+
+int CK4170Doc::generate_reports() {
+  int written = 0;
+  for (const std::string& path : choose_report_files(preset_report_name())) {
+    set_report_name(path.c_str());
+    if (!generate_report().empty()) ++written;
+  }
+  return written;
+}
+
+int CK4170Doc::view_reports() {
+  const std::string& last = last_report_name();
+  int opened = 0;
+  for (const std::string& path : choose_report_files(last.empty() ? preset_report_name() : last))
+    opened += shell_open_by_class("TXTFILE", path.c_str(), nullptr);
+  return opened;
+}
+
+bool CK4170Doc::edit_save_preferences() {
+  int version = save_version;
+  bool keep_blocks = (settings_block.word(SB_SAVE_PREFERENCES) & SAVE_KEEP_BLOCKS) != 0;
+  if (!host_->edit_save_preferences(version, keep_blocks)) return false;
+  // The dialog lists 2 to 12; anything else is not a version this program writes.
+  save_version = static_cast<int8_t>(std::clamp(version, 2, JOB_FILE_VERSION));
+  int32_t& flags = settings_block.word(SB_SAVE_PREFERENCES);
+  flags = keep_blocks ? (flags | SAVE_KEEP_BLOCKS) : (flags & ~int32_t{SAVE_KEEP_BLOCKS});
+  return true;
 }
 
 int CK4170Doc::delete_selection() {
@@ -145,6 +202,10 @@ bool CK4170Doc::on_command(unsigned id) {
     case JOB_PROPERTIES: show_job_properties(); return true;
     case SELECTION_PROPERTIES: show_selection_properties(); return true;
     case COMPONENTS_TEXT: host_->show_text_window("Components", m_componentsText); return true;
+    case SAVE_PREFERENCES: edit_save_preferences(); return true;
+    case REPORT_GENERATE: generate_reports(); return true;
+    case REPORT_VIEW: view_reports(); return true;
+    case EXPORT_ENV: export_environment(); return true;
     default: break;
   }
   // A greyed command is still the document's: nothing runs.
@@ -164,6 +225,10 @@ bool CK4170Doc::on_update_command(unsigned id, COMMAND_STATE& state) const {
     case FILE_SAVE:
     case FILE_SAVE_AS:
     case SAVE_MILESTONE:
+    case SAVE_PREFERENCES:
+    case REPORT_GENERATE:
+    case REPORT_VIEW:
+    case EXPORT_ENV:
     case JOB_PROPERTIES: return true;
     case QUOTE_FILE: return true;
     case REVERT_TO_SAVED: state.enabled = !path_name_.empty(); return true;

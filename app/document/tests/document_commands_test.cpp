@@ -155,6 +155,13 @@ TEST_F(DocumentCommands, JobPropertiesText) {
             "Internal database uses 448 bytes\n"
             "\n"
             "/jobs/small.bin");
+  ASSERT_TRUE(doc->on_command(doc_cmd::JOB_PROPERTIES));
+  ASSERT_TRUE(doc->on_command(doc_cmd::SELECTION_PROPERTIES));
+  const auto& boxes = platform::headless_ui().boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Job properties");
+  EXPECT_EQ(boxes[0].text, doc->job_properties_text());
+  EXPECT_EQ(boxes[1].caption, "Selection Properties");
 }
 
 TEST_F(DocumentCommands, SelectionPropertiesTexts) {
@@ -197,6 +204,17 @@ TEST_F(DocumentCommands, SelectionPropertiesTexts) {
             "Limits: -0.0025, -0.0025 to 0.0425, 0.0325 inch\n"
             "Size: 0.045 by 0.035\n"
             "Sum of all trace lengths: 0.07 inch");
+}
+
+TEST_F(DocumentCommands, SelectionPropertiesOfAStepAndRepeatBlock) {
+  const uint32_t d10 = round_aperture(10, 10000);
+  insert_sr_stack.push({3, 2, 200000, 150000, 5});
+  add_pad(1, 1, 1, d10, 0, 0);
+  insert_sr_stack.clear();
+  const std::string text = doc->selection_properties_text();
+  EXPECT_EQ(text.rfind("Selection contains 6 elements\n0 traces (0 arcs), 0 polygons, 6 pads\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n\nStep and Repeat: 3 X 2. Step: X=0.2 Y=0.15 inch"), std::string::npos) << text;
+  EXPECT_EQ(text.find("**Pad**"), std::string::npos) << "six copies are not a single element";
 }
 
 }  // namespace

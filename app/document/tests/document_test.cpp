@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
 
 #include "app/document/document_commands.h"
+#include "formats/env_file.h"
+#include "formats/report_file.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/settings_block.h"
@@ -17,6 +20,7 @@
 #include "platform/settings_store.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/paths.h"
 #include "utility/str_printf.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
@@ -38,7 +42,15 @@ struct TEST_HOST : DOC_HOST {
   std::vector<unsigned> commands;
   std::vector<std::string> questions;
 
+  int preferred_version = 0;  // 0: the preferences dialog is cancelled
+
   bool can_open_document_now() override { return ready; }
+  bool edit_save_preferences(int& version, bool& keep_blocks) override {
+    if (!preferred_version) return false;
+    version = preferred_version;
+    keep_blocks = true;
+    return true;
+  }
   void post_frame_command(unsigned id) override { commands.push_back(id); }
   void post_deferred_action(int code, intptr_t parameter) override { deferred.emplace_back(code, parameter); }
   bool quote_state_exists() override { return quote_open; }
@@ -50,6 +62,7 @@ struct TEST_HOST : DOC_HOST {
 
 class Document : public JobTest {
  protected:
+  FOLDER_KEEPER keep_current_directory;  // saves make the job's folder current
   TEST_FOLDER folder;
   TEST_HOST host;
   std::unique_ptr<CK4170Doc> doc;
@@ -347,6 +360,60 @@ TEST_F(Document, RevertingToAFileThatIsGoneKeepsTheJob) {
   EXPECT_EQ(doc->GetPathName(), job);
   EXPECT_EQ(box_texts(), (std::vector<std::string>{"Error 25:\nCan't find file '" + job + "'",
                                                    "Error 25:\nCan't find file '" + milestone + "'"}));
+}
+
+TEST_F(Document, SavePreferencesChooseTheVersionSavesWrite) {
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  EXPECT_TRUE(doc->on_command(doc_cmd::SAVE_PREFERENCES));
+  EXPECT_EQ(save_version, JOB_FILE_VERSION) << "cancelled";
+  host.preferred_version = 6;
+  EXPECT_TRUE(doc->on_command(doc_cmd::SAVE_PREFERENCES));
+  EXPECT_EQ(settings_block.word(SB_SAVE_PREFERENCES) & SAVE_KEEP_BLOCKS, SAVE_KEEP_BLOCKS);
+  ASSERT_TRUE(doc->OnSaveDocument(folder / "v6.bin"));
+  int version = 0;
+  ASSERT_EQ(std::sscanf(read_test_file(folder / "v6.bin").c_str(), "Morvast Technology K4170 JOB V%d", &version), 1);
+  EXPECT_LE(version, 6) << "the highest version allowed";
+  host.preferred_version = 99;
+  doc->on_command(doc_cmd::SAVE_PREFERENCES);
+  EXPECT_EQ(save_version, JOB_FILE_VERSION) << "never beyond what this program writes";
+  save_version = JOB_FILE_VERSION;
+}
+
+TEST_F(Document, GenerateReportWritesEachChosenFile) {
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  platform::headless_dialogs().queue_files({folder / "a.rep", folder / "b.txt"});
+  EXPECT_EQ(doc->generate_reports(), 2);
+  EXPECT_NE(read_test_file(folder / "a.rep").find(" D Code  Layers\r\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder / "b.txt"));
+  EXPECT_EQ(platform::headless_dialogs().file_requests().at(0).title, "Report File");
+  set_report_name("");
+}
+
+TEST_F(Document, ExportEnvironmentWritesTheChosenVersion) {
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  // The folder of the last saved job, deleted since: the current directory is gone.
+  fs::create_directory(folder / "gone");
+  fs::current_path(folder / "gone");
+  fs::remove(folder / "gone");
+  layer_attrs[1].name = "top copper";
+  struct CASE {
+    int8_t index;
+    int version;
+  } cases[] = {{2, 4}, {0, 2}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.version);
+    env_version_index = c.index;
+    const std::string path = folder / str_printf("v%d.env", c.version);
+    platform::headless_dialogs().queue_files({path});
+    ASSERT_TRUE(doc->on_command(doc_cmd::EXPORT_ENV));
+    ENV_CONTENT content;
+    ASSERT_TRUE(read_env_file(path.c_str(), true, content));
+    EXPECT_EQ(content.version, c.version);
+    ASSERT_EQ(content.layers.size(), 1u);
+    EXPECT_EQ(content.layers[0].name, "top_copper");
+  }
+  env_version_index = 2;
+  EXPECT_EQ(platform::headless_dialogs().file_requests().at(0).title, "Export Morvast .env File");
 }
 
 TEST(RecentFiles, NewestFirstWithoutDuplicatesAndRoundTripsThroughTheProfile) {
