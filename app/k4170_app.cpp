@@ -162,14 +162,16 @@ void CK4170App::apply_saved_placement() {
 }
 
 bool idle_pass(int count) {
+  // Long operations pump events (progress dialogs run idle passes): nothing may open a job or run
+  // queued work under them.
+  if (busy_state.nesting != 0) return false;
   // A parked file takes the whole pass.
   if (g_document && !g_document->parked_path().empty()) {
     g_document->open_parked_path();
     return true;
   }
   bool more = false;
-  // While a busy scope holds the redraws, the background work waits too.
-  if (!busy_state.busy && !idle_queue.empty()) {
+  if (!idle_queue.empty()) {
     void (*callback)() = idle_queue.front();
     idle_queue.pop_front();
     callback();

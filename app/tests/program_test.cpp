@@ -23,6 +23,7 @@
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
+#include "utility/busy_scope.h"
 #include "utility/numbered_messages.h"
 
 namespace {
@@ -102,6 +103,21 @@ TEST_F(FrameWithDocument, APathGivenBeforeTheFirstShowingOpensAtTheFirstIdlePass
   QTimer::singleShot(100, &loop, &QEventLoop::quit);
   loop.exec();
   EXPECT_TRUE(document->parked_path().empty());
+  EXPECT_TRUE(layer_has_elements(1));
+}
+
+TEST_F(FrameWithDocument, NoIdlePassOpensAParkedFileUnderALongOperation) {
+  frame = std::make_unique<CMainFrame>();
+  frame->OnCreate();
+  const std::string board = std::string(APP_TEST_DATA) + "/2-13-1_Two_square_boxes.gbr";
+  ASSERT_TRUE(document->open_document_file(board));
+  frame->show();
+  {
+    BUSY_SCOPE operation(1);
+    EXPECT_FALSE(idle_pass(0));
+    EXPECT_EQ(document->parked_path(), board);
+  }
+  EXPECT_TRUE(idle_pass(0));
   EXPECT_TRUE(layer_has_elements(1));
 }
 
