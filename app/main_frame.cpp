@@ -270,6 +270,8 @@ void CMainFrame::OnShowWindow() {
   dock_bars();
   for (QWidget* widget : bars()) widget->show();
   if (!fresh) restore_bar_state();
+  // The bars show their commands' state from the start, not only from the first idle pass.
+  update_bars();
   m_showState = 2;
 }
 

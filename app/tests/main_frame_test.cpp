@@ -117,6 +117,9 @@ TEST_F(FrameTest, FirstShowingDocksElevenTitledBarsInTheDefaultLayout) {
     // On a first run a bar with a neighbour shares the neighbour's row; the others open a row.
     const bool first_of_area =
         layout.id == ID_VIEW_BAR_MAIN || layout.id == ID_VIEW_BAR_POSITION || layout.id == ID_VIEW_BAR_EDITING;
+    if (layout.id == ID_VIEW_BAR_DFM) {
+      for (QAction* action : tool_bar->actions()) EXPECT_FALSE(action->isEnabled()) << "an unbuilt command";
+    }
     if (!first_of_area) {
       EXPECT_EQ(frame->toolBarBreak(tool_bar), layout.neighbour == 0);
     }
