@@ -1,0 +1,20 @@
+#pragma once
+// The program's command line: the help switches, the shell commands /Register and /Unregister, the
+// no-logo switch and the one file or folder to open.
+
+#include <string>
+#include <vector>
+
+enum class SHELL_COMMAND { file_new, file_open, register_types, unregister_types };
+
+struct COMMAND_LINE {
+  bool help = false;
+  bool show_splash = true;
+  SHELL_COMMAND shell_command = SHELL_COMMAND::file_new;
+  std::string file_name;
+};
+
+// The arguments after the program's name. A switch begins with '-', or with '/' when it is no path.
+COMMAND_LINE parse_command_line(const std::vector<std::string>& arguments);
+
+extern const char* const COMMAND_LINE_HELP_TEXT;

@@ -1,0 +1,55 @@
+#include "app/command_route.h"
+
+#include <array>
+
+#include "app/command_ids.h"
+
+namespace {
+
+constexpr std::array command_rows = {
+#define LUMORA_COMMAND_ROW(name, id, path, label) COMMAND_ENTRY{id, path, label},
+    LUMORA_COMMANDS(LUMORA_COMMAND_ROW)
+#undef LUMORA_COMMAND_ROW
+};
+
+}  // namespace
+
+std::span<const COMMAND_ENTRY> command_table() { return command_rows; }
+
+const COMMAND_ENTRY* find_command(int id) {
+  for (const COMMAND_ENTRY& entry : command_rows)
+    if (entry.id == id) return &entry;
+  return nullptr;
+}
+
+void COMMAND_TARGET::on_command(int id, HANDLER handler, UPDATE_RULE update) {
+  handlers_[id] = ENTRY{std::move(handler), std::move(update)};
+}
+
+bool COMMAND_TARGET::run_command(int id) const {
+  const auto it = handlers_.find(id);
+  if (it == handlers_.end()) return false;
+  it->second.handler();
+  return true;
+}
+
+bool COMMAND_TARGET::update_command(int id, CMD_UI& ui) const {
+  const auto it = handlers_.find(id);
+  if (it == handlers_.end()) return false;
+  ui.enabled = true;
+  if (it->second.update) it->second.update(ui);
+  return true;
+}
+
+bool COMMAND_ROUTE::run(int id) const {
+  for (COMMAND_TARGET* target : targets_)
+    if (target && target->run_command(id)) return true;
+  return false;
+}
+
+CMD_UI COMMAND_ROUTE::update(int id) const {
+  CMD_UI ui;
+  for (COMMAND_TARGET* target : targets_)
+    if (target && target->update_command(id, ui)) break;
+  return ui;
+}

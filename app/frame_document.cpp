@@ -1,0 +1,74 @@
+#include "app/frame_document.h"
+
+#include "app/app_state.h"
+#include "app/main_frame.h"
+#include "app/main_view.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "platform/ui_port.h"
+#include "utility/messages.h"
+
+bool DOCUMENT_COMMANDS::run_command(int id) const { return document_.on_command(static_cast<unsigned>(id)); }
+
+bool DOCUMENT_COMMANDS::update_command(int id, CMD_UI& ui) const {
+  COMMAND_STATE state;
+  if (!document_.on_update_command(static_cast<unsigned>(id), state)) return false;
+  ui.enabled = state.enabled;
+  if (state.checked) ui.set_check(true);
+  return true;
+}
+
+bool can_open_document_now() {
+  const CMainFrame* frame = main_frame();
+  return app_stage >= 2 && frame && frame->show_state() == 2;
+}
+
+bool FRAME_DOC_HOST::can_open_document_now() { return ::can_open_document_now(); }
+
+void FRAME_DOC_HOST::post_frame_command(unsigned id) {
+  if (CMainFrame* frame = main_frame()) frame->post_frame_command(static_cast<int>(id));
+}
+
+void FRAME_DOC_HOST::post_deferred_action(int code, intptr_t parameter) {
+  if (CMainFrame* frame = main_frame()) frame->PostDeferredAction(code, parameter);
+}
+
+bool FRAME_DOC_HOST::application_closing() { return app_stage >= 3; }
+
+// ---- the frame's calls into the document ---------------------------------------------------------
+
+void CMainFrame::set_document_path_from_job(bool replace_extension) {
+  if (g_document) g_document->apply_requested_path(replace_extension);
+}
+
+void CMainFrame::restore_original_job(const std::string& path) {
+  if (!g_document || path.empty()) return;
+  g_document->clear_job(true);
+  if (!std::filesystem::exists(path)) return;
+  show_progress("Restoring");
+  if (g_document->restore_job_file(path)) set_status_text("Original job data restored");
+}
+
+bool CMainFrame::document_modified_with_path() const {
+  if (!g_document || !g_document->IsModified() || g_document->host().quote_state_exists()) return false;
+  // Only a job file is saved unasked: File > Save of an imported file's path would open Save As.
+  const std::filesystem::path path(g_document->GetPathName());
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".bin";
+}
+
+bool CMainFrame::may_close_document() { return !g_document || g_document->can_close_frame(); }
+
+void CMainFrame::open_dropped_path(const std::string& path) {
+  if (g_document) g_document->open_document_file(path);
+}
+
+void CMainFrame::update_title() {
+  const std::string application = platform::ui_port().application_title();
+  const std::string title =
+      g_document && !g_document->GetTitle().empty() ? g_document->GetTitle() + " - " + application : application;
+  if (windowTitle().toStdString() != title) setWindowTitle(QString::fromStdString(title));
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The document on the command route and the frame's services to the document.
+
+#include "app/command_route.h"
+#include "app/document/document.h"
+
+// Routes the document's commands through its own handlers and update rules.
+class DOCUMENT_COMMANDS : public COMMAND_TARGET {
+ public:
+  explicit DOCUMENT_COMMANDS(CK4170Doc& document) : document_(document) {}
+  bool run_command(int id) const override;
+  bool update_command(int id, CMD_UI& ui) const override;
+
+ private:
+  CK4170Doc& document_;
+};
+
+// The document's host in the desktop program: the main frame's readiness, posted commands and
+// deferred actions.
+class FRAME_DOC_HOST : public DOC_HOST {
+ public:
+  bool can_open_document_now() override;
+  void post_frame_command(unsigned id) override;
+  void post_deferred_action(int code, intptr_t parameter) override;
+  bool application_closing() override;
+};
+
+// True when the start-up has loaded the profile and the main frame is fully shown.
+bool can_open_document_now();

@@ -1,0 +1,552 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include <map>
+
+#include "app/app_state.h"
+#include "app/command_ids.h"
+#include "app/document/document.h"
+#include "app/document/document_commands.h"
+#include "app/main_view.h"
+#include "app/report_name_dialog.h"
+#include "app/screen_metrics.h"
+#include "app/settings/profile.h"
+#include "app/window_state.h"
+#include "dialogs/current_bar.h"
+#include "dialogs/ins_loc_dlg.h"
+#include "dialogs/select_bar.h"
+#include "dialogs/selection_options.h"
+#include "platform/qt/qt_window.h"
+#include "platform/string_resources.h"
+#include "platform/ui_port.h"
+#include "utility/busy_scope.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/registry.h"
+#include "utility/window_helpers.h"
+
+namespace {
+
+CMainFrame* the_frame = nullptr;
+
+constexpr int DFM_COMMAND_MAIL_CHECK = 2007;
+
+std::string bar_state_key() { return std::string(APP_REGISTRY_KEY) + "\\" + version_key_name() + "\\Persistance"; }
+constexpr const char* PERSISTANCE_KEY_SUFFIX = "\\Persistance";
+constexpr const char* BAR_STATE_VALUE = "BarState";
+constexpr const char* BAR_NAMES_VALUE = "Bars";
+// The layout a saved state describes; a new layout of the bars gets a new number.
+constexpr int BAR_STATE_VERSION = 1;
+
+int read_profile_int(const char* name) {
+  std::string text;
+  registry_read_string(text, REG_ROOT::CURRENT_USER, (std::string(APP_REGISTRY_KEY) + PERSISTANCE_KEY_SUFFIX).c_str(),
+                       name);
+  return text.empty() ? 0 : std::atoi(text.c_str());
+}
+
+// Splits a menu path "A>B" into its labels.
+QStringList menu_labels(const char* path) { return QString::fromUtf8(path).split('>', Qt::SkipEmptyParts); }
+
+}  // namespace
+
+CMainFrame* main_frame() { return the_frame; }
+
+const std::vector<BAR_LAYOUT>& bar_layouts() {
+  constexpr Qt::ToolBarAreas top_bottom = Qt::TopToolBarArea | Qt::BottomToolBarArea;
+  static const std::vector<BAR_LAYOUT> layouts = {
+      {ID_VIEW_BAR_MAIN, "Main", "MainBar", Qt::AllToolBarAreas, Qt::TopToolBarArea, 0},
+      {ID_VIEW_BAR_CURRENT, "Current", "CurrentBar", top_bottom, Qt::TopToolBarArea, ID_VIEW_BAR_MAIN},
+      {ID_VIEW_BAR_SELECTION, "Selection", "SelectionBar", top_bottom, Qt::TopToolBarArea, 0},
+      {ID_VIEW_BAR_DFM, "DFM", "DfmBar", top_bottom, Qt::TopToolBarArea, ID_VIEW_BAR_SELECTION},
+      {ID_VIEW_BAR_CUSTOM, "Favorites", "FavoritesBar", top_bottom, Qt::TopToolBarArea, ID_VIEW_BAR_DFM},
+      {ID_VIEW_BAR_POSITION, "Position", "PositionBar", top_bottom, Qt::BottomToolBarArea, 0},
+      {ID_VIEW_BAR_SCREEN, "Screen", "ScreenBar", top_bottom, Qt::BottomToolBarArea, ID_VIEW_BAR_POSITION},
+      {ID_VIEW_BAR_VISIBILITY, "Visibility", "VisibilityBar", top_bottom, Qt::BottomToolBarArea, ID_VIEW_BAR_SCREEN},
+      {ID_VIEW_BAR_LAYERS, "Layers", "LayersBar", Qt::LeftToolBarArea | Qt::RightToolBarArea, Qt::LeftToolBarArea, 0},
+      {ID_VIEW_BAR_EDITING, "Editing", "EditingBar", Qt::AllToolBarAreas, Qt::RightToolBarArea, 0},
+      {ID_VIEW_BAR_INSERT, "Insert", "InsertBar", Qt::AllToolBarAreas, Qt::RightToolBarArea, ID_VIEW_BAR_EDITING},
+  };
+  return layouts;
+}
+
+CMainFrame::CMainFrame() {
+  the_frame = this;
+  platform::set_main_window(this);
+  setObjectName("MainFrame");
+  setWindowTitle(QString::fromStdString(platform::ui_port().application_title()));
+  create_view();
+  // The size a first start opens with; a saved placement replaces it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    setGeometry(area.adjusted(area.width() / 16, area.height() / 16, -area.width() / 16, -area.height() / 16));
+  }
+  m_autoSaveTimer.setSingleShot(false);
+  connect(&m_autoSaveTimer, &QTimer::timeout, this, &CMainFrame::autosave_tick);
+  add_frame_commands();
+  build_menus();
+  set_route_targets(nullptr, nullptr);
+  ::post_frame_command = [](int id) {
+    if (CMainFrame* frame = main_frame()) frame->post_frame_command(id);
+  };
+}
+
+CMainFrame::~CMainFrame() {
+  ::post_frame_command = [](int) {};
+  if (platform::main_window() == this) platform::set_main_window(nullptr);
+  the_frame = nullptr;
+}
+
+CK4170View* CMainFrame::create_view() {
+  view_ = new CK4170View(this);
+  setCentralWidget(view_);
+  set_route_targets(document_target_, application_target_);
+  return view_;
+}
+
+void CMainFrame::set_route_targets(COMMAND_TARGET* document, COMMAND_TARGET* application) {
+  document_target_ = document;
+  application_target_ = application;
+  route_.set_targets({view_.data(), document_target_, this, application_target_});
+}
+
+void CMainFrame::OnCreate() {
+  measure_screen(this);
+  load_profile_values();
+  PostDeferredAction(DEFERRED_SCROLL_BARS, (profile_values.view_flags & VIEW_FLAG_SCROLL_BARS) != 0);
+  // From here documents may open and deferred actions run.
+  app_stage = 2;
+}
+
+// ---- bars -------------------------------------------------------------------------------------
+
+QWidget* CMainFrame::bar(int id) const {
+  if (id == ID_VIEW_BAR_LAYERS) return m_layersBar;
+  for (QToolBar* bar : tool_bars_)
+    if (bar->property("bar_id").toInt() == id) return bar;
+  return nullptr;
+}
+
+QToolBar* CMainFrame::tool_bar(int id) const { return qobject_cast<QToolBar*>(bar(id)); }
+
+std::vector<QWidget*> CMainFrame::bars() const {
+  std::vector<QWidget*> all;
+  for (const BAR_LAYOUT& layout : bar_layouts())
+    if (QWidget* widget = bar(layout.id)) all.push_back(widget);
+  return all;
+}
+
+bool CMainFrame::CreateBars() {
+  QStatusBar* status = new QStatusBar(this);
+  setStatusBar(status);
+  status->setObjectName("StatusBar");
+  status->setSizeGripEnabled(true);
+
+  for (const BAR_LAYOUT& layout : bar_layouts()) {
+    const QString title = QString::fromUtf8(layout.title);
+    if (layout.id == ID_VIEW_BAR_LAYERS) {
+      m_layersBar = new QDockWidget(title, this);
+      m_layersBar->setObjectName(layout.object_name);
+      m_layersBar->setProperty("bar_id", layout.id);
+      m_layersBar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+      // The layer list and its buttons come with the layer panel; the dock keeps its place meanwhile.
+      auto* placeholder = new QLabel(tr("Layers"), m_layersBar);
+      placeholder->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+      placeholder->setMinimumWidth(120);
+      m_layersBar->setWidget(placeholder);
+      m_layersBar->hide();
+      continue;
+    }
+    auto* bar = new QToolBar(title, this);
+    bar->setObjectName(layout.object_name);
+    bar->setProperty("bar_id", layout.id);
+    bar->setAllowedAreas(layout.allowed);
+    bar->hide();
+    tool_bars_.push_back(bar);
+  }
+
+  m_currentBar = new CCurrentBar;
+  m_selectBar = new CSelectBar;
+  if (!m_currentBar->Create(nullptr) || !m_selectBar->Create(nullptr)) return false;
+  tool_bar(ID_VIEW_BAR_CURRENT)->addWidget(m_currentBar);
+  tool_bar(ID_VIEW_BAR_SELECTION)->addWidget(m_selectBar);
+  for (CInitDialogBar* dialog_bar :
+       {static_cast<CInitDialogBar*>(m_currentBar), static_cast<CInitDialogBar*>(m_selectBar)}) {
+    connect(dialog_bar, &CInitDialogBar::focus_view_requested, this, [this] {
+      if (view_) view_->setFocus();
+    });
+    connect(dialog_bar, &CInitDialogBar::command_requested, this, [this](int id) { post_frame_command(id); });
+  }
+  set_main_current_bar(m_currentBar);
+
+  auto add_command_button = [this](QToolBar* bar, int id, const char* text) {
+    QAction* action = bar->addAction(QString::fromUtf8(text));
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { route_.run(id); });
+    return action;
+  };
+  QToolBar* main = tool_bar(ID_VIEW_BAR_MAIN);
+  add_command_button(main, ID_FILE_NEW, "New");
+  add_command_button(main, ID_FILE_OPEN, "Open");
+  add_command_button(main, ID_FILE_SAVE, "Save");
+  // The DFM bar shows its rows in reverse order, text beside the image.
+  QToolBar* dfm = tool_bar(ID_VIEW_BAR_DFM);
+  dfm->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  add_command_button(dfm, ID_TOOLS_QUOTE, "Get a PCB Quote...");
+  add_command_button(dfm, ID_TOOLS_DFM, "Zorvik DFM...");
+  add_command_button(dfm, DFM_COMMAND_MAIL_CHECK, "Rerur Ud Azedod...");
+  return true;
+}
+
+void CMainFrame::dock_bars() {
+  std::map<Qt::ToolBarArea, bool> area_used;
+  for (const BAR_LAYOUT& layout : bar_layouts()) {
+    if (layout.id == ID_VIEW_BAR_LAYERS) {
+      addDockWidget(Qt::LeftDockWidgetArea, m_layersBar);
+      continue;
+    }
+    QToolBar* bar = tool_bar(layout.id);
+    // On a first run a bar with a neighbour follows it in the same row; every other bar starts a row.
+    const bool follows = first_run_of_version && layout.neighbour != 0;
+    if (!follows && area_used[layout.area]) addToolBarBreak(layout.area);
+    addToolBar(layout.area, bar);
+    area_used[layout.area] = true;
+  }
+}
+
+bool CMainFrame::restore_bar_state() {
+  const std::string key = bar_state_key();
+  std::string names;
+  std::string state;
+  registry_read_string(names, REG_ROOT::CURRENT_USER, key.c_str(), BAR_NAMES_VALUE);
+  registry_read_string(state, REG_ROOT::CURRENT_USER, key.c_str(), BAR_STATE_VALUE);
+  if (state.empty()) return true;
+  bool known = !names.empty();
+  for (const QString& name : QString::fromStdString(names).split(',', Qt::SkipEmptyParts))
+    if (!findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) known = false;
+  if (known && restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)), BAR_STATE_VERSION)) return true;
+  show_error_text(BAR_RESTORE_ERROR);
+  return false;
+}
+
+void CMainFrame::save_bar_state() {
+  QStringList names;
+  for (QWidget* widget : bars()) names << widget->objectName();
+  const std::string key = bar_state_key();
+  registry_write_string(REG_ROOT::CURRENT_USER, key.c_str(), BAR_NAMES_VALUE, names.join(',').toStdString().c_str());
+  registry_write_string(REG_ROOT::CURRENT_USER, key.c_str(), BAR_STATE_VALUE,
+                        saveState(BAR_STATE_VERSION).toBase64().toStdString().c_str());
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_showState == 0) OnShowWindow();
+}
+
+void CMainFrame::OnShowWindow() {
+  m_showState = 1;
+  setAcceptDrops(true);
+  if (!CreateBars()) {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    return;
+  }
+  const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize();
+  const bool fresh = first_run_of_version || screen.width() != read_profile_int("CXScreen") ||
+                     screen.height() != read_profile_int("CYScreen");
+  dock_bars();
+  for (QWidget* widget : bars()) widget->show();
+  if (!fresh) restore_bar_state();
+  // The bars show their commands' state from the start, not only from the first idle pass.
+  update_bars();
+  m_showState = 2;
+}
+
+void CMainFrame::DestroyWindow() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  const bool fully_shown = m_showState == 2;
+  const bool save_bars = app_stage >= 2 && view_ && fully_shown;
+  app_stage = 3;
+  save_profile_values(profile_save_input(), fully_shown);
+  if (save_bars) save_bar_state();
+  m_autoSaveTimer.stop();
+}
+
+PROFILE_SAVE_INPUT CMainFrame::profile_save_input() const {
+  PROFILE_SAVE_INPUT input;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    input.screen_width = screen->size().width();
+    input.screen_height = screen->size().height();
+  }
+  const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+  input.frame.show_cmd = isMaximized() ? SHOW_MAXIMIZED : isMinimized() ? SHOW_MINIMIZED : SHOW_NORMAL;
+  input.frame.normal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
+  return input;
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  // One job at a time: the first dropped file or folder is opened, with the save question first.
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (!url.isLocalFile()) continue;
+    event->acceptProposedAction();
+    activateWindow();
+    open_dropped_path(url.toLocalFile().toStdString());
+    return;
+  }
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The user restored a window the busy guard or a caller had minimised: it counts as normal again.
+  if (event->type() == QEvent::WindowStateChange && !isMinimized() &&
+      window_state.presentation_state < PRESENTATION_NORMAL && !busy_state.busy) {
+    window_state.presentation_state = PRESENTATION_NORMAL;
+    window_state.placement_saved = false;
+  }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!may_close_document()) {
+    event->ignore();
+    return;
+  }
+  DestroyWindow();
+  event->accept();
+}
+
+// ---- menus and commands -----------------------------------------------------------------------
+
+QMenu* CMainFrame::menu(const QString& path) const {
+  for (QMenu* menu : menus_)
+    if (menu->property("menu_path").toString() == path) return menu;
+  return nullptr;
+}
+
+void CMainFrame::build_menus() {
+  for (const COMMAND_ENTRY& entry : command_table()) {
+    const QStringList labels = menu_labels(entry.menu_path);
+    if (labels.isEmpty()) continue;
+    QMenu* parent = nullptr;
+    QString path;
+    for (const QString& label : labels) {
+      path = path.isEmpty() ? label : path + '>' + label;
+      QMenu* found = menu(path);
+      if (!found) {
+        found = parent ? parent->addMenu(label) : menuBar()->addMenu(label);
+        found->setProperty("menu_path", path);
+        connect(found, &QMenu::aboutToShow, this, [this, found] { update_menu(found); });
+        menus_.push_back(found);
+      }
+      parent = found;
+    }
+    const QStringList text = QString::fromUtf8(entry.label).split('\t');
+    QAction* action = parent->addAction(text.value(0));
+    if (text.size() > 1) action->setShortcut(QKeySequence(text.value(1)));
+    action->setData(entry.id);
+    const int id = entry.id;
+    connect(action, &QAction::triggered, this, [this, id] {
+      // The last menu command is what Repeat runs again.
+      record_last_command(static_cast<unsigned>(id));
+      route_.run(id);
+    });
+    update_menu(parent);
+  }
+}
+
+void CMainFrame::refresh_recent_files(QMenu* file_menu) {
+  for (QAction* action : file_menu->actions())
+    if (action->property("recent_file").toBool()) {
+      file_menu->removeAction(action);
+      delete action;
+    }
+  if (!g_document) return;
+  const RECENT_FILE_LIST& recent = g_document->recent_files();
+  QAction* exit_action = nullptr;
+  for (QAction* action : file_menu->actions())
+    if (action->data().toInt() == ID_APP_EXIT) exit_action = action;
+  auto insert = [&](QAction* action) {
+    action->setProperty("recent_file", true);
+    file_menu->insertAction(exit_action, action);
+  };
+  for (int index = 0; index < static_cast<int>(recent.paths().size()); ++index) {
+    const int id = static_cast<int>(doc_cmd::FILE_MRU_FIRST) + index;
+    auto* action = new QAction(QString::fromStdString(recent.menu_text(index, true)), file_menu);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { route_.run(id); });
+    insert(action);
+  }
+  if (!recent.paths().empty()) {
+    auto* separator = new QAction(file_menu);
+    separator->setSeparator(true);
+    insert(separator);
+  }
+}
+
+void CMainFrame::update_menu(QMenu* menu) {
+  if (menu->property("menu_path").toString() == "&File") refresh_recent_files(menu);
+  for (QAction* action : menu->actions()) {
+    if (action->menu() || action->isSeparator()) continue;
+    const CMD_UI ui = route_.update(action->data().toInt());
+    action->setEnabled(ui.enabled);
+    action->setCheckable(ui.checkable);
+    action->setChecked(ui.checked);
+  }
+}
+
+void CMainFrame::update_bars() {
+  for (QToolBar* bar : tool_bars_)
+    for (QAction* action : bar->actions()) {
+      if (!action->data().isValid()) continue;
+      const CMD_UI ui = route_.update(action->data().toInt());
+      action->setEnabled(ui.enabled);
+    }
+  update_title();
+  if (m_currentBar) m_currentBar->OnUpdateCmdUI();
+  if (m_selectBar) m_selectBar->OnUpdateCmdUI();
+}
+
+void CMainFrame::add_frame_commands() {
+  for (const BAR_LAYOUT& layout : bar_layouts()) {
+    const int id = layout.id;
+    on_command(
+        id,
+        [this, id] {
+          if (QWidget* widget = bar(id)) widget->setVisible(!widget->isVisible());
+        },
+        [this, id](CMD_UI& ui) {
+          QWidget* widget = bar(id);
+          ui.enabled = widget != nullptr;
+          ui.set_check(widget && widget->isVisible());
+        });
+  }
+  on_command(ID_VIEW_TOOLBARS_ALL_OFF, [this] {
+    for (QWidget* widget : bars()) widget->hide();
+  });
+  on_command(ID_APP_EXIT, [this] { close(); });
+  on_command(ID_FILE_REPORT_SET_NAME, [this] { run_report_name_dialog(this); });
+  on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });
+  on_command(
+      ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
+      [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });
+  on_command(
+      ID_TOOLS_AUTOSAVE, [this] { ToggleAutoSave(); }, [this](CMD_UI& ui) { ui.set_check(autosave_running()); });
+}
+
+void CMainFrame::post_frame_command(int id) {
+  QMetaObject::invokeMethod(
+      this, [this, id] { route_.run(id); }, Qt::QueuedConnection);
+}
+
+bool CMainFrame::send_frame_command(int id) { return route_.run(id); }
+
+void CMainFrame::set_idle_prompt(unsigned string_id) {
+  const std::string text = platform::string_resource(string_id);
+  QMetaObject::invokeMethod(
+      this, [text] { platform::ui_port().set_status_pane(0, text); }, Qt::QueuedConnection);
+}
+
+// ---- AutoSave ---------------------------------------------------------------------------------
+
+void CMainFrame::ToggleAutoSave() {
+  if (m_autoSaveTimer.isActive()) {
+    m_autoSaveTimer.stop();
+    return;
+  }
+  m_autoSaveTimer.start(m_autoSaveMinutes * 60000);
+}
+
+void CMainFrame::autosave_tick() {
+  if (!document_modified_with_path()) return;
+  show_progress("AutoSave");
+  post_frame_command(ID_FILE_SAVE);
+}
+
+// ---- deferred actions -------------------------------------------------------------------------
+
+void CMainFrame::PostDeferredAction(int code, intptr_t parameter) {
+  deferred_.push_back(DEFERRED_ACTION{code, parameter, {}});
+  QMetaObject::invokeMethod(this, &CMainFrame::run_deferred_action, Qt::QueuedConnection);
+}
+
+void CMainFrame::restore_bin_message(const std::string& path) {
+  deferred_.push_back(DEFERRED_ACTION{DEFERRED_RESTORE_JOB, 0, path});
+  QMetaObject::invokeMethod(this, &CMainFrame::run_deferred_action, Qt::QueuedConnection);
+}
+
+void CMainFrame::run_deferred_action() {
+  // Every posted action queued one call; a call finds none when coalescing took its action.
+  if (deferred_.empty()) return;
+  DEFERRED_ACTION action = std::move(deferred_.front());
+  deferred_.pop_front();
+  OnDeferredAction(action);
+}
+
+void CMainFrame::repost_later(const DEFERRED_ACTION& action) {
+  // The thread never sleeps: the action comes back after the wait while events keep flowing.
+  QTimer::singleShot(DEFERRED_RETRY_MS, this, [this, action] {
+    deferred_.push_back(action);
+    run_deferred_action();
+  });
+}
+
+void CMainFrame::coalesce_deferred_action(int code) {
+  while (!deferred_.empty()) {
+    DEFERRED_ACTION queued = std::move(deferred_.front());
+    deferred_.pop_front();
+    if (queued.code == code) continue;
+    deferred_.push_back(std::move(queued));
+    QMetaObject::invokeMethod(this, &CMainFrame::run_deferred_action, Qt::QueuedConnection);
+    break;
+  }
+}
+
+void CMainFrame::OnDeferredAction(const DEFERRED_ACTION& action) {
+  if (app_stage == 0) {
+    repost_later(action);
+    return;
+  }
+  switch (action.code) {
+    case DEFERRED_DOCUMENT_PATH: set_document_path_from_job(action.parameter != 0); return;
+    case DEFERRED_EXTENTS_STEP:
+      // The background extents task comes with the renderer; until then a step has nothing to do.
+      return;
+    case DEFERRED_SCROLL:
+      coalesce_deferred_action(DEFERRED_SCROLL);
+      if (view_) view_->scroll_to_bar_position(static_cast<int>(action.parameter));
+      return;
+    case DEFERRED_SCROLL_BARS:
+      if (!view_) {
+        repost_later(action);
+        return;
+      }
+      view_->show_scroll_bars(action.parameter != 0);
+      return;
+    case DEFERRED_RESTORE_JOB: restore_original_job(action.path); return;
+    case DEFERRED_OVERLAY_PEN:
+      if (view_ && view_->drawing()) {
+        repost_later(action);
+        return;
+      }
+      if (view_) view_->set_overlay_pen(static_cast<int>(action.parameter));
+      return;
+    default: show_error_number(15, "Unknnown user message");
+  }
+}

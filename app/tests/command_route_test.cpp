@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/command_ids.h"
+#include "app/command_route.h"
+
+namespace {
+
+class RecordingTarget : public COMMAND_TARGET {
+ public:
+  RecordingTarget(std::string name, std::vector<std::string>& log, std::vector<int> ids) {
+    for (int id : ids)
+      on_command(
+          id, [&log, name] { log.push_back(name); }, [](CMD_UI& ui) { ui.set_check(true); });
+  }
+};
+
+TEST(CommandRoute, FirstTargetWithAHandlerRunsAndUnhandledCommandsAreGreyed) {
+  std::vector<std::string> log;
+  RecordingTarget view("view", log, {1});
+  RecordingTarget document("document", log, {1, 2});
+  RecordingTarget frame("frame", log, {2, 3});
+  RecordingTarget application("application", log, {3, 4});
+  COMMAND_ROUTE route;
+  route.set_targets({&view, nullptr, &document, &frame, &application});
+
+  for (int id : {1, 2, 3, 4}) EXPECT_TRUE(route.run(id));
+  EXPECT_EQ(log, (std::vector<std::string>{"view", "document", "frame", "application"}));
+
+  EXPECT_FALSE(route.run(5));
+  const CMD_UI unhandled = route.update(5);
+  EXPECT_FALSE(unhandled.enabled);
+  const CMD_UI handled = route.update(3);
+  EXPECT_TRUE(handled.enabled);
+  EXPECT_TRUE(handled.checked);
+}
+
+TEST(CommandRoute, TableIdsAreUniqueAndFindable) {
+  std::set<int> ids;
+  for (const COMMAND_ENTRY& entry : command_table()) {
+    EXPECT_TRUE(ids.insert(entry.id).second) << entry.id;
+    EXPECT_EQ(find_command(entry.id), &entry);
+  }
+  EXPECT_EQ(find_command(ID_TOOLS_DFM)->label, std::string("Zorvik DFM..."));
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QToolBar>
+
+#include <map>
+#include <memory>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/main_view.h"
+#include "app/tests/app_test_support.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/numbered_messages.h"
+#include "utility/registry.h"
+#include "utility/window_helpers.h"
+
+namespace {
+
+class FrameTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    app_stage = 2;
+    frame = std::make_unique<CMainFrame>();
+  }
+  void TearDown() override {
+    frame.reset();
+    last_error_number = 0;
+    forget_recorded_error();
+    ShellTest::TearDown();
+  }
+
+  // The profile says the layout was saved on this screen, so a saved bar state applies.
+  static void remember_screen() {
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    const std::string key = std::string(APP_REGISTRY_KEY) + "\\Persistance";
+    registry_write_string(REG_ROOT::CURRENT_USER, key.c_str(), "CXScreen", std::to_string(size.width()).c_str());
+    registry_write_string(REG_ROOT::CURRENT_USER, key.c_str(), "CYScreen", std::to_string(size.height()).c_str());
+  }
+  static void write_bar_state(const char* names, const std::string& state) {
+    const std::string key = std::string(APP_REGISTRY_KEY) + "\\" + version_key_name() + "\\Persistance";
+    registry_write_string(REG_ROOT::CURRENT_USER, key.c_str(), "Bars", names);
+    registry_write_string(REG_ROOT::CURRENT_USER, key.c_str(), "BarState", state.c_str());
+  }
+
+  std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FrameTest, QueuedScrollUpdatesCoalesceAndOtherActionsKeepTheirTurn) {
+  for (int code : {DEFERRED_SCROLL, DEFERRED_SCROLL, DEFERRED_SCROLL}) frame->PostDeferredAction(code, 1);
+  frame->PostDeferredAction(DEFERRED_SCROLL_BARS, 1);
+  frame->PostDeferredAction(DEFERRED_OVERLAY_PEN, 1);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->view()->scroll_updates(), 1);
+  // The first action of another code was taken out and posted again with its own parameter.
+  EXPECT_TRUE(frame->view()->scroll_bars_shown());
+  EXPECT_EQ(frame->view()->overlay_pen(), 1);
+}
+
+// An action that cannot run yet comes back after a timer while the event loop keeps running.
+TEST_F(FrameTest, ActionsThatCannotRunYetAreRetriedByTimer) {
+  struct CASE {
+    const char* what;
+    int code;
+  };
+  for (const CASE& c : {CASE{"start-up not far enough", DEFERRED_SCROLL}, CASE{"no view yet", DEFERRED_SCROLL_BARS}}) {
+    SCOPED_TRACE(c.what);
+    frame = std::make_unique<CMainFrame>();
+    if (c.code == DEFERRED_SCROLL) app_stage = 0;
+    else delete frame->view();
+    frame->PostDeferredAction(c.code, 1);
+    bool other_event_ran = false;
+    QMetaObject::invokeMethod(
+        frame.get(), [&] { other_event_ran = true; }, Qt::QueuedConnection);
+    QTest::qWait(DEFERRED_RETRY_MS + 150);
+    EXPECT_TRUE(other_event_ran);
+    EXPECT_TRUE(!frame->view() || frame->view()->scroll_updates() == 0);
+
+    app_stage = 2;
+    if (!frame->view()) frame->create_view();
+    const auto ran = [&] { return frame->view()->scroll_updates() == 1 || frame->view()->scroll_bars_shown(); };
+    for (int waited = 0; waited < 3 * DEFERRED_RETRY_MS && !ran(); waited += 20) QTest::qWait(20);
+    EXPECT_TRUE(ran());
+  }
+}
+
+TEST_F(FrameTest, UnknownActionCodeReportsSystemError) {
+  frame->PostDeferredAction(42, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(last_error_number, 15);
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text, "Error 15:\nSystem error.\nUnknnown user message");
+}
+
+TEST_F(FrameTest, FirstShowingDocksElevenTitledBarsInTheDefaultLayout) {
+  first_run_of_version = true;
+  frame->show();
+  ASSERT_EQ(frame->show_state(), 2);
+  const std::vector<QWidget*> bars = frame->bars();
+  ASSERT_EQ(bars.size(), 11u);
+  for (const BAR_LAYOUT& layout : bar_layouts()) {
+    SCOPED_TRACE(layout.title);
+    QWidget* bar = frame->bar(layout.id);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->windowTitle().toStdString(), layout.title);
+    EXPECT_TRUE(bar->isVisible());
+    if (layout.id == ID_VIEW_BAR_LAYERS) {
+      EXPECT_EQ(frame->dockWidgetArea(frame->layers_bar()), Qt::LeftDockWidgetArea);
+      continue;
+    }
+    QToolBar* tool_bar = frame->tool_bar(layout.id);
+    EXPECT_EQ(frame->toolBarArea(tool_bar), layout.area);
+    // On a first run a bar with a neighbour shares the neighbour's row; the others open a row.
+    const bool first_of_area =
+        layout.id == ID_VIEW_BAR_MAIN || layout.id == ID_VIEW_BAR_POSITION || layout.id == ID_VIEW_BAR_EDITING;
+    if (layout.id == ID_VIEW_BAR_DFM) {
+      for (QAction* action : tool_bar->actions()) EXPECT_FALSE(action->isEnabled()) << "an unbuilt command";
+    }
+    if (!first_of_area) {
+      EXPECT_EQ(frame->toolBarBreak(tool_bar), layout.neighbour == 0);
+    }
+  }
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+TEST_F(FrameTest, MovedBarReturnsAtTheNextStart) {
+  frame->show();
+  QToolBar* main_bar = frame->tool_bar(ID_VIEW_BAR_MAIN);
+  frame->addToolBar(Qt::BottomToolBarArea, main_bar);
+  frame->DestroyWindow();
+  remember_screen();
+
+  frame = std::make_unique<CMainFrame>();
+  frame->show();
+  EXPECT_EQ(frame->toolBarArea(frame->tool_bar(ID_VIEW_BAR_MAIN)), Qt::BottomToolBarArea);
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+TEST_F(FrameTest, RefusedBarStateShowsItsTextOnceAndKeepsTheDefaultLayout) {
+  struct CASE {
+    const char* what;
+    const char* names;
+    std::string state;
+  };
+  frame->show();
+  frame->addToolBar(Qt::BottomToolBarArea, frame->tool_bar(ID_VIEW_BAR_MAIN));
+  const std::string good_state = frame->saveState(1).toBase64().toStdString();
+  const CASE cases[] = {
+      {"corrupt state", "MainBar", "bm90IGEgc3RhdGU="},
+      {"a bar this version does not have", "MainBar,MacroBar", good_state},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::headless_ui().reset();
+    remember_screen();
+    write_bar_state(c.names, c.state);
+    frame = std::make_unique<CMainFrame>();
+    frame->show();
+    EXPECT_EQ(frame->show_state(), 2);
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text, BAR_RESTORE_ERROR);
+    EXPECT_EQ(frame->toolBarArea(frame->tool_bar(ID_VIEW_BAR_MAIN)), Qt::TopToolBarArea);
+    last_error_number = 0;
+    forget_recorded_error();
+  }
+}
+
+TEST_F(FrameTest, MenusGreyCommandsWithoutHandlerAndShowToggles) {
+  frame->show();
+  QMenu* tools = frame->menu("&Tools");
+  ASSERT_NE(tools, nullptr);
+  frame->update_menu(tools);
+  std::map<int, QAction*> actions;
+  for (QAction* action : tools->actions()) actions[action->data().toInt()] = action;
+  EXPECT_FALSE(actions.at(ID_TOOLS_DFM)->isEnabled());
+  ASSERT_TRUE(actions.at(ID_TOOLS_AUTOSAVE)->isEnabled());
+  EXPECT_FALSE(actions.at(ID_TOOLS_AUTOSAVE)->isChecked());
+  actions.at(ID_TOOLS_AUTOSAVE)->trigger();
+  frame->update_menu(tools);
+  EXPECT_TRUE(frame->autosave_running());
+  EXPECT_TRUE(actions.at(ID_TOOLS_AUTOSAVE)->isChecked());
+  EXPECT_EQ(last_command, ID_TOOLS_AUTOSAVE);
+  last_command = 0;
+}
+
+}  // namespace

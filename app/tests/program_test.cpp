@@ -1,0 +1,176 @@
+// The program as a whole: a start and quit in a fresh home, and a file named before the window shows.
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/document/document.h"
+#include "app/frame_document.h"
+#include "app/idle_pump.h"
+#include "app/k4170_app.h"
+#include "app/main_frame.h"
+#include "model/layers.h"
+#include "model/settings_block.h"
+#include "model/tests/model_test_support.h"
+#include "platform/headless/headless_ui.h"
+#include "platform/settings_store.h"
+#include "utility/busy_scope.h"
+#include "utility/numbered_messages.h"
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home.path());
+  environment.remove("XDG_CONFIG_HOME");
+  environment.remove("XDG_DATA_HOME");
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert(QUIT_AFTER_IDLE_VARIABLE, "1");
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.start(LUMORADLX_PATH, {});
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+
+  const std::string written = home.path().toStdString() + "/.config/Quenterra/lumoradlx.cfg";
+  ASSERT_TRUE(std::filesystem::exists(written));
+  EXPECT_EQ(file_bytes(written), file_bytes(std::string(APP_TEST_DATA) + "/lumoradlx_default.cfg"));
+}
+
+class FrameWithDocument : public JobTest {
+ protected:
+  void SetUp() override {
+    reset_app_state();
+    platform::clear_default_settings_store();
+    install_document_hooks();
+    document = std::make_unique<CK4170Doc>(&host);
+    g_document = document.get();
+    document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
+  }
+  void TearDown() override {
+    frame.reset();
+    g_document = nullptr;
+    document.reset();
+    settings_block.reset_defaults();
+    last_error_number = 0;
+    reset_app_state();
+    platform::clear_default_settings_store();
+    JobTest::TearDown();
+  }
+
+  void make_shown_frame() {
+    frame = std::make_unique<CMainFrame>();
+    frame->set_route_targets(document_commands.get(), nullptr);
+    frame->OnCreate();
+    frame->show();
+    QCoreApplication::processEvents();
+  }
+
+  FRAME_DOC_HOST host;
+  std::unique_ptr<CK4170Doc> document;
+  std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
+  std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FrameWithDocument, APathGivenBeforeTheFirstShowingOpensAtTheFirstIdlePass) {
+  const std::string board = std::string(APP_TEST_DATA) + "/2-13-1_Two_square_boxes.gbr";
+  frame = std::make_unique<CMainFrame>();
+  frame->OnCreate();
+  ASSERT_TRUE(document->open_document_file(board));
+  EXPECT_EQ(document->parked_path(), board);
+  EXPECT_FALSE(layer_has_elements(1));
+
+  frame->show();
+  IDLE_PUMP pump(idle_pass);
+  QEventLoop loop;
+  QTimer::singleShot(100, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_TRUE(document->parked_path().empty());
+  EXPECT_TRUE(layer_has_elements(1));
+}
+
+TEST_F(FrameWithDocument, NoIdlePassOpensAParkedFileUnderALongOperation) {
+  frame = std::make_unique<CMainFrame>();
+  frame->OnCreate();
+  const std::string board = std::string(APP_TEST_DATA) + "/2-13-1_Two_square_boxes.gbr";
+  ASSERT_TRUE(document->open_document_file(board));
+  frame->show();
+  {
+    BUSY_SCOPE operation(1);
+    EXPECT_FALSE(idle_pass(0));
+    EXPECT_EQ(document->parked_path(), board);
+  }
+  EXPECT_TRUE(idle_pass(0));
+  EXPECT_TRUE(layer_has_elements(1));
+}
+
+TEST_F(FrameWithDocument, DocumentPathActionNamesTheJobFile) {
+  make_shown_frame();
+  const std::pair<intptr_t, const char*> cases[] = {{1, "board.bin"}, {0, "board.gbr.bin"}};
+  for (const auto& [flag, expected] : cases) {
+    document->set_job_name("board.gbr");
+    frame->PostDeferredAction(DEFERRED_DOCUMENT_PATH, flag);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->GetPathName(), expected);
+  }
+  EXPECT_TRUE(document->recent_files().paths().empty()) << "the path is not a recent file";
+}
+
+TEST_F(FrameWithDocument, AutoSaveSavesOnlyAModifiedJobFileWithAPath) {
+  make_shown_frame();
+  QTemporaryDir folder;
+  const std::string job = folder.path().toStdString() + "/job.bin";
+  struct CASE {
+    const char* what;
+    std::string path;
+    bool modified;
+    bool saved;
+  };
+  const CASE cases[] = {
+      {"no path", "", true, false},
+      {"not modified", job, false, false},
+      {"an imported file's path", folder.path().toStdString() + "/board.gbr", true, false},
+      {"a modified job file", job, true, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    document->SetPathName(c.path, false);
+    document->SetModifiedFlag(c.modified);
+    frame->autosave_tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::filesystem::exists(job), c.saved);
+    EXPECT_EQ(document->IsModified(), c.modified && !c.saved);
+  }
+}
+
+TEST_F(FrameWithDocument, ClosingAModifiedJobAsksAndCancelKeepsTheWindow) {
+  make_shown_frame();
+  document->SetModifiedFlag(true);
+  platform::headless_ui().queue_answer(platform::BoxAnswer::cancel);
+  EXPECT_FALSE(frame->close());
+  EXPECT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(app_stage, 2);
+
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  EXPECT_TRUE(frame->close());
+  EXPECT_EQ(app_stage, 3);
+}
+
+}  // namespace
