@@ -1,5 +1,6 @@
 #include "platform/converter/dpf_to_gerber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -51,29 +52,35 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-// The lines of the text; CR LF, LF and CR all end a line.
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string line;
+// The lines of the text, viewed in place (a copy of each line costs more than the conversion itself
+// in large files); CR LF, LF and CR all end a line.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.push_back(std::move(line));
-      line.clear();
-    } else {
-      line += c;
-    }
+    if (c != '\r' && c != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  if (!line.empty()) lines.push_back(std::move(line));
+  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
 
 class DPF_CONVERTER {
  public:
-  explicit DPF_CONVERTER(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  explicit DPF_CONVERTER(std::vector<std::string_view> lines) : lines_(std::move(lines)) {}
 
-  std::string convert() {
+  // The Gerber text into `out` (its buffer reused).
+  void convert(std::string& out) {
+    body_ = std::move(out);
+    body_.clear();
+    // The output runs to about twice the input: growing it step by step would copy it over and over.
+    size_t input_size = 0;
+    for (std::string_view line : lines_) input_size += line.size() + 2;
+    body_.reserve(2 * input_size);
     size_t i = 0;
     while (i < lines_.size() && trim(lines_[i]).empty()) ++i;
     if (i == lines_.size() || lines_[i].rfind("U=", 0) != 0) fail(i, "no unit line");
@@ -83,11 +90,11 @@ class DPF_CONVERTER {
     body_ += "G75*\nG01*\n";
     convert_lines(i + 1, lines_.size(), {}, 0);
     body_ += "M02*\n";
-    return body_;
+    out = std::move(body_);
   }
 
  private:
-  std::vector<std::string> lines_;
+  std::vector<std::string_view> lines_;
   std::string body_;
   bool metric_ = false;
   double scale_ = FILE_UNITS_PER_UNIT;  // file units per DPF number
@@ -100,12 +107,12 @@ class DPF_CONVERTER {
   bool net_fresh_ = false;
 
   [[noreturn]] void fail(size_t index, const std::string& why) const {
-    const std::string line = index < lines_.size() ? lines_[index] : std::string();
+    const std::string line(index < lines_.size() ? lines_[index] : std::string_view());
     throw DPF_ERROR{"Line " + std::to_string(index + 1) + " (" + why + "): " + line.substr(0, 80)};
   }
 
   void read_units(size_t index) {
-    const std::string& l = lines_[index];
+    const std::string l(lines_[index]);
     const std::string word = l.substr(2, l.find(' ') == std::string::npos ? std::string::npos : l.find(' ') - 2);
     if (word == "INCH") {
       scale_ = FILE_UNITS_PER_UNIT;
@@ -226,18 +233,18 @@ class DPF_CONVERTER {
   }
 
   // The blank-separated items of a line; a V item runs to the end of the line.
-  void element_items(size_t index, const std::string& text, const POINT64& offset, bool in_region) {
+  void element_items(size_t index, std::string_view text, const POINT64& offset, bool in_region) {
     size_t pos = 0;
     while (pos < text.size()) {
       while (pos < text.size() && text[pos] == ' ') ++pos;
       if (pos >= text.size()) break;
       if (text[pos] == 'V' && !in_region) {
-        text_item(index, text.substr(pos), offset);
+        text_item(index, std::string(text.substr(pos)), offset);
         return;
       }
       size_t end = text.find(' ', pos);
       if (end == std::string::npos) end = text.size();
-      const std::string item = text.substr(pos, end - pos);
+      const std::string item(text.substr(pos, end - pos));
       pos = end;
       if (item[0] == 'N' && !in_region) {
         select_net(index, item);
@@ -403,7 +410,7 @@ class DPF_CONVERTER {
   // A text record's strokes may run on over the following lines (the writer's line length rule): the
   // index of the line whose ")" closes them, or i itself for every other line.
   size_t text_record_end(size_t i, size_t end) const {
-    const std::string& line = lines_[i];
+    const std::string_view line = lines_[i];
     const size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos || line[start] != 'V') return i;
     const size_t text_close = line.find("\"),");
@@ -411,7 +418,7 @@ class DPF_CONVERTER {
     if (strokes == std::string::npos) return i;
     int depth = 0;
     for (size_t k = i; k < end; ++k) {
-      const std::string& part = lines_[k];
+      const std::string_view part = lines_[k];
       for (size_t c = k == i ? strokes + 1 : 0; c < part.size(); ++c)
         depth += part[c] == '(' ? 1 : part[c] == ')' ? -1 : 0;
       if (depth <= 0) return k;
@@ -423,7 +430,7 @@ class DPF_CONVERTER {
   // Converts lines [begin, end) with every coordinate moved by offset.
   void convert_lines(size_t begin, size_t end, POINT64 offset, int depth) {
     for (size_t i = begin; i < end; ++i) {
-      const std::string& line = lines_[i];
+      const std::string line(lines_[i]);
       if (trim(line).empty() || line[0] == ';') continue;
       if (line[0] == ' ') {
         if (dcode_ == 0) fail(i, "element before any aperture");
@@ -518,7 +525,7 @@ class DPF_CONVERTER {
     if (k >= end || lines_[k].rfind(";***Steps for", 0) != 0) fail(k, "block without steps");
     std::vector<POINT64> steps;
     for (++k; k < end && lines_[k].rfind(";***End of steps", 0) != 0; ++k) {
-      const std::string& l = lines_[k];
+      const std::string l(lines_[k]);
       if (l.empty()) continue;
       size_t pos = 0;
       while (pos < l.size()) {
@@ -546,7 +553,7 @@ struct FILE_CLOSER {
 
 bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error) {
   try {
-    gerber = DPF_CONVERTER(split_lines(dpf)).convert();
+    DPF_CONVERTER(split_lines(dpf)).convert(gerber);
     return true;
   } catch (const DPF_ERROR& e) {
     error = e.text;
