@@ -317,7 +317,10 @@ std::string ODB_GERBER_WRITER::finish() const {
   std::string name = layer_name_;
   for (char& c : name)
     if (c == '*' || c == '%' || static_cast<unsigned char>(c) < ' ') c = '_';
-  std::string out = "G04 ODB++ layer " + name + "*\n%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\nG75*\n";
+  std::string out = "G04 ODB++ layer " + name + "*\n%FSLAX46Y46*%\n%MOMM*%\n";
+  // Before the first polarity: the reader takes the first one as the layer's dark.
+  if (negative_image_) out += "%IPNEG*%\n";
+  out += "%LPD*%\nG75*\n";
   out += definitions_;
   out += body_;
   out += "M02*\n";

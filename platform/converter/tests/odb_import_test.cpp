@@ -18,6 +18,7 @@
 #include "model/commit.h"
 #include "model/element_db.h"
 #include "model/layer_outlines.h"
+#include "model/layers.h"
 #include "model/units.h"
 #include "platform/converter/tests/odb_test_support.h"
 #include "platform/headless/headless_ui.h"
@@ -194,6 +195,21 @@ TEST_F(OdbImport, CompressedJobFilesReadAsPlainOnes) {
   const CONVERTED expected = convert(folder_ / "plain");
   ASSERT_TRUE(expected.ok) << expected.error;
   EXPECT_EQ(convert_every_way(compressed).files, expected.files);
+}
+
+TEST_F(OdbImport, NegativeMatrixLayersReadBackAsNegativeLayers) {
+  // The plane's features stay as drawn; the layer, not its features, carries the inversion.
+  const std::string features = "$0 r50\n$1 s40\nP 0 0 0 P 0 0\nP 1 0 1 N 0 0\n";
+  ODB_TREE tree = odb_job({{"top", "SIGNAL"}, {"gnd", "POWER_GROUND"}}, {{"top", features}, {"gnd", features}});
+  std::string& matrix = tree["matrix/matrix"];
+  matrix.replace(matrix.rfind("POLARITY=POSITIVE"), 17, "POLARITY=NEGATIVE");
+  const CONVERTED out = convert_every_way(tree);
+  ASSERT_EQ(out.entries.size(), 2u);
+  for (const bool negative : {false, true}) {
+    SCOPED_TRACE(negative ? "negative" : "positive");
+    EXPECT_NEAR(area_read_back(out.files.at(out.entries[negative ? 1 : 0][0])), SQIN * PI * 625e-6, 1e-3);
+    EXPECT_EQ((layer_attrs[1].cfg.state & LAYER_NEGATIVE) != 0, negative);
+  }
 }
 
 TEST_F(OdbImport, UserSymbolsArePlacedTurnedAndWithTheirPadsPolarity) {
