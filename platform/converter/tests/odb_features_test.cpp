@@ -155,7 +155,9 @@ TEST(OdbSymbols, SpecialAndUnknownNames) {
   EXPECT_EQ(std::count_if(s.primitives.begin(), s.primitives.end(), [](auto& p) { return !p.dark; }), 5);
   ASSERT_TRUE(odb_standard_symbol("moire100x100x2x50x2000x0", true, s));
   EXPECT_DOUBLE_EQ(s.width, 2);
-  for (const char* name : {"my_pad", "r", "rx10", "rect10", "r-5", "donut_r10x20", "thr10x5x0x99x1", "r1e400"}) {
+  for (const char* name :
+       {"my_pad", "r", "rx10", "rect10", "r-5", "donut_r10x20", "thr10x5x0x99x1", "r1e400", "thr10x5x0x0x1",
+        "donut_rc10x10x6", "rect20x10xr2x13x5", "oblong_ths80x40x0x4x10x10xq", "s_thr40x30x0x2.5x5"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(odb_standard_symbol(name, false, s));
   }
