@@ -1,6 +1,7 @@
 #include "formats/converter_markers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -12,12 +13,16 @@
 #include "formats/import_commands.h"
 #include "formats/import_options.h"
 #include "formats/reader_sink.h"
+#include "model/commit.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "model/job_elements.h"
+#include "model/step_repeat.h"
 #include "model/text_block.h"
 #include "model/transcode.h"
 #include "model/units.h"
+#include "model/walks.h"
 #include "platform/converter/converter_verbosity.h"
 #include "platform/converter/dpf_to_gerber.h"
 #include "utility/base64.h"
@@ -43,8 +48,16 @@ constexpr double ODB_STROKE_MILS = 12;
 constexpr double MAX_TEXT_WIDTH = 1e9;
 constexpr double LARGEST_COORDINATE = 2147483647.0;
 
+// A DPF block under construction: its step-and-repeat id (the insertion goes into blocks of that id
+// until its end) and the steps placed so far, in the file's units.
+struct OPEN_BLOCK {
+  int32_t id = 0;
+  std::vector<std::pair<int64_t, int64_t>> steps;
+};
+
 struct MARKER_STATE {
   std::vector<QuarterTurnXform> pushed;   // the transforms saved by XFM_PUSH
+  std::vector<OPEN_BLOCK> blocks;         // DPF blocks, innermost last
   TEXT_BLOCK* text = nullptr;             // the DPF text block open between VS: and VE
   BUCKET_HEAD* outer_sublayer = nullptr;  // the insertion target before the text block opened
 };
@@ -138,6 +151,107 @@ void define_complex_aperture(int32_t dcode, const std::string& line) {
   if (!set_custom_from_builder(builder, shape)) end_dpf_file(line);
   current_aperture.dcode = dcode;
   if (!define_current_aperture(shape, true)) throw QTR_EXCEPTION();
+}
+
+// ---- Blocks --------------------------------------------------------------------------------------
+
+// The elements read from here on go into a new step-and-repeat block (inside the open ones); its
+// repeats are known at its end.
+void start_block(const std::string& line) {
+  if (markers.text || markers.blocks.size() >= static_cast<size_t>(MAX_BLOCK_NESTING)) end_dpf_file(line);
+  flush_current_dcode();
+  flush_grouped_polygons();
+  SR_PARAMS level;
+  level.id = next_sr_block_id();
+  insert_sr_stack.push(level);
+  markers.blocks.push_back({level.id, {}});
+  current_element = {};
+}
+
+void place_block(const std::string& payload, const std::string& line) {
+  if (markers.blocks.empty() || payload.size() < 6 || payload[5] != 'X') end_dpf_file(line);
+  const char* p = payload.c_str() + 6;
+  const char* end = payload.c_str() + payload.size();
+  int64_t x = 0, y = 0;
+  auto read_x = std::from_chars(p, end, x);
+  if (read_x.ec != std::errc() || read_x.ptr == end || *read_x.ptr != 'Y') end_dpf_file(line);
+  auto read_y = std::from_chars(read_x.ptr + 1, end, y);
+  if (read_y.ec != std::errc() || read_y.ptr != end) end_dpf_file(line);
+  std::vector<std::pair<int64_t, int64_t>>& steps = markers.blocks.back().steps;
+  if (static_cast<int64_t>(steps.size()) >= MAX_BLOCK_REPEATS) end_dpf_file(line);
+  steps.emplace_back(x, y);
+}
+
+// Every step-and-repeat bucket of the id in the list and the blocks inside it.
+void collect_sr_buckets(BUCKET_HEAD* head, int32_t id, std::vector<EL_BUCKET*>& out) {
+  for (EL_BUCKET* b = head->first; b; b = b->next) {
+    SR_BLOCK* block = b->sr_block();
+    if (!block) continue;
+    if (block->params.id == id) out.push_back(b);
+    else collect_sr_buckets(block, id, out);
+  }
+}
+
+std::vector<EL_BUCKET*> sr_buckets_of(int32_t id) {
+  std::vector<EL_BUCKET*> out;
+  if (import_layer_current < 1 || import_layer_current > MAX_LAYER) return out;
+  for (ELEMENT_DB& db : element_dbs)
+    for (SUBLAYER* s = db.layers[import_layer_current].first; s; s = s->next) collect_sr_buckets(s, id, out);
+  return out;
+}
+
+struct MOVE_DELTA_SCOPE {
+  lPOINT saved = move_delta;
+  explicit MOVE_DELTA_SCOPE(lPOINT delta) { move_delta = delta; }
+  ~MOVE_DELTA_SCOPE() { move_delta = saved; }
+};
+
+// The block's steps become its repeats: its contents move to the first step and the block repeats
+// them over the grid. Steps off a grid cannot be a step-and-repeat block; a block never placed
+// leaves nothing.
+void finish_block(const std::string& line) {
+  if (markers.blocks.empty()) end_dpf_file(line);
+  flush_current_dcode();
+  flush_grouped_polygons();
+  const OPEN_BLOCK block = std::move(markers.blocks.back());
+  markers.blocks.pop_back();
+  insert_sr_stack.pop();
+  current_element = {};
+  const std::vector<EL_BUCKET*> buckets = sr_buckets_of(block.id);
+  if (block.steps.empty()) {
+    for (EL_BUCKET* b : buckets) unlink_and_delete_bucket(b);
+    return;
+  }
+  DPF_STEP_GRID grid;
+  if (!dpf_step_grid(block.steps, 0, grid) || grid.nx * grid.ny > MAX_BLOCK_REPEATS) end_dpf_file(line);
+  const double x = std::nearbyint(grid.x * input_transform.kx), y = std::nearbyint(grid.y * input_transform.ky);
+  const double step_x = std::nearbyint(grid.step_x * input_transform.kx);
+  const double step_y = std::nearbyint(grid.step_y * input_transform.ky);
+  // Every repeat within the coordinate range.
+  for (const double v :
+       {x, y, x + step_x * static_cast<double>(grid.nx - 1), y + step_y * static_cast<double>(grid.ny - 1)})
+    if (!(std::fabs(v) <= LARGEST_COORDINATE)) end_dpf_file(line);
+  const MOVE_DELTA_SCOPE to_first_step({static_cast<int32_t>(x), static_cast<int32_t>(y)});
+  for (EL_BUCKET* b : buckets) {
+    // Counted again with the repeats: the elements were counted once as they came.
+    update_bucket_usage(b, true);
+    SR_PARAMS& params = b->sr_block()->params;
+    params.nx = static_cast<int32_t>(grid.nx);
+    params.ny = static_cast<int32_t>(grid.ny);
+    params.step_x = static_cast<int32_t>(step_x);
+    params.step_y = static_cast<int32_t>(step_y);
+    move_bucket_list(b->sr_block());
+    update_bucket_usage(b, false);
+  }
+}
+
+void block_record(const std::string& payload, const std::string& line) {
+  switch (payload.size() > 3 ? payload[3] : 0) {
+    case 'S': return start_block(line);
+    case 'F': return place_block(payload, line);
+    case 'E': return finish_block(line);
+    default: end_dpf_file(line);
+  }
 }
 
 // ---- Texts -------------------------------------------------------------------------------------
@@ -347,6 +461,7 @@ void dpf_marker_handler(const std::string& comment) {
   if (payload.empty()) return;
   switch (payload[0]) {
     case 'A': define_complex_aperture(payload.size() > 4 ? std::atoi(payload.c_str() + 4) : 0, comment); return;
+    case 'B': block_record(payload, comment); return;
     case 'C': flush_grouped_polygons(); return;
     case 'T': dpf_text_record(payload.size() > 5 ? payload.substr(5) : std::string(), comment); return;
     case 'V': text_block_record(payload, comment); return;
@@ -391,6 +506,7 @@ bool import_dpf() {
 
 void reset_converter_markers() {
   markers.pushed.clear();
+  // The reader empties its step-and-repeat stack at every file's end; the open blocks go with it.
   if (markers.text) override_sublayer = markers.outer_sublayer;
   markers = MARKER_STATE();
 }

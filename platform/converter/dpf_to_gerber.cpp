@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/converter/converter_verbosity.h"
@@ -147,6 +148,10 @@ class DPF_CONVERTER {
     if (n < 0) fail(index, "negative size");
     return units_text(n);
   }
+
+  // Two units of the last decimal our writer gives the file's unit (6 in inch, 3 in mil, 5 in mm):
+  // steps of a grid written in it lie this close to their grid points.
+  int64_t grid_tolerance() const { return metric_ ? 20 : 2; }
 
   static std::string units_text(int64_t n) {
     char buffer[48];
@@ -516,17 +521,17 @@ class DPF_CONVERTER {
     return last;
   }
 
-  // A block: its contents once per step, moved by the step.
+  // A block: on a grid of steps its contents once with a record per step, for the reader to make a
+  // step-and-repeat block of; otherwise its contents once per step, moved by the step.
   size_t block(size_t i, size_t end, const POINT64& offset, int depth) {
     if (depth >= MAX_BLOCK_DEPTH) fail(i, "blocks nested too deep");
     const size_t close = group_end(i + 1, end);
     if (trim(lines_[close]) != ")") fail(close, "bad end of block");
     size_t k = close + 1;
     if (k >= end || lines_[k].rfind(";***Steps for", 0) != 0) fail(k, "block without steps");
-    std::vector<POINT64> steps;
+    std::vector<std::pair<int64_t, int64_t>> steps;
     for (++k; k < end && lines_[k].rfind(";***End of steps", 0) != 0; ++k) {
       const std::string l(lines_[k]);
-      if (l.empty()) continue;
       size_t pos = 0;
       while (pos < l.size()) {
         while (pos < l.size() && l[pos] == ' ') ++pos;
@@ -535,12 +540,24 @@ class DPF_CONVERTER {
         if (stop == std::string::npos) stop = l.size();
         const std::string item = l.substr(pos, stop - pos);
         if (item[0] != 'F') fail(k, "bad step");
-        steps.push_back(point(k, fields(item.substr(1)), 0, offset));
+        const POINT64 step = point(k, fields(item.substr(1)), 0, offset);
+        steps.emplace_back(step.x, step.y);
         pos = stop;
       }
     }
     if (k >= end) fail(close + 1, "steps not ended");
-    for (const POINT64& step : steps) convert_lines(i + 1, close, step, depth + 1);
+    DPF_STEP_GRID grid;
+    if (!dpf_step_grid(steps, grid_tolerance(), grid)) {
+      for (const auto& [x, y] : steps) convert_lines(i + 1, close, {x, y}, depth + 1);
+      return k;
+    }
+    marker("BLKS");
+    convert_lines(i + 1, close, {}, depth + 1);
+    for (const auto& [x, y] : steps) {
+      const auto [gx, gy] = grid.snap(x, y);
+      marker("BLKF:X" + std::to_string(gx) + "Y" + std::to_string(gy));
+    }
+    marker("BLKE");
     return k;
   }
 };
@@ -550,6 +567,54 @@ struct FILE_CLOSER {
 };
 
 }  // namespace
+
+std::pair<int64_t, int64_t> DPF_STEP_GRID::snap(int64_t px, int64_t py) const {
+  auto on_line = [](int64_t p, int64_t first, int64_t step) -> int64_t {
+    if (step == 0) return first;
+    return first +
+           static_cast<int64_t>(std::llround(static_cast<double>(p - first) / static_cast<double>(step))) * step;
+  };
+  return {on_line(px, x, step_x), on_line(py, y, step_y)};
+}
+
+bool dpf_step_grid(std::vector<std::pair<int64_t, int64_t>> steps, int64_t tolerance, DPF_STEP_GRID& out) {
+  if (steps.empty()) return false;
+  std::vector<int64_t> xs, ys;
+  for (const auto& [x, y] : steps) {
+    xs.push_back(x);
+    ys.push_back(y);
+  }
+  auto distinct = [](std::vector<int64_t>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  distinct(xs);
+  distinct(ys);
+  // The spacing from the ends, each line within the tolerance of its place (the spacing is not a
+  // whole number of units where the file rounded every step).
+  auto spacing = [tolerance](const std::vector<int64_t>& v, int64_t& step) {
+    const double exact =
+        v.size() > 1 ? static_cast<double>(v.back() - v.front()) / static_cast<double>(v.size() - 1) : 0.0;
+    for (size_t i = 0; i < v.size(); ++i)
+      if (std::fabs(static_cast<double>(v[i] - v.front()) - static_cast<double>(i) * exact) >
+          static_cast<double>(tolerance))
+        return false;
+    step = static_cast<int64_t>(std::llround(exact));
+    return v.size() < 2 || step > 2 * tolerance;
+  };
+  int64_t step_x = 0, step_y = 0;
+  if (!spacing(xs, step_x) || !spacing(ys, step_y) || xs.size() * ys.size() != steps.size()) return false;
+  // As many distinct steps as grid points, each on a grid line: the steps are the grid.
+  std::sort(steps.begin(), steps.end());
+  if (std::adjacent_find(steps.begin(), steps.end()) != steps.end()) return false;
+  out.x = xs.front();
+  out.y = ys.front();
+  out.step_x = step_x;
+  out.step_y = step_y;
+  out.nx = static_cast<int64_t>(xs.size());
+  out.ny = static_cast<int64_t>(ys.size());
+  return true;
+}
 
 bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error) {
   try {
