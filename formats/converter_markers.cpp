@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -132,21 +133,58 @@ void push_transform(const std::string& fields_text) {
 
 // ---- DPF ---------------------------------------------------------------------------------------------
 
+// Hands the groups of the list over in batches whose members do not overlap one another (their
+// boxes, to be safe), larger groups first: a group joins a batch only when it overlaps neither a group of
+// the batch nor an earlier group left for a later one, so overlapping groups keep their order.
+void batch_non_overlapping_groups(const lPOLYGROUP* first,
+                                  const std::function<void(const std::vector<const lPOLYGROUP*>&)>& take_batch) {
+  std::vector<const lPOLYGROUP*> waiting;
+  for (const lPOLYGROUP* g = first; g; g = g->next)
+    if (g->polygons) waiting.push_back(g);
+  // Larger first: a group lying in another's hole comes after it, whatever order they were queued in.
+  auto box_area = [](const lPOLYGROUP* g) {
+    const lRECT& b = g->polygons->box;
+    return (static_cast<int64_t>(b.xmax) - b.xmin) * (static_cast<int64_t>(b.ymax) - b.ymin);
+  };
+  std::stable_sort(waiting.begin(), waiting.end(),
+                   [&](const lPOLYGROUP* a, const lPOLYGROUP* b) { return box_area(a) > box_area(b); });
+  auto overlaps = [](const lPOLYGROUP* a, const std::vector<const lPOLYGROUP*>& others) {
+    const lRECT& box = a->polygons->box;
+    return std::any_of(others.begin(), others.end(), [&](const lPOLYGROUP* o) {
+      const lRECT& other = o->polygons->box;
+      return box.xmin <= other.xmax && other.xmin <= box.xmax && box.ymin <= other.ymax && other.ymin <= box.ymax;
+    });
+  };
+  while (!waiting.empty()) {
+    std::vector<const lPOLYGROUP*> batch, later;
+    for (const lPOLYGROUP* g : waiting) (overlaps(g, batch) || overlaps(g, later) ? later : batch).push_back(g);
+    take_batch(batch);
+    waiting.swap(later);
+  }
+}
+
+// One outline as a nested-contour primitive, running as an outer outline does.
+PRIMITIVE contour_primitive(const lPOLY& outline) {
+  PRIMITIVE p;
+  p.type = PRIM_CONTOURS;
+  p.contours = new lPOLYGROUP(outline);
+  p.contours->set_orientation(true);
+  return p;
+}
+
 // The queued outlines as the custom aperture "<COMPLEX>" of the D code, about the origin they were
-// queued at.
+// queued at: batch by batch, every group's outline painted, then every hole scratched, so that a
+// group lying in another's hole is painted after that hole.
 void define_complex_aperture(int32_t dcode, const std::string& line) {
   POLYGROUP_LIST groups;
   take_grouped_polygons(groups.first);
   if (!groups.first || dcode < 10 || dcode > 9999) end_dpf_file(line);
   PRIM_LIST_BUILDER builder("<COMPLEX>", 2);
-  for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
-    if (!g->polygons) continue;
-    PRIMITIVE p;
-    p.type = PRIM_CONTOURS;
-    p.contours = new lPOLYGROUP(*g);
-    p.contours->next = nullptr;
-    builder.append(p, 1);
-  }
+  batch_non_overlapping_groups(groups.first, [&](const std::vector<const lPOLYGROUP*>& batch) {
+    for (const lPOLYGROUP* g : batch) builder.append(contour_primitive(*g->polygons), 1);
+    for (const lPOLYGROUP* g : batch)
+      for (const lPOLY* hole = g->polygons->next; hole; hole = hole->next) builder.append(contour_primitive(*hole), 0);
+  });
   APERTURE_SHAPE shape;
   if (!set_custom_from_builder(builder, shape)) end_dpf_file(line);
   current_aperture.dcode = dcode;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/aperture_defs.h"
 #include "formats/tests/gerber_test_support.h"
+#include "model/custom_apertures.h"
+#include "model/dcode_table.h"
 #include "model/text_block.h"
 
 namespace {
@@ -97,6 +101,31 @@ TEST_F(ConverterMarkers, RecordsThatCannotBeCarriedOutDropTheFile) {
     EXPECT_TRUE(element_lines().empty()) << dump_job();
   }
   last_error_number = 0;
+}
+
+TEST_F(ConverterMarkers, ComplexAperturesPaintEachBatchThenScratchItsHoles) {
+  // A square ring with a small square in its hole, queued island first, and a square apart: the ring
+  // and the square apart are one batch, the island comes after the ring's hole is scratched.
+  auto square = [](int x0, int y0, int size) {
+    return "G36*\nX" + std::to_string(x0) + "Y" + std::to_string(y0) + "D02*\nX" + std::to_string(x0 + size) + "Y" +
+           std::to_string(y0) + "D01*\nX" + std::to_string(x0 + size) + "Y" + std::to_string(y0 + size) + "D01*\nX" +
+           std::to_string(x0) + "Y" + std::to_string(y0 + size) + "D01*\nX" + std::to_string(x0) + "Y" +
+           std::to_string(y0) + "D01*\nG37*\n";
+  };
+  ASSERT_TRUE(read_converted(dpf_marker_handler, square(400000, 400000, 200000) + square(0, 0, 1000000) +
+                                                     square(250000, 250000, 500000) + square(2000000, 0, 100000) +
+                                                     "G04 :---QTR:ACPX20*\nD20*\nX0Y0D03*\n"))
+      << testing::PrintToString(boxes());
+  const APERTURE* aperture = aperture_by_dcode(20);
+  ASSERT_NE(aperture, nullptr);
+  std::vector<std::pair<int, int64_t>> records;  // polarity, box width
+  for (const PRIMITIVE& p : primitives_of(aperture->shape.data)) {
+    ASSERT_EQ(p.type, PRIM_CONTOURS);
+    ASSERT_NE(p.contours, nullptr);
+    EXPECT_EQ(p.contours->polygons->next, nullptr) << "one outline per record";
+    records.emplace_back(p.polarity, p.contours->polygons->box.xmax - p.contours->polygons->box.xmin);
+  }
+  EXPECT_EQ(records, (std::vector<std::pair<int, int64_t>>{{1, 1000000}, {1, 100000}, {0, 500000}, {1, 200000}}));
 }
 
 TEST_F(ConverterMarkers, DpfBlocksBecomeStepAndRepeatBlocksOfTheirSteps) {
