@@ -48,14 +48,16 @@ TEST(OdbFeatures, ReadsEveryRecordKind) {
   EXPECT_DOUBLE_EQ(resized.orient.angle, 90);
   EXPECT_EQ(f.features[2].kind, ODB_KIND::LINE);
   EXPECT_TRUE(f.features[3].cw);
-  const ODB_FEATURE& surface = f.features[4];
+  ASSERT_EQ(f.features[4].kind, ODB_KIND::SURFACE);
+  const ODB_SURFACE& surface = f.surfaces.at(f.features[4].extra);
   ASSERT_EQ(surface.contours.size(), 2u);
   EXPECT_TRUE(surface.contours[0].steps[1].arc);
   EXPECT_FALSE(surface.contours[1].island);
-  const ODB_FEATURE& t = f.features[5];
+  ASSERT_EQ(f.features[5].kind, ODB_KIND::TEXT);
+  EXPECT_DOUBLE_EQ(f.features[5].orient.angle, 90);
+  const ODB_TEXT& t = f.texts.at(f.features[5].extra);
   EXPECT_EQ(t.text, "A ; B");
-  EXPECT_DOUBLE_EQ(t.orient.angle, 90);
-  EXPECT_DOUBLE_EQ(t.text_height, 3);
+  EXPECT_DOUBLE_EQ(t.height, 3);
   EXPECT_DOUBLE_EQ(t.stroke_factor, 1.5);
 }
 
