@@ -220,13 +220,16 @@ void place_block(const std::string& payload, const std::string& line) {
   steps.emplace_back(x, y);
 }
 
-// Every step-and-repeat bucket of the id in the list and the blocks inside it.
+// Every step-and-repeat bucket of the id in the list, looking into the blocks still open around it
+// (the only places it can be).
 void collect_sr_buckets(BUCKET_HEAD* head, int32_t id, std::vector<EL_BUCKET*>& out) {
   for (EL_BUCKET* b = head->first; b; b = b->next) {
     SR_BLOCK* block = b->sr_block();
     if (!block) continue;
     if (block->params.id == id) out.push_back(b);
-    else collect_sr_buckets(block, id, out);
+    else if (std::any_of(markers.blocks.begin(), markers.blocks.end(),
+                         [&](const OPEN_BLOCK& open) { return open.id == block->params.id; }))
+      collect_sr_buckets(block, id, out);
   }
 }
 
@@ -248,7 +251,8 @@ struct MOVE_DELTA_SCOPE {
 // them over the grid. Steps off a grid cannot be a step-and-repeat block; a block never placed
 // leaves nothing.
 void finish_block(const std::string& line) {
-  if (markers.blocks.empty()) end_dpf_file(line);
+  // A text block opened inside the block would be moved with it while its glyphs still come.
+  if (markers.blocks.empty() || markers.text) end_dpf_file(line);
   flush_current_dcode();
   flush_grouped_polygons();
   const OPEN_BLOCK block = std::move(markers.blocks.back());
