@@ -1,9 +1,11 @@
 #include "formats/converter_markers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,12 +14,16 @@
 #include "formats/import_commands.h"
 #include "formats/import_options.h"
 #include "formats/reader_sink.h"
+#include "model/commit.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "model/job_elements.h"
+#include "model/step_repeat.h"
 #include "model/text_block.h"
 #include "model/transcode.h"
 #include "model/units.h"
+#include "model/walks.h"
 #include "platform/converter/converter_verbosity.h"
 #include "platform/converter/dpf_to_gerber.h"
 #include "utility/base64.h"
@@ -43,8 +49,16 @@ constexpr double ODB_STROKE_MILS = 12;
 constexpr double MAX_TEXT_WIDTH = 1e9;
 constexpr double LARGEST_COORDINATE = 2147483647.0;
 
+// A DPF block under construction: its step-and-repeat id (the insertion goes into blocks of that id
+// until its end) and the steps placed so far, in the file's units.
+struct OPEN_BLOCK {
+  int32_t id = 0;
+  std::vector<std::pair<int64_t, int64_t>> steps;
+};
+
 struct MARKER_STATE {
   std::vector<QuarterTurnXform> pushed;   // the transforms saved by XFM_PUSH
+  std::vector<OPEN_BLOCK> blocks;         // DPF blocks, innermost last
   TEXT_BLOCK* text = nullptr;             // the DPF text block open between VS: and VE
   BUCKET_HEAD* outer_sublayer = nullptr;  // the insertion target before the text block opened
 };
@@ -119,25 +133,167 @@ void push_transform(const std::string& fields_text) {
 
 // ---- DPF ---------------------------------------------------------------------------------------------
 
+// Hands the groups of the list over in batches whose members do not overlap one another (their
+// boxes, to be safe), larger groups first: a group joins a batch only when it overlaps neither a group of
+// the batch nor an earlier group left for a later one, so overlapping groups keep their order.
+void batch_non_overlapping_groups(const lPOLYGROUP* first,
+                                  const std::function<void(const std::vector<const lPOLYGROUP*>&)>& take_batch) {
+  std::vector<const lPOLYGROUP*> waiting;
+  for (const lPOLYGROUP* g = first; g; g = g->next)
+    if (g->polygons) waiting.push_back(g);
+  // Larger first: a group lying in another's hole comes after it, whatever order they were queued in.
+  auto box_area = [](const lPOLYGROUP* g) {
+    const lRECT& b = g->polygons->box;
+    return (static_cast<int64_t>(b.xmax) - b.xmin) * (static_cast<int64_t>(b.ymax) - b.ymin);
+  };
+  std::stable_sort(waiting.begin(), waiting.end(),
+                   [&](const lPOLYGROUP* a, const lPOLYGROUP* b) { return box_area(a) > box_area(b); });
+  auto overlaps = [](const lPOLYGROUP* a, const std::vector<const lPOLYGROUP*>& others) {
+    const lRECT& box = a->polygons->box;
+    return std::any_of(others.begin(), others.end(), [&](const lPOLYGROUP* o) {
+      const lRECT& other = o->polygons->box;
+      return box.xmin <= other.xmax && other.xmin <= box.xmax && box.ymin <= other.ymax && other.ymin <= box.ymax;
+    });
+  };
+  while (!waiting.empty()) {
+    std::vector<const lPOLYGROUP*> batch, later;
+    for (const lPOLYGROUP* g : waiting) (overlaps(g, batch) || overlaps(g, later) ? later : batch).push_back(g);
+    take_batch(batch);
+    waiting.swap(later);
+  }
+}
+
+// One outline as a nested-contour primitive, running as an outer outline does.
+PRIMITIVE contour_primitive(const lPOLY& outline) {
+  PRIMITIVE p;
+  p.type = PRIM_CONTOURS;
+  p.contours = new lPOLYGROUP(outline);
+  p.contours->set_orientation(true);
+  return p;
+}
+
 // The queued outlines as the custom aperture "<COMPLEX>" of the D code, about the origin they were
-// queued at.
+// queued at: batch by batch, every group's outline painted, then every hole scratched, so that a
+// group lying in another's hole is painted after that hole.
 void define_complex_aperture(int32_t dcode, const std::string& line) {
   POLYGROUP_LIST groups;
   take_grouped_polygons(groups.first);
   if (!groups.first || dcode < 10 || dcode > 9999) end_dpf_file(line);
   PRIM_LIST_BUILDER builder("<COMPLEX>", 2);
-  for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
-    if (!g->polygons) continue;
-    PRIMITIVE p;
-    p.type = PRIM_CONTOURS;
-    p.contours = new lPOLYGROUP(*g);
-    p.contours->next = nullptr;
-    builder.append(p, 1);
-  }
+  batch_non_overlapping_groups(groups.first, [&](const std::vector<const lPOLYGROUP*>& batch) {
+    for (const lPOLYGROUP* g : batch) builder.append(contour_primitive(*g->polygons), 1);
+    for (const lPOLYGROUP* g : batch)
+      for (const lPOLY* hole = g->polygons->next; hole; hole = hole->next) builder.append(contour_primitive(*hole), 0);
+  });
   APERTURE_SHAPE shape;
   if (!set_custom_from_builder(builder, shape)) end_dpf_file(line);
   current_aperture.dcode = dcode;
   if (!define_current_aperture(shape, true)) throw QTR_EXCEPTION();
+}
+
+// ---- Blocks --------------------------------------------------------------------------------------
+
+// The elements read from here on go into a new step-and-repeat block (inside the open ones); its
+// repeats are known at its end.
+void start_block(const std::string& line) {
+  if (markers.text || markers.blocks.size() >= static_cast<size_t>(MAX_BLOCK_NESTING)) end_dpf_file(line);
+  flush_current_dcode();
+  flush_grouped_polygons();
+  SR_PARAMS level;
+  level.id = next_sr_block_id();
+  insert_sr_stack.push(level);
+  markers.blocks.push_back({level.id, {}});
+  current_element = {};
+}
+
+void place_block(const std::string& payload, const std::string& line) {
+  if (markers.blocks.empty() || payload.size() < 6 || payload[5] != 'X') end_dpf_file(line);
+  const char* p = payload.c_str() + 6;
+  const char* end = payload.c_str() + payload.size();
+  int64_t x = 0, y = 0;
+  auto read_x = std::from_chars(p, end, x);
+  if (read_x.ec != std::errc() || read_x.ptr == end || *read_x.ptr != 'Y') end_dpf_file(line);
+  auto read_y = std::from_chars(read_x.ptr + 1, end, y);
+  if (read_y.ec != std::errc() || read_y.ptr != end) end_dpf_file(line);
+  std::vector<std::pair<int64_t, int64_t>>& steps = markers.blocks.back().steps;
+  if (static_cast<int64_t>(steps.size()) >= MAX_BLOCK_REPEATS) end_dpf_file(line);
+  steps.emplace_back(x, y);
+}
+
+// Every step-and-repeat bucket of the id in the list, looking into the blocks still open around it
+// (the only places it can be).
+void collect_sr_buckets(BUCKET_HEAD* head, int32_t id, std::vector<EL_BUCKET*>& out) {
+  for (EL_BUCKET* b = head->first; b; b = b->next) {
+    SR_BLOCK* block = b->sr_block();
+    if (!block) continue;
+    if (block->params.id == id) out.push_back(b);
+    else if (std::any_of(markers.blocks.begin(), markers.blocks.end(),
+                         [&](const OPEN_BLOCK& open) { return open.id == block->params.id; }))
+      collect_sr_buckets(block, id, out);
+  }
+}
+
+std::vector<EL_BUCKET*> sr_buckets_of(int32_t id) {
+  std::vector<EL_BUCKET*> out;
+  if (import_layer_current < 1 || import_layer_current > MAX_LAYER) return out;
+  for (ELEMENT_DB& db : element_dbs)
+    for (SUBLAYER* s = db.layers[import_layer_current].first; s; s = s->next) collect_sr_buckets(s, id, out);
+  return out;
+}
+
+struct MOVE_DELTA_SCOPE {
+  lPOINT saved = move_delta;
+  explicit MOVE_DELTA_SCOPE(lPOINT delta) { move_delta = delta; }
+  ~MOVE_DELTA_SCOPE() { move_delta = saved; }
+};
+
+// The block's steps become its repeats: its contents move to the first step and the block repeats
+// them over the grid. Steps off a grid cannot be a step-and-repeat block; a block never placed
+// leaves nothing.
+void finish_block(const std::string& line) {
+  // A text block opened inside the block would be moved with it while its glyphs still come.
+  if (markers.blocks.empty() || markers.text) end_dpf_file(line);
+  flush_current_dcode();
+  flush_grouped_polygons();
+  const OPEN_BLOCK block = std::move(markers.blocks.back());
+  markers.blocks.pop_back();
+  insert_sr_stack.pop();
+  current_element = {};
+  const std::vector<EL_BUCKET*> buckets = sr_buckets_of(block.id);
+  if (block.steps.empty()) {
+    for (EL_BUCKET* b : buckets) unlink_and_delete_bucket(b);
+    return;
+  }
+  DPF_STEP_GRID grid;
+  if (!dpf_step_grid(block.steps, 0, grid) || grid.nx * grid.ny > MAX_BLOCK_REPEATS) end_dpf_file(line);
+  const double x = std::nearbyint(grid.x * input_transform.kx), y = std::nearbyint(grid.y * input_transform.ky);
+  const double step_x = std::nearbyint(grid.step_x * input_transform.kx);
+  const double step_y = std::nearbyint(grid.step_y * input_transform.ky);
+  // Every repeat within the coordinate range.
+  for (const double v :
+       {x, y, x + step_x * static_cast<double>(grid.nx - 1), y + step_y * static_cast<double>(grid.ny - 1)})
+    if (!(std::fabs(v) <= LARGEST_COORDINATE)) end_dpf_file(line);
+  const MOVE_DELTA_SCOPE to_first_step({static_cast<int32_t>(x), static_cast<int32_t>(y)});
+  for (EL_BUCKET* b : buckets) {
+    // Counted again with the repeats: the elements were counted once as they came.
+    update_bucket_usage(b, true);
+    SR_PARAMS& params = b->sr_block()->params;
+    params.nx = static_cast<int32_t>(grid.nx);
+    params.ny = static_cast<int32_t>(grid.ny);
+    params.step_x = static_cast<int32_t>(step_x);
+    params.step_y = static_cast<int32_t>(step_y);
+    move_bucket_list(b->sr_block());
+    update_bucket_usage(b, false);
+  }
+}
+
+void block_record(const std::string& payload, const std::string& line) {
+  switch (payload.size() > 3 ? payload[3] : 0) {
+    case 'S': return start_block(line);
+    case 'F': return place_block(payload, line);
+    case 'E': return finish_block(line);
+    default: end_dpf_file(line);
+  }
 }
 
 // ---- Texts -------------------------------------------------------------------------------------
@@ -347,6 +503,7 @@ void dpf_marker_handler(const std::string& comment) {
   if (payload.empty()) return;
   switch (payload[0]) {
     case 'A': define_complex_aperture(payload.size() > 4 ? std::atoi(payload.c_str() + 4) : 0, comment); return;
+    case 'B': block_record(payload, comment); return;
     case 'C': flush_grouped_polygons(); return;
     case 'T': dpf_text_record(payload.size() > 5 ? payload.substr(5) : std::string(), comment); return;
     case 'V': text_block_record(payload, comment); return;
@@ -391,6 +548,7 @@ bool import_dpf() {
 
 void reset_converter_markers() {
   markers.pushed.clear();
+  // The reader empties its step-and-repeat stack at every file's end; the open blocks go with it.
   if (markers.text) override_sublayer = markers.outer_sublayer;
   markers = MARKER_STATE();
 }

@@ -2,7 +2,8 @@
 // The handlers of the marker lines in the Gerber files our conversion library writes (G04 comments
 // with ":---QTR:" records), the DPF import through that library, and the library's verbosity.
 // ODB++ files carry S (add the queued surfaces), T (a text), XFM_PUSH and its pop (the placement of
-// a child step); DPF files carry A (a complex aperture from the queued outlines), C (add the queued
+// a child step); DPF files carry A (a complex aperture from the queued outlines), B (a block: its
+// start, one placement per step, its end, read into a step-and-repeat block), C (add the queued
 // contours), V (text blocks) and "Netname=" lines. A record a handler cannot carry out ends the
 // read of the file: error 14 for ODB++, error 15 for DPF; the reader then drops the whole file.
 

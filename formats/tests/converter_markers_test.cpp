@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/aperture_defs.h"
 #include "formats/tests/gerber_test_support.h"
+#include "model/custom_apertures.h"
+#include "model/dcode_table.h"
 #include "model/text_block.h"
 
 namespace {
@@ -80,6 +84,12 @@ TEST_F(ConverterMarkers, RecordsThatCannotBeCarriedOutDropTheFile) {
       {dpf_marker_handler, "T    QUI=,1e12,0,100,0,N", "System error"},
       {dpf_marker_handler, "VT:QUI=", "System error"},  // no open text block
       {dpf_marker_handler, "BQ", "System error"},
+      {dpf_marker_handler, "BLKE", "System error"},  // no open block
+      {dpf_marker_handler, "BLKF:X1Y2", "System error"},
+      {dpf_marker_handler, "BLKS*\nG04 :---QTR:BLKF:X1*", "System error"},  // a step without its y
+      {dpf_marker_handler,
+       "BLKS*\nX0Y0D03*\nG04 :---QTR:BLKF:X0Y0*\nG04 :---QTR:BLKF:X5Y0*\nG04 :---QTR:BLKF:X5Y5*\nG04 :---QTR:BLKE",
+       "System error"},  // steps off any grid
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
@@ -91,6 +101,50 @@ TEST_F(ConverterMarkers, RecordsThatCannotBeCarriedOutDropTheFile) {
     EXPECT_TRUE(element_lines().empty()) << dump_job();
   }
   last_error_number = 0;
+}
+
+TEST_F(ConverterMarkers, ComplexAperturesPaintEachBatchThenScratchItsHoles) {
+  // A square ring with a small square in its hole, queued island first, and a square apart: the ring
+  // and the square apart are one batch, the island comes after the ring's hole is scratched.
+  auto square = [](int x0, int y0, int size) {
+    return "G36*\nX" + std::to_string(x0) + "Y" + std::to_string(y0) + "D02*\nX" + std::to_string(x0 + size) + "Y" +
+           std::to_string(y0) + "D01*\nX" + std::to_string(x0 + size) + "Y" + std::to_string(y0 + size) + "D01*\nX" +
+           std::to_string(x0) + "Y" + std::to_string(y0 + size) + "D01*\nX" + std::to_string(x0) + "Y" +
+           std::to_string(y0) + "D01*\nG37*\n";
+  };
+  ASSERT_TRUE(read_converted(dpf_marker_handler, square(400000, 400000, 200000) + square(0, 0, 1000000) +
+                                                     square(250000, 250000, 500000) + square(2000000, 0, 100000) +
+                                                     "G04 :---QTR:ACPX20*\nD20*\nX0Y0D03*\n"))
+      << testing::PrintToString(boxes());
+  const APERTURE* aperture = aperture_by_dcode(20);
+  ASSERT_NE(aperture, nullptr);
+  std::vector<std::pair<int, int64_t>> records;  // polarity, box width
+  for (const PRIMITIVE& p : primitives_of(aperture->shape.data)) {
+    ASSERT_EQ(p.type, PRIM_CONTOURS);
+    ASSERT_NE(p.contours, nullptr);
+    EXPECT_EQ(p.contours->polygons->next, nullptr) << "one outline per record";
+    records.emplace_back(p.polarity, p.contours->polygons->box.xmax - p.contours->polygons->box.xmin);
+  }
+  EXPECT_EQ(records, (std::vector<std::pair<int, int64_t>>{{1, 1000000}, {1, 100000}, {0, 500000}, {1, 200000}}));
+}
+
+TEST_F(ConverterMarkers, DpfBlocksBecomeStepAndRepeatBlocksOfTheirSteps) {
+  // An outer block placed twice holds a pad and an inner block placed three times; a block that is
+  // never placed leaves nothing.
+  ASSERT_TRUE(read_converted(dpf_marker_handler,
+                             "G04 :---QTR:BLKS*\nX1000000Y0D03*\n"
+                             "G04 :---QTR:BLKS*\n%LPC*%\nX0Y500000D03*\n"
+                             "G04 :---QTR:BLKF:X0Y0*\nG04 :---QTR:BLKF:X0Y100000*\nG04 :---QTR:BLKF:X0Y200000*\n"
+                             "G04 :---QTR:BLKE*\n%LPD*%\n"
+                             "G04 :---QTR:BLKF:X3000000Y0*\nG04 :---QTR:BLKF:X2000000Y0*\nG04 :---QTR:BLKE*\n"
+                             "G04 :---QTR:BLKS*\nX7000000Y0D03*\nG04 :---QTR:BLKE*\n"));
+  // The contents moved to the first step, the steps the repeats.
+  EXPECT_EQ(element_lines(), (std::vector<std::string>{
+                                 "level=1 PAD D10 0 0 net=-64",
+                                 "level=1 sr[2x1 1000000,0 id=1] PAD D10 3000000 0 net=-64",
+                                 "level=2 sr[2x1 1000000,0 id=1] sr[1x3 0,100000 id=2] PAD D10 2000000 500000 net=-64",
+                             }));
+  EXPECT_EQ(layer_counts[1].n[EL_PAD], 1u + 2u + 6u);
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ std::string comparable_dump() {
       continue;
     }
     if (line.rfind("EL ", 0) != 0) continue;
+    // Blocks come back as blocks, under ids of their own.
+    static const std::regex block_id(R"( id=\d+\])");
+    line = std::regex_replace(line, block_id, "]");
     std::smatch m;
     if (static const std::regex trace(R"((.* TRACE \S+) (-?\d+ -?\d+) (-?\d+ -?\d+)( .*))");
         std::regex_match(line, m, trace)) {
@@ -106,9 +109,9 @@ class DpfImport : public ::testing::Test {
     last_error_number = 0;
   }
 
-  // The job written as DPF in the unit and read back: the comparable dumps before and after.
+  // The job written as DPF in the unit and read back, its step-and-repeat blocks kept: the
+  // comparable dumps before and after.
   std::pair<std::string, std::string> round_trip(uint8_t units) {
-    explode_blocks(0, false, true);
     const std::string before = comparable_dump();
     layer_attrs[1].cfg.state |= LAYER_MARKED;
     dpf_options.dpf_units = units;
@@ -171,11 +174,12 @@ TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
     EXPECT_EQ(job, inch);
   }
   for (const char* line : {
-           "APERTURE D14 O size=80000,40000",   // an obround box
-           "APERTURE D15 M size=~",             // a rounded box as its outline
-           "APERTURE D16 H size=100000,15000",  // a thermal
-           "APERTURE D18 E size=50000,0",       // an octagon across its flats
-           "PAD D10 4500000 3000000 net=-320",  // a pad on a named net
+           "APERTURE D14 O size=80000,40000",            // an obround box
+           "APERTURE D15 M size=~",                      // a rounded box as its outline
+           "APERTURE D16 H size=100000,15000",           // a thermal
+           "APERTURE D18 E size=50000,0",                // an octagon across its flats
+           "PAD D10 4500000 3000000 net=-320",           // a pad on a named net
+           "sr[2x2 1000000,1000000] PAD D10 4000000 0",  // a block of four steps, held as one
            "TRACE D12 0 0 1000000 0 net=-256", "ARC D13 centre=3000000,0 r=500000",
            "group[\"AB\"] TRACE D13 1000000 2000000 1050000 2100000",  // a text with its strokes
            // A mirrored text stroked again from its text: the upright stroke (3599213,1599213)-(3665354,

@@ -1,5 +1,6 @@
 #include "platform/converter/dpf_to_gerber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/converter/converter_verbosity.h"
@@ -51,29 +53,35 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-// The lines of the text; CR LF, LF and CR all end a line.
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string line;
+// The lines of the text, viewed in place (a copy of each line costs more than the conversion itself
+// in large files); CR LF, LF and CR all end a line.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.push_back(std::move(line));
-      line.clear();
-    } else {
-      line += c;
-    }
+    if (c != '\r' && c != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  if (!line.empty()) lines.push_back(std::move(line));
+  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
 
 class DPF_CONVERTER {
  public:
-  explicit DPF_CONVERTER(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  explicit DPF_CONVERTER(std::vector<std::string_view> lines) : lines_(std::move(lines)) {}
 
-  std::string convert() {
+  // The Gerber text into `out` (its buffer reused).
+  void convert(std::string& out) {
+    body_ = std::move(out);
+    body_.clear();
+    // The output runs to about twice the input: growing it step by step would copy it over and over.
+    size_t input_size = 0;
+    for (std::string_view line : lines_) input_size += line.size() + 2;
+    body_.reserve(2 * input_size);
     size_t i = 0;
     while (i < lines_.size() && trim(lines_[i]).empty()) ++i;
     if (i == lines_.size() || lines_[i].rfind("U=", 0) != 0) fail(i, "no unit line");
@@ -83,11 +91,11 @@ class DPF_CONVERTER {
     body_ += "G75*\nG01*\n";
     convert_lines(i + 1, lines_.size(), {}, 0);
     body_ += "M02*\n";
-    return body_;
+    out = std::move(body_);
   }
 
  private:
-  std::vector<std::string> lines_;
+  std::vector<std::string_view> lines_;
   std::string body_;
   bool metric_ = false;
   double scale_ = FILE_UNITS_PER_UNIT;  // file units per DPF number
@@ -100,12 +108,12 @@ class DPF_CONVERTER {
   bool net_fresh_ = false;
 
   [[noreturn]] void fail(size_t index, const std::string& why) const {
-    const std::string line = index < lines_.size() ? lines_[index] : std::string();
+    const std::string line(index < lines_.size() ? lines_[index] : std::string_view());
     throw DPF_ERROR{"Line " + std::to_string(index + 1) + " (" + why + "): " + line.substr(0, 80)};
   }
 
   void read_units(size_t index) {
-    const std::string& l = lines_[index];
+    const std::string l(lines_[index]);
     const std::string word = l.substr(2, l.find(' ') == std::string::npos ? std::string::npos : l.find(' ') - 2);
     if (word == "INCH") {
       scale_ = FILE_UNITS_PER_UNIT;
@@ -140,6 +148,10 @@ class DPF_CONVERTER {
     if (n < 0) fail(index, "negative size");
     return units_text(n);
   }
+
+  // Two units of the last decimal our writer gives the file's unit (6 in inch, 3 in mil, 5 in mm):
+  // steps of a grid written in it lie this close to their grid points.
+  int64_t grid_tolerance() const { return metric_ ? 20 : 2; }
 
   static std::string units_text(int64_t n) {
     char buffer[48];
@@ -226,18 +238,18 @@ class DPF_CONVERTER {
   }
 
   // The blank-separated items of a line; a V item runs to the end of the line.
-  void element_items(size_t index, const std::string& text, const POINT64& offset, bool in_region) {
+  void element_items(size_t index, std::string_view text, const POINT64& offset, bool in_region) {
     size_t pos = 0;
     while (pos < text.size()) {
       while (pos < text.size() && text[pos] == ' ') ++pos;
       if (pos >= text.size()) break;
       if (text[pos] == 'V' && !in_region) {
-        text_item(index, text.substr(pos), offset);
+        text_item(index, std::string(text.substr(pos)), offset);
         return;
       }
       size_t end = text.find(' ', pos);
       if (end == std::string::npos) end = text.size();
-      const std::string item = text.substr(pos, end - pos);
+      const std::string item(text.substr(pos, end - pos));
       pos = end;
       if (item[0] == 'N' && !in_region) {
         select_net(index, item);
@@ -403,7 +415,7 @@ class DPF_CONVERTER {
   // A text record's strokes may run on over the following lines (the writer's line length rule): the
   // index of the line whose ")" closes them, or i itself for every other line.
   size_t text_record_end(size_t i, size_t end) const {
-    const std::string& line = lines_[i];
+    const std::string_view line = lines_[i];
     const size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos || line[start] != 'V') return i;
     const size_t text_close = line.find("\"),");
@@ -411,7 +423,7 @@ class DPF_CONVERTER {
     if (strokes == std::string::npos) return i;
     int depth = 0;
     for (size_t k = i; k < end; ++k) {
-      const std::string& part = lines_[k];
+      const std::string_view part = lines_[k];
       for (size_t c = k == i ? strokes + 1 : 0; c < part.size(); ++c)
         depth += part[c] == '(' ? 1 : part[c] == ')' ? -1 : 0;
       if (depth <= 0) return k;
@@ -423,7 +435,7 @@ class DPF_CONVERTER {
   // Converts lines [begin, end) with every coordinate moved by offset.
   void convert_lines(size_t begin, size_t end, POINT64 offset, int depth) {
     for (size_t i = begin; i < end; ++i) {
-      const std::string& line = lines_[i];
+      const std::string line(lines_[i]);
       if (trim(line).empty() || line[0] == ';') continue;
       if (line[0] == ' ') {
         if (dcode_ == 0) fail(i, "element before any aperture");
@@ -509,17 +521,17 @@ class DPF_CONVERTER {
     return last;
   }
 
-  // A block: its contents once per step, moved by the step.
+  // A block: on a grid of steps its contents once with a record per step, for the reader to make a
+  // step-and-repeat block of; otherwise its contents once per step, moved by the step.
   size_t block(size_t i, size_t end, const POINT64& offset, int depth) {
     if (depth >= MAX_BLOCK_DEPTH) fail(i, "blocks nested too deep");
     const size_t close = group_end(i + 1, end);
     if (trim(lines_[close]) != ")") fail(close, "bad end of block");
     size_t k = close + 1;
     if (k >= end || lines_[k].rfind(";***Steps for", 0) != 0) fail(k, "block without steps");
-    std::vector<POINT64> steps;
+    std::vector<std::pair<int64_t, int64_t>> steps;
     for (++k; k < end && lines_[k].rfind(";***End of steps", 0) != 0; ++k) {
-      const std::string& l = lines_[k];
-      if (l.empty()) continue;
+      const std::string l(lines_[k]);
       size_t pos = 0;
       while (pos < l.size()) {
         while (pos < l.size() && l[pos] == ' ') ++pos;
@@ -528,12 +540,24 @@ class DPF_CONVERTER {
         if (stop == std::string::npos) stop = l.size();
         const std::string item = l.substr(pos, stop - pos);
         if (item[0] != 'F') fail(k, "bad step");
-        steps.push_back(point(k, fields(item.substr(1)), 0, offset));
+        const POINT64 step = point(k, fields(item.substr(1)), 0, offset);
+        steps.emplace_back(step.x, step.y);
         pos = stop;
       }
     }
     if (k >= end) fail(close + 1, "steps not ended");
-    for (const POINT64& step : steps) convert_lines(i + 1, close, step, depth + 1);
+    DPF_STEP_GRID grid;
+    if (!dpf_step_grid(steps, grid_tolerance(), grid)) {
+      for (const auto& [x, y] : steps) convert_lines(i + 1, close, {x, y}, depth + 1);
+      return k;
+    }
+    marker("BLKS");
+    convert_lines(i + 1, close, {}, depth + 1);
+    for (const auto& [x, y] : steps) {
+      const auto [gx, gy] = grid.snap(x, y);
+      marker("BLKF:X" + std::to_string(gx) + "Y" + std::to_string(gy));
+    }
+    marker("BLKE");
     return k;
   }
 };
@@ -544,9 +568,57 @@ struct FILE_CLOSER {
 
 }  // namespace
 
+std::pair<int64_t, int64_t> DPF_STEP_GRID::snap(int64_t px, int64_t py) const {
+  auto on_line = [](int64_t p, int64_t first, int64_t step) -> int64_t {
+    if (step == 0) return first;
+    return first +
+           static_cast<int64_t>(std::llround(static_cast<double>(p - first) / static_cast<double>(step))) * step;
+  };
+  return {on_line(px, x, step_x), on_line(py, y, step_y)};
+}
+
+bool dpf_step_grid(std::vector<std::pair<int64_t, int64_t>> steps, int64_t tolerance, DPF_STEP_GRID& out) {
+  if (steps.empty()) return false;
+  std::vector<int64_t> xs, ys;
+  for (const auto& [x, y] : steps) {
+    xs.push_back(x);
+    ys.push_back(y);
+  }
+  auto distinct = [](std::vector<int64_t>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  distinct(xs);
+  distinct(ys);
+  // The spacing from the ends, each line within the tolerance of its place (the spacing is not a
+  // whole number of units where the file rounded every step).
+  auto spacing = [tolerance](const std::vector<int64_t>& v, int64_t& step) {
+    const double exact =
+        v.size() > 1 ? static_cast<double>(v.back() - v.front()) / static_cast<double>(v.size() - 1) : 0.0;
+    for (size_t i = 0; i < v.size(); ++i)
+      if (std::fabs(static_cast<double>(v[i] - v.front()) - static_cast<double>(i) * exact) >
+          static_cast<double>(tolerance))
+        return false;
+    step = static_cast<int64_t>(std::llround(exact));
+    return v.size() < 2 || step > 2 * tolerance;
+  };
+  int64_t step_x = 0, step_y = 0;
+  if (!spacing(xs, step_x) || !spacing(ys, step_y) || xs.size() * ys.size() != steps.size()) return false;
+  // As many distinct steps as grid points, each on a grid line: the steps are the grid.
+  std::sort(steps.begin(), steps.end());
+  if (std::adjacent_find(steps.begin(), steps.end()) != steps.end()) return false;
+  out.x = xs.front();
+  out.y = ys.front();
+  out.step_x = step_x;
+  out.step_y = step_y;
+  out.nx = static_cast<int64_t>(xs.size());
+  out.ny = static_cast<int64_t>(ys.size());
+  return true;
+}
+
 bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error) {
   try {
-    gerber = DPF_CONVERTER(split_lines(dpf)).convert();
+    DPF_CONVERTER(split_lines(dpf)).convert(gerber);
     return true;
   } catch (const DPF_ERROR& e) {
     error = e.text;

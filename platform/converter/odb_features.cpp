@@ -157,13 +157,15 @@ class FEATURE_PARSER {
     ODB_FEATURE f;
     f.kind = ODB_KIND::SURFACE;
     if (w.size() < 2 || !polarity(w[1], f.positive)) return false;
+    f.extra = static_cast<int32_t>(out_.surfaces.size());
+    out_.surfaces.emplace_back();
     out_.features.push_back(std::move(f));
     in_surface_ = true;
     return true;
   }
 
   bool surface_line(const std::vector<std::string_view>& w) {
-    ODB_FEATURE& f = out_.features.back();
+    ODB_SURFACE& f = out_.surfaces.back();
     if (w[0] == "SE") {
       in_surface_ = false;
       return !in_contour_ && !f.contours.empty();
@@ -205,14 +207,17 @@ class FEATURE_PARSER {
     if (open == std::string_view::npos || close == open) return false;
     const std::vector<std::string_view> w = words_of(raw.substr(0, open));
     ODB_FEATURE f;
+    ODB_TEXT t;
     f.kind = ODB_KIND::TEXT;
     size_t i = 5;
     if (w.size() < 9 || !number(w[1], f.x1) || !number(w[2], f.y1) || !polarity(w[4], f.positive) ||
-        !orientation(w, i, f.orient) || i + 3 != w.size() || !number(w[i], f.text_width) ||
-        !number(w[i + 1], f.text_height) || !number(w[i + 2], f.stroke_factor))
+        !orientation(w, i, f.orient) || i + 3 != w.size() || !number(w[i], t.width) || !number(w[i + 1], t.height) ||
+        !number(w[i + 2], t.stroke_factor))
       return false;
-    f.text = std::string(raw.substr(open + 1, close - open - 1));
-    out_.features.push_back(std::move(f));
+    t.text = std::string(raw.substr(open + 1, close - open - 1));
+    f.extra = static_cast<int32_t>(out_.texts.size());
+    out_.texts.push_back(std::move(t));
+    out_.features.push_back(f);
     return true;
   }
 

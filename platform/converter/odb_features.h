@@ -26,19 +26,28 @@ struct ODB_CONTOUR {
   std::vector<ODB_CONTOUR_STEP> steps;
 };
 
-enum class ODB_KIND { PAD, LINE, ARC, SURFACE, TEXT };
+enum class ODB_KIND : uint8_t { PAD, LINE, ARC, SURFACE, TEXT };
+
+// A surface's and a text's own fields, kept apart from the features: most features are pads and
+// lines, and a layer may hold millions of them.
+struct ODB_SURFACE {
+  std::vector<ODB_CONTOUR> contours;
+};
+
+struct ODB_TEXT {
+  double width = 0, height = 0, stroke_factor = 1;
+  std::string text;
+};
 
 struct ODB_FEATURE {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, cx = 0, cy = 0;
+  double resize = 1;  // a pad's resize factor
+  ODB_ORIENT orient;
+  int32_t symbol = -1;  // index into the symbol table (pads, lines, arcs)
+  int32_t extra = -1;   // index into the surfaces or the texts
   ODB_KIND kind = ODB_KIND::PAD;
   bool positive = true;
-  int symbol = -1;    // index into the symbol table (pads, lines, arcs)
-  double resize = 1;  // a pad's resize factor
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, cx = 0, cy = 0;
   bool cw = false;
-  ODB_ORIENT orient;
-  std::vector<ODB_CONTOUR> contours;  // a surface
-  double text_width = 0, text_height = 0, stroke_factor = 1;
-  std::string text;
 };
 
 struct ODB_SYMBOL_REF {
@@ -50,6 +59,8 @@ struct ODB_FEATURES {
   bool metric = false;
   std::vector<ODB_SYMBOL_REF> symbols;
   std::vector<ODB_FEATURE> features;
+  std::vector<ODB_SURFACE> surfaces;
+  std::vector<ODB_TEXT> texts;
   int bar_codes = 0;  // B records left out
 };
 

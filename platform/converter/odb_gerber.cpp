@@ -235,7 +235,7 @@ bool ODB_GERBER_WRITER::write_features_at_depth(const ODB_FEATURES& features, co
       }
       case ODB_KIND::SURFACE: {
         set_polarity(f.positive != invert);
-        for (const ODB_CONTOUR& c : f.contours) {
+        for (const ODB_CONTOUR& c : features.surfaces[f.extra].contours) {
           body_ += "G36*\n";
           at(c.x, c.y, x, y);
           move("D02", x, y);
@@ -261,13 +261,14 @@ bool ODB_GERBER_WRITER::write_features_at_depth(const ODB_FEATURES& features, co
       case ODB_KIND::TEXT: {
         set_polarity(f.positive != invert);
         const ODB_PLACE turn = orientation_place(f.orient).within(ODB_PLACE{place.angle, place.mirror, 0, 0});
-        std::string encoded = f.text;
+        const ODB_TEXT& text = features.texts[f.extra];
+        std::string encoded = text.text;
         base64_encode_in_place(encoded);
         std::erase_if(encoded, [](char ch) { return ch == '\r' || ch == '\n'; });
         at(f.x1, f.y1, x, y);
-        body_ += "G04:---QTR:TEXT:" + coordinate(x) + "," + coordinate(y) + "," + coordinate(f.text_width * unit) +
-                 "," + coordinate(f.text_height * unit) + "," + decimal(f.stroke_factor) + "," + decimal(turn.angle) +
-                 "," + (turn.mirror ? "Y" : "N") + "," + encoded + "*\n";
+        body_ += "G04:---QTR:TEXT:" + coordinate(x) + "," + coordinate(y) + "," + coordinate(text.width * unit) + "," +
+                 coordinate(text.height * unit) + "," + decimal(text.stroke_factor) + "," + decimal(turn.angle) + "," +
+                 (turn.mirror ? "Y" : "N") + "," + encoded + "*\n";
         break;
       }
     }
@@ -282,7 +283,7 @@ void ODB_GERBER_WRITER::write_outline(const ODB_FEATURES& profile, const ODB_PLA
   double x = 0, y = 0, cx = 0, cy = 0;
   for (const ODB_FEATURE& f : profile.features) {
     if (f.kind != ODB_KIND::SURFACE) continue;
-    for (const ODB_CONTOUR& c : f.contours) {
+    for (const ODB_CONTOUR& c : profile.surfaces[f.extra].contours) {
       place.apply(c.x * unit, c.y * unit, x, y);
       move("D02", x, y);
       for (const ODB_CONTOUR_STEP& s : c.steps) {
@@ -317,7 +318,10 @@ std::string ODB_GERBER_WRITER::finish() const {
   std::string name = layer_name_;
   for (char& c : name)
     if (c == '*' || c == '%' || static_cast<unsigned char>(c) < ' ') c = '_';
-  std::string out = "G04 ODB++ layer " + name + "*\n%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\nG75*\n";
+  std::string out = "G04 ODB++ layer " + name + "*\n%FSLAX46Y46*%\n%MOMM*%\n";
+  // Before the first polarity: the reader takes the first one as the layer's dark.
+  if (negative_image_) out += "%IPNEG*%\n";
+  out += "%LPD*%\nG75*\n";
   out += definitions_;
   out += body_;
   out += "M02*\n";

@@ -36,6 +36,9 @@ class ODB_GERBER_WRITER {
   bool write_features(const ODB_FEATURES& features, const ODB_PLACE& place, bool invert, std::string& error);
   // A surface's contours as lines of a thin pen (the step profile as a board outline).
   void write_outline(const ODB_FEATURES& profile, const ODB_PLACE& place);
+  // A layer of negative polarity in the matrix: its image is inverted as a whole, as the Gerber reader
+  // marks a layer negative for an inverted image.
+  void set_negative_image(bool negative) { negative_image_ = negative; }
   void push_transform(const ODB_PLACE& local);
   void pop_transform();
 
@@ -66,5 +69,6 @@ class ODB_GERBER_WRITER {
   std::string definitions_, body_;
   int next_dcode_ = 10, current_dcode_ = 0;
   bool dark_ = true;
+  bool negative_image_ = false;
   double last_x_ = 1e300, last_y_ = 1e300;
 };

@@ -509,6 +509,7 @@ class ODB_CONVERSION {
       if (l.name == first_copper) above_copper = false;
       if (l.type == "COMPONENT") continue;
       LAYER_CONVERSION layer(job_, l.name);
+      layer.writer().set_negative_image(l.polarity == "NEGATIVE");
       if (!layer.write_step(step, ODB_PLACE(), 0, error)) {
         error = "layer " + l.name + ": " + error;
         return false;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,12 +30,57 @@ TEST(DpfToGerber, WritesRecordsAndMarkers) {
   EXPECT_EQ(g.find("Netname=GND*\nX1000000Y2000000"), std::string::npos);
 }
 
-TEST(DpfToGerber, BlockStepsPlaceCopies) {
-  const std::string g = convert_ok(
-      "U=INCH X0,1Y0,1\nA10001=BLOCK,(\nA10=C,0.01\n F1,0\n)\n;***Steps for A10001\n F0,0 F0,1\n"
-      ";***End of steps for A10001\n");
-  EXPECT_NE(g.find("X1000000Y0D03*"), std::string::npos);
-  EXPECT_NE(g.find("X1000000Y1000000D03*"), std::string::npos);
+TEST(DpfToGerber, BlocksOnAGridBecomeBlockRecordsOthersCopies) {
+  const std::string block = "U=INCH X0,1Y0,1\nA10001=BLOCK,(\nA10=C,0.01\n F1,0\n)\n;***Steps for A10001\n";
+  // Two by two steps in the writer's serpentine order: the contents once, a record per step.
+  const std::string grid = convert_ok(block + " F0,0 F0.5,0 F0.5,1 F0,1\n;***End of steps for A10001\n");
+  EXPECT_NE(grid.find("G04 :---QTR:BLKS*\n%LPD*%\n%ADD10C,0.010000*%\nD10*\nX1000000Y0D03*\n"
+                      "G04 :---QTR:BLKF:X0Y0*\nG04 :---QTR:BLKF:X500000Y0*\n"
+                      "G04 :---QTR:BLKF:X500000Y1000000*\nG04 :---QTR:BLKF:X0Y1000000*\nG04 :---QTR:BLKE*"),
+            std::string::npos)
+      << grid;
+  // Three steps off any grid: the contents at each.
+  const std::string scattered = convert_ok(block + " F0,0 F0,1 F2,1\n;***End of steps for A10001\n");
+  EXPECT_EQ(scattered.find("BLK"), std::string::npos);
+  for (const char* flash : {"X1000000Y0D03*", "X1000000Y1000000D03*", "X3000000Y1000000D03*"})
+    EXPECT_NE(scattered.find(flash), std::string::npos) << flash;
+}
+
+TEST(DpfToGerber, StepGridsAreRecognisedOnlyWhenComplete) {
+  using STEPS = std::vector<std::pair<int64_t, int64_t>>;
+  const struct {
+    const char* name;
+    STEPS steps;
+    bool grid;
+    int64_t nx, ny, step_x, step_y;
+  } cases[] = {
+      {"one step", {{5, 7}}, true, 1, 1, 0, 0},
+      {"a row", {{0, 0}, {-10, 0}, {10, 0}}, true, 3, 1, 10, 0},
+      {"steps within the rounding of one another", {{0, 0}, {3, 0}}, false, 0, 0, 0, 0},
+      {"serpentine 2 x 3",
+       {{0, 0}, {4000, 0}, {4000, 3000}, {0, 3000}, {0, 6000}, {4000, 6000}},
+       true,
+       2,
+       3,
+       4000,
+       3000},
+      {"a corner missing", {{0, 0}, {4, 0}, {4, 3}}, false, 0, 0, 0, 0},
+      {"uneven spacing", {{0, 0}, {4000, 0}, {9000, 0}}, false, 0, 0, 0, 0},
+      {"spacing off by the file's rounding", {{0, 0}, {1001, 0}, {1999, 0}, {3001, 0}}, true, 4, 1, 1000, 0},
+      {"spacing off by more", {{0, 0}, {1003, 0}, {2000, 0}}, false, 0, 0, 0, 0},
+      {"a step repeated", {{0, 0}, {4, 0}, {4, 0}, {0, 0}}, false, 0, 0, 0, 0},
+      {"no steps", {}, false, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DPF_STEP_GRID grid;
+    ASSERT_EQ(dpf_step_grid(c.steps, 2, grid), c.grid);
+    if (!c.grid) continue;
+    EXPECT_EQ(grid.nx, c.nx);
+    EXPECT_EQ(grid.ny, c.ny);
+    EXPECT_EQ(grid.step_x, c.step_x);
+    EXPECT_EQ(grid.step_y, c.step_y);
+  }
 }
 
 TEST(DpfToGerber, TextBecomesTextBlockMarkers) {

@@ -48,14 +48,16 @@ TEST(OdbFeatures, ReadsEveryRecordKind) {
   EXPECT_DOUBLE_EQ(resized.orient.angle, 90);
   EXPECT_EQ(f.features[2].kind, ODB_KIND::LINE);
   EXPECT_TRUE(f.features[3].cw);
-  const ODB_FEATURE& surface = f.features[4];
+  ASSERT_EQ(f.features[4].kind, ODB_KIND::SURFACE);
+  const ODB_SURFACE& surface = f.surfaces.at(f.features[4].extra);
   ASSERT_EQ(surface.contours.size(), 2u);
   EXPECT_TRUE(surface.contours[0].steps[1].arc);
   EXPECT_FALSE(surface.contours[1].island);
-  const ODB_FEATURE& t = f.features[5];
+  ASSERT_EQ(f.features[5].kind, ODB_KIND::TEXT);
+  EXPECT_DOUBLE_EQ(f.features[5].orient.angle, 90);
+  const ODB_TEXT& t = f.texts.at(f.features[5].extra);
   EXPECT_EQ(t.text, "A ; B");
-  EXPECT_DOUBLE_EQ(t.orient.angle, 90);
-  EXPECT_DOUBLE_EQ(t.text_height, 3);
+  EXPECT_DOUBLE_EQ(t.height, 3);
   EXPECT_DOUBLE_EQ(t.stroke_factor, 1.5);
 }
 
@@ -155,7 +157,9 @@ TEST(OdbSymbols, SpecialAndUnknownNames) {
   EXPECT_EQ(std::count_if(s.primitives.begin(), s.primitives.end(), [](auto& p) { return !p.dark; }), 5);
   ASSERT_TRUE(odb_standard_symbol("moire100x100x2x50x2000x0", true, s));
   EXPECT_DOUBLE_EQ(s.width, 2);
-  for (const char* name : {"my_pad", "r", "rx10", "rect10", "r-5", "donut_r10x20", "thr10x5x0x99x1", "r1e400"}) {
+  for (const char* name :
+       {"my_pad", "r", "rx10", "rect10", "r-5", "donut_r10x20", "thr10x5x0x99x1", "r1e400", "thr10x5x0x0x1",
+        "donut_rc10x10x6", "rect20x10xr2x13x5", "oblong_ths80x40x0x4x10x10xq", "s_thr40x30x0x2.5x5"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(odb_standard_symbol(name, false, s));
   }

@@ -18,6 +18,7 @@
 #include "model/commit.h"
 #include "model/element_db.h"
 #include "model/layer_outlines.h"
+#include "model/layers.h"
 #include "model/units.h"
 #include "platform/converter/tests/odb_test_support.h"
 #include "platform/headless/headless_ui.h"
@@ -115,6 +116,10 @@ std::string pads_of(const std::vector<std::string>& symbols, const char* units =
   return text;
 }
 
+// The part of a disc of radius r on one side of its centre within a band of half width a about an axis
+// through the centre: what one air gap of a thermal cuts out of a ring, with the hole's part taken off.
+double half_strip(double r, double a) { return a * std::sqrt(r * r - a * a) + r * r * std::asin(a / r); }
+
 TEST_F(OdbImport, FeatureKindsReadBackWithTheirAreas) {
   const double mil2 = 1e-6;  // square inch per square mil
   const struct {
@@ -129,6 +134,33 @@ TEST_F(OdbImport, FeatureKindsReadBackWithTheirAreas) {
       {"other standard symbols at every orientation",
        pads_of({"di60x30", "oct60x40x10", "donut_r60x30", "hex_l60x40x10", "tri60x40", "el60x30"}), false,
        10 * SQIN * mil2 * (900 + (2400 - 200) + PI * (900 - 225) + (2400 - 400) + 1200 + PI * 450)},
+      {"donuts, half oval and butterflies at every orientation",
+       pads_of({"donut_rc60x40x10", "donut_rc60x40x10xr15", "donut_o60x40x10", "donut_sr60x40", "donut_s60x40xr10",
+                "oval_h60x40", "bfr60", "bfs60"}),
+       false,
+       10 * SQIN * mil2 *
+           (1600 + (1600 - (4 - PI) * 200) + (400 + 300 * PI) + (3600 - 400 * PI) + (2000 - (4 - PI) * 100) +
+            (1600 + 200 * PI) + 450 * PI + 1800)},
+      {"round thermals with any number of gaps, square and round gap ends",
+       pads_of({"ths60x40x30x3x10", "thr60x40x45x4x10"}), false,
+       10 * SQIN * mil2 *
+           ((500 * PI - 3 * (half_strip(30, 5) - half_strip(20, 5))) +
+            (500 * PI - 4 * (half_strip(30, 10) - half_strip(20, 10)) + 8 * 12.5 * PI))},
+      {"square thermals: gaps to the sides and corners, open corners, round pen, round hole",
+       pads_of(
+           {"s_ths60x40x0x4x10", "s_ths60x40x45x4x10", "s_tho60x40x0x4x10", "s_thr60x40x0x4x10", "sr_ths60x40x0x4x10"}),
+       false,
+       10 * SQIN * mil2 *
+           (1600 + (2000 - 400 * std::sqrt(2.0)) + 1200 + (2000 - (4 - PI) * 25 - 800 + 100 * PI) +
+            (3600 - 400 * PI - 4 * (300 - half_strip(20, 5))))},
+      {"rectangular and oval thermals",
+       pads_of({"rc_ths80x60x0x4x10x10", "rc_tho80x60x0x4x10x10", "rc_ths80x60x0x4x10x10xr15", "o_ths80x40x0x4x10x10",
+                "oblong_ths80x40x0x4x10x10xr"}),
+       false,
+       10 * SQIN * mil2 *
+           (2000 + 1600 + (2000 - (4 - PI) * 200) +
+            (800 + 300 * PI - 2 * (half_strip(20, 5) - half_strip(10, 5)) - 200) +
+            (800 + 300 * PI - 2 * (half_strip(20, 10) - half_strip(10, 10)) - 400 + 100 * PI))},
       {"metric sizes", pads_of({"r1000", "rect2000x1000"}, "MM"), true, 10 * (PI / 4 + 2)},
       {"lines and arcs, round and square",
        "$0 r10\n$1 s10\nL 0 0 1 0 0 P 0\nL 0 0.5 0.5 0.5 1 P 0\nA 2 0 1.5 0.5 1.5 0 0 P 0 N\n", false,
@@ -170,7 +202,7 @@ TEST_F(OdbImport, PadOrientationsTurnClockwiseAfterTheMirror) {
     SCOPED_TRACE(c.orient);
     const std::string o = c.orient;
     const std::string features =
-        "$0 tri60x40\n$1 rect200x100\n$2 thr60x40x0x1x10\n$3 rect100x200\n"
+        "$0 tri60x40\n$1 rect200x100\n$2 ths60x40x0x1x10\n$3 rect100x200\n"
         "P 0 0 0 P 0 " +
         o +
         "\nP 0 0.05 1 N 0 0\n"
@@ -194,6 +226,30 @@ TEST_F(OdbImport, CompressedJobFilesReadAsPlainOnes) {
   const CONVERTED expected = convert(folder_ / "plain");
   ASSERT_TRUE(expected.ok) << expected.error;
   EXPECT_EQ(convert_every_way(compressed).files, expected.files);
+}
+
+TEST_F(OdbImport, UnknownSymbolsStopTheConversionNamingThemAndTheLayer) {
+  write_odb_folder(folder_ / "odd", odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r10\n$1 zigzag40\nP 0 0 1 P 0 0\n"}}));
+  const CONVERTED out = convert(folder_ / "odd");
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(out.entries.empty());
+  EXPECT_NE(out.error.find("zigzag40"), std::string::npos) << out.error;
+  EXPECT_NE(out.error.find("layer top"), std::string::npos) << out.error;
+}
+
+TEST_F(OdbImport, NegativeMatrixLayersReadBackAsNegativeLayers) {
+  // The plane's features stay as drawn; the layer, not its features, carries the inversion.
+  const std::string features = "$0 r50\n$1 s40\nP 0 0 0 P 0 0\nP 1 0 1 N 0 0\n";
+  ODB_TREE tree = odb_job({{"top", "SIGNAL"}, {"gnd", "POWER_GROUND"}}, {{"top", features}, {"gnd", features}});
+  std::string& matrix = tree["matrix/matrix"];
+  matrix.replace(matrix.rfind("POLARITY=POSITIVE"), 17, "POLARITY=NEGATIVE");
+  const CONVERTED out = convert_every_way(tree);
+  ASSERT_EQ(out.entries.size(), 2u);
+  for (const bool negative : {false, true}) {
+    SCOPED_TRACE(negative ? "negative" : "positive");
+    EXPECT_NEAR(area_read_back(out.files.at(out.entries[negative ? 1 : 0][0])), SQIN * PI * 625e-6, 1e-3);
+    EXPECT_EQ((layer_attrs[1].cfg.state & LAYER_NEGATIVE) != 0, negative);
+  }
 }
 
 TEST_F(OdbImport, UserSymbolsArePlacedTurnedAndWithTheirPadsPolarity) {
