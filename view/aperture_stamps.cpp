@@ -159,8 +159,9 @@ bool flash_direct() {
 }
 
 void allocate_stamp_plane(uint32_t w, uint32_t h) {
+  // Allocated anew: bits left from a smaller stamp would not hold this one.
   stamp_plane.set_size(w, h);
-  if (!stamp_plane.clear()) throw RENDER_ABORT{2};
+  if (!stamp_plane.allocate() || !stamp_plane.clear()) throw RENDER_ABORT{2};
 }
 
 // A stamp larger than the raster with clear primitives: drawn around each flash into a stamp plane of
@@ -248,10 +249,10 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
     case PRIM_POLYGON2: fill_point_outline(p); break;
     case PRIM_ARC_SQUARE:
     case PRIM_ARC_ROUND: {
-      const ARC_PEN saved = current_pen;
+      const ARC_PEN saved = current_arc_pen;
       set_round_pen(p.width);
       draw_arc_with_pen(arc_at(p, world_x, world_y));
-      current_pen = saved;
+      current_arc_pen = saved;
       break;
     }
     case PRIM_CONTOURS:
@@ -317,10 +318,10 @@ void outline_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t worl
     }
     case PRIM_ARC_SQUARE:
     case PRIM_ARC_ROUND: {
-      const ARC_PEN saved = current_pen;
+      const ARC_PEN saved = current_arc_pen;
       set_thin_pen();
       draw_arc_with_pen(arc_at(p, world_x, world_y));
-      current_pen = saved;
+      current_arc_pen = saved;
       break;
     }
     case PRIM_CONTOURS:

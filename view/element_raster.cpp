@@ -22,7 +22,7 @@
 #include "view/transform.h"
 
 PIXEL_SIZE current_aperture_pixels;
-ARC_PEN current_pen;
+ARC_PEN current_arc_pen;
 int32_t cursor_arm_half_width = 38;
 int32_t cursor_arm_half_height = 38;
 void (*element_step_hook)(bool for_others) = nullptr;
@@ -37,7 +37,7 @@ constexpr uint8_t RENDER_BLOCK_BOXES = 0x08;
 
 const bool registered = register_reset_state("view: element rasterisers", [] {
   current_aperture_pixels = {};
-  current_pen = {};
+  current_arc_pen = {};
   cursor_arm_half_width = cursor_arm_half_height = 38;
   element_step_hook = nullptr;
   routing_path_drawn_hook = nullptr;
@@ -208,7 +208,7 @@ ELEMENT_FN choose_obround_routine(const APERTURE_SHAPE& shape, bool outlined) {
 ELEMENT_FN choose_custom(const APERTURE_SHAPE& shape, bool outlined) {
   const PIXEL_SIZE& p = current_aperture_pixels;
   if (p.hw <= 1 && p.hh <= 1) return pad_box;
-  const std::vector<uint8_t> list = shape.type == SHAPE_CUSTOM ? shape.data : aperture_primitive_list(shape);
+  const std::vector<uint8_t> list = aperture_primitive_list(shape);
   if (list.empty() || list_record_count(list) == 0) return pad_pixel;
   return choose_custom_pad_routine(list, outlined);
 }
@@ -229,7 +229,8 @@ int32_t saturated_pixels(double v) {
 }
 
 PIXEL_SIZE pen_pixels() {
-  return {2 * current_pen.half_width, 2 * current_pen.half_height, current_pen.half_width, current_pen.half_height};
+  return {2 * current_arc_pen.half_width, 2 * current_arc_pen.half_height, current_arc_pen.half_width,
+          current_arc_pen.half_height};
 }
 
 // World sums (an arc's centre plus an end) may pass the 32-bit range; they saturate first.
@@ -313,7 +314,7 @@ void draw_arc_with_pen(const ARC_WORDS& arc) {
   const lPOINT s = raster_position(int64_t(arc.cx) + arc.x1, int64_t(arc.cy) + arc.y1);
   const lPOINT e = raster_position(int64_t(arc.cx) + arc.x2, int64_t(arc.cy) + arc.y2);
   if (s == e && arc.quadrants != 31 && std::popcount(arc.quadrants & 15u) < 2) {
-    if (current_pen.thick) {
+    if (current_arc_pen.thick) {
       set_ellipse(pen_pixels());
       draw_ellipse(s.x, s.y, ELLIPSE_WHOLE);
     } else {
@@ -321,7 +322,7 @@ void draw_arc_with_pen(const ARC_WORDS& arc) {
     }
     return;
   }
-  if (draw_arc_words(arc, current_pen) && current_pen.thick) {
+  if (draw_arc_words(arc, current_arc_pen) && current_arc_pen.thick) {
     set_ellipse(pen_pixels());
     draw_ellipse(s.x, s.y, ELLIPSE_WHOLE);
     draw_ellipse(e.x, e.y, ELLIPSE_WHOLE);
@@ -446,10 +447,10 @@ PIXEL_SIZE aperture_pixel_size(uint32_t sx, uint32_t sy) {
 
 void set_round_pen(int32_t diameter) {
   const PIXEL_SIZE p = aperture_pixel_size(diameter, diameter);
-  current_pen = {p.hw, p.hh, diameter, p.hw != 0 || p.hh != 0};
+  current_arc_pen = {p.hw, p.hh, diameter, p.hw != 0 || p.hh != 0};
 }
 
-void set_thin_pen() { current_pen = {}; }
+void set_thin_pen() { current_arc_pen = {}; }
 
 ELEMENT_FN choose_pad_routine() {
   const APERTURE_SHAPE& shape = current_output_aperture;

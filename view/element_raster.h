@@ -29,7 +29,7 @@ PIXEL_SIZE aperture_pixel_size(uint32_t sx, uint32_t sy);
 extern PIXEL_SIZE current_aperture_pixels;
 
 // The pen of arcs and routing paths.
-extern ARC_PEN current_pen;
+extern ARC_PEN current_arc_pen;
 // A round pen of the diameter (database units) at the current scales.
 void set_round_pen(int32_t diameter);
 void set_thin_pen();

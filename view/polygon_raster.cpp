@@ -140,7 +140,7 @@ void draw_degenerate(const lRECT& box, bool outlined) {
 }
 
 void outline_edges(const lPOLY& poly) {
-  const ARC_PEN saved = current_pen;
+  const ARC_PEN saved = current_arc_pen;
   set_thin_pen();
   int32_t i = 0;
   for (int32_t k = 0, n = poly.edge_count(); k < n; ++k) {
@@ -157,7 +157,7 @@ void outline_edges(const lPOLY& poly) {
     const lPOINT a = raster_point(e.x1, e.y1), b = raster_point(e.x2, e.y2);
     draw_line(a.x, a.y, b.x, b.y);
   }
-  current_pen = saved;
+  current_arc_pen = saved;
 }
 
 }  // namespace
