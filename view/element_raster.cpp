@@ -417,7 +417,8 @@ void draw_block_copies(BUCKET_HEAD* list, int32_t x0, int32_t y0) {
     if (!block) continue;
     if (element_step_hook) element_step_hook(true);
     lRECT members = lRECT::empty();
-    bucket_list_bbox(block, members, true, true);
+    // The block's whole box, whatever of it is shown.
+    bucket_list_bbox(block, members, true, false);
     if (!members.is_ordered()) continue;
     for (int32_t i = 0; i < block->params.nx; ++i) {
       for (int32_t j = 0; j < block->params.ny; ++j) {
