@@ -1,0 +1,3 @@
+#include "view/transform.h"
+
+#include <gtest/gtest.h>
