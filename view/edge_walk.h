@@ -15,21 +15,27 @@ POLY_VERTEX* link_ring(POLY_VERTEX* vertices, int count);
 
 enum : uint8_t { WALK_VERTICAL = 0, WALK_SHALLOW = 1, WALK_STEEP = 2 };
 
-// Walks one edge from its upper to its lower end a row at a time. outermost_left says on which side
-// of the polygon the edge lies: a shallow edge then yields the outermost pixel of its run on every
-// row.
+// Walks one edge from its upper to its lower end a row at a time. The edge's pixels are those of the
+// line routine (each column's or row's nearest pixel, ties towards the end with the larger x, or the
+// lower end for steep edges), so a filled polygon and its outline agree. left_side says on which
+// side of the polygon the edge lies: x is then the outermost pixel of the edge's run on each row.
 struct EDGE_WALKER {
   int32_t rows_left = 0;
-  int32_t error = 0;
+  int32_t error = 0;  // unused: the runs are computed per row in closed form
   int32_t error_no_step = 0;
   int32_t error_step = 0;
   int32_t x = 0;
   int32_t x_step = 1;
   uint8_t kind = WALK_VERTICAL;
+  bool left_side = true;
+  int32_t y = 0;
+  int32_t x_top = 0, y_top = 0, x_bottom = 0, y_bottom = 0;
 
-  void start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool left_side);
+  void start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool left);
   // Moves to the next row; x is then that row's pixel.
   void step();
+  // The edge's pixels on row y_row (within the edge's rows): first and last column.
+  void run_at(int32_t y_row, int32_t& first, int32_t& last) const;
 };
 
 // Fills a convex ring lying inside the raster with the current span routine.

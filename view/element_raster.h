@@ -4,49 +4,40 @@
 // per bucket), traces by round or rectangular apertures, arcs with a pen, polygons through the
 // polygon fill, routing paths along their compensated outline, and step-and-repeat copies as boxes.
 //
-// The render pass walks a level with the model's chooser walk (`enum_walk_with_chooser`) and
-// `choose_routine`; the walk loads each element into `current_el_handle`. Positions are converted in
-// doubles and clipped in world coordinates first, so elements far off the raster never overflow the
-// 32-bit pixel arithmetic, whatever the zoom.
+// The render pass walks a level with `walk_sublayer` and `choose_routine`; the walk loads each
+// element into `current_el_handle`. Segments are clipped in world coordinates before they are taken
+// to the raster, so elements far off the raster keep their shape where they cross it, whatever the
+// zoom.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "geometry/point.h"
 #include "model/walks.h"
+#include "view/ellipse.h"
 
-struct APERTURE_SHAPE;
+struct ARC_WORDS;
 struct BUCKET_HEAD;
 struct lPOLYGROUP;
 struct lPOLY;
 struct pkPOLY_D;
 
-// An aperture's size in pixels: w, h the full size, hw = w >> 1 and hh = h >> 1 the half axes of
-// the ellipses of round pads and round trace ends.
-struct APERTURE_PIXELS {
-  int32_t w = 0;
-  int32_t h = 0;
-  int32_t hw = 0;
-  int32_t hh = 0;
-  bool operator==(const APERTURE_PIXELS&) const = default;
-};
-
-// nearest(sx * scale_x) by nearest(sy * scale_y); sizes read as unsigned database units.
-APERTURE_PIXELS aperture_pixel_size(int64_t sx, int64_t sy);
+// nearest(sx * scale_x) by nearest(sy * scale_y), sizes read as unsigned database units; the half
+// sizes are the half axes of the ellipses of round pads and round trace ends.
+PIXEL_SIZE aperture_pixel_size(uint32_t sx, uint32_t sy);
 // The pixel size of the bucket's aperture, set by the choosers.
-extern APERTURE_PIXELS current_aperture_pixels;
+extern PIXEL_SIZE current_aperture_pixels;
 
-// The pen of arcs and routing paths: a round pen's pixel half axes, its size in database units, and
-// whether it is thick (a half axis not 0).
-struct PEN {
-  int32_t half_width = 0;
-  int32_t half_height = 0;
-  int32_t size = 0;
-  bool thick = false;
-};
-extern PEN current_pen;
+// The pen of arcs and routing paths.
+extern ARC_PEN current_arc_pen;
 // A round pen of the diameter (database units) at the current scales.
 void set_round_pen(int32_t diameter);
 void set_thin_pen();
+
+// The arm of the cursor cross in pixels (its half width and half height): the polygon
+// pseudo-aperture's X marker is sized from it.
+extern int32_t cursor_arm_half_width;
+extern int32_t cursor_arm_half_height;
 
 // The routine of a flash bucket for the current aperture (`set_current_aperture` done by the
 // chooser); it draws the flash of `current_el_handle`.
@@ -56,8 +47,8 @@ bool draw_flash();
 // The routine of a bucket of type 1 traces, 2 arcs, 3 polygons, 4 routing paths; null when the type
 // is not shown.
 ELEMENT_FN choose_element_routine(uint8_t type);
-// The chooser handed to the model's walk: sets the bucket's aperture (`enum_state.shape`), runs the
-// pass's element step and returns the routine of the bucket's type (pads or the others).
+// The chooser handed to the level walk (`walk_sublayer`, which makes the bucket's aperture current
+// first): the routine of the bucket's type (pads or the others), after the pass's element step.
 ELEMENT_FN choose_routine(uint8_t bucket_type);
 
 // The pass's element step, run once per bucket before its elements (an upward call into the render
@@ -72,8 +63,14 @@ void draw_primitive(const uint8_t* record, size_t available);
 
 // The arc of `current_el_handle` with the current pen, round ends added when the pen is thick.
 bool draw_arc_element();
-// A trace from (x1, y1) to (x2, y2) (world) with the current aperture.
+// A trace from (x1, y1) to (x2, y2) (world) with the current aperture and its pixel size.
 bool draw_trace(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// A trace between raster points a and b with an aperture of pixel size p, rectangular or round;
+// dx, dy are its world deltas (they pick the straight cases and the body's offset).
+void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_SIZE& p, bool rectangular);
+// An arc record (centre absolute, ends relative to it, world units) with the current pen: a dot when
+// it shrinks to one pixel, else the arc with round ends for a thick pen.
+void draw_arc_with_pen(const ARC_WORDS& arc);
 // The body of a thick segment between two raster points with the pen offset (ox, oy); false when
 // nothing or only a one-pixel line was drawn.
 bool draw_segment_body(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ox, int32_t oy);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/scanline_fill.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/text_units.h"
@@ -226,6 +227,8 @@ void set_screen_size(int32_t w, int32_t h) {
   st.H = h;
   st.cx = w / 2;
   st.cy = h / 2;
+  raster_last_column = w;
+  raster_last_row = h;
 }
 
 void set_scales(double sx, double sy) {
@@ -233,6 +236,8 @@ void set_scales(double sx, double sy) {
   st.scale_y = sy;
   st.half_scale_x = 0.5 * sx;
   st.half_scale_y = 0.5 * sy;
+  view_scale_x = sx;
+  view_scale_y = sy;
 }
 
 void update_visible_rect() {
