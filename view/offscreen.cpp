@@ -27,8 +27,8 @@ constexpr uint8_t PAINT_ELEMENT_TYPES = 0x13;
 bool every_layer(int) { return true; }
 
 bool within_coordinate_range(const lRECT& r) {
-  return r.xmin >= -world_coordinate_limit && r.ymin >= -world_coordinate_limit &&
-         r.xmax <= world_coordinate_limit && r.ymax <= world_coordinate_limit;
+  return r.xmin >= -world_coordinate_limit && r.ymin >= -world_coordinate_limit && r.xmax <= world_coordinate_limit &&
+         r.ymax <= world_coordinate_limit;
 }
 
 // Restores the element visibility byte, also when a pass aborts.
@@ -180,10 +180,14 @@ bool OFFSCREEN_RENDER::render(int board_layer) {
   LAYER_CFG_GUARD saved_cfgs;
   const int32_t saved_board_layer = current_board_layer;
   current_board_layer = board_layer;
-  // Only the layers of the board layer that are visible and hold elements stay shown.
+  // The drill layers through the board layer are found among the layers shown now; they stay shown
+  // beside the layers of the board layer that are visible and hold elements, every other is hidden.
+  drill_layers_ = LAYER_SET();
+  if (drill_mode != DRILL_NONE) drill_layers_through(drill_layers_, board_layer, 0);
   for (int layer = 1; layer <= MAX_LAYER; ++layer) {
     LAYER_CFG& cfg = layer_attrs[layer].cfg;
-    const bool shown = cfg.bnum == board_layer && (cfg.state & LAYER_VISIBLE) && layer_has_elements(layer);
+    const bool shown = (cfg.bnum == board_layer && (cfg.state & LAYER_VISIBLE) && layer_has_elements(layer)) ||
+                       drill_layers_.contains(layer);
     cfg.state = static_cast<uint8_t>(shown ? cfg.state | LAYER_VISIBLE : cfg.state & ~LAYER_VISIBLE);
   }
   const int result = render_board_layer(board_layer);
@@ -193,9 +197,8 @@ bool OFFSCREEN_RENDER::render(int board_layer) {
 
 int OFFSCREEN_RENDER::render_board_layer(int board_layer) {
   if (!take_layers()) return -1;
-  if (compute_extents_ && !layers_extents()) return -1;
-  drill_layers_ = LAYER_SET();
-  if (drill_mode != DRILL_NONE) drill_layers_through(drill_layers_, board_layer, 0);
+  layers_.remove(drill_layers_);
+  if (!layers_.any() || (compute_extents_ && !layers_extents())) return -1;
   if (compute_extents_) {
     for (int layer = drill_layers_.first; drill_layers_.next(layer);) {
       lRECT box = lRECT::empty();
