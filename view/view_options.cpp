@@ -5,12 +5,7 @@
 VIEW_OPTIONS view_options;
 
 namespace {
-bool is_default() {
-  const VIEW_OPTIONS fresh;
-  return view_options.selection_display_mode == fresh.selection_display_mode &&
-         view_options.draw_layer_colors_with_xor == fresh.draw_layer_colors_with_xor &&
-         view_options.option_byte == fresh.option_byte;
-}
+bool is_default() { return view_options == VIEW_OPTIONS{}; }
 const bool registered = register_process_state("view options", is_default, reset_view_options);
 }  // namespace
 
