@@ -309,7 +309,90 @@ bool trace_routine() {
 
 // ---- Arcs --------------------------------------------------------------------------------------
 
+namespace {
+
+// Arcs whose circle spans more raster pixels than this are drawn as chords: the ellipse scan would
+// need positions beyond the raster coordinate bound.
+constexpr double far_arc_pixels = 1 << 24;
+
+double wrap_angle(double a) {
+  a = std::fmod(a, 2 * M_PI);
+  return a < 0 ? a + 2 * M_PI : a;
+}
+
+int32_t world_coordinate(double v) {
+  return static_cast<int32_t>(std::nearbyint(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
+}
+
+// The chords of the arc between clockwise turns t_from and t_to from its start, each drawn with the
+// current pen (a round trace) or as a line, clipped to the view in world coordinates.
+void draw_arc_chords(double cx, double cy, double radius, double start_angle, double t_from, double t_to) {
+  const double r_pixels = radius * std::max(screen_transform.scale_x, screen_transform.scale_y);
+  const double step = 2 * std::acos(std::max(0.0, 1 - 0.25 / std::max(r_pixels, 1.0)));
+  const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(std::ceil((t_to - t_from) / step)), 1, 1 << 20);
+  const PIXEL_SIZE pen = pen_pixels();
+  auto point_at = [&](int64_t k) {
+    const double a = start_angle - (t_from + (t_to - t_from) * static_cast<double>(k) / static_cast<double>(n));
+    return lPOINT{world_coordinate(cx + radius * std::cos(a)), world_coordinate(cy + radius * std::sin(a))};
+  };
+  lPOINT previous = point_at(0);
+  for (int64_t k = 1; k <= n; ++k) {
+    const lPOINT next = point_at(k);
+    POINT_PAIR chord{previous.x, previous.y, next.x, next.y};
+    if (clip_to_view(chord, std::max(pen.hw, pen.hh))) {
+      const lPOINT a = raster_position(chord.x1, chord.y1), b = raster_position(chord.x2, chord.y2);
+      if (current_arc_pen.thick)
+        draw_trace_between(a, b, int64_t(next.x) - previous.x, int64_t(next.y) - previous.y, pen, false);
+      else line(a.x, a.y, b.x, b.y);
+    }
+    previous = next;
+  }
+}
+
+// A far arc: only the part of its sweep that can meet the view (grown by the pen) is sampled.
+void draw_far_arc(const ARC_WORDS& arc) {
+  const double cx = arc.cx, cy = arc.cy;
+  const double radius = std::hypot(double(arc.x1), double(arc.y1));
+  const double a0 = std::atan2(double(arc.y1), double(arc.x1));
+  const double sweep = arc.quadrants == 31 ? 2 * M_PI : wrap_angle(a0 - std::atan2(double(arc.y2), double(arc.x2)));
+  const double margin = (std::max(current_arc_pen.half_width, current_arc_pen.half_height) + 4) /
+                        std::max(std::min(screen_transform.scale_x, screen_transform.scale_y), 1e-12);
+  const lRECT& v = screen_transform.visible;
+  const double x1 = v.xmin - margin, y1 = v.ymin - margin, x2 = v.xmax + margin, y2 = v.ymax + margin;
+  if (cx >= x1 && cx <= x2 && cy >= y1 && cy <= y2) {
+    draw_arc_chords(cx, cy, radius, a0, 0, sweep);
+    return;
+  }
+  // The view seen from the centre: an angular window narrower than a half turn.
+  const double base = std::atan2((y1 + y2) / 2 - cy, (x1 + x2) / 2 - cx);
+  double low = 0, high = 0;
+  for (double x : {x1, x2})
+    for (double y : {y1, y2}) {
+      const double d = std::remainder(std::atan2(y - cy, x - cx) - base, 2 * M_PI);
+      low = std::min(low, d), high = std::max(high, d);
+    }
+  // Clockwise turns from the start at which the arc enters and leaves the window, once round.
+  const double enter = wrap_angle(a0 - (base + high)), width = high - low;
+  for (double from : {enter - 2 * M_PI, enter}) {
+    const double t_from = std::max(from, 0.0), t_to = std::min(from + width, sweep);
+    if (t_from < t_to) draw_arc_chords(cx, cy, radius, a0, t_from, t_to);
+  }
+}
+
+bool is_far_arc(const ARC_WORDS& arc) {
+  const double radius = std::hypot(double(arc.x1), double(arc.y1));
+  const dPOINT c = world_to_screen_exact(arc.cx, arc.cy);
+  const double scale = std::max(screen_transform.scale_x, screen_transform.scale_y);
+  return radius * scale > far_arc_pixels || std::fabs(c.x) > far_arc_pixels || std::fabs(c.y) > far_arc_pixels;
+}
+
+}  // namespace
+
 void draw_arc_with_pen(const ARC_WORDS& arc) {
+  if (is_far_arc(arc)) {
+    draw_far_arc(arc);
+    return;
+  }
   const lPOINT s = raster_position(int64_t(arc.cx) + arc.x1, int64_t(arc.cy) + arc.y1);
   const lPOINT e = raster_position(int64_t(arc.cx) + arc.x2, int64_t(arc.cy) + arc.y2);
   if (s == e && arc.quadrants != 31 && std::popcount(arc.quadrants & 15u) < 2) {

@@ -256,6 +256,18 @@ TEST_F(ElementRaster, FarElementsAtMaximumZoom) {
   for (uint32_t y = 0; y <= 32; ++y) EXPECT_TRUE(element_plane.pixel(16, y)) << y;
   EXPECT_EQ(set_count(), 33);
 
+  // An arc of radius 500,000,000 whose top crosses the raster centre, with a pen of 8 pixels.
+  use_raster(32, 32, 2);
+  set_current_aperture(shape_of(SHAPE_ROUND, 4));
+  choose_element_routine(EL_ARC);
+  current_el_handle.arc = arc_words_from({-100000, -10}, {100000, -10}, {0, -500000000}, false);
+  draw_arc_element();
+  for (uint32_t x = 0; x <= 32; ++x) {
+    EXPECT_TRUE(element_plane.pixel(x, 16)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 16 - 7)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 16 + 7)) << x;
+  }
+
   use_raster(32, 32, 2);
   flash(shape_of(SHAPE_ROUND, 10), 1000000000, -1000000000);
   flash(shape_of(SHAPE_SQUARE, 10), -1000000000, 1000000000);
