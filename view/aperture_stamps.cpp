@@ -165,9 +165,9 @@ void allocate_stamp_plane(uint32_t w, uint32_t h) {
 }
 
 // A stamp larger than the raster with clear primitives: drawn around each flash into a stamp plane of
-// the raster's size, then ORed in.
+// the raster's size (allocated once for the bucket, cleared for each flash), then ORed in.
 bool flash_through_raster_stamp() {
-  allocate_stamp_plane(static_cast<uint32_t>(screen_transform.W) + 1, static_cast<uint32_t>(screen_transform.H) + 1);
+  if (!stamp_plane.clear()) throw RENDER_ABORT{2};
   {
     RASTER_MODE_SCOPE mode;
     draw_stamp_primitives(current_el_handle.x1, current_el_handle.y1);
@@ -214,7 +214,9 @@ ELEMENT_FN choose_custom_pad_routine(const std::vector<uint8_t>& primitive_list,
     draw_stamp_once(static_cast<int32_t>(w), static_cast<int32_t>(h));
     return flash_stamp;
   }
-  return stamp.only_dark ? flash_direct : flash_through_raster_stamp;
+  if (stamp.only_dark) return flash_direct;
+  allocate_stamp_plane(static_cast<uint32_t>(screen_transform.W) + 1, static_cast<uint32_t>(screen_transform.H) + 1);
+  return flash_through_raster_stamp;
 }
 
 void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {

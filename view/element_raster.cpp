@@ -51,8 +51,6 @@ bool outlined_pads() { return render_target.render_flags & RENDER_OUTLINE_PADS; 
 int32_t origin_x() { return screen_transform.origin_x; }
 int32_t origin_y() { return screen_transform.origin_y; }
 
-void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { draw_line(x1, y1, x2, y2); }
-
 // The box of step 2: (x - hw, y - hh) to (x - hw + w, y - hh + h).
 void aperture_box(int32_t x, int32_t y, const PIXEL_SIZE& p) {
   fill_raster_rect(x - p.hw, y - p.hh, x - p.hw + p.w, y - p.hh + p.h);
@@ -85,10 +83,10 @@ bool pad_box() {
 bool pad_box_outline() {
   const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x1 = origin_x() - p.hw, y1 = origin_y() - p.hh, x2 = origin_x() + p.hw, y2 = origin_y() + p.hh;
-  line(x1, y1, x2, y1);
-  line(x2, y1, x2, y2);
-  line(x2, y2, x1, y2);
-  line(x1, y2, x1, y1);
+  draw_line(x1, y1, x2, y1);
+  draw_line(x2, y1, x2, y2);
+  draw_line(x2, y2, x1, y2);
+  draw_line(x1, y2, x1, y1);
   return true;
 }
 
@@ -171,8 +169,8 @@ bool pad_obround_lying_outline() {
   const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
   half_outline(x - hl, y, ELLIPSE_LEFT);
   half_outline(x + hl, y, ELLIPSE_RIGHT);
-  line(x - hl, y - p.hh, x + hl, y - p.hh);
-  line(x - hl, y - p.hh + p.h, x + hl, y - p.hh + p.h);
+  draw_line(x - hl, y - p.hh, x + hl, y - p.hh);
+  draw_line(x - hl, y - p.hh + p.h, x + hl, y - p.hh + p.h);
   return true;
 }
 
@@ -181,8 +179,8 @@ bool pad_obround_standing_outline() {
   const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
   half_outline(x, y - hl, ELLIPSE_UPPER);
   half_outline(x, y + hl, ELLIPSE_LOWER);
-  line(x - p.hw, y - hl, x - p.hw, y + hl);
-  line(x - p.hw + p.w, y - hl, x - p.hw + p.w, y + hl);
+  draw_line(x - p.hw, y - hl, x - p.hw, y + hl);
+  draw_line(x - p.hw + p.w, y - hl, x - p.hw + p.w, y + hl);
   return true;
 }
 
@@ -243,8 +241,6 @@ lPOINT raster_position(int64_t x, int64_t y) {
 // included); false when none. Its ends then convert to raster positions near the raster.
 bool clip_to_view(POINT_PAIR& seg, int32_t margin_pixels) { return clip_world_segment_to_view(seg, margin_pixels + 2); }
 
-// A trace between raster points; dx, dy the world deltas (they choose the straight cases and the
-// offset of the body).
 }  // namespace
 
 void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_SIZE& p, bool rectangular) {
@@ -305,11 +301,7 @@ bool trace_routine() {
   return draw_trace(h.x1, h.y1, h.x2, h.y2);
 }
 
-}  // namespace
-
 // ---- Arcs --------------------------------------------------------------------------------------
-
-namespace {
 
 // Arcs whose circle spans more raster pixels than this are drawn as chords: the ellipse scan would
 // need positions beyond the raster coordinate bound.
@@ -343,7 +335,7 @@ void draw_arc_chords(double cx, double cy, double radius, double start_angle, do
       const lPOINT a = raster_position(chord.x1, chord.y1), b = raster_position(chord.x2, chord.y2);
       if (current_arc_pen.thick)
         draw_trace_between(a, b, int64_t(next.x) - previous.x, int64_t(next.y) - previous.y, pen, false);
-      else line(a.x, a.y, b.x, b.y);
+      else draw_line(a.x, a.y, b.x, b.y);
     }
     previous = next;
   }
@@ -429,7 +421,7 @@ void draw_path_segment(const lSEG& s, bool thick, const PIXEL_SIZE& tool) {
     POINT_PAIR part = s.pair();
     if (!clip_to_view(part, 0)) return;
     const lPOINT a = raster_position(part.x1, part.y1), b = raster_position(part.x2, part.y2);
-    line(a.x, a.y, b.x, b.y);
+    draw_line(a.x, a.y, b.x, b.y);
   }
 }
 
@@ -452,7 +444,7 @@ void draw_path_start_tool(const lSEG& first, const PIXEL_SIZE& tool) {
   if (len == 0) return;
   const int32_t vx = static_cast<int32_t>(std::nearbyint(dx / len * tool.hw));
   const int32_t vy = static_cast<int32_t>(std::nearbyint(-dy / len * tool.hh));
-  line(c.x + vx, c.y + vy, c.x - vx, c.y - vy);
+  draw_line(c.x + vx, c.y + vy, c.x - vx, c.y - vy);
 }
 
 bool path_routine() {
@@ -489,7 +481,7 @@ void draw_world_box(const lRECT& box) {
   for (POINT_PAIR side : sides) {
     if (!clip_to_view(side, 0)) continue;
     const lPOINT a = raster_position(side.x1, side.y1), b = raster_position(side.x2, side.y2);
-    line(a.x, a.y, b.x, b.y);
+    draw_line(a.x, a.y, b.x, b.y);
   }
 }
 
@@ -595,7 +587,7 @@ bool draw_trace(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (!clip_to_view(part, std::max(p.w, p.h))) return true;
   const lPOINT a = raster_position(part.x1, part.y1), b = raster_position(part.x2, part.y2);
   if (current_output_aperture.type == SHAPE_POLYGON || outlined_traces() || (p.w == 0 && p.h == 0)) {
-    line(a.x, a.y, b.x, b.y);
+    draw_line(a.x, a.y, b.x, b.y);
     return true;
   }
   draw_trace_between(a, b, dx, dy, p, is_rectangular(current_output_aperture.type));
@@ -608,7 +600,7 @@ bool draw_segment_body(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t o
   if (grown.xmax < 0 || grown.ymax < 0 || grown.xmin > screen_transform.W || grown.ymin > screen_transform.H)
     return false;
   if ((ox == 0 && oy == 0) || (x1 == x2 && ox == 0) || (y1 == y2 && oy == 0)) {
-    line(x1, y1, x2, y2);
+    draw_line(x1, y1, x2, y2);
     return false;
   }
   // The offset crosses the segment: in world terms its x part turns with dy > 0 (raster dy < 0)
