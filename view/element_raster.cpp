@@ -392,7 +392,8 @@ void draw_arc_with_pen(const ARC_WORDS& arc) {
       set_ellipse(pen_pixels());
       draw_ellipse(s.x, s.y, ELLIPSE_WHOLE);
     } else {
-      set_pixel(s.x, s.y);
+      // Through the current mode, so that the edit tool's XOR previews show thin dots too.
+      if (point_on_screen(s)) draw_span(s.y, s.x, s.x);
     }
     return;
   }
