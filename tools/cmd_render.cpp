@@ -150,6 +150,7 @@ std::string render_picture(const RENDER_REQUEST& r, OFFSCREEN_RENDER& offscreen)
                                              colorref_to_rgb32(job_display.colours[0]));
   RGB32_IMAGE* picture = image.get();
   render_target.attach(std::move(image));
+  centre_pixels_on_target_grid(offscreen.target());
   std::string png;
   if (render_all_layers(true, true))
     png = encode_png_rgb32(picture->pixels.data(), static_cast<uint32_t>(picture->width),
@@ -184,6 +185,7 @@ int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
   {
     const double pixel_size = db_units_per(UNIT_INCH) / request.dpi / 1000.0;
     OFFSCREEN_RENDER offscreen(false, &window, pixel_size, false, nullptr, layer_chosen, 0, true);
+    offscreen.pixels_from_target_corner = true;
     if (offscreen.is_ready()) png = render_picture(request, offscreen);
   }
   if (png.empty()) {
