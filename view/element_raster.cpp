@@ -125,7 +125,7 @@ bool pad_square_with_hole() {
   for (int32_t row = top; row <= bottom; ++row) {
     const int32_t d = std::abs(row - y);
     const int32_t cut = d <= hole_pixels.hh ? half_width_at(d) : 0;
-    if (cut > 0 && x - cut >= left - 1 && x + cut <= right + 1) {
+    if (cut > 0) {
       span_clipped(row, left, x - cut);
       span_clipped(row, x + cut, right);
     } else {
@@ -188,7 +188,7 @@ bool pad_obround_standing_outline() {
 
 ELEMENT_FN pad_routine = nullptr;
 
-ELEMENT_FN choose_obround_routine(const APERTURE_SHAPE& shape, bool outlined) {
+ELEMENT_FN choose_obround_routine(bool outlined) {
   const EXTENT e = current_aperture_extent;
   if (e.w >= e.h) {
     obround_half_length = width_to_pixels_x(static_cast<uint32_t>(e.w) - static_cast<uint32_t>(e.h));
@@ -201,7 +201,6 @@ ELEMENT_FN choose_obround_routine(const APERTURE_SHAPE& shape, bool outlined) {
   obround_circle = aperture_pixel_size(e.w, e.w);
   current_aperture_pixels.hh = obround_half_length;
   current_aperture_pixels.h = 2 * obround_half_length;
-  (void)shape;
   return outlined ? pad_obround_standing_outline : pad_obround_standing;
 }
 
@@ -417,7 +416,8 @@ void draw_block_copies(BUCKET_HEAD* list, int32_t x0, int32_t y0) {
     if (!block) continue;
     if (element_step_hook) element_step_hook(true);
     lRECT members = lRECT::empty();
-    bucket_list_bbox(block, members, true, true);
+    // The block's whole box, whatever of it is shown.
+    bucket_list_bbox(block, members, true, false);
     if (!members.is_ordered()) continue;
     for (int32_t i = 0; i < block->params.nx; ++i) {
       for (int32_t j = 0; j < block->params.ny; ++j) {
@@ -468,7 +468,7 @@ ELEMENT_FN choose_pad_routine() {
       return pad_routine = pad_square_with_hole;
     case SHAPE_RECT: return pad_routine = outlined ? pad_box_outline : pad_box;
     case SHAPE_OBROUND:
-    case SHAPE_OBROUND2: return pad_routine = choose_obround_routine(shape, outlined);
+    case SHAPE_OBROUND2: return pad_routine = choose_obround_routine(outlined);
     case SHAPE_NC_TOOL:
       if (shape.tool_type() != 4) return pad_routine = outlined ? pad_round_outline : pad_round;
       return pad_routine = choose_custom(shape, outlined);

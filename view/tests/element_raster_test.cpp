@@ -4,10 +4,15 @@
 
 #include <cmath>
 
+#include "model/element_db.h"
+#include "model/nc_tools.h"
 #include "model/poly_ops.h"
+#include "model/routing_path.h"
 #include "view/tests/raster_fixture.h"
 
 namespace {
+
+int path_hook_calls = 0;
 
 struct BOX {
   int32_t x1, y1, x2, y2;
@@ -255,6 +260,66 @@ TEST_F(ElementRaster, FarElementsAtMaximumZoom) {
   flash(shape_of(SHAPE_ROUND, 10), 1000000000, -1000000000);
   flash(shape_of(SHAPE_SQUARE, 10), -1000000000, 1000000000);
   EXPECT_EQ(set_count(), 0);
+}
+
+TEST_F(ElementRaster, RoutingPathsFollowTheirOutline) {
+  nc_tool_table.size[7] = 4;
+  current_el_handle.type = EL_PATH;
+  current_el_handle.path = new pkPOLY_D(make_poly({{-10, -10}, {10, -10}, {10, 10}, {-10, 10}}), 7);
+  routing_path_drawn_hook = [](const pkPOLY_D&) { ++path_hook_calls; };
+  path_hook_calls = 0;
+  ELEMENT_FN routine = choose_element_routine(EL_PATH);
+  ASSERT_NE(routine, nullptr);
+  routine();
+  EXPECT_EQ(path_hook_calls, 1);
+  // The tool's round pen of half size 2 along each side; the inside stays clear.
+  for (int32_t k = 6; k <= 26; ++k) {
+    EXPECT_TRUE(element_plane.pixel(k, 6 - 2)) << k;
+    EXPECT_TRUE(element_plane.pixel(26 + 2, k)) << k;
+    EXPECT_FALSE(element_plane.pixel(k, 6 - 3)) << k;
+  }
+  EXPECT_FALSE(element_plane.pixel(16, 16));
+  EXPECT_FALSE(element_plane.pixel(10, 10));
+
+  // Outlined: one-pixel sides, and the tool circle at the start with a diameter along the path.
+  use_raster(32, 32, 1);
+  nc_tool_table.size[7] = 8;
+  render_target.render_flags = 1;
+  choose_element_routine(EL_PATH)();
+  render_target.render_flags = 0;
+  EXPECT_TRUE(element_plane.pixel(16, 26));
+  EXPECT_FALSE(element_plane.pixel(16, 25));
+  EXPECT_TRUE(element_plane.pixel(6 - 4, 26));  // the circle around the start (6, 26)
+  EXPECT_TRUE(element_plane.pixel(6, 26 + 4));
+  EXPECT_TRUE(element_plane.pixel(6 + 3, 26));  // the diameter along +x
+  nc_tool_table.reset();
+  routing_path_drawn_hook = nullptr;
+}
+
+TEST_F(ElementRaster, StepAndRepeatCopiesAsBoxes) {
+  SR_BLOCK block;
+  block.params = {3, 2, 10, -12, 1};
+  EL_BUCKET member(EL_POLYGON, NO_APERTURE);
+  member.box = {-12, 2, -8, 6};
+  block.first = &member;
+  EL_BUCKET outer(EL_SR_BLOCK, NO_APERTURE);
+  outer.block = &block;
+  BUCKET_HEAD level;
+  level.first = &outer;
+  render_target.render_flags = 8;
+  draw_block_boxes(&level);
+  render_target.render_flags = 0;
+  block.first = nullptr;
+  outer.block = nullptr;
+  // Six boxes of 5 x 5 pixels, 10 apart in x and 12 in y: 16 pixels each.
+  EXPECT_EQ(set_count(), 6 * 16);
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t j = 0; j < 2; ++j) {
+      const int32_t x = 16 - 12 + 10 * i, y = 16 - 6 + 12 * j;
+      EXPECT_TRUE(element_plane.pixel(x, y)) << i << "," << j;
+      EXPECT_TRUE(element_plane.pixel(x + 4, y + 4)) << i << "," << j;
+      EXPECT_FALSE(element_plane.pixel(x + 2, y + 2)) << i << "," << j;
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ class RasterTest : public ::testing::Test {
     set_current_aperture(APERTURE_SHAPE());
   }
 
+ public:
   // A raster of (w + 1) x (h + 1) pixels: W = w, H = h, world (0, 0) at pixel (w / 2, h / 2).
   static void use_raster(int32_t w, int32_t h, double scale) {
     set_scales(scale, scale);
