@@ -35,6 +35,7 @@ class RasterTest : public ::testing::Test {
     reset_view_options();
   }
 
+ public:
   static PIXEL_SET set_pixels(const RASTER_PLANE& plane) {
     PIXEL_SET out;
     for (uint32_t y = 0; y < plane.height; ++y)
