@@ -150,6 +150,7 @@ std::string render_picture(const RENDER_REQUEST& r, OFFSCREEN_RENDER& offscreen)
                                              colorref_to_rgb32(job_display.colours[0]));
   RGB32_IMAGE* picture = image.get();
   render_target.attach(std::move(image));
+  centre_pixels_on_target_grid(offscreen.target());
   std::string png;
   if (render_all_layers(true, true))
     png = encode_png_rgb32(picture->pixels.data(), static_cast<uint32_t>(picture->width),
@@ -157,6 +158,20 @@ std::string render_picture(const RENDER_REQUEST& r, OFFSCREEN_RENDER& offscreen)
   reset_render_target();
   return png;
 }
+
+// camtool has no view: the planes, the transform and the pass state go back to their start when the
+// command ends, so that later commands of the same process start afresh.
+class VIEW_STATE_SCOPE {
+ public:
+  VIEW_STATE_SCOPE() = default;
+  ~VIEW_STATE_SCOPE() {
+    reset_render_pass();
+    reset_raster_planes();
+    reset_view_transform();
+  }
+  VIEW_STATE_SCOPE(const VIEW_STATE_SCOPE&) = delete;
+  VIEW_STATE_SCOPE& operator=(const VIEW_STATE_SCOPE&) = delete;
+};
 
 }  // namespace
 
@@ -180,11 +195,15 @@ int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
     err << "camtool: render: nothing to draw in the window\n";
     return 1;
   }
+  VIEW_STATE_SCOPE view_state;
   std::string png;
+  uint32_t width = 0, height = 0;
   {
     const double pixel_size = db_units_per(UNIT_INCH) / request.dpi / 1000.0;
     OFFSCREEN_RENDER offscreen(false, &window, pixel_size, false, nullptr, layer_chosen, 0, true);
+    offscreen.pixels_from_target_corner = true;
     if (offscreen.is_ready()) png = render_picture(request, offscreen);
+    width = element_plane.width, height = element_plane.height;
   }
   if (png.empty()) {
     for (const std::string& t : transcript.messages(before_render)) err << t << "\n";
@@ -195,7 +214,7 @@ int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
     err << "camtool: render: cannot write '" << request.out_path << "'\n";
     return 1;
   }
-  out << "picture " << element_plane.width << " x " << element_plane.height << "\n";
+  out << "picture " << width << " x " << height << "\n";
   return 0;
 }
 

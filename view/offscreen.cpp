@@ -81,6 +81,13 @@ bool fit_raster_to_rect(const lRECT* rect, uint32_t limit_mb) {
   return true;
 }
 
+void centre_pixels_on_target_grid(const lRECT& rect) {
+  const SCREEN_TRANSFORM& t = screen_transform;
+  const double x = rect.xmin + (t.cx + 0.5) / t.scale_x;
+  const double y = rect.ymin + (t.H + 1 - (t.cy + 0.5)) / t.scale_y;
+  view_window.set_centre(static_cast<int32_t>(std::nearbyint(x)), static_cast<int32_t>(std::nearbyint(y)));
+}
+
 bool size_raster_to_rect(const lRECT* rect) {
   const bool sized = fit_raster_to_rect(rect, 0);
   set_raster_mode(0);
@@ -208,6 +215,7 @@ int OFFSCREEN_RENDER::render_board_layer(int board_layer) {
     target_.xmin -= margin_, target_.ymin -= margin_, target_.xmax += margin_, target_.ymax += margin_;
   }
   if (!size_raster_to_rect(&target_)) return -1;
+  if (pixels_from_target_corner) centre_pixels_on_target_grid(target_);
   prepare_render(false, full_detail_);
   if (!begin_pass()) return -1;
   bool ok = true;
@@ -236,6 +244,7 @@ int OFFSCREEN_RENDER::render_board_layer(int board_layer) {
 
 bool OFFSCREEN_RENDER::render_visible(int tables) {
   if (!size_raster_to_rect(&target_)) return false;
+  if (pixels_from_target_corner) centre_pixels_on_target_grid(target_);
   if (tables == 3) return render_all_layers(false, full_detail_);
   prepare_render(false, full_detail_);
   if (!begin_pass()) return false;

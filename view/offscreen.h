@@ -35,6 +35,9 @@ class OFFSCREEN_RENDER {
   const lRECT& target() const { return target_; }
 
   int32_t drill_mode = DRILL_NONE;
+  // Pixel (c, r) covers the target's square c, r from its top-left corner, as other viewers lay out
+  // their pixels (else the target's midpoint falls on the centre pixel).
+  bool pixels_from_target_corner = false;
   // Pads, traces and polygons of negative and scratch layers are shown whatever the visibility.
   bool show_all_types_on_negative_and_scratch = false;
 
@@ -64,6 +67,9 @@ bool size_raster_to_rect(const lRECT* rect);
 bool set_offscreen_scales(const lRECT& rect, double sx, double sy, uint32_t limit_mb);
 void set_offscreen_size(int32_t w, int32_t h, double scale);
 void free_offscreen_raster();
+
+// Centres the view so that pixel (c, r) covers the rectangle's square c, r from its top-left corner.
+void centre_pixels_on_target_grid(const lRECT& rect);
 
 // The flash of one aperture centred in the target rectangle, drawn straight into the element plane:
 // the element databases are never touched, so a running operation's staged work stays as it is.

@@ -77,27 +77,30 @@ bool RASTER_PLANE::allocate() {
     show_error_text(problem.c_str());
     return false;
   }
+  allocated_size = 0;
   bits.reset(new (std::nothrow) uint8_t[byte_size + 4]);
   if (!bits) return false;
+  allocated_size = byte_size + 4;
   used_row_count = -1;
   return true;
 }
 
 bool RASTER_PLANE::clear() {
-  if (!bits && !allocate()) return false;
-  std::memset(bits.get(), 0, byte_size + 4);
+  if ((!bits || allocated_size < byte_size + 4) && !allocate()) return false;
+  std::memset(bits.get(), 0, allocated_size);
   used_row_count = -1;
   return true;
 }
 
 void RASTER_PLANE::reset() {
-  if (bits) std::memset(bits.get(), 0, byte_size + 4);
+  if (bits) std::memset(bits.get(), 0, allocated_size);
   used_row_count = -1;
 }
 
 void RASTER_PLANE::free_bits() {
   bits.reset();
   byte_size = 0;
+  allocated_size = 0;
   has_content = 0;
   is_clear = 0;
   used_row_count = -1;
@@ -113,11 +116,13 @@ void RASTER_PLANE::swap_bits(RASTER_PLANE& other) {
     byte_size = other.byte_size;
   }
   bits.swap(other.bits);
+  std::swap(allocated_size, other.allocated_size);
+  used_row_count = other.used_row_count = -1;
 }
 
 void RASTER_PLANE::or_from(const RASTER_PLANE& other) {
   if (!bits || !other.bits) return;
-  const uint64_t n = std::min(byte_size, other.byte_size);
+  const uint64_t n = std::min(bytes_available(), other.bytes_available());
   uint8_t* d = bits.get();
   const uint8_t* s = other.bits.get();
   for (uint64_t i = 0; i < n; ++i) d[i] |= s[i];
@@ -126,7 +131,7 @@ void RASTER_PLANE::or_from(const RASTER_PLANE& other) {
 
 void RASTER_PLANE::and_not_from(const RASTER_PLANE& other) {
   if (!bits || !other.bits) return;
-  const uint64_t n = std::min(byte_size, other.byte_size);
+  const uint64_t n = std::min(bytes_available(), other.bytes_available());
   uint8_t* d = bits.get();
   const uint8_t* s = other.bits.get();
   for (uint64_t i = 0; i < n; ++i) d[i] &= static_cast<uint8_t>(~s[i]);
@@ -138,7 +143,7 @@ int32_t RASTER_PLANE::used_rows() {
   used_row_count = 0;
   if (!bits || stride == 0) return 0;
   // Whole 32-bit words from the end; the stride is a multiple of 4, so a word never spans two rows.
-  const uint64_t words = byte_size / 4;
+  const uint64_t words = bytes_available() / 4;
   for (uint64_t i = words; i-- > 0;) {
     uint32_t word;
     std::memcpy(&word, bits.get() + i * 4, 4);
@@ -152,6 +157,7 @@ int32_t RASTER_PLANE::used_rows() {
 
 int32_t RASTER_PLANE::stipple(const uint16_t pattern[8]) {
   const int32_t used = used_rows();
+  if (uint64_t{static_cast<uint32_t>(used)} * stride > bytes_available()) return used;
   for (int32_t r = 0; r < used; ++r) {
     const uint8_t mask = static_cast<uint8_t>(pattern[r % 8] & 0xFF);
     uint8_t* p = row(static_cast<uint32_t>(r));
@@ -162,7 +168,7 @@ int32_t RASTER_PLANE::stipple(const uint16_t pattern[8]) {
 }
 
 void RASTER_PLANE::invert_width() {
-  if (!bits) return;
+  if (!bits || byte_size > allocated_size) return;
   const uint32_t whole = width / 8, rest = width % 8;
   for (uint32_t y = 0; y < rows; ++y) {
     uint8_t* p = row(y);
@@ -173,8 +179,8 @@ void RASTER_PLANE::invert_width() {
 }
 
 void RASTER_PLANE::invert_all() {
-  if (!bits) return;
-  for (uint64_t i = 0; i < byte_size; ++i) bits[i] = static_cast<uint8_t>(~bits[i]);
+  const uint64_t n = bytes_available();
+  for (uint64_t i = 0; i < n; ++i) bits[i] = static_cast<uint8_t>(~bits[i]);
   used_row_count = -1;
 }
 
@@ -183,7 +189,7 @@ void RASTER_PLANE::repack(uint32_t alignment_bits) {
   const uint64_t aligned = (uint64_t{width} + alignment_bits - 1) / alignment_bits * alignment_bits;
   const uint32_t new_stride = static_cast<uint32_t>(aligned / 8);
   if (new_stride == stride) return;
-  if (bits) {
+  if (bits && byte_size <= allocated_size) {
     // Rows only move towards the start (the new stride is never larger), row 0 first.
     for (uint32_t y = 1; y < rows; ++y)
       std::memmove(bits.get() + uint64_t{y} * new_stride, bits.get() + uint64_t{y} * stride, new_stride);

@@ -4,6 +4,7 @@
 // pixels. Sizes are 64-bit; a plane over max_raster_side pixels a side (the line routine's run
 // slices count in 16 bits) or over the memory cap is refused with a message naming its size.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,11 +22,15 @@ struct RASTER_PLANE {
   uint32_t rows = 0;
   uint32_t stride = 0;          // (rounded width + 32) / 8
   int32_t used_row_count = -1;  // -1: not counted
+  // Bytes the bits hold. A plane resized after its allocation keeps its old bits until the next
+  // allocate or clear; nothing reads or writes past them meanwhile.
+  uint64_t allocated_size = 0;
 
   void set_size(uint32_t w, uint32_t h);
   // Frees the old bits and allocates byte size + 4 bytes; false (with the message) when the size is
   // refused or memory runs out.
   bool allocate();
+  // Zeroes the bits, allocating them first when there are none or they are smaller than the size.
   bool clear();
   void reset();
   void free_bits();
@@ -38,6 +43,8 @@ struct RASTER_PLANE {
   void invert_width();
   void invert_all();
   void repack(uint32_t alignment_bits);
+  // The byte size, or fewer when the bits are smaller.
+  uint64_t bytes_available() const { return bits ? std::min(byte_size, allocated_size) : 0; }
 
   uint8_t* row(uint32_t y) { return bits.get() + uint64_t{y} * stride; }
   const uint8_t* row(uint32_t y) const { return bits.get() + uint64_t{y} * stride; }

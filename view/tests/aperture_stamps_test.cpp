@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/custom_apertures.h"
-#include "view/tests/raster_fixture.h"
+#include "view/tests/element_raster_fixture.h"
 
 namespace {
 
@@ -60,13 +60,13 @@ std::vector<PRIMITIVE> mixed_primitives() {
 
 // The flash's picture in a raster of (size + 1)^2 pixels with the flash at its centre pixel.
 std::vector<std::string> flash_window(const APERTURE_SHAPE& shape, int32_t size, int32_t half) {
-  RasterTest::use_raster(size, size, 1);
-  RasterTest::flash(shape, 0, 0);
+  ElementRasterTest::use_raster(size, size, 1);
+  ElementRasterTest::flash(shape, 0, 0);
   const int32_t c = size / 2;
-  return RasterTest::window(c - half, c - half, c + half, c + half);
+  return ElementRasterTest::window(c - half, c - half, c + half, c + half);
 }
 
-using ApertureStamps = RasterTest;
+using ApertureStamps = ElementRasterTest;
 
 // The stamp drawn once per bucket and ORed in, the raster-sized stamp of an aperture larger than the
 // raster and the direct drawing of a dark-only one give the same pixels where the rasters overlap.

@@ -8,7 +8,7 @@
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
-#include "view/tests/raster_fixture.h"
+#include "view/tests/element_raster_fixture.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ std::vector<std::pair<int32_t, int32_t>> single_runs() {
   return runs;
 }
 
-using ElementRaster = RasterTest;
+using ElementRaster = ElementRasterTest;
 
 // Flash pictures on a 33 x 33 raster with the flash at pixel (16, 16); the boxes and counts follow
 // from the pixel sizes (a filled box spans w + 1 pixels, an ellipse 2 hw + 1).

@@ -2,7 +2,7 @@
 
 #include "model/el_handle.h"
 #include "model/poly_ops.h"
-#include "view/tests/raster_fixture.h"
+#include "view/tests/element_raster_fixture.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ POLYGROUP_PTR group_of(const std::vector<lPOINT>& outer, const std::vector<std::
   return group;
 }
 
-using PolygonRaster = RasterTest;
+using PolygonRaster = ElementRasterTest;
 
 // A square with a square hole, filled: the ring's pixels set, the hole's clear, each within a pixel.
 TEST_F(PolygonRaster, FillsOutlinesWithHoles) {

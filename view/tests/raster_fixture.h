@@ -1,75 +1,53 @@
 #pragma once
-// A small raster for the rasteriser tests: world (0, 0) at the raster centre, a chosen scale, mode 0
-// into the element plane, and the plane read back as rows of '#' and '.'.
+// A small raster for the renderer's tests: the element plane allocated at w x h pixels, raster mode
+// 0, one pixel per database unit with the world origin at the raster's top-left corner (y up, so
+// world y = -row). Every process-wide state of the view is put back afterwards.
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "model/aperture_shapes.h"
-#include "model/el_handle.h"
-#include "view/element_raster.h"
 #include "view/raster_planes.h"
 #include "view/render_target.h"
 #include "view/span_back_end.h"
 #include "view/transform.h"
+#include "view/view_options.h"
+
+using PIXEL = std::pair<int32_t, int32_t>;  // x, y
+using PIXEL_SET = std::set<PIXEL>;
 
 class RasterTest : public ::testing::Test {
  protected:
-  void SetUp() override { use_raster(32, 32, 1.0); }
+  void use_raster(uint32_t w, uint32_t h) {
+    prepare_raster(element_plane, w, h, 0);
+    ASSERT_TRUE(element_plane.clear());
+    set_raster_mode(0);
+    set_scales(1.0, 1.0);
+    view_window.set_centre(screen_transform.cx, -screen_transform.cy);
+  }
+  void SetUp() override { use_raster(64, 48); }
   void TearDown() override {
     reset_view_transform();
     reset_raster_planes();
     reset_render_target();
-    current_el_handle.reset();
-    set_current_aperture(APERTURE_SHAPE());
+    reset_view_options();
   }
 
  public:
-  // A raster of (w + 1) x (h + 1) pixels: W = w, H = h, world (0, 0) at pixel (w / 2, h / 2).
-  static void use_raster(int32_t w, int32_t h, double scale) {
-    set_scales(scale, scale);
-    prepare_raster(element_plane, static_cast<uint32_t>(w) + 1, static_cast<uint32_t>(h) + 1, 0);
-    view_window.set_centre(0, 0);
-    ASSERT_TRUE(element_plane.allocate());
-    ASSERT_TRUE(element_plane.clear());
-    set_raster_mode(0);
+  static PIXEL_SET set_pixels(const RASTER_PLANE& plane) {
+    PIXEL_SET out;
+    for (uint32_t y = 0; y < plane.height; ++y)
+      for (uint32_t x = 0; x < plane.width; ++x)
+        if (plane.pixel(x, y)) out.insert({static_cast<int32_t>(x), static_cast<int32_t>(y)});
+    return out;
   }
-
-  static void flash(const APERTURE_SHAPE& shape, int32_t x, int32_t y) {
-    set_current_aperture(shape);
-    current_el_handle.x1 = x;
-    current_el_handle.y1 = y;
-    choose_pad_routine();
-    draw_flash();
-  }
-
-  static std::vector<std::string> picture() {
-    std::vector<std::string> rows;
-    for (uint32_t y = 0; y < element_plane.height; ++y) {
-      std::string row;
-      for (uint32_t x = 0; x < element_plane.width; ++x) row += element_plane.pixel(x, y) ? '#' : '.';
-      rows.push_back(row);
-    }
-    return rows;
-  }
-
-  // The rows from..to (inclusive) of the picture, columns from..to.
-  static std::vector<std::string> window(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    std::vector<std::string> rows;
-    for (int32_t y = y1; y <= y2; ++y) {
-      std::string row;
-      for (int32_t x = x1; x <= x2; ++x) row += element_plane.pixel(x, y) ? '#' : '.';
-      rows.push_back(row);
-    }
-    return rows;
-  }
-
-  static int64_t set_count() {
-    int64_t n = 0;
-    for (uint32_t y = 0; y < element_plane.height; ++y)
-      for (uint32_t x = 0; x < element_plane.width; ++x) n += element_plane.pixel(x, y);
-    return n;
+  // True when no bit beyond the plane's width is set in any row (the spare bits stay clear).
+  static bool spare_bits_clear(const RASTER_PLANE& plane) {
+    for (uint32_t y = 0; y < plane.rows; ++y)
+      for (uint32_t x = plane.width; x < plane.stride * 8; ++x)
+        if (plane.pixel(x, y)) return false;
+    return true;
   }
 };
