@@ -14,7 +14,7 @@
 #include "model/custom_apertures.h"
 #include "model/poly_ops.h"
 #include "view/png_writer.h"
-#include "view/tests/raster_fixture.h"
+#include "view/tests/element_raster_fixture.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void compare_with_golden(const std::string& name) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   const std::vector<std::string> golden = read_png_rows(bytes.str());
-  const std::vector<std::string> drawn = RasterTest::picture();
+  const std::vector<std::string> drawn = ElementRasterTest::picture();
   ASSERT_EQ(golden.size(), drawn.size()) << path;
   for (size_t y = 0; y < drawn.size(); ++y) EXPECT_EQ(drawn[y], golden[y]) << name << " row " << y;
 }
@@ -123,7 +123,7 @@ APERTURE_SHAPE custom_with_clear_parts(int32_t size) {
   return shape;
 }
 
-using ApertureGolden = RasterTest;
+using ApertureGolden = ElementRasterTest;
 
 // One column per shape; the first row filled, the second outlined.
 TEST_F(ApertureGolden, EveryShapeFilledAndOutlined) {
