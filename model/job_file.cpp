@@ -33,6 +33,13 @@
 
 JOB_FILE_STATE job_file;
 JOB_DISPLAY_STATE job_display;
+
+uint32_t layer_color(int layer) {
+  if (layer < 0 || layer > MAX_LAYER) return job_display.colours[0];
+  const int index = layer_attrs[layer].colour;
+  return index >= 0 && index < static_cast<int>(DISPLAY_COLOUR_COUNT) ? job_display.colours[index]
+                                                                      : job_display.colours[0];
+}
 int8_t plotter_resolution_code = 0;
 int32_t job_carried_words[2] = {0, 0};
 uint8_t job_carried_block[CARRIED_BLOCK_BYTES] = {};

@@ -245,6 +245,10 @@ struct JOB_DISPLAY_STATE {
 };
 extern JOB_DISPLAY_STATE job_display;
 
+// The colour a layer is drawn in (0x00BBGGRR): the job's table entry at the layer's colour index. An
+// index outside the table (a damaged attribute) gives the background colour rather than a stray read.
+uint32_t layer_color(int layer);
+
 // Values of the job that only job files read and write.
 extern int8_t plotter_resolution_code;
 extern int32_t job_carried_words[2];

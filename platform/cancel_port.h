@@ -15,6 +15,11 @@ class CANCEL_PORT {
   // Marks a cancel request (the progress dialog's Cancel): the next poll answers true. The operation
   // throws from its own poll, never from inside a window's event handler.
   virtual void request_cancel() = 0;
+  // Takes a waiting cancel key (or a requested cancel) and leaves every other input waiting, so that
+  // no handler runs while a render pass walks the databases.
+  virtual bool take_cancel_key() { return escape_pressed(); }
+  // Whether a wheel turn waits in the queue (it stays there for its own handler).
+  virtual bool wheel_turn_waiting() { return false; }
   // Dispatches the pending events; false when the application is quitting.
   virtual bool pump_messages() { return true; }
 };

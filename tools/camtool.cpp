@@ -26,6 +26,8 @@ const SUBCOMMAND subcommands[] = {
     {"report", cmd_report, "report --out PATH JOB"},
     {"env", cmd_env, "env --save E.env [--version N] JOB"},
     {"geometry", cmd_geometry, "geometry --layers SET --out PATH JOB | FILES..."},
+    {"render", cmd_render,
+     "render [--dpi N] [--window X,Y,W,H] [--layers SET] [--board-layer B] [--mono] --out FILE.png JOB | FILES..."},
 };
 
 void usage(std::ostream& os) {

@@ -11,6 +11,16 @@ bool HEADLESS_CANCEL::escape_pressed() {
   return false;
 }
 
+bool HEADLESS_CANCEL::take_cancel_key() {
+  for (auto key = keys_.begin(); key != keys_.end(); ++key) {
+    if (*key == KEY_ESCAPE || *key == KEY_CTRL_BREAK) {
+      keys_.erase(key);
+      return true;
+    }
+  }
+  return false;
+}
+
 HEADLESS_CANCEL& headless_cancel() {
   static HEADLESS_CANCEL port;
   return port;

@@ -64,6 +64,13 @@ bool QT_CANCEL::escape_pressed() {
   return cancel;
 }
 
+// The render pass asks right after its cancel poll, whose pump saw any wheel turn.
+bool QT_CANCEL::wheel_turn_waiting() {
+  const bool turned = wheel_turned_;
+  wheel_turned_ = false;
+  return turned;
+}
+
 bool QT_CANCEL::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) quitting_ = true;
   if (pumping_ == 0 || !is_user_input(event->type())) return false;
@@ -72,6 +79,7 @@ bool QT_CANCEL::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (takes_input_while_busy(watched)) return false;
+  if (event->type() == QEvent::Wheel) wheel_turned_ = true;
   // An accepted override keeps the shortcut map from firing a menu command for the key.
   if (event->type() == QEvent::ShortcutOverride) event->accept();
   // Input reaches a widget after its window: let the window pass it on and stop it at the widget.

@@ -23,6 +23,8 @@ class QT_CANCEL : public QObject, public CANCEL_PORT {
   bool escape_pressed() override;
   void request_cancel() override { cancel_requested_ = true; }
   bool pump_messages() override;
+  // A wheel turn that arrived while an operation pumped (it was held back from the view).
+  bool wheel_turn_waiting() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,6 +33,7 @@ class QT_CANCEL : public QObject, public CANCEL_PORT {
   int pumping_ = 0;
   bool cancel_requested_ = false;
   bool quitting_ = false;
+  bool wheel_turned_ = false;
 };
 
 }  // namespace platform

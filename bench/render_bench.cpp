@@ -1,0 +1,155 @@
+// The raster renderer's hot paths.
+// The renderer's base, on a 1920 x 1080 raster in mode 0:
+//   BM_BlitPlaneRGB32/1..100: one element plane drawn (a byte fill per used row) and copied onto an RGB32 image with
+//   SRCPAINT; the
+//     argument is the percentage of rows holding a span over the full width (the rest empty, as in
+//     a sparse board). Expected growth: linear in the used rows, near-constant for the empty bytes.
+//   BM_Line/16..4096: one line of that many pixels at 1..89 degrees (shallow lines as run slices,
+//     steep ones pixel by pixel). Expected growth: linear in the length.
+//   BM_Ellipse/4..1024: a filled circle of that radius in pixels, centred. Expected growth: linear in
+//     the radius (one span per row, each a byte fill) up to the raster height, flat beyond it.
+// The render pass over a job of 6 layers on a 10 x 10 inch board, drawn onto a 1920 x 1080 RGB32 image:
+//   BM_RenderFit/10000..1000000: N pads (round and square), N / 2 traces and N / 100 polygons, the
+//     whole board in view. Expected growth: linear in N.
+//   BM_RenderZoom/1..100: 100000 pads (as above) with 1, 10 or 100 % of the board's area in view.
+//     Expected growth: about proportional to the part in view (buckets and copies off the view cost
+//     only their box test).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/poly_ops.h"
+#include "view/blit.h"
+#include "view/ellipse.h"
+#include "view/raster_planes.h"
+#include "view/render_pass.h"
+#include "view/render_target.h"
+#include "view/span_back_end.h"
+#include "view/transform.h"
+
+namespace {
+
+constexpr uint32_t bench_width = 1920, bench_height = 1080;
+
+void prepare_full_hd() {
+  prepare_raster(element_plane, bench_width, bench_height, 0);
+  element_plane.clear();
+  set_raster_mode(0);
+}
+
+void BM_BlitPlaneRGB32(benchmark::State& state) {
+  prepare_full_hd();
+  RGB32_IMAGE image(bench_width, bench_height);
+  const int64_t percent = state.range(0);
+  for (auto _ : state) {
+    for (int32_t y = 0; y < static_cast<int32_t>(bench_height); ++y)
+      if (y % 100 < percent) span_element_set(y, 0, bench_width - 1);
+    benchmark::DoNotOptimize(blit_plane(element_plane, &image, ROP_SRCPAINT, 0, 0, 0x00C0FF));
+  }
+  state.SetItemsProcessed(state.iterations() * bench_width * bench_height);
+  reset_raster_planes();
+}
+BENCHMARK(BM_BlitPlaneRGB32)->Arg(1)->Arg(10)->Arg(100);
+
+void BM_Line(benchmark::State& state) {
+  prepare_full_hd();
+  const int32_t length = static_cast<int32_t>(state.range(0));
+  int angle = 1;
+  for (auto _ : state) {
+    const double a = angle * M_PI / 180;
+    const int32_t dx = static_cast<int32_t>(std::lround(length * std::cos(a) * 0.45));
+    const int32_t dy = static_cast<int32_t>(std::lround(length * std::sin(a) * 0.25));
+    draw_line(960 - dx, 540 - dy, 960 + dx, 540 + dy);
+    angle = angle % 89 + 1;
+  }
+  state.SetItemsProcessed(state.iterations() * length);
+  reset_raster_planes();
+}
+BENCHMARK(BM_Line)->RangeMultiplier(4)->Range(16, 4096);
+
+void BM_Ellipse(benchmark::State& state) {
+  prepare_full_hd();
+  const int32_t r = static_cast<int32_t>(state.range(0));
+  set_ellipse({2 * r, 2 * r, r, r});
+  for (auto _ : state) draw_ellipse(960, 540, ELLIPSE_WHOLE);
+  state.SetItemsProcessed(state.iterations() * std::min<int64_t>(2 * r + 1, bench_height));
+  reset_raster_planes();
+}
+BENCHMARK(BM_Ellipse)->RangeMultiplier(4)->Range(4, 1024);
+
+}  // namespace
+
+namespace {
+
+constexpr int32_t board_side = 10000000;  // 10 inches
+constexpr int bench_layers = 6;
+
+// N pads on a grid over the board spread across the layers, N / 2 traces joining neighbours and
+// N / 100 small square polygons; buckets of 16 D codes, as CAD output sorts flashes by aperture.
+void build_board(int64_t pads) {
+  clear_database(true, false);
+  for (int d = 0; d < 16; ++d)
+    set_dcode_shape(10 + d, APERTURE_SHAPE(d % 2 ? SHAPE_SQUARE : SHAPE_ROUND, 8000 + 1000 * d));
+  const int64_t per_row = static_cast<int64_t>(std::sqrt(static_cast<double>(pads))) + 1;
+  const int32_t pitch = static_cast<int32_t>(board_side / per_row);
+  for (int64_t i = 0; i < pads; ++i) {
+    const int layer = 1 + static_cast<int>(i % bench_layers);
+    const int32_t x = static_cast<int32_t>((i % per_row) * pitch), y = static_cast<int32_t>((i / per_row) * pitch);
+    find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(10 + static_cast<int>((i / per_row) % 16)));
+    add_pad_record(x, y);
+    if (i % 2 == 0) {
+      find_or_create_bucket({0, layer, 1}, EL_TRACE, dcode_index(10));
+      add_trace_record(x, y, x + pitch, y + pitch / 3);
+    }
+    if (i % 100 == 0) {
+      find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE);
+      lPOLYGROUP* group = make_polygroup(make_poly({{x, y}, {x + pitch / 2, y}, {x + pitch / 2, y + pitch / 2}}));
+      add_polygon_record(group);
+    }
+  }
+  for (int layer = 1; layer <= bench_layers; ++layer) layer_attrs[layer].colour = static_cast<int8_t>(9 + layer);
+}
+
+// The view on a part of the board: visible_percent of its area, centred.
+void view_board_part(double visible_percent) {
+  const double side = board_side * std::sqrt(visible_percent / 100.0);
+  const double scale = bench_height / side;
+  set_scales(scale, scale);
+  prepare_raster(element_plane, bench_width, bench_height, 0);
+  view_window.set_centre(board_side / 2, board_side / 2);
+}
+
+void render_board(benchmark::State& state) {
+  RGB32_IMAGE image(bench_width, bench_height);
+  render_target.attach(&image, false);
+  for (auto _ : state) benchmark::DoNotOptimize(render_all_layers(true, false));
+  render_target.attach(nullptr, false);
+}
+
+void BM_RenderFit(benchmark::State& state) {
+  build_board(state.range(0));
+  view_board_part(100);
+  render_board(state);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  clear_database(true, false);
+  reset_raster_planes();
+}
+BENCHMARK(BM_RenderFit)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_RenderZoom(benchmark::State& state) {
+  build_board(100000);
+  view_board_part(static_cast<double>(state.range(0)));
+  render_board(state);
+  clear_database(true, false);
+  reset_raster_planes();
+}
+BENCHMARK(BM_RenderZoom)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

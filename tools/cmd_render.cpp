@@ -1,0 +1,221 @@
+// camtool render: the job drawn by the program's own raster renderer into a PNG picture, for
+// comparisons with other viewers and for looking at a job without a window.
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <ostream>
+
+#include "model/job_file.h"
+#include "model/layers.h"
+#include "model/render_walks.h"
+#include "model/units.h"
+#include "tools/camtool.h"
+#include "tools/job_input.h"
+#include "tools/status_transcript.h"
+#include "utility/layer_set.h"
+#include "view/offscreen.h"
+#include "view/png_writer.h"
+#include "view/raster_planes.h"
+#include "view/render_pass.h"
+#include "view/render_target.h"
+
+namespace camtool {
+
+namespace {
+
+void render_help(std::ostream& os) {
+  os << "usage: camtool render [--dpi N] [--window X,Y,W,H] [--layers SET] [--board-layer B] [--mono]\n"
+        "                      --out FILE.png JOB | FILES...\n\n"
+        "Draws a job file, or files imported one layer per file, with the program's raster renderer and\n"
+        "writes the picture as PNG. --dpi sets the resolution (default 1000). --window gives the world\n"
+        "window in inches: its lower-left corner X,Y and its width and height W,H (default: the visible\n"
+        "elements plus a margin). --layers limits the layers drawn (as 1-3,7), --board-layer draws the\n"
+        "layers of one board layer composed. --mono writes the composed picture set = white on black,\n"
+        "else the layers in their colours over the background colour.\n"
+        "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
+}
+
+struct RENDER_REQUEST {
+  double dpi = 1000;
+  bool has_window = false;
+  double window[4] = {};
+  std::string layers_text;
+  int board_layer = -1;
+  bool mono = false;
+  std::string out_path;
+  std::vector<std::string> inputs;
+};
+
+bool parse_number(const std::string& text, double& out) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+bool parse_window(const std::string& text, double out[4]) {
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = i < 3 ? text.find(',', start) : text.size();
+    if (comma == std::string::npos || !parse_number(text.substr(start, comma - start), out[i])) return false;
+    start = comma + 1;
+  }
+  return out[2] > 0 && out[3] > 0;
+}
+
+// 0 when the arguments parse; otherwise the exit status (-1: help shown, success).
+int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& out, std::ostream& err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      render_help(out);
+      return -1;
+    }
+    if (a == "--mono") {
+      r.mono = true;
+    } else if (a == "--dpi" && has_value) {
+      if (!parse_number(args[++i], r.dpi) || r.dpi <= 0) {
+        err << "camtool: render: --dpi takes a positive number\n";
+        return 2;
+      }
+    } else if (a == "--window" && has_value) {
+      if (!parse_window(args[++i], r.window)) {
+        err << "camtool: render: --window takes X,Y,W,H in inches with W and H above 0\n";
+        return 2;
+      }
+      r.has_window = true;
+    } else if (a == "--layers" && has_value) {
+      r.layers_text = args[++i];
+    } else if (a == "--board-layer" && has_value) {
+      const std::string& v = args[++i];
+      const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), r.board_layer);
+      if (ec != std::errc() || ptr != v.data() + v.size() || r.board_layer < 0 || r.board_layer > MAX_LAYER) {
+        err << "camtool: render: --board-layer takes a number from 0 to 255\n";
+        return 2;
+      }
+    } else if (a == "--out" && has_value) {
+      r.out_path = args[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      err << "camtool: render: unknown option '" << a << "'\n";
+      render_help(err);
+      return 2;
+    } else {
+      r.inputs.push_back(a);
+    }
+  }
+  if (r.out_path.empty() || r.inputs.empty()) {
+    render_help(err);
+    return 2;
+  }
+  return 0;
+}
+
+// The layers the command draws (a plain function pointer cannot carry the set).
+LAYER_SET chosen_layers;
+bool layer_chosen(int layer) { return chosen_layers.contains(layer); }
+
+// The window in database units; without one the visible elements plus a margin of 2 % of the longer
+// side (at least 10 pixels), so that edges do not touch the picture's border.
+bool world_window(const RENDER_REQUEST& r, lRECT& out) {
+  const double per_inch = db_units_per(UNIT_INCH);
+  if (r.has_window) {
+    const double x1 = r.window[0] * per_inch, y1 = r.window[1] * per_inch;
+    const double x2 = x1 + r.window[2] * per_inch, y2 = y1 + r.window[3] * per_inch;
+    for (double v : {x1, y1, x2, y2})
+      if (std::fabs(v) > world_coordinate_limit) return false;
+    out = {static_cast<int32_t>(std::nearbyint(x1)), static_cast<int32_t>(std::nearbyint(y1)),
+           static_cast<int32_t>(std::nearbyint(x2)), static_cast<int32_t>(std::nearbyint(y2))};
+    return out.xmin < out.xmax && out.ymin < out.ymax;
+  }
+  visible_paint_extents(out);
+  if (!out.is_ordered()) return false;
+  const double longer = std::max(double(out.xmax) - out.xmin, double(out.ymax) - out.ymin);
+  const double margin = std::max(longer * 0.02, 10.0 * per_inch / r.dpi);
+  const auto grow = [&](int32_t v, double by) {
+    return static_cast<int32_t>(std::clamp(v + by, -double(world_coordinate_limit), double(world_coordinate_limit)));
+  };
+  out = {grow(out.xmin, -margin), grow(out.ymin, -margin), grow(out.xmax, margin), grow(out.ymax, margin)};
+  return true;
+}
+
+std::string render_picture(const RENDER_REQUEST& r, OFFSCREEN_RENDER& offscreen) {
+  if (r.mono) {
+    if (!offscreen.render(r.board_layer)) return {};
+    return encode_png_bits(element_plane.bits.get(), element_plane.width, element_plane.height, element_plane.stride);
+  }
+  // The colour picture: the planes copied in the layers' colours onto an RGB32 image.
+  auto image = std::make_unique<RGB32_IMAGE>(static_cast<int32_t>(element_plane.width),
+                                             static_cast<int32_t>(element_plane.height),
+                                             colorref_to_rgb32(job_display.colours[0]));
+  RGB32_IMAGE* picture = image.get();
+  render_target.attach(std::move(image));
+  centre_pixels_on_target_grid(offscreen.target());
+  std::string png;
+  if (render_all_layers(true, true))
+    png = encode_png_rgb32(picture->pixels.data(), static_cast<uint32_t>(picture->width),
+                           static_cast<uint32_t>(picture->height), static_cast<size_t>(picture->width));
+  reset_render_target();
+  return png;
+}
+
+// camtool has no view: the planes, the transform and the pass state go back to their start when the
+// command ends, so that later commands of the same process start afresh.
+class VIEW_STATE_SCOPE {
+ public:
+  VIEW_STATE_SCOPE() = default;
+  ~VIEW_STATE_SCOPE() {
+    reset_render_pass();
+    reset_raster_planes();
+    reset_view_transform();
+  }
+  VIEW_STATE_SCOPE(const VIEW_STATE_SCOPE&) = delete;
+  VIEW_STATE_SCOPE& operator=(const VIEW_STATE_SCOPE&) = delete;
+};
+
+}  // namespace
+
+int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
+  RENDER_REQUEST request;
+  if (const int status = parse_render_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
+
+  STATUS_TRANSCRIPT transcript;
+  JOB_INPUT_SCOPE job;
+  if (!job.open(request.inputs, transcript, "render", err)) return 1;
+  const size_t before_render = transcript.size();
+
+  chosen_layers = request.layers_text.empty() ? LAYER_SET(true) : LAYER_SET::from_text(request.layers_text.c_str());
+  if (!request.mono && request.board_layer >= 0)
+    chosen_layers.keep_if([&](int layer) { return layer_attrs[layer].cfg.bnum == request.board_layer; });
+  for (int layer = 1; layer <= MAX_LAYER; ++layer)
+    if (!chosen_layers.contains(layer)) layer_attrs[layer].cfg.state &= ~LAYER_VISIBLE;
+
+  lRECT window;
+  if (!world_window(request, window)) {
+    err << "camtool: render: nothing to draw in the window\n";
+    return 1;
+  }
+  VIEW_STATE_SCOPE view_state;
+  std::string png;
+  uint32_t width = 0, height = 0;
+  {
+    const double pixel_size = db_units_per(UNIT_INCH) / request.dpi / 1000.0;
+    OFFSCREEN_RENDER offscreen(false, &window, pixel_size, false, nullptr, layer_chosen, 0, true);
+    offscreen.pixels_from_target_corner = true;
+    if (offscreen.is_ready()) png = render_picture(request, offscreen);
+    width = element_plane.width, height = element_plane.height;
+  }
+  if (png.empty()) {
+    for (const std::string& t : transcript.messages(before_render)) err << t << "\n";
+    err << "camtool: render: the picture could not be drawn\n";
+    return 1;
+  }
+  if (!write_png_file(request.out_path, png)) {
+    err << "camtool: render: cannot write '" << request.out_path << "'\n";
+    return 1;
+  }
+  out << "picture " << width << " x " << height << "\n";
+  return 0;
+}
+
+}  // namespace camtool

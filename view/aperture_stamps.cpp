@@ -1,0 +1,362 @@
+#include "view/aperture_stamps.h"
+
+#include <algorithm>
+
+#include "geometry/scanline_fill.h"
+#include "model/el_handle.h"
+#include "model/poly_ops.h"
+#include "utility/process_state.h"
+#include "view/edge_walk.h"
+#include "view/element_raster.h"
+#include "view/ellipse.h"
+#include "view/raster_planes.h"
+#include "view/span_back_end.h"
+#include "view/transform.h"
+
+namespace {
+
+// The custom aperture of the current bucket: its primitives with the centres and points of circles,
+// rectangles, rings and point outlines already in raster offsets (y downwards).
+struct STAMP {
+  std::vector<PRIMITIVE> primitives;
+  bool only_dark = true;
+  // The stamp's origin within the stamp plane: (hw + 1, hh + 1).
+  int32_t origin_x = 0, origin_y = 0;
+};
+STAMP stamp;
+
+const bool registered = register_reset_state("view: aperture stamp", [] { stamp = STAMP{}; });
+
+bool is_dark(const PRIMITIVE& p) { return p.polarity != 0; }
+
+int32_t origin_x() { return screen_transform.origin_x; }
+int32_t origin_y() { return screen_transform.origin_y; }
+
+// Decodes every record; a record that cannot be decoded or drawn ends the pass.
+std::vector<PRIMITIVE> decode_list(const std::vector<uint8_t>& block) {
+  std::vector<PRIMITIVE> out;
+  struct CONTEXT {
+    std::vector<PRIMITIVE>* out;
+    bool ok = true;
+  } context{&out};
+  for_each_primitive(
+      block,
+      [](const uint8_t* record, const std::vector<uint8_t>& list, void* arg) {
+        auto* c = static_cast<CONTEXT*>(arg);
+        PRIMITIVE p;
+        const size_t available = static_cast<size_t>(list.data() + list.size() - record);
+        if (!decode_primitive(record, available, p) || p.type < PRIM_CIRCLE || p.type > PRIM_CONTOURS) {
+          c->ok = false;
+          return false;
+        }
+        c->out->push_back(std::move(p));
+        return true;
+      },
+      &context);
+  if (!context.ok) throw RENDER_ABORT{1};
+  return out;
+}
+
+bool keeps_world_points(uint8_t type) {
+  return type == PRIM_LINE_SQUARE || type == PRIM_LINE_ROUND || type == PRIM_ARC_SQUARE || type == PRIM_ARC_ROUND ||
+         type == PRIM_CONTOURS;
+}
+
+void to_raster_offsets(PRIMITIVE& p) {
+  if (keeps_world_points(p.type)) return;
+  lPOINT c{p.x1, p.y1};
+  world_delta_to_screen(c);
+  p.x1 = c.x, p.y1 = c.y;
+  for (lPOINT& q : p.points) world_delta_to_screen(q);
+}
+
+lPOINT at_origin(int32_t dx, int32_t dy) { return {origin_x() + dx, origin_y() + dy}; }
+
+lPOINT line_end(int32_t x, int32_t y) {
+  lPOINT p{x, y};
+  world_delta_to_screen_at(p);
+  return p;
+}
+
+// Distinct points of a point outline, in raster pixels around the origin.
+std::vector<lPOINT> outline_points(const PRIMITIVE& p) {
+  std::vector<lPOINT> out;
+  for (const lPOINT& q : p.points) {
+    const lPOINT r = at_origin(q.x, q.y);
+    if (out.empty() || !(out.back() == r)) out.push_back(r);
+  }
+  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+  return out;
+}
+
+void fill_point_outline(const PRIMITIVE& p) {
+  const std::vector<lPOINT> pts = outline_points(p);
+  if (pts.size() < 2) {
+    const lPOINT o = at_origin(0, 0);
+    if (is_dark(p) && o.x >= 0 && o.x <= screen_transform.W && o.y >= 0 && o.y <= screen_transform.H)
+      draw_span(o.y, o.x, o.x);
+    return;
+  }
+  if (p.type == PRIM_POLYGON && pts.size() <= 16) {
+    int32_t ring[16][2];
+    for (size_t k = 0; k < pts.size(); ++k) ring[k][0] = pts[k].x, ring[k][1] = pts[k].y;
+    fill_convex_points(ring, static_cast<int>(pts.size()));
+    return;
+  }
+  // The general fill samples rows at their centres; the outline's own pixels come from its edges.
+  POLYGROUP_PTR group(new_polygroup(make_poly(pts), NO_NET));
+  raster_fill_group(*group);
+  for (size_t k = 0; k < pts.size(); ++k) {
+    const lPOINT& a = pts[k];
+    const lPOINT& b = pts[(k + 1) % pts.size()];
+    draw_line(a.x, a.y, b.x, b.y);
+  }
+}
+
+ARC_WORDS arc_at(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
+  ARC_WORDS arc = p.arc;
+  arc.cx = static_cast<int32_t>(std::clamp<int64_t>(int64_t(arc.cx) + world_x, INT32_MIN, INT32_MAX));
+  arc.cy = static_cast<int32_t>(std::clamp<int64_t>(int64_t(arc.cy) + world_y, INT32_MIN, INT32_MAX));
+  return arc;
+}
+
+// The contours moved to the flash, as a polygon group in world coordinates.
+POLYGROUP_PTR contours_at(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
+  POLYGROUP_PTR group(polygon_group_of_primitive(p));
+  if (group) translate_poly_chain(group->polygons, world_x, world_y);
+  return group;
+}
+
+// Raster mode 1 for dark primitives and 2 for clear ones while a stamp is drawn.
+void draw_stamp_primitives(int32_t world_x, int32_t world_y) {
+  for (const PRIMITIVE& p : stamp.primitives) {
+    set_raster_mode(is_dark(p) ? 1 : 2);
+    draw_decoded_primitive(p, world_x, world_y);
+  }
+}
+
+class RASTER_MODE_SCOPE {
+ public:
+  RASTER_MODE_SCOPE() : saved_(render_target.raster_mode) {}
+  ~RASTER_MODE_SCOPE() { set_raster_mode(saved_); }
+  RASTER_MODE_SCOPE(const RASTER_MODE_SCOPE&) = delete;
+  RASTER_MODE_SCOPE& operator=(const RASTER_MODE_SCOPE&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Each flash ORs the stamp drawn once for the bucket.
+bool flash_stamp() {
+  or_plane_at(element_plane, stamp_plane, origin_x() - stamp.origin_x, origin_y() - stamp.origin_y);
+  return true;
+}
+
+// A stamp larger than the raster, dark primitives only: drawn straight into the current mode.
+bool flash_direct() {
+  for (const PRIMITIVE& p : stamp.primitives) draw_decoded_primitive(p, current_el_handle.x1, current_el_handle.y1);
+  return true;
+}
+
+void allocate_stamp_plane(uint32_t w, uint32_t h) {
+  // Allocated anew: bits left from a smaller stamp would not hold this one.
+  stamp_plane.set_size(w, h);
+  if (!stamp_plane.allocate() || !stamp_plane.clear()) throw RENDER_ABORT{2};
+}
+
+// A stamp larger than the raster with clear primitives: drawn around each flash into a stamp plane of
+// the raster's size (allocated once for the bucket, cleared for each flash), then ORed in.
+bool flash_through_raster_stamp() {
+  if (!stamp_plane.clear()) throw RENDER_ABORT{2};
+  {
+    RASTER_MODE_SCOPE mode;
+    draw_stamp_primitives(current_el_handle.x1, current_el_handle.y1);
+  }
+  or_plane_at(element_plane, stamp_plane, 0, 0);
+  return true;
+}
+
+bool flash_outlines() {
+  for (const PRIMITIVE& p : stamp.primitives) outline_decoded_primitive(p, current_el_handle.x1, current_el_handle.y1);
+  return true;
+}
+
+// Draws the stamp once: the raster becomes the stamp plane with its centre on the aperture's origin
+// (world (0, 0)), transform and mode restored afterwards.
+void draw_stamp_once(int32_t w, int32_t h) {
+  allocate_stamp_plane(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+  TRANSFORM_GUARD transform;
+  RASTER_MODE_SCOPE mode;
+  set_screen_size(w - 1, h - 1);
+  view_window.set_centre(0, 0);
+  screen_transform.origin_x = stamp.origin_x;
+  screen_transform.origin_y = stamp.origin_y;
+  draw_stamp_primitives(0, 0);
+}
+
+}  // namespace
+
+void free_stamp_data() { stamp = STAMP{}; }
+
+ELEMENT_FN choose_custom_pad_routine(const std::vector<uint8_t>& primitive_list, bool outlined) {
+  stamp = STAMP{};
+  stamp.primitives = decode_list(primitive_list);
+  for (PRIMITIVE& p : stamp.primitives) {
+    to_raster_offsets(p);
+    if (!is_dark(p)) stamp.only_dark = false;
+  }
+  if (outlined) return flash_outlines;
+  const PIXEL_SIZE& size = current_aperture_pixels;
+  const int64_t w = 2 * (int64_t(size.hw) + 1) + 1, h = 2 * (int64_t(size.hh) + 1) + 1;
+  if (w <= screen_transform.W && h <= screen_transform.H) {
+    stamp.origin_x = size.hw + 1;
+    stamp.origin_y = size.hh + 1;
+    draw_stamp_once(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    return flash_stamp;
+  }
+  if (stamp.only_dark) return flash_direct;
+  allocate_stamp_plane(static_cast<uint32_t>(screen_transform.W) + 1, static_cast<uint32_t>(screen_transform.H) + 1);
+  return flash_through_raster_stamp;
+}
+
+void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
+  switch (p.type) {
+    case PRIM_CIRCLE: {
+      const lPOINT c = at_origin(p.x1, p.y1);
+      set_ellipse(aperture_pixel_size(p.width, p.width));
+      draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
+      break;
+    }
+    case PRIM_RECT: {
+      const lPOINT c = at_origin(p.x1, p.y1);
+      lPOINT half;
+      width_to_pixels(half, p.width, p.height);
+      fill_raster_rect(c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y);
+      break;
+    }
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND:
+      draw_trace_between(line_end(p.x1, p.y1), line_end(p.x2, p.y2), int64_t(p.x2) - p.x1, int64_t(p.y2) - p.y1,
+                         aperture_pixel_size(p.width, p.width), p.type == PRIM_LINE_SQUARE);
+      break;
+    case PRIM_RING: {
+      const lPOINT c = at_origin(p.x1, p.y1);
+      set_ellipse(aperture_pixel_size(p.width, p.width));
+      set_hole(aperture_pixel_size(p.height, p.height));
+      if (start_hole(c.x, c.y)) draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
+      restore_base_span();
+      break;
+    }
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2: fill_point_outline(p); break;
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: {
+      const ARC_PEN saved = current_arc_pen;
+      set_round_pen(p.width);
+      draw_arc_with_pen(arc_at(p, world_x, world_y));
+      current_arc_pen = saved;
+      break;
+    }
+    case PRIM_CONTOURS:
+      if (POLYGROUP_PTR group = contours_at(p, world_x, world_y)) draw_polygon_group(*group, false);
+      break;
+    default: throw RENDER_ABORT{1};
+  }
+}
+
+void outline_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
+  switch (p.type) {
+    case PRIM_CIRCLE: {
+      const lPOINT c = at_origin(p.x1, p.y1);
+      const PIXEL_SIZE s = aperture_pixel_size(p.width, p.width);
+      draw_ellipse_outline(c.x, c.y, s.hw, s.hh);
+      break;
+    }
+    case PRIM_RING: {
+      const lPOINT c = at_origin(p.x1, p.y1);
+      const PIXEL_SIZE outer = aperture_pixel_size(p.width, p.width), inner = aperture_pixel_size(p.height, p.height);
+      draw_ellipse_outline(c.x, c.y, outer.hw, outer.hh);
+      draw_ellipse_outline(c.x, c.y, inner.hw, inner.hh);
+      break;
+    }
+    case PRIM_RECT:
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND: {
+      // A rectangle's sides, or the sides of a line's stroke rectangle.
+      dPOINT corners[4];
+      if (p.type == PRIM_RECT) {
+        lPOINT half;
+        width_to_pixels(half, p.width, p.height);
+        const lPOINT c = at_origin(p.x1, p.y1);
+        corners[0] = {double(c.x - half.x), double(c.y - half.y)};
+        corners[1] = {double(c.x + half.x), double(c.y - half.y)};
+        corners[2] = {double(c.x + half.x), double(c.y + half.y)};
+        corners[3] = {double(c.x - half.x), double(c.y + half.y)};
+      } else {
+        const lPOINT a = line_end(p.x1, p.y1), b = line_end(p.x2, p.y2);
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, len = std::hypot(dx, dy);
+        const PIXEL_SIZE s = aperture_pixel_size(p.width, p.width);
+        const double nx = len > 0 ? -dy / len * s.hw : s.hw, ny = len > 0 ? dx / len * s.hh : 0;
+        corners[0] = {a.x + nx, a.y + ny};
+        corners[1] = {b.x + nx, b.y + ny};
+        corners[2] = {b.x - nx, b.y - ny};
+        corners[3] = {a.x - nx, a.y - ny};
+      }
+      for (int k = 0; k < 4; ++k) {
+        const lPOINT a(corners[k].x, corners[k].y), b(corners[(k + 1) % 4].x, corners[(k + 1) % 4].y);
+        draw_line(a.x, a.y, b.x, b.y);
+      }
+      break;
+    }
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2: {
+      const std::vector<lPOINT> pts = outline_points(p);
+      for (size_t k = 0; k + 1 < pts.size() || (pts.size() > 2 && k + 1 == pts.size()); ++k) {
+        const lPOINT& a = pts[k];
+        const lPOINT& b = pts[(k + 1) % pts.size()];
+        draw_line(a.x, a.y, b.x, b.y);
+      }
+      break;
+    }
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: {
+      const ARC_PEN saved = current_arc_pen;
+      set_thin_pen();
+      draw_arc_with_pen(arc_at(p, world_x, world_y));
+      current_arc_pen = saved;
+      break;
+    }
+    case PRIM_CONTOURS:
+      if (POLYGROUP_PTR group = contours_at(p, world_x, world_y)) draw_polygon_group(*group, true);
+      break;
+    default: throw RENDER_ABORT{1};
+  }
+}
+
+void or_plane_at(RASTER_PLANE& destination, const RASTER_PLANE& source, int32_t x, int32_t y) {
+  if (!destination.bits || !source.bits || destination.width == 0) return;
+  const int64_t last_column = int64_t(destination.width) - 1;
+  const uint32_t source_bytes = (source.width + 7) / 8;
+  // floor(x / 8) and x mod 8 for negative x as well.
+  const int64_t byte_shift = x >= 0 ? x / 8 : -((-int64_t(x) + 7) / 8);
+  const int bit_shift = static_cast<int>(int64_t(x) - byte_shift * 8);
+  const int64_t last_byte = last_column / 8;
+  const uint8_t last_mask = right_fill_mask[last_column & 7];
+  for (uint32_t r = 0; r < source.height; ++r) {
+    const int64_t row = int64_t(y) + r;
+    if (row < 0) continue;
+    if (row >= destination.height) break;
+    const uint8_t* from = source.row(r);
+    uint8_t* to = destination.row(static_cast<uint32_t>(row));
+    for (uint32_t k = 0; k < source_bytes; ++k) {
+      if (!from[k]) continue;
+      // A 16-bit window carries the byte across the destination's byte boundary.
+      const uint16_t window = static_cast<uint16_t>(from[k] << (8 - bit_shift));
+      const int64_t at = byte_shift + k;
+      const uint8_t high = static_cast<uint8_t>(window >> 8), low = static_cast<uint8_t>(window);
+      if (at >= 0 && at <= last_byte) to[at] |= at == last_byte ? (high & last_mask) : high;
+      if (at + 1 >= 0 && at + 1 <= last_byte) to[at + 1] |= at + 1 == last_byte ? (low & last_mask) : low;
+    }
+  }
+  destination.used_row_count = -1;
+}

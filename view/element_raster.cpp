@@ -1,0 +1,628 @@
+#include "view/element_raster.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "geometry/line.h"
+#include "model/aperture_shapes.h"
+#include "model/commit.h"
+#include "model/custom_apertures.h"
+#include "model/el_handle.h"
+#include "model/element_db.h"
+#include "model/nc_tools.h"
+#include "model/poly_ops.h"
+#include "model/routing_path.h"
+#include "utility/process_state.h"
+#include "view/aperture_stamps.h"
+#include "view/edge_walk.h"
+#include "view/ellipse.h"
+#include "view/render_target.h"
+#include "view/span_back_end.h"
+#include "view/transform.h"
+
+PIXEL_SIZE current_aperture_pixels;
+ARC_PEN current_arc_pen;
+int32_t cursor_arm_half_width = 38;
+int32_t cursor_arm_half_height = 38;
+void (*element_step_hook)(bool for_others) = nullptr;
+void (*routing_path_drawn_hook)(const pkPOLY_D& path) = nullptr;
+
+namespace {
+
+// Render flag bits (set by the render pass).
+constexpr uint8_t RENDER_OUTLINE_TRACES = 0x01;
+constexpr uint8_t RENDER_OUTLINE_PADS = 0x02;
+constexpr uint8_t RENDER_BLOCK_BOXES = 0x08;
+
+const bool registered = register_reset_state("view: element rasterisers", [] {
+  current_aperture_pixels = {};
+  current_arc_pen = {};
+  cursor_arm_half_width = cursor_arm_half_height = 38;
+  element_step_hook = nullptr;
+  routing_path_drawn_hook = nullptr;
+  free_stamp_data();
+});
+
+bool outlined_traces() { return render_target.render_flags & RENDER_OUTLINE_TRACES; }
+bool outlined_pads() { return render_target.render_flags & RENDER_OUTLINE_PADS; }
+
+// The raster position of the current flash (the relative origin).
+int32_t origin_x() { return screen_transform.origin_x; }
+int32_t origin_y() { return screen_transform.origin_y; }
+
+// The box of step 2: (x - hw, y - hh) to (x - hw + w, y - hh + h).
+void aperture_box(int32_t x, int32_t y, const PIXEL_SIZE& p) {
+  fill_raster_rect(x - p.hw, y - p.hh, x - p.hw + p.w, y - p.hh + p.h);
+}
+
+void ellipse_at(int32_t x, int32_t y, const PIXEL_SIZE& p, int part) {
+  set_ellipse(p);
+  draw_ellipse(x, y, part);
+}
+
+// ---- Flash routines: each draws around the relative origin -------------------------------------
+
+bool pad_pixel() {
+  set_pixel(origin_x(), origin_y());
+  return true;
+}
+
+bool pad_x_marker() {
+  const int32_t dx = static_cast<int32_t>(std::nearbyint(0.1875 * cursor_arm_half_width));
+  const int32_t dy = static_cast<int32_t>(std::nearbyint(0.1875 * cursor_arm_half_height));
+  render_target.draw_x(origin_x(), origin_y(), dx, dy);
+  return true;
+}
+
+bool pad_box() {
+  aperture_box(origin_x(), origin_y(), current_aperture_pixels);
+  return true;
+}
+
+bool pad_box_outline() {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  const int32_t x1 = origin_x() - p.hw, y1 = origin_y() - p.hh, x2 = origin_x() + p.hw, y2 = origin_y() + p.hh;
+  draw_line(x1, y1, x2, y1);
+  draw_line(x2, y1, x2, y2);
+  draw_line(x2, y2, x1, y2);
+  draw_line(x1, y2, x1, y1);
+  return true;
+}
+
+bool pad_round() {
+  ellipse_at(origin_x(), origin_y(), current_aperture_pixels, ELLIPSE_WHOLE);
+  return true;
+}
+
+bool pad_round_outline() {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  draw_ellipse_outline(origin_x(), origin_y(), p.hw, p.hh);
+  return true;
+}
+
+// The hole of a round or square pad with a hole, in pixels (set when the routine is chosen).
+PIXEL_SIZE hole_pixels;
+
+bool pad_ring() {
+  set_ellipse(current_aperture_pixels);
+  set_hole(hole_pixels);
+  if (start_hole(origin_x(), origin_y())) draw_ellipse(origin_x(), origin_y(), ELLIPSE_WHOLE);
+  restore_base_span();
+  return true;
+}
+
+// A square with a round hole: the rows of the box, each cut by the hole's half width on that row.
+bool pad_square_with_hole() {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  const int32_t x = origin_x(), y = origin_y();
+  const int32_t top = std::max(y - p.hh, 0), bottom = std::min(y - p.hh + p.h, screen_transform.H);
+  const int32_t left = x - p.hw, right = x - p.hw + p.w;
+  if (left > screen_transform.W || right < 0) return true;
+  set_ellipse(hole_pixels);
+  for (int32_t row = top; row <= bottom; ++row) {
+    const int32_t d = std::abs(row - y);
+    const int32_t cut = d <= hole_pixels.hh ? half_width_at(d) : 0;
+    if (cut > 0) {
+      span_clipped(row, left, x - cut);
+      span_clipped(row, x + cut, right);
+    } else {
+      span_clipped(row, left, right);
+    }
+  }
+  return true;
+}
+
+// Obrounds: the straight part's half length (along the long axis) and the end circle's pixel size.
+int32_t obround_half_length = 0;
+PIXEL_SIZE obround_circle;
+
+bool pad_obround_lying() {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
+  set_ellipse(obround_circle);
+  draw_ellipse(x - hl, y, ELLIPSE_LEFT);
+  draw_ellipse(x + hl, y, ELLIPSE_RIGHT);
+  fill_raster_rect(x - hl, y - p.hh, x - hl + 2 * hl, y - p.hh + p.h);
+  return true;
+}
+
+bool pad_obround_standing() {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
+  set_ellipse(obround_circle);
+  draw_ellipse(x, y - hl, ELLIPSE_UPPER);
+  draw_ellipse(x, y + hl, ELLIPSE_LOWER);
+  fill_raster_rect(x - p.hw, y - hl, x - p.hw + p.w, y - hl + 2 * hl);
+  return true;
+}
+
+void half_outline(int32_t x, int32_t y, int part) {
+  set_ellipse(obround_circle);
+  set_filter_centre(x, y);
+  draw_ellipse(x, y, part);
+  restore_base_span();
+}
+
+bool pad_obround_lying_outline() {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
+  half_outline(x - hl, y, ELLIPSE_LEFT);
+  half_outline(x + hl, y, ELLIPSE_RIGHT);
+  draw_line(x - hl, y - p.hh, x + hl, y - p.hh);
+  draw_line(x - hl, y - p.hh + p.h, x + hl, y - p.hh + p.h);
+  return true;
+}
+
+bool pad_obround_standing_outline() {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
+  half_outline(x, y - hl, ELLIPSE_UPPER);
+  half_outline(x, y + hl, ELLIPSE_LOWER);
+  draw_line(x - p.hw, y - hl, x - p.hw, y + hl);
+  draw_line(x - p.hw + p.w, y - hl, x - p.hw + p.w, y + hl);
+  return true;
+}
+
+ELEMENT_FN pad_routine = nullptr;
+
+ELEMENT_FN choose_obround_routine(bool outlined) {
+  const EXTENT e = current_aperture_extent;
+  if (e.w >= e.h) {
+    obround_half_length = width_to_pixels_x(static_cast<uint32_t>(e.w) - static_cast<uint32_t>(e.h));
+    obround_circle = aperture_pixel_size(e.h, e.h);
+    current_aperture_pixels.hw = obround_half_length;
+    current_aperture_pixels.w = 2 * obround_half_length;
+    return outlined ? pad_obround_lying_outline : pad_obround_lying;
+  }
+  obround_half_length = width_to_pixels_y(static_cast<uint32_t>(e.h) - static_cast<uint32_t>(e.w));
+  obround_circle = aperture_pixel_size(e.w, e.w);
+  current_aperture_pixels.hh = obround_half_length;
+  current_aperture_pixels.h = 2 * obround_half_length;
+  return outlined ? pad_obround_standing_outline : pad_obround_standing;
+}
+
+ELEMENT_FN choose_custom(const APERTURE_SHAPE& shape, bool outlined) {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  if (p.hw <= 1 && p.hh <= 1) return pad_box;
+  const std::vector<uint8_t> list = aperture_primitive_list(shape);
+  if (list.empty() || list_record_count(list) == 0) return pad_pixel;
+  return choose_custom_pad_routine(list, outlined);
+}
+
+ELEMENT_FN choose_round(const APERTURE_SHAPE& shape, bool outlined) {
+  const int32_t inner = shape.inner_size();
+  if (inner == 0) return outlined ? pad_round_outline : pad_round;
+  if (outlined) return choose_custom(shape, true);
+  hole_pixels = aperture_pixel_size(inner, inner);
+  return pad_ring;
+}
+
+// ---- Traces ------------------------------------------------------------------------------------
+
+// A pixel count of a product in doubles, kept within the raster coordinate bound.
+int32_t saturated_pixels(double v) {
+  return static_cast<int32_t>(std::nearbyint(std::clamp(v, 0.0, double(raster_coordinate_limit))));
+}
+
+PIXEL_SIZE pen_pixels() {
+  return {2 * current_arc_pen.half_width, 2 * current_arc_pen.half_height, current_arc_pen.half_width,
+          current_arc_pen.half_height};
+}
+
+// World sums (an arc's centre plus an end) may pass the 32-bit range; they saturate first.
+lPOINT raster_position(int64_t x, int64_t y) {
+  auto c = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  lPOINT p;
+  return world_to_screen(p, c(x), c(y));
+}
+
+// The part of a world segment near the visible rectangle (margin in pixels, the pen's reach
+// included); false when none. Its ends then convert to raster positions near the raster.
+bool clip_to_view(POINT_PAIR& seg, int32_t margin_pixels) { return clip_world_segment_to_view(seg, margin_pixels + 2); }
+
+}  // namespace
+
+void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_SIZE& p, bool rectangular) {
+  if (rectangular) {
+    if (dy == 0) {
+      const int32_t l = std::min(a.x, b.x), r = std::max(a.x, b.x);
+      fill_raster_rect(l - p.hw, a.y - p.hh, r + p.hw, a.y - p.hh + p.h);
+    } else if (dx == 0) {
+      const int32_t t = std::min(a.y, b.y), u = std::max(a.y, b.y);
+      fill_raster_rect(a.x - p.hw, t - p.hh, a.x - p.hw + p.w, u + p.hh);
+    } else if (a == b) {
+      aperture_box(a.x, a.y, p);
+    } else if (draw_segment_body(a.x, a.y, b.x, b.y, p.w, p.h)) {
+      aperture_box(a.x, a.y, p);
+      aperture_box(b.x, b.y, p);
+    }
+    return;
+  }
+  set_ellipse(p);
+  if (dx == 0) {
+    const lPOINT& upper = a.y <= b.y ? a : b;
+    const lPOINT& lower = a.y <= b.y ? b : a;
+    fill_raster_rect(upper.x - p.hw, upper.y, upper.x - p.hw + p.w, lower.y);
+    draw_ellipse(upper.x, upper.y, ELLIPSE_UPPER);
+    draw_ellipse(lower.x, lower.y, ELLIPSE_LOWER);
+  } else if (dy == 0) {
+    const lPOINT& left = a.x <= b.x ? a : b;
+    const lPOINT& right = a.x <= b.x ? b : a;
+    fill_raster_rect(left.x, left.y - p.hh, right.x, left.y - p.hh + p.h);
+    draw_ellipse(left.x, left.y, ELLIPSE_LEFT);
+    draw_ellipse(right.x, right.y, ELLIPSE_RIGHT);
+  } else if (a == b) {
+    draw_ellipse(a.x, a.y, ELLIPSE_WHOLE);
+  } else {
+    const double adx = std::fabs(static_cast<double>(dx)), ady = std::fabs(static_cast<double>(dy));
+    int32_t ox, oy;
+    if (adx == ady) {
+      ox = static_cast<int32_t>(std::nearbyint(p.w / std::sqrt(2.0)));
+      oy = static_cast<int32_t>(std::nearbyint(p.h / std::sqrt(2.0)));
+    } else {
+      const double len = std::hypot(adx, ady);
+      ox = static_cast<int32_t>(std::nearbyint(p.w * ady / len));
+      oy = static_cast<int32_t>(std::nearbyint(p.h * adx / len));
+    }
+    draw_segment_body(a.x, a.y, b.x, b.y, ox, oy);
+    set_ellipse(p);
+    draw_ellipse(a.x, a.y, ELLIPSE_WHOLE);
+    draw_ellipse(b.x, b.y, ELLIPSE_WHOLE);
+  }
+}
+
+namespace {
+
+bool is_rectangular(uint8_t type) { return type == SHAPE_SQUARE || type == SHAPE_RECT; }
+
+bool trace_routine() {
+  const EL_HANDLE& h = current_el_handle;
+  return draw_trace(h.x1, h.y1, h.x2, h.y2);
+}
+
+// ---- Arcs --------------------------------------------------------------------------------------
+
+// Arcs whose circle spans more raster pixels than this are drawn as chords: the ellipse scan would
+// need positions beyond the raster coordinate bound.
+constexpr double far_arc_pixels = 1 << 24;
+
+double wrap_angle(double a) {
+  a = std::fmod(a, 2 * M_PI);
+  return a < 0 ? a + 2 * M_PI : a;
+}
+
+int32_t world_coordinate(double v) {
+  return static_cast<int32_t>(std::nearbyint(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
+}
+
+// The chords of the arc between clockwise turns t_from and t_to from its start, each drawn with the
+// current pen (a round trace) or as a line, clipped to the view in world coordinates.
+void draw_arc_chords(double cx, double cy, double radius, double start_angle, double t_from, double t_to) {
+  const double r_pixels = radius * std::max(screen_transform.scale_x, screen_transform.scale_y);
+  const double step = 2 * std::acos(std::max(0.0, 1 - 0.25 / std::max(r_pixels, 1.0)));
+  const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(std::ceil((t_to - t_from) / step)), 1, 1 << 20);
+  const PIXEL_SIZE pen = pen_pixels();
+  auto point_at = [&](int64_t k) {
+    const double a = start_angle - (t_from + (t_to - t_from) * static_cast<double>(k) / static_cast<double>(n));
+    return lPOINT{world_coordinate(cx + radius * std::cos(a)), world_coordinate(cy + radius * std::sin(a))};
+  };
+  lPOINT previous = point_at(0);
+  for (int64_t k = 1; k <= n; ++k) {
+    const lPOINT next = point_at(k);
+    POINT_PAIR chord{previous.x, previous.y, next.x, next.y};
+    if (clip_to_view(chord, std::max(pen.hw, pen.hh))) {
+      const lPOINT a = raster_position(chord.x1, chord.y1), b = raster_position(chord.x2, chord.y2);
+      if (current_arc_pen.thick)
+        draw_trace_between(a, b, int64_t(next.x) - previous.x, int64_t(next.y) - previous.y, pen, false);
+      else draw_line(a.x, a.y, b.x, b.y);
+    }
+    previous = next;
+  }
+}
+
+// A far arc: only the part of its sweep that can meet the view (grown by the pen) is sampled.
+void draw_far_arc(const ARC_WORDS& arc) {
+  const double cx = arc.cx, cy = arc.cy;
+  const double radius = std::hypot(double(arc.x1), double(arc.y1));
+  const double a0 = std::atan2(double(arc.y1), double(arc.x1));
+  const double sweep = arc.quadrants == 31 ? 2 * M_PI : wrap_angle(a0 - std::atan2(double(arc.y2), double(arc.x2)));
+  const double margin = (std::max(current_arc_pen.half_width, current_arc_pen.half_height) + 4) /
+                        std::max(std::min(screen_transform.scale_x, screen_transform.scale_y), 1e-12);
+  const lRECT& v = screen_transform.visible;
+  const double x1 = v.xmin - margin, y1 = v.ymin - margin, x2 = v.xmax + margin, y2 = v.ymax + margin;
+  if (cx >= x1 && cx <= x2 && cy >= y1 && cy <= y2) {
+    draw_arc_chords(cx, cy, radius, a0, 0, sweep);
+    return;
+  }
+  // The view seen from the centre: an angular window narrower than a half turn.
+  const double base = std::atan2((y1 + y2) / 2 - cy, (x1 + x2) / 2 - cx);
+  double low = 0, high = 0;
+  for (double x : {x1, x2})
+    for (double y : {y1, y2}) {
+      const double d = std::remainder(std::atan2(y - cy, x - cx) - base, 2 * M_PI);
+      low = std::min(low, d), high = std::max(high, d);
+    }
+  // Clockwise turns from the start at which the arc enters and leaves the window, once round.
+  const double enter = wrap_angle(a0 - (base + high)), width = high - low;
+  for (double from : {enter - 2 * M_PI, enter}) {
+    const double t_from = std::max(from, 0.0), t_to = std::min(from + width, sweep);
+    if (t_from < t_to) draw_arc_chords(cx, cy, radius, a0, t_from, t_to);
+  }
+}
+
+bool is_far_arc(const ARC_WORDS& arc) {
+  const double radius = std::hypot(double(arc.x1), double(arc.y1));
+  const dPOINT c = world_to_screen_exact(arc.cx, arc.cy);
+  const double scale = std::max(screen_transform.scale_x, screen_transform.scale_y);
+  return radius * scale > far_arc_pixels || std::fabs(c.x) > far_arc_pixels || std::fabs(c.y) > far_arc_pixels;
+}
+
+}  // namespace
+
+void draw_arc_with_pen(const ARC_WORDS& arc) {
+  if (is_far_arc(arc)) {
+    draw_far_arc(arc);
+    return;
+  }
+  const lPOINT s = raster_position(int64_t(arc.cx) + arc.x1, int64_t(arc.cy) + arc.y1);
+  const lPOINT e = raster_position(int64_t(arc.cx) + arc.x2, int64_t(arc.cy) + arc.y2);
+  if (s == e && arc.quadrants != 31 && std::popcount(arc.quadrants & 15u) < 2) {
+    if (current_arc_pen.thick) {
+      set_ellipse(pen_pixels());
+      draw_ellipse(s.x, s.y, ELLIPSE_WHOLE);
+    } else {
+      // Through the current mode, so that the edit tool's XOR previews show thin dots too.
+      if (point_on_screen(s)) draw_span(s.y, s.x, s.x);
+    }
+    return;
+  }
+  if (draw_arc_words(arc, current_arc_pen) && current_arc_pen.thick) {
+    set_ellipse(pen_pixels());
+    draw_ellipse(s.x, s.y, ELLIPSE_WHOLE);
+    draw_ellipse(e.x, e.y, ELLIPSE_WHOLE);
+  }
+}
+
+namespace {
+
+// ---- Routing paths -----------------------------------------------------------------------------
+
+void draw_path_segment(const lSEG& s, bool thick, const PIXEL_SIZE& tool) {
+  if (s.is_arc()) {
+    ARC_WORDS arc;
+    set_arc_words(arc, s);
+    draw_arc_with_pen(arc);
+  } else if (thick) {
+    POINT_PAIR part = s.pair();
+    if (!clip_to_view(part, std::max(tool.hw, tool.hh))) return;
+    draw_trace_between(raster_position(part.x1, part.y1), raster_position(part.x2, part.y2), int64_t(s.x2) - s.x1,
+                       int64_t(s.y2) - s.y1, tool, false);
+  } else {
+    POINT_PAIR part = s.pair();
+    if (!clip_to_view(part, 0)) return;
+    const lPOINT a = raster_position(part.x1, part.y1), b = raster_position(part.x2, part.y2);
+    draw_line(a.x, a.y, b.x, b.y);
+  }
+}
+
+// The tool circle at the start of an outlined path, with a diameter along the start direction.
+void draw_path_start_tool(const lSEG& first, const PIXEL_SIZE& tool) {
+  const lPOINT start = first.is_arc() ? lPOINT{first.cx + first.x1, first.cy + first.y1} : first.start();
+  double dx, dy;
+  if (first.is_arc()) {
+    // The tangent at the start: perpendicular to the radius, turning with the arc.
+    const double rx = first.x1, ry = first.y1;
+    dx = first.is_ccw() ? -ry : ry;
+    dy = first.is_ccw() ? rx : -rx;
+  } else {
+    dx = double(first.x2) - first.x1;
+    dy = double(first.y2) - first.y1;
+  }
+  const lPOINT c = raster_position(start.x, start.y);
+  draw_ellipse_outline(c.x, c.y, tool.hw, tool.hh);
+  const double len = std::hypot(dx, dy);
+  if (len == 0) return;
+  const int32_t vx = static_cast<int32_t>(std::nearbyint(dx / len * tool.hw));
+  const int32_t vy = static_cast<int32_t>(std::nearbyint(-dy / len * tool.hh));
+  draw_line(c.x + vx, c.y + vy, c.x - vx, c.y - vy);
+}
+
+bool path_routine() {
+  pkPOLY_D* path = current_el_handle.path;
+  if (!path) return true;
+  if (routing_path_drawn_hook) routing_path_drawn_hook(*path);
+  const int32_t tool_size = path->tool_size();
+  set_current_aperture(APERTURE_SHAPE(SHAPE_ROUND, tool_size));
+  const PIXEL_SIZE tool = aperture_pixel_size(tool_size, tool_size);
+  const bool thick = !outlined_traces() && !(tool.w == 0 && tool.h == 0);
+  if (thick) set_round_pen(tool_size);
+  else set_thin_pen();
+  const std::vector<lSEG> segments = path_segments(*path, true);
+  for (const lSEG& s : segments) draw_path_segment(s, thick, tool);
+  if (!thick && outlined_traces() && !segments.empty()) draw_path_start_tool(segments.front(), tool);
+  return true;
+}
+
+bool arc_routine() { return draw_arc_element(); }
+
+bool polygon_routine() {
+  if (!current_el_handle.polygon) return true;
+  return draw_polygon_group(*current_el_handle.polygon, outlined_traces());
+}
+
+// ---- Step-and-repeat boxes ---------------------------------------------------------------------
+
+void draw_world_box(const lRECT& box) {
+  if (!world_box_meets_view(box, 0)) return;
+  const POINT_PAIR sides[4] = {{box.xmin, box.ymin, box.xmax, box.ymin},
+                               {box.xmax, box.ymin, box.xmax, box.ymax},
+                               {box.xmax, box.ymax, box.xmin, box.ymax},
+                               {box.xmin, box.ymax, box.xmin, box.ymin}};
+  for (POINT_PAIR side : sides) {
+    if (!clip_to_view(side, 0)) continue;
+    const lPOINT a = raster_position(side.x1, side.y1), b = raster_position(side.x2, side.y2);
+    draw_line(a.x, a.y, b.x, b.y);
+  }
+}
+
+void draw_block_copies(BUCKET_HEAD* list, int32_t x0, int32_t y0) {
+  for (EL_BUCKET* b = list->first; b; b = b->next) {
+    SR_BLOCK* block = b->sr_block();
+    if (!block) continue;
+    if (element_step_hook) element_step_hook(true);
+    lRECT members = lRECT::empty();
+    // The block's whole box, whatever of it is shown.
+    bucket_list_bbox(block, members, true, false);
+    if (!members.is_ordered()) continue;
+    for (int32_t i = 0; i < block->params.nx; ++i) {
+      for (int32_t j = 0; j < block->params.ny; ++j) {
+        REPEAT_OFFSET at;
+        repeat_position(at, x0, y0, i, j, block->params);
+        lRECT moved;
+        members.translated(moved, {at.x, at.y});
+        draw_world_box(moved);
+        draw_block_copies(block, at.x, at.y);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Interfaces ----------------------------------------------------------------------------------
+
+PIXEL_SIZE aperture_pixel_size(uint32_t sx, uint32_t sy) {
+  PIXEL_SIZE p;
+  p.w = saturated_pixels(sx * screen_transform.scale_x);
+  p.h = saturated_pixels(sy * screen_transform.scale_y);
+  p.hw = p.w >> 1;
+  p.hh = p.h >> 1;
+  return p;
+}
+
+void set_round_pen(int32_t diameter) {
+  const PIXEL_SIZE p = aperture_pixel_size(diameter, diameter);
+  current_arc_pen = {p.hw, p.hh, diameter, p.hw != 0 || p.hh != 0};
+}
+
+void set_thin_pen() { current_arc_pen = {}; }
+
+ELEMENT_FN choose_pad_routine() {
+  const APERTURE_SHAPE& shape = current_output_aperture;
+  current_aperture_pixels = aperture_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  const bool outlined = outlined_pads();
+  if (p.w == 0 && p.h == 0) return pad_routine = shape.type == SHAPE_POLYGON ? pad_x_marker : pad_pixel;
+  if (p.hw == 0 || p.hh == 0) return pad_routine = pad_box;
+  switch (shape.type) {
+    case SHAPE_ROUND: return pad_routine = choose_round(shape, outlined);
+    case SHAPE_SQUARE:
+      if (shape.inner_size() == 0) return pad_routine = outlined ? pad_box_outline : pad_box;
+      if (outlined) return pad_routine = choose_custom(shape, true);
+      hole_pixels = aperture_pixel_size(shape.inner_size(), shape.inner_size());
+      return pad_routine = pad_square_with_hole;
+    case SHAPE_RECT: return pad_routine = outlined ? pad_box_outline : pad_box;
+    case SHAPE_OBROUND:
+    case SHAPE_OBROUND2: return pad_routine = choose_obround_routine(outlined);
+    case SHAPE_NC_TOOL:
+      if (shape.tool_type() != 4) return pad_routine = outlined ? pad_round_outline : pad_round;
+      return pad_routine = choose_custom(shape, outlined);
+    default: return pad_routine = choose_custom(shape, outlined);
+  }
+}
+
+bool draw_flash() {
+  const lPOINT o = raster_position(current_el_handle.x1, current_el_handle.y1);
+  screen_transform.origin_x = o.x;
+  screen_transform.origin_y = o.y;
+  return pad_routine ? pad_routine() : true;
+}
+
+ELEMENT_FN choose_element_routine(uint8_t type) {
+  if (!element_type_shown(type)) return nullptr;
+  switch (type) {
+    case EL_TRACE:
+      current_aperture_pixels = aperture_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
+      return trace_routine;
+    case EL_ARC:
+      if (current_output_aperture.type == SHAPE_POLYGON || outlined_traces()) set_thin_pen();
+      else set_round_pen(current_aperture_extent.w);
+      return arc_routine;
+    case EL_POLYGON: return polygon_routine;
+    case EL_PATH: return path_routine;
+    default: return nullptr;
+  }
+}
+
+ELEMENT_FN choose_routine(uint8_t bucket_type) {
+  ELEMENT_FN fn = bucket_type == EL_PAD ? (choose_pad_routine(), draw_flash) : choose_element_routine(bucket_type);
+  if (fn && element_step_hook) element_step_hook(bucket_type != EL_PAD);
+  return fn;
+}
+
+bool draw_trace(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+  POINT_PAIR part{x1, y1, x2, y2};
+  if (!clip_to_view(part, std::max(p.w, p.h))) return true;
+  const lPOINT a = raster_position(part.x1, part.y1), b = raster_position(part.x2, part.y2);
+  if (current_output_aperture.type == SHAPE_POLYGON || outlined_traces() || (p.w == 0 && p.h == 0)) {
+    draw_line(a.x, a.y, b.x, b.y);
+    return true;
+  }
+  draw_trace_between(a, b, dx, dy, p, is_rectangular(current_output_aperture.type));
+  return true;
+}
+
+bool draw_segment_body(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ox, int32_t oy) {
+  const int32_t gx = ox - ox / 2, gy = oy - oy / 2;
+  const lRECT grown{std::min(x1, x2) - gx, std::min(y1, y2) - gy, std::max(x1, x2) + gx, std::max(y1, y2) + gy};
+  if (grown.xmax < 0 || grown.ymax < 0 || grown.xmin > screen_transform.W || grown.ymin > screen_transform.H)
+    return false;
+  if ((ox == 0 && oy == 0) || (x1 == x2 && ox == 0) || (y1 == y2 && oy == 0)) {
+    draw_line(x1, y1, x2, y2);
+    return false;
+  }
+  // The offset crosses the segment: in world terms its x part turns with dy > 0 (raster dy < 0)
+  // and its y part with dx > 0.
+  if (y2 < y1) ox = -ox;
+  if (x2 > x1) oy = -oy;
+  const int32_t hx = ox / 2, hy = oy / 2;
+  const int32_t quad[4][2] = {
+      {x1 - hx + ox, y1 - hy + oy}, {x2 - hx + ox, y2 - hy + oy}, {x2 - hx, y2 - hy}, {x1 - hx, y1 - hy}};
+  // Clipped only when the body leaves the raster.
+  fill_convex_points(quad, 4);
+  return true;
+}
+
+bool draw_arc_element() {
+  draw_arc_with_pen(current_el_handle.arc);
+  return true;
+}
+
+bool draw_block_boxes(BUCKET_HEAD* list) {
+  if (!list || !(render_target.render_flags & RENDER_BLOCK_BOXES)) return true;
+  draw_block_copies(list, repeat_offset.x, repeat_offset.y);
+  return true;
+}

@@ -1,0 +1,337 @@
+#include "view/element_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/element_db.h"
+#include "model/nc_tools.h"
+#include "model/poly_ops.h"
+#include "model/routing_path.h"
+#include "view/tests/element_raster_fixture.h"
+
+namespace {
+
+int path_hook_calls = 0;
+
+struct BOX {
+  int32_t x1, y1, x2, y2;
+  bool operator==(const BOX&) const = default;
+};
+
+// The box of the set pixels; x1 > x2 when none is set.
+BOX set_box() {
+  BOX b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (uint32_t y = 0; y < element_plane.height; ++y)
+    for (uint32_t x = 0; x < element_plane.width; ++x)
+      if (element_plane.pixel(x, y)) {
+        b.x1 = std::min<int32_t>(b.x1, x), b.y1 = std::min<int32_t>(b.y1, y);
+        b.x2 = std::max<int32_t>(b.x2, x), b.y2 = std::max<int32_t>(b.y2, y);
+      }
+  return b;
+}
+
+APERTURE_SHAPE shape_of(uint8_t type, int32_t first, int32_t second = 0) {
+  APERTURE_SHAPE s(type, first);
+  s.second_size = second;
+  return s;
+}
+
+// Set pixels per row, as (first, last) of one run; fails the test when a row has a gap.
+std::vector<std::pair<int32_t, int32_t>> single_runs() {
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  for (uint32_t y = 0; y < element_plane.height; ++y) {
+    int32_t first = -1, last = -1, pieces = 0;
+    for (uint32_t x = 0; x < element_plane.width; ++x) {
+      if (!element_plane.pixel(x, y)) continue;
+      if (last != static_cast<int32_t>(x) - 1) ++pieces;
+      if (first < 0) first = static_cast<int32_t>(x);
+      last = static_cast<int32_t>(x);
+    }
+    EXPECT_LE(pieces, 1) << "row " << y;
+    runs.push_back({first, last});
+  }
+  return runs;
+}
+
+using ElementRaster = ElementRasterTest;
+
+// Flash pictures on a 33 x 33 raster with the flash at pixel (16, 16); the boxes and counts follow
+// from the pixel sizes (a filled box spans w + 1 pixels, an ellipse 2 hw + 1).
+TEST_F(ElementRaster, FlashesByShape) {
+  struct CASE {
+    const char* name;
+    APERTURE_SHAPE shape;
+    double scale;
+    uint8_t render_flags;
+    BOX box;
+    int64_t count;
+  };
+  const CASE cases[] = {
+      {"round of 0.2 pixel: one pixel", shape_of(SHAPE_ROUND, 2), 0.1, 0, {16, 16, 16, 16}, 1},
+      {"round of 1.2 pixels: the 2 x 2 box", shape_of(SHAPE_ROUND, 12), 0.1, 0, {16, 16, 17, 17}, 4},
+      {"square", shape_of(SHAPE_SQUARE, 5), 1, 0, {14, 14, 19, 19}, 36},
+      {"rectangle", shape_of(SHAPE_RECT, 7, 3), 1, 0, {13, 15, 20, 18}, 32},
+      {"rectangle outlined: its four sides", shape_of(SHAPE_RECT, 7, 3), 1, 2, {13, 15, 19, 17}, 16},
+      {"polygon pseudo-aperture: an X of fixed size", shape_of(SHAPE_POLYGON, 0), 1, 0, {9, 9, 23, 23}, 29},
+      // Rows at offsets 0..4 have half widths 4, 4, 3, 3, 0.
+      {"round", shape_of(SHAPE_ROUND, 9), 1, 0, {12, 12, 20, 20}, 9 + 2 * (9 + 7 + 7 + 1)},
+      // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 19).
+      {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 19}, 5 + 9 + 9 + 9 + 5 + 5},
+      {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 19, 20}, 5 + 9 + 9 + 9 + 5 + 5},
+      // The hole of half size 2 cuts three pixels from the rows at offsets 0 and 1.
+      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 22, 22}, 144 - 9},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_raster(32, 32, c.scale);
+    render_target.render_flags = c.render_flags;
+    flash(c.shape, 0, 0);
+    EXPECT_EQ(set_box(), c.box);
+    EXPECT_EQ(set_count(), c.count);
+    render_target.render_flags = 0;
+  }
+}
+
+TEST_F(ElementRaster, RoundPadsWithHolesAndOutlines) {
+  flash(shape_of(SHAPE_ROUND, 21, 9), 0, 0);
+  EXPECT_FALSE(element_plane.pixel(16, 16));
+  EXPECT_FALSE(element_plane.pixel(19, 16));
+  EXPECT_TRUE(element_plane.pixel(16 + 8, 16));
+  EXPECT_TRUE(element_plane.pixel(16, 16 - 10));
+
+  use_raster(32, 32, 1);
+  render_target.render_flags = 2;
+  flash(shape_of(SHAPE_ROUND, 21), 0, 0);
+  render_target.render_flags = 0;
+  EXPECT_FALSE(element_plane.pixel(16, 16));
+  EXPECT_TRUE(element_plane.pixel(26, 16));
+  EXPECT_TRUE(element_plane.pixel(6, 16));
+  EXPECT_TRUE(element_plane.pixel(16, 6));
+  // A one-pixel boundary: far fewer pixels than the disc.
+  EXPECT_LT(set_count(), 80);
+}
+
+TEST_F(ElementRaster, RoundTracesHaveFlatSidesAndRoundEnds) {
+  set_current_aperture(shape_of(SHAPE_ROUND, 5));
+  ASSERT_NE(choose_element_routine(EL_TRACE), nullptr);
+  draw_trace(-8, 0, 8, 0);
+  const auto runs = single_runs();
+  // Rows 14..19: the body from x - 8 to x + 8, the half ends of half size 2 beyond it.
+  EXPECT_EQ(runs[13], std::make_pair(-1, -1));
+  EXPECT_EQ(runs[14], std::make_pair(8, 24));
+  EXPECT_EQ(runs[15], std::make_pair(6, 26));
+  EXPECT_EQ(runs[16], std::make_pair(6, 26));
+  EXPECT_EQ(runs[19], std::make_pair(8, 24));
+  EXPECT_EQ(runs[20], std::make_pair(-1, -1));
+
+  // Vertical: the same turned.
+  use_raster(32, 32, 1);
+  draw_trace(0, -8, 0, 8);
+  EXPECT_EQ(set_box(), (BOX{14, 6, 19, 26}));
+}
+
+TEST_F(ElementRaster, DiagonalTracesHaveNoGaps) {
+  // A square aperture: body and the two end squares make a hexagon, one run per row.
+  set_current_aperture(shape_of(SHAPE_SQUARE, 3));
+  choose_element_routine(EL_TRACE);
+  draw_trace(-6, -6, 6, 6);
+  single_runs();
+  EXPECT_TRUE(element_plane.pixel(9, 24));  // a corner of the lower-left end square
+  EXPECT_TRUE(element_plane.pixel(24, 9));  // a corner of the upper-right end square
+  EXPECT_FALSE(element_plane.pixel(9, 8));  // beside the body
+  EXPECT_FALSE(element_plane.pixel(23, 24));
+
+  // A round aperture on a shallow slope: within a pixel of the true stroke.
+  use_raster(64, 64, 1);
+  set_current_aperture(shape_of(SHAPE_ROUND, 8));
+  choose_element_routine(EL_TRACE);
+  draw_trace(-20, -7, 18, 9);
+  const double ax = 32 - 20, ay = 32 + 7, bx = 32 + 18, by = 32 - 9;
+  for (int y = 0; y <= 64; ++y)
+    for (int x = 0; x <= 64; ++x) {
+      const double t = std::clamp(
+          ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / ((bx - ax) * (bx - ax) + (by - ay) * (by - ay)), 0.0, 1.0);
+      const double d = std::hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay)));
+      if (d <= 4 - 1.5) {
+        EXPECT_TRUE(element_plane.pixel(x, y)) << x << "," << y;
+      } else if (d >= 4 + 1.5) {
+        EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;
+      }
+    }
+}
+
+TEST_F(ElementRaster, ThinTracesAreLines) {
+  // The polygon pseudo-aperture, outlined traces and an aperture without pixel size draw a line.
+  struct CASE {
+    APERTURE_SHAPE shape;
+    double scale;
+    uint8_t flags;
+  };
+  for (const CASE& c : {CASE{shape_of(SHAPE_POLYGON, 0), 1, 0}, CASE{shape_of(SHAPE_ROUND, 9), 1, 1},
+                        CASE{shape_of(SHAPE_ROUND, 3), 0.1, 0}}) {
+    use_raster(32, 32, c.scale);
+    render_target.render_flags = c.flags;
+    set_current_aperture(c.shape);
+    choose_element_routine(EL_TRACE);
+    draw_trace(static_cast<int32_t>(-10 / c.scale), 0, static_cast<int32_t>(10 / c.scale), 0);
+    EXPECT_EQ(set_box(), (BOX{6, 16, 26, 16}));
+    render_target.render_flags = 0;
+  }
+}
+
+// Arcs with a thick pen in every kind of quadrant mask: the middle of the arc is drawn, the middle of
+// the part of the circle it leaves out is not.
+TEST_F(ElementRaster, ArcsInEveryQuadrantMask) {
+  struct CASE {
+    double from_deg, to_deg;  // counter-clockwise from the start to the end
+  };
+  const CASE cases[] = {{10, 80},  {100, 170}, {200, 260}, {290, 350},  // within one quadrant
+                        {30, 120}, {60, 210},  {20, 300},  {80, 400},   // over one, two, three, four axes
+                        {300, 640}};                                    // round through all of them
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from_deg << " to " << c.to_deg);
+    use_raster(64, 64, 1);
+    set_current_aperture(shape_of(SHAPE_ROUND, 3));
+    ASSERT_NE(choose_element_routine(EL_ARC), nullptr);
+    auto at = [](double deg) {
+      return lPOINT{static_cast<int32_t>(std::lround(20 * std::cos(deg * M_PI / 180))),
+                    static_cast<int32_t>(std::lround(20 * std::sin(deg * M_PI / 180)))};
+    };
+    current_el_handle.arc = arc_words_from(at(c.from_deg), at(c.to_deg), {0, 0}, true);
+    draw_arc_element();
+    auto pixel_at = [](double deg) {
+      return element_plane.pixel(static_cast<uint32_t>(std::lround(32 + 20 * std::cos(deg * M_PI / 180))),
+                                 static_cast<uint32_t>(std::lround(32 - 20 * std::sin(deg * M_PI / 180))));
+    };
+    const double sweep = std::fmod(c.to_deg - c.from_deg, 360.0);
+    EXPECT_TRUE(pixel_at(c.from_deg + sweep / 2));
+    EXPECT_TRUE(pixel_at(c.from_deg));
+    EXPECT_TRUE(pixel_at(c.to_deg));
+    EXPECT_FALSE(pixel_at(c.to_deg + (360 - sweep) / 2));
+    EXPECT_FALSE(element_plane.pixel(32, 32));
+  }
+}
+
+TEST_F(ElementRaster, ArcDotsAndFullCircles) {
+  // Start and end on one pixel without crossing two axes: a dot of the pen.
+  use_raster(32, 32, 0.01);
+  set_current_aperture(shape_of(SHAPE_ROUND, 500));
+  choose_element_routine(EL_ARC);
+  current_el_handle.arc = arc_words_from({1000, 10}, {1000, 40}, {990, 25}, true);
+  draw_arc_element();
+  EXPECT_EQ(set_box(), (BOX{24, 14, 28, 18}));
+
+  // A full circle whose ends share a pixel is a ring, not a dot.
+  use_raster(32, 32, 1);
+  set_current_aperture(shape_of(SHAPE_ROUND, 1));
+  choose_element_routine(EL_ARC);
+  current_el_handle.arc = arc_words_from({10, 0}, {10, 0}, {0, 0}, true);
+  current_el_handle.arc.quadrants = 31;
+  draw_arc_element();
+  EXPECT_TRUE(element_plane.pixel(26, 16));
+  EXPECT_TRUE(element_plane.pixel(6, 16));
+  EXPECT_TRUE(element_plane.pixel(16, 6));
+  EXPECT_FALSE(element_plane.pixel(16, 16));
+}
+
+// At the highest zoom, elements a billion units away draw what crosses the raster and nothing else.
+TEST_F(ElementRaster, FarElementsAtMaximumZoom) {
+  use_raster(32, 32, 2);
+  set_current_aperture(shape_of(SHAPE_ROUND, 4));
+  choose_element_routine(EL_TRACE);
+  draw_trace(-1000000000, 1, 1000000000, 1);
+  for (uint32_t x = 0; x <= 32; ++x) {
+    // Rows 10..18: the body of half height 4 around row 14.
+    EXPECT_TRUE(element_plane.pixel(x, 10)) << x;
+    EXPECT_TRUE(element_plane.pixel(x, 18)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 9)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 19)) << x;
+  }
+  // A steep one: the line x = y / 1000 (world) through the raster centre.
+  use_raster(32, 32, 2);
+  set_current_aperture(shape_of(SHAPE_POLYGON, 0));
+  choose_element_routine(EL_TRACE);
+  draw_trace(-1000000, -1000000000, 1000000, 1000000000);
+  for (uint32_t y = 0; y <= 32; ++y) EXPECT_TRUE(element_plane.pixel(16, y)) << y;
+  EXPECT_EQ(set_count(), 33);
+
+  // An arc of radius 500,000,000 whose top crosses the raster centre, with a pen of 8 pixels.
+  use_raster(32, 32, 2);
+  set_current_aperture(shape_of(SHAPE_ROUND, 4));
+  choose_element_routine(EL_ARC);
+  current_el_handle.arc = arc_words_from({-100000, -10}, {100000, -10}, {0, -500000000}, false);
+  draw_arc_element();
+  for (uint32_t x = 0; x <= 32; ++x) {
+    EXPECT_TRUE(element_plane.pixel(x, 16)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 16 - 7)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 16 + 7)) << x;
+  }
+
+  use_raster(32, 32, 2);
+  flash(shape_of(SHAPE_ROUND, 10), 1000000000, -1000000000);
+  flash(shape_of(SHAPE_SQUARE, 10), -1000000000, 1000000000);
+  EXPECT_EQ(set_count(), 0);
+}
+
+TEST_F(ElementRaster, RoutingPathsFollowTheirOutline) {
+  nc_tool_table.size[7] = 4;
+  current_el_handle.type = EL_PATH;
+  current_el_handle.path = new pkPOLY_D(make_poly({{-10, -10}, {10, -10}, {10, 10}, {-10, 10}}), 7);
+  routing_path_drawn_hook = [](const pkPOLY_D&) { ++path_hook_calls; };
+  path_hook_calls = 0;
+  ELEMENT_FN routine = choose_element_routine(EL_PATH);
+  ASSERT_NE(routine, nullptr);
+  routine();
+  EXPECT_EQ(path_hook_calls, 1);
+  // The tool's round pen of half size 2 along each side; the inside stays clear.
+  for (int32_t k = 6; k <= 26; ++k) {
+    EXPECT_TRUE(element_plane.pixel(k, 6 - 2)) << k;
+    EXPECT_TRUE(element_plane.pixel(26 + 2, k)) << k;
+    EXPECT_FALSE(element_plane.pixel(k, 6 - 3)) << k;
+  }
+  EXPECT_FALSE(element_plane.pixel(16, 16));
+  EXPECT_FALSE(element_plane.pixel(10, 10));
+
+  // Outlined: one-pixel sides, and the tool circle at the start with a diameter along the path.
+  use_raster(32, 32, 1);
+  nc_tool_table.size[7] = 8;
+  render_target.render_flags = 1;
+  choose_element_routine(EL_PATH)();
+  render_target.render_flags = 0;
+  EXPECT_TRUE(element_plane.pixel(16, 26));
+  EXPECT_FALSE(element_plane.pixel(16, 25));
+  EXPECT_TRUE(element_plane.pixel(6 - 4, 26));  // the circle around the start (6, 26)
+  EXPECT_TRUE(element_plane.pixel(6, 26 + 4));
+  EXPECT_TRUE(element_plane.pixel(6 + 3, 26));  // the diameter along +x
+  nc_tool_table.reset();
+  routing_path_drawn_hook = nullptr;
+}
+
+TEST_F(ElementRaster, StepAndRepeatCopiesAsBoxes) {
+  SR_BLOCK block;
+  block.params = {3, 2, 10, -12, 1};
+  EL_BUCKET member(EL_POLYGON, NO_APERTURE);
+  member.box = {-12, 2, -8, 6};
+  block.first = &member;
+  EL_BUCKET outer(EL_SR_BLOCK, NO_APERTURE);
+  outer.block = &block;
+  BUCKET_HEAD level;
+  level.first = &outer;
+  render_target.render_flags = 8;
+  draw_block_boxes(&level);
+  render_target.render_flags = 0;
+  block.first = nullptr;
+  outer.block = nullptr;
+  // Six boxes of 5 x 5 pixels, 10 apart in x and 12 in y: 16 pixels each.
+  EXPECT_EQ(set_count(), 6 * 16);
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t j = 0; j < 2; ++j) {
+      const int32_t x = 16 - 12 + 10 * i, y = 16 - 6 + 12 * j;
+      EXPECT_TRUE(element_plane.pixel(x, y)) << i << "," << j;
+      EXPECT_TRUE(element_plane.pixel(x + 4, y + 4)) << i << "," << j;
+      EXPECT_FALSE(element_plane.pixel(x + 2, y + 2)) << i << "," << j;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Off-screen renderings: board layers with drill layers, the scratch first layer errors, refused
+// frames and the D-code image.
+
+#include "view/offscreen.h"
+
+#include "platform/headless/headless_ui.h"
+#include "utility/numbered_messages.h"
+#include "view/tests/render_fixture.h"
+
+using Offscreen = RenderFixture;
+
+namespace {
+
+// 1000 database units a pixel.
+constexpr double ONE_PIXEL = 1.0;
+const lRECT frame{-20000, -20000, 21000, 21000};
+
+std::string last_box_text() {
+  const auto& boxes = platform::headless_ui().boxes();
+  return boxes.empty() ? std::string() : boxes.back().text;
+}
+
+}  // namespace
+
+TEST_F(Offscreen, BoardLayerWithDrillLayers) {
+  square(0, 1, 1, 21);
+  square(0, 3, 1, 7);
+  layer_setup(1, LAYER_VISIBLE, 1, 1);
+  layer_setup(3, LAYER_VISIBLE, 0, 2);
+  layer_attrs[3].cfg.type = 3;  // a drill layer through board layers 1 to 2
+  layer_attrs[3].name = "L1L2 drill";
+  struct CASE {
+    int32_t drill_mode;
+    bool centre;
+  } cases[] = {{DRILL_NONE, true}, {DRILL_DARK, true}, {DRILL_AS_HOLES, false}};
+  for (const CASE& c : cases) {
+    OFFSCREEN_RENDER render(false, &frame, ONE_PIXEL, false, nullptr, nullptr, 0, true);
+    ASSERT_TRUE(render.is_ready());
+    render.drill_mode = c.drill_mode;
+    ASSERT_TRUE(render.render(1)) << c.drill_mode;
+    EXPECT_EQ(element_plane.width, 41u);
+    EXPECT_EQ(element_plane.pixel(20, 20), c.centre) << c.drill_mode;
+    EXPECT_TRUE(element_plane.pixel(12, 20)) << c.drill_mode;
+  }
+  // The layer attributes and the transform come back.
+  EXPECT_EQ(layer_attrs[3].cfg.state, LAYER_VISIBLE);
+  EXPECT_EQ(screen_transform.scale_x, 0.001);
+  EXPECT_FALSE(painting_suspended());
+}
+
+TEST_F(Offscreen, ScratchFirstLayerOfABoardLayerIsRefused) {
+  square(0, 1, 1, 21);
+  square(0, 2, 1, 7);
+  layer_setup(2, LAYER_VISIBLE, 1, 2);
+  struct CASE {
+    uint8_t state;
+    int error;
+  } cases[] = {{LAYER_VISIBLE | LAYER_SCRATCH, 111}, {LAYER_VISIBLE | LAYER_SCRATCH | LAYER_NEGATIVE, 112}};
+  for (const CASE& c : cases) {
+    layer_setup(1, c.state, 1, 1);
+    OFFSCREEN_RENDER render(false, &frame, ONE_PIXEL, false, nullptr, nullptr, 0, true);
+    EXPECT_FALSE(render.render(1));
+    EXPECT_EQ(last_error_number, c.error);
+    EXPECT_NE(last_box_text().find("Layer 1 is the first layer in board layer 1"), std::string::npos);
+  }
+}
+
+TEST_F(Offscreen, FramesThatCannotBeDrawnAreRefused) {
+  square(0, 1, 1, 21);
+  // 10 inches square at 200000 dpi: 2,000,000 pixels a side.
+  const lRECT ten_inches{0, 0, 10000000, 10000000};
+  const double dpi_200000 = 1e6 / 200000 / 1000;
+  {
+    OFFSCREEN_RENDER render(false, &ten_inches, dpi_200000, false, nullptr, nullptr, 0, true);
+    EXPECT_FALSE(render.is_ready());
+    EXPECT_FALSE(render.render(-1));
+    EXPECT_NE(last_box_text().find("2000000 x 2000000"), std::string::npos) << last_box_text();
+  }
+  // Under a memory cap the plane becomes a square set by the cap.
+  {
+    const lRECT wide{0, 0, 40000000, 1000000};
+    OFFSCREEN_RENDER render(false, &wide, ONE_PIXEL, false, nullptr, nullptr, 1, true);
+    ASSERT_TRUE(render.is_ready());
+    EXPECT_EQ(element_plane.width, element_plane.height);
+  }
+  // Unordered or out-of-range targets, and resolutions beyond the maximum zoom.
+  const lRECT unordered{10, 10, 0, 20}, far{0, 0, 2000000000, 10};
+  EXPECT_FALSE(OFFSCREEN_RENDER(false, &unordered, ONE_PIXEL, false, nullptr, nullptr, 0, true).is_ready());
+  EXPECT_FALSE(OFFSCREEN_RENDER(false, &far, ONE_PIXEL, false, nullptr, nullptr, 0, true).is_ready());
+  EXPECT_FALSE(OFFSCREEN_RENDER(false, &frame, 1e-9, false, nullptr, nullptr, 0, true).is_ready());
+  EXPECT_FALSE(painting_suspended());
+}
+
+TEST_F(Offscreen, DcodeImageLeavesTheStagedWorkAlone) {
+  square(2, 1, 1, 5, 3000, 3000);  // a running operation's staged element
+  set_dcode_shape(30, APERTURE_SHAPE(SHAPE_ROUND, 10000));
+  const std::string staged = dump_job_for_test();
+  {
+    OFFSCREEN_RENDER image(11, 11, ONE_PIXEL);
+    ASSERT_TRUE(render_dcode_image(dcode_index(30), lRECT{0, 0, 10000, 10000}));
+    // Centred: the middle row is set across the aperture, the corners clear.
+    EXPECT_TRUE(element_plane.pixel(5, 5));
+    EXPECT_TRUE(element_plane.pixel(1, 5));
+    EXPECT_FALSE(element_plane.pixel(0, 0));
+  }
+  EXPECT_EQ(dump_job_for_test(), staged);
+  EXPECT_EQ(element_dbs[2].layers[1].count_elements(100), 1u);
+}

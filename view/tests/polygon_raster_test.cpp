@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "model/el_handle.h"
+#include "model/poly_ops.h"
+#include "view/tests/element_raster_fixture.h"
+
+namespace {
+
+POLYGROUP_PTR group_of(const std::vector<lPOINT>& outer, const std::vector<std::vector<lPOINT>>& holes = {}) {
+  POLYGROUP_PTR group(new_polygroup(make_poly(outer), NO_NET));
+  for (const auto& h : holes) group->add_hole(make_poly(h));
+  return group;
+}
+
+using PolygonRaster = ElementRasterTest;
+
+// A square with a square hole, filled: the ring's pixels set, the hole's clear, each within a pixel.
+TEST_F(PolygonRaster, FillsOutlinesWithHoles) {
+  const POLYGROUP_PTR group =
+      group_of({{-12, -12}, {12, -12}, {12, 12}, {-12, 12}}, {{{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}});
+  draw_polygon_group(*group, false);
+  for (int32_t y = 0; y <= 32; ++y)
+    for (int32_t x = 0; x <= 32; ++x) {
+      const int32_t d = std::max(std::abs(x - 16), std::abs(y - 16));
+      if (d <= 11 && d >= 6) {
+        EXPECT_TRUE(element_plane.pixel(x, y)) << x << "," << y;
+      } else if (d >= 13 || d <= 4) {
+        EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;
+      }
+    }
+}
+
+TEST_F(PolygonRaster, OutlinedShowsEveryOutline) {
+  const POLYGROUP_PTR group =
+      group_of({{-12, -12}, {12, -12}, {12, 12}, {-12, 12}}, {{{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}});
+  draw_polygon_group(*group, true);
+  EXPECT_TRUE(element_plane.pixel(16 - 12, 16));
+  EXPECT_TRUE(element_plane.pixel(16 + 5, 16 + 3));
+  EXPECT_FALSE(element_plane.pixel(16, 16));
+  EXPECT_FALSE(element_plane.pixel(16 + 8, 16));
+  // Two square outlines of 24 and 10 pixels a side.
+  EXPECT_EQ(set_count(), 4 * 24 + 4 * 10);
+}
+
+// Outlines too small to keep their shape are stored as their box only.
+TEST_F(PolygonRaster, DegenerateOutlinesUseTheirBox) {
+  lPOLYGROUP group(make_box_only_poly({-6, -2, 6, 3}));
+  draw_polygon_group(group, false);
+  EXPECT_EQ(window(9, 12, 23, 19), (std::vector<std::string>{
+                                       "...............",
+                                       ".#############.",
+                                       ".#############.",
+                                       ".#############.",
+                                       ".#############.",
+                                       ".#############.",
+                                       ".#############.",
+                                       "...............",
+                                   }));
+  use_raster(32, 32, 1);
+  draw_polygon_group(group, true);
+  EXPECT_TRUE(element_plane.pixel(10, 18));
+  EXPECT_TRUE(element_plane.pixel(22, 13));
+  EXPECT_FALSE(element_plane.pixel(10, 13));
+  EXPECT_EQ(set_count(), 13);
+}
+
+// At the highest zoom: a board-sized square covers the raster; a triangle whose long edge crosses the
+// raster cuts it along that edge.
+TEST_F(PolygonRaster, FarVerticesAtMaximumZoom) {
+  const int32_t far = 1000000000;
+  use_raster(32, 32, 2);
+  draw_polygon_group(*group_of({{-far, -far}, {far, -far}, {far, far}, {-far, far}}), false);
+  EXPECT_EQ(set_count(), 33 * 33);
+
+  use_raster(32, 32, 2);
+  draw_polygon_group(*group_of({{-far, -far}, {far, -far}, {-far, far}}), false);
+  for (int32_t y = 0; y <= 32; ++y)
+    for (int32_t x = 0; x <= 32; ++x) {
+      // World x + y < 0 lies below the anti-diagonal through the raster centre.
+      const int32_t s = (x - 16) + (16 - y);
+      if (s < -1) {
+        EXPECT_TRUE(element_plane.pixel(x, y)) << x << "," << y;
+      } else if (s > 1) {
+        EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;
+      }
+    }
+}
+
+TEST_F(PolygonRaster, ArcEdgesAreFilledRound) {
+  // A disc of radius 10 as one closed arc outline.
+  const POLYGROUP_PTR disc(new_polygroup(new lPOLY(0, 0, 20), NO_NET));
+  draw_polygon_group(*disc, false);
+  for (int32_t y = 0; y <= 32; ++y)
+    for (int32_t x = 0; x <= 32; ++x) {
+      const double d = std::hypot(x - 16, y - 16);
+      if (d <= 9) {
+        EXPECT_TRUE(element_plane.pixel(x, y)) << x << "," << y;
+      } else if (d >= 11) {
+        EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;
+      }
+    }
+}
+
+}  // namespace

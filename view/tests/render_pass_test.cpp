@@ -1,0 +1,214 @@
+// The render pass: composition by polarity, colours, the incremental pass and interruption.
+
+#include "view/render_pass.h"
+
+#include <functional>
+
+#include "view/tests/render_fixture.h"
+
+using RenderPass = RenderFixture;
+
+namespace {
+
+// Probes: the centre (inside the small flash), a ring pixel (inside the large flash only) and a
+// pixel outside both.
+struct PROBES {
+  bool centre, ring, outside;
+  bool operator==(const PROBES&) const = default;
+};
+
+PROBES probe_plane() { return {element_plane.pixel(20, 20), element_plane.pixel(12, 20), element_plane.pixel(2, 2)}; }
+
+std::ostream& operator<<(std::ostream& os, const PROBES& p) {
+  return os << "centre " << p.centre << " ring " << p.ring << " outside " << p.outside;
+}
+
+}  // namespace
+
+TEST_F(RenderPass, ComposesPolarityLevelsNegativeAndScratchLayers) {
+  struct CASE {
+    const char* name;
+    std::function<void()> build;
+    PROBES expected;
+  } cases[] = {
+      {"clear level cuts the dark one", [] { square(0, 1, 1, 21), square(0, 1, 2, 7); }, {false, true, false}},
+      {"negative layer",
+       [] {
+         square(0, 1, 1, 21);
+         layer_setup(1, LAYER_VISIBLE | LAYER_NEGATIVE, 0, 1);
+       },
+       {false, false, true}},
+      {"negative layer without drawn elements is all dark",
+       [] {
+         square(0, 1, 1, 21);
+         layer_setup(1, LAYER_VISIBLE | LAYER_NEGATIVE, 0, 1);
+         view_visibility_flags &= ~0x01;
+       },
+       {true, true, true}},
+      {"scratch layer cuts its paint layer",
+       [] {
+         square(0, 1, 1, 21), square(0, 2, 1, 7);
+         layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE | LAYER_SCRATCH, 1, 9);
+       },
+       {false, true, false}},
+      // A later board layer's clear paint must not reach the picture of an earlier one.
+      {"scratch layer of another board layer",
+       [] {
+         square(0, 1, 1, 21), square(0, 2, 1, 7);
+         layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE | LAYER_SCRATCH, 2, 9);
+       },
+       {true, true, false}},
+      {"negative layer after another board layer",
+       [] {
+         square(0, 1, 1, 21), square(0, 2, 1, 7);
+         layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE | LAYER_NEGATIVE, 2, 9);
+       },
+       {true, true, true}},
+      {"clear levels of a later layer of another board layer",
+       [] {
+         square(0, 1, 1, 21), square(0, 2, 1, 3, 15000, 15000), square(0, 2, 2, 7);
+         layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE, 2, 9);
+       },
+       {true, true, false}},
+  };
+  for (const CASE& c : cases) {
+    const uint8_t visibility = view_visibility_flags;
+    c.build();
+    EXPECT_TRUE(render_all_layers(false, true)) << c.name;
+    EXPECT_EQ(probe_plane(), c.expected) << c.name;
+    view_visibility_flags = visibility;
+    clear_database(true, false);
+  }
+}
+
+TEST_F(RenderPass, LayerColoursMixByOrOrXorAndScratchUsesThePaintColour) {
+  square(0, 1, 1, 21), square(0, 2, 1, 7);
+  layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE, 2, 9);
+  EXPECT_EQ(colour_pass().at(20, 20), rgb(0x8F0000 | 0xFF0000));
+  view_options.draw_layer_colors_with_xor = true;
+  EXPECT_EQ(colour_pass().at(20, 20), rgb(0x8F0000 ^ 0xFF0000));
+  EXPECT_EQ(colour_pass().at(12, 20), rgb(0x8F0000));
+
+  view_options.draw_layer_colors_with_xor = false;
+  layer_setup(2, LAYER_VISIBLE | LAYER_SCRATCH, 1, 9);
+  const RGB32_IMAGE& image = colour_pass();
+  EXPECT_EQ(image.at(20, 20), rgb(0));
+  EXPECT_EQ(image.at(12, 20), rgb(0x8F0000));
+  for (uint32_t pixel : image.pixels) EXPECT_NE(pixel, rgb(0xFF0000));
+}
+
+TEST_F(RenderPass, EmptyNegativeLayerFillsTheRasterInItsColour) {
+  square(0, 1, 1, 21);
+  layer_setup(1, LAYER_VISIBLE | LAYER_NEGATIVE, 0, 2);
+  const uint8_t visibility = view_visibility_flags;
+  view_visibility_flags &= ~0x01;
+  const RGB32_IMAGE& image = colour_pass();
+  view_visibility_flags = visibility;
+  for (uint32_t pixel : image.pixels) ASSERT_EQ(pixel, rgb(0x007F00));
+}
+
+TEST_F(RenderPass, SelectionDisplayModes) {
+  square(0, 1, 1, 21);
+  square(1, 1, 1, 7);
+  layer_setup(1, LAYER_VISIBLE, 0, 1);
+  struct CASE {
+    int32_t mode;
+    COLORREF centre, ring;
+  } cases[] = {
+      {SELECTION_IN_WHITE, 0xFFFFFF | 0x8F0000, 0x8F0000},
+      {SELECTION_CONTRASTING, 0xFF0000 | 0x8F0000, 0x8F0000},
+      {SELECTION_GRAY_UNSELECTED, 0x8F0000 | 0x303030, 0x303030},
+  };
+  for (const CASE& c : cases) {
+    view_options.selection_display_mode = c.mode;
+    const RGB32_IMAGE& image = colour_pass();
+    EXPECT_EQ(image.at(20, 20), rgb(c.centre)) << c.mode;
+    EXPECT_EQ(image.at(12, 20), rgb(c.ring)) << c.mode;
+  }
+  // Dimming: three unselected pixels in eight, the selection solid.
+  view_options.selection_display_mode = SELECTION_DIM_UNSELECTED;
+  const RGB32_IMAGE& image = colour_pass();
+  int lit = 0;
+  for (int32_t x = 10; x < 18; ++x) lit += image.at(x, 12) == rgb(0x8F0000);
+  EXPECT_EQ(lit, 3);
+  EXPECT_EQ(image.at(20, 20), rgb(0x8F0000));
+}
+
+TEST_F(RenderPass, PadToTraceContrast) {
+  square(0, 1, 1, 7);
+  add_trace(0, 1, 1, round_aperture(20, 3000), -15000, 15000, 15000, 15000);
+  layer_setup(1, LAYER_VISIBLE, 0, 1);
+  const int32_t trace_row = 20 - 15;
+  struct CASE {
+    int32_t preferences;
+    COLORREF pad;
+  } cases[] = {
+      {0, 0x8F0000},
+      {0x04, 0x8F0000 ^ 0xFFFFFF},     // contrasting colour
+      {0x04 | 0x08, 0xFF0000},         // contrasting intensity: the other intensity of the hue
+      {0x04 | 0x08 | 0x40, 0x808080},  // by RGB: red and green flipped, blue takes green
+  };
+  for (const CASE& c : cases) {
+    settings_block.word(101) = c.preferences;
+    const RGB32_IMAGE& image = colour_pass();
+    EXPECT_EQ(image.at(20, 20), rgb(c.pad)) << c.preferences;
+    EXPECT_EQ(image.at(20, trace_row), rgb(0x8F0000)) << c.preferences;
+  }
+}
+
+TEST_F(RenderPass, IncrementalPassEqualsAFullPassWithOrColours) {
+  const auto build = [](int staged_table) {
+    square(0, 1, 1, 21);
+    square(0, 2, 1, 5, -12000, 0);
+    square(staged_table, 2, 1, 7, 8000, 8000);
+    square(staged_table, 3, 1, 9, -8000, -8000);
+    layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE, 2, 9), layer_setup(3, LAYER_VISIBLE, 3, 10);
+  };
+  build(0);
+  const std::vector<uint32_t> full = colour_pass().pixels;
+
+  clear_database(true, false);
+  build(2);
+  colour_pass();
+  EXPECT_TRUE(render_staging(false));
+  EXPECT_FALSE(view_values.needs_redraw);
+  EXPECT_EQ(render_target.image->pixels, full);
+
+  // A clear level staged over the picture cannot be drawn incrementally.
+  square(2, 1, 2, 3);
+  EXPECT_TRUE(render_staging(false));
+  EXPECT_TRUE(view_values.needs_redraw);
+}
+
+TEST_F(RenderPass, EscapeAbortsAndTheWheelAsksForARedraw) {
+  for (int layer = 1; layer <= 6; ++layer) square(0, layer, 1, 3, layer * 2000, 0);
+  platform::HEADLESS_CANCEL& cancel = platform::headless_cancel();
+  cancel.queue_key('A');
+  cancel.queue_key(platform::KEY_ESCAPE);
+  render_target.attach(std::make_unique<RGB32_IMAGE>(41, 41));
+  EXPECT_FALSE(render_all_layers(true, true));
+  // Only the cancel key was taken: no other input ran during the pass.
+  EXPECT_EQ(cancel.keys(), std::deque<int>{'A'});
+  EXPECT_FALSE(render_pass_running());
+  cancel.reset();
+
+  cancel.queue_wheel_turn();
+  EXPECT_FALSE(render_all_layers(true, true));
+  EXPECT_TRUE(view_values.needs_redraw);
+  // Off-screen renderings do not restart for the wheel.
+  EXPECT_TRUE(render_all_layers(false, true));
+  cancel.reset();
+}
+
+TEST_F(RenderPass, ColourModesOfScratchStacks) {
+  // 1 paint, 2 paint, 3 scratch on board layer 1; 4 paint on board layer 2.
+  for (int layer = 1; layer <= 4; ++layer) square(0, layer, 1, 3);
+  layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE, 1, 2);
+  layer_setup(3, LAYER_VISIBLE | LAYER_SCRATCH, 1, 3), layer_setup(4, LAYER_VISIBLE, 2, 4);
+  prepare_render(true, false);
+  const uint8_t* modes = render_pass.colour_mode;
+  EXPECT_EQ((std::vector<int>{modes[1], modes[2], modes[3], modes[4]}),
+            (std::vector<int>{COLOUR_LAYER, COLOUR_KEEP, COLOUR_KEEP, COLOUR_LAYER}));
+  prepare_render(false, false);
+  EXPECT_EQ(modes[1] + modes[4], 0);
+}
