@@ -222,12 +222,6 @@ bool COLOR_SET::write_file(const char* path) const {
   return file.open(path) && file.write(text.data(), text.size()) && file.commit();
 }
 
-COLORREF layer_color(int layer) {
-  if (layer < 0 || layer >= COLOUR_LAYER_ENTRIES) return job_display.colours[0];
-  const int index = layer_attrs[layer].colour;
-  return index >= 0 && index < COLOUR_COUNT ? job_display.colours[index] : job_display.colours[0];
-}
-
 int saved_layer_colour(int layer) {
   if (layer < 0 || layer >= COLOUR_LAYER_ENTRIES) return 1;
   return settings_block.word(static_cast<uint16_t>(SB_LAYER_COLOUR_INDEX + layer));

@@ -50,8 +50,6 @@ struct COLOR_SET {
   bool operator==(const COLOR_SET&) const = default;
 };
 
-// The current table's colour at the layer's current colour index.
-COLORREF layer_color(int layer);
 // The saved default colour index of a layer (its default when a layer is reset).
 int saved_layer_colour(int layer);
 // Points the job model's colour hooks (a reset layer's index, the job's colours back to the saved
