@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/scanline_fill.h"
+#include "model/job_file.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/text_units.h"
@@ -18,6 +19,10 @@ namespace {
 void no_op() {}
 bool never() { return false; }
 bool no_rect(lRECT&) { return false; }
+bool job_display_frame(lRECT& out) {
+  out = job_display.frame;
+  return true;
+}
 }  // namespace
 
 void (*discard_edit_previews)() = no_op;
@@ -25,7 +30,7 @@ void (*update_screen_grid)() = no_op;
 bool (*painting_suspended)() = never;
 void (*redraw_if_needed)() = no_op;
 bool (*drag_cursor_with_mouse)() = never;
-bool (*job_frame)(lRECT& out) = no_rect;
+bool (*job_frame)(lRECT& out) = job_display_frame;
 bool (*visible_paint_extents)(lRECT& out) = no_rect;
 
 void reset() {
@@ -34,7 +39,7 @@ void reset() {
   painting_suspended = never;
   redraw_if_needed = no_op;
   drag_cursor_with_mouse = never;
-  job_frame = no_rect;
+  job_frame = job_display_frame;
   visible_paint_extents = no_rect;
 }
 }  // namespace view_hooks

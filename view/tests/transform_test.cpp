@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "model/job_file.h"
 #include "utility/text_units.h"
 #include "view/tests/raster_fixture.h"
 
@@ -84,10 +85,7 @@ TEST_F(TransformTest, FitFactorOfPointsAndLines) {
 }
 
 TEST_F(TransformTest, ZoomToExtentsOfAnEmptyJobFitsTheJobFrame) {
-  view_hooks::job_frame = [](lRECT& out) {
-    out = {0, 0, 20000000, 16000000};
-    return true;
-  };
+  ASSERT_EQ(job_display.frame, (lRECT{0, 0, 20000000, 16000000}));
   view_window.zoom_to_extents(false, false, true);
   const lRECT v = screen_transform.visible;
   EXPECT_EQ(view_window.centre_x, 10000000);
