@@ -105,6 +105,12 @@ TEST_F(TransformTest, PointOnScreenTakesTheBorderPixelsOnly) {
 }
 
 TEST_F(TransformTest, FarElementsAtTheHighestZoomDoNotOverflow) {
+  // Before any scale is set (a window restored ahead of the screen metrics) the window bounds.
+  set_scales(0, 0);
+  view_window.set_centre(7, 7);
+  EXPECT_EQ(screen_transform.visible,
+            (lRECT{-world_coordinate_limit, -world_coordinate_limit, world_coordinate_limit, world_coordinate_limit}));
+  EXPECT_FALSE(view_window.pan_pixels(3, 3));
   view_window.set_zoom(1e9, false);
   ASSERT_DOUBLE_EQ(screen_transform.scale_x, 2.0);
   view_window.set_centre(-world_coordinate_limit, world_coordinate_limit);
