@@ -136,6 +136,8 @@ struct lRECT {
   bool is_inside(const lRECT& other) const;
   bool disjoint(const lRECT& other) const;
   void intersection(lRECT& out, const lRECT& other) const;
+  // May leave the rectangle unordered when the two do not meet.
+  void intersect_in_place(const lRECT& other) { intersection(*this, other); }
   void union_with(lRECT& out, const lRECT& other) const;
   void translated(lRECT& out, const lPOINT& d) const;
   void inflate(int32_t d) {

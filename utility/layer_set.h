@@ -30,6 +30,12 @@ class LAYER_SET {
 
   // Layers r.low .. r.high (within 0..255), then the layer 0 rule.
   static LAYER_SET from_range(const INT_RANGE& r, int first_layer = 0);
+  // The set of that one layer, walks starting at 0.
+  static LAYER_SET single(int layer) {
+    LAYER_SET s(false);
+    s.set(layer, true);
+    return s;
+  }
   // Reads text() back: "All", or numbers and ranges separated by commas. Null, an empty text and a
   // text that does not parse (or names a layer above 255) give the empty set.
   static LAYER_SET from_text(const char* text, int first_layer = 0);

@@ -212,5 +212,7 @@ void prepare_view_raster() {
   layer_raster_op = view_options.draw_layer_colors_with_xor ? ROP_SRCINVERT_VALUE : ROP_SRCPAINT_VALUE;
   set_raster_mode(0);
   const SCREEN_TRANSFORM& st = screen_transform;
-  prepare_raster(element_plane, static_cast<uint32_t>(st.W) + 1, static_cast<uint32_t>(st.H) + 1, 0);
+  // The view keeps W and H at least 1; a raster never has fewer than one pixel a side.
+  prepare_raster(element_plane, static_cast<uint32_t>(std::max(st.W, 0)) + 1,
+                 static_cast<uint32_t>(std::max(st.H, 0)) + 1, 0);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/scanline_fill.h"
+#include "model/job_file.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/text_units.h"
@@ -18,6 +19,10 @@ namespace {
 void no_op() {}
 bool never() { return false; }
 bool no_rect(lRECT&) { return false; }
+bool job_display_frame(lRECT& out) {
+  out = job_display.frame;
+  return true;
+}
 }  // namespace
 
 void (*discard_edit_previews)() = no_op;
@@ -25,7 +30,7 @@ void (*update_screen_grid)() = no_op;
 bool (*painting_suspended)() = never;
 void (*redraw_if_needed)() = no_op;
 bool (*drag_cursor_with_mouse)() = never;
-bool (*job_frame)(lRECT& out) = no_rect;
+bool (*job_frame)(lRECT& out) = job_display_frame;
 bool (*visible_paint_extents)(lRECT& out) = no_rect;
 
 void reset() {
@@ -34,7 +39,7 @@ void reset() {
   painting_suspended = never;
   redraw_if_needed = no_op;
   drag_cursor_with_mouse = never;
-  job_frame = no_rect;
+  job_frame = job_display_frame;
   visible_paint_extents = no_rect;
 }
 }  // namespace view_hooks
@@ -52,6 +57,13 @@ int32_t to_raster(double v) {
 
 // A world value from a double, saturated to the 32-bit range.
 int32_t to_world(double v) { return round_i32(v); }
+
+// A world offset from a double, rounded; a zero scale's infinities and NaNs become a far value that
+// clamp_world and in_world_range then refuse or bound, never an undefined conversion.
+int64_t to_offset(double v) {
+  if (std::isnan(v)) return int64_t{4} * world_coordinate_limit;
+  return static_cast<int64_t>(std::nearbyint(std::clamp(v, -4e9, 4e9)));
+}
 
 int32_t clamp_world(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, -world_coordinate_limit, world_coordinate_limit));
@@ -242,10 +254,10 @@ void set_scales(double sx, double sy) {
 
 void update_visible_rect() {
   const int64_t cx = view_window.centre_x, cy = view_window.centre_y;
-  st.visible.xmin = clamp_world(cx + static_cast<int64_t>(std::nearbyint(-st.cx / st.scale_x)));
-  st.visible.ymin = clamp_world(cy + static_cast<int64_t>(std::nearbyint((st.cy - st.H) / st.scale_y)));
-  st.visible.xmax = clamp_world(cx + static_cast<int64_t>(std::nearbyint((st.W - st.cx) / st.scale_x)));
-  st.visible.ymax = clamp_world(cy + static_cast<int64_t>(std::nearbyint(st.cy / st.scale_y)));
+  st.visible.xmin = clamp_world(cx + to_offset(-st.cx / st.scale_x));
+  st.visible.ymin = clamp_world(cy + to_offset((st.cy - st.H) / st.scale_y));
+  st.visible.xmax = clamp_world(cx + to_offset((st.W - st.cx) / st.scale_x));
+  st.visible.ymax = clamp_world(cy + to_offset(st.cy / st.scale_y));
 }
 
 void save_transform(TRANSFORM_SNAPSHOT& out) {
@@ -330,8 +342,8 @@ void VIEW_WINDOW::restore(const VIEW_WINDOW& saved) {
 }
 
 bool VIEW_WINDOW::pan_pixels(int32_t dx, int32_t dy) {
-  const int64_t x = centre_x + static_cast<int64_t>(std::nearbyint(dx / st.scale_x));
-  const int64_t y = centre_y + static_cast<int64_t>(std::nearbyint(dy / st.scale_y));
+  const int64_t x = centre_x + to_offset(dx / st.scale_x);
+  const int64_t y = centre_y + to_offset(dy / st.scale_y);
   if (!in_world_range(x, y) || (x == centre_x && y == centre_y)) return false;
   set_centre(static_cast<int32_t>(x), static_cast<int32_t>(y));
   if (!point_on_screen({crosshair_x, crosshair_y})) set_crosshair(centre_x, centre_y);
@@ -352,8 +364,8 @@ void VIEW_WINDOW::zoom_step(bool zoom_in, const lPOINT* anchor, int mode) {
   int64_t new_x = centre_x, new_y = centre_y;
   lPOINT cross{crosshair_x, crosshair_y};
   if (mode == 1) {
-    new_x = w.x - static_cast<int64_t>(std::nearbyint((int64_t{a.x} - st.cx) / st.scale_x));
-    new_y = w.y - static_cast<int64_t>(std::nearbyint((int64_t{st.cy} - a.y) / st.scale_y));
+    new_x = w.x - to_offset((int64_t{a.x} - st.cx) / st.scale_x);
+    new_y = w.y - to_offset((int64_t{st.cy} - a.y) / st.scale_y);
     if (view_hooks::drag_cursor_with_mouse()) cross = w;
   } else if (mode == 0 && anchor) {
     new_x = w.x;

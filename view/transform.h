@@ -84,7 +84,7 @@ extern void (*update_screen_grid)();
 extern bool (*painting_suspended)();
 extern void (*redraw_if_needed)();
 extern bool (*drag_cursor_with_mouse)();
-// The job frame rectangle; false when there is none.
+// The job frame rectangle; false when there is none. By default the job's own frame.
 extern bool (*job_frame)(lRECT& out);
 // The box of the visible elements of all layers; false when there are none.
 extern bool (*visible_paint_extents)(lRECT& out);

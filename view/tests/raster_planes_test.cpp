@@ -4,6 +4,7 @@
 
 #include "platform/headless/headless_ui.h"
 #include "view/tests/raster_fixture.h"
+#include "view/view_options.h"
 
 namespace {
 
@@ -90,6 +91,20 @@ TEST_F(RasterPlaneTest, ClearAfterGrowingAllocatesTheNewSize) {
   plane.invert_all();
   plane.or_from(element_plane);
   EXPECT_LE(plane.bytes_available(), plane.allocated_size);
+}
+
+TEST_F(RasterPlaneTest, ViewRasterCoversEveryPixelOfTheView) {
+  for (bool with_xor : {false, true}) {
+    view_options.draw_layer_colors_with_xor = with_xor;
+    set_raster_mode(2);
+    set_screen_size(99, 49);
+    prepare_view_raster();
+    EXPECT_EQ(layer_raster_op, with_xor ? 0x00660046u : 0x00EE0086u);
+    EXPECT_EQ(render_target.raster_mode, 0);
+    EXPECT_EQ(element_plane.width, 100u);
+    EXPECT_EQ(element_plane.height, 50u);
+    EXPECT_EQ(screen_transform.W, 99);
+  }
 }
 
 TEST_F(RasterPlaneTest, MemoryLimitMakesASquare) {

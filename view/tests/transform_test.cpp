@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "model/job_file.h"
 #include "utility/text_units.h"
 #include "view/tests/raster_fixture.h"
 
@@ -84,10 +85,7 @@ TEST_F(TransformTest, FitFactorOfPointsAndLines) {
 }
 
 TEST_F(TransformTest, ZoomToExtentsOfAnEmptyJobFitsTheJobFrame) {
-  view_hooks::job_frame = [](lRECT& out) {
-    out = {0, 0, 20000000, 16000000};
-    return true;
-  };
+  ASSERT_EQ(job_display.frame, (lRECT{0, 0, 20000000, 16000000}));
   view_window.zoom_to_extents(false, false, true);
   const lRECT v = screen_transform.visible;
   EXPECT_EQ(view_window.centre_x, 10000000);
@@ -107,6 +105,12 @@ TEST_F(TransformTest, PointOnScreenTakesTheBorderPixelsOnly) {
 }
 
 TEST_F(TransformTest, FarElementsAtTheHighestZoomDoNotOverflow) {
+  // Before any scale is set (a window restored ahead of the screen metrics) the window bounds.
+  set_scales(0, 0);
+  view_window.set_centre(7, 7);
+  EXPECT_EQ(screen_transform.visible,
+            (lRECT{-world_coordinate_limit, -world_coordinate_limit, world_coordinate_limit, world_coordinate_limit}));
+  EXPECT_FALSE(view_window.pan_pixels(3, 3));
   view_window.set_zoom(1e9, false);
   ASSERT_DOUBLE_EQ(screen_transform.scale_x, 2.0);
   view_window.set_centre(-world_coordinate_limit, world_coordinate_limit);
