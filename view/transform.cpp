@@ -5,6 +5,7 @@
 
 #include "geometry/scanline_fill.h"
 #include "model/job_file.h"
+#include "model/render_walks.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/text_units.h"
@@ -18,7 +19,6 @@ namespace view_hooks {
 namespace {
 void no_op() {}
 bool never() { return false; }
-bool no_rect(lRECT&) { return false; }
 bool job_display_frame(lRECT& out) {
   out = job_display.frame;
   return true;
@@ -31,7 +31,6 @@ bool (*painting_suspended)() = never;
 void (*redraw_if_needed)() = no_op;
 bool (*drag_cursor_with_mouse)() = never;
 bool (*job_frame)(lRECT& out) = job_display_frame;
-bool (*visible_paint_extents)(lRECT& out) = no_rect;
 
 void reset() {
   discard_edit_previews = no_op;
@@ -40,7 +39,6 @@ void reset() {
   redraw_if_needed = no_op;
   drag_cursor_with_mouse = never;
   job_frame = job_display_frame;
-  visible_paint_extents = no_rect;
 }
 }  // namespace view_hooks
 
@@ -425,7 +423,8 @@ void VIEW_WINDOW::zoom_to_rect(const lRECT& rect, int crosshair_mode, bool by_us
 
 void VIEW_WINDOW::zoom_to_extents(bool include_origin, bool include_frame, bool by_user) {
   lRECT box{};
-  if (!view_hooks::visible_paint_extents(box)) box = lRECT{};
+  visible_paint_extents(box);
+  if (!box.is_ordered()) box = lRECT{};
   zoom_to_box(box, include_origin, include_frame, by_user);
 }
 

@@ -54,7 +54,7 @@ struct VIEW_WINDOW {
   void go_to(int32_t x, int32_t y, bool redraw);
   bool fit_rect(const lRECT& rect, double margin, bool by_user);
   void zoom_to_rect(const lRECT& rect, int crosshair_mode, bool by_user);
-  // Fits the box of the visible elements of all layers (view_hooks::visible_paint_extents).
+  // Fits the box of the visible elements of all layers (model's visible_paint_extents).
   void zoom_to_extents(bool include_origin, bool include_frame, bool by_user);
   // The same with the box given.
   void zoom_to_box(lRECT box, bool include_origin, bool include_frame, bool by_user);
@@ -87,7 +87,6 @@ extern bool (*drag_cursor_with_mouse)();
 // The job frame rectangle; false when there is none. By default the job's own frame.
 extern bool (*job_frame)(lRECT& out);
 // The box of the visible elements of all layers; false when there are none.
-extern bool (*visible_paint_extents)(lRECT& out);
 void reset();
 }  // namespace view_hooks
 
