@@ -26,6 +26,7 @@ const SUBCOMMAND subcommands[] = {
     {"report", cmd_report, "report --out PATH JOB"},
     {"env", cmd_env, "env --save E.env [--version N] JOB"},
     {"geometry", cmd_geometry, "geometry --layers SET --out PATH JOB | FILES..."},
+    {"edit", cmd_edit, "edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]"},
 };
 
 void usage(std::ostream& os) {

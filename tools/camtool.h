@@ -28,5 +28,6 @@ int cmd_pick(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_geometry(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err);
 
 }  // namespace camtool
