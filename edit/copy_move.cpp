@@ -141,7 +141,7 @@ int copy_selection_checked(int mode, int layer) {
           break;
         }
         case COPY_MODE_REPLICATE: count += stage_copy(source, target++); break;
-        default:
+        case COPY_MODE_TRANSFER:
           if (source == target) break;
           if (!layer_is_visible(target)) full_redraw = true;
           count += stage_transfer(source, target++);
@@ -281,6 +281,7 @@ int copy_selection(int mode, int layer) {
     if (!box.is_ordered()) return 0;
     const lPOINT frame = box_centre(frame_window), centre = box_centre(box);
     move_delta = {static_cast<int32_t>(int64_t{frame.x} - centre.x), static_cast<int32_t>(int64_t{frame.y} - centre.y)};
+    mode = COPY_MODE_MOVE;
   }
   return copy_selection_checked(mode, layer);
 }

@@ -41,7 +41,7 @@ TEST(CamtoolEdit, EveryBuiltCommandWithUndoGivesTheJobFileBack) {
       {"edit", "replicate", "10", job, "--select", "layers:1,3"},
       {"edit", "transfer", "10", job, "--select", "layers:1,3"},
       {"edit", "center", job, "--select", "dcode:10"},
-      {"edit", "stretch", "300,300", "-100000,-100000,20000000,20000000", job, "--select", "all"},
+      {"edit", "stretch", "300,300", "-900000000,-900000000,900000000,900000000", job, "--select", "all"},
   };
   const std::string selected = folder / "selected.bin";
   for (camtool::ARGS args : commands) {
@@ -82,7 +82,8 @@ TEST(CamtoolEdit, MoveReportsItsCountAndTransferGoesToConsecutiveLayers) {
 TEST(CamtoolEdit, RefusalsChangeNothingAndLaterOperationsAreNotBuiltYet) {
   TEST_FOLDER folder;
   const std::string job = make_job(folder, {"2-13-1_Two_square_boxes.gbr", "2-13-1_Two_square_boxes.gbr"});
-  const std::string out = folder / "out.bin";
+  const std::string out = folder / "out.bin", selected = folder / "selected.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
   struct CASE {
     camtool::ARGS args;
     int status;
@@ -106,7 +107,7 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndLaterOperationsAreNotBuiltYet) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     if (c.status == 1) {
-      EXPECT_TRUE(read_test_file(out) == read_test_file(job));
+      EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
     }
   }
 }
