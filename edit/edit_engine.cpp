@@ -766,8 +766,6 @@ bool for_each_layer_as_current(bool (*operation)(), int32_t output_layer, int32_
 // ---------------------------------------------------------------------------------------------
 // Read-only walks
 
-namespace {
-
 bool walk_bucket_list(BUCKET_HEAD* list, bool visible_only, bool enter_groups, int sr_mode, BUCKET_CALLBACK callback,
                       void* arg) {
   for (EL_BUCKET* b = list->first; b; b = b->next) {
@@ -811,7 +809,116 @@ bool walk_bucket_list(BUCKET_HEAD* list, bool visible_only, bool enter_groups, i
   return true;
 }
 
+bool visit_layer_entry(LAYER_DATA& entry, bool visible_only, bool enter_groups, bool include_clear,
+                       BUCKET_CALLBACK callback, void* arg) {
+  if (visible_only && !entry.is_visible()) return true;
+  if (entry.owner) engine_state.source_db = static_cast<int8_t>(entry.owner->kind);
+  for (SUBLAYER* s = entry.first; s; s = s->next) {
+    if (!include_clear && s->is_clear()) continue;
+    if (!walk_bucket_list(s, visible_only, enter_groups, enter_groups ? 1 : 0, callback, arg)) return false;
+  }
+  return true;
+}
+
+bool walk_layer_entry_guarded(LAYER_DATA& entry, bool visible_only, bool include_clear, BUCKET_CALLBACK callback,
+                              void* arg) {
+  try {
+    if (visible_only && !entry.is_visible()) return true;
+    if (entry.owner) engine_state.source_db = static_cast<int8_t>(entry.owner->kind);
+    for (SUBLAYER* s = entry.first; s; s = s->next) {
+      if (!include_clear && s->is_clear()) continue;
+      if (!walk_bucket_list(s, visible_only, true, 3, callback, arg)) return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    set_edit_status(-1);
+    show_aborted_if_working();
+  }
+  return false;
+}
+
+bool visit_database_layers(int database, bool visible_only, bool enter_groups, BUCKET_CALLBACK callback, void* arg) {
+  ELEMENT_DB& db = element_dbs[database];
+  for (int layer = 1; layer <= db.highest; ++layer)
+    if (!visit_layer_entry(db.layers[layer], visible_only, enter_groups, true, callback, arg)) return false;
+  return true;
+}
+
+bool visit_both_databases(bool visible_only, bool enter_groups, BUCKET_CALLBACK callback, void* arg) {
+  return visit_database_layers(0, visible_only, enter_groups, callback, arg) &&
+         visit_database_layers(1, visible_only, enter_groups, callback, arg);
+}
+
+bool visit_layer_set(const LAYER_SET& layers, bool visible_only, bool enter_groups, bool include_clear,
+                     BUCKET_CALLBACK callback, void* arg) {
+  for (int layer = layers.first; layers.next(layer);) {
+    if (layer < 1) continue;
+    for (int db = 0; db <= 1; ++db)
+      if (!visit_layer_entry(element_dbs[db].layers[layer], visible_only, enter_groups, include_clear, callback, arg))
+        return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection operations over references
+
+namespace {
+
+const DBP_SET* referenced = nullptr;
+
+bool is_referenced() { return referenced->contains(current_element); }
+
+// Points the visitors at the set for one walk.
+class REFERENCED_SCOPE {
+ public:
+  explicit REFERENCED_SCOPE(DBP_SET& set) {
+    set.sort();
+    referenced = &set;
+  }
+  ~REFERENCED_SCOPE() { referenced = nullptr; }
+  REFERENCED_SCOPE(const REFERENCED_SCOPE&) = delete;
+  REFERENCED_SCOPE& operator=(const REFERENCED_SCOPE&) = delete;
+};
+
+int refile_if_referenced() { return is_referenced() ? EDIT_REFILE : EDIT_KEEP; }
+int refile_unless_referenced() { return is_referenced() ? EDIT_KEEP : EDIT_REFILE; }
+
 }  // namespace
+
+int delete_referenced_selected(DBP_SET& set) {
+  REFERENCED_SCOPE scope(set);
+  if (set.size() == 0) return 0;
+  const auto plain_buckets_only = [](void*) {
+    const uint8_t type = engine_state.cursor_bucket->type;
+    return static_cast<int>(type == EL_SR_BLOCK || type == EL_GROUP ? BUCKET_SKIP : BUCKET_WALK_RECORDS);
+  };
+  const auto delete_referenced = [](void*) {
+    return static_cast<int>(is_referenced() ? EDIT_DELETE_WITH_UNDO : EDIT_KEEP);
+  };
+  if (!run_on_selection(plain_buckets_only, delete_referenced, nullptr)) return -1;
+  return static_cast<int>(engine_state.processed_count);
+}
+
+int select_referenced(DBP_SET& set, bool show) {
+  REFERENCED_SCOPE scope(set);
+  const EDIT_VISITOR table[5] = {refile_if_referenced, refile_if_referenced, refile_if_referenced, refile_if_referenced,
+                                 refile_if_referenced};
+  run_on_layer_set(false, table, 0, 2, LAYER_SET([](int layer) { return layer_holds_elements(layer); }));
+  return finish_selection_change(true, show);
+}
+
+int select_layer_except_referenced(DBP_SET& set, int layer) {
+  REFERENCED_SCOPE scope(set);
+  const EDIT_VISITOR table[5] = {refile_unless_referenced, refile_unless_referenced, refile_unless_referenced,
+                                 refile_unless_referenced, refile_unless_referenced};
+  LAYER_SET one(false);
+  one.set(layer, true);
+  run_on_layer_set(false, table, 0, 2, one);
+  return finish_selection_change(true, false);
+}
 
 uint32_t for_each_selected_bucket(BUCKET_CALLBACK callback, void* arg, bool (*layer_filter)(int layer)) {
   engine_state.walk_flags = WALK_COMPLETED;

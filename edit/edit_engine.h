@@ -170,6 +170,37 @@ uint32_t for_each_selected_bucket(BUCKET_CALLBACK callback, void* arg, bool (*la
 uint32_t count_selected_matching(EDIT_BUCKET_PREDICATE predicate);
 
 // ---------------------------------------------------------------------------------------------
+// Read-only walks (no staging, no counts; a callback's false stops the walk, which returns false)
+
+// The buckets of a list; blocks walked per sr_mode (bit 0 enter, bit 1 once per repeat with
+// repeat_offset set), groups only with enter_groups.
+bool walk_bucket_list(BUCKET_HEAD* list, bool visible_only, bool enter_groups, int sr_mode, BUCKET_CALLBACK callback,
+                      void* arg);
+bool visit_layer_entry(LAYER_DATA& entry, bool visible_only, bool enter_groups, bool include_clear,
+                       BUCKET_CALLBACK callback, void* arg);
+// visit_layer_entry with groups entered and repeats expanded, under a guard: running out of memory is
+// reported, a cancel stops with status -1; both give false.
+bool walk_layer_entry_guarded(LAYER_DATA& entry, bool visible_only, bool include_clear, BUCKET_CALLBACK callback,
+                              void* arg);
+// Layers 1 .. highest of one table.
+bool visit_database_layers(int database, bool visible_only, bool enter_groups, BUCKET_CALLBACK callback, void* arg);
+bool visit_both_databases(bool visible_only, bool enter_groups, BUCKET_CALLBACK callback, void* arg);
+// Each layer of the set: its unselected entry, then its selected one.
+bool visit_layer_set(const LAYER_SET& layers, bool visible_only, bool enter_groups, bool include_clear,
+                     BUCKET_CALLBACK callback, void* arg);
+
+// ---------------------------------------------------------------------------------------------
+// Selection operations over references
+
+class DBP_SET;
+// Deletes (with undo) the selected elements of the set; 0 for an empty set, -1 when the walk failed.
+int delete_referenced_selected(DBP_SET& set);
+// The referenced unselected elements become selected; finish_selection_change's result.
+int select_referenced(DBP_SET& set, bool show);
+// Every unselected element of the layer not in the set becomes selected.
+int select_layer_except_referenced(DBP_SET& set, int layer);
+
+// ---------------------------------------------------------------------------------------------
 // Failure handling
 
 // Runs fn under the operation guard: a cancel ("Aborted"), a QTR_EXCEPTION (its message), a

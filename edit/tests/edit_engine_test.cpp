@@ -6,6 +6,7 @@
 
 #include "edit/tests/edit_test_support.h"
 #include "model/commit.h"
+#include "model/element_outlines.h"
 #include "model/walks.h"
 #include "platform/cancel_port.h"
 #include "utility/messages.h"
@@ -309,4 +310,40 @@ TEST_F(EditEngine, HooksReachTheEngine) {
   hooks::reset_edit_counters();
   model_hooks::count_edited_element();
   EXPECT_EQ(engine_state.processed_count, 1u);
+}
+
+TEST_F(EditEngine, ReferencedElementsAreDeletedOrSelectedAndNothingElse) {
+  PAD_JOB job;
+  add_pad(0, 2, 1, job.d10, 70, 70);
+  const auto reference_of = [](int db, int layer, int32_t x) {
+    for (EL_BUCKET* b = element_dbs[db].layers[layer].first->first; b; b = b->next)
+      for (EL_REC* r = b->first; r; r = r->next)
+        if (static_cast<PAD_REC*>(r)->x == x) return DBP{b, r};
+    return DBP{};
+  };
+  const std::string listing = dump_job();
+  DBP_SET none;
+  EXPECT_EQ(delete_referenced_selected(none), 0);
+
+  DBP_SET two;
+  two.add(reference_of(1, 1, 0));
+  two.add(reference_of(1, 1, 200));
+  two.add(reference_of(0, 2, 0));  // unselected: not deleted
+  {
+    EDIT_SCOPE scope;
+    EXPECT_EQ(delete_referenced_selected(two), 2);
+  }
+  EXPECT_EQ(records_of(1, EL_PAD, job.d10), 1);
+  EXPECT_EQ(records_of(0, EL_PAD, job.d10), 2);
+  undo_last();
+  EXPECT_EQ(dump_job(), listing);
+
+  DBP_SET one;
+  one.add(reference_of(0, 2, 70));
+  {
+    EDIT_SCOPE scope;
+    EXPECT_EQ(select_referenced(one, false), 1);
+  }
+  EXPECT_EQ(records_of(1, EL_PAD, job.d10), 4);
+  EXPECT_EQ(records_of(0, EL_PAD, job.d10), 1);
 }
