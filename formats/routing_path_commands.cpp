@@ -100,7 +100,7 @@ int ungroup_paths_to_traces(const ROUT_EDIT_HOOKS& hooks, uint32_t aperture, boo
     }
     ++paths;
   }
-  if (made > 0) model_hooks::commit_pending_with_undo(false);
+  if (made > 0) model_hooks::commit_pending_with_undo(false, false);
   message = count_found_text(paths, "path", verb);
   if (verb) show_count_status(paths, "path", verb);
   return made;

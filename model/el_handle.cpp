@@ -558,7 +558,7 @@ void insert_element_command(EL_HANDLE& handle, bool by_polarity) {
   model_hooks::insertion_layers(layers);
   int n = handle.insert_into_layers(layers, by_polarity);
   if (n >= 1) {
-    model_hooks::commit_pending_with_undo(!by_polarity);
+    model_hooks::commit_pending_with_undo(!by_polarity, false);
     show_count_status(n, "element", "inserted");
   }
 }

@@ -34,7 +34,10 @@ void undo_layer(LAYER_DATA* l) {
   if (l) undo_record_layer(*l, 1);
 }
 void undo_changed(uint8_t, const void*) { undo_record_current(1); }
-void commit_quietly(bool renumber) { commit_new_elements_quiet(true, renumber); }
+void commit_quietly(bool renumber, bool select) {
+  if (select) show_and_commit_new_selected(true, true, renumber);
+  else commit_new_elements_quiet(true, renumber);
+}
 void no_layers(const LAYER_SET&) {}
 bool passes(uint8_t, uint32_t) { return true; }
 void no_dcode(int32_t) {}
@@ -94,7 +97,7 @@ void (*undo_layer_removed)(LAYER_DATA*) = undo_layer;
 void (*undo_record_changed)(uint8_t, const void*) = undo_changed;
 void (*undo_clear)() = ::undo_clear;
 void (*count_edited_element)() = nothing;
-void (*commit_pending_with_undo)(bool) = commit_quietly;
+void (*commit_pending_with_undo)(bool, bool) = commit_quietly;
 void (*run_edit_on_staged)(const LAYER_SET&) = no_layers;
 bool (*bucket_passes_filter)(uint8_t, uint32_t) = passes;
 void (*reset_selection_filter)() = forget_layer;

@@ -71,8 +71,9 @@ extern void (*undo_clear)();
 
 // Edit engine: one more element edited by the running operation.
 extern void (*count_edited_element)();
-// Edit engine: merge the staging tables inside one undo group (renumbering levels when asked).
-extern void (*commit_pending_with_undo)(bool renumber);
+// Edit engine: merge the staging tables inside one undo group (renumbering levels when asked; with
+// select the new unselected elements become selected).
+extern void (*commit_pending_with_undo)(bool renumber, bool select);
 // Edit engine: run the current edit operation on the elements staged in database 3.
 extern void (*run_edit_on_staged)(const LAYER_SET& layers);
 

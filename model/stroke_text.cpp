@@ -558,7 +558,7 @@ bool insert_text_at(int32_t x, int32_t y, const std::string& text, bool commit, 
   const bool ok = insert_text(x, y, text, default_char_spacing(), default_line_spacing(),
                               (text_defaults.option_bits & TEXT_OPT_MIRRORED) != 0, grouped);
   undo_group(true);
-  model_hooks::commit_pending_with_undo(false);
+  model_hooks::commit_pending_with_undo(false, false);
   undo_group(false);
   if (commit) model_hooks::job_changed(false, true);
   return ok;

@@ -442,7 +442,7 @@ void insert_location(int32_t x, int32_t y) {
                        format_annotation_number(static_cast<double>(y) - origin.y);
     append_unit_name(text);
     insert_text(x, y, text, 0, 0, false, true);
-    model_hooks::commit_pending_with_undo(false);
+    model_hooks::commit_pending_with_undo(false, false);
     model_hooks::job_changed(false, true);
   }
   undo_group(false);
@@ -598,7 +598,7 @@ void insert_dimension(uint32_t flags, int32_t x1, int32_t y1, int32_t x2, int32_
     const lPOINT a = place(l.x1, l.y1), b = place(l.x2, l.y2);
     insert_on_insertion_layers(EL_TRACE, line_aperture, {a.x, a.y, b.x, b.y});
   }
-  model_hooks::commit_pending_with_undo(false);
+  model_hooks::commit_pending_with_undo(false, false);
   model_hooks::job_changed(false, true);
   undo_group(false);
 }

@@ -105,6 +105,16 @@ UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
   return &undo_history.current->lists[list].find_or_add(top->database_index(), top->layer());
 }
 
+// The end of the copy bucket that single records were last appended to, so that recording a whole
+// bucket record by record stays linear. Only buckets of the step being recorded are cached.
+struct COPY_TAIL {
+  EL_BUCKET* bucket = nullptr;
+  EL_REC** tail = nullptr;
+};
+COPY_TAIL copy_tail;
+
+// Single records are appended in the order they are recorded: an edit that walks a whole bucket then
+// gets the bucket back in its own order on undo.
 void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* rec) {
   EL_BUCKET* c = find_bucket(level, source->type, source->aperture);
   if (!c) {
@@ -112,7 +122,16 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
     c = push_new_bucket(level, source->type, source->aperture);
   }
   if (!charge(record_size(source->type, rec))) return;
+  EL_REC** tail = copy_tail.bucket == c && copy_tail.tail && !*copy_tail.tail ? copy_tail.tail : &c->first;
+  while (*tail) tail = &(*tail)->next;
   c->add_copy(rec);
+  EL_REC* copy = c->first;
+  if (tail != &c->first) {
+    c->first = copy->next;
+    copy->next = nullptr;
+    *tail = copy;
+  }
+  copy_tail = {c, &copy->next};
   c->box.add(record_box(source->type, rec));
 }
 
@@ -188,7 +207,9 @@ void record_one(const EL_BUCKET* b, const EL_REC* rec, int list) {
 
 // ---- Undoing ----
 
-uint32_t delete_added(UNDO_LAYER& entry) {
+// Buckets that undo emptied stay in their place until the removed elements are back, so that a
+// bucket whose elements all return keeps its position in its level.
+uint32_t delete_added(UNDO_LAYER& entry, std::vector<EL_BUCKET*>& emptied) {
   uint32_t deleted = 0;
   const int layer = entry.data.layer;
   for (SUBLAYER* s = entry.data.first; s; s = s->next) {
@@ -236,7 +257,7 @@ uint32_t delete_added(UNDO_LAYER& entry) {
         // Only a record on the edge of the bucket's box can shrink it: undoing many single edits
         // then costs no walk over the bucket each time.
         if (!b->has_contents()) {
-          remove_bucket_if_empty(b);
+          emptied.push_back(b);
         } else if (box.xmin <= b->box.xmin || box.ymin <= b->box.ymin || box.xmax >= b->box.xmax ||
                    box.ymax >= b->box.ymax) {
           b->recompute_bbox();
@@ -374,6 +395,7 @@ void LAYER_DATA_LIST::clear() {
 }
 
 void undo_clear() {
+  copy_tail = {};
   undo_history.steps.clear();
   undo_history.index = -1;
   undo_history.current = nullptr;
@@ -383,6 +405,7 @@ void undo_clear() {
 }
 
 void undo_group(bool begin) {
+  copy_tail = {};
   if (begin) {
     if (!undo_history.group_open && undo_memory.limit != 0) {
       undo_history.group_open = true;
@@ -453,6 +476,7 @@ void undo_record_change(int kind, const void* data) {
 }
 
 void undo_last() {
+  copy_tail = {};
   if (undo_history.steps.empty()) return;
   model_hooks::begin_wait_cursor();
   show_progress("Undoing");
@@ -464,9 +488,11 @@ void undo_last() {
     bool has_elements = !step.lists[0].empty() || !step.lists[1].empty();
     if (has_elements) {
       uint32_t deleted = 0;
-      for (UNDO_LAYER& entry : step.lists[0].layers()) deleted += delete_added(entry);
+      std::vector<EL_BUCKET*> emptied;
+      for (UNDO_LAYER& entry : step.lists[0].layers()) deleted += delete_added(entry, emptied);
       for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry);
       uint32_t restored = commit_staging_plain();
+      for (EL_BUCKET* b : emptied) remove_bucket_if_empty(b);
       message = restored ? count_found_text(static_cast<int>(restored), "element", "restored")
                          : count_found_text(static_cast<int>(deleted), "element", "undone");
       full_redraw = true;

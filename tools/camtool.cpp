@@ -28,6 +28,7 @@ const SUBCOMMAND subcommands[] = {
     {"geometry", cmd_geometry, "geometry --layers SET --out PATH JOB | FILES..."},
     {"render", cmd_render,
      "render [--dpi N] [--window X,Y,W,H] [--layers SET] [--board-layer B] [--mono] --out FILE.png JOB | FILES..."},
+    {"edit", cmd_edit, "edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]"},
 };
 
 void usage(std::ostream& os) {

@@ -29,5 +29,6 @@ int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_geometry(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err);
 
 }  // namespace camtool

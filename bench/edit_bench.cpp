@@ -1,0 +1,88 @@
+// The edit engine's walks over selected pads in 10 buckets (one per D code) on one layer.
+// BM_RunOnSelection/1000..100000: one editing walk whose visitor re-files every pad with its
+//   aperture changed, the merge back and the undo step's records; linear in the element count.
+// BM_MoveSelection/1000..100000: Move By Displacement of the whole selection, then Undo; linear, no
+//   record copied beyond the undo step's own copies.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "edit/copy_move.h"
+#include "edit/edit_engine.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/element_db.h"
+#include "model/undo.h"
+#include "utility/messages.h"
+
+namespace {
+
+std::vector<uint32_t> fill_selection(int64_t n) {
+  clear_database(true, false);
+  // Room for every record in the undo step, as the user sets it for large jobs.
+  undo_memory.limit = 1u << 30;
+  std::vector<uint32_t> apertures;
+  for (int d = 10; d < 20; ++d) {
+    set_dcode_shape(d, APERTURE_SHAPE(SHAPE_ROUND, 1000 + d));
+    apertures.push_back(dcode_index(d));
+  }
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> coord(0, 10000000);
+  for (int64_t i = 0; i < n; ++i) {
+    find_or_create_bucket({1, 1, 1}, EL_PAD, apertures[i % apertures.size()]);
+    add_pad_record(coord(rng), coord(rng));
+  }
+  element_dbs[1].update_highest();
+  return apertures;
+}
+
+uint32_t next_aperture[APERTURE_COUNT + 1];
+
+int change_aperture(void*) {
+  undo_record_current(1);
+  current_el_handle.aperture = next_aperture[current_el_handle.aperture];
+  return EDIT_REFILE;
+}
+
+void BM_RunOnSelection(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  install_edit_engine();
+  const std::vector<uint32_t> apertures = fill_selection(state.range(0));
+  for (size_t i = 0; i < apertures.size(); ++i) next_aperture[apertures[i]] = apertures[(i + 1) % apertures.size()];
+  for (auto _ : state) {
+    EDIT_SCOPE scope;
+    benchmark::DoNotOptimize(run_on_selection(nullptr, change_aperture, nullptr));
+    finish_operation(true, "pad", "changed", false);
+  }
+  state.SetComplexityN(state.range(0));
+  undo_clear();
+  clear_database(true, false);
+}
+BENCHMARK(BM_RunOnSelection)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MoveSelection(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  fill_selection(state.range(0));
+  move_delta = {1000, -1000};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(copy_selection(COPY_MODE_MOVE, 0));
+    undo_last();
+  }
+  move_delta = {};
+  state.SetComplexityN(state.range(0));
+  undo_clear();
+  clear_database(true, false);
+}
+BENCHMARK(BM_MoveSelection)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,349 @@
+// The edit engine: the visitor codes of both walks, group codes, the renumbered merge, first error
+// wins, and that a cancel or running out of memory at any step loses no element and Undo gives the
+// job back.
+
+#include <new>
+
+#include "edit/tests/edit_test_support.h"
+#include "model/commit.h"
+#include "model/element_outlines.h"
+#include "model/walks.h"
+#include "platform/cancel_port.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+
+namespace {
+
+// Three selected D10 pads on layer 1 and one unselected D10 pad on layer 2.
+struct PAD_JOB {
+  uint32_t d10 = round_aperture(10, 100);
+  uint32_t d11 = round_aperture(11, 200);
+  PAD_JOB() {
+    for (int32_t x : {0, 100, 200}) add_pad(1, 1, 1, d10, x, 0);
+    add_pad(0, 2, 1, d10, 0, 500);
+  }
+};
+
+struct VISIT {
+  int code = EDIT_KEEP;
+  uint32_t new_aperture = 0;
+  int calls = 0;
+};
+
+int answer_code(void* arg) {
+  auto* v = static_cast<VISIT*>(arg);
+  ++v->calls;
+  if (v->code == EDIT_REFILE) {
+    undo_record_current(1);
+    current_el_handle.aperture = v->new_aperture;
+  }
+  return v->code;
+}
+
+}  // namespace
+
+using EditEngine = EditTest;
+
+TEST_F(EditEngine, RecordCodesKeepRefileOrDeleteAndUndoGivesTheJobBack) {
+  struct CASE {
+    int code;
+    bool succeeds;
+    int d10_left, d11_made;
+    uint32_t processed;
+    const char* status;
+  };
+  const CASE cases[] = {
+      {EDIT_KEEP, true, 3, 0, 0, "No pads changed"},  {EDIT_STOP, true, 3, 0, 0, "No pads changed"},
+      {EDIT_REFILE, true, 0, 3, 3, "3 pads changed"}, {EDIT_DELETE_WITH_UNDO, true, 0, 0, 3, "3 pads changed"},
+      {EDIT_DELETE, true, 0, 0, 3, "3 pads changed"}, {EDIT_CANCEL, false, 3, 0, 0, "Aborted"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.code);
+    TEST_FOLDER folder;
+    PAD_JOB job;
+    const std::string before = job_file_bytes(folder);
+    const std::string listing = dump_job();
+    VISIT visit{c.code, job.d11};
+    {
+      EDIT_SCOPE scope;
+      const bool ok = run_on_selection(nullptr, answer_code, &visit);
+      EXPECT_EQ(ok, c.succeeds);
+      if (ok) finish_operation(true, "pad", "changed", false);
+    }
+    EXPECT_EQ(visit.calls, c.code == EDIT_STOP || c.code == EDIT_CANCEL ? 1 : 3);
+    EXPECT_EQ(records_of(1, EL_PAD, job.d10), c.d10_left);
+    EXPECT_EQ(records_of(1, EL_PAD, job.d11), c.d11_made) << "re-filed elements stay selected";
+    EXPECT_EQ(records_of(0, EL_PAD, job.d10), 1) << "unselected elements are not walked";
+    EXPECT_EQ(apertures[job.d10].pad_count, static_cast<uint32_t>(c.d10_left + 1));
+    EXPECT_EQ(apertures[job.d11].pad_count, static_cast<uint32_t>(c.d11_made)) << "usage follows the record";
+    EXPECT_EQ(engine_state.processed_count, c.processed);
+    EXPECT_EQ(status_line_text, c.status);
+    if (c.code != EDIT_DELETE) {
+      undo_last();
+      EXPECT_EQ(dump_job(), listing);
+      EXPECT_TRUE(job_file_bytes(folder) == before);
+    }
+    undo_clear();
+    clear_database(true, false);
+  }
+}
+
+TEST_F(EditEngine, GroupCodesWalkMembersDissolveOrSkipAndAStrokeTextCountsOnce) {
+  struct CASE {
+    int bucket_code;
+    const char* font;
+    int pads_after;
+    bool group_after;
+    uint32_t processed;
+  };
+  const CASE cases[] = {
+      {BUCKET_ENTER_GROUP, "<Unknown>", 2, false, 2},
+      {BUCKET_ENTER_GROUP, "Roman (Hershey)", 2, false, 3},
+      {BUCKET_DISSOLVE_WITH_UNDO, "<Unknown>", 0, false, 0},
+      {BUCKET_DISSOLVE_WITH_UNDO, "Roman (Hershey)", 0, false, 1},
+      {BUCKET_DISSOLVE, "<Unknown>", 0, false, 0},
+      {BUCKET_SKIP, "<Unknown>", 2, true, 0},
+  };
+  static int bucket_code;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bucket_code << " " << c.font);
+    const uint32_t ap = round_aperture(10, 100);
+    add_group(1, 1, ap, c.font, {{0, 0}, {50, 0}});
+    add_pad(1, 1, 1, ap, 900, 900);  // a plain bucket beside the group
+    const std::string listing = dump_job();
+    bucket_code = c.bucket_code;
+    {
+      EDIT_SCOPE scope;
+      // The group gets the code under test, its members are walked, the plain bucket is skipped.
+      const auto by_type = [](void*) {
+        if (engine_state.cursor_bucket->type == EL_GROUP) return bucket_code;
+        return static_cast<int>(engine_state.group_list ? BUCKET_WALK_RECORDS : BUCKET_SKIP);
+      };
+      const auto refile = [](void*) { return static_cast<int>(EDIT_REFILE); };
+      ASSERT_TRUE(run_on_selection(by_type, refile, nullptr));
+      finish_operation(true, nullptr, "changed", false);
+    }
+    EXPECT_EQ(records_of(1, EL_PAD, ap), c.pads_after + 1);
+    EXPECT_EQ(apertures[ap].pad_count, static_cast<uint32_t>(c.pads_after + 1));
+    EXPECT_EQ(selection_has_groups(), c.group_after);
+    EXPECT_EQ(engine_state.processed_count, c.processed);
+    if (c.bucket_code != BUCKET_DISSOLVE) {
+      // The group comes back whole (at the top of its level).
+      undo_last();
+      EXPECT_EQ(dump_job(), listing);
+    }
+    undo_clear();
+    clear_database(true, false);
+  }
+}
+
+TEST_F(EditEngine, RenumberedMergePutsStagedLevelsOnTopKeepingTheirOrder) {
+  const uint32_t ap = round_aperture(10, 100);
+  for (int32_t ordinal : {1, 2, 3}) add_pad(0, 1, ordinal, ap, ordinal, 0);
+  // Staged dark, dark, clear levels.
+  for (int32_t ordinal : {1, 3, 4}) add_pad(2, 1, ordinal, ap, 10 * ordinal, 0);
+  update_highest_layers(0xF);
+  {
+    EDIT_SCOPE scope;
+    EXPECT_EQ(finish_operation(true, nullptr, nullptr, true), 3);
+  }
+  EXPECT_EQ(ordinals(0, 1), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(records_in(element_dbs[0].layers[1].find_sublayer(3)->first), 3) << "two staged dark levels join 3";
+  EXPECT_EQ(records_in(element_dbs[0].layers[1].find_sublayer(4)->first), 1);
+}
+
+TEST_F(EditEngine, FirstErrorWinsAndStopsTheWalkWithTheCountsFolded) {
+  PAD_JOB job;
+  static int calls;
+  calls = 0;
+  const auto fail_twice = [](void*) {
+    ++calls;
+    show_error_number(98, 300);
+    show_error_number(10);
+    return static_cast<int>(EDIT_DELETE_WITH_UNDO);
+  };
+  {
+    EDIT_SCOPE scope;
+    EXPECT_FALSE(run_on_selection(nullptr, fail_twice, nullptr));
+    EXPECT_EQ(edit_status(), 98);
+    EXPECT_EQ(finish_operation(true, nullptr, nullptr, false), 0);
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(records_of(1, EL_PAD, job.d10), 2);
+  EXPECT_EQ(apertures[job.d10].pad_count, 3u);
+  EXPECT_EQ(engine_state.processed_count, 1u);
+  set_edit_status(-1);
+  EXPECT_EQ(edit_status(), 98) << "a cancel does not overwrite a pending error";
+}
+
+namespace {
+
+// Answers Escape at the k-th poll.
+class ESCAPE_AT_POLL : public platform::CANCEL_PORT {
+ public:
+  explicit ESCAPE_AT_POLL(int k) : k_(k) {}
+  bool escape_pressed() override { return ++polls_ == k_; }
+  void request_cancel() override {}
+  int polls() const { return polls_; }
+
+ private:
+  int k_;
+  int polls_ = 0;
+};
+
+class CANCEL_PORT_SCOPE {
+ public:
+  explicit CANCEL_PORT_SCOPE(platform::CANCEL_PORT* port) : saved_(platform::set_cancel_port(port)) {}
+  ~CANCEL_PORT_SCOPE() { platform::set_cancel_port(saved_); }
+
+ private:
+  platform::CANCEL_PORT* saved_;
+};
+
+// Ten buckets of five selected pads on layers 1 and 2, two levels each.
+struct BIG_JOB {
+  std::vector<uint32_t> apertures_used;
+  BIG_JOB() {
+    for (int d = 0; d < 5; ++d) apertures_used.push_back(round_aperture(10 + d, 100 + d));
+    for (int layer = 1; layer <= 2; ++layer)
+      for (int32_t ordinal = 1; ordinal <= 2; ++ordinal)
+        for (uint32_t ap : apertures_used)
+          for (int32_t i = 0; i < 5; ++i) add_pad(1, layer, ordinal, ap, i * 10, layer * 1000 + ordinal * 100);
+  }
+  static int total() { return 2 * 2 * 5 * 5; }
+};
+
+int refiles_before_failure;
+int refile_calls;
+// Moves each pad and re-files it; throws std::bad_alloc at the given call.
+int move_and_refile(void*) {
+  if (++refile_calls == refiles_before_failure) throw std::bad_alloc();
+  undo_record_current(1);
+  static_cast<PAD_REC*>(current_element.record)->x += 7;
+  return EDIT_REFILE;
+}
+
+int all_pads() {
+  int n = 0;
+  for (int db = 0; db <= 3; ++db)
+    for (int d = 10; d < 15; ++d) n += records_of(db, EL_PAD, dcode_index(d));
+  return n;
+}
+
+}  // namespace
+
+TEST_F(EditEngine, EscapeOrOutOfMemoryAtAnyStepLosesNothingAndUndoRestoresTheJob) {
+  struct FAILURE {
+    bool memory;
+    const char* message;
+  };
+  for (const FAILURE f : {FAILURE{false, "Aborted"}, FAILURE{true, "Error 43: Insufficient memory"}}) {
+    for (int k = 1; k <= (f.memory ? BIG_JOB::total() : 20); k += 3) {
+      SCOPED_TRACE(testing::Message() << (f.memory ? "bad_alloc at re-file " : "Escape at poll ") << k);
+      TEST_FOLDER folder;
+      BIG_JOB job;
+      const std::string before = job_file_bytes(folder);
+      const std::string listing = dump_job();
+      ESCAPE_AT_POLL port(f.memory ? 0 : k);
+      CANCEL_PORT_SCOPE cancel(&port);
+      refiles_before_failure = f.memory ? k : 0;
+      refile_calls = 0;
+      {
+        EDIT_SCOPE scope;
+        EXPECT_FALSE(run_on_selection(nullptr, move_and_refile, nullptr));
+        EXPECT_EQ(status_line_text, f.message);
+      }
+      EXPECT_EQ(all_pads(), BIG_JOB::total()) << "every element is present";
+      EXPECT_EQ(records_of(1, EL_PAD, job.apertures_used[0]) + records_of(1, EL_PAD, job.apertures_used[4]), 40);
+      EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+      EXPECT_EQ(engine_state.cursor_bucket, nullptr);
+      EXPECT_EQ(engine_state.bucket_count, 0u);
+      if (undo_available()) undo_last();
+      EXPECT_EQ(dump_job(), listing);
+      EXPECT_TRUE(job_file_bytes(folder) == before);
+      undo_clear();
+      clear_database(true, false);
+    }
+  }
+}
+
+TEST_F(EditEngine, TypedWalkTakesTheFilteredLayersOfBothTablesAndStopsOnAVisitorsStop) {
+  PAD_JOB job;
+  add_trace(1, 1, 1, job.d10, 0, 0, 10, 10);
+  install_selection_filter();
+  selection_filter.set_all_layers(true);
+  set_shown_layer_range();
+  static int pads, traces;
+  pads = traces = 0;
+  const EDIT_VISITOR count[5] = {[] { return ++pads, static_cast<int>(EDIT_KEEP); },
+                                 [] { return ++traces, static_cast<int>(EDIT_KEEP); }, nullptr, nullptr, nullptr};
+  EXPECT_TRUE(run_on_all_layers(false, count, false, 3, false, 0));
+  EXPECT_EQ(pads, 4);
+  EXPECT_EQ(traces, 1);
+
+  pads = traces = 0;
+  EXPECT_TRUE(run_on_all_layers(false, count, false, 2, false, 11)) << "only D11, selected table only";
+  EXPECT_EQ(pads + traces, 0);
+
+  const EDIT_VISITOR stop[5] = {[] { return static_cast<int>(EDIT_STOP); }, nullptr, nullptr, nullptr, nullptr};
+  EXPECT_FALSE(run_on_selected_layers(stop));
+  EXPECT_EQ(count_selected_matching([](const EL_BUCKET* b) { return b->type == EL_TRACE; }), 1u);
+  EXPECT_EQ(count_selected_matching(nullptr), 4u);
+}
+
+TEST_F(EditEngine, HooksReachTheEngine) {
+  PAD_JOB job;
+  set_shown_layer_range();
+  static int seen;
+  seen = 0;
+  const hooks::EDIT_VISITOR table[5] = {[] { return ++seen, 0; }, nullptr, nullptr, nullptr, nullptr};
+  EXPECT_EQ(hooks::run_on_all_layers_with_predicate(0, table, nullptr, 0), 1);
+  EXPECT_EQ(seen, 4);
+
+  add_pad(2, 3, 1, job.d10, 5, 5);
+  update_highest_layers(0xF);
+  model_hooks::commit_pending_with_undo(false, true);
+  EXPECT_EQ(records_of(1, EL_PAD, job.d10), 4) << "select puts the new elements in the selected table";
+  EXPECT_TRUE(undo_available());
+
+  engine_state.processed_count = 5;
+  hooks::reset_edit_counters();
+  model_hooks::count_edited_element();
+  EXPECT_EQ(engine_state.processed_count, 1u);
+}
+
+TEST_F(EditEngine, ReferencedElementsAreDeletedOrSelectedAndNothingElse) {
+  PAD_JOB job;
+  add_pad(0, 2, 1, job.d10, 70, 70);
+  const auto reference_of = [](int db, int layer, int32_t x) {
+    for (EL_BUCKET* b = element_dbs[db].layers[layer].first->first; b; b = b->next)
+      for (EL_REC* r = b->first; r; r = r->next)
+        if (static_cast<PAD_REC*>(r)->x == x) return DBP{b, r};
+    return DBP{};
+  };
+  const std::string listing = dump_job();
+  DBP_SET none;
+  EXPECT_EQ(delete_referenced_selected(none), 0);
+
+  DBP_SET two;
+  two.add(reference_of(1, 1, 0));
+  two.add(reference_of(1, 1, 200));
+  two.add(reference_of(0, 2, 0));  // unselected: not deleted
+  {
+    EDIT_SCOPE scope;
+    EXPECT_EQ(delete_referenced_selected(two), 2);
+  }
+  EXPECT_EQ(records_of(1, EL_PAD, job.d10), 1);
+  EXPECT_EQ(records_of(0, EL_PAD, job.d10), 2);
+  undo_last();
+  EXPECT_EQ(dump_job(), listing);
+
+  DBP_SET one;
+  one.add(reference_of(0, 2, 70));
+  {
+    EDIT_SCOPE scope;
+    EXPECT_EQ(select_referenced(one, false), 1);
+  }
+  EXPECT_EQ(records_of(1, EL_PAD, job.d10), 4);
+  EXPECT_EQ(records_of(0, EL_PAD, job.d10), 1);
+}

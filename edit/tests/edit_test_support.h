@@ -1,0 +1,79 @@
+#pragma once
+// Shared pieces of the edit tests: a fixture with the engine installed and the job, the undo history
+// and the hooks back at rest afterwards, builders of selected elements and groups, and the job file's
+// bytes for comparisons before and after an edit.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "edit/edit_engine.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/model_hooks.h"
+#include "model/selection_filter.h"
+#include "model/tests/model_test_support.h"
+#include "model/text_block.h"
+#include "model/undo.h"
+#include "utility/hooks.h"
+#include "utility/messages.h"
+#include "utility/testing/test_files.h"
+
+class EditTest : public JobTest {
+ protected:
+  // Messages go to the status line, as in camtool.
+  MESSAGES_MODE_SCOPE batch_{MESSAGES_BATCH};
+  void SetUp() override { install_edit_engine(); }
+  void TearDown() override {
+    undo_clear();
+    shown_layer_range = {};
+    selection_filter.restore_defaults();
+    hooks::reset_all();
+    model_hooks::reset_all();
+    JobTest::TearDown();
+  }
+};
+
+// A group bucket (a text in the font) with pads at the points, on level 1 of the layer.
+inline TEXT_BLOCK* add_group(int db, int layer, uint32_t aperture, const char* font,
+                             std::initializer_list<lPOINT> pads) {
+  SUBLAYER* s = element_dbs[db].layers[layer].sublayer_for_ordinal(1);
+  if (layer > element_dbs[db].highest) element_dbs[db].highest = layer;
+  EL_BUCKET* g = push_new_bucket(s, EL_GROUP, aperture);
+  auto* t = new TEXT_BLOCK;
+  t->owner = g;
+  t->spec.text = "AB";
+  t->spec.font = font;
+  g->block = t;
+  override_sublayer = t;
+  for (const lPOINT& p : pads) add_pad(db, layer, 1, aperture, p.x, p.y);
+  override_sublayer = nullptr;
+  return t;
+}
+
+// The job as a job file writes it (every layer, nets and blocks kept).
+inline std::string job_file_bytes(const TEST_FOLDER& folder) {
+  const std::string path = folder / "job.bin";
+  EXPECT_TRUE(save_job_file(path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline int records_in_list(const BUCKET_HEAD* head, uint8_t type, uint32_t aperture) {
+  int n = 0;
+  for (const EL_BUCKET* b = head->first; b; b = b->next) {
+    if (b->block) n += records_in_list(b->block, type, aperture);
+    else if (b->type == type && b->aperture == aperture) n += records_in(b);
+  }
+  return n;
+}
+
+// Records of one type and aperture in one table, over every layer and level, groups included.
+inline int records_of(int db, uint8_t type, uint32_t aperture) {
+  int n = 0;
+  for (int l = 1; l <= MAX_LAYER; ++l)
+    for (SUBLAYER* s = element_dbs[db].layers[l].first; s; s = s->next) n += records_in_list(s, type, aperture);
+  return n;
+}

@@ -1,0 +1,306 @@
+// camtool edit: one edit command on a job, as the desktop program runs it from its menu, in the Batch
+// messages mode: select, edit, optionally undo, then save or list the job.
+
+#include <charconv>
+#include <cstring>
+#include <ostream>
+
+#include "edit/copy_move.h"
+#include "edit/edit_engine.h"
+#include "model/dump.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/model_hooks.h"
+#include "model/picking.h"
+#include "model/selection_filter.h"
+#include "model/undo.h"
+#include "tools/camtool.h"
+#include "tools/job_input.h"
+#include "tools/status_transcript.h"
+#include "utility/hooks.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+
+namespace camtool {
+
+namespace {
+
+// Operations of the edit menus that camtool names; those without a core here answer "not built yet".
+const char* const later_operations[] = {"convert-negative", "compact",      "expose",   "separate", "separate-all",
+                                        "combine",          "combine-all",  "optimize", "raise",    "sr-new",
+                                        "sr-change",        "one-up",       "ungroup",  "recent",   "chords",
+                                        "quadrants",        "convert-arcs", "swell",    "scale",    "tool"};
+
+void edit_help(std::ostream& os) {
+  os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
+        "Runs one edit command on the job file JOB in the Batch messages mode and prints its status\n"
+        "line. OP and its ARGS (coordinates in database units):\n"
+        "  move DX,DY            move the selection\n"
+        "  copy DX,DY            copy the selection (the copies unselected)\n"
+        "  replicate LAYER       copy the selected layers onto LAYER, LAYER+1, ...\n"
+        "  transfer LAYER        move the selected layers onto LAYER, LAYER+1, ...\n"
+        "  center                centre the selection in the job frame\n"
+        "  align MODE X,Y        align to the element at X,Y (0 top, 1 v-centre, 2 bottom,\n"
+        "                        3 left, 4 h-centre, 5 right)\n"
+        "  stretch DX,DY X1,Y1,X2,Y2   move what the window holds, stretch what crosses it\n"
+        "--select SPEC selects first: all, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
+        "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
+        "--save writes the job file OUT; --dump prints the canonical listing.\n"
+        "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
+        "arguments or an operation not built yet.\n";
+}
+
+template <class INT>
+bool parse_whole(std::string_view text, INT& out) {
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// "A,B[,C,D]" into count integers.
+bool parse_list(const std::string& text, int32_t* out, int count) {
+  std::string_view rest = text;
+  for (int i = 0; i < count; ++i) {
+    const size_t comma = i + 1 < count ? rest.find(',') : rest.size();
+    if (comma == std::string_view::npos || !parse_whole(rest.substr(0, comma), out[i])) return false;
+    rest = comma < rest.size() ? rest.substr(comma + 1) : std::string_view();
+  }
+  return rest.empty();
+}
+
+struct EDIT_REQUEST {
+  std::string op;
+  std::vector<std::string> op_args;
+  std::string job, select, save_path;
+  bool undo = false, dump = false;
+};
+
+int operand_count(const std::string& op) {
+  if (op == "center") return 0;
+  if (op == "move" || op == "copy" || op == "replicate" || op == "transfer") return 1;
+  if (op == "align" || op == "stretch") return 2;
+  return -1;
+}
+
+bool is_later_operation(const std::string& op) {
+  for (const char* name : later_operations)
+    if (op == name) return true;
+  return false;
+}
+
+// 0 when parsed, -1 after the help, else the exit status.
+int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      edit_help(out);
+      return -1;
+    }
+    if (a == "--undo") r.undo = true;
+    else if (a == "--dump") r.dump = true;
+    else if (a == "--save" && i + 1 < args.size()) r.save_path = args[++i];
+    else if (a == "--select" && i + 1 < args.size()) r.select = args[++i];
+    else if (!a.empty() && a[0] == '-' && !(a.size() > 1 && (std::isdigit(static_cast<unsigned char>(a[1]))))) {
+      err << "camtool: edit: unknown option '" << a << "'\n";
+      return 2;
+    } else positional.push_back(a);
+  }
+  if (positional.empty()) {
+    edit_help(err);
+    return 2;
+  }
+  r.op = positional.front();
+  if (is_later_operation(r.op)) {
+    err << "camtool: edit: " << r.op << ": not built yet\n";
+    return 2;
+  }
+  const int n = operand_count(r.op);
+  if (n < 0) {
+    err << "camtool: edit: unknown operation '" << r.op << "'\n";
+    return 2;
+  }
+  if (static_cast<int>(positional.size()) != n + 2) {
+    edit_help(err);
+    return 2;
+  }
+  r.op_args.assign(positional.begin() + 1, positional.end() - 1);
+  r.job = positional.back();
+  return 0;
+}
+
+// The engine and the selection filter in the hooks for one command; the hooks, the filter and the
+// edit state are as they were afterwards.
+class EDIT_COMMAND_SCOPE {
+ public:
+  EDIT_COMMAND_SCOPE()
+      : flush_(hooks::flush_edit_counts),
+        reset_(hooks::reset_edit_counters),
+        walk_(hooks::run_on_all_layers_with_predicate),
+        count_(model_hooks::count_edited_element),
+        commit_(model_hooks::commit_pending_with_undo),
+        staged_(model_hooks::run_edit_on_staged),
+        bucket_passes_(model_hooks::bucket_passes_filter),
+        reset_filter_(model_hooks::reset_selection_filter),
+        set_dcode_(model_hooks::set_filter_dcode),
+        all_layers_(model_hooks::filter_all_layers),
+        layer_(model_hooks::filter_layer),
+        set_layer_(model_hooks::set_filter_layer),
+        accepts_(model_hooks::filter_accepts),
+        insertion_(model_hooks::insertion_layers),
+        cursor_(model_hooks::cursor_position) {
+    install_selection_filter();
+    install_edit_engine();
+    model_hooks::cursor_position = [] { return cursor_point; };
+  }
+  ~EDIT_COMMAND_SCOPE() {
+    hooks::flush_edit_counts = flush_;
+    hooks::reset_edit_counters = reset_;
+    hooks::run_on_all_layers_with_predicate = walk_;
+    model_hooks::count_edited_element = count_;
+    model_hooks::commit_pending_with_undo = commit_;
+    model_hooks::run_edit_on_staged = staged_;
+    model_hooks::bucket_passes_filter = bucket_passes_;
+    model_hooks::reset_selection_filter = reset_filter_;
+    model_hooks::set_filter_dcode = set_dcode_;
+    model_hooks::filter_all_layers = all_layers_;
+    model_hooks::filter_layer = layer_;
+    model_hooks::set_filter_layer = set_layer_;
+    model_hooks::filter_accepts = accepts_;
+    model_hooks::insertion_layers = insertion_;
+    model_hooks::cursor_position = cursor_;
+    selection_filter.restore_defaults();
+    pick_state = PICK_STATE{};
+    active_element.reset();
+    undo_clear();
+    move_delta = {};
+    alignment_mode = 0;
+  }
+  EDIT_COMMAND_SCOPE(const EDIT_COMMAND_SCOPE&) = delete;
+  EDIT_COMMAND_SCOPE& operator=(const EDIT_COMMAND_SCOPE&) = delete;
+
+  static lPOINT cursor_point;
+
+ private:
+  decltype(hooks::flush_edit_counts) flush_;
+  decltype(hooks::reset_edit_counters) reset_;
+  decltype(hooks::run_on_all_layers_with_predicate) walk_;
+  decltype(model_hooks::count_edited_element) count_;
+  decltype(model_hooks::commit_pending_with_undo) commit_;
+  decltype(model_hooks::run_edit_on_staged) staged_;
+  decltype(model_hooks::bucket_passes_filter) bucket_passes_;
+  decltype(model_hooks::reset_selection_filter) reset_filter_;
+  decltype(model_hooks::set_filter_dcode) set_dcode_;
+  decltype(model_hooks::filter_all_layers) all_layers_;
+  decltype(model_hooks::filter_layer) layer_;
+  decltype(model_hooks::set_filter_layer) set_layer_;
+  decltype(model_hooks::filter_accepts) accepts_;
+  decltype(model_hooks::insertion_layers) insertion_;
+  decltype(model_hooks::cursor_position) cursor_;
+};
+lPOINT EDIT_COMMAND_SCOPE::cursor_point;
+
+// Selects as the selection commands do; false for a SPEC that does not parse.
+bool apply_selection(const std::string& spec) {
+  const LAYER_SET every_layer(true);
+  selection_filter.set_all_layers(true);
+  if (spec == "all") return select_passing_elements(0, every_layer, nullptr, false, true), true;
+  const size_t colon = spec.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string kind = spec.substr(0, colon), value = spec.substr(colon + 1);
+  if (kind == "layers") {
+    const LAYER_SET layers = LAYER_SET::from_text(value.c_str());
+    if (!layers.any()) return false;
+    select_passing_elements(0, layers, nullptr, false, true);
+    return true;
+  }
+  if (kind == "window") {
+    int32_t w[4];
+    if (!parse_list(value, w, 4)) return false;
+    lRECT frame{w[0], w[1], w[2], w[3]};
+    frame.normalize();
+    select_passing_elements(0, every_layer, &frame, false, true);
+    return true;
+  }
+  if (kind == "dcode") {
+    int32_t d = 0;
+    if (!parse_whole(value, d) || !select_current_dcode(d)) return false;
+    selection_filter.set_all_dcodes(false);
+    select_passing_elements(0, every_layer, nullptr, false, true);
+    selection_filter.set_all_dcodes(true);
+    return true;
+  }
+  if (kind == "pick") {
+    int32_t p[2];
+    if (!parse_list(value, p, 2)) return false;
+    select_at_point(0, {p[0], p[1]}, false);
+    return true;
+  }
+  return false;
+}
+
+// Runs the operation; 0 done, 1 failed (its message shown), 2 bad operands.
+int run_operation(const EDIT_REQUEST& r) {
+  const std::string& op = r.op;
+  int32_t v[4];
+  if (op == "move" || op == "copy") {
+    if (!parse_list(r.op_args[0], v, 2)) return 2;
+    move_delta = {v[0], v[1]};
+    return copy_selection(op == "move" ? COPY_MODE_MOVE : COPY_MODE_COPY, 0) >= 0 ? 0 : 1;
+  }
+  if (op == "replicate" || op == "transfer") {
+    if (!parse_whole(r.op_args[0], v[0])) return 2;
+    return copy_selection(op == "replicate" ? COPY_MODE_REPLICATE : COPY_MODE_TRANSFER, v[0]) >= 0 ? 0 : 1;
+  }
+  if (op == "center") return copy_selection(COPY_MODE_CENTRE, 0) >= 0 ? 0 : 1;
+  if (op == "align") {
+    if (!parse_whole(r.op_args[0], v[0]) || v[0] < 0 || v[0] > 5 || !parse_list(r.op_args[1], v + 1, 2)) return 2;
+    alignment_mode = static_cast<int8_t>(v[0]);
+    EDIT_COMMAND_SCOPE::cursor_point = {v[1], v[2]};
+    return align_selection_to_pick() ? 0 : 1;
+  }
+  // stretch
+  if (!parse_list(r.op_args[0], v, 2)) return 2;
+  move_delta = {v[0], v[1]};
+  if (!parse_list(r.op_args[1], v, 4)) return 2;
+  lRECT window{v[0], v[1], v[2], v[3]};
+  window.normalize();
+  return stretch_in_window(window) ? 0 : 1;
+}
+
+}  // namespace
+
+int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
+  EDIT_REQUEST request;
+  if (const int status = parse_edit_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
+
+  STATUS_TRANSCRIPT transcript;
+  EDIT_COMMAND_SCOPE scope;
+  JOB_INPUT_SCOPE job;
+  if (!job.open({request.job}, transcript, "edit", err)) return 1;
+  if (!request.select.empty() && !apply_selection(request.select)) {
+    err << "camtool: edit: bad --select '" << request.select << "'\n";
+    return 2;
+  }
+  undo_clear();
+  const size_t shown = transcript.size();
+  const int status = run_operation(request);
+  if (status == 2) {
+    err << "camtool: edit: bad arguments for " << request.op << "\n";
+    return 2;
+  }
+  for (const std::string& text : transcript.messages(shown)) (status == 0 ? out : err) << text << "\n";
+  if (request.undo) {
+    if (undo_available()) undo_last();
+    out << status_line_text << "\n";
+  }
+  if (!request.save_path.empty() &&
+      !save_job_file(request.save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1)) {
+    err << "camtool: edit: " << status_line_text << "\n";
+    return 1;
+  }
+  if (request.dump) out << dump_job();
+  return status;
+}
+
+}  // namespace camtool

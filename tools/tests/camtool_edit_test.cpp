@@ -1,0 +1,113 @@
+// camtool edit: the edit commands on jobs made from public Gerber files; with --undo the job file
+// comes back byte for byte, refusals change nothing, and operations not built yet say so.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tools/tests/camtool_test_support.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+const std::string examples = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
+
+// A job file of the Gerber files, one layer each (copied first: the import writes its report beside them).
+std::string make_job(const TEST_FOLDER& folder, const std::vector<std::string>& gerbers) {
+  const std::string job = folder / "in.bin";
+  camtool::ARGS args{"import"};
+  for (size_t i = 0; i < gerbers.size(); ++i) {
+    const std::string copy = folder / (std::to_string(i) + "_" + gerbers[i]);
+    std::filesystem::copy_file(examples + gerbers[i], copy, std::filesystem::copy_options::overwrite_existing);
+    args.push_back(copy);
+  }
+  args.insert(args.end(), {"--save", job});
+  const CAMTOOL_RESULT r = camtool_run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return job;
+}
+
+}  // namespace
+
+TEST(CamtoolEdit, EveryBuiltCommandWithUndoGivesTheJobFileBack) {
+  TEST_FOLDER folder;
+  const std::string job =
+      make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr", "SMD_prim_20.gbr", "4-6-4_Nested_blocks.gbr"});
+  const std::string out = folder / "out.bin";
+  const camtool::ARGS commands[] = {
+      {"edit", "move", "1000,-2000", job, "--select", "all"},
+      {"edit", "copy", "5000,0", job, "--select", "layers:1-2"},
+      {"edit", "replicate", "10", job, "--select", "layers:1,3"},
+      {"edit", "transfer", "10", job, "--select", "layers:1,3"},
+      {"edit", "center", job, "--select", "dcode:10"},
+      {"edit", "stretch", "300,300", "-900000000,-900000000,900000000,900000000", job, "--select", "all"},
+  };
+  const std::string selected = folder / "selected.bin";
+  for (camtool::ARGS args : commands) {
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    // The same selection, saved by a move by nothing: the job the undo must give back.
+    const std::string spec = args.back();
+    ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", spec, "--save", selected}).status, 0);
+    args.insert(args.end(), {"--undo", "--save", out});
+    const CAMTOOL_RESULT r = camtool_run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.find(" restored") != std::string::npos || r.out.find(" undone") != std::string::npos) << r.out;
+    EXPECT_TRUE(read_test_file(out) == read_test_file(selected)) << r.out;
+  }
+  // Onto occupied layers the levels come back whole, though not always in their old order.
+  const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", job, "--select", "all", "--dump"});
+  const CAMTOOL_RESULT after = camtool_run({"edit", "transfer", "1", job, "--select", "all", "--undo", "--dump"});
+  EXPECT_EQ(after.out.substr(after.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
+}
+
+TEST(CamtoolEdit, MoveReportsItsCountAndTransferGoesToConsecutiveLayers) {
+  TEST_FOLDER folder;
+  const std::string job =
+      make_job(folder, {"2-13-1_Two_square_boxes.gbr", "2-13-1_Two_square_boxes.gbr", "2-13-1_Two_square_boxes.gbr"});
+  CAMTOOL_RESULT r = camtool_run({"edit", "move", "100,0", job, "--select", "layers:1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" moved"), std::string::npos) << r.out;
+
+  // Layers 1 and 3 to 10 and 11.
+  r = camtool_run({"edit", "transfer", "10", job, "--select", "layers:1,3", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("layer=10 "), std::string::npos);
+  EXPECT_NE(r.out.find("layer=11 "), std::string::npos);
+  EXPECT_NE(r.out.find("layer=2 "), std::string::npos);
+  EXPECT_EQ(r.out.find("layer=1 "), std::string::npos);
+  EXPECT_EQ(r.out.find("layer=3 "), std::string::npos);
+}
+
+TEST(CamtoolEdit, RefusalsChangeNothingAndLaterOperationsAreNotBuiltYet) {
+  TEST_FOLDER folder;
+  const std::string job = make_job(folder, {"2-13-1_Two_square_boxes.gbr", "2-13-1_Two_square_boxes.gbr"});
+  const std::string out = folder / "out.bin", selected = folder / "selected.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
+  struct CASE {
+    camtool::ARGS args;
+    int status;
+    const char* message;
+  };
+  const CASE cases[] = {
+      {{"edit", "transfer", "256", job, "--select", "all"}, 1, "Error 98: Invalid layer number: 256"},
+      {{"edit", "transfer", "255", job, "--select", "all"}, 1, "Error 98: Invalid layer number: 256"},
+      {{"edit", "replicate", "0", job, "--select", "all"}, 1, "Error 98: Invalid layer number: 0"},
+      {{"edit", "move", "2000000000,0", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
+      {{"edit", "stretch", "0,-2000000000", "0,0,1,1", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
+      {{"edit", "swell", job}, 2, "not built yet"},
+      {{"edit", "move", "1,x", job}, 2, "bad arguments"},
+      {{"edit", "move", "1,1", job, "--select", "nothing"}, 2, "bad --select"},
+  };
+  for (CASE c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    c.args.insert(c.args.end(), {"--save", out});
+    std::filesystem::remove(out);
+    const CAMTOOL_RESULT r = camtool_run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.status == 1) {
+      EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
+    }
+  }
+}
