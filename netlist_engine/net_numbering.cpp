@@ -36,11 +36,13 @@ void for_each_node_net_word(const BOARD_NODE& node, FN fn) {
 
 void walk_drill_holes(const std::function<void(PAD_REC& hole)>& visit) {
   const TLK_DCODE_TABLE& dcodes = run.dcode_table();
-  for (int layer : drill_layers(run.params, run.stack.drill_type))
+  for (int layer : drill_layers(run.params, run.stack.drill_type)) {
+    check_cancel();
     walk_layer_buckets(run.params, dcodes, layer, [&](EL_BUCKET& b) {
       if (b.type != EL_PAD || !dcodes.is_copper_bearing(b.aperture)) return;
       for (EL_REC* r = b.first; r; r = r->next) visit(*static_cast<PAD_REC*>(r));
     });
+  }
 }
 
 void prepare_drill_data() {
@@ -122,11 +124,8 @@ void take_layer_contours(int board_layer, pkPOLY* contours, int count) {
   // The largest number on the contours and on the elements the passes see decides the numbering.
   int32_t largest = 0;
   const TLK_DCODE_TABLE& dcodes = run.dcode_table();
-  for (const auto& ref : node->refs)
-    if (ref->is_walked())
-      walk_layer_buckets(run.params, dcodes, ref->layer, [&](EL_BUCKET& b) {
-        for_each_record(b, [&](int32_t& w) { largest = std::max(largest, net_number(w)); });
-      });
+  walk_node(run.params, dcodes, *node,
+            [&](EL_BUCKET& b) { for_each_record(b, [&](int32_t& w) { largest = std::max(largest, net_number(w)); }); });
   for (int i = 0; i < count; ++i) {
     if (!contours[i].group || contours[i].group->net < 64) throw_net_error(TLK_DATA_ERROR, "Invalid net number");
     largest = std::max(largest, net_number(contours[i].group->net));

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "netlist_engine/trellick.h"
+#include "platform/ui_port.h"
 #include "utility/str_printf.h"
 #include "utility/tokenizer.h"
 
@@ -218,12 +219,13 @@ void EXTRACT_OPTIONS_PAGE::save(TLK_PARAM_BLOCK& b, const UNIT_LIMITS& limits, s
   b.options = word;
   b.min_net_separation = limits.held_separation(separation);
   b.min_plane_size = limits.held_plane_size(plane_size);
-  base = base_filename;
+  // Held without its extension, as the macro string holds it: the run adds its own extensions.
+  base = without_extension(base_filename);
 }
 
 void EXTRACT_OPTIONS_PAGE::append_effective(std::string& text) const {
   FIELD_TOKENIZER out(", ", text);
-  out.append_key_value("BaseFilename", base_filename);
+  out.append_key_value("BaseFilename", without_extension(base_filename));
   if (!outside_conversions) {
     out.append_bool_field("CombineLayers", !individually);
     out.append_bool_field("NetCountReport", !individually && net_count_report);
@@ -311,4 +313,26 @@ std::string base_filename_problem(const std::string& text) {
 
 std::string invalid_base_filename_text(const std::string& reason) {
   return reason + ".\n\nPlease enter a valid base output filename.";
+}
+
+void TRELLICK_SHEET::load(const TLK_PARAM_BLOCK& block, const UNIT_LIMITS& unit_limits, const std::string& base,
+                          const std::string& title, bool outside) {
+  limits = unit_limits;
+  extract.load(block, limits, base, title, outside);
+  export_page.load(block, outside);
+}
+
+bool TRELLICK_SHEET::confirm_extract_page(platform::UI_PORT& ui) const {
+  const std::string problem = extract.validate(limits);
+  if (problem.empty()) return true;
+  ui.message_box(INVALID_ENTRY_CAPTION, problem, platform::BOX_OK | platform::BOX_ICON_STOP);
+  return false;
+}
+
+void TRELLICK_SHEET::save(TLK_PARAM_BLOCK& block, std::string& base, std::string& effective_options) const {
+  extract.save(block, limits, base);
+  export_page.save(block);
+  effective_options.clear();
+  extract.append_effective(effective_options);
+  export_page.append_effective(effective_options);
 }

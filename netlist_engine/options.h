@@ -7,6 +7,9 @@
 #include <string>
 
 struct TLK_PARAM_BLOCK;
+namespace platform {
+class UI_PORT;
+}
 
 struct UNIT_LIMITS {
   bool metric = false;
@@ -79,6 +82,30 @@ struct EXPORT_OPTIONS_PAGE {
   void load(const TLK_PARAM_BLOCK& block, bool outside);
   void save(TLK_PARAM_BLOCK& block) const;
   void append_effective(std::string& text) const;
+};
+
+// The sheet "Trellick Netlist": the two pages in this order, the presenter its view talks to.
+struct TRELLICK_SHEET {
+  static constexpr const char* CAPTION = "Trellick Netlist";
+  EXTRACT_OPTIONS_PAGE extract;
+  EXPORT_OPTIONS_PAGE export_page;
+  UNIT_LIMITS limits;
+
+  void load(const TLK_PARAM_BLOCK& block, const UNIT_LIMITS& unit_limits, const std::string& base,
+            const std::string& title, bool outside);
+  // The view calls it when the user leaves the Extract page and on OK: false after the "Invalid
+  // Entry" box, and the view keeps the page open with the focus on the base filename.
+  bool confirm_extract_page(platform::UI_PORT& ui) const;
+  // After OK: both words from scratch, the distances, the base filename and the effective options.
+  void save(TLK_PARAM_BLOCK& block, std::string& base, std::string& effective_options) const;
+};
+
+// Shows the sheet modally (a Qt dialog in the program, a script in tests); true when it ended with
+// OK after confirm_extract_page accepted.
+class TRELLICK_SHEET_VIEW {
+ public:
+  virtual ~TRELLICK_SHEET_VIEW() = default;
+  virtual bool run_modal(TRELLICK_SHEET& sheet) = 0;
 };
 
 // The reason a base filename cannot be used, or empty. Creates missing folders on the way.

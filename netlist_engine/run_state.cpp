@@ -5,8 +5,21 @@
 #include "platform/cancel_port.h"
 #include "platform/progress_dialog_port.h"
 #include "platform/ui_port.h"
+#include "utility/process_state.h"
 
 TLK_RUN run;
+
+namespace {
+
+// A run holds pointers into its caller's job; a test must release it before it ends.
+bool run_released() {
+  return run.stack.conductive.empty() && run.stack.vias.empty() && !run.dcodes && !run.progress_open &&
+         run.hole_index.empty() && run.net_map.empty();
+}
+
+const bool run_state_registered = register_process_state("netlist engine run", run_released, reset_run_state);
+
+}  // namespace
 
 platform::UI_PORT& tlk_ui() {
   return run.params.ports && run.params.ports->ui ? *run.params.ports->ui : platform::ui_port();

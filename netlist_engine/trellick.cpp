@@ -80,23 +80,12 @@ int tlk_init(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
   run.export_requested = true;
   complete_defaults(*block, run.limits, outside);
   if (!params->macro) {
-    // No window in this build of the sheet: the pages settle from the block as they would show it.
     apply_outside_overrides(*block, outside);
-    EXTRACT_OPTIONS_PAGE extract;
-    EXPORT_OPTIONS_PAGE export_page;
-    extract.load(*block, run.limits, run.base_filename, params->title, outside);
-    export_page.load(*block, outside);
-    const std::string problem = extract.validate(run.limits);
-    if (!problem.empty()) {
-      tlk_ui().message_box(INVALID_ENTRY_CAPTION, problem, platform::BOX_OK | platform::BOX_ICON_STOP);
-      return TLK_CANCELLED;
-    }
-    extract.save(*block, run.limits, run.base_filename);
-    export_page.save(*block);
-    std::string effective;
-    extract.append_effective(effective);
-    export_page.append_effective(effective);
-    params->options_out = effective;
+    TRELLICK_SHEET sheet;
+    sheet.load(*block, run.limits, run.base_filename, params->title, outside);
+    TRELLICK_SHEET_VIEW* view = params->ports ? params->ports->option_sheet : nullptr;
+    if (!view || !view->run_modal(sheet)) return TLK_CANCELLED;
+    sheet.save(*block, run.base_filename, params->options_out);
   } else {
     run.base_filename = without_extension(params->title);
     params->options_out = params->macro;

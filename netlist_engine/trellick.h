@@ -12,6 +12,7 @@ struct LIMITS;
 struct NC_TOOL_TABLE;
 struct lPOLYGROUP;
 struct pkPOLY;
+class TRELLICK_SHEET_VIEW;
 
 namespace platform {
 class UI_PORT;
@@ -39,6 +40,7 @@ struct TLK_HOST_PORTS {
   platform::UI_PORT* ui = nullptr;
   platform::PROGRESS_DIALOG_PORT* progress = nullptr;
   platform::CANCEL_PORT* cancel = nullptr;
+  TRELLICK_SHEET_VIEW* option_sheet = nullptr;  // null: no sheet can be shown, as if cancelled
 };
 
 struct KRX_APP_PARAMS {

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "netlist_engine/layer_stack.h"
+#include "netlist_engine/options.h"
 #include "netlist_engine/tests/netlist_fixture.h"
 #include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_progress_dialog.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -138,4 +140,61 @@ TEST_F(TrellickLibrary, MacroStartAndFailuresReachTheHostPorts) {
   EXPECT_EQ(start_(&q, &block), 4);
   EXPECT_EQ(box_texts(), std::vector<std::string>{"No board layers contain data."});
   EXPECT_EQ(extract_(nullptr), 5);
+}
+
+namespace {
+
+// The sheet as a user drives it: a base filename that is a folder first (refused, page kept), then
+// the entries below and OK, or Cancel.
+class SCRIPTED_SHEET : public TRELLICK_SHEET_VIEW {
+ public:
+  std::string folder, good_name;
+  bool press_ok = true;
+  int refusals = 0;
+  std::string shown_base;
+  bool run_modal(TRELLICK_SHEET& sheet) override {
+    shown_base = sheet.extract.base_filename;
+    if (!press_ok) return false;
+    sheet.extract.base_filename = folder;
+    if (!sheet.confirm_extract_page(platform::headless_ui())) ++refusals;
+    sheet.extract.base_filename = good_name;
+    sheet.extract.net_count_report = true;
+    sheet.export_page.format4 = true;
+    return sheet.confirm_extract_page(platform::headless_ui());
+  }
+};
+
+}  // namespace
+
+TEST_F(TrellickLibrary, OptionSheetRefusesAFolderAndKeepsThePage) {
+  TEST_FOLDER folder;
+  SCRIPTED_SHEET sheet;
+  sheet.folder = folder.path();
+  sheet.good_name = folder / "out/board.net";
+  ports_.option_sheet = &sheet;
+  TEST_JOB job;
+  TLK_PARAM_BLOCK block{};
+  KRX_APP_PARAMS p = params(job, 0);
+  p.title = folder / "jobs/board";
+  ASSERT_EQ(init_(&p, &block), 0);
+  EXPECT_EQ(sheet.shown_base, folder / "jobs/board");
+  EXPECT_EQ(sheet.refusals, 1);
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].caption, INVALID_ENTRY_CAPTION);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text,
+            "Your base output filename is a directory.\nIt needs to be a name inside the directory.\n\n"
+            "Please enter a valid base output filename.");
+  EXPECT_EQ(block.options, TLK_OPT_NET_COUNT_REPORT | TLK_OPT_WRITE_EXPORT_FILES);
+  EXPECT_EQ(block.export_word, TLK_EXP_FORMAT4);
+  EXPECT_EQ(block.min_net_separation, 500);  // the inch defaults
+  EXPECT_EQ(block.min_plane_size, 3000);
+  EXPECT_EQ(
+      p.options_out.rfind("BaseFilename=" + (folder / "out/board") + ", CombineLayers=True, NetCountReport=True", 0),
+      0u)
+      << p.options_out;
+
+  sheet.press_ok = false;
+  EXPECT_EQ(init_(&p, &block), 5);
+  ports_.option_sheet = nullptr;
+  EXPECT_EQ(init_(&p, &block), 5);
 }
