@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -197,4 +198,63 @@ TEST_F(TrellickLibrary, OptionSheetRefusesAFolderAndKeepsThePage) {
   EXPECT_EQ(init_(&p, &block), 5);
   ports_.option_sheet = nullptr;
   EXPECT_EQ(init_(&p, &block), 5);
+}
+
+TEST_F(TrellickLibrary, RunNumbersTheCallersElementsAndCancelReleasesSilently) {
+  auto ready = reinterpret_cast<int (*)()>(dlsym(handle_, "tlk_ready_for_board_data"));
+  auto put_tools = reinterpret_cast<void (*)(const NC_TOOL_TABLE*)>(dlsym(handle_, "tlk_put_NC_data"));
+  auto progress_message = reinterpret_cast<bool (*)(const char*)>(dlsym(handle_, "tlk_progress_message"));
+  ASSERT_TRUE(ready && put_tools && progress_message);
+  TEST_JOB job;
+  job.set_layer(1, LT_CPU, 1);
+  job.set_layer(2, LT_CPL, 2);
+  job.set_layer(3, LT_DRI, 0);
+  PAD_REC& top_a = job.add_pad(1, 1, 5, 5, 1 * 64);
+  PAD_REC& top_b = job.add_pad(1, 1, 105, 5, 2 * 64);
+  PAD_REC& bottom = job.add_pad(2, 1, 5, 5, 1 * 64);
+  PAD_REC& hole = job.add_pad(3, 2, 5, 5, NO_NET);
+  TLK_PARAM_BLOCK block{};
+  KRX_APP_PARAMS p = params(job, 0);
+  p.macro = "Combine=T";
+  auto start_run = [&] {
+    ASSERT_EQ(init_(&p, &block), 0);
+    ASSERT_EQ(start_(&p, &block), 0);
+    KRX_DCODE_DATA pad;
+    pad.index = 1;
+    pad.kind = DCODE_APERTURE;
+    KRX_DCODE_DATA tool;
+    tool.index = 2;
+    tool.kind = DCODE_PLATED;
+    tool.shape = 15;
+    ASSERT_EQ(put_dcode_(&pad), 0);
+    ASSERT_EQ(put_dcode_(&tool), 0);
+    put_tools(nullptr);
+  };
+  start_run();
+  ASSERT_EQ(ready(), 0);
+  EXPECT_TRUE(progress_message("Preparing"));
+  CONTOURS top, bottom_contours;
+  top.add_rect(0, 0, 10, 10, 1);
+  top.add_rect(100, 0, 110, 10, 2);
+  bottom_contours.add_rect(0, 0, 10, 10, 1);
+  ASSERT_EQ(build_layer_(1, top.data(), top.count()), 0);
+  ASSERT_EQ(build_layer_(2, bottom_contours.data(), bottom_contours.count()), 0);
+  EXPECT_EQ(top_a.net >> 6, 200);
+  EXPECT_EQ(top_b.net >> 6, 201);
+  EXPECT_EQ(bottom.net >> 6, 202);
+  EXPECT_EQ(hole.net >> 6, 202);
+  EXPECT_EQ(extract_(nullptr), 5);
+  EXPECT_FALSE(progress_message("after release"));
+  const auto& log = platform::headless_progress_dialog().log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "text Processing board layer 2..."), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "text Preparing"), log.end());
+
+  // Cancel pressed while the drill layers are walked: 5, no message, the run released.
+  start_run();
+  platform::headless_cancel().request_cancel();
+  EXPECT_EQ(ready(), 5);
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+  EXPECT_FALSE(platform::headless_progress_dialog().is_open());
+  EXPECT_EQ(build_layer_(1, top.data(), top.count()), 1);  // nothing left to build on
+  platform::headless_ui().reset();
 }
