@@ -6,10 +6,12 @@
 
 int32_t KRX_POLYGON::net() const { return polygon && polygon->group ? polygon->group->net >> 6 : 0; }
 
-lRECT KRX_POLYGON::box() const {
+lRECT KRX_POLYGON::box_of(const pkPOLY* polygon) {
   const lRECT* b = polygon ? polygon->outer_box() : nullptr;
   return b ? *b : lRECT::empty();
 }
+
+lRECT KRX_POLYGON::box() const { return outer_box.is_ordered() ? outer_box : box_of(polygon); }
 
 int KRX_POLY_TREE::quadrant(const NODE& node, const KRX_POLYGON& entry) const {
   const lRECT b = entry.box();
@@ -26,13 +28,19 @@ void KRX_POLY_TREE::build(pkPOLY* contours, int count) {
   }
   if (!box.is_ordered()) box = {0, 0, 0, 0};
   make_root(box);
-  for (int i = 0; i < count; ++i) insert(KRX_POLYGON{&contours[i]});
+  for (int i = 0; i < count; ++i) {
+    KRX_POLYGON entry{&contours[i]};
+    entry.outer_box = KRX_POLYGON::box_of(entry.polygon);
+    insert(entry);
+  }
 }
 
 const KRX_POLYGON* KRX_POLY_TREE::contour_at(int32_t x, int32_t y) const {
   for (const NODE* node = root(); node;) {
+    // Entries crossing a node's centre lines stay in it, so a node may hold many: the box test
+    // keeps the point tests for the few that can answer.
     for (const KRX_POLYGON& e : node->entries)
-      if (e.polygon && e.polygon->group && e.polygon->contains_point(x, y)) return &e;
+      if (e.polygon && e.polygon->group && e.outer_box.contains(x, y) && e.polygon->contains_point(x, y)) return &e;
     node = node->children[point_quadrant(*node, x, y)].get();
   }
   return nullptr;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <vector>
 
@@ -18,10 +17,12 @@ struct KRX_POLYGON {
   pkPOLY* polygon = nullptr;  // the caller's, valid until release
   uint8_t blob_mark = 0;
   uint8_t compact_mark = 0;
+  lRECT outer_box = lRECT::empty();  // kept at intake: queries test many boxes per node
 
   int32_t net() const;
   // The outer polygon's box.
   lRECT box() const;
+  static lRECT box_of(const pkPOLY* polygon);
 };
 
 constexpr int QUADRANT_HERE = 5;
@@ -31,7 +32,7 @@ class AB_KRX_QUADTREE {
  public:
   struct NODE {
     int32_t x_min = 0, y_min = 0, x_mid = 0, y_mid = 0, x_max = 0, y_max = 0;
-    std::list<T> entries;
+    std::vector<T> entries;  // stable once the tree is built
     int count = 0;
     std::array<std::unique_ptr<NODE>, 4> children;
   };

@@ -4,6 +4,7 @@
 #include "netlist_engine/dcode_table.h"
 #include "netlist_engine/run_state.h"
 #include "netlist_engine/tests/netlist_fixture.h"
+#include "netlist_engine/tests/netlist_run_test.h"
 #include "platform/headless/headless_ui.h"
 
 using DcodeTableTest = NetlistRunTest;

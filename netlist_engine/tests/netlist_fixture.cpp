@@ -1,8 +1,4 @@
-#include <gtest/gtest.h>
-
 #include "netlist_engine/tests/netlist_fixture.h"
-
-#include "netlist_engine/run_state.h"
 
 TEST_JOB::TEST_JOB() : dbs_(new ELEMENT_DB[2]), attrs_(new LAYER_ATTR[256]) {
   for (int layer = 0; layer < 256; ++layer) attrs_[layer].cfg.type = LAYER_TYPE_NONE;
@@ -48,9 +44,9 @@ PAD_REC& TEST_JOB::add_pad(int layer, uint32_t aperture, int32_t x, int32_t y, i
   pad.y = y;
   pad.net = net_word;
   // Appended, so that record order is the order of the calls.
-  EL_REC** tail = &b.first;
-  while (*tail) tail = &(*tail)->next;
-  *tail = &pad;
+  EL_REC*& last = last_pad_[&b];
+  (last ? last->next : b.first) = &pad;
+  last = &pad;
   return pad;
 }
 
@@ -79,6 +75,3 @@ void CONTOURS::add_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
   group.net = number * 64;
   polys.emplace_back(group);
 }
-
-void NetlistRunTest::SetUp() { reset_run_state(); }
-void NetlistRunTest::TearDown() { reset_run_state(); }

@@ -2,9 +2,8 @@
 // A small job built in memory for the netlist engine: two element databases, a layer table and
 // contour arrays, handed over through KRX_APP_PARAMS as the main program does.
 
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@ class TEST_JOB {
   std::vector<std::unique_ptr<EL_BUCKET>> buckets_;
   std::deque<PAD_REC> pads_;
   std::deque<TRACE_REC> traces_;
+  std::map<const EL_BUCKET*, EL_REC*> last_pad_;  // appending stays linear
 };
 
 // A prepared contour: a rectangle with the caller's contour number in its net word.
@@ -42,11 +42,4 @@ struct CONTOURS {
   pkPOLY* data() { return polys.data(); }
   int count() const { return static_cast<int>(polys.size()); }
   int32_t net(int i) const { return polys[i].group->net >> 6; }
-};
-
-// The run's state back at load time, before and after every test that touches it.
-class NetlistRunTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
 };
