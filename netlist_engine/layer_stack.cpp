@@ -150,6 +150,12 @@ void BOARD_STACK::check_conductive_ends() const {
                    last.number));
 }
 
+BOARD_NODE* BOARD_STACK::conductive_node(int number) const {
+  auto at = std::lower_bound(conductive.begin(), conductive.end(), number,
+                             [](const auto& n, int v) { return n->number < v; });
+  return at != conductive.end() && (*at)->number == number && is_conductive_node(at->get()) ? at->get() : nullptr;
+}
+
 bool BOARD_STACK::is_conductive_node(const BOARD_NODE* node) const {
   return node && is_conductive_type(node->newest_type());
 }
@@ -159,11 +165,9 @@ void BOARD_STACK::set_via_span(BOARD_NODE& via, const LAYER_REF& ref, const std:
   BOARD_NODE* first = nullptr;
   BOARD_NODE* last = nullptr;
   if (span.is_valid()) {
-    for (int n = span.from; n < span.to && n <= 255 && !first; ++n)
-      if (is_conductive_node(nodes[n])) first = nodes[n];
+    for (int n = span.from; n < span.to && n <= 255 && !first; ++n) first = conductive_node(n);
     if (first)
-      for (int n = std::min(span.to, 255); n > first->number && !last; --n)
-        if (is_conductive_node(nodes[n])) last = nodes[n];
+      for (int n = std::min(span.to, 255); n > first->number && !last; --n) last = conductive_node(n);
     if (!first || !last)
       throw_net_error(TLK_DATA_ERROR,
                       str_printf("Via layer %d is marked as crossing from board layer\n%d to board layer %d\n"

@@ -100,6 +100,9 @@ struct BOARD_STACK {
   void build(const KRX_APP_PARAMS& params, uint16_t options);
   void release();
 
+  // The conductive node of a board-layer number. A mask or via layer given the number of a copper
+  // layer takes its place in the node array, but the copper layer keeps its contours and spans.
+  BOARD_NODE* conductive_node(int number) const;
   BOARD_NODE* outer_layer(bool top) const;
   BOARD_NODE* next_conductive(const BOARD_NODE* node) const;
   BOARD_NODE* previous_conductive(const BOARD_NODE* node) const;

@@ -100,7 +100,7 @@ void move_small_plane_contours() {
 
 void take_layer_contours(int board_layer, pkPOLY* contours, int count) {
   show_progress_text(str_printf("Processing board layer %d", board_layer));
-  BOARD_NODE* node = board_layer >= 0 && board_layer <= 255 ? run.stack.nodes[board_layer] : nullptr;
+  BOARD_NODE* node = run.stack.conductive_node(board_layer);
   if (!node) throw_net_error(TLK_DATA_ERROR, str_printf("Missing board layer list node (Board layer %d)", board_layer));
   if (count < 0 || (count > 0 && !contours)) throw_net_error(TLK_DATA_ERROR, "Invalid net number");
   NET_NUMBERING& numbering = run.numbering;

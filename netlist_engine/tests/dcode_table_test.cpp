@@ -139,3 +139,9 @@ TEST_F(DcodeTableTest, KindQueriesAndPlaneNetPadTest) {
   EXPECT_FALSE(table.plane_net_pad_excluded(1));  // probe x 0
   EXPECT_FALSE(table.plane_net_pad_excluded(10000));
 }
+
+TEST(CoordinateConverter, HundredthsRoundHalfToEven) {
+  const int32_t cases[][2] = {{0, 0},   {149, 1},   {150, 2},   {250, 2},
+                              {251, 3}, {-150, -2}, {-250, -2}, {2147483647, 21474836}};
+  for (const auto& c : cases) EXPECT_EQ(convert_coordinate(c[0]), c[1]) << c[0];
+}
