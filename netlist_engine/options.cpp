@@ -197,9 +197,10 @@ std::string EXTRACT_OPTIONS_PAGE::separation_label(const UNIT_LIMITS& limits) co
 }
 
 std::string EXTRACT_OPTIONS_PAGE::validate(const UNIT_LIMITS& limits) const {
-  if (separation_enabled() && !(separation >= limits.separation_min && separation <= limits.separation_max))
+  // Disabled edits are checked too: their values are held all the same.
+  if (!(separation >= limits.separation_min && separation <= limits.separation_max))
     return str_printf("Please enter a number between %.10g and %.10g.", limits.separation_min, limits.separation_max);
-  if (processing_enabled() && (plane_size < limits.plane_size_min || plane_size > limits.plane_size_max))
+  if (plane_size < limits.plane_size_min || plane_size > limits.plane_size_max)
     return str_printf("Please enter an integer between %d and %d.", limits.plane_size_min, limits.plane_size_max);
   const std::string reason = base_filename_problem(base_filename);
   return reason.empty() ? reason : invalid_base_filename_text(reason);

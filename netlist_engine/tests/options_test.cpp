@@ -147,6 +147,14 @@ TEST(TrellickOptionPages, BaseFilenameValidation) {
   EXPECT_EQ(invalid_base_filename_text("Your base output filename is empty"),
             "Your base output filename is empty" + tail);
   EXTRACT_OPTIONS_PAGE page;
+  page.load({TLK_OPT_INDIVIDUAL_LAYERS, 0, 500, 3000}, UNIT_LIMITS::for_units(0), dir + "/b", "", false);
+  page.separation = 0.5;  // below 1.0 mil, though the edit is disabled
+  EXPECT_EQ(page.validate(UNIT_LIMITS::for_units(0)), "Please enter a number between 1 and 3000.");
+  page.separation = 3000;
+  page.plane_size = 30001;
+  EXPECT_EQ(page.validate(UNIT_LIMITS::for_units(0)), "Please enter an integer between 1 and 30000.");
+  page.plane_size = 30000;
+  EXPECT_EQ(page.validate(UNIT_LIMITS::for_units(0)), "");
   page.load({0, 0, 500, 3000}, UNIT_LIMITS::for_units(0), dir, "", false);
   EXPECT_EQ(page.validate(UNIT_LIMITS::for_units(0)),
             "Your base output filename is a directory.\nIt needs to be a name inside the directory" + tail);
