@@ -1,0 +1,100 @@
+// Contour intake of the netlist engine: renumbering a board layer, building its contour tree and
+// finding every drill hole's contour.
+// BM_TakeLayerContours/1000..100000: n square contours on a regular grid, one pad on each and one
+// drill hole in each, one board layer taken per iteration: N sqrt N (one point query per hole).
+// BM_ContourAt/1000..100000: one point query in a tree of n contours on a regular grid: sqrt N, since
+// the contours crossing a node's centre lines stay in that node (whole grid rows and columns);
+// log N where contours do not line up.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "netlist_engine/contour_tree.h"
+#include "netlist_engine/layer_stack.h"
+#include "netlist_engine/net_numbering.h"
+#include "netlist_engine/run_state.h"
+#include "netlist_engine/tests/netlist_fixture.h"
+
+namespace {
+
+constexpr int32_t PITCH = 1000;
+constexpr int32_t SIDE = 600;
+constexpr uint32_t PAD_DCODE = 1;
+constexpr uint32_t HOLE_DCODE = 2;
+
+struct BOARD {
+  TEST_JOB job;
+  CONTOURS contours;
+  std::vector<PAD_REC*> pads;
+  TLK_PARAM_BLOCK block{TLK_OPT_INDIVIDUAL_LAYERS, 0, 500, 1};
+
+  explicit BOARD(int64_t n) {
+    job.set_layer(1, LT_CPU, 1);
+    job.set_layer(2, LT_DRI, 0);
+    const int64_t columns = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int64_t i = 0; i < n; ++i) {
+      const int32_t x = static_cast<int32_t>(i % columns) * PITCH, y = static_cast<int32_t>(i / columns) * PITCH;
+      contours.add_rect(x, y, x + SIDE, y + SIDE, static_cast<int32_t>(i) + 1);
+      pads.push_back(&job.add_pad(1, PAD_DCODE, x + SIDE / 2, y + SIDE / 2, static_cast<int32_t>(i + 1) * 64));
+      job.add_pad(2, HOLE_DCODE, x + SIDE / 2, y + SIDE / 2, NO_NET);
+    }
+  }
+
+  // A fresh run with the caller's numbers back in place.
+  void restart() {
+    reset_run_state();
+    for (size_t i = 0; i < pads.size(); ++i) {
+      pads[i]->net = static_cast<int32_t>(i + 1) * 64;
+      contours.polys[i].group->net = static_cast<int32_t>(i + 1) * 64;
+    }
+    copy_params(job.params());
+    run.block = &block;
+    run.dcodes = std::make_unique<TLK_DCODE_TABLE>();
+    KRX_DCODE_DATA pad, tool;
+    pad.index = PAD_DCODE;
+    pad.kind = DCODE_APERTURE;
+    tool.index = HOLE_DCODE;
+    tool.kind = DCODE_PLATED;
+    tool.shape = SHAPE_NC_TOOL;
+    run.dcodes->put(pad, false);
+    run.dcodes->put(tool, false);
+    run.stack.build(run.params, block.options);
+    prepare_drill_data();
+  }
+};
+
+void BM_TakeLayerContours(benchmark::State& state) {
+  BOARD board(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    board.restart();
+    state.ResumeTiming();
+    take_layer_contours(1, board.contours.data(), board.contours.count());
+  }
+  state.SetComplexityN(state.range(0));
+  reset_run_state();
+}
+BENCHMARK(BM_TakeLayerContours)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity([](benchmark::IterationCount n) { return static_cast<double>(n) * std::sqrt(static_cast<double>(n)); })
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ContourAt(benchmark::State& state) {
+  BOARD board(state.range(0));
+  KRX_POLY_TREE tree;
+  tree.build(board.contours.data(), board.contours.count());
+  size_t i = 0;
+  for (auto _ : state) {
+    const PAD_REC& pad = *board.pads[i++ % board.pads.size()];
+    benchmark::DoNotOptimize(tree.contour_at(pad.x, pad.y));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ContourAt)->RangeMultiplier(10)->Range(1000, 100000)->Complexity([](benchmark::IterationCount n) {
+  return std::sqrt(static_cast<double>(n));
+});
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,193 @@
+// The nine exports: each turns what its work throws into a result code and releases the run after a
+// failure, so that the caller's only further call is the release.
+
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <stdexcept>
+
+#include "netlist_engine/contour_tree.h"
+#include "netlist_engine/net_numbering.h"
+#include "netlist_engine/run_state.h"
+#include "platform/cancel_port.h"
+#include "platform/progress_dialog_port.h"
+#include "platform/ui_port.h"
+
+namespace {
+
+constexpr const char* OUT_OF_MEMORY_TEXT = "Out of memory.";
+
+// The intermediate files a run may leave, by extension of the base filename.
+const char* const INTERMEDIATE_EXTENSIONS[] = {"__c_adj__", "__c_endptu__", "__c_endptl__", "__c_pn__"};
+
+void delete_run_file(const char* extension) {
+  if (run.base_filename.empty()) return;
+  std::remove((run.base_filename + "." + extension).c_str());
+}
+
+void delete_intermediate_files() {
+  for (const char* extension : INTERMEDIATE_EXTENSIONS) delete_run_file(extension);
+}
+
+// The release that follows every failure and the null-argument call.
+void release_all() {
+  release_run(true);
+  delete_intermediate_files();
+}
+
+template <class WORK>
+int guarded(WORK work, bool catch_bad_alloc, bool catch_range) {
+  int result = TLK_OK;
+  try {
+    result = work();
+  } catch (const NET_EXCEPTION& e) {
+    result = e.code;
+  } catch (const std::bad_alloc&) {
+    if (!catch_bad_alloc) throw;
+    show_fatal_message(OUT_OF_MEMORY_TEXT);
+    result = TLK_OUT_OF_MEMORY;
+  } catch (const std::out_of_range&) {
+    if (!catch_range) throw;
+    show_fatal_message("System error");
+    result = TLK_DATA_ERROR;
+  }
+  if (result != TLK_OK) release_all();
+  return result;
+}
+
+bool conductive_layers_present() { return !run.stack.conductive.empty(); }
+
+}  // namespace
+
+extern "C" {
+
+int tlk_init(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
+  if (!params || !block) return TLK_BAD_ARGUMENT;
+  params->message_out.clear();
+  copy_params(*params);
+  run.block = block;
+  if (params->mode == 1) {
+    if (run.extraction_done) return TLK_OK;
+    show_fatal_message(
+        "You must first extract the netlist data before you may export it.\n"
+        "Please extract the netlist data, then re-select this option.");
+    return TLK_NOTHING_TO_DO;
+  }
+  if (params->mode != 0) return TLK_BAD_ARGUMENT;
+  const bool outside = params->outside_conversions != 0;
+  run.limits = UNIT_LIMITS::for_units(params->units);
+  run.saved_outside_conversions = params->outside_conversions;
+  run.export_requested = true;
+  complete_defaults(*block, run.limits, outside);
+  if (!params->macro) {
+    apply_outside_overrides(*block, outside);
+    TRELLICK_SHEET sheet;
+    sheet.load(*block, run.limits, run.base_filename, params->title, outside);
+    TRELLICK_SHEET_VIEW* view = params->ports ? params->ports->option_sheet : nullptr;
+    if (!view || !view->run_modal(sheet)) return TLK_CANCELLED;
+    sheet.save(*block, run.base_filename, params->options_out);
+  } else {
+    run.base_filename = without_extension(params->title);
+    params->options_out = params->macro;
+    const MACRO_RESULT parsed = parse_macro_string(params->macro, *block, run.limits, run.base_filename);
+    if (!parsed.accepted) {
+      show_fatal_message("Bad or missing " + parsed.rejected_key + " property value in macro string");
+      return TLK_BAD_ARGUMENT;
+    }
+    apply_outside_overrides(*block, outside);
+    run.export_requested = block->export_word & TLK_EXP_REQUESTED;
+  }
+  run.step_and_repeat_text.clear();
+  // The outside conversion libraries are not part of this build: they refuse, as a library that
+  // cannot start does.
+  if (outside) return TLK_CANCELLED;
+  const bool files =
+      run.export_requested && (block->export_word & (TLK_EXP_FORMAT4 | TLK_EXP_FORMAT2 | TLK_EXP_IPC356A));
+  block->options =
+      files ? (block->options | TLK_OPT_WRITE_EXPORT_FILES) : (block->options & ~TLK_OPT_WRITE_EXPORT_FILES);
+  return TLK_OK;
+}
+
+int tlk_start(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
+  if (!params || !block) return TLK_BAD_ARGUMENT;
+  run.start_time = static_cast<int64_t>(std::time(nullptr));
+  copy_params(*params);
+  run.block = block;
+  if (params->mode == 1) run.params.outside_conversions = run.saved_outside_conversions;
+  else if (params->mode != 0) return TLK_BAD_ARGUMENT;
+  return guarded(
+      [&] {
+        params->message_out.clear();
+        open_progress_dialog();
+        run.dcodes.reset();
+        run.dcodes = std::make_unique<TLK_DCODE_TABLE>();
+        run.progress_position = 0;
+        run.numbering = {};
+        run.short_circuits = 0;
+        if (params->mode == 0) run.stack.build(run.params, block->options);
+        if (!conductive_layers_present()) {
+          show_fatal_message("No board layers contain data.");
+          return static_cast<int>(TLK_NOTHING_TO_DO);
+        }
+        if (params->mode == 0) {
+          delete_run_file("rep");
+          delete_run_file("sct");
+        }
+        return static_cast<int>(TLK_OK);
+      },
+      true, false);
+}
+
+int tlk_put_dcode_data(const KRX_DCODE_DATA* data) {
+  if (!data) return TLK_BAD_ARGUMENT;
+  return guarded(
+      [&] {
+        if (!run.dcodes) run.dcodes = std::make_unique<TLK_DCODE_TABLE>();
+        run.dcodes->put(*data, run.params.mode == 1);
+        return static_cast<int>(TLK_OK);
+      },
+      false, false);
+}
+
+void tlk_put_NC_data(const NC_TOOL_TABLE* tools) { run.tools = tools; }
+
+int tlk_ready_for_board_data() {
+  return guarded(
+      [] {
+        prepare_drill_data();
+        return static_cast<int>(TLK_OK);
+      },
+      true, false);
+}
+
+int tlk_build_layer_data(int board_layer, pkPOLY* contours, int count) {
+  return guarded(
+      [&] {
+        take_layer_contours(board_layer, contours, count);
+        return static_cast<int>(TLK_OK);
+      },
+      true, true);
+}
+
+int tlk_extract_nets(KRX_APP_PARAMS* params) {
+  if (!params) {
+    release_all();
+    return TLK_CANCELLED;
+  }
+  // The passes that merge and mark the nets come with the merging of the board layers; until
+  // then an extraction is not available.
+  show_fatal_message("Internal error: net extraction is not available in this build.");
+  release_all();
+  return TLK_DATA_ERROR;
+}
+
+bool tlk_progress_message(const char* text) {
+  tlk_cancel().pump_messages();
+  if (!run.progress_open || run.cancelled || tlk_cancel().escape_pressed()) return false;
+  tlk_progress().set_text(text ? text : "");
+  return true;
+}
+
+int tlk_export_net_list() { return TLK_NOTHING_TO_DO; }
+
+}  // extern "C"
