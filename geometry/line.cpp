@@ -1,5 +1,6 @@
 #include "geometry/line.h"
 
+#include <algorithm>
 #include <cmath>
 
 LINE_EQ LINE_EQ::from_points(const POINT_PAIR& p) {
@@ -319,4 +320,25 @@ CLIP_RESULT clip_segment_to_rect(POINT_PAIR& out, const POINT_PAIR& pair, const 
 
 bool clip_to_bitmap(POINT_PAIR& seg, int32_t width, int32_t height) {
   return clip_in_place(seg, lRECT{0, 0, width, height}) != CLIP_OUTSIDE;
+}
+
+bool clip_parameters(double x0, double y0, double dx, double dy, double xmin, double xmax, double ymin, double ymax,
+                     double& t0, double& t1) {
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+  }
+  return true;
 }

@@ -62,3 +62,7 @@ enum CLIP_RESULT { CLIP_OUTSIDE = 0, CLIP_INSIDE = 1, CLIP_PARTIAL = 2 };
 CLIP_RESULT clip_segment_to_rect(POINT_PAIR& out, const POINT_PAIR& pair, const lRECT& rect);
 // Clips a line of raster pixels in place to (0, 0)-(width, height); false when it lies outside.
 bool clip_to_bitmap(POINT_PAIR& seg, int32_t width, int32_t height);
+// Liang-Barsky in doubles, for ends far beyond 32 bits of pixels: narrows [t0, t1] of the segment
+// (x0, y0) + t (dx, dy) to the part inside [xmin, xmax] x [ymin, ymax]; false when no part is inside.
+bool clip_parameters(double x0, double y0, double dx, double dy, double xmin, double xmax, double ymin, double ymax,
+                     double& t0, double& t1);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "geometry/line.h"
 #include "geometry/scanline_fill.h"
 #include "view/edge_walk.h"
 #include "view/raster_planes.h"
@@ -159,22 +160,7 @@ bool clip_current_line() {
   CURRENT_LINE& l = current_line;
   const double x0 = l.x1, y0 = l.y1, dx = double(l.x2) - l.x1, dy = double(l.y2) - l.y1;
   double t0 = 0, t1 = 1;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0, st.W - x0, y0, st.H - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
-    }
-  }
+  if (!clip_parameters(x0, y0, dx, dy, 0, st.W, 0, st.H, t0, t1)) return false;
   if (t1 < 1) {
     l.x2 = static_cast<int32_t>(std::clamp(std::nearbyint(x0 + t1 * dx), 0.0, double(st.W)));
     l.y2 = static_cast<int32_t>(std::clamp(std::nearbyint(y0 + t1 * dy), 0.0, double(st.H)));

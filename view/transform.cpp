@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/line.h"
 #include "geometry/scanline_fill.h"
 #include "model/job_file.h"
 #include "model/render_walks.h"
@@ -202,22 +203,7 @@ bool clip_world_segment_to_view(POINT_PAIR& seg, int32_t margin_pixels) {
   // rounded once.
   const double x0 = seg.x1, y0 = seg.y1, dx = double(seg.x2) - seg.x1, dy = double(seg.y2) - seg.y1;
   double t0 = 0, t1 = 1;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0 - v.xmin, v.xmax - x0, y0 - v.ymin, v.ymax - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
-    }
-  }
+  if (!clip_parameters(x0, y0, dx, dy, v.xmin, v.xmax, v.ymin, v.ymax, t0, t1)) return false;
   if (t1 < 1) {
     seg.x2 = round_i32(x0 + t1 * dx);
     seg.y2 = round_i32(y0 + t1 * dy);
