@@ -391,7 +391,7 @@ class DPF_CONVERTER {
       return name;
     }
     // The comment's lengths are inches, or centimetres in a metric file.
-    const double per_comment_unit = metric_ ? FILE_UNITS_PER_UNIT / 10 : FILE_UNITS_PER_UNIT;
+    const double per_comment_unit = metric_ ? FILE_UNITS_PER_UNIT * 10 : FILE_UNITS_PER_UNIT;
     auto comment_length = [&](const std::string& field) {
       return str_printf("%.6f", static_cast<double>(coordinate(index, field)) / per_comment_unit);
     };
