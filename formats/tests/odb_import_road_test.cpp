@@ -49,7 +49,9 @@ ODB_TREE step_repeat_job() {
   ODB_TREE tree = odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r500\nP 50 50 0 P 0 0\n"}}, true);
   tree["matrix/matrix"] += "STEP {\n   COL=2\n   NAME=UNIT\n}\n";
   tree["steps/unit/stephdr"] = "UNITS=MM\nX_DATUM=1\nY_DATUM=0\n";
-  tree["steps/unit/layers/top/features"] = "UNITS=MM\n$0 r500\n$1 r300\nP 2 0 0 P 0 0\nP 2 2 1 P 0 0\n";
+  tree["steps/unit/layers/top/features"] =
+      "UNITS=MM\n$0 r500\n$1 r300\n$2 rect800x400\n$3 oval600x200\nP 2 0 0 P 0 0\nP 2 2 1 P 0 0\n"
+      "P 3 0 2 P 0 0\nP 3 2 3 P 0 1\n";
   tree["steps/pcb/stephdr"] =
       "UNITS=MM\nSTEP-REPEAT {\n   NAME=UNIT\n   X=10\n   Y=20\n   DX=5\n   DY=7\n   NX=2\n   NY=3\n"
       "   ANGLE=90\n   MIRROR=YES\n}\n";
