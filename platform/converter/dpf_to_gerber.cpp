@@ -390,6 +390,8 @@ class DPF_CONVERTER {
       body_ += "%AM" + name + "*7,0,0," + outer + "," + inner + "," + cut + "," + std::to_string(angle) + "*%\n";
       return name;
     }
+    // A thermal without a ring has no shape for the comment to keep.
+    if (coordinate(index, f[1]) <= 0) fail(index, "bad thermal size");
     // The comment's lengths are inches, or centimetres in a metric file.
     const double per_comment_unit = metric_ ? FILE_UNITS_PER_UNIT * 10 : FILE_UNITS_PER_UNIT;
     auto comment_length = [&](const std::string& field) {

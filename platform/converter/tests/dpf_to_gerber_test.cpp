@@ -113,6 +113,7 @@ TEST(DpfToGerber, UnreadableLinesFailNamingTheLine) {
       {"U=INCH X0,1Y0,1\nA10=THERMAL,0.1,0.06,0.015,9,45,RS\n", "Line 2"},
       {"U=INCH X0,1Y0,1\nA10=THERMAL,0.1,0.06,0.015,0,45,RS\n", "Line 2"},
       {"U=INCH X0,1Y0,1\nA10=THERMAL,0.1,0.06,0.015,2.5,45,RS\n", "Line 2"},
+      {"U=INCH X0,1Y0,1\nA10=THERMAL,0,0,0,3,45,RS\n", "Line 2"},
   };
   for (const auto& c : cases) {
     std::string gerber, error;
