@@ -21,6 +21,7 @@
 #include "formats/import_dispatcher.h"
 #include "formats/import_options.h"
 #include "formats/tests/public_gerber_files.h"
+#include "formats/tests/writer_job_builders.h"
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/layers.h"
@@ -192,6 +193,36 @@ TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
   // The hole goes the other way round from its outline.
   EXPECT_NE(dump_job().find("| closed 250000,250000 250000,500000 500000,500000 500000,250000"), std::string::npos)
       << dump_job();
+}
+
+// Thermals of every cut count a thermal aperture holds come back with their count and angle, in
+// every unit; four cuts stay the thermal primitive.
+TEST_F(DpfImport, ThermalsOfAnyCutCountComeBack) {
+  const THERMAL_PARAMS thermals[] = {
+      {100000, 60000, 15000, 0, 1},  {100000, 60000, 15000, 30, 2}, {80000, 50000, 10000, 10, 3},
+      {100000, 60000, 15000, 45, 4}, {120000, 70000, 12000, 15, 6}, {100000, 60000, 8000, 22.5, 8},
+  };
+  for (const uint8_t units : EVERY_UNIT) {
+    SCOPED_TRACE("unit " + std::to_string(units));
+    clear_database(true, false);
+    for (size_t i = 0; i < std::size(thermals); ++i) {
+      APERTURE_SHAPE thermal;
+      ASSERT_TRUE(set_thermal_aperture(thermals[i], thermal));
+      writer_job::pad(1, 1, writer_job::aperture(20 + static_cast<int32_t>(i), thermal),
+                      static_cast<int32_t>(i) * 500000, 0);
+    }
+    const auto [before, after] = round_trip(units);
+    EXPECT_EQ(before, after);
+    for (size_t i = 0; i < std::size(thermals); ++i) {
+      const APERTURE* read = aperture_by_dcode(20 + static_cast<int32_t>(i));
+      ASSERT_NE(read, nullptr);
+      ASSERT_EQ(read->shape.type, SHAPE_THERMAL) << i;
+      const THERMAL_PARAMS back = THERMAL_PARAMS::from_shape(read->shape);
+      EXPECT_EQ(back.cut_count, thermals[i].cut_count);
+      EXPECT_NEAR(back.angle, thermals[i].angle, 1e-3) << thermals[i].cut_count;
+      EXPECT_NEAR(back.inner, thermals[i].inner, 2) << thermals[i].cut_count;
+    }
+  }
 }
 
 // The temporary folder's entries whose names start with "dpf" (the conversion's own folders).

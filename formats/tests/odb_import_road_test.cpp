@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "formats/import_commands.h"
 #include "formats/import_odb.h"
+#include "model/aperture_outlines.h"
+#include "model/dcode_table.h"
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/layers.h"
@@ -22,6 +27,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
+#include "utility/text_units.h"
 
 namespace {
 
@@ -43,7 +49,9 @@ ODB_TREE step_repeat_job() {
   ODB_TREE tree = odb_job({{"top", "SIGNAL"}}, {{"top", "$0 r500\nP 50 50 0 P 0 0\n"}}, true);
   tree["matrix/matrix"] += "STEP {\n   COL=2\n   NAME=UNIT\n}\n";
   tree["steps/unit/stephdr"] = "UNITS=MM\nX_DATUM=1\nY_DATUM=0\n";
-  tree["steps/unit/layers/top/features"] = "UNITS=MM\n$0 r500\n$1 r300\nP 2 0 0 P 0 0\nP 2 2 1 P 0 0\n";
+  tree["steps/unit/layers/top/features"] =
+      "UNITS=MM\n$0 r500\n$1 r300\n$2 rect800x400\n$3 oval600x200\nP 2 0 0 P 0 0\nP 2 2 1 P 0 0\n"
+      "P 3 0 2 P 0 0\nP 3 2 3 P 0 1\n";
   tree["steps/pcb/stephdr"] =
       "UNITS=MM\nSTEP-REPEAT {\n   NAME=UNIT\n   X=10\n   Y=20\n   DX=5\n   DY=7\n   NX=2\n   NY=3\n"
       "   ANGLE=90\n   MIRROR=YES\n}\n";
@@ -135,6 +143,97 @@ TEST_F(OdbImportRoad, HandMadeJobsDumpAsTheirGoldens) {
       ASSERT_TRUE(import_job(path)) << shown_boxes();
       if (update && path == paths[0]) write_test_file(golden_path(name), dump_job());
       EXPECT_EQ(dump_job(), read_test_file(golden_path(name)));
+    }
+  }
+}
+
+// A pad of the job: its box with the aperture and the area of its flash, in database units.
+struct PLACED_PAD {
+  lRECT box;
+  double area;
+};
+
+std::vector<PLACED_PAD> pads_of_layer(int layer) {
+  std::vector<PLACED_PAD> out;
+  for (const SUBLAYER* s = element_dbs[0].layers[layer].first; s; s = s->next)
+    for (const EL_BUCKET* b = s->first; b; b = b->next) {
+      if (b->type != EL_PAD) continue;
+      const APERTURE_SHAPE& shape = aperture_at(b->aperture).shape;
+      EXPECT_TRUE(flash_outline(shape));
+      POLYGROUP_LIST::BOX_AND_COUNT outline;
+      flash_outline_result.get_bbox_and_count(outline);
+      for (const EL_REC* r = b->first; r; r = r->next) {
+        const auto* pad = static_cast<const PAD_REC*>(r);
+        lRECT box = outline.box;
+        box.xmin += pad->x, box.xmax += pad->x, box.ymin += pad->y, box.ymax += pad->y;
+        out.push_back({box, std::fabs(flash_outline_result.area())});
+      }
+    }
+  return out;
+}
+
+// A rectangle and an oval (itself turned a quarter) in a child step repeated 2 x 3, the repeat
+// turned and mirrored: each copy has the box of the child's pad carried over by the placement and
+// the pad's own area.
+TEST_F(OdbImportRoad, TurnedAndMirroredChildStepsTurnTheirPads) {
+  struct CHILD_PAD {
+    double x, y, half_w, half_h, area;  // mm, in the child, with the pad's own orientation
+  };
+  const double oval_area = 1.6 * 0.6 - (4 - std::numbers::pi) * 0.3 * 0.3;
+  const CHILD_PAD child[] = {{2, 0, 1.0, 0.5, 2.0}, {2, 3, 0.3, 0.8, oval_area}};
+  const struct {
+    int angle;
+    bool mirror;
+  } cases[] = {{90, false}, {270, false}, {90, true}, {270, true}};
+  const double per_mm = db_units_per(UNIT_MM), area_per_mm2 = per_mm * per_mm;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.angle) + (c.mirror ? " mirrored" : ""));
+    clear_database(true, false);
+    ODB_TREE tree = odb_job({{"top", "SIGNAL"}}, {{"top", "UNITS=MM\n"}}, true);
+    tree["matrix/matrix"] += "STEP {\n   COL=2\n   NAME=UNIT\n}\n";
+    tree["steps/unit/stephdr"] = "UNITS=MM\nX_DATUM=0\nY_DATUM=0\n";
+    tree["steps/unit/layers/top/features"] =
+        "UNITS=MM\n$0 rect2000x1000\n$1 oval1600x600\nP 2 0 0 P 0 0\nP 2 3 1 P 0 1\n";
+    tree["steps/pcb/stephdr"] =
+        "UNITS=MM\nSTEP-REPEAT {\n   NAME=UNIT\n   X=10\n   Y=20\n   DX=5\n   DY=7\n"
+        "   NX=2\n   NY=3\n   ANGLE=" +
+        std::to_string(c.angle) + "\n   MIRROR=" + (c.mirror ? "YES" : "NO") + "\n}\n";
+    write_odb_folder(folder / "job", tree);
+    ASSERT_TRUE(import_job(folder / "job")) << shown_boxes();
+
+    // Mirrored in x, then turned clockwise: quarter turns carry boxes onto boxes.
+    const int turns = c.angle / 90;
+    auto place = [&](double x, double y, double& ox, double& oy) {
+      if (c.mirror) x = -x;
+      for (int k = 0; k < turns; ++k) std::tie(x, y) = std::pair(y, -x);
+      ox = x;
+      oy = y;
+    };
+    std::vector<PLACED_PAD> expected;
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (const CHILD_PAD& p : child) {
+          double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+          place(p.x - p.half_w, p.y - p.half_h, x1, y1);
+          place(p.x + p.half_w, p.y + p.half_h, x2, y2);
+          const double dx = 10 + 5 * i, dy = 20 + 7 * j;
+          expected.push_back({lRECT{static_cast<int32_t>(std::lround((std::min(x1, x2) + dx) * per_mm)),
+                                    static_cast<int32_t>(std::lround((std::min(y1, y2) + dy) * per_mm)),
+                                    static_cast<int32_t>(std::lround((std::max(x1, x2) + dx) * per_mm)),
+                                    static_cast<int32_t>(std::lround((std::max(y1, y2) + dy) * per_mm))},
+                              p.area * area_per_mm2});
+        }
+    std::vector<PLACED_PAD> placed = pads_of_layer(1);
+    ASSERT_EQ(placed.size(), expected.size());
+    for (const PLACED_PAD& want : expected) {
+      const auto found = std::find_if(placed.begin(), placed.end(), [&](const PLACED_PAD& got) {
+        return std::abs(got.box.xmin - want.box.xmin) <= 2 && std::abs(got.box.ymin - want.box.ymin) <= 2 &&
+               std::abs(got.box.xmax - want.box.xmax) <= 2 && std::abs(got.box.ymax - want.box.ymax) <= 2;
+      });
+      ASSERT_NE(found, placed.end()) << "no pad with the box " << want.box.xmin << "," << want.box.ymin << " "
+                                     << want.box.xmax << "," << want.box.ymax;
+      EXPECT_NEAR(found->area, want.area, 0.01 * want.area);
+      placed.erase(found);
     }
   }
 }

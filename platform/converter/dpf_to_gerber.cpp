@@ -10,11 +10,13 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <utility>
 #include <vector>
 
 #include "platform/converter/converter_verbosity.h"
 #include "utility/base64.h"
+#include "utility/str_printf.h"
 #include "utility/temp_files.h"
 
 namespace {
@@ -37,6 +39,7 @@ constexpr int DPF_BLOCK_CODE = 10001;
 constexpr int MAX_BLOCK_DEPTH = 16;
 // cos(22.5 degrees): an octagon's width across flats per circumscribed diameter.
 constexpr double OCTAGON_FLATS_PER_DIAMETER = 0.9238795325;
+constexpr int MAX_THERMAL_CUTS = 8;  // as many as a thermal aperture holds
 
 struct DPF_ERROR {
   std::string text;
@@ -365,11 +368,7 @@ class DPF_CONVERTER {
       }
     } else if (kind == "THERMAL") {
       need(7);
-      if (f[4] != "4") fail(index, "thermal with other than 4 cuts");
-      const std::string name = "TH" + std::to_string(code);
-      body_ += "%AM" + name + "*7,0,0," + size_text(index, f[1]) + "," + size_text(index, f[2]) + "," +
-               size_text(index, f[3]) + "," + std::to_string(number(index, f[5])) + "*%\n";
-      ad = name;
+      ad = thermal_macro(index, code, f);
     } else {
       fail(index, "unknown aperture '" + kind + "'");
     }
@@ -378,6 +377,40 @@ class DPF_CONVERTER {
     body_ += "D" + std::to_string(code) + "*\n";
     dcode_ = code;
   }
+
+  // A THERMAL record (outer, inner, cut width, cuts, angle) as a macro named after its D code. Four
+  // cuts are the thermal primitive; any other count is drawn as a ring with its cuts cleared, and an
+  // aperture comment before the definition keeps it a thermal of that many cuts for our reader.
+  std::string thermal_macro(size_t index, int code, const std::vector<std::string>& f) {
+    const double cuts = number(index, f[4]), angle = number(index, f[5]);
+    if (cuts != std::floor(cuts) || cuts < 1 || cuts > MAX_THERMAL_CUTS) fail(index, "bad thermal cut count");
+    const std::string name = "TH" + std::to_string(code);
+    const std::string outer = size_text(index, f[1]), inner = size_text(index, f[2]), cut = size_text(index, f[3]);
+    if (cuts == 4) {
+      body_ += "%AM" + name + "*7,0,0," + outer + "," + inner + "," + cut + "," + std::to_string(angle) + "*%\n";
+      return name;
+    }
+    // A thermal without a ring has no shape for the comment to keep.
+    if (coordinate(index, f[1]) <= 0) fail(index, "bad thermal size");
+    // The comment's lengths are inches, or centimetres in a metric file.
+    const double per_comment_unit = metric_ ? FILE_UNITS_PER_UNIT * 10 : FILE_UNITS_PER_UNIT;
+    auto comment_length = [&](const std::string& field) {
+      return str_printf("%.6f", static_cast<double>(coordinate(index, field)) / per_comment_unit);
+    };
+    body_ += str_printf("G04:---MVTenv:A%03d:5,", code) + comment_length(f[1]) + "," + comment_length(f[3]) + "," +
+             comment_length(f[2]) + str_printf(",%d,%.6f*\n", static_cast<int>(cuts), angle);
+    const double radius = static_cast<double>(coordinate(index, f[1])) / 2;
+    std::string macro = "%AM" + name + "*1,1," + outer + ",0,0*1,0," + inner + ",0,0*";
+    for (int k = 0; k < static_cast<int>(cuts); ++k) {
+      const double a = (angle + 360.0 * k / cuts) * std::numbers::pi / 180;
+      macro += "20,0," + cut + ",0,0," + signed_units_text(std::llround(radius * std::cos(a))) + "," +
+               signed_units_text(std::llround(radius * std::sin(a))) + ",0*";
+    }
+    body_ += macro + "%\n";
+    return name;
+  }
+
+  static std::string signed_units_text(int64_t n) { return (n < 0 ? "-" : "") + units_text(n < 0 ? -n : n); }
 
   void rounded_box_outline(int64_t w, int64_t h, int64_t r) {
     const int64_t x = w / 2, y = h / 2;

@@ -85,17 +85,33 @@ void ODB_GERBER_WRITER::select(int dcode) {
   body_ += str_printf("D%d*\n", dcode);
 }
 
-int ODB_GERBER_WRITER::round_aperture(double diameter) {
-  const std::string definition = "C," + decimal(diameter);
-  auto [it, added] = apertures_.try_emplace(definition, next_dcode_);
-  if (added) definitions_ += str_printf("%%ADD%d%s*%%\n", next_dcode_++, definition.c_str());
-  return it->second;
+int ODB_GERBER_WRITER::frame_code() const {
+  if (frames_.empty()) return 0;
+  const ODB_PLACE& f = frames_.back();
+  return (static_cast<int>(std::lround(f.angle / 90)) & 3) + (f.mirror ? 4 : 0);
 }
+
+int ODB_GERBER_WRITER::define_aperture(const std::string& definition, bool any_frame) {
+  const int frame = any_frame ? 0 : frame_code();
+  auto [it, added] = apertures_.try_emplace({frame, definition}, next_dcode_);
+  if (!added) return it->second;
+  const int dcode = next_dcode_++;
+  std::string text;
+  if (definition.compare(0, 2, "M:") == 0)
+    text = str_printf("%%AMSYM%d*%s%%\n%%ADD%dSYM%d*%%\n", dcode, definition.c_str() + 2, dcode, dcode);
+  else text = str_printf("%%ADD%d%s*%%\n", dcode, definition.c_str());
+  // Inside a child step the definition goes where it is first used, under the pushed transform; a
+  // circle is the same in every frame and is defined where it is first needed.
+  (frame_code() == 0 ? definitions_ : body_) += text;
+  return dcode;
+}
+
+int ODB_GERBER_WRITER::round_aperture(double diameter) { return define_aperture("C," + decimal(diameter), true); }
 
 int ODB_GERBER_WRITER::aperture_for_pad(const ODB_SYMBOL_REF& symbol, double resize, bool mirror, double angle,
                                         std::string& error) {
   // Most pads repeat a few symbols at a few orientations: the aperture is made once for each.
-  const PAD_KEY key{symbol.name, symbol.metric, resize, mirror, angle};
+  const PAD_KEY key{symbol.name, symbol.metric, resize, mirror, angle, frame_code()};
   if (const auto it = pad_apertures_.find(key); it != pad_apertures_.end()) return it->second;
   const int dcode = make_pad_aperture(symbol, resize, mirror, angle, error);
   if (dcode >= 0) pad_apertures_.emplace(key, dcode);
@@ -140,17 +156,11 @@ int ODB_GERBER_WRITER::make_pad_aperture(const ODB_SYMBOL_REF& symbol, double re
     }
     definition = "M:" + macro;
   }
-  auto [it, added] = apertures_.try_emplace(definition, next_dcode_);
-  if (!added) return it->second;
-  const int dcode = next_dcode_++;
-  if (definition.compare(0, 2, "M:") == 0)
-    definitions_ += str_printf("%%AMSYM%d*%s%%\n%%ADD%dSYM%d*%%\n", dcode, definition.c_str() + 2, dcode, dcode);
-  else definitions_ += str_printf("%%ADD%d%s*%%\n", dcode, definition.c_str());
-  return dcode;
+  return define_aperture(definition, shape.kind == ODB_SYMBOL_KIND::ROUND);
 }
 
 int ODB_GERBER_WRITER::aperture_for_pen(const ODB_SYMBOL_REF& symbol, std::string& error) {
-  const PAD_KEY key{symbol.name, symbol.metric, 0, false, 0};  // resize 0: a pen, never a pad
+  const PAD_KEY key{symbol.name, symbol.metric, 0, false, 0, frame_code()};  // resize 0: a pen, never a pad
   if (const auto it = pad_apertures_.find(key); it != pad_apertures_.end()) return it->second;
   const int dcode = make_pen_aperture(symbol, error);
   if (dcode >= 0) pad_apertures_.emplace(key, dcode);
@@ -309,9 +319,14 @@ void ODB_GERBER_WRITER::push_transform(const ODB_PLACE& local) {
   const int turn = static_cast<int>(std::lround(local.angle / 90)) & 3;
   body_ += str_printf("G04:---QTR:XFM_PUSH:%d,0,%d,%s,%s*\n", local.mirror ? 1 : 0, turn * 90,
                       coordinate(local.tx).c_str(), coordinate(local.ty).c_str());
+  const ODB_PLACE linear{turn * 90.0, local.mirror, 0, 0};
+  frames_.push_back(frames_.empty() ? linear : linear.within(frames_.back()));
 }
 
-void ODB_GERBER_WRITER::pop_transform() { body_ += "G04:---QTR:XFM_POP*\n"; }
+void ODB_GERBER_WRITER::pop_transform() {
+  body_ += "G04:---QTR:XFM_POP*\n";
+  if (!frames_.empty()) frames_.pop_back();
+}
 
 std::string ODB_GERBER_WRITER::finish() const {
   // The name comes from the job: nothing in it may end the comment block.

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/converter/odb_features.h"
 
@@ -46,8 +48,12 @@ class ODB_GERBER_WRITER {
   std::string finish() const;
 
  private:
-  // symbol name, metric sizes, resize factor, mirror, angle
-  using PAD_KEY = std::tuple<std::string, bool, double, bool, double>;
+  // symbol name, metric sizes, resize factor, mirror, angle, frame
+  using PAD_KEY = std::tuple<std::string, bool, double, bool, double, int>;
+  // The reader turns an aperture by the transform pushed where it is defined: one made inside a
+  // child step is defined there, in the child's frame, and serves only that frame.
+  int frame_code() const;
+  int define_aperture(const std::string& definition, bool any_frame);
   int aperture_for_pad(const ODB_SYMBOL_REF& symbol, double resize, bool mirror, double angle, std::string& error);
   int make_pad_aperture(const ODB_SYMBOL_REF& symbol, double resize, bool mirror, double angle, std::string& error);
   int aperture_for_pen(const ODB_SYMBOL_REF& symbol, std::string& error);
@@ -64,7 +70,8 @@ class ODB_GERBER_WRITER {
 
   std::string layer_name_;
   USER_SYMBOLS user_symbols_;
-  std::map<std::string, int> apertures_;  // definition text -> D code
+  std::map<std::pair<int, std::string>, int> apertures_;  // frame, definition text -> D code
+  std::vector<ODB_PLACE> frames_;                         // the turn and mirror of each pushed transform
   std::map<PAD_KEY, int> pad_apertures_;
   std::string definitions_, body_;
   int next_dcode_ = 10, current_dcode_ = 0;

@@ -109,6 +109,11 @@ TEST(DpfToGerber, UnreadableLinesFailNamingTheLine) {
       {"U=INCH X0,1Y0,1\nA13=C,0.01\n V1,2,(\"AB\n", "Line 3"},
       {"U=INCH X0,1Y0,1\nA13=C,0.01\n M0,0 C1,1,0\n", "Line 3"},
       {"U=INCH X0,1Y0,1\nN1,name=\"A*B\"\nA13=C,0.01\n N1 F0,0\n", "Line 4"},
+      // Cut counts no thermal aperture holds.
+      {"U=INCH X0,1Y0,1\nA10=THERMAL,0.1,0.06,0.015,9,45,RS\n", "Line 2"},
+      {"U=INCH X0,1Y0,1\nA10=THERMAL,0.1,0.06,0.015,0,45,RS\n", "Line 2"},
+      {"U=INCH X0,1Y0,1\nA10=THERMAL,0.1,0.06,0.015,2.5,45,RS\n", "Line 2"},
+      {"U=INCH X0,1Y0,1\nA10=THERMAL,0,0,0,3,45,RS\n", "Line 2"},
   };
   for (const auto& c : cases) {
     std::string gerber, error;
@@ -143,6 +148,13 @@ TEST(DpfToGerber, AperturesKeepTheirShapeThroughTheFileDecimals) {
       // The polarity comes before the outlines: a change of it would add them as elements.
       {"A10=BOX,0.1,0.05,R=0.01,REVERSE", "%LPC*%\nG36*"},
       {"A10=COMPLEX,(\n M0,0 D1,0 D1,1 D0,0\n),REVERSE", "%LPC*%\nG36*"},
+      // Four cuts are the thermal primitive; three are a ring with its cuts cleared from the centre,
+      // the first at the angle, and the aperture comment that keeps the count comes first.
+      {"A10=THERMAL,0.1,0.06,0.015,4,45,RS", "%AMTH10*7,0,0,0.100000,0.060000,0.015000,45.000000*%"},
+      {"A10=THERMAL,0.1,0.06,0.015,3,30,RS",
+       "G04:---MVTenv:A010:5,0.100000,0.015000,0.060000,3,30.000000*\n%AMTH10*1,1,0.100000,0,0*1,0,0.060000,0,0*"
+       "20,0,0.015000,0,0,0.043301,0.025000,0*20,0,0.015000,0,0,-0.043301,0.025000,0*"
+       "20,0,0.015000,0,0,0.000000,-0.050000,0*%"},
   };
   for (const auto& c : cases) {
     const std::string g = convert_ok(std::string("U=INCH X0,1Y0,1\n") + c.dpf_aperture + "\n F0,0\n");
