@@ -2,9 +2,11 @@
 // messages mode: select, edit, optionally undo, then save or list the job.
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
+#include "edit/arcs_to_chords.h"
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
 #include "model/dump.h"
@@ -27,10 +29,9 @@ namespace camtool {
 namespace {
 
 // Operations of the edit menus that camtool names; those without a core here answer "not built yet".
-const char* const later_operations[] = {"convert-negative", "compact",      "expose",   "separate", "separate-all",
-                                        "combine",          "combine-all",  "optimize", "raise",    "sr-new",
-                                        "sr-change",        "one-up",       "ungroup",  "recent",   "chords",
-                                        "quadrants",        "convert-arcs", "swell",    "scale",    "tool"};
+const char* const later_operations[] = {"convert-negative", "compact",  "expose", "separate", "separate-all", "combine",
+                                        "combine-all",      "optimize", "raise",  "sr-new",   "sr-change",    "one-up",
+                                        "ungroup",          "recent",   "swell",  "scale",    "tool"};
 
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
@@ -44,6 +45,9 @@ void edit_help(std::ostream& os) {
         "  align MODE X,Y        align to the element at X,Y (0 top, 1 v-centre, 2 bottom,\n"
         "                        3 left, 4 h-centre, 5 right)\n"
         "  stretch DX,DY X1,Y1,X2,Y2   move what the window holds, stretch what crosses it\n"
+        "  chords STEP           selected arcs to chords; STEP angle:DEG, length:L or bounded:DEG,L\n"
+        "  quadrants             break the selected arcs into quadrant arcs\n"
+        "  convert-arcs quadrants|STEP   the same for every active arc in the job frame\n"
         "--select SPEC selects first: all, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
@@ -78,6 +82,8 @@ struct EDIT_REQUEST {
 int operand_count(const std::string& op) {
   if (op == "center") return 0;
   if (op == "move" || op == "copy" || op == "replicate" || op == "transfer") return 1;
+  if (op == "quadrants") return 0;
+  if (op == "chords" || op == "convert-arcs") return 1;
   if (op == "align" || op == "stretch") return 2;
   return -1;
 }
@@ -175,6 +181,7 @@ class EDIT_COMMAND_SCOPE {
     undo_clear();
     move_delta = {};
     alignment_mode = 0;
+    chord_parameters = {};
   }
   EDIT_COMMAND_SCOPE(const EDIT_COMMAND_SCOPE&) = delete;
   EDIT_COMMAND_SCOPE& operator=(const EDIT_COMMAND_SCOPE&) = delete;
@@ -239,10 +246,38 @@ bool apply_selection(const std::string& spec) {
   return false;
 }
 
+// "angle:DEG", "length:L" or "bounded:DEG,L" into the chord parameters, checked as the dialog checks.
+bool parse_chord_step(const std::string& text, CHORD_PARAMETERS& out) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string kind = text.substr(0, colon), value = text.substr(colon + 1);
+  char* end = nullptr;
+  if (kind == "length") {
+    out.method = CHORD_BY_LENGTH;
+    return parse_whole(value, out.length) && out.length >= 1 && out.length <= COORD_LIMIT;
+  }
+  out.angle = std::strtod(value.c_str(), &end);
+  if (kind == "angle") {
+    out.method = CHORD_BY_ANGLE;
+    return end && *end == '\0' && valid_chord_angle(out.angle);
+  }
+  out.method = CHORD_BOUNDED_ANGLE;
+  return kind == "bounded" && end && *end == ',' && valid_chord_angle(out.angle) && parse_whole(end + 1, out.length) &&
+         out.length >= 1 && out.length <= COORD_LIMIT;
+}
+
 // Runs the operation; 0 done, 1 failed (its message shown), 2 bad operands.
 int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   int32_t v[4];
+  if (op == "quadrants") return arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION) >= 0 ? 0 : 1;
+  if (op == "convert-arcs" && r.op_args[0] == "quadrants")
+    return convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS) ? 0 : 1;
+  if (op == "chords" || op == "convert-arcs") {
+    if (!parse_chord_step(r.op_args[0], chord_parameters)) return 2;
+    if (op == "chords") return arcs_selection_command(ID_ARCS_TO_CHORDS_SELECTION) >= 0 ? 0 : 1;
+    return convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_CHORDS) ? 0 : 1;
+  }
   if (op == "move" || op == "copy") {
     if (!parse_list(r.op_args[0], v, 2)) return 2;
     move_delta = {v[0], v[1]};
