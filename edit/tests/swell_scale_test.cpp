@@ -1,0 +1,1 @@
+#include "edit/swell_scale.h"
