@@ -91,22 +91,24 @@ uint32_t DCODE_REMAP::target_of(uint32_t aperture_index) const {
 }
 
 bool DCODE_REMAP::apply(APERTURE& aperture, int32_t dcode) {
-  const SWELL_SCALE_SETTINGS& s = swell_scale_settings;
   APERTURE_SHAPE shape = aperture.shape;
-  const bool done = swell ? swell_aperture(shape, false, s.swell_amount, s.swell_amount, s.avoid_rounded_corners)
-                          : shape.scale(s.factor_x, false);
-  if (!done) {
-    show_error_number(107, verb_word(swell), dcode);
-    return false;
-  }
+  if (!changed_shape(shape, dcode)) return false;
   aperture.set_shape(shape);
   return true;
+}
+
+bool DCODE_REMAP::changed_shape(APERTURE_SHAPE& shape, int32_t dcode) const {
+  const SWELL_SCALE_SETTINGS& s = swell_scale_settings;
+  const bool done = swell ? swell_aperture(shape, false, s.swell_amount, s.swell_amount, s.avoid_rounded_corners)
+                          : shape.scale(s.factor_x, false);
+  if (!done) show_error_number(107, verb_word(swell), dcode);
+  return done;
 }
 
 bool DCODE_REMAP::remap(int32_t first, int32_t last) {
   // Everything is planned and checked before any definition changes.
   std::vector<uint32_t> in_place;
-  std::vector<std::pair<uint32_t, uint32_t>> transcoded;  // old index, new index
+  std::vector<std::pair<uint32_t, int32_t>> transcoded;  // old index, new D code
   int32_t candidate = first;
   for (uint32_t index = 0; index < APERTURE_COUNT; ++index) {
     const uint16_t m = marks_[index];
@@ -127,34 +129,42 @@ bool DCODE_REMAP::remap(int32_t first, int32_t last) {
         return false;
       }
       if (candidate == a.dcode) continue;
-      if (APERTURE* existing = aperture_by_dcode(candidate)) {
+      if (const APERTURE* existing = aperture_by_dcode(candidate))
         if (existing->used() || marks_[existing->index()] != 0) continue;
-        transcoded.emplace_back(index, existing->index());
-        break;
-      }
-      APERTURE* made = aperture_by_dcode_checked(candidate);
-      if (!made) return false;
-      transcoded.emplace_back(index, made->index());
+      if (!is_valid_dcode(candidate)) continue;
+      transcoded.emplace_back(index, candidate);
       break;
     }
     ++candidate;
   }
-  // The old definitions of whatever changes in place, reused definitions included.
-  for (uint32_t index : in_place) apertures[index].flags |= APF_RECORD_FOR_UNDO;
-  for (const auto& [from, to] : transcoded) apertures[to].flags |= APF_RECORD_FOR_UNDO;
-  if (!in_place.empty() || !transcoded.empty()) {
+  // Every new definition is made before any is stored, so that a refusal changes none.
+  std::vector<APERTURE_SHAPE> transcoded_shapes, in_place_shapes;
+  for (const auto& [from, to] : transcoded) {
+    transcoded_shapes.push_back(apertures[from].shape);
+    if (!changed_shape(transcoded_shapes.back(), apertures[from].dcode)) return false;
+  }
+  for (uint32_t index : in_place) {
+    in_place_shapes.push_back(apertures[index].shape);
+    if (!changed_shape(in_place_shapes.back(), apertures[index].dcode)) return false;
+  }
+  // Only now are the new D codes defined.
+  std::vector<std::pair<uint32_t, APERTURE_SHAPE>> new_shapes;
+  for (size_t i = 0; i < transcoded.size(); ++i) {
+    APERTURE* target = aperture_by_dcode_checked(transcoded[i].second);
+    if (!target) return false;
+    new_shapes.emplace_back(target->index(), transcoded_shapes[i]);
+    map[apertures[transcoded[i].first].dcode] = target->index();
+  }
+  for (size_t i = 0; i < in_place.size(); ++i) new_shapes.emplace_back(in_place[i], in_place_shapes[i]);
+  // The old definitions of whatever changes, reused definitions included, for undo.
+  for (const auto& [index, shape] : new_shapes) apertures[index].flags |= APF_RECORD_FOR_UNDO;
+  if (!new_shapes.empty()) {
     const uint32_t mask = APF_RECORD_FOR_UNDO;
     undo_record_change(6, &mask);
   }
   clear_aperture_flags(APF_RECORD_FOR_UNDO);
-  changed = !in_place.empty() || !transcoded.empty();
-  for (const auto& [from, to] : transcoded) {
-    apertures[to].set_shape(apertures[from].shape);
-    if (!apply(apertures[to], apertures[from].dcode)) return false;
-    map[apertures[from].dcode] = to;
-  }
-  for (uint32_t index : in_place)
-    if (!apply(apertures[index], apertures[index].dcode)) return false;
+  changed = !new_shapes.empty();
+  for (const auto& [index, shape] : new_shapes) apertures[index].set_shape(shape);
   return true;
 }
 
@@ -350,7 +360,7 @@ bool swell_selection(int32_t first, int32_t last) {
   if (walked) {
     std::string text;
     swell_report(remap, text, amount_text(swell_scale_settings.swell_amount));
-    set_status_text(text.c_str());
+    show_info_text(text.c_str());
   }
   merge_and_refresh(remap);
   return walked;
@@ -360,7 +370,7 @@ bool scale_selection(int32_t first, int32_t last) {
   const SWELL_SCALE_SETTINGS& s = swell_scale_settings;
   if (!confirm_ignore_step_repeat()) return false;
   if (s.factor_x == s.factor_y && s.factor_x == 1.0) {
-    set_status_text("Scale by 1.0 is a null operation");
+    show_info_text("Scale by 1.0 is a null operation");
     return true;
   }
   if (!(s.factor_x > 0) || !(s.factor_y > 0)) {
@@ -395,7 +405,7 @@ bool scale_selection(int32_t first, int32_t last) {
   if (walked) {
     std::string text;
     swell_report(remap, text, std::string());
-    set_status_text(text.c_str());
+    show_info_text(text.c_str());
   }
   merge_and_refresh(remap);
   return walked;

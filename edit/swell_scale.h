@@ -38,8 +38,10 @@ class DCODE_REMAP {
   // Plans new D codes from first (consecutive, error 63 past last), records the old definitions for
   // undo, then changes the definitions (errors 107, 108). False on any error, elements untouched.
   bool remap(int32_t first, int32_t last);
-  // One aperture definition swelled or scaled; false after error 107 or 108.
+  // One aperture definition swelled or scaled; false after error 107.
   bool apply(APERTURE& aperture, int32_t dcode);
+  // The shape swelled or scaled in place; false after error 107 (the shape then unusable).
+  bool changed_shape(APERTURE_SHAPE& shape, int32_t dcode) const;
   uint16_t mark(uint32_t aperture_index) const { return aperture_index < marks_.size() ? marks_[aperture_index] : 0; }
   // The aperture index that elements of this aperture index get (itself when not transcoded).
   uint32_t target_of(uint32_t aperture_index) const;
