@@ -289,7 +289,8 @@ int run_swell_or_scale(const EDIT_REQUEST& r) {
   s.factor_x = std::strtod(r.op_args[0].c_str(), &end);
   if (!end || *end != ',') return 2;
   s.factor_y = std::strtod(end + 1, &end);
-  if (!end || *end != '\0') return 2;
+  // The dialog's check: each factor greater than 0.
+  if (!end || *end != '\0' || !(s.factor_x > 0) || !(s.factor_y > 0)) return 2;
   int32_t p[2];
   if (r.op_args[1] == "center") s.scale_location = 0;
   else if (r.op_args[1] == "origin") s.scale_location = 2;
