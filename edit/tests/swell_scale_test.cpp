@@ -8,6 +8,7 @@
 #include "edit/tests/edit_test_support.h"
 #include "geometry/polygon_group.h"
 #include "platform/cancel_port.h"
+#include "utility/str_printf.h"
 
 namespace {
 
@@ -306,4 +307,56 @@ TEST_F(SwellScale, EscapeAtAnyBucketLosesNoElementAndUndoGivesTheJobBack) {
     clear_database(true, false);
     clear_apertures();
   }
+}
+
+namespace {
+
+// The report file as the transcoding log sees it.
+struct REPORT_RECORDER {
+  static inline std::string title, lines;
+  static inline bool open = false;
+  static bool open_report(const char* t, bool, const char*) {
+    title = t;
+    open = true;
+    return true;
+  }
+  static bool is_open() { return open; }
+  static void line(bool is_tool, int from, int to) {
+    lines += str_printf(is_tool ? "T%-3d --> T%d\n" : "D%-4d --> D%d\n", from, to);
+  }
+  static void close(std::string& out, const char* text) {
+    open = false;
+    out = std::string(text) + ". Report added";
+  }
+};
+
+}  // namespace
+
+TEST_F(SwellScale, TranscodedDCodesAreWrittenToTheReportAndASharedToolIsRefused) {
+  SETTINGS_SCOPE settings;
+  REPORT_RECORDER::title.clear();
+  REPORT_RECORDER::lines.clear();
+  model_hooks::open_report = REPORT_RECORDER::open_report;
+  model_hooks::report_is_open = REPORT_RECORDER::is_open;
+  model_hooks::report_renumber_line = REPORT_RECORDER::line;
+  model_hooks::close_report = REPORT_RECORDER::close;
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(1, 1, 1, d10, 0, 0);
+  add_pad(0, 2, 1, d10, 0, 0);
+  swell_scale_settings.swell_amount = 20;
+  EXPECT_TRUE(swell_selection(25, 30));
+  EXPECT_EQ(status_line_text, "One element swelled by 0.00002. One D Code transcoded. Report added");
+  EXPECT_EQ(REPORT_RECORDER::title, "Transcoded for swelled by 0.00002");
+  EXPECT_EQ(REPORT_RECORDER::lines, "D10   --> D25\n");
+  undo_clear();
+  clear_database(true, false);
+
+  // An NC tool aperture that unselected elements share.
+  set_dcode_shape(40, shape(SHAPE_NC_TOOL, 500, 3));
+  add_pad(1, 1, 1, dcode_index(40), 0, 0);
+  add_pad(0, 2, 1, dcode_index(40), 0, 0);
+  const std::string listing = dump_job();
+  EXPECT_FALSE(swell_selection(25, 30));
+  EXPECT_EQ(status_line_text, "Error 108: Cannot swell T3 (T cannot be transcoded)");
+  EXPECT_EQ(dump_job(), listing);
 }
