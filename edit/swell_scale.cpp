@@ -185,8 +185,16 @@ struct WALK {
 int remap_bucket_visitor(void* arg) {
   auto* w = static_cast<WALK*>(arg);
   const EL_BUCKET* b = engine_state.cursor_bucket;
-  // Text groups would have to be stroked again; they are left as they are.
-  if (b->type == EL_GROUP || b->type == EL_SR_BLOCK) return BUCKET_SKIP;
+  if (b->type == EL_SR_BLOCK) return BUCKET_SKIP;
+  if (b->type == EL_GROUP) {
+    // A text whose aperture changes in place is drawn changed as it is (counted once); any other text
+    // has its strokes changed as elements, which ungroups it, so that the image is right.
+    if (w->remap && w->remap->swell && w->remap->mark(b->aperture) == DCODE_CHANGED) {
+      ++engine_state.processed_count;
+      return BUCKET_SKIP;
+    }
+    return BUCKET_ENTER_GROUP;
+  }
   w->aperture = b->aperture;
   if (b->type > EL_ARC) return BUCKET_WALK_RECORDS;
   if (!w->remap) return BUCKET_WALK_RECORDS;

@@ -360,3 +360,22 @@ TEST_F(SwellScale, TranscodedDCodesAreWrittenToTheReportAndASharedToolIsRefused)
   EXPECT_EQ(status_line_text, "Error 108: Cannot swell T3 (T cannot be transcoded)");
   EXPECT_EQ(dump_job(), listing);
 }
+
+TEST_F(SwellScale, TextGroupsAreScaledWithTheRestAndUndoGivesThemBack) {
+  SETTINGS_SCOPE settings;
+  const uint32_t d10 = round_aperture(10, 100);
+  add_group(1, 1, d10, "Stroke", {{100, 0}, {200, 0}});
+  add_pad(1, 1, 1, d10, 0, 0);
+  const std::string listing = dump_job();
+  swell_scale_settings.factor_x = swell_scale_settings.factor_y = 2;
+  swell_scale_settings.scale_location = 2;
+  EXPECT_TRUE(scale_selection(200, 250));
+  int moved = 0;
+  for (SUBLAYER* s = element_dbs[1].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      for (EL_REC* r = b->first; r; r = r->next)
+        if (b->type == EL_PAD) moved += static_cast<PAD_REC*>(r)->x == 200 || static_cast<PAD_REC*>(r)->x == 400;
+  EXPECT_EQ(moved, 2) << "the text's strokes moved with the pad";
+  undo_last();
+  EXPECT_EQ(dump_job(), listing);
+}
