@@ -198,13 +198,15 @@ int chords_or_out_of_memory() {
 
 TEST_F(ArcsToChords, EscapeOrOutOfMemoryKeepsEachArcOrItsChordsAndUndoGivesTheJobBack) {
   constexpr int ARCS = 8;
-  for (const bool memory : {false, true}) {
+  enum { TOOLS_ESCAPE, TOOLS_OUT_OF_MEMORY, SELECTION_ESCAPE };
+  for (const int mode : {TOOLS_ESCAPE, TOOLS_OUT_OF_MEMORY, SELECTION_ESCAPE}) {
+    const bool memory = mode == TOOLS_OUT_OF_MEMORY;
     for (int k = 1; k <= ARCS + 1; ++k) {
-      SCOPED_TRACE(testing::Message() << (memory ? "bad_alloc at arc " : "Escape at poll ") << k);
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (memory ? " bad_alloc at arc " : " Escape at poll ") << k);
       std::vector<uint32_t> own;  // one aperture, so one bucket, per arc
       for (int i = 0; i < ARCS; ++i) {
         own.push_back(round_aperture(10 + i, 100));
-        add_arc(i % 2, 1 + i % 3, own.back(), arc_from(0, 120, true));
+        add_arc(mode == SELECTION_ESCAPE ? 1 : i % 2, 1 + i % 3, own.back(), arc_from(0, 120, true));
       }
       // Undo of deletions from several buckets of one level gives the buckets back in another order, so
       // the canonical listing is compared here.
@@ -213,7 +215,8 @@ TEST_F(ArcsToChords, EscapeOrOutOfMemoryKeepsEachArcOrItsChordsAndUndoGivesTheJo
       platform::CANCEL_PORT* saved = platform::set_cancel_port(&port);
       visits_before_failure = memory ? k : 0;
       visits = 0;
-      const bool walked = convert_active_arcs(chords_or_out_of_memory);
+      const bool walked =
+          mode == SELECTION_ESCAPE ? convert_selected_arcs(true) >= 0 : convert_active_arcs(chords_or_out_of_memory);
       platform::set_cancel_port(saved);
       if (k <= ARCS) {
         EXPECT_FALSE(walked);
