@@ -343,6 +343,10 @@ TEST_F(SwellScale, TranscodedDCodesAreWrittenToTheReportAndASharedToolIsRefused)
   const uint32_t d10 = round_aperture(10, 100);
   add_pad(1, 1, 1, d10, 0, 0);
   add_pad(0, 2, 1, d10, 0, 0);
+  status_line_text = "unchanged";
+  EXPECT_TRUE(swell_selection(25, 30)) << "swell by 0 does nothing";
+  EXPECT_EQ(status_line_text, "unchanged");
+  EXPECT_FALSE(undo_available());
   swell_scale_settings.swell_amount = 20;
   EXPECT_TRUE(swell_selection(25, 30));
   EXPECT_EQ(status_line_text, "One element swelled by 0.00002. One D Code transcoded. Report added");
