@@ -3,15 +3,21 @@
 //   aperture changed, the merge back and the undo step's records; linear in the element count.
 // BM_MoveSelection/1000..100000: Move By Displacement of the whole selection, then Undo; linear, no
 //   record copied beyond the undo step's own copies.
+// BM_Swell/N/V (N 100..1000 polygons of V 16..256 vertices, regular V-gons): Swell by 100 units of
+//   the selected polygons with rounded corners, then Undo; about N * V log V (each offset sorts its
+//   own edges).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
+#include "edit/swell_scale.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/poly_ops.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 
@@ -81,6 +87,42 @@ BENCHMARK(BM_MoveSelection)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
     ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void fill_polygons(int64_t n, int64_t v) {
+  clear_database(true, false);
+  undo_memory.limit = 1u << 30;
+  for (int64_t i = 0; i < n; ++i) {
+    std::vector<lPOINT> points;
+    const double cx = 100000.0 * (i % 100), cy = 100000.0 * (i / 100.0), r = 40000;
+    for (int64_t k = 0; k < v; ++k) {
+      const double a = 2 * M_PI * static_cast<double>(k) / static_cast<double>(v);
+      points.push_back({static_cast<int32_t>(cx + r * std::cos(a)), static_cast<int32_t>(cy + r * std::sin(a))});
+    }
+    find_or_create_bucket({1, 1, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* group = make_polygroup(make_poly(points));
+    add_polygon_record(group);
+  }
+  element_dbs[1].update_highest();
+}
+
+void BM_Swell(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  install_edit_engine();
+  fill_polygons(state.range(0), state.range(1));
+  swell_scale_settings.swell_amount = 100;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(swell_selection(200, 250));
+    undo_last();
+  }
+  swell_scale_settings = {};
+  state.SetComplexityN(state.range(0) * state.range(1));
+  undo_clear();
+  clear_database(true, false);
+}
+BENCHMARK(BM_Swell)
+    ->ArgsProduct({{100, 1000}, {16, 256}})
+    ->Complexity(benchmark::oNLogN)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

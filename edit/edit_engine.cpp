@@ -691,6 +691,8 @@ bool run_on_selected_layers(const EDIT_VISITOR table[5]) {
   return run_on_layer_set(false, table, 1, 3, layers_up_to(element_dbs[1].highest));
 }
 
+void keep_staged_on_failure() { staged_from_job = true; }
+
 int finish_operation(bool commit, const char* noun, const char* verb, bool renumber) {
   staged_from_job = false;
   int result = -1;

@@ -154,6 +154,10 @@ int finish_selection_change(bool swap, bool show);
 // unselected table, or the selected one with select; 3 into the selected table), levels renumbered
 // when asked; the layer lists are refreshed when something was added.
 uint32_t commit_pending_with_undo(bool renumber, bool select);
+// For walks that delete elements and stage new ones in their place: after a failure in this scope the
+// staged elements are merged back like re-filed ones, so no deleted element is left without its
+// replacement.
+void keep_staged_on_failure();
 
 // Runs the per-layer operation with each layer of the predicate's set (every layer without one) made
 // current; output_layer > 0 writes layers output_layer, output_layer + 1, ... (error 10 past 255).

@@ -2,11 +2,14 @@
 // messages mode: select, edit, optionally undo, then save or list the job.
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
+#include "edit/arcs_to_chords.h"
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
+#include "edit/swell_scale.h"
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -27,10 +30,9 @@ namespace camtool {
 namespace {
 
 // Operations of the edit menus that camtool names; those without a core here answer "not built yet".
-const char* const later_operations[] = {"convert-negative", "compact",      "expose",   "separate", "separate-all",
-                                        "combine",          "combine-all",  "optimize", "raise",    "sr-new",
-                                        "sr-change",        "one-up",       "ungroup",  "recent",   "chords",
-                                        "quadrants",        "convert-arcs", "swell",    "scale",    "tool"};
+const char* const later_operations[] = {"convert-negative", "compact",     "expose",   "separate", "separate-all",
+                                        "combine",          "combine-all", "optimize", "raise",    "sr-new",
+                                        "sr-change",        "one-up",      "ungroup",  "recent",   "tool"};
 
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
@@ -44,6 +46,13 @@ void edit_help(std::ostream& os) {
         "  align MODE X,Y        align to the element at X,Y (0 top, 1 v-centre, 2 bottom,\n"
         "                        3 left, 4 h-centre, 5 right)\n"
         "  stretch DX,DY X1,Y1,X2,Y2   move what the window holds, stretch what crosses it\n"
+        "  chords STEP           selected arcs to chords; STEP angle:DEG, length:L or bounded:DEG,L\n"
+        "  quadrants             break the selected arcs into quadrant arcs\n"
+        "  convert-arcs quadrants|STEP   the same for every active arc in the job frame\n"
+        "  swell AMOUNT RANGE    grow (shrink when negative) the selection; shared D codes get new\n"
+        "                        ones from RANGE (\"200-250\")\n"
+        "  scale FX,FY FROM RANGE|keep   scale the selection about FROM (center, origin or X,Y);\n"
+        "                        with a RANGE the D codes scale too\n"
         "--select SPEC selects first: all, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
@@ -78,6 +87,10 @@ struct EDIT_REQUEST {
 int operand_count(const std::string& op) {
   if (op == "center") return 0;
   if (op == "move" || op == "copy" || op == "replicate" || op == "transfer") return 1;
+  if (op == "quadrants") return 0;
+  if (op == "chords" || op == "convert-arcs") return 1;
+  if (op == "swell") return 2;
+  if (op == "scale") return 3;
   if (op == "align" || op == "stretch") return 2;
   return -1;
 }
@@ -175,6 +188,8 @@ class EDIT_COMMAND_SCOPE {
     undo_clear();
     move_delta = {};
     alignment_mode = 0;
+    chord_parameters = {};
+    swell_scale_settings = {};
   }
   EDIT_COMMAND_SCOPE(const EDIT_COMMAND_SCOPE&) = delete;
   EDIT_COMMAND_SCOPE& operator=(const EDIT_COMMAND_SCOPE&) = delete;
@@ -239,10 +254,68 @@ bool apply_selection(const std::string& spec) {
   return false;
 }
 
+// "angle:DEG", "length:L" or "bounded:DEG,L" into the chord parameters, checked as the dialog checks.
+bool parse_chord_step(const std::string& text, CHORD_PARAMETERS& out) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string kind = text.substr(0, colon), value = text.substr(colon + 1);
+  char* end = nullptr;
+  if (kind == "length") {
+    out.method = CHORD_BY_LENGTH;
+    return parse_whole(value, out.length) && out.length >= 1 && out.length <= COORD_LIMIT;
+  }
+  out.angle = std::strtod(value.c_str(), &end);
+  if (kind == "angle") {
+    out.method = CHORD_BY_ANGLE;
+    return end && *end == '\0' && valid_chord_angle(out.angle);
+  }
+  out.method = CHORD_BOUNDED_ANGLE;
+  return kind == "bounded" && end && *end == ',' && valid_chord_angle(out.angle) && parse_whole(end + 1, out.length) &&
+         out.length >= 1 && out.length <= COORD_LIMIT;
+}
+
+// "FIRST-LAST" or "All" into the range of new D codes.
+bool parse_dcode_range(const std::string& text, DC_RANGE& out) { return out.parse(text.c_str()); }
+
+int run_swell_or_scale(const EDIT_REQUEST& r) {
+  SWELL_SCALE_SETTINGS& s = swell_scale_settings;
+  if (r.op == "swell") {
+    if (!parse_whole(r.op_args[0], s.swell_amount) || s.swell_amount < -COORD_LIMIT || s.swell_amount > COORD_LIMIT ||
+        !parse_dcode_range(r.op_args[1], s.range))
+      return 2;
+    return swell_selection(s.range.first, s.range.last) ? 0 : 1;
+  }
+  char* end = nullptr;
+  s.factor_x = std::strtod(r.op_args[0].c_str(), &end);
+  if (!end || *end != ',') return 2;
+  s.factor_y = std::strtod(end + 1, &end);
+  // The dialog's check: each factor greater than 0.
+  if (!end || *end != '\0' || !(s.factor_x > 0) || !(s.factor_y > 0)) return 2;
+  int32_t p[2];
+  if (r.op_args[1] == "center") s.scale_location = 0;
+  else if (r.op_args[1] == "origin") s.scale_location = 2;
+  else if (parse_list(r.op_args[1], p, 2)) {
+    s.scale_location = 1;
+    EDIT_COMMAND_SCOPE::cursor_point = {p[0], p[1]};
+  } else return 2;
+  s.scale_dcodes = r.op_args[2] != "keep";
+  if (s.scale_dcodes && !parse_dcode_range(r.op_args[2], s.range)) return 2;
+  return scale_selection(s.range.first, s.range.last) ? 0 : 1;
+}
+
 // Runs the operation; 0 done, 1 failed (its message shown), 2 bad operands.
 int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   int32_t v[4];
+  if (op == "swell" || op == "scale") return run_swell_or_scale(r);
+  if (op == "quadrants") return arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION) >= 0 ? 0 : 1;
+  if (op == "convert-arcs" && r.op_args[0] == "quadrants")
+    return convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS) ? 0 : 1;
+  if (op == "chords" || op == "convert-arcs") {
+    if (!parse_chord_step(r.op_args[0], chord_parameters)) return 2;
+    if (op == "chords") return arcs_selection_command(ID_ARCS_TO_CHORDS_SELECTION) >= 0 ? 0 : 1;
+    return convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_CHORDS) ? 0 : 1;
+  }
   if (op == "move" || op == "copy") {
     if (!parse_list(r.op_args[0], v, 2)) return 2;
     move_delta = {v[0], v[1]};

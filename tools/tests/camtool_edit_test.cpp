@@ -95,7 +95,7 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndLaterOperationsAreNotBuiltYet) {
       {{"edit", "replicate", "0", job, "--select", "all"}, 1, "Error 98: Invalid layer number: 0"},
       {{"edit", "move", "2000000000,0", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
       {{"edit", "stretch", "0,-2000000000", "0,0,1,1", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
-      {{"edit", "swell", job}, 2, "not built yet"},
+      {{"edit", "tool", job}, 2, "not built yet"},
       {{"edit", "move", "1,x", job}, 2, "bad arguments"},
       {{"edit", "move", "1,1", job, "--select", "nothing"}, 2, "bad --select"},
   };
@@ -109,5 +109,56 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndLaterOperationsAreNotBuiltYet) {
     if (c.status == 1) {
       EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
     }
+  }
+}
+
+TEST(CamtoolEdit, ArcSwellAndScaleCommandsReportAndUndo) {
+  TEST_FOLDER folder;
+  const std::string job =
+      make_job(folder, {"haskell-badge-silkscreen-bottom.gbr", "2-13-2_Polarities_and_Apertures.gbr"});
+  const std::string out = folder / "out.bin", selected = folder / "selected.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
+  struct CASE {
+    camtool::ARGS args;
+    const char* status;
+    bool same_bytes;  // else the same listing: arc buckets emptied and restored come back elsewhere in
+                      // their level
+  };
+  const CASE cases[] = {
+      {{"edit", "quadrants", job}, "7 arcs broken into 28 quadrant arcs", true},
+      {{"edit", "convert-arcs", "quadrants", job}, "7 arcs broken into 28 quadrant arcs", true},
+      {{"edit", "chords", "angle:25", job}, "7 arcs converted to 98 chords", false},
+      {{"edit", "convert-arcs", "length:400000", job}, "7 arcs converted to 28 chords", false},
+      {{"edit", "swell", "200", "200-250", job}, " elements swelled by ", true},
+      {{"edit", "scale", "2,1", "origin", "300-400", job}, " elements scaled by (2, 1)", true},
+      {{"edit", "scale", "1.5,1.5", "center", "keep", job}, " elements scaled by 1.5", true},
+  };
+  for (CASE c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    c.args.insert(c.args.end(), {"--select", "all", "--undo"});
+    camtool::ARGS saving = c.args, dumping = c.args;
+    saving.insert(saving.end(), {"--save", out});
+    const CAMTOOL_RESULT r = camtool_run(saving);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    if (c.same_bytes) {
+      EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
+    } else {
+      dumping.push_back("--dump");
+      const CAMTOOL_RESULT after = camtool_run(dumping);
+      const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", job, "--select", "all", "--dump"});
+      EXPECT_EQ(after.out.substr(after.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
+    }
+  }
+  const CASE refusals[] = {
+      {{"edit", "chords", "angle:0", job}, "bad arguments", true},
+      {{"edit", "scale", "0,1", "origin", "keep", job}, "bad arguments", true},
+      {{"edit", "swell", "100", "nonsense", job}, "bad arguments", true},
+  };
+  for (const CASE& c : refusals) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const CAMTOOL_RESULT r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.status), std::string::npos) << r.err;
   }
 }
