@@ -131,6 +131,7 @@ std::string run_file_path(const char* extension) {
 
 void write_plane_net_file() {
   const std::string path = run_file_path("__c_pn__");
+  if (path.empty()) return;  // a run without a base name keeps no intermediate files
   std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "w"), &std::fclose);
   if (!file) throw_net_error(TLK_FILE_ERROR, "Can't open intermediate file.");
   for (auto& node : run.stack.conductive) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -216,6 +217,7 @@ TEST_F(TrellickLibrary, RunNumbersTheCallersElementsAndCancelReleasesSilently) {
   TLK_PARAM_BLOCK block{};
   KRX_APP_PARAMS p = params(job, 0);
   p.macro = "Combine=T";
+  p.title = ::testing::TempDir() + "library_board";
   auto start_run = [&] {
     ASSERT_EQ(init_(&p, &block), 0);
     ASSERT_EQ(start_(&p, &block), 0);
@@ -243,11 +245,23 @@ TEST_F(TrellickLibrary, RunNumbersTheCallersElementsAndCancelReleasesSilently) {
   EXPECT_EQ(top_b.net >> 6, 201);
   EXPECT_EQ(bottom.net >> 6, 202);
   EXPECT_EQ(hole.net >> 6, 202);
+
+  // The plated hole joins the top and bottom pads; the lone pad is not connected.
+  ASSERT_EQ(extract_(&p), 0);
+  EXPECT_EQ(top_a.net, 200 * 64 | 0x01);
+  EXPECT_EQ(bottom.net, 200 * 64 | 0x01);
+  EXPECT_EQ(top_b.net, 201 * 64 | 0x01 | 0x20);
+  EXPECT_EQ(hole.net, 200 * 64 | 0x01);
+  EXPECT_EQ(p.message_out, "");
+  EXPECT_FALSE(platform::headless_progress_dialog().is_open());
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
   EXPECT_EQ(extract_(nullptr), 5);
+  EXPECT_FALSE(std::ifstream(p.title + ".__c_pn__").good());  // released with the run
   EXPECT_FALSE(progress_message("after release"));
   const auto& log = platform::headless_progress_dialog().log();
   EXPECT_NE(std::find(log.begin(), log.end(), "text Processing board layer 2..."), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "text Preparing"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "text Merging..."), log.end());
 
   // Cancel pressed while the drill layers are walked: 5, no message, the run released.
   start_run();
