@@ -22,6 +22,7 @@ void reset_net_flags() {
   const bool individual = run.block && (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS);
   for (int layer = 1; layer <= 255; ++layer) {
     if (!layer_is_used(run.params, layer)) continue;
+    check_cancel();
     const bool end_point = individual || starts_as_end_point(run.params.layer_attrs[layer].cfg.type);
     walk_layer_buckets_all(run.params, layer, [&](EL_BUCKET& b) {
       for (EL_REC* r = b.first; r; r = r->next)
@@ -35,6 +36,7 @@ void reset_net_flags() {
 
 void run_extraction_passes() {
   reset_net_flags();
+  allocate_net_tables();
   count_net_elements();
   for (auto& node : run.stack.conductive)
     if (!BOARD_STACK::is_via_node(node.get())) advance_progress(1);

@@ -158,17 +158,20 @@ void rewrite_conductive_elements() {
     });
 }
 
-// The net tables over every number given so far, made once per extraction.
+// Tables made by an earlier extraction of the run are kept when a step runs on its own (tests).
 void ensure_net_tables() {
+  if (run.net_map.size() != static_cast<size_t>(std::max(run.numbering.next_net, 1))) allocate_net_tables();
+}
+
+}  // namespace
+
+void allocate_net_tables() {
   const size_t count = static_cast<size_t>(std::max(run.numbering.next_net, 1));
-  if (run.net_map.size() == count) return;
   run.net_map.resize(count);
   for (size_t i = 0; i < count; ++i) run.net_map[i] = static_cast<int32_t>(i);
   run.element_counts.assign(count, 0);
   run.trace_counts.assign(count, 0);
 }
-
-}  // namespace
 
 uint8_t saturated_count_sum(uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::min(2, a + b)); }
 
@@ -295,14 +298,17 @@ void count_individual_layer_pads() {
       });
     });
   }
-  for (int layer = 1; layer <= 255; ++layer)
+  for (int layer = 1; layer <= 255; ++layer) {
+    check_cancel();
     walk_layer_buckets(run.params, dcodes, layer,
                        [&](EL_BUCKET& b) { for_each_net_word(b, [](int32_t& word) { word &= ~WALK_MARK_FLAG; }); });
+  }
 }
 
 void mark_unconnected_nets() {
   for (int layer = 1; layer <= 255; ++layer) {
     if (!(run.params.layer_attrs[layer].cfg.state & LAYER_VISIBLE)) continue;
+    check_cancel();
     walk_layer_buckets_all(run.params, layer, [&](EL_BUCKET& b) {
       for_each_net_word(b, [](int32_t& word) {
         const int32_t net = net_number(word);

@@ -46,6 +46,8 @@ void merge_board_nets();
 void assign_hole_and_via_nets();
 // With layers processed individually: per-net pad counts and the walk marks cleared.
 void count_individual_layer_pads();
+// The net map (identity) and the two count arrays over every number given so far.
+void allocate_net_tables();
 // Element counts of every non-via conductive node (pass step 3).
 void count_net_elements();
 // Flag 0x20 on every visible element of a net with fewer than two elements.
