@@ -314,3 +314,27 @@ TEST_F(NetlistRunTest, PasteFlashesTakeTheOuterLayersNetOrNoneWithoutOne) {
   EXPECT_EQ(number_of(bottom_paste.net), bottom.net(0));
   EXPECT_EQ(bare_paste.net, NO_NET);
 }
+
+TEST_F(NetlistRunTest, ABuriedViaJoinsOnlyTheLayersOfItsSpan) {
+  TEST_JOB job;
+  const int types[] = {LT_CPU, LT_SIG, LT_SIG, LT_CPL};
+  std::vector<PAD_REC*> pads;
+  CONTOURS contours[4];
+  for (int layer = 1; layer <= 4; ++layer) {
+    job.set_layer(layer, types[layer - 1], layer);
+    pads.push_back(&job.add_pad(layer, PAD_DCODE, 5, 5, word(1)));
+    contours[layer - 1].add_rect(0, 0, 10, 10, 1);
+  }
+  job.set_layer(5, LT_VIA, 20, "L2-L3");
+  job.add_pad(5, PAD_DCODE, 5, 5, NO_NET);
+  TLK_PARAM_BLOCK block{0, 0, 500, 1};
+  start_test_run(job, block);
+  for (int layer = 1; layer <= 4; ++layer)
+    take_layer_contours(layer, contours[layer - 1].data(), contours[layer - 1].count());
+  allocate_net_tables();
+  count_net_elements();
+  merge_board_nets();
+  const int32_t expected[] = {200, 201, 201, 202};
+  for (int layer = 0; layer < 4; ++layer) EXPECT_EQ(number_of(pads[layer]->net), expected[layer]) << layer + 1;
+  EXPECT_EQ(run.short_circuits, 0);
+}
