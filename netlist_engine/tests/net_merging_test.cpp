@@ -156,6 +156,16 @@ TEST(NetJoining, JoinedAndDroppedNetsCompact) {
   EXPECT_EQ(compact_nets(kept, {true, 200, false}).last_net, 271);
   EXPECT_EQ(kept_map[260], 250);
   EXPECT_EQ(kept_map[199], 199);
+
+  // A signal survivor keeps the summed count: one element among the joined nets stays unconnected.
+  std::vector<int32_t> signal_map(241);
+  for (int32_t v = 0; v < 241; ++v) signal_map[v] = v;
+  std::vector<uint8_t> signal_counts(241, 0);
+  signal_counts[240] = 1;
+  NET_TABLE signal{signal_map, signal_counts};
+  signal.join({230, 240});
+  EXPECT_EQ(signal_counts[230], 1);
+  EXPECT_EQ(signal_counts[240], 0);
 }
 
 TEST(NetJoining, ExactlyTwoHundredPlaneNetsLeaveNoNumberTwice) {
