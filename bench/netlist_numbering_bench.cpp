@@ -2,15 +2,21 @@
 // finding every drill hole's contour.
 // BM_TakeLayerContours/1000..100000: n square contours on a regular grid, one pad on each and one
 // drill hole in each, one board layer taken per iteration: N sqrt N (one point query per hole).
+// BM_JoinNets/1000..100000: n nets (half plane nets, half signal nets, one element each), n holes
+// joining three random nets each, then the compaction: N alpha(N), at most N log N.
 // BM_ContourAt/1000..100000: one point query in a tree of n contours on a regular grid: sqrt N, since
 // the contours crossing a node's centre lines stay in that node (whole grid rows and columns);
 // log N where contours do not line up.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 
 #include "netlist_engine/contour_tree.h"
 #include "netlist_engine/layer_stack.h"
+#include "netlist_engine/net_merging.h"
 #include "netlist_engine/net_numbering.h"
 #include "netlist_engine/run_state.h"
 #include "netlist_engine/tests/netlist_fixture.h"
@@ -94,6 +100,38 @@ void BM_ContourAt(benchmark::State& state) {
 BENCHMARK(BM_ContourAt)->RangeMultiplier(10)->Range(1000, 100000)->Complexity([](benchmark::IterationCount n) {
   return std::sqrt(static_cast<double>(n));
 });
+
+void BM_JoinNets(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t first_non_plane = std::max(FIRST_SIGNAL_NET, n / 2);
+  const int32_t count = first_non_plane + n / 2;
+  std::mt19937 random(7);
+  std::vector<std::array<int32_t, 3>> holes(static_cast<size_t>(n));
+  for (auto& hole : holes)
+    for (int32_t& net : hole) net = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(count - 1));
+  std::vector<int32_t> map(static_cast<size_t>(count));
+  std::vector<uint8_t> counts;
+  std::vector<int32_t> survivors;
+  for (auto _ : state) {
+    for (int32_t v = 0; v < count; ++v) map[v] = v;
+    counts.assign(static_cast<size_t>(count), 1);
+    NET_TABLE table{map, counts};
+    for (const auto& hole : holes) {
+      survivors.clear();
+      for (int32_t net : hole) survivors.push_back(table.survivor(net));
+      std::sort(survivors.begin(), survivors.end());
+      survivors.erase(std::unique(survivors.begin(), survivors.end()), survivors.end());
+      table.join(survivors);
+    }
+    benchmark::DoNotOptimize(compact_nets(table, {true, first_non_plane, true}));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_JoinNets)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oNLogN)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

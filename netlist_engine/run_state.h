@@ -63,6 +63,9 @@ struct TLK_RUN {
   std::vector<int32_t> trace_counts;
   std::vector<uint8_t> element_counts;
   int32_t short_circuits = 0;
+  int32_t last_plane_net = 0;
+  int32_t first_after_plane_nets = 0;
+  int32_t last_net = 0;
   bool progress_open = false;
   int32_t progress_position = 0;
   bool cancelled = false;

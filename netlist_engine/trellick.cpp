@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "netlist_engine/contour_tree.h"
+#include "netlist_engine/extraction_passes.h"
 #include "netlist_engine/net_numbering.h"
 #include "netlist_engine/run_state.h"
 #include "platform/cancel_port.h"
@@ -174,11 +175,16 @@ int tlk_extract_nets(KRX_APP_PARAMS* params) {
     release_all();
     return TLK_CANCELLED;
   }
-  // The passes that merge and mark the nets come with the merging of the board layers; until
-  // then an extraction is not available.
-  show_fatal_message("Internal error: net extraction is not available in this build.");
-  release_all();
-  return TLK_DATA_ERROR;
+  return guarded(
+      [&] {
+        run_extraction_passes();
+        // The net map and the count arrays stay until release: later queries read them.
+        run.hole_index = {};
+        close_progress_dialog();
+        if (run.short_circuits > 0) params->message_out = "Possible short circuits were detected.";
+        return static_cast<int>(TLK_OK);
+      },
+      true, false);
 }
 
 bool tlk_progress_message(const char* text) {

@@ -9,35 +9,6 @@
 
 namespace {
 
-constexpr uint32_t PAD_DCODE = 1;
-constexpr uint32_t HOLE_DCODE = 2;
-constexpr uint32_t BLANK_DCODE = 3;
-
-// A run over the job with its stack built and its D codes given: 1 a round pad, 2 a plated NC
-// tool, 3 a blanked aperture.
-void start_run(TEST_JOB& job, TLK_PARAM_BLOCK& block) {
-  copy_params(job.params());
-  run.block = &block;
-  run.dcodes = std::make_unique<TLK_DCODE_TABLE>();
-  const struct {
-    uint32_t index;
-    int32_t kind;
-    uint8_t shape;
-  } dcodes[] = {{PAD_DCODE, DCODE_APERTURE, SHAPE_CIRCLE},
-                {HOLE_DCODE, DCODE_PLATED, SHAPE_NC_TOOL},
-                {BLANK_DCODE, DCODE_NO_SHAPE, 0}};
-  for (const auto& d : dcodes) {
-    KRX_DCODE_DATA data;
-    data.index = static_cast<int32_t>(d.index);
-    data.number = 10 + d.index;
-    data.kind = d.kind;
-    data.shape = d.shape;
-    run.dcodes->put(data, false);
-  }
-  run.stack.build(run.params, block.options);
-  prepare_drill_data();
-}
-
 int32_t word(int32_t number) { return number * 64; }
 
 }  // namespace
@@ -57,7 +28,7 @@ TEST_F(NetNumberingTest, PlanesFromOneSignalsFrom200AndHolesLearnTheirNets) {
   PAD_REC& hole_in = job.add_pad(4, HOLE_DCODE, 50, 50, NO_NET);
   PAD_REC& hole_out = job.add_pad(4, HOLE_DCODE, 5000, 5000, NO_NET);
   TLK_PARAM_BLOCK block{0, 0, 500, 1};
-  start_run(job, block);
+  start_test_run(job, block);
   ASSERT_EQ(run.hole_index.size(), 2u);
 
   CONTOURS plane, top, bottom;
@@ -105,7 +76,7 @@ TEST_F(NetNumberingTest, FirstNetByProcessingAndLayerOrder) {
     job.set_layer(3, LT_CPL, 3);
     for (int layer = 1; layer <= 3; ++layer) job.add_pad(layer, PAD_DCODE, 0, 0, word(1));
     TLK_PARAM_BLOCK block{c.options, 0, 500, 1};
-    start_run(job, block);
+    start_test_run(job, block);
     CONTOURS a, b;
     // Large enough to stay a plane net (minimum area 10000).
     a.add_rect(-500, -500, 500, 500, 1);
@@ -131,7 +102,7 @@ TEST_F(NetNumberingTest, SmallAndThinPlaneContoursMoveOutOfThePlaneRange) {
   job.add_pad(3, PAD_DCODE, 0, 0, NO_NET);
   // Minimum plane size 2: minimum area (2 x 100)^2 = 40000.
   TLK_PARAM_BLOCK block{0, 0, 500, 2};
-  start_run(job, block);
+  start_test_run(job, block);
   CONTOURS plane, top;
   plane.add_rect(50000, 50000, 150000, 150000, 1);  // large and square: stays
   plane.add_rect(0, 0, 100, 100, 2);                // area 10000: moved out
@@ -161,7 +132,7 @@ TEST_F(NetNumberingTest, NumbersWithoutContoursAndBadContours) {
   PAD_REC& orphan = job.add_pad(1, PAD_DCODE, 0, 0, word(3));          // 3 has no contour
   job.add_pad(2, PAD_DCODE, 0, 0, NO_NET);
   TLK_PARAM_BLOCK block{0, 0, 500, 1};
-  start_run(job, block);
+  start_test_run(job, block);
   CONTOURS top;
   top.add_rect(0, 0, 10, 10, 1);
   take_layer_contours(1, top.data(), top.count());
@@ -194,7 +165,7 @@ TEST_F(NetNumberingTest, DrillLayersHoldOnlyNcShapes) {
   job.add_pad(5, HOLE_DCODE, 0, 0, NO_NET);
   job.add_pad(5, PAD_DCODE, 0, 0, NO_NET);
   TLK_PARAM_BLOCK block{TLK_OPT_INDIVIDUAL_LAYERS, 0, 500, 1};
-  EXPECT_THROW(start_run(job, block), NET_EXCEPTION);
+  EXPECT_THROW(start_test_run(job, block), NET_EXCEPTION);
   ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
   EXPECT_EQ(platform::headless_ui().boxes()[0].text, "Drill layer (layer 5) contains non-NC shapes (D11)");
   platform::headless_ui().reset();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -216,6 +217,7 @@ TEST_F(TrellickLibrary, RunNumbersTheCallersElementsAndCancelReleasesSilently) {
   TLK_PARAM_BLOCK block{};
   KRX_APP_PARAMS p = params(job, 0);
   p.macro = "Combine=T";
+  p.title = ::testing::TempDir() + "library_board";
   auto start_run = [&] {
     ASSERT_EQ(init_(&p, &block), 0);
     ASSERT_EQ(start_(&p, &block), 0);
@@ -243,11 +245,23 @@ TEST_F(TrellickLibrary, RunNumbersTheCallersElementsAndCancelReleasesSilently) {
   EXPECT_EQ(top_b.net >> 6, 201);
   EXPECT_EQ(bottom.net >> 6, 202);
   EXPECT_EQ(hole.net >> 6, 202);
+
+  // The plated hole joins the top and bottom pads; the lone pad is not connected.
+  ASSERT_EQ(extract_(&p), 0);
+  EXPECT_EQ(top_a.net, 200 * 64 | 0x01);
+  EXPECT_EQ(bottom.net, 200 * 64 | 0x01);
+  EXPECT_EQ(top_b.net, 201 * 64 | 0x01 | 0x20);
+  EXPECT_EQ(hole.net, 200 * 64 | 0x01);
+  EXPECT_EQ(p.message_out, "");
+  EXPECT_FALSE(platform::headless_progress_dialog().is_open());
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
   EXPECT_EQ(extract_(nullptr), 5);
+  EXPECT_FALSE(std::ifstream(p.title + ".__c_pn__").good());  // released with the run
   EXPECT_FALSE(progress_message("after release"));
   const auto& log = platform::headless_progress_dialog().log();
   EXPECT_NE(std::find(log.begin(), log.end(), "text Processing board layer 2..."), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "text Preparing"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "text Merging..."), log.end());
 
   // Cancel pressed while the drill layers are walked: 5, no message, the run released.
   start_run();
@@ -257,4 +271,66 @@ TEST_F(TrellickLibrary, RunNumbersTheCallersElementsAndCancelReleasesSilently) {
   EXPECT_FALSE(platform::headless_progress_dialog().is_open());
   EXPECT_EQ(build_layer_(1, top.data(), top.count()), 1);  // nothing left to build on
   platform::headless_ui().reset();
+}
+
+TEST_F(TrellickLibrary, ACancelAtAnyPollOfTheExtractionReleasesTheRunAndItsFiles) {
+  auto ready = reinterpret_cast<int (*)()>(dlsym(handle_, "tlk_ready_for_board_data"));
+  ASSERT_TRUE(ready);
+  TEST_JOB job;
+  job.set_layer(1, LT_CPU, 1);
+  job.set_layer(2, LT_GD1, 2);
+  job.set_layer(3, LT_CPL, 3);
+  job.set_layer(4, LT_DRI, 0);
+  job.set_layer(5, LT_SPU, 0);
+  job.add_pad(1, 1, 5, 5, 1 * 64);
+  job.add_pad(2, 1, 5, 5, 1 * 64);
+  job.add_pad(3, 1, 5, 5, 1 * 64);
+  job.add_pad(4, 2, 5, 5, NO_NET);
+  job.add_pad(5, 1, 5, 5, NO_NET);
+  TLK_PARAM_BLOCK block{};
+  KRX_APP_PARAMS p = params(job, 0);
+  p.macro = "Combine=T";
+  p.title = ::testing::TempDir() + "cancelled_board";
+  const std::string plane_nets = p.title + ".__c_pn__";
+  KRX_DCODE_DATA pad;
+  pad.index = 1;
+  pad.kind = DCODE_APERTURE;
+  KRX_DCODE_DATA tool;
+  tool.index = 2;
+  tool.kind = DCODE_PLATED;
+  tool.shape = 15;
+  CONTOURS layers[3];
+  for (auto& contours : layers) contours.add_rect(0, 0, 10, 10, 1);
+
+  // A Cancel found at poll number `polls` of the extraction.
+  struct CANCEL_AT_POLL : platform::CANCEL_PORT {
+    int polls_left = 0;
+    bool escape_pressed() override { return polls_left-- == 0; }
+    bool take_cancel_key() override { return false; }
+    void request_cancel() override { polls_left = 0; }
+  } cancel;
+  TLK_HOST_PORTS ports{&platform::headless_ui(), &platform::headless_progress_dialog(), &cancel};
+  p.ports = &ports;
+  int result = 5;
+  int polls = 0;
+  for (; result == 5 && polls < 1000; ++polls) {
+    cancel.polls_left = 1 << 30;
+    ASSERT_EQ(init_(&p, &block), 0);
+    ASSERT_EQ(start_(&p, &block), 0);
+    ASSERT_EQ(put_dcode_(&pad), 0);
+    ASSERT_EQ(put_dcode_(&tool), 0);
+    ASSERT_EQ(ready(), 0);
+    for (int layer = 0; layer < 3; ++layer)
+      ASSERT_EQ(build_layer_(layer + 1, layers[layer].data(), layers[layer].count()), 0);
+    cancel.polls_left = polls;
+    result = extract_(&p);
+    EXPECT_FALSE(platform::headless_progress_dialog().is_open());
+    EXPECT_TRUE(platform::headless_ui().boxes().empty());
+    if (result == 5) {
+      EXPECT_FALSE(std::ifstream(plane_nets).good()) << "cancelled at poll " << polls;
+    }
+    EXPECT_EQ(extract_(nullptr), 5);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_GT(polls, 5);  // cancels were seen in several passes before one ran through
 }

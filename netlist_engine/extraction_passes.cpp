@@ -1,0 +1,56 @@
+#include "netlist_engine/extraction_passes.h"
+
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "netlist_engine/layer_stack.h"
+#include "netlist_engine/net_merging.h"
+#include "netlist_engine/run_state.h"
+
+namespace {
+
+constexpr int32_t END_POINT_FLAG = 0x01;
+constexpr int32_t PASS_FLAGS = 0x02 | 0x04 | 0x08 | 0x10 | 0x20;
+
+bool starts_as_end_point(int type) {
+  return type == LT_PAD || type == LT_DRI || type == LT_CPU || type == LT_CPL || type == LT_SPU || type == LT_SPL ||
+         type == LT_PTH;
+}
+
+// Every element starts as an end point on the layers whose flashes are end points, and without the
+// marks of an earlier run.
+void reset_net_flags() {
+  const bool individual = run.block && (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS);
+  for (int layer = 1; layer <= 255; ++layer) {
+    if (!layer_is_used(run.params, layer)) continue;
+    check_cancel();
+    const bool end_point = individual || starts_as_end_point(run.params.layer_attrs[layer].cfg.type);
+    walk_layer_buckets_all(run.params, layer, [&](EL_BUCKET& b) {
+      for (EL_REC* r = b.first; r; r = r->next)
+        if (int32_t* word = record_net_word(b.type, r))
+          *word = end_point ? ((*word & ~PASS_FLAGS) | END_POINT_FLAG) : (*word & ~(PASS_FLAGS | END_POINT_FLAG));
+    });
+  }
+}
+
+}  // namespace
+
+void run_extraction_passes() {
+  reset_net_flags();
+  allocate_net_tables();
+  count_net_elements();
+  for (auto& node : run.stack.conductive)
+    if (!BOARD_STACK::is_via_node(node.get())) advance_progress(1);
+  if (run.block && (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS)) {
+    count_individual_layer_pads();
+  } else {
+    merge_board_nets();
+    assign_hole_and_via_nets();
+  }
+  advance_progress(1);
+  mark_unconnected_nets();
+  if (run.stack.layer_flags & STACK_SAW_SPU_SPL) {
+    assign_paste_layer_nets();
+    advance_progress(1);
+  }
+  run.extraction_done = true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Short circuits between plane layers at a drill hole or via, and the Short Circuit Report.
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one hole or via meets across the board layers it is examined on.
+struct FLASH_CONTACTS {
+  std::vector<int32_t> nets;  // distinct survivor nets, ascending
+  std::bitset<256> plane_types;
+  int direct_planes = 0;
+
+  void add_net(int32_t net);
+  // A plane type met directly on a plane layer (counted once per type) or through a joined net.
+  void add_plane(int type, bool direct);
+  bool is_short_circuit() const { return plane_types.count() >= 2; }
+};
+
+// "GD1".."GD5", "PW1".."PW5", "P01".."P99"; empty for other types.
+std::string plane_type_name(int type);
+// v / 1000000 with six decimals: "%3d.%06d", or " -0.%06d" for -1000000 < v < 0.
+std::string report_coordinate(int32_t value);
+// One report line, with its line end.
+std::string short_circuit_line(int32_t x, int32_t y, const FLASH_CONTACTS& contacts);
+// The heading written before a run's first line, dated by the clock.
+std::string short_circuit_report_heading();
+
+// Appends lines to the report file; the heading goes before the first line of the run. A file
+// that cannot be opened loses the line only.
+class SHORT_CIRCUIT_REPORT {
+ public:
+  explicit SHORT_CIRCUIT_REPORT(std::string path) : path_(std::move(path)) {}
+  void append(int32_t x, int32_t y, const FLASH_CONTACTS& contacts);
+
+ private:
+  std::string path_;
+  bool heading_written_ = false;
+};
