@@ -229,9 +229,11 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
     }
     case PRIM_RECT: {
       const lPOINT c = at_origin(p.x1, p.y1);
-      lPOINT half;
-      width_to_pixels(half, p.width, p.height);
-      fill_raster_rect(c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y);
+      const PIXEL_SIZE size = aperture_pixel_size(p.width, p.height);
+      int32_t left, right, top, bottom;
+      box_range(c.x, 0, size.w, left, right);
+      box_range(c.y, 0, size.h, top, bottom);
+      fill_raster_rect(left, top, right, bottom);
       break;
     }
     case PRIM_LINE_SQUARE:

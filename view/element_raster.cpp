@@ -30,6 +30,10 @@ void (*routing_path_drawn_hook)(const pkPOLY_D& path) = nullptr;
 
 namespace {
 
+// How far the current flash's exact raster position lies from the relative origin (the pixel it was
+// rounded to), in pixels; even-sized boxes use it to straddle the right pixel edge.
+dPOINT flash_fraction;
+
 // Render flag bits (set by the render pass).
 constexpr uint8_t RENDER_OUTLINE_TRACES = 0x01;
 constexpr uint8_t RENDER_OUTLINE_PADS = 0x02;
@@ -37,6 +41,7 @@ constexpr uint8_t RENDER_BLOCK_BOXES = 0x08;
 
 const bool registered = register_reset_state("view: element rasterisers", [] {
   current_aperture_pixels = {};
+  flash_fraction = {0, 0};
   current_arc_pen = {};
   cursor_arm_half_width = cursor_arm_half_height = 38;
   element_step_hook = nullptr;
@@ -51,9 +56,12 @@ bool outlined_pads() { return render_target.render_flags & RENDER_OUTLINE_PADS; 
 int32_t origin_x() { return screen_transform.origin_x; }
 int32_t origin_y() { return screen_transform.origin_y; }
 
-// The box of step 2: (x - hw, y - hh) to (x - hw + w, y - hh + h).
-void aperture_box(int32_t x, int32_t y, const PIXEL_SIZE& p) {
-  fill_raster_rect(x - p.hw, y - p.hh, x - p.hw + p.w, y - p.hh + p.h);
+// The box of an aperture at (x, y): w by h pixels (at least one), from x - hw and y - hh.
+void aperture_box(int32_t x, int32_t y, const PIXEL_SIZE& p, dPOINT fraction = {0, 0}) {
+  int32_t left, right, top, bottom;
+  box_range(x, fraction.x, p.w, left, right);
+  box_range(y, fraction.y, p.h, top, bottom);
+  fill_raster_rect(left, top, right, bottom);
 }
 
 void ellipse_at(int32_t x, int32_t y, const PIXEL_SIZE& p, int part) {
@@ -76,7 +84,7 @@ bool pad_x_marker() {
 }
 
 bool pad_box() {
-  aperture_box(origin_x(), origin_y(), current_aperture_pixels);
+  aperture_box(origin_x(), origin_y(), current_aperture_pixels, flash_fraction);
   return true;
 }
 
@@ -116,8 +124,10 @@ bool pad_ring() {
 bool pad_square_with_hole() {
   const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x = origin_x(), y = origin_y();
-  const int32_t top = std::max(y - p.hh, 0), bottom = std::min(y - p.hh + p.h, screen_transform.H);
-  const int32_t left = x - p.hw, right = x - p.hw + p.w;
+  int32_t left, right, top, bottom;
+  box_range(x, flash_fraction.x, p.w, left, right);
+  box_range(y, flash_fraction.y, p.h, top, bottom);
+  top = std::max(top, 0), bottom = std::min(bottom, screen_transform.H);
   if (left > screen_transform.W || right < 0) return true;
   set_ellipse(hole_pixels);
   for (int32_t row = top; row <= bottom; ++row) {
@@ -245,12 +255,12 @@ bool clip_to_view(POINT_PAIR& seg, int32_t margin_pixels) { return clip_world_se
 
 void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_SIZE& p, bool rectangular) {
   if (rectangular) {
-    if (dy == 0) {
-      const int32_t l = std::min(a.x, b.x), r = std::max(a.x, b.x);
-      fill_raster_rect(l - p.hw, a.y - p.hh, r + p.hw, a.y - p.hh + p.h);
-    } else if (dx == 0) {
-      const int32_t t = std::min(a.y, b.y), u = std::max(a.y, b.y);
-      fill_raster_rect(a.x - p.hw, t - p.hh, a.x - p.hw + p.w, u + p.hh);
+    // The straight cases: the aperture's box swept from one end to the other.
+    if (dy == 0 || dx == 0) {
+      int32_t left, right, top, bottom;
+      box_range(std::min(a.x, b.x), 0, p.w, left, right);
+      box_range(std::min(a.y, b.y), 0, p.h, top, bottom);
+      fill_raster_rect(left, top, right + std::abs(b.x - a.x), bottom + std::abs(b.y - a.y));
     } else if (a == b) {
       aperture_box(a.x, a.y, p);
     } else if (draw_segment_body(a.x, a.y, b.x, b.y, p.w, p.h)) {
@@ -556,6 +566,8 @@ bool draw_flash() {
   const lPOINT o = raster_position(current_el_handle.x1, current_el_handle.y1);
   screen_transform.origin_x = o.x;
   screen_transform.origin_y = o.y;
+  const dPOINT exact = world_to_screen_exact(current_el_handle.x1, current_el_handle.y1);
+  flash_fraction = {exact.x - o.x, exact.y - o.y};
   return pad_routine ? pad_routine() : true;
 }
 
@@ -625,4 +637,10 @@ bool draw_block_boxes(BUCKET_HEAD* list) {
   if (!list || !(render_target.render_flags & RENDER_BLOCK_BOXES)) return true;
   draw_block_copies(list, repeat_offset.x, repeat_offset.y);
   return true;
+}
+
+void box_range(int32_t centre, double fraction, int32_t size, int32_t& first, int32_t& last) {
+  const int32_t n = std::max(size, 1);
+  first = centre - n / 2 + (n % 2 == 0 && fraction > 0 ? 1 : 0);
+  last = first + n - 1;
 }

@@ -66,13 +66,7 @@ const std::map<std::string, std::string> render_differences = [] {
        "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
       {"gerber-regions/example_holes_dont_clear.gbr",
        "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
-      {"gerber-features/macro-primitives/center-rect-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/lower-left-rect-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
       {"gerber-features/macro-primitives/rotated-center-rect-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/rotated-lower-left-rect-primitive.gbr",
        "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
       {"gerber-features/macro-primitives/rotated-outline-primitive.gbr",
        "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
@@ -90,19 +84,10 @@ const std::map<std::string, std::string> render_differences = [] {
       {"gerber-features/pads/rectangle-with-rect-hole.gbr",
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
-      {"gerber-features/pads/rectangle.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
       {"gerber-features/step-repeats/multi-polarity-over-self.gbr",
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
-      {"gerber-features/step-repeats/multi-polarity.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
       {"gerber-features/step-repeats/one-polarity.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-features/strokes/rect-tool-zero-length.gbr",
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
       {"gerber-format-examples/haskell-badge-copper-bottom.gbr",
@@ -111,22 +96,13 @@ const std::map<std::string, std::string> render_differences = [] {
       {"gerber-format-examples/haskell-badge-solder-mask-bottom.gbr",
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/haskell-badge-solder-mask-top.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
       {"gerber-format-examples/haskell-badge-stencil-bottom.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/haskell-badge-stencil-top.gbr",
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
       {"gerber-format-examples/sample-1-stencil-top-panelised.gbr",
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
       {"gerber-format-examples/sample-1-stencil-top.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/sample-2-copper-top-panelised.gbr",
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
       {"gerber-format-examples/thermal.gbr",
@@ -151,10 +127,15 @@ TEST(CamtoolRender, PublicFilesLookAsGerbvDrawsThem) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   TEST_FOLDER folder;
   std::vector<RENDER_CASE> cases;
+  // LUMORA_RENDER_FILES (names separated by commas) compares only those files, excluded or not, and
+  // keeps the pictures in LUMORA_RENDER_KEEP when that names a folder: for working on one difference.
+  const char* only = std::getenv("LUMORA_RENDER_FILES");
+  const std::string chosen = only ? "," + std::string(only) + "," : std::string();
   const auto& excluded = render_differences;
   int serial = 0;
   for (const std::string& name : public_gerber_files()) {
-    if (excluded.count(name)) {
+    if (only && chosen.find("," + name + ",") == std::string::npos) continue;
+    if (!only && excluded.count(name)) {
       std::printf("not compared: %s: %s\n", name.c_str(), excluded.at(name).c_str());
       continue;
     }
@@ -179,7 +160,9 @@ TEST(CamtoolRender, PublicFilesLookAsGerbvDrawsThem) {
     cases.push_back(c);
   }
   std::fflush(stdout);
-  ASSERT_GT(cases.size(), 50u);
+  if (!only) {
+    ASSERT_GT(cases.size(), 50u);
+  }
 
   std::string script;
   for (const RENDER_CASE& c : cases) script += gerbv_command(c.window, c.path, c.theirs) + " >/dev/null 2>&1; true\n";
@@ -204,6 +187,17 @@ TEST(CamtoolRender, PublicFilesLookAsGerbvDrawsThem) {
     const auto dark = [](const std::vector<uint8_t>& p) { return std::count(p.begin(), p.end(), 0); };
     const size_t dark_difference = static_cast<size_t>(std::abs(dark(ours) - dark(theirs)));
     EXPECT_LE(dark_difference, edge_pixels(theirs, w, h) / 2 + 1) << c.name << ": dark areas";
+    if (only) {
+      std::printf("%s: %zu strays, dark %lld ours %lld gerbv, %zu edge pixels\n", c.name.c_str(), strays,
+                  static_cast<long long>(dark(ours)), static_cast<long long>(dark(theirs)), edge_pixels(theirs, w, h));
+      if (const char* keep = std::getenv("LUMORA_RENDER_KEEP")) {
+        std::filesystem::copy_file(c.ours, std::string(keep) + "/" + std::filesystem::path(c.ours).filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(c.theirs,
+                                   std::string(keep) + "/" + std::filesystem::path(c.theirs).filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+    }
   }
 }
 

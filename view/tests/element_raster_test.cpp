@@ -57,7 +57,7 @@ std::vector<std::pair<int32_t, int32_t>> single_runs() {
 using ElementRaster = ElementRasterTest;
 
 // Flash pictures on a 33 x 33 raster with the flash at pixel (16, 16); the boxes and counts follow
-// from the pixel sizes (a filled box spans w + 1 pixels, an ellipse 2 hw + 1).
+// from the pixel sizes (a filled box spans w pixels, an ellipse 2 hw + 1).
 TEST_F(ElementRaster, FlashesByShape) {
   struct CASE {
     const char* name;
@@ -69,9 +69,9 @@ TEST_F(ElementRaster, FlashesByShape) {
   };
   const CASE cases[] = {
       {"round of 0.2 pixel: one pixel", shape_of(SHAPE_ROUND, 2), 0.1, 0, {16, 16, 16, 16}, 1},
-      {"round of 1.2 pixels: the 2 x 2 box", shape_of(SHAPE_ROUND, 12), 0.1, 0, {16, 16, 17, 17}, 4},
-      {"square", shape_of(SHAPE_SQUARE, 5), 1, 0, {14, 14, 19, 19}, 36},
-      {"rectangle", shape_of(SHAPE_RECT, 7, 3), 1, 0, {13, 15, 20, 18}, 32},
+      {"round of 1.2 pixels: its 1 x 1 box", shape_of(SHAPE_ROUND, 12), 0.1, 0, {16, 16, 16, 16}, 1},
+      {"square", shape_of(SHAPE_SQUARE, 5), 1, 0, {14, 14, 18, 18}, 25},
+      {"rectangle", shape_of(SHAPE_RECT, 7, 3), 1, 0, {13, 15, 19, 17}, 21},
       {"rectangle outlined: its four sides", shape_of(SHAPE_RECT, 7, 3), 1, 2, {13, 15, 19, 17}, 16},
       {"polygon pseudo-aperture: an X of fixed size", shape_of(SHAPE_POLYGON, 0), 1, 0, {9, 9, 23, 23}, 29},
       // Rows at offsets 0..4 have half widths 4, 4, 3, 3, 0.
@@ -80,7 +80,7 @@ TEST_F(ElementRaster, FlashesByShape) {
       {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 19}, 5 + 9 + 9 + 9 + 5 + 5},
       {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 19, 20}, 5 + 9 + 9 + 9 + 5 + 5},
       // The hole of half size 2 cuts three pixels from the rows at offsets 0 and 1.
-      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 22, 22}, 144 - 9},
+      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 9},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,8 +137,8 @@ TEST_F(ElementRaster, DiagonalTracesHaveNoGaps) {
   choose_element_routine(EL_TRACE);
   draw_trace(-6, -6, 6, 6);
   single_runs();
-  EXPECT_TRUE(element_plane.pixel(9, 24));  // a corner of the lower-left end square
-  EXPECT_TRUE(element_plane.pixel(24, 9));  // a corner of the upper-right end square
+  EXPECT_TRUE(element_plane.pixel(9, 23));  // a corner of the lower-left end square
+  EXPECT_TRUE(element_plane.pixel(23, 9));  // a corner of the upper-right end square
   EXPECT_FALSE(element_plane.pixel(9, 8));  // beside the body
   EXPECT_FALSE(element_plane.pixel(23, 24));
 
