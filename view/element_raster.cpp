@@ -30,9 +30,8 @@ void (*routing_path_drawn_hook)(const pkPOLY_D& path) = nullptr;
 
 namespace {
 
-// How far the current flash's exact raster position lies from the relative origin (the pixel it was
-// rounded to), in pixels; even-sized boxes use it to straddle the right pixel edge.
-dPOINT flash_fraction;
+// The current flash's exact raster position (the relative origin is the pixel it falls in).
+dPOINT flash_exact;
 
 // Render flag bits (set by the render pass).
 constexpr uint8_t RENDER_OUTLINE_TRACES = 0x01;
@@ -41,7 +40,7 @@ constexpr uint8_t RENDER_BLOCK_BOXES = 0x08;
 
 const bool registered = register_reset_state("view: element rasterisers", [] {
   current_aperture_pixels = {};
-  flash_fraction = {0, 0};
+  flash_exact = {0, 0};
   current_arc_pen = {};
   cursor_arm_half_width = cursor_arm_half_height = 38;
   element_step_hook = nullptr;
@@ -56,12 +55,18 @@ bool outlined_pads() { return render_target.render_flags & RENDER_OUTLINE_PADS; 
 int32_t origin_x() { return screen_transform.origin_x; }
 int32_t origin_y() { return screen_transform.origin_y; }
 
-// The box of an aperture at (x, y): w by h pixels (at least one), from x - hw and y - hh.
-void aperture_box(int32_t x, int32_t y, const PIXEL_SIZE& p, dPOINT fraction = {0, 0}) {
+// The box of an aperture of pixel size p centred on the pixel (x, y): w by h pixels, at least one.
+void aperture_box(int32_t x, int32_t y, const PIXEL_SIZE& p) {
   int32_t left, right, top, bottom;
-  box_range(x, fraction.x, p.w, left, right);
-  box_range(y, fraction.y, p.h, top, bottom);
+  box_range(x, p.w, left, right);
+  box_range(y, p.h, top, bottom);
   fill_raster_rect(left, top, right, bottom);
+}
+
+// The current aperture's extent around the current flash, exactly: the pixels whose centres it holds.
+void flash_box_ranges(int32_t& left, int32_t& right, int32_t& top, int32_t& bottom) {
+  box_range(flash_exact.x, current_aperture_extent.w * screen_transform.scale_x, left, right);
+  box_range(flash_exact.y, current_aperture_extent.h * screen_transform.scale_y, top, bottom);
 }
 
 void ellipse_at(int32_t x, int32_t y, const PIXEL_SIZE& p, int part) {
@@ -84,7 +89,9 @@ bool pad_x_marker() {
 }
 
 bool pad_box() {
-  aperture_box(origin_x(), origin_y(), current_aperture_pixels, flash_fraction);
+  int32_t left, right, top, bottom;
+  flash_box_ranges(left, right, top, bottom);
+  fill_raster_rect(left, top, right, bottom);
   return true;
 }
 
@@ -122,11 +129,9 @@ bool pad_ring() {
 
 // A square with a round hole: the rows of the box, each cut by the hole's half width on that row.
 bool pad_square_with_hole() {
-  const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x = origin_x(), y = origin_y();
   int32_t left, right, top, bottom;
-  box_range(x, flash_fraction.x, p.w, left, right);
-  box_range(y, flash_fraction.y, p.h, top, bottom);
+  flash_box_ranges(left, right, top, bottom);
   top = std::max(top, 0), bottom = std::min(bottom, screen_transform.H);
   if (left > screen_transform.W || right < 0) return true;
   set_ellipse(hole_pixels);
@@ -258,8 +263,8 @@ void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_
     // The straight cases: the aperture's box swept from one end to the other.
     if (dy == 0 || dx == 0) {
       int32_t left, right, top, bottom;
-      box_range(std::min(a.x, b.x), 0, p.w, left, right);
-      box_range(std::min(a.y, b.y), 0, p.h, top, bottom);
+      box_range(std::min(a.x, b.x), p.w, left, right);
+      box_range(std::min(a.y, b.y), p.h, top, bottom);
       fill_raster_rect(left, top, right + std::abs(b.x - a.x), bottom + std::abs(b.y - a.y));
     } else if (a == b) {
       aperture_box(a.x, a.y, p);
@@ -566,8 +571,7 @@ bool draw_flash() {
   const lPOINT o = raster_position(current_el_handle.x1, current_el_handle.y1);
   screen_transform.origin_x = o.x;
   screen_transform.origin_y = o.y;
-  const dPOINT exact = world_to_screen_exact(current_el_handle.x1, current_el_handle.y1);
-  flash_fraction = {exact.x - o.x, exact.y - o.y};
+  flash_exact = world_to_screen_exact(current_el_handle.x1, current_el_handle.y1);
   return pad_routine ? pad_routine() : true;
 }
 
@@ -639,8 +643,10 @@ bool draw_block_boxes(BUCKET_HEAD* list) {
   return true;
 }
 
-void box_range(int32_t centre, double fraction, int32_t size, int32_t& first, int32_t& last) {
-  const int32_t n = std::max(size, 1);
-  first = centre - n / 2 + (n % 2 == 0 && fraction > 0 ? 1 : 0);
-  last = first + n - 1;
+void box_range(double centre, double size, int32_t& first, int32_t& last) {
+  const double limit = raster_coordinate_limit;
+  const auto pixel = [limit](double v) { return static_cast<int32_t>(std::clamp(v, -limit, limit)); };
+  first = pixel(std::ceil(centre - size / 2));
+  last = pixel(std::ceil(centre + size / 2)) - 1;
+  if (last < first) first = last = pixel(std::nearbyint(centre));
 }

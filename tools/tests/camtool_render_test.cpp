@@ -74,16 +74,8 @@ const std::map<std::string, std::string> render_differences = [] {
        "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
       {"gerber-features/macro-primitives/rotated-vector-primitive.gbr",
        "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/vector-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
       {"gerber-features/macros/clear-with-multiple-exposures.gbr",
        "gerbv clears the whole pad under a macro with clearing primitives flashed clear"},
-      {"gerber-features/pads/rectangle-with-hole.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-features/pads/rectangle-with-rect-hole.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
       {"gerber-features/step-repeats/multi-polarity-over-self.gbr",
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
@@ -97,9 +89,6 @@ const std::map<std::string, std::string> render_differences = [] {
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
       {"gerber-format-examples/haskell-badge-stencil-bottom.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/sample-1-stencil-top-panelised.gbr",
        "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
        "past the dark-area bound where they are most of the picture"},
       {"gerber-format-examples/sample-1-stencil-top.gbr",
