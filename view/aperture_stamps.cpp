@@ -235,7 +235,7 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
   switch (p.type) {
     case PRIM_CIRCLE: {
       const lPOINT c = at_origin(p.x1, p.y1);
-      set_ellipse(aperture_pixel_size(p.width, p.width));
+      set_ellipse(round_pixel_size(p.width, p.width));
       draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
       break;
     }
@@ -256,13 +256,15 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
       }
       [[fallthrough]];
     case PRIM_LINE_ROUND:
-      draw_trace_between(line_end(p.x1, p.y1), line_end(p.x2, p.y2), int64_t(p.x2) - p.x1, int64_t(p.y2) - p.y1,
-                         aperture_pixel_size(p.width, p.width), p.type == PRIM_LINE_SQUARE);
+      draw_trace_between(
+          line_end(p.x1, p.y1), line_end(p.x2, p.y2), int64_t(p.x2) - p.x1, int64_t(p.y2) - p.y1,
+          p.type == PRIM_LINE_SQUARE ? aperture_pixel_size(p.width, p.width) : round_pixel_size(p.width, p.width),
+          p.type == PRIM_LINE_SQUARE);
       break;
     case PRIM_RING: {
       const lPOINT c = at_origin(p.x1, p.y1);
-      set_ellipse(aperture_pixel_size(p.width, p.width));
-      set_hole(aperture_pixel_size(p.height, p.height));
+      set_ellipse(round_pixel_size(p.width, p.width));
+      set_hole(round_pixel_size(p.height, p.height));
       if (start_hole(c.x, c.y)) draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
       restore_base_span();
       break;

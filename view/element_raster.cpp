@@ -227,9 +227,11 @@ ELEMENT_FN choose_custom(const APERTURE_SHAPE& shape, bool outlined) {
 
 ELEMENT_FN choose_round(const APERTURE_SHAPE& shape, bool outlined) {
   const int32_t inner = shape.inner_size();
-  if (inner == 0) return outlined ? pad_round_outline : pad_round;
+  if (inner == 0 && outlined) return pad_round_outline;
   if (outlined) return choose_custom(shape, true);
-  hole_pixels = aperture_pixel_size(inner, inner);
+  current_aperture_pixels = round_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
+  if (inner == 0) return pad_round;
+  hole_pixels = round_pixel_size(inner, inner);
   return pad_ring;
 }
 
@@ -278,13 +280,13 @@ void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_
   if (dx == 0) {
     const lPOINT& upper = a.y <= b.y ? a : b;
     const lPOINT& lower = a.y <= b.y ? b : a;
-    fill_raster_rect(upper.x - p.hw, upper.y, upper.x - p.hw + p.w, lower.y);
+    fill_raster_rect(upper.x - p.hw, upper.y, upper.x + p.hw, lower.y);
     draw_ellipse(upper.x, upper.y, ELLIPSE_UPPER);
     draw_ellipse(lower.x, lower.y, ELLIPSE_LOWER);
   } else if (dy == 0) {
     const lPOINT& left = a.x <= b.x ? a : b;
     const lPOINT& right = a.x <= b.x ? b : a;
-    fill_raster_rect(left.x, left.y - p.hh, right.x, left.y - p.hh + p.h);
+    fill_raster_rect(left.x, left.y - p.hh, right.x, left.y + p.hh);
     draw_ellipse(left.x, left.y, ELLIPSE_LEFT);
     draw_ellipse(right.x, right.y, ELLIPSE_RIGHT);
   } else if (a == b) {
@@ -536,8 +538,18 @@ PIXEL_SIZE aperture_pixel_size(uint32_t sx, uint32_t sy) {
   return p;
 }
 
+PIXEL_SIZE round_pixel_size(uint32_t sx, uint32_t sy) {
+  PIXEL_SIZE p = aperture_pixel_size(sx, sy);
+  const auto half = [](double exact, int32_t rounded) {
+    return std::clamp(static_cast<int32_t>(std::ceil(exact / 2 - 1)), 0, rounded >> 1);
+  };
+  p.hw = half(sx * screen_transform.scale_x, p.w);
+  p.hh = half(sy * screen_transform.scale_y, p.h);
+  return p;
+}
+
 void set_round_pen(int32_t diameter) {
-  const PIXEL_SIZE p = aperture_pixel_size(diameter, diameter);
+  const PIXEL_SIZE p = round_pixel_size(diameter, diameter);
   current_arc_pen = {p.hw, p.hh, diameter, p.hw != 0 || p.hh != 0};
 }
 
@@ -561,7 +573,7 @@ ELEMENT_FN choose_pad_routine() {
     case SHAPE_OBROUND:
     case SHAPE_OBROUND2: return pad_routine = choose_obround_routine(outlined);
     case SHAPE_NC_TOOL:
-      if (shape.tool_type() != 4) return pad_routine = outlined ? pad_round_outline : pad_round;
+      if (shape.tool_type() != 4) return pad_routine = choose_round(APERTURE_SHAPE(SHAPE_ROUND, 0), outlined);
       return pad_routine = choose_custom(shape, outlined);
     default: return pad_routine = choose_custom(shape, outlined);
   }
@@ -579,7 +591,9 @@ ELEMENT_FN choose_element_routine(uint8_t type) {
   if (!element_type_shown(type)) return nullptr;
   switch (type) {
     case EL_TRACE:
-      current_aperture_pixels = aperture_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
+      current_aperture_pixels = is_rectangular(current_output_aperture.type)
+                                    ? aperture_pixel_size(current_aperture_extent.w, current_aperture_extent.h)
+                                    : round_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
       return trace_routine;
     case EL_ARC:
       if (current_output_aperture.type == SHAPE_POLYGON || outlined_traces()) set_thin_pen();

@@ -54,13 +54,9 @@ std::vector<uint8_t> cut_at_half_brightest(const IMAGE& image) {
 const std::map<std::string, std::string> render_differences = [] {
   auto files = files_gerbv_draws_wrongly();
   files.insert({
-      {"gerber-features/arc-strokes/full-circle.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
       {"gerber-features/arc-strokes/multi-quadrant-I-to-IV.gbr",
        "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
       {"gerber-features/arc-strokes/multi-quadrant-III-to-II.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
-      {"gerber-features/macro-primitives/moire-primitive.gbr",
        "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
       {"gerber-regions/example_am_exposure_modifier.gbr",
        "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
@@ -69,8 +65,6 @@ const std::map<std::string, std::string> render_differences = [] {
       {"gerber-features/macro-primitives/rotated-center-rect-primitive.gbr",
        "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
       {"gerber-features/macro-primitives/rotated-outline-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/rotated-thermal-primitive.gbr",
        "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
       {"gerber-features/macro-primitives/rotated-vector-primitive.gbr",
        "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},

@@ -113,7 +113,7 @@ TEST_F(ApertureStamps, StampIsPlacedAtEveryFlash) {
   current_el_handle.x1 = -48;
   current_el_handle.y1 = 48;
   draw_flash();
-  EXPECT_TRUE(element_plane.pixel(0, 0 + 15));
+  EXPECT_TRUE(element_plane.pixel(0, 0 + 14));  // the circle of diameter 30 reaches row 14
   EXPECT_FALSE(element_plane.pixel(96, 15));
   for (uint32_t y = 20; y <= 96; ++y) EXPECT_FALSE(element_plane.pixel(2, y)) << y;
 }

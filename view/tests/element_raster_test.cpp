@@ -117,18 +117,18 @@ TEST_F(ElementRaster, RoundTracesHaveFlatSidesAndRoundEnds) {
   ASSERT_NE(choose_element_routine(EL_TRACE), nullptr);
   draw_trace(-8, 0, 8, 0);
   const auto runs = single_runs();
-  // Rows 14..19: the body from x - 8 to x + 8, the half ends of half size 2 beyond it.
+  // Rows 14..18: the body from x - 8 to x + 8, as high as the half ends of half size 2 beyond it.
   EXPECT_EQ(runs[13], std::make_pair(-1, -1));
   EXPECT_EQ(runs[14], std::make_pair(8, 24));
   EXPECT_EQ(runs[15], std::make_pair(6, 26));
   EXPECT_EQ(runs[16], std::make_pair(6, 26));
-  EXPECT_EQ(runs[19], std::make_pair(8, 24));
-  EXPECT_EQ(runs[20], std::make_pair(-1, -1));
+  EXPECT_EQ(runs[18], std::make_pair(8, 24));
+  EXPECT_EQ(runs[19], std::make_pair(-1, -1));
 
   // Vertical: the same turned.
   use_raster(32, 32, 1);
   draw_trace(0, -8, 0, 8);
-  EXPECT_EQ(set_box(), (BOX{14, 6, 19, 26}));
+  EXPECT_EQ(set_box(), (BOX{14, 6, 18, 26}));
 }
 
 TEST_F(ElementRaster, DiagonalTracesHaveNoGaps) {
@@ -242,11 +242,11 @@ TEST_F(ElementRaster, FarElementsAtMaximumZoom) {
   choose_element_routine(EL_TRACE);
   draw_trace(-1000000000, 1, 1000000000, 1);
   for (uint32_t x = 0; x <= 32; ++x) {
-    // Rows 10..18: the body of half height 4 around row 14.
-    EXPECT_TRUE(element_plane.pixel(x, 10)) << x;
-    EXPECT_TRUE(element_plane.pixel(x, 18)) << x;
-    EXPECT_FALSE(element_plane.pixel(x, 9)) << x;
-    EXPECT_FALSE(element_plane.pixel(x, 19)) << x;
+    // Rows 11..17: the body of half height 3 around row 14 (an 8-pixel pen: the 7-pixel disc).
+    EXPECT_TRUE(element_plane.pixel(x, 11)) << x;
+    EXPECT_TRUE(element_plane.pixel(x, 17)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 10)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 18)) << x;
   }
   // A steep one: the line x = y / 1000 (world) through the raster centre.
   use_raster(32, 32, 2);
