@@ -93,6 +93,47 @@ TEST_F(ElementRaster, FlashesByShape) {
   }
 }
 
+// A box covers the pixels whose centres it holds (pixel centres at whole numbers): its near edge
+// in, its far edge out, at least the pixel at its centre; far positions saturate.
+TEST(BoxRange, PixelsWhoseCentresTheBoxHolds) {
+  struct CASE {
+    double centre, size;
+    int32_t first, last;
+  } cases[] = {
+      {16, 5, 14, 18},      // odd size on a pixel centre: symmetric
+      {16, 4, 14, 17},      // even size on a pixel centre: edges on pixel centres, the near one in
+      {15.5, 4, 14, 17},    // even size on a pixel edge: exactly four
+      {16.5, 3, 15, 17},    // odd size on a pixel edge: edges on pixel centres
+      {16.3, 2.2, 16, 17},  // 15.2 .. 17.4
+      {16.2, 0.3, 16, 16},  // no centre inside: the centre's pixel
+      {-1e15, 10, -raster_coordinate_limit, -raster_coordinate_limit},
+  };
+  for (const CASE& c : cases) {
+    int32_t first = 0, last = 0;
+    box_range(c.centre, c.size, first, last);
+    EXPECT_EQ(first, c.first) << c.centre << " " << c.size;
+    EXPECT_EQ(last, c.last) << c.centre << " " << c.size;
+  }
+}
+
+// Squares that meet share no pixel and leave no gap, wherever the pixel grid cuts them.
+TEST_F(ElementRaster, MeetingSquaresTileTheRow) {
+  use_raster(64, 64, 0.5);
+  const APERTURE_SHAPE square = shape_of(SHAPE_SQUARE, 7);
+  for (int32_t x = -21; x <= 21; x += 7) flash(square, x, 1);
+  const auto runs = single_runs();
+  // Seven squares of 3.5 pixels: 24.5 pixels, one run of 24 or 25 on each of their rows.
+  int64_t rows = 0;
+  for (const auto& run : runs) {
+    if (run.first < 0) continue;
+    ++rows;
+    EXPECT_GE(run.second - run.first + 1, 24);
+    EXPECT_LE(run.second - run.first + 1, 25);
+  }
+  EXPECT_GE(rows, 3);
+  EXPECT_LE(rows, 4);
+}
+
 TEST_F(ElementRaster, RoundPadsWithHolesAndOutlines) {
   flash(shape_of(SHAPE_ROUND, 21, 9), 0, 0);
   EXPECT_FALSE(element_plane.pixel(16, 16));
