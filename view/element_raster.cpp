@@ -153,22 +153,20 @@ int32_t obround_half_length = 0;
 PIXEL_SIZE obround_circle;
 
 bool pad_obround_lying() {
-  const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
   set_ellipse(obround_circle);
   draw_ellipse(x - hl, y, ELLIPSE_LEFT);
   draw_ellipse(x + hl, y, ELLIPSE_RIGHT);
-  fill_raster_rect(x - hl, y - p.hh, x - hl + 2 * hl, y - p.hh + p.h);
+  fill_raster_rect(x - hl, y - obround_circle.hh, x + hl, y + obround_circle.hh);
   return true;
 }
 
 bool pad_obround_standing() {
-  const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
   set_ellipse(obround_circle);
   draw_ellipse(x, y - hl, ELLIPSE_UPPER);
   draw_ellipse(x, y + hl, ELLIPSE_LOWER);
-  fill_raster_rect(x - p.hw, y - hl, x - p.hw + p.w, y - hl + 2 * hl);
+  fill_raster_rect(x - obround_circle.hw, y - hl, x + obround_circle.hw, y + hl);
   return true;
 }
 
@@ -205,13 +203,13 @@ ELEMENT_FN choose_obround_routine(bool outlined) {
   const EXTENT e = current_aperture_extent;
   if (e.w >= e.h) {
     obround_half_length = width_to_pixels_x(static_cast<uint32_t>(e.w) - static_cast<uint32_t>(e.h));
-    obround_circle = aperture_pixel_size(e.h, e.h);
+    obround_circle = round_pixel_size(e.h, e.h);
     current_aperture_pixels.hw = obround_half_length;
     current_aperture_pixels.w = 2 * obround_half_length;
     return outlined ? pad_obround_lying_outline : pad_obround_lying;
   }
   obround_half_length = width_to_pixels_y(static_cast<uint32_t>(e.h) - static_cast<uint32_t>(e.w));
-  obround_circle = aperture_pixel_size(e.w, e.w);
+  obround_circle = round_pixel_size(e.w, e.w);
   current_aperture_pixels.hh = obround_half_length;
   current_aperture_pixels.h = 2 * obround_half_length;
   return outlined ? pad_obround_standing_outline : pad_obround_standing;

@@ -55,45 +55,35 @@ const std::map<std::string, std::string> render_differences = [] {
   auto files = files_gerbv_draws_wrongly();
   files.insert({
       {"gerber-features/arc-strokes/multi-quadrant-I-to-IV.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
+       "round-pen arcs over several quadrants: edges up to two pixels from gerbv's near the arcs' ends (not yet "
+       "traced)"},
       {"gerber-features/arc-strokes/multi-quadrant-III-to-II.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
+       "round-pen arcs over several quadrants: edges up to two pixels from gerbv's near the arcs' ends (not yet "
+       "traced)"},
       {"gerber-regions/example_am_exposure_modifier.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
+       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
+       "edges fall up to two pixels from gerbv's (not yet traced)"},
       {"gerber-regions/example_holes_dont_clear.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
-      {"gerber-features/macro-primitives/rotated-center-rect-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
+       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
+       "edges fall up to two pixels from gerbv's (not yet traced)"},
       {"gerber-features/macro-primitives/rotated-outline-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/rotated-vector-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
+       "the outline primitive goes through the convex fill, whose edges are inclusive: a pixel more along each side, "
+       "just past the dark-area bound"},
       {"gerber-features/macros/clear-with-multiple-exposures.gbr",
        "gerbv clears the whole pad under a macro with clearing primitives flashed clear"},
       {"gerber-features/step-repeats/multi-polarity-over-self.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "round flashes of both polarities over each other: disc edges up to two pixels from gerbv's (not yet traced)"},
       {"gerber-features/step-repeats/one-polarity.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/haskell-badge-copper-bottom.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "squares whose edges fall exactly on pixel centres: gerbv's half-covered pixels fall below the cut on both "
+       "sides, ours keep the near edge (true to the area), just past the dark-area bound"},
       {"gerber-format-examples/haskell-badge-solder-mask-bottom.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/haskell-badge-stencil-bottom.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/sample-1-stencil-top.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "edges up to two pixels from gerbv's on its pads (not yet traced)"},
       {"gerber-format-examples/thermal.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
+       "edges fall up to two pixels from gerbv's (not yet traced)"},
       {"gerber-regions/example_flash_rectangle.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
+       "edges fall up to two pixels from gerbv's (not yet traced)"},
   });
   return files;
 }();

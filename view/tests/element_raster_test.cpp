@@ -76,9 +76,9 @@ TEST_F(ElementRaster, FlashesByShape) {
       {"polygon pseudo-aperture: an X of fixed size", shape_of(SHAPE_POLYGON, 0), 1, 0, {9, 9, 23, 23}, 29},
       // Rows at offsets 0..4 have half widths 4, 4, 3, 3, 0.
       {"round", shape_of(SHAPE_ROUND, 9), 1, 0, {12, 12, 20, 20}, 9 + 2 * (9 + 7 + 7 + 1)},
-      // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 19).
-      {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 19}, 5 + 9 + 9 + 9 + 5 + 5},
-      {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 19, 20}, 5 + 9 + 9 + 9 + 5 + 5},
+      // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 18) between them.
+      {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 18}, 5 + 9 + 9 + 9 + 5},
+      {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 18, 20}, 5 + 9 + 9 + 9 + 5},
       // The hole of half size 2 cuts three pixels from the rows at offsets 0 and 1.
       {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 9},
   };
