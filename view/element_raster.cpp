@@ -538,8 +538,9 @@ PIXEL_SIZE aperture_pixel_size(uint32_t sx, uint32_t sy) {
 
 PIXEL_SIZE round_pixel_size(uint32_t sx, uint32_t sy) {
   PIXEL_SIZE p = aperture_pixel_size(sx, sy);
+  // Clamped before the conversion: a huge size at a high zoom stays within the rounded size's half.
   const auto half = [](double exact, int32_t rounded) {
-    return std::clamp(static_cast<int32_t>(std::ceil(exact / 2 - 1)), 0, rounded >> 1);
+    return static_cast<int32_t>(std::clamp(std::ceil(exact / 2 - 1), 0.0, double(rounded >> 1)));
   };
   p.hw = half(sx * screen_transform.scale_x, p.w);
   p.hh = half(sy * screen_transform.scale_y, p.h);
