@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "geometry/scanline_fill.h"
+#include "model/aperture_outlines.h"
 #include "model/el_handle.h"
 #include "model/poly_ops.h"
 #include "utility/process_state.h"
@@ -127,6 +128,17 @@ POLYGROUP_PTR contours_at(const PRIMITIVE& p, int32_t world_x, int32_t world_y) 
   return group;
 }
 
+// A square-cut line moved to the flash, as its rectangle in world coordinates; null when it has no
+// area (thinner than two units, or of no length).
+POLYGROUP_PTR square_line_at(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
+  auto moved = [](int32_t v, int32_t by) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX));
+  };
+  lPOLY* outline = stroke_segment_outline(moved(p.x1, world_x), moved(p.y1, world_y), moved(p.x2, world_x),
+                                          moved(p.y2, world_y), p.width, false);
+  return POLYGROUP_PTR(outline ? new_polygroup(outline, NO_NET) : nullptr);
+}
+
 // Raster mode 1 for dark primitives and 2 for clear ones while a stamp is drawn.
 void draw_stamp_primitives(int32_t world_x, int32_t world_y) {
   for (const PRIMITIVE& p : stamp.primitives) {
@@ -223,26 +235,36 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
   switch (p.type) {
     case PRIM_CIRCLE: {
       const lPOINT c = at_origin(p.x1, p.y1);
-      set_ellipse(aperture_pixel_size(p.width, p.width));
+      set_ellipse(round_pixel_size(p.width, p.width));
       draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
       break;
     }
     case PRIM_RECT: {
       const lPOINT c = at_origin(p.x1, p.y1);
-      lPOINT half;
-      width_to_pixels(half, p.width, p.height);
-      fill_raster_rect(c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y);
+      const PIXEL_SIZE size = aperture_pixel_size(p.width, p.height);
+      int32_t left, right, top, bottom;
+      box_range(c.x, size.w, left, right);
+      box_range(c.y, size.h, top, bottom);
+      fill_raster_rect(left, top, right, bottom);
       break;
     }
     case PRIM_LINE_SQUARE:
+      // Its exact turned rectangle, so any angle keeps square-cut ends flush with the line's ends.
+      if (POLYGROUP_PTR group = square_line_at(p, world_x, world_y)) {
+        draw_polygon_group(*group, false);
+        break;
+      }
+      [[fallthrough]];
     case PRIM_LINE_ROUND:
-      draw_trace_between(line_end(p.x1, p.y1), line_end(p.x2, p.y2), int64_t(p.x2) - p.x1, int64_t(p.y2) - p.y1,
-                         aperture_pixel_size(p.width, p.width), p.type == PRIM_LINE_SQUARE);
+      draw_trace_between(
+          line_end(p.x1, p.y1), line_end(p.x2, p.y2), int64_t(p.x2) - p.x1, int64_t(p.y2) - p.y1,
+          p.type == PRIM_LINE_SQUARE ? aperture_pixel_size(p.width, p.width) : round_pixel_size(p.width, p.width),
+          p.type == PRIM_LINE_SQUARE);
       break;
     case PRIM_RING: {
       const lPOINT c = at_origin(p.x1, p.y1);
-      set_ellipse(aperture_pixel_size(p.width, p.width));
-      set_hole(aperture_pixel_size(p.height, p.height));
+      set_ellipse(round_pixel_size(p.width, p.width));
+      set_hole(round_pixel_size(p.height, p.height));
       if (start_hole(c.x, c.y)) draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
       restore_base_span();
       break;

@@ -30,6 +30,9 @@ void (*routing_path_drawn_hook)(const pkPOLY_D& path) = nullptr;
 
 namespace {
 
+// The current flash's exact raster position (the relative origin is the pixel it falls in).
+dPOINT flash_exact;
+
 // Render flag bits (set by the render pass).
 constexpr uint8_t RENDER_OUTLINE_TRACES = 0x01;
 constexpr uint8_t RENDER_OUTLINE_PADS = 0x02;
@@ -37,6 +40,7 @@ constexpr uint8_t RENDER_BLOCK_BOXES = 0x08;
 
 const bool registered = register_reset_state("view: element rasterisers", [] {
   current_aperture_pixels = {};
+  flash_exact = {0, 0};
   current_arc_pen = {};
   cursor_arm_half_width = cursor_arm_half_height = 38;
   element_step_hook = nullptr;
@@ -51,9 +55,18 @@ bool outlined_pads() { return render_target.render_flags & RENDER_OUTLINE_PADS; 
 int32_t origin_x() { return screen_transform.origin_x; }
 int32_t origin_y() { return screen_transform.origin_y; }
 
-// The box of step 2: (x - hw, y - hh) to (x - hw + w, y - hh + h).
+// The box of an aperture of pixel size p centred on the pixel (x, y): w by h pixels, at least one.
 void aperture_box(int32_t x, int32_t y, const PIXEL_SIZE& p) {
-  fill_raster_rect(x - p.hw, y - p.hh, x - p.hw + p.w, y - p.hh + p.h);
+  int32_t left, right, top, bottom;
+  box_range(x, p.w, left, right);
+  box_range(y, p.h, top, bottom);
+  fill_raster_rect(left, top, right, bottom);
+}
+
+// The current aperture's extent around the current flash, exactly: the pixels whose centres it holds.
+void flash_box_ranges(int32_t& left, int32_t& right, int32_t& top, int32_t& bottom) {
+  box_range(flash_exact.x, current_aperture_extent.w * screen_transform.scale_x, left, right);
+  box_range(flash_exact.y, current_aperture_extent.h * screen_transform.scale_y, top, bottom);
 }
 
 void ellipse_at(int32_t x, int32_t y, const PIXEL_SIZE& p, int part) {
@@ -76,7 +89,9 @@ bool pad_x_marker() {
 }
 
 bool pad_box() {
-  aperture_box(origin_x(), origin_y(), current_aperture_pixels);
+  int32_t left, right, top, bottom;
+  flash_box_ranges(left, right, top, bottom);
+  fill_raster_rect(left, top, right, bottom);
   return true;
 }
 
@@ -114,10 +129,10 @@ bool pad_ring() {
 
 // A square with a round hole: the rows of the box, each cut by the hole's half width on that row.
 bool pad_square_with_hole() {
-  const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x = origin_x(), y = origin_y();
-  const int32_t top = std::max(y - p.hh, 0), bottom = std::min(y - p.hh + p.h, screen_transform.H);
-  const int32_t left = x - p.hw, right = x - p.hw + p.w;
+  int32_t left, right, top, bottom;
+  flash_box_ranges(left, right, top, bottom);
+  top = std::max(top, 0), bottom = std::min(bottom, screen_transform.H);
   if (left > screen_transform.W || right < 0) return true;
   set_ellipse(hole_pixels);
   for (int32_t row = top; row <= bottom; ++row) {
@@ -138,22 +153,20 @@ int32_t obround_half_length = 0;
 PIXEL_SIZE obround_circle;
 
 bool pad_obround_lying() {
-  const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
   set_ellipse(obround_circle);
   draw_ellipse(x - hl, y, ELLIPSE_LEFT);
   draw_ellipse(x + hl, y, ELLIPSE_RIGHT);
-  fill_raster_rect(x - hl, y - p.hh, x - hl + 2 * hl, y - p.hh + p.h);
+  fill_raster_rect(x - hl, y - obround_circle.hh, x + hl, y + obround_circle.hh);
   return true;
 }
 
 bool pad_obround_standing() {
-  const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
   set_ellipse(obround_circle);
   draw_ellipse(x, y - hl, ELLIPSE_UPPER);
   draw_ellipse(x, y + hl, ELLIPSE_LOWER);
-  fill_raster_rect(x - p.hw, y - hl, x - p.hw + p.w, y - hl + 2 * hl);
+  fill_raster_rect(x - obround_circle.hw, y - hl, x + obround_circle.hw, y + hl);
   return true;
 }
 
@@ -190,13 +203,13 @@ ELEMENT_FN choose_obround_routine(bool outlined) {
   const EXTENT e = current_aperture_extent;
   if (e.w >= e.h) {
     obround_half_length = width_to_pixels_x(static_cast<uint32_t>(e.w) - static_cast<uint32_t>(e.h));
-    obround_circle = aperture_pixel_size(e.h, e.h);
+    obround_circle = round_pixel_size(e.h, e.h);
     current_aperture_pixels.hw = obround_half_length;
     current_aperture_pixels.w = 2 * obround_half_length;
     return outlined ? pad_obround_lying_outline : pad_obround_lying;
   }
   obround_half_length = width_to_pixels_y(static_cast<uint32_t>(e.h) - static_cast<uint32_t>(e.w));
-  obround_circle = aperture_pixel_size(e.w, e.w);
+  obround_circle = round_pixel_size(e.w, e.w);
   current_aperture_pixels.hh = obround_half_length;
   current_aperture_pixels.h = 2 * obround_half_length;
   return outlined ? pad_obround_standing_outline : pad_obround_standing;
@@ -212,9 +225,11 @@ ELEMENT_FN choose_custom(const APERTURE_SHAPE& shape, bool outlined) {
 
 ELEMENT_FN choose_round(const APERTURE_SHAPE& shape, bool outlined) {
   const int32_t inner = shape.inner_size();
-  if (inner == 0) return outlined ? pad_round_outline : pad_round;
+  if (inner == 0 && outlined) return pad_round_outline;
   if (outlined) return choose_custom(shape, true);
-  hole_pixels = aperture_pixel_size(inner, inner);
+  current_aperture_pixels = round_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
+  if (inner == 0) return pad_round;
+  hole_pixels = round_pixel_size(inner, inner);
   return pad_ring;
 }
 
@@ -245,12 +260,12 @@ bool clip_to_view(POINT_PAIR& seg, int32_t margin_pixels) { return clip_world_se
 
 void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_SIZE& p, bool rectangular) {
   if (rectangular) {
-    if (dy == 0) {
-      const int32_t l = std::min(a.x, b.x), r = std::max(a.x, b.x);
-      fill_raster_rect(l - p.hw, a.y - p.hh, r + p.hw, a.y - p.hh + p.h);
-    } else if (dx == 0) {
-      const int32_t t = std::min(a.y, b.y), u = std::max(a.y, b.y);
-      fill_raster_rect(a.x - p.hw, t - p.hh, a.x - p.hw + p.w, u + p.hh);
+    // The straight cases: the aperture's box swept from one end to the other.
+    if (dy == 0 || dx == 0) {
+      int32_t left, right, top, bottom;
+      box_range(std::min(a.x, b.x), p.w, left, right);
+      box_range(std::min(a.y, b.y), p.h, top, bottom);
+      fill_raster_rect(left, top, right + std::abs(b.x - a.x), bottom + std::abs(b.y - a.y));
     } else if (a == b) {
       aperture_box(a.x, a.y, p);
     } else if (draw_segment_body(a.x, a.y, b.x, b.y, p.w, p.h)) {
@@ -263,13 +278,13 @@ void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_
   if (dx == 0) {
     const lPOINT& upper = a.y <= b.y ? a : b;
     const lPOINT& lower = a.y <= b.y ? b : a;
-    fill_raster_rect(upper.x - p.hw, upper.y, upper.x - p.hw + p.w, lower.y);
+    fill_raster_rect(upper.x - p.hw, upper.y, upper.x + p.hw, lower.y);
     draw_ellipse(upper.x, upper.y, ELLIPSE_UPPER);
     draw_ellipse(lower.x, lower.y, ELLIPSE_LOWER);
   } else if (dy == 0) {
     const lPOINT& left = a.x <= b.x ? a : b;
     const lPOINT& right = a.x <= b.x ? b : a;
-    fill_raster_rect(left.x, left.y - p.hh, right.x, left.y - p.hh + p.h);
+    fill_raster_rect(left.x, left.y - p.hh, right.x, left.y + p.hh);
     draw_ellipse(left.x, left.y, ELLIPSE_LEFT);
     draw_ellipse(right.x, right.y, ELLIPSE_RIGHT);
   } else if (a == b) {
@@ -521,8 +536,19 @@ PIXEL_SIZE aperture_pixel_size(uint32_t sx, uint32_t sy) {
   return p;
 }
 
+PIXEL_SIZE round_pixel_size(uint32_t sx, uint32_t sy) {
+  PIXEL_SIZE p = aperture_pixel_size(sx, sy);
+  // Clamped before the conversion: a huge size at a high zoom stays within the rounded size's half.
+  const auto half = [](double exact, int32_t rounded) {
+    return static_cast<int32_t>(std::clamp(std::ceil(exact / 2 - 1), 0.0, double(rounded >> 1)));
+  };
+  p.hw = half(sx * screen_transform.scale_x, p.w);
+  p.hh = half(sy * screen_transform.scale_y, p.h);
+  return p;
+}
+
 void set_round_pen(int32_t diameter) {
-  const PIXEL_SIZE p = aperture_pixel_size(diameter, diameter);
+  const PIXEL_SIZE p = round_pixel_size(diameter, diameter);
   current_arc_pen = {p.hw, p.hh, diameter, p.hw != 0 || p.hh != 0};
 }
 
@@ -546,7 +572,7 @@ ELEMENT_FN choose_pad_routine() {
     case SHAPE_OBROUND:
     case SHAPE_OBROUND2: return pad_routine = choose_obround_routine(outlined);
     case SHAPE_NC_TOOL:
-      if (shape.tool_type() != 4) return pad_routine = outlined ? pad_round_outline : pad_round;
+      if (shape.tool_type() != 4) return pad_routine = choose_round(APERTURE_SHAPE(SHAPE_ROUND, 0), outlined);
       return pad_routine = choose_custom(shape, outlined);
     default: return pad_routine = choose_custom(shape, outlined);
   }
@@ -556,6 +582,7 @@ bool draw_flash() {
   const lPOINT o = raster_position(current_el_handle.x1, current_el_handle.y1);
   screen_transform.origin_x = o.x;
   screen_transform.origin_y = o.y;
+  flash_exact = world_to_screen_exact(current_el_handle.x1, current_el_handle.y1);
   return pad_routine ? pad_routine() : true;
 }
 
@@ -563,7 +590,9 @@ ELEMENT_FN choose_element_routine(uint8_t type) {
   if (!element_type_shown(type)) return nullptr;
   switch (type) {
     case EL_TRACE:
-      current_aperture_pixels = aperture_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
+      current_aperture_pixels = is_rectangular(current_output_aperture.type)
+                                    ? aperture_pixel_size(current_aperture_extent.w, current_aperture_extent.h)
+                                    : round_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
       return trace_routine;
     case EL_ARC:
       if (current_output_aperture.type == SHAPE_POLYGON || outlined_traces()) set_thin_pen();
@@ -625,4 +654,12 @@ bool draw_block_boxes(BUCKET_HEAD* list) {
   if (!list || !(render_target.render_flags & RENDER_BLOCK_BOXES)) return true;
   draw_block_copies(list, repeat_offset.x, repeat_offset.y);
   return true;
+}
+
+void box_range(double centre, double size, int32_t& first, int32_t& last) {
+  const double limit = raster_coordinate_limit;
+  const auto pixel = [limit](double v) { return static_cast<int32_t>(std::clamp(v, -limit, limit)); };
+  first = pixel(std::ceil(centre - size / 2));
+  last = pixel(std::ceil(centre + size / 2)) - 1;
+  if (last < first) first = last = pixel(std::nearbyint(centre));
 }

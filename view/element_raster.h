@@ -25,6 +25,14 @@ struct pkPOLY_D;
 // nearest(sx * scale_x) by nearest(sy * scale_y), sizes read as unsigned database units; the half
 // sizes are the half axes of the ellipses of round pads and round trace ends.
 PIXEL_SIZE aperture_pixel_size(uint32_t sx, uint32_t sy);
+// The first and last pixel of a box `size` pixels wide around the raster position `centre` (pixel
+// centres at whole numbers): the pixels whose centres it holds, its near edge included and its far
+// edge not, so that boxes which meet share no pixel; at least the pixel at the centre.
+void box_range(double centre, double size, int32_t& first, int32_t& last);
+// The pixel size of a round shape: its half sizes are those whose ellipse (2 hw + 1 pixels across,
+// a pixel-centred disc) comes nearest the exact size, the smaller on a tie, so round edges fall within
+// half a pixel of the true circle.
+PIXEL_SIZE round_pixel_size(uint32_t sx, uint32_t sy);
 // The pixel size of the bucket's aperture, set by the choosers.
 extern PIXEL_SIZE current_aperture_pixels;
 

@@ -83,11 +83,18 @@ std::vector<dPOINT> clip_stage(const std::vector<dPOINT>& in, int axis, double l
   return out;
 }
 
+// The scan-line fill samples row y at y + 0.5; moved down half a pixel, the outline is sampled at the
+// pixel centres, where every other rasteriser puts them.
+void world_to_fill_raster(dPOINT* p) {
+  world_to_screen_d(p);
+  p->y += 0.5;
+}
+
 // The outline in raster coordinates; null when nothing of it is left.
 lPOLY* to_raster_outline(const lPOLY& poly) {
   if (fits_exact_transform(poly.box)) {
     auto* copy = new lPOLY(poly);
-    XFORM_SCOPE scope(world_to_screen_d);
+    XFORM_SCOPE scope(world_to_fill_raster);
     copy->transform_vertices();
     copy->remove_redundant_vertices(0);
     return copy;

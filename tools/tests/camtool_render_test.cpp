@@ -54,87 +54,36 @@ std::vector<uint8_t> cut_at_half_brightest(const IMAGE& image) {
 const std::map<std::string, std::string> render_differences = [] {
   auto files = files_gerbv_draws_wrongly();
   files.insert({
-      {"gerber-features/arc-strokes/full-circle.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
       {"gerber-features/arc-strokes/multi-quadrant-I-to-IV.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
+       "round-pen arcs over several quadrants: edges up to two pixels from gerbv's near the arcs' ends (not yet "
+       "traced)"},
       {"gerber-features/arc-strokes/multi-quadrant-III-to-II.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
-      {"gerber-features/macro-primitives/moire-primitive.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
+       "round-pen arcs over several quadrants: edges up to two pixels from gerbv's near the arcs' ends (not yet "
+       "traced)"},
       {"gerber-regions/example_am_exposure_modifier.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
+       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
+       "edges fall up to two pixels from gerbv's (not yet traced)"},
       {"gerber-regions/example_holes_dont_clear.gbr",
-       "round pens and rings: the ellipse spans' edges fall up to two pixels from gerbv's"},
-      {"gerber-features/macro-primitives/center-rect-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/lower-left-rect-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/rotated-center-rect-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/rotated-lower-left-rect-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
+       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
+       "edges fall up to two pixels from gerbv's (not yet traced)"},
       {"gerber-features/macro-primitives/rotated-outline-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/rotated-thermal-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/rotated-vector-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
-      {"gerber-features/macro-primitives/vector-primitive.gbr",
-       "line and rectangle macro primitives are drawn with square-cut thick lines, not as turned rectangles"},
+       "the outline primitive goes through the convex fill, whose edges are inclusive: a pixel more along each side, "
+       "just past the dark-area bound"},
       {"gerber-features/macros/clear-with-multiple-exposures.gbr",
        "gerbv clears the whole pad under a macro with clearing primitives flashed clear"},
-      {"gerber-features/pads/rectangle-with-hole.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-features/pads/rectangle-with-rect-hole.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-features/pads/rectangle.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
       {"gerber-features/step-repeats/multi-polarity-over-self.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-features/step-repeats/multi-polarity.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "round flashes of both polarities over each other: disc edges up to two pixels from gerbv's (not yet traced)"},
       {"gerber-features/step-repeats/one-polarity.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-features/strokes/rect-tool-zero-length.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/haskell-badge-copper-bottom.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "squares whose edges fall exactly on pixel centres: gerbv's half-covered pixels fall below the cut on both "
+       "sides, ours keep the near edge (true to the area), just past the dark-area bound"},
       {"gerber-format-examples/haskell-badge-solder-mask-bottom.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/haskell-badge-solder-mask-top.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/haskell-badge-stencil-bottom.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/haskell-badge-stencil-top.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/sample-1-stencil-top-panelised.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/sample-1-stencil-top.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
-      {"gerber-format-examples/sample-2-copper-top-panelised.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "edges up to two pixels from gerbv's on its pads (not yet traced)"},
       {"gerber-format-examples/thermal.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
+       "edges fall up to two pixels from gerbv's (not yet traced)"},
       {"gerber-regions/example_flash_rectangle.gbr",
-       "rectangular flashes and rectangular strokes span w + 1 by h + 1 pixels (the filled box includes both ends), "
-       "past the dark-area bound where they are most of the picture"},
+       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
+       "edges fall up to two pixels from gerbv's (not yet traced)"},
   });
   return files;
 }();
@@ -151,10 +100,15 @@ TEST(CamtoolRender, PublicFilesLookAsGerbvDrawsThem) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   TEST_FOLDER folder;
   std::vector<RENDER_CASE> cases;
+  // LUMORA_RENDER_FILES (names separated by commas) compares only those files, excluded or not, and
+  // keeps the pictures in LUMORA_RENDER_KEEP when that names a folder: for working on one difference.
+  const char* only = std::getenv("LUMORA_RENDER_FILES");
+  const std::string chosen = only ? "," + std::string(only) + "," : std::string();
   const auto& excluded = render_differences;
   int serial = 0;
   for (const std::string& name : public_gerber_files()) {
-    if (excluded.count(name)) {
+    if (only && chosen.find("," + name + ",") == std::string::npos) continue;
+    if (!only && excluded.count(name)) {
       std::printf("not compared: %s: %s\n", name.c_str(), excluded.at(name).c_str());
       continue;
     }
@@ -179,7 +133,9 @@ TEST(CamtoolRender, PublicFilesLookAsGerbvDrawsThem) {
     cases.push_back(c);
   }
   std::fflush(stdout);
-  ASSERT_GT(cases.size(), 50u);
+  if (!only) {
+    ASSERT_GT(cases.size(), 50u);
+  }
 
   std::string script;
   for (const RENDER_CASE& c : cases) script += gerbv_command(c.window, c.path, c.theirs) + " >/dev/null 2>&1; true\n";
@@ -204,6 +160,17 @@ TEST(CamtoolRender, PublicFilesLookAsGerbvDrawsThem) {
     const auto dark = [](const std::vector<uint8_t>& p) { return std::count(p.begin(), p.end(), 0); };
     const size_t dark_difference = static_cast<size_t>(std::abs(dark(ours) - dark(theirs)));
     EXPECT_LE(dark_difference, edge_pixels(theirs, w, h) / 2 + 1) << c.name << ": dark areas";
+    if (only) {
+      std::printf("%s: %zu strays, dark %lld ours %lld gerbv, %zu edge pixels\n", c.name.c_str(), strays,
+                  static_cast<long long>(dark(ours)), static_cast<long long>(dark(theirs)), edge_pixels(theirs, w, h));
+      if (const char* keep = std::getenv("LUMORA_RENDER_KEEP")) {
+        std::filesystem::copy_file(c.ours, std::string(keep) + "/" + std::filesystem::path(c.ours).filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(c.theirs,
+                                   std::string(keep) + "/" + std::filesystem::path(c.theirs).filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+    }
   }
 }
 

@@ -4,7 +4,6 @@
 // LUMORA_UPDATE_GOLDEN=1 writes the pictures instead of comparing.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,63 +14,26 @@
 #include "model/poly_ops.h"
 #include "view/png_writer.h"
 #include "view/tests/element_raster_fixture.h"
+#include "view/tests/golden_png.h"
 
 namespace {
 
-const std::string golden_dir = std::string(VIEW_TEST_DATA) + "/goldens/";
-
-uint32_t be32(const std::string& s, size_t at) {
-  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) | (uint32_t(uint8_t(s[at + 2])) << 8) |
-         uint32_t(uint8_t(s[at + 3]));
-}
-
-// The pixels (set = any non-black) of an 8-bit RGB PNG whose rows all use filter 0, as our writer
-// writes them; empty when the file is not such a PNG.
-std::vector<std::string> read_png_rows(const std::string& png) {
-  if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {};
-  uint32_t width = 0, height = 0;
-  std::string idat;
-  for (size_t at = 8; at + 12 <= png.size();) {
-    const uint32_t length = be32(png, at);
-    const std::string type = png.substr(at + 4, 4);
-    if (at + 12 + length > png.size()) return {};
-    if (type == "IHDR") width = be32(png, at + 8), height = be32(png, at + 12);
-    if (type == "IDAT") idat += png.substr(at + 8, length);
-    at += 12 + length;
-  }
-  const size_t row_bytes = 1 + 3 * size_t{width};
-  std::string raw(row_bytes * height, '\0');
-  uLongf raw_size = raw.size();
-  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size, reinterpret_cast<const Bytef*>(idat.data()),
-                 idat.size()) != Z_OK ||
-      raw_size != raw.size())
-    return {};
-  std::vector<std::string> rows;
-  for (uint32_t y = 0; y < height; ++y) {
-    const char* r = raw.data() + y * row_bytes;
-    if (r[0] != 0) return {};
-    std::string row;
-    for (uint32_t x = 0; x < width; ++x) row += (r[1 + 3 * x] | r[2 + 3 * x] | r[3 + 3 * x]) ? '#' : '.';
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 void compare_with_golden(const std::string& name) {
-  const std::string path = golden_dir + name + ".png";
-  if (std::getenv("LUMORA_UPDATE_GOLDEN")) {
+  if (golden_png::updating()) {
+    const std::string path = golden_png::directory + name + ".png";
     const std::string png =
         encode_png_bits(element_plane.bits.get(), element_plane.width, element_plane.height, element_plane.stride);
     ASSERT_TRUE(write_png_file(path, png)) << path;
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const std::vector<std::string> golden = read_png_rows(bytes.str());
+  std::vector<std::string> golden;
+  for (const std::vector<uint32_t>& row : golden_png::read_file(name)) {
+    std::string text;
+    for (uint32_t pixel : row) text += pixel ? '#' : '.';
+    golden.push_back(text);
+  }
   const std::vector<std::string> drawn = ElementRasterTest::picture();
-  ASSERT_EQ(golden.size(), drawn.size()) << path;
+  ASSERT_EQ(golden.size(), drawn.size()) << name;
   for (size_t y = 0; y < drawn.size(); ++y) EXPECT_EQ(drawn[y], golden[y]) << name << " row " << y;
 }
 

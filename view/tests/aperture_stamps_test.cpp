@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "model/custom_apertures.h"
 #include "view/tests/element_raster_fixture.h"
 
@@ -113,7 +116,7 @@ TEST_F(ApertureStamps, StampIsPlacedAtEveryFlash) {
   current_el_handle.x1 = -48;
   current_el_handle.y1 = 48;
   draw_flash();
-  EXPECT_TRUE(element_plane.pixel(0, 0 + 15));
+  EXPECT_TRUE(element_plane.pixel(0, 0 + 14));  // the circle of diameter 30 reaches row 14
   EXPECT_FALSE(element_plane.pixel(96, 15));
   for (uint32_t y = 20; y <= 96; ++y) EXPECT_FALSE(element_plane.pixel(2, y)) << y;
 }
@@ -173,3 +176,32 @@ TEST_F(ApertureStamps, OrPlaneAtShiftsAcrossBytes) {
 }
 
 }  // namespace
+
+// A square-cut line at any angle is its turned rectangle: every pixel whose centre lies well inside
+// it is set, none well outside (the polygon fill rounds its vertices to pixels and samples rows half
+// a pixel down), so nothing grows past its ends.
+TEST_F(ApertureStamps, SquareCutLinesAreTheirTurnedRectangles) {
+  struct CASE {
+    int32_t width, x1, y1, x2, y2;
+  } cases[] = {
+      {8, -20, -11, 20, 11},  // about 29 degrees
+      {6, -14, 14, 14, -14},  // 45 degrees, falling
+      {9, -3, -22, 3, 22},    // nearly upright
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2);
+    use_raster(64, 64, 1);
+    flash(custom_shape({line(1, PRIM_LINE_SQUARE, c.width, c.x1, c.y1, c.x2, c.y2)}), 0, 0);
+    const double dx = c.x2 - c.x1, dy = c.y2 - c.y1, length = std::hypot(dx, dy);
+    for (int32_t row = 0; row <= 64; ++row)
+      for (int32_t col = 0; col <= 64; ++col) {
+        // The pixel centre in world units (y upwards), along and across the line from its start.
+        const double wx = col - 32 - c.x1, wy = 32 - row - c.y1;
+        const double along = (wx * dx + wy * dy) / length, across = std::fabs(wx * dy - wy * dx) / length;
+        const double inside = std::min({along, length - along, c.width / 2.0 - across});
+        if (std::fabs(inside) > 1.5) {
+          EXPECT_EQ(element_plane.pixel(col, row), inside > 0) << col << "," << row;
+        }
+      }
+  }
+}

@@ -57,7 +57,7 @@ std::vector<std::pair<int32_t, int32_t>> single_runs() {
 using ElementRaster = ElementRasterTest;
 
 // Flash pictures on a 33 x 33 raster with the flash at pixel (16, 16); the boxes and counts follow
-// from the pixel sizes (a filled box spans w + 1 pixels, an ellipse 2 hw + 1).
+// from the pixel sizes (a filled box spans w pixels, an ellipse 2 hw + 1).
 TEST_F(ElementRaster, FlashesByShape) {
   struct CASE {
     const char* name;
@@ -69,18 +69,18 @@ TEST_F(ElementRaster, FlashesByShape) {
   };
   const CASE cases[] = {
       {"round of 0.2 pixel: one pixel", shape_of(SHAPE_ROUND, 2), 0.1, 0, {16, 16, 16, 16}, 1},
-      {"round of 1.2 pixels: the 2 x 2 box", shape_of(SHAPE_ROUND, 12), 0.1, 0, {16, 16, 17, 17}, 4},
-      {"square", shape_of(SHAPE_SQUARE, 5), 1, 0, {14, 14, 19, 19}, 36},
-      {"rectangle", shape_of(SHAPE_RECT, 7, 3), 1, 0, {13, 15, 20, 18}, 32},
+      {"round of 1.2 pixels: its 1 x 1 box", shape_of(SHAPE_ROUND, 12), 0.1, 0, {16, 16, 16, 16}, 1},
+      {"square", shape_of(SHAPE_SQUARE, 5), 1, 0, {14, 14, 18, 18}, 25},
+      {"rectangle", shape_of(SHAPE_RECT, 7, 3), 1, 0, {13, 15, 19, 17}, 21},
       {"rectangle outlined: its four sides", shape_of(SHAPE_RECT, 7, 3), 1, 2, {13, 15, 19, 17}, 16},
       {"polygon pseudo-aperture: an X of fixed size", shape_of(SHAPE_POLYGON, 0), 1, 0, {9, 9, 23, 23}, 29},
       // Rows at offsets 0..4 have half widths 4, 4, 3, 3, 0.
       {"round", shape_of(SHAPE_ROUND, 9), 1, 0, {12, 12, 20, 20}, 9 + 2 * (9 + 7 + 7 + 1)},
-      // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 19).
-      {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 19}, 5 + 9 + 9 + 9 + 5 + 5},
-      {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 19, 20}, 5 + 9 + 9 + 9 + 5 + 5},
+      // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 18) between them.
+      {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 18}, 5 + 9 + 9 + 9 + 5},
+      {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 18, 20}, 5 + 9 + 9 + 9 + 5},
       // The hole of half size 2 cuts three pixels from the rows at offsets 0 and 1.
-      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 22, 22}, 144 - 9},
+      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 9},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +91,47 @@ TEST_F(ElementRaster, FlashesByShape) {
     EXPECT_EQ(set_count(), c.count);
     render_target.render_flags = 0;
   }
+}
+
+// A box covers the pixels whose centres it holds (pixel centres at whole numbers): its near edge
+// in, its far edge out, at least the pixel at its centre; far positions saturate.
+TEST(BoxRange, PixelsWhoseCentresTheBoxHolds) {
+  struct CASE {
+    double centre, size;
+    int32_t first, last;
+  } cases[] = {
+      {16, 5, 14, 18},      // odd size on a pixel centre: symmetric
+      {16, 4, 14, 17},      // even size on a pixel centre: edges on pixel centres, the near one in
+      {15.5, 4, 14, 17},    // even size on a pixel edge: exactly four
+      {16.5, 3, 15, 17},    // odd size on a pixel edge: edges on pixel centres
+      {16.3, 2.2, 16, 17},  // 15.2 .. 17.4
+      {16.2, 0.3, 16, 16},  // no centre inside: the centre's pixel
+      {-1e15, 10, -raster_coordinate_limit, -raster_coordinate_limit},
+  };
+  for (const CASE& c : cases) {
+    int32_t first = 0, last = 0;
+    box_range(c.centre, c.size, first, last);
+    EXPECT_EQ(first, c.first) << c.centre << " " << c.size;
+    EXPECT_EQ(last, c.last) << c.centre << " " << c.size;
+  }
+}
+
+// Squares that meet share no pixel and leave no gap, wherever the pixel grid cuts them.
+TEST_F(ElementRaster, MeetingSquaresTileTheRow) {
+  use_raster(64, 64, 0.5);
+  const APERTURE_SHAPE square = shape_of(SHAPE_SQUARE, 7);
+  for (int32_t x = -21; x <= 21; x += 7) flash(square, x, 1);
+  const auto runs = single_runs();
+  // Seven squares of 3.5 pixels: 24.5 pixels, one run of 24 or 25 on each of their rows.
+  int64_t rows = 0;
+  for (const auto& run : runs) {
+    if (run.first < 0) continue;
+    ++rows;
+    EXPECT_GE(run.second - run.first + 1, 24);
+    EXPECT_LE(run.second - run.first + 1, 25);
+  }
+  EXPECT_GE(rows, 3);
+  EXPECT_LE(rows, 4);
 }
 
 TEST_F(ElementRaster, RoundPadsWithHolesAndOutlines) {
@@ -117,18 +158,18 @@ TEST_F(ElementRaster, RoundTracesHaveFlatSidesAndRoundEnds) {
   ASSERT_NE(choose_element_routine(EL_TRACE), nullptr);
   draw_trace(-8, 0, 8, 0);
   const auto runs = single_runs();
-  // Rows 14..19: the body from x - 8 to x + 8, the half ends of half size 2 beyond it.
+  // Rows 14..18: the body from x - 8 to x + 8, as high as the half ends of half size 2 beyond it.
   EXPECT_EQ(runs[13], std::make_pair(-1, -1));
   EXPECT_EQ(runs[14], std::make_pair(8, 24));
   EXPECT_EQ(runs[15], std::make_pair(6, 26));
   EXPECT_EQ(runs[16], std::make_pair(6, 26));
-  EXPECT_EQ(runs[19], std::make_pair(8, 24));
-  EXPECT_EQ(runs[20], std::make_pair(-1, -1));
+  EXPECT_EQ(runs[18], std::make_pair(8, 24));
+  EXPECT_EQ(runs[19], std::make_pair(-1, -1));
 
   // Vertical: the same turned.
   use_raster(32, 32, 1);
   draw_trace(0, -8, 0, 8);
-  EXPECT_EQ(set_box(), (BOX{14, 6, 19, 26}));
+  EXPECT_EQ(set_box(), (BOX{14, 6, 18, 26}));
 }
 
 TEST_F(ElementRaster, DiagonalTracesHaveNoGaps) {
@@ -137,8 +178,8 @@ TEST_F(ElementRaster, DiagonalTracesHaveNoGaps) {
   choose_element_routine(EL_TRACE);
   draw_trace(-6, -6, 6, 6);
   single_runs();
-  EXPECT_TRUE(element_plane.pixel(9, 24));  // a corner of the lower-left end square
-  EXPECT_TRUE(element_plane.pixel(24, 9));  // a corner of the upper-right end square
+  EXPECT_TRUE(element_plane.pixel(9, 23));  // a corner of the lower-left end square
+  EXPECT_TRUE(element_plane.pixel(23, 9));  // a corner of the upper-right end square
   EXPECT_FALSE(element_plane.pixel(9, 8));  // beside the body
   EXPECT_FALSE(element_plane.pixel(23, 24));
 
@@ -242,11 +283,11 @@ TEST_F(ElementRaster, FarElementsAtMaximumZoom) {
   choose_element_routine(EL_TRACE);
   draw_trace(-1000000000, 1, 1000000000, 1);
   for (uint32_t x = 0; x <= 32; ++x) {
-    // Rows 10..18: the body of half height 4 around row 14.
-    EXPECT_TRUE(element_plane.pixel(x, 10)) << x;
-    EXPECT_TRUE(element_plane.pixel(x, 18)) << x;
-    EXPECT_FALSE(element_plane.pixel(x, 9)) << x;
-    EXPECT_FALSE(element_plane.pixel(x, 19)) << x;
+    // Rows 11..17: the body of half height 3 around row 14 (an 8-pixel pen: the 7-pixel disc).
+    EXPECT_TRUE(element_plane.pixel(x, 11)) << x;
+    EXPECT_TRUE(element_plane.pixel(x, 17)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 10)) << x;
+    EXPECT_FALSE(element_plane.pixel(x, 18)) << x;
   }
   // A steep one: the line x = y / 1000 (world) through the raster centre.
   use_raster(32, 32, 2);

@@ -5,6 +5,8 @@
 
 #include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
+#include "view/png_writer.h"
+#include "view/tests/golden_png.h"
 #include "view/tests/render_fixture.h"
 
 using Offscreen = RenderFixture;
@@ -46,6 +48,34 @@ TEST_F(Offscreen, BoardLayerWithDrillLayers) {
   EXPECT_EQ(layer_attrs[3].cfg.state, LAYER_VISIBLE);
   EXPECT_EQ(screen_transform.scale_x, 0.001);
   EXPECT_FALSE(painting_suspended());
+}
+
+// Drill mode 2 against a golden picture reviewed once: the board layer's paint with a clear level, and
+// the drill layer's holes, round and square, cut out of it wherever they fall.
+TEST_F(Offscreen, DrillHolesMatchTheirGoldenPicture) {
+  square(0, 1, 1, 31), square(0, 1, 2, 5, -9000, 9000);
+  set_dcode_shape(200, APERTURE_SHAPE(SHAPE_ROUND, 9000));
+  add_pad(0, 3, 1, dcode_index(200), 6000, -6000);
+  square(0, 3, 1, 3, -8000, -8000);
+  square(0, 3, 1, 4, 15000, 0);
+  layer_setup(1, LAYER_VISIBLE, 1, 1);
+  layer_setup(3, LAYER_VISIBLE, 0, 2);
+  layer_attrs[3].cfg.type = 3;  // a drill layer through board layers 1 to 2
+  OFFSCREEN_RENDER render(false, &frame, ONE_PIXEL, false, nullptr, nullptr, 0, true);
+  ASSERT_TRUE(render.is_ready());
+  render.drill_mode = DRILL_AS_HOLES;
+  ASSERT_TRUE(render.render(1));
+  if (golden_png::updating()) {
+    ASSERT_TRUE(write_png_file(
+        golden_png::directory + "drill_holes.png",
+        encode_png_bits(element_plane.bits.get(), element_plane.width, element_plane.height, element_plane.stride)));
+    return;
+  }
+  const std::vector<std::vector<uint32_t>> golden = golden_png::read_file("drill_holes");
+  ASSERT_EQ(golden.size(), element_plane.height);
+  for (uint32_t y = 0; y < element_plane.height; ++y)
+    for (uint32_t x = 0; x < element_plane.width; ++x)
+      ASSERT_EQ(element_plane.pixel(x, y), golden[y][x] != 0) << x << ", " << y;
 }
 
 TEST_F(Offscreen, ScratchFirstLayerOfABoardLayerIsRefused) {

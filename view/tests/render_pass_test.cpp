@@ -4,6 +4,9 @@
 
 #include <functional>
 
+#include "view/png_writer.h"
+#include "view/tests/golden_png.h"
+
 #include "view/tests/render_fixture.h"
 
 using RenderPass = RenderFixture;
@@ -79,6 +82,59 @@ TEST_F(RenderPass, ComposesPolarityLevelsNegativeAndScratchLayers) {
     view_visibility_flags = visibility;
     clear_database(true, false);
   }
+}
+
+// The colour pictures of the composition cases side by side, against a golden picture reviewed once:
+// levels, a negative layer with and without drawn elements, a scratch layer cutting its paint layer
+// in that layer's colour, and two layers of different board layers mixed by OR.
+TEST_F(RenderPass, CompositionMatchesItsGoldenPicture) {
+  const std::function<void()> cases[] = {
+      [] {
+        square(0, 1, 1, 21), square(0, 1, 2, 7), square(0, 1, 3, 3);
+        layer_setup(1, LAYER_VISIBLE, 1, 1);
+      },
+      [] {
+        square(0, 1, 1, 21), square(0, 1, 2, 7, 6000, 6000);
+        layer_setup(1, LAYER_VISIBLE | LAYER_NEGATIVE, 1, 2);
+      },
+      [] {
+        square(0, 1, 1, 21);
+        layer_setup(1, LAYER_VISIBLE | LAYER_NEGATIVE, 1, 2);
+        view_visibility_flags &= ~0x01;
+      },
+      [] {
+        square(0, 1, 1, 21), square(0, 2, 1, 7), square(0, 2, 1, 5, 12000, -12000);
+        layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE | LAYER_SCRATCH, 1, 9);
+      },
+      [] {
+        square(0, 1, 1, 21), square(0, 2, 1, 11, 8000, 8000);
+        layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE, 2, 9);
+      },
+  };
+  const int32_t side = static_cast<int32_t>(element_plane.width), count = static_cast<int32_t>(std::size(cases));
+  std::vector<uint32_t> strip(static_cast<size_t>(side) * count * side);
+  for (int32_t k = 0; k < count; ++k) {
+    const uint8_t visibility = view_visibility_flags;
+    cases[k]();
+    const RGB32_IMAGE& image = colour_pass();
+    for (int32_t y = 0; y < side; ++y)
+      for (int32_t x = 0; x < side; ++x) strip[static_cast<size_t>(y) * side * count + k * side + x] = image.at(x, y);
+    view_visibility_flags = visibility;
+    clear_database(true, false);
+    for (int layer : {1, 2}) layer_setup(layer, 0, 0, 0);
+  }
+  const uint32_t width = static_cast<uint32_t>(side * count), height = static_cast<uint32_t>(side);
+  if (golden_png::updating()) {
+    ASSERT_TRUE(write_png_file(golden_png::directory + "composition.png",
+                               encode_png_rgb32(strip.data(), width, height, width)));
+    return;
+  }
+  const std::vector<std::vector<uint32_t>> golden = golden_png::read_file("composition");
+  ASSERT_EQ(golden.size(), height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      ASSERT_EQ(strip[size_t{y} * width + x] & 0xFFFFFFu, golden[y][x])
+          << "case " << x / side << " at " << x % side << ", " << y;
 }
 
 TEST_F(RenderPass, LayerColoursMixByOrOrXorAndScratchUsesThePaintColour) {
