@@ -29,15 +29,6 @@ const bool alignment_registered = register_process_state(
 
 const char* const copy_verbs[] = {"copied", "moved", "replicated", "transferred", "moved"};
 
-// Closes the undo group the operation opened, also when an exception passes.
-class UNDO_GROUP_SCOPE {
- public:
-  UNDO_GROUP_SCOPE() { undo_group(true); }
-  ~UNDO_GROUP_SCOPE() { undo_group(false); }
-  UNDO_GROUP_SCOPE(const UNDO_GROUP_SCOPE&) = delete;
-  UNDO_GROUP_SCOPE& operator=(const UNDO_GROUP_SCOPE&) = delete;
-};
-
 // The layers from the highest selected one down to 1 whose selected entry holds elements and that are
 // visible, in ascending order.
 std::vector<int> selected_layers() {

@@ -43,15 +43,6 @@ bool is_fixed_shape(const APERTURE& a) { return a.shape.type == SHAPE_POLYGON ||
 
 const char* verb_word(bool swell) { return swell ? "swell" : "scale"; }
 
-// Closes the undo group the command opened, also when an exception passes.
-class UNDO_GROUP_SCOPE {
- public:
-  UNDO_GROUP_SCOPE() { undo_group(true); }
-  ~UNDO_GROUP_SCOPE() { undo_group(false); }
-  UNDO_GROUP_SCOPE(const UNDO_GROUP_SCOPE&) = delete;
-  UNDO_GROUP_SCOPE& operator=(const UNDO_GROUP_SCOPE&) = delete;
-};
-
 struct MARKING {
   std::vector<uint16_t>& marks;
   bool transcode_all;

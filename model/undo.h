@@ -73,6 +73,15 @@ constexpr uint32_t UNDO_APERTURE_BYTES = 64;
 
 void undo_clear();
 void undo_group(bool begin);
+
+// Opens an undo group for a command and closes it, also when an exception passes.
+class UNDO_GROUP_SCOPE {
+ public:
+  UNDO_GROUP_SCOPE() { undo_group(true); }
+  ~UNDO_GROUP_SCOPE() { undo_group(false); }
+  UNDO_GROUP_SCOPE(const UNDO_GROUP_SCOPE&) = delete;
+  UNDO_GROUP_SCOPE& operator=(const UNDO_GROUP_SCOPE&) = delete;
+};
 bool undo_available();
 void undo_last();
 

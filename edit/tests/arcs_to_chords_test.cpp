@@ -176,17 +176,6 @@ TEST_F(ArcsToChords, ResultTextsOfTheSelectionAndToolsCommands) {
 
 namespace {
 
-class ESCAPE_AT_POLL : public platform::CANCEL_PORT {
- public:
-  explicit ESCAPE_AT_POLL(int k) : k_(k) {}
-  bool escape_pressed() override { return ++polls_ == k_; }
-  void request_cancel() override {}
-
- private:
-  int k_;
-  int polls_ = 0;
-};
-
 int visits_before_failure = 0;
 int visits = 0;
 int chords_or_out_of_memory() {

@@ -178,19 +178,6 @@ TEST_F(EditEngine, FirstErrorWinsAndStopsTheWalkWithTheCountsFolded) {
 
 namespace {
 
-// Answers Escape at the k-th poll.
-class ESCAPE_AT_POLL : public platform::CANCEL_PORT {
- public:
-  explicit ESCAPE_AT_POLL(int k) : k_(k) {}
-  bool escape_pressed() override { return ++polls_ == k_; }
-  void request_cancel() override {}
-  int polls() const { return polls_; }
-
- private:
-  int k_;
-  int polls_ = 0;
-};
-
 class CANCEL_PORT_SCOPE {
  public:
   explicit CANCEL_PORT_SCOPE(platform::CANCEL_PORT* port) : saved_(platform::set_cancel_port(port)) {}

@@ -17,9 +17,23 @@
 #include "model/tests/model_test_support.h"
 #include "model/text_block.h"
 #include "model/undo.h"
+#include "platform/cancel_port.h"
 #include "utility/hooks.h"
 #include "utility/messages.h"
 #include "utility/testing/test_files.h"
+
+// Answers Escape at the k-th poll.
+class ESCAPE_AT_POLL : public platform::CANCEL_PORT {
+ public:
+  explicit ESCAPE_AT_POLL(int k) : k_(k) {}
+  bool escape_pressed() override { return ++polls_ == k_; }
+  void request_cancel() override {}
+  int polls() const { return polls_; }
+
+ private:
+  int k_;
+  int polls_ = 0;
+};
 
 class EditTest : public JobTest {
  protected:

@@ -258,21 +258,6 @@ TEST_F(SwellScale, ScaleMovesEveryElementAboutTheCentreAndScalesItsDCodes) {
   EXPECT_EQ(records_of(1, EL_PAD, d10), 1);
 }
 
-namespace {
-
-class ESCAPE_AT_POLL : public platform::CANCEL_PORT {
- public:
-  explicit ESCAPE_AT_POLL(int k) : k_(k) {}
-  bool escape_pressed() override { return ++polls_ == k_; }
-  void request_cancel() override {}
-
- private:
-  int k_;
-  int polls_ = 0;
-};
-
-}  // namespace
-
 TEST_F(SwellScale, EscapeAtAnyBucketLosesNoElementAndUndoGivesTheJobBack) {
   for (int k = 1; k <= 7; ++k) {
     SCOPED_TRACE(testing::Message() << "Escape at poll " << k);
