@@ -54,12 +54,6 @@ std::vector<uint8_t> cut_at_half_brightest(const IMAGE& image) {
 const std::map<std::string, std::string> render_differences = [] {
   auto files = files_gerbv_draws_wrongly();
   files.insert({
-      {"gerber-features/arc-strokes/multi-quadrant-I-to-IV.gbr",
-       "round-pen arcs over several quadrants: edges up to two pixels from gerbv's near the arcs' ends (not yet "
-       "traced)"},
-      {"gerber-features/arc-strokes/multi-quadrant-III-to-II.gbr",
-       "round-pen arcs over several quadrants: edges up to two pixels from gerbv's near the arcs' ends (not yet "
-       "traced)"},
       {"gerber-regions/example_am_exposure_modifier.gbr",
        "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
        "edges fall up to two pixels from gerbv's (not yet traced)"},
