@@ -54,12 +54,6 @@ std::vector<uint8_t> cut_at_half_brightest(const IMAGE& image) {
 const std::map<std::string, std::string> render_differences = [] {
   auto files = files_gerbv_draws_wrongly();
   files.insert({
-      {"gerber-regions/example_am_exposure_modifier.gbr",
-       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
-       "edges fall up to two pixels from gerbv's (not yet traced)"},
-      {"gerber-regions/example_holes_dont_clear.gbr",
-       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
-       "edges fall up to two pixels from gerbv's (not yet traced)"},
       {"gerber-features/macro-primitives/rotated-outline-primitive.gbr",
        "the outline primitive goes through the convex fill, whose edges are inclusive: a pixel more along each side, "
        "just past the dark-area bound"},

@@ -183,18 +183,23 @@ TEST_F(ElementRaster, DiagonalTracesHaveNoGaps) {
   EXPECT_FALSE(element_plane.pixel(9, 8));  // beside the body
   EXPECT_FALSE(element_plane.pixel(23, 24));
 
-  // A round aperture on a shallow slope: within a pixel of the true stroke.
+  // A round aperture on a shallow slope: away from the ends exactly the pixel centres nearer the
+  // line than half the pen (an inclusive offset body was a pixel or two thicker); near the ends
+  // within a pixel of the true stroke.
   use_raster(64, 64, 1);
   set_current_aperture(shape_of(SHAPE_ROUND, 8));
   choose_element_routine(EL_TRACE);
   draw_trace(-20, -7, 18, 9);
   const double ax = 32 - 20, ay = 32 + 7, bx = 32 + 18, by = 32 - 9;
+  const double length = std::hypot(bx - ax, by - ay);
   for (int y = 0; y <= 64; ++y)
     for (int x = 0; x <= 64; ++x) {
-      const double t = std::clamp(
-          ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / ((bx - ax) * (bx - ax) + (by - ay) * (by - ay)), 0.0, 1.0);
+      const double along = ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length;
+      const double t = std::clamp(along / length, 0.0, 1.0);
       const double d = std::hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay)));
-      if (d <= 4 - 1.5) {
+      if (along >= 4 && along <= length - 4) {
+        EXPECT_EQ(element_plane.pixel(x, y), d < 4) << x << "," << y;
+      } else if (d <= 4 - 1.5) {
         EXPECT_TRUE(element_plane.pixel(x, y)) << x << "," << y;
       } else if (d >= 4 + 1.5) {
         EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;
