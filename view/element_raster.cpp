@@ -137,7 +137,8 @@ bool pad_square_with_hole() {
   set_ellipse(hole_pixels);
   for (int32_t row = top; row <= bottom; ++row) {
     const int32_t d = std::abs(row - y);
-    const int32_t cut = d <= hole_pixels.hh ? half_width_at(d) : 0;
+    // The hole clears the pixels of a disc of its size: columns x - h .. x + h of the row.
+    const int32_t cut = d <= hole_pixels.hh ? half_width_at(d) + 1 : 0;
     if (cut > 0) {
       span_clipped(row, left, x - cut);
       span_clipped(row, x + cut, right);
@@ -591,7 +592,7 @@ ELEMENT_FN choose_pad_routine() {
     case SHAPE_SQUARE:
       if (shape.inner_size() == 0) return pad_routine = outlined ? pad_box_outline : pad_box;
       if (outlined) return pad_routine = choose_custom(shape, true);
-      hole_pixels = aperture_pixel_size(shape.inner_size(), shape.inner_size());
+      hole_pixels = round_pixel_size(shape.inner_size(), shape.inner_size());
       return pad_routine = pad_square_with_hole;
     case SHAPE_RECT: return pad_routine = outlined ? pad_box_outline : pad_box;
     case SHAPE_OBROUND:

@@ -79,8 +79,9 @@ TEST_F(ElementRaster, FlashesByShape) {
       // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 18) between them.
       {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 18}, 5 + 9 + 9 + 9 + 5},
       {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 18, 20}, 5 + 9 + 9 + 9 + 5},
-      // The hole of half size 2 cuts three pixels from the rows at offsets 0 and 1.
-      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 9},
+      // The hole clears the pixels of a round pad of its size: 5, 5 and 1 from the rows at offsets
+      // 0, 1 and 2 (it used to clear less than that pad covers).
+      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 17},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
