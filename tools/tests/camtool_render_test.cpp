@@ -67,11 +67,11 @@ const std::map<std::string, std::string> render_differences = [] {
       {"gerber-format-examples/haskell-badge-solder-mask-bottom.gbr",
        "edges up to two pixels from gerbv's on its pads (not yet traced)"},
       {"gerber-format-examples/thermal.gbr",
-       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
-       "edges fall up to two pixels from gerbv's (not yet traced)"},
+       "thermal primitives in macros: a few pixels of their gaps' edges fall two pixels from gerbv's (not yet "
+       "traced)"},
       {"gerber-regions/example_flash_rectangle.gbr",
-       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
-       "edges fall up to two pixels from gerbv's (not yet traced)"},
+       "a rectangle with a round hole is drawn as a custom aperture's stamp, whose box comes out wider than gerbv's "
+       "by up to two pixels a side (not yet traced)"},
   });
   return files;
 }();
