@@ -137,7 +137,8 @@ bool pad_square_with_hole() {
   set_ellipse(hole_pixels);
   for (int32_t row = top; row <= bottom; ++row) {
     const int32_t d = std::abs(row - y);
-    const int32_t cut = d <= hole_pixels.hh ? half_width_at(d) : 0;
+    // The hole clears the pixels of a disc of its size: columns x - h .. x + h of the row.
+    const int32_t cut = d <= hole_pixels.hh ? half_width_at(d) + 1 : 0;
     if (cut > 0) {
       span_clipped(row, left, x - cut);
       span_clipped(row, x + cut, right);
@@ -256,6 +257,31 @@ lPOINT raster_position(int64_t x, int64_t y) {
 // included); false when none. Its ends then convert to raster positions near the raster.
 bool clip_to_view(POINT_PAIR& seg, int32_t margin_pixels) { return clip_world_segment_to_view(seg, margin_pixels + 2); }
 
+// The straight body of a round pen from a to b (raster positions, not on one row or column): the
+// pixels whose centres lie nearer the segment's line than half the pen and between its ends. An
+// integer offset quadrilateral filled with inclusive edges came out a pixel or two too thick.
+void fill_round_stroke_body(lPOINT a, lPOINT b, double pen_pixels) {
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, length = std::hypot(dx, dy);
+  const double ux = dx / length, uy = dy / length, half = pen_pixels / 2;
+  const double reach = std::ceil(half) + 1;
+  const int64_t first_row = std::max<int64_t>(0, static_cast<int64_t>(std::min(a.y, b.y) - reach));
+  const int64_t last_row = std::min<int64_t>(screen_transform.H, static_cast<int64_t>(std::max(a.y, b.y) + reach));
+  for (int64_t row = first_row; row <= last_row; ++row) {
+    const double ry = double(row) - a.y;
+    // Across: |ux * ry - uy * rx| < half (open); along: 0 <= ux * rx + uy * ry <= length (closed).
+    double across_low = (ux * ry - half) / uy, across_high = (ux * ry + half) / uy;
+    if (across_low > across_high) std::swap(across_low, across_high);
+    double along_low = -uy * ry / ux, along_high = (length - uy * ry) / ux;
+    if (along_low > along_high) std::swap(along_low, along_high);
+    const double first = std::max(std::floor(across_low) + 1, std::ceil(along_low));
+    const double last = std::min(std::ceil(across_high) - 1, std::floor(along_high));
+    if (first > last) continue;
+    const double limit = raster_coordinate_limit;
+    span_clipped(static_cast<int32_t>(row), static_cast<int32_t>(std::clamp(first + a.x, -limit, limit)),
+                 static_cast<int32_t>(std::clamp(last + a.x, -limit, limit)));
+  }
+}
+
 }  // namespace
 
 void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_SIZE& p, bool rectangular) {
@@ -289,19 +315,19 @@ void draw_trace_between(lPOINT a, lPOINT b, int64_t dx, int64_t dy, const PIXEL_
     draw_ellipse(right.x, right.y, ELLIPSE_RIGHT);
   } else if (a == b) {
     draw_ellipse(a.x, a.y, ELLIPSE_WHOLE);
-  } else {
+  } else if (a.x == b.x || a.y == b.y || p.w != p.h) {
+    // Ends on one raster column or row although the world segment is slanted, or an uneven pen:
+    // the integer offset body.
     const double adx = std::fabs(static_cast<double>(dx)), ady = std::fabs(static_cast<double>(dy));
-    int32_t ox, oy;
-    if (adx == ady) {
-      ox = static_cast<int32_t>(std::nearbyint(p.w / std::sqrt(2.0)));
-      oy = static_cast<int32_t>(std::nearbyint(p.h / std::sqrt(2.0)));
-    } else {
-      const double len = std::hypot(adx, ady);
-      ox = static_cast<int32_t>(std::nearbyint(p.w * ady / len));
-      oy = static_cast<int32_t>(std::nearbyint(p.h * adx / len));
-    }
+    const double len = std::hypot(adx, ady);
+    const int32_t ox = static_cast<int32_t>(std::nearbyint(p.w * ady / len));
+    const int32_t oy = static_cast<int32_t>(std::nearbyint(p.h * adx / len));
     draw_segment_body(a.x, a.y, b.x, b.y, ox, oy);
     set_ellipse(p);
+    draw_ellipse(a.x, a.y, ELLIPSE_WHOLE);
+    draw_ellipse(b.x, b.y, ELLIPSE_WHOLE);
+  } else {
+    fill_round_stroke_body(a, b, p.w);
     draw_ellipse(a.x, a.y, ELLIPSE_WHOLE);
     draw_ellipse(b.x, b.y, ELLIPSE_WHOLE);
   }
@@ -566,7 +592,7 @@ ELEMENT_FN choose_pad_routine() {
     case SHAPE_SQUARE:
       if (shape.inner_size() == 0) return pad_routine = outlined ? pad_box_outline : pad_box;
       if (outlined) return pad_routine = choose_custom(shape, true);
-      hole_pixels = aperture_pixel_size(shape.inner_size(), shape.inner_size());
+      hole_pixels = round_pixel_size(shape.inner_size(), shape.inner_size());
       return pad_routine = pad_square_with_hole;
     case SHAPE_RECT: return pad_routine = outlined ? pad_box_outline : pad_box;
     case SHAPE_OBROUND:

@@ -18,6 +18,7 @@ struct ELLIPSE_STATE {
   int32_t a = 0, b = 0;
   double a2 = 0, b2 = 0;
   bool zero = true;
+  double exact_a = 0, exact_b = 0;   // half axes in exact pixels; 0 when the integer ones rule
   int32_t half_width = 0;            // of the row being drawn
   int32_t previous_half_width = -1;  // of the row before it (farther from the centre); -1 none
   int32_t x_low = 0, x_high = 0;     // bounds of the selected part
@@ -30,6 +31,7 @@ struct HOLE_STATE {
   double a2 = 0, b2 = 0;
   int32_t cx = 0, cy = 0;
   bool zero = true;
+  double exact_a = 0, exact_b = 0;  // as the ellipse's
 };
 HOLE_STATE hole;
 
@@ -59,6 +61,22 @@ int32_t ellipse_half_width(double a, double b2, int64_t d) {
   return static_cast<int32_t>(std::nearbyint(a * std::sqrt(rest) / std::sqrt(b2)));
 }
 
+// Of an ellipse with exact half axes: the columns whose pixel centres lie strictly inside (inside_or_on
+// false) or inside or on the boundary (true), -1 for a row beyond it.
+int32_t exact_half_width(double a, double b, int64_t d, bool inside_or_on) {
+  const double rest = 1 - (static_cast<double>(d) * static_cast<double>(d)) / (b * b);
+  if (rest < 0 || (rest == 0 && !inside_or_on)) return -1;
+  const double w = a * std::sqrt(rest);
+  return static_cast<int32_t>(inside_or_on ? std::floor(w) : std::ceil(w) - 1);
+}
+
+// The cut of the hole on a row d from its centre: the columns inside or on its boundary, 0 none.
+int32_t hole_cut(int64_t d) {
+  if (hole.zero) return 0;
+  if (hole.exact_a > 0) return exact_half_width(hole.exact_a, hole.exact_b, d, true) + 1;
+  return d <= hole.b ? ellipse_half_width(hole.a, hole.b2, d) + 1 : 0;
+}
+
 // Outline filter: keeps what this row adds to the row before it, at least its two end pixels.
 void outline_filter(int32_t y, int32_t x1, int32_t x2) {
   const int32_t cut =
@@ -69,11 +87,9 @@ void outline_filter(int32_t y, int32_t x1, int32_t x2) {
 // Ring filter: rows inside the inner ellipse cut it out.
 void ring_filter(int32_t y, int32_t x1, int32_t x2) {
   const int64_t d = std::llabs(int64_t{y} - hole.cy);
-  int32_t cut = 0;
   // The inner ellipse is closed: its boundary pixels belong to the hole, so a pen of w pixels leaves a
   // ring w pixels wide.
-  if (!hole.zero && d <= hole.b) cut = ellipse_half_width(hole.a, hole.b2, d) + 1;
-  emitter(y, x1, x2, cut);
+  emitter(y, x1, x2, hole_cut(d));
 }
 
 }  // namespace
@@ -84,9 +100,13 @@ void set_ellipse(const PIXEL_SIZE& size) {
   ellipse.a2 = double(ellipse.a) * ellipse.a;
   ellipse.b2 = double(ellipse.b) * ellipse.b;
   ellipse.zero = ellipse.a == 0 && ellipse.b == 0;
+  ellipse.exact_a = ellipse.exact_b = 0;
 }
 
-int32_t half_width_at(int32_t d) { return ellipse_half_width(ellipse.a, ellipse.b2, d); }
+int32_t half_width_at(int32_t d) {
+  if (ellipse.exact_a > 0) return exact_half_width(ellipse.exact_a, ellipse.exact_b, d, false);
+  return ellipse_half_width(ellipse.a, ellipse.b2, d);
+}
 
 void draw_ellipse(int32_t cx, int32_t cy, int part) {
   const int64_t a = ellipse.a, b = ellipse.b;
@@ -113,8 +133,8 @@ void draw_ellipse(int32_t cx, int32_t cy, int part) {
     ellipse.previous_half_width = h;
   }
   if (cy >= 0 && cy <= st.H) {
-    ellipse.half_width = ellipse.a;
-    draw_row(cy, ellipse.a);
+    ellipse.half_width = half_width_at(0);
+    draw_row(cy, ellipse.half_width);
   }
   ellipse.previous_half_width = -1;
 }
@@ -131,8 +151,37 @@ void set_hole(const PIXEL_SIZE& inner) {
   hole.a2 = double(hole.a) * hole.a;
   hole.b2 = double(hole.b) * hole.b;
   hole.zero = hole.a == 0 && hole.b == 0;
+  hole.exact_a = hole.exact_b = 0;
   if (!hole.zero && (hole.a >= ellipse.a || hole.b >= ellipse.b)) render_target.span = outline_filter;
   else render_target.span = ring_filter;
+}
+
+void set_ellipse_exact(double rx, double ry) {
+  const auto bound = [](double r) {
+    return static_cast<int32_t>(std::clamp(std::ceil(r), 0.0, double(raster_coordinate_limit)));
+  };
+  set_ellipse({2 * bound(rx), 2 * bound(ry), bound(rx), bound(ry)});
+  if (rx <= 0 || ry <= 0) {
+    ellipse.zero = true;
+    return;
+  }
+  ellipse.exact_a = rx;
+  ellipse.exact_b = ry;
+}
+
+void set_hole_exact(double rx, double ry) {
+  const auto bound = [](double r) {
+    return static_cast<int32_t>(std::clamp(std::floor(r), 0.0, double(raster_coordinate_limit)));
+  };
+  hole = HOLE_STATE{};
+  render_target.span = ring_filter;
+  if (rx < 0 || ry < 0) return;
+  hole.a = bound(rx);
+  hole.b = bound(ry);
+  hole.zero = false;
+  // A zero axis still holds the pixels on the other one; a tiny one keeps the division sound.
+  hole.exact_a = std::max(rx, 1e-9);
+  hole.exact_b = std::max(ry, 1e-9);
 }
 
 bool start_hole(int32_t cx, int32_t cy) {
@@ -143,7 +192,7 @@ bool start_hole(int32_t cx, int32_t cy) {
   // (the one farthest from its centre) must still cover every column.
   const int64_t far_row = std::max(std::llabs(int64_t{cy}), std::llabs(int64_t{st.H} - cy));
   if (far_row > hole.b) return true;
-  const int64_t cut = ellipse_half_width(hole.a, hole.b2, far_row) + 1;
+  const int64_t cut = hole_cut(far_row);
   return !(int64_t{cx} - cut < 0 && int64_t{cx} + cut > st.W);
 }
 
@@ -267,6 +316,11 @@ bool draw_arc_words(const ARC_WORDS& arc, const ARC_PEN& pen) {
   const int32_t a = static_cast<int32_t>(std::min<int64_t>(rx, raster_coordinate_limit));
   const int32_t b = static_cast<int32_t>(std::min<int64_t>(ry, raster_coordinate_limit));
   set_ellipse({2 * a, 2 * b, a, b});
+  // A round pen's ring from the exact radius and pen: the pixels whose centres lie within half the pen
+  // of the path. Integer half axes would lose whole rows where the ring turns across the rows.
+  const double exact_rx = std::max({radius * st.scale_x, double(std::llabs(sdx)), double(std::llabs(edx))});
+  const double exact_ry = std::max({radius * st.scale_y, double(std::llabs(sdy)), double(std::llabs(edy))});
+  const double pen_rx = pen.size * st.scale_x / 2, pen_ry = pen.size * st.scale_y / 2;
 
   const uint32_t mask = arc.quadrants & 31;
   if (mask == 0 && (s.y == e.y || s.x == e.x)) {
@@ -277,7 +331,8 @@ bool draw_arc_words(const ARC_WORDS& arc, const ARC_PEN& pen) {
   }
 
   if (pen.thick) {
-    set_hole({0, 0, std::max(0, a - 2 * pen.half_width - 1), std::max(0, b - 2 * pen.half_height - 1)});
+    set_ellipse_exact(exact_rx + pen_rx, exact_ry + pen_ry);
+    set_hole_exact(exact_rx - pen_rx, exact_ry - pen_ry);
     if (!start_hole(c.x, c.y)) {
       restore_base_span();
       return true;

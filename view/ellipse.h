@@ -30,6 +30,8 @@ enum : int {
 
 // Half axes (hw, hh) of the pixel size.
 void set_ellipse(const PIXEL_SIZE& size);
+// Half axes in exact pixels: each row keeps the pixels whose centres lie strictly inside.
+void set_ellipse_exact(double rx, double ry);
 void draw_ellipse(int32_t cx, int32_t cy, int part);
 // The nearest integer to a * sqrt(b^2 - d^2) / b for the ellipse set.
 int32_t half_width_at(int32_t d);
@@ -40,6 +42,8 @@ void set_filter_centre(int32_t cx, int32_t cy);
 void set_hole(const PIXEL_SIZE& inner);
 // Prepares the hole for an ellipse about to be drawn at (cx, cy); false when the hole covers the
 // raster's whole width there.
+// The ring filter with an inner ellipse of exact half axes, closed (negative: no hole).
+void set_hole_exact(double rx, double ry);
 bool start_hole(int32_t cx, int32_t cy);
 // The span routine back to the mode's own.
 void restore_base_span();

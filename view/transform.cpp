@@ -10,6 +10,7 @@
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/text_units.h"
+#include "view/render_pass.h"
 #include "view/view_options.h"
 
 SCREEN_TRANSFORM screen_transform;
@@ -28,7 +29,6 @@ bool job_display_frame(lRECT& out) {
 
 void (*discard_edit_previews)() = no_op;
 void (*update_screen_grid)() = no_op;
-bool (*painting_suspended)() = never;
 void (*redraw_if_needed)() = no_op;
 bool (*drag_cursor_with_mouse)() = never;
 bool (*job_frame)(lRECT& out) = job_display_frame;
@@ -36,7 +36,6 @@ bool (*job_frame)(lRECT& out) = job_display_frame;
 void reset() {
   discard_edit_previews = no_op;
   update_screen_grid = no_op;
-  painting_suspended = never;
   redraw_if_needed = no_op;
   drag_cursor_with_mouse = never;
   job_frame = job_display_frame;
@@ -336,7 +335,8 @@ bool VIEW_WINDOW::pan_pixels(int32_t dx, int32_t dy) {
 }
 
 void VIEW_WINDOW::zoom_step(bool zoom_in, const lPOINT* anchor, int mode) {
-  if (view_hooks::painting_suspended()) {
+  // Off-screen renderings and the incremental pass hold the suspension: the scale must not change under them.
+  if (painting_suspended()) {
     beep_warning();
     return;
   }

@@ -81,7 +81,6 @@ extern VIEW_VALUES view_values;
 namespace view_hooks {
 extern void (*discard_edit_previews)();
 extern void (*update_screen_grid)();
-extern bool (*painting_suspended)();
 extern void (*redraw_if_needed)();
 extern bool (*drag_cursor_with_mouse)();
 // The job frame rectangle; false when there is none. By default the job's own frame.

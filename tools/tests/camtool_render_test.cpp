@@ -54,18 +54,6 @@ std::vector<uint8_t> cut_at_half_brightest(const IMAGE& image) {
 const std::map<std::string, std::string> render_differences = [] {
   auto files = files_gerbv_draws_wrongly();
   files.insert({
-      {"gerber-features/arc-strokes/multi-quadrant-I-to-IV.gbr",
-       "round-pen arcs over several quadrants: edges up to two pixels from gerbv's near the arcs' ends (not yet "
-       "traced)"},
-      {"gerber-features/arc-strokes/multi-quadrant-III-to-II.gbr",
-       "round-pen arcs over several quadrants: edges up to two pixels from gerbv's near the arcs' ends (not yet "
-       "traced)"},
-      {"gerber-regions/example_am_exposure_modifier.gbr",
-       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
-       "edges fall up to two pixels from gerbv's (not yet traced)"},
-      {"gerber-regions/example_holes_dont_clear.gbr",
-       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
-       "edges fall up to two pixels from gerbv's (not yet traced)"},
       {"gerber-features/macro-primitives/rotated-outline-primitive.gbr",
        "the outline primitive goes through the convex fill, whose edges are inclusive: a pixel more along each side, "
        "just past the dark-area bound"},
@@ -79,11 +67,11 @@ const std::map<std::string, std::string> render_differences = [] {
       {"gerber-format-examples/haskell-badge-solder-mask-bottom.gbr",
        "edges up to two pixels from gerbv's on its pads (not yet traced)"},
       {"gerber-format-examples/thermal.gbr",
-       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
-       "edges fall up to two pixels from gerbv's (not yet traced)"},
+       "thermal primitives in macros: a few pixels of their gaps' edges fall two pixels from gerbv's (not yet "
+       "traced)"},
       {"gerber-regions/example_flash_rectangle.gbr",
-       "round holes and cuts in pads (rings, squares with a round hole, clear circles and thermals in macros): their "
-       "edges fall up to two pixels from gerbv's (not yet traced)"},
+       "a rectangle with a round hole is drawn as a custom aperture's stamp, whose box comes out wider than gerbv's "
+       "by up to two pixels a side (not yet traced)"},
   });
   return files;
 }();

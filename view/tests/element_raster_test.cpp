@@ -79,8 +79,9 @@ TEST_F(ElementRaster, FlashesByShape) {
       // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 18) between them.
       {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 18}, 5 + 9 + 9 + 9 + 5},
       {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 18, 20}, 5 + 9 + 9 + 9 + 5},
-      // The hole of half size 2 cuts three pixels from the rows at offsets 0 and 1.
-      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 9},
+      // The hole clears the pixels of a round pad of its size: 5, 5 and 1 from the rows at offsets
+      // 0, 1 and 2 (it used to clear less than that pad covers).
+      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 17},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,18 +184,23 @@ TEST_F(ElementRaster, DiagonalTracesHaveNoGaps) {
   EXPECT_FALSE(element_plane.pixel(9, 8));  // beside the body
   EXPECT_FALSE(element_plane.pixel(23, 24));
 
-  // A round aperture on a shallow slope: within a pixel of the true stroke.
+  // A round aperture on a shallow slope: away from the ends exactly the pixel centres nearer the
+  // line than half the pen (an inclusive offset body was a pixel or two thicker); near the ends
+  // within a pixel of the true stroke.
   use_raster(64, 64, 1);
   set_current_aperture(shape_of(SHAPE_ROUND, 8));
   choose_element_routine(EL_TRACE);
   draw_trace(-20, -7, 18, 9);
   const double ax = 32 - 20, ay = 32 + 7, bx = 32 + 18, by = 32 - 9;
+  const double length = std::hypot(bx - ax, by - ay);
   for (int y = 0; y <= 64; ++y)
     for (int x = 0; x <= 64; ++x) {
-      const double t = std::clamp(
-          ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / ((bx - ax) * (bx - ax) + (by - ay) * (by - ay)), 0.0, 1.0);
+      const double along = ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / length;
+      const double t = std::clamp(along / length, 0.0, 1.0);
       const double d = std::hypot(x - (ax + t * (bx - ax)), y - (ay + t * (by - ay)));
-      if (d <= 4 - 1.5) {
+      if (along >= 4 && along <= length - 4) {
+        EXPECT_EQ(element_plane.pixel(x, y), d < 4) << x << "," << y;
+      } else if (d <= 4 - 1.5) {
         EXPECT_TRUE(element_plane.pixel(x, y)) << x << "," << y;
       } else if (d >= 4 + 1.5) {
         EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;

@@ -165,20 +165,19 @@ TEST_F(EllipseTest, ArcsWithAPenKeepTheirSectorInEveryQuadrantMask) {
       {45, 20},  {20, 45},                            // within one quadrant, and round the others (mask 15)
       {0, 270},  {90, 0},    {0, 0},                  // from and to axes; a full circle
   };
-  const ARC_PEN pen{2, 2, 4, true};
+  // A pen 4 pixels wide round a radius of 15: pixel centres farther than 13 and nearer than 17.
+  const ARC_PEN pen{1, 1, 4, true};
   for (const auto& c : cases) {
     const ARC_WORDS arc = arc_at(c[0], c[1]);
     element_plane.reset();
     EXPECT_TRUE(draw_arc_words(arc, pen));
     const PIXEL_SET got = set_pixels(element_plane);
-    const int32_t a = 15 + 2, inner = a - 5;
-    const PIXEL_SET outer = disc(32, 24, a, a), hole = disc(32, 24, inner, inner);
     const double sweep = arc.quadrants == 31 ? 2 * M_PI : clockwise(arc.x1, arc.y1, arc.x2, arc.y2);
     int compared = 0;
     for (int32_t y = 0; y <= 47; ++y)
       for (int32_t x = 0; x <= 63; ++x) {
         const int64_t px = x - 32, py = 24 - y;
-        const bool in_ring = outer.count({x, y}) && !hole.count({x, y});
+        const bool in_ring = px * px + py * py > 13 * 13 && px * px + py * py < 17 * 17;
         // Pixels exactly on a radial end line may go either way.
         if (arc.quadrants != 31 && (px * arc.y1 - py * arc.x1 == 0 || px * arc.y2 - py * arc.x2 == 0)) continue;
         const bool in_sector = arc.quadrants == 31 || clockwise(arc.x1, arc.y1, px, py) <= sweep;

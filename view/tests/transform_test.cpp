@@ -6,6 +6,7 @@
 
 #include "model/job_file.h"
 #include "utility/text_units.h"
+#include "view/render_pass.h"
 #include "view/tests/raster_fixture.h"
 
 namespace {
@@ -162,6 +163,19 @@ TEST_F(TransformTest, OutOfRangeTargetsChangeNothing) {
   EXPECT_FALSE(view_window.pan_pixels(100000, 0));
   EXPECT_EQ(view_window.zoom, before.zoom);
   EXPECT_EQ(view_window.centre_x, world_coordinate_limit - 10);
+}
+
+// An off-screen rendering or the incremental pass holds the suspension: a zoom step then keeps the
+// scale they draw with.
+TEST_F(TransformTest, ZoomStepWaitsWhilePaintingIsSuspended) {
+  const double zoom = view_window.zoom, scale = screen_transform.scale_x;
+  suspend_painting();
+  view_window.zoom_step(true, nullptr, 0);
+  EXPECT_EQ(view_window.zoom, zoom);
+  EXPECT_EQ(screen_transform.scale_x, scale);
+  resume_painting();
+  view_window.zoom_step(true, nullptr, 0);
+  EXPECT_GT(view_window.zoom, zoom);
 }
 
 }  // namespace
