@@ -1,6 +1,8 @@
 #include "edit/layer_moves.h"
 
+#include <utility>
 #include "model/element_db.h"
+
 #include "model/layers.h"
 
 namespace {
@@ -24,7 +26,7 @@ void splice_levels(LAYER_DATA& destination, LAYER_DATA& source) {
 
 void move_layer_attributes(int destination, int source) {
   if (destination == source) return;
-  layer_attrs[destination] = layer_attrs[source];
+  layer_attrs[destination] = std::move(layer_attrs[source]);
   layer_counts[destination].add(layer_counts[source]);
   layer_counts[source] = {};
   path_counts[destination] += path_counts[source];

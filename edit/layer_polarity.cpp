@@ -84,15 +84,21 @@ void return_staged_levels() {
   update_highest_layers(0x5);
 }
 
-// The buckets of a level go to the top level of the given polarity (level-parity bit clear) of the
-// entry, a new level when the top one has the other polarity.
+// The level joins the top level of its polarity (level-parity bit clear) in the entry, or becomes a
+// new top level when the top one has the other polarity; spliced, so nothing allocates.
 void stack_level(LAYER_DATA& target, SUBLAYER* level, bool clear) {
   int32_t ordinal = clear ? 2 : 1;
   if (target.last) {
     ordinal = target.last->ordinal;
     if (((ordinal & 1) == 0) != clear) ++ordinal;
   }
-  target.sublayer_for_ordinal(ordinal)->take_buckets(level, false);
+  if (target.last && target.last->ordinal == ordinal) {
+    target.last->take_buckets(level, false);
+    return;
+  }
+  level->owner->unlink_sublayer(level);
+  level->ordinal = ordinal;
+  target.link_sublayer(level, nullptr);
 }
 
 }  // namespace
@@ -177,22 +183,48 @@ int compact_command() {
 // ---------------------------------------------------------------------------------------------
 // Separate
 
-int split_layer(int t, int source, LAYER_ATTR* table) {
-  LAYER_DATA& entry = element_dbs[UNSELECTED].layers[source];
-  if (!entry.first) return 0;
-  const bool base_clear = (entry.first->ordinal & 1) == 0;
+namespace {
+
+// The attributes of the layers a split of the source makes: its own, the level-parity bit set so
+// that level 1 of each new layer has the polarity of its run. Returns the number of extra layers.
+int split_attributes(int t, int source, LAYER_ATTR* table) {
   const int switches = count_polarity_switches(source);
-  if (switches == 0 && !base_clear) return 0;
-  int part = 0;
-  int32_t previous_parity = entry.first->ordinal & 1;
-  while (SUBLAYER* level = entry.first) {
-    if ((level->ordinal & 1) != previous_parity) ++part, previous_parity = level->ordinal & 1;
-    element_dbs[UNSELECTED_STAGING].layers[t + part].sublayer_for_ordinal(1)->take_buckets(level, false);
-  }
+  const bool base_clear = lowest_level_is_even(source);
   for (int k = 0; k <= switches; ++k) {
     table[t + k] = layer_attrs[source];
     if (base_clear != (k % 2 == 1)) table[t + k].cfg.state ^= LAYER_SCRATCH;
   }
+  return switches;
+}
+
+// Every level of the source goes to level 1 of layer t + (switches below it) in the staging table.
+// Levels are spliced, never copied, so nothing here allocates.
+void split_levels(int t, int source) {
+  LAYER_DATA& entry = element_dbs[UNSELECTED].layers[source];
+  int part = 0;
+  int32_t parity = entry.first ? entry.first->ordinal & 1 : 1;
+  while (SUBLAYER* level = entry.first) {
+    if ((level->ordinal & 1) != parity) ++part, parity = level->ordinal & 1;
+    LAYER_DATA& target = element_dbs[UNSELECTED_STAGING].layers[t + part];
+    if (target.first) {
+      target.first->take_buckets(level, false);
+      continue;
+    }
+    entry.unlink_sublayer(level);
+    level->ordinal = 1;
+    target.link_sublayer(level, nullptr);
+  }
+  element_dbs[UNSELECTED_STAGING].update_highest();
+}
+
+bool splits(int layer) { return count_polarity_switches(layer) > 0 || lowest_level_is_even(layer); }
+
+}  // namespace
+
+int split_layer(int t, int source, LAYER_ATTR* table) {
+  if (!splits(source)) return 0;
+  const int switches = split_attributes(t, source, table);
+  split_levels(t, source);
   return switches;
 }
 
@@ -208,29 +240,33 @@ bool separate_layers(const LAYER_SET& layers, LAYER_SET& firsts, LAYER_SET& last
       return false;
     }
   }
+  // Everything that allocates comes first: the new attribute table and the plan. The levels are then
+  // only spliced, so a failure cannot leave a layer half moved.
   std::vector<LAYER_ATTR> table(layer_attrs, layer_attrs + 256);
-  element_dbs[UNSELECTED].update_usage(true);
+  std::vector<int> extra_layers(highest + 1, -1);
   int t = 0;
-  try {
-    for (int l = 1; l <= highest; ++l) {
-      ++t;
-      const bool splits = layers.contains(l) && (count_polarity_switches(l) > 0 || lowest_level_is_even(l));
-      if (splits) {
-        const int extra = split_layer(t, l, table.data());
-        if (extra > 0) firsts.set(t, true), lasts.set(t + extra, true);
-        t += extra;
-      } else {
-        move_layer_data(element_dbs[UNSELECTED_STAGING].layers[t], element_dbs[UNSELECTED].layers[l], false, false);
-        table[t] = layer_attrs[l];
-      }
+  for (int l = 1; l <= highest; ++l) {
+    ++t;
+    if (layers.contains(l) && splits(l)) {
+      extra_layers[l] = split_attributes(t, l, table.data());
+      if (extra_layers[l] > 0) firsts.set(t, true), lasts.set(t + extra_layers[l], true);
+      t += extra_layers[l];
+    } else {
+      table[t] = layer_attrs[l];
     }
-  } catch (const std::bad_alloc&) {
-    return_staged_levels();
-    element_dbs[UNSELECTED].update_usage(false);
-    report_database_exception();
-    return false;
   }
-  for (int l = 1; l <= t; ++l) layer_attrs[l] = table[l];
+  element_dbs[UNSELECTED].update_usage(true);
+  t = 0;
+  for (int l = 1; l <= highest; ++l) {
+    ++t;
+    if (extra_layers[l] >= 0) {
+      split_levels(t, l);
+      t += extra_layers[l];
+    } else {
+      element_dbs[UNSELECTED_STAGING].layers[t].append_from(element_dbs[UNSELECTED].layers[l]);
+    }
+  }
+  for (int l = 1; l <= t; ++l) std::swap(layer_attrs[l], table[l]);
   return_staged_levels();
   element_dbs[UNSELECTED].update_usage(false);
   return true;
@@ -285,7 +321,7 @@ bool separate_all_command() {
   if (!layers.any()) return true;
   LAYER_SET firsts, lasts;
   if (!separate_with_undo(layers, firsts, lasts)) return false;
-  show_info("Separated %s", layer_set_text(layers, false).c_str());
+  show_info("Separated %s", layer_set_text(layers, true).c_str());
   return true;
 }
 
@@ -299,21 +335,14 @@ bool combine_layers(const LAYER_SET& firsts, const LAYER_SET& lasts, LAYER_SET& 
   int last = 0;
   for (int first = 0; firsts.next(first) && lasts.next(last);) ranges.push_back({first, last});
   element_dbs[UNSELECTED].update_usage(true);
-  try {
-    for (const LAYER_RANGE& r : ranges) {
-      LAYER_DATA& target = element_dbs[UNSELECTED_STAGING].layers[r.first];
-      for (int l = r.first; l <= r.last; ++l) {
-        LAYER_DATA& entry = element_dbs[UNSELECTED].layers[l];
-        while (SUBLAYER* level = entry.first) stack_level(target, level, level->is_clear());
-      }
-      for (int l = r.first + 1; l <= r.last; ++l) reset_layer_attr(l);
-      layer_attrs[r.first].cfg.state &= static_cast<uint8_t>(~LAYER_SCRATCH);
+  for (const LAYER_RANGE& r : ranges) {
+    LAYER_DATA& target = element_dbs[UNSELECTED_STAGING].layers[r.first];
+    for (int l = r.first; l <= r.last; ++l) {
+      LAYER_DATA& entry = element_dbs[UNSELECTED].layers[l];
+      while (SUBLAYER* level = entry.first) stack_level(target, level, level->is_clear());
     }
-  } catch (const std::bad_alloc&) {
-    return_staged_levels();
-    element_dbs[UNSELECTED].update_usage(false);
-    report_database_exception();
-    return false;
+    for (int l = r.first + 1; l <= r.last; ++l) reset_layer_attr(l);
+    layer_attrs[r.first].cfg.state &= static_cast<uint8_t>(~LAYER_SCRATCH);
   }
   return_staged_levels();
   int shift = 0, after_previous = 1;

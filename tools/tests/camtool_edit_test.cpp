@@ -162,3 +162,37 @@ TEST(CamtoolEdit, ArcSwellAndScaleCommandsReportAndUndo) {
     EXPECT_NE(r.err.find(c.status), std::string::npos) << r.err;
   }
 }
+
+TEST(CamtoolEdit, PolarityCommandsReportAndUndoGivesTheListingBack) {
+  TEST_FOLDER folder;
+  const std::string job =
+      make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr", "2-13-1_Two_square_boxes.gbr", "SMD_prim_20.gbr"});
+  const std::string separated = folder / "separated.bin";
+  const CAMTOOL_RESULT split = camtool_run({"edit", "separate-all", job, "--save", separated});
+  ASSERT_EQ(split.status, 0) << split.err;
+  EXPECT_NE(split.out.find("Separated Layer"), std::string::npos) << split.out;
+  struct CASE {
+    camtool::ARGS args;
+    const char* status;
+  };
+  const CASE cases[] = {
+      {{"edit", "separate", "1", job}, "Layer 1 separated into 1-"},
+      {{"edit", "separate-all", job}, "Separated Layer"},
+      {{"edit", "combine", "1", separated}, " combined into layer 1"},
+      {{"edit", "combine-all", separated}, "Combined: 1-"},
+      {{"edit", "raise", job, "--select", "window:-100000000,-100000000,100000000,0"}, "Done"},
+  };
+  for (CASE c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    // The listing of the job as loaded (a move by nothing changes nothing).
+    const std::string file = c.args[1] == "combine" || c.args[1] == "combine-all" ? separated : job;
+    const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", file, "--dump"});
+    c.args.insert(c.args.end(), {"--undo", "--dump"});
+    const CAMTOOL_RESULT r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    if (c.args[1] != "raise") {
+      EXPECT_EQ(r.out.substr(r.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
+    }
+  }
+}
