@@ -11,7 +11,9 @@
 #include "edit/edit_engine.h"
 #include "edit/layer_moves.h"
 #include "model/commit.h"
+#include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/poly_ops.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -404,6 +406,29 @@ bool combine_all_command() {
   const std::string text = layer_pair_text(firsts, lasts);
   if (!combine_with_undo(firsts, lasts, out)) return false;
   show_info("Combined: %s", text.c_str());
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expose Scratch
+
+bool expose_scratch_command(int layer) {
+  if (layer < 1 || layer > MAX_LAYER) return false;
+  EDIT_SCOPE edit;
+  deselect_layer(layer);
+  const SUBLAYER* lowest = element_dbs[UNSELECTED].layers[layer].first;
+  if (!lowest || (lowest->ordinal & 1) != 0) return false;
+  lRECT box = lRECT::empty();
+  bucket_list_bbox(lowest, box, true, false);
+  box.inflate(10000);
+  box.intersect_in_place({-COORD_LIMIT, -COORD_LIMIT, COORD_LIMIT, COORD_LIMIT});
+  POLYGROUP_PTR rectangle(make_polygroup(
+      make_poly({{box.xmin, box.ymin}, {box.xmax, box.ymin}, {box.xmax, box.ymax}, {box.xmin, box.ymax}})));
+  find_or_create_bucket({UNSELECTED_STAGING, layer, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* taken = rectangle.release();
+  add_polygon_record(taken);
+  commit_pending_with_undo(false, false);
+  show_info("Exposed layed %d", layer);
   return true;
 }
 

@@ -47,6 +47,11 @@ bool combine_layers(const LAYER_SET& firsts, const LAYER_SET& lasts, LAYER_SET& 
 int combine_layer_command(int layer);
 bool combine_all_command();
 
+// When the layer's lowest level is clear, a dark rectangle 10000 units beyond that level's box goes
+// under it, so the clear level shows as openings; the layer's selection is dropped first. True when
+// the rectangle was added (one undo step).
+bool expose_scratch_command(int layer);
+
 // The selected levels of each layer are renumbered above its unselected ones; true when any changed.
 bool raise_to_top_command();
 

@@ -56,6 +56,7 @@ void edit_help(std::ostream& os) {
         "  compact               remove the empty layers below the highest used one (no undo)\n"
         "  separate LAYER        one layer per polarity run of LAYER; separate-all: every layer\n"
         "  combine LAYER         combine the run of LAYER into one layer; combine-all: every run\n"
+        "  expose LAYER          a dark rectangle under LAYER's clear bottom level\n"
         "  raise                 raise the selection above the other levels of its layers\n"
         "--select SPEC selects first: all, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
@@ -93,7 +94,7 @@ int operand_count(const std::string& op) {
   if (op == "move" || op == "copy" || op == "replicate" || op == "transfer") return 1;
   if (op == "quadrants") return 0;
   if (op == "compact" || op == "separate-all" || op == "combine-all" || op == "raise") return 0;
-  if (op == "separate" || op == "combine") return 1;
+  if (op == "separate" || op == "combine" || op == "expose") return 1;
   if (op == "chords" || op == "convert-arcs") return 1;
   if (op == "swell") return 2;
   if (op == "scale") return 3;
@@ -318,8 +319,9 @@ int run_operation(const EDIT_REQUEST& r) {
   if (op == "separate-all") return separate_all_command() ? 0 : 1;
   if (op == "combine-all") return combine_all_command() ? 0 : 1;
   if (op == "raise") return raise_to_top_command(), 0;
-  if (op == "separate" || op == "combine") {
+  if (op == "separate" || op == "combine" || op == "expose") {
     if (!parse_whole(r.op_args[0], v[0]) || v[0] < 1 || v[0] > MAX_LAYER) return 2;
+    if (op == "expose") return expose_scratch_command(v[0]) ? 0 : 1;
     return (op == "separate" ? separate_layer_command(v[0]) : combine_layer_command(v[0])) >= 0 ? 0 : 1;
   }
   if (op == "quadrants") return arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION) >= 0 ? 0 : 1;

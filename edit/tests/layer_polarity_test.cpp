@@ -163,3 +163,23 @@ TEST_F(LayerPolarity, ToggleLevelParityKeepsEveryPolarity) {
   EXPECT_TRUE(element_dbs[0].layers[1].first->is_clear());
   EXPECT_FALSE(element_dbs[0].layers[1].last->is_clear());
 }
+
+TEST_F(LayerPolarity, ExposeScratchPutsADarkRectangleUnderAClearBottom) {
+  add_levels(1, {2, 3});
+  add_levels(2, {1});
+  const std::string before = dump_job();
+  EXPECT_FALSE(expose_scratch_enabled(2));
+  EXPECT_FALSE(expose_scratch_command(2));
+  EXPECT_TRUE(expose_scratch_enabled(1));
+  EXPECT_TRUE(expose_scratch_command(1));
+  EXPECT_EQ(status_line_text, "Exposed layed 1");
+  EXPECT_EQ(ordinals(0, 1), (std::vector<int32_t>{1, 2, 3}));
+  const EL_BUCKET* rectangle = element_dbs[0].layers[1].first->first;
+  ASSERT_NE(rectangle, nullptr);
+  EXPECT_EQ(rectangle->type, EL_POLYGON);
+  // The pad of level 2 at (1000, 1000), 100 across, and 10000 beyond.
+  EXPECT_EQ(rectangle->box.xmin, 1000 - 50 - 10000);
+  EXPECT_EQ(rectangle->box.ymax, 1000 + 50 + 10000);
+  undo_last();
+  EXPECT_EQ(dump_job(), before);
+}
