@@ -31,8 +31,8 @@ namespace camtool {
 namespace {
 
 // Operations of the edit menus that camtool names; those without a core here answer "not built yet".
-const char* const later_operations[] = {"convert-negative", "expose",  "optimize", "sr-new", "sr-change",
-                                        "one-up",           "ungroup", "recent",   "tool"};
+const char* const later_operations[] = {"convert-negative", "optimize", "sr-new", "sr-change",
+                                        "one-up",           "ungroup",  "recent", "tool"};
 
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"

@@ -185,7 +185,7 @@ TEST(CamtoolEdit, PolarityCommandsReportAndUndoGivesTheListingBack) {
   for (CASE c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
     // The listing of the job as loaded (a move by nothing changes nothing).
-    const std::string file = c.args[1] == "combine" || c.args[1] == "combine-all" ? separated : job;
+    const std::string file = c.args.back() == separated ? separated : job;
     const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", file, "--dump"});
     c.args.insert(c.args.end(), {"--undo", "--dump"});
     const CAMTOOL_RESULT r = camtool_run(c.args);
