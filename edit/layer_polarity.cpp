@@ -155,6 +155,105 @@ std::string layer_pair_text(const LAYER_SET& firsts, const LAYER_SET& lasts) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Convert Negative To Positive
+
+namespace {
+
+LAYER_SET layer_set_from_payload(const void* payload) {
+  LAYER_SET set;
+  std::memcpy(&set.first, payload, 4);
+  std::memcpy(set.bits, static_cast<const uint8_t*>(payload) + 4, 32);
+  return set;
+}
+
+bool reverse_negative_conversion(int, const void* payload) {
+  return undo_convert_negative(layer_set_from_payload(payload));
+}
+
+void record_conversion_for_undo(const LAYER_SET& converted) {
+  undo_hooks::reverse_change[10] = reverse_negative_conversion;
+  std::array<uint8_t, 36> payload{};
+  std::memcpy(payload.data(), &converted.first, 4);
+  std::memcpy(payload.data() + 4, converted.bits, 32);
+  undo_record_change(10, payload.data());
+}
+
+// The dark boundary the layer's image is cut from: the job frame when the layer's data lie inside it,
+// else their box grown by 1000.
+lRECT negative_boundary_box(int layer) {
+  lRECT box = lRECT::empty();
+  layers_bounding_box(LAYER_SET::single(layer), box, true, false);
+  if (box.xmin >= frame_window.xmin && box.ymin >= frame_window.ymin && box.xmax <= frame_window.xmax &&
+      box.ymax <= frame_window.ymax)
+    box = frame_window;
+  else box.inflate(1000);
+  // The boundary is stored geometry: it stays inside the coordinate range (a frame left at the whole
+  // plane would not).
+  box.intersect_in_place({-COORD_LIMIT, -COORD_LIMIT, COORD_LIMIT, COORD_LIMIT});
+  return box;
+}
+
+// One layer, all or nothing: the boundary level is built in the staging table first (everything that
+// allocates), then the levels are shifted and the new level spliced in below them.
+void convert_layer_to_positive(int layer) {
+  const lRECT box = negative_boundary_box(layer);
+  POLYGROUP_PTR boundary(make_polygroup(
+      make_poly({{box.xmin, box.ymin}, {box.xmax, box.ymin}, {box.xmax, box.ymax}, {box.xmin, box.ymax}})));
+  find_or_create_bucket({UNSELECTED_STAGING, layer, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* taken = boundary.release();
+  add_polygon_record(taken);
+  LAYER_DATA& staged = element_dbs[UNSELECTED_STAGING].layers[layer];
+  SUBLAYER* level = staged.first;
+  staged.unlink_sublayer(level);
+  element_dbs[UNSELECTED_STAGING].update_highest();
+  for (int db = UNSELECTED; db <= SELECTED; ++db) element_dbs[db].layers[layer].shift_ordinals(1);
+  LAYER_DATA& entry = element_dbs[UNSELECTED].layers[layer];
+  entry.link_sublayer(level, entry.first);
+  element_dbs[UNSELECTED].update_highest();
+  layer_attrs[layer].cfg.state &= static_cast<uint8_t>(~LAYER_NEGATIVE);
+}
+
+}  // namespace
+
+bool convert_negative_to_positive(const LAYER_SET& layers) {
+  LAYER_SET negative = layers;
+  negative.keep_if([](int l) { return l >= 1 && l <= MAX_LAYER && layer_is_negative(l) && layer_has_elements(l); });
+  if (!negative.any()) {
+    set_status_text("There are no negative layers to process");
+    return false;
+  }
+  UNDO_GROUP_SCOPE undo;
+  LAYER_SET converted;
+  // A failure leaves the layers converted so far converted and undoable, the others untouched.
+  const bool done = run_guarded([&] {
+    for (int l = 0; negative.next(l);) {
+      convert_layer_to_positive(l);
+      converted.set(l, true);
+    }
+    return true;
+  });
+  if (converted.any()) record_conversion_for_undo(converted);
+  if (!done) return false;
+  show_info("%s converted to positive", layer_set_text(converted, true).c_str());
+  return true;
+}
+
+bool undo_convert_negative(const LAYER_SET& layers) {
+  for (int l = 0; layers.next(l);) {
+    if (l < 1 || l > MAX_LAYER) continue;
+    LAYER_DATA& entry = element_dbs[UNSELECTED].layers[l];
+    if (!entry.first) return false;
+    entry.update_usage(true);
+    free_bucket_list(entry.first);
+    entry.update_usage(false);
+    for (int db = UNSELECTED; db <= SELECTED; ++db) element_dbs[db].layers[l].shift_ordinals(-1);
+    layer_attrs[l].cfg.state |= LAYER_NEGATIVE;
+  }
+  update_highest_layers(0x3);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Compact
 
 int compact_layers(int from, int to) {

@@ -24,6 +24,14 @@ void toggle_level_parity(int layer);
 // "3-5, 9-10": the ranges of the first and last layers of a pair of sets.
 std::string layer_pair_text(const LAYER_SET& firsts, const LAYER_SET& lasts);
 
+// The negative layers of the set holding elements become positive with the same image: every level
+// moves up one (so each flips polarity) and a dark boundary goes under them (the job frame when the
+// layer's data lie inside it, else their box grown by 1000). One undo step; false when no layer of
+// the set was negative.
+bool convert_negative_to_positive(const LAYER_SET& layers);
+// The inverse for undo: the boundary level removed, the levels moved down, the layers negative again.
+bool undo_convert_negative(const LAYER_SET& layers);
+
 // Layers without elements below the highest used one are removed; the layers above move down.
 // Returns the number removed.
 int compact_layers(int from, int to);

@@ -31,8 +31,7 @@ namespace camtool {
 namespace {
 
 // Operations of the edit menus that camtool names; those without a core here answer "not built yet".
-const char* const later_operations[] = {"convert-negative", "optimize", "sr-new", "sr-change",
-                                        "one-up",           "ungroup",  "recent", "tool"};
+const char* const later_operations[] = {"optimize", "sr-new", "sr-change", "one-up", "ungroup", "recent", "tool"};
 
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
@@ -53,6 +52,7 @@ void edit_help(std::ostream& os) {
         "                        ones from RANGE (\"200-250\")\n"
         "  scale FX,FY FROM RANGE|keep   scale the selection about FROM (center, origin or X,Y);\n"
         "                        with a RANGE the D codes scale too\n"
+        "  convert-negative SET  the negative layers of SET (\"1-3,5\") to positive ones\n"
         "  compact               remove the empty layers below the highest used one (no undo)\n"
         "  separate LAYER        one layer per polarity run of LAYER; separate-all: every layer\n"
         "  combine LAYER         combine the run of LAYER into one layer; combine-all: every run\n"
@@ -94,7 +94,7 @@ int operand_count(const std::string& op) {
   if (op == "move" || op == "copy" || op == "replicate" || op == "transfer") return 1;
   if (op == "quadrants") return 0;
   if (op == "compact" || op == "separate-all" || op == "combine-all" || op == "raise") return 0;
-  if (op == "separate" || op == "combine" || op == "expose") return 1;
+  if (op == "separate" || op == "combine" || op == "expose" || op == "convert-negative") return 1;
   if (op == "chords" || op == "convert-arcs") return 1;
   if (op == "swell") return 2;
   if (op == "scale") return 3;
@@ -319,6 +319,11 @@ int run_operation(const EDIT_REQUEST& r) {
   if (op == "separate-all") return separate_all_command() ? 0 : 1;
   if (op == "combine-all") return combine_all_command() ? 0 : 1;
   if (op == "raise") return raise_to_top_command(), 0;
+  if (op == "convert-negative") {
+    const LAYER_SET layers = LAYER_SET::from_text(r.op_args[0].c_str());
+    if (!layers.any()) return 2;
+    return convert_negative_to_positive(layers) ? 0 : 1;
+  }
   if (op == "separate" || op == "combine" || op == "expose") {
     if (!parse_whole(r.op_args[0], v[0]) || v[0] < 1 || v[0] > MAX_LAYER) return 2;
     if (op == "expose") return expose_scratch_command(v[0]) ? 0 : 1;

@@ -95,6 +95,8 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndLaterOperationsAreNotBuiltYet) {
       {{"edit", "replicate", "0", job, "--select", "all"}, 1, "Error 98: Invalid layer number: 0"},
       {{"edit", "move", "2000000000,0", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
       {{"edit", "stretch", "0,-2000000000", "0,0,1,1", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
+      {{"edit", "convert-negative", "1-2", job, "--select", "all"}, 1, "There are no negative layers to process"},
+      {{"edit", "separate", "256", job}, 2, "bad arguments"},
       {{"edit", "tool", job}, 2, "not built yet"},
       {{"edit", "move", "1,x", job}, 2, "bad arguments"},
       {{"edit", "move", "1,1", job, "--select", "nothing"}, 2, "bad --select"},
