@@ -6,6 +6,9 @@
 // BM_Swell/N/V (N 100..1000 polygons of V 16..256 vertices, regular V-gons): Swell by 100 units of
 //   the selected polygons with rounded corners, then Undo; about N * V log V (each offset sorts its
 //   own edges).
+// BM_SeparateCombine/1000..100000: Separate All of 4 layers of N pads each on 8 alternating levels
+//   (28 new layers), then Combine All back; levels are spliced, never copied, so the cost is the
+//   usage recount: linear in N.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +16,7 @@
 
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
+#include "edit/layer_polarity.h"
 #include "edit/swell_scale.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
@@ -126,5 +130,35 @@ BENCHMARK(BM_Swell)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void fill_alternating_levels(int64_t n) {
+  clear_database(true, false);
+  undo_memory.limit = 0;  // the benchmark measures the moves, not the undo copies
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 1000));
+  const uint32_t aperture = dcode_index(10);
+  for (int layer = 1; layer <= 4; ++layer) {
+    layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(layer);
+    for (int64_t i = 0; i < n; ++i) {
+      find_or_create_bucket({0, layer, static_cast<int32_t>(1 + i % 8)}, EL_PAD, aperture);
+      add_pad_record(static_cast<int32_t>(i * 10), layer * 1000);
+    }
+  }
+  element_dbs[0].update_highest();
+}
+
+void BM_SeparateCombine(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  install_edit_engine();
+  fill_alternating_levels(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(separate_all_command());
+    // The runs of one layer share its board layer: Combine All puts each layer back in one.
+    benchmark::DoNotOptimize(combine_all_command());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 4);
+  clear_database(true, false);
+  undo_memory.limit = 512000;
+}
+BENCHMARK(BM_SeparateCombine)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

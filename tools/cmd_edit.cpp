@@ -9,6 +9,7 @@
 #include "edit/arcs_to_chords.h"
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
+#include "edit/layer_polarity.h"
 #include "edit/swell_scale.h"
 #include "model/dump.h"
 #include "model/element_db.h"
@@ -30,9 +31,7 @@ namespace camtool {
 namespace {
 
 // Operations of the edit menus that camtool names; those without a core here answer "not built yet".
-const char* const later_operations[] = {"convert-negative", "compact",     "expose",   "separate", "separate-all",
-                                        "combine",          "combine-all", "optimize", "raise",    "sr-new",
-                                        "sr-change",        "one-up",      "ungroup",  "recent",   "tool"};
+const char* const later_operations[] = {"optimize", "sr-new", "sr-change", "one-up", "ungroup", "recent", "tool"};
 
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
@@ -53,6 +52,12 @@ void edit_help(std::ostream& os) {
         "                        ones from RANGE (\"200-250\")\n"
         "  scale FX,FY FROM RANGE|keep   scale the selection about FROM (center, origin or X,Y);\n"
         "                        with a RANGE the D codes scale too\n"
+        "  convert-negative SET  the negative layers of SET (\"1-3,5\") to positive ones\n"
+        "  compact               remove the empty layers below the highest used one (no undo)\n"
+        "  separate LAYER        one layer per polarity run of LAYER; separate-all: every layer\n"
+        "  combine LAYER         combine the run of LAYER into one layer; combine-all: every run\n"
+        "  expose LAYER          a dark rectangle under LAYER's clear bottom level\n"
+        "  raise                 raise the selection above the other levels of its layers\n"
         "--select SPEC selects first: all, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
@@ -88,6 +93,8 @@ int operand_count(const std::string& op) {
   if (op == "center") return 0;
   if (op == "move" || op == "copy" || op == "replicate" || op == "transfer") return 1;
   if (op == "quadrants") return 0;
+  if (op == "compact" || op == "separate-all" || op == "combine-all" || op == "raise") return 0;
+  if (op == "separate" || op == "combine" || op == "expose" || op == "convert-negative") return 1;
   if (op == "chords" || op == "convert-arcs") return 1;
   if (op == "swell") return 2;
   if (op == "scale") return 3;
@@ -308,6 +315,20 @@ int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   int32_t v[4];
   if (op == "swell" || op == "scale") return run_swell_or_scale(r);
+  if (op == "compact") return compact_command() >= 0 ? 0 : 1;
+  if (op == "separate-all") return separate_all_command() ? 0 : 1;
+  if (op == "combine-all") return combine_all_command() ? 0 : 1;
+  if (op == "raise") return raise_to_top_command(), 0;
+  if (op == "convert-negative") {
+    const LAYER_SET layers = LAYER_SET::from_text(r.op_args[0].c_str());
+    if (!layers.any()) return 2;
+    return convert_negative_to_positive(layers) ? 0 : 1;
+  }
+  if (op == "separate" || op == "combine" || op == "expose") {
+    if (!parse_whole(r.op_args[0], v[0]) || v[0] < 1 || v[0] > MAX_LAYER) return 2;
+    if (op == "expose") return expose_scratch_command(v[0]) ? 0 : 1;
+    return (op == "separate" ? separate_layer_command(v[0]) : combine_layer_command(v[0])) >= 0 ? 0 : 1;
+  }
   if (op == "quadrants") return arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION) >= 0 ? 0 : 1;
   if (op == "convert-arcs" && r.op_args[0] == "quadrants")
     return convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS) ? 0 : 1;

@@ -95,6 +95,8 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndLaterOperationsAreNotBuiltYet) {
       {{"edit", "replicate", "0", job, "--select", "all"}, 1, "Error 98: Invalid layer number: 0"},
       {{"edit", "move", "2000000000,0", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
       {{"edit", "stretch", "0,-2000000000", "0,0,1,1", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
+      {{"edit", "convert-negative", "1-2", job, "--select", "all"}, 1, "There are no negative layers to process"},
+      {{"edit", "separate", "256", job}, 2, "bad arguments"},
       {{"edit", "tool", job}, 2, "not built yet"},
       {{"edit", "move", "1,x", job}, 2, "bad arguments"},
       {{"edit", "move", "1,1", job, "--select", "nothing"}, 2, "bad --select"},
@@ -160,5 +162,39 @@ TEST(CamtoolEdit, ArcSwellAndScaleCommandsReportAndUndo) {
     const CAMTOOL_RESULT r = camtool_run(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.status), std::string::npos) << r.err;
+  }
+}
+
+TEST(CamtoolEdit, PolarityCommandsReportAndUndoGivesTheListingBack) {
+  TEST_FOLDER folder;
+  const std::string job =
+      make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr", "2-13-1_Two_square_boxes.gbr", "SMD_prim_20.gbr"});
+  const std::string separated = folder / "separated.bin";
+  const CAMTOOL_RESULT split = camtool_run({"edit", "separate-all", job, "--save", separated});
+  ASSERT_EQ(split.status, 0) << split.err;
+  EXPECT_NE(split.out.find("Separated Layer"), std::string::npos) << split.out;
+  struct CASE {
+    camtool::ARGS args;
+    const char* status;
+  };
+  const CASE cases[] = {
+      {{"edit", "separate", "1", job}, "Layer 1 separated into 1-"},
+      {{"edit", "separate-all", job}, "Separated Layer"},
+      {{"edit", "combine", "1", separated}, " combined into layer 1"},
+      {{"edit", "combine-all", separated}, "Combined: 1-"},
+      {{"edit", "raise", job, "--select", "window:-100000000,-100000000,100000000,0"}, "Done"},
+  };
+  for (CASE c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    // The listing of the job as loaded (a move by nothing changes nothing).
+    const std::string file = c.args.back() == separated ? separated : job;
+    const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", file, "--dump"});
+    c.args.insert(c.args.end(), {"--undo", "--dump"});
+    const CAMTOOL_RESULT r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    if (c.args[1] != "raise") {
+      EXPECT_EQ(r.out.substr(r.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
+    }
   }
 }
