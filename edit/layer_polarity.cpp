@@ -375,16 +375,22 @@ bool separate_layers(const LAYER_SET& layers, LAYER_SET& firsts, LAYER_SET& last
 
 namespace {
 
+// Records for undo the elements of both tables on every layer from `from` up, and returns the layers'
+// setup as it was, for the change record that puts it back.
+std::vector<LAYER_ATTR> record_layers_from(int from) {
+  const int top = highest_layer_of_tables();
+  for (int db = SELECTED; db >= UNSELECTED; --db)
+    for (int l = std::max(from, 1); l <= top; ++l)
+      if (element_dbs[db].layers[l].has_sublayers()) undo_record_layer(element_dbs[db].layers[l], 1);
+  return std::vector<LAYER_ATTR>(layer_attrs, layer_attrs + 256);
+}
+
 // Separation with its undo records: the elements of every layer from the first one of the set up,
 // and the layers' setup.
 bool separate_with_undo(const LAYER_SET& layers, LAYER_SET& firsts, LAYER_SET& lasts) {
   const int from = layers.first_layer();
-  const int top_before = highest_layer_of_tables();
   UNDO_GROUP_SCOPE undo;
-  const std::vector<LAYER_ATTR> attributes(layer_attrs, layer_attrs + 256);
-  for (int db = SELECTED; db >= UNSELECTED; --db)
-    for (int l = std::max(from, 1); l <= top_before; ++l)
-      if (element_dbs[db].layers[l].has_sublayers()) undo_record_layer(element_dbs[db].layers[l], 1);
+  const std::vector<LAYER_ATTR> attributes = record_layers_from(from);
   if (!separate_layers(layers, firsts, lasts)) return false;
   record_unselected_layers(from, highest_layer_of_tables(), 0);
   record_layer_attributes_for_undo(8, attributes, firsts, lasts);
@@ -463,12 +469,8 @@ namespace {
 
 bool combine_with_undo(const LAYER_SET& firsts, const LAYER_SET& lasts, LAYER_SET& out) {
   const int from = firsts.first_layer();
-  const int top_before = highest_layer_of_tables();
   UNDO_GROUP_SCOPE undo;
-  const std::vector<LAYER_ATTR> attributes(layer_attrs, layer_attrs + 256);
-  for (int db = SELECTED; db >= UNSELECTED; --db)
-    for (int l = std::max(from, 1); l <= top_before; ++l)
-      if (element_dbs[db].layers[l].has_sublayers()) undo_record_layer(element_dbs[db].layers[l], 1);
+  const std::vector<LAYER_ATTR> attributes = record_layers_from(from);
   if (!combine_layers(firsts, lasts, out)) return false;
   record_unselected_layers(from, highest_layer_of_tables(), 0);
   record_layer_attributes_for_undo(7, attributes, firsts, lasts);
