@@ -57,10 +57,10 @@ std::string short_circuit_report_heading() {
 
 void SHORT_CIRCUIT_REPORT::append(int32_t x, int32_t y, const FLASH_CONTACTS& contacts) {
   if (path_.empty()) return;
-  const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path_.c_str(), "a"), &std::fclose);
-  if (!file) return;
+  if (!file_) file_.reset(std::fopen(path_.c_str(), "a"));
+  if (!file_) return;
   std::string text = heading_written_ ? "" : short_circuit_report_heading();
   heading_written_ = true;
   text += short_circuit_line(x, y, contacts);
-  std::fputs(text.c_str(), file.get());
+  std::fputs(text.c_str(), file_.get());
 }

@@ -3,6 +3,8 @@
 
 #include <bitset>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,9 +34,15 @@ std::string short_circuit_report_heading();
 class SHORT_CIRCUIT_REPORT {
  public:
   explicit SHORT_CIRCUIT_REPORT(std::string path) : path_(std::move(path)) {}
+  // Opens the file at the first short and keeps it open for the rest of the pass: a shorted plane can
+  // give thousands of lines.
   void append(int32_t x, int32_t y, const FLASH_CONTACTS& contacts);
 
  private:
+  struct FILE_CLOSER {
+    void operator()(FILE* f) const { std::fclose(f); }
+  };
   std::string path_;
+  std::unique_ptr<FILE, FILE_CLOSER> file_;
   bool heading_written_ = false;
 };
