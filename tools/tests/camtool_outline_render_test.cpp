@@ -120,15 +120,7 @@ TEST(CamtoolOutlineRender, PublicLayersLookAsGerbvDrawsThem) {
     RENDER_CASE c;
     c.name = name;
     c.path = std::string(FORMATS_TEST_DATA) + "/" + name;
-    bool metric = false;
-    lRECT box;
-    std::string why;
-    if (!imports_cleanly(c.path, metric, box, why)) {
-      std::printf("not imported cleanly: %s:%s\n", name.c_str(), why.c_str());
-      continue;
-    }
-    if (box.xmin > box.xmax) continue;
-    c.window = window_around(box, metric);
+    if (!comparison_window(name, c.path, c.window)) continue;
     const std::string stem = str_printf("f%03d", serial++);
     c.polygons = folder / (stem + ".txt");
     c.png = folder / (stem + ".png");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,21 @@ inline WINDOW window_around(const lRECT& box, bool metric) {
   w.width = static_cast<uint32_t>((box.xmax + m - w.x0) / w.pitch + 1);
   w.height = static_cast<uint32_t>((box.ymax + m - w.y0) / w.pitch + 1);
   return w;
+}
+
+// The comparison window of a public file imported now; false, with the reason printed, when it does
+// not import cleanly or holds nothing.
+inline bool comparison_window(const std::string& name, const std::string& path, WINDOW& window) {
+  bool metric = false;
+  lRECT box;
+  std::string why;
+  if (!imports_cleanly(path, metric, box, why)) {
+    std::printf("not imported cleanly: %s:%s\n", name.c_str(), why.c_str());
+    return false;
+  }
+  if (box.xmin > box.xmax) return false;
+  window = window_around(box, metric);
+  return true;
 }
 
 inline std::string gerbv_command(const WINDOW& w, const std::string& gerber, const std::string& png) {
