@@ -219,11 +219,25 @@ std::string current_directory(bool with_separator) {
   return dir;
 }
 
+// The part of path after folder, when path lies inside folder. A folder written with a drive letter or
+// backslashes comes from a job made on a system whose names ignore case; a POSIX folder compares exactly,
+// since two folders here may differ only in case. The match must end on a separator, so "/jobs/a" does not
+// take "/jobs/ab/x.gbr" as "b/x.gbr".
 const char* relative_to_directory(const char* path, const char* folder) {
   const std::string current = folder ? std::string() : current_directory(true);
   const char* f = folder ? folder : current.c_str();
-  if (begins_nocase(path, f)) return path + std::strlen(f);
-  if (has_drive(f) && begins_nocase(path, f + 2)) return path + std::strlen(f + 2);
+  const bool ignores_case = has_drive(f) || std::strchr(f, '\\') != nullptr;
+  const auto inside = [&](const char* prefix) -> const char* {
+    const std::size_t n = std::strlen(prefix);
+    if (n == 0) return nullptr;
+    const bool begins = ignores_case ? begins_nocase(path, prefix) : std::strncmp(path, prefix, n) == 0;
+    if (!begins) return nullptr;
+    if (is_separator(prefix[n - 1])) return path + n;
+    return is_separator(path[n]) ? path + n + 1 : nullptr;
+  };
+  if (const char* rest = inside(f)) return rest;
+  if (has_drive(f))
+    if (const char* rest = inside(f + 2)) return rest;
   return path;
 }
 

@@ -183,7 +183,11 @@ TEST(PathFolders, FoldersAndTheCurrentDirectory) {
   std::string upper = dir + "/";
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string inside = dir + "/sub/b.gbr";
-  EXPECT_STREQ(relative_to_directory(inside.c_str(), upper.c_str()), "sub/b.gbr");
+  EXPECT_STREQ(relative_to_directory(inside.c_str(), upper.c_str()), inside.c_str())
+      << "a POSIX folder differing in case is another folder";
+  EXPECT_STREQ(relative_to_directory("C:\\Jobs\\sub\\b.gbr", "c:\\JOBS\\"), "sub\\b.gbr");
+  EXPECT_STREQ(relative_to_directory("/jobs/ab/x.gbr", "/jobs/a"), "/jobs/ab/x.gbr") << "ends on a separator";
+  EXPECT_STREQ(relative_to_directory("/jobs/a/x.gbr", "/jobs/a"), "x.gbr");
   EXPECT_STREQ(relative_to_directory("\\jobs\\a.gbr", "C:\\JOBS\\"), "a.gbr") << "tried without the drive";
   EXPECT_STREQ(relative_to_directory("/other/a.gbr", upper.c_str()), "/other/a.gbr");
 
