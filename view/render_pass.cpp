@@ -48,7 +48,8 @@ RASTER_PLANE composed_plane;
 
 bool pass_state_is_default() {
   return render_state == 0 && suspend_level == 0 && render_pass.current_group == -1 && !render_pass.screenful &&
-         !render_pass.target_is_printer && !composed_plane.bits;
+         !render_pass.target_is_printer && !composed_plane.bits && !render_pass.recording_paths &&
+         render_pass.drawn_paths.empty();
 }
 const bool registered = register_process_state("render pass", pass_state_is_default, reset_render_pass);
 
@@ -221,7 +222,14 @@ void draw_selected_layers() {
   }
 }
 
-void install_pass_hooks() { element_step_hook = element_step; }
+void record_drawn_path(const pkPOLY_D& path) {
+  if (render_pass.recording_paths) render_pass.drawn_paths.push_back(path);
+}
+
+void install_pass_hooks() {
+  element_step_hook = element_step;
+  routing_path_drawn_hook = record_drawn_path;
+}
 
 }  // namespace
 
@@ -643,6 +651,17 @@ bool render_layer(int databases, int layer, bool as_scratch, bool keep_group) {
   return true;
 }
 
+namespace {
+
+// Each screenful starts from the background: nothing of the one before stays on the picture.
+void prepare_screenful_raster() {
+  prepare_view_raster();
+  if (RGB32_IMAGE* image = render_target.image)
+    std::fill(image->pixels.begin(), image->pixels.end(), colorref_to_rgb32(background_colour()));
+}
+
+}  // namespace
+
 bool page_screenful(bool next, const lRECT& box) {
   SCREEN_TRANSFORM& t = screen_transform;
   const int32_t mx = t.W / 10, my = t.H / 10;
@@ -669,6 +688,7 @@ bool page_screenful(bool next, const lRECT& box) {
         }
       }
     }
+    prepare_screenful_raster();
     render_pass.screenful = true;
     // An empty screenful copies nothing and leaves the flag set: the next one follows at once.
     const bool drawn = render_all_layers(true, false);
