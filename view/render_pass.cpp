@@ -663,26 +663,27 @@ void prepare_screenful_raster() {
 }  // namespace
 
 bool page_screenful(bool next, const lRECT& box) {
-  SCREEN_TRANSFORM& t = screen_transform;
+  const SCREEN_TRANSFORM& t = screen_transform;
   const int32_t mx = t.W / 10, my = t.H / 10;
-  // The world point that puts the box's left edge mx pixels in and the raster row ry at its bottom.
-  auto centre_for = [&](double left, double bottom) {
-    return lPOINT{static_cast<int32_t>(std::nearbyint(left + (t.cx - mx) / t.scale_x)),
-                  static_cast<int32_t>(std::nearbyint(bottom + (t.H - my - t.cy) / t.scale_y))};
-  };
+  // Positions in doubles: a step at a low zoom or near the edge of the coordinate range is never
+  // wrapped; a centre that would leave it counts as past the box on that axis.
+  const auto fits = [](double v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  const double left_centre = box.xmin + std::nearbyint((t.cx - mx) / t.scale_x);
   for (;;) {
     if (!next) {
-      const lPOINT c = centre_for(box.xmin, box.ymin);
-      if (!view_window.zoom_to(view_window.zoom, c.x, c.y, false, false)) return false;
+      const double y = box.ymin + std::nearbyint((t.H - my - t.cy) / t.scale_y);
+      if (!fits(left_centre) || !fits(y)) return false;
+      if (!view_window.zoom_to(view_window.zoom, static_cast<int32_t>(left_centre), static_cast<int32_t>(y), false,
+                               false))
+        return false;
     } else {
-      int32_t cx = view_window.centre_x, cy = view_window.centre_y;
-      cx += static_cast<int32_t>(std::nearbyint((t.W - mx) / t.scale_x));
-      view_window.set_centre(cx, cy);
-      if (t.visible.xmin >= box.xmax) {
-        const lPOINT c = centre_for(box.xmin, 0);
-        cy += static_cast<int32_t>(std::nearbyint((t.H - my) / t.scale_y));
-        view_window.set_centre(c.x, cy);
-        if (t.visible.ymin >= box.ymax) {
+      const double x = view_window.centre_x + std::nearbyint((t.W - mx) / t.scale_x);
+      if (fits(x)) view_window.set_centre(static_cast<int32_t>(x), view_window.centre_y);
+      if (!fits(x) || t.visible.xmin >= box.xmax) {
+        const double y = view_window.centre_y + std::nearbyint((t.H - my) / t.scale_y);
+        if (fits(y) && fits(left_centre))
+          view_window.set_centre(static_cast<int32_t>(left_centre), static_cast<int32_t>(y));
+        if (!fits(y) || !fits(left_centre) || t.visible.ymin >= box.ymax) {
           message_beep(0);
           return false;
         }

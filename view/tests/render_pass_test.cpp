@@ -322,6 +322,14 @@ TEST_F(RenderPass, ScreenfulPagingShowsWhatOnePassShows) {
   collect_lit_pixels(whole);
   EXPECT_FALSE(whole.empty());
   EXPECT_EQ(paged, whole);
+
+  // At the least zoom a screenful step runs past 32 bits: refused, never wrapped round.
+  view_values.pixel_scale_x = view_values.pixel_scale_y = 1e-6;
+  view_window.set_zoom(min_zoom, false);
+  EXPECT_FALSE(page_screenful(false, lRECT{-1000000000, -1000000000, 1000000000, 1000000000}));
+  view_window.set_centre(999000000, 0);
+  EXPECT_FALSE(page_screenful(true, lRECT{-1000000000, -1000000000, 1000000000, 1000000000}));
+  EXPECT_EQ(platform::headless_ui().beeps().size(), 2u);
 }
 
 // While path recording is on, every routing path drawn is listed where it was drawn; paths off the
