@@ -95,6 +95,14 @@ TEST_F(BackgroundExtents, BoxOfTheVisibleElements) {
          insert_sr_stack.clear();
        },
        {-300, 0, 0, 400}},
+      // Repeats reaching past 32 bits end at the edge of the range instead of wrapping round.
+      {"repeats past the coordinate range",
+       [] {
+         insert_sr_stack.push({1000, 1, 10000000, 0, 1});
+         pad(0, 1, 1, 0, 0);
+         insert_sr_stack.clear();
+       },
+       {0, 0, INT32_MAX, 0}},
       {"a hidden layer does not count",
        [] {
          pad(0, 1, 1, 0, 0), pad(0, 2, 1, 9000, 9000);
