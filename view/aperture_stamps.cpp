@@ -16,8 +16,9 @@
 
 namespace {
 
-// The custom aperture of the current bucket: its primitives with the centres and points of circles,
-// rectangles, rings and point outlines already in raster offsets (y downwards).
+// The custom aperture of the current bucket: its primitives with the centres of circles, rectangles,
+// rings and point outlines already in raster offsets (y downwards); the points of point outlines stay
+// in world units, so that their fill is exact.
 struct STAMP {
   std::vector<PRIMITIVE> primitives;
   bool only_dark = true;
@@ -68,7 +69,6 @@ void to_raster_offsets(PRIMITIVE& p) {
   lPOINT c{p.x1, p.y1};
   world_delta_to_screen(c);
   p.x1 = c.x, p.y1 = c.y;
-  for (lPOINT& q : p.points) world_delta_to_screen(q);
 }
 
 lPOINT at_origin(int32_t dx, int32_t dy) { return {origin_x() + dx, origin_y() + dy}; }
@@ -82,7 +82,8 @@ lPOINT line_end(int32_t x, int32_t y) {
 // Distinct points of a point outline, in raster pixels around the origin.
 std::vector<lPOINT> outline_points(const PRIMITIVE& p) {
   std::vector<lPOINT> out;
-  for (const lPOINT& q : p.points) {
+  for (lPOINT q : p.points) {
+    world_delta_to_screen(q);
     const lPOINT r = at_origin(q.x, q.y);
     if (out.empty() || !(out.back() == r)) out.push_back(r);
   }
@@ -90,28 +91,25 @@ std::vector<lPOINT> outline_points(const PRIMITIVE& p) {
   return out;
 }
 
+// A point outline filled by its exact vertices around the flash's exact position.
 void fill_point_outline(const PRIMITIVE& p) {
   const std::vector<lPOINT> pts = outline_points(p);
-  if (pts.size() < 2) {
+  if (pts.size() < 3) {
+    // Too small to have an inside: its pixels are its line, or the origin's pixel.
     const lPOINT o = at_origin(0, 0);
-    if (is_dark(p) && o.x >= 0 && o.x <= screen_transform.W && o.y >= 0 && o.y <= screen_transform.H)
+    if (pts.size() == 2) draw_line(pts[0].x, pts[0].y, pts[1].x, pts[1].y);
+    else if (is_dark(p) && o.x >= 0 && o.x <= screen_transform.W && o.y >= 0 && o.y <= screen_transform.H)
       draw_span(o.y, o.x, o.x);
     return;
   }
-  if (p.type == PRIM_POLYGON && pts.size() <= 16) {
-    int32_t ring[16][2];
-    for (size_t k = 0; k < pts.size(); ++k) ring[k][0] = pts[k].x, ring[k][1] = pts[k].y;
-    fill_convex_points(ring, static_cast<int>(pts.size()));
-    return;
+  std::vector<dPOINT> ring;
+  ring.reserve(p.points.size());
+  for (const lPOINT& q : p.points) {
+    dPOINT d{double(q.x), double(q.y)};
+    world_delta_to_screen_d(&d);
+    ring.push_back({d.x + origin_x(), d.y + origin_y()});
   }
-  // The general fill samples rows at their centres; the outline's own pixels come from its edges.
-  POLYGROUP_PTR group(new_polygroup(make_poly(pts), NO_NET));
-  raster_fill_group(*group);
-  for (size_t k = 0; k < pts.size(); ++k) {
-    const lPOINT& a = pts[k];
-    const lPOINT& b = pts[(k + 1) % pts.size()];
-    draw_line(a.x, a.y, b.x, b.y);
-  }
+  fill_raster_rings({ring});
 }
 
 ARC_WORDS arc_at(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "geometry/point.h"
 #include "model/walks.h"
@@ -84,6 +85,10 @@ void draw_arc_with_pen(const ARC_WORDS& arc);
 bool draw_segment_body(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ox, int32_t oy);
 // Fills (or, with outlined, outlines) a polygon group given in world coordinates.
 bool draw_polygon_group(const lPOLYGROUP& group, bool outlined);
+// Fills rings in raster doubles (pixel centres at whole numbers) by the even-odd rule: the pixels
+// whose centres lie inside, an edge's upper and left side included and its lower and right side not,
+// so that shapes which meet share no pixel.
+void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings);
 
 // The boxes of the step-and-repeat copies of a bucket list (blocks shown as boxes).
 bool draw_block_boxes(BUCKET_HEAD* list);

@@ -54,9 +54,6 @@ std::vector<uint8_t> cut_at_half_brightest(const IMAGE& image) {
 const std::map<std::string, std::string> render_differences = [] {
   auto files = files_gerbv_draws_wrongly();
   files.insert({
-      {"gerber-features/macro-primitives/rotated-outline-primitive.gbr",
-       "the outline primitive goes through the convex fill, whose edges are inclusive: a pixel more along each side, "
-       "just past the dark-area bound"},
       {"gerber-features/macros/clear-with-multiple-exposures.gbr",
        "gerbv clears the whole pad under a macro with clearing primitives flashed clear"},
       {"gerber-features/step-repeats/multi-polarity-over-self.gbr",
@@ -66,12 +63,6 @@ const std::map<std::string, std::string> render_differences = [] {
        "sides, ours keep the near edge (true to the area), just past the dark-area bound"},
       {"gerber-format-examples/haskell-badge-solder-mask-bottom.gbr",
        "edges up to two pixels from gerbv's on its pads (not yet traced)"},
-      {"gerber-format-examples/thermal.gbr",
-       "thermal primitives in macros: a few pixels of their gaps' edges fall two pixels from gerbv's (not yet "
-       "traced)"},
-      {"gerber-regions/example_flash_rectangle.gbr",
-       "a rectangle with a round hole is drawn as a custom aperture's stamp, whose box comes out wider than gerbv's "
-       "by up to two pixels a side (not yet traced)"},
   });
   return files;
 }();
