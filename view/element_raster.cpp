@@ -69,11 +69,6 @@ void flash_box_ranges(int32_t& left, int32_t& right, int32_t& top, int32_t& bott
   box_range(flash_exact.y, current_aperture_extent.h * screen_transform.scale_y, top, bottom);
 }
 
-void ellipse_at(int32_t x, int32_t y, const PIXEL_SIZE& p, int part) {
-  set_ellipse(p);
-  draw_ellipse(x, y, part);
-}
-
 // ---- Flash routines: each draws around the relative origin -------------------------------------
 
 bool pad_pixel() {
@@ -105,8 +100,55 @@ bool pad_box_outline() {
   return true;
 }
 
+// The columns of row `row` whose centres lie inside the ellipse around the exact raster position c
+// with half axes rx, ry: left end included, right end not, as for boxes; false when none.
+bool exact_round_columns(const dPOINT& c, double rx, double ry, double row, int32_t& left, int32_t& right) {
+  const double dy = row - c.y;
+  if (!(std::fabs(dy) <= ry) || ry <= 0) return false;
+  const double half = rx * std::sqrt(std::max(0.0, 1 - (dy / ry) * (dy / ry)));
+  const double limit = raster_coordinate_limit;
+  left = static_cast<int32_t>(std::clamp(std::ceil(c.x - half), -limit, limit));
+  right = static_cast<int32_t>(std::clamp(std::ceil(c.x + half), -limit, limit)) - 1;
+  return left <= right;
+}
+
+// The row from..to less the hole's columns (none when hole_left > hole_right).
+void span_around_hole(int32_t row, int32_t from, int32_t to, int32_t hole_left, int32_t hole_right) {
+  if (hole_left > hole_right || hole_right < from || hole_left > to) {
+    span_clipped(row, from, to);
+    return;
+  }
+  if (from < hole_left) span_clipped(row, from, hole_left - 1);
+  if (hole_right < to) span_clipped(row, hole_right + 1, to);
+}
+
+// A round flash around its exact raster position: the pixels whose centres lie inside its ellipse
+// (half axes rx, ry) and not inside its hole's (hole_rx, hole_ry; 0 for none). Rounding the centre to
+// a pixel and the size to an odd pixel count put edges up to a pixel from the true circle.
+void fill_exact_round(double rx, double ry, double hole_rx, double hole_ry) {
+  const dPOINT c = flash_exact;
+  const double first_row = std::max(std::ceil(c.y - ry), 0.0);
+  const double last_row = std::min(std::ceil(c.y + ry) - 1, double(screen_transform.H));
+  for (double row = first_row; row <= last_row; ++row) {
+    int32_t left, right, hole_left = 0, hole_right = -1;
+    if (!exact_round_columns(c, rx, ry, row, left, right)) continue;
+    exact_round_columns(c, hole_rx, hole_ry, row, hole_left, hole_right);
+    span_around_hole(static_cast<int32_t>(row), left, right, hole_left, hole_right);
+  }
+}
+
+// The half axes of the current aperture's round shape, and of its hole, in raster pixels.
+double round_half_x = 0, round_half_y = 0, hole_half_x = 0, hole_half_y = 0;
+
+void set_round_halves(int32_t inner) {
+  round_half_x = current_aperture_extent.w * screen_transform.scale_x / 2;
+  round_half_y = current_aperture_extent.h * screen_transform.scale_y / 2;
+  hole_half_x = inner * screen_transform.scale_x / 2;
+  hole_half_y = inner * screen_transform.scale_y / 2;
+}
+
 bool pad_round() {
-  ellipse_at(origin_x(), origin_y(), current_aperture_pixels, ELLIPSE_WHOLE);
+  fill_exact_round(round_half_x, round_half_y, 0, 0);
   return true;
 }
 
@@ -116,35 +158,21 @@ bool pad_round_outline() {
   return true;
 }
 
-// The hole of a round or square pad with a hole, in pixels (set when the routine is chosen).
-PIXEL_SIZE hole_pixels;
-
 bool pad_ring() {
-  set_ellipse(current_aperture_pixels);
-  set_hole(hole_pixels);
-  if (start_hole(origin_x(), origin_y())) draw_ellipse(origin_x(), origin_y(), ELLIPSE_WHOLE);
-  restore_base_span();
+  fill_exact_round(round_half_x, round_half_y, hole_half_x, hole_half_y);
   return true;
 }
 
-// A square with a round hole: the rows of the box, each cut by the hole's half width on that row.
+// A square with a round hole: the rows of the box, each less the hole's columns on that row.
 bool pad_square_with_hole() {
-  const int32_t x = origin_x(), y = origin_y();
   int32_t left, right, top, bottom;
   flash_box_ranges(left, right, top, bottom);
   top = std::max(top, 0), bottom = std::min(bottom, screen_transform.H);
   if (left > screen_transform.W || right < 0) return true;
-  set_ellipse(hole_pixels);
   for (int32_t row = top; row <= bottom; ++row) {
-    const int32_t d = std::abs(row - y);
-    // The hole clears the pixels of a disc of its size: columns x - h .. x + h of the row.
-    const int32_t cut = d <= hole_pixels.hh ? half_width_at(d) + 1 : 0;
-    if (cut > 0) {
-      span_clipped(row, left, x - cut);
-      span_clipped(row, x + cut, right);
-    } else {
-      span_clipped(row, left, right);
-    }
+    int32_t hole_left = 0, hole_right = -1;
+    exact_round_columns(flash_exact, hole_half_x, hole_half_y, row, hole_left, hole_right);
+    span_around_hole(row, left, right, hole_left, hole_right);
   }
   return true;
 }
@@ -229,9 +257,8 @@ ELEMENT_FN choose_round(const APERTURE_SHAPE& shape, bool outlined) {
   if (inner == 0 && outlined) return pad_round_outline;
   if (outlined) return choose_custom(shape, true);
   current_aperture_pixels = round_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
-  if (inner == 0) return pad_round;
-  hole_pixels = round_pixel_size(inner, inner);
-  return pad_ring;
+  set_round_halves(inner);
+  return inner == 0 ? pad_round : pad_ring;
 }
 
 // ---- Traces ------------------------------------------------------------------------------------
@@ -592,7 +619,7 @@ ELEMENT_FN choose_pad_routine() {
     case SHAPE_SQUARE:
       if (shape.inner_size() == 0) return pad_routine = outlined ? pad_box_outline : pad_box;
       if (outlined) return pad_routine = choose_custom(shape, true);
-      hole_pixels = round_pixel_size(shape.inner_size(), shape.inner_size());
+      set_round_halves(shape.inner_size());
       return pad_routine = pad_square_with_hole;
     case SHAPE_RECT: return pad_routine = outlined ? pad_box_outline : pad_box;
     case SHAPE_OBROUND:

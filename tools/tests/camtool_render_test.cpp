@@ -56,8 +56,6 @@ const std::map<std::string, std::string> render_differences = [] {
   files.insert({
       {"gerber-features/macros/clear-with-multiple-exposures.gbr",
        "gerbv clears the whole pad under a macro with clearing primitives flashed clear"},
-      {"gerber-features/step-repeats/multi-polarity-over-self.gbr",
-       "round flashes of both polarities over each other: disc edges up to two pixels from gerbv's (not yet traced)"},
       {"gerber-features/step-repeats/one-polarity.gbr",
        "squares whose edges fall exactly on pixel centres: gerbv's half-covered pixels fall below the cut on both "
        "sides, ours keep the near edge (true to the area), just past the dark-area bound"},

@@ -74,14 +74,14 @@ TEST_F(ElementRaster, FlashesByShape) {
       {"rectangle", shape_of(SHAPE_RECT, 7, 3), 1, 0, {13, 15, 19, 17}, 21},
       {"rectangle outlined: its four sides", shape_of(SHAPE_RECT, 7, 3), 1, 2, {13, 15, 19, 17}, 16},
       {"polygon pseudo-aperture: an X of fixed size", shape_of(SHAPE_POLYGON, 0), 1, 0, {9, 9, 23, 23}, 29},
-      // Rows at offsets 0..4 have half widths 4, 4, 3, 3, 0.
-      {"round", shape_of(SHAPE_ROUND, 9), 1, 0, {12, 12, 20, 20}, 9 + 2 * (9 + 7 + 7 + 1)},
+      // The pixels whose centres lie within 4.5 of the centre: rows at offsets 0..4 of 9, 9, 9, 7, 5.
+      {"round", shape_of(SHAPE_ROUND, 9), 1, 0, {12, 12, 20, 20}, 9 + 2 * (9 + 9 + 7 + 5)},
       // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 18) between them.
       {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 18}, 5 + 9 + 9 + 9 + 5},
       {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 18, 20}, 5 + 9 + 9 + 9 + 5},
-      // The hole clears the pixels of a round pad of its size: 5, 5 and 1 from the rows at offsets
-      // 0, 1 and 2 (it used to clear less than that pad covers).
-      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 17},
+      // The hole clears the pixels whose centres lie within 2.5 of the centre: 5, 5 and 3 from the
+      // rows at offsets 0, 1 and 2.
+      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 21},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +91,21 @@ TEST_F(ElementRaster, FlashesByShape) {
     EXPECT_EQ(set_box(), c.box);
     EXPECT_EQ(set_count(), c.count);
     render_target.render_flags = 0;
+  }
+}
+
+// A round flash between pixel centres keeps its exact centre and size: a disc of 10 pixels centred
+// at raster (16.5, 15.5) covers 10 columns and 10 rows, mirror-symmetric about that centre; with a
+// hole, the ring is too.
+TEST_F(ElementRaster, RoundFlashesKeepTheirExactCentre) {
+  for (const APERTURE_SHAPE& shape : {shape_of(SHAPE_ROUND, 20), shape_of(SHAPE_ROUND, 20, 8)}) {
+    use_raster(32, 32, 0.5);
+    flash(shape, 1, 1);
+    EXPECT_EQ(set_box(), (BOX{12, 11, 21, 20}));
+    for (int32_t y = 0; y <= 31; ++y)
+      for (int32_t x = 1; x <= 32; ++x)
+        EXPECT_EQ(element_plane.pixel(x, y), element_plane.pixel(33 - x, 31 - y)) << x << "," << y;
+    EXPECT_EQ(element_plane.pixel(16, 15), shape.inner_size() == 0);
   }
 }
 
