@@ -322,20 +322,14 @@ void outline_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t worl
         corners[2] = {b.x - nx, b.y - ny};
         corners[3] = {a.x - nx, a.y - ny};
       }
-      for (int k = 0; k < 4; ++k) {
-        const lPOINT a(corners[k].x, corners[k].y), b(corners[(k + 1) % 4].x, corners[(k + 1) % 4].y);
-        draw_line(a.x, a.y, b.x, b.y);
-      }
+      std::vector<lPOINT> ring;
+      for (const dPOINT& corner : corners) ring.push_back(lPOINT(corner.x, corner.y));
+      outline_closed_ring(ring);
       break;
     }
     case PRIM_POLYGON:
     case PRIM_POLYGON2: {
-      const std::vector<lPOINT> pts = outline_points(p);
-      for (size_t k = 0; k + 1 < pts.size() || (pts.size() > 2 && k + 1 == pts.size()); ++k) {
-        const lPOINT& a = pts[k];
-        const lPOINT& b = pts[(k + 1) % pts.size()];
-        draw_line(a.x, a.y, b.x, b.y);
-      }
+      outline_closed_ring(outline_points(p));
       break;
     }
     case PRIM_ARC_SQUARE:

@@ -93,10 +93,7 @@ bool pad_box() {
 bool pad_box_outline() {
   const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x1 = origin_x() - p.hw, y1 = origin_y() - p.hh, x2 = origin_x() + p.hw, y2 = origin_y() + p.hh;
-  draw_line(x1, y1, x2, y1);
-  draw_line(x2, y1, x2, y2);
-  draw_line(x2, y2, x1, y2);
-  draw_line(x1, y2, x1, y1);
+  outline_closed_ring({{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}});
   return true;
 }
 
@@ -223,6 +220,65 @@ bool pad_obround_standing_outline() {
   half_outline(x, y + hl, ELLIPSE_LOWER);
   draw_line(x - p.hw, y - hl, x - p.hw, y + hl);
   draw_line(x - p.hw + p.w, y - hl, x - p.hw + p.w, y + hl);
+  return true;
+}
+
+// ---- Turned rectangles and obrounds ------------------------------------------------------------
+
+// Whether the shape carries a rotation that is not a whole turn; a rectangle or obround so turned
+// is drawn at its angle, not as the box of its turned size.
+bool is_turned(const APERTURE_SHAPE& shape) {
+  const double turns = shape.rotation / 360.0;
+  return std::isfinite(turns) && turns != std::nearbyint(turns);
+}
+
+// The outline of the current turned rectangle or obround around the current flash, in raster
+// doubles: the rectangle's corners, or the obround's straight sides with its ends flattened within
+// a twentieth of a pixel.
+std::vector<dPOINT> turned_pad_ring() {
+  const APERTURE_SHAPE& shape = current_output_aperture;
+  const double w = shape.first_size, h = (shape.flags() & SF_TWO_SIZES) ? shape.second_size : shape.first_size;
+  std::vector<dPOINT> local;  // unturned, world units around the flash
+  if (shape.type == SHAPE_OBROUND || shape.type == SHAPE_OBROUND2) {
+    const bool lying = w >= h;
+    const double r = std::min(w, h) / 2, half_length = std::fabs(w - h) / 2;
+    const double r_pixels = std::max(r * std::max(screen_transform.scale_x, screen_transform.scale_y), 1.0);
+    const double step = 2 * std::acos(std::max(0.0, 1 - 0.05 / r_pixels));
+    const int n = static_cast<int>(std::clamp(std::ceil(M_PI / step), 2.0, 4096.0));
+    for (int end = 0; end < 2; ++end) {
+      const double centre = end ? -half_length : half_length;
+      for (int k = 0; k <= n; ++k) {
+        // Each end's half circle, from one side to the other, turning counter-clockwise.
+        const double a = (end ? M_PI / 2 : -M_PI / 2) + M_PI * k / n;
+        const double along = centre + r * std::cos(a), across = r * std::sin(a);
+        local.push_back(lying ? dPOINT{along, across} : dPOINT{-across, along});
+      }
+    }
+  } else {
+    local = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+  }
+  const double a = shape.rotation * M_PI / 180, c = std::cos(a), s = std::sin(a);
+  std::vector<dPOINT> ring;
+  ring.reserve(local.size());
+  for (const dPOINT& q : local)
+    ring.push_back({flash_exact.x + (q.x * c - q.y * s) * screen_transform.scale_x,
+                    flash_exact.y - (q.x * s + q.y * c) * screen_transform.scale_y});
+  return ring;
+}
+
+bool pad_turned() {
+  fill_raster_rings({turned_pad_ring()});
+  return true;
+}
+
+bool pad_turned_outline() {
+  std::vector<lPOINT> points;
+  for (const dPOINT& d : turned_pad_ring()) {
+    const double limit = raster_coordinate_limit;
+    const lPOINT p(std::clamp(d.x, -limit, limit), std::clamp(d.y, -limit, limit));
+    if (points.empty() || !(points.back() == p)) points.push_back(p);
+  }
+  outline_closed_ring(points);
   return true;
 }
 
@@ -614,6 +670,9 @@ ELEMENT_FN choose_pad_routine() {
   const bool outlined = outlined_pads();
   if (p.w == 0 && p.h == 0) return pad_routine = shape.type == SHAPE_POLYGON ? pad_x_marker : pad_pixel;
   if (p.hw == 0 || p.hh == 0) return pad_routine = pad_box;
+  const bool turnable = shape.type == SHAPE_RECT || shape.type == SHAPE_OBROUND || shape.type == SHAPE_OBROUND2 ||
+                        (shape.type == SHAPE_SQUARE && shape.inner_size() == 0);
+  if (turnable && is_turned(shape)) return pad_routine = outlined ? pad_turned_outline : pad_turned;
   switch (shape.type) {
     case SHAPE_ROUND: return pad_routine = choose_round(shape, outlined);
     case SHAPE_SQUARE:
@@ -715,4 +774,40 @@ void box_range(double centre, double size, int32_t& first, int32_t& last) {
   first = pixel(std::ceil(centre - size / 2));
   last = pixel(std::ceil(centre + size / 2)) - 1;
   if (last < first) first = last = pixel(std::nearbyint(centre));
+}
+
+namespace {
+
+// The pixels of the line from a to b less b's own: the next edge of a ring starts there.
+void edge_without_end(const lPOINT& a, const lPOINT& b) {
+  EDGE_WALKER edge;
+  edge.start(a.x, a.y, b.x, b.y, true);
+  const int32_t first_row = std::max(std::min(a.y, b.y), 0),
+                last_row = std::min(std::max(a.y, b.y), screen_transform.H);
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    int32_t first, last;
+    edge.run_at(row, first, last);
+    if (row == b.y) {
+      // b ends the run on its row: the run loses that end.
+      if (first == b.x) ++first;
+      else if (last == b.x) --last;
+    }
+    if (first <= last) span_clipped(row, first, last);
+  }
+}
+
+}  // namespace
+
+void outline_closed_ring(const std::vector<lPOINT>& points) {
+  size_t n = points.size();
+  while (n > 1 && points[n - 1] == points[0]) --n;
+  if (n == 1) {
+    if (point_on_screen(points[0])) draw_span(points[0].y, points[0].x, points[0].x);
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const lPOINT& a = points[k];
+    const lPOINT& b = points[(k + 1) % n];
+    if (!(a == b)) edge_without_end(a, b);
+  }
 }

@@ -89,6 +89,9 @@ bool draw_polygon_group(const lPOLYGROUP& group, bool outlined);
 // whose centres lie inside, an edge's upper and left side included and its lower and right side not,
 // so that shapes which meet share no pixel.
 void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings);
+// The outline of a closed ring of raster points with the line routine's pixels, each pixel once
+// (corners too), so that an outline drawn in XOR keeps its corners.
+void outline_closed_ring(const std::vector<lPOINT>& points);
 
 // The boxes of the step-and-repeat copies of a bucket list (blocks shown as boxes).
 bool draw_block_boxes(BUCKET_HEAD* list);

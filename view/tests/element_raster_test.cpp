@@ -109,6 +109,84 @@ TEST_F(ElementRaster, RoundFlashesKeepTheirExactCentre) {
   }
 }
 
+APERTURE_SHAPE turned(APERTURE_SHAPE shape, double degrees) {
+  shape.rotation = degrees;
+  return shape;
+}
+
+// A turned rectangle or obround keeps its angle: pixels whose centres lie clearly inside it are set,
+// those clearly outside are not (the box of its turned size would set the corners).
+TEST_F(ElementRaster, TurnedRectanglesAndObroundsKeepTheirAngle) {
+  const struct {
+    APERTURE_SHAPE shape;
+    bool round_ends;
+  } cases[] = {
+      {turned(shape_of(SHAPE_RECT, 24, 8), 30), false},
+      {turned(shape_of(SHAPE_SQUARE, 16), 45), false},
+      {turned(shape_of(SHAPE_OBROUND, 24, 8), 120), true},
+      {turned(shape_of(SHAPE_OBROUND, 8, 24), -20), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape.rotation);
+    use_raster(32, 32, 1);
+    flash(c.shape, 0, 0);
+    const double a = c.shape.rotation * M_PI / 180;
+    const double hw = c.shape.first_size / 2.0,
+                 hh = (c.shape.second_size ? c.shape.second_size : c.shape.first_size) / 2.0;
+    for (int32_t y = 0; y <= 32; ++y)
+      for (int32_t x = 0; x <= 32; ++x) {
+        // The pixel centre in the shape's own axes; the signed distance to its outline.
+        const double wx = x - 16, wy = 16 - y;
+        const double u = std::fabs(wx * std::cos(a) + wy * std::sin(a)),
+                     v = std::fabs(-wx * std::sin(a) + wy * std::cos(a));
+        double outside;
+        if (c.round_ends) {
+          const double r = std::min(hw, hh), along = std::max(hw, hh) - r;
+          const double p = hw >= hh ? std::max(u - along, 0.0) : u, q = hw >= hh ? v : std::max(v - along, 0.0);
+          outside = std::hypot(p, q) - r;
+        } else {
+          outside = std::max(u - hw, v - hh);
+        }
+        // Round ends are flattened within a twentieth of a pixel.
+        const double tolerance = c.round_ends ? 0.06 : 0.01;
+        if (outside < -tolerance) {
+          EXPECT_TRUE(element_plane.pixel(x, y)) << x << "," << y;
+        } else if (outside > tolerance) {
+          EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;
+        }
+      }
+  }
+}
+
+// Outlined boxes and turned rectangles draw each pixel once: in XOR they change exactly the
+// pixels the OR outline sets, corners included.
+TEST_F(ElementRaster, OutlinesDrawEachPixelOnce) {
+  for (const APERTURE_SHAPE& shape :
+       {shape_of(SHAPE_RECT, 15, 9), shape_of(SHAPE_SQUARE, 11), turned(shape_of(SHAPE_RECT, 24, 8), 30)}) {
+    SCOPED_TRACE(shape.rotation);
+    use_raster(32, 32, 1);
+    render_target.render_flags = 2;
+    flash(shape, 0, 0);
+    const int64_t outline = set_count();
+    RGB32_IMAGE image(33, 33, 0xFF000000u);
+    render_target.attach(&image, false);
+    render_target.xor_pen = 0xFFFFFF;
+    set_raster_mode(4);
+    flash(shape, 0, 0);
+    set_raster_mode(0);
+    render_target.release_dc();
+    render_target.render_flags = 0;
+    int64_t changed = 0;
+    for (uint32_t y = 0; y < 33; ++y)
+      for (uint32_t x = 0; x < 33; ++x) {
+        const bool flipped = image.at(x, y) != 0xFF000000u;
+        changed += flipped;
+        EXPECT_EQ(flipped, element_plane.pixel(x, y)) << x << "," << y;
+      }
+    EXPECT_EQ(changed, outline);
+  }
+}
+
 // A box covers the pixels whose centres it holds (pixel centres at whole numbers): its near edge
 // in, its far edge out, at least the pixel at its centre; far positions saturate.
 TEST(BoxRange, PixelsWhoseCentresTheBoxHolds) {
