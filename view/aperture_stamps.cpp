@@ -16,9 +16,8 @@
 
 namespace {
 
-// The custom aperture of the current bucket: its primitives with the centres of circles, rectangles,
-// rings and point outlines already in raster offsets (y downwards); the points of point outlines stay
-// in world units, so that their fill is exact.
+// The custom aperture of the current bucket: its primitives as stored (world units around the
+// aperture's origin), taken to the raster exactly where they are drawn.
 struct STAMP {
   std::vector<PRIMITIVE> primitives;
   bool only_dark = true;
@@ -59,19 +58,24 @@ std::vector<PRIMITIVE> decode_list(const std::vector<uint8_t>& block) {
   return out;
 }
 
-bool keeps_world_points(uint8_t type) {
-  return type == PRIM_LINE_SQUARE || type == PRIM_LINE_ROUND || type == PRIM_ARC_SQUARE || type == PRIM_ARC_ROUND ||
-         type == PRIM_CONTOURS;
-}
-
-void to_raster_offsets(PRIMITIVE& p) {
-  if (keeps_world_points(p.type)) return;
-  lPOINT c{p.x1, p.y1};
-  world_delta_to_screen(c);
-  p.x1 = c.x, p.y1 = c.y;
-}
-
 lPOINT at_origin(int32_t dx, int32_t dy) { return {origin_x() + dx, origin_y() + dy}; }
+
+// A primitive's centre (world units from the aperture's origin) in raster doubles around the relative
+// origin, and the pixel it falls in.
+dPOINT exact_point(int32_t x, int32_t y) {
+  dPOINT d{double(x), double(y)};
+  world_delta_to_screen_d(&d);
+  return {origin_x() + d.x, origin_y() + d.y};
+}
+dPOINT exact_centre(const PRIMITIVE& p) { return exact_point(p.x1, p.y1); }
+lPOINT centre_pixel(const PRIMITIVE& p) {
+  const dPOINT c = exact_centre(p);
+  return lPOINT(c.x, c.y);
+}
+
+// Half axes in pixels of a round primitive of the diameter (world units).
+double half_axis_x(int32_t diameter) { return diameter * screen_transform.scale_x / 2; }
+double half_axis_y(int32_t diameter) { return diameter * screen_transform.scale_y / 2; }
 
 lPOINT line_end(int32_t x, int32_t y) {
   lPOINT p{x, y};
@@ -211,10 +215,8 @@ void free_stamp_data() { stamp = STAMP{}; }
 ELEMENT_FN choose_custom_pad_routine(const std::vector<uint8_t>& primitive_list, bool outlined) {
   stamp = STAMP{};
   stamp.primitives = decode_list(primitive_list);
-  for (PRIMITIVE& p : stamp.primitives) {
-    to_raster_offsets(p);
+  for (const PRIMITIVE& p : stamp.primitives)
     if (!is_dark(p)) stamp.only_dark = false;
-  }
   if (outlined) return flash_outlines;
   const PIXEL_SIZE& size = current_aperture_pixels;
   const int64_t w = 2 * (int64_t(size.hw) + 1) + 1, h = 2 * (int64_t(size.hh) + 1) + 1;
@@ -231,18 +233,12 @@ ELEMENT_FN choose_custom_pad_routine(const std::vector<uint8_t>& primitive_list,
 
 void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
   switch (p.type) {
-    case PRIM_CIRCLE: {
-      const lPOINT c = at_origin(p.x1, p.y1);
-      set_ellipse(round_pixel_size(p.width, p.width));
-      draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
-      break;
-    }
+    case PRIM_CIRCLE: fill_exact_round(exact_centre(p), half_axis_x(p.width), half_axis_y(p.width), 0, 0); break;
     case PRIM_RECT: {
-      const lPOINT c = at_origin(p.x1, p.y1);
-      const PIXEL_SIZE size = aperture_pixel_size(p.width, p.height);
+      const dPOINT c = exact_centre(p);
       int32_t left, right, top, bottom;
-      box_range(c.x, size.w, left, right);
-      box_range(c.y, size.h, top, bottom);
+      box_range(c.x, p.width * screen_transform.scale_x, left, right);
+      box_range(c.y, p.height * screen_transform.scale_y, top, bottom);
       fill_raster_rect(left, top, right, bottom);
       break;
     }
@@ -254,19 +250,19 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
       }
       [[fallthrough]];
     case PRIM_LINE_ROUND:
+      if (p.type == PRIM_LINE_ROUND && screen_transform.scale_x == screen_transform.scale_y) {
+        fill_exact_stroke(exact_point(p.x1, p.y1), exact_point(p.x2, p.y2), half_axis_x(p.width));
+        break;
+      }
       draw_trace_between(
           line_end(p.x1, p.y1), line_end(p.x2, p.y2), int64_t(p.x2) - p.x1, int64_t(p.y2) - p.y1,
           p.type == PRIM_LINE_SQUARE ? aperture_pixel_size(p.width, p.width) : round_pixel_size(p.width, p.width),
           p.type == PRIM_LINE_SQUARE);
       break;
-    case PRIM_RING: {
-      const lPOINT c = at_origin(p.x1, p.y1);
-      set_ellipse(round_pixel_size(p.width, p.width));
-      set_hole(round_pixel_size(p.height, p.height));
-      if (start_hole(c.x, c.y)) draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
-      restore_base_span();
+    case PRIM_RING:
+      fill_exact_round(exact_centre(p), half_axis_x(p.width), half_axis_y(p.width), half_axis_x(p.height),
+                       half_axis_y(p.height));
       break;
-    }
     case PRIM_POLYGON:
     case PRIM_POLYGON2: fill_point_outline(p); break;
     case PRIM_ARC_SQUARE:
@@ -287,13 +283,13 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
 void outline_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
   switch (p.type) {
     case PRIM_CIRCLE: {
-      const lPOINT c = at_origin(p.x1, p.y1);
+      const lPOINT c = centre_pixel(p);
       const PIXEL_SIZE s = aperture_pixel_size(p.width, p.width);
       draw_ellipse_outline(c.x, c.y, s.hw, s.hh);
       break;
     }
     case PRIM_RING: {
-      const lPOINT c = at_origin(p.x1, p.y1);
+      const lPOINT c = centre_pixel(p);
       const PIXEL_SIZE outer = aperture_pixel_size(p.width, p.width), inner = aperture_pixel_size(p.height, p.height);
       draw_ellipse_outline(c.x, c.y, outer.hw, outer.hh);
       draw_ellipse_outline(c.x, c.y, inner.hw, inner.hh);
@@ -307,7 +303,7 @@ void outline_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t worl
       if (p.type == PRIM_RECT) {
         lPOINT half;
         width_to_pixels(half, p.width, p.height);
-        const lPOINT c = at_origin(p.x1, p.y1);
+        const lPOINT c = centre_pixel(p);
         corners[0] = {double(c.x - half.x), double(c.y - half.y)};
         corners[1] = {double(c.x + half.x), double(c.y - half.y)};
         corners[2] = {double(c.x + half.x), double(c.y + half.y)};

@@ -119,11 +119,42 @@ void span_around_hole(int32_t row, int32_t from, int32_t to, int32_t hole_left, 
   if (hole_right < to) span_clipped(row, hole_right + 1, to);
 }
 
-// A round flash around its exact raster position: the pixels whose centres lie inside its ellipse
-// (half axes rx, ry) and not inside its hole's (hole_rx, hole_ry; 0 for none). Rounding the centre to
-// a pixel and the size to an odd pixel count put edges up to a pixel from the true circle.
-void fill_exact_round(double rx, double ry, double hole_rx, double hole_ry) {
-  const dPOINT c = flash_exact;
+// The columns (as doubles, left and right ends) of row y within distance r of the segment a-b;
+// false when none. The stroke is convex, so its row is one interval: the union of its end discs' and
+// its body's.
+bool stroke_row_interval(const dPOINT& a, const dPOINT& b, double r, double y, double& left, double& right) {
+  left = INFINITY, right = -INFINITY;
+  for (const dPOINT& end : {a, b}) {
+    const double dy = y - end.y;
+    if (std::fabs(dy) > r) continue;
+    const double half = std::sqrt(r * r - dy * dy);
+    left = std::min(left, end.x - half), right = std::max(right, end.x + half);
+  }
+  const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+  if (length > 0) {
+    const double ux = dx / length, uy = dy / length, ry = y - a.y;
+    // Across: |ux * ry - uy * rx| <= r; along: 0 <= ux * rx + uy * ry <= length (rx = x - a.x).
+    double low = -INFINITY, high = INFINITY;
+    const auto limit_by = [&](double coefficient, double constant, double from, double to) {
+      // from <= coefficient * rx + constant <= to
+      if (coefficient == 0) {
+        if (constant < from || constant > to) low = INFINITY;
+        return;
+      }
+      double p = (from - constant) / coefficient, q = (to - constant) / coefficient;
+      if (p > q) std::swap(p, q);
+      low = std::max(low, p), high = std::min(high, q);
+    };
+    limit_by(-uy, ux * ry, -r, r);
+    limit_by(ux, uy * ry, 0, length);
+    if (low <= high) left = std::min(left, a.x + low), right = std::max(right, a.x + high);
+  }
+  return left <= right;
+}
+
+}  // namespace
+
+void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry) {
   const double first_row = std::max(std::ceil(c.y - ry), 0.0);
   const double last_row = std::min(std::ceil(c.y + ry) - 1, double(screen_transform.H));
   for (double row = first_row; row <= last_row; ++row) {
@@ -133,6 +164,21 @@ void fill_exact_round(double rx, double ry, double hole_rx, double hole_ry) {
     span_around_hole(static_cast<int32_t>(row), left, right, hole_left, hole_right);
   }
 }
+
+void fill_exact_stroke(const dPOINT& a, const dPOINT& b, double r) {
+  const double limit = raster_coordinate_limit;
+  const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
+  const double first_row = std::max(std::ceil(std::min(a.y, b.y) - r), 0.0);
+  const double last_row = std::min(std::ceil(std::max(a.y, b.y) + r) - 1, double(screen_transform.H));
+  for (double row = first_row; row <= last_row; ++row) {
+    double left, right;
+    if (!stroke_row_interval(a, b, r, row, left, right)) continue;
+    const int32_t from = column(left), to = column(right) - 1;
+    if (from <= to) span_clipped(static_cast<int32_t>(row), from, to);
+  }
+}
+
+namespace {
 
 // The half axes of the current aperture's round shape, and of its hole, in raster pixels.
 double round_half_x = 0, round_half_y = 0, hole_half_x = 0, hole_half_y = 0;
@@ -145,7 +191,7 @@ void set_round_halves(int32_t inner) {
 }
 
 bool pad_round() {
-  fill_exact_round(round_half_x, round_half_y, 0, 0);
+  fill_exact_round(flash_exact, round_half_x, round_half_y, 0, 0);
   return true;
 }
 
@@ -156,7 +202,7 @@ bool pad_round_outline() {
 }
 
 bool pad_ring() {
-  fill_exact_round(round_half_x, round_half_y, hole_half_x, hole_half_y);
+  fill_exact_round(flash_exact, round_half_x, round_half_y, hole_half_x, hole_half_y);
   return true;
 }
 
@@ -178,21 +224,29 @@ bool pad_square_with_hole() {
 int32_t obround_half_length = 0;
 PIXEL_SIZE obround_circle;
 
-bool pad_obround_lying() {
-  const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
-  set_ellipse(obround_circle);
-  draw_ellipse(x - hl, y, ELLIPSE_LEFT);
-  draw_ellipse(x + hl, y, ELLIPSE_RIGHT);
-  fill_raster_rect(x - hl, y - obround_circle.hh, x + hl, y + obround_circle.hh);
-  return true;
-}
-
-bool pad_obround_standing() {
-  const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
-  set_ellipse(obround_circle);
-  draw_ellipse(x, y - hl, ELLIPSE_UPPER);
-  draw_ellipse(x, y + hl, ELLIPSE_LOWER);
-  fill_raster_rect(x - obround_circle.hw, y - hl, x + obround_circle.hw, y + hl);
+// An obround around the exact flash position: the pixels whose centres lie within the end circle's
+// radius of the segment between the end centres (half axes rx, ry at uneven scales), with the
+// boxes' half-open rule on each row.
+bool pad_obround_exact() {
+  const EXTENT e = current_aperture_extent;
+  const bool lying = e.w >= e.h;
+  const double sx = screen_transform.scale_x, sy = screen_transform.scale_y;
+  const double diameter = lying ? e.h : e.w, rx = diameter * sx / 2, ry = diameter * sy / 2;
+  const double half_length = std::fabs(double(e.w) - e.h) / 2 * (lying ? sx : sy);
+  const dPOINT c = flash_exact;
+  const double top = lying ? c.y : c.y - half_length, bottom = lying ? c.y : c.y + half_length;
+  const double limit = raster_coordinate_limit;
+  const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
+  const double first_row = std::max(std::ceil(top - ry), 0.0);
+  const double last_row = std::min(std::ceil(bottom + ry) - 1, double(screen_transform.H));
+  for (double row = first_row; row <= last_row; ++row) {
+    // The distance to the nearer end centre's row: 0 along a standing obround's straight part.
+    const double dy = row < top ? top - row : (row > bottom ? row - bottom : 0);
+    const double half = rx * std::sqrt(std::max(0.0, 1 - (dy / ry) * (dy / ry)));
+    const double reach = lying ? half_length : 0;
+    const int32_t left = column(c.x - reach - half), right = column(c.x + reach + half) - 1;
+    if (left <= right) span_clipped(static_cast<int32_t>(row), left, right);
+  }
   return true;
 }
 
@@ -291,13 +345,13 @@ ELEMENT_FN choose_obround_routine(bool outlined) {
     obround_circle = round_pixel_size(e.h, e.h);
     current_aperture_pixels.hw = obround_half_length;
     current_aperture_pixels.w = 2 * obround_half_length;
-    return outlined ? pad_obround_lying_outline : pad_obround_lying;
+    return outlined ? pad_obround_lying_outline : pad_obround_exact;
   }
   obround_half_length = width_to_pixels_y(static_cast<uint32_t>(e.h) - static_cast<uint32_t>(e.w));
   obround_circle = round_pixel_size(e.w, e.w);
   current_aperture_pixels.hh = obround_half_length;
   current_aperture_pixels.h = 2 * obround_half_length;
-  return outlined ? pad_obround_standing_outline : pad_obround_standing;
+  return outlined ? pad_obround_standing_outline : pad_obround_exact;
 }
 
 ELEMENT_FN choose_custom(const APERTURE_SHAPE& shape, bool outlined) {

@@ -34,6 +34,13 @@ void box_range(double centre, double size, int32_t& first, int32_t& last);
 // a pixel-centred disc) comes nearest the exact size, the smaller on a tie, so round edges fall within
 // half a pixel of the true circle.
 PIXEL_SIZE round_pixel_size(uint32_t sx, uint32_t sy);
+// A filled ellipse around the raster position c (half axes rx, ry in pixels) less its hole's
+// (hole_rx, hole_ry; 0 for none): the pixels whose centres lie inside, each row's left end included
+// and its right end not, as for boxes.
+void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry);
+// A round-ended stroke of radius r (pixels) between the raster positions a and b: the pixels whose
+// centres lie within r of the segment, by the same rule.
+void fill_exact_stroke(const dPOINT& a, const dPOINT& b, double r);
 // The pixel size of the bucket's aperture, set by the choosers.
 extern PIXEL_SIZE current_aperture_pixels;
 

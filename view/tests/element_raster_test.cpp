@@ -76,9 +76,10 @@ TEST_F(ElementRaster, FlashesByShape) {
       {"polygon pseudo-aperture: an X of fixed size", shape_of(SHAPE_POLYGON, 0), 1, 0, {9, 9, 23, 23}, 29},
       // The pixels whose centres lie within 4.5 of the centre: rows at offsets 0..4 of 9, 9, 9, 7, 5.
       {"round", shape_of(SHAPE_ROUND, 9), 1, 0, {12, 12, 20, 20}, 9 + 2 * (9 + 9 + 7 + 5)},
-      // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 18) between them.
-      {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 18}, 5 + 9 + 9 + 9 + 5},
-      {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 18, 20}, 5 + 9 + 9 + 9 + 5},
+      // The pixels whose centres lie within 2.5 of the segment from x - 2 to x + 2: rows at offsets
+      // 0, 1, 2 of 9, 9 and 7.
+      {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 18}, 9 + 2 * (9 + 7)},
+      {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 18, 20}, 9 + 2 * (9 + 7)},
       // The hole clears the pixels whose centres lie within 2.5 of the centre: 5, 5 and 3 from the
       // rows at offsets 0, 1 and 2.
       {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 21},
