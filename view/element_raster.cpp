@@ -97,15 +97,23 @@ bool pad_box_outline() {
   return true;
 }
 
+// The smallest whole number not below x, within the raster coordinate bound: the first pixel whose
+// centre lies at or after x. (std::ceil is a library call here; this is a hot path.)
+int32_t column_at_or_after(double x) {
+  const double limit = raster_coordinate_limit;
+  x = std::clamp(x, -limit, limit);
+  const int32_t i = static_cast<int32_t>(x);
+  return i + (i < x);
+}
+
 // The columns of row `row` whose centres lie inside the ellipse around the exact raster position c
 // with half axes rx, ry: left end included, right end not, as for boxes; false when none.
 bool exact_round_columns(const dPOINT& c, double rx, double ry, double row, int32_t& left, int32_t& right) {
   const double dy = row - c.y;
-  if (!(std::fabs(dy) <= ry) || ry <= 0) return false;
-  const double half = rx * std::sqrt(std::max(0.0, 1 - (dy / ry) * (dy / ry)));
-  const double limit = raster_coordinate_limit;
-  left = static_cast<int32_t>(std::clamp(std::ceil(c.x - half), -limit, limit));
-  right = static_cast<int32_t>(std::clamp(std::ceil(c.x + half), -limit, limit)) - 1;
+  if (!(ry > 0) || !(std::fabs(dy) <= ry)) return false;
+  const double half = rx * std::sqrt(std::max(1 - dy * dy / (ry * ry), 0.0));
+  left = column_at_or_after(c.x - half);
+  right = column_at_or_after(c.x + half) - 1;
   return left <= right;
 }
 
@@ -155,13 +163,36 @@ bool stroke_row_interval(const dPOINT& a, const dPOINT& b, double r, double y, d
 }  // namespace
 
 void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry) {
-  const double first_row = std::max(std::ceil(c.y - ry), 0.0);
-  const double last_row = std::min(std::ceil(c.y + ry) - 1, double(screen_transform.H));
-  for (double row = first_row; row <= last_row; ++row) {
-    int32_t left, right, hole_left = 0, hole_right = -1;
-    if (!exact_round_columns(c, rx, ry, row, left, right)) continue;
-    exact_round_columns(c, hole_rx, hole_ry, row, hole_left, hole_right);
-    span_around_hole(static_cast<int32_t>(row), left, right, hole_left, hole_right);
+  if (!(rx > 0) || !(ry > 0)) return;
+  const int32_t first_row = std::max(column_at_or_after(c.y - ry), 0);
+  const int32_t last_row = std::min(column_at_or_after(c.y + ry) - 1, screen_transform.H);
+  // Half width on a row dy from the centre: (rx / ry) * sqrt(ry^2 - dy^2). The rows' half widths
+  // are worked out a block at a time, apart from the spans, so that their square roots overlap:
+  // this is the loop of every round pad.
+  const double ratio = rx / ry, ry2 = ry * ry;
+  const bool has_hole = hole_rx > 0 && hole_ry > 0;
+  const double hole_ratio = has_hole ? hole_rx / hole_ry : 0, hole_ry2 = hole_ry * hole_ry;
+  constexpr int32_t block = 64;
+  double halves[block];
+  for (int32_t from = first_row; from <= last_row; from += block) {
+    const int32_t count = std::min(block, last_row - from + 1);
+    for (int32_t k = 0; k < count; ++k) {
+      const double dy = from + k - c.y;
+      halves[k] = ratio * std::sqrt(std::max(ry2 - dy * dy, 0.0));
+    }
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t row = from + k;
+      const int32_t left = column_at_or_after(c.x - halves[k]), right = column_at_or_after(c.x + halves[k]) - 1;
+      if (left > right) continue;
+      const double dy = row - c.y, dy2 = dy * dy;
+      if (has_hole && dy2 <= hole_ry2) {
+        const double hole_half = hole_ratio * std::sqrt(hole_ry2 - dy2);
+        span_around_hole(row, left, right, column_at_or_after(c.x - hole_half),
+                         column_at_or_after(c.x + hole_half) - 1);
+        continue;
+      }
+      span_clipped(row, left, right);
+    }
   }
 }
 
