@@ -169,25 +169,38 @@ void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
   if (edges.empty()) return;
   std::sort(edges.begin(), edges.end(),
             [](const FILL_CROSSING_EDGE& a, const FILL_CROSSING_EDGE& b) { return a.first_row < b.first_row; });
-  std::vector<const FILL_CROSSING_EDGE*> active;
-  std::vector<double> xs;
+  // The active edges with their crossings, kept in the order of the last row's crossings: edges of
+  // a ring do not cross between vertices, so each row needs little more than a pass to re-sort.
+  struct CROSSING {
+    double x;
+    const FILL_CROSSING_EDGE* edge;
+  };
+  std::vector<CROSSING> active;
   const double limit = raster_coordinate_limit;
   const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
   size_t next = 0;
+  int32_t earliest_end = INT32_MAX;
   for (int32_t row = edges.front().first_row; row <= last_row; ++row) {
-    while (next < edges.size() && edges[next].first_row == row) active.push_back(&edges[next++]);
-    std::erase_if(active, [row](const FILL_CROSSING_EDGE* e) { return e->last_row < row; });
+    if (row > earliest_end) {
+      std::erase_if(active, [row](const CROSSING& c) { return c.edge->last_row < row; });
+      earliest_end = INT32_MAX;
+      for (const CROSSING& c : active) earliest_end = std::min(earliest_end, c.edge->last_row);
+    }
+    while (next < edges.size() && edges[next].first_row == row) {
+      active.push_back({0, &edges[next]});
+      earliest_end = std::min(earliest_end, edges[next++].last_row);
+    }
     if (active.empty()) {
       if (next == edges.size()) break;
       row = edges[next].first_row - 1;
       continue;
     }
-    xs.clear();
-    for (const FILL_CROSSING_EDGE* e : active) xs.push_back(e->x_at_first + (row - e->first_row) * e->dx_per_row);
-    std::sort(xs.begin(), xs.end());
+    for (CROSSING& c : active) c.x = c.edge->x_at_first + (row - c.edge->first_row) * c.edge->dx_per_row;
+    for (size_t k = 1; k < active.size(); ++k)
+      for (size_t j = k; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
     // Even-odd: the pixels whose centres lie in [x_in, x_out).
-    for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-      const int32_t from = column(xs[k]), to = column(xs[k + 1]) - 1;
+    for (size_t k = 0; k + 1 < active.size(); k += 2) {
+      const int32_t from = column(active[k].x), to = column(active[k + 1].x) - 1;
       if (from <= to) span_clipped(row, from, to);
     }
   }
