@@ -16,8 +16,8 @@
 
 namespace {
 
-// The custom aperture of the current bucket: its primitives with the centres and points of circles,
-// rectangles, rings and point outlines already in raster offsets (y downwards).
+// The custom aperture of the current bucket: its primitives as stored (world units around the
+// aperture's origin), taken to the raster exactly where they are drawn.
 struct STAMP {
   std::vector<PRIMITIVE> primitives;
   bool only_dark = true;
@@ -58,20 +58,24 @@ std::vector<PRIMITIVE> decode_list(const std::vector<uint8_t>& block) {
   return out;
 }
 
-bool keeps_world_points(uint8_t type) {
-  return type == PRIM_LINE_SQUARE || type == PRIM_LINE_ROUND || type == PRIM_ARC_SQUARE || type == PRIM_ARC_ROUND ||
-         type == PRIM_CONTOURS;
-}
-
-void to_raster_offsets(PRIMITIVE& p) {
-  if (keeps_world_points(p.type)) return;
-  lPOINT c{p.x1, p.y1};
-  world_delta_to_screen(c);
-  p.x1 = c.x, p.y1 = c.y;
-  for (lPOINT& q : p.points) world_delta_to_screen(q);
-}
-
 lPOINT at_origin(int32_t dx, int32_t dy) { return {origin_x() + dx, origin_y() + dy}; }
+
+// A primitive's centre (world units from the aperture's origin) in raster doubles around the relative
+// origin, and the pixel it falls in.
+dPOINT exact_point(int32_t x, int32_t y) {
+  dPOINT d{double(x), double(y)};
+  world_delta_to_screen_d(&d);
+  return {origin_x() + d.x, origin_y() + d.y};
+}
+dPOINT exact_centre(const PRIMITIVE& p) { return exact_point(p.x1, p.y1); }
+lPOINT centre_pixel(const PRIMITIVE& p) {
+  const dPOINT c = exact_centre(p);
+  return lPOINT(c.x, c.y);
+}
+
+// Half axes in pixels of a round primitive of the diameter (world units).
+double half_axis_x(int32_t diameter) { return diameter * screen_transform.scale_x / 2; }
+double half_axis_y(int32_t diameter) { return diameter * screen_transform.scale_y / 2; }
 
 lPOINT line_end(int32_t x, int32_t y) {
   lPOINT p{x, y};
@@ -82,7 +86,8 @@ lPOINT line_end(int32_t x, int32_t y) {
 // Distinct points of a point outline, in raster pixels around the origin.
 std::vector<lPOINT> outline_points(const PRIMITIVE& p) {
   std::vector<lPOINT> out;
-  for (const lPOINT& q : p.points) {
+  for (lPOINT q : p.points) {
+    world_delta_to_screen(q);
     const lPOINT r = at_origin(q.x, q.y);
     if (out.empty() || !(out.back() == r)) out.push_back(r);
   }
@@ -90,28 +95,25 @@ std::vector<lPOINT> outline_points(const PRIMITIVE& p) {
   return out;
 }
 
+// A point outline filled by its exact vertices around the flash's exact position.
 void fill_point_outline(const PRIMITIVE& p) {
   const std::vector<lPOINT> pts = outline_points(p);
-  if (pts.size() < 2) {
+  if (pts.size() < 3) {
+    // Too small to have an inside: its pixels are its line, or the origin's pixel.
     const lPOINT o = at_origin(0, 0);
-    if (is_dark(p) && o.x >= 0 && o.x <= screen_transform.W && o.y >= 0 && o.y <= screen_transform.H)
+    if (pts.size() == 2) draw_line(pts[0].x, pts[0].y, pts[1].x, pts[1].y);
+    else if (is_dark(p) && o.x >= 0 && o.x <= screen_transform.W && o.y >= 0 && o.y <= screen_transform.H)
       draw_span(o.y, o.x, o.x);
     return;
   }
-  if (p.type == PRIM_POLYGON && pts.size() <= 16) {
-    int32_t ring[16][2];
-    for (size_t k = 0; k < pts.size(); ++k) ring[k][0] = pts[k].x, ring[k][1] = pts[k].y;
-    fill_convex_points(ring, static_cast<int>(pts.size()));
-    return;
+  std::vector<dPOINT> ring;
+  ring.reserve(p.points.size());
+  for (const lPOINT& q : p.points) {
+    dPOINT d{double(q.x), double(q.y)};
+    world_delta_to_screen_d(&d);
+    ring.push_back({d.x + origin_x(), d.y + origin_y()});
   }
-  // The general fill samples rows at their centres; the outline's own pixels come from its edges.
-  POLYGROUP_PTR group(new_polygroup(make_poly(pts), NO_NET));
-  raster_fill_group(*group);
-  for (size_t k = 0; k < pts.size(); ++k) {
-    const lPOINT& a = pts[k];
-    const lPOINT& b = pts[(k + 1) % pts.size()];
-    draw_line(a.x, a.y, b.x, b.y);
-  }
+  fill_raster_rings({ring});
 }
 
 ARC_WORDS arc_at(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
@@ -213,10 +215,8 @@ void free_stamp_data() { stamp = STAMP{}; }
 ELEMENT_FN choose_custom_pad_routine(const std::vector<uint8_t>& primitive_list, bool outlined) {
   stamp = STAMP{};
   stamp.primitives = decode_list(primitive_list);
-  for (PRIMITIVE& p : stamp.primitives) {
-    to_raster_offsets(p);
+  for (const PRIMITIVE& p : stamp.primitives)
     if (!is_dark(p)) stamp.only_dark = false;
-  }
   if (outlined) return flash_outlines;
   const PIXEL_SIZE& size = current_aperture_pixels;
   const int64_t w = 2 * (int64_t(size.hw) + 1) + 1, h = 2 * (int64_t(size.hh) + 1) + 1;
@@ -233,18 +233,12 @@ ELEMENT_FN choose_custom_pad_routine(const std::vector<uint8_t>& primitive_list,
 
 void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
   switch (p.type) {
-    case PRIM_CIRCLE: {
-      const lPOINT c = at_origin(p.x1, p.y1);
-      set_ellipse(round_pixel_size(p.width, p.width));
-      draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
-      break;
-    }
+    case PRIM_CIRCLE: fill_exact_round(exact_centre(p), half_axis_x(p.width), half_axis_y(p.width), 0, 0); break;
     case PRIM_RECT: {
-      const lPOINT c = at_origin(p.x1, p.y1);
-      const PIXEL_SIZE size = aperture_pixel_size(p.width, p.height);
+      const dPOINT c = exact_centre(p);
       int32_t left, right, top, bottom;
-      box_range(c.x, size.w, left, right);
-      box_range(c.y, size.h, top, bottom);
+      box_range(c.x, p.width * screen_transform.scale_x, left, right);
+      box_range(c.y, p.height * screen_transform.scale_y, top, bottom);
       fill_raster_rect(left, top, right, bottom);
       break;
     }
@@ -256,19 +250,19 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
       }
       [[fallthrough]];
     case PRIM_LINE_ROUND:
+      if (p.type == PRIM_LINE_ROUND && screen_transform.scale_x == screen_transform.scale_y) {
+        fill_exact_stroke(exact_point(p.x1, p.y1), exact_point(p.x2, p.y2), half_axis_x(p.width));
+        break;
+      }
       draw_trace_between(
           line_end(p.x1, p.y1), line_end(p.x2, p.y2), int64_t(p.x2) - p.x1, int64_t(p.y2) - p.y1,
           p.type == PRIM_LINE_SQUARE ? aperture_pixel_size(p.width, p.width) : round_pixel_size(p.width, p.width),
           p.type == PRIM_LINE_SQUARE);
       break;
-    case PRIM_RING: {
-      const lPOINT c = at_origin(p.x1, p.y1);
-      set_ellipse(round_pixel_size(p.width, p.width));
-      set_hole(round_pixel_size(p.height, p.height));
-      if (start_hole(c.x, c.y)) draw_ellipse(c.x, c.y, ELLIPSE_WHOLE);
-      restore_base_span();
+    case PRIM_RING:
+      fill_exact_round(exact_centre(p), half_axis_x(p.width), half_axis_y(p.width), half_axis_x(p.height),
+                       half_axis_y(p.height));
       break;
-    }
     case PRIM_POLYGON:
     case PRIM_POLYGON2: fill_point_outline(p); break;
     case PRIM_ARC_SQUARE:
@@ -289,13 +283,13 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
 void outline_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
   switch (p.type) {
     case PRIM_CIRCLE: {
-      const lPOINT c = at_origin(p.x1, p.y1);
+      const lPOINT c = centre_pixel(p);
       const PIXEL_SIZE s = aperture_pixel_size(p.width, p.width);
       draw_ellipse_outline(c.x, c.y, s.hw, s.hh);
       break;
     }
     case PRIM_RING: {
-      const lPOINT c = at_origin(p.x1, p.y1);
+      const lPOINT c = centre_pixel(p);
       const PIXEL_SIZE outer = aperture_pixel_size(p.width, p.width), inner = aperture_pixel_size(p.height, p.height);
       draw_ellipse_outline(c.x, c.y, outer.hw, outer.hh);
       draw_ellipse_outline(c.x, c.y, inner.hw, inner.hh);
@@ -309,7 +303,7 @@ void outline_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t worl
       if (p.type == PRIM_RECT) {
         lPOINT half;
         width_to_pixels(half, p.width, p.height);
-        const lPOINT c = at_origin(p.x1, p.y1);
+        const lPOINT c = centre_pixel(p);
         corners[0] = {double(c.x - half.x), double(c.y - half.y)};
         corners[1] = {double(c.x + half.x), double(c.y - half.y)};
         corners[2] = {double(c.x + half.x), double(c.y + half.y)};
@@ -324,20 +318,14 @@ void outline_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t worl
         corners[2] = {b.x - nx, b.y - ny};
         corners[3] = {a.x - nx, a.y - ny};
       }
-      for (int k = 0; k < 4; ++k) {
-        const lPOINT a(corners[k].x, corners[k].y), b(corners[(k + 1) % 4].x, corners[(k + 1) % 4].y);
-        draw_line(a.x, a.y, b.x, b.y);
-      }
+      std::vector<lPOINT> ring;
+      for (const dPOINT& corner : corners) ring.push_back(lPOINT(corner.x, corner.y));
+      outline_closed_ring(ring);
       break;
     }
     case PRIM_POLYGON:
     case PRIM_POLYGON2: {
-      const std::vector<lPOINT> pts = outline_points(p);
-      for (size_t k = 0; k + 1 < pts.size() || (pts.size() > 2 && k + 1 == pts.size()); ++k) {
-        const lPOINT& a = pts[k];
-        const lPOINT& b = pts[(k + 1) % pts.size()];
-        draw_line(a.x, a.y, b.x, b.y);
-      }
+      outline_closed_ring(outline_points(p));
       break;
     }
     case PRIM_ARC_SQUARE:

@@ -69,11 +69,6 @@ void flash_box_ranges(int32_t& left, int32_t& right, int32_t& top, int32_t& bott
   box_range(flash_exact.y, current_aperture_extent.h * screen_transform.scale_y, top, bottom);
 }
 
-void ellipse_at(int32_t x, int32_t y, const PIXEL_SIZE& p, int part) {
-  set_ellipse(p);
-  draw_ellipse(x, y, part);
-}
-
 // ---- Flash routines: each draws around the relative origin -------------------------------------
 
 bool pad_pixel() {
@@ -98,15 +93,136 @@ bool pad_box() {
 bool pad_box_outline() {
   const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x1 = origin_x() - p.hw, y1 = origin_y() - p.hh, x2 = origin_x() + p.hw, y2 = origin_y() + p.hh;
-  draw_line(x1, y1, x2, y1);
-  draw_line(x2, y1, x2, y2);
-  draw_line(x2, y2, x1, y2);
-  draw_line(x1, y2, x1, y1);
+  outline_closed_ring({{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}});
   return true;
 }
 
+// The smallest whole number not below x, within the raster coordinate bound: the first pixel whose
+// centre lies at or after x. (std::ceil is a library call here; this is a hot path.)
+int32_t column_at_or_after(double x) {
+  const double limit = raster_coordinate_limit;
+  x = std::clamp(x, -limit, limit);
+  const int32_t i = static_cast<int32_t>(x);
+  return i + (i < x);
+}
+
+// The columns of row `row` whose centres lie inside the ellipse around the exact raster position c
+// with half axes rx, ry: left end included, right end not, as for boxes; false when none.
+bool exact_round_columns(const dPOINT& c, double rx, double ry, double row, int32_t& left, int32_t& right) {
+  const double dy = row - c.y;
+  if (!(ry > 0) || !(std::fabs(dy) <= ry)) return false;
+  const double half = rx * std::sqrt(std::max(1 - dy * dy / (ry * ry), 0.0));
+  left = column_at_or_after(c.x - half);
+  right = column_at_or_after(c.x + half) - 1;
+  return left <= right;
+}
+
+// The row from..to less the hole's columns (none when hole_left > hole_right).
+void span_around_hole(int32_t row, int32_t from, int32_t to, int32_t hole_left, int32_t hole_right) {
+  if (hole_left > hole_right || hole_right < from || hole_left > to) {
+    span_clipped(row, from, to);
+    return;
+  }
+  if (from < hole_left) span_clipped(row, from, hole_left - 1);
+  if (hole_right < to) span_clipped(row, hole_right + 1, to);
+}
+
+// The columns (as doubles, left and right ends) of row y within distance r of the segment a-b;
+// false when none. The stroke is convex, so its row is one interval: the union of its end discs' and
+// its body's.
+bool stroke_row_interval(const dPOINT& a, const dPOINT& b, double r, double y, double& left, double& right) {
+  left = INFINITY, right = -INFINITY;
+  for (const dPOINT& end : {a, b}) {
+    const double dy = y - end.y;
+    if (std::fabs(dy) > r) continue;
+    const double half = std::sqrt(r * r - dy * dy);
+    left = std::min(left, end.x - half), right = std::max(right, end.x + half);
+  }
+  const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+  if (length > 0) {
+    const double ux = dx / length, uy = dy / length, ry = y - a.y;
+    // Across: |ux * ry - uy * rx| <= r; along: 0 <= ux * rx + uy * ry <= length (rx = x - a.x).
+    double low = -INFINITY, high = INFINITY;
+    const auto limit_by = [&](double coefficient, double constant, double from, double to) {
+      // from <= coefficient * rx + constant <= to
+      if (coefficient == 0) {
+        if (constant < from || constant > to) low = INFINITY;
+        return;
+      }
+      double p = (from - constant) / coefficient, q = (to - constant) / coefficient;
+      if (p > q) std::swap(p, q);
+      low = std::max(low, p), high = std::min(high, q);
+    };
+    limit_by(-uy, ux * ry, -r, r);
+    limit_by(ux, uy * ry, 0, length);
+    if (low <= high) left = std::min(left, a.x + low), right = std::max(right, a.x + high);
+  }
+  return left <= right;
+}
+
+}  // namespace
+
+void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry) {
+  if (!(rx > 0) || !(ry > 0)) return;
+  const int32_t first_row = std::max(column_at_or_after(c.y - ry), 0);
+  const int32_t last_row = std::min(column_at_or_after(c.y + ry) - 1, screen_transform.H);
+  // Half width on a row dy from the centre: (rx / ry) * sqrt(ry^2 - dy^2). The rows' half widths
+  // are worked out a block at a time, apart from the spans, so that their square roots overlap:
+  // this is the loop of every round pad.
+  const double ratio = rx / ry, ry2 = ry * ry;
+  const bool has_hole = hole_rx > 0 && hole_ry > 0;
+  const double hole_ratio = has_hole ? hole_rx / hole_ry : 0, hole_ry2 = hole_ry * hole_ry;
+  constexpr int32_t block = 64;
+  double halves[block];
+  for (int32_t from = first_row; from <= last_row; from += block) {
+    const int32_t count = std::min(block, last_row - from + 1);
+    for (int32_t k = 0; k < count; ++k) {
+      const double dy = from + k - c.y;
+      halves[k] = ratio * std::sqrt(std::max(ry2 - dy * dy, 0.0));
+    }
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t row = from + k;
+      const int32_t left = column_at_or_after(c.x - halves[k]), right = column_at_or_after(c.x + halves[k]) - 1;
+      if (left > right) continue;
+      const double dy = row - c.y, dy2 = dy * dy;
+      if (has_hole && dy2 <= hole_ry2) {
+        const double hole_half = hole_ratio * std::sqrt(hole_ry2 - dy2);
+        span_around_hole(row, left, right, column_at_or_after(c.x - hole_half),
+                         column_at_or_after(c.x + hole_half) - 1);
+        continue;
+      }
+      span_clipped(row, left, right);
+    }
+  }
+}
+
+void fill_exact_stroke(const dPOINT& a, const dPOINT& b, double r) {
+  const double limit = raster_coordinate_limit;
+  const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
+  const double first_row = std::max(std::ceil(std::min(a.y, b.y) - r), 0.0);
+  const double last_row = std::min(std::ceil(std::max(a.y, b.y) + r) - 1, double(screen_transform.H));
+  for (double row = first_row; row <= last_row; ++row) {
+    double left, right;
+    if (!stroke_row_interval(a, b, r, row, left, right)) continue;
+    const int32_t from = column(left), to = column(right) - 1;
+    if (from <= to) span_clipped(static_cast<int32_t>(row), from, to);
+  }
+}
+
+namespace {
+
+// The half axes of the current aperture's round shape, and of its hole, in raster pixels.
+double round_half_x = 0, round_half_y = 0, hole_half_x = 0, hole_half_y = 0;
+
+void set_round_halves(int32_t inner) {
+  round_half_x = current_aperture_extent.w * screen_transform.scale_x / 2;
+  round_half_y = current_aperture_extent.h * screen_transform.scale_y / 2;
+  hole_half_x = inner * screen_transform.scale_x / 2;
+  hole_half_y = inner * screen_transform.scale_y / 2;
+}
+
 bool pad_round() {
-  ellipse_at(origin_x(), origin_y(), current_aperture_pixels, ELLIPSE_WHOLE);
+  fill_exact_round(flash_exact, round_half_x, round_half_y, 0, 0);
   return true;
 }
 
@@ -116,35 +232,21 @@ bool pad_round_outline() {
   return true;
 }
 
-// The hole of a round or square pad with a hole, in pixels (set when the routine is chosen).
-PIXEL_SIZE hole_pixels;
-
 bool pad_ring() {
-  set_ellipse(current_aperture_pixels);
-  set_hole(hole_pixels);
-  if (start_hole(origin_x(), origin_y())) draw_ellipse(origin_x(), origin_y(), ELLIPSE_WHOLE);
-  restore_base_span();
+  fill_exact_round(flash_exact, round_half_x, round_half_y, hole_half_x, hole_half_y);
   return true;
 }
 
-// A square with a round hole: the rows of the box, each cut by the hole's half width on that row.
+// A square with a round hole: the rows of the box, each less the hole's columns on that row.
 bool pad_square_with_hole() {
-  const int32_t x = origin_x(), y = origin_y();
   int32_t left, right, top, bottom;
   flash_box_ranges(left, right, top, bottom);
   top = std::max(top, 0), bottom = std::min(bottom, screen_transform.H);
   if (left > screen_transform.W || right < 0) return true;
-  set_ellipse(hole_pixels);
   for (int32_t row = top; row <= bottom; ++row) {
-    const int32_t d = std::abs(row - y);
-    // The hole clears the pixels of a disc of its size: columns x - h .. x + h of the row.
-    const int32_t cut = d <= hole_pixels.hh ? half_width_at(d) + 1 : 0;
-    if (cut > 0) {
-      span_clipped(row, left, x - cut);
-      span_clipped(row, x + cut, right);
-    } else {
-      span_clipped(row, left, right);
-    }
+    int32_t hole_left = 0, hole_right = -1;
+    exact_round_columns(flash_exact, hole_half_x, hole_half_y, row, hole_left, hole_right);
+    span_around_hole(row, left, right, hole_left, hole_right);
   }
   return true;
 }
@@ -153,21 +255,29 @@ bool pad_square_with_hole() {
 int32_t obround_half_length = 0;
 PIXEL_SIZE obround_circle;
 
-bool pad_obround_lying() {
-  const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
-  set_ellipse(obround_circle);
-  draw_ellipse(x - hl, y, ELLIPSE_LEFT);
-  draw_ellipse(x + hl, y, ELLIPSE_RIGHT);
-  fill_raster_rect(x - hl, y - obround_circle.hh, x + hl, y + obround_circle.hh);
-  return true;
-}
-
-bool pad_obround_standing() {
-  const int32_t x = origin_x(), y = origin_y(), hl = obround_half_length;
-  set_ellipse(obround_circle);
-  draw_ellipse(x, y - hl, ELLIPSE_UPPER);
-  draw_ellipse(x, y + hl, ELLIPSE_LOWER);
-  fill_raster_rect(x - obround_circle.hw, y - hl, x + obround_circle.hw, y + hl);
+// An obround around the exact flash position: the pixels whose centres lie within the end circle's
+// radius of the segment between the end centres (half axes rx, ry at uneven scales), with the
+// boxes' half-open rule on each row.
+bool pad_obround_exact() {
+  const EXTENT e = current_aperture_extent;
+  const bool lying = e.w >= e.h;
+  const double sx = screen_transform.scale_x, sy = screen_transform.scale_y;
+  const double diameter = lying ? e.h : e.w, rx = diameter * sx / 2, ry = diameter * sy / 2;
+  const double half_length = std::fabs(double(e.w) - e.h) / 2 * (lying ? sx : sy);
+  const dPOINT c = flash_exact;
+  const double top = lying ? c.y : c.y - half_length, bottom = lying ? c.y : c.y + half_length;
+  const double limit = raster_coordinate_limit;
+  const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
+  const double first_row = std::max(std::ceil(top - ry), 0.0);
+  const double last_row = std::min(std::ceil(bottom + ry) - 1, double(screen_transform.H));
+  for (double row = first_row; row <= last_row; ++row) {
+    // The distance to the nearer end centre's row: 0 along a standing obround's straight part.
+    const double dy = row < top ? top - row : (row > bottom ? row - bottom : 0);
+    const double half = rx * std::sqrt(std::max(0.0, 1 - (dy / ry) * (dy / ry)));
+    const double reach = lying ? half_length : 0;
+    const int32_t left = column(c.x - reach - half), right = column(c.x + reach + half) - 1;
+    if (left <= right) span_clipped(static_cast<int32_t>(row), left, right);
+  }
   return true;
 }
 
@@ -198,6 +308,65 @@ bool pad_obround_standing_outline() {
   return true;
 }
 
+// ---- Turned rectangles and obrounds ------------------------------------------------------------
+
+// Whether the shape carries a rotation that is not a whole turn; a rectangle or obround so turned
+// is drawn at its angle, not as the box of its turned size.
+bool is_turned(const APERTURE_SHAPE& shape) {
+  const double turns = shape.rotation / 360.0;
+  return std::isfinite(turns) && turns != std::nearbyint(turns);
+}
+
+// The outline of the current turned rectangle or obround around the current flash, in raster
+// doubles: the rectangle's corners, or the obround's straight sides with its ends flattened within
+// a twentieth of a pixel.
+std::vector<dPOINT> turned_pad_ring() {
+  const APERTURE_SHAPE& shape = current_output_aperture;
+  const double w = shape.first_size, h = (shape.flags() & SF_TWO_SIZES) ? shape.second_size : shape.first_size;
+  std::vector<dPOINT> local;  // unturned, world units around the flash
+  if (shape.type == SHAPE_OBROUND || shape.type == SHAPE_OBROUND2) {
+    const bool lying = w >= h;
+    const double r = std::min(w, h) / 2, half_length = std::fabs(w - h) / 2;
+    const double r_pixels = std::max(r * std::max(screen_transform.scale_x, screen_transform.scale_y), 1.0);
+    const double step = 2 * std::acos(std::max(0.0, 1 - 0.05 / r_pixels));
+    const int n = static_cast<int>(std::clamp(std::ceil(M_PI / step), 2.0, 4096.0));
+    for (int end = 0; end < 2; ++end) {
+      const double centre = end ? -half_length : half_length;
+      for (int k = 0; k <= n; ++k) {
+        // Each end's half circle, from one side to the other, turning counter-clockwise.
+        const double a = (end ? M_PI / 2 : -M_PI / 2) + M_PI * k / n;
+        const double along = centre + r * std::cos(a), across = r * std::sin(a);
+        local.push_back(lying ? dPOINT{along, across} : dPOINT{-across, along});
+      }
+    }
+  } else {
+    local = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {w / 2, h / 2}, {-w / 2, h / 2}};
+  }
+  const double a = shape.rotation * M_PI / 180, c = std::cos(a), s = std::sin(a);
+  std::vector<dPOINT> ring;
+  ring.reserve(local.size());
+  for (const dPOINT& q : local)
+    ring.push_back({flash_exact.x + (q.x * c - q.y * s) * screen_transform.scale_x,
+                    flash_exact.y - (q.x * s + q.y * c) * screen_transform.scale_y});
+  return ring;
+}
+
+bool pad_turned() {
+  fill_raster_rings({turned_pad_ring()});
+  return true;
+}
+
+bool pad_turned_outline() {
+  std::vector<lPOINT> points;
+  for (const dPOINT& d : turned_pad_ring()) {
+    const double limit = raster_coordinate_limit;
+    const lPOINT p(std::clamp(d.x, -limit, limit), std::clamp(d.y, -limit, limit));
+    if (points.empty() || !(points.back() == p)) points.push_back(p);
+  }
+  outline_closed_ring(points);
+  return true;
+}
+
 ELEMENT_FN pad_routine = nullptr;
 
 ELEMENT_FN choose_obround_routine(bool outlined) {
@@ -207,13 +376,13 @@ ELEMENT_FN choose_obround_routine(bool outlined) {
     obround_circle = round_pixel_size(e.h, e.h);
     current_aperture_pixels.hw = obround_half_length;
     current_aperture_pixels.w = 2 * obround_half_length;
-    return outlined ? pad_obround_lying_outline : pad_obround_lying;
+    return outlined ? pad_obround_lying_outline : pad_obround_exact;
   }
   obround_half_length = width_to_pixels_y(static_cast<uint32_t>(e.h) - static_cast<uint32_t>(e.w));
   obround_circle = round_pixel_size(e.w, e.w);
   current_aperture_pixels.hh = obround_half_length;
   current_aperture_pixels.h = 2 * obround_half_length;
-  return outlined ? pad_obround_standing_outline : pad_obround_standing;
+  return outlined ? pad_obround_standing_outline : pad_obround_exact;
 }
 
 ELEMENT_FN choose_custom(const APERTURE_SHAPE& shape, bool outlined) {
@@ -229,9 +398,8 @@ ELEMENT_FN choose_round(const APERTURE_SHAPE& shape, bool outlined) {
   if (inner == 0 && outlined) return pad_round_outline;
   if (outlined) return choose_custom(shape, true);
   current_aperture_pixels = round_pixel_size(current_aperture_extent.w, current_aperture_extent.h);
-  if (inner == 0) return pad_round;
-  hole_pixels = round_pixel_size(inner, inner);
-  return pad_ring;
+  set_round_halves(inner);
+  return inner == 0 ? pad_round : pad_ring;
 }
 
 // ---- Traces ------------------------------------------------------------------------------------
@@ -587,12 +755,15 @@ ELEMENT_FN choose_pad_routine() {
   const bool outlined = outlined_pads();
   if (p.w == 0 && p.h == 0) return pad_routine = shape.type == SHAPE_POLYGON ? pad_x_marker : pad_pixel;
   if (p.hw == 0 || p.hh == 0) return pad_routine = pad_box;
+  const bool turnable = shape.type == SHAPE_RECT || shape.type == SHAPE_OBROUND || shape.type == SHAPE_OBROUND2 ||
+                        (shape.type == SHAPE_SQUARE && shape.inner_size() == 0);
+  if (turnable && is_turned(shape)) return pad_routine = outlined ? pad_turned_outline : pad_turned;
   switch (shape.type) {
     case SHAPE_ROUND: return pad_routine = choose_round(shape, outlined);
     case SHAPE_SQUARE:
       if (shape.inner_size() == 0) return pad_routine = outlined ? pad_box_outline : pad_box;
       if (outlined) return pad_routine = choose_custom(shape, true);
-      hole_pixels = round_pixel_size(shape.inner_size(), shape.inner_size());
+      set_round_halves(shape.inner_size());
       return pad_routine = pad_square_with_hole;
     case SHAPE_RECT: return pad_routine = outlined ? pad_box_outline : pad_box;
     case SHAPE_OBROUND:
@@ -688,4 +859,40 @@ void box_range(double centre, double size, int32_t& first, int32_t& last) {
   first = pixel(std::ceil(centre - size / 2));
   last = pixel(std::ceil(centre + size / 2)) - 1;
   if (last < first) first = last = pixel(std::nearbyint(centre));
+}
+
+namespace {
+
+// The pixels of the line from a to b less b's own: the next edge of a ring starts there.
+void edge_without_end(const lPOINT& a, const lPOINT& b) {
+  EDGE_WALKER edge;
+  edge.start(a.x, a.y, b.x, b.y, true);
+  const int32_t first_row = std::max(std::min(a.y, b.y), 0),
+                last_row = std::min(std::max(a.y, b.y), screen_transform.H);
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    int32_t first, last;
+    edge.run_at(row, first, last);
+    if (row == b.y) {
+      // b ends the run on its row: the run loses that end.
+      if (first == b.x) ++first;
+      else if (last == b.x) --last;
+    }
+    if (first <= last) span_clipped(row, first, last);
+  }
+}
+
+}  // namespace
+
+void outline_closed_ring(const std::vector<lPOINT>& points) {
+  size_t n = points.size();
+  while (n > 1 && points[n - 1] == points[0]) --n;
+  if (n == 1) {
+    if (point_on_screen(points[0])) draw_span(points[0].y, points[0].x, points[0].x);
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const lPOINT& a = points[k];
+    const lPOINT& b = points[(k + 1) % n];
+    if (!(a == b)) edge_without_end(a, b);
+  }
 }

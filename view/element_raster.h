@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "geometry/point.h"
 #include "model/walks.h"
@@ -33,6 +34,13 @@ void box_range(double centre, double size, int32_t& first, int32_t& last);
 // a pixel-centred disc) comes nearest the exact size, the smaller on a tie, so round edges fall within
 // half a pixel of the true circle.
 PIXEL_SIZE round_pixel_size(uint32_t sx, uint32_t sy);
+// A filled ellipse around the raster position c (half axes rx, ry in pixels) less its hole's
+// (hole_rx, hole_ry; 0 for none): the pixels whose centres lie inside, each row's left end included
+// and its right end not, as for boxes.
+void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry);
+// A round-ended stroke of radius r (pixels) between the raster positions a and b: the pixels whose
+// centres lie within r of the segment, by the same rule.
+void fill_exact_stroke(const dPOINT& a, const dPOINT& b, double r);
 // The pixel size of the bucket's aperture, set by the choosers.
 extern PIXEL_SIZE current_aperture_pixels;
 
@@ -84,6 +92,13 @@ void draw_arc_with_pen(const ARC_WORDS& arc);
 bool draw_segment_body(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ox, int32_t oy);
 // Fills (or, with outlined, outlines) a polygon group given in world coordinates.
 bool draw_polygon_group(const lPOLYGROUP& group, bool outlined);
+// Fills rings in raster doubles (pixel centres at whole numbers) by the even-odd rule: the pixels
+// whose centres lie inside, an edge's upper and left side included and its lower and right side not,
+// so that shapes which meet share no pixel.
+void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings);
+// The outline of a closed ring of raster points with the line routine's pixels, each pixel once
+// (corners too), so that an outline drawn in XOR keeps its corners.
+void outline_closed_ring(const std::vector<lPOINT>& points);
 
 // The boxes of the step-and-repeat copies of a bucket list (blocks shown as boxes).
 bool draw_block_boxes(BUCKET_HEAD* list);

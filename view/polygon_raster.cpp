@@ -1,14 +1,13 @@
-// Polygons on the raster: filled through the scan-line fill of the geometry library, or outlined
-// edge by edge. Outlines that reach far beyond the raster are flattened and clipped to it in doubles
-// first, so no vertex is rounded into 32-bit raster coordinates it does not fit.
+// Polygons on the raster: filled by an even-odd scan of their exact outlines (arcs flattened within
+// a quarter pixel), or outlined edge by edge. Outlines that reach beyond the raster are clipped to it
+// in doubles first, so no vertex is rounded into 32-bit raster coordinates it does not fit. Vertices
+// are not rounded to pixels: a pixel is filled when its centre lies inside, as for every other shape.
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "geometry/polygon_group.h"
-#include "geometry/scanline_fill.h"
-#include "geometry/transform.h"
 #include "model/el_handle.h"
 #include "model/poly_ops.h"
 #include "view/element_raster.h"
@@ -51,7 +50,7 @@ std::vector<dPOINT> flattened_raster_points(const lPOLY& poly) {
       if (!ccw && sweep > 0) sweep -= 2 * M_PI;
       const double r = std::hypot(ends.x1 - cx, ends.y1 - cy);
       const double r_pixels = std::max(r * scale, 1.0);
-      const double step = std::min(2 * std::acos(std::max(0.0, 1 - 0.25 / r_pixels)), M_PI / 90);
+      const double step = 2 * std::acos(std::max(0.0, 1 - 0.25 / r_pixels));
       const int n = static_cast<int>(std::min(std::ceil(std::fabs(sweep) / step), 1e6));
       for (int k = 1; k < n; ++k) {
         const double a = a0 + sweep * k / n;
@@ -83,54 +82,30 @@ std::vector<dPOINT> clip_stage(const std::vector<dPOINT>& in, int axis, double l
   return out;
 }
 
-// The scan-line fill samples row y at y + 0.5; moved down half a pixel, the outline is sampled at the
-// pixel centres, where every other rasteriser puts them.
-void world_to_fill_raster(dPOINT* p) {
-  world_to_screen_d(p);
-  p->y += 0.5;
-}
-
-// The outline in raster coordinates; null when nothing of it is left.
-lPOLY* to_raster_outline(const lPOLY& poly) {
-  if (fits_exact_transform(poly.box)) {
-    auto* copy = new lPOLY(poly);
-    XFORM_SCOPE scope(world_to_fill_raster);
-    copy->transform_vertices();
-    copy->remove_redundant_vertices(0);
-    return copy;
-  }
-  // Clipped to the raster grown by two pixels: whatever the clip adds lies outside the raster.
+// The outline in raster doubles, arcs flattened, cut to the raster grown by two pixels when it
+// leaves it (whatever the cut adds lies outside the raster); fewer than three points when nothing is
+// left.
+std::vector<dPOINT> raster_ring(const lPOLY& poly) {
   std::vector<dPOINT> pts = flattened_raster_points(poly);
+  if (fits_exact_transform(poly.box)) {
+    const dPOINT a = world_to_screen_exact(poly.box.xmin, poly.box.ymax);
+    const dPOINT b = world_to_screen_exact(poly.box.xmax, poly.box.ymin);
+    if (a.x >= -2 && a.y >= -2 && b.x <= screen_transform.W + 2.0 && b.y <= screen_transform.H + 2.0) return pts;
+  }
   const double right = screen_transform.W + 2.0, bottom = screen_transform.H + 2.0;
   pts = clip_stage(pts, 1, -2.0, false);
   pts = clip_stage(pts, 0, right, true);
   pts = clip_stage(pts, 1, bottom, true);
   pts = clip_stage(pts, 0, -2.0, false);
-  std::vector<lPOINT> rounded;
-  for (const dPOINT& p : pts) {
-    const lPOINT q(p.x, p.y);
-    if (rounded.empty() || !(rounded.back() == q)) rounded.push_back(q);
-  }
-  if (rounded.size() < 3) return nullptr;
-  return make_poly(rounded);
+  return pts;
 }
 
-// The scan-line fill samples rows at their centres; horizontal edges get their own spans.
-void draw_horizontal_edges(const lPOLY& raster_poly) {
-  if (raster_poly.used <= 0) return;
-  int32_t i = 0;
-  do {
-    if (!raster_poly.is_arc_entry(i)) {
-      POINT_PAIR e;
-      raster_poly.edge_ends(e, i);
-      if (e.y1 == e.y2 && e.y1 >= 0 && e.y1 <= screen_transform.H) {
-        const int32_t x1 = std::min(e.x1, e.x2), x2 = std::max(e.x1, e.x2);
-        if (x2 >= 0 && x1 <= screen_transform.W) span_clipped(e.y1, x1, x2);
-      }
-    }
-    i = raster_poly.next_index(i);
-  } while (i != 0);
-}
+// One edge of the exact fill: the rows whose centres it crosses (first_row .. last_row) and its x
+// on each.
+struct FILL_CROSSING_EDGE {
+  int32_t first_row = 0, last_row = 0;
+  double x_at_first = 0, dx_per_row = 0;
+};
 
 // A degenerate outline keeps only its stored box: filled, its rows; outlined, its diagonal.
 void draw_degenerate(const lRECT& box, bool outlined) {
@@ -169,6 +144,68 @@ void outline_edges(const lPOLY& poly) {
 
 }  // namespace
 
+void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
+  const int32_t last_row = screen_transform.H;
+  std::vector<FILL_CROSSING_EDGE> edges;
+  for (const std::vector<dPOINT>& ring : rings) {
+    if (ring.size() < 3) continue;
+    for (size_t k = 0; k < ring.size(); ++k) {
+      const dPOINT& a = ring[k];
+      const dPOINT& b = ring[(k + 1) % ring.size()];
+      if (a.y == b.y) continue;
+      const dPOINT& top = a.y < b.y ? a : b;
+      const dPOINT& low = a.y < b.y ? b : a;
+      // Rows whose centre y satisfies top.y <= y < low.y: an edge holds its upper end, not its lower.
+      const double first = std::max(std::ceil(top.y), 0.0), last = std::min(std::ceil(low.y) - 1, double(last_row));
+      if (first > last) continue;
+      FILL_CROSSING_EDGE e;
+      e.first_row = static_cast<int32_t>(first);
+      e.last_row = static_cast<int32_t>(last);
+      e.dx_per_row = (low.x - top.x) / (low.y - top.y);
+      e.x_at_first = top.x + (first - top.y) * e.dx_per_row;
+      edges.push_back(e);
+    }
+  }
+  if (edges.empty()) return;
+  std::sort(edges.begin(), edges.end(),
+            [](const FILL_CROSSING_EDGE& a, const FILL_CROSSING_EDGE& b) { return a.first_row < b.first_row; });
+  // The active edges with their crossings, kept in the order of the last row's crossings: edges of
+  // a ring do not cross between vertices, so each row needs little more than a pass to re-sort.
+  struct CROSSING {
+    double x;
+    const FILL_CROSSING_EDGE* edge;
+  };
+  std::vector<CROSSING> active;
+  const double limit = raster_coordinate_limit;
+  const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
+  size_t next = 0;
+  int32_t earliest_end = INT32_MAX;
+  for (int32_t row = edges.front().first_row; row <= last_row; ++row) {
+    if (row > earliest_end) {
+      std::erase_if(active, [row](const CROSSING& c) { return c.edge->last_row < row; });
+      earliest_end = INT32_MAX;
+      for (const CROSSING& c : active) earliest_end = std::min(earliest_end, c.edge->last_row);
+    }
+    while (next < edges.size() && edges[next].first_row == row) {
+      active.push_back({0, &edges[next]});
+      earliest_end = std::min(earliest_end, edges[next++].last_row);
+    }
+    if (active.empty()) {
+      if (next == edges.size()) break;
+      row = edges[next].first_row - 1;
+      continue;
+    }
+    for (CROSSING& c : active) c.x = c.edge->x_at_first + (row - c.edge->first_row) * c.edge->dx_per_row;
+    for (size_t k = 1; k < active.size(); ++k)
+      for (size_t j = k; j > 0 && active[j].x < active[j - 1].x; --j) std::swap(active[j], active[j - 1]);
+    // Even-odd: the pixels whose centres lie in [x_in, x_out).
+    for (size_t k = 0; k + 1 < active.size(); k += 2) {
+      const int32_t from = column(active[k].x), to = column(active[k + 1].x) - 1;
+      if (from <= to) span_clipped(row, from, to);
+    }
+  }
+}
+
 bool draw_polygon_group(const lPOLYGROUP& group, bool outlined) {
   const lPOLY* outer = group.polygons;
   if (!outer) return true;
@@ -183,23 +220,9 @@ bool draw_polygon_group(const lPOLYGROUP& group, bool outlined) {
     return true;
   }
   if (!world_box_meets_view(outer->box, 2)) return true;
-  POLYGROUP_PTR raster_group(new lPOLYGROUP);
-  lPOLY* raster_outer = to_raster_outline(*outer);
-  if (!raster_outer) return true;
-  raster_group->polygons = raster_outer;
-  draw_horizontal_edges(*raster_outer);
-  lPOLY* tail = raster_outer;
-  for (const lPOLY* hole = outer->next; hole; hole = hole->next) {
-    if (lPOLY::is_degenerate(hole) || !world_box_meets_view(hole->box, 2)) continue;
-    lPOLY* raster_hole = to_raster_outline(*hole);
-    if (!raster_hole) continue;
-    if (lPOLY::is_degenerate(raster_hole)) {
-      delete raster_hole;
-      continue;
-    }
-    tail->next = raster_hole;
-    tail = raster_hole;
-  }
-  raster_fill_group(*raster_group);
+  std::vector<std::vector<dPOINT>> rings{raster_ring(*outer)};
+  for (const lPOLY* hole = outer->next; hole; hole = hole->next)
+    if (!lPOLY::is_degenerate(hole) && world_box_meets_view(hole->box, 2)) rings.push_back(raster_ring(*hole));
+  fill_raster_rings(rings);
   return true;
 }

@@ -49,29 +49,18 @@ std::vector<uint8_t> cut_at_half_brightest(const IMAGE& image) {
   return set;
 }
 
-// Files beyond the bounds for a known reason: gerbv's own faults, and where the rasterisers' pixel
-// rules differ from gerbv's (measured with this test; each is an open question for the rasterisers).
+// Files beyond the bounds because of gerbv's own drawing, with the reason (measured with this test).
 const std::map<std::string, std::string> render_differences = [] {
   auto files = files_gerbv_draws_wrongly();
   files.insert({
-      {"gerber-features/macro-primitives/rotated-outline-primitive.gbr",
-       "the outline primitive goes through the convex fill, whose edges are inclusive: a pixel more along each side, "
-       "just past the dark-area bound"},
       {"gerber-features/macros/clear-with-multiple-exposures.gbr",
        "gerbv clears the whole pad under a macro with clearing primitives flashed clear"},
-      {"gerber-features/step-repeats/multi-polarity-over-self.gbr",
-       "round flashes of both polarities over each other: disc edges up to two pixels from gerbv's (not yet traced)"},
       {"gerber-features/step-repeats/one-polarity.gbr",
-       "squares whose edges fall exactly on pixel centres: gerbv's half-covered pixels fall below the cut on both "
-       "sides, ours keep the near edge (true to the area), just past the dark-area bound"},
+       "gerbv draws rectangle flashes an even number of pixels across: squares of 0.5 inch at 250 dpi are 124 "
+       "pixels, not 125, and the six copies' missing rows and columns pass the dark-area bound"},
       {"gerber-format-examples/haskell-badge-solder-mask-bottom.gbr",
-       "edges up to two pixels from gerbv's on its pads (not yet traced)"},
-      {"gerber-format-examples/thermal.gbr",
-       "thermal primitives in macros: a few pixels of their gaps' edges fall two pixels from gerbv's (not yet "
-       "traced)"},
-      {"gerber-regions/example_flash_rectangle.gbr",
-       "a rectangle with a round hole is drawn as a custom aperture's stamp, whose box comes out wider than gerbv's "
-       "by up to two pixels a side (not yet traced)"},
+       "gerbv draws the 0.5032 mm obround pads at 0.5 mm pitch (they overlap by 3 um) 4 pixels across at 5 "
+       "pixels' pitch, opening a one-pixel gap between every two pads of a row"},
   });
   return files;
 }();

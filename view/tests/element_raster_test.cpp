@@ -74,14 +74,15 @@ TEST_F(ElementRaster, FlashesByShape) {
       {"rectangle", shape_of(SHAPE_RECT, 7, 3), 1, 0, {13, 15, 19, 17}, 21},
       {"rectangle outlined: its four sides", shape_of(SHAPE_RECT, 7, 3), 1, 2, {13, 15, 19, 17}, 16},
       {"polygon pseudo-aperture: an X of fixed size", shape_of(SHAPE_POLYGON, 0), 1, 0, {9, 9, 23, 23}, 29},
-      // Rows at offsets 0..4 have half widths 4, 4, 3, 3, 0.
-      {"round", shape_of(SHAPE_ROUND, 9), 1, 0, {12, 12, 20, 20}, 9 + 2 * (9 + 7 + 7 + 1)},
-      // Half circles of half size 2 at x - 2 and x + 2, the box from (14, 14) to (18, 18) between them.
-      {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 18}, 5 + 9 + 9 + 9 + 5},
-      {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 18, 20}, 5 + 9 + 9 + 9 + 5},
-      // The hole clears the pixels of a round pad of its size: 5, 5 and 1 from the rows at offsets
-      // 0, 1 and 2 (it used to clear less than that pad covers).
-      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 17},
+      // The pixels whose centres lie within 4.5 of the centre: rows at offsets 0..4 of 9, 9, 9, 7, 5.
+      {"round", shape_of(SHAPE_ROUND, 9), 1, 0, {12, 12, 20, 20}, 9 + 2 * (9 + 9 + 7 + 5)},
+      // The pixels whose centres lie within 2.5 of the segment from x - 2 to x + 2: rows at offsets
+      // 0, 1, 2 of 9, 9 and 7.
+      {"obround lying", shape_of(SHAPE_OBROUND, 9, 5), 1, 0, {12, 14, 20, 18}, 9 + 2 * (9 + 7)},
+      {"obround standing", shape_of(SHAPE_OBROUND, 5, 9), 1, 0, {14, 12, 18, 20}, 9 + 2 * (9 + 7)},
+      // The hole clears the pixels whose centres lie within 2.5 of the centre: 5, 5 and 3 from the
+      // rows at offsets 0, 1 and 2.
+      {"square with a round hole", shape_of(SHAPE_SQUARE, 11, 5), 1, 0, {11, 11, 21, 21}, 121 - 21},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +92,99 @@ TEST_F(ElementRaster, FlashesByShape) {
     EXPECT_EQ(set_box(), c.box);
     EXPECT_EQ(set_count(), c.count);
     render_target.render_flags = 0;
+  }
+}
+
+// A round flash between pixel centres keeps its exact centre and size: a disc of 10 pixels centred
+// at raster (16.5, 15.5) covers 10 columns and 10 rows, mirror-symmetric about that centre; with a
+// hole, the ring is too.
+TEST_F(ElementRaster, RoundFlashesKeepTheirExactCentre) {
+  for (const APERTURE_SHAPE& shape : {shape_of(SHAPE_ROUND, 20), shape_of(SHAPE_ROUND, 20, 8)}) {
+    use_raster(32, 32, 0.5);
+    flash(shape, 1, 1);
+    EXPECT_EQ(set_box(), (BOX{12, 11, 21, 20}));
+    for (int32_t y = 0; y <= 31; ++y)
+      for (int32_t x = 1; x <= 32; ++x)
+        EXPECT_EQ(element_plane.pixel(x, y), element_plane.pixel(33 - x, 31 - y)) << x << "," << y;
+    EXPECT_EQ(element_plane.pixel(16, 15), shape.inner_size() == 0);
+  }
+}
+
+APERTURE_SHAPE turned(APERTURE_SHAPE shape, double degrees) {
+  shape.rotation = degrees;
+  return shape;
+}
+
+// A turned rectangle or obround keeps its angle: pixels whose centres lie clearly inside it are set,
+// those clearly outside are not (the box of its turned size would set the corners).
+TEST_F(ElementRaster, TurnedRectanglesAndObroundsKeepTheirAngle) {
+  const struct {
+    APERTURE_SHAPE shape;
+    bool round_ends;
+  } cases[] = {
+      {turned(shape_of(SHAPE_RECT, 24, 8), 30), false},
+      {turned(shape_of(SHAPE_SQUARE, 16), 45), false},
+      {turned(shape_of(SHAPE_OBROUND, 24, 8), 120), true},
+      {turned(shape_of(SHAPE_OBROUND, 8, 24), -20), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape.rotation);
+    use_raster(32, 32, 1);
+    flash(c.shape, 0, 0);
+    const double a = c.shape.rotation * M_PI / 180;
+    const double hw = c.shape.first_size / 2.0,
+                 hh = (c.shape.second_size ? c.shape.second_size : c.shape.first_size) / 2.0;
+    for (int32_t y = 0; y <= 32; ++y)
+      for (int32_t x = 0; x <= 32; ++x) {
+        // The pixel centre in the shape's own axes; the signed distance to its outline.
+        const double wx = x - 16, wy = 16 - y;
+        const double u = std::fabs(wx * std::cos(a) + wy * std::sin(a)),
+                     v = std::fabs(-wx * std::sin(a) + wy * std::cos(a));
+        double outside;
+        if (c.round_ends) {
+          const double r = std::min(hw, hh), along = std::max(hw, hh) - r;
+          const double p = hw >= hh ? std::max(u - along, 0.0) : u, q = hw >= hh ? v : std::max(v - along, 0.0);
+          outside = std::hypot(p, q) - r;
+        } else {
+          outside = std::max(u - hw, v - hh);
+        }
+        // Round ends are flattened within a twentieth of a pixel.
+        const double tolerance = c.round_ends ? 0.06 : 0.01;
+        if (outside < -tolerance) {
+          EXPECT_TRUE(element_plane.pixel(x, y)) << x << "," << y;
+        } else if (outside > tolerance) {
+          EXPECT_FALSE(element_plane.pixel(x, y)) << x << "," << y;
+        }
+      }
+  }
+}
+
+// Outlined boxes and turned rectangles draw each pixel once: in XOR they change exactly the
+// pixels the OR outline sets, corners included.
+TEST_F(ElementRaster, OutlinesDrawEachPixelOnce) {
+  for (const APERTURE_SHAPE& shape :
+       {shape_of(SHAPE_RECT, 15, 9), shape_of(SHAPE_SQUARE, 11), turned(shape_of(SHAPE_RECT, 24, 8), 30)}) {
+    SCOPED_TRACE(shape.rotation);
+    use_raster(32, 32, 1);
+    render_target.render_flags = 2;
+    flash(shape, 0, 0);
+    const int64_t outline = set_count();
+    RGB32_IMAGE image(33, 33, 0xFF000000u);
+    render_target.attach(&image, false);
+    render_target.xor_pen = 0xFFFFFF;
+    set_raster_mode(4);
+    flash(shape, 0, 0);
+    set_raster_mode(0);
+    render_target.release_dc();
+    render_target.render_flags = 0;
+    int64_t changed = 0;
+    for (uint32_t y = 0; y < 33; ++y)
+      for (uint32_t x = 0; x < 33; ++x) {
+        const bool flipped = image.at(x, y) != 0xFF000000u;
+        changed += flipped;
+        EXPECT_EQ(flipped, element_plane.pixel(x, y)) << x << "," << y;
+      }
+    EXPECT_EQ(changed, outline);
   }
 }
 

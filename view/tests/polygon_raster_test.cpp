@@ -101,4 +101,36 @@ TEST_F(PolygonRaster, ArcEdgesAreFilledRound) {
     }
 }
 
+// Vertices between pixel centres: a pixel is set when its centre lies inside, upper and left edges
+// included, so shapes that meet along an edge (here a square cut along each diagonal, at a scale that
+// puts no vertex on a pixel) share no pixel and leave none out.
+TEST_F(PolygonRaster, ShapesThatMeetShareNoPixel) {
+  const struct {
+    std::vector<lPOINT> square, first, second;
+  } cases[] = {
+      {{{-30, -20}, {27, -20}, {27, 33}, {-30, 33}},
+       {{-30, -20}, {27, -20}, {27, 33}},
+       {{-30, -20}, {27, 33}, {-30, 33}}},
+      {{{-30, -20}, {27, -20}, {27, 33}, {-30, 33}},
+       {{-30, -20}, {27, -20}, {-30, 33}},
+       {{27, -20}, {27, 33}, {-30, 33}}},
+  };
+  for (const auto& c : cases) {
+    use_raster(32, 32, 0.37);
+    draw_polygon_group(*group_of(c.square), false);
+    const std::vector<std::string> square = picture();
+    // The square's pixels are those whose centres its exact box holds: columns ceil(x) .. ceil(x') - 1.
+    EXPECT_EQ(square[16 - 12], std::string(16 - 11, '.') + std::string(21, '#') + std::string(33 - 26, '.'));
+    use_raster(32, 32, 0.37);
+    draw_polygon_group(*group_of(c.first), false);
+    const int64_t first = set_count();
+    use_raster(32, 32, 0.37);
+    draw_polygon_group(*group_of(c.second), false);
+    const int64_t second = set_count();
+    draw_polygon_group(*group_of(c.first), false);
+    EXPECT_EQ(first + second, set_count());
+    EXPECT_EQ(picture(), square);
+  }
+}
+
 }  // namespace
