@@ -188,7 +188,7 @@ int optimize_selection() {
     state.darks.reset();
     commit_pending_with_undo(false, false);
   }
-  clear_progress_text();
+  if (ok) clear_progress_text();  // a failure's report stays in the status line
   for (int layer = 1; layer <= element_dbs[1].highest; ++layer) element_dbs[1].layers[layer].remove_empty_sublayers();
   update_highest_layers(0xF);
   model_hooks::job_changed(true, true);
