@@ -79,7 +79,7 @@ TEST(CamtoolEdit, MoveReportsItsCountAndTransferGoesToConsecutiveLayers) {
   EXPECT_EQ(r.out.find("layer=3 "), std::string::npos);
 }
 
-TEST(CamtoolEdit, RefusalsChangeNothingAndLaterOperationsAreNotBuiltYet) {
+TEST(CamtoolEdit, RefusalsChangeNothingAndTheToolIsNotBuiltYet) {
   TEST_FOLDER folder;
   const std::string job = make_job(folder, {"2-13-1_Two_square_boxes.gbr", "2-13-1_Two_square_boxes.gbr"});
   const std::string out = folder / "out.bin", selected = folder / "selected.bin";
@@ -196,5 +196,59 @@ TEST(CamtoolEdit, PolarityCommandsReportAndUndoGivesTheListingBack) {
     if (c.args[1] != "raise") {
       EXPECT_EQ(r.out.substr(r.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
     }
+  }
+}
+
+TEST(CamtoolEdit, StepAndRepeatCommandsUndoAndRefuse) {
+  TEST_FOLDER folder;
+  const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr", "SMD_prim_20.gbr"});
+  const std::string out = folder / "out.bin", selected = folder / "selected.bin", blocks = folder / "blocks.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "layers:1", "--save", selected}).status, 0);
+  const CAMTOOL_RESULT made = camtool_run(
+      {"edit", "sr-new", "3,2", "200,100", "edges", "blocks", job, "--select", "layers:1", "--save", blocks});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_NE(made.out.find("23 elements step-and-repeated"), std::string::npos) << made.out;
+  const std::string blocks_selected = folder / "blocks_selected.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", blocks, "--select", "layers:1", "--save", blocks_selected}).status, 0);
+  struct CASE {
+    camtool::ARGS args;
+    std::string expected;  // the file the undo must give back
+  };
+  // The selection cannot hold blocks yet, so One-up and Ungroup treat every block here; a new block
+  // array's undo takes the repeats away again, which gives the same listing.
+  const CASE cases[] = {
+      {{"edit", "sr-new", "3,2", "200,100", "edges", "copies", job}, selected},
+      {{"edit", "one-up", "all", blocks}, blocks_selected},
+      {{"edit", "ungroup", "all", blocks}, blocks_selected},
+      {{"edit", "recent", "2 X 2, 0.5, 0.25", job}, ""},
+  };
+  for (CASE c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    c.args.insert(c.args.end(), {"--select", "layers:1", "--undo"});
+    camtool::ARGS saving = c.args;
+    saving.insert(saving.end(), {"--save", out});
+    const CAMTOOL_RESULT r = camtool_run(saving);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (!c.expected.empty()) {
+      EXPECT_TRUE(read_test_file(out) == read_test_file(c.expected)) << r.out;
+      continue;
+    }
+    c.args.push_back("--dump");
+    const CAMTOOL_RESULT after = camtool_run(c.args);
+    const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", job, "--select", "layers:1", "--dump"});
+    EXPECT_EQ(after.out.substr(after.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
+  }
+  const CASE refusals[] = {
+      {{"edit", "sr-new", "0,2", "10,10", "steps", "blocks", job}, "Error 8: Bad parameter(s)"},
+      {{"edit", "sr-new", "3,1", "900000000,0", "steps", "copies", job}, "Error 60: Coordinate exceeds"},
+      {{"edit", "sr-change", "1,1", "1,1", job}, "Can't find step-and-repeat"},
+  };
+  for (CASE c : refusals) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    c.args.insert(c.args.end(), {"--select", "layers:1", "--save", out});
+    const CAMTOOL_RESULT r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
   }
 }
