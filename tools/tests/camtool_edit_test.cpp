@@ -55,10 +55,10 @@ TEST(CamtoolEdit, EveryBuiltCommandWithUndoGivesTheJobFileBack) {
     EXPECT_TRUE(r.out.find(" restored") != std::string::npos || r.out.find(" undone") != std::string::npos) << r.out;
     EXPECT_TRUE(read_test_file(out) == read_test_file(selected)) << r.out;
   }
-  // Onto occupied layers the levels come back whole, though not always in their old order.
-  const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", job, "--select", "all", "--dump"});
-  const CAMTOOL_RESULT after = camtool_run({"edit", "transfer", "1", job, "--select", "all", "--undo", "--dump"});
-  EXPECT_EQ(after.out.substr(after.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
+  // Onto occupied layers too, every bucket back in its place in its level.
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "transfer", "1", job, "--select", "all", "--undo", "--save", out}).status, 0);
+  EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
 }
 
 TEST(CamtoolEdit, MoveReportsItsCountAndTransferGoesToConsecutiveLayers) {
@@ -123,39 +123,30 @@ TEST(CamtoolEdit, ArcSwellAndScaleCommandsReportAndUndo) {
   struct CASE {
     camtool::ARGS args;
     const char* status;
-    bool same_bytes;  // else the same listing: arc buckets emptied and restored come back elsewhere in
-                      // their level
   };
   const CASE cases[] = {
-      {{"edit", "quadrants", job}, "7 arcs broken into 28 quadrant arcs", true},
-      {{"edit", "convert-arcs", "quadrants", job}, "7 arcs broken into 28 quadrant arcs", true},
-      {{"edit", "chords", "angle:25", job}, "7 arcs converted to 98 chords", false},
-      {{"edit", "convert-arcs", "length:400000", job}, "7 arcs converted to 28 chords", false},
-      {{"edit", "swell", "200", "200-250", job}, " elements swelled by ", true},
-      {{"edit", "scale", "2,1", "origin", "300-400", job}, " elements scaled by (2, 1)", true},
-      {{"edit", "scale", "1.5,1.5", "center", "keep", job}, " elements scaled by 1.5", true},
+      {{"edit", "quadrants", job}, "7 arcs broken into 28 quadrant arcs"},
+      {{"edit", "convert-arcs", "quadrants", job}, "7 arcs broken into 28 quadrant arcs"},
+      {{"edit", "chords", "angle:25", job}, "7 arcs converted to 98 chords"},
+      {{"edit", "convert-arcs", "length:400000", job}, "7 arcs converted to 28 chords"},
+      {{"edit", "swell", "200", "200-250", job}, " elements swelled by "},
+      {{"edit", "scale", "2,1", "origin", "300-400", job}, " elements scaled by (2, 1)"},
+      {{"edit", "scale", "1.5,1.5", "center", "keep", job}, " elements scaled by 1.5"},
   };
   for (CASE c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
     c.args.insert(c.args.end(), {"--select", "all", "--undo"});
-    camtool::ARGS saving = c.args, dumping = c.args;
+    camtool::ARGS saving = c.args;
     saving.insert(saving.end(), {"--save", out});
     const CAMTOOL_RESULT r = camtool_run(saving);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
-    if (c.same_bytes) {
-      EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
-    } else {
-      dumping.push_back("--dump");
-      const CAMTOOL_RESULT after = camtool_run(dumping);
-      const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", job, "--select", "all", "--dump"});
-      EXPECT_EQ(after.out.substr(after.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
-    }
+    EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
   }
   const CASE refusals[] = {
-      {{"edit", "chords", "angle:0", job}, "bad arguments", true},
-      {{"edit", "scale", "0,1", "origin", "keep", job}, "bad arguments", true},
-      {{"edit", "swell", "100", "nonsense", job}, "bad arguments", true},
+      {{"edit", "chords", "angle:0", job}, "bad arguments"},
+      {{"edit", "scale", "0,1", "origin", "keep", job}, "bad arguments"},
+      {{"edit", "swell", "100", "nonsense", job}, "bad arguments"},
   };
   for (const CASE& c : refusals) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
