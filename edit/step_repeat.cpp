@@ -150,6 +150,50 @@ void replace_block_by_copies(EL_BUCKET* block_bucket, BUCKET_HEAD& copies) {
   delete block_bucket;
 }
 
+// The members of each top-level block of the id on a visible layer take the block's place in its
+// level, in their order and without a copy; a block inside comes out as a top-level block. With
+// undo recording the block is recorded as removed and its members as added.
+bool take_repeats_away(int32_t id) {
+  bool any = false;
+  for (int db = 0; db < 2; ++db) {
+    for (int layer = element_dbs[db].highest; layer >= 1; --layer) {
+      LAYER_DATA& entry = element_dbs[db].layers[layer];
+      if (!entry.has_sublayers() || !entry.is_visible()) continue;
+      for (SUBLAYER* s = entry.first; s; s = s->next) {
+        for (EL_BUCKET** link = &s->first; *link;) {
+          EL_BUCKET* b = *link;
+          if (!b->is_block_with_id(id)) {
+            link = &b->next;
+            continue;
+          }
+          model_hooks::undo_bucket_removed(b);
+          update_bucket_usage(b, true);
+          BLOCK_HEAD* block = b->block;
+          EL_BUCKET* after = b->next;
+          EL_BUCKET* first_member = block->first;
+          for (EL_BUCKET* m = block->first; m; m = m->next) m->owner = s;
+          *link = block->first ? block->first : after;
+          EL_BUCKET** tail = link;
+          while (*tail && *tail != after) tail = &(*tail)->next;
+          *tail = after;
+          block->first = nullptr;
+          b->next = nullptr;
+          b->free_contents();
+          delete b;
+          for (EL_BUCKET* m = first_member; m && m != after; m = m->next) {
+            update_bucket_usage(m, false);
+            model_hooks::undo_bucket_added(m);
+          }
+          link = tail;
+          any = true;
+          ++structure_generation;
+        }
+      }
+    }
+  }
+  return any;
+}
+
 bool reverse_new_array(int, const void* payload) {
   int32_t id = 0;
   std::memcpy(&id, payload, 4);
@@ -316,7 +360,7 @@ bool change_step_repeat(int32_t nx, int32_t ny, int32_t step_x, int32_t step_y, 
 
 bool undo_step_repeat(int32_t id) {
   bool any = false;
-  while (explode_blocks(id, true, false)) any = true;
+  while (take_repeats_away(id)) any = true;
   if (!any) return false;
   show_info_text("Step-and-repeat undone");
   full_redraw = true;

@@ -13,6 +13,7 @@
 #include "edit/optimize.h"
 #include "edit/step_repeat.h"
 #include "edit/swell_scale.h"
+#include "model/commit.h"
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -69,7 +70,7 @@ void edit_help(std::ostream& os) {
         "  ungroup selected|all  replace the blocks by plain copies\n"
         "  recent TEXT           repeat the selection as a Recent entry reads (\"3 X 2, 0.5, 0.25\"\n"
         "                        in the display unit)\n"
-        "--select SPEC selects first: all, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
+        "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
@@ -238,11 +239,38 @@ class EDIT_COMMAND_SCOPE {
 };
 lPOINT EDIT_COMMAND_SCOPE::cursor_point;
 
+// Every step-and-repeat block on a visible layer becomes selected (the selection commands pick the
+// elements inside blocks, never a block itself).
+void select_blocks() {
+  select_all_elements(false);
+  for (int layer = 1; layer <= element_dbs[0].highest; ++layer) {
+    LAYER_DATA& entry = element_dbs[0].layers[layer];
+    if (!entry.has_sublayers() || !layer_is_visible(layer)) continue;
+    for (SUBLAYER* s = entry.first; s; s = s->next) {
+      for (EL_BUCKET** link = &s->first; *link;) {
+        EL_BUCKET* b = *link;
+        if (b->type != EL_SR_BLOCK) {
+          link = &b->next;
+          continue;
+        }
+        *link = b->next;
+        SUBLAYER* target = element_dbs[1].layers[layer].sublayer_for_ordinal(s->ordinal);
+        b->owner = target;
+        b->next = target->first;
+        target->first = b;
+      }
+    }
+    entry.remove_empty_sublayers();
+  }
+  update_highest_layers(0x3);
+}
+
 // Selects as the selection commands do; false for a SPEC that does not parse.
 bool apply_selection(const std::string& spec) {
   const LAYER_SET every_layer(true);
   selection_filter.set_all_layers(true);
   if (spec == "all") return select_passing_elements(0, every_layer, nullptr, false, true), true;
+  if (spec == "blocks") return select_blocks(), true;
   const size_t colon = spec.find(':');
   if (colon == std::string::npos) return false;
   const std::string kind = spec.substr(0, colon), value = spec.substr(colon + 1);

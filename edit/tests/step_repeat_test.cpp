@@ -71,7 +71,6 @@ TEST_F(StepRepeatEdit, NewArrayAsBlocksOrPlainCopiesAndUndoGivesTheJobBack) {
     SCOPED_TRACE(plain ? "plain copies" : "blocks");
     add_selection();
     const std::string before = job_file_bytes(folder);
-    const std::string listing = dump_job();
     const int32_t id = step_and_repeat_selection({3, 2, 200, 100}, SR_DISTANCE_EDGES, plain);
     EXPECT_GT(id, 0);
     EXPECT_EQ(status_line_text, "3 elements step-and-repeated");
@@ -86,11 +85,8 @@ TEST_F(StepRepeatEdit, NewArrayAsBlocksOrPlainCopiesAndUndoGivesTheJobBack) {
       EXPECT_EQ(records_of(0, EL_PAD, d10()), 1) << "the unselected pad is no member";
     }
     undo_last();
-    // A block's undo takes its repeats away again; copies come back byte for byte.
-    if (plain) {
-      EXPECT_TRUE(job_file_bytes(folder) == before);
-    }
-    EXPECT_EQ(dump_job(), listing);
+    // A block's undo takes its repeats away again, its members in their place.
+    EXPECT_TRUE(job_file_bytes(folder) == before);
     undo_clear();
     clear_database(true, false);
   }

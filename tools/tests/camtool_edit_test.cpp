@@ -200,34 +200,27 @@ TEST(CamtoolEdit, StepAndRepeatCommandsUndoAndRefuse) {
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_NE(made.out.find("23 elements step-and-repeated"), std::string::npos) << made.out;
   const std::string blocks_selected = folder / "blocks_selected.bin";
-  ASSERT_EQ(camtool_run({"edit", "move", "0,0", blocks, "--select", "layers:1", "--save", blocks_selected}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", blocks, "--select", "blocks", "--save", blocks_selected}).status, 0);
   struct CASE {
     camtool::ARGS args;
     std::string expected;  // the file the undo must give back
   };
-  // The selection cannot hold blocks yet, so One-up and Ungroup treat every block here; a new block
-  // array's undo takes the repeats away again, which gives the same listing.
   const CASE cases[] = {
-      {{"edit", "sr-new", "3,2", "200,100", "edges", "copies", job}, selected},
-      {{"edit", "one-up", "all", blocks}, blocks_selected},
-      {{"edit", "ungroup", "all", blocks}, blocks_selected},
-      {{"edit", "recent", "2 X 2, 0.5, 0.25", job}, ""},
+      {{"edit", "sr-new", "3,2", "200,100", "edges", "blocks", job, "--select", "layers:1"}, selected},
+      {{"edit", "sr-new", "3,2", "200,100", "edges", "copies", job, "--select", "layers:1"}, selected},
+      {{"edit", "recent", "2 X 2, 0.5, 0.25", job, "--select", "layers:1"}, selected},
+      {{"edit", "sr-change", "2,5", "300000,-400000", blocks, "--select", "blocks"}, blocks_selected},
+      {{"edit", "one-up", "selected", blocks, "--select", "blocks"}, blocks_selected},
+      {{"edit", "one-up", "all", blocks, "--select", "blocks"}, blocks_selected},
+      {{"edit", "ungroup", "selected", blocks, "--select", "blocks"}, blocks_selected},
+      {{"edit", "ungroup", "all", blocks, "--select", "blocks"}, blocks_selected},
   };
   for (CASE c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
-    c.args.insert(c.args.end(), {"--select", "layers:1", "--undo"});
-    camtool::ARGS saving = c.args;
-    saving.insert(saving.end(), {"--save", out});
-    const CAMTOOL_RESULT r = camtool_run(saving);
+    c.args.insert(c.args.end(), {"--undo", "--save", out});
+    const CAMTOOL_RESULT r = camtool_run(c.args);
     EXPECT_EQ(r.status, 0) << r.err;
-    if (!c.expected.empty()) {
-      EXPECT_TRUE(read_test_file(out) == read_test_file(c.expected)) << r.out;
-      continue;
-    }
-    c.args.push_back("--dump");
-    const CAMTOOL_RESULT after = camtool_run(c.args);
-    const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", job, "--select", "layers:1", "--dump"});
-    EXPECT_EQ(after.out.substr(after.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
+    EXPECT_TRUE(read_test_file(out) == read_test_file(c.expected)) << r.out;
   }
   const CASE refusals[] = {
       {{"edit", "sr-new", "0,2", "10,10", "steps", "blocks", job}, "Error 8: Bad parameter(s)"},
