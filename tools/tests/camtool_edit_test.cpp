@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "formats/tests/png_image.h"
+#include "tools/tests/gerbv_reference.h"
 
 #include "tools/tests/camtool_test_support.h"
 #include "utility/testing/test_files.h"
@@ -28,7 +34,68 @@ std::string make_job(const TEST_FOLDER& folder, const std::vector<std::string>& 
   return job;
 }
 
+// gerbv's picture of layer 1 of the job, exported as extended Gerber, in the window: one byte per
+// pixel, 1 where it is dark. Empty when a step failed.
+std::vector<uint8_t> layer_picture(const TEST_FOLDER& folder, const std::string& job, const std::string& stem,
+                                   const WINDOW* window, WINDOW* window_out) {
+  const std::string gerber = folder / (stem + ".gbr"), png = folder / (stem + ".png");
+  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "1", "--format", "extended", "--out", gerber, job});
+  EXPECT_EQ(r.status, 0) << r.err;
+  WINDOW w;
+  if (window) w = *window;
+  else {
+    // The window around what the file draws; a warning of the import says nothing of the picture.
+    bool metric = false;
+    lRECT box;
+    std::string why;
+    imports_cleanly(gerber, metric, box, why);
+    if (box.xmin > box.xmax) return {};
+    w = window_around(box, metric);
+  }
+  if (window_out) *window_out = w;
+  if (std::system((gerbv_command(w, gerber, png) + " >/dev/null 2>&1").c_str()) != 0) return {};
+  png_test::IMAGE image;
+  if (!png_test::decode_png(read_test_file(png), image) || image.width != w.width || image.height != w.height)
+    return {};
+  const int cut = std::max(1, *std::max_element(image.grey.begin(), image.grey.end()) / 2 + 1);
+  std::vector<uint8_t> dark(image.grey.size());
+  for (size_t i = 0; i < dark.size(); ++i) dark[i] = image.grey[i] >= cut;
+  return dark;
+}
+
 }  // namespace
+
+TEST(CamtoolEdit, UngroupAndOptimizeKeepTheImage) {
+  if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
+  struct CASE {
+    const char* gerber;
+    camtool::ARGS op;
+    const char* status;
+  };
+  const CASE cases[] = {
+      {"sample-2-copper-top-panelised.gbr", {"ungroup", "all"}, "Done"},
+      {"haskell-badge-copper-bottom.gbr", {"optimize"}, "452 elements deleted/merged"},
+      {"haskell-badge-silkscreen-bottom.gbr", {"optimize"}, "1 polarity switch(es) eliminated"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.gerber);
+    TEST_FOLDER folder;
+    const std::string job = make_job(folder, {c.gerber}), edited = folder / "edited.bin";
+    WINDOW window;
+    const std::vector<uint8_t> before = layer_picture(folder, job, "before", nullptr, &window);
+    ASSERT_GT(std::count(before.begin(), before.end(), 1), 0) << "no picture of the job";
+    camtool::ARGS args{"edit"};
+    args.insert(args.end(), c.op.begin(), c.op.end());
+    args.insert(args.end(), {job, "--select", "all", "--save", edited});
+    const CAMTOOL_RESULT r = camtool_run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    const std::vector<uint8_t> after = layer_picture(folder, edited, "after", &window, nullptr);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t differ = pixels_differing_beyond_edges(before, after, window.width, window.height);
+    EXPECT_LE(differ, before.size() / 1000) << differ << " of " << before.size() << " pixels differ";
+  }
+}
 
 TEST(CamtoolEdit, EveryBuiltCommandWithUndoGivesTheJobFileBack) {
   TEST_FOLDER folder;
