@@ -1,6 +1,7 @@
 #include "edit/optimize.h"
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "edit/edit_engine.h"
@@ -208,29 +209,36 @@ int optimize_selection() {
   return before - after;
 }
 
-int optimize_selection_command() {
+namespace {
+
+// Runs the command's body; running out of memory outside the engine's walks (opening the scope,
+// the merges between the passes) is reported like inside them.
+template <class FN>
+int run_command(FN&& body) {
   model_hooks::begin_wait_cursor();
-  int result;
-  {
+  int result = -1;
+  try {
     EDIT_SCOPE scope;
-    result = optimize_selection();
+    result = body();
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
   }
   model_hooks::end_wait_cursor();
   return result;
 }
 
+}  // namespace
+
+int optimize_selection_command() { return run_command(optimize_selection); }
+
 int optimize_layer_command(int layer) {
-  model_hooks::begin_wait_cursor();
-  int result;
-  {
-    EDIT_SCOPE scope;
+  return run_command([layer] {
     select_all_elements(false);
     LAYER_SET one;
     one.set(layer, true);
     select_passing_elements(0, one, nullptr, false, true);
-    result = optimize_selection();
+    const int result = optimize_selection();
     select_all_elements(false);
-  }
-  model_hooks::end_wait_cursor();
-  return result;
+    return result;
+  });
 }

@@ -131,6 +131,15 @@ EL_BUCKET* stage_level_as_block(SUBLAYER* level, int layer, const SR_PARAMS& par
   return block_bucket;
 }
 
+// Frees the buckets of a list that no level owns.
+void free_loose_buckets(BUCKET_HEAD& head) {
+  while (EL_BUCKET* b = head.first) {
+    head.first = b->next;
+    b->free_contents();
+    delete b;
+  }
+}
+
 // The block's images (the source image included) take its place as plain buckets; the block goes.
 void replace_block_by_copies(EL_BUCKET* block_bucket, BUCKET_HEAD& copies) {
   auto* level = static_cast<SUBLAYER*>(block_bucket->owner);
@@ -255,11 +264,9 @@ lPOINT steps_from_distances(const lPOINT& distances, const lRECT* box, int radio
   return {step(distances.x, int64_t{area.xmax} - area.xmin), step(distances.y, int64_t{area.ymax} - area.ymin)};
 }
 
-int32_t step_and_repeat_selection(const SR_DEFAULTS& parameters, int radio_index, bool plain_copies) {
-  model_hooks::begin_wait_cursor();
-  struct CURSOR {
-    ~CURSOR() { model_hooks::end_wait_cursor(); }
-  } cursor;
+namespace {
+
+int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_copies) {
   if (!counts_acceptable(parameters.nx, parameters.ny)) return -1;
   const lPOINT steps = steps_from_distances({parameters.step_x, parameters.step_y}, nullptr, radio_index);
   lRECT box = lRECT::empty();
@@ -289,8 +296,8 @@ int32_t step_and_repeat_selection(const SR_DEFAULTS& parameters, int radio_index
       uncounted_layers.push_back(layer);
       for (SUBLAYER* s = entry.first; s; s = s->next) {
         if (!s->first) continue;
-        staged.push_back({s, nullptr});
-        staged.back().block_bucket = stage_level_as_block(s, layer, params);
+        EL_BUCKET* block_bucket = stage_level_as_block(s, layer, params);
+        staged.push_back({s, block_bucket});  // reserved: cannot fail
       }
     }
     // Every image is made before anything is replaced, so that a failure still has the originals.
@@ -299,7 +306,7 @@ int32_t step_and_repeat_selection(const SR_DEFAULTS& parameters, int radio_index
       for (size_t i = 0; i < staged.size(); ++i) explode_block(staged[i].block_bucket, &copies[i], false, true);
     }
   } catch (const std::bad_alloc&) {
-    for (BUCKET_HEAD& c : copies) free_bucket_list(&c);
+    for (BUCKET_HEAD& c : copies) free_loose_buckets(c);
     return_staged_levels(staged);
     for (int layer : uncounted_layers) element_dbs[1].layers[layer].update_usage(false);
     report_database_exception();
@@ -318,6 +325,22 @@ int32_t step_and_repeat_selection(const SR_DEFAULTS& parameters, int radio_index
   if (show_and_commit_new_elements(false, plain_copies, false) > 0) model_hooks::set_job_modified();
   show_count_status(static_cast<int>(count), "element", "step-and-repeated");
   return count > 0 ? params.id : 0;
+}
+
+}  // namespace
+
+int32_t step_and_repeat_selection(const SR_DEFAULTS& parameters, int radio_index, bool plain_copies) {
+  model_hooks::begin_wait_cursor();
+  int32_t result = -1;
+  // Out of memory while the array is staged puts every level back; anywhere else (a message, the
+  // undo step) it is reported the same way.
+  try {
+    result = make_array(parameters, radio_index, plain_copies);
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+  }
+  model_hooks::end_wait_cursor();
+  return result;
 }
 
 bool set_block_parameters(const SR_PARAMS& parameters, int32_t id, bool selected_only) {

@@ -244,8 +244,8 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b) {
 // Runs a recording step; a memory failure clears the history and the command goes on without it.
 template <class FN>
 void recording(FN fn) {
-  if (!open_step()) return;
   try {
+    if (!open_step()) return;
     fn();
   } catch (const std::bad_alloc&) {
     const bool group = undo_history.group_open;
