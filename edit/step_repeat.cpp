@@ -308,6 +308,7 @@ int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_co
   } catch (const std::bad_alloc&) {
     for (BUCKET_HEAD& c : copies) free_loose_buckets(c);
     return_staged_levels(staged);
+    undo_memory.recording = false;  // nothing changed: the group closes without a step
     for (int layer : uncounted_layers) element_dbs[1].layers[layer].update_usage(false);
     report_database_exception();
     return -1;
@@ -411,6 +412,9 @@ bool ungroup_step_repeat(int32_t id) {
   try {
     while (explode_blocks(id, false, false)) {}
   } catch (const std::bad_alloc&) {
+    // The block being replaced is still in place but already recorded as removed: the step goes, and
+    // the blocks replaced before it stay replaced (the same image).
+    undo_memory.recording = false;
     clear_progress_text();
     report_database_exception();
     return false;
