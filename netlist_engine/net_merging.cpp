@@ -10,6 +10,7 @@
 #include "netlist_engine/contour_tree.h"
 #include "netlist_engine/layer_stack.h"
 #include "netlist_engine/net_numbering.h"
+#include "netlist_engine/pads.h"
 #include "netlist_engine/run_state.h"
 #include "netlist_engine/short_circuits.h"
 #include "utility/str_printf.h"
@@ -290,16 +291,18 @@ void assign_hole_and_via_nets() {
 
 void count_individual_layer_pads() {
   ensure_net_tables();
-  const TLK_DCODE_TABLE& dcodes = run.dcode_table();
   for (auto& node : run.stack.conductive) {
     if (!node->tree) continue;
-    walk_node(run.params, dcodes, *node, [&](EL_BUCKET& b) {
-      for_each_pad(b, [&](PAD_REC& pad) {
-        const int32_t net = node->tree->net_at(pad.x, pad.y);
-        if (is_run_net(net)) ++run.trace_counts[net];
-      });
-    });
+    check_cancel();
+    for (const SIMPLE_PAD& pad : node_pad_list(*node)) {
+      const int32_t net = node->tree->net_at(pad.x, pad.y);
+      if (is_run_net(net)) ++run.trace_counts[net];
+    }
   }
+}
+
+void clear_walk_marks() {
+  const TLK_DCODE_TABLE& dcodes = run.dcode_table();
   for (int layer = 1; layer <= 255; ++layer) {
     check_cancel();
     walk_layer_buckets(run.params, dcodes, layer,
