@@ -1,5 +1,6 @@
 #include "netlist_engine/run_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "netlist_engine/pad_tree.h"
@@ -79,7 +80,14 @@ void show_progress_text(const std::string& text) {
   if (run.progress_open) tlk_progress().set_text(text + "...");
 }
 
-void advance_progress(int steps) { run.progress_position += steps; }
+void set_progress_range(int maximum) {
+  if (run.progress_open) tlk_progress().set_range(std::min(maximum, 32767));
+}
+
+void advance_progress(int steps) {
+  run.progress_position += steps;
+  if (run.progress_open) tlk_progress().set_position(run.progress_position);
+}
 
 void release_run(bool with_dcode_table) {
   run.stack.release();

@@ -88,6 +88,8 @@ void open_progress_dialog();
 void close_progress_dialog();
 // The library's own status texts get "..." appended.
 void show_progress_text(const std::string& text);
+// The bar's range (at most 32767) and steps; without an open dialog only the position moves.
+void set_progress_range(int maximum);
 void advance_progress(int steps);
 // Frees what a run holds (lists, trees, net tables, hole index, dialog); with the D-code table too.
 void release_run(bool with_dcode_table);

@@ -119,7 +119,10 @@ int tlk_start(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
         run.progress_position = 0;
         run.numbering = {};
         run.short_circuits = 0;
-        if (params->mode == 0) run.stack.build(run.params, block->options);
+        if (params->mode == 0) {
+          run.stack.build(run.params, block->options);
+          set_progress_range(run.stack.progress_range);
+        }
         if (!conductive_layers_present()) {
           show_fatal_message("No board layers contain data.");
           return static_cast<int>(TLK_NOTHING_TO_DO);

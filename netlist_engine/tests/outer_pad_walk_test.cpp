@@ -133,6 +133,12 @@ TEST_F(OuterPadWalk, EachFeatureIsMetOnce) {
   EXPECT_TRUE(hidden.net & WALK_MARK_FLAG);
   EXPECT_EQ(walk.pads, std::vector<PAD_REC*>{&test_point});
   EXPECT_EQ(walk.paste, std::vector<PAD_REC*>{&paste});
+  EXPECT_EQ(run.progress_position, 0);  // counting moves no bar
+
+  // The writers step after the holes, the top pads, the bottom pads and the paste layers.
+  RECORDED_WALK written;
+  outer_pad_walk(WALK_WRITE, written);
+  EXPECT_EQ(run.progress_position, 4);
 }
 
 // The covering-pad scan over every flash of the side, as first written: the oracle of the tree.
