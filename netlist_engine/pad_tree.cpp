@@ -1,5 +1,11 @@
 #include "netlist_engine/pad_tree.h"
 
+#include "geometry/picker_tree.h"
+#include "geometry/polygon.h"
+#include "geometry/polygon_group.h"
+#include "geometry/prepared_group.h"
+#include "netlist_engine/contour_tree.h"
+
 namespace {
 
 lRECT bounds_of(const std::vector<SIMPLE_PAD*>& pads) {
@@ -115,4 +121,69 @@ SIMPLE_PAD* LARGEST_WITH_CENTER_CONTAINED(const SIMPLE_PAD& query, PAD_TREE& tre
     return false;
   });
   return best;
+}
+
+namespace {
+
+lRECT outline_box(const lPOLYGROUP& group) {
+  lRECT box = lRECT::empty();
+  if (group.polygons) box = group.polygons->box;
+  return box;
+}
+
+bool counts_for_overlap(const SIMPLE_PAD& pad) { return pad.state != 2 && pad.state != 3; }
+
+}  // namespace
+
+std::vector<SIMPLE_PAD*> pads_in_contour(PAD_TREE& tree, const pkPOLY& contour, int limit) {
+  std::vector<SIMPLE_PAD*> found;
+  if (limit == 0) return found;
+  tree.search(KRX_POLYGON::box_of(&contour), [&](SIMPLE_PAD& pad) {
+    if (!contour.contains_point(pad.x, pad.y)) return false;
+    found.push_back(&pad);
+    return limit >= 0 && static_cast<int>(found.size()) >= limit;
+  });
+  return found;
+}
+
+int count_pads_in_contour(PAD_TREE& tree, const pkPOLY& contour, int limit) {
+  int count = 0;
+  if (limit == 0) return count;
+  tree.search(KRX_POLYGON::box_of(&contour), [&](SIMPLE_PAD& pad) {
+    if (!contour.contains_point(pad.x, pad.y)) return false;
+    ++count;
+    return limit >= 0 && count >= limit;
+  });
+  return count;
+}
+
+SIMPLE_PAD* first_pad_in_group(PAD_TREE& tree, const lPOLYGROUP& group) {
+  SIMPLE_PAD* first = nullptr;
+  tree.search(outline_box(group), [&](SIMPLE_PAD& pad) {
+    if (!group.contains_point(pad.x, pad.y)) return false;
+    first = &pad;
+    return true;
+  });
+  return first;
+}
+
+void mark_overlapping_pads(PAD_TREE& side_tree, PAD_LIST& side_list) {
+  QUAD_TREE<SIMPLE_PAD*> boxes;
+  boxes.bounds = side_tree.bounds;
+  boxes.depth = side_tree.depth;
+  side_tree.search(side_tree.bounds, [&](SIMPLE_PAD& pad) {
+    if (counts_for_overlap(pad)) boxes.insert_entry(BBNODE<SIMPLE_PAD*>{&pad, pad.box()});
+    return false;
+  });
+  for (SIMPLE_PAD& pad : side_list) {
+    if (!counts_for_overlap(pad)) continue;
+    const bool overlaps = boxes.query(
+        boxes.root,
+        [&](QUAD_TREE<SIMPLE_PAD*>& tree) {
+          const SIMPLE_PAD& other = *tree.current->item.item;
+          return &other != &pad && counts_for_overlap(other) && pads_overlap(pad, other);
+        },
+        pad.box());
+    if (overlaps) pad.state = 2;
+  }
 }

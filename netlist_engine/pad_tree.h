@@ -100,3 +100,18 @@ class PAD_TREE : public QUAD_CELL {
 // The largest pad of the tree whose centre lies in the query pad (pad_contains_point), or null: a
 // candidate replaces the best so far when the best lies within it.
 SIMPLE_PAD* LARGEST_WITH_CENTER_CONTAINED(const SIMPLE_PAD& query, PAD_TREE& tree);
+
+struct pkPOLY;
+struct lPOLYGROUP;
+
+// The pads whose centre lies inside the contour, in search order; the search over the contour's
+// outline box stops when the list reaches the limit (-1: no limit).
+std::vector<SIMPLE_PAD*> pads_in_contour(PAD_TREE& tree, const pkPOLY& contour, int limit);
+int count_pads_in_contour(PAD_TREE& tree, const pkPOLY& contour, int limit);
+// The first pad whose centre lies inside the group (outer polygon, less its holes), or null.
+SIMPLE_PAD* first_pad_in_group(PAD_TREE& tree, const lPOLYGROUP& group);
+
+// OVERLAPPING_PADS over one outer side: every pad of the list (state neither 2 nor 3) that
+// overlaps another such pad of the side's tree gets state 2. Pads changed to state 2 during the
+// scan stop counting for the pads after them.
+void mark_overlapping_pads(PAD_TREE& side_tree, PAD_LIST& side_list);

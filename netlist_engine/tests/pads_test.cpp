@@ -5,6 +5,9 @@
 #include <random>
 #include <set>
 
+#include "geometry/polygon.h"
+#include "geometry/polygon_group.h"
+#include "geometry/prepared_group.h"
 #include "model/element_db.h"
 #include "netlist_engine/pad_tree.h"
 #include "netlist_engine/pads.h"
@@ -136,6 +139,28 @@ TEST(PadTree, LargestWithCentreContainedAndEnclosedPads) {
   ASSERT_EQ(removed.size(), 2u);
   EXPECT_EQ(removed[0].width, 30);  // one of the equal pair, in list order
   EXPECT_EQ(removed[1].width, 10);
+}
+
+TEST(PadTree, PadsInContoursAndOverlappingPads) {
+  PAD_LIST pads = {pad(PAD_ROUND, 10, 10, 20, 20), pad(PAD_ROUND, 25, 10, 20, 20), pad(PAD_RECTANGULAR, 90, 90, 10, 10),
+                   pad(PAD_ROUND, 500, 500, 20, 20)};
+  PAD_TREE tree(pads);
+  pkPOLY contour{lPOLYGROUP(lPOLY(lRECT{0, 0, 100, 100}))};
+  EXPECT_EQ(pads_in_contour(tree, contour, -1).size(), 3u);
+  EXPECT_EQ(pads_in_contour(tree, contour, 2).size(), 2u);
+  EXPECT_EQ(count_pads_in_contour(tree, contour, -1), 3);
+  EXPECT_EQ(count_pads_in_contour(tree, contour, 1), 1);
+  const lPOLYGROUP far(lPOLY(lRECT{400, 400, 600, 600}));
+  EXPECT_EQ(first_pad_in_group(tree, far), &pads[3]);
+  const lPOLYGROUP empty_area(lPOLY(lRECT{200, 200, 300, 300}));
+  EXPECT_EQ(first_pad_in_group(tree, empty_area), nullptr);
+
+  // The first two overlap: the first is marked, and the second then has no partner left.
+  mark_overlapping_pads(tree, pads);
+  EXPECT_EQ(pads[0].state, 2);
+  EXPECT_EQ(pads[1].state, 1);
+  EXPECT_EQ(pads[2].state, 1);
+  EXPECT_EQ(pads[3].state, 1);
 }
 
 TEST_F(NetlistRunTest, DrillPadsDropEnclosedHolesAndTheirEndPointFlag) {
