@@ -45,10 +45,16 @@ NET_GROUP* group_of(std::vector<NET_GROUP>& groups, const BOARD_NODE& node, cons
   return nullptr;
 }
 
+// Only groups made by the count are filled; a piece of a cut trace may lie on a net that has no
+// group in its bucket, and gets one rather than being lost from the export.
 void file_element(PER_NET_ARRAY& nets, int32_t net, BOARD_NODE& node, LAYER_REF& ref, EL_BUCKET& bucket,
-                  const NET_ELEMENT& element) {
+                  const NET_ELEMENT& element, bool is_piece = false) {
   if (net < 0 || net >= static_cast<int32_t>(nets.size())) return;
-  if (NET_GROUP* group = group_of(nets[net], node, ref, bucket)) group->elements.push_back(element);
+  if (NET_GROUP* group = group_of(nets[net], node, ref, bucket)) {
+    group->elements.push_back(element);
+  } else if (is_piece) {
+    nets[net].push_back({&bucket, &node, &ref, 1, {element}});
+  }
 }
 
 }  // namespace
@@ -98,7 +104,7 @@ void SetupArrayNetarray_GoTraces::visit(BOARD_NODE& node, LAYER_REF& ref, EL_BUC
     const bool cut = !(pieces.size() == 1 && pieces.front() == whole);
     if (cut) {
       for (const POINT_PAIR& piece : pieces)
-        file_element(nets_, net_of_trace_piece(node, piece), node, ref, bucket, {&record, piece});
+        file_element(nets_, net_of_trace_piece(node, piece), node, ref, bucket, {&record, piece}, true);
       return;
     }
   }

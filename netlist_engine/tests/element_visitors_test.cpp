@@ -72,7 +72,6 @@ TEST_F(ElementVisitors, TracesAreGroupedByBucketAndFiledInWalkOrder) {
 
 TEST_F(ElementVisitors, CutTracePiecesGoToTheNetOfTheCopperUnderThem) {
   TRACE_REC& cut = job.add_trace(1, PAD_DCODE, 0, 50, 1000, 50, word(250));
-  job.add_trace(1, PAD_DCODE, 700, 500, 800, 500, word(260));
   start_test_run(job, block);
   CONTOURS contours;
   contours.add_rect(0, 0, 300, 100, 250);
@@ -91,11 +90,11 @@ TEST_F(ElementVisitors, CutTracePiecesGoToTheNetOfTheCopperUnderThem) {
   ASSERT_EQ(nets[250].size(), 1u);
   ASSERT_EQ(nets[250][0].elements.size(), 1u);
   EXPECT_EQ(nets[250][0].elements[0].piece, (POINT_PAIR{0, 50, 400, 50}));
+  // Net 260 has no trace of its own in the bucket: the piece still gets a group there.
   ASSERT_EQ(nets[260].size(), 1u);
-  bool second_piece_filed = false;
-  for (const NET_ELEMENT& e : nets[260][0].elements)
-    second_piece_filed = second_piece_filed || (e.record == &cut && e.piece == POINT_PAIR{500, 50, 1000, 50});
-  EXPECT_TRUE(second_piece_filed);
+  ASSERT_EQ(nets[260][0].elements.size(), 1u);
+  EXPECT_EQ(nets[260][0].elements[0].record, &cut);
+  EXPECT_EQ(nets[260][0].elements[0].piece, (POINT_PAIR{500, 50, 1000, 50}));
   top().tree.reset();
 }
 
