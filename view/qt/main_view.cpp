@@ -109,7 +109,10 @@ CK4170View::~CK4170View() {
   remove_view_hooks();
   if (the_view == this) the_view = nullptr;
   extents = nullptr;
-  job_frame_drag.mode = FRAME_NO_DRAG;
+  // The marks' drawn state and the grid derived from this window's zoom end with it.
+  job_frame_drag = JOB_FRAME_DRAG{};
+  cursor_cross = CURSOR_CROSS{};
+  screen_grid = SCREEN_GRID{};
   if (render_target.image == &screen_buffer_ || render_target.image == &frame_buffer_) reset_render_target();
   // The raster and the transform were sized for this window: without it they go back to their start.
   reset_raster_planes();
