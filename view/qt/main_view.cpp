@@ -14,6 +14,7 @@
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "utility/hooks.h"
+#include "utility/messages.h"
 #include "utility/progress_dialog.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
@@ -102,6 +103,7 @@ CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
   vertical_bar_ = new QScrollBar(Qt::Vertical, this);
   horizontal_bar_->hide();
   vertical_bar_->hide();
+  measure_label_cell();
   install_view_hooks();
 }
 
@@ -354,7 +356,19 @@ void CK4170View::xor_text_cell(const std::string& text, int32_t x, int32_t y, bo
 }
 
 void CK4170View::draw_dimension_text(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  (void)x1, (void)y1, (void)x2, (void)y2;
+  lPOINT p;
+  world_to_screen(p, x2, y2);
+  const int32_t origin_x = p.x + 3, origin_y = p.y - (label_cell_height_ - 2);
+  const double dx = double(x2) - x1, dy = double(y2) - y1;
+  std::string length;
+  format_length(length, static_cast<int>(std::clamp(std::rint(std::hypot(dx, dy)), 0.0, double(INT32_MAX))));
+  std::string angle = str_printf("%.3f", std::atan2(dy, dx) * 180.0 / M_PI);
+  while (!angle.empty() && angle.back() == '0') angle.pop_back();
+  if (!angle.empty() && angle.back() == '.') angle.pop_back();
+  angle += "\xC2\xB0";  // the degree sign
+  set_status_text(length.c_str());
+  xor_text_cell(length, origin_x, origin_y);
+  xor_text_cell(angle, origin_x, origin_y - label_cell_height_ - 2);
 }
 
 void CK4170View::draw_point_labels(const std::vector<POINT_LABEL>& labels) {
