@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "utility/hooks.h"
@@ -105,6 +106,8 @@ CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
   vertical_bar_->hide();
   measure_label_cell();
   install_view_hooks();
+  // The scales of zoom 1 at the screen's calibration, so that the first fit has a zoom to work from.
+  view_window.update_pixel_scale();
 }
 
 CK4170View::~CK4170View() {
@@ -169,7 +172,8 @@ void CK4170View::invalidate_view() {
 }
 
 void CK4170View::redraw_if_needed() {
-  if (view_values.needs_redraw) invalidate_view();
+  // The job's full-redraw request (set by job changes) counts as the view's own flag.
+  if (view_values.needs_redraw || full_redraw) invalidate_view();
 }
 
 void CK4170View::render_if_invalid() {
@@ -183,18 +187,24 @@ void CK4170View::OnDraw() {
     view_values.needs_redraw = true;
     return;
   }
+  if (!apply_pending_size()) return;
+  render_view(true);
+}
+
+bool CK4170View::apply_pending_size() {
   if (pending_cx != NO_PENDING_SIZE) {
     const int32_t w = pending_cx, h = pending_cy;
     pending_cx = pending_cy = NO_PENDING_SIZE;
     if (w < 1 || h < 1) {
       set_screen_size(1, 1);
-      return;
+      empty_client_ = true;
+      return false;
     }
+    empty_client_ = false;
     set_screen_size(w, h);
     update_visible_rect();
   }
-  if (screen_transform.W < 1 || screen_transform.H < 1) return;
-  render_view(true);
+  return !empty_client_ && screen_transform.W >= 1 && screen_transform.H >= 1;
 }
 
 void CK4170View::size_images(int32_t width, int32_t height) {
@@ -210,6 +220,7 @@ void CK4170View::copy_frame_to_screen() { screen_buffer_.pixels = frame_buffer_.
 bool CK4170View::render_view(bool full) {
   RENDER_SCOPE scope;
   view_values.needs_redraw = false;
+  full_redraw = false;
   size_images(screen_transform.W + 1, screen_transform.H + 1);
   render_target.attach(&frame_buffer_, false);
   render_target.current_colour = job_display.colours[0];
