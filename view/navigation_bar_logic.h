@@ -8,18 +8,6 @@
 #include "geometry/point.h"
 #include "utility/window_helpers.h"
 
-// The background extents walk's timer: every 21 ms, at most 11 walk steps per tick.
-constexpr int extents_timer_interval_ms = 21;
-constexpr int max_walk_steps_per_tick = 11;
-// Runs walk steps until one reports the walk finished or the tick's share is used; true when the
-// walk finished.
-template <class STEP>
-bool run_walk_tick(STEP&& step) {
-  for (int i = 0; i < max_walk_steps_per_tick; ++i)
-    if (step()) return true;
-  return false;
-}
-
 // What one paint of the bar draws, in client pixels (y down).
 struct NAV_BAR_PAINT {
   bool extents_shown = false;

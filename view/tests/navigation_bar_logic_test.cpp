@@ -135,12 +135,4 @@ TEST(NavBarKeys, KeysPostTheViewCommandsOrPan) {
   }
 }
 
-TEST(ExtentsTimer, ATickRunsAtMostElevenSteps) {
-  int steps = 0;
-  EXPECT_FALSE(run_walk_tick([&] { return ++steps == 20; }));
-  EXPECT_EQ(steps, 11);
-  EXPECT_TRUE(run_walk_tick([&] { return ++steps == 20; }));
-  EXPECT_EQ(steps, 20);
-}
-
 }  // namespace
