@@ -6,6 +6,7 @@
 
 #include "geometry/predicates.h"
 #include "model/job_file.h"
+#include "model/layers.h"
 #include "model/model_hooks.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
@@ -85,6 +86,10 @@ void store_points(const std::vector<lPOINT>& points, uint32_t kind) {
 }
 
 int32_t half(int32_t v) { return v / 2; }
+
+bool layer_shown(int layer) {
+  return layer >= 1 && layer <= MAX_LAYER && (layer_attrs[layer].cfg.state & LAYER_VISIBLE) != 0;
+}
 
 }  // namespace
 
@@ -358,14 +363,14 @@ void add_arrow(NAV_OVERLAY& out, const lPOINT& a, const lPOINT& b) {
   }
 }
 
-void build_navigation_overlay(NAV_OVERLAY& out, bool (*layer_visible)(int layer)) {
+void build_navigation_overlay(NAV_OVERLAY& out) {
   if (uses_point_list(nav_state.mode)) {
     for (const lPOINT& p : nav_points.points) add_point_mark(out, p);
     return;
   }
   if (!uses_markers(nav_state.mode) || !marker_set) return;
   for (const MARKER& m : marker_set->markers) {
-    if (layer_visible && !layer_visible(m.layer)) continue;
+    if (!layer_shown(m.layer)) continue;
     const POINT_PAIR e = m.ends();
     if (e.p1() == e.p2()) {
       add_point_mark(out, e.p1());

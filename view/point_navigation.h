@@ -141,7 +141,7 @@ struct NAV_OVERLAY {
 void add_point_mark(NAV_OVERLAY& out, const lPOINT& world);
 // The marks of the current mode (modes 2 to 7; mode 1 belongs to the DRC review). A marker is
 // drawn only when its layer is visible.
-void build_navigation_overlay(NAV_OVERLAY& out, bool (*layer_visible)(int layer));
+void build_navigation_overlay(NAV_OVERLAY& out);
 // The marked position's highlight: an X of sqrt 2 times half the arm and, when that was on screen,
 // a ring of half the arm. Nothing when no position is marked.
 void build_mark_highlight(NAV_OVERLAY& out);

@@ -7,14 +7,7 @@
 #include <vector>
 
 #include "utility/process_state.h"
-
-namespace floating_window_hooks {
-namespace {
-void nothing() {}
-}  // namespace
-void (*focus_view)() = nothing;
-void reset() { focus_view = nothing; }
-}  // namespace floating_window_hooks
+#include "view/qt/main_view.h"
 
 namespace {
 
@@ -34,12 +27,9 @@ const bool registered = register_process_state(
     "floating windows",
     [] {
       drop_dead_entries();
-      return floating_list().empty() && floating_window_hooks::focus_view == floating_window_hooks::nothing;
+      return floating_list().empty();
     },
-    [] {
-      floating_list().clear();
-      floating_window_hooks::reset();
-    });
+    [] { floating_list().clear(); });
 
 }  // namespace
 
@@ -96,7 +86,7 @@ int floating_window_count() {
 bool view_key_to_view(const QKeyEvent* key) {
   if (!(key->modifiers() & Qt::ControlModifier)) return false;
   if (key->key() != Qt::Key_PageUp && key->key() != Qt::Key_PageDown) return false;
-  floating_window_hooks::focus_view();
+  if (CK4170View* view = main_view()) view->focus_view();
   return true;
 }
 
@@ -113,7 +103,8 @@ void CFloatingDialog::showEvent(QShowEvent* event) {
 }
 
 void CFloatingDialog::closeEvent(QCloseEvent* event) {
-  QDialog::closeEvent(event);
+  // QDialog's own close handling would reject(), which closes again here.
+  QWidget::closeEvent(event);
   remove_floating_window(this);
 }
 

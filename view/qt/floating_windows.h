@@ -25,12 +25,6 @@ int floating_window_count();
 // one of them.
 bool view_key_to_view(const QKeyEvent* key);
 
-// Calls up to the main view: its keyboard focus. Installed by the view.
-namespace floating_window_hooks {
-extern void (*focus_view)();
-void reset();
-}  // namespace floating_window_hooks
-
 // Base of the modeless tool windows: a tool window of the main window that joins the list when it
 // is shown and leaves it when it closes; closing (Escape too) deletes it.
 class CFloatingDialog : public QDialog {

@@ -8,7 +8,10 @@
 #include <cmath>
 
 #include "utility/process_state.h"
+#include "view/overlays.h"
 #include "view/qt/floating_windows.h"
+#include "view/qt/main_view.h"
+#include "view/qt/view_host.h"
 #include "view/transform.h"
 
 CNavBar* navigation_bar = nullptr;
@@ -20,17 +23,9 @@ const lRECT* no_extents(bool) {
   static const lRECT none;
   return &none;
 }
-void no_command(unsigned) {}
-void no_pan(uint32_t) {}
 }  // namespace
 const lRECT* (*hold_extents)(bool hold) = no_extents;
-void (*post_frame_command)(unsigned id) = no_command;
-void (*pan_view)(uint32_t direction) = no_pan;
-void reset() {
-  hold_extents = no_extents;
-  post_frame_command = no_command;
-  pan_view = no_pan;
-}
+void reset() { hold_extents = no_extents; }
 }  // namespace navigation_bar_hooks
 
 namespace {
@@ -44,9 +39,7 @@ const bool registered = register_process_state(
     "navigation bar",
     [] {
       return navigation_bar == nullptr && !navigation_bar_shown &&
-             navigation_bar_hooks::hold_extents == navigation_bar_hooks::no_extents &&
-             navigation_bar_hooks::post_frame_command == navigation_bar_hooks::no_command &&
-             navigation_bar_hooks::pan_view == navigation_bar_hooks::no_pan;
+             navigation_bar_hooks::hold_extents == navigation_bar_hooks::no_extents;
     },
     [] {
       delete navigation_bar;
@@ -55,6 +48,10 @@ const bool registered = register_process_state(
       navigation_bar_hooks::reset();
     });
 
+void focus_main_view() {
+  if (CK4170View* view = main_view()) view->focus_view();
+}
+
 QRect client_rect(const lRECT& r) { return QRect(QPoint(r.xmin, r.ymin), QPoint(r.xmax, r.ymax)); }
 
 // The pixels of 1.4 mm on the screen.
@@ -62,32 +59,15 @@ int drag_threshold(double pixels_per_mm) { return static_cast<int>(std::nearbyin
 
 bool key_of(int qt_key, bool shift, NAV_BAR_KEY& out) {
   switch (qt_key) {
-    case Qt::Key_PageUp:
-      out = NAV_BAR_KEY::page_up;
-      return true;
-    case Qt::Key_PageDown:
-      out = NAV_BAR_KEY::page_down;
-      return true;
-    case Qt::Key_Home:
-      out = NAV_BAR_KEY::home;
-      return true;
-    case Qt::Key_Left:
-      out = NAV_BAR_KEY::left;
-      return true;
-    case Qt::Key_Up:
-      out = NAV_BAR_KEY::up;
-      return true;
-    case Qt::Key_Right:
-      out = NAV_BAR_KEY::right;
-      return true;
-    case Qt::Key_Down:
-      out = NAV_BAR_KEY::down;
-      return true;
-    case Qt::Key_F12:
-      out = NAV_BAR_KEY::shift_f12;
-      return shift;
-    default:
-      return false;
+    case Qt::Key_PageUp: out = NAV_BAR_KEY::page_up; return true;
+    case Qt::Key_PageDown: out = NAV_BAR_KEY::page_down; return true;
+    case Qt::Key_Home: out = NAV_BAR_KEY::home; return true;
+    case Qt::Key_Left: out = NAV_BAR_KEY::left; return true;
+    case Qt::Key_Up: out = NAV_BAR_KEY::up; return true;
+    case Qt::Key_Right: out = NAV_BAR_KEY::right; return true;
+    case Qt::Key_Down: out = NAV_BAR_KEY::down; return true;
+    case Qt::Key_F12: out = NAV_BAR_KEY::shift_f12; return shift;
+    default: return false;
   }
 }
 
@@ -122,8 +102,7 @@ void CNavBar::render_picture(const NAV_BAR_PAINT& plan) {
 }
 
 void CNavBar::paintEvent(QPaintEvent*) {
-  const double aspect =
-      view_values.pixel_scale_y != 0 ? view_values.pixel_scale_x / view_values.pixel_scale_y : 1.0;
+  const double aspect = view_values.pixel_scale_y != 0 ? view_values.pixel_scale_x / view_values.pixel_scale_y : 1.0;
   NAV_BAR_PAINT plan;
   // While dragging the picture stays as it was, so that the band has a steady ground.
   if (logic_.plan_paint(width(), height(), screen_transform.visible, *extents_, aspect, plan)) {
@@ -149,8 +128,7 @@ void CNavBar::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   switch (logic_.mouse_move({p.x(), p.y()}, drag_threshold(view_values.screen_pixels_per_mm_x),
                             drag_threshold(view_values.screen_pixels_per_mm_y))) {
-    case NAV_BAR_LOGIC::MOVE::nothing:
-      break;
+    case NAV_BAR_LOGIC::MOVE::nothing: break;
     case NAV_BAR_LOGIC::MOVE::begin_drag:
       repaint();  // the picture without the view outline; the paint moves the drag on
       break;
@@ -176,16 +154,16 @@ void CNavBar::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const NAV_BAR_KEY_ACTION action = nav_bar_key_action(key, event->modifiers() & Qt::ControlModifier);
-  if (action.focus_view) floating_window_hooks::focus_view();
-  if (action.command != 0) navigation_bar_hooks::post_frame_command(action.command);
-  if (action.pan_direction != 0) navigation_bar_hooks::pan_view(action.pan_direction);
+  if (action.focus_view) focus_main_view();
+  if (action.command != 0) view_host::post_command(static_cast<int>(action.command));
+  if (action.pan_direction != 0) step_crosshair(false, 0.9, action.pan_direction);
 }
 
 void CNavBar::closeEvent(QCloseEvent* event) {
   remove_floating_window(this);
   saved_placement() = saveGeometry();
   navigation_bar_shown = false;
-  QDialog::closeEvent(event);
+  QWidget::closeEvent(event);
 }
 
 void show_navigation_bar(bool show, bool keep_focus, QWidget* parent) {
@@ -199,7 +177,7 @@ void show_navigation_bar(bool show, bool keep_focus, QWidget* parent) {
     navigation_bar->show();
   }
   navigation_bar_shown = true;
-  if (!keep_focus) floating_window_hooks::focus_view();
+  if (!keep_focus) focus_main_view();
 }
 
 void refresh_navigation_bar(bool force) {

@@ -47,12 +47,9 @@ void show_navigation_bar(bool show, bool keep_focus, QWidget* parent = nullptr);
 // since its last paint.
 void refresh_navigation_bar(bool force);
 
-// Calls up into the window half above the view core; each default does the least.
+// The background extents task the bar holds while it is open; the default holds nothing.
 namespace navigation_bar_hooks {
 // Takes (true) or releases (false) a hold on the background extents; returns their box.
 extern const lRECT* (*hold_extents)(bool hold);
-extern void (*post_frame_command)(unsigned id);
-// Pans the main view by 0.9 of its window (1 right, 2 up, 4 left, 8 down).
-extern void (*pan_view)(uint32_t direction);
 void reset();
 }  // namespace navigation_bar_hooks

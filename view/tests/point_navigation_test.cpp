@@ -164,7 +164,7 @@ TEST_F(PointNavigationTest, OverlayMarksOnlyWhatIsOnScreen) {
   cursor_arm_half_height = 20;
   set_navigate_points({{0, 0}, {100000000, 0}}, "Navigate", "pad");
   NAV_OVERLAY overlay;
-  build_navigation_overlay(overlay, nullptr);
+  build_navigation_overlay(overlay);
   // One X of half the arm at the raster centre; the far point is off screen.
   EXPECT_EQ(overlay.lines, (std::vector<POINT_PAIR>{{490, 390, 510, 410}, {490, 410, 510, 390}}));
 
