@@ -233,12 +233,20 @@ void rescale_markers(double factor) {
 }
 
 void sort_navigation_points(std::vector<lPOINT>& points) {
-  const lPOINT origin{0, 0};
-  std::stable_sort(points.begin(), points.end(), [&](const lPOINT& a, const lPOINT& b) {
-    const int64_t da = rounded_distance(a, origin), db = rounded_distance(b, origin);
-    if (da != db) return da < db;
-    return pseudo_angle(a.x, a.y) < pseudo_angle(b.x, b.y);
+  // Keys computed once per point: a distance and a direction per comparison would cost n log n
+  // square roots.
+  struct KEYED {
+    int64_t distance;
+    uint32_t angle;
+    lPOINT point;
+  };
+  std::vector<KEYED> keyed;
+  keyed.reserve(points.size());
+  for (const lPOINT& p : points) keyed.push_back({rounded_distance(p, {0, 0}), pseudo_angle(p.x, p.y), p});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const KEYED& a, const KEYED& b) {
+    return a.distance != b.distance ? a.distance < b.distance : a.angle < b.angle;
   });
+  for (size_t i = 0; i < keyed.size(); ++i) points[i] = keyed[i].point;
 }
 
 // ---- Captions -------------------------------------------------------------------------------------
