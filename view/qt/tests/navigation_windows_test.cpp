@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -37,6 +38,7 @@ class NavigationWindowsTest : public ::testing::Test {
   void TearDown() override {
     remove_point_navigation();
     if (navigation_bar) navigation_bar->close();
+    navigation_bar_hooks::reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     view.reset();
     nav_state = NAV_STATE{};
@@ -157,6 +159,38 @@ TEST_F(NavigationWindowsTest, NavigationBarJoinsTheListAndReopensWhereItWas) {
   show_navigation_bar(true, true);
   ASSERT_NE(navigation_bar, nullptr);
   EXPECT_EQ(navigation_bar->pos(), placed);
+  show_navigation_bar(false, true);
+}
+
+TEST_F(NavigationWindowsTest, NavigationBarDrawsTheExtentsAndTakesClicksAndBands) {
+  navigation_bar_hooks::hold_extents = [](bool) {
+    static const lRECT extents{-1000000, -1000000, 1000000, 1000000};
+    return &extents;
+  };
+  show_navigation_bar(true, true);
+  ASSERT_NE(navigation_bar, nullptr);
+  navigation_bar->resize(206, 106);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(navigation_bar));
+  navigation_bar->repaint();
+  const QImage& picture = navigation_bar->picture();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixel(103, 53) & 0xFFFFFF, 0x00FF00u);  // the extents' middle
+
+  const double zoom = view_window.zoom;
+  const lPOINT target = navigation_bar->logic().to_world({60, 40});
+  QTest::mouseClick(navigation_bar, Qt::LeftButton, {}, QPoint(60, 40));
+  EXPECT_EQ(view_window.centre_x, target.x);
+  EXPECT_EQ(view_window.zoom, zoom);
+
+  navigation_bar->repaint();
+  QTest::mousePress(navigation_bar, Qt::LeftButton, {}, QPoint(90, 40));
+  for (const QPoint p : {QPoint(91, 41), QPoint(105, 55), QPoint(120, 70)}) {
+    QMouseEvent move(QEvent::MouseMove, p, navigation_bar->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(navigation_bar, &move);
+  }
+  EXPECT_EQ(navigation_bar->logic().drag_state(), NAV_BAR_LOGIC::DRAGGING);
+  QTest::mouseRelease(navigation_bar, Qt::LeftButton, {}, QPoint(120, 70));
+  EXPECT_GT(view_window.zoom, zoom);
   show_navigation_bar(false, true);
 }
 
