@@ -12,7 +12,7 @@
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
-#include "view/element_raster.h"
+#include "view/overlays.h"
 #include "view/transform.h"
 
 NAV_STATE nav_state;
@@ -340,7 +340,7 @@ void add_point_mark(NAV_OVERLAY& out, const lPOINT& world) {
   if (!point_on_screen(world)) return;
   lPOINT p;
   world_to_screen(p, world.x, world.y);
-  const int32_t hx = half(cursor_arm_half_width), hy = half(cursor_arm_half_height);
+  const int32_t hx = half(cursor_cross.arm_x), hy = half(cursor_cross.arm_y);
   out.lines.push_back({p.x - hx, p.y - hy, p.x + hx, p.y + hy});
   out.lines.push_back({p.x - hx, p.y + hy, p.x + hx, p.y - hy});
 }
@@ -395,17 +395,4 @@ void build_navigation_overlay(NAV_OVERLAY& out) {
       out.lines.push_back({a.x, a.y, b.x, b.y});
     }
   }
-}
-
-void build_mark_highlight(NAV_OVERLAY& out) {
-  if (!job_display.position_marked) return;
-  const lPOINT& mark = job_display.marked_position;
-  if (!point_on_screen(mark)) return;
-  lPOINT p;
-  world_to_screen(p, mark.x, mark.y);
-  const int32_t hx = half(cursor_arm_half_width), hy = half(cursor_arm_half_height);
-  const int32_t sx = round_i32(std::sqrt(2.0) * hx), sy = round_i32(std::sqrt(2.0) * hy);
-  out.lines.push_back({p.x - sx, p.y - sy, p.x + sx, p.y + sy});
-  out.lines.push_back({p.x - sx, p.y + sy, p.x + sx, p.y - sy});
-  out.rings.push_back({p, std::max(hx, hy)});
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The view's navigation state: a list of places handed over by a tool (short circuits, the
 // selection's elements, DRC violations, automation markers), stepped through one at a time in one
-// modeless window, and drawn over the view as XOR marks. Also the shapes of the marked position's
-// highlight. Everything here is window-free; the windows install the hooks below.
+// modeless window, and drawn over the view as XOR marks (the marked position's highlight is the
+// overlays' draw_mark). Everything here is window-free; the windows install the hooks below.
 
 #include <cstdint>
 #include <memory>
@@ -125,16 +125,11 @@ void step_markers(NAV_STEP step);
 
 // XOR shapes of the navigation overlay in screen pixels.
 struct NAV_OVERLAY {
-  struct RING {
-    lPOINT centre;
-    int32_t radius = 0;
-  };
   struct LABEL {
     std::string text;
     lPOINT at;
   };
   std::vector<POINT_PAIR> lines;
-  std::vector<RING> rings;
   std::vector<LABEL> labels;
 };
 // A point mark: an X of half the cursor arm in each direction, when the point is on screen.
@@ -142,8 +137,5 @@ void add_point_mark(NAV_OVERLAY& out, const lPOINT& world);
 // The marks of the current mode (modes 2 to 7; mode 1 belongs to the DRC review). A marker is
 // drawn only when its layer is visible.
 void build_navigation_overlay(NAV_OVERLAY& out);
-// The marked position's highlight: an X of sqrt 2 times half the arm and, when that was on screen,
-// a ring of half the arm. Nothing when no position is marked.
-void build_mark_highlight(NAV_OVERLAY& out);
 // The 7 sides of an arrow outline from a to b (screen pixels), head at b.
 void add_arrow(NAV_OVERLAY& out, const lPOINT& a, const lPOINT& b);

@@ -13,6 +13,8 @@
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_host.h"
+#include "view/render_target.h"
+#include "view/span_back_end.h"
 #include "view/transform.h"
 
 namespace {
@@ -22,30 +24,8 @@ QPointer<CNavigateWindow> current_window;
 constexpr int zoom_up_command = 32808;
 constexpr int zoom_down_command = 32809;
 
-// The pixels of a ring of the radius around the centre, each once (midpoint circle), so that an XOR
-// drawing twice restores the picture.
-void xor_ring(CK4170View& view, const NAV_OVERLAY::RING& ring, COLORREF colour) {
-  const int32_t cx = ring.centre.x, cy = ring.centre.y, r = ring.radius;
-  if (r <= 0) return;
-  std::vector<lPOINT> pixels;
-  int32_t x = r, y = 0, error = 1 - r;
-  while (x >= y) {
-    const lPOINT octant[8] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
-    for (const lPOINT& d : octant) pixels.push_back({cx + d.x, cy + d.y});
-    ++y;
-    if (error < 0) {
-      error += 2 * y + 1;
-    } else {
-      --x;
-      error += 2 * (y - x) + 1;
-    }
-  }
-  // Octants meet on the axes and diagonals: a pixel listed twice would XOR back to nothing.
-  std::sort(pixels.begin(), pixels.end(),
-            [](const lPOINT& a, const lPOINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-  pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
-  for (const lPOINT& p : pixels) view.xor_pixel(p.x, p.y, colour);
-}
+// Point marks invert light grey, as the marks of the grid and the mark's highlight do.
+constexpr COLORREF NAV_MARK_COLOUR = 0xC0C0C0;
 
 void draw_point_marks() {
   CK4170View* view = main_view();
@@ -53,14 +33,6 @@ void draw_point_marks() {
   NAV_OVERLAY overlay;
   // DRC violations (mode 1) are drawn by the review window once it exists.
   build_navigation_overlay(overlay);
-  draw_navigation_overlay(*view, overlay);
-}
-
-void draw_highlight() {
-  CK4170View* view = main_view();
-  if (!view) return;
-  NAV_OVERLAY overlay;
-  build_mark_highlight(overlay);
   draw_navigation_overlay(*view, overlay);
 }
 
@@ -245,8 +217,16 @@ void CNavigateMarkersDlg::show_current_marker() {
 // ---- Drawing --------------------------------------------------------------------------------------
 
 void draw_navigation_overlay(CK4170View& view, NAV_OVERLAY& overlay) {
-  for (const POINT_PAIR& line : overlay.lines) view.xor_line(line.x1, line.y1, line.x2, line.y2);
-  for (const NAV_OVERLAY::RING& ring : overlay.rings) xor_ring(view, ring, view.overlay_pen_color());
+  if (!overlay.lines.empty()) {
+    view.begin_xor();
+    const COLORREF pen = render_target.xor_pen;
+    render_target.xor_pen = NAV_MARK_COLOUR;
+    for (const POINT_PAIR& line : overlay.lines) {
+      draw_line(line.x1, line.y1, line.x2, line.y2);
+      view.update_screen_rect(line.x1, line.y1, line.x2, line.y2);
+    }
+    render_target.xor_pen = pen;
+  }
   if (overlay.labels.empty()) return;
   std::vector<POINT_LABEL> labels;
   labels.reserve(overlay.labels.size());
@@ -258,21 +238,18 @@ void draw_navigation_overlay(CK4170View& view, NAV_OVERLAY& overlay) {
 namespace {
 struct SAVED_HOOKS {
   void (*draw_point_marks)();
-  void (*draw_navigation_highlight)();
   void (*reset_navigation_points)();
 };
 SAVED_HOOKS saved_hooks;
 }  // namespace
 
 void install_point_navigation() {
-  saved_hooks = {overlay_hooks::draw_point_marks, overlay_hooks::draw_navigation_highlight,
-                 model_hooks::reset_navigation_points};
+  saved_hooks = {overlay_hooks::draw_point_marks, model_hooks::reset_navigation_points};
   navigation_hooks::open_window = open_window;
   navigation_hooks::close_window = close_window;
   navigation_hooks::focus_window = focus_window;
   navigation_hooks::invalidate_view = invalidate_main_view;
   overlay_hooks::draw_point_marks = draw_point_marks;
-  overlay_hooks::draw_navigation_highlight = draw_highlight;
   model_hooks::reset_navigation_points = clear_navigation_state;
 }
 
@@ -280,6 +257,5 @@ void remove_point_navigation() {
   close_window();
   navigation_hooks::reset();
   overlay_hooks::draw_point_marks = saved_hooks.draw_point_marks;
-  overlay_hooks::draw_navigation_highlight = saved_hooks.draw_navigation_highlight;
   model_hooks::reset_navigation_points = saved_hooks.reset_navigation_points;
 }

@@ -80,8 +80,8 @@ class CNavigateMarkersDlg : public CNavigateWindow {
 // The one navigation window, null when none is open.
 CNavigateWindow* navigation_window();
 
-// XOR drawing of navigation shapes on the view: lines with the overlay pen, rings pixel by pixel, the
-// labels as text cells (the label list is emptied after).
+// XOR drawing of navigation shapes on the view: lines in light grey, the labels as text cells (the
+// label list is emptied after).
 void draw_navigation_overlay(CK4170View& view, NAV_OVERLAY& overlay);
 
 // Hooks the navigation windows and overlays into the view core and the job model.

@@ -5,7 +5,7 @@
 #include "model/job_file.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/text_units.h"
-#include "view/element_raster.h"
+#include "view/overlays.h"
 #include "view/transform.h"
 
 namespace {
@@ -24,7 +24,7 @@ class PointNavigationTest : public ::testing::Test {
     nav_points = NAV_POINT_LIST{};
     marker_set.reset();
     navigation_hooks::reset();
-    cursor_arm_half_width = cursor_arm_half_height = 38;
+    reset_overlays();
     job_display = JOB_DISPLAY_STATE{};
     platform::headless_ui().reset();
   }
@@ -159,24 +159,13 @@ TEST_F(PointNavigationTest, MarkersDescribeThemselvesInDatabaseUnits) {
   EXPECT_EQ(markers_caption(), "Check: 2/" + count_noun_text(2, "marker", false));
 }
 
-TEST_F(PointNavigationTest, OverlayMarksOnlyWhatIsOnScreen) {
-  cursor_arm_half_width = 20;
-  cursor_arm_half_height = 20;
+TEST_F(PointNavigationTest, OverlayMarksWhatIsOnScreenAndArrowsAreClosedOutlines) {
+  cursor_cross.arm_x = cursor_cross.arm_y = 20;
   set_navigate_points({{0, 0}, {100000000, 0}}, "Navigate", "pad");
   NAV_OVERLAY overlay;
   build_navigation_overlay(overlay);
   // One X of half the arm at the raster centre; the far point is off screen.
   EXPECT_EQ(overlay.lines, (std::vector<POINT_PAIR>{{490, 390, 510, 410}, {490, 410, 510, 390}}));
-
-  NAV_OVERLAY highlight;
-  build_mark_highlight(highlight);
-  EXPECT_TRUE(highlight.lines.empty());
-  job_display.position_marked = true;
-  build_mark_highlight(highlight);
-  ASSERT_EQ(highlight.lines.size(), 2u);
-  EXPECT_EQ(highlight.lines[0], (POINT_PAIR{486, 386, 514, 414}));  // sqrt 2 x 10 = 14
-  ASSERT_EQ(highlight.rings.size(), 1u);
-  EXPECT_EQ(highlight.rings[0].radius, 10);
 
   NAV_OVERLAY arrow;
   add_arrow(arrow, {0, 0}, {100, 0});

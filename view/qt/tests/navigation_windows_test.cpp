@@ -12,6 +12,7 @@
 #include "model/layers.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/text_units.h"
+#include "view/overlays.h"
 #include "view/qt/floating_windows.h"
 #include "view/qt/main_view.h"
 #include "view/qt/navigation_bar.h"
@@ -41,6 +42,7 @@ class NavigationWindowsTest : public ::testing::Test {
     navigation_bar_hooks::reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     view.reset();
+    reset_overlays();
     nav_state = NAV_STATE{};
     nav_points = NAV_POINT_LIST{};
     marker_set.reset();
@@ -57,7 +59,7 @@ class NavigationWindowsTest : public ::testing::Test {
   std::unique_ptr<CK4170View> view;
 };
 
-TEST_F(NavigationWindowsTest, MarksArrowsLabelsAndTheHighlightDrawnTwiceLeaveTheScreenAsItWas) {
+TEST_F(NavigationWindowsTest, MarksArrowsAndLabelsDrawnTwiceLeaveTheScreenAsItWas) {
   marker_set = std::make_unique<MARKER_SET>();
   MARKER arrow;
   arrow.kind = MARKER_ARROW;
@@ -68,16 +70,12 @@ TEST_F(NavigationWindowsTest, MarksArrowsLabelsAndTheHighlightDrawnTwiceLeaveThe
   position.x1 = position.x2 = 50000;
   marker_set->markers = {arrow, position};
   nav_state.mode = NAV_DRAW_MARKERS;  // markers drawn without a window
-  job_display.position_marked = true;
-  job_display.marked_position = {10000, 10000};
 
   const QByteArray clean = screen_bytes();
   for (int round = 0; round < 2; ++round) {
     NAV_OVERLAY overlay;
     build_navigation_overlay(overlay);
-    build_mark_highlight(overlay);
     ASSERT_EQ(overlay.labels.size(), 1u);  // the arrow's length
-    ASSERT_EQ(overlay.rings.size(), 1u);
     draw_navigation_overlay(*view, overlay);
     EXPECT_TRUE(overlay.labels.empty());
     if (round == 0) {
