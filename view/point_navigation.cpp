@@ -29,12 +29,14 @@ void (*open_drc_review)() = nothing;
 void (*close_window)() = nothing;
 void (*focus_window)() = nothing;
 void (*invalidate_view)() = nothing;
+int (*correct_marker)(const MARKER& marker) = nullptr;
 void reset() {
   open_window = nothing_for_mode;
   open_drc_review = nothing;
   close_window = nothing;
   focus_window = nothing;
   invalidate_view = nothing;
+  correct_marker = nullptr;
 }
 }  // namespace navigation_hooks
 
@@ -46,7 +48,7 @@ bool navigation_is_default() {
          nav_points.kind == NAV_NONE && !marker_set &&
          navigation_hooks::open_window == navigation_hooks::nothing_for_mode &&
          navigation_hooks::close_window == navigation_hooks::nothing &&
-         navigation_hooks::invalidate_view == navigation_hooks::nothing;
+         navigation_hooks::invalidate_view == navigation_hooks::nothing && navigation_hooks::correct_marker == nullptr;
 }
 
 void reset_navigation() {

@@ -10,6 +10,7 @@
 #include "model/model_hooks.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
+#include "utility/text_units.h"
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_host.h"
@@ -133,6 +134,10 @@ void CNavigateWindow::add_button(int id, const char* text) {
       case IDC_NAV_CLOSEST: step(NAV_STEP::closest); break;
       case IDC_NAV_ZOOM_IN: view_host::post_command(zoom_up_command); break;
       case IDC_NAV_ZOOM_OUT: view_host::post_command(zoom_down_command); break;
+      case IDC_NAV_CORRECT:
+      case IDC_NAV_CORRECT_ALL:
+        if (auto* markers = dynamic_cast<CNavigateMarkersDlg*>(this)) markers->correct(id == IDC_NAV_CORRECT_ALL);
+        break;
       default: break;
     }
   });
@@ -208,10 +213,25 @@ void CNavigateMarkersDlg::show_current_marker() {
   invalidate_main_view();
   refresh_caption();
   set_status_text(marker.describe().c_str());
-  if (QPushButton* correct = button(IDC_NAV_CORRECT)) {
-    correct->setEnabled(!marker.polygons.empty());
-    button(IDC_NAV_CORRECT_ALL)->setEnabled(!marker.polygons.empty());
+  if (QPushButton* correct_button = button(IDC_NAV_CORRECT)) {
+    const bool can_correct = !marker.polygons.empty() && navigation_hooks::correct_marker != nullptr;
+    correct_button->setEnabled(can_correct);
+    button(IDC_NAV_CORRECT_ALL)->setEnabled(can_correct);
   }
+}
+
+void CNavigateMarkersDlg::correct(bool all) {
+  if (!marker_set || marker_set->current < 0 || !navigation_hooks::correct_marker) return;
+  int inserted = 0;
+  if (all) {
+    for (const MARKER& m : marker_set->markers) inserted += navigation_hooks::correct_marker(m);
+  } else {
+    inserted = navigation_hooks::correct_marker(marker_set->markers[static_cast<size_t>(marker_set->current)]);
+  }
+  set_status_text(count_found_text(inserted, "polygon", "inserted").c_str());
+  button(IDC_NAV_CORRECT)->setEnabled(false);
+  button(IDC_NAV_CORRECT_ALL)->setEnabled(false);
+  invalidate_main_view();
 }
 
 // ---- Drawing --------------------------------------------------------------------------------------

@@ -69,6 +69,8 @@ class CNavigateMarkersDlg : public CNavigateWindow {
   void step(NAV_STEP how) override;
   void refresh_caption() override;
   void show_current_marker();
+  // Correct (all false) or Correct All: inserts the polygons, reports the count, disables both.
+  void correct(bool all);
 
  protected:
   void leave() override;

@@ -123,6 +123,12 @@ TEST_F(NavigationWindowsTest, MarkersWindowShowsOnlyTheMarkersLayersAndGivesThem
   second.layer = 3;
   second.polygons.emplace_back(lPOLY(lRECT{0, 0, 10, 10}));
   marker_set->markers = {first, second};
+  static std::vector<int> corrected_layers;
+  corrected_layers.clear();
+  navigation_hooks::correct_marker = [](const MARKER& m) {
+    corrected_layers.push_back(m.layer);
+    return static_cast<int>(m.polygons.size());
+  };
   set_navigation_mode(NAV_MARKERS, "Check", "marker");
   CNavigateWindow* window = navigation_window();
   ASSERT_NE(window, nullptr);
@@ -135,6 +141,10 @@ TEST_F(NavigationWindowsTest, MarkersWindowShowsOnlyTheMarkersLayersAndGivesThem
   EXPECT_EQ(window->windowTitle().toStdString(), "Check: 2/" + count_noun_text(2, "marker", false));
   EXPECT_TRUE(layer_attrs[3].cfg.state & LAYER_VISIBLE);
   EXPECT_TRUE(window->button(IDC_NAV_CORRECT)->isEnabled());
+  window->button(IDC_NAV_CORRECT_ALL)->click();
+  EXPECT_EQ(corrected_layers, (std::vector<int>{2, 3}));
+  EXPECT_EQ(platform::headless_ui().pane(1), count_found_text(1, "polygon", "inserted"));
+  EXPECT_FALSE(window->button(IDC_NAV_CORRECT)->isEnabled());
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (int layer : {1, 2, 3, 200}) EXPECT_TRUE(layer_attrs[layer].cfg.state & LAYER_VISIBLE) << layer;
