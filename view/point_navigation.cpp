@@ -5,9 +5,11 @@
 #include <iterator>
 
 #include "geometry/predicates.h"
+#include "model/el_handle.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/picking.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -145,6 +147,31 @@ lRECT markers_bbox() {
     box.extend(e.x2, e.y2);
   }
   return box;
+}
+
+MARKER_ZOOM marker_zoom_box(const MARKER& marker) {
+  const POINT_PAIR e = marker.ends();
+  if (e.p1() != e.p2())
+    return {{std::min(e.x1, e.x2), std::min(e.y1, e.y2), std::max(e.x1, e.x2), std::max(e.y1, e.y2)}, 0.1};
+  if (!marker.polygons.empty()) {
+    lRECT box = lRECT::empty();
+    for (const lPOLYGROUP& g : marker.polygons) {
+      lRECT one = lRECT::empty();
+      bbox_of_polygroups(one, &g);
+      box.add_in_place(one);
+    }
+    return {box, 0.1};
+  }
+  LAYER_SET layer;
+  layer.set(marker.layer, true);
+  EL_HANDLE element;
+  if (pick_containing_element(e.x1, e.y1, layer, false, element) &&
+      (element.type == EL_PAD || element.type == EL_TRACE || element.type == EL_ARC)) {
+    lRECT box = lRECT::empty();
+    element.bbox(box);
+    return {box, 0.08};
+  }
+  return {{e.x1, e.y1, e.x1, e.y1}, 0.08};
 }
 
 // ---- Mode and lists -------------------------------------------------------------------------------

@@ -116,6 +116,15 @@ void sort_navigation_points(std::vector<lPOINT>& points);
 std::string points_caption();
 std::string markers_caption();
 
+// What the markers window zooms onto for a marker, and the fraction of the view it should fill: the
+// two points when they differ (0.1); a position with polygons, their box (0.1); a position without,
+// the pad, trace or arc found there on its layer (0.08), else the point itself.
+struct MARKER_ZOOM {
+  lRECT box;
+  double fraction = 0.1;
+};
+MARKER_ZOOM marker_zoom_box(const MARKER& marker);
+
 // Stepping. Each returns the new index; Next and Previous beep when they wrap.
 enum class NAV_STEP { first, next, previous, closest };
 int step_index(int current, int count, NAV_STEP step);

@@ -202,9 +202,8 @@ void CNavigateMarkersDlg::show_current_marker() {
   {
     OVERLAY_HIDER hider;
     if (zoom_to_marker_) {
-      const POINT_PAIR e = marker.ends();
-      lRECT box{std::min(e.x1, e.x2), std::min(e.y1, e.y2), std::max(e.x1, e.x2), std::max(e.y1, e.y2)};
-      view_window.zoom_to_fraction(box, 0.1, 30);
+      const MARKER_ZOOM zoom = marker_zoom_box(marker);
+      view_window.zoom_to_fraction(zoom.box, zoom.fraction, 30);
     }
     show_only_layers(marker.layer, marker.second_layer);
     const lPOINT at = marker.position();

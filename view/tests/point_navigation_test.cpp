@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/job_file.h"
+#include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/text_units.h"
 #include "view/overlays.h"
@@ -172,6 +173,39 @@ TEST_F(PointNavigationTest, OverlayMarksWhatIsOnScreenAndArrowsAreClosedOutlines
   ASSERT_EQ(arrow.lines.size(), 7u);
   for (size_t i = 0; i < 7; ++i)  // a closed outline
     EXPECT_EQ(arrow.lines[i].p2(), arrow.lines[(i + 1) % 7].p1());
+}
+
+class MarkerZoomTest : public JobTest {};
+
+TEST_F(MarkerZoomTest, ZoomBoxIsTheArrowThePolygonsOrTheElementUnderThePosition) {
+  add_trace(0, 2, 1, round_aperture(10, 100), 0, 0, 2000, 0);
+  MARKER arrow;
+  arrow.kind = MARKER_ARROW;
+  arrow.x1 = 500, arrow.y1 = 300, arrow.x2 = -100, arrow.y2 = 900;
+  MARKER with_polygons;
+  with_polygons.x1 = with_polygons.x2 = 1000;
+  with_polygons.polygons.emplace_back(lPOLY(lRECT{10, 20, 30, 40}));
+  with_polygons.polygons.emplace_back(lPOLY(lRECT{-5, 0, 0, 5}));
+  MARKER on_trace;
+  on_trace.layer = 2;
+  on_trace.x1 = on_trace.x2 = 1000;
+  MARKER on_other_layer = on_trace;
+  on_other_layer.layer = 3;
+  struct CASE {
+    const MARKER& marker;
+    lRECT box;
+    double fraction;
+  } cases[] = {
+      {arrow, {-100, 300, 500, 900}, 0.1},
+      {with_polygons, {-5, 0, 30, 40}, 0.1},
+      {on_trace, {-100, -100, 2100, 100}, 0.08},  // the box as the model gives it, the pen included
+      {on_other_layer, {1000, 0, 1000, 0}, 0.08},
+  };
+  for (const CASE& c : cases) {
+    const MARKER_ZOOM zoom = marker_zoom_box(c.marker);
+    EXPECT_EQ(zoom.box, c.box) << c.fraction;
+    EXPECT_EQ(zoom.fraction, c.fraction);
+  }
 }
 
 }  // namespace
