@@ -1,7 +1,10 @@
 #include "view/point_navigation.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "geometry/predicates.h"
@@ -14,6 +17,7 @@
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
+#include "utility/tokenizer.h"
 #include "view/overlays.h"
 #include "view/transform.h"
 
@@ -136,6 +140,56 @@ std::string MARKER::describe() const {
 
 bool MARKER_SET::has_polygons() const {
   return std::any_of(markers.begin(), markers.end(), [](const MARKER& m) { return !m.polygons.empty(); });
+}
+
+namespace {
+
+bool read_number(FIELD_TOKENIZER& tokens, double& out) {
+  std::string token;
+  tokens.next(token);
+  if (token.empty()) return false;
+  const char* end = token.data() + token.size();
+  const std::from_chars_result r = std::from_chars(token.data(), end, out);
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
+}
+
+bool same_word(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool read_point_pair(FIELD_TOKENIZER& tokens, double& x, double& y) {
+  double rx = 0, ry = 0;
+  if (!read_number(tokens, rx) || !read_number(tokens, ry)) return false;
+  x = rx;
+  y = ry;
+  return true;
+}
+
+bool read_marker(FIELD_TOKENIZER& tokens, double divisor, MARKER& out) {
+  if (divisor == 0 || !std::isfinite(divisor)) return false;
+  std::string word;
+  tokens.next(word);
+  MARKER m;
+  m.divisor = divisor;
+  if (same_word(word, "Position")) {
+    m.kind = MARKER_POSITION;
+    if (!read_point_pair(tokens, m.x1, m.y1)) return false;
+    m.x2 = m.x1;
+    m.y2 = m.y1;
+  } else if (same_word(word, "Arrow")) {
+    m.kind = MARKER_ARROW;
+    if (!read_point_pair(tokens, m.x1, m.y1) || !read_point_pair(tokens, m.x2, m.y2)) return false;
+  } else {
+    return false;
+  }
+  out = std::move(m);
+  return true;
 }
 
 lRECT markers_bbox() {

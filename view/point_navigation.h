@@ -12,6 +12,8 @@
 #include "geometry/point.h"
 #include "geometry/polygon_group.h"
 
+class FIELD_TOKENIZER;
+
 // Navigation modes.
 enum : uint32_t {
   NAV_NONE = 0,
@@ -79,6 +81,10 @@ struct MARKER_SET {
 };
 extern std::unique_ptr<MARKER_SET> marker_set;
 
+// Reads "Position x y" or "Arrow x1 y1 x2 y2" (the word in any case) into a marker of layer 0 with the
+// divisor; false, out unchanged, on another word or a missing or unreadable number.
+bool read_marker(FIELD_TOKENIZER& tokens, double divisor, MARKER& out);
+bool read_point_pair(FIELD_TOKENIZER& tokens, double& x, double& y);
 // The box of every marker point; lRECT::empty() when there is none.
 lRECT markers_bbox();
 

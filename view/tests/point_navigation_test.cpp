@@ -6,6 +6,7 @@
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/text_units.h"
+#include "utility/tokenizer.h"
 #include "view/overlays.h"
 #include "view/transform.h"
 
@@ -173,6 +174,35 @@ TEST_F(PointNavigationTest, OverlayMarksWhatIsOnScreenAndArrowsAreClosedOutlines
   ASSERT_EQ(arrow.lines.size(), 7u);
   for (size_t i = 0; i < 7; ++i)  // a closed outline
     EXPECT_EQ(arrow.lines[i].p2(), arrow.lines[(i + 1) % 7].p1());
+}
+
+TEST(MarkerRecords, ReadPositionsAndArrowsAndRefuseTheRest) {
+  struct CASE {
+    const char* text;
+    bool ok;
+    uint32_t kind;
+    POINT_PAIR ends;  // database units at divisor 0.001
+  } cases[] = {
+      {"Position 1.5 -2", true, MARKER_POSITION, {1500, -2000, 1500, -2000}},
+      {"arrow 0 0 0.3 0.4", true, MARKER_ARROW, {0, 0, 300, 400}},
+      {"Arrow 0 0 0.3", false, 0, {}},
+      {"Position 1.5 x", false, 0, {}},
+      {"Position 1e999 0", false, 0, {}},
+      {"Circle 1 2", false, 0, {}},
+  };
+  for (const CASE& c : cases) {
+    FIELD_TOKENIZER tokens(" ", c.text);
+    MARKER m;
+    m.note = "kept";
+    ASSERT_EQ(read_marker(tokens, 0.001, m), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(m.note, "kept") << c.text;
+      continue;
+    }
+    EXPECT_EQ(m.kind, c.kind) << c.text;
+    EXPECT_EQ(m.ends(), c.ends) << c.text;
+    EXPECT_EQ(m.layer, 0);
+  }
 }
 
 class MarkerZoomTest : public JobTest {};
