@@ -160,6 +160,8 @@ void CNavBar::keyPressEvent(QKeyEvent* event) {
 }
 
 void CNavBar::closeEvent(QCloseEvent* event) {
+  // The window is deleted later: a bar asked for meanwhile is a new one.
+  if (navigation_bar == this) navigation_bar = nullptr;
   remove_floating_window(this);
   saved_placement() = saveGeometry();
   navigation_bar_shown = false;

@@ -8,7 +8,6 @@
 
 #include "model/layers.h"
 #include "model/model_hooks.h"
-#include "utility/command_ids.h"
 #include "utility/messages.h"
 #include "utility/text_units.h"
 #include "view/overlays.h"
@@ -64,22 +63,9 @@ void invalidate_main_view() {
   if (CK4170View* view = main_view()) view->invalidate_view();
 }
 
-// Layer visibility bits of every layer, to be given back when the markers window closes.
-std::array<bool, MAX_LAYER + 1> saved_visibility;
-
-void save_visible_layers() {
-  for (int layer = 1; layer <= MAX_LAYER; ++layer)
-    saved_visibility[static_cast<size_t>(layer)] = (layer_attrs[layer].cfg.state & LAYER_VISIBLE) != 0;
-}
-
 void show_only_layers(int first, int second) {
   for (int layer = 1; layer <= MAX_LAYER; ++layer)
     set_layer_state_bits(layer, layer == first || (second != 0 && layer == second), LAYER_VISIBLE);
-}
-
-void restore_visible_layers() {
-  for (int layer = 1; layer <= MAX_LAYER; ++layer)
-    set_layer_state_bits(layer, saved_visibility[static_cast<size_t>(layer)], LAYER_VISIBLE);
 }
 
 }  // namespace
@@ -176,7 +162,8 @@ CNavigateMarkersDlg::CNavigateMarkersDlg(bool zoom_to_marker, QWidget* parent)
   const bool several = marker_set && marker_set->markers.size() >= 2;
   button(IDC_NAV_NEXT)->setEnabled(several);
   button(IDC_NAV_PREVIOUS)->setEnabled(several);
-  save_visible_layers();
+  for (int layer = 1; layer <= MAX_LAYER; ++layer)
+    visible_before_[static_cast<size_t>(layer)] = (layer_attrs[layer].cfg.state & LAYER_VISIBLE) != 0;
   if (marker_set && !marker_set->markers.empty()) {
     marker_set->current = 0;
     show_current_marker();
@@ -185,7 +172,8 @@ CNavigateMarkersDlg::CNavigateMarkersDlg(bool zoom_to_marker, QWidget* parent)
 }
 
 void CNavigateMarkersDlg::leave() {
-  restore_visible_layers();
+  for (int layer = 1; layer <= MAX_LAYER; ++layer)
+    set_layer_state_bits(layer, visible_before_[static_cast<size_t>(layer)], LAYER_VISIBLE);
   invalidate_main_view();
 }
 

@@ -3,6 +3,7 @@
 // places over the main view in XOR.
 
 #include <QPointer>
+#include <array>
 
 #include "view/point_navigation.h"
 #include "view/qt/floating_windows.h"
@@ -77,6 +78,8 @@ class CNavigateMarkersDlg : public CNavigateWindow {
 
  private:
   bool zoom_to_marker_;
+  // The layers that were visible when the window opened; closing shows them again.
+  std::array<bool, 256> visible_before_{};
 };
 
 // The one navigation window, null when none is open.

@@ -159,12 +159,13 @@ TEST_F(NavigationWindowsTest, NavigationBarJoinsTheListAndReopensWhereItWas) {
   navigation_bar->move(120, 80);
   const QPoint placed = navigation_bar->pos();
   show_navigation_bar(false, true);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(navigation_bar, nullptr);
   EXPECT_EQ(floating_window_count(), 0);
   EXPECT_FALSE(navigation_bar_shown);
 
-  show_navigation_bar(true, true);
+  show_navigation_bar(true, true);  // before the closed one is deleted
+  ASSERT_NE(navigation_bar, nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_NE(navigation_bar, nullptr);
   EXPECT_EQ(navigation_bar->pos(), placed);
   show_navigation_bar(false, true);
