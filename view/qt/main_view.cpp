@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "utility/hooks.h"
+#include "utility/messages.h"
 #include "utility/progress_dialog.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
+#include "view/background_extents.h"
 #include "view/overlays.h"
 #include "view/qt/pick_dispatch.h"
 #include "view/qt/view_host.h"
@@ -102,14 +105,22 @@ CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
   vertical_bar_ = new QScrollBar(Qt::Vertical, this);
   horizontal_bar_->hide();
   vertical_bar_->hide();
+  measure_label_cell();
+  connect(&extents_timer_, &QTimer::timeout, this, [] { extents_task_tick(); });
   install_view_hooks();
+  // The scales of zoom 1 at the screen's calibration, so that the first fit has a zoom to work from.
+  view_window.update_pixel_scale();
 }
 
 CK4170View::~CK4170View() {
   remove_view_hooks();
+  if (extents) hold_extents_task(false);
   if (the_view == this) the_view = nullptr;
   extents = nullptr;
-  job_frame_drag.mode = FRAME_NO_DRAG;
+  // The marks' drawn state and the grid derived from this window's zoom end with it.
+  job_frame_drag = JOB_FRAME_DRAG{};
+  cursor_cross = CURSOR_CROSS{};
+  screen_grid = SCREEN_GRID{};
   if (render_target.image == &screen_buffer_ || render_target.image == &frame_buffer_) reset_render_target();
   // The raster and the transform were sized for this window: without it they go back to their start.
   reset_raster_planes();
@@ -164,7 +175,8 @@ void CK4170View::invalidate_view() {
 }
 
 void CK4170View::redraw_if_needed() {
-  if (view_values.needs_redraw) invalidate_view();
+  // The job's full-redraw request (set by job changes) counts as the view's own flag.
+  if (view_values.needs_redraw || full_redraw) invalidate_view();
 }
 
 void CK4170View::render_if_invalid() {
@@ -178,18 +190,24 @@ void CK4170View::OnDraw() {
     view_values.needs_redraw = true;
     return;
   }
+  if (!apply_pending_size()) return;
+  render_view(true);
+}
+
+bool CK4170View::apply_pending_size() {
   if (pending_cx != NO_PENDING_SIZE) {
     const int32_t w = pending_cx, h = pending_cy;
     pending_cx = pending_cy = NO_PENDING_SIZE;
     if (w < 1 || h < 1) {
       set_screen_size(1, 1);
-      return;
+      empty_client_ = true;
+      return false;
     }
+    empty_client_ = false;
     set_screen_size(w, h);
     update_visible_rect();
   }
-  if (screen_transform.W < 1 || screen_transform.H < 1) return;
-  render_view(true);
+  return !empty_client_ && screen_transform.W >= 1 && screen_transform.H >= 1;
 }
 
 void CK4170View::size_images(int32_t width, int32_t height) {
@@ -205,6 +223,7 @@ void CK4170View::copy_frame_to_screen() { screen_buffer_.pixels = frame_buffer_.
 bool CK4170View::render_view(bool full) {
   RENDER_SCOPE scope;
   view_values.needs_redraw = false;
+  full_redraw = false;
   size_images(screen_transform.W + 1, screen_transform.H + 1);
   render_target.attach(&frame_buffer_, false);
   render_target.current_colour = job_display.colours[0];
@@ -258,6 +277,11 @@ void CK4170View::set_overlay_pen(int index) {
 
 COLORREF CK4170View::overlay_pen_color() const {
   return current_overlay_pen_ >= 1 ? OVERLAY_PEN_RED : OVERLAY_PEN_GREY;
+}
+
+void CK4170View::start_extents_timer(int period_ms) {
+  if (period_ms > 0) extents_timer_.start(period_ms);
+  else extents_timer_.stop();
 }
 
 bool CK4170View::drawing() const { return render_pass_running(); }
@@ -351,7 +375,19 @@ void CK4170View::xor_text_cell(const std::string& text, int32_t x, int32_t y, bo
 }
 
 void CK4170View::draw_dimension_text(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  (void)x1, (void)y1, (void)x2, (void)y2;
+  lPOINT p;
+  world_to_screen(p, x2, y2);
+  const int32_t origin_x = p.x + 3, origin_y = p.y - (label_cell_height_ - 2);
+  const double dx = double(x2) - x1, dy = double(y2) - y1;
+  std::string length;
+  format_length(length, static_cast<int>(std::clamp(std::rint(std::hypot(dx, dy)), 0.0, double(INT32_MAX))));
+  std::string angle = str_printf("%.3f", std::atan2(dy, dx) * 180.0 / M_PI);
+  while (!angle.empty() && angle.back() == '0') angle.pop_back();
+  if (!angle.empty() && angle.back() == '.') angle.pop_back();
+  angle += "\xC2\xB0";  // the degree sign
+  set_status_text(length.c_str());
+  xor_text_cell(length, origin_x, origin_y);
+  xor_text_cell(angle, origin_x, origin_y - label_cell_height_ - 2);
 }
 
 void CK4170View::draw_point_labels(const std::vector<POINT_LABEL>& labels) {
@@ -448,6 +484,19 @@ void install_view_hooks() {
   view_hooks::update_screen_grid = update_screen_grid;
   overlay_hooks::begin_xor = begin_view_xor;
   overlay_hooks::screen_changed = repaint_view_rect;
+  extents_task_hooks::start_timer = [](uint32_t id, uint32_t period_ms) -> uint32_t {
+    CK4170View* view = main_view();
+    if (!view) return 0;
+    view->start_extents_timer(static_cast<int>(period_ms));
+    return id;
+  };
+  extents_task_hooks::stop_timer = [](uint32_t) {
+    if (CK4170View* view = main_view()) view->start_extents_timer(0);
+  };
+  extents_task_hooks::redraw_suspended = [] { return painting_suspended(); };
+  extents_task_hooks::extents_changed = [](const lRECT&) {
+    if (CK4170View* view = main_view()) view->update_scroll_bars();
+  };
 }
 
 void remove_view_hooks() {
@@ -468,5 +517,6 @@ void remove_view_hooks() {
   view_hooks::update_screen_grid = s.update_screen_grid;
   overlay_hooks::begin_xor = s.begin_xor;
   overlay_hooks::screen_changed = s.screen_changed;
+  extents_task_hooks::reset();
   saved_hooks.reset();
 }

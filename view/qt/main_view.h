@@ -59,6 +59,9 @@ class CK4170View : public QWidget {
   void draw_overlays();
   // The incremental pass over the staging tables into frame_, then screen_ with the overlays.
   void render_staged();
+  // Gives a size waiting since the last resize to the transform (zooms before the first render need
+  // it); false while the client is empty.
+  bool apply_pending_size();
   // Asks for a render at the next turn of the event loop (nothing while the D-code setup window is open).
   void invalidate_view();
   void redraw_if_needed();
@@ -111,6 +114,9 @@ class CK4170View : public QWidget {
   const QImage& screen_image() const { return screen_; }
   QSize label_cell() const { return {label_cell_width_, label_cell_height_}; }
   int render_count() const { return render_count_; }
+  bool extents_timer_active() const { return extents_timer_.isActive(); }
+  // Runs the background extents task every period (0 stops it).
+  void start_extents_timer(int period_ms);
   QScrollBar* scroll_bar(int bar) const { return bar == 0 ? horizontal_bar_ : vertical_bar_; }
 
   // Members of the view (the rest of the view's state is module state below).
@@ -153,9 +159,12 @@ class CK4170View : public QWidget {
   int current_overlay_pen_ = 0;
   int32_t label_cell_width_ = 0, label_cell_height_ = 0;
   bool render_pending_ = false;
+  bool empty_client_ = false;
   int scroll_updates_ = 0;
   int render_count_ = 0;
   QTimer render_timer_;
+  // Timer 11 of the background extents task.
+  QTimer extents_timer_;
   QScrollBar* horizontal_bar_ = nullptr;
   QScrollBar* vertical_bar_ = nullptr;
 };
