@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "utility/process_state.h"
+#include "view/background_extents.h"
 #include "view/overlays.h"
 #include "view/qt/floating_windows.h"
 #include "view/qt/main_view.h"
@@ -17,17 +18,6 @@
 CNavBar* navigation_bar = nullptr;
 bool navigation_bar_shown = false;
 
-namespace navigation_bar_hooks {
-namespace {
-const lRECT* no_extents(bool) {
-  static const lRECT none;
-  return &none;
-}
-}  // namespace
-const lRECT* (*hold_extents)(bool hold) = no_extents;
-void reset() { hold_extents = no_extents; }
-}  // namespace navigation_bar_hooks
-
 namespace {
 
 QByteArray& saved_placement() {
@@ -36,16 +26,11 @@ QByteArray& saved_placement() {
 }
 
 const bool registered = register_process_state(
-    "navigation bar",
-    [] {
-      return navigation_bar == nullptr && !navigation_bar_shown &&
-             navigation_bar_hooks::hold_extents == navigation_bar_hooks::no_extents;
-    },
+    "navigation bar", [] { return navigation_bar == nullptr && !navigation_bar_shown; },
     [] {
       delete navigation_bar;
       navigation_bar_shown = false;
       saved_placement().clear();
-      navigation_bar_hooks::reset();
     });
 
 void focus_main_view() {
@@ -74,7 +59,8 @@ bool key_of(int qt_key, bool shift, NAV_BAR_KEY& out) {
 }  // namespace
 
 CNavBar::CNavBar(QWidget* parent) : QDialog(parent, Qt::Tool) {
-  extents_ = navigation_bar_hooks::hold_extents(true);
+  // Held for the bar's whole life, so that the extents stay current while it is open.
+  extents_ = hold_extents_task(true);
   setWindowTitle("Navigation");
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
@@ -86,7 +72,7 @@ CNavBar::CNavBar(QWidget* parent) : QDialog(parent, Qt::Tool) {
 
 CNavBar::~CNavBar() {
   remove_floating_window(this);
-  navigation_bar_hooks::hold_extents(false);
+  hold_extents_task(false);
   if (navigation_bar == this) navigation_bar = nullptr;
 }
 

@@ -46,10 +46,3 @@ void show_navigation_bar(bool show, bool keep_focus, QWidget* parent = nullptr);
 // Repaints the bar when it exists: always with force, else only when the main view's window moved
 // since its last paint.
 void refresh_navigation_bar(bool force);
-
-// The background extents task the bar holds while it is open; the default holds nothing.
-namespace navigation_bar_hooks {
-// Takes (true) or releases (false) a hold on the background extents; returns their box.
-extern const lRECT* (*hold_extents)(bool hold);
-void reset();
-}  // namespace navigation_bar_hooks

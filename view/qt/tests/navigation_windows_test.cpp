@@ -10,6 +10,7 @@
 
 #include "model/job_file.h"
 #include "model/layers.h"
+#include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/text_units.h"
 #include "view/overlays.h"
@@ -39,7 +40,7 @@ class NavigationWindowsTest : public ::testing::Test {
   void TearDown() override {
     remove_point_navigation();
     if (navigation_bar) navigation_bar->close();
-    navigation_bar_hooks::reset();
+    clear_database(true, false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     view.reset();
     reset_overlays();
@@ -172,10 +173,7 @@ TEST_F(NavigationWindowsTest, NavigationBarJoinsTheListAndReopensWhereItWas) {
 }
 
 TEST_F(NavigationWindowsTest, NavigationBarDrawsTheExtentsAndTakesClicksAndBands) {
-  navigation_bar_hooks::hold_extents = [](bool) {
-    static const lRECT extents{-1000000, -1000000, 1000000, 1000000};
-    return &extents;
-  };
+  add_trace(0, 1, 1, round_aperture(10, 1000), -1000000, -1000000, 1000000, 1000000);
   show_navigation_bar(true, true);
   ASSERT_NE(navigation_bar, nullptr);
   navigation_bar->resize(206, 106);
