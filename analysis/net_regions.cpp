@@ -166,8 +166,8 @@ bool number_board_layer_regions(LAYER_POLY_SET& set, int board_layer, const LAYE
     pg_node::for_each(set.root, [&](PG_ENTRY& entry) {
       if (!entry.item.group) return;
       ++counter;
-      entry.item.group->net = (entry.item.group->net & NET_FLAG_BITS) | static_cast<int32_t>(
-                                                                             static_cast<uint32_t>(counter) << 6);
+      entry.item.group->net =
+          (entry.item.group->net & NET_FLAG_BITS) | static_cast<int32_t>(static_cast<uint32_t>(counter) << 6);
     });
     if (drop_holes) pg_node::for_each(set.root, [&](PG_ENTRY& entry) { drop_empty_holes(set, entry.item); });
     return true;

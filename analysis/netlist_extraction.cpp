@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "edit/edit_engine.h"
+#include "formats/import_commands.h"
 #include "geometry/boolean_engine.h"
 #include "geometry/layer_poly_set.h"
 #include "model/aperture_outlines.h"
@@ -12,12 +13,14 @@
 #include "model/dcode_table.h"
 #include "model/element_outlines.h"
 #include "model/layer_outlines.h"
-#include "formats/import_commands.h"
 #include "model/nc_tools.h"
+#include "platform/cancel_port.h"
+#include "platform/progress_dialog_port.h"
+#include "platform/ui_port.h"
 #include "utility/exceptions.h"
+#include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/progress.h"
-#include "utility/messages.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 
@@ -184,15 +187,19 @@ NETLIST_EXTRACTOR::NETLIST_EXTRACTOR(const TRELLICK_API& api, uint8_t outline_mo
 NETLIST_EXTRACTOR::~NETLIST_EXTRACTOR() { restore_layer_cfgs(saved_cfgs_); }
 
 bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_for_export) {
-  const std::string macro = str_printf(
-      "Combine=%s, Export=False, NetCount=False, IdentifyMidpoints=%s, Adjacency=False, PhaseTest=False",
-      combine ? "True" : "False", midpoints_by_mask ? "Mask" : "False");
+  const std::string macro =
+      str_printf("Combine=%s, Export=False, NetCount=False, IdentifyMidpoints=%s, Adjacency=False, PhaseTest=False",
+                 combine ? "True" : "False", midpoints_by_mask ? "Mask" : "False");
   KRX_APP_PARAMS params;
   params.element_dbs = element_dbs;
   params.layer_attrs = layer_attrs;
   params.units = job_metric ? 1 : 0;
   params.title = title_.empty() ? job_title() : title_;
-  params.macro = macro.c_str();
+  params.macro = macro_.empty() ? macro.c_str() : macro_.c_str();
+  // The engine has its own copy of the platform layer: boxes, progress and cancel must reach ours.
+  const TLK_HOST_PORTS ports{&platform::ui_port(), &platform::progress_dialog_port(), &platform::cancel_port(),
+                             nullptr};
+  params.ports = &ports;
   clear_aperture_flags(APERTURE_USED_IN_RUN | APERTURE_BLANKED_FOR_RUN);
   visit_both_databases(false, true, mark_used_aperture, nullptr);
   params.mode = 0;
@@ -278,7 +285,8 @@ bool NETLIST_EXTRACTOR::collect_board_layer(LAYER_POLY_SET& set) {
   }
   const uint32_t saved_options = outline_options;
   outline_options = (outline_options & ~OUTLINE_MODE_SELECTED_ONLY) | (outline_mode_ & OUTLINE_MODE_SELECTED_ONLY);
-  const bool ok = number_board_layer_regions(set, board, number_elements_ ? &drill_through_ : nullptr, drop_empty_holes_);
+  const bool ok =
+      number_board_layer_regions(set, board, number_elements_ ? &drill_through_ : nullptr, drop_empty_holes_);
   outline_options = saved_options;
   return ok;
 }

@@ -85,6 +85,8 @@ class NETLIST_EXTRACTOR {
 
   // The base of the engine's file names (the job's path without extension when empty).
   void set_title(const std::string& title) { title_ = title; }
+  // Option text in place of the driver's own (a script's choice of options).
+  void set_macro(const std::string& macro) { macro_ = macro; }
   const std::string& message_out() const { return message_out_; }
   const std::string& options_out() const { return options_out_; }
   const TLK_PARAM_BLOCK& block() const { return block_; }
@@ -115,6 +117,7 @@ class NETLIST_EXTRACTOR {
   bool failed_call_ = false;
   TLK_PARAM_BLOCK block_;
   std::string title_;
+  std::string macro_;
   std::string message_out_;
   std::string options_out_;
 };

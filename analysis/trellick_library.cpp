@@ -37,14 +37,12 @@ std::unique_ptr<TRELLICK_LIBRARY> TRELLICK_LIBRARY::open(const std::string& path
   }
   void* h = library->handle_;
   TRELLICK_API& a = library->api_;
-  const bool complete = look_up(h, "tlk_init", a.init) && look_up(h, "tlk_start", a.start) &&
-                        look_up(h, "tlk_put_dcode_data", a.put_dcode_data) &&
-                        look_up(h, "tlk_put_NC_data", a.put_NC_data) &&
-                        look_up(h, "tlk_ready_for_board_data", a.ready_for_board_data) &&
-                        look_up(h, "tlk_build_layer_data", a.build_layer_data) &&
-                        look_up(h, "tlk_extract_nets", a.extract_nets) &&
-                        look_up(h, "tlk_progress_message", a.progress_message) &&
-                        look_up(h, "tlk_export_net_list", a.export_net_list);
+  const bool complete =
+      look_up(h, "tlk_init", a.init) && look_up(h, "tlk_start", a.start) &&
+      look_up(h, "tlk_put_dcode_data", a.put_dcode_data) && look_up(h, "tlk_put_NC_data", a.put_NC_data) &&
+      look_up(h, "tlk_ready_for_board_data", a.ready_for_board_data) &&
+      look_up(h, "tlk_build_layer_data", a.build_layer_data) && look_up(h, "tlk_extract_nets", a.extract_nets) &&
+      look_up(h, "tlk_progress_message", a.progress_message) && look_up(h, "tlk_export_net_list", a.export_net_list);
   if (!complete) {
     error = path + ": not the netlist engine";
     return nullptr;

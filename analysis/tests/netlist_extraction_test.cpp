@@ -1,1 +1,256 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/netlist_extraction.h"
+#include "analysis/trellick_library.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/nc_tools.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/exceptions.h"
+
+namespace {
+
+class Extraction : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (int t = 1; t <= 4; ++t) nc_tool_table.type[t] = TOOL_UNDEFINED, nc_tool_table.size[t] = 0;
+    clear_database(true, false);
+    platform::headless_ui().reset();
+  }
+  static void set_layer(int layer, uint8_t type, uint8_t board) {
+    layer_attrs[layer].cfg = {LAYER_VISIBLE, board, type};
+  }
+  static uint32_t round_aperture(int32_t dcode, int32_t size) {
+    set_dcode_shape(dcode, APERTURE_SHAPE(SHAPE_ROUND, size));
+    return dcode_index(dcode);
+  }
+  static uint32_t tool_aperture(int32_t dcode, int tool, uint8_t type, int32_t size) {
+    nc_tool_table.size[tool] = static_cast<uint32_t>(size);
+    nc_tool_table.type[tool] = type;
+    APERTURE_SHAPE s(SHAPE_NC_TOOL, size);
+    s.second_size = tool;
+    set_dcode_shape(dcode, s);
+    return dcode_index(dcode);
+  }
+  static PAD_REC* pad(int layer, uint32_t aperture, int32_t x, int32_t y) {
+    EL_BUCKET* b = find_or_create_bucket({0, layer, 1}, EL_PAD, aperture);
+    add_pad_record(x, y);
+    return static_cast<PAD_REC*>(b->first);
+  }
+  static TRACE_REC* trace(int layer, uint32_t aperture, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    EL_BUCKET* b = find_or_create_bucket({0, layer, 1}, EL_TRACE, aperture);
+    add_trace_record(x1, y1, x2, y2);
+    return static_cast<TRACE_REC*>(b->first);
+  }
+  static std::unique_ptr<TRELLICK_LIBRARY> library() {
+    std::string error;
+    auto lib = TRELLICK_LIBRARY::open(trellick_library_path(), error);
+    EXPECT_NE(lib, nullptr) << error;
+    return lib;
+  }
+  static std::string base() { return ::testing::TempDir() + "extraction_board"; }
+};
+
+// A stand-in engine that records what the driver hands over and can refuse at a chosen step.
+struct RECORDING_ENGINE {
+  static inline std::vector<std::string> calls;
+  static inline std::vector<KRX_DCODE_DATA> dcodes;
+  static inline std::string cancel_on_text;
+  static inline int releases = 0;
+
+  static void reset() {
+    calls.clear();
+    for (auto& d : dcodes) free_polygroup_list(d.outline);
+    dcodes.clear();
+    cancel_on_text.clear();
+    releases = 0;
+  }
+  static TRELLICK_API api() {
+    TRELLICK_API a;
+    a.init = [](KRX_APP_PARAMS*, TLK_PARAM_BLOCK*) { return calls.push_back("init"), 0; };
+    a.start = [](KRX_APP_PARAMS*, TLK_PARAM_BLOCK*) { return calls.push_back("start"), 0; };
+    a.put_dcode_data = [](const KRX_DCODE_DATA* d) { return dcodes.push_back(*d), 0; };
+    a.put_NC_data = [](const NC_TOOL_TABLE*) { calls.push_back("tools"); };
+    a.ready_for_board_data = [] { return calls.push_back("ready"), 0; };
+    a.build_layer_data = [](int board, pkPOLY*, int count) {
+      return calls.push_back("layer " + std::to_string(board) + ":" + std::to_string(count)), 0;
+    };
+    a.extract_nets = [](KRX_APP_PARAMS* p) {
+      if (!p) return ++releases, 5;
+      return calls.push_back("extract"), 0;
+    };
+    a.progress_message = [](const char* text) {
+      return cancel_on_text.empty() || std::string(text).find(cancel_on_text) == std::string::npos;
+    };
+    a.export_net_list = [] { return 0; };
+    return a;
+  }
+};
+
+}  // namespace
+
+TEST_F(Extraction, TwoLayersJoinThroughThePlatedHoleOnly) {
+  set_layer(1, LAYER_TYPE_CPU, 1);
+  set_layer(2, LAYER_TYPE_CPL, 2);
+  set_layer(3, LAYER_TYPE_DRI, 0);
+  const uint32_t land = round_aperture(10, 6000);
+  const uint32_t line = round_aperture(11, 1000);
+  PAD_REC* top_plated = pad(1, land, 0, 0);
+  TRACE_REC* top_trace = trace(1, line, 0, 0, 30000, 0);
+  PAD_REC* top_end = pad(1, land, 30000, 0);
+  PAD_REC* top_lone = pad(1, land, 0, 50000);
+  PAD_REC* bottom_plated = pad(2, land, 0, 0);
+  PAD_REC* bottom_lone = pad(2, land, 0, 50000);
+  pad(3, tool_aperture(20, 1, TOOL_PLATED, 3000), 0, 0);
+  pad(3, tool_aperture(21, 2, TOOL_NON_PLATED, 3000), 0, 50000);
+
+  auto lib = library();
+  ASSERT_NE(lib, nullptr);
+  ASSERT_TRUE(check_single_drill_layer(LAYER_SET([](int l) { return layer_has_elements(l); })));
+  EXPECT_EQ(netlist_drill_layer, 3);
+  NETLIST_EXTRACTOR extractor(lib->api(), 0);
+  extractor.set_title(base());
+  ASSERT_TRUE(extractor.extract(true, false));
+
+  const int32_t joined = top_plated->net >> 6;
+  EXPECT_GE(joined, 1);
+  for (const int32_t word : {top_trace->net, top_end->net, bottom_plated->net}) EXPECT_EQ(word >> 6, joined);
+  EXPECT_EQ(top_plated->net & 0x20, 0);
+  // The non-plated hole joins nothing: each lone pad is a net of its own and not connected.
+  EXPECT_NE(top_lone->net >> 6, bottom_lone->net >> 6);
+  EXPECT_NE(top_lone->net >> 6, joined);
+  EXPECT_EQ(top_lone->net & 0x20, 0x20);
+  EXPECT_EQ(bottom_lone->net & 0x20, 0x20);
+  // The non-plated tool was blanked for the run only.
+  EXPECT_EQ(aperture_by_dcode(21)->shape.type, SHAPE_NC_TOOL);
+  EXPECT_TRUE(aperture_by_dcode(21)->flags & APERTURE_BLANKED_FOR_RUN);
+}
+
+TEST_F(Extraction, ReRunGivesTheSameNumbers) {
+  set_layer(1, LAYER_TYPE_CPU, 1);
+  const uint32_t land = round_aperture(10, 4000);
+  std::vector<PAD_REC*> pads;
+  for (int i = 0; i < 12; ++i) pads.push_back(pad(1, land, (i % 4) * 3000, (i / 4) * 20000));
+  auto lib = library();
+  ASSERT_NE(lib, nullptr);
+  auto nets = [&] {
+    NETLIST_EXTRACTOR extractor(lib->api(), 0);
+    extractor.set_title(base());
+    EXPECT_TRUE(extractor.extract(true, false));
+    std::vector<int32_t> out;
+    for (PAD_REC* p : pads) out.push_back(p->net);
+    return out;
+  };
+  const std::vector<int32_t> first = nets();
+  EXPECT_EQ(nets(), first);
+  // Rows of touching pads form three nets.
+  EXPECT_EQ(first[0] >> 6, first[3] >> 6);
+  EXPECT_NE(first[0] >> 6, first[4] >> 6);
+}
+
+TEST_F(Extraction, UsedDCodesReachTheEngineByKind) {
+  set_layer(1, LAYER_TYPE_SIG, 1);
+  set_layer(2, LAYER_TYPE_DRI, 0);
+  round_aperture(5, 2000);  // defined, never used: not sent
+  const uint32_t flashed = round_aperture(10, 2000);
+  const uint32_t traced = round_aperture(11, 500);
+  set_dcode_shape(12, APERTURE_SHAPE(SHAPE_ROUND, 0));
+  const uint32_t zero = dcode_index(12);
+  pad(1, flashed, 0, 0);
+  trace(1, traced, 0, 0, 1000, 0);
+  pad(1, zero, 5000, 0);
+  pad(2, tool_aperture(20, 1, TOOL_PLATED, 1000), 0, 0);
+  pad(2, tool_aperture(21, 2, TOOL_NON_PLATED, 1000), 9000, 0);
+  pad(2, tool_aperture(22, 3, TOOL_VIA, 1000), 9000, 9000);
+  pad(2, tool_aperture(23, 4, TOOL_TOOLING, 1000), 0, 9000);
+  RECORDING_ENGINE::reset();
+  const TRELLICK_API api = RECORDING_ENGINE::api();
+  ASSERT_TRUE(check_single_drill_layer(LAYER_SET([](int l) { return layer_has_elements(l); })));
+  NETLIST_EXTRACTOR extractor(api, 0);
+  ASSERT_TRUE(extractor.extract(true, false));
+  struct EXPECTED {
+    uint32_t dcode;
+    int32_t kind;
+    bool outline;
+  };
+  const std::vector<EXPECTED> expected = {{10, DCODE_APERTURE, true},  {11, DCODE_UNUSED, false},
+                                          {12, DCODE_NO_SHAPE, false}, {20, DCODE_PLATED, true},
+                                          {21, DCODE_NO_SHAPE, false},  // non-plated: blanked for the run
+                                          {22, DCODE_VIA, true},       {23, DCODE_TOOLING, true}};
+  ASSERT_EQ(RECORDING_ENGINE::dcodes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].dcode);
+    const KRX_DCODE_DATA& d = RECORDING_ENGINE::dcodes[i];
+    EXPECT_EQ(d.number, expected[i].dcode);
+    EXPECT_EQ(d.kind, expected[i].kind);
+    EXPECT_EQ(d.outline != nullptr, expected[i].outline);
+    EXPECT_EQ(d.index, static_cast<int32_t>(dcode_index(expected[i].dcode)));
+  }
+  EXPECT_EQ(RECORDING_ENGINE::dcodes[1].size_x, 500);
+  EXPECT_EQ(RECORDING_ENGINE::dcodes[3].extra, 1u);
+  EXPECT_EQ(RECORDING_ENGINE::calls,
+            (std::vector<std::string>{"init", "start", "tools", "ready", "layer 1:3", "extract"}));
+  EXPECT_EQ(RECORDING_ENGINE::releases, 1);
+  EXPECT_EQ(aperture_by_dcode(12)->shape.type, SHAPE_ROUND);  // unblanked after the run
+  RECORDING_ENGINE::reset();
+}
+
+TEST_F(Extraction, UnmappedCodesStopTheTableAndTheRunIsReleased) {
+  struct CASE {
+    const char* name;
+    bool unmapped_tool;
+    const char* message;
+  };
+  for (const CASE& c : {CASE{"D code", false, "D Code D15 is unmapped."}, CASE{"tool", true, "Tool T3 is unmapped."}}) {
+    SCOPED_TRACE(c.name);
+    set_layer(1, LAYER_TYPE_SIG, 1);
+    pad(1, round_aperture(10, 2000), 0, 0);
+    if (c.unmapped_tool) pad(1, tool_aperture(15, 3, TOOL_UNDEFINED, 1000), 0, 0);
+    else pad(1, dcode_index_or_create(15), 0, 0);
+    RECORDING_ENGINE::reset();
+    const TRELLICK_API api = RECORDING_ENGINE::api();
+    NETLIST_EXTRACTOR extractor(api, 0);
+    EXPECT_FALSE(extractor.extract(true, false));
+    EXPECT_EQ(RECORDING_ENGINE::dcodes.size(), 1u);  // those before it
+    EXPECT_EQ(RECORDING_ENGINE::calls, (std::vector<std::string>{"init", "start"}));
+    EXPECT_EQ(RECORDING_ENGINE::releases, 1);
+    ASSERT_FALSE(platform::headless_ui().boxes().empty());
+    EXPECT_NE(platform::headless_ui().boxes().back().text.find(c.message), std::string::npos);
+    RECORDING_ENGINE::reset();
+    TearDown();
+  }
+}
+
+TEST_F(Extraction, TwoDrillLayersAreNamedAndRefused) {
+  set_layer(2, LAYER_TYPE_DRI, 0);
+  set_layer(4, LAYER_TYPE_PTH, 0);
+  set_layer(5, LAYER_TYPE_SIG, 1);
+  EXPECT_FALSE(check_single_drill_layer(LAYER_SET(true)));
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_NE(platform::headless_ui().boxes().back().text.find(
+                "There is more than one drill layer: 2, 4\nPlease combine the drill layers and try again"),
+            std::string::npos);
+  set_layer(4, LAYER_TYPE_SIG, 2);
+  EXPECT_TRUE(check_single_drill_layer(LAYER_SET(true)));
+  EXPECT_EQ(netlist_drill_layer, 2);
+}
+
+// A cancel while elements are numbered unwinds the run; the engine still gets its release call.
+TEST_F(Extraction, CancelWhileNumberingElementsStillReleasesTheEngine) {
+  set_layer(1, LAYER_TYPE_SIG, 1);
+  pad(1, round_aperture(10, 2000), 0, 0);
+  RECORDING_ENGINE::reset();
+  RECORDING_ENGINE::cancel_on_text = "Computing net numbers in board layer 1: ";
+  const TRELLICK_API api = RECORDING_ENGINE::api();
+  NETLIST_EXTRACTOR extractor(api, 0);
+  EXPECT_THROW(extractor.extract(true, false), USER_CANCEL_EXCEPTION);
+  EXPECT_EQ(RECORDING_ENGINE::releases, 1);
+  EXPECT_EQ(RECORDING_ENGINE::calls, (std::vector<std::string>{"init", "start", "tools", "ready"}));
+  EXPECT_EQ(aperture_by_dcode(10)->shape.type, SHAPE_ROUND);
+  RECORDING_ENGINE::reset();
+}
