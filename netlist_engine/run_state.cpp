@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "netlist_engine/pad_tree.h"
 #include "platform/cancel_port.h"
 #include "platform/progress_dialog_port.h"
 #include "platform/ui_port.h"
@@ -14,7 +15,7 @@ namespace {
 // A run holds pointers into its caller's job; a test must release it before it ends.
 bool run_released() {
   return run.stack.conductive.empty() && run.stack.vias.empty() && !run.dcodes && !run.progress_open &&
-         run.hole_index.empty() && run.net_map.empty();
+         run.hole_index.empty() && run.net_map.empty() && run.drill_pads.empty();
 }
 
 const bool run_state_registered = register_process_state("netlist engine run", run_released, reset_run_state);
@@ -84,6 +85,7 @@ void release_run(bool with_dcode_table) {
   run.stack.release();
   run.hole_index.clear();
   run.hole_index.shrink_to_fit();
+  run.drill_pads = DRILL_PADS();
   close_progress_dialog();
   // The count arrays stay with the net map until here: later queries read them.
   run.net_map = {};

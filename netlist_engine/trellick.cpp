@@ -8,6 +8,7 @@
 
 #include "netlist_engine/contour_tree.h"
 #include "netlist_engine/extraction_passes.h"
+#include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/net_numbering.h"
 #include "netlist_engine/run_state.h"
 #include "platform/cancel_port.h"
@@ -18,22 +19,15 @@ namespace {
 
 constexpr const char* OUT_OF_MEMORY_TEXT = "Out of memory.";
 
-// The intermediate files a run may leave, by extension of the base filename.
-const char* const INTERMEDIATE_EXTENSIONS[] = {"__c_adj__", "__c_endptu__", "__c_endptl__", "__c_pn__"};
-
 void delete_run_file(const char* extension) {
-  if (run.base_filename.empty()) return;
-  std::remove((run.base_filename + "." + extension).c_str());
-}
-
-void delete_intermediate_files() {
-  for (const char* extension : INTERMEDIATE_EXTENSIONS) delete_run_file(extension);
+  const std::string path = intermediate_path(extension);
+  if (!path.empty()) std::remove(path.c_str());
 }
 
 // The release that follows every failure and the null-argument call.
 void release_all() {
   release_run(true);
-  delete_intermediate_files();
+  remove_intermediate_files();
 }
 
 template <class WORK>
