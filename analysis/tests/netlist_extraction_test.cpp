@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -253,4 +256,77 @@ TEST_F(Extraction, CancelWhileNumberingElementsStillReleasesTheEngine) {
   EXPECT_EQ(RECORDING_ENGINE::calls, (std::vector<std::string>{"init", "start", "tools", "ready"}));
   EXPECT_EQ(aperture_by_dcode(10)->shape.type, SHAPE_ROUND);
   RECORDING_ENGINE::reset();
+}
+
+// Four layers: two planes with antipads, through vias (L1-L4) each landing on one plane, a buried
+// via (L2-L3) that shorts the two planes directly, and two through vias that short them through a
+// top-side trace.
+TEST_F(Extraction, FourLayersWithPlanesAndVias) {
+  set_layer(1, LAYER_TYPE_CPU, 1);
+  set_layer(2, LAYER_TYPE_GD1, 2);
+  set_layer(3, LAYER_TYPE_PW1, 3);
+  set_layer(4, LAYER_TYPE_CPL, 4);
+  set_layer(5, 3, 10);  // VIA
+  set_layer(6, 3, 11);
+  layer_attrs[5].name = "L1-L4";
+  layer_attrs[6].name = "L2-L3";
+  const uint32_t land = round_aperture(10, 6000);
+  const uint32_t antipad = round_aperture(11, 9000);
+  const uint32_t via = round_aperture(12, 3000);
+  auto plane = [&](int layer, std::vector<int32_t> antipads) {
+    find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* g = new lPOLYGROUP(lPOLY(lRECT{-200000, -200000, 200000, 200000}));
+    add_polygon_record(g);
+    for (int32_t x : antipads) {
+      find_or_create_bucket({0, layer, 2}, EL_PAD, antipad);
+      add_pad_record(x, 0);
+    }
+    return static_cast<POLY_REC*>(find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE)->first);
+  };
+  POLY_REC* ground = plane(2, {0, 60000, 140000});
+  POLY_REC* power = plane(3, {20000, 60000, 100000});
+  std::vector<PAD_REC*> top, bottom;
+  for (int32_t x : {0, 20000, 60000}) top.push_back(pad(1, land, x, 0)), bottom.push_back(pad(4, land, x, 0));
+  PAD_REC* through_power = pad(5, via, 0, 0);
+  PAD_REC* through_ground = pad(5, via, 20000, 0);
+  PAD_REC* through_free = pad(5, via, 60000, 0);
+  PAD_REC* buried = pad(6, via, 40000, 0);
+  TRACE_REC* bridge = trace(1, land, 100000, 0, 140000, 0);
+  PAD_REC* to_ground = pad(5, via, 100000, 0);
+  PAD_REC* to_power = pad(5, via, 140000, 0);
+
+  auto lib = library();
+  ASSERT_NE(lib, nullptr);
+  NETLIST_EXTRACTOR extractor(lib->api(), 0);
+  extractor.set_title(base());
+  std::remove((base() + ".sct").c_str());
+  ASSERT_TRUE(extractor.extract(true, false))
+      << (platform::headless_ui().boxes().empty() ? std::string() : platform::headless_ui().boxes().back().text);
+  auto net = [](int32_t word) { return word >> 6; };
+  // The planes (at least the smallest plane size) keep the low numbers; the buried via joins them.
+  EXPECT_EQ(net(ground->group.net), net(power->group.net));
+  for (PAD_REC* p : {top[0], bottom[0], through_power, top[1], bottom[1], through_ground, buried, to_ground, to_power})
+    EXPECT_EQ(net(p->net), net(ground->group.net));
+  EXPECT_EQ(net(bridge->net), net(ground->group.net));
+  // Only the flashes where two planes meet carry the short mark.
+  EXPECT_EQ(buried->net & 0x10, 0x10);
+  EXPECT_EQ(through_ground->net & 0x10, 0);
+  // The via through both antipads joins only the two outer pads.
+  EXPECT_EQ(net(top[2]->net), net(bottom[2]->net));
+  EXPECT_EQ(net(through_free->net), net(top[2]->net));
+  EXPECT_NE(net(top[2]->net), net(ground->group.net));
+  EXPECT_EQ(extractor.message_out(), "Possible short circuits were detected.");
+  std::ifstream report(base() + ".sct");
+  ASSERT_TRUE(report.good());
+  std::stringstream text;
+  text << report.rdbuf();
+  // The heading's date is the engine's own clock; everything after it is fixed.
+  EXPECT_EQ(text.str().rfind("                  Short Circuit Report -- ", 0), 0u);
+  EXPECT_EQ(text.str().substr(text.str().find('\n') + 1),
+            "                  -----------------------------------------\n"
+            "\n"
+            "     X           Y        Type      Connected Plane Layers\n"
+            "----------  ----------  --------  --------------------------------------------\n"
+            "  0.100000    0.000000  indirect  GD1, PW1\n"
+            "  0.040000    0.000000   direct   GD1, PW1\n");
 }
