@@ -20,6 +20,7 @@
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/process_state.h"
 #include "utility/progress.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
@@ -27,6 +28,9 @@
 int32_t netlist_drill_layer = 0;
 
 namespace {
+
+const bool drill_layer_registered = register_process_state(
+    "netlist drill layer", [] { return netlist_drill_layer == 0; }, [] { netlist_drill_layer = 0; });
 
 // The run in progress (one at a time): the engine its progress texts go to.
 const TRELLICK_API* running_api = nullptr;

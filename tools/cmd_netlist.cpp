@@ -83,6 +83,10 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
   JOB_INPUT_SCOPE job;
   if (!job.open({request.job}, transcript, "netlist", err)) return 1;
   const size_t shown = transcript.size();
+  // The drill layer is chosen for this run only.
+  struct DRILL_LAYER_RESET {
+    ~DRILL_LAYER_RESET() { netlist_drill_layer = 0; }
+  } drill_layer_reset;
   bool ok = check_single_drill_layer(LAYER_SET([](int layer) { return layer_has_elements(layer); }));
   std::unique_ptr<TRELLICK_LIBRARY> library;
   if (ok) {

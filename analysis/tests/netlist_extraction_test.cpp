@@ -24,6 +24,7 @@ class Extraction : public ::testing::Test {
     for (int t = 1; t <= 4; ++t) nc_tool_table.type[t] = TOOL_UNDEFINED, nc_tool_table.size[t] = 0;
     clear_database(true, false);
     platform::headless_ui().reset();
+    netlist_drill_layer = 0;
   }
   static void set_layer(int layer, uint8_t type, uint8_t board) {
     layer_attrs[layer].cfg = {LAYER_VISIBLE, board, type};
@@ -295,6 +296,7 @@ TEST_F(Extraction, FourLayersWithPlanesAndVias) {
   PAD_REC* to_ground = pad(5, via, 100000, 0);
   PAD_REC* to_power = pad(5, via, 140000, 0);
 
+  ASSERT_TRUE(check_single_drill_layer(LAYER_SET([](int l) { return layer_has_elements(l); })));
   auto lib = library();
   ASSERT_NE(lib, nullptr);
   NETLIST_EXTRACTOR extractor(lib->api(), 0);

@@ -49,6 +49,7 @@ class NetlistOracle : public ::testing::Test {
     for (int t = 1; t <= 2; ++t) nc_tool_table.type[t] = TOOL_UNDEFINED, nc_tool_table.size[t] = 0;
     clear_database(true, false);
     platform::headless_ui().reset();
+    netlist_drill_layer = 0;
   }
 
   // A board of the seed: layers 1..count (top, inner signal layers, bottom) and the drill layer.
