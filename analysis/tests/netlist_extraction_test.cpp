@@ -8,6 +8,7 @@
 
 #include "analysis/netlist_extraction.h"
 #include "analysis/trellick_library.h"
+#include "geometry/prepared_group.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -66,6 +67,7 @@ struct RECORDING_ENGINE {
   static inline std::vector<KRX_DCODE_DATA> dcodes;
   static inline std::string cancel_on_text;
   static inline int releases = 0;
+  static inline bool record_holes = false;  // each contour's hole count after the layer's count
 
   static void reset() {
     calls.clear();
@@ -73,6 +75,7 @@ struct RECORDING_ENGINE {
     dcodes.clear();
     cancel_on_text.clear();
     releases = 0;
+    record_holes = false;
   }
   static TRELLICK_API api() {
     TRELLICK_API a;
@@ -81,8 +84,15 @@ struct RECORDING_ENGINE {
     a.put_dcode_data = [](const KRX_DCODE_DATA* d) { return dcodes.push_back(*d), 0; };
     a.put_NC_data = [](const NC_TOOL_TABLE*) { calls.push_back("tools"); };
     a.ready_for_board_data = [] { return calls.push_back("ready"), 0; };
-    a.build_layer_data = [](int board, pkPOLY*, int count) {
-      return calls.push_back("layer " + std::to_string(board) + ":" + std::to_string(count)), 0;
+    a.build_layer_data = [](int board, pkPOLY* contours, int count) {
+      std::string call = "layer " + std::to_string(board) + ":" + std::to_string(count);
+      if (record_holes)
+        for (int i = 0; i < count; ++i) {
+          int holes = 0;
+          for (lPOLY* h = contours[i].group->polygons->next; h; h = h->next) ++holes;
+          call += " " + std::to_string(holes);
+        }
+      return calls.push_back(call), 0;
     };
     a.extract_nets = [](KRX_APP_PARAMS* p) {
       if (!p) return ++releases, 5;
@@ -331,4 +341,60 @@ TEST_F(Extraction, FourLayersWithPlanesAndVias) {
             "----------  ----------  --------  --------------------------------------------\n"
             "  0.100000    0.000000  indirect  GD1, PW1\n"
             "  0.040000    0.000000   direct   GD1, PW1\n");
+}
+
+// A board layer reached by two passes is prepared by the first; one without copper reaches the
+// engine not at all; holes that enclose no other region are closed, the others kept.
+TEST_F(Extraction, BoardLayersPreparedOnceEmptyOnesSkippedEmptyHolesDropped) {
+  set_layer(1, LAYER_TYPE_P01, 1);
+  set_layer(2, LAYER_TYPE_SIG, 1);
+  set_layer(3, LAYER_TYPE_SIG, 2);
+  set_layer(4, LAYER_TYPE_CPL, 3);
+  auto ring = [&](int layer, int32_t x) {
+    find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* g = new lPOLYGROUP(lPOLY(lRECT{x, 0, x + 10000, 10000}));
+    g->add_hole(new lPOLY(lRECT{x + 2000, 2000, x + 8000, 8000}));
+    add_polygon_record(g);
+  };
+  ring(1, 0);      // holds the pad below: its hole stays
+  ring(1, 20000);  // holds nothing: its hole goes
+  pad(2, round_aperture(10, 2000), 5000, 5000);
+  set_dcode_shape(12, APERTURE_SHAPE(SHAPE_ROUND, 0));
+  pad(3, dcode_index(12), 0, 0);  // zero size: no copper on board layer 2
+  trace(4, round_aperture(11, 1000), 0, 0, 1000, 0);
+  RECORDING_ENGINE::reset();
+  RECORDING_ENGINE::record_holes = true;
+  const TRELLICK_API api = RECORDING_ENGINE::api();
+  NETLIST_EXTRACTOR extractor(api, 0);
+  ASSERT_TRUE(extractor.extract(true, false));
+  std::vector<std::string> layers;
+  for (const std::string& c : RECORDING_ENGINE::calls)
+    if (c.rfind("layer", 0) == 0) layers.push_back(c);
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(layers[1], "layer 3:1 0");
+  // Board layer 1: the two rings and the pad; one hole left in all.
+  EXPECT_TRUE(layers[0] == "layer 1:3 1 0 0" || layers[0] == "layer 1:3 0 1 0" || layers[0] == "layer 1:3 0 0 1")
+      << layers[0];
+  RECORDING_ENGINE::reset();
+}
+
+TEST_F(Extraction, AFlashThatIsNoToolOnTheDrillLayerFailsTheRun) {
+  set_layer(1, LAYER_TYPE_CPU, 1);
+  set_layer(2, LAYER_TYPE_CPL, 2);
+  set_layer(3, LAYER_TYPE_DRI, 0);
+  const uint32_t land = round_aperture(10, 2000);
+  pad(1, land, 0, 0);
+  pad(2, land, 0, 0);
+  pad(3, land, 0, 0);
+  ASSERT_TRUE(check_single_drill_layer(LAYER_SET([](int l) { return layer_has_elements(l); })));
+  auto lib = library();
+  ASSERT_NE(lib, nullptr);
+  NETLIST_EXTRACTOR extractor(lib->api(), 0);
+  extractor.set_title(base());
+  EXPECT_FALSE(extractor.extract(true, false));
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_NE(platform::headless_ui().boxes().back().text.find("Drill layer (layer 3) contains non-NC shapes (D10)"),
+            std::string::npos)
+      << platform::headless_ui().boxes().back().text;
+  EXPECT_EQ(layer_attrs[3].cfg.state, LAYER_VISIBLE);  // layer states as before
 }
