@@ -3,6 +3,8 @@
 // BM_ExtractNets/1000..100000: n pads on a regular grid on each of two signal layers (top, bottom),
 // two plane layers covering the board, one plated hole through every pad: 4 layers, 5n elements.
 // Expected growth N log N (the region builds and the point queries of the element numbering).
+// BM_PrepareBoardLayers/1000..100000: the same board with an engine that accepts everything and does
+// nothing: the host's share (regions built and numbered, elements numbered); N log N.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 
 #include "analysis/netlist_extraction.h"
 #include "analysis/trellick_library.h"
+#include "geometry/polygon_group.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -69,6 +72,33 @@ void BM_ExtractNets(benchmark::State& state) {
   clear_database(true, false);
 }
 BENCHMARK(BM_ExtractNets)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// An engine that takes every call and does nothing: what is left is the host's own work.
+TRELLICK_API host_only_api() {
+  TRELLICK_API a;
+  a.init = [](KRX_APP_PARAMS*, TLK_PARAM_BLOCK*) { return 0; };
+  a.start = [](KRX_APP_PARAMS*, TLK_PARAM_BLOCK*) { return 0; };
+  a.put_dcode_data = [](const KRX_DCODE_DATA* d) { return free_polygroup_list(d->outline), 0; };
+  a.put_NC_data = [](const NC_TOOL_TABLE*) {};
+  a.ready_for_board_data = [] { return 0; };
+  a.build_layer_data = [](int, pkPOLY*, int) { return 0; };
+  a.extract_nets = [](KRX_APP_PARAMS*) { return 0; };
+  a.progress_message = [](const char*) { return true; };
+  a.export_net_list = [] { return 0; };
+  return a;
+}
+
+void BM_PrepareBoardLayers(benchmark::State& state) {
+  build_board(state.range(0));
+  const TRELLICK_API api = host_only_api();
+  for (auto _ : state) {
+    NETLIST_EXTRACTOR extractor(api, 0);
+    benchmark::DoNotOptimize(extractor.extract(true, false));
+  }
+  state.SetComplexityN(state.range(0));
+  clear_database(true, false);
+}
+BENCHMARK(BM_PrepareBoardLayers)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

@@ -211,6 +211,18 @@ TEST_F(Extraction, UsedDCodesReachTheEngineByKind) {
             (std::vector<std::string>{"init", "start", "tools", "ready", "layer 1:3", "extract"}));
   EXPECT_EQ(RECORDING_ENGINE::releases, 1);
   EXPECT_EQ(aperture_by_dcode(12)->shape.type, SHAPE_ROUND);  // unblanked after the run
+  EXPECT_TRUE(aperture_by_dcode(12)->flags & APERTURE_BLANKED_FOR_RUN);
+  EXPECT_FALSE(aperture_by_dcode(5)->flags & APERTURE_USED_IN_RUN);
+
+  // Kept for an export: the run is reopened in mode 1 with the D codes and tools sent again, then
+  // released once.
+  RECORDING_ENGINE::reset();
+  NETLIST_EXTRACTOR exporter(api, 0);
+  ASSERT_TRUE(exporter.extract(true, false, true));
+  EXPECT_EQ(RECORDING_ENGINE::calls, (std::vector<std::string>{"init", "start", "tools", "ready", "layer 1:3",
+                                                               "extract", "init", "start", "tools"}));
+  EXPECT_EQ(RECORDING_ENGINE::dcodes.size(), 2 * expected.size());
+  EXPECT_EQ(RECORDING_ENGINE::releases, 1);
   RECORDING_ENGINE::reset();
 }
 

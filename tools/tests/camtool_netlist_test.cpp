@@ -70,4 +70,12 @@ TEST(CamtoolNetlist, TwoDrillLayersAreRefusedBeforeTheEngine) {
   EXPECT_NE(r.err.find("There is more than one drill layer: 3-4"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Netlist extraction failed"), std::string::npos);
   EXPECT_EQ(camtool_run({"netlist", "compare", job}).status, 2);
+  EXPECT_EQ(camtool_run({"netlist", "extract"}).status, 2);
+}
+
+TEST(CamtoolNetlist, ABadMacroValueFailsTheExtraction) {
+  const std::string job = write_board("netlist_macro.job", false);
+  const CAMTOOL_RESULT r = camtool_run({"netlist", "extract", job, "--macro", "MinPlaneSize=x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Netlist extraction failed"), std::string::npos) << r.err;
 }
