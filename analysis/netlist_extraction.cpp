@@ -237,6 +237,8 @@ bool NETLIST_EXTRACTOR::run(KRX_APP_PARAMS& params) {
 }
 
 bool NETLIST_EXTRACTOR::reopen_for_export(KRX_APP_PARAMS& params) {
+  // The export sees the D codes as the extraction did: the same apertures blanked again.
+  NETLIST_APERTURE_GUARD guard(true);
   params.mode = 1;
   if (api_.init(&params, &block_) != TLK_OK || api_.start(&params, &block_) != TLK_OK) return false;
   if (!send_dcode_table(api_.put_dcode_data, TLK_OK, true)) return false;

@@ -221,7 +221,9 @@ TEST_F(Extraction, UsedDCodesReachTheEngineByKind) {
   ASSERT_TRUE(exporter.extract(true, false, true));
   EXPECT_EQ(RECORDING_ENGINE::calls, (std::vector<std::string>{"init", "start", "tools", "ready", "layer 1:3",
                                                                "extract", "init", "start", "tools"}));
-  EXPECT_EQ(RECORDING_ENGINE::dcodes.size(), 2 * expected.size());
+  ASSERT_EQ(RECORDING_ENGINE::dcodes.size(), 2 * expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(RECORDING_ENGINE::dcodes[expected.size() + i].kind, expected[i].kind) << expected[i].dcode;
   EXPECT_EQ(RECORDING_ENGINE::releases, 1);
   RECORDING_ENGINE::reset();
 }
