@@ -1,18 +1,22 @@
 #include "app/main_view.h"
 
-#include <QPalette>
+#include "app/main_frame.h"
+#include "view/qt/view_host.h"
 
-CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
-  setObjectName("MainView");
-  setFocusPolicy(Qt::StrongFocus);
-  // A black board surface, as the layers will be drawn on it.
-  QPalette surface = palette();
-  surface.setColor(QPalette::Window, Qt::black);
-  setPalette(surface);
-  setAutoFillBackground(true);
+void connect_view_host() {
+  view_host::post_command = [](int id) {
+    if (CMainFrame* frame = main_frame()) frame->post_frame_command(id);
+  };
+  view_host::send_command = [](int id) {
+    CMainFrame* frame = main_frame();
+    return frame && frame->send_frame_command(id);
+  };
+  view_host::set_idle_prompt = [](unsigned string_id) {
+    if (CMainFrame* frame = main_frame()) frame->set_idle_prompt(string_id);
+  };
+  view_host::post_deferred_action = [](int code, intptr_t parameter) {
+    if (CMainFrame* frame = main_frame()) frame->PostDeferredAction(code, parameter);
+  };
 }
 
-void CK4170View::scroll_to_bar_position(int bar) {
-  (void)bar;
-  ++scroll_updates_;
-}
+void disconnect_view_host() { view_host::reset(); }
