@@ -7,7 +7,7 @@
 #include "utility/process_state.h"
 
 PICK_MODE pick_mode;
-PICK_STATE pick_state;
+PICK_MODE_GLOBALS pick_globals;
 
 namespace {
 
@@ -169,17 +169,17 @@ int next_step(STEP_CHANGE change, int step) {
 }
 
 bool pick_modes_are_default() {
-  const PICK_STATE defaults;
-  return pick_mode.id == 0 && pick_mode.step == 0 && pick_state.suspended_id == 0 && !pick_state.insertion_layers &&
-         !pick_state.chosen_layers && pick_state.last_edit_traces == defaults.last_edit_traces &&
-         pick_state.only_one_tool == defaults.only_one_tool && pick_state.crossing == defaults.crossing &&
-         pick_state.orthogonal_stretch == defaults.orthogonal_stretch && !edit_tool && !host;
+  const PICK_MODE_GLOBALS defaults;
+  return pick_mode.id == 0 && pick_mode.step == 0 && pick_globals.suspended_id == 0 && !pick_globals.insertion_layers &&
+         !pick_globals.chosen_layers && pick_globals.last_edit_traces == defaults.last_edit_traces &&
+         pick_globals.only_one_tool == defaults.only_one_tool && pick_globals.crossing == defaults.crossing &&
+         pick_globals.orthogonal_stretch == defaults.orthogonal_stretch;
 }
 const bool registered = register_process_state("pick modes", pick_modes_are_default, reset_pick_modes);
 
 void forget_suspended_mode() {
-  pick_state.suspended_id = 0;
-  pick_state.suspended_step = 0;
+  pick_globals.suspended_id = 0;
+  pick_globals.suspended_step = 0;
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ void install_pick_services(EDIT_TOOL* tool, PICK_HOST* pick_host) {
 
 void reset_pick_modes() {
   pick_mode = PICK_MODE{};
-  pick_state = PICK_STATE{};
+  pick_globals = PICK_MODE_GLOBALS{};
   edit_tool = nullptr;
   host = nullptr;
 }
@@ -289,18 +289,18 @@ bool PICK_MODE::switch_to(uint32_t new_id) {
     if (new_id != DRC_REVIEW_PICK) return false;
     new_id = 0;
   }
-  if (is_insertion_mode(id)) pick_state.insertion_layers.reset();
-  bool transient = is_view_tool(new_id) && !is_view_tool(id) && !pick_state.only_one_tool && new_id != 0 &&
+  if (is_insertion_mode(id)) pick_globals.insertion_layers.reset();
+  bool transient = is_view_tool(new_id) && !is_view_tool(id) && !pick_globals.only_one_tool && new_id != 0 &&
                    new_id != EDGE_TO_EDGE_TOOL;
   if (new_id == CONVERT_SINGLE_SHAPE) transient = is_view_tool(id);
   if (!transient) end_mode(id);
   if (new_id != 0) {
-    end_mode(pick_state.suspended_id);
+    end_mode(pick_globals.suspended_id);
     if (!transient) {
       forget_suspended_mode();
-    } else if (pick_state.suspended_id != new_id) {
-      pick_state.suspended_id = id;
-      pick_state.suspended_step = step;
+    } else if (pick_globals.suspended_id != new_id) {
+      pick_globals.suspended_id = id;
+      pick_globals.suspended_step = step;
     } else {
       end_mode(id);
       forget_suspended_mode();
@@ -308,8 +308,8 @@ bool PICK_MODE::switch_to(uint32_t new_id) {
     id = new_id;
     step = 0;
   } else {
-    id = pick_state.suspended_id;
-    step = pick_state.suspended_step;
+    id = pick_globals.suspended_id;
+    step = pick_globals.suspended_step;
     forget_suspended_mode();
   }
   return true;
@@ -368,10 +368,10 @@ void set_pick_mode(uint32_t id, int layer) {
   if (!pick_mode.switch_to(id)) return;
   if (id != 0) {
     if (is_edit_traces_mode(id)) {
-      pick_state.last_edit_traces = id;
+      pick_globals.last_edit_traces = id;
       if (host) host->show_progress_text(id);
     } else if (is_insertion_mode(id)) {
-      pick_state.insertion_layers = std::make_unique<LAYER_SET>();
+      pick_globals.insertion_layers = std::make_unique<LAYER_SET>();
     }
     bool cancelled = false;
     if (edit_tool && id == INSERT_PAD) edit_tool->arm(0);
@@ -379,8 +379,8 @@ void set_pick_mode(uint32_t id, int layer) {
     if (edit_tool && in_range(id, 32823, 32827)) edit_tool->arm(2);
     if (edit_tool && id == DISTANCE_TOOL) edit_tool->set_distance_reference(true);
     if (id == LAYER_LIST_MOVE) {
-      pick_state.chosen_layers = std::make_unique<LAYER_SET>();
-      if (layer >= 1 && layer <= 255) pick_state.chosen_layers->set(layer, true);
+      pick_globals.chosen_layers = std::make_unique<LAYER_SET>();
+      if (layer >= 1 && layer <= 255) pick_globals.chosen_layers->set(layer, true);
     }
     if (host && !host->ask_mode_parameters(id, layer)) cancelled = true;
     if (cancelled) pick_mode.switch_to(0);
@@ -392,7 +392,7 @@ void cancel_mode_if(uint32_t id) {
   if (id == 0) return;
   if (pick_mode.id == id) {
     pick_mode.cancel(true);
-  } else if (pick_state.suspended_id == id) {
+  } else if (pick_globals.suspended_id == id) {
     forget_suspended_mode();
   }
 }
@@ -405,7 +405,7 @@ void end_mode(uint32_t id) {
   }
   if (edit_tool && (id == MOVE || id == COPY_TOOL)) edit_tool->clear_reference_shape();
   if (edit_tool && (id == DISTANCE_TOOL || id == SHAVE_PAD)) edit_tool->set_distance_reference(false);
-  if (id == MOVE_CHOSEN_TOOL || id == LAYER_LIST_MOVE) pick_state.chosen_layers.reset();
+  if (id == MOVE_CHOSEN_TOOL || id == LAYER_LIST_MOVE) pick_globals.chosen_layers.reset();
   pick_mode.handle = EL_HANDLE{};
 }
 
@@ -473,7 +473,7 @@ void window_drag_step(bool completion_moves) {
           return;
         }
       }
-      edit_tool->click(tool_action_code(pick_mode.id, pick_mode.step, keys, pick_state.orthogonal_stretch));
+      edit_tool->click(tool_action_code(pick_mode.id, pick_mode.step, keys, pick_globals.orthogonal_stretch));
       pick_mode.step = pick_mode.step == 0 ? 1 : 0;
       return;
     case 2:
@@ -508,7 +508,7 @@ void tool_click() {
     return;
   }
   const int keys = host->modifier_keys();
-  const int action = tool_action_code(pick_mode.id, pick_mode.step, keys, pick_state.orthogonal_stretch);
+  const int action = tool_action_code(pick_mode.id, pick_mode.step, keys, pick_globals.orthogonal_stretch);
   STEP_CHANGE change = row->change;
   if (pick_mode.id == INSERT_CHAMFER_MENU && (keys & CTRL_KEY) && !(keys & SHIFT_KEY)) change = STEP_CHANGE::none;
   pick_mode.step = next_step(change, pick_mode.step);

@@ -137,7 +137,7 @@ struct PICK_MODE {
 extern PICK_MODE pick_mode;
 
 // State beside the current mode.
-struct PICK_STATE {
+struct PICK_MODE_GLOBALS {
   uint32_t suspended_id = 0;
   int32_t suspended_step = 0;
   std::unique_ptr<LAYER_SET> insertion_layers;
@@ -147,7 +147,7 @@ struct PICK_STATE {
   bool crossing = false;            // the selection window also takes crossing elements
   bool orthogonal_stretch = false;  // Edit > Orthogonal Stretch Only
 };
-extern PICK_STATE pick_state;
+extern PICK_MODE_GLOBALS pick_globals;
 
 // The edit tool and the host the dispatcher calls; null until installed (then clicks do nothing).
 void install_pick_services(EDIT_TOOL* tool, PICK_HOST* host);

@@ -1,8 +1,15 @@
 #include "view/view_input.h"
 
+#include "utility/process_state.h"
 #include "view/pick_modes.h"
 
+VIEW_INPUT_OPTIONS view_input_options;
+
 namespace {
+
+bool options_are_default() { return view_input_options == VIEW_INPUT_OPTIONS{}; }
+void reset_options() { view_input_options = VIEW_INPUT_OPTIONS{}; }
+const bool registered = register_process_state("view input options", options_are_default, reset_options);
 
 constexpr int SHIFT_AND_CTRL = INPUT_SHIFT | INPUT_CTRL;
 
@@ -146,7 +153,9 @@ bool VIEW_INPUT::key_down(int key, int modifiers, bool alt) {
     case KEY_ACTION::layer_append:
       if (!layer_entry_.append(key - '0')) target_.beep();
       return true;
-    case KEY_ACTION::last_edit_traces: target_.post_command(static_cast<int>(pick_state.last_edit_traces)); return true;
+    case KEY_ACTION::last_edit_traces:
+      target_.post_command(static_cast<int>(pick_globals.last_edit_traces));
+      return true;
     case KEY_ACTION::next_edit_traces:
     case KEY_ACTION::previous_edit_traces:
       if (!is_edit_traces_mode(pick_mode.id)) return false;

@@ -115,25 +115,25 @@ TEST_F(PickModesTest, ViewToolSuspendsTheModeAndReturnsAtItsStep) {
   ASSERT_EQ(pick_mode.step, 1);
   toggle_pick_mode(ZOOM_TOOL, 0);
   EXPECT_EQ(pick_mode.id, ZOOM_TOOL);
-  EXPECT_EQ(pick_state.suspended_id, LINEAR_TRACE);
+  EXPECT_EQ(pick_globals.suspended_id, LINEAR_TRACE);
   drag({0, 0, 400, 300});
   pick_click();
   EXPECT_EQ(host.calls.back(), "zoom window");
   toggle_pick_mode(ZOOM_TOOL, 0);  // Z again
   EXPECT_EQ(pick_mode.id, LINEAR_TRACE);
   EXPECT_EQ(pick_mode.step, 1);
-  EXPECT_EQ(pick_state.suspended_id, 0u);
+  EXPECT_EQ(pick_globals.suspended_id, 0u);
 }
 
 TEST_F(PickModesTest, OnlyOneToolEndsTheInterruptedMode) {
-  pick_state.only_one_tool = true;
+  pick_globals.only_one_tool = true;
   toggle_pick_mode(LINEAR_TRACE, 0);
   pick_click();
   toggle_pick_mode(ZOOM_TOOL, 0);
-  EXPECT_EQ(pick_state.suspended_id, 0u);
+  EXPECT_EQ(pick_globals.suspended_id, 0u);
   toggle_pick_mode(ZOOM_TOOL, 0);
   EXPECT_EQ(pick_mode.id, 0u);
-  EXPECT_FALSE(pick_state.insertion_layers) << "the insertion layers go with the insertion mode";
+  EXPECT_FALSE(pick_globals.insertion_layers) << "the insertion layers go with the insertion mode";
 }
 
 TEST_F(PickModesTest, EscStepsBackThenLeaves) {
@@ -261,7 +261,7 @@ TEST_F(PickModesTest, ToolClickActionCodesAndSteps) {
     }
     EXPECT_EQ(fresh_tool.actions, c.actions) << c.id;
   }
-  pick_state.orthogonal_stretch = true;
+  pick_globals.orthogonal_stretch = true;
   EXPECT_EQ(tool_action_code(33455, 0, 0, true), 19);
   EXPECT_EQ(tool_action_code(33385, 0, 0, false), 0) << "Set Lead-In: the edit tool acts on its own";
 }
