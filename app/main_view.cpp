@@ -1,7 +1,20 @@
 #include "app/main_view.h"
 
 #include "app/main_frame.h"
+#include "view/qt/view_commands.h"
 #include "view/qt/view_host.h"
+
+CViewCommands::CViewCommands() {
+  for (const VIEW_COMMAND& command : view_commands()) {
+    UPDATE_RULE rule;
+    if (command.enabled || command.checked)
+      rule = [enabled = command.enabled, checked = command.checked](CMD_UI& ui) {
+        ui.enabled = !enabled || enabled();
+        if (checked) ui.set_check(checked());
+      };
+    on_command(command.id, command.run, std::move(rule));
+  }
+}
 
 void connect_view_host() {
   view_host::post_command = [](int id) {

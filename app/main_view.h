@@ -7,7 +7,8 @@
 
 class CViewCommands : public COMMAND_TARGET {
  public:
-  CViewCommands() = default;
+  // One handler per row of the view's command table, with its enabled and check rules.
+  CViewCommands();
 };
 
 // Points the view's upward calls (posted commands, prompts, deferred actions) at the frame.

@@ -12,7 +12,11 @@
 #include <cmath>
 
 #include "model/job_file.h"
+#include "model/model_hooks.h"
+#include "utility/hooks.h"
 #include "utility/progress_dialog.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
 #include "view/overlays.h"
 #include "view/qt/pick_dispatch.h"
 #include "view/qt/view_host.h"
@@ -98,12 +102,17 @@ CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
   vertical_bar_ = new QScrollBar(Qt::Vertical, this);
   horizontal_bar_->hide();
   vertical_bar_->hide();
+  install_view_hooks();
 }
 
 CK4170View::~CK4170View() {
+  remove_view_hooks();
   if (the_view == this) the_view = nullptr;
   extents = nullptr;
-  job_frame_drag.mode = FRAME_NO_DRAG;
+  // The marks' drawn state and the grid derived from this window's zoom end with it.
+  job_frame_drag = JOB_FRAME_DRAG{};
+  cursor_cross = CURSOR_CROSS{};
+  screen_grid = SCREEN_GRID{};
   if (render_target.image == &screen_buffer_ || render_target.image == &frame_buffer_) reset_render_target();
   // The raster and the transform were sized for this window: without it they go back to their start.
   reset_raster_planes();
@@ -214,6 +223,21 @@ bool CK4170View::render_view(bool full) {
   }
   update();
   return completed;
+}
+
+void CK4170View::render_staged() {
+  if (screen_buffer_.pixels.empty() || painting_suspended()) {
+    view_values.needs_redraw = true;
+    return;
+  }
+  // The staged elements go into frame_; screen_ takes them with the overlays drawn afresh.
+  OVERLAY_HIDER hider;
+  render_target.attach(&frame_buffer_, false);
+  set_raster_mode(0);
+  render_staging(false);
+  render_target.attach(nullptr, false);
+  copy_frame_to_screen();
+  update();
 }
 
 void CK4170View::draw_overlays() {
@@ -355,5 +379,97 @@ void CK4170View::set_frame_visible(bool visible) {
 
 // ---- Hooks --------------------------------------------------------------------------------------------
 
-void install_view_hooks() {}
-void remove_view_hooks() {}
+namespace {
+
+// The overlays erased around a units switch or an incremental redraw; nested calls nest.
+std::vector<std::unique_ptr<OVERLAY_HIDER>> hidden_overlays;
+
+void hide_overlays_hook() { hidden_overlays.push_back(std::make_unique<OVERLAY_HIDER>()); }
+void show_overlays_hook() {
+  if (!hidden_overlays.empty()) hidden_overlays.pop_back();
+}
+
+void draw_staged_elements_hook() {
+  if (CK4170View* view = main_view()) view->render_staged();
+}
+
+// The hooks as they were before the view installed its own, restored when it goes.
+struct SAVED_HOOKS {
+  void (*suspend_redraw)(bool) = nullptr;
+  void (*draw_staged_elements)() = nullptr;
+  void (*redraw_if_needed)() = nullptr;
+  void (*hide_overlays)() = nullptr;
+  void (*show_overlays)() = nullptr;
+  void (*cancel_pick_mode)(bool) = nullptr;
+  void (*set_job_frame)(const lRECT&) = nullptr;
+  void (*hide_point_marker)() = nullptr;
+  lPOINT (*cursor_position)() = nullptr;
+  void (*go_to_point)(const lPOINT&) = nullptr;
+  void (*view_redraw_if_needed)() = nullptr;
+  void (*update_screen_grid)() = nullptr;
+  bool (*begin_xor)() = nullptr;
+  void (*screen_changed)(int32_t, int32_t, int32_t, int32_t) = nullptr;
+};
+std::unique_ptr<SAVED_HOOKS> saved_hooks;
+
+void redraw_view_if_needed() {
+  if (CK4170View* view = main_view()) view->redraw_if_needed();
+}
+
+bool begin_view_xor() {
+  CK4170View* view = main_view();
+  if (!view || view->screen_image().isNull()) return false;
+  view->begin_xor();
+  return true;
+}
+
+void repaint_view_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (CK4170View* view = main_view()) view->update_screen_rect(x1, y1, x2, y2);
+}
+
+}  // namespace
+
+void install_view_hooks() {
+  if (saved_hooks) return;
+  saved_hooks = std::make_unique<SAVED_HOOKS>(
+      SAVED_HOOKS{hooks::suspend_redraw, model_hooks::draw_staged_elements, model_hooks::redraw_if_needed,
+                  model_hooks::hide_overlays, model_hooks::show_overlays, model_hooks::cancel_pick_mode,
+                  model_hooks::set_job_frame, model_hooks::hide_point_marker, model_hooks::cursor_position,
+                  model_hooks::go_to_point, view_hooks::redraw_if_needed, view_hooks::update_screen_grid,
+                  overlay_hooks::begin_xor, overlay_hooks::screen_changed});
+  hooks::suspend_redraw = suspend_redraw;
+  model_hooks::draw_staged_elements = draw_staged_elements_hook;
+  model_hooks::redraw_if_needed = redraw_view_if_needed;
+  model_hooks::hide_overlays = hide_overlays_hook;
+  model_hooks::show_overlays = show_overlays_hook;
+  model_hooks::cancel_pick_mode = [](bool quiet) { pick_mode.cancel(quiet); };
+  model_hooks::set_job_frame = [](const lRECT& frame) { set_job_frame(frame); };
+  model_hooks::hide_point_marker = erase_mark;
+  model_hooks::cursor_position = [] { return lPOINT{view_window.crosshair_x, view_window.crosshair_y}; };
+  model_hooks::go_to_point = [](const lPOINT& p) { view_window.go_to(p.x, p.y, true); };
+  view_hooks::redraw_if_needed = redraw_view_if_needed;
+  view_hooks::update_screen_grid = update_screen_grid;
+  overlay_hooks::begin_xor = begin_view_xor;
+  overlay_hooks::screen_changed = repaint_view_rect;
+}
+
+void remove_view_hooks() {
+  hidden_overlays.clear();
+  if (!saved_hooks) return;
+  const SAVED_HOOKS& s = *saved_hooks;
+  hooks::suspend_redraw = s.suspend_redraw;
+  model_hooks::draw_staged_elements = s.draw_staged_elements;
+  model_hooks::redraw_if_needed = s.redraw_if_needed;
+  model_hooks::hide_overlays = s.hide_overlays;
+  model_hooks::show_overlays = s.show_overlays;
+  model_hooks::cancel_pick_mode = s.cancel_pick_mode;
+  model_hooks::set_job_frame = s.set_job_frame;
+  model_hooks::hide_point_marker = s.hide_point_marker;
+  model_hooks::cursor_position = s.cursor_position;
+  model_hooks::go_to_point = s.go_to_point;
+  view_hooks::redraw_if_needed = s.view_redraw_if_needed;
+  view_hooks::update_screen_grid = s.update_screen_grid;
+  overlay_hooks::begin_xor = s.begin_xor;
+  overlay_hooks::screen_changed = s.screen_changed;
+  saved_hooks.reset();
+}

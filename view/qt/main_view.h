@@ -57,6 +57,8 @@ class CK4170View : public QWidget {
   bool render_view(bool full);
   // Every overlay in its fixed order, then the scroll bars.
   void draw_overlays();
+  // The incremental pass over the staging tables into frame_, then screen_ with the overlays.
+  void render_staged();
   // Asks for a render at the next turn of the event loop (nothing while the D-code setup window is open).
   void invalidate_view();
   void redraw_if_needed();
