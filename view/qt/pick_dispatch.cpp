@@ -167,7 +167,10 @@ VIEW_PICK_HOST view_pick_host;
 
 }  // namespace
 
-void attach_pick_services() { install_pick_services(&rubber_band, &view_pick_host); }
+void attach_pick_services() {
+  install_pick_services(&rubber_band, &view_pick_host);
+  model_hooks::cancel_pick_mode = [](bool quiet) { pick_mode.cancel(quiet); };
+}
 
 void start_rubber_frame_at(const lPOINT& world) {
   attach_pick_services();

@@ -21,6 +21,7 @@
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
 #include "view/qt/pick_dispatch.h"
+#include "view/qt/view_commands.h"
 #include "view/qt/view_cursors.h"
 #include "view/qt/view_host.h"
 #include "view/render_pass.h"
@@ -94,9 +95,7 @@ class VIEW_TARGET : public VIEW_INPUT_TARGET {
   }
   void make_only_visible_layer(int layer) override {
     set_current_layer(layer);
-    for (int other = 1; other <= 255; ++other) set_layer_state_bits(other, other == layer, LAYER_VISIBLE);
-    model_hooks::sync_layer_controls(false);
-    if (main_view()) main_view()->invalidate_view();
+    show_only_layer(layer);
   }
 };
 
@@ -302,6 +301,11 @@ void CK4170View::wheelEvent(QWheelEvent* event) {
 }
 
 void CK4170View::keyPressEvent(QKeyEvent* event) {
+  // Esc is Edit > Cancel current operation while the view holds the focus.
+  if (event->key() == Qt::Key_Escape) {
+    if (!painting_suspended()) pick_mode.cancel(false);
+    return;
+  }
   const int modifiers = modifier_bits(event->modifiers());
   const int combination = modifiers & (INPUT_SHIFT | INPUT_CTRL);
   if (!view_input().key_down(view_key_of(*event), combination, modifiers & INPUT_ALT)) QWidget::keyPressEvent(event);

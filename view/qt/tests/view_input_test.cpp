@@ -216,6 +216,18 @@ TEST_F(ViewInputQt, DragPansAndCtrlAltDragPansInAMode) {
   EXPECT_EQ(pick_mode.step, 0) << "the drag is no click";
 }
 
+TEST_F(ViewInputQt, EnterClicksAndEscStepsBackThenLeaves) {
+  set_pick_mode(33452, 0);  // Move Vertex
+  QTest::keyClick(&view, Qt::Key_Return);
+  EXPECT_EQ(pick_mode.step, 1);
+  EXPECT_EQ(last_edit_tool_action(), 30);
+  QTest::keyClick(&view, Qt::Key_Escape);
+  EXPECT_EQ(pick_mode.id, 33452u);
+  EXPECT_EQ(pick_mode.step, 0);
+  QTest::keyClick(&view, Qt::Key_Escape);
+  EXPECT_EQ(pick_mode.id, 0u);
+}
+
 TEST_F(ViewInputQt, ModesShowTheirCursorAndPrompt) {
   std::string prompt;
   static std::string* last_prompt = &prompt;
