@@ -14,6 +14,10 @@
 //   BM_RenderZoom/1..100: 100000 pads (as above) with 1, 10 or 100 % of the board's area in view.
 //     Expected growth: about proportional to the part in view (buckets and copies off the view cost
 //     only their box test).
+// The background extents task:
+//   BM_ExtentsWalk/100..100000: a whole walk over N pad buckets of one pad each, spread over 6
+//     layers, a tenth of them inside step-and-repeat blocks. Expected growth: linear in N (one step
+//     per bucket, a constant per level, layer and block).
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,8 @@
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/poly_ops.h"
+#include "model/step_repeat.h"
+#include "view/background_extents.h"
 #include "view/blit.h"
 #include "view/ellipse.h"
 #include "view/raster_planes.h"
@@ -149,6 +155,40 @@ void BM_RenderZoom(benchmark::State& state) {
   reset_raster_planes();
 }
 BENCHMARK(BM_RenderZoom)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+void build_bucket_job(int64_t buckets) {
+  clear_database(true, false);
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 8000));
+  const uint32_t aperture = dcode_index(10);
+  for (int64_t i = 0; i < buckets; ++i) {
+    const int layer = 1 + static_cast<int>(i % bench_layers);
+    const int32_t x = static_cast<int32_t>(i % 1000) * 10000, y = static_cast<int32_t>(i / 1000) * 10000;
+    SUBLAYER* level = element_dbs[0].layers[layer].sublayer_for_ordinal(1);
+    BUCKET_HEAD* head = level;
+    if (i % 10 == 0) head = new_sr_bucket(level, {2, 2, 5000, 5000, next_sr_block_id()});
+    current_element = {push_new_bucket(head, EL_PAD, aperture), nullptr};
+    add_pad_record(x, y);
+    current_element.bucket->box = lRECT{x, y, x, y};
+  }
+  element_dbs[0].update_highest();
+}
+
+void BM_ExtentsWalk(benchmark::State& state) {
+  build_bucket_job(state.range(0));
+  EXTENTS_WALKER walker;
+  for (auto _ : state) {
+    walker.reset();
+    while (walker.step()) {}
+    benchmark::DoNotOptimize(walker.running_box());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  clear_database(true, false);
+}
+BENCHMARK(BM_ExtentsWalk)->RangeMultiplier(10)->Range(100, 100000);
 
 }  // namespace
 

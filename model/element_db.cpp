@@ -39,6 +39,7 @@ uint32_t polygon_count = 0;
 uint32_t path_counts[256];
 bool full_redraw = false;
 uint64_t structure_generation = 0;
+uint64_t bucket_free_count = 0;
 
 namespace {
 
@@ -328,6 +329,8 @@ int32_t resolve_ordinal(int layer, int32_t ordinal) {
 EL_BUCKET::EL_BUCKET(uint8_t t, uint32_t ap) : aperture(ap), type(t) {
   if (t == EL_POLYGON || t == EL_SR_BLOCK || t == EL_NONE) aperture = NO_APERTURE;
 }
+
+EL_BUCKET::~EL_BUCKET() { ++bucket_free_count; }
 
 TEXT_BLOCK* EL_BUCKET::text_block() const { return type == EL_GROUP ? static_cast<TEXT_BLOCK*>(block) : nullptr; }
 

@@ -149,6 +149,7 @@ struct EL_BUCKET {
   uint8_t mark = 0;
 
   EL_BUCKET(uint8_t t, uint32_t ap);
+  ~EL_BUCKET();
   EL_BUCKET(const EL_BUCKET&) = delete;
   EL_BUCKET& operator=(const EL_BUCKET&) = delete;
 
@@ -332,6 +333,9 @@ extern bool full_redraw;
 // Bumped whenever a sublayer or a block is freed or moved, so that cached list heads can tell they
 // are stale.
 extern uint64_t structure_generation;
+// Counts every bucket freed, so that a walk that keeps bucket pointers between calls can tell that
+// one of them may be gone without reading it.
+extern uint64_t bucket_free_count;
 
 // ---------------------------------------------------------------------------------------------
 // Record access

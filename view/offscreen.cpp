@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
+
+#include "geometry/polygon.h"
+#include "geometry/polygon_group.h"
+#include "geometry/transform.h"
 
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
@@ -291,4 +296,67 @@ bool render_dcode_image(uint32_t aperture, const lRECT& target) {
     ok = false;
   }
   return finish_pass(ok) && ok;
+}
+
+// ---- Pictures and preview offsets ----------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t PICTURE_WHITE = 0xFFFFFFFFu;
+constexpr uint32_t PICTURE_BLACK = 0xFF000000u;
+// Raster offsets are held within this distance: far outside any raster (65535 pixels a side), far
+// inside 32 bits, so no vertex ever turns into the arc marker of an outline.
+constexpr double RASTER_OFFSET_LIMIT = 1 << 30;
+
+void world_delta_to_raster_offset(dPOINT* p) {
+  world_delta_to_screen_d(p);
+  p->x = std::isnan(p->x) ? 0.0 : std::clamp(p->x, -RASTER_OFFSET_LIMIT, RASTER_OFFSET_LIMIT);
+  p->y = std::isnan(p->y) ? 0.0 : std::clamp(p->y, -RASTER_OFFSET_LIMIT, RASTER_OFFSET_LIMIT);
+}
+
+// Makes the picture; null when it is over the memory cap or cannot be allocated.
+std::unique_ptr<RGB32_IMAGE> make_picture(uint64_t width, uint64_t rows) {
+  if (width * rows * sizeof(uint32_t) > raster_memory_cap) return nullptr;
+  try {
+    return std::make_unique<RGB32_IMAGE>(static_cast<int32_t>(width), static_cast<int32_t>(rows), PICTURE_BLACK);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+bool to_device_bitmap(RASTER_PLANE& plane, std::unique_ptr<RGB32_IMAGE>& out) {
+  out.reset();
+  const int32_t used = plane.used_rows();
+  if (used <= 0) return true;
+  const uint64_t width = uint64_t{plane.stride} * 8;
+  std::unique_ptr<RGB32_IMAGE> picture = make_picture(width, static_cast<uint64_t>(used));
+  if (!picture) {
+    show_error_number(174, static_cast<int>(width), used,
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(plane.bits.get())));
+    return false;
+  }
+  for (int32_t y = 0; y < used; ++y) {
+    const uint8_t* bits = plane.row(static_cast<uint32_t>(y));
+    uint32_t* pixels = &picture->pixels[static_cast<size_t>(y) * picture->width];
+    for (uint64_t x = 0; x < width; ++x)
+      if ((bits[x >> 3] >> (7 - (x & 7))) & 1) pixels[x] = PICTURE_WHITE;
+  }
+  out = std::move(picture);
+  return true;
+}
+
+void groups_to_raster_offsets(lPOLYGROUP* groups) {
+  const POINT_FN saved = current_point_transform();
+  set_point_transform(world_delta_to_raster_offset);
+  for (lPOLYGROUP* group = groups; group; group = group->next) {
+    for (lPOLY* outline = group->polygons; outline; outline = outline->next) {
+      outline->recompute_bounds();
+      if (!outline->box.is_ordered()) continue;
+      outline->transform_vertices();
+      outline->recompute_bounds();
+    }
+  }
+  set_point_transform(saved);
 }

@@ -5,10 +5,15 @@
 // the view is suspended.
 
 #include <cstdint>
+#include <memory>
 
 #include "geometry/point.h"
 #include "utility/layer_set.h"
 #include "view/transform.h"
+
+struct RASTER_PLANE;
+struct RGB32_IMAGE;
+struct lPOLYGROUP;
 
 using LAYER_PREDICATE = bool (*)(int layer);
 
@@ -74,3 +79,13 @@ void centre_pixels_on_target_grid(const lRECT& rect);
 // The flash of one aperture centred in the target rectangle, drawn straight into the element plane:
 // the element databases are never touched, so a running operation's staged work stays as it is.
 bool render_dcode_image(uint32_t aperture, const lRECT& target);
+
+// The plane's used rows as a picture, as a monochrome bitmap shows them: (stride x 8) x used rows
+// pixels, set bits white, clear bits black. True with no picture when no row is used. A picture too
+// large for memory reports error 174 (its width, rows and the address of the rows) and gives false.
+bool to_device_bitmap(RASTER_PLANE& plane, std::unique_ptr<RGB32_IMAGE>& out);
+
+// Every outline of the chain of groups (linked by next) turned in place into raster offsets from the
+// relative origin (y downwards), for drawing previews around the pointer. Empty outlines stay as
+// they are; offsets beyond any raster are held at a distance that still lies outside every raster.
+void groups_to_raster_offsets(lPOLYGROUP* groups);

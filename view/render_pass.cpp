@@ -48,7 +48,8 @@ RASTER_PLANE composed_plane;
 
 bool pass_state_is_default() {
   return render_state == 0 && suspend_level == 0 && render_pass.current_group == -1 && !render_pass.screenful &&
-         !render_pass.target_is_printer && !composed_plane.bits;
+         !render_pass.target_is_printer && !composed_plane.bits && !render_pass.recording_paths &&
+         render_pass.drawn_paths.empty();
 }
 const bool registered = register_process_state("render pass", pass_state_is_default, reset_render_pass);
 
@@ -221,7 +222,14 @@ void draw_selected_layers() {
   }
 }
 
-void install_pass_hooks() { element_step_hook = element_step; }
+void record_drawn_path(const pkPOLY_D& path) {
+  if (render_pass.recording_paths) render_pass.drawn_paths.push_back(path);
+}
+
+void install_pass_hooks() {
+  element_step_hook = element_step;
+  routing_path_drawn_hook = record_drawn_path;
+}
 
 }  // namespace
 
@@ -643,32 +651,45 @@ bool render_layer(int databases, int layer, bool as_scratch, bool keep_group) {
   return true;
 }
 
+namespace {
+
+// Each screenful starts from the background: nothing of the one before stays on the picture.
+void prepare_screenful_raster() {
+  prepare_view_raster();
+  if (RGB32_IMAGE* image = render_target.image)
+    std::fill(image->pixels.begin(), image->pixels.end(), colorref_to_rgb32(background_colour()));
+}
+
+}  // namespace
+
 bool page_screenful(bool next, const lRECT& box) {
-  SCREEN_TRANSFORM& t = screen_transform;
+  const SCREEN_TRANSFORM& t = screen_transform;
   const int32_t mx = t.W / 10, my = t.H / 10;
-  // The world point that puts the box's left edge mx pixels in and the raster row ry at its bottom.
-  auto centre_for = [&](double left, double bottom) {
-    return lPOINT{static_cast<int32_t>(std::nearbyint(left + (t.cx - mx) / t.scale_x)),
-                  static_cast<int32_t>(std::nearbyint(bottom + (t.H - my - t.cy) / t.scale_y))};
-  };
+  // Positions in doubles: a step at a low zoom or near the edge of the coordinate range is never
+  // wrapped; a centre that would leave it counts as past the box on that axis.
+  const auto fits = [](double v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  const double left_centre = box.xmin + std::nearbyint((t.cx - mx) / t.scale_x);
   for (;;) {
     if (!next) {
-      const lPOINT c = centre_for(box.xmin, box.ymin);
-      if (!view_window.zoom_to(view_window.zoom, c.x, c.y, false, false)) return false;
+      const double y = box.ymin + std::nearbyint((t.H - my - t.cy) / t.scale_y);
+      if (!fits(left_centre) || !fits(y)) return false;
+      if (!view_window.zoom_to(view_window.zoom, static_cast<int32_t>(left_centre), static_cast<int32_t>(y), false,
+                               false))
+        return false;
     } else {
-      int32_t cx = view_window.centre_x, cy = view_window.centre_y;
-      cx += static_cast<int32_t>(std::nearbyint((t.W - mx) / t.scale_x));
-      view_window.set_centre(cx, cy);
-      if (t.visible.xmin >= box.xmax) {
-        const lPOINT c = centre_for(box.xmin, 0);
-        cy += static_cast<int32_t>(std::nearbyint((t.H - my) / t.scale_y));
-        view_window.set_centre(c.x, cy);
-        if (t.visible.ymin >= box.ymax) {
+      const double x = view_window.centre_x + std::nearbyint((t.W - mx) / t.scale_x);
+      if (fits(x)) view_window.set_centre(static_cast<int32_t>(x), view_window.centre_y);
+      if (!fits(x) || t.visible.xmin >= box.xmax) {
+        const double y = view_window.centre_y + std::nearbyint((t.H - my) / t.scale_y);
+        if (fits(y) && fits(left_centre))
+          view_window.set_centre(static_cast<int32_t>(left_centre), static_cast<int32_t>(y));
+        if (!fits(y) || !fits(left_centre) || t.visible.ymin >= box.ymax) {
           message_beep(0);
           return false;
         }
       }
     }
+    prepare_screenful_raster();
     render_pass.screenful = true;
     // An empty screenful copies nothing and leaves the flag set: the next one follows at once.
     const bool drawn = render_all_layers(true, false);

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/routing_path.h"
 #include "view/render_target.h"
 
-struct pkPOLY_D;
 struct lRECT;
 struct RASTER_PLANE;
 
@@ -48,8 +48,11 @@ struct RENDER_PASS_STATE {
   bool screenful = false;
   // A printer page: the wheel does not restart it.
   bool target_is_printer = false;
-  // Routing paths drawn by the last full pass (path navigation).
-  std::vector<const pkPOLY_D*> drawn_paths;
+  // Path navigation: while recording, a copy of every routing path drawn, where it was drawn (moved
+  // by its block's repeat); each full pass starts the list again. Copies, because the element handle
+  // the rasteriser draws from is reused for the next path.
+  bool recording_paths = false;
+  std::vector<pkPOLY_D> drawn_paths;
 };
 extern RENDER_PASS_STATE render_pass;
 

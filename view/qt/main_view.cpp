@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "utility/hooks.h"
+#include "utility/messages.h"
 #include "utility/progress_dialog.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
@@ -102,7 +104,10 @@ CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
   vertical_bar_ = new QScrollBar(Qt::Vertical, this);
   horizontal_bar_->hide();
   vertical_bar_->hide();
+  measure_label_cell();
   install_view_hooks();
+  // The scales of zoom 1 at the screen's calibration, so that the first fit has a zoom to work from.
+  view_window.update_pixel_scale();
 }
 
 CK4170View::~CK4170View() {
@@ -167,7 +172,8 @@ void CK4170View::invalidate_view() {
 }
 
 void CK4170View::redraw_if_needed() {
-  if (view_values.needs_redraw) invalidate_view();
+  // The job's full-redraw request (set by job changes) counts as the view's own flag.
+  if (view_values.needs_redraw || full_redraw) invalidate_view();
 }
 
 void CK4170View::render_if_invalid() {
@@ -181,18 +187,24 @@ void CK4170View::OnDraw() {
     view_values.needs_redraw = true;
     return;
   }
+  if (!apply_pending_size()) return;
+  render_view(true);
+}
+
+bool CK4170View::apply_pending_size() {
   if (pending_cx != NO_PENDING_SIZE) {
     const int32_t w = pending_cx, h = pending_cy;
     pending_cx = pending_cy = NO_PENDING_SIZE;
     if (w < 1 || h < 1) {
       set_screen_size(1, 1);
-      return;
+      empty_client_ = true;
+      return false;
     }
+    empty_client_ = false;
     set_screen_size(w, h);
     update_visible_rect();
   }
-  if (screen_transform.W < 1 || screen_transform.H < 1) return;
-  render_view(true);
+  return !empty_client_ && screen_transform.W >= 1 && screen_transform.H >= 1;
 }
 
 void CK4170View::size_images(int32_t width, int32_t height) {
@@ -208,6 +220,7 @@ void CK4170View::copy_frame_to_screen() { screen_buffer_.pixels = frame_buffer_.
 bool CK4170View::render_view(bool full) {
   RENDER_SCOPE scope;
   view_values.needs_redraw = false;
+  full_redraw = false;
   size_images(screen_transform.W + 1, screen_transform.H + 1);
   render_target.attach(&frame_buffer_, false);
   render_target.current_colour = job_display.colours[0];
@@ -354,7 +367,19 @@ void CK4170View::xor_text_cell(const std::string& text, int32_t x, int32_t y, bo
 }
 
 void CK4170View::draw_dimension_text(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  (void)x1, (void)y1, (void)x2, (void)y2;
+  lPOINT p;
+  world_to_screen(p, x2, y2);
+  const int32_t origin_x = p.x + 3, origin_y = p.y - (label_cell_height_ - 2);
+  const double dx = double(x2) - x1, dy = double(y2) - y1;
+  std::string length;
+  format_length(length, static_cast<int>(std::clamp(std::rint(std::hypot(dx, dy)), 0.0, double(INT32_MAX))));
+  std::string angle = str_printf("%.3f", std::atan2(dy, dx) * 180.0 / M_PI);
+  while (!angle.empty() && angle.back() == '0') angle.pop_back();
+  if (!angle.empty() && angle.back() == '.') angle.pop_back();
+  angle += "\xC2\xB0";  // the degree sign
+  set_status_text(length.c_str());
+  xor_text_cell(length, origin_x, origin_y);
+  xor_text_cell(angle, origin_x, origin_y - label_cell_height_ - 2);
 }
 
 void CK4170View::draw_point_labels(const std::vector<POINT_LABEL>& labels) {

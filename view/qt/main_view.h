@@ -59,6 +59,9 @@ class CK4170View : public QWidget {
   void draw_overlays();
   // The incremental pass over the staging tables into frame_, then screen_ with the overlays.
   void render_staged();
+  // Gives a size waiting since the last resize to the transform (zooms before the first render need
+  // it); false while the client is empty.
+  bool apply_pending_size();
   // Asks for a render at the next turn of the event loop (nothing while the D-code setup window is open).
   void invalidate_view();
   void redraw_if_needed();
@@ -153,6 +156,7 @@ class CK4170View : public QWidget {
   int current_overlay_pen_ = 0;
   int32_t label_cell_width_ = 0, label_cell_height_ = 0;
   bool render_pending_ = false;
+  bool empty_client_ = false;
   int scroll_updates_ = 0;
   int render_count_ = 0;
   QTimer render_timer_;

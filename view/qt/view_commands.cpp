@@ -48,13 +48,18 @@ void set_visible(int layer, bool on) { set_layer_state_bits(layer, on, LAYER_VIS
 
 // ---- Zoom and pan -------------------------------------------------------------------------------------
 
+// A zoom before the first render still needs the window's size.
+bool sized() { return main_view() && main_view()->apply_pending_size(); }
+
 void zoom_show_all() {
+  if (!sized()) return;
   view_window.zoom_to_extents(!view_command_state.exclude_origin, true, true);
   redraw_if_needed();
   focus();
 }
 
 void zoom_on_frame() {
+  if (!sized()) return;
   view_window.zoom_to_rect(job_display.frame, 1, true);
   focus();
 }

@@ -3,6 +3,8 @@
 
 #include "view/offscreen.h"
 
+#include "geometry/polygon_group.h"
+#include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
 #include "view/png_writer.h"
@@ -135,4 +137,56 @@ TEST_F(Offscreen, DcodeImageLeavesTheStagedWorkAlone) {
   }
   EXPECT_EQ(dump_job_for_test(), staged);
   EXPECT_EQ(element_dbs[2].layers[1].count_elements(100), 1u);
+}
+
+TEST_F(Offscreen, DeviceBitmapShowsThePlaneOrRefusesWithItsSize) {
+  std::unique_ptr<RGB32_IMAGE> picture;
+  ASSERT_TRUE(element_plane.clear());
+  EXPECT_TRUE(to_device_bitmap(element_plane, picture));
+  EXPECT_EQ(picture, nullptr);
+
+  square(0, 1, 1, 7, 3000, -2000);
+  ASSERT_TRUE(render_all_layers(false, true));
+  ASSERT_TRUE(to_device_bitmap(element_plane, picture));
+  ASSERT_NE(picture, nullptr);
+  // The whole stride wide (41 pixels round up to 64, one spare word), down to the last used row.
+  EXPECT_EQ(picture->width, 96);
+  EXPECT_EQ(picture->height, 26);
+  for (int32_t y = 0; y < picture->height; ++y)
+    for (int32_t x = 0; x < picture->width; ++x)
+      ASSERT_EQ(picture->at(x, y),
+                element_plane.pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) ? 0xFFFFFFFFu : 0xFF000000u)
+          << x << ", " << y;
+
+  // Over a gigabyte of picture from a 32 MB plane: refused, naming its size.
+  RASTER_PLANE large;
+  large.set_size(16384, 16385);
+  ASSERT_TRUE(large.clear());
+  large.row(16384)[0] = 0x80;
+  EXPECT_FALSE(to_device_bitmap(large, picture));
+  EXPECT_EQ(picture, nullptr);
+  EXPECT_EQ(last_error_number, 174);
+  EXPECT_NE(last_box_text().find("Cannot create bitmap (16416 X 16385"), std::string::npos) << last_box_text();
+}
+
+TEST_F(Offscreen, PreviewOutlinesBecomeRasterOffsets) {
+  lPOLYGROUP* groups = box_group(1000, 2000, 3000, 5000);
+  groups->next = box_group(-4000, 0, 0, 1000000000);
+  groups->next->add_hole(new lPOLY);
+  groups_to_raster_offsets(groups);
+  // y downwards, 1000 units a pixel.
+  EXPECT_EQ(groups->polygons->box, (lRECT{1, -5, 3, -2}));
+  EXPECT_EQ(groups->next->polygons->box, (lRECT{-4, -1000000, 0, 0}));
+  EXPECT_EQ(groups->next->polygons->next->used, 0);
+
+  // At a zoom where the far corner lies past 32 bits it is held far off every raster, never turned
+  // into an arc marker.
+  set_scales(4, 4);
+  lPOLYGROUP* far = box_group(0, 0, 1000000000, 10);
+  groups_to_raster_offsets(far);
+  const lPOLY& outline = *far->polygons;
+  for (int32_t i = 0; i < outline.used; ++i) EXPECT_NE(outline.points[i], NO_POINT) << i;
+  EXPECT_EQ(outline.box, (lRECT{0, -40, 1 << 30, 0}));
+  delete far;
+  while (groups) delete std::exchange(groups, groups->next);
 }

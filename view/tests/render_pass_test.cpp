@@ -2,8 +2,13 @@
 
 #include "view/render_pass.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
+#include "model/nc_tools.h"
+#include "model/routing_path.h"
+#include "platform/headless/headless_ui.h"
 #include "view/png_writer.h"
 #include "view/tests/golden_png.h"
 
@@ -267,4 +272,96 @@ TEST_F(RenderPass, ColourModesOfScratchStacks) {
             (std::vector<int>{COLOUR_LAYER, COLOUR_KEEP, COLOUR_KEEP, COLOUR_LAYER}));
   prepare_render(false, false);
   EXPECT_EQ(modes[1] + modes[4], 0);
+}
+
+namespace {
+
+// The lit pixels of the target's picture by world pixel (1000 units a pixel, y up).
+using WORLD_PIXELS = std::map<std::pair<int32_t, int32_t>, uint32_t>;
+
+void collect_lit_pixels(WORLD_PIXELS& out) {
+  const RGB32_IMAGE& image = *render_target.image;
+  const SCREEN_TRANSFORM& t = screen_transform;
+  const uint32_t background = colorref_to_rgb32(job_display.colours[0]);
+  for (int32_t py = 0; py < image.height; ++py)
+    for (int32_t px = 0; px < image.width; ++px)
+      if (image.at(px, py) != background)
+        out[{view_window.centre_x / 1000 + (px - t.cx), view_window.centre_y / 1000 - (py - t.cy)}] |= image.at(px, py);
+}
+
+}  // namespace
+
+// Screenfuls of a 41 x 41 view over a box of 100 x 60 pixels: together they show what one pass over
+// the whole box shows; empty screenfuls are skipped and a beep follows the last one.
+TEST_F(RenderPass, ScreenfulPagingShowsWhatOnePassShows) {
+  const lRECT box{0, 0, 100000, 60000};
+  square(0, 1, 1, 9, 4000, 4000);
+  square(0, 1, 1, 21, 34000, 30000);
+  square(0, 2, 1, 7, 96000, 56000);
+  layer_setup(1, LAYER_VISIBLE, 1, 1), layer_setup(2, LAYER_VISIBLE, 2, 9);
+  view_values.pixel_scale_x = view_values.pixel_scale_y = 0.001;
+  view_values.max_zoom = 2000;
+  view_window.zoom = 1;
+  render_target.attach(std::make_unique<RGB32_IMAGE>(41, 41));
+
+  WORLD_PIXELS paged;
+  int screenfuls = 0;
+  for (bool drawn = page_screenful(false, box); drawn; drawn = page_screenful(true, box)) {
+    ++screenfuls;
+    collect_lit_pixels(paged);
+  }
+  // Six positions, the empty one at the lower right skipped.
+  EXPECT_EQ(screenfuls, 5);
+  EXPECT_EQ(platform::headless_ui().beeps().size(), 1u);
+
+  prepare_raster(element_plane, 121, 81, 0);
+  view_window.set_centre(50000, 30000);
+  render_target.attach(std::make_unique<RGB32_IMAGE>(121, 81, colorref_to_rgb32(job_display.colours[0])));
+  ASSERT_TRUE(render_all_layers(true, false));
+  WORLD_PIXELS whole;
+  collect_lit_pixels(whole);
+  EXPECT_FALSE(whole.empty());
+  EXPECT_EQ(paged, whole);
+
+  // At the least zoom a screenful step runs past 32 bits: refused, never wrapped round.
+  view_values.pixel_scale_x = view_values.pixel_scale_y = 1e-6;
+  view_window.set_zoom(min_zoom, false);
+  EXPECT_FALSE(page_screenful(false, lRECT{-1000000000, -1000000000, 1000000000, 1000000000}));
+  view_window.set_centre(999000000, 0);
+  EXPECT_FALSE(page_screenful(true, lRECT{-1000000000, -1000000000, 1000000000, 1000000000}));
+  EXPECT_EQ(platform::headless_ui().beeps().size(), 2u);
+}
+
+// While path recording is on, every routing path drawn is listed where it was drawn; paths off the
+// view are not drawn and not listed, and each full pass starts the list again.
+TEST_F(RenderPass, DrawnPathsListTheRoutingPathsDrawn) {
+  nc_tool_table.size[7] = 2000;
+  const auto path = [](int32_t x, int32_t y) {
+    find_or_create_bucket({0, 1, 1}, EL_PATH, 7);
+    add_path_record(new pkPOLY_D(make_poly({{x, y}, {x + 3000, y}, {x + 3000, y + 3000}}), 7));
+  };
+  path(-2000, -2000);
+  path(500000, 500000);
+  insert_sr_stack.push({2, 1, 25000, 0, 1});
+  path(-15000, 10000);
+  insert_sr_stack.clear();
+  layer_setup(1, LAYER_VISIBLE, 1, 1);
+
+  const auto listed_left_edges = [] {
+    std::vector<int32_t> edges;
+    for (const pkPOLY_D& p : render_pass.drawn_paths) edges.push_back(p.bbox().xmin);
+    std::sort(edges.begin(), edges.end());
+    return edges;
+  };
+  EXPECT_TRUE(render_all_layers(false, true));
+  EXPECT_TRUE(render_pass.drawn_paths.empty());
+
+  render_pass.recording_paths = true;
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_TRUE(render_all_layers(false, true));
+    // Both copies of the block, each moved by its repeat.
+    EXPECT_EQ(listed_left_edges(), (std::vector<int32_t>{-15000, -2000, 10000})) << pass;
+  }
+  render_pass.recording_paths = false;
+  render_pass.drawn_paths.clear();
 }
