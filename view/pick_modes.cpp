@@ -205,6 +205,16 @@ bool is_tool_mode(uint32_t id) {
          in(id, {32845, 32846, 32877, 33031, 33385, 33537, 33735, 33738, 33755}) || is_edit_traces_mode(id);
 }
 
+std::span<const uint32_t> frame_pick_mode_ids() {
+  static constexpr uint32_t ids[] = {
+      1336,  1740,  32814, 32815, 32818, 32819, 32820, 32821, 32823, 32824, 32825, 32826, 32827, 32831, 32836,
+      32837, 32840, 32845, 32846, 32862, 32863, 32877, 32892, 32893, 33025, 33026, 33030, 33031, 33155, 33156,
+      33182, 33189, 33191, 33210, 33215, 33241, 33257, 33291, 33308, 33450, 33451, 33452, 33453, 33454, 33455,
+      33456, 33457, 33458, 33459, 33537, 33569, 33636, 33655, 33732, 33735, 33738, 33744, 33755, 33765, 33770,
+  };
+  return ids;
+}
+
 uint32_t adjacent_edit_traces_command(uint32_t id, bool forward) {
   // The Edit > Edit Traces items run from Move Trace to Insert Chamfer.
   if (!in_range(id, MOVE_TRACE, INSERT_CHAMFER)) return MOVE_TRACE;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "geometry/point.h"
 #include "model/el_handle.h"
@@ -89,6 +90,9 @@ bool is_trace_drag_mode(uint32_t id);
 bool is_edit_traces_mode(uint32_t id);
 bool is_insertion_mode(uint32_t id);
 bool is_tool_mode(uint32_t id);
+
+// The command ids the main frame routes to toggle_pick_mode.
+std::span<const uint32_t> frame_pick_mode_ids();
 
 // The Edit Traces command after or before id (Insert Chamfer wraps to Move Trace and back).
 uint32_t adjacent_edit_traces_command(uint32_t id, bool forward);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,10 @@ TEST(PickModeTable, EveryFrameModeHasCursorAndPrompt) {
   for (uint32_t id = 32818; id <= 32821; ++id) ids.push_back(id);
   for (uint32_t id = 32823; id <= 32827; ++id) ids.push_back(id);
   for (uint32_t id = 33450; id <= 33459; ++id) ids.push_back(id);
+  std::vector<uint32_t> routed(frame_pick_mode_ids().begin(), frame_pick_mode_ids().end());
+  std::sort(ids.begin(), ids.end());
+  std::sort(routed.begin(), routed.end());
+  EXPECT_EQ(routed, ids) << "the frame routes exactly these ids to the pick modes";
   const MODE_DISPLAY_CONTEXT plain;
   for (uint32_t id : ids) {
     const MODE_ROW* row = find_mode_row(id);
