@@ -15,14 +15,14 @@ EDIT_TOOL* edit_tool = nullptr;
 PICK_HOST* host = nullptr;
 
 constexpr uint32_t ZOOM_TOOL = 1336, SELECTION_TOOL = 32814, DRAW_NEW_FRAME = 32815, INSERT_PAD = 32818;
-constexpr uint32_t MOVE = 32831, INSERT_TEXT = 32836, BREAK_AND_CLIP = 32837, COPY_TOOL = 32862, ROTATE = 32863;
+constexpr uint32_t MOVE = 32831, BREAK_AND_CLIP = 32837, COPY_TOOL = 32862, ROTATE = 32863;
 constexpr uint32_t MIRROR_X = 32892, MIRROR_Y = 32893, DISTANCE_TOOL = 33030, STRETCH_TRACES = 33031;
 constexpr uint32_t CONVERT_SINGLE_SHAPE = 33065, BLANKOUT_INSERT = 33155, MOVE_CHOSEN_TOOL = 33182;
 constexpr uint32_t CALIBRATE_SCREEN = 33189, CLIP_AND_REPLACE = 33191, EDGE_TO_EDGE_TOOL = 33257;
-constexpr uint32_t DRC_REVIEW_PICK = 33299, LAYER_LIST_MOVE = 33331, SET_LEAD_IN = 33385;
+constexpr uint32_t DRC_REVIEW_PICK = 33299, LAYER_LIST_MOVE = 33331;
 constexpr uint32_t MOVE_TRACE = 33450, MOVE_ENDPOINT = 33451, DRAG_ENDPOINT = 33455, INSERT_CHAMFER = 33458;
 constexpr uint32_t INSERT_CHAMFER_MENU = 33459, SET_PRECEDENCE = 33485, MOVE_LAYER_TOOL = 33636;
-constexpr uint32_t TRIM_TRACES = 33655, MARK_MIDPOINT = 33732, CHAMFER_OF_RADIUS = 33735;
+constexpr uint32_t TRIM_TRACES = 33655, MARK_MIDPOINT = 33732;
 constexpr uint32_t SHAVE_PAD = 33765, MARK_AS_TEXT = 33770;
 constexpr int FRAME_NEEDED_ERROR = 150;
 constexpr int SHIFT_KEY = 1, CTRL_KEY = 2;
@@ -405,6 +405,10 @@ void cancel_mode_if(uint32_t id) {
   } else if (pick_globals.suspended_id == id) {
     forget_suspended_mode();
   }
+}
+
+void cancel_precedence_mode() {
+  if (pick_mode.id == SET_PRECEDENCE) pick_mode.cancel(true);
 }
 
 void end_mode(uint32_t id) {

@@ -161,6 +161,8 @@ void reset_pick_modes();
 void toggle_pick_mode(uint32_t id, int layer);
 void set_pick_mode(uint32_t id, int layer);
 void cancel_mode_if(uint32_t id);
+// Leaves Routing > Set Precedence when it is the current mode.
+void cancel_precedence_mode();
 void end_mode(uint32_t id);
 // The application's idle pass: leaves the selection-edit modes when nothing is selected.
 void cancel_modes_on_empty_selection();

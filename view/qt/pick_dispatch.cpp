@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int SELECTED_DATABASE = 0;
-constexpr int UNSELECTED_DATABASE = 1;
 
 lPOINT to_screen(const lPOINT& world) {
   lPOINT p;
