@@ -1,5 +1,6 @@
 #include "app/frame_document.h"
 
+#include "view/background_extents.h"
 #include "view/qt/main_view.h"
 #include "view/transform.h"
 
@@ -33,6 +34,8 @@ bool FRAME_DOC_HOST::can_open_document_now() { return ::can_open_document_now();
 void FRAME_DOC_HOST::redraw_if_needed() {
   if (CK4170View* view = main_view()) view->redraw_if_needed();
 }
+
+void FRAME_DOC_HOST::restart_extents_task() { ::restart_extents_task(); }
 
 void FRAME_DOC_HOST::show_imported_data() {
   CK4170View* view = main_view();

@@ -24,6 +24,7 @@ class FRAME_DOC_HOST : public DOC_HOST {
   void post_deferred_action(int code, intptr_t parameter) override;
   bool application_closing() override;
   void redraw_if_needed() override;
+  void restart_extents_task() override;
   void show_imported_data() override;
 };
 

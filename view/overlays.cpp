@@ -67,7 +67,9 @@ int32_t effective_axis_step(int32_t step, bool variable) {
   int64_t s = std::max(step, 1);
   while (t > double(s) && s <= world_coordinate_limit) s *= 10;
   if (t <= double(s / 2)) s = std::max<int64_t>(s / 2, 1);
-  return static_cast<int32_t>(std::min<int64_t>(s, INT32_MAX));
+  // Ten times a large step leaves the 32-bit range: a step wider than the coordinate range draws the
+  // same single mark, so it is kept at that width.
+  return static_cast<int32_t>(std::min<int64_t>(s, 2 * int64_t{world_coordinate_limit}));
 }
 
 // A mark of the grid: a plus of five pixels.

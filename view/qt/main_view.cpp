@@ -19,6 +19,7 @@
 #include "utility/progress_dialog.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
+#include "view/background_extents.h"
 #include "view/overlays.h"
 #include "view/qt/pick_dispatch.h"
 #include "view/qt/view_host.h"
@@ -105,6 +106,7 @@ CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
   horizontal_bar_->hide();
   vertical_bar_->hide();
   measure_label_cell();
+  connect(&extents_timer_, &QTimer::timeout, this, [] { extents_task_tick(); });
   install_view_hooks();
   // The scales of zoom 1 at the screen's calibration, so that the first fit has a zoom to work from.
   view_window.update_pixel_scale();
@@ -112,6 +114,7 @@ CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
 
 CK4170View::~CK4170View() {
   remove_view_hooks();
+  if (extents) hold_extents_task(false);
   if (the_view == this) the_view = nullptr;
   extents = nullptr;
   // The marks' drawn state and the grid derived from this window's zoom end with it.
@@ -274,6 +277,11 @@ void CK4170View::set_overlay_pen(int index) {
 
 COLORREF CK4170View::overlay_pen_color() const {
   return current_overlay_pen_ >= 1 ? OVERLAY_PEN_RED : OVERLAY_PEN_GREY;
+}
+
+void CK4170View::start_extents_timer(int period_ms) {
+  if (period_ms > 0) extents_timer_.start(period_ms);
+  else extents_timer_.stop();
 }
 
 bool CK4170View::drawing() const { return render_pass_running(); }
@@ -476,6 +484,19 @@ void install_view_hooks() {
   view_hooks::update_screen_grid = update_screen_grid;
   overlay_hooks::begin_xor = begin_view_xor;
   overlay_hooks::screen_changed = repaint_view_rect;
+  extents_task_hooks::start_timer = [](uint32_t id, uint32_t period_ms) -> uint32_t {
+    CK4170View* view = main_view();
+    if (!view) return 0;
+    view->start_extents_timer(static_cast<int>(period_ms));
+    return id;
+  };
+  extents_task_hooks::stop_timer = [](uint32_t) {
+    if (CK4170View* view = main_view()) view->start_extents_timer(0);
+  };
+  extents_task_hooks::redraw_suspended = [] { return painting_suspended(); };
+  extents_task_hooks::extents_changed = [](const lRECT&) {
+    if (CK4170View* view = main_view()) view->update_scroll_bars();
+  };
 }
 
 void remove_view_hooks() {
@@ -496,5 +517,6 @@ void remove_view_hooks() {
   view_hooks::update_screen_grid = s.update_screen_grid;
   overlay_hooks::begin_xor = s.begin_xor;
   overlay_hooks::screen_changed = s.screen_changed;
+  extents_task_hooks::reset();
   saved_hooks.reset();
 }

@@ -114,6 +114,9 @@ class CK4170View : public QWidget {
   const QImage& screen_image() const { return screen_; }
   QSize label_cell() const { return {label_cell_width_, label_cell_height_}; }
   int render_count() const { return render_count_; }
+  bool extents_timer_active() const { return extents_timer_.isActive(); }
+  // Runs the background extents task every period (0 stops it).
+  void start_extents_timer(int period_ms);
   QScrollBar* scroll_bar(int bar) const { return bar == 0 ? horizontal_bar_ : vertical_bar_; }
 
   // Members of the view (the rest of the view's state is module state below).
@@ -160,6 +163,8 @@ class CK4170View : public QWidget {
   int scroll_updates_ = 0;
   int render_count_ = 0;
   QTimer render_timer_;
+  // Timer 11 of the background extents task.
+  QTimer extents_timer_;
   QScrollBar* horizontal_bar_ = nullptr;
   QScrollBar* vertical_bar_ = nullptr;
 };

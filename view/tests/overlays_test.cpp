@@ -68,6 +68,7 @@ TEST_F(OverlayTest, EffectiveGridStepFollowsTheZoom) {
       {"variable inch, T = 100 keeps 100", false, true, 100, 275000.0 / 100, 100, false},
       {"fixed 1 mm shown as 2 mm is too dense", true, false, 100000, 2.0, 100000, true},
       {"fixed 1 mm shown as 3 mm is drawn", true, false, 100000, 3.0, 100000, false},
+      {"variable step that would pass the 32-bit range", true, true, 600000000, 0.001, 2000000000, false},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,6 +16,7 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/busy_scope.h"
 #include "utility/messages.h"
+#include "view/background_extents.h"
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_commands.h"
@@ -229,6 +230,18 @@ TEST_F(MainViewTest, CopyViewPutsTheRenderOnTheClipboardAndRefusesWhileBusy) {
   const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(copied.size(), QSize(200, 150));
   EXPECT_EQ(bytes_of(copied), bytes_of(view_->screen_image()));
+}
+
+TEST_F(MainViewTest, ExtentsTaskRunsOnTheViewsTimerUntilTheWalkEnds) {
+  square(1, 0, 0);
+  const lRECT* box = hold_extents_task(true);
+  square(2, 300000, 300000);
+  restart_extents_task();
+  EXPECT_TRUE(view_->extents_timer_active());
+  for (int waited = 0; waited < 2000 && view_->extents_timer_active(); waited += 10) QTest::qWait(10);
+  EXPECT_FALSE(view_->extents_timer_active());
+  EXPECT_EQ(box->xmax, 400000);
+  hold_extents_task(false);
 }
 
 }  // namespace
