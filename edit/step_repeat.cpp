@@ -145,18 +145,7 @@ void replace_block_by_copies(EL_BUCKET* block_bucket, BUCKET_HEAD& copies) {
   auto* level = static_cast<SUBLAYER*>(block_bucket->owner);
   EL_BUCKET** link = &level->first;
   while (*link != block_bucket) link = &(*link)->next;
-  EL_BUCKET* after = block_bucket->next;
-  EL_BUCKET** tail = link;
-  while (EL_BUCKET* c = copies.first) {
-    copies.first = c->next;
-    c->owner = level;
-    *tail = c;
-    tail = &c->next;
-  }
-  *tail = after;
-  block_bucket->next = nullptr;
-  block_bucket->free_contents();
-  delete block_bucket;
+  replace_bucket_by_list(link, copies, level);
 }
 
 // The members of each top-level block of the id on a visible layer take the block's place in its

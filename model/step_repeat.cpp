@@ -111,6 +111,23 @@ void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, boo
     for (EL_BUCKET* b = destination->first; b && b != before; b = b->next) update_bucket_usage(b, false);
 }
 
+EL_BUCKET** replace_bucket_by_list(EL_BUCKET** link, BUCKET_HEAD& list, SUBLAYER* level) {
+  EL_BUCKET* replaced = *link;
+  EL_BUCKET* after = replaced->next;
+  EL_BUCKET** tail = link;
+  while (EL_BUCKET* e = list.first) {
+    list.first = e->next;
+    e->owner = level;
+    *tail = e;
+    tail = &e->next;
+  }
+  *tail = after;
+  replaced->next = nullptr;
+  replaced->free_contents();
+  delete replaced;
+  return tail;
+}
+
 bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no_undo) {
   bool any = false;
   for (SUBLAYER* s = layer.first; s; s = s->next) {
@@ -124,19 +141,7 @@ bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no
       TEMP_SUBLAYER temp(s);
       explode_block(b, &temp, single, no_undo);
       // The exploded buckets take the block bucket's place; the scan goes on after them.
-      EL_BUCKET* after = b->next;
-      EL_BUCKET** tail = link;
-      while (EL_BUCKET* e = temp.first) {
-        temp.first = e->next;
-        e->owner = s;
-        *tail = e;
-        tail = &e->next;
-      }
-      *tail = after;
-      b->next = nullptr;
-      b->free_contents();
-      delete b;
-      link = tail;
+      link = replace_bucket_by_list(link, temp, s);
       any = true;
       ++structure_generation;
     }

@@ -17,6 +17,9 @@ SR_BLOCK* new_sr_bucket(BUCKET_HEAD* head, const SR_PARAMS& p);
 std::string sr_text(const SR_PARAMS& p);
 std::string sr_text_with_id(const SR_PARAMS& p);
 void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, bool no_undo);
+// The buckets of `list` take the place of the bucket at *link in `level`, in their order; that bucket
+// is freed. Returns the link after the last bucket put in.
+EL_BUCKET** replace_bucket_by_list(EL_BUCKET** link, BUCKET_HEAD& list, SUBLAYER* level);
 bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no_undo);
 bool explode_layer_blocks(int layer, int32_t id, bool single, bool no_undo);
 bool explode_blocks(int32_t id, bool single, bool no_undo);
