@@ -41,16 +41,6 @@ std::unique_ptr<LAYER_POLY_SET> new_set(const OPTIMIZE_STATE& state) {
   return set;
 }
 
-bool group_meets_set(LAYER_POLY_SET& set, lPOLYGROUP* g) {
-  if (set.tree_is_empty()) return false;
-  return set.interact_group(g, [](PG_LIST_NODE* e) {
-    pkPOLY& entry = e->item.item;
-    entry.prepare(true);
-    pkPOLY& subject = layer_set_subject->item;
-    return !entry.is_empty() && !subject.is_empty() && relation(subject, entry) != 0;
-  }) != nullptr;
-}
-
 bool outline_meets_set(LAYER_POLY_SET& set, lPOLYGROUP* outline) {
   for (lPOLYGROUP* g = outline; g; g = g->next)
     if (group_meets_set(set, g)) return true;

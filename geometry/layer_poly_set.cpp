@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "geometry/intersection_tests.h"
 #include "geometry/outline_distance.h"
 #include "geometry/point_location.h"
 #include "utility/process_state.h"
@@ -270,4 +271,14 @@ void LAYER_POLY_SET::nearest_to_group(NEAREST_GROUP& out, pkPOLY& group) {
 bool CONTANINS_A_HOLE::interact(pkPOLY_PG& item) {
   const lPOINT v = item.polygon->vertex_point(0);
   return subject && subject->contains_point(v.x, v.y);
+}
+
+bool group_meets_set(LAYER_POLY_SET& set, lPOLYGROUP* g) {
+  if (set.tree_is_empty()) return false;
+  return set.interact_group(g, [](PG_LIST_NODE* e) {
+    pkPOLY& entry = e->item.item;
+    entry.prepare(true);
+    pkPOLY& subject = layer_set_subject->item;
+    return !entry.is_empty() && !subject.is_empty() && relation(subject, entry) != 0;
+  }) != nullptr;
 }

@@ -181,3 +181,6 @@ class CONTANINS_A_HOLE : public INTERACT_ROUTINE<pkPOLY_PG> {
  public:
   bool interact(pkPOLY_PG& item) override;
 };
+
+// Does any polygon of the group touch or overlap a polygon of the set?
+bool group_meets_set(LAYER_POLY_SET& set, lPOLYGROUP* g);

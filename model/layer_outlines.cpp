@@ -171,15 +171,6 @@ int oldest_set_of(const OUTLINE_BUILDER& builder, bool paint) {
   return -1;
 }
 
-bool group_meets_set(LAYER_POLY_SET& set, lPOLYGROUP* g) {
-  return set.interact_group(g, [](PG_LIST_NODE* e) {
-    pkPOLY& entry = e->item.item;
-    entry.prepare(true);
-    pkPOLY& subject = layer_set_subject->item;
-    return !entry.is_empty() && !subject.is_empty() && relation(subject, entry) != 0;
-  }) != nullptr;
-}
-
 // The set a group of a run may join without changing the ordered combination: after the newest set
 // of the other polarity that it meets, the first set of its own polarity; -1 to stay in the run.
 int set_for_group(OUTLINE_BUILDER& builder, lPOLYGROUP* g, bool paint) {

@@ -105,12 +105,10 @@ PAD_LETTER TLK_DCODE_TABLE::pad_letter(int64_t index, uint16_t export_word) cons
   return wide ? PAD_LETTER{'R', straight, width} : PAD_LETTER{'R', width, straight};
 }
 
-PAD_CLASS TLK_DCODE_TABLE::pad_class(int64_t index, lPOINT flash) const {
-  const TLK_DCODE& e = at(index);
-  PAD_CLASS out;
-  switch (e.shape) {
-    case 0: out.kind = 0; break;
-    case 15: out.kind = 1; break;
+int pad_kind_of_shape(int shape) {
+  switch (shape) {
+    case 0: return 0;
+    case 15: return 1;
     case 1:
     case 2:
     case 3:
@@ -118,9 +116,16 @@ PAD_CLASS TLK_DCODE_TABLE::pad_class(int64_t index, lPOINT flash) const {
     case 8:
     case 14:
     case 16:
-    case 17: out.kind = 3; break;
-    default: return out;
+    case 17: return 3;
+    default: return 4;
   }
+}
+
+PAD_CLASS TLK_DCODE_TABLE::pad_class(int64_t index, lPOINT flash) const {
+  const TLK_DCODE& e = at(index);
+  PAD_CLASS out;
+  out.kind = pad_kind_of_shape(e.shape);
+  if (out.kind == 4) return out;
   out.centre = shape_position(index, flash);
   out.size_x = e.size_x;
   out.size_y = e.size_y;

@@ -55,6 +55,9 @@ struct PAD_CLASS {
   int32_t size_y = 0;
 };
 
+// The class kind (0, 1, 3 or 4 as above) of an aperture shape.
+int pad_kind_of_shape(int shape);
+
 class TLK_DCODE_TABLE {
  public:
   TLK_DCODE_TABLE() : entries_(TLK_DCODE_COUNT) {}

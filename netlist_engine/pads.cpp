@@ -49,19 +49,7 @@ lRECT SIMPLE_PAD::box() const {
 SIMPLE_PAD pad_from_flash(const TLK_DCODE_TABLE& dcodes, EL_BUCKET& bucket, PAD_REC& flash) {
   const TLK_DCODE& d = dcodes.at(bucket.aperture);
   SIMPLE_PAD pad;
-  switch (d.shape) {
-    case 0: pad.pad_class = PAD_ROUND; break;
-    case 15: pad.pad_class = PAD_DRILL; break;
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 8:
-    case 14:
-    case 16:
-    case 17: pad.pad_class = PAD_RECTANGULAR; break;
-    default: pad.pad_class = PAD_NO_POSITION; break;
-  }
+  pad.pad_class = pad_kind_of_shape(d.shape);
   // The centre is kept for every class: the walks compare it even where the class has no position.
   pad.x = flash.x + d.offset_x;
   pad.y = flash.y + d.offset_y;
