@@ -10,8 +10,9 @@
 //   (28 new layers), then Combine All back; levels are spliced, never copied, so the cost is the
 //   usage recount: linear in N.
 // BM_Optimize/1000..100000: Optimize of N selected pads at random places on 8 alternating levels of
-//   one layer (rebuilt untimed before each run): each pad's outline is tested against the quadtree
-//   of the level below it, so about N log N.
+//   one layer (rebuilt untimed before each run): each pad's box is looked up in the quadtree of the
+//   level below it and its outline prepared only where a box meets, so about N log N in work; the
+//   time grows somewhat faster once the outlines outgrow the caches.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

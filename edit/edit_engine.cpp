@@ -10,6 +10,8 @@
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/poly_ops.h"
+#include "model/routing_path.h"
 #include "model/selection_filter.h"
 #include "model/text_block.h"
 #include "model/undo.h"
@@ -865,6 +867,101 @@ bool visit_layer_set(const LAYER_SET& layers, bool visible_only, bool enter_grou
   return true;
 }
 
+SUBLAYER* find_first(int database, SUBLAYER_PREDICATE predicate, void* arg) {
+  try {
+    ELEMENT_DB& db = element_dbs[database];
+    for (int layer = 1; layer <= db.highest; ++layer)
+      for (SUBLAYER* s = db.layers[layer].first; s; s = s->next)
+        if (predicate(s, arg)) return s;
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    set_edit_status(-1);
+    show_aborted_if_working();
+  }
+  return nullptr;
+}
+
+bool call_for_each_bucket(const LAYER_SET& layers, BUCKET_CALLBACK callback, void* arg) {
+  for (int layer = layers.first; layers.next(layer);) {
+    if (layer < 1) continue;
+    for (int db = 0; db <= 1; ++db)
+      for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+        for (EL_BUCKET* b = s->first; b; b = b->next)
+          if (!callback(b, arg)) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Point collection
+
+namespace {
+
+bool first_point_of(uint8_t type, const EL_REC* rec, lPOINT& out) {
+  switch (type) {
+    case EL_PAD: {
+      auto* p = static_cast<const PAD_REC*>(rec);
+      out = {p->x, p->y};
+      return true;
+    }
+    case EL_TRACE: {
+      auto* t = static_cast<const TRACE_REC*>(rec);
+      out = {t->x1, t->y1};
+      return true;
+    }
+    case EL_ARC: {
+      const lSEG s = arc_segment(static_cast<const ARC_REC*>(rec)->arc);
+      out = {s.x1, s.y1};
+      return true;
+    }
+    case EL_POLYGON: {
+      const lPOLY* poly = static_cast<const POLY_REC*>(rec)->group.polygons;
+      if (!poly || poly->count < 1) return false;
+      out = {poly->points[0], poly->points[1]};
+      return true;
+    }
+    case EL_PATH: {
+      const lPOLY* line = static_cast<const pkPOLY_D*>(rec)->line;
+      if (!line || line->count < 1) return false;
+      out = {line->points[0], line->points[1]};
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool collect_points_of_bucket(EL_BUCKET* bucket, void* arg) {
+  collect_record_points(*static_cast<std::vector<lPOINT>*>(arg), bucket);
+  return true;
+}
+
+}  // namespace
+
+void collect_record_points(std::vector<lPOINT>& points, const EL_BUCKET* bucket) {
+  for (const EL_REC* r = bucket->first; r; r = r->next) {
+    lPOINT p;
+    if (!first_point_of(bucket->type, r, p) || p.x == NO_POINT) continue;
+    points.push_back({p.x + repeat_offset.x, p.y + repeat_offset.y});
+  }
+}
+
+void collect_database_points(std::vector<lPOINT>& points, int database) {
+  ELEMENT_DB& db = element_dbs[database];
+  for (int layer = 1; layer <= db.highest; ++layer)
+    for (SUBLAYER* s = db.layers[layer].first; s; s = s->next)
+      walk_bucket_list(s, false, true, 3, collect_points_of_bucket, &points);
+}
+
+void collect_pad_points(std::vector<lPOINT>& points, const LAYER_SET& layers, EDIT_BUCKET_PREDICATE predicate) {
+  for (int layer = layers.first; layers.next(layer);) {
+    if (layer < 1) continue;
+    for (SUBLAYER* s = element_dbs[0].layers[layer].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->type == EL_PAD && (!predicate || predicate(b))) collect_record_points(points, b);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Selection operations over references
 
@@ -911,6 +1008,15 @@ int select_referenced(DBP_SET& set, bool show) {
                                  refile_if_referenced};
   run_on_layer_set(false, table, 0, 2, LAYER_SET([](int layer) { return layer_holds_elements(layer); }));
   return finish_selection_change(true, show);
+}
+
+ELEMENT_REF_LIST::ELEMENT_REF_LIST(const CListE<DBP>& list) {
+  for (const auto* n = list.head; n; n = n->next) add(n->item);
+}
+
+int select_referenced_list(const CListE<DBP>& list, bool show) {
+  ELEMENT_REF_LIST set(list);
+  return select_referenced(set, show);
 }
 
 int select_layer_except_referenced(DBP_SET& set, int layer) {

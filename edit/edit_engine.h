@@ -16,8 +16,10 @@
 // at its next check once it is non-zero.
 
 #include <cstdint>
+#include <vector>
 
 #include "model/element_db.h"
+#include "model/element_outlines.h"
 #include "model/layers.h"
 #include "utility/busy_scope.h"
 #include "utility/hooks.h"
@@ -193,14 +195,37 @@ bool visit_both_databases(bool visible_only, bool enter_groups, BUCKET_CALLBACK 
 bool visit_layer_set(const LAYER_SET& layers, bool visible_only, bool enter_groups, bool include_clear,
                      BUCKET_CALLBACK callback, void* arg);
 
+// The first sublayer of the table (layers 1 .. highest, sublayers in list order) that the predicate
+// accepts, or null. Guarded: running out of memory is reported, a cancel sets status -1; both give null.
+using SUBLAYER_PREDICATE = bool (*)(SUBLAYER* sublayer, void* arg);
+SUBLAYER* find_first(int database, SUBLAYER_PREDICATE predicate, void* arg);
+// Each layer of the set, its unselected entry then its selected one, every sublayer, every bucket of
+// the sublayer's own list (blocks and groups as one bucket each); false when the callback stopped.
+bool call_for_each_bucket(const LAYER_SET& layers, BUCKET_CALLBACK callback, void* arg);
+
+// ---------------------------------------------------------------------------------------------
+// Point collection: the first point of each record, moved by the current repeat displacement
+
+void collect_record_points(std::vector<lPOINT>& points, const EL_BUCKET* bucket);
+// Every bucket of every layer of the table, groups and repeats entered, hidden elements included.
+void collect_database_points(std::vector<lPOINT>& points, int database);
+// The pad buckets of the unselected table on the set's layers that the predicate (null: all) accepts.
+void collect_pad_points(std::vector<lPOINT>& points, const LAYER_SET& layers, EDIT_BUCKET_PREDICATE predicate);
+
 // ---------------------------------------------------------------------------------------------
 // Selection operations over references
 
-class DBP_SET;
 // Deletes (with undo) the selected elements of the set; 0 for an empty set, -1 when the walk failed.
 int delete_referenced_selected(DBP_SET& set);
 // The referenced unselected elements become selected; finish_selection_change's result.
 int select_referenced(DBP_SET& set, bool show);
+// A reference set made from a copy of a caller's list; sorted when first used.
+class ELEMENT_REF_LIST : public DBP_SET {
+ public:
+  explicit ELEMENT_REF_LIST(const CListE<DBP>& list);
+};
+// select_referenced over a copy of the list.
+int select_referenced_list(const CListE<DBP>& list, bool show);
 // Every unselected element of the layer not in the set becomes selected.
 int select_layer_except_referenced(DBP_SET& set, int layer);
 

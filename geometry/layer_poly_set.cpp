@@ -273,8 +273,21 @@ bool CONTANINS_A_HOLE::interact(pkPOLY_PG& item) {
   return subject && subject->contains_point(v.x, v.y);
 }
 
+namespace {
+
+// Any entry whose box meets the box: no preparing, no allocation.
+bool any_entry_box_meets(LAYER_POLY_SET& set, const lRECT& box) {
+  return pg_node::interact(
+             set.root, [](PG_LIST_NODE*) { return true; }, box) != nullptr;
+}
+
+}  // namespace
+
 bool group_meets_set(LAYER_POLY_SET& set, lPOLYGROUP* g) {
   if (set.tree_is_empty()) return false;
+  // Preparing the subject builds and frees its edge index; most outlines of a sparse layer meet no
+  // entry's box, and then the answer is no without it.
+  if (!g->polygons || lPOLYGROUP::is_degenerate(g) || !any_entry_box_meets(set, g->polygons->box)) return false;
   return set.interact_group(g, [](PG_LIST_NODE* e) {
     pkPOLY& entry = e->item.item;
     entry.prepare(true);

@@ -181,20 +181,24 @@ void update_highest_layers(uint32_t mask) {
 void merge_sublayer_buckets(SUBLAYER* source, bool by_polarity) {
   int layer = source->layer();
   int32_t ordinal = by_polarity ? ((source->ordinal & 1) == 0 ? -2 : -1) : source->ordinal;
+  // The target is made before the bucket leaves the source: when making it runs out of memory, the
+  // bucket is still in its list and the caller's recovery can merge it again.
   while (EL_BUCKET* b = source->first) {
-    source->first = b->next;
-    b->next = nullptr;
     if (!b->has_contents()) {
+      source->first = b->next;
       delete b;
       continue;
     }
     if (b->type <= EL_PATH) {
       EL_BUCKET* d = find_or_create_bucket({target_database, layer, ordinal}, b->type, b->aperture);
+      source->first = b->next;
+      b->next = nullptr;
       d->absorb(*b);
       delete b;
     } else {
       ELEMENT_DB& db = element_dbs[target_database];
       SUBLAYER* s = db.layers[layer].sublayer_for_ordinal(ordinal);
+      source->first = b->next;
       b->owner = s;
       b->next = s->first;
       s->first = b;
@@ -204,9 +208,23 @@ void merge_sublayer_buckets(SUBLAYER* source, bool by_polarity) {
   ++structure_generation;
 }
 
+namespace {
+// The cursor and target database bytes come back however the merge ends.
+class DATABASE_BYTES_KEPT {
+ public:
+  DATABASE_BYTES_KEPT() : saved_(save_database_bytes()) {}
+  ~DATABASE_BYTES_KEPT() { restore_database_bytes(saved_); }
+  DATABASE_BYTES_KEPT(const DATABASE_BYTES_KEPT&) = delete;
+  DATABASE_BYTES_KEPT& operator=(const DATABASE_BYTES_KEPT&) = delete;
+
+ private:
+  DATABASE_BYTES saved_;
+};
+}  // namespace
+
 uint32_t move_layer_data(LAYER_DATA& dst, LAYER_DATA& src, bool record_undo, bool by_polarity) {
   if (!src.has_sublayers()) return 0;
-  DATABASE_BYTES saved = save_database_bytes();
+  DATABASE_BYTES_KEPT kept;
   target_database = static_cast<int8_t>(dst.owner->kind);
   uint32_t n = src.count_elements(UINT32_MAX);
   if (record_undo)
@@ -219,7 +237,6 @@ uint32_t move_layer_data(LAYER_DATA& dst, LAYER_DATA& src, bool record_undo, boo
   } else {
     dst.append_from(src);
   }
-  restore_database_bytes(saved);
   return n;
 }
 

@@ -335,3 +335,64 @@ TEST_F(EditEngine, ReferencedElementsAreDeletedOrSelectedAndNothingElse) {
   EXPECT_EQ(records_of(1, EL_PAD, job.d10), 4);
   EXPECT_EQ(records_of(0, EL_PAD, job.d10), 1);
 }
+
+TEST_F(EditEngine, PointCollectorsTakeTheFirstPointOfEveryRecordInGroupsToo) {
+  const uint32_t ap = round_aperture(10, 100);
+  add_pad(0, 1, 1, ap, 10, 20);
+  add_trace(0, 2, 1, ap, 30, 40, 50, 60);
+  add_group(0, 3, ap, "Stroke", {{70, 80}});
+  add_pad(1, 1, 1, ap, 90, 100);
+  std::vector<lPOINT> points;
+  collect_database_points(points, 0);
+  EXPECT_EQ(points, (std::vector<lPOINT>{{10, 20}, {30, 40}, {70, 80}}));
+
+  points.clear();
+  LAYER_SET layers(false);
+  layers.set(1, true), layers.set(2, true);
+  collect_pad_points(points, layers, nullptr);
+  EXPECT_EQ(points, (std::vector<lPOINT>{{10, 20}})) << "pads of the unselected table only";
+  points.clear();
+  collect_pad_points(points, layers, [](const EL_BUCKET*) { return false; });
+  EXPECT_TRUE(points.empty());
+}
+
+TEST_F(EditEngine, FindFirstAndCallForEachBucketVisitInLayerOrder) {
+  const uint32_t ap = round_aperture(10, 100);
+  add_pad(0, 2, 1, ap, 0, 0);
+  add_pad(0, 2, 2, ap, 0, 0);
+  add_pad(1, 2, 1, ap, 5, 5);
+  add_pad(0, 4, 3, ap, 0, 0);
+  update_highest_layers(0xF);
+  SUBLAYER* clear = find_first(
+      0, [](SUBLAYER* s, void*) { return (s->ordinal & 1) == 0; }, nullptr);
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->layer(), 2);
+  EXPECT_EQ(clear->ordinal, 2);
+  EXPECT_EQ(find_first(
+                0, [](SUBLAYER* s, void*) { return s->ordinal > 5; }, nullptr),
+            nullptr);
+
+  std::vector<int> seen;  // layer * 10 + table
+  LAYER_SET layers(true);
+  EXPECT_TRUE(call_for_each_bucket(
+      layers,
+      [](EL_BUCKET* b, void* arg) {
+        static_cast<std::vector<int>*>(arg)->push_back(b->layer() * 10 + (b->owner == element_dbs[1].layers[2].first));
+        return true;
+      },
+      &seen));
+  EXPECT_EQ(seen, (std::vector<int>{20, 20, 21, 40}));
+}
+
+TEST_F(EditEngine, ReferenceListSelectsACopyOfTheCallersList) {
+  const uint32_t ap = round_aperture(10, 100);
+  add_pad(0, 1, 1, ap, 0, 0);
+  add_pad(0, 1, 1, ap, 50, 0);
+  EL_BUCKET* b = element_dbs[0].layers[1].first->first;
+  CListE<DBP> list;
+  list.AddHead(DBP{b, b->first});
+  EXPECT_EQ(select_referenced_list(list, false), 1);
+  EXPECT_EQ(list.count, 1) << "the caller's list stays";
+  EXPECT_EQ(records_of(1, EL_PAD, ap), 1);
+  EXPECT_EQ(records_of(0, EL_PAD, ap), 1);
+}

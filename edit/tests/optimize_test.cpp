@@ -40,6 +40,17 @@ TEST_F(Optimize, SinksPastLevelsItDoesNotMeetAndDropsClearThatScratchesNothing) 
   EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0);
 }
 
+// Round pads on a diagonal: their boxes overlap, their outlines do not, so the boxes alone must not
+// decide.
+TEST_F(Optimize, BoxesThatMeetWithoutTheOutlinesMeetingDoNotHoldAnElement) {
+  add_pad(1, 1, 1, d10(), 0, 0);      // dark
+  add_pad(1, 1, 2, d10(), 80, 80);    // clear: its box meets the dark one's, its disc does not
+  add_pad(1, 1, 3, d10(), 160, 160);  // dark: the same with the clear pad, so it sinks
+  EXPECT_EQ(optimize_selection_command(), 2);
+  EXPECT_EQ(ordinals(1, 1), (std::vector<int32_t>{1}));
+  EXPECT_EQ(records_of(1, EL_PAD, d10()), 2);
+}
+
 TEST_F(Optimize, AlreadyAtOptimumKeepsTheHistoryAndPartlySelectedLayersStay) {
   add_pad(1, 1, 1, d10(), 0, 0);
   add_pad(1, 1, 2, d10(), 9000, 0);

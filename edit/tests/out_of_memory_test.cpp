@@ -1,6 +1,6 @@
-// Running out of memory at each k-th allocation during Optimize and a new step-and-repeat array:
-// nothing escapes the command, no element is lost, the staging tables are empty and the engine is
-// at rest. This binary's operator new fails on request.
+// Running out of memory at each k-th allocation during Optimize, a new step-and-repeat array and the
+// merge of staged elements: nothing escapes the command, no element is lost, the staging tables are
+// empty and the engine is at rest. This binary's operator new fails on request.
 
 #include <cstdlib>
 #include <new>
@@ -8,6 +8,7 @@
 #include "edit/optimize.h"
 #include "edit/step_repeat.h"
 #include "edit/tests/edit_test_support.h"
+#include "model/commit.h"
 #include "utility/messages.h"
 
 namespace {
@@ -104,6 +105,35 @@ TEST_F(OutOfMemory, NewArrayIsMadeWholeOrNotAtAll) {
     EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
     undo_clear();
     step_repeat_defaults = {};
+    clear_database(true, false);
+  }
+  EXPECT_TRUE(finished);
+}
+
+// The merge makes target levels and buckets as it goes; a failure there must leave the bucket being
+// moved in the staging table, so that merging again (as the engine's recovery does) loses nothing.
+TEST_F(OutOfMemory, MergeOfStagedElementsKeepsTheBucketItWasMoving) {
+  const uint32_t other[3] = {round_aperture(20, 50), round_aperture(21, 60), round_aperture(22, 70)};
+  bool finished = false;
+  for (long k = 1; k < 100000 && !finished; ++k) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k);
+    add_pad(0, 1, 3, dark_aperture(), 0, 0);  // the target layer has levels: buckets are merged one by one
+    for (int i = 0; i < 3; ++i) add_pad(2, 1, 1 + 2 * i, other[i], i * 100, 0);
+    add_trace(2, 2, 1, dark_aperture(), 0, 0, 100, 100);
+    add_group(2, 1, dark_aperture(), "Stroke", {{0, 500}, {100, 500}});
+    {
+      FAIL_ALLOCATION_SCOPE failing(k);
+      try {
+        commit_staging_plain();
+      } catch (const std::bad_alloc&) {}
+      finished = !failing.failed();
+    }
+    commit_staging_plain();
+    update_highest_layers(0xF);
+    EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+    EXPECT_EQ(records_of(0, EL_PAD, dark_aperture()), 3);
+    for (uint32_t aperture : other) EXPECT_EQ(records_of(0, EL_PAD, aperture), 1);
+    EXPECT_EQ(records_of(0, EL_TRACE, dark_aperture()), 1);
     clear_database(true, false);
   }
   EXPECT_TRUE(finished);
