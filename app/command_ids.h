@@ -3,6 +3,12 @@
 // The enum of ids below is produced from the same rows, so that later commands need one row only.
 // A row without a handler on the command route stays greyed.
 
+// The editing commands that ask for their values in a dialog first (Edit menu, after File).
+#define LUMORA_EDIT_DIALOG_COMMANDS(X)                                  \
+  X(ID_EDIT_SELECTION_SWELL, 33261, "&Edit>Edit Selection", "Swell...") \
+  X(ID_EDIT_SELECTION_SCALE, 32865, "&Edit>Edit Selection", "Scale...") \
+  X(ID_EDIT_ARCS_TO_CHORDS, 33370, "&Edit>Edit Selection>Special", "Replace Arcs With Chords...")
+
 // X(name, id, menu path, label)
 #define LUMORA_COMMANDS(X)                                                             \
   X(ID_FILE_NEW, 57600, "&File", "&New\tCtrl+N")                                       \
@@ -11,6 +17,7 @@
   X(ID_FILE_SAVE_AS, 57604, "&File", "Save &As...")                                    \
   X(ID_FILE_REPORT_SET_NAME, 33280, "&File>&Report", "Set &Name...")                   \
   X(ID_APP_EXIT, 57665, "&File", "E&xit")                                              \
+  LUMORA_EDIT_DIALOG_COMMANDS(X)                                                       \
   X(ID_VIEW_TOOLBARS_ALL_OFF, 33047, "&View>&Toolbars", "All Off")                     \
   X(ID_VIEW_BAR_MAIN, 59392, "&View>&Toolbars", "&Main")                               \
   X(ID_VIEW_BAR_CURRENT, 59402, "&View>&Toolbars", "&Current")                         \
@@ -29,6 +36,7 @@
   X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "&Setup>&Preferences", "Max Undo Memory...")      \
   X(ID_SETUP_RESTORE_DEFAULTS, 33090, "&Setup", "Restore Factory Defaults")            \
   X(ID_TOOLS_AUTOSAVE, 33216, "&Tools", "&AutoSave")                                   \
+  X(ID_TOOLS_CONVERT_ARCS, 116, "&Tools>Convert Arcs", "Approximate By Chords...")     \
   X(ID_TOOLS_DFM, 33559, "&Tools", "Zorvik DFM...")                                    \
   X(ID_TOOLS_QUOTE, 33789, "&Tools", "Get a PCB Quote...")                             \
   X(ID_OPEN_QUOTE_DIALOG, 33603, "", "")                                               \
