@@ -20,6 +20,7 @@
 #include "app/app_state.h"
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
+#include "app/edit_dialog_commands.h"
 #include "app/main_view.h"
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
@@ -445,6 +446,8 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_APP_EXIT, [this] { close(); });
   on_command(ID_FILE_REPORT_SET_NAME, [this] { run_report_name_dialog(this); });
   on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });
+  add_edit_dialog_commands(
+      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });

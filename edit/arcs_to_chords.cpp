@@ -185,12 +185,14 @@ int convert_selected_arcs(bool chords) {
   return converted;
 }
 
-int arcs_selection_command(int id) {
+int arcs_selection_command(int id, bool (*ask_chord_parameters)()) {
   if (count_selected_matching(selected_arc_bucket) == 0) {
     show_info_text("Selection does not contain any arcs");
     return 0;
   }
-  return convert_selected_arcs(id == ID_ARCS_TO_CHORDS_SELECTION);
+  const bool chords = id == ID_ARCS_TO_CHORDS_SELECTION;
+  if (chords && ask_chord_parameters && !ask_chord_parameters()) return -1;
+  return convert_selected_arcs(chords);
 }
 
 bool convert_active_arcs(int (*visitor)()) {

@@ -42,8 +42,9 @@ bool break_arc(const ARC_WORDS& arc, bool keep_direction, bool force, const ARC_
 void arcs_message(std::string& out, int arcs, int pieces, bool chords);
 
 // The selection commands (ids 33370 and 33410): "Selection does not contain any arcs" when there is
-// nothing to do; else convert_selected_arcs. The chord parameters are the dialog's, already stored.
-int arcs_selection_command(int id);
+// nothing to do; else, for chords, ask_chord_parameters (the dialog, when given; false for Cancel,
+// which ends the command with -1) and convert_selected_arcs.
+int arcs_selection_command(int id, bool (*ask_chord_parameters)() = nullptr);
 // The selected arcs to chords or quadrant arcs: the number of arcs converted, or -1.
 int convert_selected_arcs(bool chords);
 // The Tools commands (ids 115 and 116) over the active arcs that pass the window test; the result

@@ -8,6 +8,7 @@
 
 #include "edit/arcs_to_chords.h"
 #include "edit/copy_move.h"
+#include "edit/edit_dialog_values.h"
 #include "edit/edit_engine.h"
 #include "edit/layer_polarity.h"
 #include "edit/optimize.h"
@@ -325,8 +326,11 @@ bool parse_chord_step(const std::string& text, CHORD_PARAMETERS& out) {
          out.length >= 1 && out.length <= COORD_LIMIT;
 }
 
-// "FIRST-LAST" or "All" into the range of new D codes.
-bool parse_dcode_range(const std::string& text, DC_RANGE& out) { return out.parse(text.c_str()); }
+// "FIRST-LAST" or "All" into the range of new D codes, refused as the dialogs refuse it.
+bool parse_dcode_range(const std::string& text, DC_RANGE& out) {
+  std::string message;
+  return check_dcode_range_text(text, out, message);
+}
 
 int run_swell_or_scale(const EDIT_REQUEST& r) {
   SWELL_SCALE_SETTINGS& s = swell_scale_settings;
@@ -341,7 +345,7 @@ int run_swell_or_scale(const EDIT_REQUEST& r) {
   if (!end || *end != ',') return 2;
   s.factor_y = std::strtod(end + 1, &end);
   // The dialog's check: each factor greater than 0.
-  if (!end || *end != '\0' || !(s.factor_x > 0) || !(s.factor_y > 0)) return 2;
+  if (!end || *end != '\0' || !valid_scale_factor(s.factor_x) || !valid_scale_factor(s.factor_y)) return 2;
   int32_t p[2];
   if (r.op_args[1] == "center") s.scale_location = 0;
   else if (r.op_args[1] == "origin") s.scale_location = 2;

@@ -225,3 +225,25 @@ TEST_F(ArcsToChords, EscapeOrOutOfMemoryKeepsEachArcOrItsChordsAndUndoGivesTheJo
     }
   }
 }
+
+TEST_F(ArcsToChords, ChordDialogIsAskedOnlyForSelectedArcsAndItsCancelChangesNothing) {
+  static int asked = 0;
+  asked = 0;
+  const auto cancel = [] {
+    ++asked;
+    return false;
+  };
+  const uint32_t d10 = round_aperture(10, 100);
+  TEST_FOLDER folder;
+  add_pad(1, 1, 1, d10, 0, 0);
+  EXPECT_EQ(arcs_selection_command(ID_ARCS_TO_CHORDS_SELECTION, cancel), 0);
+  EXPECT_EQ(asked, 0) << "no dialog before the selection is known to hold arcs";
+
+  add_arc(1, 1, d10, arc_from(0, 90, true));
+  const std::string before = job_file_bytes(folder);
+  EXPECT_EQ(arcs_selection_command(ID_ARCS_TO_CHORDS_SELECTION, cancel), -1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(job_file_bytes(folder) == before);
+  EXPECT_EQ(arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION, cancel), 0) << "within one quadrant";
+  EXPECT_EQ(asked, 1) << "quadrants need no chord parameters";
+}
