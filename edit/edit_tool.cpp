@@ -39,6 +39,21 @@ const bool tool_registered = register_process_state(
 
 lPOINT crosshair() { return model_hooks::cursor_position(); }
 
+// Headless the preview is kept up to date but drawn nowhere.
+class NO_OVERLAY : public OVERLAY_PORT {
+ public:
+  void prepare() override {}
+  void xor_line(const lPOINT&, const lPOINT&) override {}
+  void xor_arc(const lPOINT&, const lPOINT&, const lPOINT&, bool) override {}
+  void xor_outline(const lPOLYGROUP*, const lPOINT&, bool) override {}
+  void xor_text(const lPOINT&, const std::string&) override {}
+};
+
+OVERLAY_PORT& overlay() {
+  static NO_OVERLAY nowhere;
+  return edit_tool_view.overlay ? *edit_tool_view.overlay : nowhere;
+}
+
 void snap_crosshair() {
   if (edit_tool_view.snap_crosshair) edit_tool_view.snap_crosshair();
 }
@@ -474,9 +489,8 @@ void EDIT_TOOL::draw(bool on) {
     shown = on;
     if (on) preview_cursor = crosshair();
   }
-  OVERLAY_PORT* port = edit_tool_view.overlay;
-  if (!port) return;
-  port->prepare();
+  OVERLAY_PORT& port = overlay();
+  port.prepare();
   if (overlay_flags & OVERLAY_DISTANCE) draw_gauge();
   if (overlay_flags & OVERLAY_POLAR) {
     if (on) polar_end = preview_cursor;
@@ -489,8 +503,8 @@ void EDIT_TOOL::draw(bool on) {
   if (overlay_flags & OVERLAY_FRAME_FROZEN) draw_rect({frame.xmin, frame.ymin}, {frame.xmax, frame.ymax});
   if ((overlay_flags & OVERLAY_REFERENCE_SHAPE) && reference_shape) {
     if (!drawn_reference_shape) drawn_reference_shape = std::make_unique<POLYGROUP_LIST>(*reference_shape);
-    port->xor_outline(drawn_reference_shape->first,
-                      {preview_cursor.x - reference_anchor.x, preview_cursor.y - reference_anchor.y}, true);
+    port.xor_outline(drawn_reference_shape->first,
+                     {preview_cursor.x - reference_anchor.x, preview_cursor.y - reference_anchor.y}, true);
   }
   if (state == TOOL_IDLE) return;
   if (on)
@@ -515,7 +529,7 @@ bool EDIT_TOOL::coincides_with_overlay_line(const lPOINT& a, const lPOINT& b) co
 }
 
 void EDIT_TOOL::draw_line(const lPOINT& a, const lPOINT& b) {
-  if (a != b && edit_tool_view.overlay) edit_tool_view.overlay->xor_line(a, b);
+  if (a != b) overlay().xor_line(a, b);
 }
 
 void EDIT_TOOL::draw_polyline(const std::vector<lPOINT>& points) {
@@ -525,7 +539,7 @@ void EDIT_TOOL::draw_polyline(const std::vector<lPOINT>& points) {
 void EDIT_TOOL::draw_rect(const lPOINT& a, const lPOINT& b) { draw_polyline({a, {b.x, a.y}, b, {a.x, b.y}, a}); }
 
 void EDIT_TOOL::draw_state_preview() {
-  OVERLAY_PORT& port = *edit_tool_view.overlay;
+  OVERLAY_PORT& port = overlay();
   switch (state) {
     case TOOL_TRACE:
     case TOOL_ORTHOGONAL_TRACE:
@@ -581,7 +595,7 @@ void EDIT_TOOL::draw_arc_construction() {
   if (!arc) return;
   element.type = EL_ARC;
   element.arc = arc->words();
-  edit_tool_view.overlay->xor_arc(arc->centre, arc->start, arc->end, arc->clockwise);
+  overlay().xor_arc(arc->centre, arc->start, arc->end, arc->clockwise);
 }
 
 void EDIT_TOOL::draw_aperture_at_current_point() {
@@ -590,8 +604,9 @@ void EDIT_TOOL::draw_aperture_at_current_point() {
     pad.aperture = is_trace_edit_state(state) ? element.aperture : insert_aperture_index();
     aperture_outline = pad.outline_list();
   }
-  aperture_point = current_point;
-  if (aperture_outline->first) edit_tool_view.overlay->xor_outline(aperture_outline->first, current_point, false);
+  // Erased where it was drawn: a new operation moves the current point before the erase.
+  if (shown) aperture_point = current_point;
+  if (aperture_outline->first) overlay().xor_outline(aperture_outline->first, aperture_point, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -606,7 +621,7 @@ void EDIT_TOOL::rubber_frame(int op, int32_t x, int32_t y) {
     if (overlay_flags & OVERLAY_FRAME_FOLLOWS) frame.xmax = x, frame.ymax = y;
   } else if (op == 1) overlay_flags &= static_cast<uint8_t>(~(OVERLAY_FRAME_FOLLOWS | OVERLAY_FRAME_FROZEN));
   else overlay_flags = static_cast<uint8_t>((overlay_flags & ~OVERLAY_FRAME_FOLLOWS) | OVERLAY_FRAME_FROZEN);
-  if (edit_tool_view.overlay) edit_tool_view.overlay->prepare();
+  overlay().prepare();
   show(true);
 }
 
