@@ -127,6 +127,22 @@ lPOINT nearest_on_outlines(const POLYGROUP_LIST& outlines, const lPOINT& p) {
   return best;
 }
 
+// One undo step, or a part of the caller's when it has one open (undo groups do not nest).
+class UNDO_STEP_SCOPE {
+ public:
+  UNDO_STEP_SCOPE() : own_(!undo_history.group_open) {
+    if (own_) undo_group(true);
+  }
+  ~UNDO_STEP_SCOPE() {
+    if (own_) undo_group(false);
+  }
+  UNDO_STEP_SCOPE(const UNDO_STEP_SCOPE&) = delete;
+  UNDO_STEP_SCOPE& operator=(const UNDO_STEP_SCOPE&) = delete;
+
+ private:
+  bool own_;
+};
+
 std::vector<POINT_PAIR> polyline_segments(const std::vector<lPOINT>& points) {
   std::vector<POINT_PAIR> out;
   for (size_t i = 0; i + 1 < points.size(); ++i)
@@ -410,7 +426,7 @@ bool EDIT_TOOL::insert_polygon_everywhere(lPOLY* outline) {
 void EDIT_TOOL::complete_elbow() {
   const std::vector<lPOINT> points = elbow_points();
   state = TOOL_IDLE;
-  UNDO_GROUP_SCOPE one_step;
+  UNDO_STEP_SCOPE one_step;
   replace_picked_trace(points.data(), static_cast<int>(points.size()));
 }
 
