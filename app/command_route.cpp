@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/command_ids.h"
+#include "utility/command_ids.h"
 
 namespace {
 

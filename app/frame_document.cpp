@@ -1,5 +1,9 @@
 #include "app/frame_document.h"
 
+#include "view/background_extents.h"
+#include "view/qt/main_view.h"
+#include "view/transform.h"
+
 #include "app/app_state.h"
 #include "app/main_frame.h"
 #include "app/main_view.h"
@@ -26,6 +30,19 @@ bool can_open_document_now() {
 }
 
 bool FRAME_DOC_HOST::can_open_document_now() { return ::can_open_document_now(); }
+
+void FRAME_DOC_HOST::redraw_if_needed() {
+  if (CK4170View* view = main_view()) view->redraw_if_needed();
+}
+
+void FRAME_DOC_HOST::restart_extents_task() { ::restart_extents_task(); }
+
+void FRAME_DOC_HOST::show_imported_data() {
+  CK4170View* view = main_view();
+  if (!view || !view->apply_pending_size()) return;
+  view_window.zoom_to_extents(false, false, false);
+  view->invalidate_view();
+}
 
 void FRAME_DOC_HOST::post_frame_command(unsigned id) {
   if (CMainFrame* frame = main_frame()) frame->post_frame_command(static_cast<int>(id));

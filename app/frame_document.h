@@ -23,6 +23,9 @@ class FRAME_DOC_HOST : public DOC_HOST {
   void post_frame_command(unsigned id) override;
   void post_deferred_action(int code, intptr_t parameter) override;
   bool application_closing() override;
+  void redraw_if_needed() override;
+  void restart_extents_task() override;
+  void show_imported_data() override;
 };
 
 // True when the start-up has loaded the profile and the main frame is fully shown.

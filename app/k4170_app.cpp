@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "app/app_state.h"
-#include "app/command_ids.h"
 #include "app/crash_reporting.h"
 #include "app/frame_document.h"
 #include "app/idle_pump.h"
@@ -29,6 +28,7 @@
 #include "platform/qt/qt_ui.h"
 #include "platform/shell.h"
 #include "utility/busy_scope.h"
+#include "utility/command_ids.h"
 #include "utility/debug_log.h"
 #include "utility/hooks.h"
 #include "utility/messages.h"

@@ -18,7 +18,6 @@
 #include <map>
 
 #include "app/app_state.h"
-#include "app/command_ids.h"
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
 #include "app/main_view.h"
@@ -34,6 +33,7 @@
 #include "platform/string_resources.h"
 #include "platform/ui_port.h"
 #include "utility/busy_scope.h"
+#include "utility/command_ids.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
@@ -100,6 +100,7 @@ CMainFrame::CMainFrame() {
   add_frame_commands();
   build_menus();
   set_route_targets(nullptr, nullptr);
+  connect_view_host();
   ::post_frame_command = [](int id) {
     if (CMainFrame* frame = main_frame()) frame->post_frame_command(id);
   };
@@ -107,6 +108,7 @@ CMainFrame::CMainFrame() {
 
 CMainFrame::~CMainFrame() {
   ::post_frame_command = [](int) {};
+  disconnect_view_host();
   if (platform::main_window() == this) platform::set_main_window(nullptr);
   the_frame = nullptr;
 }
@@ -121,7 +123,7 @@ CK4170View* CMainFrame::create_view() {
 void CMainFrame::set_route_targets(COMMAND_TARGET* document, COMMAND_TARGET* application) {
   document_target_ = document;
   application_target_ = application;
-  route_.set_targets({view_.data(), document_target_, this, application_target_});
+  route_.set_targets({view_ ? &view_commands_ : nullptr, document_target_, this, application_target_});
 }
 
 void CMainFrame::OnCreate() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,7 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   bool destroyed_ = false;
 
   QPointer<CK4170View> view_;
+  CViewCommands view_commands_;
   std::vector<QToolBar*> tool_bars_;
   QDockWidget* m_layersBar = nullptr;
   CCurrentBar* m_currentBar = nullptr;

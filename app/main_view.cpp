@@ -1,18 +1,35 @@
 #include "app/main_view.h"
 
-#include <QPalette>
+#include "app/main_frame.h"
+#include "view/qt/view_commands.h"
+#include "view/qt/view_host.h"
 
-CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
-  setObjectName("MainView");
-  setFocusPolicy(Qt::StrongFocus);
-  // A black board surface, as the layers will be drawn on it.
-  QPalette surface = palette();
-  surface.setColor(QPalette::Window, Qt::black);
-  setPalette(surface);
-  setAutoFillBackground(true);
+CViewCommands::CViewCommands() {
+  for (const VIEW_COMMAND& command : view_commands()) {
+    UPDATE_RULE rule;
+    if (command.enabled || command.checked)
+      rule = [enabled = command.enabled, checked = command.checked](CMD_UI& ui) {
+        ui.enabled = !enabled || enabled();
+        if (checked) ui.set_check(checked());
+      };
+    on_command(command.id, command.run, std::move(rule));
+  }
 }
 
-void CK4170View::scroll_to_bar_position(int bar) {
-  (void)bar;
-  ++scroll_updates_;
+void connect_view_host() {
+  view_host::post_command = [](int id) {
+    if (CMainFrame* frame = main_frame()) frame->post_frame_command(id);
+  };
+  view_host::send_command = [](int id) {
+    CMainFrame* frame = main_frame();
+    return frame && frame->send_frame_command(id);
+  };
+  view_host::set_idle_prompt = [](unsigned string_id) {
+    if (CMainFrame* frame = main_frame()) frame->set_idle_prompt(string_id);
+  };
+  view_host::post_deferred_action = [](int code, intptr_t parameter) {
+    if (CMainFrame* frame = main_frame()) frame->PostDeferredAction(code, parameter);
+  };
 }
+
+void disconnect_view_host() { view_host::reset(); }

@@ -1,28 +1,16 @@
 #pragma once
-// The main view's place in the frame. Drawing the layers comes with the renderer; until then the
-// view is a plain surface that keeps what the frame's deferred actions ask of it.
-
-#include <QWidget>
+// The view's place on the command route: the view commands that the frame's menus, bars and keys
+// post run on the one main view (view/qt), which knows nothing of the frame.
 
 #include "app/command_route.h"
+#include "view/qt/main_view.h"
 
-class CK4170View : public QWidget, public COMMAND_TARGET {
+class CViewCommands : public COMMAND_TARGET {
  public:
-  explicit CK4170View(QWidget* parent = nullptr);
-
-  // Moves the view to the position of a scroll bar (0 horizontal, 1 vertical).
-  void scroll_to_bar_position(int bar);
-  void show_scroll_bars(bool show) { scroll_bars_shown_ = show; }
-  // True while a drawing pass of the renderer runs.
-  bool drawing() const { return false; }
-  void set_overlay_pen(int pen) { overlay_pen_ = pen; }
-
-  int scroll_updates() const { return scroll_updates_; }
-  bool scroll_bars_shown() const { return scroll_bars_shown_; }
-  int overlay_pen() const { return overlay_pen_; }
-
- private:
-  int scroll_updates_ = 0;
-  bool scroll_bars_shown_ = false;
-  int overlay_pen_ = 0;
+  // One handler per row of the view's command table, with its enabled and check rules.
+  CViewCommands();
 };
+
+// Points the view's upward calls (posted commands, prompts, deferred actions) at the frame.
+void connect_view_host();
+void disconnect_view_host();

@@ -9,6 +9,9 @@
 // BM_SeparateCombine/1000..100000: Separate All of 4 layers of N pads each on 8 alternating levels
 //   (28 new layers), then Combine All back; levels are spliced, never copied, so the cost is the
 //   usage recount: linear in N.
+// BM_Optimize/1000..100000: Optimize of N selected pads at random places on 8 alternating levels of
+//   one layer (rebuilt untimed before each run): each pad's outline is tested against the quadtree
+//   of the level below it, so about N log N.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +20,7 @@
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
 #include "edit/layer_polarity.h"
+#include "edit/optimize.h"
 #include "edit/swell_scale.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
@@ -160,5 +164,36 @@ void BM_SeparateCombine(benchmark::State& state) {
   undo_memory.limit = 512000;
 }
 BENCHMARK(BM_SeparateCombine)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
+
+void fill_selected_levels(int64_t n) {
+  clear_database(true, false);
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 1000));
+  const uint32_t aperture = dcode_index(10);
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> coord(0, 10000000);
+  for (int64_t i = 0; i < n; ++i) {
+    find_or_create_bucket({1, 1, static_cast<int32_t>(1 + i % 8)}, EL_PAD, aperture);
+    add_pad_record(coord(rng), coord(rng));
+  }
+  element_dbs[1].update_highest();
+}
+
+void BM_Optimize(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  install_edit_engine();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fill_selected_levels(state.range(0));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(optimize_selection_command());
+  }
+  state.SetComplexityN(state.range(0));
+  clear_database(true, false);
+}
+BENCHMARK(BM_Optimize)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oNLogN)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

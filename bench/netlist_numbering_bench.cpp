@@ -7,6 +7,10 @@
 // BM_ContourAt/1000..100000: one point query in a tree of n contours on a regular grid: sqrt N, since
 // the contours crossing a node's centre lines stay in that node (whole grid rows and columns);
 // log N where contours do not line up.
+// BM_CoveringPads/1000..100000: n plated holes at random points of a board, each with a top and a
+// bottom pad of its net and a smaller pad inside it, plus n/2 lone test pads per side; the marking
+// walk finds every hole's covering pads: N log N (sorting the holes, building the two pad trees, one
+// tree search per hole).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include "netlist_engine/layer_stack.h"
 #include "netlist_engine/net_merging.h"
 #include "netlist_engine/net_numbering.h"
+#include "netlist_engine/outer_pad_walk.h"
 #include "netlist_engine/run_state.h"
 #include "netlist_engine/tests/netlist_fixture.h"
 
@@ -27,6 +32,7 @@ constexpr int32_t PITCH = 1000;
 constexpr int32_t SIDE = 600;
 constexpr uint32_t PAD_DCODE = 1;
 constexpr uint32_t HOLE_DCODE = 2;
+constexpr uint32_t LARGE_PAD_DCODE = 3;
 
 struct BOARD {
   TEST_JOB job;
@@ -132,6 +138,73 @@ BENCHMARK(BM_JoinNets)
     ->Range(1000, 100000)
     ->Complexity(benchmark::oNLogN)
     ->Unit(benchmark::kMicrosecond);
+
+struct PAD_STACKS {
+  TEST_JOB job;
+  std::vector<PAD_REC*> flashes;
+  TLK_PARAM_BLOCK block{0, 0, 500, 1};
+
+  explicit PAD_STACKS(int64_t n) {
+    job.set_layer(1, LT_CPU, 1);
+    job.set_layer(2, LT_CPL, 2);
+    job.set_layer(3, LT_DRI, 0);
+    std::mt19937 random(11);
+    const auto side = static_cast<uint32_t>(std::sqrt(static_cast<double>(n)) * PITCH);
+    auto coordinate = [&] { return static_cast<int32_t>(random() % side); };
+    for (int64_t i = 0; i < n; ++i) {
+      const int32_t x = coordinate(), y = coordinate(), net = static_cast<int32_t>(i + 1) * 64;
+      flashes.push_back(&job.add_pad(3, HOLE_DCODE, x, y, net));
+      for (int layer = 1; layer <= 2; ++layer) {
+        flashes.push_back(&job.add_pad(layer, LARGE_PAD_DCODE, x, y, net));
+        flashes.push_back(&job.add_pad(layer, PAD_DCODE, x, y, net));
+        if (i % 2 == 0) flashes.push_back(&job.add_pad(layer, PAD_DCODE, coordinate(), coordinate(), net));
+      }
+    }
+  }
+
+  void restart() {
+    reset_run_state();
+    for (PAD_REC* flash : flashes) flash->net &= ~WALK_MARK_FLAG;
+    copy_params(job.params());
+    run.block = &block;
+    run.dcodes = std::make_unique<TLK_DCODE_TABLE>();
+    const struct {
+      uint32_t index;
+      int32_t kind;
+      uint8_t shape;
+      int32_t size;
+    } dcodes[] = {{PAD_DCODE, DCODE_APERTURE, SHAPE_CIRCLE, 30},
+                  {LARGE_PAD_DCODE, DCODE_APERTURE, SHAPE_CIRCLE, 60},
+                  {HOLE_DCODE, DCODE_PLATED, SHAPE_NC_TOOL, 40}};
+    for (const auto& d : dcodes) {
+      KRX_DCODE_DATA data;
+      data.index = static_cast<int32_t>(d.index);
+      data.kind = d.kind;
+      data.shape = d.shape;
+      data.size_x = data.size_y = d.size;
+      run.dcodes->put(data, false);
+    }
+    run.stack.build(run.params, block.options);
+  }
+};
+
+void BM_CoveringPads(benchmark::State& state) {
+  PAD_STACKS board(state.range(0));
+  OUTER_PAD_ACTIONS marking_only;
+  for (auto _ : state) {
+    state.PauseTiming();
+    board.restart();
+    state.ResumeTiming();
+    outer_pad_walk(WALK_MARK, marking_only);
+  }
+  state.SetComplexityN(state.range(0));
+  reset_run_state();
+}
+BENCHMARK(BM_CoveringPads)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oNLogN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -203,8 +203,9 @@ class RECORD_WALK {
   void refile(EL_REC* rec, EL_REC* successor) {
     ++engine_state.bucket_count;
     if (engine_state.source_db != engine_state.target_db) staged_from_job = true;
-    unlink(rec);
+    // The target first: making it may run out of memory, and the record must still be in its list.
     EL_BUCKET* target = target_.find();
+    unlink(rec);
     rec->next = target->first;
     target->first = rec;
     target->box.add(record_box(target->type, rec));

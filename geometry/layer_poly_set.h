@@ -139,15 +139,22 @@ class LAYER_POLY_SET : public QUAD_TREE<pkPOLY> {
   PG_LIST_NODE* interact_group(lPOLYGROUP* g, FN&& fn) {
     if (lPOLYGROUP::is_degenerate(g)) return nullptr;  // preparing would free the caller's group
     PG_ENTRY temp{pkPOLY(g), lRECT::empty()};
-    temp.item.prepare(true);
+    PG_ENTRY* saved = layer_set_subject;
     PG_LIST_NODE* hit = nullptr;
-    if (!temp.item.is_empty()) {
-      temp.box = *temp.item.outer_box();
-      PG_ENTRY* saved = layer_set_subject;
-      layer_set_subject = &temp;
-      make_current();
-      hit = pg_node::interact(root, fn, temp.box);
+    try {
+      temp.item.prepare(true);
+      if (!temp.item.is_empty()) {
+        temp.box = *temp.item.outer_box();
+        layer_set_subject = &temp;
+        make_current();
+        hit = pg_node::interact(root, fn, temp.box);
+        layer_set_subject = saved;
+      }
+    } catch (...) {
+      // The group stays the caller's, also when preparing or a test runs out of memory.
       layer_set_subject = saved;
+      temp.item.take_group();
+      throw;
     }
     temp.item.take_group();
     return hit;

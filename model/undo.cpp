@@ -1,6 +1,8 @@
 #include "model/undo.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "model/commit.h"
@@ -99,7 +101,64 @@ SUBLAYER* copied_level(UNDO_LAYER& entry, int32_t ordinal) {
   return entry.data.sublayer_for_ordinal(ordinal);
 }
 
+// The level whose order was remembered last in the step being recorded: records of one bucket come
+// one after the other, so most look-ups stop here.
+const SUBLAYER* last_ordered_level = nullptr;
+
+std::vector<BUCKET_KEY> bucket_keys(const SUBLAYER* level, std::vector<EL_BUCKET*>* buckets) {
+  std::vector<BUCKET_KEY> keys;
+  std::map<std::pair<uint8_t, uint32_t>, uint32_t> seen;
+  for (EL_BUCKET* b = level->first; b; b = b->next) {
+    keys.push_back({b->type, b->aperture, seen[{b->type, b->aperture}]++});
+    if (buckets) buckets->push_back(b);
+  }
+  return keys;
+}
+
+// Remembers the order of the buckets of the job level that holds the bucket, once per step.
+void remember_level_order(const EL_BUCKET* b) {
+  const SUBLAYER* top = b->top_sublayer();
+  if (!top || !top->owner || top == last_ordered_level) return;
+  const SUBLAYER_ID id = SUBLAYER_ID::from_sublayer(top);
+  if (id.database > 1) return;  // the staging tables are no part of the job
+  last_ordered_level = top;
+  std::vector<LEVEL_ORDER>& orders = undo_history.current->level_orders;
+  for (const LEVEL_ORDER& o : orders)
+    if (o.level.database == id.database && o.level.layer == id.layer && o.level.ordinal == id.ordinal) return;
+  std::vector<BUCKET_KEY> keys = bucket_keys(top, nullptr);
+  if (!charge(UNDO_LEVEL_BYTES + 8 * static_cast<uint32_t>(keys.size()))) return;
+  orders.push_back({id, std::move(keys)});
+}
+
+// Each remembered level gets its buckets back in the remembered order; a bucket the step did not
+// know keeps its place after the bucket before it.
+void restore_level_orders(const UNDO_NODE& step) {
+  for (const LEVEL_ORDER& order : step.level_orders) {
+    SUBLAYER* level = find_sublayer_by_id(order.level);
+    if (!level) continue;
+    std::map<BUCKET_KEY, double> rank;
+    for (size_t i = 0; i < order.buckets.size(); ++i) rank.emplace(order.buckets[i], static_cast<double>(i));
+    std::vector<EL_BUCKET*> buckets;
+    const std::vector<BUCKET_KEY> keys = bucket_keys(level, &buckets);
+    std::vector<std::pair<double, EL_BUCKET*>> ranked;
+    double previous = -1;
+    for (size_t i = 0; i < buckets.size(); ++i) {
+      const auto found = rank.find(keys[i]);
+      previous = found != rank.end() ? found->second : previous + 1e-6;
+      ranked.emplace_back(previous, buckets[i]);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    EL_BUCKET** link = &level->first;
+    for (auto& [r, b] : ranked) {
+      *link = b;
+      link = &b->next;
+    }
+    *link = nullptr;
+  }
+}
+
 UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
+  remember_level_order(b);
   const SUBLAYER* top = b->top_sublayer();
   if (!top || !top->owner) return nullptr;
   return &undo_history.current->lists[list].find_or_add(top->database_index(), top->layer());
@@ -185,8 +244,8 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b) {
 // Runs a recording step; a memory failure clears the history and the command goes on without it.
 template <class FN>
 void recording(FN fn) {
-  if (!open_step()) return;
   try {
+    if (!open_step()) return;
     fn();
   } catch (const std::bad_alloc&) {
     const bool group = undo_history.group_open;
@@ -394,8 +453,15 @@ void LAYER_DATA_LIST::clear() {
   layers_.clear();
 }
 
+bool BUCKET_KEY::operator<(const BUCKET_KEY& o) const {
+  if (type != o.type) return type < o.type;
+  if (aperture != o.aperture) return aperture < o.aperture;
+  return occurrence < o.occurrence;
+}
+
 void undo_clear() {
   copy_tail = {};
+  last_ordered_level = nullptr;
   undo_history.steps.clear();
   undo_history.index = -1;
   undo_history.current = nullptr;
@@ -406,6 +472,7 @@ void undo_clear() {
 
 void undo_group(bool begin) {
   copy_tail = {};
+  last_ordered_level = nullptr;
   if (begin) {
     if (!undo_history.group_open && undo_memory.limit != 0) {
       undo_history.group_open = true;
@@ -477,6 +544,7 @@ void undo_record_change(int kind, const void* data) {
 
 void undo_last() {
   copy_tail = {};
+  last_ordered_level = nullptr;
   if (undo_history.steps.empty()) return;
   model_hooks::begin_wait_cursor();
   show_progress("Undoing");
@@ -493,6 +561,7 @@ void undo_last() {
       for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry);
       uint32_t restored = commit_staging_plain();
       for (EL_BUCKET* b : emptied) remove_bucket_if_empty(b);
+      restore_level_orders(step);
       message = restored ? count_found_text(static_cast<int>(restored), "element", "restored")
                          : count_found_text(static_cast<int>(deleted), "element", "undone");
       full_redraw = true;

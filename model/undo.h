@@ -40,6 +40,22 @@ class LAYER_DATA_LIST {
   std::list<UNDO_LAYER> layers_;
 };
 
+// A bucket of a level by what it holds: type, aperture, and the how-many-th bucket of that type and
+// aperture in the level (blocks and groups may repeat).
+struct BUCKET_KEY {
+  uint8_t type = 0;
+  uint32_t aperture = 0;
+  uint32_t occurrence = 0;
+  bool operator<(const BUCKET_KEY& o) const;
+};
+
+// The order of a level's buckets before the step first touched it, so that undo puts a bucket the
+// step emptied back where it was rather than at the front of its level.
+struct LEVEL_ORDER {
+  SUBLAYER_ID level;
+  std::vector<BUCKET_KEY> buckets;
+};
+
 struct UNDO_NODE {
   uint32_t bytes = 0;
   int32_t kind = -1;  // the layer-level change, -1 for none
@@ -47,6 +63,7 @@ struct UNDO_NODE {
   // Kind 6: the apertures as they were.
   std::vector<std::pair<int32_t, APERTURE_SHAPE>> apertures;
   LAYER_DATA_LIST lists[2];
+  std::vector<LEVEL_ORDER> level_orders;
 };
 
 struct UNDO_ARRAY {

@@ -2,8 +2,11 @@
 
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/layer_stack.h"
 #include "netlist_engine/net_merging.h"
+#include "netlist_engine/outer_pad_walk.h"
+#include "netlist_engine/pads.h"
 #include "netlist_engine/run_state.h"
 
 namespace {
@@ -32,16 +35,34 @@ void reset_net_flags() {
   }
 }
 
+// The individual-layer step's outer-pad walk marks the pads it takes; its five files are made for
+// the export that follows, and deleted again when the step fails.
+void mark_individual_layer_pads() {
+  static const char* const EXTENSIONS[] = {"__c_nftpd__", "__c_nftpu__", "__c_nftpl__", "__c_nftpau__", "__c_nftpal__"};
+  try {
+    run.temp_files.open_for_writing(EXTENSIONS, 5);
+    OUTER_PAD_ACTIONS marking_only;
+    outer_pad_walk(WALK_MARK, marking_only);
+    if (!run.temp_files.close_all()) throw_net_error(TLK_DATA_ERROR, "Can't write intermediate file");
+  } catch (...) {
+    run.temp_files.close_and_delete_all();
+    throw;
+  }
+}
+
 }  // namespace
 
 void run_extraction_passes() {
   reset_net_flags();
+  build_drill_pads();
   allocate_net_tables();
   count_net_elements();
   for (auto& node : run.stack.conductive)
     if (!BOARD_STACK::is_via_node(node.get())) advance_progress(1);
   if (run.block && (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS)) {
     count_individual_layer_pads();
+    mark_individual_layer_pads();
+    clear_walk_marks();
   } else {
     merge_board_nets();
     assign_hole_and_via_nets();

@@ -255,7 +255,8 @@ void walk_dark_buckets(const KRX_APP_PARAMS& params, int layer, const TLK_DCODE_
       if (!(level->ordinal & 1)) continue;
       for (EL_BUCKET* b = level->first; b; b = b->next) {
         if (!is_element_bucket(*b)) continue;
-        if (dcodes && dcodes->kind(b->aperture) == DCODE_NO_SHAPE) continue;
+        // Polygons carry no D code: their buckets' aperture word names none, yet they are copper.
+        if (dcodes && b->type != EL_POLYGON && dcodes->kind(b->aperture) == DCODE_NO_SHAPE) continue;
         visit(*b);
       }
     }

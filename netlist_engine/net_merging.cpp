@@ -10,6 +10,8 @@
 #include "netlist_engine/contour_tree.h"
 #include "netlist_engine/layer_stack.h"
 #include "netlist_engine/net_numbering.h"
+#include "netlist_engine/outer_pad_walk.h"
+#include "netlist_engine/pads.h"
 #include "netlist_engine/run_state.h"
 #include "netlist_engine/short_circuits.h"
 #include "utility/str_printf.h"
@@ -18,7 +20,6 @@ namespace {
 
 constexpr int32_t SHORT_CIRCUIT_FLAG = 0x10;
 constexpr int32_t UNCONNECTED_FLAG = 0x20;
-constexpr int32_t WALK_MARK_FLAG = 0x02;
 
 int32_t net_number(int32_t word) { return word >> 6; }
 int32_t with_number(int32_t word, int32_t number) { return number * 64 + (word & 63); }
@@ -290,16 +291,18 @@ void assign_hole_and_via_nets() {
 
 void count_individual_layer_pads() {
   ensure_net_tables();
-  const TLK_DCODE_TABLE& dcodes = run.dcode_table();
   for (auto& node : run.stack.conductive) {
     if (!node->tree) continue;
-    walk_node(run.params, dcodes, *node, [&](EL_BUCKET& b) {
-      for_each_pad(b, [&](PAD_REC& pad) {
-        const int32_t net = node->tree->net_at(pad.x, pad.y);
-        if (is_run_net(net)) ++run.trace_counts[net];
-      });
-    });
+    check_cancel();
+    for (const SIMPLE_PAD& pad : node_pad_list(*node)) {
+      const int32_t net = node->tree->net_at(pad.x, pad.y);
+      if (is_run_net(net)) ++run.trace_counts[net];
+    }
   }
+}
+
+void clear_walk_marks() {
+  const TLK_DCODE_TABLE& dcodes = run.dcode_table();
   for (int layer = 1; layer <= 255; ++layer) {
     check_cancel();
     walk_layer_buckets(run.params, dcodes, layer,
@@ -321,25 +324,25 @@ void mark_unconnected_nets() {
   advance_progress(1);
 }
 
-void assign_paste_layer_nets() {
-  const TLK_DCODE_TABLE& dcodes = run.dcode_table();
-  for (int layer = 1; layer <= 255; ++layer) {
-    const LAYER_CFG& cfg = run.params.layer_attrs[layer].cfg;
-    if (!(cfg.state & LAYER_VISIBLE)) continue;
-    const bool top = cfg.type == LT_SPU;
-    if (!top && !(cfg.type == LT_SPL && run.stack.conductive.size() > 1)) continue;
-    check_cancel();
-    const BOARD_NODE* outer = run.stack.outer_layer(top);
-    walk_layer_buckets(run.params, dcodes, layer, [&](EL_BUCKET& b) {
-      for_each_pad(b, [&](PAD_REC& flash) {
-        // A side without an outer board layer has no copper for the paste to sit on.
-        if (!outer || !outer->tree) {
-          flash.net = with_number(flash.net, -1);
-          return;
-        }
-        const int32_t net = outer->tree->net_at(flash.x, flash.y);
-        if (is_run_net(net)) flash.net = with_number(flash.net, run.net_map[net]);
-      });
-    });
+namespace {
+
+// Paste flashes take the mapped net of the outer board layer's contour under them.
+class PASTE_LAYER_NETS : public OUTER_PAD_ACTIONS {
+ public:
+  void paste_flash(bool, const BOARD_NODE* outer, EL_BUCKET&, PAD_REC& flash) override {
+    // A side without an outer board layer has no copper for the paste to sit on.
+    if (!outer || !outer->tree) {
+      flash.net = with_number(flash.net, -1);
+      return;
+    }
+    const int32_t net = outer->tree->net_at(flash.x, flash.y);
+    if (is_run_net(net)) flash.net = with_number(flash.net, run.net_map[net]);
   }
+};
+
+}  // namespace
+
+void assign_paste_layer_nets() {
+  PASTE_LAYER_NETS paste_nets;
+  paste_layer_walk(WALK_PASTE_NETS, paste_nets);
 }

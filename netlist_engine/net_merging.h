@@ -44,8 +44,10 @@ COMPACTION_RESULT compact_nets(NET_TABLE table, const COMPACTION_PLAN& plan);
 void merge_board_nets();
 // Every drill hole and via takes the net of the first board layer where it meets one.
 void assign_hole_and_via_nets();
-// With layers processed individually: per-net pad counts and the walk marks cleared.
+// With layers processed individually: the drill pads under each board layer's nets, counted.
 void count_individual_layer_pads();
+// Flag 0x02 off every element of every layer, once a walk's marks have served.
+void clear_walk_marks();
 // The net map (identity) and the two count arrays over every number given so far.
 void allocate_net_tables();
 // Element counts of every non-via conductive node (pass step 3).

@@ -1,7 +1,9 @@
 #include "netlist_engine/run_state.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "netlist_engine/pad_tree.h"
 #include "platform/cancel_port.h"
 #include "platform/progress_dialog_port.h"
 #include "platform/ui_port.h"
@@ -14,7 +16,7 @@ namespace {
 // A run holds pointers into its caller's job; a test must release it before it ends.
 bool run_released() {
   return run.stack.conductive.empty() && run.stack.vias.empty() && !run.dcodes && !run.progress_open &&
-         run.hole_index.empty() && run.net_map.empty();
+         run.hole_index.empty() && run.net_map.empty() && run.drill_pads.empty();
 }
 
 const bool run_state_registered = register_process_state("netlist engine run", run_released, reset_run_state);
@@ -78,12 +80,20 @@ void show_progress_text(const std::string& text) {
   if (run.progress_open) tlk_progress().set_text(text + "...");
 }
 
-void advance_progress(int steps) { run.progress_position += steps; }
+void set_progress_range(int maximum) {
+  if (run.progress_open) tlk_progress().set_range(std::min(maximum, 32767));
+}
+
+void advance_progress(int steps) {
+  run.progress_position += steps;
+  if (run.progress_open) tlk_progress().set_position(run.progress_position);
+}
 
 void release_run(bool with_dcode_table) {
   run.stack.release();
   run.hole_index.clear();
   run.hole_index.shrink_to_fit();
+  run.drill_pads = DRILL_PADS();
   close_progress_dialog();
   // The count arrays stay with the net map until here: later queries read them.
   run.net_map = {};

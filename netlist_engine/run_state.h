@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "netlist_engine/dcode_table.h"
+#include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/layer_stack.h"
 #include "netlist_engine/options.h"
+#include "netlist_engine/pads.h"
 #include "netlist_engine/trellick.h"
 
 // The library's exception: thrown by value after its message (if any) was shown once.
@@ -59,6 +61,8 @@ struct TLK_RUN {
   BOARD_STACK stack;
   NET_NUMBERING numbering;
   std::vector<std::vector<HOLE_NET>> hole_index;  // one entry per drill hole, in walk order
+  DRILL_PADS drill_pads;
+  TEMP_FILE_TABLE temp_files;
   std::vector<int32_t> net_map;
   std::vector<int32_t> trace_counts;
   std::vector<uint8_t> element_counts;
@@ -84,6 +88,8 @@ void open_progress_dialog();
 void close_progress_dialog();
 // The library's own status texts get "..." appended.
 void show_progress_text(const std::string& text);
+// The bar's range (at most 32767) and steps; without an open dialog only the position moves.
+void set_progress_range(int maximum);
 void advance_progress(int steps);
 // Frees what a run holds (lists, trees, net tables, hole index, dialog); with the D-code table too.
 void release_run(bool with_dcode_table);

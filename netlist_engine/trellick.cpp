@@ -8,6 +8,7 @@
 
 #include "netlist_engine/contour_tree.h"
 #include "netlist_engine/extraction_passes.h"
+#include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/net_numbering.h"
 #include "netlist_engine/run_state.h"
 #include "platform/cancel_port.h"
@@ -18,22 +19,15 @@ namespace {
 
 constexpr const char* OUT_OF_MEMORY_TEXT = "Out of memory.";
 
-// The intermediate files a run may leave, by extension of the base filename.
-const char* const INTERMEDIATE_EXTENSIONS[] = {"__c_adj__", "__c_endptu__", "__c_endptl__", "__c_pn__"};
-
 void delete_run_file(const char* extension) {
-  if (run.base_filename.empty()) return;
-  std::remove((run.base_filename + "." + extension).c_str());
-}
-
-void delete_intermediate_files() {
-  for (const char* extension : INTERMEDIATE_EXTENSIONS) delete_run_file(extension);
+  const std::string path = intermediate_path(extension);
+  if (!path.empty()) std::remove(path.c_str());
 }
 
 // The release that follows every failure and the null-argument call.
 void release_all() {
   release_run(true);
-  delete_intermediate_files();
+  remove_intermediate_files();
 }
 
 template <class WORK>
@@ -125,7 +119,10 @@ int tlk_start(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
         run.progress_position = 0;
         run.numbering = {};
         run.short_circuits = 0;
-        if (params->mode == 0) run.stack.build(run.params, block->options);
+        if (params->mode == 0) {
+          run.stack.build(run.params, block->options);
+          set_progress_range(run.stack.progress_range);
+        }
         if (!conductive_layers_present()) {
           show_fatal_message("No board layers contain data.");
           return static_cast<int>(TLK_NOTHING_TO_DO);

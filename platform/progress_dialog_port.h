@@ -18,6 +18,9 @@ class PROGRESS_DIALOG_PORT {
   virtual void open(const std::string& title, WINDOW* owner) = 0;
   // The dialog's text line.
   virtual void set_text(const std::string& text) = 0;
+  // The progress bar: its range 0..maximum and its position. A display without a bar ignores them.
+  virtual void set_range(int /*maximum*/) {}
+  virtual void set_position(int /*position*/) {}
   virtual void close() = 0;
   // The application's wait cursor; calls nest.
   virtual void begin_wait_cursor() = 0;

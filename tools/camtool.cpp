@@ -29,6 +29,7 @@ const SUBCOMMAND subcommands[] = {
     {"render", cmd_render,
      "render [--dpi N] [--window X,Y,W,H] [--layers SET] [--board-layer B] [--mono] --out FILE.png JOB | FILES..."},
     {"edit", cmd_edit, "edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]"},
+    {"netlist", cmd_netlist, "netlist extract JOB [--macro TEXT] [--base PATH] [--save JOB] [--dump]"},
 };
 
 void usage(std::ostream& os) {

@@ -30,5 +30,6 @@ int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_geometry(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err);
 
 }  // namespace camtool

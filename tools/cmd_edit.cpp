@@ -12,7 +12,10 @@
 #include "edit/edit_engine.h"
 #include "edit/edit_tool.h"
 #include "edit/layer_polarity.h"
+#include "edit/optimize.h"
+#include "edit/step_repeat.h"
 #include "edit/swell_scale.h"
+#include "model/commit.h"
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -20,6 +23,7 @@
 #include "model/model_hooks.h"
 #include "model/picking.h"
 #include "model/selection_filter.h"
+#include "model/step_repeat.h"
 #include "model/undo.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
@@ -31,9 +35,6 @@
 namespace camtool {
 
 namespace {
-
-// Operations of the edit menus that camtool names; those without a core here answer "not built yet".
-const char* const later_operations[] = {"optimize", "sr-new", "sr-change", "one-up", "ungroup", "recent"};
 
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
@@ -61,11 +62,19 @@ void edit_help(std::ostream& os) {
         "  expose LAYER          a dark rectangle under LAYER's clear bottom level\n"
         "  raise                 raise the selection above the other levels of its layers\n"
         "  tool CODE X,Y...      the edit tool's operation CODE clicked at each point, as one undo step\n"
-        "--select SPEC selects first: all, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
+        "  optimize              fewer polarity switches in the selection (no undo)\n"
+        "  sr-new NX,NY DX,DY steps|edges|centres blocks|copies   the selection as an NX by NY\n"
+        "                        array; DX,DY are steps, or gaps between image edges or centre lines\n"
+        "  sr-change NX,NY DX,DY new parameters of the selected step-and-repeat blocks\n"
+        "  one-up selected|all   take the repeats of the blocks away\n"
+        "  ungroup selected|all  replace the blocks by plain copies\n"
+        "  recent TEXT           repeat the selection as a Recent entry reads (\"3 X 2, 0.5, 0.25\"\n"
+        "                        in the display unit)\n"
+        "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
-        "arguments or an operation not built yet.\n";
+        "arguments.\n";
 }
 
 template <class INT>
@@ -96,19 +105,16 @@ int operand_count(const std::string& op) {
   if (op == "center") return 0;
   if (op == "move" || op == "copy" || op == "replicate" || op == "transfer") return 1;
   if (op == "quadrants") return 0;
-  if (op == "compact" || op == "separate-all" || op == "combine-all" || op == "raise") return 0;
+  if (op == "compact" || op == "separate-all" || op == "combine-all" || op == "raise" || op == "optimize") return 0;
+  if (op == "one-up" || op == "ungroup" || op == "recent") return 1;
+  if (op == "sr-change") return 2;
+  if (op == "sr-new") return 4;
   if (op == "separate" || op == "combine" || op == "expose" || op == "convert-negative") return 1;
   if (op == "chords" || op == "convert-arcs") return 1;
   if (op == "swell") return 2;
   if (op == "scale") return 3;
   if (op == "align" || op == "stretch") return 2;
   return -1;
-}
-
-bool is_later_operation(const std::string& op) {
-  for (const char* name : later_operations)
-    if (op == name) return true;
-  return false;
 }
 
 // 0 when parsed, -1 after the help, else the exit status.
@@ -134,10 +140,6 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out, s
     return 2;
   }
   r.op = positional.front();
-  if (is_later_operation(r.op)) {
-    err << "camtool: edit: " << r.op << ": not built yet\n";
-    return 2;
-  }
   const int n = r.op == "tool" ? std::max(2, static_cast<int>(positional.size()) - 2) : operand_count(r.op);
   if (n < 0) {
     err << "camtool: edit: unknown operation '" << r.op << "'\n";
@@ -200,6 +202,8 @@ class EDIT_COMMAND_SCOPE {
     alignment_mode = 0;
     chord_parameters = {};
     swell_scale_settings = {};
+    step_repeat_defaults = {};
+    recent_step_repeats.clear();
   }
   EDIT_COMMAND_SCOPE(const EDIT_COMMAND_SCOPE&) = delete;
   EDIT_COMMAND_SCOPE& operator=(const EDIT_COMMAND_SCOPE&) = delete;
@@ -225,11 +229,38 @@ class EDIT_COMMAND_SCOPE {
 };
 lPOINT EDIT_COMMAND_SCOPE::cursor_point;
 
+// Every step-and-repeat block on a visible layer becomes selected (the selection commands pick the
+// elements inside blocks, never a block itself).
+void select_blocks() {
+  select_all_elements(false);
+  for (int layer = 1; layer <= element_dbs[0].highest; ++layer) {
+    LAYER_DATA& entry = element_dbs[0].layers[layer];
+    if (!entry.has_sublayers() || !layer_is_visible(layer)) continue;
+    for (SUBLAYER* s = entry.first; s; s = s->next) {
+      for (EL_BUCKET** link = &s->first; *link;) {
+        EL_BUCKET* b = *link;
+        if (b->type != EL_SR_BLOCK) {
+          link = &b->next;
+          continue;
+        }
+        *link = b->next;
+        SUBLAYER* target = element_dbs[1].layers[layer].sublayer_for_ordinal(s->ordinal);
+        b->owner = target;
+        b->next = target->first;
+        target->first = b;
+      }
+    }
+    entry.remove_empty_sublayers();
+  }
+  update_highest_layers(0x3);
+}
+
 // Selects as the selection commands do; false for a SPEC that does not parse.
 bool apply_selection(const std::string& spec) {
   const LAYER_SET every_layer(true);
   selection_filter.set_all_layers(true);
   if (spec == "all") return select_passing_elements(0, every_layer, nullptr, false, true), true;
+  if (spec == "blocks") return select_blocks(), true;
   const size_t colon = spec.find(':');
   if (colon == std::string::npos) return false;
   const std::string kind = spec.substr(0, colon), value = spec.substr(colon + 1);
@@ -335,6 +366,36 @@ int run_tool_clicks(const std::vector<std::string>& args) {
   return undo_available() ? 0 : 1;
 }
 
+int run_step_repeat(const EDIT_REQUEST& r) {
+  const std::string& op = r.op;
+  if (op == "one-up" || op == "ungroup") {
+    if (r.op_args[0] != "selected" && r.op_args[0] != "all") return 2;
+    const int32_t id = r.op_args[0] == "all" ? 0 : -1;
+    if (op == "ungroup") return ungroup_step_repeat(id) ? 0 : 1;
+    return one_up(id), 0;
+  }
+  if (op == "recent") {
+    recent_step_repeats.push_front({r.op_args[0], display_unit});
+    const size_t before = recent_step_repeats.size();
+    repeat_recent(ID_RECENT_STEP_REPEAT_FIRST);
+    return recent_step_repeats.size() < before ? 0 : 1;
+  }
+  int32_t counts[2], distances[2];
+  if (!parse_list(r.op_args[0], counts, 2) || !parse_list(r.op_args[1], distances, 2)) return 2;
+  if (op == "sr-change")
+    return change_step_repeat(counts[0], counts[1], distances[0], distances[1], next_sr_block_id(), -1) ? 0 : 1;
+  const std::string& mode = r.op_args[2];
+  const int radio = mode == "steps"     ? SR_DISTANCE_STEPS
+                    : mode == "edges"   ? SR_DISTANCE_EDGES
+                    : mode == "centres" ? SR_DISTANCE_CENTRES
+                                        : -1;
+  if (radio < 0 || (r.op_args[3] != "blocks" && r.op_args[3] != "copies")) return 2;
+  return step_and_repeat_selection({counts[0], counts[1], distances[0], distances[1]}, radio,
+                                   r.op_args[3] == "copies") >= 0
+             ? 0
+             : 1;
+}
+
 // Runs the operation; 0 done, 1 failed (its message shown), 2 bad operands.
 int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
@@ -342,6 +403,9 @@ int run_operation(const EDIT_REQUEST& r) {
   if (op == "tool") return run_tool_clicks(r.op_args);
   if (op == "swell" || op == "scale") return run_swell_or_scale(r);
   if (op == "compact") return compact_command() >= 0 ? 0 : 1;
+  if (op == "optimize") return optimize_selection_command() >= 0 ? 0 : 1;
+  if (op == "sr-new" || op == "sr-change" || op == "one-up" || op == "ungroup" || op == "recent")
+    return run_step_repeat(r);
   if (op == "separate-all") return separate_all_command() ? 0 : 1;
   if (op == "combine-all") return combine_all_command() ? 0 : 1;
   if (op == "raise") return raise_to_top_command(), 0;

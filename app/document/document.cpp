@@ -196,6 +196,7 @@ bool CK4170Doc::open_path(const std::string& path) {
   if (is_directory(path.c_str())) {
     std::string imported;
     import_directory(imported, true, path.c_str());
+    if (!imported.empty()) host_->show_imported_data();
     return !imported.empty();
   }
   if (!path_exists(path)) {
@@ -205,7 +206,7 @@ bool CK4170Doc::open_path(const std::string& path) {
   bool ok = true;
   if (extension_is(path, "bin")) ok = open_job_branch(path);
   else if (extension_is(path, "wbq") || extension_is(path, "xml")) open_quote_file(path);
-  else ok = import_guessed_file(path.c_str());
+  else if ((ok = import_guessed_file(path.c_str()))) host_->show_imported_data();
   clear_progress_text();
   host_->refresh_layers_ui();
   host_->restart_extents_task();

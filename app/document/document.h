@@ -27,6 +27,8 @@ class DOC_HOST {
   virtual void restart_extents_task() {}
   virtual void refresh_layers_ui() {}
   virtual void redraw_if_needed() {}
+  // Data was imported into the job: the view fits it.
+  virtual void show_imported_data() {}
   virtual void wait_for_render_end() {}
   // The quote and DFM dialog's automation state exists (the dialog is open).
   virtual bool quote_state_exists() { return false; }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
 #include "app/command_route.h"
+#include "utility/command_ids.h"
 
 namespace {
 

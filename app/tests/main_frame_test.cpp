@@ -8,11 +8,11 @@
 #include <map>
 #include <memory>
 
-#include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/main_view.h"
 #include "app/tests/app_test_support.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/command_ids.h"
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
 #include "utility/window_helpers.h"

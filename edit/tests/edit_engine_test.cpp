@@ -105,12 +105,13 @@ TEST_F(EditEngine, GroupCodesWalkMembersDissolveOrSkipAndAStrokeTextCountsOnce) 
       {BUCKET_SKIP, "<Unknown>", 2, true, 0},
   };
   static int bucket_code;
+  TEST_FOLDER folder;
   for (const CASE& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bucket_code << " " << c.font);
     const uint32_t ap = round_aperture(10, 100);
     add_group(1, 1, ap, c.font, {{0, 0}, {50, 0}});
     add_pad(1, 1, 1, ap, 900, 900);  // a plain bucket beside the group
-    const std::string listing = dump_job();
+    const std::string before = job_file_bytes(folder);
     bucket_code = c.bucket_code;
     {
       EDIT_SCOPE scope;
@@ -128,9 +129,9 @@ TEST_F(EditEngine, GroupCodesWalkMembersDissolveOrSkipAndAStrokeTextCountsOnce) 
     EXPECT_EQ(selection_has_groups(), c.group_after);
     EXPECT_EQ(engine_state.processed_count, c.processed);
     if (c.bucket_code != BUCKET_DISSOLVE) {
-      // The group comes back whole (at the top of its level).
+      // The group comes back whole, in its place in its level.
       undo_last();
-      EXPECT_EQ(dump_job(), listing);
+      EXPECT_TRUE(job_file_bytes(folder) == before);
     }
     undo_clear();
     clear_database(true, false);

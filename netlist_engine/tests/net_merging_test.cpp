@@ -308,6 +308,9 @@ TEST_F(NetlistRunTest, PasteFlashesTakeTheOuterLayersNetOrNoneWithoutOne) {
   PAD_REC& bare_paste = job.add_pad(4, PAD_DCODE, 5000, 5000, NO_NET);
   job.add_pad(2, PAD_DCODE, 50, 50, word(1) | 0x02);
   job.add_pad(1, PAD_DCODE, 50, 50, word(1));
+  // Each board layer counts the drill holes under its nets, not its own pads.
+  job.set_layer(5, LT_DRI, 0);
+  job.add_pad(5, HOLE_DCODE, 50, 50, NO_NET);
   CONTOURS signal, bottom;
   signal.add_rect(0, 0, 100, 100, 1);
   bottom.add_rect(0, 0, 100, 100, 1);
@@ -318,6 +321,7 @@ TEST_F(NetlistRunTest, PasteFlashesTakeTheOuterLayersNetOrNoneWithoutOne) {
   count_net_elements();
   count_individual_layer_pads();
   EXPECT_EQ(run.trace_counts[bottom.net(0)], 1);
+  EXPECT_EQ(run.trace_counts[signal.net(0)], 1);
 
   assign_paste_layer_nets();
   EXPECT_EQ(top_paste.net, word(-1) | 0x01);

@@ -289,9 +289,15 @@ TEST_F(TrellickLibrary, ACancelAtAnyPollOfTheExtractionReleasesTheRunAndItsFiles
   job.add_pad(5, 1, 5, 5, NO_NET);
   TLK_PARAM_BLOCK block{};
   KRX_APP_PARAMS p = params(job, 0);
-  p.macro = "Combine=T";
   p.title = ::testing::TempDir() + "cancelled_board";
-  const std::string plane_nets = p.title + ".__c_pn__";
+  const char* const intermediate_files[] = {"__c_pn__",    "__c_nftpd__",  "__c_nftpu__",
+                                            "__c_nftpl__", "__c_nftpau__", "__c_nftpal__"};
+  auto files_left = [&] {
+    std::string left;
+    for (const char* extension : intermediate_files)
+      if (std::ifstream(p.title + "." + extension).good()) left += std::string(" ") + extension;
+    return left;
+  };
   KRX_DCODE_DATA pad;
   pad.index = 1;
   pad.kind = DCODE_APERTURE;
@@ -311,26 +317,31 @@ TEST_F(TrellickLibrary, ACancelAtAnyPollOfTheExtractionReleasesTheRunAndItsFiles
   } cancel;
   TLK_HOST_PORTS ports{&platform::headless_ui(), &platform::headless_progress_dialog(), &cancel};
   p.ports = &ports;
-  int result = 5;
-  int polls = 0;
-  for (; result == 5 && polls < 1000; ++polls) {
-    cancel.polls_left = 1 << 30;
-    ASSERT_EQ(init_(&p, &block), 0);
-    ASSERT_EQ(start_(&p, &block), 0);
-    ASSERT_EQ(put_dcode_(&pad), 0);
-    ASSERT_EQ(put_dcode_(&tool), 0);
-    ASSERT_EQ(ready(), 0);
-    for (int layer = 0; layer < 3; ++layer)
-      ASSERT_EQ(build_layer_(layer + 1, layers[layer].data(), layers[layer].count()), 0);
-    cancel.polls_left = polls;
-    result = extract_(&p);
-    EXPECT_FALSE(platform::headless_progress_dialog().is_open());
-    EXPECT_TRUE(platform::headless_ui().boxes().empty());
-    if (result == 5) {
-      EXPECT_FALSE(std::ifstream(plane_nets).good()) << "cancelled at poll " << polls;
+  // Combined layers run the merging; individual layers the marking walk with its five files.
+  for (const char* macro : {"Combine=T", "Combine=F"}) {
+    p.macro = macro;
+    int result = 5;
+    int polls = 0;
+    for (; result == 5 && polls < 1000; ++polls) {
+      cancel.polls_left = 1 << 30;
+      ASSERT_EQ(init_(&p, &block), 0);
+      ASSERT_EQ(start_(&p, &block), 0);
+      ASSERT_EQ(put_dcode_(&pad), 0);
+      ASSERT_EQ(put_dcode_(&tool), 0);
+      ASSERT_EQ(ready(), 0);
+      for (int layer = 0; layer < 3; ++layer)
+        ASSERT_EQ(build_layer_(layer + 1, layers[layer].data(), layers[layer].count()), 0);
+      cancel.polls_left = polls;
+      result = extract_(&p);
+      EXPECT_FALSE(platform::headless_progress_dialog().is_open());
+      EXPECT_TRUE(platform::headless_ui().boxes().empty());
+      if (result == 5) {
+        EXPECT_EQ(files_left(), "") << macro << " cancelled at poll " << polls;
+      }
+      EXPECT_EQ(extract_(nullptr), 5);
+      EXPECT_EQ(files_left(), "") << macro << " after the release";
     }
-    EXPECT_EQ(extract_(nullptr), 5);
+    EXPECT_EQ(result, 0) << macro;
+    EXPECT_GT(polls, 5) << macro;  // cancels were seen in several passes before one ran through
   }
-  EXPECT_EQ(result, 0);
-  EXPECT_GT(polls, 5);  // cancels were seen in several passes before one ran through
 }

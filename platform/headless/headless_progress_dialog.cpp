@@ -4,6 +4,8 @@ namespace platform {
 
 void HEADLESS_PROGRESS_DIALOG::open(const std::string& title, WINDOW*) {
   open_ = true;
+  range_ = 100;
+  position_ = 0;
   log_.push_back("open " + title);
 }
 
@@ -28,6 +30,8 @@ void HEADLESS_PROGRESS_DIALOG::reset() {
   log_.clear();
   open_ = false;
   wait_depth_ = 0;
+  range_ = 100;
+  position_ = 0;
 }
 
 HEADLESS_PROGRESS_DIALOG& headless_progress_dialog() {

@@ -1,10 +1,16 @@
 // camtool edit: the edit commands on jobs made from public Gerber files; with --undo the job file
-// comes back byte for byte, refusals change nothing, and operations not built yet say so.
+// comes back byte for byte, refusals change nothing, and bad arguments are refused.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "formats/tests/png_image.h"
+#include "tools/tests/gerbv_reference.h"
 
 #include "tools/tests/camtool_test_support.h"
 #include "utility/testing/test_files.h"
@@ -28,7 +34,68 @@ std::string make_job(const TEST_FOLDER& folder, const std::vector<std::string>& 
   return job;
 }
 
+// gerbv's picture of layer 1 of the job, exported as extended Gerber, in the window: one byte per
+// pixel, 1 where it is dark. Empty when a step failed.
+std::vector<uint8_t> layer_picture(const TEST_FOLDER& folder, const std::string& job, const std::string& stem,
+                                   const WINDOW* window, WINDOW* window_out) {
+  const std::string gerber = folder / (stem + ".gbr"), png = folder / (stem + ".png");
+  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "1", "--format", "extended", "--out", gerber, job});
+  EXPECT_EQ(r.status, 0) << r.err;
+  WINDOW w;
+  if (window) w = *window;
+  else {
+    // The window around what the file draws; a warning of the import says nothing of the picture.
+    bool metric = false;
+    lRECT box;
+    std::string why;
+    imports_cleanly(gerber, metric, box, why);
+    if (box.xmin > box.xmax) return {};
+    w = window_around(box, metric);
+  }
+  if (window_out) *window_out = w;
+  if (std::system((gerbv_command(w, gerber, png) + " >/dev/null 2>&1").c_str()) != 0) return {};
+  png_test::IMAGE image;
+  if (!png_test::decode_png(read_test_file(png), image) || image.width != w.width || image.height != w.height)
+    return {};
+  const int cut = std::max(1, *std::max_element(image.grey.begin(), image.grey.end()) / 2 + 1);
+  std::vector<uint8_t> dark(image.grey.size());
+  for (size_t i = 0; i < dark.size(); ++i) dark[i] = image.grey[i] >= cut;
+  return dark;
+}
+
 }  // namespace
+
+TEST(CamtoolEdit, UngroupAndOptimizeKeepTheImage) {
+  if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
+  struct CASE {
+    const char* gerber;
+    camtool::ARGS op;
+    const char* status;
+  };
+  const CASE cases[] = {
+      {"sample-2-copper-top-panelised.gbr", {"ungroup", "all"}, "Done"},
+      {"haskell-badge-copper-bottom.gbr", {"optimize"}, "452 elements deleted/merged"},
+      {"haskell-badge-silkscreen-bottom.gbr", {"optimize"}, "1 polarity switch(es) eliminated"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.gerber);
+    TEST_FOLDER folder;
+    const std::string job = make_job(folder, {c.gerber}), edited = folder / "edited.bin";
+    WINDOW window;
+    const std::vector<uint8_t> before = layer_picture(folder, job, "before", nullptr, &window);
+    ASSERT_GT(std::count(before.begin(), before.end(), 1), 0) << "no picture of the job";
+    camtool::ARGS args{"edit"};
+    args.insert(args.end(), c.op.begin(), c.op.end());
+    args.insert(args.end(), {job, "--select", "all", "--save", edited});
+    const CAMTOOL_RESULT r = camtool_run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    const std::vector<uint8_t> after = layer_picture(folder, edited, "after", &window, nullptr);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t differ = pixels_differing_beyond_edges(before, after, window.width, window.height);
+    EXPECT_LE(differ, before.size() / 1000) << differ << " of " << before.size() << " pixels differ";
+  }
+}
 
 TEST(CamtoolEdit, EveryBuiltCommandWithUndoGivesTheJobFileBack) {
   TEST_FOLDER folder;
@@ -55,10 +122,10 @@ TEST(CamtoolEdit, EveryBuiltCommandWithUndoGivesTheJobFileBack) {
     EXPECT_TRUE(r.out.find(" restored") != std::string::npos || r.out.find(" undone") != std::string::npos) << r.out;
     EXPECT_TRUE(read_test_file(out) == read_test_file(selected)) << r.out;
   }
-  // Onto occupied layers the levels come back whole, though not always in their old order.
-  const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", job, "--select", "all", "--dump"});
-  const CAMTOOL_RESULT after = camtool_run({"edit", "transfer", "1", job, "--select", "all", "--undo", "--dump"});
-  EXPECT_EQ(after.out.substr(after.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
+  // Onto occupied layers too, every bucket back in its place in its level.
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "transfer", "1", job, "--select", "all", "--undo", "--save", out}).status, 0);
+  EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
 }
 
 TEST(CamtoolEdit, MoveReportsItsCountAndTransferGoesToConsecutiveLayers) {
@@ -79,7 +146,7 @@ TEST(CamtoolEdit, MoveReportsItsCountAndTransferGoesToConsecutiveLayers) {
   EXPECT_EQ(r.out.find("layer=3 "), std::string::npos);
 }
 
-TEST(CamtoolEdit, RefusalsChangeNothingAndLaterOperationsAreNotBuiltYet) {
+TEST(CamtoolEdit, RefusalsChangeNothingAndBadArgumentsAreRefused) {
   TEST_FOLDER folder;
   const std::string job = make_job(folder, {"2-13-1_Two_square_boxes.gbr", "2-13-1_Two_square_boxes.gbr"});
   const std::string out = folder / "out.bin", selected = folder / "selected.bin";
@@ -125,39 +192,30 @@ TEST(CamtoolEdit, ArcSwellAndScaleCommandsReportAndUndo) {
   struct CASE {
     camtool::ARGS args;
     const char* status;
-    bool same_bytes;  // else the same listing: arc buckets emptied and restored come back elsewhere in
-                      // their level
   };
   const CASE cases[] = {
-      {{"edit", "quadrants", job}, "7 arcs broken into 28 quadrant arcs", true},
-      {{"edit", "convert-arcs", "quadrants", job}, "7 arcs broken into 28 quadrant arcs", true},
-      {{"edit", "chords", "angle:25", job}, "7 arcs converted to 98 chords", false},
-      {{"edit", "convert-arcs", "length:400000", job}, "7 arcs converted to 28 chords", false},
-      {{"edit", "swell", "200", "200-250", job}, " elements swelled by ", true},
-      {{"edit", "scale", "2,1", "origin", "300-400", job}, " elements scaled by (2, 1)", true},
-      {{"edit", "scale", "1.5,1.5", "center", "keep", job}, " elements scaled by 1.5", true},
+      {{"edit", "quadrants", job}, "7 arcs broken into 28 quadrant arcs"},
+      {{"edit", "convert-arcs", "quadrants", job}, "7 arcs broken into 28 quadrant arcs"},
+      {{"edit", "chords", "angle:25", job}, "7 arcs converted to 98 chords"},
+      {{"edit", "convert-arcs", "length:400000", job}, "7 arcs converted to 28 chords"},
+      {{"edit", "swell", "200", "200-250", job}, " elements swelled by "},
+      {{"edit", "scale", "2,1", "origin", "300-400", job}, " elements scaled by (2, 1)"},
+      {{"edit", "scale", "1.5,1.5", "center", "keep", job}, " elements scaled by 1.5"},
   };
   for (CASE c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
     c.args.insert(c.args.end(), {"--select", "all", "--undo"});
-    camtool::ARGS saving = c.args, dumping = c.args;
+    camtool::ARGS saving = c.args;
     saving.insert(saving.end(), {"--save", out});
     const CAMTOOL_RESULT r = camtool_run(saving);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
-    if (c.same_bytes) {
-      EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
-    } else {
-      dumping.push_back("--dump");
-      const CAMTOOL_RESULT after = camtool_run(dumping);
-      const CAMTOOL_RESULT before = camtool_run({"edit", "move", "0,0", job, "--select", "all", "--dump"});
-      EXPECT_EQ(after.out.substr(after.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
-    }
+    EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
   }
   const CASE refusals[] = {
-      {{"edit", "chords", "angle:0", job}, "bad arguments", true},
-      {{"edit", "scale", "0,1", "origin", "keep", job}, "bad arguments", true},
-      {{"edit", "swell", "100", "nonsense", job}, "bad arguments", true},
+      {{"edit", "chords", "angle:0", job}, "bad arguments"},
+      {{"edit", "scale", "0,1", "origin", "keep", job}, "bad arguments"},
+      {{"edit", "swell", "100", "nonsense", job}, "bad arguments"},
   };
   for (const CASE& c : refusals) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
@@ -231,5 +289,52 @@ TEST(CamtoolEdit, ToolClicksInsertAndUndoGivesTheJobFileBack) {
     args.insert(args.end(), {"--undo", "--save", out});
     EXPECT_EQ(camtool_run(args).status, 0);
     EXPECT_TRUE(read_test_file(out) == read_test_file(job));
+  }
+}
+
+TEST(CamtoolEdit, StepAndRepeatCommandsUndoAndRefuse) {
+  TEST_FOLDER folder;
+  const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr", "SMD_prim_20.gbr"});
+  const std::string out = folder / "out.bin", selected = folder / "selected.bin", blocks = folder / "blocks.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "layers:1", "--save", selected}).status, 0);
+  const CAMTOOL_RESULT made = camtool_run(
+      {"edit", "sr-new", "3,2", "200,100", "edges", "blocks", job, "--select", "layers:1", "--save", blocks});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_NE(made.out.find("23 elements step-and-repeated"), std::string::npos) << made.out;
+  const std::string blocks_selected = folder / "blocks_selected.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", blocks, "--select", "blocks", "--save", blocks_selected}).status, 0);
+  struct CASE {
+    camtool::ARGS args;
+    std::string expected;  // the file the undo must give back
+  };
+  const CASE cases[] = {
+      {{"edit", "sr-new", "3,2", "200,100", "edges", "blocks", job, "--select", "layers:1"}, selected},
+      {{"edit", "sr-new", "3,2", "200,100", "edges", "copies", job, "--select", "layers:1"}, selected},
+      {{"edit", "recent", "2 X 2, 0.5, 0.25", job, "--select", "layers:1"}, selected},
+      {{"edit", "sr-change", "2,5", "300000,-400000", blocks, "--select", "blocks"}, blocks_selected},
+      {{"edit", "one-up", "selected", blocks, "--select", "blocks"}, blocks_selected},
+      {{"edit", "one-up", "all", blocks, "--select", "blocks"}, blocks_selected},
+      {{"edit", "ungroup", "selected", blocks, "--select", "blocks"}, blocks_selected},
+      {{"edit", "ungroup", "all", blocks, "--select", "blocks"}, blocks_selected},
+  };
+  for (CASE c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    c.args.insert(c.args.end(), {"--undo", "--save", out});
+    const CAMTOOL_RESULT r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_test_file(out) == read_test_file(c.expected)) << r.out;
+  }
+  const CASE refusals[] = {
+      {{"edit", "sr-new", "0,2", "10,10", "steps", "blocks", job}, "Error 8: Bad parameter(s)"},
+      {{"edit", "sr-new", "3,1", "900000000,0", "steps", "copies", job}, "Error 60: Coordinate exceeds"},
+      {{"edit", "sr-change", "1,1", "1,1", job}, "Can't find step-and-repeat"},
+  };
+  for (CASE c : refusals) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    c.args.insert(c.args.end(), {"--select", "layers:1", "--save", out});
+    const CAMTOOL_RESULT r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
   }
 }

@@ -1,0 +1,12 @@
+#pragma once
+// Optimize: fewer polarity switches among the selected elements with the same image. A first pass
+// sinks each element to the lowest level of its polarity that nothing of the other polarity in
+// between touches; a second pass deletes clear elements that scratch nothing. Optimize cannot be
+// undone: it clears the undo history.
+
+// Switches eliminated, or the number of elements moved or deleted when no switch went; 0 when the
+// selection was already at its optimum; -1 when refused or failed.
+int optimize_selection();
+int optimize_selection_command();
+// Every element of the layer selected (the others not), optimized, then nothing selected.
+int optimize_layer_command(int layer);

@@ -1,0 +1,110 @@
+// Running out of memory at each k-th allocation during Optimize and a new step-and-repeat array:
+// nothing escapes the command, no element is lost, the staging tables are empty and the engine is
+// at rest. This binary's operator new fails on request.
+
+#include <cstdlib>
+#include <new>
+
+#include "edit/optimize.h"
+#include "edit/step_repeat.h"
+#include "edit/tests/edit_test_support.h"
+#include "utility/messages.h"
+
+namespace {
+long allocations_before_failure = 0;  // 0: never fail
+}  // namespace
+
+// GCC takes the pairing of this operator new with free as a mismatch; they are one pair here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  if (allocations_before_failure > 0 && --allocations_before_failure == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+// Fails the k-th allocation made while it lives; failed() tells whether it came to that.
+class FAIL_ALLOCATION_SCOPE {
+ public:
+  explicit FAIL_ALLOCATION_SCOPE(long k) { allocations_before_failure = k; }
+  ~FAIL_ALLOCATION_SCOPE() { allocations_before_failure = 0; }
+  bool failed() const { return allocations_before_failure == 0; }
+  FAIL_ALLOCATION_SCOPE(const FAIL_ALLOCATION_SCOPE&) = delete;
+  FAIL_ALLOCATION_SCOPE& operator=(const FAIL_ALLOCATION_SCOPE&) = delete;
+};
+
+uint32_t dark_aperture() { return round_aperture(10, 100); }
+uint32_t clear_aperture() { return round_aperture(11, 100); }
+
+}  // namespace
+
+using OutOfMemory = EditTest;
+
+TEST_F(OutOfMemory, OptimizeLosesNoElementThatShows) {
+  bool finished = false;
+  for (long k = 1; k < 100000 && !finished; ++k) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k);
+    for (int i = 0; i < 4; ++i) {
+      add_pad(1, 1, 1 + 2 * i, dark_aperture(), i * 3000, 0);        // dark: sinks
+      add_pad(1, 1, 2 + 2 * i, clear_aperture(), i * 3000 + 40, 0);  // clear over it: stays
+    }
+    int result = 0;
+    {
+      FAIL_ALLOCATION_SCOPE failing(k);
+      EXPECT_NO_THROW(result = optimize_selection_command());
+      finished = !failing.failed();
+    }
+    EXPECT_EQ(records_of(1, EL_PAD, dark_aperture()), 4);
+    EXPECT_EQ(records_of(1, EL_PAD, clear_aperture()), 4);
+    if (finished) {
+      EXPECT_EQ(result, 6);
+    } else if (result < 0) {
+      EXPECT_NE(status_line_text.find("Insufficient memory"), std::string::npos) << status_line_text;
+    }
+    EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+    EXPECT_EQ(engine_state.cursor_bucket, nullptr);
+    undo_clear();
+    clear_database(true, false);
+  }
+  EXPECT_TRUE(finished);
+}
+
+TEST_F(OutOfMemory, NewArrayIsMadeWholeOrNotAtAll) {
+  TEST_FOLDER folder;
+  bool finished = false;
+  for (long k = 1; k < 100000 && !finished; ++k) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k);
+    add_pad(1, 1, 1, dark_aperture(), 0, 0);
+    add_pad(1, 1, 2, clear_aperture(), 40, 0);
+    add_pad(1, 2, 1, dark_aperture(), 500, 500);
+    const std::string before = job_file_bytes(folder);
+    int32_t id = 0;
+    {
+      FAIL_ALLOCATION_SCOPE failing(k);
+      EXPECT_NO_THROW(id = step_and_repeat_selection({3, 2, 1000, 1000}, SR_DISTANCE_STEPS, true));
+      finished = !failing.failed();
+    }
+    const int dark = records_of(1, EL_PAD, dark_aperture()), clear = records_of(1, EL_PAD, clear_aperture());
+    if (dark == 12) {
+      EXPECT_EQ(clear, 6);
+      if (undo_available()) {
+        undo_last();
+        EXPECT_TRUE(job_file_bytes(folder) == before);
+      }
+    } else {
+      EXPECT_EQ(id, -1);
+      EXPECT_TRUE(job_file_bytes(folder) == before);
+    }
+    EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+    undo_clear();
+    step_repeat_defaults = {};
+    clear_database(true, false);
+  }
+  EXPECT_TRUE(finished);
+}

@@ -1,0 +1,119 @@
+// camtool netlist extract: the nets of a job's copper, as the ExtractNetlist command runs it, in the
+// Batch messages mode; the run is kept open for an export before it is released.
+
+#include <ostream>
+
+#include "analysis/netlist_extraction.h"
+#include "analysis/trellick_library.h"
+#include "model/dump.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "tools/camtool.h"
+#include "tools/job_input.h"
+#include "tools/status_transcript.h"
+#include "utility/layer_set.h"
+
+namespace camtool {
+
+namespace {
+
+void netlist_help(std::ostream& os) {
+  os << "usage: camtool netlist extract JOB [--macro TEXT] [--base PATH] [--save JOB] [--dump]\n\n"
+        "Extracts the nets of the job file JOB: every element's net word is set from the copper it\n"
+        "lies on, joined through plated holes and vias. --macro gives the extraction options as\n"
+        "\"Key=Value, ...\" in place of the command's own; --base names the path (without extension)\n"
+        "the reports are written to, else the job's path without extension. --save writes the job\n"
+        "with its nets; --dump prints the canonical listing (net= shows each net word).\n"
+        "Exit status 0 on success, 1 when the extraction failed (its messages are printed), 2 for\n"
+        "bad arguments.\n";
+}
+
+struct NETLIST_REQUEST {
+  std::string job, macro, base, save_path;
+  bool dump = false;
+};
+
+// 0 when parsed, -1 after the help, else the exit status.
+int parse_netlist_arguments(const ARGS& args, NETLIST_REQUEST& r, std::ostream& out, std::ostream& err) {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    netlist_help(out);
+    return -1;
+  }
+  if (args.empty() || args[0] != "extract") {
+    netlist_help(err);
+    return 2;
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      netlist_help(out);
+      return -1;
+    }
+    if (a == "--dump") r.dump = true;
+    else if (a == "--macro" && has_value) r.macro = args[++i];
+    else if (a == "--base" && has_value) r.base = args[++i];
+    else if (a == "--save" && has_value) r.save_path = args[++i];
+    else if (!a.empty() && a[0] != '-' && r.job.empty()) r.job = a;
+    else {
+      netlist_help(err);
+      return 2;
+    }
+  }
+  if (r.job.empty()) {
+    netlist_help(err);
+    return 2;
+  }
+  return 0;
+}
+
+std::string without_extension(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+}
+
+}  // namespace
+
+int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
+  NETLIST_REQUEST request;
+  if (const int status = parse_netlist_arguments(args, request, out, err)) return status < 0 ? 0 : status;
+  STATUS_TRANSCRIPT transcript;
+  JOB_INPUT_SCOPE job;
+  if (!job.open({request.job}, transcript, "netlist", err)) return 1;
+  const size_t shown = transcript.size();
+  // The drill layer is chosen for this run only.
+  struct DRILL_LAYER_RESET {
+    ~DRILL_LAYER_RESET() { netlist_drill_layer = 0; }
+  } drill_layer_reset;
+  bool ok = check_single_drill_layer(LAYER_SET([](int layer) { return layer_has_elements(layer); }));
+  std::unique_ptr<TRELLICK_LIBRARY> library;
+  if (ok) {
+    std::string error;
+    library = TRELLICK_LIBRARY::open(trellick_library_path(), error);
+    if (!library) err << "camtool: netlist: " << error << "\n";
+    ok = library != nullptr;
+  }
+  if (ok) {
+    NETLIST_EXTRACTOR extractor(library->api(), 0);
+    extractor.set_title(request.base.empty() ? without_extension(request.job) : request.base);
+    if (!request.macro.empty()) extractor.set_macro(request.macro);
+    ok = extractor.extract(true, false, true);
+    if (ok && !extractor.message_out().empty()) out << extractor.message_out() << "\n";
+  }
+  for (const std::string& text : transcript.messages(shown)) (ok ? out : err) << text << "\n";
+  if (!ok) {
+    err << "camtool: netlist: Netlist extraction failed\n";
+    return 1;
+  }
+  if (!request.save_path.empty() &&
+      !save_job_file(request.save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1)) {
+    err << "camtool: netlist: the job could not be saved\n";
+    return 1;
+  }
+  if (request.dump) out << dump_job();
+  return 0;
+}
+
+}  // namespace camtool

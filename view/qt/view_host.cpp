@@ -1,0 +1,31 @@
+#include "view/qt/view_host.h"
+
+namespace view_host {
+namespace {
+void no_command(int) {}
+bool no_send(int) { return false; }
+void no_prompt(const std::string&) {}
+void no_idle_prompt(unsigned) {}
+void no_deferred(int, intptr_t) {}
+QWidget* no_window() { return nullptr; }
+bool no_popup(const char*) { return false; }
+}  // namespace
+
+void (*post_command)(int id) = no_command;
+bool (*send_command)(int id) = no_send;
+void (*set_status_prompt)(const std::string& text) = no_prompt;
+void (*set_idle_prompt)(unsigned string_id) = no_idle_prompt;
+void (*post_deferred_action)(int code, intptr_t parameter) = no_deferred;
+QWidget* (*floating_tool_window)() = no_window;
+bool (*popup_menu)(const char* path) = no_popup;
+
+void reset() {
+  post_command = no_command;
+  send_command = no_send;
+  set_status_prompt = no_prompt;
+  set_idle_prompt = no_idle_prompt;
+  post_deferred_action = no_deferred;
+  floating_tool_window = no_window;
+  popup_menu = no_popup;
+}
+}  // namespace view_host

@@ -1,0 +1,25 @@
+#pragma once
+// What the view asks of the frame above it (the frame installs these; the view never includes app/).
+// Defaults do nothing, so that the view runs in tests without a frame.
+
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace view_host {
+// Posts the command to the frame: it runs after the current event, through the full command route.
+extern void (*post_command)(int id);
+// Runs the command at once through the route; false when nothing handles it.
+extern bool (*send_command)(int id);
+// Pane 0 of the status line (the prompt) and the idle prompt the frame restores.
+extern void (*set_status_prompt)(const std::string& text);
+extern void (*set_idle_prompt)(unsigned string_id);
+// Deferred actions of the frame (9: overlay pen, 7: scroll bars, 6: scroll to a bar's position).
+extern void (*post_deferred_action)(int code, intptr_t parameter);
+// The floating tool window that may take the focus (Ctrl+PgUp / PgDn), or null.
+extern QWidget* (*floating_tool_window)();
+// The frame's menu popup of that path ("&Insert") at the pointer; false when it has none.
+extern bool (*popup_menu)(const char* path);
+void reset();
+}  // namespace view_host
