@@ -1,6 +1,7 @@
 #include "app/main_view.h"
 
 #include "app/main_frame.h"
+#include "view/pick_modes.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_host.h"
 
@@ -13,6 +14,19 @@ CViewCommands::CViewCommands() {
         if (checked) ui.set_check(checked());
       };
     on_command(command.id, command.run, std::move(rule));
+  }
+  // Pick-mode commands enter their mode, or leave it when it is current (radio mark while current).
+  for (const uint32_t id : frame_pick_mode_ids()) {
+    on_command(
+        static_cast<int>(id),
+        [id] {
+          toggle_pick_mode(id, 0);
+          if (CK4170View* view = main_view()) view->focus_view();
+        },
+        [id](CMD_UI& ui) {
+          ui.enabled = true;
+          ui.set_check(pick_mode.id == id);
+        });
   }
 }
 

@@ -1,34 +1,27 @@
 #pragma once
-// The pick modes: the current mode with its step, entering and leaving modes, the view-tool
-// suspension and the dispatcher of clicks at the crosshair.
+// The window half of the pick modes: the view as the dispatcher's host, a stand-in of the interactive
+// edit tool that draws the rubber-band window (the tool's other actions arrive with it), and the
+// cursor and prompt of the current mode.
 
 #include <cstdint>
 
 #include "geometry/point.h"
+#include "view/pick_modes.h"
 
 class CK4170View;
 
-struct PICK_MODE {
-  uint32_t id = 0;  // command id of the current mode; 0 = none
-  int32_t step = 0;
-  lPOINT dimension_points[2];
-  lPOINT match_points[4];
-
-  bool switch_to(uint32_t new_id);
-  // Esc, Cancel and the idle rule; true when a mode was cancelled.
-  bool cancel(bool quiet, uint32_t only_id = 0);
-};
-extern PICK_MODE pick_mode;
-extern uint32_t suspended_id;
-extern int32_t suspended_step;
-
-void toggle_pick_mode(uint32_t id, int layer);
-void set_pick_mode(uint32_t id, int layer);
-void cancel_mode_if(uint32_t id);
-void end_mode(uint32_t id);
-void pick_click();
-bool finish_window();
-bool press_starts_window();
+// Installs the view's host and the rubber-band tool in the dispatcher (again after a reset).
+void attach_pick_services();
+// The rubber-band window: started at a board point, its corner following the pointer (client pixels).
+void start_rubber_frame_at(const lPOINT& world);
+void move_rubber_frame_to(int32_t x, int32_t y);
+bool rubber_frame_is_active();
+// The double-click without a mode: the element at the point, by select_mode_from_keys.
+void select_element_at(const lPOINT& world, int select_mode);
+// bit 1: the mode's cursor into the view; bit 0: its prompt into the status line. Nothing while the
+// view is dragged with the mouse.
 void set_mode_cursor(CK4170View* view, unsigned flags);
-// The pick state back to no mode (tests).
-void reset_pick_modes();
+// Shift, Ctrl and Alt held now, as PICK_HOST::modifier_keys gives them.
+int current_modifier_keys();
+// The last action code the stand-in edit tool was given (0: none).
+int last_edit_tool_action();

@@ -1,0 +1,249 @@
+#include "view/qt/view_input.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "model/model_hooks.h"
+#include "view/overlays.h"
+#include "view/pick_modes.h"
+#include "view/qt/main_view.h"
+#include "view/qt/pick_dispatch.h"
+#include "view/qt/view_cursors.h"
+#include "view/qt/view_host.h"
+#include "view/transform.h"
+#include "view/view_options.h"
+
+namespace {
+
+std::vector<int> posted, sent, deferred;
+int selected_layer = 1;
+
+// A shown 400 x 300 view at zoom 1 with recording frame hooks.
+class ViewInputQt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    posted.clear(), sent.clear(), deferred.clear();
+    view_host::post_command = [](int id) { posted.push_back(id); };
+    view_host::send_command = [](int id) {
+      sent.push_back(id);
+      return true;
+    };
+    view_host::post_deferred_action = [](int code, intptr_t parameter) {
+      deferred.push_back(code * 10 + static_cast<int>(parameter));
+    };
+    selected_layer = 1;
+    model_hooks::filter_layer = [] { return selected_layer; };
+    model_hooks::set_filter_layer = [](int layer, bool) { selected_layer = layer; };
+    view.resize(400, 300);
+    view.show();
+    view.OnInitialUpdate();
+    view.render_if_invalid();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    ASSERT_TRUE(view.hasFocus());
+    view_window.update_pixel_scale();
+    view_window.set_centre(0, 0);
+  }
+  void TearDown() override {
+    view_host::reset();
+    model_hooks::reset_all();
+    view_hooks::reset();
+    reset_pick_modes();
+    reset_view_options();
+  }
+  CK4170View view;
+};
+
+Qt::Key qt_key_of(int key) {
+  if (key >= 'A' && key <= 'Z') return static_cast<Qt::Key>(Qt::Key_A + (key - 'A'));
+  if (key >= '0' && key <= '9') return static_cast<Qt::Key>(Qt::Key_0 + (key - '0'));
+  switch (key) {
+    case KEY_ENTER: return Qt::Key_Return;
+    case KEY_TAB: return Qt::Key_Tab;
+    case KEY_SPACE: return Qt::Key_Space;
+    case KEY_PAGE_UP: return Qt::Key_PageUp;
+    case KEY_PAGE_DOWN: return Qt::Key_PageDown;
+    case KEY_HOME: return Qt::Key_Home;
+    case KEY_END: return Qt::Key_End;
+    case KEY_LEFT: return Qt::Key_Left;
+    case KEY_RIGHT: return Qt::Key_Right;
+    case KEY_UP: return Qt::Key_Up;
+    case KEY_DOWN: return Qt::Key_Down;
+    case KEY_DELETE: return Qt::Key_Delete;
+    case KEY_INSERT: return Qt::Key_Insert;
+    case KEY_EQUALS: return Qt::Key_Equal;
+    case KEY_BACKSPACE: return Qt::Key_Backspace;
+    case KEY_MINUS: return Qt::Key_Minus;
+    case KEY_F8: return Qt::Key_F8;
+    case KEY_SHIFT: return Qt::Key_Shift;
+    default: return Qt::Key_Control;
+  }
+}
+
+Qt::KeyboardModifiers qt_modifiers(int combination) {
+  Qt::KeyboardModifiers held;
+  if (combination & MOD_SHIFT) held |= Qt::ShiftModifier;
+  if (combination & MOD_CTRL) held |= Qt::ControlModifier;
+  return held;
+}
+
+// Every command cell of the key map, typed at the view as Qt delivers it, reaches the frame.
+TEST_F(ViewInputQt, EveryKeyMapCommandReachesTheFrame) {
+  int count = 0;
+  const KEY_ROW* rows = key_map_rows(count);
+  for (int i = 0; i < count; ++i) {
+    for (int combination = 0; combination < 4; ++combination) {
+      const KEY_CELL& cell = rows[i].cells[combination];
+      if (cell.action != KEY_ACTION::post && cell.action != KEY_ACTION::send) continue;
+      posted.clear(), sent.clear();
+      QTest::keyClick(&view, qt_key_of(rows[i].key), qt_modifiers(combination));
+      const std::vector<int>& got = cell.action == KEY_ACTION::post ? posted : sent;
+      EXPECT_EQ(got, std::vector<int>{cell.id}) << "key " << rows[i].key << " modifiers " << combination;
+    }
+  }
+  // Shifted digits arrive as symbols, keypad digits with the keypad modifier.
+  posted.clear();
+  QTest::keyClick(&view, Qt::Key_ParenRight, Qt::ShiftModifier);
+  QTest::keyClick(&view, Qt::Key_0, Qt::KeypadModifier);
+  EXPECT_EQ(posted, (std::vector<int>{1260, 1251}));
+  QTest::keyClick(&view, Qt::Key_G, Qt::AltModifier);
+  EXPECT_EQ(posted.size(), 2u) << "Alt held posts nothing";
+}
+
+TEST_F(ViewInputQt, ShiftCtrlDigitsMakeTheLayerCurrentOnRelease) {
+  const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
+  QTest::keyPress(&view, Qt::Key_Exclam, both);
+  QTest::keyPress(&view, Qt::Key_At, both);
+  EXPECT_EQ(selected_layer, 1);
+  QTest::keyRelease(&view, Qt::Key_Control, Qt::ShiftModifier);
+  EXPECT_EQ(selected_layer, 12);
+  for (Qt::Key key : {Qt::Key_9, Qt::Key_9, Qt::Key_9}) QTest::keyPress(&view, key, both);
+  QTest::keyRelease(&view, Qt::Key_Shift, Qt::ControlModifier);
+  EXPECT_EQ(selected_layer, 99) << "the third 9 would pass 255";
+  selected_layer = 255;
+  QTest::keyClick(&view, Qt::Key_Equal);
+  EXPECT_EQ(selected_layer, 1);
+}
+
+TEST_F(ViewInputQt, WheelZoomsAboutThePointerOrScrollsTheBars) {
+  const double zoom = view_window.zoom;
+  lPOINT before;
+  view_window.screen_to_world(before, 100, 80);
+  QWheelEvent forward(QPointF(100, 80), view.mapToGlobal(QPointF(100, 80)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view, &forward);
+  EXPECT_GT(view_window.zoom, zoom);
+  lPOINT after;
+  view_window.screen_to_world(after, 100, 80);
+  EXPECT_NEAR(after.x, before.x, 2000);
+  EXPECT_NEAR(after.y, before.y, 2000);
+
+  // With the bars shown the wheel scrolls: the vertical bar moves and deferred action 6 is posted.
+  const lRECT extents{-1000000000, -1000000000, 1000000000, 1000000000};
+  view.extents = &extents;
+  view.show_scroll_bars(true);
+  QScrollBar* vertical = view.scroll_bar(1);
+  const int value = vertical->value();
+  const double zoom_before = view_window.zoom;
+  QWheelEvent back(QPointF(100, 80), view.mapToGlobal(QPointF(100, 80)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view, &back);
+  EXPECT_GT(vertical->value(), value);
+  EXPECT_EQ(view_window.zoom, zoom_before);
+  EXPECT_EQ(deferred.back(), 61);
+  QWheelEvent with_ctrl(QPointF(100, 80), view.mapToGlobal(QPointF(100, 80)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view, &with_ctrl);
+  EXPECT_LT(view_window.zoom, zoom_before);
+  view.show_scroll_bars(false);
+}
+
+// Extents at +-10^9 give a range past int: the bars hold scaled values, and moving a bar to its
+// position re-centres the view where that position says.
+TEST_F(ViewInputQt, ScrollBarsAtBillionExtents) {
+  const lRECT extents{-1000000000, -1000000000, 1000000000, 1000000000};
+  view.extents = &extents;
+  view.show_scroll_bars(true);
+  view_window.set_centre(300000000, -400000000);
+  view.update_scroll_bars();
+  for (int bar : {0, 1}) {
+    QScrollBar* widget = view.scroll_bar(bar);
+    EXPECT_TRUE(widget->isEnabled());
+    EXPECT_GT(widget->maximum(), 0);
+    EXPECT_LT(widget->maximum(), INT_MAX / 2);
+  }
+  const int32_t x = view_window.centre_x, y = view_window.centre_y;
+  view.scroll_to_bar_position(0);
+  view.scroll_to_bar_position(1);
+  const double units_per_step = view.scroll_bar(0)->property("units_per_step").toDouble();
+  EXPECT_NEAR(view_window.centre_x, x, 2 * units_per_step);
+  EXPECT_NEAR(view_window.centre_y, y, 2 * units_per_step);
+  view.scroll_bar(0)->setValue(0);
+  view.scroll_to_bar_position(0);
+  EXPECT_LT(view_window.centre_x, -1000000000 + 1) << "the left end shows the extents' left side";
+  view.show_scroll_bars(false);
+}
+
+TEST_F(ViewInputQt, MoveAfterWarpIsIgnored) {
+  view_hooks::drag_cursor_with_mouse = [] { return true; };
+  set_crosshair_world(5000, 5000);
+  EXPECT_EQ(view_window.crosshair_x, 5000);
+  // The move the warp causes comes from the window system; here it is sent at once.
+  QMouseEvent caused(QEvent::MouseMove, QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+  QApplication::sendEvent(&view, &caused);
+  EXPECT_EQ(view_window.crosshair_x, 5000) << "the move the warp caused";
+  QTest::mouseMove(&view, QPoint(12, 12));
+  EXPECT_NE(view_window.crosshair_x, 5000);
+}
+
+TEST_F(ViewInputQt, DragPansAndCtrlAltDragPansInAMode) {
+  set_pick_mode(32819, 0);
+  const int32_t x = view_window.centre_x;
+  QTest::mousePress(&view, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier, QPoint(200, 150));
+  QTest::mouseMove(&view, QPoint(150, 150));
+  QTest::mouseRelease(&view, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier, QPoint(150, 150));
+  EXPECT_GT(view_window.centre_x, x) << "dragging left shows what lies to the right";
+  EXPECT_EQ(pick_mode.id, 32819u);
+  EXPECT_EQ(pick_mode.step, 0) << "the drag is no click";
+}
+
+TEST_F(ViewInputQt, EnterClicksAndEscStepsBackThenLeaves) {
+  set_pick_mode(33452, 0);  // Move Vertex
+  QTest::keyClick(&view, Qt::Key_Return);
+  EXPECT_EQ(pick_mode.step, 1);
+  EXPECT_EQ(last_edit_tool_action(), 30);
+  QTest::keyClick(&view, Qt::Key_Escape);
+  EXPECT_EQ(pick_mode.id, 33452u);
+  EXPECT_EQ(pick_mode.step, 0);
+  QTest::keyClick(&view, Qt::Key_Escape);
+  EXPECT_EQ(pick_mode.id, 0u);
+}
+
+TEST_F(ViewInputQt, ModesShowTheirCursorAndPrompt) {
+  std::string prompt;
+  static std::string* last_prompt = &prompt;
+  view_host::set_status_prompt = [](const std::string& text) { *last_prompt = text; };
+  set_pick_mode(32814, 0);
+  EXPECT_EQ(prompt, "Select or add/remove from current selection");
+  EXPECT_FALSE(view.cursor.pixmap().isNull());
+  int count = 0;
+  const MODE_ROW* rows = mode_rows(count);
+  for (int i = 0; i < count; ++i) {
+    for (int cursor : {rows[i].cursor, rows[i].shift_cursor, rows[i].ctrl_cursor}) {
+      if (cursor == 0) continue;
+      EXPECT_STRNE(view_cursor_sign(cursor), "") << rows[i].id << " cursor " << cursor;
+    }
+  }
+  EXPECT_STRNE(view_cursor_sign(VIEW_DRAG_CURSOR), "");
+}
+
+}  // namespace
