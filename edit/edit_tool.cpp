@@ -29,8 +29,7 @@ const bool tool_registered = register_process_state(
     "edit tool",
     [] {
       return edit_tool.state == TOOL_IDLE && edit_tool.overlay_flags == 0 && !edit_tool.shown &&
-             !edit_tool.reference_shape && !edit_tool.clockwise && !edit_tool.relative_origin_set &&
-             edit_tool_view.overlay == nullptr;
+             !edit_tool.reference_shape && !edit_tool.clockwise && !edit_tool.relative_origin_set;
     },
     [] {
       edit_tool.reset();
@@ -205,14 +204,14 @@ void EDIT_TOOL::click(int32_t code) {
       cancel(false);
       return;
     }
-    draw(false);
+    show(false);
     current_point = c;
     chord_start = start_point;
     chord_end = c;
     state = code;
     if (code != TOOL_ARC_CENTRE_CHORD) construction_line = LINE_EQ::bisector(chord_start.x, chord_start.y, c.x, c.y);
     start_point = c;
-    draw(true);
+    show(true);
     return;
   }
   complete();
@@ -223,11 +222,11 @@ void EDIT_TOOL::begin(int32_t code) {
   start_point = current_point = crosshair();
   construction_valid = 0;
   if (!begin_first_step(code)) return;
-  draw(false);
+  show(false);
   if (code == TOOL_PAD) state = TOOL_ARMED;
   else if (code >= TOOL_ARC_3_POINT && code <= TOOL_ARC_CENTRE_CHORD) state = TOOL_ARC_CHORD;
   else state = code;
-  draw(true);
+  show(true);
 }
 
 bool EDIT_TOOL::begin_first_step(int32_t code) {
@@ -263,21 +262,21 @@ bool EDIT_TOOL::begin_first_step(int32_t code) {
 }
 
 void EDIT_TOOL::arm(uint8_t element_type) {
-  draw(false);
+  show(false);
   state = TOOL_ARMED;
   element.reset();
   element.type = element_type;
-  draw(true);
+  show(true);
 }
 
 void EDIT_TOOL::cancel(bool drop_outline) {
-  draw(false);
+  show(false);
   if (drop_outline || !aperture_outline) {
     state = TOOL_IDLE;
     aperture_outline.reset();
   } else state = is_trace_edit_state(state) ? TOOL_IDLE : TOOL_ARMED;
   trace_edit.reset();
-  draw(true);
+  show(true);
 }
 
 void EDIT_TOOL::reset_after_repeat() { cancel(false); }
@@ -286,7 +285,7 @@ void EDIT_TOOL::complete() {
   if (state != TOOL_ORTHOGONAL_TRACE) snap_crosshair();
   const lPOINT c = crosshair();
   current_point = state == TOOL_ORTHOGONAL_TRACE ? orthogonal_point(start_point, c) : c;
-  draw(false);
+  show(false);
   if (resets_on_repeated_point(state) && current_point == start_point) {
     reset_after_repeat();
     return;
@@ -369,7 +368,7 @@ void EDIT_TOOL::complete() {
     }
     default: state = TOOL_IDLE; break;
   }
-  draw(true);
+  show(true);
 }
 
 std::vector<lPOINT> EDIT_TOOL::trace_pair_points() const {

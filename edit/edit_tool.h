@@ -93,7 +93,9 @@ class EDIT_TOOL {
   // 0 pad, 1 trace, 2 arc.
   void arm(uint8_t element_type);
   void cancel(bool drop_outline);
+  // XORs the whole preview: on draws, off erases; twice at the same state leaves the overlay as it was.
   void draw(bool on);
+  // draw only when the preview is not already as asked.
   void show(bool on);
   void redraw();
   void refresh();

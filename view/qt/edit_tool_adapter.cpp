@@ -115,6 +115,36 @@ void VIEW_OVERLAY_PORT::xor_text(const lPOINT& at, const std::string& text) {
   view->xor_text_cell(text, p.x, p.y);
 }
 
+void EDIT_TOOL_ADAPTER::arm(int kind) { edit_tool.arm(static_cast<uint8_t>(kind)); }
+
+void EDIT_TOOL_ADAPTER::click(int action_code) {
+  last_action = action_code;
+  edit_tool.click(action_code);
+}
+
+// An operation in progress holds its start and the current point.
+int EDIT_TOOL_ADAPTER::point_count() const { return edit_tool.state > TOOL_ARMED ? 2 : 0; }
+
+void EDIT_TOOL_ADAPTER::cancel(bool drop_outline) { edit_tool.cancel(drop_outline); }
+
+void EDIT_TOOL_ADAPTER::rubber_frame(int op, const lPOINT& at) {
+  edit_tool.rubber_frame(op == 0 ? -1 : op == 1 ? 1 : 2, at.x, at.y);
+}
+
+void EDIT_TOOL_ADAPTER::move_frame_corner(const lPOINT& at) { edit_tool.rubber_frame(0, at.x, at.y); }
+
+bool EDIT_TOOL_ADAPTER::rubber_frame_active() const {
+  return edit_tool.overlay_flags & (OVERLAY_FRAME_FOLLOWS | OVERLAY_FRAME_FROZEN);
+}
+
+lRECT EDIT_TOOL_ADAPTER::rubber_frame_rect() const { return edit_tool.frame; }
+
+void EDIT_TOOL_ADAPTER::set_distance_reference(bool on) { edit_tool.set_distance_reference(on, nullptr); }
+
+bool EDIT_TOOL_ADAPTER::distance_gauge_running() const { return edit_tool.overlay_flags & OVERLAY_DISTANCE; }
+
+void EDIT_TOOL_ADAPTER::clear_reference_shape() { edit_tool.set_reference_shape(nullptr); }
+
 void install_edit_tool_on_view() {
   edit_tool_view.overlay = &view_overlay;
   edit_tool_view.snap_crosshair = [] { snapped_click_point(); };
