@@ -291,3 +291,39 @@ TEST_F(EditToolTest, CoordinateDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditToolTest, ReferenceShapeAndDistanceGauge) {
+  OVERLAY_RECORDER overlay;
+  edit_tool_view.overlay = &overlay;
+  // One selected pad: its outline follows the crosshair, anchored at the box's lower-left corner.
+  add_pad(1, 1, 1, dcode_index(10), 1000, 1000);
+  lRECT box;
+  ASSERT_TRUE(edit_tool.set_reference_from_selection(box, false));
+  EXPECT_EQ(edit_tool.reference_anchor, (lPOINT{box.xmin, box.ymin}));
+  cursor = {box.xmin + 500, box.ymin};
+  edit_tool.redraw();
+  EXPECT_NE(overlay.visible().find("dashed"), std::string::npos) << overlay.visible();
+  edit_tool.set_reference_shape(nullptr);
+  EXPECT_TRUE(overlay.empty()) << overlay.visible();
+
+  // The gauge to an outline runs from its nearest point to the crosshair.
+  POLYGROUP_LIST square;
+  square.push_front(new lPOLYGROUP(new lPOLY(lRECT{0, 0, 100, 100})));
+  cursor = {300, 50};
+  ASSERT_TRUE(edit_tool.set_distance_reference(true, &square));
+  EXPECT_EQ(edit_tool.gauge_near_point, (lPOINT{100, 50}));
+  EXPECT_EQ(edit_tool.relative_vector(), (lPOINT{200, 0}));
+  EXPECT_TRUE(edit_tool.set_distance_reference(false, nullptr));
+  EXPECT_TRUE(overlay.empty()) << overlay.visible();
+
+  // From the edge with nothing at the crosshair: error 36, the gauge off.
+  clear_database(true, false);
+  edit_tool.from_edge = 1;
+  EXPECT_FALSE(edit_tool.set_distance_reference(true, nullptr));
+  EXPECT_EQ(last_error_number, 36);
+  EXPECT_FALSE(edit_tool.overlay_flags & OVERLAY_DISTANCE);
+}
+
+}  // namespace
