@@ -13,6 +13,9 @@
 //   one layer (rebuilt untimed before each run): each pad's box is looked up in the quadtree of the
 //   level below it and its outline prepared only where a box meets, so about N log N in work; the
 //   time grows somewhat faster once the outlines outgrow the caches.
+// BM_EditToolFollow/100..100000: one crosshair move of the edit tool with the distance gauge to an
+//   outline of V vertices and a dragged reference shape of V vertices (drawn nowhere): erase, the
+//   gauge's nearest point, redraw; linear in V.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,12 +23,14 @@
 
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
+#include "edit/edit_tool.h"
 #include "edit/layer_polarity.h"
 #include "edit/optimize.h"
 #include "edit/swell_scale.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/model_hooks.h"
 #include "model/poly_ops.h"
 #include "model/undo.h"
 #include "utility/messages.h"
@@ -198,3 +203,39 @@ BENCHMARK(BM_Optimize)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
+
+namespace {
+
+lPOINT bench_cursor;
+
+std::unique_ptr<POLYGROUP_LIST> regular_polygon(int64_t vertices) {
+  std::vector<lPOINT> points;
+  for (int64_t i = 0; i < vertices; ++i) {
+    const double a = 2 * M_PI * static_cast<double>(i) / static_cast<double>(vertices);
+    points.push_back({round_i32(1e6 * std::cos(a)), round_i32(1e6 * std::sin(a))});
+  }
+  auto list = std::make_unique<POLYGROUP_LIST>();
+  list->push_front(new lPOLYGROUP(lPOLY::from_points(points.data(), static_cast<int>(points.size()))));
+  return list;
+}
+
+void BM_EditToolFollow(benchmark::State& state) {
+  model_hooks::cursor_position = [] { return bench_cursor; };
+  const auto outline = regular_polygon(state.range(0));
+  edit_tool.set_distance_reference(true, outline.get());
+  edit_tool.set_reference_shape(regular_polygon(state.range(0)));
+  int32_t step = 0;
+  for (auto _ : state) {
+    bench_cursor = {step % 1000, 2000000};
+    ++step;
+    edit_tool.redraw();
+    benchmark::DoNotOptimize(edit_tool.gauge_near_point);
+  }
+  state.SetComplexityN(state.range(0));
+  edit_tool.reset();
+  model_hooks::reset_all();
+}
+
+}  // namespace
+
+BENCHMARK(BM_EditToolFollow)->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark::oN);

@@ -1,6 +1,7 @@
 // camtool edit: one edit command on a job, as the desktop program runs it from its menu, in the Batch
 // messages mode: select, edit, optionally undo, then save or list the job.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "edit/copy_move.h"
 #include "edit/edit_dialog_values.h"
 #include "edit/edit_engine.h"
+#include "edit/edit_tool.h"
 #include "edit/layer_polarity.h"
 #include "edit/optimize.h"
 #include "edit/step_repeat.h"
@@ -34,9 +36,6 @@
 namespace camtool {
 
 namespace {
-
-// Operations of the edit menus that camtool names; those without a core here answer "not built yet".
-const char* const later_operations[] = {"tool"};
 
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
@@ -63,6 +62,7 @@ void edit_help(std::ostream& os) {
         "  combine LAYER         combine the run of LAYER into one layer; combine-all: every run\n"
         "  expose LAYER          a dark rectangle under LAYER's clear bottom level\n"
         "  raise                 raise the selection above the other levels of its layers\n"
+        "  tool CODE X,Y...      the edit tool's operation CODE clicked at each point, as one undo step\n"
         "  optimize              fewer polarity switches in the selection (no undo)\n"
         "  sr-new NX,NY DX,DY steps|edges|centres blocks|copies   the selection as an NX by NY\n"
         "                        array; DX,DY are steps, or gaps between image edges or centre lines\n"
@@ -75,7 +75,7 @@ void edit_help(std::ostream& os) {
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
-        "arguments or an operation not built yet.\n";
+        "arguments.\n";
 }
 
 template <class INT>
@@ -118,12 +118,6 @@ int operand_count(const std::string& op) {
   return -1;
 }
 
-bool is_later_operation(const std::string& op) {
-  for (const char* name : later_operations)
-    if (op == name) return true;
-  return false;
-}
-
 // 0 when parsed, -1 after the help, else the exit status.
 int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
@@ -147,11 +141,7 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out, s
     return 2;
   }
   r.op = positional.front();
-  if (is_later_operation(r.op)) {
-    err << "camtool: edit: " << r.op << ": not built yet\n";
-    return 2;
-  }
-  const int n = operand_count(r.op);
+  const int n = r.op == "tool" ? std::max(2, static_cast<int>(positional.size()) - 2) : operand_count(r.op);
   if (n < 0) {
     err << "camtool: edit: unknown operation '" << r.op << "'\n";
     return 2;
@@ -358,6 +348,28 @@ int run_swell_or_scale(const EDIT_REQUEST& r) {
   return scale_selection(s.range.first, s.range.last) ? 0 : 1;
 }
 
+// The edit tool armed with the code and clicked at each point, all in one undo step; the tool is
+// at rest afterwards. 0 when something was inserted.
+int run_tool_clicks(const std::vector<std::string>& args) {
+  int32_t code = 0;
+  if (!parse_whole(args[0], code) || code < TOOL_PAD || code > TOOL_ARC_CENTRE_CHORD) return 2;
+  std::vector<lPOINT> points;
+  for (size_t i = 1; i < args.size(); ++i) {
+    int32_t xy[2];
+    if (!parse_list(args[i], xy, 2)) return 2;
+    points.push_back({xy[0], xy[1]});
+  }
+  {
+    UNDO_GROUP_SCOPE one_step;
+    for (const lPOINT& p : points) {
+      EDIT_COMMAND_SCOPE::cursor_point = p;
+      edit_tool.click(code);
+    }
+  }
+  edit_tool.reset();
+  return undo_available() ? 0 : 1;
+}
+
 int run_step_repeat(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   if (op == "one-up" || op == "ungroup") {
@@ -392,6 +404,7 @@ int run_step_repeat(const EDIT_REQUEST& r) {
 int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   int32_t v[4];
+  if (op == "tool") return run_tool_clicks(r.op_args);
   if (op == "swell" || op == "scale") return run_swell_or_scale(r);
   if (op == "compact") return compact_command() >= 0 ? 0 : 1;
   if (op == "optimize") return optimize_selection_command() >= 0 ? 0 : 1;

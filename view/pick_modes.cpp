@@ -11,7 +11,7 @@ PICK_MODE_GLOBALS pick_globals;
 
 namespace {
 
-EDIT_TOOL* edit_tool = nullptr;
+EDIT_TOOL_PORT* edit_tool_port = nullptr;
 PICK_HOST* host = nullptr;
 
 constexpr uint32_t ZOOM_TOOL = 1336, SELECTION_TOOL = 32814, DRAW_NEW_FRAME = 32815, INSERT_PAD = 32818;
@@ -281,15 +281,15 @@ int select_mode_from_keys(int modifier_keys) {
   return 0;
 }
 
-void install_pick_services(EDIT_TOOL* tool, PICK_HOST* pick_host) {
-  edit_tool = tool;
+void install_pick_services(EDIT_TOOL_PORT* tool, PICK_HOST* pick_host) {
+  edit_tool_port = tool;
   host = pick_host;
 }
 
 void reset_pick_modes() {
   pick_mode = PICK_MODE{};
   pick_globals = PICK_MODE_GLOBALS{};
-  edit_tool = nullptr;
+  edit_tool_port = nullptr;
   host = nullptr;
 }
 
@@ -334,17 +334,17 @@ bool PICK_MODE::cancel(bool quiet, uint32_t cancel_id) {
       return true;
     }
     if (host->clear_clipboard_elements()) {
-      if (edit_tool) edit_tool->clear_reference_shape();
+      if (edit_tool_port) edit_tool_port->clear_reference_shape();
       return true;
     }
     return host->clear_navigation_mark();
   }
-  if (id == DISTANCE_TOOL && edit_tool) {
-    edit_tool->set_distance_reference(false);
-  } else if (is_window_mode(id) && edit_tool) {
-    edit_tool->rubber_frame(1, lPOINT{});
+  if (id == DISTANCE_TOOL && edit_tool_port) {
+    edit_tool_port->set_distance_reference(false);
+  } else if (is_window_mode(id) && edit_tool_port) {
+    edit_tool_port->rubber_frame(1, lPOINT{});
   } else if (is_tool_mode(id)) {
-    if (edit_tool) edit_tool->cancel(step == 0);
+    if (edit_tool_port) edit_tool_port->cancel(step == 0);
     if (step != 0) {
       step = 0;
       set_mode_cursor();
@@ -353,14 +353,14 @@ bool PICK_MODE::cancel(bool quiet, uint32_t cancel_id) {
   }
   if ((id == TRIM_TRACES || id == SHAVE_PAD) && step != 0) {
     // Trim deselects its first trace, Shave Pad stops its gauge; both back to their first pick.
-    if (id == SHAVE_PAD && edit_tool) edit_tool->set_distance_reference(false);
+    if (id == SHAVE_PAD && edit_tool_port) edit_tool_port->set_distance_reference(false);
     if (id == TRIM_TRACES) host->deselect_all();
     step = 0;
     set_mode_cursor();
     return true;
   }
   set_pick_mode(0, 0);
-  if (edit_tool && edit_tool->distance_gauge_running() && id == 0) id = DISTANCE_TOOL;
+  if (edit_tool_port && edit_tool_port->distance_gauge_running() && id == 0) id = DISTANCE_TOOL;
   if (!quiet) host->clear_progress_text();
   set_mode_cursor();
   return id != 0;
@@ -384,10 +384,10 @@ void set_pick_mode(uint32_t id, int layer) {
       pick_globals.insertion_layers = std::make_unique<LAYER_SET>();
     }
     bool cancelled = false;
-    if (edit_tool && id == INSERT_PAD) edit_tool->arm(0);
-    if (edit_tool && (in_range(id, 32819, 32821) || id == 32877)) edit_tool->arm(1);
-    if (edit_tool && in_range(id, 32823, 32827)) edit_tool->arm(2);
-    if (edit_tool && id == DISTANCE_TOOL) edit_tool->set_distance_reference(true);
+    if (edit_tool_port && id == INSERT_PAD) edit_tool_port->arm(0);
+    if (edit_tool_port && (in_range(id, 32819, 32821) || id == 32877)) edit_tool_port->arm(1);
+    if (edit_tool_port && in_range(id, 32823, 32827)) edit_tool_port->arm(2);
+    if (edit_tool_port && id == DISTANCE_TOOL) edit_tool_port->set_distance_reference(true);
     if (id == LAYER_LIST_MOVE) {
       pick_globals.chosen_layers = std::make_unique<LAYER_SET>();
       if (layer >= 1 && layer <= 255) pick_globals.chosen_layers->set(layer, true);
@@ -413,12 +413,13 @@ void cancel_precedence_mode() {
 
 void end_mode(uint32_t id) {
   if (id == 0) return;
-  if (edit_tool && (is_tool_mode(id) || id == MARK_MIDPOINT || id == MOVE_LAYER_TOOL)) edit_tool->cancel(true);
+  if (edit_tool_port && (is_tool_mode(id) || id == MARK_MIDPOINT || id == MOVE_LAYER_TOOL))
+    edit_tool_port->cancel(true);
   if (host && (id == DRAW_NEW_FRAME || id == CALIBRATE_SCREEN) && host->frame_drag_active()) {
     host->end_frame_drag(false);
   }
-  if (edit_tool && (id == MOVE || id == COPY_TOOL)) edit_tool->clear_reference_shape();
-  if (edit_tool && (id == DISTANCE_TOOL || id == SHAVE_PAD)) edit_tool->set_distance_reference(false);
+  if (edit_tool_port && (id == MOVE || id == COPY_TOOL)) edit_tool_port->clear_reference_shape();
+  if (edit_tool_port && (id == DISTANCE_TOOL || id == SHAVE_PAD)) edit_tool_port->set_distance_reference(false);
   if (id == MOVE_CHOSEN_TOOL || id == LAYER_LIST_MOVE) pick_globals.chosen_layers.reset();
   pick_mode.handle = EL_HANDLE{};
 }
@@ -437,14 +438,14 @@ void set_mode_cursor() {
 }
 
 bool finish_window() {
-  if (!host || !edit_tool || !edit_tool->rubber_frame_active()) return false;
-  lRECT frame = edit_tool->rubber_frame_rect();
+  if (!host || !edit_tool_port || !edit_tool_port->rubber_frame_active()) return false;
+  lRECT frame = edit_tool_port->rubber_frame_rect();
   frame.normalize();
   const lPOINT on_screen = host->screen_size_of(frame);
   const auto least = [](double pixels_per_mm) { return static_cast<int32_t>(std::lround(1.5 * pixels_per_mm)); };
   const bool window = on_screen.x >= least(host->pixels_per_mm_x()) && on_screen.y >= least(host->pixels_per_mm_y());
   const uint32_t id = pick_mode.id;
-  edit_tool->rubber_frame(window && is_trace_drag_mode(id) ? 2 : 1, lPOINT{});
+  edit_tool_port->rubber_frame(window && is_trace_drag_mode(id) ? 2 : 1, lPOINT{});
   const int keys = host->modifier_keys();
   const bool deselect_first = (keys & (SHIFT_KEY | CTRL_KEY)) == 0;
   if (window) {
@@ -476,18 +477,18 @@ bool finish_window() {
 }
 
 void window_drag_step(bool completion_moves) {
-  if (!host || !edit_tool) return;
+  if (!host || !edit_tool_port) return;
   const int keys = host->modifier_keys();
   switch (pick_mode.step) {
     case 0:
     case 1:
-      if (pick_mode.step == 0 && edit_tool->rubber_frame_active()) {
+      if (pick_mode.step == 0 && edit_tool_port->rubber_frame_active()) {
         if (finish_window()) {
           if (!host->selection_empty()) pick_mode.step = 2;
           return;
         }
       }
-      edit_tool->click(tool_action_code(pick_mode.id, pick_mode.step, keys, pick_globals.orthogonal_stretch));
+      edit_tool_port->click(tool_action_code(pick_mode.id, pick_mode.step, keys, pick_globals.orthogonal_stretch));
       pick_mode.step = pick_mode.step == 0 ? 1 : 0;
       return;
     case 2:
@@ -495,9 +496,9 @@ void window_drag_step(bool completion_moves) {
       host->set_mark(host->crosshair());
       return;
     default: {
-      lRECT frame = edit_tool->rubber_frame_rect();
+      lRECT frame = edit_tool_port->rubber_frame_rect();
       frame.normalize();
-      edit_tool->rubber_frame(1, lPOINT{});
+      edit_tool_port->rubber_frame(1, lPOINT{});
       const lPOINT click = host->snapped_click_point();
       const lPOINT mark = host->mark();
       const lPOINT displacement{click.x - mark.x, click.y - mark.y};
@@ -514,7 +515,7 @@ void window_drag_step(bool completion_moves) {
 }
 
 void tool_click() {
-  if (!host || !edit_tool) return;
+  if (!host || !edit_tool_port) return;
   const TOOL_ROW* row = find_tool_row(pick_mode.id);
   if (!row) return;
   if (row->change == STEP_CHANGE::window_drag) {
@@ -526,8 +527,8 @@ void tool_click() {
   STEP_CHANGE change = row->change;
   if (pick_mode.id == INSERT_CHAMFER_MENU && (keys & CTRL_KEY) && !(keys & SHIFT_KEY)) change = STEP_CHANGE::none;
   pick_mode.step = next_step(change, pick_mode.step);
-  if (action != 0) edit_tool->click(action);
-  if (edit_tool->point_count() < 2) pick_mode.step = 0;
+  if (action != 0) edit_tool_port->click(action);
+  if (edit_tool_port->point_count() < 2) pick_mode.step = 0;
 }
 
 void pick_click() {
@@ -538,7 +539,7 @@ void pick_click() {
   } else if (in(id, {ZOOM_TOOL, SELECTION_TOOL, BREAK_AND_CLIP, BLANKOUT_INSERT, CLIP_AND_REPLACE, MARK_AS_TEXT})) {
     finish_window();
   } else if (id == DRAW_NEW_FRAME) {
-    if (edit_tool && edit_tool->rubber_frame_active()) {
+    if (edit_tool_port && edit_tool_port->rubber_frame_active()) {
       if (finish_window()) pick_mode.step = 0;
     } else if (pick_mode.step == 0) {
       host->start_frame_drag(host->crosshair());

@@ -14,9 +14,9 @@
 
 // The interactive edit tool as the pick modes use it: armed for an insertion, given the action code of
 // a click, cancelled, and asked about its rubber-band frame and distance gauge.
-class EDIT_TOOL {
+class EDIT_TOOL_PORT {
  public:
-  virtual ~EDIT_TOOL() = default;
+  virtual ~EDIT_TOOL_PORT() = default;
   virtual void arm(int kind) = 0;  // 0 pads, 1 traces, 2 arcs
   virtual void click(int action_code) = 0;
   virtual int point_count() const = 0;
@@ -154,7 +154,7 @@ struct PICK_MODE_GLOBALS {
 extern PICK_MODE_GLOBALS pick_globals;
 
 // The edit tool and the host the dispatcher calls; null until installed (then clicks do nothing).
-void install_pick_services(EDIT_TOOL* tool, PICK_HOST* host);
+void install_pick_services(EDIT_TOOL_PORT* tool, PICK_HOST* host);
 // Back to no mode, no suspended mode, default options and no services (tests).
 void reset_pick_modes();
 

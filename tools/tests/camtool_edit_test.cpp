@@ -1,5 +1,5 @@
 // camtool edit: the edit commands on jobs made from public Gerber files; with --undo the job file
-// comes back byte for byte, refusals change nothing, and operations not built yet say so.
+// comes back byte for byte, refusals change nothing, and bad arguments are refused.
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ TEST(CamtoolEdit, MoveReportsItsCountAndTransferGoesToConsecutiveLayers) {
   EXPECT_EQ(r.out.find("layer=3 "), std::string::npos);
 }
 
-TEST(CamtoolEdit, RefusalsChangeNothingAndTheToolIsNotBuiltYet) {
+TEST(CamtoolEdit, RefusalsChangeNothingAndBadArgumentsAreRefused) {
   TEST_FOLDER folder;
   const std::string job = make_job(folder, {"2-13-1_Two_square_boxes.gbr", "2-13-1_Two_square_boxes.gbr"});
   const std::string out = folder / "out.bin", selected = folder / "selected.bin";
@@ -164,7 +164,9 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndTheToolIsNotBuiltYet) {
       {{"edit", "stretch", "0,-2000000000", "0,0,1,1", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
       {{"edit", "convert-negative", "1-2", job, "--select", "all"}, 1, "There are no negative layers to process"},
       {{"edit", "separate", "256", job}, 2, "bad arguments"},
-      {{"edit", "tool", job}, 2, "not built yet"},
+      {{"edit", "tool", job}, 2, "usage:"},
+      {{"edit", "tool", "1", "0,0", job}, 2, "bad arguments"},
+      {{"edit", "tool", "3", "0,0", "0,0", job, "--select", "all"}, 1, ""},
       {{"edit", "move", "1,x", job}, 2, "bad arguments"},
       {{"edit", "move", "1,1", job, "--select", "nothing"}, 2, "bad --select"},
   };
@@ -254,6 +256,39 @@ TEST(CamtoolEdit, PolarityCommandsReportAndUndoGivesTheListingBack) {
     if (c.args[1] != "raise") {
       EXPECT_EQ(r.out.substr(r.out.find("UNITS")), before.out.substr(before.out.find("UNITS")));
     }
+  }
+}
+
+TEST(CamtoolEdit, ToolClicksInsertAndUndoGivesTheJobFileBack) {
+  TEST_FOLDER folder;
+  const std::string job = make_job(folder, {"2-13-1_Two_square_boxes.gbr"});
+  const std::string out = folder / "out.bin";
+  struct CASE {
+    camtool::ARGS clicks;
+    const char* status;
+  };
+  const CASE cases[] = {
+      {{"2", "0,0", "5000,5000"}, "One element inserted"},
+      {{"3", "0,0", "100000,0", "100000,50000"}, "One element inserted"},
+      {{"5", "0,0", "200000,100000"}, "2 elements inserted"},
+      {{"8", "0,0", "200000,100000"}, "3 elements inserted"},
+      {{"9", "0,0", "200000,100000"}, "4 elements inserted"},
+      {{"11", "0,0", "20000,0"}, "One element inserted"},
+      {{"14", "0,0", "200000,0", "200000,90000"}, "One element inserted"},
+      {{"16", "0,0", "50000,0", "0,70000"}, "One element inserted"},
+  };
+  for (const CASE& c : cases) {
+    camtool::ARGS args{"edit", "tool"};
+    args.insert(args.end(), c.clicks.begin(), c.clicks.end());
+    SCOPED_TRACE(c.clicks[0]);
+    args.insert(args.end(), {job, "--dump"});
+    const CAMTOOL_RESULT inserted = camtool_run(args);
+    EXPECT_EQ(inserted.status, 0) << inserted.err;
+    EXPECT_NE(inserted.out.find(c.status), std::string::npos) << inserted.out;
+    args.pop_back();
+    args.insert(args.end(), {"--undo", "--save", out});
+    EXPECT_EQ(camtool_run(args).status, 0);
+    EXPECT_TRUE(read_test_file(out) == read_test_file(job));
   }
 }
 

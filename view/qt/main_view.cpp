@@ -263,6 +263,8 @@ void CK4170View::draw_overlays() {
   draw_grid_overlay(screen_grid.follows_crosshair != 0);
   draw_job_frame_overlay_if_shown();
   draw_mark();
+  // A fresh image holds no preview: marked as not drawn, then drawn.
+  view_hooks::discard_edit_previews();
   overlay_hooks::draw_edit_preview(true);
   cursor_cross.drawn = 0;
   show_cursor_cross(true);

@@ -13,6 +13,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "view/overlays.h"
+#include "view/qt/edit_tool_adapter.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_cursors.h"
 #include "view/qt/view_host.h"
@@ -29,69 +30,7 @@ lPOINT to_screen(const lPOINT& world) {
   return world_to_screen(p, world.x, world.y);
 }
 
-// The rubber-band window and the action codes until the interactive edit tool takes them over. The
-// frame is drawn in XOR between its anchor and the pointer; a render in between has wiped it.
-class RUBBER_BAND_TOOL : public EDIT_TOOL {
- public:
-  void arm(int) override {}
-  void click(int action_code) override { last_action = action_code; }
-  int point_count() const override { return 2; }
-  void cancel(bool) override { erase(); }
-  void rubber_frame(int op, const lPOINT& at) override {
-    switch (op) {
-      case 0:
-        erase();
-        anchor_ = corner_ = at;
-        active_ = true;
-        draw();
-        break;
-      case 1:
-        erase();
-        active_ = false;
-        break;
-      default: active_ = false; break;  // frozen: stays on screen until op 1
-    }
-  }
-  bool rubber_frame_active() const override { return active_; }
-  lRECT rubber_frame_rect() const override { return {anchor_.x, anchor_.y, corner_.x, corner_.y}; }
-  void set_distance_reference(bool on) override { gauge_ = on; }
-  bool distance_gauge_running() const override { return gauge_; }
-  void clear_reference_shape() override {}
-
-  void move_corner(const lPOINT& world) {
-    if (!active_) return;
-    erase();
-    corner_ = world;
-    draw();
-  }
-  int last_action = 0;
-
- private:
-  void draw() {
-    CK4170View* view = main_view();
-    if (!view) return;
-    drawn_from_ = to_screen(anchor_);
-    drawn_to_ = to_screen(corner_);
-    view->xor_rect(std::min(drawn_from_.x, drawn_to_.x), std::min(drawn_from_.y, drawn_to_.y),
-                   std::max(drawn_from_.x, drawn_to_.x), std::max(drawn_from_.y, drawn_to_.y));
-    drawn_render_ = view->render_count();
-    drawn_ = true;
-  }
-  void erase() {
-    CK4170View* view = main_view();
-    if (drawn_ && view && view->render_count() == drawn_render_) {
-      view->xor_rect(std::min(drawn_from_.x, drawn_to_.x), std::min(drawn_from_.y, drawn_to_.y),
-                     std::max(drawn_from_.x, drawn_to_.x), std::max(drawn_from_.y, drawn_to_.y));
-    }
-    drawn_ = false;
-  }
-
-  lPOINT anchor_, corner_, drawn_from_, drawn_to_;
-  bool active_ = false, drawn_ = false, gauge_ = false;
-  int drawn_render_ = -1;
-};
-
-RUBBER_BAND_TOOL rubber_band;
+EDIT_TOOL_ADAPTER edit_tool_adapter;
 
 void redraw_view() {
   view_values.needs_redraw = true;
@@ -167,26 +106,27 @@ VIEW_PICK_HOST view_pick_host;
 }  // namespace
 
 void attach_pick_services() {
-  install_pick_services(&rubber_band, &view_pick_host);
+  install_pick_services(&edit_tool_adapter, &view_pick_host);
+  install_edit_tool_on_view();
   model_hooks::cancel_pick_mode = [](bool quiet) { pick_mode.cancel(quiet); };
 }
 
 void start_rubber_frame_at(const lPOINT& world) {
   attach_pick_services();
-  rubber_band.rubber_frame(0, world);
+  edit_tool_adapter.rubber_frame(0, world);
 }
 
-bool rubber_frame_is_active() { return rubber_band.rubber_frame_active(); }
+bool rubber_frame_is_active() { return edit_tool_adapter.rubber_frame_active(); }
 
 void select_element_at(const lPOINT& world, int select_mode) { view_pick_host.select_at(world, select_mode); }
 
 void move_rubber_frame_to(int32_t x, int32_t y) {
   lPOINT world;
   view_window.screen_to_world(world, x, y);
-  rubber_band.move_corner(world);
+  edit_tool_adapter.move_frame_corner(world);
 }
 
-int last_edit_tool_action() { return rubber_band.last_action; }
+int last_edit_tool_action() { return edit_tool_adapter.last_action; }
 
 int current_modifier_keys() {
   const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();

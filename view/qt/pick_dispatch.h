@@ -1,7 +1,6 @@
 #pragma once
-// The window half of the pick modes: the view as the dispatcher's host, a stand-in of the interactive
-// edit tool that draws the rubber-band window (the tool's other actions arrive with it), and the
-// cursor and prompt of the current mode.
+// The window half of the pick modes: the view as the dispatcher's host, the interactive edit tool
+// behind its port, and the cursor and prompt of the current mode.
 
 #include <cstdint>
 
@@ -10,7 +9,7 @@
 
 class CK4170View;
 
-// Installs the view's host and the rubber-band tool in the dispatcher (again after a reset).
+// Installs the view's host and the edit tool in the dispatcher (again after a reset).
 void attach_pick_services();
 // The rubber-band window: started at a board point, its corner following the pointer (client pixels).
 void start_rubber_frame_at(const lPOINT& world);
@@ -23,5 +22,5 @@ void select_element_at(const lPOINT& world, int select_mode);
 void set_mode_cursor(CK4170View* view, unsigned flags);
 // Shift, Ctrl and Alt held now, as PICK_HOST::modifier_keys gives them.
 int current_modifier_keys();
-// The last action code the stand-in edit tool was given (0: none).
+// The last action code the edit tool was given (0: none).
 int last_edit_tool_action();

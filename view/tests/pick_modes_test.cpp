@@ -9,7 +9,7 @@
 namespace {
 
 // Records what the modes ask of the edit tool: action codes, arming, cancels and the rubber frame.
-class RECORDING_EDIT_TOOL : public EDIT_TOOL {
+class RECORDING_EDIT_TOOL : public EDIT_TOOL_PORT {
  public:
   std::vector<int> actions;
   std::vector<std::string> calls;

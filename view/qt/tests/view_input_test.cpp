@@ -10,9 +10,12 @@
 #include <climits>
 #include <vector>
 
+#include "edit/edit_tool.h"
 #include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "view/overlays.h"
 #include "view/pick_modes.h"
+#include "view/qt/edit_tool_adapter.h"
 #include "view/qt/main_view.h"
 #include "view/qt/pick_dispatch.h"
 #include "view/qt/view_cursors.h"
@@ -58,6 +61,10 @@ class ViewInputQt : public ::testing::Test {
     view_hooks::reset();
     reset_pick_modes();
     reset_view_options();
+    // An insertion mode arms the edit tool, whose preview reads the insertion D code.
+    remove_edit_tool_from_view();
+    edit_tool.reset();
+    selection_filter.restore_defaults();
   }
   CK4170View view;
 };
@@ -217,12 +224,13 @@ TEST_F(ViewInputQt, DragPansAndCtrlAltDragPansInAMode) {
 }
 
 TEST_F(ViewInputQt, EnterClicksAndEscStepsBackThenLeaves) {
-  set_pick_mode(33452, 0);  // Move Vertex
+  set_pick_mode(32819, 0);  // Linear Trace
   QTest::keyClick(&view, Qt::Key_Return);
   EXPECT_EQ(pick_mode.step, 1);
-  EXPECT_EQ(last_edit_tool_action(), 30);
+  EXPECT_EQ(last_edit_tool_action(), 3);
+  EXPECT_EQ(edit_tool.state, TOOL_TRACE);
   QTest::keyClick(&view, Qt::Key_Escape);
-  EXPECT_EQ(pick_mode.id, 33452u);
+  EXPECT_EQ(pick_mode.id, 32819u);
   EXPECT_EQ(pick_mode.step, 0);
   QTest::keyClick(&view, Qt::Key_Escape);
   EXPECT_EQ(pick_mode.id, 0u);
@@ -247,3 +255,17 @@ TEST_F(ViewInputQt, ModesShowTheirCursorAndPrompt) {
 }
 
 }  // namespace
+
+TEST_F(ViewInputQt, EditToolPreviewXorsIntoTheScreenImage) {
+  set_pick_mode(32819, 0);  // Linear Trace: the tool is armed and shows the aperture
+  edit_tool.show(false);
+  const QImage bare = view.screen_image().copy();
+  edit_tool.show(true);
+  QTest::keyClick(&view, Qt::Key_Return);  // the start point at the crosshair
+  view_window.crosshair_x += 50000;
+  view_window.crosshair_y += 20000;
+  edit_tool.redraw();
+  EXPECT_NE(view.screen_image(), bare);
+  edit_tool.show(false);
+  EXPECT_EQ(view.screen_image(), bare) << "erasing the moved preview leaves nothing behind";
+}
