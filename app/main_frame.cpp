@@ -38,6 +38,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
 #include "utility/window_helpers.h"
+#include "view/qt/navigation_bar.h"
 
 namespace {
 
@@ -441,7 +442,12 @@ void CMainFrame::add_frame_commands() {
   }
   on_command(ID_VIEW_TOOLBARS_ALL_OFF, [this] {
     for (QWidget* widget : bars()) widget->hide();
+    show_navigation_bar(false, true);
   });
+  // The navigation bar is a tool window of the frame, not one of its docked bars.
+  on_command(
+      ID_VIEW_BAR_NAVIGATION, [this] { show_navigation_bar(navigation_bar == nullptr, true, this); },
+      [](CMD_UI& ui) { ui.set_check(navigation_bar != nullptr); });
   on_command(ID_APP_EXIT, [this] { close(); });
   on_command(ID_FILE_REPORT_SET_NAME, [this] { run_report_name_dialog(this); });
   on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });

@@ -172,7 +172,6 @@ void attach_pick_services() {
 }
 
 void start_rubber_frame_at(const lPOINT& world) {
-  attach_pick_services();
   rubber_band.rubber_frame(0, world);
 }
 
@@ -196,7 +195,6 @@ int current_modifier_keys() {
 
 void set_mode_cursor(CK4170View* view, unsigned flags) {
   if (!view || view_is_dragged()) return;
-  attach_pick_services();
   MODE_DISPLAY_CONTEXT context;
   context.modifier_keys = current_modifier_keys();
   if (flags & 2) view->set_view_cursor(mode_cursor(pick_mode.id, pick_mode.step, context));

@@ -175,7 +175,6 @@ VIEW_INPUT& view_input() {
     input_state = std::make_unique<INPUT_STATE>();
     input_state->view = main_view();
   }
-  attach_pick_services();
   return input_state->input;
 }
 
