@@ -1,6 +1,7 @@
 #include "view/qt/main_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -62,6 +65,11 @@ class RENDER_SCOPE {
   RENDER_SCOPE(const RENDER_SCOPE&) = delete;
   RENDER_SCOPE& operator=(const RENDER_SCOPE&) = delete;
 };
+
+// With LUMORA_TRACE_WHEEL set, the time from a wheel turn to the end of the render it caused goes to
+// stderr: a measurement on real jobs, not part of the program's behaviour.
+QElapsedTimer wheel_clock;
+const bool trace_wheel = std::getenv("LUMORA_TRACE_WHEEL") != nullptr;
 
 QImage image_over(RGB32_IMAGE& buffer) {
   if (buffer.width <= 0 || buffer.height <= 0) return {};
@@ -177,6 +185,10 @@ void CK4170View::fit_imported_data() {
   invalidate_view();
 }
 
+void trace_wheel_turn() {
+  if (trace_wheel) wheel_clock.start();
+}
+
 void CK4170View::invalidate_view() {
   if (dcode_setup_window) return;
   render_pending_ = true;
@@ -247,6 +259,11 @@ bool CK4170View::render_view(bool full) {
   set_raster_mode(0);
   copy_frame_to_screen();
   ++render_count_;
+  if (wheel_clock.isValid()) {
+    std::fprintf(stderr, "wheel to redrawn view: %.1f ms (%dx%d)\n", wheel_clock.nsecsElapsed() / 1e6,
+                 screen_transform.W + 1, screen_transform.H + 1);
+    wheel_clock.invalidate();
+  }
   if (full) {
     world_to_screen(view_values.crosshair_raster, view_window.crosshair_x, view_window.crosshair_y);
     draw_overlays();

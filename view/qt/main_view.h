@@ -192,5 +192,8 @@ void suspend_redraw(bool on);
 void paint_lock(bool on);
 
 // Installs the view's functions in the model's and the utility's hooks (and back to their defaults).
+// Starts the wheel-to-redraw clock when LUMORA_TRACE_WHEEL is set.
+void trace_wheel_turn();
+
 void install_view_hooks();
 void remove_view_hooks();

@@ -293,6 +293,7 @@ void CK4170View::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CK4170View::wheelEvent(QWheelEvent* event) {
+  trace_wheel_turn();
   const QPoint p = event->position().toPoint();
   const QPoint delta = event->angleDelta();
   view_input().wheel(delta.y() != 0 ? delta.y() : delta.x(), p.x(), p.y(), modifier_bits(event->modifiers()));
