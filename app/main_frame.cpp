@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -25,8 +26,10 @@
 #include "app/screen_metrics.h"
 #include "app/settings/profile.h"
 #include "app/window_state.h"
+#include "dialogs/cor_width_combo_box.h"
 #include "dialogs/current_bar.h"
 #include "dialogs/ins_loc_dlg.h"
+#include "dialogs/layers_combo.h"
 #include "dialogs/select_bar.h"
 #include "dialogs/selection_options.h"
 #include "platform/qt/qt_window.h"
@@ -195,6 +198,11 @@ bool CMainFrame::CreateBars() {
     connect(dialog_bar, &CInitDialogBar::command_requested, this, [this](int id) { post_frame_command(id); });
   }
   set_main_current_bar(m_currentBar);
+  // The ids the view's keys jump to and whose focus turns the overlays red.
+  m_currentBar->layer_combo->setProperty("control_id", 1248);
+  m_currentBar->dcode_edit->setProperty("control_id", 1249);
+  m_currentBar->net_combo->setProperty("control_id", 1250);
+  m_selectBar->type_combo->setProperty("control_id", 1120);
 
   auto add_command_button = [this](QToolBar* bar, int id, const char* text) {
     QAction* action = bar->addAction(QString::fromUtf8(text));
@@ -456,6 +464,16 @@ void CMainFrame::add_frame_commands() {
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });
   on_command(
       ID_TOOLS_AUTOSAVE, [this] { ToggleAutoSave(); }, [this](CMD_UI& ui) { ui.set_check(autosave_running()); });
+}
+
+bool CMainFrame::focus_control(int control_id) {
+  for (QWidget* control : findChildren<QWidget*>()) {
+    bool ok = false;
+    if (control->property("control_id").toInt(&ok) != control_id || !ok || !control->isVisible()) continue;
+    control->setFocus(Qt::ShortcutFocusReason);
+    return true;
+  }
+  return false;
 }
 
 void CMainFrame::post_frame_command(int id) {

@@ -171,9 +171,7 @@ void attach_pick_services() {
   model_hooks::cancel_pick_mode = [](bool quiet) { pick_mode.cancel(quiet); };
 }
 
-void start_rubber_frame_at(const lPOINT& world) {
-  rubber_band.rubber_frame(0, world);
-}
+void start_rubber_frame_at(const lPOINT& world) { rubber_band.rubber_frame(0, world); }
 
 bool rubber_frame_is_active() { return rubber_band.rubber_frame_active(); }
 

@@ -9,6 +9,7 @@ void no_idle_prompt(unsigned) {}
 void no_deferred(int, intptr_t) {}
 QWidget* no_window() { return nullptr; }
 bool no_popup(const char*) { return false; }
+bool no_control(int) { return false; }
 }  // namespace
 
 void (*post_command)(int id) = no_command;
@@ -18,6 +19,7 @@ void (*set_idle_prompt)(unsigned string_id) = no_idle_prompt;
 void (*post_deferred_action)(int code, intptr_t parameter) = no_deferred;
 QWidget* (*floating_tool_window)() = no_window;
 bool (*popup_menu)(const char* path) = no_popup;
+bool (*focus_control)(int control_id) = no_control;
 
 void reset() {
   post_command = no_command;
@@ -27,5 +29,6 @@ void reset() {
   post_deferred_action = no_deferred;
   floating_tool_window = no_window;
   popup_menu = no_popup;
+  focus_control = no_control;
 }
 }  // namespace view_host

@@ -21,5 +21,8 @@ extern void (*post_deferred_action)(int code, intptr_t parameter);
 extern QWidget* (*floating_tool_window)();
 // The frame's menu popup of that path ("&Insert") at the pointer; false when it has none.
 extern bool (*popup_menu)(const char* path);
+// Gives the keyboard focus to the frame's control of that id (1262 the layer list, 1250 the net box,
+// 1739 the zoom level box); false when the frame has none.
+extern bool (*focus_control)(int control_id);
 void reset();
 }  // namespace view_host

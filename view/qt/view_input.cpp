@@ -17,6 +17,7 @@
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "utility/messages.h"
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
@@ -99,6 +100,13 @@ class VIEW_TARGET : public VIEW_INPUT_TARGET {
   }
 };
 
+// The frame's controls the keyboard can jump to; a beep when the frame has no such control.
+constexpr int LAYER_LIST_CONTROL = 1262, NET_BOX_CONTROL = 1250, ZOOM_BOX_CONTROL = 1739;
+
+void focus_frame_control(int control_id) {
+  if (!view_host::focus_control(control_id)) beep_warning();
+}
+
 // The direction codes of the crosshair step: left, right, up, down.
 uint32_t arrow_direction(int key) {
   switch (key) {
@@ -109,7 +117,7 @@ uint32_t arrow_direction(int key) {
   }
 }
 
-void VIEW_TARGET::key_action(KEY_ACTION action, int key, int) {
+void VIEW_TARGET::key_action(KEY_ACTION action, int key, int modifiers) {
   CK4170View* view = main_view();
   switch (action) {
     case KEY_ACTION::step_crosshair: step_crosshair(false, 0, arrow_direction(key)); break;
@@ -130,7 +138,12 @@ void VIEW_TARGET::key_action(KEY_ACTION action, int key, int) {
       }
       break;
     case KEY_ACTION::insert_menu: view_host::popup_menu("&Insert"); break;
-    default: break;  // focus moves, filter choices and polygon outlines belong to the bars and model
+    case KEY_ACTION::focus_layer_list: focus_frame_control(LAYER_LIST_CONTROL); break;
+    case KEY_ACTION::focus_net_box: focus_frame_control(NET_BOX_CONTROL); break;
+    case KEY_ACTION::focus_zoom_box: focus_frame_control(ZOOM_BOX_CONTROL); break;
+    case KEY_ACTION::filter_type: selection_filter.set_element_type_id(key_cell(key, modifiers, false).id, true); break;
+    case KEY_ACTION::filter_last_type: selection_filter.set_element_type(selection_filter.last_type_row, false); break;
+    default: break;  // the polygon outlines need the inspected polygon of the edit tool
   }
 }
 

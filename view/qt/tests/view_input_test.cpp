@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "model/model_hooks.h"
+#include "model/selection_filter.h"
+#include "platform/headless/headless_ui.h"
 #include "view/overlays.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-std::vector<int> posted, sent, deferred;
+std::vector<int> posted, sent, deferred, focused;
 int selected_layer = 1;
 
 // A shown 400 x 300 view at zoom 1 with recording frame hooks.
@@ -116,6 +118,33 @@ TEST_F(ViewInputQt, EveryKeyMapCommandReachesTheFrame) {
   EXPECT_EQ(posted, (std::vector<int>{1260, 1251}));
   QTest::keyClick(&view, Qt::Key_G, Qt::AltModifier);
   EXPECT_EQ(posted.size(), 2u) << "Alt held posts nothing";
+}
+
+TEST_F(ViewInputQt, FilterKeysSetTheElementTypeAndFocusKeysReachTheFrame) {
+  const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int type_id;
+  } filters[] = {
+      {Qt::Key_P, {}, 1}, {Qt::Key_Y, both, 4}, {Qt::Key_U, {}, 0}, {Qt::Key_U, both, 4}, {Qt::Key_T, {}, 2}};
+  for (const auto& filter : filters) {
+    QTest::keyClick(&view, filter.key, filter.modifiers);
+    EXPECT_EQ(selection_filter.element_type_id(), filter.type_id) << filter.key;
+  }
+  selection_filter.restore_defaults();
+
+  focused.clear();
+  view_host::focus_control = [](int id) {
+    focused.push_back(id);
+    return id != 1739;  // a frame without a zoom level box
+  };
+  QTest::keyClick(&view, Qt::Key_L, both);
+  QTest::keyClick(&view, Qt::Key_N, both);
+  const size_t beeps = platform::headless_ui().beeps().size();
+  QTest::keyClick(&view, Qt::Key_Z, both);
+  EXPECT_EQ(focused, (std::vector<int>{1262, 1250, 1739}));
+  EXPECT_EQ(platform::headless_ui().beeps().size(), beeps + 1);
 }
 
 TEST_F(ViewInputQt, ShiftCtrlDigitsMakeTheLayerCurrentOnRelease) {
