@@ -10,6 +10,7 @@ void no_deferred(int, intptr_t) {}
 QWidget* no_window() { return nullptr; }
 bool no_popup(const char*) { return false; }
 bool no_control(int) { return false; }
+const char* no_label(int) { return nullptr; }
 }  // namespace
 
 void (*post_command)(int id) = no_command;
@@ -20,6 +21,7 @@ void (*post_deferred_action)(int code, intptr_t parameter) = no_deferred;
 QWidget* (*floating_tool_window)() = no_window;
 bool (*popup_menu)(const char* path) = no_popup;
 bool (*focus_control)(int control_id) = no_control;
+const char* (*menu_label)(int id) = no_label;
 
 void reset() {
   post_command = no_command;
@@ -30,5 +32,6 @@ void reset() {
   floating_tool_window = no_window;
   popup_menu = no_popup;
   focus_control = no_control;
+  menu_label = no_label;
 }
 }  // namespace view_host

@@ -24,5 +24,7 @@ extern bool (*popup_menu)(const char* path);
 // Gives the keyboard focus to the frame's control of that id (1262 the layer list, 1250 the net box,
 // 1739 the zoom level box); false when the frame has none.
 extern bool (*focus_control)(int control_id);
+// The main menu's label of the command ("&Undo\tCtrl+Z"), or null when the menu has none.
+extern const char* (*menu_label)(int id);
 void reset();
 }  // namespace view_host

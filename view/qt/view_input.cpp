@@ -19,6 +19,7 @@
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "utility/messages.h"
+#include "utility/window_helpers.h"
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
 #include "view/qt/pick_dispatch.h"
@@ -101,6 +102,7 @@ class VIEW_TARGET : public VIEW_INPUT_TARGET {
 };
 
 // The frame's controls the keyboard can jump to; a beep when the frame has no such control.
+constexpr uint32_t INSERT_LOCATION_MODE = 33241, INSERT_DIMENSION_MODE = 33291;
 constexpr int LAYER_LIST_CONTROL = 1262, NET_BOX_CONTROL = 1250, ZOOM_BOX_CONTROL = 1739;
 
 void focus_frame_control(int control_id) {
@@ -337,13 +339,30 @@ void CK4170View::contextMenuEvent(QContextMenuEvent* event) {
     action->setChecked(checked);
     QObject::connect(action, &QAction::triggered, [id] { view_host::post_command(id); });
   };
+  // The last command is offered once: the fixed rows below skip it.
+  const auto add_unless_last = [&](const char* text, int id) {
+    if (id != last_command) add(text, id);
+  };
+  if (last_command != 0)
+    if (const char* label = view_host::menu_label(last_command)) add(label, last_command);
   add("Drag &Crosshair\tSpace", 32933, view_hooks::drag_cursor_with_mouse());
+  add_unless_last("&Distance Measurement Tool", 33030);
+  add_unless_last("&Edge To Edge Measurement Tool", 33257);
+  add("&Polar", 32912);
   menu.addSeparator();
   add("Zoom &Up\tPgUp", 32808);
   add("Zoom &Down\tPgDn", 32809);
   menu.addSeparator();
   if (pick_mode.id != 0) add("Cancel\tEsc", 33011);
+  if (pick_mode.id == INSERT_LOCATION_MODE) add("Location Tool Setup...", 33292);
+  if (pick_mode.id == INSERT_DIMENSION_MODE) add("Dimensioning Tool Setup...", 33292);
   add("&Undo\tCtrl+Z", 57643);
+  const std::string dcode = "D" + std::to_string(selection_filter.dcode);
+  add((dcode + " Dimensions...").c_str(), 32975);
+  if (highest_used_layer() >= 1) {
+    add("Elements Overlappin&g Crosshair", 33355);
+    add("Job Properties\tAlt+Enter", 33024);
+  }
   add("Close This Menu", 2);
   menu.exec(event->globalPos());
 }

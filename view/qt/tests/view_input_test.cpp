@@ -1,9 +1,12 @@
 #include "view/qt/view_input.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/window_helpers.h"
 #include "view/overlays.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
@@ -145,6 +149,38 @@ TEST_F(ViewInputQt, FilterKeysSetTheElementTypeAndFocusKeysReachTheFrame) {
   QTest::keyClick(&view, Qt::Key_Z, both);
   EXPECT_EQ(focused, (std::vector<int>{1262, 1250, 1739}));
   EXPECT_EQ(platform::headless_ui().beeps().size(), beeps + 1);
+}
+
+// The texts of the view's context menu, read while it is open and then closed.
+QStringList context_menu_texts(CK4170View& view) {
+  QStringList texts;
+  QTimer::singleShot(0, [&texts] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return;
+    for (QAction* action : popup->actions())
+      if (!action->isSeparator()) texts << action->text();
+    popup->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), view.mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(&view, &event);
+  return texts;
+}
+
+TEST_F(ViewInputQt, ContextMenuOffersTheLastCommandFirstAndOnce) {
+  view_host::menu_label = [](int id) -> const char* { return id == 33030 ? "&Distance Measurement Tool" : nullptr; };
+  last_command = 0;
+  QStringList texts = context_menu_texts(view);
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_EQ(texts.first(), "Drag &Crosshair\tSpace");
+  EXPECT_EQ(texts.last(), "Close This Menu");
+  EXPECT_FALSE(texts.contains("Cancel\tEsc"));
+
+  last_command = 33030;
+  texts = context_menu_texts(view);
+  last_command = 0;
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_EQ(texts.first(), "&Distance Measurement Tool");
+  EXPECT_EQ(texts.count("&Distance Measurement Tool"), 1);
 }
 
 TEST_F(ViewInputQt, ShiftCtrlDigitsMakeTheLayerCurrentOnRelease) {
