@@ -322,6 +322,11 @@ void CK4170View::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const int modifiers = modifier_bits(event->modifiers());
+  // Ctrl+Page Up / Page Down is the frame's accelerator (1726) before it is a zoom key of the view.
+  if (modifiers == INPUT_CTRL && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+    focus_floating_window_or_view();
+    return;
+  }
   const int combination = modifiers & (INPUT_SHIFT | INPUT_CTRL);
   if (!view_input().key_down(view_key_of(*event), combination, modifiers & INPUT_ALT)) QWidget::keyPressEvent(event);
 }

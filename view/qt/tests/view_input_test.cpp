@@ -110,7 +110,14 @@ TEST_F(ViewInputQt, EveryKeyMapCommandReachesTheFrame) {
       const KEY_CELL& cell = rows[i].cells[combination];
       if (cell.action != KEY_ACTION::post && cell.action != KEY_ACTION::send) continue;
       posted.clear(), sent.clear();
+      const bool page_key = rows[i].key == KEY_PAGE_UP || rows[i].key == KEY_PAGE_DOWN;
       QTest::keyClick(&view, qt_key_of(rows[i].key), qt_modifiers(combination));
+      if (page_key && combination == MOD_CTRL) {
+        // The frame's accelerator: the focus to the newest floating window, here none, so the view.
+        EXPECT_TRUE(posted.empty() && sent.empty());
+        EXPECT_TRUE(view.hasFocus());
+        continue;
+      }
       const std::vector<int>& got = cell.action == KEY_ACTION::post ? posted : sent;
       EXPECT_EQ(got, std::vector<int>{cell.id}) << "key " << rows[i].key << " modifiers " << combination;
     }
