@@ -2,7 +2,6 @@
 
 #include "view/background_extents.h"
 #include "view/qt/main_view.h"
-#include "view/transform.h"
 
 #include "app/app_state.h"
 #include "app/main_frame.h"
@@ -38,10 +37,7 @@ void FRAME_DOC_HOST::redraw_if_needed() {
 void FRAME_DOC_HOST::restart_extents_task() { ::restart_extents_task(); }
 
 void FRAME_DOC_HOST::show_imported_data() {
-  CK4170View* view = main_view();
-  if (!view || !view->apply_pending_size()) return;
-  view_window.zoom_to_extents(false, false, false);
-  view->invalidate_view();
+  if (CK4170View* view = main_view()) view->fit_imported_data();
 }
 
 void FRAME_DOC_HOST::post_frame_command(unsigned id) {

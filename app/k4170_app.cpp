@@ -34,6 +34,8 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
+#include "view/pick_modes.h"
+#include "view/render_pass.h"
 
 namespace {
 
@@ -170,6 +172,9 @@ bool idle_pass(int count) {
     g_document->open_parked_path();
     return true;
   }
+  if (painting_suspended()) return false;
+  // Move, Copy Tool, Rotate and Mirror have nothing to work on once the selection is gone.
+  cancel_modes_on_empty_selection();
   bool more = false;
   if (!idle_queue.empty()) {
     void (*callback)() = idle_queue.front();

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -26,8 +27,10 @@
 #include "app/screen_metrics.h"
 #include "app/settings/profile.h"
 #include "app/window_state.h"
+#include "dialogs/cor_width_combo_box.h"
 #include "dialogs/current_bar.h"
 #include "dialogs/ins_loc_dlg.h"
+#include "dialogs/layers_combo.h"
 #include "dialogs/select_bar.h"
 #include "dialogs/selection_options.h"
 #include "platform/qt/qt_window.h"
@@ -39,6 +42,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
 #include "utility/window_helpers.h"
+#include "view/qt/navigation_bar.h"
 
 namespace {
 
@@ -195,6 +199,11 @@ bool CMainFrame::CreateBars() {
     connect(dialog_bar, &CInitDialogBar::command_requested, this, [this](int id) { post_frame_command(id); });
   }
   set_main_current_bar(m_currentBar);
+  // The ids the view's keys jump to and whose focus turns the overlays red.
+  m_currentBar->layer_combo->setProperty("control_id", 1248);
+  m_currentBar->dcode_edit->setProperty("control_id", 1249);
+  m_currentBar->net_combo->setProperty("control_id", 1250);
+  m_selectBar->type_combo->setProperty("control_id", 1120);
 
   auto add_command_button = [this](QToolBar* bar, int id, const char* text) {
     QAction* action = bar->addAction(QString::fromUtf8(text));
@@ -442,7 +451,12 @@ void CMainFrame::add_frame_commands() {
   }
   on_command(ID_VIEW_TOOLBARS_ALL_OFF, [this] {
     for (QWidget* widget : bars()) widget->hide();
+    show_navigation_bar(false, true);
   });
+  // The navigation bar is a tool window of the frame, not one of its docked bars.
+  on_command(
+      ID_VIEW_BAR_NAVIGATION, [this] { show_navigation_bar(navigation_bar == nullptr, true, this); },
+      [](CMD_UI& ui) { ui.set_check(navigation_bar != nullptr); });
   on_command(ID_APP_EXIT, [this] { close(); });
   on_command(ID_FILE_REPORT_SET_NAME, [this] { run_report_name_dialog(this); });
   on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });
@@ -453,6 +467,16 @@ void CMainFrame::add_frame_commands() {
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });
   on_command(
       ID_TOOLS_AUTOSAVE, [this] { ToggleAutoSave(); }, [this](CMD_UI& ui) { ui.set_check(autosave_running()); });
+}
+
+bool CMainFrame::focus_control(int control_id) {
+  for (QWidget* control : findChildren<QWidget*>()) {
+    bool ok = false;
+    if (control->property("control_id").toInt(&ok) != control_id || !ok || !control->isVisible()) continue;
+    control->setFocus(Qt::ShortcutFocusReason);
+    return true;
+  }
+  return false;
 }
 
 void CMainFrame::post_frame_command(int id) {

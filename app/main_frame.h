@@ -88,6 +88,8 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   QDockWidget* layers_bar() const { return m_layersBar; }
   CCurrentBar* current_bar() const { return m_currentBar; }
   CSelectBar* select_bar() const { return m_selectBar; }
+  // The keyboard focus to the bars' control tagged with that id; false when there is none shown.
+  bool focus_control(int control_id);
   QMenu* menu(const QString& path) const;
 
   // Brings every bar action and bar control in step with the route (the idle pass calls it).

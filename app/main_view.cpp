@@ -44,6 +44,14 @@ void connect_view_host() {
   view_host::post_deferred_action = [](int code, intptr_t parameter) {
     if (CMainFrame* frame = main_frame()) frame->PostDeferredAction(code, parameter);
   };
+  view_host::menu_label = [](int id) -> const char* {
+    const COMMAND_ENTRY* entry = find_command(id);
+    return entry ? entry->label : nullptr;
+  };
+  view_host::focus_control = [](int control_id) {
+    CMainFrame* frame = main_frame();
+    return frame && frame->focus_control(control_id);
+  };
 }
 
 void disconnect_view_host() { view_host::reset(); }

@@ -1,10 +1,9 @@
 #include "app/window_state.h"
 
-#include <QApplication>
-
 #include "platform/qt/qt_window.h"
 #include "utility/hooks.h"
 #include "utility/messages.h"
+#include "view/qt/floating_windows.h"
 
 WINDOW_STATE window_state;
 
@@ -30,9 +29,7 @@ void enable_main_window(bool enable) {
   QWidget* frame = platform::main_window();
   if (!frame) return;
   frame->setEnabled(enable);
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window != frame && window->parentWidget() && window->parentWidget()->window() == frame)
-      window->setEnabled(enable);
+  enable_floating_windows(enable);
 }
 
 bool main_window_hidden() {

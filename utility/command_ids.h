@@ -26,6 +26,7 @@
   X(ID_VIEW_BAR_LAYERS, 59401, "&View>&Toolbars", "&Layers")                                      \
   X(ID_VIEW_BAR_EDITING, 59399, "&View>&Toolbars", "&Editing")                                    \
   X(ID_VIEW_BAR_INSERT, 59404, "&View>&Toolbars", "&Insert")                                      \
+  X(ID_VIEW_BAR_NAVIGATION, 59407, "&View>&Toolbars", "&Navigation\tShift+F12")                   \
   X(ID_VIEW_ZOOM_SHOW_ALL, 32811, "&View>&Zoom", "To Show &All")                                  \
   X(ID_VIEW_ZOOM_INCLUDE_ORIGIN, 33310, "&View>&Zoom", "...Include ( 0,0 )")                      \
   X(ID_VIEW_ZOOM_UP, 32808, "&View>&Zoom", "Zoom &Up")                                            \

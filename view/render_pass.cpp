@@ -15,6 +15,7 @@
 #include "utility/progress.h"
 #include "view/blit.h"
 #include "view/element_raster.h"
+#include "view/point_navigation.h"
 #include "view/raster_planes.h"
 #include "view/transform.h"
 #include "view/view_options.h"
@@ -603,7 +604,8 @@ class PAINTING_SUSPENSION {
 
 bool render_staging(bool swapped) {
   if (view_values.needs_redraw || (element_dbs[2].is_empty() && element_dbs[3].is_empty())) return true;
-  if (painting_suspended() || any_staging_layer_needs_full_redraw(swapped)) {
+  // The navigation marks are XORed over the picture: drawing over them would leave them half erased.
+  if (navigation_shown() || painting_suspended() || any_staging_layer_needs_full_redraw(swapped)) {
     view_values.needs_redraw = true;
     return true;
   }

@@ -11,11 +11,15 @@
 #include "app/main_frame.h"
 #include "app/main_view.h"
 #include "app/tests/app_test_support.h"
+#include "app/window_state.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/busy_scope.h"
 #include "utility/command_ids.h"
+#include "utility/hooks.h"
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
 #include "utility/window_helpers.h"
+#include "view/qt/navigation_bar.h"
 
 namespace {
 
@@ -185,6 +189,34 @@ TEST_F(FrameTest, MenusGreyCommandsWithoutHandlerAndShowToggles) {
   EXPECT_TRUE(actions.at(ID_TOOLS_AUTOSAVE)->isChecked());
   EXPECT_EQ(last_command, ID_TOOLS_AUTOSAVE);
   last_command = 0;
+}
+
+TEST_F(FrameTest, NavigationEntryOpensTheBarThatTheBusyGuardDisables) {
+  frame->OnCreate();
+  frame->show();
+  QMenu* bars = frame->menu("&View>&Toolbars");
+  ASSERT_NE(bars, nullptr);
+  QAction* entry = nullptr;
+  for (QAction* action : bars->actions())
+    if (action->data().toInt() == ID_VIEW_BAR_NAVIGATION) entry = action;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F12));
+  install_busy_guard_hooks();
+  entry->trigger();
+  ASSERT_NE(navigation_bar, nullptr);
+  EXPECT_EQ(navigation_bar->parentWidget(), frame.get());
+  frame->update_menu(bars);
+  EXPECT_TRUE(entry->isChecked());
+  {
+    BUSY_SCOPE busy(2);
+    EXPECT_FALSE(navigation_bar->isEnabled());
+  }
+  EXPECT_TRUE(navigation_bar->isEnabled());
+  entry->trigger();
+  EXPECT_FALSE(navigation_bar_shown);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(navigation_bar, nullptr);
+  hooks::reset_all();
 }
 
 }  // namespace

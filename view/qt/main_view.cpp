@@ -1,6 +1,7 @@
 #include "view/qt/main_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -21,7 +24,10 @@
 #include "utility/text_units.h"
 #include "view/background_extents.h"
 #include "view/overlays.h"
+#include "view/qt/navigation_bar.h"
 #include "view/qt/pick_dispatch.h"
+#include "view/qt/point_navigation.h"
+#include "view/qt/view_commands.h"
 #include "view/qt/view_host.h"
 #include "view/raster_planes.h"
 #include "view/render_pass.h"
@@ -59,6 +65,11 @@ class RENDER_SCOPE {
   RENDER_SCOPE(const RENDER_SCOPE&) = delete;
   RENDER_SCOPE& operator=(const RENDER_SCOPE&) = delete;
 };
+
+// With LUMORA_TRACE_WHEEL set, the time from a wheel turn to the end of the render it caused goes to
+// stderr: a measurement on real jobs, not part of the program's behaviour.
+QElapsedTimer wheel_clock;
+const bool trace_wheel = std::getenv("LUMORA_TRACE_WHEEL") != nullptr;
 
 QImage image_over(RGB32_IMAGE& buffer) {
   if (buffer.width <= 0 || buffer.height <= 0) return {};
@@ -168,6 +179,16 @@ void CK4170View::place_scroll_bars() {
   vertical_bar_->setGeometry(width() - bar_w, 0, bar_w, std::max(0, height() - bar_h));
 }
 
+void CK4170View::fit_imported_data() {
+  fit_at_next_render_ = true;
+  if (apply_pending_size()) view_window.zoom_to_extents(false, false, false);
+  invalidate_view();
+}
+
+void trace_wheel_turn() {
+  if (trace_wheel) wheel_clock.start();
+}
+
 void CK4170View::invalidate_view() {
   if (dcode_setup_window) return;
   render_pending_ = true;
@@ -191,7 +212,12 @@ void CK4170View::OnDraw() {
     return;
   }
   if (!apply_pending_size()) return;
+  if (fit_at_next_render_) {
+    fit_at_next_render_ = false;
+    view_window.zoom_to_extents(false, false, false);
+  }
   render_view(true);
+  refresh_navigation_bar(false);
 }
 
 bool CK4170View::apply_pending_size() {
@@ -233,12 +259,33 @@ bool CK4170View::render_view(bool full) {
   set_raster_mode(0);
   copy_frame_to_screen();
   ++render_count_;
+  if (wheel_clock.isValid()) {
+    std::fprintf(stderr, "wheel to redrawn view: %.1f ms (%dx%d)\n", wheel_clock.nsecsElapsed() / 1e6,
+                 screen_transform.W + 1, screen_transform.H + 1);
+    wheel_clock.invalidate();
+  }
   if (full) {
     world_to_screen(view_values.crosshair_raster, view_window.crosshair_x, view_window.crosshair_y);
     draw_overlays();
   }
   update();
   return completed;
+}
+
+bool CK4170View::show_screenful(bool next, const lRECT& box) {
+  RENDER_SCOPE scope;
+  if (screen_buffer_.pixels.empty()) size_images(screen_transform.W + 1, screen_transform.H + 1);
+  render_target.attach(&frame_buffer_, false);
+  const bool shown = page_screenful(next, box);
+  render_target.attach(nullptr, false);
+  set_raster_mode(0);
+  copy_frame_to_screen();
+  world_to_screen(view_values.crosshair_raster, view_window.crosshair_x, view_window.crosshair_y);
+  draw_overlays();
+  view_values.needs_redraw = false;
+  full_redraw = false;
+  update();
+  return shown;
 }
 
 void CK4170View::render_staged() {
@@ -444,6 +491,7 @@ struct SAVED_HOOKS {
   void (*update_screen_grid)() = nullptr;
   bool (*begin_xor)() = nullptr;
   void (*screen_changed)(int32_t, int32_t, int32_t, int32_t) = nullptr;
+  bool (*drag_cursor_with_mouse)() = nullptr;
 };
 std::unique_ptr<SAVED_HOOKS> saved_hooks;
 
@@ -471,7 +519,7 @@ void install_view_hooks() {
                   model_hooks::hide_overlays, model_hooks::show_overlays, model_hooks::cancel_pick_mode,
                   model_hooks::set_job_frame, model_hooks::hide_point_marker, model_hooks::cursor_position,
                   model_hooks::go_to_point, view_hooks::redraw_if_needed, view_hooks::update_screen_grid,
-                  overlay_hooks::begin_xor, overlay_hooks::screen_changed});
+                  overlay_hooks::begin_xor, overlay_hooks::screen_changed, view_hooks::drag_cursor_with_mouse});
   hooks::suspend_redraw = suspend_redraw;
   model_hooks::draw_staged_elements = draw_staged_elements_hook;
   model_hooks::redraw_if_needed = redraw_view_if_needed;
@@ -496,14 +544,20 @@ void install_view_hooks() {
     if (CK4170View* view = main_view()) view->start_extents_timer(0);
   };
   extents_task_hooks::redraw_suspended = [] { return painting_suspended(); };
+  view_hooks::drag_cursor_with_mouse = [] { return view_command_state.drag_cursor_with_mouse; };
   extents_task_hooks::extents_changed = [](const lRECT&) {
+    refresh_navigation_bar(true);
     if (CK4170View* view = main_view()) view->update_scroll_bars();
   };
+  attach_pick_services();
+  install_point_navigation();
 }
 
 void remove_view_hooks() {
   hidden_overlays.clear();
   if (!saved_hooks) return;
+  remove_point_navigation();
+  install_pick_services(nullptr, nullptr);
   const SAVED_HOOKS& s = *saved_hooks;
   hooks::suspend_redraw = s.suspend_redraw;
   model_hooks::draw_staged_elements = s.draw_staged_elements;
@@ -519,6 +573,7 @@ void remove_view_hooks() {
   view_hooks::update_screen_grid = s.update_screen_grid;
   overlay_hooks::begin_xor = s.begin_xor;
   overlay_hooks::screen_changed = s.screen_changed;
+  view_hooks::drag_cursor_with_mouse = s.drag_cursor_with_mouse;
   extents_task_hooks::reset();
   saved_hooks.reset();
 }

@@ -55,6 +55,9 @@ class CK4170View : public QWidget {
   void OnDraw();
   // One drawing of the whole view into frame_ (and screen_); true when the layer pass completed.
   bool render_view(bool full);
+  // The first screenful of the box (next false) or the next one, drawn straight into frame_ with the
+  // overlays over it; false when there was none left.
+  bool show_screenful(bool next, const lRECT& box);
   // Every overlay in its fixed order, then the scroll bars.
   void draw_overlays();
   // The incremental pass over the staging tables into frame_, then screen_ with the overlays.
@@ -62,6 +65,9 @@ class CK4170View : public QWidget {
   // Gives a size waiting since the last resize to the transform (zooms before the first render need
   // it); false while the client is empty.
   bool apply_pending_size();
+  // Fits the view to newly imported data now and once more at the next render, with the client size
+  // the window has then: the window may still be taking its final size when the data arrives.
+  void fit_imported_data();
   // Asks for a render at the next turn of the event loop (nothing while the D-code setup window is open).
   void invalidate_view();
   void redraw_if_needed();
@@ -160,6 +166,7 @@ class CK4170View : public QWidget {
   int32_t label_cell_width_ = 0, label_cell_height_ = 0;
   bool render_pending_ = false;
   bool empty_client_ = false;
+  bool fit_at_next_render_ = false;
   int scroll_updates_ = 0;
   int render_count_ = 0;
   QTimer render_timer_;
@@ -185,5 +192,8 @@ void suspend_redraw(bool on);
 void paint_lock(bool on);
 
 // Installs the view's functions in the model's and the utility's hooks (and back to their defaults).
+// Starts the wheel-to-redraw clock when LUMORA_TRACE_WHEEL is set.
+void trace_wheel_turn();
+
 void install_view_hooks();
 void remove_view_hooks();

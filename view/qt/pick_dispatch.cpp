@@ -111,10 +111,7 @@ void attach_pick_services() {
   model_hooks::cancel_pick_mode = [](bool quiet) { pick_mode.cancel(quiet); };
 }
 
-void start_rubber_frame_at(const lPOINT& world) {
-  attach_pick_services();
-  edit_tool_adapter.rubber_frame(0, world);
-}
+void start_rubber_frame_at(const lPOINT& world) { edit_tool_adapter.rubber_frame(0, world); }
 
 bool rubber_frame_is_active() { return edit_tool_adapter.rubber_frame_active(); }
 
@@ -136,7 +133,6 @@ int current_modifier_keys() {
 
 void set_mode_cursor(CK4170View* view, unsigned flags) {
   if (!view || view_is_dragged()) return;
-  attach_pick_services();
   MODE_DISPLAY_CONTEXT context;
   context.modifier_keys = current_modifier_keys();
   if (flags & 2) view->set_view_cursor(mode_cursor(pick_mode.id, pick_mode.step, context));

@@ -248,9 +248,13 @@ struct SAVED_HOOKS {
   void (*reset_navigation_points)();
 };
 SAVED_HOOKS saved_hooks;
+bool installed = false;
 }  // namespace
 
 void install_point_navigation() {
+  // Installed once: a second call would save our own hooks as the ones to restore.
+  if (installed) return;
+  installed = true;
   saved_hooks = {overlay_hooks::draw_point_marks, model_hooks::reset_navigation_points};
   navigation_hooks::open_window = open_window;
   navigation_hooks::close_window = close_window;
@@ -261,6 +265,8 @@ void install_point_navigation() {
 }
 
 void remove_point_navigation() {
+  if (!installed) return;
+  installed = false;
   close_window();
   navigation_hooks::reset();
   overlay_hooks::draw_point_marks = saved_hooks.draw_point_marks;

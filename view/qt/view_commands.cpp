@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "model/commit.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -14,7 +15,10 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "view/overlays.h"
+#include "view/qt/floating_windows.h"
 #include "view/qt/main_view.h"
+#include "view/qt/navigation_bar.h"
+#include "view/qt/view_input.h"
 #include "view/render_pass.h"
 #include "view/transform.h"
 #include "view/view_options.h"
@@ -122,6 +126,12 @@ void go_to_mark() {
   view_window.go_to(job_display.marked_position.x, job_display.marked_position.y, true);
 }
 
+void toggle_drag_cursor() {
+  view_command_state.drag_cursor_with_mouse = !view_command_state.drag_cursor_with_mouse;
+  // Placing the crosshair on itself brings the pointer to it when the option was switched on.
+  set_crosshair_world(view_window.crosshair_x, view_window.crosshair_y);
+}
+
 void toggle_frame_visible_command() {
   if (CK4170View* view = main_view()) view->toggle_frame_visible();
 }
@@ -188,6 +198,10 @@ const VIEW_COMMAND commands[] = {
     {32990, mark_at_crosshair, nullptr, nullptr},
     {32997, go_to_mark, [] { return job_display.position_marked; }, nullptr},
     {33710, [] { copy_view_to_clipboard(); }, nullptr, nullptr},
+    {32933, toggle_drag_cursor, nullptr, [] { return view_command_state.drag_cursor_with_mouse; }},
+    {32930, [] { page_view_screenful(false); }, nullptr, nullptr},
+    {32931, [] { page_view_screenful(true); }, nullptr, nullptr},
+    {1726, focus_floating_window_or_view, nullptr, nullptr},
     {33360, toggle_frame_visible_command, nullptr, frame_shown},
     {2, [] {}, nullptr, nullptr},
 };
@@ -197,7 +211,7 @@ bool state_at_start() {
   const VIEW_COMMAND_STATE& s = view_command_state;
   return s.reference_zoom == start.reference_zoom && s.previous_zoom == start.previous_zoom &&
          s.exclude_origin == start.exclude_origin && s.board0_always_visible == start.board0_always_visible &&
-         s.arc_chamfer_mode == start.arc_chamfer_mode;
+         s.arc_chamfer_mode == start.arc_chamfer_mode && s.drag_cursor_with_mouse == start.drag_cursor_with_mouse;
 }
 const bool registered = register_process_state("view: command state", state_at_start, reset_view_commands);
 
@@ -294,4 +308,25 @@ bool copy_view_to_clipboard() {
   QApplication::clipboard()->setImage(view->screen_image().copy());
   show_message("View has been copied to clipboard. You can paste into a document");
   return true;
+}
+
+void page_view_screenful(bool next) {
+  CK4170View* view = main_view();
+  if (!view || painting_suspended() || !view->apply_pending_size()) {
+    beep_warning();
+    return;
+  }
+  lRECT box = lRECT::empty();
+  visible_extents(box);
+  if (!box.is_ordered()) {
+    beep_warning();
+    return;
+  }
+  view->show_screenful(next, box);
+  refresh_navigation_bar(false);
+  focus();
+}
+
+void focus_floating_window_or_view() {
+  if (!focus_last_floating_window()) focus();
 }

@@ -22,6 +22,8 @@ struct VIEW_COMMAND_STATE {
   bool exclude_origin = false;
   bool board0_always_visible = false;
   bool arc_chamfer_mode = false;
+  // View > Drag Cursor With Mouse: the crosshair follows the pointer (on from the start).
+  bool drag_cursor_with_mouse = true;
 };
 extern VIEW_COMMAND_STATE view_command_state;
 
@@ -36,5 +38,9 @@ void show_only_layer(int layer);
 bool copy_view_to_clipboard();
 void zoom_to_reference();
 void set_reference_zoom();
+// View > Pan View > First Screenful (next false) and Next Screenful over the visible data.
+void page_view_screenful(bool next);
+// Ctrl+Page Up / Page Down: the newest floating tool window takes the focus, else the view.
+void focus_floating_window_or_view();
 
 void reset_view_commands();

@@ -7,8 +7,9 @@ bool no_send(int) { return false; }
 void no_prompt(const std::string&) {}
 void no_idle_prompt(unsigned) {}
 void no_deferred(int, intptr_t) {}
-QWidget* no_window() { return nullptr; }
 bool no_popup(const char*) { return false; }
+bool no_control(int) { return false; }
+const char* no_label(int) { return nullptr; }
 }  // namespace
 
 void (*post_command)(int id) = no_command;
@@ -16,8 +17,9 @@ bool (*send_command)(int id) = no_send;
 void (*set_status_prompt)(const std::string& text) = no_prompt;
 void (*set_idle_prompt)(unsigned string_id) = no_idle_prompt;
 void (*post_deferred_action)(int code, intptr_t parameter) = no_deferred;
-QWidget* (*floating_tool_window)() = no_window;
 bool (*popup_menu)(const char* path) = no_popup;
+bool (*focus_control)(int control_id) = no_control;
+const char* (*menu_label)(int id) = no_label;
 
 void reset() {
   post_command = no_command;
@@ -25,7 +27,8 @@ void reset() {
   set_status_prompt = no_prompt;
   set_idle_prompt = no_idle_prompt;
   post_deferred_action = no_deferred;
-  floating_tool_window = no_window;
   popup_menu = no_popup;
+  focus_control = no_control;
+  menu_label = no_label;
 }
 }  // namespace view_host

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-class QWidget;
-
 namespace view_host {
 // Posts the command to the frame: it runs after the current event, through the full command route.
 extern void (*post_command)(int id);
@@ -17,9 +15,12 @@ extern void (*set_status_prompt)(const std::string& text);
 extern void (*set_idle_prompt)(unsigned string_id);
 // Deferred actions of the frame (9: overlay pen, 7: scroll bars, 6: scroll to a bar's position).
 extern void (*post_deferred_action)(int code, intptr_t parameter);
-// The floating tool window that may take the focus (Ctrl+PgUp / PgDn), or null.
-extern QWidget* (*floating_tool_window)();
 // The frame's menu popup of that path ("&Insert") at the pointer; false when it has none.
 extern bool (*popup_menu)(const char* path);
+// Gives the keyboard focus to the frame's control of that id (1262 the layer list, 1250 the net box,
+// 1739 the zoom level box); false when the frame has none.
+extern bool (*focus_control)(int control_id);
+// The main menu's label of the command ("&Undo\tCtrl+Z"), or null when the menu has none.
+extern const char* (*menu_label)(int id);
 void reset();
 }  // namespace view_host

@@ -17,7 +17,9 @@
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "utility/messages.h"
+#include "utility/window_helpers.h"
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
 #include "view/qt/pick_dispatch.h"
@@ -99,6 +101,14 @@ class VIEW_TARGET : public VIEW_INPUT_TARGET {
   }
 };
 
+// The frame's controls the keyboard can jump to; a beep when the frame has no such control.
+constexpr uint32_t INSERT_LOCATION_MODE = 33241, INSERT_DIMENSION_MODE = 33291;
+constexpr int LAYER_LIST_CONTROL = 1262, NET_BOX_CONTROL = 1250, ZOOM_BOX_CONTROL = 1739;
+
+void focus_frame_control(int control_id) {
+  if (!view_host::focus_control(control_id)) beep_warning();
+}
+
 // The direction codes of the crosshair step: left, right, up, down.
 uint32_t arrow_direction(int key) {
   switch (key) {
@@ -109,7 +119,7 @@ uint32_t arrow_direction(int key) {
   }
 }
 
-void VIEW_TARGET::key_action(KEY_ACTION action, int key, int) {
+void VIEW_TARGET::key_action(KEY_ACTION action, int key, int modifiers) {
   CK4170View* view = main_view();
   switch (action) {
     case KEY_ACTION::step_crosshair: step_crosshair(false, 0, arrow_direction(key)); break;
@@ -130,7 +140,12 @@ void VIEW_TARGET::key_action(KEY_ACTION action, int key, int) {
       }
       break;
     case KEY_ACTION::insert_menu: view_host::popup_menu("&Insert"); break;
-    default: break;  // focus moves, filter choices and polygon outlines belong to the bars and model
+    case KEY_ACTION::focus_layer_list: focus_frame_control(LAYER_LIST_CONTROL); break;
+    case KEY_ACTION::focus_net_box: focus_frame_control(NET_BOX_CONTROL); break;
+    case KEY_ACTION::focus_zoom_box: focus_frame_control(ZOOM_BOX_CONTROL); break;
+    case KEY_ACTION::filter_type: selection_filter.set_element_type_id(key_cell(key, modifiers, false).id, true); break;
+    case KEY_ACTION::filter_last_type: selection_filter.set_element_type(selection_filter.last_type_row, false); break;
+    default: break;  // the polygon outlines need the inspected polygon of the edit tool
   }
 }
 
@@ -175,7 +190,6 @@ VIEW_INPUT& view_input() {
     input_state = std::make_unique<INPUT_STATE>();
     input_state->view = main_view();
   }
-  attach_pick_services();
   return input_state->input;
 }
 
@@ -294,6 +308,7 @@ void CK4170View::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CK4170View::wheelEvent(QWheelEvent* event) {
+  trace_wheel_turn();
   const QPoint p = event->position().toPoint();
   const QPoint delta = event->angleDelta();
   view_input().wheel(delta.y() != 0 ? delta.y() : delta.x(), p.x(), p.y(), modifier_bits(event->modifiers()));
@@ -307,6 +322,11 @@ void CK4170View::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const int modifiers = modifier_bits(event->modifiers());
+  // Ctrl+Page Up / Page Down is the frame's accelerator (1726) before it is a zoom key of the view.
+  if (modifiers == INPUT_CTRL && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+    focus_floating_window_or_view();
+    return;
+  }
   const int combination = modifiers & (INPUT_SHIFT | INPUT_CTRL);
   if (!view_input().key_down(view_key_of(*event), combination, modifiers & INPUT_ALT)) QWidget::keyPressEvent(event);
 }
@@ -324,13 +344,30 @@ void CK4170View::contextMenuEvent(QContextMenuEvent* event) {
     action->setChecked(checked);
     QObject::connect(action, &QAction::triggered, [id] { view_host::post_command(id); });
   };
+  // The last command is offered once: the fixed rows below skip it.
+  const auto add_unless_last = [&](const char* text, int id) {
+    if (id != last_command) add(text, id);
+  };
+  if (last_command != 0)
+    if (const char* label = view_host::menu_label(last_command)) add(label, last_command);
   add("Drag &Crosshair\tSpace", 32933, view_hooks::drag_cursor_with_mouse());
+  add_unless_last("&Distance Measurement Tool", 33030);
+  add_unless_last("&Edge To Edge Measurement Tool", 33257);
+  add("&Polar", 32912);
   menu.addSeparator();
   add("Zoom &Up\tPgUp", 32808);
   add("Zoom &Down\tPgDn", 32809);
   menu.addSeparator();
   if (pick_mode.id != 0) add("Cancel\tEsc", 33011);
+  if (pick_mode.id == INSERT_LOCATION_MODE) add("Location Tool Setup...", 33292);
+  if (pick_mode.id == INSERT_DIMENSION_MODE) add("Dimensioning Tool Setup...", 33292);
   add("&Undo\tCtrl+Z", 57643);
+  const std::string dcode = "D" + std::to_string(selection_filter.dcode);
+  add((dcode + " Dimensions...").c_str(), 32975);
+  if (highest_used_layer() >= 1) {
+    add("Elements Overlappin&g Crosshair", 33355);
+    add("Job Properties\tAlt+Enter", 33024);
+  }
   add("Close This Menu", 2);
   menu.exec(event->globalPos());
 }

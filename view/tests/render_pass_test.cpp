@@ -10,6 +10,7 @@
 #include "model/routing_path.h"
 #include "platform/headless/headless_ui.h"
 #include "view/png_writer.h"
+#include "view/point_navigation.h"
 #include "view/tests/golden_png.h"
 
 #include "view/tests/render_fixture.h"
@@ -234,6 +235,16 @@ TEST_F(RenderPass, IncrementalPassEqualsAFullPassWithOrColours) {
   EXPECT_TRUE(render_staging(false));
   EXPECT_FALSE(view_values.needs_redraw);
   EXPECT_EQ(render_target.image->pixels, full);
+
+  // While point navigation shows its marks the staged elements wait for a full redraw.
+  nav_state.mode = NAV_SHORT_CIRCUITS;
+  colour_pass();
+  const std::vector<uint32_t> before = render_target.image->pixels;
+  EXPECT_TRUE(render_staging(false));
+  EXPECT_TRUE(view_values.needs_redraw);
+  EXPECT_EQ(render_target.image->pixels, before);
+  nav_state = NAV_STATE{};
+  view_values.needs_redraw = false;
 
   // A clear level staged over the picture cannot be drawn incrementally.
   square(2, 1, 2, 3);

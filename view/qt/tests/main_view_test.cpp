@@ -18,7 +18,10 @@
 #include "utility/messages.h"
 #include "view/background_extents.h"
 #include "view/overlays.h"
+#include "view/pick_modes.h"
+#include "view/point_navigation.h"
 #include "view/qt/main_view.h"
+#include "view/qt/point_navigation.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_host.h"
 #include "view/render_pass.h"
@@ -242,6 +245,59 @@ TEST_F(MainViewTest, ExtentsTaskRunsOnTheViewsTimerUntilTheWalkEnds) {
   EXPECT_FALSE(view_->extents_timer_active());
   EXPECT_EQ(box->xmax, 400000);
   hold_extents_task(false);
+}
+
+TEST_F(MainViewTest, ImportedDataIsFittedToTheClientSizeOfItsFirstRender) {
+  square(1, 0, 0);
+  square(1, 2000000, 1000000);
+  // The data arrives while the window is still taking its final size.
+  view_->fit_imported_data();
+  view_->setFixedSize(400, 300);
+  settle();
+  const double shown_zoom = view_window.zoom;
+  view_window.zoom_to_extents(false, false, false);
+  EXPECT_DOUBLE_EQ(shown_zoom, view_window.zoom);
+
+  // Once drawn, a later resize keeps the user's zoom.
+  view_window.zoom_step(true, nullptr, 0);
+  const double user_zoom = view_window.zoom;
+  view_->setFixedSize(300, 200);
+  settle();
+  EXPECT_DOUBLE_EQ(view_window.zoom, user_zoom);
+}
+
+TEST_F(MainViewTest, TheViewBringsItsPickHostPointNavigationAndCursorDrag) {
+  // The pick host answers from the start: Move on an empty selection ends at the idle rule.
+  constexpr uint32_t move_mode = 32831;
+  toggle_pick_mode(move_mode, 0);
+  ASSERT_EQ(pick_mode.id, move_mode);
+  cancel_modes_on_empty_selection();
+  EXPECT_EQ(pick_mode.id, 0u);
+
+  set_short_circuit_points({{0, 0}, {100000, 0}});
+  EXPECT_NE(navigation_window(), nullptr);
+
+  EXPECT_TRUE(view_hooks::drag_cursor_with_mouse());
+  find_view_command(32933)->run();
+  EXPECT_FALSE(view_hooks::drag_cursor_with_mouse());
+
+  window_.reset();
+  EXPECT_EQ(navigation_window(), nullptr);
+  EXPECT_FALSE(view_hooks::drag_cursor_with_mouse());
+  nav_state = NAV_STATE{};
+  nav_points = NAV_POINT_LIST{};
+}
+
+TEST_F(MainViewTest, ScreenfulsPageOverTheDataAndAnEmptyJobBeeps) {
+  find_view_command(32930)->run();
+  EXPECT_EQ(platform::headless_ui().beeps().size(), 1u);
+  square(1, 0, 0);
+  square(1, 3000000, 0);
+  find_view_command(32930)->run();
+  const int32_t first_x = view_window.centre_x;
+  find_view_command(32931)->run();
+  EXPECT_GT(view_window.centre_x, first_x);
+  EXPECT_FALSE(view_values.needs_redraw);
 }
 
 }  // namespace

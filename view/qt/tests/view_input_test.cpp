@@ -1,9 +1,12 @@
 #include "view/qt/view_input.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,8 @@
 #include "edit/edit_tool.h"
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/window_helpers.h"
 #include "view/overlays.h"
 #include "view/pick_modes.h"
 #include "view/qt/edit_tool_adapter.h"
@@ -25,7 +30,7 @@
 
 namespace {
 
-std::vector<int> posted, sent, deferred;
+std::vector<int> posted, sent, deferred, focused;
 int selected_layer = 1;
 
 // A shown 400 x 300 view at zoom 1 with recording frame hooks.
@@ -111,7 +116,14 @@ TEST_F(ViewInputQt, EveryKeyMapCommandReachesTheFrame) {
       const KEY_CELL& cell = rows[i].cells[combination];
       if (cell.action != KEY_ACTION::post && cell.action != KEY_ACTION::send) continue;
       posted.clear(), sent.clear();
+      const bool page_key = rows[i].key == KEY_PAGE_UP || rows[i].key == KEY_PAGE_DOWN;
       QTest::keyClick(&view, qt_key_of(rows[i].key), qt_modifiers(combination));
+      if (page_key && combination == MOD_CTRL) {
+        // The frame's accelerator: the focus to the newest floating window, here none, so the view.
+        EXPECT_TRUE(posted.empty() && sent.empty());
+        EXPECT_TRUE(view.hasFocus());
+        continue;
+      }
       const std::vector<int>& got = cell.action == KEY_ACTION::post ? posted : sent;
       EXPECT_EQ(got, std::vector<int>{cell.id}) << "key " << rows[i].key << " modifiers " << combination;
     }
@@ -123,6 +135,65 @@ TEST_F(ViewInputQt, EveryKeyMapCommandReachesTheFrame) {
   EXPECT_EQ(posted, (std::vector<int>{1260, 1251}));
   QTest::keyClick(&view, Qt::Key_G, Qt::AltModifier);
   EXPECT_EQ(posted.size(), 2u) << "Alt held posts nothing";
+}
+
+TEST_F(ViewInputQt, FilterKeysSetTheElementTypeAndFocusKeysReachTheFrame) {
+  const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int type_id;
+  } filters[] = {
+      {Qt::Key_P, {}, 1}, {Qt::Key_Y, both, 4}, {Qt::Key_U, {}, 0}, {Qt::Key_U, both, 4}, {Qt::Key_T, {}, 2}};
+  for (const auto& filter : filters) {
+    QTest::keyClick(&view, filter.key, filter.modifiers);
+    EXPECT_EQ(selection_filter.element_type_id(), filter.type_id) << filter.key;
+  }
+  selection_filter.restore_defaults();
+
+  focused.clear();
+  view_host::focus_control = [](int id) {
+    focused.push_back(id);
+    return id != 1739;  // a frame without a zoom level box
+  };
+  QTest::keyClick(&view, Qt::Key_L, both);
+  QTest::keyClick(&view, Qt::Key_N, both);
+  const size_t beeps = platform::headless_ui().beeps().size();
+  QTest::keyClick(&view, Qt::Key_Z, both);
+  EXPECT_EQ(focused, (std::vector<int>{1262, 1250, 1739}));
+  EXPECT_EQ(platform::headless_ui().beeps().size(), beeps + 1);
+}
+
+// The texts of the view's context menu, read while it is open and then closed.
+QStringList context_menu_texts(CK4170View& view) {
+  QStringList texts;
+  QTimer::singleShot(0, [&texts] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return;
+    for (QAction* action : popup->actions())
+      if (!action->isSeparator()) texts << action->text();
+    popup->close();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), view.mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(&view, &event);
+  return texts;
+}
+
+TEST_F(ViewInputQt, ContextMenuOffersTheLastCommandFirstAndOnce) {
+  view_host::menu_label = [](int id) -> const char* { return id == 33030 ? "&Distance Measurement Tool" : nullptr; };
+  last_command = 0;
+  QStringList texts = context_menu_texts(view);
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_EQ(texts.first(), "Drag &Crosshair\tSpace");
+  EXPECT_EQ(texts.last(), "Close This Menu");
+  EXPECT_FALSE(texts.contains("Cancel\tEsc"));
+
+  last_command = 33030;
+  texts = context_menu_texts(view);
+  last_command = 0;
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_EQ(texts.first(), "&Distance Measurement Tool");
+  EXPECT_EQ(texts.count("&Distance Measurement Tool"), 1);
 }
 
 TEST_F(ViewInputQt, ShiftCtrlDigitsMakeTheLayerCurrentOnRelease) {
