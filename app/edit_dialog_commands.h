@@ -1,6 +1,7 @@
 #pragma once
 // The editing commands that ask for their values in a dialog before the edit runs: Swell, Scale,
-// Replace Arcs With Chords on the selection and Tools > Convert Arcs > Approximate By Chords.
+// Replace Arcs With Chords on the selection, Tools > Convert Arcs > Approximate By Chords, and the
+// step-and-repeat commands (New and Change through the dialog; One-up, Ungroup and Recent beside them).
 
 #include <functional>
 

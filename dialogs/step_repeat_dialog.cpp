@@ -13,10 +13,9 @@
 #include <cstdlib>
 
 #include "dialogs/edit_dialog_fields.h"
+#include "edit/edit_tool.h"
 #include "model/units.h"
 #include "utility/qt/controls.h"
-
-RELATIVE_VECTOR_SOURCE edit_tool_relative_vector = nullptr;
 
 namespace {
 
@@ -42,7 +41,6 @@ CDialogSR::CDialogSR(STEP_REPEAT_VALUES& values, bool change_mode, QWidget* pare
   step_x_edit = new QLineEdit(length_field_text(values.step_x), distances);
   step_y_edit = new QLineEdit(length_field_text(values.step_y), distances);
   vector_button = new QPushButton("<", distances);
-  vector_button->setEnabled(edit_tool_relative_vector != nullptr);
   const QString unit = QString::fromUtf8(display_unit_name());
   distance_radios[0] = new QRadioButton("&To corresponding elements", distances);
   distance_radios[1] = new QRadioButton("To &edges of images", distances);
@@ -78,8 +76,7 @@ CDialogSR::CDialogSR(STEP_REPEAT_VALUES& values, bool change_mode, QWidget* pare
 }
 
 void CDialogSR::take_relative_vector() {
-  lPOINT vector{0, 0};
-  if (!edit_tool_relative_vector || !edit_tool_relative_vector(vector)) return;
+  const lPOINT vector = edit_tool.relative_vector();
   step_x_edit->setText(length_field_text(distance_of(vector.x)));
   step_y_edit->setText(length_field_text(distance_of(vector.y)));
 }

@@ -6,17 +6,11 @@
 #include <QDialog>
 
 #include "edit/edit_dialog_values.h"
-#include "geometry/point.h"
 
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-
-// The edit tool's current relative vector, installed by the tool; false when it has none. Without
-// a source the "<" button is disabled.
-using RELATIVE_VECTOR_SOURCE = bool (*)(lPOINT& out);
-extern RELATIVE_VECTOR_SOURCE edit_tool_relative_vector;
 
 class CDialogSR : public QDialog {
   Q_OBJECT

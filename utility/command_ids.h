@@ -14,6 +14,17 @@
   X(ID_EDIT_SELECTION_SWELL, 33261, "&Edit>Edit Selection", "Swell...")                           \
   X(ID_EDIT_SELECTION_SCALE, 32865, "&Edit>Edit Selection", "Scale...")                           \
   X(ID_EDIT_ARCS_TO_CHORDS, 33370, "&Edit>Edit Selection>Special", "Replace Arcs With Chords...") \
+  X(ID_EDIT_SR_NEW, 32864, "&Edit>Edit Selection>Step And Repeat", "New...\tShift+K")             \
+  X(ID_EDIT_SR_CHANGE, 33170, "&Edit>Edit Selection>Step And Repeat", "Change...")                \
+  X(ID_EDIT_SR_ONE_UP, 33173, "&Edit>Edit Selection>Step And Repeat", "One-up")                   \
+  X(ID_EDIT_SR_UNGROUP, 33171, "&Edit>Edit Selection>Step And Repeat", "Ungroup")                 \
+  X(ID_EDIT_SR_RECENT_1, 33311, "&Edit>Edit Selection>Step And Repeat>Recent", "&1")              \
+  X(ID_EDIT_SR_RECENT_2, 33312, "&Edit>Edit Selection>Step And Repeat>Recent", "&2")              \
+  X(ID_EDIT_SR_RECENT_3, 33313, "&Edit>Edit Selection>Step And Repeat>Recent", "&3")              \
+  X(ID_EDIT_SR_RECENT_4, 33314, "&Edit>Edit Selection>Step And Repeat>Recent", "&4")              \
+  X(ID_EDIT_SR_RECENT_5, 33315, "&Edit>Edit Selection>Step And Repeat>Recent", "&5")              \
+  X(ID_EDIT_ALL_SR_ONE_UP, 33175, "&Edit>All Step And Repeats", "One-up")                         \
+  X(ID_EDIT_ALL_SR_UNGROUP, 33174, "&Edit>All Step And Repeats", "Ungroup")                       \
   X(ID_VIEW_TOOLBARS_ALL_OFF, 33047, "&View>&Toolbars", "All Off")                                \
   X(ID_VIEW_BAR_MAIN, 59392, "&View>&Toolbars", "&Main")                                          \
   X(ID_VIEW_BAR_CURRENT, 59402, "&View>&Toolbars", "&Current")                                    \

@@ -2,7 +2,6 @@
 
 #include "utility/process_state.h"
 
-STEP_REPEAT_DEFAULTS step_repeat_defaults;
 ARCS_TO_CHORDS_DEFAULTS arcs_to_chords_defaults;
 SCALE_DEFAULTS scale_defaults;
 LINK_COLOURS link_colours;
@@ -10,8 +9,8 @@ LINK_COLOURS link_colours;
 namespace {
 
 bool startup_defaults_in_force() {
-  return step_repeat_defaults == STEP_REPEAT_DEFAULTS() && arcs_to_chords_defaults == ARCS_TO_CHORDS_DEFAULTS() &&
-         scale_defaults == SCALE_DEFAULTS() && link_colours == LINK_COLOURS();
+  return arcs_to_chords_defaults == ARCS_TO_CHORDS_DEFAULTS() && scale_defaults == SCALE_DEFAULTS() &&
+         link_colours == LINK_COLOURS();
 }
 
 const bool registered = register_process_state("start-up defaults", startup_defaults_in_force, reset_startup_defaults);
@@ -19,7 +18,6 @@ const bool registered = register_process_state("start-up defaults", startup_defa
 }  // namespace
 
 void reset_startup_defaults() {
-  step_repeat_defaults = {};
   arcs_to_chords_defaults = {};
   scale_defaults = {};
   link_colours = {};

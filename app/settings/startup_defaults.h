@@ -1,19 +1,13 @@
 #pragma once
 // Start values of the process-wide objects that no other module sets up itself: the dialog defaults
-// of step and repeat, arcs to chords, scale and swell, and the link colours.
+// of arcs to chords, scale and swell, and the link colours (the step-and-repeat defaults are the
+// edit module's own).
 // Each has a reset for the tests.
 
 #include <cstdint>
 
 #include "app/settings/colours.h"
 
-struct STEP_REPEAT_DEFAULTS {
-  int32_t count_x = 2;
-  int32_t count_y = 2;
-  int32_t step_x = 1000000;
-  int32_t step_y = 1000000;
-  bool operator==(const STEP_REPEAT_DEFAULTS&) const = default;
-};
 struct ARCS_TO_CHORDS_DEFAULTS {
   int32_t by_length = 1;
   int32_t length = 4000;
@@ -32,7 +26,6 @@ struct LINK_COLOURS {
   COLORREF visited = 0x800080;
   bool operator==(const LINK_COLOURS&) const = default;
 };
-extern STEP_REPEAT_DEFAULTS step_repeat_defaults;
 extern ARCS_TO_CHORDS_DEFAULTS arcs_to_chords_defaults;
 extern SCALE_DEFAULTS scale_defaults;
 extern LINK_COLOURS link_colours;

@@ -19,6 +19,7 @@
 #include "dialogs/tests/dialogs_test_support.h"
 #include "dialogs/to_chords_dialog.h"
 #include "edit/arcs_to_chords.h"
+#include "edit/edit_tool.h"
 #include "edit/swell_scale.h"
 #include "model/units.h"
 
@@ -34,7 +35,7 @@ class EditDialogsTest : public DialogsTest {
     swell_scale_settings = {};
     chord_parameters = {};
     step_repeat_values = {};
-    edit_tool_relative_vector = nullptr;
+    edit_tool.reset();
     DialogsTest::TearDown();
   }
 
@@ -261,18 +262,13 @@ TEST_F(EditDialogsTest, AcceptedInputIsStored) {
 }
 
 TEST_F(EditDialogsTest, VectorButtonTakesTheEditToolsRelativeVector) {
-  {
-    CDialogSR without_tool(step_repeat_values, false);
-    EXPECT_FALSE(without_tool.vector_button->isEnabled());
-  }
-  edit_tool_relative_vector = [](lPOINT& out) {
-    out = {-2500, INT32_MIN};
-    return true;
-  };
+  // The polar gauge's vector: end minus anchor.
+  edit_tool.overlay_flags = OVERLAY_POLAR;
+  edit_tool.polar_anchor = {2500, 0};
+  edit_tool.polar_end = {0, INT32_MIN};
   use_display_unit(UNIT_MIL);
   CDialogSR dialog(step_repeat_values, true);
   dialog.show();
-  ASSERT_TRUE(dialog.vector_button->isEnabled());
   dialog.vector_button->click();
   EXPECT_EQ(dialog.step_x_edit->text(), "2.5");
   EXPECT_EQ(dialog.step_y_edit->text(), "2147483.647");

@@ -7,15 +7,14 @@
 namespace {
 
 TEST(StartupDefaults, DialogDefaultsAndGridStep) {
-  EXPECT_EQ(step_repeat_defaults, (STEP_REPEAT_DEFAULTS{2, 2, 1000000, 1000000}));
   EXPECT_EQ(arcs_to_chords_defaults, (ARCS_TO_CHORDS_DEFAULTS{1, 4000, 10.0}));
   EXPECT_EQ(scale_defaults, (SCALE_DEFAULTS{1.0, 1.0, 200, 250}));
   EXPECT_EQ(link_colours, (LINK_COLOURS{0xFF0000, 0x800080}));
   EXPECT_EQ(job_display.grid_step.x, 1000);
   EXPECT_EQ(job_display.grid_step.y, 1000);
-  step_repeat_defaults.count_x = 5;
+  arcs_to_chords_defaults.length = 5;
   reset_startup_defaults();
-  EXPECT_EQ(step_repeat_defaults.count_x, 2);
+  EXPECT_EQ(arcs_to_chords_defaults.length, 4000);
 }
 
 }  // namespace
