@@ -69,6 +69,7 @@
   X(ID_VIEW_MARK, 32990, "&View", "&Mark")                                                        \
   X(ID_VIEW_COPY_TO_CLIPBOARD, 33710, "&View", "Copy View To Clipboard")                          \
   X(ID_GO_LAST_MARKED, 32997, "&Go", "Last &Marked Position")                                     \
+  X(ID_SELECT_NAVIGATE_SELECTION, 33678, "&Select", "Navigate Selection...")                      \
   X(ID_SETUP_FRAME_VISIBLE, 33360, "&Setup>&Frame", "&Visible")                                   \
   X(ID_SETUP_FRAME_ZOOM, 32810, "&Setup>&Frame", "&Zoom On Frame")                                \
   X(ID_SETUP_PAN_AT_MARGINS, 33086, "&Setup>&Preferences", "Pan At View Margins")                 \

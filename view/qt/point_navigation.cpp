@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "edit/edit_engine.h"
+#include "model/element_db.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "utility/messages.h"
@@ -271,4 +273,12 @@ void remove_point_navigation() {
   navigation_hooks::reset();
   overlay_hooks::draw_point_marks = saved_hooks.draw_point_marks;
   model_hooks::reset_navigation_points = saved_hooks.reset_navigation_points;
+}
+
+void navigate_selection(const char* noun) {
+  constexpr int selected_database = 0;
+  if (element_dbs[selected_database].is_empty()) return;
+  std::vector<lPOINT> points;
+  collect_database_points(points, selected_database);
+  set_navigate_points(points, "Navigate", noun);
 }

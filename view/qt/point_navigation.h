@@ -91,4 +91,7 @@ void draw_navigation_overlay(CK4170View& view, NAV_OVERLAY& overlay);
 
 // Hooks the navigation windows and overlays into the view core and the job model.
 void install_point_navigation();
+// Select > Navigate Selection...: the places of every selected element in the navigation window, with
+// the noun its caption counts; nothing when the selection is empty.
+void navigate_selection(const char* noun);
 void remove_point_navigation();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/commit.h"
+#include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -18,6 +19,7 @@
 #include "view/qt/floating_windows.h"
 #include "view/qt/main_view.h"
 #include "view/qt/navigation_bar.h"
+#include "view/qt/point_navigation.h"
 #include "view/qt/view_input.h"
 #include "view/render_pass.h"
 #include "view/transform.h"
@@ -198,6 +200,7 @@ const VIEW_COMMAND commands[] = {
     {32990, mark_at_crosshair, nullptr, nullptr},
     {32997, go_to_mark, [] { return job_display.position_marked; }, nullptr},
     {33710, [] { copy_view_to_clipboard(); }, nullptr, nullptr},
+    {33678, [] { navigate_selection("selected"); }, [] { return !element_dbs[0].is_empty(); }, nullptr},
     {32933, toggle_drag_cursor, nullptr, [] { return view_command_state.drag_cursor_with_mouse; }},
     {32930, [] { page_view_screenful(false); }, nullptr, nullptr},
     {32931, [] { page_view_screenful(true); }, nullptr, nullptr},

@@ -115,6 +115,20 @@ TEST_F(NavigationWindowsTest, PointWindowsJoinAndLeaveTheFloatingListAndStep) {
   EXPECT_TRUE(nav_points.points.empty());
 }
 
+TEST_F(NavigationWindowsTest, NavigateSelectionStepsThroughTheSelectedElementsOnly) {
+  navigate_selection("selected");
+  EXPECT_EQ(navigation_window(), nullptr) << "an empty selection opens nothing";
+
+  const uint32_t aperture = round_aperture(10, 100);
+  add_pad(0, 1, 1, aperture, 1000, 0);  // selected
+  add_pad(0, 1, 1, aperture, 3000, 0);
+  add_pad(1, 1, 1, aperture, 2000, 0);  // not selected
+  navigate_selection("selected");
+  ASSERT_NE(navigation_window(), nullptr);
+  EXPECT_EQ(nav_points.points.size(), 2u);
+  EXPECT_EQ(navigation_window()->windowTitle().toStdString(), "Navigate: " + count_noun_text(2, "selected", true));
+}
+
 TEST_F(NavigationWindowsTest, MarkersWindowShowsOnlyTheMarkersLayersAndGivesThemBack) {
   marker_set = std::make_unique<MARKER_SET>();
   MARKER first;
