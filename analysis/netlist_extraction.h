@@ -104,6 +104,8 @@ class NETLIST_EXTRACTOR {
   static bool prepare_board_layer_callback(void* self);
   bool prepare_board_layer();
   bool collect_board_layer(LAYER_POLY_SET& set);
+  // Moves the set's regions into a new array, prepared; returns their number.
+  static int32_t take_prepared_regions(LAYER_POLY_SET& set, std::unique_ptr<pkPOLY[]>& array);
   void number_board_layer_elements(LAYER_POLY_SET& set);
 
   const TRELLICK_API& api_;
