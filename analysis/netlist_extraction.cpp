@@ -199,10 +199,11 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   params.layer_attrs = layer_attrs;
   params.units = job_metric ? 1 : 0;
   params.title = title_.empty() ? job_title() : title_;
-  params.macro = macro_.empty() ? macro.c_str() : macro_.c_str();
-  // The engine has its own copy of the platform layer: boxes, progress and cancel must reach ours.
+  params.macro = !macro_.empty() ? macro_.c_str() : option_sheet_ ? nullptr : macro.c_str();
+  // The engine has its own copy of the platform layer: boxes, progress, cancel and the option sheet
+  // must reach ours.
   const TLK_HOST_PORTS ports{&platform::ui_port(), &platform::progress_dialog_port(), &platform::cancel_port(),
-                             nullptr};
+                             option_sheet_};
   params.ports = &ports;
   clear_aperture_flags(APERTURE_USED_IN_RUN | APERTURE_BLANKED_FOR_RUN);
   visit_both_databases(false, true, mark_used_aperture, nullptr);

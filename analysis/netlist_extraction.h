@@ -87,6 +87,9 @@ class NETLIST_EXTRACTOR {
   void set_title(const std::string& title) { title_ = title; }
   // Option text in place of the driver's own (a script's choice of options).
   void set_macro(const std::string& macro) { macro_ = macro; }
+  // The program's option sheet: without a macro text of the caller's, the user settles the options
+  // there (extract's own choices then do not apply); a sheet that ends without OK ends the run.
+  void set_option_sheet(TRELLICK_SHEET_VIEW* sheet) { option_sheet_ = sheet; }
   const std::string& message_out() const { return message_out_; }
   const std::string& options_out() const { return options_out_; }
   const TLK_PARAM_BLOCK& block() const { return block_; }
@@ -120,6 +123,7 @@ class NETLIST_EXTRACTOR {
   TLK_PARAM_BLOCK block_;
   std::string title_;
   std::string macro_;
+  TRELLICK_SHEET_VIEW* option_sheet_ = nullptr;
   std::string message_out_;
   std::string options_out_;
 };

@@ -15,6 +15,7 @@
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
+#include "netlist_engine/options.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/exceptions.h"
 
@@ -469,4 +470,48 @@ TEST_F(Extraction, AFlashThatIsNoToolOnTheDrillLayerFailsTheRun) {
             std::string::npos)
       << platform::headless_ui().boxes().back().text;
   EXPECT_EQ(layer_attrs[3].cfg.state, LAYER_VISIBLE);  // layer states as before
+}
+
+namespace {
+
+// The program's sheet as a user answers it: the options chosen, then OK or Cancel.
+struct ANSWERING_SHEET : TRELLICK_SHEET_VIEW {
+  bool press_ok = true;
+  std::string base;
+  int shown = 0;
+  bool run_modal(TRELLICK_SHEET& sheet) override {
+    ++shown;
+    sheet.extract.base_filename = base;
+    sheet.extract.individually = true;
+    return press_ok && sheet.confirm_extract_page(platform::headless_ui());
+  }
+};
+
+}  // namespace
+
+// Without a macro text of the caller's, the sheet handed over settles the options; Cancel there
+// ends the run before anything is numbered.
+TEST_F(Extraction, TheOptionSheetReachesTheEngineAndItsCancelEndsTheRun) {
+  set_layer(1, LAYER_TYPE_CPU, 1);
+  PAD_REC* lone = pad(1, round_aperture(10, 6000), 0, 0);
+  lone->net = -64;
+  auto lib = library();
+  ASSERT_NE(lib, nullptr);
+  ANSWERING_SHEET sheet;
+  sheet.base = base() + "_sheet";
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    sheet.press_ok = ok;
+    NETLIST_EXTRACTOR extractor(lib->api(), 0);
+    extractor.set_title(base());
+    extractor.set_option_sheet(&sheet);
+    EXPECT_EQ(extractor.extract(true, false), ok);
+    if (ok) EXPECT_GE(lone->net >> 6, 1);
+    else EXPECT_EQ(lone->net, -64);
+    if (ok) {
+      EXPECT_TRUE(extractor.block().options & TLK_OPT_INDIVIDUAL_LAYERS);
+      EXPECT_EQ(extractor.options_out().rfind("BaseFilename=" + sheet.base + ", CombineLayers=False", 0), 0u);
+    }
+  }
+  EXPECT_EQ(sheet.shown, 2);
 }
