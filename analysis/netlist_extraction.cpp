@@ -199,10 +199,11 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   params.layer_attrs = layer_attrs;
   params.units = job_metric ? 1 : 0;
   params.title = title_.empty() ? job_title() : title_;
-  params.macro = macro_.empty() ? macro.c_str() : macro_.c_str();
-  // The engine has its own copy of the platform layer: boxes, progress and cancel must reach ours.
+  params.macro = !macro_.empty() ? macro_.c_str() : option_sheet_ ? nullptr : macro.c_str();
+  // The engine has its own copy of the platform layer: boxes, progress, cancel and the option sheet
+  // must reach ours.
   const TLK_HOST_PORTS ports{&platform::ui_port(), &platform::progress_dialog_port(), &platform::cancel_port(),
-                             nullptr};
+                             option_sheet_};
   params.ports = &ports;
   clear_aperture_flags(APERTURE_USED_IN_RUN | APERTURE_BLANKED_FOR_RUN);
   visit_both_databases(false, true, mark_used_aperture, nullptr);
@@ -262,21 +263,33 @@ bool NETLIST_EXTRACTOR::prepare_board_layer() {
   if (!collect_board_layer(set)) return false;
   if (set.is_empty()) return true;
   if (number_elements_) number_board_layer_elements(set);
-  set.tree_to_list();
   CONTOUR_SLOT& slot = slots_[board];
-  int32_t count = 0;
-  for (lPOLYGROUP* g = set.groups.first; g; g = g->next) ++count;
-  slot.count = count;
-  if (count == 0) return true;
-  slot.array = std::make_unique<pkPOLY[]>(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    lPOLYGROUP* g = set.groups.first;
-    set.groups.first = g->next;
-    g->next = nullptr;
-    slot.array[i].set_group(g);
-    slot.array[i].prepare(true);
-  }
+  slot.count = take_prepared_regions(set, slot.array);
+  if (slot.count == 0) return true;
   return api_.build_layer_data(board, slot.array.get(), slot.count) == TLK_OK;
+}
+
+int32_t NETLIST_EXTRACTOR::take_prepared_regions(LAYER_POLY_SET& set, std::unique_ptr<pkPOLY[]>& array) {
+  int32_t count = 0;
+  if (set.root && !set.groups.first) {
+    // The regions leave the tree with the caches that building and numbering them prepared, in the
+    // order a list made from the tree would have (the reverse of the walk).
+    pg_node::for_each(set.root, [&](PG_ENTRY& entry) { count += entry.item.group ? 1 : 0; });
+    if (count == 0) return 0;
+    array = std::make_unique<pkPOLY[]>(static_cast<size_t>(count));
+    int32_t next = count;
+    pg_node::for_each(set.root, [&](PG_ENTRY& entry) {
+      if (entry.item.group) array[--next] = std::move(entry.item);
+    });
+  } else {
+    set.tree_to_list();
+    for (lPOLYGROUP* g = set.groups.first; g; g = g->next) ++count;
+    if (count == 0) return 0;
+    array = std::make_unique<pkPOLY[]>(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) array[i].set_group(set.groups.pop_front());
+  }
+  for (int32_t i = 0; i < count; ++i) array[i].prepare(true);
+  return count;
 }
 
 bool NETLIST_EXTRACTOR::collect_board_layer(LAYER_POLY_SET& set) {

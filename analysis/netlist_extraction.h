@@ -87,6 +87,9 @@ class NETLIST_EXTRACTOR {
   void set_title(const std::string& title) { title_ = title; }
   // Option text in place of the driver's own (a script's choice of options).
   void set_macro(const std::string& macro) { macro_ = macro; }
+  // The program's option sheet: without a macro text of the caller's, the user settles the options
+  // there (extract's own choices then do not apply); a sheet that ends without OK ends the run.
+  void set_option_sheet(TRELLICK_SHEET_VIEW* sheet) { option_sheet_ = sheet; }
   const std::string& message_out() const { return message_out_; }
   const std::string& options_out() const { return options_out_; }
   const TLK_PARAM_BLOCK& block() const { return block_; }
@@ -104,6 +107,8 @@ class NETLIST_EXTRACTOR {
   static bool prepare_board_layer_callback(void* self);
   bool prepare_board_layer();
   bool collect_board_layer(LAYER_POLY_SET& set);
+  // Moves the set's regions into a new array, prepared; returns their number.
+  static int32_t take_prepared_regions(LAYER_POLY_SET& set, std::unique_ptr<pkPOLY[]>& array);
   void number_board_layer_elements(LAYER_POLY_SET& set);
 
   const TRELLICK_API& api_;
@@ -118,6 +123,7 @@ class NETLIST_EXTRACTOR {
   TLK_PARAM_BLOCK block_;
   std::string title_;
   std::string macro_;
+  TRELLICK_SHEET_VIEW* option_sheet_ = nullptr;
   std::string message_out_;
   std::string options_out_;
 };

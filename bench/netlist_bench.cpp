@@ -4,7 +4,9 @@
 // two plane layers covering the board, one plated hole through every pad: 4 layers, 5n elements.
 // Expected growth N log N (the region builds and the point queries of the element numbering).
 // BM_PrepareBoardLayers/1000..100000: the same board with an engine that accepts everything and does
-// nothing: the host's share (regions built and numbered, elements numbered); N log N.
+// nothing: the host's share (regions built and numbered, elements numbered); N log N. Its executed
+// instructions grow linearly (about 129 M at 1000, 1.34 G at 10000 under callgrind); the time grows
+// faster because the outlines and their edge caches outgrow the processor caches.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -12,6 +12,8 @@
 #include "netlist_engine/net_numbering.h"
 #include "netlist_engine/run_state.h"
 #include "platform/cancel_port.h"
+#include "platform/outside_netlist/ravensill.h"
+#include "platform/outside_netlist/tressamund.h"
 #include "platform/progress_dialog_port.h"
 #include "platform/ui_port.h"
 
@@ -51,6 +53,20 @@ int guarded(WORK work, bool catch_bad_alloc, bool catch_range) {
 }
 
 bool conductive_layers_present() { return !run.stack.conductive.empty(); }
+
+// Outside conversions: the converter must start, and a step-and-repeat run needs its text; each adds
+// its choices to the effective options.
+bool start_outside_conversions(KRX_APP_PARAMS& params, const TLK_PARAM_BLOCK& block) {
+  RAVENSILL_INIT_RECORD init{params.macro, nullptr};
+  if (!InitializeZazadIruziNetlist(&init)) return false;
+  if (init.text && *init.text) params.options_out += std::string(", ") + init.text;
+  if (!(block.export_word & TLK_EXP_STEP_AND_REPEAT)) return true;
+  const char* step_repeat = netlist_step_repeat_menu(params.macro);
+  if (!step_repeat) return false;
+  run.step_and_repeat_text = step_repeat;
+  if (*step_repeat) params.options_out += std::string(", ") + step_repeat;
+  return true;
+}
 
 }  // namespace
 
@@ -93,9 +109,7 @@ int tlk_init(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
     run.export_requested = block->export_word & TLK_EXP_REQUESTED;
   }
   run.step_and_repeat_text.clear();
-  // The outside conversion libraries are not part of this build: they refuse, as a library that
-  // cannot start does.
-  if (outside) return TLK_CANCELLED;
+  if (outside && !start_outside_conversions(*params, *block)) return TLK_CANCELLED;
   const bool files =
       run.export_requested && (block->export_word & (TLK_EXP_FORMAT4 | TLK_EXP_FORMAT2 | TLK_EXP_IPC356A));
   block->options =

@@ -9,11 +9,13 @@
 #include "analysis/netlist_extraction.h"
 #include "analysis/trellick_library.h"
 #include "geometry/prepared_group.h"
+#include "model/aperture_shapes.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
+#include "netlist_engine/options.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/exceptions.h"
 
@@ -45,6 +47,11 @@ class Extraction : public ::testing::Test {
   static PAD_REC* pad(int layer, uint32_t aperture, int32_t x, int32_t y) {
     EL_BUCKET* b = find_or_create_bucket({0, layer, 1}, EL_PAD, aperture);
     add_pad_record(x, y);
+    return static_cast<PAD_REC*>(b->first);
+  }
+  static PAD_REC* pad_on_level(int layer, int level, uint32_t aperture, int32_t x) {
+    EL_BUCKET* b = find_or_create_bucket({0, layer, level}, EL_PAD, aperture);
+    add_pad_record(x, 0);
     return static_cast<PAD_REC*>(b->first);
   }
   static TRACE_REC* trace(int layer, uint32_t aperture, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -357,6 +364,58 @@ TEST_F(Extraction, FourLayersWithPlanesAndVias) {
             "  0.040000    0.000000   direct   GD1, PW1\n");
 }
 
+// Thermal reliefs: a clear thermal flash on a plane leaves spokes from the via's land to the plane;
+// an antipad cuts the via off. Each via joins the one plane that gives it a thermal, and the planes
+// stay apart.
+TEST_F(Extraction, ThermalReliefsJoinViasToTheirPlaneOnly) {
+  set_layer(1, LAYER_TYPE_CPU, 1);
+  set_layer(2, LAYER_TYPE_GD1, 2);
+  set_layer(3, LAYER_TYPE_PW1, 3);
+  set_layer(4, LAYER_TYPE_CPL, 4);
+  set_layer(5, 3, 10);  // VIA
+  layer_attrs[5].name = "L1-L4";
+  const uint32_t land = round_aperture(10, 6000);
+  const uint32_t antipad = round_aperture(11, 12000);
+  THERMAL_PARAMS relief;
+  relief.outer = 12000, relief.inner = 8000, relief.cut_width = 2000, relief.angle = 45, relief.cut_count = 4;
+  APERTURE_SHAPE thermal_shape;
+  ASSERT_TRUE(set_thermal_aperture(relief, thermal_shape));
+  set_dcode_shape(13, thermal_shape);
+  const uint32_t thermal = dcode_index(13);
+  const uint32_t via = round_aperture(12, 3000);
+  auto plane = [&](int layer, int32_t thermal_x, int32_t antipad_x) {
+    find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* copper = new lPOLYGROUP(lPOLY(lRECT{-100000, -100000, 100000, 100000}));
+    add_polygon_record(copper);
+    pad_on_level(layer, 2, thermal, thermal_x);
+    pad_on_level(layer, 2, antipad, antipad_x);
+    return static_cast<POLY_REC*>(find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE)->first);
+  };
+  POLY_REC* ground = plane(2, 0, 40000);
+  POLY_REC* power = plane(3, 40000, 0);
+  PAD_REC* ground_lands[] = {pad(1, land, 0, 0), pad(4, land, 0, 0)};
+  PAD_REC* power_lands[] = {pad(1, land, 40000, 0), pad(4, land, 40000, 0)};
+  PAD_REC* ground_via = pad(5, via, 0, 0);
+  PAD_REC* power_via = pad(5, via, 40000, 0);
+  // Copper drawn inside the relief's cleared ring, away from the spokes, touches neither side.
+  PAD_REC* in_ring = pad_on_level(2, 3, round_aperture(14, 1000), 5000);
+
+  auto lib = library();
+  ASSERT_NE(lib, nullptr);
+  NETLIST_EXTRACTOR extractor(lib->api(), 0);
+  extractor.set_title(base() + "_thermal");
+  ASSERT_TRUE(extractor.extract(true, false));
+  auto net = [](int32_t word) { return word >> 6; };
+  EXPECT_NE(net(ground->group.net), net(power->group.net));
+  for (PAD_REC* p : {ground_lands[0], ground_lands[1], ground_via}) EXPECT_EQ(net(p->net), net(ground->group.net));
+  for (PAD_REC* p : {power_lands[0], power_lands[1], power_via}) EXPECT_EQ(net(p->net), net(power->group.net));
+  EXPECT_NE(net(in_ring->net), net(ground->group.net));
+  EXPECT_NE(net(in_ring->net), net(ground_via->net));
+  EXPECT_EQ(ground_via->net & 0x10, 0);
+  EXPECT_EQ(power_via->net & 0x10, 0);
+  EXPECT_EQ(extractor.message_out(), "");
+}
+
 // A board layer reached by two passes is prepared by the first; one without copper reaches the
 // engine not at all; holes that enclose no other region are closed, the others kept.
 TEST_F(Extraction, BoardLayersPreparedOnceEmptyOnesSkippedEmptyHolesDropped) {
@@ -411,4 +470,48 @@ TEST_F(Extraction, AFlashThatIsNoToolOnTheDrillLayerFailsTheRun) {
             std::string::npos)
       << platform::headless_ui().boxes().back().text;
   EXPECT_EQ(layer_attrs[3].cfg.state, LAYER_VISIBLE);  // layer states as before
+}
+
+namespace {
+
+// The program's sheet as a user answers it: the options chosen, then OK or Cancel.
+struct ANSWERING_SHEET : TRELLICK_SHEET_VIEW {
+  bool press_ok = true;
+  std::string base;
+  int shown = 0;
+  bool run_modal(TRELLICK_SHEET& sheet) override {
+    ++shown;
+    sheet.extract.base_filename = base;
+    sheet.extract.individually = true;
+    return press_ok && sheet.confirm_extract_page(platform::headless_ui());
+  }
+};
+
+}  // namespace
+
+// Without a macro text of the caller's, the sheet handed over settles the options; Cancel there
+// ends the run before anything is numbered.
+TEST_F(Extraction, TheOptionSheetReachesTheEngineAndItsCancelEndsTheRun) {
+  set_layer(1, LAYER_TYPE_CPU, 1);
+  PAD_REC* lone = pad(1, round_aperture(10, 6000), 0, 0);
+  lone->net = -64;
+  auto lib = library();
+  ASSERT_NE(lib, nullptr);
+  ANSWERING_SHEET sheet;
+  sheet.base = base() + "_sheet";
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    sheet.press_ok = ok;
+    NETLIST_EXTRACTOR extractor(lib->api(), 0);
+    extractor.set_title(base());
+    extractor.set_option_sheet(&sheet);
+    EXPECT_EQ(extractor.extract(true, false), ok);
+    if (ok) EXPECT_GE(lone->net >> 6, 1);
+    else EXPECT_EQ(lone->net, -64);
+    if (ok) {
+      EXPECT_TRUE(extractor.block().options & TLK_OPT_INDIVIDUAL_LAYERS);
+      EXPECT_EQ(extractor.options_out().rfind("BaseFilename=" + sheet.base + ", CombineLayers=False", 0), 0u);
+    }
+  }
+  EXPECT_EQ(sheet.shown, 2);
 }

@@ -345,3 +345,27 @@ TEST_F(TrellickLibrary, ACancelAtAnyPollOfTheExtractionReleasesTheRunAndItsFiles
     EXPECT_GT(polls, 5) << macro;  // cancels were seen in several passes before one ran through
   }
 }
+
+// Outside conversions reach the two outside libraries, whose stand-ins refuse: the run ends
+// cancelled before anything is written. Without the flag the same run starts, so they were not called.
+TEST_F(TrellickLibrary, OutsideConversionsRefusedByTheStandInsWithoutFiles) {
+  TEST_FOLDER folder;
+  TEST_JOB job;
+  job.set_layer(1, LT_CPU, 1);
+  job.add_pad(1, 0, 0, 0, NO_NET);
+  for (const bool outside : {true, false}) {
+    SCOPED_TRACE(outside);
+    TLK_PARAM_BLOCK block{};
+    KRX_APP_PARAMS p = params(job, 0);
+    p.title = folder / "board";
+    p.macro = "StepAndRepeat=True, Format4=True";
+    p.outside_conversions = outside ? 1 : 0;
+    const int expected = outside ? 5 : 0;
+    ASSERT_EQ(init_(&p, &block), expected);
+    if (!outside) {
+      ASSERT_EQ(start_(&p, &block), 0);
+      EXPECT_EQ(extract_(nullptr), 5);
+    }
+    EXPECT_TRUE(folder.names().empty());
+  }
+}
