@@ -20,12 +20,14 @@ namespace {
 const std::string examples = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
 
 // A job file of the Gerber files, one layer each (copied first: the import writes its report beside them).
+// A name is a public example's; a path is a file made by the test.
 std::string make_job(const TEST_FOLDER& folder, const std::vector<std::string>& gerbers) {
   const std::string job = folder / "in.bin";
   camtool::ARGS args{"import"};
   for (size_t i = 0; i < gerbers.size(); ++i) {
-    const std::string copy = folder / (std::to_string(i) + "_" + gerbers[i]);
-    std::filesystem::copy_file(examples + gerbers[i], copy, std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path source = gerbers[i].front() == '/' ? gerbers[i] : examples + gerbers[i];
+    const std::string copy = folder / (std::to_string(i) + "_" + source.filename().string());
+    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
     args.push_back(copy);
   }
   args.insert(args.end(), {"--save", job});
@@ -34,25 +36,8 @@ std::string make_job(const TEST_FOLDER& folder, const std::vector<std::string>& 
   return job;
 }
 
-// gerbv's picture of layer 1 of the job, exported as extended Gerber, in the window: one byte per
-// pixel, 1 where it is dark. Empty when a step failed.
-std::vector<uint8_t> layer_picture(const TEST_FOLDER& folder, const std::string& job, const std::string& stem,
-                                   const WINDOW* window, WINDOW* window_out) {
-  const std::string gerber = folder / (stem + ".gbr"), png = folder / (stem + ".png");
-  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "1", "--format", "extended", "--out", gerber, job});
-  EXPECT_EQ(r.status, 0) << r.err;
-  WINDOW w;
-  if (window) w = *window;
-  else {
-    // The window around what the file draws; a warning of the import says nothing of the picture.
-    bool metric = false;
-    lRECT box;
-    std::string why;
-    imports_cleanly(gerber, metric, box, why);
-    if (box.xmin > box.xmax) return {};
-    w = window_around(box, metric);
-  }
-  if (window_out) *window_out = w;
+// gerbv's picture of a Gerber file: one byte per pixel, 1 where it is dark; empty when gerbv failed.
+std::vector<uint8_t> gerber_picture(const std::string& gerber, const std::string& png, const WINDOW& w) {
   if (std::system((gerbv_command(w, gerber, png) + " >/dev/null 2>&1").c_str()) != 0) return {};
   png_test::IMAGE image;
   if (!png_test::decode_png(read_test_file(png), image) || image.width != w.width || image.height != w.height)
@@ -63,10 +48,48 @@ std::vector<uint8_t> layer_picture(const TEST_FOLDER& folder, const std::string&
   return dark;
 }
 
+struct PICTURE {
+  std::vector<uint8_t> dark;
+  WINDOW window;
+  lRECT box = lRECT::empty();  // what the exported file draws, in database units
+  bool metric = false;
+  std::string gerber;  // the exported file
+};
+
+// gerbv's picture of every layer of the job, exported as one extended Gerber file, in the window (or in
+// a window around what the file draws). Empty when a step failed.
+PICTURE job_picture(const TEST_FOLDER& folder, const std::string& job, const std::string& stem, const WINDOW* window) {
+  PICTURE p;
+  p.gerber = folder / (stem + ".gbr");
+  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "All", "--format", "extended", "--out", p.gerber, job});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // A warning of the import says nothing of the picture.
+  std::string why;
+  imports_cleanly(p.gerber, p.metric, p.box, why);
+  if (window) p.window = *window;
+  else if (p.box.xmin <= p.box.xmax) p.window = window_around(p.box, p.metric);
+  else return p;
+  p.dark = gerber_picture(p.gerber, folder / (stem + ".png"), p.window);
+  return p;
+}
+
+// Runs camtool edit OP on the job with the selection (none when empty) and saves the result.
+CAMTOOL_RESULT run_edit(const camtool::ARGS& op, const std::string& job, const std::string& select,
+                        const std::string& out) {
+  camtool::ARGS args{"edit"};
+  args.insert(args.end(), op.begin(), op.end());
+  args.push_back(job);
+  if (!select.empty()) args.insert(args.end(), {"--select", select});
+  args.insert(args.end(), {"--save", out});
+  return camtool_run(args);
+}
+
+bool gerbv_installed() { return std::system("command -v gerbv >/dev/null 2>&1") == 0; }
+
 }  // namespace
 
 TEST(CamtoolEdit, UngroupAndOptimizeKeepTheImage) {
-  if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
   struct CASE {
     const char* gerber;
     camtool::ARGS op;
@@ -81,19 +104,60 @@ TEST(CamtoolEdit, UngroupAndOptimizeKeepTheImage) {
     SCOPED_TRACE(c.gerber);
     TEST_FOLDER folder;
     const std::string job = make_job(folder, {c.gerber}), edited = folder / "edited.bin";
-    WINDOW window;
-    const std::vector<uint8_t> before = layer_picture(folder, job, "before", nullptr, &window);
-    ASSERT_GT(std::count(before.begin(), before.end(), 1), 0) << "no picture of the job";
-    camtool::ARGS args{"edit"};
-    args.insert(args.end(), c.op.begin(), c.op.end());
-    args.insert(args.end(), {job, "--select", "all", "--save", edited});
-    const CAMTOOL_RESULT r = camtool_run(args);
+    const PICTURE before = job_picture(folder, job, "before", nullptr);
+    ASSERT_GT(std::count(before.dark.begin(), before.dark.end(), 1), 0) << "no picture of the job";
+    const CAMTOOL_RESULT r = run_edit(c.op, job, "all", edited);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
-    const std::vector<uint8_t> after = layer_picture(folder, edited, "after", &window, nullptr);
-    ASSERT_EQ(after.size(), before.size());
-    const size_t differ = pixels_differing_beyond_edges(before, after, window.width, window.height);
-    EXPECT_LE(differ, before.size() / 1000) << differ << " of " << before.size() << " pixels differ";
+    const PICTURE after = job_picture(folder, edited, "after", &before.window);
+    ASSERT_EQ(after.dark.size(), before.dark.size());
+    const size_t differ =
+        pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
+    EXPECT_LE(differ, before.dark.size() / 1000) << differ << " of " << before.dark.size() << " pixels differ";
+  }
+}
+
+// The layer commands keep the picture: the layers exported as one file before and after. Jobs of
+// public files, and levels built by a first command where one needs them.
+TEST(CamtoolEdit, LayerAndArcCommandsKeepTheImage) {
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
+  struct CASE {
+    std::vector<std::string> gerbers;
+    camtool::ARGS prepare;  // a first command (on everything), when the job needs other levels or layers
+    camtool::ARGS op;
+    const char* status;
+  };
+  const std::string polarities = "2-13-2_Polarities_and_Apertures.gbr", copper = "haskell-badge-copper-bottom.gbr";
+  const CASE cases[] = {
+      {{polarities}, {}, {"separate", "1"}, "Layer 1 separated into 1-"},
+      {{copper}, {}, {"separate", "1"}, "Layer 1 separated into 1-"},
+      {{polarities, "sample-2-copper-top-panelised.gbr"}, {}, {"separate-all"}, "Separated Layer"},
+      {{polarities}, {"separate-all"}, {"combine", "1"}, " combined into layer 1"},
+      {{polarities, copper}, {"separate-all"}, {"combine-all"}, "Combined: 1-"},
+      {{polarities, "2-13-1_Two_square_boxes.gbr"}, {"transfer", "4"}, {"compact"}, ""},
+      {{"haskell-badge-silkscreen-bottom.gbr"}, {}, {"quadrants"}, "6 arcs broken into 24 quadrant arcs"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.gerbers.front() + " " + c.op.front());
+    TEST_FOLDER folder;
+    std::string job = make_job(folder, c.gerbers);
+    if (!c.prepare.empty()) {
+      const std::string prepared = folder / "prepared.bin";
+      const CAMTOOL_RESULT r = run_edit(c.prepare, job, "all", prepared);
+      ASSERT_EQ(r.status, 0) << r.err;
+      job = prepared;
+    }
+    const PICTURE before = job_picture(folder, job, "before", nullptr);
+    ASSERT_GT(std::count(before.dark.begin(), before.dark.end(), 1), 0) << "no picture of the job";
+    const std::string edited = folder / "edited.bin";
+    const CAMTOOL_RESULT r = run_edit(c.op, job, "all", edited);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    const PICTURE after = job_picture(folder, edited, "after", &before.window);
+    ASSERT_EQ(after.dark.size(), before.dark.size());
+    const size_t differ =
+        pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
+    EXPECT_LE(differ, before.dark.size() / 1000) << differ << " of " << before.dark.size() << " pixels differ";
   }
 }
 
