@@ -161,6 +161,62 @@ TEST(CamtoolEdit, LayerAndArcCommandsKeepTheImage) {
   }
 }
 
+// The transforms against a standalone script's transform of the exported file: gerbv's pictures of
+// our result and of the script's agree. Offsets go to the script in millimetres.
+TEST(CamtoolEdit, TransformsAgreeWithAStandaloneTransformOfTheExportedFile) {
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  const std::string script = std::string(FORMATS_TEST_DATA) + "/../../../scripts/transform_gerber.py";
+  struct CASE {
+    const char* gerber;
+    camtool::ARGS op;
+    std::string script_op;  // the script's operation; "move" and "copy" take the offset below
+    int64_t dx, dy;         // database units; for center, taken from the box of the image
+  };
+  const char* boxes = "2-13-1_Two_square_boxes.gbr";
+  const char* copper = "haskell-badge-copper-bottom.gbr";
+  const CASE cases[] = {
+      {boxes, {"move", "150000,-70000"}, "move", 150000, -70000},
+      {copper, {"move", "-2000000,1000000"}, "move", -2000000, 1000000},
+      {boxes, {"copy", "600000,100000"}, "copy", 600000, 100000},
+      {"haskell-badge-outline.gbr", {"copy", "300000,0"}, "copy", 300000, 0},
+      {copper, {"stretch", "250000,-125000", "-900000000,-900000000,900000000,900000000"}, "move", 250000, -125000},
+      {copper, {"center"}, "move", 0, 0},
+      {copper, {"scale", "2,2", "origin", "300-400"}, "scale 2 2", 0, 0},
+      {copper, {"scale", "1.5,1.5", "origin", "keep"}, "scale 1.5 1.5 keep", 0, 0},
+      {boxes, {"scale", "3,3", "origin", "300-400"}, "scale 3 3", 0, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.gerber) + " " + c.op.front());
+    TEST_FOLDER folder;
+    const std::string job = make_job(folder, {c.gerber}), edited = folder / "edited.bin";
+    const PICTURE before = job_picture(folder, job, "before", nullptr);
+    ASSERT_FALSE(before.dark.empty());
+    const CAMTOOL_RESULT r = run_edit(c.op, job, "all", edited);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const PICTURE ours = job_picture(folder, edited, "ours", nullptr);
+    ASSERT_GT(std::count(ours.dark.begin(), ours.dark.end(), 1), 0) << "no picture of the result";
+
+    // The centre goes to the job frame's centre, the origin.
+    int64_t dx = c.dx, dy = c.dy;
+    if (c.op.front() == "center") {
+      dx = -(before.box.xmin + before.box.xmax) / 2;
+      dy = -(before.box.ymin + before.box.ymax) / 2;
+    }
+    const double per_mm = before.metric ? 100000.0 : 1000000.0 / 25.4;
+    std::string operation = c.script_op;
+    if (c.script_op == "move" || c.script_op == "copy") operation += str_printf(" %.6f %.6f", dx / per_mm, dy / per_mm);
+    const std::string theirs_gerber = folder / "theirs.gbr";
+    ASSERT_EQ(
+        std::system(("python3 '" + script + "' '" + before.gerber + "' '" + theirs_gerber + "' " + operation).c_str()),
+        0);
+    const std::vector<uint8_t> theirs = gerber_picture(theirs_gerber, folder / "theirs.png", ours.window);
+    ASSERT_EQ(theirs.size(), ours.dark.size());
+    const size_t differ = pixels_differing_beyond_edges(ours.dark, theirs, ours.window.width, ours.window.height);
+    EXPECT_LE(differ, ours.dark.size() / 1000) << differ << " of " << ours.dark.size() << " pixels differ";
+  }
+}
+
 TEST(CamtoolEdit, EveryBuiltCommandWithUndoGivesTheJobFileBack) {
   TEST_FOLDER folder;
   const std::string job =
