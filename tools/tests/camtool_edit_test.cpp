@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "edit/arcs_to_chords.h"
+#include "edit/copy_move.h"
+#include "edit/layer_polarity.h"
+#include "edit/tests/edit_test_support.h"
 #include "formats/tests/png_image.h"
+#include "model/picking.h"
 #include "tools/tests/gerbv_reference.h"
 
 #include "tools/tests/camtool_test_support.h"
@@ -457,4 +463,86 @@ TEST(CamtoolEdit, StepAndRepeatCommandsUndoAndRefuse) {
     EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
     EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
   }
+}
+
+// Seeded random edit scripts on a job of public files: a few commands with random arguments, then as
+// many undos give the job file's bytes back. Separate All is not among them yet: its undo gives the
+// selected elements back unselected.
+class RandomEditScripts : public EditTest {
+ protected:
+  void SetUp() override {
+    EditTest::SetUp();
+    install_selection_filter();
+  }
+};
+
+TEST_F(RandomEditScripts, AsManyUndosGiveTheJobFileBack) {
+  TEST_FOLDER folder;
+  const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr",
+                                            "haskell-badge-silkscreen-bottom.gbr", "4-6-4_Nested_blocks.gbr"});
+  using RANDOM = std::mt19937;
+  auto offset = [](RANDOM& random) { return std::uniform_int_distribution<int32_t>(-3000000, 3000000)(random); };
+  struct OP {
+    const char* name;
+    bool (*run)(RANDOM&, int32_t, int32_t);
+  };
+  const OP ops[] = {
+      {"move",
+       [](RANDOM&, int32_t dx, int32_t dy) {
+         return move_delta = {dx, dy}, copy_selection(COPY_MODE_MOVE, 0) >= 0;
+       }},
+      {"copy",
+       [](RANDOM&, int32_t dx, int32_t dy) {
+         return move_delta = {dx, dy}, copy_selection(COPY_MODE_COPY, 0) >= 0;
+       }},
+      {"replicate",
+       [](RANDOM& r, int32_t, int32_t) {
+         return copy_selection(COPY_MODE_REPLICATE, std::uniform_int_distribution<int>(1, 20)(r)) >= 0;
+       }},
+      {"transfer",
+       [](RANDOM& r, int32_t, int32_t) {
+         return copy_selection(COPY_MODE_TRANSFER, std::uniform_int_distribution<int>(1, 20)(r)) >= 0;
+       }},
+      {"center", [](RANDOM&, int32_t, int32_t) { return copy_selection(COPY_MODE_CENTRE, 0) >= 0; }},
+      {"stretch",
+       [](RANDOM&, int32_t dx, int32_t dy) {
+         move_delta = {dx / 10, dy / 10};
+         return stretch_in_window({std::min(dx, dy), std::min(dx, dy), std::max(dx, dy) + 1, std::max(dx, dy) + 1});
+       }},
+      {"combine-all", [](RANDOM&, int32_t, int32_t) { return combine_all_command(); }},
+      {"raise", [](RANDOM&, int32_t, int32_t) { return raise_to_top_command(); }},
+      {"quadrants",
+       [](RANDOM&, int32_t, int32_t) { return arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION) >= 0; }},
+  };
+  // Room for every step: none is dropped for memory.
+  undo_memory.limit = 1u << 30;
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(seed);
+    // Each script on the job as loaded fresh, as camtool would.
+    JobTest::TearDown();
+    ASSERT_TRUE(load_job_file(job, false));
+    select_passing_elements(0, LAYER_SET(true), nullptr, false, true);
+    const std::string original = job_file_bytes(folder);
+    RANDOM random(seed);
+    std::string script;
+    int steps = 0;
+    for (int i = 0; i < 6; ++i) {
+      const OP& op = ops[std::uniform_int_distribution<size_t>(0, std::size(ops) - 1)(random)];
+      const int32_t dx = offset(random), dy = offset(random);
+      // A refused command (a range left) or one with nothing to do records no undo step.
+      const size_t recorded = undo_history.steps.size();
+      const bool done = op.run(random, dx, dy);
+      script += std::string(" ") + op.name + "(" + std::to_string(dx) + "," + std::to_string(dy) + ")" +
+                (done ? "" : "(refused)");
+      steps += undo_history.steps.size() > recorded;
+    }
+    SCOPED_TRACE(script);
+    for (int i = 0; i < steps; ++i) {
+      ASSERT_TRUE(undo_available());
+      undo_last();
+    }
+    EXPECT_TRUE(job_file_bytes(folder) == original);
+    undo_clear();
+  }
+  undo_memory = UNDO_MEMORY{};
 }
