@@ -466,8 +466,8 @@ TEST(CamtoolEdit, StepAndRepeatCommandsUndoAndRefuse) {
 }
 
 // Seeded random edit scripts on a job of public files: a few commands with random arguments, then as
-// many undos give the job file's bytes back. Separate All is not among them yet: its undo gives the
-// selected elements back unselected.
+// many undos give the job file's bytes back. Separate All is not among them: its undo re-runs the
+// inverse (a combine), which gives the image back but not the selection, so not the same bytes.
 class RandomEditScripts : public EditTest {
  protected:
   void SetUp() override {
