@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "edit/arcs_to_chords.h"
+#include "edit/copy_move.h"
+#include "edit/layer_polarity.h"
+#include "edit/tests/edit_test_support.h"
 #include "formats/tests/png_image.h"
+#include "model/picking.h"
 #include "tools/tests/gerbv_reference.h"
 
 #include "tools/tests/camtool_test_support.h"
@@ -20,12 +26,14 @@ namespace {
 const std::string examples = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
 
 // A job file of the Gerber files, one layer each (copied first: the import writes its report beside them).
+// A name is a public example's; a path is a file made by the test.
 std::string make_job(const TEST_FOLDER& folder, const std::vector<std::string>& gerbers) {
   const std::string job = folder / "in.bin";
   camtool::ARGS args{"import"};
   for (size_t i = 0; i < gerbers.size(); ++i) {
-    const std::string copy = folder / (std::to_string(i) + "_" + gerbers[i]);
-    std::filesystem::copy_file(examples + gerbers[i], copy, std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path source = gerbers[i].front() == '/' ? gerbers[i] : examples + gerbers[i];
+    const std::string copy = folder / (std::to_string(i) + "_" + source.filename().string());
+    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
     args.push_back(copy);
   }
   args.insert(args.end(), {"--save", job});
@@ -34,25 +42,8 @@ std::string make_job(const TEST_FOLDER& folder, const std::vector<std::string>& 
   return job;
 }
 
-// gerbv's picture of layer 1 of the job, exported as extended Gerber, in the window: one byte per
-// pixel, 1 where it is dark. Empty when a step failed.
-std::vector<uint8_t> layer_picture(const TEST_FOLDER& folder, const std::string& job, const std::string& stem,
-                                   const WINDOW* window, WINDOW* window_out) {
-  const std::string gerber = folder / (stem + ".gbr"), png = folder / (stem + ".png");
-  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "1", "--format", "extended", "--out", gerber, job});
-  EXPECT_EQ(r.status, 0) << r.err;
-  WINDOW w;
-  if (window) w = *window;
-  else {
-    // The window around what the file draws; a warning of the import says nothing of the picture.
-    bool metric = false;
-    lRECT box;
-    std::string why;
-    imports_cleanly(gerber, metric, box, why);
-    if (box.xmin > box.xmax) return {};
-    w = window_around(box, metric);
-  }
-  if (window_out) *window_out = w;
+// gerbv's picture of a Gerber file: one byte per pixel, 1 where it is dark; empty when gerbv failed.
+std::vector<uint8_t> gerber_picture(const std::string& gerber, const std::string& png, const WINDOW& w) {
   if (std::system((gerbv_command(w, gerber, png) + " >/dev/null 2>&1").c_str()) != 0) return {};
   png_test::IMAGE image;
   if (!png_test::decode_png(read_test_file(png), image) || image.width != w.width || image.height != w.height)
@@ -63,10 +54,48 @@ std::vector<uint8_t> layer_picture(const TEST_FOLDER& folder, const std::string&
   return dark;
 }
 
+struct PICTURE {
+  std::vector<uint8_t> dark;
+  WINDOW window;
+  lRECT box = lRECT::empty();  // what the exported file draws, in database units
+  bool metric = false;
+  std::string gerber;  // the exported file
+};
+
+// gerbv's picture of every layer of the job, exported as one extended Gerber file, in the window (or in
+// a window around what the file draws). Empty when a step failed.
+PICTURE job_picture(const TEST_FOLDER& folder, const std::string& job, const std::string& stem, const WINDOW* window) {
+  PICTURE p;
+  p.gerber = folder / (stem + ".gbr");
+  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "All", "--format", "extended", "--out", p.gerber, job});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // A warning of the import says nothing of the picture.
+  std::string why;
+  imports_cleanly(p.gerber, p.metric, p.box, why);
+  if (window) p.window = *window;
+  else if (p.box.xmin <= p.box.xmax) p.window = window_around(p.box, p.metric);
+  else return p;
+  p.dark = gerber_picture(p.gerber, folder / (stem + ".png"), p.window);
+  return p;
+}
+
+// Runs camtool edit OP on the job with the selection (none when empty) and saves the result.
+CAMTOOL_RESULT run_edit(const camtool::ARGS& op, const std::string& job, const std::string& select,
+                        const std::string& out) {
+  camtool::ARGS args{"edit"};
+  args.insert(args.end(), op.begin(), op.end());
+  args.push_back(job);
+  if (!select.empty()) args.insert(args.end(), {"--select", select});
+  args.insert(args.end(), {"--save", out});
+  return camtool_run(args);
+}
+
+bool gerbv_installed() { return std::system("command -v gerbv >/dev/null 2>&1") == 0; }
+
 }  // namespace
 
 TEST(CamtoolEdit, UngroupAndOptimizeKeepTheImage) {
-  if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
   struct CASE {
     const char* gerber;
     camtool::ARGS op;
@@ -81,19 +110,116 @@ TEST(CamtoolEdit, UngroupAndOptimizeKeepTheImage) {
     SCOPED_TRACE(c.gerber);
     TEST_FOLDER folder;
     const std::string job = make_job(folder, {c.gerber}), edited = folder / "edited.bin";
-    WINDOW window;
-    const std::vector<uint8_t> before = layer_picture(folder, job, "before", nullptr, &window);
-    ASSERT_GT(std::count(before.begin(), before.end(), 1), 0) << "no picture of the job";
-    camtool::ARGS args{"edit"};
-    args.insert(args.end(), c.op.begin(), c.op.end());
-    args.insert(args.end(), {job, "--select", "all", "--save", edited});
-    const CAMTOOL_RESULT r = camtool_run(args);
+    const PICTURE before = job_picture(folder, job, "before", nullptr);
+    ASSERT_GT(std::count(before.dark.begin(), before.dark.end(), 1), 0) << "no picture of the job";
+    const CAMTOOL_RESULT r = run_edit(c.op, job, "all", edited);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
-    const std::vector<uint8_t> after = layer_picture(folder, edited, "after", &window, nullptr);
-    ASSERT_EQ(after.size(), before.size());
-    const size_t differ = pixels_differing_beyond_edges(before, after, window.width, window.height);
-    EXPECT_LE(differ, before.size() / 1000) << differ << " of " << before.size() << " pixels differ";
+    const PICTURE after = job_picture(folder, edited, "after", &before.window);
+    ASSERT_EQ(after.dark.size(), before.dark.size());
+    const size_t differ =
+        pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
+    EXPECT_LE(differ, before.dark.size() / 1000) << differ << " of " << before.dark.size() << " pixels differ";
+  }
+}
+
+// The layer commands keep the picture: the layers exported as one file before and after. Jobs of
+// public files, and levels built by a first command where one needs them.
+TEST(CamtoolEdit, LayerAndArcCommandsKeepTheImage) {
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
+  struct CASE {
+    std::vector<std::string> gerbers;
+    camtool::ARGS prepare;  // a first command (on everything), when the job needs other levels or layers
+    camtool::ARGS op;
+    const char* status;
+  };
+  const std::string polarities = "2-13-2_Polarities_and_Apertures.gbr", copper = "haskell-badge-copper-bottom.gbr";
+  const CASE cases[] = {
+      {{polarities}, {}, {"separate", "1"}, "Layer 1 separated into 1-"},
+      {{copper}, {}, {"separate", "1"}, "Layer 1 separated into 1-"},
+      {{polarities, "sample-2-copper-top-panelised.gbr"}, {}, {"separate-all"}, "Separated Layer"},
+      {{polarities}, {"separate-all"}, {"combine", "1"}, " combined into layer 1"},
+      {{polarities, copper}, {"separate-all"}, {"combine-all"}, "Combined: 1-"},
+      {{polarities, "2-13-1_Two_square_boxes.gbr"}, {"transfer", "4"}, {"compact"}, ""},
+      {{"haskell-badge-silkscreen-bottom.gbr"}, {}, {"quadrants"}, "6 arcs broken into 24 quadrant arcs"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.gerbers.front() + " " + c.op.front());
+    TEST_FOLDER folder;
+    std::string job = make_job(folder, c.gerbers);
+    if (!c.prepare.empty()) {
+      const std::string prepared = folder / "prepared.bin";
+      const CAMTOOL_RESULT r = run_edit(c.prepare, job, "all", prepared);
+      ASSERT_EQ(r.status, 0) << r.err;
+      job = prepared;
+    }
+    const PICTURE before = job_picture(folder, job, "before", nullptr);
+    ASSERT_GT(std::count(before.dark.begin(), before.dark.end(), 1), 0) << "no picture of the job";
+    const std::string edited = folder / "edited.bin";
+    const CAMTOOL_RESULT r = run_edit(c.op, job, "all", edited);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    const PICTURE after = job_picture(folder, edited, "after", &before.window);
+    ASSERT_EQ(after.dark.size(), before.dark.size());
+    const size_t differ =
+        pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
+    EXPECT_LE(differ, before.dark.size() / 1000) << differ << " of " << before.dark.size() << " pixels differ";
+  }
+}
+
+// The transforms against a standalone script's transform of the exported file: gerbv's pictures of
+// our result and of the script's agree. Offsets go to the script in millimetres.
+TEST(CamtoolEdit, TransformsAgreeWithAStandaloneTransformOfTheExportedFile) {
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  const std::string script = std::string(FORMATS_TEST_DATA) + "/../../../scripts/transform_gerber.py";
+  struct CASE {
+    const char* gerber;
+    camtool::ARGS op;
+    std::string script_op;  // the script's operation; "move" and "copy" take the offset below
+    int64_t dx, dy;         // database units; for center, taken from the box of the image
+  };
+  const char* boxes = "2-13-1_Two_square_boxes.gbr";
+  const char* copper = "haskell-badge-copper-bottom.gbr";
+  const CASE cases[] = {
+      {boxes, {"move", "150000,-70000"}, "move", 150000, -70000},
+      {copper, {"move", "-2000000,1000000"}, "move", -2000000, 1000000},
+      {boxes, {"copy", "600000,100000"}, "copy", 600000, 100000},
+      {"haskell-badge-outline.gbr", {"copy", "300000,0"}, "copy", 300000, 0},
+      {copper, {"stretch", "250000,-125000", "-900000000,-900000000,900000000,900000000"}, "move", 250000, -125000},
+      {copper, {"center"}, "move", 0, 0},
+      {copper, {"scale", "2,2", "origin", "300-400"}, "scale 2 2", 0, 0},
+      {copper, {"scale", "1.5,1.5", "origin", "keep"}, "scale 1.5 1.5 keep", 0, 0},
+      {boxes, {"scale", "3,3", "origin", "300-400"}, "scale 3 3", 0, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.gerber) + " " + c.op.front());
+    TEST_FOLDER folder;
+    const std::string job = make_job(folder, {c.gerber}), edited = folder / "edited.bin";
+    const PICTURE before = job_picture(folder, job, "before", nullptr);
+    ASSERT_FALSE(before.dark.empty());
+    const CAMTOOL_RESULT r = run_edit(c.op, job, "all", edited);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const PICTURE ours = job_picture(folder, edited, "ours", nullptr);
+    ASSERT_GT(std::count(ours.dark.begin(), ours.dark.end(), 1), 0) << "no picture of the result";
+
+    // The centre goes to the job frame's centre, the origin.
+    int64_t dx = c.dx, dy = c.dy;
+    if (c.op.front() == "center") {
+      dx = -(before.box.xmin + before.box.xmax) / 2;
+      dy = -(before.box.ymin + before.box.ymax) / 2;
+    }
+    const double per_mm = before.metric ? 100000.0 : 1000000.0 / 25.4;
+    std::string operation = c.script_op;
+    if (c.script_op == "move" || c.script_op == "copy") operation += str_printf(" %.6f %.6f", dx / per_mm, dy / per_mm);
+    const std::string theirs_gerber = folder / "theirs.gbr";
+    ASSERT_EQ(
+        std::system(("python3 '" + script + "' '" + before.gerber + "' '" + theirs_gerber + "' " + operation).c_str()),
+        0);
+    const std::vector<uint8_t> theirs = gerber_picture(theirs_gerber, folder / "theirs.png", ours.window);
+    ASSERT_EQ(theirs.size(), ours.dark.size());
+    const size_t differ = pixels_differing_beyond_edges(ours.dark, theirs, ours.window.width, ours.window.height);
+    EXPECT_LE(differ, ours.dark.size() / 1000) << differ << " of " << ours.dark.size() << " pixels differ";
   }
 }
 
@@ -337,4 +463,86 @@ TEST(CamtoolEdit, StepAndRepeatCommandsUndoAndRefuse) {
     EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
     EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
   }
+}
+
+// Seeded random edit scripts on a job of public files: a few commands with random arguments, then as
+// many undos give the job file's bytes back. Separate All is not among them: its undo re-runs the
+// inverse (a combine), which gives the image back but not the selection, so not the same bytes.
+class RandomEditScripts : public EditTest {
+ protected:
+  void SetUp() override {
+    EditTest::SetUp();
+    install_selection_filter();
+  }
+};
+
+TEST_F(RandomEditScripts, AsManyUndosGiveTheJobFileBack) {
+  TEST_FOLDER folder;
+  const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr",
+                                            "haskell-badge-silkscreen-bottom.gbr", "4-6-4_Nested_blocks.gbr"});
+  using RANDOM = std::mt19937;
+  auto offset = [](RANDOM& random) { return std::uniform_int_distribution<int32_t>(-3000000, 3000000)(random); };
+  struct OP {
+    const char* name;
+    bool (*run)(RANDOM&, int32_t, int32_t);
+  };
+  const OP ops[] = {
+      {"move",
+       [](RANDOM&, int32_t dx, int32_t dy) {
+         return move_delta = {dx, dy}, copy_selection(COPY_MODE_MOVE, 0) >= 0;
+       }},
+      {"copy",
+       [](RANDOM&, int32_t dx, int32_t dy) {
+         return move_delta = {dx, dy}, copy_selection(COPY_MODE_COPY, 0) >= 0;
+       }},
+      {"replicate",
+       [](RANDOM& r, int32_t, int32_t) {
+         return copy_selection(COPY_MODE_REPLICATE, std::uniform_int_distribution<int>(1, 20)(r)) >= 0;
+       }},
+      {"transfer",
+       [](RANDOM& r, int32_t, int32_t) {
+         return copy_selection(COPY_MODE_TRANSFER, std::uniform_int_distribution<int>(1, 20)(r)) >= 0;
+       }},
+      {"center", [](RANDOM&, int32_t, int32_t) { return copy_selection(COPY_MODE_CENTRE, 0) >= 0; }},
+      {"stretch",
+       [](RANDOM&, int32_t dx, int32_t dy) {
+         move_delta = {dx / 10, dy / 10};
+         return stretch_in_window({std::min(dx, dy), std::min(dx, dy), std::max(dx, dy) + 1, std::max(dx, dy) + 1});
+       }},
+      {"combine-all", [](RANDOM&, int32_t, int32_t) { return combine_all_command(); }},
+      {"raise", [](RANDOM&, int32_t, int32_t) { return raise_to_top_command(); }},
+      {"quadrants",
+       [](RANDOM&, int32_t, int32_t) { return arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION) >= 0; }},
+  };
+  // Room for every step: none is dropped for memory.
+  undo_memory.limit = 1u << 30;
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(seed);
+    // Each script on the job as loaded fresh, as camtool would.
+    JobTest::TearDown();
+    ASSERT_TRUE(load_job_file(job, false));
+    select_passing_elements(0, LAYER_SET(true), nullptr, false, true);
+    const std::string original = job_file_bytes(folder);
+    RANDOM random(seed);
+    std::string script;
+    int steps = 0;
+    for (int i = 0; i < 6; ++i) {
+      const OP& op = ops[std::uniform_int_distribution<size_t>(0, std::size(ops) - 1)(random)];
+      const int32_t dx = offset(random), dy = offset(random);
+      // A refused command (a range left) or one with nothing to do records no undo step.
+      const size_t recorded = undo_history.steps.size();
+      const bool done = op.run(random, dx, dy);
+      script += std::string(" ") + op.name + "(" + std::to_string(dx) + "," + std::to_string(dy) + ")" +
+                (done ? "" : "(refused)");
+      steps += undo_history.steps.size() > recorded;
+    }
+    SCOPED_TRACE(script);
+    for (int i = 0; i < steps; ++i) {
+      ASSERT_TRUE(undo_available());
+      undo_last();
+    }
+    EXPECT_TRUE(job_file_bytes(folder) == original);
+    undo_clear();
+  }
+  undo_memory = UNDO_MEMORY{};
 }

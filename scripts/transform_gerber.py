@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Moves, copies or scales the image of an RS-274X file, written on its own from the file format so that it
+can check the editor's transforms: coordinates of the draw and flash commands (X, Y; I, J are offsets)
+and, when scaling, the sizes of the standard apertures in the AD parameters.
+
+usage: transform_gerber.py IN OUT move DX_MM DY_MM
+       transform_gerber.py IN OUT copy DX_MM DY_MM      (the image, then a moved copy of it)
+       transform_gerber.py IN OUT scale FX FY [keep]    (about the origin; keep: aperture sizes stay)
+"""
+import re
+import sys
+
+COORD = re.compile(r"([XYIJ])([+-]?\d+)")
+
+
+def blocks(text):
+    """The file as ('param', text) and ('data', text) blocks, in order, without the '*' ends."""
+    out = []
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c in " \r\n\t":
+            i += 1
+        elif c == "%":
+            end = text.index("%", i + 1)
+            out.append(("param", text[i + 1:end]))
+            i = end + 1
+        else:
+            end = text.index("*", i)
+            out.append(("data", text[i:end]))
+            i = end + 1
+    return out
+
+
+def number_format(params):
+    for p in params:
+        m = re.match(r"FS[LT][AI]X(\d)(\d)Y(\d)(\d)", p)
+        if m:
+            return int(m.group(2))
+    raise SystemExit("no FS parameter")
+
+
+def scaled_aperture(param, fx, fy):
+    m = re.match(r"(ADD\d+)([CROP]),([^*]*)\*?$", param)
+    if not m:
+        if param.startswith("ADD") and not re.match(r"ADD\d+[CROP][,*]", param):
+            raise SystemExit("macro apertures are not scaled: " + param)
+        return param
+    name, shape, mods = m.groups()
+    values = [float(v) for v in mods.split("X")]
+    if fx != fy and shape in "CP":
+        raise SystemExit("round apertures scale by one factor only")
+    if shape == "C":
+        values = [v * fx for v in values]
+    elif shape in "RO":
+        values[0] *= fx
+        values[1] *= fy
+        values[2:] = [v * fx for v in values[2:]]
+    else:
+        values[0] *= fx
+        if len(values) > 3:
+            values[3] *= fx
+    return "%s%s,%s*" % (name, shape, "X".join("%.6f" % v for v in values))
+
+
+def transform_data(block, move, factor):
+    if block.startswith("G04"):
+        return block
+
+    def one(m):
+        axis, value = m.group(1), int(m.group(2))
+        f = factor[0] if axis in "XI" else factor[1]
+        v = value * f
+        if axis in "XY":
+            v += move[0] if axis == "X" else move[1]
+        return "%s%d" % (axis, round(v))
+
+    return COORD.sub(one, block)
+
+
+def main(argv):
+    if len(argv) < 6:
+        raise SystemExit(__doc__)
+    source, target, op = argv[1], argv[2], argv[3]
+    a, b = float(argv[4]), float(argv[5])
+    with open(source) as f:
+        parts = blocks(f.read())
+    params = [t for k, t in parts if k == "param"]
+    decimals = number_format(params)
+    per_mm = 10 ** decimals / (25.4 if any(p.startswith("MOIN") for p in params) else 1.0)
+    move, factor = (0, 0), (1.0, 1.0)
+    if op in ("move", "copy"):
+        move = (a * per_mm, b * per_mm)
+    elif op == "scale":
+        factor = (a, b)
+    else:
+        raise SystemExit("unknown operation " + op)
+    keep_apertures = len(argv) > 6 and argv[6] == "keep"
+    body = [i for i, (k, t) in enumerate(parts) if k == "data" and t not in ("M02", "M00") and not t.startswith("G04")]
+    first_draw = body[0] if body else len(parts)
+    out = []
+    for i, (kind, text) in enumerate(parts):
+        if kind == "param":
+            if op == "scale" and not keep_apertures and text.startswith("AD"):
+                text = scaled_aperture(text, *factor)
+            out.append("%" + text + "%")
+        elif text in ("M02", "M00"):
+            if op == "copy":
+                # The copy: everything from the first draw again, moved.
+                for k, t in parts[first_draw:i]:
+                    out.append("%" + t + "%" if k == "param" else transform_data(t, (a * per_mm, b * per_mm), factor) + "*")
+            out.append(text + "*")
+        else:
+            out.append(transform_data(text, (0, 0) if op == "copy" else move, factor) + "*")
+    with open(target, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
