@@ -167,6 +167,46 @@ TEST(CamtoolEdit, LayerAndArcCommandsKeepTheImage) {
   }
 }
 
+// Convert Negative To Positive keeps the picture inside the data's box. The layer is drawn by our own
+// renderer before and after: a converted default-frame boundary reaches past what 2.5 Gerber output
+// holds, so the exported-file road of the other commands cannot take it.
+TEST(CamtoolEdit, ConvertNegativeKeepsThePictureInsideTheData) {
+  TEST_FOLDER folder;
+  std::string text = read_test_file(examples + "SMD_prim_20.gbr");
+  const size_t format = text.find("%FS");
+  ASSERT_NE(format, std::string::npos);
+  text.insert(format, "%IPNEG*%\n");
+  const std::string negative = folder / "negative.gbr";
+  write_test_file(negative, text);
+  bool metric = false;
+  lRECT box = lRECT::empty();
+  std::string why;
+  ASSERT_TRUE(imports_cleanly(negative, metric, box, why)) << why;
+  const WINDOW window = window_around(box, metric);
+  const std::string job = make_job(folder, {negative}), edited = folder / "edited.bin";
+
+  const auto picture = [&](const std::string& job_file, const std::string& png) {
+    const CAMTOOL_RESULT r = camtool_run({"render", "--mono", "--dpi", std::to_string(window.dpi), "--window",
+                                          window_argument(window), "--out", png, job_file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    png_test::IMAGE image;
+    EXPECT_TRUE(png_test::decode_png(read_test_file(png), image));
+    std::vector<uint8_t> dark(image.grey.size());
+    for (size_t i = 0; i < dark.size(); ++i) dark[i] = image.grey[i] >= 128;
+    return dark;
+  };
+  const std::vector<uint8_t> before = picture(job, folder / "before.png");
+  const size_t dark_before = std::count(before.begin(), before.end(), 1);
+  ASSERT_GT(dark_before, before.size() / 10) << "the negative image is dark around the pads";
+  ASSERT_LT(dark_before, before.size()) << "and clear where the pads are";
+
+  const CAMTOOL_RESULT r = run_edit({"convert-negative", "1"}, job, "", edited);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<uint8_t> after = picture(edited, folder / "after.png");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_LE(pixels_differing_beyond_edges(before, after, window.width, window.height), before.size() / 1000);
+}
+
 // The transforms against a standalone script's transform of the exported file: gerbv's pictures of
 // our result and of the script's agree. Offsets go to the script in millimetres.
 TEST(CamtoolEdit, TransformsAgreeWithAStandaloneTransformOfTheExportedFile) {

@@ -22,11 +22,6 @@ namespace {
 using png_test::decode_png;
 using png_test::IMAGE;
 
-std::string window_argument(const WINDOW& w) {
-  return str_printf("%.9g,%.9g,%.9g,%.9g", w.x0 / w.per_inch, w.y0 / w.per_inch, double(w.width) / w.dpi,
-                    double(w.height) / w.dpi);
-}
-
 // Set pixels with a clear neighbour (of the 3 x 3 around them).
 size_t edge_pixels(const std::vector<uint8_t>& p, uint32_t width, uint32_t height) {
   size_t n = 0;

@@ -99,6 +99,12 @@ inline bool comparison_window(const std::string& name, const std::string& path, 
   return true;
 }
 
+// The window as camtool render's --window argument: corner and size in inches.
+inline std::string window_argument(const WINDOW& w) {
+  return str_printf("%.9g,%.9g,%.9g,%.9g", w.x0 / w.per_inch, w.y0 / w.per_inch, double(w.width) / w.dpi,
+                    double(w.height) / w.dpi);
+}
+
 inline std::string gerbv_command(const WINDOW& w, const std::string& gerber, const std::string& png) {
   return str_printf("gerbv -x png -B 0 -D %d -W %.6fx%.6f -O %.6fx%.6f -f '#FFFFFF' -b '#000000' -o '%s' '%s'", w.dpi,
                     (w.width + 0.25) / w.dpi, (w.height + 0.25) / w.dpi, w.x0 / w.per_inch, w.y0 / w.per_inch,
