@@ -94,38 +94,9 @@ bool gerbv_installed() { return std::system("command -v gerbv >/dev/null 2>&1") 
 
 }  // namespace
 
-TEST(CamtoolEdit, UngroupAndOptimizeKeepTheImage) {
-  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
-  struct CASE {
-    const char* gerber;
-    camtool::ARGS op;
-    const char* status;
-  };
-  const CASE cases[] = {
-      {"sample-2-copper-top-panelised.gbr", {"ungroup", "all"}, "Done"},
-      {"haskell-badge-copper-bottom.gbr", {"optimize"}, "452 elements deleted/merged"},
-      {"haskell-badge-silkscreen-bottom.gbr", {"optimize"}, "1 polarity switch(es) eliminated"},
-  };
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.gerber);
-    TEST_FOLDER folder;
-    const std::string job = make_job(folder, {c.gerber}), edited = folder / "edited.bin";
-    const PICTURE before = job_picture(folder, job, "before", nullptr);
-    ASSERT_GT(std::count(before.dark.begin(), before.dark.end(), 1), 0) << "no picture of the job";
-    const CAMTOOL_RESULT r = run_edit(c.op, job, "all", edited);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
-    const PICTURE after = job_picture(folder, edited, "after", &before.window);
-    ASSERT_EQ(after.dark.size(), before.dark.size());
-    const size_t differ =
-        pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
-    EXPECT_LE(differ, before.dark.size() / 1000) << differ << " of " << before.dark.size() << " pixels differ";
-  }
-}
-
-// The layer commands keep the picture: the layers exported as one file before and after. Jobs of
-// public files, and levels built by a first command where one needs them.
-TEST(CamtoolEdit, LayerAndArcCommandsKeepTheImage) {
+// The commands that change no drawing keep the picture: the layers exported as one file before and
+// after. Jobs of public files, and levels built by a first command where one needs them.
+TEST(CamtoolEdit, LayerArcAndBlockCommandsKeepTheImage) {
   if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
   struct CASE {
     std::vector<std::string> gerbers;
@@ -142,6 +113,9 @@ TEST(CamtoolEdit, LayerAndArcCommandsKeepTheImage) {
       {{polarities, copper}, {"separate-all"}, {"combine-all"}, "Combined: 1-"},
       {{polarities, "2-13-1_Two_square_boxes.gbr"}, {"transfer", "4"}, {"compact"}, ""},
       {{"haskell-badge-silkscreen-bottom.gbr"}, {}, {"quadrants"}, "6 arcs broken into 24 quadrant arcs"},
+      {{"sample-2-copper-top-panelised.gbr"}, {}, {"ungroup", "all"}, "Done"},
+      {{copper}, {}, {"optimize"}, "452 elements deleted/merged"},
+      {{"haskell-badge-silkscreen-bottom.gbr"}, {}, {"optimize"}, "1 polarity switch(es) eliminated"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.gerbers.front() + " " + c.op.front());
