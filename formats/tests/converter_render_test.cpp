@@ -19,6 +19,7 @@
 #include "formats/export_driver.h"
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
+#include "formats/tests/export_render_window.h"
 #include "formats/tests/png_image.h"
 #include "formats/tests/public_gerber_files.h"
 #include "model/dcode_table.h"
@@ -80,43 +81,16 @@ int largest_outline(const std::string& gerber) {
   return most;
 }
 
-struct WINDOW {
-  double x = 0, y = 0, w = 0, h = 0;
-  int dpi = 0;
-};
-
-std::string gerbv_command(const WINDOW& c, const std::string& gerber, const std::string& png) {
-  return str_printf("gerbv -x png -B 0 -D %d -W %.4fx%.4f -O %.4fx%.4f -f '#FFFFFF' -b '#000000' -o '%s' '%s'", c.dpi,
-                    c.w, c.h, c.x, c.y, png.c_str(), gerber.c_str());
-}
+using WINDOW = RENDER_WINDOW;
 
 void unmark_layers() {
   for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
 }
 
-// Marks the layers that hold elements; their box in inches with a margin, at about 1000 pixels
-// along the longer side (at most 1000 dpi). False for an empty job.
-bool mark_layers_and_window(WINDOW& window) {
-  lRECT box = lRECT::empty();
-  for (int l = 1; l <= MAX_LAYER; ++l) {
-    LAYER_SET one;
-    one.set(l, true);
-    lRECT b = lRECT::empty();
-    layers_bounding_box(one, b, true, false);
-    if (b.xmin > b.xmax) continue;
-    layer_attrs[l].cfg.state |= LAYER_MARKED;
-    box.add_in_place(b);
-  }
-  if (box.xmin > box.xmax) return false;
-  const double per_inch = job_metric ? 2540000.0 : 1000000.0;
-  const double bw = (static_cast<double>(box.xmax) - box.xmin) / per_inch;
-  const double bh = (static_cast<double>(box.ymax) - box.ymin) / per_inch;
-  const double margin = 0.05 + 0.05 * std::max(bw, bh);
-  window.x = box.xmin / per_inch - margin;
-  window.y = box.ymin / per_inch - margin;
-  window.w = bw + 2 * margin;
-  window.h = bh + 2 * margin;
-  window.dpi = static_cast<int>(std::min(1000.0, 1000.0 / std::max(window.w, window.h)));
+// Marks the layers that hold elements and sets the window around them, moved by an odd part of a
+// pixel. False for an empty job.
+bool mark_layers_and_shifted_window(WINDOW& window) {
+  if (!mark_layers_and_window(window)) return false;
   // Edges at round coordinates would otherwise fall on pixel centres, where a half-covered pixel
   // flips with any rounding of the file: the window is moved by an odd part of a pixel.
   window.x -= 0.3183 / window.dpi;
@@ -151,7 +125,7 @@ bool through_odb(const TEST_FOLDER& folder, const std::string& stem) {
 bool through_dpf(const TEST_FOLDER& folder, const std::string& stem, uint8_t units) {
   explode_blocks(0, false, true);
   WINDOW unused;
-  mark_layers_and_window(unused);
+  mark_layers_and_shifted_window(unused);
   dpf_options.dpf_units = units;
   dpf_options.dpf_flags = DPF_NETLIST;
   const std::string path = folder / (stem + ".dpf");
@@ -188,7 +162,7 @@ void prepare_cases(const TEST_FOLDER& folder, const ROAD& road, std::vector<REND
     bool undefined = false;
     DCODE_ITER it;
     while (it.next()) undefined |= it.record->used() && it.record->shape.type == SHAPE_UNDEFINED;
-    if (undefined || highest_used_layer() == 0 || !mark_layers_and_window(c.window)) continue;
+    if (undefined || highest_used_layer() == 0 || !mark_layers_and_shifted_window(c.window)) continue;
     static int serial = 0;
     const std::string stem = str_printf("%s-%03d", road.name, serial++);
     unmark_layers();
@@ -197,7 +171,7 @@ void prepare_cases(const TEST_FOLDER& folder, const ROAD& road, std::vector<REND
       continue;
     }
     WINDOW unused;
-    if (!mark_layers_and_window(unused)) {
+    if (!mark_layers_and_shifted_window(unused)) {
       ADD_FAILURE() << name << " through " << road.name << ": nothing came back";
       continue;
     }

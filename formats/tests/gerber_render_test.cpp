@@ -15,6 +15,7 @@
 
 #include "formats/export_driver.h"
 #include "formats/import_dispatcher.h"
+#include "formats/tests/export_render_window.h"
 #include "formats/tests/png_image.h"
 #include "formats/tests/public_gerber_files.h"
 #include "model/dcode_table.h"
@@ -152,16 +153,9 @@ const std::map<std::string, std::string> gerbv_cannot_render = [] {
   return files;
 }();
 
-struct RENDER_CASE {
+struct RENDER_CASE : RENDER_WINDOW {
   std::string name, original, exported, original_png, exported_png;
-  double x = 0, y = 0, w = 0, h = 0;
-  int dpi = 0;
 };
-
-std::string gerbv_command(const RENDER_CASE& c, const std::string& gerber, const std::string& png) {
-  return str_printf("gerbv -x png -B 0 -D %d -W %.4fx%.4f -O %.4fx%.4f -f '#FFFFFF' -b '#000000' -o '%s' '%s'", c.dpi,
-                    c.w, c.h, c.x, c.y, png.c_str(), gerber.c_str());
-}
 
 }  // namespace
 
@@ -209,28 +203,9 @@ TEST(GerberRender, PublicFilesLookTheSameAfterImportAndExport) {
     RENDER_CASE c;
     c.name = name;
     c.original = list.names[0];
-    lRECT box = lRECT::empty();
-    for (int l = 1; l <= MAX_LAYER; ++l) {
-      LAYER_SET one;
-      one.set(l, true);
-      lRECT b = lRECT::empty();
-      layers_bounding_box(one, b, true, false);
-      if (b.xmin > b.xmax) continue;
-      layer_attrs[l].cfg.state |= LAYER_MARKED;
-      box.add_in_place(b);
-    }
-    if (box.xmin > box.xmax) continue;
-    const double per_inch = job_metric ? 2540000.0 : 1000000.0;
-    const double bw = (static_cast<double>(box.xmax) - box.xmin) / per_inch;
-    const double bh = (static_cast<double>(box.ymax) - box.ymin) / per_inch;
-    const double margin = 0.05 + 0.05 * std::max(bw, bh);
-    c.x = box.xmin / per_inch - margin;
-    c.y = box.ymin / per_inch - margin;
-    c.w = bw + 2 * margin;
-    c.h = bh + 2 * margin;
     // At most 1000 dots per inch and about 1000 pixels along the longer side; both pictures at the
     // same resolution.
-    c.dpi = static_cast<int>(std::min(1000.0, 1000.0 / std::max(c.w, c.h)));
+    if (!mark_layers_and_window(c)) continue;
     const std::string stem = str_printf("f%03d", serial++);
     c.exported = folder / (stem + ".gbr");
     c.original_png = folder / (stem + "-original.png");
