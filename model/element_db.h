@@ -248,6 +248,8 @@ struct ELEMENT_DB {
 };
 
 extern ELEMENT_DB element_dbs[4];
+constexpr int UNSELECTED_DATABASE = 0;
+constexpr int SELECTED_DATABASE = 1;
 
 // {database, layer, ordinal}: the location of one polarity level.
 struct SUBLAYER_ID {

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int SELECTED_DATABASE = 0;
-
 lPOINT to_screen(const lPOINT& world) {
   lPOINT p;
   return world_to_screen(p, world.x, world.y);

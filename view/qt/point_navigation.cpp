@@ -276,9 +276,8 @@ void remove_point_navigation() {
 }
 
 void navigate_selection(const char* noun) {
-  constexpr int selected_database = 0;
-  if (element_dbs[selected_database].is_empty()) return;
+  if (element_dbs[SELECTED_DATABASE].is_empty()) return;
   std::vector<lPOINT> points;
-  collect_database_points(points, selected_database);
+  collect_database_points(points, SELECTED_DATABASE);
   set_navigate_points(points, "Navigate", noun);
 }

@@ -200,7 +200,7 @@ const VIEW_COMMAND commands[] = {
     {32990, mark_at_crosshair, nullptr, nullptr},
     {32997, go_to_mark, [] { return job_display.position_marked; }, nullptr},
     {33710, [] { copy_view_to_clipboard(); }, nullptr, nullptr},
-    {33678, [] { navigate_selection("selected"); }, [] { return !element_dbs[0].is_empty(); }, nullptr},
+    {33678, [] { navigate_selection("selected"); }, [] { return !element_dbs[SELECTED_DATABASE].is_empty(); }, nullptr},
     {32933, toggle_drag_cursor, nullptr, [] { return view_command_state.drag_cursor_with_mouse; }},
     {32930, [] { page_view_screenful(false); }, nullptr, nullptr},
     {32931, [] { page_view_screenful(true); }, nullptr, nullptr},

@@ -120,9 +120,9 @@ TEST_F(NavigationWindowsTest, NavigateSelectionStepsThroughTheSelectedElementsOn
   EXPECT_EQ(navigation_window(), nullptr) << "an empty selection opens nothing";
 
   const uint32_t aperture = round_aperture(10, 100);
-  add_pad(0, 1, 1, aperture, 1000, 0);  // selected
-  add_pad(0, 1, 1, aperture, 3000, 0);
-  add_pad(1, 1, 1, aperture, 2000, 0);  // not selected
+  add_pad(SELECTED_DATABASE, 1, 1, aperture, 1000, 0);
+  add_pad(SELECTED_DATABASE, 1, 1, aperture, 3000, 0);
+  add_pad(UNSELECTED_DATABASE, 1, 1, aperture, 2000, 0);
   navigate_selection("selected");
   ASSERT_NE(navigation_window(), nullptr);
   EXPECT_EQ(nav_points.points.size(), 2u);
