@@ -139,6 +139,7 @@ void CMainFrame::set_route_targets(COMMAND_TARGET* document, COMMAND_TARGET* app
 void CMainFrame::OnCreate() {
   measure_screen(this);
   load_profile_values();
+  show_splash(this, splash_picture(windowTitle()), SPLASH_SECONDS);
   PostDeferredAction(DEFERRED_SCROLL_BARS, (profile_values.view_flags & VIEW_FLAG_SCROLL_BARS) != 0);
   // From here documents may open and deferred actions run.
   app_stage = 2;

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <utility>
+
 #include "dialogs/about_dialog.h"
 #include "utility/process_state.h"
 #include "version.h"
@@ -22,7 +24,8 @@ const bool registered = register_process_state(
     });
 
 void close_splash() {
-  if (the_splash) the_splash->close();
+  // Gone at once for the program; the window itself is deleted once its events are done.
+  if (the_splash) std::exchange(the_splash, nullptr)->close();
   if (QWidget* main = QApplication::activeWindow()) main->update();
 }
 
@@ -36,13 +39,33 @@ CSplashWnd::CSplashWnd(const QPixmap& picture, int duration_ms, QWidget* owner)
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &close_splash);
   timer_.start(duration_ms_);
+  qApp->installEventFilter(&input_filter_);
 }
 
-CSplashWnd::~CSplashWnd() = default;
+CSplashWnd::~CSplashWnd() { qApp->removeEventFilter(&input_filter_); }
 
 void CSplashWnd::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawPixmap(0, 0, picture_);
+}
+
+QPixmap splash_picture(const QString& application_name) {
+  QPixmap picture(420, 220);
+  picture.fill(QColor(0x1F, 0x3A, 0x5F));
+  QPainter painter(&picture);
+  painter.setPen(Qt::white);
+  QFont title = painter.font();
+  title.setPointSize(24);
+  title.setBold(true);
+  painter.setFont(title);
+  painter.drawText(picture.rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, application_name);
+  QFont version = painter.font();
+  version.setPointSize(11);
+  version.setBold(false);
+  painter.setFont(version);
+  painter.drawText(picture.rect().adjusted(0, 100, 0, 0), Qt::AlignCenter,
+                   QString("Version %1").arg(LUMORA_VERSION_TEXT));
+  return picture;
 }
 
 void enable_splash(bool on) { splash_enabled = on; }

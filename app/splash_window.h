@@ -10,6 +10,15 @@
 
 constexpr double SPLASH_SECONDS = 2.5;
 
+// Installed on the application while the splash shows: a key or mouse press closes it and is swallowed.
+class SPLASH_INPUT_FILTER : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 class CSplashWnd : public QWidget {
  public:
   CSplashWnd(const QPixmap& picture, int duration_ms, QWidget* owner);
@@ -24,6 +33,7 @@ class CSplashWnd : public QWidget {
   QPixmap picture_;
   int duration_ms_;
   QTimer timer_;
+  SPLASH_INPUT_FILTER input_filter_;
 };
 
 void enable_splash(bool on);
@@ -32,14 +42,8 @@ void enable_splash(bool on);
 void show_splash(QWidget* owner, const QPixmap& picture, double seconds);
 // The splash while it shows, else null.
 CSplashWnd* splash_window();
-// Installed on the application: a key or mouse press while the splash shows closes it and is swallowed.
-class SPLASH_INPUT_FILTER : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-};
+// The program's splash picture: its name and version on a plain panel.
+QPixmap splash_picture(const QString& application_name);
 // True when the event closed the splash (the event must not be passed on).
 bool splash_pre_translate(const QEvent* event);
 

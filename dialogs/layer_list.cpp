@@ -28,7 +28,7 @@ QIcon swatch(uint32_t colorref) {
 }
 
 QString row_text(int layer) {
-  const std::string name = layer_name(layer);
+  const std::string& name = layer_attrs[layer].name;
   return name.empty() ? QString::number(layer) : QString("%1  %2").arg(layer).arg(QString::fromStdString(name));
 }
 
