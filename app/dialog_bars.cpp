@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
+#include <QStyle>
 #include <QToolButton>
 
 #include <cstdio>
@@ -64,19 +65,29 @@ enum : int {
 struct BAR_BUTTON {
   int id;
   const char* text;
+  int icon = -1;  // a QStyle::StandardPixmap shown instead of the text, or -1
 };
 
 constexpr BAR_BUTTON screen_buttons[] = {
-    {1336, "Zoom"},  {32811, "All"},       {32810, "Frame"},      {32901, "Origin"}, {32903, "Centre"},
-    {32894, "Left"}, {32896, "Right"},     {32899, "Down"},       {32898, "Up"},     {32930, "First"},
-    {32931, "Next"}, {32815, "New Frame"}, {32816, "Frame Data"},
+    {1336, "Zoom"},
+    {32811, "All"},
+    {32810, "Frame"},
+    {32901, "0,0"},
+    {32903, "Centre"},
+    {32894, "Left", QStyle::SP_ArrowLeft},
+    {32896, "Right", QStyle::SP_ArrowRight},
+    {32899, "Down", QStyle::SP_ArrowDown},
+    {32898, "Up", QStyle::SP_ArrowUp},
+    {32930, "First", QStyle::SP_MediaSkipBackward},
+    {32931, "Next", QStyle::SP_MediaSkipForward},
+    {32815, "New Frame"},
+    {32816, "Fit Frame"},
 };
 
 constexpr BAR_BUTTON visibility_buttons[] = {
-    {32802, "Pads"},    {32803, "Traces"},  {33221, "Polygons"}, {32805, "Unsel"},  {32804, "Sel"},
-    {1335, "Contrast"}, {32879, "Outline"}, {32878, "Zero W"},   {32792, "Cursor"}, {32790, ""},
-    {32789, "Grid"},    {1287, "Anchored"}, {1288, "Fixed"},     {33081, "White"},  {33082, "Contrasting"},
-    {33083, "Dim"},     {33084, "Grey"},
+    {32802, "Pad"},  {32803, "Trc"}, {33221, "Poly"}, {32805, "Uns"}, {32804, "Sel"}, {1335, "Ctr"},
+    {32879, "Out"},  {32878, "0W"},  {32792, "Cur"},  {32790, ""},    {32789, "Grid"}, {1287, "Anc"},
+    {1288, "Fix"},   {33081, "Wht"}, {33082, "Con"},  {33083, "Dim"}, {33084, "Gry"},
 };
 
 constexpr BAR_BUTTON selection_buttons_before[] = {{ID_SELECT_INSIDE, "Inside"}, {ID_SELECT_CROSSING, "Crossing"}};
@@ -270,7 +281,11 @@ void CDialogBars::create(QToolBar* position, QToolBar* screen, QToolBar* visibil
   position->addWidget(zoom_edit);
   add_button(position, ID_REL_ORIGIN_TOOL, "Origin Tool");
 
-  for (const BAR_BUTTON& button : screen_buttons) add_button(screen, button.id, button.text);
+  for (const BAR_BUTTON& button : screen_buttons) {
+    QAction* action = add_button(screen, button.id, button.text);
+    if (button.icon >= 0)
+      action->setIcon(screen->style()->standardIcon(static_cast<QStyle::StandardPixmap>(button.icon)));
+  }
   for (const BAR_BUTTON& button : visibility_buttons) {
     QAction* action = add_button(visibility, button.id, button.text);
     if (button.id == ID_GRID_UNITS) grid_units_action = action;

@@ -38,6 +38,7 @@
 #include "dialogs/layers_combo.h"
 #include "dialogs/select_bar.h"
 #include "dialogs/selection_options.h"
+#include "model/model_hooks.h"
 #include "platform/qt/qt_window.h"
 #include "platform/string_resources.h"
 #include "platform/ui_port.h"
@@ -180,6 +181,11 @@ bool CMainFrame::CreateBars() {
       connect(m_layerDlg->list, &CLayersListBox::layer_visibility_changed, this, [this] {
         if (view_) view_->invalidate_view();
       });
+      // The filter's layer, the visibility and the layer table change below the shell.
+      model_hooks::sync_layer_controls = [](bool only_changed) {
+        CMainFrame* frame = main_frame();
+        if (frame && frame->layers_bar_visible()) frame->layer_list()->refresh_items(only_changed);
+      };
       m_layersBar->hide();
       continue;
     }
