@@ -6,8 +6,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolBar>
 #include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include "model/settings_block.h"
 #include "model/undo.h"
 #include "model/units.h"
+#include "utility/command_ids.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/text_units.h"
@@ -54,11 +55,6 @@ enum : int {
   ID_SELECT_INSIDE = 1110,
   ID_SELECT_CROSSING = 1331,
   ID_GRID_UNITS = 32790,
-  ID_ORIGIN_ABSOLUTE = 32906,
-  ID_ORIGIN_RELATIVE = 32907,
-  ID_SET_RELATIVE_ORIGIN = 33605,
-  ID_AUTOSET_REL_ORIGIN = 33214,
-  ID_SETUP_UNITS = 33581,
   ID_DESIGN_CHECK_MAIL = 2007,
 };
 
@@ -85,9 +81,9 @@ constexpr BAR_BUTTON screen_buttons[] = {
 };
 
 constexpr BAR_BUTTON visibility_buttons[] = {
-    {32802, "Pad"},  {32803, "Trc"}, {33221, "Poly"}, {32805, "Uns"}, {32804, "Sel"}, {1335, "Ctr"},
-    {32879, "Out"},  {32878, "0W"},  {32792, "Cur"},  {32790, ""},    {32789, "Grid"}, {1287, "Anc"},
-    {1288, "Fix"},   {33081, "Wht"}, {33082, "Con"},  {33083, "Dim"}, {33084, "Gry"},
+    {32802, "Pad"}, {32803, "Trc"}, {33221, "Poly"}, {32805, "Uns"}, {32804, "Sel"},  {1335, "Ctr"},
+    {32879, "Out"}, {32878, "0W"},  {32792, "Cur"},  {32790, ""},    {32789, "Grid"}, {1287, "Anc"},
+    {1288, "Fix"},  {33081, "Wht"}, {33082, "Con"},  {33083, "Dim"}, {33084, "Gry"},
 };
 
 constexpr BAR_BUTTON selection_buttons_before[] = {{ID_SELECT_INSIDE, "Inside"}, {ID_SELECT_CROSSING, "Crossing"}};
@@ -189,20 +185,20 @@ void add_dialog_bar_commands(
         ui.set_check(polar_display_on());
       });
   add_command(
-      ID_ORIGIN_RELATIVE, [] { set_relative_coordinates(true); },
+      ID_VIEW_ORIGIN_RELATIVE, [] { set_relative_coordinates(true); },
       [unless_measuring](CMD_UI& ui) {
         unless_measuring(ui);
         ui.set_check(relative_on());
       });
   add_command(
-      ID_ORIGIN_ABSOLUTE, [] { set_relative_coordinates(false); },
+      ID_VIEW_ORIGIN_ABSOLUTE, [] { set_relative_coordinates(false); },
       [unless_measuring](CMD_UI& ui) {
         unless_measuring(ui);
         ui.set_check(!relative_on());
       });
-  add_command(ID_SET_RELATIVE_ORIGIN, [] { edit_tool.set_relative_origin(); }, {});
+  add_command(ID_VIEW_SET_RELATIVE_ORIGIN, [] { edit_tool.set_relative_origin(); }, {});
   add_command(
-      ID_AUTOSET_REL_ORIGIN, [] { settings_block.word(AUTOSET_OPTION_OFFSET) ^= AUTOSET_OPTION_BIT; },
+      ID_VIEW_AUTOSET_REL_ORIGIN, [] { settings_block.word(AUTOSET_OPTION_OFFSET) ^= AUTOSET_OPTION_BIT; },
       [](CMD_UI& ui) { ui.set_check(autoset_relative_origin()); });
   add_command(
       ID_SELECT_INSIDE,

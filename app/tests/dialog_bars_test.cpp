@@ -187,7 +187,7 @@ TEST_F(DialogBarsTest, RelativeButtonSwitchesAndMarksAndAutosetMovesTheOrigin) {
   relative->trigger();
   EXPECT_FALSE(relative->isChecked());
   EXPECT_EQ(bars->x_button->text(), "X:");
-  frame->route().run(33214);  // Autoset Rel. Origin
+  frame->route().run(ID_VIEW_AUTOSET_REL_ORIGIN);
   view_window.crosshair_x = 700;
   view_window.crosshair_y = -300;
   relative->trigger();
