@@ -17,6 +17,7 @@
 #include "app/settings/settings_file.h"
 #include "app/settings/startup_defaults.h"
 #include "app/shell_registration.h"
+#include "app/splash_window.h"
 #include "app/window_state.h"
 #include "dialogs/selection_options.h"
 #include "dialogs/text_dialog_hooks.h"
@@ -119,6 +120,8 @@ bool CK4170App::InitInstance() {
   if (run_shell_command_steps(line, QCoreApplication::applicationFilePath().toStdString()) != STARTUP_STOP::none)
     return false;
   app_stage = 1;
+  // Settings byte 557 bit 6: Setup > Preferences > Splash Screen switched off.
+  enable_splash(line.show_splash && (settings_block.word(557) & 0x40) == 0);
 
   doc_host_ = std::make_unique<FRAME_DOC_HOST>();
   document_ = std::make_unique<CK4170Doc>(doc_host_.get());

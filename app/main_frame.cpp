@@ -19,6 +19,7 @@
 #include <map>
 
 #include "app/app_state.h"
+#include "app/dialog_bars.h"
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
 #include "app/edit_dialog_commands.h"
@@ -26,13 +27,18 @@
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
 #include "app/settings/profile.h"
+#include "app/splash_window.h"
+#include "app/status_bar.h"
 #include "app/window_state.h"
+#include "dialogs/about_dialog.h"
 #include "dialogs/cor_width_combo_box.h"
 #include "dialogs/current_bar.h"
 #include "dialogs/ins_loc_dlg.h"
+#include "dialogs/layer_list.h"
 #include "dialogs/layers_combo.h"
 #include "dialogs/select_bar.h"
 #include "dialogs/selection_options.h"
+#include "model/model_hooks.h"
 #include "platform/qt/qt_window.h"
 #include "platform/string_resources.h"
 #include "platform/ui_port.h"
@@ -134,6 +140,7 @@ void CMainFrame::set_route_targets(COMMAND_TARGET* document, COMMAND_TARGET* app
 void CMainFrame::OnCreate() {
   measure_screen(this);
   load_profile_values();
+  show_splash(this, splash_picture(windowTitle()), SPLASH_SECONDS);
   PostDeferredAction(DEFERRED_SCROLL_BARS, (profile_values.view_flags & VIEW_FLAG_SCROLL_BARS) != 0);
   // From here documents may open and deferred actions run.
   app_stage = 2;
@@ -158,10 +165,7 @@ std::vector<QWidget*> CMainFrame::bars() const {
 }
 
 bool CMainFrame::CreateBars() {
-  QStatusBar* status = new QStatusBar(this);
-  setStatusBar(status);
-  status->setObjectName("StatusBar");
-  status->setSizeGripEnabled(true);
+  create_status_bar(*this);
 
   for (const BAR_LAYOUT& layout : bar_layouts()) {
     const QString title = QString::fromUtf8(layout.title);
@@ -170,11 +174,18 @@ bool CMainFrame::CreateBars() {
       m_layersBar->setObjectName(layout.object_name);
       m_layersBar->setProperty("bar_id", layout.id);
       m_layersBar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-      // The layer list and its buttons come with the layer panel; the dock keeps its place meanwhile.
-      auto* placeholder = new QLabel(tr("Layers"), m_layersBar);
-      placeholder->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-      placeholder->setMinimumWidth(120);
-      m_layersBar->setWidget(placeholder);
+      m_layerDlg = new CLayerVisDlg(m_layersBar);
+      m_layerDlg->setMinimumWidth(120);
+      m_layersBar->setWidget(m_layerDlg);
+      connect(m_layerDlg, &CLayerVisDlg::command_requested, this, [this](int id) { route_.run(id); });
+      connect(m_layerDlg->list, &CLayersListBox::layer_visibility_changed, this, [this] {
+        if (view_) view_->invalidate_view();
+      });
+      // The filter's layer, the visibility and the layer table change below the shell.
+      model_hooks::sync_layer_controls = [](bool only_changed) {
+        CMainFrame* frame = main_frame();
+        if (frame && frame->layers_bar_visible()) frame->layer_list()->refresh_items(only_changed);
+      };
       m_layersBar->hide();
       continue;
     }
@@ -190,7 +201,9 @@ bool CMainFrame::CreateBars() {
   m_selectBar = new CSelectBar;
   if (!m_currentBar->Create(nullptr) || !m_selectBar->Create(nullptr)) return false;
   tool_bar(ID_VIEW_BAR_CURRENT)->addWidget(m_currentBar);
-  tool_bar(ID_VIEW_BAR_SELECTION)->addWidget(m_selectBar);
+  m_dialogBars = new CDialogBars(*this);
+  m_dialogBars->create(tool_bar(ID_VIEW_BAR_POSITION), tool_bar(ID_VIEW_BAR_SCREEN), tool_bar(ID_VIEW_BAR_VISIBILITY),
+                       tool_bar(ID_VIEW_BAR_SELECTION), m_selectBar);
   for (CInitDialogBar* dialog_bar :
        {static_cast<CInitDialogBar*>(m_currentBar), static_cast<CInitDialogBar*>(m_selectBar)}) {
     connect(dialog_bar, &CInitDialogBar::focus_view_requested, this, [this] {
@@ -424,16 +437,26 @@ void CMainFrame::update_menu(QMenu* menu) {
 }
 
 void CMainFrame::update_bars() {
+  const bool has_elements = job_has_elements();
   for (QToolBar* bar : tool_bars_)
     for (QAction* action : bar->actions()) {
       if (!action->data().isValid()) continue;
-      const CMD_UI ui = route_.update(action->data().toInt());
-      action->setEnabled(ui.enabled);
+      const int id = action->data().toInt();
+      const CMD_UI ui = route_.update(id);
+      action->setEnabled(ui.enabled && (has_elements || !needs_elements(id)));
+      if (action->isCheckable() != ui.checkable) action->setCheckable(ui.checkable);
+      if (action->isChecked() != ui.checked) action->setChecked(ui.checked);
     }
   update_title();
   if (m_currentBar) m_currentBar->OnUpdateCmdUI();
   if (m_selectBar) m_selectBar->OnUpdateCmdUI();
+  if (m_dialogBars) m_dialogBars->update();
+  if (layers_bar_visible()) layer_list()->refresh_items(true);
 }
+
+CLayersListBox* CMainFrame::layer_list() const { return m_layerDlg ? m_layerDlg->list : nullptr; }
+
+bool CMainFrame::layers_bar_visible() const { return m_layersBar && m_layersBar->isVisible() && m_layerDlg; }
 
 void CMainFrame::add_frame_commands() {
   for (const BAR_LAYOUT& layout : bar_layouts()) {
@@ -460,6 +483,9 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_APP_EXIT, [this] { close(); });
   on_command(ID_FILE_REPORT_SET_NAME, [this] { run_report_name_dialog(this); });
   on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });
+  add_dialog_bar_commands(
+      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  on_command(ID_APP_ABOUT, [this] { show_about_box(this); });
   add_edit_dialog_commands(
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   on_command(
@@ -489,7 +515,7 @@ bool CMainFrame::send_frame_command(int id) { return route_.run(id); }
 void CMainFrame::set_idle_prompt(unsigned string_id) {
   const std::string text = platform::string_resource(string_id);
   QMetaObject::invokeMethod(
-      this, [text] { platform::ui_port().set_status_pane(0, text); }, Qt::QueuedConnection);
+      this, [text] { show_idle_prompt(text); }, Qt::QueuedConnection);
 }
 
 // ---- AutoSave ---------------------------------------------------------------------------------

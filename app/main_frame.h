@@ -18,6 +18,9 @@
 
 struct PROFILE_SAVE_INPUT;
 class CCurrentBar;
+class CDialogBars;
+class CLayerVisDlg;
+class CLayersListBox;
 class CSelectBar;
 class QDockWidget;
 class QMenu;
@@ -88,6 +91,10 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   QDockWidget* layers_bar() const { return m_layersBar; }
   CCurrentBar* current_bar() const { return m_currentBar; }
   CSelectBar* select_bar() const { return m_selectBar; }
+  CDialogBars* dialog_bars() const { return m_dialogBars; }
+  // The layer panel's list; null before the bars exist.
+  CLayersListBox* layer_list() const;
+  bool layers_bar_visible() const;
   // The keyboard focus to the bars' control tagged with that id; false when there is none shown.
   bool focus_control(int control_id);
   QMenu* menu(const QString& path) const;
@@ -132,7 +139,6 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   PROFILE_SAVE_INPUT profile_save_input() const;
 
   int m_showState = 0;
-  double m_lastZoomShown = -1.0;
   QTimer m_autoSaveTimer;
   int m_autoSaveMinutes = 10;
   bool destroyed_ = false;
@@ -143,6 +149,8 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   QDockWidget* m_layersBar = nullptr;
   CCurrentBar* m_currentBar = nullptr;
   CSelectBar* m_selectBar = nullptr;
+  CDialogBars* m_dialogBars = nullptr;  // owned by the frame as its QObject child
+  CLayerVisDlg* m_layerDlg = nullptr;
   std::vector<QMenu*> menus_;
 
   std::deque<DEFERRED_ACTION> deferred_;

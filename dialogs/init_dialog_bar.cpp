@@ -1,7 +1,5 @@
 #include "dialogs/init_dialog_bar.h"
 
-#include <cstring>
-
 CInitDialogBar::CInitDialogBar(QWidget* parent) : QWidget(parent) {}
 
 bool CInitDialogBar::Create(QWidget* parent) {
@@ -13,14 +11,4 @@ bool CInitDialogBar::Create(QWidget* parent) {
 bool CInitDialogBar::OnInitDialogBar() {
   OnUpdateCmdUI();
   return true;
-}
-
-void set_control_tips(QWidget* control, const char* tips) {
-  const char* split = std::strchr(tips, '\n');
-  if (!split) {
-    control->setToolTip(QString::fromUtf8(tips));
-    return;
-  }
-  control->setStatusTip(QString::fromUtf8(tips, split - tips));
-  control->setToolTip(QString::fromUtf8(split + 1));
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "dialogs/control_tips.h"
+
 class CInitDialogBar : public QWidget {
   Q_OBJECT
 
@@ -27,6 +29,3 @@ class CInitDialogBar : public QWidget {
   // The values go into the controls; derived bars fill their lists first.
   virtual bool OnInitDialogBar();
 };
-
-// Splits a tip of the program's own form, "status prompt\ntool tip", onto the widget.
-void set_control_tips(QWidget* control, const char* tips);

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "model/element_db.h"
+#include "model/selection_filter.h"
 #include "model/text_block.h"
 #include "utility/process_state.h"
 #include "utility/text_units.h"
@@ -266,6 +267,12 @@ int purge_property_names() {
   for (int db = 0; db < 2; ++db)
     for (int l = 1; l <= MAX_LAYER; ++l)
       for (const SUBLAYER* s = element_dbs[db].layers[l].first; s; s = s->next) mark_list(s, used);
+  // The filter's criterion and its copied element properties point into the table as well.
+  if (selection_filter.criterion.has_value()) {
+    const CUST_PROP criterion_only(selection_filter.criterion.name, selection_filter.criterion.value);
+    mark_used(&criterion_only, used);
+  }
+  mark_used(selection_filter.element_props, used);
   used.erase(nullptr);
   return name_table.remove_unless([&](const NAME* n) { return used.count(n) != 0; });
 }

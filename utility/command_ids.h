@@ -50,6 +50,10 @@
   X(ID_VIEW_PAN_UP, 32898, "&View>&Pan View", "&Up")                                              \
   X(ID_VIEW_PAN_DOWN, 32899, "&View>&Pan View", "&Down")                                          \
   X(ID_VIEW_REFRESH, 33004, "&View", "&Refresh")                                                  \
+  X(ID_VIEW_ORIGIN_ABSOLUTE, 32906, "&View>Coordinates Origin", "Absolute Origin (0, 0)")         \
+  X(ID_VIEW_ORIGIN_RELATIVE, 32907, "&View>Coordinates Origin", "Relative Origin")                \
+  X(ID_VIEW_SET_RELATIVE_ORIGIN, 33605, "&View>Coordinates Origin", "Set Relative Origin")        \
+  X(ID_VIEW_AUTOSET_REL_ORIGIN, 33214, "&View>Coordinates Origin", "Autoset Rel. Origin")         \
   X(ID_VIEW_GRID_DISPLAY, 32789, "&View>&Grid", "&Display Grid")                                  \
   X(ID_VIEW_GRID_ANCHORED, 32914, "&View>&Grid", "&Anchored")                                     \
   X(ID_VIEW_GRID_DRAGGED, 32915, "&View>&Grid", "D&ragged")                                       \
@@ -77,6 +81,7 @@
   X(ID_INSERT_LOC_DIM_SETUP, 33791, "&Insert", "Loc and Dim Setup...")                            \
   X(ID_SETUP_ALIGN_ENDPOINTS, 33609, "&Setup>&Preferences", "Align To Endpoints Only")            \
   X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "&Setup>&Preferences", "Max Undo Memory...")                 \
+  X(ID_SETUP_UNITS, 33581, "&Setup", "Units...")                                                  \
   X(ID_SETUP_RESTORE_DEFAULTS, 33090, "&Setup", "Restore Factory Defaults")                       \
   X(ID_TOOLS_AUTOSAVE, 33216, "&Tools", "&AutoSave")                                              \
   X(ID_TOOLS_CONVERT_ARCS, 116, "&Tools>Convert Arcs", "Approximate By Chords...")                \

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/custom_props.h"
+#include "model/selection_filter.h"
 #include "model/tests/model_test_support.h"
 
 using CustomProps = JobTest;
@@ -96,4 +97,17 @@ TEST_F(CustomProps, PurgeKeepsWhatElementsUse) {
   EXPECT_EQ(copy->value, rec->props->value);
   EXPECT_EQ(property_list_size(copy), 16u);
   free_property_list(copy);
+}
+
+TEST_F(CustomProps, PurgeKeepsWhatTheSelectionFilterPointsAt) {
+  // The filter's criterion and element list outlive the purge: freeing their names would leave the
+  // filter pointing at freed entries.
+  selection_filter.criterion = CUST_PROP(name_table.get("Side", PROP_TEXT), std::string("Top"));
+  selection_filter.element_props = new CUST_PROP(name_table.get("Height", PROP_NUMBER), uint64_t{0});
+  selection_filter.element_props->set_number(2.5);
+  name_table.get("Unused", PROP_NUMBER);
+  EXPECT_EQ(purge_property_names(), 1);
+  for (const char* kept : {"Side", "Top", "Height"}) EXPECT_NE(name_table.find(kept), nullptr) << kept;
+  EXPECT_EQ(name_table.find("Unused"), nullptr);
+  selection_filter.restore_defaults();
 }
