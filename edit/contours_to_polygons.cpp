@@ -13,6 +13,7 @@
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/layers.h"
+#include "model/selection_filter.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/progress.h"
@@ -28,6 +29,7 @@ struct STROKE {
   lPOINT a, b;
   lSEG arc;  // arcs: the stored words, ends relative to the centre
   bool is_arc = false;
+  bool piece = false;  // a piece of a trace cut at its crossings
   double length = 0;
 };
 
@@ -112,8 +114,10 @@ class CONTOUR_TRACER {
     }
   }
 
-  // Traces contours until every stroke was tried; closed ones go to out, their strokes to used.
-  void run(POLYGROUP_LIST& out, std::vector<DBP>* used, OPEN_GAP& open, int32_t& contour_count) {
+  // Traces contours until every stroke was tried; closed ones go to out, their strokes are marked
+  // in used.
+  void run(POLYGROUP_LIST& out, std::vector<bool>& used, OPEN_GAP& open, int32_t& contour_count) {
+    used.assign(strokes_.size(), false);
     for (int32_t first = 0; first < static_cast<int32_t>(strokes_.size()); ++first) {
       if (state_[first] != STROKE_STATE::FREE) continue;
       if ((++contour_count & 7) == 0 && progress_interval_elapsed()) check_user_cancel();
@@ -192,7 +196,7 @@ class CONTOUR_TRACER {
     state_[s.stroke] = STROKE_STATE::IN_PATH;
   }
 
-  void trace_from(int32_t first, POLYGROUP_LIST& out, std::vector<DBP>* used, OPEN_GAP& open) {
+  void trace_from(int32_t first, POLYGROUP_LIST& out, std::vector<bool>& used, OPEN_GAP& open) {
     path_.clear();
     set_aside_.clear();
     take({first, true});
@@ -230,8 +234,7 @@ class CONTOUR_TRACER {
     std::unique_ptr<lPOLY> poly(build_polygon());
     if (!poly) return;
     out.push_front(make_polygroup(poly.release()));
-    if (used)
-      for (const STEP& s : path_) used->push_back(strokes_[s.stroke].ref);
+    for (const STEP& s : path_) used[s.stroke] = true;
   }
 
   lPOLY* build_polygon() const {
@@ -256,12 +259,36 @@ class CONTOUR_TRACER {
   std::vector<int32_t> set_aside_;
 };
 
+// The traces among the strokes are cut at their crossings: a cut trace's stroke is replaced by its
+// pieces (which keep its reference) and the trace is listed in cut.
+void split_strokes(std::vector<STROKE>& strokes, std::vector<DBP>& cut) {
+  std::vector<SPLIT_PIECE> traces;
+  for (const STROKE& k : strokes)
+    if (!k.is_arc) traces.push_back({k.ref, {k.a.x, k.a.y, k.b.x, k.b.y}});
+  std::vector<SPLIT_PIECE> pieces;
+  split_traces_at_crossings(traces, pieces, cut);
+  if (cut.empty()) return;
+  DBP_SET gone;
+  for (const DBP& d : cut) gone.add(d);
+  std::erase_if(strokes, [&](const STROKE& k) { return !k.is_arc && gone.contains(k.ref); });
+  for (const SPLIT_PIECE& p : pieces) {
+    STROKE k;
+    k.ref = p.source;
+    k.a = p.ends.p1();
+    k.b = p.ends.p2();
+    k.piece = true;
+    k.length = point_distance(k.a, k.b);
+    strokes.push_back(k);
+  }
+}
+
 int32_t grouping_mode(int32_t holes_mode) { return holes_mode == 1 ? 2 : holes_mode == 2 ? 4 : 1; }
 
 }  // namespace
 
 void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t tolerance, bool nest,
-                          int32_t holes_mode, OPEN_GAP& open, bool zero_size_only, std::vector<DBP>* used) {
+                          int32_t holes_mode, OPEN_GAP& open, bool zero_size_only, std::vector<DBP>* used,
+                          std::vector<SPLIT_PIECE>* leftover) {
   POLYGROUP_LIST made;
   int32_t contour_count = 0;
   const int passes = zero_size_only ? 1 : 3;
@@ -272,8 +299,19 @@ void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t
           sublayer, [](uint32_t ap, int) { return is_zero_size_aperture(ap); }, 0, strokes);
     else collect_strokes(sublayer, is_f_aperture, kind, strokes);
     if (strokes.empty()) continue;
+    std::vector<DBP> cut;
+    if (leftover) split_strokes(strokes, cut);
     CONTOUR_TRACER tracer(strokes, std::max<int32_t>(tolerance, 0));
-    tracer.run(made, used, open, contour_count);
+    std::vector<bool> stroke_used;
+    tracer.run(made, stroke_used, open, contour_count);
+    // A cut trace goes whole; its pieces that no contour took come back as traces of their own.
+    for (size_t i = 0; i < strokes.size(); ++i) {
+      const bool piece = strokes[i].piece;
+      if (stroke_used[i] && !piece && used) used->push_back(strokes[i].ref);
+      if (!stroke_used[i] && piece)
+        leftover->push_back({strokes[i].ref, {strokes[i].a.x, strokes[i].a.y, strokes[i].b.x, strokes[i].b.y}});
+    }
+    if (used) used->insert(used->end(), cut.begin(), cut.end());
   }
   if (!made.first) return;
   show_progress("Storing polygons");
@@ -291,7 +329,7 @@ lPOLYGROUP* store_layer_contours(int database, int layer, int32_t tolerance, lPO
   POLYGROUP_LIST all;
   OPEN_GAP open;
   for (const SUBLAYER* s = element_dbs[database].layers[layer].first; s; s = s->next)
-    contours_in_sublayer(s, all, tolerance, true, 0, open, false, nullptr);
+    contours_in_sublayer(s, all, tolerance, true, 0, open, false, nullptr, nullptr);
   if (open_point) *open_point = open.at;
   return std::exchange(all.first, nullptr);
 }
@@ -390,49 +428,23 @@ void split_traces_at_crossings(const std::vector<SPLIT_PIECE>& traces, std::vect
 
 namespace {
 
-bool usable_bucket(const EL_BUCKET* b) { return b->is_visible() && !b->is_clear(); }
-
-// Continue At Overlap: the selected F traces of visible dark levels are cut at their crossings; the
-// pieces are staged and committed with undo, so one Undo takes them away with the rest.
-bool split_selected_traces() {
-  std::vector<SPLIT_PIECE> traces;
-  for (int layer = 1; layer <= element_dbs[SELECTED_DATABASE].highest; ++layer)
-    for (SUBLAYER* s = element_dbs[SELECTED_DATABASE].layers[layer].first; s; s = s->next)
-      for (EL_BUCKET* b = s->first; b; b = b->next) {
-        if (b->type != EL_TRACE || !usable_bucket(b)) continue;
-        if (!is_f_aperture(b->aperture, 0) && !is_f_aperture(b->aperture, 1) && !is_f_aperture(b->aperture, 2))
-          continue;
-        for (EL_REC* r = b->first; r; r = r->next) {
-          const auto* t = static_cast<const TRACE_REC*>(r);
-          traces.push_back({{b, r}, {t->x1, t->y1, t->x2, t->y2}});
-        }
-      }
-  std::vector<SPLIT_PIECE> pieces;
-  std::vector<DBP> cut;
-  split_traces_at_crossings(traces, pieces, cut);
-  if (cut.empty()) return true;
-  // Stage the pieces before the sources go: each piece copies its source's level, aperture and net.
+// The leftover pieces of cut traces are staged as new selected traces like their sources (level,
+// aperture, net), before the sources go; the commit records them, so one Undo takes them away.
+void stage_pieces(const std::vector<SPLIT_PIECE>& pieces) {
   const DATABASE_BYTES saved = save_database_bytes();
   target_database = 3;
   for (const SPLIT_PIECE& p : pieces) {
     EL_HANDLE h;
     h.load(p.source, true);
-    h.database = 3;
     h.x1 = p.ends.x1, h.y1 = p.ends.y1, h.x2 = p.ends.x2, h.y2 = p.ends.y2;
     insert_element(h, false);
   }
   restore_database_bytes(saved);
-  DBP_SET set;
-  for (const DBP& d : cut) set.add(d);
-  if (delete_referenced_selected(set) < 0) return false;
-  commit_pending_with_undo(false, true);
-  return true;
 }
 
 }  // namespace
 
 int32_t f_traces_to_polygons(F_TO_POLYGONS_OPTIONS& options) {
-  if (options.continue_at_overlap && !split_selected_traces()) return -1;
   options.smallest_open_gap = -1;
   options.removed = -1;
   open_gap_location = lPOINT::none();
@@ -443,8 +455,12 @@ int32_t f_traces_to_polygons(F_TO_POLYGONS_OPTIONS& options) {
     for (int layer = 1; layer <= db.highest; ++layer) {
       for (SUBLAYER* s = db.layers[layer].first; s; s = s->next) {
         POLYGROUP_LIST groups;
+        // Traces are cut at their crossings only on visible dark levels.
+        const bool split = options.continue_at_overlap && !s->is_clear() && layer_is_visible(layer);
+        std::vector<SPLIT_PIECE> leftover;
         contours_in_sublayer(s, groups, options.tolerance, options.nest_polygons != 0, options.holes_mode, open, false,
-                             &used);
+                             &used, split ? &leftover : nullptr);
+        stage_pieces(leftover);
         if (!groups.first) continue;
         const DATABASE_BYTES saved = save_database_bytes();
         target_database = 3;

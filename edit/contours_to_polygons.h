@@ -32,20 +32,24 @@ struct OPEN_GAP {
   }
 };
 
-// Builds the polygons of one level: passes over the F kinds 0, 1 and 2 (or, with zero_size_only,
-// one pass over strokes of zero-size apertures). The strokes used are appended to used.
-void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t tolerance, bool nest,
-                          int32_t holes_mode, OPEN_GAP& open, bool zero_size_only, std::vector<DBP>* used);
-// Every level of the layer of the table, nested; the groups as one chain (null for none). The point
-// of the smallest open gap goes to open_point (none when every contour closed). The readers reach
-// it through their sink hook.
-lPOLYGROUP* store_layer_contours(int database, int layer, int32_t tolerance, lPOINT* open_point);
-
 // One piece of a split trace, with the element it came from.
 struct SPLIT_PIECE {
   DBP source;
   POINT_PAIR ends;
 };
+
+// Builds the polygons of one level: passes over the F kinds 0, 1 and 2 (or, with zero_size_only,
+// one pass over strokes of zero-size apertures). The strokes used are appended to used. With
+// leftover, traces are first cut at their crossings so that a contour can turn at an overlap: a
+// cut trace counts as used, and its pieces that no contour took are appended to leftover.
+void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t tolerance, bool nest,
+                          int32_t holes_mode, OPEN_GAP& open, bool zero_size_only, std::vector<DBP>* used,
+                          std::vector<SPLIT_PIECE>* leftover);
+// Every level of the layer of the table, nested; the groups as one chain (null for none). The point
+// of the smallest open gap goes to open_point (none when every contour closed). The readers reach
+// it through their sink hook.
+lPOLYGROUP* store_layer_contours(int database, int layer, int32_t tolerance, lPOINT* open_point);
+
 // Cuts the traces at their crossings (ends that meet do not count) until no piece crosses another
 // inside; the result holds only the pieces of traces that were cut, and cut lists their sources.
 void split_traces_at_crossings(const std::vector<SPLIT_PIECE>& traces, std::vector<SPLIT_PIECE>& result,

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/undo.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/progress.h"
@@ -267,10 +269,12 @@ std::string report_text(int op, int32_t processed, int32_t committed) {
 
 }  // namespace
 
-int32_t polygon_operation(int op, int32_t argument) {
-  if (op < 0 || op > 7) return 0;
+namespace {
+
+int32_t run_polygon_operation(int op, int32_t argument) {
   open_gap_location = lPOINT::none();
   const uint32_t count = count_selected_matching(op == POLY_OP_F_TO_POLYGONS ? f_bucket : polygon_bucket);
+  if (edit_status() == -1) return -1;  // Escape while counting: reported by the walk
   if (count == 0) {
     show_info_text(op == POLY_OP_F_TO_POLYGONS ? "There are no F-type traces in the selection"
                                                : "There are no polygons in the selection");
@@ -323,4 +327,20 @@ int32_t polygon_operation(int op, int32_t argument) {
     beep_warning();
   }
   return processed < 0 ? -1 : committed;
+}
+
+}  // namespace
+
+int32_t polygon_operation(int op, int32_t argument) {
+  if (op < 0 || op > 7) return 0;
+  // Escape or running out of memory before the walk (counting, opening the progress display) or
+  // after it changes nothing that is not already recorded: the command ends as failed.
+  try {
+    return run_polygon_operation(op, argument);
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    show_aborted();
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+  }
+  return -1;
 }

@@ -283,10 +283,8 @@ TEST_F(PolygonCommands, EscapeAtEachPollLosesNothingAndUndoGivesTheBytesBack) {
     const std::string before = job_file_bytes(folder);
     ESCAPE_AT_POLL port(k);
     platform::CANCEL_PORT* saved = platform::set_cancel_port(&port);
-    reset_progress_timer(0.000001);
     const int result = polygon_operation(POLY_OP_WELL_FORMED, 0);
     platform::set_cancel_port(saved);
-    reset_progress_timer(2.0);
     if (port.polls() >= k) {
       EXPECT_EQ(result, -1);
     }
