@@ -13,10 +13,13 @@
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/progress.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 F_TO_POLYGONS_OPTIONS f_to_polygons_options;
 lPOINT open_gap_location = lPOINT::none();
@@ -485,4 +488,41 @@ int32_t f_traces_to_polygons(F_TO_POLYGONS_OPTIONS& options) {
   if (removed < 0) return -1;
   options.removed = removed;
   return removed;
+}
+
+int32_t split_selected_traces_command() {
+  std::vector<SPLIT_PIECE> traces;
+  ELEMENT_DB& db = element_dbs[SELECTED_DATABASE];
+  for (int layer = 1; layer <= db.highest; ++layer)
+    for (SUBLAYER* s = db.layers[layer].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next) {
+        if (b->type != EL_TRACE || !b->is_visible()) continue;
+        for (EL_REC* r = b->first; r; r = r->next) {
+          const auto* t = static_cast<const TRACE_REC*>(r);
+          traces.push_back({{b, r}, {t->x1, t->y1, t->x2, t->y2}});
+        }
+      }
+  std::vector<SPLIT_PIECE> pieces;
+  std::vector<DBP> cut;
+  split_traces_at_crossings(traces, pieces, cut);
+  if (cut.empty()) {
+    show_info_text("No crossing traces in the selection");
+    return 0;
+  }
+  int32_t committed = -1;
+  {
+    EDIT_SCOPE scope;
+    keep_staged_on_failure();
+    stage_pieces(pieces);
+    DBP_SET set;
+    for (const DBP& d : cut) set.add(d);
+    if (delete_referenced_selected(set) >= 0) committed = static_cast<int32_t>(commit_pending_with_undo(false, true));
+    update_highest_layers(0xF);
+  }
+  if (committed < 0) return -1;
+  show_info_text(
+      (count_found_text(static_cast<int>(cut.size()), "trace", "split") + str_printf(" into %d pieces", committed))
+          .c_str());
+  model_hooks::job_changed(false, true);
+  return committed;
 }

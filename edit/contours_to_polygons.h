@@ -55,6 +55,10 @@ lPOLYGROUP* store_layer_contours(int database, int layer, int32_t tolerance, lPO
 void split_traces_at_crossings(const std::vector<SPLIT_PIECE>& traces, std::vector<SPLIT_PIECE>& result,
                                std::vector<DBP>& cut);
 
+// The selected traces of visible levels cut at their crossings, as one undo step: the number of
+// pieces made, 0 when nothing crosses, -1 when the command failed.
+int32_t split_selected_traces_command();
+
 // F To Polygons over the selection, inside the caller's undo group: new polygons staged as new
 // selected elements, the F traces used deleted with undo. The count of F traces removed, or -1 when
 // the walk failed or was cancelled.

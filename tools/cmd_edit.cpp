@@ -70,8 +70,9 @@ void edit_help(std::ostream& os) {
         "  one-up selected|all   take the repeats of the blocks away\n"
         "  ungroup selected|all  replace the blocks by plain copies\n"
         "  recent TEXT           repeat the selection as a Recent entry reads (\"3 X 2, 0.5, 0.25\"\n"
-        "                        in the display unit)\n"
-        "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
+        "                        in the display unit)\n";
+  edit_poly_help(os);
+  os << "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
@@ -115,7 +116,7 @@ int operand_count(const std::string& op) {
   if (op == "swell") return 2;
   if (op == "scale") return 3;
   if (op == "align" || op == "stretch") return 2;
-  return -1;
+  return edit_poly_operand_count(op);
 }
 
 // 0 when parsed, -1 after the help, else the exit status.
@@ -405,6 +406,7 @@ int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   int32_t v[4];
   if (op == "tool") return run_tool_clicks(r.op_args);
+  if (const int status = run_edit_poly_operation(op, r.op_args); status >= 0) return status;
   if (op == "swell" || op == "scale") return run_swell_or_scale(r);
   if (op == "compact") return compact_command() >= 0 ? 0 : 1;
   if (op == "optimize") return optimize_selection_command() >= 0 ? 0 : 1;

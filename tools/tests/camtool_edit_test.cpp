@@ -560,3 +560,64 @@ TEST_F(RandomEditScripts, AsManyUndosGiveTheJobFileBack) {
   }
   undo_memory = UNDO_MEMORY{};
 }
+
+// The polygon commands: Strips, Separate Holes then Group Holes, and Polygons To F then F To
+// Polygons keep gerbv's picture; each command with --undo gives the job file back.
+TEST(CamtoolEdit, PolygonCommandsKeepThePictureAndUndo) {
+  TEST_FOLDER folder;
+  // A square region with two square regions inside it: Group Holes makes them its holes.
+  const std::string gerber = folder / "holes.gbr";
+  write_test_file(gerber,
+                  "%FSLAX26Y26*%\n%MOMM*%\n%LPD*%\nG01*\n"
+                  "G36*\nX0Y0D02*\nX10000000Y0D01*\nX10000000Y10000000D01*\nX0Y10000000D01*\nX0Y0D01*\nG37*\n"
+                  "G36*\nX3000000Y3000000D02*\nX7000000Y3000000D01*\nX7000000Y7000000D01*\nX3000000Y7000000D01*\n"
+                  "X3000000Y3000000D01*\nG37*\n"
+                  "G36*\nX8000000Y8000000D02*\nX9000000Y8000000D01*\nX9000000Y9000000D01*\nX8000000Y9000000D01*\n"
+                  "X8000000Y8000000D01*\nG37*\nM02*\n");
+  const std::string plain = make_job(folder, {gerber});
+  const std::string grouped_job = folder / "grouped.bin";
+  const CAMTOOL_RESULT grouped = run_edit({"poly-op", "7"}, plain, "all", grouped_job);
+  ASSERT_EQ(grouped.status, 0) << grouped.err;
+  EXPECT_NE(grouped.out.find("3 polygons grouped, 1 resulting"), std::string::npos) << grouped.out;
+  // Through F traces and back once, so that the F D codes exist: an undo keeps the D codes it made.
+  const std::string traced = folder / "traced.bin", job = folder / "job.bin";
+  ASSERT_EQ(run_edit({"poly-op", "1"}, grouped_job, "all", traced).status, 0);
+  const CAMTOOL_RESULT back = run_edit({"f-to-poly", "0", "n"}, traced, "all", job);
+  EXPECT_NE(back.out.find("12 traces converted into one polygon"), std::string::npos) << back.out;
+
+  const std::string selected = folder / "selected.bin", out = folder / "out.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
+  const camtool::ARGS undone[] = {{"poly-op", "1"}, {"poly-op", "2"}, {"poly-op", "3,1000"}, {"poly-op", "4"},
+                                  {"poly-op", "5"}, {"poly-op", "6"}, {"poly-op", "7"},      {"split"}};
+  for (camtool::ARGS op : undone) {
+    SCOPED_TRACE(op.front() + " " + op.back());
+    op.insert(op.end(), {"--undo"});
+    const CAMTOOL_RESULT r = run_edit(op, job, "all", out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_test_file(out) == read_test_file(selected)) << r.out;
+  }
+
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
+  const PICTURE before = job_picture(folder, job, "before", nullptr);
+  ASSERT_GT(std::count(before.dark.begin(), before.dark.end(), 1), 0) << "no picture of the job";
+  const std::vector<camtool::ARGS> sequences[] = {
+      {{"poly-op", "5"}},
+      {{"poly-op", "6"}, {"poly-op", "7"}},
+      {{"poly-op", "1"}, {"f-to-poly", "0", "n"}},
+  };
+  for (const auto& steps : sequences) {
+    SCOPED_TRACE(steps.front().back());
+    std::string current = job;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const std::string next = folder / ("step" + std::to_string(i) + ".bin");
+      const CAMTOOL_RESULT r = run_edit(steps[i], current, "all", next);
+      ASSERT_EQ(r.status, 0) << r.err;
+      current = next;
+    }
+    const PICTURE after = job_picture(folder, current, "after", &before.window);
+    ASSERT_EQ(after.dark.size(), before.dark.size());
+    const size_t differ =
+        pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
+    EXPECT_LE(differ, before.dark.size() / 1000) << differ << " of " << before.dark.size() << " pixels differ";
+  }
+}
