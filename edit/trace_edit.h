@@ -5,8 +5,12 @@
 // that gives no valid chamfer falls back to the last one that did.
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/point.h"
+#include "model/el_handle.h"
+
+class EDIT_TOOL;
 
 struct CHAMFER_SHAPE {
   lPOINT e0, e1;                   // the chamfer's ends on rail 0 and rail 1
@@ -46,3 +50,26 @@ class CHAMFER_DRAG {
   double cos_half_ = 1, sin_half_ = 0;
   bool is_arc_ = false;
 };
+
+// The trace edit of the edit tool between the pick and the commit: the rails, the picked element
+// (the chamfer, or the trace picked for an insertion) and the drag.
+struct TRACE_EDIT {
+  EL_HANDLE handles[3];  // 0 rail 0, 1 rail 1, 2 the picked element; empty handles have type 7
+  lPOINT far_ends[2];
+  CHAMFER_DRAG drag;
+  bool is_arc = false;
+};
+
+// Insert > Arc Chamfer Mode, and the radius of Chamfer of Radius (database units).
+extern bool arc_chamfer_mode;
+extern uint32_t chamfer_radius;
+
+// Begins chamfer code 23 (drag), 24 (insert), 25 (remove) or 26 (of radius) at the crosshair: the
+// state the tool goes on in (23), or 0 when the operation ended already (done, refused, nothing
+// there).
+int32_t begin_chamfer(EDIT_TOOL& tool, int32_t code);
+// The second click of a chamfer drag: the rails and the chamfer for the tool's current point
+// replace the old ones as one undo step.
+void commit_chamfer_drag(EDIT_TOOL& tool);
+// The preview's points: rail 0's far end, the chamfer's ends, rail 1's far end; false for none.
+bool chamfer_preview(EDIT_TOOL& tool, std::vector<lPOINT>& points, CHAMFER_SHAPE& shape);

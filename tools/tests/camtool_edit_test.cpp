@@ -621,3 +621,53 @@ TEST(CamtoolEdit, PolygonCommandsKeepThePictureAndUndo) {
     EXPECT_LE(differ, before.dark.size() / 1000) << differ << " of " << before.dark.size() << " pixels differ";
   }
 }
+
+// Chamfers on a right-angle corner of two traces meeting at (100000, 0): inserted and dragged,
+// removed again, and an arc of a radius; each one undo step that gives the job file back.
+TEST(CamtoolEdit, ChamferClicksEditTheCornerAndUndo) {
+  TEST_FOLDER folder;
+  const std::string base = make_job(folder, {"2-13-1_Two_square_boxes.gbr"});
+  const std::string one = folder / "one.bin", corner = folder / "corner.bin", chamfered = folder / "chamfered.bin";
+  ASSERT_EQ(camtool_run({"edit", "tool", "3", "0,0", "100000,0", base, "--save", one}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "tool", "3", "100000,0", "100000,100000", one, "--save", corner}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "tool", "24", "90000,0", "90000,10000", corner, "--save", chamfered}).status, 0);
+  struct CASE {
+    camtool::ARGS clicks;
+    std::string job;
+    std::vector<std::string> traces;  // the dump's lines the corner becomes
+  };
+  const CASE cases[] = {
+      {{"24", "90000,0", "90000,10000"},
+       corner,
+       {"TRACE D10 100000 100000 100000 20000", "TRACE D10 100000 20000 80000 0", "TRACE D10 80000 0 0 0"}},
+      {{"25", "90000,10000"}, chamfered, {"TRACE D10 100000 0 0 0", "TRACE D10 100000 100000 100000 0"}},
+      {{"23", "90000,10000", "95000,5000"},
+       chamfered,
+       {"TRACE D10 100000 10000 90000 0", "TRACE D10 100000 100000 100000 10000", "TRACE D10 90000 0 0 0"}},
+      {{"26:20000", "90000,0"},
+       corner,
+       {"ARC D10 centre=80000,20000 r=20000", "TRACE D10 100000 100000 100000 20000", "TRACE D10 80000 0 0 0"}},
+  };
+  const std::string out = folder / "out.bin";
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.clicks.front());
+    camtool::ARGS args{"edit", "tool"};
+    args.insert(args.end(), c.clicks.begin(), c.clicks.end());
+    args.insert(args.end(), {c.job, "--dump"});
+    const CAMTOOL_RESULT edited = camtool_run(args);
+    EXPECT_EQ(edited.status, 0) << edited.err;
+    for (const std::string& line : c.traces) EXPECT_NE(edited.out.find(line), std::string::npos) << edited.out;
+    args.pop_back();
+    args.insert(args.end(), {"--undo", "--save", out});
+    EXPECT_EQ(camtool_run(args).status, 0);
+    EXPECT_TRUE(read_test_file(out) == read_test_file(c.job));
+  }
+  // A lone trace has no corner: no chamfer, nothing changed.
+  const std::string lone = folder / "lone.bin";
+  ASSERT_EQ(camtool_run({"edit", "tool", "3", "0,-500000", "100000,-500000", base, "--save", lone}).status, 0);
+  const CAMTOOL_RESULT refused =
+      camtool_run({"edit", "tool", "24", "90000,-500000", "90000,-490000", lone, "--save", out});
+  EXPECT_NE((refused.out + refused.err).find("This point does not connect two straight traces"), std::string::npos)
+      << refused.out << refused.err;
+  EXPECT_TRUE(read_test_file(out) == read_test_file(lone));
+}
