@@ -5,6 +5,7 @@
 
 #include "edit/edit_tool_constructions.h"
 #include "edit/overlay_port.h"
+#include "edit/trace_edit.h"
 #include "geometry/polygon.h"
 #include "model/commit.h"
 #include "model/model_hooks.h"
@@ -16,8 +17,6 @@
 #include "utility/process_state.h"
 #include "utility/text_units.h"
 
-// Trace editing keeps its state here; until it is built the tool never holds one.
-struct TRACE_EDIT {};
 void TRACE_EDIT_DELETER::operator()(TRACE_EDIT* edit) const { delete edit; }
 
 EDIT_TOOL_VIEW edit_tool_view;
@@ -225,6 +224,7 @@ void EDIT_TOOL::begin(int32_t code) {
   show(false);
   if (code == TOOL_PAD) state = TOOL_ARMED;
   else if (code >= TOOL_ARC_3_POINT && code <= TOOL_ARC_CENTRE_CHORD) state = TOOL_ARC_CHORD;
+  else if (code == TOOL_INSERT_CHAMFER) state = TOOL_DRAG_CHAMFER;
   else state = code;
   show(true);
 }
@@ -255,8 +255,12 @@ bool EDIT_TOOL::begin_first_step(int32_t code) {
       }
       return true;
     }
+    case TOOL_DRAG_CHAMFER:
+    case TOOL_INSERT_CHAMFER:
+    case TOOL_REMOVE_CHAMFER:
+    case TOOL_CHAMFER_OF_RADIUS: return begin_chamfer(*this, code) != 0;
     default:
-      // Trace editing, chamfers and layer drags are not handled by this tool yet.
+      // The other trace edits and layer drags are not handled by this tool yet.
       return code >= TOOL_TRACE && code <= TOOL_ARC_CENTRE_CHORD;
   }
 }
@@ -366,6 +370,10 @@ void EDIT_TOOL::complete() {
       insert_element_command(element, true);
       break;
     }
+    case TOOL_DRAG_CHAMFER:
+      commit_chamfer_drag(*this);
+      state = TOOL_IDLE;
+      break;
     default: state = TOOL_IDLE; break;
   }
   show(true);
@@ -584,6 +592,16 @@ void EDIT_TOOL::draw_state_preview() {
     case TOOL_ARC_CHORD_TANGENT:
     case TOOL_ARC_CHORD_POINT:
     case TOOL_ARC_CENTRE_CHORD: draw_arc_construction(); break;
+    case TOOL_DRAG_CHAMFER: {
+      std::vector<lPOINT> points;
+      CHAMFER_SHAPE chamfer;
+      if (!chamfer_preview(*this, points, chamfer)) break;
+      draw_line(points[0], points[1]);
+      draw_line(points[2], points[3]);
+      if (chamfer.is_arc) port.xor_arc(chamfer.centre, chamfer.e0, chamfer.e1, chamfer.clockwise_from_e0);
+      else draw_line(points[1], points[2]);
+      break;
+    }
     default: break;
   }
 }

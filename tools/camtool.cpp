@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "edit/contours_to_polygons.h"
+#include "formats/reader_sink.h"
 #include "utility/messages.h"
 
 namespace camtool {
@@ -49,6 +51,12 @@ int run(const ARGS& args, std::ostream& out, std::ostream& err) {
     if (args[0] == s.name) {
       // camtool answers every question with its default, as a command-line run must never wait.
       MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+      // The readers rebuild outline strokes into polygons with the editing library's contour builder.
+      struct CONTOUR_HOOK_SCOPE {
+        decltype(sink_hooks::store_layer_contours) saved = sink_hooks::store_layer_contours;
+        CONTOUR_HOOK_SCOPE() { sink_hooks::store_layer_contours = store_layer_contours; }
+        ~CONTOUR_HOOK_SCOPE() { sink_hooks::store_layer_contours = saved; }
+      } contour_hook;
       return s.run(ARGS(args.begin() + 1, args.end()), out, err);
     }
   }

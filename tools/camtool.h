@@ -30,6 +30,10 @@ int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_geometry(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err);
+// camtool edit's polygon OPs (cmd_edit_poly.cpp): operand count and run (0, 1, 2), -1 for other OPs.
+void edit_poly_help(std::ostream& os);
+int edit_poly_operand_count(const std::string& op);
+int run_edit_poly_operation(const std::string& op, const std::vector<std::string>& args);
 int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err);
 
 }  // namespace camtool

@@ -16,6 +16,7 @@
 #include "edit/optimize.h"
 #include "edit/step_repeat.h"
 #include "edit/swell_scale.h"
+#include "edit/trace_edit.h"
 #include "model/commit.h"
 #include "model/dump.h"
 #include "model/element_db.h"
@@ -63,6 +64,7 @@ void edit_help(std::ostream& os) {
         "  expose LAYER          a dark rectangle under LAYER's clear bottom level\n"
         "  raise                 raise the selection above the other levels of its layers\n"
         "  tool CODE X,Y...      the edit tool's operation CODE clicked at each point, as one undo step\n"
+        "                        (23 drag, 24 insert, 25 remove chamfer; 26:R chamfer of radius R)\n"
         "  optimize              fewer polarity switches in the selection (no undo)\n"
         "  sr-new NX,NY DX,DY steps|edges|centres blocks|copies   the selection as an NX by NY\n"
         "                        array; DX,DY are steps, or gaps between image edges or centre lines\n"
@@ -70,8 +72,9 @@ void edit_help(std::ostream& os) {
         "  one-up selected|all   take the repeats of the blocks away\n"
         "  ungroup selected|all  replace the blocks by plain copies\n"
         "  recent TEXT           repeat the selection as a Recent entry reads (\"3 X 2, 0.5, 0.25\"\n"
-        "                        in the display unit)\n"
-        "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
+        "                        in the display unit)\n";
+  edit_poly_help(os);
+  os << "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
@@ -115,7 +118,7 @@ int operand_count(const std::string& op) {
   if (op == "swell") return 2;
   if (op == "scale") return 3;
   if (op == "align" || op == "stretch") return 2;
-  return -1;
+  return edit_poly_operand_count(op);
 }
 
 // 0 when parsed, -1 after the help, else the exit status.
@@ -204,6 +207,8 @@ class EDIT_COMMAND_SCOPE {
     chord_parameters = {};
     swell_scale_settings = {};
     step_repeat_defaults = {};
+    arc_chamfer_mode = false;
+    chamfer_radius = 0;
     recent_step_repeats.clear();
   }
   EDIT_COMMAND_SCOPE(const EDIT_COMMAND_SCOPE&) = delete;
@@ -352,7 +357,14 @@ int run_swell_or_scale(const EDIT_REQUEST& r) {
 // at rest afterwards. 0 when something was inserted.
 int run_tool_clicks(const std::vector<std::string>& args) {
   int32_t code = 0;
-  if (!parse_whole(args[0], code) || code < TOOL_PAD || code > TOOL_ARC_CENTRE_CHORD) return 2;
+  // Chamfer of Radius takes its radius after the code ("26:R").
+  const size_t colon = args[0].find(':');
+  if (!parse_whole(std::string_view(args[0]).substr(0, colon), code)) return 2;
+  if (colon != std::string::npos &&
+      (code != TOOL_CHAMFER_OF_RADIUS || !parse_whole(std::string_view(args[0]).substr(colon + 1), chamfer_radius)))
+    return 2;
+  const bool chamfer = code >= TOOL_DRAG_CHAMFER && code <= TOOL_CHAMFER_OF_RADIUS;
+  if (!chamfer && (code < TOOL_PAD || code > TOOL_ARC_CENTRE_CHORD)) return 2;
   std::vector<lPOINT> points;
   for (size_t i = 1; i < args.size(); ++i) {
     int32_t xy[2];
@@ -405,6 +417,7 @@ int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   int32_t v[4];
   if (op == "tool") return run_tool_clicks(r.op_args);
+  if (const int status = run_edit_poly_operation(op, r.op_args); status >= 0) return status;
   if (op == "swell" || op == "scale") return run_swell_or_scale(r);
   if (op == "compact") return compact_command() >= 0 ? 0 : 1;
   if (op == "optimize") return optimize_selection_command() >= 0 ? 0 : 1;

@@ -560,3 +560,114 @@ TEST_F(RandomEditScripts, AsManyUndosGiveTheJobFileBack) {
   }
   undo_memory = UNDO_MEMORY{};
 }
+
+// The polygon commands: Strips, Separate Holes then Group Holes, and Polygons To F then F To
+// Polygons keep gerbv's picture; each command with --undo gives the job file back.
+TEST(CamtoolEdit, PolygonCommandsKeepThePictureAndUndo) {
+  TEST_FOLDER folder;
+  // A square region with two square regions inside it: Group Holes makes them its holes.
+  const std::string gerber = folder / "holes.gbr";
+  write_test_file(gerber,
+                  "%FSLAX26Y26*%\n%MOMM*%\n%LPD*%\nG01*\n"
+                  "G36*\nX0Y0D02*\nX10000000Y0D01*\nX10000000Y10000000D01*\nX0Y10000000D01*\nX0Y0D01*\nG37*\n"
+                  "G36*\nX3000000Y3000000D02*\nX7000000Y3000000D01*\nX7000000Y7000000D01*\nX3000000Y7000000D01*\n"
+                  "X3000000Y3000000D01*\nG37*\n"
+                  "G36*\nX8000000Y8000000D02*\nX9000000Y8000000D01*\nX9000000Y9000000D01*\nX8000000Y9000000D01*\n"
+                  "X8000000Y8000000D01*\nG37*\nM02*\n");
+  const std::string plain = make_job(folder, {gerber});
+  const std::string grouped_job = folder / "grouped.bin";
+  const CAMTOOL_RESULT grouped = run_edit({"poly-op", "7"}, plain, "all", grouped_job);
+  ASSERT_EQ(grouped.status, 0) << grouped.err;
+  EXPECT_NE(grouped.out.find("3 polygons grouped, 1 resulting"), std::string::npos) << grouped.out;
+  // Through F traces and back once, so that the F D codes exist: an undo keeps the D codes it made.
+  const std::string traced = folder / "traced.bin", job = folder / "job.bin";
+  ASSERT_EQ(run_edit({"poly-op", "1"}, grouped_job, "all", traced).status, 0);
+  const CAMTOOL_RESULT back = run_edit({"f-to-poly", "0", "n"}, traced, "all", job);
+  EXPECT_NE(back.out.find("12 traces converted into one polygon"), std::string::npos) << back.out;
+
+  const std::string selected = folder / "selected.bin", out = folder / "out.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
+  const camtool::ARGS undone[] = {{"poly-op", "1"}, {"poly-op", "2"}, {"poly-op", "3,1000"}, {"poly-op", "4"},
+                                  {"poly-op", "5"}, {"poly-op", "6"}, {"poly-op", "7"},      {"split"}};
+  for (camtool::ARGS op : undone) {
+    SCOPED_TRACE(op.front() + " " + op.back());
+    op.insert(op.end(), {"--undo"});
+    const CAMTOOL_RESULT r = run_edit(op, job, "all", out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_test_file(out) == read_test_file(selected)) << r.out;
+  }
+
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
+  const PICTURE before = job_picture(folder, job, "before", nullptr);
+  ASSERT_GT(std::count(before.dark.begin(), before.dark.end(), 1), 0) << "no picture of the job";
+  const std::vector<camtool::ARGS> sequences[] = {
+      {{"poly-op", "5"}},
+      {{"poly-op", "6"}, {"poly-op", "7"}},
+      {{"poly-op", "1"}, {"f-to-poly", "0", "n"}},
+  };
+  for (const auto& steps : sequences) {
+    SCOPED_TRACE(steps.front().back());
+    std::string current = job;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const std::string next = folder / ("step" + std::to_string(i) + ".bin");
+      const CAMTOOL_RESULT r = run_edit(steps[i], current, "all", next);
+      ASSERT_EQ(r.status, 0) << r.err;
+      current = next;
+    }
+    const PICTURE after = job_picture(folder, current, "after", &before.window);
+    ASSERT_EQ(after.dark.size(), before.dark.size());
+    const size_t differ =
+        pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
+    EXPECT_LE(differ, before.dark.size() / 1000) << differ << " of " << before.dark.size() << " pixels differ";
+  }
+}
+
+// Chamfers on a right-angle corner of two traces meeting at (100000, 0): inserted and dragged,
+// removed again, and an arc of a radius; each one undo step that gives the job file back.
+TEST(CamtoolEdit, ChamferClicksEditTheCornerAndUndo) {
+  TEST_FOLDER folder;
+  const std::string base = make_job(folder, {"2-13-1_Two_square_boxes.gbr"});
+  const std::string one = folder / "one.bin", corner = folder / "corner.bin", chamfered = folder / "chamfered.bin";
+  ASSERT_EQ(camtool_run({"edit", "tool", "3", "0,0", "100000,0", base, "--save", one}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "tool", "3", "100000,0", "100000,100000", one, "--save", corner}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "tool", "24", "90000,0", "90000,10000", corner, "--save", chamfered}).status, 0);
+  struct CASE {
+    camtool::ARGS clicks;
+    std::string job;
+    std::vector<std::string> traces;  // the dump's lines the corner becomes
+  };
+  const CASE cases[] = {
+      {{"24", "90000,0", "90000,10000"},
+       corner,
+       {"TRACE D10 100000 100000 100000 20000", "TRACE D10 100000 20000 80000 0", "TRACE D10 80000 0 0 0"}},
+      {{"25", "90000,10000"}, chamfered, {"TRACE D10 100000 0 0 0", "TRACE D10 100000 100000 100000 0"}},
+      {{"23", "90000,10000", "95000,5000"},
+       chamfered,
+       {"TRACE D10 100000 10000 90000 0", "TRACE D10 100000 100000 100000 10000", "TRACE D10 90000 0 0 0"}},
+      {{"26:20000", "90000,0"},
+       corner,
+       {"ARC D10 centre=80000,20000 r=20000", "TRACE D10 100000 100000 100000 20000", "TRACE D10 80000 0 0 0"}},
+  };
+  const std::string out = folder / "out.bin";
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.clicks.front());
+    camtool::ARGS args{"edit", "tool"};
+    args.insert(args.end(), c.clicks.begin(), c.clicks.end());
+    args.insert(args.end(), {c.job, "--dump"});
+    const CAMTOOL_RESULT edited = camtool_run(args);
+    EXPECT_EQ(edited.status, 0) << edited.err;
+    for (const std::string& line : c.traces) EXPECT_NE(edited.out.find(line), std::string::npos) << edited.out;
+    args.pop_back();
+    args.insert(args.end(), {"--undo", "--save", out});
+    EXPECT_EQ(camtool_run(args).status, 0);
+    EXPECT_TRUE(read_test_file(out) == read_test_file(c.job));
+  }
+  // A lone trace has no corner: no chamfer, nothing changed.
+  const std::string lone = folder / "lone.bin";
+  ASSERT_EQ(camtool_run({"edit", "tool", "3", "0,-500000", "100000,-500000", base, "--save", lone}).status, 0);
+  const CAMTOOL_RESULT refused =
+      camtool_run({"edit", "tool", "24", "90000,-500000", "90000,-490000", lone, "--save", out});
+  EXPECT_NE((refused.out + refused.err).find("This point does not connect two straight traces"), std::string::npos)
+      << refused.out << refused.err;
+  EXPECT_TRUE(read_test_file(out) == read_test_file(lone));
+}

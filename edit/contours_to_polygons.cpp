@@ -1,0 +1,528 @@
+#include "edit/contours_to_polygons.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "edit/edit_engine.h"
+#include "geometry/poly_builder.h"
+#include "geometry/seg_intersect.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/selection_filter.h"
+#include "model/undo.h"
+#include "utility/messages.h"
+#include "utility/progress.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
+
+F_TO_POLYGONS_OPTIONS f_to_polygons_options;
+lPOINT open_gap_location = lPOINT::none();
+
+namespace {
+
+// One stroke of a level: a trace, or an arc stored clockwise from a to b about its centre.
+struct STROKE {
+  DBP ref;
+  lPOINT a, b;
+  lSEG arc;  // arcs: the stored words, ends relative to the centre
+  bool is_arc = false;
+  bool piece = false;  // a piece of a trace cut at its crossings
+  double length = 0;
+};
+
+// One step of a contour: the stroke and whether it is travelled from a to b.
+struct STEP {
+  int32_t stroke;
+  bool forward;
+};
+
+enum class STROKE_STATE : uint8_t { FREE, IN_PATH, SET_ASIDE, DONE };
+
+bool is_f_aperture(uint32_t index, int kind) {
+  if (index >= APERTURE_COUNT) return false;
+  const APERTURE_SHAPE& s = apertures[index].shape;
+  return s.type == SHAPE_POLYGON && s.second_size == kind;
+}
+
+bool is_zero_size_aperture(uint32_t index) {
+  if (index >= APERTURE_COUNT) return false;
+  const APERTURE_SHAPE& s = apertures[index].shape;
+  return s.first_size == 0 && s.second_size == 0;
+}
+
+double point_distance(const lPOINT& p, const lPOINT& q) {
+  return std::hypot(static_cast<double>(p.x) - q.x, static_cast<double>(p.y) - q.y);
+}
+
+STROKE stroke_of(EL_BUCKET* bucket, EL_REC* rec) {
+  STROKE s;
+  s.ref = {bucket, rec};
+  if (bucket->type == EL_TRACE) {
+    const auto* t = static_cast<const TRACE_REC*>(rec);
+    s.a = {t->x1, t->y1};
+    s.b = {t->x2, t->y2};
+    s.length = point_distance(s.a, s.b);
+    return s;
+  }
+  const ARC_WORDS& w = static_cast<const ARC_REC*>(rec)->arc;
+  s.is_arc = true;
+  s.arc = arc_segment(w);
+  s.arc.flags &= ~SEG_CCW;
+  s.arc.quadrants &= static_cast<uint8_t>(~QUAD_REVERSED);
+  s.a = {w.x1 + w.cx, w.y1 + w.cy};
+  s.b = {w.x2 + w.cx, w.y2 + w.cy};
+  const double sweep = s.arc.travel_angle();
+  s.length = std::fabs(sweep) * w.radius;
+  return s;
+}
+
+void collect_strokes(const BUCKET_HEAD* list, bool (*accepts)(uint32_t, int), int kind, std::vector<STROKE>& out) {
+  for (EL_BUCKET* b = list->first; b; b = b->next) {
+    if (b->type != EL_TRACE && b->type != EL_ARC) continue;
+    if (!accepts(b->aperture, kind)) continue;
+    for (EL_REC* r = b->first; r; r = r->next) out.push_back(stroke_of(b, r));
+  }
+}
+
+// The direction of travel at a point of the stroke (doubles, not normalised).
+void direction_at(const STROKE& s, bool forward, const lPOINT& p, double& dx, double& dy) {
+  if (!s.is_arc) {
+    dx = static_cast<double>(s.b.x) - s.a.x;
+    dy = static_cast<double>(s.b.y) - s.a.y;
+    if (!forward) dx = -dx, dy = -dy;
+    return;
+  }
+  const double rx = static_cast<double>(p.x) - s.arc.cx;
+  const double ry = static_cast<double>(p.y) - s.arc.cy;
+  // Clockwise travel (forward) turns the radius a quarter to the right.
+  dx = forward ? ry : -ry;
+  dy = forward ? -rx : rx;
+}
+
+// The contour tracer of one pass: an ordered map of stroke ends finds the continuations at a point
+// and the nearest free end within the gap limit.
+class CONTOUR_TRACER {
+ public:
+  CONTOUR_TRACER(std::vector<STROKE>& strokes, int32_t limit) : strokes_(strokes), limit_(limit) {
+    state_.assign(strokes.size(), STROKE_STATE::FREE);
+    for (int32_t i = 0; i < static_cast<int32_t>(strokes.size()); ++i) {
+      ends_.emplace(key(strokes[i].a), i);
+      ends_.emplace(key(strokes[i].b), i);
+    }
+  }
+
+  // Traces contours until every stroke was tried; closed ones go to out, their strokes are marked
+  // in used.
+  void run(POLYGROUP_LIST& out, std::vector<bool>& used, OPEN_GAP& open, int32_t& contour_count) {
+    used.assign(strokes_.size(), false);
+    for (int32_t first = 0; first < static_cast<int32_t>(strokes_.size()); ++first) {
+      if (state_[first] != STROKE_STATE::FREE) continue;
+      if ((++contour_count & 7) == 0 && progress_interval_elapsed()) check_user_cancel();
+      trace_from(first, out, used, open);
+    }
+  }
+
+ private:
+  using KEY = std::pair<int32_t, int32_t>;
+  static KEY key(const lPOINT& p) { return {p.x, p.y}; }
+
+  lPOINT far_end(const STEP& s) const { return s.forward ? strokes_[s.stroke].b : strokes_[s.stroke].a; }
+  lPOINT near_end(const STEP& s) const { return s.forward ? strokes_[s.stroke].a : strokes_[s.stroke].b; }
+
+  // A trace lying back along the current trace (collinear, overlapping) would fold the contour.
+  bool lies_on(const STEP& current, int32_t candidate, const lPOINT& at) const {
+    const STROKE& c = strokes_[current.stroke];
+    const STROKE& k = strokes_[candidate];
+    if (c.is_arc || k.is_arc) return false;
+    double ix, iy, ox, oy;
+    direction_at(c, current.forward, at, ix, iy);
+    direction_at(k, k.a == at, at, ox, oy);
+    return ix * oy - iy * ox == 0 && ix * ox + iy * oy < 0;
+  }
+
+  bool pick_continuation(const STEP& current, const lPOINT& at, STEP& next) {
+    double ix, iy;
+    direction_at(strokes_[current.stroke], current.forward, at, ix, iy);
+    bool found = false;
+    double best_turn = 0, best_length = 0;
+    auto range = ends_.equal_range(key(at));
+    for (auto it = range.first; it != range.second; ++it) {
+      const int32_t k = it->second;
+      if (state_[k] != STROKE_STATE::FREE) continue;
+      if (lies_on(current, k, at)) {
+        state_[k] = STROKE_STATE::SET_ASIDE;
+        set_aside_.push_back(k);
+        continue;
+      }
+      const bool forward = strokes_[k].a == at;
+      double ox, oy;
+      direction_at(strokes_[k], forward, at, ox, oy);
+      // Turns are measured one way round at every vertex (the leftmost first), so a contour that
+      // meets itself at a vertex never crosses there.
+      const double turn = -std::atan2(ix * oy - iy * ox, ix * ox + iy * oy);
+      if (!found || turn < best_turn || (turn == best_turn && strokes_[k].length < best_length)) {
+        found = true;
+        best_turn = turn;
+        best_length = strokes_[k].length;
+        next = {k, forward};
+      }
+    }
+    return found;
+  }
+
+  // The free stroke end nearest to the point within the gap limit, if any.
+  bool nearest_free_end(const lPOINT& at, STEP& next, double& distance) const {
+    bool found = false;
+    const int64_t lo = static_cast<int64_t>(at.x) - limit_, hi = static_cast<int64_t>(at.x) + limit_;
+    auto it = ends_.lower_bound({static_cast<int32_t>(std::max<int64_t>(lo, INT32_MIN)), INT32_MIN});
+    for (; it != ends_.end() && it->first.first <= hi; ++it) {
+      const int32_t k = it->second;
+      if (state_[k] != STROKE_STATE::FREE) continue;
+      const lPOINT p{it->first.first, it->first.second};
+      const double d = point_distance(p, at);
+      if (d > limit_ || (found && d >= distance)) continue;
+      found = true;
+      distance = d;
+      next = {k, strokes_[k].a == p};
+    }
+    return found;
+  }
+
+  void take(const STEP& s) {
+    path_.push_back(s);
+    state_[s.stroke] = STROKE_STATE::IN_PATH;
+  }
+
+  void trace_from(int32_t first, POLYGROUP_LIST& out, std::vector<bool>& used, OPEN_GAP& open) {
+    path_.clear();
+    set_aside_.clear();
+    take({first, true});
+    const lPOINT start = strokes_[first].a;
+    bool closed = false;
+    for (;;) {
+      const lPOINT at = far_end(path_.back());
+      if (at == start) {
+        closed = true;
+        break;
+      }
+      STEP next{};
+      if (pick_continuation(path_.back(), at, next)) {
+        take(next);
+        continue;
+      }
+      double gap = 0;
+      const double to_start = point_distance(at, start);
+      const bool jump = nearest_free_end(at, next, gap);
+      if (to_start <= limit_ && (!jump || to_start <= gap)) {
+        closed = true;
+        break;
+      }
+      if (jump) {
+        take(next);
+        continue;
+      }
+      open.note(static_cast<int32_t>(std::lround(to_start)), at);
+      break;
+    }
+    for (int32_t k : set_aside_) state_[k] = STROKE_STATE::FREE;
+    // An open path's strokes are not tried again in this run; they stay strokes.
+    for (const STEP& s : path_) state_[s.stroke] = STROKE_STATE::DONE;
+    if (!closed) return;
+    std::unique_ptr<lPOLY> poly(build_polygon());
+    if (!poly) return;
+    out.push_front(make_polygroup(poly.release()));
+    for (const STEP& s : path_) used[s.stroke] = true;
+  }
+
+  lPOLY* build_polygon() const {
+    POLY_BUILDER builder;
+    for (const STEP& s : path_) {
+      const STROKE& k = strokes_[s.stroke];
+      if (!k.is_arc) {
+        const lPOINT p = near_end(s);
+        builder.add_point(p.x, p.y);
+      } else {
+        builder.add_arc(k.arc, s.forward ? 0 : 1, false);
+      }
+    }
+    return builder.make_polygon(0x14, 3);
+  }
+
+  std::vector<STROKE>& strokes_;
+  int32_t limit_;
+  std::vector<STROKE_STATE> state_;
+  std::multimap<KEY, int32_t> ends_;
+  std::vector<STEP> path_;
+  std::vector<int32_t> set_aside_;
+};
+
+// The traces among the strokes are cut at their crossings: a cut trace's stroke is replaced by its
+// pieces (which keep its reference) and the trace is listed in cut.
+void split_strokes(std::vector<STROKE>& strokes, std::vector<DBP>& cut) {
+  std::vector<SPLIT_PIECE> traces;
+  for (const STROKE& k : strokes)
+    if (!k.is_arc) traces.push_back({k.ref, {k.a.x, k.a.y, k.b.x, k.b.y}});
+  std::vector<SPLIT_PIECE> pieces;
+  split_traces_at_crossings(traces, pieces, cut);
+  if (cut.empty()) return;
+  DBP_SET gone;
+  for (const DBP& d : cut) gone.add(d);
+  std::erase_if(strokes, [&](const STROKE& k) { return !k.is_arc && gone.contains(k.ref); });
+  for (const SPLIT_PIECE& p : pieces) {
+    STROKE k;
+    k.ref = p.source;
+    k.a = p.ends.p1();
+    k.b = p.ends.p2();
+    k.piece = true;
+    k.length = point_distance(k.a, k.b);
+    strokes.push_back(k);
+  }
+}
+
+int32_t grouping_mode(int32_t holes_mode) { return holes_mode == 1 ? 2 : holes_mode == 2 ? 4 : 1; }
+
+}  // namespace
+
+void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t tolerance, bool nest,
+                          int32_t holes_mode, OPEN_GAP& open, bool zero_size_only, std::vector<DBP>* used,
+                          std::vector<SPLIT_PIECE>* leftover) {
+  POLYGROUP_LIST made;
+  int32_t contour_count = 0;
+  const int passes = zero_size_only ? 1 : 3;
+  for (int kind = 0; kind < passes; ++kind) {
+    std::vector<STROKE> strokes;
+    if (zero_size_only)
+      collect_strokes(
+          sublayer, [](uint32_t ap, int) { return is_zero_size_aperture(ap); }, 0, strokes);
+    else collect_strokes(sublayer, is_f_aperture, kind, strokes);
+    if (strokes.empty()) continue;
+    std::vector<DBP> cut;
+    if (leftover) split_strokes(strokes, cut);
+    CONTOUR_TRACER tracer(strokes, std::max<int32_t>(tolerance, 0));
+    std::vector<bool> stroke_used;
+    tracer.run(made, stroke_used, open, contour_count);
+    // A cut trace goes whole; its pieces that no contour took come back as traces of their own.
+    for (size_t i = 0; i < strokes.size(); ++i) {
+      const bool piece = strokes[i].piece;
+      if (stroke_used[i] && !piece && used) used->push_back(strokes[i].ref);
+      if (!stroke_used[i] && piece)
+        leftover->push_back({strokes[i].ref, {strokes[i].a.x, strokes[i].a.y, strokes[i].b.x, strokes[i].b.y}});
+    }
+    if (used) used->insert(used->end(), cut.begin(), cut.end());
+  }
+  if (!made.first) return;
+  show_progress("Storing polygons");
+  if (nest) {
+    made.make_well_formed(true, false, false);
+    made.group_polygons(grouping_mode(holes_mode), true);
+  }
+  lPOLYGROUP* chain = std::exchange(made.first, nullptr);
+  out.prepend_list(chain);
+}
+
+lPOLYGROUP* store_layer_contours(int database, int layer, int32_t tolerance, lPOINT* open_point) {
+  if (open_point) *open_point = lPOINT::none();
+  if (database < 0 || database > 3 || layer < 1 || layer > MAX_LAYER) return nullptr;
+  POLYGROUP_LIST all;
+  OPEN_GAP open;
+  for (const SUBLAYER* s = element_dbs[database].layers[layer].first; s; s = s->next)
+    contours_in_sublayer(s, all, tolerance, true, 0, open, false, nullptr, nullptr);
+  if (open_point) *open_point = open.at;
+  return std::exchange(all.first, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Splitting at crossings
+
+namespace {
+
+bool is_end_of(const lPOINT& p, const POINT_PAIR& e) { return p == e.p1() || p == e.p2(); }
+
+// The interior points where a and b cross (rounded), appended to each one's cut list.
+void note_crossing(const POINT_PAIR& a, const POINT_PAIR& b, std::vector<lPOINT>& cuts_a, std::vector<lPOINT>& cuts_b) {
+  POINT_PAIR hits = no_points();
+  intersect_segments(hits, lSEG::line(a.x1, a.y1, a.x2, a.y2), lSEG::line(b.x1, b.y1, b.x2, b.y2));
+  const lPOINT points[2] = {hits.p1(), hits.p2()};
+  for (const lPOINT& p : points) {
+    if (p.is_none()) continue;
+    if (!is_end_of(p, a)) cuts_a.push_back(p);
+    if (!is_end_of(p, b)) cuts_b.push_back(p);
+  }
+}
+
+lRECT pair_box(const POINT_PAIR& e) {
+  return {std::min(e.x1, e.x2), std::min(e.y1, e.y2), std::max(e.x1, e.x2), std::max(e.y1, e.y2)};
+}
+
+// One pass: every piece cut at its crossings with the others; false when nothing was cut.
+bool split_pass(std::vector<SPLIT_PIECE>& pieces) {
+  const size_t n = pieces.size();
+  std::vector<lRECT> boxes(n);
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) boxes[i] = pair_box(pieces[i].ends), order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return boxes[a].xmin < boxes[b].xmin; });
+  std::vector<std::vector<lPOINT>> cuts(n);
+  for (size_t i = 0; i < n; ++i) {
+    const lRECT& bi = boxes[order[i]];
+    for (size_t j = i + 1; j < n && boxes[order[j]].xmin <= bi.xmax; ++j) {
+      const lRECT& bj = boxes[order[j]];
+      if (bj.ymin > bi.ymax || bj.ymax < bi.ymin) continue;
+      note_crossing(pieces[order[i]].ends, pieces[order[j]].ends, cuts[order[i]], cuts[order[j]]);
+    }
+  }
+  bool any = false;
+  std::vector<SPLIT_PIECE> next;
+  next.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const POINT_PAIR& e = pieces[i].ends;
+    std::vector<lPOINT>& c = cuts[i];
+    if (c.empty()) {
+      next.push_back(pieces[i]);
+      continue;
+    }
+    const lPOINT s = e.p1();
+    auto along = [&](const lPOINT& p) {
+      return (static_cast<double>(p.x) - s.x) * (e.x2 - e.x1) + (static_cast<double>(p.y) - s.y) * (e.y2 - e.y1);
+    };
+    std::sort(c.begin(), c.end(), [&](const lPOINT& p, const lPOINT& q) { return along(p) < along(q); });
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    lPOINT from = s;
+    for (const lPOINT& p : c) {
+      if (p == from) continue;
+      next.push_back({pieces[i].source, {from.x, from.y, p.x, p.y}});
+      from = p;
+      any = true;
+    }
+    if (from != e.p2()) next.push_back({pieces[i].source, {from.x, from.y, e.x2, e.y2}});
+  }
+  pieces.swap(next);
+  return any;
+}
+
+}  // namespace
+
+void split_traces_at_crossings(const std::vector<SPLIT_PIECE>& traces, std::vector<SPLIT_PIECE>& result,
+                               std::vector<DBP>& cut) {
+  std::vector<SPLIT_PIECE> pieces;
+  pieces.reserve(traces.size());
+  for (const SPLIT_PIECE& t : traces)
+    if (t.ends.p1() != t.ends.p2()) pieces.push_back(t);
+  // Rounded crossing points can make new crossings near old ones: repeat until a pass cuts nothing.
+  for (int pass = 0; pass < 16 && split_pass(pieces); ++pass) {}
+  // Pieces of uncut traces are the traces themselves: only the cut ones are reported.
+  std::map<void*, int32_t> pieces_per_source;
+  for (const SPLIT_PIECE& p : pieces) ++pieces_per_source[p.source.record];
+  result.clear();
+  cut.clear();
+  for (const SPLIT_PIECE& p : pieces)
+    if (pieces_per_source[p.source.record] > 1) result.push_back(p);
+  for (const SPLIT_PIECE& t : traces)
+    if (pieces_per_source[t.source.record] > 1) cut.push_back(t.source);
+}
+
+// ---------------------------------------------------------------------------------------------
+// F To Polygons over the selection
+
+namespace {
+
+// The leftover pieces of cut traces are staged as new selected traces like their sources (level,
+// aperture, net), before the sources go; the commit records them, so one Undo takes them away.
+void stage_pieces(const std::vector<SPLIT_PIECE>& pieces) {
+  const DATABASE_BYTES saved = save_database_bytes();
+  target_database = 3;
+  for (const SPLIT_PIECE& p : pieces) {
+    EL_HANDLE h;
+    h.load(p.source, true);
+    h.x1 = p.ends.x1, h.y1 = p.ends.y1, h.x2 = p.ends.x2, h.y2 = p.ends.y2;
+    insert_element(h, false);
+  }
+  restore_database_bytes(saved);
+}
+
+}  // namespace
+
+int32_t f_traces_to_polygons(F_TO_POLYGONS_OPTIONS& options) {
+  options.smallest_open_gap = -1;
+  options.removed = -1;
+  open_gap_location = lPOINT::none();
+  OPEN_GAP open;
+  std::vector<DBP> used;
+  const bool ok = run_guarded([&] {
+    ELEMENT_DB& db = element_dbs[SELECTED_DATABASE];
+    for (int layer = 1; layer <= db.highest; ++layer) {
+      for (SUBLAYER* s = db.layers[layer].first; s; s = s->next) {
+        POLYGROUP_LIST groups;
+        // Traces are cut at their crossings only on visible dark levels.
+        const bool split = options.continue_at_overlap && !s->is_clear() && layer_is_visible(layer);
+        std::vector<SPLIT_PIECE> leftover;
+        contours_in_sublayer(s, groups, options.tolerance, options.nest_polygons != 0, options.holes_mode, open, false,
+                             &used, split ? &leftover : nullptr);
+        stage_pieces(leftover);
+        if (!groups.first) continue;
+        const DATABASE_BYTES saved = save_database_bytes();
+        target_database = 3;
+        current_el_handle.layer = layer;
+        current_el_handle.ordinal = s->ordinal;
+        add_polygon_elements(groups.first, nullptr);
+        restore_database_bytes(saved);
+      }
+    }
+    return true;
+  });
+  if (!ok) return -1;
+  if (open.gap >= 0) {
+    options.smallest_open_gap = open.gap;
+    open_gap_location = open.at;
+    if (options.autoset_tolerance) options.tolerance = open.gap;
+  }
+  show_progress("Removing F traces");
+  DBP_SET set;
+  for (const DBP& d : used) set.add(d);
+  const int removed = delete_referenced_selected(set);
+  if (removed < 0) return -1;
+  options.removed = removed;
+  return removed;
+}
+
+int32_t split_selected_traces_command() {
+  std::vector<SPLIT_PIECE> traces;
+  ELEMENT_DB& db = element_dbs[SELECTED_DATABASE];
+  for (int layer = 1; layer <= db.highest; ++layer)
+    for (SUBLAYER* s = db.layers[layer].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next) {
+        if (b->type != EL_TRACE || !b->is_visible()) continue;
+        for (EL_REC* r = b->first; r; r = r->next) {
+          const auto* t = static_cast<const TRACE_REC*>(r);
+          traces.push_back({{b, r}, {t->x1, t->y1, t->x2, t->y2}});
+        }
+      }
+  std::vector<SPLIT_PIECE> pieces;
+  std::vector<DBP> cut;
+  split_traces_at_crossings(traces, pieces, cut);
+  if (cut.empty()) {
+    show_info_text("No crossing traces in the selection");
+    return 0;
+  }
+  int32_t committed = -1;
+  {
+    EDIT_SCOPE scope;
+    keep_staged_on_failure();
+    stage_pieces(pieces);
+    DBP_SET set;
+    for (const DBP& d : cut) set.add(d);
+    if (delete_referenced_selected(set) >= 0) committed = static_cast<int32_t>(commit_pending_with_undo(false, true));
+    update_highest_layers(0xF);
+  }
+  if (committed < 0) return -1;
+  show_info_text(
+      (count_found_text(static_cast<int>(cut.size()), "trace", "split") + str_printf(" into %d pieces", committed))
+          .c_str());
+  model_hooks::job_changed(false, true);
+  return committed;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Polygons that arrive as outline strokes (traces and arcs drawn with the polygon pseudo-aperture F)
+// are rebuilt into polygon elements: the strokes of each level are chained end to end into closed
+// contours, small gaps are bridged, and the contours are grouped into polygons with their holes.
+// Traces can also be split at their mutual crossings, so that a contour may turn at an overlap.
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/polygon_group.h"
+#include "model/element_db.h"
+
+struct F_TO_POLYGONS_OPTIONS {
+  int32_t tolerance = 0;          // largest gap bridged between two stroke ends
+  uint8_t nest_polygons = 1;      // holes go into their containing polygons
+  uint8_t autoset_tolerance = 0;  // after open contours, the tolerance becomes the smallest open gap
+  uint8_t continue_at_overlap = 0;
+  int32_t holes_mode = 0;  // 0 holes cannot overlap, 1 overlapping holes merged, 2 not merged
+  int32_t smallest_open_gap = -1;
+  int32_t removed = -1;
+};
+extern F_TO_POLYGONS_OPTIONS f_to_polygons_options;
+// Where the smallest open gap of the last run lies; x = 0x7FFFFFFF when every contour closed.
+extern lPOINT open_gap_location;
+
+// The open contours of one run: the smallest gap between a dead end and its contour's start.
+struct OPEN_GAP {
+  int32_t gap = -1;
+  lPOINT at = lPOINT::none();
+  void note(int32_t g, const lPOINT& p) {
+    if (gap < 0 || g < gap) gap = g, at = p;
+  }
+};
+
+// One piece of a split trace, with the element it came from.
+struct SPLIT_PIECE {
+  DBP source;
+  POINT_PAIR ends;
+};
+
+// Builds the polygons of one level: passes over the F kinds 0, 1 and 2 (or, with zero_size_only,
+// one pass over strokes of zero-size apertures). The strokes used are appended to used. With
+// leftover, traces are first cut at their crossings so that a contour can turn at an overlap: a
+// cut trace counts as used, and its pieces that no contour took are appended to leftover.
+void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t tolerance, bool nest,
+                          int32_t holes_mode, OPEN_GAP& open, bool zero_size_only, std::vector<DBP>* used,
+                          std::vector<SPLIT_PIECE>* leftover);
+// Every level of the layer of the table, nested; the groups as one chain (null for none). The point
+// of the smallest open gap goes to open_point (none when every contour closed). The readers reach
+// it through their sink hook.
+lPOLYGROUP* store_layer_contours(int database, int layer, int32_t tolerance, lPOINT* open_point);
+
+// Cuts the traces at their crossings (ends that meet do not count) until no piece crosses another
+// inside; the result holds only the pieces of traces that were cut, and cut lists their sources.
+void split_traces_at_crossings(const std::vector<SPLIT_PIECE>& traces, std::vector<SPLIT_PIECE>& result,
+                               std::vector<DBP>& cut);
+
+// The selected traces of visible levels cut at their crossings, as one undo step: the number of
+// pieces made, 0 when nothing crosses, -1 when the command failed.
+int32_t split_selected_traces_command();
+
+// F To Polygons over the selection, inside the caller's undo group: new polygons staged as new
+// selected elements, the F traces used deleted with undo. The count of F traces removed, or -1 when
+// the walk failed or was cancelled.
+int32_t f_traces_to_polygons(F_TO_POLYGONS_OPTIONS& options);

@@ -1,0 +1,298 @@
+// F To Polygons and the polygon commands on small jobs: closed and open contours, nesting, splitting
+// at crossings, repair, holes separated and regrouped per level, the round trip through F traces,
+// and Escape at every poll with Undo giving the job's bytes back.
+
+#include "edit/polygon_commands.h"
+
+#include <cmath>
+#include <functional>
+
+#include "edit/contours_to_polygons.h"
+#include "edit/tests/edit_test_support.h"
+#include "geometry/seg_intersect.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "utility/progress.h"
+
+namespace {
+
+uint32_t f_aperture(int kind) {
+  EXPECT_TRUE(polygon_dcode(10, kind, 0));
+  return polygon_aperture_cache[kind == 2 ? 1 : 0];
+}
+
+void add_f_square(int layer, int32_t ordinal, uint32_t ap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                  int32_t gap = 0) {
+  add_trace(1, layer, ordinal, ap, x1, y1, x2, y1);
+  add_trace(1, layer, ordinal, ap, x2, y1, x2, y2);
+  add_trace(1, layer, ordinal, ap, x2, y2, x1, y2);
+  add_trace(1, layer, ordinal, ap, x1, y2, x1, y1 + gap);
+  if (layer > element_dbs[1].highest) element_dbs[1].highest = layer;
+}
+
+void add_polygon(int db, int layer, int32_t ordinal, lPOLYGROUP* group) {
+  find_or_create_bucket({db, layer, ordinal}, EL_POLYGON, NO_APERTURE);
+  add_polygon_record(group);
+  if (layer > element_dbs[db].highest) element_dbs[db].highest = layer;
+}
+
+struct POLYGON_SUMMARY {
+  int count = 0;
+  int contours = 0;
+  double area = 0;  // outlines minus holes
+};
+
+POLYGON_SUMMARY polygons_of(int db, int layer, int32_t ordinal = 0) {
+  POLYGON_SUMMARY s;
+  for (SUBLAYER* sub = element_dbs[db].layers[layer].first; sub; sub = sub->next) {
+    if (ordinal != 0 && sub->ordinal != ordinal) continue;
+    for (EL_BUCKET* b = sub->first; b; b = b->next) {
+      if (b->type != EL_POLYGON) continue;
+      for (EL_REC* r = b->first; r; r = r->next) {
+        const lPOLYGROUP& g = static_cast<POLY_REC*>(r)->group;
+        ++s.count;
+        for (const lPOLY* p = g.polygons; p; p = p->next) ++s.contours;
+        s.area += std::fabs(g.area());
+      }
+    }
+  }
+  return s;
+}
+
+lPOLYGROUP* box_with_holes(std::initializer_list<lRECT> holes) {
+  lPOLYGROUP* g = box_group(0, 0, 10000, 10000);
+  for (const lRECT& h : holes)
+    g->add_hole(make_poly({{h.xmin, h.ymin}, {h.xmin, h.ymax}, {h.xmax, h.ymax}, {h.xmax, h.ymin}}));
+  return g;
+}
+
+}  // namespace
+
+using PolygonCommands = EditTest;
+
+TEST_F(PolygonCommands, FTracesCloseIntoPolygonsWithinTheTolerance) {
+  struct CASE {
+    int32_t gap, tolerance;
+    int polygons;
+    const char* text;
+  };
+  const CASE cases[] = {
+      {0, 0, 1, "4 traces converted into one polygon"},
+      {50, 100, 1, "4 traces converted into one polygon"},
+      {500, 100, 0, "No polygons found. Open found at"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.gap);
+    add_f_square(1, 1, f_aperture(1), 0, 0, 1000, 1000, c.gap);
+    f_to_polygons_options = {};
+    f_to_polygons_options.tolerance = c.tolerance;
+    TEST_FOLDER folder;
+    const std::string before = job_file_bytes(folder);
+    polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+    EXPECT_EQ(status_line_text.substr(0, std::string(c.text).size()), c.text);
+    EXPECT_EQ(polygons_of(1, 1).count, c.polygons);
+    if (c.polygons) {
+      EXPECT_EQ(records_of(1, EL_TRACE, f_aperture(1)), 0);
+      EXPECT_NEAR(polygons_of(1, 1).area, 1000.0 * 1000, 1000.0 * 50);
+      undo_last();
+      EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    } else {
+      EXPECT_EQ(f_to_polygons_options.smallest_open_gap, 500);
+      EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    }
+    clear_database(true, false);
+    undo_clear();
+  }
+}
+
+TEST_F(PolygonCommands, NestedSquaresBecomeAPolygonWithAHoleOnlyWithNesting) {
+  for (const bool nest : {true, false}) {
+    SCOPED_TRACE(nest);
+    add_f_square(1, 1, f_aperture(1), 0, 0, 1000, 1000);
+    add_f_square(1, 1, f_aperture(2), 200, 200, 800, 800);
+    f_to_polygons_options = {};
+    f_to_polygons_options.nest_polygons = nest;
+    polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+    const POLYGON_SUMMARY s = polygons_of(1, 1);
+    EXPECT_EQ(s.count, nest ? 1 : 2);
+    EXPECT_EQ(s.contours, 2);
+    if (nest) {
+      EXPECT_NEAR(s.area, 1000.0 * 1000 - 600.0 * 600, 1000);
+    }
+    clear_database(true, false);
+  }
+}
+
+// At a vertex where three strokes meet the smallest turn is followed: two squares sharing one
+// corner trace into two contours, never one that crosses itself.
+TEST_F(PolygonCommands, ThreeStrokesAtAVertexFollowTheSmallestTurn) {
+  const uint32_t ap = f_aperture(1);
+  add_f_square(1, 1, ap, 0, 0, 1000, 1000);
+  add_f_square(1, 1, ap, 1000, 1000, 2000, 2000);
+  f_to_polygons_options = {};
+  f_to_polygons_options.nest_polygons = false;
+  polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+  const POLYGON_SUMMARY s = polygons_of(1, 1);
+  EXPECT_EQ(s.count, 2);
+  EXPECT_NEAR(s.area, 2.0e6, 1);
+}
+
+TEST_F(PolygonCommands, SplitPiecesMeetOnlyAtTheirEnds) {
+  struct CASE {
+    std::vector<POINT_PAIR> traces;
+    size_t pieces;
+  };
+  const CASE cases[] = {
+      {{{0, 0, 100, 100}, {0, 100, 100, 0}}, 4},
+      {{{0, 0, 100, 100}, {0, 100, 100, 0}, {50, 0, 50, 100}}, 6},
+      {{{0, 0, 100, 0}, {100, 0, 100, 100}}, 0},  // joined at an end: nothing cut
+      {{{0, 0, 1000, 0}, {500, -10, 500, 10}, {700, -10, 700, 10}}, 7},
+  };
+  int records[8] = {};
+  for (const CASE& c : cases) {
+    std::vector<SPLIT_PIECE> in;
+    for (size_t i = 0; i < c.traces.size(); ++i) in.push_back({{nullptr, &records[i]}, c.traces[i]});
+    std::vector<SPLIT_PIECE> out;
+    std::vector<DBP> cut;
+    split_traces_at_crossings(in, out, cut);
+    EXPECT_EQ(out.size(), c.pieces);
+    for (size_t i = 0; i < out.size(); ++i)
+      for (size_t j = i + 1; j < out.size(); ++j) {
+        POINT_PAIR hit = no_points();
+        const POINT_PAIR& a = out[i].ends;
+        const POINT_PAIR& b = out[j].ends;
+        intersect_segments(hit, lSEG::line(a.x1, a.y1, a.x2, a.y2), lSEG::line(b.x1, b.y1, b.x2, b.y2));
+        if (hit.p1().is_none()) continue;
+        const lPOINT p = hit.p1();
+        EXPECT_TRUE(p == a.p1() || p == a.p2()) << "pieces cross inside";
+      }
+  }
+}
+
+// Continue At Overlap: the split pieces are part of the undo step, so Undo gives the bytes back.
+TEST_F(PolygonCommands, ContinueAtOverlapIsUndoneWhole) {
+  const uint32_t ap = f_aperture(1);
+  // A square whose left and bottom sides run past the corner: the contour turns at the crossing.
+  add_trace(1, 1, 1, ap, -200, 0, 1000, 0);
+  add_trace(1, 1, 1, ap, 1000, 0, 1000, 1000);
+  add_trace(1, 1, 1, ap, 1000, 1000, 0, 1000);
+  add_trace(1, 1, 1, ap, 0, 1000, 0, -200);
+  element_dbs[1].highest = 1;
+  f_to_polygons_options = {};
+  f_to_polygons_options.continue_at_overlap = 1;
+  TEST_FOLDER folder;
+  const std::string before = job_file_bytes(folder);
+  polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+  EXPECT_EQ(polygons_of(1, 1).count, 1);
+  EXPECT_NEAR(polygons_of(1, 1).area, 1.0e6, 1);
+  EXPECT_EQ(records_of(1, EL_TRACE, ap), 2) << "the two overhangs stay F traces";
+  undo_last();
+  EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+}
+
+TEST_F(PolygonCommands, ReportsOfTheCommands) {
+  struct CASE {
+    int op;
+    std::function<void()> build;
+    const char* text;
+    int selected_polygons;
+  };
+  const CASE cases[] = {
+      {POLY_OP_WELL_FORMED, [] { add_polygon(1, 1, 1, box_group(0, 0, 100, 100)); },
+       "Selected polygon was already well-formed", 1},
+      {POLY_OP_WELL_FORMED,
+       [] {
+         add_polygon(1, 1, 1, box_group(0, 0, 100, 100));
+         add_polygon(1, 1, 1, box_group(200, 0, 300, 100));
+       },
+       "All selected polygons were already well-formed", 2},
+      {POLY_OP_WELL_FORMED,
+       [] {
+         add_polygon(1, 1, 1, make_polygroup(make_poly({{0, 0}, {100, 100}, {100, 0}, {0, 100}})));
+       },
+       "One polygon corrected (replaced with 2)", 2},
+      {POLY_OP_STRIPS, [] { add_polygon(1, 1, 1, box_group(0, 0, 100, 100)); }, "No holes in selection", 1},
+      {POLY_OP_SEPARATE_HOLES,
+       [] {
+         add_polygon(1, 1, 1, box_with_holes({{1000, 1000, 2000, 2000}, {5000, 5000, 6000, 6000}}));
+       },
+       "One polygon separated into 3", 2},
+      {POLY_OP_GROUP_HOLES,
+       [] {
+         add_polygon(1, 1, 1, box_group(0, 0, 1000, 1000));
+         add_polygon(1, 1, 1, box_group(200, 200, 800, 800));
+       },
+       "2 polygons grouped, 1 resulting", 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.build();
+    TEST_FOLDER folder;
+    const std::string before = job_file_bytes(folder);
+    polygon_operation(c.op, 0);
+    EXPECT_EQ(status_line_text.substr(0, std::string(c.text).size()), c.text);
+    EXPECT_EQ(polygons_of(1, 1).count, c.selected_polygons);
+    undo_last();
+    EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    clear_database(true, false);
+    undo_clear();
+  }
+}
+
+// Group Holes regroups each level on its own: a dark square and a clear square inside it stay on
+// their levels, with their polarity.
+TEST_F(PolygonCommands, GroupHolesKeepsEachLevel) {
+  add_polygon(1, 1, 1, box_group(0, 0, 1000, 1000));
+  add_polygon(1, 1, 1, box_group(200, 200, 800, 800));
+  add_polygon(1, 1, 2, box_group(300, 300, 700, 700));
+  EXPECT_EQ(polygon_operation(POLY_OP_GROUP_HOLES, 0), 2);
+  EXPECT_EQ(polygons_of(1, 1, 1).count, 1);
+  EXPECT_EQ(polygons_of(1, 1, 1).contours, 2);
+  EXPECT_EQ(polygons_of(1, 1, 2).count, 1);
+}
+
+// Separate -> Group Holes and Polygons -> F -> Polygons give the same area back.
+TEST_F(PolygonCommands, RoundTripsKeepTheArea) {
+  for (const int first : {POLY_OP_SEPARATE_HOLES, POLY_OP_POLYGONS_TO_F}) {
+    SCOPED_TRACE(first);
+    add_polygon(1, 1, 1, box_with_holes({{1000, 1000, 2000, 2000}, {5000, 5000, 6000, 6000}}));
+    const double area = polygons_of(1, 1).area;
+    polygon_operation(first, 0);
+    if (first == POLY_OP_SEPARATE_HOLES) {
+      select_all_elements(true);
+      polygon_operation(POLY_OP_GROUP_HOLES, 0);
+    } else {
+      f_to_polygons_options = {};
+      polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+    }
+    const POLYGON_SUMMARY s = polygons_of(1, 1);
+    EXPECT_EQ(s.count, 1);
+    EXPECT_EQ(s.contours, 3);
+    EXPECT_NEAR(s.area, area, 1);
+    clear_database(true, false);
+  }
+}
+
+TEST_F(PolygonCommands, EscapeAtEachPollLosesNothingAndUndoGivesTheBytesBack) {
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE(testing::Message() << "Escape at poll " << k);
+    for (int i = 0; i < 40; ++i)
+      add_polygon(1, 1, 1,
+                  make_polygroup(make_poly({{i * 300, 0}, {i * 300 + 100, 100}, {i * 300 + 100, 0}, {i * 300, 100}})));
+    TEST_FOLDER folder;
+    const std::string before = job_file_bytes(folder);
+    ESCAPE_AT_POLL port(k);
+    platform::CANCEL_PORT* saved = platform::set_cancel_port(&port);
+    const int result = polygon_operation(POLY_OP_WELL_FORMED, 0);
+    platform::set_cancel_port(saved);
+    if (port.polls() >= k) {
+      EXPECT_EQ(result, -1);
+    }
+    EXPECT_GE(polygons_of(1, 1).count + polygons_of(0, 1).count, 40) << "no polygon lost";
+    EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+    undo_last();
+    EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    clear_database(true, false);
+    undo_clear();
+  }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The geometry of a chamfer dragged between two straight rails: a straight chamfer moved parallel to
+// itself, or an arc tangent to both rails through the drag position. The rails are given from their
+// far ends (the ends away from the corner); the vertex is where their lines meet. A drag position
+// that gives no valid chamfer falls back to the last one that did.
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/point.h"
+#include "model/el_handle.h"
+
+class EDIT_TOOL;
+
+struct CHAMFER_SHAPE {
+  lPOINT e0, e1;                   // the chamfer's ends on rail 0 and rail 1
+  bool is_arc = false;             // e0 to e1 about centre, tangent to both rails
+  lPOINT centre;                   // arcs only
+  int32_t radius = 0;              // arcs only
+  bool clockwise_from_e0 = false;  // arcs only: the travel from e0 to e1
+};
+
+class CHAMFER_DRAG {
+ public:
+  // far0/near0 and far1/near1: the rail segments, far end first. False when the rails are parallel
+  // (no vertex) or degenerate.
+  bool setup(const lPOINT& far0, const lPOINT& near0, const lPOINT& far1, const lPOINT& near1, bool is_arc);
+
+  // The chamfer for the drag position; a rejected position is replaced by the last good one. False
+  // when there never was a good one (no chamfer).
+  bool drag(const lPOINT& p, CHAMFER_SHAPE& out);
+
+  const lPOINT& vertex() const { return vertex_; }
+  const lPOINT& last_good_cursor() const { return last_good_; }
+  // The square of the cosine of half the angle between the rails.
+  double cos_squared() const { return cos_half_ * cos_half_; }
+
+ private:
+  bool try_position(const lPOINT& p, CHAMFER_SHAPE& out) const;
+  bool straight_at(const lPOINT& p, CHAMFER_SHAPE& out) const;
+  bool arc_at(const lPOINT& p, CHAMFER_SHAPE& out) const;
+  bool on_rail(int rail, const lPOINT& p) const;
+
+  lPOINT far_[2];
+  lPOINT vertex_ = lPOINT::none();
+  lPOINT last_good_ = lPOINT::none();
+  // Unit vectors from the vertex towards the far ends, and the bisector of the corner.
+  double ux_[2] = {0, 0}, uy_[2] = {0, 0};
+  double wx_ = 0, wy_ = 0;
+  double cos_half_ = 1, sin_half_ = 0;
+  bool is_arc_ = false;
+};
+
+// The trace edit of the edit tool between the pick and the commit: the rails, the picked element
+// (the chamfer, or the trace picked for an insertion) and the drag.
+struct TRACE_EDIT {
+  EL_HANDLE handles[3];  // 0 rail 0, 1 rail 1, 2 the picked element; empty handles have type 7
+  lPOINT far_ends[2];
+  CHAMFER_DRAG drag;
+  bool is_arc = false;
+};
+
+// Insert > Arc Chamfer Mode, and the radius of Chamfer of Radius (database units).
+extern bool arc_chamfer_mode;
+extern uint32_t chamfer_radius;
+
+// Begins chamfer code 23 (drag), 24 (insert), 25 (remove) or 26 (of radius) at the crosshair: the
+// state the tool goes on in (23), or 0 when the operation ended already (done, refused, nothing
+// there).
+int32_t begin_chamfer(EDIT_TOOL& tool, int32_t code);
+// The second click of a chamfer drag: the rails and the chamfer for the tool's current point
+// replace the old ones as one undo step.
+void commit_chamfer_drag(EDIT_TOOL& tool);
+// The preview's points: rail 0's far end, the chamfer's ends, rail 1's far end; false for none.
+bool chamfer_preview(EDIT_TOOL& tool, std::vector<lPOINT>& points, CHAMFER_SHAPE& shape);
