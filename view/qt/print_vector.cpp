@@ -1,11 +1,15 @@
 #include "view/qt/print_vector.h"
 
+#include <QLineF>
+#include <QPen>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
 
 #include "geometry/polygon.h"
 #include "geometry/polygon_group.h"
+#include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/element_outlines.h"
@@ -31,7 +35,28 @@ struct GROUP_LIST_DELETER {
   void operator()(lPOLYGROUP* first) const { free_polygroup_list(first); }
 };
 
+// A trace of a round aperture is one stroke of a pen of the aperture's width with round ends, as a
+// plotter draws it; square and rectangular apertures sweep corners no round pen makes, and a trace
+// whose ends fall on one device point has no direction, so those are filled as their outlines.
+bool stroke_round_trace() {
+  const EL_HANDLE& h = current_el_handle;
+  if (h.type != EL_TRACE) return false;
+  const APERTURE_SHAPE& shape = aperture_at(h.aperture).shape;
+  if (shape.type != SHAPE_ROUND || shape.first_size <= 0) return false;
+  const PRINT_PAGE& page = *level_print.page;
+  const QPointF from = page_point(page, double(h.x1) + h.offset_x, double(h.y1) + h.offset_y);
+  const QPointF to = page_point(page, double(h.x2) + h.offset_x, double(h.y2) + h.offset_y);
+  if (QLineF(from, to).length() < 1) return false;
+  const double width = std::max(1.0, std::nearbyint(shape.first_size * page.scale_x));
+  QPainter& painter = *level_print.painter;
+  painter.setPen(QPen(level_print.brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawLine(from, to);
+  painter.setPen(Qt::NoPen);
+  return true;
+}
+
 bool print_current_element() {
+  if (stroke_round_trace()) return true;
   const std::unique_ptr<lPOLYGROUP, GROUP_LIST_DELETER> outline(handle_outline(current_el_handle));
   const QPainterPath path = outline ? outline_path(*level_print.page, outline.get()) : QPainterPath();
   if (path.isEmpty()) {

@@ -152,9 +152,11 @@ TEST_F(Printing, RasterPagesShowTheViewInEachColourMode) {
 
 TEST_F(Printing, VectorPageDiffersFromTheRasterPageOnlyAtEdges) {
   if (!has_poppler()) GTEST_SKIP() << "pdftoppm and pdftotext are not installed";
-  // A round flash and a trace besides the squares, so that arcs and sweeps are drawn too.
+  // A round flash and a round trace besides the squares, so that arcs and sweeps are drawn too.
   set_dcode_shape(300, APERTURE_SHAPE(SHAPE_ROUND, 9000));
   add_pad(0, 1, 1, dcode_index(300), -12000, -12000);
+  set_dcode_shape(301, APERTURE_SHAPE(SHAPE_ROUND, 3000));
+  add_trace(0, 2, 1, dcode_index(301), -15000, 14000, 6000, 3000);
   PRINT_OPTIONS options;
   options.factor = 10;
   options.option_byte = COLOURS_BLACK_ON_WHITE;
