@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "app/document/document.h"
 #include "model/layers.h"
@@ -29,7 +30,13 @@ QPrinter& program_printer() {
 
 QWidget* command_parent() { return dialog_parent(nullptr); }
 
-std::string job_name_without_extension() { return g_document ? g_document->job_file_name(false) : std::string(); }
+// The job's name without folder or extension, as the page titles show it.
+std::string job_title_text() {
+  return g_document ? std::filesystem::path(g_document->job_file_name(false)).filename().string() : std::string();
+}
+
+// The job's path without extension: the base of the board-layer files.
+std::string job_base_path() { return g_document ? g_document->job_file_name(false) : std::string(); }
 
 void print_setup_command() {
   QPageSetupDialog dialog(&program_printer(), command_parent());
@@ -39,7 +46,7 @@ void print_setup_command() {
 void print_command(bool preview) {
   CFilePrintDialog dialog(preview, print_setup_command, command_parent());
   if (dialog.exec() != QDialog::Accepted) return;
-  const std::string name = job_name_without_extension();
+  const std::string name = job_title_text();
   QPrinter& printer = program_printer();
   if (preview) {
     QPrintPreviewDialog preview_dialog(&printer, command_parent());
@@ -80,7 +87,7 @@ void print_bmp_by_board_layer_command(int index) {
   for (int layer = 1; layer <= MAX_LAYER; ++layer)
     if ((layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer))
       offered.set(layer_attrs[layer].cfg.bnum, true);
-  std::string base = job_name_without_extension();
+  std::string base = job_base_path();
   if (!run_bmp_board_layers_dialog(offered, bmp_print_options.board_layers, base, command_parent())) return;
   bmp_print_options.metric = job_metric;
   print_to_bmp(bmp_print_options, base);

@@ -215,7 +215,7 @@ bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool p
 
 void OnEndPrinting() {
   running_print_job.reset();
-  clear_progress_text();
+  set_status_text("");
   view_values.needs_redraw = true;
   view_hooks::redraw_if_needed();
 }
