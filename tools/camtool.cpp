@@ -29,7 +29,8 @@ const SUBCOMMAND subcommands[] = {
     {"env", cmd_env, "env --save E.env [--version N] JOB"},
     {"geometry", cmd_geometry, "geometry --layers SET --out PATH JOB | FILES..."},
     {"render", cmd_render,
-     "render [--dpi N] [--window X,Y,W,H] [--layers SET] [--board-layer B] [--mono] --out FILE.png JOB | FILES..."},
+     "render [--dpi N] [--window X,Y,W,H] [--layers SET] [--board-layer B] [--mono] --out FILE.png JOB | FILES...\n"
+     "       render --format bmp --frame [--dpi N] [--black-on-white] [--by-board-layer BASE] JOB | FILES..."},
     {"edit", cmd_edit, "edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]"},
     {"netlist", cmd_netlist, "netlist extract JOB [--macro TEXT] [--base PATH] [--save JOB] [--dump]"},
 };

@@ -14,6 +14,7 @@
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
+#include "view/bmp_print.h"
 #include "view/offscreen.h"
 #include "view/png_writer.h"
 #include "view/raster_planes.h"
@@ -26,19 +27,28 @@ namespace {
 
 void render_help(std::ostream& os) {
   os << "usage: camtool render [--dpi N] [--window X,Y,W,H] [--layers SET] [--board-layer B] [--mono]\n"
-        "                      --out FILE.png JOB | FILES...\n\n"
+        "                      --out FILE.png JOB | FILES...\n"
+        "       camtool render --format bmp --frame [--dpi N] [--black-on-white] [--window X,Y,W,H]\n"
+        "                      [--layers SET] --out FILE.bmp | --by-board-layer BASE  JOB | FILES...\n\n"
         "Draws a job file, or files imported one layer per file, with the program's raster renderer and\n"
         "writes the picture as PNG. --dpi sets the resolution (default 1000). --window gives the world\n"
         "window in inches: its lower-left corner X,Y and its width and height W,H (default: the visible\n"
         "elements plus a margin). --layers limits the layers drawn (as 1-3,7), --board-layer draws the\n"
         "layers of one board layer composed. --mono writes the composed picture set = white on black,\n"
         "else the layers in their colours over the background colour.\n"
+        "--format bmp writes the job frame (or the --window) as a one-bit bitmap file, as Print To .bmp\n"
+        "File > Print Frame does: --dpi is dots per inch, or per cm in a metric job (default 300), set\n"
+        "pixels white on black unless --black-on-white; --by-board-layer writes BASE(Ln).bmp for every\n"
+        "board layer of the visible layers that hold elements.\n"
         "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
 }
 
 struct RENDER_REQUEST {
   double dpi = 1000;
+  bool has_dpi = false;
   bool has_window = false;
+  bool bmp = false, frame = false, black_on_white = false;
+  std::string board_layer_base;
   double window[4] = {};
   std::string layers_text;
   int board_layer = -1;
@@ -74,7 +84,21 @@ int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& ou
     }
     if (a == "--mono") {
       r.mono = true;
+    } else if (a == "--frame") {
+      r.frame = true;
+    } else if (a == "--black-on-white") {
+      r.black_on_white = true;
+    } else if (a == "--format" && has_value) {
+      const std::string& format = args[++i];
+      if (format != "png" && format != "bmp") {
+        err << "camtool: render: --format takes png or bmp\n";
+        return 2;
+      }
+      r.bmp = format == "bmp";
+    } else if (a == "--by-board-layer" && has_value) {
+      r.board_layer_base = args[++i];
     } else if (a == "--dpi" && has_value) {
+      r.has_dpi = true;
       if (!parse_number(args[++i], r.dpi) || r.dpi <= 0) {
         err << "camtool: render: --dpi takes a positive number\n";
         return 2;
@@ -104,10 +128,25 @@ int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& ou
       r.inputs.push_back(a);
     }
   }
-  if (r.out_path.empty() || r.inputs.empty()) {
+  const bool bmp_options = r.frame || r.black_on_white || !r.board_layer_base.empty();
+  if (bmp_options && !r.bmp) {
+    err << "camtool: render: --frame, --black-on-white and --by-board-layer need --format bmp\n";
+    return 2;
+  }
+  if (r.bmp && (!r.frame || r.board_layer >= 0 || r.mono)) {
+    err << "camtool: render: --format bmp writes the frame: give --frame, without --board-layer or --mono\n";
+    return 2;
+  }
+  if (r.bmp && r.dpi > max_bmp_resolution) {
+    err << "camtool: render: --dpi of a bitmap file goes up to 200000\n";
+    return 2;
+  }
+  const bool has_output = r.bmp && !r.board_layer_base.empty() ? r.out_path.empty() : !r.out_path.empty();
+  if (!has_output || r.inputs.empty()) {
     render_help(err);
     return 2;
   }
+  if (r.bmp && !r.has_dpi) r.dpi = BMP_PRINT_OPTIONS{}.resolution;
   return 0;
 }
 
@@ -173,6 +212,32 @@ class VIEW_STATE_SCOPE {
   VIEW_STATE_SCOPE& operator=(const VIEW_STATE_SCOPE&) = delete;
 };
 
+// The frame (or the window given) written as Print Frame writes it; the texts the command showed
+// go to out, or to err when it failed.
+int render_bmp(const RENDER_REQUEST& r, STATUS_TRANSCRIPT& transcript, std::ostream& out, std::ostream& err) {
+  if (r.has_window && !world_window(r, job_display.frame)) {
+    err << "camtool: render: the window lies outside the coordinate range\n";
+    return 1;
+  }
+  BMP_PRINT_OPTIONS options;
+  options.resolution = r.dpi;
+  options.metric = job_metric;
+  options.flags = static_cast<uint8_t>(BMP_FRAME | (r.black_on_white ? BMP_BLACK_ON_WHITE : 0));
+  if (!r.board_layer_base.empty()) {
+    options.flags |= BMP_BY_BOARD_LAYER;
+    for (int layer = 1; layer <= MAX_LAYER; ++layer)
+      if ((layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer))
+        options.board_layers.set(layer_attrs[layer].cfg.bnum, true);
+  }
+  const size_t before = transcript.size();
+  VIEW_STATE_SCOPE view_state;
+  const bool written = print_to_bmp(options, r.bmp && !r.board_layer_base.empty() ? r.board_layer_base : r.out_path);
+  std::ostream& report = written ? out : err;
+  for (const std::string& t : transcript.messages(before))
+    if (t.rfind("Rendering to ", 0) != 0) report << t << "\n";
+  return written ? 0 : 1;
+}
+
 }  // namespace
 
 int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
@@ -189,6 +254,8 @@ int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
     chosen_layers.keep_if([&](int layer) { return layer_attrs[layer].cfg.bnum == request.board_layer; });
   for (int layer = 1; layer <= MAX_LAYER; ++layer)
     if (!chosen_layers.contains(layer)) layer_attrs[layer].cfg.state &= ~LAYER_VISIBLE;
+
+  if (request.bmp) return render_bmp(request, transcript, out, err);
 
   lRECT window;
   if (!world_window(request, window)) {

@@ -3,6 +3,9 @@
 // The enum of ids below is produced from the same rows, so that later commands need one row only.
 // A row without a handler on the command route stays greyed.
 
+// The menu of the bitmap-file commands.
+#define BMP_MENU "&File>Print To \".bmp\" File"
+
 // X(name, id, menu path, label)
 #define LUMORA_COMMANDS(X)                                                                        \
   X(ID_FILE_NEW, 57600, "&File", "&New\tCtrl+N")                                                  \
@@ -10,6 +13,13 @@
   X(ID_FILE_SAVE, 57603, "&File", "&Save\tCtrl+S")                                                \
   X(ID_FILE_SAVE_AS, 57604, "&File", "Save &As...")                                               \
   X(ID_FILE_REPORT_SET_NAME, 33280, "&File>&Report", "Set &Name...")                              \
+  X(ID_PRINT_COMMAND, 33088, "&File", "&Print...\tCtrl+P")                                        \
+  X(ID_PRINT_PREVIEW_COMMAND, 33089, "&File", "Print Pre&view...")                                \
+  X(ID_FILE_PRINT_SETUP, 57606, "&File", "P&rint Setup...")                                       \
+  X(ID_BMP_VIEW, 33276, BMP_MENU, "Print View...")                                                \
+  X(ID_BMP_VIEW_BY_BOARD_LAYER, 33277, BMP_MENU, "Print View By Board Layer...")                  \
+  X(ID_BMP_FRAME, 33278, BMP_MENU, "Print Frame...")                                              \
+  X(ID_BMP_FRAME_BY_BOARD_LAYER, 33279, BMP_MENU, "Print Frame By Board Layer...")                \
   X(ID_APP_EXIT, 57665, "&File", "E&xit")                                                         \
   X(ID_EDIT_SELECTION_SWELL, 33261, "&Edit>Edit Selection", "Swell...")                           \
   X(ID_EDIT_SELECTION_SCALE, 32865, "&Edit>Edit Selection", "Scale...")                           \

@@ -1,0 +1,248 @@
+#include "view/qt/printing.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "model/job_file.h"
+#include "model/render_walks.h"
+#include "utility/messages.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
+#include "view/bmp_print.h"
+#include "view/qt/print_vector.h"
+#include "view/raster_planes.h"
+#include "view/render_pass.h"
+#include "view/render_target.h"
+#include "view/span_back_end.h"
+
+PRINT_JOB* current_print_job = nullptr;
+
+namespace {
+
+// Pure black of a pass in screen colours, turned white for Screen colors on white.
+constexpr uint32_t PURE_BLACK = 0xFF000000u;
+constexpr uint32_t PURE_WHITE = 0xFFFFFFFFu;
+
+// The board layer's lowest visible layer, 0 when none.
+int page_layer_of(int board_layer) {
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    const LAYER_CFG& cfg = layer_attrs[layer].cfg;
+    if (cfg.bnum == board_layer && (cfg.state & LAYER_VISIBLE)) return layer;
+  }
+  return 0;
+}
+
+// The world window before the page is fitted: the view's, or the visible layers' extents (grown by
+// the job frame when it is printed too).
+lRECT print_window(const PRINT_OPTIONS& options) {
+  if (options.content == PRINT_SCREEN) return screen_transform.visible;
+  lRECT window;
+  visible_paint_extents(window);
+  if (!window.is_ordered()) window = {0, 0, 0, 0};
+  lRECT frame;
+  if ((options.option_byte & PRINT_FRAME) && view_hooks::job_frame(frame) && frame.is_ordered()) {
+    if (window.xmin == window.xmax && window.ymin == window.ymax) window = frame;
+    else window.add(frame);
+  }
+  return window;
+}
+
+PRINT_DEVICE device_of(const QPrinter& printer, int32_t header_height) {
+  const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+  return {double(printer.logicalDpiX()), double(printer.logicalDpiY()), area.width(), area.height(), header_height};
+}
+
+// Points the renderer at the page: its window centred in a raster of the picture's size at the
+// page's scales. False (the size named) when the raster cannot be made.
+bool aim_renderer_at_page(const PRINT_PAGE& page) {
+  const std::string problem = raster_size_problem(uint64_t(page.width), uint64_t(page.height));
+  if (!problem.empty()) {
+    show_error_text(problem.c_str());
+    return false;
+  }
+  set_scales(page.scale_x, page.scale_y);
+  prepare_raster(element_plane, uint32_t(page.width), uint32_t(page.height), 0);
+  set_raster_mode(0);
+  const lPOINT centre = page_centre(page);
+  view_window.set_centre(centre.x, centre.y);
+  return true;
+}
+
+// The picture in the options' colours: a one-bit image for the black-and-white modes, else the
+// layers in their colours. Null when the pass did not complete.
+std::unique_ptr<QImage> render_page_image(uint32_t colour_mode) {
+  render_pass.target_is_printer = true;
+  std::unique_ptr<QImage> image;
+  if (colour_mode == COLOURS_BLACK_ON_WHITE || colour_mode == COLOURS_WHITE_ON_BLACK) {
+    if (render_all_layers(false, true)) {
+      // Set pixels print black on white paper, white on black paper.
+      QImage mono(element_plane.bits.get(), int(element_plane.width), int(element_plane.height),
+                  qsizetype(element_plane.stride), QImage::Format_Mono);
+      const bool white_paper = colour_mode == COLOURS_BLACK_ON_WHITE;
+      mono.setColorTable({white_paper ? PURE_WHITE : PURE_BLACK, white_paper ? PURE_BLACK : PURE_WHITE});
+      image = std::make_unique<QImage>(mono.copy());
+    }
+  } else {
+    const bool on_white = colour_mode == SCREEN_ON_WHITE;
+    const uint32_t saved_background = job_display.colours[0];
+    if (on_white) job_display.colours[0] = 0;
+    auto picture = std::make_unique<RGB32_IMAGE>(int32_t(element_plane.width), int32_t(element_plane.height),
+                                                 colorref_to_rgb32(job_display.colours[0]));
+    RGB32_IMAGE* pixels = picture.get();
+    render_target.attach(std::move(picture));
+    const bool drawn = render_all_layers(true, true);
+    job_display.colours[0] = saved_background;
+    if (drawn) {
+      if (on_white) std::replace(pixels->pixels.begin(), pixels->pixels.end(), PURE_BLACK, PURE_WHITE);
+      image = std::make_unique<QImage>(QImage(reinterpret_cast<const uchar*>(pixels->pixels.data()), pixels->width,
+                                              pixels->height, QImage::Format_RGB32)
+                                           .copy());
+    }
+    reset_render_target();
+  }
+  render_pass.target_is_printer = false;
+  return image;
+}
+
+void draw_header(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer, const std::string& title) {
+  painter.save();
+  painter.setClipping(false);
+  painter.setFont(print_header_font(job.options, printer));
+  const std::string text = print_header_text(title, job.page.job_factor, std::time(nullptr));
+  const QRect box(0, 0, job.page.width, job.header_height);
+  painter.fillRect(box, Qt::white);
+  painter.setPen(Qt::black);
+  painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
+  painter.restore();
+}
+
+// The job frame's sides in the page's transform: black on white paper, white on black paper.
+void draw_job_frame(QPainter& painter, const PRINT_JOB& job) {
+  lRECT frame;
+  if (!view_hooks::job_frame(frame)) return;
+  painter.save();
+  painter.setClipRect(QRect(job.page.left, job.page.top, job.page.width, job.page.height));
+  painter.setPen(QPen(job.options.white_paper() ? Qt::black : Qt::white, 0));
+  const QPointF a = page_point(job.page, frame.xmin, frame.ymin), b = page_point(job.page, frame.xmax, frame.ymax);
+  painter.drawRect(QRectF(a, b).normalized());
+  painter.restore();
+}
+
+void set_up_page(PRINT_JOB& job, const QPrinter& printer) {
+  if (job.options.option_byte & PRINT_HEADER) {
+    const QFontMetrics metrics(print_header_font(job.options, printer), const_cast<QPrinter*>(&printer));
+    job.header_height = metrics.height() + metrics.leading() + 3;
+  }
+  double db_per_inch = db_units_per(UNIT_INCH);
+  if (job.options.content == PRINT_CURRENT_BOARD_LAYER) {
+    const int board_layer = layer_attrs[std::clamp(destination_layer, 1, MAX_LAYER)].cfg.bnum;
+    job.board_layer_pages = {board_layer};
+    show_only_board_layer(board_layer);
+  }
+  job.page =
+      layout_print_page(job.options, device_of(printer, job.header_height), print_window(job.options), db_per_inch);
+  job.page_set = true;
+}
+
+}  // namespace
+
+// ---- PRINT_JOB ------------------------------------------------------------------------------------
+
+PRINT_JOB::PRINT_JOB(const PRINT_OPTIONS& print_options, std::string name)
+    : options(print_options), job_name(std::move(name)) {
+  save_transform(saved_transform_);
+  save_layer_cfgs(saved_layers_);
+  suspend_painting();
+  current_print_job = this;
+}
+
+PRINT_JOB::~PRINT_JOB() {
+  current_print_job = nullptr;
+  element_plane.free_bits();
+  restore_layer_cfgs(saved_layers_);
+  restore_transform(saved_transform_);
+  resume_painting();
+}
+
+namespace {
+std::unique_ptr<PRINT_JOB> running_print_job;
+}  // namespace
+
+int OnPreparePrinting(const PRINT_OPTIONS& options, const std::string& job_name) {
+  running_print_job = std::make_unique<PRINT_JOB>(options, job_name);
+  if (options.content != PRINT_ALL_BOARD_LAYERS) return 1;
+  LAYER_SET board_layers;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer)
+    if ((layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer))
+      board_layers.set(layer_attrs[layer].cfg.bnum, true);
+  board_layers.for_each_layer([](int b) { running_print_job->board_layer_pages.push_back(b); });
+  if (running_print_job->board_layer_pages.empty()) running_print_job.reset();
+  return running_print_job ? int(running_print_job->board_layer_pages.size()) : 0;
+}
+
+bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool preview) {
+  PRINT_JOB* job = current_print_job;
+  if (!job) return false;
+  set_status_text(str_printf(preview ? "Page %d" : "Printing page %d", page_number).c_str());
+  if (!job->page_set) set_up_page(*job, printer);
+  std::string title = print_page_title(job->options.content, job->job_name, {}, 0);
+  if (job->options.content == PRINT_ALL_BOARD_LAYERS || job->options.content == PRINT_CURRENT_BOARD_LAYER) {
+    const int board_layer = job->board_layer_pages.at(size_t(page_number - 1));
+    if (job->options.content == PRINT_ALL_BOARD_LAYERS) {
+      job->restore_layer_states();
+      show_only_board_layer(board_layer);
+    }
+    title = print_page_title(job->options.content, job->job_name, layer_name(page_layer_of(board_layer)), board_layer);
+  }
+  if (job->options.option_byte & PRINT_HEADER) draw_header(painter, *job, printer, title);
+  const bool vector_method = job->options.white_paper() && !(job->options.option_byte & PRINT_RASTER);
+  if (vector_method) {
+    print_vector_page(painter, job->page, job->options);
+  } else {
+    if (!aim_renderer_at_page(job->page)) return false;
+    const std::unique_ptr<QImage> image = render_page_image(job->options.colour_mode());
+    if (!image) return false;
+    // Board pictures need every pixel as rendered: no lossy compression of the page image.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    painter.drawImage(QRect(job->page.left, job->page.top, job->page.width, job->page.height), *image);
+  }
+  if (job->options.option_byte & PRINT_FRAME) draw_job_frame(painter, *job);
+  return true;
+}
+
+void OnEndPrinting() {
+  running_print_job.reset();
+  set_status_text("");
+  view_values.needs_redraw = true;
+  view_hooks::redraw_if_needed();
+}
+
+bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::string& job_name, bool preview) {
+  const int pages = OnPreparePrinting(options, job_name);
+  if (pages == 0) return false;
+  QPainter painter;
+  // A printer that will not take the painter is said so, never passed over in silence.
+  if (!painter.begin(&printer)) {
+    OnEndPrinting();
+    show_error_text("The printer cannot be opened for printing.");
+    return false;
+  }
+  bool all_printed = true;
+  for (int page = 1; page <= pages && all_printed; ++page) {
+    if (page > 1) printer.newPage();
+    all_printed = OnPrint(painter, printer, page, preview);
+  }
+  painter.end();
+  OnEndPrinting();
+  return all_printed;
+}
+
+QFont print_header_font(const PRINT_OPTIONS& options, const QPrinter&) {
+  QFont font;
+  if (!options.header_face.empty()) font.setFamily(QString::fromStdString(options.header_face));
+  if (options.header_tenths_pt > 0) font.setPointSizeF(options.header_tenths_pt / 10.0);
+  return font;
+}

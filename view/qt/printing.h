@@ -1,0 +1,57 @@
+#pragma once
+// File > Print and Print Preview on a QPrinter: the print job that holds the view's transform, the
+// layer states and the redraw suspension for its life, and the pages drawn by the raster method
+// (the view's renderer into its planes or an RGB32 image, copied with drawImage) or the vector
+// method (element outlines filled as painter paths).
+
+#include <QFont>
+#include <QPainter>
+#include <QPrinter>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/layers.h"
+#include "view/print_layout.h"
+#include "view/transform.h"
+
+class PRINT_JOB {
+ public:
+  PRINT_JOB(const PRINT_OPTIONS& options, std::string job_name);
+  ~PRINT_JOB();
+  PRINT_JOB(const PRINT_JOB&) = delete;
+  PRINT_JOB& operator=(const PRINT_JOB&) = delete;
+
+  const PRINT_OPTIONS options;
+  const std::string job_name;
+  std::vector<int> board_layer_pages;  // content 1: one board layer per page
+  bool page_set = false;
+  PRINT_PAGE page;
+  int32_t header_height = 0;
+
+  // The layer states the job found.
+  void restore_layer_states() const { restore_layer_cfgs(saved_layers_); }
+
+ private:
+  TRANSFORM_SNAPSHOT saved_transform_;
+  LAYER_CFG saved_layers_[255];
+};
+
+// The print job running now, or null.
+extern PRINT_JOB* current_print_job;
+
+// Creates the print job; the page count, 0 when there is nothing to print (no board layer for
+// content 1: the job is destroyed then).
+int OnPreparePrinting(const PRINT_OPTIONS& options, const std::string& job_name);
+// One page (numbered from 1) on the painter of the printer; false when it cannot be drawn (the
+// reason shown).
+bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool preview);
+// Destroys the print job: transform, layer states and redraws back as they were.
+void OnEndPrinting();
+
+// Every page of the options on the printer: prepare, pages, end. A painter that cannot begin on
+// the printer is reported. False when nothing or not every page was printed.
+bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::string& job_name, bool preview);
+
+// The header font: the options' face and size, else the application's font.
+QFont print_header_font(const PRINT_OPTIONS& options, const QPrinter& printer);

@@ -1,0 +1,245 @@
+// Printing to PDF: raster pages in the four colour modes against the view's own picture, the vector
+// page against the raster page, pages by board layer with their headers, the job's state after
+// printing and a printer that cannot be opened.
+
+#include "view/qt/printing.h"
+
+#include <QImage>
+#include <QPageSize>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/headless/headless_ui.h"
+#include "view/tests/render_fixture.h"
+
+namespace {
+
+constexpr uint32_t WHITE = 0xFFFFFFFFu, BLACK = 0xFF000000u;
+
+bool has_poppler() {
+  return std::system("command -v pdftoppm >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") == 0;
+}
+
+class Printing : public RenderFixture {
+ protected:
+  void SetUp() override {
+    RenderFixture::SetUp();
+    folder_ =
+        std::filesystem::temp_directory_path() / ("printing_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+    platform::headless_ui().reset();
+    job_display.colours[0] = 0x400000;  // a dark blue background, so that the colour modes differ
+    // Board layers 1, 2 and 4; the job's box is centred on (0, 0), as the view is.
+    layer_setup(1, LAYER_VISIBLE, 1, 9);
+    layer_setup(2, LAYER_VISIBLE, 2, 10);
+    layer_setup(3, LAYER_VISIBLE, 4, 12);
+    square(0, 1, 1, 21);
+    square(0, 2, 1, 5, -8000, 8000);
+    square(0, 3, 1, 7, 8000, -8000);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    platform::headless_ui().reset();
+    RenderFixture::TearDown();
+  }
+
+  // A 4 x 3 inch page at 100 dpi, no margins: 400 x 300 device pixels.
+  std::unique_ptr<QPrinter> pdf_printer(const std::string& name) const {
+    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString((folder_ / name).string()));
+    printer->setResolution(100);
+    printer->setFullPage(true);
+    printer->setPageSize(QPageSize(QSizeF(4, 3), QPageSize::Inch));
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0));
+    return printer;
+  }
+
+  // Page `page` of the PDF at 100 dpi, without smoothing.
+  QImage page_picture(const std::string& name, int page = 1) const {
+    const std::string prefix = (folder_ / "page").string();
+    const std::string command = "pdftoppm -r 100 -aa no -aaVector no -png -f " + std::to_string(page) + " -l " +
+                                std::to_string(page) + " '" + (folder_ / name).string() + "' '" + prefix + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      if (entry.path().extension() == ".png") {
+        QImage image(QString::fromStdString(entry.path().string()));
+        std::filesystem::remove(entry.path());
+        return image.convertToFormat(QImage::Format_RGB32);
+      }
+    return {};
+  }
+
+  std::string page_texts(const std::string& name) const {
+    const std::string out = (folder_ / "texts.txt").string();
+    if (std::system(("pdftotext '" + (folder_ / name).string() + "' '" + out + "'").c_str()) != 0) return {};
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // The view's own 41 x 41 picture in a colour mode, as the page should show it.
+  static RGB32_IMAGE view_picture(uint32_t colour_mode) {
+    if (colour_mode <= COLOURS_WHITE_ON_BLACK) {
+      EXPECT_TRUE(render_all_layers(false, true));
+      const bool white_paper = colour_mode == COLOURS_BLACK_ON_WHITE;
+      RGB32_IMAGE out(41, 41);
+      for (int32_t y = 0; y < 41; ++y)
+        for (int32_t x = 0; x < 41; ++x)
+          out.at(x, y) = element_plane.pixel(uint32_t(x), uint32_t(y)) == white_paper ? BLACK : WHITE;
+      return out;
+    }
+    const uint32_t background = job_display.colours[0];
+    if (colour_mode == SCREEN_ON_WHITE) job_display.colours[0] = 0;
+    RGB32_IMAGE out = colour_pass();
+    reset_render_target();
+    job_display.colours[0] = background;
+    if (colour_mode == SCREEN_ON_WHITE)
+      for (uint32_t& p : out.pixels)
+        if (p == BLACK) p = WHITE;
+    return out;
+  }
+
+  std::filesystem::path folder_;
+};
+
+// Pixels of the 400 x 300 page that differ from the view's picture placed with world (0, 0) on the
+// page's centre pixel (199, 149), on paper of the mode's colour.
+int64_t pixels_off_the_view(const QImage& page, const RGB32_IMAGE& view, uint32_t paper) {
+  int64_t differ = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const int vx = x - 199 + 20, vy = y - 149 + 20;
+      const bool inside = vx >= 0 && vx < 41 && vy >= 0 && vy < 41;
+      const uint32_t expected = inside ? view.at(vx, vy) : paper;
+      differ += (page.pixel(x, y) | 0xFF000000u) != (expected | 0xFF000000u);
+    }
+  return differ;
+}
+
+}  // namespace
+
+TEST_F(Printing, RasterPagesShowTheViewInEachColourMode) {
+  if (!has_poppler()) GTEST_SKIP() << "pdftoppm and pdftotext are not installed";
+  const uint32_t blue = colorref_to_rgb32(job_display.colours[0]);
+  const uint32_t papers[4] = {WHITE, BLACK, WHITE, blue};
+  for (const int8_t content : {PRINT_SCREEN, PRINT_VISIBLE_LAYERS}) {
+    for (uint32_t mode = 0; mode < 4; ++mode) {
+      // Factor 10 at 100 dpi is the view's scale: one pixel per 1000 units.
+      PRINT_OPTIONS options;
+      options.content = content;
+      options.factor = 10;
+      options.option_byte = static_cast<uint8_t>(PRINT_RASTER | mode);
+      const RGB32_IMAGE view = view_picture(mode);
+      const std::unique_ptr<QPrinter> printer = pdf_printer("raster.pdf");
+      ASSERT_TRUE(print_pages(*printer, options, "job", false)) << platform::headless_ui().boxes().size();
+      const QImage page = page_picture("raster.pdf");
+      ASSERT_EQ(page.size(), QSize(400, 300));
+      // At most 0.1 % of the pixels may differ.
+      EXPECT_LE(pixels_off_the_view(page, view, papers[mode]), 120) << "content " << int(content) << " mode " << mode;
+      // Screen colors on white keeps the layers' colours.
+      if (mode == SCREEN_ON_WHITE) {
+        EXPECT_EQ(page.pixel(199, 149) | 0xFF000000u, view.at(20, 20));
+      }
+    }
+  }
+}
+
+TEST_F(Printing, VectorPageDiffersFromTheRasterPageOnlyAtEdges) {
+  if (!has_poppler()) GTEST_SKIP() << "pdftoppm and pdftotext are not installed";
+  // A round flash and a round trace besides the squares, so that arcs and sweeps are drawn too.
+  set_dcode_shape(300, APERTURE_SHAPE(SHAPE_ROUND, 9000));
+  add_pad(0, 1, 1, dcode_index(300), -12000, -12000);
+  set_dcode_shape(301, APERTURE_SHAPE(SHAPE_ROUND, 3000));
+  add_trace(0, 2, 1, dcode_index(301), -15000, 14000, 6000, 3000);
+  PRINT_OPTIONS options;
+  options.factor = 10;
+  options.option_byte = COLOURS_BLACK_ON_WHITE;
+  QImage pages[2];
+  for (const bool raster : {true, false}) {
+    options.option_byte = static_cast<uint8_t>(raster ? PRINT_RASTER : 0);
+    const std::unique_ptr<QPrinter> printer = pdf_printer("page.pdf");
+    ASSERT_TRUE(print_pages(*printer, options, "job", false));
+    pages[raster] = page_picture("page.pdf");
+    ASSERT_EQ(pages[raster].size(), QSize(400, 300));
+  }
+  const QImage& raster = pages[1];
+  const QImage& vector = pages[0];
+  int64_t dark = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const bool r = qGray(raster.pixel(x, y)) < 128, v = qGray(vector.pixel(x, y)) < 128;
+      dark += v;
+      if (r == v) continue;
+      // A difference must have a pixel of the vector's value in the raster page next to it.
+      bool near_edge = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = std::clamp(x + dx, 0, 399), ny = std::clamp(y + dy, 0, 299);
+          near_edge = near_edge || (qGray(raster.pixel(nx, ny)) < 128) == v;
+        }
+      EXPECT_TRUE(near_edge) << x << "," << y;
+    }
+  EXPECT_GT(dark, 21 * 21);
+}
+
+TEST_F(Printing, BoardLayerPagesWithHeadersAndTheJobAsBefore) {
+  if (!has_poppler()) GTEST_SKIP() << "pdftoppm and pdftotext are not installed";
+  layer_attrs[1].set_name("top");
+  layer_attrs[2].set_name("inner");
+  layer_attrs[3].set_name("bottom");
+  LAYER_CFG before[255];
+  save_layer_cfgs(before);
+  const lRECT visible_before = screen_transform.visible;
+  const double scale_before = screen_transform.scale_x;
+  PRINT_OPTIONS options;
+  options.content = PRINT_ALL_BOARD_LAYERS;
+  options.factor = 2;
+  options.option_byte = PRINT_HEADER;
+  for (const bool raster : {true, false}) {
+    options.option_byte = static_cast<uint8_t>(PRINT_HEADER | (raster ? PRINT_RASTER : 0));
+    const std::unique_ptr<QPrinter> printer = pdf_printer("layers.pdf");
+    ASSERT_TRUE(print_pages(*printer, options, "job", false));
+    const std::string texts = page_texts("layers.pdf");
+    const size_t one = texts.find("top (Board layer 1) Scale=2.00"),
+                 two = texts.find("inner (Board layer 2) Scale=2.00"),
+                 four = texts.find("bottom (Board layer 4) Scale=2.00");
+    EXPECT_TRUE(one != std::string::npos && two != std::string::npos && four != std::string::npos && one < two &&
+                two < four)
+        << texts;
+    // Three pages: form feeds separate them.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), '\f'), 3) << texts;
+    LAYER_CFG after[255];
+    save_layer_cfgs(after);
+    for (int i = 0; i < 255; ++i) EXPECT_EQ(after[i].state, before[i].state) << i + 1;
+    EXPECT_EQ(screen_transform.visible, visible_before);
+    EXPECT_EQ(screen_transform.scale_x, scale_before);
+    EXPECT_FALSE(painting_suspended());
+    EXPECT_EQ(current_print_job, nullptr);
+  }
+}
+
+TEST_F(Printing, NothingToPrintOrNoPrinterIsSaid) {
+  // Content 1 without any board layer holding elements: printing does not start.
+  PRINT_OPTIONS options;
+  options.content = PRINT_ALL_BOARD_LAYERS;
+  for (int layer = 1; layer <= 3; ++layer) layer_attrs[layer].cfg.state = 0;
+  EXPECT_FALSE(print_pages(*pdf_printer("none.pdf"), options, "job", false));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "none.pdf"));
+  for (int layer = 1; layer <= 3; ++layer) layer_attrs[layer].cfg.state = LAYER_VISIBLE;
+  // A printer that cannot be opened is reported, never passed over in silence.
+  options.content = PRINT_SCREEN;
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString((folder_ / "no" / "such" / "x.pdf").string()));
+  EXPECT_FALSE(print_pages(printer, options, "job", false));
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().back().text, "The printer cannot be opened for printing.");
+  EXPECT_EQ(current_print_job, nullptr);
+  EXPECT_FALSE(painting_suspended());
+}
