@@ -19,6 +19,7 @@
 #include <map>
 
 #include "app/app_state.h"
+#include "app/custom_toolbar.h"
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
 #include "app/edit_dialog_commands.h"
@@ -466,6 +467,9 @@ void CMainFrame::add_frame_commands() {
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   add_update_commands(
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  add_custom_toolbar(this, [this](int id, HANDLER handler, UPDATE_RULE update) {
+    on_command(id, std::move(handler), std::move(update));
+  });
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });
