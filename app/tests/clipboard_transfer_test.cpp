@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QMimeData>
+#include <QProcess>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/clipboard_transfer.h"
@@ -23,16 +26,18 @@ class ClipboardTransfer : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     register_clipboard_format();
-    QGuiApplication::clipboard()->setText("before");
+    // The second process of the two-process test reads what the first one left.
+    if (!second_process()) QGuiApplication::clipboard()->setText("before");
   }
   void TearDown() override {
     unregister_clipboard_format();
-    QGuiApplication::clipboard()->clear();
+    if (!second_process()) QGuiApplication::clipboard()->clear();
     edit_tool.reset();
     platform::headless_ui().reset();
     clear_database(true, false);
     ShellTest::TearDown();
   }
+  static bool second_process() { return std::getenv("LUMORA_CLIPBOARD_CHILD") != nullptr; }
   static void select_two_pads() {
     const uint32_t d10 = round_aperture(10, 1000);
     add_pad(1, 1, 1, d10, 1000, 2000);
@@ -94,4 +99,37 @@ TEST_F(ClipboardTransfer, ForeignBlocksPasteNothingAndShowNothing) {
   paste_from_clipboard(0, 0);
   EXPECT_EQ(dump_job(), empty_job);
   EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+// Two processes on one display (run under Xvfb with QT_QPA_PLATFORM=xcb and
+// LUMORA_CLIPBOARD_PROCESSES=1): a copy locked to this process, pasted by a second one, gives the
+// paste-not-allowed error there and pastes nothing. The second process is this test binary running
+// the child test below.
+TEST_F(ClipboardTransfer, LockedCopyIsRefusedInASecondProcess) {
+  if (!std::getenv("LUMORA_CLIPBOARD_PROCESSES") || QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "needs a shared X display";
+  select_two_pads();
+  ASSERT_TRUE(copy_to_clipboard(0, 0, true));
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("LUMORA_CLIPBOARD_CHILD", "1");
+  child.setProcessEnvironment(environment);
+  QEventLoop loop;  // the clipboard owner must keep answering while the child asks
+  QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ClipboardTransfer.PasteInTheSecondProcess"});
+  loop.exec();
+  const std::string output = child.readAllStandardOutput().toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+}
+
+TEST_F(ClipboardTransfer, PasteInTheSecondProcess) {
+  if (!second_process()) GTEST_SKIP() << "the second process of the test above";
+  ASSERT_TRUE(clipboard_has_elements());
+  const std::string before = dump_job();
+  paste_from_clipboard(1000, 1000);
+  EXPECT_EQ(dump_job(), before);
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text, "Paste not allowed. Copy source does not allow save/export");
 }
