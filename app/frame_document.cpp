@@ -4,6 +4,7 @@
 #include "view/qt/main_view.h"
 
 #include "app/app_state.h"
+#include "app/clipboard_transfer.h"
 #include "app/main_frame.h"
 #include "app/main_view.h"
 
@@ -49,6 +50,14 @@ void FRAME_DOC_HOST::post_deferred_action(int code, intptr_t parameter) {
 }
 
 bool FRAME_DOC_HOST::application_closing() { return app_stage >= 3; }
+
+bool FRAME_DOC_HOST::copy_selection_to_clipboard(bool lock_to_process) {
+  return copy_selection_at_reference(lock_to_process);
+}
+
+void FRAME_DOC_HOST::paste_clipboard() { paste_at_crosshair(); }
+
+bool FRAME_DOC_HOST::clipboard_has_elements() { return ::clipboard_has_elements(); }
 
 // ---- the frame's calls into the document ---------------------------------------------------------
 

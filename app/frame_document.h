@@ -26,6 +26,9 @@ class FRAME_DOC_HOST : public DOC_HOST {
   void redraw_if_needed() override;
   void restart_extents_task() override;
   void show_imported_data() override;
+  bool copy_selection_to_clipboard(bool lock_to_process) override;
+  void paste_clipboard() override;
+  bool clipboard_has_elements() override;
 };
 
 // True when the start-up has loaded the profile and the main frame is fully shown.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/app_state.h"
+#include "app/clipboard_transfer.h"
 #include "app/crash_reporting.h"
 #include "app/frame_document.h"
 #include "app/idle_pump.h"
@@ -134,6 +135,7 @@ bool CK4170App::InitInstance() {
   frame_->set_route_targets(document_commands_.get(), this);
   ui_->set_owner(frame_.get());
   frame_->OnCreate();
+  register_clipboard_format();
   apply_saved_placement();
   // A path named now is parked by the document and opened by the first idle pass.
   const bool opened =
@@ -217,6 +219,7 @@ void save_settings_at_exit(CK4170Doc* document) {
 }
 
 int CK4170App::ExitInstance() {
+  clear_own_clipboard();
   save_settings_at_exit(document_.get());
   uninstall_crash_reporter();
   return 0;

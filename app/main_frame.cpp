@@ -19,6 +19,7 @@
 #include <map>
 
 #include "app/app_state.h"
+#include "app/custom_toolbar.h"
 #include "app/dialog_bars.h"
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
@@ -30,6 +31,7 @@
 #include "app/settings/profile.h"
 #include "app/splash_window.h"
 #include "app/status_bar.h"
+#include "app/update_check.h"
 #include "app/window_state.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/cor_width_combo_box.h"
@@ -143,6 +145,7 @@ void CMainFrame::OnCreate() {
   load_profile_values();
   show_splash(this, splash_picture(windowTitle()), SPLASH_SECONDS);
   PostDeferredAction(DEFERRED_SCROLL_BARS, (profile_values.view_flags & VIEW_FLAG_SCROLL_BARS) != 0);
+  queue_update_check_at_startup();
   // From here documents may open and deferred actions run.
   app_stage = 2;
 }
@@ -491,6 +494,11 @@ void CMainFrame::add_frame_commands() {
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   add_print_commands(
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  add_update_commands(
+      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  add_custom_toolbar(this, [this](int id, HANDLER handler, UPDATE_RULE update) {
+    on_command(id, std::move(handler), std::move(update));
+  });
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });

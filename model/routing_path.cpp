@@ -537,11 +537,27 @@ lSEG placed_segment(lSEG s, const LEAD_POINT_MAP& place) {
     s.x1 = a.x, s.y1 = a.y, s.x2 = b.x, s.y2 = b.y;
     return s;
   }
+  // A lead read from a file may hold any words: the sums wrap as 32-bit words do instead of
+  // overflowing, and a nonsense lead stays nonsense without undefined behaviour.
+  const auto plus = [](int32_t x, int32_t y) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
+  };
+  const auto minus = [](int32_t x, int32_t y) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+  };
   const lPOINT c = place({s.cx, s.cy});
-  const lPOINT a = place({s.x1 + s.cx, s.y1 + s.cy}), b = place({s.x2 + s.cx, s.y2 + s.cy});
-  s.x1 = a.x - c.x, s.y1 = a.y - c.y, s.x2 = b.x - c.x, s.y2 = b.y - c.y, s.cx = c.x, s.cy = c.y;
+  const lPOINT a = place({plus(s.x1, s.cx), plus(s.y1, s.cy)}), b = place({plus(s.x2, s.cx), plus(s.y2, s.cy)});
+  s.x1 = minus(a.x, c.x), s.y1 = minus(a.y, c.y), s.x2 = minus(b.x, c.x), s.y2 = minus(b.y, c.y);
+  s.cx = c.x, s.cy = c.y;
   s.r = static_cast<int32_t>(std::llround(std::hypot(double(s.x1), double(s.y1))));
   return s;
+}
+
+bool arc_ends_in_range(const lSEG& s) {
+  if (!s.is_arc()) return true;
+  for (const int64_t v : {int64_t{s.x1} + s.cx, int64_t{s.y1} + s.cy, int64_t{s.x2} + s.cx, int64_t{s.y2} + s.cy})
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+  return true;
 }
 
 }  // namespace
@@ -557,8 +573,10 @@ void read_path_leads(pkPOLY_D& path, const uint8_t in[PATH_LEAD_RECORD_BYTES], c
   const lSEG a = get_segment(in), b = get_segment(in + SEGMENT_RECORD_BYTES);
   const bool empty =
       a.x1 == 0 && a.y1 == 0 && a.x2 == 0 && a.y2 == 0 && b.x1 == 0 && b.y1 == 0 && b.x2 == 0 && b.y2 == 0;
-  if (empty) {
-    path.set_leads_from_segments(a, b);
+  // An arc whose ends, taken from its centre, leave the coordinate range is no lead a writer made:
+  // the path keeps no lead rather than one whose points cannot be computed.
+  if (empty || !arc_ends_in_range(a) || !arc_ends_in_range(b)) {
+    path.set_leads_from_segments(empty ? a : lSEG{}, empty ? b : lSEG{});
     return;
   }
   path.set_leads_from_segments(placed_segment(a, place), placed_segment(b, place));

@@ -42,6 +42,12 @@ class DOC_HOST {
   virtual unsigned current_pick_mode() { return 0; }
   // The view shows selected elements.
   virtual bool selected_elements_shown() { return true; }
+  // The selection to the clipboard at the edit tool's reference point (only this process may paste
+  // it when locked); true only when the clipboard holds it afterwards.
+  virtual bool copy_selection_to_clipboard(bool /*lock_to_process*/) { return false; }
+  // The clipboard's elements pasted at the crosshair.
+  virtual void paste_clipboard() {}
+  virtual bool clipboard_has_elements() { return false; }
   // A read-only text window (components text, elements under the crosshair).
   virtual void show_text_window(const std::string& /*title*/, const std::string& /*text*/) {}
   // A Yes/No question with a "Don't ask again" box: bit 0 Yes, bit 1 the box ticked. The default

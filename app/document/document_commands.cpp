@@ -31,10 +31,9 @@ constexpr int32_t CURRENT_DIR_BIT = 0x20;
 // Commands routed to the document whose work (the clipboard, the screen metrics, the editing
 // operations, the setup dialogs, the quote and DFM dialog) is not built yet: shown, never enabled.
 constexpr unsigned GREYED_COMMANDS[] = {
-    // Clipboard, layer and selection moves, layer ranges, information and tools of this menu.
-    57634, 57635, 57637, 32843, 33159, 33160, 32833, 32839, 33035, 33037, 33036, 33172, 33356, 33357, 33540, 33355,
-    33267, 32807, 33006, 33029, 33280, 33307, 33282, 33294, 33316, 544, 33288, 33222, 33224, 33287, 33305, 33375, 32866,
-    32778, 33408, 33559,
+    // Layer and selection moves, layer ranges, information and tools of this menu.
+    32843, 33159, 33160, 32833, 32839, 33035, 33037, 33036, 33172, 33356, 33357, 33540, 33355, 33267, 32807, 33006,
+    33029, 33280, 33307, 33282, 33294, 33316, 544, 33288, 33222, 33224, 33287, 33305, 33375, 32866, 32778, 33408, 33559,
     // Pick modes of the selection edits.
     32831, 32862, 32863, 32892, 32893, 33308, 33485,
     // Editing operations and layer moves.
@@ -194,6 +193,12 @@ bool CK4170Doc::on_command(unsigned id) {
       host_->open_quote_dialog(m_quotePath);
       return true;
     case DELETE_SELECTION: delete_selection(); return true;
+    case EDIT_COPY: host_->copy_selection_to_clipboard(host_->quote_state_exists()); return true;
+    case EDIT_CUT:
+      // A copy that did not reach the clipboard must not cost the user the selection.
+      if (host_->copy_selection_to_clipboard(host_->quote_state_exists())) delete_selection();
+      return true;
+    case EDIT_PASTE: host_->paste_clipboard(); return true;
     case CONFIRM_DELETE: toggle_settings_bit(SB_CONFIRMATIONS, CONFIRM_DELETE_BIT); return true;
     case CONFIRM_DRAG_LAYERS: toggle_settings_bit(SB_CONFIRMATIONS, CONFIRM_DRAG_BIT); return true;
     case DISCARD_PATH_IN_NAMES: toggle_settings_bit(SB_PREFERENCES, DISCARD_PATH_BIT); return true;
@@ -234,7 +239,10 @@ bool CK4170Doc::on_update_command(unsigned id, COMMAND_STATE& state) const {
     case REVERT_TO_MILESTONE: state.enabled = !milestone_path_.empty(); return true;
     case SAVE_BY_BOARD_LAYER: state.enabled = either_database_holds_a_layer(); return true;
     case DELETE_SELECTION:
+    case EDIT_COPY:
+    case EDIT_CUT:
     case SELECTION_PROPERTIES: state.enabled = selection_commands_apply(); return true;
+    case EDIT_PASTE: state.enabled = host_->clipboard_has_elements(); return true;
     case CONFIRM_DELETE: state.checked = settings_bit(SB_CONFIRMATIONS, CONFIRM_DELETE_BIT); return true;
     case CONFIRM_DRAG_LAYERS: state.checked = settings_bit(SB_CONFIRMATIONS, CONFIRM_DRAG_BIT); return true;
     case DISCARD_PATH_IN_NAMES: state.checked = settings_bit(SB_PREFERENCES, DISCARD_PATH_BIT); return true;

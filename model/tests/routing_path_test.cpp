@@ -1,4 +1,5 @@
 #include "model/routing_path.h"
+#include "utility/le_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -154,5 +155,20 @@ TEST_F(RoutingPath, LeadRecordRoundTrip) {
   read_path_leads(*path, zeros);
   EXPECT_EQ(path->lead.kind, LEAD_STRAIGHT);
   EXPECT_EQ(path->entry, (lPOINT{0, 0}));
+
+  // A hostile record: an arc lead whose ends, taken from its centre, leave the 32-bit range, is
+  // read as no lead (the path as the zero record leaves it), not computed with overflow.
+  auto arc = square(100000, 10, 4000);
+  ASSERT_TRUE(arc->set_lead(LEAD_ARC, 2.5, {30000, -2000}, {27000, -8000}));
+  uint8_t record[PATH_LEAD_RECORD_BYTES];
+  write_path_leads(*arc, record);
+  for (const size_t word : {0, 16}) le::put_i32(record + word, -1673527296);  // x1 and cx of the lead-in
+  ASSERT_EQ(le::get_u32(record + 32) & SEG_ARC, uint32_t{SEG_ARC});
+  auto hostile = square(10000, 11, 1000);
+  read_path_leads(*hostile, record);
+  auto plain = square(10000, 11, 1000);
+  read_path_leads(*plain, zeros);
+  EXPECT_TRUE(hostile->equals(*plain));
+  EXPECT_EQ(hostile->entry, plain->entry);
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
@@ -23,6 +24,19 @@ struct TEST_HOST : DOC_HOST {
     return answer;
   }
   unsigned current_pick_mode() override { return pick_mode; }
+  // The clipboard: whether a copy reaches it, the lock each copy asked for, what it offers.
+  bool copy_succeeds = true;
+  bool quote_open = false;
+  std::vector<bool> copy_locks;
+  bool offers_elements = false;
+  int pastes = 0;
+  bool copy_selection_to_clipboard(bool lock_to_process) override {
+    copy_locks.push_back(lock_to_process);
+    return copy_succeeds;
+  }
+  void paste_clipboard() override { ++pastes; }
+  bool clipboard_has_elements() override { return offers_elements; }
+  bool quote_state_exists() override { return quote_open; }
 };
 
 class DocumentCommands : public JobTest {
@@ -115,9 +129,36 @@ TEST_F(DocumentCommands, UpdateRulesFollowTheJobAndGreyWhatIsNotBuilt) {
          {doc_cmd::COMPONENTS_TEXT, true, false},
          {doc_cmd::CONFIRM_DELETE, true, true},
          {doc_cmd::PICK_MOVE, false, true},
-         {doc_cmd::PICK_ROTATE, false, false}});
+         {doc_cmd::PICK_ROTATE, false, false},
+         {doc_cmd::EDIT_COPY, true, false},
+         {doc_cmd::EDIT_CUT, true, false},
+         {doc_cmd::EDIT_PASTE, false, false}});
+  host.offers_elements = true;
+  check({{doc_cmd::EDIT_PASTE, true, false}});
   EXPECT_FALSE(doc->on_update_command(1, state)) << "not the document's";
   EXPECT_FALSE(doc->on_command(1));
+}
+
+TEST_F(DocumentCommands, CutDeletesOnlyWhatReachedTheClipboard) {
+  const uint32_t ap = round_aperture(10, 1000);
+  struct CASE {
+    bool copied;
+    bool quote_open;  // a job under quote may be pasted only into this process
+    uint32_t left_selected;
+  } cases[] = {{false, false, 1}, {true, false, 0}, {true, true, 0}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.copied << c.quote_open);
+    add_pad(1, 1, 1, ap, 0, 0);
+    host.copy_succeeds = c.copied;
+    host.quote_open = c.quote_open;
+    host.copy_locks.clear();
+    ASSERT_TRUE(doc->on_command(doc_cmd::EDIT_CUT));
+    EXPECT_EQ(host.copy_locks, std::vector<bool>{c.quote_open});
+    EXPECT_EQ(selected_on(1), c.left_selected);
+    clear_database(true, false);
+  }
+  ASSERT_TRUE(doc->on_command(doc_cmd::EDIT_PASTE));
+  EXPECT_EQ(host.pastes, 1);
 }
 
 // A small job: pads and traces on layer 1, an arc on layer 2, one selected flash on layer 3.

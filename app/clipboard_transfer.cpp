@@ -1,0 +1,90 @@
+// Elements on the system clipboard.
+#include "app/clipboard_transfer.h"
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <unistd.h>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "edit/edit_tool.h"
+#include "model/clipboard_elements.h"
+#include "model/model_hooks.h"
+#include "utility/messages.h"
+
+namespace {
+
+bool format_registered = false;
+
+QClipboard* system_clipboard() { return qGuiApp ? QGuiApplication::clipboard() : nullptr; }
+
+uint32_t own_process_id() { return static_cast<uint32_t>(::getpid()); }
+
+bool place_on_clipboard(const std::vector<uint8_t>& block) {
+  QClipboard* clipboard = system_clipboard();
+  if (!clipboard) return false;
+  auto mime = std::make_unique<QMimeData>();
+  mime->setData(ELEMENTS_MIME_TYPE,
+                QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
+  clipboard->setMimeData(mime.release());  // the clipboard owns it from here
+  // Setting can fail without a word (no clipboard owner, a platform that refuses the size): only
+  // what the clipboard offers afterwards counts, so that Cut never deletes what was not copied.
+  return clipboard_has_elements();
+}
+
+}  // namespace
+
+void register_clipboard_format() { format_registered = true; }
+void unregister_clipboard_format() { format_registered = false; }
+bool clipboard_format_registered() { return format_registered; }
+
+bool clipboard_has_elements() {
+  QClipboard* clipboard = system_clipboard();
+  if (!clipboard) return false;
+  const QMimeData* mime = clipboard->mimeData();
+  return mime && mime->hasFormat(ELEMENTS_MIME_TYPE);
+}
+
+bool copy_to_clipboard(int32_t reference_x, int32_t reference_y, bool lock_to_process) {
+  bool copied = false;
+  if (format_registered) {
+    std::vector<uint8_t> block;
+    copied = copy_selection_block(block, reference_x, reference_y, lock_to_process ? own_process_id() : 0) &&
+             place_on_clipboard(block);
+  }
+  if (!copied) show_error("Can't copy to clipboard");
+  return copied;
+}
+
+void paste_from_clipboard(int32_t x, int32_t y) {
+  if (!format_registered || !clipboard_has_elements()) return;
+  const QByteArray data = system_clipboard()->mimeData()->data(ELEMENTS_MIME_TYPE);
+  paste_clipboard_block(std::span(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())),
+                        x, y, own_process_id());
+}
+
+bool clear_own_clipboard() {
+  QClipboard* clipboard = system_clipboard();
+  if (!clipboard || !clipboard->ownsClipboard()) return false;
+  clipboard->clear();
+  return true;
+}
+
+bool copy_selection_at_reference(bool lock_to_process) {
+  lRECT box;
+  if (!edit_tool.set_reference_from_selection(box, false)) return false;
+  const bool copied = copy_to_clipboard(edit_tool.reference_anchor.x, edit_tool.reference_anchor.y, lock_to_process);
+  if (!copied) edit_tool.set_reference_shape(nullptr);
+  return copied;
+}
+
+void paste_at_crosshair() {
+  const lPOINT at = model_hooks::cursor_position();
+  edit_tool.set_reference_shape(nullptr);
+  paste_from_clipboard(at.x, at.y);
+}
