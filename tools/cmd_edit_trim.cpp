@@ -9,6 +9,7 @@
 #include "edit/clip.h"
 #include "edit/edit_engine.h"
 #include "edit/rotate_mirror.h"
+#include "edit/trim.h"
 #include "model/commit.h"
 #include "model/el_handle.h"
 #include "model/element_outlines.h"
@@ -112,6 +113,8 @@ int run_connected(const lPOINT& at_point) {
 int geometry_edit_operand_count(const std::string& op) {
   if (op == "rotate" || op == "mirror" || op == "shave" || op == "chain") return 2;
   if (op == "connected" || op == "clip" || op == "clip-replace" || op == "break") return 1;
+  if (op == "trim") return 3;
+  if (op == "trim-pair") return 0;
   return EDIT_OP_NOT_MINE;
 }
 
@@ -123,7 +126,10 @@ void geometry_edit_help(std::ostream& os) {
         "  connected X,Y         select what touches the element at X,Y\n"
         "  clip X1,Y1,X2,Y2      break traces and clip polygons at the window; clip-replace puts a\n"
         "                        pad in place of the inside parts\n"
-        "  break X,Y             break the straight trace at X,Y there\n";
+        "  break X,Y             break the straight trace at X,Y there\n"
+        "  trim CONNECT CLIP PERCENT   trim the selected traces: connect gaps up to CONNECT, clip\n"
+        "                        overhangs up to CLIP and PERCENT of a trace (0: that pass is off)\n"
+        "  trim-pair             the Trim Traces tool on the two selected traces\n";
 }
 
 int run_geometry_edit(const std::string& op, const std::vector<std::string>& args) {
@@ -155,6 +161,14 @@ int run_geometry_edit(const std::string& op, const std::vector<std::string>& arg
     window.normalize();
     return clip_to_window(true, window, op == "clip-replace") >= 0 ? 0 : 1;
   }
+  if (op == "trim") {
+    double percent = 0;
+    if (!parse_ints(args[0], v, 1) || !parse_ints(args[1], v + 1, 1) || !parse_real(args[2], percent) || v[0] < 0 ||
+        v[1] < 0 || percent < 0 || percent > 100)
+      return 2;
+    return trim_traces(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), percent / 100) ? 0 : 1;
+  }
+  if (op == "trim-pair") return trim_picked_pair() ? 0 : 1;
   if (op == "break") {
     if (!parse_ints(args[0], v, 2)) return 2;
     CROSSHAIR_SCOPE at({v[0], v[1]});
