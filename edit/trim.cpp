@@ -82,6 +82,12 @@ lPOINT rounded(dXY p) {
   return out;
 }
 
+int tree_depth(size_t count) {
+  int depth = 1;
+  for (size_t cells = 1; cells * 4 <= count && depth < 16; cells *= 4) ++depth;
+  return std::max(depth, 7);
+}
+
 class TRIM {
  public:
   TRIM(std::vector<TRIM_EDGE>& edges, uint32_t connect, uint32_t clip_length, double fraction, TRIM_RESULT& result)
@@ -116,6 +122,9 @@ class TRIM {
   void build_trees(bool all) {
     main_.init(bounds_, static_cast<int32_t>(edges_.size()));
     done_.init(bounds_, static_cast<int32_t>(edges_.size()));
+    // Deep enough for a few edges per cell whatever the count: the usual limit of 7 levels would
+    // leave thousands of edges in each leaf of a large selection.
+    main_.depth = done_.depth = tree_depth(edges_.size());
     probes_.clear();
     for (uint32_t i = 0; i < edges_.size(); ++i) {
       const bool done = !all && both_done(edges_[i]);
