@@ -61,7 +61,7 @@ void BM_TrimCore(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_TrimCore)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_TrimCore)->RangeMultiplier(10)->Range(1000, 100000)->Complexity();
 
 void build_grid_traces(int64_t n) {
   clear_database(true, false);

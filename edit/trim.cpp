@@ -16,8 +16,10 @@
 #include "model/model_hooks.h"
 #include "model/poly_ops.h"
 #include "model/selection_filter.h"
+#include "model/settings_block.h"
 #include "model/undo.h"
 #include "utility/messages.h"
+#include "utility/str_printf.h"
 #include "utility/text_units.h"
 
 double TRIM_EDGE::length() const {
@@ -435,4 +437,75 @@ bool trim_picked_pair() {
   const POINT_PAIR pa{a.a.x, a.a.y, a.b.x, a.b.y}, pb{b.a.x, b.a.y, b.b.x, b.b.y};
   const double gap = straight_segment_distance(pa, pb);
   return trim_traces(static_cast<uint32_t>(std::min(gap + 2, 4.0e9)), 0, 0.0);
+}
+
+namespace {
+
+// Where the settings block keeps the values.
+enum : uint16_t {
+  SB_TRIM_CONNECT = 1124,
+  SB_TRIM_CLIP = 1125,
+  SB_TRIM_CONNECT_DISTANCE = 1432,  // f64 value, then the i32 unit
+  SB_TRIM_CLIP_LENGTH = 1448,
+  SB_TRIM_FRACTION = 1464,
+};
+
+uint32_t database_length(double value, int unit) {
+  const int32_t v = UNIT_VALUE(value, unit).to_database_units();
+  return v < 0 ? 0 : static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+TRIM_SETTINGS trim_settings() {
+  const SETTINGS_BLOCK& b = settings_block;
+  TRIM_SETTINGS s;
+  s.connect = b.word(SB_TRIM_CONNECT) != 0;
+  s.clip = b.word(SB_TRIM_CLIP) != 0;
+  s.connect_value = b.real(SB_TRIM_CONNECT_DISTANCE);
+  s.connect_unit = b.word(SB_TRIM_CONNECT_DISTANCE + 8);
+  s.clip_value = b.real(SB_TRIM_CLIP_LENGTH);
+  s.clip_unit = b.word(SB_TRIM_CLIP_LENGTH + 8);
+  s.fraction = b.real(SB_TRIM_FRACTION);
+  return s;
+}
+
+void store_trim_settings(const TRIM_SETTINGS& s) {
+  SETTINGS_BLOCK& b = settings_block;
+  b.word(SB_TRIM_CONNECT) = s.connect ? 1 : 0;
+  b.word(SB_TRIM_CLIP) = s.clip ? 1 : 0;
+  b.real(SB_TRIM_CONNECT_DISTANCE) = s.connect_value;
+  b.word(SB_TRIM_CONNECT_DISTANCE + 8) = s.connect_unit;
+  b.real(SB_TRIM_CLIP_LENGTH) = s.clip_value;
+  b.word(SB_TRIM_CLIP_LENGTH + 8) = s.clip_unit;
+  b.real(SB_TRIM_FRACTION) = s.fraction;
+}
+
+bool check_trim_length_text(const std::string& text, UNIT_VALUE& out, std::string& message) {
+  int checked = 0;
+  if (parse_length_checked(text, checked) && checked >= 1 && checked <= COORD_LIMIT) {
+    out = UNIT_VALUE(text, display_unit);
+    return true;
+  }
+  std::string low, high;
+  message = str_printf("Please enter a length from %s to %s", format_length(low, 1).c_str(),
+                       format_length(high, COORD_LIMIT).c_str());
+  return false;
+}
+
+bool check_percentage_text(const std::string& text, double& out, std::string& message) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (!text.empty() && end && *end == '\0' && v >= 0 && v <= 100) {
+    out = v;
+    return true;
+  }
+  message = "Please enter a number between 0 and 100.";
+  return false;
+}
+
+bool trim_with_settings() {
+  const TRIM_SETTINGS s = trim_settings();
+  return trim_traces(s.connect ? database_length(s.connect_value, s.connect_unit) : 0,
+                     s.clip ? database_length(s.clip_value, s.clip_unit) : 0, s.fraction);
 }

@@ -6,10 +6,12 @@
 // step; the changed and added traces become the selection.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/point.h"
 #include "model/element_db.h"
+#include "utility/text_units.h"
 
 constexpr uint32_t TRIM_UNLIMITED = 0xFFFFFFFFu;
 
@@ -48,3 +50,22 @@ bool trim_traces(uint32_t connect, uint32_t clip_length, double fraction);
 // The Trim Traces tool on exactly two selected traces or arcs: connected when apart (the connect
 // distance their distance + 2), clipped at their crossing when they cross. False otherwise.
 bool trim_picked_pair();
+
+// The values of "Trim Selected Traces", kept in the settings block so that they outlive the run.
+struct TRIM_SETTINGS {
+  bool connect = true;
+  bool clip = true;
+  double connect_value = 4.0;  // with its unit: not rescaled when the unit system changes
+  int connect_unit = 1;
+  double clip_value = 2.0;
+  int clip_unit = 1;
+  double fraction = 0.05;  // the largest clipped part of a trace's length
+};
+TRIM_SETTINGS trim_settings();
+void store_trim_settings(const TRIM_SETTINGS& settings);
+// A length of 1 to 1,000,000,000 database units, with an optional unit word; false with the message.
+bool check_trim_length_text(const std::string& text, UNIT_VALUE& out, std::string& message);
+// A percentage from 0 to 100.
+bool check_percentage_text(const std::string& text, double& out, std::string& message);
+// Edit > Trim Selected Traces after the dialog: the stored values, each pass off when unchecked.
+bool trim_with_settings();
