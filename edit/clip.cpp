@@ -65,8 +65,11 @@ int judge_whole(bool in_window) {
     ++clip->layers_with_pieces[current_el_handle.layer];
     return EDIT_DELETE_WITH_UNDO;
   }
-  undo_record_current(1);
+  // The target bucket is made before the record is kept for undo: running out of memory there must
+  // not leave a record of a move that never happened.
   target_database = 3;
+  current_el_handle.target_bucket();
+  undo_record_current(1);
   return EDIT_REFILE;
 }
 
@@ -107,13 +110,14 @@ int clip_trace() {
   };
   if (along(first) > along(second)) std::swap(first, second);
   if (clip->replace) ++clip->layers_with_pieces[current_el_handle.layer];
-  // Recorded before the pieces are staged: staging moves the element cursor.
-  undo_record_current(1);
+  // The pieces first, the trace's removal recorded only then: a failure while staging leaves the
+  // trace in place with no record of its removal, and the staged pieces go in as additions.
   const DBP trace = current_element;
   insert_piece(start, first, false);
   insert_piece(first, second, true);
   insert_piece(second, end, false);
   current_element = trace;
+  undo_record_current(1);
   return EDIT_DELETE;
 }
 
@@ -130,9 +134,8 @@ int clip_arc() {
   return judge_whole(point_inside(e[0], e[1]));
 }
 
-void insert_polygon_pieces(lPOLYGROUP* pieces, bool in_window) {
-  POLYGROUP_LIST list;
-  list.prepend_list(pieces);
+// Takes the groups of the list as polygon elements of the piece's side.
+void insert_polygon_pieces(POLYGROUP_LIST& list, bool in_window) {
   list.remove_degenerate();
   if (in_window && clip->replace) return;
   const int8_t saved = target_database;
@@ -156,24 +159,24 @@ int clip_polygon() {
   if (box.disjoint(w)) return judge_whole(false);
   lPOLYGROUP window_group;
   polygon_group_from_shape(window_group, w);
-  lPOLYGROUP* inside = nullptr;
-  intersect_polygroup_pair(&inside, &group, &window_group);
-  if (!inside) {
+  POLYGROUP_LIST inside;
+  intersect_polygroup_pair(&inside.first, &group, &window_group);
+  if (!inside.first) {
     const lPOINT v = group.polygons->vertex_point(0);
     clip->rect = w;
     clip->vanished = false;
     return judge_whole(point_inside(v.x, v.y));
   }
-  undo_record_current(1);
-  const DBP whole = current_element;
-  insert_polygon_pieces(inside, true);
   POLYGROUP_LIST outside, cutter;
   outside.init_from_group_copy(group);
   cutter.init_from_group_copy(window_group);
   subtract_polygroup_lists(outside, cutter, true);
-  insert_polygon_pieces(outside.first, false);
-  outside.first = nullptr;
+  // As for traces: the parts are staged before the polygon's removal is recorded.
+  const DBP whole = current_element;
+  insert_polygon_pieces(inside, true);
+  insert_polygon_pieces(outside, false);
   current_element = whole;
+  undo_record_current(1);
   if (clip->replace) ++clip->layers_with_pieces[current_el_handle.layer];
   return EDIT_DELETE;
 }
@@ -214,13 +217,23 @@ int clip_to_window(bool deselect_first, const lRECT& window, bool replace) {
   state.replace = replace;
   state.inside = replace || engine_state.inside != 0;
   clip = &state;
-  GEOMETRY_SESSION session(nullptr, false);
   keep_staged_on_failure();
   const EDIT_VISITOR table[5] = {clip_pad, clip_trace, clip_arc, clip_polygon, nullptr};
-  const bool walked = run_on_all_layers(false, table, false, 3, false, -1);
+  // The guard turns a cancel or running out of memory anywhere in the walk into its report, with the
+  // staged pieces merged back so that nothing is lost.
+  bool walked = run_guarded([&] {
+    GEOMETRY_SESSION session(nullptr, false);
+    return run_on_all_layers(false, table, false, 3, false, -1);
+  });
   clip = nullptr;
-  const int count = finish_operation(walked, "element", "clipped", false);
-  if (walked && replace && count > 0) insert_replacing_pads(state);
+  int count = -1;
+  try {
+    count = finish_operation(walked, "element", "clipped", false);
+    if (walked && replace && count > 0) insert_replacing_pads(state);
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+    walked = false;
+  }
   model_hooks::redraw_if_needed();
   return walked ? count : -1;
 }

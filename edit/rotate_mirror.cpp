@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/edit_engine.h"
@@ -199,12 +200,17 @@ int turn_record_visitor(void* arg) {
   const auto* w = static_cast<const TURN_WALK*>(arg);
   const uint8_t type = current_el_handle.type;
   EL_REC* rec = static_cast<EL_REC*>(current_element.record);
-  undo_record_current(1);
   if (type == EL_POLYGON) {
+    // Turned on a copy first: running out of memory there leaves the polygon and the undo history
+    // as they were.
     auto* polygon = static_cast<POLY_REC*>(rec);
-    polygon->group.apply_transform(!turn.mirror);
+    lPOLYGROUP turned(polygon->group);
+    turned.apply_transform(!turn.mirror);
+    undo_record_current(1);
+    std::swap(polygon->group.polygons, turned.polygons);
     if (polygon->group.is_degenerate()) return EDIT_DELETE;
   } else {
+    undo_record_current(1);
     transform_record(type, rec);
   }
   if (type <= EL_ARC) current_el_handle.aperture = w->aperture;
@@ -235,7 +241,14 @@ bool whole_job_selected() {
   return true;
 }
 
-int turn_selection() {
+// True when an undo step was recorded since the history stood at (index, steps).
+bool step_recorded_since(int32_t index, size_t steps) {
+  return undo_history.index != index || undo_history.steps.size() != steps;
+}
+
+// The plan and the change; false after a refusal or a failure (reported), with what the failed
+// step had done taken back.
+int plan_and_turn() {
   if (!turned_box_in_range()) {
     show_error_number(60, str_printf("%d", COORD_LIMIT).c_str());
     return -1;
@@ -251,9 +264,11 @@ int turn_selection() {
     report_untransformable(plan);
     return -1;
   }
+  const int32_t index_before = undo_history.index;
+  const size_t steps_before = undo_history.steps.size();
   bool walked = false;
   uint32_t processed = 0;
-  {
+  try {
     EDIT_SCOPE scope;
     if (!resolve_targets(plan, whole_job_selected())) return -1;
     turn_in_place(plan);
@@ -263,14 +278,18 @@ int turn_selection() {
     processed = engine_state.processed_count;
     commit_new_elements_quiet(true, false);
     update_highest_layers(0xF);
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+    walked = false;
   }
   if (!walked) {
-    // A half-turned selection is worse than none: the whole step goes back.
-    undo_last();
-    show_message("%s",
-                 "Operation was aborted, but some shapes may have\nalready been processed. Please revert to a known "
-                 "good\nstate of "
-                 "the database.");
+    // A half-turned selection is worse than none: the whole step goes back (the failure itself was
+    // reported where it happened).
+    if (step_recorded_since(index_before, steps_before)) {
+      const std::string failure = status_line_text;
+      undo_last();
+      set_status_text(failure.c_str());
+    }
     model_hooks::redraw_if_needed();
     return -1;
   }
@@ -280,6 +299,16 @@ int turn_selection() {
   if (!plan.in_place.empty()) model_hooks::job_changed(false, true);
   model_hooks::redraw_if_needed();
   return static_cast<int>(processed);
+}
+
+int turn_selection() {
+  try {
+    return plan_and_turn();
+  } catch (const std::bad_alloc&) {
+    // Only the plan was being made: nothing changed.
+    report_database_exception();
+    return -1;
+  }
 }
 
 }  // namespace

@@ -394,11 +394,12 @@ void stage_edge(const TRIM_EDGE& e) {
 }
 
 void report_trim(const TRIM_RESULT& r) {
+  // The new traces are staged before the old ones go, so that a failure in between loses nothing.
+  for (const TRIM_EDGE& e : r.changed) stage_edge(e);
   DBP_SET deleted;
   for (const DBP& d : r.deleted) deleted.add(d);
   delete_referenced_selected(deleted);
   select_all_elements(false);
-  for (const TRIM_EDGE& e : r.changed) stage_edge(e);
   const int changed = static_cast<int>(r.changed.size()) - r.added;
   std::string text = count_found_text(changed, "trace", "changed");
   if (r.added > 0) text += ", " + count_noun_text(r.added, "trace", false) + " added";
@@ -420,6 +421,7 @@ void trim_core(std::vector<TRIM_EDGE>& edges, uint32_t connect, uint32_t clip_le
 bool trim_traces(uint32_t connect, uint32_t clip_length, double fraction) {
   if (!confirm_ignore_step_repeat()) return false;
   EDIT_SCOPE scope;
+  keep_staged_on_failure();
   return run_guarded([&] {
     std::vector<TRIM_EDGE> edges = selected_edges();
     TRIM_RESULT result;
