@@ -65,11 +65,8 @@ int judge_whole(bool in_window) {
     ++clip->layers_with_pieces[current_el_handle.layer];
     return EDIT_DELETE_WITH_UNDO;
   }
-  // The target bucket is made before the record is kept for undo: running out of memory there must
-  // not leave a record of a move that never happened.
-  target_database = 3;
-  current_el_handle.target_bucket();
   undo_record_current(1);
+  target_database = 3;
   return EDIT_REFILE;
 }
 

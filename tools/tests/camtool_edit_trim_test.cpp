@@ -45,6 +45,7 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
     camtool::ARGS op;
     const char* select;  // empty: nothing selected
     const char* status;
+    bool deselects = false;
   } cases[] = {
       {{"rotate", "0,0", "90"}, "all", "23 elements rotated"},
       {{"rotate", "12345,-500", "270"}, "layers:1", "23 elements rotated"},
@@ -57,7 +58,8 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
       {{"clip-replace", "500000,300000,1200000,1000000"}, "", "elements clipped"},
       {{"shave", "1181102,570000", "1181102,600000"}, "", "Done"},
       {{"break", "490000,393701"}, "", "One trace replaced with two"},
-      {{"trim", "200000", "100000", "20"}, "all", "No traces changed, one trace added"},
+      // Trim deselects everything first, as a selection change outside the undo step.
+      {{"trim", "200000", "100000", "20"}, "all", "No traces changed, one trace added", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.op.front() + " " + c.op.back() + " " + c.select);
@@ -75,7 +77,9 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
     const CAMTOOL_RESULT r = camtool_run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
-    EXPECT_EQ(listing_without_unused(out), listing_without_unused(selected));
+    std::string expected = listing_without_unused(selected);
+    for (size_t at = 0; c.deselects && (at = expected.find(" db=1 ", at)) != std::string::npos;) expected[at + 4] = '0';
+    EXPECT_EQ(listing_without_unused(out), expected);
   }
 }
 
