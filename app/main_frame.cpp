@@ -24,6 +24,7 @@
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
 #include "app/edit_dialog_commands.h"
+#include "app/edit_geometry_commands.h"
 #include "app/main_view.h"
 #include "app/print_commands.h"
 #include "app/report_name_dialog.h"
@@ -499,6 +500,8 @@ void CMainFrame::add_frame_commands() {
   add_custom_toolbar(this, [this](int id, HANDLER handler, UPDATE_RULE update) {
     on_command(id, std::move(handler), std::move(update));
   });
+  add_edit_geometry_commands(
+      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });

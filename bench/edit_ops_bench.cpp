@@ -1,12 +1,158 @@
-// Editing operations of the selection.
+// Editing operations of the selection and of whole layers.
+// BM_TrimCore/1000..100000: the three trim passes (clip pairs, connect, one-sided clip) over N short
+//   random traces with ends on a coarse grid, so that many meet, cross or stop short. Expected about
+//   N^1.5 on this input: a trace that straddles a cell border stays in the upper node's list, and a
+//   query crossing that border walks the whole list (O(sqrt N) traces along each border line).
+// BM_ChainBranching/1000..100000: collecting the chain entries of N traces (2N entries, sorted) and
+//   following the branching chain from one end through its whole end-point component; N log N.
+// BM_Connected/1000..100000: Select > Connected from one pad over N pads and traces of one level laid
+//   in touching rows, so the closure reaches a large part of them; each candidate leaves the quadtree
+//   when judged, about N log N (outlines prepared once per taken element).
 // BM_SplitCrossings/4..256: a k x k grid of traces (k horizontal, k vertical, every pair crossing)
 //   cut at their crossings: k^2 crossing points and 2k(k + 1) pieces; the sweep over boxes sorted by
 //   x visits every crossing pair once, so the work grows as k^2 (linear in the output).
+// BM_RedundantElements/1000..100000: the covered-element search over N random round pads of one
+//   level (every tenth a copy of another, every tenth a small pad inside a large one): each pad's
+//   outline is tested only against the polygons the level's quadtree finds near it, so N log N.
+// BM_CollinearMerge/1000..100000: the region-tree merge of N pieces of 100 collinear lines (pieces
+//   overlap their neighbours), stored shuffled: each piece meets the tree once to be taken and once
+//   per search, and merged pieces go back into the tree, so N log N.
+// BM_PathOrder/random|collinear|identical/1000..100000: the nearest-neighbour tour over N flashes at
+//   random places, on one line, or all at one point (one chain, hops of 0): a pruned quadtree search
+//   per step, N log N.
+// BM_AutoAlign/nA/nB (nA 100..1000 drill hits, nB 1000..10000 pads): the offset search with the
+//   right anchor last among the candidates that pass the box test: about nB candidates rejected at
+//   their first or second point, then nA nearest-point queries; nB + nA log nB.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "edit/chains.h"
+#include "edit/collinear_merge.h"
 #include "edit/contours_to_polygons.h"
+#include "edit/edit_engine.h"
+#include "edit/layer_alignment.h"
+#include "edit/path_order.h"
+#include "edit/redundant.h"
+#include "edit/trim.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/undo.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+
+namespace {
+
+constexpr int32_t GRID = 10000;
+
+std::vector<TRIM_EDGE> random_trim_edges(int64_t n) {
+  std::mt19937 rng(11);
+  const int32_t span = static_cast<int32_t>(std::sqrt(static_cast<double>(n))) * 4;
+  std::uniform_int_distribution<int32_t> cell(0, span), jitter(-800, 800), dir(0, 3);
+  std::vector<TRIM_EDGE> edges(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    TRIM_EDGE& e = edges[static_cast<size_t>(i)];
+    const lPOINT a{cell(rng) * GRID + jitter(rng), cell(rng) * GRID + jitter(rng)};
+    const int d = dir(rng);
+    e.a = a;
+    e.b = {a.x +
+               (d == 0   ? GRID
+                : d == 1 ? -GRID
+                         : 0) +
+               jitter(rng),
+           a.y +
+               (d == 2   ? GRID
+                : d == 3 ? -GRID
+                         : 0) +
+               jitter(rng)};
+    e.order = static_cast<uintptr_t>(i + 1);
+    e.min_size = 200;
+  }
+  return edges;
+}
+
+void BM_TrimCore(benchmark::State& state) {
+  const std::vector<TRIM_EDGE> input = random_trim_edges(state.range(0));
+  for (auto _ : state) {
+    std::vector<TRIM_EDGE> edges = input;
+    TRIM_RESULT result;
+    trim_core(edges, 1500, 1000, 0.2, result);
+    benchmark::DoNotOptimize(result.changed.size());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TrimCore)->RangeMultiplier(10)->Range(1000, 100000)->Complexity();
+
+void build_grid_traces(int64_t n) {
+  clear_database(true, false);
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 200));
+  const uint32_t d10 = dcode_index(10);
+  std::mt19937 rng(5);
+  const int32_t span = static_cast<int32_t>(std::sqrt(static_cast<double>(n)));
+  std::uniform_int_distribution<int32_t> cell(0, span), dir(0, 1);
+  find_or_create_bucket({0, 1, 1}, EL_TRACE, d10);
+  for (int64_t i = 0; i < n; ++i) {
+    const int32_t x = cell(rng) * GRID, y = cell(rng) * GRID;
+    if (dir(rng) == 0) add_trace_record(x, y, x + GRID, y);
+    else add_trace_record(x, y, x, y + GRID);
+  }
+  element_dbs[0].highest = 1;
+  layer_attrs[1].cfg.state |= LAYER_VISIBLE;
+}
+
+void BM_ChainBranching(benchmark::State& state) {
+  build_grid_traces(state.range(0));
+  const auto* first = static_cast<const TRACE_REC*>(element_dbs[0].layers[1].first->first->first);
+  const lPOINT start{first->x1, first->y1};
+  for (auto _ : state) {
+    std::vector<CHAIN_EDGE> edges = collect_chain_edges(0);
+    benchmark::DoNotOptimize(follow_chain_from(edges, start, true));
+  }
+  state.SetComplexityN(state.range(0));
+  clear_database(true, false);
+}
+BENCHMARK(BM_ChainBranching)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oNLogN);
+
+void BM_Connected(benchmark::State& state) {
+  clear_database(true, false);
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 600));
+  const uint32_t d10 = dcode_index(10);
+  const int64_t n = state.range(0);
+  const int64_t row = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+  // Pads on a grid, every other one tied to its right neighbour by a trace: rows of touching pairs.
+  for (int64_t i = 0; i < n; ++i) {
+    const int32_t x = static_cast<int32_t>(i % row) * 1000, y = static_cast<int32_t>(i / row) * 1000;
+    if (i % 3 == 2) {
+      find_or_create_bucket({0, 1, 1}, EL_TRACE, d10);
+      add_trace_record(x - 1000, y, x + 1000, y);
+    } else {
+      find_or_create_bucket({0, 1, 1}, EL_PAD, d10);
+      add_pad_record(x, y);
+    }
+  }
+  element_dbs[0].highest = 1;
+  std::vector<DBP> all;
+  for (SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      for (EL_REC* r = b->first; r; r = r->next) all.push_back({b, r});
+  for (auto _ : state) {
+    CListE<DBP> list;
+    for (const DBP& d : all) list.AddTail(d);
+    select_connected(list, all.front());
+    benchmark::DoNotOptimize(list.count);
+  }
+  state.SetComplexityN(n);
+  clear_database(true, false);
+}
+BENCHMARK(BM_Connected)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oNLogN);
+
+}  // namespace
 
 namespace {
 
@@ -30,6 +176,101 @@ void BM_SplitCrossings(benchmark::State& state) {
   state.SetComplexityN(static_cast<int64_t>(k) * k);
 }
 BENCHMARK(BM_SplitCrossings)->RangeMultiplier(4)->Range(4, 256)->Complexity(benchmark::oN);
+
+}  // namespace
+
+namespace {
+
+void BM_RedundantElements(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  install_edit_engine();
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    clear_database(true, false);
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 2000));
+    set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, 500));
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> coord(0, 100000000);
+    int32_t last_x = 0, last_y = 0;
+    for (int64_t i = 0; i < n; ++i) {
+      const bool small = i % 10 == 5;
+      const bool copy = i % 10 == 9;
+      find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(small ? 11 : 10));
+      const int32_t x = copy || small ? last_x + (small ? 200 : 0) : coord(rng);
+      const int32_t y = copy || small ? last_y : coord(rng);
+      add_pad_record(x, y);
+      last_x = x, last_y = y;
+    }
+    element_dbs[0].update_highest();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(remove_redundant_elements(REDUNDANT_COVERED, LAYER_SET(true), false));
+  }
+  clear_database(true, false);
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_RedundantElements)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oNLogN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CollinearMerge(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::vector<MERGE_SEGMENT> pieces;
+  const int64_t per_line = std::max<int64_t>(1, n / 100);
+  for (int64_t i = 0; i < n; ++i) {
+    const int32_t line = static_cast<int32_t>(i / per_line), k = static_cast<int32_t>(i % per_line);
+    pieces.push_back({k * 1000, line * 10000, k * 1000 + 1200, line * 10000});
+  }
+  std::shuffle(pieces.begin(), pieces.end(), std::mt19937(3));
+  for (auto _ : state) benchmark::DoNotOptimize(merge_collinear_segments(pieces));
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_CollinearMerge)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oNLogN)
+    ->Unit(benchmark::kMillisecond);
+
+// Input 0 random points, 1 points on one line, 2 one point.
+void BM_PathOrder(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const int64_t n = state.range(1);
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> coord(0, 100000000);
+  std::vector<PATH_ITEM> items;
+  for (int64_t i = 0; i < n; ++i) {
+    PATH_ITEM item;
+    if (kind == 0) item.start = {coord(rng), coord(rng)};
+    else if (kind == 1) item.start = {coord(rng), 5000};
+    else item.start = {777, 777};
+    items.push_back(item);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(proximity_tour(items, false));
+  state.SetLabel(kind == 0 ? "random" : kind == 1 ? "collinear" : "identical");
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_PathOrder)->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})->Unit(benchmark::kMillisecond);
+
+void BM_AutoAlign(benchmark::State& state) {
+  const int64_t na = state.range(0), nb = state.range(1);
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> coord(0, 100000000);
+  std::vector<lPOINT> pads, hits;
+  for (int64_t i = 0; i < nb; ++i) pads.push_back({coord(rng), coord(rng)});
+  const auto by_xy = [](const lPOINT& a, const lPOINT& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); };
+  std::sort(pads.begin(), pads.end(), by_xy);
+  pads.erase(std::unique(pads.begin(), pads.end()), pads.end());
+  // The hits are the highest pads moved by an offset: the right anchor comes late among the candidates.
+  for (int64_t i = 0; i < na; ++i) {
+    const lPOINT& p = pads[pads.size() - static_cast<size_t>(na) + static_cast<size_t>(i)];
+    hits.push_back({p.x - 1000, p.y + 2000});
+  }
+  std::string message;
+  for (auto _ : state) benchmark::DoNotOptimize(find_alignment_offset(hits, pads, 50, message));
+}
+BENCHMARK(BM_AutoAlign)->ArgsProduct({{100, 1000}, {1000, 10000}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "model/step_repeat.h"
 #include "model/undo.h"
 #include "tools/camtool.h"
+#include "tools/cmd_edit_trim.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "utility/hooks.h"
@@ -74,6 +75,7 @@ void edit_help(std::ostream& os) {
         "  recent TEXT           repeat the selection as a Recent entry reads (\"3 X 2, 0.5, 0.25\"\n"
         "                        in the display unit)\n";
   edit_poly_help(os);
+  geometry_edit_help(os);
   os << "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
@@ -106,6 +108,7 @@ struct EDIT_REQUEST {
 };
 
 int operand_count(const std::string& op) {
+  if (const int n = geometry_edit_operand_count(op); n != EDIT_OP_NOT_MINE) return n;
   if (op == "center") return 0;
   if (op == "move" || op == "copy" || op == "replicate" || op == "transfer") return 1;
   if (op == "quadrants") return 0;
@@ -418,6 +421,7 @@ int run_operation(const EDIT_REQUEST& r) {
   int32_t v[4];
   if (op == "tool") return run_tool_clicks(r.op_args);
   if (const int status = run_edit_poly_operation(op, r.op_args); status >= 0) return status;
+  if (const int status = run_geometry_edit(op, r.op_args); status != EDIT_OP_NOT_MINE) return status;
   if (op == "swell" || op == "scale") return run_swell_or_scale(r);
   if (op == "compact") return compact_command() >= 0 ? 0 : 1;
   if (op == "optimize") return optimize_selection_command() >= 0 ? 0 : 1;

@@ -35,6 +35,7 @@
   X(ID_EDIT_SR_RECENT_5, 33315, "&Edit>Edit Selection>Step And Repeat>Recent", "&5")              \
   X(ID_EDIT_ALL_SR_ONE_UP, 33175, "&Edit>All Step And Repeats", "One-up")                         \
   X(ID_EDIT_ALL_SR_UNGROUP, 33174, "&Edit>All Step And Repeats", "Ungroup")                       \
+  X(ID_EDIT_TRIM_SELECTED_TRACES, 33625, "&Edit", "Trim Selected Traces...")                      \
   X(ID_VIEW_TOOLBARS_ALL_OFF, 33047, "&View>&Toolbars", "All Off")                                \
   X(ID_VIEW_BAR_MAIN, 59392, "&View>&Toolbars", "&Main")                                          \
   X(ID_VIEW_BAR_CURRENT, 59402, "&View>&Toolbars", "&Current")                                    \

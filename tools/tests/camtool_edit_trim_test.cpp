@@ -1,0 +1,131 @@
+// camtool edit's rotate, mirror, shave, clip and break: every command that records a step gives the
+// job file back with --undo (apart from the D codes it defined), refusals leave it as it was, and
+// bad operands are refused.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tools/tests/camtool_test_support.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+const std::string examples = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
+
+std::string import_job(const TEST_FOLDER& folder, const std::string& gerber) {
+  const std::string copy = folder / gerber, job = folder / "in.bin";
+  std::filesystem::copy_file(examples + gerber, copy);
+  EXPECT_EQ(camtool_run({"import", copy, "--save", job}).status, 0);
+  return job;
+}
+
+// The listing without unused apertures: Undo keeps the D codes a command defined.
+std::string listing_without_unused(const std::string& job) {
+  const std::string all = camtool_run({"load", job, "--dump"}).out;
+  std::string out;
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size() - 1;
+    const std::string line = all.substr(at, end - at + 1);
+    if (line.find("uses=0,0,0") == std::string::npos) out += line;
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
+  TEST_FOLDER folder;
+  const std::string job = import_job(folder, "2-13-2_Polarities_and_Apertures.gbr");
+  const std::string out = folder / "out.bin", selected = folder / "selected.bin";
+  const struct {
+    camtool::ARGS op;
+    const char* select;  // empty: nothing selected
+    const char* status;
+    bool deselects = false;
+  } cases[] = {
+      {{"rotate", "0,0", "90"}, "all", "23 elements rotated"},
+      {{"rotate", "12345,-500", "270"}, "layers:1", "23 elements rotated"},
+      {{"rotate", "100,100", "30"}, "all", "23 elements rotated"},
+      {{"rotate", "0,0", "90"}, "dcode:13", "One element rotated"},
+      {{"mirror", "x", "0,0"}, "all", "23 elements mirrored"},
+      {{"mirror", "y", "5000,0"}, "window:0,0,800000,800000", "elements mirrored"},
+      {{"clip", "-1000000,-1000000,3000000,3000000"}, "", "23 elements clipped"},
+      {{"clip", "500000,300000,1200000,1000000"}, "", "elements clipped"},
+      {{"clip-replace", "500000,300000,1200000,1000000"}, "", "elements clipped"},
+      {{"shave", "1181102,570000", "1181102,600000"}, "", "Done"},
+      {{"break", "490000,393701"}, "", "One trace replaced with two"},
+      // Trim deselects everything first, as a selection change outside the undo step.
+      {{"trim", "200000", "100000", "20"}, "all", "No traces changed, one trace added", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op.front() + " " + c.op.back() + " " + c.select);
+    camtool::ARGS select;
+    if (*c.select) select = {"--select", c.select};
+    camtool::ARGS same{"edit", "move", "0,0", job};
+    same.insert(same.end(), select.begin(), select.end());
+    same.insert(same.end(), {"--save", selected});
+    ASSERT_EQ(camtool_run(same).status, 0);
+    camtool::ARGS args{"edit"};
+    args.insert(args.end(), c.op.begin(), c.op.end());
+    args.push_back(job);
+    args.insert(args.end(), select.begin(), select.end());
+    args.insert(args.end(), {"--undo", "--save", out});
+    const CAMTOOL_RESULT r = camtool_run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    std::string expected = listing_without_unused(selected);
+    for (size_t at = 0; c.deselects && (at = expected.find(" db=1 ", at)) != std::string::npos;) expected[at + 4] = '0';
+    EXPECT_EQ(listing_without_unused(out), expected);
+  }
+}
+
+TEST(CamtoolEditTrim, MirrorTwiceAndFourQuarterTurnsGiveTheElementsBack) {
+  TEST_FOLDER folder;
+  const std::string job = import_job(folder, "2-13-2_Polarities_and_Apertures.gbr");
+  const std::string once = folder / "once.bin", twice = folder / "twice.bin";
+  // The whole job: a saved job keeps no selection, so each step selects everything again.
+  ASSERT_EQ(camtool_run({"edit", "mirror", "y", "1000,2000", job, "--select", "all", "--save", once}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "mirror", "y", "1000,2000", once, "--select", "all", "--save", twice}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", once}).status, 0);
+  EXPECT_EQ(listing_without_unused(twice), listing_without_unused(once));
+  std::string turned = job;
+  for (int i = 0; i < 4; ++i) {
+    const std::string next = folder / ("turn" + std::to_string(i) + ".bin");
+    ASSERT_EQ(camtool_run({"edit", "rotate", "7,9", "90", turned, "--select", "all", "--save", next}).status, 0);
+    turned = next;
+  }
+  EXPECT_EQ(listing_without_unused(turned), listing_without_unused(once));
+}
+
+TEST(CamtoolEditTrim, RefusalsLeaveTheJobAndBadOperandsAreRefused) {
+  TEST_FOLDER folder;
+  const std::string job = import_job(folder, "2-13-2_Polarities_and_Apertures.gbr");
+  const std::string out = folder / "out.bin", selected = folder / "selected.bin";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
+  const struct {
+    camtool::ARGS op;
+    int status;
+    const char* text;
+  } cases[] = {
+      {{"rotate", "900000000,0", "180"}, 1, "Error 60"},
+      {{"rotate", "0,0", "x"}, 2, "bad arguments"},
+      {{"mirror", "z", "0,0"}, 2, "bad arguments"},
+      {{"clip", "1,2,3"}, 2, "bad arguments"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op.front() + " " + c.op.back());
+    camtool::ARGS args{"edit"};
+    args.insert(args.end(), c.op.begin(), c.op.end());
+    args.insert(args.end(), {job, "--select", "all", "--save", out});
+    const CAMTOOL_RESULT r = camtool_run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << r.out << r.err;
+    if (c.status == 1) {
+      EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
+    }
+  }
+}
