@@ -82,10 +82,10 @@ bool apply_layer_moves(int count, const LAYER_OFFSETS& offsets, const lPOINT* co
     int layer = LAYER_OFFSET_COUNT - 1;
     while (layer >= 1 && !is_offset(offsets[layer])) --layer;
     if (layer < 1) {
-      set_status_text("Nothing moved");
+      show_info_text("Nothing moved");
       return false;
     }
-    set_status_text(str_printf("Layer %d moved by (%s)", layer, point_text(offsets[layer]).c_str()).c_str());
+    show_info_text(str_printf("Layer %d moved by (%s)", layer, point_text(offsets[layer]).c_str()).c_str());
   }
   full_redraw = true;
   uint8_t payload[8 * LAYER_OFFSET_COUNT];
