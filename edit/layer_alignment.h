@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "geometry/point.h"
 
@@ -41,6 +42,8 @@ bool apply_layer_moves(int count, const LAYER_OFFSETS& offsets, const lPOINT* co
 bool move_layers(const LAYER_OFFSETS& offsets);
 // Moves the layers of the set that hold elements by (dx, dy); same result rules as move_layers.
 bool move_layers_by(int32_t dx, int32_t dy, const LAYER_SET& layers);
+// Move By Displacement: error 86 for (0, 0); the displacement becomes the next preset.
+bool move_layers_by_displacement(int32_t dx, int32_t dy, const LAYER_SET& layers);
 // move_layers_by with the global move delta.
 bool move_layers_by_delta(const LAYER_SET& layers);
 // move_layers_by with the global move delta and the visible layers of first..last.
@@ -56,6 +59,11 @@ bool align_visible_layers(int guide_mode, int corner, int match_mode);
 // The offset that brings the plated drill hits of layer onto the pads of reference_layer within
 // tolerance (database units), or (NO_LAYER_OFFSET, NO_LAYER_OFFSET) with the reason in message.
 lPOINT auto_align_layer(int layer, int reference_layer, double tolerance, std::string& message);
+// The offset d = b[i] - a[0] (a and b sorted by x then y, without duplicates) of the first anchor
+// candidate that brings every point of a within tolerance of a point of b; else NO_LAYER_OFFSET with
+// the last rejection in message.
+lPOINT find_alignment_offset(const std::vector<lPOINT>& a, const std::vector<lPOINT>& b, double tolerance,
+                             std::string& message);
 // auto_align_layer, then move and report.
 lPOINT auto_align_layer_to_layer(int layer, int reference_layer, double tolerance);
 // Auto-Align Drill Layers: aligns every visible plated drill layer to a component layer; the result
