@@ -12,6 +12,7 @@
 #include "model/dcode_table.h"
 #include "model/element_outlines.h"
 #include "model/model_hooks.h"
+#include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/str_printf.h"
 
@@ -289,12 +290,32 @@ void merge_group(const std::vector<EL_BUCKET*>& buckets, DBP_SET& replaced) {
   }
 }
 
+// Deletes the replaced traces and commits the merged ones. Undo records the touched layers of the
+// selected table whole, before and after, so that it puts every remaining trace back in its stored
+// place rather than in front of its bucket.
+int replace_traces(DBP_SET& replaced, uint32_t& added) {
+  added = 0;
+  if (replaced.sort() == 0) return 0;
+  std::vector<int> layers;
+  for (const DBP& d : replaced.items())
+    if (std::find(layers.begin(), layers.end(), d.bucket->layer()) == layers.end()) layers.push_back(d.bucket->layer());
+  for (int layer : layers) undo_record_layer(element_dbs[SELECTED_DATABASE].layers[layer], 1);
+  int deleted = 0;
+  {
+    UNDO_SUSPEND recorded_whole;
+    deleted = delete_referenced_selected(replaced);
+    if (deleted > 0) added = commit_pending_with_undo(false, false);
+  }
+  for (int layer : layers) undo_record_layer(element_dbs[SELECTED_DATABASE].layers[layer], 0);
+  return deleted;
+}
+
 }  // namespace
 
-bool merge_collinear_traces() {
+int merge_collinear_traces() {
   if (!confirm_ignore_step_repeat()) {
     show_aborted();
-    return false;
+    return -1;
   }
   model_hooks::begin_wait_cursor();
   int deleted = -1;
@@ -328,9 +349,9 @@ bool merge_collinear_traces() {
           replaced);
       i = end;
     }
-    deleted = delete_referenced_selected(replaced);
+    uint32_t added = 0;
+    deleted = replace_traces(replaced, added);
     if (deleted > 0) {
-      const uint32_t added = commit_pending_with_undo(false, false);
       show_info_text(str_printf("%d traces replaced with %u", deleted, added).c_str());
     } else if (deleted == 0) {
       show_info_text("There were no collinear, extending traces in the selection");
@@ -340,5 +361,5 @@ bool merge_collinear_traces() {
     deleted = -1;
   }
   model_hooks::end_wait_cursor();
-  return deleted > 0;
+  return deleted;
 }

@@ -21,5 +21,5 @@ struct COLLINEAR_MERGE {
 // further.
 COLLINEAR_MERGE merge_collinear_segments(const std::vector<MERGE_SEGMENT>& segments);
 
-// The command: false when refused, cancelled, failed or nothing merged.
-bool merge_collinear_traces();
+// The command: the number of traces replaced, 0 when none, -1 when refused, cancelled or failed.
+int merge_collinear_traces();

@@ -110,7 +110,9 @@ bool apply_layer_moves(int count, const LAYER_OFFSETS& offsets, const lPOINT* co
   full_redraw = true;
   uint8_t payload[8 * LAYER_OFFSET_COUNT];
   for (int layer = 0; layer < LAYER_OFFSET_COUNT; ++layer) {
-    const int32_t d[2] = {offsets[layer].x, offsets[layer].y};
+    // Layers that did not move are marked so, and undo counts only the moved ones.
+    const lPOINT entry = is_offset(offsets[layer]) ? offsets[layer] : lPOINT{NO_LAYER_OFFSET, NO_LAYER_OFFSET};
+    const int32_t d[2] = {entry.x, entry.y};
     std::memcpy(payload + 8 * layer, d, 8);
   }
   install_layer_alignment_hooks();

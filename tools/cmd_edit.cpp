@@ -71,7 +71,8 @@ void edit_help(std::ostream& os) {
         "  ungroup selected|all  replace the blocks by plain copies\n"
         "  recent TEXT           repeat the selection as a Recent entry reads (\"3 X 2, 0.5, 0.25\"\n"
         "                        in the display unit)\n"
-        "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
+     << layer_edit_help
+     << "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
@@ -115,7 +116,7 @@ int operand_count(const std::string& op) {
   if (op == "swell") return 2;
   if (op == "scale") return 3;
   if (op == "align" || op == "stretch") return 2;
-  return -1;
+  return layer_edit_operand_count(op);
 }
 
 // 0 when parsed, -1 after the help, else the exit status.
@@ -404,6 +405,7 @@ int run_step_repeat(const EDIT_REQUEST& r) {
 int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   int32_t v[4];
+  if (const int status = run_layer_edit(op, r.op_args); status != LAYER_EDIT_NOT_MINE) return status;
   if (op == "tool") return run_tool_clicks(r.op_args);
   if (op == "swell" || op == "scale") return run_swell_or_scale(r);
   if (op == "compact") return compact_command() >= 0 ? 0 : 1;

@@ -79,7 +79,7 @@ TEST_F(CollinearMerge, CasesOfTheCommand) {
     set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, 150));
     set_dcode_shape(12, APERTURE_SHAPE(SHAPE_ROUND, 100));
     for (const TRACE& t : c.traces) add_trace(1, 1, 1, dcode_index(t.dcode), t.s.x1, t.s.y1, t.s.x2, t.s.y2);
-    const bool merged = merge_collinear_traces();
+    const bool merged = merge_collinear_traces() > 0;
     EXPECT_EQ(merged, c.status != nullptr);
     EXPECT_EQ(normalised(selected_traces()), normalised(c.expected));
     if (c.status) EXPECT_NE(status_line_text.find(c.status), std::string::npos) << status_line_text;
@@ -89,12 +89,12 @@ TEST_F(CollinearMerge, CasesOfTheCommand) {
 
 TEST_F(CollinearMerge, WithoutTracesAndOtherLayersOrLevels) {
   add_pad(1, 1, 1, round_aperture(10, 100), 0, 0);
-  EXPECT_FALSE(merge_collinear_traces());
+  EXPECT_EQ(merge_collinear_traces(), 0);
   EXPECT_EQ(status_line_text, "There were no collinear, extending traces in the selection");
   add_trace(1, 1, 1, dcode_index(10), 0, 0, 100, 0);
   add_trace(1, 1, 2, dcode_index(10), 100, 0, 200, 0);  // other level
   add_trace(1, 2, 1, dcode_index(10), 100, 0, 200, 0);  // other layer
-  EXPECT_FALSE(merge_collinear_traces());
+  EXPECT_EQ(merge_collinear_traces(), 0);
   EXPECT_EQ(selected_traces().size(), 3u);
 }
 
@@ -105,7 +105,7 @@ TEST_F(CollinearMerge, UndoGivesTheBytesBack) {
   add_trace(1, 1, 1, d10, 0, 500, 0, 900);
   add_trace(1, 1, 1, d10, 0, 850, 0, 1200);
   const std::string before = job_file_bytes(folder);
-  ASSERT_TRUE(merge_collinear_traces());
+  ASSERT_EQ(merge_collinear_traces(), 22);
   EXPECT_EQ(normalised(selected_traces()), normalised({{0, 0, 2000, 0}, {0, 500, 0, 1200}}));
   undo_last();
   EXPECT_TRUE(job_file_bytes(folder) == before);
