@@ -174,9 +174,11 @@ class PROXIMITY_TREE {
     return metric(dx, dy, use_max_);
   }
 
+  // A node at distance 0 cannot be replaced (the tie rule needs |dx| < |dy|), so the search ends there:
+  // a chain of identical points costs one step, not its length.
   void search(int32_t c, const lPOINT& p) {
     const int first = quadrant(cells_[c].box, p);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4 && best_distance_ != 0; ++k) {
       const int q = (first + k) % 4;
       const int32_t slot = cells_[c].child[q];
       if (slot == 0 || box_distance(child_box(cells_[c].box, q), p) > best_distance_) continue;
@@ -184,7 +186,7 @@ class PROXIMITY_TREE {
         search(slot - 1, p);
         continue;
       }
-      for (int32_t n = -slot - 1; n != NONE; n = nodes[n].next) {
+      for (int32_t n = -slot - 1; n != NONE && best_distance_ != 0; n = nodes[n].next) {
         const int64_t dx = std::llabs(int64_t{nodes[n].p.x} - p.x), dy = std::llabs(int64_t{nodes[n].p.y} - p.y);
         const uint64_t d = metric(static_cast<uint64_t>(dx), static_cast<uint64_t>(dy), use_max_);
         if (d < best_distance_ || (d == best_distance_ && dx < dy)) best_ = n, best_distance_ = d;
