@@ -22,6 +22,7 @@
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
 #include "app/edit_dialog_commands.h"
+#include "app/layer_move_commands.h"
 #include "app/main_view.h"
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
@@ -461,6 +462,8 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_FILE_REPORT_SET_NAME, [this] { run_report_name_dialog(this); });
   on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });
   add_edit_dialog_commands(
+      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  add_layer_move_commands(
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
