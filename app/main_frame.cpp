@@ -25,6 +25,7 @@
 #include "app/document/document_commands.h"
 #include "app/edit_dialog_commands.h"
 #include "app/edit_geometry_commands.h"
+#include "app/layer_move_commands.h"
 #include "app/main_view.h"
 #include "app/print_commands.h"
 #include "app/report_name_dialog.h"
@@ -501,6 +502,8 @@ void CMainFrame::add_frame_commands() {
     on_command(id, std::move(handler), std::move(update));
   });
   add_edit_geometry_commands(
+      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  add_layer_move_commands(
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },

@@ -35,5 +35,11 @@ void edit_poly_help(std::ostream& os);
 int edit_poly_operand_count(const std::string& op);
 int run_edit_poly_operation(const std::string& op, const std::vector<std::string>& args);
 int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err);
+// edit OPs of whole layers (cmd_edit_layers.cpp): the operand count, -1 for another OP; the run's
+// status, LAYER_EDIT_NOT_MINE for another OP.
+constexpr int LAYER_EDIT_NOT_MINE = -1;
+extern const char* const layer_edit_help;
+int layer_edit_operand_count(const std::string& op);
+int run_layer_edit(const std::string& op, const std::vector<std::string>& args);
 
 }  // namespace camtool

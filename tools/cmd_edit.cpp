@@ -76,6 +76,7 @@ void edit_help(std::ostream& os) {
         "                        in the display unit)\n";
   edit_poly_help(os);
   geometry_edit_help(os);
+  os << layer_edit_help;
   os << "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
@@ -121,6 +122,7 @@ int operand_count(const std::string& op) {
   if (op == "swell") return 2;
   if (op == "scale") return 3;
   if (op == "align" || op == "stretch") return 2;
+  if (const int n = layer_edit_operand_count(op); n >= 0) return n;
   return edit_poly_operand_count(op);
 }
 
@@ -419,6 +421,7 @@ int run_step_repeat(const EDIT_REQUEST& r) {
 int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   int32_t v[4];
+  if (const int status = run_layer_edit(op, r.op_args); status != LAYER_EDIT_NOT_MINE) return status;
   if (op == "tool") return run_tool_clicks(r.op_args);
   if (const int status = run_edit_poly_operation(op, r.op_args); status >= 0) return status;
   if (const int status = run_geometry_edit(op, r.op_args); status != EDIT_OP_NOT_MINE) return status;

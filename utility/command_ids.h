@@ -106,8 +106,22 @@
   X(ID_HELP_CHECK_UPDATES, 33358, "&Help", "Check For &Updates...")                               \
   X(ID_APP_ABOUT, 57664, "&Help", "&About...")
 
+// Whole-layer moves and layer-wide clean-ups (rows of the same table).
+#define LUMORA_LAYER_MOVE_COMMANDS(X)                                                                        \
+  X(ID_EDIT_ALIGN_VISIBLE_LAYERS, 32841, "&Edit>Move Layers XY Position", "Align Visible Layers...\tCtrl+Q") \
+  X(ID_EDIT_AUTO_ALIGN_DRILL_LAYERS, 33746, "&Edit>Move Layers XY Position", "Auto-Align Drill Layers...")   \
+  X(ID_EDIT_MOVE_LAYERS_BY, 33101, "&Edit>Move Layers XY Position", "Move By Displacement...")               \
+  X(ID_EDIT_CENTER_LAYERS_IN_FRAME, 32928, "&Edit>Move Layers XY Position", "Center To Frame\tShift+C")      \
+  X(ID_EDIT_CENTER_TO_LAYERS, 32842, "&Edit>Move Layers XY Position", "Center To Layers\tShift+Q")           \
+  X(ID_EDIT_SELECTION_MOVE_BY, 33544, "&Edit>Edit Selection", "Move By Displacement...")                     \
+  X(ID_EDIT_SELECTION_CENTER, 33165, "&Edit>Edit Selection", "Center To Frame\tCtrl+Shift+C")                \
+  X(ID_EDIT_MERGE_COLLINEAR, 33473, "&Edit>Edit Selection>Special", "Merge Collinear Traces")                \
+  X(ID_EDIT_COMBINE_BY_BOARD, 33774, "&Edit>Layers Stackup", "Combine By Board Number")                      \
+  X(ID_TOOLS_SORT_BY_DISTANCE, 112, "&Tools>Sort By Proximity", "Using Distance")                            \
+  X(ID_TOOLS_SORT_BY_MAX_XY, 114, "&Tools>Sort By Proximity", "Using Max( X, Y )")
+
 enum : int {
 #define LUMORA_COMMAND_ID(name, id, path, label) name = id,
-  LUMORA_COMMANDS(LUMORA_COMMAND_ID)
+  LUMORA_COMMANDS(LUMORA_COMMAND_ID) LUMORA_LAYER_MOVE_COMMANDS(LUMORA_COMMAND_ID)
 #undef LUMORA_COMMAND_ID
 };
