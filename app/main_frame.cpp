@@ -22,6 +22,9 @@
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
 #include "app/edit_dialog_commands.h"
+#include "app/frame_commands.h"
+#include "app/goto_commands.h"
+#include "app/insert_commands.h"
 #include "app/main_view.h"
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
@@ -462,6 +465,12 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });
   add_edit_dialog_commands(
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  const ADD_COMMAND add = [this](int id, HANDLER handler, UPDATE_RULE update) {
+    on_command(id, std::move(handler), std::move(update));
+  };
+  add_frame_option_commands(*this, add);
+  add_goto_commands(add);
+  add_insert_commands(add);
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });
