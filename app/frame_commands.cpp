@@ -49,12 +49,12 @@ constexpr OPTION_TOGGLE OPTION_TOGGLES[] = {
     {ID_SETUP_WHEEL_DECREASES, OPTION_STORE::SETTINGS, 101, 0x02, false, true},
     {ID_SETUP_ONE_TOOL_ACTIVE, OPTION_STORE::SETTINGS, 557, 0x10, false, true},
     {ID_SETUP_SPLASH_SCREEN, OPTION_STORE::SETTINGS, 557, 0x40, true, true},
-    {ID_FILE_IGNORE_JOB_PREFERENCES, OPTION_STORE::SETTINGS, SB_GENERAL_FLAGS, 0x01, false, true},
+    {ID_FILE_IGNORE_JOB_PREFS, OPTION_STORE::SETTINGS, SB_GENERAL_FLAGS, 0x01, false, true},
     {ID_FILE_KEEP_CUSTOM_COLORS, OPTION_STORE::SETTINGS, SB_KEEP_COLOURS, 0x01, false, true},
     {ID_EDIT_ORTHOGONAL_STRETCH, OPTION_STORE::SETTINGS, 1356, 0x01, false, true},
     {ID_GO_FOUR_CORNERS, OPTION_STORE::SETTINGS, SB_GENERAL_FLAGS, 0x20, false, true},
     {ID_SETUP_REMEMBER_DIRECTORIES, OPTION_STORE::DIRECTORIES, 0, PROFILE_REMEMBER_DIRECTORIES, false, true},
-    {ID_FILE_FROM_LAYERS_CURRENT_DIR, OPTION_STORE::DIRECTORIES, 0, PROFILE_FROM_LAYERS_CURRENT_DIR, false, true},
+    {ID_FILE_LAYERS_CWD, OPTION_STORE::DIRECTORIES, 0, PROFILE_FROM_LAYERS_CURRENT_DIR, false, true},
 };
 
 constexpr int MESSAGES_MODE_IDS[][2] = {
@@ -281,7 +281,8 @@ uint32_t invert_selection() {
     count = move_database(SELECTED_DATABASE, 2, false, false);
     count += move_database(UNSELECTED_DATABASE, 3, false, false);
   }
-  show_count_status(static_cast<int>(count), "", "inverted");
+  // The count without a noun: "12 inverted".
+  show_info_text((count_word(static_cast<int>(count), true) + " inverted").c_str());
   return count;
 }
 
@@ -337,7 +338,7 @@ bool go_to_favorite_position(size_t index) {
       if (CK4170View* view = main_view()) view->invalidate_view();
       return true;
     }
-    if (zoom_read && view_window.zoom_to(zoom, x, y, true, true)) return true;
+    if (zoom_read && zoom_is_valid(zoom) && view_window.zoom_to(zoom, x, y, true, true)) return true;
   }
   show_error_text(POSITION_UNREADABLE);
   return false;

@@ -128,11 +128,11 @@
   X(ID_SETUP_PLOTTER_10000, 33238, "&Setup>&Advanced>&Plotter Resolution", "10000 dpi")           \
   X(ID_SETUP_PLOTTER_20000, 33239, "&Setup>&Advanced>&Plotter Resolution", "20000 dpi")           \
   X(ID_SETUP_POLYGON_CORRECTION, 33729, "&Setup", "Self-intersecting Polygon Correction...")      \
-  X(ID_FILE_IGNORE_JOB_PREFERENCES, 33399, "&File>Open Options", "Ignore Preferences From Jobfiles")\
+  X(ID_FILE_IGNORE_JOB_PREFS, 33399, "&File>Open Options", "Ignore Preferences From Jobfiles")    \
   X(ID_FILE_KEEP_CUSTOM_COLORS, 33642, "&File>Open Options", "Do Not Restore Custom Colors")      \
   X(ID_EDIT_ORTHOGONAL_STRETCH, 33805, "&Edit", "Orthogonal Stretch Only")                        \
   X(ID_SETUP_REMEMBER_DIRECTORIES, 33319, "&Setup", "Remember Directories")                       \
-  X(ID_FILE_FROM_LAYERS_CURRENT_DIR, 33583, "&File>File Path Options", "\"From Layers\" Uses Current Directory")\
+  X(ID_FILE_LAYERS_CWD, 33583, "&File>Path Options", "\"From Layers\" Uses Current Directory")    \
   X(ID_INSERT_PAINT, 33595, "&Insert", "&Paint (+)")                                              \
   X(ID_INSERT_SCRATCH, 33596, "&Insert", "&Scratch (-)")                                          \
   X(ID_INSERT_TOGGLE_SCRATCH, 33602, "", "")                                                      \
