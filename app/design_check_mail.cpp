@@ -4,6 +4,9 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <chrono>
+#include <filesystem>
+
 #include "model/job_load_save.h"
 #include "utility/files.h"
 #include "utility/layer_set.h"
@@ -15,6 +18,9 @@
 namespace {
 
 constexpr const char* ATTACHMENT_NAME = "Design Data.chkd";
+constexpr const char* ATTACHMENT_FOLDER_PREFIX = "QTRmail";
+// Another running instance may have handed a mail over moments ago: its folder is left alone.
+constexpr auto KEPT_ATTACHMENT_AGE = std::chrono::hours(1);
 constexpr int JOB_FILE_VERSION_FOR_CHECK = -12;
 constexpr uint8_t SAVE_ALL_LAYERS_OPTIONS = 0x03;
 // xdg-email returns once the composer has the mail; a composer that never starts is not waited for.
@@ -30,7 +36,7 @@ std::string address_setting(const char* name, const char* fallback) {
 // The job in a folder of its own, so the composer shows the attachment's display name; empty when
 // the folder or the file cannot be made.
 std::string write_attachment(std::string& folder) {
-  folder = make_temp_folder("QTR");
+  folder = make_temp_folder(ATTACHMENT_FOLDER_PREFIX);
   if (folder.empty()) return {};
   const std::string path = folder + "/" + ATTACHMENT_NAME;
   if (!save_job_file(path, JOB_FILE_VERSION_FOR_CHECK, SAVE_ALL_LAYERS_OPTIONS, LAYER_SET(true), 1) ||
@@ -40,6 +46,19 @@ std::string write_attachment(std::string& folder) {
 }
 
 }  // namespace
+
+void remove_kept_mail_attachments() {
+  const std::string temp = temp_folder();
+  if (temp.empty()) return;
+  std::error_code error;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& entry : std::filesystem::directory_iterator(temp, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(ATTACHMENT_FOLDER_PREFIX, 0) != 0 || !entry.is_directory(error)) continue;
+    const auto modified = entry.last_write_time(error);
+    if (!error && now - modified > KEPT_ATTACHMENT_AGE) delete_temp_folder(entry.path().c_str());
+  }
+}
 
 std::string design_check_address() { return address_setting("DesignCheckAddress", "designcheck@lumora-cam.example"); }
 std::string support_address() { return address_setting("SupportAddress", "support@lumora-cam.example"); }

@@ -23,6 +23,9 @@ std::string design_check_body(const std::string& dfm_text);
 bool send_mail_with_attachment(QWidget* window, const std::string& address, const std::string& subject,
                                const std::string& body, const std::string& attachment_path);
 
+// At start-up: the attachments of earlier runs, once their mail composers have long had them.
+void remove_kept_mail_attachments();
+
 // The command. The attachment stays in our private temporary folder after a handed-over mail (the
 // composer reads it after xdg-email returns); any failure removes it at once.
 void check_my_design(QWidget* window);

@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/crash_reporting.h"
+#include "app/design_check_mail.h"
 #include "app/frame_document.h"
 #include "app/idle_pump.h"
 #include "app/main_frame.h"
@@ -119,6 +120,7 @@ bool CK4170App::InitInstance() {
   if (run_shell_command_steps(line, QCoreApplication::applicationFilePath().toStdString()) != STARTUP_STOP::none)
     return false;
   app_stage = 1;
+  remove_kept_mail_attachments();
 
   doc_host_ = std::make_unique<FRAME_DOC_HOST>();
   document_ = std::make_unique<CK4170Doc>(doc_host_.get());

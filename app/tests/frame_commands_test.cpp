@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -255,6 +256,26 @@ TEST_F(DesignCheckMailTest, NoMailerOrAFailingOneGivesTheSupportText) {
               std::string::npos)
         << status_line_text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeptMailAttachments, OnlyTheLongHandedOverAreRemovedAtStart) {
+  const std::string old_folder = make_temp_folder("QTRmail");
+  const std::string fresh_folder = make_temp_folder("QTRmail");
+  const std::string other_folder = make_temp_folder("QTRother");
+  ASSERT_FALSE(old_folder.empty() || fresh_folder.empty() || other_folder.empty());
+  const auto two_hours_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  std::filesystem::last_write_time(old_folder, two_hours_ago);
+  std::filesystem::last_write_time(other_folder, two_hours_ago);
+  remove_kept_mail_attachments();
+  EXPECT_FALSE(std::filesystem::exists(old_folder));
+  EXPECT_TRUE(std::filesystem::exists(fresh_folder)) << "a mail handed over moments ago by another run";
+  EXPECT_TRUE(std::filesystem::exists(other_folder)) << "not ours to remove";
+  delete_temp_folder(fresh_folder.c_str());
+  delete_temp_folder(other_folder.c_str());
 }
 
 }  // namespace
