@@ -18,8 +18,10 @@
 #include "model/commit.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
+#include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "platform/ui_port.h"
 #include "utility/busy_scope.h"
@@ -166,6 +168,37 @@ void ask_autosave_period(CMainFrame& frame) {
   const int minutes =
       QInputDialog::getInt(&frame, "Minutes To Repeat AutoSave", QString(), frame.autosave_minutes(), 2, 120, 1, &ok);
   if (ok) frame.set_autosave_minutes(minutes);
+}
+
+constexpr uint8_t ALL_ELEMENT_KINDS_SHOWN = 0x1F;
+
+bool every_layer_visible() {
+  for (int layer = 1; layer <= MAX_LAYER; ++layer)
+    if (!layer_is_visible(layer)) return false;
+  return true;
+}
+
+bool all_visible() {
+  return view_visibility_flags == ALL_ELEMENT_KINDS_SHOWN &&
+         (view_options.display_option_byte & (DISPLAY_BLOCKS_AS_BOXES | DISPLAY_ZERO_WIDTH)) == 0 &&
+         every_layer_visible();
+}
+
+void make_all_visible() {
+  view_visibility_flags = ALL_ELEMENT_KINDS_SHOWN;
+  view_options.display_option_byte &= static_cast<uint8_t>(~(DISPLAY_BLOCKS_AS_BOXES | DISPLAY_ZERO_WIDTH));
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) layer_attrs[layer].cfg.state |= LAYER_VISIBLE;
+  if (g_document) g_document->host().refresh_layers_ui();
+  invalidate_and_focus_view();
+}
+
+void ask_zoom_level(CMainFrame& frame) {
+  bool ok = false;
+  const double zoom = QInputDialog::getDouble(&frame, "Zoom level", QString(), view_window.zoom, min_zoom,
+                                              std::max(min_zoom, view_values.max_zoom), 10, &ok);
+  if (!ok || !zoom_is_valid(zoom)) return;
+  view_window.set_zoom(zoom, true);
+  invalidate_and_focus_view();
 }
 
 void add_option_toggles(const ADD_COMMAND& add) {
@@ -350,6 +383,8 @@ void add_frame_option_commands(CMainFrame& frame, const ADD_COMMAND& add) {
   add_mode_commands(add);
   add_favourite_commands(add);
   CMainFrame* owner = &frame;
+  add(ID_VIEW_ALL_VISIBLE, make_all_visible, [](CMD_UI& ui) { ui.enabled = !all_visible(); });
+  add(ID_VIEW_ZOOM_SET_LEVEL, [owner] { ask_zoom_level(*owner); }, {});
   add(ID_VIEW_TOOLBARS_ALL_ON, [owner] { all_bars_on(*owner); }, {});
   add(ID_VIEW_TOOLBARS_COMMON, [owner] { common_bars(*owner); }, {});
   add(ID_VIEW_TOOLBARS_DEFAULT, default_bars, {});

@@ -74,6 +74,8 @@
   X(ID_SETUP_FRAME_ZOOM, 32810, "&Setup>&Frame", "&Zoom On Frame")                                \
   X(ID_SETUP_PAN_AT_MARGINS, 33086, "&Setup>&Preferences", "Pan At View Margins")                 \
   X(ID_GO_AUTO_SNAP, 33285, "&Go>Closest Active Element", "Auto-&Snap...")                        \
+  X(ID_VIEW_ZOOM_SET_LEVEL, 32812, "&View>&Zoom", "Set &Level...\tShift+Z")                       \
+  X(ID_VIEW_ALL_VISIBLE, 33259, "&View>&Visibility", "&All Visible")                              \
   X(ID_VIEW_ZERO_WIDTH, 32878, "", "")                                                            \
   X(ID_VIEW_PADS_OUTLINED, 32879, "", "")                                                         \
   X(ID_VIEW_PADS_CONTRAST, 1335, "", "")                                                          \

@@ -2,6 +2,7 @@
 // messages mode, the plotter resolution, favourite positions and the design-check mail.
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "app/tests/app_test_support.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
@@ -96,6 +98,36 @@ TEST_F(FrameCommandsTest, EachToggleFlipsItsBitAndShowsItsMark) {
   EXPECT_FALSE(state(ID_VIEW_PADS_OUTLINED).enabled) << "outlines need the zero-width display";
   // The splash item is marked while its bit, "no splash", is clear.
   EXPECT_TRUE(state(ID_SETUP_SPLASH_SCREEN).checked);
+}
+
+TEST_F(FrameCommandsTest, AllVisibleShowsEveryKindAndLayer) {
+  EXPECT_FALSE(state(ID_VIEW_ALL_VISIBLE).enabled) << "all is shown already";
+  for (const auto& hide : std::vector<std::function<void()>>{
+           [] { view_options.display_option_byte |= DISPLAY_ZERO_WIDTH; },
+           [] { view_visibility_flags = static_cast<uint8_t>(all_kinds_shown & ~VISIBLE_UNSELECTED); },
+           [] { layer_attrs[200].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE); }}) {
+    hide();
+    EXPECT_TRUE(state(ID_VIEW_ALL_VISIBLE).enabled);
+    run(ID_VIEW_ALL_VISIBLE);
+    EXPECT_FALSE(state(ID_VIEW_ALL_VISIBLE).enabled);
+  }
+  EXPECT_TRUE(layer_attrs[200].cfg.state & LAYER_VISIBLE);
+}
+
+TEST_F(FrameCommandsTest, ZoomLevelIsTakenAboutTheCentre) {
+  view_window.zoom_to(1.0, 5000, 6000, false, true);
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QInputDialog*>(w); dialog && dialog->isVisible()) {
+        EXPECT_EQ(dialog->windowTitle(), "Zoom level");
+        dialog->setDoubleValue(4.0);
+        dialog->accept();
+      }
+  });
+  run(ID_VIEW_ZOOM_SET_LEVEL);
+  EXPECT_DOUBLE_EQ(view_window.zoom, 4.0);
+  EXPECT_EQ(view_window.centre_x, 5000);
+  EXPECT_EQ(view_window.centre_y, 6000);
 }
 
 TEST_F(FrameCommandsTest, SelectAllAndInvertMoveTheVisibleElements) {
