@@ -16,6 +16,7 @@
 #include "app/settings/profile.h"
 #include "edit/edit_tool.h"
 #include "model/commit.h"
+#include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/layers.h"
@@ -310,9 +311,13 @@ uint32_t invert_selection() {
       stage_visible_buckets(UNSELECTED_DATABASE, layer, 2);
       stage_visible_buckets(SELECTED_DATABASE, layer, 3);
     }
+    // Buckets and levels moved: list heads cached by insertions are stale now.
+    ++structure_generation;
+    secondary_el_handle.reset();
     update_highest_layers(0x0F);
     count = move_database(SELECTED_DATABASE, 2, false, false);
     count += move_database(UNSELECTED_DATABASE, 3, false, false);
+    if (count) full_redraw = true;
   }
   // The count without a noun: "12 inverted".
   show_info_text((count_word(static_cast<int>(count), true) + " inverted").c_str());

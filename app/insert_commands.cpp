@@ -80,8 +80,8 @@ bool frame_pad_handle(EL_HANDLE& handle, const lRECT& rect, int32_t hint_dcode) 
 
 void insert_frame_pad() {
   int32_t dcode = settings_block.word(SB_PAD_DCODE);
+  // The choice makes the code the filter's current one, which new elements take.
   if (!choose_current_dcode(dcode, main_view())) return;
-  set_insert_dcode(dcode);
   EL_HANDLE pad;
   // Without an aperture there is nothing to insert: the D-code routine has said why.
   if (!frame_pad_handle(pad, job_display.frame, dcode)) return;
