@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/clipboard_transfer.h"
 #include "app/crash_reporting.h"
+#include "app/design_check_mail.h"
 #include "app/frame_document.h"
 #include "app/idle_pump.h"
 #include "app/main_frame.h"
@@ -123,6 +124,7 @@ bool CK4170App::InitInstance() {
   app_stage = 1;
   // Settings byte 557 bit 6: Setup > Preferences > Splash Screen switched off.
   enable_splash(line.show_splash && (settings_block.word(557) & 0x40) == 0);
+  remove_kept_mail_attachments();
 
   doc_host_ = std::make_unique<FRAME_DOC_HOST>();
   document_ = std::make_unique<CK4170Doc>(doc_host_.get());

@@ -25,6 +25,9 @@
 #include "app/document/document_commands.h"
 #include "app/edit_dialog_commands.h"
 #include "app/edit_geometry_commands.h"
+#include "app/frame_commands.h"
+#include "app/goto_commands.h"
+#include "app/insert_commands.h"
 #include "app/layer_move_commands.h"
 #include "app/main_view.h"
 #include "app/print_commands.h"
@@ -489,22 +492,20 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_APP_EXIT, [this] { close(); });
   on_command(ID_FILE_REPORT_SET_NAME, [this] { run_report_name_dialog(this); });
   on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });
-  add_dialog_bar_commands(
-      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
-  on_command(ID_APP_ABOUT, [this] { show_about_box(this); });
-  add_edit_dialog_commands(
-      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
-  add_print_commands(
-      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
-  add_update_commands(
-      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
-  add_custom_toolbar(this, [this](int id, HANDLER handler, UPDATE_RULE update) {
+  const ADD_COMMAND add = [this](int id, HANDLER handler, UPDATE_RULE update) {
     on_command(id, std::move(handler), std::move(update));
-  });
-  add_edit_geometry_commands(
-      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
-  add_layer_move_commands(
-      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  };
+  add_dialog_bar_commands(add);
+  on_command(ID_APP_ABOUT, [this] { show_about_box(this); });
+  add_edit_dialog_commands(add);
+  add_print_commands(add);
+  add_update_commands(add);
+  add_custom_toolbar(this, add);
+  add_edit_geometry_commands(add);
+  add_layer_move_commands(add);
+  add_frame_option_commands(*this, add);
+  add_goto_commands(add);
+  add_insert_commands(add);
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });

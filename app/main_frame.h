@@ -108,6 +108,8 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   void open_dropped_path(const std::string& path);
 
   bool autosave_running() const { return m_autoSaveTimer.isActive(); }
+  int autosave_minutes() const { return m_autoSaveMinutes; }
+  void set_autosave_minutes(int minutes) { m_autoSaveMinutes = minutes; }
   void ToggleAutoSave();
   // The AutoSave tick: saves a modified job that has a path.
   void autosave_tick();

@@ -89,6 +89,76 @@
   X(ID_SETUP_FRAME_ZOOM, 32810, "&Setup>&Frame", "&Zoom On Frame")                                \
   X(ID_SETUP_PAN_AT_MARGINS, 33086, "&Setup>&Preferences", "Pan At View Margins")                 \
   X(ID_GO_AUTO_SNAP, 33285, "&Go>Closest Active Element", "Auto-&Snap...")                        \
+  X(ID_VIEW_ZOOM_SET_LEVEL, 32812, "&View>&Zoom", "Set &Level...\tShift+Z")                       \
+  X(ID_VIEW_ALL_VISIBLE, 33259, "&View>&Visibility", "&All Visible")                              \
+  X(ID_VIEW_ZERO_WIDTH, 32878, "", "")                                                            \
+  X(ID_VIEW_PADS_OUTLINED, 32879, "", "")                                                         \
+  X(ID_VIEW_PADS_CONTRAST, 1335, "", "")                                                          \
+  X(ID_VIEW_SCRATCH_CONTRAST, 33604, "", "")                                                      \
+  X(ID_VIEW_DISTANCE_FROM_EDGE, 33032, "&View>&Distance", "From &Edge")                           \
+  X(ID_VIEW_TOOLBARS_ALL_ON, 33048, "&View>&Toolbars", "All On")                                  \
+  X(ID_VIEW_TOOLBARS_COMMON, 33442, "&View>&Toolbars", "Common")                                  \
+  X(ID_VIEW_TOOLBARS_DEFAULT, 33750, "&View>&Toolbars", "Default")                                \
+  X(ID_SELECT_ALL, 57642, "&Select", "Select &All\tCtrl+A")                                       \
+  X(ID_SELECT_CLEAR, 1232, "&Select", "&Clear Selection\tCtrl+U")                                 \
+  X(ID_SELECT_INVERT, 1106, "&Select", "&Invert Selection\tCtrl+I")                               \
+  X(ID_GO_COORDINATES, 33252, "&Go", "&Coordinates...")                                           \
+  X(ID_GO_POLAR, 33255, "&Go", "&Polar...")                                                       \
+  X(ID_GO_COORDINATE_FIRST, 33253, "", "")                                                        \
+  X(ID_GO_COORDINATE_SECOND, 33254, "", "")                                                       \
+  X(ID_POSITION_BUTTON_X, 1278, "", "")                                                           \
+  X(ID_POSITION_BUTTON_Y, 1279, "", "")                                                           \
+  X(ID_GO_DATA_CENTRE, 32903, "&Go", "Center Of &Data")                                           \
+  X(ID_GO_ABSOLUTE_ORIGIN, 32901, "&Go", "Absolute &Origin\tCtrl+Home")                           \
+  X(ID_GO_FRAME_CORNER, 33148, "&Go", "&Frame Corner\tCtrl+E")                                    \
+  X(ID_GO_FOUR_CORNERS, 33149, "&Go", "&4 Corners Mode")                                          \
+  X(ID_GO_FAVORITE_POSITION_1, 33629, "&Go>Favorite &Positions", "&1")                            \
+  X(ID_GO_FAVORITE_POSITION_2, 33630, "&Go>Favorite &Positions", "&2")                            \
+  X(ID_GO_FAVORITE_POSITION_3, 33631, "&Go>Favorite &Positions", "&3")                            \
+  X(ID_GO_FAVORITE_POSITION_4, 33632, "&Go>Favorite &Positions", "&4")                            \
+  X(ID_GO_FAVORITE_POSITION_5, 33633, "&Go>Favorite &Positions", "&5")                            \
+  X(ID_GO_FAVORITE_POSITION_6, 33634, "&Go>Favorite &Positions", "&6")                            \
+  X(ID_GO_FAVORITE_ADD, 33274, "&Go>Favorite &Positions", "&Add Current XYZ")                     \
+  X(ID_GO_FAVORITE_REMOVE_ALL, 33361, "&Go>Favorite &Positions", "&Remove All")                   \
+  X(ID_SETUP_FRAME_AROUND_DATA, 32816, "&Setup>&Frame", "&Surround All Data...\tCtrl+W")          \
+  X(ID_SETUP_FRAME_GRAB_LL, 33061, "&Setup>&Frame", "Grab &LL Corner")                            \
+  X(ID_SETUP_FRAME_GRAB_UR, 33095, "&Setup>&Frame", "Grab &UR Corner\tCtrl+Shift+W")              \
+  X(ID_SETUP_FRAME_CORNERS, 33106, "&Setup>&Frame", "&Corners...")                                \
+  X(ID_SETUP_FRAME_MAKE_DEFAULT, 33240, "&Setup>&Frame", "&Make Default")                         \
+  X(ID_SETUP_FRAME_FROM_DEFAULT, 33576, "&Setup>&Frame", "From &Default")                         \
+  X(ID_SETUP_DRAG_REAL_TIME, 33396, "&Setup>&Preferences", "Drag View In Real Time")              \
+  X(ID_SETUP_CENTER_ON_WHEEL, 33606, "&Setup>&Preferences", "Center On Wheel Zoom")               \
+  X(ID_SETUP_WHEEL_DECREASES, 33624, "&Setup>&Preferences", "Wheel Forwards Decreases Zoom")      \
+  X(ID_SETUP_ONE_TOOL_ACTIVE, 33572, "&Setup>&Preferences", "Only One Tool Can Be Active")        \
+  X(ID_SETUP_SPLASH_SCREEN, 33617, "&Setup>&Preferences", "Splash Screen")                        \
+  X(ID_SETUP_MESSAGES_BATCH, 33186, "&Setup>&Messages Mode", "&Batch")                            \
+  X(ID_SETUP_MESSAGES_INTERACTIVE, 33187, "&Setup>&Messages Mode", "&Interactive")                \
+  X(ID_SETUP_MESSAGES_DETAILED, 33188, "&Setup>&Messages Mode", "&Detailed")                      \
+  X(ID_SETUP_MESSAGES_BACKGROUND, 33268, "&Setup>&Messages Mode", "Back&ground")                  \
+  X(ID_SETUP_PLOTTER_DONT_CARE, 33231, "&Setup>&Advanced>&Plotter Resolution", "Don't Care")      \
+  X(ID_SETUP_PLOTTER_1000, 33232, "&Setup>&Advanced>&Plotter Resolution", "1000 dpi")             \
+  X(ID_SETUP_PLOTTER_2000, 33233, "&Setup>&Advanced>&Plotter Resolution", "2000 dpi")             \
+  X(ID_SETUP_PLOTTER_4000, 33234, "&Setup>&Advanced>&Plotter Resolution", "4000 dpi")             \
+  X(ID_SETUP_PLOTTER_8000, 33235, "&Setup>&Advanced>&Plotter Resolution", "8000 dpi")             \
+  X(ID_SETUP_PLOTTER_2500, 33236, "&Setup>&Advanced>&Plotter Resolution", "2500 dpi")             \
+  X(ID_SETUP_PLOTTER_5000, 33237, "&Setup>&Advanced>&Plotter Resolution", "5000 dpi")             \
+  X(ID_SETUP_PLOTTER_10000, 33238, "&Setup>&Advanced>&Plotter Resolution", "10000 dpi")           \
+  X(ID_SETUP_PLOTTER_20000, 33239, "&Setup>&Advanced>&Plotter Resolution", "20000 dpi")           \
+  X(ID_SETUP_POLYGON_CORRECTION, 33729, "&Setup", "Self-intersecting Polygon Correction...")      \
+  X(ID_FILE_IGNORE_JOB_PREFS, 33399, "&File>Open Options", "Ignore Preferences From Jobfiles")    \
+  X(ID_FILE_KEEP_CUSTOM_COLORS, 33642, "&File>Open Options", "Do Not Restore Custom Colors")      \
+  X(ID_EDIT_ORTHOGONAL_STRETCH, 33805, "&Edit", "Orthogonal Stretch Only")                        \
+  X(ID_SETUP_REMEMBER_DIRECTORIES, 33319, "&Setup", "Remember Directories")                       \
+  X(ID_FILE_LAYERS_CWD, 33583, "&File>Path Options", "\"From Layers\" Uses Current Directory")    \
+  X(ID_INSERT_PAINT, 33595, "&Insert", "&Paint (+)")                                              \
+  X(ID_INSERT_SCRATCH, 33596, "&Insert", "&Scratch (-)")                                          \
+  X(ID_INSERT_TOGGLE_SCRATCH, 33602, "", "")                                                      \
+  X(ID_INSERT_CLOCKWISE_ARC, 32828, "&Insert", "Clockwise &Arc Mode")                             \
+  X(ID_INSERT_FRAME_CONTOUR, 32935, "&Insert>&Frame-Sized", "&Contour\tShift+B")                  \
+  X(ID_INSERT_FRAME_PAD, 32876, "&Insert>&Frame-Sized", "&Pad...")                                \
+  X(ID_INSERT_FRAME_POLYGON, 32936, "&Insert>&Frame-Sized", "P&olygon")                           \
+  X(ID_TOOLS_AUTOSAVE_PERIOD, 33217, "&Tools", "AutoSave &Period...")                             \
+  X(ID_TOOLS_DESIGN_CHECK, 2007, "&Tools", "Rerur Ud Azedod...")                                  \
   X(ID_INSERT_LOC_DIM_SETUP, 33791, "&Insert", "Loc and Dim Setup...")                            \
   X(ID_SETUP_ALIGN_ENDPOINTS, 33609, "&Setup>&Preferences", "Align To Endpoints Only")            \
   X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "&Setup>&Preferences", "Max Undo Memory...")                 \

@@ -122,7 +122,9 @@ TEST_F(FrameTest, FirstShowingDocksElevenTitledBarsInTheDefaultLayout) {
     const bool first_of_area =
         layout.id == ID_VIEW_BAR_MAIN || layout.id == ID_VIEW_BAR_POSITION || layout.id == ID_VIEW_BAR_EDITING;
     if (layout.id == ID_VIEW_BAR_DFM) {
-      for (QAction* action : tool_bar->actions()) EXPECT_FALSE(action->isEnabled()) << "an unbuilt command";
+      // The quote page opens from the start; the DFM command is not built yet; the mail check needs a job.
+      for (QAction* action : tool_bar->actions())
+        EXPECT_EQ(action->isEnabled(), action->data().toInt() == ID_TOOLS_QUOTE) << action->text().toStdString();
     }
     if (!first_of_area) {
       EXPECT_EQ(frame->toolBarBreak(tool_bar), layout.neighbour == 0);
