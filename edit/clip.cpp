@@ -1,0 +1,257 @@
+#include "edit/clip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "edit/edit_engine.h"
+#include "edit/edit_tool.h"
+#include "geometry/boolean_engine.h"
+#include "geometry/line.h"
+#include "geometry/polygon_group.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
+#include "model/element_db.h"
+#include "model/model_hooks.h"
+#include "model/undo.h"
+#include "utility/messages.h"
+#include "utility/str_printf.h"
+
+namespace {
+
+struct WINDOW_CLIP {
+  lRECT window;
+  bool replace = false;
+  bool inside = true;
+  const EL_BUCKET* bucket = nullptr;  // the bucket the clip rectangle was made for
+  lRECT rect;
+  bool vanished = false;
+  int layers_with_pieces[MAX_LAYER + 1] = {};
+};
+WINDOW_CLIP* clip = nullptr;
+
+// The window grown by half the aperture's extent (shrunk when the outside is kept or the pieces are
+// replaced), so that a piece's outline ends at the border.
+void prepare_rect() {
+  const EL_BUCKET* b = current_element.bucket;
+  if (clip->bucket == b) return;
+  clip->bucket = b;
+  int32_t hx = 0, hy = 0;
+  if (b->type <= EL_ARC) {
+    const EXTENT e = aperture_at(b->aperture).shape.extent(true);
+    hx = (e.w + 1) / 2, hy = (e.h + 1) / 2;
+  }
+  if (!clip->inside || clip->replace) hx = -hx, hy = -hy;
+  const lRECT& w = clip->window;
+  clip->rect = {static_cast<int32_t>(std::clamp<int64_t>(int64_t{w.xmin} - hx, -COORD_LIMIT, COORD_LIMIT)),
+                static_cast<int32_t>(std::clamp<int64_t>(int64_t{w.ymin} - hy, -COORD_LIMIT, COORD_LIMIT)),
+                static_cast<int32_t>(std::clamp<int64_t>(int64_t{w.xmax} + hx, -COORD_LIMIT, COORD_LIMIT)),
+                static_cast<int32_t>(std::clamp<int64_t>(int64_t{w.ymax} + hy, -COORD_LIMIT, COORD_LIMIT))};
+  clip->vanished = clip->rect.xmin > clip->rect.xmax || clip->rect.ymin > clip->rect.ymax;
+}
+
+bool point_inside(int32_t x, int32_t y) {
+  return !clip->vanished && x >= clip->rect.xmin && x <= clip->rect.xmax && y >= clip->rect.ymin &&
+         y <= clip->rect.ymax;
+}
+
+// Staging databases: pieces on the window's side become selected.
+int8_t piece_target(bool in_window) { return in_window == clip->inside ? 3 : 2; }
+
+// A whole element on the window's side: moved into the selection, or deleted with replace.
+int judge_whole(bool in_window) {
+  if (in_window != clip->inside) return EDIT_KEEP;
+  if (clip->replace) {
+    ++clip->layers_with_pieces[current_el_handle.layer];
+    return EDIT_DELETE_WITH_UNDO;
+  }
+  undo_record_current(1);
+  target_database = 3;
+  return EDIT_REFILE;
+}
+
+void insert_piece(const lPOINT& a, const lPOINT& b, bool in_window) {
+  if (a == b || (in_window && clip->replace)) return;
+  EL_HANDLE piece = current_el_handle;
+  piece.borrowed = false;
+  piece.props = nullptr;
+  piece.polygon = nullptr;
+  piece.path = nullptr;
+  piece.type = EL_TRACE;
+  piece.x1 = a.x, piece.y1 = a.y, piece.x2 = b.x, piece.y2 = b.y;
+  const int8_t saved = target_database;
+  target_database = piece_target(in_window);
+  insert_element(piece, true);
+  target_database = saved;
+}
+
+int clip_pad() {
+  prepare_rect();
+  const auto* p = static_cast<const PAD_REC*>(current_element.record);
+  return judge_whole(point_inside(p->x, p->y));
+}
+
+int clip_trace() {
+  prepare_rect();
+  const auto* t = static_cast<const TRACE_REC*>(current_element.record);
+  const POINT_PAIR whole{t->x1, t->y1, t->x2, t->y2};
+  POINT_PAIR inner = whole;
+  const CLIP_RESULT r = clip->vanished ? CLIP_OUTSIDE : clip_segment_to_rect(inner, whole, clip->rect);
+  if (r != CLIP_PARTIAL) return judge_whole(r == CLIP_INSIDE);
+  // The cut points in the trace's direction.
+  const lPOINT start{whole.x1, whole.y1}, end{whole.x2, whole.y2};
+  lPOINT first{inner.x1, inner.y1}, second{inner.x2, inner.y2};
+  const auto along = [&](const lPOINT& p) {
+    return (int64_t{p.x} - start.x) * (int64_t{end.x} - start.x) +
+           (int64_t{p.y} - start.y) * (int64_t{end.y} - start.y);
+  };
+  if (along(first) > along(second)) std::swap(first, second);
+  if (clip->replace) ++clip->layers_with_pieces[current_el_handle.layer];
+  // Recorded before the pieces are staged: staging moves the element cursor.
+  undo_record_current(1);
+  const DBP trace = current_element;
+  insert_piece(start, first, false);
+  insert_piece(first, second, true);
+  insert_piece(second, end, false);
+  current_element = trace;
+  return EDIT_DELETE;
+}
+
+int clip_arc() {
+  prepare_rect();
+  const auto* a = static_cast<const ARC_REC*>(current_element.record);
+  const lRECT box = record_box(EL_ARC, a);
+  if (!clip->vanished && box.xmin >= clip->rect.xmin && box.xmax <= clip->rect.xmax && box.ymin >= clip->rect.ymin &&
+      box.ymax <= clip->rect.ymax)
+    return judge_whole(true);
+  // An arc that crosses the border stays whole on the side of its start.
+  int32_t e[4];
+  arc_abs_ends(a->arc, e);
+  return judge_whole(point_inside(e[0], e[1]));
+}
+
+void insert_polygon_pieces(lPOLYGROUP* pieces, bool in_window) {
+  POLYGROUP_LIST list;
+  list.prepend_list(pieces);
+  list.remove_degenerate();
+  if (in_window && clip->replace) return;
+  const int8_t saved = target_database;
+  target_database = piece_target(in_window);
+  const auto* polygon = static_cast<const POLY_REC*>(current_element.record);
+  while (lPOLYGROUP* g = list.pop_front()) {
+    g->net = polygon->group.net;
+    add_polygon_element(g, polygon->props);
+  }
+  target_database = saved;
+}
+
+int clip_polygon() {
+  clip->bucket = nullptr;
+  const auto* polygon = static_cast<const POLY_REC*>(current_element.record);
+  const lPOLYGROUP& group = polygon->group;
+  if (!group.polygons) return EDIT_KEEP;
+  const lRECT& box = group.polygons->box;
+  const lRECT& w = clip->window;
+  if (box.xmin >= w.xmin && box.xmax <= w.xmax && box.ymin >= w.ymin && box.ymax <= w.ymax) return judge_whole(true);
+  if (box.disjoint(w)) return judge_whole(false);
+  lPOLYGROUP window_group;
+  polygon_group_from_shape(window_group, w);
+  lPOLYGROUP* inside = nullptr;
+  intersect_polygroup_pair(&inside, &group, &window_group);
+  if (!inside) {
+    const lPOINT v = group.polygons->vertex_point(0);
+    clip->rect = w;
+    clip->vanished = false;
+    return judge_whole(point_inside(v.x, v.y));
+  }
+  undo_record_current(1);
+  const DBP whole = current_element;
+  insert_polygon_pieces(inside, true);
+  POLYGROUP_LIST outside, cutter;
+  outside.init_from_group_copy(group);
+  cutter.init_from_group_copy(window_group);
+  subtract_polygroup_lists(outside, cutter, true);
+  insert_polygon_pieces(outside.first, false);
+  outside.first = nullptr;
+  current_element = whole;
+  if (clip->replace) ++clip->layers_with_pieces[current_el_handle.layer];
+  return EDIT_DELETE;
+}
+
+// The rectangular pad of the window's size on every layer that lost inside pieces.
+void insert_replacing_pads(const WINDOW_CLIP& c) {
+  const lRECT& w = c.window;
+  const int32_t width = w.xmax - w.xmin, height = w.ymax - w.ymin;
+  if (width <= 0 || height <= 0) return;
+  APERTURE_SHAPE shape(width == height ? SHAPE_SQUARE : SHAPE_RECT, width);
+  shape.second_size = width == height ? 0 : height;
+  uint32_t aperture = NO_APERTURE;
+  if (!find_dcode_for_shape(&aperture, shape, 3, 10, false)) return;
+  EL_HANDLE pad(EL_PAD);
+  pad.aperture = aperture;
+  pad.x1 = static_cast<int32_t>((int64_t{w.xmin} + w.xmax) / 2);
+  pad.y1 = static_cast<int32_t>((int64_t{w.ymin} + w.ymax) / 2);
+  target_database = 2;
+  int inserted = 0;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    if (c.layers_with_pieces[layer] == 0) continue;
+    pad.layer = layer;
+    pad.ordinal = -1;
+    insert_element(pad, true);
+    ++inserted;
+  }
+  if (inserted > 0) commit_new_elements(false, true, false);
+}
+
+}  // namespace
+
+int clip_to_window(bool deselect_first, const lRECT& window, bool replace) {
+  if (deselect_first) select_all_elements(false);
+  EDIT_SCOPE scope;
+  WINDOW_CLIP state;
+  state.window = window;
+  state.window.normalize();
+  state.replace = replace;
+  state.inside = replace || engine_state.inside != 0;
+  clip = &state;
+  GEOMETRY_SESSION session(nullptr, false);
+  keep_staged_on_failure();
+  const EDIT_VISITOR table[5] = {clip_pad, clip_trace, clip_arc, clip_polygon, nullptr};
+  const bool walked = run_on_all_layers(false, table, false, 3, false, -1);
+  clip = nullptr;
+  const int count = finish_operation(walked, "element", "clipped", false);
+  if (walked && replace && count > 0) insert_replacing_pads(state);
+  model_hooks::redraw_if_needed();
+  return walked ? count : -1;
+}
+
+bool break_trace_at_point(bool deselect_first) {
+  // Deselected before the pick, so that the picked trace is found where it then lies.
+  if (deselect_first) select_all_elements(false);
+  lPOINT at;
+  int32_t e[4] = {};
+  bool inside_trace = edit_tool.pick_straight_trace(at);
+  if (inside_trace) {
+    // The crosshair's foot on the trace is where it breaks; at an end there is nothing to break.
+    edit_tool.picked.end_points(e);
+    const lPOINT cursor = model_hooks::cursor_position();
+    const double dx = static_cast<double>(int64_t{e[2]} - e[0]), dy = static_cast<double>(int64_t{e[3]} - e[1]);
+    const double t =
+        std::clamp(((static_cast<double>(cursor.x) - e[0]) * dx + (static_cast<double>(cursor.y) - e[1]) * dy) /
+                       (dx * dx + dy * dy),
+                   0.0, 1.0);
+    at.set_rounded(e[0] + t * dx, e[1] + t * dy);
+    inside_trace = !(at == lPOINT{e[0], e[1]}) && !(at == lPOINT{e[2], e[3]});
+  }
+  if (!inside_trace) {
+    edit_tool.picked.reset();
+    beep_warning();
+    set_status_text("Could not pick a straight trace. Drag a frame for other kinds of elements");
+    return false;
+  }
+  UNDO_GROUP_SCOPE undo;
+  const lPOINT points[3] = {{e[0], e[1]}, at, {e[2], e[3]}};
+  const bool replaced = edit_tool.replace_picked_trace(points, 3);
+  edit_tool.picked.reset();
+  return replaced;
+}

@@ -1,0 +1,124 @@
+// Window clip and Break Traces: trace pieces at the border grown by half the aperture, the window's
+// side selected, polygon parts whose areas add up to the original, Clip And Replace, and Undo.
+
+#include <cmath>
+
+#include "edit/clip.h"
+#include "edit/tests/edit_test_support.h"
+#include "geometry/polygon_group.h"
+
+namespace {
+
+struct TRACE_ENDS {
+  int db;
+  int32_t x1, y1, x2, y2;
+  bool operator<(const TRACE_ENDS& o) const {
+    return std::tie(db, x1, y1, x2, y2) < std::tie(o.db, o.x1, o.y1, o.x2, o.y2);
+  }
+  bool operator==(const TRACE_ENDS&) const = default;
+};
+
+std::vector<TRACE_ENDS> traces_of_layer(int layer) {
+  std::vector<TRACE_ENDS> out;
+  for (int db = 0; db <= 1; ++db)
+    for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->type == EL_TRACE)
+          for (EL_REC* r = b->first; r; r = r->next) {
+            const auto* t = static_cast<const TRACE_REC*>(r);
+            out.push_back({db, t->x1, t->y1, t->x2, t->y2});
+          }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+double polygon_area(int db, int layer) {
+  double area = 0;
+  for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      if (b->type == EL_POLYGON)
+        for (EL_REC* r = b->first; r; r = r->next) {
+          POLYGROUP_LIST one;
+          one.init_from_group_copy(static_cast<POLY_REC*>(r)->group);
+          area += std::fabs(one.area());
+        }
+  return area;
+}
+
+}  // namespace
+
+using WindowClip = EditTest;
+
+TEST_F(WindowClip, TracesAreCutHalfAnApertureBeyondTheBorder) {
+  const struct {
+    const char* name;
+    bool replace;
+    std::vector<TRACE_ENDS> after;
+  } cases[] = {
+      // Round aperture 20: the cuts lie 10 outside the window for Break, 10 inside for Replace.
+      {"break", false, {{0, -1000, 0, -110, 0}, {0, 1110, 0, 2000, 0}, {1, -110, 0, 1110, 0}}},
+      {"replace", true, {{0, -1000, 0, -90, 0}, {0, 1090, 0, 2000, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEST_FOLDER folder;
+    add_trace(0, 1, 1, round_aperture(10, 20), -1000, 0, 2000, 0);
+    add_trace(0, 1, 1, round_aperture(10, 20), -1000, 500, -500, 500);  // apart: unchanged
+    element_dbs[0].highest = 1;
+    const std::string before = job_file_bytes(folder);
+    EXPECT_GE(clip_to_window(true, {-100, -100, 1100, 100}, c.replace), 1);
+    std::vector<TRACE_ENDS> expected = c.after;
+    expected.push_back({0, -1000, 500, -500, 500});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(traces_of_layer(1), expected);
+    if (c.replace) {
+      int pads = 0;
+      for (SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+        for (EL_BUCKET* b = s->first; b; b = b->next)
+          if (b->type == EL_PAD) {
+            ++pads;
+            EXPECT_EQ(apertures[b->aperture].shape.first_size, 1200);
+            EXPECT_EQ(apertures[b->aperture].shape.second_size, 200);
+          }
+      EXPECT_EQ(pads, 1);
+    }
+    while (undo_available()) undo_last();
+    select_all_elements(false);
+    EXPECT_EQ(traces_of_layer(1), (std::vector<TRACE_ENDS>{{0, -1000, 0, 2000, 0}, {0, -1000, 500, -500, 500}}));
+    clear_database(true, false);
+    clear_apertures();
+  }
+}
+
+TEST_F(WindowClip, PolygonPartsAddUpToTheOriginal) {
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* g = box_group(0, 0, 1000, 1000);
+  g->add_hole(make_poly({{200, 200}, {200, 400}, {400, 400}, {400, 200}}));
+  add_polygon_record(g);
+  element_dbs[0].highest = 1;
+  const double original = polygon_area(0, 1);
+  EXPECT_GE(clip_to_window(true, {300, -100, 2000, 500}, false), 1);
+  const double inside = polygon_area(1, 1), outside = polygon_area(0, 1);
+  // Inside: x 300..1000, y 0..500 less the hole's part x 300..400, y 200..400.
+  EXPECT_NEAR(inside, 700.0 * 500 - 100.0 * 200, 1);
+  EXPECT_NEAR(inside + outside, original, original * 0.005);
+  undo_last();
+  EXPECT_NEAR(polygon_area(0, 1), original, 1);
+  EXPECT_EQ(polygon_area(1, 1), 0);
+}
+
+TEST_F(WindowClip, BreakTraceAtTheCrosshair) {
+  add_trace(0, 1, 1, round_aperture(10, 20), 0, 0, 1000, 0);
+  element_dbs[0].highest = 1;
+  model_hooks::cursor_position = [] { return lPOINT{400, 0}; };
+  EXPECT_TRUE(break_trace_at_point(true));
+  EXPECT_EQ(status_line_text, "One trace replaced with two");
+  const auto pieces = traces_of_layer(1);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].x2 == 400 || pieces[0].x1 == 400, true);
+  undo_last();
+  EXPECT_EQ(traces_of_layer(1), (std::vector<TRACE_ENDS>{{0, 0, 0, 1000, 0}}));
+  model_hooks::cursor_position = [] { return lPOINT{5000, 5000}; };
+  EXPECT_FALSE(break_trace_at_point(true));
+  EXPECT_EQ(status_line_text, "Could not pick a straight trace. Drag a frame for other kinds of elements");
+}

@@ -1,0 +1,237 @@
+// Rotate, mirror and shave pad: positions and apertures after quarter turns, mirrors and free angles,
+// which apertures turn in place and which are mapped to other D codes, the refusals that change
+// nothing, the way back through Undo, and the clear slot of a shaved pad against its exact area.
+
+#include <algorithm>
+#include <cmath>
+
+#include "edit/rotate_mirror.h"
+#include "edit/tests/edit_test_support.h"
+#include "geometry/polygon_group.h"
+
+namespace {
+
+// The listing without the D codes the command defined: Undo keeps them, unused.
+std::string elements_listing() {
+  std::string out;
+  const std::string all = dump_job();
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = std::min(all.find('\n', at), all.size() - 1);
+    const std::string line = all.substr(at, end - at + 1);
+    if (line.find("uses=0,0,0") == std::string::npos) out += line;
+    at = end + 1;
+  }
+  return out;
+}
+
+uint32_t shaped_aperture(int32_t dcode, uint8_t type, int32_t first, int32_t second) {
+  set_dcode_shape(dcode, shape(type, first, second));
+  return dcode_index(dcode);
+}
+
+// The first record of the first bucket of the type in the table's layer.
+const EL_BUCKET* first_bucket(int db, int layer, uint8_t type) {
+  for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      if (b->type == type) return b;
+  return nullptr;
+}
+
+double polygon_area(int db, int layer) {
+  double area = 0;
+  for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      if (b->type == EL_POLYGON)
+        for (EL_REC* r = b->first; r; r = r->next) {
+          POLYGROUP_LIST one;
+          one.init_from_group_copy(static_cast<POLY_REC*>(r)->group);
+          area += std::fabs(one.area());
+        }
+  return area;
+}
+
+}  // namespace
+
+using RotateMirror = EditTest;
+
+TEST(ShaveAngle, SnapsToMultiplesOfSevenAndAHalfDegrees) {
+  const struct {
+    double degrees, snapped;
+  } cases[] = {{10, 7.5}, {11.2501, 15}, {-4, -7.5}, {0, 0}, {3.7, 0}, {90, 90}, {-179, -180}};
+  for (const auto& c : cases) {
+    const double a = c.degrees * M_PI / 180;
+    const lPOINT cursor{static_cast<int32_t>(std::lround(1e6 * std::cos(a))),
+                        static_cast<int32_t>(std::lround(1e6 * std::sin(a)))};
+    EXPECT_NEAR(snapped_shave_angle({0, 0}, cursor) * 180 / M_PI, c.snapped, 1e-9) << c.degrees;
+  }
+}
+
+TEST_F(RotateMirror, QuarterTurnMapsRectanglesAndKeepsRoundApertures) {
+  TEST_FOLDER folder;
+  const uint32_t rect = shaped_aperture(10, SHAPE_RECT, 100, 40);
+  const uint32_t round = round_aperture(11, 50);
+  add_pad(1, 1, 1, rect, 1000, 0);
+  add_pad(1, 1, 1, round, 0, 1000);
+  add_pad(0, 2, 1, rect, 0, 0);  // an unselected user: D10 itself stays as it is
+  const std::string listing = elements_listing();
+  EXPECT_EQ(rotate_selection(0, 0, 90), 2);
+  EXPECT_EQ(status_line_text, "2 elements rotated. One new D Code created");
+  const EL_BUCKET* turned = first_bucket(1, 1, EL_PAD);
+  ASSERT_NE(turned, nullptr);
+  const APERTURE& a = apertures[turned->aperture];
+  EXPECT_NE(a.dcode, 10);
+  EXPECT_EQ(a.shape.type, SHAPE_RECT);
+  EXPECT_EQ(a.shape.first_size, 40);
+  EXPECT_EQ(a.shape.second_size, 100);
+  EXPECT_EQ(apertures[rect].shape.first_size, 100);
+  bool saw_round = false;
+  for (SUBLAYER* s = element_dbs[1].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next) {
+      const auto* p = static_cast<const PAD_REC*>(b->first);
+      if (b->aperture == round) {
+        saw_round = true;
+        EXPECT_EQ(p->x, -1000);
+        EXPECT_EQ(p->y, 0);
+      } else {
+        EXPECT_EQ(p->x, 0);
+        EXPECT_EQ(p->y, 1000);
+      }
+    }
+  EXPECT_TRUE(saw_round) << "a round aperture keeps its D code";
+  undo_last();
+  EXPECT_EQ(elements_listing(), listing);
+}
+
+TEST_F(RotateMirror, FourQuarterTurnsAndTwoMirrorsGiveTheElementsBack) {
+  const struct {
+    const char* name;
+    int steps;
+    bool mirror, mirror_x;
+    double angle;
+  } cases[] = {{"four quarter turns", 4, false, false, 90},
+               {"two mirrors in x", 2, true, true, 0},
+               {"two mirrors in y", 2, true, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t rect = shaped_aperture(10, SHAPE_RECT, 100, 40);
+    const uint32_t round = round_aperture(11, 50);
+    add_pad(1, 1, 1, rect, 1234, -567);
+    add_trace(1, 1, 1, round, 10, 20, 3000, 4000);
+    find_or_create_bucket({1, 1, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* g = box_group(-500, -500, 700, 900);
+    add_polygon_record(g);
+    element_dbs[1].highest = 1;
+    const std::string listing = elements_listing();
+    for (int i = 0; i < c.steps; ++i) EXPECT_EQ(rotate_or_mirror_selection(111, 222, c.mirror, c.angle, c.mirror_x), 3);
+    EXPECT_EQ(elements_listing(), listing);
+    undo_clear();
+    clear_database(true, false);
+    clear_apertures();
+  }
+}
+
+TEST_F(RotateMirror, RefusalsChangeNothing) {
+  const struct {
+    const char* name;
+    int32_t cx;
+    bool mirror;
+    double angle;
+    const char* status;
+  } cases[] = {
+      {"square traces at 30 degrees", 0, false, 30,
+       "Error 79: Following D Code(s) cannot be processed.   Traces must be mapped to C: 12 Operation aborted."},
+      {"obround traces at 90 degrees", 0, false, 90,
+       "Error 79: Following D Code(s) cannot be processed.   Traces can only be mapped to C, S, or R: 13 "
+       "Operation aborted."},
+      {"a far centre", 900000000, false, 180, "Error 60: Coordinate exceeds largest allowed value"},
+      {"a far mirror axis", -900000000, true, 0, "Error 60: Coordinate exceeds largest allowed value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEST_FOLDER folder;
+    const bool obround = std::string(c.name).find("obround") != std::string::npos;
+    add_trace(1, 1, 1, obround ? shaped_aperture(13, SHAPE_OBROUND, 60, 30) : shaped_aperture(12, SHAPE_SQUARE, 60, 0),
+              0, 0, 1000, 0);
+    add_pad(1, 1, 1, round_aperture(11, 50), 5, 5);
+    element_dbs[1].highest = 1;
+    const std::string before = job_file_bytes(folder);
+    EXPECT_EQ(rotate_or_mirror_selection(c.cx, 0, c.mirror, c.angle, true), -1);
+    EXPECT_EQ(status_line_text.substr(0, std::string(c.status).size()), c.status);
+    EXPECT_TRUE(job_file_bytes(folder) == before);
+    EXPECT_FALSE(undo_available());
+    clear_database(true, false);
+    clear_apertures();
+  }
+}
+
+TEST_F(RotateMirror, InPlaceOnlyWhenEveryUserTurns) {
+  // Whole job selected and shown: the aperture turns itself, no D code is made. A user on a hidden
+  // layer or in a step-and-repeat block keeps its place and so must keep the aperture's old shape.
+  const struct {
+    const char* name;
+    bool hidden_user;
+    bool expect_in_place;
+  } cases[] = {{"whole job", false, true}, {"a user on a hidden layer", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t rect = shaped_aperture(10, SHAPE_RECT, 100, 40);
+    add_pad(1, 1, 1, rect, 1000, 0);
+    add_pad(1, 1, 1, rect, 0, 0);
+    element_dbs[1].highest = 1;
+    if (c.hidden_user) {
+      add_pad(1, 2, 1, rect, 0, 0);
+      element_dbs[1].highest = 2;
+      set_layer_state_bits(2, false, LAYER_VISIBLE);
+    }
+    const int32_t defined = dcode_count;
+    EXPECT_EQ(mirror_selection({0, 0}, true) >= 2, true);
+    EXPECT_EQ(apertures[rect].shape.first_size, 100) << "a mirror leaves a rectangle as it is";
+    EXPECT_EQ(rotate_selection(0, 0, 90), 2);
+    EXPECT_EQ(dcode_count == defined, c.expect_in_place);
+    EXPECT_EQ(apertures[rect].shape.first_size, c.expect_in_place ? 40 : 100);
+    if (c.hidden_user) {
+      const EL_BUCKET* kept = first_bucket(1, 2, EL_PAD);
+      ASSERT_NE(kept, nullptr);
+      EXPECT_EQ(kept->aperture, rect);
+      set_layer_state_bits(2, true, LAYER_VISIBLE);
+    }
+    undo_last();
+    EXPECT_EQ(apertures[rect].shape.first_size, 100) << "Undo gives the aperture's old shape back";
+    undo_clear();
+    clear_database(true, false);
+    clear_apertures();
+  }
+}
+
+TEST_F(RotateMirror, RotationByFullTurnsDoesNothing) {
+  add_pad(1, 1, 1, round_aperture(11, 50), 5, 5);
+  element_dbs[1].highest = 1;
+  EXPECT_EQ(rotate_selection(0, 0, 360), 0);
+  EXPECT_EQ(rotate_selection(0, 0, -720), 0);
+  EXPECT_FALSE(undo_available());
+}
+
+TEST_F(RotateMirror, ShaveCoversThePadUpToTheCursorWithAClearSlot) {
+  // A 1000 square pad, shaved from its left edge 300 into it: the margin t = 200, the pad grown by
+  // t / 2 with round corners, cut at x = 300. Dark area left: the 700 x 1000 part right of the cut.
+  POLYGROUP_LIST outline;
+  outline.first = box_group(0, 0, 1000, 1000);
+  add_pad(0, 1, 1, round_aperture(11, 50), 500, 500);
+  element_dbs[0].highest = 1;
+  const std::string listing = elements_listing();
+  EXPECT_FALSE(shave_pad(outline, 1, {0, 500}, {1300, 500})) << "the cursor outside the pad";
+  EXPECT_FALSE(undo_available());
+  ASSERT_TRUE(shave_pad(outline, 1, {0, 500}, {300, 500}));
+  const double expected = 400.0 * 1200.0 - 2 * (100.0 * 100.0 - M_PI * 100.0 * 100.0 / 4);
+  EXPECT_NEAR(polygon_area(0, 1), expected, expected * 0.005);
+  bool clear_level = false;
+  for (SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      if (b->type == EL_POLYGON) {
+        clear_level = s->ordinal % 2 == 0;
+        EXPECT_EQ(b->box.xmax, 300);
+      }
+  EXPECT_TRUE(clear_level) << "the slot is clear";
+  undo_last();
+  EXPECT_EQ(elements_listing(), listing);
+}
