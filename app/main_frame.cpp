@@ -26,6 +26,7 @@
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
 #include "app/settings/profile.h"
+#include "app/view_tool_commands.h"
 #include "app/window_state.h"
 #include "dialogs/cor_width_combo_box.h"
 #include "dialogs/current_bar.h"
@@ -461,6 +462,8 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_FILE_REPORT_SET_NAME, [this] { run_report_name_dialog(this); });
   on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });
   add_edit_dialog_commands(
+      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  add_view_tool_commands(
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
