@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "edit/tests/edit_test_support.h"
 #include "model/job_file.h"
 #include "model/undo.h"
+#include "view/offscreen.h"
+#include "view/raster_planes.h"
+#include "view/render_target.h"
 #include "view/transform.h"
 
 namespace {
@@ -25,6 +29,8 @@ class TransformTools : public EditTest {
   void TearDown() override {
     view_window = saved_view_;
     job_display = saved_display_;
+    reset_raster_planes();
+    reset_render_target();
     reset_view_transform();
     undo_hooks::reset_all();
     EditTest::TearDown();
@@ -114,6 +120,30 @@ TEST_F(TransformTools, AbsoluteOriginKeepsThePictureAndUndoes) {
   EXPECT_TRUE(job_file_bytes(folder) == before);
   EXPECT_EQ(view_window.crosshair_x, 1000);
   EXPECT_EQ(view_window.centre_y, 4000);
+}
+
+// The visible layers drawn over the window at 1000 units a pixel, row by row.
+std::vector<bool> picture_of(const lRECT& window) {
+  OFFSCREEN_RENDER render(false, &window, 1.0, false, nullptr, nullptr, 0, true);
+  EXPECT_TRUE(render.is_ready());
+  EXPECT_TRUE(render.render(-1));
+  std::vector<bool> pixels;
+  for (uint32_t y = 0; y < element_plane.height; ++y)
+    for (uint32_t x = 0; x < element_plane.width; ++x) pixels.push_back(element_plane.pixel(x, y));
+  return pixels;
+}
+
+TEST_F(TransformTools, AbsoluteOriginRendersTheSamePictureAroundTheMovedWindow) {
+  set_dcode_shape(30, APERTURE_SHAPE(SHAPE_SQUARE, 7000));
+  add_pad(0, 1, 1, dcode_index(30), 6000, 9000);
+  add_trace(1, 2, 1, round_aperture(31, 3000), -15000, -4000, 12000, 3000);
+  for (int layer : {1, 2}) layer_attrs[layer].cfg.state = LAYER_VISIBLE;
+  const lRECT window{-20000, -20000, 21000, 21000};
+  const std::vector<bool> before = picture_of(window);
+  ASSERT_TRUE(set_absolute_origin(1000, 2000, 0));
+  const std::vector<bool> after = picture_of({-21000, -22000, 20000, 19000});
+  EXPECT_TRUE(after == before);
+  EXPECT_GT(std::count(before.begin(), before.end(), true), 100);
 }
 
 TEST_F(TransformTools, AbsoluteOriginRefusesWhatWouldLeaveTheRange) {
