@@ -262,7 +262,7 @@ bool parse_mask_file(const std::string& text) {
 bool read_mask_file(const char* path) {
   std::string text;
   if (!read_text_file(path, text, MASK_FILE_SIZE_LIMIT)) {
-    show_error_number(33, path);
+    show_error_number(25, "read", path);
     return false;
   }
   if (parse_mask_file(text)) return true;
