@@ -37,6 +37,7 @@
 #include "app/splash_window.h"
 #include "app/status_bar.h"
 #include "app/update_check.h"
+#include "app/view_tool_commands.h"
 #include "app/window_state.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/cor_width_combo_box.h"
@@ -506,6 +507,7 @@ void CMainFrame::add_frame_commands() {
   add_frame_option_commands(*this, add);
   add_goto_commands(add);
   add_insert_commands(add);
+  add_view_tool_commands(add);
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });

@@ -1,6 +1,7 @@
 #include "app/main_view.h"
 
 #include "app/main_frame.h"
+#include "app/view_tool_commands.h"
 #include "view/pick_modes.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_host.h"
@@ -15,6 +16,8 @@ CViewCommands::CViewCommands() {
       };
     on_command(command.id, command.run, std::move(rule));
   }
+  add_view_info_commands(
+      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   // Pick-mode commands enter their mode, or leave it when it is current (radio mark while current).
   for (const uint32_t id : frame_pick_mode_ids()) {
     on_command(

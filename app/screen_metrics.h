@@ -4,6 +4,9 @@
 // text colours.
 
 #include <cstdint>
+#include <string>
+
+#include "geometry/point.h"
 
 class QWidget;
 
@@ -31,3 +34,27 @@ CURSOR_ARM_SIZE cursor_arms(int screen_height, double pixels_per_mm_x, double pi
 // Fills the metrics and the arm size from the window's screen and font; the calibration comes from
 // the settings block.
 void measure_screen(QWidget* window);
+
+// True when the motion stays under the given millimetres on screen in x or in y.
+bool is_small_motion(const SCREEN_METRICS& metrics, double mm, int32_t dx, int32_t dy);
+// Both a / c and b / d within 0.98 .. 1.02.
+bool within_two_percent(double a, double b, double c, double d);
+// "%.3f X %.3f"
+std::string format_resolution(double x, double y);
+
+// What the second calibration step decides from the frame's size on screen in pixels.
+struct CALIBRATION_OUTCOME {
+  bool kept = false;                      // within 2 % of the current metrics: nothing changes
+  double stored_x = 0, stored_y = 0;      // the new calibration (0.0, 0.0: the system's values)
+  double reported_x = 0, reported_y = 0;  // the resolution the user is told
+};
+CALIBRATION_OUTCOME calibration_outcome(int32_t measured_width, int32_t measured_height, bool metric, double current_x,
+                                        double current_y, double os_x, double os_y);
+// The square of the first step: 250,000 units in from the view window's lower-left corner, 6 cm or
+// 2 inches on screen at the zoom.
+lRECT calibration_square(const lPOINT& view_lower_left, double zoom, bool metric);
+
+// The two steps of Setup > Advanced > Calibrate Screen: the first asks and sets the job frame to the
+// square to be sized; the second measures the frame and stores the new calibration. False without a
+// main window or when declined.
+bool calibrate_screen(bool finish);

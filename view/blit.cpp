@@ -54,7 +54,7 @@ void fill_span_with_brush(int32_t y, int32_t x1, int32_t x2) {
   const uint8_t pattern = render_target.brush_patterned ? render_target.brush_pattern[y & 7] : 0xFF;
   uint32_t* row = &image->pixels[static_cast<size_t>(y) * image->width];
   for (int32_t x = x1; x <= x2; ++x)
-    if ((pattern >> (7 - (x & 7))) & 1) row[x] = rgb;
+    if ((pattern >> (7 - (x & 7))) & 1) row[x] = render_target.brush_xor ? row[x] ^ (rgb & 0x00FFFFFFu) : rgb;
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ struct RENDER_TARGET {
   COLORREF brush_colour = 0;
   bool brush_patterned = false;
   uint8_t brush_pattern[8] = {};
+  // The brush XORs its colour into the pixels instead of painting them (overlays drawn twice vanish).
+  bool brush_xor = false;
 
   // Replaces the image (deleting an owned one); owns makes the target delete it later.
   void attach(RGB32_IMAGE* new_image, bool owns);

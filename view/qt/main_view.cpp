@@ -23,6 +23,7 @@
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 #include "view/background_extents.h"
+#include "view/blankouts.h"
 #include "view/overlays.h"
 #include "view/qt/navigation_bar.h"
 #include "view/qt/pick_dispatch.h"
@@ -306,6 +307,7 @@ void CK4170View::render_staged() {
 void CK4170View::draw_overlays() {
   if (!render_target.image && screen_buffer_.pixels.empty()) return;
   begin_xor();
+  draw_blankouts();
   overlay_hooks::draw_point_marks();
   draw_grid_overlay(screen_grid.follows_crosshair != 0);
   draw_job_frame_overlay_if_shown();

@@ -18,6 +18,7 @@
 #include "view/qt/view_cursors.h"
 #include "view/qt/view_host.h"
 #include "view/qt/view_input.h"
+#include "view/qt/view_tool_modes.h"
 #include "view/render_pass.h"
 #include "view/transform.h"
 
@@ -51,8 +52,8 @@ class VIEW_PICK_HOST : public PICK_HOST {
   double pixels_per_mm_y() const override { return view_values.screen_pixels_per_mm_y; }
   bool selection_empty() const override { return element_dbs[SELECTED_DATABASE].is_empty(); }
   bool drag_cursor_with_mouse() const override { return view_hooks::drag_cursor_with_mouse(); }
-  // The modes' dialogs come with their operations; until then every mode enters without asking.
-  bool ask_mode_parameters(uint32_t, int) override { return true; }
+  // The modes' dialogs come with their operations; until then every other mode enters without asking.
+  bool ask_mode_parameters(uint32_t id, int) override { return !is_view_tool_mode(id) || enter_view_tool_mode(id); }
   void show_cursor_and_prompt(uint32_t, int) override { set_mode_cursor(main_view(), 3); }
   void show_progress_text(uint32_t) override {}
   void clear_progress_text() override {}
@@ -75,10 +76,7 @@ class VIEW_PICK_HOST : public PICK_HOST {
     redraw_view();
   }
   void set_job_frame(const lRECT& window) override { ::set_job_frame(window); }
-  void add_blankout(const lRECT& window) override {
-    job_display.blankouts.push_back(window);
-    redraw_view();
-  }
+  void add_blankout(const lRECT& window) override { insert_blankout(window); }
   // Clipping, breaking and text marking arrive with the editing operations.
   void clip_window(const lRECT&, bool, bool) override { beep_warning(); }
   void break_trace_at(const lPOINT&, bool) override { beep_warning(); }
@@ -96,7 +94,7 @@ class VIEW_PICK_HOST : public PICK_HOST {
   bool clear_navigation_mark() override { return false; }
   bool clear_clipboard_elements() override { return false; }
   // Modes whose click belongs to operations not built yet keep their step.
-  bool mode_click(uint32_t, int&) override { return true; }
+  bool mode_click(uint32_t id, int& step) override { return !is_view_tool_mode(id) || view_tool_mode_click(id, step); }
 };
 
 VIEW_PICK_HOST view_pick_host;

@@ -1,0 +1,95 @@
+#include "app/view_tool_commands.h"
+
+#include <string>
+
+#include "app/screen_metrics.h"
+#include "dialogs/around_cursor_dialog.h"
+#include "model/job_file.h"
+#include "utility/files.h"
+#include "utility/messages.h"
+#include "utility/qt/file_dialogs_qt.h"
+#include "utility/qt/small_dialogs.h"
+#include "utility/text_units.h"
+#include "view/blankouts.h"
+#include "view/measurement.h"
+#include "view/qt/main_view.h"
+#include "view/qt/view_tool_modes.h"
+#include "view/transform.h"
+#include "view/transform_tools.h"
+
+namespace {
+
+constexpr int BLANKOUTS_READ = 33151, BLANKOUTS_WRITE = 33153, BLANKOUTS_SHOW = 33154, BLANKOUTS_DELETE_ALL = 33157;
+constexpr int ELEMENTS_OVERLAPPING_CROSSHAIR = 33355;
+
+void redraw_view() {
+  view_values.needs_redraw = true;
+  if (CK4170View* view = main_view()) view->invalidate_view();
+}
+
+bool ask_around_cursor(const char* word) { return run_around_cursor_dialog(word, around_cursor_choice); }
+
+// Read From File... and Write To File...: the file chosen in an open or save dialog.
+void blankout_file_command(bool read) {
+  CFileBrowse dialog(read ? "Read Blankouts" : "Write Blankouts", nullptr, std::string(), std::string(), false, read);
+  std::string path;
+  if (!run_file_dialog(
+          &dialog, [&path](const std::string& chosen) { return path = chosen, true; }, false))
+    return;
+  bool done = false;
+  if (read) {
+    remove_all_blankouts();
+    done = read_mask_file(path.c_str());
+    // Shown also after a failure: the areas read before the bad line stay.
+    set_blankouts_shown(true);
+    redraw_view();
+  } else {
+    done = write_mask_file(path.c_str());
+  }
+  if (!done) return;
+  const std::string count =
+      count_found_text(static_cast<int>(job_display.blankouts.size()), "blankout area", read ? "read" : "written");
+  show_info("%s %s file %s", count.c_str(), read ? "from" : "to", path.c_str());
+}
+
+void enable_with_areas(CMD_UI& ui) { ui.enabled = !job_display.blankouts.empty(); }
+
+}  // namespace
+
+void add_view_tool_commands(const ADD_VIEW_TOOL_COMMAND& add) {
+  view_tool_hooks::ask_around_cursor = ask_around_cursor;
+  view_tool_hooks::calibrate_screen = calibrate_screen;
+  install_transform_tool_hooks();
+  add(
+      BLANKOUTS_SHOW,
+      [] {
+        set_blankouts_shown(!job_display.blankouts_shown);
+        redraw_view();
+      },
+      [](CMD_UI& ui) {
+        enable_with_areas(ui);
+        ui.set_check(job_display.blankouts_shown);
+      });
+  add(
+      BLANKOUTS_DELETE_ALL,
+      [] {
+        remove_all_blankouts();
+        redraw_view();
+      },
+      enable_with_areas);
+  add(
+      BLANKOUTS_READ, [] { blankout_file_command(true); }, nullptr);
+  add(
+      BLANKOUTS_WRITE, [] { blankout_file_command(false); }, enable_with_areas);
+}
+
+void add_view_info_commands(const ADD_VIEW_TOOL_COMMAND& add) {
+  add(
+      ELEMENTS_OVERLAPPING_CROSSHAIR,
+      [] {
+        // Shown in a message box until the frame has a text window.
+        const std::string text = elements_covering_crosshair({view_window.crosshair_x, view_window.crosshair_y});
+        show_info_text(text.c_str());
+      },
+      nullptr);
+}

@@ -1,0 +1,278 @@
+#include "view/qt/view_tool_modes.h"
+
+#include <string>
+
+#include "edit/edit_tool.h"
+#include "edit/layer_alignment.h"
+#include "edit/rotate_mirror.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/picking.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/qt/small_dialogs.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
+#include "view/blankouts.h"
+#include "view/measurement.h"
+#include "view/overlays.h"
+#include "view/pick_modes.h"
+#include "view/qt/main_view.h"
+#include "view/qt/pick_dispatch.h"
+#include "view/render_pass.h"
+#include "view/transform.h"
+#include "view/transform_tools.h"
+
+namespace {
+
+constexpr uint32_t MOVE = 32831, COPY_TOOL = 32862, ROTATE = 32863, MIRROR_X = 32892, MIRROR_Y = 32893;
+constexpr uint32_t MOVE_LAYERS = 32840, BLANKOUT_DELETE = 33156, MOVE_CHOSEN_TOOL = 33182, CALIBRATE_SCREEN = 33189;
+constexpr uint32_t ABSOLUTE_ORIGIN = 33215, EDGE_TO_EDGE_TOOL = 33257, INSERT_DIMENSION = 33291;
+constexpr uint32_t MATCH_TWO_POINTS = 33308, LAYER_LIST_MOVE = 33331, MOVE_LAYER_TOOL = 33636;
+constexpr uint32_t MARK_MIDPOINT = 33732;
+constexpr int MOVE_BY_ZERO_ERROR = 86;
+
+bool decline_around(const char*) { return true; }
+bool no_calibration(bool) { return false; }
+
+lPOINT crosshair() { return {view_window.crosshair_x, view_window.crosshair_y}; }
+
+void redraw_view() {
+  view_values.needs_redraw = true;
+  if (CK4170View* view = main_view()) view->invalidate_view();
+}
+
+lPOINT displacement_from_mark() {
+  const lPOINT click = snapped_click_point();
+  const lPOINT mark = job_display.marked_position;
+  return {static_cast<int32_t>(int64_t{click.x} - mark.x), static_cast<int32_t>(int64_t{click.y} - mark.y)};
+}
+
+bool ask_rotation_angle() {
+  std::string text = str_printf("%g", rotation_angle_degrees);
+  if (!ask_text("Degrees (CounterClockWise)", text)) return false;
+  rotation_angle_degrees = c_atof(text.c_str());
+  return true;
+}
+
+void rotate_or_mirror_at_centre(uint32_t id) {
+  const lPOINT centre = transform_centre();
+  if (id == ROTATE) {
+    if (ask_rotation_angle()) rotate_selection(centre.x, centre.y, rotation_angle_degrees);
+  } else {
+    mirror_selection(centre, id == MIRROR_X);
+  }
+  redraw_view();
+}
+
+bool move_layers_by_mark() {
+  const lPOINT d = displacement_from_mark();
+  if (d.x == 0 && d.y == 0) {
+    show_error_number(MOVE_BY_ZERO_ERROR);
+    return false;
+  }
+  move_delta = d;
+  return move_layer_range_by_delta(shown_layer_range.first, shown_layer_range.last);
+}
+
+bool move_chosen_layers_click(int& step) {
+  if (step == 0) {
+    toggle_mark(view_window.crosshair_x, view_window.crosshair_y, false);
+    step = 1;
+    return true;
+  }
+  if (!pick_globals.chosen_layers || !pick_globals.chosen_layers->any()) {
+    show_error("There are no layers to move");
+    return false;
+  }
+  const lPOINT d = displacement_from_mark();
+  move_layers_by(d.x, d.y, *pick_globals.chosen_layers);
+  step = 0;
+  set_status_text(str_printf("Moving %s", layer_set_text(*pick_globals.chosen_layers, true).c_str()).c_str());
+  redraw_view();
+  return true;
+}
+
+bool move_layer_tool_click(int& step) {
+  const bool ends_only = model_hooks::align_to_endpoints_only();
+  if (step == 0) {
+    if (!select_at_point(0, crosshair(), ends_only)) {
+      beep_warning();
+      return true;
+    }
+    step = 1;
+    pick_mode.handle = active_element;
+    edit_tool.click(TOOL_LAYER_DRAG);
+    set_status_text(str_printf("Preparing to move layer %d", pick_mode.handle.layer).c_str());
+    return true;
+  }
+  if (!select_at_point(1, crosshair(), ends_only)) {
+    beep_warning();
+    return true;
+  }
+  lPOINT target;
+  active_element.nearest_end(target, view_window.crosshair_x, view_window.crosshair_y);
+  const lPOINT start = edit_tool.start_point;
+  edit_tool.cancel(true);
+  step = 0;
+  select_passing_elements(-1, LAYER_SET(true), nullptr, false, true);
+  LAYER_SET layer(false);
+  layer.set(pick_mode.handle.layer, true);
+  move_layers_by(static_cast<int32_t>(int64_t{target.x} - start.x), static_cast<int32_t>(int64_t{target.y} - start.y),
+                 layer);
+  redraw_view();
+  return true;
+}
+
+bool move_or_copy_click(uint32_t id, int& step) {
+  lPOINT mark = crosshair();
+  if (step == 0) {
+    toggle_mark(mark.x, mark.y, false);
+    lRECT box;
+    edit_tool.set_reference_from_selection(box, true);
+    step = 1;
+    return true;
+  }
+  mark = job_display.marked_position;
+  move_or_copy_by_click(id == COPY_TOOL, snapped_click_point(), mark);
+  if (id == MOVE) toggle_mark(view_window.crosshair_x, view_window.crosshair_y, false);
+  redraw_view();
+  return true;
+}
+
+}  // namespace
+
+namespace view_tool_hooks {
+bool (*ask_around_cursor)(const char* word) = decline_around;
+bool (*calibrate_screen)(bool finish) = no_calibration;
+void reset() {
+  ask_around_cursor = decline_around;
+  calibrate_screen = no_calibration;
+}
+}  // namespace view_tool_hooks
+
+bool around_cursor_choice = false;
+double rotation_angle_degrees = 90.0;
+
+bool is_view_tool_mode(uint32_t id) {
+  switch (id) {
+    case MOVE:
+    case COPY_TOOL:
+    case ROTATE:
+    case MIRROR_X:
+    case MIRROR_Y:
+    case MOVE_LAYERS:
+    case BLANKOUT_DELETE:
+    case MOVE_CHOSEN_TOOL:
+    case CALIBRATE_SCREEN:
+    case ABSOLUTE_ORIGIN:
+    case EDGE_TO_EDGE_TOOL:
+    case INSERT_DIMENSION:
+    case MATCH_TWO_POINTS:
+    case LAYER_LIST_MOVE:
+    case MOVE_LAYER_TOOL:
+    case MARK_MIDPOINT: return true;
+    default: return false;
+  }
+}
+
+bool enter_view_tool_mode(uint32_t id) {
+  switch (id) {
+    case ROTATE:
+    case MIRROR_X:
+    case MIRROR_Y:
+      if (!view_tool_hooks::ask_around_cursor(id == ROTATE ? "Rotate" : "Mirror")) return false;
+      if (around_cursor_choice) return true;
+      // Around the selection's centre nothing is left to pick: the transform runs at once.
+      rotate_or_mirror_at_centre(id);
+      return false;
+    case CALIBRATE_SCREEN:
+      if (!view_tool_hooks::calibrate_screen(false)) return false;
+      enter_frame_drag(FRAME_GRAB_UR);
+      return true;
+    default: return true;
+  }
+}
+
+bool view_tool_mode_click(uint32_t id, int& step) {
+  switch (id) {
+    case MOVE:
+    case COPY_TOOL: return move_or_copy_click(id, step);
+    case ROTATE:
+    case MIRROR_X:
+    case MIRROR_Y: rotate_or_mirror_at_centre(id); return false;
+    case MOVE_LAYERS:
+      if (step == 0) {
+        toggle_mark(view_window.crosshair_x, view_window.crosshair_y, false);
+        step = 1;
+      } else {
+        move_layers_by_mark();
+        step = 0;
+        redraw_view();
+      }
+      return true;
+    case MOVE_CHOSEN_TOOL:
+    case LAYER_LIST_MOVE: return move_chosen_layers_click(step);
+    case MOVE_LAYER_TOOL: return move_layer_tool_click(step);
+    case BLANKOUT_DELETE: {
+      const bool remain = delete_nearest_blankout(crosshair(), screen_transform.visible);
+      redraw_view();
+      return remain;
+    }
+    case CALIBRATE_SCREEN:
+      if (job_frame_drag.mode != FRAME_NO_DRAG) end_frame_drag();
+      view_tool_hooks::calibrate_screen(true);
+      return false;
+    case ABSOLUTE_ORIGIN:
+      set_absolute_origin(view_window.crosshair_x, view_window.crosshair_y, 0);
+      redraw_view();
+      return false;
+    case EDGE_TO_EDGE_TOOL:
+      edge_to_edge_click(step, crosshair());
+      redraw_view();
+      return true;
+    case INSERT_DIMENSION:
+      dimension_click(step, pick_mode.dimension_points, snapped_click_point(), crosshair(),
+                      static_cast<uint32_t>(current_modifier_keys()));
+      if (step == 0) redraw_view();
+      return true;
+    case MARK_MIDPOINT:
+      if (step == 0) {
+        edit_tool.click(TOOL_LAYER_DRAG_END);
+        step = 1;
+      } else {
+        const lPOINT middle = measurement_midpoint(edit_tool.start_point, crosshair());
+        edit_tool.cancel(true);
+        toggle_mark(middle.x, middle.y, true);
+        step = 0;
+      }
+      return true;
+    case MATCH_TWO_POINTS:
+      pick_mode.match_points[step & 3] = crosshair();
+      if (++step < 4) return true;
+      match_two_points(pick_mode.match_points);
+      redraw_view();
+      return false;
+    default: return true;
+  }
+}
+
+void insert_blankout(const lRECT& window) {
+  add_blankout_area(window);
+  set_blankouts_shown(true);
+  model_hooks::job_changed(false, false);
+  redraw_view();
+}
+
+lPOINT selection_centre() {
+  lRECT box = lRECT::empty();
+  element_dbs[1].bbox(box, true, true, true, nullptr);
+  if (!box.is_ordered()) return crosshair();
+  return {static_cast<int32_t>((int64_t{box.xmin} + box.xmax) / 2),
+          static_cast<int32_t>((int64_t{box.ymin} + box.ymax) / 2)};
+}
+
+lPOINT transform_centre() { return around_cursor_choice ? crosshair() : selection_centre(); }

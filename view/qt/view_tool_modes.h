@@ -1,0 +1,35 @@
+#pragma once
+// The window half of the view's measuring and transform modes and of the blankout modes: what entering
+// each mode asks, and what its click does at the crosshair. The pick dispatcher's host calls these for
+// the modes' ids; the dialogs of the frame are reached through the hooks below.
+
+#include <cstdint>
+
+#include "geometry/point.h"
+
+namespace view_tool_hooks {
+// Rotate / Mirror's "around" question (word "Rotate" or "Mirror"); false when cancelled.
+extern bool (*ask_around_cursor)(const char* word);
+// The screen calibration step (false: the first, true: the second); false when declined.
+extern bool (*calibrate_screen)(bool finish);
+void reset();
+}  // namespace view_tool_hooks
+
+// The around-cursor choice (false: centre of the selected elements) and the rotation angle, both
+// kept between uses.
+extern bool around_cursor_choice;
+extern double rotation_angle_degrees;
+
+// True when id is one of these modes.
+bool is_view_tool_mode(uint32_t id);
+// Entering the mode: its question or first step. False leaves the mode.
+bool enter_view_tool_mode(uint32_t id);
+// A click of the mode at the crosshair; step as the dispatcher keeps it. False leaves the mode.
+bool view_tool_mode_click(uint32_t id, int& step);
+// Blankouts > Insert's finished window.
+void insert_blankout(const lRECT& window);
+
+// The centre of Rotate and Mirror: the crosshair with the cursor choice, else the selection's centre
+// (the crosshair when nothing visible is selected).
+lPOINT transform_centre();
+lPOINT selection_centre();

@@ -1,0 +1,185 @@
+// The view's transform tools on small jobs: the two-click Move and Copy Tool, Match Two Points, and
+// the absolute origin with its undo; every refusal leaves the job as it was.
+
+#include "view/transform_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "edit/tests/edit_test_support.h"
+#include "model/job_file.h"
+#include "model/undo.h"
+#include "view/offscreen.h"
+#include "view/raster_planes.h"
+#include "view/render_target.h"
+#include "view/transform.h"
+
+namespace {
+
+class TransformTools : public EditTest {
+ protected:
+  void SetUp() override {
+    EditTest::SetUp();
+    install_transform_tool_hooks();
+    saved_view_ = view_window;
+    saved_display_ = job_display;
+  }
+  void TearDown() override {
+    view_window = saved_view_;
+    job_display = saved_display_;
+    reset_raster_planes();
+    reset_render_target();
+    reset_view_transform();
+    undo_hooks::reset_all();
+    EditTest::TearDown();
+  }
+  // Pad positions of one table, layer by layer.
+  static std::vector<lPOINT> pads(int db) {
+    std::vector<lPOINT> out;
+    for (int l = 1; l <= MAX_LAYER; ++l)
+      for (SUBLAYER* s = element_dbs[db].layers[l].first; s; s = s->next)
+        for (EL_BUCKET* b = s->first; b; b = b->next)
+          if (b->type == EL_PAD)
+            for (EL_REC* r = b->first; r; r = r->next) {
+              const auto* p = static_cast<const PAD_REC*>(r);
+              out.push_back({p->x, p->y});
+            }
+    return out;
+  }
+
+ private:
+  VIEW_WINDOW saved_view_;
+  JOB_DISPLAY_STATE saved_display_;
+};
+
+TEST_F(TransformTools, MatchTransformTakesSourcesOntoDestinations) {
+  MATCH_TRANSFORM m;
+  const char* refusal = nullptr;
+  ASSERT_TRUE(match_transform({0, 0}, {10, 0}, {5, 5}, {5, 25}, m, refusal));
+  // A quarter turn counter-clockwise, twice the size.
+  for (const auto& [from, to] : {std::pair{dPOINT{10, 0}, dPOINT{5, 25}}, std::pair{dPOINT{0, 0}, dPOINT{5, 5}},
+                                 std::pair{dPOINT{0, 10}, dPOINT{-15, 5}}}) {
+    const dPOINT p = m.apply(from.x, from.y);
+    EXPECT_NEAR(p.x, to.x, 1e-9);
+    EXPECT_NEAR(p.y, to.y, 1e-9);
+  }
+  EXPECT_FALSE(match_transform({3, 3}, {3, 3}, {5, 5}, {5, 25}, m, refusal));
+  EXPECT_STREQ(refusal, "Source points are the same");
+  EXPECT_FALSE(match_transform({0, 0}, {10, 0}, {5, 5}, {5, 5}, m, refusal));
+  EXPECT_STREQ(refusal, "Destination points are the same");
+}
+
+TEST_F(TransformTools, MatchTwoPointsMovesTheSelectionOrRefusesOutOfRange) {
+  const uint32_t d = round_aperture(10, 100);
+  add_pad(1, 1, 1, d, 10000, 0);
+  add_pad(1, 1, 1, d, 0, 0);
+  add_pad(0, 1, 1, d, 10000, 0);  // not selected: stays
+  const lPOINT points[4] = {{0, 0}, {5000, 5000}, {10000, 0}, {5000, 25000}};
+  EXPECT_EQ(match_two_points(points), 2);
+  std::vector<lPOINT> moved = pads(1);
+  std::sort(moved.begin(), moved.end(), [](const lPOINT& a, const lPOINT& b) { return a.y < b.y; });
+  EXPECT_EQ(moved, (std::vector<lPOINT>{{5000, 5000}, {5000, 25000}}));
+  EXPECT_EQ(pads(0), (std::vector<lPOINT>{{10000, 0}}));
+
+  TEST_FOLDER folder;
+  const std::string before = job_file_bytes(folder);
+  // Scaled 100000 times, the pad at 25000 would land far beyond the coordinate range.
+  const lPOINT huge[4] = {{0, 0}, {0, 0}, {1, 0}, {100000, 0}};
+  EXPECT_EQ(match_two_points(huge), -1);
+  EXPECT_NE(status_line_text.find("Coordinate exceeds largest allowed value"), std::string::npos) << status_line_text;
+  EXPECT_TRUE(job_file_bytes(folder) == before);
+}
+
+TEST_F(TransformTools, AbsoluteOriginKeepsThePictureAndUndoes) {
+  const uint32_t d = round_aperture(10, 100);
+  add_pad(0, 1, 1, d, 1500, 2500);
+  add_pad(1, 4, 1, d, -500, 0);
+  job_display.frame = {0, 0, 20000, 16000};
+  job_display.marked_position = {100, 100};
+  view_window.crosshair_x = 1000, view_window.crosshair_y = 2000;
+  view_window.set_centre(3000, 4000);
+  TEST_FOLDER folder;
+  const std::string before = job_file_bytes(folder);
+  undo_clear();
+
+  ASSERT_TRUE(set_absolute_origin(1000, 2000, 0));
+  EXPECT_EQ(pads(0), (std::vector<lPOINT>{{500, 500}}));
+  EXPECT_EQ(pads(1), (std::vector<lPOINT>{{-1500, -2000}}));
+  EXPECT_EQ(view_window.crosshair_x, 0);
+  EXPECT_EQ(view_window.crosshair_y, 0);
+  // The centre moves with the elements: every element stays where it was on the screen.
+  EXPECT_EQ(view_window.centre_x, 2000);
+  EXPECT_EQ(view_window.centre_y, 2000);
+  EXPECT_EQ(job_display.frame, (lRECT{-1000, -2000, 19000, 14000}));
+  EXPECT_EQ(job_display.marked_position, (lPOINT{-900, -1900}));
+
+  ASSERT_TRUE(undo_available());
+  undo_last();
+  EXPECT_TRUE(job_file_bytes(folder) == before);
+  EXPECT_EQ(view_window.crosshair_x, 1000);
+  EXPECT_EQ(view_window.centre_y, 4000);
+}
+
+// The visible layers drawn over the window at 1000 units a pixel, row by row.
+std::vector<bool> picture_of(const lRECT& window) {
+  OFFSCREEN_RENDER render(false, &window, 1.0, false, nullptr, nullptr, 0, true);
+  EXPECT_TRUE(render.is_ready());
+  EXPECT_TRUE(render.render(-1));
+  std::vector<bool> pixels;
+  for (uint32_t y = 0; y < element_plane.height; ++y)
+    for (uint32_t x = 0; x < element_plane.width; ++x) pixels.push_back(element_plane.pixel(x, y));
+  return pixels;
+}
+
+TEST_F(TransformTools, AbsoluteOriginRendersTheSamePictureAroundTheMovedWindow) {
+  set_dcode_shape(30, APERTURE_SHAPE(SHAPE_SQUARE, 7000));
+  add_pad(0, 1, 1, dcode_index(30), 6000, 9000);
+  add_trace(1, 2, 1, round_aperture(31, 3000), -15000, -4000, 12000, 3000);
+  for (int layer : {1, 2}) layer_attrs[layer].cfg.state = LAYER_VISIBLE;
+  const lRECT window{-20000, -20000, 21000, 21000};
+  const std::vector<bool> before = picture_of(window);
+  ASSERT_TRUE(set_absolute_origin(1000, 2000, 0));
+  const std::vector<bool> after = picture_of({-21000, -22000, 20000, 19000});
+  EXPECT_TRUE(after == before);
+  EXPECT_GT(std::count(before.begin(), before.end(), true), 100);
+}
+
+TEST_F(TransformTools, AbsoluteOriginRefusesWhatWouldLeaveTheRange) {
+  const uint32_t d = round_aperture(10, 100);
+  add_pad(0, 1, 1, d, 999999000, 0);
+  view_window.crosshair_x = -2000, view_window.crosshair_y = 0;
+  TEST_FOLDER folder;
+  const std::string before = job_file_bytes(folder);
+  undo_clear();
+  EXPECT_FALSE(set_absolute_origin(-2000, 0, 0));
+  EXPECT_NE(status_line_text.find("Coordinate exceeds largest allowed value"), std::string::npos) << status_line_text;
+  EXPECT_TRUE(job_file_bytes(folder) == before);
+  EXPECT_EQ(view_window.crosshair_x, -2000);
+  EXPECT_FALSE(undo_available());
+}
+
+TEST_F(TransformTools, ClicksOfCopyToolCopyFromTheMarkAndMoveFollowsIt) {
+  const uint32_t d = round_aperture(10, 100);
+  add_pad(1, 1, 1, d, 0, 0);
+  lPOINT mark{1000, 1000};
+  for (const lPOINT click : {lPOINT{2000, 1000}, lPOINT{1000, 3000}, lPOINT{4000, 4000}})
+    EXPECT_EQ(move_or_copy_by_click(true, click, mark), 1);
+  EXPECT_EQ(mark, (lPOINT{1000, 1000}));
+  std::vector<lPOINT> all = pads(0);
+  for (const lPOINT& p : pads(1)) all.push_back(p);
+  std::sort(all.begin(), all.end(),
+            [](const lPOINT& a, const lPOINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  EXPECT_EQ(all, (std::vector<lPOINT>{{0, 0}, {0, 2000}, {1000, 0}, {3000, 3000}}));
+
+  clear_database(true, false);
+  add_pad(1, 1, 1, d, 0, 0);
+  for (const lPOINT click : {lPOINT{2000, 1000}, lPOINT{2000, 3000}, lPOINT{0, 0}}) {
+    EXPECT_EQ(move_or_copy_by_click(false, click, mark), 1);
+    EXPECT_EQ(mark, click) << "the mark follows the move";
+  }
+  EXPECT_EQ(pads(1), (std::vector<lPOINT>{{-1000, -1000}}));
+}
+
+}  // namespace
