@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "bench/bench_jobs.h"
 #include "model/clipboard_elements.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -21,27 +22,7 @@
 
 namespace {
 
-void build_selection(int64_t elements) {
-  clear_database(true, false);
-  uint32_t apertures[16];
-  for (int i = 0; i < 16; ++i) {
-    set_dcode_shape(10 + i, APERTURE_SHAPE(SHAPE_ROUND, 1000 + 100 * i));
-    apertures[i] = dcode_index(10 + i);
-  }
-  for (int64_t i = 0; i < elements; ++i) {
-    const int layer = 1 + static_cast<int>(i % 8);
-    const uint32_t ap = apertures[(i / 8) % 16];
-    const int32_t x = static_cast<int32_t>((i * 7919) % 10000000), y = static_cast<int32_t>((i * 104729) % 10000000);
-    if (i & 1) {
-      find_or_create_bucket({1, layer, 1}, EL_TRACE, ap);
-      add_trace_record(x, y, x + 5000, y + 1000);
-    } else {
-      find_or_create_bucket({1, layer, 1}, EL_PAD, ap);
-      add_pad_record(x, y);
-    }
-  }
-  current_element = {};
-}
+void build_selection(int64_t elements) { build_mixed_job(elements, SELECTED_DATABASE); }
 
 std::vector<uint8_t> block_of_selection(int64_t elements) {
   build_selection(elements);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/bench_folder.h"
+#include "bench/bench_jobs.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -27,27 +28,7 @@ namespace {
 
 BENCH_FOLDER folder;
 
-void build_job(int64_t elements) {
-  clear_database(true, false);
-  uint32_t apertures[16];
-  for (int i = 0; i < 16; ++i) {
-    set_dcode_shape(10 + i, APERTURE_SHAPE(SHAPE_ROUND, 1000 + 100 * i));
-    apertures[i] = dcode_index(10 + i);
-  }
-  for (int64_t i = 0; i < elements; ++i) {
-    const int layer = 1 + static_cast<int>(i % 8);
-    const uint32_t ap = apertures[(i / 8) % 16];
-    const int32_t x = static_cast<int32_t>((i * 7919) % 10000000), y = static_cast<int32_t>((i * 104729) % 10000000);
-    if (i & 1) {
-      find_or_create_bucket({0, layer, 1}, EL_TRACE, ap);
-      add_trace_record(x, y, x + 5000, y + 1000);
-    } else {
-      find_or_create_bucket({0, layer, 1}, EL_PAD, ap);
-      add_pad_record(x, y);
-    }
-  }
-  current_element = {};
-}
+void build_job(int64_t elements) { build_mixed_job(elements, UNSELECTED_DATABASE); }
 
 std::string file_for(int64_t elements) { return folder.path + "/job-" + std::to_string(elements) + ".bin"; }
 
