@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/app_state.h"
+#include "app/main_frame.h"
 #include "app/window_state.h"
+#include "model/element_db.h"
+#include "model/undo.h"
 #include "platform/settings_store.h"
+#include "utility/messages.h"
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -19,4 +25,23 @@ class ShellTest : public ::testing::Test {
     window_state = WINDOW_STATE{};
     platform::clear_default_settings_store();
   }
+};
+
+// A started shell with its main frame, an empty job and no undo history; the frame goes first.
+class FrameTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    app_stage = 2;
+    frame = std::make_unique<CMainFrame>();
+    status_line_text.clear();
+  }
+  void TearDown() override {
+    frame.reset();
+    undo_clear();
+    clear_database(true, false);
+    ShellTest::TearDown();
+  }
+
+  std::unique_ptr<CMainFrame> frame;
 };

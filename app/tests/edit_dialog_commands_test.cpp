@@ -28,14 +28,8 @@
 
 namespace {
 
-class EditDialogCommandsTest : public ShellTest {
+class EditDialogCommandsTest : public FrameTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    app_stage = 2;
-    frame = std::make_unique<CMainFrame>();
-    status_line_text.clear();
-  }
   void TearDown() override {
     frame.reset();
     swell_scale_settings = {};
@@ -43,14 +37,10 @@ class EditDialogCommandsTest : public ShellTest {
     step_repeat_defaults = {};
     recent_step_repeats.clear();
     set_step_repeat_options(0);
-    undo_clear();
-    clear_database(true, false);
-    ShellTest::TearDown();
+    FrameTest::TearDown();
   }
 
   bool enabled(int id) const { return frame->route().update(id).enabled; }
-
-  std::unique_ptr<CMainFrame> frame;
 };
 
 // The next visible dialog of that class gets the answer once the command's modal loop runs.

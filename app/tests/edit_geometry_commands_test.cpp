@@ -21,23 +21,13 @@
 
 namespace {
 
-class EditGeometryCommandsTest : public ShellTest {
+class EditGeometryCommandsTest : public FrameTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    app_stage = 2;
-    frame = std::make_unique<CMainFrame>();
-    status_line_text.clear();
-  }
   void TearDown() override {
     frame.reset();
     settings_block.reset_defaults();
-    undo_clear();
-    clear_database(true, false);
-    ShellTest::TearDown();
+    FrameTest::TearDown();
   }
-
-  std::unique_ptr<CMainFrame> frame;
 };
 
 void answer_trim_dialog(std::function<void(CTrimTracesDlg&)> answer) {
