@@ -10,16 +10,18 @@
 class QLineEdit;
 
 class CShaveWidthDialog : public QDialog {
+  Q_OBJECT
+
  public:
   CShaveWidthDialog(int32_t current_length, QWidget* parent = nullptr);
 
   // The typed width in database units; nothing when the text is not a positive length.
   std::optional<int32_t> width() const;
 
-  QLineEdit* width_edit = nullptr;
-
- protected:
+  // Closes only on a readable width.
   void accept() override;
+
+  QLineEdit* width_edit = nullptr;
 };
 
 // Runs the prompt; the width on OK, nothing on Cancel.
