@@ -9,6 +9,7 @@ namespace {
 constexpr std::array command_rows = {
 #define LUMORA_COMMAND_ROW(name, id, path, label) COMMAND_ENTRY{id, path, label},
     LUMORA_COMMANDS(LUMORA_COMMAND_ROW) LUMORA_LAYER_MOVE_COMMANDS(LUMORA_COMMAND_ROW)
+        LUMORA_SHELL_LIST_COMMANDS(LUMORA_COMMAND_ROW)
 #undef LUMORA_COMMAND_ROW
 };
 

@@ -25,6 +25,7 @@ struct CMD_UI {
   bool enabled = false;
   bool checkable = false;
   bool checked = false;
+  std::string text;  // the item's new text; empty keeps it
   void set_check(bool on) {
     checkable = true;
     checked = on;

@@ -425,7 +425,7 @@ void CCmdCustomToolBar::run_button(int command_id) {
 }
 
 CCmdCustomToolBar* add_custom_toolbar(QMainWindow* frame, const ADD_COMMAND& add) {
-  auto* bar = new CCmdCustomToolBar("CustomBar2", CUSTOM_BAR_FIRST_ID, CUSTOM_BAR_LAST_ID, frame);
+  auto* bar = new CCmdCustomToolBar(CUSTOM_BAR_NAME, CUSTOM_BAR_FIRST_ID, CUSTOM_BAR_LAST_ID, frame);
   frame->addToolBar(Qt::TopToolBarArea, bar);
   bar->rebuild();
   const QPointer<CCmdCustomToolBar> guarded(bar);

@@ -101,6 +101,7 @@ std::vector<std::string> menu_command_paths(const QMenuBar* bar);
 
 // The main frame's bar and its commands: ids 33679..33709 run the buttons, 33711..33719 (Alt+1 to
 // Alt+9) run buttons 1 to 9.
+inline constexpr const char* CUSTOM_BAR_NAME = "CustomBar2";
 inline constexpr int CUSTOM_BAR_FIRST_ID = 33679, CUSTOM_BAR_LAST_ID = 33709;
 inline constexpr int CUSTOM_BAR_ALT_FIRST_ID = 33711, CUSTOM_BAR_ALT_LAST_ID = 33719;
 

@@ -1,6 +1,8 @@
 #include "app/frame_commands.h"
 
+#include <QAction>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QToolBar>
 #include <QUrl>
@@ -13,7 +15,7 @@
 #include "app/design_check_mail.h"
 #include "app/document/document.h"
 #include "app/main_frame.h"
-#include "app/settings/profile.h"
+#include "dialogs/layer_list.h"
 #include "edit/edit_tool.h"
 #include "model/commit.h"
 #include "model/el_handle.h"
@@ -29,6 +31,8 @@
 #include "utility/command_ids.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/paths.h"
+#include "utility/qt/controls.h"
 #include "utility/text_units.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
@@ -36,8 +40,6 @@
 #include "view/render_pass.h"
 #include "view/transform.h"
 #include "view/view_options.h"
-
-std::vector<std::string> favourite_positions;
 
 namespace {
 
@@ -278,7 +280,89 @@ void add_favourite_commands(const ADD_COMMAND& add) {
       [](CMD_UI& ui) { ui.enabled = !favourite_positions.empty() && !favourite_positions.front().empty(); });
 }
 
+void add_favourite_directory_commands(CMainFrame& frame, const ADD_COMMAND& add) {
+  for (size_t index = 0; index < FAVORITE_DIRECTORIES_KEY.capacity; ++index) {
+    add(
+        ID_SETUP_FAVORITE_DIR_1 + static_cast<int>(index), [index] { go_to_favourite_directory(index); },
+        [index](CMD_UI& ui) {
+          ui.enabled = index < favourite_directories.size();
+          if (ui.enabled) ui.text = "&" + std::to_string(index + 1) + " " + favourite_directories[index];
+        });
+  }
+  add(
+      ID_SETUP_FAVORITE_DIR_ADD_CURRENT, [] { add_favourite_directory(current_directory(false)); },
+      [](CMD_UI& ui) {
+        ui.enabled = true;
+        ui.text = "&Add '" + current_directory(false) + "' As Favorite";
+      });
+  CMainFrame* owner = &frame;
+  add(ID_SETUP_FAVORITE_DIR_ADD,
+      [owner] {
+        const QString folder = QFileDialog::getExistingDirectory(owner, "Add New Favorite");
+        if (folder.isEmpty()) return;
+        add_favourite_directory(folder.toStdString());
+        show_info("Added directory '%s'", folder.toStdString().c_str());
+      },
+      {});
+}
+
+void add_layer_visibility_commands(CMainFrame& frame, const ADD_COMMAND& add) {
+  add(
+      ID_VIEW_LAYERS_WITH_SELECTION,
+      [] {
+        show_count_status(show_only_layers_with_selection(), "layer", "toggled");
+        invalidate_and_focus_view();
+      },
+      [](CMD_UI& ui) { ui.enabled = !element_dbs[SELECTED_DATABASE].is_empty(); });
+  CMainFrame* owner = &frame;
+  add(ID_VIEW_TOGGLE_CURRENT_LAYER,
+      [owner] {
+        CLayersListBox* list = owner->layer_list();
+        if (list && list->currentRow() >= 0) list->toggle_visibility(list->currentRow() + 1);
+      },
+      {});
+}
+
+void add_tools_popup_command(CMainFrame& frame, const ADD_COMMAND& add) {
+  CMainFrame* owner = &frame;
+  add(ID_TOOLS_POPUP,
+      [owner] {
+        if (QMenu* tools = owner->menu("&Tools")) track_popup_menu(tools, nullptr, 0);
+      },
+      {});
+  auto* shortcut = new QAction(owner);
+  shortcut->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F7));
+  shortcut->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QAction::triggered, owner, [owner] { owner->post_frame_command(ID_TOOLS_POPUP); });
+  owner->addAction(shortcut);
+}
+
 }  // namespace
+
+void add_favourite_directory(const std::string& folder) {
+  add_recent_entry(favourite_directories, folder, FAVORITE_DIRECTORIES_KEY.capacity);
+}
+
+bool go_to_favourite_directory(size_t index) {
+  return index < favourite_directories.size() && set_current_folder(favourite_directories[index].c_str());
+}
+
+int show_only_layers_with_selection() {
+  const ELEMENT_DB& selected = element_dbs[SELECTED_DATABASE];
+  int toggled = 0;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    bool holds_selection = false;
+    if (layer <= selected.highest)
+      for (const SUBLAYER* level = selected.layers[layer].first; level && !holds_selection; level = level->next)
+        holds_selection = level->first != nullptr;
+    uint8_t& state = layer_attrs[layer].cfg.state;
+    if (((state & LAYER_VISIBLE) != 0) == holds_selection) continue;
+    state ^= LAYER_VISIBLE;
+    ++toggled;
+  }
+  if (toggled && g_document) g_document->host().refresh_layers_ui();
+  return toggled;
+}
 
 std::span<const OPTION_TOGGLE> option_toggles() { return OPTION_TOGGLES; }
 
@@ -346,9 +430,7 @@ std::string current_position_text() {
 
 void add_favourite_position() {
   const std::string text = current_position_text();
-  std::erase(favourite_positions, text);
-  favourite_positions.insert(favourite_positions.begin(), text);
-  if (favourite_positions.size() > FAVOURITE_POSITION_COUNT) favourite_positions.resize(FAVOURITE_POSITION_COUNT);
+  add_recent_entry(favourite_positions, text, FAVOURITE_POSITION_COUNT);
   show_info("Added: %s", text.c_str());
 }
 
@@ -387,6 +469,9 @@ void add_frame_option_commands(CMainFrame& frame, const ADD_COMMAND& add) {
   add_selection_commands(add);
   add_mode_commands(add);
   add_favourite_commands(add);
+  add_favourite_directory_commands(frame, add);
+  add_layer_visibility_commands(frame, add);
+  add_tools_popup_command(frame, add);
   CMainFrame* owner = &frame;
   add(ID_VIEW_ALL_VISIBLE, make_all_visible, [](CMD_UI& ui) { ui.enabled = !all_visible(); });
   add(ID_VIEW_ZOOM_SET_LEVEL, [owner] { ask_zoom_level(*owner); }, {});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/edit_dialog_commands.h"
+#include "app/settings/profile.h"
 
 class CMainFrame;
 
@@ -38,10 +39,17 @@ uint32_t invert_selection();
 // Background (mode < 0) suspends the view's painting; leaving it resumes the painting.
 void set_messages_mode(int mode, bool persist);
 
-// Favourite positions: "x, y, zoom" texts, the newest first.
-constexpr size_t FAVOURITE_POSITION_COUNT = 6;
-extern std::vector<std::string> favourite_positions;
+// Favourite positions (favourite_positions): "x, y, zoom" texts, the newest first.
+constexpr size_t FAVOURITE_POSITION_COUNT = FAVORITE_POSITIONS_KEY.capacity;
 std::string current_position_text();
 void add_favourite_position();
 // False, with "Parameters are incorrect in current units" shown, when the entry does not read.
 bool go_to_favorite_position(size_t index);
+
+// Favourite directories (favourite_directories), the newest first.
+void add_favourite_directory(const std::string& folder);
+// False when the entry is missing or the folder cannot be entered.
+bool go_to_favourite_directory(size_t index);
+
+// Shows exactly the layers that hold selected elements; the count of layers whose visibility changed.
+int show_only_layers_with_selection();

@@ -8,7 +8,9 @@
 
 #include "dialogs/frame_dialogs.h"
 #include "dialogs/move_to_dialog.h"
+#include "dialogs/shave_width_dialog.h"
 #include "edit/edit_tool.h"
+#include "edit/rotate_mirror.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -241,7 +243,20 @@ void set_frame_drag_mode(int8_t mode) {
   show_cursor_cross(true);
 }
 
+bool apply_shave_width(int32_t width) {
+  lPOINT far_end;
+  if (!set_shave_width(width, far_end)) return false;
+  go_to_point(far_end.x, far_end.y);
+  return true;
+}
+
+void ask_typed_shave_width() {
+  if (const std::optional<int32_t> width = ask_shave_width_value(main_view(), shave_line_length()))
+    apply_shave_width(*width);
+}
+
 void add_goto_commands(const ADD_COMMAND& add) {
+  ask_shave_width = ask_typed_shave_width;
   for (const int id : {ID_GO_COORDINATES, ID_GO_POLAR, ID_GO_COORDINATE_FIRST, ID_GO_COORDINATE_SECOND,
                        ID_POSITION_BUTTON_X, ID_POSITION_BUTTON_Y})
     add(id, [id] { move_cursor_to(id, main_view()); }, {});

@@ -15,9 +15,13 @@ class QWidget;
 extern int32_t position_methods[2];
 void reset_position_methods();
 
-// While the Shave Pad tool is active, Move Cursor To asks for the shave width instead; installed by
-// the shave tool's owner, null until then.
+// While the Shave Pad tool is active, Move Cursor To asks for the shave width instead; installed
+// with the commands (ask_typed_shave_width), null until then.
 extern void (*ask_shave_width)();
+void ask_typed_shave_width();
+// Puts the shave line's far end at the width from its near point and the crosshair there; false
+// (nothing moved) while the line has no length.
+bool apply_shave_width(int32_t width);
 
 void add_goto_commands(const ADD_COMMAND& add);
 

@@ -93,7 +93,7 @@ const std::vector<BAR_LAYOUT>& bar_layouts() {
       {ID_VIEW_BAR_CURRENT, "Current", "CurrentBar", top_bottom, Qt::TopToolBarArea, ID_VIEW_BAR_MAIN},
       {ID_VIEW_BAR_SELECTION, "Selection", "SelectionBar", top_bottom, Qt::TopToolBarArea, 0},
       {ID_VIEW_BAR_DFM, "DFM", "DfmBar", top_bottom, Qt::TopToolBarArea, ID_VIEW_BAR_SELECTION},
-      {ID_VIEW_BAR_CUSTOM, "Favorites", "FavoritesBar", top_bottom, Qt::TopToolBarArea, ID_VIEW_BAR_DFM},
+      {ID_VIEW_BAR_CUSTOM, "Favorites", CUSTOM_BAR_NAME, top_bottom, Qt::TopToolBarArea, ID_VIEW_BAR_DFM},
       {ID_VIEW_BAR_POSITION, "Position", "PositionBar", top_bottom, Qt::BottomToolBarArea, 0},
       {ID_VIEW_BAR_SCREEN, "Screen", "ScreenBar", top_bottom, Qt::BottomToolBarArea, ID_VIEW_BAR_POSITION},
       {ID_VIEW_BAR_VISIBILITY, "Visibility", "VisibilityBar", top_bottom, Qt::BottomToolBarArea, ID_VIEW_BAR_SCREEN},
@@ -199,7 +199,10 @@ bool CMainFrame::CreateBars() {
       m_layersBar->hide();
       continue;
     }
-    auto* bar = new QToolBar(title, this);
+    // The user's own bar exists since construction; it takes its row of the table like the others.
+    QToolBar* custom = layout.id == ID_VIEW_BAR_CUSTOM ? findChild<QToolBar*>(CUSTOM_BAR_NAME) : nullptr;
+    auto* bar = custom ? custom : new QToolBar(title, this);
+    bar->setWindowTitle(title);
     bar->setObjectName(layout.object_name);
     bar->setProperty("bar_id", layout.id);
     bar->setAllowedAreas(layout.allowed);
@@ -443,6 +446,7 @@ void CMainFrame::update_menu(QMenu* menu) {
     action->setEnabled(ui.enabled);
     action->setCheckable(ui.checkable);
     action->setChecked(ui.checked);
+    if (!ui.text.empty()) action->setText(QString::fromStdString(ui.text));
   }
 }
 

@@ -190,8 +190,22 @@
   X(ID_TOOLS_SORT_BY_DISTANCE, 112, "&Tools>Sort By Proximity", "Using Distance")                            \
   X(ID_TOOLS_SORT_BY_MAX_XY, 114, "&Tools>Sort By Proximity", "Using Max( X, Y )")
 
+#define LUMORA_SHELL_LIST_COMMANDS(X)                                                                 \
+  X(ID_SETUP_FAVORITE_DIR_1, 33245, "&Setup>Favorite &Directories", "&1")                             \
+  X(ID_SETUP_FAVORITE_DIR_2, 33246, "&Setup>Favorite &Directories", "&2")                             \
+  X(ID_SETUP_FAVORITE_DIR_3, 33247, "&Setup>Favorite &Directories", "&3")                             \
+  X(ID_SETUP_FAVORITE_DIR_4, 33248, "&Setup>Favorite &Directories", "&4")                             \
+  X(ID_SETUP_FAVORITE_DIR_5, 33249, "&Setup>Favorite &Directories", "&5")                             \
+  X(ID_SETUP_FAVORITE_DIR_ADD_CURRENT, 33250, "&Setup>Favorite &Directories", "&Add Current")         \
+  X(ID_SETUP_FAVORITE_DIR_ADD, 33251, "&Setup>Favorite &Directories", "Add &To Favorites...")         \
+  X(ID_VIEW_LAYERS_WITH_SELECTION, 33223, "&View>&Visibility>&Layer", "With &Selection")              \
+  X(ID_VIEW_TOGGLE_CURRENT_LAYER, 33009, "&View>&Visibility>&Layer", "Toggle &Current\tCtrl+Shift+0") \
+  X(ID_INSERT_INTO_LAYERS, 33657, "&Insert", "Into &Layers...")                                       \
+  X(ID_TOOLS_POPUP, 33139, "", "")
+
 enum : int {
 #define LUMORA_COMMAND_ID(name, id, path, label) name = id,
   LUMORA_COMMANDS(LUMORA_COMMAND_ID) LUMORA_LAYER_MOVE_COMMANDS(LUMORA_COMMAND_ID)
+      LUMORA_SHELL_LIST_COMMANDS(LUMORA_COMMAND_ID)
 #undef LUMORA_COMMAND_ID
 };

@@ -10,11 +10,19 @@
 #include "utility/registry.h"
 
 PROFILE_VALUES profile_values;
+std::vector<std::string> favourite_directories;
+std::vector<std::string> favourite_positions;
 
 namespace {
 
 const bool registered = register_process_state(
     "profile values", [] { return profile_values == PROFILE_VALUES(); }, [] { profile_values = PROFILE_VALUES(); });
+const bool favourites_registered = register_process_state(
+    "favourite lists", [] { return favourite_directories.empty() && favourite_positions.empty(); },
+    [] {
+      favourite_directories.clear();
+      favourite_positions.clear();
+    });
 
 constexpr uint16_t SB_STARTUP_DIRECTORY_MODE = 417;
 constexpr const char* SECTION_SETUP_LAYERS = "Persistance\\SetupLayers";
@@ -144,7 +152,39 @@ void profile_write_table(const char* section, const PROFILE_ENTRY* entries, int 
     if (!profile_write_entry(entries[i], section) && stop_at_first_missing) return;
 }
 
+std::vector<std::string> read_recent_list(const RECENT_LIST_KEY& key) {
+  std::vector<std::string> entries;
+  for (size_t index = 1; index <= key.capacity; ++index) {
+    std::string entry =
+        get_profile_string(key.section, entry_value_name(key.entry_format, static_cast<int>(index)).c_str(), "");
+    if (!entry.empty()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void write_recent_list(const RECENT_LIST_KEY& key, const std::vector<std::string>& entries) {
+  // Values of a longer list written before must not come back.
+  delete_profile_section(key.section);
+  int index = 0;
+  for (const std::string& entry : entries) {
+    if (entry.empty()) continue;
+    if (static_cast<size_t>(index) == key.capacity) break;
+    write_profile_string(key.section, entry_value_name(key.entry_format, ++index).c_str(), entry);
+  }
+}
+
+void add_recent_entry(std::vector<std::string>& entries, const std::string& entry, size_t capacity) {
+  std::erase(entries, entry);
+  entries.insert(entries.begin(), entry);
+  if (entries.size() > capacity) entries.resize(capacity);
+}
+
 void load_profile_values() {
+  favourite_directories = read_recent_list(FAVORITE_DIRECTORIES_KEY);
+  favourite_positions = read_recent_list(FAVORITE_POSITIONS_KEY);
+  // Lists written as paths hold a folder before the position text.
+  for (std::string& position : favourite_positions)
+    if (const size_t slash = position.rfind('\\'); slash != std::string::npos) position.erase(0, slash + 1);
   set_report_name(get_profile_string(PROFILE_SETTINGS, "ReportFile", "").c_str());
   profile_values.startup_directory = get_profile_string(PROFILE_SETTINGS, "StartupDirectory", "");
   profile_values.view_flags = static_cast<uint8_t>(get_profile_int(PROFILE_PERSISTANCE, "ViewFlags", 0));
@@ -183,6 +223,8 @@ void save_profile_values(const PROFILE_SAVE_INPUT& input, bool frame_was_shown) 
   if (profile_values.flags & PROFILE_REMEMBER_DIRECTORIES)
     profile_write_table(PROFILE_SETTINGS, directory_table, DIRECTORY_ROWS, false);
   profile_write_table(PROFILE_SETTINGS, printer_font_table, PRINTER_FONT_ROWS, true);
+  write_recent_list(FAVORITE_DIRECTORIES_KEY, favourite_directories);
+  write_recent_list(FAVORITE_POSITIONS_KEY, favourite_positions);
 }
 
 void delete_profile_settings() {

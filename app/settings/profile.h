@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "utility/window_helpers.h"
 
@@ -71,7 +72,27 @@ struct PROFILE_VALUES {
 };
 extern PROFILE_VALUES profile_values;
 
-// The load: report file name, startup directory, view flags, the current directory by the startup
+// A list of recent entries kept in its own profile section, the newest first: values named by the
+// format with 1, 2, ... and at most `capacity` of them.
+struct RECENT_LIST_KEY {
+  const char* section;
+  const char* entry_format;
+  size_t capacity;
+};
+inline constexpr RECENT_LIST_KEY FAVORITE_DIRECTORIES_KEY{"Favorite Directories", "Dir%d", 5};
+inline constexpr RECENT_LIST_KEY FAVORITE_POSITIONS_KEY{"Favorite Positions", "XYZ%d", 6};
+// The non-empty entries in order, at most capacity.
+std::vector<std::string> read_recent_list(const RECENT_LIST_KEY& key);
+// Replaces the section's values with the list's non-empty entries.
+void write_recent_list(const RECENT_LIST_KEY& key, const std::vector<std::string>& entries);
+// Puts the entry first (moving it up when present), dropping the oldest beyond capacity.
+void add_recent_entry(std::vector<std::string>& entries, const std::string& entry, size_t capacity);
+
+// Setup > Favorite Directories and Go > Favorite Positions ("x, y, zoom" texts).
+extern std::vector<std::string> favourite_directories;
+extern std::vector<std::string> favourite_positions;
+
+// The load: the favourite lists, report file name, startup directory, view flags, the current directory by the startup
 // directory mode (settings byte 417), flags, the directories (when remembered) and the printer font.
 // The caller posts the scroll-bar action, sets the application stage and queues the update check.
 void load_profile_values();
@@ -85,7 +106,8 @@ struct PROFILE_SAVE_INPUT {
   const PROFILE_PLACEMENT* navigation_view = nullptr;  // when its window exists
   PROFILE_PLACEMENT quote_dialog;
 };
-// The save, in the profile's order; nothing unless the frame completed its first showing.
+// The save, in the profile's order, then the favourite lists; nothing unless the frame completed its
+// first showing.
 void save_profile_values(const PROFILE_SAVE_INPUT& input, bool frame_was_shown);
 // Restore Factory Defaults at exit: the sections "Settings", "WindowPositions" and "Persistance".
 void delete_profile_settings();

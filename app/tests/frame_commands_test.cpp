@@ -20,10 +20,12 @@
 #include "app/main_frame.h"
 #include "app/settings/profile.h"
 #include "app/tests/app_test_support.h"
+#include "dialogs/layer_list.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "model/undo.h"
@@ -31,7 +33,9 @@
 #include "utility/files.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/paths.h"
 #include "utility/temp_files.h"
+#include "utility/testing/test_files.h"
 #include "view/render_pass.h"
 #include "view/transform.h"
 #include "view/view_options.h"
@@ -179,6 +183,55 @@ TEST_F(FrameCommandsTest, FavouritePositionsRoundTripAndRefuseOtherUnits) {
   }
   run(ID_GO_FAVORITE_REMOVE_ALL);
   EXPECT_FALSE(state(ID_GO_FAVORITE_POSITION_1).enabled);
+}
+
+TEST_F(FrameCommandsTest, FavouriteDirectoriesEnterTheFolderAndNameItInTheMenu) {
+  const TEST_FOLDER first;
+  const TEST_FOLDER second;
+  const std::string start = current_directory(false);
+  set_current_folder((first.path() + "/").c_str());
+  run(ID_SETUP_FAVORITE_DIR_ADD_CURRENT);
+  EXPECT_EQ(state(ID_SETUP_FAVORITE_DIR_ADD_CURRENT).text, "&Add '" + first.path() + "' As Favorite");
+  add_favourite_directory(second.path());
+  add_favourite_directory(first.path());
+  EXPECT_EQ(favourite_directories, (std::vector<std::string>{first.path(), second.path()}));
+  EXPECT_EQ(state(ID_SETUP_FAVORITE_DIR_2).text, "&2 " + second.path());
+  EXPECT_FALSE(state(ID_SETUP_FAVORITE_DIR_3).enabled);
+
+  run(ID_SETUP_FAVORITE_DIR_2);
+  EXPECT_EQ(current_directory(false), second.path());
+  favourite_directories.clear();
+  set_current_folder((start + "/").c_str());
+}
+
+TEST_F(FrameCommandsTest, LayersWithSelectionShowsExactlyThoseLayers) {
+  const uint32_t d10 = round_aperture(10, 1000);
+  EXPECT_FALSE(state(ID_VIEW_LAYERS_WITH_SELECTION).enabled);
+  add_pad(SELECTED_DATABASE, 2, 1, d10, 0, 0);
+  add_pad(SELECTED_DATABASE, 5, 1, d10, 0, 0);
+  add_pad(UNSELECTED_DATABASE, 3, 1, d10, 0, 0);
+  layer_attrs[2].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE);
+  ASSERT_TRUE(state(ID_VIEW_LAYERS_WITH_SELECTION).enabled);
+  run(ID_VIEW_LAYERS_WITH_SELECTION);
+  for (int layer = 1; layer <= MAX_LAYER; ++layer)
+    EXPECT_EQ(layer_is_visible(layer), layer == 2 || layer == 5) << layer;
+  // Layer 2 shown, the other 253 hidden.
+  EXPECT_NE(status_line_text.find("254"), std::string::npos) << status_line_text;
+  EXPECT_EQ(show_only_layers_with_selection(), 0) << "a second time changes nothing";
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) layer_attrs[layer].cfg.state |= LAYER_VISIBLE;
+}
+
+TEST_F(FrameCommandsTest, ToggleCurrentFlipsTheLayerChosenInThePanel) {
+  frame->show();
+  CLayersListBox* list = frame->layer_list();
+  ASSERT_NE(list, nullptr);
+  list->setCurrentRow(6);
+  ASSERT_TRUE(layer_is_visible(7));
+  run(ID_VIEW_TOGGLE_CURRENT_LAYER);
+  EXPECT_FALSE(layer_is_visible(7));
+  run(ID_VIEW_TOGGLE_CURRENT_LAYER);
+  EXPECT_TRUE(layer_is_visible(7));
+  selection_filter.restore_defaults();
 }
 
 TEST_F(FrameCommandsTest, PlotterResolutionMarksTheJobOnlyWhenItChanges) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "app/custom_toolbar.h"
 #include "app/main_frame.h"
 #include "app/main_view.h"
 #include "app/tests/app_test_support.h"
@@ -143,6 +144,22 @@ TEST_F(FrameTest, MovedBarReturnsAtTheNextStart) {
   frame = std::make_unique<CMainFrame>();
   frame->show();
   EXPECT_EQ(frame->toolBarArea(frame->tool_bar(ID_VIEW_BAR_MAIN)), Qt::BottomToolBarArea);
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+TEST_F(FrameTest, CustomBarIsTheFavoritesRowAndItsPlaceReturns) {
+  frame->show();
+  auto* custom = dynamic_cast<CCmdCustomToolBar*>(frame->tool_bar(ID_VIEW_BAR_CUSTOM));
+  ASSERT_NE(custom, nullptr) << "the user's own bar, not an empty stand-in";
+  EXPECT_EQ(custom->objectName().toStdString(), CUSTOM_BAR_NAME);
+  EXPECT_EQ(custom->windowTitle().toStdString(), "Favorites");
+  frame->addToolBar(Qt::BottomToolBarArea, custom);
+  frame->DestroyWindow();
+  remember_screen();
+
+  frame = std::make_unique<CMainFrame>();
+  frame->show();
+  EXPECT_EQ(frame->toolBarArea(frame->tool_bar(ID_VIEW_BAR_CUSTOM)), Qt::BottomToolBarArea);
   EXPECT_TRUE(platform::headless_ui().boxes().empty());
 }
 

@@ -9,6 +9,9 @@ namespace platform {
 
 namespace {
 
+// Average character widths of the prompt pane.
+constexpr int STATUS_PROMPT_PANE_CHARS = 43;
+
 QMessageBox::Icon icon_of(unsigned flags) {
   switch (flags & BOX_ICON_MASK) {
     case BOX_ICON_STOP: return QMessageBox::Critical;
@@ -65,8 +68,10 @@ void QT_UI::attach_status_bar(QStatusBar* bar) {
   if (!bar) return;
   panes_[0] = new QLabel(bar);
   panes_[1] = new QLabel(bar);
-  bar->addWidget(panes_[0], 1);
-  bar->addWidget(panes_[1], 3);
+  // The prompt pane keeps room for a typical menu prompt; the second pane takes the rest.
+  panes_[0]->setFixedWidth(STATUS_PROMPT_PANE_CHARS * bar->fontMetrics().averageCharWidth());
+  bar->addWidget(panes_[0], 0);
+  bar->addWidget(panes_[1], 1);
 }
 
 bool QT_UI::set_status_pane(int pane, const std::string& text) {

@@ -124,6 +124,31 @@ TEST_F(Profile, SaveAndLoadRoundTrip) {
   set_current_folder((home_.path() + "/").c_str());
 }
 
+TEST_F(Profile, FavouriteListsRoundTripNewestFirstAndCapped) {
+  for (int index = 0; index < 7; ++index)
+    add_recent_entry(favourite_positions, std::to_string(index) + ", 0, 1", FAVORITE_POSITIONS_KEY.capacity);
+  add_recent_entry(favourite_positions, "3, 0, 1", FAVORITE_POSITIONS_KEY.capacity);
+  favourite_directories = {"/work/a", "/work/b"};
+  const std::vector<std::string> positions = {"3, 0, 1", "6, 0, 1", "5, 0, 1", "4, 0, 1", "2, 0, 1", "1, 0, 1"};
+  ASSERT_EQ(favourite_positions, positions) << "a repeated entry moves up, the oldest drops out";
+  save_profile_values({}, true);
+  EXPECT_EQ(get_profile_string("Favorite Positions", "XYZ1", ""), "3, 0, 1");
+  EXPECT_EQ(get_profile_string("Favorite Directories", "Dir2", ""), "/work/b");
+
+  // A shorter list leaves no stale entry behind.
+  favourite_directories = {"/work/c"};
+  save_profile_values({}, true);
+  favourite_positions.clear();
+  favourite_directories.clear();
+  // Entries written as paths by an earlier program keep only the position after the last backslash.
+  write_profile_string("Favorite Positions", "XYZ2", "C:\\Jobs\\6, 0, 1");
+  load_profile_values();
+  EXPECT_EQ(favourite_positions, positions);
+  EXPECT_EQ(favourite_directories, std::vector<std::string>{"/work/c"});
+  favourite_positions.clear();
+  favourite_directories.clear();
+}
+
 TEST_F(Profile, StartupDirectoryCommands) {
   set_startup_directory_mode(2);
   choose_startup_directory(home_.path());

@@ -1,0 +1,44 @@
+#include "dialogs/shave_width_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "dialogs/edit_dialog_fields.h"
+#include "utility/messages.h"
+#include "utility/text_units.h"
+
+CShaveWidthDialog::CShaveWidthDialog(int32_t current_length, QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Enter shave width");
+  auto* layout = new QVBoxLayout(this);
+  width_edit = new QLineEdit(length_field_text(current_length), this);
+  width_edit->selectAll();
+  layout->addWidget(width_edit);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &CShaveWidthDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CShaveWidthDialog::reject);
+  layout->addWidget(buttons);
+}
+
+std::optional<int32_t> CShaveWidthDialog::width() const {
+  int value = 0;
+  if (!parse_length_checked(width_edit->text().trimmed().toStdString(), value) || value <= 0) return std::nullopt;
+  return value;
+}
+
+void CShaveWidthDialog::accept() {
+  // A width that does not read keeps the prompt open on its text.
+  if (!width()) {
+    beep_warning();
+    width_edit->setFocus();
+    width_edit->selectAll();
+    return;
+  }
+  QDialog::accept();
+}
+
+std::optional<int32_t> ask_shave_width_value(QWidget* parent, int32_t current_length) {
+  CShaveWidthDialog dialog(current_length, parent);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.width();
+}
