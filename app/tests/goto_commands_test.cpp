@@ -18,6 +18,7 @@
 #include "dialogs/frame_dialogs.h"
 #include "dialogs/move_to_dialog.h"
 #include "edit/edit_tool.h"
+#include "edit/rotate_mirror.h"
 #include "model/dcode_table.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
@@ -267,3 +268,18 @@ TEST_F(GotoCommandsTest, FrameContourOfALineLikeFrameIsOneTrace) {
 }
 
 }  // namespace
+
+TEST_F(GotoCommandsTest, ShaveWidthPutsTheCrosshairAtTheTypedDistanceAlongTheLine) {
+  const lPOINT saved_near = edit_tool.gauge_near_point, saved_cursor = edit_tool.gauge_cursor;
+  edit_tool.gauge_near_point = {1000, 2000};
+  edit_tool.gauge_cursor = {1000 + 300, 2000 + 400};  // a line of 500 at 3:4
+  EXPECT_EQ(shave_line_length(), 500);
+  ASSERT_TRUE(apply_shave_width(250));
+  EXPECT_EQ(crosshair(), (lPOINT{1000 + 150, 2000 + 200}));
+  EXPECT_FALSE(apply_shave_width(0)) << "no width, no move";
+  edit_tool.gauge_cursor = edit_tool.gauge_near_point;
+  EXPECT_FALSE(apply_shave_width(100)) << "a line of no length has no direction";
+  EXPECT_EQ(crosshair(), (lPOINT{1000 + 150, 2000 + 200}));
+  edit_tool.gauge_near_point = saved_near;
+  edit_tool.gauge_cursor = saved_cursor;
+}
