@@ -78,6 +78,8 @@ class FEATURE_COLLECTOR : public OUTER_PAD_ACTIONS {
   std::vector<NET_FEATURES>& nets_;
 };
 
+// The combined files name every net by its number, a lone feature's too: "N/C" is left to the
+// features without a net.
 class TEST_RECORD_WRITER {
  public:
   explicit TEST_RECORD_WRITER(std::string& out)
@@ -181,7 +183,6 @@ class TEST_RECORD_WRITER {
 
     TEST_RECORD record{.kind = kind == DCODE_TOOLING && layer_type != LT_PAD ? TEST_KIND_TOOLING : TEST_KIND_DRILL,
                        .net = net,
-                       .no_connection = no_connection,
                        .reference = kind == DCODE_VIA ? "VIA" : "",
                        .end_point = end_hit,
                        .hole_size = hole_size,
@@ -254,7 +255,6 @@ class TEST_RECORD_WRITER {
     const TLK_DCODE& dcode = dcodes_.at(pad.bucket->aperture);
     const PAD_LETTER letter = dcodes_.pad_letter(pad.bucket->aperture, export_word());
     TEST_RECORD record{.net = net_number(p.net),
-                       .no_connection = static_cast<bool>(p.net & NO_CONNECTION_FLAG),
                        .end_point = static_cast<bool>(p.net & END_POINT_FLAG),
                        .access = side_sequence(top),
                        .x = p.x + dcode.offset_x,
@@ -273,7 +273,6 @@ class TEST_RECORD_WRITER {
     const TLK_DCODE& dcode = dcodes_.at(point.bucket->aperture);
     const PAD_LETTER letter = dcodes_.pad_letter(point.bucket->aperture, export_word());
     TEST_RECORD record{.net = net_number(f.net),
-                       .no_connection = static_cast<bool>(f.net & NO_CONNECTION_FLAG),
                        .reference = top ? "MASKU" : "MASKL",
                        .end_point = static_cast<bool>(f.net & END_POINT_FLAG),
                        .access = side_sequence(top),
