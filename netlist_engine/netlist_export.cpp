@@ -33,6 +33,34 @@ struct NET_FEATURES {
   std::vector<FLASH> drill_hits, upper_pads, lower_pads, upper_points, lower_points;
 };
 
+// The open netlist file and the records not yet handed to it; records reach the file's buffer in
+// small portions, so the export's memory stays flat whatever the board's size.
+class RECORD_OUTPUT {
+ public:
+  explicit RECORD_OUTPUT(const char* extension) : path_(run.base_filename + "." + extension) {
+    if (!file_.open(path_)) throw_net_error(TLK_FILE_ERROR, "Can't open netlist output file: " + path_);
+  }
+  std::string& text() { return pending_; }
+  void spill_when_large() {
+    if (pending_.size() >= SPILL_BYTES) spill();
+  }
+  // Renames the complete file into place.
+  void commit() {
+    spill();
+    if (!file_.commit()) throw_net_error(TLK_FILE_ERROR, "Can't write netlist output file: " + path_);
+  }
+
+ private:
+  static constexpr size_t SPILL_BYTES = 16384;
+  void spill() {
+    if (!file_.write(pending_)) throw_net_error(TLK_FILE_ERROR, "Can't write netlist output file: " + path_);
+    pending_.clear();
+  }
+  std::string path_;
+  NETLIST_OUTPUT_FILE file_;
+  std::string pending_;
+};
+
 uint16_t export_word() { return run.block ? run.block->export_word : 0; }
 bool n_numbers() { return export_word() & TLK_EXP_N_NUMBERS; }
 
@@ -291,7 +319,7 @@ class TEST_RECORD_WRITER {
   OUTER_SIDE top_, bottom_;
 };
 
-std::string test_records() {
+void write_test_records(RECORD_OUTPUT& output) {
   show_progress_text("Pads");
   clear_handled_marks();
   std::vector<NET_FEATURES> nets(static_cast<size_t>(largest_net()) + 1);
@@ -299,23 +327,21 @@ std::string test_records() {
   const bool only_points = export_word() & TLK_EXP_SPU_SPL_POINTS_ONLY;
   if (only_points) paste_layer_walk(WALK_WRITER_OWN, collector);
   else outer_pad_walk(WALK_WRITER_OWN, collector);
-  std::string out;
-  TEST_RECORD_WRITER writer(out);
+  TEST_RECORD_WRITER writer(output.text());
   for (NET_FEATURES& net : nets) {
     check_cancel();
     writer.write_net(net);
+    output.spill_when_large();
   }
-  return out;
 }
 
-std::string conductor_records() {
+void write_conductor_records(RECORD_OUTPUT& output) {
   PER_NET_ARRAY nets(static_cast<size_t>(largest_net()) + 1);
   SetupCountNetarray_GoThruElements counter(nets, EL_TRACE, -1);
   go_thru_elements(counter);
   SetupArrayNetarray_GoTraces filer(nets, -1);
   go_thru_elements(filer);
-  std::string out;
-  CONDUCTOR_WRITER writer(out, n_numbers());
+  CONDUCTOR_WRITER writer(output.text(), n_numbers());
   const TLK_DCODE_TABLE& dcodes = run.dcode_table();
   for (size_t net = 0; net < nets.size(); ++net) {
     for (const NET_GROUP& group : nets[net]) {
@@ -329,11 +355,10 @@ std::string conductor_records() {
     }
   }
   writer.flush();
-  return out;
 }
 
-std::string board_edge_records() {
-  std::string out;
+void write_board_edge_records(RECORD_OUTPUT& output) {
+  std::string& out = output.text();
   const TLK_DCODE_TABLE& dcodes = run.dcode_table();
   for (int layer = 1; layer <= 255; ++layer) {
     if (run.params.layer_attrs[layer].cfg.type != LT_BOL || !layer_is_used(run.params, layer)) continue;
@@ -345,30 +370,28 @@ std::string board_edge_records() {
         out += "389BOARD_EDGE         X" + std::to_string(width) + " X" + std::to_string(convert_coordinate(t.x1)) +
                "Y" + std::to_string(convert_coordinate(t.y1)) + " X" + std::to_string(convert_coordinate(t.x2)) + "Y" +
                std::to_string(convert_coordinate(t.y2)) + "\n";
+        output.spill_when_large();
       }
     });
   }
-  return out;
-}
-
-void write_file(const char* extension, const std::string& text) {
-  const std::string path = run.base_filename + "." + extension;
-  NETLIST_OUTPUT_FILE file;
-  if (!file.open(path)) throw_net_error(TLK_FILE_ERROR, "Can't open netlist output file: " + path);
-  if (!file.write(text) || !file.commit()) throw_net_error(TLK_FILE_ERROR, "Can't write netlist output file: " + path);
 }
 
 }  // namespace
 
 void export_combined_netlist() {
   const uint16_t word = export_word();
-  if (word & TLK_EXP_FORMAT2) write_file("f02", test_records());
+  if (word & TLK_EXP_FORMAT2) {
+    RECORD_OUTPUT f02("f02");
+    write_test_records(f02);
+    f02.commit();
+  }
   if (word & TLK_EXP_IPC356A) {
-    std::string text = ipc_header(run.base_filename, run.params.units != 0);
-    text += test_records();
-    text += conductor_records();
-    text += board_edge_records();
-    text += "999\n";
-    write_file("ipc", text);
+    RECORD_OUTPUT ipc("ipc");
+    ipc.text() = ipc_header(run.base_filename, run.params.units != 0);
+    write_test_records(ipc);
+    write_conductor_records(ipc);
+    write_board_edge_records(ipc);
+    ipc.text() += "999\n";
+    ipc.commit();
   }
 }
