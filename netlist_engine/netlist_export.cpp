@@ -1,7 +1,9 @@
 #include "netlist_engine/netlist_export.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/element_db.h"
@@ -276,13 +278,77 @@ class TEST_RECORD_WRITER {
     return hole && dcodes_.is_hole_without_copper(hole->bucket->aperture);
   }
 
+  // The flashes of one via layer by position, made at the first pad that asks.
+  const std::unordered_map<uint64_t, FLASH>& via_flashes(int layer) {
+    auto [it, added] = via_flashes_.try_emplace(layer);
+    if (added)
+      walk_layer_buckets(run.params, dcodes_, layer, [&](EL_BUCKET& bucket) {
+        if (bucket.type != EL_PAD) return;
+        for (EL_REC* r = bucket.first; r; r = r->next) {
+          auto* flash = static_cast<PAD_REC*>(r);
+          it->second.try_emplace(position_key(flash->x, flash->y), FLASH{&bucket, flash});
+        }
+      });
+    return it->second;
+  }
+  static uint64_t position_key(int32_t x, int32_t y) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+  }
+  static const BOARD_NODE* via_node_of_layer(int layer) {
+    for (const auto& node : run.stack.vias)
+      for (const auto& ref : node->refs)
+        if (ref->layer == layer) return node.get();
+    return nullptr;
+  }
+  static int sequence_of(int board_layer) {
+    const BOARD_NODE* node = run.stack.conductive_node(board_layer);
+    return node ? node->sequence : 0;
+  }
+
+  // The first via, over the via layers crossing the pad's board layer, whose flash lies exactly at
+  // the pad; its record ("307") comes before the pad's, which continues it ("027").
+  bool write_via_under(const PAD_REC& pad, bool top, char soldermask) {
+    const BOARD_NODE* side = run.stack.outer_layer(top);
+    if (!side) return false;
+    FLASH via;
+    const BOARD_NODE* via_node = nullptr;
+    side->crossing_vias.for_each_layer([&](int layer) {
+      if (via.record) return;
+      const auto& flashes = via_flashes(layer);
+      if (auto found = flashes.find(position_key(pad.x, pad.y)); found != flashes.end()) {
+        via = found->second;
+        via_node = via_node_of_layer(layer);
+      }
+    });
+    if (!via.record) return false;
+    const int32_t kind = dcodes_.kind(via.bucket->aperture);
+    TEST_RECORD record{.kind = TEST_KIND_BLIND_VIA,
+                       .net = net_number(pad.net),
+                       .reference = kind == DCODE_VIA ? "VIA" : "",
+                       .end_point = static_cast<bool>(pad.net & END_POINT_FLAG),
+                       .hole_size = dcodes_.at(via.bucket->aperture).size_x,
+                       .plating = kind == DCODE_PLATED || kind == DCODE_VIA ? 'P'
+                                  : kind == DCODE_NON_PLATED                ? 'U'
+                                                                            : ' ',
+                       .access = side_sequence(top),
+                       .x = via.record->x,
+                       .y = via.record->y,
+                       .soldermask = soldermask,
+                       .first_layer = via_node ? sequence_of(via_node->span_from) : 0,
+                       .last_layer = via_node ? sequence_of(via_node->span_to) : 0};
+    emit(record);
+    return true;
+  }
+
   void write_outer_pad(const FLASH& pad, bool top) {
     const PAD_REC& p = *pad.record;
     mark_handled(pad.record);
     if (over_hole_without_copper(pad)) return;
+    const bool after_via = write_via_under(p, top, soldermask_of(p.net));
     const TLK_DCODE& dcode = dcodes_.at(pad.bucket->aperture);
     const PAD_LETTER letter = dcodes_.pad_letter(pad.bucket->aperture, export_word());
-    TEST_RECORD record{.net = net_number(p.net),
+    TEST_RECORD record{.continuation = after_via,
+                       .net = net_number(p.net),
                        .end_point = static_cast<bool>(p.net & END_POINT_FLAG),
                        .access = side_sequence(top),
                        .x = p.x + dcode.offset_x,
@@ -317,6 +383,7 @@ class TEST_RECORD_WRITER {
   std::string& out_;
   const TLK_DCODE_TABLE& dcodes_;
   OUTER_SIDE top_, bottom_;
+  std::map<int, std::unordered_map<uint64_t, FLASH>> via_flashes_;
 };
 
 void write_test_records(RECORD_OUTPUT& output) {

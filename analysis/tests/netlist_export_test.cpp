@@ -106,6 +106,28 @@ TEST_F(NetlistExport, HandDerivedBoardGivesTheGoldenFiles) {
                                           records + "378200            L01 X100 X10000Y10000 X20000\n999\n");
 }
 
+TEST_F(NetlistExport, OuterPadsOverAViaFollowTheViaRecord) {
+  // D10 pads at (1,1) on both sides over a 0.020" via of the via layer L1-L2 (no drill layer).
+  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
+  layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_CPL};
+  layer_attrs[5].cfg = {LAYER_VISIBLE, 10, 3};  // VIA
+  layer_attrs[5].name = "L1-L2";
+  const uint32_t land = round_aperture(10, 60000);
+  pad(1, land, INCH, INCH);
+  pad(2, land, INCH, INCH);
+  pad(5, round_aperture(12, 20000), INCH, INCH);
+  const std::string base = (folder_ / "via").string();
+  ASSERT_EQ(extract_and_export(base), 0);
+  const std::string net =
+      std::to_string(static_cast<PAD_REC*>(find_or_create_bucket({0, 1, 1}, EL_PAD, land)->first)->net >> 6);
+  const std::string field = net + std::string(14 - net.size(), ' ');
+  EXPECT_EQ(read_text(base + ".f02"),
+            "307" + field + "         -     D0200 A01X+010000Y+010000               S0L01L02\n" +  //
+                "027" + field + "         -           A01X+010000Y+010000X0600Y0000R000 S0      \n" + "307" + field +
+                "         -     D0200 A02X+010000Y+010000               S0L01L02\n" + "027" + field +
+                "         -           A02X+010000Y+010000X0600Y0000R000 S0      \n");
+}
+
 TEST_F(NetlistExport, UnwritableFolderFailsWithoutAPartialFile) {
   build_golden_board();
   // The base names a folder below a plain file: nothing can be created there, even by root. The
