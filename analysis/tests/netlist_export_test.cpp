@@ -33,7 +33,9 @@ std::string read_text(const std::string& path) {
 class NetlistExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(::testing::TempDir()) / "netlist_export";
+    // One folder per test: ctest runs the tests side by side.
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              (std::string("netlist_export_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
