@@ -280,16 +280,17 @@ class TEST_RECORD_WRITER {
 
   // The flashes of one via layer by position, made at the first pad that asks.
   const std::unordered_map<uint64_t, FLASH>& via_flashes(int layer) {
-    auto [it, added] = via_flashes_.try_emplace(layer);
+    const auto [entry, added] = via_flashes_.try_emplace(layer);
+    std::unordered_map<uint64_t, FLASH>& flashes = entry->second;
     if (added)
-      walk_layer_buckets(run.params, dcodes_, layer, [&](EL_BUCKET& bucket) {
+      walk_layer_buckets(run.params, dcodes_, layer, [&flashes](EL_BUCKET& bucket) {
         if (bucket.type != EL_PAD) return;
         for (EL_REC* r = bucket.first; r; r = r->next) {
           auto* flash = static_cast<PAD_REC*>(r);
-          it->second.try_emplace(position_key(flash->x, flash->y), FLASH{&bucket, flash});
+          flashes.try_emplace(position_key(flash->x, flash->y), FLASH{&bucket, flash});
         }
       });
-    return it->second;
+    return flashes;
   }
   static uint64_t position_key(int32_t x, int32_t y) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
