@@ -190,6 +190,14 @@ NETLIST_EXTRACTOR::NETLIST_EXTRACTOR(const TRELLICK_API& api, uint8_t outline_mo
 
 NETLIST_EXTRACTOR::~NETLIST_EXTRACTOR() { restore_layer_cfgs(saved_cfgs_); }
 
+int NETLIST_EXTRACTOR::extract_and_export(bool combine) {
+  export_files_ = true;
+  export_result_ = -1;
+  const bool ok = extract(combine, false, true);
+  export_files_ = false;
+  return ok ? TLK_OK : export_result_;
+}
+
 bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_for_export) {
   const std::string macro =
       str_printf("Combine=%s, Export=False, NetCount=False, IdentifyMidpoints=%s, Adjacency=False, PhaseTest=False",
@@ -214,6 +222,10 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   {
     RELEASE_GUARD release(api_);
     ok = run(params) && (!keep_for_export || reopen_for_export(params));
+    if (ok && export_files_) {
+      export_result_ = api_.export_net_list();
+      ok = export_result_ == TLK_OK;
+    }
   }
   message_out_ = params.message_out;
   options_out_ = params.options_out;

@@ -82,6 +82,9 @@ class NETLIST_EXTRACTOR {
   // With keep_for_export the run is reopened after a successful extraction for an export (mode 1,
   // the D codes and tools sent again) before it is released.
   bool extract(bool combine, bool midpoints_by_mask, bool keep_for_export = false);
+  // Extracts, keeps the run and writes the netlist files the options ask for: the export's result
+  // (TLK_OK), or -1 when the extraction itself failed.
+  int extract_and_export(bool combine);
 
   // The base of the engine's file names (the job's path without extension when empty).
   void set_title(const std::string& title) { title_ = title; }
@@ -120,6 +123,8 @@ class NETLIST_EXTRACTOR {
   bool number_elements_ = false;
   bool drop_empty_holes_ = false;
   bool failed_call_ = false;
+  bool export_files_ = false;
+  int export_result_ = -1;
   TLK_PARAM_BLOCK block_;
   std::string title_;
   std::string macro_;

@@ -10,6 +10,7 @@
 #include "netlist_engine/extraction_passes.h"
 #include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/net_numbering.h"
+#include "netlist_engine/netlist_export.h"
 #include "netlist_engine/run_state.h"
 #include "platform/cancel_port.h"
 #include "platform/outside_netlist/ravensill.h"
@@ -205,6 +206,28 @@ bool tlk_progress_message(const char* text) {
   return true;
 }
 
-int tlk_export_net_list() { return TLK_NOTHING_TO_DO; }
+int tlk_export_net_list() {
+  int result = TLK_OK;
+  try {
+    if (!run.extraction_done || !run.block) {
+      result = TLK_NOTHING_TO_DO;
+    } else if (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS) {
+      show_fatal_message("Netlist files of individual board layers are not available.");
+      result = TLK_NOTHING_TO_DO;
+    } else {
+      export_combined_netlist();
+    }
+  } catch (const NET_EXCEPTION& e) {
+    result = e.code;
+  } catch (const std::bad_alloc&) {
+    show_fatal_message(OUT_OF_MEMORY_TEXT);
+    result = TLK_OUT_OF_MEMORY;
+  }
+  // The D codes and the intermediate files stay for the host's next call, as after an extraction.
+  release_run(false);
+  // The released run holds nothing to export again.
+  run.extraction_done = false;
+  return result;
+}
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // camtool netlist extract: the nets of a job's copper, as the ExtractNetlist command runs it, in the
-// Batch messages mode; the run is kept open for an export before it is released.
+// Batch messages mode; the run is kept open for an export before it is released. camtool netlist
+// export: the same extraction followed by the netlist files its options ask for.
 
 #include <ostream>
 
@@ -19,19 +20,23 @@ namespace camtool {
 namespace {
 
 void netlist_help(std::ostream& os) {
-  os << "usage: camtool netlist extract JOB [--macro TEXT] [--base PATH] [--save JOB] [--dump]\n\n"
+  os << "usage: camtool netlist extract JOB [--macro TEXT] [--base PATH] [--save JOB] [--dump]\n"
+        "       camtool netlist export JOB --macro TEXT [--base PATH]\n\n"
         "Extracts the nets of the job file JOB: every element's net word is set from the copper it\n"
         "lies on, joined through plated holes and vias. --macro gives the extraction options as\n"
         "\"Key=Value, ...\" in place of the command's own; --base names the path (without extension)\n"
         "the reports are written to, else the job's path without extension. --save writes the job\n"
         "with its nets; --dump prints the canonical listing (net= shows each net word).\n"
-        "Exit status 0 on success, 1 when the extraction failed (its messages are printed), 2 for\n"
-        "bad arguments.\n";
+        "export extracts the same way and writes the netlist files the macro's options select\n"
+        "(Format2=True: PATH.f02, IPC356A=True: PATH.ipc).\n"
+        "Exit status 0 on success, 1 when the extraction or export failed (its messages are printed),\n"
+        "2 for bad arguments.\n";
 }
 
 struct NETLIST_REQUEST {
   std::string job, macro, base, save_path;
   bool dump = false;
+  bool export_files = false;
 };
 
 // 0 when parsed, -1 after the help, else the exit status.
@@ -40,10 +45,11 @@ int parse_netlist_arguments(const ARGS& args, NETLIST_REQUEST& r, std::ostream& 
     netlist_help(out);
     return -1;
   }
-  if (args.empty() || args[0] != "extract") {
+  if (args.empty() || (args[0] != "extract" && args[0] != "export")) {
     netlist_help(err);
     return 2;
   }
+  r.export_files = args[0] == "export";
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -61,7 +67,7 @@ int parse_netlist_arguments(const ARGS& args, NETLIST_REQUEST& r, std::ostream& 
       return 2;
     }
   }
-  if (r.job.empty()) {
+  if (r.job.empty() || (r.export_files && (r.macro.empty() || r.dump || !r.save_path.empty()))) {
     netlist_help(err);
     return 2;
   }
@@ -99,12 +105,13 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
     NETLIST_EXTRACTOR extractor(library->api(), 0);
     extractor.set_title(request.base.empty() ? without_extension(request.job) : request.base);
     if (!request.macro.empty()) extractor.set_macro(request.macro);
-    ok = extractor.extract(true, false, true);
+    ok = request.export_files ? extractor.extract_and_export(true) == TLK_OK : extractor.extract(true, false, true);
     if (ok && !extractor.message_out().empty()) out << extractor.message_out() << "\n";
   }
   for (const std::string& text : transcript.messages(shown)) (ok ? out : err) << text << "\n";
   if (!ok) {
-    err << "camtool: netlist: Netlist extraction failed\n";
+    err << (request.export_files ? "camtool: netlist: Netlist export failed\n"
+                                 : "camtool: netlist: Netlist extraction failed\n");
     return 1;
   }
   if (!request.save_path.empty() &&

@@ -329,9 +329,33 @@ TEST_F(PeerBoardTest, NetlistLayersOverlapThePadsOneToOne) {
   EXPECT_TRUE(net_names.lookup("N/C-1", number));
 }
 
-TEST(NetlistWriterReadBack, WrittenNetsReadBack) {
-  GTEST_SKIP() << "the netlist writer (Format 2, Format 4 with C$ records, IPC-356A) does not exist yet; "
-                  "once it does, write each format from a job with nets and read the nets back";
+TEST_F(IpcNetInfoTest, OurNetlistFilesReadBackWithTheirCommentRecords) {
+  // The engine's IPC-356A file of a two-pad net with a trace, and the comment records of its other
+  // formats: the test and conductor records give the net, every "C" record passes over silently.
+  const std::string text =
+      "P  JOB   /jobs/golden\nP  CODE  01\nP  UNITS CUST\nP  TITLE STANDARD\nP  NUM   1000\nP  VER   IPC-D-356A\n"
+      "317200                    -     D0300PA00X+010000Y+010000X0600Y0000R000 S0      \n"
+      "C$SOLDM:X700Y0:D12:U\n"
+      "327200                    -    M      A01X+020000Y+010000X0600Y0000R000 S0      \n"
+      "378200            L01 X100 X10000Y10000 X20000\n"
+      "C$4100:1:X0Y0 X100Y0 X100Y100 X0Y100 \nC$010 X0Y0\n"
+      "C$J50\nCCC$A200,201,-1,40,L1\nC$A200,201,40\nCCC$A201,200,-1,40,L1,SHIELDED\n"
+      "C$BL\nC$EE\nCBLANK_OUT  X10Y10 X0Y0\n"
+      "999\n";
+  IPC_NET_FILE file;
+  ASSERT_TRUE(read_ipc_net_records(write(text), file));
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+  ASSERT_EQ(file.items.size(), 3u);
+  for (const IPC_NET_ITEM& item : file.items) EXPECT_EQ(item.net_name, "200");
+  EXPECT_EQ(file.items[0].kind, IPC_ITEM_KIND::FEATURE);
+  EXPECT_EQ(file.items[0].hole, 30000);
+  EXPECT_EQ((std::vector<int32_t>{file.items[0].x1, file.items[0].y1}), (std::vector<int32_t>{1000000, 1000000}));
+  EXPECT_FALSE(file.items[0].midpoint);
+  EXPECT_TRUE(file.items[1].midpoint);
+  EXPECT_EQ(file.items[1].layer, 1);
+  EXPECT_EQ(file.items[2].kind, IPC_ITEM_KIND::CONDUCTOR);
+  EXPECT_EQ((std::vector<int32_t>{file.items[2].x1, file.items[2].y1, file.items[2].x2, file.items[2].y2}),
+            (std::vector<int32_t>{1000000, 1000000, 2000000, 1000000}));
 }
 
 // ---- Hand-made records ----------------------------------------------------------------------------

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "analysis/netlist_extraction.h"
 #include "model/commit.h"
@@ -78,4 +81,27 @@ TEST(CamtoolNetlist, ABadMacroValueFailsTheExtraction) {
   const CAMTOOL_RESULT r = camtool_run({"netlist", "extract", job, "--macro", "MinPlaneSize=x"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Netlist extraction failed"), std::string::npos) << r.err;
+}
+
+TEST(CamtoolNetlist, ExportWritesTheFilesTheMacroSelects) {
+  const std::string job = write_board("netlist_export_board.job", false);
+  const std::string base = ::testing::TempDir() + "netlist_export_board_out";
+  std::remove((base + ".f02").c_str());
+  std::remove((base + ".ipc").c_str());
+  const CAMTOOL_RESULT r =
+      camtool_run({"netlist", "export", job, "--macro", "Format2=True, IPC356A=False", "--base", base});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream f02(base + ".f02");
+  std::vector<std::string> kinds;
+  for (std::string line; std::getline(f02, line);) {
+    EXPECT_EQ(line.size(), 80u) << line;
+    kinds.push_back(line.substr(0, 3));
+  }
+  // The lone pad, then the plated hole under both pads as one record.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"327", "317"}));
+  EXPECT_FALSE(std::ifstream(base + ".ipc").good());
+  // export needs its options; --dump and --save belong to extract.
+  for (const auto& args : {std::vector<std::string>{"netlist", "export", job},
+                           std::vector<std::string>{"netlist", "export", job, "--macro", "Format2=True", "--dump"}})
+    EXPECT_EQ(camtool_run(args).status, 2);
 }

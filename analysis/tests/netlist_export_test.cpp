@@ -1,0 +1,160 @@
+// The netlist files of an extraction kept for export, through the real engine: a hand-derived
+// board's Format 2 and IPC-356A files byte for byte, and an export that cannot write its file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "analysis/netlist_extraction.h"
+#include "analysis/trellick_library.h"
+#include "model/aperture_shapes.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/nc_tools.h"
+#include "platform/headless/headless_ui.h"
+
+namespace {
+
+constexpr int32_t INCH = 1000000;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class NetlistExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // One folder per test: ctest runs the tests side by side.
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              (std::string("netlist_export_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    nc_tool_table.type[1] = TOOL_UNDEFINED;
+    nc_tool_table.size[1] = 0;
+    clear_database(true, false);
+    platform::headless_ui().reset();
+    netlist_drill_layer = 0;
+    std::filesystem::remove_all(folder_);
+  }
+  static uint32_t round_aperture(int32_t dcode, int32_t size) {
+    set_dcode_shape(dcode, APERTURE_SHAPE(SHAPE_ROUND, size));
+    return dcode_index(dcode);
+  }
+  static void pad(int layer, uint32_t aperture, int32_t x, int32_t y) {
+    find_or_create_bucket({0, layer, 1}, EL_PAD, aperture);
+    add_pad_record(x, y);
+  }
+  // Inch job: L1 CPU, L2 CPL, L3 drill; D10 round 0.060", D11 round 0.010", T1 plated 0.030";
+  // D10 at (1,1) on both sides and at (2,1) on L1, joined by a D11 trace; T1 at (1,1).
+  static void build_golden_board() {
+    layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
+    layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_CPL};
+    layer_attrs[3].cfg = {LAYER_VISIBLE, 0, LAYER_TYPE_DRI};
+    const uint32_t land = round_aperture(10, 60000);
+    const uint32_t line = round_aperture(11, 10000);
+    pad(1, land, INCH, INCH);
+    pad(2, land, INCH, INCH);
+    pad(1, land, 2 * INCH, INCH);
+    find_or_create_bucket({0, 1, 1}, EL_TRACE, line);
+    add_trace_record(INCH, INCH, 2 * INCH, INCH);
+    nc_tool_table.size[1] = 30000;
+    nc_tool_table.type[1] = TOOL_PLATED;
+    APERTURE_SHAPE tool(SHAPE_NC_TOOL, 30000);
+    tool.second_size = 1;
+    set_dcode_shape(20, tool);
+    pad(3, dcode_index(20), INCH, INCH);
+  }
+  // Extracts with the macro, keeps the run and exports; the export's result.
+  int extract_and_export(const std::string& base) {
+    std::string error;
+    library_ = TRELLICK_LIBRARY::open(trellick_library_path(), error);
+    EXPECT_NE(library_, nullptr) << error;
+    if (!library_) return -1;
+    EXPECT_TRUE(check_single_drill_layer(LAYER_SET([](int l) { return layer_has_elements(l); })));
+    NETLIST_EXTRACTOR extractor(library_->api(), 0);
+    extractor.set_title(base);
+    extractor.set_macro(
+        "Combine=True, ExportFiles=True, Format2=True, IPC356A=True, AddTestPointsAlso=True, "
+        "IdentifyMidpoints=False, NetCount=False, Adjacency=False, PhaseTest=False");
+    return extractor.extract_and_export(true);
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<TRELLICK_LIBRARY> library_;
+};
+
+TEST_F(NetlistExport, HandDerivedBoardGivesTheGoldenFiles) {
+  build_golden_board();
+  const std::string base = (folder_ / "golden").string();
+  ASSERT_EQ(extract_and_export(base), 0);
+  const std::string records =
+      "317200                    -     D0300PA00X+010000Y+010000X0600Y0000R000 S0      \n"
+      "327200                    -           A01X+020000Y+010000X0600Y0000R000 S0      \n";
+  EXPECT_EQ(read_text(base + ".f02"), records);
+  EXPECT_EQ(read_text(base + ".ipc"), "P  JOB   " + base +
+                                          "\nP  CODE  01\nP  UNITS CUST\nP  TITLE STANDARD\nP  NUM   1000\n"
+                                          "P  VER   IPC-D-356A\n" +
+                                          records + "378200            L01 X100 X10000Y10000 X20000\n999\n");
+}
+
+TEST_F(NetlistExport, OuterPadsOverAViaFollowTheViaRecord) {
+  // D10 pads at (1,1) on both sides over a 0.020" via of the via layer L1-L2 (no drill layer).
+  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
+  layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_CPL};
+  layer_attrs[5].cfg = {LAYER_VISIBLE, 10, 3};  // VIA
+  layer_attrs[5].name = "L1-L2";
+  const uint32_t land = round_aperture(10, 60000);
+  pad(1, land, INCH, INCH);
+  pad(2, land, INCH, INCH);
+  pad(5, round_aperture(12, 20000), INCH, INCH);
+  const std::string base = (folder_ / "via").string();
+  ASSERT_EQ(extract_and_export(base), 0);
+  const std::string net =
+      std::to_string(static_cast<PAD_REC*>(find_or_create_bucket({0, 1, 1}, EL_PAD, land)->first)->net >> 6);
+  const std::string field = net + std::string(14 - net.size(), ' ');
+  EXPECT_EQ(read_text(base + ".f02"),
+            "307" + field + "         -     D0200 A01X+010000Y+010000               S0L01L02\n" +  //
+                "027" + field + "         -           A01X+010000Y+010000X0600Y0000R000 S0      \n" + "307" + field +
+                "         -     D0200 A02X+010000Y+010000               S0L01L02\n" + "027" + field +
+                "         -           A02X+010000Y+010000X0600Y0000R000 S0      \n");
+}
+
+TEST_F(NetlistExport, UnwritableFolderFailsWithoutAPartialFile) {
+  build_golden_board();
+  // The base names a folder below a plain file: nothing can be created there, even by root. The
+  // run's first intermediate file already fails (the engine's 6), before any netlist file.
+  const std::filesystem::path plain = folder_ / "plain";
+  std::ofstream(plain) << "x";
+  EXPECT_NE(extract_and_export((plain / "board").string()), TLK_OK);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_NE(platform::headless_ui().boxes().back().text.find("Can't open"), std::string::npos);
+}
+
+TEST_F(NetlistExport, OverflowingCoordinateKeepsTheEarlierFile) {
+  build_golden_board();
+  // An earlier file of the same name stays when the new one cannot be written complete.
+  const std::string base = (folder_ / "board").string();
+  std::ofstream(base + ".f02") << "earlier\n";
+  layer_attrs[1].cfg.state = LAYER_VISIBLE;
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(100 * INCH, INCH);  // 1000000 tenths of a mil: beyond six digits
+  EXPECT_EQ(extract_and_export(base), 1);
+  EXPECT_EQ(read_text(base + ".f02"), "earlier\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_NE(platform::headless_ui().boxes().back().text.find("Data contains coordinate X+1000000"), std::string::npos);
+}
+
+}  // namespace
