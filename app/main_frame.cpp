@@ -24,6 +24,7 @@
 #include "app/document/document_commands.h"
 #include "app/edit_dialog_commands.h"
 #include "app/main_view.h"
+#include "app/polygon_commands.h"
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
 #include "app/settings/profile.h"
@@ -487,6 +488,8 @@ void CMainFrame::add_frame_commands() {
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   on_command(ID_APP_ABOUT, [this] { show_about_box(this); });
   add_edit_dialog_commands(
+      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  add_polygon_commands(
       [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
