@@ -213,14 +213,15 @@ void remove_keeping_order(const EL_HANDLE (&handles)[3]) {
     const int database = bucket->top_sublayer()->database_index();
     std::vector<EL_HANDLE> kept;
     for (size_t i = 0; i < cut.size(); ++i) {
-      EL_REC* r = cut_records[i];
-      if (!goes(r)) kept.push_back(cut[i]);
-      current_element = {bucket, r};
+      if (!goes(cut_records[i])) kept.push_back(cut[i]);
+      current_element = {bucket, cut_records[i]};
       undo_record_current(1);
-      unlink_element(cut[i], 1u << database, false);
-      free_record(cut[i].type, static_cast<EL_REC*>(current_element.record));
-      current_element = {};
     }
+    // The cut leaves the bucket in one piece: its box and counts are brought up to date once.
+    bucket->first = cut_records.back()->next;
+    for (size_t i = 0; i < cut.size(); ++i) free_record(cut[i].type, cut_records[i]);
+    current_element = {};
+    uncount_and_tidy(bucket, static_cast<uint32_t>(cut.size()));
     for (EL_HANDLE& h : kept) {
       target_database = static_cast<int8_t>(2 + database);
       insert_element(h, false);
