@@ -10,6 +10,7 @@
 #include "model/commit.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/poly_ops.h"
 #include "model/selection_filter.h"
 #include "model/undo.h"
 #include "utility/messages.h"
@@ -220,16 +221,14 @@ void EDIT_TOOL::begin(int32_t code) {
   if (first_point_snaps(code)) snap_crosshair();
   start_point = current_point = crosshair();
   construction_valid = 0;
-  if (!begin_first_step(code)) return;
+  const int32_t next = first_step_state(code);
+  if (next == TOOL_IDLE) return;
   show(false);
-  if (code == TOOL_PAD) state = TOOL_ARMED;
-  else if (code >= TOOL_ARC_3_POINT && code <= TOOL_ARC_CENTRE_CHORD) state = TOOL_ARC_CHORD;
-  else if (code == TOOL_INSERT_CHAMFER) state = TOOL_DRAG_CHAMFER;
-  else state = code;
+  state = next;
   show(true);
 }
 
-bool EDIT_TOOL::begin_first_step(int32_t code) {
+int32_t EDIT_TOOL::first_step_state(int32_t code) {
   switch (code) {
     case TOOL_PAD: {
       element.reset();
@@ -238,14 +237,14 @@ bool EDIT_TOOL::begin_first_step(int32_t code) {
       element.x1 = element.x2 = start_point.x;
       element.y1 = element.y2 = start_point.y;
       insert_element_command(element, true);
-      return true;
+      return TOOL_ARMED;
     }
     case TOOL_ELBOW:
     case TOOL_RIGHT_ANGLE_ELBOW: {
       lPOINT at;
       if (!pick_straight_trace(at)) {
         show_error_number(76, "");
-        return false;
+        return TOOL_IDLE;
       }
       picked_reversed = 0;
       if (code == TOOL_RIGHT_ANGLE_ELBOW && picked.y2 < picked.y1) {
@@ -253,15 +252,24 @@ bool EDIT_TOOL::begin_first_step(int32_t code) {
         std::swap(picked.y1, picked.y2);
         picked_reversed = 1;
       }
-      return true;
+      return code;
     }
+    case TOOL_STRETCH:
+    case TOOL_STRETCH_ORTHOGONAL: return begin_stretch(*this, code);
     case TOOL_DRAG_CHAMFER:
     case TOOL_INSERT_CHAMFER:
     case TOOL_REMOVE_CHAMFER:
-    case TOOL_CHAMFER_OF_RADIUS: return begin_chamfer(*this, code) != 0;
+    case TOOL_CHAMFER_OF_RADIUS: return begin_chamfer(*this, code);
+    case TOOL_MOVE_TRACE:
+    case TOOL_MOVE_ENDPOINT:
+    case TOOL_MOVE_CHAMFER:
+    case TOOL_MOVE_VERTEX:
+    case TOOL_DRAG_VERTEX:
+    case TOOL_DRAG_TRACE: return begin_trace_move(*this, code);
     default:
-      // The other trace edits and layer drags are not handled by this tool yet.
-      return code >= TOOL_TRACE && code <= TOOL_ARC_CENTRE_CHORD;
+      if (code >= TOOL_ARC_3_POINT && code <= TOOL_ARC_CENTRE_CHORD) return TOOL_ARC_CHORD;
+      // Layer drags are not handled by this tool yet.
+      return code >= TOOL_TRACE && code <= TOOL_ARC_CENTRE_CHORD ? code : TOOL_IDLE;
   }
 }
 
@@ -286,9 +294,10 @@ void EDIT_TOOL::cancel(bool drop_outline) {
 void EDIT_TOOL::reset_after_repeat() { cancel(false); }
 
 void EDIT_TOOL::complete() {
-  if (state != TOOL_ORTHOGONAL_TRACE) snap_crosshair();
+  const bool orthogonal = state == TOOL_ORTHOGONAL_TRACE || state == TOOL_STRETCH_ORTHOGONAL;
+  if (!orthogonal) snap_crosshair();
   const lPOINT c = crosshair();
-  current_point = state == TOOL_ORTHOGONAL_TRACE ? orthogonal_point(start_point, c) : c;
+  current_point = orthogonal ? orthogonal_point(start_point, c) : c;
   show(false);
   if (resets_on_repeated_point(state) && current_point == start_point) {
     reset_after_repeat();
@@ -374,6 +383,23 @@ void EDIT_TOOL::complete() {
       commit_chamfer_drag(*this);
       state = TOOL_IDLE;
       break;
+    case TOOL_STRETCH:
+    case TOOL_STRETCH_ORTHOGONAL:
+    case TOOL_STRETCH_ARC:
+      state = TOOL_IDLE;
+      commit_stretch();
+      picked.reset();
+      break;
+    case TOOL_MOVE_TRACE:
+    case TOOL_MOVE_CHAMFER:
+    case TOOL_MOVE_VERTEX:
+    case TOOL_DRAG_VERTEX:
+    case TOOL_DRAG_TRACE: {
+      const int32_t moving = state;
+      state = TOOL_IDLE;
+      commit_trace_move(*this, moving);
+      break;
+    }
     default: state = TOOL_IDLE; break;
   }
   show(true);
@@ -568,6 +594,8 @@ void EDIT_TOOL::draw_state_preview() {
     case TOOL_ORTHOGONAL_TRACE:
     case TOOL_ARC_CHORD:
     case TOOL_ARROW:
+    case TOOL_STRETCH:
+    case TOOL_STRETCH_ORTHOGONAL:
       if (!coincides_with_overlay_line(start_point, current_point)) draw_line(start_point, current_point);
       break;
     case TOOL_TRACE_PAIR: draw_polyline(trace_pair_points()); break;
@@ -592,6 +620,17 @@ void EDIT_TOOL::draw_state_preview() {
     case TOOL_ARC_CHORD_TANGENT:
     case TOOL_ARC_CHORD_POINT:
     case TOOL_ARC_CENTRE_CHORD: draw_arc_construction(); break;
+    case TOOL_STRETCH_ARC: draw_element(stretched_element(*this)); break;
+    case TOOL_MOVE_TRACE:
+    case TOOL_MOVE_CHAMFER:
+    case TOOL_MOVE_VERTEX:
+    case TOOL_DRAG_VERTEX:
+    case TOOL_DRAG_TRACE:
+      if (trace_edit)
+        apply_trace_moves(*trace_edit, state,
+                          {current_point.x - trace_edit->start_cursor.x, current_point.y - trace_edit->start_cursor.y},
+                          [this](const EL_HANDLE& h) { draw_element(h); });
+      break;
     case TOOL_DRAG_CHAMFER: {
       std::vector<lPOINT> points;
       CHAMFER_SHAPE chamfer;
@@ -603,6 +642,17 @@ void EDIT_TOOL::draw_state_preview() {
       break;
     }
     default: break;
+  }
+}
+
+// A moved or stretched trace or arc by its centre line.
+void EDIT_TOOL::draw_element(const EL_HANDLE& h) {
+  if (h.type == EL_TRACE) {
+    draw_line({h.x1, h.y1}, {h.x2, h.y2});
+  } else if (h.type == EL_ARC) {
+    int32_t ends[4];
+    arc_abs_ends(h.arc, ends);
+    overlay().xor_arc({h.arc.cx, h.arc.cy}, {ends[0], ends[1]}, {ends[2], ends[3]}, !arc_segment(h.arc).is_ccw());
   }
 }
 

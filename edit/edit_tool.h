@@ -56,6 +56,10 @@ enum : int32_t {
   TOOL_REMOVE_CHAMFER = 25,
   TOOL_CHAMFER_OF_RADIUS = 26,
   TOOL_MOVE_TRACE = 27,
+  TOOL_MOVE_ENDPOINT = 28,
+  TOOL_MOVE_CHAMFER = 29,
+  TOOL_MOVE_VERTEX = 30,
+  TOOL_DRAG_VERTEX = 31,
   TOOL_DRAG_TRACE = 32,
   TOOL_ARC_CHAMFER = 33,
   TOOL_LAYER_DRAG_END = 34,
@@ -115,6 +119,9 @@ class EDIT_TOOL {
   // is no longer stored.
   bool replace_picked_trace(const lPOINT* points, int count);
   bool pick_straight_trace(lPOINT& out);
+  // Ends a stretch: the picked element as stretched replaces the stored one as one undo step;
+  // "Trace was not modified" when its ends are unchanged.
+  void commit_stretch();
   // Back to the state of a fresh start (tests and camtool).
   void reset();
 
@@ -149,11 +156,13 @@ class EDIT_TOOL {
 
  private:
   void complete();
-  bool begin_first_step(int32_t code);
+  // The state the code's first step leaves the tool in; 0 when it failed.
+  int32_t first_step_state(int32_t code);
   void reset_after_repeat();
   void take_current_point(bool snap);
   void draw_state_preview();
   void draw_arc_construction();
+  void draw_element(const EL_HANDLE& h);
   void draw_aperture_at_current_point();
   void draw_line(const lPOINT& a, const lPOINT& b);
   void draw_polyline(const std::vector<lPOINT>& points);

@@ -16,6 +16,7 @@
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/str_printf.h"
 
 namespace {
 
@@ -182,28 +183,50 @@ bool find_rail(const EL_HANDLE& picked, const lPOINT& at, const lPOINT& a, const
   return false;
 }
 
-// Removes the element of the handle from its table with an undo record; false when it is gone.
-bool remove_stored(const EL_HANDLE& h) {
-  if (h.type == EL_NONE || !find_stored_element(h.database, h)) return false;
-  undo_record_current(1);
-  unlink_element(h, 1u << h.database, false);
-  free_record(h.type, static_cast<EL_REC*>(current_element.record));
-  current_element = {};
-  return true;
-}
-
-// Undo puts removed records back in the order they were recorded: they are removed in the order
-// their buckets hold them, so Undo gives the job's bytes back.
-void remove_in_list_order(const EL_HANDLE (&handles)[3]) {
-  std::vector<std::pair<int, const EL_HANDLE*>> order;
+// Undo puts removed records back in front of their buckets, in the order they were recorded. So
+// that it gives the job's bytes back, each bucket is cut up to its last removed record: the removed
+// records go, and the others of the cut are removed too and staged again unchanged (in their own
+// database), ahead of whatever the caller inserts.
+void remove_keeping_order(const EL_HANDLE (&handles)[3]) {
+  std::vector<std::pair<EL_BUCKET*, std::vector<EL_REC*>>> removed;
   for (const EL_HANDLE& h : handles) {
     if (h.type == EL_NONE || !find_stored_element(h.database, h)) continue;
-    int position = 0;
-    for (const EL_REC* r = current_element.bucket->first; r && r != current_element.record; r = r->next) ++position;
-    order.emplace_back(position, &h);
+    auto* rec = static_cast<EL_REC*>(current_element.record);
+    auto bucket = std::find_if(removed.begin(), removed.end(),
+                               [&](const auto& entry) { return entry.first == current_element.bucket; });
+    if (bucket == removed.end()) removed.push_back({current_element.bucket, {rec}});
+    else if (std::find(bucket->second.begin(), bucket->second.end(), rec) == bucket->second.end())
+      bucket->second.push_back(rec);
   }
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [position, h] : order) remove_stored(*h);
+  for (auto& [bucket, records] : removed) {
+    const auto goes = [&records = records](const EL_REC* r) {
+      return std::find(records.begin(), records.end(), r) != records.end();
+    };
+    size_t left = records.size();
+    std::vector<EL_REC*> cut_records;
+    for (EL_REC* r = bucket->first; r && left; r = r->next) {
+      cut_records.push_back(r);
+      if (goes(r)) --left;
+    }
+    std::vector<EL_HANDLE> cut(cut_records.size());
+    for (size_t i = 0; i < cut.size(); ++i) cut[i].load({bucket, cut_records[i]}, true);
+    const int database = bucket->top_sublayer()->database_index();
+    std::vector<EL_HANDLE> kept;
+    for (size_t i = 0; i < cut.size(); ++i) {
+      if (!goes(cut_records[i])) kept.push_back(cut[i]);
+      current_element = {bucket, cut_records[i]};
+      undo_record_current(1);
+    }
+    // The cut leaves the bucket in one piece: its box and counts are brought up to date once.
+    bucket->first = cut_records.back()->next;
+    for (size_t i = 0; i < cut.size(); ++i) free_record(cut[i].type, cut_records[i]);
+    current_element = {};
+    uncount_and_tidy(bucket, static_cast<uint32_t>(cut.size()));
+    for (EL_HANDLE& h : kept) {
+      target_database = static_cast<int8_t>(2 + database);
+      insert_element(h, false);
+    }
+  }
 }
 
 void insert_trace_like(const EL_HANDLE& like, const lPOINT& a, const lPOINT& b) {
@@ -220,7 +243,7 @@ void replace_corner(TRACE_EDIT& edit, const lPOINT& e0, const lPOINT& e1, const 
   // One undo step: the caller's open group, or one of its own (a nested group would stop recording).
   std::optional<UNDO_GROUP_SCOPE> one_step;
   if (!undo_history.group_open) one_step.emplace();
-  remove_in_list_order(edit.handles);
+  remove_keeping_order(edit.handles);
   insert_trace_like(edit.handles[0], edit.far_ends[0], e0);
   insert_trace_like(edit.handles[1], e1, edit.far_ends[1]);
   if (chamfer) {
@@ -307,6 +330,16 @@ int32_t begin_chamfer(EDIT_TOOL& tool, int32_t code) {
     found0 = find_rail(picked, s, s, e, edit->handles[0], edit->far_ends[0]);
     found1 = find_rail(picked, e, s, e, edit->handles[1], edit->far_ends[1]);
   }
+  if (code == TOOL_MOVE_CHAMFER) {
+    // A chamfer moves with the rails it has, one or two.
+    if (!found0 && !found1) {
+      show_error_text("This point does not connect two straight traces");
+      return 0;
+    }
+    edit->start_cursor = at;
+    tool.trace_edit = std::move(edit);
+    return TOOL_MOVE_CHAMFER;
+  }
   if (!found0 || !found1) {
     if (code == 25 && (found0 || found1)) {
       beep_warning();
@@ -355,4 +388,192 @@ void commit_chamfer_drag(EDIT_TOOL& tool) {
     replace_corner(edit, shape.e0, shape.e1, shape.e0 == shape.e1 ? nullptr : &shape);
   }
   tool.trace_edit.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moves and drags of traces, endpoints and vertices, and the stretch of one trace end
+
+namespace {
+
+void ends_of(const EL_HANDLE& h, lPOINT& s, lPOINT& e) {
+  if (h.type == EL_ARC) {
+    int32_t w[4];
+    arc_abs_ends(h.arc, w);
+    s = {w[0], w[1]}, e = {w[2], w[3]};
+  } else {
+    s = start_of(h), e = end_of(h);
+  }
+}
+
+void record_ends(const EL_BUCKET* bucket, const EL_REC* r, lPOINT& s, lPOINT& e) {
+  if (bucket->type == EL_ARC) {
+    int32_t w[4];
+    arc_abs_ends(static_cast<const ARC_REC*>(r)->arc, w);
+    s = {w[0], w[1]}, e = {w[2], w[3]};
+  } else {
+    const auto* t = static_cast<const TRACE_REC*>(r);
+    s = {t->x1, t->y1}, e = {t->x2, t->y2};
+  }
+}
+
+// The first trace or arc of the picked element's layer (visible tables) with an end at the point,
+// other than the picked element or a duplicate of it; its picked end is the touching end.
+bool find_touching(const EL_HANDLE& picked, const lPOINT& at, EL_HANDLE& out) {
+  lPOINT ps, pe;
+  ends_of(picked, ps, pe);
+  for (int db = 0; db < 2; ++db) {
+    if (!element_dbs[db].is_shown()) continue;
+    for (SUBLAYER* s = element_dbs[db].layers[picked.layer].first; s; s = s->next)
+      for (EL_BUCKET* bucket = s->first; bucket; bucket = bucket->next) {
+        if (bucket->type != EL_TRACE && bucket->type != EL_ARC) continue;
+        for (EL_REC* r = bucket->first; r; r = r->next) {
+          lPOINT p1, p2;
+          record_ends(bucket, r, p1, p2);
+          if (p1 != at && p2 != at) continue;
+          const bool duplicate = (p1 == ps && p2 == pe) || (p1 == pe && p2 == ps);
+          if (duplicate) continue;
+          out.load({bucket, r}, true);
+          out.picked_end = p1 == at ? 0 : 1;
+          return true;
+        }
+      }
+  }
+  return false;
+}
+
+// The element at the crosshair, and which of its ends is nearer (picked_end); traces and arcs
+// only unless any_type. Error 76 when there is none.
+bool pick_with_end(EL_HANDLE& picked, bool any_type) {
+  const lPOINT at = model_hooks::cursor_position();
+  if (!pick_element_at(picked, PICK_BOTH, false, false, NO_DISTANCE_LIMIT) ||
+      (!any_type && picked.type != EL_TRACE && picked.type != EL_ARC)) {
+    show_error_number(76, "");
+    return false;
+  }
+  if (picked.type == EL_TRACE || picked.type == EL_ARC) {
+    lPOINT s, e;
+    ends_of(picked, s, e);
+    const double ds = std::hypot(static_cast<double>(at.x) - s.x, static_cast<double>(at.y) - s.y);
+    const double de = std::hypot(static_cast<double>(at.x) - e.x, static_cast<double>(at.y) - e.y);
+    picked.picked_end = ds <= de ? 0 : 1;
+  }
+  return true;
+}
+
+lPOINT picked_point(const EL_HANDLE& h) {
+  lPOINT s, e;
+  ends_of(h, s, e);
+  return h.picked_end == 1 ? e : s;
+}
+
+// The global move delta for the lifetime of the scope.
+class MOVE_DELTA_SCOPE {
+ public:
+  explicit MOVE_DELTA_SCOPE(const lPOINT& delta) : saved_(move_delta) { move_delta = delta; }
+  ~MOVE_DELTA_SCOPE() { move_delta = saved_; }
+  MOVE_DELTA_SCOPE(const MOVE_DELTA_SCOPE&) = delete;
+  MOVE_DELTA_SCOPE& operator=(const MOVE_DELTA_SCOPE&) = delete;
+
+ private:
+  lPOINT saved_;
+};
+
+bool inside_coordinate_range(const EL_HANDLE& h) {
+  lRECT box;
+  h.bbox(box);
+  return box.xmin >= -COORD_LIMIT && box.ymin >= -COORD_LIMIT && box.xmax <= COORD_LIMIT && box.ymax <= COORD_LIMIT;
+}
+
+// The removed elements replaced by the new ones as one undo step, unselected; error 60 and nothing
+// changed when a new one leaves the coordinate range.
+void replace_elements(const EL_HANDLE (&removed)[3], std::vector<EL_HANDLE>& added) {
+  for (const EL_HANDLE& h : added)
+    if (!inside_coordinate_range(h)) {
+      show_error_number(60, str_printf("%d", COORD_LIMIT).c_str());
+      return;
+    }
+  std::optional<UNDO_GROUP_SCOPE> one_step;
+  if (!undo_history.group_open) one_step.emplace();
+  remove_keeping_order(removed);
+  for (EL_HANDLE& h : added) insert_handle_as_new(h);
+  model_hooks::commit_pending_with_undo(false, false);
+  update_highest_layers(0xF);
+  model_hooks::redraw_if_needed();
+}
+
+}  // namespace
+
+int32_t begin_trace_move(EDIT_TOOL& tool, int32_t code) {
+  if (code == TOOL_MOVE_CHAMFER) return begin_chamfer(tool, code);
+  const lPOINT at = model_hooks::cursor_position();
+  auto edit = std::unique_ptr<TRACE_EDIT, TRACE_EDIT_DELETER>(new TRACE_EDIT);
+  EL_HANDLE& picked = edit->handles[2];
+  if (!pick_with_end(picked, code == TOOL_MOVE_TRACE)) return 0;
+  if (code == TOOL_MOVE_VERTEX || code == TOOL_DRAG_VERTEX) {
+    find_touching(picked, picked_point(picked), edit->handles[0]);
+  } else if (code == TOOL_DRAG_TRACE) {
+    lPOINT s, e;
+    ends_of(picked, s, e);
+    find_touching(picked, s, edit->handles[0]);
+    find_touching(picked, e, edit->handles[1]);
+  }
+  edit->start_cursor = at;
+  tool.trace_edit = std::move(edit);
+  return code == TOOL_MOVE_ENDPOINT ? TOOL_MOVE_TRACE : code;
+}
+
+void apply_trace_moves(const TRACE_EDIT& edit, int32_t state, const lPOINT& delta,
+                       const std::function<void(const EL_HANDLE&)>& each) {
+  const MOVE_DELTA_SCOPE scope(delta);
+  for (int i = 0; i < 3; ++i) {
+    if (edit.handles[i].type == EL_NONE) continue;
+    EL_HANDLE h = edit.handles[i];
+    const bool stretch = state == TOOL_DRAG_VERTEX || (state == TOOL_DRAG_TRACE && i < 2);
+    if (stretch) h.move_picked_point();
+    else h.move();
+    each(h);
+  }
+}
+
+void commit_trace_move(EDIT_TOOL& tool, int32_t state) {
+  const std::unique_ptr<TRACE_EDIT, TRACE_EDIT_DELETER> edit = std::move(tool.trace_edit);
+  if (!edit) return;
+  const lPOINT delta{tool.current_point.x - edit->start_cursor.x, tool.current_point.y - edit->start_cursor.y};
+  if (delta == lPOINT{0, 0}) return;  // nothing moves: no undo step
+  std::vector<EL_HANDLE> moved;
+  apply_trace_moves(*edit, state, delta, [&](const EL_HANDLE& h) { moved.push_back(h); });
+  replace_elements(edit->handles, moved);
+}
+
+int32_t begin_stretch(EDIT_TOOL& tool, int32_t code) {
+  EL_HANDLE picked;
+  if (!pick_with_end(picked, false)) return 0;
+  lPOINT s, e;
+  ends_of(picked, s, e);
+  tool.start_point = picked.picked_end == 1 ? s : e;
+  tool.current_point = picked.picked_end == 1 ? e : s;
+  tool.picked = picked;
+  return picked.type == EL_ARC ? TOOL_STRETCH_ARC : code;
+}
+
+EL_HANDLE stretched_element(const EDIT_TOOL& tool) {
+  EL_HANDLE h = tool.picked;
+  const lPOINT from = picked_point(h);
+  const MOVE_DELTA_SCOPE scope({tool.current_point.x - from.x, tool.current_point.y - from.y});
+  h.move_picked_point();
+  return h;
+}
+
+void EDIT_TOOL::commit_stretch() {
+  std::vector<EL_HANDLE> stretched{stretched_element(*this)};
+  lPOINT s0, e0, s1, e1;
+  ends_of(picked, s0, e0);
+  ends_of(stretched[0], s1, e1);
+  if ((s0 == s1 && e0 == e1) || (s0 == e1 && e0 == s1)) {
+    set_status_text("Trace was not modified");
+    beep_warning();
+    return;
+  }
+  const EL_HANDLE removed[3] = {picked, EL_HANDLE(EL_NONE), EL_HANDLE(EL_NONE)};
+  replace_elements(removed, stretched);
 }

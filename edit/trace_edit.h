@@ -5,6 +5,7 @@
 // that gives no valid chamfer falls back to the last one that did.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/point.h"
@@ -58,6 +59,7 @@ struct TRACE_EDIT {
   lPOINT far_ends[2];
   CHAMFER_DRAG drag;
   bool is_arc = false;
+  lPOINT start_cursor;  // the crosshair at the pick: moves are measured from it
 };
 
 // Insert > Arc Chamfer Mode, and the radius of Chamfer of Radius (database units).
@@ -73,3 +75,22 @@ int32_t begin_chamfer(EDIT_TOOL& tool, int32_t code);
 void commit_chamfer_drag(EDIT_TOOL& tool);
 // The preview's points: rail 0's far end, the chamfer's ends, rail 1's far end; false for none.
 bool chamfer_preview(EDIT_TOOL& tool, std::vector<lPOINT>& points, CHAMFER_SHAPE& shape);
+
+// Begins Move Trace (27), Move Endpoint (28), Move Chamfer (29), Move Vertex (30), Drag Vertex (31)
+// or Drag Trace (32) at the crosshair: picks the element and the ones joined to it. The state the
+// tool goes on in, or 0 when nothing was picked.
+int32_t begin_trace_move(EDIT_TOOL& tool, int32_t code);
+// Each non-empty handle of the edit moved (translated, or its picked end stretched) by delta as the
+// state asks, handed to each.
+void apply_trace_moves(const TRACE_EDIT& edit, int32_t state, const lPOINT& delta,
+                       const std::function<void(const EL_HANDLE&)>& each);
+// The second click of a move: the moved elements replace the picked ones as one undo step, or
+// error 60 and nothing moved when one would leave the coordinate range.
+void commit_trace_move(EDIT_TOOL& tool, int32_t state);
+
+// Begins Stretch Traces (18, 19 orthogonal): the trace or arc at the crosshair picked by its end
+// into the tool's picked handle, its fixed end as the start point. The state the tool goes on in
+// (18, 19, or 20 for an arc), or 0 when nothing was picked.
+int32_t begin_stretch(EDIT_TOOL& tool, int32_t code);
+// The picked element as stretched to the tool's current point.
+EL_HANDLE stretched_element(const EDIT_TOOL& tool);

@@ -368,8 +368,10 @@ int run_tool_clicks(const std::vector<std::string>& args) {
   if (colon != std::string::npos &&
       (code != TOOL_CHAMFER_OF_RADIUS || !parse_whole(std::string_view(args[0]).substr(colon + 1), chamfer_radius)))
     return 2;
-  const bool chamfer = code >= TOOL_DRAG_CHAMFER && code <= TOOL_CHAMFER_OF_RADIUS;
-  if (!chamfer && (code < TOOL_PAD || code > TOOL_ARC_CENTRE_CHORD)) return 2;
+  const bool insertion = code >= TOOL_PAD && code <= TOOL_ARC_CENTRE_CHORD;
+  const bool stretch = code == TOOL_STRETCH || code == TOOL_STRETCH_ORTHOGONAL;
+  const bool trace_edit = code >= TOOL_DRAG_CHAMFER && code <= TOOL_DRAG_TRACE;
+  if (!insertion && !stretch && !trace_edit) return 2;
   std::vector<lPOINT> points;
   for (size_t i = 1; i < args.size(); ++i) {
     int32_t xy[2];

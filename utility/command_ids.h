@@ -24,6 +24,14 @@
   X(ID_EDIT_SELECTION_SWELL, 33261, "&Edit>Edit Selection", "Swell...")                           \
   X(ID_EDIT_SELECTION_SCALE, 32865, "&Edit>Edit Selection", "Scale...")                           \
   X(ID_EDIT_ARCS_TO_CHORDS, 33370, "&Edit>Edit Selection>Special", "Replace Arcs With Chords...") \
+  X(ID_EDIT_POLY_F_TO_POLYGONS, 33224, "&Edit>Edit Selection>Polygons", "F To Polygons...")       \
+  X(ID_EDIT_POLY_POLYGONS_TO_F, 33222, "&Edit>Edit Selection>Polygons", "Polygons To F...")       \
+  X(ID_EDIT_POLY_WELL_FORMED, 33282, "&Edit>Edit Selection>Polygons", "Make Well Formed")         \
+  X(ID_EDIT_POLY_CHORDS_TO_ARCS, 33287, "&Edit>Edit Selection>Polygons", "Chords To Arcs...")     \
+  X(ID_EDIT_POLY_ARCS_TO_CHORDS, 33288, "&Edit>Edit Selection>Polygons", "Arcs To Chords...")     \
+  X(ID_EDIT_POLY_STRIPS, 33294, "&Edit>Edit Selection>Polygons", "Decompose Into Strips")         \
+  X(ID_EDIT_POLY_SEPARATE_HOLES, 33316, "&Edit>Edit Selection>Polygons", "Separate Holes")        \
+  X(ID_EDIT_POLY_GROUP_HOLES, 544, "&Edit>Edit Selection>Polygons", "Group Holes")                \
   X(ID_EDIT_SR_NEW, 32864, "&Edit>Edit Selection>Step And Repeat", "New...\tShift+K")             \
   X(ID_EDIT_SR_CHANGE, 33170, "&Edit>Edit Selection>Step And Repeat", "Change...")                \
   X(ID_EDIT_SR_ONE_UP, 33173, "&Edit>Edit Selection>Step And Repeat", "One-up")                   \
@@ -159,6 +167,7 @@
   X(ID_INSERT_FRAME_POLYGON, 32936, "&Insert>&Frame-Sized", "P&olygon")                           \
   X(ID_TOOLS_AUTOSAVE_PERIOD, 33217, "&Tools", "AutoSave &Period...")                             \
   X(ID_TOOLS_DESIGN_CHECK, 2007, "&Tools", "Rerur Ud Azedod...")                                  \
+  X(ID_INSERT_ARC_CHAMFER_MODE, 33441, "&Insert", "Arc Chamfer Mode")                             \
   X(ID_INSERT_LOC_DIM_SETUP, 33791, "&Insert", "Loc and Dim Setup...")                            \
   X(ID_SETUP_ALIGN_ENDPOINTS, 33609, "&Setup>&Preferences", "Align To Endpoints Only")            \
   X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "&Setup>&Preferences", "Max Undo Memory...")                 \

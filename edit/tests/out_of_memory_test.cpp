@@ -7,6 +7,7 @@
 
 #include "edit/clip.h"
 #include "edit/optimize.h"
+#include "edit/polygon_commands.h"
 #include "edit/rotate_mirror.h"
 #include "edit/step_repeat.h"
 #include "edit/tests/edit_test_support.h"
@@ -237,4 +238,51 @@ TEST_F(OutOfMemory, RotateTrimAndClipFailAnywhereAndGiveTheJobBack) {
       }
       EXPECT_TRUE(finished);
     }
+}
+
+// Separate Holes records each polygon for undo before it deletes it: running out of memory at any
+// allocation keeps every polygon (whole or as its pieces), empties the staging tables, and Undo
+// gives the job's bytes back.
+TEST_F(OutOfMemory, SeparateHolesKeepsEachPolygonAndUndoGivesTheBytesBack) {
+  TEST_FOLDER folder;
+  constexpr int POLYGONS = 3;
+  bool finished = false;
+  for (long k = 1; k < 100000 && !finished; ++k) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k);
+    for (int i = 0; i < POLYGONS; ++i) {
+      lPOLYGROUP* g = box_group(i * 20000, 0, i * 20000 + 10000, 10000);
+      g->add_hole(make_poly(
+          {{i * 20000 + 2000, 2000}, {i * 20000 + 2000, 4000}, {i * 20000 + 4000, 4000}, {i * 20000 + 4000, 2000}}));
+      find_or_create_bucket({1, 1, 1}, EL_POLYGON, NO_APERTURE);
+      add_polygon_record(g);
+    }
+    element_dbs[1].highest = std::max(element_dbs[1].highest, 1);
+    const std::string before = job_file_bytes(folder);
+    const std::string listing = dump_job();
+    int32_t result = 0;
+    {
+      FAIL_ALLOCATION_SCOPE failing(k);
+      EXPECT_NO_THROW(result = polygon_operation(POLY_OP_SEPARATE_HOLES, 0));
+      finished = !failing.failed();
+    }
+    const int polygons = records_of(0, EL_POLYGON, NO_APERTURE) + records_of(1, EL_POLYGON, NO_APERTURE);
+    // Each polygon is there whole (1) or as outline and hole (2).
+    EXPECT_GE(polygons, POLYGONS);
+    EXPECT_LE(polygons, 2 * POLYGONS);
+    if (result < 0) {
+      EXPECT_NE(status_line_text.find("Insufficient memory"), std::string::npos) << status_line_text;
+    }
+    EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+    // A failure while recording clears the history and the command goes on without it; otherwise
+    // Undo gives the bytes back.
+    if (undo_available()) {
+      undo_last();
+      EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    } else if (result < 0) {
+      EXPECT_EQ(dump_job(), listing) << "a failed run without undo changed nothing";
+    }
+    undo_clear();
+    clear_database(true, false);
+  }
+  EXPECT_TRUE(finished);
 }

@@ -1,29 +1,39 @@
 #include "platform/headless/headless_progress_dialog.h"
 
+#include <new>
+#include <utility>
+
 namespace platform {
 
 void HEADLESS_PROGRESS_DIALOG::open(const std::string& title, WINDOW*) {
+  std::string line = "open " + title;  // made first: a failure leaves the dialog closed
   open_ = true;
   range_ = 100;
   position_ = 0;
-  log_.push_back("open " + title);
+  note(std::move(line));
 }
 
-void HEADLESS_PROGRESS_DIALOG::set_text(const std::string& text) { log_.push_back("text " + text); }
+void HEADLESS_PROGRESS_DIALOG::set_text(const std::string& text) { note("text " + text); }
 
 void HEADLESS_PROGRESS_DIALOG::close() {
   open_ = false;
-  log_.push_back("close");
+  note("close");
 }
 
 void HEADLESS_PROGRESS_DIALOG::begin_wait_cursor() {
   ++wait_depth_;
-  log_.push_back("wait on");
+  note("wait on");
 }
 
 void HEADLESS_PROGRESS_DIALOG::end_wait_cursor() {
   if (wait_depth_ > 0) --wait_depth_;
-  log_.push_back("wait off");
+  note("wait off");
+}
+
+void HEADLESS_PROGRESS_DIALOG::note(std::string line) noexcept {
+  try {
+    log_.push_back(std::move(line));
+  } catch (const std::bad_alloc&) {}
 }
 
 void HEADLESS_PROGRESS_DIALOG::reset() {

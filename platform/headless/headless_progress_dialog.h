@@ -29,6 +29,9 @@ class HEADLESS_PROGRESS_DIALOG : public PROGRESS_DIALOG_PORT {
   void reset() override;
 
  private:
+  // The log is a record for tests: running out of memory while writing it loses the line, never
+  // the state it describes (closing runs in destructors).
+  void note(std::string line) noexcept;
   std::vector<std::string> log_;
   bool open_ = false;
   int wait_depth_ = 0;

@@ -671,3 +671,70 @@ TEST(CamtoolEdit, ChamferClicksEditTheCornerAndUndo) {
       << refused.out << refused.err;
   EXPECT_TRUE(read_test_file(out) == read_test_file(lone));
 }
+
+// Moves, drags and stretches on a corner of two traces meeting at (100000, 0), with a third trace
+// from (0, 0) and an arc beside them: each click pair gives the listed elements, and Undo gives
+// the job file back.
+TEST(CamtoolEdit, TraceMoveAndStretchClicksEditAndUndo) {
+  TEST_FOLDER folder;
+  const std::string base = make_job(folder, {"2-13-1_Two_square_boxes.gbr"});
+  const std::string one = folder / "one.bin", two = folder / "two.bin", job = folder / "job.bin";
+  ASSERT_EQ(camtool_run({"edit", "tool", "3", "0,0", "100000,0", base, "--save", one}).status, 0);
+  ASSERT_EQ(camtool_run({"edit", "tool", "3", "100000,0", "100000,100000", one, "--save", two}).status, 0);
+  ASSERT_EQ(
+      camtool_run({"edit", "tool", "13", "0,-300000", "200000,-300000", "100000,-200000", two, "--save", job}).status,
+      0);
+  struct CASE {
+    camtool::ARGS clicks;
+    std::vector<std::string> elements;  // lines the dump holds afterwards
+  };
+  const CASE cases[] = {
+      // Move Trace: the trace alone, parallel to itself.
+      {{"27", "50000,0", "50000,20000"}, {"TRACE D10 0 20000 100000 20000", "TRACE D10 100000 0 100000 100000"}},
+      // Move Vertex: both traces at the vertex move whole.
+      {{"30", "100000,1000", "110000,1000"}, {"TRACE D10 10000 0 110000 0", "TRACE D10 110000 0 110000 100000"}},
+      // Drag Vertex: the joined ends follow, the far ends stay.
+      {{"31", "100000,1000", "110000,1000"}, {"TRACE D10 0 0 110000 0", "TRACE D10 110000 0 100000 100000"}},
+      // Drag Trace: the trace moves, its neighbour's touching end follows.
+      {{"32", "50000,0", "50000,20000"}, {"TRACE D10 0 20000 100000 20000", "TRACE D10 100000 20000 100000 100000"}},
+      // Stretch: the picked end goes to the click, the other stays; orthogonal snaps to 0 degrees.
+      {{"18", "95000,0", "90000,30000"}, {"TRACE D10 0 0 90000 30000", "TRACE D10 100000 0 100000 100000"}},
+      {{"19", "95000,0", "90000,30000"}, {"TRACE D10 0 0 90000 0"}},
+      // An arc's picked end stretches; its other end stays at (0, -300000).
+      {{"18", "199000,-300000", "200000,-400000"},
+       {"ARC D10 centre=50000,-450000 r=158114 start=150000,50000 end=-50000,150000"}},
+  };
+  const std::string out = folder / "out.bin";
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.clicks.front() + " " + c.clicks[1]);
+    camtool::ARGS args{"edit", "tool"};
+    args.insert(args.end(), c.clicks.begin(), c.clicks.end());
+    args.insert(args.end(), {job, "--dump"});
+    const CAMTOOL_RESULT edited = camtool_run(args);
+    EXPECT_EQ(edited.status, 0) << edited.err;
+    for (const std::string& line : c.elements) EXPECT_NE(edited.out.find(line), std::string::npos) << edited.out;
+    args.pop_back();
+    args.insert(args.end(), {"--undo", "--save", out});
+    EXPECT_EQ(camtool_run(args).status, 0);
+    EXPECT_TRUE(read_test_file(out) == read_test_file(job));
+  }
+  // Refusals leave the bytes: a stretch back to where it began, a move out of the coordinate
+  // range, a chamfer move on an arc without rails.
+  const struct {
+    camtool::ARGS clicks;
+    std::string message;
+  } refusals[] = {
+      {{"18", "95000,0", "100000,0"}, "Trace was not modified"},
+      {{"27", "50000,0", "50000,1000000000"}, "Error 60"},
+      {{"29", "100000,-200000", "0,0"}, "This point does not connect two straight traces"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.message);
+    camtool::ARGS args{"edit", "tool"};
+    args.insert(args.end(), r.clicks.begin(), r.clicks.end());
+    args.insert(args.end(), {job, "--save", out});
+    const CAMTOOL_RESULT refused = camtool_run(args);
+    EXPECT_NE((refused.out + refused.err).find(r.message), std::string::npos) << refused.out << refused.err;
+    EXPECT_TRUE(read_test_file(out) == read_test_file(job));
+  }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "edit/trace_edit.h"
 #include "model/commit.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -189,8 +190,8 @@ const VIEW_COMMAND commands[] = {
        redraw();
      },
      nullptr, [] { return view_options.draw_layer_colors_with_xor; }},
-    {33441, [] { view_command_state.arc_chamfer_mode = !view_command_state.arc_chamfer_mode; }, nullptr,
-     [] { return view_command_state.arc_chamfer_mode; }},
+    // The edit tool's own option: inserted chamfers are arcs.
+    {33441, [] { arc_chamfer_mode = !arc_chamfer_mode; }, nullptr, [] { return arc_chamfer_mode; }},
     {32797, [] { step_layer(1); }, job_holds_elements, nullptr},
     {32798, [] { step_layer(-1); }, job_holds_elements, nullptr},
     {33262, [] { step_board_layer(1); }, job_holds_elements, nullptr},
@@ -214,7 +215,7 @@ bool state_at_start() {
   const VIEW_COMMAND_STATE& s = view_command_state;
   return s.reference_zoom == start.reference_zoom && s.previous_zoom == start.previous_zoom &&
          s.exclude_origin == start.exclude_origin && s.board0_always_visible == start.board0_always_visible &&
-         s.arc_chamfer_mode == start.arc_chamfer_mode && s.drag_cursor_with_mouse == start.drag_cursor_with_mouse;
+         s.drag_cursor_with_mouse == start.drag_cursor_with_mouse;
 }
 const bool registered = register_process_state("view: command state", state_at_start, reset_view_commands);
 

@@ -21,7 +21,6 @@ struct VIEW_COMMAND_STATE {
   double previous_zoom = 1.0;
   bool exclude_origin = false;
   bool board0_always_visible = false;
-  bool arc_chamfer_mode = false;
   // View > Drag Cursor With Mouse: the crosshair follows the pointer (on from the start).
   bool drag_cursor_with_mouse = true;
 };

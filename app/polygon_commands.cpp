@@ -1,0 +1,98 @@
+#include "app/polygon_commands.h"
+
+#include <QApplication>
+#include <QInputDialog>
+
+#include <string>
+
+#include "dialogs/f_to_polygons_dialog.h"
+#include "dialogs/to_chords_dialog.h"
+#include "edit/contours_to_polygons.h"
+#include "edit/edit_engine.h"
+#include "edit/polygon_commands.h"
+#include "formats/reader_sink.h"
+#include "model/element_db.h"
+#include "model/model_hooks.h"
+#include "utility/command_ids.h"
+#include "utility/messages.h"
+#include "utility/text_units.h"
+
+int32_t f_traces_dcode = 500;
+int32_t chords_to_arcs_tolerance = 1000;
+
+namespace {
+
+void enable_for_shown_selection(CMD_UI& ui) { ui.enabled = !element_dbs[1].is_empty() && element_dbs[1].is_shown(); }
+
+// The conversion's F traces take the chosen D code for as long as the operation runs.
+class F_DCODE_SCOPE {
+ public:
+  F_DCODE_SCOPE() : saved_(model_hooks::insert_dcode_hint) {
+    model_hooks::insert_dcode_hint = [] { return f_traces_dcode; };
+  }
+  ~F_DCODE_SCOPE() { model_hooks::insert_dcode_hint = saved_; }
+  F_DCODE_SCOPE(const F_DCODE_SCOPE&) = delete;
+  F_DCODE_SCOPE& operator=(const F_DCODE_SCOPE&) = delete;
+
+ private:
+  int32_t (*saved_)();
+};
+
+bool ask_f_traces_dcode() {
+  bool ok = false;
+  const int dcode = QInputDialog::getInt(QApplication::activeWindow(), "D Code for F traces", "D Code:", f_traces_dcode,
+                                         10, 9999, 1, &ok);
+  if (ok) f_traces_dcode = dcode;
+  return ok;
+}
+
+// A length from 0 to 1,000,000,000 database units; another answer is refused and asked again.
+bool ask_chords_to_arcs_tolerance() {
+  std::string shown;
+  format_length(shown, chords_to_arcs_tolerance);
+  QString text = QString::fromStdString(shown);
+  for (;;) {
+    bool ok = false;
+    text = QInputDialog::getText(QApplication::activeWindow(), "Tolerance", "Tolerance:", QLineEdit::Normal, text, &ok);
+    if (!ok) return false;
+    int value = 0;
+    if (parse_length_checked(text.toStdString(), value) && value >= 0 && value <= COORD_LIMIT) {
+      chords_to_arcs_tolerance = value;
+      return true;
+    }
+    show_error_text("Enter a length from 0 to 1,000,000,000 database units");
+  }
+}
+
+struct POLYGON_COMMAND {
+  int id;
+  int op;
+  bool (*ask)();  // null: nothing asked
+};
+
+const POLYGON_COMMAND polygon_commands[] = {
+    {ID_EDIT_POLY_F_TO_POLYGONS, POLY_OP_F_TO_POLYGONS, run_f_to_polygons_dialog},
+    {ID_EDIT_POLY_POLYGONS_TO_F, POLY_OP_POLYGONS_TO_F, ask_f_traces_dcode},
+    {ID_EDIT_POLY_WELL_FORMED, POLY_OP_WELL_FORMED, nullptr},
+    {ID_EDIT_POLY_CHORDS_TO_ARCS, POLY_OP_CHORDS_TO_ARCS, ask_chords_to_arcs_tolerance},
+    {ID_EDIT_POLY_ARCS_TO_CHORDS, POLY_OP_ARCS_TO_CHORDS, [] { return run_to_chords_dialog(true); }},
+    {ID_EDIT_POLY_STRIPS, POLY_OP_STRIPS, nullptr},
+    {ID_EDIT_POLY_SEPARATE_HOLES, POLY_OP_SEPARATE_HOLES, nullptr},
+    {ID_EDIT_POLY_GROUP_HOLES, POLY_OP_GROUP_HOLES, nullptr},
+};
+
+void run_polygon_command(const POLYGON_COMMAND& command) {
+  if (command.ask && !command.ask()) return;  // a cancelled question cancels the command
+  const F_DCODE_SCOPE f_dcode;
+  polygon_operation(command.op, command.op == POLY_OP_CHORDS_TO_ARCS ? chords_to_arcs_tolerance : 0);
+}
+
+}  // namespace
+
+void add_polygon_commands(const ADD_COMMAND& add) {
+  install_edit_engine();
+  sink_hooks::store_layer_contours = store_layer_contours;
+  for (const POLYGON_COMMAND& command : polygon_commands)
+    add(
+        command.id, [&command] { run_polygon_command(command); }, enable_for_shown_selection);
+}
