@@ -4,6 +4,7 @@
 #include "model/layers.h"
 #include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/layer_stack.h"
+#include "netlist_engine/midpoints.h"
 #include "netlist_engine/net_merging.h"
 #include "netlist_engine/outer_pad_walk.h"
 #include "netlist_engine/pads.h"
@@ -72,6 +73,10 @@ void run_extraction_passes() {
   if (run.stack.layer_flags & STACK_SAW_SPU_SPL) {
     assign_paste_layer_nets();
     advance_progress(1);
+  }
+  if (run.block && (run.block->options & TLK_OPT_MIDPOINTS)) {
+    find_midpoints();
+    advance_progress(2);
   }
   run.extraction_done = true;
 }
