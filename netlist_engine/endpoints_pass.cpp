@@ -501,9 +501,10 @@ int pad_split_test(const SIMPLE_PAD& pad, const pkPOLY& contour, PAD_TREE& pads)
   }
   int holding = 0;
   for (auto* piece = pieces.head; piece && holding < 2; piece = piece->next) {
-    const pkPOLY& part = piece->item;
-    if (!part.group) continue;
-    if (pads.search(outline_box(part), [&](SIMPLE_PAD& other) { return part.contains_point(other.x, other.y); }))
+    const lPOLYGROUP* part = piece->item.group;
+    if (!part || !part->polygons) continue;
+    // The pieces come without their edge trees: the group's own point test needs none.
+    if (pads.search(part->polygons->box, [&](SIMPLE_PAD& other) { return part->contains_point(other.x, other.y); }))
       ++holding;
   }
   return holding >= 2 ? PAD_MIDPOINT : PAD_UNDECIDED;
