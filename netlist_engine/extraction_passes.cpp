@@ -9,6 +9,7 @@
 #include "netlist_engine/outer_pad_walk.h"
 #include "netlist_engine/pads.h"
 #include "netlist_engine/run_state.h"
+#include "netlist_engine/soldermask.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void run_extraction_passes() {
   }
   advance_progress(1);
   mark_unconnected_nets();
+  soldermask_pass();
   if (run.stack.layer_flags & STACK_SAW_SPU_SPL) {
     assign_paste_layer_nets();
     advance_progress(1);
