@@ -8,6 +8,7 @@
 #include "netlist_engine/net_merging.h"
 #include "netlist_engine/outer_pad_walk.h"
 #include "netlist_engine/pads.h"
+#include "netlist_engine/phase_nets.h"
 #include "netlist_engine/run_state.h"
 #include "netlist_engine/soldermask.h"
 
@@ -79,6 +80,9 @@ void run_extraction_passes() {
   if (run.block && (run.block->options & TLK_OPT_MIDPOINTS)) {
     find_midpoints();
     advance_progress(2);
+  }
+  if (!(run.block && (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS))) {
+    if (run.block && (run.block->options & TLK_OPT_PHASE_TEST_DATA)) phase_net_pass();
   }
   run.extraction_done = true;
 }
