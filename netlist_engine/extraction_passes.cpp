@@ -2,6 +2,7 @@
 
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "netlist_engine/adjacency.h"
 #include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/layer_stack.h"
 #include "netlist_engine/midpoints.h"
@@ -82,6 +83,10 @@ void run_extraction_passes() {
     advance_progress(2);
   }
   if (!(run.block && (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS))) {
+    if (run.block && (run.block->options & TLK_OPT_ADJACENCY)) {
+      adjacency_pass();
+      advance_progress(2);
+    }
     if (run.block && (run.block->options & TLK_OPT_PHASE_TEST_DATA)) phase_net_pass();
   }
   run.extraction_done = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "netlist_engine/adjacency.h"
 #include "netlist_engine/pad_tree.h"
 #include "netlist_engine/phase_nets.h"
 #include "platform/cancel_port.h"
@@ -109,5 +110,6 @@ int32_t convert_coordinate(int32_t value) { return static_cast<int32_t>(std::nea
 void reset_run_state() {
   close_progress_dialog();
   release_phase_nets();
+  release_adjacency();
   run = TLK_RUN();
 }
