@@ -4,13 +4,16 @@
 // copper, overlapping pads, and the via rules (plane vias, masked vias, lone via pads).
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "geometry/boolean_engine.h"
 #include "geometry/outline_distance.h"
+#include "geometry/poly_builder.h"
 #include "geometry/polygon.h"
 #include "geometry/polygon_group.h"
 #include "geometry/prepared_group.h"
@@ -105,6 +108,23 @@ bool in_outline(const pkPOLY& contour, int32_t x, int32_t y) {
 std::unique_ptr<lPOLY> pad_polygon(const SIMPLE_PAD& pad) {
   if (pad.pad_class > PAD_DRILL) return std::make_unique<lPOLY>(pad.box());
   return std::make_unique<lPOLY>(pad.x, pad.y, pad.width);
+}
+
+// The cut that reaches the contour's border: a 64-gon around the circle of that diameter. Its size
+// follows the distance to the border, often far larger than the pad, and as a straight-edged cutter
+// it keeps the boolean engine from flattening large arcs on every cut of a copper pour.
+std::unique_ptr<lPOLY> reach_polygon(int32_t cx, int32_t cy, int32_t diameter) {
+  constexpr int SIDES = 64;
+  const double r = diameter / 2.0 / std::cos(std::numbers::pi / SIDES);
+  POLY_BUILDER builder;
+  for (int i = 0; i < SIDES; ++i) {
+    const double angle = 2 * std::numbers::pi * i / SIDES;
+    builder.add_point(static_cast<int32_t>(std::lround(cx + r * std::cos(angle))),
+                      static_cast<int32_t>(std::lround(cy + r * std::sin(angle))));
+  }
+  auto polygon = std::make_unique<lPOLY>();
+  builder.finish(*polygon);
+  return polygon;
 }
 
 SIMPLE_PAD* first_pad_in_polygon(PAD_TREE& tree, const lPOLY& area) {
@@ -479,7 +499,7 @@ int pad_split_test(const SIMPLE_PAD& pad, const pkPOLY& contour, PAD_TREE& pads)
   if (!cutter->contains_point(nearest.x, nearest.y)) {
     const int64_t d = lPOINT{pad.x, pad.y}.distance_to(nearest.x, nearest.y);
     const int64_t diameter = 2 * (d + std::min<int64_t>(d / 10, MAX_REACH_MARGIN));
-    cutter = std::make_unique<lPOLY>(pad.x, pad.y, static_cast<int32_t>(std::min<int64_t>(diameter, INT32_MAX)));
+    cutter = reach_polygon(pad.x, pad.y, static_cast<int32_t>(std::min<int64_t>(diameter, INT32_MAX)));
   }
 
   auto cut_group = std::make_unique<lPOLYGROUP>(*contour.group->polygons);
