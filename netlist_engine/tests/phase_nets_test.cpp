@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "geometry/polygon_group.h"
 #include "geometry/prepared_group.h"
 #include "netlist_engine/contour_tree.h"
+#include "netlist_engine/net_numbering.h"
 #include "netlist_engine/phase_nets.h"
+#include "netlist_engine/run_state.h"
 #include "netlist_engine/tests/netlist_run_test.h"
 
 namespace {
@@ -55,6 +58,36 @@ TEST_F(PlaneNetReached, OnlyPlaneNetsCount) {
   KRX_POLY_TREE signal_tree;
   signal_tree.build(only_signal.data(), 1);
   EXPECT_EQ(plane_net_reached(signal_tree, 5000, 25000, 100, 100), 0);
+}
+
+// Top CPU 1, planes GD1 2 and PW1 3, bottom CPL 4. GD1 covers x 0..10000; PW1 lies far off. A top
+// pad on GD1's copper reaches it and not PW1; a pad far from both reaches neither.
+TEST_F(PlaneNetReached, ThePassKeepsOneTextPerFeatureInPlaneOrder) {
+  TEST_JOB job;
+  job.set_layer(1, LT_CPU, 1);
+  job.set_layer(2, LT_GD1, 2);
+  job.set_layer(3, LT_PW1, 3);
+  job.set_layer(4, LT_CPL, 4);
+  job.add_pad(1, PAD_DCODE, 5000, 5000, 64);
+  job.add_pad(1, PAD_DCODE, 500000, 500000, 2 * 64);
+  for (int layer = 2; layer <= 4; ++layer) job.add_pad(layer, PAD_DCODE, 900000, 900000, 64);
+  CONTOURS top, gd1, pw1, bottom;
+  top.add_rect(4000, 4000, 6000, 6000, 1);
+  top.add_rect(499000, 499000, 501000, 501000, 2);
+  gd1.add_rect(0, 0, 10000, 10000, 1);
+  pw1.add_rect(800000, 800000, 1000000, 1000000, 1);
+  bottom.add_rect(899000, 899000, 901000, 901000, 1);
+  TLK_PARAM_BLOCK block{TLK_OPT_PHASE_TEST_DATA, 0, 500, 1};
+  start_test_run(job, block);
+  take_layer_contours(2, gd1.data(), gd1.count());
+  take_layer_contours(3, pw1.data(), pw1.count());
+  take_layer_contours(1, top.data(), top.count());
+  take_layer_contours(4, bottom.data(), bottom.count());
+  const int32_t gd1_net = run.stack.conductive_node(2)->tree->net_at(5000, 5000);
+  phase_net_pass();
+  EXPECT_EQ(plane_net_text(5000, 5000, 1), std::to_string(gd1_net) + ",0");
+  EXPECT_EQ(plane_net_text(500000, 500000, 1), "0,0");
+  EXPECT_EQ(plane_net_text(500000, 500000, 4), "");  // no such feature on that layer
 }
 
 }  // namespace
