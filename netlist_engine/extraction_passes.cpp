@@ -2,12 +2,16 @@
 
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "netlist_engine/adjacency.h"
 #include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/layer_stack.h"
+#include "netlist_engine/midpoints.h"
 #include "netlist_engine/net_merging.h"
 #include "netlist_engine/outer_pad_walk.h"
 #include "netlist_engine/pads.h"
+#include "netlist_engine/phase_nets.h"
 #include "netlist_engine/run_state.h"
+#include "netlist_engine/soldermask.h"
 
 namespace {
 
@@ -69,9 +73,21 @@ void run_extraction_passes() {
   }
   advance_progress(1);
   mark_unconnected_nets();
+  soldermask_pass();
   if (run.stack.layer_flags & STACK_SAW_SPU_SPL) {
     assign_paste_layer_nets();
     advance_progress(1);
+  }
+  if (run.block && (run.block->options & TLK_OPT_MIDPOINTS)) {
+    find_midpoints();
+    advance_progress(2);
+  }
+  if (!(run.block && (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS))) {
+    if (run.block && (run.block->options & TLK_OPT_ADJACENCY)) {
+      adjacency_pass();
+      advance_progress(2);
+    }
+    if (run.block && (run.block->options & TLK_OPT_PHASE_TEST_DATA)) phase_net_pass();
   }
   run.extraction_done = true;
 }

@@ -9,6 +9,7 @@
 #include "model/layers.h"
 #include "netlist_engine/contour_tree.h"
 #include "netlist_engine/run_state.h"
+#include "netlist_engine/soldermask.h"
 #include "utility/str_printf.h"
 
 namespace {
@@ -101,6 +102,7 @@ void move_small_plane_contours() {
 void take_layer_contours(int board_layer, pkPOLY* contours, int count) {
   show_progress_text(str_printf("Processing board layer %d", board_layer));
   BOARD_NODE* node = run.stack.conductive_node(board_layer);
+  if (BOARD_NODE* mask = node ? nullptr : mask_node(board_layer)) return take_mask_contours(*mask, contours, count);
   if (!node) throw_net_error(TLK_DATA_ERROR, str_printf("Missing board layer list node (Board layer %d)", board_layer));
   if (count < 0 || (count > 0 && !contours)) throw_net_error(TLK_DATA_ERROR, "Invalid net number");
   NET_NUMBERING& numbering = run.numbering;

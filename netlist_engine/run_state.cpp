@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "netlist_engine/adjacency.h"
 #include "netlist_engine/pad_tree.h"
+#include "netlist_engine/phase_nets.h"
 #include "platform/cancel_port.h"
 #include "platform/progress_dialog_port.h"
 #include "platform/ui_port.h"
@@ -99,6 +101,7 @@ void release_run(bool with_dcode_table) {
   run.net_map = {};
   run.trace_counts = {};
   run.element_counts = {};
+  release_phase_nets();
   if (with_dcode_table) run.dcodes.reset();
 }
 
@@ -106,5 +109,7 @@ int32_t convert_coordinate(int32_t value) { return static_cast<int32_t>(std::nea
 
 void reset_run_state() {
   close_progress_dialog();
+  release_phase_nets();
+  release_adjacency();
   run = TLK_RUN();
 }

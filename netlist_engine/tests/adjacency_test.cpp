@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/polygon_group.h"
+#include "geometry/prepared_group.h"
+#include "netlist_engine/adjacency.h"
+#include "netlist_engine/contour_tree.h"
+#include "netlist_engine/tests/netlist_run_test.h"
+
+namespace {
+
+struct RECT_NET {
+  int32_t x1, y1, x2, y2, net;
+};
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Top CPU 1, inner SIG 2, bottom CPL 3; each board layer's contours are given with their final
+// nets (the run's net map is the identity).
+class Adjacency : public NetlistRunTest {
+ protected:
+  TEST_JOB job;
+  TLK_PARAM_BLOCK block{TLK_OPT_ADJACENCY, 0, 0, 1};
+  std::vector<std::vector<pkPOLY>> contours;
+  std::string base = ::testing::TempDir() + "adjacency";
+
+  void TearDown() override {
+    std::remove((base + ".__c_adj__").c_str());
+    NetlistRunTest::TearDown();
+  }
+
+  void build(const std::vector<std::vector<RECT_NET>>& layers) {
+    const int types[] = {LT_CPU, LT_SIG, LT_CPL};
+    for (int layer = 1; layer <= 3; ++layer) {
+      job.set_layer(layer, types[layer - 1], layer);
+      job.add_pad(layer, PAD_DCODE, 90000, 90000, 64);
+    }
+    start_test_run(job, block);
+    run.base_filename = base;
+    contours.resize(layers.size());
+    for (size_t i = 0; i < layers.size(); ++i) {
+      for (const RECT_NET& r : layers[i]) {
+        lPOLYGROUP group(lPOLY(lRECT{r.x1, r.y1, r.x2, r.y2}));
+        group.net = r.net * 64;
+        contours[i].emplace_back(group);
+      }
+      BOARD_NODE* node = run.stack.conductive_node(static_cast<int>(i) + 1);
+      node->tree = std::make_unique<KRX_POLY_TREE>();
+      node->tree->build(contours[i].data(), static_cast<int>(contours[i].size()));
+    }
+  }
+  std::string adjacency_file(int32_t separation) {
+    const ADJACENT_PAIRS pairs = find_adjacent_nets(separation);
+    std::ostringstream text;
+    text << "0\n";
+    for (const auto& [pair, distance] : pairs) text << pair.first << '\t' << pair.second << '\t' << distance << '\n';
+    return text.str();
+  }
+};
+
+TEST_F(Adjacency, PairsCloserThanTheSeparationAreWritten) {
+  build({{{0, 0, 100, 100, 210}, {140, 0, 240, 100, 215}}, {}, {}});
+  block.min_net_separation = 0;  // the pass takes S from the block: here the file is written directly
+  EXPECT_EQ(adjacency_file(50), "0\n210\t215\t40\n");
+  EXPECT_EQ(adjacency_file(30), "0\n");
+
+  block.min_net_separation = 1;  // S = 100
+  adjacency_pass();
+  EXPECT_EQ(file_text(base + ".__c_adj__"), "0\n210\t215\t40\n");
+  ASSERT_GT(adjacency_nets().size(), 215u);
+  ASSERT_EQ(adjacency_nets()[210].items.size(), 1u);
+  EXPECT_EQ(adjacency_nets()[210].items[0].other_net, 215);
+  EXPECT_TRUE(adjacency_nets()[210].items[0].reported);
+}
+
+TEST_F(Adjacency, TheNearestLayerCountsAndInnerOnlyNetsAreLeftOut) {
+  build({{{0, 0, 100, 100, 210}, {140, 0, 240, 100, 215}},
+         {{0, 0, 100, 100, 210}, {125, 0, 240, 100, 215}, {0, 110, 100, 200, 230}},
+         {}});
+  EXPECT_EQ(adjacency_file(50), "0\n210\t215\t25\n");
+}
+
+// Of two items for the same neighbour the nearer unshielded one is reported; a neighbour seen only
+// through shielded items is not reported at all.
+TEST(ChooseReportedItems, TheNearestUnshieldedItemPerNeighbour) {
+  release_adjacency();
+  auto& nets = adjacency_nets();
+  nets.resize(300);
+  nets[210].net = 210;
+  nets[210].items = {{215, 40}, {215, 25}, {215, 25}, {220, 10}};
+  nets[210].items[3].shielded = true;
+  choose_reported_items();
+  const auto& items = nets[210].items;
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_FALSE(items[0].reported);
+  EXPECT_FALSE(items[1].reported);
+  EXPECT_TRUE(items[2].reported);  // of equal distances the later
+  EXPECT_FALSE(items[3].reported);
+  release_adjacency();
+}
+
+}  // namespace

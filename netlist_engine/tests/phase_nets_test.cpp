@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "geometry/polygon_group.h"
+#include "geometry/prepared_group.h"
+#include "netlist_engine/contour_tree.h"
+#include "netlist_engine/net_numbering.h"
+#include "netlist_engine/phase_nets.h"
+#include "netlist_engine/run_state.h"
+#include "netlist_engine/tests/netlist_run_test.h"
+
+namespace {
+
+// A plane contour of net 7 over x 0..10000, and a second of net 9 with a clearance hole:
+// outline 100000..300000, hole 150000..250000.
+class PlaneNetReached : public NetlistRunTest {
+ protected:
+  std::vector<pkPOLY> contours;
+  KRX_POLY_TREE tree;
+
+  void SetUp() override {
+    NetlistRunTest::SetUp();
+    lPOLYGROUP plain(lPOLY(lRECT{0, 0, 10000, 10000}));
+    plain.net = 7 * 64;
+    contours.emplace_back(plain);
+    lPOLYGROUP ring(lPOLY(lRECT{100000, 100000, 300000, 300000}));
+    ring.add_copy(lPOLY(lRECT{150000, 150000, 250000, 250000}));
+    ring.net = 9 * 64;
+    contours.emplace_back(ring);
+    tree.build(contours.data(), static_cast<int>(contours.size()));
+  }
+};
+
+TEST_F(PlaneNetReached, GapsUpToTheAllowedDistanceReachThePlane) {
+  const struct {
+    int32_t x, y, size;
+    int32_t net;
+  } cases[] = {
+      {5000, 5000, 10, 7},         // on the copper
+      {11500, 5000, 2000, 7},      // 1500 away, allowed 3000
+      {13000, 5000, 2000, 7},      // exactly the allowed gap
+      {13500, 5000, 2000, 0},      // 3500 away
+      {40000, 5000, 80000, 0},     // 30000 away: the cap is 20000 outside a hole
+      {200000, 180000, 70000, 9},  // in the clearance hole 30000 from its edge: cap 35000
+      {200000, 180000, 2000, 0},   // the same place with a small pad
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plane_net_reached(tree, c.x, c.y, c.size, c.size), c.net) << c.x << "," << c.y << " size " << c.size;
+}
+
+TEST_F(PlaneNetReached, OnlyPlaneNetsCount) {
+  lPOLYGROUP signal(lPOLY(lRECT{0, 20000, 10000, 30000}));
+  signal.net = 250 * 64;
+  std::vector<pkPOLY> only_signal;
+  only_signal.emplace_back(signal);
+  KRX_POLY_TREE signal_tree;
+  signal_tree.build(only_signal.data(), 1);
+  EXPECT_EQ(plane_net_reached(signal_tree, 5000, 25000, 100, 100), 0);
+}
+
+// Top CPU 1, planes GD1 2 and PW1 3, bottom CPL 4. GD1 covers x 0..10000; PW1 lies far off. A top
+// pad on GD1's copper reaches it and not PW1; a pad far from both reaches neither.
+TEST_F(PlaneNetReached, ThePassKeepsOneTextPerFeatureInPlaneOrder) {
+  TEST_JOB job;
+  job.set_layer(1, LT_CPU, 1);
+  job.set_layer(2, LT_GD1, 2);
+  job.set_layer(3, LT_PW1, 3);
+  job.set_layer(4, LT_CPL, 4);
+  job.add_pad(1, PAD_DCODE, 5000, 5000, 64);
+  job.add_pad(1, PAD_DCODE, 500000, 500000, 2 * 64);
+  for (int layer = 2; layer <= 4; ++layer) job.add_pad(layer, PAD_DCODE, 900000, 900000, 64);
+  CONTOURS top, gd1, pw1, bottom;
+  top.add_rect(4000, 4000, 6000, 6000, 1);
+  top.add_rect(499000, 499000, 501000, 501000, 2);
+  gd1.add_rect(0, 0, 10000, 10000, 1);
+  pw1.add_rect(800000, 800000, 1000000, 1000000, 1);
+  bottom.add_rect(899000, 899000, 901000, 901000, 1);
+  TLK_PARAM_BLOCK block{TLK_OPT_PHASE_TEST_DATA, 0, 500, 1};
+  start_test_run(job, block);
+  take_layer_contours(2, gd1.data(), gd1.count());
+  take_layer_contours(3, pw1.data(), pw1.count());
+  take_layer_contours(1, top.data(), top.count());
+  take_layer_contours(4, bottom.data(), bottom.count());
+  const int32_t gd1_net = run.stack.conductive_node(2)->tree->net_at(5000, 5000);
+  phase_net_pass();
+  EXPECT_EQ(plane_net_text(5000, 5000, 1), std::to_string(gd1_net) + ",0");
+  EXPECT_EQ(plane_net_text(500000, 500000, 1), "0,0");
+  EXPECT_EQ(plane_net_text(500000, 500000, 4), "");  // no such feature on that layer
+}
+
+}  // namespace
