@@ -357,8 +357,8 @@ int merge_collinear_traces() {
       show_info_text("There were no collinear, extending traces in the selection");
     }
   } catch (const std::bad_alloc&) {
+    // Past the replacement the traces are merged and recorded: only the count's message is lost.
     report_database_exception();
-    deleted = -1;
   }
   model_hooks::end_wait_cursor();
   return deleted;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <tuple>
 
 #include "edit/edit_engine.h"
@@ -116,35 +117,55 @@ bool apply_layer_moves(int count, const LAYER_OFFSETS& offsets, const lPOINT* co
     std::memcpy(payload + 8 * layer, d, 8);
   }
   install_layer_alignment_hooks();
-  UNDO_GROUP_SCOPE undo;
-  undo_record_change(0, payload);
+  {
+    UNDO_GROUP_SCOPE undo;
+    undo_record_change(0, payload);
+  }
   model_hooks::job_changed(false, true);
   return true;
 }
 
+namespace {
+
+// Moves the layers of the table and reports; when memory runs out before the move is recorded, the
+// layers go back, so that a move is either whole and undoable or not made.
+bool move_and_apply(const LAYER_OFFSETS& offsets, const lPOINT* common_delta, LAYER_OFFSETS& moved) {
+  for (lPOINT& entry : moved) entry = {NO_LAYER_OFFSET, NO_LAYER_OFFSET};
+  int count = 0;
+  try {
+    for (int layer = 1; layer < LAYER_OFFSET_COUNT; ++layer)
+      if (is_offset(offsets[layer]) && move_one_layer(layer, offsets[layer])) {
+        moved[layer] = offsets[layer];
+        ++count;
+      }
+    return apply_layer_moves(count, moved, common_delta);
+  } catch (const std::bad_alloc&) {
+    for (int layer = 1; layer < LAYER_OFFSET_COUNT; ++layer)
+      if (is_offset(moved[layer])) move_one_layer(layer, {-moved[layer].x, -moved[layer].y});
+    report_database_exception();
+    return false;
+  }
+}
+
+}  // namespace
+
 bool move_layers(const LAYER_OFFSETS& offsets) {
   if (!offsets_in_range(offsets)) return false;
-  int count = 0;
-  for (int layer = 1; layer < LAYER_OFFSET_COUNT; ++layer)
-    if (is_offset(offsets[layer]) && move_one_layer(layer, offsets[layer])) ++count;
-  return apply_layer_moves(count, offsets, nullptr);
+  LAYER_OFFSETS moved;
+  return move_and_apply(offsets, nullptr, moved);
 }
 
 bool move_layers_by(int32_t dx, int32_t dy, const LAYER_SET& layers) {
-  LAYER_OFFSETS offsets{};
+  LAYER_OFFSETS offsets;
+  for (lPOINT& entry : offsets) entry = {NO_LAYER_OFFSET, NO_LAYER_OFFSET};
   const lPOINT delta{dx, dy};
   if (dx != 0 || dy != 0) {
     for (int layer = layers.first; layers.next(layer);)
       if (layer_has_elements(layer)) offsets[layer] = delta;
     if (!offsets_in_range(offsets)) return false;
   }
-  int count = 0;
-  for (int layer = 1; layer < LAYER_OFFSET_COUNT; ++layer) {
-    if (!is_offset(offsets[layer])) continue;
-    if (move_one_layer(layer, delta)) ++count;
-    else offsets[layer] = {};
-  }
-  return apply_layer_moves(count, offsets, &delta);
+  LAYER_OFFSETS moved;
+  return move_and_apply(offsets, &delta, moved);
 }
 
 bool move_layers_by_displacement(int32_t dx, int32_t dy, const LAYER_SET& layers) {

@@ -341,16 +341,52 @@ void sort_bucket_list(BUCKET_HEAD* head, SORT_TOTALS& totals) {
   }
 }
 
+// Records a layer as removed now and as added when it ends, also when a failure cuts the sort short:
+// Undo then takes out whatever order the layer was left in and puts the stored one back.
+class LAYER_REORDER_RECORD {
+ public:
+  explicit LAYER_REORDER_RECORD(const LAYER_DATA& layer) : layer_(layer) { undo_record_layer(layer_, 1); }
+  ~LAYER_REORDER_RECORD() { undo_record_layer(layer_, 0); }
+  LAYER_REORDER_RECORD(const LAYER_REORDER_RECORD&) = delete;
+  LAYER_REORDER_RECORD& operator=(const LAYER_REORDER_RECORD&) = delete;
+
+ private:
+  const LAYER_DATA& layer_;
+};
+
 // The layer before and after is recorded, so that undo restores the stored order and the traces'
 // directions that later steps' records were made against.
 void sort_layer(int layer, SORT_TOTALS& totals) {
   check_user_cancel();
   show_progress("Sorting layer %d", layer);
   LAYER_DATA& entry = element_dbs[UNSELECTED_DATABASE].layers[layer];
-  undo_record_layer(entry, 1);
+  const LAYER_REORDER_RECORD record(entry);
   for (SUBLAYER* s = entry.first; s; s = s->next) merge_like_buckets(s);
   for (SUBLAYER* s = entry.first; s; s = s->next) sort_bucket_list(s, totals);
-  undo_record_layer(entry, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The totals' message; true when the new order is shorter (the job is then marked modified first,
+// so that a failure to report cannot hide the change).
+bool report_sort_totals(const SORT_TOTALS& totals) {
+  if (totals.old_length == 0) {
+    show_info_text("There were no active elements to sort!");
+    return false;
+  }
+  if (!(totals.old_length > totals.new_length)) {
+    show_info_text("Could not find a better reordering!");
+    return false;
+  }
+  model_hooks::set_job_modified();
+  const int gain = static_cast<int>(std::lround((1 - totals.new_length / totals.old_length) * 100));
+  show_info_text(str_printf("Path lengths: Old=%s, New=%s %s\nImproved by %d%%",
+                            length_text(static_cast<int64_t>(totals.old_length)).c_str(),
+                            length_text(static_cast<int64_t>(totals.new_length)).c_str(), display_unit_name(), gain)
+                     .c_str());
+  return true;
 }
 
 }  // namespace
@@ -360,37 +396,26 @@ bool sort_by_proximity(bool use_max_metric) {
   layers.keep_if(layer_has_elements);
   SORT_TOTALS totals;
   totals.use_max = use_max_metric;
-  bool ok = true;
+  bool improved = false;
   model_hooks::begin_wait_cursor();
   try {
-    EDIT_SCOPE scope;
-    if (layers.any()) {
-      select_all_elements(false);
-      if (element_dbs[UNSELECTED_DATABASE].is_shown())
-        ok = run_guarded([&] {
-          for (int layer = layers.first; layers.next(layer);) sort_layer(layer, totals);
-          return true;
-        });
+    bool ok = true;
+    {
+      EDIT_SCOPE scope;
+      if (layers.any()) {
+        select_all_elements(false);
+        if (element_dbs[UNSELECTED_DATABASE].is_shown())
+          ok = run_guarded([&] {
+            for (int layer = layers.first; layers.next(layer);) sort_layer(layer, totals);
+            return true;
+          });
+      }
     }
+    if (ok) improved = report_sort_totals(totals);
   } catch (const std::bad_alloc&) {
     report_database_exception();
-    ok = false;
+    improved = false;
   }
   model_hooks::end_wait_cursor();
-  if (!ok) return false;
-  if (totals.old_length == 0) {
-    show_info_text("There were no active elements to sort!");
-    return false;
-  }
-  if (!(totals.old_length > totals.new_length)) {
-    show_info_text("Could not find a better reordering!");
-    return false;
-  }
-  const int gain = static_cast<int>(std::lround((1 - totals.new_length / totals.old_length) * 100));
-  show_info_text(str_printf("Path lengths: Old=%s, New=%s %s\nImproved by %d%%",
-                            length_text(static_cast<int64_t>(totals.old_length)).c_str(),
-                            length_text(static_cast<int64_t>(totals.new_length)).c_str(), display_unit_name(), gain)
-                     .c_str());
-  model_hooks::set_job_modified();
-  return true;
+  return improved;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "edit/arcs_to_chords.h"
 #include "edit/copy_move.h"
@@ -22,6 +24,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
 #include "model/selection_filter.h"
@@ -79,6 +82,7 @@ void edit_help(std::ostream& os) {
   os << layer_edit_help;
   os << "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
+        "--board L=N gives layer L the board layer number N (0 to 255) first; it may be repeated.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
         "arguments.\n";
@@ -105,8 +109,18 @@ struct EDIT_REQUEST {
   std::string op;
   std::vector<std::string> op_args;
   std::string job, select, save_path;
+  std::vector<std::pair<int, int>> board_numbers;  // layer, board layer number
   bool undo = false, dump = false;
 };
+
+// "L=N": a layer and its board layer number.
+bool parse_board_number(const std::string& text, std::pair<int, int>& out) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) return false;
+  const std::string_view view = text;
+  return parse_whole(view.substr(0, equals), out.first) && parse_whole(view.substr(equals + 1), out.second) &&
+         out.first >= 1 && out.first <= MAX_LAYER && out.second >= 0 && out.second <= 255;
+}
 
 int operand_count(const std::string& op) {
   if (const int n = geometry_edit_operand_count(op); n != EDIT_OP_NOT_MINE) return n;
@@ -139,7 +153,14 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out, s
     else if (a == "--dump") r.dump = true;
     else if (a == "--save" && i + 1 < args.size()) r.save_path = args[++i];
     else if (a == "--select" && i + 1 < args.size()) r.select = args[++i];
-    else if (!a.empty() && a[0] == '-' && !(a.size() > 1 && (std::isdigit(static_cast<unsigned char>(a[1]))))) {
+    else if (a == "--board" && i + 1 < args.size()) {
+      std::pair<int, int> board;
+      if (!parse_board_number(args[++i], board)) {
+        err << "camtool: edit: bad --board '" << args[i] << "'\n";
+        return 2;
+      }
+      r.board_numbers.push_back(board);
+    } else if (!a.empty() && a[0] == '-' && !(a.size() > 1 && (std::isdigit(static_cast<unsigned char>(a[1]))))) {
       err << "camtool: edit: unknown option '" << a << "'\n";
       return 2;
     } else positional.push_back(a);
@@ -488,6 +509,7 @@ int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
   EDIT_COMMAND_SCOPE scope;
   JOB_INPUT_SCOPE job;
   if (!job.open({request.job}, transcript, "edit", err)) return 1;
+  for (const auto& [layer, board] : request.board_numbers) layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(board);
   if (!request.select.empty() && !apply_selection(request.select)) {
     err << "camtool: edit: bad --select '" << request.select << "'\n";
     return 2;

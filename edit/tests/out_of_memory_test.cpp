@@ -6,7 +6,11 @@
 #include <new>
 
 #include "edit/clip.h"
+#include "edit/collinear_merge.h"
+#include "edit/combine_by_board.h"
+#include "edit/layer_alignment.h"
 #include "edit/optimize.h"
+#include "edit/path_order.h"
 #include "edit/polygon_commands.h"
 #include "edit/rotate_mirror.h"
 #include "edit/step_repeat.h"
@@ -285,4 +289,91 @@ TEST_F(OutOfMemory, SeparateHolesKeepsEachPolygonAndUndoGivesTheBytesBack) {
     clear_database(true, false);
   }
   EXPECT_TRUE(finished);
+}
+
+namespace {
+
+// Two visible layers of one board number: layer 1 with selected collinear traces and pads stored out
+// of travel order, layer 2 with one pad. Every command below changes this job.
+void add_layer_job() {
+  for (int layer : {1, 2}) {
+    layer_attrs[layer].cfg.bnum = 3;
+    layer_attrs[layer].cfg.state = LAYER_VISIBLE;
+  }
+  add_trace(1, 1, 1, dark_aperture(), 0, 0, 100, 0);
+  add_trace(1, 1, 1, dark_aperture(), 100, 0, 250, 0);
+  add_trace(1, 1, 1, dark_aperture(), 250, 0, 400, 0);
+  const int32_t xs[] = {0, 10, 1, 11};
+  for (int32_t x : xs) add_pad(0, 1, 1, clear_aperture(), x * 100, 500);
+  add_pad(0, 2, 1, clear_aperture(), 3000, 3000);
+}
+
+int elements_of_layer_job() {
+  int n = 0;
+  for (int db = 0; db <= 1; ++db)
+    n += records_of(db, EL_PAD, clear_aperture()) + records_of(db, EL_TRACE, dark_aperture());
+  return n;
+}
+
+}  // namespace
+
+// Out of memory or Escape at each step of the layer and clean-up commands: the failure is reported,
+// nothing escapes, no element is lost, and the job comes back byte for byte, by Undo or because the
+// command left it alone.
+TEST_F(OutOfMemory, LayerAndCleanUpCommandsFailAnywhereAndGiveTheJobBack) {
+  const struct {
+    const char* name;
+    bool (*run)();
+    bool unselected = false;
+  } commands[] = {
+      {"move layers", [] { return move_layers_by_displacement(70, -30, LAYER_SET(true)); }},
+      {"collinear merge", [] { return merge_collinear_traces() > 0; }},
+      {"combine by board", [] { return combine_by_board_number() > 0; }},
+      // Sort leaves every element unselected, also when it fails: it starts from no selection here.
+      {"sort", [] { return sort_by_proximity(false); }, true},
+  };
+  TEST_FOLDER folder;
+  for (const auto& c : commands)
+    for (const bool escape : {false, true}) {
+      bool finished = false;
+      for (long k = 1; k < 100000 && !finished; ++k) {
+        SCOPED_TRACE(testing::Message() << c.name << (escape ? " Escape at poll " : " allocation ") << k);
+        selection_filter.set_all_layers(true);
+        add_layer_job();
+        if (c.unselected) select_all_elements(false);
+        const std::string before = job_file_bytes(folder);
+        bool done = false;
+        {
+          ESCAPE_AT_POLL port(escape ? static_cast<int>(k) : 0);
+          platform::CANCEL_PORT* saved = platform::set_cancel_port(&port);
+          FAIL_ALLOCATION_SCOPE failing(escape ? 0 : k);
+          EXPECT_NO_THROW(done = c.run());
+          platform::set_cancel_port(saved);
+          finished = escape ? port.polls() < k : !failing.failed();
+        }
+        if (finished) {
+          EXPECT_TRUE(done);
+        }
+        if (!done) {
+          EXPECT_TRUE(status_line_text.find("Insufficient memory") != std::string::npos ||
+                      status_line_text == "Aborted")
+              << status_line_text;
+        }
+        EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+        EXPECT_GE(elements_of_layer_job(), done && std::string(c.name) == "collinear merge" ? 6 : 8)
+            << "no element lost";
+        // Running out of memory while recording drops the undo history and lets the command go
+        // through: only then is there no way back.
+        const bool comparable = undo_available() || !done;
+        if (undo_available()) undo_last();
+        if (comparable) {
+          EXPECT_TRUE(job_file_bytes(folder) == before) << "the job as before";
+        }
+        undo_clear();
+        clear_database(true, false);
+        for (int layer : {1, 2}) layer_attrs[layer] = {};
+      }
+      EXPECT_TRUE(finished);
+    }
+  layer_displacement = {};
 }

@@ -10,68 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/tests/png_image.h"
-#include "tools/tests/camtool_test_support.h"
-#include "tools/tests/gerbv_reference.h"
+#include "tools/tests/camtool_edit_support.h"
 #include "utility/str_printf.h"
-#include "utility/testing/test_files.h"
-
-namespace {
-
-const std::string examples = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
-
-std::string make_job(const TEST_FOLDER& folder, const std::vector<std::string>& gerbers) {
-  const std::string job = folder / "in.bin";
-  camtool::ARGS args{"import"};
-  for (size_t i = 0; i < gerbers.size(); ++i) {
-    const std::string copy = folder / (std::to_string(i) + "_" + gerbers[i]);
-    std::filesystem::copy_file(examples + gerbers[i], copy, std::filesystem::copy_options::overwrite_existing);
-    args.push_back(copy);
-  }
-  args.insert(args.end(), {"--save", job});
-  const CAMTOOL_RESULT r = camtool_run(args);
-  EXPECT_EQ(r.status, 0) << r.err;
-  return job;
-}
-
-// The job's layers exported as one file and drawn by gerbv in the window (around the drawing when
-// null): 1 where dark.
-struct PICTURE {
-  std::vector<uint8_t> dark;
-  WINDOW window;
-  lRECT box = lRECT::empty();
-  bool metric = false;
-  std::string gerber;
-};
-
-std::vector<uint8_t> gerber_picture(const std::string& gerber, const std::string& png, const WINDOW& w) {
-  if (std::system((gerbv_command(w, gerber, png) + " >/dev/null 2>&1").c_str()) != 0) return {};
-  png_test::IMAGE image;
-  if (!png_test::decode_png(read_test_file(png), image) || image.width != w.width || image.height != w.height)
-    return {};
-  const int cut = std::max(1, *std::max_element(image.grey.begin(), image.grey.end()) / 2 + 1);
-  std::vector<uint8_t> dark(image.grey.size());
-  for (size_t i = 0; i < dark.size(); ++i) dark[i] = image.grey[i] >= cut;
-  return dark;
-}
-
-PICTURE job_picture(const TEST_FOLDER& folder, const std::string& job, const std::string& stem, const WINDOW* window) {
-  PICTURE p;
-  p.gerber = folder / (stem + ".gbr");
-  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "All", "--format", "extended", "--out", p.gerber, job});
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::string why;
-  imports_cleanly(p.gerber, p.metric, p.box, why);
-  if (window) p.window = *window;
-  else if (p.box.xmin <= p.box.xmax) p.window = window_around(p.box, p.metric);
-  else return p;
-  p.dark = gerber_picture(p.gerber, folder / (stem + ".png"), p.window);
-  return p;
-}
-
-bool gerbv_installed() { return std::system("command -v gerbv >/dev/null 2>&1") == 0; }
-
-}  // namespace
 
 TEST(CamtoolEditLayers, CleanUpsKeepThePicture) {
   if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
@@ -172,4 +112,45 @@ TEST(CamtoolEditLayers, UndoGivesTheJobFileBackAndRefusalsChangeNothing) {
     EXPECT_EQ(r.status, c.refused ? 1 : 0) << r.out << r.err;
     EXPECT_TRUE(read_test_file(out) == read_test_file(base)) << r.out;
   }
+}
+
+// Board numbers given on the command line group the layers: the group's files drawn as one file
+// before and the combined layer alone after give gerbv's same picture (the second file's clear patch
+// cuts the first file's boxes only when its levels come above), and the layer of another board
+// number is left alone. Bad board numbers are refused.
+TEST(CamtoolEditLayers, CombineByBoardNumberDrawsTheGroupAsOneFile) {
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
+  TEST_FOLDER folder;
+  // A plane and its clearance patch, as two files of one board layer.
+  const std::string plane = folder / "plane.gbr", patch = folder / "patch.gbr";
+  write_test_file(plane, "%FSLAX26Y26*%\n%MOMM*%\n%ADD10R,10X10*%\nD10*\nX5000000Y5000000D03*\nM02*\n");
+  write_test_file(patch,
+                  "%FSLAX26Y26*%\n%MOMM*%\n%ADD10R,6X3*%\n%ADD11C,1*%\n%LPD*%\nD11*\nX12000000Y2500000D03*\n"
+                  "%LPC*%\nD10*\nX2500000Y2500000D03*\nM02*\n");
+  const std::string job = make_job(folder, {plane, patch, "SMD_prim_20.gbr"}), edited = folder / "edited.bin";
+  const PICTURE group = job_picture(folder, job, "group", nullptr, "1-2");
+  ASSERT_GT(std::count(group.dark.begin(), group.dark.end(), 1), 0);
+  const PICTURE other = job_picture(folder, job, "other", nullptr, "3");
+  // The patch cuts the plane enough to show a merge that put its levels below the plane's.
+  const PICTURE plane_alone = job_picture(folder, job, "plane", &group.window, "1");
+  size_t cut = 0;
+  for (size_t i = 0; i < group.dark.size() && i < plane_alone.dark.size(); ++i)
+    cut += plane_alone.dark[i] && !group.dark[i];
+  ASSERT_GT(cut, group.dark.size() / 100);
+  const CAMTOOL_RESULT r = camtool_run(
+      {"edit", "combine-board", job, "--board", "1=4", "--board", "2=4", "--board", "3=6", "--save", edited});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("2 layers combined, 1 resulting"), std::string::npos) << r.out;
+  for (const auto& [layers, before] : {std::pair{"1", &group}, std::pair{"3", &other}}) {
+    SCOPED_TRACE(std::string("layers ") + layers);
+    const PICTURE after = job_picture(folder, edited, std::string("after") + layers, &before->window, layers);
+    ASSERT_EQ(after.dark.size(), before->dark.size());
+    const size_t differ =
+        pixels_differing_beyond_edges(before->dark, after.dark, before->window.width, before->window.height);
+    EXPECT_LE(differ, before->dark.size() / 1000) << differ << " pixels differ";
+  }
+  const PICTURE emptied = job_picture(folder, edited, "emptied", nullptr, "2");
+  EXPECT_EQ(std::count(emptied.dark.begin(), emptied.dark.end(), 1), 0);
+  for (const char* bad : {"0=4", "1=256", "1", "x=2", "2=-1"})
+    EXPECT_EQ(camtool_run({"edit", "combine-board", job, "--board", bad}).status, 2) << bad;
 }

@@ -4,22 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "tools/tests/camtool_test_support.h"
-#include "utility/testing/test_files.h"
+#include "tools/tests/camtool_edit_support.h"
 
 namespace {
-
-const std::string examples = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
-
-std::string import_job(const TEST_FOLDER& folder, const std::string& gerber) {
-  const std::string copy = folder / gerber, job = folder / "in.bin";
-  std::filesystem::copy_file(examples + gerber, copy);
-  EXPECT_EQ(camtool_run({"import", copy, "--save", job}).status, 0);
-  return job;
-}
 
 // The listing without unused apertures: Undo keeps the D codes a command defined.
 std::string listing_without_unused(const std::string& job) {
@@ -39,7 +28,7 @@ std::string listing_without_unused(const std::string& job) {
 
 TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
   TEST_FOLDER folder;
-  const std::string job = import_job(folder, "2-13-2_Polarities_and_Apertures.gbr");
+  const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr"});
   const std::string out = folder / "out.bin", selected = folder / "selected.bin";
   const struct {
     camtool::ARGS op;
@@ -85,7 +74,7 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
 
 TEST(CamtoolEditTrim, MirrorTwiceAndFourQuarterTurnsGiveTheElementsBack) {
   TEST_FOLDER folder;
-  const std::string job = import_job(folder, "2-13-2_Polarities_and_Apertures.gbr");
+  const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr"});
   const std::string once = folder / "once.bin", twice = folder / "twice.bin";
   // The whole job: a saved job keeps no selection, so each step selects everything again.
   ASSERT_EQ(camtool_run({"edit", "mirror", "y", "1000,2000", job, "--select", "all", "--save", once}).status, 0);
@@ -103,7 +92,7 @@ TEST(CamtoolEditTrim, MirrorTwiceAndFourQuarterTurnsGiveTheElementsBack) {
 
 TEST(CamtoolEditTrim, RefusalsLeaveTheJobAndBadOperandsAreRefused) {
   TEST_FOLDER folder;
-  const std::string job = import_job(folder, "2-13-2_Polarities_and_Apertures.gbr");
+  const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr"});
   const std::string out = folder / "out.bin", selected = folder / "selected.bin";
   ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
   const struct {
