@@ -858,11 +858,16 @@ SELECTION_PAIR::SELECTION_PAIR() {
   }
 }
 
-EL_SNAPSHOT::EL_SNAPSHOT() : saved_cursor_(current_element) { raw_copy(saved_, current_el_handle); }
+// The snapshot owns the handle's parts while it lives: the handle only borrows them, so that a load
+// inside the scope cannot free what is put back at its end.
+EL_SNAPSHOT::EL_SNAPSHOT() : saved_cursor_(current_element) {
+  raw_copy(saved_, current_el_handle);
+  current_el_handle.borrowed = true;
+}
 
 EL_SNAPSHOT::~EL_SNAPSHOT() {
   current_element = saved_cursor_;
+  current_el_handle.reset();
   raw_copy(current_el_handle, saved_);
   saved_.detach();
-  saved_.reset();
 }

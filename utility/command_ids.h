@@ -104,6 +104,18 @@
   X(ID_VIEW_PADS_CONTRAST, 1335, "", "")                                                          \
   X(ID_VIEW_SCRATCH_CONTRAST, 33604, "", "")                                                      \
   X(ID_VIEW_DISTANCE_FROM_EDGE, 33032, "&View>&Distance", "From &Edge")                           \
+  X(ID_VIEW_DISTANCE_TOOL, 33030, "&View>&Distance", "&Distance Measurement Tool")                \
+  X(ID_VIEW_EDGE_TO_EDGE_TOOL, 33257, "&View>&Distance", "Edge To Edge &Measurement Tool")        \
+  X(ID_BLANKOUTS_SHOW, 33154, "&View>&Blankouts", "&Show")                                        \
+  X(ID_BLANKOUTS_INSERT, 33155, "&View>&Blankouts", "&Insert")                                    \
+  X(ID_BLANKOUTS_DELETE, 33156, "&View>&Blankouts", "&Delete")                                    \
+  X(ID_BLANKOUTS_DELETE_ALL, 33157, "&View>&Blankouts", "Delete &All")                            \
+  X(ID_BLANKOUTS_READ, 33151, "&View>&Blankouts", "&Read From File...")                           \
+  X(ID_BLANKOUTS_WRITE, 33153, "&View>&Blankouts", "&Write To File...")                           \
+  X(ID_EDIT_SELECTION_MOVE, 32831, "&Edit>Edit Selection", "Move")                                \
+  X(ID_EDIT_SELECTION_COPY_TOOL, 32862, "&Edit>Edit Selection", "Copy Tool")                      \
+  X(ID_EDIT_MATCH_TWO_POINTS, 33308, "&Edit>Edit Selection>Special", "Match Two Points")          \
+  X(ID_SETUP_ABSOLUTE_ORIGIN, 33215, "&Setup", "Absolute Origin")                                 \
   X(ID_VIEW_TOOLBARS_ALL_ON, 33048, "&View>&Toolbars", "All On")                                  \
   X(ID_VIEW_TOOLBARS_COMMON, 33442, "&View>&Toolbars", "Common")                                  \
   X(ID_VIEW_TOOLBARS_DEFAULT, 33750, "&View>&Toolbars", "Default")                                \

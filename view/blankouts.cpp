@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "geometry/polygon_group.h"
@@ -194,13 +195,19 @@ void remove_all_blankouts() {
 }
 
 void transform_blankouts() {
-  for (lRECT& area : job_display.blankouts) {
+  std::vector<lRECT> moved;
+  moved.reserve(job_display.blankouts.size());
+  for (const lRECT& area : job_display.blankouts) {
     lPOINT a{area.xmin, area.ymin}, b{area.xmax, area.ymax};
     a.transform();
     b.transform();
-    area = lRECT{a.x, a.y, b.x, b.y};
-    area.normalize();
+    // A corner pushed past the coordinate range has no position left to keep.
+    if (a.x == NO_POINT || b.x == NO_POINT) continue;
+    lRECT kept{a.x, a.y, b.x, b.y};
+    kept.normalize();
+    moved.push_back(kept);
   }
+  job_display.blankouts = std::move(moved);
   drop_blankout_outline();
 }
 

@@ -29,7 +29,7 @@ void add_blankout_area(const lRECT& area);
 bool delete_nearest_blankout(const lPOINT& point, const lRECT& visible_window);
 void remove_all_blankouts();
 // Runs both corners of every area through the current point transform (the job was transformed or
-// changed units) and reorders each.
+// changed units) and reorders each; an area with a corner pushed out of range is dropped.
 void transform_blankouts();
 
 // XORs the diagonal-cross hatch of the outline in white into the render target's image: drawing

@@ -20,6 +20,7 @@
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 #include "view/blankouts.h"
+#include "view/point_navigation.h"
 #include "view/transform.h"
 
 namespace {
@@ -28,8 +29,20 @@ namespace {
 constexpr int UNDO_ORIGIN_KIND = 1;
 
 MATCH_TRANSFORM running_match;
+lPOINT running_shift;
+double running_unit_factor = 1.0;
 
 void match_point(dPOINT* p) { *p = running_match.apply(p->x, p->y); }
+void shift_point(dPOINT* p) { p->x += running_shift.x, p->y += running_shift.y; }
+void scale_point_by_unit_factor(dPOINT* p) { p->x *= running_unit_factor, p->y *= running_unit_factor; }
+
+// The job changed units: the view's own lengths in database units follow the elements.
+void rescale_view_values(double factor) {
+  rescale_markers(factor);
+  running_unit_factor = factor;
+  XFORM_SCOPE scaling(scale_point_by_unit_factor);
+  transform_blankouts();
+}
 
 bool in_coordinate_range(double v) { return v >= -COORD_LIMIT && v <= COORD_LIMIT; }
 
@@ -98,8 +111,9 @@ void shift_view_positions(const lPOINT& d) {
   job_display.marked_position.x += d.x;
   job_display.marked_position.y += d.y;
   job_display.frame.translated(job_display.frame, d);
-  for (lRECT& area : job_display.blankouts) area.translated(area, d);
-  drop_blankout_outline();
+  running_shift = d;
+  XFORM_SCOPE shifting(shift_point);
+  transform_blankouts();
   view_window.set_centre(view_window.centre_x + d.x, view_window.centre_y + d.y);
 }
 
@@ -184,7 +198,10 @@ bool set_absolute_origin(int32_t x, int32_t y, int mode) {
   return true;
 }
 
-void install_transform_tool_hooks() { undo_hooks::reverse_change[UNDO_ORIGIN_KIND] = reverse_origin; }
+void install_transform_tool_hooks() {
+  undo_hooks::reverse_change[UNDO_ORIGIN_KIND] = reverse_origin;
+  model_hooks::rescale_view_values = rescale_view_values;
+}
 
 int32_t move_or_copy_by_click(bool copy, const lPOINT& click, lPOINT& mark) {
   const lPOINT displacement{static_cast<int32_t>(int64_t{click.x} - mark.x),

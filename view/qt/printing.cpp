@@ -1,5 +1,6 @@
 #include "view/qt/printing.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <algorithm>
@@ -183,33 +184,54 @@ int OnPreparePrinting(const PRINT_OPTIONS& options, const std::string& job_name)
   return running_print_job ? int(running_print_job->board_layer_pages.size()) : 0;
 }
 
+namespace {
+
+bool uses_vector_method(const PRINT_OPTIONS& options) {
+  return options.white_paper() && !(options.option_byte & PRINT_RASTER);
+}
+
+// Everything of a page that can fail or be stopped, done before the printer gets anything: the
+// page's layers shown, and the raster method's picture rendered. A stopped page is reported.
+bool prepare_page(PRINT_JOB& job, const QPrinter& printer, int page_number) {
+  if (!job.page_set) set_up_page(job, printer);
+  if (job.options.content == PRINT_ALL_BOARD_LAYERS) {
+    job.restore_layer_states();
+    show_only_board_layer(job.board_layer_pages.at(size_t(page_number - 1)));
+  }
+  job.page_image.reset();
+  if (uses_vector_method(job.options)) return true;
+  if (!aim_renderer_at_page(job.page)) return false;
+  job.page_image = render_page_image(job.options.colour_mode());
+  if (!job.page_image) show_error_text(str_printf("Printing stopped: page %d was not completed.", page_number).c_str());
+  return job.page_image != nullptr;
+}
+
+void draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer, int page_number) {
+  std::string title = print_page_title(job.options.content, job.job_name, {}, 0);
+  if (job.options.content == PRINT_ALL_BOARD_LAYERS || job.options.content == PRINT_CURRENT_BOARD_LAYER) {
+    const int board_layer = job.board_layer_pages.at(size_t(page_number - 1));
+    title = print_page_title(job.options.content, job.job_name, layer_name(page_layer_of(board_layer)), board_layer);
+  }
+  if (job.options.option_byte & PRINT_HEADER) draw_header(painter, job, printer, title);
+  if (job.page_image) {
+    // Board pictures need every pixel as rendered: no lossy compression of the page image.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    painter.drawImage(QRect(job.page.left, job.page.top, job.page.width, job.page.height), *job.page_image);
+  } else {
+    print_vector_page(painter, job.page, job.options);
+  }
+  if (job.options.option_byte & PRINT_FRAME) draw_job_frame(painter, job);
+}
+
+}  // namespace
+
 bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool preview) {
   PRINT_JOB* job = current_print_job;
   if (!job) return false;
   set_status_text(str_printf(preview ? "Page %d" : "Printing page %d", page_number).c_str());
-  if (!job->page_set) set_up_page(*job, printer);
-  std::string title = print_page_title(job->options.content, job->job_name, {}, 0);
-  if (job->options.content == PRINT_ALL_BOARD_LAYERS || job->options.content == PRINT_CURRENT_BOARD_LAYER) {
-    const int board_layer = job->board_layer_pages.at(size_t(page_number - 1));
-    if (job->options.content == PRINT_ALL_BOARD_LAYERS) {
-      job->restore_layer_states();
-      show_only_board_layer(board_layer);
-    }
-    title = print_page_title(job->options.content, job->job_name, layer_name(page_layer_of(board_layer)), board_layer);
-  }
-  if (job->options.option_byte & PRINT_HEADER) draw_header(painter, *job, printer, title);
-  const bool vector_method = job->options.white_paper() && !(job->options.option_byte & PRINT_RASTER);
-  if (vector_method) {
-    print_vector_page(painter, job->page, job->options);
-  } else {
-    if (!aim_renderer_at_page(job->page)) return false;
-    const std::unique_ptr<QImage> image = render_page_image(job->options.colour_mode());
-    if (!image) return false;
-    // Board pictures need every pixel as rendered: no lossy compression of the page image.
-    painter.setRenderHint(QPainter::LosslessImageRendering);
-    painter.drawImage(QRect(job->page.left, job->page.top, job->page.width, job->page.height), *image);
-  }
-  if (job->options.option_byte & PRINT_FRAME) draw_job_frame(painter, *job);
+  if (!prepare_page(*job, printer, page_number)) return false;
+  draw_page(painter, *job, printer, page_number);
+  job->page_image.reset();
   return true;
 }
 
@@ -230,14 +252,22 @@ bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::str
     show_error_text("The printer cannot be opened for printing.");
     return false;
   }
-  bool all_printed = true;
-  for (int page = 1; page <= pages && all_printed; ++page) {
+  int printed = 0;
+  for (int page = 1; page <= pages; ++page) {
+    set_status_text(str_printf(preview ? "Page %d" : "Printing page %d", page).c_str());
+    // The page is opened only once its picture is complete: a stop leaves no partial page.
+    if (!prepare_page(*current_print_job, printer, page)) break;
     if (page > 1) printer.newPage();
-    all_printed = OnPrint(painter, printer, page, preview);
+    draw_page(painter, *current_print_job, printer, page);
+    current_print_job->page_image.reset();
+    ++printed;
   }
+  if (printed < pages) printer.abort();
   painter.end();
   OnEndPrinting();
-  return all_printed;
+  // A file that received no page at all is not left behind as a blank page.
+  if (printed == 0 && !printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
+  return printed == pages;
 }
 
 QFont print_header_font(const PRINT_OPTIONS& options, const QPrinter&) {

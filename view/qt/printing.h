@@ -5,6 +5,7 @@
 // method (element outlines filled as painter paths).
 
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <memory>
@@ -28,6 +29,8 @@ class PRINT_JOB {
   bool page_set = false;
   PRINT_PAGE page;
   int32_t header_height = 0;
+  // The raster method's picture of the page being printed.
+  std::unique_ptr<QImage> page_image;
 
   // The layer states the job found.
   void restore_layer_states() const { restore_layer_cfgs(saved_layers_); }
@@ -43,14 +46,15 @@ extern PRINT_JOB* current_print_job;
 // Creates the print job; the page count, 0 when there is nothing to print (no board layer for
 // content 1: the job is destroyed then).
 int OnPreparePrinting(const PRINT_OPTIONS& options, const std::string& job_name);
-// One page (numbered from 1) on the painter of the printer; false when it cannot be drawn (the
-// reason shown).
+// One page (numbered from 1) on the painter of the printer; false when it cannot be drawn or is
+// stopped by Escape (the reason shown), with nothing drawn on the page then.
 bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool preview);
 // Destroys the print job: transform, layer states and redraws back as they were.
 void OnEndPrinting();
 
 // Every page of the options on the printer: prepare, pages, end. A painter that cannot begin on
-// the printer is reported. False when nothing or not every page was printed.
+// the printer is reported. A page that fails or is stopped ends the job before the page is opened,
+// and a file that received no page is removed. False when nothing or not every page was printed.
 bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::string& job_name, bool preview);
 
 // The header font: the options' face and size, else the application's font.

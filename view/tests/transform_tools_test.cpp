@@ -11,6 +11,9 @@
 #include "edit/tests/edit_test_support.h"
 #include "model/job_file.h"
 #include "model/undo.h"
+#include "model/units.h"
+#include "utility/text_units.h"
+#include "view/blankouts.h"
 #include "view/offscreen.h"
 #include "view/raster_planes.h"
 #include "view/render_target.h"
@@ -32,6 +35,7 @@ class TransformTools : public EditTest {
     reset_raster_planes();
     reset_render_target();
     reset_view_transform();
+    drop_blankout_outline();
     undo_hooks::reset_all();
     EditTest::TearDown();
   }
@@ -100,6 +104,7 @@ TEST_F(TransformTools, AbsoluteOriginKeepsThePictureAndUndoes) {
   job_display.marked_position = {100, 100};
   view_window.crosshair_x = 1000, view_window.crosshair_y = 2000;
   view_window.set_centre(3000, 4000);
+  add_blankout_area({1000, 2000, 1600, 2600});
   TEST_FOLDER folder;
   const std::string before = job_file_bytes(folder);
   undo_clear();
@@ -114,10 +119,13 @@ TEST_F(TransformTools, AbsoluteOriginKeepsThePictureAndUndoes) {
   EXPECT_EQ(view_window.centre_y, 2000);
   EXPECT_EQ(job_display.frame, (lRECT{-1000, -2000, 19000, 14000}));
   EXPECT_EQ(job_display.marked_position, (lPOINT{-900, -1900}));
+  // The area still covers the pad it covered.
+  EXPECT_EQ(job_display.blankouts, (std::vector<lRECT>{{0, 0, 600, 600}}));
 
   ASSERT_TRUE(undo_available());
   undo_last();
   EXPECT_TRUE(job_file_bytes(folder) == before);
+  EXPECT_EQ(job_display.blankouts, (std::vector<lRECT>{{1000, 2000, 1600, 2600}}));
   EXPECT_EQ(view_window.crosshair_x, 1000);
   EXPECT_EQ(view_window.centre_y, 4000);
 }
@@ -180,6 +188,25 @@ TEST_F(TransformTools, ClicksOfCopyToolCopyFromTheMarkAndMoveFollowsIt) {
     EXPECT_EQ(mark, click) << "the mark follows the move";
   }
   EXPECT_EQ(pads(1), (std::vector<lPOINT>{{-1000, -1000}}));
+}
+
+// A switch of units scales the elements; the blankout areas follow them both ways, and one that
+// would leave the coordinate range goes rather than wrap.
+TEST_F(TransformTools, UnitSwitchKeepsBlankoutsOverTheirElements) {
+  add_pad(0, 1, 1, round_aperture(10, 100), 1500000, 2500000);
+  add_blankout_area({1000000, 2000000, 2000000, 3000000});
+  add_blankout_area({-500000, -1000000, 0, 0});
+  add_blankout_area({0, 0, 900000000, 10});
+
+  ASSERT_TRUE(set_units(UNIT_MM, false));
+  EXPECT_EQ(pads(0), (std::vector<lPOINT>{{3810000, 6350000}}));
+  EXPECT_EQ(job_display.blankouts,
+            (std::vector<lRECT>{{2540000, 5080000, 5080000, 7620000}, {-1270000, -2540000, 0, 0}}));
+
+  ASSERT_TRUE(set_units(UNIT_INCH, false));
+  EXPECT_EQ(pads(0), (std::vector<lPOINT>{{1500000, 2500000}}));
+  EXPECT_EQ(job_display.blankouts,
+            (std::vector<lRECT>{{1000000, 2000000, 2000000, 3000000}, {-500000, -1000000, 0, 0}}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
 #include "view/tests/render_fixture.h"
 
@@ -148,6 +149,67 @@ TEST_F(Printing, RasterPagesShowTheViewInEachColourMode) {
       }
     }
   }
+}
+
+// Over the whole page, Screen colors on white is the page in screen colours on a black background
+// with every black pixel turned white (the background, a layer drawn in black, the paper around
+// the picture) and every other colour as it was.
+TEST_F(Printing, ScreenColoursOnWhiteTurnsOnlyBlackWhiteOverTheWholePage) {
+  if (!has_poppler()) GTEST_SKIP() << "pdftoppm and pdftotext are not installed";
+  layer_setup(4, LAYER_VISIBLE, 5, 13);
+  job_display.colours[13] = 0;  // a layer drawn in black
+  square(0, 4, 1, 9, -8000, -8000);
+  PRINT_OPTIONS options;
+  options.content = PRINT_SCREEN;
+  options.factor = 10;
+  QImage pages[2];
+  for (const uint32_t mode : {SCREEN_ON_WHITE, SCREEN_ON_BLACK}) {
+    job_display.colours[0] = 0;
+    options.option_byte = static_cast<uint8_t>(PRINT_RASTER | mode);
+    ASSERT_TRUE(print_pages(*pdf_printer("colours.pdf"), options, "job", false));
+    pages[mode == SCREEN_ON_WHITE] = page_picture("colours.pdf");
+    ASSERT_EQ(pages[mode == SCREEN_ON_WHITE].size(), QSize(400, 300));
+  }
+  int64_t differ = 0, coloured = 0, black_left = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const uint32_t on_black = pages[0].pixel(x, y) | 0xFF000000u;
+      const uint32_t on_white = pages[1].pixel(x, y) | 0xFF000000u;
+      coloured += on_black != BLACK;
+      black_left += on_white == BLACK;
+      differ += on_white != (on_black == BLACK ? WHITE : on_black);
+    }
+  EXPECT_EQ(black_left, 0);
+  // The PDF rasteriser blends a few edge pixels with their neighbours, which differ on the two
+  // papers: at most 0.1 % of the page.
+  EXPECT_LE(differ, 120);
+  // The coloured squares are on the page: more than the largest one alone.
+  EXPECT_GT(coloured, 21 * 21);
+}
+
+// Escape during a page's pass ends the job before the page is opened: the pages before it stay,
+// no partial page follows, the stop is reported and the job is back as it was.
+TEST_F(Printing, EscapeEndsThePrintJobWithoutAPartialPage) {
+  if (!has_poppler()) GTEST_SKIP() << "pdftoppm and pdftotext are not installed";
+  layer_attrs[1].set_name("top");
+  // Enough apertures on the first page for the pass to look for Escape.
+  for (int i = 0; i < 8; ++i) square(0, 1, 1, 2 + i, -15000 + i * 4000, 12000);
+  PRINT_OPTIONS options;
+  options.content = PRINT_ALL_BOARD_LAYERS;
+  options.factor = 2;
+  options.option_byte = PRINT_HEADER | PRINT_RASTER;
+  platform::headless_cancel().queue_key(platform::KEY_ESCAPE);
+  EXPECT_FALSE(print_pages(*pdf_printer("stopped.pdf"), options, "job", false));
+  platform::headless_cancel().reset();
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().back().text, "Printing stopped: page 1 was not completed.");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "stopped.pdf"));
+  EXPECT_EQ(current_print_job, nullptr);
+  EXPECT_FALSE(painting_suspended());
+  for (int layer = 1; layer <= 3; ++layer) EXPECT_EQ(layer_attrs[layer].cfg.state, LAYER_VISIBLE) << layer;
+  // The same job without Escape prints every page.
+  EXPECT_TRUE(print_pages(*pdf_printer("stopped.pdf"), options, "job", false));
+  EXPECT_NE(page_texts("stopped.pdf").find("top (Board layer 1) Scale=2.00"), std::string::npos);
 }
 
 TEST_F(Printing, VectorPageDiffersFromTheRasterPageOnlyAtEdges) {
