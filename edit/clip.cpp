@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "edit/edit_engine.h"
 #include "edit/edit_tool.h"
 #include "geometry/boolean_engine.h"
 #include "geometry/line.h"
 #include "geometry/polygon_group.h"
+#include "geometry/predicates.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/model_hooks.h"
+#include "model/poly_ops.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/str_printf.h"
@@ -118,6 +121,75 @@ int clip_trace() {
   return EDIT_DELETE;
 }
 
+void insert_arc_piece(const ARC_WORDS& words, bool in_window) {
+  if (in_window && clip->replace) return;
+  EL_HANDLE piece = current_el_handle;
+  piece.borrowed = false;
+  piece.props = nullptr;
+  piece.polygon = nullptr;
+  piece.path = nullptr;
+  piece.type = EL_ARC;
+  piece.arc = words;
+  const int8_t saved = target_database;
+  target_database = piece_target(in_window);
+  insert_element(piece, true);
+  target_database = saved;
+}
+
+// A cut point of the arc: where it lies and how far it is from the stored start, clockwise, in
+// pseudo-angle units (a whole turn is 2^32).
+struct ARC_CUT {
+  lPOINT at;
+  uint64_t from_start;
+};
+
+// The points where the arc's circle meets the rectangle's four sides and that lie on the arc,
+// strictly between its ends, in the arc's clockwise order; coinciding points once.
+std::vector<ARC_CUT> arc_cuts(const ARC_WORDS& a, const lRECT& r, uint64_t sweep) {
+  const uint32_t start_angle = pseudo_angle(a.x1, a.y1);
+  const lPOINT centre{a.cx, a.cy};
+  const double radius = std::hypot(double(a.x1), double(a.y1));
+  std::vector<ARC_CUT> cuts;
+  const auto add = [&](double x, double y) {
+    lPOINT p;
+    p.set_rounded(x, y);
+    const uint64_t d = uint32_t(start_angle - pseudo_angle(int64_t{p.x} - centre.x, int64_t{p.y} - centre.y));
+    if (d > 0 && d < sweep) cuts.push_back({p, d});
+  };
+  // The side at `along` (x for a vertical side, y for a horizontal one) from `low` to `high`.
+  const auto side = [&](bool vertical, int32_t along, int32_t low, int32_t high) {
+    const double offset = double(along) - (vertical ? centre.x : centre.y);
+    if (std::fabs(offset) > radius) return;
+    const double half_chord = std::sqrt(radius * radius - offset * offset);
+    const double middle = vertical ? centre.y : centre.x;
+    for (const double other : {middle - half_chord, middle + half_chord}) {
+      if (other < low || other > high) continue;
+      if (vertical) add(along, other);
+      else add(other, along);
+    }
+  };
+  side(true, r.xmin, r.ymin, r.ymax);
+  side(true, r.xmax, r.ymin, r.ymax);
+  side(false, r.ymin, r.xmin, r.xmax);
+  side(false, r.ymax, r.xmin, r.xmax);
+  std::sort(cuts.begin(), cuts.end(), [](const ARC_CUT& x, const ARC_CUT& y) { return x.from_start < y.from_start; });
+  cuts.erase(std::unique(cuts.begin(), cuts.end(), [](const ARC_CUT& x, const ARC_CUT& y) { return x.at == y.at; }),
+             cuts.end());
+  return cuts;
+}
+
+// The piece's middle point decides its side: a piece between two cuts lies wholly on one side.
+bool arc_piece_inside(const lPOINT& centre, const lPOINT& from, const lPOINT& to, double radius, bool whole_turn) {
+  const double a0 = std::atan2(double(int64_t{from.y} - centre.y), double(int64_t{from.x} - centre.x));
+  const double a1 = std::atan2(double(int64_t{to.y} - centre.y), double(int64_t{to.x} - centre.x));
+  double clockwise = std::fmod(a0 - a1 + 4 * M_PI, 2 * M_PI);
+  if (whole_turn && clockwise == 0) clockwise = 2 * M_PI;
+  const double middle = a0 - clockwise / 2;
+  lPOINT m;
+  m.set_rounded(centre.x + radius * std::cos(middle), centre.y + radius * std::sin(middle));
+  return point_inside(m.x, m.y);
+}
+
 int clip_arc() {
   prepare_rect();
   const auto* a = static_cast<const ARC_REC*>(current_element.record);
@@ -125,10 +197,34 @@ int clip_arc() {
   if (!clip->vanished && box.xmin >= clip->rect.xmin && box.xmax <= clip->rect.xmax && box.ymin >= clip->rect.ymin &&
       box.ymax <= clip->rect.ymax)
     return judge_whole(true);
-  // An arc that crosses the border stays whole on the side of its start.
   int32_t e[4];
   arc_abs_ends(a->arc, e);
-  return judge_whole(point_inside(e[0], e[1]));
+  const lPOINT start{e[0], e[1]}, end{e[2], e[3]}, centre{a->arc.cx, a->arc.cy};
+  const bool whole_turn = start == end;
+  const uint64_t sweep = whole_turn ? uint64_t{1} << 32
+                                    : uint32_t(pseudo_angle(a->arc.x1, a->arc.y1) - pseudo_angle(a->arc.x2, a->arc.y2));
+  std::vector<ARC_CUT> cuts;
+  if (!clip->vanished && !box.disjoint(clip->rect)) cuts = arc_cuts(a->arc, clip->rect, sweep);
+  if (cuts.empty()) return judge_whole(point_inside(start.x, start.y));
+  // The stored ends run clockwise; the pieces keep the arc's direction of travel.
+  const bool counter_clockwise = (a->arc.quadrants & 0x20) != 0;
+  const double radius = std::hypot(double(a->arc.x1), double(a->arc.y1));
+  std::vector<lPOINT> points{start};
+  for (const ARC_CUT& c : cuts) points.push_back(c.at);
+  points.push_back(end);
+  if (clip->replace) ++clip->layers_with_pieces[current_el_handle.layer];
+  // As for traces: the pieces are staged before the arc's removal is recorded.
+  const DBP arc = current_element;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const lPOINT &from = points[i], &to = points[i + 1];
+    if (from == to) continue;
+    const ARC_WORDS piece =
+        counter_clockwise ? arc_words_from(to, from, centre, true) : arc_words_from(from, to, centre, false);
+    insert_arc_piece(piece, arc_piece_inside(centre, from, to, radius, false));
+  }
+  current_element = arc;
+  undo_record_current(1);
+  return EDIT_DELETE;
 }
 
 // Takes the groups of the list as polygon elements of the piece's side.

@@ -6,6 +6,7 @@
 #include "edit/clip.h"
 #include "edit/tests/edit_test_support.h"
 #include "geometry/polygon_group.h"
+#include "model/poly_ops.h"
 
 namespace {
 
@@ -121,4 +122,77 @@ TEST_F(WindowClip, BreakTraceAtTheCrosshair) {
   model_hooks::cursor_position = [] { return lPOINT{5000, 5000}; };
   EXPECT_FALSE(break_trace_at_point(true));
   EXPECT_EQ(status_line_text, "Could not pick a straight trace. Drag a frame for other kinds of elements");
+}
+
+namespace {
+
+struct ARC_PIECE {
+  int db;
+  lPOINT start, end;  // in the stored clockwise order
+  bool counter_clockwise;
+};
+
+std::vector<ARC_PIECE> arcs_of_layer(int layer) {
+  std::vector<ARC_PIECE> out;
+  for (int db = 0; db <= 1; ++db)
+    for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->type == EL_ARC)
+          for (EL_REC* r = b->first; r; r = r->next) {
+            const ARC_WORDS& a = static_cast<ARC_REC*>(r)->arc;
+            int32_t e[4];
+            arc_abs_ends(a, e);
+            out.push_back({db, {e[0], e[1]}, {e[2], e[3]}, (a.quadrants & 0x20) != 0});
+          }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(WindowClip, ArcsAreCutWhereTheyCrossTheBorder) {
+  // The upper half of a circle of radius 1000 (stored clockwise from (-1000,0) over the top to
+  // (1000,0)) against a band y 300..700: in and out twice, five pieces, the second and fourth
+  // inside. A zero aperture keeps the window as it is.
+  const struct {
+    const char* name;
+    bool counter_clockwise;
+    lRECT window;
+    std::vector<int> sides;  // database of each piece in clockwise order: 1 selected (inside)
+  } cases[] = {
+      {"crossing twice", false, {-2000, 300, 2000, 700}, {0, 1, 0, 1, 0}},
+      {"crossing twice, counter-clockwise", true, {-2000, 300, 2000, 700}, {0, 1, 0, 1, 0}},
+      {"leaving once", false, {-2000, -100, 0, 2000}, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEST_FOLDER folder;
+    const uint32_t d10 = round_aperture(10, 0);
+    find_or_create_bucket({0, 1, 1}, EL_ARC, d10);
+    add_arc_record(c.counter_clockwise ? arc_words_from({1000, 0}, {-1000, 0}, {0, 0}, true)
+                                       : arc_words_from({-1000, 0}, {1000, 0}, {0, 0}, false));
+    element_dbs[0].highest = 1;
+    const std::string before = job_file_bytes(folder);
+    EXPECT_GE(clip_to_window(true, c.window, false), 1);
+    std::vector<ARC_PIECE> pieces = arcs_of_layer(1);
+    ASSERT_EQ(pieces.size(), c.sides.size());
+    // Clockwise order from the left end: the pieces join end to start, on the circle.
+    std::sort(pieces.begin(), pieces.end(), [](const ARC_PIECE& a, const ARC_PIECE& b) {
+      return std::atan2(a.start.y, a.start.x) > std::atan2(b.start.y, b.start.x);
+    });
+    EXPECT_EQ(pieces.front().start, (lPOINT{-1000, 0}));
+    EXPECT_EQ(pieces.back().end, (lPOINT{1000, 0}));
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].db, c.sides[i]) << i;
+      EXPECT_EQ(pieces[i].counter_clockwise, c.counter_clockwise) << i;
+      EXPECT_NEAR(std::hypot(pieces[i].end.x, pieces[i].end.y), 1000, 1) << i;
+      if (i + 1 < pieces.size()) {
+        EXPECT_EQ(pieces[i].end, pieces[i + 1].start) << i;
+      }
+    }
+    undo_last();
+    select_all_elements(false);
+    EXPECT_EQ(job_file_bytes(folder), before);
+    clear_database(true, false);
+    clear_apertures();
+  }
 }
