@@ -6,17 +6,22 @@
 
 #include "edit/edit_engine.h"
 #include "edit/edit_tool.h"
+#include "edit/inspect_database.h"
 #include "geometry/boolean_engine.h"
+#include "geometry/layer_poly_set.h"
 #include "geometry/line.h"
+#include "geometry/offset.h"
 #include "geometry/polygon_group.h"
 #include "geometry/predicates.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/element_outlines.h"
 #include "model/model_hooks.h"
 #include "model/poly_ops.h"
 #include "model/undo.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/str_printf.h"
 
@@ -360,4 +365,150 @@ bool break_trace_at_point(bool deselect_first) {
   const bool replaced = edit_tool.replace_picked_trace(points, 3);
   edit_tool.picked.reset();
   return replaced;
+}
+
+namespace {
+
+// Takes the first polygon element met, if any.
+class FIRST_POLYGON : public INSPECT_DATABASE {
+ public:
+  POLYGROUP_PTR found;
+  bool begin_bucket(EL_BUCKET* bucket) override { return !found && bucket->type == EL_POLYGON; }
+  void inspect(const DBP& element) override {
+    if (!found) found.reset(copy_polygroup_list(&static_cast<const POLY_REC*>(element.record)->group));
+  }
+};
+
+// The walk of clipping to a polygon: each element of the source layer copied whole or cut into
+// polygon pieces, into the output layer's staging database of its side.
+class CLIP_PRIMITIVES : public INSPECT_DATABASE {
+ public:
+  CLIP_PRIMITIVES(int mode, int output_layer, const lPOLYGROUP& inside)
+      : mode_(mode), output_layer_(output_layer), inside_(inside) {}
+
+  bool begin_bucket(EL_BUCKET* bucket) override {
+    clip_primitives_begin_bucket(bucket);
+    return true;
+  }
+
+  void inspect(const DBP& element) override {
+    const uint8_t type = element.bucket->type;
+    if (type > EL_POLYGON) return;
+    if (!dbp_touches(element, inside_)) {
+      lPOINT inner;
+      dbp_inner_point(element, inner);
+      copy_whole(element, inside_.contains_point(inner.x, inner.y));
+      return;
+    }
+    // A trace or arc lying along the border belongs to the inside only on a negative layer.
+    if ((type == EL_TRACE || type == EL_ARC) && element.bucket->enclosing_block() == nullptr &&
+        lies_on_border(element)) {
+      copy_whole(element, element.bucket->layer_negative());
+      return;
+    }
+    POLYGROUP_LIST outline;
+    outline.first = dbp_outline(element);
+    if (!outline.first) return;
+    POLYGROUP_LIST inside, outside(outline), cutter;
+    for (const lPOLYGROUP* g = outline.first; g; g = g->next) {
+      lPOLYGROUP* part = nullptr;
+      intersect_polygroup_pair(&part, g, &inside_);
+      inside.prepend_list(part);
+    }
+    cutter.init_from_group_copy(inside_);
+    subtract_polygroup_lists(outside, cutter, true);
+    outside.remove_degenerate();
+    if (type == EL_POLYGON && !outside.first) {
+      copy_whole(element, true);
+      return;
+    }
+    add_pieces(element, inside, true);
+    add_pieces(element, outside, false);
+  }
+
+ private:
+  int8_t target_of(bool inside) const { return (inside ? 1 : 0) == mode_ ? 2 : 3; }
+
+  bool on_border(const lPOINT& p) const {
+    const lPOLY* outer = inside_.polygons;
+    return outer->contains_point(p.x, p.y) && !outer->strictly_contains_point(p.x, p.y);
+  }
+
+  bool lies_on_border(const DBP& element) const {
+    int32_t e[4];
+    dbp_end_points(element, e);
+    lPOINT middle;
+    dbp_inner_point(element, middle);
+    return on_border({e[0], e[1]}) && on_border({e[2], e[3]}) && on_border(middle);
+  }
+
+  void copy_whole(const DBP& element, bool inside) {
+    EL_HANDLE copy;
+    copy.load(element, true);
+    copy.layer = output_layer_;
+    copy.ordinal = element.bucket->sublayer_ordinal();
+    target_database = target_of(inside);
+    insert_element(copy, true);
+  }
+
+  void add_pieces(const DBP& element, POLYGROUP_LIST& pieces, bool inside) {
+    pieces.remove_degenerate();
+    target_database = target_of(inside);
+    current_el_handle.layer = output_layer_;
+    current_el_handle.ordinal = element.bucket->sublayer_ordinal();
+    const CUST_PROP* props = *element_properties_field(element.bucket->type, static_cast<EL_REC*>(element.record));
+    while (lPOLYGROUP* g = pieces.pop_front()) add_polygon_element(g, props);
+  }
+
+  int mode_;
+  int output_layer_;
+  const lPOLYGROUP& inside_;
+};
+
+int records_in_staged_layer(int database, int layer) {
+  int count = 0;
+  for (SUBLAYER* s = element_dbs[database].layers[layer].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      for (EL_REC* r = b->first; r; r = r->next) ++count;
+  return count;
+}
+
+}  // namespace
+
+void find_layer_polygon(POLYGROUP_PTR& out, int layer) {
+  FIRST_POLYGON first;
+  inspect_layer(first, 0, layer);
+  inspect_layer(first, 1, layer);
+  if (!first.found) throw QTR_EXCEPTION(str_printf("No polygons in layer %d", layer));
+  out = std::move(first.found);
+}
+
+int clip_to_polygon(int mode, int32_t margin, int polygon_layer, int source_layer, int output_layer) {
+  for (const int layer : {polygon_layer, source_layer, output_layer})
+    if (layer < 1 || layer > MAX_LAYER) throw QTR_EXCEPTION(str_printf("No polygons in layer %d", layer));
+  POLYGROUP_PTR polygon;
+  find_layer_polygon(polygon, polygon_layer);
+  if (polygon->polygons && polygon->polygons->next) throw QTR_EXCEPTION("No holes allowed in polygon");
+  POLYGROUP_PTR shrunk(margin > 0 ? offset_polygroup(-2 * margin, *polygon, false, nullptr, false)
+                                  : copy_polygroup_list(polygon.get()));
+  if (!shrunk || shrunk->next || !shrunk->polygons) throw QTR_EXCEPTION("Margin too large - breaks polygon");
+
+  select_all_elements(false);
+  OUTLINE_SCOPE outlines;
+  BOOLEAN_ENGINE_GUARD engine(0);
+  const EL_SNAPSHOT saved_handle;
+  CLIP_PRIMITIVES walk(mode, output_layer, *shrunk);
+  try {
+    inspect_layer(walk, 0, source_layer);
+  } catch (...) {
+    // Nothing of the job was changed: the copies made so far go.
+    element_dbs[2].clear(false);
+    element_dbs[3].clear(false);
+    throw;
+  }
+  const int selected = records_in_staged_layer(3, output_layer);
+  commit_new_elements(false, false, false);
+  show_count_status(selected, "element", "selected");
+  model_hooks::redraw_if_needed();
+  return selected;
 }
