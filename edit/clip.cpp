@@ -418,8 +418,10 @@ class CLIP_PRIMITIVES : public INSPECT_DATABASE {
     cutter.init_from_group_copy(inside_);
     subtract_polygroup_lists(outside, cutter, true);
     outside.remove_degenerate();
-    if (type == EL_POLYGON && !outside.first) {
-      copy_whole(element, true);
+    inside.remove_degenerate();
+    // Wholly on one side: copied as it is, so that flashes and traces keep their D codes.
+    if (!outside.first || !inside.first) {
+      copy_whole(element, !outside.first);
       return;
     }
     add_pieces(element, inside, true);
