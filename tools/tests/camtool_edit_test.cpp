@@ -211,6 +211,10 @@ TEST(CamtoolEdit, TransformsAgreeWithAStandaloneTransformOfTheExportedFile) {
       {copper, {"rotate", "-300000,100000", "180"}, "rotate 180", -300000, 100000},
       {copper, {"mirror", "x", "200000,0"}, "mirror x", 200000, 0},
       {boxes, {"mirror", "y", "0,-100000"}, "mirror y", 0, -100000},
+      // Cutting at a window or breaking a trace changes no pixel: the script leaves the file as it is.
+      {copper, {"clip", "8500000,6000000,10000000,7500000"}, "move", 0, 0},
+      {"2-13-2_Polarities_and_Apertures.gbr", {"clip", "1500000,350000,1650000,700000"}, "move", 0, 0},
+      {copper, {"break", "9783465,6930000"}, "move", 0, 0},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(std::string(c.gerber) + " " + c.op.front());
