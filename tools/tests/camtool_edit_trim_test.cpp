@@ -56,6 +56,9 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
       {{"clip", "-1000000,-1000000,3000000,3000000"}, "", "23 elements clipped"},
       {{"clip", "500000,300000,1200000,1000000"}, "", "elements clipped"},
       {{"clip-replace", "500000,300000,1200000,1000000"}, "", "elements clipped"},
+      // Across the full circle: it comes back whole.
+      {{"clip", "1500000,350000,1650000,700000"}, "", "One element clipped"},
+      {{"clip-replace", "1500000,350000,1650000,700000"}, "", "One element clipped"},
       {{"shave", "1181102,570000", "1181102,600000"}, "", "Done"},
       {{"break", "490000,393701"}, "", "One trace replaced with two"},
       // Trim deselects everything first, as a selection change outside the undo step.
