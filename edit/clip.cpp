@@ -2,18 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "edit/edit_engine.h"
 #include "edit/edit_tool.h"
+#include "edit/inspect_database.h"
 #include "geometry/boolean_engine.h"
+#include "geometry/layer_poly_set.h"
 #include "geometry/line.h"
+#include "geometry/offset.h"
 #include "geometry/polygon_group.h"
+#include "geometry/predicates.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/element_outlines.h"
 #include "model/model_hooks.h"
+#include "model/poly_ops.h"
 #include "model/undo.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/str_printf.h"
 
@@ -118,6 +126,75 @@ int clip_trace() {
   return EDIT_DELETE;
 }
 
+void insert_arc_piece(const ARC_WORDS& words, bool in_window) {
+  if (in_window && clip->replace) return;
+  EL_HANDLE piece = current_el_handle;
+  piece.borrowed = false;
+  piece.props = nullptr;
+  piece.polygon = nullptr;
+  piece.path = nullptr;
+  piece.type = EL_ARC;
+  piece.arc = words;
+  const int8_t saved = target_database;
+  target_database = piece_target(in_window);
+  insert_element(piece, true);
+  target_database = saved;
+}
+
+// A cut point of the arc: where it lies and how far it is from the stored start, clockwise, in
+// pseudo-angle units (a whole turn is 2^32).
+struct ARC_CUT {
+  lPOINT at;
+  uint64_t from_start;
+};
+
+// The points where the arc's circle meets the rectangle's four sides and that lie on the arc,
+// strictly between its ends, in the arc's clockwise order; coinciding points once.
+std::vector<ARC_CUT> arc_cuts(const ARC_WORDS& a, const lRECT& r, uint64_t sweep) {
+  const uint32_t start_angle = pseudo_angle(a.x1, a.y1);
+  const lPOINT centre{a.cx, a.cy};
+  const double radius = std::hypot(double(a.x1), double(a.y1));
+  std::vector<ARC_CUT> cuts;
+  const auto add = [&](double x, double y) {
+    lPOINT p;
+    p.set_rounded(x, y);
+    const uint64_t d = uint32_t(start_angle - pseudo_angle(int64_t{p.x} - centre.x, int64_t{p.y} - centre.y));
+    if (d > 0 && d < sweep) cuts.push_back({p, d});
+  };
+  // The side at `along` (x for a vertical side, y for a horizontal one) from `low` to `high`.
+  const auto side = [&](bool vertical, int32_t along, int32_t low, int32_t high) {
+    const double offset = double(along) - (vertical ? centre.x : centre.y);
+    if (std::fabs(offset) > radius) return;
+    const double half_chord = std::sqrt(radius * radius - offset * offset);
+    const double middle = vertical ? centre.y : centre.x;
+    for (const double other : {middle - half_chord, middle + half_chord}) {
+      if (other < low || other > high) continue;
+      if (vertical) add(along, other);
+      else add(other, along);
+    }
+  };
+  side(true, r.xmin, r.ymin, r.ymax);
+  side(true, r.xmax, r.ymin, r.ymax);
+  side(false, r.ymin, r.xmin, r.xmax);
+  side(false, r.ymax, r.xmin, r.xmax);
+  std::sort(cuts.begin(), cuts.end(), [](const ARC_CUT& x, const ARC_CUT& y) { return x.from_start < y.from_start; });
+  cuts.erase(std::unique(cuts.begin(), cuts.end(), [](const ARC_CUT& x, const ARC_CUT& y) { return x.at == y.at; }),
+             cuts.end());
+  return cuts;
+}
+
+// The piece's middle point decides its side: a piece between two cuts lies wholly on one side.
+bool arc_piece_inside(const lPOINT& centre, const lPOINT& from, const lPOINT& to, double radius, bool whole_turn) {
+  const double a0 = std::atan2(double(int64_t{from.y} - centre.y), double(int64_t{from.x} - centre.x));
+  const double a1 = std::atan2(double(int64_t{to.y} - centre.y), double(int64_t{to.x} - centre.x));
+  double clockwise = std::fmod(a0 - a1 + 4 * M_PI, 2 * M_PI);
+  if (whole_turn && clockwise == 0) clockwise = 2 * M_PI;
+  const double middle = a0 - clockwise / 2;
+  lPOINT m;
+  m.set_rounded(centre.x + radius * std::cos(middle), centre.y + radius * std::sin(middle));
+  return point_inside(m.x, m.y);
+}
+
 int clip_arc() {
   prepare_rect();
   const auto* a = static_cast<const ARC_REC*>(current_element.record);
@@ -125,10 +202,34 @@ int clip_arc() {
   if (!clip->vanished && box.xmin >= clip->rect.xmin && box.xmax <= clip->rect.xmax && box.ymin >= clip->rect.ymin &&
       box.ymax <= clip->rect.ymax)
     return judge_whole(true);
-  // An arc that crosses the border stays whole on the side of its start.
   int32_t e[4];
   arc_abs_ends(a->arc, e);
-  return judge_whole(point_inside(e[0], e[1]));
+  const lPOINT start{e[0], e[1]}, end{e[2], e[3]}, centre{a->arc.cx, a->arc.cy};
+  const bool whole_turn = start == end;
+  const uint64_t sweep = whole_turn ? uint64_t{1} << 32
+                                    : uint32_t(pseudo_angle(a->arc.x1, a->arc.y1) - pseudo_angle(a->arc.x2, a->arc.y2));
+  std::vector<ARC_CUT> cuts;
+  if (!clip->vanished && !box.disjoint(clip->rect)) cuts = arc_cuts(a->arc, clip->rect, sweep);
+  if (cuts.empty()) return judge_whole(point_inside(start.x, start.y));
+  // The stored ends run clockwise; the pieces keep the arc's direction of travel.
+  const bool counter_clockwise = (a->arc.quadrants & 0x20) != 0;
+  const double radius = std::hypot(double(a->arc.x1), double(a->arc.y1));
+  std::vector<lPOINT> points{start};
+  for (const ARC_CUT& c : cuts) points.push_back(c.at);
+  points.push_back(end);
+  if (clip->replace) ++clip->layers_with_pieces[current_el_handle.layer];
+  // As for traces: the pieces are staged before the arc's removal is recorded.
+  const DBP arc = current_element;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const lPOINT &from = points[i], &to = points[i + 1];
+    if (from == to) continue;
+    const ARC_WORDS piece =
+        counter_clockwise ? arc_words_from(to, from, centre, true) : arc_words_from(from, to, centre, false);
+    insert_arc_piece(piece, arc_piece_inside(centre, from, to, radius, false));
+  }
+  current_element = arc;
+  undo_record_current(1);
+  return EDIT_DELETE;
 }
 
 // Takes the groups of the list as polygon elements of the piece's side.
@@ -264,4 +365,152 @@ bool break_trace_at_point(bool deselect_first) {
   const bool replaced = edit_tool.replace_picked_trace(points, 3);
   edit_tool.picked.reset();
   return replaced;
+}
+
+namespace {
+
+// Takes the first polygon element met, if any.
+class FIRST_POLYGON : public INSPECT_DATABASE {
+ public:
+  POLYGROUP_PTR found;
+  bool begin_bucket(EL_BUCKET* bucket) override { return !found && bucket->type == EL_POLYGON; }
+  void inspect(const DBP& element) override {
+    if (!found) found.reset(copy_polygroup_list(&static_cast<const POLY_REC*>(element.record)->group));
+  }
+};
+
+// The walk of clipping to a polygon: each element of the source layer copied whole or cut into
+// polygon pieces, into the output layer's staging database of its side.
+class CLIP_PRIMITIVES : public INSPECT_DATABASE {
+ public:
+  CLIP_PRIMITIVES(int mode, int output_layer, const lPOLYGROUP& inside)
+      : mode_(mode), output_layer_(output_layer), inside_(inside) {}
+
+  bool begin_bucket(EL_BUCKET* bucket) override {
+    clip_primitives_begin_bucket(bucket);
+    return true;
+  }
+
+  void inspect(const DBP& element) override {
+    const uint8_t type = element.bucket->type;
+    if (type > EL_POLYGON) return;
+    if (!dbp_touches(element, inside_)) {
+      lPOINT inner;
+      dbp_inner_point(element, inner);
+      copy_whole(element, inside_.contains_point(inner.x, inner.y));
+      return;
+    }
+    // A trace or arc lying along the border belongs to the inside only on a negative layer.
+    if ((type == EL_TRACE || type == EL_ARC) && element.bucket->enclosing_block() == nullptr &&
+        lies_on_border(element)) {
+      copy_whole(element, element.bucket->layer_negative());
+      return;
+    }
+    POLYGROUP_LIST outline;
+    outline.first = dbp_outline(element);
+    if (!outline.first) return;
+    POLYGROUP_LIST inside, outside(outline), cutter;
+    for (const lPOLYGROUP* g = outline.first; g; g = g->next) {
+      lPOLYGROUP* part = nullptr;
+      intersect_polygroup_pair(&part, g, &inside_);
+      inside.prepend_list(part);
+    }
+    cutter.init_from_group_copy(inside_);
+    subtract_polygroup_lists(outside, cutter, true);
+    outside.remove_degenerate();
+    inside.remove_degenerate();
+    // Wholly on one side: copied as it is, so that flashes and traces keep their D codes.
+    if (!outside.first || !inside.first) {
+      copy_whole(element, !outside.first);
+      return;
+    }
+    add_pieces(element, inside, true);
+    add_pieces(element, outside, false);
+  }
+
+ private:
+  int8_t target_of(bool inside) const { return (inside ? 1 : 0) == mode_ ? 2 : 3; }
+
+  bool on_border(const lPOINT& p) const {
+    const lPOLY* outer = inside_.polygons;
+    return outer->contains_point(p.x, p.y) && !outer->strictly_contains_point(p.x, p.y);
+  }
+
+  bool lies_on_border(const DBP& element) const {
+    int32_t e[4];
+    dbp_end_points(element, e);
+    lPOINT middle;
+    dbp_inner_point(element, middle);
+    return on_border({e[0], e[1]}) && on_border({e[2], e[3]}) && on_border(middle);
+  }
+
+  void copy_whole(const DBP& element, bool inside) {
+    EL_HANDLE copy;
+    copy.load(element, true);
+    copy.layer = output_layer_;
+    copy.ordinal = element.bucket->sublayer_ordinal();
+    target_database = target_of(inside);
+    insert_element(copy, true);
+  }
+
+  void add_pieces(const DBP& element, POLYGROUP_LIST& pieces, bool inside) {
+    pieces.remove_degenerate();
+    target_database = target_of(inside);
+    current_el_handle.layer = output_layer_;
+    current_el_handle.ordinal = element.bucket->sublayer_ordinal();
+    const CUST_PROP* props = *element_properties_field(element.bucket->type, static_cast<EL_REC*>(element.record));
+    while (lPOLYGROUP* g = pieces.pop_front()) add_polygon_element(g, props);
+  }
+
+  int mode_;
+  int output_layer_;
+  const lPOLYGROUP& inside_;
+};
+
+int records_in_staged_layer(int database, int layer) {
+  int count = 0;
+  for (SUBLAYER* s = element_dbs[database].layers[layer].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      for (EL_REC* r = b->first; r; r = r->next) ++count;
+  return count;
+}
+
+}  // namespace
+
+void find_layer_polygon(POLYGROUP_PTR& out, int layer) {
+  FIRST_POLYGON first;
+  inspect_layer(first, 0, layer);
+  inspect_layer(first, 1, layer);
+  if (!first.found) throw QTR_EXCEPTION(str_printf("No polygons in layer %d", layer));
+  out = std::move(first.found);
+}
+
+int clip_to_polygon(int mode, int32_t margin, int polygon_layer, int source_layer, int output_layer) {
+  for (const int layer : {polygon_layer, source_layer, output_layer})
+    if (layer < 1 || layer > MAX_LAYER) throw QTR_EXCEPTION(str_printf("No polygons in layer %d", layer));
+  POLYGROUP_PTR polygon;
+  find_layer_polygon(polygon, polygon_layer);
+  if (polygon->polygons && polygon->polygons->next) throw QTR_EXCEPTION("No holes allowed in polygon");
+  POLYGROUP_PTR shrunk(margin > 0 ? offset_polygroup(-2 * margin, *polygon, false, nullptr, false)
+                                  : copy_polygroup_list(polygon.get()));
+  if (!shrunk || shrunk->next || !shrunk->polygons) throw QTR_EXCEPTION("Margin too large - breaks polygon");
+
+  select_all_elements(false);
+  OUTLINE_SCOPE outlines;
+  BOOLEAN_ENGINE_GUARD engine(0);
+  const EL_SNAPSHOT saved_handle;
+  CLIP_PRIMITIVES walk(mode, output_layer, *shrunk);
+  try {
+    inspect_layer(walk, 0, source_layer);
+  } catch (...) {
+    // Nothing of the job was changed: the copies made so far go.
+    element_dbs[2].clear(false);
+    element_dbs[3].clear(false);
+    throw;
+  }
+  const int selected = records_in_staged_layer(3, output_layer);
+  commit_new_elements(false, false, false);
+  show_count_status(selected, "element", "selected");
+  model_hooks::redraw_if_needed();
+  return selected;
 }

@@ -16,6 +16,7 @@
 #include "model/model_hooks.h"
 #include "model/picking.h"
 #include "model/selection_filter.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
 
 namespace camtool {
@@ -114,6 +115,7 @@ int geometry_edit_operand_count(const std::string& op) {
   if (op == "rotate" || op == "mirror" || op == "shave" || op == "chain") return 2;
   if (op == "connected" || op == "clip" || op == "clip-replace" || op == "break") return 1;
   if (op == "trim") return 3;
+  if (op == "clip-poly") return 5;
   if (op == "trim-pair") return 0;
   return EDIT_OP_NOT_MINE;
 }
@@ -127,6 +129,9 @@ void geometry_edit_help(std::ostream& os) {
         "  clip X1,Y1,X2,Y2      break traces and clip polygons at the window; clip-replace puts a\n"
         "                        pad in place of the inside parts\n"
         "  break X,Y             break the straight trace at X,Y there\n"
+        "  clip-poly SOURCE POLYGON OUTPUT MARGIN SIDE   copy layer SOURCE into layer OUTPUT cut\n"
+        "                        along the first polygon of layer POLYGON shrunk by MARGIN; the parts\n"
+        "                        on SIDE (1 inside, 0 outside) unselected, the others selected\n"
         "  trim CONNECT CLIP PERCENT   trim the selected traces: connect gaps up to CONNECT, clip\n"
         "                        overhangs up to CLIP and PERCENT of a trace (0: that pass is off)\n"
         "  trim-pair             the Trim Traces tool on the two selected traces\n";
@@ -160,6 +165,18 @@ int run_geometry_edit(const std::string& op, const std::vector<std::string>& arg
     lRECT window{v[0], v[1], v[2], v[3]};
     window.normalize();
     return clip_to_window(true, window, op == "clip-replace") >= 0 ? 0 : 1;
+  }
+  if (op == "clip-poly") {
+    if (!parse_ints(args[0], v, 1) || !parse_ints(args[1], v + 1, 1) || !parse_ints(args[2], v + 2, 1) ||
+        !parse_ints(args[3], v + 3, 1) || v[3] < 0 || (args[4] != "0" && args[4] != "1"))
+      return 2;
+    try {
+      clip_to_polygon(args[4] == "1" ? 1 : 0, v[3], v[1], v[0], v[2]);
+    } catch (const QTR_EXCEPTION& e) {
+      report_exception(e);
+      return 1;
+    }
+    return 0;
   }
   if (op == "trim") {
     double percent = 0;

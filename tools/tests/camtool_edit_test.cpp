@@ -128,6 +128,16 @@ TEST(CamtoolEdit, TransformsAgreeWithAStandaloneTransformOfTheExportedFile) {
       {copper, {"scale", "2,2", "origin", "300-400"}, "scale 2 2", 0, 0},
       {copper, {"scale", "1.5,1.5", "origin", "keep"}, "scale 1.5 1.5 keep", 0, 0},
       {boxes, {"scale", "3,3", "origin", "300-400"}, "scale 3 3", 0, 0},
+      // Turns and mirrors about a point: the script's operation takes it in millimetres.
+      {copper, {"rotate", "150000,-250000", "90"}, "rotate 90", 150000, -250000},
+      {boxes, {"rotate", "0,0", "270"}, "rotate 270", 0, 0},
+      {copper, {"rotate", "-300000,100000", "180"}, "rotate 180", -300000, 100000},
+      {copper, {"mirror", "x", "200000,0"}, "mirror x", 200000, 0},
+      {boxes, {"mirror", "y", "0,-100000"}, "mirror y", 0, -100000},
+      // Cutting at a window or breaking a trace changes no pixel: the script leaves the file as it is.
+      {copper, {"clip", "8500000,6000000,10000000,7500000"}, "move", 0, 0},
+      {"2-13-2_Polarities_and_Apertures.gbr", {"clip", "1500000,350000,1650000,700000"}, "move", 0, 0},
+      {copper, {"break", "9783465,6930000"}, "move", 0, 0},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(std::string(c.gerber) + " " + c.op.front());
@@ -148,7 +158,8 @@ TEST(CamtoolEdit, TransformsAgreeWithAStandaloneTransformOfTheExportedFile) {
     }
     const double per_mm = before.metric ? 100000.0 : 1000000.0 / 25.4;
     std::string operation = c.script_op;
-    if (c.script_op == "move" || c.script_op == "copy") operation += str_printf(" %.6f %.6f", dx / per_mm, dy / per_mm);
+    if (c.script_op == "move" || c.script_op == "copy" || c.op.front() == "rotate" || c.op.front() == "mirror")
+      operation += str_printf(" %.6f %.6f", dx / per_mm, dy / per_mm);
     const std::string theirs_gerber = folder / "theirs.gbr";
     ASSERT_EQ(
         std::system(("python3 '" + script + "' '" + before.gerber + "' '" + theirs_gerber + "' " + operation).c_str()),

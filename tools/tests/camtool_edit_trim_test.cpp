@@ -45,6 +45,9 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
       {{"clip", "-1000000,-1000000,3000000,3000000"}, "", "23 elements clipped"},
       {{"clip", "500000,300000,1200000,1000000"}, "", "elements clipped"},
       {{"clip-replace", "500000,300000,1200000,1000000"}, "", "elements clipped"},
+      // Across the full circle: it comes back whole.
+      {{"clip", "1500000,350000,1650000,700000"}, "", "One element clipped"},
+      {{"clip-replace", "1500000,350000,1650000,700000"}, "", "One element clipped"},
       {{"shave", "1181102,570000", "1181102,600000"}, "", "Done"},
       {{"break", "490000,393701"}, "", "One trace replaced with two"},
       // Trim deselects everything first, as a selection change outside the undo step.
@@ -116,5 +119,61 @@ TEST(CamtoolEditTrim, RefusalsLeaveTheJobAndBadOperandsAreRefused) {
     if (c.status == 1) {
       EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
     }
+  }
+}
+
+TEST(CamtoolEditTrim, ClipToPolygonCopiesTheSourceLayerCutAtThePolygon) {
+  TEST_FOLDER folder;
+  const std::string pads = folder / "pads.gbr", contour = folder / "contour.gbr";
+  std::filesystem::copy_file(examples + "2-13-2_Polarities_and_Apertures.gbr", pads);
+  std::filesystem::copy_file(std::string(FORMATS_TEST_DATA) + "/gerber-regions/example_simple_contour.gbr", contour);
+  const std::string imported = folder / "imported.bin", job = folder / "in.bin", out = folder / "out.bin";
+  ASSERT_EQ(camtool_run({"import", pads, contour, "--save", imported}).status, 0);
+  // The contour's lower edge moved to y 450000, through the row of elements at y 393701 and above
+  // the pads there; its left edge to x 1000000.
+  ASSERT_EQ(camtool_run({"edit", "move", "-1000000,-2550000", imported, "--select", "layers:2", "--save", job}).status,
+            0);
+  const CAMTOOL_RESULT r = camtool_run({"edit", "clip-poly", "1", "2", "3", "0", "1", job, "--save", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("elements selected"), std::string::npos) << r.out;
+  const std::string before = camtool_run({"load", job, "--dump"}).out, after = camtool_run({"load", out, "--dump"}).out;
+  const auto lines_of = [](const std::string& dump, const std::string& part) {
+    std::string out;
+    for (size_t at = 0; at < dump.size();) {
+      const size_t end = std::min(dump.find('\n', at), dump.size());
+      const std::string line = dump.substr(at, end - at);
+      if (line.find(part) != std::string::npos) out += line + "\n";
+      at = end + 1;
+    }
+    return out;
+  };
+  // The source is copied, not changed; inside the polygon stays unselected (side 1), a pad wholly
+  // inside is copied as it is, one outside selected, and a crossing element cut into polygons.
+  EXPECT_EQ(lines_of(after, " layer=1 "), lines_of(before, " layer=1 "));
+  EXPECT_NE(after.find("EL db=0 layer=3 level=1 PAD D13 1181102 590551"), std::string::npos) << after;
+  EXPECT_NE(after.find("EL db=1 layer=3 level=1 PAD D11 393701 393701"), std::string::npos) << after;
+  EXPECT_NE(lines_of(after, "db=0 layer=3 level=1 POLY"), "");
+  EXPECT_NE(lines_of(after, "db=1 layer=3 level=1 POLY"), "");
+
+  const struct {
+    camtool::ARGS op;
+    int status;
+    const char* text;
+  } refusals[] = {
+      {{"clip-poly", "1", "3", "4", "0", "1"}, 1, "No polygons in layer 3"},
+      {{"clip-poly", "1", "2", "3", "3000000", "1"}, 1, "Margin too large - breaks polygon"},
+      {{"clip-poly", "1", "2", "3", "0", "2"}, 2, "bad arguments"},
+      {{"clip-poly", "1", "2", "3", "-5", "1"}, 2, "bad arguments"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.text);
+    camtool::ARGS args{"edit"};
+    args.insert(args.end(), c.op.begin(), c.op.end());
+    args.insert(args.end(), {job, "--save", out});
+    std::filesystem::remove(out);
+    const CAMTOOL_RESULT refused = camtool_run(args);
+    EXPECT_EQ(refused.status, c.status);
+    EXPECT_NE((refused.out + refused.err).find(c.text), std::string::npos) << refused.out << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(out) && read_test_file(out) != read_test_file(job));
   }
 }
