@@ -125,7 +125,7 @@ TEST(CamtoolEditTrim, RefusalsLeaveTheJobAndBadOperandsAreRefused) {
 TEST(CamtoolEditTrim, ClipToPolygonCopiesTheSourceLayerCutAtThePolygon) {
   TEST_FOLDER folder;
   const std::string pads = folder / "pads.gbr", contour = folder / "contour.gbr";
-  std::filesystem::copy_file(examples + "2-13-2_Polarities_and_Apertures.gbr", pads);
+  std::filesystem::copy_file(gerber_examples() + "2-13-2_Polarities_and_Apertures.gbr", pads);
   std::filesystem::copy_file(std::string(FORMATS_TEST_DATA) + "/gerber-regions/example_simple_contour.gbr", contour);
   const std::string imported = folder / "imported.bin", job = folder / "in.bin", out = folder / "out.bin";
   ASSERT_EQ(camtool_run({"import", pads, contour, "--save", imported}).status, 0);
