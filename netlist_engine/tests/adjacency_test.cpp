@@ -12,6 +12,7 @@
 #include "netlist_engine/adjacency.h"
 #include "netlist_engine/contour_tree.h"
 #include "netlist_engine/tests/netlist_run_test.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ class Adjacency : public NetlistRunTest {
   TEST_JOB job;
   TLK_PARAM_BLOCK block{TLK_OPT_ADJACENCY, 0, 0, 1};
   std::vector<std::vector<pkPOLY>> contours;
-  std::string base = ::testing::TempDir() + "adjacency";
+  TEST_FOLDER folder;  // parallel test processes must not share the adjacency file
+  std::string base = folder / "adjacency";
 
   void TearDown() override {
     std::remove((base + ".__c_adj__").c_str());

@@ -15,6 +15,7 @@
 #include "netlist_engine/run_state.h"
 #include "netlist_engine/tests/netlist_run_test.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ class EndpointsPass : public NetlistRunTest {
   TEST_JOB job;
   CONTOURS top, bottom;
   TLK_PARAM_BLOCK block{TLK_OPT_MIDPOINTS, 0, 500, 1};
-  std::string base = ::testing::TempDir() + "endpoints_pass";
+  TEST_FOLDER folder;  // parallel test processes must not share the endpoints files
+  std::string base = folder / "endpoints_pass";
   PAD_REC* left = nullptr;
   PAD_REC* middle = nullptr;
   PAD_REC* right = nullptr;
