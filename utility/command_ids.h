@@ -21,6 +21,11 @@
   X(ID_BMP_FRAME, 33278, BMP_MENU, "Print Frame...")                                              \
   X(ID_BMP_FRAME_BY_BOARD_LAYER, 33279, BMP_MENU, "Print Frame By Board Layer...")                \
   X(ID_APP_EXIT, 57665, "&File", "E&xit")                                                         \
+  X(ID_EDIT_UNDO, 57643, "&Edit", "&Undo\tCtrl+Z")                                                \
+  X(ID_EDIT_CUT, 57635, "&Edit", "Cu&t\tCtrl+X")                                                  \
+  X(ID_EDIT_COPY, 57634, "&Edit", "&Copy\tCtrl+C")                                                \
+  X(ID_EDIT_PASTE, 57637, "&Edit", "&Paste\tCtrl+V")                                              \
+  X(ID_EDIT_SELECTION_DELETE, 32829, "&Edit>Edit Selection", "&Delete")                           \
   X(ID_EDIT_SELECTION_SWELL, 33261, "&Edit>Edit Selection", "Swell...")                           \
   X(ID_EDIT_SELECTION_SCALE, 32865, "&Edit>Edit Selection", "Scale...")                           \
   X(ID_EDIT_ARCS_TO_CHORDS, 33370, "&Edit>Edit Selection>Special", "Replace Arcs With Chords...") \

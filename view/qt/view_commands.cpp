@@ -12,6 +12,7 @@
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/undo.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -122,6 +123,16 @@ bool job_holds_elements() { return highest_used_layer() >= 1; }
 
 // ---- The mark -----------------------------------------------------------------------------------------
 
+// Edit > Undo: not while painting is held (a long operation or a print owns the picture).
+void undo_last_step() {
+  if (painting_suspended()) {
+    beep_warning();
+    return;
+  }
+  undo_last();
+  redraw_if_needed();
+}
+
 void mark_at_crosshair() { toggle_mark(view_window.crosshair_x, view_window.crosshair_y, true); }
 
 void go_to_mark() {
@@ -199,6 +210,7 @@ const VIEW_COMMAND commands[] = {
     {33589, [] { view_command_state.board0_always_visible = !view_command_state.board0_always_visible; }, nullptr,
      [] { return view_command_state.board0_always_visible; }},
     {32990, mark_at_crosshair, nullptr, nullptr},
+    {57643, undo_last_step, undo_available, nullptr},
     {32997, go_to_mark, [] { return job_display.position_marked; }, nullptr},
     {33710, [] { copy_view_to_clipboard(); }, nullptr, nullptr},
     {33678, [] { navigate_selection("selected"); }, [] { return !element_dbs[SELECTED_DATABASE].is_empty(); }, nullptr},

@@ -9,10 +9,12 @@
 
 #include <functional>
 
+#include "model/commit.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "model/undo.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/busy_scope.h"
 #include "utility/messages.h"
@@ -233,6 +235,27 @@ TEST_F(MainViewTest, CopyViewPutsTheRenderOnTheClipboardAndRefusesWhileBusy) {
   const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(copied.size(), QSize(200, 150));
   EXPECT_EQ(bytes_of(copied), bytes_of(view_->screen_image()));
+}
+
+TEST_F(MainViewTest, UndoTakesBackTheLastStepButNotWhilePaintingIsHeld) {
+  const VIEW_COMMAND* undo = find_view_command(57643);
+  ASSERT_NE(undo, nullptr);
+  EXPECT_FALSE(undo->enabled()) << "nothing to undo yet";
+  set_dcode_shape(110, APERTURE_SHAPE(SHAPE_SQUARE, 200000));
+  undo_group(true);
+  add_pad(2, 1, 1, dcode_index(110), 0, 0);  // a new pad through the staging table, recorded
+  commit_new_elements(false, true, true);
+  undo_group(false);
+  ASSERT_TRUE(undo->enabled());
+  {
+    BUSY_SCOPE busy(1);
+    undo->run();
+  }
+  EXPECT_EQ(platform::headless_ui().beeps().size(), 1u);
+  EXPECT_FALSE(element_dbs[UNSELECTED_DATABASE].is_empty()) << "held painting leaves the step alone";
+  undo->run();
+  EXPECT_TRUE(element_dbs[UNSELECTED_DATABASE].is_empty());
+  EXPECT_FALSE(undo->enabled());
 }
 
 TEST_F(MainViewTest, ExtentsTaskRunsOnTheViewsTimerUntilTheWalkEnds) {
