@@ -13,6 +13,7 @@
 #include "model/undo.h"
 #include "platform/settings_store.h"
 #include "utility/messages.h"
+#include "view/transform.h"
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -41,6 +42,14 @@ class FrameTest : public ShellTest {
     undo_clear();
     clear_database(true, false);
     ShellTest::TearDown();
+  }
+
+  // A 400 x 300 pixel view at zoom 1, one pixel per unit in both directions.
+  static void use_unit_view() {
+    set_screen_size(400, 300);
+    set_scales(1.0, 1.0);
+    view_window.update_pixel_scale();
+    view_window.set_zoom(1.0, false);
   }
 
   std::unique_ptr<CMainFrame> frame;

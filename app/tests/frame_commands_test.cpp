@@ -45,17 +45,11 @@ namespace {
 // What a new view shows; the tests hide kinds from it.
 const uint8_t all_kinds_shown = view_visibility_flags;
 
-class FrameCommandsTest : public ShellTest {
+class FrameCommandsTest : public FrameTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    app_stage = 2;
-    frame = std::make_unique<CMainFrame>();
-    set_screen_size(400, 300);
-    set_scales(1.0, 1.0);
-    view_window.update_pixel_scale();
-    view_window.set_zoom(1.0, false);
-    status_line_text.clear();
+    FrameTest::SetUp();
+    use_unit_view();
   }
   void TearDown() override {
     frame.reset();
@@ -68,15 +62,11 @@ class FrameCommandsTest : public ShellTest {
     plotter_resolution_code = 0;
     view_visibility_flags = all_kinds_shown;
     model_hooks::reset_all();
-    undo_clear();
-    clear_database(true, false);
-    ShellTest::TearDown();
+    FrameTest::TearDown();
   }
 
   CMD_UI state(int id) const { return frame->route().update(id); }
   void run(int id) { ASSERT_TRUE(frame->route().run(id)) << id; }
-
-  std::unique_ptr<CMainFrame> frame;
 };
 
 uint32_t elements_in(int database) { return element_dbs[database].count_layer_set(LAYER_SET(true), UINT32_MAX); }

@@ -35,18 +35,12 @@
 
 namespace {
 
-class GotoCommandsTest : public ShellTest {
+class GotoCommandsTest : public FrameTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    app_stage = 2;
-    frame = std::make_unique<CMainFrame>();
-    set_screen_size(400, 300);
-    set_scales(1.0, 1.0);
-    view_window.update_pixel_scale();
-    view_window.set_zoom(1.0, false);
+    FrameTest::SetUp();
+    use_unit_view();
     job_display.frame = {0, 0, 20000, 10000};
-    status_line_text.clear();
   }
   void TearDown() override {
     frame.reset();
@@ -59,16 +53,12 @@ class GotoCommandsTest : public ShellTest {
     selection_filter.restore_defaults();
     insertion_targets = INSERTION_TARGETS{};
     model_hooks::reset_all();
-    undo_clear();
-    clear_database(true, false);
-    ShellTest::TearDown();
+    FrameTest::TearDown();
   }
 
   void run(int id) { ASSERT_TRUE(frame->route().run(id)) << id; }
   lPOINT crosshair() const { return {view_window.crosshair_x, view_window.crosshair_y}; }
   void put_crosshair(int32_t x, int32_t y) { view_window.go_to(x, y, false); }
-
-  std::unique_ptr<CMainFrame> frame;
 };
 
 // The next visible dialog of that class gets the answer once the command's modal loop runs.

@@ -34,27 +34,17 @@ constexpr int POLYGON_IDS[] = {ID_EDIT_POLY_F_TO_POLYGONS,  ID_EDIT_POLY_POLYGON
                                ID_EDIT_POLY_CHORDS_TO_ARCS, ID_EDIT_POLY_ARCS_TO_CHORDS, ID_EDIT_POLY_STRIPS,
                                ID_EDIT_POLY_SEPARATE_HOLES, ID_EDIT_POLY_GROUP_HOLES};
 
-class PolygonCommandsTest : public ShellTest {
+class PolygonCommandsTest : public FrameTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    app_stage = 2;
-    frame = std::make_unique<CMainFrame>();
-    status_line_text.clear();
-  }
   void TearDown() override {
     frame.reset();
     arc_chamfer_mode = false;
     f_traces_dcode = 500;
     chords_to_arcs_tolerance = 1000;
-    undo_clear();
-    clear_database(true, false);
-    ShellTest::TearDown();
+    FrameTest::TearDown();
   }
 
   bool enabled(int id) const { return frame->route().update(id).enabled; }
-
-  std::unique_ptr<CMainFrame> frame;
 };
 
 // A selected square of 10000 with a square hole.

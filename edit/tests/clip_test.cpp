@@ -38,19 +38,6 @@ std::vector<TRACE_ENDS> traces_of_layer(int layer) {
   return out;
 }
 
-double polygon_area(int db, int layer) {
-  double area = 0;
-  for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
-    for (EL_BUCKET* b = s->first; b; b = b->next)
-      if (b->type == EL_POLYGON)
-        for (EL_REC* r = b->first; r; r = r->next) {
-          POLYGROUP_LIST one;
-          one.init_from_group_copy(static_cast<POLY_REC*>(r)->group);
-          area += std::fabs(one.area());
-        }
-  return area;
-}
-
 }  // namespace
 
 using WindowClip = EditTest;

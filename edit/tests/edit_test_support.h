@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "edit/edit_engine.h"
+#include "geometry/polygon_group.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/model_hooks.h"
@@ -90,4 +92,19 @@ inline int records_of(int db, uint8_t type, uint32_t aperture) {
   for (int l = 1; l <= MAX_LAYER; ++l)
     for (SUBLAYER* s = element_dbs[db].layers[l].first; s; s = s->next) n += records_in_list(s, type, aperture);
   return n;
+}
+
+// The area of the polygons of one table's layer (every layer for layer 0), each group measured alone.
+inline double polygon_area(int db, int layer = 0) {
+  double area = 0;
+  for (int l = layer ? layer : 1; l <= (layer ? layer : MAX_LAYER); ++l)
+    for (SUBLAYER* s = element_dbs[db].layers[l].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->type == EL_POLYGON)
+          for (EL_REC* r = b->first; r; r = r->next) {
+            POLYGROUP_LIST one;
+            one.init_from_group_copy(static_cast<POLY_REC*>(r)->group);
+            area += std::fabs(one.area());
+          }
+  return area;
 }

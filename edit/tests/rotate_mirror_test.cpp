@@ -37,19 +37,6 @@ const EL_BUCKET* first_bucket(int db, int layer, uint8_t type) {
   return nullptr;
 }
 
-double polygon_area(int db, int layer) {
-  double area = 0;
-  for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
-    for (EL_BUCKET* b = s->first; b; b = b->next)
-      if (b->type == EL_POLYGON)
-        for (EL_REC* r = b->first; r; r = r->next) {
-          POLYGROUP_LIST one;
-          one.init_from_group_copy(static_cast<POLY_REC*>(r)->group);
-          area += std::fabs(one.area());
-        }
-  return area;
-}
-
 }  // namespace
 
 using RotateMirror = EditTest;

@@ -33,20 +33,6 @@ void add_polygon(int db, int layer, lPOLYGROUP* group) {
   if (layer > element_dbs[db].highest) element_dbs[db].highest = layer;
 }
 
-double polygon_area(int db) {
-  double area = 0;
-  for (int layer = 1; layer <= MAX_LAYER; ++layer)
-    for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
-      for (EL_BUCKET* b = s->first; b; b = b->next)
-        if (b->type == EL_POLYGON)
-          for (EL_REC* r = b->first; r; r = r->next) {
-            POLYGROUP_LIST one;
-            one.init_from_group_copy(static_cast<POLY_REC*>(r)->group);
-            area += std::fabs(one.area());
-          }
-  return area;
-}
-
 // The listing without the D codes the command defined: Undo keeps them, unused.
 std::string elements_listing() {
   std::string out;
