@@ -78,13 +78,21 @@ int judge_whole(bool in_window) {
   return EDIT_REFILE;
 }
 
+// The current element's layer, aperture and words without its property list, polygon or path. The
+// handle's copy owns copies of those, so they are freed here rather than dropped.
+EL_HANDLE bare_copy_of_current() {
+  EL_HANDLE piece = current_el_handle;
+  const int32_t offset_x = piece.offset_x, offset_y = piece.offset_y;
+  const uint8_t type = piece.type;
+  piece.reset();
+  piece.offset_x = offset_x, piece.offset_y = offset_y;
+  piece.type = type;
+  return piece;
+}
+
 void insert_piece(const lPOINT& a, const lPOINT& b, bool in_window) {
   if (a == b || (in_window && clip->replace)) return;
-  EL_HANDLE piece = current_el_handle;
-  piece.borrowed = false;
-  piece.props = nullptr;
-  piece.polygon = nullptr;
-  piece.path = nullptr;
+  EL_HANDLE piece = bare_copy_of_current();
   piece.type = EL_TRACE;
   piece.x1 = a.x, piece.y1 = a.y, piece.x2 = b.x, piece.y2 = b.y;
   const int8_t saved = target_database;
@@ -128,11 +136,7 @@ int clip_trace() {
 
 void insert_arc_piece(const ARC_WORDS& words, bool in_window) {
   if (in_window && clip->replace) return;
-  EL_HANDLE piece = current_el_handle;
-  piece.borrowed = false;
-  piece.props = nullptr;
-  piece.polygon = nullptr;
-  piece.path = nullptr;
+  EL_HANDLE piece = bare_copy_of_current();
   piece.type = EL_ARC;
   piece.arc = words;
   const int8_t saved = target_database;

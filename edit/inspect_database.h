@@ -1,7 +1,7 @@
 #pragma once
 // Read-only inspections of one layer of a table: begin_bucket decides per bucket whether its
 // elements are inspected (it can also prepare per-bucket state, such as a flash outline), inspect
-// sees each element. Clipping to a polygon and the analyses build on it.
+// sees each element. Clipping to a polygon finds its polygon and cuts the layer with it.
 
 #include "model/element_db.h"
 
