@@ -18,12 +18,14 @@
 #include "app/idle_pump.h"
 #include "app/k4170_app.h"
 #include "app/main_frame.h"
+#include "model/dcode_table.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
 #include "utility/busy_scope.h"
+#include "utility/command_ids.h"
 #include "utility/numbered_messages.h"
 
 namespace {
@@ -174,3 +176,13 @@ TEST_F(FrameWithDocument, ClosingAModifiedJobAsksAndCancelKeepsTheWindow) {
 }
 
 }  // namespace
+
+// The document greys the commands it has no work for; commands the frame handles must reach the frame.
+TEST_F(FrameWithDocument, SelectionEditsOfTheFrameAreNotGreyedByTheDocument) {
+  make_shown_frame();
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 1000));
+  add_trace(1, 1, 1, dcode_index(10), 0, 0, 10000, 0);
+  for (const int id : {ID_EDIT_TRIM_SELECTED_TRACES, ID_EDIT_POLY_STRIPS, ID_EDIT_MERGE_COLLINEAR,
+                       ID_EDIT_SELECTION_MOVE_BY, ID_EDIT_ALIGN_VISIBLE_LAYERS, ID_TOOLS_SORT_BY_DISTANCE})
+    EXPECT_TRUE(frame->route().update(id).enabled) << id;
+}
