@@ -102,3 +102,12 @@ void find_worst_drill_regions(LAYER_POLY_SET& copper, int layer, const std::vect
                               int32_t void_length, DRILL_WORST& worst);
 
 bool tool_is_plated(uint32_t tool);
+
+// Automation commands: MinimumDrillRegions (drill layer, report limit, count limit, layers),
+// GetMinimumDrillRegions (drill layer, layers), HoleSpacing (drill layer, maximum hole size,
+// spacing), IntersectingHoles (drill layer), GetHoleSpacing (drill layer).
+void MinimumDrillRegions();
+void GetMinimumDrillRegions();
+void HoleSpacing();
+void IntersectingHoles();
+void GetHoleSpacing();

@@ -50,3 +50,9 @@ void for_each_spacing_gap(LAYER_POLY_SET& set, int32_t report_limit, const BLANK
 // The smallest gap between two groups of the set; distance 0xFFFFFFFF with fewer than two groups.
 // Of equal gaps the pair first in list order wins.
 SPACING_GAP closest_groups(LAYER_POLY_SET& set);
+
+// Automation commands. MinimumSpacing, count limit, report limit, layers: one "Error" line per gap
+// ("Warning" on a negative layer). GetMinimumSpacing, layers: "layer, x1, y1, x2, y2" of the
+// smallest gap per layer, "0,0,0,0" with fewer than two groups.
+void MinimumSpacing();
+void GetMinimumSpacing();
