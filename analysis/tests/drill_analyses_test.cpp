@@ -181,3 +181,121 @@ TEST_F(Holes, ClosestPairNeedsTwoHolesAndBreaksTiesByCollectionOrder) {
   EXPECT_EQ(groups[first.group].holes[first.index].order, 0u);
   EXPECT_EQ(groups[second.group].holes[second.index].order, 1u);
 }
+
+namespace {
+
+// A drill group of one tool with holes at the points, for the copper checks.
+HOLE_GROUP drill_group(int tool, uint8_t type, uint32_t size, std::vector<lPOINT> centres) {
+  nc_tool_table.size[tool] = size;
+  nc_tool_table.type[tool] = type;
+  HOLE_GROUP g{{}, static_cast<uint32_t>(tool), size};
+  for (const lPOINT& c : centres) g.holes.push_back({{}, c.x, c.y, static_cast<uint32_t>(g.holes.size())});
+  return g;
+}
+
+lPOLYGROUP* disc(int32_t x, int32_t y, int32_t diameter) { return make_polygroup(new lPOLY(x, y, diameter)); }
+
+std::vector<DRILL_VIOLATION> regions(std::vector<lPOLYGROUP*> copper, const HOLE_GROUP& group, DRILL_LIMITS limits) {
+  LAYER_POLY_SET set(1, true);
+  for (lPOLYGROUP* g : copper) set.add_group(g);
+  std::vector<DRILL_VIOLATION> out;
+  check_drill_regions(set, {group}, limits, [&](const DRILL_VIOLATION& v) { out.push_back(v); });
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Holes, CopperChecksFindRingsClearancesAndVoids) {
+  const int32_t mil = 1000;
+  struct CASE {
+    const char* name;
+    std::function<std::vector<lPOLYGROUP*>()> copper;
+    uint8_t tool_type;
+    DRILL_LIMITS limits;
+    int kind;  // -1: nothing
+    uint32_t distance;
+    bool segment;
+  };
+  auto pad = [&] { return std::vector<lPOLYGROUP*>{disc(0, 0, 50 * mil)}; };
+  auto trace_at = [&](int32_t gap) {
+    return [=] { return std::vector<lPOLYGROUP*>{box_group(20 * mil + gap, -5 * mil, 80 * mil, 5 * mil)}; };
+  };
+  auto plane_with_void = [&](int32_t void_diameter) {
+    return [=] {
+      lPOLYGROUP* plane = box_group(-200 * mil, -200 * mil, 200 * mil, 200 * mil);
+      lPOLY* hole = new lPOLY(0, 0, void_diameter);
+      plane->add_hole(hole);
+      return std::vector<lPOLYGROUP*>{plane};
+    };
+  };
+  const std::vector<CASE> cases = {
+      {"ring 0.005 below count 0.006", pad, TOOL_PLATED, {6 * mil, 6 * mil, 500, false}, DRILL_PD, 5 * mil, true},
+      {"ring 0.005 at count 0.005", pad, TOOL_PLATED, {6 * mil, 5 * mil, 500, false}, -1, 0, false},
+      {"ring of a via", pad, TOOL_VIA, {6 * mil, 6 * mil, 500, false}, DRILL_PD, 5 * mil, true},
+      {"non-plated in a pad", pad, TOOL_NON_PLATED, {6 * mil, 6 * mil, 500, false}, -1, 0, false},
+      {"no copper on a plane",
+       [] { return std::vector<lPOLYGROUP*>{}; },
+       TOOL_PLATED,
+       {10 * mil, 10 * mil, 500, true},
+       DRILL_PD,
+       0,
+       false},
+      {"no copper on a signal layer",
+       [] { return std::vector<lPOLYGROUP*>{}; },
+       TOOL_PLATED,
+       {10 * mil, 10 * mil, 500, false},
+       -1,
+       0,
+       false},
+      {"trace 0.003 away",
+       trace_at(3 * mil),
+       TOOL_NON_PLATED,
+       {10 * mil, 10 * mil, 500, false},
+       DRILL_CD,
+       3 * mil,
+       true},
+      {"trace touching", trace_at(0), TOOL_NON_PLATED, {10 * mil, 10 * mil, 500, false}, -1, 0, false},
+      {"trace beyond the report limit",
+       trace_at(12 * mil),
+       TOOL_NON_PLATED,
+       {10 * mil, 10 * mil, 500, false},
+       -1,
+       0,
+       false},
+      {"void 0.0004 around",
+       plane_with_void(40 * mil + 800),
+       TOOL_NON_PLATED,
+       {10 * mil, 10 * mil, 500, false},
+       DRILL_CVD,
+       0,
+       false},
+      {"void 0.0007 around",
+       plane_with_void(40 * mil + 1400),
+       TOOL_NON_PLATED,
+       {10 * mil, 10 * mil, 500, false},
+       DRILL_CD,
+       700,
+       true},
+      {"metric void length",
+       plane_with_void(40 * mil + 1400),
+       TOOL_NON_PLATED,
+       {10 * mil, 10 * mil, 1270, false},
+       DRILL_CVD,
+       0,
+       false},
+  };
+  for (const CASE& c : cases) {
+    const HOLE_GROUP holes = drill_group(1, c.tool_type, 40 * mil, {{0, 0}});
+    const auto found = regions(c.copper(), holes, c.limits);
+    if (c.kind < 0) {
+      EXPECT_TRUE(found.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << c.name;
+    EXPECT_EQ(found[0].kind, c.kind) << c.name;
+    EXPECT_NEAR(found[0].distance, c.distance, 1) << c.name;
+    EXPECT_EQ(found[0].has_segment, c.segment) << c.name;
+  }
+  EXPECT_EQ(void_distance(false), 500);
+  EXPECT_EQ(void_distance(true), 1270);
+}
