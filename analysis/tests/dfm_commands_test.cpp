@@ -2,19 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
 #include "analysis/netlist_extraction.h"
+#include "analysis/spacing_analyses.h"
+#include "formats/import_dispatcher.h"
+#include "geometry/outline_distance.h"
 #include "model/aperture_shapes.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "model/layer_outlines.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/messages.h"
 #include "view/blankouts.h"
 
 namespace {
@@ -196,4 +203,37 @@ TEST_F(DfmCommands, RepeatedHolesAreHolesOfTheirOwn) {
   insert_sr_stack.clear();
   const ANSWER a = run("HoleSpacing, 3, 0.05, 0.003");
   EXPECT_TRUE(a.text == "0.02, 0.022, 0, 0.02, 0, 0\n" || a.text == "0.02, 0, 0, 0.02, 0.022, 0\n") << a.text;
+}
+
+// The smallest gap on real copper equals the smallest over all pairs of its pieces.
+TEST_F(DfmCommands, RealCopperSmallestGapEqualsAllPairs) {
+  const MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  for (const char* name : {"haskell-badge-copper-top.gbr", "haskell-badge-copper-bottom.gbr"}) {
+    clear_database(true, false);
+    const std::string path = std::string(ANALYSIS_TEST_DATA) + "/gerber-format-examples/" + name;
+    ASSERT_TRUE(import_listed_file(path.c_str(), 1)) << name;
+    LAYER_POLY_SET set(1, true);
+    ASSERT_TRUE(prepare_from_layer(set, 1, false, 1000));
+    std::vector<pkPOLY*> pieces;
+    set.build_tree();
+    pg_node::for_each(set.root, [&](PG_ENTRY& e) {
+      e.item.prepare(true);
+      if (!e.item.is_empty()) pieces.push_back(&e.item);
+    });
+    ASSERT_GT(pieces.size(), 10u) << name;
+    uint32_t best = NO_DISTANCE;
+    for (size_t i = 0; i < pieces.size(); ++i)
+      for (size_t j = i + 1; j < pieces.size(); ++j)
+        if (static_cast<uint32_t>(std::max(0, pieces[i]->outer_box()->distance_to_rect(*pieces[j]->outer_box()))) <
+            best)
+          best = std::min(best, distance_to(*pieces[i], *pieces[j]));
+    EXPECT_EQ(closest_groups(set).distance, best) << name;
+    // The command's segment has that length.
+    const ANSWER a = run("GetMinimumSpacing, 1");
+    ASSERT_EQ(a.status, 0);
+    double x1, y1, x2, y2;
+    int layer;
+    ASSERT_EQ(std::sscanf(a.text.c_str(), "%d, %lf, %lf, %lf, %lf", &layer, &x1, &y1, &x2, &y2), 5) << a.text;
+    EXPECT_NEAR(std::hypot(x2 - x1, y2 - y1) * 1e6, best, 1.5) << name;
+  }
 }
