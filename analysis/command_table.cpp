@@ -11,12 +11,19 @@
 #include <iterator>
 
 #include "analysis/analysis_support.h"
+#include "analysis/edge_analyses.h"
+#include "analysis/trace_width.h"
 #include "utility/process_state.h"
 
 namespace {
 
 const COMMAND_ENTRY COMMAND_TABLE[] = {
+    {"GetMinimumEdgeClearance", GetMinimumEdgeClearance},
+    {"GetMinimumTraceWidth", GetMinimumTraceWidth},
+    {"MinimumEdgeClearance", MinimumEdgeClearance},
+    {"MinimumTraceWidth", MinimumTraceWidth},
     {"NewQuote", NewQuote},
+    {"OutlineIsUnbrokenPath", OutlineIsUnbrokenPath},
 };
 
 const bool registered_lookup = register_process_state(

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/analysis_support.h"
+#include "analysis/automation.h"
 #include "geometry/distance.h"
 #include "geometry/edge_pairs.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/layer_poly_set.h"
 #include "geometry/narrow_place.h"
 #include "geometry/narrowest_width.h"
 #include "geometry/outline_distance.h"
@@ -198,4 +201,112 @@ void find_narrow_places(WIDTH_REQUEST& request, const POLYGROUP_LIST& groups) {
     --request.remaining_groups;
     check_group_width(request, *g);
   }
+}
+
+namespace {
+
+// Every gap outside the blank-out areas becomes a counted violation line.
+class MTW_COLLECTOR : public DIM_VIOLATION_COLLECTOR {
+ public:
+  void collect(const POINT_PAIR& gap, bool severity, int) override {
+    if (!blankouts.covers_segment(gap)) write_counted_violation(gap, severity ? 1 : 0);
+  }
+
+ private:
+  BLANKOUT_INDEX blankouts;
+};
+
+// Keeps the narrowest gap of severity 1 per layer; flush writes it.
+class GET_MTW_COLLECTOR : public DIM_VIOLATION_COLLECTOR {
+ public:
+  int32_t search_layer = 0;
+
+  void collect(const POINT_PAIR& gap, bool severity, int) override {
+    if (!severity) return;
+    if (search_layer != layer) {
+      flush();
+      layer = search_layer;
+      best_width = NO_BEST;
+    }
+    const uint32_t width = static_cast<uint32_t>(segment_length(gap));
+    if (width < best_width) best_width = width, best_gap = gap;
+  }
+  bool holds_best() const { return layer == search_layer && best_width != NO_BEST; }
+  void flush() {
+    if (layer <= 0 || best_width == NO_BEST) return;
+    add_result("%d, %s\n", layer, format_segment(best_gap).c_str());
+    layer = -1;
+    best_width = NO_BEST;
+  }
+
+ private:
+  static constexpr uint32_t NO_BEST = 0xFFFFFFFFu;
+  int32_t layer = -1;
+  POINT_PAIR best_gap{};
+  uint32_t best_width = NO_BEST;
+};
+
+// The layer's groups in the set's order.
+void copy_layer_groups(const LAYER_POLY_SET& set, POLYGROUP_LIST& out) {
+  POLYGROUP_PTR_LIST groups;
+  set.group_ptr_list(groups);
+  for (auto it = groups.items.rbegin(); it != groups.items.rend(); ++it) out.push_front(new lPOLYGROUP(**it));
+}
+
+bool narrow_places_of_layer(int layer, void* arg) {
+  quote->progress_for_layer(layer, "MTW in layer %s");
+  LAYER_POLY_SET set(layer, true);
+  get_layer_polygons(set);
+  POLYGROUP_LIST groups;
+  copy_layer_groups(set, groups);
+  WIDTH_REQUEST request;
+  request.limit = static_cast<uint32_t>(report_limit);
+  request.collector = static_cast<DIM_VIOLATION_COLLECTOR*>(arg);
+  find_narrow_places(request, groups);
+  return true;
+}
+
+bool narrowest_of_layer(int layer, void* arg) {
+  auto* collector = static_cast<GET_MTW_COLLECTOR*>(arg);
+  quote->progress_for_layer(layer, "Processing layer %s");
+  LAYER_POLY_SET set(layer, true);
+  get_layer_polygons(set);
+  POLYGROUP_LIST groups;
+  copy_layer_groups(set, groups);
+  POINT_PAIR narrowest;
+  narrowest_place(groups, narrowest);
+  const int32_t width = segment_length(narrowest);
+  if (!collector || width == 0 || width > report_limit) {
+    add_result("%d, %s\n", layer, format_segment(narrowest).c_str());
+    return true;
+  }
+  collector->search_layer = layer;
+  WIDTH_REQUEST request;
+  request.limit = static_cast<uint32_t>(report_limit);
+  request.collector = collector;
+  find_narrow_places(request, groups);
+  if (!collector->holds_best()) add_result("%d, %s\n", layer, format_segment({0, 0, report_limit, 0}).c_str());
+  return true;
+}
+
+constexpr int32_t SMALLEST_SEARCHED_LIMIT = 8;
+
+}  // namespace
+
+void MinimumTraceWidth() {
+  read_two_limits();
+  if (report_limit <= SMALLEST_SEARCHED_LIMIT) return;
+  MTW_COLLECTOR collector;
+  for_each_layer_with_progress(narrow_places_of_layer, static_cast<DIM_VIOLATION_COLLECTOR*>(&collector));
+}
+
+void GetMinimumTraceWidth() {
+  report_limit = next_nonneg_distance();
+  if (report_limit <= SMALLEST_SEARCHED_LIMIT) {
+    for_each_layer_with_progress(narrowest_of_layer, nullptr);
+    return;
+  }
+  GET_MTW_COLLECTOR collector;
+  for_each_layer_with_progress(narrowest_of_layer, &collector);
+  collector.flush();
 }

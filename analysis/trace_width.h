@@ -62,3 +62,8 @@ struct WIDTH_REQUEST {
 void find_narrow_places(WIDTH_REQUEST& request, const POLYGROUP_LIST& groups);
 // The search over one group.
 void check_group_width(WIDTH_REQUEST& request, const lPOLYGROUP& group);
+
+// The automation commands: MinimumTraceWidth lists the narrow places of each layer outside the
+// blank-out areas; GetMinimumTraceWidth writes the narrowest place of each layer.
+void MinimumTraceWidth();
+void GetMinimumTraceWidth();
