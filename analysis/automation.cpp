@@ -226,6 +226,12 @@ void QUOTE_DATA::process_cmd(DFM_RESPONSE* r) {
 
 std::string status_text(int32_t status) { return status <= 0 ? std::string("Yes") : std::to_string(status); }
 
+void log_answer(const DFM_RESPONSE& r) {
+  if (DFM_debug_flags & 2)
+    safe_debug_printf("Sending DFMDone for \"%s\". Status=%s\n", r.command.c_str(), status_text(r.status).c_str());
+  if ((DFM_debug_flags & 4) && !r.result.empty()) safe_debug_printf("***Response: %s\n", r.result.c_str());
+}
+
 // ---- Argument readers ----------------------------------------------------------------------------
 
 void throw_bad_arguments() { throw QTR_EXCEPTION(bad_arguments_text); }

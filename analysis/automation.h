@@ -97,6 +97,8 @@ class RESULT_SCOPE {
 
 // The control's answer text of a status: "Yes" for 0 and negative statuses, else the number.
 std::string status_text(int32_t status);
+// The debug log of an answer sent to the control (Debug bits 2 and 4).
+void log_answer(const DFM_RESPONSE& r);
 
 // ---- Argument readers (bad input throws QTR_EXCEPTION "Bad or missing arguments") ---------------
 

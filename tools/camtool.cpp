@@ -33,6 +33,7 @@ const SUBCOMMAND subcommands[] = {
      "       render --format bmp --frame [--dpi N] [--black-on-white] [--by-board-layer BASE] JOB | FILES..."},
     {"edit", cmd_edit, "edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]"},
     {"netlist", cmd_netlist, "netlist extract JOB [--macro TEXT] [--base PATH] [--save JOB] [--dump]"},
+    {"run", cmd_run, "run [--job JOB | FILES...] SCRIPT"},
 };
 
 void usage(std::ostream& os) {
