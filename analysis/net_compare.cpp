@@ -403,7 +403,8 @@ void NET_COMPARISON::match_group(size_t begin, size_t end) {
     tree_->hits.clear();
     tree_->query(nut_pads_[i]);
     for (const NCMP_EL& hit : tree_->hits) {
-      auto it = std::find_if(counts.begin(), counts.end(), [&](const NET_COUNT& c) { return same_net(c.net, hit.net); });
+      auto it =
+          std::find_if(counts.begin(), counts.end(), [&](const NET_COUNT& c) { return same_net(c.net, hit.net); });
       if (it != counts.end()) ++it->count;
       else counts.push_back({hit.net, 1});
     }
@@ -423,7 +424,10 @@ void NET_COMPARISON::match_group(size_t begin, size_t end) {
     report_newline();
     return;
   }
-  std::stable_sort(counts.begin(), counts.end(), [](const NET_COUNT& a, const NET_COUNT& b) { return a.count < b.count; });
+  // Equal counts by net number, so that the same boards always give the same error text.
+  std::sort(counts.begin(), counts.end(), [](const NET_COUNT& a, const NET_COUNT& b) {
+    return a.count != b.count ? a.count < b.count : net_of_word(a.net) < net_of_word(b.net);
+  });
   ERROR_DESC error;
   error.kind = NCMP_SHORT;
   error.nets.push_back(word);
@@ -477,18 +481,18 @@ void NET_COMPARISON::find_opens() {
 
 bool NET_COMPARISON::run() {
   if (!select_compare_layers()) return false;
-  const bool any_ref_bucket =
-      walk_side(errors_.ref_layers, [this](EL_BUCKET* b) { return pad_bucket_accepted(b); },
-                [this](EL_BUCKET* bucket, EL_REC* record, int) {
-                  const PAD_REC* pad = static_cast<const PAD_REC*>(record);
-                  if (net_of_word(pad->net) == NET_NONE) return;
-                  lPOINT half;
-                  const EXTENT e = bucket_aperture_shape(bucket).extent(true);
-                  half_extent(half, static_cast<uint32_t>(e.w), static_cast<uint32_t>(e.h));
-                  lRECT r{pad->x, pad->y, pad->x, pad->y};
-                  r.inflate_xy(half.x, half.y);
-                  ref_box_.add_in_place(r);
-                });
+  const bool any_ref_bucket = walk_side(
+      errors_.ref_layers, [this](EL_BUCKET* b) { return pad_bucket_accepted(b); },
+      [this](EL_BUCKET* bucket, EL_REC* record, int) {
+        const PAD_REC* pad = static_cast<const PAD_REC*>(record);
+        if (net_of_word(pad->net) == NET_NONE) return;
+        lPOINT half;
+        const EXTENT e = bucket_aperture_shape(bucket).extent(true);
+        half_extent(half, static_cast<uint32_t>(e.w), static_cast<uint32_t>(e.h));
+        lRECT r{pad->x, pad->y, pad->x, pad->y};
+        r.inflate_xy(half.x, half.y);
+        ref_box_.add_in_place(r);
+      });
   if (!any_ref_bucket) {
     show_error_number(119, first_ref_);
     return false;
@@ -498,20 +502,22 @@ bool NET_COMPARISON::run() {
     return false;
   }
   tree_ = std::make_unique<NCMP_TREE>(ref_box_);
-  walk_side(errors_.ref_layers, [this](EL_BUCKET* b) { return pad_bucket_accepted(b); },
-            [this](EL_BUCKET* bucket, EL_REC* record, int board) {
-              const PAD_REC* pad = static_cast<const PAD_REC*>(record);
-              if (net_of_word(pad->net) != NET_NONE) tree_->insert(pad_element(bucket, pad, board));
-            });
+  walk_side(
+      errors_.ref_layers, [this](EL_BUCKET* b) { return pad_bucket_accepted(b); },
+      [this](EL_BUCKET* bucket, EL_REC* record, int board) {
+        const PAD_REC* pad = static_cast<const PAD_REC*>(record);
+        if (net_of_word(pad->net) != NET_NONE) tree_->insert(pad_element(bucket, pad, board));
+      });
   bool taken = false;
-  walk_side(errors_.nut_layers, [this](EL_BUCKET* b) { return pad_bucket_accepted(b); },
-            [&](EL_BUCKET* bucket, EL_REC* record, int board) {
-              const PAD_REC* pad = static_cast<const PAD_REC*>(record);
-              if (net_of_word(pad->net) == NET_NONE || !ref_box_.contains(pad->x, pad->y)) return;
-              taken = true;
-              if (net_of_word(pad->net) == NET_NC && (pad->net & NET_FLAG_NO_CONNECTION)) return;
-              nut_pads_.push_back(pad_element(bucket, pad, board));
-            });
+  walk_side(
+      errors_.nut_layers, [this](EL_BUCKET* b) { return pad_bucket_accepted(b); },
+      [&](EL_BUCKET* bucket, EL_REC* record, int board) {
+        const PAD_REC* pad = static_cast<const PAD_REC*>(record);
+        if (net_of_word(pad->net) == NET_NONE || !ref_box_.contains(pad->x, pad->y)) return;
+        taken = true;
+        if (net_of_word(pad->net) == NET_NC && (pad->net & NET_FLAG_NO_CONNECTION)) return;
+        nut_pads_.push_back(pad_element(bucket, pad, board));
+      });
   if (!taken) {
     show_error_number(118, "NUT");
     return false;
