@@ -83,9 +83,30 @@ NCMP_EL compare_query_at(const APERTURE_SHAPE& aperture, int32_t x, int32_t y, i
 // ---------------------------------------------------------------------------------------------
 // The REF pad tree
 
+// A node's entries are kept by left edge once the tree is queried, so that a query reads only those
+// whose left edge lies within the widest entry of its own left edge: pads across the centre lines
+// of the upper nodes would otherwise be read by every query. Hits still come in insertion order.
 struct NCMP_TREE::NODE {
+  struct ENTRY {
+    NCMP_EL pad;
+    uint32_t order;
+  };
   std::unique_ptr<NODE> children[4];
-  std::vector<NCMP_EL> entries;
+  std::vector<ENTRY> entries;
+  int64_t widest = 0;
+  bool by_left_edge = true;
+
+  void add(const NCMP_EL& pad) {
+    entries.push_back({pad, static_cast<uint32_t>(entries.size())});
+    widest = std::max<int64_t>(widest, static_cast<int64_t>(pad.box.xmax) - pad.box.xmin);
+    by_left_edge = by_left_edge && (entries.size() < 2 || entries[entries.size() - 2].pad.box.xmin <= pad.box.xmin);
+  }
+  void sort_by_left_edge() {
+    if (by_left_edge) return;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ENTRY& a, const ENTRY& b) { return a.pad.box.xmin < b.pad.box.xmin; });
+    by_left_edge = true;
+  }
 };
 
 NCMP_TREE::NCMP_TREE(const lRECT& region, int depth_limit) : region_(region), depth_limit_(depth_limit) {}
@@ -94,6 +115,7 @@ NCMP_TREE::~NCMP_TREE() = default;
 void NCMP_TREE::insert(const NCMP_EL& pad) {
   if (pad.box.xmin == pad.box.xmax && pad.box.ymin == pad.box.ymax) return;
   if (!root_) root_ = std::make_unique<NODE>();
+  sorted_ = false;
   NODE* node = root_.get();
   lRECT rect = region_;
   for (int level = 1; level < depth_limit_; ++level) {
@@ -108,17 +130,36 @@ void NCMP_TREE::insert(const NCMP_EL& pad) {
     node = node->children[q].get();
     quadrant_cell(rect, rect, q);
   }
-  node->entries.push_back(pad);
+  node->add(pad);
 }
 
 void NCMP_TREE::query(const NCMP_EL& q) {
-  if (root_) query_node(*root_, region_, q);
+  if (!root_) return;
+  if (!sorted_) {
+    sort_node(*root_);
+    sorted_ = true;
+  }
+  query_node(*root_, region_, q);
 }
 
-void NCMP_TREE::query_node(const NODE& node, const lRECT& rect, const NCMP_EL& q) {
-  for (const NCMP_EL& e : node.entries)
+void NCMP_TREE::sort_node(NODE& node) {
+  node.sort_by_left_edge();
+  for (auto& child : node.children)
+    if (child) sort_node(*child);
+}
+
+void NCMP_TREE::query_node(NODE& node, const lRECT& rect, const NCMP_EL& q) {
+  const int64_t lowest_left = static_cast<int64_t>(q.box.xmin) - node.widest;
+  auto first = std::lower_bound(node.entries.begin(), node.entries.end(), lowest_left,
+                                [](const NODE::ENTRY& e, int64_t x) { return e.pad.box.xmin < x; });
+  node_hits_.clear();
+  for (auto it = first; it != node.entries.end() && it->pad.box.xmin <= q.box.xmax; ++it) {
+    const NCMP_EL& e = it->pad;
     if ((e.board_layer == 0 || q.board_layer == 0 || e.board_layer == q.board_layer) && e.shape.overlaps(q.shape))
-      hits.push_back(e);
+      node_hits_.push_back({it->order, &e});
+  }
+  std::sort(node_hits_.begin(), node_hits_.end());
+  for (const auto& hit : node_hits_) hits.push_back(*hit.second);
   for (int child = 3; child >= 0; --child) {
     if (!node.children[child]) continue;
     lRECT cell;

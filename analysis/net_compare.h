@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/line.h"
@@ -50,11 +51,15 @@ class NCMP_TREE {
 
  private:
   struct NODE;
-  void query_node(const NODE& node, const lRECT& rect, const NCMP_EL& q);
+  static void sort_node(NODE& node);
+  void query_node(NODE& node, const lRECT& rect, const NCMP_EL& q);
 
   std::unique_ptr<NODE> root_;
   lRECT region_;
   int depth_limit_;
+  bool sorted_ = true;
+  // The hits of one node before they are put in insertion order: {order, pad}.
+  std::vector<std::pair<uint32_t, const NCMP_EL*>> node_hits_;
 };
 
 enum : int32_t { NCMP_OPEN = 0, NCMP_SHORT = 1, NCMP_NO_MATCH = 2 };
