@@ -7,6 +7,7 @@
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/job_changes.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
@@ -223,6 +224,7 @@ class DATABASE_BYTES_KEPT {
 }  // namespace
 
 uint32_t move_layer_data(LAYER_DATA& dst, LAYER_DATA& src, bool record_undo, bool by_polarity) {
+  note_job_change();
   if (!src.has_sublayers()) return 0;
   DATABASE_BYTES_KEPT kept;
   target_database = static_cast<int8_t>(dst.owner->kind);
@@ -259,6 +261,7 @@ uint32_t move_database(int dst, int src, bool record_undo, bool by_polarity) {
 }
 
 uint32_t commit_new_elements_raw(int dst2, int dst3, bool record_undo, bool by_polarity) {
+  note_job_change();
   if (by_polarity) {
     int hi = std::max(element_dbs[2].highest, element_dbs[3].highest);
     for (int l = 1; l <= hi; ++l) {
@@ -387,6 +390,7 @@ void copy_bucket_list(BUCKET_HEAD* dst, const BUCKET_HEAD* src) {
 // Deleting and tidying
 
 void LAYER_DATA::free_sublayers() {
+  note_job_change();
   while (SUBLAYER* s = first) {
     unlink_sublayer(s);
     free_sublayer_node(s);
@@ -405,6 +409,7 @@ void LAYER_DATA::remove_empty_sublayers() {
 }
 
 uint32_t LAYER_DATA::delete_all(bool record_undo) {
+  note_job_change();
   uint32_t n = uncount_all(record_undo);
   if (!has_sublayers()) return 0;
   free_sublayers();
@@ -421,6 +426,7 @@ uint32_t LAYER_DATA::uncount_all(bool record_undo) {
 }
 
 void ELEMENT_DB::clear(bool record_undo) {
+  note_job_change();
   for (int l = highest; l >= 1; --l) {
     LAYER_DATA& L = layers[l];
     if (!L.has_sublayers()) continue;
@@ -438,6 +444,7 @@ void ELEMENT_DB::clear(bool record_undo) {
 }
 
 void clear_all_databases() {
+  note_job_change();
   for (int k = 3; k >= 0; --k) {
     ELEMENT_DB& db = element_dbs[k];
     for (int l = MAX_LAYER; l >= 1; --l) db.layers[l].free_sublayers();
@@ -474,6 +481,7 @@ void remove_sublayer(SUBLAYER* s) {
 }
 
 void free_bucket_list(BUCKET_HEAD* head) {
+  note_job_change();
   EL_BUCKET* b = head->first;
   head->first = nullptr;
   while (b) {
@@ -789,10 +797,12 @@ void transform_bucket_list(BUCKET_HEAD* head) {
 }
 
 void LAYER_DATA::transform_all() {
+  note_job_change();
   for (SUBLAYER* s = first; s; s = s->next) transform_bucket_list(s);
 }
 
 uint32_t LAYER_DATA::move_all() {
+  note_job_change();
   uint32_t n = 0;
   for (SUBLAYER* s = first; s; s = s->next) n += move_bucket_list(s);
   return n;

@@ -7,6 +7,7 @@
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/job_changes.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
@@ -24,6 +25,7 @@
 #include "utility/text_units.h"
 
 ELEMENT_DB element_dbs[4];
+uint64_t job_change_count = 0;
 
 DBP current_element;
 int8_t cursor_database = 0;
@@ -69,6 +71,7 @@ bool init_databases() {
 const bool databases_ready = init_databases();
 
 EL_BUCKET* cursor_bucket_of(uint8_t type) {
+  note_job_change();
   EL_BUCKET* b = current_element.bucket;
   if (!b || b->type != type)
     throw_system_error("element added without a %s bucket", type == EL_PAD ? "pad" : "matching");
@@ -549,6 +552,7 @@ EL_BUCKET* find_bucket(const BUCKET_HEAD* head, uint8_t type, uint32_t aperture)
 }
 
 EL_BUCKET* push_new_bucket(BUCKET_HEAD* head, uint8_t type, uint32_t aperture) {
+  note_job_change();
   auto* b = new EL_BUCKET(type, aperture);
   b->owner = head;
   b->next = head->first;
@@ -557,6 +561,7 @@ EL_BUCKET* push_new_bucket(BUCKET_HEAD* head, uint8_t type, uint32_t aperture) {
 }
 
 void unlink_bucket(EL_BUCKET* bucket) {
+  note_job_change();
   if (!bucket || !bucket->owner) return;
   for (EL_BUCKET** link = &bucket->owner->first; *link; link = &(*link)->next) {
     if (*link == bucket) {
@@ -616,6 +621,7 @@ void set_usage(EL_BUCKET* bucket) {
 }
 
 void count_usage(int64_t n) {
+  note_job_change();
   uint32_t delta = static_cast<uint32_t>(n * static_cast<int64_t>(usage.repeat));
   if (usage.aperture_counter) *usage.aperture_counter += delta;
   if (usage.layer_counter) *usage.layer_counter += delta;
@@ -773,6 +779,7 @@ void add_path_record(pkPOLY_D* path) {
 }
 
 void add_record(EL_REC* rec) {
+  note_job_change();
   EL_BUCKET* b = current_element.bucket;
   if (!b || b->type > EL_PATH) throw_system_error("record added without a bucket");
   rec->next = b->first;
@@ -884,6 +891,7 @@ void insert_element(EL_HANDLE& h, bool copy) {
 }
 
 EL_REC* free_record(uint8_t type, EL_REC* rec) {
+  note_job_change();
   if (!rec) return nullptr;
   EL_REC* next = rec->next;
   switch (type) {
@@ -972,6 +980,7 @@ void install_job_model_hooks() {
 void register_clear_callback(void (*fn)()) { clear_callbacks().push_back(fn); }
 
 void clear_database(bool quiet, bool keep_setup) {
+  note_job_change();
   model_hooks::begin_busy(1);
   model_hooks::begin_wait_cursor();
   struct LEAVE {

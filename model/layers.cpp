@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "model/commit.h"
+#include "model/job_changes.h"
 #include "model/model_hooks.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -178,6 +179,7 @@ void LAYER_ATTR::from_text(const std::string& text) {
 }
 
 void reset_layer_attr(int layer) {
+  note_job_change();
   if (layer < 0 || layer > MAX_LAYER) return;
   LAYER_ATTR& a = layer_attrs[layer];
   a.name.clear();
@@ -191,6 +193,7 @@ void reset_all_layers() {
 }
 
 int set_layer_state_bits(int layer, bool on, uint8_t mask) {
+  note_job_change();
   if (layer < 1 || layer > MAX_LAYER) return layer;
   if (on) layer_attrs[layer].cfg.state |= mask;
   else layer_attrs[layer].cfg.state &= static_cast<uint8_t>(~mask);
@@ -204,6 +207,7 @@ void save_layer_cfgs(LAYER_CFG out[255]) {
 }
 
 void restore_layer_cfgs(const LAYER_CFG in[255]) {
+  note_job_change();
   for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg = in[l - 1];
 }
 

@@ -9,6 +9,7 @@
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/job_changes.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/step_repeat.h"
@@ -497,10 +498,12 @@ void undo_group(bool begin) {
 bool undo_available() { return !undo_history.steps.empty(); }
 
 void undo_record_current(int list) {
+  note_job_change();
   record_one(current_element.bucket, static_cast<const EL_REC*>(current_element.record), list);
 }
 
 void undo_record_bucket(const EL_BUCKET* bucket, int list) {
+  note_job_change();
   if (!bucket) return;
   recording([&] {
     UNDO_LAYER* entry = layer_entry(list, bucket);
@@ -515,10 +518,12 @@ void undo_record_buckets(const EL_BUCKET* first, int list) {
 }
 
 void undo_record_layer(const LAYER_DATA& layer, int list) {
+  note_job_change();
   for (const SUBLAYER* s = layer.first; s; s = s->next) undo_record_buckets(s->first, list);
 }
 
 void undo_record_change(int kind, const void* data) {
+  note_job_change();
   if (kind < 0 || kind > 10) return;
   recording([&] {
     UNDO_NODE* step = undo_history.current;

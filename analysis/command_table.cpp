@@ -1,0 +1,41 @@
+// The command table. To add a command: declare its handler (void NAME()) in the analysis header
+// of its family, include that header here and add one row { "Name", Name } at the place where the
+// name sorts without regard to case (strcasecmp order: "GetDrillInfo" < "getelementcounts"). The
+// table test checks the order.
+
+#include "analysis/command_table.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "analysis/analysis_support.h"
+#include "utility/process_state.h"
+
+namespace {
+
+const COMMAND_ENTRY COMMAND_TABLE[] = {
+    {"NewQuote", NewQuote},
+};
+
+const bool registered_lookup = register_process_state(
+    "automation test command lookup", [] { return extra_command_lookup == nullptr; },
+    [] { extra_command_lookup = nullptr; });
+
+}  // namespace
+
+COMMAND_HANDLER (*extra_command_lookup)(const std::string& name) = nullptr;
+
+std::span<const COMMAND_ENTRY> command_table() { return COMMAND_TABLE; }
+
+COMMAND_HANDLER find_command(const std::string& name) {
+  if (extra_command_lookup)
+    if (COMMAND_HANDLER h = extra_command_lookup(name)) return h;
+  const auto* first = std::begin(COMMAND_TABLE);
+  const auto* last = std::end(COMMAND_TABLE);
+  const auto* it = std::lower_bound(first, last, name, [](const COMMAND_ENTRY& e, const std::string& n) {
+    return strcasecmp(e.name, n.c_str()) < 0;
+  });
+  return it != last && strcasecmp(it->name, name.c_str()) == 0 ? it->handler : nullptr;
+}

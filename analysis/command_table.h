@@ -1,0 +1,20 @@
+#pragma once
+// The automation commands by name: a constant table sorted by the names compared without regard to
+// case, searched by binary search with a case-insensitive comparison.
+
+#include <span>
+#include <string>
+
+using COMMAND_HANDLER = void (*)();
+
+struct COMMAND_ENTRY {
+  const char* name;
+  COMMAND_HANDLER handler;
+};
+
+std::span<const COMMAND_ENTRY> command_table();
+// The handler of the name (case ignored), or null.
+COMMAND_HANDLER find_command(const std::string& name);
+
+// Test seam: asked before the table; null by default.
+extern COMMAND_HANDLER (*extra_command_lookup)(const std::string& name);
