@@ -11,12 +11,16 @@
 #include <iterator>
 
 #include "analysis/analysis_support.h"
+#include "analysis/netlist_commands.h"
 #include "utility/process_state.h"
 
 namespace {
 
 const COMMAND_ENTRY COMMAND_TABLE[] = {
+    {"ExtractNetlist", ExtractNetlist},
+    {"NetCompare", NetCompare},
     {"NewQuote", NewQuote},
+    {"RemoveNetInformation", RemoveNetInformation},
 };
 
 const bool registered_lookup = register_process_state(

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "analysis/automation.h"
 #include "analysis/net_compare.h"
 #include "analysis/netlist_extraction.h"
 #include "analysis/trellick_library.h"
@@ -102,7 +103,9 @@ void list_midpoints(NETLIST_COMMAND_RESULT& result, std::string (*point_text)(in
 
 }  // namespace
 
-void remove_net_information() { clear_net_numbers(LAYER_SET([](int layer) { return layer_has_elements(layer); })); }
+void remove_net_information() {
+  clear_net_numbers(LAYER_SET([](int layer) { return layer_has_elements(layer); }));
+}
 
 NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, bool mask_midpoints, const std::string& path,
                                                std::string (*point_text)(int32_t x, int32_t y)) {
@@ -171,3 +174,29 @@ NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
   }
   return result;
 }
+
+namespace {
+
+std::string result_point_text(int32_t x, int32_t y) { return format_result_point(lPOINT{x, y}); }
+
+// The texts of the result, the failure text as the command's error, the status as its end.
+void finish_command(const NETLIST_COMMAND_RESULT& result, const char* separator) {
+  for (size_t i = 0; i < result.lines.size(); ++i) add_result("%s%s", i == 0 ? "" : separator, result.lines[i].c_str());
+  if (!result.error.empty()) throw QTR_EXCEPTION(result.error);
+  if (result.status != STATUS_OK) throw QUOTE_EXCEPTION{result.status};
+}
+
+}  // namespace
+
+void ExtractNetlist() {
+  const bool mask_midpoints = next_bool();
+  const std::string path = more_args() ? next_path() : std::string();
+  std::string error;
+  const std::unique_ptr<TRELLICK_LIBRARY> library = TRELLICK_LIBRARY::open(trellick_library_path(), error);
+  if (!library) throw QTR_EXCEPTION(error);
+  finish_command(extract_netlist_command(library->api(), mask_midpoints, path, result_point_text), "");
+}
+
+void NetCompare() { finish_command(net_compare_command(next_path()), "; "); }
+
+void RemoveNetInformation() { remove_net_information(); }

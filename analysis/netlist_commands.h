@@ -15,6 +15,15 @@ struct NETLIST_COMMAND_RESULT {
   std::vector<std::string> lines;  // result texts, in order
 };
 
+// The automation handlers (arguments read and results written through the link).
+// ExtractNetlist mask_midpoints [, path]: one "layer, point" text per marked pad of CPU and CPL.
+void ExtractNetlist();
+// NetCompare path: "0 errors", or "N errors", "REF: layers" and one "i, Short|Open, nets" per error,
+// separated by "; " (the control takes the answer as one run of text).
+void NetCompare();
+// RemoveNetInformation.
+void RemoveNetInformation();
+
 // Every element of the layers that hold elements loses its net.
 void remove_net_information();
 
