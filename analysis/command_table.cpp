@@ -13,6 +13,7 @@
 #include "analysis/analysis_support.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
+#include "analysis/netlist_commands.h"
 #include "analysis/spacing_analyses.h"
 #include "analysis/trace_width.h"
 #include "utility/process_state.h"
@@ -20,6 +21,7 @@
 namespace {
 
 const COMMAND_ENTRY COMMAND_TABLE[] = {
+    {"ExtractNetlist", ExtractNetlist},
     {"GetHoleSpacing", GetHoleSpacing},
     {"GetMinimumDrillRegions", GetMinimumDrillRegions},
     {"GetMinimumEdgeClearance", GetMinimumEdgeClearance},
@@ -31,8 +33,10 @@ const COMMAND_ENTRY COMMAND_TABLE[] = {
     {"MinimumEdgeClearance", MinimumEdgeClearance},
     {"MinimumSpacing", MinimumSpacing},
     {"MinimumTraceWidth", MinimumTraceWidth},
+    {"NetCompare", NetCompare},
     {"NewQuote", NewQuote},
     {"OutlineIsUnbrokenPath", OutlineIsUnbrokenPath},
+    {"RemoveNetInformation", RemoveNetInformation},
 };
 
 const bool registered_lookup = register_process_state(

@@ -32,7 +32,7 @@ const SUBCOMMAND subcommands[] = {
      "render [--dpi N] [--window X,Y,W,H] [--layers SET] [--board-layer B] [--mono] --out FILE.png JOB | FILES...\n"
      "       render --format bmp --frame [--dpi N] [--black-on-white] [--by-board-layer BASE] JOB | FILES..."},
     {"edit", cmd_edit, "edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]"},
-    {"netlist", cmd_netlist, "netlist extract JOB [--macro TEXT] [--base PATH] [--save JOB] [--dump]"},
+    {"netlist", cmd_netlist, "netlist extract|export|compare JOB ... (see netlist --help)"},
     {"run", cmd_run, "run [--job JOB | FILES...] SCRIPT"},
 };
 

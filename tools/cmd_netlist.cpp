@@ -1,11 +1,14 @@
 // camtool netlist extract: the nets of a job's copper, as the ExtractNetlist command runs it, in the
 // Batch messages mode; the run is kept open for an export before it is released. camtool netlist
-// export: the same extraction followed by the netlist files its options ask for.
+// export: the same extraction followed by the netlist files its options ask for. camtool netlist
+// compare: the job's nets against a reference job file, as the NetCompare command compares them.
 
 #include <ostream>
 
+#include "analysis/netlist_commands.h"
 #include "analysis/netlist_extraction.h"
 #include "analysis/trellick_library.h"
+#include "formats/report_file.h"
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -21,7 +24,8 @@ namespace {
 
 void netlist_help(std::ostream& os) {
   os << "usage: camtool netlist extract JOB [--macro TEXT] [--base PATH] [--save JOB] [--dump]\n"
-        "       camtool netlist export JOB --macro TEXT [--base PATH]\n\n"
+        "       camtool netlist export JOB --macro TEXT [--base PATH]\n"
+        "       camtool netlist compare JOB REF.bin [--report FILE]\n\n"
         "Extracts the nets of the job file JOB: every element's net word is set from the copper it\n"
         "lies on, joined through plated holes and vias. --macro gives the extraction options as\n"
         "\"Key=Value, ...\" in place of the command's own; --base names the path (without extension)\n"
@@ -29,12 +33,17 @@ void netlist_help(std::ostream& os) {
         "with its nets; --dump prints the canonical listing (net= shows each net word).\n"
         "export extracts the same way and writes the netlist files the macro's options select\n"
         "(Format2=True: PATH.f02, IPC356A=True: PATH.ipc).\n"
+        "compare imports the job file REF.bin above the layers of JOB (whose nets an extraction set) and\n"
+        "compares the nets pad by pad: it prints \"0 errors\", or the number of errors, the reference's\n"
+        "layers and one line \"i, Short|Open, nets\" per error; --report appends the mapping of the nets\n"
+        "and the errors to FILE. Exit status 1 when the comparison could not run or matched no net.\n"
         "Exit status 0 on success, 1 when the extraction or export failed (its messages are printed),\n"
         "2 for bad arguments.\n";
 }
 
 struct NETLIST_REQUEST {
-  std::string job, macro, base, save_path;
+  std::string job, macro, base, save_path, reference, report;
+  bool compare = false;
   bool dump = false;
   bool export_files = false;
 };
@@ -45,11 +54,12 @@ int parse_netlist_arguments(const ARGS& args, NETLIST_REQUEST& r, std::ostream& 
     netlist_help(out);
     return -1;
   }
-  if (args.empty() || (args[0] != "extract" && args[0] != "export")) {
+  if (args.empty() || (args[0] != "extract" && args[0] != "export" && args[0] != "compare")) {
     netlist_help(err);
     return 2;
   }
   r.export_files = args[0] == "export";
+  r.compare = args[0] == "compare";
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -61,13 +71,17 @@ int parse_netlist_arguments(const ARGS& args, NETLIST_REQUEST& r, std::ostream& 
     else if (a == "--macro" && has_value) r.macro = args[++i];
     else if (a == "--base" && has_value) r.base = args[++i];
     else if (a == "--save" && has_value) r.save_path = args[++i];
+    else if (a == "--report" && has_value) r.report = args[++i];
     else if (!a.empty() && a[0] != '-' && r.job.empty()) r.job = a;
+    else if (!a.empty() && a[0] != '-' && r.compare && r.reference.empty()) r.reference = a;
     else {
       netlist_help(err);
       return 2;
     }
   }
-  if (r.job.empty() || (r.export_files && (r.macro.empty() || r.dump || !r.save_path.empty()))) {
+  const bool extract_options = !r.macro.empty() || !r.base.empty() || !r.save_path.empty() || r.dump;
+  if (r.job.empty() || (r.export_files && (r.macro.empty() || r.dump || !r.save_path.empty())) ||
+      (r.compare && (r.reference.empty() || extract_options)) || (!r.compare && !r.report.empty())) {
     netlist_help(err);
     return 2;
   }
@@ -80,6 +94,25 @@ std::string without_extension(const std::string& path) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
 }
 
+int compare_with_reference(const NETLIST_REQUEST& request, STATUS_TRANSCRIPT& transcript, std::ostream& out,
+                           std::ostream& err) {
+  const size_t shown = transcript.size();
+  if (!request.report.empty() && !open_report("Netlist comparison", true, request.report.c_str())) {
+    err << "camtool: netlist: the report file could not be opened\n";
+    return 1;
+  }
+  const NETLIST_COMMAND_RESULT result = net_compare_command(request.reference);
+  if (!request.report.empty()) {
+    std::string closing;
+    close_report(closing, nullptr);
+  }
+  for (const std::string& line : result.lines) out << line << "\n";
+  for (const std::string& text : transcript.messages(shown)) (result.status == 0 ? out : err) << text << "\n";
+  if (result.status == 0) return 0;
+  err << "camtool: netlist: the comparison ended with status " << result.status << "\n";
+  return 1;
+}
+
 }  // namespace
 
 int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
@@ -88,6 +121,7 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;
   if (!job.open({request.job}, transcript, "netlist", err)) return 1;
+  if (request.compare) return compare_with_reference(request, transcript, out, err);
   const size_t shown = transcript.size();
   // The drill layer is chosen for this run only.
   struct DRILL_LAYER_RESET {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,4 +105,24 @@ TEST(CamtoolNetlist, ExportWritesTheFilesTheMacroSelects) {
   for (const auto& args : {std::vector<std::string>{"netlist", "export", job},
                            std::vector<std::string>{"netlist", "export", job, "--macro", "Format2=True", "--dump"}})
     EXPECT_EQ(camtool_run(args).status, 2);
+}
+
+TEST(CamtoolNetlist, CompareAgainstTheJobsOwnNetlist) {
+  const std::string board = write_board("netlist_compare_board.job", false);
+  const std::string extracted = ::testing::TempDir() + "netlist_compare_extracted.job";
+  const std::string report = ::testing::TempDir() + "netlist_compare.rep";
+  std::remove(report.c_str());
+  ASSERT_EQ(camtool_run({"netlist", "extract", board, "--save", extracted}).status, 0);
+  const CAMTOOL_RESULT r = camtool_run({"netlist", "compare", extracted, extracted, "--report", report});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0 errors\n");
+  std::ifstream in(report, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("*** Mapped nets (NUT: REF) ***\r\n"), std::string::npos) << text;
+
+  // A job without nets cannot be compared; a missing reference is an argument error.
+  const CAMTOOL_RESULT no_nets = camtool_run({"netlist", "compare", board, extracted});
+  EXPECT_EQ(no_nets.status, 1);
+  EXPECT_NE(no_nets.err.find("No netlist info in NUT"), std::string::npos) << no_nets.err;
+  EXPECT_EQ(camtool_run({"netlist", "compare", board}).status, 2);
 }

@@ -1,0 +1,202 @@
+#include "analysis/netlist_commands.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "analysis/automation.h"
+#include "analysis/net_compare.h"
+#include "analysis/netlist_extraction.h"
+#include "analysis/trellick_library.h"
+#include "edit/layer_contents.h"
+#include "model/commit.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/layers.h"
+#include "model/nets.h"
+#include "utility/busy_scope.h"
+#include "utility/exceptions.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+#include "utility/str_printf.h"
+
+namespace {
+
+enum : int {
+  STATUS_OK = 0,
+  STATUS_NOT_WRITTEN = 1,
+  STATUS_NOT_IMPORTED = 2,
+  STATUS_ERROR_SHOWN = 5,
+  STATUS_IMPOSSIBLE = 8,
+};
+
+bool is_mask_type(int type) { return type == LAYER_TYPE_MSU || type == LAYER_TYPE_MSL; }
+
+bool is_netlist_type(int layer) {
+  const LAYER_CFG& cfg = layer_attrs[layer].cfg;
+  const int t = cfg.type;
+  return t == LAYER_TYPE_SIG || t == LAYER_TYPE_PAD || t == LAYER_TYPE_DRI || t == LAYER_TYPE_CPU ||
+         t == LAYER_TYPE_CPL || (t >= LAYER_TYPE_GD1 && t <= LAYER_TYPE_GD5) ||
+         (t >= LAYER_TYPE_PW1 && t <= LAYER_TYPE_PW5) || (t >= LAYER_TYPE_P01 && t <= LAYER_TYPE_P99) ||
+         t == LAYER_TYPE_PTH || (cfg.state & LAYER_MARKED) != 0;
+}
+
+// Visibility and board numbers of every layer, put back when the command ends.
+class LAYER_CFG_SNAPSHOT {
+ public:
+  LAYER_CFG_SNAPSHOT() : saved_(std::make_unique<LAYER_CFG[]>(255)) { save_layer_cfgs(saved_.get()); }
+  ~LAYER_CFG_SNAPSHOT() { restore_layer_cfgs(saved_.get()); }
+  LAYER_CFG_SNAPSHOT(const LAYER_CFG_SNAPSHOT&) = delete;
+  LAYER_CFG_SNAPSHOT& operator=(const LAYER_CFG_SNAPSHOT&) = delete;
+
+ private:
+  std::unique_ptr<LAYER_CFG[]> saved_;
+};
+
+// Exactly the netlist and mask layers visible; the mask layers become board layers of their own
+// above the highest board layer of the set, in layer order.
+void prepare_extraction_layers() {
+  const LAYER_SET set([](int layer) { return is_netlist_type(layer) || is_mask_type(layer_attrs[layer].cfg.type); });
+  int highest = -1;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    set_layer_state_bits(layer, set.contains(layer), LAYER_VISIBLE);
+    if (set.contains(layer)) highest = std::max<int>(highest, layer_attrs[layer].cfg.bnum);
+  }
+  for (int layer = set.first; set.next(layer);)
+    if (is_mask_type(layer_attrs[layer].cfg.type)) layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(++highest);
+}
+
+bool run_extraction(const TRELLICK_API& api, bool mask_midpoints) {
+  try {
+    NETLIST_EXTRACTOR extractor(api, 0);
+    return extractor.extract(true, mask_midpoints);
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    drop_staging();
+    show_aborted();
+  } catch (const QTR_EXCEPTION& e) {
+    report_exception(e);
+  } catch (const DEBUG_EXCEPTION& e) {
+    show_error("%d %s", e.code, e.text.c_str());
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+  }
+  return false;
+}
+
+void list_midpoints(NETLIST_COMMAND_RESULT& result, std::string (*point_text)(int32_t x, int32_t y)) {
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    const int type = layer_attrs[layer].cfg.type;
+    if (type != LAYER_TYPE_CPU && type != LAYER_TYPE_CPL) continue;
+    for (int db = UNSELECTED_DATABASE; db <= SELECTED_DATABASE; ++db)
+      for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+        for (EL_BUCKET* b = s->first; b; b = b->next) {
+          if (b->type != EL_PAD) continue;
+          for (EL_REC* r = b->first; r; r = r->next) {
+            const auto* pad = static_cast<const PAD_REC*>(r);
+            if (net_of_word(pad->net) != NET_NONE && (pad->net & NET_FLAG_END_POINT))
+              result.lines.push_back(str_printf("%d, %s\n", layer, point_text(pad->x, pad->y).c_str()));
+          }
+        }
+  }
+}
+
+}  // namespace
+
+void remove_net_information() {
+  clear_net_numbers(LAYER_SET([](int layer) { return layer_has_elements(layer); }));
+}
+
+NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, bool mask_midpoints, const std::string& path,
+                                               std::string (*point_text)(int32_t x, int32_t y)) {
+  NETLIST_COMMAND_RESULT result;
+  BUSY_SCOPE busy(2);
+  struct DRILL_LAYER_RESET {
+    ~DRILL_LAYER_RESET() { netlist_drill_layer = 0; }
+  } drill_layer_reset;
+  if (!check_single_drill_layer(LAYER_SET([](int layer) { return layer_visible_with_elements(layer); }))) {
+    result.status = STATUS_ERROR_SHOWN;
+    return result;
+  }
+  LAYER_CFG_SNAPSHOT snapshot;
+  prepare_extraction_layers();
+  if (!run_extraction(api, mask_midpoints)) {
+    result.status = STATUS_ERROR_SHOWN;
+    result.error = "Netlist extraction failed";
+    return result;
+  }
+  if (!path.empty() && !save_job_file(path, JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS,
+                                      LAYER_SET([](int layer) { return is_netlist_type(layer); }), 1)) {
+    result.status = STATUS_NOT_WRITTEN;
+    return result;
+  }
+  if (mask_midpoints) list_midpoints(result, point_text);
+  return result;
+}
+
+NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
+  NETLIST_COMMAND_RESULT result;
+  const int first = std::max(element_dbs[UNSELECTED_DATABASE].highest, element_dbs[SELECTED_DATABASE].highest) + 2;
+  if (first > MAX_LAYER || !import_job_file(reference_path, first, 0, 0, false, false)) {
+    result.status = STATUS_NOT_IMPORTED;
+    return result;
+  }
+  const int last = std::max(element_dbs[UNSELECTED_DATABASE].highest, element_dbs[SELECTED_DATABASE].highest);
+  const LAYER_SET ref = LAYER_SET::from_range({first, std::max(first, last)});
+  NETCMP_RESULT outcome;
+  compare_netlists(outcome, board_number_set(ref));
+  if (outcome.nut_nets < 0) {
+    result.status = STATUS_IMPOSSIBLE;
+    return result;
+  }
+  if (!netcmp_errors) {
+    result.lines.push_back("0 errors");
+    delete_layers_contents(ref, false);
+    return result;
+  }
+  const std::unique_ptr<NETCMP_ERRORS> errors = std::move(netcmp_errors);
+  std::string ref_text;
+  result.lines.push_back(str_printf("%d errors", static_cast<int>(errors->errors.size())));
+  result.lines.push_back("REF: " + ref.text(ref_text));
+  for (size_t i = 0; i < errors->errors.size(); ++i) {
+    const ERROR_DESC& error = errors->errors[i];
+    if (error.kind == NCMP_NO_MATCH) {
+      // Nothing to compare is no clean match: the command fails with the reason.
+      std::string text = NETS_NOT_MATCHED_TEXT;
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      result.lines.push_back(text);
+      result.status = STATUS_IMPOSSIBLE;
+      continue;
+    }
+    std::string line = str_printf("%d, %s", static_cast<int>(i), error.kind == NCMP_SHORT ? "Short" : "Open");
+    for (int32_t net : error.nets) line += str_printf(", %d", net_of_word(net));
+    result.lines.push_back(line);
+  }
+  return result;
+}
+
+namespace {
+
+std::string result_point_text(int32_t x, int32_t y) { return format_result_point(lPOINT{x, y}); }
+
+// The texts of the result, the failure text as the command's error, the status as its end.
+void finish_command(const NETLIST_COMMAND_RESULT& result, const char* separator) {
+  for (size_t i = 0; i < result.lines.size(); ++i) add_result("%s%s", i == 0 ? "" : separator, result.lines[i].c_str());
+  if (!result.error.empty()) throw QTR_EXCEPTION(result.error);
+  if (result.status != STATUS_OK) throw QUOTE_EXCEPTION{result.status};
+}
+
+}  // namespace
+
+void ExtractNetlist() {
+  const bool mask_midpoints = next_bool();
+  const std::string path = more_args() ? next_path() : std::string();
+  std::string error;
+  const std::unique_ptr<TRELLICK_LIBRARY> library = TRELLICK_LIBRARY::open(trellick_library_path(), error);
+  if (!library) throw QTR_EXCEPTION(error);
+  finish_command(extract_netlist_command(library->api(), mask_midpoints, path, result_point_text), "");
+}
+
+void NetCompare() { finish_command(net_compare_command(next_path()), "; "); }
+
+void RemoveNetInformation() { remove_net_information(); }

@@ -1,0 +1,39 @@
+#pragma once
+// The netlist commands of the automation interface, without the interface itself: extract the nets
+// of the design (optionally saving the job and listing the pads the mask marks as midpoints),
+// compare them with a reference job file, and clear net information. Each answers with the
+// automation status, the result texts and, on failure, the text the command ends with.
+
+#include <string>
+#include <vector>
+
+struct TRELLICK_API;
+
+struct NETLIST_COMMAND_RESULT {
+  int status = 0;
+  std::string error;               // the text a failing command ends with (empty: shown already)
+  std::vector<std::string> lines;  // result texts, in order
+};
+
+// The automation handlers (arguments read and results written through the link).
+// ExtractNetlist mask_midpoints [, path]: one "layer, point" text per marked pad of CPU and CPL.
+void ExtractNetlist();
+// NetCompare path: "0 errors", or "N errors", "REF: layers" and one "i, Short|Open, nets" per error,
+// separated by "; " (the control takes the answer as one run of text).
+void NetCompare();
+// RemoveNetInformation.
+void RemoveNetInformation();
+
+// Every element of the layers that hold elements loses its net.
+void remove_net_information();
+
+// The netlist and mask layers take part (exactly they are visible, the mask layers numbered as
+// board layers above the highest); visibility and board numbers come back whatever happens. With
+// a path the netlist layers are saved there as a job file. point_text formats a pad's position as
+// the command's result lines show points.
+NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, bool mask_midpoints, const std::string& path,
+                                               std::string (*point_text)(int32_t x, int32_t y));
+
+// Imports the job file above the job's layers and compares. "0 errors" empties the reference layers
+// again; otherwise they stay for review and the errors follow, one text each.
+NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path);
