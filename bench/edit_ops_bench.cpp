@@ -71,7 +71,6 @@ std::vector<TRIM_EDGE> random_trim_edges(int64_t n) {
                 : d == 3 ? -GRID
                          : 0) +
                jitter(rng)};
-    e.order = static_cast<uintptr_t>(i + 1);
     e.min_size = 200;
   }
   return edges;
