@@ -1,8 +1,8 @@
 // Editing operations of the selection and of whole layers.
 // BM_TrimCore/1000..100000: the three trim passes (clip pairs, connect, one-sided clip) over N short
-//   random traces with ends on a coarse grid, so that many meet, cross or stop short. Expected about
-//   N^1.5 on this input: a trace that straddles a cell border stays in the upper node's list, and a
-//   query crossing that border walks the whole list (O(sqrt N) traces along each border line).
+//   random traces with ends on a coarse grid, so that many meet, cross or stop short; every fifth is
+//   a quarter arc. Each edge's box sits under at most four cells of the grid level of its size, so a
+//   probe meets only its neighbours: expected N log N (the index's sort and binary searches).
 // BM_ChainBranching/1000..100000: collecting the chain entries of N traces (2N entries, sorted) and
 //   following the branching chain from one end through its whole end-point component; N log N.
 // BM_Connected/1000..100000: Select > Connected from one pad over N pads and traces of one level laid
@@ -43,6 +43,7 @@
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/poly_ops.h"
 #include "model/undo.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -71,8 +72,15 @@ std::vector<TRIM_EDGE> random_trim_edges(int64_t n) {
                 : d == 3 ? -GRID
                          : 0) +
                jitter(rng)};
-    e.order = static_cast<uintptr_t>(i + 1);
     e.min_size = 200;
+    if (i % 5 == 4) {
+      // A quarter circle about the start, a grid step across.
+      const lPOINT start{a.x + GRID / 2, a.y}, end{a.x, a.y + GRID / 2};
+      e.arc = true;
+      e.arc_words = arc_words_from(start, end, a, true);
+      e.a = {a.x + e.arc_words.x1, a.y + e.arc_words.y1};
+      e.b = {a.x + e.arc_words.x2, a.y + e.arc_words.y2};
+    }
   }
   return edges;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Trim traces: the selected traces that stop short of each other are connected, those that overshoot
-// each other are clipped back to their crossing, exact duplicates deleted. Three passes over box
-// trees of the traces (clip pairs, connect free ends, clip the remaining overhangs one-sidedly); each
-// unordered pair is looked at once, through the order of the element records' addresses. One undo
-// step; the changed and added traces become the selection.
+// each other are clipped back to their crossing, exact duplicates deleted; arcs are clipped and
+// connected along their circles. Three passes over box indexes of the traces (clip pairs, connect free
+// ends, clip the remaining overhangs one-sidedly); each unordered pair is looked at once, from the
+// later of the two in the list, so that the result depends only on the list's order. One undo step;
+// the changed and added traces become the selection.
 
 #include <cstdint>
 #include <string>
@@ -20,16 +21,17 @@ enum : uint32_t { TRIM_START_DONE = 1, TRIM_END_DONE = 2, TRIM_CHANGED = 4 };
 
 // One selected trace or arc as the trim sees it, with where its element lies.
 struct TRIM_EDGE {
-  lPOINT a, b;  // a trace's ends; an arc's absolute ends
+  lPOINT a, b;  // a trace's ends; an arc's absolute ends in clockwise order about its centre
   bool arc = false;
-  ARC_WORDS arc_words{};
+  ARC_WORDS arc_words{};  // as read: the centre and the direction of travel of an arc
   DBP element;            // null record: a connecting trace made by the trim
-  uintptr_t order = 0;    // the element record's address: each pair is judged from one side
   uint32_t aperture = 0;  // aperture index
   int32_t min_size = 0;   // the aperture's smaller extent
   int32_t layer = 0, ordinal = 0;
   uint32_t flags = 0;
   double length() const;
+  // The arc's words for its present ends (the direction of travel kept).
+  ARC_WORDS current_arc_words() const;
 };
 
 struct TRIM_RESULT {

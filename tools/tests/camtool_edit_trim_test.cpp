@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "tools/tests/camtool_edit_support.h"
@@ -19,6 +20,22 @@ std::string listing_without_unused(const std::string& job) {
     if (end == std::string::npos) end = all.size() - 1;
     const std::string line = all.substr(at, end - at + 1);
     if (line.find("uses=0,0,0") == std::string::npos) out += line;
+    at = end + 1;
+  }
+  return out;
+}
+
+// The listing's lines as if nothing were selected: Trim deselects everything outside its undo step,
+// and Undo brings deleted elements back selected, as they were.
+std::multiset<std::string> unselected_lines(const std::string& job) {
+  std::multiset<std::string> out;
+  const std::string all = listing_without_unused(job);
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(at, end - at);
+    if (line.rfind("EL db=1 ", 0) == 0) line[6] = '0';
+    out.insert(line);
     at = end + 1;
   }
   return out;
@@ -175,5 +192,57 @@ TEST(CamtoolEditTrim, ClipToPolygonCopiesTheSourceLayerCutAtThePolygon) {
     EXPECT_EQ(refused.status, c.status);
     EXPECT_NE((refused.out + refused.err).find(c.text), std::string::npos) << refused.out << refused.err;
     EXPECT_FALSE(std::filesystem::exists(out) && read_test_file(out) != read_test_file(job));
+  }
+}
+
+// Trim with its cuts and joins off deletes only duplicates (of traces and of arcs drawn either way):
+// gerbv draws the same picture, joined and equal-but-wider traces stay, and Undo gives the job back.
+TEST(CamtoolEditTrim, DeletingDuplicatesKeepsThePictureAndUndoGivesTheJobBack) {
+  if (!gerbv_installed()) GTEST_SKIP() << "gerbv is not installed";
+  TEST_FOLDER folder;
+  const std::string drawn = folder / "duplicates.gbr";
+  write_test_file(drawn,
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\n%ADD11C,0.020*%\nD10*\nG01*\n"
+                  "X0Y0D02*\nX10000Y0D01*\nX10000Y10000D01*\n"  // two joined traces
+                  "X10000Y0D02*\nX0Y0D01*\n"                    // the first again, drawn back
+                  "G75*\nG03*\nX20000Y0D02*\nX30000Y10000I0J10000D01*\n"
+                  "G02*\nX20000Y0I-10000J0D01*\n"  // the same arc, drawn back
+                  "G01*\nX30000Y10000D02*\nX30000Y20000D01*\n"
+                  "D11*\nX0Y20000D02*\nX10000Y20000D01*\nD10*\nX0Y20000D02*\nX10000Y20000D01*\nM02*\n");
+  const struct {
+    std::string gerber;
+    const char* status;
+  } cases[] = {
+      {drawn, "No traces changed"},
+      {"haskell-badge-silkscreen-bottom.gbr", "No traces changed"},
+      {"sample-2-copper-top-panelised.gbr", "No traces changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gerber);
+    const std::string job = make_job(folder, {c.gerber}), edited = folder / "edited.bin",
+                      undone = folder / "undone.bin", selected = folder / "selected.bin";
+    const PICTURE before = job_picture(folder, job, "before", nullptr);
+    ASSERT_GT(std::count(before.dark.begin(), before.dark.end(), 1), 0);
+    const CAMTOOL_RESULT r = run_edit({"trim", "0", "0", "0"}, job, "all", edited);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    if (c.gerber == drawn) {
+      const std::string listing = camtool_run({"load", edited, "--dump"}).out,
+                        original = camtool_run({"load", job, "--dump"}).out;
+      EXPECT_EQ(std::count(original.begin(), original.end(), '\n') - std::count(listing.begin(), listing.end(), '\n'),
+                2)
+          << "the trace and the arc drawn twice go, nothing else\n"
+          << listing;
+    }
+    const PICTURE after = job_picture(folder, edited, "after", &before.window);
+    ASSERT_EQ(after.dark.size(), before.dark.size());
+    const size_t differ =
+        pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
+    EXPECT_LE(differ, before.dark.size() / 1000) << differ << " pixels differ";
+    // With Undo: the job as it was, every element deselected.
+    ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--save", selected}).status, 0);
+    ASSERT_EQ(camtool_run({"edit", "trim", "0", "0", "0", job, "--select", "all", "--undo", "--save", undone}).status,
+              0);
+    EXPECT_EQ(unselected_lines(undone), unselected_lines(selected));
   }
 }
