@@ -212,8 +212,7 @@ int tlk_export_net_list() {
     if (!run.extraction_done || !run.block) {
       result = TLK_NOTHING_TO_DO;
     } else if (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS) {
-      show_fatal_message("Netlist files of individual board layers are not available.");
-      result = TLK_NOTHING_TO_DO;
+      export_layer_netlists();
     } else {
       export_combined_netlist();
     }
