@@ -120,8 +120,8 @@ int tlk_init(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
 
 int tlk_start(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
   if (!params || !block) return TLK_BAD_ARGUMENT;
-  run.start_time = static_cast<int64_t>(std::time(nullptr));
   copy_params(*params);
+  run.start_time = static_cast<int64_t>(tlk_clock_now());
   run.block = block;
   if (params->mode == 1) run.params.outside_conversions = run.saved_outside_conversions;
   else if (params->mode != 0) return TLK_BAD_ARGUMENT;
