@@ -7,7 +7,9 @@
 #include <clocale>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -180,5 +182,63 @@ TEST_F(CamtoolNetlistOutputs, SameBytesUnderAGermanLocale) {
   ASSERT_EQ(std::localeconv()->decimal_point[0], ',');
   expect_golden_files();
 }
+
+}  // namespace
+
+namespace {
+
+// The test records of an IPC-D-356 file: the position field (columns 42-57) and the net name
+// (columns 4-17, trimmed).
+std::map<std::string, std::string> test_points(const std::string& text) {
+  std::map<std::string, std::string> points;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 57 || (line[0] != '3' && line[0] != '0') || line[2] != '7') continue;
+    std::string net = line.substr(3, 14);
+    net.erase(net.find_last_not_of(' ') + 1);
+    points[line.substr(41, 16)] = net;
+  }
+  return points;
+}
+
+class CamtoolNetlistPeer : public JobTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  TEST_FOLDER folder;
+};
+
+// Boards drawn in pcb-rnd and exported there as Gerber, Excellon and IPC-D-356: every test point of
+// its file is one of ours, and two of them share a net in our file exactly when they share one in
+// its file (its unconnected points, "N/C", share a net with no other point).
+TEST_P(CamtoolNetlistPeer, TestPointsGroupAsThePeersNetlist) {
+  const std::string data = std::string(CAMTOOL_TEST_DATA) + "/peer_pcb_rnd/" + GetParam();
+  const std::string job = folder / "peer.job";
+  const CAMTOOL_RESULT imported =
+      camtool_run({"import", data + ".top.gbr", data + ".bottom.gbr", data + ".drl", "--save", job});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  ASSERT_TRUE(load_job_file(job, false));
+  layer_attrs[1].cfg.type = 5;  // CPU
+  layer_attrs[2].cfg.type = 6;  // CPL
+  layer_attrs[3].cfg.bnum = 0;
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+
+  const std::string base = (std::filesystem::path(folder.path()) / "peer").string();
+  const CAMTOOL_RESULT exported =
+      camtool_run({"netlist", "export", job, "--macro",
+                   "Combine=True, ExportFiles=True, IPC356A=True, IdentifyMidpoints=False", "--base", base});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::map<std::string, std::string> ours = test_points(read_test_file(base + ".ipc"));
+  const std::map<std::string, std::string> theirs = test_points(read_test_file(data + ".ipc"));
+  ASSERT_FALSE(theirs.empty());
+  for (const auto& [position, net] : theirs) ASSERT_EQ(ours.count(position), 1u) << position;
+  for (const auto& [a, net_a] : theirs)
+    for (const auto& [b, net_b] : theirs) {
+      if (a >= b) continue;
+      const bool same_theirs = net_a == net_b && net_a != "N/C";
+      EXPECT_EQ(ours.at(a) == ours.at(b), same_theirs) << a << " (" << net_a << ") and " << b << " (" << net_b << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, CamtoolNetlistPeer, ::testing::Values("peer1", "peer2"));
 
 }  // namespace
