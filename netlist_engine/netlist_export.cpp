@@ -591,7 +591,8 @@ void export_layer_pass(PASS_STATE& pass) {
   const BOARD_NODE* bottom = run.stack.outer_layer(false);
   if (pass.node && (pass.node == top || pass.node == bottom))
     pass.midpoints.read(intermediate_path(pass.node == top ? ENDPOINTS_UPPER_EXTENSION : ENDPOINTS_LOWER_EXTENSION));
-  // Format 4 writes the same file after Format 2; IPC-356A has no per-layer file.
+  // Format 4's records of the pass belong after this, into the same file name (the one written
+  // second remains); IPC-356A has no per-layer file.
   if (export_word() & TLK_EXP_FORMAT2) {
     RECORD_OUTPUT file(layer_file_extension(pass).c_str());
     write_layer_test_records(pass, file);

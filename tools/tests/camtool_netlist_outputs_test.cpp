@@ -154,6 +154,7 @@ class CamtoolNetlistOutputs : public JobTest {
     ENV_SCOPE utc("TZ", "UTC");
     tzset();
     FIXED_CLOCK_SCOPE clock(REPORT_TIME);
+    // The Format 4 file joins this list once the export writes it.
     for (const auto& [extension, text] : export_files(job, COMBINED_MACRO, {"f02", "ipc", "rep"}))
       EXPECT_EQ(text, golden(extension)) << extension;
     for (const auto& [extension, text] : export_files(job, PER_LAYER_MACRO, {"d01", "d02", "d03", "d04", "d00"}))
