@@ -29,6 +29,8 @@ void netlist_help(std::ostream& os) {
         "with its nets; --dump prints the canonical listing (net= shows each net word).\n"
         "export extracts the same way and writes the netlist files the macro's options select\n"
         "(Format2=True: PATH.f02, IPC356A=True: PATH.ipc).\n"
+        "With Combine=False the test records go to one file per board layer (PATH.d01, ...) and\n"
+        "PATH.d00; NetCount=True with combined layers writes the Net Count Report PATH.rep.\n"
         "Exit status 0 on success, 1 when the extraction or export failed (its messages are printed),\n"
         "2 for bad arguments.\n";
 }

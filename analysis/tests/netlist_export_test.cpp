@@ -200,4 +200,18 @@ TEST_F(NetlistExport, PerLayerMidpointsMarkTheMiddlePadOnly) {
   EXPECT_EQ(read_text(base + ".d02").substr(31, 1), " ");
 }
 
+TEST_F(NetlistExport, AReportThatCannotBeWrittenFailsTheExtraction) {
+  build_golden_board();
+  const std::string base = (folder_ / "report").string();
+  // A folder that is not empty holds the report's name: the complete report cannot take it.
+  std::filesystem::create_directories(base + ".rep");
+  std::ofstream(base + ".rep/kept") << "x";
+  // The extraction itself fails (the host's -1: no export result), so no netlist file follows.
+  EXPECT_EQ(extract_and_export(base, "Combine=True, ExportFiles=True, Format2=True, NetCount=True"), -1);
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().back().text, "Can't create report file.");
+  EXPECT_TRUE(std::filesystem::is_directory(base + ".rep"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
 }  // namespace
