@@ -17,6 +17,7 @@
 #include "platform/cancel_port.h"
 #include "platform/progress_dialog_port.h"
 #include "platform/ui_port.h"
+#include "utility/clock.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -211,7 +212,7 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   // The engine has its own copy of the platform layer: boxes, progress, cancel and the option sheet
   // must reach ours.
   const TLK_HOST_PORTS ports{&platform::ui_port(), &platform::progress_dialog_port(), &platform::cancel_port(),
-                             option_sheet_};
+                             option_sheet_, &clock_now};
   params.ports = &ports;
   clear_aperture_flags(APERTURE_USED_IN_RUN | APERTURE_BLANKED_FOR_RUN);
   visit_both_databases(false, true, mark_used_aperture, nullptr);

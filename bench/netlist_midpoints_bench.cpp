@@ -5,9 +5,9 @@
 // found through the pad tree: N log N.
 // BM_Adjacency/1000..100000: n square contours of distinct signal nets on a regular grid of the two
 // outer layers, the separation reaching the four nearest neighbours; one adjacency search per
-// iteration: N sqrt N on this grid (one tree search per contour, a few exact distances each; the
-// contours crossing a node's centre lines stay in that node, whole grid rows and columns), N log N
-// where contours do not line up.
+// iteration: N log N (one tree search per contour, a few exact distances each; the whole grid rows
+// and columns that stay in the nodes whose centre lines they cross are searched through the
+// node's index along the line, not scanned).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -113,7 +113,7 @@ void BM_Adjacency(benchmark::State& state) {
 BENCHMARK(BM_Adjacency)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
-    ->Complexity([](benchmark::IterationCount n) { return static_cast<double>(n) * std::sqrt(static_cast<double>(n)); })
+    ->Complexity(benchmark::oNLogN)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "netlist_engine/contour_tree.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/prepared_group.h"
@@ -19,8 +20,69 @@ int KRX_POLY_TREE::quadrant(const NODE& node, const KRX_POLYGON& entry) const {
   return low == point_quadrant(node, b.xmax, b.ymax) ? low : QUADRANT_HERE;
 }
 
+namespace {
+
+// Below this many entries a node is scanned whole.
+constexpr size_t INDEXED_NODE_ENTRIES = 16;
+
+// The pairs whose key lies in [low, high].
+template <class FN>
+void keys_between(const std::vector<std::pair<int32_t, uint32_t>>& sorted, int64_t low, int64_t high, FN fn) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), low,
+                             [](const std::pair<int32_t, uint32_t>& p, int64_t v) { return p.first < v; });
+  for (; it != sorted.end() && it->first <= high; ++it) fn(it->second);
+}
+
+}  // namespace
+
+void KRX_POLY_TREE::index_crossings() {
+  crossings_.clear();
+  if (!root()) return;
+  std::vector<const NODE*> pending{root()};
+  while (!pending.empty()) {
+    const NODE* node = pending.back();
+    pending.pop_back();
+    for (const auto& child : node->children)
+      if (child) pending.push_back(child.get());
+    if (node->entries.size() < INDEXED_NODE_ENTRIES) continue;
+    CROSSING_INDEX& index = crossings_[node];
+    index.entry_count = node->entries.size();
+    for (uint32_t i = 0; i < node->entries.size(); ++i) {
+      const lRECT b = node->entries[i].box();
+      if (b.xmin < node->x_mid && node->x_mid <= b.xmax) {
+        index.columns.emplace_back(b.ymin, i);
+        index.tallest_column = std::max<int64_t>(index.tallest_column, static_cast<int64_t>(b.ymax) - b.ymin);
+      } else {
+        index.rows.emplace_back(b.xmin, i);
+        index.widest_row = std::max<int64_t>(index.widest_row, static_cast<int64_t>(b.xmax) - b.xmin);
+      }
+    }
+    std::sort(index.columns.begin(), index.columns.end());
+    std::sort(index.rows.begin(), index.rows.end());
+  }
+}
+
+void KRX_POLY_TREE::entries_near(const NODE& node, const lRECT& box, int64_t distance,
+                                 std::vector<uint32_t>& out) const {
+  out.clear();
+  const auto found = crossings_.find(&node);
+  if (found == crossings_.end() || found->second.entry_count != node.entries.size()) {
+    for (uint32_t i = 0; i < node.entries.size(); ++i) out.push_back(i);
+    return;
+  }
+  // A box within distance is within it along each axis, and starts no further back than its
+  // extent allows.
+  const CROSSING_INDEX& index = found->second;
+  const auto add = [&out](uint32_t i) { out.push_back(i); };
+  keys_between(index.columns, box.ymin - distance - index.tallest_column, static_cast<int64_t>(box.ymax) + distance,
+               add);
+  keys_between(index.rows, box.xmin - distance - index.widest_row, static_cast<int64_t>(box.xmax) + distance, add);
+  std::sort(out.begin(), out.end());
+}
+
 void KRX_POLY_TREE::build(pkPOLY* contours, int count) {
   clear();
+  crossings_.clear();
   lRECT box = lRECT::empty();
   for (int i = 0; i < count; ++i) {
     const lRECT* b = contours[i].outer_box();
@@ -33,14 +95,19 @@ void KRX_POLY_TREE::build(pkPOLY* contours, int count) {
     entry.outer_box = KRX_POLYGON::box_of(entry.polygon);
     insert(entry);
   }
+  index_crossings();
 }
 
 const KRX_POLYGON* KRX_POLY_TREE::contour_at(int32_t x, int32_t y) const {
+  std::vector<uint32_t> near;
   for (const NODE* node = root(); node;) {
-    // Entries crossing a node's centre lines stay in it, so a node may hold many: the box test
-    // keeps the point tests for the few that can answer.
-    for (const KRX_POLYGON& e : node->entries)
+    // Entries crossing a node's centre lines stay in it, so a node may hold many: the index and
+    // the box test keep the point tests for the few that can answer.
+    entries_near(*node, lRECT{x, y, x, y}, 0, near);
+    for (uint32_t i : near) {
+      const KRX_POLYGON& e = node->entries[i];
       if (e.polygon && e.polygon->group && e.outer_box.contains(x, y) && e.polygon->contains_point(x, y)) return &e;
+    }
     node = node->children[point_quadrant(*node, x, y)].get();
   }
   return nullptr;
@@ -63,13 +130,17 @@ void KRX_POLY_TREE::neighbours_within(const KRX_POLYGON& entry, int32_t distance
                                       const std::function<bool(KRX_POLYGON&)>& fn) const {
   const lRECT box = entry.box();
   std::vector<NODE*> pending;
+  std::vector<uint32_t> near;
   if (root()) pending.push_back(root());
   while (!pending.empty()) {
     NODE* node = pending.back();
     pending.pop_back();
     if (box_distance(box, {node->x_min, node->y_min, node->x_max, node->y_max}) > distance) continue;
-    for (KRX_POLYGON& other : node->entries)
+    entries_near(*node, box, distance, near);
+    for (uint32_t i : near) {
+      KRX_POLYGON& other = node->entries[i];
       if (other.polygon != entry.polygon && box_distance(box, other.box()) <= distance && !fn(other)) return;
+    }
     for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
       if (*it) pending.push_back(it->get());
   }

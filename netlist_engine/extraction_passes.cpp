@@ -6,6 +6,7 @@
 #include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/layer_stack.h"
 #include "netlist_engine/midpoints.h"
+#include "netlist_engine/net_count_report.h"
 #include "netlist_engine/net_merging.h"
 #include "netlist_engine/outer_pad_walk.h"
 #include "netlist_engine/pads.h"
@@ -88,6 +89,10 @@ void run_extraction_passes() {
       advance_progress(2);
     }
     if (run.block && (run.block->options & TLK_OPT_PHASE_TEST_DATA)) phase_net_pass();
+    if (run.block && (run.block->options & TLK_OPT_NET_COUNT_REPORT)) {
+      write_net_count_report();
+      advance_progress(1);
+    }
   }
   run.extraction_done = true;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The texts of the Net Count Report: heading, run time, layer rows, per-net counts, the node-count
-// histogram and the totals. Everything is formatted without the process locale, so the report reads
-// the same under any language setting.
+// The Net Count Report: the nodes and traces of every net counted over the extraction, and its
+// texts: heading, run time, layer rows, per-net counts, the node-count histogram and the totals. Everything is
+// formatted without the process locale, so the report reads the same under any language setting.
 
 #include <cstdint>
 #include <ctime>
@@ -47,3 +47,11 @@ struct NET_COUNT_TOTALS {
 };
 // Lines 8 to 11: the per-net table, the histogram of nets by node count and the totals.
 std::string net_count_tables(const NET_COUNT_TOTALS& totals);
+
+// The report's name for a layer type code ("CPU", "P01", "BOL"); the library cannot reach the
+// model's table.
+std::string layer_type_name(int code);
+
+// Counts the nodes and traces of the run's nets and writes "base.rep", replacing an earlier one
+// only once complete. Throws NET_EXCEPTION 6 "Can't create report file." and 5 on Cancel.
+void write_net_count_report();

@@ -1,6 +1,7 @@
 #include "netlist_engine/netlist_export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -8,9 +9,11 @@
 
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "netlist_engine/contour_tree.h"
 #include "netlist_engine/dcode_table.h"
 #include "netlist_engine/element_visitors.h"
 #include "netlist_engine/layer_stack.h"
+#include "netlist_engine/midpoints.h"
 #include "netlist_engine/netlist_records.h"
 #include "netlist_engine/outer_pad_walk.h"
 #include "netlist_engine/run_state.h"
@@ -108,15 +111,47 @@ class FEATURE_COLLECTOR : public OUTER_PAD_ACTIONS {
   std::vector<NET_FEATURES>& nets_;
 };
 
+// One export pass: combined, or one board layer of a per-layer export with the midpoints of its
+// endpoints file, or the final pass.
+struct PASS_STATE {
+  EXPORT_PASS pass = PASS_COMBINED;
+  const BOARD_NODE* node = nullptr;
+  MIDPOINT_LIST midpoints;  // empty without an endpoints file
+  bool combined() const { return pass == PASS_COMBINED; }
+  // An element of a per-layer pass is an end point unless its key is among the pass's midpoints.
+  bool end_point(const MIDPOINT_KEY& key) const { return !midpoints.contains(key); }
+};
+
+// The net of a per-layer feature: the contour of the board node under the point; 0 without one or
+// when the net holds no feature (outside conversions count every contour).
+int32_t net_at_point(const BOARD_NODE* node, int32_t x, int32_t y) {
+  if (!node || !node->tree) return 0;
+  const KRX_POLYGON* contour = node->tree->contour_at(x, y);
+  if (!contour) return 0;
+  const int32_t net = contour->net();
+  if (net <= 0) return 0;
+  if (run.params.outside_conversions) return net;
+  const bool counted = static_cast<size_t>(net) < run.trace_counts.size() && run.trace_counts[net] >= 1;
+  return counted ? net : 0;
+}
+
+// The net a record names, whether it has a connection, and whether it is an end point.
+struct FEATURE_NET {
+  int32_t net = 0;
+  bool no_connection = false;
+  bool end_point = true;
+};
+
 // The combined files name every net by its number, a lone feature's too: "N/C" is left to the
-// features without a net.
+// features without a net. Per-layer files write "N/C" for the features on no counted contour.
 class TEST_RECORD_WRITER {
  public:
-  explicit TEST_RECORD_WRITER(std::string& out)
+  TEST_RECORD_WRITER(std::string& out, const PASS_STATE& pass)
       : out_(out),
+        pass_(pass),
         dcodes_(run.dcode_table()),
-        top_(outer_side_pads(run.stack.outer_layer(true))),
-        bottom_(outer_side_pads(run.stack.outer_layer(false))) {}
+        top_(outer_side_pads(pass.combined() ? run.stack.outer_layer(true) : nullptr)),
+        bottom_(outer_side_pads(pass.combined() ? run.stack.outer_layer(false) : nullptr)) {}
 
   void write_net(NET_FEATURES& net) {
     for (const FLASH& hit : net.drill_hits) {
@@ -132,6 +167,20 @@ class TEST_RECORD_WRITER {
     for (const FLASH& point : net.upper_points) write_extra_test_point(point, true);
     for (const FLASH& point : net.lower_points) write_extra_test_point(point, false);
   }
+
+  // The features of a per-layer pass, as its outer-pad walk meets them.
+  void write_hole(const FLASH& hit, const COVERING_PAD& upper, const COVERING_PAD& lower) {
+    write_drill_hit(hit, upper, lower, run.stack.drill_type);
+  }
+  void write_side_pad(const FLASH& pad, bool top) {
+    if (!dcodes_.plane_net_pad_excluded(pad.bucket->aperture)) write_outer_pad(pad, top);
+  }
+  void write_padstack(const FLASH& pad, bool top, const COVERING_PAD& other) {
+    if (dcodes_.plane_net_pad_excluded(pad.bucket->aperture)) return;
+    const COVERING_PAD own{pad.bucket, pad.record};
+    write_drill_hit(pad, top ? own : other, top ? other : own, LT_SIG);
+  }
+  void write_test_point(const FLASH& point, bool top) { write_extra_test_point(point, top); }
 
  private:
   static bool handled(const FLASH& f) { return f.record->net & WALK_MARK_FLAG; }
@@ -168,9 +217,28 @@ class TEST_RECORD_WRITER {
     }
   }
 
+  // A per-layer pass writes the covers of its own side only.
+  void keep_covers_of_pass(COVERING_PAD& upper, COVERING_PAD& lower) const {
+    if (pass_.pass != PASS_UPPER && pass_.pass != PASS_COMBINED) upper = {};
+    if (pass_.pass != PASS_LOWER && pass_.pass != PASS_COMBINED) lower = {};
+  }
+
+  // The net and end points of a per-layer hit: the pass's copper under it, and the midpoint mark
+  // of the cover on the pass's side (the hole's own key without one). False: not written.
+  bool layer_hit_net(const FLASH& hit, const COVERING_PAD& upper, const COVERING_PAD& lower, FEATURE_NET& net) const {
+    net.net = pass_.pass == PASS_FINAL ? 0 : net_at_point(pass_.node, hit.record->x, hit.record->y);
+    if (net.net == 0 && (pass_.pass == PASS_FINAL || pass_.pass == PASS_INNER)) return false;
+    net.no_connection = net.net == 0;
+    const COVERING_PAD& cover = upper ? upper : lower;
+    net.end_point = cover ? pass_.end_point(midpoint_key(dcodes_, *cover.bucket, *cover.record))
+                          : pass_.end_point(midpoint_key(dcodes_, *hit.bucket, *hit.record));
+    return true;
+  }
+
   void write_drill_hit(const FLASH& hit, COVERING_PAD upper, COVERING_PAD lower, int layer_type) {
     const PAD_REC& d = *hit.record;
     mark_handled(hit.record);
+    keep_covers_of_pass(upper, lower);
     const int32_t kind = dcodes_.kind(hit.bucket->aperture);
     int32_t net = net_number(d.net);
     bool no_connection = d.net & NO_CONNECTION_FLAG;
@@ -178,7 +246,13 @@ class TEST_RECORD_WRITER {
     bool end_upper = upper && (upper.record->net & END_POINT_FLAG);
     bool end_lower = lower && (lower.record->net & END_POINT_FLAG);
     int32_t exposure = d.net;
-    if (net == -1 && (kind == DCODE_PLATED || kind == DCODE_VIA)) {
+    if (!pass_.combined()) {
+      FEATURE_NET layer_net;
+      if (!layer_hit_net(hit, upper, lower, layer_net)) return;
+      net = layer_net.net;
+      no_connection = layer_net.no_connection;
+      end_hit = end_upper = end_lower = layer_net.end_point;
+    } else if (net == -1 && (kind == DCODE_PLATED || kind == DCODE_VIA)) {
       if (upper && net_number(upper.record->net) != -1) {
         net = net_number(upper.record->net);
         end_hit = end_upper;
@@ -213,6 +287,7 @@ class TEST_RECORD_WRITER {
 
     TEST_RECORD record{.kind = kind == DCODE_TOOLING && layer_type != LT_PAD ? TEST_KIND_TOOLING : TEST_KIND_DRILL,
                        .net = net,
+                       .no_connection = !pass_.combined() && no_connection,
                        .reference = kind == DCODE_VIA ? "VIA" : "",
                        .end_point = end_hit,
                        .hole_size = hole_size,
@@ -308,7 +383,7 @@ class TEST_RECORD_WRITER {
 
   // The first via, over the via layers crossing the pad's board layer, whose flash lies exactly at
   // the pad; its record ("307") comes before the pad's, which continues it ("027").
-  bool write_via_under(const PAD_REC& pad, bool top, char soldermask) {
+  bool write_via_under(const PAD_REC& pad, bool top, const FEATURE_NET& net, char soldermask) {
     const BOARD_NODE* side = run.stack.outer_layer(top);
     if (!side) return false;
     FLASH via;
@@ -324,9 +399,10 @@ class TEST_RECORD_WRITER {
     if (!via.record) return false;
     const int32_t kind = dcodes_.kind(via.bucket->aperture);
     TEST_RECORD record{.kind = TEST_KIND_BLIND_VIA,
-                       .net = net_number(pad.net),
+                       .net = net.net,
+                       .no_connection = net.no_connection,
                        .reference = kind == DCODE_VIA ? "VIA" : "",
-                       .end_point = static_cast<bool>(pad.net & END_POINT_FLAG),
+                       .end_point = net.end_point,
                        .hole_size = dcodes_.at(via.bucket->aperture).size_x,
                        .plating = kind == DCODE_PLATED || kind == DCODE_VIA ? 'P'
                                   : kind == DCODE_NON_PLATED                ? 'U'
@@ -341,16 +417,31 @@ class TEST_RECORD_WRITER {
     return true;
   }
 
+  // Combined: the flash's own net word. Per-layer: the copper of the side's outer layer under the
+  // pad's centre, and the pass's midpoints.
+  FEATURE_NET outer_feature_net(const FLASH& flash, bool top, bool keyed_end_point) const {
+    const PAD_REC& f = *flash.record;
+    if (pass_.combined()) return {net_number(f.net), false, static_cast<bool>(f.net & END_POINT_FLAG)};
+    const MIDPOINT_KEY key = midpoint_key(dcodes_, *flash.bucket, f);
+    FEATURE_NET net;
+    net.net = net_at_point(run.stack.outer_layer(top), key.x, key.y);
+    net.no_connection = net.net == 0;
+    net.end_point = keyed_end_point ? pass_.end_point(key) : static_cast<bool>(f.net & END_POINT_FLAG);
+    return net;
+  }
+
   void write_outer_pad(const FLASH& pad, bool top) {
     const PAD_REC& p = *pad.record;
     mark_handled(pad.record);
     if (over_hole_without_copper(pad)) return;
-    const bool after_via = write_via_under(p, top, soldermask_of(p.net));
+    const FEATURE_NET net = outer_feature_net(pad, top, true);
+    const bool after_via = write_via_under(p, top, net, soldermask_of(p.net));
     const TLK_DCODE& dcode = dcodes_.at(pad.bucket->aperture);
     const PAD_LETTER letter = dcodes_.pad_letter(pad.bucket->aperture, export_word());
     TEST_RECORD record{.continuation = after_via,
-                       .net = net_number(p.net),
-                       .end_point = static_cast<bool>(p.net & END_POINT_FLAG),
+                       .net = net.net,
+                       .no_connection = net.no_connection,
+                       .end_point = net.end_point,
                        .access = side_sequence(top),
                        .x = p.x + dcode.offset_x,
                        .y = p.y + dcode.offset_y,
@@ -365,11 +456,13 @@ class TEST_RECORD_WRITER {
   void write_extra_test_point(const FLASH& point, bool top) {
     const PAD_REC& f = *point.record;
     if (over_hole_without_copper(point)) return;
+    const FEATURE_NET net = outer_feature_net(point, top, false);
     const TLK_DCODE& dcode = dcodes_.at(point.bucket->aperture);
     const PAD_LETTER letter = dcodes_.pad_letter(point.bucket->aperture, export_word());
-    TEST_RECORD record{.net = net_number(f.net),
+    TEST_RECORD record{.net = net.net,
+                       .no_connection = net.no_connection,
                        .reference = top ? "MASKU" : "MASKL",
-                       .end_point = static_cast<bool>(f.net & END_POINT_FLAG),
+                       .end_point = net.end_point,
                        .access = side_sequence(top),
                        .x = f.x + dcode.offset_x,
                        .y = f.y + dcode.offset_y,
@@ -382,6 +475,7 @@ class TEST_RECORD_WRITER {
   }
 
   std::string& out_;
+  const PASS_STATE& pass_;
   const TLK_DCODE_TABLE& dcodes_;
   OUTER_SIDE top_, bottom_;
   std::map<int, std::unordered_map<uint64_t, FLASH>> via_flashes_;
@@ -395,7 +489,8 @@ void write_test_records(RECORD_OUTPUT& output) {
   const bool only_points = export_word() & TLK_EXP_SPU_SPL_POINTS_ONLY;
   if (only_points) paste_layer_walk(WALK_WRITER_OWN, collector);
   else outer_pad_walk(WALK_WRITER_OWN, collector);
-  TEST_RECORD_WRITER writer(output.text());
+  const PASS_STATE combined;
+  TEST_RECORD_WRITER writer(output.text(), combined);
   for (NET_FEATURES& net : nets) {
     check_cancel();
     writer.write_net(net);
@@ -444,7 +539,87 @@ void write_board_edge_records(RECORD_OUTPUT& output) {
   }
 }
 
+// The outer-pad walk of a per-layer pass hands every feature straight to the writer.
+class LAYER_PASS_FEATURES : public OUTER_PAD_ACTIONS {
+ public:
+  LAYER_PASS_FEATURES(const PASS_STATE& pass, TEST_RECORD_WRITER& writer, RECORD_OUTPUT& output)
+      : pass_(pass), writer_(writer), output_(output) {}
+  EXPORT_PASS export_pass() const override { return pass_.pass; }
+  void hole(EL_BUCKET& bucket, PAD_REC& flash, const COVERING_PAD& top, const COVERING_PAD& bottom) override {
+    writer_.write_hole({&bucket, &flash}, top, bottom);
+    output_.spill_when_large();
+  }
+  void outer_pad(bool top, EL_BUCKET& bucket, PAD_REC& flash) override {
+    writer_.write_side_pad({&bucket, &flash}, top);
+    output_.spill_when_large();
+  }
+  void padstack(bool top, EL_BUCKET& bucket, PAD_REC& flash, const COVERING_PAD& other_side) override {
+    writer_.write_padstack({&bucket, &flash}, top, other_side);
+    output_.spill_when_large();
+  }
+  void paste_flash(bool top, const BOARD_NODE*, EL_BUCKET& bucket, PAD_REC& flash) override {
+    writer_.write_test_point({&bucket, &flash}, top);
+    output_.spill_when_large();
+  }
+
+ private:
+  const PASS_STATE& pass_;
+  TEST_RECORD_WRITER& writer_;
+  RECORD_OUTPUT& output_;
+};
+
+// "d%02d" with the pass's board-layer number, "d00" for the final pass.
+std::string layer_file_extension(const PASS_STATE& pass) {
+  char extension[16];
+  std::snprintf(extension, sizeof extension, "d%02d", pass.node ? pass.node->number : 0);
+  return extension;
+}
+
+// The test records of one pass, all features (or only the paste-layer points when asked, except
+// in the final pass).
+void write_layer_test_records(const PASS_STATE& pass, RECORD_OUTPUT& output) {
+  show_progress_text("Pads");
+  clear_handled_marks();
+  TEST_RECORD_WRITER writer(output.text(), pass);
+  LAYER_PASS_FEATURES features(pass, writer, output);
+  if ((export_word() & TLK_EXP_SPU_SPL_POINTS_ONLY) && pass.pass != PASS_FINAL) paste_layer_walk(WALK_WRITE, features);
+  else outer_pad_walk(WALK_WRITE, features);
+}
+
+void export_layer_pass(PASS_STATE& pass) {
+  const BOARD_NODE* top = run.stack.outer_layer(true);
+  const BOARD_NODE* bottom = run.stack.outer_layer(false);
+  if (pass.node && (pass.node == top || pass.node == bottom))
+    pass.midpoints.read(intermediate_path(pass.node == top ? ENDPOINTS_UPPER_EXTENSION : ENDPOINTS_LOWER_EXTENSION));
+  // Format 4's records of the pass belong after this, into the same file name (the one written
+  // second remains); IPC-356A has no per-layer file.
+  if (export_word() & TLK_EXP_FORMAT2) {
+    RECORD_OUTPUT file(layer_file_extension(pass).c_str());
+    write_layer_test_records(pass, file);
+    file.commit();
+  }
+}
+
+EXPORT_PASS layer_pass_of(const BOARD_NODE& node) {
+  if (node.newest_type() == LT_CPU) return PASS_UPPER;
+  if (node.newest_type() == LT_CPL) return PASS_LOWER;
+  return node.is_plane() ? PASS_PLANE : PASS_INNER;
+}
+
 }  // namespace
+
+void export_layer_netlists() {
+  for (const auto& node : run.stack.conductive) {
+    if (BOARD_STACK::is_via_node(node.get())) continue;
+    const EXPORT_PASS kind = layer_pass_of(*node);
+    // Only the outer layers carry the paste-layer points.
+    if ((export_word() & TLK_EXP_SPU_SPL_POINTS_ONLY) && kind != PASS_UPPER && kind != PASS_LOWER) continue;
+    PASS_STATE pass{kind, node.get(), {}};
+    export_layer_pass(pass);
+  }
+  PASS_STATE final_pass{PASS_FINAL, nullptr, {}};
+  export_layer_pass(final_pass);
+}
 
 void export_combined_netlist() {
   const uint16_t word = export_word();

@@ -22,7 +22,8 @@ enum PAD_WALK_ACTION : int {
   WALK_WRITER_OWN = 6,  // netlist writers' own routine
 };
 
-enum EXPORT_PASS : int { PASS_COMBINED, PASS_UPPER, PASS_LOWER, PASS_FINAL };
+// The export passes; inner and plane passes write no outer pads.
+enum EXPORT_PASS : int { PASS_COMBINED, PASS_UPPER, PASS_LOWER, PASS_FINAL, PASS_INNER, PASS_PLANE };
 
 constexpr int32_t WALK_MARK_FLAG = 0x02;
 

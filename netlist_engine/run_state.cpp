@@ -38,6 +38,10 @@ platform::CANCEL_PORT& tlk_cancel() {
   return run.params.ports && run.params.ports->cancel ? *run.params.ports->cancel : platform::cancel_port();
 }
 
+std::time_t tlk_clock_now() {
+  return run.params.ports && run.params.ports->clock ? run.params.ports->clock() : std::time(nullptr);
+}
+
 void show_fatal_message(const std::string& message) {
   tlk_ui().message_box(FATAL_ERROR_CAPTION, message, platform::BOX_OK | platform::BOX_ICON_STOP);
 }

@@ -3,6 +3,7 @@
 // fatal-error box and its progress and cancel helpers, all reaching the host through its ports.
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ void check_cancel();
 platform::UI_PORT& tlk_ui();
 platform::PROGRESS_DIALOG_PORT& tlk_progress();
 platform::CANCEL_PORT& tlk_cancel();
+// The host's clock when it gave one, else the system's.
+std::time_t tlk_clock_now();
 
 // One (net, board node) pair of the drill-hole index.
 struct HOLE_NET {

@@ -120,8 +120,8 @@ int tlk_init(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
 
 int tlk_start(KRX_APP_PARAMS* params, TLK_PARAM_BLOCK* block) {
   if (!params || !block) return TLK_BAD_ARGUMENT;
-  run.start_time = static_cast<int64_t>(std::time(nullptr));
   copy_params(*params);
+  run.start_time = static_cast<int64_t>(tlk_clock_now());
   run.block = block;
   if (params->mode == 1) run.params.outside_conversions = run.saved_outside_conversions;
   else if (params->mode != 0) return TLK_BAD_ARGUMENT;
@@ -212,8 +212,7 @@ int tlk_export_net_list() {
     if (!run.extraction_done || !run.block) {
       result = TLK_NOTHING_TO_DO;
     } else if (run.block->options & TLK_OPT_INDIVIDUAL_LAYERS) {
-      show_fatal_message("Netlist files of individual board layers are not available.");
-      result = TLK_NOTHING_TO_DO;
+      export_layer_netlists();
     } else {
       export_combined_netlist();
     }

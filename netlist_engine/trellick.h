@@ -4,6 +4,7 @@
 // declarations, so every field keeps its width and its place.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 struct ELEMENT_DB;
@@ -41,6 +42,7 @@ struct TLK_HOST_PORTS {
   platform::PROGRESS_DIALOG_PORT* progress = nullptr;
   platform::CANCEL_PORT* cancel = nullptr;
   TRELLICK_SHEET_VIEW* option_sheet = nullptr;  // null: no sheet can be shown, as if cancelled
+  std::time_t (*clock)() = nullptr;             // the host's clock for dated reports; null: the system's
 };
 
 struct KRX_APP_PARAMS {

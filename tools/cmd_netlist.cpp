@@ -33,6 +33,8 @@ void netlist_help(std::ostream& os) {
         "with its nets; --dump prints the canonical listing (net= shows each net word).\n"
         "export extracts the same way and writes the netlist files the macro's options select\n"
         "(Format2=True: PATH.f02, IPC356A=True: PATH.ipc).\n"
+        "With Combine=False the test records go to one file per board layer (PATH.d01, ...) and\n"
+        "PATH.d00; NetCount=True with combined layers writes the Net Count Report PATH.rep.\n"
         "compare imports the job file REF.bin above the layers of JOB (whose nets an extraction set) and\n"
         "compares the nets pad by pad: it prints \"0 errors\", or the number of errors, the reference's\n"
         "layers and one line \"i, Short|Open, nets\" per error; --report appends the mapping of the nets\n"

@@ -76,7 +76,10 @@ class NetlistExport : public ::testing::Test {
     pad(3, dcode_index(20), INCH, INCH);
   }
   // Extracts with the macro, keeps the run and exports; the export's result.
-  int extract_and_export(const std::string& base) {
+  int extract_and_export(const std::string& base,
+                         const std::string& macro =
+                             "Combine=True, ExportFiles=True, Format2=True, IPC356A=True, AddTestPointsAlso=True, "
+                             "IdentifyMidpoints=False, NetCount=False, Adjacency=False, PhaseTest=False") {
     std::string error;
     library_ = TRELLICK_LIBRARY::open(trellick_library_path(), error);
     EXPECT_NE(library_, nullptr) << error;
@@ -84,9 +87,7 @@ class NetlistExport : public ::testing::Test {
     EXPECT_TRUE(check_single_drill_layer(LAYER_SET([](int l) { return layer_has_elements(l); })));
     NETLIST_EXTRACTOR extractor(library_->api(), 0);
     extractor.set_title(base);
-    extractor.set_macro(
-        "Combine=True, ExportFiles=True, Format2=True, IPC356A=True, AddTestPointsAlso=True, "
-        "IdentifyMidpoints=False, NetCount=False, Adjacency=False, PhaseTest=False");
+    extractor.set_macro(macro);
     return extractor.extract_and_export(true);
   }
 
@@ -155,6 +156,62 @@ TEST_F(NetlistExport, OverflowingCoordinateKeepsTheEarlierFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
   ASSERT_FALSE(platform::headless_ui().boxes().empty());
   EXPECT_NE(platform::headless_ui().boxes().back().text.find("Data contains coordinate X+1000000"), std::string::npos);
+}
+
+TEST_F(NetlistExport, BoardLayersIndividuallyGiveOneFilePerLayer) {
+  build_golden_board();
+  const std::string base = (folder_ / "layers").string();
+  ASSERT_EQ(extract_and_export(base,
+                               "Combine=False, ExportFiles=True, Format2=True, IPC356A=True, "
+                               "AddTestPointsAlso=True, IdentifyMidpoints=False"),
+            0);
+  // Each outer pass writes the hole with the cover of its own side only, as a continuation.
+  EXPECT_EQ(read_text(base + ".d01"),
+            "3171                      -     D0300PA00X+010000Y+010000               S0      \n"
+            "0171                      -           A01X+010000Y+010000X0600Y0000R000 S0      \n"
+            "3271                      -           A01X+020000Y+010000X0600Y0000R000 S0      \n");
+  EXPECT_EQ(read_text(base + ".d02"),
+            "3172                      -     D0300PA00X+010000Y+010000               S0      \n"
+            "0172                      -           A02X+010000Y+010000X0600Y0000R000 S0      \n");
+  EXPECT_EQ(read_text(base + ".d00"), "");
+  EXPECT_FALSE(std::filesystem::exists(base + ".f02"));
+  EXPECT_FALSE(std::filesystem::exists(base + ".ipc"));
+}
+
+TEST_F(NetlistExport, PerLayerMidpointsMarkTheMiddlePadOnly) {
+  // Three pads on one trace of the upper layer: the middle one only passes the net on.
+  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
+  layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_CPL};
+  const uint32_t land = round_aperture(10, 60000);
+  for (int32_t x : {1, 2, 3}) pad(1, land, x * INCH, INCH);
+  pad(2, land, 5 * INCH, 5 * INCH);
+  find_or_create_bucket({0, 1, 1}, EL_TRACE, round_aperture(11, 10000));
+  add_trace_record(INCH, INCH, 3 * INCH, INCH);
+  const std::string base = (folder_ / "midpoints").string();
+  ASSERT_EQ(extract_and_export(base, "Combine=False, ExportFiles=True, Format2=True, IdentifyMidpoints=True"), 0);
+  std::istringstream lines(read_text(base + ".d01"));
+  std::string marks;
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_EQ(line.size(), 80u) << line;
+    marks += line[31];
+  }
+  EXPECT_EQ(marks, " M ");
+  // The lower layer's lone pad is an end point.
+  EXPECT_EQ(read_text(base + ".d02").substr(31, 1), " ");
+}
+
+TEST_F(NetlistExport, AReportThatCannotBeWrittenFailsTheExtraction) {
+  build_golden_board();
+  const std::string base = (folder_ / "report").string();
+  // A folder that is not empty holds the report's name: the complete report cannot take it.
+  std::filesystem::create_directories(base + ".rep");
+  std::ofstream(base + ".rep/kept") << "x";
+  // The extraction itself fails (the host's -1: no export result), so no netlist file follows.
+  EXPECT_EQ(extract_and_export(base, "Combine=True, ExportFiles=True, Format2=True, NetCount=True"), -1);
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().back().text, "Can't create report file.");
+  EXPECT_TRUE(std::filesystem::is_directory(base + ".rep"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
 }  // namespace

@@ -203,3 +203,42 @@ TEST(KrxPolyTree, ContourAtAPointAgreesWithAScanOfEveryContour) {
     if (box_distance(first.box(), *c.polys[i].outer_box()) <= 2000) ++from_scan;
   EXPECT_EQ(from_tree, from_scan);
 }
+
+// Grid rows and columns stay whole in the nodes whose centre lines they cross, with long bars
+// across them: every query answers as a scan of the entries in tree order would, the same entries
+// in the same order.
+TEST(KrxPolyTree, AlignedContoursAnswerAsAScanInTreeOrder) {
+  CONTOURS c;
+  for (int32_t row = 0; row < 40; ++row)
+    for (int32_t column = 0; column < 40; ++column)
+      c.add_rect(column * 1000, row * 1000, column * 1000 + 800, row * 1000 + 800, row * 40 + column + 1);
+  c.add_rect(-500, 19500, 40500, 20100, 2000);  // along the root's horizontal centre line
+  c.add_rect(19700, -500, 20300, 40500, 2001);  // along its vertical one, over the other bar
+  c.add_rect(5000, 19900, 5100, 30000, 2002);
+  KRX_POLY_TREE tree;
+  tree.build(c.data(), c.count());
+  std::vector<KRX_POLYGON*> in_tree_order;
+  tree.for_each([&](KRX_POLYGON& e) { in_tree_order.push_back(&e); });
+
+  for (const KRX_POLYGON* query : in_tree_order) {
+    for (int32_t distance : {0, 150, 250, 1300}) {
+      std::vector<const KRX_POLYGON*> from_tree, from_scan;
+      tree.neighbours_within(*query, distance, [&](KRX_POLYGON& e) { return from_tree.push_back(&e), true; });
+      for (const KRX_POLYGON* e : in_tree_order)
+        if (e->polygon != query->polygon && box_distance(query->box(), e->box()) <= distance) from_scan.push_back(e);
+      ASSERT_EQ(from_tree, from_scan) << query->net() << " at " << distance;
+    }
+  }
+  for (int32_t y = -600; y <= 40600; y += 97)
+    for (int32_t x : {-600, 5050, 19650, 19800, 20000, 20250, 33333, 40400}) {
+      const KRX_POLYGON* first = nullptr;
+      for (const KRX_POLYGON* e : in_tree_order)
+        if (e->polygon->contains_point(x, y)) {
+          first = e;
+          break;
+        }
+      // Every contour holding the point lies on the tree's way down, so the first found there is
+      // the first in tree order.
+      ASSERT_EQ(tree.contour_at(x, y), first) << x << "," << y;
+    }
+}

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/layers.h"
 #include "netlist_engine/net_count_report.h"
 #include "netlist_engine/tests/netlist_run_test.h"
 
@@ -262,6 +263,11 @@ TEST(NetCountReport, TablesSkipTheGapAfterThePlaneNets) {
             "Shorts between plane nets:     1\n\n");
   EXPECT_EQ(layer_row({1, 3, "CPU", "", "", 'Y', ' ', "conductive"}),
             "   1       3     CPU                      Y            conductive\n");
+}
+
+// The library keeps its own copy of the layer type names for the report's layer table.
+TEST(NetCountReport, LayerTypeNamesAreTheModels) {
+  for (int code = 0; code <= 255; ++code) EXPECT_EQ(layer_type_name(code), LayerTypeName(code)) << code;
 }
 
 }  // namespace
