@@ -138,8 +138,9 @@ TEST_F(NetlistExport, HandDerivedBoardGivesTheGoldenFormat4File) {
   layer_attrs[2].name = "bottom";
   layer_attrs[3].name = "drill";
   const std::string base = (folder_ / "golden").string();
-  ASSERT_EQ(extract_and_export(base, "Combine=True, ExportFiles=True, Format4=True, AddTestPointsAlso=True, "
-                                     "IdentifyMidpoints=False, NetCount=False, Adjacency=False, PhaseTest=False"),
+  ASSERT_EQ(extract_and_export(base,
+                               "Combine=True, ExportFiles=True, Format4=True, AddTestPointsAlso=True, "
+                               "IdentifyMidpoints=False, NetCount=False, Adjacency=False, PhaseTest=False"),
             0);
   EXPECT_EQ(read_text(base + ".f04"),
             "C$4\nP  UNITS CUST\n"
@@ -170,8 +171,9 @@ TEST_F(NetlistExport, ThreeLayerBoardFormat4CarriesInnerPadsViasMaskAndPlane) {
   find_or_create_bucket({0, 1, 1}, EL_TRACE, round_aperture(11, 10000));
   add_trace_record(INCH, INCH, 2 * INCH, INCH);
   const std::string base = (folder_ / "three").string();
-  ASSERT_EQ(extract_and_export(base, "Combine=True, ExportFiles=True, Format4=True, AddTestPointsAlso=True, "
-                                     "IdentifyMidpoints=False, NetCount=False, Adjacency=False, PhaseTest=False"),
+  ASSERT_EQ(extract_and_export(base,
+                               "Combine=True, ExportFiles=True, Format4=True, AddTestPointsAlso=True, "
+                               "IdentifyMidpoints=False, NetCount=False, Adjacency=False, PhaseTest=False"),
             0);
   EXPECT_EQ(read_text(base + ".f04"),
             "C$4\nP  UNITS CUST\n"
@@ -201,8 +203,9 @@ TEST_F(NetlistExport, Format4ReadBackGivesTheSamePartitionOfPads) {
   add_trace_record(4 * INCH, 2 * INCH, 5 * INCH, 2 * INCH);
   pad(2, dcode_index(10), 6 * INCH, 3 * INCH);
   const std::string base = (folder_ / "round").string();
-  ASSERT_EQ(extract_and_export(base, "Combine=True, ExportFiles=True, Format4=True, AddTestPointsAlso=True, "
-                                     "IdentifyMidpoints=False, NetCount=False, Adjacency=False, PhaseTest=False"),
+  ASSERT_EQ(extract_and_export(base,
+                               "Combine=True, ExportFiles=True, Format4=True, AddTestPointsAlso=True, "
+                               "IdentifyMidpoints=False, NetCount=False, Adjacency=False, PhaseTest=False"),
             0);
   const std::vector<int> copper{1, 2};
   const std::vector<int32_t> extracted = element_nets(copper);
