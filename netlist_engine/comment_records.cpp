@@ -163,25 +163,17 @@ std::string polygon_contour_records(const lPOLYGROUP& group, int32_t net, int la
 void make_adjacency_symmetric(std::vector<ADJNETS>& nets) {
   std::vector<bool> had_items(nets.size());
   for (size_t n = 0; n < nets.size(); ++n) had_items[n] = !nets[n].items.empty();
-  for (size_t a = 0; a < nets.size(); ++a) {
-    if (!had_items[a]) continue;
-    for (const ADJACENCY_ITEM& item : nets[a].items) {
-      const int32_t b = item.other_net;
-      if (b <= static_cast<int32_t>(a) || static_cast<size_t>(b) >= nets.size() || had_items[b] ||
-          !nets[b].items.empty())
-        continue;
-      // Every net below b names its pairs with b in b's list, seen from b.
+  // Nets in ascending order, so each mirrored list holds its pairs (e, b) by ascending e.
+  for (size_t e = 0; e < nets.size(); ++e) {
+    if (!had_items[e]) continue;
+    for (const ADJACENCY_ITEM& pair : nets[e].items) {
+      const int32_t b = pair.other_net;
+      if (b <= static_cast<int32_t>(e) || static_cast<size_t>(b) >= nets.size() || had_items[b]) continue;
+      ADJACENCY_ITEM mirrored = pair;
+      mirrored.other_net = static_cast<int32_t>(e);
+      std::swap(mirrored.own, mirrored.other);
       nets[b].net = b;
-      for (size_t e = 0; e < static_cast<size_t>(b); ++e) {
-        if (!had_items[e]) continue;
-        for (const ADJACENCY_ITEM& pair : nets[e].items) {
-          if (pair.other_net != b) continue;
-          ADJACENCY_ITEM mirrored = pair;
-          mirrored.other_net = static_cast<int32_t>(e);
-          std::swap(mirrored.own, mirrored.other);
-          nets[b].items.push_back(mirrored);
-        }
-      }
+      nets[b].items.push_back(mirrored);
     }
   }
 }

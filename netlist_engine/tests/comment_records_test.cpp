@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -13,9 +14,12 @@
 #include "geometry/polygon.h"
 #include "geometry/polygon_group.h"
 #include "geometry/segment.h"
+#include "netlist_engine/format4_writer.h"
 #include "netlist_engine/layer_stack.h"
 #include "netlist_engine/mask_pads.h"
+#include "netlist_engine/record_output.h"
 #include "netlist_engine/tests/netlist_run_test.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -189,6 +193,30 @@ TEST_F(MaskPads, LargestOpeningNearTheTestPoint) {
   EXPECT_EQ(masks.exposure_query(true, bucket, point), "C$SOLDM:X200Y80:D16:U\n");
   EXPECT_EQ(masks.exposure_query(false, bucket, point), "");
   EXPECT_EQ(masks.exposure_query(false, far_bucket, far_point), "") << "3500 off the centre";
+}
+
+TEST_F(MaskPads, MissingPlaneNetFileKeepsTheEarlierFormat4File) {
+  // The CAD block needs the run's plane-nets file; without it the export fails with 6 and the
+  // Format 4 file of an earlier export stays as it was, with no partial file beside it.
+  start();
+  TEST_FOLDER folder;
+  run.base_filename = folder / "board";
+  std::ofstream(run.base_filename + ".f04") << "earlier\n";
+  int code = TLK_OK;
+  try {
+    RECORD_OUTPUT out("f04");
+    out.text() = "C$4\n";
+    write_cad_block(out);
+    out.commit();
+  } catch (const NET_EXCEPTION& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, TLK_FILE_ERROR);
+  std::ifstream in(run.base_filename + ".f04");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "earlier\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 }  // namespace
