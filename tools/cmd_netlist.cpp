@@ -28,7 +28,7 @@ void netlist_help(std::ostream& os) {
         "the reports are written to, else the job's path without extension. --save writes the job\n"
         "with its nets; --dump prints the canonical listing (net= shows each net word).\n"
         "export extracts the same way and writes the netlist files the macro's options select\n"
-        "(Format2=True: PATH.f02, IPC356A=True: PATH.ipc).\n"
+        "(Format2=True: PATH.f02, Format4=True: PATH.f04, IPC356A=True: PATH.ipc).\n"
         "Exit status 0 on success, 1 when the extraction or export failed (its messages are printed),\n"
         "2 for bad arguments.\n";
 }

@@ -78,6 +78,28 @@ class NetlistExport : public ::testing::Test {
     }
   }
 
+  // L1 CPU, L2 GD1 plane, L3 CPL, L4 MSU, L5 the via layer L1-L2. D10 pads at (1,1) on L1 over a
+  // D12 via, at (2,1) on L1 under a D13 opening, at (3,1) on L3; a D14 plane pad at (6,6) on L2; a
+  // D11 trace (1,1)-(2,1).
+  static void build_three_layer_board() {
+    layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
+    layer_attrs[2].cfg = {LAYER_VISIBLE, 2, 13};
+    layer_attrs[3].cfg = {LAYER_VISIBLE, 3, LAYER_TYPE_CPL};
+    layer_attrs[4].cfg = {LAYER_VISIBLE, 4, 9};
+    layer_attrs[5].cfg = {LAYER_VISIBLE, 10, 3};
+    const char* const names[] = {"", "top", "plane", "bottom", "mask", "L1-L2"};
+    for (int layer = 1; layer <= 5; ++layer) layer_attrs[layer].name = names[layer];
+    const uint32_t land = round_aperture(10, 60000);
+    pad(1, land, INCH, INCH);
+    pad(2, round_aperture(14, 2 * INCH), 6 * INCH, 6 * INCH);
+    pad(5, round_aperture(12, 20000), INCH, INCH);
+    pad(1, land, 2 * INCH, INCH);
+    pad(4, round_aperture(13, 80000), 2 * INCH, INCH);
+    pad(3, land, 3 * INCH, INCH);
+    find_or_create_bucket({0, 1, 1}, EL_TRACE, round_aperture(11, 10000));
+    add_trace_record(INCH, INCH, 2 * INCH, INCH);
+  }
+
   // Inch job: L1 CPU, L2 CPL, L3 drill; D10 round 0.060", D11 round 0.010", T1 plated 0.030";
   // D10 at (1,1) on both sides and at (2,1) on L1, joined by a D11 trace; T1 at (1,1).
   static void build_golden_board() {
@@ -152,24 +174,7 @@ TEST_F(NetlistExport, HandDerivedBoardGivesTheGoldenFormat4File) {
 }
 
 TEST_F(NetlistExport, ThreeLayerBoardFormat4CarriesInnerPadsViasMaskAndPlane) {
-  // L1 CPU, L2 GD1 plane, L3 CPL, L4 MSU, L5 the via layer L1-L2. D10 pads at (1,1) on L1 and L2
-  // over a D12 via, at (2,1) on L1 under a D13 opening, at (3,1) on L3; a D11 trace (1,1)-(2,1).
-  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
-  layer_attrs[2].cfg = {LAYER_VISIBLE, 2, 13};
-  layer_attrs[3].cfg = {LAYER_VISIBLE, 3, LAYER_TYPE_CPL};
-  layer_attrs[4].cfg = {LAYER_VISIBLE, 4, 9};
-  layer_attrs[5].cfg = {LAYER_VISIBLE, 10, 3};
-  const char* const names[] = {"", "top", "plane", "bottom", "mask", "L1-L2"};
-  for (int layer = 1; layer <= 5; ++layer) layer_attrs[layer].name = names[layer];
-  const uint32_t land = round_aperture(10, 60000);
-  pad(1, land, INCH, INCH);
-  pad(2, round_aperture(14, 2 * INCH), 6 * INCH, 6 * INCH);
-  pad(5, round_aperture(12, 20000), INCH, INCH);
-  pad(1, land, 2 * INCH, INCH);
-  pad(4, round_aperture(13, 80000), 2 * INCH, INCH);
-  pad(3, land, 3 * INCH, INCH);
-  find_or_create_bucket({0, 1, 1}, EL_TRACE, round_aperture(11, 10000));
-  add_trace_record(INCH, INCH, 2 * INCH, INCH);
+  build_three_layer_board();
   const std::string base = (folder_ / "three").string();
   ASSERT_EQ(extract_and_export(base,
                                "Combine=True, ExportFiles=True, Format4=True, AddTestPointsAlso=True, "
@@ -190,6 +195,32 @@ TEST_F(NetlistExport, ThreeLayerBoardFormat4CarriesInnerPadsViasMaskAndPlane) {
             "C$V200:2:12:C:X10000Y10000:200:0:32:2\n"
             "C$BL\nC Layer 1 CPU A1 top\nC Layer 2 GD1 A2 plane Netlist number = 1\nC Layer 3 CPL A3 bottom\n"
             "C Secondary VIA A4 L1-L2\nC$EE\n");
+}
+
+TEST_F(NetlistExport, PhaseLabelsAndMaskRecordsInEveryFormat) {
+  build_three_layer_board();
+  pad(1, dcode_index(10), 6 * INCH, 6 * INCH);  // over the plane
+  const std::string base = (folder_ / "phase").string();
+  ASSERT_EQ(extract_and_export(base,
+                               "Combine=True, ExportFiles=True, Format2=True, Format4=True, "
+                               "AddTestPointsAlso=True, IdentifyMidpoints=False, PhaseTestData=True"),
+            0);
+  // Format 2 carries the opening's record too, but no extension.
+  EXPECT_EQ(read_text(base + ".f02"),
+            "327200                    -           A01X+020000Y+010000X0600Y0000R000 S0      \n"
+            "C$SOLDM:X800Y0:D13:U\n"
+            "307200                    -     D0200 A01X+010000Y+010000               S1L01L02\n"
+            "027200                    -           A01X+010000Y+010000X0600Y0000R000 S1      \n"
+            "327201                    -           A01X+060000Y+060000X0600Y0000R000 S1      \n"
+            "327202                    -           A03X+030000Y+010000X0600Y0000R000 S1      \n");
+  // The pad over the plane reaches plane net 1, the others none; the via layer's record has no label.
+  const std::string f04 = read_text(base + ".f04");
+  for (const char* line :
+       {"\n327200                    -           A01X+020000Y+010000X0600Y0000R000 S0      :D10:C:1:1:1:P0\n",
+        "\n307200                    -     D0200 A01X+010000Y+010000               S1L01L02:D12:C:1:32:1\n",
+        "\n327201                    -           A01X+060000Y+060000X0600Y0000R000 S1      :D10:C:1:1:1:P1\n",
+        "\n327202                    -           A03X+030000Y+010000X0600Y0000R000 S1      :D10:C:3:0:3:P0\n"})
+    EXPECT_NE(f04.find(line), std::string::npos) << line;
 }
 
 TEST_F(NetlistExport, Format4ReadBackGivesTheSamePartitionOfPads) {
