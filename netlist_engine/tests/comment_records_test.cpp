@@ -135,9 +135,8 @@ TEST(CommentRecords, LayerBlankoutAndMaskLines) {
   EXPECT_EQ(soldermask_record(8000, 4000, false, 14, false), "C$SOLDM:X80Y40:D14:L\n");
 }
 
-// A round 10000 test point and the openings of the mask layers: the largest whose centre lies in
-// the point, within 3000 of its centre.
-class MaskPads : public NetlistRunTest {
+// A run over a two-sided job with a round 10000 test-point D code and two mask-opening D codes.
+class Format4Run : public NetlistRunTest {
  protected:
   static constexpr uint32_t POINT_DCODE = 4, SMALL_OPENING = 5, LARGE_OPENING = 6;
   TEST_JOB job;
@@ -175,7 +174,8 @@ class MaskPads : public NetlistRunTest {
   }
 };
 
-TEST_F(MaskPads, LargestOpeningNearTheTestPoint) {
+// The opening named is the largest whose centre lies in the test point, within 3000 of its centre.
+TEST_F(Format4Run, LargestOpeningNearTheTestPoint) {
   job.set_layer(3, LT_MSU, 0);
   job.set_layer(4, LT_MSL, 0);
   job.add_pad(3, SMALL_OPENING, 3000, 0, -64);
@@ -195,7 +195,7 @@ TEST_F(MaskPads, LargestOpeningNearTheTestPoint) {
   EXPECT_EQ(masks.exposure_query(false, far_bucket, far_point), "") << "3500 off the centre";
 }
 
-TEST_F(MaskPads, MissingPlaneNetFileKeepsTheEarlierFormat4File) {
+TEST_F(Format4Run, MissingPlaneNetFileKeepsTheEarlierFormat4File) {
   // The CAD block needs the run's plane-nets file; without it the export fails with 6 and the
   // Format 4 file of an earlier export stays as it was, with no partial file beside it.
   start();
@@ -217,6 +217,24 @@ TEST_F(MaskPads, MissingPlaneNetFileKeepsTheEarlierFormat4File) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "earlier\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST_F(Format4Run, BlankOutAreasInTheirOrder) {
+  start();
+  TEST_FOLDER folder;
+  run.base_filename = folder / "board";
+  const std::vector<LIMITS> areas{{100, 200, 300, 450}, {-1000, -1000, 0, 0}};
+  run.params.blank_out_areas = &areas;
+  {
+    RECORD_OUTPUT out("ipc");
+    write_blankouts(out);
+    out.commit();
+  }
+  std::ifstream in(run.base_filename + ".ipc");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "CBLANK_OUT  X3Y4 X1Y2\nCBLANK_OUT  X0Y0 X-10Y-10\n");
+  run.params.blank_out_areas = nullptr;
 }
 
 }  // namespace
