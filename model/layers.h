@@ -10,6 +10,7 @@
 #include "model/element_db.h"
 #include "utility/containers.h"
 #include "utility/layer_set.h"
+#include "utility/layer_type_names.h"
 
 enum : uint8_t {
   LAYER_VISIBLE = 0x01,
@@ -66,8 +67,6 @@ void save_layer_cfgs(LAYER_CFG out[255]);
 void restore_layer_cfgs(const LAYER_CFG in[255]);
 
 // Type codes and names.
-std::string LayerTypeName(int code);
-int LayerTypeFromName(const char* name);
 void layer_type_list(std::vector<std::string>& list);
 // The type codes grouped as signal, drill, mask, power and ground, routing and miscellaneous, with
 // their meanings (the layer setup shows it).

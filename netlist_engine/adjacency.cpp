@@ -16,6 +16,7 @@
 #include "netlist_engine/dcode_table.h"
 #include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/layer_stack.h"
+#include "netlist_engine/netlist_records.h"
 #include "netlist_engine/run_state.h"
 #include "utility/progress.h"
 #include "utility/str_printf.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr size_t ADJNETS_GROWTH = 500;
+constexpr size_t ADJACENCY_SPILL_BYTES = 16384;
 
 std::vector<ADJNETS> adjnets;
 
@@ -85,14 +87,23 @@ void pair_holes_with_planes(const std::vector<std::unique_ptr<pkPOLY>>& outlines
   }
 }
 
+// Written under a temporary name and renamed, so a failed write leaves no half file for the
+// writers to read.
 void write_adjacency_file(const ADJACENT_PAIRS& pairs) {
   const std::string path = intermediate_path("__c_adj__");
   if (path.empty()) return;
-  std::unique_ptr<FILE, FILE_CLOSER> file(std::fopen(path.c_str(), "w"));
-  if (!file) throw_net_error(TLK_DATA_ERROR, "Can't create adjacency temp data file.");
-  std::fprintf(file.get(), "%d\n", static_cast<int>(run.params.units));
-  for (const auto& [pair, distance] : pairs)
-    std::fprintf(file.get(), "%d\t%d\t%u\n", pair.first, pair.second, distance);
+  NETLIST_OUTPUT_FILE file;
+  if (!file.open(path)) throw_net_error(TLK_DATA_ERROR, "Can't create adjacency temp data file.");
+  std::string text = str_printf("%d\n", static_cast<int>(run.params.units));
+  for (const auto& [pair, distance] : pairs) {
+    text += str_printf("%d\t%d\t%u\n", pair.first, pair.second, distance);
+    if (text.size() >= ADJACENCY_SPILL_BYTES) {
+      file.write(text);
+      text.clear();
+    }
+  }
+  file.write(text);
+  if (!file.commit()) throw_net_error(TLK_DATA_ERROR, "Can't create adjacency temp data file.");
 }
 
 // Shielding geometry, on the outlines' vertices (arc entries by their chords).
@@ -185,6 +196,19 @@ bool shields(const KRX_POLYGON& x, const KRX_POLYGON& own, const KRX_POLYGON& ot
 }  // namespace
 
 std::vector<ADJNETS>& adjacency_nets() { return adjnets; }
+
+bool read_adjacency_file(std::vector<ADJACENT_PAIR_LINE>& pairs) {
+  pairs.clear();
+  const std::string path = intermediate_path("__c_adj__");
+  if (path.empty()) return false;
+  std::unique_ptr<FILE, FILE_CLOSER> file(std::fopen(path.c_str(), "r"));
+  if (!file) return false;
+  int units = 0;
+  if (std::fscanf(file.get(), "%d", &units) != 1) return true;
+  ADJACENT_PAIR_LINE line;
+  while (std::fscanf(file.get(), "%d %d %u", &line.a, &line.b, &line.distance) == 3) pairs.push_back(line);
+  return true;
+}
 
 void release_adjacency() {
   adjnets.clear();

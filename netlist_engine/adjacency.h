@@ -40,6 +40,15 @@ void choose_reported_items();
 // The shielding step over the per-net items.
 void shield_adjacencies(bool ignore_blobs);
 
+// One line of the run's adjacency file "__c_adj__".
+struct ADJACENT_PAIR_LINE {
+  int32_t a = 0, b = 0;
+  uint32_t distance = 0;
+};
+// The lines of the run's adjacency file up to the first that does not parse; false when the run
+// has no such file.
+bool read_adjacency_file(std::vector<ADJACENT_PAIR_LINE>& pairs);
+
 // The items of the last pass, by net number (freed with the library).
 std::vector<ADJNETS>& adjacency_nets();
 void release_adjacency();

@@ -9,13 +9,18 @@
 
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "netlist_engine/comment_records.h"
 #include "netlist_engine/contour_tree.h"
 #include "netlist_engine/dcode_table.h"
 #include "netlist_engine/element_visitors.h"
+#include "netlist_engine/format4_writer.h"
 #include "netlist_engine/layer_stack.h"
+#include "netlist_engine/mask_pads.h"
 #include "netlist_engine/midpoints.h"
 #include "netlist_engine/netlist_records.h"
 #include "netlist_engine/outer_pad_walk.h"
+#include "netlist_engine/phase_nets.h"
+#include "netlist_engine/record_output.h"
 #include "netlist_engine/run_state.h"
 
 namespace {
@@ -36,34 +41,6 @@ struct FLASH {
 // The features of one net in the order they are written.
 struct NET_FEATURES {
   std::vector<FLASH> drill_hits, upper_pads, lower_pads, upper_points, lower_points;
-};
-
-// The open netlist file and the records not yet handed to it; records reach the file's buffer in
-// small portions, so the export's memory stays flat whatever the board's size.
-class RECORD_OUTPUT {
- public:
-  explicit RECORD_OUTPUT(const char* extension) : path_(run.base_filename + "." + extension) {
-    if (!file_.open(path_)) throw_net_error(TLK_FILE_ERROR, "Can't open netlist output file: " + path_);
-  }
-  std::string& text() { return pending_; }
-  void spill_when_large() {
-    if (pending_.size() >= SPILL_BYTES) spill();
-  }
-  // Renames the complete file into place.
-  void commit() {
-    spill();
-    if (!file_.commit()) throw_net_error(TLK_FILE_ERROR, "Can't write netlist output file: " + path_);
-  }
-
- private:
-  static constexpr size_t SPILL_BYTES = 16384;
-  void spill() {
-    if (!file_.write(pending_)) throw_net_error(TLK_FILE_ERROR, "Can't write netlist output file: " + path_);
-    pending_.clear();
-  }
-  std::string path_;
-  NETLIST_OUTPUT_FILE file_;
-  std::string pending_;
 };
 
 uint16_t export_word() { return run.block ? run.block->export_word : 0; }
@@ -146,9 +123,11 @@ struct FEATURE_NET {
 // features without a net. Per-layer files write "N/C" for the features on no counted contour.
 class TEST_RECORD_WRITER {
  public:
-  TEST_RECORD_WRITER(std::string& out, const PASS_STATE& pass)
+  TEST_RECORD_WRITER(std::string& out, const PASS_STATE& pass, bool colon_extension, const MASK_PAD_TREES& masks)
       : out_(out),
         pass_(pass),
+        colon_extension_(colon_extension),
+        masks_(masks),
         dcodes_(run.dcode_table()),
         top_(outer_side_pads(pass.combined() ? run.stack.outer_layer(true) : nullptr)),
         bottom_(outer_side_pads(pass.combined() ? run.stack.outer_layer(false) : nullptr)) {}
@@ -160,7 +139,7 @@ class TEST_RECORD_WRITER {
       const int32_t hole_net = net_number(hit.record->net);
       const COVERING_PAD upper = covering_pad(top_, hole, hole_net, check_net);
       const COVERING_PAD lower = covering_pad(bottom_, hole, hole_net, check_net);
-      write_drill_hit(hit, upper, lower, run.stack.drill_type);
+      write_drill_hit(hit, upper, lower, run.stack.drill_type, nullptr);
     }
     write_side_pads(net.upper_pads, true);
     write_side_pads(net.lower_pads, false);
@@ -170,7 +149,7 @@ class TEST_RECORD_WRITER {
 
   // The features of a per-layer pass, as its outer-pad walk meets them.
   void write_hole(const FLASH& hit, const COVERING_PAD& upper, const COVERING_PAD& lower) {
-    write_drill_hit(hit, upper, lower, run.stack.drill_type);
+    write_drill_hit(hit, upper, lower, run.stack.drill_type, nullptr);
   }
   void write_side_pad(const FLASH& pad, bool top) {
     if (!dcodes_.plane_net_pad_excluded(pad.bucket->aperture)) write_outer_pad(pad, top);
@@ -178,7 +157,7 @@ class TEST_RECORD_WRITER {
   void write_padstack(const FLASH& pad, bool top, const COVERING_PAD& other) {
     if (dcodes_.plane_net_pad_excluded(pad.bucket->aperture)) return;
     const COVERING_PAD own{pad.bucket, pad.record};
-    write_drill_hit(pad, top ? own : other, top ? other : own, LT_SIG);
+    write_drill_hit(pad, top ? own : other, top ? other : own, LT_SIG, run.stack.outer_layer(top));
   }
   void write_test_point(const FLASH& point, bool top) { write_extra_test_point(point, top); }
 
@@ -197,9 +176,44 @@ class TEST_RECORD_WRITER {
     return node ? node->sequence : 0;
   }
 
-  void emit(const TEST_RECORD& record) {
+  // The feature a record was made from, for the colon extension: the side's sequence and
+  // board-layer number (0 for holes of the drill layers) and the layer type.
+  struct RECORD_SOURCE {
+    const FLASH& flash;
+    int sequence = 0;
+    int layer_type = 0;
+    int board_layer = 0;
+  };
+  static RECORD_SOURCE on_side(const FLASH& flash, const BOARD_NODE* side) {
+    return {flash, side ? side->sequence : 0, job_layer_type(*flash.bucket), side ? side->number : 0};
+  }
+  static RECORD_SOURCE on_side(const FLASH& flash, bool top) { return on_side(flash, run.stack.outer_layer(top)); }
+  static int job_layer_type(const EL_BUCKET& bucket) {
+    const int layer = bucket_job_layer(bucket);
+    return layer >= 1 && layer <= 255 ? run.params.layer_attrs[layer].cfg.type : -1;
+  }
+
+  void emit(const TEST_RECORD& record, const RECORD_SOURCE& source) {
     out_ += format_test_record(record, n_numbers());
+    if (colon_extension_) {
+      const uint32_t aperture = source.flash.bucket->aperture;
+      const TLK_DCODE& dcode = dcodes_.at(aperture);
+      const bool tool = dcodes_.is_drill_tool(aperture);
+      const PAD_REC& flash = *source.flash.record;
+      out_ +=
+          format_colon_extension({.drill_tool = tool,
+                                  .number = tool ? dcode.extra : dcode.number,
+                                  .shape_letter = shape_letter_simple(dcode.shape),
+                                  .value1 = source.sequence,
+                                  .layer_code = layer_type_code(source.layer_type),
+                                  .value3 = source.board_layer,
+                                  .phase = plane_net_text(flash.x, flash.y, bucket_job_layer(*source.flash.bucket))});
+    }
     out_ += '\n';
+  }
+  // The soldermask opening of the side over the feature, when the side's mask pads were built.
+  void query_mask(bool upper, const FLASH& feature) {
+    out_ += masks_.exposure_query(upper, *feature.bucket, *feature.record);
   }
 
   void write_side_pads(const std::vector<FLASH>& pads, bool top) {
@@ -210,7 +224,7 @@ class TEST_RECORD_WRITER {
         const COVERING_PAD own{pad.bucket, pad.record};
         const COVERING_PAD other = covering_pad(top ? bottom_ : top_, drill_pad(dcodes_, *pad.bucket, *pad.record),
                                                 net_number(pad.record->net), true);
-        write_drill_hit(pad, top ? own : other, top ? other : own, LT_SIG);
+        write_drill_hit(pad, top ? own : other, top ? other : own, LT_SIG, run.stack.outer_layer(top));
         continue;
       }
       write_outer_pad(pad, top);
@@ -235,7 +249,9 @@ class TEST_RECORD_WRITER {
     return true;
   }
 
-  void write_drill_hit(const FLASH& hit, COVERING_PAD upper, COVERING_PAD lower, int layer_type) {
+  // side: the outer board layer of a pad written as a hit; null for the holes of the drill layers.
+  void write_drill_hit(const FLASH& hit, COVERING_PAD upper, COVERING_PAD lower, int layer_type,
+                       const BOARD_NODE* side) {
     const PAD_REC& d = *hit.record;
     mark_handled(hit.record);
     keep_covers_of_pass(upper, lower);
@@ -310,8 +326,12 @@ class TEST_RECORD_WRITER {
       record.feature_letter = u.letter;
     }
     record.has_feature = one_feature;
-    emit(record);
+    RECORD_SOURCE source = on_side(hit, side);
+    if (!side) source.layer_type = layer_type;
+    emit(record, source);
     if (one_feature) {
+      query_mask(true, hit);
+      query_mask(false, hit);
       mark_handled(upper.record);
       mark_handled(lower.record);
       return;
@@ -341,8 +361,10 @@ class TEST_RECORD_WRITER {
                                 !(run.stack.layer_flags & (top ? STACK_SAW_MSU : STACK_SAW_MSL));
     record.soldermask =
         top ? soldermask_code(this_side_open, other_side_open) : soldermask_code(other_side_open, this_side_open);
-    emit(record);
+    const FLASH cover_flash{cover.bucket, cover.record};
+    emit(record, on_side(cover_flash, top));
     mark_handled(cover.record);
+    query_mask(top, cover_flash);
   }
 
   bool over_hole_without_copper(const FLASH& flash) {
@@ -413,7 +435,7 @@ class TEST_RECORD_WRITER {
                        .soldermask = soldermask,
                        .first_layer = via_node ? sequence_of(via_node->span_from) : 0,
                        .last_layer = via_node ? sequence_of(via_node->span_to) : 0};
-    emit(record);
+    emit(record, on_side(via, top));
     return true;
   }
 
@@ -450,7 +472,8 @@ class TEST_RECORD_WRITER {
                        .width = letter.size_x,
                        .height = letter.size_y,
                        .soldermask = soldermask_of(p.net)};
-    emit(record);
+    emit(record, on_side(pad, top));
+    query_mask(top, pad);
   }
 
   void write_extra_test_point(const FLASH& point, bool top) {
@@ -471,17 +494,20 @@ class TEST_RECORD_WRITER {
                        .width = letter.size_x,
                        .height = letter.size_y,
                        .soldermask = soldermask_of(f.net)};
-    emit(record);
+    emit(record, on_side(point, top));
+    query_mask(top, point);
   }
 
   std::string& out_;
   const PASS_STATE& pass_;
+  bool colon_extension_;
+  const MASK_PAD_TREES& masks_;
   const TLK_DCODE_TABLE& dcodes_;
   OUTER_SIDE top_, bottom_;
   std::map<int, std::unordered_map<uint64_t, FLASH>> via_flashes_;
 };
 
-void write_test_records(RECORD_OUTPUT& output) {
+void write_test_records(RECORD_OUTPUT& output, bool colon_extension, const MASK_PAD_TREES& masks) {
   show_progress_text("Pads");
   clear_handled_marks();
   std::vector<NET_FEATURES> nets(static_cast<size_t>(largest_net()) + 1);
@@ -490,7 +516,7 @@ void write_test_records(RECORD_OUTPUT& output) {
   if (only_points) paste_layer_walk(WALK_WRITER_OWN, collector);
   else outer_pad_walk(WALK_WRITER_OWN, collector);
   const PASS_STATE combined;
-  TEST_RECORD_WRITER writer(output.text(), combined);
+  TEST_RECORD_WRITER writer(output.text(), combined, colon_extension, masks);
   for (NET_FEATURES& net : nets) {
     check_cancel();
     writer.write_net(net);
@@ -498,12 +524,7 @@ void write_test_records(RECORD_OUTPUT& output) {
   }
 }
 
-void write_conductor_records(RECORD_OUTPUT& output) {
-  PER_NET_ARRAY nets(static_cast<size_t>(largest_net()) + 1);
-  SetupCountNetarray_GoThruElements counter(nets, EL_TRACE, -1);
-  go_thru_elements(counter);
-  SetupArrayNetarray_GoTraces filer(nets, -1);
-  go_thru_elements(filer);
+void write_conductor_records(RECORD_OUTPUT& output, const PER_NET_ARRAY& nets) {
   CONDUCTOR_WRITER writer(output.text(), n_numbers());
   const TLK_DCODE_TABLE& dcodes = run.dcode_table();
   for (size_t net = 0; net < nets.size(); ++net) {
@@ -577,16 +598,16 @@ std::string layer_file_extension(const PASS_STATE& pass) {
 
 // The test records of one pass, all features (or only the paste-layer points when asked, except
 // in the final pass).
-void write_layer_test_records(const PASS_STATE& pass, RECORD_OUTPUT& output) {
+void write_layer_test_records(const PASS_STATE& pass, const MASK_PAD_TREES& masks, RECORD_OUTPUT& output) {
   show_progress_text("Pads");
   clear_handled_marks();
-  TEST_RECORD_WRITER writer(output.text(), pass);
+  TEST_RECORD_WRITER writer(output.text(), pass, false, masks);
   LAYER_PASS_FEATURES features(pass, writer, output);
   if ((export_word() & TLK_EXP_SPU_SPL_POINTS_ONLY) && pass.pass != PASS_FINAL) paste_layer_walk(WALK_WRITE, features);
   else outer_pad_walk(WALK_WRITE, features);
 }
 
-void export_layer_pass(PASS_STATE& pass) {
+void export_layer_pass(PASS_STATE& pass, const MASK_PAD_TREES& masks) {
   const BOARD_NODE* top = run.stack.outer_layer(true);
   const BOARD_NODE* bottom = run.stack.outer_layer(false);
   if (pass.node && (pass.node == top || pass.node == bottom))
@@ -595,7 +616,7 @@ void export_layer_pass(PASS_STATE& pass) {
   // second remains); IPC-356A has no per-layer file.
   if (export_word() & TLK_EXP_FORMAT2) {
     RECORD_OUTPUT file(layer_file_extension(pass).c_str());
-    write_layer_test_records(pass, file);
+    write_layer_test_records(pass, masks, file);
     file.commit();
   }
 }
@@ -609,31 +630,54 @@ EXPORT_PASS layer_pass_of(const BOARD_NODE& node) {
 }  // namespace
 
 void export_layer_netlists() {
+  MASK_PAD_TREES masks;
+  masks.build(true);
+  masks.build(false);
   for (const auto& node : run.stack.conductive) {
     if (BOARD_STACK::is_via_node(node.get())) continue;
     const EXPORT_PASS kind = layer_pass_of(*node);
     // Only the outer layers carry the paste-layer points.
     if ((export_word() & TLK_EXP_SPU_SPL_POINTS_ONLY) && kind != PASS_UPPER && kind != PASS_LOWER) continue;
     PASS_STATE pass{kind, node.get(), {}};
-    export_layer_pass(pass);
+    export_layer_pass(pass, masks);
   }
   PASS_STATE final_pass{PASS_FINAL, nullptr, {}};
-  export_layer_pass(final_pass);
+  export_layer_pass(final_pass, masks);
 }
 
 void export_combined_netlist() {
   const uint16_t word = export_word();
+  MASK_PAD_TREES masks;
+  masks.build(true);
+  masks.build(false);
   if (word & TLK_EXP_FORMAT2) {
     RECORD_OUTPUT f02("f02");
-    write_test_records(f02);
+    write_test_records(f02, false, masks);
     f02.commit();
+  }
+  if (word & TLK_EXP_FORMAT4) {
+    RECORD_OUTPUT f04("f04");
+    f04.text() = std::string("C$4\nP  UNITS ") + (run.params.units != 0 ? "SI" : "CUST") + "\n";
+    write_test_records(f04, true, masks);
+    write_trace_comments(f04, trace_net_arrays());
+    write_inner_pad_comments(f04);
+    write_via_comments(f04);
+    write_polygon_contours(f04);
+    write_adjacency_comments(f04);
+    if (!run.params.keep_net_numbers) write_board_edge_records(f04);
+    write_blankouts(f04);
+    write_cad_block(f04);
+    f04.commit();
+    run_outside_conversions(run.base_filename + ".f04");
   }
   if (word & TLK_EXP_IPC356A) {
     RECORD_OUTPUT ipc("ipc");
     ipc.text() = ipc_header(run.base_filename, run.params.units != 0);
-    write_test_records(ipc);
-    write_conductor_records(ipc);
+    write_test_records(ipc, false, masks);
+    write_conductor_records(ipc, trace_net_arrays());
+    write_adjacency_records(ipc);
     write_board_edge_records(ipc);
+    write_blankouts(ipc);
     ipc.text() += "999\n";
     ipc.commit();
   }

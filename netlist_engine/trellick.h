@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 struct ELEMENT_DB;
 struct LAYER_ATTR;
-struct LIMITS;
 struct NC_TOOL_TABLE;
 struct lPOLYGROUP;
 struct pkPOLY;
@@ -45,6 +45,11 @@ struct TLK_HOST_PORTS {
   std::time_t (*clock)() = nullptr;             // the host's clock for dated reports; null: the system's
 };
 
+// A blank-out rectangle of the view; the caller hands over its whole array.
+struct LIMITS {
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 struct KRX_APP_PARAMS {
   ELEMENT_DB* element_dbs = nullptr;  // the unselected and the selected database, consecutive
   LAYER_ATTR* layer_attrs = nullptr;  // indexed 0..255
@@ -55,7 +60,7 @@ struct KRX_APP_PARAMS {
   const char* macro = nullptr;  // null: the option sheet settles the options
   std::string options_out;
   uint8_t outside_conversions = 0;
-  const LIMITS* blank_out_areas = nullptr;
+  const std::vector<LIMITS>* blank_out_areas = nullptr;
   const void* origin = nullptr;  // first two ints: the export origin
   uint8_t keep_net_numbers = 0;
   platform::WINDOW* main_window = nullptr;

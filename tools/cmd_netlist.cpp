@@ -32,7 +32,7 @@ void netlist_help(std::ostream& os) {
         "the reports are written to, else the job's path without extension. --save writes the job\n"
         "with its nets; --dump prints the canonical listing (net= shows each net word).\n"
         "export extracts the same way and writes the netlist files the macro's options select\n"
-        "(Format2=True: PATH.f02, IPC356A=True: PATH.ipc).\n"
+        "(Format2=True: PATH.f02, Format4=True: PATH.f04, IPC356A=True: PATH.ipc).\n"
         "With Combine=False the test records go to one file per board layer (PATH.d01, ...) and\n"
         "PATH.d00; NetCount=True with combined layers writes the Net Count Report PATH.rep.\n"
         "compare imports the job file REF.bin above the layers of JOB (whose nets an extraction set) and\n"

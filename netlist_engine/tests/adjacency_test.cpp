@@ -11,6 +11,8 @@
 #include "geometry/prepared_group.h"
 #include "netlist_engine/adjacency.h"
 #include "netlist_engine/contour_tree.h"
+#include "netlist_engine/format4_writer.h"
+#include "netlist_engine/record_output.h"
 #include "netlist_engine/tests/netlist_run_test.h"
 #include "utility/testing/test_files.h"
 
@@ -91,6 +93,49 @@ TEST_F(Adjacency, TheNearestLayerCountsAndInnerOnlyNetsAreLeftOut) {
          {{0, 0, 100, 100, 210}, {125, 0, 240, 100, 215}, {0, 110, 100, 200, 230}},
          {}});
   EXPECT_EQ(adjacency_file(50), "0\n210\t215\t25\n");
+}
+
+TEST_F(Adjacency, CommentsAndRecordsOfThePass) {
+  // Nets 210 and 215 4000 apart on the top, S = 5000.
+  build({{{0, 0, 10000, 10000, 210}, {14000, 0, 24000, 10000, 215}}, {}, {}});
+  block.min_net_separation = 50;
+  adjacency_pass();
+  {
+    RECORD_OUTPUT out("f04");
+    write_adjacency_comments(out);
+    write_adjacency_records(out);
+    out.commit();
+  }
+  EXPECT_EQ(file_text(base + ".f04"),
+            "C$J50\nCCC$A210,215,-1,40,L1\nC$A210,215,40\nCCC$A215,210,-1,40,L1\n"
+            "379210            215            \n");
+  std::remove((base + ".f04").c_str());
+
+  // Without the adjacency file the writers add nothing.
+  std::remove((base + ".__c_adj__").c_str());
+  {
+    RECORD_OUTPUT out("ipc");
+    write_adjacency_comments(out);
+    write_adjacency_records(out);
+    out.commit();
+  }
+  EXPECT_EQ(file_text(base + ".ipc"), "");
+  std::remove((base + ".ipc").c_str());
+}
+
+TEST_F(Adjacency, RecordsOfTheFileFourThenFiveToALine) {
+  build({{}, {}, {}});
+  std::ofstream(base + ".__c_adj__") << "0\n200\t201\t5\n200\t202\t5\n200\t203\t5\n200\t204\t5\n200\t205\t5\n"
+                                        "201\t202\t7\nbad line\n203\t204\t1\n";
+  {
+    RECORD_OUTPUT out("ipc");
+    write_adjacency_records(out);
+    out.commit();
+  }
+  const std::string pad(11, ' ');
+  EXPECT_EQ(file_text(base + ".ipc"), "379200" + pad + " 201" + pad + " 202" + pad + " 203" + pad + " 204" + pad +
+                                          " \n079205" + pad + " \n379201" + pad + " 202" + pad + " \n");
+  std::remove((base + ".ipc").c_str());
 }
 
 // Of two items for the same neighbour the nearer unshielded one is reported; a neighbour seen only
