@@ -607,7 +607,11 @@ void write_layer_test_records(const PASS_STATE& pass, const MASK_PAD_TREES& mask
   else outer_pad_walk(WALK_WRITE, features);
 }
 
-void export_layer_pass(PASS_STATE& pass, const MASK_PAD_TREES& masks) {
+void export_layer_pass(PASS_STATE& pass) {
+  // A pass queries the openings of its own side; the final pass both, inner layers none.
+  MASK_PAD_TREES masks;
+  if (pass.pass == PASS_UPPER || pass.pass == PASS_FINAL) masks.build(true);
+  if (pass.pass == PASS_LOWER || pass.pass == PASS_FINAL) masks.build(false);
   const BOARD_NODE* top = run.stack.outer_layer(true);
   const BOARD_NODE* bottom = run.stack.outer_layer(false);
   if (pass.node && (pass.node == top || pass.node == bottom))
@@ -630,19 +634,16 @@ EXPORT_PASS layer_pass_of(const BOARD_NODE& node) {
 }  // namespace
 
 void export_layer_netlists() {
-  MASK_PAD_TREES masks;
-  masks.build(true);
-  masks.build(false);
   for (const auto& node : run.stack.conductive) {
     if (BOARD_STACK::is_via_node(node.get())) continue;
     const EXPORT_PASS kind = layer_pass_of(*node);
     // Only the outer layers carry the paste-layer points.
     if ((export_word() & TLK_EXP_SPU_SPL_POINTS_ONLY) && kind != PASS_UPPER && kind != PASS_LOWER) continue;
     PASS_STATE pass{kind, node.get(), {}};
-    export_layer_pass(pass, masks);
+    export_layer_pass(pass);
   }
   PASS_STATE final_pass{PASS_FINAL, nullptr, {}};
-  export_layer_pass(final_pass, masks);
+  export_layer_pass(final_pass);
 }
 
 void export_combined_netlist() {

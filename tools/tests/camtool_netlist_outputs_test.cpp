@@ -35,7 +35,8 @@ constexpr int32_t MIL = 1000;
 constexpr std::time_t REPORT_TIME = 1773500966;
 
 constexpr const char* COMBINED_MACRO =
-    "Combine=True, ExportFiles=True, Format2=True, IPC356A=True, AddTestPointsAlso=True, IdentifyMidpoints=True, "
+    "Combine=True, ExportFiles=True, Format2=True, Format4=True, IPC356A=True, AddTestPointsAlso=True, "
+    "IdentifyMidpoints=True, "
     "NetCount=True, Adjacency=False, PhaseTest=False";
 constexpr const char* PER_LAYER_MACRO =
     "Combine=False, ExportFiles=True, Format2=True, AddTestPointsAlso=True, IdentifyMidpoints=True";
@@ -154,8 +155,7 @@ class CamtoolNetlistOutputs : public JobTest {
     ENV_SCOPE utc("TZ", "UTC");
     tzset();
     FIXED_CLOCK_SCOPE clock(REPORT_TIME);
-    // The Format 4 file joins this list once the export writes it.
-    for (const auto& [extension, text] : export_files(job, COMBINED_MACRO, {"f02", "ipc", "rep"}))
+    for (const auto& [extension, text] : export_files(job, COMBINED_MACRO, {"f02", "f04", "ipc", "rep"}))
       EXPECT_EQ(text, golden(extension)) << extension;
     for (const auto& [extension, text] : export_files(job, PER_LAYER_MACRO, {"d01", "d02", "d03", "d04", "d00"}))
       EXPECT_EQ(text, golden(extension)) << extension;
