@@ -11,12 +11,17 @@
 #include <iterator>
 
 #include "analysis/analysis_support.h"
+#include "analysis/drill_analyses.h"
+#include "analysis/spacing_analyses.h"
 #include "utility/process_state.h"
 
 namespace {
 
 const COMMAND_ENTRY COMMAND_TABLE[] = {
-    {"NewQuote", NewQuote},
+    {"GetHoleSpacing", GetHoleSpacing},       {"GetMinimumDrillRegions", GetMinimumDrillRegions},
+    {"GetMinimumSpacing", GetMinimumSpacing}, {"HoleSpacing", HoleSpacing},
+    {"IntersectingHoles", IntersectingHoles}, {"MinimumDrillRegions", MinimumDrillRegions},
+    {"MinimumSpacing", MinimumSpacing},       {"NewQuote", NewQuote},
 };
 
 const bool registered_lookup = register_process_state(
