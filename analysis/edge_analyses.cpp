@@ -1,0 +1,202 @@
+#include "analysis/edge_analyses.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "analysis/analysis_support.h"
+#include "analysis/automation.h"
+#include "geometry/intersection_tests.h"
+#include "geometry/layer_poly_set.h"
+#include "geometry/outline_distance.h"
+#include "geometry/prepared_group.h"
+#include "model/commit.h"
+#include "model/el_handle.h"
+#include "model/poly_ops.h"
+#include "model/routing_path.h"
+#include "model/walks.h"
+
+namespace {
+
+bool by_address(const DBP& a, const DBP& b) { return std::tie(a.bucket, a.record) < std::tie(b.bucket, b.record); }
+
+bool collect_outline_edge(void* arg) {
+  auto& edges = *static_cast<std::vector<ROUT_EDGE>*>(arg);
+  const DBP ref = current_element;
+  if (ref.bucket->type == EL_TRACE) {
+    const auto* t = static_cast<const TRACE_REC*>(ref.record);
+    ROUT_EDGE e = ROUT_EDGE::line({t->x1, t->y1}, {t->x2, t->y2}, 0, ref);
+    if (std::tuple(e.b.x, e.b.y) < std::tuple(e.a.x, e.a.y)) std::swap(e.a, e.b);
+    edges.push_back(e);
+  } else if (ref.bucket->type == EL_ARC) {
+    const lSEG s = arc_segment(static_cast<const ARC_REC*>(ref.record)->arc);
+    POINT_PAIR ends;
+    s.abs_ends(ends);
+    ROUT_EDGE e;
+    e.arc = true;
+    e.centre = s.centre();
+    e.radius = s.r;
+    e.full_circle = s.is_full_circle();
+    e.a = ends.p1();
+    e.b = ends.p2();
+    e.ccw = s.is_ccw();
+    e.element = ref;
+    edges.push_back(e);
+  }
+  return true;
+}
+
+struct OUTLINE {
+  std::vector<ROUT_CHAIN> paths;
+  std::unique_ptr<lPOLY> polygon;  // set when the layer forms exactly one path
+};
+
+OUTLINE single_outline(int layer) {
+  deselect_layer(layer);
+  OUTLINE outline{outline_paths(layer), nullptr};
+  if (outline.paths.size() == 1) outline.polygon = outline_polygon(outline.paths.front());
+  return outline;
+}
+
+// The copper group's distance to the outline, with the closest segment ("0,0,0,0" when none).
+uint32_t edge_distance(pkPOLY& edge, const lPOLYGROUP& group, POINT_PAIR& segment) {
+  pkPOLY copper(group);
+  copper.prepare();
+  const uint32_t d = distance_to(edge, copper);
+  segment = d == NO_DISTANCE || distance_best_pair.x1 == NO_POINT ? POINT_PAIR{0, 0, 0, 0} : distance_best_pair;
+  return d;
+}
+
+struct CLEARANCE_RUN {
+  pkPOLY* edge;
+  bool only_worst;
+  uint32_t best = NO_DISTANCE;
+  POINT_PAIR best_segment{0, 0, 0, 0};
+  int best_layer = 0;
+};
+
+bool clearance_of_layer(int layer, void* arg) {
+  auto& run = *static_cast<CLEARANCE_RUN*>(arg);
+  quote->set_layer(layer);
+  LAYER_POLY_SET set(layer, true);
+  get_layer_polygons(set);
+  POLYGROUP_PTR_LIST groups;
+  set.group_ptr_list(groups);
+  for (const lPOLYGROUP* g : groups.items) {
+    POINT_PAIR segment;
+    const uint32_t d = edge_distance(*run.edge, *g, segment);
+    if (run.only_worst) {
+      if (d < run.best) run.best = d, run.best_segment = segment, run.best_layer = layer;
+      continue;
+    }
+    const lPOINT first = g->polygons->vertex_point(0);
+    const bool outside = !run.edge->contains_point(first.x, first.y);
+    if (d >= static_cast<uint32_t>(report_limit) && !outside) continue;
+    if (!add_counted_result("%d, %s\n", layer, format_segment(segment).c_str())) break;
+  }
+  return true;
+}
+
+void run_edge_clearance(bool only_worst) {
+  const int outline_layer = next_layer();
+  if (!only_worst) report_limit = next_nonneg_distance();
+  LAYER_SET layers = next_layer_set(true, false);
+  layers.set(outline_layer, false);
+  COMPUTE_SCOPE scope(layers, ANALYSIS_CANCEL_THRESHOLD);
+  const OUTLINE outline = single_outline(outline_layer);
+  if (!outline.polygon) {
+    add_result("No path\n");
+    return;
+  }
+  pkPOLY edge(*outline.polygon);
+  edge.prepare();
+  CLEARANCE_RUN run{&edge, only_worst};
+  layers.for_each(clearance_of_layer, &run);
+  if (!only_worst) return;
+  if (run.best == NO_DISTANCE) {
+    add_result("No path\n");
+    return;
+  }
+  add_result("%d, %s\n", run.best_layer, format_segment(run.best_segment).c_str());
+}
+
+}  // namespace
+
+std::vector<ROUT_CHAIN> outline_paths(int layer) {
+  std::vector<ROUT_EDGE> edges;
+  walk_layer_elements(element_dbs[0].layers[layer], nullptr, collect_outline_edge, &edges, false);
+  std::vector<ROUT_CHAIN> paths;
+  build_rout_chains(edges, true, [&](const ROUT_CHAIN& chain) {
+    paths.push_back(chain);
+    return true;
+  });
+  return paths;
+}
+
+size_t main_outline_path(const std::vector<ROUT_CHAIN>& paths) {
+  size_t main = 0;
+  int64_t largest = -1;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    lRECT box = lRECT::empty();
+    for (const lSEG& s : paths[i].outline) {
+      const POINT_PAIR ends = travel_ends(s);
+      box.extend(ends.x1, ends.y1);
+      box.extend(ends.x2, ends.y2);
+    }
+    const int64_t side = std::max(int64_t(box.xmax) - box.xmin, int64_t(box.ymax) - box.ymin);
+    if (side > largest) largest = side, main = i;
+  }
+  return main;
+}
+
+std::unique_ptr<lPOLY> outline_polygon(const ROUT_CHAIN& path) {
+  const std::unique_ptr<pkPOLY_D> made(path_from_chain(path.outline, 1, COMPENSATION_NONE, path.closed));
+  if (!made || !made->line) return nullptr;
+  auto polygon = std::make_unique<lPOLY>(*made->line);
+  polygon->flags &= ~POLY_OPEN;
+  return polygon;
+}
+
+void OutlineIsUnbrokenPath() {
+  const int layer = next_layer();
+  select_all_elements(false);
+  const std::vector<ROUT_CHAIN> paths = outline_paths(layer);
+  if (paths.empty()) {
+    add_result("None\n");
+    return;
+  }
+  const ROUT_CHAIN& main = paths[main_outline_path(paths)];
+  if (!main.closed) {
+    const POINT_PAIR ends = travel_ends(main.outline.back());
+    add_result("Open, %s\n", format_result_point({ends.x2, ends.y2}).c_str());
+    return;
+  }
+  const std::unique_ptr<lPOLY> polygon = outline_polygon(main);
+  if (polygon && is_self_intersecting(*polygon, false)) {
+    add_result("Intersects, %s\n", format_result_point(last_intersection_point).c_str());
+    return;
+  }
+  add_result("Closed\n");
+  struct STRAYS {
+    std::vector<DBP> on_path;
+    bool full = false;
+  } strays{main.elements};
+  std::sort(strays.on_path.begin(), strays.on_path.end(), by_address);
+  walk_layer_elements(
+      element_dbs[0].layers[layer], nullptr,
+      [](void* arg) {
+        auto& s = *static_cast<STRAYS*>(arg);
+        if (std::binary_search(s.on_path.begin(), s.on_path.end(), current_element, by_address)) return true;
+        // The listing stops quietly at the error limit.
+        if (quote->result_count >= quote->error_limit) return false;
+        fill_current_from_cursor(current_element.bucket->type);
+        std::string text;
+        current_el_handle.report(text, true);
+        add_counted_result("%s\n", text.c_str());
+        return true;
+      },
+      &strays, false);
+}
+
+void MinimumEdgeClearance() { run_edge_clearance(false); }
+
+void GetMinimumEdgeClearance() { run_edge_clearance(true); }
