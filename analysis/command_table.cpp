@@ -13,6 +13,7 @@
 #include "analysis/analysis_support.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
+#include "analysis/routing_commands.h"
 #include "analysis/spacing_analyses.h"
 #include "analysis/trace_width.h"
 #include "utility/process_state.h"
@@ -20,6 +21,7 @@
 namespace {
 
 const COMMAND_ENTRY COMMAND_TABLE[] = {
+    {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
     {"GetHoleSpacing", GetHoleSpacing},
     {"GetMinimumDrillRegions", GetMinimumDrillRegions},
     {"GetMinimumEdgeClearance", GetMinimumEdgeClearance},
@@ -27,12 +29,17 @@ const COMMAND_ENTRY COMMAND_TABLE[] = {
     {"GetMinimumTraceWidth", GetMinimumTraceWidth},
     {"HoleSpacing", HoleSpacing},
     {"IntersectingHoles", IntersectingHoles},
+    {"MakeRoutPCBView", MakeRoutPCBView},
     {"MinimumDrillRegions", MinimumDrillRegions},
     {"MinimumEdgeClearance", MinimumEdgeClearance},
     {"MinimumSpacing", MinimumSpacing},
     {"MinimumTraceWidth", MinimumTraceWidth},
     {"NewQuote", NewQuote},
     {"OutlineIsUnbrokenPath", OutlineIsUnbrokenPath},
+    {"PathsToHoles", PathsToHoles},
+    {"PathsToTraces", PathsToTraces},
+    {"SetRoutCompensation", SetRoutCompensation},
+    {"TracesToPolygon", TracesToPolygon},
 };
 
 const bool registered_lookup = register_process_state(
