@@ -344,7 +344,7 @@ void PathsToHoles() {
   const int32_t tolerance = next_nonneg_distance();
   const int32_t largest = next_nonneg_distance();
   const int tool_type = tool_type_from_name(next_arg().c_str());
-  if (tool_type >= 4) throw_bad_arguments();
+  if (tool_type == TOOL_UNDEFINED) throw_bad_arguments();
   const int layer = next_layer();
   select_all_elements(false);
   std::vector<DBP> paths;
