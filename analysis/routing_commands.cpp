@@ -7,6 +7,7 @@
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
 #include "analysis/edge_analyses.h"
+#include "analysis/element_records.h"
 #include "edit/contours_to_polygons.h"
 #include "edit/edit_engine.h"
 #include "geometry/boolean_engine.h"
@@ -34,16 +35,6 @@ const char* const DIRECTION_WORDS[] = {"ClockWise", "CounterClockWise", nullptr}
 
 // The prepared outlines of a layer as the routing commands compare them.
 constexpr int32_t ROUTING_PREPARE_TOLERANCE = 1000;
-
-bool by_record(const DBP& a, const DBP& b) { return a.record < b.record; }
-
-// The records the running deletion walk frees, sorted by address; the typed visitors read it.
-const std::vector<DBP>* doomed_records = nullptr;
-
-int delete_when_doomed() {
-  const DBP here{current_element.bucket, current_element.record};
-  return std::binary_search(doomed_records->begin(), doomed_records->end(), here, by_record) ? EDIT_DELETE : EDIT_KEEP;
-}
 
 void explode_layers(const LAYER_SET& layers) {
   for (int layer = layers.first; layers.next(layer);)
@@ -216,29 +207,6 @@ std::vector<uint32_t> hole_apertures(const std::vector<HOLE>& holes, int tool_ty
 }
 
 }  // namespace
-
-std::vector<DBP> layer_records(int database, int layer, uint8_t type) {
-  std::vector<DBP> out;
-  if (layer < 1 || layer > MAX_LAYER) return out;
-  for (SUBLAYER* s = element_dbs[database].layers[layer].first; s; s = s->next)
-    for (EL_BUCKET* b = s->first; b; b = b->next)
-      if (b->type == type)
-        for (EL_REC* r = b->first; r; r = r->next) out.push_back({b, r});
-  return out;
-}
-
-uint32_t delete_layer_records(const std::vector<DBP>& doomed, int layer) {
-  if (doomed.empty()) return 0;
-  std::vector<DBP> sorted = doomed;
-  std::sort(sorted.begin(), sorted.end(), by_record);
-  doomed_records = &sorted;
-  const EDIT_VISITOR table[5] = {delete_when_doomed, delete_when_doomed, delete_when_doomed, delete_when_doomed,
-                                 delete_when_doomed};
-  run_on_layer_set(false, table, UNSELECTED_DATABASE, 2, LAYER_SET::single(layer));
-  doomed_records = nullptr;
-  layer_poly_cache_invalid = true;
-  return engine_state.processed_count;
-}
 
 void PathsToTraces() {
   const LAYER_SET layers = next_layer_set(true, false);

@@ -9,7 +9,7 @@
 
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
-#include "analysis/routing_commands.h"
+#include "analysis/element_records.h"
 #include "model/aperture_shapes.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
