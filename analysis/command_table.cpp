@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "analysis/analysis_support.h"
+#include "analysis/contour_commands.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
 #include "analysis/routing_commands.h"
@@ -21,6 +22,7 @@
 namespace {
 
 const COMMAND_ENTRY COMMAND_TABLE[] = {
+    {"ClipToPoly", ClipToPoly},
     {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
     {"GetHoleSpacing", GetHoleSpacing},
     {"GetMinimumDrillRegions", GetMinimumDrillRegions},
@@ -38,8 +40,10 @@ const COMMAND_ENTRY COMMAND_TABLE[] = {
     {"OutlineIsUnbrokenPath", OutlineIsUnbrokenPath},
     {"PathsToHoles", PathsToHoles},
     {"PathsToTraces", PathsToTraces},
+    {"SelectElementsDelimitedBy", SelectElementsDelimitedBy},
     {"SetRoutCompensation", SetRoutCompensation},
     {"TracesToPolygon", TracesToPolygon},
+    {"ValidateSwollenPads", ValidateSwollenPads},
 };
 
 const bool registered_lookup = register_process_state(
