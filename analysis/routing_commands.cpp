@@ -132,22 +132,27 @@ void write_area_differences(const lPOLY& first, const lPOLY& second, double mini
   POLYGROUP_LIST a, b;
   a.init_from_polygon(new lPOLY(first));
   b.init_from_polygon(new lPOLY(second));
+  a.set_orientation(true);
+  b.set_orientation(true);
   subtract_polygroup_lists(a, b, false);
   for (const lPOLYGROUP* g = a.first; g; g = g->next)
     if (std::abs(g->area()) > minimum_area) write_point_violation(*g);
 }
 
-// Compares what the tool cuts along the path with the outline it should reproduce.
-void check_routed_outline(pkPOLY_D& path, const lPOLY& original, double minimum_area, bool both_ways) {
-  const std::unique_ptr<lPOLYGROUP> routed(stroked_path_outline(path));
-  if (!routed || !routed->polygons) {
+// Compares what the tool leaves with the outline it should reproduce: cutting around the outside
+// leaves the area inside the stroke's inner edge, cutting a hole removes the area inside its outer
+// edge.
+void check_routed_outline(pkPOLY_D& path, const lPOLY& original, double minimum_area, bool outside) {
+  const std::unique_ptr<lPOLYGROUP> band(stroked_path_outline(path));
+  const lPOLY* routed = !band || !band->polygons ? nullptr : outside ? band->polygons->next : band->polygons;
+  if (!routed) {
     lPOINT start{0, 0};
     path.start_point(start);
     write_violation({start.x, start.y, start.x, start.y}, 1);
     return;
   }
-  if (both_ways) write_area_differences(original, *routed->polygons, minimum_area);
-  write_area_differences(*routed->polygons, original, minimum_area);
+  if (!outside) write_area_differences(original, *routed, minimum_area);
+  write_area_differences(*routed, original, minimum_area);
 }
 
 pkPOLY_D* stage_routing_path(int layer, const lPOLY& polygon, int tool, bool clockwise, int compensation) {
@@ -242,13 +247,14 @@ void ConvertDataToRoutPaths() {
   const int tool = nc_tool_table.find_by_size(diameter);
   if (tool < 1) throw QTR_EXCEPTION("Cannot find an available routing tool");
   layer_poly_cache_invalid = true;
+  quote->set_layer(layer);
   COMPUTE_SCOPE scope(LAYER_SET::single(layer), ANALYSIS_CANCEL_THRESHOLD);
   if (outside) {
     const std::unique_ptr<lPOLY> polygon = layer_outline_polygon(layer);
     if (!polygon) throw QTR_EXCEPTION(str_printf("Cannot generate a routing path in layer %d", layer));
     clear_layer(layer);
     pkPOLY_D* path = stage_routing_path(layer, *polygon, tool, clockwise, compensation);
-    check_routed_outline(*path, *polygon, minimum_area, false);
+    check_routed_outline(*path, *polygon, minimum_area, true);
   } else {
     select_all_elements(false);
     POLYGROUP_LIST groups;
@@ -257,7 +263,7 @@ void ConvertDataToRoutPaths() {
     for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
       if (!g->polygons) continue;
       pkPOLY_D* path = stage_routing_path(layer, *g->polygons, tool, clockwise, compensation);
-      check_routed_outline(*path, *g->polygons, minimum_area, true);
+      check_routed_outline(*path, *g->polygons, minimum_area, false);
     }
   }
   commit_command_elements(nullptr);

@@ -4,6 +4,7 @@
 
 #include <boost/polygon/polygon.hpp>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -191,21 +192,46 @@ TEST_F(RoutingCommands, TracesToPolygonReplacesAClosedOutlineByOnePolygon) {
   EXPECT_EQ(count(3, EL_TRACE), 2u);
 }
 
-TEST_F(RoutingCommands, ConvertDataToRoutPathsMakesOnePathAndChecksIt) {
-  trace_square(2, INCH);
-  nc_tool_table.size[7] = 93750;
-  nc_tool_table.type[7] = TOOL_ROUT;
-  const ANSWER a = run("ConvertDataToRoutPaths, 2, ClockWise, Left, 0.0001, 0.09375");
-  ASSERT_EQ(a.status, 0) << a.text;
-  const std::vector<DBP> paths = layer_records(0, 2, EL_PATH);
-  ASSERT_EQ(paths.size(), 1u);
-  auto& made = *static_cast<pkPOLY_D*>(paths[0].record);
-  EXPECT_EQ(made.tool, 7u);
-  EXPECT_EQ(made.compensation(), COMPENSATION_LEFT);
-  EXPECT_EQ(count(2, EL_TRACE), 0u);
-  // The stroked path covers a band along the square's outline: what the square has beyond it is
-  // reported, at most once per part.
-  EXPECT_LE(std::count(a.text.begin(), a.text.end(), '\n'), 1);
+TEST_F(RoutingCommands, ConvertDataToRoutPathsMakesOnePathAndChecksWhatTheToolLeaves) {
+  constexpr int32_t MIL = 1000;
+  // A square outline, and one with a 40-mil notch that the 93.75-mil tool cannot enter.
+  const std::vector<lPOINT> square = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+  const std::vector<lPOINT> notched = {{0, 0},     {1000, 0},  {1000, 1000}, {520, 1000},
+                                       {520, 700}, {480, 700}, {480, 1000},  {0, 1000}};
+  struct CASE {
+    const std::vector<lPOINT>* outline;
+    int warnings;
+  };
+  for (const CASE& c : {CASE{&square, 0}, CASE{&notched, 1}}) {
+    clear_database(true, false);
+    nc_tool_table.size[7] = 93750;
+    nc_tool_table.type[7] = TOOL_ROUT;
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 10000));
+    find_or_create_bucket({0, 2, 1}, EL_TRACE, dcode_index(10));
+    const std::vector<lPOINT>& v = *c.outline;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const lPOINT a = v[i], b = v[(i + 1) % v.size()];
+      add_trace_record(a.x * MIL, a.y * MIL, b.x * MIL, b.y * MIL);
+    }
+    const ANSWER answer = run("ConvertDataToRoutPaths, 2, ClockWise, Left, 0.0001, 0.09375");
+    ASSERT_EQ(answer.status, 0) << answer.text;
+    const std::vector<DBP> paths = layer_records(0, 2, EL_PATH);
+    ASSERT_EQ(paths.size(), 1u);
+    auto& made = *static_cast<pkPOLY_D*>(paths[0].record);
+    EXPECT_EQ(made.tool, 7u);
+    EXPECT_EQ(made.compensation(), COMPENSATION_LEFT);
+    EXPECT_EQ(count(2, EL_TRACE), 0u);
+    EXPECT_EQ(std::count(answer.text.begin(), answer.text.end(), '\n'), c.warnings) << answer.text;
+    if (c.warnings) {
+      // The warning sits in the notch.
+      double x = 0, y = 0;
+      ASSERT_EQ(std::sscanf(answer.text.c_str(), "Warning, 2, %lf, %lf", &x, &y), 2) << answer.text;
+      EXPECT_GT(x, 0.480);
+      EXPECT_LT(x, 0.520);
+      EXPECT_GT(y, 0.700);
+      EXPECT_LT(y, 1.000);
+    }
+  }
 }
 
 TEST_F(RoutingCommands, MakeRoutPCBViewIsTheRoutedAreasOutsideTheBoardCopper) {
