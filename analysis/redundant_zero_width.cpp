@@ -1,10 +1,10 @@
 #include "analysis/redundant_zero_width.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "edit/redundant.h"
-#include "geometry/picker_tree.h"
 #include "model/aperture_shapes.h"
 #include "model/dcode_table.h"
 #include "model/poly_ops.h"
@@ -55,14 +55,74 @@ lRECT stroke_box(const DBP& d, bool with_aperture) {
   return box;
 }
 
-// Takes E's own entry out of the tree, so that E no longer covers the strokes examined after it.
-class TAKE_OUT_ENTRY : public ELEMENT_PICKER_FRAME<DBP> {
+// A grid over the strokes of one level, cells about as large as a typical stroke, each stroke filed
+// in the cells its box meets. Unlike a tree, where a stroke crossing a cell's centre lines stays high
+// up and is compared by every search below it, a search here meets only the strokes near its frame.
+// Strokes that would fill too many cells are kept aside and compared by every search.
+class STROKE_GRID {
  public:
-  explicit TAKE_OUT_ENTRY(const DBP& element) : element_(element) { frame = stroke_box(element, true); }
-  bool pick(DBP& item) override { return item.record == element_.record; }
+  explicit STROKE_GRID(const std::vector<DBP>& strokes) : strokes_(strokes), taken_out_(strokes.size(), false) {
+    bounds_ = lRECT::empty();
+    int64_t sides = 0;
+    boxes_.reserve(strokes.size());
+    for (const DBP& d : strokes) {
+      const lRECT& box = boxes_.emplace_back(stroke_box(d, true));
+      bounds_.add(box);
+      sides += std::max<int64_t>(int64_t(box.xmax) - box.xmin, int64_t(box.ymax) - box.ymin);
+    }
+    const int64_t width = int64_t(bounds_.xmax) - bounds_.xmin + 1, height = int64_t(bounds_.ymax) - bounds_.ymin + 1;
+    const double n = double(strokes.size());
+    cell_ = std::max<int64_t>({1, sides / int64_t(strokes.size()),
+                               static_cast<int64_t>(std::ceil(std::sqrt(double(width) * double(height) / (4 * n))))});
+    columns_ = width / cell_ + 1;
+    rows_ = height / cell_ + 1;
+    cells_.resize(static_cast<size_t>(columns_ * rows_));
+    for (uint32_t i = 0; i < strokes.size(); ++i) {
+      const SPAN s = span(boxes_[i]);
+      if ((s.x1 - s.x0 + 1) * (s.y1 - s.y0 + 1) > MAX_CELLS_PER_STROKE) {
+        oversized_.push_back(i);
+        continue;
+      }
+      for (int64_t y = s.y0; y <= s.y1; ++y)
+        for (int64_t x = s.x0; x <= s.x1; ++x) cells_[static_cast<size_t>(y * columns_ + x)].push_back(i);
+    }
+  }
+
+  // Whether a stroke still filed, other than stroke i, covers stroke i.
+  bool covered(uint32_t i) const {
+    const DBP& e = strokes_[i];
+    lRECT frame = boxes_[i];
+    frame.inflate(-1);
+    auto try_entry = [&](uint32_t k) { return !taken_out_[k] && !boxes_[k].disjoint(frame) && covers(strokes_[k], e); };
+    for (uint32_t k : oversized_)
+      if (try_entry(k)) return true;
+    const SPAN s = span(frame);
+    for (int64_t y = s.y0; y <= s.y1; ++y)
+      for (int64_t x = s.x0; x <= s.x1; ++x)
+        for (uint32_t k : cells_[static_cast<size_t>(y * columns_ + x)])
+          if (try_entry(k)) return true;
+    return false;
+  }
+  void take_out(uint32_t i) { taken_out_[i] = true; }
 
  private:
-  DBP element_;
+  static constexpr int64_t MAX_CELLS_PER_STROKE = 64;
+  struct SPAN {
+    int64_t x0, y0, x1, y1;
+  };
+  SPAN span(const lRECT& box) const {
+    auto column = [&](int64_t x) { return std::clamp<int64_t>((x - bounds_.xmin) / cell_, 0, columns_ - 1); };
+    auto row = [&](int64_t y) { return std::clamp<int64_t>((y - bounds_.ymin) / cell_, 0, rows_ - 1); };
+    return {column(box.xmin), row(box.ymin), column(box.xmax), row(box.ymax)};
+  }
+
+  const std::vector<DBP>& strokes_;
+  std::vector<lRECT> boxes_;  // with the aperture
+  std::vector<bool> taken_out_;
+  std::vector<std::vector<uint32_t>> cells_;
+  std::vector<uint32_t> oversized_;
+  lRECT bounds_;
+  int64_t cell_ = 1, columns_ = 1, rows_ = 1;
 };
 
 void install_hook(SUBLAYER* level, std::vector<DBP>& out) { find_redundant_zero_width(level, out); }
@@ -93,20 +153,14 @@ void keep_uncovered_strokes(std::vector<DBP>& strokes) {
     strokes.clear();
     return;
   }
-  lRECT bounds = lRECT::empty();
-  for (const DBP& d : strokes) bounds.add(stroke_box(d, true));
-  QUAD_TREE<DBP> tree;
-  tree.init(bounds, static_cast<int32_t>(strokes.size()));
-  for (const DBP& d : strokes) tree.insert_entry(BBNODE<DBP>{d, stroke_box(d, true)});
   const std::vector<DBP> work = std::move(strokes);
   strokes.clear();
-  for (const DBP& e : work) {
-    const bool covered = tree.query(
-        tree.root, [&](QUAD_TREE<DBP>& t) { return covers(t.current->item.item, e); }, stroke_box(e, false));
-    if (!covered) continue;
-    strokes.push_back(e);
-    TAKE_OUT_ENTRY take_out(e);
-    tree.remove_picked_in_frame(tree.root, take_out);
+  STROKE_GRID grid(work);
+  for (uint32_t i = 0; i < work.size(); ++i) {
+    if (!grid.covered(i)) continue;
+    strokes.push_back(work[i]);
+    // A deleted stroke covers nothing examined after it.
+    grid.take_out(i);
   }
 }
 
