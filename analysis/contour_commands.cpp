@@ -9,7 +9,6 @@
 #include "analysis/automation.h"
 #include "analysis/element_records.h"
 #include "edit/clip.h"
-#include "edit/contours_to_polygons.h"
 #include "edit/edit_engine.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/outline_distance.h"
@@ -25,15 +24,6 @@
 #include "utility/str_printf.h"
 
 namespace {
-
-// The area a selection is delimited by: the closed outlines drawn on the layer and its polygons.
-void contour_from_layer(int layer, POLYGROUP_LIST& out) {
-  out.prepend_chain(store_layer_contours(UNSELECTED_DATABASE, layer, 100, nullptr));
-  for (int database : {UNSELECTED_DATABASE, SELECTED_DATABASE})
-    for (const DBP& ref : layer_records(database, layer, EL_POLYGON))
-      out.push_front(copy_polygroup_list(&static_cast<const POLY_REC*>(ref.record)->group));
-  if (!out.first) throw QTR_EXCEPTION(str_printf("No polygons in layer %d", layer));
-}
 
 // Whether the element crosses the contour's border: it meets the contour without lying wholly
 // inside it (a vertex of its outline is outside).
@@ -201,7 +191,8 @@ void SelectElementsDelimitedBy() {
   (void)partial;  // only top-level elements are offered: blocks and groups are never split
   const LAYER_SET layers = next_layer_set(true, false);
   POLYGROUP_LIST contour;
-  if (contour_layer != 0) contour_from_layer(contour_layer, contour);
+  if (contour_layer != 0 && !layer_area_groups(contour_layer, contour))
+    throw QTR_EXCEPTION(str_printf("No polygons in layer %d", contour_layer));
   OUTLINE_SCOPE outlines;
   std::vector<DBP> taken;
   for (int layer = layers.first; layers.next(layer);) {

@@ -1,8 +1,11 @@
 #include "analysis/element_records.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "analysis/analysis_support.h"
+#include "analysis/edge_analyses.h"
+#include "edit/contours_to_polygons.h"
 #include "edit/edit_engine.h"
 #include "utility/layer_set.h"
 
@@ -44,6 +47,17 @@ uint32_t apply_to_records(const std::vector<DBP>& records, const LAYER_SET& laye
   run_on_layer_set(false, table, UNSELECTED_DATABASE, target_database, layers);
   walked_records = nullptr;
   return engine_state.processed_count;
+}
+
+bool layer_area_groups(int layer, POLYGROUP_LIST& out) {
+  for (const ROUT_CHAIN& chain : outline_paths(layer))
+    if (chain.closed)
+      if (std::unique_ptr<lPOLY> polygon = outline_polygon(chain)) out.push_front(make_polygroup(polygon.release()));
+  out.prepend_chain(store_layer_contours(UNSELECTED_DATABASE, layer, 100, nullptr));
+  for (int database : {UNSELECTED_DATABASE, SELECTED_DATABASE})
+    for (const DBP& ref : layer_records(database, layer, EL_POLYGON))
+      out.push_front(copy_polygroup_list(&static_cast<const POLY_REC*>(ref.record)->group));
+  return out.first != nullptr;
 }
 
 uint32_t delete_layer_records(const std::vector<DBP>& doomed, int layer) {

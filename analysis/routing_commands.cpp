@@ -8,7 +8,6 @@
 #include "analysis/automation.h"
 #include "analysis/edge_analyses.h"
 #include "analysis/element_records.h"
-#include "edit/contours_to_polygons.h"
 #include "edit/edit_engine.h"
 #include "geometry/boolean_engine.h"
 #include "geometry/layer_poly_set.h"
@@ -258,7 +257,8 @@ void ConvertDataToRoutPaths() {
   } else {
     select_all_elements(false);
     POLYGROUP_LIST groups;
-    prepared_layer_groups(layer, groups);
+    if (!layer_area_groups(layer, groups))
+      throw QTR_EXCEPTION(str_printf("Cannot generate a routing path in layer %d", layer));
     clear_layer(layer);
     for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
       if (!g->polygons) continue;

@@ -200,9 +200,18 @@ TEST_F(RoutingCommands, ConvertDataToRoutPathsMakesOnePathAndChecksWhatTheToolLe
                                        {520, 700}, {480, 700}, {480, 1000},  {0, 1000}};
   struct CASE {
     const std::vector<lPOINT>* outline;
+    const char* arguments;
     int warnings;
   };
-  for (const CASE& c : {CASE{&square, 0}, CASE{&notched, 1}}) {
+  // Around the outside a square comes out whole and the notch is left standing; a square hole cut
+  // from inside keeps the tool's round corners (four warnings) unless they are below the area.
+  const CASE cases[] = {
+      {&square, "ClockWise, Left, 0.0001", 0},
+      {&notched, "ClockWise, Left, 0.0001", 1},
+      {&square, "CounterClockWise, Left, 0.0001", 4},
+      {&square, "CounterClockWise, Left, 0.001", 0},
+  };
+  for (const CASE& c : cases) {
     clear_database(true, false);
     nc_tool_table.size[7] = 93750;
     nc_tool_table.type[7] = TOOL_ROUT;
@@ -213,7 +222,7 @@ TEST_F(RoutingCommands, ConvertDataToRoutPathsMakesOnePathAndChecksWhatTheToolLe
       const lPOINT a = v[i], b = v[(i + 1) % v.size()];
       add_trace_record(a.x * MIL, a.y * MIL, b.x * MIL, b.y * MIL);
     }
-    const ANSWER answer = run("ConvertDataToRoutPaths, 2, ClockWise, Left, 0.0001, 0.09375");
+    const ANSWER answer = run(std::string("ConvertDataToRoutPaths, 2, ") + c.arguments + ", 0.09375");
     ASSERT_EQ(answer.status, 0) << answer.text;
     const std::vector<DBP> paths = layer_records(0, 2, EL_PATH);
     ASSERT_EQ(paths.size(), 1u);
@@ -221,8 +230,8 @@ TEST_F(RoutingCommands, ConvertDataToRoutPathsMakesOnePathAndChecksWhatTheToolLe
     EXPECT_EQ(made.tool, 7u);
     EXPECT_EQ(made.compensation(), COMPENSATION_LEFT);
     EXPECT_EQ(count(2, EL_TRACE), 0u);
-    EXPECT_EQ(std::count(answer.text.begin(), answer.text.end(), '\n'), c.warnings) << answer.text;
-    if (c.warnings) {
+    EXPECT_EQ(std::count(answer.text.begin(), answer.text.end(), '\n'), c.warnings) << c.arguments << answer.text;
+    if (c.outline == &notched) {
       // The warning sits in the notch.
       double x = 0, y = 0;
       ASSERT_EQ(std::sscanf(answer.text.c_str(), "Warning, 2, %lf, %lf", &x, &y), 2) << answer.text;
