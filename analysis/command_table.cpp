@@ -11,9 +11,11 @@
 #include <iterator>
 
 #include "analysis/analysis_support.h"
+#include "analysis/contour_commands.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
 #include "analysis/netlist_commands.h"
+#include "analysis/routing_commands.h"
 #include "analysis/spacing_analyses.h"
 #include "analysis/trace_width.h"
 #include "utility/process_state.h"
@@ -21,6 +23,8 @@
 namespace {
 
 const COMMAND_ENTRY COMMAND_TABLE[] = {
+    {"ClipToPoly", ClipToPoly},
+    {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
     {"ExtractNetlist", ExtractNetlist},
     {"GetHoleSpacing", GetHoleSpacing},
     {"GetMinimumDrillRegions", GetMinimumDrillRegions},
@@ -29,6 +33,7 @@ const COMMAND_ENTRY COMMAND_TABLE[] = {
     {"GetMinimumTraceWidth", GetMinimumTraceWidth},
     {"HoleSpacing", HoleSpacing},
     {"IntersectingHoles", IntersectingHoles},
+    {"MakeRoutPCBView", MakeRoutPCBView},
     {"MinimumDrillRegions", MinimumDrillRegions},
     {"MinimumEdgeClearance", MinimumEdgeClearance},
     {"MinimumSpacing", MinimumSpacing},
@@ -36,7 +41,13 @@ const COMMAND_ENTRY COMMAND_TABLE[] = {
     {"NetCompare", NetCompare},
     {"NewQuote", NewQuote},
     {"OutlineIsUnbrokenPath", OutlineIsUnbrokenPath},
+    {"PathsToHoles", PathsToHoles},
+    {"PathsToTraces", PathsToTraces},
     {"RemoveNetInformation", RemoveNetInformation},
+    {"SelectElementsDelimitedBy", SelectElementsDelimitedBy},
+    {"SetRoutCompensation", SetRoutCompensation},
+    {"TracesToPolygon", TracesToPolygon},
+    {"ValidateSwollenPads", ValidateSwollenPads},
 };
 
 const bool registered_lookup = register_process_state(

@@ -2,7 +2,9 @@
 
 #include <ostream>
 
+#include "analysis/redundant_zero_width.h"
 #include "edit/contours_to_polygons.h"
+#include "edit/redundant.h"
 #include "formats/reader_sink.h"
 #include "utility/messages.h"
 
@@ -59,6 +61,12 @@ int run(const ARGS& args, std::ostream& out, std::ostream& err) {
         CONTOUR_HOOK_SCOPE() { sink_hooks::store_layer_contours = store_layer_contours; }
         ~CONTOUR_HOOK_SCOPE() { sink_hooks::store_layer_contours = saved; }
       } contour_hook;
+      // The redundant-element cleanup lists the zero-width duplicates too.
+      struct ZERO_WIDTH_HOOK_SCOPE {
+        decltype(redundant_hooks::zero_width_covered) saved = redundant_hooks::zero_width_covered;
+        ZERO_WIDTH_HOOK_SCOPE() { install_zero_width_redundancy(); }
+        ~ZERO_WIDTH_HOOK_SCOPE() { redundant_hooks::zero_width_covered = saved; }
+      } zero_width_hook;
       return s.run(ARGS(args.begin() + 1, args.end()), out, err);
     }
   }
