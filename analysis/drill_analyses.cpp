@@ -277,14 +277,20 @@ void check_drill_regions(LAYER_POLY_SET& copper, const std::vector<HOLE_GROUP>& 
       if (!plated) continue;
       pkPOLY& pad = index.group(*meeting);
       const uint32_t d = distance_to(pad, disc);
-      if (d == 0) {
-        if (void_near(pad, disc, limits.void_distance)) {
-          v.kind = DRILL_CVD;
-          report(v);
-        }
+      if (d == 0 && void_near(pad, disc, limits.void_distance)) {
+        v.kind = DRILL_CVD;
+        report(v);
         continue;
       }
-      if (int64_t{d} + 5 < limits.count) report({DRILL_PD, {g, h}, d, true, distance_best_pair});
+      // A hole whose edge crosses the pad's edge (breakout) has no ring at all: the worst ring
+      // failure, listed like a plated hole without copper.
+      if (int64_t{d} + 5 < limits.count) {
+        if (d == 0) {
+          report(v);
+        } else {
+          report({DRILL_PD, {g, h}, d, true, distance_best_pair});
+        }
+      }
     }
   }
 }
@@ -313,7 +319,9 @@ void find_worst_drill_regions(LAYER_POLY_SET& copper, int layer, const std::vect
       };
       if (inside) {
         const bool non_plated = tool >= 1 && tool <= 255 && nc_tool_table.type[tool] == TOOL_NON_PLATED;
-        if (d > 0 && d < worst.best_pd && !non_plated) {
+        // d == 0 inside the copper: a breakout unless the hole cuts into a clearance void.
+        const bool breakout = d == 0 && !void_near(k, disc, void_length);
+        if ((d > 0 || breakout) && d < worst.best_pd && !non_plated) {
           worst.best_pd = d;
           take(DRILL_PD);
         }

@@ -57,15 +57,6 @@ OUTLINE single_outline(int layer) {
   return outline;
 }
 
-// The copper group's distance to the outline, with the closest segment ("0,0,0,0" when none).
-uint32_t edge_distance(pkPOLY& edge, const lPOLYGROUP& group, POINT_PAIR& segment) {
-  pkPOLY copper(group);
-  copper.prepare();
-  const uint32_t d = distance_to(edge, copper);
-  segment = d == NO_DISTANCE || distance_best_pair.x1 == NO_POINT ? POINT_PAIR{0, 0, 0, 0} : distance_best_pair;
-  return d;
-}
-
 struct CLEARANCE_RUN {
   pkPOLY* edge;
   bool only_worst;
@@ -83,14 +74,17 @@ bool clearance_of_layer(int layer, void* arg) {
   set.group_ptr_list(groups);
   for (const lPOLYGROUP* g : groups.items) {
     POINT_PAIR segment;
-    const uint32_t d = edge_distance(*run.edge, *g, segment);
     if (run.only_worst) {
+      const uint32_t d = edge_clearance(*run.edge, *g, run.best, segment);
       if (d < run.best) run.best = d, run.best_segment = segment, run.best_layer = layer;
       continue;
     }
+    // Copper outside the board is listed whatever its distance.
     const lPOINT first = g->polygons->vertex_point(0);
     const bool outside = !run.edge->contains_point(first.x, first.y);
-    if (d >= static_cast<uint32_t>(report_limit) && !outside) continue;
+    const uint32_t d =
+        edge_clearance(*run.edge, *g, outside ? NO_DISTANCE : static_cast<uint32_t>(report_limit), segment);
+    if (d == NO_DISTANCE && !outside) continue;
     if (!add_counted_result("%d, %s\n", layer, format_segment(segment).c_str())) break;
   }
   return true;
@@ -120,6 +114,14 @@ void run_edge_clearance(bool only_worst) {
 }
 
 }  // namespace
+
+uint32_t edge_clearance(const pkPOLY& edge, const lPOLYGROUP& group, uint32_t below, POINT_PAIR& segment) {
+  pkPOLY copper(group);
+  copper.prepare();
+  const uint32_t d = distance_below(edge, copper, below);
+  segment = d == NO_DISTANCE || distance_best_pair.x1 == NO_POINT ? POINT_PAIR{0, 0, 0, 0} : distance_best_pair;
+  return d;
+}
 
 std::vector<ROUT_CHAIN> outline_paths(int layer) {
   std::vector<ROUT_EDGE> edges;

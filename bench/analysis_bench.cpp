@@ -7,13 +7,17 @@
 // BM_HoleSpacing/10000..100000: collecting N holes of three tool sizes from a drill layer and listing
 // the pairs closer than 0.005"; N log N (a point index per tool size).
 // BM_ClosestHoles/10000..100000: the closest pair of the same holes (plane sweep); N log N.
+// BM_MinimumSpacingCommand/pads:100000/cached:0|1: the whole command path (below).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
 
+#include "analysis/analysis_support.h"
+#include "analysis/automation.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/spacing_analyses.h"
 #include "model/commit.h"
@@ -132,6 +136,54 @@ void BM_ClosestHoles(benchmark::State& state) {
   nc_tool_table.reset();
 }
 BENCHMARK(BM_ClosestHoles)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNLogN);
+
+// A job of n round pads (0.008", 0.010" or 0.014") on layer 1, on the jittered grid of pad_layer.
+void pad_job(int64_t n) {
+  clear_database(true, false);
+  const int32_t sizes[3] = {8000, 10000, 14000};
+  uint32_t aps[3];
+  for (int k = 0; k < 3; ++k) {
+    set_dcode_shape(10 + k, APERTURE_SHAPE(SHAPE_ROUND, sizes[k]));
+    aps[k] = dcode_index(10 + k);
+  }
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int32_t> jitter(0, 12000), pick(0, 2);
+  const int64_t side = static_cast<int64_t>(std::ceil(std::sqrt(double(n))));
+  for (int64_t i = 0; i < n; ++i) {
+    find_or_create_bucket({0, 1, 1}, EL_PAD, aps[pick(rng)]);
+    add_pad_record(static_cast<int32_t>((i % side) * 30000) + jitter(rng),
+                   static_cast<int32_t>((i / side) * 30000) + jitter(rng));
+  }
+  current_element = {};
+}
+
+// The whole command: "MinimumSpacing" through the automation link on a job of N pads, the layer's
+// copper prepared from the job first (cached:0, the cache made stale before each run) or handed out
+// by the polygon cache (cached:1), then searched. N = 10^5; the union of the pads dominates the
+// first run (N log N), the deep copy and the search the cached one (N log N).
+void BM_MinimumSpacingCommand(benchmark::State& state) {
+  pad_job(state.range(0));
+  const bool cached = state.range(1) != 0;
+  QUOTE_DATA link;
+  link.error_limit = UINT32_MAX;
+  link.continue_at_limit = 1;
+  int64_t lines = 0;
+  for (auto _ : state) {
+    if (!cached) layer_poly_cache_invalid = true;
+    DFM_RESPONSE r;
+    r.command = "MinimumSpacing, 0.008, 0.008, 1";
+    link.process_cmd(&r);
+    if (r.status != 0) state.SkipWithError("MinimumSpacing failed");
+    lines = std::count(r.result.begin(), r.result.end(), '\n');
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  clear_layer_poly_cache();
+  clear_database(true, false);
+}
+BENCHMARK(BM_MinimumSpacingCommand)
+    ->ArgsProduct({{100000}, {0, 1}})
+    ->ArgNames({"pads", "cached"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

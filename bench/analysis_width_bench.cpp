@@ -2,8 +2,10 @@
 // BM_MinimumTraceWidth/10000..100000: boundary edges of round-ended traces at random angles, half of
 // them narrower than the limit; each edge meets only the edges within the limit through the edge
 // tree, so the expected growth is N log N.
-// BM_EdgeClearance/1000..10000: copper groups measured against a board outline of 4096 edges; each
-// group is a tree search of the outline, so the expected growth is N log(outline).
+// BM_EdgeClearance/groups:1000..100000: copper groups (each prepared, as the command does) measured
+// against a board outline of 4096 edges, for the closest one (listing:0) or for those within 0.05"
+// (listing:1). Each search is bounded by the best so far or the limit, so a far group costs a walk
+// down the outline's edge tree: expected growth N log(outline).
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "analysis/edge_analyses.h"
 #include "analysis/trace_width.h"
 #include "geometry/outline_distance.h"
 #include "geometry/prepared_group.h"
@@ -89,19 +92,26 @@ void BM_EdgeClearance(benchmark::State& state) {
   random_traces(list, groups);
   lPOINT shift{static_cast<int32_t>(-radius / 2), static_cast<int32_t>(-radius / 2)};
   list.translate(shift);
-  std::vector<std::unique_ptr<pkPOLY>> copper;
-  for (const lPOLYGROUP* g = list.first; g; g = g->next) {
-    copper.push_back(std::make_unique<pkPOLY>(*g));
-    copper.back()->prepare();
-  }
+  const bool listing = state.range(1) != 0;
+  int64_t listed = 0;
   for (auto _ : state) {
+    // The closest group (each search bounded by the best so far), or the groups within 0.05".
     uint32_t best = NO_DISTANCE;
-    for (const auto& c : copper) best = std::min(best, distance_to(edge, *c));
+    for (const lPOLYGROUP* g = list.first; g; g = g->next) {
+      POINT_PAIR segment;
+      const uint32_t d = edge_clearance(edge, *g, listing ? 50000u : best, segment);
+      if (listing) listed += d != NO_DISTANCE;
+      else best = std::min(best, d);
+    }
     benchmark::DoNotOptimize(best);
   }
+  benchmark::DoNotOptimize(listed);
   state.SetComplexityN(groups);
 }
-BENCHMARK(BM_EdgeClearance)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_EdgeClearance)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"groups", "listing"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -368,8 +368,11 @@ uint32_t distance_to(const pkPOLY_PG& a, const pkPOLY_PG& b) {
   return s.best;
 }
 
-uint32_t distance_to(const pkPOLY& a, const pkPOLY& b) {
+uint32_t distance_to(const pkPOLY& a, const pkPOLY& b) { return distance_below(a, b, NO_DISTANCE); }
+
+uint32_t distance_below(const pkPOLY& a, const pkPOLY& b, uint32_t below) {
   PAIR_SEARCH s;
+  s.best = below;
   if (a.outer && b.outer) {
     trees(a.outer->tree, b.outer->tree, s);
     const auto ha = hole_items(a), hb = hole_items(b);
@@ -384,6 +387,7 @@ uint32_t distance_to(const pkPOLY& a, const pkPOLY& b) {
       for (const pkPOLY_PG* y : hb)
         if (near(x, y)) trees(x->tree, y->tree, s);
   }
+  if (s.best == below) s = PAIR_SEARCH{};  // nothing below the bound
   publish(s);
   return s.best;
 }

@@ -32,6 +32,9 @@ uint32_t distance_to_point(const pkPOLY& group, int32_t x, int32_t y);
 void nearest_point(const pkPOLY& group, lPOINT& out, int32_t x, int32_t y);
 uint32_t distance_to(const pkPOLY_PG& a, const pkPOLY_PG& b);
 uint32_t distance_to(const pkPOLY& a, const pkPOLY& b);
+// The same distance and pair when it is below `below`, else NO_DISTANCE: pairs of edges whose boxes
+// lie that far apart are never measured, so a group far from the other costs a walk down the trees.
+uint32_t distance_below(const pkPOLY& a, const pkPOLY& b, uint32_t below);
 
 // Edge by edge, without a tree (the closing edge of an open polyline excluded).
 uint32_t distance_to_point_all(const lPOLY& poly, int32_t x, int32_t y);

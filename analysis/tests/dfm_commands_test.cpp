@@ -20,6 +20,7 @@
 #include "model/layer_outlines.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
+#include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
 #include "view/blankouts.h"
@@ -151,6 +152,43 @@ TEST_F(DfmCommands, MinimumDrillRegionsLines) {
   pad(500000, 0, 1000, 2);
   layer_attrs[2].cfg.type = LAYER_TYPE_CPU;
   EXPECT_EQ(run("MinimumDrillRegions, 3, 0.006, 0.006, 2").text, "2, PD, 1, 0, 0.04, 0, 0\n");
+}
+
+// A plated hole whose edge crosses its pad's edge has no ring: the worst PD, never a silent pass.
+TEST_F(DfmCommands, DrillRegionsReportBreakout) {
+  hole(1, TOOL_PLATED, 40000, 0, 0);
+  pad(10000, 0, 50000);
+  EXPECT_EQ(run("MinimumDrillRegions, 3, 0.006, 0.006, 1").text, "1, PD, 1, 0, 0.04, 0, 0\n");
+  // A thin but whole ring elsewhere does not hide it.
+  hole(1, TOOL_PLATED, 40000, 200000, 0);
+  pad(200000, 0, 48000);
+  EXPECT_EQ(run("GetMinimumDrillRegions, 3, 1").text, "1, PD, 1, 0, 0.04, 0, 0\n");
+}
+
+// The three worst-case slots, in the order PD, CD, CVD, each from its own layer.
+TEST_F(DfmCommands, GetMinimumDrillRegionsFillsEverySlot) {
+  hole(1, TOOL_PLATED, 40000, 0, 0);  // in a 0.050" pad: ring 0.005
+  pad(0, 0, 50000, 1);
+  pad(0, 0, 46000, 2);                         // a thinner ring on layer 2 is the worst
+  hole(2, TOOL_NON_PLATED, 20000, 300000, 0);  // 0.003" from a pad
+  pad(323000, 0, 20000, 1);
+  pad(321000, 0, 20000, 2);                    // 0.001" on layer 2
+  hole(3, TOOL_NON_PLATED, 40000, 600000, 0);  // centred in a plane's 0.030" void, its edge in copper
+  set_dcode_shape(90, custom_of({ring(200000, 30000)}));
+  find_or_create_bucket({0, 4, 1}, EL_PAD, dcode_index(90));
+  add_pad_record(610000, 0);
+  EXPECT_EQ(run("GetMinimumDrillRegions, 3, 1-2, 4").text,
+            "2, PD, 1, 0.003, 0.04, 0, 0\n"
+            "2, CD, 2, 0.001, 0.02, 0.3, 0\n"
+            "4, CVD, 3, 0, 0.04, 0.6, 0\n");
+  // The plane alone: the far holes make its CD, no hole sits in copper.
+  EXPECT_EQ(run("GetMinimumDrillRegions, 3, 4").text,
+            "4, CD, 2, 0.2, 0.02, 0.3, 0\n"
+            "4, CVD, 3, 0, 0.04, 0.6, 0\n");
+  // The distance of each kind follows its best: a CD of 0.003 on layer 1 alone.
+  EXPECT_EQ(run("GetMinimumDrillRegions, 3, 1").text,
+            "1, PD, 1, 0.005, 0.04, 0, 0\n"
+            "1, CD, 2, 0.003, 0.02, 0.3, 0\n");
 }
 
 TEST_F(DfmCommands, MinimumDrillRegionsAllowsErrorLimitLinesPerKind) {

@@ -220,10 +220,10 @@ TEST_F(Holes, CopperChecksFindRingsClearancesAndVoids) {
   auto trace_at = [&](int32_t gap) {
     return [=] { return std::vector<lPOLYGROUP*>{box_group(20 * mil + gap, -5 * mil, 80 * mil, 5 * mil)}; };
   };
-  auto plane_with_void = [&](int32_t void_diameter) {
+  auto plane_with_void = [&](int32_t void_diameter, int32_t void_x = 0) {
     return [=] {
       lPOLYGROUP* plane = box_group(-200 * mil, -200 * mil, 200 * mil, 200 * mil);
-      lPOLY* hole = new lPOLY(0, 0, void_diameter);
+      lPOLY* hole = new lPOLY(void_x, 0, void_diameter);
       plane->add_hole(hole);
       return std::vector<lPOLYGROUP*>{plane};
     };
@@ -238,6 +238,34 @@ TEST_F(Holes, CopperChecksFindRingsClearancesAndVoids) {
        TOOL_PLATED,
        {10 * mil, 10 * mil, 500, true},
        DRILL_PD,
+       0,
+       false},
+      {"hole breaking out of its pad",
+       [&] { return std::vector<lPOLYGROUP*>{disc(10 * mil, 0, 50 * mil)}; },
+       TOOL_PLATED,
+       {6 * mil, 6 * mil, 500, false},
+       DRILL_PD,
+       0,
+       false},
+      {"breakout without a ring limit",
+       [&] { return std::vector<lPOLYGROUP*>{disc(10 * mil, 0, 50 * mil)}; },
+       TOOL_PLATED,
+       {6 * mil, 0, 500, false},
+       -1,
+       0,
+       false},
+      {"non-plated hole breaking out",
+       [&] { return std::vector<lPOLYGROUP*>{disc(10 * mil, 0, 50 * mil)}; },
+       TOOL_NON_PLATED,
+       {6 * mil, 6 * mil, 500, false},
+       -1,
+       0,
+       false},
+      {"hole cutting into a plane's void",
+       plane_with_void(30 * mil, 10 * mil),
+       TOOL_PLATED,
+       {10 * mil, 10 * mil, 500, false},
+       DRILL_CVD,
        0,
        false},
       {"no copper on a signal layer",

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,11 +16,16 @@
 
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
+#include "formats/import_dispatcher.h"
+#include "geometry/outline_distance.h"
 #include "model/aperture_shapes.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "model/layer_outlines.h"
+#include "model/walks.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/messages.h"
 
 namespace {
 
@@ -166,5 +174,98 @@ TEST_F(EdgeAnalyses, TraceWidthCommands) {
     const std::vector<std::string> narrowest = lines(run(std::string("GetMinimumTraceWidth, ") + limit + ", 1").result);
     ASSERT_EQ(narrowest.size(), 1u) << limit;
     EXPECT_NEAR(segment_of_line(narrowest[0]), 4000, 1) << limit;
+  }
+}
+
+namespace {
+
+struct KNOWN_TRACE {
+  POINT_PAIR centre_line;
+  int32_t width;
+};
+
+// The traces of the layer drawn with the thinnest round aperture whose middle is bare: the nearest
+// copper boundary, over every edge of the layer, lies half the aperture away, so the copper there is
+// exactly that wide.
+std::vector<KNOWN_TRACE> bare_thinnest_traces(int layer, const POLYGROUP_LIST& copper) {
+  std::vector<KNOWN_TRACE> traces;
+  walk_layer_elements(
+      element_dbs[0].layers[layer], nullptr,
+      [](void* arg) {
+        if (current_element.bucket->type != EL_TRACE) return true;
+        const APERTURE_SHAPE& shape = bucket_aperture_shape(current_element.bucket);
+        if (shape.type != SHAPE_ROUND) return true;
+        const auto* t = static_cast<const TRACE_REC*>(current_element.record);
+        static_cast<std::vector<KNOWN_TRACE>*>(arg)->push_back({{t->x1, t->y1, t->x2, t->y2}, shape.first_size});
+        return true;
+      },
+      &traces, false);
+  if (traces.empty()) return traces;
+  const int32_t thinnest = std::min_element(traces.begin(), traces.end(), [](const auto& a, const auto& b) {
+                             return a.width < b.width;
+                           })->width;
+  std::erase_if(traces, [&](const KNOWN_TRACE& t) {
+    const POINT_PAIR& c = t.centre_line;
+    const double length = std::hypot(double(c.x2) - c.x1, double(c.y2) - c.y1);
+    const int32_t mx = static_cast<int32_t>((int64_t{c.x1} + c.x2) / 2),
+                  my = static_cast<int32_t>((int64_t{c.y1} + c.y2) / 2);
+    return t.width != thinnest || length < 4.0 * t.width ||
+           std::abs(double(distance_to_point_all(copper, mx, my)) - t.width / 2.0) > 1;
+  });
+  return traces;
+}
+
+double point_to_segment(double px, double py, const POINT_PAIR& s) {
+  const double dx = double(s.x2) - s.x1, dy = double(s.y2) - s.y1, l2 = dx * dx + dy * dy;
+  const double t = l2 == 0 ? 0 : std::clamp(((px - s.x1) * dx + (py - s.y1) * dy) / l2, 0.0, 1.0);
+  return std::hypot(px - (s.x1 + t * dx), py - (s.y1 + t * dy));
+}
+
+}  // namespace
+
+// On real copper, every bare trace of the thinnest aperture is found across its own width, and the
+// narrowest place is no wider than such a trace.
+TEST_F(EdgeAnalyses, TraceWidthOnRealCopperFindsTheKnownTraces) {
+  const MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  link.error_limit = 100000;
+  for (const char* name : {"haskell-badge-copper-top.gbr", "haskell-badge-copper-bottom.gbr"}) {
+    clear_database(true, false);
+    const std::string path = std::string(ANALYSIS_TEST_DATA) + "/gerber-format-examples/" + name;
+    ASSERT_TRUE(import_listed_file(path.c_str(), COPPER_LAYER)) << name;
+    LAYER_POLY_SET copper(COPPER_LAYER, true);
+    ASSERT_TRUE(prepare_from_layer(copper, COPPER_LAYER, false, 1000));
+    const std::vector<KNOWN_TRACE> known = bare_thinnest_traces(COPPER_LAYER, copper.groups);
+    ASSERT_GE(known.size(), 3u) << name;
+    const int32_t width = known.front().width;
+
+    // A limit just above the trace width: each known trace has a finding across it, its middle in the
+    // trace's copper (a straight run may be found at the bend that ends it) and its length the width.
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.6f", (width + 200) / 1e6);
+    const ANSWER listed = run(std::string("MinimumTraceWidth, ") + limit + ", " + limit + ", 1");
+    ASSERT_EQ(listed.status, 0) << name;
+    std::vector<std::array<double, 4>> found;
+    for (const std::string& l : lines(listed.result)) {
+      std::array<double, 4> v{};
+      int layer = 0;
+      ASSERT_EQ(std::sscanf(l.c_str(), "%*[A-Za-z], %d, %lf, %lf, %lf, %lf", &layer, &v[0], &v[1], &v[2], &v[3]), 5)
+          << l;
+      for (double& c : v) c *= 1e6;
+      EXPECT_LT(std::hypot(v[2] - v[0], v[3] - v[1]), width + 201) << l;
+      found.push_back(v);
+    }
+    for (const KNOWN_TRACE& t : known) {
+      const bool across = std::any_of(found.begin(), found.end(), [&](const std::array<double, 4>& v) {
+        const double mx = (v[0] + v[2]) / 2, my = (v[1] + v[3]) / 2;
+        return point_to_segment(mx, my, t.centre_line) <= t.width / 2.0 &&
+               std::abs(std::hypot(v[2] - v[0], v[3] - v[1]) - t.width) <= 1.5;
+      });
+      EXPECT_TRUE(across) << name << " trace " << t.centre_line.x1 << "," << t.centre_line.y1 << " " << t.centre_line.x2
+                          << "," << t.centre_line.y2;
+    }
+
+    const std::vector<std::string> narrowest = lines(run(std::string("GetMinimumTraceWidth, ") + limit + ", 1").result);
+    ASSERT_EQ(narrowest.size(), 1u) << name;
+    EXPECT_LE(segment_of_line(narrowest[0]), width + 1.5) << narrowest[0];
   }
 }

@@ -152,6 +152,31 @@ TEST(OutlineDistance, GroupsMeasureBoundariesOnly) {
   delete open;
 }
 
+// A bound only drops what is not below it: the same distance and pair, or none at all.
+TEST(OutlineDistance, BoundedSearchAgreesWithTheFullOne) {
+  std::mt19937 rng(23);
+  for (int k = 0; k < 10; ++k) {
+    // A gear in a frame with a window, against a gear beside it, inside the window or crossing it.
+    pkPOLY frame(shapes::group(shapes::rect(-3000, -3000, 3000, 3000), {shapes::rect(-1200, -1200, 1200, 1200, true)}));
+    const int32_t at[3] = {4000 + 150 * k, 0, 2200 + 60 * k};
+    pkPOLY gear(shapes::group(shapes::gear(at[k % 3], 100 * (k % 4), 4 + k % 4, 200, 700, rng)));
+    frame.prepare();
+    gear.prepare();
+    const uint32_t d = distance_to(frame, gear);
+    const POINT_PAIR pair = distance_best_pair;
+    for (uint32_t bound : {0u, d, d + 1, d + 700, NO_DISTANCE}) {
+      const uint32_t got = distance_below(frame, gear, bound);
+      if (d < bound) {
+        EXPECT_EQ(got, d) << k << " " << bound;
+        EXPECT_EQ(distance_best_pair, pair) << k << " " << bound;
+      } else {
+        EXPECT_EQ(got, NO_DISTANCE) << k << " " << bound;
+        EXPECT_EQ(distance_best_pair.x1, NO_POINT) << k << " " << bound;
+      }
+    }
+  }
+}
+
 TEST(OutlineDistance, NarrowestGapAcrossTheOutside) {
   // A U: two legs 40 wide with a slot 20 wide between them.
   lPOLY* u = shapes::from_points({{0, 0}, {100, 0}, {100, 200}, {60, 200}, {60, 50}, {40, 50}, {40, 200}, {0, 200}});
