@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "model/element_db.h"
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
+#include "model/stroke_text.h"
+#include "model/text_block.h"
 #include "model/undo.h"
 #include "utility/containers.h"
 #include "utility/messages.h"
@@ -60,6 +63,7 @@ lPOLY* slot_rectangle(int32_t length, int32_t margin, int32_t reach, double angl
 
 struct TURN {
   bool mirror = false;
+  bool mirror_x = false;
   uint8_t cls = ROT_NONE;
   dPOINT centre;
 };
@@ -183,12 +187,30 @@ struct TURN_WALK {
   uint32_t aperture = NO_APERTURE;
 };
 
+// A text group keeps its place and its group record: its anchor and angle follow the transform and
+// it is stroked again from its text, recorded for undo as removed before and added after. False
+// (nothing changed) for a plain group, a font that does not load, or strokes whose aperture is
+// mapped to another D code: those are turned member by member.
+bool turn_text_group(EL_BUCKET* group, const TURN_PLAN& plan) {
+  TEXT_BLOCK* text = group->text_block();
+  if (!text || !text_block_is_text(text) || !text->spec.load_font()) return false;
+  const auto mapped = plan.target.find(group->aperture);
+  if (mapped != plan.target.end() && mapped->second != group->aperture) return false;
+  undo_record_bucket(group, 1);
+  // Mirroring about the horizontal axis is the vertical mirror turned half a turn.
+  text->transform(!turn.mirror ? 0 : turn.mirror_x ? 1 : 2);
+  // The font loaded above, so stroking cannot fail but for memory; the caller rolls the step back.
+  if (!restroke_text(text)) throw std::bad_alloc();
+  undo_record_bucket(group, 0);
+  ++engine_state.processed_count;
+  return true;
+}
+
 int turn_bucket_visitor(void* arg) {
   auto* w = static_cast<TURN_WALK*>(arg);
-  const EL_BUCKET* b = engine_state.cursor_bucket;
+  EL_BUCKET* b = engine_state.cursor_bucket;
   if (b->type == EL_SR_BLOCK) return BUCKET_SKIP;
-  // Text is turned stroke by stroke.
-  if (b->type == EL_GROUP) return BUCKET_ENTER_GROUP;
+  if (b->type == EL_GROUP) return turn_text_group(b, *w->plan) ? BUCKET_SKIP : BUCKET_ENTER_GROUP;
   w->aperture = b->aperture;
   if (b->type > EL_ARC || (b->type != EL_PAD && turn.mirror)) return BUCKET_WALK_RECORDS;
   const auto it = w->plan->target.find(b->aperture);
@@ -388,6 +410,7 @@ int rotate_or_mirror_selection(int32_t centre_x, int32_t centre_y, bool mirror, 
   if (mirror) set_mirror(mirror_x);
   else set_rotation_angle(angle_degrees);
   turn.mirror = mirror;
+  turn.mirror_x = mirror_x;
   turn.cls = rotation_state().cls;
   turn.centre = {static_cast<double>(centre_x), static_cast<double>(centre_y)};
   set_point_transform(turn_about_centre);

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "edit/rotate_mirror.h"
 #include "edit/tests/edit_test_support.h"
 #include "geometry/polygon_group.h"
+#include "model/stroke_text.h"
 
 namespace {
 
@@ -35,6 +39,35 @@ const EL_BUCKET* first_bucket(int db, int layer, uint8_t type) {
     for (EL_BUCKET* b = s->first; b; b = b->next)
       if (b->type == type) return b;
   return nullptr;
+}
+
+// The strokes of a text group as point pairs (a flash as a pair of equal points).
+std::vector<POINT_PAIR> group_strokes(const EL_BUCKET* group) {
+  std::vector<POINT_PAIR> out;
+  for (const EL_BUCKET* b = group->first_in_block(); b; b = b->next)
+    for (const EL_REC* r = b->first; r; r = r->next) {
+      if (b->type == EL_PAD) {
+        const auto* p = static_cast<const PAD_REC*>(r);
+        out.push_back({p->x, p->y, p->x, p->y});
+      } else if (b->type == EL_TRACE) {
+        const auto* t = static_cast<const TRACE_REC*>(r);
+        out.push_back({t->x1, t->y1, t->x2, t->y2});
+      }
+    }
+  return out;
+}
+
+// Every expected stroke has a stroke within the distance, either way round, and the counts agree.
+void expect_same_strokes(const std::vector<POINT_PAIR>& got, const std::vector<POINT_PAIR>& want, int32_t slack) {
+  ASSERT_EQ(got.size(), want.size());
+  const auto near = [slack](int32_t a, int32_t b) { return std::abs(a - b) <= slack; };
+  for (const POINT_PAIR& w : want) {
+    const bool found = std::any_of(got.begin(), got.end(), [&](const POINT_PAIR& g) {
+      return (near(g.x1, w.x1) && near(g.y1, w.y1) && near(g.x2, w.x2) && near(g.y2, w.y2)) ||
+             (near(g.x1, w.x2) && near(g.y1, w.y2) && near(g.x2, w.x1) && near(g.y2, w.y1));
+    });
+    EXPECT_TRUE(found) << w.x1 << "," << w.y1 << " - " << w.x2 << "," << w.y2;
+  }
 }
 
 }  // namespace
@@ -111,6 +144,63 @@ TEST_F(RotateMirror, FourQuarterTurnsAndTwoMirrorsGiveTheElementsBack) {
     const std::string listing = elements_listing();
     for (int i = 0; i < c.steps; ++i) EXPECT_EQ(rotate_or_mirror_selection(111, 222, c.mirror, c.angle, c.mirror_x), 3);
     EXPECT_EQ(elements_listing(), listing);
+    undo_clear();
+    clear_database(true, false);
+    clear_apertures();
+  }
+}
+
+TEST_F(RotateMirror, TextGroupsStayGroupsStrokedAtTheNewAngle) {
+  // The strokes of the turned group are the old strokes turned (within rounding), yet the group
+  // record with its text stays, so the text can still be edited as text.
+  const struct {
+    const char* name;
+    bool mirror, mirror_x;
+    double angle;
+    double want_angle;
+    uint8_t want_mirrored;
+  } cases[] = {{"30 degrees", false, false, 30, 30, 0},
+               {"217.5 degrees", false, false, 217.5, 217.5, 0},
+               {"mirror in x", true, true, 0, 0, 1},
+               {"mirror in y", true, false, 0, 180, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEST_FOLDER folder;
+    TEXT_BLOCK* t = make_text_group(target_sublayer(1, 1, 1), round_aperture(10, 1000));
+    t->spec.font = "Roman", t->spec.text = "Ab7", t->spec.height = 127000;
+    t->spec.origin_x = 30000, t->spec.origin_y = -20000;
+    ASSERT_TRUE(t->stroke());
+    element_dbs[1].highest = 1;
+    const std::string before = job_file_bytes(folder);
+    const int32_t cx = 1000, cy = 2000;
+    const double a = c.angle * M_PI / 180;
+    const auto turned = [&](int32_t x, int32_t y) {
+      double dx = x - cx, dy = y - cy;
+      if (c.mirror) (c.mirror_x ? dx : dy) = -(c.mirror_x ? dx : dy);
+      else std::tie(dx, dy) = std::make_pair(dx * std::cos(a) - dy * std::sin(a), dx * std::sin(a) + dy * std::cos(a));
+      return lPOINT{static_cast<int32_t>(std::lround(dx + cx)), static_cast<int32_t>(std::lround(dy + cy))};
+    };
+    std::vector<POINT_PAIR> want;
+    for (const POINT_PAIR& s : group_strokes(t->owner)) {
+      const lPOINT p = turned(s.x1, s.y1), q = turned(s.x2, s.y2);
+      want.push_back({p.x, p.y, q.x, q.y});
+    }
+
+    EXPECT_EQ(rotate_or_mirror_selection(cx, cy, c.mirror, c.angle, c.mirror_x), 1);
+    const EL_BUCKET* group = first_bucket(1, 1, EL_GROUP);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(first_bucket(1, 1, EL_TRACE), nullptr) << "no stroke left the group";
+    const TEXT_SPEC& spec = group->text_block()->spec;
+    EXPECT_EQ(spec.text, "Ab7");
+    EXPECT_NEAR(spec.angle, c.want_angle, 1e-9);
+    EXPECT_EQ(spec.mirrored, c.want_mirrored);
+    const lPOINT origin = turned(30000, -20000);
+    EXPECT_EQ(spec.origin_x, origin.x);
+    EXPECT_EQ(spec.origin_y, origin.y);
+    expect_same_strokes(group_strokes(group), want, 2);
+
+    undo_last();
+    EXPECT_TRUE(job_file_bytes(folder) == before);
     undo_clear();
     clear_database(true, false);
     clear_apertures();
