@@ -11,6 +11,7 @@
 #include "edit/rotate_mirror.h"
 #include "edit/tests/edit_test_support.h"
 #include "geometry/polygon_group.h"
+#include "geometry/tests/boolean_oracle.h"
 #include "model/stroke_text.h"
 
 namespace {
@@ -311,4 +312,76 @@ TEST_F(RotateMirror, ShaveCoversThePadUpToTheCursorWithAClearSlot) {
   EXPECT_TRUE(clear_level) << "the slot is clear";
   undo_last();
   EXPECT_EQ(elements_listing(), listing);
+}
+
+TEST_F(RotateMirror, ShavedPadsDarkAreaIsThePadMinusTheSlot) {
+  // Independent of the boolean engine: Boost.Polygon's area of the pad minus the slot rectangle,
+  // built here from the shave line (its length L, the margin t, the angle snapped to 7.5 degrees,
+  // reaching L / 2 beyond the cursor's side and L + t behind it), against the pad minus the clear
+  // polygons the command made. Arcs are flattened alike on both sides.
+  const lPOINT skewed[4] = {{0, 0}, {3000, 1000}, {2600, 2200}, {-400, 1200}};
+  const struct {
+    const char* name;
+    lPOLYGROUP* (*pad)(const lPOINT*);
+    lPOINT near_point, cursor;
+  } cases[] = {
+      {"square from the left at 10 degrees",
+       [](const lPOINT*) { return box_group(0, 0, 1000, 1000); },
+       {0, 400},
+       {350, 462}},
+      {"circle from below at 100 degrees",
+       [](const lPOINT*) { return make_polygroup(new lPOLY(0, 0, 2000)); },
+       {0, -1000},
+       {-120, -300}},
+      {"circle from the upper right at -140 degrees",
+       [](const lPOINT*) { return make_polygroup(new lPOLY(0, 0, 2000)); },
+       {707, 707},
+       {100, 190}},
+      {"skewed quadrilateral across its short side",
+       [](const lPOINT* q) { return make_polygroup(lPOLY::from_points(q, 4)); },
+       {2800, 1600},
+       {2000, 1500}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    POLYGROUP_LIST outline;
+    outline.first = c.pad(skewed);
+    const lRECT box = outline.first->polygons->box;
+    const int32_t m = std::min(box.xmax - box.xmin, box.ymax - box.ymin);
+    const int32_t big = std::max(box.xmax - box.xmin, box.ymax - box.ymin);
+    const int32_t t = std::min(m / 5, 1000);
+    const double dx = c.cursor.x - c.near_point.x, dy = c.cursor.y - c.near_point.y;
+    const auto length = static_cast<int32_t>(std::lround(std::hypot(dx, dy)));
+    const double a = std::atan2(dy, dx);
+    const double step = M_PI / 24;
+    const double snapped = std::copysign(std::floor((std::fabs(a) + step / 2) / step) * step, a);
+    const double mx = (c.near_point.x + c.cursor.x) / 2, my = (c.near_point.y + c.cursor.y) / 2;
+    std::vector<oracle::POINT> slot;
+    for (const auto& [u, v] : {std::pair<double, double>{-(length + t), -2.0 * big},
+                               {length / 2, -2.0 * big},
+                               {length / 2, 2.0 * big},
+                               {-(length + t), 2.0 * big}})
+      slot.emplace_back(static_cast<int>(std::lround(mx + u * std::cos(snapped) - v * std::sin(snapped))),
+                        static_cast<int>(std::lround(my + u * std::sin(snapped) + v * std::cos(snapped))));
+    oracle::POLYGON slot_polygon;
+    boost::polygon::set_points(slot_polygon, slot.begin(), slot.end());
+    oracle::SET slot_set;
+    slot_set.insert(slot_polygon);
+    const oracle::SET pad = oracle::set_of(outline.first);
+    const double want = oracle::measure(oracle::subtract(pad, slot_set), 0).area;
+
+    ASSERT_TRUE(shave_pad(outline, 1, c.near_point, c.cursor));
+    oracle::SET clear;
+    for (SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next)
+        for (EL_REC* r = b->first; b->type == EL_POLYGON && r; r = r->next)
+          clear = oracle::unite(clear, oracle::set_of(&static_cast<POLY_REC*>(r)->group));
+    const double got = oracle::measure(oracle::subtract(pad, clear), 0).area;
+    const double pad_area = oracle::measure(pad, 0).area;
+    EXPECT_GT(want, 0.05 * pad_area) << "the case leaves some of the pad";
+    EXPECT_LT(want, 0.95 * pad_area) << "the case shaves some of the pad";
+    EXPECT_NEAR(got, want, 0.001 * pad_area);
+    undo_clear();
+    clear_database(true, false);
+  }
 }
