@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "edit/edit_engine.h"
+#include "geometry/outline_distance.h"
 #include "geometry/poly_builder.h"
 #include "geometry/seg_intersect.h"
 #include "model/commit.h"
@@ -525,4 +526,65 @@ int32_t split_selected_traces_command() {
           .c_str());
   model_hooks::job_changed(false, true);
   return committed;
+}
+
+namespace {
+
+bool box_inside(const lRECT& inner, const lRECT& outer) {
+  return inner.xmin >= outer.xmin && inner.ymin >= outer.ymin && inner.xmax <= outer.xmax && inner.ymax <= outer.ymax;
+}
+
+// The group lies within the other group's outer outline.
+bool group_inside(const lPOLYGROUP& group, const lPOLYGROUP& other) {
+  if (&group == &other || !group.polygons || !other.polygons) return false;
+  if (!box_inside(group.polygons->box, other.polygons->box)) return false;
+  lPOINT p;
+  group.inner_point(p);
+  return other.polygons->contains_point(p.x, p.y);
+}
+
+// Some group fills a hole of another: the levels would not be disjoint without a merge.
+bool some_hole_covered(const POLYGROUP_LIST& list) {
+  for (const lPOLYGROUP* g = list.first; g; g = g->next)
+    for (const lPOLY* hole = g->polygons ? g->polygons->next : nullptr; hole; hole = hole->next) {
+      const lPOINT corner = hole->vertex_point(0);
+      for (const lPOLYGROUP* other = list.first; other; other = other->next)
+        if (other != g && other->polygons && box_inside(hole->box, other->polygons->box) &&
+            other->contains_point(corner.x, corner.y))
+          return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+void peel_polygon_levels(const POLYGROUP_LIST& groups, const std::function<void(POLYGROUP_LIST& level)>& level) {
+  POLYGROUP_LIST rest(groups);
+  rest.set_orientation(true);
+  if (some_hole_covered(rest)) rest.merge_in_session();
+  while (rest.first) {
+    // The groups inside no other form this level; the rest wait for the next.
+    std::vector<lPOLYGROUP*> outer, inner;
+    for (lPOLYGROUP* g = rest.first; g; g = g->next) {
+      bool inside = false;
+      for (const lPOLYGROUP* other = rest.first; other && !inside; other = other->next)
+        inside = group_inside(*g, *other);
+      (inside ? inner : outer).push_back(g);
+    }
+    if (outer.empty()) outer.swap(inner);  // equal outlines lie inside each other: one level
+    POLYGROUP_LIST this_level;
+    rest.first = nullptr;
+    for (auto it = inner.rbegin(); it != inner.rend(); ++it) (*it)->next = nullptr, rest.push_front(*it);
+    for (auto it = outer.rbegin(); it != outer.rend(); ++it) (*it)->next = nullptr, this_level.push_front(*it);
+    level(this_level);
+  }
+}
+
+bool edges_closer_than(const lPOLY& outline, int32_t edge_index, const lSEG& segment, int32_t limit) {
+  if (outline.used == 0) return false;
+  lSEG edge;
+  outline.get_segment(edge, edge_index);
+  if (segment_distance(edge, segment) < limit) return true;
+  outline.get_segment(edge, outline.next_index(edge_index));
+  return segment_distance(edge, segment) < limit;
 }

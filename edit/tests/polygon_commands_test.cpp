@@ -6,12 +6,15 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "edit/contours_to_polygons.h"
 #include "edit/tests/edit_test_support.h"
 #include "geometry/seg_intersect.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
+#include "model/settings_block.h"
 #include "utility/progress.h"
 
 namespace {
@@ -64,6 +67,17 @@ lPOLYGROUP* box_with_holes(std::initializer_list<lRECT> holes) {
   for (const lRECT& h : holes)
     g->add_hole(make_poly({{h.xmin, h.ymin}, {h.xmin, h.ymax}, {h.xmax, h.ymax}, {h.xmax, h.ymin}}));
   return g;
+}
+
+// The groups linked in order into one chain.
+lPOLYGROUP* chain_of(std::initializer_list<lPOLYGROUP*> groups) {
+  lPOLYGROUP* first = nullptr;
+  lPOLYGROUP** link = &first;
+  for (lPOLYGROUP* g : groups) {
+    *link = g;
+    link = &g->next;
+  }
+  return first;
 }
 
 }  // namespace
@@ -239,6 +253,44 @@ TEST_F(PolygonCommands, ReportsOfTheCommands) {
   }
 }
 
+// A pentagram crosses itself five times: even-odd leaves its five points and clears the pentagon
+// in the middle; non-zero fill keeps the whole star as one outline.
+TEST_F(PolygonCommands, MakeWellFormedFollowsTheFillMethod) {
+  const double outer = 10000, inner = outer * std::cos(M_PI * 2 / 5) / std::cos(M_PI / 5);
+  const double star = 5 * outer * inner * std::sin(M_PI / 5);
+  const double pentagon = 2.5 * inner * inner * std::sin(M_PI * 2 / 5);
+  const struct {
+    int32_t method;
+    const char* text;
+    int polygons;
+    double area;
+  } cases[] = {{0, "One polygon corrected (replaced with 5)", 5, star - pentagon},
+               {1, "One polygon corrected", 1, star}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    settings_block.word(1224) = c.method;
+    std::vector<lPOINT> points;
+    for (int k = 0; k < 5; ++k) {
+      const double a = M_PI / 2 + k * 4 * M_PI / 5;
+      points.push_back({static_cast<int32_t>(std::lround(outer * std::cos(a))),
+                        static_cast<int32_t>(std::lround(outer * std::sin(a)))});
+    }
+    add_polygon(1, 1, 1, make_polygroup(lPOLY::from_points(points.data(), 5)));
+    TEST_FOLDER folder;
+    const std::string before = job_file_bytes(folder);
+    EXPECT_EQ(polygon_operation(POLY_OP_WELL_FORMED, 0), c.polygons);
+    EXPECT_EQ(status_line_text.substr(0, status_line_text.find(" in ")), c.text);
+    const POLYGON_SUMMARY after = polygons_of(1, 1);
+    EXPECT_EQ(after.count, c.polygons);
+    EXPECT_NEAR(after.area, c.area, c.area * 0.001);
+    undo_last();
+    EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    clear_database(true, false);
+    undo_clear();
+  }
+  settings_block.reset_defaults();
+}
+
 // Group Holes regroups each level on its own: a dark square and a clear square inside it stay on
 // their levels, with their polarity.
 TEST_F(PolygonCommands, GroupHolesKeepsEachLevel) {
@@ -295,4 +347,92 @@ TEST_F(PolygonCommands, EscapeAtEachPollLosesNothingAndUndoGivesTheBytesBack) {
     clear_database(true, false);
     undo_clear();
   }
+}
+
+TEST(PeelPolygonLevels, GivesEachNestingLevelOutermostFirst) {
+  const struct {
+    const char* name;
+    std::function<lPOLYGROUP*()> build;  // a chain
+    std::vector<int> level_sizes;
+  } cases[] = {
+      {"two squares side by side",
+       [] {
+         return chain_of({box_group(0, 0, 100, 100), box_group(200, 0, 300, 100)});
+       },
+       {2}},
+      {"an island in the hole of a ring",
+       [] {
+         lPOLYGROUP* ring = box_group(0, 0, 1000, 1000);
+         ring->add_hole(make_poly({{100, 100}, {100, 900}, {900, 900}, {900, 100}}));
+         return chain_of({box_group(300, 300, 700, 700), ring, box_group(2000, 0, 2100, 100)});
+       },
+       {2, 1}},
+      {"three squares one inside the other",
+       [] {
+         return chain_of({box_group(20, 20, 80, 80), box_group(0, 0, 100, 100), box_group(10, 10, 90, 90)});
+       },
+       {1, 1, 1}},
+      {"a patch over the hole of a ring merges with it",
+       [] {
+         lPOLYGROUP* ring = box_group(0, 0, 1000, 1000);
+         ring->add_hole(make_poly({{100, 100}, {100, 900}, {900, 900}, {900, 100}}));
+         return chain_of({ring, box_group(50, 50, 950, 950)});
+       },
+       {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    POLYGROUP_LIST groups;
+    groups.first = c.build();
+    const double area = std::fabs(groups.area());
+    std::vector<int> sizes;
+    std::vector<lRECT> boxes;
+    peel_polygon_levels(groups, [&](POLYGROUP_LIST& level) {
+      sizes.push_back(level.count());
+      lRECT box;
+      level.get_bbox(box);
+      boxes.push_back(box);
+      for (const lPOLYGROUP* g = level.first; g; g = g->next)
+        EXPECT_GT(g->polygons->signed_area(), 0) << "outer outlines counter-clockwise";
+    });
+    EXPECT_EQ(sizes, c.level_sizes);
+    for (size_t i = 1; i < boxes.size(); ++i)
+      EXPECT_GT(boxes[i - 1].xmax - boxes[i - 1].xmin, boxes[i].xmax - boxes[i].xmin);
+    EXPECT_DOUBLE_EQ(std::fabs(groups.area()), area) << "the caller's groups stay as they were";
+  }
+}
+
+TEST(EdgesCloserThan, MeasuresTheEdgeAndTheOneAfterIt) {
+  // A short segment 10 units outside the middle of each edge of a square: close to that edge, seen
+  // from it and from the edge before it, and far from the two other edges.
+  std::unique_ptr<lPOLYGROUP> square(box_group(0, 0, 1000, 1000));
+  const lPOLY& p = *square->polygons;
+  for (int32_t i = 0, n = 0; n < p.count; i = p.next_index(i), ++n) {
+    SCOPED_TRACE(i);
+    POINT_PAIR e;
+    p.edge_ends(e, i);
+    const double mx = (e.x1 + e.x2) / 2.0, my = (e.y1 + e.y2) / 2.0;
+    const double ox = mx < 1 ? -10 : mx > 999 ? 10 : 0, oy = my < 1 ? -10 : my > 999 ? 10 : 0;
+    lSEG near;
+    near.set_pair({static_cast<int32_t>(mx + ox), static_cast<int32_t>(my + oy), static_cast<int32_t>(mx + ox + oy),
+                   static_cast<int32_t>(my + oy + ox)});
+    const int32_t opposite = p.next_index(p.next_index(i));
+    const struct {
+      int32_t edge, limit;
+      bool closer;
+    } cases[] = {
+        {i, 11, true}, {i, 10, false}, {p.prev_index(i), 11, true}, {opposite, 11, false}, {opposite, 1000, true}};
+    for (const auto& c : cases)
+      EXPECT_EQ(edges_closer_than(p, c.edge, near, c.limit), c.closer) << c.edge << " " << c.limit;
+  }
+  // An arc edge: the circle of radius 1000 and a point-like segment 10 outside its first vertex.
+  const lPOLY circle(0, 0, 2000);
+  const lPOINT start = circle.vertex_point(0);
+  const double scale = 1010.0 / std::hypot(start.x, start.y);
+  const auto x = static_cast<int32_t>(std::lround(start.x * scale)),
+             y = static_cast<int32_t>(std::lround(start.y * scale));
+  lSEG outside;
+  outside.set_pair({x, y, x, y});
+  EXPECT_TRUE(edges_closer_than(circle, 0, outside, 11));
+  EXPECT_FALSE(edges_closer_than(circle, 0, outside, 10));
 }
