@@ -43,7 +43,7 @@ struct STEP {
   bool forward;
 };
 
-enum class STROKE_STATE : uint8_t { FREE, IN_PATH, SET_ASIDE, DONE };
+enum class STROKE_STATE : uint8_t { FREE, IN_PATH, SET_ASIDE, TRIED, DONE };
 
 bool is_f_aperture(uint32_t index, int kind) {
   if (index >= APERTURE_COUNT) return false;
@@ -196,21 +196,57 @@ class CONTOUR_TRACER {
   }
 
   void take(const STEP& s) {
+    vertex_at_.emplace(key(near_end(s)), path_.size());
     path_.push_back(s);
     state_[s.stroke] = STROKE_STATE::IN_PATH;
   }
 
+  // Takes the last step back: its stroke is not tried again from this start.
+  void take_back() {
+    const STEP s = path_.back();
+    path_.pop_back();
+    const auto it = vertex_at_.find(key(near_end(s)));
+    if (it != vertex_at_.end() && it->second == path_.size()) vertex_at_.erase(it);
+    state_[s.stroke] = STROKE_STATE::TRIED;
+    tried_.push_back(s.stroke);
+  }
+
+  // The steps from the index to the end form a closed contour: it is built and they leave the path.
+  void close_loop(size_t from, POLYGROUP_LIST& out, std::vector<bool>& used) {
+    std::unique_ptr<lPOLY> poly(build_polygon(from));
+    for (size_t i = from; i < path_.size(); ++i) {
+      state_[path_[i].stroke] = STROKE_STATE::DONE;
+      if (poly) used[path_[i].stroke] = true;
+      const auto it = vertex_at_.find(key(near_end(path_[i])));
+      if (it != vertex_at_.end() && it->second == i) vertex_at_.erase(it);
+    }
+    path_.resize(from);
+    if (poly) out.push_front(make_polygroup(poly.release()));
+  }
+
+  // Depth first from the start stroke: at each end the smallest turn is taken, then a jump across a
+  // gap within the limit. A path that comes back to one of its own vertices closes that loop as a
+  // contour; a dead end takes the path back one stroke and tries the next continuation there.
+  // When the path runs empty the start yields no contour, and the strokes it tried stay strokes.
   void trace_from(int32_t first, POLYGROUP_LIST& out, std::vector<bool>& used, OPEN_GAP& open) {
     path_.clear();
+    vertex_at_.clear();
     set_aside_.clear();
-    take({first, true});
-    const lPOINT start = strokes_[first].a;
-    bool closed = false;
-    for (;;) {
+    tried_.clear();
+    // A stroke with one dangling end starts at its other end, so that it fails alone.
+    const STROKE& f = strokes_[first];
+    const bool forward = has_other_end(f.a, first) || !has_other_end(f.b, first);
+    take({first, forward});
+    const lPOINT start = near_end(path_.front());
+    bool closed_any = false;
+    OPEN_GAP dead_ends;
+    while (!path_.empty()) {
       const lPOINT at = far_end(path_.back());
-      if (at == start) {
-        closed = true;
-        break;
+      const auto earlier = vertex_at_.find(key(at));
+      if (earlier != vertex_at_.end()) {
+        close_loop(earlier->second, out, used);
+        closed_any = true;
+        continue;
       }
       STEP next{};
       if (pick_continuation(path_.back(), at, next)) {
@@ -221,29 +257,38 @@ class CONTOUR_TRACER {
       const double to_start = point_distance(at, start);
       const bool jump = nearest_free_end(at, next, gap);
       if (to_start <= limit_ && (!jump || to_start <= gap)) {
-        closed = true;
+        close_loop(0, out, used);
+        closed_any = true;
         break;
       }
       if (jump) {
         take(next);
         continue;
       }
-      open.note(static_cast<int32_t>(std::lround(to_start)), at);
-      break;
+      dead_ends.note(static_cast<int32_t>(std::lround(to_start)), at);
+      take_back();
     }
-    for (int32_t k : set_aside_) state_[k] = STROKE_STATE::FREE;
-    // An open path's strokes are not tried again in this run; they stay strokes.
-    for (const STEP& s : path_) state_[s.stroke] = STROKE_STATE::DONE;
-    if (!closed) return;
-    std::unique_ptr<lPOLY> poly(build_polygon());
-    if (!poly) return;
-    out.push_front(make_polygroup(poly.release()));
-    for (const STEP& s : path_) used[s.stroke] = true;
+    for (int32_t k : set_aside_)
+      if (state_[k] == STROKE_STATE::SET_ASIDE) state_[k] = STROKE_STATE::FREE;
+    // What a closed contour left over may still start or join another one; after a start that
+    // closed nothing, the strokes it tried are not tried again in this run.
+    for (int32_t k : tried_)
+      if (state_[k] == STROKE_STATE::TRIED) state_[k] = closed_any ? STROKE_STATE::FREE : STROKE_STATE::DONE;
+    if (!closed_any && dead_ends.gap >= 0) open.note(dead_ends.gap, dead_ends.at);
   }
 
-  lPOLY* build_polygon() const {
+  // Another stroke, free or not, ends at the point.
+  bool has_other_end(const lPOINT& p, int32_t stroke) const {
+    auto range = ends_.equal_range(key(p));
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second != stroke) return true;
+    return false;
+  }
+
+  lPOLY* build_polygon(size_t from) const {
     POLY_BUILDER builder;
-    for (const STEP& s : path_) {
+    for (size_t i = from; i < path_.size(); ++i) {
+      const STEP& s = path_[i];
       const STROKE& k = strokes_[s.stroke];
       if (!k.is_arc) {
         const lPOINT p = near_end(s);
@@ -260,7 +305,9 @@ class CONTOUR_TRACER {
   std::vector<STROKE_STATE> state_;
   std::multimap<KEY, int32_t> ends_;
   std::vector<STEP> path_;
+  std::map<KEY, size_t> vertex_at_;  // the path's vertices: the near end of each step, by step
   std::vector<int32_t> set_aside_;
+  std::vector<int32_t> tried_;
 };
 
 // The traces among the strokes are cut at their crossings: a cut trace's stroke is replaced by its

@@ -14,6 +14,7 @@
 #include "geometry/seg_intersect.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
+#include "model/dump.h"
 #include "model/settings_block.h"
 #include "utility/progress.h"
 
@@ -117,6 +118,64 @@ TEST_F(PolygonCommands, FTracesCloseIntoPolygonsWithinTheTolerance) {
     clear_database(true, false);
     undo_clear();
   }
+}
+
+// Strokes that lead nowhere hang off a closed outline: the tracer takes the path back from the dead
+// end and goes on with the next continuation, so the outline still closes and the stray strokes stay
+// F traces, reported as open. Whichever stroke the tracing starts from, and whichever way the stray
+// strokes run.
+TEST_F(PolygonCommands, DeadEndsAreTakenBackAndTheOutlineStillCloses) {
+  struct CASE {
+    const char* name;
+    std::vector<POINT_PAIR> before, after;  // strokes added before and after the square's four
+    int32_t tolerance, gap;
+    int left;  // F traces left
+  };
+  const CASE cases[] = {
+      {"a spur inward from a corner, taken first", {}, {{1000, 0, 500, 500}}, 0, 0, 1},
+      {"the same spur, the first stroke traced", {{500, 500, 1000, 0}}, {}, 0, 0, 1},
+      {"a chain of two strokes off a corner", {{1000, 0, 600, 300}}, {{600, 300, 400, 200}}, 0, 0, 2},
+      {"a chain whose far stroke comes first", {{600, 300, 400, 200}}, {{600, 300, 1000, 0}}, 0, 0, 2},
+      {"a stroke lying back along the bottom edge is set aside", {}, {{1000, 0, 600, 0}}, 0, 0, 1},
+      {"a spur and a gap bridged within the tolerance", {{500, 500, 1000, 0}}, {}, 100, 60, 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t ap = f_aperture(1);
+    for (const POINT_PAIR& t : c.before) add_trace(1, 1, 1, ap, t.x1, t.y1, t.x2, t.y2);
+    add_f_square(1, 1, ap, 0, 0, 1000, 1000, c.gap);
+    for (const POINT_PAIR& t : c.after) add_trace(1, 1, 1, ap, t.x1, t.y1, t.x2, t.y2);
+    f_to_polygons_options = {};
+    f_to_polygons_options.tolerance = c.tolerance;
+    // Undo puts the removed strokes back at the front of the bucket the stray ones stayed in: the
+    // elements come back, their order within the bucket not.
+    const std::string before = dump_job();
+    polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+    EXPECT_EQ(status_line_text.substr(0, 35), "4 traces converted into one polygon") << status_line_text;
+    EXPECT_NE(status_line_text.find(". Open found at"), std::string::npos) << "the stray strokes are open";
+    const POLYGON_SUMMARY s = polygons_of(1, 1);
+    EXPECT_EQ(s.count, 1);
+    EXPECT_NEAR(s.area, 1.0e6, 1000.0 * c.gap);
+    EXPECT_EQ(records_of(1, EL_TRACE, ap), c.left);
+    undo_last();
+    EXPECT_EQ(dump_job(), before) << "Undo gives the elements back";
+    clear_database(true, false);
+    undo_clear();
+  }
+}
+
+// A path that comes back to one of its own vertices closes that loop: a square reached through a
+// lead-in stroke becomes a polygon though the lead-in never closes.
+TEST_F(PolygonCommands, ALoopReachedThroughALeadInCloses) {
+  const uint32_t ap = f_aperture(1);
+  add_trace(1, 1, 1, ap, -500, -500, 0, 0);
+  add_f_square(1, 1, ap, 0, 0, 1000, 1000);
+  add_trace(1, 1, 1, ap, -500, -500, 0, 0);  // traced first or last, the result is the same
+  f_to_polygons_options = {};
+  polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+  EXPECT_EQ(polygons_of(1, 1).count, 1);
+  EXPECT_NEAR(polygons_of(1, 1).area, 1.0e6, 1);
+  EXPECT_EQ(records_of(1, EL_TRACE, ap), 2);
 }
 
 TEST_F(PolygonCommands, NestedSquaresBecomeAPolygonWithAHoleOnlyWithNesting) {
