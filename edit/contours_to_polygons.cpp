@@ -84,11 +84,18 @@ STROKE stroke_of(EL_BUCKET* bucket, EL_REC* rec) {
 }
 
 void collect_strokes(const BUCKET_HEAD* list, bool (*accepts)(uint32_t, int), int kind, std::vector<STROKE>& out) {
-  for (EL_BUCKET* b = list->first; b; b = b->next) {
-    if (b->type != EL_TRACE && b->type != EL_ARC) continue;
-    if (!accepts(b->aperture, kind)) continue;
-    for (EL_REC* r = b->first; r; r = r->next) out.push_back(stroke_of(b, r));
-  }
+  const auto taken = [&](const EL_BUCKET* b) {
+    return (b->type == EL_TRACE || b->type == EL_ARC) && accepts(b->aperture, kind);
+  };
+  // Counted first: the strokes of a large level are copied once, not at every doubling.
+  size_t count = out.size();
+  for (const EL_BUCKET* b = list->first; b; b = b->next)
+    if (taken(b))
+      for (const EL_REC* r = b->first; r; r = r->next) ++count;
+  out.reserve(count);
+  for (EL_BUCKET* b = list->first; b; b = b->next)
+    if (taken(b))
+      for (EL_REC* r = b->first; r; r = r->next) out.push_back(stroke_of(b, r));
 }
 
 // The direction of travel at a point of the stroke (doubles, not normalised).
@@ -112,10 +119,12 @@ class CONTOUR_TRACER {
  public:
   CONTOUR_TRACER(std::vector<STROKE>& strokes, int32_t limit) : strokes_(strokes), limit_(limit) {
     state_.assign(strokes.size(), STROKE_STATE::FREE);
+    ends_.reserve(2 * strokes.size());
     for (int32_t i = 0; i < static_cast<int32_t>(strokes.size()); ++i) {
-      ends_.emplace(key(strokes[i].a), i);
-      ends_.emplace(key(strokes[i].b), i);
+      ends_.emplace_back(key(strokes[i].a), i);
+      ends_.emplace_back(key(strokes[i].b), i);
     }
+    std::sort(ends_.begin(), ends_.end());
   }
 
   // Traces contours until every stroke was tried; closed ones go to out, their strokes are marked
@@ -131,7 +140,16 @@ class CONTOUR_TRACER {
 
  private:
   using KEY = std::pair<int32_t, int32_t>;
+  using END_ITER = std::vector<std::pair<KEY, int32_t>>::const_iterator;
   static KEY key(const lPOINT& p) { return {p.x, p.y}; }
+
+  static bool key_before(const std::pair<KEY, int32_t>& e, const KEY& k) { return e.first < k; }
+  static bool key_after(const KEY& k, const std::pair<KEY, int32_t>& e) { return k < e.first; }
+  END_ITER first_end_from(const KEY& k) const { return std::lower_bound(ends_.begin(), ends_.end(), k, key_before); }
+  std::pair<END_ITER, END_ITER> ends_at(const lPOINT& p) const {
+    const END_ITER from = first_end_from(key(p));
+    return {from, std::upper_bound(from, ends_.end(), key(p), key_after)};
+  }
 
   lPOINT far_end(const STEP& s) const { return s.forward ? strokes_[s.stroke].b : strokes_[s.stroke].a; }
   lPOINT near_end(const STEP& s) const { return s.forward ? strokes_[s.stroke].a : strokes_[s.stroke].b; }
@@ -152,7 +170,7 @@ class CONTOUR_TRACER {
     direction_at(strokes_[current.stroke], current.forward, at, ix, iy);
     bool found = false;
     double best_turn = 0, best_length = 0;
-    auto range = ends_.equal_range(key(at));
+    const auto range = ends_at(at);
     for (auto it = range.first; it != range.second; ++it) {
       const int32_t k = it->second;
       if (state_[k] != STROKE_STATE::FREE) continue;
@@ -177,15 +195,30 @@ class CONTOUR_TRACER {
     return found;
   }
 
-  // The free stroke end nearest to the point within the gap limit, if any.
+  // The free stroke end nearest to the point within the gap limit, if any. Each x of the window is
+  // entered at its lowest y in reach, so a column of ends far above or below costs nothing.
   bool nearest_free_end(const lPOINT& at, STEP& next, double& distance) const {
     bool found = false;
-    const int64_t lo = static_cast<int64_t>(at.x) - limit_, hi = static_cast<int64_t>(at.x) + limit_;
-    auto it = ends_.lower_bound({static_cast<int32_t>(std::max<int64_t>(lo, INT32_MIN)), INT32_MIN});
-    for (; it != ends_.end() && it->first.first <= hi; ++it) {
+    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int32_t x_hi = clamp(int64_t{at.x} + limit_);
+    const int32_t y_lo = clamp(int64_t{at.y} - limit_), y_hi = clamp(int64_t{at.y} + limit_);
+    auto it = first_end_from({clamp(int64_t{at.x} - limit_), y_lo});
+    while (it != ends_.end() && it->first.first <= x_hi) {
+      const int32_t x = it->first.first;
+      if (it->first.second > y_hi) {
+        // Past the window in this column: on to the next x, at its lowest y in reach.
+        if (x == INT32_MAX) break;
+        it = first_end_from({x + 1, y_lo});
+        continue;
+      }
+      if (it->first.second < y_lo) {
+        it = first_end_from({x, y_lo});
+        continue;
+      }
       const int32_t k = it->second;
+      const lPOINT p{x, it->first.second};
+      ++it;
       if (state_[k] != STROKE_STATE::FREE) continue;
-      const lPOINT p{it->first.first, it->first.second};
       const double d = point_distance(p, at);
       if (d > limit_ || (found && d >= distance)) continue;
       found = true;
@@ -279,7 +312,7 @@ class CONTOUR_TRACER {
 
   // Another stroke, free or not, ends at the point.
   bool has_other_end(const lPOINT& p, int32_t stroke) const {
-    auto range = ends_.equal_range(key(p));
+    const auto range = ends_at(p);
     for (auto it = range.first; it != range.second; ++it)
       if (it->second != stroke) return true;
     return false;
@@ -303,7 +336,9 @@ class CONTOUR_TRACER {
   std::vector<STROKE>& strokes_;
   int32_t limit_;
   std::vector<STROKE_STATE> state_;
-  std::multimap<KEY, int32_t> ends_;
+  // Both ends of every stroke, sorted by point: one block of memory, searched by halving. Used
+  // strokes stay in it and are passed over by their state.
+  std::vector<std::pair<KEY, int32_t>> ends_;
   std::vector<STEP> path_;
   std::map<KEY, size_t> vertex_at_;  // the path's vertices: the near end of each step, by step
   std::vector<int32_t> set_aside_;
