@@ -24,15 +24,15 @@ CFToPolygonsDlg::CFToPolygonsDlg(QWidget* parent) : QDialog(dialog_parent(parent
   tolerance_label->setBuddy(tolerance_edit);
   nest_check = new QCheckBox("&Nest Polygons (holes in containers)", this);
   nest_check->setChecked(o.nest_polygons != 0);
-  autoset_check = new QCheckBox("&Autoset tolerance", this);
+  autoset_check = new QCheckBox("&Autoset Tolerance", this);
   autoset_check->setChecked(o.autoset_tolerance != 0);
-  overlap_check = new QCheckBox("&Continue at overlap", this);
+  overlap_check = new QCheckBox("Path can continue at &overlap", this);
   overlap_check->setChecked(o.continue_at_overlap != 0);
 
   auto* holes = new QGroupBox("Holes", this);
   auto* holes_layout = new QVBoxLayout(holes);
   const char* const texts[3] = {"Holes &cannot overlap", "Overlapping holes are &merged",
-                                "Overlapping holes are n&ot merged"};
+                                "Overlappin&g holes not merged"};
   for (int i = 0; i < 3; ++i) {
     holes_radios[i] = new QRadioButton(texts[i], holes);
     holes_layout->addWidget(holes_radios[i]);

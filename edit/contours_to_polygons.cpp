@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "edit/edit_engine.h"
+#include "geometry/outline_distance.h"
 #include "geometry/poly_builder.h"
 #include "geometry/seg_intersect.h"
 #include "model/commit.h"
@@ -42,7 +43,7 @@ struct STEP {
   bool forward;
 };
 
-enum class STROKE_STATE : uint8_t { FREE, IN_PATH, SET_ASIDE, DONE };
+enum class STROKE_STATE : uint8_t { FREE, IN_PATH, SET_ASIDE, TRIED, DONE };
 
 bool is_f_aperture(uint32_t index, int kind) {
   if (index >= APERTURE_COUNT) return false;
@@ -83,11 +84,18 @@ STROKE stroke_of(EL_BUCKET* bucket, EL_REC* rec) {
 }
 
 void collect_strokes(const BUCKET_HEAD* list, bool (*accepts)(uint32_t, int), int kind, std::vector<STROKE>& out) {
-  for (EL_BUCKET* b = list->first; b; b = b->next) {
-    if (b->type != EL_TRACE && b->type != EL_ARC) continue;
-    if (!accepts(b->aperture, kind)) continue;
-    for (EL_REC* r = b->first; r; r = r->next) out.push_back(stroke_of(b, r));
-  }
+  const auto taken = [&](const EL_BUCKET* b) {
+    return (b->type == EL_TRACE || b->type == EL_ARC) && accepts(b->aperture, kind);
+  };
+  // Counted first: the strokes of a large level are copied once, not at every doubling.
+  size_t count = out.size();
+  for (const EL_BUCKET* b = list->first; b; b = b->next)
+    if (taken(b))
+      for (const EL_REC* r = b->first; r; r = r->next) ++count;
+  out.reserve(count);
+  for (EL_BUCKET* b = list->first; b; b = b->next)
+    if (taken(b))
+      for (EL_REC* r = b->first; r; r = r->next) out.push_back(stroke_of(b, r));
 }
 
 // The direction of travel at a point of the stroke (doubles, not normalised).
@@ -111,10 +119,12 @@ class CONTOUR_TRACER {
  public:
   CONTOUR_TRACER(std::vector<STROKE>& strokes, int32_t limit) : strokes_(strokes), limit_(limit) {
     state_.assign(strokes.size(), STROKE_STATE::FREE);
+    ends_.reserve(2 * strokes.size());
     for (int32_t i = 0; i < static_cast<int32_t>(strokes.size()); ++i) {
-      ends_.emplace(key(strokes[i].a), i);
-      ends_.emplace(key(strokes[i].b), i);
+      ends_.emplace_back(key(strokes[i].a), i);
+      ends_.emplace_back(key(strokes[i].b), i);
     }
+    std::sort(ends_.begin(), ends_.end());
   }
 
   // Traces contours until every stroke was tried; closed ones go to out, their strokes are marked
@@ -130,7 +140,16 @@ class CONTOUR_TRACER {
 
  private:
   using KEY = std::pair<int32_t, int32_t>;
+  using END_ITER = std::vector<std::pair<KEY, int32_t>>::const_iterator;
   static KEY key(const lPOINT& p) { return {p.x, p.y}; }
+
+  static bool key_before(const std::pair<KEY, int32_t>& e, const KEY& k) { return e.first < k; }
+  static bool key_after(const KEY& k, const std::pair<KEY, int32_t>& e) { return k < e.first; }
+  END_ITER first_end_from(const KEY& k) const { return std::lower_bound(ends_.begin(), ends_.end(), k, key_before); }
+  std::pair<END_ITER, END_ITER> ends_at(const lPOINT& p) const {
+    const END_ITER from = first_end_from(key(p));
+    return {from, std::upper_bound(from, ends_.end(), key(p), key_after)};
+  }
 
   lPOINT far_end(const STEP& s) const { return s.forward ? strokes_[s.stroke].b : strokes_[s.stroke].a; }
   lPOINT near_end(const STEP& s) const { return s.forward ? strokes_[s.stroke].a : strokes_[s.stroke].b; }
@@ -151,7 +170,7 @@ class CONTOUR_TRACER {
     direction_at(strokes_[current.stroke], current.forward, at, ix, iy);
     bool found = false;
     double best_turn = 0, best_length = 0;
-    auto range = ends_.equal_range(key(at));
+    const auto range = ends_at(at);
     for (auto it = range.first; it != range.second; ++it) {
       const int32_t k = it->second;
       if (state_[k] != STROKE_STATE::FREE) continue;
@@ -176,15 +195,30 @@ class CONTOUR_TRACER {
     return found;
   }
 
-  // The free stroke end nearest to the point within the gap limit, if any.
+  // The free stroke end nearest to the point within the gap limit, if any. Each x of the window is
+  // entered at its lowest y in reach, so a column of ends far above or below costs nothing.
   bool nearest_free_end(const lPOINT& at, STEP& next, double& distance) const {
     bool found = false;
-    const int64_t lo = static_cast<int64_t>(at.x) - limit_, hi = static_cast<int64_t>(at.x) + limit_;
-    auto it = ends_.lower_bound({static_cast<int32_t>(std::max<int64_t>(lo, INT32_MIN)), INT32_MIN});
-    for (; it != ends_.end() && it->first.first <= hi; ++it) {
+    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int32_t x_hi = clamp(int64_t{at.x} + limit_);
+    const int32_t y_lo = clamp(int64_t{at.y} - limit_), y_hi = clamp(int64_t{at.y} + limit_);
+    auto it = first_end_from({clamp(int64_t{at.x} - limit_), y_lo});
+    while (it != ends_.end() && it->first.first <= x_hi) {
+      const int32_t x = it->first.first;
+      if (it->first.second > y_hi) {
+        // Past the window in this column: on to the next x, at its lowest y in reach.
+        if (x == INT32_MAX) break;
+        it = first_end_from({x + 1, y_lo});
+        continue;
+      }
+      if (it->first.second < y_lo) {
+        it = first_end_from({x, y_lo});
+        continue;
+      }
       const int32_t k = it->second;
+      const lPOINT p{x, it->first.second};
+      ++it;
       if (state_[k] != STROKE_STATE::FREE) continue;
-      const lPOINT p{it->first.first, it->first.second};
       const double d = point_distance(p, at);
       if (d > limit_ || (found && d >= distance)) continue;
       found = true;
@@ -195,21 +229,57 @@ class CONTOUR_TRACER {
   }
 
   void take(const STEP& s) {
+    vertex_at_.emplace(key(near_end(s)), path_.size());
     path_.push_back(s);
     state_[s.stroke] = STROKE_STATE::IN_PATH;
   }
 
+  // Takes the last step back: its stroke is not tried again from this start.
+  void take_back() {
+    const STEP s = path_.back();
+    path_.pop_back();
+    const auto it = vertex_at_.find(key(near_end(s)));
+    if (it != vertex_at_.end() && it->second == path_.size()) vertex_at_.erase(it);
+    state_[s.stroke] = STROKE_STATE::TRIED;
+    tried_.push_back(s.stroke);
+  }
+
+  // The steps from the index to the end form a closed contour: it is built and they leave the path.
+  void close_loop(size_t from, POLYGROUP_LIST& out, std::vector<bool>& used) {
+    std::unique_ptr<lPOLY> poly(build_polygon(from));
+    for (size_t i = from; i < path_.size(); ++i) {
+      state_[path_[i].stroke] = STROKE_STATE::DONE;
+      if (poly) used[path_[i].stroke] = true;
+      const auto it = vertex_at_.find(key(near_end(path_[i])));
+      if (it != vertex_at_.end() && it->second == i) vertex_at_.erase(it);
+    }
+    path_.resize(from);
+    if (poly) out.push_front(make_polygroup(poly.release()));
+  }
+
+  // Depth first from the start stroke: at each end the smallest turn is taken, then a jump across a
+  // gap within the limit. A path that comes back to one of its own vertices closes that loop as a
+  // contour; a dead end takes the path back one stroke and tries the next continuation there.
+  // When the path runs empty the start yields no contour, and the strokes it tried stay strokes.
   void trace_from(int32_t first, POLYGROUP_LIST& out, std::vector<bool>& used, OPEN_GAP& open) {
     path_.clear();
+    vertex_at_.clear();
     set_aside_.clear();
-    take({first, true});
-    const lPOINT start = strokes_[first].a;
-    bool closed = false;
-    for (;;) {
+    tried_.clear();
+    // A stroke with one dangling end starts at its other end, so that it fails alone.
+    const STROKE& f = strokes_[first];
+    const bool forward = has_other_end(f.a, first) || !has_other_end(f.b, first);
+    take({first, forward});
+    const lPOINT start = near_end(path_.front());
+    bool closed_any = false;
+    OPEN_GAP dead_ends;
+    while (!path_.empty()) {
       const lPOINT at = far_end(path_.back());
-      if (at == start) {
-        closed = true;
-        break;
+      const auto earlier = vertex_at_.find(key(at));
+      if (earlier != vertex_at_.end()) {
+        close_loop(earlier->second, out, used);
+        closed_any = true;
+        continue;
       }
       STEP next{};
       if (pick_continuation(path_.back(), at, next)) {
@@ -220,29 +290,38 @@ class CONTOUR_TRACER {
       const double to_start = point_distance(at, start);
       const bool jump = nearest_free_end(at, next, gap);
       if (to_start <= limit_ && (!jump || to_start <= gap)) {
-        closed = true;
+        close_loop(0, out, used);
+        closed_any = true;
         break;
       }
       if (jump) {
         take(next);
         continue;
       }
-      open.note(static_cast<int32_t>(std::lround(to_start)), at);
-      break;
+      dead_ends.note(static_cast<int32_t>(std::lround(to_start)), at);
+      take_back();
     }
-    for (int32_t k : set_aside_) state_[k] = STROKE_STATE::FREE;
-    // An open path's strokes are not tried again in this run; they stay strokes.
-    for (const STEP& s : path_) state_[s.stroke] = STROKE_STATE::DONE;
-    if (!closed) return;
-    std::unique_ptr<lPOLY> poly(build_polygon());
-    if (!poly) return;
-    out.push_front(make_polygroup(poly.release()));
-    for (const STEP& s : path_) used[s.stroke] = true;
+    for (int32_t k : set_aside_)
+      if (state_[k] == STROKE_STATE::SET_ASIDE) state_[k] = STROKE_STATE::FREE;
+    // What a closed contour left over may still start or join another one; after a start that
+    // closed nothing, the strokes it tried are not tried again in this run.
+    for (int32_t k : tried_)
+      if (state_[k] == STROKE_STATE::TRIED) state_[k] = closed_any ? STROKE_STATE::FREE : STROKE_STATE::DONE;
+    if (!closed_any && dead_ends.gap >= 0) open.note(dead_ends.gap, dead_ends.at);
   }
 
-  lPOLY* build_polygon() const {
+  // Another stroke, free or not, ends at the point.
+  bool has_other_end(const lPOINT& p, int32_t stroke) const {
+    const auto range = ends_at(p);
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second != stroke) return true;
+    return false;
+  }
+
+  lPOLY* build_polygon(size_t from) const {
     POLY_BUILDER builder;
-    for (const STEP& s : path_) {
+    for (size_t i = from; i < path_.size(); ++i) {
+      const STEP& s = path_[i];
       const STROKE& k = strokes_[s.stroke];
       if (!k.is_arc) {
         const lPOINT p = near_end(s);
@@ -257,9 +336,13 @@ class CONTOUR_TRACER {
   std::vector<STROKE>& strokes_;
   int32_t limit_;
   std::vector<STROKE_STATE> state_;
-  std::multimap<KEY, int32_t> ends_;
+  // Both ends of every stroke, sorted by point: one block of memory, searched by halving. Used
+  // strokes stay in it and are passed over by their state.
+  std::vector<std::pair<KEY, int32_t>> ends_;
   std::vector<STEP> path_;
+  std::map<KEY, size_t> vertex_at_;  // the path's vertices: the near end of each step, by step
   std::vector<int32_t> set_aside_;
+  std::vector<int32_t> tried_;
 };
 
 // The traces among the strokes are cut at their crossings: a cut trace's stroke is replaced by its
@@ -525,4 +608,65 @@ int32_t split_selected_traces_command() {
           .c_str());
   model_hooks::job_changed(false, true);
   return committed;
+}
+
+namespace {
+
+bool box_inside(const lRECT& inner, const lRECT& outer) {
+  return inner.xmin >= outer.xmin && inner.ymin >= outer.ymin && inner.xmax <= outer.xmax && inner.ymax <= outer.ymax;
+}
+
+// The group lies within the other group's outer outline.
+bool group_inside(const lPOLYGROUP& group, const lPOLYGROUP& other) {
+  if (&group == &other || !group.polygons || !other.polygons) return false;
+  if (!box_inside(group.polygons->box, other.polygons->box)) return false;
+  lPOINT p;
+  group.inner_point(p);
+  return other.polygons->contains_point(p.x, p.y);
+}
+
+// Some group fills a hole of another: the levels would not be disjoint without a merge.
+bool some_hole_covered(const POLYGROUP_LIST& list) {
+  for (const lPOLYGROUP* g = list.first; g; g = g->next)
+    for (const lPOLY* hole = g->polygons ? g->polygons->next : nullptr; hole; hole = hole->next) {
+      const lPOINT corner = hole->vertex_point(0);
+      for (const lPOLYGROUP* other = list.first; other; other = other->next)
+        if (other != g && other->polygons && box_inside(hole->box, other->polygons->box) &&
+            other->contains_point(corner.x, corner.y))
+          return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+void peel_polygon_levels(const POLYGROUP_LIST& groups, const std::function<void(POLYGROUP_LIST& level)>& level) {
+  POLYGROUP_LIST rest(groups);
+  rest.set_orientation(true);
+  if (some_hole_covered(rest)) rest.merge_in_session();
+  while (rest.first) {
+    // The groups inside no other form this level; the rest wait for the next.
+    std::vector<lPOLYGROUP*> outer, inner;
+    for (lPOLYGROUP* g = rest.first; g; g = g->next) {
+      bool inside = false;
+      for (const lPOLYGROUP* other = rest.first; other && !inside; other = other->next)
+        inside = group_inside(*g, *other);
+      (inside ? inner : outer).push_back(g);
+    }
+    if (outer.empty()) outer.swap(inner);  // equal outlines lie inside each other: one level
+    POLYGROUP_LIST this_level;
+    rest.first = nullptr;
+    for (auto it = inner.rbegin(); it != inner.rend(); ++it) (*it)->next = nullptr, rest.push_front(*it);
+    for (auto it = outer.rbegin(); it != outer.rend(); ++it) (*it)->next = nullptr, this_level.push_front(*it);
+    level(this_level);
+  }
+}
+
+bool edges_closer_than(const lPOLY& outline, int32_t edge_index, const lSEG& segment, int32_t limit) {
+  if (outline.used == 0) return false;
+  lSEG edge;
+  outline.get_segment(edge, edge_index);
+  if (segment_distance(edge, segment) < limit) return true;
+  outline.get_segment(edge, outline.next_index(edge_index));
+  return segment_distance(edge, segment) < limit;
 }

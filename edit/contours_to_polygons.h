@@ -5,9 +5,11 @@
 // Traces can also be split at their mutual crossings, so that a contour may turn at an overlap.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/polygon_group.h"
+#include "geometry/segment.h"
 #include "model/element_db.h"
 
 struct F_TO_POLYGONS_OPTIONS {
@@ -63,3 +65,14 @@ int32_t split_selected_traces_command();
 // selected elements, the F traces used deleted with undo. The count of F traces removed, or -1 when
 // the walk failed or was cancelled.
 int32_t f_traces_to_polygons(F_TO_POLYGONS_OPTIONS& options);
+
+// Calls level once per nesting level of the groups, outermost first, with the groups of that level
+// (copies, outer outlines counter-clockwise and holes clockwise; the callee may take them). A group
+// lies inside another when its box lies in the other's box and a point of it inside the other's
+// outline. Groups that cover another group's hole are merged with what they overlap first, so that
+// every level is a plain set of disjoint groups.
+void peel_polygon_levels(const POLYGROUP_LIST& groups, const std::function<void(POLYGROUP_LIST& level)>& level);
+
+// True when the outline's edge at the index, or the edge after it, lies closer than the limit to the
+// segment (straight or arc).
+bool edges_closer_than(const lPOLY& outline, int32_t edge_index, const lSEG& segment, int32_t limit);

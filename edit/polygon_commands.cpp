@@ -16,6 +16,7 @@
 #include "model/el_handle.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/settings_block.h"
 #include "model/undo.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
@@ -26,6 +27,9 @@
 #include "utility/text_units.h"
 
 namespace {
+
+// The settings block's polygon correction method: 0 even-odd, 1 non-zero fill.
+constexpr uint16_t SB_POLYGON_CORRECTION = 1224;
 
 // What one run of an operation keeps between its visitor calls.
 struct POLYGON_OP_STATE {
@@ -109,7 +113,9 @@ int well_formed_visitor() {
   progress_step(true);
   POLYGROUP_LIST copy;
   copy.init_from_group_copy(current_polygon()->group);
-  if (!copy.make_well_formed(false, false, false)) return EDIT_KEEP;
+  // Where the outline crosses itself, the user's fill rule decides which loops stay dark.
+  const bool nonzero_fill = settings_block.word(SB_POLYGON_CORRECTION) != 0;
+  if (!copy.make_well_formed(false, false, nonzero_fill)) return EDIT_KEEP;
   add_groups_like_current(copy.first, 3, current_polygon()->props);
   return EDIT_DELETE_WITH_UNDO;
 }

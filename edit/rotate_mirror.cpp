@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +22,10 @@
 #include "model/element_db.h"
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
+#include "model/stroke_text.h"
+#include "model/text_block.h"
 #include "model/undo.h"
+#include "model/walks.h"
 #include "utility/containers.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -60,6 +64,7 @@ lPOLY* slot_rectangle(int32_t length, int32_t margin, int32_t reach, double angl
 
 struct TURN {
   bool mirror = false;
+  bool mirror_x = false;
   uint8_t cls = ROT_NONE;
   dPOINT centre;
 };
@@ -183,12 +188,59 @@ struct TURN_WALK {
   uint32_t aperture = NO_APERTURE;
 };
 
+// Frees a chain of stroke buckets, their usage counted off.
+void free_strokes(EL_BUCKET* strokes) {
+  while (EL_BUCKET* b = strokes) {
+    strokes = b->next;
+    update_bucket_usage(b, true);
+    b->free_contents();
+    delete b;
+  }
+}
+
+// A text group keeps its place and its group record: its anchor and angle follow the transform and
+// it is stroked again from its text, recorded for undo as removed before and added after. False
+// (nothing changed) for a plain group, a font that does not load, or strokes whose aperture is
+// mapped to another D code: those are turned member by member. Running out of memory while stroking
+// puts the old text and strokes back before the failure goes on.
+bool turn_text_group(EL_BUCKET* group, const TURN_PLAN& plan) {
+  TEXT_BLOCK* text = group->text_block();
+  if (!text || !text_block_is_text(text) || !text->spec.load_font()) return false;
+  const auto mapped = plan.target.find(group->aperture);
+  if (mapped != plan.target.end() && mapped->second != group->aperture) return false;
+  const TEXT_SPEC before = text->spec;
+  EL_BUCKET* old_strokes = std::exchange(text->first, nullptr);
+  try {
+    // Mirroring about the horizontal axis is the vertical mirror turned half a turn.
+    text->transform(!turn.mirror ? 0 : turn.mirror_x ? 1 : 2);
+    if (!text->stroke()) throw std::bad_alloc();  // the font loaded above: only memory can fail
+  } catch (...) {
+    // Nothing of the group was recorded yet: it goes back as it was, outside the step.
+    free_strokes(std::exchange(text->first, old_strokes));
+    text->spec = before;
+    group->recompute_bbox();
+    throw;
+  }
+  // Recorded once the new strokes exist (recording does not throw): the old text as removed, the
+  // new as added.
+  EL_BUCKET* new_strokes = std::exchange(text->first, old_strokes);
+  TEXT_SPEC after = std::exchange(text->spec, before);
+  group->recompute_bbox();
+  undo_record_bucket(group, 1);
+  text->first = new_strokes;
+  text->spec = std::move(after);
+  group->recompute_bbox();
+  undo_record_bucket(group, 0);
+  free_strokes(old_strokes);
+  ++engine_state.processed_count;
+  return true;
+}
+
 int turn_bucket_visitor(void* arg) {
   auto* w = static_cast<TURN_WALK*>(arg);
-  const EL_BUCKET* b = engine_state.cursor_bucket;
+  EL_BUCKET* b = engine_state.cursor_bucket;
   if (b->type == EL_SR_BLOCK) return BUCKET_SKIP;
-  // Text is turned stroke by stroke.
-  if (b->type == EL_GROUP) return BUCKET_ENTER_GROUP;
+  if (b->type == EL_GROUP) return turn_text_group(b, *w->plan) ? BUCKET_SKIP : BUCKET_ENTER_GROUP;
   w->aperture = b->aperture;
   if (b->type > EL_ARC || (b->type != EL_PAD && turn.mirror)) return BUCKET_WALK_RECORDS;
   const auto it = w->plan->target.find(b->aperture);
@@ -388,6 +440,7 @@ int rotate_or_mirror_selection(int32_t centre_x, int32_t centre_y, bool mirror, 
   if (mirror) set_mirror(mirror_x);
   else set_rotation_angle(angle_degrees);
   turn.mirror = mirror;
+  turn.mirror_x = mirror_x;
   turn.cls = rotation_state().cls;
   turn.centre = {static_cast<double>(centre_x), static_cast<double>(centre_y)};
   set_point_transform(turn_about_centre);

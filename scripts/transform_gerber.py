@@ -5,14 +5,16 @@ and, when scaling, the sizes of the standard apertures in the AD parameters.
 
 Quarter turns and mirrors also turn or mirror the standard apertures and, for mirrors, swap the
 arc directions; they need coordinates in multi-quadrant arc mode and refuse macro apertures and
-aperture transformations.
+aperture transformations. A turn by any other angle takes only circles and regular polygons as
+apertures (their look does not depend on the angle, or only through the polygon's own rotation).
 
 usage: transform_gerber.py IN OUT move DX_MM DY_MM
        transform_gerber.py IN OUT copy DX_MM DY_MM      (the image, then a moved copy of it)
        transform_gerber.py IN OUT scale FX FY [keep]    (about the origin; keep: aperture sizes stay)
-       transform_gerber.py IN OUT rotate DEG CX_MM CY_MM  (counter-clockwise, DEG a multiple of 90)
+       transform_gerber.py IN OUT rotate DEG CX_MM CY_MM  (counter-clockwise)
        transform_gerber.py IN OUT mirror x|y CX_MM CY_MM  (x: x coordinates mirrored about CX)
 """
+import math
 import re
 import sys
 
@@ -87,8 +89,9 @@ def transform_data(block, move, factor):
 ARC_MODE = re.compile(r"G0?([23])(?!\d)")
 
 
-def turned_aperture(param, quarters, mirror_axis):
-    """The AD parameter of a standard aperture turned by quarter turns or mirrored (axis 'x' or 'y')."""
+def turned_aperture(param, quarters, mirror_axis, degrees=None):
+    """The AD parameter of a standard aperture turned by quarter turns, by any angle (degrees) or
+    mirrored (axis 'x' or 'y')."""
     m = re.match(r"(ADD\d+)([CROP]),([^*]*)\*?$", param)
     if not m:
         if param.startswith("ADD") and not re.match(r"ADD\d+[CROP][,*]", param):
@@ -96,6 +99,13 @@ def turned_aperture(param, quarters, mirror_axis):
         return param
     name, shape, mods = m.groups()
     values = mods.split("X")
+    if degrees is not None:
+        if shape in "RO":
+            raise SystemExit("only circles and polygons turn by any angle: " + param)
+        if shape == "P":
+            rotation = (float(values[2]) if len(values) > 2 else 0.0) + degrees
+            values[2:3] = ["%.6f" % (rotation % 360.0)]
+        return "%s%s,%s*" % (name, shape, "X".join(values))
     if shape in "RO" and quarters % 2 == 1:
         values[0], values[1] = values[1], values[0]
     elif shape == "P":
@@ -118,10 +128,11 @@ class TURN:
     """Quarter turns or a mirror of the data blocks; tracks the current point, since a block may give
     only one of X and Y and the turned point needs both."""
 
-    def __init__(self, quarters, mirror_axis, centre):
+    def __init__(self, quarters, mirror_axis, centre, degrees=None):
         self.quarters = quarters % 4
         self.mirror_axis = mirror_axis
         self.centre = centre
+        self.degrees = degrees
         self.x = self.y = 0
 
     def vector(self, dx, dy):
@@ -129,6 +140,9 @@ class TURN:
             return -dx, dy
         if self.mirror_axis == "y":
             return dx, -dy
+        if self.degrees is not None:
+            a = math.radians(self.degrees)
+            return dx * math.cos(a) - dy * math.sin(a), dx * math.sin(a) + dy * math.cos(a)
         for _ in range(self.quarters):
             dx, dy = -dy, dx
         return dx, dy
@@ -150,19 +164,19 @@ class TURN:
         text = "X%dY%d" % (round(self.centre[0] + dx), round(self.centre[1] + dy))
         if "I" in found or "J" in found:
             i, j = self.vector(found.get("I", 0), found.get("J", 0))
-            text += "I%dJ%d" % (i, j)
+            text += "I%dJ%d" % (round(i), round(j))
         return rest[:first] + text + rest[first:]
 
 
-def turn_file(parts, quarters, mirror_axis, centre):
-    turn = TURN(quarters, mirror_axis, centre)
+def turn_file(parts, quarters, mirror_axis, centre, degrees=None):
+    turn = TURN(quarters, mirror_axis, centre, degrees)
     out = []
     for kind, text in parts:
         if kind == "param":
             if re.match(r"L[MRS]", text) or (text.startswith("SR") and text not in ("SR", "SRX1Y1I0J0")):
                 raise SystemExit("aperture transformations and repeats are not turned: " + text)
             if text.startswith("AD"):
-                text = turned_aperture(text, turn.quarters, mirror_axis)
+                text = turned_aperture(text, turn.quarters, mirror_axis, degrees)
             out.append("%" + text + "%")
         else:
             out.append(turn.block(text) + "*")
@@ -184,9 +198,10 @@ def main(argv):
         centre = (float(argv[5]) * per_mm, float(argv[6]) * per_mm)
         if op == "rotate":
             degrees = float(argv[4])
-            if degrees % 90 != 0:
-                raise SystemExit("only quarter turns are turned")
-            out = turn_file(parts, int(degrees // 90), None, centre)
+            if degrees % 90 == 0:
+                out = turn_file(parts, int(degrees // 90), None, centre)
+            else:
+                out = turn_file(parts, 0, None, centre, degrees)
         else:
             if argv[4] not in ("x", "y"):
                 raise SystemExit(__doc__)

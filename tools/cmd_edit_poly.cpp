@@ -8,6 +8,7 @@
 
 #include "edit/contours_to_polygons.h"
 #include "edit/polygon_commands.h"
+#include "model/settings_block.h"
 #include "tools/camtool.h"
 
 namespace camtool {
@@ -41,7 +42,8 @@ void edit_poly_help(std::ostream& os) {
         "                        o continue at overlaps, a autoset the tolerance, 0-2 holes mode, - none\n"
         "  split                 cut the selected traces at their crossings\n"
         "  poly-op N[,ARG]       polygon command N (1 to F, 2 well formed, 3 chords to arcs within ARG,\n"
-        "                        4 arcs to chords, 5 strips, 6 separate holes, 7 group holes)\n";
+        "                        4 arcs to chords, 5 strips, 6 separate holes, 7 group holes); for 2,\n"
+        "                        ARG is the fill rule of crossing outlines: 0 even-odd, 1 non-zero\n";
 }
 
 int edit_poly_operand_count(const std::string& op) {
@@ -63,6 +65,11 @@ int run_edit_poly_operation(const std::string& op, const std::vector<std::string
     int32_t n = 0, argument = 0;
     if (!parse_int(args[0].substr(0, comma), n) || n < 1 || n > 7) return 2;
     if (comma != std::string::npos && (!parse_int(args[0].substr(comma + 1), argument) || argument < 0)) return 2;
+    if (n == POLY_OP_WELL_FORMED && comma != std::string::npos) {
+      if (argument > 1) return 2;
+      constexpr uint16_t SB_POLYGON_CORRECTION = 1224;
+      settings_block.word(SB_POLYGON_CORRECTION) = argument;
+    }
     return polygon_operation(n, argument) >= 0 ? 0 : 1;
   }
   return -1;

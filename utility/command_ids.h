@@ -119,6 +119,10 @@
   X(ID_BLANKOUTS_WRITE, 33153, "&View>&Blankouts", "&Write To File...")                           \
   X(ID_EDIT_SELECTION_MOVE, 32831, "&Edit>Edit Selection", "Move")                                \
   X(ID_EDIT_SELECTION_COPY_TOOL, 32862, "&Edit>Edit Selection", "Copy Tool")                      \
+  X(ID_EDIT_SELECTION_ROTATE, 32863, "&Edit>Edit Selection", "Rotate...\tCtrl+R")                 \
+  X(ID_EDIT_SELECTION_MIRROR_X, 32892, "&Edit>Edit Selection>Mirror", "X (Horizontal)...")        \
+  X(ID_EDIT_SELECTION_MIRROR_Y, 32893, "&Edit>Edit Selection>Mirror", "Y (Vertical)...")          \
+  X(ID_EDIT_SHAVE_PAD, 33765, "&Edit", "Shave Pad")                                               \
   X(ID_EDIT_MATCH_TWO_POINTS, 33308, "&Edit>Edit Selection>Special", "Match Two Points")          \
   X(ID_SETUP_ABSOLUTE_ORIGIN, 33215, "&Setup", "Absolute Origin")                                 \
   X(ID_VIEW_TOOLBARS_ALL_ON, 33048, "&View>&Toolbars", "All On")                                  \

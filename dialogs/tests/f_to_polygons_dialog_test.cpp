@@ -26,6 +26,11 @@ TEST_F(FToPolygonsDialogTest, ShowsStoresAndRefuses) {
   f_to_polygons_options.holes_mode = 1;
   CFToPolygonsDlg dialog;
   EXPECT_EQ(dialog.windowTitle(), "F To Polygons");
+  // The texts users and their manuals name the choices by.
+  EXPECT_EQ(dialog.nest_check->text(), "&Nest Polygons (holes in containers)");
+  EXPECT_EQ(dialog.autoset_check->text(), "&Autoset Tolerance");
+  EXPECT_EQ(dialog.overlap_check->text(), "Path can continue at &overlap");
+  EXPECT_EQ(dialog.holes_radios[2]->text(), "Overlappin&g holes not merged");
   EXPECT_EQ(dialog.tolerance_edit->text(), "0.002");
   EXPECT_TRUE(dialog.nest_check->isChecked());
   EXPECT_TRUE(dialog.holes_radios[1]->isChecked());

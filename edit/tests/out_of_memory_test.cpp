@@ -17,6 +17,7 @@
 #include "edit/tests/edit_test_support.h"
 #include "edit/trim.h"
 #include "model/commit.h"
+#include "model/stroke_text.h"
 #include "utility/messages.h"
 
 namespace {
@@ -376,4 +377,41 @@ TEST_F(OutOfMemory, LayerAndCleanUpCommandsFailAnywhereAndGiveTheJobBack) {
       EXPECT_TRUE(finished);
     }
   layer_displacement = {};
+}
+
+// A text group turned while memory runs out at each k-th allocation: the step goes back whole, the
+// group with its text and strokes as they were, never a turned text beside the old one.
+TEST_F(OutOfMemory, RotatingATextGroupFailsAnywhereAndGivesTheTextBack) {
+  const auto add_text = [] {
+    TEXT_BLOCK* t = make_text_group(target_sublayer(1, 1, 1), dark_aperture());
+    t->spec.font = "Roman", t->spec.text = "K9", t->spec.height = 50000;
+    EXPECT_TRUE(t->stroke());
+    element_dbs[1].highest = 1;
+  };
+  add_text();
+  const std::string before = used_listing();
+  clear_database(true, false);
+  bool finished = false;
+  for (long k = 1; k < 100000 && !finished; ++k) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k);
+    add_text();
+    int result = 0;
+    {
+      FAIL_ALLOCATION_SCOPE failing(k);
+      EXPECT_NO_THROW(result = rotate_selection(0, 0, 30));
+      finished = !failing.failed();
+    }
+    if (finished) {
+      EXPECT_EQ(result, 1);
+    }
+    EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+    const bool comparable = undo_available() || result < 0;
+    if (undo_available()) undo_last();
+    if (comparable) {
+      EXPECT_EQ(used_listing(), before) << "the text as it was";
+    }
+    undo_clear();
+    clear_database(true, false);
+  }
+  EXPECT_TRUE(finished);
 }

@@ -6,12 +6,16 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "edit/contours_to_polygons.h"
 #include "edit/tests/edit_test_support.h"
 #include "geometry/seg_intersect.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
+#include "model/dump.h"
+#include "model/settings_block.h"
 #include "utility/progress.h"
 
 namespace {
@@ -66,6 +70,17 @@ lPOLYGROUP* box_with_holes(std::initializer_list<lRECT> holes) {
   return g;
 }
 
+// The groups linked in order into one chain.
+lPOLYGROUP* chain_of(std::initializer_list<lPOLYGROUP*> groups) {
+  lPOLYGROUP* first = nullptr;
+  lPOLYGROUP** link = &first;
+  for (lPOLYGROUP* g : groups) {
+    *link = g;
+    link = &g->next;
+  }
+  return first;
+}
+
 }  // namespace
 
 using PolygonCommands = EditTest;
@@ -103,6 +118,64 @@ TEST_F(PolygonCommands, FTracesCloseIntoPolygonsWithinTheTolerance) {
     clear_database(true, false);
     undo_clear();
   }
+}
+
+// Strokes that lead nowhere hang off a closed outline: the tracer takes the path back from the dead
+// end and goes on with the next continuation, so the outline still closes and the stray strokes stay
+// F traces, reported as open. Whichever stroke the tracing starts from, and whichever way the stray
+// strokes run.
+TEST_F(PolygonCommands, DeadEndsAreTakenBackAndTheOutlineStillCloses) {
+  struct CASE {
+    const char* name;
+    std::vector<POINT_PAIR> before, after;  // strokes added before and after the square's four
+    int32_t tolerance, gap;
+    int left;  // F traces left
+  };
+  const CASE cases[] = {
+      {"a spur inward from a corner, taken first", {}, {{1000, 0, 500, 500}}, 0, 0, 1},
+      {"the same spur, the first stroke traced", {{500, 500, 1000, 0}}, {}, 0, 0, 1},
+      {"a chain of two strokes off a corner", {{1000, 0, 600, 300}}, {{600, 300, 400, 200}}, 0, 0, 2},
+      {"a chain whose far stroke comes first", {{600, 300, 400, 200}}, {{600, 300, 1000, 0}}, 0, 0, 2},
+      {"a stroke lying back along the bottom edge is set aside", {}, {{1000, 0, 600, 0}}, 0, 0, 1},
+      {"a spur and a gap bridged within the tolerance", {{500, 500, 1000, 0}}, {}, 100, 60, 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t ap = f_aperture(1);
+    for (const POINT_PAIR& t : c.before) add_trace(1, 1, 1, ap, t.x1, t.y1, t.x2, t.y2);
+    add_f_square(1, 1, ap, 0, 0, 1000, 1000, c.gap);
+    for (const POINT_PAIR& t : c.after) add_trace(1, 1, 1, ap, t.x1, t.y1, t.x2, t.y2);
+    f_to_polygons_options = {};
+    f_to_polygons_options.tolerance = c.tolerance;
+    // Undo puts the removed strokes back at the front of the bucket the stray ones stayed in: the
+    // elements come back, their order within the bucket not.
+    const std::string before = dump_job();
+    polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+    EXPECT_EQ(status_line_text.substr(0, 35), "4 traces converted into one polygon") << status_line_text;
+    EXPECT_NE(status_line_text.find(". Open found at"), std::string::npos) << "the stray strokes are open";
+    const POLYGON_SUMMARY s = polygons_of(1, 1);
+    EXPECT_EQ(s.count, 1);
+    EXPECT_NEAR(s.area, 1.0e6, 1000.0 * c.gap);
+    EXPECT_EQ(records_of(1, EL_TRACE, ap), c.left);
+    undo_last();
+    EXPECT_EQ(dump_job(), before) << "Undo gives the elements back";
+    clear_database(true, false);
+    undo_clear();
+  }
+}
+
+// A path that comes back to one of its own vertices closes that loop: a square reached through a
+// lead-in stroke becomes a polygon though the lead-in never closes.
+TEST_F(PolygonCommands, ALoopReachedThroughALeadInCloses) {
+  const uint32_t ap = f_aperture(1);
+  add_trace(1, 1, 1, ap, -500, -500, 0, 0);
+  add_f_square(1, 1, ap, 0, 0, 1000, 1000);
+  add_trace(1, 1, 1, ap, -500, -500, 0, 0);  // traced first or last, the result is the same
+  f_to_polygons_options = {};
+  polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+  EXPECT_EQ(polygons_of(1, 1).count, 1);
+  EXPECT_NEAR(polygons_of(1, 1).area, 1.0e6, 1);
+  EXPECT_EQ(records_of(1, EL_TRACE, ap), 2);
 }
 
 TEST_F(PolygonCommands, NestedSquaresBecomeAPolygonWithAHoleOnlyWithNesting) {
@@ -239,6 +312,44 @@ TEST_F(PolygonCommands, ReportsOfTheCommands) {
   }
 }
 
+// A pentagram crosses itself five times: even-odd leaves its five points and clears the pentagon
+// in the middle; non-zero fill keeps the whole star as one outline.
+TEST_F(PolygonCommands, MakeWellFormedFollowsTheFillMethod) {
+  const double outer = 10000, inner = outer * std::cos(M_PI * 2 / 5) / std::cos(M_PI / 5);
+  const double star = 5 * outer * inner * std::sin(M_PI / 5);
+  const double pentagon = 2.5 * inner * inner * std::sin(M_PI * 2 / 5);
+  const struct {
+    int32_t method;
+    const char* text;
+    int polygons;
+    double area;
+  } cases[] = {{0, "One polygon corrected (replaced with 5)", 5, star - pentagon},
+               {1, "One polygon corrected", 1, star}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    settings_block.word(1224) = c.method;
+    std::vector<lPOINT> points;
+    for (int k = 0; k < 5; ++k) {
+      const double a = M_PI / 2 + k * 4 * M_PI / 5;
+      points.push_back({static_cast<int32_t>(std::lround(outer * std::cos(a))),
+                        static_cast<int32_t>(std::lround(outer * std::sin(a)))});
+    }
+    add_polygon(1, 1, 1, make_polygroup(lPOLY::from_points(points.data(), 5)));
+    TEST_FOLDER folder;
+    const std::string before = job_file_bytes(folder);
+    EXPECT_EQ(polygon_operation(POLY_OP_WELL_FORMED, 0), c.polygons);
+    EXPECT_EQ(status_line_text.substr(0, status_line_text.find(" in ")), c.text);
+    const POLYGON_SUMMARY after = polygons_of(1, 1);
+    EXPECT_EQ(after.count, c.polygons);
+    EXPECT_NEAR(after.area, c.area, c.area * 0.001);
+    undo_last();
+    EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    clear_database(true, false);
+    undo_clear();
+  }
+  settings_block.reset_defaults();
+}
+
 // Group Holes regroups each level on its own: a dark square and a clear square inside it stay on
 // their levels, with their polarity.
 TEST_F(PolygonCommands, GroupHolesKeepsEachLevel) {
@@ -295,4 +406,92 @@ TEST_F(PolygonCommands, EscapeAtEachPollLosesNothingAndUndoGivesTheBytesBack) {
     clear_database(true, false);
     undo_clear();
   }
+}
+
+TEST(PeelPolygonLevels, GivesEachNestingLevelOutermostFirst) {
+  const struct {
+    const char* name;
+    std::function<lPOLYGROUP*()> build;  // a chain
+    std::vector<int> level_sizes;
+  } cases[] = {
+      {"two squares side by side",
+       [] {
+         return chain_of({box_group(0, 0, 100, 100), box_group(200, 0, 300, 100)});
+       },
+       {2}},
+      {"an island in the hole of a ring",
+       [] {
+         lPOLYGROUP* ring = box_group(0, 0, 1000, 1000);
+         ring->add_hole(make_poly({{100, 100}, {100, 900}, {900, 900}, {900, 100}}));
+         return chain_of({box_group(300, 300, 700, 700), ring, box_group(2000, 0, 2100, 100)});
+       },
+       {2, 1}},
+      {"three squares one inside the other",
+       [] {
+         return chain_of({box_group(20, 20, 80, 80), box_group(0, 0, 100, 100), box_group(10, 10, 90, 90)});
+       },
+       {1, 1, 1}},
+      {"a patch over the hole of a ring merges with it",
+       [] {
+         lPOLYGROUP* ring = box_group(0, 0, 1000, 1000);
+         ring->add_hole(make_poly({{100, 100}, {100, 900}, {900, 900}, {900, 100}}));
+         return chain_of({ring, box_group(50, 50, 950, 950)});
+       },
+       {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    POLYGROUP_LIST groups;
+    groups.first = c.build();
+    const double area = std::fabs(groups.area());
+    std::vector<int> sizes;
+    std::vector<lRECT> boxes;
+    peel_polygon_levels(groups, [&](POLYGROUP_LIST& level) {
+      sizes.push_back(level.count());
+      lRECT box;
+      level.get_bbox(box);
+      boxes.push_back(box);
+      for (const lPOLYGROUP* g = level.first; g; g = g->next)
+        EXPECT_GT(g->polygons->signed_area(), 0) << "outer outlines counter-clockwise";
+    });
+    EXPECT_EQ(sizes, c.level_sizes);
+    for (size_t i = 1; i < boxes.size(); ++i)
+      EXPECT_GT(boxes[i - 1].xmax - boxes[i - 1].xmin, boxes[i].xmax - boxes[i].xmin);
+    EXPECT_DOUBLE_EQ(std::fabs(groups.area()), area) << "the caller's groups stay as they were";
+  }
+}
+
+TEST(EdgesCloserThan, MeasuresTheEdgeAndTheOneAfterIt) {
+  // A short segment 10 units outside the middle of each edge of a square: close to that edge, seen
+  // from it and from the edge before it, and far from the two other edges.
+  std::unique_ptr<lPOLYGROUP> square(box_group(0, 0, 1000, 1000));
+  const lPOLY& p = *square->polygons;
+  for (int32_t i = 0, n = 0; n < p.count; i = p.next_index(i), ++n) {
+    SCOPED_TRACE(i);
+    POINT_PAIR e;
+    p.edge_ends(e, i);
+    const double mx = (e.x1 + e.x2) / 2.0, my = (e.y1 + e.y2) / 2.0;
+    const double ox = mx < 1 ? -10 : mx > 999 ? 10 : 0, oy = my < 1 ? -10 : my > 999 ? 10 : 0;
+    lSEG near;
+    near.set_pair({static_cast<int32_t>(mx + ox), static_cast<int32_t>(my + oy), static_cast<int32_t>(mx + ox + oy),
+                   static_cast<int32_t>(my + oy + ox)});
+    const int32_t opposite = p.next_index(p.next_index(i));
+    const struct {
+      int32_t edge, limit;
+      bool closer;
+    } cases[] = {
+        {i, 11, true}, {i, 10, false}, {p.prev_index(i), 11, true}, {opposite, 11, false}, {opposite, 1000, true}};
+    for (const auto& c : cases)
+      EXPECT_EQ(edges_closer_than(p, c.edge, near, c.limit), c.closer) << c.edge << " " << c.limit;
+  }
+  // An arc edge: the circle of radius 1000 and a point-like segment 10 outside its first vertex.
+  const lPOLY circle(0, 0, 2000);
+  const lPOINT start = circle.vertex_point(0);
+  const double scale = 1010.0 / std::hypot(start.x, start.y);
+  const auto x = static_cast<int32_t>(std::lround(start.x * scale)),
+             y = static_cast<int32_t>(std::lround(start.y * scale));
+  lSEG outside;
+  outside.set_pair({x, y, x, y});
+  EXPECT_TRUE(edges_closer_than(circle, 0, outside, 11));
+  EXPECT_FALSE(edges_closer_than(circle, 0, outside, 10));
 }

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "edit/rotate_mirror.h"
 #include "edit/tests/edit_test_support.h"
 #include "geometry/polygon_group.h"
+#include "geometry/tests/boolean_oracle.h"
+#include "model/stroke_text.h"
 
 namespace {
 
@@ -35,6 +40,35 @@ const EL_BUCKET* first_bucket(int db, int layer, uint8_t type) {
     for (EL_BUCKET* b = s->first; b; b = b->next)
       if (b->type == type) return b;
   return nullptr;
+}
+
+// The strokes of a text group as point pairs (a flash as a pair of equal points).
+std::vector<POINT_PAIR> group_strokes(const EL_BUCKET* group) {
+  std::vector<POINT_PAIR> out;
+  for (const EL_BUCKET* b = group->first_in_block(); b; b = b->next)
+    for (const EL_REC* r = b->first; r; r = r->next) {
+      if (b->type == EL_PAD) {
+        const auto* p = static_cast<const PAD_REC*>(r);
+        out.push_back({p->x, p->y, p->x, p->y});
+      } else if (b->type == EL_TRACE) {
+        const auto* t = static_cast<const TRACE_REC*>(r);
+        out.push_back({t->x1, t->y1, t->x2, t->y2});
+      }
+    }
+  return out;
+}
+
+// Every expected stroke has a stroke within the distance, either way round, and the counts agree.
+void expect_same_strokes(const std::vector<POINT_PAIR>& got, const std::vector<POINT_PAIR>& want, int32_t slack) {
+  ASSERT_EQ(got.size(), want.size());
+  const auto near = [slack](int32_t a, int32_t b) { return std::abs(a - b) <= slack; };
+  for (const POINT_PAIR& w : want) {
+    const bool found = std::any_of(got.begin(), got.end(), [&](const POINT_PAIR& g) {
+      return (near(g.x1, w.x1) && near(g.y1, w.y1) && near(g.x2, w.x2) && near(g.y2, w.y2)) ||
+             (near(g.x1, w.x2) && near(g.y1, w.y2) && near(g.x2, w.x1) && near(g.y2, w.y1));
+    });
+    EXPECT_TRUE(found) << w.x1 << "," << w.y1 << " - " << w.x2 << "," << w.y2;
+  }
 }
 
 }  // namespace
@@ -111,6 +145,63 @@ TEST_F(RotateMirror, FourQuarterTurnsAndTwoMirrorsGiveTheElementsBack) {
     const std::string listing = elements_listing();
     for (int i = 0; i < c.steps; ++i) EXPECT_EQ(rotate_or_mirror_selection(111, 222, c.mirror, c.angle, c.mirror_x), 3);
     EXPECT_EQ(elements_listing(), listing);
+    undo_clear();
+    clear_database(true, false);
+    clear_apertures();
+  }
+}
+
+TEST_F(RotateMirror, TextGroupsStayGroupsStrokedAtTheNewAngle) {
+  // The strokes of the turned group are the old strokes turned (within rounding), yet the group
+  // record with its text stays, so the text can still be edited as text.
+  const struct {
+    const char* name;
+    bool mirror, mirror_x;
+    double angle;
+    double want_angle;
+    uint8_t want_mirrored;
+  } cases[] = {{"30 degrees", false, false, 30, 30, 0},
+               {"217.5 degrees", false, false, 217.5, 217.5, 0},
+               {"mirror in x", true, true, 0, 0, 1},
+               {"mirror in y", true, false, 0, 180, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEST_FOLDER folder;
+    TEXT_BLOCK* t = make_text_group(target_sublayer(1, 1, 1), round_aperture(10, 1000));
+    t->spec.font = "Roman", t->spec.text = "Ab7", t->spec.height = 127000;
+    t->spec.origin_x = 30000, t->spec.origin_y = -20000;
+    ASSERT_TRUE(t->stroke());
+    element_dbs[1].highest = 1;
+    const std::string before = job_file_bytes(folder);
+    const int32_t cx = 1000, cy = 2000;
+    const double a = c.angle * M_PI / 180;
+    const auto turned = [&](int32_t x, int32_t y) {
+      double dx = x - cx, dy = y - cy;
+      if (c.mirror) (c.mirror_x ? dx : dy) = -(c.mirror_x ? dx : dy);
+      else std::tie(dx, dy) = std::make_pair(dx * std::cos(a) - dy * std::sin(a), dx * std::sin(a) + dy * std::cos(a));
+      return lPOINT{static_cast<int32_t>(std::lround(dx + cx)), static_cast<int32_t>(std::lround(dy + cy))};
+    };
+    std::vector<POINT_PAIR> want;
+    for (const POINT_PAIR& s : group_strokes(t->owner)) {
+      const lPOINT p = turned(s.x1, s.y1), q = turned(s.x2, s.y2);
+      want.push_back({p.x, p.y, q.x, q.y});
+    }
+
+    EXPECT_EQ(rotate_or_mirror_selection(cx, cy, c.mirror, c.angle, c.mirror_x), 1);
+    const EL_BUCKET* group = first_bucket(1, 1, EL_GROUP);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(first_bucket(1, 1, EL_TRACE), nullptr) << "no stroke left the group";
+    const TEXT_SPEC& spec = group->text_block()->spec;
+    EXPECT_EQ(spec.text, "Ab7");
+    EXPECT_NEAR(spec.angle, c.want_angle, 1e-9);
+    EXPECT_EQ(spec.mirrored, c.want_mirrored);
+    const lPOINT origin = turned(30000, -20000);
+    EXPECT_EQ(spec.origin_x, origin.x);
+    EXPECT_EQ(spec.origin_y, origin.y);
+    expect_same_strokes(group_strokes(group), want, 2);
+
+    undo_last();
+    EXPECT_TRUE(job_file_bytes(folder) == before);
     undo_clear();
     clear_database(true, false);
     clear_apertures();
@@ -221,4 +312,76 @@ TEST_F(RotateMirror, ShaveCoversThePadUpToTheCursorWithAClearSlot) {
   EXPECT_TRUE(clear_level) << "the slot is clear";
   undo_last();
   EXPECT_EQ(elements_listing(), listing);
+}
+
+TEST_F(RotateMirror, ShavedPadsDarkAreaIsThePadMinusTheSlot) {
+  // Independent of the boolean engine: Boost.Polygon's area of the pad minus the slot rectangle,
+  // built here from the shave line (its length L, the margin t, the angle snapped to 7.5 degrees,
+  // reaching L / 2 beyond the cursor's side and L + t behind it), against the pad minus the clear
+  // polygons the command made. Arcs are flattened alike on both sides.
+  const lPOINT skewed[4] = {{0, 0}, {3000, 1000}, {2600, 2200}, {-400, 1200}};
+  const struct {
+    const char* name;
+    lPOLYGROUP* (*pad)(const lPOINT*);
+    lPOINT near_point, cursor;
+  } cases[] = {
+      {"square from the left at 10 degrees",
+       [](const lPOINT*) { return box_group(0, 0, 1000, 1000); },
+       {0, 400},
+       {350, 462}},
+      {"circle from below at 100 degrees",
+       [](const lPOINT*) { return make_polygroup(new lPOLY(0, 0, 2000)); },
+       {0, -1000},
+       {-120, -300}},
+      {"circle from the upper right at -140 degrees",
+       [](const lPOINT*) { return make_polygroup(new lPOLY(0, 0, 2000)); },
+       {707, 707},
+       {100, 190}},
+      {"skewed quadrilateral across its short side",
+       [](const lPOINT* q) { return make_polygroup(lPOLY::from_points(q, 4)); },
+       {2800, 1600},
+       {2000, 1500}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    POLYGROUP_LIST outline;
+    outline.first = c.pad(skewed);
+    const lRECT box = outline.first->polygons->box;
+    const int32_t m = std::min(box.xmax - box.xmin, box.ymax - box.ymin);
+    const int32_t big = std::max(box.xmax - box.xmin, box.ymax - box.ymin);
+    const int32_t t = std::min(m / 5, 1000);
+    const double dx = c.cursor.x - c.near_point.x, dy = c.cursor.y - c.near_point.y;
+    const auto length = static_cast<int32_t>(std::lround(std::hypot(dx, dy)));
+    const double a = std::atan2(dy, dx);
+    const double step = M_PI / 24;
+    const double snapped = std::copysign(std::floor((std::fabs(a) + step / 2) / step) * step, a);
+    const double mx = (c.near_point.x + c.cursor.x) / 2, my = (c.near_point.y + c.cursor.y) / 2;
+    std::vector<oracle::POINT> slot;
+    for (const auto& [u, v] : {std::pair<double, double>{-(length + t), -2.0 * big},
+                               {length / 2, -2.0 * big},
+                               {length / 2, 2.0 * big},
+                               {-(length + t), 2.0 * big}})
+      slot.emplace_back(static_cast<int>(std::lround(mx + u * std::cos(snapped) - v * std::sin(snapped))),
+                        static_cast<int>(std::lround(my + u * std::sin(snapped) + v * std::cos(snapped))));
+    oracle::POLYGON slot_polygon;
+    boost::polygon::set_points(slot_polygon, slot.begin(), slot.end());
+    oracle::SET slot_set;
+    slot_set.insert(slot_polygon);
+    const oracle::SET pad = oracle::set_of(outline.first);
+    const double want = oracle::measure(oracle::subtract(pad, slot_set), 0).area;
+
+    ASSERT_TRUE(shave_pad(outline, 1, c.near_point, c.cursor));
+    oracle::SET clear;
+    for (SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next)
+        for (EL_REC* r = b->first; b->type == EL_POLYGON && r; r = r->next)
+          clear = oracle::unite(clear, oracle::set_of(&static_cast<POLY_REC*>(r)->group));
+    const double got = oracle::measure(oracle::subtract(pad, clear), 0).area;
+    const double pad_area = oracle::measure(pad, 0).area;
+    EXPECT_GT(want, 0.05 * pad_area) << "the case leaves some of the pad";
+    EXPECT_LT(want, 0.95 * pad_area) << "the case shaves some of the pad";
+    EXPECT_NEAR(got, want, 0.001 * pad_area);
+    undo_clear();
+    clear_database(true, false);
+  }
 }

@@ -134,6 +134,10 @@ TEST(CamtoolEdit, TransformsAgreeWithAStandaloneTransformOfTheExportedFile) {
       {copper, {"rotate", "-300000,100000", "180"}, "rotate 180", -300000, 100000},
       {copper, {"mirror", "x", "200000,0"}, "mirror x", 200000, 0},
       {boxes, {"mirror", "y", "0,-100000"}, "mirror y", 0, -100000},
+      // Any angle, where round apertures and polygons keep their look: only positions turn.
+      {"haskell-badge-silkscreen-bottom.gbr", {"rotate", "150000,-250000", "30"}, "rotate 30", 150000, -250000},
+      {"interpolation-mode-fallback.gbr", {"rotate", "-70000,20000", "217.5"}, "rotate 217.5", -70000, 20000},
+      {"haskell-badge-silkscreen-top.gbr", {"rotate", "0,0", "-100"}, "rotate -100", 0, 0},
       // Cutting at a window or breaking a trace changes no pixel: the script leaves the file as it is.
       {copper, {"clip", "8500000,6000000,10000000,7500000"}, "move", 0, 0},
       {"2-13-2_Polarities_and_Apertures.gbr", {"clip", "1500000,350000,1650000,700000"}, "move", 0, 0},
