@@ -11,16 +11,25 @@
 #include <iterator>
 
 #include "analysis/analysis_support.h"
+#include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
+#include "analysis/spacing_analyses.h"
 #include "analysis/trace_width.h"
 #include "utility/process_state.h"
 
 namespace {
 
 const COMMAND_ENTRY COMMAND_TABLE[] = {
+    {"GetHoleSpacing", GetHoleSpacing},
+    {"GetMinimumDrillRegions", GetMinimumDrillRegions},
     {"GetMinimumEdgeClearance", GetMinimumEdgeClearance},
+    {"GetMinimumSpacing", GetMinimumSpacing},
     {"GetMinimumTraceWidth", GetMinimumTraceWidth},
+    {"HoleSpacing", HoleSpacing},
+    {"IntersectingHoles", IntersectingHoles},
+    {"MinimumDrillRegions", MinimumDrillRegions},
     {"MinimumEdgeClearance", MinimumEdgeClearance},
+    {"MinimumSpacing", MinimumSpacing},
     {"MinimumTraceWidth", MinimumTraceWidth},
     {"NewQuote", NewQuote},
     {"OutlineIsUnbrokenPath", OutlineIsUnbrokenPath},
