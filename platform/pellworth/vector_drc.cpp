@@ -81,6 +81,12 @@ std::vector<int> copper_layers() {
   return layers;
 }
 
+LAYER_SET layer_set_of(const std::vector<int>& layers) {
+  LAYER_SET set(false);
+  for (int layer : layers) set.set(layer, true);
+  return set;
+}
+
 // Whether a point of a gap lies on a flash of the layer.
 class PAD_LOOKUP {
  public:
@@ -222,6 +228,7 @@ void vector_drc_dll(DRC_RULES* rules, const char* report_path, std::vector<CDRCV
   const size_t first = violations->size();
   DRC_CHECK check{*rules, *violations, rules->words[DRC_W_MAX_ERRORS]};
   const std::vector<int> layers = copper_layers();
+  COMPUTE_SCOPE scope(layer_set_of(layers), ANALYSIS_CANCEL_THRESHOLD);
   for (int layer : layers)
     if (!check.full) check_gaps(check, layer);
   if (check.enabled(DRC_ANNULAR_RING)) {
@@ -266,7 +273,9 @@ void vector_histogram_dll(DRC_RULES* rules, const char* report_path) {
   if (!parameters_readable()) return;
   const int32_t max_gap = rules->words[DRC_W_TRACE_TRACE] * DRC_IMPORT_SCALE;
   std::vector<uint32_t> gaps;
-  for (int layer : copper_layers()) {
+  const std::vector<int> layers = copper_layers();
+  COMPUTE_SCOPE scope(layer_set_of(layers), ANALYSIS_CANCEL_THRESHOLD);
+  for (int layer : layers) {
     LAYER_POLY_SET copper(layer, true);
     get_layer_polygons(copper);
     for_each_spacing_gap(copper, max_gap, nullptr, [&](const SPACING_GAP& gap) { gaps.push_back(gap.distance); });

@@ -57,16 +57,16 @@ class VectorDrc : public JobTest {
     check_layer(1, 0);
     const uint32_t ap = round_aperture(10, 10 * MIL);
     add_trace(0, 1, 1, ap, 0, 0, 100 * MIL, 0);
-    add_trace(0, 1, 2, ap, 0, 14 * MIL, 100 * MIL, 14 * MIL);
+    add_trace(0, 1, 1, ap, 0, 14 * MIL, 100 * MIL, 14 * MIL);
     options() = DRC_TRACE_TRACE;
     rule(DRC_W_TRACE_TRACE) = 5 * MIL;
   }
-  static std::vector<int> codes() {  MESSAGES_MODE_SCOPE batch_{MESSAGES_BATCH};
-
+  static std::vector<int> codes() {
     std::vector<int> out;
     for (const CDRCViolation& v : drc_violations.records) out.push_back(v.code);
     return out;
   }
+  MESSAGES_MODE_SCOPE batch_{MESSAGES_BATCH};
 };
 
 }  // namespace
@@ -92,10 +92,10 @@ TEST_F(VectorDrc, GapsAreNamedByWhatTheirEndsLieOn) {
   check_layer(1, 0);
   const uint32_t trace = round_aperture(10, 10 * MIL), pad = round_aperture(11, 20 * MIL);
   add_trace(0, 1, 1, trace, 0, 0, 100 * MIL, 0);
-  add_pad(0, 1, 2, pad, 50 * MIL, 18 * MIL);  // 3 mil above the trace
-  add_pad(0, 1, 3, pad, 50 * MIL, 40 * MIL);  // 2 mil above that pad
-  add_trace(0, 1, 4, trace, 200 * MIL, 0, 300 * MIL, 0);
-  add_trace(0, 1, 5, trace, 200 * MIL, 16 * MIL, 300 * MIL, 16 * MIL);  // 6 mil
+  add_pad(0, 1, 1, pad, 50 * MIL, 18 * MIL);  // 3 mil above the trace
+  add_pad(0, 1, 1, pad, 50 * MIL, 40 * MIL);  // 2 mil above that pad
+  add_trace(0, 1, 1, trace, 200 * MIL, 0, 300 * MIL, 0);
+  add_trace(0, 1, 1, trace, 200 * MIL, 16 * MIL, 300 * MIL, 16 * MIL);  // 6 mil
   options() = DRC_TRACE_TRACE | DRC_TRACE_PAD | DRC_PAD_PAD;
   rule(DRC_W_TRACE_TRACE) = 7 * MIL;
   rule(DRC_W_TRACE_PAD) = 4 * MIL;
@@ -129,12 +129,12 @@ TEST_F(VectorDrc, CopperOutsideTheOutline) {
   const uint32_t edge = round_aperture(12, 1 * MIL);
   const int32_t s = 1000 * MIL;
   add_trace(0, 2, 1, edge, 0, 0, s, 0);
-  add_trace(0, 2, 2, edge, s, 0, s, s);
-  add_trace(0, 2, 3, edge, s, s, 0, s);
-  add_trace(0, 2, 4, edge, 0, s, 0, 0);
+  add_trace(0, 2, 1, edge, s, 0, s, s);
+  add_trace(0, 2, 1, edge, s, s, 0, s);
+  add_trace(0, 2, 1, edge, 0, s, 0, 0);
   const uint32_t pad = round_aperture(10, 20 * MIL);
   add_pad(0, 1, 1, pad, s / 2, s / 2);  // well inside
-  add_pad(0, 1, 2, pad, 2 * s, s / 2);  // outside
+  add_pad(0, 1, 1, pad, 2 * s, s / 2);  // outside
   options() = DRC_OUTLINE;
   rule(DRC_W_OUTLINE) = 5 * MIL;
   ASSERT_TRUE(run_design_rules_check(1));
@@ -153,7 +153,7 @@ TEST_F(VectorDrc, ChecksNotCarriedFailLoudly) {
 TEST_F(VectorDrc, ErrorLimitStopsTheCheck) {
   close_traces();
   const uint32_t ap = round_aperture(10, 10 * MIL);
-  add_trace(0, 1, 3, ap, 0, 28 * MIL, 100 * MIL, 28 * MIL);
+  add_trace(0, 1, 1, ap, 0, 28 * MIL, 100 * MIL, 28 * MIL);
   rule(DRC_W_MAX_ERRORS) = 1;
   ASSERT_TRUE(run_design_rules_check(1));
   EXPECT_EQ(codes(), std::vector<int>{1});
