@@ -40,7 +40,7 @@ constexpr int DRC_JOB_FILE_VERSION = 1;
 // The flags every other job-file writer passes; the reduced file keeps only what applies to it.
 constexpr uint8_t DRC_JOB_SAVE_OPTIONS = SAVE_NETS | SAVE_KEEP_BLOCKS;
 
-enum : uint8_t { TYPE_VIA = 3, TYPE_VID = 4, TYPE_SKU = 7, TYPE_SKL = 8, TYPE_SPU = 11, TYPE_SPL = 12 };
+enum : uint8_t { TYPE_DRI = 2, TYPE_VIA = 3, TYPE_VID = 4, TYPE_SKU = 7, TYPE_SKL = 8, TYPE_SPU = 11, TYPE_SPL = 12 };
 
 std::string with_ext(const std::string& stem, const char* ext) { return stem + "." + ext; }
 
@@ -106,7 +106,7 @@ bool write_drc_exchange_files(const std::string& stem, bool frame_only, const ch
   return close_file_checked(ini.c_str(), f);
 }
 
-bool read_drc_result(const std::string& stem, std::string& message) {
+bool read_drc_result(const std::string& stem, std::string& message, bool remove_file) {
   std::string ini = with_ext(stem, "ini");
   std::string text;
   message.clear();
@@ -118,7 +118,7 @@ bool read_drc_result(const std::string& stem, std::string& message) {
       message = text.substr(at + 8, std::min(end, text.size()) - at - 8).substr(0, RESULT_MESSAGE_MAX);
       have_message = !message.empty();
     }
-    std::remove(ini.c_str());
+    if (remove_file) std::remove(ini.c_str());
   } else {
     file_read_error(ini.c_str());
   }
@@ -141,6 +141,14 @@ bool is_drc_auxiliary_type(int type) {
 
 LAYER_SET drc_marked_layers() {
   return LAYER_SET([](int layer) { return (layer_attrs[layer].cfg.state & LAYER_MARKED) != 0; });
+}
+
+LAYER_SET drc_exchange_layers(uint32_t options) {
+  LAYER_SET layers = drc_marked_layers();
+  if (options & DRC_ANNULAR_RING)
+    for (int layer = 1; layer <= 255; ++layer)
+      if (layer_attrs[layer].cfg.type == TYPE_DRI && layer_visible_with_elements(layer)) layers.set(layer, true);
+  return layers;
 }
 
 bool check_drc_layers(int) {
@@ -167,7 +175,7 @@ bool call_pellworth(bool histogram, const char* report_path) {
   }
   drc_exchange_stem = folder.path() + "/" + EXCHANGE_STEM;
   if (!write_drc_exchange_files(drc_exchange_stem, rules.words[DRC_W_OPTIONS] & DRC_FRAME_ONLY, "DRC",
-                                drc_marked_layers()))
+                                drc_exchange_layers(uint32_t(rules.words[DRC_W_OPTIONS]))))
     return false;
   if (!report_path || !*report_path) rules.words[DRC_W_OPTIONS] &= ~DRC_TEXT_REPORT;
   drc_from_vector_check = true;

@@ -80,13 +80,16 @@ extern std::string drc_exchange_stem;
 // Writes "<stem>.env", "<stem>.bn" and "<stem>.ini" for the layers; the parameter file names the
 // folder of the stem. False after a reported failure.
 bool write_drc_exchange_files(const std::string& stem, bool frame_only, const char* section, const LAYER_SET& layers);
-// Reads the library's answer from "<stem>.ini" and removes the file. The message is "was not
-// performed" when the file or its message line is missing.
-bool read_drc_result(const std::string& stem, std::string& message);
+// Reads the library's answer from "<stem>.ini" and removes the file (unless asked to keep it). The
+// message is "was not performed" when the file or its message line is missing.
+bool read_drc_result(const std::string& stem, std::string& message, bool remove_file = true);
 
 // The layers the check works on: marked, visible, not an auxiliary type.
 LAYER_SET drc_marked_layers();
 bool is_drc_auxiliary_type(int type);
+// The layers the exchange files carry: the marked ones, and the visible drill layers with holes when
+// rings are checked (the check measures rings against them).
+LAYER_SET drc_exchange_layers(uint32_t options);
 // Clears the violations; error 180 when no marked layer can be checked.
 bool check_drc_layers(int mode);
 // Writes the exchange files into a private folder, calls the library, reads its answer and removes
