@@ -151,6 +151,23 @@ LAYER_SET drc_exchange_layers(uint32_t options) {
   return layers;
 }
 
+bool finish_drc_setup(bool histogram) {
+  for (int layer = 1; layer <= 255; ++layer)
+    if ((layer_attrs[layer].cfg.state & LAYER_MARKED) && layer_attrs[layer].name.empty())
+      layer_attrs[layer].name = format_temp("layer%d", layer);
+  const uint32_t options = uint32_t(settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS));
+  if (!histogram && (options & DRC_ANNULAR_RING)) {
+    bool drill = false;
+    for (int layer = 1; layer <= 255 && !drill; ++layer)
+      drill = layer_attrs[layer].cfg.type == TYPE_DRI && layer_visible_with_elements(layer);
+    if (!drill) {
+      show_error_number(99);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool check_drc_layers(int) {
   clear_drc_violations();
   bool auxiliary = false;

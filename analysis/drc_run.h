@@ -90,6 +90,9 @@ bool is_drc_auxiliary_type(int type);
 // The layers the exchange files carry: the marked ones, and the visible drill layers with holes when
 // rings are checked (the check measures rings against them).
 LAYER_SET drc_exchange_layers(uint32_t options);
+// After the set-up sheet's OK: marked layers without a name get "layer%d"; a ring check needs a
+// visible drill layer with holes (error 99).
+bool finish_drc_setup(bool histogram);
 // Clears the violations; error 180 when no marked layer can be checked.
 bool check_drc_layers(int mode);
 // Writes the exchange files into a private folder, calls the library, reads its answer and removes
