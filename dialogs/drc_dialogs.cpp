@@ -48,8 +48,10 @@ CDRCSetupSheet::CDRCSetupSheet(QWidget* parent, bool histogram) : QDialog(parent
   tabs = new QTabWidget(this);
 
   auto* layer_page = new QVBoxLayout;
-  layer_page->addWidget(new QLabel("&Layers To Check:"));
+  auto* layers_label = new QLabel("&Layers To Check:");
+  layer_page->addWidget(layers_label);
   layers = new QListWidget;
+  layers_label->setBuddy(layers);
   for (int layer = 1; layer <= 255; ++layer) {
     if (!layer_has_elements(layer)) continue;
     auto* row = new QListWidgetItem(QString::fromStdString(layer_list_text(layer, 0)), layers);
