@@ -75,7 +75,7 @@ QUOTE_DATA& link() {
 double current_unit_scale() { return quote ? quote->unit_scale : 1.0 / display_factor; }
 int current_decimals() { return quote ? static_cast<int>(quote->decimals) : unit_decimals(display_unit); }
 
-void append_result_v(const char* fmt, va_list args) {
+__attribute__((format(printf, 1, 0))) void append_result_v(const char* fmt, va_list args) {
   if (result_target) *result_target += str_vprintf(fmt, args);
 }
 

@@ -18,7 +18,8 @@ namespace {
 void run_help(std::ostream& os) {
   os << "usage: camtool run [--job JOB | FILES...] SCRIPT\n\n"
         "Opens the job file JOB or imports FILES (one layer per file), then sends every line of SCRIPT\n"
-        "to the automation commands. Blank lines and lines starting with # are skipped. For each command\n"
+        "to the automation commands. Blank lines and lines starting with # are skipped; @click lines are\n"
+        "reported as not supported. For each command\n"
         "it prints:\n"
         "  > the command line\n"
         "  = the answer: Yes for status 0 and negative statuses, else the status number\n"
@@ -96,6 +97,12 @@ int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err) {
     const std::string line = trim(raw);
     if (line.empty() || line[0] == '#') continue;
     out << "> " << line << "\n";
+    if (line.rfind("@click", 0) == 0) {
+      // Clicks reach a view, and no headless view reports them yet: say so rather than pass.
+      out << "! Not supported: @click\n";
+      all_yes = false;
+      continue;
+    }
     const size_t first_message = transcript.size();
     DFM_RESPONSE response;
     response.command = line;
