@@ -22,7 +22,7 @@
 
 namespace {
 
-const COMMAND_ENTRY COMMAND_TABLE[] = {
+const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"ClipToPoly", ClipToPoly},
     {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
     {"ExtractNetlist", ExtractNetlist},
@@ -58,14 +58,14 @@ const bool registered_lookup = register_process_state(
 
 COMMAND_HANDLER (*extra_command_lookup)(const std::string& name) = nullptr;
 
-std::span<const COMMAND_ENTRY> command_table() { return COMMAND_TABLE; }
+std::span<const AUTOMATION_COMMAND> automation_command_table() { return COMMAND_TABLE; }
 
 COMMAND_HANDLER find_command(const std::string& name) {
   if (extra_command_lookup)
     if (COMMAND_HANDLER h = extra_command_lookup(name)) return h;
   const auto* first = std::begin(COMMAND_TABLE);
   const auto* last = std::end(COMMAND_TABLE);
-  const auto* it = std::lower_bound(first, last, name, [](const COMMAND_ENTRY& e, const std::string& n) {
+  const auto* it = std::lower_bound(first, last, name, [](const AUTOMATION_COMMAND& e, const std::string& n) {
     return strcasecmp(e.name, n.c_str()) < 0;
   });
   return it != last && strcasecmp(it->name, name.c_str()) == 0 ? it->handler : nullptr;

@@ -7,12 +7,12 @@
 
 using COMMAND_HANDLER = void (*)();
 
-struct COMMAND_ENTRY {
+struct AUTOMATION_COMMAND {
   const char* name;
   COMMAND_HANDLER handler;
 };
 
-std::span<const COMMAND_ENTRY> command_table();
+std::span<const AUTOMATION_COMMAND> automation_command_table();
 // The handler of the name (case ignored), or null.
 COMMAND_HANDLER find_command(const std::string& name);
 

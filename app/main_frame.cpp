@@ -23,6 +23,7 @@
 #include "app/dialog_bars.h"
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
+#include "app/drc_commands.h"
 #include "app/edit_dialog_commands.h"
 #include "app/edit_geometry_commands.h"
 #include "app/frame_commands.h"
@@ -514,6 +515,7 @@ void CMainFrame::add_frame_commands() {
   add_insert_commands(add);
   add_view_tool_commands(add);
   add_polygon_commands(add);
+  add_drc_commands(this, add);
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });

@@ -36,6 +36,7 @@ const SUBCOMMAND subcommands[] = {
     {"edit", cmd_edit, "edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]"},
     {"netlist", cmd_netlist, "netlist extract|export|compare JOB ... (see netlist --help)"},
     {"run", cmd_run, "run [--job JOB | FILES...] SCRIPT"},
+    {"drc", cmd_drc, "drc JOB --layers SET [--histogram] [--errors FILE] | drc --ini DIR/k4170drc.ini"},
 };
 
 void usage(std::ostream& os) {

@@ -37,6 +37,7 @@ int run_edit_poly_operation(const std::string& op, const std::vector<std::string
 int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err);
 // Automation command scripts (cmd_run.cpp).
 int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err);
+int cmd_drc(const ARGS& args, std::ostream& out, std::ostream& err);
 // edit OPs of whole layers (cmd_edit_layers.cpp): the operand count, -1 for another OP; the run's
 // status, LAYER_EDIT_NOT_MINE for another OP.
 constexpr int LAYER_EDIT_NOT_MINE = -1;

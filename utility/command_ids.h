@@ -196,6 +196,11 @@
   X(ID_SETUP_RESTORE_DEFAULTS, 33090, "&Setup", "Restore Factory Defaults")                       \
   X(ID_TOOLS_AUTOSAVE, 33216, "&Tools", "&AutoSave")                                              \
   X(ID_TOOLS_CONVERT_ARCS, 116, "&Tools>Convert Arcs", "Approximate By Chords...")                \
+  X(ID_TOOLS_DRC_RUN, 33000, "&Tools>Design Rules Check", "Run DRC...")                           \
+  X(ID_TOOLS_DRC_HISTOGRAM, 33091, "&Tools>Design Rules Check", "Generate Histogram...")          \
+  X(ID_TOOLS_DRC_DISPLAY_ERRORS, 33111, "&Tools>Design Rules Check", "Display Errors...")         \
+  X(ID_TOOLS_DRC_SAVE_ERRORS, 33283, "&Tools>Design Rules Check", "Save Errors To File...")       \
+  X(ID_TOOLS_DRC_LOAD_ERRORS, 33284, "&Tools>Design Rules Check", "Load Errors From File...")     \
   X(ID_TOOLS_DFM, 33559, "&Tools", "Zorvik DFM...")                                               \
   X(ID_TOOLS_QUOTE, 33789, "&Tools", "Get a PCB Quote...")                                        \
   X(ID_OPEN_QUOTE_DIALOG, 33603, "", "")                                                          \

@@ -78,7 +78,7 @@ class Automation : public ::testing::Test {
 };
 
 TEST_F(Automation, TableIsSortedWithoutCaseAndFoundInAnyCase) {
-  const auto table = command_table();
+  const auto table = automation_command_table();
   for (size_t i = 1; i < table.size(); ++i)
     EXPECT_LT(strcasecmp(table[i - 1].name, table[i].name), 0) << table[i - 1].name << " / " << table[i].name;
   for (const auto& e : table) {

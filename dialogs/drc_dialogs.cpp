@@ -1,0 +1,281 @@
+#include "dialogs/drc_dialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "analysis/drc_run.h"
+#include "formats/report_file.h"
+#include "model/layers.h"
+#include "model/settings_block.h"
+#include "utility/text_units.h"
+#include "view/overlays.h"
+#include "view/transform.h"
+
+namespace {
+
+int32_t& rules_word(int word) {
+  return settings_block.word(word == DRC_W_MASK_MASK ? SB_DRC_MASK_TO_MASK : uint16_t(SB_DRC_RULES + 4 * word));
+}
+int32_t& option_word() { return rules_word(DRC_W_OPTIONS); }
+
+constexpr int32_t MAX_RULE_LENGTH = 1000000000;
+constexpr int32_t MAX_ERROR_LIMIT = 100000;
+constexpr uint8_t X_MARKER_BIT = 0x80;
+
+QWidget* page_with(QLayout* layout) {
+  auto* page = new QWidget;
+  page->setLayout(layout);
+  return page;
+}
+
+QPointer<CDRCErrorsDisplay> review_window;
+QWidget* review_owner = nullptr;
+
+}  // namespace
+
+CDRCSetupSheet::CDRCSetupSheet(QWidget* parent, bool histogram) : QDialog(parent), histogram_(histogram) {
+  setWindowTitle(histogram ? "Design Rules Histogram" : "Design Rules Check");
+  tabs = new QTabWidget(this);
+
+  auto* layer_page = new QVBoxLayout;
+  auto* layers_label = new QLabel("&Layers To Check:");
+  layer_page->addWidget(layers_label);
+  layers = new QListWidget;
+  layers_label->setBuddy(layers);
+  for (int layer = 1; layer <= 255; ++layer) {
+    if (!layer_has_elements(layer)) continue;
+    auto* row = new QListWidgetItem(QString::fromStdString(layer_list_text(layer, 0)), layers);
+    row->setData(Qt::UserRole, layer);
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(is_marked(layer) ? Qt::Checked : Qt::Unchecked);
+  }
+  layer_page->addWidget(layers);
+  tabs->addTab(page_with(layer_page), "Layers");
+
+  auto* rules = new QFormLayout;
+  auto add_edit = [&](const char* label, int word) {
+    std::string text;
+    auto* edit = new QLineEdit(QString::fromStdString(format_length(text, rules_word(word))));
+    rule_edits.push_back({word, edit});
+    rules->addRow(label, edit);
+  };
+  auto add_check = [&](const char* label, uint32_t bit) {
+    auto* check = new QCheckBox(label);
+    check->setChecked(option_word() & bit);
+    rule_checks.push_back({bit, check});
+    rules->addRow(check);
+  };
+  if (histogram) {
+    add_edit("Max air gap:", DRC_W_TRACE_TRACE);
+    tabs->addTab(page_with(rules), "Max Air Gap");
+  } else {
+    add_check("&Trace to trace gap:", DRC_TRACE_TRACE);
+    add_edit("Trace to trace:", DRC_W_TRACE_TRACE);
+    add_check("T&race to pad gap:", DRC_TRACE_PAD);
+    add_edit("Trace to pad:", DRC_W_TRACE_PAD);
+    add_check("&Pad to pad gap:", DRC_PAD_PAD);
+    add_edit("Pad to pad:", DRC_W_PAD_PAD);
+    add_check("&Soldermask gap", DRC_SOLDERMASK);
+    add_edit("Pad to &mask:", DRC_W_PAD_MASK);
+    add_edit("Trace to mas&k:", DRC_W_TRACE_MASK);
+    add_check("&Annular ring to drill gap", DRC_ANNULAR_RING);
+    add_edit("Drill to outer &layers:", DRC_W_DRILL_OUTER);
+    add_edit("Drill to oth&er layers:", DRC_W_DRILL_OTHER);
+    add_edit("Drill to plane la&yers:", DRC_W_DRILL_PLANE);
+    add_edit("Drill to t&hermal:", DRC_W_DRILL_THERMAL);
+    add_check("&Outline to copper area:", DRC_OUTLINE);
+    add_edit("Outline to copper:", DRC_W_OUTLINE);
+    add_check("Pad to pad &contact", DRC_PAD_CONTACT);
+    add_check("Ce&nterline disconnection", DRC_CENTERLINE);
+    add_check("&Unterminated traces", DRC_UNTERMINATED);
+    add_check("Trace &intersections", DRC_INTERSECTIONS);
+    tabs->addTab(page_with(rules), "Rules");
+  }
+
+  auto* options = new QFormLayout;
+  text_report = new QCheckBox(histogram ? "Display aft&er operation" : "Output a text &error report");
+  text_report->setChecked(option_word() & (histogram ? DRC_SHOW_HISTOGRAM : DRC_TEXT_REPORT));
+  options->addRow(text_report);
+  report_name = new QLineEdit(QString::fromStdString(preset_report_name()));
+  options->addRow(histogram ? "Histogram Name:" : "Report Name:", report_name);
+  frame_only = new QCheckBox("Check only data inside the &frame");
+  frame_only->setChecked(option_word() & DRC_FRAME_ONLY);
+  options->addRow(frame_only);
+  if (!histogram) {
+    max_errors = new QLineEdit(QString::number(rules_word(DRC_W_MAX_ERRORS)));
+    options->addRow("&Maximum errors before aborting DRC:", max_errors);
+  }
+  same_net = new QCheckBox("Check gaps within same &net");
+  same_net->setChecked(option_word() & DRC_SAME_NET);
+  options->addRow(same_net);
+  tabs->addTab(page_with(options), "Options");
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs);
+  layout->addWidget(buttons);
+}
+
+void CDRCSetupSheet::accept() {
+  // Every length is checked before anything is stored, so a refused sheet changes nothing.
+  std::vector<int32_t> lengths;
+  for (auto& [word, edit] : rule_edits) {
+    const int32_t value = parse_length(edit->text().toStdString());
+    if (value < 0 || value > MAX_RULE_LENGTH) {
+      edit->setFocus();
+      edit->selectAll();
+      return;
+    }
+    lengths.push_back(value);
+  }
+  const int errors = max_errors ? max_errors->text().toInt() : 0;
+  if (max_errors && (errors < 0 || errors > MAX_ERROR_LIMIT)) {
+    max_errors->setFocus();
+    return;
+  }
+  for (size_t i = 0; i < rule_edits.size(); ++i) rules_word(rule_edits[i].first) = lengths[i];
+  if (histogram_) rules_word(DRC_W_TRACE_PAD) = rules_word(DRC_W_PAD_PAD) = lengths[0];
+  uint32_t bits = uint32_t(option_word());
+  auto set_bit = [&](uint32_t bit, bool on) { bits = on ? bits | bit : bits & ~bit; };
+  for (auto& [bit, check] : rule_checks) set_bit(bit, check->isChecked());
+  set_bit(histogram_ ? DRC_SHOW_HISTOGRAM : DRC_TEXT_REPORT, text_report->isChecked());
+  set_bit(DRC_FRAME_ONLY, frame_only->isChecked());
+  set_bit(DRC_SAME_NET, same_net->isChecked());
+  option_word() = int32_t(bits);
+  if (max_errors) rules_word(DRC_W_MAX_ERRORS) = errors;
+  set_report_name(report_name->text().toStdString().c_str());
+  LAYER_SET marked(false);
+  for (int row = 0; row < layers->count(); ++row)
+    if (layers->item(row)->checkState() == Qt::Checked) marked.set(layers->item(row)->data(Qt::UserRole).toInt(), true);
+  mark_layers(marked);
+  QDialog::accept();
+}
+
+bool drc_setup_sheet(QWidget* parent, int, bool histogram) {
+  CDRCSetupSheet sheet(parent, histogram);
+  if (sheet.exec() != QDialog::Accepted) return false;
+  return finish_drc_setup(histogram);
+}
+
+CDRCErrorsDisplay::CDRCErrorsDisplay(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Inspect DRC Errors");
+  setAttribute(Qt::WA_DeleteOnClose);
+  first = new QPushButton("&First");
+  next = new QPushButton("&Next");
+  previous = new QPushButton("&Previous");
+  closest = new QPushButton("C&losest");
+  error_types = new QPushButton("Error &Types");
+  x_marker = new QCheckBox("&X marker for all");
+  x_marker->setChecked(settings_block.word(SB_DRC_DISPLAY_FLAGS) & X_MARKER_BIT);
+  auto* zoom_in = new QPushButton("Zoom &In");
+  auto* zoom_out = new QPushButton("Zoom &Out");
+  status = new QLabel;
+  connect(first, &QPushButton::clicked, this, [this] { navigate(DRC_NAV::FIRST); });
+  connect(next, &QPushButton::clicked, this, [this] { navigate(DRC_NAV::NEXT); });
+  connect(previous, &QPushButton::clicked, this, [this] { navigate(DRC_NAV::PREVIOUS); });
+  connect(closest, &QPushButton::clicked, this, [this] { navigate(DRC_NAV::CLOSEST); });
+  connect(error_types, &QPushButton::clicked, this, &CDRCErrorsDisplay::show_error_types);
+  connect(x_marker, &QCheckBox::toggled, this, [](bool on) {
+    int32_t& flags = settings_block.word(SB_DRC_DISPLAY_FLAGS);
+    flags = on ? flags | X_MARKER_BIT : flags & ~X_MARKER_BIT;
+  });
+  connect(zoom_in, &QPushButton::clicked, this, [] { view_window.set_zoom(view_window.zoom * 2, true); });
+  connect(zoom_out, &QPushButton::clicked, this, [] { view_window.set_zoom(view_window.zoom / 2, true); });
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(first, 0, 0);
+  grid->addWidget(next, 0, 1);
+  grid->addWidget(previous, 0, 2);
+  grid->addWidget(closest, 0, 3);
+  grid->addWidget(error_types, 1, 0);
+  grid->addWidget(x_marker, 1, 1);
+  grid->addWidget(zoom_in, 1, 2);
+  grid->addWidget(zoom_out, 1, 3);
+  grid->addWidget(status, 2, 0, 1, 4);
+  grid->addWidget(new QLabel("Ctrl+PgUp to toggle focus to/from main window"), 3, 0, 1, 4);
+}
+
+void CDRCErrorsDisplay::navigate(DRC_NAV how) {
+  const DRC_NAV_RESULT r = navigate_drc_violations(how, view_window.crosshair_x, view_window.crosshair_y);
+  if (!r.found) {
+    status->setText("No errors");
+    return;
+  }
+  overlay_hooks::move_crosshair(r.record.x1, r.record.y1);
+  status->setText(QString::fromStdString(r.status));
+  setWindowTitle(QString::fromStdString(r.title));
+  previous->setEnabled(r.previous_enabled);
+  next->setEnabled(r.next_enabled);
+}
+
+void CDRCErrorsDisplay::show_error_types() {
+  CDRCErrorTypesSheet sheet(this);
+  if (sheet.exec() != QDialog::Accepted) return;
+  drc_violations.shown = count_shown_violations();
+  setWindowTitle(QString("%1 DRC Errors").arg(drc_violations.shown));
+}
+
+CDRCErrorTypesSheet::CDRCErrorTypesSheet(QWidget* parent) : QDialog(parent) {
+  static const char* const KIND_LABELS[DRC_KIND_COUNT] = {
+      "&Trace to trace", "Trace to pa&d", "&Pad to pad",    "&Soldermask",   "&Outline",
+      "Sil&kscreen",     "O&uter",        "Plan&e",         "T&hermal",      "&No pad",
+      "Othe&r",          "PP &Contact",   "&Disconnection", "&Unterminated", "&Intersection"};
+  int counts[DRC_KIND_COUNT];
+  count_violations_per_kind(counts);
+  int total = 0;
+  for (int c : counts) total += c;
+  setWindowTitle(QString("%1 DRC Violations").arg(total));
+  auto* pages = new QTabWidget(this);
+  QGridLayout* grids[2] = {new QGridLayout, new QGridLayout};
+  for (int kind = 0; kind < DRC_KIND_COUNT; ++kind) {
+    QGridLayout* grid = grids[kind < 11 ? 0 : 1];
+    const int row = kind < 11 ? kind : kind - 11;
+    kind_checks[kind] = new QCheckBox(KIND_LABELS[kind]);
+    kind_checks[kind]->setChecked((drc_kind_mask >> kind) & 1);
+    kind_counts[kind] = new QLabel(QString::number(counts[kind]));
+    grid->addWidget(kind_checks[kind], row, 0);
+    grid->addWidget(kind_counts[kind], row, 1);
+  }
+  pages->addTab(page_with(grids[0]), "Violations");
+  pages->addTab(page_with(grids[1]), "More Violations");
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pages);
+  layout->addWidget(buttons);
+}
+
+void CDRCErrorTypesSheet::accept() {
+  uint16_t mask = drc_kind_mask;
+  for (int kind = 0; kind < DRC_KIND_COUNT; ++kind)
+    mask = kind_checks[kind]->isChecked() ? uint16_t(mask | (1u << kind)) : uint16_t(mask & ~(1u << kind));
+  drc_kind_mask = mask;
+  QDialog::accept();
+}
+
+void install_drc_review_window(QWidget* owner) {
+  review_owner = owner;
+  drc_review_hooks::open_review = [] {
+    if (!review_window) review_window = new CDRCErrorsDisplay(review_owner);
+    review_window->show();
+    review_window->raise();
+    review_window->navigate(DRC_NAV::FIRST);
+  };
+  drc_review_hooks::close_review = [] {
+    if (review_window) review_window->close();
+  };
+}
+
+CDRCErrorsDisplay* drc_review_window() { return review_window.data(); }

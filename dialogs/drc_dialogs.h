@@ -1,0 +1,70 @@
+#pragma once
+// The design-rules check's windows: the set-up sheet (layers to check, rules or the histogram's air
+// gap, options), the modeless review that steps through the violations and moves the crosshair to
+// each, and the Error Types sheet that chooses the kinds shown.
+
+#include <QDialog>
+#include <vector>
+
+#include "analysis/drc_violations.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
+class CDRCSetupSheet : public QDialog {
+  Q_OBJECT
+ public:
+  CDRCSetupSheet(QWidget* parent, bool histogram);
+  void accept() override;
+
+  QTabWidget* tabs = nullptr;
+  QListWidget* layers = nullptr;  // "&Layers To Check:", one checkable row per layer with elements
+  // Rules page (check) or the air gap (histogram); checks by option bit, edits by rules word.
+  std::vector<std::pair<uint32_t, QCheckBox*>> rule_checks;
+  std::vector<std::pair<int, QLineEdit*>> rule_edits;
+  QCheckBox* text_report = nullptr;
+  QLineEdit* report_name = nullptr;
+  QCheckBox* frame_only = nullptr;
+  QLineEdit* max_errors = nullptr;
+  QCheckBox* same_net = nullptr;
+
+ private:
+  bool histogram_;
+};
+
+// The sheet, then what its OK starts (unnamed marked layers named, the ring check's drill layer).
+bool drc_setup_sheet(QWidget* parent, int mode, bool histogram);
+
+class CDRCErrorsDisplay : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CDRCErrorsDisplay(QWidget* parent);
+  void navigate(DRC_NAV how);
+  void show_error_types();
+
+  QPushButton* first = nullptr;
+  QPushButton* next = nullptr;
+  QPushButton* previous = nullptr;
+  QPushButton* closest = nullptr;
+  QPushButton* error_types = nullptr;
+  QCheckBox* x_marker = nullptr;
+  QLabel* status = nullptr;
+};
+
+class CDRCErrorTypesSheet : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CDRCErrorTypesSheet(QWidget* parent);
+  void accept() override;
+
+  QCheckBox* kind_checks[DRC_KIND_COUNT] = {};
+  QLabel* kind_counts[DRC_KIND_COUNT] = {};
+};
+
+// The review window of the frame (one at a time); opened and closed through the review hooks.
+void install_drc_review_window(QWidget* owner);
+CDRCErrorsDisplay* drc_review_window();

@@ -1,0 +1,207 @@
+// camtool drc: the design-rules check on a job (as Tools > Design Rules Check runs it), or on the
+// exchange files of a run loaded into camtool's job (as the check library is given them).
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include "analysis/drc_run.h"
+#include "analysis/drc_violations.h"
+#include "formats/env_file.h"
+#include "formats/report_file.h"
+#include "model/element_db.h"
+#include "model/job_load_save.h"
+#include "model/layers.h"
+#include "model/settings_block.h"
+#include "model/units.h"
+#include "platform/pellworth/vector_drc.h"
+#include "tools/camtool.h"
+#include "tools/job_input.h"
+#include "tools/status_transcript.h"
+#include "utility/layer_set.h"
+#include "utility/messages.h"
+#include "utility/paths.h"
+
+namespace camtool {
+
+namespace {
+
+void drc_help(std::ostream& os) {
+  os << "usage: camtool drc JOB --layers SET [--histogram] [--errors FILE] [--report FILE] [RULES]\n"
+        "       camtool drc --ini DIR/k4170drc.ini [--report FILE] [RULES]\n\n"
+        "The first form opens the job (a job file, or files imported one layer per file), marks the\n"
+        "layers of SET and runs the design-rules check (the histogram with --histogram, written to the\n"
+        "report name with the extension dst). --errors saves the violations as an errors file.\n"
+        "The second form loads the environment and job file beside the parameter file into the job,\n"
+        "checks every layer with elements and leaves the answer in the parameter file.\n"
+        "RULES: --options BITS (the option word, decimal or 0x hex) and --rule WORD=UNITS (rules word\n"
+        "0..15 in database units) change the settings for the run.\n"
+        "Prints one line per violation, \"code, board layer, distance, x1, y1, x2, y2\" in database\n"
+        "units, then the count. Exit status 0 after a check that ran, 1 when it failed, 2 for bad\n"
+        "arguments.\n";
+}
+
+struct DRC_REQUEST {
+  std::vector<std::string> inputs;
+  std::string ini;
+  std::string layers;
+  std::string errors;
+  std::string report;
+  bool histogram = false;
+  std::vector<std::pair<int, int32_t>> rules;
+  bool has_options = false;
+  int32_t options = 0;
+};
+
+bool parse_rule(const std::string& text, std::pair<int, int32_t>& out) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos) return false;
+  char* end = nullptr;
+  const long word = std::strtol(text.c_str(), &end, 10);
+  if (end != text.c_str() + eq || word < 0 || word >= DRC_RULE_WORDS) return false;
+  const long long value = std::strtoll(text.c_str() + eq + 1, &end, 0);
+  if (*end || value < INT32_MIN || value > INT32_MAX) return false;
+  out = {int(word), int32_t(value)};
+  return true;
+}
+
+// 0 to go on, -1 after --help, else the exit status.
+int parse_drc_arguments(const ARGS& args, DRC_REQUEST& r, std::ostream& out, std::ostream& err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      drc_help(out);
+      return -1;
+    }
+    if (a == "--histogram") {
+      r.histogram = true;
+    } else if (a == "--layers" && has_value) {
+      r.layers = args[++i];
+    } else if (a == "--errors" && has_value) {
+      r.errors = args[++i];
+    } else if (a == "--report" && has_value) {
+      r.report = args[++i];
+    } else if (a == "--ini" && has_value) {
+      r.ini = args[++i];
+    } else if (a == "--options" && has_value) {
+      char* end = nullptr;
+      r.options = int32_t(std::strtol(args[++i].c_str(), &end, 0));
+      r.has_options = !*end;
+      if (!r.has_options) break;
+    } else if (a == "--rule" && has_value) {
+      std::pair<int, int32_t> rule;
+      if (!parse_rule(args[++i], rule)) {
+        err << "camtool drc: bad rule '" << args[i] << "'\n";
+        return 2;
+      }
+      r.rules.push_back(rule);
+    } else if (!a.empty() && a[0] != '-') {
+      r.inputs.push_back(a);
+    } else {
+      drc_help(err);
+      return 2;
+    }
+  }
+  const bool job_form = !r.inputs.empty() && !r.layers.empty() && r.ini.empty();
+  const bool ini_form = r.inputs.empty() && r.layers.empty() && !r.ini.empty() && !r.histogram && r.errors.empty();
+  if (!job_form && !ini_form) {
+    drc_help(err);
+    return 2;
+  }
+  return 0;
+}
+
+void apply_rules(const DRC_REQUEST& r) {
+  if (r.has_options) settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = r.options;
+  for (const auto& [word, value] : r.rules)
+    settings_block.word(word == DRC_W_MASK_MASK ? SB_DRC_MASK_TO_MASK : uint16_t(SB_DRC_RULES + 4 * word)) = value;
+}
+
+void print_violations(std::ostream& out, const std::vector<CDRCViolation>& records) {
+  for (const CDRCViolation& v : records)
+    out << v.code << ", " << v.board_layer << ", " << v.distance << ", " << v.x1 << ", " << v.y1 << ", " << v.x2 << ", "
+        << v.y2 << "\n";
+  out << count_found_text(int(records.size()), "error", "found") << "\n";
+}
+
+int run_on_job(const DRC_REQUEST& r, const STATUS_TRANSCRIPT& transcript, std::ostream& out, std::ostream& err) {
+  const LAYER_SET layers = LAYER_SET::from_text(r.layers.c_str());
+  if (!layers.any()) {
+    err << "camtool drc: bad layer set '" << r.layers << "'\n";
+    return 2;
+  }
+  mark_layers(layers);
+  const bool ok = run_design_rules_check(r.histogram ? 2 : 1);
+  mark_layers(LAYER_SET(false));
+  if (!ok) {
+    err << "camtool drc: " << status_line_text << "\n";
+    return 1;
+  }
+  if (!r.histogram) print_violations(out, drc_violations.records);
+  if (!r.errors.empty() && !write_drc_errors_file(r.errors.c_str())) {
+    for (const std::string& m : transcript.messages(0)) err << m << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int run_on_exchange_files(const DRC_REQUEST& r, std::ostream& out, std::ostream& err) {
+  std::string stem = r.ini;
+  change_extension(stem, nullptr);
+  if (!load_job_file(stem + ".bn", false) || !LoadEnvironment((stem + ".env").c_str(), true, true)) {
+    err << "camtool drc: cannot load the exchange files of '" << r.ini << "': " << status_line_text << "\n";
+    return 1;
+  }
+  // The job file holds library units; the check measures in database units like the in-memory run.
+  conversion_factor = DRC_IMPORT_SCALE;
+  rescale_all_elements();
+  conversion_factor = 1.0;
+  for (int layer = 1; layer <= 255; ++layer)
+    if (layer_has_elements(layer)) layer_attrs[layer].cfg.state |= LAYER_VISIBLE | LAYER_MARKED;
+  DRC_RULES rules = get_drc_rules(true);
+  std::vector<CDRCViolation> records;
+  drc_exchange_stem = stem;
+  vector_drc_dll(&rules, r.report.c_str(), &records);
+  std::string message;
+  const bool ok = read_drc_result(stem, message, false);
+  drc_exchange_stem.clear();
+  if (!ok) {
+    err << "camtool drc: DRC: " << message << "\n";
+    return 1;
+  }
+  convert_drc_violations(records);
+  print_violations(out, records);
+  return 0;
+}
+
+}  // namespace
+
+int cmd_drc(const ARGS& args, std::ostream& out, std::ostream& err) {
+  DRC_REQUEST request;
+  if (const int status = parse_drc_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
+  install_pellworth_port(pellworth_vector_port());
+  STATUS_TRANSCRIPT transcript;
+  JOB_INPUT_SCOPE job;
+  if (!request.inputs.empty() && !job.open(request.inputs, transcript, "drc", err)) return 1;
+  // The run's rules and report name last only for this command.
+  const SETTINGS_BLOCK saved_settings = settings_block;
+  const std::string saved_report = preset_report_name();
+  apply_rules(request);
+  if (!request.report.empty()) set_report_name(request.report.c_str());
+  int status = 0;
+  if (request.ini.empty()) {
+    status = run_on_job(request, transcript, out, err);
+  } else {
+    clear_database(true, false);
+    status = run_on_exchange_files(request, out, err);
+    clear_database(true, false);
+  }
+  settings_block = saved_settings;
+  set_report_name(saved_report.c_str());
+  clear_drc_violations();
+  drc_from_vector_check = false;
+  return status;
+}
+
+}  // namespace camtool

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "analysis/drc_run.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/layers.h"
+#include "model/nc_tools.h"
+#include "model/settings_block.h"
+#include "model/tests/model_test_support.h"
+#include "platform/pellworth/vector_drc.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/messages.h"
+#include "utility/temp_files.h"
+
+namespace {
+
+constexpr int32_t MIL = 1000;
+
+class CamtoolDrc : public JobTest {
+ protected:
+  void SetUp() override { folder_ = make_temp_folder("camdrc"); }
+  void TearDown() override {
+    delete_temp_folder(folder_.c_str());
+    install_pellworth_port(PELLWORTH_PORT{});
+    settings_block.reset_defaults();
+    reset_layer_attr(1), reset_layer_attr(3);
+    nc_tool_table.reset();
+    drc_violations = DRC_VIOLATION_ARRAY{};
+    drc_from_vector_check = false;
+    JobTest::TearDown();
+  }
+  // Two traces 4 mil apart and a 0.040" plated hole in a 0.050" pad, on an outer layer.
+  static void board() {
+    layer_attrs[1].cfg.type = 0;
+    layer_attrs[3].cfg.type = 2;
+    const uint32_t trace = round_aperture(10, 10 * MIL);
+    add_trace(0, 1, 1, trace, 0, 0, 100 * MIL, 0);
+    add_trace(0, 1, 1, trace, 0, 14 * MIL, 100 * MIL, 14 * MIL);
+    add_pad(0, 1, 1, round_aperture(11, 50 * MIL), 300 * MIL, 300 * MIL);
+    nc_tool_table.size[1] = 40 * MIL;
+    nc_tool_table.type[1] = TOOL_PLATED;
+    APERTURE_SHAPE tool(SHAPE_NC_TOOL, 40 * MIL);
+    tool.second_size = 1;
+    set_dcode_shape(20, tool);
+    add_pad(0, 3, 1, dcode_index(20), 300 * MIL, 300 * MIL);
+  }
+  std::string folder_;
+  MESSAGES_MODE_SCOPE batch_{MESSAGES_BATCH};
+};
+
+const camtool::ARGS RULES = {"--options", "0x0082", "--rule", "0=5000", "--rule", "8=6000"};
+const std::string EXPECTED = "1, 1, 4000, 100000, 5000, 100000, 9000\n";
+
+camtool::ARGS with_rules(camtool::ARGS args) {
+  args.insert(args.end(), RULES.begin(), RULES.end());
+  return args;
+}
+
+}  // namespace
+
+TEST_F(CamtoolDrc, JobFileRunPrintsAndSavesTheViolations) {
+  board();
+  const std::string job = folder_ + "/board.job";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const std::string errors = folder_ + "/errs.txt";
+  const CAMTOOL_RESULT r = camtool_run(with_rules({"drc", job, "--layers", "1", "--errors", errors}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(EXPECTED, 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n5, 1, "), std::string::npos) << "the thin ring: " << r.out;
+  EXPECT_NE(r.out.find("2 errors found\n"), std::string::npos) << r.out;
+  std::ifstream in(errors);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("<Begin>\r\n1) 1, 1, 0.004, 0.1, 0.005, 0.1, 0.009\r\n"), std::string::npos) << text.str();
+  EXPECT_TRUE(settings_block == SETTINGS_BLOCK()) << "the rules last only for the command";
+}
+
+TEST_F(CamtoolDrc, ExchangeFilesRunEqualsTheInMemoryRun) {
+  board();
+  layer_attrs[1].cfg.state = LAYER_VISIBLE | LAYER_MARKED;
+  settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = 0x0082;
+  settings_block.word(SB_DRC_RULES + 4 * DRC_W_TRACE_TRACE) = 5000;
+  settings_block.word(SB_DRC_RULES + 4 * DRC_W_DRILL_OUTER) = 6000;
+  install_pellworth_port(pellworth_vector_port());
+  ASSERT_TRUE(run_design_rules_check(1));
+  std::ostringstream in_memory;
+  for (const CDRCViolation& v : drc_violations.records)
+    in_memory << v.code << ", " << v.board_layer << ", " << v.distance << ", " << v.x1 << ", " << v.y1 << ", " << v.x2
+              << ", " << v.y2 << "\n";
+  ASSERT_EQ(in_memory.str().rfind(EXPECTED, 0), 0u) << in_memory.str();
+  const std::string stem = folder_ + "/k4170drc";
+  ASSERT_TRUE(write_drc_exchange_files(stem, false, "DRC", drc_exchange_layers(0x0082)));
+  clear_database(true, false);
+  settings_block.reset_defaults();
+  const CAMTOOL_RESULT r = camtool_run(with_rules({"drc", "--ini", stem + ".ini"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, in_memory.str() + "2 errors found\n");
+}
+
+TEST_F(CamtoolDrc, RefusesBadArguments) {
+  const camtool::ARGS bad[] = {{"drc"},
+                               {"drc", "a.job"},
+                               {"drc", "a.job", "--layers", "1", "--ini", "x.ini"},
+                               {"drc", "--ini", "x.ini", "--histogram"},
+                               {"drc", "a.job", "--layers", "1", "--rule", "16=1"},
+                               {"drc", "a.job", "--layers", "1", "--rule", "3"}};
+  for (const camtool::ARGS& args : bad) EXPECT_EQ(camtool_run(args).status, 2) << args.size();
+  const CAMTOOL_RESULT help = camtool_run({"drc", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: camtool drc"), std::string::npos);
+}
