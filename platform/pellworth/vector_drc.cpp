@@ -74,10 +74,12 @@ bool layer_marked_visible(int layer) {
   return (state & LAYER_MARKED) && (state & LAYER_VISIBLE) && layer_has_elements(layer);
 }
 
+// Drill layers are visible for the ring check only: their holes are not copper to check.
 std::vector<int> copper_layers() {
   std::vector<int> layers;
   for (int layer = 1; layer <= 255; ++layer)
-    if (layer_marked_visible(layer) && is_electrical_layer(layer)) layers.push_back(layer);
+    if (layer_marked_visible(layer) && is_electrical_layer(layer) && layer_attrs[layer].cfg.type != TYPE_DRI)
+      layers.push_back(layer);
   return layers;
 }
 
