@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
+#include "formats/rout_builder.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/outline_distance.h"
@@ -21,27 +22,8 @@ bool by_address(const DBP& a, const DBP& b) { return std::tie(a.bucket, a.record
 
 bool collect_outline_edge(void* arg) {
   auto& edges = *static_cast<std::vector<ROUT_EDGE>*>(arg);
-  const DBP ref = current_element;
-  if (ref.bucket->type == EL_TRACE) {
-    const auto* t = static_cast<const TRACE_REC*>(ref.record);
-    ROUT_EDGE e = ROUT_EDGE::line({t->x1, t->y1}, {t->x2, t->y2}, 0, ref);
-    if (std::tuple(e.b.x, e.b.y) < std::tuple(e.a.x, e.a.y)) std::swap(e.a, e.b);
-    edges.push_back(e);
-  } else if (ref.bucket->type == EL_ARC) {
-    const lSEG s = arc_segment(static_cast<const ARC_REC*>(ref.record)->arc);
-    POINT_PAIR ends;
-    s.abs_ends(ends);
-    ROUT_EDGE e;
-    e.arc = true;
-    e.centre = s.centre();
-    e.radius = s.r;
-    e.full_circle = s.is_full_circle();
-    e.a = ends.p1();
-    e.b = ends.p2();
-    e.ccw = s.is_ccw();
-    e.element = ref;
-    edges.push_back(e);
-  }
+  // No reach: only ends that meet exactly join, so a gap in the outline stays a gap.
+  if (std::optional<ROUT_EDGE> e = rout_edge_of(current_element, 0)) edges.push_back(*e);
   return true;
 }
 

@@ -590,6 +590,22 @@ bool NET_COMPARISON::run() {
 
 }  // namespace
 
+bool run_reporting_failures(const std::function<bool()>& fn) {
+  try {
+    return fn();
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    drop_staging();
+    show_aborted();
+  } catch (const QTR_EXCEPTION& e) {
+    report_exception(e);
+  } catch (const DEBUG_EXCEPTION& e) {
+    show_error("%d %s", e.code, e.text.c_str());
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+  }
+  return false;
+}
+
 NETCMP_RESULT& compare_netlists(NETCMP_RESULT& out, const LAYER_SET& ref_boards) {
   WAIT_CURSOR wait;
   MESSAGE_SCOPE messages;
@@ -601,20 +617,10 @@ NETCMP_RESULT& compare_netlists(NETCMP_RESULT& out, const LAYER_SET& ref_boards)
   } restore{saved.get()};
   out = {};
   netcmp_errors = std::make_unique<NETCMP_ERRORS>();
-  bool ok = false;
-  try {
+  const bool ok = run_reporting_failures([&] {
     NET_COMPARISON comparison(out, ref_boards);
-    ok = comparison.run();
-  } catch (const USER_CANCEL_EXCEPTION&) {
-    drop_staging();
-    show_aborted();
-  } catch (const QTR_EXCEPTION& e) {
-    report_exception(e);
-  } catch (const DEBUG_EXCEPTION& e) {
-    show_error("%d %s", e.code, e.text.c_str());
-  } catch (const std::bad_alloc&) {
-    report_database_exception();
-  }
+    return comparison.run();
+  });
   if (!ok) {
     out.nut_nets = -1;
     out.errors = 0;

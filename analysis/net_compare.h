@@ -6,6 +6,7 @@
 // errors go to the open report file, the errors to netcmp_errors for the caller.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -103,6 +104,10 @@ extern const char* const NETS_NOT_MATCHED_TEXT;
 // ref_boards: the board-layer numbers of the REF layers, which begin at the first layer of the last
 // job-file import. Board-layer numbers the comparison assigns are restored before it returns.
 NETCMP_RESULT& compare_netlists(NETCMP_RESULT& out, const LAYER_SET& ref_boards);
+
+// Runs fn; a cancel (staging dropped, "Aborted"), a QTR_EXCEPTION, a DEBUG_EXCEPTION or running out
+// of memory is reported and answers false.
+bool run_reporting_failures(const std::function<bool()>& fn);
 
 // Writes " " and the net's name (":" after it with colon) to the report; the characters written.
 int print_net(int32_t net, bool colon);

@@ -68,20 +68,10 @@ void prepare_extraction_layers() {
 }
 
 bool run_extraction(const TRELLICK_API& api, bool mask_midpoints) {
-  try {
+  return run_reporting_failures([&] {
     NETLIST_EXTRACTOR extractor(api, 0);
     return extractor.extract(true, mask_midpoints);
-  } catch (const USER_CANCEL_EXCEPTION&) {
-    drop_staging();
-    show_aborted();
-  } catch (const QTR_EXCEPTION& e) {
-    report_exception(e);
-  } catch (const DEBUG_EXCEPTION& e) {
-    show_error("%d %s", e.code, e.text.c_str());
-  } catch (const std::bad_alloc&) {
-    report_database_exception();
-  }
-  return false;
+  });
 }
 
 void list_midpoints(NETLIST_COMMAND_RESULT& result, std::string (*point_text)(int32_t x, int32_t y)) {

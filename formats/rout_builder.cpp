@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <tuple>
 
 #include "geometry/picker_tree.h"
 #include "geometry/predicates.h"
@@ -439,35 +441,38 @@ bool build_rout_chains(const std::vector<ROUT_EDGE>& edges, bool allow_open, con
   return builder.run(callback);
 }
 
+std::optional<ROUT_EDGE> rout_edge_of(const DBP& ref, int32_t half_aperture) {
+  if (ref.bucket->type == EL_TRACE) {
+    const auto* t = static_cast<const TRACE_REC*>(ref.record);
+    ROUT_EDGE e = ROUT_EDGE::line({t->x1, t->y1}, {t->x2, t->y2}, half_aperture, ref);
+    if (std::tuple(e.b.x, e.b.y) < std::tuple(e.a.x, e.a.y)) std::swap(e.a, e.b);
+    return e;
+  }
+  if (ref.bucket->type != EL_ARC) return std::nullopt;
+  const lSEG s = arc_segment(static_cast<const ARC_REC*>(ref.record)->arc);
+  POINT_PAIR ends;
+  s.abs_ends(ends);
+  ROUT_EDGE e;
+  e.arc = true;
+  e.centre = s.centre();
+  e.radius = s.r;
+  e.full_circle = s.is_full_circle();
+  // The stored ends are in clockwise order; a reversed record is travelled the other way.
+  e.a = ends.p1();
+  e.b = ends.p2();
+  e.ccw = s.is_ccw();
+  e.half_aperture = half_aperture;
+  e.element = ref;
+  return e;
+}
+
 bool BuildRoutPaths(const std::vector<DBP>& elements, bool allow_open, const ROUT_CHAIN_CALLBACK& callback) {
   std::vector<ROUT_EDGE> edges;
   edges.reserve(elements.size());
   for (const DBP& ref : elements) {
     if (!ref.bucket || !ref.record) continue;
     const EXTENT extent = aperture_at(ref.bucket->aperture).shape.extent(true);
-    const int32_t half = (extent.w + 1) / 2;
-    if (ref.bucket->type == EL_TRACE) {
-      const auto* t = static_cast<const TRACE_REC*>(ref.record);
-      ROUT_EDGE e = ROUT_EDGE::line({t->x1, t->y1}, {t->x2, t->y2}, half, ref);
-      if (std::tuple(e.b.x, e.b.y) < std::tuple(e.a.x, e.a.y)) std::swap(e.a, e.b);
-      edges.push_back(e);
-    } else if (ref.bucket->type == EL_ARC) {
-      const lSEG s = arc_segment(static_cast<const ARC_REC*>(ref.record)->arc);
-      POINT_PAIR ends;
-      s.abs_ends(ends);
-      ROUT_EDGE e;
-      e.arc = true;
-      e.centre = s.centre();
-      e.radius = s.r;
-      e.full_circle = s.is_full_circle();
-      // The stored ends are in clockwise order; a reversed record is travelled the other way.
-      e.a = ends.p1();
-      e.b = ends.p2();
-      e.ccw = s.is_ccw();
-      e.half_aperture = half;
-      e.element = ref;
-      edges.push_back(e);
-    }
+    if (std::optional<ROUT_EDGE> e = rout_edge_of(ref, (extent.w + 1) / 2)) edges.push_back(*e);
   }
   return build_rout_chains(edges, allow_open, callback);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "geometry/segment.h"
@@ -46,5 +47,8 @@ using ROUT_CHAIN_CALLBACK = std::function<bool(const ROUT_CHAIN&)>;
 // Chains the edges. The callback gets every closed chain, and every chain with allow_open; false from
 // it ends the run (remaining edges dropped) and the run answers false.
 bool build_rout_chains(const std::vector<ROUT_EDGE>& edges, bool allow_open, const ROUT_CHAIN_CALLBACK& callback);
+// The edge a trace (ends in ascending order) or an arc (travelled as stored) of a path gives; none for
+// other elements.
+std::optional<ROUT_EDGE> rout_edge_of(const DBP& ref, int32_t half_aperture);
 // The same over trace and arc records of the element databases, with their apertures' half widths.
 bool BuildRoutPaths(const std::vector<DBP>& elements, bool allow_open, const ROUT_CHAIN_CALLBACK& callback);
