@@ -12,6 +12,7 @@
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
 #include "analysis/element_records.h"
+#include "analysis/tests/command_answer.h"
 #include "model/aperture_shapes.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -40,16 +41,8 @@ class ContourCommands : public ::testing::Test {
     clear_database(true, false);
     platform::headless_ui().reset();
   }
-  struct ANSWER {
-    int32_t status;
-    std::string text;
-  };
-  ANSWER run(const std::string& line) {
-    DFM_RESPONSE r;
-    r.command = line;
-    link.process_cmd(&r);
-    return {r.status, r.result};
-  }
+  using ANSWER = COMMAND_ANSWER;
+  ANSWER run(const std::string& line) { return send_command(link, line); }
   static EL_REC* pad(int layer, int32_t x, int32_t y) {
     EL_BUCKET* b = find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(10));
     add_pad_record(x, y);

@@ -11,6 +11,7 @@
 #include "analysis/automation.h"
 #include "analysis/netlist_extraction.h"
 #include "analysis/spacing_analyses.h"
+#include "analysis/tests/command_answer.h"
 #include "formats/import_dispatcher.h"
 #include "geometry/outline_distance.h"
 #include "model/aperture_shapes.h"
@@ -38,16 +39,8 @@ class DfmCommands : public ::testing::Test {
     clear_database(true, false);
     platform::headless_ui().reset();
   }
-  struct ANSWER {
-    int32_t status;
-    std::string text;
-  };
-  ANSWER run(const std::string& line) {
-    DFM_RESPONSE r;
-    r.command = line;
-    link.process_cmd(&r);
-    return {r.status, r.result};
-  }
+  using ANSWER = COMMAND_ANSWER;
+  ANSWER run(const std::string& line) { return send_command(link, line); }
   // A round pad of the diameter (in database units) on layer 1 unless told.
   static void pad(int32_t x, int32_t y, int32_t diameter, int layer = 1) {
     set_dcode_shape(10 + diameter % 89, APERTURE_SHAPE(SHAPE_ROUND, diameter));

@@ -2,6 +2,7 @@
 // jobs of traces: an outline on layer 2 drawn with a thin aperture, copper on layer 1.
 
 #include "analysis/edge_analyses.h"
+#include "analysis/tests/command_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,16 +44,8 @@ class EdgeAnalyses : public ::testing::Test {
     clear_database(true, false);
     platform::headless_ui().reset();
   }
-  struct ANSWER {
-    int32_t status;
-    std::string result;
-  };
-  ANSWER run(const std::string& line) {
-    DFM_RESPONSE r;
-    r.command = line;
-    link.process_cmd(&r);
-    return {r.status, r.result};
-  }
+  using ANSWER = COMMAND_ANSWER;
+  ANSWER run(const std::string& line) { return send_command(link, line); }
   static void trace(int layer, int dcode, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     find_or_create_bucket({0, layer, 1}, EL_TRACE, dcode_index(dcode));
     add_trace_record(x1, y1, x2, y2);
@@ -97,7 +90,7 @@ TEST_F(EdgeAnalyses, OutlineIsOneClosedPathThatDoesNotCrossItself) {
   };
   for (const CASE& c : cases) {
     outline(c.corners);
-    EXPECT_EQ(run("OutlineIsUnbrokenPath, 2").result, c.expected) << c.what;
+    EXPECT_EQ(run("OutlineIsUnbrokenPath, 2").text, c.expected) << c.what;
     clear_database(true, false);
   }
   // A gap of one unit between two traces: open, at the end of the path.
@@ -105,13 +98,13 @@ TEST_F(EdgeAnalyses, OutlineIsOneClosedPathThatDoesNotCrossItself) {
   trace(OUTLINE_LAYER, 11, BOARD, 0, BOARD, BOARD);
   trace(OUTLINE_LAYER, 11, BOARD, BOARD, 0, BOARD);
   trace(OUTLINE_LAYER, 11, 0, BOARD, 0, 1);
-  const std::string open = run("OutlineIsUnbrokenPath, 2").result;
+  const std::string open = run("OutlineIsUnbrokenPath, 2").text;
   EXPECT_TRUE(open == "Open, 0, 0.000001\n" || open == "Open, 0, 0\n") << open;
   clear_database(true, false);
   // A stray trace beside the closed outline is listed after it.
   board_outline();
   trace(OUTLINE_LAYER, 11, 2 * BOARD, 0, 3 * BOARD, 0);
-  const std::vector<std::string> listed = lines(run("OutlineIsUnbrokenPath, 2").result);
+  const std::vector<std::string> listed = lines(run("OutlineIsUnbrokenPath, 2").text);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0], "Closed");
 }
@@ -123,21 +116,21 @@ TEST_F(EdgeAnalyses, EdgeClearanceListsCloseAndOutsideCopper) {
   trace(COPPER_LAYER, 10, 3000000, 3000000, 3100000, 3000000);  // far outside the board
   const ANSWER listed = run("MinimumEdgeClearance, 2, 0.05, 1");
   EXPECT_EQ(listed.status, 0);
-  const std::vector<std::string> l = lines(listed.result);
-  ASSERT_EQ(l.size(), 2u) << listed.result;
+  const std::vector<std::string> l = lines(listed.text);
+  ASSERT_EQ(l.size(), 2u) << listed.text;
   std::vector<double> lengths{segment_of_line(l[0]), segment_of_line(l[1])};
   std::sort(lengths.begin(), lengths.end());
   EXPECT_NEAR(lengths[0], 15000, 1);
   EXPECT_GT(lengths[1], 1000000);
   const ANSWER closest = run("GetMinimumEdgeClearance, 2, 1");
-  ASSERT_EQ(lines(closest.result).size(), 1u);
-  EXPECT_EQ(closest.result.substr(0, 3), "1, ");
-  EXPECT_NEAR(segment_of_line(closest.result), 15000, 1);
+  ASSERT_EQ(lines(closest.text).size(), 1u);
+  EXPECT_EQ(closest.text.substr(0, 3), "1, ");
+  EXPECT_NEAR(segment_of_line(closest.text), 15000, 1);
 
   // Two separate outline paths: no outline to measure against.
   trace(OUTLINE_LAYER, 11, 2 * BOARD, 0, 3 * BOARD, 0);
-  EXPECT_EQ(run("GetMinimumEdgeClearance, 2, 1").result, "No path\n");
-  EXPECT_EQ(run("MinimumEdgeClearance, 2, 0.05, 1").result, "No path\n");
+  EXPECT_EQ(run("GetMinimumEdgeClearance, 2, 1").text, "No path\n");
+  EXPECT_EQ(run("MinimumEdgeClearance, 2, 0.05, 1").text, "No path\n");
 }
 
 TEST_F(EdgeAnalyses, SmallestEdgeClearanceEqualsBruteForce) {
@@ -153,25 +146,25 @@ TEST_F(EdgeAnalyses, SmallestEdgeClearanceEqualsBruteForce) {
       expected = std::min(expected, v - 5000.0);
   }
   for (int pass = 0; pass < 2; ++pass)
-    EXPECT_NEAR(segment_of_line(run("GetMinimumEdgeClearance, 2, 1").result), expected, 1) << "pass " << pass;
+    EXPECT_NEAR(segment_of_line(run("GetMinimumEdgeClearance, 2, 1").text), expected, 1) << "pass " << pass;
 }
 
 TEST_F(EdgeAnalyses, TraceWidthCommands) {
   trace(COPPER_LAYER, 12, 100000, 100000, 600000, 350000);  // 0.004 inch wide
   const ANSWER narrow = run("MinimumTraceWidth, 0.003, 0.005, 1");
   EXPECT_EQ(narrow.status, 0);
-  const std::vector<std::string> found = lines(narrow.result);
+  const std::vector<std::string> found = lines(narrow.text);
   ASSERT_FALSE(found.empty());
-  EXPECT_LE(found.size(), 3u) << narrow.result;
+  EXPECT_LE(found.size(), 3u) << narrow.text;
   for (const std::string& l : found) {
     EXPECT_EQ(l.substr(0, 10), "Error, 1, ") << l;
     EXPECT_NEAR(segment_of_line(l.substr(7)), 4000, 1) << l;
   }
-  EXPECT_EQ(run("MinimumTraceWidth, 0.002, 0.003, 1").result, "") << "wider than the limit";
-  EXPECT_EQ(run("MinimumTraceWidth, 0.000002, 0.000008, 1").result, "") << "limits of 8 units or less";
+  EXPECT_EQ(run("MinimumTraceWidth, 0.002, 0.003, 1").text, "") << "wider than the limit";
+  EXPECT_EQ(run("MinimumTraceWidth, 0.000002, 0.000008, 1").text, "") << "limits of 8 units or less";
 
   for (const char* limit : {"0.005", "0.003", "0.000008"}) {
-    const std::vector<std::string> narrowest = lines(run(std::string("GetMinimumTraceWidth, ") + limit + ", 1").result);
+    const std::vector<std::string> narrowest = lines(run(std::string("GetMinimumTraceWidth, ") + limit + ", 1").text);
     ASSERT_EQ(narrowest.size(), 1u) << limit;
     EXPECT_NEAR(segment_of_line(narrowest[0]), 4000, 1) << limit;
   }
@@ -245,7 +238,7 @@ TEST_F(EdgeAnalyses, TraceWidthOnRealCopperFindsTheKnownTraces) {
     const ANSWER listed = run(std::string("MinimumTraceWidth, ") + limit + ", " + limit + ", 1");
     ASSERT_EQ(listed.status, 0) << name;
     std::vector<std::array<double, 4>> found;
-    for (const std::string& l : lines(listed.result)) {
+    for (const std::string& l : lines(listed.text)) {
       std::array<double, 4> v{};
       int layer = 0;
       ASSERT_EQ(std::sscanf(l.c_str(), "%*[A-Za-z], %d, %lf, %lf, %lf, %lf", &layer, &v[0], &v[1], &v[2], &v[3]), 5)
@@ -264,7 +257,7 @@ TEST_F(EdgeAnalyses, TraceWidthOnRealCopperFindsTheKnownTraces) {
                           << "," << t.centre_line.y2;
     }
 
-    const std::vector<std::string> narrowest = lines(run(std::string("GetMinimumTraceWidth, ") + limit + ", 1").result);
+    const std::vector<std::string> narrowest = lines(run(std::string("GetMinimumTraceWidth, ") + limit + ", 1").text);
     ASSERT_EQ(narrowest.size(), 1u) << name;
     EXPECT_LE(segment_of_line(narrowest[0]), width + 1.5) << narrowest[0];
   }

@@ -11,6 +11,7 @@
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
 #include "analysis/element_records.h"
+#include "analysis/tests/command_answer.h"
 #include "model/aperture_shapes.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -37,16 +38,8 @@ class RoutingCommands : public ::testing::Test {
     clear_database(true, false);
     platform::headless_ui().reset();
   }
-  struct ANSWER {
-    int32_t status;
-    std::string text;
-  };
-  ANSWER run(const std::string& line) {
-    DFM_RESPONSE r;
-    r.command = line;
-    link.process_cmd(&r);
-    return {r.status, r.result};
-  }
+  using ANSWER = COMMAND_ANSWER;
+  ANSWER run(const std::string& line) { return send_command(link, line); }
   static void path(int layer, int tool, int32_t tool_size, lPOLY* line) {
     nc_tool_table.size[tool] = static_cast<uint32_t>(tool_size);
     nc_tool_table.type[tool] = TOOL_ROUT;
