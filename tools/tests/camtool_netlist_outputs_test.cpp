@@ -1,6 +1,6 @@
 // camtool netlist export of a small hand-made board with known nets: the combined files (Format 2,
-// IPC-356A, Net Count Report) and the per-layer files byte for byte, and the same bytes under a
-// German locale.
+// Format 4, IPC-356A, Net Count Report) and the per-layer files of Format 2 and of Format 4 byte for
+// byte, and the same bytes under a German locale; the comment records of per-layer Format 4 files.
 
 #include <gtest/gtest.h>
 
