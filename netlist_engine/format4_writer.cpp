@@ -144,14 +144,28 @@ class PLANE_NET_FILE {
   std::unique_ptr<FILE, FILE_CLOSER> file_;
 };
 
+// The kind of file the outside conversion is handed: 1 upper, 2 inner, 3 lower, 4 plane, 0 for
+// the combined and the final file.
+int32_t outside_format_code(EXPORT_PASS pass) {
+  switch (pass) {
+    case PASS_UPPER: return 1;
+    case PASS_INNER: return 2;
+    case PASS_LOWER: return 3;
+    case PASS_PLANE: return 4;
+    case PASS_COMBINED:
+    case PASS_FINAL: return 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
-PER_NET_ARRAY trace_net_arrays() {
+PER_NET_ARRAY trace_net_arrays(BOARD_NODE* node, EXPORT_PASS pass) {
   PER_NET_ARRAY nets(static_cast<size_t>(largest_net()) + 1);
   SetupCountNetarray_GoThruElements counter(nets, EL_TRACE, -1);
-  go_thru_elements(counter);
-  SetupArrayNetarray_GoTraces filer(nets, -1);
-  go_thru_elements(filer);
+  go_thru_elements(counter, node, pass);
+  SetupArrayNetarray_GoTraces filer(nets, -1, {}, pass);
+  go_thru_elements(filer, node, pass);
   return nets;
 }
 
@@ -179,9 +193,9 @@ void write_trace_comments(RECORD_OUTPUT& out, const PER_NET_ARRAY& traces) {
   }
 }
 
-void write_inner_pad_comments(RECORD_OUTPUT& out) {
+void write_inner_pad_comments(RECORD_OUTPUT& out, const BOARD_NODE* only) {
   for (const auto& node : run.stack.conductive) {
-    if (!inner_node(*node)) continue;
+    if (!inner_node(*node) || (only && node.get() != only)) continue;
     const int type = node->newest_type();
     walk_node(run.params, run.dcode_table(), *node, [&](EL_BUCKET& bucket) {
       if (bucket.type != EL_PAD) return;
@@ -224,12 +238,12 @@ void write_via_comments(RECORD_OUTPUT& out) {
   }
 }
 
-void write_polygon_contours(RECORD_OUTPUT& out) {
+void write_polygon_contours(RECORD_OUTPUT& out, BOARD_NODE* node, EXPORT_PASS pass) {
   PER_NET_ARRAY nets(static_cast<size_t>(largest_net()) + 1);
   SetupCountNetarray_GoThruElements counter(nets, EL_POLYGON, 0);
-  go_thru_elements(counter);
+  go_thru_elements(counter, node, pass);
   SetupArrayNetarray_GoPolys filer(nets, 0);
-  go_thru_elements(filer);
+  go_thru_elements(filer, node, pass);
   // Polygons without a net are numbered on from the highest net, one number each.
   int32_t next_free_net = static_cast<int32_t>(nets.size());
   for (const auto& groups : nets)
@@ -333,11 +347,11 @@ void write_cad_block(RECORD_OUTPUT& out) {
   text += "C$EE\n";
 }
 
-void run_outside_conversions(const std::string& path) {
+void run_outside_conversions(const std::string& path, EXPORT_PASS pass) {
   if (!run.params.outside_conversions) return;
   if ((export_word() & TLK_EXP_STEP_AND_REPEAT) &&
       netlist_step_repeat_netlist(path.c_str(), run.step_and_repeat_text.c_str()) == 0)
     throw NET_EXCEPTION{TLK_DATA_ERROR};
-  RAVENSILL_CONVERT_RECORD record{path.c_str(), 0};
+  RAVENSILL_CONVERT_RECORD record{path.c_str(), outside_format_code(pass)};
   if (!ZazadIruziNetlist(&record)) throw NET_EXCEPTION{TLK_DATA_ERROR};
 }

@@ -10,15 +10,17 @@
 
 class RECORD_OUTPUT;
 
-// The run's traces filed by net, the order of the 378 and "C$T" records.
-PER_NET_ARRAY trace_net_arrays();
+// The run's traces filed by net, the order of the 378 and "C$T" records; in a per-layer pass with a
+// node only that node's.
+PER_NET_ARRAY trace_net_arrays(BOARD_NODE* node = nullptr, EXPORT_PASS pass = PASS_COMBINED);
 
 void write_trace_comments(RECORD_OUTPUT& out, const PER_NET_ARRAY& traces);
-// "C$V" of every pad of the inner board layers.
-void write_inner_pad_comments(RECORD_OUTPUT& out);
+// "C$V" of every pad of the inner board layers, or only of the one given (nothing when it is outer).
+void write_inner_pad_comments(RECORD_OUTPUT& out, const BOARD_NODE* only = nullptr);
 // "C$V" of every via flash on each board layer of its span: the pad found there, else the via.
 void write_via_comments(RECORD_OUTPUT& out);
-void write_polygon_contours(RECORD_OUTPUT& out);
+// The copper polygons of every board layer, or in a per-layer pass with a node only that node's.
+void write_polygon_contours(RECORD_OUTPUT& out, BOARD_NODE* node = nullptr, EXPORT_PASS pass = PASS_COMBINED);
 // "C$J", "CCC$A" and "C$A" of the adjacency pass; nothing when the run left no adjacency file.
 void write_adjacency_comments(RECORD_OUTPUT& out);
 // The 379 records; nothing when the run left no adjacency file.
@@ -26,5 +28,6 @@ void write_adjacency_records(RECORD_OUTPUT& out);
 void write_blankouts(RECORD_OUTPUT& out);
 // "C$BL" ... "C$EE" from the layer table and the plane-nets file of the run.
 void write_cad_block(RECORD_OUTPUT& out);
-// The outside step-and-repeat and conversion calls, only when the caller enabled them.
-void run_outside_conversions(const std::string& path);
+// The outside step-and-repeat and conversion calls, only when the caller enabled them; the
+// conversion is told which kind of pass wrote the file.
+void run_outside_conversions(const std::string& path, EXPORT_PASS pass);

@@ -92,7 +92,7 @@ class FEATURE_COLLECTOR : public OUTER_PAD_ACTIONS {
 // endpoints file, or the final pass.
 struct PASS_STATE {
   EXPORT_PASS pass = PASS_COMBINED;
-  const BOARD_NODE* node = nullptr;
+  BOARD_NODE* node = nullptr;
   MIDPOINT_LIST midpoints;  // empty without an endpoints file
   bool combined() const { return pass == PASS_COMBINED; }
   // An element of a per-layer pass is an end point unless its key is among the pass's midpoints.
@@ -589,6 +589,8 @@ class LAYER_PASS_FEATURES : public OUTER_PAD_ACTIONS {
   RECORD_OUTPUT& output_;
 };
 
+std::string format4_header() { return std::string("C$4\nP  UNITS ") + (run.params.units != 0 ? "SI" : "CUST") + "\n"; }
+
 // "d%02d" with the pass's board-layer number, "d00" for the final pass.
 std::string layer_file_extension(const PASS_STATE& pass) {
   char extension[16];
@@ -598,10 +600,11 @@ std::string layer_file_extension(const PASS_STATE& pass) {
 
 // The test records of one pass, all features (or only the paste-layer points when asked, except
 // in the final pass).
-void write_layer_test_records(const PASS_STATE& pass, const MASK_PAD_TREES& masks, RECORD_OUTPUT& output) {
+void write_layer_test_records(const PASS_STATE& pass, const MASK_PAD_TREES& masks, bool colon_extension,
+                              RECORD_OUTPUT& output) {
   show_progress_text("Pads");
   clear_handled_marks();
-  TEST_RECORD_WRITER writer(output.text(), pass, false, masks);
+  TEST_RECORD_WRITER writer(output.text(), pass, colon_extension, masks);
   LAYER_PASS_FEATURES features(pass, writer, output);
   if ((export_word() & TLK_EXP_SPU_SPL_POINTS_ONLY) && pass.pass != PASS_FINAL) paste_layer_walk(WALK_WRITE, features);
   else outer_pad_walk(WALK_WRITE, features);
@@ -616,12 +619,29 @@ void export_layer_pass(PASS_STATE& pass) {
   const BOARD_NODE* bottom = run.stack.outer_layer(false);
   if (pass.node && (pass.node == top || pass.node == bottom))
     pass.midpoints.read(intermediate_path(pass.node == top ? ENDPOINTS_UPPER_EXTENSION : ENDPOINTS_LOWER_EXTENSION));
-  // Format 4's records of the pass belong after this, into the same file name (the one written
-  // second remains); IPC-356A has no per-layer file.
+  // Format 2 and Format 4 of a pass share one file name: the Format 4 file, written second,
+  // replaces the other. IPC-356A has no per-layer file.
+  const std::string extension = layer_file_extension(pass);
   if (export_word() & TLK_EXP_FORMAT2) {
-    RECORD_OUTPUT file(layer_file_extension(pass).c_str());
-    write_layer_test_records(pass, masks, file);
+    RECORD_OUTPUT file(extension.c_str());
+    write_layer_test_records(pass, masks, false, file);
     file.commit();
+  }
+  if (export_word() & TLK_EXP_FORMAT4) {
+    RECORD_OUTPUT file(extension.c_str());
+    file.text() = format4_header();
+    write_layer_test_records(pass, masks, true, file);
+    // A board layer's file holds its own traces, inner pads and polygons; the final file the
+    // polygons of every layer. Vias and the CAD block belong to the combined file alone.
+    if (pass.node) {
+      write_trace_comments(file, trace_net_arrays(pass.node, pass.pass));
+      write_inner_pad_comments(file, pass.node);
+    }
+    write_polygon_contours(file, pass.node, pass.pass);
+    write_adjacency_comments(file);
+    write_blankouts(file);
+    file.commit();
+    run_outside_conversions(run.base_filename + "." + extension, pass.pass);
   }
 }
 
@@ -658,7 +678,7 @@ void export_combined_netlist() {
   }
   if (word & TLK_EXP_FORMAT4) {
     RECORD_OUTPUT f04("f04");
-    f04.text() = std::string("C$4\nP  UNITS ") + (run.params.units != 0 ? "SI" : "CUST") + "\n";
+    f04.text() = format4_header();
     write_test_records(f04, true, masks);
     write_trace_comments(f04, trace_net_arrays());
     write_inner_pad_comments(f04);
@@ -669,7 +689,7 @@ void export_combined_netlist() {
     write_blankouts(f04);
     write_cad_block(f04);
     f04.commit();
-    run_outside_conversions(run.base_filename + ".f04");
+    run_outside_conversions(run.base_filename + ".f04", PASS_COMBINED);
   }
   if (word & TLK_EXP_IPC356A) {
     RECORD_OUTPUT ipc("ipc");

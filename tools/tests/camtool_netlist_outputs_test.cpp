@@ -1,9 +1,10 @@
 // camtool netlist export of a small hand-made board with known nets: the combined files (Format 2,
-// IPC-356A, Net Count Report) and the per-layer files byte for byte, and the same bytes under a
-// German locale.
+// Format 4, IPC-356A, Net Count Report) and the per-layer files of Format 2 and of Format 4 byte for
+// byte, and the same bytes under a German locale; the comment records of per-layer Format 4 files.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <ctime>
 #include <filesystem>
@@ -40,6 +41,9 @@ constexpr const char* COMBINED_MACRO =
     "NetCount=True, Adjacency=False, PhaseTest=False";
 constexpr const char* PER_LAYER_MACRO =
     "Combine=False, ExportFiles=True, Format2=True, AddTestPointsAlso=True, IdentifyMidpoints=True";
+// Both formats per layer: each layer's file is the Format 4 one, written second.
+constexpr const char* PER_LAYER_FORMAT4_MACRO =
+    "Combine=False, ExportFiles=True, Format2=True, Format4=True, AddTestPointsAlso=True, IdentifyMidpoints=True";
 
 int32_t at(double inches) { return static_cast<int32_t>(inches * INCH); }
 
@@ -159,6 +163,9 @@ class CamtoolNetlistOutputs : public JobTest {
       EXPECT_EQ(text, golden(extension)) << extension;
     for (const auto& [extension, text] : export_files(job, PER_LAYER_MACRO, {"d01", "d02", "d03", "d04", "d00"}))
       EXPECT_EQ(text, golden(extension)) << extension;
+    for (const auto& [extension, text] :
+         export_files(job, PER_LAYER_FORMAT4_MACRO, {"d01", "d02", "d03", "d04", "d00"}))
+      EXPECT_EQ(text, golden("f4." + extension)) << "Format 4 " << extension;
     tzset();
   }
 
@@ -169,6 +176,63 @@ class CamtoolNetlistOutputs : public JobTest {
 // run, and that hole), soldermask codes (a square pad not inside its round opening is covered),
 // the blind via's record, the paste point, the plane net's holes and the report's counts.
 TEST_F(CamtoolNetlistOutputs, FilesOfTheHandMadeBoard) { expect_golden_files(); }
+
+// The comment records of a Format 4 file by kind and board layer: "C$410 L02" for a polygon of the
+// layer of sequence 2, "C$T 1" and "C$V 2" for a trace or a pad with that sequence; others by their
+// first word.
+std::vector<std::string> comment_kinds(const std::string& text) {
+  std::vector<std::string> kinds;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("C$410", 0) == 0) {
+      kinds.push_back("C$410 " + line.substr(line.find(" L", 5) + 1, 3));
+    } else if (line.rfind("C$T", 0) == 0 || line.rfind("C$V", 0) == 0) {
+      const size_t sequence = line.find(':') + 1;
+      kinds.push_back(line.substr(0, 3) + " " + line.substr(sequence, line.find(':', sequence) - sequence));
+    } else if (line[0] == 'C' && line.rfind("C$SOLDM", 0) != 0) {
+      kinds.push_back(line.substr(0, line.find_first_of(" :")));
+    }
+  }
+  return kinds;
+}
+
+// Per-layer Format 4 of a board whose three copper layers each hold a trace in a copper square and
+// the inner one a pad: each layer's file holds that layer's traces, inner pads and polygons, the
+// final file every layer's polygons, and none the combined file's CAD block.
+TEST_F(CamtoolNetlistOutputs, PerLayerFormat4HoldsThePassesOwnComments) {
+  layer(1, 1, 5, "top");
+  layer(2, 2, 0, "inner");
+  layer(3, 3, 6, "bottom");
+  const uint32_t line = round_aperture(11, 10 * MIL);
+  const uint32_t land = round_aperture(10, 60 * MIL);
+  for (int copper = 1; copper <= 3; ++copper) {
+    const double left = copper;
+    find_or_create_bucket({0, copper, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* square = box_group(at(left), at(1), at(left + 0.5), at(1.5));
+    add_polygon_record(square);
+    add_trace(0, copper, 1, line, at(left + 0.1), at(1.25), at(left + 0.4), at(1.25));
+  }
+  add_pad(0, 2, 1, land, at(2.25), at(1.25));
+  const std::string job = folder / "board.job";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+
+  using KINDS = std::vector<std::string>;
+  const std::map<std::string, KINDS> expected{
+      {"d01", {"C$4", "C$T 1", "C$410 L01"}},
+      {"d02", {"C$4", "C$T 2", "C$V 2", "C$410 L02"}},
+      {"d03", {"C$4", "C$T 3", "C$410 L03"}},
+      {"d00", {"C$4", "C$410 L01", "C$410 L02", "C$410 L03"}},
+  };
+  for (const auto& [extension, text] :
+       export_files(job, "Combine=False, ExportFiles=True, Format4=True", {"d01", "d02", "d03", "d00"})) {
+    KINDS kinds = comment_kinds(text);
+    std::sort(kinds.begin(), kinds.end());
+    KINDS wanted = expected.at(extension);
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(kinds, wanted) << extension << ":\n" << text;
+  }
+}
 
 // The whole locale German, numbers with a decimal comma: not a byte changes.
 TEST_F(CamtoolNetlistOutputs, SameBytesUnderAGermanLocale) {
