@@ -245,6 +245,8 @@ const char* pick_pad_to_shave(EL_HANDLE& handle) {
 }
 
 const char* shave_picked_pad(const EL_HANDLE& handle) {
+  // A press can come before the view has redrawn the gauge at the moved crosshair: bring it along.
+  if (edit_tool.gauge_cursor != lPOINT{view_window.crosshair_x, view_window.crosshair_y}) edit_tool.redraw();
   const std::unique_ptr<POLYGROUP_LIST> outline = shaveable_outline(handle);
   if (!outline || !shave_pad(*outline, handle.layer, edit_tool.gauge_near_point, edit_tool.gauge_cursor))
     return "Point must be inside pad";
