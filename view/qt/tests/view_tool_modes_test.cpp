@@ -69,12 +69,13 @@ class ViewToolModesQt : public EditTest {
     view_window.zoom_to_rect(rect, 1, true);
     view.render_if_invalid();
   }
-  void click_at(const lPOINT& world) {
+  QPoint move_to(const lPOINT& world) {
     lPOINT screen;
     world_to_screen(screen, world.x, world.y);
     QTest::mouseMove(&view, QPoint(screen.x, screen.y));
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(screen.x, screen.y));
+    return {screen.x, screen.y};
   }
+  void click_at(const lPOINT& world) { QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, move_to(world)); }
   CK4170View view;
   static inline std::string prompt;
 };
@@ -106,6 +107,9 @@ TEST_F(ViewToolModesQt, ShavePadPicksThePadThenCutsItAtTheSecondClick) {
   EXPECT_EQ(prompt, "Pick the width of the shave ('X' to type)");
   EXPECT_TRUE(edit_tool.overlay_flags & OVERLAY_DISTANCE) << "the gauge runs from the pad's edge";
 
+  move_to({-30000, 10000});
+  EXPECT_EQ(edit_tool.gauge_cursor, (lPOINT{view_window.crosshair_x, view_window.crosshair_y}))
+      << "the gauge follows the pointer";
   // 20000 into the pad from its left edge: the gauge's line is horizontal, so the strip left of
   // the cursor goes dark to clear.
   click_at({-30000, 10000});
