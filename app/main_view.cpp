@@ -1,6 +1,7 @@
 #include "app/main_view.h"
 
 #include "app/main_frame.h"
+#include "app/status_bar.h"
 #include "app/view_tool_commands.h"
 #include "view/pick_modes.h"
 #include "view/qt/view_commands.h"
@@ -41,6 +42,7 @@ void connect_view_host() {
     CMainFrame* frame = main_frame();
     return frame && frame->send_frame_command(id);
   };
+  view_host::set_status_prompt = [](const std::string& text) { show_idle_prompt(text); };
   view_host::set_idle_prompt = [](unsigned string_id) {
     if (CMainFrame* frame = main_frame()) frame->set_idle_prompt(string_id);
   };

@@ -1,6 +1,7 @@
 #include "dialogs/shave_width_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -9,10 +10,16 @@
 #include "utility/text_units.h"
 
 CShaveWidthDialog::CShaveWidthDialog(int32_t current_length, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Enter shave width");
+  static const char* const QUESTION = "Enter shave width";
+  // The question is the field's label as well as the title: a window shown without a frame has no
+  // title bar.
+  setWindowTitle(QUESTION);
   auto* layout = new QVBoxLayout(this);
+  auto* label = new QLabel(QUESTION, this);
   width_edit = new QLineEdit(length_field_text(current_length), this);
   width_edit->selectAll();
+  label->setBuddy(width_edit);
+  layout->addWidget(label);
   layout->addWidget(width_edit);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &CShaveWidthDialog::accept);

@@ -7,12 +7,17 @@
 
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
+#include "edit/edit_tool.h"
+#include "edit/rotate_mirror.h"
 #include "geometry/polygon_group.h"
 #include "geometry/transform.h"
 #include "model/commit.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
+#include "model/picking.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -212,4 +217,39 @@ int32_t move_or_copy_by_click(bool copy, const lPOINT& click, lPOINT& mark) {
   move_delta = saved_delta;
   if (!copy && count >= 0) mark = click;
   return count;
+}
+
+namespace {
+
+// The pad's outline without degenerate pieces; null when nothing drawable is left.
+std::unique_ptr<POLYGROUP_LIST> shaveable_outline(const EL_HANDLE& pad) {
+  std::unique_ptr<POLYGROUP_LIST> outline = pad.outline_list();
+  if (outline) outline->remove_degenerate();
+  if (!outline || !outline->first) return nullptr;
+  return outline;
+}
+
+}  // namespace
+
+const char* pick_pad_to_shave(EL_HANDLE& handle) {
+  EL_HANDLE pad;
+  if (!pick_element_at(pad, PICK_BOTH, false, false, NO_DISTANCE_LIMIT) || pad.type != EL_PAD)
+    return "Could not pick a pad";
+  // A drill hole is the tool's own circle: there is no copper edge to cut.
+  if (aperture_at(pad.aperture).shape.type == SHAPE_NC_TOOL) return "Cannot shave NC drill holes";
+  const std::unique_ptr<POLYGROUP_LIST> outline = shaveable_outline(pad);
+  if (!outline) return "Could not pick a pad";
+  if (!edit_tool.set_distance_reference(true, outline.get())) return "Could not pick a pad";
+  handle = pad;
+  return nullptr;
+}
+
+const char* shave_picked_pad(const EL_HANDLE& handle) {
+  // A press can come before the view has redrawn the gauge at the moved crosshair: bring it along.
+  if (edit_tool.gauge_cursor != lPOINT{view_window.crosshair_x, view_window.crosshair_y}) edit_tool.redraw();
+  const std::unique_ptr<POLYGROUP_LIST> outline = shaveable_outline(handle);
+  if (!outline || !shave_pad(*outline, handle.layer, edit_tool.gauge_near_point, edit_tool.gauge_cursor))
+    return "Point must be inside pad";
+  edit_tool.set_distance_reference(false, nullptr);
+  return nullptr;
 }

@@ -10,6 +10,8 @@
 
 #include "geometry/point.h"
 
+struct EL_HANDLE;
+
 // The similarity p -> (a·x - b·y + tx, b·x + a·y + ty).
 struct MATCH_TRANSFORM {
   double a = 1, b = 0, tx = 0, ty = 0;
@@ -34,3 +36,9 @@ void install_transform_tool_hooks();
 // The two-click tools: each click after the first moves (Move) or copies (Copy Tool) the selection
 // by displacement = click - mark; a move takes the mark along. The number of elements, -1 refused.
 int32_t move_or_copy_by_click(bool copy, const lPOINT& click, lPOINT& mark);
+
+// Shave Pad's two clicks. The first picks the pad at the crosshair into handle and starts the edit
+// tool's distance gauge on its outline; the second shaves that pad along the gauge's line (near
+// point to cursor) and stops the gauge. Each returns null when done, else the refusal's status text.
+const char* pick_pad_to_shave(EL_HANDLE& handle);
+const char* shave_picked_pad(const EL_HANDLE& handle);

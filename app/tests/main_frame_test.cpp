@@ -11,6 +11,7 @@
 #include "app/custom_toolbar.h"
 #include "app/main_frame.h"
 #include "app/main_view.h"
+#include "app/status_bar.h"
 #include "app/tests/app_test_support.h"
 #include "app/window_state.h"
 #include "platform/headless/headless_ui.h"
@@ -236,6 +237,23 @@ TEST_F(FrameTest, NavigationEntryOpensTheBarThatTheBusyGuardDisables) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(navigation_bar, nullptr);
   hooks::reset_all();
+}
+
+TEST_F(FrameTest, ModePromptsReachTheStatusLine) {
+  frame->OnCreate();
+  frame->show();
+  QMenu* edit = frame->menu("&Edit");
+  ASSERT_NE(edit, nullptr);
+  frame->update_menu(edit);
+  QAction* shave = nullptr;
+  for (QAction* action : edit->actions())
+    if (action->data().toInt() == ID_EDIT_SHAVE_PAD) shave = action;
+  ASSERT_NE(shave, nullptr);
+  shave->trigger();
+  EXPECT_EQ(idle_prompt(), "Pick the pad to shave");
+  shave->trigger();
+  EXPECT_EQ(idle_prompt(), "") << "leaving the mode clears the prompt";
+  last_command = 0;
 }
 
 }  // namespace

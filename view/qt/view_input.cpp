@@ -178,8 +178,11 @@ void place_crosshair(const lPOINT& world, const lPOINT& screen) {
     return;
   }
   show_cursor_cross(false);
+  overlay_hooks::draw_edit_preview(false);
   view_window.set_crosshair(world.x, world.y);
   follow_frame_drag(true);
+  // The edit tool's rubber lines and the distance gauge follow the crosshair.
+  overlay_hooks::draw_edit_preview(true);
   show_cursor_cross(true);
 }
 

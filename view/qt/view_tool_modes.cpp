@@ -1,5 +1,13 @@
 #include "view/qt/view_tool_modes.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include <string>
 
 #include "edit/edit_tool.h"
@@ -13,7 +21,7 @@
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
-#include "utility/qt/small_dialogs.h"
+#include "utility/qt/controls.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 #include "view/blankouts.h"
@@ -32,7 +40,7 @@ constexpr uint32_t MOVE = 32831, COPY_TOOL = 32862, ROTATE = 32863, MIRROR_X = 3
 constexpr uint32_t MOVE_LAYERS = 32840, BLANKOUT_DELETE = 33156, MOVE_CHOSEN_TOOL = 33182, CALIBRATE_SCREEN = 33189;
 constexpr uint32_t ABSOLUTE_ORIGIN = 33215, EDGE_TO_EDGE_TOOL = 33257, INSERT_DIMENSION = 33291;
 constexpr uint32_t MATCH_TWO_POINTS = 33308, LAYER_LIST_MOVE = 33331, MOVE_LAYER_TOOL = 33636;
-constexpr uint32_t MARK_MIDPOINT = 33732;
+constexpr uint32_t MARK_MIDPOINT = 33732, SHAVE_PAD = 33765;
 constexpr int MOVE_BY_ZERO_ERROR = 86;
 
 bool decline_around(const char*) { return true; }
@@ -51,10 +59,30 @@ lPOINT displacement_from_mark() {
   return {static_cast<int32_t>(int64_t{click.x} - mark.x), static_cast<int32_t>(int64_t{click.y} - mark.y)};
 }
 
+// The real-number question of Rotate. The question is the field's label as well as the title: a
+// window shown without a frame has no title bar. OK is offered only for a number.
 bool ask_rotation_angle() {
-  std::string text = str_printf("%g", rotation_angle_degrees);
-  if (!ask_text("Degrees (CounterClockWise)", text)) return false;
-  rotation_angle_degrees = c_atof(text.c_str());
+  static const char* const QUESTION = "Degrees (CounterClockWise)";
+  QDialog dialog(dialog_parent(main_view()));
+  dialog.setWindowTitle(QUESTION);
+  auto* label = new QLabel(QUESTION, &dialog);
+  auto* edit = new QLineEdit(QString::fromStdString(str_printf("%.10g", rotation_angle_degrees)), &dialog);
+  auto* number = new QDoubleValidator(edit);
+  number->setLocale(QLocale::c());
+  edit->setValidator(number);
+  edit->setMinimumWidth(200);
+  label->setBuddy(edit);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(edit, &QLineEdit::textChanged, buttons->button(QDialogButtonBox::Ok),
+                   [edit, buttons] { buttons->button(QDialogButtonBox::Ok)->setEnabled(edit->hasAcceptableInput()); });
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(label);
+  layout->addWidget(edit);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted || !edit->hasAcceptableInput()) return false;
+  rotation_angle_degrees = c_atof(edit->text().toStdString().c_str());
   return true;
 }
 
@@ -127,6 +155,24 @@ bool move_layer_tool_click(int& step) {
   return true;
 }
 
+// A refusal is beeped and left in the status line; the step stays, so the user can pick again.
+bool shave_pad_click(int& step) {
+  const char* refusal = step == 0 ? pick_pad_to_shave(pick_mode.handle) : shave_picked_pad(pick_mode.handle);
+  if (refusal) {
+    beep_warning();
+    set_status_text(refusal);
+    return true;
+  }
+  if (step == 0) {
+    step = 1;
+    return true;
+  }
+  step = 0;
+  set_status_text("Done");
+  redraw_view();
+  return true;
+}
+
 bool move_or_copy_click(uint32_t id, int& step) {
   lPOINT mark = crosshair();
   if (step == 0) {
@@ -174,7 +220,8 @@ bool is_view_tool_mode(uint32_t id) {
     case MATCH_TWO_POINTS:
     case LAYER_LIST_MOVE:
     case MOVE_LAYER_TOOL:
-    case MARK_MIDPOINT: return true;
+    case MARK_MIDPOINT:
+    case SHAVE_PAD: return true;
     default: return false;
   }
 }
@@ -217,6 +264,7 @@ bool view_tool_mode_click(uint32_t id, int& step) {
     case MOVE_CHOSEN_TOOL:
     case LAYER_LIST_MOVE: return move_chosen_layers_click(step);
     case MOVE_LAYER_TOOL: return move_layer_tool_click(step);
+    case SHAVE_PAD: return shave_pad_click(step);
     case BLANKOUT_DELETE: {
       const bool remain = delete_nearest_blankout(crosshair(), screen_transform.visible);
       redraw_view();
