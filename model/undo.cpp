@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <tuple>
 
 #include "model/commit.h"
 #include "model/custom_props.h"
@@ -158,6 +159,50 @@ void restore_level_orders(const UNDO_NODE& step) {
   }
 }
 
+// Where the records of each top-level bucket the step being recorded touched stood before it first
+// touched the bucket. A bucket is walked once per step, on the first single record taken from it;
+// a bucket first recorded whole gives its places by its order and is not walked.
+struct SOURCE_BUCKET {
+  int32_t database, layer, ordinal;
+  uint8_t type;
+  uint32_t aperture;
+  bool operator<(const SOURCE_BUCKET& o) const {
+    return std::tie(database, layer, ordinal, type, aperture) <
+           std::tie(o.database, o.layer, o.ordinal, o.type, o.aperture);
+  }
+};
+struct SOURCE_PLACES {
+  bool walked = false;
+  std::unordered_map<const EL_REC*, uint32_t> places;
+};
+std::map<SOURCE_BUCKET, SOURCE_PLACES> source_places;
+
+// The source's places, null for a bucket inside a block or outside the job's tables; fresh tells
+// that the step had not touched the bucket before.
+SOURCE_PLACES* places_of(const EL_BUCKET* b, bool& fresh) {
+  const SUBLAYER* top = b->top_sublayer();
+  fresh = false;
+  if (!top || b->owner != top) return nullptr;
+  const SUBLAYER_ID id = SUBLAYER_ID::from_sublayer(top);
+  if (id.database > 1) return nullptr;
+  auto [it, inserted] = source_places.try_emplace({id.database, id.layer, id.ordinal, b->type, b->aperture});
+  fresh = inserted;
+  return &it->second;
+}
+
+uint32_t place_of(const EL_BUCKET* b, const EL_REC* rec) {
+  bool fresh = false;
+  SOURCE_PLACES* source = places_of(b, fresh);
+  if (!source) return NO_RECORD_PLACE;
+  if (fresh) {
+    source->walked = true;
+    uint32_t i = 0;
+    for (const EL_REC* r = b->first; r; r = r->next) source->places.emplace(r, i++);
+  }
+  const auto found = source->places.find(rec);
+  return found != source->places.end() ? found->second : NO_RECORD_PLACE;
+}
+
 UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
   remember_level_order(b);
   const SUBLAYER* top = b->top_sublayer();
@@ -175,7 +220,8 @@ COPY_TAIL copy_tail;
 
 // Single records are appended in the order they are recorded: an edit that walks a whole bucket then
 // gets the bucket back in its own order on undo.
-void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* rec) {
+void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* rec, int list) {
+  const uint32_t place = list == 1 ? place_of(source, rec) : NO_RECORD_PLACE;
   EL_BUCKET* c = find_bucket(level, source->type, source->aperture);
   if (!c) {
     if (!charge(BUCKET_BYTES)) return;
@@ -193,19 +239,21 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
   }
   copy_tail = {c, &copy->next};
   c->box.add(record_box(source->type, rec));
+  if (list == 1) undo_history.current->record_places[c].push_back(place);
 }
 
-void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b);
+void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list);
 
 // A block's list is copied from its last bucket to its first: each copy goes in front, so the copied
 // list keeps the order that putting the block back whole relies on.
 void copy_list_into(BUCKET_HEAD* dst, const BUCKET_HEAD* src) {
   std::vector<const EL_BUCKET*> list;
   for (const EL_BUCKET* b = src->first; b; b = b->next) list.push_back(b);
-  for (size_t i = list.size(); i-- > 0 && undo_memory.recording;) copy_bucket_into(dst, list[i]);
+  for (size_t i = list.size(); i-- > 0 && undo_memory.recording;) copy_bucket_into(dst, list[i], -1);
 }
 
-void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b) {
+// Copies into a block (list -1) keep no places: a block comes back whole.
+void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
   if (b->type == EL_SR_BLOCK) {
     const SR_BLOCK* blk = b->sr_block();
     if (!blk || !charge(UNDO_BLOCK_BYTES)) return;
@@ -230,8 +278,21 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b) {
   // The copies keep the bucket's order, so that putting them back rebuilds it as it was.
   EL_REC** tail = &c->first;
   while (*tail) tail = &(*tail)->next;
-  for (const EL_REC* r = b->first; r && undo_memory.recording; r = r->next) {
+  bool fresh = false;
+  SOURCE_PLACES* source = list == 1 ? places_of(b, fresh) : nullptr;
+  std::vector<uint32_t>* places = list == 1 ? &undo_history.current->record_places[c] : nullptr;
+  uint32_t index = 0;
+  for (const EL_REC* r = b->first; r && undo_memory.recording; r = r->next, ++index) {
     if (!charge(record_size(b->type, r))) return;
+    if (places) {
+      uint32_t place = NO_RECORD_PLACE;
+      if (fresh) place = index;
+      else if (source && source->walked) {
+        const auto found = source->places.find(r);
+        if (found != source->places.end()) place = found->second;
+      }
+      places->push_back(place);
+    }
     c->add_copy(r);
     EL_REC* copy = c->first;
     c->first = copy->next;
@@ -261,7 +322,7 @@ void record_one(const EL_BUCKET* b, const EL_REC* rec, int list) {
     UNDO_LAYER* entry = layer_entry(list, b);
     if (!entry) return;
     SUBLAYER* level = copied_level(*entry, b->sublayer_ordinal());
-    if (level) copy_record_into(level, b, rec);
+    if (level) copy_record_into(level, b, rec, list);
   });
 }
 
@@ -328,7 +389,15 @@ uint32_t delete_added(UNDO_LAYER& entry, std::vector<EL_BUCKET*>& emptied) {
   return deleted;
 }
 
-void put_back(UNDO_LAYER& entry) {
+// Records put back in front of a bucket, with the places they had in it.
+struct RESTORED_RECORDS {
+  SUBLAYER_ID level;
+  uint8_t type = EL_NONE;
+  uint32_t aperture = NO_APERTURE;
+  std::vector<uint32_t> places;
+};
+
+void put_back(UNDO_LAYER& entry, UNDO_NODE& step, std::vector<RESTORED_RECORDS>& restored) {
   const int staging = (entry.database & 1) + 2;
   const int layer = entry.data.layer;
   for (SUBLAYER* s = entry.data.first; s; s = s->next) {
@@ -338,6 +407,9 @@ void put_back(UNDO_LAYER& entry) {
       if (c->type <= EL_PATH) {
         uint32_t n = 0;
         for (EL_REC* r = c->first; r; r = r->next) ++n;
+        const auto places = step.record_places.find(c);
+        if (places != step.record_places.end() && places->second.size() == n)
+          restored.push_back({{entry.database, layer, s->ordinal}, c->type, c->aperture, std::move(places->second)});
         EL_BUCKET* d = find_or_create_bucket({staging, layer, s->ordinal}, c->type, c->aperture);
         d->absorb(*c);
         count_usage(n);
@@ -352,6 +424,35 @@ void put_back(UNDO_LAYER& entry) {
       }
     }
   }
+}
+
+// The committed records are in front of their bucket in copy order, the records the step left
+// behind them in their own order: each put-back record goes to its old place among them. Records
+// of unknown place stay in front.
+void put_in_places(const RESTORED_RECORDS& r) {
+  SUBLAYER* level = find_sublayer_by_id(r.level);
+  EL_BUCKET* b = level ? find_bucket(level, r.type, r.aperture) : nullptr;
+  if (!b) return;
+  std::vector<std::pair<uint32_t, EL_REC*>> put_back;
+  put_back.reserve(r.places.size());
+  EL_REC* left = b->first;
+  for (size_t i = 0; i < r.places.size() && left; ++i, left = left->next)
+    put_back.emplace_back(r.places[i] == NO_RECORD_PLACE ? 0 : r.places[i], left);
+  std::stable_sort(put_back.begin(), put_back.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  EL_REC** link = &b->first;
+  size_t next_back = 0;
+  for (uint32_t at = 0; next_back < put_back.size() || left; ++at) {
+    EL_REC* rec;
+    if (next_back < put_back.size() && (!left || put_back[next_back].first <= at)) {
+      rec = put_back[next_back++].second;
+    } else {
+      rec = left;
+      left = left->next;
+    }
+    *link = rec;
+    link = &rec->next;
+  }
+  *link = nullptr;
 }
 
 std::string layer_set_payload_text(const std::vector<uint8_t>& payload) {
@@ -462,6 +563,7 @@ bool BUCKET_KEY::operator<(const BUCKET_KEY& o) const {
 
 void undo_clear() {
   copy_tail = {};
+  source_places.clear();
   last_ordered_level = nullptr;
   undo_history.steps.clear();
   undo_history.index = -1;
@@ -473,6 +575,7 @@ void undo_clear() {
 
 void undo_group(bool begin) {
   copy_tail = {};
+  source_places.clear();
   last_ordered_level = nullptr;
   if (begin) {
     if (!undo_history.group_open && undo_memory.limit != 0) {
@@ -509,7 +612,7 @@ void undo_record_bucket(const EL_BUCKET* bucket, int list) {
     UNDO_LAYER* entry = layer_entry(list, bucket);
     if (!entry) return;
     SUBLAYER* level = copied_level(*entry, bucket->sublayer_ordinal());
-    if (level) copy_bucket_into(level, bucket);
+    if (level) copy_bucket_into(level, bucket, list);
   });
 }
 
@@ -549,6 +652,7 @@ void undo_record_change(int kind, const void* data) {
 
 void undo_last() {
   copy_tail = {};
+  source_places.clear();
   last_ordered_level = nullptr;
   if (undo_history.steps.empty()) return;
   model_hooks::begin_wait_cursor();
@@ -563,8 +667,10 @@ void undo_last() {
       uint32_t deleted = 0;
       std::vector<EL_BUCKET*> emptied;
       for (UNDO_LAYER& entry : step.lists[0].layers()) deleted += delete_added(entry, emptied);
-      for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry);
+      std::vector<RESTORED_RECORDS> in_front;
+      for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry, step, in_front);
       uint32_t restored = commit_staging_plain();
+      for (const RESTORED_RECORDS& r : in_front) put_in_places(r);
       for (EL_BUCKET* b : emptied) remove_bucket_if_empty(b);
       restore_level_orders(step);
       message = restored ? count_found_text(static_cast<int>(restored), "element", "restored")

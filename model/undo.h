@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,7 +65,12 @@ struct UNDO_NODE {
   std::vector<std::pair<int32_t, APERTURE_SHAPE>> apertures;
   LAYER_DATA_LIST lists[2];
   std::vector<LEVEL_ORDER> level_orders;
+  // For each copied bucket of list 1, where each copy's record stood in its bucket before the step
+  // first touched that bucket (in copy order; NO_RECORD_PLACE when unknown), so that undo puts the
+  // records back in their places instead of in front of the bucket.
+  std::unordered_map<const EL_BUCKET*, std::vector<uint32_t>> record_places;
 };
+constexpr uint32_t NO_RECORD_PLACE = UINT32_MAX;
 
 struct UNDO_ARRAY {
   std::deque<std::unique_ptr<UNDO_NODE>> steps;  // oldest first
