@@ -328,6 +328,41 @@ void record_one(const EL_BUCKET* b, const EL_REC* rec, int list) {
 
 // ---- Undoing ----
 
+// The deselected records are in front of the unselected bucket of their kind: they go back into
+// the selected table. A bucket emptied is left for the caller to remove.
+void select_again(const DESELECTED_BUCKET& d, std::vector<EL_BUCKET*>& emptied) {
+  SUBLAYER* from = find_sublayer_by_id({UNSELECTED_DATABASE, d.layer, d.ordinal});
+  if (!from) return;
+  if (d.type > EL_PATH) {
+    for (EL_BUCKET* b = from->first; b; b = b->next) {
+      if (b->type != d.type || b->aperture != d.aperture) continue;
+      unlink_bucket(b);
+      if (!from->first) from->remove_if_empty();
+      SUBLAYER* to = element_dbs[SELECTED_DATABASE].layers[d.layer].sublayer_for_ordinal(d.ordinal);
+      b->owner = to;
+      b->next = to->first;
+      to->first = b;
+      if (d.layer > element_dbs[SELECTED_DATABASE].highest) element_dbs[SELECTED_DATABASE].highest = d.layer;
+      return;
+    }
+    return;
+  }
+  EL_BUCKET* b = find_bucket(from, d.type, d.aperture);
+  if (!b) return;
+  EL_BUCKET* to = find_or_create_bucket({SELECTED_DATABASE, d.layer, d.ordinal}, d.type, d.aperture);
+  EL_REC** link = &b->first;
+  for (uint32_t n = 0; *link && n < d.records; ++n) link = &(*link)->next;
+  if (link == &b->first) return;
+  EL_REC** tail = &to->first;
+  while (*tail) tail = &(*tail)->next;
+  *tail = b->first;
+  b->first = *link;
+  *link = nullptr;
+  to->recompute_bbox();
+  if (b->has_contents()) b->recompute_bbox();
+  else if (std::find(emptied.begin(), emptied.end(), b) == emptied.end()) emptied.push_back(b);
+}
+
 // Buckets that undo emptied stay in their place until the removed elements are back, so that a
 // bucket whose elements all return keeps its position in its level.
 uint32_t delete_added(UNDO_LAYER& entry, std::vector<EL_BUCKET*>& emptied) {
@@ -625,6 +660,26 @@ void undo_record_layer(const LAYER_DATA& layer, int list) {
   for (const SUBLAYER* s = layer.first; s; s = s->next) undo_record_buckets(s->first, list);
 }
 
+uint32_t deselect_all_recorded() {
+  note_job_change();
+  if (element_dbs[SELECTED_DATABASE].highest == 0) return 0;
+  recording([] {
+    ELEMENT_DB& selected = element_dbs[SELECTED_DATABASE];
+    for (int layer = 1; layer <= selected.highest; ++layer)
+      for (const SUBLAYER* s = selected.layers[layer].first; s; s = s->next) {
+        if (!s->first) continue;
+        remember_level_order(s->first);
+        for (const EL_BUCKET* b = s->first; b; b = b->next) {
+          if (!charge(UNDO_LEVEL_BYTES)) return;
+          uint32_t records = 0;
+          for (const EL_REC* r = b->first; r; r = r->next) ++records;
+          undo_history.current->deselected.push_back({layer, s->ordinal, b->type, b->aperture, records});
+        }
+      }
+  });
+  return select_all_elements(false);
+}
+
 void undo_record_change(int kind, const void* data) {
   note_job_change();
   if (kind < 0 || kind > 10) return;
@@ -662,11 +717,12 @@ void undo_last() {
   {
     UNDO_SUSPEND quiet;
     DATABASE_BYTES saved = save_database_bytes();
-    bool has_elements = !step.lists[0].empty() || !step.lists[1].empty();
+    bool has_elements = !step.lists[0].empty() || !step.lists[1].empty() || !step.deselected.empty();
     if (has_elements) {
       uint32_t deleted = 0;
       std::vector<EL_BUCKET*> emptied;
       for (UNDO_LAYER& entry : step.lists[0].layers()) deleted += delete_added(entry, emptied);
+      for (const DESELECTED_BUCKET& d : step.deselected) select_again(d, emptied);
       std::vector<RESTORED_RECORDS> in_front;
       for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry, step, in_front);
       uint32_t restored = commit_staging_plain();
