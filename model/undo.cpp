@@ -171,36 +171,85 @@ struct SOURCE_BUCKET {
            std::tie(o.database, o.layer, o.ordinal, o.type, o.aperture);
   }
 };
-struct SOURCE_PLACES {
-  bool walked = false;
-  std::unordered_map<const EL_REC*, uint32_t> places;
-};
-std::map<SOURCE_BUCKET, SOURCE_PLACES> source_places;
+// Record addresses to places. Edits mostly take records walking the bucket, so a look-up first
+// scans a little ahead of the last place found, in the list order kept in one array; only records
+// further off go through a hash table (open addressing in one array), made on the first such one.
+class RECORD_PLACE_TABLE {
+ public:
+  void build(const EL_BUCKET* b) {
+    for (const EL_REC* r = b->first; r; r = r->next) order_.push_back(r);
+  }
+  uint32_t find(const EL_REC* r) {
+    const size_t scan_end = std::min(order_.size(), cursor_ + 64);
+    for (size_t at = cursor_; at < scan_end; ++at)
+      if (order_[at] == r) return found(at);
+    if (order_.empty()) return NO_RECORD_PLACE;
+    if (slots_.empty()) make_slots();
+    for (size_t at = slot(r); slots_[at].first; at = (at + 1) & (slots_.size() - 1))
+      if (slots_[at].first == r) return found(slots_[at].second);
+    return NO_RECORD_PLACE;
+  }
 
-// The source's places, null for a bucket inside a block or outside the job's tables; fresh tells
+ private:
+  uint32_t found(size_t place) {
+    cursor_ = place + 1;
+    return static_cast<uint32_t>(place);
+  }
+  void make_slots() {
+    size_t size = 16;
+    while (size < 2 * order_.size()) size *= 2;
+    slots_.assign(size, {nullptr, 0});
+    for (size_t i = 0; i < order_.size(); ++i) {
+      size_t at = slot(order_[i]);
+      while (slots_[at].first) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = {order_[i], static_cast<uint32_t>(i)};
+    }
+  }
+  size_t slot(const EL_REC* r) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(r) >> 3) * 0x9E3779B97F4A7C15ull >> 20) &
+           (slots_.size() - 1);
+  }
+  std::vector<const EL_REC*> order_;
+  size_t cursor_ = 0;
+  std::vector<std::pair<const EL_REC*, uint32_t>> slots_;
+};
+
+std::map<SOURCE_BUCKET, RECORD_PLACE_TABLE> source_places;
+
+// The bucket whose table was looked up last, valid while no bucket was freed since.
+struct LAST_SOURCE {
+  const EL_BUCKET* bucket = nullptr;
+  uint64_t free_count = 0;
+  RECORD_PLACE_TABLE* table = nullptr;
+};
+LAST_SOURCE last_source;
+
+// The source's table, null for a bucket inside a block or outside the job's tables; fresh tells
 // that the step had not touched the bucket before.
-SOURCE_PLACES* places_of(const EL_BUCKET* b, bool& fresh) {
-  const SUBLAYER* top = b->top_sublayer();
+RECORD_PLACE_TABLE* places_of(const EL_BUCKET* b, bool& fresh) {
   fresh = false;
+  if (last_source.bucket == b && last_source.free_count == bucket_free_count) return last_source.table;
+  const SUBLAYER* top = b->top_sublayer();
   if (!top || b->owner != top) return nullptr;
   const SUBLAYER_ID id = SUBLAYER_ID::from_sublayer(top);
   if (id.database > 1) return nullptr;
   auto [it, inserted] = source_places.try_emplace({id.database, id.layer, id.ordinal, b->type, b->aperture});
   fresh = inserted;
+  last_source = {b, bucket_free_count, &it->second};
   return &it->second;
 }
 
 uint32_t place_of(const EL_BUCKET* b, const EL_REC* rec) {
   bool fresh = false;
-  SOURCE_PLACES* source = places_of(b, fresh);
-  if (!source) return NO_RECORD_PLACE;
-  if (fresh) {
-    source->walked = true;
-    uint32_t i = 0;
-    for (const EL_REC* r = b->first; r; r = r->next) source->places.emplace(r, i++);
-  }
-  const auto found = source->places.find(rec);
-  return found != source->places.end() ? found->second : NO_RECORD_PLACE;
+  RECORD_PLACE_TABLE* table = places_of(b, fresh);
+  if (!table) return NO_RECORD_PLACE;
+  if (fresh) table->build(b);
+  return table->find(rec);
+}
+
+void forget_sources() {
+  source_places.clear();
+  last_source = {};
 }
 
 UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
@@ -215,6 +264,7 @@ UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
 struct COPY_TAIL {
   EL_BUCKET* bucket = nullptr;
   EL_REC** tail = nullptr;
+  std::vector<uint32_t>* places = nullptr;  // the bucket's places in list 1
 };
 COPY_TAIL copy_tail;
 
@@ -237,9 +287,11 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
     copy->next = nullptr;
     *tail = copy;
   }
-  copy_tail = {c, &copy->next};
+  if (copy_tail.bucket != c) copy_tail.places = nullptr;
+  if (list == 1 && !copy_tail.places) copy_tail.places = &undo_history.current->record_places[c];
+  copy_tail = {c, &copy->next, copy_tail.places};
   c->box.add(record_box(source->type, rec));
-  if (list == 1) undo_history.current->record_places[c].push_back(place);
+  if (list == 1) copy_tail.places->push_back(place);
 }
 
 void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list);
@@ -279,7 +331,7 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
   EL_REC** tail = &c->first;
   while (*tail) tail = &(*tail)->next;
   bool fresh = false;
-  SOURCE_PLACES* source = list == 1 ? places_of(b, fresh) : nullptr;
+  RECORD_PLACE_TABLE* source = list == 1 ? places_of(b, fresh) : nullptr;
   std::vector<uint32_t>* places = list == 1 ? &undo_history.current->record_places[c] : nullptr;
   uint32_t index = 0;
   for (const EL_REC* r = b->first; r && undo_memory.recording; r = r->next, ++index) {
@@ -287,10 +339,7 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     if (places) {
       uint32_t place = NO_RECORD_PLACE;
       if (fresh) place = index;
-      else if (source && source->walked) {
-        const auto found = source->places.find(r);
-        if (found != source->places.end()) place = found->second;
-      }
+      else if (source) place = source->find(r);
       places->push_back(place);
     }
     c->add_copy(r);
@@ -468,18 +517,37 @@ void put_in_places(const RESTORED_RECORDS& r) {
   SUBLAYER* level = find_sublayer_by_id(r.level);
   EL_BUCKET* b = level ? find_bucket(level, r.type, r.aperture) : nullptr;
   if (!b) return;
+  // Copies are mostly taken walking the bucket, so their places ascend: then no sort is needed.
+  const bool ascending = std::is_sorted(r.places.begin(), r.places.end());
   std::vector<std::pair<uint32_t, EL_REC*>> put_back;
-  put_back.reserve(r.places.size());
   EL_REC* left = b->first;
-  for (size_t i = 0; i < r.places.size() && left; ++i, left = left->next)
-    put_back.emplace_back(r.places[i] == NO_RECORD_PLACE ? 0 : r.places[i], left);
-  std::stable_sort(put_back.begin(), put_back.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  if (ascending) {
+    for (size_t i = 0; i < r.places.size() && left; ++i) left = left->next;
+    if (!left) return;  // nothing left behind them: the copies are in order already
+  } else {
+    put_back.reserve(r.places.size());
+    for (size_t i = 0; i < r.places.size() && left; ++i, left = left->next)
+      put_back.emplace_back(r.places[i] == NO_RECORD_PLACE ? 0 : r.places[i], left);
+    std::stable_sort(put_back.begin(), put_back.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  }
+  EL_REC* next_in_copy_order = b->first;
+  const size_t count = ascending ? r.places.size() : put_back.size();
+  const auto place = [&](size_t k) {
+    const uint32_t p = ascending ? r.places[k] : put_back[k].first;
+    return p == NO_RECORD_PLACE ? 0 : p;
+  };
   EL_REC** link = &b->first;
   size_t next_back = 0;
-  for (uint32_t at = 0; next_back < put_back.size() || left; ++at) {
+  for (uint32_t at = 0; next_back < count || left; ++at) {
     EL_REC* rec;
-    if (next_back < put_back.size() && (!left || put_back[next_back].first <= at)) {
-      rec = put_back[next_back++].second;
+    if (next_back < count && (!left || place(next_back) <= at)) {
+      if (ascending) {
+        rec = next_in_copy_order;
+        next_in_copy_order = rec->next;
+      } else {
+        rec = put_back[next_back].second;
+      }
+      ++next_back;
     } else {
       rec = left;
       left = left->next;
@@ -598,7 +666,7 @@ bool BUCKET_KEY::operator<(const BUCKET_KEY& o) const {
 
 void undo_clear() {
   copy_tail = {};
-  source_places.clear();
+  forget_sources();
   last_ordered_level = nullptr;
   undo_history.steps.clear();
   undo_history.index = -1;
@@ -610,7 +678,7 @@ void undo_clear() {
 
 void undo_group(bool begin) {
   copy_tail = {};
-  source_places.clear();
+  forget_sources();
   last_ordered_level = nullptr;
   if (begin) {
     if (!undo_history.group_open && undo_memory.limit != 0) {
@@ -707,7 +775,7 @@ void undo_record_change(int kind, const void* data) {
 
 void undo_last() {
   copy_tail = {};
-  source_places.clear();
+  forget_sources();
   last_ordered_level = nullptr;
   if (undo_history.steps.empty()) return;
   model_hooks::begin_wait_cursor();

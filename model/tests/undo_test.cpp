@@ -70,12 +70,13 @@ TEST_F(Undo, DeletedRecordsComeBackInTheirPlaces) {
   };
   const CASE cases[] = {
       {"one in the middle", {{3}}},
-      {"the last", {{7}}},
-      {"first, middle and last", {{0, 4, 7}}},
-      {"all but one", {{0, 1, 2, 3, 5, 6, 7}}},
+      {"the last", {{199}}},
+      {"first, middle and last", {{0, 4, 199}}},
+      {"a run with a gap", {{0, 1, 2, 3, 5, 6, 7}}},
       {"two steps", {{1, 6}, {0, 2, 4}}},
       {"with an addition", {{2, 5}}, true},
       {"two steps with additions", {{2}, {0, 3}}, true},
+      {"far apart", {{3, 150, 199}}},
   };
   const uint32_t d10 = round_aperture(10, 1000);
   for (const CASE& c : cases) {
@@ -83,7 +84,7 @@ TEST_F(Undo, DeletedRecordsComeBackInTheirPlaces) {
     clear_database(true, false);
     undo_clear();
     const uint32_t d11 = round_aperture(11, 500);
-    for (int i = 0; i < 8; ++i) add_trace(0, 1, 1, d11, i * 1000, 0, i * 1000, 500);
+    for (int i = 0; i < 200; ++i) add_trace(0, 1, 1, d11, i * 1000, 0, i * 1000, 500);
     add_pad(0, 1, 1, d10, 5, 5);
     const std::string original = save_all("before.bin");
     for (const auto& places : c.steps) {
