@@ -104,6 +104,31 @@ TEST_F(Undo, DeletedRecordsComeBackInTheirPlaces) {
   }
 }
 
+// A step that deletes some selected records, deselects the rest (into unselected buckets of the
+// same kind, and into a level the unselected table lacks) and selects what it added: undo gives
+// the selection and the order back.
+TEST_F(Undo, DeselectingInAStepIsUndoneInPlace) {
+  const uint32_t d10 = round_aperture(10, 1000), d11 = round_aperture(11, 500);
+  for (int i = 0; i < 6; ++i) add_trace(1, 1, 1, d11, i * 1000, 0, i * 1000, 500);
+  for (int i = 0; i < 3; ++i) add_trace(0, 1, 1, d11, i * 1000, 9000, i * 1000, 9500);
+  add_pad(1, 1, 1, d10, 5, 5);
+  add_pad(1, 1, 3, d10, 7, 7);
+  add_pad(1, 2, 1, d10, 9, 9);
+  update_highest_layers(3);
+  const std::string original = save_all("before.bin");
+  command([] {
+    EL_BUCKET* b = element_dbs[1].layers[1].first->first;
+    while (b->type != EL_TRACE) b = b->next;
+    delete_places(b, {1, 4});
+    EXPECT_EQ(deselect_all_recorded(), 7u);
+    add_trace(3, 1, 1, dcode_index(11), 77, 77, 88, 88);
+    commit_new_elements(false, true, false);
+  });
+  EXPECT_EQ(element_dbs[1].layers[2].count, 0u);
+  undo_last();
+  EXPECT_TRUE(save_all("after.bin") == original) << dump_job();
+}
+
 TEST_F(Undo, EditAndItsUndoGiveTheSameJobFile) {
   build_rich_job();
   const std::string original = save_all("before.bin");
