@@ -555,7 +555,7 @@ void report_trim(const TRIM_RESULT& r) {
   DBP_SET deleted;
   for (const DBP& d : r.deleted) deleted.add(d);
   delete_referenced_selected(deleted);
-  select_all_elements(false);
+  deselect_all_recorded();
   const int changed = static_cast<int>(r.changed.size()) - r.added;
   std::string text = count_found_text(changed, "trace", "changed");
   if (r.added > 0) text += ", " + count_noun_text(r.added, "trace", false) + " added";

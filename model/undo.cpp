@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <tuple>
 
 #include "model/commit.h"
 #include "model/custom_props.h"
@@ -158,6 +159,99 @@ void restore_level_orders(const UNDO_NODE& step) {
   }
 }
 
+// Where the records of each top-level bucket the step being recorded touched stood before it first
+// touched the bucket. A bucket is walked once per step, on the first single record taken from it;
+// a bucket first recorded whole gives its places by its order and is not walked.
+struct SOURCE_BUCKET {
+  int32_t database, layer, ordinal;
+  uint8_t type;
+  uint32_t aperture;
+  bool operator<(const SOURCE_BUCKET& o) const {
+    return std::tie(database, layer, ordinal, type, aperture) <
+           std::tie(o.database, o.layer, o.ordinal, o.type, o.aperture);
+  }
+};
+// Record addresses to places. Edits mostly take records walking the bucket, so a look-up first
+// scans a little ahead of the last place found, in the list order kept in one array; only records
+// further off go through a hash table (open addressing in one array), made on the first such one.
+class RECORD_PLACE_TABLE {
+ public:
+  void build(const EL_BUCKET* b) {
+    for (const EL_REC* r = b->first; r; r = r->next) order_.push_back(r);
+  }
+  uint32_t find(const EL_REC* r) {
+    const size_t scan_end = std::min(order_.size(), cursor_ + 64);
+    for (size_t at = cursor_; at < scan_end; ++at)
+      if (order_[at] == r) return found(at);
+    if (order_.empty()) return NO_RECORD_PLACE;
+    if (slots_.empty()) make_slots();
+    for (size_t at = slot(r); slots_[at].first; at = (at + 1) & (slots_.size() - 1))
+      if (slots_[at].first == r) return found(slots_[at].second);
+    return NO_RECORD_PLACE;
+  }
+
+ private:
+  uint32_t found(size_t place) {
+    cursor_ = place + 1;
+    return static_cast<uint32_t>(place);
+  }
+  void make_slots() {
+    size_t size = 16;
+    while (size < 2 * order_.size()) size *= 2;
+    slots_.assign(size, {nullptr, 0});
+    for (size_t i = 0; i < order_.size(); ++i) {
+      size_t at = slot(order_[i]);
+      while (slots_[at].first) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = {order_[i], static_cast<uint32_t>(i)};
+    }
+  }
+  size_t slot(const EL_REC* r) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(r) >> 3) * 0x9E3779B97F4A7C15ull >> 20) &
+           (slots_.size() - 1);
+  }
+  std::vector<const EL_REC*> order_;
+  size_t cursor_ = 0;
+  std::vector<std::pair<const EL_REC*, uint32_t>> slots_;
+};
+
+std::map<SOURCE_BUCKET, RECORD_PLACE_TABLE> source_places;
+
+// The bucket whose table was looked up last, valid while no bucket was freed since.
+struct LAST_SOURCE {
+  const EL_BUCKET* bucket = nullptr;
+  uint64_t free_count = 0;
+  RECORD_PLACE_TABLE* table = nullptr;
+};
+LAST_SOURCE last_source;
+
+// The source's table, null for a bucket inside a block or outside the job's tables; fresh tells
+// that the step had not touched the bucket before.
+RECORD_PLACE_TABLE* places_of(const EL_BUCKET* b, bool& fresh) {
+  fresh = false;
+  if (last_source.bucket == b && last_source.free_count == bucket_free_count) return last_source.table;
+  const SUBLAYER* top = b->top_sublayer();
+  if (!top || b->owner != top) return nullptr;
+  const SUBLAYER_ID id = SUBLAYER_ID::from_sublayer(top);
+  if (id.database > 1) return nullptr;
+  auto [it, inserted] = source_places.try_emplace({id.database, id.layer, id.ordinal, b->type, b->aperture});
+  fresh = inserted;
+  last_source = {b, bucket_free_count, &it->second};
+  return &it->second;
+}
+
+uint32_t place_of(const EL_BUCKET* b, const EL_REC* rec) {
+  bool fresh = false;
+  RECORD_PLACE_TABLE* table = places_of(b, fresh);
+  if (!table) return NO_RECORD_PLACE;
+  if (fresh) table->build(b);
+  return table->find(rec);
+}
+
+void forget_sources() {
+  source_places.clear();
+  last_source = {};
+}
+
 UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
   remember_level_order(b);
   const SUBLAYER* top = b->top_sublayer();
@@ -170,12 +264,14 @@ UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
 struct COPY_TAIL {
   EL_BUCKET* bucket = nullptr;
   EL_REC** tail = nullptr;
+  std::vector<uint32_t>* places = nullptr;  // the bucket's places in list 1
 };
 COPY_TAIL copy_tail;
 
 // Single records are appended in the order they are recorded: an edit that walks a whole bucket then
 // gets the bucket back in its own order on undo.
-void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* rec) {
+void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* rec, int list) {
+  const uint32_t place = list == 1 ? place_of(source, rec) : NO_RECORD_PLACE;
   EL_BUCKET* c = find_bucket(level, source->type, source->aperture);
   if (!c) {
     if (!charge(BUCKET_BYTES)) return;
@@ -191,21 +287,25 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
     copy->next = nullptr;
     *tail = copy;
   }
-  copy_tail = {c, &copy->next};
+  if (copy_tail.bucket != c) copy_tail.places = nullptr;
+  if (list == 1 && !copy_tail.places) copy_tail.places = &undo_history.current->record_places[c];
+  copy_tail = {c, &copy->next, copy_tail.places};
   c->box.add(record_box(source->type, rec));
+  if (list == 1) copy_tail.places->push_back(place);
 }
 
-void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b);
+void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list);
 
 // A block's list is copied from its last bucket to its first: each copy goes in front, so the copied
 // list keeps the order that putting the block back whole relies on.
 void copy_list_into(BUCKET_HEAD* dst, const BUCKET_HEAD* src) {
   std::vector<const EL_BUCKET*> list;
   for (const EL_BUCKET* b = src->first; b; b = b->next) list.push_back(b);
-  for (size_t i = list.size(); i-- > 0 && undo_memory.recording;) copy_bucket_into(dst, list[i]);
+  for (size_t i = list.size(); i-- > 0 && undo_memory.recording;) copy_bucket_into(dst, list[i], -1);
 }
 
-void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b) {
+// Copies into a block (list -1) keep no places: a block comes back whole.
+void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
   if (b->type == EL_SR_BLOCK) {
     const SR_BLOCK* blk = b->sr_block();
     if (!blk || !charge(UNDO_BLOCK_BYTES)) return;
@@ -230,8 +330,18 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b) {
   // The copies keep the bucket's order, so that putting them back rebuilds it as it was.
   EL_REC** tail = &c->first;
   while (*tail) tail = &(*tail)->next;
-  for (const EL_REC* r = b->first; r && undo_memory.recording; r = r->next) {
+  bool fresh = false;
+  RECORD_PLACE_TABLE* source = list == 1 ? places_of(b, fresh) : nullptr;
+  std::vector<uint32_t>* places = list == 1 ? &undo_history.current->record_places[c] : nullptr;
+  uint32_t index = 0;
+  for (const EL_REC* r = b->first; r && undo_memory.recording; r = r->next, ++index) {
     if (!charge(record_size(b->type, r))) return;
+    if (places) {
+      uint32_t place = NO_RECORD_PLACE;
+      if (fresh) place = index;
+      else if (source) place = source->find(r);
+      places->push_back(place);
+    }
     c->add_copy(r);
     EL_REC* copy = c->first;
     c->first = copy->next;
@@ -261,11 +371,46 @@ void record_one(const EL_BUCKET* b, const EL_REC* rec, int list) {
     UNDO_LAYER* entry = layer_entry(list, b);
     if (!entry) return;
     SUBLAYER* level = copied_level(*entry, b->sublayer_ordinal());
-    if (level) copy_record_into(level, b, rec);
+    if (level) copy_record_into(level, b, rec, list);
   });
 }
 
 // ---- Undoing ----
+
+// The deselected records are in front of the unselected bucket of their kind: they go back into
+// the selected table. A bucket emptied is left for the caller to remove.
+void select_again(const DESELECTED_BUCKET& d, std::vector<EL_BUCKET*>& emptied) {
+  SUBLAYER* from = find_sublayer_by_id({UNSELECTED_DATABASE, d.layer, d.ordinal});
+  if (!from) return;
+  if (d.type > EL_PATH) {
+    for (EL_BUCKET* b = from->first; b; b = b->next) {
+      if (b->type != d.type || b->aperture != d.aperture) continue;
+      unlink_bucket(b);
+      if (!from->first) from->remove_if_empty();
+      SUBLAYER* to = element_dbs[SELECTED_DATABASE].layers[d.layer].sublayer_for_ordinal(d.ordinal);
+      b->owner = to;
+      b->next = to->first;
+      to->first = b;
+      if (d.layer > element_dbs[SELECTED_DATABASE].highest) element_dbs[SELECTED_DATABASE].highest = d.layer;
+      return;
+    }
+    return;
+  }
+  EL_BUCKET* b = find_bucket(from, d.type, d.aperture);
+  if (!b) return;
+  EL_BUCKET* to = find_or_create_bucket({SELECTED_DATABASE, d.layer, d.ordinal}, d.type, d.aperture);
+  EL_REC** link = &b->first;
+  for (uint32_t n = 0; *link && n < d.records; ++n) link = &(*link)->next;
+  if (link == &b->first) return;
+  EL_REC** tail = &to->first;
+  while (*tail) tail = &(*tail)->next;
+  *tail = b->first;
+  b->first = *link;
+  *link = nullptr;
+  to->recompute_bbox();
+  if (b->has_contents()) b->recompute_bbox();
+  else if (std::find(emptied.begin(), emptied.end(), b) == emptied.end()) emptied.push_back(b);
+}
 
 // Buckets that undo emptied stay in their place until the removed elements are back, so that a
 // bucket whose elements all return keeps its position in its level.
@@ -328,7 +473,15 @@ uint32_t delete_added(UNDO_LAYER& entry, std::vector<EL_BUCKET*>& emptied) {
   return deleted;
 }
 
-void put_back(UNDO_LAYER& entry) {
+// Records put back in front of a bucket, with the places they had in it.
+struct RESTORED_RECORDS {
+  SUBLAYER_ID level;
+  uint8_t type = EL_NONE;
+  uint32_t aperture = NO_APERTURE;
+  std::vector<uint32_t> places;
+};
+
+void put_back(UNDO_LAYER& entry, UNDO_NODE& step, std::vector<RESTORED_RECORDS>& restored) {
   const int staging = (entry.database & 1) + 2;
   const int layer = entry.data.layer;
   for (SUBLAYER* s = entry.data.first; s; s = s->next) {
@@ -338,6 +491,9 @@ void put_back(UNDO_LAYER& entry) {
       if (c->type <= EL_PATH) {
         uint32_t n = 0;
         for (EL_REC* r = c->first; r; r = r->next) ++n;
+        const auto places = step.record_places.find(c);
+        if (places != step.record_places.end() && places->second.size() == n)
+          restored.push_back({{entry.database, layer, s->ordinal}, c->type, c->aperture, std::move(places->second)});
         EL_BUCKET* d = find_or_create_bucket({staging, layer, s->ordinal}, c->type, c->aperture);
         d->absorb(*c);
         count_usage(n);
@@ -352,6 +508,54 @@ void put_back(UNDO_LAYER& entry) {
       }
     }
   }
+}
+
+// The committed records are in front of their bucket in copy order, the records the step left
+// behind them in their own order: each put-back record goes to its old place among them. Records
+// of unknown place stay in front.
+void put_in_places(const RESTORED_RECORDS& r) {
+  SUBLAYER* level = find_sublayer_by_id(r.level);
+  EL_BUCKET* b = level ? find_bucket(level, r.type, r.aperture) : nullptr;
+  if (!b) return;
+  // Copies are mostly taken walking the bucket, so their places ascend: then no sort is needed.
+  const bool ascending = std::is_sorted(r.places.begin(), r.places.end());
+  std::vector<std::pair<uint32_t, EL_REC*>> put_back;
+  EL_REC* left = b->first;
+  if (ascending) {
+    for (size_t i = 0; i < r.places.size() && left; ++i) left = left->next;
+    if (!left) return;  // nothing left behind them: the copies are in order already
+  } else {
+    put_back.reserve(r.places.size());
+    for (size_t i = 0; i < r.places.size() && left; ++i, left = left->next)
+      put_back.emplace_back(r.places[i] == NO_RECORD_PLACE ? 0 : r.places[i], left);
+    std::stable_sort(put_back.begin(), put_back.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  }
+  EL_REC* next_in_copy_order = b->first;
+  const size_t count = ascending ? r.places.size() : put_back.size();
+  const auto place = [&](size_t k) {
+    const uint32_t p = ascending ? r.places[k] : put_back[k].first;
+    return p == NO_RECORD_PLACE ? 0 : p;
+  };
+  EL_REC** link = &b->first;
+  size_t next_back = 0;
+  for (uint32_t at = 0; next_back < count || left; ++at) {
+    EL_REC* rec;
+    if (next_back < count && (!left || place(next_back) <= at)) {
+      if (ascending) {
+        rec = next_in_copy_order;
+        next_in_copy_order = rec->next;
+      } else {
+        rec = put_back[next_back].second;
+      }
+      ++next_back;
+    } else {
+      rec = left;
+      left = left->next;
+    }
+    *link = rec;
+    link = &rec->next;
+  }
+  *link = nullptr;
 }
 
 std::string layer_set_payload_text(const std::vector<uint8_t>& payload) {
@@ -462,6 +666,7 @@ bool BUCKET_KEY::operator<(const BUCKET_KEY& o) const {
 
 void undo_clear() {
   copy_tail = {};
+  forget_sources();
   last_ordered_level = nullptr;
   undo_history.steps.clear();
   undo_history.index = -1;
@@ -473,6 +678,7 @@ void undo_clear() {
 
 void undo_group(bool begin) {
   copy_tail = {};
+  forget_sources();
   last_ordered_level = nullptr;
   if (begin) {
     if (!undo_history.group_open && undo_memory.limit != 0) {
@@ -509,7 +715,7 @@ void undo_record_bucket(const EL_BUCKET* bucket, int list) {
     UNDO_LAYER* entry = layer_entry(list, bucket);
     if (!entry) return;
     SUBLAYER* level = copied_level(*entry, bucket->sublayer_ordinal());
-    if (level) copy_bucket_into(level, bucket);
+    if (level) copy_bucket_into(level, bucket, list);
   });
 }
 
@@ -520,6 +726,26 @@ void undo_record_buckets(const EL_BUCKET* first, int list) {
 void undo_record_layer(const LAYER_DATA& layer, int list) {
   note_job_change();
   for (const SUBLAYER* s = layer.first; s; s = s->next) undo_record_buckets(s->first, list);
+}
+
+uint32_t deselect_all_recorded() {
+  note_job_change();
+  if (element_dbs[SELECTED_DATABASE].highest == 0) return 0;
+  recording([] {
+    ELEMENT_DB& selected = element_dbs[SELECTED_DATABASE];
+    for (int layer = 1; layer <= selected.highest; ++layer)
+      for (const SUBLAYER* s = selected.layers[layer].first; s; s = s->next) {
+        if (!s->first) continue;
+        remember_level_order(s->first);
+        for (const EL_BUCKET* b = s->first; b; b = b->next) {
+          if (!charge(UNDO_LEVEL_BYTES)) return;
+          uint32_t records = 0;
+          for (const EL_REC* r = b->first; r; r = r->next) ++records;
+          undo_history.current->deselected.push_back({layer, s->ordinal, b->type, b->aperture, records});
+        }
+      }
+  });
+  return select_all_elements(false);
 }
 
 void undo_record_change(int kind, const void* data) {
@@ -549,6 +775,7 @@ void undo_record_change(int kind, const void* data) {
 
 void undo_last() {
   copy_tail = {};
+  forget_sources();
   last_ordered_level = nullptr;
   if (undo_history.steps.empty()) return;
   model_hooks::begin_wait_cursor();
@@ -558,13 +785,16 @@ void undo_last() {
   {
     UNDO_SUSPEND quiet;
     DATABASE_BYTES saved = save_database_bytes();
-    bool has_elements = !step.lists[0].empty() || !step.lists[1].empty();
+    bool has_elements = !step.lists[0].empty() || !step.lists[1].empty() || !step.deselected.empty();
     if (has_elements) {
       uint32_t deleted = 0;
       std::vector<EL_BUCKET*> emptied;
       for (UNDO_LAYER& entry : step.lists[0].layers()) deleted += delete_added(entry, emptied);
-      for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry);
+      for (const DESELECTED_BUCKET& d : step.deselected) select_again(d, emptied);
+      std::vector<RESTORED_RECORDS> in_front;
+      for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry, step, in_front);
       uint32_t restored = commit_staging_plain();
+      for (const RESTORED_RECORDS& r : in_front) put_in_places(r);
       for (EL_BUCKET* b : emptied) remove_bucket_if_empty(b);
       restore_level_orders(step);
       message = restored ? count_found_text(static_cast<int>(restored), "element", "restored")

@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,14 @@ struct LEVEL_ORDER {
   std::vector<BUCKET_KEY> buckets;
 };
 
+struct DESELECTED_BUCKET {
+  int32_t layer = 0;
+  int32_t ordinal = 0;
+  uint8_t type = EL_NONE;
+  uint32_t aperture = NO_APERTURE;
+  uint32_t records = 0;  // a block or group bucket moves whole
+};
+
 struct UNDO_NODE {
   uint32_t bytes = 0;
   int32_t kind = -1;  // the layer-level change, -1 for none
@@ -64,7 +73,15 @@ struct UNDO_NODE {
   std::vector<std::pair<int32_t, APERTURE_SHAPE>> apertures;
   LAYER_DATA_LIST lists[2];
   std::vector<LEVEL_ORDER> level_orders;
+  // For each copied bucket of list 1, where each copy's record stood in its bucket before the step
+  // first touched that bucket (in copy order; NO_RECORD_PLACE when unknown), so that undo puts the
+  // records back in their places instead of in front of the bucket.
+  std::unordered_map<const EL_BUCKET*, std::vector<uint32_t>> record_places;
+  // The selected top-level buckets the step deselected, with their record counts: undo takes that
+  // many records from the front of the unselected bucket they went into and selects them again.
+  std::vector<DESELECTED_BUCKET> deselected;
 };
+constexpr uint32_t NO_RECORD_PLACE = UINT32_MAX;
 
 struct UNDO_ARRAY {
   std::deque<std::unique_ptr<UNDO_NODE>> steps;  // oldest first
@@ -111,6 +128,10 @@ void undo_record_layer(const LAYER_DATA& layer, int list);
 // A layer-level change with a copy of its payload; for kind 6 the data is a flag mask (0: every
 // aperture used by elements and not blanked; else those whose flag word has a bit of the mask).
 void undo_record_change(int kind, const void* data);
+
+// Deselects every element as a part of the step being recorded, so that undo selects them again
+// in their places; the count of elements deselected.
+uint32_t deselect_all_recorded();
 
 // Saves the recording flag, switches recording off, and restores the flag when it ends.
 class UNDO_SUSPEND {

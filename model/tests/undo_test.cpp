@@ -3,6 +3,10 @@
 
 #include "model/tests/job_file_support.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
 #include "model/commit.h"
 #include "model/dump.h"
 #include "model/undo.h"
@@ -24,9 +28,106 @@ void insert_two_pads(uint32_t aperture) {
   commit_new_elements(false, true, false);
 }
 
+// The layer's first bucket of traces in the unselected table.
+EL_BUCKET* trace_bucket(int layer) {
+  for (EL_BUCKET* b = element_dbs[0].layers[layer].first->first; b; b = b->next)
+    if (b->type == EL_TRACE) return b;
+  return nullptr;
+}
+
+// Deletes the records at these places of the bucket (places as the bucket stands now, ascending),
+// each recorded before it goes, as the edit engine deletes.
+void delete_places(EL_BUCKET* b, std::initializer_list<int> places) {
+  int at = 0, deleted = 0;
+  for (EL_REC** link = &b->first; *link; ++at) {
+    if (std::find(places.begin(), places.end(), at) == places.end()) {
+      link = &(*link)->next;
+      continue;
+    }
+    EL_REC* rec = *link;
+    current_element = {b, rec};
+    undo_record_current(1);
+    *link = rec->next;
+    free_record(b->type, rec);
+    ++deleted;
+  }
+  current_element = {};
+  set_usage(b);
+  count_usage(-deleted);
+}
+
 }  // namespace
 
 using Undo = JobFileTest;
+
+// Records deleted from among others come back in their old places, also after later steps changed
+// the bucket again and when the step added to the bucket too.
+TEST_F(Undo, DeletedRecordsComeBackInTheirPlaces) {
+  struct CASE {
+    const char* name;
+    std::vector<std::initializer_list<int>> steps;  // the places each step deletes
+    bool adds = false;                              // each step also adds a trace to the bucket
+  };
+  const CASE cases[] = {
+      {"one in the middle", {{3}}},
+      {"the last", {{199}}},
+      {"first, middle and last", {{0, 4, 199}}},
+      {"a run with a gap", {{0, 1, 2, 3, 5, 6, 7}}},
+      {"two steps", {{1, 6}, {0, 2, 4}}},
+      {"with an addition", {{2, 5}}, true},
+      {"two steps with additions", {{2}, {0, 3}}, true},
+      {"far apart", {{3, 150, 199}}},
+  };
+  const uint32_t d10 = round_aperture(10, 1000);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_database(true, false);
+    undo_clear();
+    const uint32_t d11 = round_aperture(11, 500);
+    for (int i = 0; i < 200; ++i) add_trace(0, 1, 1, d11, i * 1000, 0, i * 1000, 500);
+    add_pad(0, 1, 1, d10, 5, 5);
+    const std::string original = save_all("before.bin");
+    for (const auto& places : c.steps) {
+      command([&] {
+        delete_places(trace_bucket(1), places);
+        if (c.adds) {
+          add_trace(2, 1, 1, d11, 77, 77, 88, 88);
+          commit_new_elements(false, true, false);
+        }
+      });
+    }
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      ASSERT_TRUE(undo_available());
+      undo_last();
+    }
+    EXPECT_TRUE(save_all("after.bin") == original) << dump_job();
+  }
+}
+
+// A step that deletes some selected records, deselects the rest (into unselected buckets of the
+// same kind, and into a level the unselected table lacks) and selects what it added: undo gives
+// the selection and the order back.
+TEST_F(Undo, DeselectingInAStepIsUndoneInPlace) {
+  const uint32_t d10 = round_aperture(10, 1000), d11 = round_aperture(11, 500);
+  for (int i = 0; i < 6; ++i) add_trace(1, 1, 1, d11, i * 1000, 0, i * 1000, 500);
+  for (int i = 0; i < 3; ++i) add_trace(0, 1, 1, d11, i * 1000, 9000, i * 1000, 9500);
+  add_pad(1, 1, 1, d10, 5, 5);
+  add_pad(1, 1, 3, d10, 7, 7);
+  add_pad(1, 2, 1, d10, 9, 9);
+  update_highest_layers(3);
+  const std::string original = save_all("before.bin");
+  command([] {
+    EL_BUCKET* b = element_dbs[1].layers[1].first->first;
+    while (b->type != EL_TRACE) b = b->next;
+    delete_places(b, {1, 4});
+    EXPECT_EQ(deselect_all_recorded(), 7u);
+    add_trace(3, 1, 1, dcode_index(11), 77, 77, 88, 88);
+    commit_new_elements(false, true, false);
+  });
+  EXPECT_EQ(element_dbs[1].layers[2].count, 0u);
+  undo_last();
+  EXPECT_TRUE(save_all("after.bin") == original) << dump_job();
+}
 
 TEST_F(Undo, EditAndItsUndoGiveTheSameJobFile) {
   build_rich_job();

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "tools/tests/camtool_edit_support.h"
@@ -25,22 +24,6 @@ std::string listing_without_unused(const std::string& job) {
   return out;
 }
 
-// The listing's lines as if nothing were selected: Trim deselects everything outside its undo step,
-// and Undo brings deleted elements back selected, as they were.
-std::multiset<std::string> unselected_lines(const std::string& job) {
-  std::multiset<std::string> out;
-  const std::string all = listing_without_unused(job);
-  for (size_t at = 0; at < all.size();) {
-    size_t end = all.find('\n', at);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(at, end - at);
-    if (line.rfind("EL db=1 ", 0) == 0) line[6] = '0';
-    out.insert(line);
-    at = end + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
@@ -51,7 +34,6 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
     camtool::ARGS op;
     const char* select;  // empty: nothing selected
     const char* status;
-    bool deselects = false;
   } cases[] = {
       {{"rotate", "0,0", "90"}, "all", "23 elements rotated"},
       {{"rotate", "12345,-500", "270"}, "layers:1", "23 elements rotated"},
@@ -67,8 +49,8 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
       {{"clip-replace", "1500000,350000,1650000,700000"}, "", "One element clipped"},
       {{"shave", "1181102,570000", "1181102,600000"}, "", "Done"},
       {{"break", "490000,393701"}, "", "One trace replaced with two"},
-      // Trim deselects everything first, as a selection change outside the undo step.
-      {{"trim", "200000", "100000", "20"}, "all", "No traces changed, one trace added", true},
+      // Trim deselects everything as a part of its step: Undo selects it again.
+      {{"trim", "200000", "100000", "20"}, "all", "No traces changed, one trace added"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.op.front() + " " + c.op.back() + " " + c.select);
@@ -86,9 +68,7 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
     const CAMTOOL_RESULT r = camtool_run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
-    std::string expected = listing_without_unused(selected);
-    for (size_t at = 0; c.deselects && (at = expected.find(" db=1 ", at)) != std::string::npos;) expected[at + 4] = '0';
-    EXPECT_EQ(listing_without_unused(out), expected);
+    EXPECT_EQ(listing_without_unused(out), listing_without_unused(selected));
   }
 }
 
@@ -239,10 +219,10 @@ TEST(CamtoolEditTrim, DeletingDuplicatesKeepsThePictureAndUndoGivesTheJobBack) {
     const size_t differ =
         pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
     EXPECT_LE(differ, before.dark.size() / 1000) << differ << " pixels differ";
-    // With Undo: the job as it was, every element deselected.
-    ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--save", selected}).status, 0);
+    // With Undo: the job file as it was, selection and record order too (Trim makes no D code).
+    ASSERT_EQ(camtool_run({"edit", "move", "0,0", job, "--select", "all", "--save", selected}).status, 0);
     ASSERT_EQ(camtool_run({"edit", "trim", "0", "0", "0", job, "--select", "all", "--undo", "--save", undone}).status,
               0);
-    EXPECT_EQ(unselected_lines(undone), unselected_lines(selected));
+    EXPECT_TRUE(read_test_file(undone) == read_test_file(selected));
   }
 }
