@@ -245,12 +245,14 @@ class IPC_RECORD_PARSER {
     error_62("Unsupported operation code");
   }
 
+  // The via itself gives no feature point, but its pads follow as 0xx records of its net.
   void via_record() {
     int first = 0, second = 0;
     char tail = 0;
     const std::string layers = record_.substr(74);
     if (std::sscanf(layers.c_str(), "L%dL%d%c", &first, &second, &tail) < 2 || first > second)
       error_62("Via record (307) has no layer info");
+    if (record_[0] == '3') last_net_ = trim(cols(4, 17));
   }
 
   // The extension field behind column 80: ":<letter><n>:<c>:<n>:<n>:<n>"; a fourth field of 30 or

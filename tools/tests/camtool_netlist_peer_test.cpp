@@ -1,0 +1,128 @@
+// The nets we extract from boards drawn and exported by another CAD program (pcb-rnd: Gerber,
+// Excellon and its own IPC-D-356 netlist) against that netlist imported as the reference: a clean
+// board compares without error, and a cut trace or a stray trace is named as an open or a short.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/layers.h"
+#include "model/tests/model_test_support.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/layer_set.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+constexpr uint8_t LAYER_TYPE_CPU = 5;
+constexpr uint8_t LAYER_TYPE_CPL = 6;
+
+std::string peer_data(const std::string& name) { return std::string(CAMTOOL_TEST_DATA) + "/peer_pcb_rnd/" + name; }
+
+// A change to the peer's bottom copper: the first occurrence of find becomes replace.
+struct COPPER_EDIT {
+  std::string find, replace;
+};
+
+class CamtoolNetlistPeerCompare : public JobTest {
+ protected:
+  // The board's copper and drill file imported, the layers typed as the CAM engineer sets them (top,
+  // bottom, drill on every board layer), the nets extracted and saved with the job.
+  std::string extracted_job(const std::string& board, const COPPER_EDIT* edit = nullptr) {
+    std::string bottom = peer_data(board + ".bottom.gbr");
+    if (edit) {
+      std::string text = read_test_file(bottom);
+      const size_t found = text.find(edit->find);
+      EXPECT_NE(found, std::string::npos) << edit->find;
+      if (found != std::string::npos) text.replace(found, edit->find.size(), edit->replace);
+      bottom = folder / (board + ".bottom.gbr");
+      std::ofstream(bottom, std::ios::binary) << text;
+    }
+    const std::string job = folder / "board.job";
+    const CAMTOOL_RESULT imported =
+        camtool_run({"import", peer_data(board + ".top.gbr"), bottom, peer_data(board + ".drl"), "--save", job});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_TRUE(load_job_file(job, false));
+    layer_attrs[1].cfg.type = LAYER_TYPE_CPU;
+    layer_attrs[2].cfg.type = LAYER_TYPE_CPL;
+    layer_attrs[3].cfg.bnum = 0;
+    EXPECT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+
+    const std::string extracted = folder / "extracted.job";
+    const CAMTOOL_RESULT r = camtool_run({"netlist", "extract", job, "--save", extracted});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return extracted;
+  }
+
+  // The peer's own netlist as reference layers, saved as a job file.
+  std::string reference_job(const std::string& board) {
+    const std::string ref = folder / "ref.job";
+    const CAMTOOL_RESULT r =
+        camtool_run({"import", "--kind", "netlist", peer_data(board + ".ipc"), "--first-layer", "1", "--save", ref});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ref;
+  }
+
+  TEST_FOLDER folder;
+};
+
+TEST_F(CamtoolNetlistPeerCompare, TheExtractedNetsMatchThePeersNetlist) {
+  for (const char* board : {"peer1", "peer2"}) {
+    SCOPED_TRACE(board);
+    const std::string job = extracted_job(board);
+    const std::string ref = reference_job(board);
+    const CAMTOOL_RESULT r = camtool_run({"netlist", "compare", job, ref});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The import's messages (D codes transcoded) may follow the answer.
+    EXPECT_EQ(r.out.rfind("0 errors\n", 0), 0u) << r.out << r.err;
+  }
+}
+
+struct BROKEN_BOARD {
+  const char* board;
+  COPPER_EDIT edit;
+  const char* error_line;  // the start of the one error's line
+  const char* report_text;
+};
+
+// The files have CRLF line ends. peer1: the bottom trace from the via to J1-2 lifted (a move in place of a draw) opens
+// OUT, which falls apart into the via's side and J1-2. peer2: a bottom trace between C1's two pads shorts A and B.
+const BROKEN_BOARD BROKEN_BOARDS[] = {
+    {"peer1",
+     {"X10000D01*\r\nG54D23", "X10000D02*\r\nG54D23"},
+     "0, Open, ",
+     "Open(s) found\nList is of the form: NUT nets : corresponding REF net\n 201 203: OUT\n"},
+    {"peer2",
+     {"M02*", "G54D22*X30000Y30000D02*X40000D01*\r\nM02*"},
+     "0, Short, ",
+     "Short found.\n     Check following nets: B A\n     Possible cause: **Trace**\nLength: 0.1\n"
+     "Endpoints: 0.3 0.3;    0.4 0.3\n"},
+};
+
+TEST_F(CamtoolNetlistPeerCompare, ABrokenCopperNamesTheOpenOrTheShort) {
+  for (const BROKEN_BOARD& broken : BROKEN_BOARDS) {
+    SCOPED_TRACE(broken.board);
+    const std::string job = extracted_job(broken.board, &broken.edit);
+    const std::string ref = reference_job(broken.board);
+    const std::string report = folder / "compare.rep";
+    std::filesystem::remove(report);
+    const CAMTOOL_RESULT r = camtool_run({"netlist", "compare", job, ref, "--report", report});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The count, the reference's layers, the one error; the import's messages may follow.
+    ASSERT_EQ(r.out.rfind("1 errors\nREF: ", 0), 0u) << r.out;
+    const size_t error_line = r.out.find('\n', r.out.find("REF: ")) + 1;
+    EXPECT_EQ(r.out.compare(error_line, std::string(broken.error_line).size(), broken.error_line), 0) << r.out;
+    EXPECT_EQ(r.out.find("\n1, "), std::string::npos) << r.out;
+    std::string text = read_test_file(report);
+    std::erase(text, '\r');
+    EXPECT_NE(text.find(broken.report_text), std::string::npos) << text;
+  }
+}
+
+}  // namespace
