@@ -181,8 +181,6 @@ int print_net(int32_t net, bool colon) {
   return static_cast<int>(text.size());
 }
 
-namespace {
-
 bool is_netlist_layer(int layer) {
   const LAYER_CFG& cfg = layer_attrs[layer].cfg;
   const int t = cfg.type;
@@ -191,6 +189,8 @@ bool is_netlist_layer(int layer) {
          (t >= LAYER_TYPE_PW1 && t <= LAYER_TYPE_PW5) || (t >= LAYER_TYPE_P01 && t <= LAYER_TYPE_P99) ||
          t == LAYER_TYPE_PTH || (cfg.state & LAYER_MARKED) != 0;
 }
+
+namespace {
 
 bool is_usable_layer(int layer) {
   const uint8_t state = layer_attrs[layer].cfg.state;

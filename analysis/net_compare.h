@@ -105,6 +105,9 @@ extern const char* const NETS_NOT_MATCHED_TEXT;
 // job-file import. Board-layer numbers the comparison assigns are restored before it returns.
 NETCMP_RESULT& compare_netlists(NETCMP_RESULT& out, const LAYER_SET& ref_boards);
 
+// Whether the layer takes part in netlist extraction and comparison (its type, or marked).
+bool is_netlist_layer(int layer);
+
 // Runs fn; a cancel (staging dropped, "Aborted"), a QTR_EXCEPTION, a DEBUG_EXCEPTION or running out
 // of memory is reported and answers false.
 bool run_reporting_failures(const std::function<bool()>& fn);

@@ -33,15 +33,6 @@ enum : int {
 
 bool is_mask_type(int type) { return type == LAYER_TYPE_MSU || type == LAYER_TYPE_MSL; }
 
-bool is_netlist_type(int layer) {
-  const LAYER_CFG& cfg = layer_attrs[layer].cfg;
-  const int t = cfg.type;
-  return t == LAYER_TYPE_SIG || t == LAYER_TYPE_PAD || t == LAYER_TYPE_DRI || t == LAYER_TYPE_CPU ||
-         t == LAYER_TYPE_CPL || (t >= LAYER_TYPE_GD1 && t <= LAYER_TYPE_GD5) ||
-         (t >= LAYER_TYPE_PW1 && t <= LAYER_TYPE_PW5) || (t >= LAYER_TYPE_P01 && t <= LAYER_TYPE_P99) ||
-         t == LAYER_TYPE_PTH || (cfg.state & LAYER_MARKED) != 0;
-}
-
 // Visibility and board numbers of every layer, put back when the command ends.
 class LAYER_CFG_SNAPSHOT {
  public:
@@ -57,7 +48,7 @@ class LAYER_CFG_SNAPSHOT {
 // Exactly the netlist and mask layers visible; the mask layers become board layers of their own
 // above the highest board layer of the set, in layer order.
 void prepare_extraction_layers() {
-  const LAYER_SET set([](int layer) { return is_netlist_type(layer) || is_mask_type(layer_attrs[layer].cfg.type); });
+  const LAYER_SET set([](int layer) { return is_netlist_layer(layer) || is_mask_type(layer_attrs[layer].cfg.type); });
   int highest = -1;
   for (int layer = 1; layer <= MAX_LAYER; ++layer) {
     set_layer_state_bits(layer, set.contains(layer), LAYER_VISIBLE);
@@ -116,7 +107,7 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, bool mas
     return result;
   }
   if (!path.empty() && !save_job_file(path, JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS,
-                                      LAYER_SET([](int layer) { return is_netlist_type(layer); }), 1)) {
+                                      LAYER_SET([](int layer) { return is_netlist_layer(layer); }), 1)) {
     result.status = STATUS_NOT_WRITTEN;
     return result;
   }

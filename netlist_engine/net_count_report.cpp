@@ -165,16 +165,6 @@ class NODE_COUNTER : public OUTER_PAD_ACTIONS {
   std::vector<NET_COUNT>& counts_;
 };
 
-void clear_handled_marks() {
-  for (int layer = 1; layer <= 255; ++layer) {
-    if (!layer_is_used(run.params, layer)) continue;
-    walk_layer_buckets_all(run.params, layer, [](EL_BUCKET& bucket) {
-      for (EL_REC* r = bucket.first; r; r = r->next)
-        if (int32_t* word = record_net_word(bucket.type, r)) *word &= ~WALK_MARK_FLAG;
-    });
-  }
-}
-
 // Plane nets get no trace counts: their copper is the plane, not traces.
 void count_traces(std::vector<NET_COUNT>& counts) {
   const int32_t first = run.first_after_plane_nets;

@@ -46,16 +46,6 @@ struct NET_FEATURES {
 uint16_t export_word() { return run.block ? run.block->export_word : 0; }
 bool n_numbers() { return export_word() & TLK_EXP_N_NUMBERS; }
 
-void clear_handled_marks() {
-  for (int layer = 1; layer <= 255; ++layer) {
-    if (!layer_is_used(run.params, layer)) continue;
-    walk_layer_buckets_all(run.params, layer, [](EL_BUCKET& bucket) {
-      for (EL_REC* r = bucket.first; r; r = r->next)
-        if (int32_t* word = record_net_word(bucket.type, r)) *word &= ~WALK_MARK_FLAG;
-    });
-  }
-}
-
 int32_t largest_net() {
   GetMaxNetnumber_GoThruBoardLayers visitor;
   go_thru_elements(visitor);

@@ -196,3 +196,13 @@ void paste_layer_walk(int action, OUTER_PAD_ACTIONS& actions) {
   }
   if (writes(action)) advance_progress(1);
 }
+
+void clear_handled_marks() {
+  for (int layer = 1; layer <= 255; ++layer) {
+    if (!layer_is_used(run.params, layer)) continue;
+    walk_layer_buckets_all(run.params, layer, [](EL_BUCKET& bucket) {
+      for (EL_REC* r = bucket.first; r; r = r->next)
+        if (int32_t* word = record_net_word(bucket.type, r)) *word &= ~WALK_MARK_FLAG;
+    });
+  }
+}

@@ -26,6 +26,8 @@ enum PAD_WALK_ACTION : int {
 enum EXPORT_PASS : int { PASS_COMBINED, PASS_UPPER, PASS_LOWER, PASS_FINAL, PASS_INNER, PASS_PLANE };
 
 constexpr int32_t WALK_MARK_FLAG = 0x02;
+// Clears the walk's handled mark on every element of the used layers.
+void clear_handled_marks();
 
 // A flash of an outer board layer: its bucket and record, or none.
 struct COVERING_PAD {
