@@ -442,48 +442,42 @@ class TEST_RECORD_WRITER {
     return net;
   }
 
+  // The surface record of a flash of an outer side: its net, the position with the D-code offsets, the
+  // pad letter and sizes, the soldermask code.
+  TEST_RECORD side_feature_record(const FLASH& flash, bool top, const FEATURE_NET& net) const {
+    const PAD_REC& f = *flash.record;
+    const TLK_DCODE& dcode = dcodes_.at(flash.bucket->aperture);
+    const PAD_LETTER letter = dcodes_.pad_letter(flash.bucket->aperture, export_word());
+    return {.net = net.net,
+            .no_connection = net.no_connection,
+            .end_point = net.end_point,
+            .access = side_sequence(top),
+            .x = f.x + dcode.offset_x,
+            .y = f.y + dcode.offset_y,
+            .has_feature = true,
+            .feature_letter = letter.letter,
+            .width = letter.size_x,
+            .height = letter.size_y,
+            .soldermask = soldermask_of(f.net)};
+  }
+
   void write_outer_pad(const FLASH& pad, bool top) {
     const PAD_REC& p = *pad.record;
     mark_handled(pad.record);
     if (over_hole_without_copper(pad)) return;
     const FEATURE_NET net = outer_feature_net(pad, top, true);
     const bool after_via = write_via_under(p, top, net, soldermask_of(p.net));
-    const TLK_DCODE& dcode = dcodes_.at(pad.bucket->aperture);
-    const PAD_LETTER letter = dcodes_.pad_letter(pad.bucket->aperture, export_word());
-    TEST_RECORD record{.continuation = after_via,
-                       .net = net.net,
-                       .no_connection = net.no_connection,
-                       .end_point = net.end_point,
-                       .access = side_sequence(top),
-                       .x = p.x + dcode.offset_x,
-                       .y = p.y + dcode.offset_y,
-                       .has_feature = true,
-                       .feature_letter = letter.letter,
-                       .width = letter.size_x,
-                       .height = letter.size_y,
-                       .soldermask = soldermask_of(p.net)};
+    TEST_RECORD record = side_feature_record(pad, top, net);
+    record.continuation = after_via;
     emit(record, on_side(pad, top));
     query_mask(top, pad);
   }
 
   void write_extra_test_point(const FLASH& point, bool top) {
-    const PAD_REC& f = *point.record;
     if (over_hole_without_copper(point)) return;
     const FEATURE_NET net = outer_feature_net(point, top, false);
-    const TLK_DCODE& dcode = dcodes_.at(point.bucket->aperture);
-    const PAD_LETTER letter = dcodes_.pad_letter(point.bucket->aperture, export_word());
-    TEST_RECORD record{.net = net.net,
-                       .no_connection = net.no_connection,
-                       .reference = top ? "MASKU" : "MASKL",
-                       .end_point = net.end_point,
-                       .access = side_sequence(top),
-                       .x = f.x + dcode.offset_x,
-                       .y = f.y + dcode.offset_y,
-                       .has_feature = true,
-                       .feature_letter = letter.letter,
-                       .width = letter.size_x,
-                       .height = letter.size_y,
-                       .soldermask = soldermask_of(f.net)};
+    TEST_RECORD record = side_feature_record(point, top, net);
+    record.reference = top ? "MASKU" : "MASKL";
     emit(record, on_side(point, top));
     query_mask(top, point);
   }
