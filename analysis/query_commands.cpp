@@ -253,10 +253,23 @@ void MapColorIndexToRGB() {
 void MapLayerToColorIndex() { map_layer_to_colour_index(); }
 
 void MapLayerColorIndeces() {
-  for_each_file_line([] {
-    map_layer_to_colour_index();
-    return true;
-  });
+  // A bad line leaves every layer's colour as it was, not half the file applied.
+  int8_t saved[MAX_LAYER + 1];
+  for (int layer = 0; layer <= MAX_LAYER; ++layer) saved[layer] = layer_attrs[layer].colour;
+  try {
+    for_each_file_line([] {
+      map_layer_to_colour_index();
+      return true;
+    });
+  } catch (...) {
+    bool changed = false;
+    for (int layer = 0; layer <= MAX_LAYER; ++layer) {
+      changed |= layer_attrs[layer].colour != saved[layer];
+      layer_attrs[layer].colour = saved[layer];
+    }
+    if (changed) model_hooks::job_changed(true, true);
+    throw;
+  }
 }
 
 void GetDimensions() {
