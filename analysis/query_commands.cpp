@@ -283,6 +283,8 @@ void GetDimensions() {
   for (int l = layers.first; layers.next(l);) {
     if (l < 1) continue;
     const lRECT box = layer_extents(l, visible_only, with_aperture, exact);
+    // A layer without elements has no extents; its empty box would read as a huge inverted one.
+    if (!box.is_ordered()) continue;
     add_result("%d, %s\n", l, format_segment(box.as_pair()).c_str());
   }
 }

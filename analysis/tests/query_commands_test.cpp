@@ -146,6 +146,8 @@ TEST_F(QueryCommands, AnswersAndLeavesTheJobAsItWas) {
       // Visible: the hidden layer 2 is left out.
       {"GetDimensions, 0, Visible, Centerline, True",
        "1, 0, 0, 0.1, 0.05\n3, 0, 0, 0.3, 0.11\n4, 0, 0, 0.1, 0.1\n5, 0, 0, 0.04, 0\n"},
+      // An empty layer has no extents to report.
+      {"GetDimensions, 7, All, All, True", ""},
       {"OnlyNCTools, 3", "NotNC, 0.3, 0, 0.01\nUnmapped, 0.2, 0, 0.04\n"},
       {"OnlyNCTools, 3, Plated",
        "NotNC, 0.3, 0, 0.01\nUnmapped, 0.2, 0, 0.04\nPTH, 0, 0.1, 0.02\n"
