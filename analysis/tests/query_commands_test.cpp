@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/automation.h"
@@ -19,6 +20,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
 #include "model/tests/model_test_support.h"
@@ -72,6 +74,7 @@ class QueryCommands : public ::testing::Test {
     for (int i = 0; i < 5; ++i) add_pad(0, 5, 1, round, i * 10000, 0);
   }
   void TearDown() override {
+    model_hooks::job_changed = saved_job_changed;
     set_units(UNIT_INCH);
     job_display = saved_display;
     for (int l = 1; l <= 9; ++l) reset_layer_attr(l);
@@ -111,6 +114,7 @@ class QueryCommands : public ::testing::Test {
   }
 
   JOB_DISPLAY_STATE saved_display;
+  void (*saved_job_changed)(bool, bool) = model_hooks::job_changed;
   QUOTE_DATA link;
 };
 
@@ -176,10 +180,23 @@ TEST_F(QueryCommands, LengthsFollowTheDisplayUnit) {
   EXPECT_EQ(send_command(link, "GetRoutPathStats, 4").text, "4, 50, 2\n4, 400, 4\n");
 }
 
+// The layer controls are refreshed after every colour change; the view is redrawn only when a
+// shown layer's colour changed.
+std::vector<std::pair<bool, bool>> job_changes;
+void record_job_change(bool layers_changed, bool redraw) { job_changes.emplace_back(layers_changed, redraw); }
+
 TEST_F(QueryCommands, ColourCommandsSetThePaletteAndTheLayers) {
-  EXPECT_EQ(send_command(link, "MapColorIndexToRGB, 3, 1, 2, 3").status, 0);
+  job_changes.clear();
+  model_hooks::job_changed = record_job_change;
+  EXPECT_EQ(send_command(link, "MapColorIndexToRGB, 3, 1, 2, 3").status, 0);   // layer 3's colour
+  EXPECT_EQ(send_command(link, "MapColorIndexToRGB, 13, 1, 2, 3").status, 0);  // no layer's colour
+  EXPECT_EQ(send_command(link, "MapColorIndexToRGB, 13, 1, 2, 3").status, 0);  // no change
   EXPECT_EQ(job_display.colours[3], 0x030201u);
-  EXPECT_EQ(send_command(link, "MapLayerToColorIndex, 7, 2, 5-6").status, 0);
+  EXPECT_EQ(send_command(link, "MapLayerToColorIndex, 7, 2, 5-6").status, 0);  // layer 2 is hidden
+  EXPECT_EQ(send_command(link, "MapLayerToColorIndex, 7, 1").status, 0);
+  model_hooks::job_changed = saved_job_changed;
+  EXPECT_EQ(job_changes, (std::vector<std::pair<bool, bool>>{{true, true}, {true, false}, {true, true}, {true, true}}));
+  EXPECT_EQ(send_command(link, "MapLayerToColorIndex, 1, 1").status, 0);
   EXPECT_EQ(send_command(link, "GetLayerColors, 1-6").text, "1, 1\n2, 7\n3, 3\n4, 4\n5, 7\n6, 7\n");
 
   const std::string good = write_file("colours.txt", "9, 1-2\n\n  10, 4\n");
