@@ -23,6 +23,7 @@
 #include "model/routing_path.h"
 #include "model/units.h"
 #include "platform/ui_port.h"
+#include "utility/exceptions.h"
 #include "utility/files.h"
 #include "utility/layer_set.h"
 
@@ -145,7 +146,8 @@ lRECT layer_extents(int layer, bool visible_only, bool with_aperture, bool exact
     return box;
   }
   LAYER_POLY_SET set(layer, true);
-  prepare_from_layer(set, layer, visible_only, EXTENTS_TOLERANCE);
+  // The preparation fails only when Esc cancelled it: no partial extents pass for the layer's.
+  if (!prepare_from_layer(set, layer, visible_only, EXTENTS_TOLERANCE)) throw USER_CANCEL_EXCEPTION();
   set.get_bbox(box);
   return box;
 }

@@ -25,8 +25,10 @@
 #include "model/routing_path.h"
 #include "model/tests/model_test_support.h"
 #include "model/units.h"
+#include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/layer_set.h"
+#include "utility/progress.h"
 
 namespace {
 
@@ -276,6 +278,15 @@ TEST_F(QueryCommands, ExtentsOfANegativeLayerComeFromItsPolygons) {
   // box grown by the tolerance, not the centre lines.
   EXPECT_EQ(send_command(link, "GetDimensions, 2, All, All, False").text, "2, -0.011, -0.011, 0.216, 0.016\n");
   EXPECT_EQ(send_command(link, "GetDimensions, 2, All, Centerline, False").text, "2, 0, 0, 0.21, 0.01\n");
+
+  // Esc while the outlines are built cancels the command rather than answering without the layer.
+  platform::headless_cancel().queue_key(platform::KEY_ESCAPE);
+  reset_progress_timer(-0.001);  // every progress step polls
+  const COMMAND_ANSWER cancelled = send_command(link, "GetDimensions, 2, All, All, False");
+  reset_progress_timer(2);
+  platform::headless_cancel().reset();
+  EXPECT_EQ(cancelled.status, 7);
+  EXPECT_EQ(cancelled.text, "");
 }
 
 }  // namespace
