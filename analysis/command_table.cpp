@@ -15,6 +15,7 @@
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
 #include "analysis/netlist_commands.h"
+#include "analysis/query_commands.h"
 #include "analysis/routing_commands.h"
 #include "analysis/spacing_analyses.h"
 #include "analysis/trace_width.h"
@@ -25,21 +26,37 @@ namespace {
 const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"ClipToPoly", ClipToPoly},
     {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
+    {"DrawingWithUnsuportedAperture", DrawingWithUnsuportedAperture},
     {"ExtractNetlist", ExtractNetlist},
+    {"GetDimensions", GetDimensions},
+    {"GetDrillInfo", GetDrillInfo},
+    {"GetElementCounts", GetElementCounts},
+    {"GetExeVersion", GetExeVersion},
+    {"GetF10LayerNames", GetF10LayerNames},
     {"GetHoleSpacing", GetHoleSpacing},
+    {"GetLayerColors", GetLayerColors},
+    {"GetLayerVisibility", GetLayerVisibility},
     {"GetMinimumDrillRegions", GetMinimumDrillRegions},
     {"GetMinimumEdgeClearance", GetMinimumEdgeClearance},
     {"GetMinimumSpacing", GetMinimumSpacing},
     {"GetMinimumTraceWidth", GetMinimumTraceWidth},
+    {"GetRGBColorPalette", GetRGBColorPalette},
+    {"GetRoutInfo", GetRoutInfo},
+    {"GetRoutPathStats", GetRoutPathStats},
+    {"GetUnits", GetUnits},
     {"HoleSpacing", HoleSpacing},
     {"IntersectingHoles", IntersectingHoles},
     {"MakeRoutPCBView", MakeRoutPCBView},
+    {"MapColorIndexToRGB", MapColorIndexToRGB},
+    {"MapLayerColorIndeces", MapLayerColorIndeces},
+    {"MapLayerToColorIndex", MapLayerToColorIndex},
     {"MinimumDrillRegions", MinimumDrillRegions},
     {"MinimumEdgeClearance", MinimumEdgeClearance},
     {"MinimumSpacing", MinimumSpacing},
     {"MinimumTraceWidth", MinimumTraceWidth},
     {"NetCompare", NetCompare},
     {"NewQuote", NewQuote},
+    {"OnlyNCTools", OnlyNCTools},
     {"OutlineIsUnbrokenPath", OutlineIsUnbrokenPath},
     {"PathsToHoles", PathsToHoles},
     {"PathsToTraces", PathsToTraces},
