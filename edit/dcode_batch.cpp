@@ -127,6 +127,33 @@ int64_t retarget_dcode(int32_t source_dcode, uint32_t target_index) {
   return walked ? static_cast<int64_t>(engine_state.processed_count) : -1;
 }
 
+// The apertures the selection transcode met: the first one, or -2 once a second one was seen.
+int64_t single_source_index = -1;
+
+void note_source_aperture(uint32_t index) {
+  if (single_source_index == -1) single_source_index = index;
+  else if (single_source_index != static_cast<int64_t>(index)) single_source_index = -2;
+}
+
+int retarget_selected_bucket(void*) {
+  const uint8_t type = engine_state.cursor_bucket->type;
+  return type == EL_PAD || type == EL_TRACE || type == EL_ARC ? BUCKET_WALK_RECORDS : BUCKET_SKIP;
+}
+
+int retarget_selected_record(void*) {
+  note_source_aperture(current_el_handle.aperture);
+  return retarget_record();
+}
+
+// With one source aperture an undefined target takes its shape; another shape only needs a redraw.
+void adopt_source_shape(uint32_t target_index) {
+  if (single_source_index < 0) return;
+  const APERTURE_SHAPE& source = aperture_at(static_cast<uint32_t>(single_source_index)).shape;
+  APERTURE& target = aperture_at(target_index);
+  if (target.shape.type == SHAPE_UNDEFINED) target.set_shape(source);
+  else if (!shapes_equal(target.shape, source, 0)) full_redraw = true;
+}
+
 int32_t find_transcode_target(int32_t& candidate, const DC_RANGE& range, const std::set<int32_t>& taken) {
   for (; candidate <= range.last; ++candidate)
     if (dcode_is_free(candidate) && !taken.count(candidate)) return candidate;
@@ -368,5 +395,29 @@ int blank_dcodes(const std::vector<int32_t>& visible, const std::vector<int32_t>
     full_redraw = true;
     refresh_dcode_table(true);
   }
+  return changed;
+}
+
+int transcode_selection(int32_t target_dcode) {
+  uint32_t target_index = NO_APERTURE;
+  if (!check_dcode(target_index, target_dcode)) return -1;
+  if (!confirm_ignore_step_repeat()) return -1;
+  int changed = 0;
+  {
+    EDIT_SCOPE scope;
+    single_source_index = -1;
+    retarget_index = target_index;
+    const bool walked = run_on_selection(retarget_selected_bucket, retarget_selected_record, nullptr);
+    retarget_index = NO_APERTURE;
+    if (walked) {
+      changed = static_cast<int>(engine_state.processed_count);
+      adopt_source_shape(target_index);
+      commit_new_elements_quiet(true, false);
+    }
+    single_source_index = -1;
+  }
+  const std::string verb = str_printf("transcoded to D%d", target_dcode);
+  show_count_status(changed, "element", verb.c_str());
+  if (changed) model_hooks::job_changed(false, true);
   return changed;
 }

@@ -83,3 +83,8 @@ bool move_elements_to_aperture(uint32_t from_index, uint32_t to_index);
 int blank_dcodes(const std::vector<int32_t>& visible, const std::vector<int32_t>& blanked);
 // The used D codes split by whether they are blanked, in D-code order.
 void blank_dcodes_lists(std::vector<int32_t>& visible, std::vector<int32_t>& blanked);
+
+// Edit > Edit Selection > Transcode: every selected pad, trace and arc gets the target aperture (undo
+// recorded). When all came from one aperture, an undefined target takes its shape. Returns the count
+// changed; "3 elements transcoded to D20" in the status line.
+int transcode_selection(int32_t target_dcode);

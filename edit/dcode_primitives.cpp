@@ -10,6 +10,7 @@
 #include "model/aperture_outlines.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
+#include "model/model_hooks.h"
 #include "model/poly_ops.h"
 #include "utility/messages.h"
 #include "utility/text_units.h"
@@ -138,7 +139,12 @@ bool add_arc(const PRIMITIVE& p, PRIMITIVE_PLACER& placer) {
 
 struct PAD_AT {
   int32_t database, layer, ordinal, x, y;
+  uint32_t aperture;
 };
+
+bool is_subfigure_reference_shape(const APERTURE_SHAPE& shape) {
+  return shape.data.size() > CUSTOM_KIND_OFFSET && shape.data[CUSTOM_KIND_OFFSET] == CUSTOM_KIND_SUBFIGURE;
+}
 
 uint32_t walked_aperture = NO_APERTURE;
 std::vector<PAD_AT>* walked_pads = nullptr;
@@ -147,7 +153,7 @@ bool bucket_of_walked_aperture(const EL_BUCKET* bucket) { return bucket->apertur
 
 int take_pad() {
   walked_pads->push_back({engine_state.source_db, current_el_handle.layer, current_el_handle.ordinal,
-                          current_el_handle.x1, current_el_handle.y1});
+                          current_el_handle.x1, current_el_handle.y1, current_el_handle.aperture});
   return EDIT_DELETE_WITH_UNDO;
 }
 
@@ -170,8 +176,8 @@ bool take_pads(uint32_t aperture, std::vector<PAD_AT>& pads) {
 }
 
 void place_pad(const APERTURE_SHAPE& shape, const PAD_AT& pad, PRIMITIVE_PLACER& placer,
-               const std::vector<PRIMITIVE>& primitives) {
-  placer.database = pad.database + 2;
+               const std::vector<PRIMITIVE>& primitives, int32_t database) {
+  placer.database = database;
   placer.layer = pad.layer;
   placer.base_ordinal = placer.top_ordinal = highest_ordinal(pad.database, pad.layer);
   placer.pad_in_clear = pad.ordinal != 0 && !is_odd(pad.ordinal);
@@ -185,6 +191,15 @@ void place_pad(const APERTURE_SHAPE& shape, const PAD_AT& pad, PRIMITIVE_PLACER&
   PRIMITIVE dark;
   add_polygon(dark, placer, flash_outline_moved({0, 0}));
 }
+
+int take_selected_mtype_bucket(void*) {
+  const EL_BUCKET* b = engine_state.cursor_bucket;
+  if (b->type != EL_PAD) return BUCKET_SKIP;
+  const APERTURE_SHAPE& shape = aperture_at(b->aperture).shape;
+  return shape.type == SHAPE_CUSTOM && !is_subfigure_reference_shape(shape) ? BUCKET_WALK_RECORDS : BUCKET_SKIP;
+}
+
+int take_selected_mtype_pad(void*) { return take_pad(); }
 
 }  // namespace
 
@@ -219,7 +234,7 @@ bool replace_pads_with_primitives(const std::vector<int32_t>& dcodes, PRIMITIVE_
       const APERTURE* record = aperture_by_dcode(dcode);
       if (!record || record->shape.type != SHAPE_CUSTOM) continue;
       const APERTURE_SHAPE shape = record->shape;
-      if (shape.data.size() > CUSTOM_KIND_OFFSET && shape.data[CUSTOM_KIND_OFFSET] == CUSTOM_KIND_SUBFIGURE) continue;
+      if (is_subfigure_reference_shape(shape)) continue;
       std::vector<PAD_AT> pads;
       if (!take_pads(record->index(), pads)) {
         ok = false;
@@ -229,7 +244,7 @@ bool replace_pads_with_primitives(const std::vector<int32_t>& dcodes, PRIMITIVE_
       PRIMITIVE_PLACER placer;
       placer.rounded_ends_ok = dcode_batch_values.rounded_ends_ok;
       placer.counts = &counts;
-      for (const PAD_AT& pad : pads) place_pad(shape, pad, placer, primitives);
+      for (const PAD_AT& pad : pads) place_pad(shape, pad, placer, primitives, pad.database + 2);
       counts.pads_replaced += static_cast<int>(pads.size());
     }
     // Deleted pads and their replacements form one undo step, also after a failure.
@@ -242,4 +257,38 @@ bool replace_pads_with_primitives(const std::vector<int32_t>& dcodes, PRIMITIVE_
   full_redraw = true;
   if (dcode_table_refresh_hook) dcode_table_refresh_hook(true);
   return true;
+}
+
+int replace_selected_mtype_pads() {
+  if (!confirm_ignore_step_repeat()) return 0;
+  const DCODE_PAIR saved_current = current_aperture;
+  PRIMITIVE_COUNTS counts;
+  std::vector<PAD_AT> pads;
+  {
+    EDIT_SCOPE scope;
+    walked_pads = &pads;
+    const bool walked = run_on_selection(take_selected_mtype_bucket, take_selected_mtype_pad, nullptr);
+    walked_pads = nullptr;
+    if (walked) {
+      PRIMITIVE_PLACER placer;
+      placer.rounded_ends_ok = dcode_batch_values.rounded_ends_ok;
+      placer.counts = &counts;
+      for (const PAD_AT& pad : pads) {
+        const APERTURE_SHAPE shape = aperture_at(pad.aperture).shape;
+        // The replacements are left unselected.
+        place_pad(shape, pad, placer, primitives_of(shape.data), 2);
+      }
+    } else {
+      pads.clear();
+    }
+    commit_new_elements_raw(0, 1, true, false);
+  }
+  current_aperture = saved_current;
+  if (pads.empty()) {
+    show_message("%s", "There are NO visible M-type pads in selection");
+    return 0;
+  }
+  show_count_status(static_cast<int>(pads.size()), "pad", "replaced with primitives");
+  model_hooks::job_changed(false, true);
+  return static_cast<int>(pads.size());
 }

@@ -37,3 +37,8 @@ bool primitive_to_element(const PRIMITIVE& primitive, PRIMITIVE_PLACER& placer);
 // Replaces every pad of the custom D codes (sub-figure references excepted) in both databases; one
 // undo step. Shows "%d pads replaced with %d elements\n%s" and returns false when a walk failed.
 bool replace_pads_with_primitives(const std::vector<int32_t>& dcodes, PRIMITIVE_COUNTS& counts);
+
+// Edit > Edit Selection > Special > Replace M-type Pads With Primitives: the visible selected pads of
+// custom apertures are replaced as above and the new elements are left unselected. Returns the pads
+// replaced; "There are NO visible M-type pads in selection" when none.
+int replace_selected_mtype_pads();

@@ -215,4 +215,41 @@ TEST_F(DcodeBatchTest, BlankListsAndChanges) {
   EXPECT_EQ(aperture_by_dcode(11)->shape.type, SHAPE_ROUND);
 }
 
+TEST_F(DcodeBatchTest, TranscodeSelectionAdoptsTheShapeOfASingleSource) {
+  struct CASE {
+    const char* name;
+    bool second_source;  // a trace of D11 among the selection
+    bool target_defined;
+    uint8_t target_type_after;
+  };
+  const CASE cases[] = {
+      {"one source: an undefined target adopts it", false, false, SHAPE_ROUND},
+      {"two sources: the target stays undefined", true, false, SHAPE_UNDEFINED},
+      {"a defined target keeps its shape", false, true, SHAPE_SQUARE},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_dcode_shape(10, shape(SHAPE_ROUND, 100));
+    set_dcode_shape(11, shape(SHAPE_ROUND, 200));
+    if (c.target_defined) set_dcode_shape(30, shape(SHAPE_SQUARE, 50));
+    add_pad(1, 1, 1, dcode_index(10), 0, 0);
+    add_trace(1, 1, 1, dcode_index(c.second_source ? 11 : 10), 0, 0, 1000, 0);
+    add_pad(0, 1, 1, dcode_index(10), 5000, 0);  // not selected: stays
+
+    EXPECT_EQ(transcode_selection(30), 2);
+    EXPECT_EQ(status_line_text, "2 elements transcoded to D30");
+    EXPECT_EQ(aperture_by_dcode(30)->shape.type, c.target_type_after);
+    if (c.target_type_after == SHAPE_ROUND) {
+      EXPECT_EQ(aperture_by_dcode(30)->shape.first_size, 100);
+    }
+    EXPECT_EQ(records_of(1, EL_PAD, dcode_index(30)) + records_of(1, EL_TRACE, dcode_index(30)), 2);
+    EXPECT_EQ(records_of(0, EL_PAD, dcode_index(10)), 1);
+    undo_last();
+    EXPECT_EQ(records_of(1, EL_PAD, dcode_index(10)), 1);
+    EXPECT_EQ(records_of(1, EL_PAD, dcode_index(30)), 0);
+    undo_clear();
+    clear_database(true, false);
+  }
+}
+
 }  // namespace

@@ -167,4 +167,25 @@ TEST_F(DcodePrimitivesTest, ReplaceWithPrimitivesOverTwoDcodesAndUndo) {
   EXPECT_EQ(elements_of_dump(), before);
 }
 
+TEST_F(DcodePrimitivesTest, SelectedMtypePadsAreReplacedAndLeftUnselected) {
+  set_dcode_shape(10, custom_of({circle(2000), circle(1000, 1, 3000, 0)}));
+  set_dcode_shape(11, shape(SHAPE_ROUND, 500));
+  add_pad(1, 1, 1, dcode_index(10), 0, 0);
+  add_pad(1, 1, 1, dcode_index(11), 9000, 0);  // a standard pad stays selected
+  add_pad(0, 1, 1, dcode_index(10), 5000, 0);  // not selected: stays
+  EXPECT_EQ(replace_selected_mtype_pads(), 1);
+  EXPECT_EQ(status_line_text, "One pad replaced with primitives");
+  EXPECT_EQ(records_of(1, EL_PAD, dcode_index(10)), 0);
+  EXPECT_EQ(records_of(1, EL_PAD, dcode_index(11)), 1);
+  EXPECT_EQ(records_of(0, EL_PAD, dcode_index(10)), 1);
+  EXPECT_EQ(records_of(0, EL_PAD, dcode_index(dcode_for_round(2000, 0))), 1);
+
+  undo_clear();
+  clear_database(true, false);
+  set_dcode_shape(11, shape(SHAPE_ROUND, 500));
+  add_pad(1, 1, 1, dcode_index(11), 0, 0);
+  EXPECT_EQ(replace_selected_mtype_pads(), 0);
+  EXPECT_EQ(status_line_text, "There are NO visible M-type pads in selection");
+}
+
 }  // namespace
