@@ -152,8 +152,10 @@ std::vector<PAD_AT>* walked_pads = nullptr;
 bool bucket_of_walked_aperture(const EL_BUCKET* bucket) { return bucket->aperture == walked_aperture; }
 
 int take_pad() {
-  walked_pads->push_back({engine_state.source_db, current_el_handle.layer, current_el_handle.ordinal,
-                          current_el_handle.x1, current_el_handle.y1, current_el_handle.aperture});
+  // The walk loads only the location into the handle; the point is the record's.
+  const auto* pad = static_cast<const PAD_REC*>(current_element.record);
+  walked_pads->push_back({engine_state.source_db, current_el_handle.layer, current_el_handle.ordinal, pad->x, pad->y,
+                          current_el_handle.aperture});
   return EDIT_DELETE_WITH_UNDO;
 }
 

@@ -22,7 +22,7 @@ class DcodePrimitivesTest : public EditTest {
     APERTURE_SHAPE shape;
     std::vector<int32_t> coords;
   };
-  static std::vector<MADE> made(int db = 2) {
+  static std::vector<MADE> made(int db = 2) {  // layer 1 of the table
     std::vector<MADE> out;
     for (SUBLAYER* s = element_dbs[db].layers[1].first; s; s = s->next)
       for (EL_BUCKET* b = s->first; b; b = b->next)
@@ -161,6 +161,12 @@ TEST_F(DcodePrimitivesTest, ReplaceWithPrimitivesOverTwoDcodesAndUndo) {
   EXPECT_EQ(records_of(0, EL_PAD, dcode_index(11)), 0);
   const uint32_t round = dcode_index(dcode_for_round(2000, 0));
   EXPECT_EQ(records_of(0, EL_PAD, round), 2);
+  // Each pad's circle sits at the pad moved by the circle's centre.
+  std::vector<int32_t> xs;
+  for (const MADE& e : made(0))
+    if (e.type == EL_PAD && shapes_equal(e.shape, shape(SHAPE_ROUND, 2000), 0)) xs.push_back(e.coords[0]);
+  std::sort(xs.begin(), xs.end());
+  EXPECT_EQ(xs, (std::vector<int32_t>{500, 10500}));
   EXPECT_EQ(records_of(0, EL_POLYGON, NO_APERTURE), 1);
 
   undo_last();
