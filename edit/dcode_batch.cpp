@@ -9,6 +9,7 @@
 #include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/custom_apertures.h"
+#include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/transcode.h"
 #include "model/undo.h"
@@ -187,7 +188,45 @@ void transcode_sources(const std::vector<int32_t>& sources, const DC_RANGE& rang
   }
 }
 
+// "10-12, 15": the D codes (in order) as ranges.
+std::string dcodes_text(std::vector<int32_t> dcodes) {
+  std::sort(dcodes.begin(), dcodes.end());
+  std::string out;
+  for (size_t i = 0; i < dcodes.size();) {
+    size_t j = i;
+    while (j + 1 < dcodes.size() && dcodes[j + 1] == dcodes[j] + 1) ++j;
+    if (!out.empty()) out += ", ";
+    out += j == i ? str_printf("%d", dcodes[i]) : str_printf("%d-%d", dcodes[i], dcodes[j]);
+    i = j + 1;
+  }
+  return out;
+}
+
+struct LAYERS_OF_DCODES {
+  std::set<uint32_t> apertures;
+  LAYER_SET layers;
+};
+
+bool note_bucket_layer(EL_BUCKET* bucket, void* arg) {
+  auto& s = *static_cast<LAYERS_OF_DCODES*>(arg);
+  const uint8_t type = bucket->type;
+  if ((type == EL_PAD || type == EL_TRACE || type == EL_ARC || type == EL_GROUP) && s.apertures.count(bucket->aperture))
+    s.layers.set(bucket->layer(), true);
+  return true;
+}
+
 }  // namespace
+
+std::string show_dcode_layers(const std::vector<int32_t>& selected) {
+  LAYERS_OF_DCODES s;
+  for (int32_t d : selected)
+    if (const uint32_t index = dcode_index(d); index != NO_APERTURE) s.apertures.insert(index);
+  visit_both_databases(false, true, note_bucket_layer, &s);
+  const std::string used = !s.layers.any() ? "NOT used in the loaded data" : layer_set_text(s.layers, true);
+  const std::string text = "D " + dcodes_text(selected) + ":\n" + used;
+  show_message("%s", text.c_str());
+  return text;
+}
 
 bool dcode_is_free(int32_t dcode) {
   const APERTURE* rec = aperture_by_dcode(dcode);

@@ -88,3 +88,7 @@ void blank_dcodes_lists(std::vector<int32_t>& visible, std::vector<int32_t>& bla
 // recorded). When all came from one aperture, an undefined target takes its shape. Returns the count
 // changed; "3 elements transcoded to D20" in the status line.
 int transcode_selection(int32_t target_dcode);
+
+// Layers...: the layers whose pads, traces, arcs or text blocks use the D codes, shown as "D %s:\n%s"
+// (the D codes as ranges, the layers), or "D %s:\nNOT used in the loaded data". Returns the text.
+std::string show_dcode_layers(const std::vector<int32_t>& selected);

@@ -252,4 +252,15 @@ TEST_F(DcodeBatchTest, TranscodeSelectionAdoptsTheShapeOfASingleSource) {
   }
 }
 
+TEST_F(DcodeBatchTest, LayersOfTheSelectedDcodes) {
+  define(10, shape(SHAPE_ROUND, 100), 1);
+  define(11, shape(SHAPE_ROUND, 200), 0);
+  add_trace(1, 3, 1, dcode_index(11), 0, 0, 10, 0);  // selected elements count too
+  define(12, shape(SHAPE_ROUND, 300), 0);
+  LAYER_SET expected = LAYER_SET::single(1);
+  expected.set(3, true);
+  EXPECT_EQ(show_dcode_layers({10, 11}), "D 10-11:\n" + layer_set_text(expected, true));
+  EXPECT_EQ(show_dcode_layers({12}), "D 12:\nNOT used in the loaded data");
+}
+
 }  // namespace
