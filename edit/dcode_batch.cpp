@@ -118,12 +118,27 @@ int retarget_record() {
   return EDIT_REFILE;
 }
 
-// Moves every element of the D code to the target aperture; the count moved, -1 when the walk failed.
-int64_t retarget_dcode(int32_t source_dcode, uint32_t target_index) {
+// Restricts the walks to the elements inside (mode 1) or outside (mode 2) the job frame while it lives.
+class FRAME_SIDE_SCOPE {
+ public:
+  explicit FRAME_SIDE_SCOPE(uint8_t frame_mode) : saved_(engine_state.inside) {
+    if (frame_mode) engine_state.inside = frame_mode == 1 ? 1 : 0;
+  }
+  ~FRAME_SIDE_SCOPE() { engine_state.inside = saved_; }
+  FRAME_SIDE_SCOPE(const FRAME_SIDE_SCOPE&) = delete;
+  FRAME_SIDE_SCOPE& operator=(const FRAME_SIDE_SCOPE&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+
+// Moves every element of the D code to the target aperture (with use_window only those on the frame
+// side the engine asks for); the count moved, -1 when the walk failed.
+int64_t retarget_dcode(int32_t source_dcode, uint32_t target_index, bool use_window = false) {
   retarget_index = target_index;
   retarget_source = dcode_index(source_dcode);
   const EDIT_VISITOR table[5] = {retarget_record, retarget_record, retarget_record, nullptr, nullptr};
-  const bool walked = run_on_all_layers_with_predicate(false, table, bucket_of_source, source_dcode);
+  const bool walked = run_on_all_layers_with_predicate(use_window, table, bucket_of_source, source_dcode);
   retarget_index = retarget_source = NO_APERTURE;
   return walked ? static_cast<int64_t>(engine_state.processed_count) : -1;
 }
@@ -170,7 +185,9 @@ void transcode_sources(const std::vector<int32_t>& sources, const DC_RANGE& rang
       if (!target) refuse("Cannot transcode D%d", source);
       uint32_t target_index = NO_APERTURE;
       if (!check_dcode(target_index, target)) return;
-      const int64_t moved = retarget_dcode(source, target_index);
+      const uint8_t frame_mode = dcode_batch_values.frame_mode;
+      FRAME_SIDE_SCOPE frame_side(frame_mode);
+      const int64_t moved = retarget_dcode(source, target_index, frame_mode != 0);
       if (moved < 0) return;
       if (moved == 0) {
         remove_aperture_if_unused(target_index);

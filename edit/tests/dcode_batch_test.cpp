@@ -92,6 +92,29 @@ TEST_F(DcodeBatchTest, TranscodeWithSwellSwellsOnlyTheTargets) {
   EXPECT_EQ(aperture_by_dcode(10)->shape.first_size, 100);
 }
 
+TEST_F(DcodeBatchTest, TranscodeInsideOrOutsideTheFrame) {
+  const lRECT saved_frame = frame_window;
+  frame_window = {-100, -100, 1500, 1500};
+  for (uint8_t mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    define(10, shape(SHAPE_ROUND, 100), 0);
+    add_pad(0, 1, 1, dcode_index(10), 0, 0);     // inside the frame
+    add_pad(0, 1, 1, dcode_index(10), 5000, 0);  // outside
+    dcode_batch_values.frame_mode = mode;
+    EXPECT_EQ(transcode_to_range({10}, {30, 40}, 0), 1);
+    EXPECT_EQ(pads_of(10), 1);
+    EXPECT_EQ(pads_of(30), 1);
+    const EL_BUCKET* b = element_dbs[0].layers[1].first->first;
+    for (; b && b->aperture != dcode_index(30); b = b->next) {}
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(static_cast<const PAD_REC*>(b->first)->x, mode == 1 ? 0 : 5000);
+    EXPECT_EQ(engine_state.inside, 1);
+    undo_clear();
+    clear_database(true, false);
+  }
+  frame_window = saved_frame;
+}
+
 TEST_F(DcodeBatchTest, TranscodeOfUnusedSelectionRefuses) {
   define(10, shape(SHAPE_ROUND, 100), 0);
   EXPECT_EQ(transcode_to_range({10}, {30, 40}, 0), -1);
