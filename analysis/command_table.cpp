@@ -14,6 +14,7 @@
 #include "analysis/contour_commands.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
+#include "analysis/job_commands.h"
 #include "analysis/netlist_commands.h"
 #include "analysis/routing_commands.h"
 #include "analysis/spacing_analyses.h"
@@ -23,8 +24,13 @@
 namespace {
 
 const AUTOMATION_COMMAND COMMAND_TABLE[] = {
+    {"AlignDrillLayer", AlignDrillLayer},
     {"ClipToPoly", ClipToPoly},
     {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
+    {"CopyLayer", CopyLayer},
+    {"CreateBitmapFile", CreateBitmapFile},
+    {"DeleteData", DeleteData},
+    {"ExportGeometryFile", ExportGeometryFile},
     {"ExtractNetlist", ExtractNetlist},
     {"GetHoleSpacing", GetHoleSpacing},
     {"GetMinimumDrillRegions", GetMinimumDrillRegions},
@@ -33,19 +39,30 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"GetMinimumTraceWidth", GetMinimumTraceWidth},
     {"HoleSpacing", HoleSpacing},
     {"IntersectingHoles", IntersectingHoles},
+    {"LoadBinFile", LoadBinFile},
     {"MakeRoutPCBView", MakeRoutPCBView},
     {"MinimumDrillRegions", MinimumDrillRegions},
     {"MinimumEdgeClearance", MinimumEdgeClearance},
     {"MinimumSpacing", MinimumSpacing},
     {"MinimumTraceWidth", MinimumTraceWidth},
+    {"MoveLayers", MoveLayers},
     {"NetCompare", NetCompare},
     {"NewQuote", NewQuote},
     {"OutlineIsUnbrokenPath", OutlineIsUnbrokenPath},
     {"PathsToHoles", PathsToHoles},
     {"PathsToTraces", PathsToTraces},
     {"RemoveNetInformation", RemoveNetInformation},
+    {"SaveBinFile", SaveBinFile},
     {"SelectElementsDelimitedBy", SelectElementsDelimitedBy},
+    {"SetFrame", SetFrame},
+    {"SetFrameFromData", SetFrameFromData},
+    {"SetLayer", SetLayer},
+    {"SetLayerNegative", SetLayerNegative},
+    {"SetLayerScratch", SetLayerScratch},
+    {"SetLayerType", SetLayerType},
+    {"SetLayerVisibility", SetLayerVisibility},
     {"SetRoutCompensation", SetRoutCompensation},
+    {"SetToolDiameter", SetToolDiameter},
     {"TracesToPolygon", TracesToPolygon},
     {"ValidateSwollenPads", ValidateSwollenPads},
 };
