@@ -226,6 +226,23 @@ TEST_F(JobCommands, AnalysesSeeWhatTheCommandsChanged) {
   EXPECT_EQ(run("MinimumSpacing, 0.005, 0.006, 1").text, "");
 }
 
+TEST_F(JobCommands, AlignDrillLayerMovesWhatTheAnalysesSee) {
+  // Plated holes on layer 4, one thousandth of an inch off layer 1's pads.
+  nc_tool_table.size[5] = 20000;
+  nc_tool_table.type[5] = TOOL_PLATED;
+  APERTURE_SHAPE tool(SHAPE_NC_TOOL, 20000);
+  tool.second_size = 5;
+  set_dcode_shape(105, tool);
+  for (const int32_t x : {1000, 25000}) {
+    find_or_create_bucket({0, 4, 1}, EL_PAD, dcode_index(105));
+    add_pad_record(x, 1000);
+  }
+  EXPECT_EQ(run("MinimumSpacing, 0.005, 0.006, 4").text, "Error, 4, 0.011, 0.001, 0.015, 0.001\n");
+  EXPECT_EQ(run("AlignDrillLayer, 2, 1, 0.002").text, "No\n");  // no holes to match
+  EXPECT_EQ(run("AlignDrillLayer, 4, 1, 0.002").text, "Yes\n");
+  EXPECT_EQ(run("MinimumSpacing, 0.005, 0.006, 4").text, "Error, 4, 0.01, 0, 0.014, 0\n");
+}
+
 TEST_F(JobCommands, SaveBinFileRefusedWhileAnotherWriteRuns) {
   ASSERT_TRUE(open_job_file(false, folder / "other.bin", 12));
   ASSERT_TRUE(job_file_write_in_progress());
