@@ -14,6 +14,7 @@
 #include "analysis/contour_commands.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
+#include "analysis/element_commands.h"
 #include "analysis/netlist_commands.h"
 #include "analysis/routing_commands.h"
 #include "analysis/spacing_analyses.h"
@@ -25,6 +26,8 @@ namespace {
 const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"ClipToPoly", ClipToPoly},
     {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
+    {"DeleteHoles", DeleteHoles},
+    {"DeleteSelected", DeleteSelected},
     {"ExtractNetlist", ExtractNetlist},
     {"GetHoleSpacing", GetHoleSpacing},
     {"GetMinimumDrillRegions", GetMinimumDrillRegions},
@@ -32,6 +35,8 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"GetMinimumSpacing", GetMinimumSpacing},
     {"GetMinimumTraceWidth", GetMinimumTraceWidth},
     {"HoleSpacing", HoleSpacing},
+    {"InsertElements", InsertElements},
+    {"InsertFrameSizedContour", InsertFrameSizedContour},
     {"IntersectingHoles", IntersectingHoles},
     {"MakeRoutPCBView", MakeRoutPCBView},
     {"MinimumDrillRegions", MinimumDrillRegions},
@@ -44,9 +49,13 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"PathsToHoles", PathsToHoles},
     {"PathsToTraces", PathsToTraces},
     {"RemoveNetInformation", RemoveNetInformation},
+    {"RemoveRedundantElements", RemoveRedundantElements},
     {"SelectElementsDelimitedBy", SelectElementsDelimitedBy},
     {"SetRoutCompensation", SetRoutCompensation},
+    {"ShowErrors", ShowErrors},
+    {"ShowNextError", ShowNextError},
     {"TracesToPolygon", TracesToPolygon},
+    {"TransferHoles", TransferHoles},
     {"ValidateSwollenPads", ValidateSwollenPads},
 };
 
