@@ -247,6 +247,9 @@ void show_review_list(const REVIEW_LIST& list) {
   if (box.xmin != box.xmax || box.ymin != box.ymax) view_window.zoom_to_fraction(box, 0.8, 30);
   marker_set = std::make_unique<MARKER_SET>();
   marker_set->markers = list.markers;
+  // An open markers window keeps its mode and would keep the words of the list before.
+  marker_set->title = list.title;
+  marker_set->noun = "error";
   set_navigation_mode(NAV_MARKERS, list.title.c_str(), "error");
 }
 

@@ -328,7 +328,14 @@ TEST_F(ElementCommands, ShowErrorsLoadsTheMarkersAndABadLineLoadsNone) {
     EXPECT_EQ(shown_text(), std::string("ShowErrors, True, bad.txt\nProblem in ShowErrors file:\n") + bad + "\n");
     EXPECT_FALSE(review_list) << bad;
   }
+  // A second list replaces the first, title and all, while the markers window stays open.
+  write("second.txt", "Width\n2, Line, 0, 0, 1, 0\n");
   ASSERT_EQ(run("ShowErrors, True, review.txt").status, 0);
+  ASSERT_EQ(run("ShowErrors, True, second.txt").status, 0);
+  ASSERT_TRUE(marker_set);
+  EXPECT_EQ(marker_set->title, "Width");
+  ASSERT_EQ(marker_set->markers.size(), 1u);
+  EXPECT_EQ(marker_set->markers[0].kind, MARKER_LINE);
   ASSERT_EQ(run("ShowErrors, False").status, 0);
   EXPECT_FALSE(review_list);
 }
