@@ -191,6 +191,13 @@ int move_to_target_layer() {
   return EDIT_REFILE;
 }
 
+// The engine's guard reports a cancel or an error of its walk and returns; the command must not then
+// answer success: a cancel answers 7, an error already shown 5.
+void throw_if_walk_failed() {
+  if (edit_status() < 0) throw USER_CANCEL_EXCEPTION();
+  if (edit_status() > 0) throw QTR_EXCEPTION();
+}
+
 // ---- Selected elements -----------------------------------------------------------------------------
 
 // Empties every layer of the selected database, highest first; the number of elements deleted.
@@ -310,7 +317,9 @@ void DeleteHoles() {
     return tool.size == size &&
            std::binary_search(positions.begin(), positions.end(), lPOINT{pad.x, pad.y}, by_x_then_y);
   });
-  if (apply_to_records(doomed, LAYER_SET::single(layer), EDIT_DELETE, 2) != 0) model_hooks::job_changed(true, true);
+  const uint32_t deleted = apply_to_records(doomed, LAYER_SET::single(layer), EDIT_DELETE, 2);
+  if (deleted != 0) model_hooks::job_changed(true, true);
+  if (!doomed.empty()) throw_if_walk_failed();
 }
 
 void DeleteSelected() {
@@ -342,9 +351,13 @@ void TransferHoles() {
     return is_listed ? move_to_target_layer() : static_cast<int>(EDIT_KEEP);
   };
   const EDIT_VISITOR table[5] = {pad_only, nullptr, nullptr, nullptr, nullptr};
-  run_on_layer_set(false, table, 0, 2, LAYER_SET::single(from));
+  const bool walked = run_on_layer_set(false, table, 0, 2, LAYER_SET::single(from));
   listed = nullptr;
   transfer_target_layer = 0;
+  if (!walked) {
+    finish_operation(false, nullptr, nullptr, false);
+    throw_if_walk_failed();
+  }
   // The engine's finish also removes the buckets the move emptied.
   if (finish_operation(true, "element", "transferred", false) > 0) {
     layer_poly_cache_invalid = true;
@@ -356,7 +369,10 @@ void RemoveRedundantElements() {
   const LAYER_SET layers = next_layer_set(true, false);
   COMPUTE_SCOPE computing(layers, ANALYSIS_CANCEL_THRESHOLD);
   SELECTION_FILTER_OPEN_SCOPE open_filter;
-  if (remove_redundant_elements(REDUNDANT_COVERED, layers, false) < 0) return;
+  if (remove_redundant_elements(REDUNDANT_COVERED, layers, false) < 0) {
+    throw_if_walk_failed();
+    throw USER_CANCEL_EXCEPTION();
+  }
   for (int layer = 1; layer <= MAX_LAYER; ++layer)
     for (SUBLAYER* level = element_dbs[1].layers[layer].first; level; level = level->next)
       for (EL_BUCKET* bucket = level->first; bucket; bucket = bucket->next)

@@ -180,6 +180,20 @@ TEST_F(ElementCommands, EscapeDuringInsertElementsAnswersCancelledWithStagingEmp
   EXPECT_TRUE(platform::headless_cancel().is_clean());
 }
 
+TEST_F(ElementCommands, EscapeDuringAHoleWalkAnswersCancelledAndMovesNothing) {
+  const uint32_t plated = tool_aperture(20, 1, TOOL_PLATED, 10000);
+  add_pad(0, 1, 1, plated, INCH, 0);
+  add_pad(0, 1, 1, plated, 2 * INCH, 0);
+  write("holes.txt", "X1, Y0\n");
+  for (const char* line : {"TransferHoles, P, 1, 2", "DeleteHoles, 0.01, 1, holes.txt"}) {
+    platform::headless_cancel().request_cancel();
+    EXPECT_EQ(run(line).status, QUOTE_CANCELLED) << line;
+    EXPECT_EQ(pad_points(0, 1), (std::vector<lPOINT>{{INCH, 0}, {2 * INCH, 0}})) << line;
+    EXPECT_EQ(records_in(0), 2u) << line;
+    EXPECT_EQ(records_in(2) + records_in(3), 0u) << line;
+  }
+}
+
 TEST_F(ElementCommands, InsertFrameSizedContourDrawsTheFrameOnTheNamedLayersOrEveryLayerWithElements) {
   const uint32_t d10 = round_aperture(10, 1000);
   add_pad(0, 2, 1, d10, 0, 0);
