@@ -44,6 +44,39 @@ constexpr int32_t DCODE_HINT = 1000;
 
 // ---- Inserting -------------------------------------------------------------------------------------
 
+// The apertures and NC tools a command makes for the elements it stages. Unless kept, they go again
+// with the staged elements, so that a failed or cancelled command leaves the job's tables as they were.
+class MADE_APERTURES_SCOPE {
+ public:
+  MADE_APERTURES_SCOPE() : tools_(nc_tool_table), shaped_count_(search_shaped_count) {}
+  ~MADE_APERTURES_SCOPE() {
+    if (kept_) return;
+    drop_staging();
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) remove_aperture(&apertures[*it]);
+    nc_tool_table = tools_;
+    search_shaped_count = shaped_count_;
+  }
+  MADE_APERTURES_SCOPE(const MADE_APERTURES_SCOPE&) = delete;
+  MADE_APERTURES_SCOPE& operator=(const MADE_APERTURES_SCOPE&) = delete;
+
+  // The aperture that find_aperture found or made.
+  template <class FIND>
+  uint32_t aperture(FIND find_aperture) {
+    const uint32_t shaped_before = search_shaped_count;
+    const uint32_t index = find_aperture();
+    if (index != NO_APERTURE && search_shaped_count != shaped_before) made_.push_back(index);
+    return index;
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  NC_TOOL_TABLE tools_;
+  uint32_t shaped_count_;
+  std::vector<uint32_t> made_;
+  bool kept_ = false;
+};
+MADE_APERTURES_SCOPE* made_apertures = nullptr;
+
 // The aperture index of a round aperture of that diameter, found or made; NO_APERTURE when the table
 // is full.
 uint32_t round_aperture_index(int32_t diameter) {
@@ -83,7 +116,8 @@ void poll_cancel_per_lines() {
   if (++file_lines_read % CANCEL_POLL_LINES == 0) check_user_cancel();
 }
 
-// Reads one element from the line held in the args; false when the line cannot be inserted.
+// Reads one element from the line held in the args; false when the line cannot be inserted. Every
+// field is read before an aperture is looked for, so a bad line makes none.
 bool insert_element_line() {
   poll_cancel_per_lines();
   static const char* const kinds[] = {"Pad", "Hole", "Straight", "Arc", "Polygon", "Path", nullptr};
@@ -93,20 +127,15 @@ bool insert_element_line() {
   const bool selected = next_bool();
   const int32_t size = next_nonneg_distance();
   EL_HANDLE handle;
+  int tool_type = TOOL_UNDEFINED;
   switch (kind) {
-    case PAD: {
-      handle.type = EL_PAD;
-      handle.aperture = round_aperture_index(size);
-      lPOINT p;
-      if (!next_xy_point(p)) return false;
-      handle.x1 = p.x, handle.y1 = p.y;
-      break;
-    }
+    case PAD:
     case HOLE: {
-      const int tool_type = tool_type_from_name(next_arg().c_str());
-      if (tool_type < TOOL_PLATED || tool_type >= TOOL_UNDEFINED) return false;
+      if (kind == HOLE) {
+        tool_type = tool_type_from_name(next_arg().c_str());
+        if (tool_type < TOOL_PLATED || tool_type >= TOOL_UNDEFINED) return false;
+      }
       handle.type = EL_PAD;
-      handle.aperture = hole_aperture_index(size, tool_type);
       lPOINT p;
       if (!next_xy_point(p)) return false;
       handle.x1 = p.x, handle.y1 = p.y;
@@ -114,7 +143,6 @@ bool insert_element_line() {
     }
     case STRAIGHT: {
       handle.type = EL_TRACE;
-      handle.aperture = round_aperture_index(size);
       lPOINT a, b;
       if (!next_xy_point(a) || !next_xy_point(b) || a == b) return false;
       handle.x1 = a.x, handle.y1 = a.y, handle.x2 = b.x, handle.y2 = b.y;
@@ -122,7 +150,6 @@ bool insert_element_line() {
     }
     case ARC: {
       handle.type = EL_ARC;
-      handle.aperture = round_aperture_index(size);
       lPOINT start, end, centre;
       if (!next_xy_point(start) || !next_xy_point(end) || !next_xy_point(centre)) return false;
       if (!arc_from_points(start, end, centre, handle.arc)) return false;
@@ -130,8 +157,11 @@ bool insert_element_line() {
     }
     default: return false;
   }
-  if (handle.aperture == NO_APERTURE) return false;
   const LAYER_SET layers = next_layer_set(false, false);
+  if (layers.first_layer() < 1) return false;
+  handle.aperture = made_apertures->aperture(
+      [&] { return kind == HOLE ? hole_aperture_index(size, tool_type) : round_aperture_index(size); });
+  if (handle.aperture == NO_APERTURE) return false;
   // Staging 3 commits into the selected database, staging 2 into the unselected one.
   const int8_t staging = selected ? 3 : 2;
   int inserted = 0;
@@ -264,19 +294,25 @@ void show_review_list(const REVIEW_LIST& list) {
 
 void InsertElements() {
   file_lines_read = 0;
+  MADE_APERTURES_SCOPE made;
+  made_apertures = &made;
+  struct FORGET {
+    ~FORGET() { made_apertures = nullptr; }
+  } forget;
   for_each_file_line(insert_element_line);
+  made.keep();
   refresh_after_insert(commit_command_elements("inserted"));
 }
 
 void InsertFrameSizedContour() {
   const LAYER_SET layers = layers_or_all(next_layer_or_all());
   const int32_t width = next_nonneg_distance();
+  lRECT frame;
+  if (!view_hooks::job_frame(frame) || !frame.is_ordered()) throw QTR_EXCEPTION("No job frame");
   uint32_t aperture = NO_APERTURE;
   if (width > 0) aperture = round_aperture_index(width);
   else if (polygon_dcode(DCODE_HINT, 1, 0)) aperture = polygon_aperture_cache[0];
   if (aperture == NO_APERTURE) throw QTR_EXCEPTION("Can't set D Code");
-  lRECT frame;
-  if (!view_hooks::job_frame(frame) || !frame.is_ordered()) throw QTR_EXCEPTION("No job frame");
   const lPOINT corners[] = {{frame.xmin, frame.ymin},
                             {frame.xmax, frame.ymin},
                             {frame.xmax, frame.ymax},

@@ -151,21 +151,26 @@ TEST_F(ElementCommands, ABadLineCommitsNothingAndLeavesNothingForTheNextCommand)
       "Arc, False, 0.01, X1, Y0, X0, Y2, X0, Y0, 1",  // ends not on one circle
       "Pad, False, 0.01, X2000, Y0, 1",               // out of range
   };
+  const uint32_t d11 = round_aperture(11, 30000);
+  add_pad(0, 9, 1, d11, 0, 0);
   for (const char* bad : bad_lines) {
-    write("bad.txt", good + bad + "\nPad, False, 0.01, X3, Y0, 1\n");
+    const std::string before = dump_job();
+    write("bad.txt", good + "Hole, False, 0.02, Via, X2, Y0, 1\n" + bad + "\nPad, False, 0.01, X3, Y0, 1\n");
     platform::headless_ui().reset();
     const COMMAND_ANSWER a = run("InsertElements, bad.txt");
     EXPECT_EQ(a.status, QUOTE_ERROR) << bad;
     EXPECT_EQ(shown_text(), "InsertElements, bad.txt\nError in file '" + (folder / "bad.txt") + "':\n" + bad + "\n")
         << bad;
-    EXPECT_EQ(records_in(0) + records_in(1) + records_in(2) + records_in(3), 0u) << bad;
+    // Nothing staged, and no aperture or tool made for the earlier lines is left behind.
+    EXPECT_EQ(dump_job(), before) << bad;
+    EXPECT_EQ(records_in(1) + records_in(2) + records_in(3), 0u) << bad;
 
     // The earlier lines of the failed file must not ride along with the next commit.
     write("one.txt", "Pad, False, 0.01, X5, Y5, 7\n");
     ASSERT_EQ(run("InsertElements, one.txt").status, 0) << bad;
-    EXPECT_EQ(records_in(0), 1u) << bad;
+    EXPECT_EQ(records_in(0), 2u) << bad;
     EXPECT_EQ(pad_points(0, 7), (std::vector<lPOINT>{{5 * INCH, 5 * INCH}})) << bad;
-    clear_database(true, false);
+    apply_to_records(layer_records(0, 7, EL_PAD), LAYER_SET::single(7), EDIT_DELETE, 2);
   }
 }
 
@@ -173,10 +178,12 @@ TEST_F(ElementCommands, EscapeDuringInsertElementsAnswersCancelledWithStagingEmp
   std::string text;
   for (int i = 0; i < 300; ++i) text += "Pad, False, 0.01, X" + std::to_string(i) + ", Y0, 1\n";
   write("many.txt", text);
+  const std::string before = dump_job();
   platform::headless_cancel().request_cancel();
   const COMMAND_ANSWER a = run("InsertElements, many.txt");
   EXPECT_EQ(a.status, QUOTE_CANCELLED);
   EXPECT_EQ(records_in(0) + records_in(1) + records_in(2) + records_in(3), 0u);
+  EXPECT_EQ(dump_job(), before);
   EXPECT_TRUE(platform::headless_cancel().is_clean());
 }
 
