@@ -14,6 +14,7 @@
 #include "analysis/contour_commands.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
+#include "analysis/element_commands.h"
 #include "analysis/job_commands.h"
 #include "analysis/netlist_commands.h"
 #include "analysis/routing_commands.h"
@@ -30,6 +31,8 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"CopyLayer", CopyLayer},
     {"CreateBitmapFile", CreateBitmapFile},
     {"DeleteData", DeleteData},
+    {"DeleteHoles", DeleteHoles},
+    {"DeleteSelected", DeleteSelected},
     {"ExportGeometryFile", ExportGeometryFile},
     {"ExtractNetlist", ExtractNetlist},
     {"GetHoleSpacing", GetHoleSpacing},
@@ -38,6 +41,8 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"GetMinimumSpacing", GetMinimumSpacing},
     {"GetMinimumTraceWidth", GetMinimumTraceWidth},
     {"HoleSpacing", HoleSpacing},
+    {"InsertElements", InsertElements},
+    {"InsertFrameSizedContour", InsertFrameSizedContour},
     {"IntersectingHoles", IntersectingHoles},
     {"LoadBinFile", LoadBinFile},
     {"MakeRoutPCBView", MakeRoutPCBView},
@@ -52,6 +57,7 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"PathsToHoles", PathsToHoles},
     {"PathsToTraces", PathsToTraces},
     {"RemoveNetInformation", RemoveNetInformation},
+    {"RemoveRedundantElements", RemoveRedundantElements},
     {"SaveBinFile", SaveBinFile},
     {"SelectElementsDelimitedBy", SelectElementsDelimitedBy},
     {"SetFrame", SetFrame},
@@ -63,7 +69,10 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"SetLayerVisibility", SetLayerVisibility},
     {"SetRoutCompensation", SetRoutCompensation},
     {"SetToolDiameter", SetToolDiameter},
+    {"ShowErrors", ShowErrors},
+    {"ShowNextError", ShowNextError},
     {"TracesToPolygon", TracesToPolygon},
+    {"TransferHoles", TransferHoles},
     {"ValidateSwollenPads", ValidateSwollenPads},
 };
 
