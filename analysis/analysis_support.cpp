@@ -281,7 +281,7 @@ void NewQuote() {
 
 bool commit_command_elements(const char* word) {
   const uint32_t count = show_and_commit_new_elements(false, false, false);
-  if (word) show_count_status(static_cast<int>(count), "", word);
+  if (word) show_count_status(static_cast<int>(count), "element", word);
   if (count != 0) layer_poly_cache_invalid = true;
   return count != 0;
 }

@@ -14,6 +14,8 @@
 #include "analysis/contour_commands.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
+#include "analysis/element_commands.h"
+#include "analysis/job_commands.h"
 #include "analysis/netlist_commands.h"
 #include "analysis/query_commands.h"
 #include "analysis/routing_commands.h"
@@ -25,9 +27,16 @@
 namespace {
 
 const AUTOMATION_COMMAND COMMAND_TABLE[] = {
+    {"AlignDrillLayer", AlignDrillLayer},
     {"ClipToPoly", ClipToPoly},
     {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
+    {"CopyLayer", CopyLayer},
+    {"CreateBitmapFile", CreateBitmapFile},
+    {"DeleteData", DeleteData},
+    {"DeleteHoles", DeleteHoles},
+    {"DeleteSelected", DeleteSelected},
     {"DrawingWithUnsuportedAperture", DrawingWithUnsuportedAperture},
+    {"ExportGeometryFile", ExportGeometryFile},
     {"ExtractNetlist", ExtractNetlist},
     {"GetDimensions", GetDimensions},
     {"GetDrillInfo", GetDrillInfo},
@@ -46,7 +55,10 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"GetRoutPathStats", GetRoutPathStats},
     {"GetUnits", GetUnits},
     {"HoleSpacing", HoleSpacing},
+    {"InsertElements", InsertElements},
+    {"InsertFrameSizedContour", InsertFrameSizedContour},
     {"IntersectingHoles", IntersectingHoles},
+    {"LoadBinFile", LoadBinFile},
     {"MakeRoutPCBView", MakeRoutPCBView},
     {"MapColorIndexToRGB", MapColorIndexToRGB},
     {"MapLayerColorIndeces", MapLayerColorIndeces},
@@ -55,6 +67,7 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"MinimumEdgeClearance", MinimumEdgeClearance},
     {"MinimumSpacing", MinimumSpacing},
     {"MinimumTraceWidth", MinimumTraceWidth},
+    {"MoveLayers", MoveLayers},
     {"NetCompare", NetCompare},
     {"NewQuote", NewQuote},
     {"OnlyNCTools", OnlyNCTools},
@@ -62,9 +75,22 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"PathsToHoles", PathsToHoles},
     {"PathsToTraces", PathsToTraces},
     {"RemoveNetInformation", RemoveNetInformation},
+    {"RemoveRedundantElements", RemoveRedundantElements},
+    {"SaveBinFile", SaveBinFile},
     {"SelectElementsDelimitedBy", SelectElementsDelimitedBy},
+    {"SetFrame", SetFrame},
+    {"SetFrameFromData", SetFrameFromData},
+    {"SetLayer", SetLayer},
+    {"SetLayerNegative", SetLayerNegative},
+    {"SetLayerScratch", SetLayerScratch},
+    {"SetLayerType", SetLayerType},
+    {"SetLayerVisibility", SetLayerVisibility},
     {"SetRoutCompensation", SetRoutCompensation},
+    {"SetToolDiameter", SetToolDiameter},
+    {"ShowErrors", ShowErrors},
+    {"ShowNextError", ShowNextError},
     {"TracesToPolygon", TracesToPolygon},
+    {"TransferHoles", TransferHoles},
     {"UniqueShapes", UniqueShapes},
     {"ValidateSwollenPads", ValidateSwollenPads},
 };

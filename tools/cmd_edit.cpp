@@ -83,6 +83,7 @@ void edit_help(std::ostream& os) {
   os << "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--board L=N gives layer L the board layer number N (0 to 255) first; it may be repeated.\n"
+        "--negative L makes layer L negative first; it may be repeated.\n"
         "--save writes the job file OUT; --dump prints the canonical listing.\n"
         "Exit status 0 on success, 1 when the command failed (its message is printed), 2 for bad\n"
         "arguments.\n";
@@ -110,6 +111,7 @@ struct EDIT_REQUEST {
   std::vector<std::string> op_args;
   std::string job, select, save_path;
   std::vector<std::pair<int, int>> board_numbers;  // layer, board layer number
+  std::vector<int> negative_layers;
   bool undo = false, dump = false;
 };
 
@@ -160,6 +162,13 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out, s
         return 2;
       }
       r.board_numbers.push_back(board);
+    } else if (a == "--negative" && i + 1 < args.size()) {
+      int layer = 0;
+      if (!parse_whole(std::string_view(args[++i]), layer) || layer < 1 || layer > MAX_LAYER) {
+        err << "camtool: edit: bad --negative '" << args[i] << "'\n";
+        return 2;
+      }
+      r.negative_layers.push_back(layer);
     } else if (!a.empty() && a[0] == '-' && !(a.size() > 1 && (std::isdigit(static_cast<unsigned char>(a[1]))))) {
       err << "camtool: edit: unknown option '" << a << "'\n";
       return 2;
@@ -510,6 +519,7 @@ int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
   JOB_INPUT_SCOPE job;
   if (!job.open({request.job}, transcript, "edit", err)) return 1;
   for (const auto& [layer, board] : request.board_numbers) layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(board);
+  for (const int layer : request.negative_layers) layer_attrs[layer].cfg.state |= LAYER_NEGATIVE;
   if (!request.select.empty() && !apply_selection(request.select)) {
     err << "camtool: edit: bad --select '" << request.select << "'\n";
     return 2;

@@ -13,6 +13,7 @@
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
+#include "tools/view_state_scope.h"
 #include "utility/layer_set.h"
 #include "view/bmp_print.h"
 #include "view/offscreen.h"
@@ -197,20 +198,6 @@ std::string render_picture(const RENDER_REQUEST& r, OFFSCREEN_RENDER& offscreen)
   reset_render_target();
   return png;
 }
-
-// camtool has no view: the planes, the transform and the pass state go back to their start when the
-// command ends, so that later commands of the same process start afresh.
-class VIEW_STATE_SCOPE {
- public:
-  VIEW_STATE_SCOPE() = default;
-  ~VIEW_STATE_SCOPE() {
-    reset_render_pass();
-    reset_raster_planes();
-    reset_view_transform();
-  }
-  VIEW_STATE_SCOPE(const VIEW_STATE_SCOPE&) = delete;
-  VIEW_STATE_SCOPE& operator=(const VIEW_STATE_SCOPE&) = delete;
-};
 
 // The frame (or the window given) written as Print Frame writes it; the texts the command showed
 // go to out, or to err when it failed.

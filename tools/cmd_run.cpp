@@ -10,6 +10,7 @@
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
+#include "tools/view_state_scope.h"
 
 namespace camtool {
 
@@ -90,6 +91,8 @@ int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err) {
   JOB_INPUT_SCOPE job;
   if (!request.inputs.empty() && !job.open(request.inputs, transcript, "run", err)) return 1;
 
+  // Bitmap commands render through the view's state.
+  VIEW_STATE_SCOPE view_state;
   QUOTE_DATA link;
   link.temp_folder = std::filesystem::absolute(request.script).parent_path().string();
   bool all_yes = true;

@@ -1,0 +1,136 @@
+// One automation script that imports a real board, edits, analyses and exports it, checked against
+// the separate camtool commands that do the same steps.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/tests/camtool_test_support.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string write_script(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// The result lines of the transcript.
+std::vector<std::string> result_lines(const std::string& transcript) {
+  std::vector<std::string> out;
+  std::istringstream lines(transcript);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("| ", 0) == 0) out.push_back(line);
+  return out;
+}
+
+const std::string examples = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
+// Copper and silkscreen of a board from a CAD tool, and an Excellon drill file.
+const std::vector<std::string> board = {examples + "haskell-badge-copper-top.gbr",
+                                        std::string(FORMATS_TEST_DATA) + "/nc_boards/holes.plated.cnc",
+                                        examples + "haskell-badge-silkscreen-top.gbr"};
+
+const char* const exports =
+    "SaveBinFile, out.bin, All, False, All\n"
+    "ExportGeometryFile, out.geo, All\n"
+    "CreateBitmapFile, True, White on Black, 100, out.bmp\n";
+
+struct CASE {
+  const char* name;
+  const char* edits;
+  int drill_layer;  // where the holes are after the edits
+  // camtool edit steps doing the same, each applied to the previous step's job (put at "@JOB").
+  std::vector<std::vector<std::string>> reference_steps;
+  bool same_job_bytes;
+};
+
+}  // namespace
+
+TEST(CamtoolRunScript, EditsAnalysesAndExportsAsTheSeparateCommandsDo) {
+  const CASE cases[] = {
+      {"layers",
+       "SetLayerNegative, True, 3\n"
+       "MoveLayers, 7.5, 2, 2\n"
+       "MoveLayers, 0.1, -0.05, 1-2\n",
+       2,
+       {{"move-layers", "7500000,2000000", "2", "@JOB", "--negative", "3"},
+        {"move-layers", "100000,-50000", "1-2", "@JOB"}},
+       true},
+      // A hole inserted and deleted again leaves its new tool behind, and the transferred holes
+      // are unselected where Edit > Transfer leaves them selected: the drawing is the same.
+      {"holes",
+       "SetLayerNegative, True, 3\n"
+       "InsertElements, insert.txt\n"
+       "DeleteHoles, 0.039, 2, delete.txt\n"
+       "TransferHoles, P, 2, 4\n"
+       "MoveLayers, 7.5, 2, 4\n"
+       "MoveLayers, 0.1, -0.05, 1, 4\n",
+       4,
+       {{"transfer", "4", "@JOB", "--select", "layers:2", "--negative", "3"},
+        {"move-layers", "7500000,2000000", "4", "@JOB"},
+        {"move-layers", "100000,-50000", "1,4", "@JOB"}},
+       false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TEST_FOLDER folder;
+    write_script(folder / "insert.txt", "Hole, No, 0.039, Plated, X3, Y3, 2\n");
+    write_script(folder / "delete.txt", "X3, Y3\n");
+    const std::string analyses =
+        "MinimumSpacing, 0.005, 0.008, 1\nMinimumDrillRegions, " + std::to_string(c.drill_layer) + ", 0.01, 0.006, 1\n";
+    const std::string script = write_script(folder / "script.txt", c.edits + analyses + exports);
+    std::vector<std::string> run_args = {"run"};
+    run_args.insert(run_args.end(), board.begin(), board.end());
+    run_args.push_back(script);
+    const CAMTOOL_RESULT run = camtool_run(run_args);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    std::vector<std::string> import_args = {"import"};
+    import_args.insert(import_args.end(), board.begin(), board.end());
+    import_args.insert(import_args.end(), {"--save", folder / "ref0.bin"});
+    ASSERT_EQ(camtool_run(import_args).status, 0);
+    int step = 0;
+    for (std::vector<std::string> args : c.reference_steps) {
+      args.insert(args.begin(), "edit");
+      std::replace(args.begin(), args.end(), std::string("@JOB"), folder / ("ref" + std::to_string(step) + ".bin"));
+      args.insert(args.end(), {"--save", folder / ("ref" + std::to_string(++step) + ".bin")});
+      ASSERT_EQ(camtool_run(args).status, 0) << args[1];
+    }
+    const std::string ref_job = folder / ("ref" + std::to_string(step) + ".bin");
+    ASSERT_EQ(camtool_run({"geometry", "--layers", "All", "--out", folder / "ref.geo", ref_job}).status, 0);
+    ASSERT_EQ(
+        camtool_run({"render", "--format", "bmp", "--frame", "--dpi", "100", "--out", folder / "ref.bmp", ref_job})
+            .status,
+        0);
+
+    for (const char* name : {"geo", "bmp"}) {
+      const std::string made = read_bytes(folder / (std::string("out.") + name));
+      ASSERT_FALSE(made.empty()) << name;
+      EXPECT_TRUE(made == read_bytes(folder / (std::string("ref.") + name))) << name;
+    }
+    if (c.same_job_bytes) {
+      EXPECT_TRUE(read_bytes(folder / "out.bin") == read_bytes(ref_job));
+    }
+
+    // The analyses of the edited job in the script see what a script on the saved job sees.
+    const std::vector<std::string> lines = result_lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    const CAMTOOL_RESULT again =
+        camtool_run({"run", "--job", folder / "out.bin", write_script(folder / "analyses.txt", analyses)});
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(result_lines(again.out), lines);
+    EXPECT_NE(run.out.find("> MinimumDrillRegions, " + std::to_string(c.drill_layer) + ", 0.01, 0.006, 1\n= Yes\n| "),
+              std::string::npos)
+        << run.out;
+  }
+}

@@ -1,0 +1,23 @@
+#pragma once
+// camtool has no view: the planes, the transform and the pass state go back to their start when a
+// command that rendered ends, so that later commands of the same process start afresh.
+
+#include "view/raster_planes.h"
+#include "view/render_pass.h"
+#include "view/transform.h"
+
+namespace camtool {
+
+class VIEW_STATE_SCOPE {
+ public:
+  VIEW_STATE_SCOPE() = default;
+  ~VIEW_STATE_SCOPE() {
+    reset_render_pass();
+    reset_raster_planes();
+    reset_view_transform();
+  }
+  VIEW_STATE_SCOPE(const VIEW_STATE_SCOPE&) = delete;
+  VIEW_STATE_SCOPE& operator=(const VIEW_STATE_SCOPE&) = delete;
+};
+
+}  // namespace camtool
