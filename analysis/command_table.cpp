@@ -18,6 +18,7 @@
 #include "analysis/routing_commands.h"
 #include "analysis/spacing_analyses.h"
 #include "analysis/trace_width.h"
+#include "analysis/window_commands.h"
 #include "utility/process_state.h"
 
 namespace {
@@ -25,29 +26,47 @@ namespace {
 const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"ClipToPoly", ClipToPoly},
     {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
+    {"Debug", Debug},
+    {"DFMCancel", DFMCancel},
+    {"DisplayStatusMessage", DisplayStatusMessage},
     {"ExtractNetlist", ExtractNetlist},
+    {"GetCursorPosition", GetCursorPosition},
     {"GetHoleSpacing", GetHoleSpacing},
     {"GetMinimumDrillRegions", GetMinimumDrillRegions},
     {"GetMinimumEdgeClearance", GetMinimumEdgeClearance},
     {"GetMinimumSpacing", GetMinimumSpacing},
     {"GetMinimumTraceWidth", GetMinimumTraceWidth},
+    {"GetScreen", GetScreen},
     {"HoleSpacing", HoleSpacing},
     {"IntersectingHoles", IntersectingHoles},
     {"MakeRoutPCBView", MakeRoutPCBView},
+    {"MaximizeKestabid", MaximizeKestabid},
+    {"MinimizeKestabid", MinimizeKestabid},
+    {"MinimizeQB", MinimizeQB},
     {"MinimumDrillRegions", MinimumDrillRegions},
     {"MinimumEdgeClearance", MinimumEdgeClearance},
     {"MinimumSpacing", MinimumSpacing},
     {"MinimumTraceWidth", MinimumTraceWidth},
+    {"MoveCursor", MoveCursor},
     {"NetCompare", NetCompare},
     {"NewQuote", NewQuote},
     {"OutlineIsUnbrokenPath", OutlineIsUnbrokenPath},
     {"PathsToHoles", PathsToHoles},
     {"PathsToTraces", PathsToTraces},
     {"RemoveNetInformation", RemoveNetInformation},
+    {"ReportCursorPositionOnClick", ReportCursorPositionOnClick},
+    {"RestoreKestabid", RestoreKestabid},
     {"SelectElementsDelimitedBy", SelectElementsDelimitedBy},
+    {"SetActiveLayer", SetActiveLayer},
     {"SetRoutCompensation", SetRoutCompensation},
+    {"SetUnits", SetUnits},
+    {"SetWindowTitle", SetWindowTitle},
+    {"ShowLUQBScreen", ShowLUQBScreen},
+    {"StopAfterXErrors", StopAfterXErrors},
+    {"TileKestabid", TileKestabid},
     {"TracesToPolygon", TracesToPolygon},
     {"ValidateSwollenPads", ValidateSwollenPads},
+    {"ZoomIn", ZoomIn},
 };
 
 const bool registered_lookup = register_process_state(
