@@ -29,10 +29,7 @@ std::string status_window_text;
 
 const bool registered = register_process_state(
     "automation window commands", [] { return !link_entered_report_mode && status_window_text.empty(); },
-    [] {
-      link_entered_report_mode = false;
-      status_window_text.clear();
-    });
+    reset_window_commands);
 
 // The failure these commands answer with: not a bad argument, but a request the windows cannot meet.
 [[noreturn]] void refuse() { throw DEBUG_EXCEPTION(3, 0, ""); }
@@ -251,6 +248,11 @@ void Debug() {
   } else if (!quote->log_window) {
     quote->log_window = automation_host().open_log_window();
   }
+}
+
+void reset_window_commands() {
+  link_entered_report_mode = false;
+  status_window_text.clear();
 }
 
 bool link_reports_clicks() { return quote && link_entered_report_mode && pick_mode.id == CURSOR_REPORT_PICK; }

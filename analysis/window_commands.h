@@ -39,6 +39,8 @@ bool report_view_click(const lPOINT& world);
 // Leaves the cursor-report mode when the link entered it (the link is closing).
 void stop_reporting_clicks();
 
+// Forgets the status window's text and the click reporting (the session ended).
+void reset_window_commands();
 // Writes the debug log's start header with the current local time and the program's version.
 void write_debug_log_header();
 // The cursor position text "x, y" in display units.
