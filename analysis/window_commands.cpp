@@ -31,21 +31,24 @@ const bool registered = register_process_state(
     "automation window commands", [] { return !link_entered_report_mode && status_window_text.empty(); },
     reset_window_commands);
 
+// The link the running command belongs to.
+QUOTE_DATA& running_link() {
+  if (!quote) throw QTR_EXCEPTION("No automation link");
+  return *quote;
+}
+
 // The failure these commands answer with: not a bad argument, but a request the windows cannot meet.
 [[noreturn]] void refuse() { throw DEBUG_EXCEPTION(3, 0, ""); }
 
 // The command's arguments after the name, trimmed.
 std::string rest_of_line() {
-  const std::string& text = quote->args.text;
+  const std::string& text = running_link().args.text;
   const size_t b = text.find_first_not_of(" \t");
   if (b == std::string::npos) return {};
   return text.substr(b, text.find_last_not_of(" \t") - b + 1);
 }
 
-void show_dialog(WINDOW_SHOW how) {
-  if (!quote) throw_bad_arguments();
-  automation_host().show_dialog(how);
-}
+void show_dialog(WINDOW_SHOW how) { automation_host().show_dialog(how); }
 
 // Headless, the view has no window: give it the fixed raster so that zoom and cursor have a screen.
 void ensure_view_raster() {
@@ -74,19 +77,20 @@ void pick_with_remembered_filter() {
       f.type_row = type_row;
     }
   } restore{f, layer, all_layers, all_nets, all_properties, all_dcodes, type_row};
-  f.layer = quote->current_layer;
+  f.layer = running_link().current_layer;
   f.all_layers = 0;
   f.all_nets = 1;
   f.all_properties = 1;
   f.all_dcodes = 1;
-  if (!f.set_element_type_by_name(quote->pick_kind_text, false)) f.type_row = 0;
+  if (!f.set_element_type_by_name(running_link().pick_kind_text, false)) f.type_row = 0;
   EL_HANDLE handle;
   pick_element_at(handle, PICK_BOTH, false, true, NO_DISTANCE_LIMIT);
 }
 
 void update_cursor_text() {
-  if (quote->current_layer != 0) pick_with_remembered_filter();
-  quote->cursor_text = cursor_position_text();
+  QUOTE_DATA& link = running_link();
+  if (link.current_layer != 0) pick_with_remembered_filter();
+  link.cursor_text = cursor_position_text();
 }
 
 }  // namespace
@@ -132,13 +136,14 @@ void SetUnits() {
 
 void GetCursorPosition() {
   ensure_view_raster();
-  quote->current_layer = 0;
+  QUOTE_DATA& link = running_link();
+  link.current_layer = 0;
   if (more_args()) {
-    quote->current_layer = next_layer_or_all();
-    quote->pick_kind_text = more_args() ? next_arg() : std::string("Any");
+    link.current_layer = next_layer_or_all();
+    link.pick_kind_text = more_args() ? next_arg() : std::string("Any");
   }
   update_cursor_text();
-  write_line(quote->cursor_text);
+  write_line(link.cursor_text);
 }
 
 void GetScreen() {
@@ -222,8 +227,9 @@ void DFMCancel() { throw QUOTE_EXCEPTION{QUOTE_CLOSE}; }
 void StopAfterXErrors() {
   const int limit = next_int_in(1, INT_MAX);
   const bool go_on = next_bool();
-  quote->error_limit = static_cast<uint32_t>(limit);
-  quote->continue_at_limit = go_on ? 1 : 0;
+  QUOTE_DATA& link = running_link();
+  link.error_limit = static_cast<uint32_t>(limit);
+  link.continue_at_limit = go_on ? 1 : 0;
 }
 
 void write_debug_log_header() {
@@ -236,6 +242,7 @@ void write_debug_log_header() {
 }
 
 void Debug() {
+  QUOTE_DATA& link = running_link();
   const int level = next_int_in(0, 15);
   if (level != 0) {
     if (more_args()) debug_log_path = next_path();
@@ -243,10 +250,10 @@ void Debug() {
   }
   DFM_debug_flags = static_cast<uint32_t>(level);
   if (!(level & 8)) {
-    if (quote->log_window) automation_host().close_log_window();
-    quote->log_window = nullptr;
-  } else if (!quote->log_window) {
-    quote->log_window = automation_host().open_log_window();
+    if (link.log_window) automation_host().close_log_window();
+    link.log_window = nullptr;
+  } else if (!link.log_window) {
+    link.log_window = automation_host().open_log_window();
   }
 }
 
@@ -262,7 +269,7 @@ bool report_view_click(const lPOINT& world) {
   ensure_view_raster();
   view_window.set_crosshair(world.x, world.y);
   update_cursor_text();
-  signal_click(quote->cursor_text);
+  signal_click(running_link().cursor_text);
   return true;
 }
 
