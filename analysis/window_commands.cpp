@@ -83,8 +83,14 @@ void pick_with_remembered_filter() {
   f.all_properties = 1;
   f.all_dcodes = 1;
   if (!f.set_element_type_by_name(running_link().pick_kind_text, false)) f.type_row = 0;
+  const lPOINT cursor{view_window.crosshair_x, view_window.crosshair_y};
+  collect_candidates(PICK_BOTH, cursor, NO_DISTANCE_LIMIT, false);
   EL_HANDLE handle;
-  pick_element_at(handle, PICK_BOTH, false, true, NO_DISTANCE_LIMIT);
+  const EL_HANDLE none;
+  if (!choose_candidate(handle, &none, false)) return;
+  lPOINT at;
+  handle.pick_point(at);
+  view_window.go_to(at.x, at.y, true);
 }
 
 void update_cursor_text() {

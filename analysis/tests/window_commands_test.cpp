@@ -8,6 +8,9 @@
 #include "analysis/automation.h"
 #include "analysis/automation_host.h"
 #include "analysis/tests/command_answer.h"
+#include "model/aperture_shapes.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
 #include "model/selection_filter.h"
 #include "platform/headless/headless_ui.h"
 #include "view/pick_modes.h"
@@ -151,6 +154,21 @@ TEST_F(WindowCommands, CursorMovesAndReadsInTheDisplayUnit) {
                           "GetCursorPosition, 256", "ZoomIn, Hx"})
     EXPECT_EQ(send_command(link, bad).status, 5) << bad;
   EXPECT_EQ(send_command(link, "GetCursorPosition").text, "0.5, 0\n");
+}
+
+// With a layer the cursor snaps to the element a click there would pick; the filter comes back.
+TEST_F(WindowCommands, CursorPositionOnALayerPicksLikeAClick) {
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 1000));
+  find_or_create_bucket({0, 3, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(300000, -100000);
+  selection_filter.set_layer(5, false);
+  EXPECT_EQ(send_command(link, "GetCursorPosition, 4").text, "0, 0\n");
+  EXPECT_EQ(send_command(link, "GetCursorPosition, 3, Any").text, "0.3, -0.1\n");
+  EXPECT_EQ(link.current_layer, 3);
+  EXPECT_EQ(link.pick_kind_text, "Any");
+  EXPECT_EQ(selection_filter.layer, 5);
+  EXPECT_EQ(selection_filter.all_layers, 0);
+  clear_database(true, false);
 }
 
 }  // namespace
