@@ -10,7 +10,9 @@
 #include <new>
 
 #include "analysis/analysis_support.h"
+#include "analysis/automation_host.h"
 #include "analysis/command_table.h"
+#include "analysis/window_commands.h"
 #include "geometry/distance.h"
 #include "model/commit.h"
 #include "model/element_db.h"
@@ -131,6 +133,10 @@ QUOTE_DATA::QUOTE_DATA() {
 }
 
 QUOTE_DATA::~QUOTE_DATA() {
+  if (quote == this) {
+    if (log_window) automation_host().close_log_window();
+    stop_reporting_clicks();
+  }
   log_window = nullptr;
   clear_layer_poly_cache();
   if (quote == this) quote = nullptr;

@@ -22,6 +22,7 @@
 #include "analysis/spacing_analyses.h"
 #include "analysis/trace_width.h"
 #include "analysis/unique_shapes_command.h"
+#include "analysis/window_commands.h"
 #include "utility/process_state.h"
 
 namespace {
@@ -32,12 +33,16 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"ConvertDataToRoutPaths", ConvertDataToRoutPaths},
     {"CopyLayer", CopyLayer},
     {"CreateBitmapFile", CreateBitmapFile},
+    {"Debug", Debug},
     {"DeleteData", DeleteData},
     {"DeleteHoles", DeleteHoles},
     {"DeleteSelected", DeleteSelected},
+    {"DFMCancel", DFMCancel},
+    {"DisplayStatusMessage", DisplayStatusMessage},
     {"DrawingWithUnsuportedAperture", DrawingWithUnsuportedAperture},
     {"ExportGeometryFile", ExportGeometryFile},
     {"ExtractNetlist", ExtractNetlist},
+    {"GetCursorPosition", GetCursorPosition},
     {"GetDimensions", GetDimensions},
     {"GetDrillInfo", GetDrillInfo},
     {"GetElementCounts", GetElementCounts},
@@ -53,6 +58,7 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"GetRGBColorPalette", GetRGBColorPalette},
     {"GetRoutInfo", GetRoutInfo},
     {"GetRoutPathStats", GetRoutPathStats},
+    {"GetScreen", GetScreen},
     {"GetUnits", GetUnits},
     {"HoleSpacing", HoleSpacing},
     {"InsertElements", InsertElements},
@@ -63,10 +69,14 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"MapColorIndexToRGB", MapColorIndexToRGB},
     {"MapLayerColorIndeces", MapLayerColorIndeces},
     {"MapLayerToColorIndex", MapLayerToColorIndex},
+    {"MaximizeKestabid", MaximizeKestabid},
+    {"MinimizeKestabid", MinimizeKestabid},
+    {"MinimizeQB", MinimizeQB},
     {"MinimumDrillRegions", MinimumDrillRegions},
     {"MinimumEdgeClearance", MinimumEdgeClearance},
     {"MinimumSpacing", MinimumSpacing},
     {"MinimumTraceWidth", MinimumTraceWidth},
+    {"MoveCursor", MoveCursor},
     {"MoveLayers", MoveLayers},
     {"NetCompare", NetCompare},
     {"NewQuote", NewQuote},
@@ -76,8 +86,11 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"PathsToTraces", PathsToTraces},
     {"RemoveNetInformation", RemoveNetInformation},
     {"RemoveRedundantElements", RemoveRedundantElements},
+    {"ReportCursorPositionOnClick", ReportCursorPositionOnClick},
+    {"RestoreKestabid", RestoreKestabid},
     {"SaveBinFile", SaveBinFile},
     {"SelectElementsDelimitedBy", SelectElementsDelimitedBy},
+    {"SetActiveLayer", SetActiveLayer},
     {"SetFrame", SetFrame},
     {"SetFrameFromData", SetFrameFromData},
     {"SetLayer", SetLayer},
@@ -87,12 +100,18 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"SetLayerVisibility", SetLayerVisibility},
     {"SetRoutCompensation", SetRoutCompensation},
     {"SetToolDiameter", SetToolDiameter},
+    {"SetUnits", SetUnits},
+    {"SetWindowTitle", SetWindowTitle},
     {"ShowErrors", ShowErrors},
+    {"ShowLUQBScreen", ShowLUQBScreen},
     {"ShowNextError", ShowNextError},
+    {"StopAfterXErrors", StopAfterXErrors},
+    {"TileKestabid", TileKestabid},
     {"TracesToPolygon", TracesToPolygon},
     {"TransferHoles", TransferHoles},
     {"UniqueShapes", UniqueShapes},
     {"ValidateSwollenPads", ValidateSwollenPads},
+    {"ZoomIn", ZoomIn},
 };
 
 const bool registered_lookup = register_process_state(

@@ -35,7 +35,7 @@ const SUBCOMMAND subcommands[] = {
      "       render --format bmp --frame [--dpi N] [--black-on-white] [--by-board-layer BASE] JOB | FILES..."},
     {"edit", cmd_edit, "edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]"},
     {"netlist", cmd_netlist, "netlist extract|export|compare JOB ... (see netlist --help)"},
-    {"run", cmd_run, "run [--job JOB | FILES...] SCRIPT"},
+    {"run", cmd_run, "run [--job JOB | FILES...] [--original JOB] SCRIPT"},
     {"drc", cmd_drc, "drc JOB --layers SET [--histogram] [--errors FILE] | drc --ini DIR/k4170drc.ini"},
 };
 

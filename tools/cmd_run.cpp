@@ -1,37 +1,47 @@
-// camtool run: sends the lines of a script to the automation commands as the hosted control would,
-// one at a time, and prints each exchange.
+// camtool run: the script runner in place of the hosted quote and DFM control. It sends the lines of a
+// script to the automation commands as the control would, one at a time, and prints each exchange.
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 
 #include "analysis/automation.h"
+#include "analysis/automation_host.h"
+#include "analysis/quote_module.h"
+#include "analysis/window_commands.h"
+#include "model/element_db.h"
+#include "platform/kestabid/kestabid.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "tools/view_state_scope.h"
+#include "utility/text_units.h"
+#include "view/transform.h"
 
 namespace camtool {
 
 namespace {
 
 void run_help(std::ostream& os) {
-  os << "usage: camtool run [--job JOB | FILES...] SCRIPT\n\n"
+  os << "usage: camtool run [--job JOB | FILES...] [--original JOB] SCRIPT\n\n"
         "Opens the job file JOB or imports FILES (one layer per file), then sends every line of SCRIPT\n"
-        "to the automation commands. Blank lines and lines starting with # are skipped; @click lines are\n"
-        "reported as not supported. For each command\n"
-        "it prints:\n"
-        "  > the command line\n"
+        "to the automation commands as the hosted quote control would. Blank lines and lines starting\n"
+        "with # are skipped; \"@click X, Y\" clicks the view at X, Y (display units), which the control\n"
+        "hears of while ReportCursorPositionOnClick is on. For each line it prints:\n"
+        "  > the line\n"
         "  = the answer: Yes for status 0 and negative statuses, else the status number\n"
-        "  | each line of the command's result\n"
-        "  ! each message shown while it ran\n"
+        "  | each line of the command's result (for a reported click: the cursor position)\n"
+        "  ! each message shown while it ran, and the status window's text when it changed\n"
         "Relative paths in commands are taken from the script's folder. A negative status (DFMCancel)\n"
-        "ends the run. Exit status 0 when every answer is Yes, 1 otherwise, 2 for bad arguments.\n";
+        "closes the session and ends the run; the job of --original is then restored. Exit status 0\n"
+        "when every answer is Yes, 1 otherwise, 2 for bad arguments.\n";
 }
 
 struct RUN_REQUEST {
   std::vector<std::string> inputs;
+  std::string original;
   std::string script;
 };
 
@@ -47,6 +57,8 @@ int parse_run_arguments(const ARGS& args, RUN_REQUEST& request, std::ostream& ou
     }
     if (a == "--job" && i + 1 < args.size()) {
       job = args[++i];
+    } else if (a == "--original" && i + 1 < args.size()) {
+      request.original = args[++i];
     } else if (!a.empty() && a[0] != '-') {
       positional.push_back(a);
     } else {
@@ -70,11 +82,70 @@ std::string trim(const std::string& text) {
   return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// Every line of the text with the prefix.
+// Every line of the text with the prefix; CR LF and LF alike.
 void print_lines(std::ostream& out, const char* prefix, const std::string& text) {
   std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) out << prefix << line << "\n";
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out << prefix << line << "\n";
+  }
 }
+
+// The control: it prints what the program tells it.
+class SCRIPT_CONTROL final : public platform::KESTABID {
+ public:
+  SCRIPT_CONTROL(std::ostream& out, std::string folder, std::string original)
+      : out_(out), folder_(std::move(folder)), original_(std::move(original)) {}
+
+  void Initialize(const std::string&) override {}
+  void DFMDone(const std::string& status, const std::string&, const std::string& response) override {
+    out_ << "= " << status << "\n";
+    print_lines(out_, "| ", response);
+    if (status != "Yes") all_yes = false;
+  }
+  void CursorPosition(const std::string& text) override { out_ << "| " << text << "\n"; }
+  std::string SaveWBQFile(const std::string&) override { return "Failed: the script runner keeps no quote files"; }
+  bool Close() override { return true; }
+  std::string TempDirectory() const override { return folder_; }
+  std::string OriginalCustomerBinFile() const override { return original_; }
+
+  bool all_yes = true;
+
+ private:
+  std::ostream& out_;
+  std::string folder_;
+  std::string original_;
+};
+
+// "@click X, Y": the world point in the display unit; false when the text is not two numbers.
+bool parse_click(const std::string& text, lPOINT& out) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  const std::string fx = trim(text.substr(0, comma)), fy = trim(text.substr(comma + 1));
+  if (number_text_length(fx.c_str()) == 0 || number_text_length(fy.c_str()) == 0) return false;
+  const double x = parse_double(fx), y = parse_double(fy);
+  const double scale = 1.0 / display_factor;
+  const double wx = std::rint(x / scale), wy = std::rint(y / scale);
+  if (!(std::fabs(wx) <= 1e9 && std::fabs(wy) <= 1e9)) return false;
+  out = {static_cast<int32_t>(wx), static_cast<int32_t>(wy)};
+  return true;
+}
+
+// Ends the session and empties the headless windows however the run ends.
+class SESSION_SCOPE {
+ public:
+  SESSION_SCOPE() { reset_headless_automation_host(); }
+  ~SESSION_SCOPE() {
+    end_quote_session();
+    reset_window_commands();
+    reset_headless_automation_host();
+    // The headless view raster is the runner's own, and so is a job the session restored.
+    reset_view_transform();
+    clear_database(true, false);
+  }
+  SESSION_SCOPE(const SESSION_SCOPE&) = delete;
+  SESSION_SCOPE& operator=(const SESSION_SCOPE&) = delete;
+};
 
 }  // namespace
 
@@ -93,31 +164,33 @@ int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err) {
 
   // Bitmap commands render through the view's state.
   VIEW_STATE_SCOPE view_state;
-  QUOTE_DATA link;
-  link.temp_folder = std::filesystem::absolute(request.script).parent_path().string();
-  bool all_yes = true;
-  for (std::string raw; std::getline(script, raw);) {
+  SESSION_SCOPE session_scope;
+  HEADLESS_AUTOMATION_HOST& host = reset_headless_automation_host();
+  SCRIPT_CONTROL control(out, std::filesystem::absolute(request.script).parent_path().string(), request.original);
+  open_quote_session(control, "");
+  for (std::string raw; std::getline(script, raw) && quote_session();) {
     const std::string line = trim(raw);
     if (line.empty() || line[0] == '#') continue;
     out << "> " << line << "\n";
-    if (line.rfind("@click", 0) == 0) {
-      // Clicks reach a view, and no headless view reports them yet: say so rather than pass.
-      out << "! Not supported: @click\n";
-      all_yes = false;
-      continue;
-    }
     const size_t first_message = transcript.size();
-    DFM_RESPONSE response;
-    response.command = line;
-    link.process_cmd(&response);
-    log_answer(response);
-    out << "= " << status_text(response.status) << "\n";
-    print_lines(out, "| ", response.result);
+    const std::string status_before = host.status_open ? host.status_text : std::string();
+    if (line.rfind("@click", 0) == 0) {
+      lPOINT point;
+      if (!parse_click(line.substr(6), point)) {
+        out << "! Bad click: " << line << "\n";
+        control.all_yes = false;
+        continue;
+      }
+      report_view_click(point);
+    } else {
+      control.DoDFM_Event(line);
+    }
+    // What the dialog would do next: a close after DFMCancel, the job restored after it.
+    host.run_delayed_calls();
     for (const std::string& m : transcript.messages(first_message)) print_lines(out, "! ", m);
-    if (response.status > 0) all_yes = false;
-    if (response.status < 0) break;  // the control closes the session
+    if (host.status_open && host.status_text != status_before) print_lines(out, "! ", host.status_text);
   }
-  return all_yes ? 0 : 1;
+  return control.all_yes ? 0 : 1;
 }
 
 }  // namespace camtool

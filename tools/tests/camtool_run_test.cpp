@@ -29,7 +29,7 @@ TEST(CamtoolRun, PrintsEachExchangeAndFailsUnlessEveryAnswerIsYes) {
       {"unknown", "NewQuotes\nNewQuote\n",
        "> NewQuotes\n= 4\n! WARNING: Unimplemented command: NewQuotes\n> NewQuote\n= Yes\n", 1},
       {"empty", "#only a comment\n", "", 0},
-      {"click", "@click 1, 2\nNewQuote\n", "> @click 1, 2\n! Not supported: @click\n> NewQuote\n= Yes\n", 1},
+      {"click", "@click 1, 2\nNewQuote\n", "> @click 1, 2\n> NewQuote\n= Yes\n", 0},
   };
   for (const auto& c : cases) {
     const CAMTOOL_RESULT r = camtool_run({"run", write_script(c.name, c.script)});
