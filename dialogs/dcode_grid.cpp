@@ -178,7 +178,7 @@ void DC_GRID::set_caret_row(int row) {
   if (row < 0 || row > last_row()) return;
   const QModelIndex index = model_->index(row, 1);
   view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-  view_->scrollTo(index);
+  view_->scrollTo(model_->index(row, 0));  // keeps the D-code column in sight
 }
 
 void DC_GRID::delete_row(int row) { model_->remove_row(row); }
@@ -197,7 +197,7 @@ void DC_GRID::select_only(int row) {
   } else {
     const QModelIndex index = model_->index(row, 1);
     view_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    view_->scrollTo(index);
+    view_->scrollTo(model_->index(row, 0));  // keeps the D-code column in sight
   }
   notify_preview();
 }
