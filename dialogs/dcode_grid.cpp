@@ -66,6 +66,16 @@ void DcodeGridModel::insert_dcode(int row, int32_t dcode) {
   endInsertRows();
 }
 
+// Row-by-row inserts make the view re-lay its sections each time: quadratic in the D codes.
+void DcodeGridModel::fill_all_dcodes() {
+  beginResetModel();
+  rows_.clear();
+  rows_.reserve(static_cast<size_t>(dcode_count));
+  DCODE_ITER it;
+  while (it.next()) rows_.push_back(ROW{it.record->dcode, dc_grid_row(*it.record)});
+  endResetModel();
+}
+
 void DcodeGridModel::remove_row(int row) {
   beginRemoveRows({}, row, row);
   rows_.erase(rows_.begin() + row);
@@ -147,6 +157,7 @@ DC_GRID::DC_GRID(QWidget* parent)
 DC_GRID::~DC_GRID() = default;
 
 void DC_GRID::reset_content() { model_->clear_rows(); }
+void DC_GRID::fill_all() { model_->fill_all_dcodes(); }
 void DC_GRID::set_redraw(bool on) { view_->setUpdatesEnabled(on); }
 int DC_GRID::last_row() const { return model_->row_count() - 1; }
 int DC_GRID::selected_count() const { return static_cast<int>(view_->selectionModel()->selectedRows().size()); }

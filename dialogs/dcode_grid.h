@@ -26,6 +26,8 @@ class DcodeGridModel : public QAbstractTableModel {
 
   void clear_rows();
   void insert_dcode(int row, int32_t dcode);
+  // Every D code of the job, in one reset of the model.
+  void fill_all_dcodes();
   void remove_row(int row);
   void update_row(int row);
   int32_t dcode_at(int row) const;
@@ -67,6 +69,7 @@ class DC_GRID : public DC_LIST_BASE {
   ~DC_GRID() override;
 
   void reset_content() override;
+  void fill_all() override;
   void set_redraw(bool on) override;
   int last_row() const override;
   int selected_count() const override;

@@ -43,7 +43,8 @@ class DC_LIST_BASE {
   // The parent repaints its preview.
   virtual void notify_preview() {}
 
-  void fill_all();
+  // One row per D code in D-code order (a grid fills its model in one pass).
+  virtual void fill_all();
   bool selected_dcodes(DCODES_LIST& out, bool used_only) const;
   // The walk's current aperture is walk_aperture while the callback runs.
   bool for_each_selected(const std::function<bool()>& callback);
