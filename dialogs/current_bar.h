@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dialogs/init_dialog_bar.h"
+#include "utility/command_ids.h"
 
 class CLayersCombo;
 class QComboBox;
@@ -15,7 +16,6 @@ class QToolButton;
 // The frame's commands the bar's buttons run.
 enum : int {
   ID_SETUP_LAYERS = 32784,
-  ID_SETUP_DCODES = 32782,
   ID_DCODE_SHAPE = 1604,
 };
 

@@ -392,6 +392,83 @@ DCODES_LIST::DCODES_LIST(const int32_t* positions, int count) {
   if (open && current.is_valid()) ranges.push_back(current);
 }
 
+namespace {
+std::string trim_copy(const std::string& text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+}  // namespace
+
+DCODES_LIST::DCODES_LIST(int32_t code) {
+  if (code != 0) ranges.push_back({code, code});
+  else *this = DCODES_LIST(nullptr, 0);
+}
+
+DCODES_LIST DCODES_LIST::from_set(const std::vector<int32_t>& sorted_dcodes) {
+  DCODES_LIST list;
+  for (int32_t d : sorted_dcodes) {
+    if (!list.ranges.empty() && list.ranges.back().last + 1 == d) list.ranges.back().last = d;
+    else list.ranges.push_back({d, d});
+  }
+  return list;
+}
+
+bool DCODES_LIST::parse(const std::string& text) {
+  ranges.clear();
+  const std::string whole = trim_copy(text);
+  if (whole.empty() || is_all_word(whole)) {
+    *this = DCODES_LIST(0);
+    return !ranges.empty();
+  }
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string token = trim_copy(text.substr(start, comma - start));
+    start = comma + 1;
+    if (token.empty()) continue;
+    DC_RANGE range;
+    if (!range.parse(token.c_str())) return false;
+    ranges.push_back(range);
+  }
+  return !ranges.empty();
+}
+
+std::string DCODES_LIST::text() const {
+  if (dcode_count > 1 && count() >= dcode_count) {
+    bool all = true;
+    for (int32_t pos = 0; pos < dcode_count && all; ++pos) all = contains(dcode_entries[pos].dcode);
+    if (all) return "All";
+  }
+  std::string out;
+  for (const DC_RANGE& r : ranges) {
+    if (!out.empty()) out += ", ";
+    out += r.format();
+  }
+  return out;
+}
+
+bool DCODES_LIST::contains(int32_t dcode) const {
+  for (const DC_RANGE& r : ranges)
+    if (dcode >= r.first && dcode <= r.last) return true;
+  return false;
+}
+
+int DCODES_LIST::count() const {
+  int n = 0;
+  for (const DC_RANGE& r : ranges)
+    if (r.last >= r.first) n += r.last - r.first + 1;
+  return n;
+}
+
+bool DCODES_LIST::for_each(const std::function<bool(int32_t)>& callback) const {
+  for (const DC_RANGE& r : ranges)
+    for (int32_t d = r.first; d <= r.last; ++d)
+      if (!callback(d)) return false;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Find or generate
 

@@ -6,6 +6,7 @@
 // aperture description of key=value fields.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,21 @@ struct DC_RANGE {
 struct DCODES_LIST {
   std::vector<DC_RANGE> ranges;
 
+  DCODES_LIST() = default;
   // positions null: every defined D code in index order; else the D codes at those index positions.
   DCODES_LIST(const int32_t* positions, int count);
+  // code nonzero: that D code alone; 0: one range for every run of consecutive defined D codes.
+  explicit DCODES_LIST(int32_t code);
+
+  // Ascending D codes made into runs.
+  static DCODES_LIST from_set(const std::vector<int32_t>& sorted_dcodes);
+  // "All" (or an abbreviation, or nothing) or ranges separated by commas; false at the first bad
+  // token (an end outside 4..9999 shows error 18) or when nothing is listed.
+  bool parse(const std::string& text);
+  std::string text() const;
+  bool contains(int32_t dcode) const;
+  int count() const;
+  bool for_each(const std::function<bool(int32_t)>& callback) const;
 };
 
 // Find or generate. Modes: 3, 4 search from the lowest D code (4 takes the hint's D code or the next

@@ -192,6 +192,7 @@
   X(ID_INSERT_LOC_DIM_SETUP, 33791, "&Insert", "Loc and Dim Setup...")                            \
   X(ID_SETUP_ALIGN_ENDPOINTS, 33609, "&Setup>&Preferences", "Align To Endpoints Only")            \
   X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "&Setup>&Preferences", "Max Undo Memory...")                 \
+  X(ID_SETUP_DCODES, 32782, "&Setup", "&D Codes...\tF5")                                          \
   X(ID_SETUP_UNITS, 33581, "&Setup", "Units...")                                                  \
   X(ID_SETUP_RESTORE_DEFAULTS, 33090, "&Setup", "Restore Factory Defaults")                       \
   X(ID_TOOLS_AUTOSAVE, 33216, "&Tools", "&AutoSave")                                              \

@@ -1,0 +1,214 @@
+// The D-code table in its window: the grid's rows, sort and widths, the keys and menus, OK and
+// Cancel, picker mode, the preview, and the D-code choice that browses the table.
+
+#include "dialogs/dcode_table_dialog.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/settings/profile.h"
+#include "dialogs/dcode_choice.h"
+#include "dialogs/tests/dialogs_test_support.h"
+#include "utility/testing/test_files.h"
+#include "view/raster_planes.h"
+#include "view/transform.h"
+
+namespace {
+
+class DcodeTableDialog : public DialogsTest {
+ protected:
+  TEST_FOLDER home_;
+  ENV_SCOPE home_scope_{"HOME", home_.path().c_str()};
+  ENV_SCOPE config_scope_{"XDG_CONFIG_HOME", nullptr};
+
+  // D9 and D11 unused, D10 used by a pad.
+  void SetUp() override {
+    clear_database(true, false);
+    round_aperture(9, 1000);
+    add_pad(0, 1, 1, round_aperture(10, 2000), 0, 0);
+    round_aperture(11, 3000);
+  }
+  void TearDown() override {
+    // The preview renders through the view's planes, as the view's own tests do.
+    reset_view_transform();
+    reset_raster_planes();
+    platform::headless_ui().reset();
+    DialogsTest::TearDown();
+  }
+  static std::vector<int32_t> rows_of(DC_LIST_BASE& list) {
+    std::vector<int32_t> out;
+    for (int row = list.default_row; row <= list.last_row(); ++row) out.push_back(list.dcode_at(row));
+    return out;
+  }
+  static std::vector<QString> menu_titles(const CSetupDCodes& table) {
+    std::vector<QString> out;
+    for (QAction* action : table.menu_bar()->actions()) out.push_back(action->text());
+    return out;
+  }
+  static QAction* action_of(QMenu* menu, int id) {
+    for (QAction* action : menu->actions()) {
+      if (action->menu())
+        if (QAction* inner = action_of(action->menu(), id)) return inner;
+      if (action->data().toInt() == id && !action->menu()) return action;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(DcodeTableDialog, OpensOnTheGivenDcodeAndOkReturnsTheCaretRow) {
+  int32_t dcode = 11;
+  CSetupDCodes table(nullptr, &dcode);
+  EXPECT_EQ(open_dcode_table, &table);
+  EXPECT_EQ(rows_of(table.grid()), (std::vector<int32_t>{9, 10, 11}));
+  EXPECT_EQ(table.grid().dcode_at(table.grid().caret_row()), 11);
+  EXPECT_EQ(table.findChild<QPushButton*>(QStringLiteral("cancel")), nullptr);
+  EXPECT_EQ(menu_titles(table), (std::vector<QString>{"&Edit", "&Shape", "D&imensions...", "&Layers...", "&Operations",
+                                                      "&Goto", "&Custom Apertures"}));
+  EXPECT_EQ(table.grid().model()->data(table.grid().model()->index(1, 0), Qt::DisplayRole).toString(), "*D10");
+  table.grid().select_only(0);
+  table.accept();
+  EXPECT_EQ(dcode, 9);
+}
+
+TEST_F(DcodeTableDialog, PickerHasCancelNoBatchMenusAndCancelKeepsTheDcode) {
+  int32_t dcode = 10;
+  {
+    CSetupDCodes picker("Transcode To D Code", &dcode);
+    EXPECT_EQ(picker.windowTitle(), "Transcode To D Code");
+    EXPECT_NE(picker.findChild<QPushButton*>(QStringLiteral("cancel")), nullptr);
+    EXPECT_EQ(menu_titles(picker), (std::vector<QString>{"&Edit", "&Shape", "D&imensions...", "&Layers...", "&Goto"}));
+    picker.grid().select_only(2);
+    picker.reject();
+  }
+  EXPECT_EQ(dcode, 10);
+  EXPECT_EQ(open_dcode_table, nullptr);
+}
+
+TEST_F(DcodeTableDialog, KeysPostTheTableCommands) {
+  int32_t dcode = 11;
+  CSetupDCodes table(nullptr, &dcode);
+  DcodeGridView* view = table.grid().view();
+  QTest::keyClick(view, Qt::Key_S);
+  QApplication::processEvents();
+  EXPECT_EQ(aperture_by_dcode(11)->shape.type, SHAPE_SQUARE);
+  QTest::keyClick(view, Qt::Key_D);  // D alone is Diamond
+  QApplication::processEvents();
+  EXPECT_EQ(aperture_by_dcode(11)->shape.type, SHAPE_DIAMOND);
+  table.grid().select_only(1);
+  QTest::keyClick(view, Qt::Key_Delete);
+  QApplication::processEvents();
+  EXPECT_EQ(last_message(), "D10 is being used. Can't delete!");
+  QTest::keyClick(view, Qt::Key_D, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(rows_of(table.grid()), (std::vector<int32_t>{10}));
+  EXPECT_EQ(aperture_by_dcode(9), nullptr);
+  QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(table.grid().selected_count(), 1);
+}
+
+TEST_F(DcodeTableDialog, MenusFollowTheSelection) {
+  int32_t dcode = 10;
+  CSetupDCodes table(nullptr, &dcode);
+  QMenu* operations = table.popup(DCT_MENU_OPERATIONS);
+  ASSERT_NE(operations, nullptr);
+  dcode_table_hooks.has_operation = [](int) { return true; };
+  emit operations->aboutToShow();
+  EXPECT_TRUE(action_of(operations, ID_DCT_ROTATE)->isEnabled());
+  EXPECT_EQ(action_of(operations, ID_DCT_ROUND_MIL)->text(), "Round to closest mil");
+  table.grid().view()->clearSelection();
+  emit operations->aboutToShow();
+  EXPECT_FALSE(action_of(operations, ID_DCT_ROTATE)->isEnabled());
+  EXPECT_TRUE(action_of(operations, ID_DCT_PRINT)->isEnabled());
+  dcode_table_hooks = {};
+  table.grid().select_only(0);
+  emit operations->aboutToShow();
+  EXPECT_FALSE(action_of(operations, ID_DCT_ROTATE)->isEnabled());  // no operation registered
+
+  QMenu* shape = table.popup(DCT_MENU_SHAPE);
+  emit shape->aboutToShow();
+  EXPECT_TRUE(action_of(shape, 32953)->isChecked());
+  EXPECT_FALSE(action_of(shape, 32954)->isChecked());
+  action_of(shape, 32954)->trigger();
+  EXPECT_EQ(aperture_by_dcode(9)->shape.type, SHAPE_SQUARE);
+  EXPECT_EQ(action_of(table.popup(DCT_MENU_EDIT), ID_DCT_DELETE_UNUSED)->statusTip(), "Delete all unused D Codes");
+}
+
+TEST_F(DcodeTableDialog, SortPutsD9BeforeTheUsedD10AndTheRefreshKeepsTheSort) {
+  int32_t dcode = 10;
+  CSetupDCodes table(nullptr, &dcode);
+  table.grid().view()->sortByColumn(0, Qt::DescendingOrder);
+  EXPECT_EQ(rows_of(table.grid()), (std::vector<int32_t>{11, 10, 9}));
+  table.grid().view()->sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(rows_of(table.grid()), (std::vector<int32_t>{9, 10, 11}));
+  table.grid().view()->sortByColumn(2, Qt::DescendingOrder);
+  table.grid().refresh(true);
+  EXPECT_EQ(table.grid().view()->horizontalHeader()->sortIndicatorSection(), 2);
+  EXPECT_EQ(rows_of(table.grid()), (std::vector<int32_t>{11, 10, 9}));
+  EXPECT_EQ(table.grid().dcode_at(table.grid().caret_row()), 10);
+}
+
+TEST_F(DcodeTableDialog, ColumnWidthsAreWrittenOnlyWhenChanged) {
+  int32_t dcode = 10;
+  { CSetupDCodes table(nullptr, &dcode); }
+  EXPECT_EQ(get_profile_string(PROFILE_PERSISTANCE, GRID_WIDTHS_KEY, "none"), "none");
+  {
+    CSetupDCodes table(nullptr, &dcode);
+    table.grid().view()->setColumnWidth(0, 123);
+  }
+  const std::string stored = get_profile_string(PROFILE_PERSISTANCE, GRID_WIDTHS_KEY, "none");
+  ASSERT_EQ(parse_grid_widths(stored).size(), 7u);
+  EXPECT_EQ(parse_grid_widths(stored)[0], 123);
+  CSetupDCodes again(nullptr, &dcode);
+  EXPECT_EQ(again.grid().view()->columnWidth(0), 123);
+}
+
+TEST_F(DcodeTableDialog, PreviewShowsOneSelectedShapeInDarkBlue) {
+  const QImage image = DCODE_IMAGE::picture(dcode_index(11), 40, 40);
+  EXPECT_EQ(image.pixel(20, 20), qRgb(0, 0, 192));
+  EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(0, 20), qRgb(255, 255, 255));  // 0.9 of the width: a margin on each side
+  EXPECT_EQ(image.pixel(39, 20), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(4, 20), qRgb(0, 0, 192));
+  EXPECT_EQ(image.pixel(35, 20), qRgb(0, 0, 192));
+  set_dcode_shape(12, APERTURE_SHAPE());
+  const QImage blank = DCODE_IMAGE::picture(dcode_index(12), 40, 40);
+  EXPECT_EQ(blank.pixel(20, 20), qRgb(255, 255, 255));
+}
+
+TEST_F(DcodeTableDialog, PrintsTheTableToPdf) {
+  int32_t dcode = 10;
+  CSetupDCodes table(nullptr, &dcode);
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(home_ / "table.pdf"));
+  ASSERT_TRUE(table.grid().print_to(printer));
+  EXPECT_GT(std::filesystem::file_size(home_ / "table.pdf"), 500u);
+}
+
+TEST_F(DcodeTableDialog, ChoiceKeepsABadCodeOnTheFieldAndTakesAGoodOne) {
+  CDcodeChoice choice(10);
+  choice.show();
+  choice.field()->setText("3");
+  choice.accept();
+  EXPECT_TRUE(choice.isVisible());
+  EXPECT_TRUE(choice.field()->hasFocus() || QApplication::focusWidget() == nullptr);
+  choice.field()->setText("11");
+  choice.accept();
+  EXPECT_FALSE(choice.isVisible());
+  EXPECT_EQ(choice.dcode(), 11);
+  EXPECT_EQ(selection_filter.dcode, 11);
+}
+
+}  // namespace
