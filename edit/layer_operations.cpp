@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "edit/layer_moves.h"
 #include "edit/layer_polarity.h"
@@ -552,11 +554,15 @@ bool layer_table_operation(int mode, const LAYER_SET& selected, LAYER_SET& done)
     }
     if (first == lowest_target) return false;
   }
+  // The sources ascending pair with the targets ascending. A run moved up onto itself goes from its
+  // top down, so every target is already empty when its source arrives: it takes the source's name
+  // and its levels start afresh instead of stacking on data about to leave.
+  std::vector<std::pair<int, int>> pairs;
   int target = targets.first;
-  for (int source = selected.first; selected.next(source);) {
-    if (!targets.next(target)) break;
-    if (layer_operation(mode, source, LAYER_SET::single(target), true)) done.set(target, true);
-  }
+  for (int source = selected.first; selected.next(source) && targets.next(target);) pairs.emplace_back(source, target);
+  if (lowest_target > first) std::reverse(pairs.begin(), pairs.end());
+  for (const auto& [source, paired_target] : pairs)
+    if (layer_operation(mode, source, LAYER_SET::single(paired_target), true)) done.set(paired_target, true);
   const uint32_t n = show_and_commit_new_elements(false, true, mode != LAYER_TRANSFER);
   const std::string verb = str_printf("%s to %s", operation_verb(mode), layer_set_text(done, false).c_str());
   show_count_status(static_cast<int>(n), nullptr, verb.c_str());

@@ -247,6 +247,25 @@ TEST_F(LayerOperations, TransferOfARunWidensAOneLayerRange) {
   }
 }
 
+TEST_F(LayerOperations, TransferOntoAnOverlappingRangeKeepsEveryLayersNameWithItsData) {
+  layer_operation_hooks::ask_layer_target = answer_target;
+  for (int layer = 2; layer <= 4; ++layer) add_levels(layer, {1, 2});
+  answer = {3, 3};
+  LAYER_SET done;
+  EXPECT_TRUE(layer_table_operation(LAYER_TRANSFER, LAYER_SET::from_range({2, 4}), done));
+  EXPECT_EQ(status_line_text, "6 elements transferred to layers 3-5");
+  EXPECT_FALSE(layer_has_elements(2));
+  for (int layer = 3; layer <= 5; ++layer) {
+    EXPECT_EQ(layer_attrs[layer].name, "L" + std::to_string(layer - 1)) << layer;
+    EXPECT_EQ(ordinals(0, layer), (std::vector<int32_t>{1, 2})) << layer;
+    EXPECT_EQ(records_of(0, EL_PAD, d10()), 6);
+  }
+  // Each layer's pads (placed at y = its old number * 1000) went one layer up.
+  for (int layer = 3; layer <= 5; ++layer)
+    for (const SUBLAYER* s = element_dbs[0].layers[layer].first; s; s = s->next)
+      EXPECT_EQ(static_cast<const PAD_REC*>(s->first->first)->y, (layer - 1) * 1000) << layer;
+}
+
 TEST_F(LayerOperations, ReplicateRefusesAnOverlapAndCopiesOntoADisjointRange) {
   layer_operation_hooks::ask_layer_target = answer_target;
   add_levels(2, {1});
