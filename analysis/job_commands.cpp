@@ -73,18 +73,6 @@ void set_layers_flag_command(uint8_t bit) {
   if (set_layers_state_bit(layers, bit, on)) layer_poly_cache_invalid = true;
 }
 
-// Every element of layer source (both databases) copied into layer target, at the same levels.
-void copy_layer(int target, int source) {
-  LAYER_DATA& staged = element_dbs[STAGED_NEW_DATABASE].layers[target];
-  for (int db = UNSELECTED_DATABASE; db <= SELECTED_DATABASE; ++db)
-    for (const SUBLAYER* s = element_dbs[db].layers[source].first; s; s = s->next)
-      copy_bucket_list(staged.sublayer_for_ordinal(s->ordinal), s);
-  staged.remove_empty_sublayers();
-  element_dbs[STAGED_NEW_DATABASE].update_highest();
-  staged.update_usage(false);
-  commit_command_elements("copied");
-}
-
 }  // namespace
 
 bool job_file_write_in_progress() { return job_file.out != nullptr; }
@@ -151,7 +139,9 @@ void DeleteData() {
 void CopyLayer() {
   const int target = next_layer();
   const int source = next_layer();
-  copy_layer(target, source);
+  // The layer operation flips polarity when a scratch layer lands on a paint layer holding data.
+  ::copy_layer(target, source);
+  layer_poly_cache_invalid = true;
 }
 
 void SetLayer() {
