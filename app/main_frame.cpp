@@ -28,6 +28,7 @@
 #include "app/edit_geometry_commands.h"
 #include "app/frame_commands.h"
 #include "app/goto_commands.h"
+#include "app/import_export_commands.h"
 #include "app/insert_commands.h"
 #include "app/layer_move_commands.h"
 #include "app/main_view.h"
@@ -506,6 +507,7 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_APP_ABOUT, [this] { show_about_box(this); });
   add_edit_dialog_commands(add);
   add_print_commands(add);
+  add_import_export_commands(this, add);
   add_update_commands(add);
   add_custom_toolbar(this, add);
   add_edit_geometry_commands(add);
