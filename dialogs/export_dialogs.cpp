@@ -113,8 +113,8 @@ CFileExport::CFileExport(int command_id, const std::string& initial_path, int32_
 
 void CFileExport::on_file_name_change() {
   CCustomFileDialog::on_file_name_change();
-  const QStringList files = selectedFiles();
-  if (!files.isEmpty()) typed_name_changed(QString::fromStdString(name_part(files.front().toStdString())));
+  // What the name box holds counts, not the entry the list highlights (a folder leaves it empty).
+  if (auto* name_edit = findChild<QLineEdit*>("fileNameEdit")) typed_name_changed(name_edit->text());
 }
 
 void CFileExport::typed_name_changed(const QString& text) {
@@ -239,6 +239,7 @@ void add_extended_page(COptionSheet& sheet, GERBER_SHEET_VALUES& v) {
                [&f](int i) { f = with_bit(f, 0x01, i == 1); });
   QLabel* unused = nullptr;
   QLineEdit* edit = nullptr;
+  page->addWidget(new QLabel("Warn for D Codes of diameter..."));
   sheet.check(page, "...&smaller than:", f & 0x02, [&f](bool on) { f = with_bit(f, 0x02, on); });
   add_distance(sheet, page, "", v.small_limit, &unused, &edit);
   sheet.check(page, "...lar&ger than:", f & 0x80, [&f](bool on) { f = with_bit(f, 0x80, on); });

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "utility/qt/controls.h"
 
@@ -38,6 +39,7 @@ QBoxLayout* COptionSheet::add_page(const char* title) {
   if (!tabs) return single_page_;
   auto* page = new QWidget(tabs);
   auto* column = new QVBoxLayout(page);
+  column->setAlignment(Qt::AlignTop);
   tabs->addTab(page, QString::fromUtf8(title));
   return column;
 }
@@ -46,7 +48,10 @@ QButtonGroup* COptionSheet::radios(QBoxLayout* column, const char* group_title,
                                    std::initializer_list<const char*> texts, int checked,
                                    std::function<void(int)> store) {
   auto* box = new QGroupBox(QString::fromUtf8(group_title));
-  auto* inner = new QVBoxLayout(box);
+  // Short choices sit side by side so that a page of several groups fits on the screen.
+  size_t letters = 0;
+  for (const char* text : texts) letters += std::strlen(text);
+  QBoxLayout* inner = letters <= 48 ? static_cast<QBoxLayout*>(new QHBoxLayout(box)) : new QVBoxLayout(box);
   auto* group = new QButtonGroup(box);
   int index = 0;
   for (const char* text : texts) {
@@ -56,6 +61,7 @@ QButtonGroup* COptionSheet::radios(QBoxLayout* column, const char* group_title,
     inner->addWidget(radio);
     ++index;
   }
+  box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   column->addWidget(box);
   stores_.push_back([group, store = std::move(store)](DATA_EXCHANGE&) { store(group->checkedId()); });
   return group;
