@@ -228,6 +228,9 @@ TEST_F(ImportExportDialogs, ExportDialogTitleMethodAndTypedName) {
   ASSERT_EQ(dialog.layer_list->count(), 1);
   EXPECT_TRUE(dialog.layer_list->item(0)->isSelected());
   EXPECT_TRUE(dialog.layer_by_layer->isChecked());
+  // An entry the list highlights leaves the name box empty: Method stays.
+  emit dialog.currentChanged("/tmp");
+  EXPECT_EQ(dialog.method.combined, 0);
   auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(name, nullptr);
   name->setText("panel.gbr");
