@@ -391,9 +391,10 @@ std::unique_ptr<COptionSheet> make_nc_export_sheet(const lPOINT& cursor, QWidget
   sam->addWidget(new QLabel(QString::fromStdString("M49,FA from cursor: " + point_text(cursor))));
   sheet->check(sam, "Time stamp &header", flags & NCO_TIME_STAMP,
                [&flags](bool on) { flags = with_bit(flags, NCO_TIME_STAMP, on); });
-  for (auto [label, field] : {std::pair{"At To&p:", &nc.extra_m_top}, std::pair{"At B&ottom:", &nc.extra_m_bottom}}) {
+  for (const auto& extra : {std::pair{"At To&p:", &nc.extra_m_top}, std::pair{"At B&ottom:", &nc.extra_m_bottom}}) {
+    uint32_t* field = extra.second;
     QLineEdit* edit =
-        sheet->edit(sam, label, m_command_text(*field),
+        sheet->edit(sam, extra.first, m_command_text(*field),
                     [field](DATA_EXCHANGE&, QLineEdit*, const std::string& t) { *field = read_m_command(t); });
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
   }
