@@ -29,6 +29,7 @@
 #include "app/edit_geometry_commands.h"
 #include "app/frame_commands.h"
 #include "app/goto_commands.h"
+#include "app/import_export_commands.h"
 #include "app/insert_commands.h"
 #include "app/layer_move_commands.h"
 #include "app/main_view.h"
@@ -510,6 +511,7 @@ void CMainFrame::add_frame_commands() {
   add_edit_dialog_commands(add);
   add_dcode_table_commands(add);
   add_print_commands(add);
+  add_import_export_commands(this, add);
   add_update_commands(add);
   add_custom_toolbar(this, add);
   add_edit_geometry_commands(add);

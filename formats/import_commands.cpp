@@ -99,7 +99,11 @@ bool settings_are_default() {
          s.ln_names_layer == d.ln_names_layer &&
          s.from_layers_uses_current_directory == d.from_layers_uses_current_directory &&
          s.end_of_program_mode == d.end_of_program_mode && s.nc_m00 == d.nc_m00 &&
-         s.zero_length_draws == d.zero_length_draws && s.discard_path_in_layer_names == d.discard_path_in_layer_names;
+         s.zero_length_draws == d.zero_length_draws && s.discard_path_in_layer_names == d.discard_path_in_layer_names &&
+         s.end_of_block == d.end_of_block && s.missing_d_is_move == d.missing_d_is_move &&
+         s.macro_rotation_centre == d.macro_rotation_centre && s.negative_layer_start == d.negative_layer_start &&
+         s.aperture_auto_flags == d.aperture_auto_flags && s.drill_ignore_zero_set == d.drill_ignore_zero_set &&
+         s.excellon_block_delete == d.excellon_block_delete && s.excellon_format2 == d.excellon_format2;
 }
 const bool settings_registered =
     register_process_state("import settings", settings_are_default, [] { import_settings = IMPORT_SETTINGS(); });
@@ -301,6 +305,10 @@ void ResetImportOptions(IMPORT_OPTIONS& options, bool factory) {
   options.end_of_program_mode = s.end_of_program_mode;
   options.nc_m00 = s.nc_m00;
   options.zero_length_draws = s.zero_length_draws;
+  options.end_of_block = s.end_of_block;
+  options.missing_d_is_move = s.missing_d_is_move;
+  options.macro_rotation_centre = s.macro_rotation_centre;
+  options.negative_layer_start = s.negative_layer_start;
 }
 
 // ---------------------------------------------------------------------------------------------

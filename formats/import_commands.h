@@ -53,6 +53,14 @@ struct IMPORT_SETTINGS {
   uint8_t nc_m00 = 2;
   int32_t zero_length_draws = 2;
   bool discard_path_in_layer_names = false;
+  uint8_t end_of_block = END_OF_BLOCK_ASTERISK;
+  uint8_t missing_d_is_move = 1;
+  uint8_t macro_rotation_centre = ROTATION_CENTRE_AUTO;
+  uint8_t negative_layer_start = 2;  // 0 LPD, 1 LPC, 2 automatic
+  uint8_t aperture_auto_flags = 0x01;
+  uint8_t drill_ignore_zero_set = 0;
+  uint8_t excellon_block_delete = 0;  // 0 follow BLKD, 1 always read, 2 always delete
+  uint8_t excellon_format2 = 1;
 };
 extern IMPORT_SETTINGS import_settings;
 

@@ -5,6 +5,7 @@
 
 #include "formats/dpf_writer.h"
 #include "formats/export_driver.h"
+#include "formats/export_options_pages.h"
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
 #include "formats/nc_writer.h"
@@ -40,6 +41,10 @@ void export_help(std::ostream& os) {
         "  --nc-sr-codes                  step-and-repeat blocks as pattern codes instead of copies\n"
         "  --nc-format1                   Excellon Format 1 M codes\n";
   rout_options_help(os);
+  os << "\nConfirmed option page settings (as the Fields and Excellon pages store them):\n"
+        "  --omit-g74-g75                 Fields page \"Omit G74/G75\" (Basic Gerber only)\n"
+        "  --two-digit-fields             Fields page \"2-digit D and G fields\"\n"
+        "  --nc-units-line                Excellon page \"INCH/METRIC line\"\n";
   os << "\nDPF options:\n"
         "  --dpf-units inch|mil|mm        coordinate unit (inch when not given)\n"
         "  --dpf-netlist                  net numbers on the records and the net-name table\n";
@@ -130,6 +135,23 @@ bool read_dpf_option(const ARGS& args, size_t& i, DPF_OPTIONS& o) {
   return true;
 }
 
+// The page settings the arguments name, stored as the pages store them on OK.
+void confirm_page_settings(int format, bool omit_g74_g75, bool two_digit_fields, bool nc_units_line) {
+  static const int commands[] = {ID_EXPORT_BASIC, ID_EXPORT_EXTENDED, ID_EXPORT_MDA};
+  if (format <= EXPORT_MDA && (omit_g74_g75 || two_digit_fields)) {
+    uint8_t& options = export_settings.export_options;
+    EXPORT_FIELDS_VALUES fields = load_export_fields(options, export_settings.flash_style);
+    fields.omit_g74_g75 |= omit_g74_g75;
+    fields.two_digits |= two_digit_fields;
+    options = store_export_fields(fields, commands[format], options);
+  }
+  if (nc_units_line) {
+    NC_EXPORT_VALUES nc = load_nc_export_values();
+    nc.flags |= NCO_UNITS_LINE;
+    store_nc_export_values(nc);
+  }
+}
+
 }  // namespace
 
 int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
@@ -139,6 +161,8 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   const RESTORE_ON_EXIT<NC_FORMAT> restore_nc_options(nc_output_options);
   const RESTORE_ON_EXIT<ROUT_OUTPUT_OPTIONS> restore_rout_options(rout_output_options);
   const RESTORE_ON_EXIT<DPF_OPTIONS> restore_dpf_options(dpf_options);
+  const RESTORE_ON_EXIT<uint8_t> restore_export_options(export_settings.export_options);
+  bool omit_g74_g75 = false, two_digit_fields = false, nc_units_line = false;
   NC_FORMAT& nc_options = nc_output_options;
   bool per_layer = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -151,6 +175,12 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
       (a == "--layers" ? layers : a == "--format" ? format_name : path) = args[++i];
     } else if (a == "--per-layer") {
       per_layer = true;
+    } else if (a == "--omit-g74-g75") {
+      omit_g74_g75 = true;
+    } else if (a == "--two-digit-fields") {
+      two_digit_fields = true;
+    } else if (a == "--nc-units-line") {
+      nc_units_line = true;
     } else if (a.rfind("--dpf-", 0) == 0) {
       if (!read_dpf_option(args, i, dpf_options)) {
         export_help(err);
@@ -189,6 +219,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     export_help(err);
     return 2;
   }
+  confirm_page_settings(format, omit_g74_g75, two_digit_fields, nc_units_line);
   // Whatever stops the command is printed as the user would have read it, with its file and line.
   STATUS_TRANSCRIPT transcript;
   auto print_messages = [&] {

@@ -12,6 +12,26 @@
   X(ID_FILE_OPEN, 57601, "&File", "&Open...\tCtrl+O")                                             \
   X(ID_FILE_SAVE, 57603, "&File", "&Save\tCtrl+S")                                                \
   X(ID_FILE_SAVE_AS, 57604, "&File", "Save &As...")                                               \
+  X(ID_FILE_IMPORT_GERBER, 32869, "&File>&Import", "&Gerber...\tF2")                              \
+  X(ID_FILE_IMPORT_DRILL, 32772, "&File>&Import", "&Drill / Rout...\tShift+F2")                   \
+  X(ID_FILE_IMPORT_HPGL, 32870, "&File>&Import", "&HPGL...")                                      \
+  X(ID_FILE_IMPORT_DPF, 33244, "&File>&Import", "D&PF...")                                        \
+  X(ID_FILE_IMPORT_ODB, 33256, "&File>&Import", "&ODB++...")                                      \
+  X(ID_FILE_IMPORT_BITMAP, 33293, "&File>&Import", "&Bitmap...")                                  \
+  X(ID_FILE_IMPORT_JOB, 33161, "&File>&Import", "&Job...")                                        \
+  X(ID_FILE_IMPORT_NETLIST, 32774, "&File>&Import", "&Netlist...")                                \
+  X(ID_FILE_IMPORT_NET_INFO, 33180, "&File>&Import", "Net &Info...")                              \
+  X(ID_FILE_IMPORT_GUESS, 33402, "&File>&Import", "G&uess...\tF4")                                \
+  X(ID_FILE_IMPORT_GERBER_OPTIONS, 33022, "&File>&Import", "Gerber &Options...")                  \
+  X(ID_FILE_IMPORT_DRILL_OPTIONS, 33267, "&File>&Import", "Drill Op&tions...")                    \
+  X(ID_FILE_EXPORT_BASIC, 32872, "&File>&Export", "&Basic Gerber...")                             \
+  X(ID_FILE_EXPORT_EXTENDED, 32873, "&File>&Export", "&Gerber Extended...")                       \
+  X(ID_FILE_EXPORT_MDA, 32874, "&File>&Export", "&MDA Autoplot...")                               \
+  X(ID_FILE_EXPORT_DRILL, 32777, "&File>&Export", "&Drill && Rout...")                            \
+  X(ID_FILE_EXPORT_HPGL, 33264, "&File>&Export", "Cutter Code (&HPGL)...")                        \
+  X(ID_FILE_EXPORT_DPF, 33295, "&File>&Export", "Barco DP&F...")                                  \
+  X(ID_FILE_EXPORT_GERBER_FORMAT, 33794, "&File>&Export", "Gerber Export Forma&t...")             \
+  X(ID_FILE_EXPORT_DRILL_FORMAT, 33793, "&File>&Export", "Drill (NC) E&xport Format...")          \
   X(ID_FILE_REPORT_SET_NAME, 33280, "&File>&Report", "Set &Name...")                              \
   X(ID_PRINT_COMMAND, 33088, "&File", "&Print...\tCtrl+P")                                        \
   X(ID_PRINT_PREVIEW_COMMAND, 33089, "&File", "Print Pre&view...")                                \

@@ -1,0 +1,94 @@
+// A setting confirmed on an export option page changes what camtool export writes, exactly as the
+// writer of the format says; settings a format ignores leave its output alone.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "formats/export_driver.h"
+#include "formats/nc_writer.h"
+#include "tools/camtool.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+const char* const gerber_input =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\n"
+    "G75*G03X10000Y10000I0J5000D01*\nX5000Y5000D03*\nM02*\n";
+const char* const drill_input = "M48\nINCH,TZ\nT1C0.0300\n%\nT1\nX0100Y0100\nX0200Y0100\nM30\n";
+
+std::string export_with(const std::string& input_name, const char* input, const std::string& format,
+                        const camtool::ARGS& options) {
+  TEST_FOLDER folder;
+  const std::string source = folder / input_name;
+  write_test_file(source, input);
+  const std::string target = folder / "out.txt";
+  camtool::ARGS args{"export", "--layers", "1", "--format", format, "--out", target};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(source);
+  std::ostringstream out, err;
+  EXPECT_EQ(camtool::run(args, out, err), 0) << err.str();
+  return read_test_file(target);
+}
+
+}  // namespace
+
+TEST(CamtoolExportPages, ConfirmedFieldsAndExcellonSettingsAgainstGoldens) {
+  const struct {
+    const char* name;
+    std::string input_name;
+    const char* input;
+    const char* format;
+    camtool::ARGS options;
+    const char* golden;
+  } cases[] = {
+      {"basic as stored",
+       "in.gbr",
+       gerber_input,
+       "basic",
+       {},
+       "D10*G1X100000Y0D1*D10*G75*G3X100000Y100000I0J50000D1*D10*G1X50000Y50000D3*X0Y0D2*M02*"},
+      {"Omit G74/G75",
+       "in.gbr",
+       gerber_input,
+       "basic",
+       {"--omit-g74-g75"},
+       "D10*G1X100000Y0D1*D10*G3X100000Y100000I0J50000D1*D10*G1X50000Y50000D3*X0Y0D2*M02*"},
+      {"2-digit D and G",
+       "in.gbr",
+       gerber_input,
+       "basic",
+       {"--two-digit-fields"},
+       "D10*G01X100000Y0D01*D10*G75*G03X100000Y100000I0J50000D01*D10*G01X50000Y50000D03*X0Y0D02*M02*"},
+      {"Excellon without the units line",
+       "in.drl",
+       drill_input,
+       "excellon",
+       {"--nc-tool-table"},
+       "\r\nM48\r\nT01C0.03\r\n%\r\nM72\r\nG90\r\nT01\r\nX0002Y0001\r\nX0001\r\nM30\r\n"},
+      {"INCH/METRIC line",
+       "in.drl",
+       drill_input,
+       "excellon",
+       {"--nc-tool-table", "--nc-units-line"},
+       "\r\nM48\r\nINCH,LZ,00.0000\r\nT01C0.03\r\n%\r\nM72\r\nG90\r\nT01\r\nX0002Y0001\r\nX0001\r\nM30\r\n"},
+      {"METRIC line",
+       "in.drl",
+       drill_input,
+       "excellon",
+       {"--nc-tool-table", "--nc-units-line", "--nc-units", "metric", "--nc-zeros", "leading", "--nc-digits", "3.3"},
+       "\r\nM48\r\nMETRIC,TZ,000.000\r\nT01C0.762\r\n%\r\nM71\r\nG90\r\nT01\r\nX508Y254\r\nX254\r\nM30\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(export_with(c.input_name, c.input, c.format, c.options), c.golden);
+    // The command's settings are its own: the process keeps what it had.
+    EXPECT_EQ(export_settings.export_options, 0);
+    EXPECT_EQ(nc_output_options.nc_flags & NCO_UNITS_LINE, 0);
+  }
+}
+
+TEST(CamtoolExportPages, OmitG74G75IsForBasicGerberOnly) {
+  const std::string extended = export_with("in.gbr", gerber_input, "extended", {"--omit-g74-g75"});
+  EXPECT_NE(extended.find("G75*"), std::string::npos) << extended;
+}
