@@ -82,8 +82,8 @@ void select_field(QLineEdit* edit) {
 }  // namespace
 
 CShapeDimensionsDlg::CShapeDimensionsDlg(APERTURE_SHAPE* shape, QWidget* parent)
-    : CDialogXY(xy_dialog_fields(shape->type).title.c_str(),
-                (xy_[0] = shape->first_size, xy_[1] = shape->second_size, xy_),
+    : SHAPE_XY_PAIR{{shape->first_size, shape->second_size}},
+      CDialogXY(xy_dialog_fields(shape->type).title.c_str(), xy,
                 xy_dialog_fields(shape->type).y_is_length ? X_COORDINATE | Y_COORDINATE : X_COORDINATE, nullptr,
                 nullptr, parent),
       shape_(shape),

@@ -16,15 +16,19 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
+// The pair the two-value dialog edits, set up before the dialog reads it.
+struct SHAPE_XY_PAIR {
+  int xy[2];
+};
+
 // Circle, square, rectangle, obround, diamond, octagon and the drawn cross.
-class CShapeDimensionsDlg : public CDialogXY {
+class CShapeDimensionsDlg : private SHAPE_XY_PAIR, public CDialogXY {
  public:
   CShapeDimensionsDlg(APERTURE_SHAPE* shape, QWidget* parent = nullptr);
   void accept() override;
 
  private:
   APERTURE_SHAPE* shape_;
-  int xy_[2];
   bool y_is_length_;
 };
 
