@@ -21,6 +21,7 @@
 #include "app/shell_registration.h"
 #include "app/splash_window.h"
 #include "app/window_state.h"
+#include "dialogs/aperture_shape_dialogs.h"
 #include "dialogs/selection_options.h"
 #include "dialogs/text_dialog_hooks.h"
 #include "model/settings_block.h"
@@ -100,6 +101,7 @@ void CK4170App::install_ports() {
   text_dialog_hooks_ = std::make_unique<TEXT_DIALOG_HOOKS>();
   install_selection_options();
   install_busy_guard_hooks();
+  install_aperture_shape_dialogs();
   hooks::on_idle = [](int count) {
     auto* app = static_cast<CK4170App*>(QCoreApplication::instance());
     return app ? app->OnIdle(count) : false;

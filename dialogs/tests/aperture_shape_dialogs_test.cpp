@@ -1,0 +1,219 @@
+// The shape dialogs offscreen: OK stores into the edited shape, Cancel changes nothing, and a
+// refused field keeps the dialog open with the focus on that field.
+
+#include "dialogs/aperture_shape_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "dialogs/tests/dialogs_test_support.h"
+#include "edit/aperture_shapes.h"
+#include "edit/dcode_batch.h"
+#include "model/custom_apertures.h"
+#include "model/units.h"
+
+namespace {
+
+class ApertureShapeDialogs : public DialogsTest {
+ protected:
+  // Lengths typed in mils (1000 database units each in an inch job).
+  void SetUp() override {
+    set_unit_globals(UNIT_MIL);
+    display_unit = UNIT_MIL;
+  }
+  void TearDown() override {
+    dcode_batch_values = DCODE_BATCH_VALUES{};
+    platform::headless_ui().reset();
+    DialogsTest::TearDown();
+  }
+
+  static APERTURE_SHAPE thermal_shape() {
+    APERTURE_SHAPE shape(SHAPE_ROUND, 80000);
+    THERMAL_PARAMS params;
+    params.outer = 80000;
+    params.inner = 60000;
+    params.cut_width = 10000;
+    params.angle = 45;
+    params.cut_count = 4;
+    EXPECT_TRUE(apply_thermal_values(shape, params));
+    return shape;
+  }
+};
+
+TEST_F(ApertureShapeDialogs, DimensionDialogStoresBothSizesAndRefusesOutOfRange) {
+  APERTURE_SHAPE shape(SHAPE_ROUND, 50000);
+  shape.second_size = 10000;
+  {
+    CShapeDimensionsDlg dialog(&shape);
+    EXPECT_EQ(dialog.windowTitle(), "Circle Dimensions");
+    dialog.show();
+    dialog.y_edit->setText("-1");
+    dialog.accept();
+    EXPECT_FALSE(dialog.result() == QDialog::Accepted);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.focusWidget(), dialog.y_edit);
+    EXPECT_NE(last_message().find("is not a valid dimension"), std::string::npos) << last_message();
+    EXPECT_EQ(shape.second_size, 10000);
+
+    dialog.x_edit->setText("60");
+    dialog.y_edit->setText("20");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(shape.first_size, 60000);
+  EXPECT_EQ(shape.second_size, 20000);
+
+  APERTURE_SHAPE cross(SHAPE_CROSS, 40000);
+  cross.second_size = 10;
+  CShapeDimensionsDlg cancelled(&cross);
+  EXPECT_EQ(cancelled.windowTitle(), "Drawn Cross");
+  EXPECT_EQ(cancelled.y_edit->text(), "10") << "the drawing D code is a plain number";
+  cancelled.x_edit->setText("90");
+  cancelled.reject();
+  EXPECT_EQ(cross.first_size, 40000);
+}
+
+TEST_F(ApertureShapeDialogs, ThermalRefusesCutCountsAndAsksForNarrowCuts) {
+  APERTURE_SHAPE shape = thermal_shape();
+  const APERTURE_SHAPE before = shape;
+  CThermalDialog dialog(&shape);
+  dialog.show();
+  for (const char* cuts : {"0", "9"}) {
+    dialog.cuts_edit->setText(cuts);
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible()) << cuts;
+    EXPECT_EQ(dialog.focusWidget(), dialog.cuts_edit) << cuts;
+  }
+  dialog.cuts_edit->setText("4");
+
+  // A 5 mil cut: answering No returns to the cut width and keeps the shape as it came.
+  dialog.cut_width_edit->setText("5");
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  dialog.accept();
+  EXPECT_EQ(last_message(), NARROW_CUT_WARNING);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.focusWidget(), dialog.cut_width_edit);
+  EXPECT_EQ(shape.data, before.data);
+  EXPECT_EQ(shape.second_size, before.second_size);
+
+  platform::headless_ui().queue_answer(platform::BoxAnswer::yes);
+  dialog.cuts_edit->setText("2");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(shape.type, SHAPE_THERMAL);
+  EXPECT_EQ(shape.second_size, 5000);
+  EXPECT_EQ(shape.thermal_cut_count(), 2u);
+}
+
+TEST_F(ApertureShapeDialogs, TargetOutlineAndRoundedRectangleStoreOnOkOnly) {
+  APERTURE_SHAPE target(SHAPE_TARGET, 30000);
+  target.second_size = 6;
+  {
+    CTargetDialog cancelled(&target);
+    EXPECT_EQ(cancelled.type_combo->currentIndex(), 6);
+    cancelled.type_combo->setCurrentIndex(2);
+    cancelled.reject();
+    EXPECT_EQ(target.second_size, 6);
+    CTargetDialog dialog(&target);
+    dialog.diameter_edit->setText("45");
+    dialog.type_combo->setCurrentIndex(14);
+    dialog.accept();
+  }
+  EXPECT_EQ(target.first_size, 45000);
+  EXPECT_EQ(target.second_size, 14);
+
+  APERTURE_SHAPE outline(SHAPE_POLYGON, 3);
+  {
+    CFShapeDlg dialog(&outline);
+    dialog.show();
+    dialog.id_edit->setText("x");
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.focusWidget(), dialog.id_edit);
+    dialog.id_edit->setText("12");
+    dialog.fill_combo->setCurrentIndex(1);
+    dialog.accept();
+  }
+  EXPECT_EQ(outline.first_size, 12);
+  EXPECT_EQ(outline.second_size, 1);
+
+  APERTURE_SHAPE rr(SHAPE_ROUNDED_RECT, 40000);
+  rr.second_size = 20000;
+  rr.first_word = 5000;
+  {
+    CRRDialog dialog(&rr);
+    dialog.show();
+    dialog.radius_edit->setText("2000000");  // beyond 1,000,000,000 database units
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.focusWidget(), dialog.radius_edit);
+    EXPECT_EQ(rr.first_word, 5000u);
+    dialog.radius_edit->setText("3");
+    dialog.accept();
+  }
+  EXPECT_EQ(rr.first_word, 3000u);
+}
+
+TEST_F(ApertureShapeDialogs, CustomDialogCutsTheNameAndGreysForSubfigures) {
+  APERTURE_SHAPE shape(SHAPE_CUSTOM, 50000);
+  make_placeholder_custom(shape, "pad", 50000);
+  {
+    CCustomDialog dialog(&shape, true);
+    EXPECT_EQ(dialog.file_edit->text(), "pad");
+    EXPECT_EQ(dialog.type_combo->currentText(), "GerberX");
+    dialog.file_edit->setText(QString(40, 'q'));
+    dialog.type_combo->setCurrentIndex(0);
+    dialog.reject();
+    EXPECT_EQ(custom_name(shape), "pad");
+    CCustomDialog confirmed(&shape, true);
+    confirmed.file_edit->setText(QString(40, 'q'));
+    confirmed.type_combo->setCurrentIndex(0);
+    confirmed.accept();
+  }
+  EXPECT_EQ(custom_name(shape), std::string(30, 'q'));
+  EXPECT_EQ(custom_kind(shape), 1);
+
+  shape.data[4] = CUSTOM_KIND_SUBFIGURE;
+  CCustomDialog subfigure(&shape, true);
+  EXPECT_FALSE(subfigure.build_button->isEnabled());
+  EXPECT_FALSE(subfigure.primitives_button->isEnabled());
+  EXPECT_FALSE(subfigure.import_button->isEnabled());
+  EXPECT_TRUE(subfigure.browse_button->isEnabled());
+}
+
+TEST_F(ApertureShapeDialogs, UniqueShapesStoresToleranceAndKinds) {
+  {
+    CUniqueShapesDlg cancelled;
+    EXPECT_TRUE(cancelled.n_type_check->isChecked());
+    EXPECT_TRUE(cancelled.other_check->isChecked());
+    cancelled.tolerance_edit->setText("2");
+    cancelled.reject();
+  }
+  EXPECT_EQ(dcode_batch_values.unique_tolerance, 0);
+  CUniqueShapesDlg dialog;
+  dialog.show();
+  dialog.tolerance_edit->setText("abc");
+  dialog.accept();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.focusWidget(), dialog.tolerance_edit);
+  dialog.tolerance_edit->setText("2");
+  dialog.n_type_check->setChecked(false);
+  dialog.accept();
+  EXPECT_EQ(dcode_batch_values.unique_tolerance, 2000);
+  EXPECT_EQ(dcode_batch_values.unique_kinds, 1);
+}
+
+TEST_F(ApertureShapeDialogs, TypesWithoutDialogAndInvalidResults) {
+  APERTURE_SHAPE macro(SHAPE_MACRO, 1000);
+  EXPECT_TRUE(edit_shape_dimensions(macro, true, true));
+  EXPECT_EQ(last_message(), NOTHING_TO_SET_MESSAGE);
+  platform::headless_ui().reset();
+  EXPECT_TRUE(edit_shape_dimensions(macro, false, true));
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+}  // namespace
