@@ -193,7 +193,7 @@
   X(ID_SETUP_ALIGN_ENDPOINTS, 33609, "&Setup>&Preferences", "Align To Endpoints Only")            \
   X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "&Setup>&Preferences", "Max Undo Memory...")                 \
   X(ID_SETUP_UNITS, 33581, "&Setup", "Units...")                                                  \
-  X(ID_SETUP_LAYERS, 32784, "&Setup", "&Layers...\tF10")                                          \
+  X(ID_SETUP_LAYER_TABLE, 32784, "&Setup", "&Layers...\tF10")                                     \
   X(ID_SETUP_VISIBILITY_DISPLAY, 33462, "&Setup", "Visibility and Display...")                    \
   X(ID_VIEW_ELEMENT_OPTIONS, 32806, "&View>&Visibility>&Element", "&Options...")                  \
   X(ID_SETUP_RESTORE_DEFAULTS, 33090, "&Setup", "Restore Factory Defaults")                       \
