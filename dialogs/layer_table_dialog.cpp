@@ -384,8 +384,8 @@ CSetupLayers::CSetupLayers(QWidget* parent) : QDialog(parent) {
 CSetupLayers::~CSetupLayers() {
   save_layout();
   if (open_table == this) open_table = nullptr;
-  layer_operation_hooks::refresh_table_row = [](int) {};
-  layer_operation_hooks::refresh_table_rows = [] {};
+  layer_operation_hooks::refresh_table_row = saved_refresh_row_;
+  layer_operation_hooks::refresh_table_rows = saved_refresh_rows_;
 }
 
 void CSetupLayers::save_layout() {

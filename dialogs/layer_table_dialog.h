@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/settings/profile.h"
+#include "edit/layer_operations.h"
 #include "edit/layer_table_model.h"
 
 class QCheckBox;
@@ -120,6 +121,9 @@ class CSetupLayers : public QDialog {
   void apply_selection_to_view();
   void save_layout();
   int cursor_row() const;
+  // The row refreshes of the layer operations reach this table while it is open.
+  decltype(layer_operation_hooks::refresh_table_row) saved_refresh_row_ = layer_operation_hooks::refresh_table_row;
+  decltype(layer_operation_hooks::refresh_table_rows) saved_refresh_rows_ = layer_operation_hooks::refresh_table_rows;
   // The cursor moves; the row selection stays.
   void move_cursor(int row, int column);
 };
