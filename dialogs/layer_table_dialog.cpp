@@ -9,11 +9,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -354,7 +356,9 @@ CSetupLayers::CSetupLayers(QWidget* parent) : QDialog(parent) {
   grid->addWidget(view, 0, 0);
   grid->addLayout(side, 0, 1);
   grid->addLayout(bottom, 1, 0, 1, 2);
-  resize(760, 560);
+  resize(860, 560);
+  corner_caption = new QLabel(view);
+  corner_caption->setAlignment(Qt::AlignCenter);
 
   // Widths as the user left them, else the initial widths scaled to fill the grid.
   if (layer_table_layout.column_widths[0] != 0) {
@@ -379,6 +383,18 @@ CSetupLayers::CSetupLayers(QWidget* parent) : QDialog(parent) {
   move_cursor(std::max(0, row), COLUMN_NAME);
   view->clearSelection();
   view->scrollTo(view->currentIndex(), QAbstractItemView::PositionAtCenter);
+  view->horizontalScrollBar()->setValue(0);
+}
+
+void CSetupLayers::place_corner_caption() {
+  const int frame = view->frameWidth();
+  corner_caption->setGeometry(frame, frame, view->verticalHeader()->width(), view->horizontalHeader()->height());
+  corner_caption->raise();
+}
+
+void CSetupLayers::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  place_corner_caption();
 }
 
 CSetupLayers::~CSetupLayers() {
@@ -408,6 +424,8 @@ void CSetupLayers::fill_table() {
   for (int column = 0; column < LAYER_TABLE_COLUMNS; ++column)
     view->setColumnHidden(column, table.column_hidden(column));
   for (QPushButton* button : layer_mode_buttons) button->setEnabled(!board_mode);
+  corner_caption->setText(table.header_caption());
+  place_corner_caption();
   setAcceptDrops(!board_mode);
 }
 

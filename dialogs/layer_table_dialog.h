@@ -16,6 +16,7 @@
 #include "edit/layer_table_model.h"
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -108,14 +109,18 @@ class CSetupLayers : public QDialog {
   QTableView* view = nullptr;
   QCheckBox* by_board_layer = nullptr;
   std::vector<QPushButton*> layer_mode_buttons;
+  // "L#" or "BL#" over the row numbers.
+  QLabel* corner_caption = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void fill_table();
+  void place_corner_caption();
   void commit_cell_edit();
   void sync_row_selection();
   void apply_selection_to_view();

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -136,6 +137,7 @@ TEST_F(LayerTableDialog, BoardModeShowsBoardRows) {
   EXPECT_TRUE(dialog.view->isColumnHidden(COLUMN_BOARD_LAYER));
   EXPECT_TRUE(dialog.view->isColumnHidden(COLUMN_SCR));
   EXPECT_FALSE(dialog.acceptDrops());
+  EXPECT_EQ(dialog.corner_caption->text().toStdString(), "BL#");
   for (QPushButton* button : dialog.layer_mode_buttons) EXPECT_FALSE(button->isEnabled());
   EXPECT_TRUE(dialog.item_model->setData(dialog.item_model->index(0, COLUMN_NAME), "outer", Qt::EditRole));
   EXPECT_EQ(layer_attrs[1].name + layer_attrs[3].name, "outerouter");
