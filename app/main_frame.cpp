@@ -32,6 +32,7 @@
 #include "app/import_export_commands.h"
 #include "app/insert_commands.h"
 #include "app/layer_move_commands.h"
+#include "app/layer_setup_commands.h"
 #include "app/main_view.h"
 #include "app/polygon_commands.h"
 #include "app/print_commands.h"
@@ -516,6 +517,7 @@ void CMainFrame::add_frame_commands() {
   add_custom_toolbar(this, add);
   add_edit_geometry_commands(add);
   add_layer_move_commands(add);
+  add_layer_setup_commands(*this, add);
   add_frame_option_commands(*this, add);
   add_goto_commands(add);
   add_insert_commands(add);
