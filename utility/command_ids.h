@@ -12,7 +12,7 @@
   X(ID_FILE_OPEN, 57601, "&File", "&Open...\tCtrl+O")                                             \
   X(ID_FILE_SAVE, 57603, "&File", "&Save\tCtrl+S")                                                \
   X(ID_FILE_SAVE_AS, 57604, "&File", "Save &As...")                                               \
-  X(ID_FILE_IMPORT_NETLIST, 32774, "&File>&Import", "&Netlist...")                                 \
+  X(ID_FILE_IMPORT_NETLIST, 32774, "&File>&Import", "&Netlist...")                                \
   X(ID_FILE_IMPORT_NET_INFO, 33180, "&File>&Import", "Net &Info...")                              \
   X(ID_FILE_REPORT_SET_NAME, 33280, "&File>&Report", "Set &Name...")                              \
   X(ID_PRINT_COMMAND, 33088, "&File", "&Print...\tCtrl+P")                                        \
