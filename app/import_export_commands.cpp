@@ -25,8 +25,7 @@ void after_import(bool imported) {
 
 void add_import_export_commands(QWidget* parent, const ADD_COMMAND& add) {
   for (const int id : {ID_FILE_IMPORT_GERBER, ID_FILE_IMPORT_DRILL, ID_FILE_IMPORT_HPGL, ID_FILE_IMPORT_DPF,
-                       ID_FILE_IMPORT_ODB, ID_FILE_IMPORT_BITMAP, ID_FILE_IMPORT_JOB, ID_FILE_IMPORT_NETLIST,
-                       ID_FILE_IMPORT_NET_INFO, ID_FILE_IMPORT_GUESS})
+                       ID_FILE_IMPORT_ODB, ID_FILE_IMPORT_BITMAP, ID_FILE_IMPORT_JOB, ID_FILE_IMPORT_GUESS})
     add(
         id, [parent, id] { after_import(import_file_command(id, parent, remembered_import_folder())); }, nullptr);
   add(

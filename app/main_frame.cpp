@@ -34,6 +34,7 @@
 #include "app/layer_move_commands.h"
 #include "app/layer_setup_commands.h"
 #include "app/main_view.h"
+#include "app/netlist_import_commands.h"
 #include "app/polygon_commands.h"
 #include "app/print_commands.h"
 #include "app/report_name_dialog.h"
@@ -524,6 +525,7 @@ void CMainFrame::add_frame_commands() {
   add_view_tool_commands(add);
   add_polygon_commands(add);
   add_drc_commands(this, add);
+  add_netlist_import_commands(add);
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });

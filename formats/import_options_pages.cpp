@@ -13,17 +13,7 @@
 #include "utility/paths.h"
 #include "utility/process_state.h"
 
-int32_t import_first_layer = 1;
-
 namespace {
-
-uint8_t netlist_import_flags = NETLIST_ADD_FEATURE;
-
-bool import_page_state_is_default() { return import_first_layer == 1 && netlist_import_flags == NETLIST_ADD_FEATURE; }
-const bool registered = register_process_state("import page values", import_page_state_is_default, [] {
-  import_first_layer = 1;
-  netlist_import_flags = NETLIST_ADD_FEATURE;
-});
 
 using B = IMPORT_OPTIONS_BUTTON;
 constexpr int UNCHANGED = IMPORT_KIND_UNCHANGED;

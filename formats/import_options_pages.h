@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/netlist_import.h"
+
 // What the Options button of an import dialog does.
 enum class IMPORT_OPTIONS_BUTTON : uint8_t {
   none,
@@ -150,8 +152,8 @@ struct IMPORT_PAGE_VALUES {
 IMPORT_PAGE_VALUES load_import_page_values();
 void store_import_page_values(const IMPORT_PAGE_VALUES& v);
 
-// The job-level first layer of a job or netlist import (the pages' "Layers Start At").
-extern int32_t import_first_layer;
+// The job-level first layer of a job or netlist import (the pages' "Layers Start At") and the
+// netlist options live with the netlist import: formats/netlist_import.h.
 
 // Ranges the pages check before they store.
 constexpr int DRILL_FIRST_DCODE_MIN = 10, DRILL_FIRST_DCODE_MAX = 9999;

@@ -152,6 +152,7 @@ class IPC_RECORD_PARSER {
 
   void parse_record(const std::string& raw) {
     record_ = raw;
+    raw_length_ = raw.size();
     if (record_.size() < RECORD_COLUMNS) record_.resize(RECORD_COLUMNS, ' ');
     const char first = record_[0];
     if (first == ' ') return;
@@ -269,8 +270,10 @@ class IPC_RECORD_PARSER {
   void test_feature(bool continues) {
     if (extension_drops_feature()) return;
     int64_t x = 0, y = 0;
+    // A record that ends before its Y field does was cut off (a truncated file): padding would turn
+    // the digits left into another point.
     if (col(42) != 'X' || !parse_signed_field(record_, 42, 49, x)) error_62("X field");
-    if (col(50) != 'Y' || !parse_signed_field(record_, 50, 57, y)) error_62("Y field");
+    if (col(50) != 'Y' || raw_length_ < 57 || !parse_signed_field(record_, 50, 57, y)) error_62("Y field");
     const bool smt = col(2) == '2';
     int64_t access;
     if (col(40) == ' ' && col(41) == ' ') {
@@ -400,6 +403,7 @@ class IPC_RECORD_PARSER {
 
   IPC_NET_FILE& out_;
   std::string record_;
+  size_t raw_length_ = 0;  // the record's length before padding
   int record_number_ = 0;
   double scale_ = 100.0;
   std::string last_net_;

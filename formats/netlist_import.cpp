@@ -19,6 +19,10 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
+#include "utility/process_state.h"
+
+int32_t import_first_layer = 1;
+uint8_t netlist_import_flags = NETLIST_ADD_FEATURE;
 
 namespace {
 
@@ -154,6 +158,21 @@ bool assign_layers(NETLIST_BUILD& build, const IPC_NET_FILE& file, int first_lay
   return true;
 }
 
+void reset_netlist_import_values() {
+  import_first_layer = 1;
+  netlist_import_flags = NETLIST_ADD_FEATURE;
+}
+
+const bool registered = register_reset_state("netlist import values", reset_netlist_import_values);
+
+// The import and its status line: how many elements arrived from which layer on.
+bool import_netlist_and_report(const std::string& path, int first_layer, uint8_t flags) {
+  int added = 0;
+  if (!import_reference_netlist(path, first_layer, flags, &added)) return false;
+  show_info("%d netlist elements imported from layer %d", added, first_layer);
+  return true;
+}
+
 }  // namespace
 
 int netlist_first_layer(int current_layer) {
@@ -189,4 +208,12 @@ bool import_reference_netlist(const std::string& path, int first_layer, uint8_t 
   if (build.added > 0) model_hooks::set_job_modified();
   if (added) *added = build.added;
   return true;
+}
+
+bool import_netlist_command(const std::string& path) {
+  return import_netlist_and_report(path, import_first_layer, netlist_import_flags);
+}
+
+bool import_dropped_netlist(const std::string& path, int current_layer) {
+  return import_netlist_and_report(path, netlist_first_layer(current_layer), NETLIST_ADD_FEATURE | NETLIST_RENAME_NC);
 }

@@ -560,3 +560,65 @@ TEST_F(IpcNetInfoTest, MissingFileAndTruncatedOrRandomInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The public file cut inside test records (in the net, the X and the Y field) and random bytes:
+// every one is error 62, and neither Net Info nor the netlist import changes the job.
+TEST_F(IpcNetInfoTest, CutOrRandomInputIsErrorSixtyTwoAndChangesNothing) {
+  std::string whole;
+  ASSERT_TRUE(read_text_file(ipc_data("public/ipc-d-356.ipc").c_str(), whole, 1 << 20));
+  std::vector<std::string> inputs;
+  for (size_t line = whole.find("\n317"); line != std::string::npos && inputs.size() < 30;
+       line = whole.find("\n317", line + 1))
+    for (size_t column : {10, 45, 53}) inputs.push_back(whole.substr(0, line + 1 + column));
+  std::mt19937 random(356);
+  for (int k = 0; k < 40; ++k) {
+    std::string bytes(200 + static_cast<size_t>(random() % 400), '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    inputs.push_back(bytes);
+  }
+  set_layer(1, CPU, 1);
+  add_pads(1, {{1490000, 145000}, {100000, 0}}, 10000);
+  for (const ELEMENT& e : elements_of(1))
+    *element_net_field(EL_PAD, static_cast<EL_REC*>(e.dbp.record)) = net_word_of(e.x == 100000 ? 7 : 9, 1);
+  const int names_before = net_names.count();
+  uint8_t layer_map[256];
+  net_info_layer_map(layer_map);
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::string path = write(inputs[k]);
+    EXPECT_FALSE(ReadIpcNetFile(path, layer_map, 1, 1));
+    EXPECT_EQ(boxes_mentioning("Error 62"), 1);
+    EXPECT_FALSE(import_reference_netlist(path, 3, NETLIST_ADD_FEATURE | NETLIST_RENAME_NC));
+    EXPECT_EQ(boxes_mentioning("Error 62"), 2);
+    for (const ELEMENT& e : elements_of(1)) EXPECT_EQ(net_of_word(e.net_word), e.x == 100000 ? 7 : 9);
+    EXPECT_EQ(highest_used_layer(), 1);
+    EXPECT_EQ(net_names.count(), names_before);
+    platform::headless_ui().reset();
+  }
+}
+
+// The Netlist command starts at the dialog's first layer with the dialog's options; a dropped file
+// starts at the first free layer from the current one with both options.
+TEST_F(IpcNetInfoTest, NetlistCommandAndDropTakeTheirLayersAndOptions) {
+  set_layer(1, CPU, 1);
+  add_pads(1, {{100000, 0}}, 10000);
+  import_first_layer = 4;
+  netlist_import_flags = NETLIST_ADD_FEATURE;
+  ASSERT_TRUE(import_netlist_command(ipc_data("public/ipc-d-356.ipc")));
+  EXPECT_EQ(layer_attrs[4].cfg.bnum, 0);
+  EXPECT_EQ(elements_of(4).size(), 60u);  // holes and their feature pads
+  EXPECT_EQ(elements_of(5).size(), 75u);
+  EXPECT_EQ(layer_attrs[5].name, "ipc-d-356.ipc A01");
+
+  ASSERT_TRUE(import_dropped_netlist(ipc_data("peer/peer.ipc"), 5));  // 5 holds data: two above 5
+  EXPECT_FALSE(elements_of(7).empty());
+  int32_t number = 0;
+  EXPECT_TRUE(net_names.lookup("N/C-1", number));  // the drop renames N/C nets
+
+  EXPECT_FALSE(import_netlist_command(folder_ / "missing.ipc"));
+  EXPECT_TRUE(box_mentions("Can't read file"));
+}
+
+}  // namespace
