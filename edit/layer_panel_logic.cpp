@@ -1,5 +1,6 @@
 #include "edit/layer_panel_logic.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "edit/layer_operations.h"
@@ -13,6 +14,7 @@
 #include "model/undo.h"
 #include "utility/busy_scope.h"
 #include "utility/messages.h"
+#include "utility/process_state.h"
 #include "utility/str_printf.h"
 
 namespace {
@@ -30,7 +32,33 @@ bool reverse_layer_move(int, const void* payload) {
   return true;
 }
 
+void reset_panel_settings() { layer_panel_settings = {}; }
+const bool settings_registered = register_reset_state("layer panel settings", reset_panel_settings);
+
 }  // namespace
+
+LAYER_PANEL_SETTINGS layer_panel_settings;
+
+int toggle_board_layers_bit(int layer, uint8_t mask) {
+  if (!inside(layer)) return 0;
+  const bool on = (layer_attrs[layer].cfg.state & mask) == 0;
+  const uint8_t board = layer_attrs[layer].cfg.bnum;
+  int changed = 0;
+  bool data_changed = false;
+  for (int l = 1; l <= MAX_LAYER; ++l) {
+    if (layer_attrs[l].cfg.bnum != board || ((layer_attrs[l].cfg.state & mask) != 0) == on) continue;
+    set_layer_state_bits(l, on, mask);
+    ++changed;
+    data_changed = data_changed || layer_has_elements(l);
+  }
+  if (data_changed) model_hooks::job_changed(true, true);
+  return changed;
+}
+
+int set_row_range_visible(int first, int second, bool visible) {
+  const INT_RANGE range{std::min(first, second), std::max(first, second)};
+  return set_layers_visible(LAYER_SET::from_range(range), visible, true, true);
+}
 
 uint8_t layer_row_flags(int layer) {
   if (!inside(layer)) return 0;

@@ -27,6 +27,21 @@ struct LAYER_ROW_CACHE {
   bool refresh(int first, int rows);
 };
 
+// ---- Settings and keys --------------------------------------------------------------------------------
+
+struct LAYER_PANEL_SETTINGS {
+  uint8_t confirm_flags = 0;         // bit 1: ask before a drag moves a layer
+  uint8_t layer_list_shortcuts = 0;  // 1: the keys N, V and S work in the list
+};
+extern LAYER_PANEL_SETTINGS layer_panel_settings;
+constexpr uint8_t CONFIRM_LAYER_DRAG = 0x02;
+
+// The bit of every layer sharing the layer's board number becomes the opposite of the layer's own; the
+// job is told when a changed layer holds elements. Returns the number of layers changed.
+int toggle_board_layers_bit(int layer, uint8_t mask);
+// The layers from one row to the other, in either order, shown or hidden (Shift or Ctrl double-click).
+int set_row_range_visible(int first, int second, bool visible);
+
 // ---- Moving a layer by drag and drop -------------------------------------------------------------------
 
 // From the rows of a drag (0-based) to the layer numbers of the move: false when nothing moves (a row

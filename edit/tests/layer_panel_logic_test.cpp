@@ -204,3 +204,25 @@ TEST(LayerTypeHelp, GroupsAndEveryCode) {
         "\tSolderpaste layers are used for 'Additional Test Points' during netlist extract\n", "SCG\tScoring"})
     EXPECT_NE(help.find(line), std::string::npos) << line;
 }
+
+TEST_F(LayerPanel, BoardLayerKeysAndRowRanges) {
+  static int job_changes;
+  job_changes = 0;
+  model_hooks::job_changed = [](bool, bool) { ++job_changes; };
+  for (int l : {3, 5, 8}) layer_attrs[l].cfg.bnum = 3;  // by default each layer has its own number
+  layer_attrs[5].cfg.state |= LAYER_NEGATIVE;           // already has the bit the others get
+  EXPECT_EQ(toggle_board_layers_bit(3, LAYER_NEGATIVE), 2);
+  for (int l : {3, 5, 8}) EXPECT_TRUE(layer_attrs[l].cfg.state & LAYER_NEGATIVE) << l;
+  EXPECT_FALSE(layer_attrs[4].cfg.state & LAYER_NEGATIVE);
+  EXPECT_EQ(job_changes, 0) << "no changed layer holds elements";
+  add_pad(UNSELECTED_DATABASE, 8, 1, d10(), 0, 0);
+  update_highest_layers(0x3);
+  EXPECT_EQ(toggle_board_layers_bit(5, LAYER_VISIBLE), 3);
+  EXPECT_FALSE(layer_attrs[8].cfg.state & LAYER_VISIBLE);
+  EXPECT_EQ(job_changes, 1);
+
+  EXPECT_EQ(set_row_range_visible(9, 5, false), 3) << "5 and 8 are hidden already";
+  for (int l = 1; l <= 12; ++l) EXPECT_EQ(layer_is_visible(l), l != 3 && (l < 5 || l > 9)) << l;
+  EXPECT_EQ(set_row_range_visible(5, 9, true), 5);
+  for (int l = 1; l <= 12; ++l) EXPECT_EQ(layer_is_visible(l), l != 3) << l;
+}
