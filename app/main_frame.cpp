@@ -18,6 +18,7 @@
 
 #include <map>
 
+#include "analysis/layer_file_drop.h"
 #include "app/app_state.h"
 #include "app/custom_toolbar.h"
 #include "app/dcode_table_commands.h"
@@ -196,6 +197,13 @@ bool CMainFrame::CreateBars() {
       m_layersBar->setWidget(m_layerDlg);
       connect(m_layerDlg, &CLayerVisDlg::command_requested, this, [this](int id) { route_.run(id); });
       connect(m_layerDlg->list, &CLayersListBox::layer_visibility_changed, this, [this] {
+        if (view_) view_->invalidate_view();
+      });
+      connect(m_layerDlg->list, &CLayersListBox::frame_command, this, [this](int id) { route_.run(id); });
+      connect(m_layerDlg->list, &CLayersListBox::files_dropped, this, [this](const QStringList& paths, int layer) {
+        std::vector<std::string> files;
+        for (const QString& path : paths) files.push_back(path.toStdString());
+        drop_files_on_layer(files, layer);
         if (view_) view_->invalidate_view();
       });
       // The filter's layer, the visibility and the layer table change below the shell.

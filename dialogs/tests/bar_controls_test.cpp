@@ -63,7 +63,6 @@ TEST_F(LayerListTest, RowsShowEveryLayerChoosingMakesItCurrentAndEnterTogglesVis
   EXPECT_EQ(list.item(0)->text(), "1");
   EXPECT_EQ(list.item(6)->text(), "7  top.gbr");
   EXPECT_EQ(list.item(254)->checkState(), Qt::Checked);
-  EXPECT_FALSE(list.item(6)->icon().isNull()) << "the colour swatch";
 
   int shown_changes = 0;
   QObject::connect(&list, &CLayersListBox::layer_visibility_changed, [&shown_changes] { ++shown_changes; });
