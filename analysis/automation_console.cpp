@@ -76,9 +76,7 @@ void AUTOMATION_CONSOLE::DFMDone(const std::string& status, const std::string&, 
 
 void AUTOMATION_CONSOLE::CursorPosition(const std::string& text) { write_line_("| " + text); }
 
-std::string AUTOMATION_CONSOLE::SaveWBQFile(const std::string&) {
-  return "Failed: the console keeps no quote files";
-}
+std::string AUTOMATION_CONSOLE::SaveWBQFile(const std::string&) { return "Failed: the console keeps no quote files"; }
 
 bool AUTOMATION_CONSOLE::run_line(const std::string& raw) {
   const std::string line = trim(raw);

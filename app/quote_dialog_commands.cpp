@@ -8,7 +8,7 @@
 
 void add_quote_dialog_commands(QWidget* main_window, const ADD_COMMAND& add) {
   install_quote_dialog(main_window);
-  QObject::connect(main_window, &QObject::destroyed, [] { uninstall_quote_dialog(); });
+  QObject::connect(main_window, &QObject::destroyed, [main_window] { uninstall_quote_dialog(main_window); });
   add(ID_TOOLS_DFM, [] { start_quote_module(""); }, {});
 }
 

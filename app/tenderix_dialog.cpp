@@ -25,6 +25,7 @@ constexpr int32_t SHOW_NORMAL = 1, SHOW_MINIMIZED = 2, SHOW_MAXIMIZED = 3;
 
 QPointer<CTenderixDlg> open_dialog;
 QPointer<QWidget> dialog_parent;
+const QObject* installed_on = nullptr;  // compared only, never used
 std::unique_ptr<QT_AUTOMATION_HOST> window_host;
 AUTOMATION_HOST* host_before = nullptr;
 
@@ -148,8 +149,12 @@ void CTenderixDlg::append_line(const std::string& line) { history->appendPlainTe
 
 void install_quote_dialog(QWidget* main_window) {
   dialog_parent = main_window;
-  window_host = std::make_unique<QT_AUTOMATION_HOST>(main_window);
-  host_before = set_automation_host(window_host.get());
+  installed_on = main_window;
+  // A second main window takes the place of the first; the host before both comes back at the end.
+  auto host = std::make_unique<QT_AUTOMATION_HOST>(main_window);
+  AUTOMATION_HOST* previous = set_automation_host(host.get());
+  if (!window_host) host_before = previous;
+  window_host = std::move(host);
   quote_dialog_hooks::open_dialog = create_dialog;
   quote_dialog_hooks::focus_dialog = focus_dialog;
   quote_dialog_hooks::dialog_placement = take_placement;
@@ -158,7 +163,9 @@ void install_quote_dialog(QWidget* main_window) {
   persist_quote_placement(true);
 }
 
-void uninstall_quote_dialog() {
+void uninstall_quote_dialog(const QObject* main_window) {
+  if (main_window != installed_on) return;  // an earlier main window, already replaced
+  installed_on = nullptr;
   end_quote_session();
   delete open_dialog.data();
   quote_dialog_hooks::reset();

@@ -46,5 +46,5 @@ CTenderixDlg* tenderix_dialog();
 // Installs the dialog's hooks and the window host of the automation commands, loads the saved
 // placement; the dialog's parent is the main window.
 void install_quote_dialog(QWidget* main_window);
-// Removes them again (the main window is going).
-void uninstall_quote_dialog();
+// Removes them again when that main window installed them (it is going).
+void uninstall_quote_dialog(const QObject* main_window);

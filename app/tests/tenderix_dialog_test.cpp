@@ -40,6 +40,7 @@ class TenderixDialogTest : public FrameTest {
     reset_window_commands();
     extra_command_lookup = nullptr;
     test_body = nullptr;
+    quote_wp = QUOTE_PLACEMENT();
     FrameTest::TearDown();
   }
   CTenderixDlg* open() {
@@ -59,11 +60,12 @@ const char* const SCRIPT_LINES[] = {
     "",
     "NoSuchCommand",
     "StopAfterXErrors",
-    "stopafterxerrors 2",
-    "DisplayStatusMessage Checking the board",
-    "DisplayStatusMessage Checking the board",
-    "SetUnits Inch",
-    "Debug 0",
+    "stopafterxerrors, 2",
+    "DisplayStatusMessage, Checking the board",
+    "DisplayStatusMessage, Checking the board",
+    "SetUnits, Inch",
+    "SetUnits, Furlong",
+    "Debug, 0",
     "@click 1, x",
 };
 
@@ -76,7 +78,7 @@ TEST_F(TenderixDialogTest, TypedLinesAndScriptsGiveCamtoolsTranscript) {
     for (const char* line : SCRIPT_LINES) script << line << "\n";
   }
   std::ostringstream expected, errors;
-  camtool::cmd_run({script_path}, expected, errors);
+  camtool::run({"run", script_path}, expected, errors);
   ASSERT_NE(expected.str().find("= 4\n"), std::string::npos) << expected.str();
 
   CTenderixDlg* dialog = open();
@@ -112,7 +114,7 @@ TEST_F(TenderixDialogTest, CloseDuringACommandAnswersSevenThenCloses) {
       ADD_FAILURE() << "the command went on after the close";
     };
     dialog->console.run_line("T");
-    EXPECT_EQ(history_of(dialog), "> T\n= 7\n") << agrees;
+    EXPECT_EQ(history_of(dialog), "> T\n= 7\n! Aborted\n") << agrees;
     QTest::qWait(20);
     if (agrees) {
       EXPECT_EQ(tenderix_dialog(), nullptr);
@@ -122,7 +124,7 @@ TEST_F(TenderixDialogTest, CloseDuringACommandAnswersSevenThenCloses) {
       ASSERT_NE(quote_session(), nullptr);
       test_body = [] {};
       dialog->console.run_line("T");
-      EXPECT_EQ(history_of(dialog), "> T\n= 7\n> T\n= Yes\n");
+      EXPECT_EQ(history_of(dialog), "> T\n= 7\n! Aborted\n> T\n= Yes\n");
       dialog->console.agrees_to_close = true;
       close_and_settle(dialog);
       EXPECT_EQ(tenderix_dialog(), nullptr);
