@@ -12,10 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 
+#include "analysis/window_commands.h"
 #include "app/app_state.h"
 #include "app/automation_window_host.h"
 #include "utility/qt/file_dialogs_qt.h"
+#include "view/qt/view_tool_modes.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ QPointer<QWidget> dialog_parent;
 const QObject* installed_on = nullptr;  // compared only, never used
 std::unique_ptr<QT_AUTOMATION_HOST> window_host;
 AUTOMATION_HOST* host_before = nullptr;
+bool (*pick_report_before)(const lPOINT& world) = nullptr;
 
 platform::KESTABID* create_dialog(const std::string& argument) {
   open_dialog = new CTenderixDlg(dialog_parent, argument);
@@ -153,7 +157,11 @@ void install_quote_dialog(QWidget* main_window) {
   // A second main window takes the place of the first; the host before both comes back at the end.
   auto host = std::make_unique<QT_AUTOMATION_HOST>(main_window);
   AUTOMATION_HOST* previous = set_automation_host(host.get());
-  if (!window_host) host_before = previous;
+  if (!window_host) {
+    host_before = previous;
+    // Clicks in the cursor-report mode reach the control while the link entered that mode.
+    pick_report_before = std::exchange(view_tool_hooks::report_pick_click, report_view_click);
+  }
   window_host = std::move(host);
   quote_dialog_hooks::open_dialog = create_dialog;
   quote_dialog_hooks::focus_dialog = focus_dialog;
@@ -169,7 +177,10 @@ void uninstall_quote_dialog(const QObject* main_window) {
   end_quote_session();
   delete open_dialog.data();
   quote_dialog_hooks::reset();
-  if (window_host) set_automation_host(host_before);
+  if (window_host) {
+    set_automation_host(host_before);
+    view_tool_hooks::report_pick_click = pick_report_before;
+  }
   window_host.reset();
   host_before = nullptr;
   dialog_parent = nullptr;

@@ -20,6 +20,8 @@
 #include "tools/camtool.h"
 #include "utility/progress.h"
 #include "utility/testing/test_files.h"
+#include "view/pick_modes.h"
+#include "view/transform.h"
 
 namespace {
 
@@ -160,6 +162,29 @@ TEST_F(TenderixDialogTest, PlacementIsRestored) {
   dialog = open();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->geometry(), placed);
+}
+
+}  // namespace
+
+namespace {
+
+// While the link reports clicks, a click of the view's pick mode reaches the console as the cursor text.
+TEST_F(TenderixDialogTest, ViewClicksReachTheConsoleWhileReported) {
+  frame->show();
+  CTenderixDlg* dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  dialog->console.run_line("ReportCursorPositionOnClick, On");
+  ASSERT_EQ(pick_mode.id, CURSOR_REPORT_PICK) << history_of(dialog);
+  dialog->history->clear();
+  view_window.crosshair_x = 2000000;
+  view_window.crosshair_y = -1000000;
+  pick_click();
+  EXPECT_EQ(history_of(dialog), "| " + cursor_position_text() + "\n");
+  EXPECT_NE(cursor_position_text().find("2"), std::string::npos);
+  dialog->console.run_line("ReportCursorPositionOnClick, Off");
+  dialog->history->clear();
+  pick_click();
+  EXPECT_EQ(history_of(dialog), "\n");
 }
 
 }  // namespace
