@@ -4,12 +4,10 @@
 
 #include "analysis/quote_module.h"
 #include "app/tenderix_dialog.h"
-#include "utility/command_ids.h"
 
-void add_quote_dialog_commands(QWidget* main_window, const ADD_COMMAND& add) {
+void add_quote_dialog_commands(QWidget* main_window, const ADD_COMMAND&) {
   install_quote_dialog(main_window);
   QObject::connect(main_window, &QObject::destroyed, [main_window] { uninstall_quote_dialog(main_window); });
-  add(ID_TOOLS_DFM, [] { start_quote_module(""); }, {});
 }
 
 bool quote_dialog_open() { return quote_session() != nullptr; }

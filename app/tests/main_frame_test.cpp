@@ -124,11 +124,9 @@ TEST_F(FrameTest, FirstShowingDocksElevenTitledBarsInTheDefaultLayout) {
     const bool first_of_area =
         layout.id == ID_VIEW_BAR_MAIN || layout.id == ID_VIEW_BAR_POSITION || layout.id == ID_VIEW_BAR_EDITING;
     if (layout.id == ID_VIEW_BAR_DFM) {
-      // The quote page and the DFM console open from the start; the mail check needs a job.
-      for (QAction* action : tool_bar->actions()) {
-        const int id = action->data().toInt();
-        EXPECT_EQ(action->isEnabled(), id == ID_TOOLS_QUOTE || id == ID_TOOLS_DFM) << action->text().toStdString();
-      }
+      // The quote page opens from the start; the DFM console is the document's (none here); the mail check needs a job.
+      for (QAction* action : tool_bar->actions())
+        EXPECT_EQ(action->isEnabled(), action->data().toInt() == ID_TOOLS_QUOTE) << action->text().toStdString();
     }
     if (!first_of_area) {
       EXPECT_EQ(frame->toolBarBreak(tool_bar), layout.neighbour == 0);
@@ -202,7 +200,7 @@ TEST_F(FrameTest, MenusGreyCommandsWithoutHandlerAndShowToggles) {
   frame->update_menu(tools);
   std::map<int, QAction*> actions;
   for (QAction* action : tools->actions()) actions[action->data().toInt()] = action;
-  EXPECT_TRUE(actions.at(ID_TOOLS_DFM)->isEnabled());
+  EXPECT_FALSE(actions.at(ID_TOOLS_DFM)->isEnabled());
   ASSERT_TRUE(actions.at(ID_TOOLS_AUTOSAVE)->isEnabled());
   EXPECT_FALSE(actions.at(ID_TOOLS_AUTOSAVE)->isChecked());
   actions.at(ID_TOOLS_AUTOSAVE)->trigger();
