@@ -6,6 +6,7 @@
 #include "analysis/automation.h"
 #include "edit/layer_alignment.h"
 #include "edit/layer_contents.h"
+#include "edit/layer_operations.h"
 #include "formats/geometry_file.h"
 #include "model/commit.h"
 #include "model/element_db.h"

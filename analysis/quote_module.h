@@ -27,8 +27,6 @@ void persist_quote_placement(bool load);
 
 // The retry of the control's initialisation while the main window is not up yet.
 inline constexpr int INITIALIZE_RETRY_MS = 300;
-// The main window's deferred action that restores the replaced job.
-inline constexpr int DEFERRED_RESTORE_JOB = 8;
 
 class QUOTE_SESSION {
  public:

@@ -7,6 +7,7 @@
 #include "app/clipboard_transfer.h"
 #include "app/main_frame.h"
 #include "app/main_view.h"
+#include "app/quote_dialog_commands.h"
 
 #include <cctype>
 #include <filesystem>
@@ -56,6 +57,10 @@ bool FRAME_DOC_HOST::copy_selection_to_clipboard(bool lock_to_process) {
 }
 
 void FRAME_DOC_HOST::paste_clipboard() { paste_at_crosshair(); }
+
+bool FRAME_DOC_HOST::quote_state_exists() { return quote_dialog_open(); }
+
+void FRAME_DOC_HOST::open_quote_dialog(const std::string& path) { open_quote_dialog_on(path); }
 
 bool FRAME_DOC_HOST::clipboard_has_elements() { return ::clipboard_has_elements(); }
 

@@ -29,6 +29,8 @@ class FRAME_DOC_HOST : public DOC_HOST {
   bool copy_selection_to_clipboard(bool lock_to_process) override;
   void paste_clipboard() override;
   bool clipboard_has_elements() override;
+  bool quote_state_exists() override;
+  void open_quote_dialog(const std::string& path) override;
 };
 
 // True when the start-up has loaded the profile and the main frame is fully shown.

@@ -38,6 +38,7 @@
 #include "app/netlist_import_commands.h"
 #include "app/polygon_commands.h"
 #include "app/print_commands.h"
+#include "app/quote_dialog_commands.h"
 #include "app/report_name_dialog.h"
 #include "app/screen_metrics.h"
 #include "app/settings/profile.h"
@@ -534,6 +535,7 @@ void CMainFrame::add_frame_commands() {
   add_polygon_commands(add);
   add_drc_commands(this, add);
   add_netlist_import_commands(add);
+  add_quote_dialog_commands(this, add);
   on_command(
       ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
       [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });

@@ -29,7 +29,7 @@ constexpr int32_t DISCARD_PATH_BIT = 0x08;
 constexpr int32_t CURRENT_DIR_BIT = 0x20;
 
 // Commands routed to the document whose work (the clipboard, the screen metrics, the editing
-// operations, the setup dialogs, the quote and DFM dialog) is not built yet: shown, never enabled.
+// operations, the setup dialogs) is not built yet: shown, never enabled.
 constexpr unsigned GREYED_COMMANDS[] = {
     // Layer and selection moves, layer ranges, information and tools of this menu.
     32843, 33159, 33160, 32833, 32839, 33035, 33037, 33036, 33172, 33356, 33357, 33540, 32807, 33006, 33029, 33307,
@@ -184,6 +184,7 @@ bool CK4170Doc::on_command(unsigned id) {
     case SAVE_MILESTONE: save_milestone(); return true;
     case REVERT_TO_MILESTONE: revert_to_milestone(); return true;
     case SAVE_BY_BOARD_LAYER: save_by_board_layer(); return true;
+    case QUOTE_DFM: host_->open_quote_dialog(""); return true;
     case QUOTE_FILE:
       host_->wait_for_render_end();
       set_job_name(m_quotePath);
@@ -232,6 +233,7 @@ bool CK4170Doc::on_update_command(unsigned id, COMMAND_STATE& state) const {
     case REPORT_VIEW:
     case EXPORT_ENV:
     case JOB_PROPERTIES: return true;
+    case QUOTE_DFM:
     case QUOTE_FILE: return true;
     case REVERT_TO_SAVED: state.enabled = !path_name_.empty(); return true;
     case REVERT_TO_MILESTONE: state.enabled = !milestone_path_.empty(); return true;

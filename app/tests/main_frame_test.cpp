@@ -124,7 +124,7 @@ TEST_F(FrameTest, FirstShowingDocksElevenTitledBarsInTheDefaultLayout) {
     const bool first_of_area =
         layout.id == ID_VIEW_BAR_MAIN || layout.id == ID_VIEW_BAR_POSITION || layout.id == ID_VIEW_BAR_EDITING;
     if (layout.id == ID_VIEW_BAR_DFM) {
-      // The quote page opens from the start; the DFM command is not built yet; the mail check needs a job.
+      // The quote page opens from the start; the DFM console is the document's (none here); the mail check needs a job.
       for (QAction* action : tool_bar->actions())
         EXPECT_EQ(action->isEnabled(), action->data().toInt() == ID_TOOLS_QUOTE) << action->text().toStdString();
     }

@@ -30,6 +30,8 @@ lPOINT to_screen(const lPOINT& world) {
 }
 
 EDIT_TOOL_ADAPTER edit_tool_adapter;
+// The pick mode shared by the cursor report of the automation link and the design-check review.
+constexpr uint32_t SHARED_REPORT_PICK = 33299;
 
 void redraw_view() {
   view_values.needs_redraw = true;
@@ -94,7 +96,10 @@ class VIEW_PICK_HOST : public PICK_HOST {
   bool clear_navigation_mark() override { return false; }
   bool clear_clipboard_elements() override { return false; }
   // Modes whose click belongs to operations not built yet keep their step.
-  bool mode_click(uint32_t id, int& step) override { return !is_view_tool_mode(id) || view_tool_mode_click(id, step); }
+  bool mode_click(uint32_t id, int& step) override {
+    if (id == SHARED_REPORT_PICK && view_tool_hooks::report_pick_click(crosshair())) return true;
+    return !is_view_tool_mode(id) || view_tool_mode_click(id, step);
+  }
 };
 
 VIEW_PICK_HOST view_pick_host;

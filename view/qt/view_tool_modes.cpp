@@ -45,6 +45,7 @@ constexpr int MOVE_BY_ZERO_ERROR = 86;
 
 bool decline_around(const char*) { return true; }
 bool no_calibration(bool) { return false; }
+bool no_pick_report(const lPOINT&) { return false; }
 
 lPOINT crosshair() { return {view_window.crosshair_x, view_window.crosshair_y}; }
 
@@ -194,9 +195,11 @@ bool move_or_copy_click(uint32_t id, int& step) {
 namespace view_tool_hooks {
 bool (*ask_around_cursor)(const char* word) = decline_around;
 bool (*calibrate_screen)(bool finish) = no_calibration;
+bool (*report_pick_click)(const lPOINT& world) = no_pick_report;
 void reset() {
   ask_around_cursor = decline_around;
   calibrate_screen = no_calibration;
+  report_pick_click = no_pick_report;
 }
 }  // namespace view_tool_hooks
 

@@ -12,6 +12,9 @@ namespace view_tool_hooks {
 extern bool (*ask_around_cursor)(const char* word);
 // The screen calibration step (false: the first, true: the second); false when declined.
 extern bool (*calibrate_screen)(bool finish);
+// A click in the shared pick mode 33299 at the world point; false when its owner is not the caller
+// (the design-check review then keeps it).
+extern bool (*report_pick_click)(const lPOINT& world);
 void reset();
 }  // namespace view_tool_hooks
 

@@ -37,6 +37,8 @@ struct TEST_HOST : DOC_HOST {
   void paste_clipboard() override { ++pastes; }
   bool clipboard_has_elements() override { return offers_elements; }
   bool quote_state_exists() override { return quote_open; }
+  std::vector<std::string> quote_dialogs;  // the job path each opening of the quote dialog got
+  void open_quote_dialog(const std::string& path) override { quote_dialogs.push_back(path); }
 };
 
 class DocumentCommands : public JobTest {
@@ -118,7 +120,7 @@ TEST_F(DocumentCommands, UpdateRulesFollowTheJobAndGreyWhatIsNotBuilt) {
          {doc_cmd::COMPONENTS_TEXT, false, false},
          {doc_cmd::CONFIRM_DELETE, true, false},
          {doc_cmd::EDIT_COPY, false, false},
-         {doc_cmd::QUOTE_DFM, false, false},
+         {doc_cmd::QUOTE_DFM, true, false},
          {33410, false, false}});
   add_pad(1, 1, 1, round_aperture(10, 1000), 0, 0);
   doc->m_componentsText = "R1 10k";
@@ -137,6 +139,8 @@ TEST_F(DocumentCommands, UpdateRulesFollowTheJobAndGreyWhatIsNotBuilt) {
   check({{doc_cmd::EDIT_PASTE, true, false}});
   EXPECT_FALSE(doc->on_update_command(1, state)) << "not the document's";
   EXPECT_FALSE(doc->on_command(1));
+  ASSERT_TRUE(doc->on_command(doc_cmd::QUOTE_DFM));
+  EXPECT_EQ(host.quote_dialogs, std::vector<std::string>{""}) << "Zorvik DFM... opens the console without a job";
 }
 
 TEST_F(DocumentCommands, CutDeletesOnlyWhatReachedTheClipboard) {
