@@ -18,6 +18,7 @@
 #include "analysis/routing_commands.h"
 #include "analysis/spacing_analyses.h"
 #include "analysis/trace_width.h"
+#include "analysis/unique_shapes_command.h"
 #include "utility/process_state.h"
 
 namespace {
@@ -47,6 +48,7 @@ const AUTOMATION_COMMAND COMMAND_TABLE[] = {
     {"SelectElementsDelimitedBy", SelectElementsDelimitedBy},
     {"SetRoutCompensation", SetRoutCompensation},
     {"TracesToPolygon", TracesToPolygon},
+    {"UniqueShapes", UniqueShapes},
     {"ValidateSwollenPads", ValidateSwollenPads},
 };
 

@@ -1,0 +1,5 @@
+#pragma once
+// The automation command that merges apertures of similar shapes.
+
+// UniqueShapes, bool other shapes, bool NC tools, tolerance (a distance >= 0).
+void UniqueShapes();
