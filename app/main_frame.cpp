@@ -48,6 +48,7 @@
 #include "dialogs/ins_loc_dlg.h"
 #include "dialogs/layer_list.h"
 #include "dialogs/layers_combo.h"
+#include "dialogs/nc_tools_dialog.h"
 #include "dialogs/select_bar.h"
 #include "dialogs/selection_options.h"
 #include "model/model_hooks.h"
@@ -500,6 +501,7 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_APP_EXIT, [this] { close(); });
   on_command(ID_FILE_REPORT_SET_NAME, [this] { run_report_name_dialog(this); });
   on_command(ID_INSERT_LOC_DIM_SETUP, [] { run_ins_loc_dialog(); });
+  on_command(ID_SETUP_TOOL_CODES, [] { on_setup_tool_codes(); });
   const ADD_COMMAND add = [this](int id, HANDLER handler, UPDATE_RULE update) {
     on_command(id, std::move(handler), std::move(update));
   };

@@ -47,6 +47,7 @@ constexpr CONTROL_PROMPT control_prompts[] = {
     {1739, "Set the zoom level\nZoom Level (Ctrl+Shift+Z)"},
     {1740, "Set the relative origin with the mouse\nRel. Origin Tool"},
     {32782, "Set up the D codes\nD Codes"},
+    {32783, "Tool Codes Setup Table\nTool Codes (Shift+F5)"},
     {32784, "Set up the layers\nLayers"},
     {32789, "Show the screen grid\nDisplay Grid"},
     {32790, "The grid step; click to change it\nGrid Units"},

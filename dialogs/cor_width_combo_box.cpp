@@ -25,3 +25,8 @@ void CCorWidthComboBox::showPopup() {
   }
   QComboBox::showPopup();
 }
+
+int CCorWidthComboBox::add_string(const QString& text) {
+  addItem(text);
+  return count() - 1;
+}

@@ -14,6 +14,9 @@ class CCorWidthComboBox : public QComboBox {
   // and the width of "0".
   int dropped_width() const;
   void showPopup() override;
+  // Adds an entry and returns its index.
+  int add_string(const QString& text);
+  bool width_out_of_date() const { return width_stale_; }
 
  private:
   bool width_stale_ = true;

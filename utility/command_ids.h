@@ -194,6 +194,7 @@
   X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "&Setup>&Preferences", "Max Undo Memory...")                 \
   X(ID_SETUP_DCODES, 32782, "&Setup", "&D Codes...\tF5")                                          \
   X(ID_SETUP_UNITS, 33581, "&Setup", "Units...")                                                  \
+  X(ID_SETUP_TOOL_CODES, 32783, "&Setup", "Tool Codes...\tShift+F5")                              \
   X(ID_SETUP_RESTORE_DEFAULTS, 33090, "&Setup", "Restore Factory Defaults")                       \
   X(ID_TOOLS_AUTOSAVE, 33216, "&Tools", "&AutoSave")                                              \
   X(ID_TOOLS_CONVERT_ARCS, 116, "&Tools>Convert Arcs", "Approximate By Chords...")                \

@@ -15,7 +15,32 @@
 CComboBoxDlg::CComboBoxDlg(const std::string& title, const std::vector<std::string>& items, int* index,
                            const char* help, QWidget* parent)
     : QDialog(parent), index_(index), help_(help ? help : "") {
+  build(title, items);
+  if (index_ && *index_ >= 0 && *index_ < list->count()) list->setCurrentRow(*index_);
+  edit->setFocus();
+  edit->selectAll();
+}
+
+CComboBoxDlg::CComboBoxDlg(const std::string& title, const std::vector<std::string>& items, const char* help,
+                           std::string* text, QWidget* parent)
+    : QDialog(parent), text_(text), help_(help ? help : "") {
+  build(title, items);
+  const QString wanted = QString::fromStdString(text_ ? *text_ : std::string());
+  const int n = list->count();
+  for (int k = 1; k <= n; ++k) {
+    const int row = k % n;
+    if (list->item(row)->text().startsWith(wanted, Qt::CaseInsensitive)) {
+      list->setCurrentRow(row);
+      break;
+    }
+  }
+  edit->setFocus();
+  edit->selectAll();
+}
+
+void CComboBoxDlg::build(const std::string& title, const std::vector<std::string>& items) {
   setWindowTitle(QString::fromStdString(title));
+  setSizeGripEnabled(true);
   edit = new QLineEdit(this);
   list = new QListWidget(this);
   for (const std::string& item : items) list->addItem(QString::fromStdString(item).trimmed());
@@ -33,14 +58,15 @@ CComboBoxDlg::CComboBoxDlg(const std::string& title, const std::vector<std::stri
   layout->addWidget(edit);
   layout->addWidget(list, 1);
   layout->addWidget(buttons);
-
-  if (index_ && *index_ >= 0 && *index_ < list->count()) list->setCurrentRow(*index_);
-  edit->setFocus();
-  edit->selectAll();
 }
 
 void CComboBoxDlg::accept() {
   const QString typed = edit->text().trimmed();
+  if (text_) {
+    *text_ = typed.toStdString();
+    QDialog::accept();
+    return;
+  }
   for (int i = 0; i < list->count(); ++i) {
     if (list->item(i)->text().compare(typed, Qt::CaseInsensitive) == 0) {
       if (index_) *index_ = i;

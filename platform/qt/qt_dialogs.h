@@ -24,6 +24,11 @@ class CComboBoxDlg : public QDialog {
   CComboBoxDlg(const std::string& title, const std::vector<std::string>& items, int* index, const char* help,
                QWidget* parent);
 
+  // The text form: the item whose text starts with *text (case ignored; the search starts after the
+  // first item and wraps round) is selected; OK stores the edit field, trimmed, whatever it holds.
+  CComboBoxDlg(const std::string& title, const std::vector<std::string>& items, const char* help, std::string* text,
+               QWidget* parent);
+
   void accept() override;
 
   QLineEdit* edit = nullptr;
@@ -31,7 +36,9 @@ class CComboBoxDlg : public QDialog {
   QPushButton* help_button = nullptr;
 
  private:
-  int* index_;
+  void build(const std::string& title, const std::vector<std::string>& items);
+  int* index_ = nullptr;
+  std::string* text_ = nullptr;
   std::string help_;
 };
 
