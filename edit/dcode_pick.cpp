@@ -30,8 +30,8 @@ namespace {
 // The walk's argument: the selector that decides which apertures are marked.
 bool mark_bucket_aperture(EL_BUCKET* bucket, void* arg) {
   const auto* selector = static_cast<const SEL_D_CODES*>(arg);
-  const bool with_aperture = bucket->type == EL_PAD || bucket->type == EL_TRACE || bucket->type == EL_ARC ||
-                             bucket->type == EL_GROUP;
+  const bool with_aperture =
+      bucket->type == EL_PAD || bucket->type == EL_TRACE || bucket->type == EL_ARC || bucket->type == EL_GROUP;
   if (!with_aperture || bucket->aperture >= NO_APERTURE) return true;
   APERTURE& record = aperture_at(bucket->aperture);
   if (selector->accept(record)) record.flags |= APF_WRITING;
