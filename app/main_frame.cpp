@@ -20,6 +20,7 @@
 
 #include "app/app_state.h"
 #include "app/custom_toolbar.h"
+#include "app/dcode_pick_commands.h"
 #include "app/dcode_table_commands.h"
 #include "app/dialog_bars.h"
 #include "app/document/document.h"
@@ -509,6 +510,7 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_APP_ABOUT, [this] { show_about_box(this); });
   add_edit_dialog_commands(add);
   add_dcode_table_commands(add);
+  add_dcode_pick_commands(add);
   add_print_commands(add);
   add_update_commands(add);
   add_custom_toolbar(this, add);
