@@ -21,6 +21,7 @@
 #include "analysis/layer_file_drop.h"
 #include "app/app_state.h"
 #include "app/custom_toolbar.h"
+#include "app/dcode_pick_commands.h"
 #include "app/dcode_table_commands.h"
 #include "app/dialog_bars.h"
 #include "app/document/document.h"
@@ -521,6 +522,7 @@ void CMainFrame::add_frame_commands() {
   on_command(ID_APP_ABOUT, [this] { show_about_box(this); });
   add_edit_dialog_commands(add);
   add_dcode_table_commands(add);
+  add_dcode_pick_commands(add);
   add_print_commands(add);
   add_import_export_commands(this, add);
   add_update_commands(add);

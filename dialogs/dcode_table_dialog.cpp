@@ -2,13 +2,13 @@
 
 #include <QCursor>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "dialogs/dcode_pick_dialogs.h"
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "model/units.h"
@@ -16,10 +16,8 @@
 #include "utility/qt/controls.h"
 
 std::function<bool(int32_t& dcode, QWidget* parent)> ask_insert_dcode = [](int32_t& dcode, QWidget* parent) {
-  bool ok = false;
-  const int value = QInputDialog::getInt(parent, QStringLiteral("Insert"), QString(), dcode, 10, 9999, 1, &ok);
-  if (ok) dcode = value;
-  return ok;
+  CChooseDCode dialog(&dcode, nullptr, false, "", parent);
+  return dialog.exec() == QDialog::Accepted;
 };
 
 namespace {

@@ -247,6 +247,12 @@
   X(ID_EDIT_SELECTION_CENTER, 33165, "&Edit>Edit Selection", "Center To Frame\tCtrl+Shift+C")                \
   X(ID_EDIT_MERGE_COLLINEAR, 33473, "&Edit>Edit Selection>Special", "Merge Collinear Traces")                \
   X(ID_EDIT_COMBINE_BY_BOARD, 33774, "&Edit>Layers Stackup", "Combine By Board Number")                      \
+  X(ID_EDIT_SELECTION_TRANSCODE, 32835, "&Edit>Edit Selection", "Transcode...\tCtrl+T")                      \
+  X(ID_EDIT_REPLACE_MPADS, 33433, "&Edit>Edit Selection>Special", "Replace M-type Pads With Primitives")     \
+  X(ID_VIEW_BLANK_DCODES, 32807, "&View>&Visibility>&Element", "&Blank D Codes...\tShift+H")                 \
+  X(ID_VIEW_SELECTION_DCODES, 33143, "&View>&Selection", "&D Codes...")                                      \
+  X(ID_VIEW_SELECTION_NC_TOOLS, 33144, "&View>&Selection", "&NC Tools...")                                   \
+  X(ID_INSERT_USING_DCODE, 33820, "&Insert", "Using &D Code...")                                             \
   X(ID_TOOLS_SORT_BY_DISTANCE, 112, "&Tools>Sort By Proximity", "Using Distance")                            \
   X(ID_TOOLS_SORT_BY_MAX_XY, 114, "&Tools>Sort By Proximity", "Using Max( X, Y )")
 

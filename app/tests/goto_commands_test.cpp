@@ -2,7 +2,6 @@
 // inserts, through the main frame's commands with their dialogs answered.
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +14,7 @@
 #include "app/insert_commands.h"
 #include "app/main_frame.h"
 #include "app/tests/app_test_support.h"
+#include "dialogs/dcode_choice.h"
 #include "dialogs/frame_dialogs.h"
 #include "dialogs/move_to_dialog.h"
 #include "edit/edit_tool.h"
@@ -197,8 +197,8 @@ uint32_t all_elements() {
 }
 
 void choose_dcode(int32_t dcode) {
-  answer_next<QInputDialog>([dcode](QInputDialog& d) {
-    d.setIntValue(dcode);
+  answer_next<CDcodeChoice>([dcode](CDcodeChoice& d) {
+    d.field()->setText(QString::number(dcode));
     d.accept();
   });
 }

@@ -1,0 +1,111 @@
+#include "dialogs/dcode_table_operations.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs/dcode_pick_dialogs.h"
+#include "dialogs/generic_dialogs.h"
+#include "edit/dcode_batch.h"
+#include "edit/dcode_primitives.h"
+#include "edit/dcode_table.h"
+#include "formats/custom_aperture_export.h"
+#include "utility/messages.h"
+#include "utility/paths.h"
+#include "utility/str_printf.h"
+#include "view/qt/view_tool_modes.h"
+
+namespace {
+std::vector<int32_t> selected_of(const DC_LIST_BASE& list, bool used_only) {
+  DCODES_LIST chosen;
+  std::vector<int32_t> dcodes;
+  if (!list.selected_dcodes(chosen, used_only)) return dcodes;
+  chosen.for_each([&dcodes](int32_t dcode) {
+    dcodes.push_back(dcode);
+    return true;
+  });
+  return dcodes;
+}
+
+bool larger_than_zero(double value) { return value > 0.0; }
+
+// The dialog of an item; false when it was cancelled.
+bool ask_operation_values(int id) {
+  switch (id) {
+    case ID_DCT_TRANSCODE: {
+      CTranscodeDlg dialog(&dcode_batch_values.transcode_range, &dcode_batch_values.swell_amount);
+      return dialog.exec() == QDialog::Accepted;
+    }
+    case ID_DCT_ROTATE: {
+      CDialogDouble dialog("Degrees (CounterClockWise)", &rotation_angle_degrees, nullptr, nullptr);
+      return dialog.exec() == QDialog::Accepted;
+    }
+    case ID_DCT_SWELL:
+    case ID_DCT_GROW: {
+      CDialogCoord dialog(id == ID_DCT_SWELL ? "Swell" : "Grow", &dcode_batch_values.swell_amount);
+      return dialog.exec() == QDialog::Accepted;
+    }
+    case ID_DCT_SCALE_DIM:
+    case ID_DCT_SCALE_AREA: {
+      CDialogDouble dialog("Scale Factor", &dcode_batch_values.scale_factor, larger_than_zero, "larger than 0");
+      return dialog.exec() == QDialog::Accepted;
+    }
+    default: return true;
+  }
+}
+
+int batch_op_of(int id) {
+  switch (id) {
+    case ID_DCT_TRANSCODE: return DCODE_OP_TRANSCODE;
+    case ID_DCT_ROTATE: return DCODE_OP_ROTATE;
+    case ID_DCT_SWELL: return DCODE_OP_SWELL;
+    case ID_DCT_GROW: return DCODE_OP_GROW;
+    case ID_DCT_SCALE_DIM: return DCODE_OP_SCALE_DIM;
+    case ID_DCT_SCALE_AREA: return DCODE_OP_SCALE_AREA;
+    case ID_DCT_ROUND_MIL: return DCODE_OP_ROUND_FINE;
+    case ID_DCT_ROUND_TENTH: return DCODE_OP_ROUND_COARSE;
+    case ID_DCT_REMOVE_HOLES: return DCODE_OP_REMOVE_HOLES;
+    default: return -1;
+  }
+}
+
+void replace_with_primitives(const std::vector<int32_t>& dcodes) {
+  PRIMITIVE_COUNTS counts;
+  if (replace_pads_with_primitives(dcodes, counts) && counts.pads_replaced > 0 && dcode_table_refresh_hook)
+    dcode_table_refresh_hook(true);
+}
+
+void refresh_open_table(bool all_rows) {
+  if (open_dcode_table) open_dcode_table->list().refresh(all_rows);
+}
+
+DCODE_TABLE_HOOKS earlier_hooks;
+}  // namespace
+
+bool run_dcode_table_operation(int id, DC_LIST_BASE& list) {
+  if (const int op = batch_op_of(id); op >= 0) {
+    const std::vector<int32_t> selected = selected_of(list, false);
+    if (selected.empty() || !ask_operation_values(id)) return true;
+    modify_selected_dcodes(op, selected, rotation_angle_degrees);
+    return true;
+  }
+  switch (id) {
+    case ID_DCT_LAYERS: show_dcode_layers(selected_of(list, false)); return true;
+    case ID_DCT_CUSTOM_EXPORT: export_custom_apertures(selected_of(list, false), current_directory(false)); return true;
+    case ID_DCT_CUSTOM_PRIMITIVES: replace_with_primitives(selected_of(list, false)); return true;
+    default: return false;
+  }
+}
+
+void install_dcode_table_operations() {
+  earlier_hooks = dcode_table_hooks;
+  dcode_table_refresh_hook = refresh_open_table;
+  dcode_table_hooks.has_operation = [](int id) {
+    if (batch_op_of(id) >= 0 || id == ID_DCT_LAYERS || id == ID_DCT_CUSTOM_EXPORT || id == ID_DCT_CUSTOM_PRIMITIVES)
+      return true;
+    return earlier_hooks.has_operation && earlier_hooks.has_operation(id);
+  };
+  dcode_table_hooks.run_operation = [](int id, DC_LIST_BASE& list) {
+    if (!run_dcode_table_operation(id, list) && earlier_hooks.run_operation) earlier_hooks.run_operation(id, list);
+  };
+}
