@@ -92,25 +92,90 @@ LAYER_SET layer_set_of(const std::vector<int>& layers) {
   return set;
 }
 
-// Whether a point of a gap lies on a flash of the layer.
+// ---- Element checks: the traces and pads of one layer as elements, not as merged copper --------
+
+struct TRACE_LINE {
+  lPOINT a, b;
+  int32_t half_width = 0;
+};
+
+struct LAYER_ELEMENTS {
+  std::vector<TRACE_LINE> traces;
+  std::vector<std::unique_ptr<pkPOLY>> trace_shapes;  // beside traces, null where none is made
+  std::vector<std::unique_ptr<pkPOLY>> pads;
+  bool with_shapes = false;  // trace outlines are made only for the checks that measure them
+};
+
+std::unique_ptr<pkPOLY> moved_outline(const lPOINT& shift) {
+  POLYGROUP_PTR outline(dbp_outline(current_element));
+  if (!outline) return nullptr;
+  auto shape = std::make_unique<pkPOLY>(*outline);
+  if (shift.x || shift.y) shape->translate(shift);
+  if (shape->is_empty() || !shape->outer) return nullptr;
+  return shape;
+}
+
+bool collect_element(void* arg) {
+  auto& out = *static_cast<LAYER_ELEMENTS*>(arg);
+  const uint8_t type = current_element.bucket->type;
+  const lPOINT shift{repeat_offset.x, repeat_offset.y};
+  if (type == EL_TRACE) {
+    lSEG s;
+    if (dbp_segment(current_element, s) != EL_TRACE) return true;
+    lRECT bare, full;
+    dbp_bbox(current_element, bare, false);
+    dbp_bbox(current_element, full, true);
+    out.traces.push_back({{s.x1 + shift.x, s.y1 + shift.y}, {s.x2 + shift.x, s.y2 + shift.y}, bare.xmin - full.xmin});
+    out.trace_shapes.push_back(out.with_shapes ? moved_outline(shift) : nullptr);
+  } else if (type == EL_PAD) {
+    if (std::unique_ptr<pkPOLY> pad = moved_outline(shift)) out.pads.push_back(std::move(pad));
+  }
+  return true;
+}
+
+LAYER_ELEMENTS layer_elements(int layer, bool with_trace_shapes) {
+  LAYER_ELEMENTS out;
+  out.with_shapes = with_trace_shapes;
+  const DBP saved = current_element;
+  walk_layer_set_elements(3, LAYER_SET::single(layer), nullptr, collect_element, &out, true);
+  current_element = saved;
+  return out;
+}
+
+lRECT trace_box(const TRACE_LINE& t, int32_t grow) {
+  return {std::min(t.a.x, t.b.x) - grow, std::min(t.a.y, t.b.y) - grow, std::max(t.a.x, t.b.x) + grow,
+          std::max(t.a.y, t.b.y) + grow};
+}
+
+STATIC_BOX_INDEX trace_index(const std::vector<TRACE_LINE>& traces) {
+  std::vector<lRECT> boxes;
+  for (const TRACE_LINE& t : traces) boxes.push_back(trace_box(t, t.half_width));
+  return STATIC_BOX_INDEX(std::move(boxes));
+}
+
+STATIC_BOX_INDEX pad_index(const std::vector<std::unique_ptr<pkPOLY>>& pads) {
+  std::vector<lRECT> boxes;
+  for (const auto& p : pads) boxes.push_back(*p->outer_box());
+  return STATIC_BOX_INDEX(std::move(boxes));
+}
+
+// Whether a point of a gap lies on a pad of the layer.
 class PAD_LOOKUP {
  public:
-  explicit PAD_LOOKUP(int layer) : pads_(layer, true) {
-    outlines_of_layer_databases(pads_, layer, OUTLINE_FLASHES);
-    index_ = std::make_unique<INDEXED_GROUPS>(pads_);
-  }
+  explicit PAD_LOOKUP(int layer) : pads_(std::move(layer_elements(layer, false).pads)), index_(pad_index(pads_)) {}
   bool on_pad(int32_t x, int32_t y) {
     const int32_t t = PAD_TOUCH_TOLERANCE;
-    index_->query({x - t, y - t, x + t, y + t}, near_);
+    near_.clear();
+    index_.query({x - t, y - t, x + t, y + t}, near_);
     return std::any_of(near_.begin(), near_.end(), [&](uint32_t k) {
-      pkPOLY& pad = index_->group(k);
+      pkPOLY& pad = *pads_[k];
       return pad.contains_point(x, y) || distance_to_point(pad, x, y) <= uint32_t(t);
     });
   }
 
  private:
-  LAYER_POLY_SET pads_;
-  std::unique_ptr<INDEXED_GROUPS> index_;
+  std::vector<std::unique_ptr<pkPOLY>> pads_;
+  STATIC_BOX_INDEX index_;
   std::vector<uint32_t> near_;
 };
 
@@ -177,73 +242,6 @@ void check_outline(DRC_CHECK& check, pkPOLY& edge, int layer) {
     const POINT_PAIR segment = d == NO_DISTANCE ? POINT_PAIR{first.x, first.y, first.x, first.y} : distance_best_pair;
     if (!check.add(13, layer, d, segment)) return;
   }
-}
-
-// ---- Element checks: the traces and pads of one layer as elements, not as merged copper --------
-
-struct TRACE_LINE {
-  lPOINT a, b;
-  int32_t half_width = 0;
-};
-
-struct LAYER_ELEMENTS {
-  std::vector<TRACE_LINE> traces;
-  std::vector<std::unique_ptr<pkPOLY>> trace_shapes;  // beside traces, null where none is made
-  std::vector<std::unique_ptr<pkPOLY>> pads;
-  bool with_shapes = false;  // trace outlines are made only for the checks that measure them
-};
-
-std::unique_ptr<pkPOLY> moved_outline(const lPOINT& shift) {
-  POLYGROUP_PTR outline(dbp_outline(current_element));
-  if (!outline) return nullptr;
-  auto shape = std::make_unique<pkPOLY>(*outline);
-  if (shift.x || shift.y) shape->translate(shift);
-  if (shape->is_empty() || !shape->outer) return nullptr;
-  return shape;
-}
-
-bool collect_element(void* arg) {
-  auto& out = *static_cast<LAYER_ELEMENTS*>(arg);
-  const uint8_t type = current_element.bucket->type;
-  const lPOINT shift{repeat_offset.x, repeat_offset.y};
-  if (type == EL_TRACE) {
-    lSEG s;
-    if (dbp_segment(current_element, s) != EL_TRACE) return true;
-    lRECT bare, full;
-    dbp_bbox(current_element, bare, false);
-    dbp_bbox(current_element, full, true);
-    out.traces.push_back({{s.x1 + shift.x, s.y1 + shift.y}, {s.x2 + shift.x, s.y2 + shift.y}, bare.xmin - full.xmin});
-    out.trace_shapes.push_back(out.with_shapes ? moved_outline(shift) : nullptr);
-  } else if (type == EL_PAD) {
-    if (std::unique_ptr<pkPOLY> pad = moved_outline(shift)) out.pads.push_back(std::move(pad));
-  }
-  return true;
-}
-
-LAYER_ELEMENTS layer_elements(int layer, bool with_trace_shapes) {
-  LAYER_ELEMENTS out;
-  out.with_shapes = with_trace_shapes;
-  const DBP saved = current_element;
-  walk_layer_set_elements(3, LAYER_SET::single(layer), nullptr, collect_element, &out, true);
-  current_element = saved;
-  return out;
-}
-
-lRECT trace_box(const TRACE_LINE& t, int32_t grow) {
-  return {std::min(t.a.x, t.b.x) - grow, std::min(t.a.y, t.b.y) - grow, std::max(t.a.x, t.b.x) + grow,
-          std::max(t.a.y, t.b.y) + grow};
-}
-
-STATIC_BOX_INDEX trace_index(const std::vector<TRACE_LINE>& traces) {
-  std::vector<lRECT> boxes;
-  for (const TRACE_LINE& t : traces) boxes.push_back(trace_box(t, t.half_width));
-  return STATIC_BOX_INDEX(std::move(boxes));
-}
-
-STATIC_BOX_INDEX pad_index(const std::vector<std::unique_ptr<pkPOLY>>& pads) {
-  std::vector<lRECT> boxes;
-  for (const auto& p : pads) boxes.push_back(*p->outer_box());
-  return STATIC_BOX_INDEX(std::move(boxes));
 }
 
 double point_segment_distance(const lPOINT& p, const TRACE_LINE& t) {
