@@ -465,7 +465,11 @@ void vector_drc_dll(DRC_RULES* rules, const char* report_path, std::vector<CDRCV
   const size_t first = violations->size();
   DRC_CHECK check{*rules, *violations, rules->words[DRC_W_MAX_ERRORS]};
   const std::vector<int> layers = copper_layers();
-  COMPUTE_SCOPE scope(layer_set_of(layers), ANALYSIS_CANCEL_THRESHOLD);
+  // The silkscreen and soldermask layers are measured too, so their polygons belong to the scope.
+  LAYER_SET measured = layer_set_of(layers);
+  for (int layer : marked_layers_where([](int l) { return is_silk_layer(l) || is_mask_layer(l); }))
+    measured.set(layer, true);
+  COMPUTE_SCOPE scope(measured, ANALYSIS_CANCEL_THRESHOLD);
   for (int layer : layers)
     if (!check.full) check_gaps(check, layer);
   if (check.enabled(DRC_ANNULAR_RING)) {
