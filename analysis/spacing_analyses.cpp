@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 
 #include "geometry/distance.h"
 #include "geometry/outline_distance.h"
@@ -30,7 +31,7 @@ bool crosses_inside(const pkPOLY& group, const POINT_PAIR& s) {
 
 }  // namespace
 
-INDEXED_GROUPS::INDEXED_GROUPS(LAYER_POLY_SET& set) : set_(set) {
+INDEXED_GROUPS::INDEXED_GROUPS(LAYER_POLY_SET& set) {
   // The list order is taken before the tree takes the groups over.
   std::unordered_map<const lPOLYGROUP*, uint32_t> list_place;
   if (!set.root)
@@ -49,21 +50,17 @@ INDEXED_GROUPS::INDEXED_GROUPS(LAYER_POLY_SET& set) : set_(set) {
     entry->item.prepare(true);
     if (entry->item.is_empty() || !entry->item.outer) continue;
     entry->box = *entry->item.outer_box();
-    place_of_.emplace(entry, size());
     entries_.push_back(entry);
   }
+  std::vector<lRECT> boxes;
+  boxes.reserve(entries_.size());
+  for (const PG_ENTRY* e : entries_) boxes.push_back(e->box);
+  index_ = STATIC_BOX_INDEX(std::move(boxes));
 }
 
 void INDEXED_GROUPS::query(const lRECT& box, std::vector<uint32_t>& out) {
   out.clear();
-  pg_node::interact(
-      set_.root,
-      [&](PG_LIST_NODE* e) {
-        const auto it = place_of_.find(&e->item);
-        if (it != place_of_.end()) out.push_back(it->second);
-        return false;
-      },
-      box);
+  index_.query(box, out);
   std::sort(out.begin(), out.end());
 }
 

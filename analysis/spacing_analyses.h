@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
+#include "geometry/box_index.h"
 #include "geometry/layer_poly_set.h"
 
 // A gap between two groups: their places in the list (first < second), the rounded distance and the
@@ -19,8 +19,8 @@ struct SPACING_GAP {
   POINT_PAIR segment{};
 };
 
-// The groups of a layer set in list order, entered in the set's quadtree for box queries. Groups
-// that prepare to nothing are left out.
+// The groups of a layer set in list order (the set's quadtree owns them), with a static box index
+// for queries. Groups that prepare to nothing are left out.
 class INDEXED_GROUPS {
  public:
   explicit INDEXED_GROUPS(LAYER_POLY_SET& set);
@@ -34,9 +34,8 @@ class INDEXED_GROUPS {
   void query(const lRECT& box, std::vector<uint32_t>& out);
 
  private:
-  LAYER_POLY_SET& set_;
   std::vector<PG_ENTRY*> entries_;
-  std::unordered_map<const PG_ENTRY*, uint32_t> place_of_;
+  STATIC_BOX_INDEX index_;
 };
 
 // True when a gap's box lies in a blank-out area the user shows.

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "analysis/redundant_zero_width.h"
 #include "app/app_state.h"
 #include "app/clipboard_transfer.h"
 #include "app/crash_reporting.h"
@@ -102,6 +103,7 @@ void CK4170App::install_ports() {
   install_selection_options();
   install_busy_guard_hooks();
   install_aperture_shape_dialogs();
+  install_zero_width_redundancy();
   hooks::on_idle = [](int count) {
     auto* app = static_cast<CK4170App*>(QCoreApplication::instance());
     return app ? app->OnIdle(count) : false;

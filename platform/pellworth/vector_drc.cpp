@@ -1,18 +1,23 @@
 #include "platform/pellworth/vector_drc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "analysis/analysis_support.h"
 #include "analysis/drill_analyses.h"
 #include "analysis/edge_analyses.h"
 #include "analysis/spacing_analyses.h"
+#include "geometry/box_index.h"
 #include "geometry/outline_distance.h"
+#include "geometry/predicates.h"
 #include "model/element_outlines.h"
 #include "model/job_elements.h"
 #include "model/layer_outlines.h"
 #include "model/layers.h"
+#include "model/walks.h"
 #include "utility/files.h"
 #include "utility/paths.h"
 #include "utility/replace_file.h"
@@ -33,9 +38,7 @@ struct UNSUPPORTED_CHECK {
   const char* name;
 };
 const UNSUPPORTED_CHECK UNSUPPORTED[] = {
-    {DRC_UNTERMINATED, "unterminated traces"},  {DRC_CENTERLINE, "centerline disconnection"},
-    {DRC_PAD_CONTACT, "pad to pad contact"},    {DRC_SOLDERMASK, "soldermask gap"},
-    {DRC_INTERSECTIONS, "trace intersections"}, {DRC_SILKSCREEN, "silkscreen to pad gap"},
+    {DRC_CENTERLINE, "centerline disconnection"},
 };
 
 int32_t to_library(int64_t v) { return round_to_int(double(v) * DRC_EXPORT_SCALE); }
@@ -47,7 +50,7 @@ struct DRC_CHECK {
   bool full = false;
 
   uint32_t options() const { return uint32_t(rules.words[DRC_W_OPTIONS]); }
-  bool enabled(uint32_t bit) const { return options() & bit; }
+  bool enabled(uint32_t bits) const { return options() & bits; }
   // A rule back in database units.
   int32_t limit(int word) const { return rules.words[word] * DRC_IMPORT_SCALE; }
 
@@ -89,25 +92,90 @@ LAYER_SET layer_set_of(const std::vector<int>& layers) {
   return set;
 }
 
-// Whether a point of a gap lies on a flash of the layer.
+// ---- Element checks: the traces and pads of one layer as elements, not as merged copper --------
+
+struct TRACE_LINE {
+  lPOINT a, b;
+  int32_t half_width = 0;
+};
+
+struct LAYER_ELEMENTS {
+  std::vector<TRACE_LINE> traces;
+  std::vector<std::unique_ptr<pkPOLY>> trace_shapes;  // beside traces, null where none is made
+  std::vector<std::unique_ptr<pkPOLY>> pads;
+  bool with_shapes = false;  // trace outlines are made only for the checks that measure them
+};
+
+std::unique_ptr<pkPOLY> moved_outline(const lPOINT& shift) {
+  POLYGROUP_PTR outline(dbp_outline(current_element));
+  if (!outline) return nullptr;
+  auto shape = std::make_unique<pkPOLY>(*outline);
+  if (shift.x || shift.y) shape->translate(shift);
+  if (shape->is_empty() || !shape->outer) return nullptr;
+  return shape;
+}
+
+bool collect_element(void* arg) {
+  auto& out = *static_cast<LAYER_ELEMENTS*>(arg);
+  const uint8_t type = current_element.bucket->type;
+  const lPOINT shift{repeat_offset.x, repeat_offset.y};
+  if (type == EL_TRACE) {
+    lSEG s;
+    if (dbp_segment(current_element, s) != EL_TRACE) return true;
+    lRECT bare, full;
+    dbp_bbox(current_element, bare, false);
+    dbp_bbox(current_element, full, true);
+    out.traces.push_back({{s.x1 + shift.x, s.y1 + shift.y}, {s.x2 + shift.x, s.y2 + shift.y}, bare.xmin - full.xmin});
+    out.trace_shapes.push_back(out.with_shapes ? moved_outline(shift) : nullptr);
+  } else if (type == EL_PAD) {
+    if (std::unique_ptr<pkPOLY> pad = moved_outline(shift)) out.pads.push_back(std::move(pad));
+  }
+  return true;
+}
+
+LAYER_ELEMENTS layer_elements(int layer, bool with_trace_shapes) {
+  LAYER_ELEMENTS out;
+  out.with_shapes = with_trace_shapes;
+  const DBP saved = current_element;
+  walk_layer_set_elements(3, LAYER_SET::single(layer), nullptr, collect_element, &out, true);
+  current_element = saved;
+  return out;
+}
+
+lRECT trace_box(const TRACE_LINE& t, int32_t grow) {
+  return {std::min(t.a.x, t.b.x) - grow, std::min(t.a.y, t.b.y) - grow, std::max(t.a.x, t.b.x) + grow,
+          std::max(t.a.y, t.b.y) + grow};
+}
+
+STATIC_BOX_INDEX trace_index(const std::vector<TRACE_LINE>& traces) {
+  std::vector<lRECT> boxes;
+  for (const TRACE_LINE& t : traces) boxes.push_back(trace_box(t, t.half_width));
+  return STATIC_BOX_INDEX(std::move(boxes));
+}
+
+STATIC_BOX_INDEX pad_index(const std::vector<std::unique_ptr<pkPOLY>>& pads) {
+  std::vector<lRECT> boxes;
+  for (const auto& p : pads) boxes.push_back(*p->outer_box());
+  return STATIC_BOX_INDEX(std::move(boxes));
+}
+
+// Whether a point of a gap lies on a pad of the layer.
 class PAD_LOOKUP {
  public:
-  explicit PAD_LOOKUP(int layer) : pads_(layer, true) {
-    outlines_of_layer_databases(pads_, layer, OUTLINE_FLASHES);
-    index_ = std::make_unique<INDEXED_GROUPS>(pads_);
-  }
+  explicit PAD_LOOKUP(int layer) : pads_(std::move(layer_elements(layer, false).pads)), index_(pad_index(pads_)) {}
   bool on_pad(int32_t x, int32_t y) {
     const int32_t t = PAD_TOUCH_TOLERANCE;
-    index_->query({x - t, y - t, x + t, y + t}, near_);
+    near_.clear();
+    index_.query({x - t, y - t, x + t, y + t}, near_);
     return std::any_of(near_.begin(), near_.end(), [&](uint32_t k) {
-      pkPOLY& pad = index_->group(k);
+      pkPOLY& pad = *pads_[k];
       return pad.contains_point(x, y) || distance_to_point(pad, x, y) <= uint32_t(t);
     });
   }
 
  private:
-  LAYER_POLY_SET pads_;
-  std::unique_ptr<INDEXED_GROUPS> index_;
+  std::vector<std::unique_ptr<pkPOLY>> pads_;
+  STATIC_BOX_INDEX index_;
   std::vector<uint32_t> near_;
 };
 
@@ -176,6 +244,173 @@ void check_outline(DRC_CHECK& check, pkPOLY& edge, int layer) {
   }
 }
 
+double point_segment_distance(const lPOINT& p, const TRACE_LINE& t) {
+  const double dx = double(t.b.x) - t.a.x, dy = double(t.b.y) - t.a.y;
+  const double length2 = dx * dx + dy * dy;
+  double u = length2 > 0 ? ((double(p.x) - t.a.x) * dx + (double(p.y) - t.a.y) * dy) / length2 : 0;
+  u = std::clamp(u, 0.0, 1.0);
+  return std::hypot(t.a.x + u * dx - p.x, t.a.y + u * dy - p.y);
+}
+
+// Centre lines that cross, or touch away from both ends (a T joint is a joint, not a crossing).
+void check_intersections(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
+  const STATIC_BOX_INDEX index = trace_index(e.traces);
+  std::vector<uint32_t> near;
+  for (uint32_t i = 0; i < e.traces.size(); ++i) {
+    const TRACE_LINE& s = e.traces[i];
+    near.clear();
+    index.query(trace_box(s, 0), near);
+    std::sort(near.begin(), near.end());
+    for (uint32_t j : near) {
+      const TRACE_LINE& t = e.traces[j];
+      if (j <= i || s.a == s.b || t.a == t.b) continue;
+      const int o1 = orientation(t.a, s.a, s.b), o2 = orientation(t.b, s.a, s.b);
+      const int o3 = orientation(s.a, t.a, t.b), o4 = orientation(s.b, t.a, t.b);
+      // Only proper crossings: an end on the other line is how traces join.
+      if (o1 * o2 >= 0 || o3 * o4 >= 0) continue;
+      const double d1 =
+          double(o1) * std::abs(double(cross_wide(s.b.x - s.a.x, s.b.y - s.a.y, t.a.x - s.a.x, t.a.y - s.a.y)));
+      const double d2 =
+          double(o2) * std::abs(double(cross_wide(s.b.x - s.a.x, s.b.y - s.a.y, t.b.x - s.a.x, t.b.y - s.a.y)));
+      const double u = d1 / (d1 - d2);
+      const int32_t x = round_to_int(t.a.x + u * (double(t.b.x) - t.a.x));
+      const int32_t y = round_to_int(t.a.y + u * (double(t.b.y) - t.a.y));
+      if (!check.add(16, layer, 0, {x, y, x, y})) return;
+    }
+  }
+}
+
+// Trace ends that meet no pad and no other trace (within that trace's half width).
+void check_unterminated(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
+  const STATIC_BOX_INDEX traces = trace_index(e.traces);
+  const STATIC_BOX_INDEX pads = pad_index(e.pads);
+  std::vector<uint32_t> near;
+  auto terminated = [&](uint32_t self, const lPOINT& p) {
+    near.clear();
+    traces.query({p.x, p.y, p.x, p.y}, near);
+    for (uint32_t k : near)
+      if (k != self && point_segment_distance(p, e.traces[k]) <= e.traces[k].half_width) return true;
+    near.clear();
+    pads.query({p.x, p.y, p.x, p.y}, near);
+    return std::any_of(near.begin(), near.end(), [&](uint32_t k) {
+      return e.pads[k]->contains_point(p.x, p.y) || distance_to_point(*e.pads[k], p.x, p.y) == 0;
+    });
+  };
+  for (uint32_t i = 0; i < e.traces.size(); ++i)
+    for (const lPOINT& p : {e.traces[i].a, e.traces[i].b})
+      if (!terminated(i, p) && !check.add(15, layer, 0, {p.x, p.y, p.x, p.y})) return;
+}
+
+// Pads that touch or overlap another pad of the layer.
+void check_pad_contact(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
+  const STATIC_BOX_INDEX index = pad_index(e.pads);
+  std::vector<uint32_t> near;
+  for (uint32_t i = 0; i < e.pads.size(); ++i) {
+    near.clear();
+    index.query(*e.pads[i]->outer_box(), near);
+    std::sort(near.begin(), near.end());
+    for (uint32_t j : near) {
+      if (j <= i) continue;
+      pkPOLY &a = *e.pads[i], &b = *e.pads[j];
+      const uint32_t d = distance_to(a, b);
+      POINT_PAIR at = distance_best_pair;
+      lPOINT inner;
+      const bool inside = (b.outer->any_vertex(inner) && a.contains_point(inner.x, inner.y)) ||
+                          (a.outer->any_vertex(inner) && b.contains_point(inner.x, inner.y));
+      if (d != 0 && !inside) continue;
+      if (d != 0) at = {inner.x, inner.y, inner.x, inner.y};
+      if (!check.add(14, layer, 0, at)) return;
+    }
+  }
+}
+
+// ---- Gaps between layers: silkscreen and soldermask against the copper of their side ------------
+
+constexpr uint8_t TYPE_SIGNAL = 0, TYPE_UPPER_COPPER = 5, TYPE_LOWER_COPPER = 6, TYPE_UPPER_SILK = 7,
+                  TYPE_UPPER_MASK = 9;
+
+// An outer copper layer of either side (type 0) faces both; CPU only the upper, CPL only the lower.
+bool faces(int copper_layer, int side_layer) {
+  const uint8_t copper = layer_attrs[copper_layer].cfg.type, side = layer_attrs[side_layer].cfg.type;
+  if (copper == TYPE_SIGNAL) return true;
+  const bool upper = side == TYPE_UPPER_SILK || side == TYPE_UPPER_MASK;
+  return copper == (upper ? TYPE_UPPER_COPPER : TYPE_LOWER_COPPER);
+}
+
+std::vector<int> marked_layers_where(bool (*is_kind)(int)) {
+  std::vector<int> layers;
+  for (int layer = 1; layer <= 255; ++layer)
+    if (layer_marked_visible(layer) && is_kind(layer)) layers.push_back(layer);
+  return layers;
+}
+
+// Every shape of `shapes` whose boundary comes closer than the limit to a group of `set` (or crosses
+// it, or lies inside it) gets a violation, unless skip says otherwise.
+void check_shapes_against(DRC_CHECK& check, int code, int layer, int32_t limit, INDEXED_GROUPS& groups,
+                          std::vector<std::unique_ptr<pkPOLY>>& shapes,
+                          const std::function<bool(uint32_t shape, pkPOLY& group)>& skip) {
+  if (limit <= 0) return;
+  std::vector<uint32_t> near;
+  for (uint32_t i = 0; i < shapes.size(); ++i) {
+    const lRECT& b = *shapes[i]->outer_box();
+    groups.query({b.xmin - limit, b.ymin - limit, b.xmax + limit, b.ymax + limit}, near);
+    for (uint32_t k : near) {
+      pkPOLY& group = groups.group(k);
+      const uint32_t d = distance_to(*shapes[i], group);
+      if (d >= uint32_t(limit) || (skip && skip(i, group))) continue;
+      if (!check.add(code, layer, d, distance_best_pair)) return;
+      break;
+    }
+  }
+}
+
+// Silkscreen closer to a pad than the rule, or on it.
+void check_silkscreen(DRC_CHECK& check, const std::vector<int>& copper) {
+  for (int silk : marked_layers_where(is_silk_layer)) {
+    LAYER_POLY_SET print(silk, true);
+    get_layer_polygons(print);
+    INDEXED_GROUPS groups(print);
+    for (int layer : copper) {
+      if (!is_outer_signal_layer(layer) || !faces(layer, silk)) continue;
+      LAYER_ELEMENTS e = layer_elements(layer, false);
+      // Inside the print counts too: its boundary is then the gap.
+      check_shapes_against(check, 4, layer, check.limit(DRC_W_SILK_PAD), groups, e.pads, nullptr);
+    }
+  }
+}
+
+// Mask openings closer to a pad's edge or a trace than the rules, and mask webs between openings
+// narrower than the mask-to-mask rule. A trace that ends inside an opening leads to the pad it
+// exposes and is not a fault.
+void check_soldermask(DRC_CHECK& check, const std::vector<int>& copper) {
+  for (int mask : marked_layers_where(is_mask_layer)) {
+    LAYER_POLY_SET openings(mask, true);
+    get_layer_polygons(openings);
+    const int32_t web = check.limit(DRC_W_MASK_MASK);
+    if (web > 0)
+      for_each_spacing_gap(openings, web, nullptr,
+                           [&](const SPACING_GAP& gap) { check.add(12, mask, gap.distance, gap.segment); });
+    INDEXED_GROUPS groups(openings);
+    for (int layer : copper) {
+      if (!is_outer_signal_layer(layer) || !faces(layer, mask)) continue;
+      LAYER_ELEMENTS e = layer_elements(layer, true);
+      check_shapes_against(check, 10, layer, check.limit(DRC_W_PAD_MASK), groups, e.pads, nullptr);
+      std::vector<std::unique_ptr<pkPOLY>> traces;
+      std::vector<TRACE_LINE> lines;
+      for (size_t i = 0; i < e.traces.size(); ++i)
+        if (e.trace_shapes[i]) {
+          traces.push_back(std::move(e.trace_shapes[i]));
+          lines.push_back(e.traces[i]);
+        }
+      check_shapes_against(check, 11, layer, check.limit(DRC_W_TRACE_MASK), groups, traces,
+                           [&](uint32_t i, pkPOLY& opening) {
+                             return opening.contains_point(lines[i].a.x, lines[i].a.y) ||
+                                    opening.contains_point(lines[i].b.x, lines[i].b.y);
+                           });
+    }
+  }
+}
+
 int outline_layer() {
   for (int layer = 1; layer <= 255; ++layer)
     if (layer_marked_visible(layer) && layer_attrs[layer].cfg.type == TYPE_BOARD_OUTLINE) return layer;
@@ -230,7 +465,11 @@ void vector_drc_dll(DRC_RULES* rules, const char* report_path, std::vector<CDRCV
   const size_t first = violations->size();
   DRC_CHECK check{*rules, *violations, rules->words[DRC_W_MAX_ERRORS]};
   const std::vector<int> layers = copper_layers();
-  COMPUTE_SCOPE scope(layer_set_of(layers), ANALYSIS_CANCEL_THRESHOLD);
+  // The silkscreen and soldermask layers are measured too, so their polygons belong to the scope.
+  LAYER_SET measured = layer_set_of(layers);
+  for (int layer : marked_layers_where([](int l) { return is_silk_layer(l) || is_mask_layer(l); }))
+    measured.set(layer, true);
+  COMPUTE_SCOPE scope(measured, ANALYSIS_CANCEL_THRESHOLD);
   for (int layer : layers)
     if (!check.full) check_gaps(check, layer);
   if (check.enabled(DRC_ANNULAR_RING)) {
@@ -243,6 +482,16 @@ void vector_drc_dll(DRC_RULES* rules, const char* report_path, std::vector<CDRCV
     for (int layer : layers)
       if (!check.full) check_rings(check, layer, drills);
   }
+  const bool element_checks = check.enabled(DRC_INTERSECTIONS | DRC_UNTERMINATED | DRC_PAD_CONTACT);
+  for (int layer : layers) {
+    if (check.full || !element_checks) break;
+    LAYER_ELEMENTS elements = layer_elements(layer, false);
+    if (check.enabled(DRC_PAD_CONTACT)) check_pad_contact(check, layer, elements);
+    if (check.enabled(DRC_UNTERMINATED)) check_unterminated(check, layer, elements);
+    if (check.enabled(DRC_INTERSECTIONS)) check_intersections(check, layer, elements);
+  }
+  if (check.enabled(DRC_SILKSCREEN) && !check.full) check_silkscreen(check, layers);
+  if (check.enabled(DRC_SOLDERMASK) && !check.full) check_soldermask(check, layers);
   if (check.enabled(DRC_OUTLINE)) {
     const int outline = outline_layer();
     std::vector<ROUT_CHAIN> paths = outline ? outline_paths(outline) : std::vector<ROUT_CHAIN>{};

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "analysis/analysis_support.h"
 #include "analysis/drc_run.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
@@ -27,10 +28,11 @@ class CamtoolDrc : public JobTest {
     delete_temp_folder(folder_.c_str());
     install_pellworth_port(PELLWORTH_PORT{});
     settings_block.reset_defaults();
-    reset_layer_attr(1), reset_layer_attr(3);
+    for (int layer : {1, 3, 4, 5}) reset_layer_attr(layer);
     nc_tool_table.reset();
     drc_violations = DRC_VIOLATION_ARRAY{};
     drc_from_vector_check = false;
+    clear_layer_poly_cache();
     JobTest::TearDown();
   }
   // Two traces 4 mil apart and a 0.040" plated hole in a 0.050" pad, on an outer layer.
@@ -47,6 +49,17 @@ class CamtoolDrc : public JobTest {
     tool.second_size = 1;
     set_dcode_shape(20, tool);
     add_pad(0, 3, 1, dcode_index(20), 300 * MIL, 300 * MIL);
+  }
+  // Crossing traces, a soldermask opening 1 mil wider than the pad all round and silkscreen on it.
+  static void other_layers() {
+    const uint32_t trace = round_aperture(12, 10 * MIL);
+    add_trace(0, 1, 1, trace, 500 * MIL, 0, 600 * MIL, 100 * MIL);
+    add_trace(0, 1, 1, trace, 500 * MIL, 100 * MIL, 600 * MIL, 0);
+    layer_attrs[4].cfg.type = 9;
+    add_pad(0, 4, 1, round_aperture(13, 52 * MIL), 300 * MIL, 300 * MIL);
+    layer_attrs[5].cfg.type = 7;
+    add_trace(0, 5, 1, round_aperture(14, 5 * MIL), 250 * MIL, 320 * MIL, 350 * MIL, 320 * MIL);
+    for (int layer : {4, 5}) layer_attrs[layer].cfg.state = LAYER_VISIBLE | LAYER_MARKED;
   }
   std::string folder_;
   MESSAGES_MODE_SCOPE batch_{MESSAGES_BATCH};
@@ -80,26 +93,41 @@ TEST_F(CamtoolDrc, JobFileRunPrintsAndSavesTheViolations) {
   EXPECT_TRUE(settings_block == SETTINGS_BLOCK()) << "the rules last only for the command";
 }
 
+// The rings and gaps, then the checks between layers and of single elements.
 TEST_F(CamtoolDrc, ExchangeFilesRunEqualsTheInMemoryRun) {
-  board();
-  layer_attrs[1].cfg.state = LAYER_VISIBLE | LAYER_MARKED;
-  settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = 0x0082;
-  settings_block.word(SB_DRC_RULES + 4 * DRC_W_TRACE_TRACE) = 5000;
-  settings_block.word(SB_DRC_RULES + 4 * DRC_W_DRILL_OUTER) = 6000;
-  install_pellworth_port(pellworth_vector_port());
-  ASSERT_TRUE(run_design_rules_check(1));
-  std::ostringstream in_memory;
-  for (const CDRCViolation& v : drc_violations.records)
-    in_memory << v.code << ", " << v.board_layer << ", " << v.distance << ", " << v.x1 << ", " << v.y1 << ", " << v.x2
-              << ", " << v.y2 << "\n";
-  ASSERT_EQ(in_memory.str().rfind(EXPECTED, 0), 0u) << in_memory.str();
-  const std::string stem = folder_ + "/k4170drc";
-  ASSERT_TRUE(write_drc_exchange_files(stem, false, "DRC", drc_exchange_layers(0x0082)));
-  clear_database(true, false);
-  settings_block.reset_defaults();
-  const CAMTOOL_RESULT r = camtool_run(with_rules({"drc", "--ini", stem + ".ini"}));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, in_memory.str() + "2 errors found\n");
+  const struct {
+    const char* options;
+    size_t errors;
+  } cases[] = {{"0x0082", 2}, {"0x2163", 12}};
+  for (const auto& c : cases) {
+    board();
+    other_layers();
+    layer_attrs[1].cfg.state = LAYER_VISIBLE | LAYER_MARKED;
+    const uint32_t options = uint32_t(std::stoul(c.options, nullptr, 16));
+    settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = int32_t(options);
+    settings_block.word(SB_DRC_RULES + 4 * DRC_W_TRACE_TRACE) = 5000;
+    settings_block.word(SB_DRC_RULES + 4 * DRC_W_DRILL_OUTER) = 6000;
+    install_pellworth_port(pellworth_vector_port());
+    ASSERT_TRUE(run_design_rules_check(1)) << c.options;
+    std::ostringstream in_memory;
+    for (const CDRCViolation& v : drc_violations.records)
+      in_memory << v.code << ", " << v.board_layer << ", " << v.distance << ", " << v.x1 << ", " << v.y1 << ", " << v.x2
+                << ", " << v.y2 << "\n";
+    if (options == 0x0082) {
+      EXPECT_EQ(in_memory.str().rfind(EXPECTED, 0), 0u) << in_memory.str();
+    }
+    EXPECT_EQ(drc_violations.records.size(), c.errors) << in_memory.str();
+    const std::string stem = folder_ + "/k4170drc";
+    ASSERT_TRUE(write_drc_exchange_files(stem, false, "DRC", drc_exchange_layers(options)));
+    clear_database(true, false);
+    settings_block.reset_defaults();
+    camtool::ARGS args = with_rules({"drc", "--ini", stem + ".ini"});
+    args[4] = c.options;
+    const CAMTOOL_RESULT r = camtool_run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, in_memory.str() + std::to_string(c.errors) + " errors found\n") << c.options;
+    clear_database(true, false);
+  }
 }
 
 TEST_F(CamtoolDrc, RefusesBadArguments) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "analysis/analysis_support.h"
@@ -143,11 +144,143 @@ TEST_F(VectorDrc, CopperOutsideTheOutline) {
 
 TEST_F(VectorDrc, ChecksNotCarriedFailLoudly) {
   close_traces();
-  options() |= DRC_UNTERMINATED | DRC_SOLDERMASK;
+  options() |= DRC_CENTERLINE;
   EXPECT_FALSE(run_design_rules_check(1));
-  EXPECT_NE(status_line_text.find("DRC: Not supported: unterminated traces, soldermask gap"), std::string::npos)
+  EXPECT_NE(status_line_text.find("DRC: Not supported: centerline disconnection"), std::string::npos)
       << status_line_text;
   EXPECT_TRUE(drc_violations.records.empty());
+}
+
+// Crossings, loose ends and touching pads on a small board: a crossing and a T joint, a trace from
+// a pad to nowhere, overlapping and nested pads beside separate ones.
+TEST_F(VectorDrc, ElementChecksFindCrossingsLooseEndsAndContacts) {
+  check_layer(1, 0);
+  const uint32_t trace = round_aperture(10, 8 * MIL), pad = round_aperture(11, 40 * MIL),
+                 small = round_aperture(12, 10 * MIL);
+  add_trace(0, 1, 1, trace, 0, 0, 200 * MIL, 200 * MIL);
+  add_trace(0, 1, 1, trace, 0, 200 * MIL, 200 * MIL, 0);          // crosses the first at (100, 100)
+  add_trace(0, 1, 1, trace, 100 * MIL, 100 * MIL, 100 * MIL, 0);  // starts on the crossing: a joint
+  add_pad(0, 1, 1, pad, 0, 0);
+  add_pad(0, 1, 1, pad, 0, 200 * MIL);
+  add_pad(0, 1, 1, pad, 200 * MIL, 200 * MIL);
+  add_pad(0, 1, 1, pad, 200 * MIL, 0);
+  add_pad(0, 1, 1, pad, 100 * MIL, 0);
+  add_trace(0, 1, 1, trace, 0, 0, 0, -150 * MIL);  // from a pad to nowhere
+  add_pad(0, 1, 1, pad, 500 * MIL, 0);
+  add_pad(0, 1, 1, pad, 530 * MIL, 0);    // overlaps the one before
+  add_pad(0, 1, 1, small, 700 * MIL, 0);  // inside the next one
+  add_pad(0, 1, 1, pad, 700 * MIL, 0);
+  add_pad(0, 1, 1, pad, 900 * MIL, 0);  // alone
+  const struct {
+    uint32_t option;
+    std::vector<int> codes;
+    std::vector<lPOINT> at;
+    int32_t tolerance;
+  } cases[] = {
+      {DRC_INTERSECTIONS, {16}, {{100 * MIL, 100 * MIL}}, 100},
+      {DRC_UNTERMINATED, {15}, {{0, -150 * MIL}}, 0},
+      // Where the two outlines cross (inside the overlap), and on the nested pad.
+      {DRC_PAD_CONTACT, {14, 14}, {{515 * MIL, 0}, {700 * MIL, 0}}, 20 * MIL},
+  };
+  for (const auto& c : cases) {
+    options() = c.option;
+    ASSERT_TRUE(run_design_rules_check(1)) << c.option;
+    ASSERT_EQ(codes(), c.codes) << c.option;
+    std::vector<CDRCViolation> found = drc_violations.records;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.x1 < b.x1; });
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_NEAR(found[i].x1, c.at[i].x, c.tolerance) << c.option;
+      EXPECT_NEAR(found[i].y1, c.at[i].y, c.tolerance) << c.option;
+    }
+  }
+}
+
+// Random traces: every crossing found by trying all pairs is reported once, and no other; every
+// end that no other trace or pad meets is reported as loose.
+TEST_F(VectorDrc, CrossingsAndLooseEndsEqualAllPairs) {
+  check_layer(1, 0);
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int32_t> at(0, 2000 * MIL);
+  const uint32_t trace = round_aperture(10, 2 * MIL);
+  struct LINE {
+    lPOINT a, b;
+  };
+  std::vector<LINE> lines;
+  rule(DRC_W_MAX_ERRORS) = 0;  // no limit
+  for (int i = 0; i < 120; ++i) {
+    const LINE l{{at(random), at(random)}, {at(random), at(random)}};
+    add_trace(0, 1, 1, trace, l.a.x, l.a.y, l.b.x, l.b.y);
+    lines.push_back(l);
+  }
+  auto side = [](const lPOINT& p, const lPOINT& a, const lPOINT& b) {
+    const double c = (double(b.x) - a.x) * (double(p.y) - a.y) - (double(b.y) - a.y) * (double(p.x) - a.x);
+    return (c > 0) - (c < 0);
+  };
+  size_t crossings = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      const LINE &s = lines[i], &t = lines[j];
+      crossings += side(t.a, s.a, s.b) * side(t.b, s.a, s.b) < 0 && side(s.a, t.a, t.b) * side(s.b, t.a, t.b) < 0;
+    }
+  options() = DRC_INTERSECTIONS;
+  ASSERT_TRUE(run_design_rules_check(1));
+  EXPECT_EQ(codes(), std::vector<int>(crossings, 16));
+  // Random ends almost never meet another 2 mil trace: all 240 are loose unless one does.
+  auto distance = [](const lPOINT& p, const LINE& l) {
+    const double dx = double(l.b.x) - l.a.x, dy = double(l.b.y) - l.a.y;
+    const double u =
+        std::clamp(((double(p.x) - l.a.x) * dx + (double(p.y) - l.a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(l.a.x + u * dx - p.x, l.a.y + u * dy - p.y);
+  };
+  size_t loose = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    for (const lPOINT& p : {lines[i].a, lines[i].b}) {
+      bool met = false;
+      for (size_t j = 0; j < lines.size(); ++j) met |= j != i && distance(p, lines[j]) <= MIL;
+      loose += !met;
+    }
+  options() = DRC_UNTERMINATED;
+  ASSERT_TRUE(run_design_rules_check(1));
+  EXPECT_EQ(codes(), std::vector<int>(loose, 15));
+}
+
+// Silkscreen and soldermask against the pads and traces of the copper of their side.
+TEST_F(VectorDrc, SilkscreenAndMaskGapsBetweenLayers) {
+  check_layer(1, 5);  // upper copper
+  check_layer(2, 7);  // upper silkscreen
+  check_layer(3, 9);  // upper soldermask
+  check_layer(4, 6);  // lower copper: never checked against the upper layers
+  const uint32_t pad = round_aperture(10, 40 * MIL), trace = round_aperture(11, 8 * MIL);
+  add_pad(0, 1, 1, pad, 0, 0);
+  add_pad(0, 4, 1, pad, 0, 0);
+  // Silk 3 mil from the pad's edge.
+  add_trace(0, 2, 1, round_aperture(12, 6 * MIL), 26 * MIL, -50 * MIL, 26 * MIL, 50 * MIL);
+  // An opening 2 mil wider than the pad all round, another 4 mil away from it.
+  add_pad(0, 3, 1, round_aperture(13, 44 * MIL), 0, 0);
+  add_pad(0, 3, 1, round_aperture(14, 20 * MIL), 36 * MIL, 0);
+  // A trace leading into the first opening, one passing 3 mil from the second.
+  add_trace(0, 1, 1, trace, -200 * MIL, 0, 0, 0);
+  add_trace(0, 1, 1, trace, 36 * MIL, 17 * MIL, 36 * MIL, 200 * MIL);
+  rule(DRC_W_SILK_PAD) = 5 * MIL;
+  rule(DRC_W_PAD_MASK) = 3 * MIL;
+  rule(DRC_W_TRACE_MASK) = 4 * MIL;
+  settings_block.word(SB_DRC_MASK_TO_MASK) = 5 * MIL;  // kept apart from the other rules
+  const struct {
+    uint32_t option;
+    std::vector<int> codes;
+    int32_t distance;
+  } cases[] = {
+      {DRC_SILKSCREEN, {4}, 3 * MIL},
+      {DRC_SOLDERMASK, {10, 11, 12}, 2 * MIL},
+  };
+  for (const auto& c : cases) {
+    options() = c.option;
+    ASSERT_TRUE(run_design_rules_check(1)) << c.option;
+    ASSERT_EQ(codes(), c.codes) << c.option;
+    EXPECT_NEAR(drc_violations.records[0].distance, c.distance, 100) << c.option;
+  }
+  EXPECT_NEAR(drc_violations.records[1].distance, 3 * MIL, 100);
+  EXPECT_NEAR(drc_violations.records[2].distance, 4 * MIL, 100);
 }
 
 TEST_F(VectorDrc, ErrorLimitStopsTheCheck) {
