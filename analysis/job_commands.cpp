@@ -28,9 +28,6 @@
 
 namespace {
 
-// The unselected staging table the insertion commands commit from.
-constexpr int STAGED_NEW_DATABASE = 2;
-
 // A type name of the layer type table; an unknown name is a bad argument.
 uint8_t next_layer_type() {
   const int code = LayerTypeFromName(next_arg().c_str());
