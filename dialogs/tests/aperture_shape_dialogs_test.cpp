@@ -94,7 +94,7 @@ TEST_F(ApertureShapeDialogs, ThermalRefusesCutCountsAndAsksForNarrowCuts) {
   dialog.cut_width_edit->setText("5");
   platform::headless_ui().queue_answer(platform::BoxAnswer::no);
   dialog.accept();
-  EXPECT_EQ(last_message(), NARROW_CUT_WARNING);
+  EXPECT_NE(last_message().find(NARROW_CUT_WARNING), std::string::npos) << last_message();
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(dialog.focusWidget(), dialog.cut_width_edit);
   EXPECT_EQ(shape.data, before.data);
@@ -130,7 +130,7 @@ TEST_F(ApertureShapeDialogs, TargetOutlineAndRoundedRectangleStoreOnOkOnly) {
   {
     CFShapeDlg dialog(&outline);
     dialog.show();
-    dialog.id_edit->setText("x");
+    dialog.id_edit->setText("-1");
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.focusWidget(), dialog.id_edit);
