@@ -80,7 +80,7 @@ void edit_help(std::ostream& os) {
   edit_poly_help(os);
   geometry_edit_help(os);
   os << layer_edit_help;
-  os << "--select SPEC selects first: all, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
+  os << "--select SPEC selects first: all, none, blocks, layers:SET (\"1-3,5\"), window:X1,Y1,X2,Y2, dcode:N or\n"
         "pick:X,Y; without it the job's own selection is edited. --undo then undoes the command.\n"
         "--board L=N gives layer L the board layer number N (0 to 255) first; it may be repeated.\n"
         "--negative L makes layer L negative first; it may be repeated.\n"
@@ -301,6 +301,7 @@ bool apply_selection(const std::string& spec) {
   const LAYER_SET every_layer(true);
   selection_filter.set_all_layers(true);
   if (spec == "all") return select_passing_elements(0, every_layer, nullptr, false, true), true;
+  if (spec == "none") return select_all_elements(false), true;
   if (spec == "blocks") return select_blocks(), true;
   const size_t colon = spec.find(':');
   if (colon == std::string::npos) return false;

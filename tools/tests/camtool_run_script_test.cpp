@@ -49,9 +49,11 @@ struct CASE {
   const char* name;
   const char* edits;
   int drill_layer;  // where the holes are after the edits
+  // Lines for the commands no camtool edit operation does (inserting and deleting holes), run as a
+  // script of their own on the imported job before the edit steps; empty when none.
+  const char* script_only;
   // camtool edit steps doing the same, each applied to the previous step's job (put at "@JOB").
   std::vector<std::vector<std::string>> reference_steps;
-  bool same_job_bytes;
 };
 
 }  // namespace
@@ -63,11 +65,10 @@ TEST(CamtoolRunScript, EditsAnalysesAndExportsAsTheSeparateCommandsDo) {
        "MoveLayers, 7.5, 2, 2\n"
        "MoveLayers, 0.1, -0.05, 1-2\n",
        2,
+       "",
        {{"move-layers", "7500000,2000000", "2", "@JOB", "--negative", "3"},
-        {"move-layers", "100000,-50000", "1-2", "@JOB"}},
-       true},
-      // A hole inserted and deleted again leaves its new tool behind, and the transferred holes
-      // are unselected where Edit > Transfer leaves them selected: the drawing is the same.
+        {"move-layers", "100000,-50000", "1-2", "@JOB"}}},
+      // The transferred holes are unselected where Edit > Transfer leaves them selected.
       {"holes",
        "SetLayerNegative, True, 3\n"
        "InsertElements, insert.txt\n"
@@ -76,10 +77,10 @@ TEST(CamtoolRunScript, EditsAnalysesAndExportsAsTheSeparateCommandsDo) {
        "MoveLayers, 7.5, 2, 4\n"
        "MoveLayers, 0.1, -0.05, 1, 4\n",
        4,
+       "InsertElements, insert.txt\nDeleteHoles, 0.039, 2, delete.txt\n",
        {{"transfer", "4", "@JOB", "--select", "layers:2", "--negative", "3"},
-        {"move-layers", "7500000,2000000", "4", "@JOB"},
-        {"move-layers", "100000,-50000", "1,4", "@JOB"}},
-       false},
+        {"move-layers", "7500000,2000000", "4", "@JOB", "--select", "none"},
+        {"move-layers", "100000,-50000", "1,4", "@JOB"}}},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +101,13 @@ TEST(CamtoolRunScript, EditsAnalysesAndExportsAsTheSeparateCommandsDo) {
     import_args.insert(import_args.end(), {"--save", folder / "ref0.bin"});
     ASSERT_EQ(camtool_run(import_args).status, 0);
     int step = 0;
+    if (*c.script_only) {
+      const std::string lines = std::string(c.script_only) + "SaveBinFile, ref1.bin, All, False, All\n";
+      const CAMTOOL_RESULT own =
+          camtool_run({"run", "--job", folder / "ref0.bin", write_script(folder / "own.txt", lines)});
+      ASSERT_EQ(own.status, 0) << own.out;
+      step = 1;
+    }
     for (std::vector<std::string> args : c.reference_steps) {
       args.insert(args.begin(), "edit");
       std::replace(args.begin(), args.end(), std::string("@JOB"), folder / ("ref" + std::to_string(step) + ".bin"));
@@ -118,9 +126,7 @@ TEST(CamtoolRunScript, EditsAnalysesAndExportsAsTheSeparateCommandsDo) {
       ASSERT_FALSE(made.empty()) << name;
       EXPECT_TRUE(made == read_bytes(folder / (std::string("ref.") + name))) << name;
     }
-    if (c.same_job_bytes) {
-      EXPECT_TRUE(read_bytes(folder / "out.bin") == read_bytes(ref_job));
-    }
+    EXPECT_TRUE(read_bytes(folder / "out.bin") == read_bytes(ref_job));
 
     // The analyses of the edited job in the script see what a script on the saved job sees.
     const std::vector<std::string> lines = result_lines(run.out);
