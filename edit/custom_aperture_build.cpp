@@ -7,13 +7,11 @@
 #include "edit/dcode_primitives.h"
 #include "edit/edit_engine.h"
 #include "geometry/traced_contours.h"
-#include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/contour_fill.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
-#include "model/element_texts.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/poly_ops.h"
@@ -44,6 +42,27 @@ void add_collected(PRIMITIVE p, bool clear_level) {
   (clear_level ? collected->clear : collected->dark).push_back(std::move(p));
 }
 
+// Arcs keep their ends relative to the centre: only the centre moves.
+void move_primitive(PRIMITIVE& p, const lPOINT& d) {
+  switch (p.type) {
+    case PRIM_LINE_SQUARE:
+    case PRIM_LINE_ROUND: p.x2 += d.x, p.y2 += d.y; [[fallthrough]];
+    case PRIM_CIRCLE:
+    case PRIM_RECT:
+    case PRIM_RING: p.x1 += d.x, p.y1 += d.y; break;
+    case PRIM_POLYGON:
+    case PRIM_POLYGON2:
+      for (lPOINT& q : p.points) q.x += d.x, q.y += d.y;
+      break;
+    case PRIM_ARC_SQUARE:
+    case PRIM_ARC_ROUND: p.arc.cx += d.x, p.arc.cy += d.y; break;
+    case PRIM_CONTOURS:
+      for (lPOLYGROUP* g = p.contours; g; g = g->next) g->translate(d);
+      break;
+    default: break;
+  }
+}
+
 bool in_clear_level() { return engine_state.cursor_bucket && engine_state.cursor_bucket->is_clear(); }
 
 // The aperture of the element under the cursor, or null after error 82 or 50 (the walk then stops).
@@ -72,17 +91,9 @@ int collect_pad() {
   // A thermal's list exists only once its ring and cuts have been built.
   if (drawn.type == SHAPE_THERMAL && !build_thermal_shape(drawn)) return EDIT_KEEP;
   const auto* pad = static_cast<const PAD_REC*>(current_element.record);
+  // The aperture's primitives are about its centre: moved to the pad.
   for (PRIMITIVE p : primitives_of(aperture_primitive_list(drawn))) {
-    {
-      // The aperture's primitives are about its centre: moved to the pad.
-      static lPOINT pad_at;
-      pad_at = {pad->x, pad->y};
-      XFORM_SCOPE shift([](dPOINT* q) {
-        q->x += pad_at.x;
-        q->y += pad_at.y;
-      });
-      transform_primitive(p);
-    }
+    move_primitive(p, {pad->x, pad->y});
     add_collected(std::move(p), in_clear_level());
   }
   return EDIT_KEEP;
@@ -228,18 +239,11 @@ bool build_custom_from_elements(APERTURE_SHAPE& shape, bool autocenter) {
 
   PRIM_LIST_BUILDER builder("<Screen>", 2);
   int paint = 0, scratch = 0;
-  {
+  for (PRIMITIVE& p : primitives) {
     // Taken relative to the crosshair.
-    static lPOINT back;
-    back = origin;
-    XFORM_SCOPE shift([](dPOINT* q) {
-      q->x -= back.x;
-      q->y -= back.y;
-    });
-    for (const PRIMITIVE& p : primitives) {
-      builder.append_transformed(p);
-      ++(p.polarity ? paint : scratch);
-    }
+    move_primitive(p, {-origin.x, -origin.y});
+    builder.append(p);
+    ++(p.polarity ? paint : scratch);
   }
   APERTURE_SHAPE built = shape;
   if (builder.count() == 0 || !set_custom_from_builder(builder, built)) {
@@ -274,8 +278,10 @@ int make_primitives_in_layer(const APERTURE_SHAPE& shape, int layer) {
     commit_new_elements_raw(0, 1, true, false);
   }
   current_aperture = saved_current;
+  std::string position;
+  format_xy(position, at.x, at.y, ", ", false);
   show_message("%s generated in layer %d at (%s)\n%s",
-               count_noun_text(counts.elements_created, "element", true).c_str(), layer, point_text(at).c_str(),
+               count_noun_text(counts.elements_created, "element", true).c_str(), layer, position.c_str(),
                count_found_text(counts.new_dcodes, "new D Code", "created").c_str());
   full_redraw = true;
   model_hooks::job_changed(true, true);

@@ -7,6 +7,7 @@
 
 #include "edit/dcode_lists.h"
 #include "edit/tests/edit_test_support.h"
+#include "model/poly_ops.h"
 #include "utility/numbered_messages.h"
 
 namespace {
@@ -88,6 +89,18 @@ TEST_F(CustomApertureBuildTest, AVerticalSquareTraceReachesTheRectangleEnds) {
   EXPECT_EQ(text_of(primitives_of(built.data)), "3+ w400 0,2200 0,-200\n");
 }
 
+TEST_F(CustomApertureBuildTest, AnArcBecomesARoundEndedArcMovedByTheCrosshair) {
+  find_or_create_bucket({0, 1, 1}, EL_ARC, round_aperture(10, 1000));
+  add_arc_record(arc_words_from({3000, 1000}, {1000, 1000}, {2000, 1000}, true));
+  APERTURE_SHAPE built;
+  ASSERT_TRUE(build_custom_from_elements(built, false));
+  const std::vector<PRIMITIVE> prims = primitives_of(built.data);
+  ASSERT_EQ(prims.size(), 1u);
+  EXPECT_EQ(prims[0].type, PRIM_ARC_ROUND);
+  EXPECT_EQ(prims[0].width, 1000);
+  EXPECT_EQ(prims[0].arc, arc_words_from({2000, 0}, {0, 0}, {1000, 0}, true));
+}
+
 TEST_F(CustomApertureBuildTest, ErrorsLeaveTheShapeAsItWas) {
   struct CASE {
     const char* name;
@@ -131,14 +144,26 @@ TEST_F(CustomApertureBuildTest, PrimitivesGoIntoTheLayerAtTheCrosshairAndUndoTak
 
   EXPECT_EQ(make_primitives_in_layer(custom, 3), 3);
   EXPECT_EQ(selection_filter.layer, 3);
-  EXPECT_EQ(status_line_text.rfind("3 elements generated in layer 3 at (", 0), 0u) << status_line_text;
-  EXPECT_NE(status_line_text.find("3 new D Codes created"), std::string::npos) << status_line_text;
+  EXPECT_EQ(status_line_text, "3 elements generated in layer 3 at (0.01, 0.02) 3 new D Codes created");
   // The paint primitives above the layer's own level, the scratch one in a clear level above them.
   EXPECT_EQ(ordinals(0, 3), (std::vector<int32_t>{1, 3, 4}));
   EXPECT_EQ(records_of(0, EL_PAD, dcode_index(dcode_for_round(2000, 0))), 1);
 
   undo_last();
   EXPECT_EQ(element_lines(), before);
+}
+
+TEST_F(CustomApertureBuildTest, AnArcPrimitiveKeepsItsRadiusAtTheCrosshair) {
+  PRIMITIVE arc;
+  arc.type = PRIM_ARC_ROUND;
+  arc.width = 300;
+  arc.arc = arc_words_from({1000, 0}, {-1000, 0}, {0, 0}, true);
+  crosshair = {5000, 7000};
+  EXPECT_EQ(make_primitives_in_layer(custom_of({arc}), 2), 1);
+  const EL_BUCKET* bucket = element_dbs[0].layers[2].first->first;
+  ASSERT_EQ(bucket->type, EL_ARC);
+  EXPECT_EQ(static_cast<const ARC_REC*>(bucket->first)->arc,
+            arc_words_from({6000, 7000}, {4000, 7000}, {5000, 7000}, true));
 }
 
 }  // namespace
