@@ -233,8 +233,13 @@ bool build_custom_from_elements(APERTURE_SHAPE& shape, bool autocenter) {
       ~CURRENT_LAYER_SCOPE() { selection_filter.layer = layer; }
     } restore;
     const uint32_t building = walk_aperture ? walk_aperture->index() : NO_APERTURE;
-    for (int layer : layers)
-      if (!collect_layer(layer, primitives, building)) return false;
+    // A cancel or a failure of the tracing is reported by the guard.
+    const bool collected_all = run_guarded([&] {
+      for (int layer : layers)
+        if (!collect_layer(layer, primitives, building)) return false;
+      return true;
+    });
+    if (!collected_all) return false;
   }
 
   PRIM_LIST_BUILDER builder("<Screen>", 2);

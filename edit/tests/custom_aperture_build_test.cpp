@@ -136,6 +136,18 @@ TEST_F(CustomApertureBuildTest, ErrorsLeaveTheShapeAsItWas) {
   }
 }
 
+TEST_F(CustomApertureBuildTest, EscapeDuringTheWalkLeavesTheShapeAsItWas) {
+  board();
+  const APERTURE_SHAPE before = custom_of({circle(777)});
+  APERTURE_SHAPE edited = before;
+  ESCAPE_AT_POLL port(1);
+  platform::CANCEL_PORT* saved = platform::set_cancel_port(&port);
+  EXPECT_FALSE(build_custom_from_elements(edited, false));
+  platform::set_cancel_port(saved);
+  EXPECT_GE(port.polls(), 1);
+  EXPECT_TRUE(primitive_lists_equal(edited.data, before.data));
+}
+
 TEST_F(CustomApertureBuildTest, PrimitivesGoIntoTheLayerAtTheCrosshairAndUndoTakesThemBack) {
   add_pad(0, 3, 1, round_aperture(10, 1000), 0, 0);
   const std::string before = element_lines();
