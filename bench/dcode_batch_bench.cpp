@@ -6,10 +6,13 @@
 //   one walk per source D code over the layer's buckets, each record re-filed once; expected N.
 // BM_ReplaceWithPrimitives/100000..1000000: N / 2 pads of a custom aperture of a circle and a
 //   rectangle replaced by N elements; expected N.
+// BM_BuildShapeFromElements/10000..1000000: N round pads and N traces inside the frame collected
+//   into one custom shape of 2N primitives; expected N.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
+#include "edit/custom_aperture_build.h"
 #include "edit/dcode_batch.h"
 #include "edit/dcode_primitives.h"
 #include "edit/edit_engine.h"
@@ -93,6 +96,33 @@ void BM_ReplaceWithPrimitives(benchmark::State& state) {
   state.SetComplexityN(n);
 }
 BENCHMARK(BM_ReplaceWithPrimitives)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_BuildShapeFromElements(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  install_edit_engine();
+  const int64_t n = state.range(0);
+  clear_database(true, false);
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 2000));
+  set_dcode_shape(11, APERTURE_SHAPE(SHAPE_SQUARE, 500));
+  for (int64_t i = 0; i < n; ++i) {
+    const auto x = static_cast<int32_t>(i % 1000) * 10000, y = static_cast<int32_t>(i / 1000) * 10000;
+    find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+    add_pad_record(x, y);
+    find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(11));
+    add_trace_record(x + 3000, y, x + 6000, y);
+  }
+  for (auto _ : state) {
+    APERTURE_SHAPE shape;
+    benchmark::DoNotOptimize(build_custom_from_elements(shape, false));
+  }
+  clear_database(true, false);
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_BuildShapeFromElements)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

@@ -15,13 +15,17 @@
 
 #include "dialogs/nc_tools_dialog.h"
 #include "edit/aperture_shapes.h"
+#include "edit/custom_aperture_build.h"
 #include "edit/dcode_batch.h"
 #include "edit/dcode_lists.h"
 #include "edit/dcode_table.h"
 #include "formats/custom_aperture_export.h"
+#include "formats/custom_aperture_import.h"
 #include "model/custom_apertures.h"
 #include "model/element_db.h"
+#include "model/selection_filter.h"
 #include "utility/dialog_values.h"
+#include "utility/file_dialogs.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/qt/dialog_exchange.h"
@@ -224,19 +228,27 @@ CCustomDialog::CCustomDialog(APERTURE_SHAPE* shape, bool single, QWidget* parent
   export_button = new QPushButton("&Export...");
   for (QPushButton* b : {build_button, primitives_button, browse_button, import_button, export_button})
     buttons->addWidget(b);
-  // Building from the screen, exploding into a layer and importing a file have no implementation
-  // in this program yet; their buttons stay greyed rather than doing nothing.
   const CUSTOM_DIALOG_BUTTONS enabled = custom_dialog_buttons(*shape, single);
-  build_button->setEnabled(enabled.build_shape && false);
-  primitives_button->setEnabled(enabled.make_primitives && false);
-  import_button->setEnabled(enabled.import && false);
+  build_button->setEnabled(enabled.build_shape);
+  primitives_button->setEnabled(enabled.make_primitives);
+  // Import and Export go through the D code being edited.
+  import_button->setEnabled(enabled.import && walk_aperture != nullptr);
   export_button->setEnabled(walk_aperture != nullptr);
+  connect(build_button, &QPushButton::clicked, this, &CCustomDialog::on_build_shape);
+  connect(primitives_button, &QPushButton::clicked, this, &CCustomDialog::on_make_primitives);
   connect(browse_button, &QPushButton::clicked, this, &CCustomDialog::on_browse);
+  connect(import_button, &QPushButton::clicked, this, &CCustomDialog::on_import);
   connect(export_button, &QPushButton::clicked, this, &CCustomDialog::on_export);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(buttons);
   add_ok_cancel(this, layout);
+}
+
+void CCustomDialog::show_shape_fields() {
+  file_edit->setText(QString::fromStdString(custom_name(*shape_)));
+  const int kind_index = custom_kind(*shape_) - 1;
+  type_combo->setCurrentIndex(kind_index >= 0 && kind_index < type_combo->count() ? kind_index : 0);
 }
 
 void CCustomDialog::apply() {
@@ -262,6 +274,45 @@ void CCustomDialog::on_export() {
   apply();
   walk_aperture->set_shape(*shape_);
   export_custom_aperture(*walk_aperture, QDir::currentPath().toStdString(), true);
+}
+
+void CCustomDialog::on_build_shape() {
+  const bool autocenter = ask_question("%s", "Autocenter");
+  if (build_custom_from_elements(*shape_, autocenter)) show_shape_fields();
+}
+
+void CCustomDialog::on_make_primitives() {
+  int layer = selection_filter.layer;
+  CDialogInt pick("Primitives Layer", &layer, 1, MAX_LAYER, this);
+  if (pick.exec() != QDialog::Accepted) return;
+  make_primitives_in_layer(*shape_, layer);
+}
+
+void CCustomDialog::on_import() {
+  if (!walk_aperture) return;
+  const std::string current = file_edit->text().toStdString();
+  std::string filter;
+  build_filter_string(filter, -1, {{"Gerber Files", "*.gb?;*.ge?;*.pho"}});
+  CCustomFileDialog dialog(nullptr, true, this, nullptr, is_valid_aperture_name(current) ? current : std::string(),
+                           filter, FILE_DIALOG_FILE_MUST_EXIST | FILE_DIALOG_HIDE_READONLY, "&Import",
+                           "Import Shape From Gerber File", nullptr, false);
+  std::string chosen;
+  if (!run_file_dialog(
+          &dialog, [&](const std::string& path) { return chosen = path, true; }, false))
+    return;
+  file_edit->setText(QDir::current().relativeFilePath(QString::fromStdString(chosen)));
+  apply();
+  // A failed read leaves the D code as it was.
+  const APERTURE_SHAPE before = walk_aperture->shape;
+  walk_aperture->set_shape(*shape_);
+  std::string message;
+  if (!import_custom_aperture(walk_aperture->dcode, message) || message.empty()) {
+    walk_aperture->set_shape(before);
+    return;
+  }
+  message_box_f(nullptr, "%s", message.c_str());
+  *shape_ = walk_aperture->shape;
+  QDialog::accept();
 }
 
 CUniqueShapesDlg::CUniqueShapesDlg(QWidget* parent) : QDialog(parent) {
@@ -320,6 +371,16 @@ void run_unique_shapes(DC_LIST_BASE& list) {
     list.refresh(true);
 }
 
+void run_custom_import(DC_LIST_BASE& list) {
+  std::vector<int32_t> selected;
+  list.for_each_selected([&] {
+    selected.push_back(walk_aperture->dcode);
+    return true;
+  });
+  if (import_custom_apertures(selected) == 0) return;
+  list.refresh(false);
+}
+
 void run_custom_export(DC_LIST_BASE& list) {
   std::vector<int32_t> selected;
   list.for_each_selected([&] {
@@ -343,10 +404,12 @@ void install_aperture_shape_dialogs() {
   auto previous_has = dcode_table_hooks.has_operation;
   dcode_table_hooks.run_operation = [previous_run](int id, DC_LIST_BASE& list) {
     if (id == ID_DCT_UNIQUE_SHAPES) run_unique_shapes(list);
+    else if (id == ID_DCT_CUSTOM_IMPORT) run_custom_import(list);
     else if (id == ID_DCT_CUSTOM_EXPORT) run_custom_export(list);
     else if (previous_run) previous_run(id, list);
   };
   dcode_table_hooks.has_operation = [previous_has](int id) {
-    return id == ID_DCT_UNIQUE_SHAPES || id == ID_DCT_CUSTOM_EXPORT || (previous_has && previous_has(id));
+    return id == ID_DCT_UNIQUE_SHAPES || id == ID_DCT_CUSTOM_IMPORT || id == ID_DCT_CUSTOM_EXPORT ||
+           (previous_has && previous_has(id));
   };
 }

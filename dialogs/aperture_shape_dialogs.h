@@ -92,6 +92,14 @@ class CCustomDialog : public QDialog {
   void apply();
   void on_browse();
   void on_export();
+  // Builds the shape from the elements inside the frame, after asking whether to autocenter.
+  void on_build_shape();
+  // Inserts the shape's primitives into a layer the user picks.
+  void on_make_primitives();
+  // Reads the shape back from a chosen file and closes with OK.
+  void on_import();
+  // Name and kind from the shape into the fields.
+  void show_shape_fields();
 
   QLineEdit* file_edit;
   QComboBox* type_combo;
@@ -119,5 +127,6 @@ class CUniqueShapesDlg : public QDialog {
 // shape is valid. show_message shows "Nothing to set for this shape type" for those types.
 bool edit_shape_dimensions(APERTURE_SHAPE& shape, bool show_message, bool single);
 
-// Hands the dialogs to the D-code table: dimensions, Unique Shapes and Export To File.
+// Hands the dialogs to the D-code table: dimensions, Unique Shapes, Import From File and Export To
+// File.
 void install_aperture_shape_dialogs();

@@ -130,7 +130,8 @@ bool add_arc(const PRIMITIVE& p, PRIMITIVE_PLACER& placer) {
   open_bucket(p, placer, EL_ARC, index);
   ARC_WORDS arc = p.arc;
   const lPOINT& o = placer.offset;
-  arc.x1 += o.x, arc.y1 += o.y, arc.x2 += o.x, arc.y2 += o.y, arc.cx += o.x, arc.cy += o.y;
+  // The ends are relative to the centre: only the centre moves.
+  arc.cx += o.x, arc.cy += o.y;
   add_arc_record(arc);
   return true;
 }

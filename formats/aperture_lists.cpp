@@ -539,7 +539,9 @@ bool ReadApertureListFile(std::string& message) {
     for (char c : all) {
       if (c == '*') {
         statement = trim(statement);
-        if (!statement.empty() && statement[0] != '%') body.statements.push_back(statement);
+        // The "AM" statement that opens the file only names the macro.
+        const bool macro_name = body.statements.empty() && statement.rfind("AM", 0) == 0;
+        if (!statement.empty() && statement[0] != '%' && !macro_name) body.statements.push_back(statement);
         statement.clear();
       } else if (c != '\r' && c != '\n' && c != '%') {
         statement += c;

@@ -46,11 +46,13 @@ void write_gerberx_macro(const APERTURE& record) {
   write_macro_body(record.shape, record.dcode);
 }
 
+// An aperture list of the one entry, in the writer's comment form, so that the aperture-file
+// reader takes it back: the list header first, then the entry, then the end mark.
 void write_mda_list(const APERTURE& record) {
-  data_printf("G04%%A%03d:*\r\n", record.dcode);
-  data_printf("G04%%APR,%d*\r\n", job_metric ? 2540000 : 1000000);
-  write_list_items(record.shape, "*\r\n");
-  data_puts("*\r\nG04%.*\r\nG04%EOP*\r\n");
+  const std::string line_end = "%*\r\n";
+  write_aperture_list_header(false, line_end);
+  write_aperture_list_entry(record, line_end);
+  data_printf("G04%%EOP.%s", line_end.c_str());
 }
 
 }  // namespace

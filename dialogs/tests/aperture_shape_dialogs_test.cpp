@@ -3,18 +3,28 @@
 
 #include "dialogs/aperture_shape_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "dialogs/tests/dialogs_test_support.h"
 #include "edit/aperture_shapes.h"
 #include "edit/dcode_batch.h"
+#include "edit/dcode_lists.h"
+#include "edit/edit_engine.h"
+#include "formats/custom_aperture_export.h"
 #include "model/custom_apertures.h"
+#include "model/undo.h"
 #include "model/units.h"
+#include "utility/hooks.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -27,8 +37,34 @@ class ApertureShapeDialogs : public DialogsTest {
   }
   void TearDown() override {
     dcode_batch_values = DCODE_BATCH_VALUES{};
+    walk_aperture = nullptr;
+    undo_clear();
+    hooks::reset_all();
     platform::headless_ui().reset();
     DialogsTest::TearDown();
+  }
+
+  // The next modal dialog gets the text in its first edit field (a file dialog: the file) and OK.
+  static void answer_next_modal(const QString& text) {
+    QTimer::singleShot(0, [text] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        files->selectFile(text);
+        static_cast<QDialog*>(files)->accept();
+      } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->findChild<QLineEdit*>()->setText(text);
+        dialog->accept();
+      }
+    });
+  }
+
+  // D20, the D code being edited, as a custom aperture of the name.
+  static APERTURE_SHAPE edited_custom(const char* name) {
+    APERTURE_SHAPE shape(SHAPE_CUSTOM, 50000);
+    make_placeholder_custom(shape, name, 50000);
+    EXPECT_TRUE(set_dcode_shape(20, shape));
+    walk_aperture = aperture_by_dcode(20);
+    return shape;
   }
 
   static APERTURE_SHAPE thermal_shape() {
@@ -183,6 +219,93 @@ TEST_F(ApertureShapeDialogs, CustomDialogCutsTheNameAndGreysForSubfigures) {
   EXPECT_FALSE(subfigure.primitives_button->isEnabled());
   EXPECT_FALSE(subfigure.import_button->isEnabled());
   EXPECT_TRUE(subfigure.browse_button->isEnabled());
+}
+
+TEST_F(ApertureShapeDialogs, CustomDialogButtonsFollowKindAndSelection) {
+  const struct {
+    const char* name;
+    uint8_t kind;
+    bool single, edited_dcode;
+    bool build, primitives, import;
+  } cases[] = {
+      {"one D code", 2, true, true, true, true, true},
+      {"several D codes", 1, false, true, true, true, false},
+      {"a sub-figure", CUSTOM_KIND_SUBFIGURE, true, true, false, false, false},
+      {"no D code being edited", 2, true, false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    APERTURE_SHAPE shape = edited_custom("pad");
+    if (!c.edited_dcode) walk_aperture = nullptr;
+    shape.data[4] = c.kind;
+    CCustomDialog dialog(&shape, c.single);
+    EXPECT_EQ(dialog.build_button->isEnabled(), c.build);
+    EXPECT_EQ(dialog.primitives_button->isEnabled(), c.primitives);
+    EXPECT_EQ(dialog.import_button->isEnabled(), c.import);
+    EXPECT_TRUE(dialog.browse_button->isEnabled());
+  }
+}
+
+TEST_F(ApertureShapeDialogs, BuildShapeAsksAutocenterAndShowsTheBuiltShape) {
+  const MESSAGES_MODE_SCOPE asking(MESSAGES_INTERACTIVE);
+  install_edit_engine();
+  add_pad(0, 1, 1, round_aperture(10, 1000), 3000, 0);
+  APERTURE_SHAPE shape = edited_custom("pad");
+  CCustomDialog dialog(&shape, true);
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  dialog.build_button->click();
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().front().text, "Autocenter?");
+  EXPECT_EQ(dialog.file_edit->text(), "<Screen>");
+  EXPECT_EQ(dialog.type_combo->currentText(), "GerberX");
+  const std::vector<PRIMITIVE> prims = primitives_of(shape.data);
+  ASSERT_EQ(prims.size(), 1u);
+  EXPECT_EQ(prims[0].x1, 3000) << "about the crosshair at the origin";
+  // The D code itself changes only when the table applies a confirmed shape.
+  EXPECT_EQ(custom_name(aperture_by_dcode(20)->shape), "pad");
+}
+
+TEST_F(ApertureShapeDialogs, MakePrimitivesPutsTheShapeIntoThePickedLayer) {
+  install_edit_engine();
+  APERTURE_SHAPE shape(SHAPE_CUSTOM, 0);
+  ASSERT_TRUE(set_custom_primitives(shape, block_of({circle(2000), rect(1000, 3000, 5000, 0)})));
+  CCustomDialog dialog(&shape, true);
+  answer_next_modal("2");
+  dialog.primitives_button->click();
+  EXPECT_EQ(selection_filter.layer, 2);
+  EXPECT_EQ(element_dbs[0].layers[2].count_elements(100), 2u);
+  EXPECT_EQ(last_message().rfind("2 elements generated in layer 2", 0), 0u) << last_message();
+}
+
+TEST_F(ApertureShapeDialogs, ImportReadsTheChosenFileAndClosesWithOk) {
+  TEST_FOLDER folder;
+  const QString saved_folder = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(folder.path()));
+  // The file as Export writes it, then a different shape under the same name.
+  APERTURE_SHAPE written(SHAPE_CUSTOM, 0);
+  ASSERT_TRUE(set_custom_primitives(written, block_of({circle(2000, 1, 500, 0)}, "shape.gbr")));
+  ASSERT_TRUE(set_dcode_shape(20, written));
+  ASSERT_TRUE(export_custom_aperture(*aperture_by_dcode(20), folder.path(), false));
+  write_test_file(folder / "broken.gbr", "nothing of a shape\n");
+  APERTURE_SHAPE shape = edited_custom("other");
+  {
+    CCustomDialog failed(&shape, true);
+    failed.show();
+    answer_next_modal(QString::fromStdString(folder / "broken.gbr"));
+    failed.import_button->click();
+    EXPECT_TRUE(failed.isVisible()) << "a failed read keeps the dialog open";
+    EXPECT_EQ(custom_name(aperture_by_dcode(20)->shape), "other") << "and the D code as it was";
+    platform::headless_ui().reset();
+  }
+  CCustomDialog dialog(&shape, true);
+  dialog.show();
+  answer_next_modal(QString::fromStdString(folder / "shape.gbr"));
+  dialog.import_button->click();
+  QDir::setCurrent(saved_folder);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.file_edit->text(), "shape.gbr");
+  EXPECT_TRUE(primitive_lists_equal(shape.data, written.data));
+  EXPECT_EQ(last_message().rfind("D20 loaded from file 'shape.gbr'", 0), 0u) << last_message();
 }
 
 TEST_F(ApertureShapeDialogs, UniqueShapesStoresToleranceAndKinds) {

@@ -78,18 +78,21 @@ TEST_F(CustomApertureExport, MdaListReadsBackAsAnEqualShape) {
   const APERTURE_SHAPE original = aperture_by_dcode(10)->shape;
   ASSERT_TRUE(export_custom_aperture(*aperture_by_dcode(10), folder.path(), false));
   const std::string text = read_test_file(folder / "list.mda");
-  ASSERT_EQ(text.rfind("G04%A010:*\r\nG04%APR,1000000*\r\n", 0), 0u) << text;
+  // The list header first, each record in the writer's comment form "G04%" text "%*".
+  ASSERT_EQ(text.rfind("G04%APR,1000000.%*\r\nG04%A010:%*\r\n", 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - 12), "G04%EOP.%*\r\n") << text;
 
-  // The list records joined as the embedded-list reader takes them.
+  // The entry's comments joined as the embedded-list reader takes them.
   std::string record;
-  for (size_t at = text.find("G04%", 1); at != std::string::npos; at = text.find("G04%", at + 1)) {
-    const size_t end = text.find("*\r\n", at);
-    const std::string item = text.substr(at + 4, end - at - 4);
-    if (item.rfind("APR", 0) == 0 || item == "." || item == "EOP" || item.rfind("A010", 0) == 0) continue;
-    record += item;
+  for (size_t at = text.find("G04%A010:"); at != std::string::npos; at = text.find("G04%", at + 1)) {
+    const size_t end = text.find("%*\r\n", at);
+    record += text.substr(at + 4, end - at - 4);
+    if (!record.empty() && record.back() == '.') break;
   }
+  ASSERT_FALSE(record.empty());
+  record.pop_back();
   clear_database(true, false);
-  ASSERT_EQ(read_aperture_list_record("A010:" + record, 1.0, "list.mda"), 1) << record;
+  ASSERT_EQ(read_aperture_list_record(record, 1.0, "list.mda"), 1) << record;
   const APERTURE_SHAPE& back = aperture_by_dcode(10)->shape;
   EXPECT_EQ(back.type, SHAPE_CUSTOM);
   EXPECT_TRUE(primitive_lists_equal(back.data, original.data)) << record;
