@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <numbers>
+#include <vector>
 
 #include "utility/replace_file.h"
 
@@ -18,6 +19,8 @@ constexpr double PLOTTER_UNITS_PER_MM = 40.0;
 constexpr double MM_PER_INCH = 25.4;
 // More digits than a 64-bit count holds are not a coordinate.
 constexpr size_t MAX_COORDINATE_DIGITS = 18;
+// Copies of one step-and-repeat block beyond any panel.
+constexpr int64_t MAX_REPEATS = 1000000;
 
 struct FILE_POINT {
   double x = 0, y = 0;
@@ -57,10 +60,13 @@ class CUTTER {
       } else {
         const size_t end = gerber.find('*', pos);
         if (end == std::string::npos) return false;
-        if (!data_block(gerber.substr(pos, end - pos))) return false;
+        const std::string block = gerber.substr(pos, end - pos);
+        if (repeat_) repeated_blocks_.push_back(block);
+        else if (!data_block(block)) return false;
         pos = end + 1;
       }
     }
+    if (repeat_ && !end_repeat()) return false;
     command("PU");
     command("SP0");
     return true;
@@ -100,6 +106,20 @@ class CUTTER {
       dec_digits_ = p[x + 2] - '0';
     } else if (p.compare(0, 2, "MO") == 0) {
       metric_ = p.compare(2, 2, "MM") == 0;
+    } else if (p.compare(0, 2, "SR") == 0) {
+      // A step-and-repeat block ends at the next SR; one with counts and steps starts a new one.
+      if (repeat_ && !end_repeat()) return false;
+      const size_t x = p.find('X'), y = p.find('Y'), i = p.find('I'), j = p.find('J');
+      if (x == std::string::npos) return true;
+      repeat_count_x_ = std::atoi(p.c_str() + x + 1);
+      repeat_count_y_ = y == std::string::npos ? 1 : std::atoi(p.c_str() + y + 1);
+      const double unit = metric_ ? 1.0 : MM_PER_INCH;
+      repeat_step_.x = i == std::string::npos ? 0.0 : std::strtod(p.c_str() + i + 1, nullptr) * unit;
+      repeat_step_.y = j == std::string::npos ? 0.0 : std::strtod(p.c_str() + j + 1, nullptr) * unit;
+      if (repeat_count_x_ < 1 || repeat_count_y_ < 1 ||
+          static_cast<int64_t>(repeat_count_x_) * repeat_count_y_ > MAX_REPEATS)
+        return false;
+      repeat_ = true;
     } else if (p.compare(0, 3, "ADD") == 0) {
       size_t k = 3;
       int code = 0;
@@ -109,6 +129,21 @@ class CUTTER {
       // A macro aperture or one without modifiers has no size a cutter can use.
       aperture_size_[code] = comma == std::string::npos ? 0.0 : std::strtod(p.c_str() + comma + 1, nullptr);
     }
+    return true;
+  }
+
+  // Every copy of the block, moved by its steps.
+  bool end_repeat() {
+    repeat_ = false;
+    for (int ix = 0; ix < repeat_count_x_; ++ix) {
+      for (int iy = 0; iy < repeat_count_y_; ++iy) {
+        offset_ = {ix * repeat_step_.x, iy * repeat_step_.y};
+        for (const std::string& block : repeated_blocks_)
+          if (!data_block(block)) return false;
+      }
+    }
+    offset_ = {};
+    repeated_blocks_.clear();
     return true;
   }
 
@@ -184,8 +219,8 @@ class CUTTER {
     else if (!has_xy) return;
     const FILE_POINT from = position_;
     FILE_POINT to = from;
-    if (f.has_x) to.x = absolute_ ? f.x : from.x + f.x;
-    if (f.has_y) to.y = absolute_ ? f.y : from.y + f.y;
+    if (f.has_x) to.x = absolute_ ? f.x + offset_.x : from.x + f.x;
+    if (f.has_y) to.y = absolute_ ? f.y + offset_.y : from.y + f.y;
     position_ = to;
     switch (operation_) {
       case 1:
@@ -203,9 +238,7 @@ class CUTTER {
     return {std::llround(p.x * PLOTTER_UNITS_PER_MM), std::llround(p.y * PLOTTER_UNITS_PER_MM)};
   }
 
-  static std::string xy(const PLOT_POINT& p) {
-    return std::to_string(p.x) + "," + std::to_string(p.y);
-  }
+  static std::string xy(const PLOT_POINT& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
   // The pen goes up to the start of a path unless it is down there already.
   void start_path(const PLOT_POINT& from) {
@@ -284,6 +317,11 @@ class CUTTER {
   std::map<int, double> aperture_size_;
   int aperture_ = 0, interpolation_ = 1, operation_ = 2;
   FILE_POINT position_;
+  // The step-and-repeat block being collected, and the displacement of the copy being cut.
+  bool repeat_ = false;
+  int repeat_count_x_ = 1, repeat_count_y_ = 1;
+  FILE_POINT repeat_step_, offset_;
+  std::vector<std::string> repeated_blocks_;
   bool pen_down_ = false;
   PLOT_POINT at_;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The HPGL cutter output of the export: the Extended Gerber file the export wrote is turned into
 // pen moves for a cutting plotter. Draws and region outlines become pen-down paths (arcs as AA
-// arcs), moves pen-up moves; flashes become, by the pads choice, nothing, a pen-down plunge at the
-// pad, or a circle of the aperture's size (CI). Coordinates are plotter units of 0.025 mm.
+// arcs), moves pen-up moves, and a step-and-repeat block is cut once per copy; flashes become, by
+// the pads choice, nothing, a pen-down plunge at the pad, or a circle of the aperture's size (CI).
+// Coordinates are plotter units of 0.025 mm.
 
 #include <string>
 

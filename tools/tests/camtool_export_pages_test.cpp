@@ -123,7 +123,7 @@ TEST(CamtoolExportPages, CutterCodeReadsBackAsTheBoard) {
   std::ostringstream out, err;
   ASSERT_EQ(camtool::run({"import", "--kind", "hpgl", folder / "cut.plt", "--hpgl-pads", "--dump"}, out, err), 0)
       << err.str();
-  for (const char* element : {"TRACE D10 0 0 1000000 0 ", "ARC D10 centre=1000000,500000 r=500000 ",
-                              "PAD D10 500000 500000 "})
+  for (const char* element :
+       {"TRACE D10 0 0 1000000 0 ", "ARC D10 centre=1000000,500000 r=500000 ", "PAD D10 500000 500000 "})
     EXPECT_NE(out.str().find(element), std::string::npos) << element << "\n" << out.str();
 }

@@ -1,5 +1,5 @@
-// The HPGL cutter code made from a Gerber file: the number format and arc forms a Gerber file may
-// use, the three pads choices, and input it cannot follow.
+// The HPGL cutter code made from a Gerber file: the number formats, arc forms and repeated blocks a
+// Gerber file may use, the three pads choices, and input it cannot follow.
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ TEST(CutterHpgl, NumberFormatsAndArcForms) {
     const char* code;
   } cases[] = {
       {"millimetres 3.6, the D code modal on the second draw",
-       "%FSLAX36Y36*%\r\n%MOMM*%\r\n%ADD10C,0.2*%\r\nD10*\r\nX1000000Y0D02*\r\nX2000000Y0D01*\r\nX2000000Y500000*\r\nM02*\r\n",
+       "%FSLAX36Y36*%\r\n%MOMM*%\r\n%ADD10C,0.2*%\r\nD10*\r\nX1000000Y0D02*\r\nX2000000Y0D01*\r\nX2000000Y500000*"
+       "\r\nM02*\r\n",
        "PU40,0; PD80,0; PD80,20; "},
       {"inch 2.4 with trailing zeros omitted", "%FSTAX24Y24*%%MOIN*%%ADD10C,0.01*%D10*X01Y0D02*X02D01*M02*",
        "PU1016,0; PD2032,0; "},
@@ -53,6 +54,9 @@ TEST(CutterHpgl, NumberFormatsAndArcForms) {
       // Single-quadrant offsets have no signs: the centre is the one as far from both ends.
       {"single quadrant", "%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%D10*X10000Y0D02*G74*G03X0Y10000I10000J0D01*M02*",
        "PU1016,0; AA0,0,90; "},
+      {"a step-and-repeat block is cut once per copy",
+       "%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%%SRX2Y1I1J0*%D10*X0Y0D02*X1000Y0D01*%SR*%M02*",
+       "PU0,0; PD102,0; PU1016,0; PD1118,0; "},
       {"comments, a region and what follows M02 are passed over",
        "G04 Xylophone 12*%FSLAX24Y24*%%MOIN*%%LPD*%G36*X0Y0D02*X10000Y0D01*X0Y10000D01*X0Y0D01*G37*M02*"
        "X5000Y5000D01*",
@@ -78,10 +82,11 @@ TEST(CutterHpgl, InputItCannotFollowWritesNothing) {
   const std::string out = folder / "out.plt";
   EXPECT_FALSE(OutputCutterHPGLFile(folder / "missing.gbr", out, CUTTER_PADS_NONE));
   const char* const bad[] = {
-      "%FSLAX24Y24*%%MOIN*%X1Q2D01*",                     // a letter that is no Gerber field
+      "%FSLAX24Y24*%%MOIN*%X1Q2D01*",                      // a letter that is no Gerber field
       "%FSLAX24Y24*%%MOIN*%X1234567890123456789D01*M02*",  // more digits than any coordinate
-      "%FSLAX24Y24*%%MOIN",                               // a parameter without its end
-      "%FSLAX*%",                                         // a format without digits
+      "%FSLAX24Y24*%%MOIN",                                // a parameter without its end
+      "%FSLAX*%",                                          // a format without digits
+      "%FSLAX24Y24*%%MOIN*%%SRX0Y1I1J1*%X0Y0D02*%SR*%",    // a block repeated no time
   };
   for (const char* gerber : bad) {
     SCOPED_TRACE(gerber);
