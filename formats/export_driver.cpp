@@ -7,12 +7,14 @@
 
 #include "formats/data_file.h"
 #include "formats/dpf_writer.h"
+#include "formats/export_options_pages.h"
 #include "formats/gerber_writer.h"
 #include "formats/nc_reader.h"
 #include "formats/nc_writer.h"
 #include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/layers.h"
+#include "platform/file_type/cutter_hpgl.h"
 #include "utility/clock.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
@@ -21,6 +23,7 @@
 #include "utility/process_state.h"
 #include "utility/progress.h"
 #include "utility/str_printf.h"
+#include "utility/temp_files.h"
 #include "version.h"
 
 EXPORT_SETTINGS export_settings;
@@ -38,16 +41,22 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
-
-// Opens the output through the data-file layer, whose temporary file replaces the target only on a
-// clean close; an existing target is replaced only after the user agreed (once per export).
-bool open_output_file(const std::string& path, int coding) {
-  last_error_number = 0;
+// An existing target is replaced only after the user agreed (once per export).
+bool confirm_overwrite(const std::string& path) {
   if (file_exists(path) && !export_state.overwrite_confirmed) {
     if (!ask_question("Do you want to overwrite file '%s'", path.c_str())) return false;
     export_state.overwrite_confirmed = 1;
   }
+  return true;
+}
+
+}  // namespace
+
+// Opens the output through the data-file layer, whose temporary file replaces the target only on a
+// clean close.
+bool open_output_file(const std::string& path, int coding) {
+  last_error_number = 0;
+  if (!confirm_overwrite(path)) return false;
   if (!open_data_file(path.c_str(), "wb", coding, false)) {
     show_error_number(25, "write", path.c_str());
     return false;
@@ -89,6 +98,20 @@ bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORM
   if (!close_export_file()) return false;
   export_state.last_file = path;
   const int fmt = export_state.current_format;
+  if (fmt == EXPORT_HPGL) {
+    // The cutter code is made from an Extended Gerber file in millimetres written to a temporary
+    // file first. The cutter file replaces an existing one, so that is asked here.
+    export_state.format_name = "Cutter Code";
+    if (!confirm_overwrite(path)) return false;
+    if (!temp_file_name(export_state.temporary_path)) {
+      show_error_number(25, "write", path.c_str());
+      return false;
+    }
+    delete_temp_file(export_state.temporary_path.c_str());
+    if (!open_output_file(export_state.temporary_path, 0)) return false;
+    write_hpgl_intermediate_header(set, NUMBER_FORMAT{0x0F, 3, 6});
+    return true;
+  }
   if (fmt >= EXPORT_NC) {
     // The NC writer sets its own number format and writes its own header.
     export_state.format_name = nc_dialect_name(nc_output_options.dialect);
@@ -136,6 +159,24 @@ bool same_path(const std::string& a, const std::string& b) {
 
 bool layer_negative(int layer) { return layer_attrs[layer].cfg.state & LAYER_NEGATIVE; }
 
+// The layers as Extended Gerber into the open temporary file, which is closed and turned into the
+// cutter file; the temporary file is removed either way.
+bool write_cutter_file(const LAYER_SET& set, uint8_t options) {
+  struct REMOVE_TEMPORARY {
+    ~REMOVE_TEMPORARY() {
+      delete_temp_file(export_state.temporary_path.c_str());
+      export_state.temporary_path.clear();
+    }
+  } remove_temporary;
+  export_state.current_format = export_state.open_format = EXPORT_EXTENDED;
+  write_gerber_layers(set, options);
+  if (last_error_number != 0 || !close_export_file()) return false;
+  if (OutputCutterHPGLFile(export_state.temporary_path, export_state.last_file, export_page_settings.hpgl_pads))
+    return true;
+  show_error_number(25, "write", export_state.last_file.c_str());
+  return false;
+}
+
 bool export_one_file(int layer, int format, const std::string& file_name, uint8_t options) {
   check_user_cancel();
   export_state.current_format = format;
@@ -166,6 +207,7 @@ bool export_one_file(int layer, int format, const std::string& file_name, uint8_
     }
     export_state.open_format = export_state.current_format;
     if (last_error_number != 0) return false;
+    if (export_state.current_format == EXPORT_HPGL) return write_cutter_file(set, options);
     if (export_state.current_format >= EXPORT_NC)
       return WriteNCFile(export_state.last_file, set) && last_error_number == 0;
     write_gerber_layers(set, options);
@@ -314,8 +356,11 @@ bool export_files(const std::string& file_name, int format) {
   bool ok = true;
   std::optional<bool> dpf_result;
   try {
-    uint8_t options = export_settings.export_options;
-    if (format != EXPORT_DPF && !prepare_export_options(format, !file_name.empty(), options)) {
+    // The cutter code's Gerber file has both coordinates in every block, line ends and no polygon
+    // holes.
+    uint8_t options =
+        format == EXPORT_HPGL ? EXPORT_BOTH_XY | EXPORT_LINE_ENDS | EXPORT_STRIPS : export_settings.export_options;
+    if (format != EXPORT_DPF && format != EXPORT_HPGL && !prepare_export_options(format, !file_name.empty(), options)) {
       output_format = saved_format;
       return false;
     }

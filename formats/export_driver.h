@@ -4,8 +4,8 @@
 // body and trailer of the Gerber writers, and the catching of every failure of a writer so that a
 // failed export never replaces a file.
 //
-// Formats: 0 Basic Gerber, 1 Extended Gerber (RS-274X), 2 MDA Autoplot; 3 NC drill and rout,
-// 4 HPGL and 5 DPF have writers of their own.
+// Formats: 0 Basic Gerber, 1 Extended Gerber (RS-274X), 2 MDA Autoplot; 3 NC drill and rout and
+// 5 DPF have writers of their own; 4 HPGL cutter code is made from an Extended Gerber file.
 
 #include <cstdint>
 #include <string>
@@ -94,6 +94,7 @@ struct EXPORT_STATE {
   std::string format_name;
   uint8_t overwrite_confirmed = 0;
   uint8_t file_open = 0;
+  std::string temporary_path;  // the Gerber file the HPGL cutter code is made from
 };
 extern EXPORT_STATE export_state;
 

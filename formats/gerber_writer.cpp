@@ -900,14 +900,31 @@ void write_added_apertures(const LAYER_SET& set) {
   write_marked_apertures([](const APERTURE& a) { write_aperture_definition(a); });
 }
 
+namespace {
+
+void write_image_polarity(const LAYER_SET& set) {
+  const int low = lowest_layer(set);
+  export_state.open_negative = low && (layer_attrs[low].cfg.state & LAYER_NEGATIVE) ? 1 : 0;
+  write_parameter("IP", export_state.open_negative ? "NEG" : "POS");
+}
+
+}  // namespace
+
 void write_extended_header(const LAYER_SET& set, const NUMBER_FORMAT& format) {
   writer.format = EXPORT_EXTENDED;
   if (export_settings.rs274x_options[0] & RS274X_TIME_STAMP) write_time_stamp_header("G04 ", "*");
   write_format_lines(format);
-  const int low = lowest_layer(set);
-  export_state.open_negative = low && (layer_attrs[low].cfg.state & LAYER_NEGATIVE) ? 1 : 0;
-  write_parameter("IP", export_state.open_negative ? "NEG" : "POS");
+  write_image_polarity(set);
   include_header_file("GBX_HDR.ADD");
+  write_added_apertures(set);
+}
+
+void write_hpgl_intermediate_header(const LAYER_SET& set, const NUMBER_FORMAT& format) {
+  writer.format = EXPORT_EXTENDED;
+  output_format.origin = OUTPUT_POINT{};
+  output_format.set_number_format(format);
+  write_format_lines(format);
+  write_image_polarity(set);
   write_added_apertures(set);
 }
 

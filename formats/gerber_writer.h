@@ -32,6 +32,9 @@ void set_block_texts(bool two_digit, bool new_line);
 // "%FS..*%" and "%MO..*%" lines.
 void write_format_lines(const NUMBER_FORMAT& format);
 void write_extended_header(const LAYER_SET& set, const NUMBER_FORMAT& format);
+// The Extended Gerber file the HPGL cutter output is made from: measured from (0, 0), without time
+// stamp or header file.
+void write_hpgl_intermediate_header(const LAYER_SET& set, const NUMBER_FORMAT& format);
 // False when the header cannot be written (the error was shown).
 bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format);
 // The definitions of every aperture the layers use, at this point of the file.

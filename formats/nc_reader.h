@@ -15,14 +15,9 @@
 constexpr int NC_DIALECT_COUNT = 5;
 const char* nc_dialect_name(int index);
 
-// The drill options that are not part of NC_FORMAT: the Excellon page and the Drill Options page.
-struct NC_READ_OPTIONS {
-  bool excellon_format2 = true;       // Format 2 (else Format 1) until a FMAT statement says otherwise
-  int32_t excellon_block_delete = 0;  // '/' blocks: 0 deleted until BLKD says otherwise, 1 read, 2 deleted
-  bool ignore_zero_set = false;       // G92/G93 and the Sieb & Meyer M49 FA zero set are ignored
-};
-extern NC_READ_OPTIONS nc_read_options;
-
+// Besides the import options' NC format, the reader follows the Drill Options the import settings
+// hold (import_commands.h): the Excellon format and block-delete choices and Ignore Zero Set.
+//
 // Reads current_import_file (kind NC) into the staging tables; the offset (database units) is
 // subtracted from every absolute coordinate. True when the file was read; false after a reported
 // error, a refused question or a dialect that cannot be read.

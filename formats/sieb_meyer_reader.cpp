@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/import_commands.h"
 #include "formats/nc_reader.h"
 #include "formats/nc_reader_state.h"
 #include "model/nc_tools.h"
@@ -147,7 +148,7 @@ size_t read_header(bool& dollar_found) {
         const int axis = take();
         (axis == 'X' ? x : y) = read_coordinate_number();
       }
-      if (!nc_read_options.ignore_zero_set)
+      if (!import_settings.drill_ignore_zero_set)
         reader.zero_offset = checked_point(static_cast<int64_t>(std::nearbyint(x - reader.offset_x)),
                                            static_cast<int64_t>(std::nearbyint(y - reader.offset_y)));
       mark_program_start();

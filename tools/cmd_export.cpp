@@ -28,8 +28,8 @@ void export_help(std::ostream& os) {
   os << "usage: camtool export --layers SET --format F --out PATH|--per-layer [OPTIONS] [JOB | FILES...]\n\n"
         "Writes the layers of SET (such as 1-3,5 or All) of the job into the one file PATH, replacing PATH\n"
         "only when the whole file was written; --per-layer writes each layer into the file its name gives.\n"
-        "F is extended (Gerber RS-274X), basic (Basic Gerber), mda (MDA Autoplot), dpf, or one of the NC\n"
-        "drill and rout dialects excellon, wessel, sieb-meyer. A JOB file\n"
+        "F is extended (Gerber RS-274X), basic (Basic Gerber), mda (MDA Autoplot), dpf, hpgl (cutter\n"
+        "code), or one of the NC drill and rout dialects excellon, wessel, sieb-meyer. A JOB file\n"
         "is opened as File > Open does; FILES are imported (one layer per file, as camtool import does).\n"
         "Either way the job lives for this command; without them the job held by the process is written.\n\n"
         "NC options (the NC output settings; unset ones keep their defaults):\n"
@@ -45,6 +45,8 @@ void export_help(std::ostream& os) {
         "  --omit-g74-g75                 Fields page \"Omit G74/G75\" (Basic Gerber only)\n"
         "  --two-digit-fields             Fields page \"2-digit D and G fields\"\n"
         "  --nc-units-line                Excellon page \"INCH/METRIC line\"\n";
+  os << "\nHPGL options (as the HPGL Export Options dialog stores them):\n"
+        "  --hpgl-pads none|pen-down|circles  pads not cut, cut as a pen-down plunge, or as circles\n";
   os << "\nDPF options:\n"
         "  --dpf-units inch|mil|mm        coordinate unit (inch when not given)\n"
         "  --dpf-netlist                  net numbers on the records and the net-name table\n";
@@ -162,6 +164,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   const RESTORE_ON_EXIT<ROUT_OUTPUT_OPTIONS> restore_rout_options(rout_output_options);
   const RESTORE_ON_EXIT<DPF_OPTIONS> restore_dpf_options(dpf_options);
   const RESTORE_ON_EXIT<uint8_t> restore_export_options(export_settings.export_options);
+  const RESTORE_ON_EXIT<uint8_t> restore_hpgl_pads(export_page_settings.hpgl_pads);
   bool omit_g74_g75 = false, two_digit_fields = false, nc_units_line = false;
   NC_FORMAT& nc_options = nc_output_options;
   bool per_layer = false;
@@ -181,6 +184,17 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
       two_digit_fields = true;
     } else if (a == "--nc-units-line") {
       nc_units_line = true;
+    } else if (a == "--hpgl-pads" && i + 1 < args.size()) {
+      static const char* const choices[] = {"none", "pen-down", "circles"};
+      const std::string& v = args[++i];
+      int choice = -1;
+      for (int c = 0; c < 3; ++c)
+        if (v == choices[c]) choice = c;
+      if (choice < 0) {
+        export_help(err);
+        return 2;
+      }
+      export_page_settings.hpgl_pads = static_cast<uint8_t>(choice);
     } else if (a.rfind("--dpf-", 0) == 0) {
       if (!read_dpf_option(args, i, dpf_options)) {
         export_help(err);
@@ -208,6 +222,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   else if (format_name == "basic") format = EXPORT_BASIC;
   else if (format_name == "mda") format = EXPORT_MDA;
   else if (format_name == "dpf") format = EXPORT_DPF;
+  else if (format_name == "hpgl") format = EXPORT_HPGL;
   else if (const int dialect = nc_dialect_of(format_name); dialect >= 0) {
     format = EXPORT_NC;
     nc_options.dialect = static_cast<int8_t>(dialect);

@@ -138,7 +138,9 @@ bool import_files_of_kind(const std::vector<std::string>& files, int32_t kind) {
 struct DRILL_OPTIONS {
   NC_FORMAT format = import_settings.drill_format;
   uint8_t m00 = import_settings.nc_m00;
-  NC_READ_OPTIONS read = nc_read_options;
+  uint8_t excellon_format2 = import_settings.excellon_format2;
+  uint8_t block_delete = import_settings.excellon_block_delete;
+  uint8_t ignore_zero_set = import_settings.drill_ignore_zero_set;
   bool format_fixed = false;
 };
 
@@ -165,7 +167,7 @@ bool read_drill_option(const ARGS& args, size_t& i, DRILL_OPTIONS& o) {
     return true;
   }
   if (a == "--nc-ignore-zero-set") {
-    o.read.ignore_zero_set = true;
+    o.ignore_zero_set = 1;
     return true;
   }
   if (a == "--nc-tool-units-opposite") {
@@ -199,32 +201,32 @@ bool read_drill_option(const ARGS& args, size_t& i, DRILL_OPTIONS& o) {
     o.format.first_new_dcode = dcode;
   } else if (a == "--nc-format") {
     if ((choice = choice_index(v, {"1", "2"})) < 0) return false;
-    o.read.excellon_format2 = choice == 1;
+    o.excellon_format2 = static_cast<uint8_t>(choice);
   } else if (a == "--nc-m00") {
     if ((choice = choice_index(v, {"end", "ignore", "tool"})) < 0) return false;
     o.m00 = static_cast<uint8_t>(choice);
   } else if (a == "--nc-block-delete") {
     if ((choice = choice_index(v, {"follow", "read", "delete"})) < 0) return false;
-    o.read.excellon_block_delete = choice;
+    o.block_delete = static_cast<uint8_t>(choice);
   } else {
     return false;
   }
   return true;
 }
 
-// The Drill Options in force while it lives: the settings the import road copies from and the NC
-// reader's own options, as they were afterwards (camtool may run several commands in one process).
+// The Drill Options in force while it lives, in the import settings the pages store and the reader
+// reads; as they were afterwards (camtool may run several commands in one process).
 class DRILL_OPTIONS_SCOPE {
  public:
-  explicit DRILL_OPTIONS_SCOPE(const DRILL_OPTIONS& o)
-      : saved_settings_(import_settings), saved_read_(nc_read_options), saved_kind_(import_kind) {
+  explicit DRILL_OPTIONS_SCOPE(const DRILL_OPTIONS& o) : saved_settings_(import_settings), saved_kind_(import_kind) {
     import_settings.drill_format = o.format;
     import_settings.nc_m00 = o.m00;
-    nc_read_options = o.read;
+    import_settings.excellon_format2 = o.excellon_format2;
+    import_settings.excellon_block_delete = o.block_delete;
+    import_settings.drill_ignore_zero_set = o.ignore_zero_set;
   }
   ~DRILL_OPTIONS_SCOPE() {
     import_settings = saved_settings_;
-    nc_read_options = saved_read_;
     import_kind = saved_kind_;
   }
   DRILL_OPTIONS_SCOPE(const DRILL_OPTIONS_SCOPE&) = delete;
@@ -232,7 +234,6 @@ class DRILL_OPTIONS_SCOPE {
 
  private:
   IMPORT_SETTINGS saved_settings_;
-  NC_READ_OPTIONS saved_read_;
   int32_t saved_kind_;
 };
 

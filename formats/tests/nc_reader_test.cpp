@@ -62,11 +62,11 @@ class NcReaderTest : public GerberTest {
  protected:
   void SetUp() override {
     GerberTest::SetUp();
-    saved_options_ = nc_read_options;
+    saved_settings_ = import_settings;
     import_options.nc_format = NC_FORMAT();
   }
   void TearDown() override {
-    nc_read_options = saved_options_;
+    import_settings = saved_settings_;
     GerberTest::TearDown();
   }
 
@@ -88,7 +88,7 @@ class NcReaderTest : public GerberTest {
                                        static_cast<uint8_t>(dec_digits)};
   }
 
-  NC_READ_OPTIONS saved_options_;
+  IMPORT_SETTINGS saved_settings_;
 };
 
 // ---- Excellon -----------------------------------------------------------------------------------
@@ -269,7 +269,7 @@ TEST_F(NcReaderTest, BlockDeleteFollowsBlkd) {
   ASSERT_TRUE(read_nc(text));
   EXPECT_EQ(parse_elements().pads.size(), 2u);
   clear_database(true, false);
-  nc_read_options.excellon_block_delete = 2;  // delete always
+  import_settings.excellon_block_delete = 2;  // delete always
   ASSERT_TRUE(read_nc(text));
   EXPECT_EQ(points_text(parse_elements().pads), "(200000,0) ");
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "formats/export_driver.h"
+#include "formats/export_options_pages.h"
 #include "formats/nc_writer.h"
 #include "tools/camtool.h"
 #include "utility/testing/test_files.h"
@@ -91,4 +92,38 @@ TEST(CamtoolExportPages, ConfirmedFieldsAndExcellonSettingsAgainstGoldens) {
 TEST(CamtoolExportPages, OmitG74G75IsForBasicGerberOnly) {
   const std::string extended = export_with("in.gbr", gerber_input, "extended", {"--omit-g74-g75"});
   EXPECT_NE(extended.find("G75*"), std::string::npos) << extended;
+}
+
+// The HPGL Export Options' pads choice decides what the cutter code does at each flash; draws and
+// arcs are cut the same way under every choice.
+TEST(CamtoolExportPages, HpglPadsChoiceAgainstGoldens) {
+  const std::string cut = "IN;\r\nSP1;\r\nPU0,0;\r\nPD1016,0;\r\nAA1016,508,180;\r\n";
+  const std::string end = "PU;\r\nSP0;\r\n";
+  const struct {
+    const char* pads;
+    std::string golden;
+  } cases[] = {
+      {"none", cut + end},
+      {"pen-down", cut + "PU508,508;\r\nPD;\r\n" + end},
+      // D10 is 0.010 inch: a radius of 0.127 mm, 5 plotter units of 0.025 mm.
+      {"circles", cut + "PU508,508;\r\nCI5;\r\n" + end},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pads);
+    EXPECT_EQ(export_with("in.gbr", gerber_input, "hpgl", {"--hpgl-pads", c.pads}), c.golden);
+    EXPECT_EQ(export_page_settings.hpgl_pads, 0);
+  }
+}
+
+// Our HPGL reader, given the cutter code, puts the draw, the arc and the plunged pad back where the
+// Gerber file had them.
+TEST(CamtoolExportPages, CutterCodeReadsBackAsTheBoard) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "cut.plt", export_with("in.gbr", gerber_input, "hpgl", {"--hpgl-pads", "pen-down"}));
+  std::ostringstream out, err;
+  ASSERT_EQ(camtool::run({"import", "--kind", "hpgl", folder / "cut.plt", "--hpgl-pads", "--dump"}, out, err), 0)
+      << err.str();
+  for (const char* element :
+       {"TRACE D10 0 0 1000000 0 ", "ARC D10 centre=1000000,500000 r=500000 ", "PAD D10 500000 500000 "})
+    EXPECT_NE(out.str().find(element), std::string::npos) << element << "\n" << out.str();
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "formats/import_commands.h"
+#include "formats/import_options_pages.h"
 #include "formats/nc_reader.h"
 #include "formats/tests/import_test_support.h"
 #include "model/dump.h"
@@ -262,6 +263,78 @@ TEST_F(CamtoolImportDrill, ExcellonM00FormatBlockDeleteAndZeroSetChoices) {
   EXPECT_NE(r.out.find("TOOL T2 "), std::string::npos) << r.out;
 }
 
+// What the Drill Options sheet stores on OK is what the next drill import reads with.
+TEST_F(CamtoolImportDrill, ConfirmedDrillPagesReachTheReader) {
+  const std::string headless = "T1C0.02\nX0125Y025\nM30\n";
+  const std::string m00 = "T1C0.02\nX0001Y0001\nM00\nX0002Y0002\nM30\n";
+  const std::string blkd_off = "M48\nBLKD,OFF\nT1C0.02\n%\nX0001Y0001\n/X0002Y0002\nM30\n";
+  const std::string slash = "T1C0.02\nX0001Y0001\n/X0002Y0002\nM30\n";
+  const std::string g92 = "T1C0.02\nG92X0010Y0010\nX0001Y0001\nM30\n";
+  const std::string m49 = "%%1008\nM49,FAX1000Y1000\nT1\nX0Y0\nM30\n$\n";
+  const auto leading = [](IMPORT_PAGE_VALUES& v) { store_zero_choice(v.nc_import_format, 1); };
+  const struct {
+    const char* what;
+    const std::string& program;
+    void (*edit)(IMPORT_PAGE_VALUES&);
+    const char* pads;
+  } cases[] = {
+      // The number format: trailing zeros omitted, 2.4 inch as constructed.
+      {"as constructed", headless, [](IMPORT_PAGE_VALUES&) {}, "1:1250000,2500000"},
+      {"leading zeros", headless, leading, "1:12500,2500"},
+      {"metric 3.3", headless,
+       [](IMPORT_PAGE_VALUES& v) {
+         store_zero_choice(v.nc_import_format, 1);
+         v.nc_import_format.bytes[2] |= CF_METRIC;
+         v.nc_import_format.bytes[3] = v.nc_import_format.bytes[4] = 3;
+       },
+       "1:4921,984"},
+      {"Format 2: M00 ends the program", m00,
+       [](IMPORT_PAGE_VALUES& v) {
+         store_zero_choice(v.nc_import_format, 1);
+         v.excellon_m00 = 0;
+       },
+       "1:100,100 2:200,200"},
+      {"Format 1 has no M00", m00,
+       [](IMPORT_PAGE_VALUES& v) {
+         store_zero_choice(v.nc_import_format, 1);
+         v.excellon_m00 = 0;
+         v.excellon_format2 = 0;
+       },
+       "1:100,100 1:200,200"},
+      {"follow BLKD,OFF", blkd_off, leading, "1:100,100 1:200,200"},
+      {"delete always against BLKD,OFF", blkd_off,
+       [](IMPORT_PAGE_VALUES& v) {
+         store_zero_choice(v.nc_import_format, 1);
+         v.excellon_block_delete = 2;
+       },
+       "1:100,100"},
+      {"follow without BLKD", slash, leading, "1:100,100"},
+      {"read in always", slash,
+       [](IMPORT_PAGE_VALUES& v) {
+         store_zero_choice(v.nc_import_format, 1);
+         v.excellon_block_delete = 1;
+       },
+       "1:100,100 1:200,200"},
+      {"G92 zero set", g92, leading, "1:1100,1100"},
+      {"G92 ignored", g92,
+       [](IMPORT_PAGE_VALUES& v) {
+         store_zero_choice(v.nc_import_format, 1);
+         v.drill_ignore_zero_set = 1;
+       },
+       "1:100,100"},
+      {"M49,FA zero set", m49, [](IMPORT_PAGE_VALUES&) {}, "1:100000,100000"},
+      {"M49,FA ignored", m49, [](IMPORT_PAGE_VALUES& v) { v.drill_ignore_zero_set = 1; }, "1:0,0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IMPORT_PAGE_VALUES v = load_import_page_values();
+    c.edit(v);
+    store_import_page_values(v);
+    EXPECT_EQ(pads(c.program, {}), c.pads);
+    import_settings = IMPORT_SETTINGS();
+  }
+}
+
 // The file's own statements win over the options unless the format is fixed.
 TEST_F(CamtoolImportDrill, AFixedFormatHoldsAgainstTheFilesStatements) {
   const std::string program = "M48\nMETRIC,TZ,000.000\nT1C0.8\n%\nX0125Y025\nM30\n";
@@ -276,7 +349,6 @@ TEST_F(CamtoolImportDrill, SeveralFilesGoToConsecutiveLayersAndTheSettingsAreRes
   write_test_file(folder / "a.drl", "T1C0.02\nX0001Y0001\nM30\n");
   write_test_file(folder / "b.drl", "T1C0.03\nX0002Y0002\nM30\n");
   const IMPORT_SETTINGS before = import_settings;
-  const NC_READ_OPTIONS read_before = nc_read_options;
   const auto r = camtool_run({"import", "--kind", "drill", "--nc-zeros", "leading", "--nc-format", "1",
                               "--nc-ignore-zero-set", folder / "a.drl", folder / "b.drl", "--dump"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -285,8 +357,8 @@ TEST_F(CamtoolImportDrill, SeveralFilesGoToConsecutiveLayersAndTheSettingsAreRes
   EXPECT_NE(r.out.find("layer=2 level=1 PAD D502 200 200"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(import_settings.drill_format.format, before.drill_format.format);
-  EXPECT_EQ(nc_read_options.excellon_format2, read_before.excellon_format2);
-  EXPECT_EQ(nc_read_options.ignore_zero_set, read_before.ignore_zero_set);
+  EXPECT_EQ(import_settings.excellon_format2, before.excellon_format2);
+  EXPECT_EQ(import_settings.drill_ignore_zero_set, before.drill_ignore_zero_set);
 }
 
 TEST_F(CamtoolImportDrill, BadOptionsAndBadFiles) {
