@@ -14,10 +14,12 @@
 #include <QVBoxLayout>
 
 #include "analysis/drc_run.h"
+#include "dialogs/ins_loc_dlg.h"
 #include "dialogs/layer_color_dialog.h"
 #include "formats/report_file.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
+#include "utility/command_ids.h"
 #include "utility/text_units.h"
 #include "view/overlays.h"
 #include "view/point_navigation.h"
@@ -180,8 +182,8 @@ CDRCErrorsDisplay::CDRCErrorsDisplay(QWidget* parent) : QDialog(parent) {
   error_types = new QPushButton("Error &Types");
   x_marker = new QCheckBox("&X marker for all");
   x_marker->setChecked(settings_block.word(SB_DRC_DISPLAY_FLAGS) & DRC_X_MARKER_FOR_ALL);
-  auto* zoom_in = new QPushButton("Zoom &In");
-  auto* zoom_out = new QPushButton("Zoom &Out");
+  zoom_in = new QPushButton("Zoom &In");
+  zoom_out = new QPushButton("Zoom &Out");
   status = new QLabel;
   connect(first, &QPushButton::clicked, this, [this] { navigate(DRC_NAV::FIRST); });
   connect(next, &QPushButton::clicked, this, [this] { navigate(DRC_NAV::NEXT); });
@@ -193,8 +195,9 @@ CDRCErrorsDisplay::CDRCErrorsDisplay(QWidget* parent) : QDialog(parent) {
     flags = on ? flags | DRC_X_MARKER_FOR_ALL : flags & ~DRC_X_MARKER_FOR_ALL;
     navigation_hooks::invalidate_view();
   });
-  connect(zoom_in, &QPushButton::clicked, this, [] { view_window.set_zoom(view_window.zoom * 2, true); });
-  connect(zoom_out, &QPushButton::clicked, this, [] { view_window.set_zoom(view_window.zoom / 2, true); });
+  // The frame's own zoom commands: they redraw the view around the crosshair.
+  connect(zoom_in, &QPushButton::clicked, this, [] { post_frame_command(ID_VIEW_ZOOM_UP); });
+  connect(zoom_out, &QPushButton::clicked, this, [] { post_frame_command(ID_VIEW_ZOOM_DOWN); });
   auto* grid = new QGridLayout(this);
   grid->addWidget(first, 0, 0);
   grid->addWidget(next, 0, 1);

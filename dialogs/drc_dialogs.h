@@ -52,6 +52,8 @@ class CDRCErrorsDisplay : public QDialog {
   QPushButton* closest = nullptr;
   QPushButton* error_types = nullptr;
   QCheckBox* x_marker = nullptr;
+  QPushButton* zoom_in = nullptr;
+  QPushButton* zoom_out = nullptr;
   QLabel* status = nullptr;
 };
 

@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "analysis/drc_run.h"
+#include "dialogs/ins_loc_dlg.h"
 #include "dialogs/layer_color_dialog.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "utility/command_ids.h"
 #include "view/drc_overlay.h"
 #include "view/overlays.h"
 #include "view/point_navigation.h"
@@ -105,6 +107,7 @@ TEST_F(DrcDialogs, ReviewStepsThroughShownViolations) {
 namespace {
 
 int view_invalidations = 0;
+std::vector<int> posted_commands;
 COLORREF picked_colour = 0;
 bool colour_dialog_ok = true;
 int colour_dialog_opened_on = -1;
@@ -175,6 +178,13 @@ TEST_F(DrcReview, OpenReviewDrawsTheShownViolationsAndTheCurrentFollowsTheWindow
   EXPECT_GT(view_invalidations, before) << "the marks are redrawn when the review moves";
   review->x_marker->click();
   EXPECT_TRUE(marks().x_marker_for_all);
+  posted_commands.clear();
+  const auto saved_post = post_frame_command;
+  post_frame_command = [](int id) { posted_commands.push_back(id); };
+  review->zoom_in->click();
+  review->zoom_out->click();
+  post_frame_command = saved_post;
+  EXPECT_EQ(posted_commands, (std::vector<int>{ID_VIEW_ZOOM_UP, ID_VIEW_ZOOM_DOWN})) << "the frame's zoom commands";
 
   // Switching a kind off takes its violation out of the drawing; the current one counts among the shown.
   drc_kind_mask = uint16_t(~(1u << drc_code_kind(1)));
