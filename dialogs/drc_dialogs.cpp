@@ -217,7 +217,9 @@ void CDRCErrorsDisplay::navigate(DRC_NAV how) {
     status->setText("No errors");
     return;
   }
-  overlay_hooks::move_crosshair(r.record.x1, r.record.y1);
+  // On screen the crosshair moves with its overlays; off screen the view goes there.
+  if (point_on_screen({r.record.x1, r.record.y1})) overlay_hooks::move_crosshair(r.record.x1, r.record.y1);
+  else view_window.go_to(r.record.x1, r.record.y1, true);
   status->setText(QString::fromStdString(r.status));
   setWindowTitle(QString::fromStdString(r.title));
   previous->setEnabled(r.previous_enabled);

@@ -24,12 +24,20 @@
 #include "view/drc_overlay.h"
 #include "view/overlays.h"
 #include "view/point_navigation.h"
+#include "view/transform.h"
 
 namespace {
 
+// A 1001 x 801 view centred on the origin, so the violations of the tests lie on screen.
 class DrcDialogs : public JobTest {
  protected:
+  void SetUp() override {
+    set_screen_size(1000, 800);
+    view_window.update_pixel_scale();
+    view_window.set_centre(0, 0);
+  }
   void TearDown() override {
+    reset_view_transform();
     settings_block.reset_defaults();
     drc_violations = DRC_VIOLATION_ARRAY{};
     drc_kind_mask = 0xFFFF;
@@ -99,6 +107,15 @@ TEST_F(DrcDialogs, ReviewStepsThroughShownViolations) {
   EXPECT_EQ(moved_to, (lPOINT{9000, 9000}));
   EXPECT_FALSE(review.next->isEnabled());
 
+  // A violation off screen: the view goes to it.
+  const int32_t far = 500000000;
+  drc_violations.records.push_back(at(14, far, far));
+  moved_to = {0, 0};
+  review.navigate(DRC_NAV::NEXT);
+  EXPECT_EQ(moved_to, (lPOINT{0, 0}));
+  EXPECT_EQ(view_window.crosshair_x, far);
+  EXPECT_TRUE(point_on_screen({far, far})) << "the view follows the review";
+
   drc_kind_mask = 0;
   review.first->click();
   EXPECT_EQ(review.status->text().toStdString(), "No errors");
@@ -123,6 +140,7 @@ bool fake_colour_picker(COLORREF initial, const COLORREF[16], COLORREF& chosen) 
 class DrcReview : public DrcDialogs {
  protected:
   void SetUp() override {
+    DrcDialogs::SetUp();
     install_drc_review_window(nullptr);
     navigation_hooks::invalidate_view = [] { ++view_invalidations; };
     overlay_hooks::move_crosshair = [](int32_t x, int32_t y) { moved_to = {x, y}; };
