@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/analysis_support.h"
 #include "formats/env_file.h"
 #include "formats/report_file.h"
 #include "model/job_elements.h"
@@ -181,6 +182,13 @@ bool check_drc_layers(int) {
   return false;
 }
 
+DRC_RUN_POLYGONS::DRC_RUN_POLYGONS() : saved_(current_layer_poly_set) {}
+
+DRC_RUN_POLYGONS::~DRC_RUN_POLYGONS() {
+  clear_layer_poly_cache();
+  current_layer_poly_set = saved_;
+}
+
 bool call_pellworth(bool histogram, const char* report_path) {
   BUSY_SCOPE busy(2);
   DRC_RULES rules = get_drc_rules(true);
@@ -197,6 +205,7 @@ bool call_pellworth(bool histogram, const char* report_path) {
   if (!report_path || !*report_path) rules.words[DRC_W_OPTIONS] &= ~DRC_TEXT_REPORT;
   drc_from_vector_check = true;
   const PELLWORTH_PORT& port = pellworth_port();
+  DRC_RUN_POLYGONS run_polygons;
   if (histogram) {
     rules.words[DRC_W_OPTIONS] |= DRC_HISTOGRAM_RUN;
     if (port.vector_histogram) port.vector_histogram(&rules, report_path);

@@ -11,6 +11,8 @@
 #include "analysis/drc_violations.h"
 #include "utility/layer_set.h"
 
+class LAYER_POLY_SET;
+
 // Option bits of rules word 12.
 enum : uint32_t {
   DRC_UNTERMINATED = 0x0001,
@@ -83,6 +85,19 @@ bool write_drc_exchange_files(const std::string& stem, bool frame_only, const ch
 // Reads the library's answer from "<stem>.ini" and removes the file (unless asked to keep it). The
 // message is "was not performed" when the file or its message line is missing.
 bool read_drc_result(const std::string& stem, std::string& message, bool remove_file = true);
+
+// The layer polygons a check prepares belong to the run: on leaving, the analyses' polygon cache the
+// check filled is emptied and the current layer polygon set is the one of before.
+class DRC_RUN_POLYGONS {
+ public:
+  DRC_RUN_POLYGONS();
+  ~DRC_RUN_POLYGONS();
+  DRC_RUN_POLYGONS(const DRC_RUN_POLYGONS&) = delete;
+  DRC_RUN_POLYGONS& operator=(const DRC_RUN_POLYGONS&) = delete;
+
+ private:
+  LAYER_POLY_SET* saved_;
+};
 
 // The layers the check works on: marked, visible, not an auxiliary type.
 LAYER_SET drc_marked_layers();

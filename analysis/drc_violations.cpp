@@ -1,5 +1,6 @@
 #include "analysis/drc_violations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -237,6 +238,31 @@ void count_violations_per_kind(int counts[DRC_KIND_COUNT]) {
   VISIBLE_BOARD_LAYERS visible;
   for (const CDRCViolation& v : drc_violations.records)
     if (visible(v.board_layer)) ++counts[drc_code_kind(v.code)];
+}
+
+uint32_t drc_colour(int colour_index) {
+  return uint32_t(
+      settings_block.word(uint16_t(SB_DRC_COLOURS + 4 * std::clamp(colour_index, 0, DRC_COLOUR_COUNT - 1))));
+}
+
+void set_drc_colour(int colour_index, uint32_t colour) {
+  if (colour_index < 0 || colour_index >= DRC_COLOUR_COUNT) return;
+  settings_block.word(uint16_t(SB_DRC_COLOURS + 4 * colour_index)) = int32_t(colour);
+}
+
+void collect_drc_marks(DRC_MARK_LIST& out) {
+  out.x_marker_for_all = (settings_block.word(SB_DRC_DISPLAY_FLAGS) & DRC_X_MARKER_FOR_ALL) != 0;
+  visit_shown_point_records([&](const CDRCViolation& v) {
+    if (static_cast<int>(out.marks.size()) + 1 == drc_violations.current) out.current = int(out.marks.size());
+    DRC_MARK mark;
+    mark.first = {v.x1, v.y1, v.x2, v.y2};
+    mark.second = {v.x3, v.y3, v.x4, v.y4};
+    mark.has_second = v.has_second != 0;
+    mark.ring = v.code == DRC_CODE_NO_PAD;
+    mark.colour = drc_colour(drc_kind_colour_index(drc_code_kind(v.code)));
+    out.marks.push_back(mark);
+    return false;
+  });
 }
 
 std::string drc_errors_text(const std::vector<CDRCViolation>& records, const std::string& job_name,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "view/drc_overlay.h"
+
 // The record as the check library fills it (fields in this order, 48 bytes).
 struct CDRCViolation {
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // first segment
@@ -31,6 +33,9 @@ constexpr int DRC_KIND_COUNT = 15;
 constexpr int DRC_COLOUR_COUNT = 16;
 constexpr uint16_t SB_DRC_COLOURS = 468;
 constexpr uint16_t SB_DRC_DISPLAY_FLAGS = 465;  // 0x01 polygons as pads, 0x80 X marker for all
+constexpr uint8_t DRC_X_MARKER_FOR_ALL = 0x80;
+// A drill without a pad: the view circles it.
+constexpr int DRC_CODE_NO_PAD = 9;
 
 const char* drc_code_name(int code);
 int drc_code_kind(int code);
@@ -71,6 +76,12 @@ bool visit_shown_point_records(const std::function<bool(const CDRCViolation&)>& 
 int count_shown_violations();
 // Violations on a visible board layer, per kind, whatever the kind mask says.
 void count_violations_per_kind(int counts[DRC_KIND_COUNT]);
+
+// The colour of a colour index (0x00BBGGRR), kept in the settings block.
+uint32_t drc_colour(int colour_index);
+void set_drc_colour(int colour_index, uint32_t colour);
+// The shown violations as the view's overlay draws them, the review's current one marked.
+void collect_drc_marks(DRC_MARK_LIST& out);
 
 // ---- Errors file ----------------------------------------------------------------------------------
 

@@ -1,14 +1,13 @@
 #include "app/drc_commands.h"
 
-#include <QFileDialog>
-#include <QStringList>
-
 #include "analysis/drc_run.h"
 #include "analysis/drc_violations.h"
 #include "dialogs/drc_dialogs.h"
 #include "platform/pellworth/vector_drc.h"
 #include "utility/command_ids.h"
+#include "utility/file_dialogs.h"
 #include "utility/messages.h"
+#include "utility/qt/file_dialogs_qt.h"
 
 namespace {
 
@@ -18,18 +17,36 @@ void run_check(QWidget* owner, bool histogram) {
   if (drc_setup_sheet(owner, 0, histogram)) run_design_rules_check(histogram ? 2 : 1);
 }
 
-void save_errors(QWidget* owner) {
-  const QString path = QFileDialog::getSaveFileName(
-      owner, "DRC Errors File", QString::fromStdString(drc_errors_default_name()), "Text Files (*.txt);;All Files (*)");
-  if (!path.isEmpty()) write_drc_errors_file(path.toStdString().c_str());
-}
-
-void load_errors(QWidget* owner, bool add) {
-  const QStringList paths = QFileDialog::getOpenFileNames(
-      owner, "DRC Errors File", QString::fromStdString(drc_errors_default_name()), "Text Files (*.txt);;All Files (*)");
-  if (paths.isEmpty() || !read_drc_errors_file(paths.front().toStdString().c_str(), add)) return;
+// An invalid file leaves the violations as they were.
+void read_into_review(const std::string& path, bool add) {
+  if (!read_drc_errors_file(path.c_str(), add)) return;
   show_info("DRC errors %s", add ? "added" : "loaded");
   show_drc_errors();
+}
+
+constexpr const char* ERRORS_FILE_TITLE = "DRC Errors File";
+
+std::string errors_file_filter() {
+  std::string filter;
+  text_files_filter(filter);
+  return filter;
+}
+
+void save_errors() {
+  CFileBrowse dialog(ERRORS_FILE_TITLE, nullptr, drc_errors_default_name(), errors_file_filter(), false, false);
+  run_file_dialog(
+      &dialog, [](const std::string& path) { return write_drc_errors_file(path.c_str()); }, false);
+}
+
+// Several files may be chosen; the first is read.
+void load_errors(bool add) {
+  CFileBrowse dialog(ERRORS_FILE_TITLE, nullptr, drc_errors_default_name(), errors_file_filter(), true, true);
+  std::string chosen;
+  const auto first_path = [&chosen](const std::string& path) {
+    if (chosen.empty()) chosen = path;
+    return true;
+  };
+  if (run_file_dialog(&dialog, first_path, false) && !chosen.empty()) read_into_review(chosen, add);
 }
 
 }  // namespace
@@ -42,6 +59,7 @@ void add_drc_commands(QWidget* owner, const ADD_COMMAND& add) {
   add(
       ID_TOOLS_DRC_DISPLAY_ERRORS, [] { drc_review_hooks::open_review(); }, enable_with_violations);
   add(
-      ID_TOOLS_DRC_SAVE_ERRORS, [owner] { save_errors(owner); }, enable_with_violations);
-  add(ID_TOOLS_DRC_LOAD_ERRORS, [owner] { load_errors(owner, false); }, {});
+      ID_TOOLS_DRC_SAVE_ERRORS, [] { save_errors(); }, enable_with_violations);
+  add(ID_TOOLS_DRC_LOAD_ERRORS, [] { load_errors(false); }, {});
+  add(ID_TOOLS_DRC_ADD_ERRORS, [] { load_errors(true); }, {});
 }

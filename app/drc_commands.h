@@ -1,6 +1,6 @@
 #pragma once
 // Tools > Design Rules Check: the check and the histogram through the set-up sheet, the review
-// window, and saving and loading the errors file.
+// window, and saving, loading and adding the errors file.
 
 #include "app/edit_dialog_commands.h"
 

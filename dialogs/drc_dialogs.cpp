@@ -14,11 +14,15 @@
 #include <QVBoxLayout>
 
 #include "analysis/drc_run.h"
+#include "dialogs/ins_loc_dlg.h"
+#include "dialogs/layer_color_dialog.h"
 #include "formats/report_file.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
+#include "utility/command_ids.h"
 #include "utility/text_units.h"
 #include "view/overlays.h"
+#include "view/point_navigation.h"
 #include "view/transform.h"
 
 namespace {
@@ -30,7 +34,6 @@ int32_t& option_word() { return rules_word(DRC_W_OPTIONS); }
 
 constexpr int32_t MAX_RULE_LENGTH = 1000000000;
 constexpr int32_t MAX_ERROR_LIMIT = 100000;
-constexpr uint8_t X_MARKER_BIT = 0x80;
 
 QWidget* page_with(QLayout* layout) {
   auto* page = new QWidget;
@@ -178,9 +181,9 @@ CDRCErrorsDisplay::CDRCErrorsDisplay(QWidget* parent) : QDialog(parent) {
   closest = new QPushButton("C&losest");
   error_types = new QPushButton("Error &Types");
   x_marker = new QCheckBox("&X marker for all");
-  x_marker->setChecked(settings_block.word(SB_DRC_DISPLAY_FLAGS) & X_MARKER_BIT);
-  auto* zoom_in = new QPushButton("Zoom &In");
-  auto* zoom_out = new QPushButton("Zoom &Out");
+  x_marker->setChecked(settings_block.word(SB_DRC_DISPLAY_FLAGS) & DRC_X_MARKER_FOR_ALL);
+  zoom_in = new QPushButton("Zoom &In");
+  zoom_out = new QPushButton("Zoom &Out");
   status = new QLabel;
   connect(first, &QPushButton::clicked, this, [this] { navigate(DRC_NAV::FIRST); });
   connect(next, &QPushButton::clicked, this, [this] { navigate(DRC_NAV::NEXT); });
@@ -189,10 +192,12 @@ CDRCErrorsDisplay::CDRCErrorsDisplay(QWidget* parent) : QDialog(parent) {
   connect(error_types, &QPushButton::clicked, this, &CDRCErrorsDisplay::show_error_types);
   connect(x_marker, &QCheckBox::toggled, this, [](bool on) {
     int32_t& flags = settings_block.word(SB_DRC_DISPLAY_FLAGS);
-    flags = on ? flags | X_MARKER_BIT : flags & ~X_MARKER_BIT;
+    flags = on ? flags | DRC_X_MARKER_FOR_ALL : flags & ~DRC_X_MARKER_FOR_ALL;
+    navigation_hooks::invalidate_view();
   });
-  connect(zoom_in, &QPushButton::clicked, this, [] { view_window.set_zoom(view_window.zoom * 2, true); });
-  connect(zoom_out, &QPushButton::clicked, this, [] { view_window.set_zoom(view_window.zoom / 2, true); });
+  // The frame's own zoom commands: they redraw the view around the crosshair.
+  connect(zoom_in, &QPushButton::clicked, this, [] { post_frame_command(ID_VIEW_ZOOM_UP); });
+  connect(zoom_out, &QPushButton::clicked, this, [] { post_frame_command(ID_VIEW_ZOOM_DOWN); });
   auto* grid = new QGridLayout(this);
   grid->addWidget(first, 0, 0);
   grid->addWidget(next, 0, 1);
@@ -212,25 +217,34 @@ void CDRCErrorsDisplay::navigate(DRC_NAV how) {
     status->setText("No errors");
     return;
   }
-  overlay_hooks::move_crosshair(r.record.x1, r.record.y1);
+  // On screen the crosshair moves with its overlays; off screen the view goes there.
+  if (point_on_screen({r.record.x1, r.record.y1})) overlay_hooks::move_crosshair(r.record.x1, r.record.y1);
+  else view_window.go_to(r.record.x1, r.record.y1, true);
   status->setText(QString::fromStdString(r.status));
   setWindowTitle(QString::fromStdString(r.title));
   previous->setEnabled(r.previous_enabled);
   next->setEnabled(r.next_enabled);
+  // The marks show which violation is current.
+  navigation_hooks::invalidate_view();
 }
 
 void CDRCErrorsDisplay::show_error_types() {
   CDRCErrorTypesSheet sheet(this);
   if (sheet.exec() != QDialog::Accepted) return;
+  navigation_hooks::invalidate_view();
   drc_violations.shown = count_shown_violations();
   setWindowTitle(QString("%1 DRC Errors").arg(drc_violations.shown));
 }
 
 CDRCErrorTypesSheet::CDRCErrorTypesSheet(QWidget* parent) : QDialog(parent) {
-  static const char* const KIND_LABELS[DRC_KIND_COUNT] = {
+  // The colour buttons carry the kinds' names; the ring kinds share one button and name themselves.
+  static const char* const BUTTON_LABELS[DRC_KIND_COUNT] = {
       "&Trace to trace", "Trace to pa&d", "&Pad to pad",    "&Soldermask",   "&Outline",
-      "Sil&kscreen",     "O&uter",        "Plan&e",         "T&hermal",      "&No pad",
-      "Othe&r",          "PP &Contact",   "&Disconnection", "&Unterminated", "&Intersection"};
+      "Sil&kscreen",     "&Annular ring", nullptr,          nullptr,         nullptr,
+      nullptr,           "PP &Contact",   "&Disconnection", "&Unterminated", "&Intersection"};
+  static const char* const RING_LABELS[5] = {"O&uter", "Plan&e", "T&hermal", "&No pad", "Othe&r"};
+  constexpr int FIRST_RING_KIND = 6, LAST_RING_KIND = 10, FIRST_MORE_KIND = 11;
+  for (int i = 0; i < DRC_COLOUR_COUNT; ++i) colours[i] = drc_colour(i);
   int counts[DRC_KIND_COUNT];
   count_violations_per_kind(counts);
   int total = 0;
@@ -239,14 +253,26 @@ CDRCErrorTypesSheet::CDRCErrorTypesSheet(QWidget* parent) : QDialog(parent) {
   auto* pages = new QTabWidget(this);
   QGridLayout* grids[2] = {new QGridLayout, new QGridLayout};
   for (int kind = 0; kind < DRC_KIND_COUNT; ++kind) {
-    QGridLayout* grid = grids[kind < 11 ? 0 : 1];
-    const int row = kind < 11 ? kind : kind - 11;
-    kind_checks[kind] = new QCheckBox(KIND_LABELS[kind]);
+    const bool more = kind >= FIRST_MORE_KIND;
+    QGridLayout* grid = grids[more ? 1 : 0];
+    const int row = more ? kind - FIRST_MORE_KIND : kind;
+    const bool ring = kind >= FIRST_RING_KIND && kind <= LAST_RING_KIND;
+    kind_checks[kind] = new QCheckBox(ring ? RING_LABELS[kind - FIRST_RING_KIND] : "");
     kind_checks[kind]->setChecked((drc_kind_mask >> kind) & 1);
     kind_counts[kind] = new QLabel(QString::number(counts[kind]));
-    grid->addWidget(kind_checks[kind], row, 0);
-    grid->addWidget(kind_counts[kind], row, 1);
+    grid->addWidget(kind_checks[kind], row, ring ? 1 : 0);
+    grid->addWidget(kind_counts[kind], row, 2);
+    if (!BUTTON_LABELS[kind]) continue;
+    colour_buttons[kind] = new QPushButton(BUTTON_LABELS[kind]);
+    swatches[kind] = new QLabel;
+    swatches[kind]->setFixedSize(24, 16);
+    swatches[kind]->setFrameShape(QFrame::Box);
+    grid->addWidget(colour_buttons[kind], row, 3);
+    grid->addWidget(swatches[kind], row, 4);
+    const int colour_index = drc_kind_colour_index(kind);
+    connect(colour_buttons[kind], &QPushButton::clicked, this, [this, colour_index] { pick_colour(colour_index); });
   }
+  paint_swatches();
   pages->addTab(page_with(grids[0]), "Violations");
   pages->addTab(page_with(grids[1]), "More Violations");
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -257,25 +283,70 @@ CDRCErrorTypesSheet::CDRCErrorTypesSheet(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
 }
 
+void CDRCErrorTypesSheet::paint_swatches() {
+  for (int kind = 0; kind < DRC_KIND_COUNT; ++kind) {
+    if (!swatches[kind]) continue;
+    const uint32_t c = colours[drc_kind_colour_index(kind)];
+    swatches[kind]->setStyleSheet(
+        QString::asprintf("background-color: #%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+  }
+}
+
+void CDRCErrorTypesSheet::pick_colour(int colour_index) {
+  if (colour_index < 0 || colour_index >= DRC_COLOUR_COUNT) return;
+  COLORREF chosen = colours[colour_index];
+  if (!CLayerColor::colour_picker(colours[colour_index], colours, chosen)) return;
+  colours[colour_index] = chosen;
+  paint_swatches();
+}
+
 void CDRCErrorTypesSheet::accept() {
   uint16_t mask = drc_kind_mask;
   for (int kind = 0; kind < DRC_KIND_COUNT; ++kind)
     mask = kind_checks[kind]->isChecked() ? uint16_t(mask | (1u << kind)) : uint16_t(mask & ~(1u << kind));
   drc_kind_mask = mask;
+  for (int i = 0; i < DRC_COLOUR_COUNT; ++i) set_drc_colour(i, colours[i]);
   QDialog::accept();
 }
 
+namespace {
+
+// The review is the view's navigation in the DRC mode: the view draws the violations while it is open.
+void create_review_window() {
+  if (!review_window) {
+    auto* window = new CDRCErrorsDisplay(review_owner);
+    review_window = window;
+    // A window closed while a newer one opened (a load right after a clear) leaves the mode alone.
+    QObject::connect(window, &QObject::destroyed, [window] {
+      const bool newest = !review_window || review_window.data() == window;
+      if (newest && nav_state.mode == NAV_DRC_VIOLATIONS) close_navigation();
+    });
+  }
+  review_window->show();
+  review_window->raise();
+  review_window->navigate(DRC_NAV::FIRST);
+}
+
+void open_review_window() {
+  if (review_window || nav_state.mode == NAV_DRC_VIOLATIONS) create_review_window();
+  else set_navigation_mode(NAV_DRC_VIOLATIONS, nullptr, nullptr);
+}
+
+void close_review_window() {
+  // Forgotten at once: the window goes only when the event loop deletes it.
+  CDRCErrorsDisplay* window = review_window.data();
+  review_window = nullptr;
+  if (window) window->close();
+}
+
+}  // namespace
+
 void install_drc_review_window(QWidget* owner) {
   review_owner = owner;
-  drc_review_hooks::open_review = [] {
-    if (!review_window) review_window = new CDRCErrorsDisplay(review_owner);
-    review_window->show();
-    review_window->raise();
-    review_window->navigate(DRC_NAV::FIRST);
-  };
-  drc_review_hooks::close_review = [] {
-    if (review_window) review_window->close();
-  };
+  navigation_hooks::open_drc_review = create_review_window;
+  drc_overlay_hooks::collect_marks = collect_drc_marks;
+  drc_review_hooks::open_review = open_review_window;
+  drc_review_hooks::close_review = close_review_window;
 }
 
 CDRCErrorsDisplay* drc_review_window() { return review_window.data(); }

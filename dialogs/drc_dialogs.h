@@ -52,6 +52,8 @@ class CDRCErrorsDisplay : public QDialog {
   QPushButton* closest = nullptr;
   QPushButton* error_types = nullptr;
   QCheckBox* x_marker = nullptr;
+  QPushButton* zoom_in = nullptr;
+  QPushButton* zoom_out = nullptr;
   QLabel* status = nullptr;
 };
 
@@ -60,9 +62,19 @@ class CDRCErrorTypesSheet : public QDialog {
  public:
   explicit CDRCErrorTypesSheet(QWidget* parent);
   void accept() override;
+  // The colour dialog on the colour of the index; its OK takes the colour into the sheet's copy and
+  // repaints the swatches of that colour.
+  void pick_colour(int colour_index);
 
   QCheckBox* kind_checks[DRC_KIND_COUNT] = {};
   QLabel* kind_counts[DRC_KIND_COUNT] = {};
+  // The colour button and swatch of a kind; null for the ring kinds after the first, which share its.
+  QPushButton* colour_buttons[DRC_KIND_COUNT] = {};
+  QLabel* swatches[DRC_KIND_COUNT] = {};
+  uint32_t colours[DRC_COLOUR_COUNT] = {};  // the sheet's copy, stored on OK
+
+ private:
+  void paint_swatches();
 };
 
 // The review window of the frame (one at a time); opened and closed through the review hooks.

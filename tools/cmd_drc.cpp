@@ -162,6 +162,7 @@ int run_on_exchange_files(const DRC_REQUEST& r, std::ostream& out, std::ostream&
   DRC_RULES rules = get_drc_rules(true);
   std::vector<CDRCViolation> records;
   drc_exchange_stem = stem;
+  DRC_RUN_POLYGONS run_polygons;
   vector_drc_dll(&rules, r.report.c_str(), &records);
   std::string message;
   const bool ok = read_drc_result(stem, message, false);

@@ -226,6 +226,7 @@
   X(ID_TOOLS_DRC_DISPLAY_ERRORS, 33111, "&Tools>Design Rules Check", "Display Errors...")         \
   X(ID_TOOLS_DRC_SAVE_ERRORS, 33283, "&Tools>Design Rules Check", "Save Errors To File...")       \
   X(ID_TOOLS_DRC_LOAD_ERRORS, 33284, "&Tools>Design Rules Check", "Load Errors From File...")     \
+  X(ID_TOOLS_DRC_ADD_ERRORS, 33599, "&Tools>Design Rules Check", "Add Errors From File...")       \
   X(ID_TOOLS_DFM, 33559, "&Tools", "Zorvik DFM...")                                               \
   X(ID_TOOLS_QUOTE, 33789, "&Tools", "Get a PCB Quote...")                                        \
   X(ID_OPEN_QUOTE_DIALOG, 33603, "", "")                                                          \

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analysis/analysis_support.h"
 #include "analysis/drc_run.h"
 #include "analysis/drc_violations.h"
 #include "formats/import_commands.h"
@@ -166,6 +167,28 @@ TEST_F(Drc, RunWithoutLibraryIsNotPerformedAndLeavesNoFiles) {
   EXPECT_TRUE(drc_from_vector_check);
   EXPECT_TRUE(drc_exchange_stem.empty());
   for (const char* ext : {".env", ".bn", ".ini"}) EXPECT_FALSE(fs::exists(cwd + "/k4170drc" + ext));
+  drc_from_vector_check = false;
+  reset_layer_attr(1);
+}
+
+// A check that prepares its layer through the polygon cache, as the vector check does, and succeeds.
+void check_through_polygon_cache(DRC_RULES*, const char*, std::vector<CDRCViolation>*) {
+  LAYER_POLY_SET copper(1, true);
+  get_layer_polygons(copper);
+  write_all(drc_exchange_stem + ".ini", "[DRC]\nMessage=Success\n");
+}
+
+TEST_F(Drc, RunReleasesThePolygonsItPrepared) {
+  layer_attrs[1].cfg.state = LAYER_VISIBLE | LAYER_MARKED;
+  add_trace(0, 1, 1, round_aperture(10, 1000), 0, 0, 10000, 0);
+  install_pellworth_port({check_through_polygon_cache, nullptr});
+  LAYER_POLY_SET before(2, true);
+  ASSERT_EQ(current_layer_poly_set, &before);
+  EXPECT_TRUE(run_design_rules_check(1));
+  EXPECT_EQ(current_layer_poly_set, &before) << "the current set is the one of before the run";
+  EXPECT_TRUE(layer_poly_cache_empty());
+  EXPECT_EQ(last_layer_poly_set, nullptr) << "no pointer to the check's own set is left";
+  install_pellworth_port(PELLWORTH_PORT{});
   drc_from_vector_check = false;
   reset_layer_attr(1);
 }

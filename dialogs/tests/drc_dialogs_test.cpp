@@ -1,9 +1,11 @@
 // The design-rules check's windows: the set-up sheet's OK stores what it shows, the review steps
-// through the shown violations and moves the crosshair, the Error Types sheet sets the kind mask.
+// through the shown violations, moves the crosshair and has the view draw them, the Error Types sheet
+// sets the kind mask and the colours.
 
 #include "dialogs/drc_dialogs.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,17 +14,30 @@
 #include <gtest/gtest.h>
 
 #include "analysis/drc_run.h"
+#include "dialogs/ins_loc_dlg.h"
+#include "dialogs/layer_color_dialog.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "utility/command_ids.h"
+#include "view/drc_overlay.h"
 #include "view/overlays.h"
+#include "view/point_navigation.h"
+#include "view/transform.h"
 
 namespace {
 
+// A 1001 x 801 view centred on the origin, so the violations of the tests lie on screen.
 class DrcDialogs : public JobTest {
  protected:
+  void SetUp() override {
+    set_screen_size(1000, 800);
+    view_window.update_pixel_scale();
+    view_window.set_centre(0, 0);
+  }
   void TearDown() override {
+    reset_view_transform();
     settings_block.reset_defaults();
     drc_violations = DRC_VIOLATION_ARRAY{};
     drc_kind_mask = 0xFFFF;
@@ -92,7 +107,162 @@ TEST_F(DrcDialogs, ReviewStepsThroughShownViolations) {
   EXPECT_EQ(moved_to, (lPOINT{9000, 9000}));
   EXPECT_FALSE(review.next->isEnabled());
 
+  // A violation off screen: the view goes to it.
+  const int32_t far = 500000000;
+  drc_violations.records.push_back(at(14, far, far));
+  moved_to = {0, 0};
+  review.navigate(DRC_NAV::NEXT);
+  EXPECT_EQ(moved_to, (lPOINT{0, 0}));
+  EXPECT_EQ(view_window.crosshair_x, far);
+  EXPECT_TRUE(point_on_screen({far, far})) << "the view follows the review";
+
   drc_kind_mask = 0;
   review.first->click();
   EXPECT_EQ(review.status->text().toStdString(), "No errors");
+}
+
+namespace {
+
+int view_invalidations = 0;
+std::vector<int> posted_commands;
+COLORREF picked_colour = 0;
+bool colour_dialog_ok = true;
+int colour_dialog_opened_on = -1;
+
+bool fake_colour_picker(COLORREF initial, const COLORREF[16], COLORREF& chosen) {
+  colour_dialog_opened_on = int(initial);
+  if (!colour_dialog_ok) return false;
+  chosen = picked_colour;
+  return true;
+}
+
+// The review installed as the program installs it, the view's redraws counted.
+class DrcReview : public DrcDialogs {
+ protected:
+  void SetUp() override {
+    DrcDialogs::SetUp();
+    install_drc_review_window(nullptr);
+    navigation_hooks::invalidate_view = [] { ++view_invalidations; };
+    overlay_hooks::move_crosshair = [](int32_t x, int32_t y) { moved_to = {x, y}; };
+    view_invalidations = 0;
+  }
+  void TearDown() override {
+    drc_review_hooks::close_review();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drc_review_hooks::reset_all();
+    drc_overlay_hooks::reset();
+    navigation_hooks::reset();
+    nav_state = NAV_STATE{};
+    CLayerColor::colour_picker = saved_picker_;
+    DrcDialogs::TearDown();
+  }
+  static DRC_MARK_LIST marks() {
+    DRC_MARK_LIST list;
+    drc_overlay_hooks::collect_marks(list);
+    return list;
+  }
+  CLayerColor::COLOUR_PICKER saved_picker_ = CLayerColor::colour_picker;
+};
+
+}  // namespace
+
+TEST_F(DrcReview, OpenReviewDrawsTheShownViolationsAndTheCurrentFollowsTheWindow) {
+  layer_attrs[1].cfg.state |= LAYER_VISIBLE, layer_attrs[1].cfg.bnum = 1;
+  CDRCViolation ring = at(9, 5000, 6000);
+  ring.has_second = 1, ring.x3 = 1, ring.y3 = 2, ring.x4 = 3, ring.y4 = 4;
+  drc_violations.records = {at(1, 1000, 2000), ring, at(14, 9000, 9000)};
+  EXPECT_EQ(nav_state.mode, NAV_NONE) << "the view draws no violations before the review opens";
+
+  show_drc_errors();
+  CDRCErrorsDisplay* review = drc_review_window();
+  ASSERT_NE(review, nullptr);
+  EXPECT_EQ(nav_state.mode, NAV_DRC_VIOLATIONS) << "the view draws the violations while the review is open";
+  EXPECT_EQ(review->windowTitle().toStdString(), "DRC Error: #1/3");
+  DRC_MARK_LIST list = marks();
+  ASSERT_EQ(list.marks.size(), 3u);
+  EXPECT_EQ(list.current, 0);
+  EXPECT_EQ(list.marks[0].first, (POINT_PAIR{1000, 2000, 1000, 6000}));
+  EXPECT_EQ(list.marks[0].colour, drc_colour(0));
+  EXPECT_EQ(list.marks[1].colour, drc_colour(4)) << "annular rings take colour 4";
+  EXPECT_TRUE(list.marks[1].ring);
+  EXPECT_TRUE(list.marks[1].has_second);
+  EXPECT_EQ(list.marks[1].second, (POINT_PAIR{1, 2, 3, 4}));
+  EXPECT_EQ(list.marks[2].colour, drc_colour(7)) << "pad to pad contact";
+  EXPECT_FALSE(list.x_marker_for_all);
+
+  const int before = view_invalidations;
+  review->next->click();
+  EXPECT_EQ(marks().current, 1);
+  EXPECT_GT(view_invalidations, before) << "the marks are redrawn when the review moves";
+  review->x_marker->click();
+  EXPECT_TRUE(marks().x_marker_for_all);
+  posted_commands.clear();
+  const auto saved_post = post_frame_command;
+  post_frame_command = [](int id) { posted_commands.push_back(id); };
+  review->zoom_in->click();
+  review->zoom_out->click();
+  post_frame_command = saved_post;
+  EXPECT_EQ(posted_commands, (std::vector<int>{ID_VIEW_ZOOM_UP, ID_VIEW_ZOOM_DOWN})) << "the frame's zoom commands";
+
+  // Switching a kind off takes its violation out of the drawing; the current one counts among the shown.
+  drc_kind_mask = uint16_t(~(1u << drc_code_kind(1)));
+  review->first->click();
+  list = marks();
+  ASSERT_EQ(list.marks.size(), 2u);
+  EXPECT_TRUE(list.marks[0].ring);
+  EXPECT_EQ(list.current, 0);
+
+  // A clear closes the review; a load right after opens a new one that keeps the mode when the old one goes.
+  clear_drc_violations();
+  drc_violations.records = {at(1, 1000, 2000)};
+  drc_kind_mask = 0xFFFF;
+  show_drc_errors();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(drc_review_window(), nullptr);
+  EXPECT_NE(drc_review_window(), review);
+  EXPECT_EQ(nav_state.mode, NAV_DRC_VIOLATIONS);
+  drc_review_window()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(drc_review_window(), nullptr);
+  EXPECT_EQ(nav_state.mode, NAV_NONE) << "closing the review ends the drawing";
+}
+
+TEST_F(DrcReview, ColourButtonsEditTheSheetsCopyAndOnlyOkStoresIt) {
+  CLayerColor::colour_picker = fake_colour_picker;
+  const COLORREF outline_before = drc_colour(5), ring_before = drc_colour(4);
+  {
+    CDRCErrorTypesSheet sheet(nullptr);
+    ASSERT_NE(sheet.colour_buttons[4], nullptr);
+    EXPECT_EQ(sheet.colour_buttons[4]->text().toStdString(), "&Outline");
+    EXPECT_EQ(sheet.colour_buttons[7], nullptr) << "the ring kinds share the first ring kind's button";
+
+    // Cancel in the colour dialog changes nothing.
+    colour_dialog_ok = false;
+    sheet.colour_buttons[4]->click();
+    EXPECT_EQ(colour_dialog_opened_on, int(outline_before)) << "the dialog starts on the kind's colour";
+    EXPECT_EQ(sheet.colours[5], outline_before);
+
+    colour_dialog_ok = true;
+    picked_colour = 0x123456;
+    const QString swatch_before = sheet.swatches[4]->styleSheet();
+    sheet.colour_buttons[4]->click();
+    EXPECT_EQ(sheet.colours[5], 0x123456u);
+    EXPECT_NE(sheet.swatches[4]->styleSheet(), swatch_before);
+    EXPECT_TRUE(sheet.swatches[4]->styleSheet().contains("#563412")) << "red in the low byte";
+    EXPECT_EQ(drc_colour(5), outline_before) << "the settings wait for the sheet's OK";
+    picked_colour = 0x00FF00;
+    sheet.colour_buttons[6]->click();
+    EXPECT_EQ(sheet.colours[4], 0x00FF00u);
+    sheet.reject();
+  }
+  EXPECT_EQ(drc_colour(5), outline_before) << "Cancel of the sheet stores nothing";
+  EXPECT_EQ(drc_colour(4), ring_before);
+
+  CDRCErrorTypesSheet sheet(nullptr);
+  picked_colour = 0xABCDEF;
+  sheet.colour_buttons[11]->click();
+  sheet.accept();
+  EXPECT_EQ(drc_colour(7), 0xABCDEFu) << "PP contact is colour 7";
+  EXPECT_EQ(uint32_t(settings_block.word(SB_DRC_COLOURS + 4 * 7)), 0xABCDEFu);
+  EXPECT_EQ(drc_colour(5), outline_before);
 }

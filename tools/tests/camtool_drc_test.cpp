@@ -4,7 +4,6 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/analysis_support.h"
 #include "analysis/drc_run.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
@@ -32,7 +31,6 @@ class CamtoolDrc : public JobTest {
     nc_tool_table.reset();
     drc_violations = DRC_VIOLATION_ARRAY{};
     drc_from_vector_check = false;
-    clear_layer_poly_cache();
     JobTest::TearDown();
   }
   // Two traces 4 mil apart and a 0.040" plated hole in a 0.050" pad, on an outer layer.

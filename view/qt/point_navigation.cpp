@@ -12,6 +12,7 @@
 #include "model/model_hooks.h"
 #include "utility/messages.h"
 #include "utility/text_units.h"
+#include "view/drc_overlay.h"
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_host.h"
@@ -33,8 +34,18 @@ void draw_point_marks() {
   CK4170View* view = main_view();
   if (!view) return;
   NAV_OVERLAY overlay;
-  // DRC violations (mode 1) are drawn by the review window once it exists.
-  build_navigation_overlay(overlay);
+  if (nav_state.mode == NAV_DRC_VIOLATIONS) {
+    DRC_MARK_LIST list;
+    drc_overlay_hooks::collect_marks(list);
+    DRC_OVERLAY drc;
+    build_drc_overlay(list, drc);
+    view->begin_xor();
+    paint_drc_strokes(drc);
+    view->update();
+    overlay.lines = std::move(drc.point_marks);
+  } else {
+    build_navigation_overlay(overlay);
+  }
   draw_navigation_overlay(*view, overlay);
 }
 

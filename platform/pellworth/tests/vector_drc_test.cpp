@@ -7,7 +7,6 @@
 #include <random>
 #include <sstream>
 
-#include "analysis/analysis_support.h"
 #include "formats/report_file.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
@@ -36,7 +35,6 @@ class VectorDrc : public JobTest {
     drc_violations = DRC_VIOLATION_ARRAY{};
     drc_from_vector_check = false;
     set_report_name("");
-    clear_layer_poly_cache();
     JobTest::TearDown();
   }
   static int32_t& options() { return settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS); }

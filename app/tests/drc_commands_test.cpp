@@ -1,0 +1,93 @@
+// Tools > Design Rules Check in the frame: Add Errors From File appends a valid file's violations
+// and opens the review on them; an invalid file or Cancel leaves the violations as they were.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+#include "analysis/drc_violations.h"
+#include "app/tests/app_test_support.h"
+#include "dialogs/drc_dialogs.h"
+#include "model/layers.h"
+#include "utility/command_ids.h"
+#include "utility/qt/file_dialogs_qt.h"
+#include "utility/testing/test_files.h"
+#include "view/point_navigation.h"
+
+namespace {
+
+constexpr const char* HEADER = "Quenterra DRC Violations V1\nUnits: mil\n<Begin>\n";
+
+class DrcCommandsTest : public FrameTest {
+ protected:
+  void TearDown() override {
+    drc_review_hooks::close_review();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drc_violations = DRC_VIOLATION_ARRAY{};
+    FrameTest::TearDown();
+  }
+  std::string errors_file(const char* name, const std::string& records) {
+    const std::string path = folder_ / name;
+    write_test_file(path, HEADER + records);
+    return path;
+  }
+  TEST_FOLDER folder_;
+  MESSAGES_MODE_SCOPE interactive_{MESSAGES_INTERACTIVE};
+};
+
+// The errors-file dialog the command shows next: checked, then given the path (OK) or cancelled.
+void answer_errors_dialog(const std::string& path) {
+  QTimer::singleShot(0, [path] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CFileBrowse*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      EXPECT_EQ(dialog->windowTitle(), "DRC Errors File");
+      EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles) << "several files may be chosen";
+      if (path.empty()) return dialog->reject();
+      const QFileInfo file(QString::fromStdString(path));
+      dialog->setDirectory(file.absolutePath());
+      dialog->selectFile(file.fileName());
+      return static_cast<QDialog*>(dialog)->accept();  // public there
+    }
+  });
+}
+
+CDRCViolation existing() {
+  CDRCViolation v;
+  v.code = 2, v.board_layer = 1, v.distance = 3000, v.x1 = 10, v.y1 = 20, v.x2 = 30, v.y2 = 40;
+  return v;
+}
+
+}  // namespace
+
+TEST_F(DrcCommandsTest, AddErrorsFromFileAppendsValidFilesOnly) {
+  layer_attrs[1].cfg.state |= LAYER_VISIBLE, layer_attrs[1].cfg.bnum = 1;
+  drc_violations.records = {existing()};
+  const std::vector<CDRCViolation> before = drc_violations.records;
+
+  const std::string bad = errors_file("bad.txt", "1) 1, 1, 4, 1, 2, 3, 4\n2) 1, 1, 4, 1, 2\n");
+  answer_errors_dialog(bad);
+  frame->route().run(ID_TOOLS_DRC_ADD_ERRORS);
+  EXPECT_EQ(drc_violations.records, before) << "a file that fails halfway adds nothing";
+  EXPECT_EQ(drc_review_window(), nullptr);
+
+  answer_errors_dialog("");
+  frame->route().run(ID_TOOLS_DRC_ADD_ERRORS);
+  EXPECT_EQ(drc_violations.records, before) << "Cancel";
+
+  const std::string good = errors_file("good.txt", "1) 1, 1, 4, 1, 2, 3, 4\n2) 13, 1, 0, 5, 6, 5, 6\n<End>\n");
+  answer_errors_dialog(good);
+  frame->route().run(ID_TOOLS_DRC_ADD_ERRORS);
+  ASSERT_EQ(drc_violations.records.size(), 3u);
+  EXPECT_EQ(drc_violations.records[0], existing()) << "added after the records already there";
+  EXPECT_EQ(drc_violations.records[1].code, 1);
+  EXPECT_EQ(drc_violations.records[1].x1, 1000) << "mils";
+  EXPECT_EQ(drc_violations.records[2].code, 13);
+  ASSERT_NE(drc_review_window(), nullptr) << "the review opens on the violations";
+  EXPECT_EQ(nav_state.mode, NAV_DRC_VIOLATIONS);
+  EXPECT_EQ(drc_review_window()->windowTitle().toStdString(), "DRC Error: #1/3");
+}
