@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "app/settings/layer_colour_choice.h"
 #include "dialogs/layer_color_dialog.h"
+#include "dialogs/layer_list.h"
 #include "dialogs/layer_table_dialog.h"
 #include "dialogs/visibility_dialogs.h"
 #include "edit/layer_names_file.h"
@@ -20,6 +21,11 @@ namespace {
 
 void focus_main_view(CMainFrame& frame) {
   if (frame.view()) frame.view()->focus_view();
+}
+
+// The layer panel draws its swatches from the colours at paint time: a colour change repaints it.
+void repaint_layer_list(CMainFrame& frame) {
+  if (frame.layers_bar_visible()) frame.layer_list()->viewport()->update();
 }
 
 // The colours file commands start with an empty name; Cancel does nothing.
@@ -43,6 +49,13 @@ void layer_names_command(bool load) {
 void add_layer_setup_commands(CMainFrame& frame, const ADD_COMMAND& add) {
   // The table's buttons and menu items that belong to the document go through the frame's route.
   CSetupLayers::route_command = [&frame](int command) { frame.route().run(command); };
+  // Layers shown or hidden by the layer operations repaint the view, as long as this frame lives.
+  void (*const previous_invalidate)() = layer_operation_hooks::invalidate_view;
+  layer_operation_hooks::invalidate_view = [] {
+    if (CK4170View* view = main_view()) view->invalidate_view();
+  };
+  QObject::connect(&frame, &QObject::destroyed,
+                   [previous_invalidate] { layer_operation_hooks::invalidate_view = previous_invalidate; });
   setup_layers_profile(true);
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { setup_layers_profile(false); });
   add(ID_SETUP_LAYER_TABLE, [&frame] { run_layer_table_dialog(&frame); }, {});
@@ -65,18 +78,29 @@ void add_layer_setup_commands(CMainFrame& frame, const ADD_COMMAND& add) {
       },
       {});
 
-  add(ID_SETUP_LAYER_COLOR, [&frame] { run_layer_color_dialog(&frame, selection_filter.layer, true); }, {});
+  add(ID_SETUP_LAYER_COLOR,
+      [&frame] {
+        run_layer_color_dialog(&frame, selection_filter.layer, true);
+        repaint_layer_list(frame);
+      },
+      {});
   for (const int id : {ID_SETUP_COLORS_SAVE_DEFAULT, ID_SETUP_COLORS_RESTORE_DEFAULT, ID_SETUP_COLORS_FACTORY})
     add(
         id,
-        [id] {
+        [&frame, id] {
           if (id == ID_SETUP_COLORS_SAVE_DEFAULT) save_colours_as_default();
           else if (id == ID_SETUP_COLORS_RESTORE_DEFAULT) restore_colours_from_default();
           else restore_colours_from_factory();
+          repaint_layer_list(frame);
         },
         [id](CMD_UI& ui) { ui.enabled = colour_command_enabled(id); });
   add(ID_SETUP_COLORS_SAVE_FILE, [] { colours_file_command(false); }, {});
-  add(ID_SETUP_COLORS_RESTORE_FILE, [] { colours_file_command(true); }, {});
+  add(ID_SETUP_COLORS_RESTORE_FILE,
+      [&frame] {
+        colours_file_command(true);
+        repaint_layer_list(frame);
+      },
+      {});
   add(ID_LT_STORE_NAMES, [] { layer_names_command(false); }, {});
   add(ID_LT_LOAD_NAMES, [] { layer_names_command(true); }, {});
 }

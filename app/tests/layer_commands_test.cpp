@@ -16,6 +16,7 @@
 
 #include "app/settings/colours.h"
 #include "app/tests/app_test_support.h"
+#include "edit/layer_operations.h"
 #include "edit/layer_table_model.h"
 #include "model/job_file.h"
 #include "model/layers.h"
@@ -129,6 +130,16 @@ TEST_F(LayerCommandsTest, AllLayersVisibleAndToggleAll) {
   for (const int layer : {4, 255}) EXPECT_TRUE(layer_attrs[layer].cfg.state & LAYER_VISIBLE) << layer;
   ASSERT_TRUE(run(ID_VIEW_ALL_LAYERS_VISIBLE));
   for (const int layer : {1, 3, 4, 255}) EXPECT_TRUE(layer_attrs[layer].cfg.state & LAYER_VISIBLE) << layer;
+}
+
+// Layers shown or hidden by the layer operations repaint the frame's view; the hook goes with the frame.
+TEST_F(LayerCommandsTest, LayerVisibilityChangesRepaintTheFramesView) {
+  frame.reset();
+  void (*const standalone)() = layer_operation_hooks::invalidate_view;
+  frame = std::make_unique<CMainFrame>();
+  EXPECT_NE(layer_operation_hooks::invalidate_view, standalone);
+  frame.reset();
+  EXPECT_EQ(layer_operation_hooks::invalidate_view, standalone);
 }
 
 TEST_F(LayerCommandsTest, FactoryColoursAreOfferedOnlyWhileTheColoursDiffer) {
