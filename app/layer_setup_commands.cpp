@@ -49,13 +49,10 @@ void layer_names_command(bool load) {
 void add_layer_setup_commands(CMainFrame& frame, const ADD_COMMAND& add) {
   // The table's buttons and menu items that belong to the document go through the frame's route.
   CSetupLayers::route_command = [&frame](int command) { frame.route().run(command); };
-  // Layers shown or hidden by the layer operations repaint the view, as long as this frame lives.
-  void (*const previous_invalidate)() = layer_operation_hooks::invalidate_view;
+  // Layers shown or hidden by the layer operations repaint the main view (none: nothing to repaint).
   layer_operation_hooks::invalidate_view = [] {
     if (CK4170View* view = main_view()) view->invalidate_view();
   };
-  QObject::connect(&frame, &QObject::destroyed,
-                   [previous_invalidate] { layer_operation_hooks::invalidate_view = previous_invalidate; });
   setup_layers_profile(true);
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { setup_layers_profile(false); });
   add(ID_SETUP_LAYER_TABLE, [&frame] { run_layer_table_dialog(&frame); }, {});

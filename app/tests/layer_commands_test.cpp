@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -132,14 +133,14 @@ TEST_F(LayerCommandsTest, AllLayersVisibleAndToggleAll) {
   for (const int layer : {1, 3, 4, 255}) EXPECT_TRUE(layer_attrs[layer].cfg.state & LAYER_VISIBLE) << layer;
 }
 
-// Layers shown or hidden by the layer operations repaint the frame's view; the hook goes with the frame.
-TEST_F(LayerCommandsTest, LayerVisibilityChangesRepaintTheFramesView) {
-  frame.reset();
-  void (*const standalone)() = layer_operation_hooks::invalidate_view;
-  frame = std::make_unique<CMainFrame>();
-  EXPECT_NE(layer_operation_hooks::invalidate_view, standalone);
-  frame.reset();
-  EXPECT_EQ(layer_operation_hooks::invalidate_view, standalone);
+// Layers shown or hidden by the layer operations repaint the frame's view.
+TEST_F(LayerCommandsTest, ToggleAllRepaintsTheView) {
+  CK4170View* view = frame->view() ? frame->view() : frame->create_view();
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 50 && view->render_pending(); ++i) QTest::qWait(20);
+  ASSERT_FALSE(view->render_pending());
+  ASSERT_TRUE(run(ID_VIEW_TOGGLE_ALL_LAYERS));
+  EXPECT_TRUE(view->render_pending());
 }
 
 TEST_F(LayerCommandsTest, FactoryColoursAreOfferedOnlyWhileTheColoursDiffer) {
