@@ -22,6 +22,9 @@
   X(ID_FILE_IMPORT_NETLIST, 32774, "&File>&Import", "&Netlist...")                                \
   X(ID_FILE_IMPORT_NET_INFO, 33180, "&File>&Import", "Net &Info...")                              \
   X(ID_FILE_IMPORT_GUESS, 33402, "&File>&Import", "G&uess...\tF4")                                \
+  X(ID_FILE_IMPORT_DIRECTORY, 33225, "&File>&Import", "Di&rectory...\tCtrl+F4")                   \
+  X(ID_FILE_IMPORT_ZIP, 33230, "&File>&Import", "&Zip...")                                        \
+  X(ID_FILE_IMPORT_FROM_LAYERS, 33021, "&File>&Import", "From &Layers\tCtrl+F2")                  \
   X(ID_FILE_IMPORT_GERBER_OPTIONS, 33022, "&File>&Import", "Gerber &Options...")                  \
   X(ID_FILE_IMPORT_DRILL_OPTIONS, 33267, "&File>&Import", "Drill Op&tions...")                    \
   X(ID_FILE_EXPORT_BASIC, 32872, "&File>&Export", "&Basic Gerber...")                             \
@@ -45,6 +48,10 @@
   X(ID_EDIT_CUT, 57635, "&Edit", "Cu&t\tCtrl+X")                                                  \
   X(ID_EDIT_COPY, 57634, "&Edit", "&Copy\tCtrl+C")                                                \
   X(ID_EDIT_PASTE, 57637, "&Edit", "&Paste\tCtrl+V")                                              \
+  X(ID_EDIT_DELETE_LAYER_ALL, 33066, "&Edit>Delete Current &Layer", "&All")                       \
+  X(ID_EDIT_DELETE_LAYER_TRACES, 33109, "&Edit>Delete Current &Layer", "&Traces Only")            \
+  X(ID_EDIT_DELETE_LAYER_PADS, 33110, "&Edit>Delete Current &Layer", "&Pads Only")                \
+  X(ID_EDIT_DELETE_LAYER_POLYGONS, 33220, "&Edit>Delete Current &Layer", "P&olygons Only")        \
   X(ID_EDIT_SELECTION_DELETE, 32829, "&Edit>Edit Selection", "&Delete")                           \
   X(ID_EDIT_SELECTION_SWELL, 33261, "&Edit>Edit Selection", "Swell...")                           \
   X(ID_EDIT_SELECTION_SCALE, 32865, "&Edit>Edit Selection", "Scale...")                           \
@@ -111,6 +118,8 @@
   X(ID_VIEW_UNSELECTED, 32805, "&View>&Visibility>&Element", "&Unselected")                       \
   X(ID_VIEW_NEXT_LAYER, 32797, "&View>&Visibility>&Layer", "&Next Layer")                         \
   X(ID_VIEW_PREVIOUS_LAYER, 32798, "&View>&Visibility>&Layer", "&Previous Layer")                 \
+  X(ID_VIEW_ALL_LAYERS_VISIBLE, 1261, "&View>&Visibility>&Layer", "All Layers &Visible\tCtrl+0")  \
+  X(ID_VIEW_TOGGLE_ALL_LAYERS, 1260, "&View>&Visibility>&Layer", "&Toggle All\tShift+0")          \
   X(ID_VIEW_NEXT_BOARD_LAYER, 33262, "&View>&Visibility>&Layer", "Next &Board Layer")             \
   X(ID_VIEW_PREVIOUS_BOARD_LAYER, 33263, "&View>&Visibility>&Layer", "Previous Board &Layer")     \
   X(ID_VIEW_BOARD0_VISIBLE, 33589, "&View>&Visibility>&Layer", "Board #0 Always Visible")         \
@@ -216,6 +225,12 @@
   X(ID_SETUP_UNITS, 33581, "&Setup", "Units...")                                                  \
   X(ID_SETUP_TOOL_CODES, 32783, "&Setup", "Tool Codes...\tShift+F5")                              \
   X(ID_SETUP_LAYER_TABLE, 32784, "&Setup", "&Layers...\tF10")                                     \
+  X(ID_SETUP_LAYER_COLOR, 33466, "&Setup>La&yer", "&Color...")                                    \
+  X(ID_SETUP_COLORS_SAVE_DEFAULT, 33552, "&Setup>Layer C&olors", "&Save As Default")              \
+  X(ID_SETUP_COLORS_RESTORE_DEFAULT, 33553, "&Setup>Layer C&olors", "&Restore From Default")      \
+  X(ID_SETUP_COLORS_FACTORY, 33554, "&Setup>Layer C&olors", "Restore From &Factory Settings")     \
+  X(ID_SETUP_COLORS_SAVE_FILE, 33600, "&Setup>Layer C&olors", "Save &To File...")                 \
+  X(ID_SETUP_COLORS_RESTORE_FILE, 33601, "&Setup>Layer C&olors", "Restore From F&ile...")         \
   X(ID_SETUP_VISIBILITY_DISPLAY, 33462, "&Setup", "Visibility and Display...")                    \
   X(ID_VIEW_ELEMENT_OPTIONS, 32806, "&View>&Visibility>&Element", "&Options...")                  \
   X(ID_SETUP_RESTORE_DEFAULTS, 33090, "&Setup", "Restore Factory Defaults")                       \

@@ -38,9 +38,8 @@ constexpr unsigned GREYED_COMMANDS[] = {
     32831, 32862, 32863, 32892, 32893, 33308, 33485,
     // Editing operations and layer moves.
     33653, 33413, 33418, 33419, 33420, 33422, 33424, 33431, 33796, 33623, 115, 33410, 33321, 33320,
-    // Directory and Zip import, setup tables, layer colours and the layer list's context menu.
-    33021, 32773, 33230, 33225, 33066, 33110, 33109, 33220, 33466, 33552, 33553, 33554, 33600, 33601, 33098, 33099,
-    33100, 33141, 33227, 33411, 33412, 33427, 33428, 33429, 33749, 33783, 33784, 33808, 33809, 540};
+    // Aperture import, setup tables and the layer list's context menu.
+    32773, 33098, 33099, 33100, 33141, 33227, 33411, 33412, 33427, 33428, 33429, 33749, 33808, 33809, 540};
 
 // The pick modes that carry a check mark while they are the view's mode.
 constexpr unsigned CHECKED_PICK_MODES[] = {32831, 32862, 32863, 32892, 32893, 33308, 33485};

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/settings/colours.h"
+#include "edit/layer_panel_logic.h"
 #include "formats/nc_writer.h"
+#include "formats/netlist_import.h"
 #include "model/job_file.h"
 #include "model/settings_block.h"
 #include "model/undo.h"
@@ -25,11 +27,22 @@ namespace {
 
 std::string remembered_path;
 
+// Offsets of the option records other subsystems keep, as the block holds them.
+constexpr uint16_t SB_NETLIST_IMPORT_FLAGS = 419;
+constexpr uint16_t SB_CONFIRMATIONS = 1126;
+constexpr uint16_t SB_LAYER_LIST_SHORTCUTS = 1129;
+
+// The layer panel's confirmation bits as the last load gave them: the menu toggles the block's bits,
+// the panel its own copy ("don't ask again"), so a save takes from the panel only what it changed.
+uint8_t loaded_panel_confirmations = 0;
+
 const bool registered = register_process_state(
-    "settings file and netlist options", [] { return remembered_path.empty() && netlist_params == TLK_PARAM_BLOCK(); },
+    "settings file and netlist options",
+    [] { return remembered_path.empty() && netlist_params == TLK_PARAM_BLOCK() && loaded_panel_confirmations == 0; },
     [] {
       remembered_path.clear();
       netlist_params = TLK_PARAM_BLOCK();
+      loaded_panel_confirmations = 0;
     });
 
 struct FILE_CLOSER {
@@ -206,6 +219,11 @@ void copy_live_settings_into_block() {
   b.word(SB_JOB_OPTION_WORDS) = job_file_option_word(0);
   b.word(SB_JOB_OPTION_WORDS + 2) = job_file_option_word(1);
   nc_record_into_block(nc_output_options, b);
+  b.word(SB_NETLIST_IMPORT_FLAGS) = netlist_import_flags;
+  b.word(SB_LAYER_LIST_SHORTCUTS) = layer_panel_settings.layer_list_shortcuts;
+  const uint8_t changed_by_panel = layer_panel_settings.confirm_flags ^ loaded_panel_confirmations;
+  b.word(SB_CONFIRMATIONS) =
+      (b.word(SB_CONFIRMATIONS) & ~changed_by_panel) | (layer_panel_settings.confirm_flags & changed_by_panel);
 }
 
 void apply_settings_block() {
@@ -225,4 +243,8 @@ void apply_settings_block() {
   job_display.frame = {b.word(SB_DEFAULT_FRAME), b.word(SB_DEFAULT_FRAME + 4), b.word(SB_DEFAULT_FRAME + 8),
                        b.word(SB_DEFAULT_FRAME + 12)};
   COLOR_SET(COLORS_SAVED).apply(APPLY_CURRENT);
+  netlist_import_flags = static_cast<uint8_t>(b.word(SB_NETLIST_IMPORT_FLAGS));
+  layer_panel_settings.layer_list_shortcuts = static_cast<uint8_t>(b.word(SB_LAYER_LIST_SHORTCUTS));
+  layer_panel_settings.confirm_flags = static_cast<uint8_t>(b.word(SB_CONFIRMATIONS));
+  loaded_panel_confirmations = layer_panel_settings.confirm_flags;
 }

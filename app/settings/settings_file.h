@@ -52,7 +52,8 @@ bool write_settings_block_file(const std::string& path, const SETTINGS_BLOCK& bl
 int reset_out_of_range_settings(SETTINGS_BLOCK& block);
 
 // The live records into the block (the save's copy): netlist options, job-file option words, the NC
-// export options record.
+// export options record, the netlist import options and the layer panel's shortcut and confirmation
+// switches (of the confirmations only the bits the panel changed since the load).
 void copy_live_settings_into_block();
 // The block out to the live state (the load's copy): the records above (the NC export record rebuilt
 // from the block, bit 7 of the second netlist option word forced), the undo limit, the messages mode,

@@ -10,7 +10,9 @@
 
 #include "app/settings/colours.h"
 #include "app/settings/tests/settings_fixture.h"
+#include "edit/layer_panel_logic.h"
 #include "formats/nc_writer.h"
+#include "formats/netlist_import.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
@@ -234,6 +236,32 @@ TEST_F(SettingsFile, LiveCopiesRoundTrip) {
   EXPECT_EQ(layer_attrs[5].colour, 7);
   reset_layer_attr(5);
   EXPECT_EQ(layer_attrs[5].colour, 7) << "a reset layer takes its saved colour";
+}
+
+// The netlist import options and the layer panel's switches survive a restart. The confirmation
+// bits have two writers: the menu toggles the block's, the panel clears its own on "don't ask again";
+// a save keeps the menu's bits and takes from the panel only the bits it changed.
+TEST_F(SettingsFile, ImportOptionsAndLayerPanelSwitchesSurviveARestart) {
+  settings_file(SETTINGS_FILE_LOAD, PROGRAM);
+  EXPECT_EQ(netlist_import_flags, NETLIST_ADD_FEATURE) << "the default";
+  netlist_import_flags = 0x02;
+  layer_panel_settings.layer_list_shortcuts = 1;
+  settings_block.word(1126) |= CONFIRM_LAYER_DRAG;  // Drag And Drop Layers ticked in the menu
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, PROGRAM));
+
+  reset_process_states();
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
+  EXPECT_EQ(netlist_import_flags, 0x02);
+  EXPECT_EQ(layer_panel_settings.layer_list_shortcuts, 1);
+  EXPECT_EQ(layer_panel_settings.confirm_flags, CONFIRM_LAYER_DRAG) << "the menu's bit reaches the panel";
+
+  layer_panel_settings.confirm_flags = 0;  // "don't ask again" in the panel
+  settings_block.word(1126) |= 0x01;       // Delete Selected ticked in the menu meanwhile
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, PROGRAM));
+  reset_process_states();
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
+  EXPECT_EQ(settings_block.word(1126), 0x01);
+  EXPECT_EQ(layer_panel_settings.confirm_flags, 0x01);
 }
 
 TEST_F(SettingsFile, FailedSaveWarnsAndKeepsTheOldFile) {

@@ -1,0 +1,202 @@
+// The whole-layer commands of the main menu (Delete Current Layer, All Layers Visible, Toggle All, the
+// layer colour sets, the table's layer names file) and File > Import > Directory... and Zip...: each
+// sits in its menu, is enabled by the frame's route (no longer greyed by the document) and does its
+// work in the real window.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "app/settings/colours.h"
+#include "app/tests/app_test_support.h"
+#include "edit/layer_operations.h"
+#include "edit/layer_table_model.h"
+#include "model/job_file.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/selection_filter.h"
+#include "model/tests/model_test_support.h"
+#include "platform/file_type/tests/zip_writer.h"
+#include "utility/command_ids.h"
+#include "utility/files.h"
+#include "utility/qt/file_dialogs_qt.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+const char GERBER[] = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n";
+
+class LayerCommandsTest : public FrameTest {
+ protected:
+  // The program's own hooks: imports start at the current layer.
+  void SetUp() override {
+    FrameTest::SetUp();
+    install_selection_filter();
+  }
+  void TearDown() override {
+    FrameTest::TearDown();
+    selection_filter.restore_defaults();
+    model_hooks::reset_all();
+  }
+  bool run(int id) { return frame->route().run(id); }
+  bool enabled(int id) { return frame->route().update(id).enabled; }
+  TEST_FOLDER folder_;
+};
+
+// The next file or folder dialog the command shows: its title checked, then given the path (OK) or
+// cancelled (empty path).
+void answer_dialog(const QString& title, const std::string& path) {
+  QTimer::singleShot(0, [title, path] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      EXPECT_EQ(dialog->windowTitle(), title);
+      if (path.empty()) return dialog->reject();
+      if (auto* folder = dynamic_cast<CSelectFolderDialog*>(dialog)) {
+        folder->folder_edit->setText(QString::fromStdString(path));
+      } else {
+        const QFileInfo file(QString::fromStdString(path));
+        dialog->setDirectory(file.absolutePath());
+        dialog->selectFile(file.fileName());
+      }
+      return static_cast<QDialog*>(dialog)->accept();  // public there
+    }
+    ADD_FAILURE() << "no dialog " << title.toStdString();
+  });
+}
+
+}  // namespace
+
+TEST_F(LayerCommandsTest, RowsSitInTheirMenusAndTheRouteEnablesThem) {
+  const struct {
+    int id;
+    const char* menu;
+  } rows[] = {
+      {ID_FILE_IMPORT_DIRECTORY, "&File>&Import"},
+      {ID_FILE_IMPORT_ZIP, "&File>&Import"},
+      {ID_FILE_IMPORT_FROM_LAYERS, "&File>&Import"},
+      {ID_EDIT_DELETE_LAYER_ALL, "&Edit>Delete Current &Layer"},
+      {ID_EDIT_DELETE_LAYER_TRACES, "&Edit>Delete Current &Layer"},
+      {ID_EDIT_DELETE_LAYER_PADS, "&Edit>Delete Current &Layer"},
+      {ID_EDIT_DELETE_LAYER_POLYGONS, "&Edit>Delete Current &Layer"},
+      {ID_VIEW_ALL_LAYERS_VISIBLE, "&View>&Visibility>&Layer"},
+      {ID_VIEW_TOGGLE_ALL_LAYERS, "&View>&Visibility>&Layer"},
+      {ID_SETUP_LAYER_COLOR, "&Setup>La&yer"},
+      {ID_SETUP_COLORS_SAVE_FILE, "&Setup>Layer C&olors"},
+      {ID_SETUP_COLORS_RESTORE_FILE, "&Setup>Layer C&olors"},
+  };
+  for (const auto& row : rows) {
+    QMenu* menu = frame->menu(row.menu);
+    ASSERT_NE(menu, nullptr) << row.menu;
+    const auto actions = menu->actions();
+    EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [&](QAction* a) { return a->data().toInt() == row.id; }))
+        << row.id;
+    EXPECT_TRUE(enabled(row.id)) << row.id;
+  }
+  // The table's names file commands reach the frame through its route.
+  EXPECT_TRUE(enabled(ID_LT_STORE_NAMES));
+  EXPECT_TRUE(enabled(ID_LT_LOAD_NAMES));
+}
+
+TEST_F(LayerCommandsTest, DeleteCurrentLayerTakesOneKindOfTheCurrentLayerAsOneUndoStep) {
+  const uint32_t d10 = round_aperture(10, 1000);
+  add_pad(0, 2, 1, d10, 0, 0);
+  add_trace(0, 2, 1, d10, 0, 0, 100, 0);
+  add_pad(0, 3, 1, d10, 0, 0);
+  selection_filter.layer = 2;
+  ASSERT_TRUE(run(ID_EDIT_DELETE_LAYER_TRACES));
+  EXPECT_EQ(layer_counts[2].n[1], 0u);
+  EXPECT_EQ(layer_counts[2].n[0], 1u) << "the pad stays";
+  EXPECT_EQ(status_line_text, "Layer 2: One element deleted");
+  undo_last();
+  EXPECT_EQ(layer_counts[2].n[1], 1u) << "one undo step brings the trace back";
+
+  ASSERT_TRUE(run(ID_EDIT_DELETE_LAYER_ALL));
+  EXPECT_FALSE(layer_has_elements(2));
+  EXPECT_TRUE(layer_has_elements(3)) << "other layers are untouched";
+}
+
+TEST_F(LayerCommandsTest, AllLayersVisibleAndToggleAll) {
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) set_layer_state_bits(layer, layer <= 3, LAYER_VISIBLE);
+  ASSERT_TRUE(run(ID_VIEW_TOGGLE_ALL_LAYERS));
+  for (const int layer : {1, 3}) EXPECT_FALSE(layer_attrs[layer].cfg.state & LAYER_VISIBLE) << layer;
+  for (const int layer : {4, 255}) EXPECT_TRUE(layer_attrs[layer].cfg.state & LAYER_VISIBLE) << layer;
+  ASSERT_TRUE(run(ID_VIEW_ALL_LAYERS_VISIBLE));
+  for (const int layer : {1, 3, 4, 255}) EXPECT_TRUE(layer_attrs[layer].cfg.state & LAYER_VISIBLE) << layer;
+}
+
+// Layers shown or hidden by the layer operations repaint the frame's view.
+TEST_F(LayerCommandsTest, ToggleAllRepaintsTheView) {
+  CK4170View* view = frame->view() ? frame->view() : frame->create_view();
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 50 && view->render_pending(); ++i) QTest::qWait(20);
+  ASSERT_FALSE(view->render_pending());
+  ASSERT_TRUE(run(ID_VIEW_TOGGLE_ALL_LAYERS));
+  EXPECT_TRUE(view->render_pending());
+}
+
+TEST_F(LayerCommandsTest, FactoryColoursAreOfferedOnlyWhileTheColoursDiffer) {
+  COLOR_SET(COLORS_BUILTIN).apply(APPLY_SAVED);
+  COLOR_SET(COLORS_SAVED).apply(APPLY_CURRENT);
+  EXPECT_FALSE(enabled(ID_SETUP_COLORS_FACTORY));
+  job_display.colours[3] = 0x123456;
+  EXPECT_TRUE(enabled(ID_SETUP_COLORS_FACTORY));
+  EXPECT_TRUE(enabled(ID_SETUP_COLORS_RESTORE_DEFAULT));
+  ASSERT_TRUE(run(ID_SETUP_COLORS_FACTORY));
+  EXPECT_NE(job_display.colours[3], 0x123456u);
+  EXPECT_FALSE(enabled(ID_SETUP_COLORS_FACTORY));
+}
+
+TEST_F(LayerCommandsTest, LayerNamesFileStoredAndLoadedThroughTheRoute) {
+  const std::string path = folder_ / "names.txt";
+  layer_attrs[1].set_name("top.gbr");
+  layer_attrs[4].set_name("drill.drl");
+  answer_dialog("Store Layer Names", path);
+  ASSERT_TRUE(run(ID_LT_STORE_NAMES));
+  EXPECT_EQ(read_test_file(path), "1) top.gbr\r\n4) drill.drl\r\n");
+  layer_attrs[1].set_name("");
+  layer_attrs[4].set_name("");
+  answer_dialog("Load Layer Names", path);
+  ASSERT_TRUE(run(ID_LT_LOAD_NAMES));
+  EXPECT_EQ(layer_attrs[1].name, "top.gbr");
+  EXPECT_EQ(layer_attrs[4].name, "drill.drl");
+  answer_dialog("Load Layer Names", "");  // cancelled: nothing changes
+  layer_attrs[1].set_name("kept");
+  ASSERT_TRUE(run(ID_LT_LOAD_NAMES));
+  EXPECT_EQ(layer_attrs[1].name, "kept");
+}
+
+TEST_F(LayerCommandsTest, DirectoryImportFillsConsecutiveLayersFromTheCurrentOne) {
+  write_test_file(folder_ / "b-bottom.gbr", GERBER);
+  write_test_file(folder_ / "a-top.gbr", GERBER);
+  selection_filter.layer = 3;
+  answer_dialog("Select folder", "");
+  ASSERT_TRUE(run(ID_FILE_IMPORT_DIRECTORY));
+  EXPECT_FALSE(layer_has_elements(3)) << "cancelled";
+  answer_dialog("Select folder", folder_.path());
+  ASSERT_TRUE(run(ID_FILE_IMPORT_DIRECTORY));
+  EXPECT_EQ(status_line_text, "Imported: \"a-top.gbr, b-bottom.gbr\"");
+  EXPECT_EQ(layer_attrs[3].name, "a-top.gbr");
+  EXPECT_EQ(layer_attrs[4].name, "b-bottom.gbr");
+  EXPECT_TRUE(layer_has_elements(3));
+  EXPECT_TRUE(layer_has_elements(4));
+}
+
+TEST_F(LayerCommandsTest, ZipImportReadsTheArchiveIntoConsecutiveLayers) {
+  const std::string zip = folder_ / "board.zip";
+  ASSERT_TRUE(write_test_zip(zip, {{"gerbers/top.gbr", GERBER}, {"gerbers/bottom.gbr", GERBER}}));
+  answer_dialog("Import Zip File", zip);
+  ASSERT_TRUE(run(ID_FILE_IMPORT_ZIP));
+  EXPECT_EQ(layer_attrs[1].name, "bottom.gbr");
+  EXPECT_EQ(layer_attrs[2].name, "top.gbr");
+  EXPECT_TRUE(layer_has_elements(1));
+  EXPECT_TRUE(layer_has_elements(2));
+}
