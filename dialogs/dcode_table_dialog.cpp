@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -71,6 +72,9 @@ CSetupDCodes::CSetupDCodes(const char* title, int32_t* dcode, QWidget* parent)
 
   grid_->set_header();
   grid_->fill_all();
+  // The rows come in D-code order; the header must say so, or the first refresh sorts them the
+  // header's default way round (descending).
+  grid_->view()->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
   grid_->go_to_dcode(dcode_ ? *dcode_ : 0);
   resize(520, 440);
   previous_table_ = open_dcode_table;
