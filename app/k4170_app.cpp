@@ -25,6 +25,7 @@
 #include "dialogs/aperture_shape_dialogs.h"
 #include "dialogs/selection_options.h"
 #include "dialogs/text_dialog_hooks.h"
+#include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "platform/qt/qt_cancel.h"
 #include "platform/qt/qt_dialogs.h"
@@ -101,6 +102,8 @@ void CK4170App::install_ports() {
   dialogs_ = std::make_unique<platform::QT_DIALOGS_SCOPE>();
   text_dialog_hooks_ = std::make_unique<TEXT_DIALOG_HOOKS>();
   install_selection_options();
+  // Global selections, picks and the D-code table's element selection obey the selection filter.
+  install_selection_filter();
   install_busy_guard_hooks();
   install_aperture_shape_dialogs();
   install_zero_width_redundancy();
