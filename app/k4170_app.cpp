@@ -102,7 +102,8 @@ void CK4170App::install_ports() {
   dialogs_ = std::make_unique<platform::QT_DIALOGS_SCOPE>();
   text_dialog_hooks_ = std::make_unique<TEXT_DIALOG_HOOKS>();
   install_selection_options();
-  // Imports, walks and inserts ask the current layer and filter through the model's hooks.
+  // Imports, walks, inserts, global selections and picks ask the current layer and the selection
+  // filter through the model's hooks.
   install_selection_filter();
   install_busy_guard_hooks();
   install_aperture_shape_dialogs();

@@ -2,15 +2,19 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -42,6 +46,14 @@ QLineEdit* number_edit(int32_t value, QWidget* parent) {
   auto* edit = new QLineEdit(QString::number(value), parent);
   edit->setObjectName(QStringLiteral("dcode"));
   return edit;
+}
+
+// The "<" button beside a D-code field, as narrow as its text.
+QPushButton* small_browse_button(QWidget* parent) {
+  auto* button = new QPushButton(QStringLiteral("<"), parent);
+  button->setObjectName(QStringLiteral("browse"));
+  button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("<")) * 4);
+  return button;
 }
 
 QPushButton* browse_button(QWidget* parent) {
@@ -78,6 +90,11 @@ DcodePickList::DcodePickList(bool several, QWidget* parent) : QWidget(parent), t
   connect(tree_, &QTreeWidget::itemSelectionChanged, preview_, qOverload<>(&QWidget::update));
   connect(tree_, &QTreeWidget::itemDoubleClicked, this, &DcodePickList::chosen);
   list_->fill_all();
+  // Every column in sight: the use counts are what tells the D codes apart.
+  QHeaderView* header = tree_->header();
+  header->resizeSections(QHeaderView::ResizeToContents);
+  tree_->setMinimumWidth(header->length() + 2 * tree_->frameWidth() + tree_->verticalScrollBar()->sizeHint().width());
+  tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 DcodePickList::~DcodePickList() = default;
@@ -165,8 +182,7 @@ CDCodesChooseDlg::CDCodesChooseDlg(const char* title, DCODES_LIST* list, QWidget
   edit->setObjectName(QStringLiteral("dcodes"));
   edit->setToolTip(QStringLiteral("Valid example: 15-17, 200, 302-400"));
   row->addWidget(edit, 1);
-  auto* browse = new QPushButton(QStringLiteral("<"), this);
-  browse->setObjectName(QStringLiteral("browse"));
+  QPushButton* browse = small_browse_button(this);
   row->addWidget(browse);
   layout->addLayout(row);
   add_ok_cancel(this, layout);
@@ -195,6 +211,8 @@ CChooseDCode::CChooseDCode(int32_t* dcode, const char* title, bool show_browse, 
   auto* layout = new QVBoxLayout(this);
   auto* caption = new QLabel(QString::fromUtf8(label ? label : ""), this);
   caption->setObjectName(QStringLiteral("label"));
+  // An empty label would leave a blank line above the number.
+  caption->setVisible(!caption->text().isEmpty());
   layout->addWidget(caption);
   auto* row = new QHBoxLayout;
   edit = number_edit(*dcode, this);
@@ -291,13 +309,16 @@ CDCodesForInsertDialog::CDCodesForInsertDialog(QWidget* parent) : QDialog(dialog
   const bool with_dcode = insertion_targets.with_dcode != 0;
   (with_dcode ? specified : current)->setChecked(true);
   layout->addWidget(current);
-  layout->addWidget(new QLabel(QStringLiteral("(Shown in the Current Element toolbar)"), this));
+  // The note belongs to the Current choice: indented to its text.
+  auto* note = new QLabel(QStringLiteral("(Shown in the Current Element toolbar)"), this);
+  note->setIndent(current->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, current) +
+                  current->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, current));
+  layout->addWidget(note);
   auto* row = new QHBoxLayout;
   row->addWidget(specified);
   edit = number_edit(with_dcode ? insertion_targets.dcode : selection_filter.dcode, this);
   row->addWidget(edit, 1);
-  auto* browse = new QPushButton(QStringLiteral("<"), this);
-  browse->setObjectName(QStringLiteral("browse"));
+  QPushButton* browse = small_browse_button(this);
   row->addWidget(browse);
   layout->addLayout(row);
   add_ok_cancel(this, layout);
@@ -338,9 +359,18 @@ BlankDCodes::BlankDCodes(QWidget* parent) : QDialog(dialog_parent(parent)) {
   buttons->addWidget(to_blank);
   buttons->addWidget(to_visible);
   buttons->addStretch(1);
-  row->addWidget(visible, 1);
+  // Each list under a caption that says which state its D codes are in.
+  const auto captioned = [this](const char* caption, QListWidget* list) {
+    auto* column = new QVBoxLayout;
+    auto* label = new QLabel(QString::fromLatin1(caption), this);
+    label->setBuddy(list);
+    column->addWidget(label);
+    column->addWidget(list, 1);
+    return column;
+  };
+  row->addLayout(captioned("&Visible:", visible), 1);
   row->addLayout(buttons);
-  row->addWidget(blank, 1);
+  row->addLayout(captioned("B&lank:", blank), 1);
   layout->addLayout(row);
   add_ok_cancel(this, layout);
   std::vector<int32_t> shown, blanked;
@@ -454,6 +484,8 @@ CSelDCodesDlg::CSelDCodesDlg(const std::vector<int32_t>& dcodes, QWidget* parent
   list = new QListWidget(this);
   list->setObjectName(QStringLiteral("dcodes"));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The spaced descriptions line up in columns only in a fixed-pitch font.
+  list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   for (int32_t dcode : dcodes) {
     const APERTURE* record = aperture_by_dcode(dcode);
     if (!record) continue;

@@ -2,9 +2,11 @@
 
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,8 +73,16 @@ CSetupDCodes::CSetupDCodes(const char* title, int32_t* dcode, QWidget* parent)
 
   grid_->set_header();
   grid_->fill_all();
+  // The rows come in D-code order; the header must say so, or the first refresh sorts them the
+  // header's default way round (descending).
+  grid_->view()->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
   grid_->go_to_dcode(dcode_ ? *dcode_ : 0);
-  resize(520, 440);
+  // Wide enough for every column without a horizontal scroll bar.
+  QTableView* view = grid_->view();
+  const QMargins margins = layout->contentsMargins();
+  const int columns_width = view->horizontalHeader()->length() + 2 * view->frameWidth() +
+                            view->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right();
+  resize(std::max(520, columns_width), 440);
   previous_table_ = open_dcode_table;
   open_dcode_table = this;
 }

@@ -1,5 +1,7 @@
 #include "dialogs/dcode_table_operations.h"
 
+#include <QWidget>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,8 +10,10 @@
 #include "dialogs/generic_dialogs.h"
 #include "edit/dcode_batch.h"
 #include "edit/dcode_primitives.h"
+#include "edit/dcode_select_elements.h"
 #include "edit/dcode_table.h"
 #include "formats/custom_aperture_export.h"
+#include "model/custom_apertures.h"
 #include "utility/messages.h"
 #include "utility/paths.h"
 #include "utility/str_printf.h"
@@ -75,12 +79,29 @@ void replace_with_primitives(const std::vector<int32_t>& dcodes) {
     dcode_table_refresh_hook(true);
 }
 
+void view_caret_primitives(const DC_LIST_BASE& list) {
+  if (const APERTURE* record = aperture_by_dcode(list.dcode_at(list.caret_row())))
+    view_gerberx_primitives(*record, dynamic_cast<QWidget*>(open_dcode_table));
+}
+
+// The items run here besides the batch operations of dcode_batch.
+bool is_table_operation(int id) {
+  return batch_op_of(id) >= 0 || id == ID_DCT_LAYERS || id == ID_DCT_SELECT_PADS_TRACES || id == ID_DCT_CUSTOM_EXPORT ||
+         id == ID_DCT_CUSTOM_VIEW_PRIMITIVES || id == ID_DCT_CUSTOM_PRIMITIVES;
+}
+
 void refresh_open_table(bool all_rows) {
   if (open_dcode_table) open_dcode_table->list().refresh(all_rows);
 }
 
 DCODE_TABLE_HOOKS earlier_hooks;
 }  // namespace
+
+void view_gerberx_primitives(const APERTURE& record, QWidget* parent) {
+  set_status_text(str_printf("D%d: %s", record.dcode, primitive_list_text(record.shape.data).c_str()).c_str());
+  std::string text;
+  if (gerberx_primitives_text(record, text)) show_text(str_printf("D%d", record.dcode).c_str(), text, parent);
+}
 
 bool run_dcode_table_operation(int id, DC_LIST_BASE& list) {
   if (const int op = batch_op_of(id); op >= 0) {
@@ -91,6 +112,8 @@ bool run_dcode_table_operation(int id, DC_LIST_BASE& list) {
   }
   switch (id) {
     case ID_DCT_LAYERS: show_dcode_layers(selected_of(list, false)); return true;
+    case ID_DCT_SELECT_PADS_TRACES: select_elements_of_dcodes(selected_of(list, false)); return true;
+    case ID_DCT_CUSTOM_VIEW_PRIMITIVES: view_caret_primitives(list); return true;
     case ID_DCT_CUSTOM_EXPORT: export_custom_apertures(selected_of(list, false), current_directory(false)); return true;
     case ID_DCT_CUSTOM_PRIMITIVES: replace_with_primitives(selected_of(list, false)); return true;
     default: return false;
@@ -101,9 +124,7 @@ void install_dcode_table_operations() {
   earlier_hooks = dcode_table_hooks;
   dcode_table_refresh_hook = refresh_open_table;
   dcode_table_hooks.has_operation = [](int id) {
-    if (batch_op_of(id) >= 0 || id == ID_DCT_LAYERS || id == ID_DCT_CUSTOM_EXPORT || id == ID_DCT_CUSTOM_PRIMITIVES)
-      return true;
-    return earlier_hooks.has_operation && earlier_hooks.has_operation(id);
+    return is_table_operation(id) || (earlier_hooks.has_operation && earlier_hooks.has_operation(id));
   };
   dcode_table_hooks.run_operation = [](int id, DC_LIST_BASE& list) {
     if (!run_dcode_table_operation(id, list) && earlier_hooks.run_operation) earlier_hooks.run_operation(id, list);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "edit/dcode_batch.h"
 #include "edit/edit_engine.h"
@@ -152,13 +153,24 @@ std::vector<PAD_AT>* walked_pads = nullptr;
 
 bool bucket_of_walked_aperture(const EL_BUCKET* bucket) { return bucket->aperture == walked_aperture; }
 
-int take_pad() {
+void note_pad() {
   // The walk loads only the location into the handle; the point is the record's.
   const auto* pad = static_cast<const PAD_REC*>(current_element.record);
   walked_pads->push_back({engine_state.source_db, current_el_handle.layer, current_el_handle.ordinal, pad->x, pad->y,
                           current_el_handle.aperture});
+}
+
+int take_pad() {
+  note_pad();
   return EDIT_DELETE_WITH_UNDO;
 }
+
+int list_pad() {
+  note_pad();
+  return EDIT_KEEP;
+}
+
+int delete_pad() { return EDIT_DELETE_WITH_UNDO; }
 
 int32_t highest_ordinal(int32_t database, int32_t layer) {
   int32_t top = 0;
@@ -166,11 +178,12 @@ int32_t highest_ordinal(int32_t database, int32_t layer) {
   return top;
 }
 
-// The pads of the aperture taken out of the job; false when the walk failed.
-bool take_pads(uint32_t aperture, std::vector<PAD_AT>& pads) {
+// Every pad of the aperture through the visitor (listing them into pads, or deleting them with
+// undo); false when the walk failed.
+bool walk_pads(uint32_t aperture, EDIT_VISITOR visitor, std::vector<PAD_AT>* pads) {
   walked_aperture = aperture;
-  walked_pads = &pads;
-  const EDIT_VISITOR table[5] = {take_pad, nullptr, nullptr, nullptr, nullptr};
+  walked_pads = pads;
+  const EDIT_VISITOR table[5] = {visitor, nullptr, nullptr, nullptr, nullptr};
   const bool walked =
       run_on_all_layers_with_predicate(false, table, bucket_of_walked_aperture, apertures[aperture].dcode);
   walked_aperture = NO_APERTURE;
@@ -193,6 +206,32 @@ void place_pad(const APERTURE_SHAPE& shape, const PAD_AT& pad, PRIMITIVE_PLACER&
   if (!flash_outline(shape)) return;
   PRIMITIVE dark;
   add_polygon(dark, placer, flash_outline_moved({0, 0}));
+}
+
+// Explodes every pad of one custom D code into the staging tables and commits the new elements, then
+// deletes the pads. Running out of memory while a pad is exploded drops what was staged for the D
+// code and leaves all its pads as they were; false then, and when a walk failed.
+bool replace_pads_of(const APERTURE& record, PRIMITIVE_COUNTS& counts) {
+  const APERTURE_SHAPE shape = record.shape;
+  const uint32_t aperture = record.index();
+  std::vector<PAD_AT> pads;
+  if (!walk_pads(aperture, list_pad, &pads)) return false;
+  const int elements_before = counts.elements_created;
+  try {
+    const std::vector<PRIMITIVE> primitives = primitives_of(shape.data);
+    PRIMITIVE_PLACER placer;
+    placer.rounded_ends_ok = dcode_batch_values.rounded_ends_ok;
+    placer.counts = &counts;
+    for (const PAD_AT& pad : pads) place_pad(shape, pad, placer, primitives, pad.database + 2);
+  } catch (const std::bad_alloc&) {
+    counts.elements_created = elements_before;
+    report_database_exception();  // drops the staged elements
+    return false;
+  }
+  commit_new_elements_raw(0, 1, true, false);
+  if (!walk_pads(aperture, delete_pad, nullptr)) return false;
+  counts.pads_replaced += static_cast<int>(pads.size());
+  return true;
 }
 
 int take_selected_mtype_bucket(void*) {
@@ -232,26 +271,16 @@ bool replace_pads_with_primitives(const std::vector<int32_t>& dcodes, PRIMITIVE_
   const DCODE_PAIR saved_current = current_aperture;
   bool ok = true;
   {
+    // The pads replaced and their replacements form one undo step, also after a failure.
     EDIT_SCOPE scope;
     for (int32_t dcode : dcodes) {
       const APERTURE* record = aperture_by_dcode(dcode);
-      if (!record || record->shape.type != SHAPE_CUSTOM) continue;
-      const APERTURE_SHAPE shape = record->shape;
-      if (is_subfigure_reference_shape(shape)) continue;
-      std::vector<PAD_AT> pads;
-      if (!take_pads(record->index(), pads)) {
+      if (!record || record->shape.type != SHAPE_CUSTOM || is_subfigure_reference_shape(record->shape)) continue;
+      if (!replace_pads_of(*record, counts)) {
         ok = false;
         break;
       }
-      const std::vector<PRIMITIVE> primitives = primitives_of(shape.data);
-      PRIMITIVE_PLACER placer;
-      placer.rounded_ends_ok = dcode_batch_values.rounded_ends_ok;
-      placer.counts = &counts;
-      for (const PAD_AT& pad : pads) place_pad(shape, pad, placer, primitives, pad.database + 2);
-      counts.pads_replaced += static_cast<int>(pads.size());
     }
-    // Deleted pads and their replacements form one undo step, also after a failure.
-    commit_new_elements_raw(0, 1, true, false);
   }
   current_aperture = saved_current;
   if (!ok) return false;

@@ -35,7 +35,9 @@ struct PRIMITIVE_PLACER {
 bool primitive_to_element(const PRIMITIVE& primitive, PRIMITIVE_PLACER& placer);
 
 // Replaces every pad of the custom D codes (sub-figure references excepted) in both databases; one
-// undo step. Shows "%d pads replaced with %d elements\n%s" and returns false when a walk failed.
+// undo step. Shows "%d pads replaced with %d elements\n%s" and returns false when a walk failed. A D
+// code is replaced whole or not at all: running out of memory in one of its pads leaves all of them
+// as they were, reports error 43 and ends the command (D codes done before keep their change).
 bool replace_pads_with_primitives(const std::vector<int32_t>& dcodes, PRIMITIVE_COUNTS& counts);
 
 // Edit > Edit Selection > Special > Replace M-type Pads With Primitives: the visible selected pads of

@@ -9,8 +9,10 @@
 #include "model/dcode_table.h"
 #include "model/units.h"
 #include "utility/exceptions.h"
+#include "utility/files.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/temp_files.h"
 
 namespace {
 
@@ -91,6 +93,36 @@ bool export_custom_aperture(const APERTURE& record, const std::string& folder, b
   if (!close_data_file()) return false;
   show_message_or_status(message_box, "D%d shape written to file '%s'", record.dcode, path.c_str());
   return true;
+}
+
+bool gerberx_primitives_text(const APERTURE& record, std::string& out) {
+  out.clear();
+  std::string path;
+  if (!temp_file_name(path)) {
+    file_write_error(temp_folder().c_str());
+    return false;
+  }
+  bool written = false;
+  {
+    OUTPUT_STATE_SCOPE output_state;
+    if (open_data_file(path.c_str(), "wb", 0, false)) {
+      try {
+        write_gerberx_macro(record);
+        written = close_data_file();
+      } catch (const QTR_EXCEPTION& e) {
+        discard_data_file();
+        if (!e.text.empty()) show_error_text(e.text.c_str());
+        delete_temp_file(path.c_str());
+        return false;
+      }
+    }
+  }
+  if (!written || !read_text_file(path.c_str(), out, -1)) {
+    file_write_error(path.c_str());
+    written = false;
+  }
+  delete_temp_file(path.c_str());
+  return written;
 }
 
 int export_custom_apertures(const std::vector<int32_t>& selected, const std::string& folder) {

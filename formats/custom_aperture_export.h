@@ -18,6 +18,10 @@ bool is_safe_aperture_file_name(const std::string& name);
 // message_box, else to the status line.
 bool export_custom_aperture(const APERTURE& record, const std::string& folder, bool message_box);
 
+// View GerberX Primitives: the custom aperture as the export writes a GerberX macro, made through a temporary file that
+// is deleted afterwards; false (error shown) when it cannot be written.
+bool gerberx_primitives_text(const APERTURE& record, std::string& out);
+
 // Custom Apertures > Export To File over the selected D codes; the count written. The walk stops at
 // the first D code that is no custom aperture or cannot be written.
 int export_custom_apertures(const std::vector<int32_t>& selected, const std::string& folder);

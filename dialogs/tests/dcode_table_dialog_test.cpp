@@ -19,7 +19,10 @@
 
 #include "app/settings/profile.h"
 #include "dialogs/dcode_choice.h"
+#include "dialogs/dcode_table_operations.h"
+#include "dialogs/generic_dialogs.h"
 #include "dialogs/tests/dialogs_test_support.h"
+#include "edit/dcode_batch.h"
 #include "utility/testing/test_files.h"
 #include "view/raster_planes.h"
 #include "view/transform.h"
@@ -143,6 +146,58 @@ TEST_F(DcodeTableDialog, MenusFollowTheSelection) {
   action_of(shape, 32954)->trigger();
   EXPECT_EQ(aperture_by_dcode(9)->shape.type, SHAPE_SQUARE);
   EXPECT_EQ(action_of(table.popup(DCT_MENU_EDIT), ID_DCT_DELETE_UNUSED)->statusTip(), "Delete all unused D Codes");
+}
+
+TEST_F(DcodeTableDialog, SelectPadsAndTracesViewPrimitivesAndSubfiguresFromTheMenus) {
+  const DCODE_TABLE_HOOKS saved = dcode_table_hooks;
+  install_dcode_table_operations();
+  add_trace(0, 2, 1, aperture_by_dcode(11)->index(), 0, 0, 1000, 0);
+  set_dcode_shape(12, custom_of({circle(500)}));
+  int32_t dcode = 10;
+  CSetupDCodes table(nullptr, &dcode);
+  DC_GRID& grid = table.grid();
+
+  QMenu* operations = table.popup(DCT_MENU_OPERATIONS);
+  QAction* select_elements = action_of(operations, ID_DCT_SELECT_PADS_TRACES);
+  grid.view()->clearSelection();
+  emit operations->aboutToShow();
+  EXPECT_FALSE(select_elements->isEnabled());
+  grid.select_only(grid.row_of_dcode(10));
+  grid.set_selected(grid.row_of_dcode(11), true);
+  emit operations->aboutToShow();
+  ASSERT_TRUE(select_elements->isEnabled());
+  select_elements->trigger();
+  EXPECT_EQ(element_dbs[1].layers[1].count_elements(10) + element_dbs[1].layers[2].count_elements(10), 2u);
+  EXPECT_EQ(last_message(), "2 elements selected");
+
+  // The custom D12 alone: its macro in a text window titled with the D code.
+  grid.select_only(grid.row_of_dcode(12));
+  QMenu* custom = table.popup(DCT_MENU_CUSTOM);
+  emit custom->aboutToShow();
+  ASSERT_TRUE(action_of(custom, ID_DCT_CUSTOM_VIEW_PRIMITIVES)->isEnabled());
+  EXPECT_TRUE(action_of(custom, ID_DCT_CUSTOM_SUBFIGURES)->isEnabled());
+  QString title, text;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* shown = dynamic_cast<CShowTextDialog*>(w); shown && shown->isVisible()) {
+        title = shown->windowTitle();
+        text = QString::fromStdString(shown->text());
+        shown->accept();
+      }
+  });
+  action_of(custom, ID_DCT_CUSTOM_VIEW_PRIMITIVES)->trigger();
+  EXPECT_EQ(title, "D12");
+  EXPECT_TRUE(text.startsWith("%AMID012*\n")) << text.toStdString();
+  EXPECT_EQ(status_line_text, "D12: primitives=1, paint only");
+
+  // Replace With Subfigures changes no aperture and keeps the rows and the selection.
+  const APERTURE_SHAPE before = aperture_by_dcode(12)->shape;
+  action_of(custom, ID_DCT_CUSTOM_SUBFIGURES)->trigger();
+  EXPECT_TRUE(shapes_equal(aperture_by_dcode(12)->shape, before, 0));
+  EXPECT_EQ(rows_of(grid), (std::vector<int32_t>{9, 10, 11, 12}));
+  EXPECT_EQ(grid.dcode_at(grid.caret_row()), 12);
+  dcode_table_hooks = saved;
+  dcode_table_refresh_hook = nullptr;
 }
 
 TEST_F(DcodeTableDialog, SortPutsD9BeforeTheUsedD10AndTheRefreshKeepsTheSort) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "edit/dcode_batch.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/dump.h"
+#include "model/model_hooks.h"
+#include "model/undo.h"
 #include "utility/numbered_messages.h"
 
 namespace {
@@ -171,6 +175,59 @@ TEST_F(DcodePrimitivesTest, ReplaceWithPrimitivesOverTwoDcodesAndUndo) {
 
   undo_last();
   EXPECT_EQ(elements_of_dump(), before);
+}
+
+// Fails the k-th aperture lookup of an explosion as if memory ran out there.
+int lookups_before_failure = 0;
+int32_t (*working_dcode_hint)() = nullptr;
+int32_t failing_dcode_hint() {
+  if (--lookups_before_failure == 0) throw std::bad_alloc();
+  return working_dcode_hint();
+}
+
+TEST_F(DcodePrimitivesTest, RunningOutOfMemoryInAPadLeavesItsDcodeAsItWas) {
+  struct CASE {
+    const char* name;
+    std::vector<int32_t> dcodes;
+    int failing_lookup;  // D10's pads look up two apertures each
+    int pads_left_of_10, pads_left_of_11;
+  };
+  const CASE cases[] = {
+      {"first pad of D10", {10, 11}, 1, 2, 1},
+      {"second pad of D10, after D11 was replaced", {11, 10}, 3, 2, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_dcode_shape(10, custom_of({circle(2000, 1, 500, 0), rect(3000, 1000, -1000, 0)}));
+    set_dcode_shape(11, custom_of({circle(4000), circle(1000, 0)}));  // replaced by its outline
+    add_pad(0, 1, 1, dcode_index(10), 0, 0);
+    add_pad(1, 1, 1, dcode_index(10), 10000, 0);
+    add_pad(0, 1, 1, dcode_index(11), 20000, 0);
+    const std::string before = elements_of_dump();
+
+    lookups_before_failure = c.failing_lookup;
+    working_dcode_hint = model_hooks::insert_dcode_hint;
+    model_hooks::insert_dcode_hint = failing_dcode_hint;
+    PRIMITIVE_COUNTS counts;
+    bool replaced = true;
+    EXPECT_NO_THROW(replaced = replace_pads_with_primitives(c.dcodes, counts));
+    model_hooks::insert_dcode_hint = working_dcode_hint;
+
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(status_line_text, "Error 43: Insufficient memory");
+    EXPECT_FALSE(undo_history.group_open);
+    EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+    EXPECT_EQ(records_of(0, EL_PAD, dcode_index(10)) + records_of(1, EL_PAD, dcode_index(10)), c.pads_left_of_10);
+    EXPECT_EQ(records_of(0, EL_PAD, dcode_index(11)), c.pads_left_of_11);
+    // Nothing half made: D10's primitives appear nowhere, D11's outline only where its pad went.
+    EXPECT_EQ(records_of(0, EL_PAD, dcode_index(dcode_for_round(2000, 0))), 0);
+    EXPECT_EQ(records_of(0, EL_POLYGON, NO_APERTURE), 1 - c.pads_left_of_11);
+
+    undo_last();
+    EXPECT_EQ(elements_of_dump(), before);
+    undo_clear();
+    clear_database(true, false);
+  }
 }
 
 TEST_F(DcodePrimitivesTest, SelectedMtypePadsAreReplacedAndLeftUnselected) {

@@ -10,6 +10,7 @@
 #include "model/element_db.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -70,6 +71,23 @@ TEST_F(CustomApertureExport, GerberXMacroInAnInchJob) {
             "%AMID010*\r\n"
             "1,1,0.02,0.005,0.0*\r\n"
             "21,1,0.03,0.01,-0.01,0.002,0.0*%\r\n");
+}
+
+TEST_F(CustomApertureExport, ViewedPrimitivesAreTheExportedMacroAndLeaveNoTemporaryFile) {
+  const auto temporary_files = [] {
+    return std::distance(std::filesystem::directory_iterator(temp_folder()), std::filesystem::directory_iterator());
+  };
+  TEST_FOLDER folder;
+  define_custom("view.mda", 1);  // an MDA entry is shown as a macro too
+  const auto before = temporary_files();
+  std::string text;
+  ASSERT_TRUE(gerberx_primitives_text(*aperture_by_dcode(10), text));
+  EXPECT_EQ(temporary_files(), before);
+  define_custom("view.gbr", 2);
+  ASSERT_TRUE(export_custom_aperture(*aperture_by_dcode(10), folder.path(), false));
+  std::string exported = read_test_file(folder / "view.gbr");
+  std::erase(exported, '\r');  // the text as read folds the line ends
+  EXPECT_EQ(text, exported);
 }
 
 TEST_F(CustomApertureExport, MdaListReadsBackAsAnEqualShape) {
