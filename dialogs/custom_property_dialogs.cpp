@@ -73,6 +73,7 @@ CCustPropDlg::CCustPropDlg(std::string* result, int flags, QWidget* parent)
   }
   name_edit = new QLineEdit(QString::fromStdString(name), this);
   value_edit = new QLineEdit(QString::fromStdString(value), this);
+  for (QLineEdit* edit : {name_edit, value_edit}) edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 30);
   name_button = new QPushButton("<", this);
   value_button = new QPushButton("<", this);
   for (QPushButton* button : {name_button, value_button}) button->setFixedWidth(28);

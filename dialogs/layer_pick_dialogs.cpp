@@ -118,7 +118,7 @@ CLayersListDialog::CLayersListDialog(LAYER_SET* layers, int first, const char* t
   prompt_label->setVisible(prompt != nullptr);
   list = new CListBoxWSel(this);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  list->setMinimumWidth(list->fontMetrics().averageCharWidth() * 48);
+  list->setMinimumWidth(list->fontMetrics().averageCharWidth() * 64);
   const LAYER_SET offered = layers_ ? *layers_ : LAYER_SET();
   if (first < 0) {
     const LAYER_SET numbers = board_numbers_where(layer_has_elements);
