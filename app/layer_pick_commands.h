@@ -1,7 +1,7 @@
 #pragma once
 // The main window's commands of the layer pick and custom property dialogs: Setup > Layer > Active...
-// and Only Visible & Active..., Insert > Into Layers..., the layer list's name and board layer number
-// items, and Select > Custom Properties....
+// and Only Visible & Active..., Edit > Edit Selection > Transfer... and Replicate..., Insert > Into
+// Layers..., the layer list's name and board layer number items, and Select > Custom Properties....
 
 #include "app/edit_dialog_commands.h"
 

@@ -27,6 +27,7 @@ class LayerPickCommands : public FrameTest {
   void TearDown() override {
     selection_filter.restore_defaults();
     insertion_targets = INSERTION_TARGETS{};
+    destination_layer = 1;
     model_hooks::reset_all();
     FrameTest::TearDown();
   }
@@ -102,4 +103,28 @@ TEST_F(LayerPickCommands, InsertIntoLayersAndCustomPropertiesEnabling) {
   add_pad(1, 1, 1, round_aperture(10, 100), 0, 0);
   update_highest_layers(0x3);
   EXPECT_TRUE(frame->route().update(ID_SELECT_CUSTOM_PROPERTIES).enabled);
+}
+
+TEST_F(LayerPickCommands, SelectionToALayer) {
+  add_pad(1, 2, 1, round_aperture(10, 100), 0, 0);
+  update_highest_layers(0x3);
+  answer_modal<CPickLayerDlg>([](CPickLayerDlg& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Transfer Selection To Layer");
+    dialog.combo->setEditText("6");
+    dialog.accept();
+  });
+  run(ID_EDIT_SELECTION_TRANSFER);
+  EXPECT_FALSE(layer_has_elements(2));
+  EXPECT_TRUE(layer_has_elements(6));
+  EXPECT_EQ(destination_layer, 6);
+
+  add_pad(1, 3, 1, round_aperture(10, 100), 0, 0);
+  update_highest_layers(0x3);
+  answer_modal<CPickLayerDlg>([](CPickLayerDlg& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Replicate Selection To Layer (and up)");
+    EXPECT_EQ(dialog.combo->currentIndex(), 5) << "preset with the last destination";
+    dialog.reject();
+  });
+  run(ID_EDIT_SELECTION_REPLICATE);
+  EXPECT_FALSE(layer_has_elements(7));
 }
