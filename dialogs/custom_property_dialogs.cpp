@@ -17,13 +17,6 @@
 
 namespace {
 
-QDialogButtonBox* ok_cancel_buttons(QDialog* dialog) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
-}
-
 // The pick list's choice; empty when cancelled or when the choice is one of the "<...>" entries.
 bool pick_choice(const char* title, std::function<std::vector<std::string>()> choices, int flags, QWidget* parent,
                  std::string& chosen) {

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "dialogs/generic_dialogs.h"
 #include "dialogs/layers_combo.h"
 #include "edit/layer_operations.h"
 #include "edit/layer_panel_logic.h"
@@ -23,13 +24,6 @@
 #include "utility/str_printf.h"
 
 namespace {
-
-QDialogButtonBox* ok_cancel_buttons(QDialog* dialog) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
-}
 
 QListWidgetItem* add_row(QListWidget* list, const std::string& text, int data) {
   auto* item = new QListWidgetItem(QString::fromStdString(text), list);
