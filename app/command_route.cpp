@@ -1,12 +1,11 @@
 #include "app/command_route.h"
 
-#include <array>
-
 #include "utility/command_ids.h"
 
 namespace {
 
-constexpr std::array command_rows = {
+// A plain array: deducing a std::array's size folds over every row, which some compilers limit to 256.
+constexpr COMMAND_ENTRY command_rows[] = {
 #define LUMORA_COMMAND_ROW(name, id, path, label) COMMAND_ENTRY{id, path, label},
     LUMORA_COMMANDS(LUMORA_COMMAND_ROW) LUMORA_LAYER_MOVE_COMMANDS(LUMORA_COMMAND_ROW)
         LUMORA_SHELL_LIST_COMMANDS(LUMORA_COMMAND_ROW)
