@@ -34,6 +34,7 @@
 #include "app/import_export_commands.h"
 #include "app/insert_commands.h"
 #include "app/layer_move_commands.h"
+#include "app/layer_pick_commands.h"
 #include "app/layer_setup_commands.h"
 #include "app/main_view.h"
 #include "app/netlist_import_commands.h"
@@ -530,6 +531,7 @@ void CMainFrame::add_frame_commands() {
   add_edit_geometry_commands(add);
   add_layer_move_commands(add);
   add_layer_setup_commands(*this, add);
+  add_layer_pick_commands(add);
   add_frame_option_commands(*this, add);
   add_goto_commands(add);
   add_insert_commands(add);

@@ -35,14 +35,14 @@
 #include "utility/str_printf.h"
 #include "utility/tokenizer.h"
 
-namespace {
-
-QDialogButtonBox* ok_cancel(QDialog* dialog) {
+QDialogButtonBox* ok_cancel_buttons(QDialog* dialog) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   return buttons;
 }
+
+namespace {
 
 QString qtext(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
@@ -123,7 +123,7 @@ void CListBoxDlg::build(const char* title) {
   connect(list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(list, 1);
-  layout->addWidget(ok_cancel(this));
+  layout->addWidget(ok_cancel_buttons(this));
 }
 
 void CListBoxDlg::accept() {
@@ -240,7 +240,7 @@ CBrowseEdit::CBrowseEdit(const char* title, std::string* path, const char* filte
   }
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
-  layout->addWidget(ok_cancel(this));
+  layout->addWidget(ok_cancel_buttons(this));
 }
 
 void CBrowseEdit::browse() {
@@ -307,7 +307,7 @@ CMenuPicker::CMenuPicker(QMenuBar* menu_bar, char separator, QWidget* parent)
   if (menu_bar) add_menu_items(tree, nullptr, menu_bar->actions());
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tree, 1);
-  layout->addWidget(ok_cancel(this));
+  layout->addWidget(ok_cancel_buttons(this));
 }
 
 void CMenuPicker::accept() {
@@ -336,7 +336,7 @@ CDialogNumberTemplate::CDialogNumberTemplate(const char* title, QWidget* parent)
   edit->setMinimumWidth(200);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(edit);
-  layout->addWidget(ok_cancel(this));
+  layout->addWidget(ok_cancel_buttons(this));
 }
 
 void CDialogNumberTemplate::accept_checked(const std::function<void(DATA_EXCHANGE&)>& check) {
@@ -445,7 +445,7 @@ CDialogXY::CDialogXY(const char* title, int xy[2], int flags, bool (*validator)(
   form->addRow("&Y:", y_edit);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(ok_cancel(this));
+  layout->addWidget(ok_cancel_buttons(this));
   if (init) init(this);
 }
 

@@ -13,6 +13,7 @@
 #include "utility/text_units.h"
 
 struct DATA_EXCHANGE;
+class QDialogButtonBox;
 class QListWidget;
 class QLineEdit;
 class QMenuBar;
@@ -20,6 +21,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+// OK and Cancel buttons that accept and reject the dialog.
+QDialogButtonBox* ok_cancel_buttons(QDialog* dialog);
 
 // The items of a dialog list string: cut at ", ", each trimmed ("2, 3, 4" gives "2", "3" and "4").
 std::vector<std::string> dialog_items(const char* items);

@@ -144,6 +144,8 @@ void CLayersListBox::refresh_items(bool only_changed) {
   syncing_ = true;
   for (int layer = 1; layer <= MAX_LAYER; ++layer) refresh_row(layer, only_changed);
   syncing_ = false;
+  // The insertion marks are not part of a row's text or state word: a full refresh repaints them.
+  if (!only_changed) viewport()->update();
   refresh_rows();
   sync_current_layer();
 }

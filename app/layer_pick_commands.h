@@ -1,0 +1,12 @@
+#pragma once
+// The main window's commands of the layer pick and custom property dialogs: Setup > Layer > Active...
+// and Only Visible & Active..., Edit > Edit Selection > Transfer... and Replicate..., Insert > Into
+// Layers..., the layer list's name and board layer number items, and Select > Custom Properties....
+
+#include "app/edit_dialog_commands.h"
+
+// The layer list hands these items to the frame for its current layer.
+constexpr int ID_LAYER_LIST_NAME = 32925;
+constexpr int ID_LAYER_LIST_BOARD_NUMBER = 33184;
+
+void add_layer_pick_commands(const ADD_COMMAND& add);
