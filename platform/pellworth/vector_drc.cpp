@@ -387,7 +387,7 @@ void check_intersections(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
   }
 }
 
-// Trace ends that meet no pad and no other trace (within that trace's half width).
+// Trace and arc ends that meet no pad and no other trace (within that trace's half width).
 void check_unterminated(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
   const STATIC_BOX_INDEX traces = trace_index(e.traces);
   const STATIC_BOX_INDEX pads = pad_index(e.pads);
@@ -403,9 +403,11 @@ void check_unterminated(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
       return e.pads[k]->contains_point(p.x, p.y) || distance_to_point(*e.pads[k], p.x, p.y) == 0;
     });
   };
-  for (uint32_t i = 0; i < e.traces.size(); ++i)
+  for (uint32_t i = 0; i < e.traces.size(); ++i) {
+    if (e.traces[i].centre_line.is_full_circle()) continue;  // a ring: its ends are one joint
     for (const lPOINT& p : {e.traces[i].a, e.traces[i].b})
       if (!terminated(i, p) && !check.add(15, layer, 0, {p.x, p.y, p.x, p.y})) return;
+  }
 }
 
 // Pads that touch or overlap another pad of the layer.

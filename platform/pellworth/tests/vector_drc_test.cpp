@@ -241,8 +241,9 @@ TEST_F(VectorDrc, ArcsCrossAndTerminateTraces) {
   // (0, 150): their circles meet at (+-66.1, 75).
   add_arc({100 * MIL, 0}, {-100 * MIL, 0}, {0, 0}, true);
   add_arc({-100 * MIL, 150 * MIL}, {100 * MIL, 150 * MIL}, {0, 150 * MIL}, true);
-  add_trace(0, 1, 1, trace, 0, 50 * MIL, 0, 150 * MIL);   // from the lower arc's middle across the upper
-  add_trace(0, 1, 1, trace, 100 * MIL, 0, 300 * MIL, 0);  // on from the upper arc's end
+  add_trace(0, 1, 1, trace, 0, 50 * MIL, 0, 150 * MIL);           // from the lower arc's middle across the upper
+  add_trace(0, 1, 1, trace, 100 * MIL, 0, 300 * MIL, 0);          // on from the upper arc's end
+  add_arc({600 * MIL, 0}, {600 * MIL, 0}, {500 * MIL, 0}, true);  // a ring: no loose end
   const int32_t crossing_x = int32_t(std::lround(std::sqrt(100.0 * 100 - 75 * 75) * MIL));
   const struct {
     uint32_t option;
