@@ -5,6 +5,8 @@
 // of N elements: 0.008" traces, each with a 0.020" pad 0.006" past its end, in rows 0.030" apart;
 // every fourth row lies 0.006" lower, so its pads come 0.004" from the row below (under the 0.005"
 // rules). Expected growth N log N (the gap search's quadtree queries); building the job is not timed.
+// The layer's copper is merged group by group into a quadtree whose inner cells keep the groups that
+// cross their centre lines (whole rows and columns here); their lists are skipped by strip boxes.
 
 #include <benchmark/benchmark.h>
 
@@ -50,6 +52,10 @@ void BM_DrcGaps(benchmark::State& state) {
   install_pellworth_port(pellworth_vector_port());
   settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = DRC_TRACE_TRACE | DRC_TRACE_PAD | DRC_PAD_PAD;
   settings_block.word(SB_DRC_RULES + 4 * DRC_W_MAX_ERRORS) = 0;
+  // One untimed run first: at 10^5 elements a single timed iteration is all the run makes, and the
+  // first check on a fresh heap spends about as long faulting in memory as checking.
+  drc_board(state.range(0));
+  run_design_rules_check(1);
   size_t violations = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -202,7 +202,7 @@ PG_LIST_NODE* LAYER_POLY_SET::find_containing(int32_t x, int32_t y) {
     if (node->children)
       for (int q = 3; q >= 0; --q)
         if (PG_LIST_NODE* r = self(self, node->children[q])) return r;
-    if (node->entries && node->entries->box.contains(lPOINT{x, y}))
+    if (node->entries && node->entries->may_meet({x, y, x, y}))
       for (PG_LIST_NODE* e = node->entries->head; e; e = e->next) {
         e->item.item.prepare(true);
         if (e->item.item.contains_point(x, y)) return e;

@@ -49,7 +49,7 @@ bool all_of(PG_QUAD_NODE* node, FN&& fn) {
 template <class FN>
 PG_LIST_NODE* interact(PG_QUAD_NODE* node, FN&& fn, const lRECT& box) {
   if (!node || box.disjoint(node->cell)) return nullptr;
-  if (node->entries && !box.disjoint(node->entries->box))
+  if (node->entries && node->entries->may_meet(box))
     for (PG_LIST_NODE* e = node->entries->head; e; e = e->next)
       if (!e->item.box.disjoint(box) && fn(e)) return e;
   if (node->children)

@@ -66,13 +66,32 @@ class CALLBACK_ROUTINE_2 {
 };
 
 // The entry list of a node: entries newest first, and a box covering the entries added by insertion.
+//
+// An entry stays in an inner cell because it crosses one of the cell's centre lines, so the entries
+// of a big cell lie along two thin strips while their box spans the cell. The list also keeps the box
+// of each strip (and of the entries of a cell at the depth limit, which cross neither): a query that
+// meets none of the three skips the list, whose entries it could not meet anyway.
 template <class T>
 struct ENTRY_LIST : CListE<BBNODE<T>> {
   using NODE = typename CListE<BBNODE<T>>::NODE;
   lRECT box = lRECT::empty();
+  lRECT across_x = lRECT::empty();  // entries over the cell's vertical centre line
+  lRECT across_y = lRECT::empty();  // over the horizontal one only
+  lRECT within = lRECT::empty();    // over neither
 
   NODE* add_head(const BBNODE<T>& e) { return this->AddHead(e); }
   NODE* add_head(BBNODE<T>&& e) { return this->AddHead(std::move(e)); }
+  // Grows the boxes by an entry box entered in a cell with this centre.
+  void note_box(const lRECT& b, const lPOINT& centre) {
+    box.add(b);
+    if (b.xmin <= centre.x && centre.x <= b.xmax) across_x.add(b);
+    else if (b.ymin <= centre.y && centre.y <= b.ymax) across_y.add(b);
+    else within.add(b);
+  }
+  // False when no entry's box can meet the query.
+  bool may_meet(const lRECT& query) const {
+    return !query.disjoint(across_x) || !query.disjoint(across_y) || !query.disjoint(within);
+  }
   // Frees every node; the box keeps its value.
   void remove_all() { this->RemoveAll(); }
 };
@@ -163,13 +182,13 @@ struct QUAD_TREE : QUAD_CELL {
   ENTRY* insert_entry(const BBNODE<T>& e) {
     NODE* node = descend(e.box);
     if (!node->entries) node->entries = new ENTRY_LIST<T>();
-    node->entries->box.add(e.box);
+    node->entries->note_box(e.box, centre);
     return node->entries->add_head(e);
   }
   ENTRY* insert_entry(BBNODE<T>&& e) {
     NODE* node = descend(e.box);
     if (!node->entries) node->entries = new ENTRY_LIST<T>();
-    node->entries->box.add(e.box);
+    node->entries->note_box(e.box, centre);
     return node->entries->add_head(std::move(e));
   }
 
@@ -195,7 +214,7 @@ struct QUAD_TREE : QUAD_CELL {
     if (node->children)
       for (int q = 3; q >= 0; --q)
         if (query(node->children[q], pred, box)) return true;
-    if (node->entries && !node->entries->box.disjoint(box))
+    if (node->entries && node->entries->may_meet(box))
       for (ENTRY* e = node->entries->head; e; e = e->next) {
         if (e->item.box.disjoint(box)) continue;
         current = e;
@@ -260,7 +279,7 @@ struct QUAD_TREE : QUAD_CELL {
 
   void remove_picked_impl(NODE* node, ELEMENT_PICKER<T>& picker, const lRECT* frame) {
     if (!node || (frame && node->cell.disjoint(*frame))) return;
-    if (node->entries && (!frame || !node->entries->box.disjoint(*frame))) {
+    if (node->entries && (!frame || node->entries->may_meet(*frame))) {
       for (ENTRY* e = node->entries->head; e;) {
         ENTRY* next = e->next;
         if (!frame || !e->item.box.disjoint(*frame)) {

@@ -150,8 +150,10 @@ EDGE_BOX_NODE* build_edge_box_array(const std::vector<lPOLY*>& polys, int lo, in
 
 EDGE_BOX_NODE* build_edge_box_tree(lPOLY* poly) {
   if (!poly || poly->used <= 0) return nullptr;
-  std::vector<int32_t> starts;
-  starts.reserve(static_cast<size_t>(poly->count));
+  // Every prepared group builds trees, most of them over a handful of edges: the list of edge
+  // starts is kept from call to call rather than allocated each time.
+  thread_local std::vector<int32_t> starts;
+  starts.clear();
   int32_t i = 0;
   do {
     starts.push_back(i);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <tuple>
 #include <vector>
 
 #include "geometry/hole_index.h"
@@ -184,6 +187,44 @@ TEST(PickerTree, InsertionDepthAndRemoval) {
   ASSERT_NE(u.root, nullptr);
   EXPECT_EQ(u.root->entries, nullptr);
   EXPECT_EQ(u.root->children, nullptr);
+}
+
+// Rows and columns of long boxes stay in the cells whose centre lines they cross: a box query still
+// finds exactly the entries whose boxes meet it, whichever strip of a list they lie in.
+TEST(PickerTree, QueriesFindEveryMeetingEntry) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int32_t> at(0, 10000), length(1, 4000), width(0, 60);
+  std::vector<lRECT> boxes;
+  for (int i = 0; i < 600; ++i) {
+    const int32_t x = at(random), y = at(random), l = length(random), w = width(random);
+    boxes.push_back(i % 3 == 0   ? lRECT{x, y, x + l, y + w}
+                    : i % 3 == 1 ? lRECT{x, y, x + w, y + l}
+                                 : lRECT{x, y, x + w, y + w});
+  }
+  HOLE_INDEX tree;
+  tree.init({0, 0, 14000, 14000}, static_cast<int32_t>(boxes.size()));
+  lPOLY p;
+  for (const lRECT& b : boxes) tree.insert_entry({{nullptr, &p}, b});
+  for (int q = 0; q < 300; ++q) {
+    const int32_t x = at(random), y = at(random), s = width(random) * (q % 2 ? 40 : 1);
+    const lRECT query{x, y, x + s, y + s};
+    std::vector<lRECT> found, expected;
+    tree.query(
+        tree.root,
+        [&](HOLE_INDEX& t) {
+          found.push_back(t.current->item.box);
+          return false;
+        },
+        query);
+    for (const lRECT& b : boxes)
+      if (!b.disjoint(query)) expected.push_back(b);
+    auto by_corners = [](const lRECT& a, const lRECT& b) {
+      return std::tie(a.xmin, a.ymin, a.xmax, a.ymax) < std::tie(b.xmin, b.ymin, b.xmax, b.ymax);
+    };
+    std::sort(found.begin(), found.end(), by_corners);
+    std::sort(expected.begin(), expected.end(), by_corners);
+    ASSERT_EQ(found, expected) << q;
+  }
 }
 
 TEST(HoleIndex, MovedHolesGoToTheResultAndTheRestAreRemoved) {

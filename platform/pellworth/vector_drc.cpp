@@ -13,10 +13,15 @@
 #include "geometry/box_index.h"
 #include "geometry/outline_distance.h"
 #include "geometry/predicates.h"
+#include "geometry/seg_intersect.h"
+#include "model/aperture_shapes.h"
+#include "model/dcode_table.h"
+#include "model/el_handle.h"
 #include "model/element_outlines.h"
 #include "model/job_elements.h"
 #include "model/layer_outlines.h"
 #include "model/layers.h"
+#include "model/poly_ops.h"
 #include "model/walks.h"
 #include "utility/files.h"
 #include "utility/paths.h"
@@ -29,6 +34,8 @@ constexpr uint8_t TYPE_DRI = 2;
 constexpr uint8_t TYPE_BOARD_OUTLINE = 34;
 // A gap's end point lies on a pad when a flash outline comes this close (the outlines are chords).
 constexpr int32_t PAD_TOUCH_TOLERANCE = 2;
+// A meeting with an arc is a computed, rounded point: this close to an end it is the joint there.
+constexpr int32_t ARC_END_TOLERANCE = 2;
 constexpr int HISTOGRAM_BINS = 10;
 constexpr size_t MESSAGE_MAX = 80;
 
@@ -94,9 +101,13 @@ LAYER_SET layer_set_of(const std::vector<int>& layers) {
 
 // ---- Element checks: the traces and pads of one layer as elements, not as merged copper --------
 
+// The centre line of a trace or an arc (its ends relative to the centre, as arcs keep them), its two
+// ends and half its width.
 struct TRACE_LINE {
   lPOINT a, b;
   int32_t half_width = 0;
+  lSEG centre_line;
+  bool is_arc() const { return centre_line.is_arc(); }
 };
 
 struct LAYER_ELEMENTS {
@@ -119,13 +130,19 @@ bool collect_element(void* arg) {
   auto& out = *static_cast<LAYER_ELEMENTS*>(arg);
   const uint8_t type = current_element.bucket->type;
   const lPOINT shift{repeat_offset.x, repeat_offset.y};
-  if (type == EL_TRACE) {
-    lSEG s;
-    if (dbp_segment(current_element, s) != EL_TRACE) return true;
+  if (type == EL_TRACE || type == EL_ARC) {
+    TRACE_LINE t;
+    if (type == EL_ARC) t.centre_line = arc_segment(static_cast<const ARC_REC*>(current_element.record)->arc);
+    else if (dbp_segment(current_element, t.centre_line) != EL_TRACE) return true;
+    t.centre_line.move_by(shift);
+    POINT_PAIR ends;
+    t.centre_line.abs_ends(ends);
+    t.a = ends.p1(), t.b = ends.p2();
     lRECT bare, full;
     dbp_bbox(current_element, bare, false);
     dbp_bbox(current_element, full, true);
-    out.traces.push_back({{s.x1 + shift.x, s.y1 + shift.y}, {s.x2 + shift.x, s.y2 + shift.y}, bare.xmin - full.xmin});
+    t.half_width = bare.xmin - full.xmin;
+    out.traces.push_back(t);
     out.trace_shapes.push_back(out.with_shapes ? moved_outline(shift) : nullptr);
   } else if (type == EL_PAD) {
     if (std::unique_ptr<pkPOLY> pad = moved_outline(shift)) out.pads.push_back(std::move(pad));
@@ -143,8 +160,9 @@ LAYER_ELEMENTS layer_elements(int layer, bool with_trace_shapes) {
 }
 
 lRECT trace_box(const TRACE_LINE& t, int32_t grow) {
-  return {std::min(t.a.x, t.b.x) - grow, std::min(t.a.y, t.b.y) - grow, std::max(t.a.x, t.b.x) + grow,
-          std::max(t.a.y, t.b.y) + grow};
+  lRECT box;
+  t.centre_line.bounding_rect(box);
+  return {box.xmin - grow, box.ymin - grow, box.xmax + grow, box.ymax + grow};
 }
 
 STATIC_BOX_INDEX trace_index(const std::vector<TRACE_LINE>& traces) {
@@ -202,27 +220,95 @@ void check_gaps(DRC_CHECK& check, int layer) {
   });
 }
 
-// Rings and clearances of the holes of every visible drill layer on one copper layer.
+// A thermal flashed on a copper layer: its centre and the radius of its inner opening.
+struct THERMAL_SITE {
+  lPOINT centre;
+  int32_t inner_radius = 0;
+};
+
+bool collect_thermal(void* arg) {
+  if (current_element.bucket->type != EL_PAD) return true;
+  const APERTURE_SHAPE& shape = aperture_at(current_element.bucket->aperture).shape;
+  if (shape.type != SHAPE_THERMAL) return true;
+  lPOINT centre;
+  dbp_anchor_point(current_element, centre);
+  centre.x += repeat_offset.x, centre.y += repeat_offset.y;
+  static_cast<std::vector<THERMAL_SITE>*>(arg)->push_back({centre, int32_t((shape.thermal_inner() + 1) / 2)});
+  return true;
+}
+
+// The holes that a thermal of the layer surrounds (their centres inside its inner opening), and the
+// others, each in groups of the drill layer's order.
+struct HOLES_BY_RELIEF {
+  std::vector<HOLE_GROUP> thermal, other;
+};
+
+std::vector<THERMAL_SITE> thermal_sites(int layer) {
+  std::vector<THERMAL_SITE> sites;
+  const DBP saved = current_element;
+  walk_layer_set_elements(3, LAYER_SET::single(layer), nullptr, collect_thermal, &sites, true);
+  current_element = saved;
+  return sites;
+}
+
+HOLES_BY_RELIEF split_at_thermals(const std::vector<THERMAL_SITE>& sites, const std::vector<HOLE_GROUP>& groups) {
+  HOLES_BY_RELIEF out;
+  if (sites.empty()) {
+    out.other = groups;
+    return out;
+  }
+  std::vector<lRECT> boxes;
+  for (const THERMAL_SITE& t : sites)
+    boxes.push_back({t.centre.x - t.inner_radius, t.centre.y - t.inner_radius, t.centre.x + t.inner_radius,
+                     t.centre.y + t.inner_radius});
+  const STATIC_BOX_INDEX index(std::move(boxes));
+  std::vector<uint32_t> near;
+  auto under_thermal = [&](const HOLE_RECORD& hole) {
+    near.clear();
+    index.query({hole.x, hole.y, hole.x, hole.y}, near);
+    return std::any_of(near.begin(), near.end(), [&](uint32_t k) {
+      const THERMAL_SITE& t = sites[k];
+      return std::hypot(double(hole.x) - t.centre.x, double(hole.y) - t.centre.y) < t.inner_radius;
+    });
+  };
+  for (const HOLE_GROUP& g : groups) {
+    HOLE_GROUP thermal{{}, g.tool, g.size}, other{{}, g.tool, g.size};
+    for (const HOLE_RECORD& hole : g.holes) (under_thermal(hole) ? thermal : other).holes.push_back(hole);
+    if (!thermal.holes.empty()) out.thermal.push_back(std::move(thermal));
+    if (!other.holes.empty()) out.other.push_back(std::move(other));
+  }
+  return out;
+}
+
+// Rings and clearances of the holes of every visible drill layer on one copper layer. The ring of a
+// hole inside a thermal is the copper between the hole and the thermal's opening: it has a rule and a
+// kind of its own.
 void check_rings(DRC_CHECK& check, int layer, const std::vector<std::vector<HOLE_GROUP>>& drills) {
   const bool plane = is_plane_layer(layer), outer = is_outer_signal_layer(layer);
   const int ring_word = plane ? DRC_W_DRILL_PLANE : outer ? DRC_W_DRILL_OUTER : DRC_W_DRILL_OTHER;
   const int ring_code = plane ? 7 : outer ? 5 : 6;
   DRILL_LIMITS limits;
-  limits.count = check.limit(ring_word);
   limits.report = check.limit(DRC_W_DRILL_OTHER);
   limits.void_distance = void_distance(job_metric);
   // On outer layers every plated hole needs a pad, on planes copper around it.
   limits.plane = plane || outer;
   LAYER_POLY_SET copper(layer, true);
   get_layer_polygons(copper);
-  for (const std::vector<HOLE_GROUP>& groups : drills) {
+  auto check_holes = [&](const std::vector<HOLE_GROUP>& groups, int word, int thin_ring_code) {
+    limits.count = check.limit(word);
     check_drill_regions(copper, groups, limits, [&](const DRILL_VIOLATION& v) {
       const HOLE_RECORD& hole = groups[v.hole.group].holes[v.hole.index];
       const POINT_PAIR at = v.has_segment ? v.segment : POINT_PAIR{hole.x, hole.y, hole.x, hole.y};
       int code = 6;
-      if (v.kind == DRILL_PD) code = v.has_segment ? ring_code : (plane ? 7 : 9);
+      if (v.kind == DRILL_PD) code = v.has_segment ? thin_ring_code : (plane ? 7 : 9);
       check.add(code, layer, v.has_segment ? v.distance : 0, at);
     });
+  };
+  const std::vector<THERMAL_SITE> thermals = thermal_sites(layer);
+  for (const std::vector<HOLE_GROUP>& groups : drills) {
+    const HOLES_BY_RELIEF holes = split_at_thermals(thermals, groups);
+    if (!holes.other.empty()) check_holes(holes.other, ring_word, ring_code);
+    if (!holes.thermal.empty() && !check.full) check_holes(holes.thermal, DRC_W_DRILL_THERMAL, 8);
   }
 }
 
@@ -244,12 +330,29 @@ void check_outline(DRC_CHECK& check, pkPOLY& edge, int layer) {
   }
 }
 
-double point_segment_distance(const lPOINT& p, const TRACE_LINE& t) {
+double distance_to_centre_line(const lPOINT& p, const TRACE_LINE& t) {
+  if (t.is_arc()) return point_edge_distance(t.centre_line, p);
   const double dx = double(t.b.x) - t.a.x, dy = double(t.b.y) - t.a.y;
   const double length2 = dx * dx + dy * dy;
   double u = length2 > 0 ? ((double(p.x) - t.a.x) * dx + (double(p.y) - t.a.y) * dy) / length2 : 0;
   u = std::clamp(u, 0.0, 1.0);
   return std::hypot(t.a.x + u * dx - p.x, t.a.y + u * dy - p.y);
+}
+
+bool has_no_extent(const TRACE_LINE& t) { return t.is_arc() ? t.centre_line.r == 0 : t.a == t.b; }
+
+bool at_an_end(const TRACE_LINE& t, const lPOINT& p) {
+  return t.centre_line.end_near_abs(p.x, p.y, ARC_END_TOLERANCE) != 0;
+}
+
+// Where a centre line with an arc meets another away from the ends of both: up to two points.
+bool add_arc_crossings(DRC_CHECK& check, int layer, const TRACE_LINE& s, const TRACE_LINE& t) {
+  POINT_PAIR meet;
+  intersect_segments(meet, s.centre_line, t.centre_line);
+  for (const lPOINT& p : {meet.p1(), meet.p2()})
+    if (p.x != NO_POINT && !at_an_end(s, p) && !at_an_end(t, p) && !check.add(16, layer, 0, {p.x, p.y, p.x, p.y}))
+      return false;
+  return true;
 }
 
 // Centre lines that cross, or touch away from both ends (a T joint is a joint, not a crossing).
@@ -263,7 +366,11 @@ void check_intersections(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
     std::sort(near.begin(), near.end());
     for (uint32_t j : near) {
       const TRACE_LINE& t = e.traces[j];
-      if (j <= i || s.a == s.b || t.a == t.b) continue;
+      if (j <= i || has_no_extent(s) || has_no_extent(t)) continue;
+      if (s.is_arc() || t.is_arc()) {
+        if (!add_arc_crossings(check, layer, s, t)) return;
+        continue;
+      }
       const int o1 = orientation(t.a, s.a, s.b), o2 = orientation(t.b, s.a, s.b);
       const int o3 = orientation(s.a, t.a, t.b), o4 = orientation(s.b, t.a, t.b);
       // Only proper crossings: an end on the other line is how traces join.
@@ -280,7 +387,7 @@ void check_intersections(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
   }
 }
 
-// Trace ends that meet no pad and no other trace (within that trace's half width).
+// Trace and arc ends that meet no pad and no other trace (within that trace's half width).
 void check_unterminated(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
   const STATIC_BOX_INDEX traces = trace_index(e.traces);
   const STATIC_BOX_INDEX pads = pad_index(e.pads);
@@ -289,16 +396,18 @@ void check_unterminated(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
     near.clear();
     traces.query({p.x, p.y, p.x, p.y}, near);
     for (uint32_t k : near)
-      if (k != self && point_segment_distance(p, e.traces[k]) <= e.traces[k].half_width) return true;
+      if (k != self && distance_to_centre_line(p, e.traces[k]) <= e.traces[k].half_width) return true;
     near.clear();
     pads.query({p.x, p.y, p.x, p.y}, near);
     return std::any_of(near.begin(), near.end(), [&](uint32_t k) {
       return e.pads[k]->contains_point(p.x, p.y) || distance_to_point(*e.pads[k], p.x, p.y) == 0;
     });
   };
-  for (uint32_t i = 0; i < e.traces.size(); ++i)
+  for (uint32_t i = 0; i < e.traces.size(); ++i) {
+    if (e.traces[i].centre_line.is_full_circle()) continue;  // a ring: its ends are one joint
     for (const lPOINT& p : {e.traces[i].a, e.traces[i].b})
       if (!terminated(i, p) && !check.add(15, layer, 0, {p.x, p.y, p.x, p.y})) return;
+  }
 }
 
 // Pads that touch or overlap another pad of the layer.

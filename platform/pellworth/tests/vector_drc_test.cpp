@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "formats/report_file.h"
+#include "model/aperture_shapes.h"
+#include "model/dcode_table.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
+#include "model/poly_ops.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "utility/messages.h"
@@ -122,6 +127,34 @@ TEST_F(VectorDrc, AnnularRingBelowTheRule) {
   EXPECT_TRUE(drc_violations.records.empty());
 }
 
+// A hole inside a thermal of a negative plane keeps the copper between its edge and the thermal's
+// opening: a thermal ring, measured against the thermal rule rather than the plane rule.
+TEST_F(VectorDrc, ThermalRingHasItsOwnRuleAndKind) {
+  check_layer(1, 13);  // a plane layer, drawn negative
+  layer_attrs[1].cfg.state |= LAYER_NEGATIVE;
+  layer_attrs[3].cfg.type = 2;
+  APERTURE_SHAPE thermal;
+  THERMAL_PARAMS params;
+  params.outer = 60 * MIL, params.inner = 44 * MIL, params.cut_width = 10 * MIL, params.cut_count = 4;
+  params.angle = 45;
+  ASSERT_TRUE(set_thermal_aperture(params, thermal));
+  ASSERT_TRUE(build_thermal_shape(thermal));
+  set_dcode_shape(12, thermal);
+  add_pad(0, 1, 1, dcode_index(12), 100 * MIL, 100 * MIL);
+  add_pad(0, 3, 1, plated_tool(20, 1, 40 * MIL), 100 * MIL, 100 * MIL);  // a 2 mil ring
+  options() = DRC_ANNULAR_RING;
+  rule(DRC_W_DRILL_PLANE) = 1 * MIL;
+  rule(DRC_W_DRILL_THERMAL) = 3 * MIL;
+  ASSERT_TRUE(run_design_rules_check(1));
+  ASSERT_EQ(codes(), std::vector<int>{8});
+  EXPECT_NEAR(drc_violations.records[0].distance, 2 * MIL, 100);
+  // The plane rule does not apply to it.
+  rule(DRC_W_DRILL_PLANE) = 3 * MIL;
+  rule(DRC_W_DRILL_THERMAL) = 1 * MIL;
+  ASSERT_TRUE(run_design_rules_check(1));
+  EXPECT_TRUE(drc_violations.records.empty());
+}
+
 TEST_F(VectorDrc, CopperOutsideTheOutline) {
   check_layer(1, 0);
   check_layer(2, 34);
@@ -189,6 +222,48 @@ TEST_F(VectorDrc, ElementChecksFindCrossingsLooseEndsAndContacts) {
     for (size_t i = 0; i < found.size(); ++i) {
       EXPECT_NEAR(found[i].x1, c.at[i].x, c.tolerance) << c.option;
       EXPECT_NEAR(found[i].y1, c.at[i].y, c.tolerance) << c.option;
+    }
+  }
+}
+
+// Arcs cross and join like straight traces: a crossing away from both ends is reported, an end on
+// an arc's centre line is joined.
+TEST_F(VectorDrc, ArcsCrossAndTerminateTraces) {
+  check_layer(1, 0);
+  const uint32_t trace = round_aperture(10, 8 * MIL);
+  auto add_arc = [&](lPOINT from, lPOINT to, lPOINT centre, bool ccw) {
+    find_or_create_bucket({0, 1, 1}, EL_ARC, trace);
+    add_arc_record(arc_words_from(from, to, centre, ccw));
+  };
+  // The upper half of a circle of 100 mil about the origin, and the lower half of one about
+  // (0, 150): their circles meet at (+-66.1, 75).
+  add_arc({100 * MIL, 0}, {-100 * MIL, 0}, {0, 0}, true);
+  add_arc({-100 * MIL, 150 * MIL}, {100 * MIL, 150 * MIL}, {0, 150 * MIL}, true);
+  add_trace(0, 1, 1, trace, 0, 50 * MIL, 0, 150 * MIL);           // from the lower arc's middle across the upper
+  add_trace(0, 1, 1, trace, 100 * MIL, 0, 300 * MIL, 0);          // on from the upper arc's end
+  add_arc({600 * MIL, 0}, {600 * MIL, 0}, {500 * MIL, 0}, true);  // a ring: no loose end
+  const int32_t crossing_x = int32_t(std::lround(std::sqrt(100.0 * 100 - 75 * 75) * MIL));
+  const struct {
+    uint32_t option;
+    int code;
+    std::vector<lPOINT> at;  // by x
+  } cases[] = {
+      {DRC_INTERSECTIONS, 16, {{-crossing_x, 75 * MIL}, {0, 100 * MIL}, {crossing_x, 75 * MIL}}},
+      {DRC_UNTERMINATED,
+       15,
+       {{-100 * MIL, 0}, {-100 * MIL, 150 * MIL}, {0, 150 * MIL}, {100 * MIL, 150 * MIL}, {300 * MIL, 0}}},
+  };
+  rule(DRC_W_MAX_ERRORS) = 0;
+  for (const auto& c : cases) {
+    options() = c.option;
+    ASSERT_TRUE(run_design_rules_check(1)) << c.option;
+    ASSERT_EQ(codes(), std::vector<int>(c.at.size(), c.code)) << c.option;
+    std::vector<CDRCViolation> found = drc_violations.records;
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.x1, a.y1) < std::tie(b.x1, b.y1); });
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_NEAR(found[i].x1, c.at[i].x, 100) << c.option << " " << i;
+      EXPECT_NEAR(found[i].y1, c.at[i].y, 100) << c.option << " " << i;
     }
   }
 }
