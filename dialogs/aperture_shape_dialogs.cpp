@@ -283,7 +283,7 @@ void CCustomDialog::on_build_shape() {
 
 void CCustomDialog::on_make_primitives() {
   int layer = selection_filter.layer;
-  CDialogInt pick("Primitives Layer", &layer, 1, MAX_LAYER, this);
+  CPickLayerDlg pick("Primitives Layer", &layer, this);
   if (pick.exec() != QDialog::Accepted) return;
   make_primitives_in_layer(*shape_, layer);
 }
