@@ -150,10 +150,8 @@ EDGE_BOX_NODE* build_edge_box_array(const std::vector<lPOLY*>& polys, int lo, in
 
 EDGE_BOX_NODE* build_edge_box_tree(lPOLY* poly) {
   if (!poly || poly->used <= 0) return nullptr;
-  // Every prepared group builds trees, most of them over a handful of edges: the list of edge
-  // starts is kept from call to call rather than allocated each time.
-  thread_local std::vector<int32_t> starts;
-  starts.clear();
+  std::vector<int32_t> starts;
+  starts.reserve(static_cast<size_t>(poly->count));
   int32_t i = 0;
   do {
     starts.push_back(i);

@@ -74,6 +74,7 @@ TEST_F(CustomApertureExport, GerberXMacroInAnInchJob) {
 }
 
 TEST_F(CustomApertureExport, ViewedPrimitivesAreTheExportedMacroAndLeaveNoTemporaryFile) {
+  const PRIVATE_TEMP_FOLDER own_temporary_folder;
   const auto temporary_files = [] {
     return std::distance(std::filesystem::directory_iterator(temp_folder()), std::filesystem::directory_iterator());
   };
