@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "dialogs/layer_pick_dialogs.h"
 #include "dialogs/nc_tools_dialog.h"
 #include "edit/aperture_shapes.h"
 #include "edit/custom_aperture_build.h"

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "model/element_db.h"
 #include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/str_printf.h"
@@ -378,6 +380,61 @@ void edit_dimensions(DC_LIST_BASE& list) {
     return;
   }
   edit_selected_dimensions(list, edited, true);
+}
+
+namespace {
+// The aperture of the current D code (the selection filter's), made undefined when it has no record.
+APERTURE* current_dcode_record() {
+  return selection_filter.dcode ? aperture_by_dcode_checked(selection_filter.dcode) : nullptr;
+}
+
+void notify_current_shape_changed() {
+  if (model_hooks::job_changed) model_hooks::job_changed(false, true);
+}
+
+// The dimension dialog on the edited shape of the current D code; applied when confirmed.
+bool edit_current_shape(APERTURE& record, APERTURE_SHAPE& edited) {
+  walk_aperture = &record;
+  const bool confirmed =
+      dcode_table_hooks.edit_shape_dimensions ? dcode_table_hooks.edit_shape_dimensions(edited, true, true) : true;
+  if (!confirmed) return false;
+  record.set_shape(edited);
+  after_shape_change(record);
+  return true;
+}
+}  // namespace
+
+uint8_t current_dcode_shape_type() {
+  const APERTURE* record = selection_filter.dcode ? aperture_by_dcode(selection_filter.dcode) : nullptr;
+  return record ? record->shape.type : uint8_t(SHAPE_UNDEFINED);
+}
+
+bool choose_current_dcode_shape(uint8_t type) {
+  APERTURE* record = current_dcode_record();
+  if (!record) return false;
+  if (type == SHAPE_BLANKED) {
+    record->shape.toggle_blank();
+    after_shape_change(*record);
+    if (model_hooks::set_job_modified) model_hooks::set_job_modified();
+    return true;
+  }
+  APERTURE_SHAPE edited = record->shape;
+  if (edited.type != type) {
+    if (edited.type == SHAPE_BLANKED && edited.base_type == type) edited.toggle_blank();
+    else if (!edited.set_type(type, false)) return false;
+  }
+  if (!edit_current_shape(*record, edited)) return false;
+  notify_current_shape_changed();
+  return true;
+}
+
+bool edit_current_dcode_dimensions() {
+  APERTURE* record = current_dcode_record();
+  if (!record) return false;
+  APERTURE_SHAPE edited = record->shape;
+  if (!edit_current_shape(*record, edited)) return false;
+  if (full_redraw) notify_current_shape_changed();
+  return true;
 }
 
 void run_dcode_table_command(DC_LIST_BASE& list, int id) {

@@ -142,3 +142,14 @@ void toggle_blank_selected(DC_LIST_BASE& list);
 void edit_dimensions(DC_LIST_BASE& list);
 // Runs a table command other than the shape popup and those the window owns (print, insert).
 void run_dcode_table_command(DC_LIST_BASE& list, int id);
+
+// The current D code's shape from the main window (the Current Element bar's "D" button and
+// Setup > Current D Code...). The type the shape popup marks: the current D code's shape type, or
+// SHAPE_UNDEFINED when it has no record.
+uint8_t current_dcode_shape_type();
+// Shape popup item of type t on the current D code (its record made undefined when missing): Blank
+// toggles the blanked state; any other type edits the shape prepared for that type and applies it
+// when the dimensions are confirmed. False when nothing changed.
+bool choose_current_dcode_shape(uint8_t type);
+// Dimensions of the current D code, its type kept.
+bool edit_current_dcode_dimensions();

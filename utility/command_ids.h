@@ -222,6 +222,7 @@
   X(ID_SETUP_ALIGN_ENDPOINTS, 33609, "&Setup>&Preferences", "Align To Endpoints Only")            \
   X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "&Setup>&Preferences", "Max Undo Memory...")                 \
   X(ID_SETUP_DCODES, 32782, "&Setup", "&D Codes...\tF5")                                          \
+  X(ID_SETUP_CURRENT_DCODE, 33012, "&Setup", "&Current D Code...\tShift+D")                       \
   X(ID_SETUP_UNITS, 33581, "&Setup", "Units...")                                                  \
   X(ID_SETUP_TOOL_CODES, 32783, "&Setup", "Tool Codes...\tShift+F5")                              \
   X(ID_SETUP_LAYER_TABLE, 32784, "&Setup", "&Layers...\tF10")                                     \

@@ -7,6 +7,7 @@
 
 #include "edit/dcode_table.h"
 #include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "model/tests/model_test_support.h"
 #include "model/undo.h"
 #include "platform/headless/headless_ui.h"
@@ -89,6 +90,7 @@ class DcodeTableTest : public JobTest {
     last_error_number = 0;
     dcode_table_hooks = {};
     rounded_ends_ok = false;
+    selection_filter.restore_defaults();
     JobTest::TearDown();
   }
   // Round D codes of the sizes; a nonzero pad count marks the ones in used.
@@ -339,6 +341,44 @@ TEST_F(DcodeTableTest, BlankTogglesAndShapeChoiceUnblanks) {
   dcode_table_hooks.edit_shape_dimensions = [&](APERTURE_SHAPE&, bool, bool) { return false; };
   run_dcode_table_command(list, dcode_table_key_command('O', false));
   EXPECT_EQ(aperture_by_dcode(10)->shape.type, SHAPE_DIAMOND);
+}
+
+// The main window's shape popup acts on the filter's current D code, not on table rows.
+TEST_F(DcodeTableTest, CurrentDcodeShapeBlankTypeAndDimensions) {
+  define({{10, 100}, {11, 200}});
+  selection_filter.set_dcode(11);
+  EXPECT_EQ(current_dcode_shape_type(), SHAPE_ROUND);
+  ASSERT_TRUE(choose_current_dcode_shape(SHAPE_BLANKED));
+  EXPECT_EQ(aperture_by_dcode(11)->shape.type, SHAPE_BLANKED);
+  EXPECT_EQ(aperture_by_dcode(10)->shape.type, SHAPE_ROUND);
+
+  int dialogs = 0;
+  bool confirm = false;
+  dcode_table_hooks.edit_shape_dimensions = [&](APERTURE_SHAPE& s, bool show_message, bool single) {
+    ++dialogs;
+    EXPECT_TRUE(show_message && single);
+    s.first_size = 555;
+    return confirm;
+  };
+  // A cancelled dialog leaves the blanked round as it was; a confirmed one unblanks it as a square.
+  EXPECT_FALSE(choose_current_dcode_shape(SHAPE_SQUARE));
+  EXPECT_EQ(aperture_by_dcode(11)->shape.type, SHAPE_BLANKED);
+  confirm = true;
+  ASSERT_TRUE(choose_current_dcode_shape(SHAPE_SQUARE));
+  EXPECT_EQ(aperture_by_dcode(11)->shape.type, SHAPE_SQUARE);
+  EXPECT_EQ(aperture_by_dcode(11)->shape.first_size, 555);
+  EXPECT_EQ(current_dcode_shape_type(), SHAPE_SQUARE);
+  ASSERT_TRUE(edit_current_dcode_dimensions());
+  EXPECT_EQ(aperture_by_dcode(11)->shape.type, SHAPE_SQUARE);
+  EXPECT_EQ(dialogs, 3);
+
+  // A current D code without a record gets an undefined one to edit.
+  selection_filter.set_dcode(20);
+  EXPECT_EQ(current_dcode_shape_type(), SHAPE_UNDEFINED);
+  ASSERT_TRUE(choose_current_dcode_shape(SHAPE_ROUND));
+  ASSERT_NE(aperture_by_dcode(20), nullptr);
+  EXPECT_EQ(aperture_by_dcode(20)->shape.type, SHAPE_ROUND);
+  EXPECT_EQ(aperture_by_dcode(20)->shape.first_size, 555);
 }
 
 TEST_F(DcodeTableTest, DimensionsNeedOneTypeAndMenuRulesFollowTheSelection) {
