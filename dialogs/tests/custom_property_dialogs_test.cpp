@@ -32,21 +32,10 @@ class CustomPropertyDialogs : public DialogsTest {
   }
 
   PAD_REC* selected_pad(std::initializer_list<const char*> props, int32_t x) {
-    add_pad(1, 1, 1, round_aperture(10, 100), x, 0);
-    auto* pad = static_cast<PAD_REC*>(current_element.record);
-    // Each token goes in front of the list: in reverse, the list keeps the order given.
-    std::vector<const char*> tokens(props);
-    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
-      EXPECT_TRUE(set_property_from_token(pad->props, *it, true)) << *it;
-    update_highest_layers(0x3);
-    return pad;
+    return add_pad_with_properties(1, props, x);
   }
 
-  static std::string texts(const CUST_PROP* list) {
-    std::string out, one;
-    for (; list; list = list->next) out += (out.empty() ? "" : "; ") + list->value_text(one, false);
-    return out;
-  }
+  static std::string texts(const CUST_PROP* list) { return property_texts(list); }
 
   static QStringList rows(const QListWidget* list) {
     QStringList out;

@@ -12,24 +12,14 @@ namespace {
 class CustomPropertyEdit : public EditTest {
  protected:
   // A selected pad on layer 1 carrying the properties ("Ref=A", "Width=5", ...).
+  // A selected pad on layer 1 carrying the properties ("Ref=A", "Width=5", ...).
   PAD_REC* selected_pad(std::initializer_list<const char*> props) {
-    add_pad(SELECTED_DATABASE, 1, 1, round_aperture(10, 100), static_cast<int32_t>(pads_.size()) * 1000, 0);
-    auto* pad = static_cast<PAD_REC*>(current_element.record);
-    // Each token goes in front of the list: in reverse, the list keeps the order given.
-    std::vector<const char*> tokens(props);
-    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
-      EXPECT_TRUE(set_property_from_token(pad->props, *it, true)) << *it;
+    PAD_REC* pad = add_pad_with_properties(SELECTED_DATABASE, props, static_cast<int32_t>(pads_.size()) * 1000);
     pads_.push_back(pad);
-    update_highest_layers(0x3);
     return pad;
   }
 
-  // The element's properties as "name=value" texts joined with "; ".
-  static std::string texts(const CUST_PROP* list) {
-    std::string out, one;
-    for (; list; list = list->next) out += (out.empty() ? "" : "; ") + list->value_text(one, false);
-    return out;
-  }
+  static std::string texts(const CUST_PROP* list) { return property_texts(list); }
   static std::string texts(const std::vector<CUST_PROP>& list) {
     std::string out, one;
     for (const CUST_PROP& p : list) out += (out.empty() ? "" : "; ") + p.value_text(one, false);

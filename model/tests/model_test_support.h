@@ -9,6 +9,7 @@
 
 #include "model/commit.h"
 #include "model/custom_apertures.h"
+#include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/dump.h"
 #include "model/el_handle.h"
@@ -86,6 +87,25 @@ inline uint32_t round_aperture(int32_t dcode, int32_t size) {
 inline void add_pad(int db, int layer, int32_t ordinal, uint32_t aperture, int32_t x, int32_t y) {
   find_or_create_bucket({db, layer, ordinal}, EL_PAD, aperture);
   add_pad_record(x, y);
+}
+
+// A pad on layer 1 of the database carrying the properties ("Ref=A", "Width=5", ...) in the order given.
+inline PAD_REC* add_pad_with_properties(int db, std::initializer_list<const char*> props, int32_t x) {
+  add_pad(db, 1, 1, round_aperture(10, 100), x, 0);
+  auto* pad = static_cast<PAD_REC*>(current_element.record);
+  // Each token goes in front of the list: in reverse, the list keeps the order given.
+  std::vector<const char*> tokens(props);
+  for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
+    EXPECT_TRUE(set_property_from_token(pad->props, *it, true)) << *it;
+  update_highest_layers(0x3);
+  return pad;
+}
+
+// The properties as "name=value" texts joined with "; ".
+inline std::string property_texts(const CUST_PROP* list) {
+  std::string out, one;
+  for (; list; list = list->next) out += (out.empty() ? "" : "; ") + list->value_text(one, false);
+  return out;
 }
 
 inline void add_trace(int db, int layer, int32_t ordinal, uint32_t aperture, int32_t x1, int32_t y1, int32_t x2,
