@@ -223,6 +223,8 @@ void copy_live_settings_into_block() {
   b.word(SB_JOB_OPTION_WORDS + 2) = job_file_option_word(1);
   nc_record_into_block(nc_output_options, b);
   b.word(SB_NETLIST_IMPORT_FLAGS) = netlist_import_flags;
+  // The units switch changes the live unit only; the block's lengths are in its system from then on.
+  b.word(SB_DISPLAY_UNIT) = display_unit;
   b.word(SB_DPF_UNITS) = dpf_options.dpf_units;
   b.word(SB_DPF_FLAGS) = dpf_options.dpf_flags;
   b.word(SB_LAYER_LIST_SHORTCUTS) = layer_panel_settings.layer_list_shortcuts;

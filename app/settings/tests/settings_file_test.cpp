@@ -210,7 +210,7 @@ TEST_F(SettingsFile, LiveCopiesRoundTrip) {
   // The fields the block itself holds and the load applies.
   settings_block.word(SB_UNDO_LIMIT) = 100000;
   settings_block.word(SB_MESSAGES_MODE) = MESSAGES_BATCH;
-  settings_block.word(SB_DISPLAY_UNIT) = UNIT_MM;
+  display_unit = UNIT_MM;  // the live unit, which the save copies in
   for (int i = 0; i < 4; ++i) settings_block.word(static_cast<uint16_t>(SB_DEFAULT_FRAME + 4 * i)) = 10 * (i + 1);
   settings_block.word(SB_SAVED_COLOURS + 4 * 3) = 0x123456;
   settings_block.word(SB_LAYER_COLOUR_INDEX + 5) = 7;
@@ -295,12 +295,17 @@ TEST_F(SettingsFile, ExportOptionsSurviveARestartAndFollowTheUnitsSwitch) {
   EXPECT_EQ(dpf_options.dpf_units, DPF_UNITS_MM);
   EXPECT_EQ(dpf_options.dpf_flags, DPF_NETLIST);
 
+  // Each switch is saved and read back: the lengths come back in the unit system they were saved in.
   const struct {
     int unit;
     int32_t knockout, small, large;
   } switches[] = {{UNIT_MM, 254000, 5080, 762000}, {UNIT_INCH, 100000, 2000, 300000}};
   for (const auto& s : switches) {
     set_units(s.unit, false);  // no job: nothing but the settings converts
+    ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, PROGRAM));
+    reset_process_states();
+    ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
+    EXPECT_EQ(display_unit, s.unit);
     EXPECT_EQ(export_settings.knockout_dimension(), s.knockout) << s.unit;
     EXPECT_EQ(export_settings.small_limit(), s.small) << s.unit;
     EXPECT_EQ(export_settings.large_limit(), s.large) << s.unit;
