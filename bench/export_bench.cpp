@@ -37,8 +37,8 @@ void prepare(int64_t n, bool traces) {
     else add_pad_record(x, y);
   }
   layer_attrs[1].cfg.state |= LAYER_MARKED;
-  export_settings.rs274x_options[0] = 0;
-  export_settings.export_options = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS;
+  export_settings.rs274x_options(0) = 0;
+  export_settings.export_options() = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS;
 }
 
 void run_export(benchmark::State& state, bool traces) {
@@ -80,8 +80,8 @@ void prepare_custom(int64_t n) {
     add_pad_record(k * 100000, 0);
   }
   layer_attrs[1].cfg.state |= LAYER_MARKED;
-  export_settings.rs274x_options[0] = 0;
-  export_settings.export_options = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS;
+  export_settings.rs274x_options(0) = 0;
+  export_settings.export_options() = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS;
 }
 
 void BM_ExportCustomApertures(benchmark::State& state) {

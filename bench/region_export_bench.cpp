@@ -102,8 +102,8 @@ bool prepare_split_pour(int64_t holes) {
 
 void run_export(benchmark::State& state, int64_t items) {
   layer_attrs[1].cfg.state |= LAYER_MARKED;
-  export_settings.rs274x_options[0] = 0;
-  export_settings.export_options = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS | (state.range(1) ? EXPORT_STRIPS : 0);
+  export_settings.rs274x_options(0) = 0;
+  export_settings.export_options() = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS | (state.range(1) ? EXPORT_STRIPS : 0);
   const std::string path = folder().path + "/regions.gbr";
   for (auto _ : state) {
     if (!export_files(path, EXPORT_EXTENDED)) state.SkipWithError("export failed");

@@ -244,8 +244,8 @@ void add_extended_page(COptionSheet& sheet, GERBER_SHEET_VALUES& v) {
   add_distance(sheet, page, "", v.small_limit, &unused, &edit);
   sheet.check(page, "...lar&ger than:", f & 0x80, [&f](bool on) { f = with_bit(f, 0x80, on); });
   add_distance(sheet, page, "", v.large_limit, &unused, &edit);
-  QCheckBox* knockout =
-      sheet.check(page, "Output Dark/Clear &knockout polarity", f & 0x04, [&f](bool on) { f = with_bit(f, 0x04, on); });
+  QCheckBox* knockout = sheet.check(page, "Output Dark/Clear &knockout polarity", f & RS274X_KNOCKOUT,
+                                    [&f](bool on) { f = with_bit(f, RS274X_KNOCKOUT, on); });
   QLabel* knockout_label = nullptr;
   QLineEdit* knockout_edit = nullptr;
   add_distance(sheet, page, "Knockout dimension:", v.knockout, &knockout_label, &knockout_edit);
@@ -286,18 +286,19 @@ void add_mda_page(COptionSheet& sheet, GERBER_SHEET_VALUES& v) {
 
 std::unique_ptr<COptionSheet> make_gerber_export_sheet(int command, const lPOINT& cursor, QWidget* parent) {
   auto sheet = std::make_unique<COptionSheet>("Gerber Options", true, parent);
-  const EXPORT_SETTINGS& s = export_settings;
+  EXPORT_SETTINGS& s = export_settings;
+  const NUMBER_FORMAT format = s.gerber_format();
   auto v = std::make_shared<GERBER_SHEET_VALUES>(
-      GERBER_SHEET_VALUES{{s.gerber_format.flags, s.gerber_format.integer_digits, s.gerber_format.decimal_digits},
-                          s.coding,
-                          s.export_options,
+      GERBER_SHEET_VALUES{{format.flags, format.integer_digits, format.decimal_digits},
+                          static_cast<uint8_t>(s.coding()),
+                          static_cast<uint8_t>(s.export_options()),
                           s.flash_style,
                           s.origin_is_absolute,
-                          {s.rs274x_options[0], s.rs274x_options[1]},
-                          s.small_limit,
-                          s.large_limit,
-                          export_page_settings.knockout_dimension,
-                          s.mda_options,
+                          {static_cast<uint8_t>(s.rs274x_options(0)), static_cast<uint8_t>(s.rs274x_options(1))},
+                          s.small_limit(),
+                          s.large_limit(),
+                          s.knockout_dimension(),
+                          static_cast<uint8_t>(s.mda_options()),
                           0});
   add_gerber_format_page(*sheet, v->format, v->coding, false);
   add_origin_page(*sheet, cursor, v->origin_is_absolute);
@@ -310,17 +311,17 @@ std::unique_ptr<COptionSheet> make_gerber_export_sheet(int command, const lPOINT
   }
   sheet->on_confirmed([v] {
     EXPORT_SETTINGS& out = export_settings;
-    out.gerber_format = {v->format[0], v->format[1], v->format[2]};
-    out.coding = v->coding;
-    out.export_options = v->options;
+    out.set_gerber_format({v->format[0], v->format[1], v->format[2]});
+    out.coding() = v->coding;
+    out.export_options() = v->options;
     out.flash_style = static_cast<int8_t>(v->flash_style);
     out.origin_is_absolute = v->origin_is_absolute;
-    out.rs274x_options[0] = v->rs274x[0];
-    out.rs274x_options[1] = v->rs274x[1];
-    out.small_limit = v->small_limit;
-    out.large_limit = v->large_limit;
-    export_page_settings.knockout_dimension = v->knockout;
-    out.mda_options = v->mda;
+    out.rs274x_options(0) = v->rs274x[0];
+    out.rs274x_options(1) = v->rs274x[1];
+    out.small_limit() = v->small_limit;
+    out.large_limit() = v->large_limit;
+    out.knockout_dimension() = v->knockout;
+    out.mda_options() = v->mda;
   });
   return sheet;
 }
@@ -340,7 +341,7 @@ std::unique_ptr<COptionSheet> make_nc_export_sheet(const lPOINT& cursor, QWidget
   v->record.bytes[2] = v->nc.format;
   v->record.bytes[3] = v->nc.left_digits;
   v->record.bytes[4] = v->nc.right_digits;
-  v->coding = export_settings.coding;
+  v->coding = static_cast<uint8_t>(export_settings.coding());
   v->origin_is_absolute = export_settings.origin_is_absolute;
   add_nc_format_page(*sheet, v->record, v->coding, false);
   add_origin_page(*sheet, cursor, v->origin_is_absolute);
@@ -406,7 +407,7 @@ std::unique_ptr<COptionSheet> make_nc_export_sheet(const lPOINT& cursor, QWidget
     v->nc.left_digits = v->record.bytes[3];
     v->nc.right_digits = v->record.bytes[4];
     store_nc_export_values(v->nc);
-    export_settings.coding = v->coding;
+    export_settings.coding() = v->coding;
     export_settings.origin_is_absolute = v->origin_is_absolute;
   });
   return sheet;

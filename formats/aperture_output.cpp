@@ -333,7 +333,7 @@ bool is_subfigure_reference(const APERTURE_SHAPE& shape) {
 
 void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
   if (shape.type == SHAPE_THERMAL && shape.thermal_cut_count() == 4 &&
-      (export_settings.rs274x_options[0] & RS274X_THERMAL_PRIMITIVE)) {
+      (export_settings.rs274x_options(0) & RS274X_THERMAL_PRIMITIVE)) {
     statement("7,0,0," + definition_number(shape.first_size) + "," + definition_number(shape.thermal_inner()) + "," +
               definition_number(shape.second_size) + "," + angle_text(shape.thermal_angle()));
     data_puts("*%\r\n");
@@ -353,7 +353,7 @@ void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
       case PRIM_LINE_SQUARE: vector_statement(e, p.width, p.x1, p.y1, p.x2, p.y2); break;
       case PRIM_LINE_ROUND:
         // Our own reader takes the commented statement for the round line and skips the three after it.
-        if (export_settings.rs274x_options[0] & RS274X_ENVIRONMENT)
+        if (export_settings.rs274x_options(0) & RS274X_ENVIRONMENT)
           statement(str_printf("0---MVTenv:120,%d", e) + "," + definition_number(p.width) + point_text(p.x1, p.y1) +
                     point_text(p.x2, p.y2) + ",0.0");
         circle_statement(e, p.width, p.x1, p.y1);
@@ -438,7 +438,7 @@ std::string definition_number(double value) {
 void write_aperture_definition(const APERTURE& rec) {
   APERTURE_SHAPE s = effective_shape(rec.shape);
   if (s.type == SHAPE_BLANKED) return;
-  const uint8_t opt = export_settings.rs274x_options[0];
+  const uint8_t opt = export_settings.rs274x_options(0);
   const bool thermal_primitive =
       (opt & RS274X_THERMAL_PRIMITIVE) && s.type == SHAPE_THERMAL && s.thermal_cut_count() == 4;
   if ((opt & RS274X_ENVIRONMENT) && !thermal_primitive) {

@@ -626,7 +626,7 @@ bool save_environment_named(const char* path, int version) {
   LAYER_SET named(false);
   for (int l = 1; l <= MAX_LAYER; ++l)
     if (!layer_attrs[l].name.empty()) named.set(l, true);
-  const NUMBER_FORMAT& f = export_settings.gerber_format;
+  const NUMBER_FORMAT f = export_settings.gerber_format();
   const uint32_t options = f.flags | (uint32_t{f.integer_digits} << 8) | (uint32_t{f.decimal_digits} << 16);
   if (!write_env_file(path, version, named, options)) return false;
   show_info("Morvast environment saved to '%s'", with_env_extension(path).c_str());

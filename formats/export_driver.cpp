@@ -14,6 +14,7 @@
 #include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/layers.h"
+#include "model/settings_block.h"
 #include "platform/file_type/cutter_hpgl.h"
 #include "utility/clock.h"
 #include "utility/exceptions.h"
@@ -51,6 +52,26 @@ bool confirm_overwrite(const std::string& path) {
 }
 
 }  // namespace
+
+int32_t& EXPORT_SETTINGS::export_options() { return settings_block.word(SB_EXPORT_OPTIONS); }
+
+NUMBER_FORMAT EXPORT_SETTINGS::gerber_format() const {
+  auto byte = [](int i) { return static_cast<uint8_t>(settings_block.word(uint16_t(SB_GERBER_EXPORT_FORMAT + i))); };
+  return {byte(0), byte(1), byte(2)};
+}
+
+void EXPORT_SETTINGS::set_gerber_format(const NUMBER_FORMAT& format) {
+  settings_block.word(SB_GERBER_EXPORT_FORMAT) = format.flags;
+  settings_block.word(SB_GERBER_EXPORT_FORMAT + 1) = format.integer_digits;
+  settings_block.word(SB_GERBER_EXPORT_FORMAT + 2) = format.decimal_digits;
+}
+
+int32_t& EXPORT_SETTINGS::coding() { return settings_block.word(SB_EXPORT_CODING); }
+int32_t& EXPORT_SETTINGS::mda_options() { return settings_block.word(SB_MDA_OPTIONS); }
+int32_t& EXPORT_SETTINGS::rs274x_options(int byte) { return settings_block.word(uint16_t(SB_RS274X_OPTIONS + byte)); }
+int32_t& EXPORT_SETTINGS::small_limit() { return settings_block.word(SB_WARN_DCODE_BELOW); }
+int32_t& EXPORT_SETTINGS::large_limit() { return settings_block.word(SB_WARN_DCODE_ABOVE); }
+int32_t& EXPORT_SETTINGS::knockout_dimension() { return settings_block.word(SB_KNOCKOUT_DIMENSION); }
 
 // Opens the output through the data-file layer, whose temporary file replaces the target only on a
 // clean close.
@@ -115,13 +136,13 @@ bool open_export_file(LAYER_SET& set, const std::string& path, const NUMBER_FORM
   if (fmt >= EXPORT_NC) {
     // The NC writer sets its own number format and writes its own header.
     export_state.format_name = nc_dialect_name(nc_output_options.dialect);
-    return open_output_file(path, export_settings.coding);
+    return open_output_file(path, export_settings.coding());
   }
-  if (fmt == EXPORT_EXTENDED && export_settings.coding == 2) {
+  if (fmt == EXPORT_EXTENDED && export_settings.coding() == 2) {
     show_error_number(190);
     return false;
   }
-  if (!open_output_file(path, export_settings.coding)) return false;
+  if (!open_output_file(path, export_settings.coding())) return false;
   output_format.set_number_format(format);
   gerber_writer.format = fmt;
   if (fmt == EXPORT_EXTENDED) {
@@ -186,14 +207,14 @@ bool export_one_file(int layer, int format, const std::string& file_name, uint8_
       set = LAYER_SET(is_marked);
     } else {
       set.set(layer, true);
-      if (format == EXPORT_MDA && (export_settings.mda_options & MDA_MERGE)) {
+      if (format == EXPORT_MDA && (export_settings.mda_options() & MDA_MERGE)) {
         int next = layer;
         if (LAYER_SET(is_marked).next(next)) set.set(next, true);
       }
     }
     const std::string path = export_file_name(layer, file_name);
     if (!same_path(path, export_state.last_file)) {
-      if (!open_export_file(set, path, export_settings.gerber_format)) return false;
+      if (!open_export_file(set, path, export_settings.gerber_format())) return false;
     } else if (layer != 0) {
       if (export_state.open_format != export_state.current_format) {
         show_error_number(56, layer);
@@ -283,8 +304,8 @@ bool prepare_export_options(int format, bool combined, uint8_t& options) {
   else options &= static_cast<uint8_t>(~EXPORT_OMIT_G74_G75);
   const LAYER_SET marked(is_marked);
   if (combined) return check_export_group(format, marked, options);
-  if (format == EXPORT_MDA && (export_settings.mda_options & MDA_MERGE) &&
-      (export_settings.mda_options & MDA_UNIQUE_NAMES))
+  if (format == EXPORT_MDA && (export_settings.mda_options() & MDA_MERGE) &&
+      (export_settings.mda_options() & MDA_UNIQUE_NAMES))
     make_layer_names_unique();
   LAYER_SET group;
   std::string group_name;
@@ -359,7 +380,7 @@ bool export_files(const std::string& file_name, int format) {
     // The cutter code's Gerber file has both coordinates in every block, line ends and no polygon
     // holes.
     uint8_t options =
-        format == EXPORT_HPGL ? EXPORT_BOTH_XY | EXPORT_LINE_ENDS | EXPORT_STRIPS : export_settings.export_options;
+        format == EXPORT_HPGL ? EXPORT_BOTH_XY | EXPORT_LINE_ENDS | EXPORT_STRIPS : export_settings.export_options();
     if (format != EXPORT_DPF && format != EXPORT_HPGL && !prepare_export_options(format, !file_name.empty(), options)) {
       output_format = saved_format;
       return false;

@@ -39,6 +39,7 @@ enum : uint8_t {
 enum : uint8_t {
   RS274X_NEGATIVE_SWAP = 0x01,
   RS274X_WARN_SMALL = 0x02,
+  RS274X_KNOCKOUT = 0x04,
   RS274X_THERMAL_PRIMITIVE = 0x08,
   RS274X_ENVIRONMENT = 0x10,
   RS274X_STEP_REPEAT = 0x20,
@@ -59,15 +60,33 @@ enum : uint8_t {
   MDA_ENVIRONMENT = 0x40,
 };
 
-// The export settings of the settings block.
+// The export options the settings block holds, by the offsets of their fields there. The block is
+// their one home: the option pages store into it, the writers read from it, the settings file saves
+// it and the units switch rescales the three lengths in place.
+enum : uint16_t {
+  SB_KNOCKOUT_DIMENSION = 108,    // database units
+  SB_MDA_OPTIONS = 113,           // MDA option bits
+  SB_RS274X_OPTIONS = 114,        // the two RS-274X option bytes
+  SB_GERBER_EXPORT_FORMAT = 461,  // three bytes: flags, integer digits, decimal digits
+  SB_EXPORT_OPTIONS = 552,        // EXPORT_OPTIONS
+  SB_WARN_DCODE_ABOVE = 840,      // database units
+  SB_EXPORT_CODING = 1108,        // 0 ASCII, 1 EBCDIC, 2 EIA
+  SB_WARN_DCODE_BELOW = 1240,     // database units
+};
+
+// The export settings: the settings block's export options, seen in place, and the choices that
+// last for the run only.
 struct EXPORT_SETTINGS {
-  uint8_t export_options = 0;               // EXPORT_OPTIONS
-  NUMBER_FORMAT gerber_format{0x0B, 2, 5};  // the Gerber export number format
-  uint8_t coding = 0;                       // 0 ASCII, 1 EBCDIC, 2 EIA
-  uint8_t mda_options = 0x42;
-  uint8_t rs274x_options[2] = {0x51, 0x00};
-  int32_t small_limit = 0;  // aperture size warnings, database units
-  int32_t large_limit = 0;
+  int32_t& export_options();  // EXPORT_OPTIONS
+  NUMBER_FORMAT gerber_format() const;
+  void set_gerber_format(const NUMBER_FORMAT& format);
+  int32_t& coding();  // 0 ASCII, 1 EBCDIC, 2 EIA
+  int32_t& mda_options();
+  int32_t& rs274x_options(int byte);  // byte 0 or 1
+  int32_t& small_limit();             // aperture size warnings, database units
+  int32_t& large_limit();
+  int32_t& knockout_dimension();  // no writer reads it
+
   bool origin_is_absolute = true;  // the origin is (0, 0); else the cursor location
   lPOINT cursor;                   // the present cursor location
   int8_t flash_style = 0;          // 0 "D3*", 1 "D2*D3*", 2 "D2*G55D3*", 3 "D3*D3*"

@@ -68,10 +68,8 @@ constexpr double FEED_RATE_MIN = 1.0, FEED_RATE_MAX = 4000.0;
 constexpr int DISTANCE_MAX = 1000000000;
 bool read_page_distance(const std::string& text, int32_t& out);
 
-// Export settings of the option pages kept outside the writers' settings: the knockout dimension,
-// which no writer reads, and the pads choice of the HPGL cutter code (CUTTER_PADS_...).
+// The pads choice of the HPGL cutter code (CUTTER_PADS_...), kept for the run only.
 struct EXPORT_PAGE_SETTINGS {
-  int32_t knockout_dimension = 200000;
   uint8_t hpgl_pads = 0;  // 0 none, 1 pen down, 2 circles
 };
 extern EXPORT_PAGE_SETTINGS export_page_settings;

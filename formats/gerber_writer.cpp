@@ -257,7 +257,7 @@ void set_polarity(bool invert, const SUBLAYER* level) {
   if (clear == writer.polarity) return;
   writer.polarity = clear;
   bool dark_letter = !clear;
-  if ((export_settings.rs274x_options[0] & RS274X_NEGATIVE_SWAP) && level->owner && level->owner->layer_negative())
+  if ((export_settings.rs274x_options(0) & RS274X_NEGATIVE_SWAP) && level->owner && level->owner->layer_negative())
     dark_letter = !dark_letter;
   data_puts("\r\n");
   write_parameter("LP", dark_letter ? "D" : "C");
@@ -281,11 +281,11 @@ void check_aperture(EL_BUCKET* b, uint8_t type) {
   if (writer.format != EXPORT_EXTENDED) return;
   const EXTENT e = rec.shape.extent(true);
   const int32_t lo = std::min(e.w, e.h), hi = std::max(e.w, e.h);
-  if ((export_settings.rs274x_options[0] & RS274X_WARN_SMALL) && (lo == 0 || lo < export_settings.small_limit))
+  if ((export_settings.rs274x_options(0) & RS274X_WARN_SMALL) && (lo == 0 || lo < export_settings.small_limit()))
     ask_or_abort(57, rec.dcode);
-  if ((export_settings.rs274x_options[0] & RS274X_WARN_LARGE) && hi > export_settings.large_limit &&
-      export_settings.large_limit > 0)
-    ask_or_abort(48, rec.dcode, length_text(export_settings.large_limit).c_str(), display_unit_name());
+  if ((export_settings.rs274x_options(0) & RS274X_WARN_LARGE) && hi > export_settings.large_limit() &&
+      export_settings.large_limit() > 0)
+    ask_or_abort(48, rec.dcode, length_text(export_settings.large_limit()).c_str(), display_unit_name());
 }
 
 struct SORTED {
@@ -809,7 +809,7 @@ void write_level(const LEVEL& level) {
     writer.current_d = 0;
     for (const SORTED& e : sorted_buckets(level, EL_PAD)) write_bucket_elements(e.bucket);
   }
-  const bool as_sr = writer.format == EXPORT_EXTENDED && (export_settings.rs274x_options[0] & RS274X_STEP_REPEAT);
+  const bool as_sr = writer.format == EXPORT_EXTENDED && (export_settings.rs274x_options(0) & RS274X_STEP_REPEAT);
   for (SUBLAYER* s : level.parts)
     for (EL_BUCKET* b = s->first; b; b = b->next)
       if (b->type == EL_SR_BLOCK) write_block(b, as_sr, top);
@@ -820,7 +820,7 @@ void write_gerber_layer(int layer) {
   if (levels.empty()) return;
   progress_label_printf("Writing to '%s' (%s) layer #%d", export_state.last_file.c_str(),
                         export_state.format_name.c_str(), layer);
-  if ((export_settings.rs274x_options[1] & RS274X_LAYER_NAME) && writer.format == EXPORT_EXTENDED &&
+  if ((export_settings.rs274x_options(1) & RS274X_LAYER_NAME) && writer.format == EXPORT_EXTENDED &&
       !layer_attrs[layer].name.empty())
     write_parameter("LN", layer_name(layer));
   writer.file_flags = 0;
@@ -912,7 +912,7 @@ void write_image_polarity(const LAYER_SET& set) {
 
 void write_extended_header(const LAYER_SET& set, const NUMBER_FORMAT& format) {
   writer.format = EXPORT_EXTENDED;
-  if (export_settings.rs274x_options[0] & RS274X_TIME_STAMP) write_time_stamp_header("G04 ", "*");
+  if (export_settings.rs274x_options(0) & RS274X_TIME_STAMP) write_time_stamp_header("G04 ", "*");
   write_format_lines(format);
   write_image_polarity(set);
   include_header_file("GBX_HDR.ADD");
@@ -930,7 +930,7 @@ void write_hpgl_intermediate_header(const LAYER_SET& set, const NUMBER_FORMAT& f
 
 bool write_mda_header(LAYER_SET& set, const NUMBER_FORMAT& format) {
   writer.format = EXPORT_MDA;
-  const uint8_t mda = export_settings.mda_options;
+  const uint8_t mda = export_settings.mda_options();
   writer.mda_line_end = (mda & MDA_CRLF) ? "%*\r\n" : "%*";
   writer.mda_outline_d = writer.mda_hole_d = 0;
   export_state.format_name = "MDA Autoplot";

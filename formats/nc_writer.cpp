@@ -250,7 +250,7 @@ class NC_DRILL_WRITER {
     int code = sieb_meyer_base_code(o.format, (options() & NC_DECIMAL_POINT) != 0, two_integer_digits);
     data_putc('%');
     if (code != 0) {
-      if (export_settings.coding == CODING_EIA) code += 10;
+      if (export_settings.coding() == CODING_EIA) code += 10;
       if (o.zero_set) code += 5000;
       else if (code == 1) code = 1000;
       else if (code == 2) code = 3000;
@@ -649,7 +649,7 @@ bool WriteNCFile(const std::string& path, const LAYER_SET& set) {
 
 bool export_nc_file(const std::string& path, const LAYER_SET& set) {
   last_error_number = 0;
-  if (!open_data_file(path.c_str(), "wb", export_settings.coding, false)) {
+  if (!open_data_file(path.c_str(), "wb", export_settings.coding(), false)) {
     show_error_number(25, "write", path.c_str());
     return false;
   }

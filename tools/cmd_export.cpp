@@ -141,7 +141,7 @@ bool read_dpf_option(const ARGS& args, size_t& i, DPF_OPTIONS& o) {
 void confirm_page_settings(int format, bool omit_g74_g75, bool two_digit_fields, bool nc_units_line) {
   static const int commands[] = {ID_EXPORT_BASIC, ID_EXPORT_EXTENDED, ID_EXPORT_MDA};
   if (format <= EXPORT_MDA && (omit_g74_g75 || two_digit_fields)) {
-    uint8_t& options = export_settings.export_options;
+    int32_t& options = export_settings.export_options();
     EXPORT_FIELDS_VALUES fields = load_export_fields(options, export_settings.flash_style);
     fields.omit_g74_g75 |= omit_g74_g75;
     fields.two_digits |= two_digit_fields;
@@ -163,7 +163,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   const RESTORE_ON_EXIT<NC_FORMAT> restore_nc_options(nc_output_options);
   const RESTORE_ON_EXIT<ROUT_OUTPUT_OPTIONS> restore_rout_options(rout_output_options);
   const RESTORE_ON_EXIT<DPF_OPTIONS> restore_dpf_options(dpf_options);
-  const RESTORE_ON_EXIT<uint8_t> restore_export_options(export_settings.export_options);
+  const RESTORE_ON_EXIT<int32_t> restore_export_options(export_settings.export_options());
   const RESTORE_ON_EXIT<uint8_t> restore_hpgl_pads(export_page_settings.hpgl_pads);
   bool omit_g74_g75 = false, two_digit_fields = false, nc_units_line = false;
   NC_FORMAT& nc_options = nc_output_options;

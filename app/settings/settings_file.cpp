@@ -7,6 +7,7 @@
 
 #include "app/settings/colours.h"
 #include "edit/layer_panel_logic.h"
+#include "formats/dpf_writer.h"
 #include "formats/nc_writer.h"
 #include "formats/netlist_import.h"
 #include "model/job_file.h"
@@ -31,6 +32,8 @@ std::string remembered_path;
 constexpr uint16_t SB_NETLIST_IMPORT_FLAGS = 419;
 constexpr uint16_t SB_CONFIRMATIONS = 1126;
 constexpr uint16_t SB_LAYER_LIST_SHORTCUTS = 1129;
+constexpr uint16_t SB_DPF_UNITS = 553;
+constexpr uint16_t SB_DPF_FLAGS = 554;
 
 // The layer panel's confirmation bits as the last load gave them: the menu toggles the block's bits,
 // the panel its own copy ("don't ask again"), so a save takes from the panel only what it changed.
@@ -68,7 +71,7 @@ constexpr ENUM_FIELD enumerated_fields[] = {
     {417, 1, 0, 2},                       // startup directory mode
     {428, 1, 0, 3},                       // print content
     {SB_MESSAGES_MODE, 1, -1, 2},         // Background .. Detailed
-    {553, 1, 0, 2},                       // DPF export units
+    {SB_DPF_UNITS, 1, 0, 3},              // DPF export units: the options dialog stores millimetres as 3
     {584, 1, 0, 2},                       // align by matching: what matches
     {604, 1, 0, 2},                       // Excellon block delete
     {816, 1, 0, 3},                       // align by matching: the element
@@ -220,6 +223,10 @@ void copy_live_settings_into_block() {
   b.word(SB_JOB_OPTION_WORDS + 2) = job_file_option_word(1);
   nc_record_into_block(nc_output_options, b);
   b.word(SB_NETLIST_IMPORT_FLAGS) = netlist_import_flags;
+  // The units switch changes the live unit only; the block's lengths are in its system from then on.
+  b.word(SB_DISPLAY_UNIT) = display_unit;
+  b.word(SB_DPF_UNITS) = dpf_options.dpf_units;
+  b.word(SB_DPF_FLAGS) = dpf_options.dpf_flags;
   b.word(SB_LAYER_LIST_SHORTCUTS) = layer_panel_settings.layer_list_shortcuts;
   const uint8_t changed_by_panel = layer_panel_settings.confirm_flags ^ loaded_panel_confirmations;
   b.word(SB_CONFIRMATIONS) =
@@ -244,6 +251,8 @@ void apply_settings_block() {
                        b.word(SB_DEFAULT_FRAME + 12)};
   COLOR_SET(COLORS_SAVED).apply(APPLY_CURRENT);
   netlist_import_flags = static_cast<uint8_t>(b.word(SB_NETLIST_IMPORT_FLAGS));
+  dpf_options.dpf_units = static_cast<uint8_t>(b.word(SB_DPF_UNITS));
+  dpf_options.dpf_flags = static_cast<uint8_t>(b.word(SB_DPF_FLAGS));
   layer_panel_settings.layer_list_shortcuts = static_cast<uint8_t>(b.word(SB_LAYER_LIST_SHORTCUTS));
   layer_panel_settings.confirm_flags = static_cast<uint8_t>(b.word(SB_CONFIRMATIONS));
   loaded_panel_confirmations = layer_panel_settings.confirm_flags;

@@ -22,6 +22,7 @@
 #include "formats/hpgl_reader.h"
 #include "formats/import_commands.h"
 #include "formats/nc_writer.h"
+#include "model/settings_block.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ class ImportExportDialogs : public DialogsTest {
     hpgl_import_options = HPGL_IMPORT_OPTIONS();
     bitmap_import_options = BITMAP_IMPORT_OPTIONS();
     export_settings = EXPORT_SETTINGS();
+    settings_block.reset_defaults();
     export_page_settings = EXPORT_PAGE_SETTINGS();
     dpf_options = DPF_OPTIONS();
     nc_output_options = NC_FORMAT();
@@ -261,7 +263,7 @@ TEST_F(ImportExportDialogs, GerberExportSheetPagesPerCommand) {
 }
 
 TEST_F(ImportExportDialogs, ExportOptionsStoreOnOkOnly) {
-  export_settings.export_options = EXPORT_OMIT_G74_G75;
+  export_settings.export_options() = EXPORT_OMIT_G74_G75;
   for (bool confirm : {false, true}) {
     auto sheet = make_gerber_export_sheet(ID_EXPORT_EXTENDED, {0, 0}, nullptr);
     sheet->show();
@@ -273,8 +275,9 @@ TEST_F(ImportExportDialogs, ExportOptionsStoreOnOkOnly) {
     knockout->setText("1 mm");
     confirm ? sheet->accept() : sheet->reject();
     // The omitted G74/G75 choice of Basic Gerber is kept.
-    EXPECT_EQ(export_settings.export_options, confirm ? EXPORT_OMIT_G74_G75 | EXPORT_TWO_DIGITS : EXPORT_OMIT_G74_G75);
-    EXPECT_EQ(export_page_settings.knockout_dimension, confirm ? 39370 : 200000);
+    EXPECT_EQ(export_settings.export_options(),
+              confirm ? EXPORT_OMIT_G74_G75 | EXPORT_TWO_DIGITS : EXPORT_OMIT_G74_G75);
+    EXPECT_EQ(settings_block.word(SB_KNOCKOUT_DIMENSION), confirm ? 39370 : 200000);
   }
   auto dpf = make_dpf_export_options(nullptr);
   child_with_text<QRadioButton>(dpf.get(), "&MM")->click();

@@ -25,6 +25,7 @@
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/settings_block.h"
 #include "model/step_repeat.h"
 #include "model/units.h"
 #include "platform/headless/headless_ui.h"
@@ -178,7 +179,8 @@ void prepare_cases(const TEST_FOLDER& folder, const ROAD& road, std::vector<REND
     c.exported = folder / (stem + ".gbr");
     c.original_png = folder / (stem + "-original.png");
     c.exported_png = folder / (stem + "-exported.png");
-    export_settings.gerber_format = NUMBER_FORMAT{static_cast<uint8_t>(0x0B | (job_metric ? OUTPUT_METRIC : 0)), 3, 5};
+    export_settings.set_gerber_format(
+        NUMBER_FORMAT{static_cast<uint8_t>(0x0B | (job_metric ? OUTPUT_METRIC : 0)), 3, 5});
     EXPECT_TRUE(export_files(c.exported, EXPORT_EXTENDED)) << name << ": " << status_line_text;
     if (!std::filesystem::exists(c.exported)) continue;
     if (const int vertices = largest_outline(read_test_file(c.exported)); vertices > GERBV_OUTLINE_VERTICES) {
@@ -226,6 +228,7 @@ TEST(ConverterRender, PublicFilesLookTheSameThroughOdbAndDpf) {
     DPF_OPTIONS dpf = dpf_options;
     ~CLEANUP() {
       clear_database(true, false);
+      settings_block.reset_defaults();
       unmark_layers();
       dpf_options = dpf;
       platform::headless_ui().reset();
@@ -234,7 +237,7 @@ TEST(ConverterRender, PublicFilesLookTheSameThroughOdbAndDpf) {
   } cleanup;
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   TEST_FOLDER folder;
-  export_settings.rs274x_options[0] = RS274X_ENVIRONMENT | RS274X_STEP_REPEAT | RS274X_THERMAL_PRIMITIVE;
+  export_settings.rs274x_options(0) = RS274X_ENVIRONMENT | RS274X_STEP_REPEAT | RS274X_THERMAL_PRIMITIVE;
   for (const auto& [name, reason] : not_compared()) std::printf("not compared: %s: %s\n", name.c_str(), reason.c_str());
   for (const auto& [name, reason] : odb_exclusions())
     std::printf("not compared through ODB++: %s: %s\n", name.c_str(), reason.c_str());

@@ -24,6 +24,7 @@
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/poly_ops.h"
+#include "model/settings_block.h"
 #include "model/transcode.h"
 #include "model/units.h"
 #include "platform/headless/headless_cancel.h"
@@ -40,11 +41,12 @@ namespace {
 class GerberExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    export_settings.rs274x_options[0] = 0;  // no time stamp, no environment comments
+    export_settings.rs274x_options(0) = 0;  // no time stamp, no environment comments
     export_settings.header_folder = folder.path();
   }
   void TearDown() override {
     clear_database(true, false);
+    settings_block.reset_defaults();
     for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
     platform::headless_ui().reset();
     platform::headless_cancel().reset();
@@ -138,7 +140,7 @@ TEST_F(GerberExport, ExtendedGoldenFiles) {
                 "D10*G75*G1X0Y50000D2*G2X0Y-50000I0J-50000D1*D11*G1X-125000Y200000D3*X0Y0D2*M02*");
 
   // Options 0x14: two-digit codes, a line per block.
-  export_settings.export_options = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS;
+  export_settings.export_options() = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS;
   EXPECT_EQ(export_to(EXPORT_EXTENDED),
             head +
                 "\r\n%LPD*%\r\nX0Y0D02*\r\nG36*\r\nG01X0Y0D02*\r\nX300000D01*\r\nY300000*\r\nX0*\r\nY0*\r\nG37*\r\n"
@@ -150,8 +152,8 @@ TEST_F(GerberExport, ExtendedGoldenFiles) {
 
   // Strips: the square cut open along the hole's middle line, two regions without a hole;
   // single-quadrant arcs in two pieces with unsigned I and J.
-  export_settings.export_options = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS | EXPORT_STRIPS;
-  export_settings.gerber_format.flags = OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE;
+  export_settings.export_options() = EXPORT_TWO_DIGITS | EXPORT_LINE_ENDS | EXPORT_STRIPS;
+  export_settings.set_gerber_format({OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE, 2, 5});
   const std::string strips = export_to(EXPORT_EXTENDED);
   EXPECT_NE(strips.find("G36*\r\nG01X0Y150000D02*\r\nX100000D01*\r\nY200000*\r\nX200000*\r\nY150000*\r\n"
                         "X300000*\r\nY300000*\r\nX0*\r\nY150000*\r\nG37*\r\n"
@@ -247,7 +249,7 @@ TEST_F(GerberExport, SameBytesUnderACommaLocale) {
   small_board();
   FIXED_CLOCK_SCOPE clock(1767225600);  // the MDA header's time stamp
   // The aperture definitions, the list of the basic form and the MDA cursor offset carry decimals.
-  export_settings.mda_options = MDA_CURSOR_OFFSET;
+  export_settings.mda_options() = MDA_CURSOR_OFFSET;
   export_settings.cursor = {1250000, -500000};
   for (const int format : {EXPORT_EXTENDED, EXPORT_BASIC, EXPORT_MDA}) {
     SCOPED_TRACE(format);
@@ -261,7 +263,7 @@ TEST_F(GerberExport, SameBytesUnderACommaLocale) {
 TEST_F(GerberExport, CutRegionsReadBackCoverTheGroup) {
   polygon(1, c_shape(0));
   mark(1);
-  export_settings.export_options = EXPORT_STRIPS;
+  export_settings.export_options() = EXPORT_STRIPS;
   const std::string text = export_to(EXPORT_EXTENDED);
   EXPECT_EQ(text.find("%LPC*%"), std::string::npos) << text;
   int regions = 0;
@@ -398,8 +400,8 @@ TEST_F(GerberExport, RegionsInHolesKeepTheirCopper) {
       list.names = {path};
       ASSERT_TRUE(import_file_list_guessed(list)) << name;
       mark(1);
-      export_settings.export_options = options;
-      export_settings.gerber_format = NUMBER_FORMAT{OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE | OUTPUT_G75, 2, 5};
+      export_settings.export_options() = options;
+      export_settings.set_gerber_format(NUMBER_FORMAT{OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE | OUTPUT_G75, 2, 5});
       const std::string text = export_to(EXPORT_EXTENDED);
       const std::vector<PAINTED_REGION> exported = painted_regions(text);
       int lost = 0, added = 0;
@@ -482,7 +484,7 @@ TEST_F(GerberExport, TimeStampAndHeaderFileFromTheSettingsFolder) {
   mark(1);
   write_test_file(folder / "GBX_HDR.ADD", "G04 site*\x01\r\n");
   write_test_file("GBX_HDR.ADD", "from the current directory");
-  export_settings.rs274x_options[0] = RS274X_TIME_STAMP;
+  export_settings.rs274x_options(0) = RS274X_TIME_STAMP;
   const std::string text = export_to(EXPORT_EXTENDED);
   std::remove("GBX_HDR.ADD");
   ASSERT_EQ(text.compare(0, 13, "G04 Output by"), 0) << text;
@@ -505,7 +507,7 @@ TEST_F(GerberExport, NumberFormatsKeepEveryDigitOfNegativeCoordinates) {
       {{OUTPUT_LEADING_ZEROS | OUTPUT_ABSOLUTE | OUTPUT_METRIC, 3, 4}, "G1X-317500Y-3D3*"},
   };
   for (const auto& c : cases) {
-    export_settings.gerber_format = c.format;
+    export_settings.set_gerber_format(c.format);
     const std::string text = export_to(EXPORT_BASIC);
     EXPECT_NE(text.find(c.flash), std::string::npos) << text;
   }
@@ -552,7 +554,7 @@ TEST_F(GerberExport, ApertureDefinitions) {
   for (const auto& c : cases) EXPECT_EQ(definition(c.shape, c.metric), c.text) << c.shape.description();
   // With the option, four cuts are the thermal primitive; other cut counts stay the ring and the
   // cleared cuts (two opposite cuts are one line through the centre).
-  export_settings.rs274x_options[0] = RS274X_THERMAL_PRIMITIVE;
+  export_settings.rs274x_options(0) = RS274X_THERMAL_PRIMITIVE;
   EXPECT_EQ(definition(thermal, false), "%AMD10*\r\n7,0,0,0.1,0.08,0.015,45.0*%\r\n%ADD10D10*%\r\n");
   EXPECT_EQ(definition(two_cuts, false),
             "%AMD10*\r\n6,0.0,0.0,0.1,0.01,0.0,1,0.0,0.0,0.0*\r\n21,0,0.106,0.015,0.0,0.0,90.0*%\r\n"
@@ -565,13 +567,13 @@ TEST_F(GerberExport, EnvironmentCommentsAndMdaList) {
   pad(1, 1, d10, 0, 0);
   pad(1, 1, d11, 1000, 0);
   mark(1);
-  export_settings.rs274x_options[0] = RS274X_ENVIRONMENT;
+  export_settings.rs274x_options(0) = RS274X_ENVIRONMENT;
   const std::string ext = export_to(EXPORT_EXTENDED);
   EXPECT_NE(ext.find("%ADD10C,0.05*%\r\nG04:---MVTenv:A011:16,0.05,0.0 *\r\n%ADD11P,0.05412X8X22.5*%\r\n"),
             std::string::npos)
       << ext;
 
-  export_settings.mda_options = MDA_MILS | MDA_CRLF;
+  export_settings.mda_options() = MDA_MILS | MDA_CRLF;
   pad(2, 1, d10, 0, 0);
   layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
   mark(2);
@@ -592,8 +594,8 @@ TEST_F(GerberExport, StepAndRepeat) {
   pad(2, 1, d10, 0, 0);
   insert_sr_stack.clear();
   mark(1);
-  export_settings.rs274x_options[0] = RS274X_STEP_REPEAT;
-  export_settings.export_options = EXPORT_STRIPS;
+  export_settings.rs274x_options(0) = RS274X_STEP_REPEAT;
+  export_settings.export_options() = EXPORT_STRIPS;
   const std::string sr = export_to(EXPORT_EXTENDED);
   EXPECT_NE(sr.find("%ADD10C,0.01*%"), std::string::npos) << "apertures used only inside blocks are defined";
   EXPECT_NE(sr.find("\r\n%SRX3Y2I1J0.5*%\r\n%LPD*%\r\nX0Y0D2*D10*G1X0Y0D3*%SR*%\r\n%LPD*%\r\nX0Y0D2*"),
@@ -713,14 +715,14 @@ TEST_F(GerberExport, MdaMergeLinksTheNextLayerAndRefusesPolaritySwitches) {
   ASSERT_TRUE(set_current_folder(layer_attrs[1].name.c_str()));
   layer_attrs[2].name = "next.mda";
   mark(1), mark(2);
-  export_settings.mda_options = MDA_MERGE | MDA_UNIQUE_NAMES;
+  export_settings.mda_options() = MDA_MERGE | MDA_UNIQUE_NAMES;
   EXPECT_TRUE(export_files("", EXPORT_MDA));
   EXPECT_EQ(layer_attrs[2].name, "next.L2") << "unique names end in .L and the layer number";
   const std::string top = read_test_file(layer_attrs[1].name);
   EXPECT_NE(top.find("G04%MRGE=PAINT;%*G04%NEXT==\"next.L2\";%*G04%NFLG=MERGE;%*"), std::string::npos) << top;
 
   layer_attrs[2].name = folder / "next.mda";
-  export_settings.mda_options = 0;
+  export_settings.mda_options() = 0;
   pad(1, 2, d10, 100, 0);  // a clear level
   EXPECT_FALSE(export_files("", EXPORT_MDA));
   EXPECT_EQ(last_error_number, 160);
@@ -829,7 +831,7 @@ TEST_F(GerberExport, CustomAndTargetForms) {
   APERTURE rec;
   rec.dcode = 10;
   rec.shape = custom;
-  export_settings.rs274x_options[0] = RS274X_ENVIRONMENT;
+  export_settings.rs274x_options(0) = RS274X_ENVIRONMENT;
   EXPECT_EQ(written([&] { write_aperture_definition(rec); }),
             read_test_file(std::string(FORMATS_TEST_DATA) + "/golden/every_primitive_macro.txt"));
   rec.dcode = 11;
@@ -898,7 +900,7 @@ TEST_F(GerberExport, CustomAndTargetForms) {
   EXPECT_EQ(written([&] { write_aperture_list_entry(rec, "%*"); }), "");
   pad(1, 1, aperture(12, sub), 0, 0);
   mark(1);
-  export_settings.mda_options = 0;
+  export_settings.mda_options() = 0;
   const std::string mda = export_to(EXPORT_MDA);
   EXPECT_NE(mda.find("G04%SUBF==12,2,\"panel.mda\";%*"), std::string::npos) << mda;
   EXPECT_EQ(mda.find("A012"), std::string::npos) << mda;

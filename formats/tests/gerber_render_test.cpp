@@ -23,6 +23,7 @@
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/poly_ops.h"
+#include "model/settings_block.h"
 #include "model/units.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
@@ -100,12 +101,13 @@ TEST(GerberRender, GerbvDrawsWhatTheJobHolds) {
   struct CLEANUP {
     ~CLEANUP() {
       clear_database(true, false);
+      settings_block.reset_defaults();
       layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
       platform::headless_ui().reset();
     }
   } cleanup;
   build_board();
-  export_settings.rs274x_options[0] = 0;
+  export_settings.rs274x_options(0) = 0;
   TEST_FOLDER folder;
   const struct {
     uint8_t options;
@@ -117,8 +119,8 @@ TEST(GerberRender, GerbvDrawsWhatTheJobHolds) {
   };
   constexpr double dpi = 400, origin = -0.25;
   for (const auto& c : cases) {
-    export_settings.export_options = c.options;
-    export_settings.gerber_format = NUMBER_FORMAT{c.flags, 3, 5};
+    export_settings.export_options() = c.options;
+    export_settings.set_gerber_format(NUMBER_FORMAT{c.flags, 3, 5});
     const std::string gbr = folder / "board.gbr", png = folder / "board.png";
     ASSERT_TRUE(export_files(gbr, EXPORT_EXTENDED));
     const std::string command = "gerbv -x png -B 0 -D 400 -W 4x3.25 -O -0.25x-0.25 -f '#FFFFFF' -b '#000000' -o '" +
@@ -166,6 +168,7 @@ TEST(GerberRender, PublicFilesLookTheSameAfterImportAndExport) {
   struct CLEANUP {
     ~CLEANUP() {
       clear_database(true, false);
+      settings_block.reset_defaults();
       for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
       platform::headless_ui().reset();
       last_error_number = 0;
@@ -173,7 +176,7 @@ TEST(GerberRender, PublicFilesLookTheSameAfterImportAndExport) {
   } cleanup;
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   TEST_FOLDER folder;
-  export_settings.rs274x_options[0] = RS274X_ENVIRONMENT | RS274X_STEP_REPEAT | RS274X_THERMAL_PRIMITIVE;
+  export_settings.rs274x_options(0) = RS274X_ENVIRONMENT | RS274X_STEP_REPEAT | RS274X_THERMAL_PRIMITIVE;
   std::vector<RENDER_CASE> cases;
   std::vector<std::string> not_imported;
   int serial = 0;
@@ -210,7 +213,8 @@ TEST(GerberRender, PublicFilesLookTheSameAfterImportAndExport) {
     c.exported = folder / (stem + ".gbr");
     c.original_png = folder / (stem + "-original.png");
     c.exported_png = folder / (stem + "-exported.png");
-    export_settings.gerber_format = NUMBER_FORMAT{static_cast<uint8_t>(0x0B | (job_metric ? OUTPUT_METRIC : 0)), 3, 5};
+    export_settings.set_gerber_format(
+        NUMBER_FORMAT{static_cast<uint8_t>(0x0B | (job_metric ? OUTPUT_METRIC : 0)), 3, 5});
     EXPECT_TRUE(export_files(c.exported, EXPORT_EXTENDED)) << name << ": " << status_line_text;
     if (std::filesystem::exists(c.exported)) cases.push_back(c);
   }
@@ -255,6 +259,7 @@ TEST(GerberRender, RegionsInHolesKeepTheirCopper) {
   struct CLEANUP {
     ~CLEANUP() {
       clear_database(true, false);
+      settings_block.reset_defaults();
       layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
       platform::headless_ui().reset();
       last_error_number = 0;
@@ -262,8 +267,8 @@ TEST(GerberRender, RegionsInHolesKeepTheirCopper) {
   } cleanup;
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   TEST_FOLDER folder;
-  export_settings.rs274x_options[0] = 0;
-  export_settings.gerber_format = NUMBER_FORMAT{0x0B, 2, 5};
+  export_settings.rs274x_options(0) = 0;
+  export_settings.set_gerber_format(NUMBER_FORMAT{0x0B, 2, 5});
   RENDER_CASE window;
   window.x = window.y = -0.25;
   window.w = window.h = 5.5;
@@ -279,7 +284,7 @@ TEST(GerberRender, RegionsInHolesKeepTheirCopper) {
     IMAGE original;
     ASSERT_TRUE(decode_png(read_test_file(original_png), original)) << name;
     for (const uint8_t options : {uint8_t{0}, uint8_t{EXPORT_STRIPS}}) {
-      export_settings.export_options = options;
+      export_settings.export_options() = options;
       const std::string gbr = folder / "export.gbr", png = folder / "export.png";
       ASSERT_TRUE(export_files(gbr, EXPORT_EXTENDED)) << name << ": " << status_line_text;
       ASSERT_EQ(std::system((gerbv_command(window, gbr, png) + " >/dev/null 2>&1").c_str()), 0);

@@ -39,6 +39,7 @@
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
+#include "model/settings_block.h"
 #include "model/step_repeat.h"
 #include "model/text_block.h"
 #include "model/units.h"
@@ -79,6 +80,7 @@ class NcWriter : public ::testing::Test {
     set_unit_globals(UNIT_INCH);
     clear_database(true, false);
     export_settings = EXPORT_SETTINGS();
+    settings_block.reset_defaults();
     output_format.cursor = OUTPUT_POINT{};
     last_error_number = 0;
   }
@@ -344,7 +346,7 @@ TEST_F(NcWriter, SiebMeyerFormatCodes) {
   for (const HEADER& h : headers) {
     nc_output_options.format = COORD_FORMAT{h.flags, 3, h.dec_digits};
     nc_output_options.zero_set = h.zero_set;
-    export_settings.coding = h.coding;
+    export_settings.coding() = h.coding;
     write_layer1();
     ASSERT_TRUE(open_data_file((folder / "out.drl").c_str(), "rb", h.coding, false));
     std::string first;

@@ -84,7 +84,7 @@ TEST(CamtoolExportPages, ConfirmedFieldsAndExcellonSettingsAgainstGoldens) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(export_with(c.input_name, c.input, c.format, c.options), c.golden);
     // The command's settings are its own: the process keeps what it had.
-    EXPECT_EQ(export_settings.export_options, 0);
+    EXPECT_EQ(export_settings.export_options(), 0);
     EXPECT_EQ(nc_output_options.nc_flags & NCO_UNITS_LINE, 0);
   }
 }

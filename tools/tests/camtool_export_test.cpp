@@ -13,6 +13,7 @@
 #include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/poly_ops.h"
+#include "model/settings_block.h"
 #include "tools/camtool.h"
 #include "utility/testing/test_files.h"
 
@@ -20,7 +21,7 @@ TEST(CamtoolExport, WritesTheChosenLayersAndRefusesBadArguments) {
   set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 50000));
   find_or_create_bucket({0, 2, 1}, EL_PAD, dcode_index(10));
   add_pad_record(1000000, 0);
-  export_settings.rs274x_options[0] = 0;
+  export_settings.rs274x_options(0) = 0;
   TEST_FOLDER folder;
   const std::string path = folder / "l2.gbr";
   std::ostringstream out, err;
@@ -36,6 +37,7 @@ TEST(CamtoolExport, WritesTheChosenLayersAndRefusesBadArguments) {
                                    camtool::ARGS{"export", "--layers", "2", "--out", path}})
     EXPECT_EQ(camtool::run(bad, out, err), 2);
   clear_database(true, false);
+  settings_block.reset_defaults();
 }
 
 // Lines of a dump without the layer names (an import names the layer after its file).
@@ -59,7 +61,7 @@ TEST(CamtoolExport, ImportOfOurExportGivesTheSameJob) {
   add_pad_record(-1500000, 2000000);
   find_or_create_bucket({0, 1, 1}, EL_TRACE, dcode_index(10));
   add_trace_record(0, 0, 1000000, 500000);
-  export_settings.rs274x_options[0] = 0x10;  // environment comments give back the aperture types
+  export_settings.rs274x_options(0) = 0x10;  // environment comments give back the aperture types
   TEST_FOLDER folder;
   const std::string path = folder / "l1.gbr";
   std::ostringstream out, err;
@@ -76,6 +78,7 @@ TEST(CamtoolExport, ImportOfOurExportGivesTheSameJob) {
   ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", "extended", "--out", again, path}, out, err), 0)
       << err.str();
   EXPECT_EQ(read_test_file(again), read_test_file(path));
+  settings_block.reset_defaults();
 }
 
 // A saved job with custom and target apertures: camtool exports it from the job file, and our reader
@@ -121,7 +124,7 @@ TEST(CamtoolExport, SavedJobWithCustomAndTargetAperturesRoundTrips) {
   const std::string job = folder / "board.job";
   ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
   clear_database(true, false);
-  export_settings.rs274x_options[0] = 0x10;  // environment comments give back the aperture types
+  export_settings.rs274x_options(0) = 0x10;  // environment comments give back the aperture types
 
   const char* format = "extended";
   const std::string first = folder / "first.gbr", job2 = folder / "again.job", second = folder / "second.gbr";
@@ -138,6 +141,7 @@ TEST(CamtoolExport, SavedJobWithCustomAndTargetAperturesRoundTrips) {
   EXPECT_NE(listing.find("APERTURE D11 T size=100000,0"), std::string::npos) << format << "\n" << listing;
   EXPECT_NE(listing.find("APERTURE D12 T size=100000,9"), std::string::npos) << format << "\n" << listing;
   EXPECT_NE(listing.find("APERTURE D10 M"), std::string::npos) << format << "\n" << listing;
+  settings_block.reset_defaults();
 }
 
 TEST(CamtoolExport, AnApertureWithoutAShapeIsRefusedByNumberAndFile) {

@@ -18,6 +18,7 @@
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/settings_block.h"
 #include "model/undo.h"
 #include "platform/headless/headless_ui.h"
 #include "tools/tests/gerbv_reference.h"
@@ -35,10 +36,11 @@ class DcodeBatchRender : public ::testing::Test {
   void SetUp() override {
     if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
     install_edit_engine();
-    export_settings.gerber_format = NUMBER_FORMAT{0x0B, 3, 5};
+    export_settings.set_gerber_format(NUMBER_FORMAT{0x0B, 3, 5});
   }
   void TearDown() override {
     export_settings = saved_settings_;
+    settings_block.reset_defaults();
     for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg.state &= static_cast<uint8_t>(~LAYER_MARKED);
     dcode_batch_values = {};
     undo_clear();

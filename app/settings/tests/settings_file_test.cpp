@@ -11,12 +11,15 @@
 #include "app/settings/colours.h"
 #include "app/settings/tests/settings_fixture.h"
 #include "edit/layer_panel_logic.h"
+#include "formats/dpf_writer.h"
+#include "formats/export_driver.h"
 #include "formats/nc_writer.h"
 #include "formats/netlist_import.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/undo.h"
+#include "model/units.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/le_codec.h"
 #include "utility/messages.h"
@@ -139,6 +142,7 @@ TEST_F(SettingsFile, EnumeratedFieldsOutsideTheirRangeTakeTheirDefaults) {
       {SB_LAYER_COLOUR_INDEX + 9, 16},
       {SB_LAYER_COLOUR_INDEX + 255, 0xFF},
       {1224, 2},
+      {553, 4},  // DPF units: 3 is millimetres
   };
   const SETTINGS_BLOCK defaults;
   for (const CASE& c : cases) {
@@ -206,7 +210,7 @@ TEST_F(SettingsFile, LiveCopiesRoundTrip) {
   // The fields the block itself holds and the load applies.
   settings_block.word(SB_UNDO_LIMIT) = 100000;
   settings_block.word(SB_MESSAGES_MODE) = MESSAGES_BATCH;
-  settings_block.word(SB_DISPLAY_UNIT) = UNIT_MM;
+  display_unit = UNIT_MM;  // the live unit, which the save copies in
   for (int i = 0; i < 4; ++i) settings_block.word(static_cast<uint16_t>(SB_DEFAULT_FRAME + 4 * i)) = 10 * (i + 1);
   settings_block.word(SB_SAVED_COLOURS + 4 * 3) = 0x123456;
   settings_block.word(SB_LAYER_COLOUR_INDEX + 5) = 7;
@@ -262,6 +266,50 @@ TEST_F(SettingsFile, ImportOptionsAndLayerPanelSwitchesSurviveARestart) {
   ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
   EXPECT_EQ(settings_block.word(1126), 0x01);
   EXPECT_EQ(layer_panel_settings.confirm_flags, 0x01);
+}
+
+// The export options live in the block: a restart brings them back and the units switch rescales
+// the three lengths in place. The DPF options travel with the block, millimetres (stored as 3) too.
+TEST_F(SettingsFile, ExportOptionsSurviveARestartAndFollowTheUnitsSwitch) {
+  settings_file(SETTINGS_FILE_LOAD, PROGRAM);
+  export_settings.knockout_dimension() = 100000;
+  export_settings.small_limit() = 2000;
+  export_settings.large_limit() = 300000;
+  export_settings.set_gerber_format({0x07, 3, 4});
+  export_settings.coding() = 1;
+  export_settings.mda_options() = MDA_MILS;
+  export_settings.rs274x_options(1) = RS274X_LAYER_NAME;
+  dpf_options = {DPF_UNITS_MM, DPF_NETLIST};
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, PROGRAM));
+
+  reset_process_states();
+  ASSERT_EQ(export_settings.knockout_dimension(), 200000);
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
+  const NUMBER_FORMAT format = export_settings.gerber_format();
+  EXPECT_EQ(format.flags, 0x07);
+  EXPECT_EQ(format.integer_digits, 3);
+  EXPECT_EQ(format.decimal_digits, 4);
+  EXPECT_EQ(export_settings.coding(), 1);
+  EXPECT_EQ(export_settings.mda_options(), MDA_MILS);
+  EXPECT_EQ(export_settings.rs274x_options(1), RS274X_LAYER_NAME);
+  EXPECT_EQ(dpf_options.dpf_units, DPF_UNITS_MM);
+  EXPECT_EQ(dpf_options.dpf_flags, DPF_NETLIST);
+
+  // Each switch is saved and read back: the lengths come back in the unit system they were saved in.
+  const struct {
+    int unit;
+    int32_t knockout, small, large;
+  } switches[] = {{UNIT_MM, 254000, 5080, 762000}, {UNIT_INCH, 100000, 2000, 300000}};
+  for (const auto& s : switches) {
+    set_units(s.unit, false);  // no job: nothing but the settings converts
+    ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, PROGRAM));
+    reset_process_states();
+    ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
+    EXPECT_EQ(display_unit, s.unit);
+    EXPECT_EQ(export_settings.knockout_dimension(), s.knockout) << s.unit;
+    EXPECT_EQ(export_settings.small_limit(), s.small) << s.unit;
+    EXPECT_EQ(export_settings.large_limit(), s.large) << s.unit;
+  }
 }
 
 TEST_F(SettingsFile, FailedSaveWarnsAndKeepsTheOldFile) {
