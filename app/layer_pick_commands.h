@@ -1,7 +1,8 @@
 #pragma once
-// The main window's commands of the layer pick and custom property dialogs: Setup > Layer > Active...
-// and Only Visible & Active..., Edit > Edit Selection > Transfer... and Replicate..., Insert > Into
-// Layers..., the layer list's name and board layer number items, and Select > Custom Properties....
+// The main window's commands of the layer pick and custom property dialogs: Setup > Layer > Active...,
+// Only Visible & Active..., Toggle Visibility... and Only Visible..., the layer table's Setup VIA..., Edit > Edit
+// Selection > Transfer... and Replicate..., Insert > Into Layers..., the layer list's name and board layer number
+// items, and Select > Custom Properties....
 
 #include "app/edit_dialog_commands.h"
 
