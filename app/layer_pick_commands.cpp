@@ -9,6 +9,7 @@
 #include "dialogs/layer_pick_dialogs.h"
 #include "dialogs/layer_table_dialog.h"
 #include "edit/copy_move.h"
+#include "edit/edit_engine.h"
 #include "edit/layer_operations.h"
 #include "edit/layer_table_commands.h"
 #include "edit/layer_table_model.h"
@@ -75,6 +76,18 @@ void make_visible_only() {
   show_info("%s visible", layer_set_text(layers, true).c_str());
 }
 
+// The layer list's Replicate...: copies of the current layer's elements in the layers typed or picked.
+void replicate_current_layer() {
+  const int layer = current_layer();
+  if (!layer) return;
+  LAYER_SET targets = LAYER_SET::single(first_empty_layer(layer));
+  const std::string title = str_printf("Replicate Layer %d To", layer);
+  CLayersChooseDialog dialog(title.c_str(), &targets, nullptr, main_frame());
+  if (dialog.exec() != QDialog::Accepted) return;
+  EDIT_SCOPE scope;
+  layer_operation(LAYER_REPLICATE, layer, targets, false);
+}
+
 // Setup VIA of the open layer table: the board layers the cursor row's via layer crosses.
 void setup_via_of_table_layer() {
   const auto* table = dynamic_cast<const CSetupLayers*>(QApplication::activeModalWidget());
@@ -118,6 +131,7 @@ void add_layer_pick_commands(const ADD_COMMAND& add) {
   add(ID_SETUP_LAYER_TOGGLE_VISIBILITY, toggle_visibility_of_layers, nullptr);
   add(ID_SETUP_LAYER_ONLY_VISIBLE, make_visible_only, nullptr);
   add(ID_LT_SETUP_VIA, setup_via_of_table_layer, nullptr);
+  add(ID_LAYER_LIST_REPLICATE, replicate_current_layer, nullptr);
   add(ID_SELECT_CUSTOM_PROPERTIES, edit_selection_properties, enable_with_shown_selection);
   add(
       ID_EDIT_SELECTION_TRANSFER, [] { selection_to_layer(COPY_MODE_TRANSFER); }, enable_with_shown_selection);

@@ -211,3 +211,30 @@ TEST_F(LayerPickCommands, SetupViaOfTheTableLayer) {
   run(ID_LT_SETUP_VIA);
   EXPECT_EQ(layer_attrs[6].name, "L1L6 vias.drl");
 }
+
+// The layer list's Replicate... copies the current layer into the other layers typed.
+TEST_F(LayerPickCommands, ReplicateTheCurrentLayer) {
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(0, 2, 1, d10, 0, 0);
+  add_pad(0, 2, 1, d10, 500, 0);
+  update_highest_layers(0x3);
+  selection_filter.set_layer(2, true);
+  const std::string source_counts = layer_list_text(2, 1);
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Replicate Layer 2 To");
+    EXPECT_EQ(dialog.layers_edit->text(), "3") << "the first empty layer after it";
+    dialog.reject();
+  });
+  run(ID_LAYER_LIST_REPLICATE);
+  EXPECT_FALSE(layer_has_elements(3));
+
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    dialog.layers_edit->setText("2-4");
+    dialog.accept();
+  });
+  run(ID_LAYER_LIST_REPLICATE);
+  EXPECT_EQ(layer_list_text(2, 1), source_counts);
+  EXPECT_EQ(layer_list_text(4, 1).substr(layer_list_text(4, 1).find('(')),
+            source_counts.substr(source_counts.find('(')));
+  EXPECT_TRUE(layer_has_elements(3));
+}
