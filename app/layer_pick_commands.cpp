@@ -11,6 +11,7 @@
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
 #include "edit/layer_operations.h"
+#include "edit/layer_polarity.h"
 #include "edit/layer_table_commands.h"
 #include "edit/layer_table_model.h"
 #include "model/element_db.h"
@@ -88,6 +89,18 @@ void replicate_current_layer() {
   layer_operation(LAYER_REPLICATE, layer, targets, false);
 }
 
+// Edit > Convert Negative To Positive...: the negative layers holding elements, offered for a choice.
+void convert_negative_command() {
+  LAYER_SET layers(
+      [](int layer) { return (layer_attrs[layer].cfg.state & LAYER_NEGATIVE) && layer_has_elements(layer); });
+  if (!layers.any()) {
+    show_error("There are no negative layers");
+    return;
+  }
+  CLayersChooseDialog dialog("Convert To Positive", &layers, nullptr, main_frame());
+  if (dialog.exec() == QDialog::Accepted) convert_negative_to_positive(layers);
+}
+
 // Setup VIA of the open layer table: the board layers the cursor row's via layer crosses.
 void setup_via_of_table_layer() {
   const auto* table = dynamic_cast<const CSetupLayers*>(QApplication::activeModalWidget());
@@ -132,6 +145,8 @@ void add_layer_pick_commands(const ADD_COMMAND& add) {
   add(ID_SETUP_LAYER_ONLY_VISIBLE, make_visible_only, nullptr);
   add(ID_LT_SETUP_VIA, setup_via_of_table_layer, nullptr);
   add(ID_LAYER_LIST_REPLICATE, replicate_current_layer, nullptr);
+  add(ID_EDIT_CONVERT_NEGATIVE, convert_negative_command,
+      [](CMD_UI& ui) { ui.enabled = !element_dbs[0].is_empty() || !element_dbs[1].is_empty(); });
   add(ID_SELECT_CUSTOM_PROPERTIES, edit_selection_properties, enable_with_shown_selection);
   add(
       ID_EDIT_SELECTION_TRANSFER, [] { selection_to_layer(COPY_MODE_TRANSFER); }, enable_with_shown_selection);

@@ -2,7 +2,8 @@
 // The main window's commands of the layer pick and custom property dialogs: Setup > Layer > Active...,
 // Only Visible & Active..., Toggle Visibility... and Only Visible..., the layer table's Setup VIA...,
 // the layer list's Replicate..., name and board layer number items, Edit > Edit Selection >
-// Transfer... and Replicate..., Insert > Into Layers... and Select > Custom Properties....
+// Transfer... and Replicate..., Edit > Convert Negative To Positive..., Insert > Into Layers... and
+// Select > Custom Properties....
 
 #include "app/edit_dialog_commands.h"
 

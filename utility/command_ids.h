@@ -287,6 +287,7 @@
   X(ID_SETUP_LAYER_ONLY_VISIBLE_ACTIVE, 33037, "&Setup>&Layer", "Only Visible && Active...")          \
   X(ID_SETUP_LAYER_TOGGLE_VISIBILITY, 33036, "&Setup>&Layer", "&Toggle Visibility...")                \
   X(ID_SETUP_LAYER_ONLY_VISIBLE, 33172, "&Setup>&Layer", "Only &Visible...")                          \
+  X(ID_EDIT_CONVERT_NEGATIVE, 33653, "&Edit", "Convert Negative To Positive...")                      \
   X(ID_SELECT_CUSTOM_PROPERTIES, 33367, "&Select", "Custom Properties...")                            \
   X(ID_EDIT_SELECTION_TRANSFER, 32833, "&Edit>Edit Selection", "Transfer...")                         \
   X(ID_EDIT_SELECTION_REPLICATE, 32839, "&Edit>Edit Selection", "Replicate...")                       \

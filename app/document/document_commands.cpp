@@ -36,7 +36,7 @@ constexpr unsigned GREYED_COMMANDS[] = {
     // Pick modes of the selection edits.
     32831, 32862, 32863, 32892, 32893, 33308, 33485,
     // Editing operations and layer moves.
-    33653, 33413, 33418, 33419, 33420, 33422, 33424, 33431, 33796, 33623, 115, 33410, 33321, 33320,
+    33413, 33418, 33419, 33420, 33422, 33424, 33431, 33796, 33623, 115, 33410, 33321, 33320,
     // Aperture import.
     32773};
 

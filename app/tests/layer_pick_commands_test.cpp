@@ -1,6 +1,7 @@
 // The layer pick and custom property commands through the main frame's route, with their dialogs
 // answered: the current layer picked, the layer list's name and board number items, the insertion
-// layers, the custom properties' enabling, the visibility of a layer range and the table's Setup VIA.
+// layers, the custom properties' enabling, the visibility of a layer range, the table's Setup VIA, the
+// layer list's Replicate and Convert Negative To Positive.
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "model/tests/model_test_support.h"
+#include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
 
@@ -237,4 +239,27 @@ TEST_F(LayerPickCommands, ReplicateTheCurrentLayer) {
   EXPECT_EQ(layer_list_text(4, 1).substr(layer_list_text(4, 1).find('(')),
             source_counts.substr(source_counts.find('(')));
   EXPECT_TRUE(layer_has_elements(3));
+}
+
+TEST_F(LayerPickCommands, ConvertNegativeLayers) {
+  EXPECT_FALSE(frame->route().update(ID_EDIT_CONVERT_NEGATIVE).enabled) << "an empty job";
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(0, 3, 1, d10, 0, 0);
+  add_pad(0, 5, 1, d10, 0, 0);
+  update_highest_layers(0x3);
+  EXPECT_TRUE(frame->route().update(ID_EDIT_CONVERT_NEGATIVE).enabled);
+  run(ID_EDIT_CONVERT_NEGATIVE);
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().back().text, "There are no negative layers");
+
+  for (const int layer : {3, 5, 7}) layer_attrs[layer].cfg.state |= LAYER_NEGATIVE;  // 7 holds nothing
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Convert To Positive");
+    EXPECT_EQ(dialog.layers_edit->text(), "3, 5");
+    dialog.layers_edit->setText("5");
+    dialog.accept();
+  });
+  run(ID_EDIT_CONVERT_NEGATIVE);
+  EXPECT_TRUE(layer_attrs[3].cfg.state & LAYER_NEGATIVE);
+  EXPECT_FALSE(layer_attrs[5].cfg.state & LAYER_NEGATIVE);
 }
