@@ -1,15 +1,17 @@
 // The layer pick and custom property commands through the main frame's route, with their dialogs
 // answered: the current layer picked, the layer list's name and board number items, the insertion
 // layers, the custom properties' enabling, the visibility of a layer range, the table's Setup VIA, the
-// layer list's Replicate and Convert Negative To Positive.
+// layer list's Replicate, Convert Negative To Positive and the board layers of Print By Board Layer.
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -26,6 +28,7 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
+#include "view/bmp_print.h"
 
 namespace {
 
@@ -262,4 +265,30 @@ TEST_F(LayerPickCommands, ConvertNegativeLayers) {
   run(ID_EDIT_CONVERT_NEGATIVE);
   EXPECT_TRUE(layer_attrs[3].cfg.state & LAYER_NEGATIVE);
   EXPECT_FALSE(layer_attrs[5].cfg.state & LAYER_NEGATIVE);
+}
+
+// Print View By Board Layer... offers the board layers of the visible layers holding elements.
+TEST_F(LayerPickCommands, PrintByBoardLayerOffersTheBoardLayers) {
+  const BMP_PRINT_OPTIONS saved = bmp_print_options;
+  const uint32_t d10 = round_aperture(10, 100);
+  for (const int layer : {2, 4, 6}) {
+    add_pad(0, layer, 1, d10, 0, 0);
+    layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(layer + 1);
+    layer_attrs[layer].cfg.state |= LAYER_VISIBLE;
+  }
+  update_highest_layers(0x3);
+  layer_attrs[6].cfg.state &= ~LAYER_VISIBLE;
+  answer_modal<CBoardLayersDialog>([](CBoardLayersDialog& dialog) {
+    std::string rows;
+    for (int row = 0; row < dialog.list->topLevelItemCount(); ++row)
+      rows += dialog.list->topLevelItem(row)->text(0).toStdString() + ";";
+    EXPECT_EQ(rows, "3;5;");
+    ASSERT_TRUE(dialog.button1 && dialog.button2);
+    EXPECT_EQ(dialog.button1->text(), "&Colors");
+    EXPECT_EQ(dialog.button2->text(), "&File");
+    dialog.reject();
+  });
+  run(ID_BMP_VIEW_BY_BOARD_LAYER);
+  EXPECT_EQ(bmp_print_options.board_layers.count(), saved.board_layers.count()) << "Cancel prints nothing";
+  bmp_print_options = saved;
 }
