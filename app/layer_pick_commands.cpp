@@ -1,14 +1,26 @@
 #include "app/layer_pick_commands.h"
 
+#include <QApplication>
+
+#include <string>
+
 #include "app/main_frame.h"
 #include "dialogs/custom_property_dialogs.h"
 #include "dialogs/layer_pick_dialogs.h"
+#include "dialogs/layer_table_dialog.h"
 #include "edit/copy_move.h"
+#include "edit/edit_engine.h"
 #include "edit/layer_operations.h"
+#include "edit/layer_polarity.h"
+#include "edit/layer_table_commands.h"
+#include "edit/layer_table_model.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "utility/command_ids.h"
+#include "utility/messages.h"
+#include "utility/str_printf.h"
 
 namespace {
 
@@ -40,6 +52,69 @@ void selection_to_layer(int mode) {
   if (dialog.exec() == QDialog::Accepted) copy_selection(mode, destination_layer);
 }
 
+// The layer range typed or picked in the range dialog, preset with the current layer; false on Cancel.
+bool choose_layers(const char* title, LAYER_SET& layers) {
+  layers = LAYER_SET::single(current_layer());
+  CLayersChooseDialog dialog(title, &layers, nullptr, main_frame());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void toggle_visibility_of_layers() {
+  LAYER_SET layers;
+  if (!choose_layers("Toggle Visibility Of", layers)) return;
+  LAYER_SET shown = layers;
+  shown.keep_if([](int layer) { return (layer_attrs[layer].cfg.state & LAYER_VISIBLE) != 0; });
+  layers.remove(shown);
+  set_layers_visible(shown, false, true, true);
+  set_layers_visible(layers, true, true, true);
+  model_hooks::redraw_if_needed();
+}
+
+void make_visible_only() {
+  LAYER_SET layers;
+  if (!choose_layers("Make Visible Only", layers)) return;
+  show_only_layers(layers, false, true);
+  show_info("%s visible", layer_set_text(layers, true).c_str());
+}
+
+// The layer list's Replicate...: copies of the current layer's elements in the layers typed or picked.
+void replicate_current_layer() {
+  const int layer = current_layer();
+  if (!layer) return;
+  LAYER_SET targets = LAYER_SET::single(first_empty_layer(layer));
+  const std::string title = str_printf("Replicate Layer %d To", layer);
+  CLayersChooseDialog dialog(title.c_str(), &targets, nullptr, main_frame());
+  if (dialog.exec() != QDialog::Accepted) return;
+  EDIT_SCOPE scope;
+  layer_operation(LAYER_REPLICATE, layer, targets, false);
+}
+
+// Edit > Convert Negative To Positive...: the negative layers holding elements, offered for a choice.
+void convert_negative_command() {
+  LAYER_SET layers(
+      [](int layer) { return (layer_attrs[layer].cfg.state & LAYER_NEGATIVE) && layer_has_elements(layer); });
+  if (!layers.any()) {
+    show_error("There are no negative layers");
+    return;
+  }
+  CLayersChooseDialog dialog("Convert To Positive", &layers, nullptr, main_frame());
+  if (dialog.exec() == QDialog::Accepted) convert_negative_to_positive(layers);
+}
+
+// Setup VIA of the open layer table: the board layers the cursor row's via layer crosses.
+void setup_via_of_table_layer() {
+  const auto* table = dynamic_cast<const CSetupLayers*>(QApplication::activeModalWidget());
+  const int layer = table ? table->current_layer() : 0;
+  if (layer < 1 || layer > MAX_LAYER) return;
+  LAYER_SET board_numbers = via_span_preselection(layer);
+  board_numbers.first = -1;
+  const std::string prompt =
+      str_printf("Pick the range of board layers crossed by via layer %d. Pick first and last or a range", layer);
+  CLayersListDialog dialog(&board_numbers, -1, "Pick range of board layers", 3, prompt.c_str(),
+                           QApplication::activeModalWidget());
+  if (dialog.exec() == QDialog::Accepted) setup_via_layer(layer, board_numbers);
+}
+
 }  // namespace
 
 void add_layer_pick_commands(const ADD_COMMAND& add) {
@@ -66,6 +141,12 @@ void add_layer_pick_commands(const ADD_COMMAND& add) {
         if (const int layer = current_layer()) CBoardLayerDlg(layer, main_frame()).exec();
       },
       nullptr);
+  add(ID_SETUP_LAYER_TOGGLE_VISIBILITY, toggle_visibility_of_layers, nullptr);
+  add(ID_SETUP_LAYER_ONLY_VISIBLE, make_visible_only, nullptr);
+  add(ID_LT_SETUP_VIA, setup_via_of_table_layer, nullptr);
+  add(ID_LAYER_LIST_REPLICATE, replicate_current_layer, nullptr);
+  add(ID_EDIT_CONVERT_NEGATIVE, convert_negative_command,
+      [](CMD_UI& ui) { ui.enabled = !element_dbs[0].is_empty() || !element_dbs[1].is_empty(); });
   add(ID_SELECT_CUSTOM_PROPERTIES, edit_selection_properties, enable_with_shown_selection);
   add(
       ID_EDIT_SELECTION_TRANSFER, [] { selection_to_layer(COPY_MODE_TRANSFER); }, enable_with_shown_selection);

@@ -1,12 +1,15 @@
 #pragma once
-// The main window's commands of the layer pick and custom property dialogs: Setup > Layer > Active...
-// and Only Visible & Active..., Edit > Edit Selection > Transfer... and Replicate..., Insert > Into
-// Layers..., the layer list's name and board layer number items, and Select > Custom Properties....
+// The main window's commands of the layer pick and custom property dialogs: Setup > Layer > Active...,
+// Only Visible & Active..., Toggle Visibility... and Only Visible..., the layer table's Setup VIA...,
+// the layer list's Replicate..., name and board layer number items, Edit > Edit Selection >
+// Transfer... and Replicate..., Edit > Convert Negative To Positive..., Insert > Into Layers... and
+// Select > Custom Properties....
 
 #include "app/edit_dialog_commands.h"
 
 // The layer list hands these items to the frame for its current layer.
 constexpr int ID_LAYER_LIST_NAME = 32925;
 constexpr int ID_LAYER_LIST_BOARD_NUMBER = 33184;
+constexpr int ID_LAYER_LIST_REPLICATE = 33068;
 
 void add_layer_pick_commands(const ADD_COMMAND& add);

@@ -1,6 +1,8 @@
 #include "app/print_commands.h"
 
+#include <QFileDialog>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -9,6 +11,7 @@
 #include <filesystem>
 
 #include "app/document/document.h"
+#include "dialogs/layer_pick_dialogs.h"
 #include "model/layers.h"
 #include "utility/command_ids.h"
 #include "utility/file_dialogs.h"
@@ -83,12 +86,20 @@ void print_bmp_command(int index) {
 
 void print_bmp_by_board_layer_command(int index) {
   if (!set_bmp_print_mode(index)) return;
-  LAYER_SET offered;
-  for (int layer = 1; layer <= MAX_LAYER; ++layer)
-    if ((layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer))
-      offered.set(layer_attrs[layer].cfg.bnum, true);
   std::string base = job_base_path();
-  if (!run_bmp_board_layers_dialog(offered, bmp_print_options.board_layers, base, command_parent())) return;
+  QPointer<CBoardLayersDialog> shown;
+  CBoardLayersDialog dialog(
+      (bmp_print_options.flags & BMP_FRAME) ? "&Options" : "&Colors", [&shown] { bmp_options(shown); }, "&File",
+      [&shown, &base] {
+        const QString name =
+            QFileDialog::getSaveFileName(shown, "BMP Files", QString::fromStdString(base), "Bitmap Files (*.bmp)");
+        if (!name.isEmpty())
+          base = name.endsWith(".bmp", Qt::CaseInsensitive) ? name.chopped(4).toStdString() : name.toStdString();
+      },
+      layer_visible_with_elements, command_parent());
+  shown = &dialog;
+  if (dialog.exec() != QDialog::Accepted || !dialog.list->board_layers.any()) return;
+  bmp_print_options.board_layers = dialog.list->board_layers;
   bmp_print_options.metric = job_metric;
   print_to_bmp(bmp_print_options, base);
 }

@@ -1,14 +1,20 @@
 #include "dialogs/layer_pick_dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <strings.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -243,4 +249,197 @@ void CBoardLayerDlg::accept() {
   set_board_number(layer_, number, true);
   model_hooks::redraw_if_needed();
   QDialog::accept();
+}
+
+// ---- Drill layers -------------------------------------------------------------------------------------
+
+CPickDrillLayerDlg::CPickDrillLayerDlg(int template_id, bool single, const char* title, LAYER_SET* layers,
+                                       QWidget* parent)
+    : QDialog(dialog_parent(parent)), layers_(layers) {
+  const bool several = template_id == IDD_SEVERAL;
+  setWindowTitle(title ? title : several ? "Pick Drill Layers" : "Pick Drill Layer");
+  auto* prompt =
+      new QLabel(several ? "Select from the available drill layers:" : "Pick one of the available drill layers:", this);
+  list = new CListBoxWSel(this);
+  list->setSelectionMode(single ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+  list->setMinimumWidth(list->fontMetrics().averageCharWidth() * 48);
+  for (int layer = 1; layer <= MAX_LAYER; ++layer)
+    if (layer_visible_with_elements(layer) && layer_attrs[layer].cfg.is_drill_type())
+      add_row(list, layer_list_text(layer, 3), layer);
+  if (list->count() > 0) {
+    list->setCurrentRow(0);
+  } else {
+    // The note row carries no layer, so OK gives the empty set.
+    new QListWidgetItem("There are no available drill layers", list);
+    list->setEnabled(false);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(prompt);
+  layout->addWidget(list, 1);
+  layout->addWidget(ok_cancel_buttons(this));
+}
+
+void CPickDrillLayerDlg::accept() {
+  if (layers_) {
+    if (list->isEnabled()) layer_set_from_list(*layers_, list);
+    else *layers_ = LAYER_SET(false, layers_->first);
+  }
+  QDialog::accept();
+}
+
+bool pick_drill_layers(const char* title, LAYER_SET* layers, bool single) {
+  const int template_id = single ? CPickDrillLayerDlg::IDD_SINGLE : CPickDrillLayerDlg::IDD_SEVERAL;
+  CPickDrillLayerDlg dialog(template_id, single, title, layers);
+  if (dialog.exec() == QDialog::Accepted) return true;
+  if (layers) *layers = LAYER_SET(false, layers->first);
+  return false;
+}
+
+// ---- Layer range text ---------------------------------------------------------------------------------
+
+CLayersChooseDialog::CLayersChooseDialog(const char* title, LAYER_SET* layers, bool* board_option, QWidget* parent)
+    : QDialog(dialog_parent(parent)), layers_(layers), board_option_(board_option) {
+  setWindowTitle(QString::fromUtf8(title ? title : ""));
+  layers_edit = new QLineEdit(QString::fromStdString(layers_ ? set_text(*layers_) : std::string()), this);
+  layers_edit->setMinimumWidth(layers_edit->fontMetrics().averageCharWidth() * 36);
+  auto* label = new QLabel("&Layer(s):", this);
+  label->setBuddy(layers_edit);
+  pick_button = new QPushButton("<", this);
+  pick_button->setFixedWidth(28);
+  pick_button->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(layers_edit, 1);
+  row->addWidget(pick_button);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  if (board_option_) {
+    board_check = new QCheckBox("&Board Layer", this);
+    board_check->setChecked(*board_option_);
+    layout->addWidget(board_check);
+  }
+  layout->addWidget(ok_cancel_buttons(this));
+  connect(pick_button, &QPushButton::clicked, this, &CLayersChooseDialog::pick_layers);
+  layers_edit->selectAll();
+  layers_edit->setFocus();
+}
+
+int CLayersChooseDialog::first_word() const { return board_check && board_check->isChecked() ? -1 : 0; }
+
+void CLayersChooseDialog::pick_layers() {
+  const int first = first_word();
+  LAYER_SET set = LAYER_SET::from_text(layers_edit->text().toStdString().c_str(), first);
+  CLayersListDialog dialog(&set, first, nullptr, 2, nullptr, this);
+  if (dialog.exec() == QDialog::Accepted) layers_edit->setText(QString::fromStdString(set_text(set)));
+}
+
+void CLayersChooseDialog::accept() {
+  if (layers_) *layers_ = LAYER_SET::from_text(layers_edit->text().toStdString().c_str(), first_word());
+  if (board_option_) *board_option_ = board_check->isChecked();
+  QDialog::accept();
+}
+
+// ---- Board layers -------------------------------------------------------------------------------------
+
+namespace {
+
+enum BOARD_COLUMN : int { BOARD_COLUMN_NUMBER = 0, BOARD_COLUMN_TYPE = 1, BOARD_COLUMN_NAME = 2 };
+
+// Rows compare by the first layer of their board number: key = column + 1, negative for descending.
+int compare_board_rows(intptr_t data1, intptr_t data2, int key) {
+  const LAYER_ATTR& a = layer_attrs[data1];
+  const LAYER_ATTR& b = layer_attrs[data2];
+  int order = 0;
+  switch (std::abs(key) - 1) {
+    case BOARD_COLUMN_NUMBER: order = int(a.cfg.bnum) - int(b.cfg.bnum); break;
+    case BOARD_COLUMN_TYPE: order = strcasecmp(a.cfg.type_name().c_str(), b.cfg.type_name().c_str()); break;
+    default: order = strcasecmp(a.name.c_str(), b.name.c_str()); break;
+  }
+  return key < 0 ? -order : order;
+}
+
+}  // namespace
+
+CBoardLayerSelect::CBoardLayerSelect(QWidget* parent) : QTreeWidget(parent) {
+  setRootIsDecorated(false);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  connect(header(), &QHeaderView::sectionClicked, this, &CBoardLayerSelect::sort_by_column);
+}
+
+void CBoardLayerSelect::fill() {
+  clear();
+  list_ctrl_add_columns(this, {{"#", 3}, {"Type", 4}, {"Name", 26}});
+  header()->setSectionsClickable(true);
+  for (int number = board_layers.first; board_layers.next(number);) {
+    const int layer = first_layer_of_board_number(number);
+    auto* item = new QTreeWidgetItem(this);
+    item->setText(BOARD_COLUMN_NUMBER, QString::number(number));
+    if (layer) {
+      item->setText(BOARD_COLUMN_TYPE, QString::fromStdString(layer_attrs[layer].cfg.type_name()));
+      item->setText(BOARD_COLUMN_NAME, QString::fromStdString(layer_attrs[layer].name));
+    }
+    item->setData(0, Qt::UserRole, layer);
+    item->setSelected(true);
+  }
+  viewport()->update();
+}
+
+void CBoardLayerSelect::sort_by_column(int column) {
+  list_ctrl_sort_items(this, compare_board_rows, list_ctrl_sort_key(this, compare_board_rows, column));
+}
+
+void CBoardLayerSelect::store_selection() {
+  for (int row = 0; row < topLevelItemCount(); ++row) {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    board_layers.set(item->text(BOARD_COLUMN_NUMBER).toInt(), item->isSelected());
+  }
+}
+
+CBoardLayersDialog::CBoardLayersDialog(const char* button1_text, HANDLER button1_handler, const char* button2_text,
+                                       HANDLER button2_handler, bool (*layer_filter)(int layer), QWidget* parent)
+    : QDialog(dialog_parent(parent)) {
+  setWindowTitle("Board Layers");
+  list = new CBoardLayerSelect(this);
+  list->board_layers = board_numbers_where(layer_filter ? layer_filter : +[](int) { return true; });
+  list->fill();
+  list->setMinimumWidth(list->fontMetrics().horizontalAdvance('M') * 35);
+  auto* buttons = ok_cancel_buttons(this);
+  const auto add_button = [&](const char* text, HANDLER handler) -> QPushButton* {
+    if (!text) return nullptr;
+    QPushButton* button = buttons->addButton(QString::fromUtf8(text), QDialogButtonBox::ActionRole);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [handler] {
+      if (handler) handler();
+    });
+    return button;
+  };
+  button1 = add_button(button1_text, std::move(button1_handler));
+  button2 = add_button(button2_text, std::move(button2_handler));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(list, 1);
+  layout->addWidget(buttons);
+}
+
+void CBoardLayersDialog::accept() {
+  list->store_selection();
+  QDialog::accept();
+}
+
+// ---- Layers page --------------------------------------------------------------------------------------
+
+CLayersListTab::CLayersListTab(LAYER_SET* layers, bool only_with_elements, bool only_visible, QWidget* parent)
+    : QWidget(parent), layers_(layers) {
+  setWindowTitle("Layers");
+  list = new CListBoxWSel(this);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    if (only_with_elements && !layer_has_elements(layer)) continue;
+    if (only_visible && !(layer_attrs[layer].cfg.state & LAYER_VISIBLE)) continue;
+    add_row(list, layer_list_text(layer, 3), layer)->setSelected(layers_ && layers_->contains(layer));
+  }
+  (new QVBoxLayout(this))->addWidget(list);
+}
+
+void CLayersListTab::store_selection() {
+  if (layers_) layer_set_from_list(*layers_, list);
 }

@@ -7,7 +7,12 @@
 #include "utility/layer_set.h"
 #include "utility/qt/controls.h"
 
+#include <QTreeWidget>
+
+#include <functional>
+
 class CLayersCombo;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QComboBox;
@@ -93,4 +98,83 @@ class CBoardLayerDlg : public QDialog {
 
  private:
   int layer_;
+};
+
+// The drill layers to pick from: visible layers holding elements whose type is a drill type.
+// OK: single choice, the chosen layer or nothing; several, the selected layers.
+class CPickDrillLayerDlg : public QDialog {
+ public:
+  enum : int { IDD_SINGLE = 1838, IDD_SEVERAL = 1839 };
+  CPickDrillLayerDlg(int template_id, bool single, const char* title, LAYER_SET* layers, QWidget* parent = nullptr);
+  void accept() override;
+
+  CListBoxWSel* list;
+
+ private:
+  LAYER_SET* layers_;
+};
+
+// Runs the drill-layer picker; anything but OK leaves the set empty. True on OK.
+bool pick_drill_layers(const char* title, LAYER_SET* layers, bool single);
+
+// A layer range typed as text ("All", or numbers and ranges such as "1-5, 7"), with "<" to pick it
+// from a list; the "&Board Layer" box (only when the caller asks for it) makes the numbers board
+// layer numbers. OK: the set read from the text (empty when it does not read).
+class CLayersChooseDialog : public QDialog {
+ public:
+  CLayersChooseDialog(const char* title, LAYER_SET* layers, bool* board_option, QWidget* parent = nullptr);
+  void accept() override;
+  // "<": the text's layers (or board numbers) picked from the list.
+  void pick_layers();
+
+  QLineEdit* layers_edit;
+  QPushButton* pick_button;
+  QCheckBox* board_check = nullptr;  // null without a board option
+
+ private:
+  // The walk start of the typed set: -1 for board layer numbers, which include 0.
+  int first_word() const;
+  LAYER_SET* layers_;
+  bool* board_option_;
+};
+
+// The board layer numbers of a set as a report list ("#", "Type", "Name"), every row selected at
+// first; a column click sorts by it, reversing a list already in that order.
+class CBoardLayerSelect : public QTreeWidget {
+ public:
+  explicit CBoardLayerSelect(QWidget* parent = nullptr);
+
+  LAYER_SET board_layers{false, -1};  // bits are board layer numbers 0..255
+
+  void fill();
+  void sort_by_column(int column);
+  // The selected rows' board numbers set in board_layers, the others cleared.
+  void store_selection();
+};
+
+// The board layers of the layers a filter accepts, all chosen at first, with up to two extra buttons
+// that run their handlers and keep the dialog open. After OK the caller reads list->board_layers.
+class CBoardLayersDialog : public QDialog {
+ public:
+  using HANDLER = std::function<void()>;
+  CBoardLayersDialog(const char* button1_text, HANDLER button1, const char* button2_text, HANDLER button2,
+                     bool (*layer_filter)(int layer), QWidget* parent = nullptr);
+  void accept() override;
+
+  CBoardLayerSelect* list;
+  QPushButton* button1 = nullptr;  // null when the caller gave no text
+  QPushButton* button2 = nullptr;
+};
+
+// A "Layers" page for sheets that need a layer choice: the candidate layers (visible, with elements,
+// both or all), the set's layers selected. store_selection() writes the selection back.
+class CLayersListTab : public QWidget {
+ public:
+  CLayersListTab(LAYER_SET* layers, bool only_with_elements, bool only_visible, QWidget* parent = nullptr);
+  void store_selection();
+
+  CListBoxWSel* list;
+
+ private:
+  LAYER_SET* layers_;
 };

@@ -284,8 +284,11 @@
   X(ID_VIEW_LAYERS_WITH_SELECTION, 33223, "&View>&Visibility>&Layer", "With &Selection")              \
   X(ID_VIEW_TOGGLE_CURRENT_LAYER, 33009, "&View>&Visibility>&Layer", "Toggle &Current\tCtrl+Shift+0") \
   X(ID_INSERT_INTO_LAYERS, 33657, "&Insert", "Into &Layers...")                                       \
-  X(ID_SETUP_LAYER_ACTIVE, 33035, "&Setup>&Layer", "&Active...")                                      \
-  X(ID_SETUP_LAYER_ONLY_VISIBLE_ACTIVE, 33037, "&Setup>&Layer", "Only Visible && Active...")          \
+  X(ID_SETUP_LAYER_ACTIVE, 33035, "&Setup>La&yer", "&Active...")                                      \
+  X(ID_SETUP_LAYER_ONLY_VISIBLE_ACTIVE, 33037, "&Setup>La&yer", "Only Visible && Active...")          \
+  X(ID_SETUP_LAYER_TOGGLE_VISIBILITY, 33036, "&Setup>La&yer", "&Toggle Visibility...")                \
+  X(ID_SETUP_LAYER_ONLY_VISIBLE, 33172, "&Setup>La&yer", "Only &Visible...")                          \
+  X(ID_EDIT_CONVERT_NEGATIVE, 33653, "&Edit", "Convert Negative To Positive...")                      \
   X(ID_SELECT_CUSTOM_PROPERTIES, 33367, "&Select", "Custom Properties...")                            \
   X(ID_EDIT_SELECTION_TRANSFER, 32833, "&Edit>Edit Selection", "Transfer...")                         \
   X(ID_EDIT_SELECTION_REPLICATE, 32839, "&Edit>Edit Selection", "Replicate...")                       \

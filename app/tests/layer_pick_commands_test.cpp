@@ -1,24 +1,34 @@
 // The layer pick and custom property commands through the main frame's route, with their dialogs
 // answered: the current layer picked, the layer list's name and board number items, the insertion
-// layers and the custom properties' enabling.
+// layers, the custom properties' enabling, the visibility of a layer range, the table's Setup VIA, the
+// layer list's Replicate, Convert Negative To Positive and the board layers of Print By Board Layer.
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 
 #include "app/layer_pick_commands.h"
 #include "app/tests/app_test_support.h"
 #include "dialogs/layer_pick_dialogs.h"
+#include "dialogs/layer_table_dialog.h"
 #include "dialogs/layers_combo.h"
+#include "edit/layer_table_model.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "model/tests/model_test_support.h"
+#include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
+#include "utility/messages.h"
+#include "view/bmp_print.h"
 
 namespace {
 
@@ -127,4 +137,158 @@ TEST_F(LayerPickCommands, SelectionToALayer) {
   });
   run(ID_EDIT_SELECTION_REPLICATE);
   EXPECT_FALSE(layer_has_elements(7));
+}
+
+TEST_F(LayerPickCommands, VisibilityOfALayerRange) {
+  for (int layer = 1; layer <= 9; ++layer) layer_attrs[layer].cfg.state &= ~LAYER_VISIBLE;
+  layer_attrs[2].cfg.state |= LAYER_VISIBLE;
+  selection_filter.set_layer(3, true);
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Toggle Visibility Of");
+    EXPECT_EQ(dialog.layers_edit->text(), "3") << "preset with the current layer";
+    dialog.layers_edit->setText("1-2");
+    dialog.accept();
+  });
+  run(ID_SETUP_LAYER_TOGGLE_VISIBILITY);
+  EXPECT_TRUE(layer_attrs[1].cfg.state & LAYER_VISIBLE);
+  EXPECT_FALSE(layer_attrs[2].cfg.state & LAYER_VISIBLE);
+
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Make Visible Only");
+    dialog.layers_edit->setText("5, 7");
+    dialog.accept();
+  });
+  run(ID_SETUP_LAYER_ONLY_VISIBLE);
+  for (int layer = 1; layer <= 9; ++layer)
+    EXPECT_EQ((layer_attrs[layer].cfg.state & LAYER_VISIBLE) != 0, layer == 5 || layer == 7) << layer;
+  EXPECT_EQ(status_line_text, layer_set_text(LAYER_SET::from_text("5, 7"), true) + " visible");
+
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    dialog.layers_edit->setText("1-9");
+    dialog.reject();
+  });
+  run(ID_SETUP_LAYER_TOGGLE_VISIBILITY);
+  EXPECT_TRUE(layer_attrs[5].cfg.state & LAYER_VISIBLE);
+  EXPECT_FALSE(layer_attrs[6].cfg.state & LAYER_VISIBLE);
+}
+
+// Setup VIA... of the layer table reaches the frame, which asks for the board layers the cursor row's
+// via layer crosses and writes the span into its name.
+TEST_F(LayerPickCommands, SetupViaOfTheTableLayer) {
+  const uint32_t d10 = round_aperture(10, 100);
+  for (const int layer : {1, 2, 4, 6}) {
+    add_pad(0, layer, 1, d10, 0, 0);
+    layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(layer);
+  }
+  update_highest_layers(0x3);
+  layer_attrs[6].cfg.type = 3;  // via
+  layer_attrs[6].name = "L2L4 vias.drl";
+  EXPECT_TRUE(frame->route().update(ID_LT_SETUP_VIA).enabled);
+
+  CSetupLayers table(frame.get());
+  table.setModal(true);
+  table.show();
+  int row = 0;
+  while (row < table.item_model->rowCount() && table.table.row_layer(row) != 6) ++row;
+  table.view->setCurrentIndex(table.item_model->index(row, 1));
+  ASSERT_EQ(table.current_layer(), 6);
+  answer_modal<CLayersListDialog>([](CLayersListDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Pick range of board layers");
+    EXPECT_EQ(dialog.prompt_label->text(),
+              "Pick the range of board layers crossed by via layer 6. Pick first and last or a range");
+    std::string rows, selected;
+    for (int i = 0; i < dialog.list->count(); ++i) {
+      rows += dialog.list->item(i)->text().section(')', 0, 0).toStdString() + ";";
+      if (dialog.list->item(i)->isSelected())
+        selected += dialog.list->item(i)->text().section(')', 0, 0).toStdString() + ";";
+    }
+    EXPECT_EQ(rows, "1;2;4;6;") << "the board numbers in use";
+    EXPECT_EQ(selected, "2;4;") << "the span in the name";
+    dialog.list->clearSelection();
+    dialog.list->item(0)->setSelected(true);
+    dialog.list->item(3)->setSelected(true);
+    dialog.accept();
+  });
+  run(ID_LT_SETUP_VIA);
+  EXPECT_EQ(layer_attrs[6].name, "L1L6 vias.drl");
+
+  answer_modal<CLayersListDialog>([](CLayersListDialog& dialog) { dialog.reject(); });
+  run(ID_LT_SETUP_VIA);
+  EXPECT_EQ(layer_attrs[6].name, "L1L6 vias.drl");
+}
+
+// The layer list's Replicate... copies the current layer into the other layers typed.
+TEST_F(LayerPickCommands, ReplicateTheCurrentLayer) {
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(0, 2, 1, d10, 0, 0);
+  add_pad(0, 2, 1, d10, 500, 0);
+  update_highest_layers(0x3);
+  selection_filter.set_layer(2, true);
+  const std::string source_counts = layer_list_text(2, 1);
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Replicate Layer 2 To");
+    EXPECT_EQ(dialog.layers_edit->text(), "3") << "the first empty layer after it";
+    dialog.reject();
+  });
+  run(ID_LAYER_LIST_REPLICATE);
+  EXPECT_FALSE(layer_has_elements(3));
+
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    dialog.layers_edit->setText("2-4");
+    dialog.accept();
+  });
+  run(ID_LAYER_LIST_REPLICATE);
+  EXPECT_EQ(layer_list_text(2, 1), source_counts);
+  EXPECT_EQ(layer_list_text(4, 1).substr(layer_list_text(4, 1).find('(')),
+            source_counts.substr(source_counts.find('(')));
+  EXPECT_TRUE(layer_has_elements(3));
+}
+
+TEST_F(LayerPickCommands, ConvertNegativeLayers) {
+  EXPECT_FALSE(frame->route().update(ID_EDIT_CONVERT_NEGATIVE).enabled) << "an empty job";
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(0, 3, 1, d10, 0, 0);
+  add_pad(0, 5, 1, d10, 0, 0);
+  update_highest_layers(0x3);
+  EXPECT_TRUE(frame->route().update(ID_EDIT_CONVERT_NEGATIVE).enabled);
+  run(ID_EDIT_CONVERT_NEGATIVE);
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().back().text, "There are no negative layers");
+
+  for (const int layer : {3, 5, 7}) layer_attrs[layer].cfg.state |= LAYER_NEGATIVE;  // 7 holds nothing
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Convert To Positive");
+    EXPECT_EQ(dialog.layers_edit->text(), "3, 5");
+    dialog.layers_edit->setText("5");
+    dialog.accept();
+  });
+  run(ID_EDIT_CONVERT_NEGATIVE);
+  EXPECT_TRUE(layer_attrs[3].cfg.state & LAYER_NEGATIVE);
+  EXPECT_FALSE(layer_attrs[5].cfg.state & LAYER_NEGATIVE);
+}
+
+// Print View By Board Layer... offers the board layers of the visible layers holding elements.
+TEST_F(LayerPickCommands, PrintByBoardLayerOffersTheBoardLayers) {
+  const BMP_PRINT_OPTIONS saved = bmp_print_options;
+  const uint32_t d10 = round_aperture(10, 100);
+  for (const int layer : {2, 4, 6}) {
+    add_pad(0, layer, 1, d10, 0, 0);
+    layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(layer + 1);
+    layer_attrs[layer].cfg.state |= LAYER_VISIBLE;
+  }
+  update_highest_layers(0x3);
+  layer_attrs[6].cfg.state &= ~LAYER_VISIBLE;
+  answer_modal<CBoardLayersDialog>([](CBoardLayersDialog& dialog) {
+    std::string rows;
+    for (int row = 0; row < dialog.list->topLevelItemCount(); ++row)
+      rows += dialog.list->topLevelItem(row)->text(0).toStdString() + ";";
+    EXPECT_EQ(rows, "3;5;");
+    ASSERT_TRUE(dialog.button1 && dialog.button2);
+    EXPECT_EQ(dialog.button1->text(), "&Colors");
+    EXPECT_EQ(dialog.button2->text(), "&File");
+    dialog.reject();
+  });
+  run(ID_BMP_VIEW_BY_BOARD_LAYER);
+  EXPECT_EQ(bmp_print_options.board_layers.count(), saved.board_layers.count()) << "Cancel prints nothing";
+  bmp_print_options = saved;
 }

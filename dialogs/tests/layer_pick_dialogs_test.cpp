@@ -1,15 +1,17 @@
 // The layer pick dialogs offscreen: the texts the one-layer, board-number and layer-range fields take
-// and refuse, OK storing, Cancel leaving the caller's data and the job as they were, and the layer
-// list box following its selection.
+// and refuse, OK storing, Cancel leaving the caller's data and the job as they were, the layer list
+// box following its selection, the drill-layer and board-layer pickers and the layers page.
 
 #include "dialogs/layer_pick_dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -198,4 +200,190 @@ TEST_F(LayerPickDialogs, LayersSelectFollowsItsSelection) {
   EXPECT_EQ(set_text(offered), "2");
   single.setCurrentRow(2);
   EXPECT_EQ(set_text(offered), "6");
+}
+
+// Only visible drill-type layers with elements are offered; with none, a note row and an empty result.
+TEST_F(LayerPickDialogs, DrillLayerPicker) {
+  LAYER_SET picked = LAYER_SET::from_text("7");
+  {
+    CPickDrillLayerDlg none(CPickDrillLayerDlg::IDD_SINGLE, true, nullptr, &picked);
+    EXPECT_EQ(none.windowTitle(), "Pick Drill Layer");
+    ASSERT_EQ(none.list->count(), 1);
+    EXPECT_EQ(none.list->item(0)->text(), "There are no available drill layers");
+    EXPECT_FALSE(none.list->isEnabled());
+    none.accept();
+    EXPECT_FALSE(picked.any());
+  }
+  const uint32_t d10 = round_aperture(10, 100);
+  for (const int layer : {2, 3, 4, 6}) add_pad(0, layer, 1, d10, 0, 0);
+  update_highest_layers(0x3);
+  layer_attrs[2].cfg.type = 2;  // drill
+  layer_attrs[3].cfg.type = 3;  // via
+  layer_attrs[6].cfg.type = 2;  // drill, but hidden
+  layer_attrs[9].cfg.type = 2;  // drill without elements
+  for (const int layer : {2, 3, 4, 9}) layer_attrs[layer].cfg.state |= LAYER_VISIBLE;
+  layer_attrs[6].cfg.state &= ~LAYER_VISIBLE;
+
+  CPickDrillLayerDlg several(CPickDrillLayerDlg::IDD_SEVERAL, false, "Drill Layers", &picked);
+  EXPECT_EQ(several.windowTitle(), "Drill Layers");
+  ASSERT_EQ(several.list->count(), 2);
+  EXPECT_EQ(several.list->item(1)->text().toStdString(), layer_list_text(3, 3));
+  EXPECT_EQ(several.list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  several.list->item(1)->setSelected(true);
+  several.accept();
+  EXPECT_EQ(set_text(picked), "2-3");
+
+  // Anything but OK empties the caller's set.
+  QTimer::singleShot(0, [] {
+    auto* dialog = dynamic_cast<CPickDrillLayerDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(dialog->list->currentRow(), 0) << "the first row preselected";
+    dialog->reject();
+  });
+  EXPECT_FALSE(pick_drill_layers("Pick Drill Layer", &picked, true));
+  EXPECT_FALSE(picked.any());
+  QTimer::singleShot(0, [] {
+    auto* dialog = dynamic_cast<CPickDrillLayerDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->list->setCurrentRow(1);
+    dialog->accept();
+  });
+  EXPECT_TRUE(pick_drill_layers("Pick Drill Layer", &picked, true));
+  EXPECT_EQ(set_text(picked), "3");
+}
+
+TEST_F(LayerPickDialogs, LayersChooseText) {
+  struct CASE {
+    const char* typed;
+    const char* stored;
+  };
+  const CASE cases[] = {{"1-5, 7", "1-5, 7"}, {"All", "All"}, {"3, top", ""}};
+  for (const CASE& c : cases) {
+    LAYER_SET layers = LAYER_SET::single(4);
+    CLayersChooseDialog dialog("Make Visible Only", &layers, nullptr);
+    EXPECT_EQ(dialog.layers_edit->text(), "4");
+    EXPECT_EQ(dialog.board_check, nullptr) << "no board option asked for";
+    dialog.layers_edit->setText(c.typed);
+    dialog.accept();
+    EXPECT_EQ(set_text(layers), c.stored) << c.typed;
+  }
+  LAYER_SET kept = LAYER_SET::single(4);
+  bool board = false;
+  CLayersChooseDialog cancelled("Toggle Visibility Of", &kept, &board);
+  cancelled.layers_edit->setText("1-9");
+  cancelled.board_check->setChecked(true);
+  cancelled.reject();
+  EXPECT_EQ(set_text(kept), "4");
+  EXPECT_FALSE(board);
+}
+
+// With "&Board Layer" ticked "<" lists the board layer numbers in use and the result holds them.
+TEST_F(LayerPickDialogs, LayersChooseBoardNumbers) {
+  const uint32_t d10 = round_aperture(10, 100);
+  for (const int layer : {2, 5, 8, 9}) add_pad(0, layer, 1, d10, 0, 0);
+  update_highest_layers(0x3);
+  layer_attrs[9].cfg.bnum = 0;
+  layer_attrs[3].cfg.bnum = 40;
+  layer_attrs[2].cfg.bnum = 1;
+  layer_attrs[5].cfg.bnum = 3;
+  layer_attrs[8].cfg.bnum = 3;
+  layer_attrs[5].name = "inner.gbr";
+  LAYER_SET layers = LAYER_SET::single(1);
+  bool board = true;
+  CLayersChooseDialog dialog("Rotate", &layers, &board);
+  ASSERT_NE(dialog.board_check, nullptr);
+  EXPECT_TRUE(dialog.board_check->isChecked());
+  QTimer::singleShot(0, [] {
+    auto* list = dynamic_cast<CLayersListDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->windowTitle(), "Board Layers");
+    EXPECT_EQ(list->list->count(), 3) << "board numbers 0, 1 and 3";
+    if (list->list->count() != 3) return list->reject();
+    EXPECT_EQ(list->list->item(2)->text().toStdString(), "3) " + layer_type_and_name(5));
+    EXPECT_TRUE(list->list->item(1)->isSelected());
+    list->list->item(0)->setSelected(true);
+    list->list->item(2)->setSelected(true);
+    list->accept();
+  });
+  dialog.pick_layers();
+  EXPECT_EQ(dialog.layers_edit->text(), "0-1, 3");
+  dialog.board_check->setChecked(false);
+  dialog.accept();
+  EXPECT_FALSE(board);
+  EXPECT_EQ(set_text(layers), "1, 3") << "plain layers once the box is cleared";
+}
+
+TEST_F(LayerPickDialogs, BoardLayersDialog) {
+  const uint32_t d10 = round_aperture(10, 100);
+  for (const int layer : {1, 2, 3, 4}) add_pad(0, layer, 1, d10, 0, 0);
+  update_highest_layers(0x3);
+  const int numbers[] = {0, 4, 2, 7, 6};
+  const char* names[] = {"", "b.gbr", "C.gbr", "a.gbr", "hidden"};
+  for (int layer = 1; layer <= 4; ++layer) {
+    layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(numbers[layer]);
+    layer_attrs[layer].name = names[layer];
+  }
+  int clicks = 0;
+  CBoardLayersDialog dialog(
+      "&Colors", [&clicks] { ++clicks; }, nullptr, nullptr, [](int layer) { return layer <= 3; });
+  EXPECT_EQ(dialog.windowTitle(), "Board Layers");
+  ASSERT_NE(dialog.button1, nullptr);
+  EXPECT_EQ(dialog.button1->text(), "&Colors");
+  EXPECT_EQ(dialog.button2, nullptr);
+  CBoardLayerSelect* list = dialog.list;
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->headerItem()->text(1), "Type");
+  const auto column = [list](int c) {
+    std::string text;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+      text += list->topLevelItem(row)->text(c).toStdString() + ";";
+    return text;
+  };
+  EXPECT_EQ(column(0), "2;4;7;");
+  EXPECT_EQ(list->selectedItems().size(), 3);
+  // The same column twice reverses the order; names compare without case.
+  list->sort_by_column(2);
+  EXPECT_EQ(column(2), "a.gbr;b.gbr;C.gbr;");
+  list->sort_by_column(2);
+  EXPECT_EQ(column(2), "C.gbr;b.gbr;a.gbr;");
+  // Numbers that ran ascending from first to last row (2 before 7) now run descending.
+  list->sort_by_column(0);
+  EXPECT_EQ(column(0), "7;4;2;");
+  list->sort_by_column(0);
+  EXPECT_EQ(column(0), "2;4;7;");
+  EXPECT_EQ(list->selectedItems().size(), 3) << "sorting keeps the selection";
+
+  dialog.show();
+  dialog.button1->click();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(dialog.isVisible()) << "an extra button keeps the dialog open";
+  list->topLevelItem(1)->setSelected(false);  // board layer 4
+  dialog.accept();
+  EXPECT_EQ(set_text(list->board_layers), "2, 7");
+}
+
+TEST_F(LayerPickDialogs, LayersListTabCandidates) {
+  add_pad(0, 2, 1, round_aperture(10, 100), 0, 0);
+  add_pad(0, 5, 1, round_aperture(10, 100), 0, 0);
+  update_highest_layers(0x3);
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) layer_attrs[layer].cfg.state &= ~LAYER_VISIBLE;
+  for (const int layer : {2, 3}) layer_attrs[layer].cfg.state |= LAYER_VISIBLE;
+  struct CASE {
+    bool with_elements, visible;
+    int rows;
+  };
+  for (const CASE& c : {CASE{true, true, 1}, CASE{true, false, 2}, CASE{false, true, 2}, CASE{false, false, 255}}) {
+    LAYER_SET layers;
+    CLayersListTab page(&layers, c.with_elements, c.visible);
+    EXPECT_EQ(page.list->count(), c.rows) << c.with_elements << c.visible;
+  }
+  LAYER_SET layers = LAYER_SET::from_text("5, 9");
+  CLayersListTab page(&layers, true, false);
+  EXPECT_EQ(page.list->item(0)->text().toStdString(), layer_list_text(2, 3));
+  EXPECT_FALSE(page.list->item(0)->isSelected());
+  EXPECT_TRUE(page.list->item(1)->isSelected());
+  page.list->item(0)->setSelected(true);
+  page.store_selection();
+  EXPECT_EQ(set_text(layers), "2, 5");
 }

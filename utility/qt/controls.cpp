@@ -177,11 +177,14 @@ int list_ctrl_sort_key(QTreeWidget* list, LIST_COMPARE compare, int column) {
 void list_ctrl_sort_items(QTreeWidget* list, LIST_COMPARE compare, int key) {
   if (!list || !compare) return;
   std::vector<QTreeWidgetItem*> items;
+  const QList<QTreeWidgetItem*> selected = list->selectedItems();
   while (list->topLevelItemCount() > 0) items.push_back(list->takeTopLevelItem(0));
   std::stable_sort(items.begin(), items.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
     return compare(item_data(a), item_data(b), key) < 0;
   });
   for (QTreeWidgetItem* item : items) list->addTopLevelItem(item);
+  // Taking the items out dropped their selection; the order changes, the selection does not.
+  for (QTreeWidgetItem* item : selected) item->setSelected(true);
 }
 
 bool list_ctrl_for_each_selected(QTreeWidget* list, bool (*fn)(QTreeWidget*, int, void*), void* arg) {
