@@ -23,6 +23,7 @@
 #include "app/splash_window.h"
 #include "app/window_state.h"
 #include "dialogs/aperture_shape_dialogs.h"
+#include "dialogs/layers_range_dialog.h"
 #include "dialogs/selection_options.h"
 #include "dialogs/text_dialog_hooks.h"
 #include "model/selection_filter.h"
@@ -107,6 +108,7 @@ void CK4170App::install_ports() {
   install_selection_filter();
   install_busy_guard_hooks();
   install_aperture_shape_dialogs();
+  install_layers_range_dialog();
   install_zero_width_redundancy();
   hooks::on_idle = [](int count) {
     auto* app = static_cast<CK4170App*>(QCoreApplication::instance());

@@ -89,6 +89,15 @@ void replicate_current_layer() {
   layer_operation(LAYER_REPLICATE, layer, targets, false);
 }
 
+// The layer list's Transfer... and Swap...: the current layer's elements to, or exchanged with, the
+// one layer typed in the target dialog.
+void move_current_layer(int mode) {
+  const int layer = current_layer();
+  if (!layer || !layer_operation_hooks::ask_layer_target(mode, layer, first_empty_layer(layer))) return;
+  EDIT_SCOPE scope;
+  layer_operation(mode, layer, LAYER_SET::single(destination_range.low), false);
+}
+
 // Edit > Convert Negative To Positive...: the negative layers holding elements, offered for a choice.
 void convert_negative_command() {
   LAYER_SET layers(
@@ -145,6 +154,10 @@ void add_layer_pick_commands(const ADD_COMMAND& add) {
   add(ID_SETUP_LAYER_ONLY_VISIBLE, make_visible_only, nullptr);
   add(ID_LT_SETUP_VIA, setup_via_of_table_layer, nullptr);
   add(ID_LAYER_LIST_REPLICATE, replicate_current_layer, nullptr);
+  add(
+      ID_LAYER_LIST_TRANSFER, [] { move_current_layer(LAYER_TRANSFER); }, nullptr);
+  add(
+      ID_LAYER_LIST_SWAP, [] { move_current_layer(LAYER_SWAP); }, nullptr);
   add(ID_EDIT_CONVERT_NEGATIVE, convert_negative_command,
       [](CMD_UI& ui) { ui.enabled = !element_dbs[0].is_empty() || !element_dbs[1].is_empty(); });
   add(ID_SELECT_CUSTOM_PROPERTIES, edit_selection_properties, enable_with_shown_selection);

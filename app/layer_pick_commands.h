@@ -1,7 +1,7 @@
 #pragma once
 // The main window's commands of the layer pick and custom property dialogs: Setup > Layer > Active...,
 // Only Visible & Active..., Toggle Visibility... and Only Visible..., the layer table's Setup VIA...,
-// the layer list's Replicate..., name and board layer number items, Edit > Edit Selection >
+// the layer list's Transfer..., Replicate..., Swap..., name and board layer number items, Edit > Edit Selection >
 // Transfer... and Replicate..., Edit > Convert Negative To Positive..., Insert > Into Layers... and
 // Select > Custom Properties....
 
@@ -10,6 +10,8 @@
 // The layer list hands these items to the frame for its current layer.
 constexpr int ID_LAYER_LIST_NAME = 32925;
 constexpr int ID_LAYER_LIST_BOARD_NUMBER = 33184;
+constexpr int ID_LAYER_LIST_SWAP = 33067;
 constexpr int ID_LAYER_LIST_REPLICATE = 33068;
+constexpr int ID_LAYER_LIST_TRANSFER = 33069;
 
 void add_layer_pick_commands(const ADD_COMMAND& add);

@@ -1,7 +1,8 @@
 // The layer pick and custom property commands through the main frame's route, with their dialogs
 // answered: the current layer picked, the layer list's name and board number items, the insertion
 // layers, the custom properties' enabling, the visibility of a layer range, the table's Setup VIA, the
-// layer list's Replicate, Convert Negative To Positive and the board layers of Print By Board Layer.
+// layer list's Transfer, Replicate and Swap, Convert Negative To Positive and the board layers of Print
+// By Board Layer.
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include "dialogs/layer_pick_dialogs.h"
 #include "dialogs/layer_table_dialog.h"
 #include "dialogs/layers_combo.h"
+#include "dialogs/layers_range_dialog.h"
+#include "edit/layer_operations.h"
 #include "edit/layer_table_model.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -242,6 +245,47 @@ TEST_F(LayerPickCommands, ReplicateTheCurrentLayer) {
   EXPECT_EQ(layer_list_text(4, 1).substr(layer_list_text(4, 1).find('(')),
             source_counts.substr(source_counts.find('(')));
   EXPECT_TRUE(layer_has_elements(3));
+}
+
+TEST_F(LayerPickCommands, TransferAndSwapTheCurrentLayer) {
+  install_layers_range_dialog();
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(0, 2, 1, d10, 0, 0);
+  add_pad(0, 2, 1, d10, 500, 0);
+  add_pad(0, 5, 1, d10, 0, 0);
+  update_highest_layers(0x3);
+  selection_filter.set_layer(2, true);
+  const std::string two = layer_list_text(2, 1), five = layer_list_text(5, 1);
+  const auto counts = [](const std::string& text) { return text.substr(text.find('(')); };
+
+  answer_modal<CLayersRangeDialog>([](CLayersRangeDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Transfer Layer 2 To");
+    EXPECT_EQ(dialog.range_edit->text(), "3") << "the first empty layer after it";
+    dialog.reject();
+  });
+  run(ID_LAYER_LIST_TRANSFER);
+  EXPECT_EQ(layer_list_text(2, 1), two) << "a cancelled target changes nothing";
+
+  answer_modal<CLayersRangeDialog>([](CLayersRangeDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Swap Layer 2 With");
+    dialog.range_edit->setText("5");
+    dialog.accept();
+  });
+  run(ID_LAYER_LIST_SWAP);
+  EXPECT_EQ(counts(layer_list_text(2, 1)), counts(five));
+  EXPECT_EQ(counts(layer_list_text(5, 1)), counts(two));
+
+  answer_modal<CLayersRangeDialog>([](CLayersRangeDialog& dialog) {
+    dialog.range_edit->setText("7");
+    dialog.accept();
+  });
+  run(ID_LAYER_LIST_TRANSFER);
+  EXPECT_FALSE(layer_has_elements(2));
+  EXPECT_EQ(counts(layer_list_text(7, 1)), counts(five));
+  layer_operation_hooks::reset_all();
+  // The swap exchanged the layers' attributes and the dialog showed its layer.
+  reset_all_layers();
+  shown_layer_range = {};
 }
 
 TEST_F(LayerPickCommands, ConvertNegativeLayers) {
