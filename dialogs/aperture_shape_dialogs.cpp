@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <charconv>
 #include <cmath>
 
 #include "dialogs/layer_pick_dialogs.h"
@@ -71,13 +72,21 @@ int32_t exchange_dimension(DATA_EXCHANGE& dx, QLineEdit* edit) {
   return parse_length(text);
 }
 
+// An integer field in low..high: digits with an optional sign, blanks around them allowed; letters,
+// fractions and an empty field are refused rather than read as 0.
 int exchange_integer(DATA_EXCHANGE& dx, QLineEdit* edit, int low, int high) {
   std::string text = edit->text().toStdString();
   ddx_text(dx, edit, text);
-  const double value = parse_double(text);
-  const bool whole = std::isfinite(value) && value == std::floor(value) && value >= low && value <= high;
+  const size_t first = text.find_first_not_of(" \t");
+  const size_t last = text.find_last_not_of(" \t");
+  const char* begin = first == std::string::npos ? text.data() : text.data() + first;
+  const char* end = first == std::string::npos ? begin : text.data() + last + 1;
+  if (begin != end && *begin == '+') ++begin;
+  long long value = 0;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  const bool whole = begin != end && error == std::errc() && stop == end && value >= low && value <= high;
   if (!whole) ddx_fail_message(dx, edit, "Please enter an integer between %d and %d.", low, high);
-  return static_cast<int>(value);
+  return whole ? static_cast<int>(value) : 0;
 }
 
 void select_field(QLineEdit* edit) {

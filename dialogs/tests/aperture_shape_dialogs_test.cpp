@@ -118,7 +118,8 @@ TEST_F(ApertureShapeDialogs, ThermalRefusesCutCountsAndAsksForNarrowCuts) {
   const APERTURE_SHAPE before = shape;
   CThermalDialog dialog(&shape);
   dialog.show();
-  for (const char* cuts : {"0", "9"}) {
+  // Letters, fractions and an empty field are refused, not read as 0.
+  for (const char* cuts : {"0", "9", "x", "2.5", ""}) {
     dialog.cuts_edit->setText(cuts);
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible()) << cuts;
@@ -166,11 +167,13 @@ TEST_F(ApertureShapeDialogs, TargetOutlineAndRoundedRectangleStoreOnOkOnly) {
   {
     CFShapeDlg dialog(&outline);
     dialog.show();
-    dialog.id_edit->setText("-1");
-    dialog.accept();
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.focusWidget(), dialog.id_edit);
-    dialog.id_edit->setText("12");
+    for (const char* id : {"-1", "x", "", "1e3"}) {
+      dialog.id_edit->setText(id);
+      dialog.accept();
+      EXPECT_TRUE(dialog.isVisible()) << id;
+      EXPECT_EQ(dialog.focusWidget(), dialog.id_edit) << id;
+    }
+    dialog.id_edit->setText(" 12 ");
     dialog.fill_combo->setCurrentIndex(1);
     dialog.accept();
   }
