@@ -160,11 +160,6 @@ void note_pad() {
                           current_el_handle.aperture});
 }
 
-int take_pad() {
-  note_pad();
-  return EDIT_DELETE_WITH_UNDO;
-}
-
 int list_pad() {
   note_pad();
   return EDIT_KEEP;
@@ -211,23 +206,40 @@ void place_pad(const APERTURE_SHAPE& shape, const PAD_AT& pad, PRIMITIVE_PLACER&
 // Explodes every pad of one custom D code into the staging tables and commits the new elements, then
 // deletes the pads. Running out of memory while a pad is exploded drops what was staged for the D
 // code and leaves all its pads as they were; false then, and when a walk failed.
-bool replace_pads_of(const APERTURE& record, PRIMITIVE_COUNTS& counts) {
-  const APERTURE_SHAPE shape = record.shape;
-  const uint32_t aperture = record.index();
-  std::vector<PAD_AT> pads;
-  if (!walk_pads(aperture, list_pad, &pads)) return false;
+// Explodes every listed pad into the staging database of its own (unselected for both, when
+// to_unselected); false, with the staged elements dropped and the error shown, when memory runs out.
+bool place_listed_pads(const std::vector<PAD_AT>& pads, PRIMITIVE_COUNTS& counts, bool to_unselected) {
   const int elements_before = counts.elements_created;
   try {
-    const std::vector<PRIMITIVE> primitives = primitives_of(shape.data);
     PRIMITIVE_PLACER placer;
     placer.rounded_ends_ok = dcode_batch_values.rounded_ends_ok;
     placer.counts = &counts;
-    for (const PAD_AT& pad : pads) place_pad(shape, pad, placer, primitives, pad.database + 2);
+    // The pads come aperture by aperture: each primitive list is read once per run of its pads.
+    // A copy of the shape: placing makes D codes, which may move the aperture records.
+    uint32_t listed_aperture = NO_APERTURE;
+    APERTURE_SHAPE shape;
+    std::vector<PRIMITIVE> primitives;
+    for (const PAD_AT& pad : pads) {
+      if (pad.aperture != listed_aperture) {
+        shape = aperture_at(pad.aperture).shape;
+        primitives = primitives_of(shape.data);
+        listed_aperture = pad.aperture;
+      }
+      place_pad(shape, pad, placer, primitives, to_unselected ? 2 : pad.database + 2);
+    }
   } catch (const std::bad_alloc&) {
     counts.elements_created = elements_before;
     report_database_exception();  // drops the staged elements
     return false;
   }
+  return true;
+}
+
+bool replace_pads_of(const APERTURE& record, PRIMITIVE_COUNTS& counts) {
+  const uint32_t aperture = record.index();
+  std::vector<PAD_AT> pads;
+  if (!walk_pads(aperture, list_pad, &pads)) return false;
+  if (!place_listed_pads(pads, counts, false)) return false;
   commit_new_elements_raw(0, 1, true, false);
   if (!walk_pads(aperture, delete_pad, nullptr)) return false;
   counts.pads_replaced += static_cast<int>(pads.size());
@@ -241,7 +253,9 @@ int take_selected_mtype_bucket(void*) {
   return shape.type == SHAPE_CUSTOM && !is_subfigure_reference_shape(shape) ? BUCKET_WALK_RECORDS : BUCKET_SKIP;
 }
 
-int take_selected_mtype_pad(void*) { return take_pad(); }
+int list_selected_mtype_pad(void*) { return list_pad(); }
+
+int delete_selected_mtype_pad(void*) { return delete_pad(); }
 
 }  // namespace
 
@@ -296,30 +310,28 @@ int replace_selected_mtype_pads() {
   const DCODE_PAIR saved_current = current_aperture;
   PRIMITIVE_COUNTS counts;
   std::vector<PAD_AT> pads;
+  bool placed = false;
   {
+    // The pads are listed and exploded first and deleted only once their replacements are in, so
+    // that running out of memory leaves them as they were.
     EDIT_SCOPE scope;
     walked_pads = &pads;
-    const bool walked = run_on_selection(take_selected_mtype_bucket, take_selected_mtype_pad, nullptr);
+    const bool walked = run_on_selection(take_selected_mtype_bucket, list_selected_mtype_pad, nullptr);
     walked_pads = nullptr;
-    if (walked) {
-      PRIMITIVE_PLACER placer;
-      placer.rounded_ends_ok = dcode_batch_values.rounded_ends_ok;
-      placer.counts = &counts;
-      for (const PAD_AT& pad : pads) {
-        const APERTURE_SHAPE shape = aperture_at(pad.aperture).shape;
-        // The replacements are left unselected.
-        place_pad(shape, pad, placer, primitives_of(shape.data), 2);
-      }
-    } else {
-      pads.clear();
+    if (!walked) pads.clear();
+    // The replacements are left unselected.
+    placed = !pads.empty() && place_listed_pads(pads, counts, true);
+    if (placed) {
+      commit_new_elements_raw(0, 1, true, false);
+      run_on_selection(take_selected_mtype_bucket, delete_selected_mtype_pad, nullptr);
     }
-    commit_new_elements_raw(0, 1, true, false);
   }
   current_aperture = saved_current;
   if (pads.empty()) {
     show_message("%s", "There are NO visible M-type pads in selection");
     return 0;
   }
+  if (!placed) return 0;
   show_count_status(static_cast<int>(pads.size()), "pad", "replaced with primitives");
   model_hooks::job_changed(false, true);
   return static_cast<int>(pads.size());

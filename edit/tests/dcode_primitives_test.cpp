@@ -249,6 +249,26 @@ TEST_F(DcodePrimitivesTest, SelectedMtypePadsAreReplacedAndLeftUnselected) {
   add_pad(1, 1, 1, dcode_index(11), 0, 0);
   EXPECT_EQ(replace_selected_mtype_pads(), 0);
   EXPECT_EQ(status_line_text, "There are NO visible M-type pads in selection");
+
+  // Running out of memory in the second pad leaves both selected pads and nothing half made.
+  undo_clear();
+  clear_database(true, false);
+  set_dcode_shape(10, custom_of({circle(2000), circle(1000, 1, 3000, 0)}));
+  add_pad(1, 1, 1, dcode_index(10), 0, 0);
+  add_pad(1, 1, 1, dcode_index(10), 10000, 0);
+  const std::string before = elements_of_dump();
+  lookups_before_failure = 3;
+  working_dcode_hint = model_hooks::insert_dcode_hint;
+  model_hooks::insert_dcode_hint = failing_dcode_hint;
+  int replaced = -1;
+  EXPECT_NO_THROW(replaced = replace_selected_mtype_pads());
+  model_hooks::insert_dcode_hint = working_dcode_hint;
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(status_line_text, "Error 43: Insufficient memory");
+  EXPECT_FALSE(undo_history.group_open);
+  EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
+  EXPECT_EQ(elements_of_dump(), before);
+  undo_clear();
 }
 
 }  // namespace
