@@ -3,14 +3,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -164,41 +162,4 @@ bool run_bmp_colours_dialog(QWidget* parent) {
   set_bit(bmp_print_options.flags, BMP_MONO_VIEW, index != 2);
   set_bit(bmp_print_options.flags, BMP_BLACK_ON_WHITE, index == 1);
   return true;
-}
-
-bool run_bmp_board_layers_dialog(const LAYER_SET& offered, LAYER_SET& chosen, std::string& base, QWidget* parent) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle("Board Layers");
-  auto* list = new QListWidget(&dialog);
-  offered.for_each_layer([&](int board_layer) {
-    auto* item = new QListWidgetItem(QString("Board layer %1").arg(board_layer), list);
-    item->setData(Qt::UserRole, board_layer);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Checked);
-  });
-  auto* base_label = new QLabel(QString::fromStdString(base), &dialog);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  const bool frame = bmp_print_options.flags & BMP_FRAME;
-  QPushButton* options = buttons->addButton(frame ? "&Options" : "&Colors", QDialogButtonBox::ActionRole);
-  QPushButton* file = buttons->addButton("&File", QDialogButtonBox::ActionRole);
-  QObject::connect(options, &QPushButton::clicked, &dialog,
-                   [&] { frame ? run_frame_bmp_options_dialog(&dialog) : run_bmp_colours_dialog(&dialog); });
-  QObject::connect(file, &QPushButton::clicked, &dialog, [&] {
-    const QString name =
-        QFileDialog::getSaveFileName(&dialog, "BMP Files", QString::fromStdString(base), "Bitmap Files (*.bmp)");
-    if (name.isEmpty()) return;
-    base = name.endsWith(".bmp", Qt::CaseInsensitive) ? name.chopped(4).toStdString() : name.toStdString();
-    base_label->setText(QString::fromStdString(base));
-  });
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(list);
-  layout->addWidget(base_label);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  chosen = LAYER_SET();
-  for (int row = 0; row < list->count(); ++row)
-    if (list->item(row)->checkState() == Qt::Checked) chosen.set(list->item(row)->data(Qt::UserRole).toInt(), true);
-  return chosen.any();
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "utility/layer_set.h"
 #include "view/print_layout.h"
 
 class QButtonGroup;
@@ -41,5 +40,3 @@ class CFilePrintDialog : public QDialog {
 bool run_frame_bmp_options_dialog(QWidget* parent);
 // "Colors" of the view's bitmap files: White on Black, Black on White or Screen colors.
 bool run_bmp_colours_dialog(QWidget* parent);
-// The board layers to write and the base name ("&File" picks it); true for OK.
-bool run_bmp_board_layers_dialog(const LAYER_SET& offered, LAYER_SET& chosen, std::string& base, QWidget* parent);
