@@ -111,11 +111,6 @@ const std::vector<std::string>& custom_kind_names() {
   return names;
 }
 
-uint8_t custom_kind(const APERTURE_SHAPE& shape) {
-  if (shape.type != SHAPE_CUSTOM || shape.data.size() < CUSTOM_HEADER_BYTES) return 0;
-  return shape.data[CUSTOM_KIND_OFFSET];
-}
-
 std::string custom_name(const APERTURE_SHAPE& shape) {
   return shape.type == SHAPE_CUSTOM ? custom_block_name(shape.data) : std::string();
 }

@@ -59,8 +59,6 @@ void apply_tool_choice(APERTURE_SHAPE& shape, int tool);
 
 constexpr size_t CUSTOM_NAME_CHARS = 30;
 const std::vector<std::string>& custom_kind_names();  // "MDA", "GerberX", "Subfigure"
-constexpr uint8_t CUSTOM_KIND_SUBFIGURE = 3;
-uint8_t custom_kind(const APERTURE_SHAPE& shape);
 std::string custom_name(const APERTURE_SHAPE& shape);
 // Name (first 30 characters) and kind (combo index + 1) into the header; only for a custom shape.
 void apply_custom_fields(APERTURE_SHAPE& shape, const std::string& name, int kind_index);

@@ -10,6 +10,7 @@
 #include "edit/edit_engine.h"
 #include "model/aperture_outlines.h"
 #include "model/commit.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/model_hooks.h"
 #include "model/poly_ops.h"
@@ -17,9 +18,6 @@
 #include "utility/text_units.h"
 
 namespace {
-
-constexpr size_t CUSTOM_KIND_OFFSET = 4;
-constexpr uint8_t CUSTOM_KIND_SUBFIGURE = 3;
 
 bool is_odd(int32_t n) { return (n & 1) != 0; }
 
@@ -144,10 +142,6 @@ struct PAD_AT {
   uint32_t aperture;
 };
 
-bool is_subfigure_reference_shape(const APERTURE_SHAPE& shape) {
-  return shape.data.size() > CUSTOM_KIND_OFFSET && shape.data[CUSTOM_KIND_OFFSET] == CUSTOM_KIND_SUBFIGURE;
-}
-
 uint32_t walked_aperture = NO_APERTURE;
 std::vector<PAD_AT>* walked_pads = nullptr;
 
@@ -250,7 +244,7 @@ int take_selected_mtype_bucket(void*) {
   const EL_BUCKET* b = engine_state.cursor_bucket;
   if (b->type != EL_PAD) return BUCKET_SKIP;
   const APERTURE_SHAPE& shape = aperture_at(b->aperture).shape;
-  return shape.type == SHAPE_CUSTOM && !is_subfigure_reference_shape(shape) ? BUCKET_WALK_RECORDS : BUCKET_SKIP;
+  return shape.type == SHAPE_CUSTOM && !is_subfigure_reference(shape) ? BUCKET_WALK_RECORDS : BUCKET_SKIP;
 }
 
 int list_selected_mtype_pad(void*) { return list_pad(); }
@@ -289,7 +283,7 @@ bool replace_pads_with_primitives(const std::vector<int32_t>& dcodes, PRIMITIVE_
     EDIT_SCOPE scope;
     for (int32_t dcode : dcodes) {
       const APERTURE* record = aperture_by_dcode(dcode);
-      if (!record || record->shape.type != SHAPE_CUSTOM || is_subfigure_reference_shape(record->shape)) continue;
+      if (!record || record->shape.type != SHAPE_CUSTOM || is_subfigure_reference(record->shape)) continue;
       if (!replace_pads_of(*record, counts)) {
         ok = false;
         break;

@@ -327,10 +327,6 @@ APERTURE_SHAPE effective_shape(const APERTURE_SHAPE& shape) {
   return s;
 }
 
-bool is_subfigure_reference(const APERTURE_SHAPE& shape) {
-  return shape.type == SHAPE_CUSTOM && shape.data.size() >= CUSTOM_HEADER_BYTES && shape.data[4] == 3;
-}
-
 void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode) {
   if (shape.type == SHAPE_THERMAL && shape.thermal_cut_count() == 4 &&
       (export_settings.rs274x_options(0) & RS274X_THERMAL_PRIMITIVE)) {

@@ -31,8 +31,6 @@ void write_macro_body(const APERTURE_SHAPE& shape, int32_t dcode);
 bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE& shape);
 // The MDA list items of the shape's primitive list, each on a new "G04%" line, ';' between them.
 void write_list_items(const APERTURE_SHAPE& shape, const std::string& mda_line_end);
-// Whether the custom shape only names a sub-figure file (list kind 3).
-bool is_subfigure_reference(const APERTURE_SHAPE& shape);
 
 // The shape as the writers write it: a shape whose type measures its first size and has a first
 // size of 0 is a plain round aperture of size 0.

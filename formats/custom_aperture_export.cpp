@@ -16,13 +16,6 @@
 
 namespace {
 
-constexpr size_t CUSTOM_KIND_OFFSET = 4;
-enum : uint8_t { CUSTOM_KIND_MDA = 1, CUSTOM_KIND_GERBERX = 2, CUSTOM_KIND_SUBFIGURE = 3 };
-
-uint8_t custom_kind(const APERTURE_SHAPE& shape) {
-  return shape.data.size() > CUSTOM_KIND_OFFSET ? shape.data[CUSTOM_KIND_OFFSET] : uint8_t{CUSTOM_KIND_GERBERX};
-}
-
 // The writers' number format follows the job's unit while the file is written.
 class OUTPUT_STATE_SCOPE {
  public:

@@ -14,13 +14,6 @@
 namespace {
 
 constexpr int ERROR_BAD_FILE_NAME = 58;
-constexpr size_t CUSTOM_KIND_OFFSET = 4;
-constexpr uint8_t CUSTOM_KIND_SUBFIGURE = 3;
-
-bool is_subfigure(const APERTURE_SHAPE& shape) {
-  return shape.data.size() > CUSTOM_KIND_OFFSET && shape.data[CUSTOM_KIND_OFFSET] == CUSTOM_KIND_SUBFIGURE;
-}
-
 // The reader loads the current D code; the caller's current D code is put back afterwards.
 class CURRENT_APERTURE_SCOPE {
  public:
@@ -44,7 +37,7 @@ bool import_custom_aperture(int32_t dcode, std::string& message) {
     show_error_number(50, dcode);
     return false;
   }
-  if (is_subfigure(record->shape)) return true;
+  if (is_subfigure_reference(record->shape)) return true;
   const std::string name = custom_block_name(record->shape.data);
   if (!is_safe_aperture_file_name(name)) {
     show_error_number(ERROR_BAD_FILE_NAME, name.c_str());

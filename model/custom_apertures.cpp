@@ -307,6 +307,12 @@ int8_t list_polarity(const std::vector<uint8_t>& b) {
   return b.size() >= CUSTOM_HEADER_BYTES ? static_cast<int8_t>(b[52]) : 0;
 }
 
+uint8_t custom_kind(const APERTURE_SHAPE& shape) {
+  constexpr size_t KIND_OFFSET = 4;
+  if (shape.type != SHAPE_CUSTOM || shape.data.size() < CUSTOM_HEADER_BYTES) return 0;
+  return shape.data[KIND_OFFSET];
+}
+
 std::string custom_block_name(const std::vector<uint8_t>& b) {
   if (b.size() < CUSTOM_HEADER_BYTES) return std::string();
   const char* s = reinterpret_cast<const char*>(b.data() + 12);

@@ -72,6 +72,11 @@ uint32_t list_records_size(const std::vector<uint8_t>& block);
 uint32_t list_record_count(const std::vector<uint8_t>& block);
 int8_t list_polarity(const std::vector<uint8_t>& block);
 std::string custom_block_name(const std::vector<uint8_t>& block);
+// The kind a custom aperture's header gives (byte 4): MDA, GerberX, or an MDA subfigure drawn by
+// reference. custom_kind is 0 for another shape or a header too short to hold it.
+enum : uint8_t { CUSTOM_KIND_MDA = 1, CUSTOM_KIND_GERBERX = 2, CUSTOM_KIND_SUBFIGURE = 3 };
+uint8_t custom_kind(const APERTURE_SHAPE& shape);
+inline bool is_subfigure_reference(const APERTURE_SHAPE& shape) { return custom_kind(shape) == CUSTOM_KIND_SUBFIGURE; }
 // Whether the block's header and records are consistent (sizes within the block, known types).
 bool custom_block_valid(const std::vector<uint8_t>& block);
 
