@@ -22,6 +22,7 @@
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
+#include "model/settings_block.h"
 #include "platform/qt/qt_dialogs.h"
 #include "utility/paths.h"
 #include "utility/qt/small_dialogs.h"
@@ -188,11 +189,11 @@ bool CLayersListBox::drop_layer_row(int source_row, int target_row) {
   drop_at = -1;
   viewport()->update();
   if (!layer_drag_move(source_row, target_row, source, destination)) return false;
-  if (layer_panel_settings.confirm_flags & CONFIRM_LAYER_DRAG) {
+  if (settings_block.word(SB_CONFIRMATIONS) & CONFIRM_LAYER_DRAG) {
     const std::string question = "Layer #" + std::to_string(source) + " will be inserted before layer #" +
                                  std::to_string(target_row + 1) + ".\nAre you sure?";
     const int answer = ask_yes_dont_ask_again(question.c_str());
-    if (answer & 2) layer_panel_settings.confirm_flags &= static_cast<uint8_t>(~CONFIRM_LAYER_DRAG);
+    if (answer & 2) settings_block.word(SB_CONFIRMATIONS) &= ~CONFIRM_LAYER_DRAG;
     if (!(answer & 1)) return false;
   }
   move_layer_recorded(source, destination);

@@ -30,10 +30,11 @@ struct LAYER_ROW_CACHE {
 // ---- Settings and keys --------------------------------------------------------------------------------
 
 struct LAYER_PANEL_SETTINGS {
-  uint8_t confirm_flags = 0;         // bit 1: ask before a drag moves a layer
   uint8_t layer_list_shortcuts = 0;  // 1: the keys N, V and S work in the list
 };
 extern LAYER_PANEL_SETTINGS layer_panel_settings;
+// The bit of the settings block's confirmations (SB_CONFIRMATIONS) that asks before a drag moves a
+// layer; the menu's Drag And Drop Layers and the panel's "don't ask again" share it.
 constexpr uint8_t CONFIRM_LAYER_DRAG = 0x02;
 
 // The bit of every layer sharing the layer's board number becomes the opposite of the layer's own; the

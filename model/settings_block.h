@@ -43,6 +43,7 @@ enum : uint16_t {
   SB_SAVED_COLOUR_16 = 608,
   SB_JOB_OPTION_WORDS = 826,    // two u16
   SB_LAYER_COLOUR_INDEX = 844,  // 256 bytes
+  SB_CONFIRMATIONS = 1126,      // bit 0: confirm deletes; bit 1: confirm layer drags in the layer list
   SB_KEEP_COLOURS = 1130,       // Do Not Restore Custom Colors
 };
 

@@ -30,22 +30,15 @@ std::string remembered_path;
 
 // Offsets of the option records other subsystems keep, as the block holds them.
 constexpr uint16_t SB_NETLIST_IMPORT_FLAGS = 419;
-constexpr uint16_t SB_CONFIRMATIONS = 1126;
 constexpr uint16_t SB_LAYER_LIST_SHORTCUTS = 1129;
 constexpr uint16_t SB_DPF_UNITS = 553;
 constexpr uint16_t SB_DPF_FLAGS = 554;
 
-// The layer panel's confirmation bits as the last load gave them: the menu toggles the block's bits,
-// the panel its own copy ("don't ask again"), so a save takes from the panel only what it changed.
-uint8_t loaded_panel_confirmations = 0;
-
 const bool registered = register_process_state(
-    "settings file and netlist options",
-    [] { return remembered_path.empty() && netlist_params == TLK_PARAM_BLOCK() && loaded_panel_confirmations == 0; },
+    "settings file and netlist options", [] { return remembered_path.empty() && netlist_params == TLK_PARAM_BLOCK(); },
     [] {
       remembered_path.clear();
       netlist_params = TLK_PARAM_BLOCK();
-      loaded_panel_confirmations = 0;
     });
 
 struct FILE_CLOSER {
@@ -228,9 +221,6 @@ void copy_live_settings_into_block() {
   b.word(SB_DPF_UNITS) = dpf_options.dpf_units;
   b.word(SB_DPF_FLAGS) = dpf_options.dpf_flags;
   b.word(SB_LAYER_LIST_SHORTCUTS) = layer_panel_settings.layer_list_shortcuts;
-  const uint8_t changed_by_panel = layer_panel_settings.confirm_flags ^ loaded_panel_confirmations;
-  b.word(SB_CONFIRMATIONS) =
-      (b.word(SB_CONFIRMATIONS) & ~changed_by_panel) | (layer_panel_settings.confirm_flags & changed_by_panel);
 }
 
 void apply_settings_block() {
@@ -254,6 +244,4 @@ void apply_settings_block() {
   dpf_options.dpf_units = static_cast<uint8_t>(b.word(SB_DPF_UNITS));
   dpf_options.dpf_flags = static_cast<uint8_t>(b.word(SB_DPF_FLAGS));
   layer_panel_settings.layer_list_shortcuts = static_cast<uint8_t>(b.word(SB_LAYER_LIST_SHORTCUTS));
-  layer_panel_settings.confirm_flags = static_cast<uint8_t>(b.word(SB_CONFIRMATIONS));
-  loaded_panel_confirmations = layer_panel_settings.confirm_flags;
 }

@@ -52,9 +52,9 @@ bool write_settings_block_file(const std::string& path, const SETTINGS_BLOCK& bl
 int reset_out_of_range_settings(SETTINGS_BLOCK& block);
 
 // The live records into the block (the save's copy): the display unit, netlist options, job-file
-// option words, the NC export options record, the DPF export options, the netlist import options and the layer panel's
-// shortcut and confirmation switches (of the confirmations only the bits the panel changed since the
-// load). The Gerber, RS-274X and MDA export options need no copy: the block is their home.
+// option words, the NC export options record, the DPF export options, the netlist import options and
+// the layer panel's shortcut switch. The Gerber, RS-274X and MDA export options and the confirmation
+// switches need no copy: the block is their home.
 void copy_live_settings_into_block();
 // The block out to the live state (the load's copy): the records above (the NC export record rebuilt
 // from the block, bit 7 of the second netlist option word forced), the undo limit, the messages mode,

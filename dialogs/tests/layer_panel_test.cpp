@@ -18,6 +18,7 @@
 #include "dialogs/tests/dialogs_test_support.h"
 #include "model/commit.h"
 #include "model/layers.h"
+#include "model/settings_block.h"
 #include "model/undo.h"
 #include "utility/qt/small_dialogs.h"
 
@@ -80,7 +81,7 @@ TEST_F(LayerPanelTest, DragsReorderLayersAndUndoPutsThemBack) {
 
 TEST_F(LayerPanelTest, DontAskAgainStopsTheQuestion) {
   const MESSAGES_MODE_SCOPE asking(MESSAGES_INTERACTIVE);
-  layer_panel_settings.confirm_flags = CONFIRM_LAYER_DRAG;
+  settings_block.word(SB_CONFIRMATIONS) = CONFIRM_LAYER_DRAG;
   int asked = 0;
   auto answer = [&asked](bool tick) {
     QTimer::singleShot(0, [&asked, tick] {
@@ -95,7 +96,7 @@ TEST_F(LayerPanelTest, DontAskAgainStopsTheQuestion) {
   answer(true);
   ASSERT_TRUE(list.drop_layer_row(6, 8));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(layer_panel_settings.confirm_flags & CONFIRM_LAYER_DRAG, 0);
+  EXPECT_EQ(settings_block.word(SB_CONFIRMATIONS) & CONFIRM_LAYER_DRAG, 0);
   ASSERT_TRUE(list.drop_layer_row(6, 8));
   EXPECT_EQ(asked, 1) << "the next drag asks nothing";
   EXPECT_EQ(names(7, 8), "L7 L8 ") << "moved there and back";

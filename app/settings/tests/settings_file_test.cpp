@@ -243,8 +243,7 @@ TEST_F(SettingsFile, LiveCopiesRoundTrip) {
 }
 
 // The netlist import options and the layer panel's switches survive a restart. The confirmation
-// bits have two writers: the menu toggles the block's, the panel clears its own on "don't ask again";
-// a save keeps the menu's bits and takes from the panel only the bits it changed.
+// bits have two writers, the menu and the panel's "don't ask again", both on the block's bits.
 TEST_F(SettingsFile, ImportOptionsAndLayerPanelSwitchesSurviveARestart) {
   settings_file(SETTINGS_FILE_LOAD, PROGRAM);
   EXPECT_EQ(netlist_import_flags, NETLIST_ADD_FEATURE) << "the default";
@@ -257,15 +256,14 @@ TEST_F(SettingsFile, ImportOptionsAndLayerPanelSwitchesSurviveARestart) {
   ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
   EXPECT_EQ(netlist_import_flags, 0x02);
   EXPECT_EQ(layer_panel_settings.layer_list_shortcuts, 1);
-  EXPECT_EQ(layer_panel_settings.confirm_flags, CONFIRM_LAYER_DRAG) << "the menu's bit reaches the panel";
+  EXPECT_EQ(settings_block.word(1126), CONFIRM_LAYER_DRAG) << "the menu's bit reaches the panel";
 
-  layer_panel_settings.confirm_flags = 0;  // "don't ask again" in the panel
-  settings_block.word(1126) |= 0x01;       // Delete Selected ticked in the menu meanwhile
+  settings_block.word(1126) &= ~CONFIRM_LAYER_DRAG;  // "don't ask again" in the panel
+  settings_block.word(1126) |= 0x01;                 // Delete Selected ticked in the menu meanwhile
   ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, PROGRAM));
   reset_process_states();
   ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
   EXPECT_EQ(settings_block.word(1126), 0x01);
-  EXPECT_EQ(layer_panel_settings.confirm_flags, 0x01);
 }
 
 // The export options live in the block: a restart brings them back and the units switch rescales
