@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
 #include <vector>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 #include "geometry/bands.h"
 #include "geometry/boolean_engine.h"
+#include "geometry/intersection_tests.h"
 #include "utility/debug_log.h"
 #include "utility/process_state.h"
 #include "utility/progress.h"
@@ -226,6 +232,12 @@ void sweep_merge(PKPOLY_LIST& list) {
         if (b->is_empty()) {
           delete b;
           list.RemoveAt(n);
+          n = next;
+          continue;
+        }
+        // Apart across the sweep: no union to ask the engine for (a grown union would otherwise be
+        // set up for a run against every group of its span).
+        if (box_of(a).disjoint(box_of(b))) {
           n = next;
           continue;
         }
@@ -537,6 +549,72 @@ int32_t merge_polygon_groups(POLYGROUP_LIST& list, bool long_form_allowed) {
   merge_progress_step = merge_progress_no_op;
   if (long_form_allowed && n >= LONG_FORM_MIN) return merge_by_bands(list);
   merge_by_sweep(list);
+  return list.count();
+}
+
+int32_t join_touching_groups(POLYGROUP_LIST& list) {
+  namespace bg = boost::geometry;
+  namespace bgi = boost::geometry::index;
+  using BOX = bg::model::box<bg::model::point<int32_t, 2, bg::cs::cartesian>>;
+  std::vector<std::unique_ptr<pkPOLY>> items;
+  std::vector<std::pair<BOX, size_t>> boxes;
+  while (lPOLYGROUP* g = list.pop_front()) {
+    auto item = std::make_unique<pkPOLY>(g);
+    item->prepare(true);
+    if (item->is_empty()) continue;
+    const lRECT& b = box_of(item.get());
+    boxes.push_back({BOX({b.xmin, b.ymin}, {b.xmax, b.ymax}), items.size()});
+    items.push_back(std::move(item));
+  }
+  // The groups that meet, joined into sets; boxes that touch are enough to be asked.
+  std::vector<size_t> parent(items.size());
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  auto root_of = [&](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  bool any = false;
+  const bgi::rtree<std::pair<BOX, size_t>, bgi::quadratic<16>> tree(boxes.begin(), boxes.end());
+  for (const auto& [box, i] : boxes)
+    for (auto it = tree.qbegin(bgi::intersects(box)); it != tree.qend(); ++it) {
+      const size_t j = it->second;
+      if (j <= i || root_of(i) == root_of(j) || relation(*items[i], *items[j]) == 0) continue;
+      parent[root_of(j)] = root_of(i);
+      any = true;
+    }
+  if (any) {
+    std::vector<std::vector<pkPOLY*>> sets(items.size());
+    for (size_t i = 0; i < items.size(); ++i) sets[root_of(i)].push_back(items[i].get());
+    for (std::vector<pkPOLY*>& parts : sets) {
+      // Unite any two that merge, the later one first, until no pair merges.
+      for (bool joined = parts.size() > 1; joined && parts.size() > 1;) {
+        joined = false;
+        for (size_t i = 0; i < parts.size() && !joined; ++i)
+          for (size_t j = i + 1; j < parts.size() && !joined; ++j) {
+            pkPOLY* u = merge_pkpoly_pair(parts[j], parts[i]);
+            if (!u) continue;
+            for (pkPOLY* p : {parts[i], parts[j]})
+              if (p != u) p->free_group();
+            if (u != parts[i] && u != parts[j]) {
+              items.emplace_back(u);
+              u->prepare(true);
+            }
+            parts[i] = u;
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
+            joined = true;
+          }
+      }
+    }
+  }
+  lPOLYGROUP* chain = nullptr;
+  lPOLYGROUP** tail = &chain;
+  for (auto& item : items)
+    if (lPOLYGROUP* g = item->take_group()) {
+      *tail = g;
+      tail = &g->next;
+    }
+  *tail = nullptr;
+  list.prepend_chain(chain);
   return list.count();
 }
 

@@ -38,6 +38,12 @@ int32_t merge_polygon_groups(POLYGROUP_LIST& list, bool long_form_allowed);
 // attached at the end; the percentage goes to the current reporter unless it shows nothing.
 int32_t merge_by_bands(POLYGROUP_LIST& list);
 
+// Groups of a merged list that still touch or overlap (a union the engine gave up on, or one taken
+// in an order it could not join) are found exactly and united again, each pair tried both ways;
+// returns the number of groups left. Prepared copper never holds two groups that meet: a spacing
+// check would answer 0 between them.
+int32_t join_touching_groups(POLYGROUP_LIST& list);
+
 // Merges the prepared groups of one list in place by a sweep along the axis most boxes are short in.
 void sweep_merge(PKPOLY_LIST& list);
 // Relinks the list in the comparison's order.

@@ -5,6 +5,7 @@
 
 #include "geometry/boolean_engine.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/merge_groups.h"
 #include "model/aperture_outlines.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
@@ -53,11 +54,23 @@ void unlink_group(POLYGROUP_LIST& list, lPOLYGROUP* group) {
     }
 }
 
-// The groups united with the set one at a time through its quadtree, sized for everything the set
-// will hold: each union only sees the few groups it meets. (A batch merge of a whole run sweeps
-// along one axis, and on a board laid out in rows every element of a row meets every other's span.)
+// Lists this long are merged at once, as the long form of the merge does.
+constexpr int32_t BATCH_UNION_MIN = 1000;
+
+// The groups united with the set. A short list goes in one group at a time through the set's
+// quadtree, sized for everything the set will hold: each union only sees the few groups it meets.
+// A long list is merged among itself at once first (in bands and strips, where every union stays
+// in a small neighbourhood) and then joined to the set's groups it touches in one merge: one group
+// at a time, a pour that thousands of traces join would be prepared again for every one of them.
 void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
   if (!groups.first) return;
+  if (list_length_capped(BATCH_UNION_MIN, groups.first) >= BATCH_UNION_MIN) {
+    merge_polygon_groups(groups, true);
+    set.tree_to_list();
+    set.count = bbox_of_polygroups(set.bounds, set.groups.first);
+    set.add_groups(groups);
+    return;
+  }
   set.tree_to_list();
   lRECT box, own_box;
   const int32_t incoming = bbox_of_polygroups(box, groups.first);
@@ -153,6 +166,8 @@ void combine_runs(OUTLINE_BUILDER& builder, LAYER_POLY_SET& target) {
     subtract_scratch_set(target, groups);
   }
   builder.sets.clear();
+  target.tree_to_list();
+  join_touching_groups(target.groups);
   recount(target);
 }
 
@@ -470,6 +485,9 @@ bool compose_board_layer(LAYER_POLY_SET& set, int board_layer, const LAYER_SET* 
   board_minimum_polygon_size = saved_minimum;
   if (!ok) return false;
   if (flags & BOARD_PENDING_NEGATIVE) convert_negative_layer(set, NEGATIVE_MARGIN);
+  set.tree_to_list();
+  join_touching_groups(set.groups);
+  recount(set);
   if (subtract_drills && drill_hole_set_builder)
     if (LAYER_POLY_SET* drills = drill_hole_set_builder()) {
       POLYGROUP_LIST holes(drills->groups);

@@ -97,6 +97,43 @@ TEST(MergeGroups, SweepAgreesWithBoost) { EXPECT_EQ(check_against_boost(200, 50,
 
 TEST(MergeGroups, BandsAgreeWithBoost) { EXPECT_EQ(check_against_boost(200, 50, 11, true), 0); }
 
+TEST(MergeGroups, GroupsLeftMeetingAreJoined) {
+  // Lists as a union the engine gave up on leaves them: groups overlapping, one inside another, a
+  // stub inside the round ends of the two tracks it joins. Joined, no two groups meet any more;
+  // groups apart stay apart.
+  struct CASE {
+    const char* name;
+    std::vector<lPOLYGROUP*> groups;
+    int32_t left;
+  } cases[] = {
+      {"overlapping", {shapes::group(shapes::circle(0, 0, 3000)), shapes::group(shapes::circle(4000, 0, 3000))}, 1},
+      {"inside", {shapes::group(shapes::rect(0, 0, 10000, 10000)), shapes::group(shapes::circle(5000, 5000, 1000))}, 1},
+      {"stub in two ends",
+       {shapes::group(shapes::circle(0, 0, 5000)), shapes::group(shapes::circle(2000, 2000, 5000)),
+        shapes::group(shapes::from_points({{-990, 1010}, {1010, -990}, {2990, 990}, {990, 2990}}))},
+       1},
+      {"apart",
+       {shapes::group(shapes::circle(0, 0, 3000)), shapes::group(shapes::circle(7000, 0, 3000)),
+        shapes::group(shapes::circle(7000, 5000, 3000))},
+       2},
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    POLYGROUP_LIST list;
+    for (lPOLYGROUP* g : c.groups) list.push_front(g);
+    list.set_orientation(true);
+    EXPECT_EQ(join_touching_groups(list), c.left);
+    for (lPOLYGROUP* g = list.first; g; g = g->next)
+      for (lPOLYGROUP* h = g->next; h; h = h->next) {
+        pkPOLY a(*g), b(*h);
+        a.prepare(true);
+        b.prepare(true);
+        EXPECT_EQ(relation(a, b), 0);
+      }
+  }
+}
+
 TEST(MergeGroups, ShortListsAndSingleGroup) {
   BOOLEAN_ENGINE_GUARD guard(0);
   POLYGROUP_LIST one;

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "geometry/boolean_engine.h"
+#include "geometry/intersection_tests.h"
 #include "model/aperture_outlines.h"
 #include "model/element_outlines.h"
 #include "model/layer_outlines.h"
@@ -325,5 +328,68 @@ TEST_F(LayerOutlines, ScratchHolesStayDownToTheCleanUpFloor) {
     EXPECT_EQ(hole_count(layer), c.holes);
     EXPECT_EQ(hole_count(board), c.holes);
     EXPECT_NEAR(set_area(board), 1e10 - c.holes * double(c.side) * c.side + M_PI * 400, 100);
+  }
+}
+
+TEST_F(LayerOutlines, StubsInsideTraceEndsJoinTheirTraces) {
+  // A short stub lying wholly inside the round ends of the traces it joins, or along a trace: the
+  // prepared copper holds one group per connected piece, and no two groups touch or overlap (a
+  // spacing check would answer a gap of 0 between them).
+  struct SEGMENT {
+    int32_t width, x1, y1, x2, y2;
+  };
+  struct CASE {
+    const char* name;
+    std::vector<SEGMENT> traces;  // the stub last
+    int groups;
+  } cases[] = {
+      {"inside two ends, diagonal",
+       {{8000, 1600000, 2267900, 1646100, 2267900},
+        {10000, 1648100, 2269900, 1700000, 2269900},
+        {2800, 1646100, 2267900, 1648100, 2269900}},
+       1},
+      {"inside two ends, ends apart",
+       {{6000, 1646100, 2200000, 1646100, 2267900},
+        {6000, 1648100, 2269900, 1648100, 2330000},
+        {2800, 1646100, 2267900, 1648100, 2269900}},
+       1},
+      {"inside two ends, one trace a dot",
+       {{8000, 1646100, 2267900, 1646100, 2267900},
+        {10000, 1648100, 2269900, 1700000, 2300000},
+        {2800, 1646100, 2267900, 1648100, 2269900}},
+       1},
+      {"inside one end", {{10000, 1600000, 2267900, 1646100, 2267900}, {2800, 1646100, 2267900, 1647100, 2268900}}, 1},
+      {"inside one end, a second trace apart",
+       {{10000, 1600000, 2267900, 1646100, 2267900},
+        {10000, 1600000, 2300000, 1646100, 2300000},
+        {2800, 1646100, 2267900, 1647100, 2268900}},
+       2},
+      {"along a trace", {{10000, 1600000, 2267900, 1700000, 2267900}, {2800, 1620000, 2267900, 1640000, 2267900}}, 1},
+      {"along a trace to its end",
+       {{10000, 1600000, 2267900, 1700000, 2267900}, {2800, 1690000, 2267900, 1700000, 2267900}},
+       1},
+  };
+  for (const CASE& c : cases) {
+    for (bool stub_first : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (stub_first ? ", stub first" : ""));
+      clear_database(true, false);
+      std::vector<SEGMENT> order = c.traces;
+      if (stub_first) std::rotate(order.rbegin(), order.rbegin() + 1, order.rend());
+      int32_t dcode = 10;
+      for (const SEGMENT& s : order) add_trace(0, 1, 1, round_aperture(dcode++, s.width), s.x1, s.y1, s.x2, s.y2);
+      LAYER_POLY_SET set(1, true);
+      ASSERT_TRUE(prepare_from_layer(set, 1, false, 0));
+      set.tree_to_list();
+      EXPECT_EQ(set.count, c.groups);
+      // Exact: no group's outline meets another's.
+      BOOLEAN_ENGINE_GUARD guard(0);
+      for (lPOLYGROUP* g = set.groups.first; g; g = g->next)
+        for (lPOLYGROUP* h = g->next; h; h = h->next) {
+          pkPOLY a(*g), b(*h);
+          a.prepare(true);
+          b.prepare(true);
+          EXPECT_EQ(relation(a, b), 0);
+        }
+    }
   }
 }
