@@ -558,11 +558,11 @@ int32_t join_touching_groups(POLYGROUP_LIST& list) {
   using BOX = bg::model::box<bg::model::point<int32_t, 2, bg::cs::cartesian>>;
   std::vector<std::unique_ptr<pkPOLY>> items;
   std::vector<std::pair<BOX, size_t>> boxes;
+  // Prepared only when a neighbour's box meets theirs: most groups of a layer stand apart.
   while (lPOLYGROUP* g = list.pop_front()) {
     auto item = std::make_unique<pkPOLY>(g);
-    item->prepare(true);
-    if (item->is_empty()) continue;
-    const lRECT& b = box_of(item.get());
+    if (lPOLYGROUP::is_degenerate(g)) continue;
+    const lRECT& b = g->polygons->box;
     boxes.push_back({BOX({b.xmin, b.ymin}, {b.xmax, b.ymax}), items.size()});
     items.push_back(std::move(item));
   }

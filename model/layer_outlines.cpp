@@ -54,23 +54,12 @@ void unlink_group(POLYGROUP_LIST& list, lPOLYGROUP* group) {
     }
 }
 
-// Lists this long are merged at once, as the long form of the merge does.
-constexpr int32_t BATCH_UNION_MIN = 1000;
-
-// The groups united with the set. A short list goes in one group at a time through the set's
-// quadtree, sized for everything the set will hold: each union only sees the few groups it meets.
-// A long list is merged among itself at once first (in bands and strips, where every union stays
-// in a small neighbourhood) and then joined to the set's groups it touches in one merge: one group
-// at a time, a pour that thousands of traces join would be prepared again for every one of them.
+// The groups united with the set one at a time through its quadtree, sized for everything the set
+// will hold: each union only sees the few groups it meets. (A batch merge of a whole run sweeps
+// along one axis, and on a board laid out in rows every element of a row meets every other's span;
+// its long form cuts groups taller than a band, and cut round pads do not always join again.)
 void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
   if (!groups.first) return;
-  if (list_length_capped(BATCH_UNION_MIN, groups.first) >= BATCH_UNION_MIN) {
-    merge_polygon_groups(groups, true);
-    set.tree_to_list();
-    set.count = bbox_of_polygroups(set.bounds, set.groups.first);
-    set.add_groups(groups);
-    return;
-  }
   set.tree_to_list();
   lRECT box, own_box;
   const int32_t incoming = bbox_of_polygroups(box, groups.first);
