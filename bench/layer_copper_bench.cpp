@@ -2,10 +2,13 @@
 // also stroked edge by edge with a 6-mil round aperture (as CAD tools write filled zones), and
 // routed traces (6 mil, chains with 45-degree turns) on a square that keeps the density of a
 // 22,610-trace layer on 8 inches. Half of the N traces are the strokes, half the routes.
-//   BM_PrepareLayerCopper/1000..100000   expected growth N log N: thousands of traces join each
+//   BM_PrepareLayerCopper/1000..100000   wanted growth N log N: thousands of traces join each
 //                                        pour, whose outline grows with N; it must not be prepared
-//                                        again for every trace that joins it
-// camtool outline --layer 1 --area times the same layer from a Gerber file.
+//                                        again for every trace that joins it. United one group at
+//                                        a time (as now) it grows as N^2: 100000 takes far too long
+//                                        to run by default; pass --benchmark_filter to choose.
+// camtool outline --layer 1 --area times a layer built like it from a Gerber file
+// (bench/copper_layer_gerber.py).
 
 #include <benchmark/benchmark.h>
 
