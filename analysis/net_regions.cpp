@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "analysis/net_regions.h"
 #include "analysis/netlist_extraction.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "model/aperture_outlines.h"
 #include "model/dcode_table.h"
@@ -19,21 +21,6 @@ namespace {
 constexpr int32_t NET_FLAG_BITS = 63;
 
 lPOINT first_vertex(const lPOLY& polygon) { return polygon.vertex_point(0); }
-
-// Does any vertex of one outer polygon lie in the other group? Regions are unions of element
-// outlines, so an element's outline meets its region at a vertex whenever it meets it at all.
-bool outlines_touch(const lPOLYGROUP& region, const lPOLYGROUP& outline) {
-  auto any_vertex_inside = [](const lPOLY& polygon, const lPOLYGROUP& group) {
-    if (!polygon.points || polygon.used <= 0) return false;
-    for (int32_t i = 0; i < polygon.used; i = polygon.next_index(i)) {
-      const lPOINT p = polygon.vertex_point(i);
-      if (group.contains_point(p.x, p.y)) return true;
-    }
-    return false;
-  };
-  return (outline.polygons && any_vertex_inside(*outline.polygons, region)) ||
-         (region.polygons && any_vertex_inside(*region.polygons, outline));
-}
 
 lPOLYGROUP* region_at(LAYER_POLY_SET& regions, int32_t x, int32_t y) {
   PG_LIST_NODE* hit = regions.find_containing(x, y);
@@ -55,8 +42,9 @@ lPOLYGROUP* net_of_outline(LAYER_POLY_SET& regions, lPOLYGROUP& outline) {
   const int32_t cy = static_cast<int32_t>((static_cast<int64_t>(box.ymin) + box.ymax) / 2);
   if (outline.contains_point(cx, cy))
     if (lPOLYGROUP* r = region_at(regions, cx, cy)) return r;
+  // The walk's subject is the outline, prepared for it.
   PG_LIST_NODE* hit = regions.interact_group(&outline, [&](PG_LIST_NODE* entry) {
-    return entry->item.item.group && outlines_touch(*entry->item.item.group, outline);
+    return entry->item.item.group && outlines_touch(entry->item.item, layer_set_subject->item);
   });
   return hit ? hit->item.item.group : nullptr;
 }
@@ -155,6 +143,8 @@ void drop_empty_holes(LAYER_POLY_SET& regions, pkPOLY& region) {
 }
 
 }  // namespace
+
+bool outlines_touch(pkPOLY& region, pkPOLY& outline) { return relation(region, outline) != 0; }
 
 bool number_board_layer_regions(LAYER_POLY_SET& set, int board_layer, const LAYER_SET* extra, bool drop_holes) {
   try {

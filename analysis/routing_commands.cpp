@@ -17,6 +17,7 @@
 #include "model/aperture_shapes.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
+#include "model/element_outlines.h"
 #include "model/job_changes.h"
 #include "model/layer_outlines.h"
 #include "model/nc_tools.h"
@@ -115,6 +116,19 @@ void prepared_layer_groups(int layer, POLYGROUP_LIST& out) {
   prepare_from_layer(set, layer, false, ROUTING_PREPARE_TOLERANCE);
   set.tree_to_list();
   out.take(set.groups);
+}
+
+// The areas a cut follows from inside: those drawn on the layer (closed outlines, outline strokes,
+// polygons) and the copper of its flashes, overlapping ones united. False when there is none.
+bool layer_cut_areas(int layer, POLYGROUP_LIST& out) {
+  layer_area_groups(layer, out);
+  LAYER_POLY_SET flashes(layer, true);
+  if (!outlines_of_layer_databases(flashes, layer, OUTLINE_FLASHES)) throw USER_CANCEL_EXCEPTION();
+  flashes.tree_to_list();
+  out.prepend_chain(flashes.groups.first);
+  flashes.groups.first = nullptr;
+  out.merge_in_session();
+  return out.first != nullptr;
 }
 
 // A warning at the centre of the group's largest inscribed circle, when that lies in range.
@@ -257,7 +271,7 @@ void ConvertDataToRoutPaths() {
   } else {
     select_all_elements(false);
     POLYGROUP_LIST groups;
-    if (!layer_area_groups(layer, groups))
+    if (!layer_cut_areas(layer, groups))
       throw QTR_EXCEPTION(str_printf("Cannot generate a routing path in layer %d", layer));
     clear_layer(layer);
     for (const lPOLYGROUP* g = groups.first; g; g = g->next) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "analysis/drc_run.h"
@@ -10,6 +11,7 @@
 #include "formats/env_file.h"
 #include "formats/report_file.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
@@ -112,6 +114,13 @@ int parse_drc_arguments(const ARGS& args, DRC_REQUEST& r, std::ostream& out, std
   return 0;
 }
 
+// The desktop program's name of an opened job file: its full path with the job extension.
+std::string desktop_job_name(const std::string& job) {
+  std::string path = std::filesystem::absolute(job).string();
+  change_extension(path, "bin");
+  return path;
+}
+
 void apply_rules(const DRC_REQUEST& r) {
   if (r.has_options) settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = r.options;
   for (const auto& [word, value] : r.rules)
@@ -185,6 +194,11 @@ int cmd_drc(const ARGS& args, std::ostream& out, std::ostream& err) {
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;
   if (!request.inputs.empty() && !job.open(request.inputs, transcript, "drc", err)) return 1;
+  // A job file names the job (the errors file's "Job:" line) as the desktop program names the same
+  // job opened there, so that loading the errors into it raises no "different job" warning.
+  std::optional<JOB_FILE_SCOPE> named;
+  if (request.inputs.size() == 1 && probe_job_file(request.inputs[0]) == 0)
+    named.emplace(desktop_job_name(request.inputs[0]));
   // The run's rules and report name last only for this command.
   const SETTINGS_BLOCK saved_settings = settings_block;
   const std::string saved_report = preset_report_name();

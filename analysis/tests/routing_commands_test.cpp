@@ -236,6 +236,34 @@ TEST_F(RoutingCommands, ConvertDataToRoutPathsMakesOnePathAndChecksWhatTheToolLe
   }
 }
 
+// Cut from inside, a flashed pad is copper like any drawn area: a layer of one 1/8" pad (and one
+// with a pad on a drawn square's corner) gives a path along the copper's outline.
+TEST_F(RoutingCommands, ConvertDataToRoutPathsFollowsFlashedPadsFromInside) {
+  constexpr int32_t PAD = INCH / 8;
+  for (const char* mode : {"CounterClockWise, Left", "ClockWise, Right", "CounterClockWise, None"}) {
+    for (bool with_square : {false, true}) {
+      clear_database(true, false);
+      nc_tool_table.size[7] = 93750;
+      nc_tool_table.type[7] = TOOL_ROUT;
+      if (with_square) trace_square(2, INCH);
+      set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, PAD));
+      find_or_create_bucket({0, 2, 1}, EL_PAD, dcode_index(11));
+      const lPOINT centre = with_square ? lPOINT{INCH, INCH} : lPOINT{3 * INCH, 3 * INCH};
+      add_pad_record(centre.x, centre.y);
+      const ANSWER answer = run(std::string("ConvertDataToRoutPaths, 2, ") + mode + ", 0.0001, 0.09375");
+      ASSERT_EQ(answer.status, 0) << mode << " " << answer.text << shown_text();
+      const std::vector<DBP> paths = layer_records(0, 2, EL_PATH);
+      ASSERT_EQ(paths.size(), 1u) << mode;
+      EXPECT_EQ(count(2, EL_PAD), 0u);
+      const lRECT box = static_cast<pkPOLY_D*>(paths[0].record)->line->box;
+      EXPECT_NEAR(box.xmax, centre.x + PAD / 2, 5) << mode;
+      EXPECT_NEAR(box.ymax, centre.y + PAD / 2, 5) << mode;
+      EXPECT_NEAR(box.xmin, with_square ? 0 : centre.x - PAD / 2, 5) << mode;
+      EXPECT_EQ(count(2, EL_TRACE), 0u);
+    }
+  }
+}
+
 TEST_F(RoutingCommands, MakeRoutPCBViewIsTheRoutedAreasOutsideTheBoardCopper) {
   // The source: a panel with a slot and a round cut-out; the board copper overlaps part of the slot.
   const lPOLY slot(lRECT{2 * INCH, 2 * INCH, 8 * INCH, 4 * INCH});

@@ -11,6 +11,7 @@
 #include "analysis/edge_analyses.h"
 #include "analysis/spacing_analyses.h"
 #include "geometry/box_index.h"
+#include "geometry/containment.h"
 #include "geometry/outline_distance.h"
 #include "geometry/predicates.h"
 #include "geometry/seg_intersect.h"
@@ -39,14 +40,9 @@ constexpr int32_t ARC_END_TOLERANCE = 2;
 constexpr int HISTOGRAM_BINS = 10;
 constexpr size_t MESSAGE_MAX = 80;
 
-// The checks this library does not carry, by option bit.
-struct UNSUPPORTED_CHECK {
-  uint32_t bit;
-  const char* name;
-};
-const UNSUPPORTED_CHECK UNSUPPORTED[] = {
-    {DRC_CENTERLINE, "centerline disconnection"},
-};
+// A trace end joins another trace's centre line this close: an end on a slanted line can only lie
+// on the grid point nearest to it.
+constexpr int32_t CENTRE_LINE_TOLERANCE = 2;
 
 int32_t to_library(int64_t v) { return round_to_int(double(v) * DRC_EXPORT_SCALE); }
 
@@ -114,7 +110,8 @@ struct LAYER_ELEMENTS {
   std::vector<TRACE_LINE> traces;
   std::vector<std::unique_ptr<pkPOLY>> trace_shapes;  // beside traces, null where none is made
   std::vector<std::unique_ptr<pkPOLY>> pads;
-  bool with_shapes = false;  // trace outlines are made only for the checks that measure them
+  std::vector<std::unique_ptr<pkPOLY>> polygons;  // poured areas: a trace may end in them
+  bool with_shapes = false;                       // trace outlines are made only for the checks that measure them
 };
 
 std::unique_ptr<pkPOLY> moved_outline(const lPOINT& shift) {
@@ -146,6 +143,8 @@ bool collect_element(void* arg) {
     out.trace_shapes.push_back(out.with_shapes ? moved_outline(shift) : nullptr);
   } else if (type == EL_PAD) {
     if (std::unique_ptr<pkPOLY> pad = moved_outline(shift)) out.pads.push_back(std::move(pad));
+  } else if (type == EL_POLYGON) {
+    if (std::unique_ptr<pkPOLY> area = moved_outline(shift)) out.polygons.push_back(std::move(area));
   }
   return true;
 }
@@ -387,30 +386,93 @@ void check_intersections(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
   }
 }
 
-// Trace and arc ends that meet no pad and no other trace (within that trace's half width).
-void check_unterminated(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
-  const STATIC_BOX_INDEX traces = trace_index(e.traces);
-  const STATIC_BOX_INDEX pads = pad_index(e.pads);
-  std::vector<uint32_t> near;
-  auto terminated = [&](uint32_t self, const lPOINT& p) {
-    near.clear();
-    traces.query({p.x, p.y, p.x, p.y}, near);
-    for (uint32_t k : near)
-      if (k != self && distance_to_centre_line(p, e.traces[k]) <= e.traces[k].half_width) return true;
-    near.clear();
-    pads.query({p.x, p.y, p.x, p.y}, near);
-    return std::any_of(near.begin(), near.end(), [&](uint32_t k) {
-      return e.pads[k]->contains_point(p.x, p.y) || distance_to_point(*e.pads[k], p.x, p.y) == 0;
+// What a trace end meets: the indexes of a layer's traces, pads and poured areas.
+class END_LOOKUP {
+ public:
+  explicit END_LOOKUP(const LAYER_ELEMENTS& e)
+      : e_(e), traces_(trace_index(e.traces)), pads_(pad_index(e.pads)), polygons_(pad_index(e.polygons)) {}
+
+  // The smallest distance from the point to the centre line of a trace other than self, whose
+  // copper lies within reach of the point; infinite when none does.
+  double nearest_centre_line(uint32_t self, const lPOINT& p, int32_t reach) {
+    double best = HUGE_VAL;
+    near_.clear();
+    traces_.query({p.x - reach, p.y - reach, p.x + reach, p.y + reach}, near_);
+    for (uint32_t k : near_) {
+      if (k == self) continue;
+      const double d = distance_to_centre_line(p, e_.traces[k]);
+      if (d <= double(reach) + e_.traces[k].half_width && d < best) best = d;
+    }
+    return best;
+  }
+  // Whether a trace's copper holds the point (an end inside another trace is joined to it).
+  bool inside_trace(uint32_t self, const lPOINT& p) {
+    near_.clear();
+    traces_.query({p.x, p.y, p.x, p.y}, near_);
+    return std::any_of(near_.begin(), near_.end(), [&](uint32_t k) {
+      return k != self && distance_to_centre_line(p, e_.traces[k]) <= e_.traces[k].half_width;
     });
-  };
+  }
+  // The smallest distance from the point to a pad or a poured area within reach; 0 on or inside one,
+  // NO_DISTANCE when none is within reach.
+  uint32_t nearest_area(const lPOINT& p, int32_t reach) {
+    uint32_t best = NO_DISTANCE;
+    auto search = [&](STATIC_BOX_INDEX& index, const std::vector<std::unique_ptr<pkPOLY>>& shapes) {
+      near_.clear();
+      index.query({p.x - reach, p.y - reach, p.x + reach, p.y + reach}, near_);
+      for (uint32_t k : near_) {
+        pkPOLY& shape = *shapes[k];
+        const uint32_t d = shape.contains_point(p.x, p.y) ? 0 : distance_to_point(shape, p.x, p.y);
+        if (d <= uint32_t(reach)) best = std::min(best, d);
+      }
+    };
+    search(pads_, e_.pads);
+    if (best != 0) search(polygons_, e_.polygons);
+    return best;
+  }
+
+ private:
+  const LAYER_ELEMENTS& e_;
+  STATIC_BOX_INDEX traces_, pads_, polygons_;
+  std::vector<uint32_t> near_;
+};
+
+// Calls fn with each trace's index and each of its ends; a ring's ends are one joint and not offered.
+template <class FN>
+void for_each_trace_end(const LAYER_ELEMENTS& e, FN&& fn) {
   for (uint32_t i = 0; i < e.traces.size(); ++i) {
-    if (e.traces[i].centre_line.is_full_circle()) continue;  // a ring: its ends are one joint
+    if (e.traces[i].centre_line.is_full_circle()) continue;
     for (const lPOINT& p : {e.traces[i].a, e.traces[i].b})
-      if (!terminated(i, p) && !check.add(15, layer, 0, {p.x, p.y, p.x, p.y})) return;
+      if (!fn(i, p)) return;
   }
 }
 
-// Pads that touch or overlap another pad of the layer.
+// Trace and arc ends that meet no pad, no poured area and no other trace (within that trace's half
+// width).
+void check_unterminated(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
+  END_LOOKUP ends(e);
+  for_each_trace_end(e, [&](uint32_t i, const lPOINT& p) {
+    if (ends.inside_trace(i, p) || ends.nearest_area(p, 0) == 0) return true;
+    return check.add(15, layer, 0, {p.x, p.y, p.x, p.y});
+  });
+}
+
+// Trace ends whose copper meets other copper while their centre line reaches neither a pad's (or
+// poured area's) copper nor another trace's centre line: joined by copper, apart by centre lines.
+void check_centre_lines(DRC_CHECK& check, int layer, const LAYER_ELEMENTS& e) {
+  END_LOOKUP ends(e);
+  for_each_trace_end(e, [&](uint32_t i, const lPOINT& p) {
+    const int32_t reach = e.traces[i].half_width;
+    const double line = ends.nearest_centre_line(i, p, reach);
+    if (line <= CENTRE_LINE_TOLERANCE) return true;
+    const uint32_t area = ends.nearest_area(p, reach);
+    if (area <= uint32_t(PAD_TOUCH_TOLERANCE)) return true;
+    if (std::isinf(line) && area == NO_DISTANCE) return true;  // nothing touches: a loose end
+    return check.add(17, layer, 0, {p.x, p.y, p.x, p.y});
+  });
+}
+
+// Pads that touch or overlap another pad of the layer without one covering the other.
 void check_pad_contact(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
   const STATIC_BOX_INDEX index = pad_index(e.pads);
   std::vector<uint32_t> near;
@@ -421,6 +483,8 @@ void check_pad_contact(DRC_CHECK& check, int layer, LAYER_ELEMENTS& e) {
     for (uint32_t j : near) {
       if (j <= i) continue;
       pkPOLY &a = *e.pads[i], &b = *e.pads[j];
+      // A pad wholly covered by another is one piece of copper with it (a dot flashed on a pad).
+      if (contains(a, b) != 0 || contains(b, a) != 0) continue;
       const uint32_t d = distance_to(a, b);
       POINT_PAIR at = distance_best_pair;
       lPOINT inner;
@@ -543,13 +607,6 @@ void write_result(const std::string& message, bool shorts) {
   if (file.write(text.data(), text.size())) file.commit();
 }
 
-std::string unsupported_checks(uint32_t options) {
-  std::string names;
-  for (const UNSUPPORTED_CHECK& u : UNSUPPORTED)
-    if (options & u.bit) names += (names.empty() ? "" : ", ") + std::string(u.name);
-  return names;
-}
-
 void write_text_report(const char* path, const std::vector<CDRCViolation>& records, size_t first) {
   std::string text = "Vector DRC report\r\n";
   for (size_t i = first; i < records.size(); ++i) {
@@ -566,11 +623,6 @@ void write_text_report(const char* path, const std::vector<CDRCViolation>& recor
 
 void vector_drc_dll(DRC_RULES* rules, const char* report_path, std::vector<CDRCViolation>* violations) {
   if (!parameters_readable()) return;
-  const std::string unsupported = unsupported_checks(uint32_t(rules->words[DRC_W_OPTIONS]));
-  if (!unsupported.empty()) {
-    write_result("Not supported: " + unsupported, false);
-    return;
-  }
   const size_t first = violations->size();
   DRC_CHECK check{*rules, *violations, rules->words[DRC_W_MAX_ERRORS]};
   const std::vector<int> layers = copper_layers();
@@ -591,13 +643,14 @@ void vector_drc_dll(DRC_RULES* rules, const char* report_path, std::vector<CDRCV
     for (int layer : layers)
       if (!check.full) check_rings(check, layer, drills);
   }
-  const bool element_checks = check.enabled(DRC_INTERSECTIONS | DRC_UNTERMINATED | DRC_PAD_CONTACT);
+  const bool element_checks = check.enabled(DRC_INTERSECTIONS | DRC_UNTERMINATED | DRC_PAD_CONTACT | DRC_CENTERLINE);
   for (int layer : layers) {
     if (check.full || !element_checks) break;
     LAYER_ELEMENTS elements = layer_elements(layer, false);
     if (check.enabled(DRC_PAD_CONTACT)) check_pad_contact(check, layer, elements);
-    if (check.enabled(DRC_UNTERMINATED)) check_unterminated(check, layer, elements);
-    if (check.enabled(DRC_INTERSECTIONS)) check_intersections(check, layer, elements);
+    if (check.enabled(DRC_UNTERMINATED) && !check.full) check_unterminated(check, layer, elements);
+    if (check.enabled(DRC_CENTERLINE) && !check.full) check_centre_lines(check, layer, elements);
+    if (check.enabled(DRC_INTERSECTIONS) && !check.full) check_intersections(check, layer, elements);
   }
   if (check.enabled(DRC_SILKSCREEN) && !check.full) check_silkscreen(check, layers);
   if (check.enabled(DRC_SOLDERMASK) && !check.full) check_soldermask(check, layers);

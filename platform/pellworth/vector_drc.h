@@ -2,8 +2,7 @@
 // Our own vector design-rules check, in place of the outside check library. It checks the job in
 // memory (the marked layers; lengths in library units, 1/100 of a database unit; only the frame's
 // data when the rules say so) with the DFM analyses, appends one violation per fault, and leaves its
-// answer in the run's parameter file. A check it does not carry answers "Not supported: <check>"
-// rather than passing silently.
+// answer in the run's parameter file. Every rule the options ask for runs; none refuses the others.
 
 #include <string>
 #include <vector>

@@ -173,17 +173,51 @@ TEST_F(VectorDrc, CopperOutsideTheOutline) {
   EXPECT_EQ(codes(), std::vector<int>{13});
 }
 
-TEST_F(VectorDrc, ChecksNotCarriedFailLoudly) {
-  close_traces();
-  options() |= DRC_CENTERLINE;
-  EXPECT_FALSE(run_design_rules_check(1));
-  EXPECT_NE(status_line_text.find("DRC: Not supported: centerline disconnection"), std::string::npos)
-      << status_line_text;
-  EXPECT_TRUE(drc_violations.records.empty());
+// Ends joined by copper but not by centre lines: an end beside another trace's end, an end just
+// outside a pad with its round cap on it. A T joint, an end inside a pad or a poured area, and an
+// end that touches nothing are not such ends. The check runs beside the other rules.
+TEST_F(VectorDrc, CentreLinesThatMissWhileTheCopperTouches) {
+  check_layer(1, 0);
+  const uint32_t trace = round_aperture(10, 10 * MIL), pad = round_aperture(11, 40 * MIL);
+  add_pad(0, 1, 1, pad, 0, 0);
+  add_trace(0, 1, 1, trace, 0, 0, 100 * MIL, 0);
+  add_trace(0, 1, 1, trace, 100 * MIL, 3 * MIL, 200 * MIL, 3 * MIL);  // 3 mil beside the first's end
+  add_trace(0, 1, 1, trace, 50 * MIL, 100 * MIL, 50 * MIL, 0);        // a T joint on the first
+  add_pad(0, 1, 1, pad, 500 * MIL, 0);
+  add_trace(0, 1, 1, trace, 523 * MIL, 0, 600 * MIL, 0);                // 3 mil outside the pad's edge
+  add_trace(0, 1, 1, trace, 488 * MIL, 10 * MIL, 400 * MIL, 80 * MIL);  // inside the pad, off its centre
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* pour = box_group(1000 * MIL, 0, 1200 * MIL, 200 * MIL);
+  add_polygon_record(pour);
+  add_trace(0, 1, 1, trace, 800 * MIL, 100 * MIL, 1100 * MIL, 100 * MIL);  // into the poured area
+  rule(DRC_W_MAX_ERRORS) = 0;
+  options() = DRC_CENTERLINE;
+  ASSERT_TRUE(run_design_rules_check(1));
+  ASSERT_EQ(codes(), std::vector<int>(3, 17));
+  std::vector<CDRCViolation> found = drc_violations.records;
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return std::tie(a.x1, a.y1) < std::tie(b.x1, b.y1); });
+  const lPOINT at[] = {{100 * MIL, 0}, {100 * MIL, 3 * MIL}, {523 * MIL, 0}};
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].x1, at[i].x) << i;
+    EXPECT_EQ(found[i].y1, at[i].y) << i;
+    EXPECT_EQ(found[i].distance, 0) << i;
+  }
+  // Beside the other rules: the ends whose point lies on no copper are loose too (the one outside
+  // the pad among them); the end in the poured area is not.
+  options() = DRC_CENTERLINE | DRC_UNTERMINATED;
+  ASSERT_TRUE(run_design_rules_check(1));
+  EXPECT_EQ(codes(), (std::vector<int>{15, 15, 15, 15, 15, 15, 17, 17, 17}));
+  std::vector<lPOINT> loose;
+  for (const CDRCViolation& v : drc_violations.records)
+    if (v.code == 15) loose.push_back({v.x1 / MIL, v.y1 / MIL});
+  std::sort(loose.begin(), loose.end(),
+            [](const auto& a, const auto& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+  EXPECT_EQ(loose, (std::vector<lPOINT>{{50, 100}, {200, 3}, {400, 80}, {523, 0}, {600, 0}, {800, 100}}));
 }
 
 // Crossings, loose ends and touching pads on a small board: a crossing and a T joint, a trace from
-// a pad to nowhere, overlapping and nested pads beside separate ones.
+// a pad to nowhere, overlapping pads beside covered and separate ones.
 TEST_F(VectorDrc, ElementChecksFindCrossingsLooseEndsAndContacts) {
   check_layer(1, 0);
   const uint32_t trace = round_aperture(10, 8 * MIL), pad = round_aperture(11, 40 * MIL),
@@ -198,10 +232,13 @@ TEST_F(VectorDrc, ElementChecksFindCrossingsLooseEndsAndContacts) {
   add_pad(0, 1, 1, pad, 100 * MIL, 0);
   add_trace(0, 1, 1, trace, 0, 0, 0, -150 * MIL);  // from a pad to nowhere
   add_pad(0, 1, 1, pad, 500 * MIL, 0);
-  add_pad(0, 1, 1, pad, 530 * MIL, 0);    // overlaps the one before
-  add_pad(0, 1, 1, small, 700 * MIL, 0);  // inside the next one
+  add_pad(0, 1, 1, pad, 530 * MIL, 0);  // overlaps the one before
+  // Pads covered by the pad at 700: one piece of copper with it, not pads in contact.
+  add_pad(0, 1, 1, small, 700 * MIL, 0);  // a dot at the centre
   add_pad(0, 1, 1, pad, 700 * MIL, 0);
-  add_pad(0, 1, 1, pad, 900 * MIL, 0);  // alone
+  add_pad(0, 1, 1, small, 715 * MIL, 0);  // inside, touching the edge
+  add_pad(0, 1, 1, pad, 700 * MIL, 0);    // flashed twice
+  add_pad(0, 1, 1, pad, 900 * MIL, 0);    // alone
   const struct {
     uint32_t option;
     std::vector<int> codes;
@@ -210,8 +247,8 @@ TEST_F(VectorDrc, ElementChecksFindCrossingsLooseEndsAndContacts) {
   } cases[] = {
       {DRC_INTERSECTIONS, {16}, {{100 * MIL, 100 * MIL}}, 100},
       {DRC_UNTERMINATED, {15}, {{0, -150 * MIL}}, 0},
-      // Where the two outlines cross (inside the overlap), and on the nested pad.
-      {DRC_PAD_CONTACT, {14, 14}, {{515 * MIL, 0}, {700 * MIL, 0}}, 20 * MIL},
+      // Where the two outlines cross (inside the overlap).
+      {DRC_PAD_CONTACT, {14}, {{515 * MIL, 0}}, 20 * MIL},
   };
   for (const auto& c : cases) {
     options() = c.option;
