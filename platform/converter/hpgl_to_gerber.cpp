@@ -80,14 +80,18 @@ std::vector<std::pair<PLOT_POINT, PLOT_POINT>> hatch_lines(const std::vector<OUT
 // The plot as Gerber: the body is written as the plot runs, the aperture list in front at the end.
 class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
  public:
-  explicit GERBER_PLOT(hpgl::LABEL_STROKER stroke_label) : stroke_label_(stroke_label) {}
+  GERBER_PLOT(hpgl::LABEL_STROKER stroke_label, bool make_pads) : stroke_label_(stroke_label), make_pads_(make_pads) {}
 
   void pen_changed(int pen, double width_mm) override {
     pen_ = pen;
     width_ = width_mm;
   }
 
-  void stroke(const PLOT_POINT& from, const PLOT_POINT& to) override {
+  void stroke(const PLOT_POINT& from, const PLOT_POINT& to) override { draw(from, to, make_pads_); }
+
+  // A line, or with equal ends a flash when dots are pads (else nothing).
+  void draw(const PLOT_POINT& from, const PLOT_POINT& to, bool dot_is_pad) {
+    if (from == to && !dot_is_pad) return;
     select_aperture();
     if (from == to) {
       point(to, 3);
@@ -129,15 +133,16 @@ class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
       for (size_t i = 0; i < o.size(); ++i) stroke(o[i], o[(i + 1) % o.size()]);
   }
 
-  // The label's text as a comment, then its strokes drawn with the pen.
-  void label(const LABEL& l) override {
+  // The label's text as a comment, then its strokes drawn with the pen (its dots flashed).
+  bool label(const LABEL& l, PLOT_POINT& end) override {
     std::string text;
     for (char c : l.text) text.push_back(c >= 32 && c <= 126 && c != '*' && c != '%' ? c : '?');
     body_ << "G04 Label " << text << "*\n";
     labelled_ = true;
     std::vector<hpgl::LABEL_STROKE> strokes;
-    if (!stroke_label_ || !stroke_label_(l, strokes)) return;
-    for (const hpgl::LABEL_STROKE& s : strokes) stroke(s.from, s.to);
+    if (!stroke_label_ || !stroke_label_(l, strokes, end)) return false;
+    for (const hpgl::LABEL_STROKE& s : strokes) draw(s.from, s.to, true);
+    return true;
   }
 
   bool page_advance() override { return false; }
@@ -199,6 +204,7 @@ class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
   }
 
   const hpgl::LABEL_STROKER stroke_label_;
+  const bool make_pads_;
   int pen_ = 1;
   double width_ = hpgl::DEFAULT_PEN_WIDTH_MM;
   std::map<int, int> apertures_;  // width in 1/10000 mm -> D code
@@ -216,8 +222,8 @@ struct FILE_CLOSER {
 }  // namespace
 
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
-                          std::string& error, hpgl::LABEL_STROKER stroke_label) {
-  GERBER_PLOT output(stroke_label);
+                          std::string& error, hpgl::LABEL_STROKER stroke_label, bool make_pads) {
+  GERBER_PLOT output(stroke_label, make_pads);
   hpgl::PLOT_OPTIONS options;
   options.hpgl2 = true;
   try {
@@ -247,7 +253,8 @@ bool HPGL2ToGerber(HPGL2_CONVERSION& request) {
     return false;
   }
   std::string gerber;
-  if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text, request.stroke_label))
+  if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text, request.stroke_label,
+                            request.make_pads))
     return false;
   std::string path;
   if (!temp_file_name(path)) {

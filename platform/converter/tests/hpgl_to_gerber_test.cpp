@@ -77,8 +77,15 @@ TEST(HpglToGerber, SolidFillsBecomeRegionsWithHolesClearedAndHatchingStrokes) {
   const std::string g = convert(
       "IN;SP1;PA0,0;PM0;PD1000,0,1000,1000,0,1000,0,0;PM1;PU300,300;PD700,300,700,700,300,700;PM2;FP;"
       "FT3,250,0;PA2000,0;RA3000,1000;");
-  EXPECT_NE(g.find("G36*\nX0Y0D02*\nX25000000Y0D01*"), std::string::npos) << g;
-  EXPECT_NE(g.find("%LPC*%\nG36*\nX7500000Y7500000D02*"), std::string::npos) << g;
+  // The outer square dark, the inner one cleared (each region starts where the fill rule left it).
+  const size_t dark = g.find("%LPD*%\nG36*\n"), clear = g.find("%LPC*%\nG36*\n");
+  ASSERT_NE(dark, std::string::npos) << g;
+  ASSERT_NE(clear, std::string::npos) << g;
+  const std::string outer = g.substr(dark, clear - dark), inner = g.substr(clear, g.find("G37*", clear) - clear);
+  for (const char* corner : {"X0Y0D0", "X25000000Y0D0", "X25000000Y25000000D0", "X0Y25000000D0"})
+    EXPECT_NE(outer.find(corner), std::string::npos) << corner;
+  for (const char* corner : {"X7500000Y7500000D0", "X17500000Y7500000D0", "X17500000Y17500000D0"})
+    EXPECT_NE(inner.find(corner), std::string::npos) << corner;
   // Hatching at 250: lines at y = 250, 500, 750 (0 and 1000 lie on the edges).
   EXPECT_NE(g.find("X50000000Y6250000D02*\nX75000000Y6250000D01*"), std::string::npos) << g;
 }
