@@ -63,12 +63,35 @@ std::vector<EDGE> edges_of(const std::vector<OUTLINE>& outlines, double grid) {
   return edges;
 }
 
+// The edges in the order of their lower ends.
+std::vector<size_t> by_lower_end(const std::vector<EDGE>& edges) {
+  std::vector<size_t> order(edges.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return edges[a].low.y < edges[b].low.y; });
+  return order;
+}
+
+// The heights where two edges cross, found by a sweep upwards that only pairs edges whose heights
+// overlap; with first_only it stops at the first.
+void crossing_heights(const std::vector<EDGE>& edges, std::vector<double>& heights, bool first_only) {
+  std::vector<size_t> active;
+  for (const size_t i : by_lower_end(edges)) {
+    const double bottom = edges[i].low.y;
+    std::erase_if(active, [&](size_t a) { return edges[a].high.y <= bottom; });
+    for (const size_t a : active) {
+      double y = 0;
+      if (!crossing_height(edges[a], edges[i], y)) continue;
+      heights.push_back(std::nearbyint(y));
+      if (first_only) return;
+    }
+    active.push_back(i);
+  }
+}
+
 bool crosses_itself(const std::vector<EDGE>& edges) {
-  double y = 0;
-  for (size_t i = 0; i < edges.size(); ++i)
-    for (size_t j = i + 1; j < edges.size(); ++j)
-      if (crossing_height(edges[i], edges[j], y)) return true;
-  return false;
+  std::vector<double> heights;
+  crossing_heights(edges, heights, true);
+  return !heights.empty();
 }
 
 lPOLY* polygon_of(const std::vector<lPOINT>& points) {
@@ -93,11 +116,7 @@ lPOLY* polygon_of(const std::vector<lPOINT>& points) {
 void fill_strips(const std::vector<EDGE>& edges, bool nonzero, POLYGROUP_LIST& strips) {
   std::vector<double> heights;
   for (const EDGE& e : edges) heights.insert(heights.end(), {e.low.y, e.high.y});
-  for (size_t i = 0; i < edges.size(); ++i)
-    for (size_t j = i + 1; j < edges.size(); ++j) {
-      double y = 0;
-      if (crossing_height(edges[i], edges[j], y)) heights.push_back(std::nearbyint(y));
-    }
+  crossing_heights(edges, heights, false);
   std::sort(heights.begin(), heights.end());
   heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
 
@@ -115,11 +134,15 @@ void fill_strips(const std::vector<EDGE>& edges, bool nonzero, POLYGROUP_LIST& s
     return lPOINT{static_cast<int32_t>(std::nearbyint(e.x_at(y))), static_cast<int32_t>(y)};
   };
   std::vector<std::pair<double, size_t>> order;
+  const std::vector<size_t> rising = by_lower_end(edges);
+  std::vector<size_t> active;
+  size_t next_edge = 0;
   for (size_t k = 0; k + 1 < heights.size(); ++k) {
     const double y0 = heights[k], y1 = heights[k + 1], mid = (y0 + y1) / 2;
+    while (next_edge < rising.size() && edges[rising[next_edge]].low.y <= y0) active.push_back(rising[next_edge++]);
+    std::erase_if(active, [&](size_t a) { return edges[a].high.y <= y0; });
     order.clear();
-    for (size_t i = 0; i < edges.size(); ++i)
-      if (edges[i].low.y <= y0 && edges[i].high.y >= y1) order.emplace_back(edges[i].x_at(mid), i);
+    for (const size_t i : active) order.emplace_back(edges[i].x_at(mid), i);
     std::sort(order.begin(), order.end());
     next.clear();
     int winding = 0;
@@ -159,14 +182,42 @@ void fill_strips(const std::vector<EDGE>& edges, bool nonzero, POLYGROUP_LIST& s
   for (auto& [key, s] : open) close(s);
 }
 
-}  // namespace
-
-std::vector<OUTLINE> settle_fill_rule(const std::vector<OUTLINE>& outlines, bool nonzero) {
+// The grid of the outlines: a fine one they fit in; 0 when they are too large for any.
+double grid_of(const std::vector<OUTLINE>& outlines) {
   double reach = 0;
   for (const OUTLINE& o : outlines)
     for (const PLOT_POINT& p : o) reach = std::max({reach, std::fabs(p.x), std::fabs(p.y)});
-  if (outlines.empty() || !(reach < GRID_REACH)) return outlines;
-  const double grid = std::min(FINEST_GRID, std::floor(GRID_REACH / std::max(reach, 1.0)));
+  if (!(reach < GRID_REACH)) return 0;
+  return std::min(FINEST_GRID, std::floor(GRID_REACH / std::max(reach, 1.0)));
+}
+
+std::vector<OUTLINE> outlines_of(const POLYGROUP_LIST& groups, double grid) {
+  std::vector<OUTLINE> result;
+  for (const lPOLYGROUP* g = groups.first; g; g = g->next)
+    for (const lPOLY* p = g->polygons; p; p = p->next) {
+      OUTLINE o;
+      for (int32_t i = 0; i < p->used; i += p->is_arc_entry(i) ? ARC_ENTRY_WORDS : 2) {
+        const lPOINT v = p->vertex_point(i);
+        o.push_back({v.x / grid, v.y / grid});
+      }
+      if (o.size() >= 3) result.push_back(std::move(o));
+    }
+  return result;
+}
+
+}  // namespace
+
+std::vector<OUTLINE> fill_rule_strips(const std::vector<OUTLINE>& outlines, bool nonzero) {
+  const double grid = grid_of(outlines);
+  if (outlines.empty() || grid == 0) return outlines;
+  POLYGROUP_LIST strips;
+  fill_strips(edges_of(outlines, grid), nonzero, strips);
+  return outlines_of(strips, grid);
+}
+
+std::vector<OUTLINE> settle_fill_rule(const std::vector<OUTLINE>& outlines, bool nonzero) {
+  const double grid = grid_of(outlines);
+  if (outlines.empty() || grid == 0) return outlines;
   const std::vector<EDGE> edges = edges_of(outlines, grid);
   if (outlines.size() == 1 && !crosses_itself(edges)) return outlines;
 
@@ -174,17 +225,7 @@ std::vector<OUTLINE> settle_fill_rule(const std::vector<OUTLINE>& outlines, bool
   POLYGROUP_LIST strips;
   fill_strips(edges, nonzero, strips);
   merge_polygon_groups(strips, true);
-  std::vector<OUTLINE> settled;
-  for (const lPOLYGROUP* g = strips.first; g; g = g->next)
-    for (const lPOLY* p = g->polygons; p; p = p->next) {
-      OUTLINE o;
-      for (int32_t i = 0; i < p->used; i += p->is_arc_entry(i) ? ARC_ENTRY_WORDS : 2) {
-        const lPOINT v = p->vertex_point(i);
-        o.push_back({v.x / grid, v.y / grid});
-      }
-      if (o.size() >= 3) settled.push_back(std::move(o));
-    }
-  return settled;
+  return outlines_of(strips, grid);
 }
 
 }  // namespace hpgl

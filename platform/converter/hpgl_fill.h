@@ -15,4 +15,9 @@ namespace hpgl {
 // not cross itself comes back as it is.
 std::vector<OUTLINE> settle_fill_rule(const std::vector<OUTLINE>& outlines, bool nonzero);
 
+// The region the outlines fill by the rule as strips with no holes that do not overlap (they meet
+// along their horizontal sides): for an output that cannot cut a hole without clearing what was
+// drawn under it.
+std::vector<OUTLINE> fill_rule_strips(const std::vector<OUTLINE>& outlines, bool nonzero);
+
 }  // namespace hpgl

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/converter/hpgl_fill.h"
 #include "platform/converter/hpgl_plot.h"
 #include "utility/temp_files.h"
 
@@ -27,17 +28,6 @@ using hpgl::PLOT_POINT;
 constexpr double UNITS_PER_PLOTTER_UNIT = 1e6 / hpgl::PLOTTER_UNITS_PER_MM;
 constexpr double LARGEST_COORDINATE = 9999999999.0;
 constexpr int FIRST_DCODE = 10;
-
-// Even-odd inside test of a point against one outline.
-bool inside(const OUTLINE& o, const PLOT_POINT& p) {
-  bool in = false;
-  for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
-    const PLOT_POINT& a = o[i];
-    const PLOT_POINT& b = o[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-  }
-  return in;
-}
 
 PLOT_POINT turned(const PLOT_POINT& p, double c, double s) { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
 
@@ -116,18 +106,11 @@ class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
         for (const auto& [p, q] : hatch_lines(outlines, pattern.spacing, pattern.angle + 90.0 * k)) stroke(p, q);
       return;
     }
-    // Outlines inside an odd number of others are holes: they clear what the outer ones filled.
-    std::vector<int> depth(outlines.size(), 0);
-    for (size_t i = 0; i < outlines.size(); ++i)
-      for (size_t j = 0; j < outlines.size(); ++j)
-        if (i != j && inside(outlines[j], outlines[i][0])) ++depth[i];
-    const int deepest = *std::max_element(depth.begin(), depth.end());
-    for (int level = 0; level <= deepest; ++level) {
-      if (deepest > 0) body_ << (level % 2 ? "%LPC*%\n" : "%LPD*%\n");
-      for (size_t i = 0; i < outlines.size(); ++i)
-        if (depth[i] == level) region(outlines[i]);
-    }
-    if (deepest > 0) body_ << "%LPD*%\n";
+    // A shape with holes goes in strips that hold none: a cleared hole would also clear what the
+    // plot drew under it before.
+    if (outlines.size() == 1) region(outlines[0]);
+    else
+      for (const OUTLINE& strip : hpgl::fill_rule_strips(outlines, false)) region(strip);
     // The pen draws along the edges as it fills up to them.
     for (const OUTLINE& o : outlines)
       for (size_t i = 0; i < o.size(); ++i) stroke(o[i], o[(i + 1) % o.size()]);
