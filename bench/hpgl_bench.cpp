@@ -6,9 +6,9 @@
 // Expected growth: linear in the file size.
 //   BM_ImportHpgl/1..10 (megabytes)
 // Settling a fill rule: two wavy rings of N/2 vertices each that cross each other about every
-// tenth edge, filled by the non-zero rule. Expected growth: about N log N (the sweep pairs only
-// edges at the same height, and the bands hold a few edges each).
-//   BM_SettleFillRule/1000..100000 (vertices)
+// tenth edge, filled by the non-zero rule. Expected growth: a little above N log N (the sweep
+// pairs only edges at the same height; the union of the strips grows faster).
+//   BM_SettleFillRule/1000..10000 (vertices)
 
 #include <benchmark/benchmark.h>
 
@@ -98,7 +98,7 @@ void BM_SettleFillRule(benchmark::State& state) {
   state.counters["outlines"] = static_cast<double>(outlines);
 }
 
-BENCHMARK(BM_SettleFillRule)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleFillRule)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

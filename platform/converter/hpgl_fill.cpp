@@ -123,7 +123,9 @@ void fill_strips(const std::vector<EDGE>& edges, bool nonzero, POLYGROUP_LIST& s
   struct STRIP {
     std::vector<lPOINT> left, right;  // upwards
   };
-  std::map<std::pair<size_t, size_t>, STRIP> open, next;
+  // The open strips by the ends of their top side: a span that starts on the same two points goes on
+  // as the same strip, also where its sides turn at a vertex.
+  std::map<std::pair<int32_t, int32_t>, STRIP> open, next;
   auto close = [&](STRIP& s) {
     // Counter-clockwise: up the right side, back down the left.
     std::vector<lPOINT> ccw(s.right.begin(), s.right.end());
@@ -159,20 +161,27 @@ void fill_strips(const std::vector<EDGE>& edges, bool nonzero, POLYGROUP_LIST& s
       }
       if (m == order.size()) m = order.size() - 1;
       const size_t l = order[n].second, r = order[m].second;
-      auto found = open.find({l, r});
+      lPOINT lb = at(edges[l], y0), rb = at(edges[r], y0);
+      lPOINT lt = at(edges[l], y1), rt = at(edges[r], y1);
+      // Rounding may not cross the two sides.
+      rb.x = std::max(rb.x, lb.x);
+      rt.x = std::max(rt.x, lt.x);
+      auto found = open.find({lb.x, rb.x});
       STRIP s;
       if (found != open.end()) {
         s = std::move(found->second);
         open.erase(found);
       } else {
-        s.left.push_back(at(edges[l], y0));
-        s.right.push_back(at(edges[r], y0));
+        s.left.push_back(lb);
+        s.right.push_back(rb);
       }
-      lPOINT lt = at(edges[l], y1), rt = at(edges[r], y1);
-      if (rt.x < lt.x) rt.x = lt.x;  // rounding may not cross the two sides
       s.left.push_back(lt);
       s.right.push_back(rt);
-      next[{l, r}] = std::move(s);
+      if (auto taken = next.find({lt.x, rt.x}); taken != next.end()) {
+        close(taken->second);
+        next.erase(taken);
+      }
+      next[{lt.x, rt.x}] = std::move(s);
       winding = w;
       n = m;
     }
