@@ -5,20 +5,27 @@
 // 20 polylines, a circle and an arc every 100, a hatched rectangle every 500), written once per size.
 // Expected growth: linear in the file size.
 //   BM_ImportHpgl/1..10 (megabytes)
+// Settling a fill rule: two wavy rings of N/2 vertices each that cross each other about every
+// tenth edge, filled by the non-zero rule. Expected growth: a little above N log N (the sweep
+// pairs only edges at the same height; the union of the strips grows faster).
+//   BM_SettleFillRule/1000..10000 (vertices)
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/bench_folder.h"
 #include "formats/hpgl_reader.h"
 #include "formats/import_options.h"
 #include "model/commit.h"
 #include "model/element_db.h"
+#include "platform/converter/hpgl_fill.h"
 #include "utility/messages.h"
 
 namespace {
@@ -76,6 +83,22 @@ void BM_ImportHpgl(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ImportHpgl)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_SettleFillRule(benchmark::State& state) {
+  const int64_t n = state.range(0) / 2;
+  std::vector<hpgl::OUTLINE> rings(2);
+  for (int64_t k = 0; k < n; ++k) {
+    const double a = 2 * M_PI * static_cast<double>(k) / static_cast<double>(n);
+    const double wave = std::sin(a * static_cast<double>(n) / 10);
+    rings[0].push_back({10000 * std::cos(a) * (1 + 0.02 * wave), 10000 * std::sin(a) * (1 + 0.02 * wave)});
+    rings[1].push_back({10000 * std::cos(a) * (1 - 0.02 * wave) + 50, 10000 * std::sin(a) * (1 - 0.02 * wave)});
+  }
+  size_t outlines = 0;
+  for (auto _ : state) outlines = hpgl::settle_fill_rule(rings, true).size();
+  state.counters["outlines"] = static_cast<double>(outlines);
+}
+
+BENCHMARK(BM_SettleFillRule)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

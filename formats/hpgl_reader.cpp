@@ -46,6 +46,18 @@ constexpr int SYNTAX_ERROR_NUMBER = 45;  // "Syntax error:\n%.120s"
 // The read stops here after an error that was shown already.
 struct READ_FAILED {};
 
+// The font file that the plot's labels needed and did not find (the labels are skipped, the rest of
+// the plot comes in, and one warning names the file); empty when none was missing.
+std::string missing_font_file;
+
+// The text font is a file that is not there.
+bool text_font_missing(int font) {
+  const char* stem = font >= 0 && font < FONT_COUNT ? font_table[font].stem : nullptr;
+  if (!stem || !font_file_path(font).empty()) return false;
+  missing_font_file = std::string(stem) + ".fnt";
+  return true;
+}
+
 // Label strokes go to a collector while the label is stroked; the stroke target is the engine's
 // process-wide state and is given back whatever happens.
 class STROKE_COLLECTOR_SCOPE {
@@ -61,10 +73,11 @@ class STROKE_COLLECTOR_SCOPE {
   STROKE_TARGET saved_;
 };
 
-// The strokes of a plot label by the stroke engine, in units of scale per plotter unit. A label that
-// would reach beyond the coordinate range is an error of the plot; false when the label draws
-// nothing (no height, or the font does not load: then the font's error is shown).
-bool stroke_plot_label(const hpgl::LABEL& l, double scale, std::vector<POINT_PAIR>& strokes) {
+// The strokes of a plot label by the stroke engine, in units of scale per plotter unit, and where
+// the pen stands after them. A label that would reach beyond the coordinate range is an error of
+// the plot; false when the label draws nothing (no height, a font file that is missing, or one that
+// does not load: then the font's error is shown).
+bool stroke_plot_label(const hpgl::LABEL& l, double scale, std::vector<POINT_PAIR>& strokes, dPOINT& end) {
   // A character cell with its spacing stays within twice the larger of width and height.
   const double reach =
       (std::max(std::fabs(l.at.x), std::fabs(l.at.y)) +
@@ -78,20 +91,25 @@ bool stroke_plot_label(const hpgl::LABEL& l, double scale, std::vector<POINT_PAI
   state.height = l.height * scale;
   state.angle = l.direction;
   state.font = current_text_font();
+  if (text_font_missing(state.font)) return false;
   state.text = l.text;
   state.position = {l.at.x * scale, l.at.y * scale};
   state.label_origin = l.origin;
   STROKE_COLLECTOR_SCOPE collecting(strokes);
-  return stroke_label(state);
+  if (!stroke_label(state)) return false;
+  end = state.position;
+  return true;
 }
 
 // The converter's label strokes: stroked in the units of a metric job, so that they come out as a
 // direct read would place them.
-bool stroke_converted_label(const hpgl::LABEL& l, std::vector<hpgl::LABEL_STROKE>& out) {
+bool stroke_converted_label(const hpgl::LABEL& l, std::vector<hpgl::LABEL_STROKE>& out, hpgl::PLOT_POINT& end) {
   constexpr double SCALE = 100000.0 / hpgl::PLOTTER_UNITS_PER_MM;
   std::vector<POINT_PAIR> strokes;
-  if (!stroke_plot_label(l, SCALE, strokes)) return false;
+  dPOINT at;
+  if (!stroke_plot_label(l, SCALE, strokes, at)) return false;
   for (const POINT_PAIR& s : strokes) out.push_back({{s.x1 / SCALE, s.y1 / SCALE}, {s.x2 / SCALE, s.y2 / SCALE}});
+  end = {at.x / SCALE, at.y / SCALE};
   return true;
 }
 
@@ -183,7 +201,7 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
   }
 
   // The label's strokes as traces (its dots as pads) with the label's D code.
-  void label(const hpgl::LABEL& l) override {
+  bool label(const hpgl::LABEL& l, hpgl::PLOT_POINT& end) override {
     HPGL_LABEL label;
     label.text = l.text;
     label.at = database_point(l.at);
@@ -192,10 +210,12 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
     label.direction = l.direction;
     label.origin = l.origin;
     std::vector<POINT_PAIR> strokes;
-    if (!stroke_plot_label(l, factor_, strokes)) {
+    dPOINT at;
+    if (!stroke_plot_label(l, factor_, strokes, at)) {
       if (last_error_number != 0) throw READ_FAILED();
-      return;
+      return false;
     }
+    end = {at.x / factor_, at.y / factor_};
     label.dcode = label_dcode(label.height);
     select_sink_dcode(label.dcode);
     for (const POINT_PAIR& s : strokes) {
@@ -203,6 +223,7 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
       else QueueTrace(s.x1, s.y1, s.x2, s.y2);
     }
     labels_.push_back(label);
+    return true;
   }
 
   bool page_advance() override {
@@ -284,6 +305,7 @@ bool convert_and_load() {
   make_absolute_path(conversion.input_path, current_import_file.path.c_str(), nullptr);
   conversion.application_name = APPLICATION_FOLDER_NAME;
   conversion.stroke_label = stroke_converted_label;
+  conversion.make_pads = hpgl_import_options.flags & HPGL_MAKE_PADS;
   if (!HPGL2ToGerber(conversion)) {
     show_error_number(SYNTAX_ERROR_NUMBER, conversion.error_text.c_str());
     return false;
@@ -296,11 +318,23 @@ bool convert_and_load() {
   return load_converter_gerber();
 }
 
+// One warning for the labels a missing font file left out.
+void warn_missing_font() {
+  if (missing_font_file.empty()) return;
+  last_message_code = 10000;
+  confirm_warning(WARN_INFO, true, "Can't find font file '%s': the labels of '%s' were not drawn",
+                  missing_font_file.c_str(),
+                  file_name_part(current_import_file.display_name.empty() ? current_import_file.path.c_str()
+                                                                          : current_import_file.display_name.c_str()));
+  missing_font_file.clear();
+}
+
 }  // namespace
 
 bool ReadHpglFile() {
   MESSAGE_SCOPE scope;
   hpgl_labels.clear();
+  missing_font_file.clear();
   std::string text;
   if (!load_plot_text(text)) return false;
   show_progress("Reading HPGL file '%s'", current_import_file.path.c_str());
@@ -352,8 +386,12 @@ bool ReadHpglFile() {
     last_error_number = 0;
     text.clear();
     text.shrink_to_fit();
-    return convert_and_load();
+    missing_font_file.clear();
+    const bool loaded = convert_and_load();
+    if (loaded) warn_missing_font();
+    return loaded;
   }
   hpgl_labels = std::move(labels);
+  warn_missing_font();
   return true;
 }

@@ -82,12 +82,18 @@ const bool font_folder_registered = register_process_state(
 // The text settings are the user's choices that commands leave changed by design.
 const bool text_defaults_registered = register_reset_state("text defaults", [] { text_defaults = TEXT_DEFAULTS(); });
 
-bool read_font_file(int index, const char* stem) {
+std::string font_file_of(const char* stem) {
   const std::string file_name = std::string(stem) + ".fnt";
   std::string path;
   if (font_folder.empty()) find_program_file(path, file_name.c_str());
   else if (std::error_code ec; std::filesystem::is_regular_file(font_folder + "/" + file_name, ec))
     path = font_folder + "/" + file_name;
+  return path;
+}
+
+bool read_font_file(int index, const char* stem) {
+  const std::string file_name = std::string(stem) + ".fnt";
+  const std::string path = font_file_of(stem);
   std::ifstream in;
   if (!path.empty()) in.open(path, std::ios::binary);
   if (path.empty() || !in) {
@@ -270,6 +276,11 @@ bool load_font(int index) {
   if (font.index == index && !font.data.empty()) return true;
   font = FONT_STATE();
   return read_font_file(index, font_table[index].stem);
+}
+
+std::string font_file_path(int index) {
+  if (index < 0 || index >= FONT_COUNT || !font_table[index].stem) return {};
+  return font_file_of(font_table[index].stem);
 }
 
 void set_font_folder(const std::string& folder) {

@@ -45,6 +45,10 @@ int font_index(std::string_view name);
 // search path; else only this folder (a test's own fonts).
 void set_font_folder(const std::string& folder);
 
+// Where the font's file is found, as load_font looks for it; empty when it is not there and for the
+// built-in fonts (which need none).
+std::string font_file_path(int font);
+
 // Makes the font current. A file font is read whole: a missing file reports error 25 with "find",
 // a wrong magic or a file too short for its glyph index error 12; both fail.
 bool load_font(int font);

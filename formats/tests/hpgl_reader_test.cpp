@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@
 #include "model/units.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
+#include "utility/str_printf.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -312,22 +314,47 @@ TEST_F(HpglReaderTest, LabelsAreStrokedWhereTheStrokeEngineCellsPlaceThem) {
   }
 }
 
+// Where the stroke engine leaves the pen after a one-line text at the origin (database units).
+double glyph_end(const std::string& text, double width, double height) {
+  LABEL_STATE state;
+  state.width = width;
+  state.height = height;
+  state.font = current_text_font();
+  state.text = text;
+  std::vector<POINT_PAIR> unused;
+  const STROKE_TARGET saved = stroke_target;
+  stroke_target.collector = &unused;
+  EXPECT_TRUE(stroke_label(state));
+  stroke_target = saved;
+  return state.position.x;
+}
+
 TEST_F(HpglReaderTest, LabelsFollowTheCharacterPlotAndTheirOwnEnd) {
-  // A label leaves the current point a cell per character further (1.013876 widths with the default
-  // extra space); CP moves by whole cells, lines of 1.56789 heights downwards for -1.
-  ASSERT_TRUE(import_plot("IN;SP1;PA0,0;SI0.5,1;LBAB\x03;CP2,0;LBC\x03;CP;LBD\x03;PU;CP-1,0;PD;CP1,0;"));
-  ASSERT_EQ(hpgl_labels.size(), 3u);
-  const double cell = 0.5 * 1.739736 * 1e6 * 1.013876, line = 1e6 * 1.56789;
-  EXPECT_NEAR(hpgl_labels[1].at.x, 4 * cell, 1);
+  // A label leaves the current point where its last glyph ends; CP moves by whole cells (1.013876
+  // widths with the default extra space), lines of 1.56789 heights downwards for -1. CR goes back to
+  // where the label began, LF a line down.
+  ASSERT_TRUE(import_plot(
+      "IN;SP1;PA0,0;SI0.5,1;LBAB\x03;CP2,0;LBC\x03;CP;LBD\x03;PU;CP-1,0;PD;CP1,0;PU;PA0,0;LBEF\r\nG\x03LBH\x03"));
+  ASSERT_EQ(hpgl_labels.size(), 6u);
+  const double width = 0.5 * 1.739736 * 1e6, cell = width * 1.013876, line = 1e6 * 1.56789;
+  const double ab = glyph_end("AB", width, 1e6), c = glyph_end("C", width, 1e6), g = glyph_end("G", width, 1e6);
+  ASSERT_GT(ab, 0);
+  EXPECT_NEAR(hpgl_labels[1].at.x, ab + 2 * cell, 2);
   EXPECT_EQ(hpgl_labels[1].at.y, 0);
   // CP without parameters: one line down, x kept.
-  EXPECT_NEAR(hpgl_labels[2].at.x, 5 * cell, 1);
+  EXPECT_NEAR(hpgl_labels[2].at.x, ab + 2 * cell + c, 2);
   EXPECT_NEAR(hpgl_labels[2].at.y, -line, 1);
   // CP with the pen down draws the move.
   const ELEMENTS e = job_elements();
   EXPECT_TRUE(std::any_of(e.traces.begin(), e.traces.end(), [&](const TRACE_REC& t) {
     return std::abs(t.y1 + line) < 2 && std::abs(t.y2 + line) < 2 && std::abs(std::abs(t.x2 - t.x1) - cell) < 2;
   }));
+  // After CR LF the next line starts under the first; the next label follows its last glyph.
+  EXPECT_EQ(hpgl_labels[4].text, "G");
+  EXPECT_NEAR(hpgl_labels[4].at.x, 0, 1);
+  EXPECT_NEAR(hpgl_labels[4].at.y, -line, 1);
+  EXPECT_NEAR(hpgl_labels[5].at.x, g, 2);
+  EXPECT_NEAR(hpgl_labels[5].at.y, -line, 1);
 }
 
 TEST_F(HpglReaderTest, LabelStrokesDrawWithThePenTheTextDcodeOrAnAutoSelectedRound) {
@@ -389,11 +416,18 @@ TEST_F(HpglReaderTest, LabelsBeyondTheCoordinateRangeFailTheRead) {
 }
 
 TEST_F(HpglReaderTest, UnsupportedCommandHandsTheWholeFileToTheConverter) {
-  // The trace before the encoded polyline is read once, by the converter, not twice.
-  ASSERT_TRUE(import_plot("IN;SP1;PA0,0;PD400,0;PU;PE<=\xbf\xbf\xbf\xbf;", "encoded.hpgl"));
-  const ELEMENTS e = job_elements();
-  EXPECT_EQ(e.traces.size(), 1u);
-  EXPECT_EQ(e.pads.size(), 1u);
+  // The trace before the encoded polyline is read once, by the converter, not twice. The encoded
+  // zero-length draw is a pad only with the make-pads option, as in a plot read directly.
+  for (const bool make_pads : {true, false}) {
+    SCOPED_TRACE(make_pads);
+    hpgl_import_options.flags = make_pads ? (HPGL_DEFINE_PEN_APERTURES | HPGL_MAKE_PADS) : HPGL_DEFINE_PEN_APERTURES;
+    ASSERT_TRUE(import_plot("IN;SP1;PA0,0;PD400,0;PU;PE<=\xbf\xbf\xbf\xbf;PS5000;PD;", "encoded.hpgl"));
+    const ELEMENTS e = job_elements();
+    EXPECT_EQ(e.traces.size(), 1u);
+    EXPECT_EQ(e.pads.size(), make_pads ? 2u : 0u);
+    if (!make_pads) break;
+    clear_database(true, false);
+  }
   // The layer is named after the plot, not after the converter's temporary file.
   EXPECT_TRUE(layer_attrs[1].name.ends_with("/encoded.hpgl")) << layer_attrs[1].name;
   EXPECT_EQ(last_error_number, 0);
@@ -425,6 +459,103 @@ TEST_F(HpglReaderTest, FailingFilesLeaveTheJobAsItWas) {
         << platform::headless_ui().boxes().back().text;
     EXPECT_EQ(dump_job(), before);
     EXPECT_EQ(aperture_by_dcode(11), nullptr);
+    clear_database(true, false);
+  }
+}
+
+TEST_F(HpglReaderTest, AMissingFontFileSkipsTheLabelsWithOneWarning) {
+  // The lines come in, directly and through the converter (LA), labels and symbols are skipped, and
+  // one warning names the font file.
+  TEST_FOLDER no_fonts;
+  set_font_folder(no_fonts.path());
+  for (const char* plot : {"IN;SP1;PA0,0;PD400,0;PU;LBHELLO\x03SM*;PA100,100;PD200,100;",
+                           "IN;LA1,4;SP1;PA0,0;PD400,0;PU;LBHELLO\x03SM*;PA100,100;PD200,100;"}) {
+    SCOPED_TRACE(plot);
+    platform::headless_ui().reset();
+    ASSERT_TRUE(import_plot(plot));
+    EXPECT_EQ(job_elements().traces.size(), 2u);
+    EXPECT_EQ(last_error_number, 0);
+    std::vector<std::string> texts;
+    for (const auto& box : platform::headless_ui().boxes()) texts.push_back(box.text);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string font = std::string(font_table[current_text_font()].stem) + ".fnt";
+    EXPECT_NE(texts[0].find("'" + font + "'"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("plot.hpgl"), std::string::npos) << texts[0];
+    clear_database(true, false);
+  }
+  set_font_folder("");
+}
+
+// The job's traces as strokes in plotter units, sorted.
+std::vector<std::array<double, 4>> plotter_traces() {
+  std::vector<std::array<double, 4>> v;
+  for (const TRACE_REC& t : job_elements().traces) {
+    std::array<double, 4> a{t.x1 / 2500.0, t.y1 / 2500.0, t.x2 / 2500.0, t.y2 / 2500.0};
+    if (std::pair(a[2], a[3]) < std::pair(a[0], a[1])) a = {a[2], a[3], a[0], a[1]};
+    v.push_back(a);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST_F(HpglReaderTest, BothRoadsFillByTheFillRuleAndScaleAlike) {
+  // The crossing squares hatched, read directly and through the converter (LA sends it there): each
+  // hatch line spans exactly what the fill rule fills at its height.
+  const std::string crossing =
+      "SP1;FT3,70,0;PA1000,1000;PM0;PD3000,1000,3000,3000,1000,3000;PM1;PU2000,2000;PD4000,2000,4000,4000,2000,4000;"
+      "PM2;";
+  using SPANS = std::vector<std::pair<double, double>>;
+  for (const bool nonzero : {false, true}) {
+    const auto spans_at = [&](double y) -> SPANS {
+      if (y < 2000) return {{1000, 3000}};
+      if (y > 3000) return {{2000, 4000}};
+      return nonzero ? SPANS{{1000, 4000}} : SPANS{{1000, 2000}, {3000, 4000}};
+    };
+    for (const bool converted : {false, true}) {
+      SCOPED_TRACE(str_printf("FP%d%s", nonzero ? 1 : 0, converted ? " through the converter" : ""));
+      ASSERT_TRUE(
+          import_plot(std::string("IN;") + (converted ? "LA1,4;" : "") + crossing + (nonzero ? "FP1;" : "FP0;")));
+      size_t lines = 0;
+      for (const auto& t : plotter_traces()) {
+        // Lines along the squares' own edges may go either way.
+        if (t[1] != t[3] || std::fmod(t[1], 1000) == 0) continue;
+        ++lines;
+        const SPANS spans = spans_at(t[1]);
+        EXPECT_TRUE(std::any_of(
+            spans.begin(), spans.end(),
+            [&](const auto& s) { return std::fabs(t[0] - s.first) < 0.01 && std::fabs(t[2] - s.second) < 0.01; }))
+            << t[0] << ".." << t[2] << " at " << t[1];
+      }
+      EXPECT_GT(lines, 40u);
+      clear_database(true, false);
+    }
+  }
+  // FT's spacing in user units: 1 of 10 across 4000 plotter units is 400 (not 4,000 lines one unit apart).
+  for (const bool converted : {false, true}) {
+    SCOPED_TRACE(converted);
+    ASSERT_TRUE(import_plot(std::string("IN;") + (converted ? "LA1,4;" : "") +
+                            "SP1;IP0,0,4000,4000;SC0,10,0,10;FT3,1,0;PA0,0.5;RA10,4.5;"));
+    std::vector<double> heights;
+    for (const auto& t : plotter_traces())
+      if (t[1] == t[3] && t[0] != t[2]) heights.push_back(t[1]);
+    std::sort(heights.begin(), heights.end());
+    ASSERT_GE(heights.size(), 4u);
+    ASSERT_LE(heights.size(), 5u);
+    for (size_t i = 1; i < heights.size(); ++i) EXPECT_NEAR(heights[i] - heights[i - 1], 400, 0.01);
+    clear_database(true, false);
+  }
+}
+
+TEST_F(HpglReaderTest, UnequalScalingDrawsEllipsesInBothRoads) {
+  for (const bool converted : {false, true}) {
+    SCOPED_TRACE(converted);
+    ASSERT_TRUE(import_plot(std::string("IN;") + (converted ? "LA1,4;" : "") +
+                            "SP1;IP0,0,4000,2000;SC0,100,0,100;PA50,50;CI25;"));
+    const ELEMENTS e = job_elements();
+    EXPECT_TRUE(e.arcs.empty());
+    ASSERT_EQ(e.traces.size(), 72u);
+    for (const TRACE_REC& t : e.traces)
+      EXPECT_NEAR(std::pow((t.x2 / 2500.0 - 2000) / 1000, 2) + std::pow((t.y2 / 2500.0 - 1000) / 500, 2), 1, 1e-5);
     clear_database(true, false);
   }
 }

@@ -360,4 +360,50 @@ TEST_F(HpglRenderTest, TwinsThroughTheConverterDrawAsTheirPlainTwins) {
   }
 }
 
+TEST_F(HpglRenderTest, FillRulesMatchHp2xxInBothRoads) {
+  if (!hp2xx_installed()) GTEST_SKIP() << "hp2xx is not installed";
+  // Two crossing squares, a square in a square turning the same way, and one turning the other way,
+  // each filled on its own. hp2xx takes the pen-up move between sub-polygons as an edge of the
+  // polygon and does not close a sub-polygon itself: with two sub-polygons each closed by its last
+  // point, that move runs there and back and changes nothing, so hp2xx's picture is the true one.
+  const std::string shapes[] = {
+      "PA1000,1000;PM0;PD3000,1000,3000,3000,1000,3000,1000,1000;PM1;PU2000,2000;PD4000,2000,4000,4000,2000,4000,"
+      "2000,2000;PM2;",
+      "PA5000,1000;PM0;PD8000,1000,8000,4000,5000,4000,5000,1000;PM1;PU6000,2000;PD7000,2000,7000,3000,6000,3000,"
+      "6000,2000;PM2;",
+      "PA9000,1000;PM0;PD12000,1000,12000,4000,9000,4000,9000,1000;PM1;PU10000,2000;PD10000,3000,11000,3000,11000,"
+      "2000,10000,2000;PM2;",
+  };
+  const WINDOW window{0, 0, 13000, 5000};
+  // Where the non-zero rule fills what even-odd leaves empty: the overlap of the crossing squares
+  // and the inner square turning with its outer one.
+  const std::vector<WINDOW> nonzero_only = {{2000, 2000, 3000, 3000}, {6000, 2000, 7000, 3000}};
+  TEST_FOLDER folder;
+  for (const int rule : {0, 1}) {
+    std::string plot;
+    for (const std::string& shape : shapes) plot += shape + "FP" + std::to_string(rule) + ";";
+    for (const bool converted : {false, true}) {
+      SCOPED_TRACE(str_printf("FP%d, %s", rule, converted ? "through the converter" : "read directly"));
+      // LA is HP-GL/2: the reader hands the file to the converter; hp2xx ignores it.
+      const std::string path = folder / (converted ? "converted.hpgl" : "direct.hpgl");
+      write_test_file(path, std::string("IN;") + (converted ? "LA1,4;" : "") + "SP1;FT1;" + plot);
+      const BITMAP picture = hp2xx_picture(path, {}, window, folder);
+      ASSERT_GT(picture.width, 0);
+      import_plot(path);
+      size_t wrong = 0;
+      // hp2xx fills by even-odd whatever FP asks: under FP1 the regions only that rule fills are
+      // left out of the comparison, and checked to be filled in ours instead.
+      const BITMAP ours = best_match(picture, window, rule == 1 ? nonzero_only : std::vector<WINDOW>{}, wrong);
+      EXPECT_EQ(wrong, 0u) << "dark: ours " << ours.count() << ", hp2xx " << picture.count();
+      const BITMAP ours_plain = paint(job_levels(window, picture.height, 0, 0), picture.width, picture.height);
+      for (const WINDOW& w : nonzero_only) {
+        const int x = static_cast<int>((w.x0 + w.x1) / 2 * PIXELS_PER_PLOTTER_UNIT);
+        const int y = picture.height - static_cast<int>((w.y0 + w.y1) / 2 * PIXELS_PER_PLOTTER_UNIT);
+        EXPECT_EQ(ours_plain.at(x, y), rule == 1) << w.x0 << "," << w.y0;
+      }
+      clear_database(true, false);
+    }
+  }
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "platform/converter/hpgl_fill.h"
+
 namespace hpgl {
 
 namespace {
@@ -13,7 +15,6 @@ namespace {
 constexpr int ESC = 27;
 constexpr char ETX = 3;
 constexpr size_t MAX_NUMBER_LENGTH = 80;
-constexpr size_t MAX_LABEL_LENGTH = 150;
 constexpr size_t EXCERPT_LENGTH = 30;
 constexpr int POLL_INTERVAL = 512;
 
@@ -27,6 +28,8 @@ constexpr double DEFAULT_CHAR_HEIGHT_MM = 3.75;
 constexpr double CHAR_WIDTH_SCALE = 1.739736;  // SI and SR widths to the character cell width
 constexpr double DEFAULT_EXTRA_SPACE = 0.013876;
 constexpr double DEFAULT_EXTRA_LINE = 0.56789;
+constexpr double DEFAULT_TICK_PERCENT = 0.5;  // TL: tick lengths in percent of P2 - P1
+constexpr int BEZIER_CHORDS = 32;
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
@@ -211,10 +214,11 @@ class INTERPRETER {
       current_ = {};
     }
     relative_ = false;
-    p1_ = DEFAULT_P1;
-    p2_ = DEFAULT_P2;
-    scaling_ = false;
     rotation_ = 0;
+    p1_ = DEFAULT_P1;
+    p2_ = default_p2();
+    scaling_ = false;
+    tick_plus_ = tick_minus_ = DEFAULT_TICK_PERCENT;
     chord_deviation_ = false;
     chord_angle_ = DEFAULT_CHORD_ANGLE;
     fill_ = {1, default_fill_spacing(), 0};
@@ -231,6 +235,9 @@ class INTERPRETER {
     width_relative_ = false;
     out_.pen_changed(pen_, current_width());
   }
+
+  // The plot limits' far corner (PS sets it) as the rotated coordinate system sees it.
+  PLOT_POINT default_p2() const { return rotation_ == 90 || rotation_ == 270 ? PLOT_POINT{page_.y, page_.x} : page_; }
 
   double default_fill_spacing() const { return std::trunc(std::fabs(p2_.x - p1_.x) / 100.0); }
   double current_width() const { return pen_ >= 1 && pen_ <= PEN_COUNT ? pen_width_[pen_ - 1] : 0; }
@@ -258,7 +265,7 @@ class INTERPRETER {
       const double s = std::min(std::fabs(sx_), std::fabs(sy_));
       sx_ = std::copysign(s, sx_);
       sy_ = std::copysign(s, sy_);
-      offset_ = {(w - dx * sx_) / 2, (h - dy * sy_) / 2};
+      offset_ = {(w - dx * sx_) * sc_left_ / 100, (h - dy * sy_) * sc_bottom_ / 100};
     }
   }
 
@@ -276,6 +283,27 @@ class INTERPRETER {
   double user_length(double v) const { return scaling_ ? v * std::fabs(sx_) : v; }
   // A sweep in user space turns the other way when the scaling mirrors.
   double plot_sweep(double sweep) const { return scaling_ && (sx_ < 0) != (sy_ < 0) ? -sweep : sweep; }
+  // A point of the plot back in user units (the inverse of absolute_point).
+  PLOT_POINT user_of(const PLOT_POINT& p) const {
+    if (!scaling_ || sx_ == 0 || sy_ == 0) return p;
+    return {(p.x - p1_.x - offset_.x) / sx_ + ux_, (p.y - p1_.y - offset_.y) / sy_ + uy_};
+  }
+  // Scaled by unequal factors a user circle is an ellipse: curves are then drawn by chords.
+  bool anisotropic() const {
+    return scaling_ && std::fabs(std::fabs(sx_) - std::fabs(sy_)) > 1e-9 * std::max(std::fabs(sx_), std::fabs(sy_));
+  }
+  // The chords of a user-space arc as plot points, from its start (excluded) to its end (included).
+  std::vector<PLOT_POINT> arc_points(const PLOT_POINT& user_centre, const PLOT_POINT& user_start, double sweep) const {
+    std::vector<PLOT_POINT> pts;
+    arc_chords(user_centre, user_start, sweep, chord_angle_, pts);
+    const double a = radians(std::clamp(sweep, -360.0, 360.0));
+    const double dx = user_start.x - user_centre.x, dy = user_start.y - user_centre.y;
+    pts.push_back(
+        {user_centre.x + dx * std::cos(a) - dy * std::sin(a), user_centre.y + dx * std::sin(a) + dy * std::cos(a)});
+    std::vector<PLOT_POINT> out;
+    for (size_t i = 1; i < pts.size(); ++i) out.push_back(absolute_point(pts[i].x, pts[i].y));
+    return out;
+  }
 
   // The plot's rotation, applied to every point handed out.
   PLOT_POINT rotated(const PLOT_POINT& p) const {
@@ -333,7 +361,8 @@ class INTERPRETER {
     if (!symbol_.empty()) {
       LABEL l = label_at(symbol_);
       l.origin = 5;
-      out_.label(l);
+      PLOT_POINT unused;
+      out_.label(l, unused);
     }
   }
 
@@ -349,44 +378,115 @@ class INTERPRETER {
     if (!any && pen_down_ && last_command_was_pd_ && !polygon_mode_) stroke(current_, current_);
   }
 
+  // An arc from the current point about the centre by the sweep, in user space: scaled by unequal
+  // factors its image is an elliptic arc, drawn by chords, and its end is the user-space end mapped.
   void draw_arc(const PLOT_POINT& centre, double sweep) {
-    const double dx = current_.x - centre.x, dy = current_.y - centre.y;
-    const double r = std::hypot(dx, dy);
-    chord_parameter(r);
-    const double s = plot_sweep(sweep);
-    const double a = radians(s);
-    const PLOT_POINT end{centre.x + dx * std::cos(a) - dy * std::sin(a),
-                         centre.y + dx * std::sin(a) + dy * std::cos(a)};
+    const PLOT_POINT uc = user_of(centre), us = user_of(current_);
+    chord_parameter(std::hypot(us.x - uc.x, us.y - uc.y));
+    const std::vector<PLOT_POINT> pts = arc_points(uc, us, sweep);
+    const PLOT_POINT end = pts.back();
     if (polygon_mode_) {
-      std::vector<PLOT_POINT> pts;
-      arc_chords(centre, current_, s, chord_angle_, pts);
-      for (size_t i = 1; i < pts.size(); ++i) add_vertex(pts[i], pen_down_);
-      add_vertex(end, pen_down_);
-    } else if (pen_down_ && pen_ != 0 && s != 0) {
-      out_.arc({rotated(centre), rotated(current_), rotated(end), s});
+      for (const PLOT_POINT& p : pts) add_vertex(p, pen_down_);
+    } else if (pen_down_ && pen_ != 0 && sweep != 0) {
+      if (anisotropic()) {
+        PLOT_POINT from = current_;
+        for (const PLOT_POINT& p : pts) stroke(from, p), from = p;
+      } else {
+        out_.arc({rotated(centre), rotated(current_), rotated(end), plot_sweep(sweep)});
+      }
     }
     current_ = end;
   }
 
-  OUTLINE circle_outline(const PLOT_POINT& centre, double r) const {
+  // AT, RT: the arc from the current point through a second point to a third; in a line they are a
+  // straight move.
+  void three_point_arc(bool relative) {
+    const double x1 = require_number(), y1 = require_number(), x2 = require_number(), y2 = require_number();
+    const PLOT_POINT us = user_of(current_);
+    const PLOT_POINT ui = relative ? PLOT_POINT{us.x + x1, us.y + y1} : PLOT_POINT{x1, y1};
+    const PLOT_POINT ue = relative ? PLOT_POINT{us.x + x2, us.y + y2} : PLOT_POINT{x2, y2};
+    const double ax = ui.x - us.x, ay = ui.y - us.y, bx = ue.x - us.x, by = ue.y - us.y;
+    const double d = 2 * (ax * by - ay * bx);
+    if (std::fabs(d) <= 1e-12 * (ax * ax + ay * ay + bx * bx + by * by)) {
+      if (has_param()) read_number();
+      move_to(absolute_point(ue.x, ue.y));
+      return;
+    }
+    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by;
+    const PLOT_POINT uc{us.x + (by * a2 - ay * b2) / d, us.y + (ax * b2 - bx * a2) / d};
+    const auto angle = [&](const PLOT_POINT& p) { return std::atan2(p.y - uc.y, p.x - uc.x); };
+    const double ccw = d > 0 ? 1 : -1;  // the turn from start through the middle point
+    double sweep = std::fmod((angle(ue) - angle(us)) * ccw + 4 * std::numbers::pi, 2 * std::numbers::pi);
+    if (sweep == 0) sweep = 2 * std::numbers::pi;
+    draw_arc(absolute_point(uc.x, uc.y), ccw * sweep * 180.0 / std::numbers::pi);
+    current_ = absolute_point(ue.x, ue.y);
+  }
+
+  // BZ, BR: cubic Bezier curves from the current point, drawn by chords.
+  void bezier(bool relative) {
+    while (has_param()) {
+      double v[6];
+      v[0] = read_number();
+      for (int i = 1; i < 6; ++i) v[i] = require_number();
+      const PLOT_POINT p0 = user_of(current_);
+      PLOT_POINT c[3];
+      for (int i = 0; i < 3; ++i)
+        c[i] = relative ? PLOT_POINT{p0.x + v[2 * i], p0.y + v[2 * i + 1]} : PLOT_POINT{v[2 * i], v[2 * i + 1]};
+      for (int k = 1; k <= BEZIER_CHORDS; ++k) {
+        const double t = static_cast<double>(k) / BEZIER_CHORDS, u = 1 - t;
+        const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+        move_to(k == BEZIER_CHORDS ? absolute_point(c[2].x, c[2].y)
+                                   : absolute_point(w0 * p0.x + w1 * c[0].x + w2 * c[1].x + w3 * c[2].x,
+                                                    w0 * p0.y + w1 * c[0].y + w2 * c[1].y + w3 * c[2].y));
+      }
+    }
+  }
+
+  // XT, YT: a tick through the current point across the axis, TL's lengths in percent of P2 - P1.
+  void tick(bool x_tick) {
+    const double extent = x_tick ? std::fabs(p2_.y - p1_.y) : std::fabs(p2_.x - p1_.x);
+    const double plus = tick_plus_ * extent / 100, minus = tick_minus_ * extent / 100;
+    const PLOT_POINT a = x_tick ? PLOT_POINT{current_.x, current_.y + plus} : PLOT_POINT{current_.x + plus, current_.y};
+    const PLOT_POINT b =
+        x_tick ? PLOT_POINT{current_.x, current_.y - minus} : PLOT_POINT{current_.x - minus, current_.y};
+    stroke(b, a);
+  }
+
+  void tick_length() {
+    if (!has_param()) {
+      tick_plus_ = tick_minus_ = DEFAULT_TICK_PERCENT;
+      return;
+    }
+    tick_plus_ = read_number();
+    tick_minus_ = optional_number(0);
+  }
+
+  // A closed user-space circle as plot points (an ellipse under unequal scale factors).
+  OUTLINE circle_outline(const PLOT_POINT& user_centre, double user_radius) const {
     OUTLINE o;
-    arc_chords(centre, {centre.x + r, centre.y}, 360, chord_angle_, o);
+    arc_chords(user_centre, {user_centre.x + user_radius, user_centre.y}, 360, chord_angle_, o);
+    for (PLOT_POINT& p : o) p = absolute_point(p.x, p.y);
     return o;
   }
 
   void circle() {
-    const double r = user_length(require_number());
-    chord_parameter(r);
+    const double r = require_number();
+    chord_parameter(std::fabs(r));
     if (r <= 0) return;
+    const PLOT_POINT uc = user_of(current_);
     if (polygon_mode_) {
-      const OUTLINE o = circle_outline(current_, r);
+      const OUTLINE o = circle_outline(uc, r);
       for (size_t k = 0; k < o.size(); ++k) polygon_.push_back({o[k], true, k == 0});
       polygon_.push_back({o.front(), true, false});
       next_starts_ = true;
       return;
     }
     if (pen_ == 0) return;
-    const PLOT_POINT start{current_.x + r, current_.y};
+    if (anisotropic()) {
+      edge_outline(circle_outline(uc, r));
+      return;
+    }
+    const PLOT_POINT start{current_.x + user_length(r), current_.y};
     out_.arc({rotated(current_), rotated(start), rotated(start), 360});
   }
 
@@ -402,9 +502,10 @@ class INTERPRETER {
     return result;
   }
 
-  void fill_outlines(const std::vector<OUTLINE>& outlines) {
+  // The outlines filled by the rule: even-odd, or with nonzero the non-zero winding rule (FP1).
+  void fill_outlines(const std::vector<OUTLINE>& outlines, bool nonzero = false) {
     if (options_.ignore_fills || pen_ == 0) return;
-    std::vector<OUTLINE> r = rotated_outlines(outlines);
+    std::vector<OUTLINE> r = settle_fill_rule(rotated_outlines(outlines), nonzero);
     if (r.empty()) return;
     FILL_PATTERN pattern = fill_;
     pattern.angle = std::fmod(fill_.angle + rotation_, 360.0);
@@ -420,18 +521,16 @@ class INTERPRETER {
   }
 
   OUTLINE wedge() {
-    const double r = user_length(require_number());
+    const double r = require_number();
     const double start = require_number();
-    const double sweep = plot_sweep(require_number());
+    const double sweep = require_number();
     chord_parameter(std::fabs(r));
-    OUTLINE o;
-    const double a = radians(plot_sweep(start));
-    const PLOT_POINT first{current_.x + r * std::cos(a), current_.y + r * std::sin(a)};
-    if (std::fabs(sweep) >= 360) return circle_outline(current_, std::fabs(r));
-    o.push_back(current_);
-    arc_chords(current_, first, sweep, chord_angle_, o);
-    const double b = a + radians(sweep);
-    o.push_back({current_.x + r * std::cos(b), current_.y + r * std::sin(b)});
+    const PLOT_POINT uc = user_of(current_);
+    if (std::fabs(sweep) >= 360) return circle_outline(uc, std::fabs(r));
+    const double a = radians(start);
+    const PLOT_POINT first{uc.x + r * std::cos(a), uc.y + r * std::sin(a)};
+    OUTLINE o{current_, absolute_point(first.x, first.y)};
+    for (const PLOT_POINT& p : arc_points(uc, first, sweep)) o.push_back(p);
     return o;
   }
 
@@ -474,7 +573,7 @@ class INTERPRETER {
     while (pos_ < text_.size()) {
       const char c = static_cast<char>(take());
       if (c == terminator_) break;
-      if (s.size() < MAX_LABEL_LENGTH) s.push_back(c);
+      s.push_back(c);
     }
     return s;
   }
@@ -486,10 +585,41 @@ class INTERPRETER {
     return {current_.x + dx * std::cos(a) - dy * std::sin(a), current_.y + dx * std::sin(a) + dy * std::cos(a)};
   }
 
+  // A label line by line: CR returns to the point where the label began, LF moves a line down, and
+  // other control characters draw nothing. The pen ends where the text ends along its direction,
+  // whatever the label origin moved across it.
   void print_label(const std::string& text) {
-    if (text.empty()) return;
-    out_.label(label_at(text));
-    current_ = cell_move(static_cast<double>(text.size()), 0);
+    const PLOT_POINT carriage_return = current_;
+    const double a = radians(label_direction_);
+    const PLOT_POINT along{std::cos(a), std::sin(a)};
+    std::string line;
+    const auto flush = [&] {
+      if (line.empty()) return;
+      const LABEL l = label_at(line);
+      PLOT_POINT end;
+      if (out_.label(l, end)) {
+        // The stroker answers in rotated plot points, like the label's own.
+        const double advance =
+            (end.x - l.at.x) * std::cos(radians(l.direction)) + (end.y - l.at.y) * std::sin(radians(l.direction));
+        current_ = {current_.x + advance * along.x, current_.y + advance * along.y};
+      } else {
+        current_ = cell_move(static_cast<double>(line.size()), 0);
+      }
+      line.clear();
+    };
+    for (const char c : text) {
+      if (c == '\r') {
+        flush();
+        const double back = (current_.x - carriage_return.x) * along.x + (current_.y - carriage_return.y) * along.y;
+        current_ = {current_.x - back * along.x, current_.y - back * along.y};
+      } else if (c == '\n') {
+        flush();
+        current_ = cell_move(0, -1);
+      } else if (static_cast<unsigned char>(c) >= 32) {
+        line.push_back(c);
+      }
+    }
+    flush();
   }
 
   void character_plot() {
@@ -562,20 +692,38 @@ class INTERPRETER {
 
   // ---- Commands ------------------------------------------------------------------------------------
 
-  void input_p1_p2() {
+  // IP, and IR with percentages of the plot limits.
+  void input_p1_p2(bool relative) {
     if (options_.ignore_ip) return;
+    const PLOT_POINT limits = default_p2();
+    const auto point = [&](double x, double y) {
+      return relative ? PLOT_POINT{x / 100 * limits.x, y / 100 * limits.y} : PLOT_POINT{x, y};
+    };
     if (!has_param()) {
       p1_ = DEFAULT_P1;
-      p2_ = DEFAULT_P2;
+      p2_ = limits;
     } else {
-      const PLOT_POINT p1{read_number(), require_number()};
+      const double x = read_number();
+      const PLOT_POINT p1 = point(x, require_number());
       if (has_param()) {
-        p2_ = {read_number(), require_number()};
+        const double x2 = read_number();
+        p2_ = point(x2, require_number());
       } else {
         p2_ = {p2_.x - p1_.x + p1.x, p2_.y - p1_.y + p1.y};
       }
       p1_ = p1;
     }
+    update_scaling();
+  }
+
+  // PS: the plot limits, length along x and width along y; P1 and P2 move to them.
+  void page_size() {
+    const double length = require_number();
+    const double width = optional_number(page_.y);
+    if (!(length > 0) || !(width > 0)) return;
+    page_ = {length, width};
+    p1_ = DEFAULT_P1;
+    p2_ = default_p2();
     update_scaling();
   }
 
@@ -592,6 +740,12 @@ class INTERPRETER {
       if (!options_.hpgl2) throw HPGL_UNSUPPORTED_EXCEPTION();
       sc_type_ = 0;
     }
+    // The isotropic form places the picture at left and bottom percent of the room it leaves.
+    sc_left_ = sc_bottom_ = 50;
+    if (sc_type_ == 1 && has_param()) {
+      sc_left_ = read_number();
+      sc_bottom_ = optional_number(50);
+    }
     scaling_ = true;
     update_scaling();
   }
@@ -602,10 +756,11 @@ class INTERPRETER {
       return;
     }
     const int type = to_int(read_number());
-    if (type < 1 || type > 6) return;
+    if ((type < 1 || type > 6) && type != 10 && type != 11) return;
     fill_.type = type;
     if (has_param()) {
-      const double spacing = read_number();
+      // In user units along x while scaling is on.
+      const double spacing = user_length(read_number());
       // A spacing of 0 is the default one: lines one plotter unit apart would be millions of strokes.
       if (spacing == 0) fill_.spacing = default_fill_spacing();
       else if (spacing > 0) fill_.spacing = spacing;
@@ -670,7 +825,13 @@ class INTERPRETER {
   void hpgl2_only(char a, char b) {
     if (!options_.hpgl2) unsupported();
     if (a == 'P' && b == 'E') encoded_polyline();
+    else if (a == 'P' && b == 'S') page_size();
     else if (a == 'W' && b == 'U') width_relative_ = to_int(optional_number(0)) == 1;
+    else if (a == 'A' && b == 'T') three_point_arc(false);
+    else if (a == 'R' && b == 'T') three_point_arc(true);
+    else if (a == 'X' && b == 'T') tick(true);
+    else if (a == 'Y' && b == 'T') tick(false);
+    else if (a == 'T' && b == 'L') tick_length();
   }
 
   void command(char a, char b) {
@@ -687,6 +848,7 @@ class INTERPRETER {
         return;
       case 'B':
         if (b == 'L') label_buffer_ = read_label_text();
+        else if (b == 'Z' || b == 'R') bezier(b == 'R');
         return;
       case 'C':
         if (b == 'I') circle();
@@ -724,7 +886,11 @@ class INTERPRETER {
         }
       case 'F':
         switch (b) {
-          case 'P': fill_outlines(polygon_outlines(false, false)); return;
+          case 'P': {
+            const bool nonzero = to_int(optional_number(0)) == 1;
+            fill_outlines(polygon_outlines(false, false), nonzero);
+            return;
+          }
           case 'T': fill_type(); return;
           case 'R':
           case 'S': return;
@@ -733,11 +899,11 @@ class INTERPRETER {
       case 'I':
         switch (b) {
           case 'N': set_defaults(true); return;
-          case 'P': input_p1_p2(); return;
+          case 'P': input_p1_p2(false); return;
+          case 'R': input_p1_p2(true); return;
           case 'M':
           case 'V':
-          case 'W':
-          case 'R': return;
+          case 'W': return;
           default: hpgl2_only(a, b); return;
         }
       case 'L':
@@ -823,10 +989,13 @@ class INTERPRETER {
   bool last_command_was_pd_ = false;
   bool width_relative_ = false;
   PLOT_POINT current_;
+  PLOT_POINT page_ = DEFAULT_P2;  // the plot limits' far corner, unrotated
   PLOT_POINT p1_ = DEFAULT_P1, p2_ = DEFAULT_P2;
   bool scaling_ = false;
   double sc_[4] = {0, 1, 0, 1};
   int sc_type_ = 0;
+  double sc_left_ = 50, sc_bottom_ = 50;
+  double tick_plus_ = DEFAULT_TICK_PERCENT, tick_minus_ = DEFAULT_TICK_PERCENT;
   double sx_ = 1, sy_ = 1, ux_ = 0, uy_ = 0;
   PLOT_POINT offset_;
   int rotation_ = 0;

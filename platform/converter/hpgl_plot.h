@@ -33,8 +33,8 @@ struct PLOT_ARC {
 // One closed outline of a filled shape, arcs already split into chords; not repeated at the end.
 using OUTLINE = std::vector<PLOT_POINT>;
 
-// FT: 1 and 2 solid, 3 hatching, 4 cross-hatching, 5 shading, 6 user pattern. The spacing is in
-// plotter units, the angle in degrees.
+// FT: 1 and 2 solid, 3 hatching, 4 cross-hatching, 5 and 10 shading, 6 and 11 user patterns (the
+// shadings and patterns fill solid). The spacing is in plotter units, the angle in degrees.
 struct FILL_PATTERN {
   int type = 1;
   double spacing = 0;
@@ -56,9 +56,10 @@ struct LABEL {
 struct LABEL_STROKE {
   PLOT_POINT from, to;
 };
-// Strokes a label's text. The interpreter and the converter have no text engine of their own: the
+// Strokes a label's text (one line, no control characters) and sets end to where the pen stands
+// after its last character. The interpreter and the converter have no text engine of their own: the
 // caller that has one lends it. False when the label draws nothing (no size, no font).
-using LABEL_STROKER = bool (*)(const LABEL& label, std::vector<LABEL_STROKE>& strokes);
+using LABEL_STROKER = bool (*)(const LABEL& label, std::vector<LABEL_STROKE>& strokes, PLOT_POINT& end);
 
 // What the interpreter draws. The output may throw HPGL_SYNTAX_ERROR with a detail text (a
 // coordinate it cannot hold): the interpreter adds the place in the file.
@@ -70,9 +71,13 @@ class PLOT_OUTPUT {
   // A pen-down move; from == to for a zero-length draw.
   virtual void stroke(const PLOT_POINT& from, const PLOT_POINT& to) = 0;
   virtual void arc(const PLOT_ARC& arc) = 0;
-  // A filled shape: the outlines are filled by the even-odd rule with the current pen.
+  // A filled shape: the outlines are filled by the even-odd rule with the current pen. They neither
+  // cross nor touch each other or themselves (the plot's fill rule is settled already), so an
+  // outline inside an odd number of others is a hole.
   virtual void fill(const std::vector<OUTLINE>& outlines, const FILL_PATTERN& pattern) = 0;
-  virtual void label(const LABEL& label) = 0;
+  // One line of a label's text. True when it was stroked, with end set to where the pen stands after
+  // its last character; false when nothing was drawn (the interpreter then advances by cells).
+  virtual bool label(const LABEL& label, PLOT_POINT& end) = 0;
   // PG. True stops the plot.
   virtual bool page_advance() = 0;
   // Called every few hundred commands, for progress and cancel.

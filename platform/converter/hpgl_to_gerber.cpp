@@ -12,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/converter/hpgl_fill.h"
 #include "platform/converter/hpgl_plot.h"
 #include "utility/temp_files.h"
 
@@ -27,17 +28,6 @@ using hpgl::PLOT_POINT;
 constexpr double UNITS_PER_PLOTTER_UNIT = 1e6 / hpgl::PLOTTER_UNITS_PER_MM;
 constexpr double LARGEST_COORDINATE = 9999999999.0;
 constexpr int FIRST_DCODE = 10;
-
-// Even-odd inside test of a point against one outline.
-bool inside(const OUTLINE& o, const PLOT_POINT& p) {
-  bool in = false;
-  for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
-    const PLOT_POINT& a = o[i];
-    const PLOT_POINT& b = o[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-  }
-  return in;
-}
 
 PLOT_POINT turned(const PLOT_POINT& p, double c, double s) { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
 
@@ -80,14 +70,18 @@ std::vector<std::pair<PLOT_POINT, PLOT_POINT>> hatch_lines(const std::vector<OUT
 // The plot as Gerber: the body is written as the plot runs, the aperture list in front at the end.
 class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
  public:
-  explicit GERBER_PLOT(hpgl::LABEL_STROKER stroke_label) : stroke_label_(stroke_label) {}
+  GERBER_PLOT(hpgl::LABEL_STROKER stroke_label, bool make_pads) : stroke_label_(stroke_label), make_pads_(make_pads) {}
 
   void pen_changed(int pen, double width_mm) override {
     pen_ = pen;
     width_ = width_mm;
   }
 
-  void stroke(const PLOT_POINT& from, const PLOT_POINT& to) override {
+  void stroke(const PLOT_POINT& from, const PLOT_POINT& to) override { draw(from, to, make_pads_); }
+
+  // A line, or with equal ends a flash when dots are pads (else nothing).
+  void draw(const PLOT_POINT& from, const PLOT_POINT& to, bool dot_is_pad) {
+    if (from == to && !dot_is_pad) return;
     select_aperture();
     if (from == to) {
       point(to, 3);
@@ -112,32 +106,26 @@ class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
         for (const auto& [p, q] : hatch_lines(outlines, pattern.spacing, pattern.angle + 90.0 * k)) stroke(p, q);
       return;
     }
-    // Outlines inside an odd number of others are holes: they clear what the outer ones filled.
-    std::vector<int> depth(outlines.size(), 0);
-    for (size_t i = 0; i < outlines.size(); ++i)
-      for (size_t j = 0; j < outlines.size(); ++j)
-        if (i != j && inside(outlines[j], outlines[i][0])) ++depth[i];
-    const int deepest = *std::max_element(depth.begin(), depth.end());
-    for (int level = 0; level <= deepest; ++level) {
-      if (deepest > 0) body_ << (level % 2 ? "%LPC*%\n" : "%LPD*%\n");
-      for (size_t i = 0; i < outlines.size(); ++i)
-        if (depth[i] == level) region(outlines[i]);
-    }
-    if (deepest > 0) body_ << "%LPD*%\n";
+    // A shape with holes goes in strips that hold none: a cleared hole would also clear what the
+    // plot drew under it before.
+    if (outlines.size() == 1) region(outlines[0]);
+    else
+      for (const OUTLINE& strip : hpgl::fill_rule_strips(outlines, false)) region(strip);
     // The pen draws along the edges as it fills up to them.
     for (const OUTLINE& o : outlines)
       for (size_t i = 0; i < o.size(); ++i) stroke(o[i], o[(i + 1) % o.size()]);
   }
 
-  // The label's text as a comment, then its strokes drawn with the pen.
-  void label(const LABEL& l) override {
+  // The label's text as a comment, then its strokes drawn with the pen (its dots flashed).
+  bool label(const LABEL& l, PLOT_POINT& end) override {
     std::string text;
     for (char c : l.text) text.push_back(c >= 32 && c <= 126 && c != '*' && c != '%' ? c : '?');
     body_ << "G04 Label " << text << "*\n";
     labelled_ = true;
     std::vector<hpgl::LABEL_STROKE> strokes;
-    if (!stroke_label_ || !stroke_label_(l, strokes)) return;
-    for (const hpgl::LABEL_STROKE& s : strokes) stroke(s.from, s.to);
+    if (!stroke_label_ || !stroke_label_(l, strokes, end)) return false;
+    for (const hpgl::LABEL_STROKE& s : strokes) draw(s.from, s.to, true);
+    return true;
   }
 
   bool page_advance() override { return false; }
@@ -199,6 +187,7 @@ class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
   }
 
   const hpgl::LABEL_STROKER stroke_label_;
+  const bool make_pads_;
   int pen_ = 1;
   double width_ = hpgl::DEFAULT_PEN_WIDTH_MM;
   std::map<int, int> apertures_;  // width in 1/10000 mm -> D code
@@ -216,8 +205,8 @@ struct FILE_CLOSER {
 }  // namespace
 
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
-                          std::string& error, hpgl::LABEL_STROKER stroke_label) {
-  GERBER_PLOT output(stroke_label);
+                          std::string& error, hpgl::LABEL_STROKER stroke_label, bool make_pads) {
+  GERBER_PLOT output(stroke_label, make_pads);
   hpgl::PLOT_OPTIONS options;
   options.hpgl2 = true;
   try {
@@ -247,7 +236,8 @@ bool HPGL2ToGerber(HPGL2_CONVERSION& request) {
     return false;
   }
   std::string gerber;
-  if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text, request.stroke_label))
+  if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text, request.stroke_label,
+                            request.make_pads))
     return false;
   std::string path;
   if (!temp_file_name(path)) {

@@ -12,12 +12,14 @@
 // The request of HPGL2ToGerber: the absolute path of the plot in, the path of the Gerber file out
 // (a new file in the temporary folder that the caller deletes after loading it), the name of the
 // application for the file's header, the stroker of label text (labels without one are kept as
-// comments only), and the reason when the conversion fails.
+// comments only), whether a zero-length draw is a pad (else it is ignored, as the HPGL import
+// options say), and the reason when the conversion fails.
 struct HPGL2_CONVERSION {
   std::string input_path;
   std::string output_path;
   std::string application_name;
   hpgl::LABEL_STROKER stroke_label = nullptr;
+  bool make_pads = false;
   std::string error_text;
 };
 
@@ -27,4 +29,4 @@ bool HPGL2ToGerber(HPGL2_CONVERSION& request);
 
 // The conversion from text to text; false with error set when the plot cannot be read.
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
-                          std::string& error, hpgl::LABEL_STROKER stroke_label = nullptr);
+                          std::string& error, hpgl::LABEL_STROKER stroke_label = nullptr, bool make_pads = false);

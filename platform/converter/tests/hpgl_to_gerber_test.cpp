@@ -73,12 +73,18 @@ TEST(HpglToGerber, PensGetOneRoundAperturePerWidth) {
   EXPECT_EQ(g.find("%ADD13"), std::string::npos) << g;            // pen 3 keeps 0.3 mm: D10
 }
 
-TEST(HpglToGerber, SolidFillsBecomeRegionsWithHolesClearedAndHatchingStrokes) {
+TEST(HpglToGerber, SolidFillsBecomeRegionsAroundTheirHolesAndHatchingStrokes) {
   const std::string g = convert(
       "IN;SP1;PA0,0;PM0;PD1000,0,1000,1000,0,1000,0,0;PM1;PU300,300;PD700,300,700,700,300,700;PM2;FP;"
       "FT3,250,0;PA2000,0;RA3000,1000;");
-  EXPECT_NE(g.find("G36*\nX0Y0D02*\nX25000000Y0D01*"), std::string::npos) << g;
-  EXPECT_NE(g.find("%LPC*%\nG36*\nX7500000Y7500000D02*"), std::string::npos) << g;
+  // The ring in four strips around the hole, no clearing: a cleared hole would take away what was
+  // drawn under it.
+  EXPECT_EQ(g.find("%LPC"), std::string::npos) << g;
+  size_t regions = 0;
+  for (size_t at = g.find("G36*"); at != std::string::npos; at = g.find("G36*", at + 1)) ++regions;
+  EXPECT_EQ(regions, 4u) << g;
+  for (const char* strip : {"X0Y7500000D0", "X7500000Y7500000D0", "X17500000Y17500000D0", "X25000000Y25000000D0"})
+    EXPECT_NE(g.find(strip), std::string::npos) << strip;
   // Hatching at 250: lines at y = 250, 500, 750 (0 and 1000 lie on the edges).
   EXPECT_NE(g.find("X50000000Y6250000D02*\nX75000000Y6250000D01*"), std::string::npos) << g;
 }
