@@ -237,7 +237,7 @@ int OFFSCREEN_RENDER::render_board_layer(int board_layer) {
       VISIBILITY_GUARD visibility;
       if (show_all_types_on_negative_and_scratch && (state & (LAYER_NEGATIVE | LAYER_SCRATCH)))
         view_visibility_flags |= PAINT_ELEMENT_TYPES;
-      render_layer(3, layer, false, false);
+      render_layer(3, layer, false, true);
     }
     for (int layer = drill_layers_.first; ok && drill_layers_.next(layer);)
       render_layer(3, layer, drill_mode == DRILL_AS_HOLES, true);

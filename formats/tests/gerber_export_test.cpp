@@ -33,6 +33,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
+#include "utility/str_printf.h"
 #include "utility/testing/comma_locale.h"
 #include "utility/testing/test_files.h"
 
@@ -989,4 +990,64 @@ TEST_F(GerberExport, ArcItemFarOutKeepsItsStart) {
   ASSERT_TRUE(close_data_file());
   const std::string text = read_test_file(path);
   EXPECT_NE(text.find(",X2147000000,Y0,X2148000000,Y0"), std::string::npos) << text;
+}
+
+namespace {
+
+// Every flash of layer 1 as shape type, sizes and point, in a fixed order.
+std::vector<std::string> flashes_of_layer_1() {
+  std::vector<std::string> out;
+  for (SUBLAYER* s = element_dbs[0].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next) {
+      EXPECT_EQ(b->type, EL_PAD);
+      const APERTURE_SHAPE& a = aperture_at(b->aperture).shape;
+      for (EL_REC* r = b->first; r; r = r->next) {
+        const auto* p = static_cast<const PAD_REC*>(r);
+        out.push_back(str_printf("%d %d,%d at %d,%d", a.type, a.first_size, a.second_size, p->x, p->y));
+      }
+    }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// Legend layers of KiCad draw dots as zero-length strokes in millimetres. Each becomes a flash of its
+// aperture at the stroke's point (the same copper for every aperture shape; a polygon aperture is kept
+// as a custom one), and the flashes come back from the Extended Gerber output unchanged.
+TEST_F(GerberExport, ZeroLengthStrokesOfEveryApertureShapeRoundTripAsFlashes) {
+  const std::string path = folder / "legend.gbr";
+  write_test_file(path,
+                  "%TF.GenerationSoftware,KiCad,Pcbnew,7.0.1*%\n%TF.FileFunction,Legend,Top*%\n%FSLAX46Y46*%\n"
+                  "%MOMM*%\n%LPD*%\nG01*\n%ADD10C,0.150000*%\n%ADD11R,0.300000X0.200000*%\n"
+                  "%ADD12O,0.400000X0.200000*%\n%ADD13P,0.400000X6X0*%\n"
+                  "D10*\nX1270000Y2540000D02*\nX1270000Y2540000D01*\n"
+                  "D11*\nX2540000Y2540000D02*\nX2540000Y2540000D01*\n"
+                  "D12*\nX3810000Y2540000D02*\nX3810000Y2540000D01*\n"
+                  "D13*\nX5080000Y2540000D02*\nX5080000Y2540000D01*\nM02*\n");
+  const auto import = [](const std::string& file) {
+    IMPORT_OPTIONS_SCOPE options;
+    current_import_file = IMPORT_FILE();
+    current_import_file.path = file;
+    import_layer_current = 1;
+    import_polarity = 0;
+    EXPECT_TRUE(ReadGerberFile(nullptr, 0, 0));
+    commit_new_elements_quiet(false, true);
+    transcode_begin(nullptr);
+  };
+  import(path);
+  const std::vector<std::string> imported = flashes_of_layer_1();
+  std::vector<std::string> expected{
+      str_printf("%d 5906,0 at 50000,100000", SHAPE_ROUND),
+      str_printf("%d 11811,7874 at 100000,100000", SHAPE_RECT),
+      str_printf("%d 15748,7874 at 150000,100000", SHAPE_OBROUND),
+      str_printf("%d 15748,13638 at 200000,100000", SHAPE_CUSTOM),
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(imported, expected);
+  mark(1);
+  export_to(EXPORT_EXTENDED);
+  clear_database(true, false);
+  import(folder / "out.gbr");
+  EXPECT_EQ(flashes_of_layer_1(), imported);
 }

@@ -97,6 +97,25 @@ TEST_F(Offscreen, ScratchFirstLayerOfABoardLayerIsRefused) {
   }
 }
 
+// A layer separated into paint and scratch layers draws as the layer did: each scratch layer clears
+// what the layers below it in the board layer drew, and the paint above it draws again.
+TEST_F(Offscreen, ScratchLayersClearTheLayersBelowInTheirBoardLayer) {
+  square(0, 1, 1, 21);
+  square(0, 2, 1, 9);
+  square(0, 3, 1, 3);
+  layer_setup(1, LAYER_VISIBLE, 1, 1);
+  layer_setup(2, LAYER_VISIBLE | LAYER_SCRATCH, 1, 1);
+  layer_setup(3, LAYER_VISIBLE, 1, 1);
+  OFFSCREEN_RENDER render(false, &frame, ONE_PIXEL, false, nullptr, nullptr, 0, true);
+  ASSERT_TRUE(render.is_ready());
+  ASSERT_TRUE(render.render(1));
+  struct PIXEL {
+    uint32_t x;
+    bool set;
+  } row[] = {{12, true}, {17, false}, {20, true}, {23, false}, {28, true}};
+  for (const PIXEL& p : row) EXPECT_EQ(element_plane.pixel(p.x, 20), p.set) << p.x;
+}
+
 TEST_F(Offscreen, FramesThatCannotBeDrawnAreRefused) {
   square(0, 1, 1, 21);
   // 10 inches square at 200000 dpi: 2,000,000 pixels a side.
