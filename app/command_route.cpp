@@ -8,7 +8,7 @@ namespace {
 constexpr COMMAND_ENTRY command_rows[] = {
 #define LUMORA_COMMAND_ROW(name, id, path, label) COMMAND_ENTRY{id, path, label},
     LUMORA_COMMANDS(LUMORA_COMMAND_ROW) LUMORA_LAYER_MOVE_COMMANDS(LUMORA_COMMAND_ROW)
-        LUMORA_SHELL_LIST_COMMANDS(LUMORA_COMMAND_ROW)
+        LUMORA_SHELL_LIST_COMMANDS(LUMORA_COMMAND_ROW) LUMORA_VIEW_NAVIGATION_COMMANDS(LUMORA_COMMAND_ROW)
 #undef LUMORA_COMMAND_ROW
 };
 
@@ -44,6 +44,13 @@ bool COMMAND_TARGET::update_command(int id, CMD_UI& ui) const {
 bool COMMAND_ROUTE::run(int id) const {
   for (COMMAND_TARGET* target : targets_)
     if (target && target->run_command(id)) return true;
+  return false;
+}
+
+bool COMMAND_ROUTE::handles(int id) const {
+  CMD_UI ui;
+  for (COMMAND_TARGET* target : targets_)
+    if (target && target->update_command(id, ui)) return true;
   return false;
 }
 

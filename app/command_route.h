@@ -65,6 +65,8 @@ class COMMAND_ROUTE {
   // Runs the command through the route; false when no target handles it.
   bool run(int id) const;
   CMD_UI update(int id) const;
+  // True when some target has a handler for the id (a greyed handled command counts).
+  bool handles(int id) const;
 
  private:
   std::vector<COMMAND_TARGET*> targets_;

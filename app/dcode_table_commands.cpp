@@ -19,8 +19,7 @@ void flush_job_change() {
 }
 }  // namespace
 
-void pop_current_dcode_menu(QWidget* parent) {
-  QMenu menu(parent);
+void fill_current_dcode_menu(QMenu& menu) {
   const uint8_t current_type = current_dcode_shape_type();
   for (const SHAPE_ITEM& item : shape_items()) {
     QAction* action = menu.addAction(QString::fromLatin1(item.label));
@@ -37,6 +36,11 @@ void pop_current_dcode_menu(QWidget* parent) {
   QObject::connect(dimensions, &QAction::triggered, &menu, [] {
     if (edit_current_dcode_dimensions()) flush_job_change();
   });
+}
+
+void pop_current_dcode_menu(QWidget* parent) {
+  QMenu menu(parent);
+  fill_current_dcode_menu(menu);
   menu.exec(QCursor::pos());
 }
 

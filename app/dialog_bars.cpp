@@ -300,8 +300,8 @@ void CDialogBars::set_text_if_changed(QLabel* label, const std::string& text) {
 void CDialogBars::update_coordinate_labels() {
   if (!x_button) return;
   const COORDINATE_LABELS labels = coordinate_labels();
-  x_button->setText(labels.first);
-  y_button->setText(labels.second);
+  if (x_button->text() != labels.first) x_button->setText(labels.first);
+  if (y_button->text() != labels.second) y_button->setText(labels.second);
 }
 
 void CDialogBars::update() {
@@ -317,6 +317,8 @@ void CDialogBars::update() {
     last_zoom_shown_ = view_window.zoom;
     zoom_edit->setText(QString::fromStdString(zoom_box_text(view_window.zoom)));
   }
+  // The labels follow the distance gauge and the coordinate modes, which other commands switch.
+  update_coordinate_labels();
   set_text_if_changed(x_field, edit_tool.coordinate_text(true));
   set_text_if_changed(y_field, edit_tool.coordinate_text(false));
   std::string grid_step;

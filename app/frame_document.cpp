@@ -7,6 +7,7 @@
 #include "app/clipboard_transfer.h"
 #include "app/main_frame.h"
 #include "app/main_view.h"
+#include "app/navigation_commands.h"
 #include "app/quote_dialog_commands.h"
 
 #include <cctype>
@@ -98,4 +99,8 @@ void CMainFrame::update_title() {
   const std::string title =
       g_document && !g_document->GetTitle().empty() ? g_document->GetTitle() + " - " + application : application;
   if (windowTitle().toStdString() != title) setWindowTitle(QString::fromStdString(title));
+}
+
+void FRAME_DOC_HOST::show_text_window(const std::string& title, const std::string& text) {
+  ::show_text_window(title.c_str(), text);
 }

@@ -31,6 +31,7 @@ class FRAME_DOC_HOST : public DOC_HOST {
   bool clipboard_has_elements() override;
   bool quote_state_exists() override;
   void open_quote_dialog(const std::string& path) override;
+  void show_text_window(const std::string& title, const std::string& text) override;
 };
 
 // True when the start-up has loaded the profile and the main frame is fully shown.

@@ -1,6 +1,11 @@
 #include "app/main_view.h"
 
+#include <QMenu>
+
+#include "app/dcode_table_commands.h"
+#include "app/dialog_bars.h"
 #include "app/main_frame.h"
+#include "app/navigation_commands.h"
 #include "app/status_bar.h"
 #include "app/view_tool_commands.h"
 #include "view/pick_modes.h"
@@ -17,8 +22,11 @@ CViewCommands::CViewCommands() {
       };
     on_command(command.id, command.run, std::move(rule));
   }
-  add_view_info_commands(
-      [this](int id, HANDLER handler, UPDATE_RULE update) { on_command(id, std::move(handler), std::move(update)); });
+  const auto add = [this](int id, HANDLER handler, UPDATE_RULE update) {
+    on_command(id, std::move(handler), std::move(update));
+  };
+  add_view_info_commands(add);
+  add_navigation_commands(add);
   // Pick-mode commands enter their mode, or leave it when it is current (radio mark while current).
   for (const uint32_t id : frame_pick_mode_ids()) {
     on_command(
@@ -56,6 +64,40 @@ void connect_view_host() {
   view_host::focus_control = [](int control_id) {
     CMainFrame* frame = main_frame();
     return frame && frame->focus_control(control_id);
+  };
+  view_host::command_state = [](int id, bool* checked) {
+    CMainFrame* frame = main_frame();
+    const CMD_UI ui = frame ? frame->route().update(id) : CMD_UI{};
+    if (checked) *checked = ui.checked;
+    return ui.enabled;
+  };
+  view_host::add_menu_copy = [](QMenu* menu, const char* path, const char* title) {
+    CMainFrame* frame = main_frame();
+    QMenu* source = frame ? frame->menu(QString::fromUtf8(path)) : nullptr;
+    if (!source) return false;
+    // The copy's rows take their state now, as the source would when it shows.
+    frame->update_menu(source);
+    QMenu* copy = menu->addMenu(QString::fromUtf8(title));
+    for (QAction* action : source->actions()) {
+      if (action->isSeparator()) {
+        copy->addSeparator();
+      } else if (!action->menu()) {
+        QAction* row = copy->addAction(action->text());
+        row->setData(action->data());
+        row->setEnabled(action->isEnabled());
+        row->setCheckable(action->isCheckable());
+        row->setChecked(action->isChecked());
+        QObject::connect(row, &QAction::triggered, [id = action->data().toInt()] { view_host::post_command(id); });
+      }
+    }
+    return true;
+  };
+  view_host::view_drawn = [] {
+    CMainFrame* frame = main_frame();
+    if (frame && frame->dialog_bars()) frame->dialog_bars()->update();
+  };
+  view_host::add_dcode_menu = [](QMenu* menu, const char* title) {
+    fill_current_dcode_menu(*menu->addMenu(QString::fromUtf8(title)));
   };
 }
 

@@ -15,6 +15,7 @@
 #include "utility/messages.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
+#include "view/element_raster.h"
 #include "view/overlays.h"
 #include "view/transform.h"
 
@@ -78,6 +79,9 @@ void measure_screen(QWidget* window) {
   screen_metrics.grey_text_colour = colour_word(palette.color(QPalette::Disabled, QPalette::WindowText));
   cursor_arm_size = cursor_arms(screen ? screen->size().height() : 768, screen_metrics.pixels_per_mm_x,
                                 screen_metrics.pixels_per_mm_y);
+  // The crosshair and the marker of pads too small to draw take their one size from this screen.
+  cursor_cross.arm_x = cursor_arm_half_width = cursor_arm_size.half_width;
+  cursor_cross.arm_y = cursor_arm_half_height = cursor_arm_size.half_height;
 }
 
 bool is_small_motion(const SCREEN_METRICS& metrics, double mm, int32_t dx, int32_t dy) {

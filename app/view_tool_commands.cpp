@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/navigation_commands.h"
 #include "app/screen_metrics.h"
 #include "dialogs/around_cursor_dialog.h"
 #include "model/job_file.h"
@@ -87,9 +88,8 @@ void add_view_info_commands(const ADD_VIEW_TOOL_COMMAND& add) {
   add(
       ELEMENTS_OVERLAPPING_CROSSHAIR,
       [] {
-        // Shown in a message box until the frame has a text window.
         const std::string text = elements_covering_crosshair({view_window.crosshair_x, view_window.crosshair_y});
-        show_info_text(text.c_str());
+        show_text_window("Overlapping", text);
       },
       nullptr);
 }

@@ -3,6 +3,10 @@
 //     raster method (7800 x 6000 and 26000 x 20000 pixels): the render into the plane, the one-bit
 //     image and its lossless copy to the page. Expected growth: linear in the pixels (x 11 from 300 to
 //     1000 dpi).
+//   BM_ScreenColourA4Page/300, /600: one A4 page of the same board fitted to the page in screen colours
+//     on white by the raster method, as File > Print makes each page of "All board layers": rendered
+//     band by band into the PDF. Expected growth: linear in the pixels (x 4 from 300 to 600 dpi);
+//     memory stays that of one band.
 //   BM_FrameBmp/300, /1000: Print Frame of the same frame as a one-bit bitmap file at that resolution:
 //     render and file. Expected growth: linear in the pixels.
 //   BM_WriteBmpBits/1000..26000: the bitmap writer alone, a square plane of that many pixels a side.
@@ -63,6 +67,15 @@ void build_board(int64_t elements) {
   job_display.frame = {0, 0, board_width, board_height};
 }
 
+std::unique_ptr<QPrinter> a4_printer(int dpi) {
+  auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(folder.path + "/a4.pdf"));
+  printer->setResolution(dpi);
+  printer->setPageSize(QPageSize(QPageSize::A4));
+  return printer;
+}
+
 std::unique_ptr<QPrinter> board_printer(int dpi) {
   auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
   printer->setOutputFormat(QPrinter::PdfFormat);
@@ -93,6 +106,21 @@ void BM_RasterPrint(benchmark::State& state) {
   clear_database(true, false);
 }
 BENCHMARK(BM_RasterPrint)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ScreenColourA4Page(benchmark::State& state) {
+  build_board(100000);
+  const int dpi = static_cast<int>(state.range(0));
+  PRINT_OPTIONS options;
+  options.content = PRINT_VISIBLE_LAYERS;
+  options.option_byte = PRINT_FIT_PAGE | PRINT_HEADER | PRINT_RASTER | SCREEN_ON_WHITE;
+  for (auto _ : state) {
+    const std::unique_ptr<QPrinter> printer = a4_printer(dpi);
+    if (!print_pages(*printer, options, "bench", false)) state.SkipWithError("the page was not printed");
+  }
+  state.SetItemsProcessed(state.iterations());
+  clear_database(true, false);
+}
+BENCHMARK(BM_ScreenColourA4Page)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FrameBmp(benchmark::State& state) {
   build_board(100000);

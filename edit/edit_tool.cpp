@@ -569,6 +569,7 @@ void EDIT_TOOL::draw_gauge() {
         distance_reference_ ? nearest_on_outlines(*distance_reference_, preview_cursor) : distance_point_;
   }
   draw_line(gauge_near_point, gauge_cursor);
+  if (gauge_near_point != gauge_cursor) overlay().xor_dimension_text(gauge_near_point, gauge_cursor);
 }
 
 bool EDIT_TOOL::coincides_with_overlay_line(const lPOINT& a, const lPOINT& b) const {

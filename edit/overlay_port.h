@@ -24,6 +24,8 @@ class OVERLAY_PORT {
   virtual void xor_outline(const lPOLYGROUP* chain, const lPOINT& offset, bool dashed) = 0;
   // Live text of the tool (lengths, radius); drawn near the crosshair in XOR as well.
   virtual void xor_text(const lPOINT& at, const std::string& text) = 0;
+  // The distance gauge's length and angle from one point to the other, beside the second.
+  virtual void xor_dimension_text(const lPOINT& /*from*/, const lPOINT& /*to*/) {}
 };
 
 // Records what is on the overlay: each primitive with its parity. Two equal draws cancel, as on

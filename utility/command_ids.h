@@ -294,9 +294,44 @@
   X(ID_EDIT_SELECTION_REPLICATE, 32839, "&Edit>Edit Selection", "Replicate...")                       \
   X(ID_TOOLS_POPUP, 33139, "", "")
 
+// The view's tools, navigation to elements, global selection and display options.
+#define LUMORA_VIEW_NAVIGATION_COMMANDS(X)                                                         \
+  X(ID_VIEW_GRID_UNITS, 32790, "&View>&Grid", "&Units...")                                         \
+  X(ID_VIEW_ZOOM_TOOL, 1336, "&View>&Zoom", "&Tool\tZ")                                            \
+  X(ID_VIEW_REL_ORIGIN_TOOL, 1740, "&View>Coordinates Origin", "Relative Origin &Tool")            \
+  X(ID_VIEW_DRAG_CURSOR, 32933, "&View", "Drag Cursor With &Mouse")                                \
+  X(ID_VIEW_SCROLL_BARS, 33178, "&View", "Scroll &Bars")                                           \
+  X(ID_VIEW_COORDINATES_XY, 32911, "&View>Coordinates &Display", "&X,Y")                           \
+  X(ID_VIEW_COORDINATES_POLAR, 32912, "&View>Coordinates &Display", "Dist., Angle (&Polar)")       \
+  X(ID_VIEW_SELECTION_PROPERTIES, 33102, "&View>&Selection", "&Properties...")                     \
+  X(ID_VIEW_INFO_OVERLAPPING, 33355, "&View>&Info", "Elements Overlapping &Crosshair")             \
+  X(ID_VIEW_INFO_COMPONENTS, 33722, "&View>&Info", "Components &Text")                             \
+  X(ID_GO_CLOSEST_ALIGN, 32938, "&Go>Closest Active Element", "&Align\tA")                         \
+  X(ID_GO_CLOSEST_PROPERTIES, 32939, "&Go>Closest Active Element", "&Properties\tShift+A")         \
+  X(ID_GO_CLOSEST_CENTER, 33309, "&Go>Closest Active Element", "&Center Of Closest\tCtrl+Shift+A") \
+  X(ID_GO_PROPERTIES_TOOL, 33210, "&Go>Closest Active Element", "Properties &Tool")                \
+  X(ID_GO_ACTIVE_FIRST, 33016, "&Go>Active &Element", "&First\tF")                                 \
+  X(ID_GO_ACTIVE_NEXT, 33017, "&Go>Active &Element", "&Next\tN")                                   \
+  X(ID_GO_ACTIVE_PREVIOUS, 33018, "&Go>Active &Element", "&Previous\tB")                           \
+  X(ID_GO_OTHER_ENDPOINT, 32998, "&Go", "Other &Endpoint\tE")                                      \
+  X(ID_GO_ARC_CENTER, 32999, "&Go", "Arc Ce&nter\tShift+E")                                        \
+  X(ID_GO_CENTER_OF_SELECTION, 33307, "&Go", "Center Of &Selection")                               \
+  X(ID_GO_MARK_MIDPOINT, 33732, "&Go", "Mark M&idpoint")                                           \
+  X(ID_SELECT_GLOBAL_NEW, 1096, "&Select>&Global", "&New\tV")                                      \
+  X(ID_SELECT_GLOBAL_ADD, 1097, "&Select>&Global", "&Add\tShift+V")                                \
+  X(ID_SELECT_GLOBAL_REMOVE, 1098, "&Select>&Global", "&Remove\tCtrl+Shift+V")                     \
+  X(ID_SELECT_NET, 33569, "&Select", "&Net")                                                       \
+  X(ID_SELECT_LAYERS, 33540, "&Select", "&Layers...")                                              \
+  X(ID_SELECT_OPTIONS, 32996, "&Select", "&Options...")                                            \
+  X(ID_SETUP_XOR_COLORS, 33226, "&Setup>&Advanced", "Draw Layer Colors With &XOR")                 \
+  X(ID_SETUP_CONTRAST_BY_RGB, 33363, "&Setup>&Advanced", "Intensity Contrast By &RGB")             \
+  X(ID_SETUP_CALIBRATE_SCREEN, 33189, "&Setup>&Advanced", "&Calibrate Screen...")                  \
+  X(ID_INSERT_DIMENSION, 33291, "&Insert", "&Dimension")                                           \
+  X(ID_EDIT_MOVE_CHOSEN_TOOL, 33182, "&Edit>Move Layers XY Position", "Move Chosen Tool...")
+
 enum : int {
 #define LUMORA_COMMAND_ID(name, id, path, label) name = id,
   LUMORA_COMMANDS(LUMORA_COMMAND_ID) LUMORA_LAYER_MOVE_COMMANDS(LUMORA_COMMAND_ID)
-      LUMORA_SHELL_LIST_COMMANDS(LUMORA_COMMAND_ID)
+      LUMORA_SHELL_LIST_COMMANDS(LUMORA_COMMAND_ID) LUMORA_VIEW_NAVIGATION_COMMANDS(LUMORA_COMMAND_ID)
 #undef LUMORA_COMMAND_ID
 };

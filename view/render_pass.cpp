@@ -236,6 +236,13 @@ void install_pass_hooks() {
 
 // ---- Colours --------------------------------------------------------------------------------------
 
+bool intensity_contrast_by_rgb() { return preference(PREF_INTENSITY_CONTRAST_BY_RGB); }
+
+void set_intensity_contrast_by_rgb(bool on) {
+  int32_t& preferences = settings_block.word(SB_DISPLAY_PREFERENCES);
+  preferences = on ? (preferences | PREF_INTENSITY_CONTRAST_BY_RGB) : (preferences & ~PREF_INTENSITY_CONTRAST_BY_RGB);
+}
+
 COLORREF contrasting_colour(int layer) {
   if (preference(PREF_INTENSITY_CONTRAST_BY_RGB)) {
     const COLORREF c = layer_color(layer);

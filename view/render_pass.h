@@ -61,6 +61,9 @@ extern const uint8_t stipple_pattern[8];
 
 // Colours (0x00BBGGRR) of a layer in the pass.
 COLORREF contrasting_colour(int layer);
+// Setup > Advanced > Intensity Contrast By RGB: the contrasting colour made from the layer colour's bits.
+bool intensity_contrast_by_rgb();
+void set_intensity_contrast_by_rgb(bool on);
 struct COLOUR_PAIR {
   COLORREF pads, elements;
 };

@@ -70,6 +70,9 @@ void QT_UI::attach_status_bar(QStatusBar* bar) {
   panes_[1] = new QLabel(bar);
   // The prompt pane keeps room for a typical menu prompt; the second pane takes the rest.
   panes_[0]->setFixedWidth(STATUS_PROMPT_PANE_CHARS * bar->fontMetrics().averageCharWidth());
+  // A long message is cut at the window's edge: the status line never widens the window.
+  panes_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  panes_[1]->setMinimumWidth(1);
   bar->addWidget(panes_[0], 0);
   bar->addWidget(panes_[1], 1);
 }
@@ -77,7 +80,11 @@ void QT_UI::attach_status_bar(QStatusBar* bar) {
 bool QT_UI::set_status_pane(int pane, const std::string& text) {
   QLabel* label = panes_[pane == 0 ? 0 : 1];
   if (!status_bar_ || !label) return false;
-  label->setText(QString::fromStdString(text));
+  // One line: a message of several lines would make the bar, and with it the window, taller.
+  QString line = QString::fromStdString(text);
+  line.replace(QLatin1Char('\n'), QLatin1String("  "));
+  line.remove(QLatin1Char('\r'));
+  label->setText(line);
   label->repaint();
   return true;
 }

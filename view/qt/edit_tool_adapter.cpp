@@ -115,6 +115,10 @@ void VIEW_OVERLAY_PORT::xor_text(const lPOINT& at, const std::string& text) {
   view->xor_text_cell(text, p.x, p.y);
 }
 
+void VIEW_OVERLAY_PORT::xor_dimension_text(const lPOINT& from, const lPOINT& to) {
+  if (CK4170View* view = main_view()) view->draw_dimension_text(from.x, from.y, to.x, to.y);
+}
+
 void EDIT_TOOL_ADAPTER::arm(int kind) { edit_tool.arm(static_cast<uint8_t>(kind)); }
 
 void EDIT_TOOL_ADAPTER::click(int action_code) {

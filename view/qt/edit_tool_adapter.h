@@ -15,6 +15,7 @@ class VIEW_OVERLAY_PORT : public OVERLAY_PORT {
   void xor_arc(const lPOINT& centre, const lPOINT& start, const lPOINT& end, bool clockwise) override;
   void xor_outline(const lPOLYGROUP* chain, const lPOINT& offset, bool dashed) override;
   void xor_text(const lPOINT& at, const std::string& text) override;
+  void xor_dimension_text(const lPOINT& from, const lPOINT& to) override;
 };
 
 // The edit tool as the pick modes see it.

@@ -219,6 +219,8 @@ void CK4170View::OnDraw() {
   }
   render_view(true);
   refresh_navigation_bar(false);
+  // A wheel zoom settles here, after the idle pass that followed the wheel event.
+  view_host::view_drawn();
 }
 
 bool CK4170View::apply_pending_size() {

@@ -40,6 +40,8 @@ struct POINT_LABEL {
   int32_t x = 0, y = 0;
 };
 
+class QMenu;
+
 class CK4170View : public QWidget {
  public:
   explicit CK4170View(QWidget* parent = nullptr);
@@ -106,6 +108,8 @@ class CK4170View : public QWidget {
   void set_view_cursor(int resource_id);
   void update_scroll_bars();
   void show_scroll_bars(bool show);
+  // The view's context menu, in its order, each row with its command's state.
+  void build_context_menu(QMenu& menu);
   bool scroll_bars_shown() const;
   void scroll_bar_step(int bar, int code);
   void scroll_to_bar_position(int bar);

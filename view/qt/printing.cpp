@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 
 #include "model/job_file.h"
 #include "model/render_walks.h"
 #include "utility/messages.h"
+#include "utility/progress_dialog.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 #include "view/bmp_print.h"
@@ -56,17 +58,24 @@ PRINT_DEVICE device_of(const QPrinter& printer, int32_t header_height) {
   return {double(printer.logicalDpiX()), double(printer.logicalDpiY()), area.width(), area.height(), header_height};
 }
 
-// Points the renderer at the page: its window centred in a raster of the picture's size at the
-// page's scales. False (the size named) when the raster cannot be made.
-bool aim_renderer_at_page(const PRINT_PAGE& page) {
-  const std::string problem = raster_size_problem(uint64_t(page.width), uint64_t(page.height));
+// A band's picture stays within this many bytes in the colour modes (a quarter of that in black and
+// white), whatever the page's size and resolution.
+constexpr uint64_t BAND_BYTES = uint64_t{16} << 20;
+
+// Points the renderer at rows first_row .. first_row + rows - 1 of the page's picture: the page's
+// scales and centre, the raster cut to the band and its centre row moved by the rows above it, so that
+// every band keeps the page's pixel grid. False (the size named) when the raster cannot be made.
+bool aim_renderer_at_band(const PRINT_PAGE& page, int32_t first_row, int32_t rows) {
+  const std::string problem = raster_size_problem(uint64_t(page.width), uint64_t(rows));
   if (!problem.empty()) {
     show_error_text(problem.c_str());
     return false;
   }
   set_scales(page.scale_x, page.scale_y);
-  prepare_raster(element_plane, uint32_t(page.width), uint32_t(page.height), 0);
+  prepare_raster(element_plane, uint32_t(page.width), uint32_t(rows), 0);
   set_raster_mode(0);
+  screen_transform.cx = (page.width - 1) / 2;
+  screen_transform.cy = (page.height - 1) / 2 - first_row;
   const lPOINT centre = page_centre(page);
   view_window.set_centre(centre.x, centre.y);
   return true;
@@ -190,49 +199,76 @@ bool uses_vector_method(const PRINT_OPTIONS& options) {
   return options.white_paper() && !(options.option_byte & PRINT_RASTER);
 }
 
-// Everything of a page that can fail or be stopped, done before the printer gets anything: the
-// page's layers shown, and the raster method's picture rendered. A stopped page is reported.
-bool prepare_page(PRINT_JOB& job, const QPrinter& printer, int page_number) {
+// The page's layers shown (a board-layer page shows its board layer only).
+void show_page_layers(PRINT_JOB& job, const QPrinter& printer, int page_number) {
   if (!job.page_set) set_up_page(job, printer);
   if (job.options.content == PRINT_ALL_BOARD_LAYERS) {
     job.restore_layer_states();
     show_only_board_layer(job.board_layer_pages.at(size_t(page_number - 1)));
   }
-  job.page_image.reset();
-  if (uses_vector_method(job.options)) return true;
-  if (!aim_renderer_at_page(job.page)) return false;
-  job.page_image = render_page_image(job.options.colour_mode());
-  if (!job.page_image) show_error_text(str_printf("Printing stopped: page %d was not completed.", page_number).c_str());
-  return job.page_image != nullptr;
 }
 
-void draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer, int page_number) {
-  std::string title = print_page_title(job.options.content, job.job_name, {}, 0);
+std::string page_title(const PRINT_JOB& job, int page_number) {
   if (job.options.content == PRINT_ALL_BOARD_LAYERS || job.options.content == PRINT_CURRENT_BOARD_LAYER) {
     const int board_layer = job.board_layer_pages.at(size_t(page_number - 1));
-    title = print_page_title(job.options.content, job.job_name, layer_name(page_layer_of(board_layer)), board_layer);
+    return print_page_title(job.options.content, job.job_name, layer_name(page_layer_of(board_layer)), board_layer);
   }
-  if (job.options.option_byte & PRINT_HEADER) draw_header(painter, job, printer, title);
-  if (job.page_image) {
+  return print_page_title(job.options.content, job.job_name, {}, 0);
+}
+
+// One page on the painter: the header, the picture (band by band by the raster method) and the job
+// frame. False when a band's pass was stopped; the reason is shown.
+bool draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer, int page_number) {
+  if (job.options.option_byte & PRINT_HEADER) draw_header(painter, job, printer, page_title(job, page_number));
+  if (uses_vector_method(job.options)) {
+    print_vector_page(painter, job.page, job.options);
+  } else {
     // Board pictures need every pixel as rendered: no lossy compression of the page image.
     painter.setRenderHint(QPainter::LosslessImageRendering);
-    painter.drawImage(QRect(job.page.left, job.page.top, job.page.width, job.page.height), *job.page_image);
-  } else {
-    print_vector_page(painter, job.page, job.options);
+    const bool drawn = render_page_in_bands(
+        job.page, job.options.colour_mode(), print_band_rows(job.page), [&](int32_t first_row, const QImage& band) {
+          painter.drawImage(QRect(job.page.left, job.page.top + first_row, job.page.width, band.height()), band);
+          // Progress per band, and the window stays live between bands; Escape stops the next one.
+          const int64_t done = (int64_t{first_row} + band.height()) * 100 / std::max(job.page.height, 1);
+          set_status_text(str_printf("Printing page %d: %d%%", page_number, int(done)).c_str());
+          pump_messages(false);
+        });
+    if (!drawn) {
+      show_error_text(str_printf("Printing stopped: page %d was not completed.", page_number).c_str());
+      return false;
+    }
   }
   if (job.options.option_byte & PRINT_FRAME) draw_job_frame(painter, job);
+  return true;
 }
 
 }  // namespace
+
+int32_t print_band_rows(const PRINT_PAGE& page) {
+  const uint64_t row_bytes = uint64_t(std::max(page.width, 1)) * 4;
+  return int32_t(std::clamp<uint64_t>(BAND_BYTES / row_bytes, 1, uint64_t(std::max(page.height, 1))));
+}
+
+bool render_page_in_bands(const PRINT_PAGE& page, uint32_t colour_mode, int32_t rows,
+                          const std::function<void(int32_t, const QImage&)>& draw) {
+  rows = std::max(rows, 1);
+  for (int32_t first = 0; first < page.height; first += rows) {
+    const int32_t band_rows = std::min(rows, page.height - first);
+    if (!aim_renderer_at_band(page, first, band_rows)) return false;
+    const std::unique_ptr<QImage> band = render_page_image(colour_mode);
+    if (!band) return false;
+    draw(first, *band);
+  }
+  element_plane.free_bits();
+  return true;
+}
 
 bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool preview) {
   PRINT_JOB* job = current_print_job;
   if (!job) return false;
   set_status_text(str_printf(preview ? "Page %d" : "Printing page %d", page_number).c_str());
-  if (!prepare_page(*job, printer, page_number)) return false;
-  draw_page(painter, *job, printer, page_number);
-  job->page_image.reset();
-  return true;
+  show_page_layers(*job, printer, page_number);
+  return draw_page(painter, *job, printer, page_number);
 }
 
 void OnEndPrinting() {
@@ -254,18 +290,15 @@ bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::str
   }
   int printed = 0;
   for (int page = 1; page <= pages; ++page) {
-    set_status_text(str_printf(preview ? "Page %d" : "Printing page %d", page).c_str());
-    // The page is opened only once its picture is complete: a stop leaves no partial page.
-    if (!prepare_page(*current_print_job, printer, page)) break;
     if (page > 1) printer.newPage();
-    draw_page(painter, *current_print_job, printer, page);
-    current_print_job->page_image.reset();
+    if (!OnPrint(painter, printer, page, preview)) break;
     ++printed;
   }
+  // A stopped job is abandoned, its partial page with it.
   if (printed < pages) printer.abort();
   painter.end();
   OnEndPrinting();
-  // A file that received no page at all is not left behind as a blank page.
+  // A file that received no complete page is not left behind.
   if (printed == 0 && !printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
   return printed == pages;
 }

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +30,6 @@ class PRINT_JOB {
   bool page_set = false;
   PRINT_PAGE page;
   int32_t header_height = 0;
-  // The raster method's picture of the page being printed.
-  std::unique_ptr<QImage> page_image;
 
   // The layer states the job found.
   void restore_layer_states() const { restore_layer_cfgs(saved_layers_); }
@@ -47,15 +46,25 @@ extern PRINT_JOB* current_print_job;
 // content 1: the job is destroyed then).
 int OnPreparePrinting(const PRINT_OPTIONS& options, const std::string& job_name);
 // One page (numbered from 1) on the painter of the printer; false when it cannot be drawn or is
-// stopped by Escape (the reason shown), with nothing drawn on the page then.
+// stopped by Escape or Cancel (the reason shown).
 bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool preview);
 // Destroys the print job: transform, layer states and redraws back as they were.
 void OnEndPrinting();
 
-// Every page of the options on the printer: prepare, pages, end. A painter that cannot begin on
-// the printer is reported. A page that fails or is stopped ends the job before the page is opened,
-// and a file that received no page is removed. False when nothing or not every page was printed.
+// Every page of the options on the printer: prepare, pages, end, with progress and Cancel. A
+// painter that cannot begin on the printer is reported. A page that fails or is stopped abandons
+// the job, and a file that received no complete page is removed. False when nothing or not every
+// page was printed.
 bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::string& job_name, bool preview);
+
+// The raster method renders a page in bands of rows, so that its memory is one band's whatever the
+// page's size: the rows of a band for the page.
+int32_t print_band_rows(const PRINT_PAGE& page);
+// The page's picture in the colour mode, band by band from the top, each band of at most rows rows
+// handed to draw with its first row; false when a band's pass did not complete (that band is not
+// drawn).
+bool render_page_in_bands(const PRINT_PAGE& page, uint32_t colour_mode, int32_t rows,
+                          const std::function<void(int32_t first_row, const QImage& band)>& draw);
 
 // The header font: the options' face and size, else the application's font.
 QFont print_header_font(const PRINT_OPTIONS& options, const QPrinter& printer);

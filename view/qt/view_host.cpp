@@ -10,6 +10,13 @@ void no_deferred(int, intptr_t) {}
 bool no_popup(const char*) { return false; }
 bool no_control(int) { return false; }
 const char* no_label(int) { return nullptr; }
+bool always_enabled(int, bool* checked) {
+  if (checked) *checked = false;
+  return true;
+}
+bool no_menu_copy(QMenu*, const char*, const char*) { return false; }
+void no_dcode_menu(QMenu*, const char*) {}
+void nothing_drawn() {}
 }  // namespace
 
 void (*post_command)(int id) = no_command;
@@ -20,6 +27,10 @@ void (*post_deferred_action)(int code, intptr_t parameter) = no_deferred;
 bool (*popup_menu)(const char* path) = no_popup;
 bool (*focus_control)(int control_id) = no_control;
 const char* (*menu_label)(int id) = no_label;
+bool (*command_state)(int id, bool* checked) = always_enabled;
+bool (*add_menu_copy)(QMenu* menu, const char* path, const char* title) = no_menu_copy;
+void (*add_dcode_menu)(QMenu* menu, const char* title) = no_dcode_menu;
+void (*view_drawn)() = nothing_drawn;
 
 void reset() {
   post_command = no_command;
@@ -30,5 +41,9 @@ void reset() {
   popup_menu = no_popup;
   focus_control = no_control;
   menu_label = no_label;
+  command_state = always_enabled;
+  add_menu_copy = no_menu_copy;
+  add_dcode_menu = no_dcode_menu;
+  view_drawn = nothing_drawn;
 }
 }  // namespace view_host

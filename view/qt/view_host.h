@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class QMenu;
+
 namespace view_host {
 // Posts the command to the frame: it runs after the current event, through the full command route.
 extern void (*post_command)(int id);
@@ -22,5 +24,14 @@ extern bool (*popup_menu)(const char* path);
 extern bool (*focus_control)(int control_id);
 // The main menu's label of the command ("&Undo\tCtrl+Z"), or null when the menu has none.
 extern const char* (*menu_label)(int id);
+// The command's state on the frame's route: whether it is enabled, and its check mark into checked.
+extern bool (*command_state)(int id, bool* checked);
+// Appends a copy of the main menu's popup of that path ("&View>&Selection") under the title; false
+// when the main menu has none.
+extern bool (*add_menu_copy)(QMenu* menu, const char* path, const char* title);
+// Appends the current D code's popup (its shapes and Dimensions...) under the title.
+extern void (*add_dcode_menu)(QMenu* menu, const char* title);
+// After each render of the view: the frame's bars show the zoom and position the render settled.
+extern void (*view_drawn)();
 void reset();
 }  // namespace view_host

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "edit/edit_tool.h"
+#include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -103,6 +105,10 @@ class VIEW_TARGET : public VIEW_INPUT_TARGET {
 
 // The frame's controls the keyboard can jump to; a beep when the frame has no such control.
 constexpr uint32_t INSERT_LOCATION_MODE = 33241, INSERT_DIMENSION_MODE = 33291;
+// Rows of the context menu.
+constexpr int INSERT_AS_SCRATCH = 33602, DRAG_CURSOR_WITH_MOUSE = 32933, DISTANCE_TOOL = 33030;
+constexpr int DISTANCE_FROM_EDGE = 33032, EDGE_TO_EDGE_TOOL = 33257, COORDINATES_XY = 32911, COORDINATES_POLAR = 32912;
+constexpr int CANCEL_OPERATION = 33011, TOOL_SETUP = 33292, DCODE_DIMENSIONS = 32975;
 constexpr int LAYER_LIST_CONTROL = 1262, NET_BOX_CONTROL = 1250, ZOOM_BOX_CONTROL = 1739;
 
 void focus_frame_control(int control_id) {
@@ -341,8 +347,17 @@ void CK4170View::keyReleaseEvent(QKeyEvent* event) {
 
 void CK4170View::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  const auto add = [&menu](const char* text, int id, bool checked = false) {
+  build_context_menu(menu);
+  menu.exec(event->globalPos());
+}
+
+void CK4170View::build_context_menu(QMenu& menu) {
+  // Each row carries its command's state on the frame's route, as the main menu shows it.
+  const auto add = [&menu](const char* text, int id) {
     QAction* action = menu.addAction(QString::fromUtf8(text));
+    action->setData(id);
+    bool checked = false;
+    action->setEnabled(view_host::command_state(id, &checked));
     action->setCheckable(checked);
     action->setChecked(checked);
     QObject::connect(action, &QAction::triggered, [id] { view_host::post_command(id); });
@@ -353,26 +368,34 @@ void CK4170View::contextMenuEvent(QContextMenuEvent* event) {
   };
   if (last_command != 0)
     if (const char* label = view_host::menu_label(last_command)) add(label, last_command);
-  add("Drag &Crosshair\tSpace", 32933, view_hooks::drag_cursor_with_mouse());
-  add_unless_last("&Distance Measurement Tool", 33030);
-  add_unless_last("&Edge To Edge Measurement Tool", 33257);
-  add("&Polar", 32912);
+  if (is_insertion_mode(pick_mode.id)) add_unless_last("Insert As Scratch", INSERT_AS_SCRATCH);
+  add("Drag &Crosshair\tSpace", DRAG_CURSOR_WITH_MOUSE);
+  add_unless_last("&Distance Measurement Tool", DISTANCE_TOOL);
+  if (edit_tool.overlay_flags & OVERLAY_DISTANCE) add_unless_last("From &Edge", DISTANCE_FROM_EDGE);
+  add_unless_last("&Edge To Edge Measurement Tool", EDGE_TO_EDGE_TOOL);
+  if (edit_tool.overlay_flags & OVERLAY_POLAR) add("(&X,Y)", COORDINATES_XY);
+  else add("&Polar", COORDINATES_POLAR);
   menu.addSeparator();
   add("Zoom &Up\tPgUp", 32808);
   add("Zoom &Down\tPgDn", 32809);
   menu.addSeparator();
-  if (pick_mode.id != 0) add("Cancel\tEsc", 33011);
-  if (pick_mode.id == INSERT_LOCATION_MODE) add("Location Tool Setup...", 33292);
-  if (pick_mode.id == INSERT_DIMENSION_MODE) add("Dimensioning Tool Setup...", 33292);
+  if (pick_mode.id != 0) add("Cancel\tEsc", CANCEL_OPERATION);
+  if (pick_mode.id == INSERT_LOCATION_MODE) add("Location Tool Setup...", TOOL_SETUP);
+  if (pick_mode.id == INSERT_DIMENSION_MODE) add("Dimensioning Tool Setup...", TOOL_SETUP);
   add("&Undo\tCtrl+Z", 57643);
   const std::string dcode = "D" + std::to_string(selection_filter.dcode);
-  add((dcode + " Dimensions...").c_str(), 32975);
+  view_host::add_dcode_menu(&menu, dcode.c_str());
+  add((dcode + " Dimensions...").c_str(), DCODE_DIMENSIONS);
   if (highest_used_layer() >= 1) {
+    if (!element_dbs[SELECTED_DATABASE].is_empty()) {
+      view_host::add_menu_copy(&menu, "&View>&Selection", "View Selection");
+      view_host::add_menu_copy(&menu, "&Edit>Edit Selection", "Edit Selection");
+    }
+    view_host::add_menu_copy(&menu, "&View>&Visibility>&Element", "Visibility");
     add("Elements Overlappin&g Crosshair", 33355);
     add("Job Properties\tAlt+Enter", 33024);
   }
   add("Close This Menu", 2);
-  menu.exec(event->globalPos());
 }
 
 void CK4170View::enterEvent(QEnterEvent* event) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <string>
 
 #include "edit/edit_tool.h"
@@ -30,6 +31,7 @@
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
 #include "view/qt/pick_dispatch.h"
+#include "view/qt/view_host.h"
 #include "view/render_pass.h"
 #include "view/transform.h"
 #include "view/transform_tools.h"
@@ -41,11 +43,14 @@ constexpr uint32_t MOVE_LAYERS = 32840, BLANKOUT_DELETE = 33156, MOVE_CHOSEN_TOO
 constexpr uint32_t ABSOLUTE_ORIGIN = 33215, EDGE_TO_EDGE_TOOL = 33257, INSERT_DIMENSION = 33291;
 constexpr uint32_t MATCH_TWO_POINTS = 33308, LAYER_LIST_MOVE = 33331, MOVE_LAYER_TOOL = 33636;
 constexpr uint32_t MARK_MIDPOINT = 33732, SHAVE_PAD = 33765;
+constexpr uint32_t RELATIVE_ORIGIN_TOOL = 1740, PROPERTIES_TOOL = 33210, SELECT_NET = 33569;
+constexpr int CLOSEST_PROPERTIES = 32939, ORIGIN_RELATIVE = 32907;
 constexpr int MOVE_BY_ZERO_ERROR = 86;
 
 bool decline_around(const char*) { return true; }
 bool no_calibration(bool) { return false; }
 bool no_pick_report(const lPOINT&) { return false; }
+bool no_layer_choice(const char*, LAYER_SET&) { return false; }
 
 lPOINT crosshair() { return {view_window.crosshair_x, view_window.crosshair_y}; }
 
@@ -190,13 +195,29 @@ bool move_or_copy_click(uint32_t id, int& step) {
   return true;
 }
 
+// Move Chosen Tool's layers: the visible layers holding elements, as the user narrows them.
+bool choose_layers_to_move() {
+  LAYER_SET layers(
+      [](int layer) { return (layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer); });
+  if (!view_tool_hooks::choose_layers("Move", layers)) return false;
+  if (!layers.any()) {
+    show_error("You did not choose any layers");
+    return false;
+  }
+  pick_globals.chosen_layers = std::make_unique<LAYER_SET>(layers);
+  set_status_text(str_printf("Moving %s", layer_set_text(layers, true).c_str()).c_str());
+  return true;
+}
+
 }  // namespace
 
 namespace view_tool_hooks {
 bool (*ask_around_cursor)(const char* word) = decline_around;
 bool (*calibrate_screen)(bool finish) = no_calibration;
 bool (*report_pick_click)(const lPOINT& world) = no_pick_report;
+bool (*choose_layers)(const char* title, LAYER_SET& layers) = no_layer_choice;
 void reset() {
+  choose_layers = no_layer_choice;
   ask_around_cursor = decline_around;
   calibrate_screen = no_calibration;
   report_pick_click = no_pick_report;
@@ -224,7 +245,10 @@ bool is_view_tool_mode(uint32_t id) {
     case LAYER_LIST_MOVE:
     case MOVE_LAYER_TOOL:
     case MARK_MIDPOINT:
-    case SHAVE_PAD: return true;
+    case SHAVE_PAD:
+    case RELATIVE_ORIGIN_TOOL:
+    case PROPERTIES_TOOL:
+    case SELECT_NET: return true;
     default: return false;
   }
 }
@@ -243,6 +267,7 @@ bool enter_view_tool_mode(uint32_t id) {
       if (!view_tool_hooks::calibrate_screen(false)) return false;
       enter_frame_drag(FRAME_GRAB_UR);
       return true;
+    case MOVE_CHOSEN_TOOL: return choose_layers_to_move();
     default: return true;
   }
 }
@@ -277,6 +302,16 @@ bool view_tool_mode_click(uint32_t id, int& step) {
       if (job_frame_drag.mode != FRAME_NO_DRAG) end_frame_drag();
       view_tool_hooks::calibrate_screen(true);
       return false;
+    case RELATIVE_ORIGIN_TOOL:
+      edit_tool.set_relative_origin();
+      // The origin just set is meant to be used: coordinates are shown from it.
+      view_host::post_command(ORIGIN_RELATIVE);
+      return false;
+    case PROPERTIES_TOOL: view_host::post_command(CLOSEST_PROPERTIES); return true;
+    case SELECT_NET:
+      select_net_at_point(select_mode_from_keys(current_modifier_keys()), crosshair());
+      redraw_view();
+      return true;
     case ABSOLUTE_ORIGIN:
       set_absolute_origin(view_window.crosshair_x, view_window.crosshair_y, 0);
       redraw_view();

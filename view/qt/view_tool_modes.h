@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geometry/point.h"
+#include "utility/layer_set.h"
 
 namespace view_tool_hooks {
 // Rotate / Mirror's "around" question (word "Rotate" or "Mirror"); false when cancelled.
@@ -15,6 +16,8 @@ extern bool (*calibrate_screen)(bool finish);
 // A click in the shared pick mode 33299 at the world point; false when its owner is not the caller
 // (the design-check review then keeps it).
 extern bool (*report_pick_click)(const lPOINT& world);
+// The layer choice dialog with its title, preset with layers; false when cancelled.
+extern bool (*choose_layers)(const char* title, LAYER_SET& layers);
 void reset();
 }  // namespace view_tool_hooks
 

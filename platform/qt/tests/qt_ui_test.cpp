@@ -6,6 +6,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/qt/qt_ui.h"
@@ -61,6 +64,26 @@ TEST(QtUi, StatusPanesWriteTheMainWindowsStatusBar) {
   for (auto* l : labels) texts << l->text();
   EXPECT_TRUE(texts.contains("Pick a point"));
   EXPECT_TRUE(texts.contains("Working..."));
+}
+
+// A report of many long lines in the status line neither widens nor heightens the window.
+TEST(QtUi, ALongStatusTextKeepsTheWindowsSize) {
+  QMainWindow frame;
+  platform::QT_UI ui;
+  ui.attach_status_bar(frame.statusBar());
+  frame.setCentralWidget(new QWidget);
+  frame.resize(600, 400);
+  frame.show();
+  QCoreApplication::processEvents();
+  const QSize before = frame.size();
+  std::string report;
+  for (int line = 0; line < 40; ++line) report += "Pad D11 at 25.000000 15.000000 on layer 1 covers the crosshair\n";
+  EXPECT_TRUE(ui.set_status_pane(1, report));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame.size(), before);
+  EXPECT_LE(frame.minimumSizeHint().width(), before.width());
+  const auto labels = frame.statusBar()->findChildren<QLabel*>();
+  EXPECT_TRUE(std::none_of(labels.begin(), labels.end(), [](const QLabel* l) { return l->text().contains('\n'); }));
 }
 
 int main(int argc, char** argv) {

@@ -286,6 +286,60 @@ TEST_F(Printing, BoardLayerPagesWithHeadersAndTheJobAsBefore) {
   }
 }
 
+// A page rendered in bands is the page rendered whole, pixel for pixel, in both kinds of picture:
+// bands of one row, of a few rows (the last one short) and of the whole page.
+TEST_F(Printing, BandsOfAnyHeightMakeThePicturePixelForPixel) {
+  PRINT_PAGE page;
+  page.scale_x = page.scale_y = 0.0025;
+  page.width = 157;
+  page.height = 101;
+  page.window = {-31400, -20200, 31400, 20200};
+  const TRANSFORM_SNAPSHOT before = [] {
+    TRANSFORM_SNAPSHOT snapshot;
+    save_transform(snapshot);
+    return snapshot;
+  }();
+  for (const uint32_t mode : {COLOURS_BLACK_ON_WHITE, SCREEN_ON_BLACK}) {
+    SCOPED_TRACE(mode);
+    QImage whole;
+    ASSERT_TRUE(render_page_in_bands(page, mode, page.height, [&](int32_t first, const QImage& band) {
+      EXPECT_EQ(first, 0);
+      whole = band.convertToFormat(QImage::Format_RGB32);
+    }));
+    ASSERT_EQ(whole.size(), QSize(page.width, page.height));
+    for (const int32_t rows : {1, 7, 50}) {
+      SCOPED_TRACE(rows);
+      QImage joined(page.width, page.height, QImage::Format_RGB32);
+      joined.fill(Qt::red);
+      int32_t next_row = 0;
+      ASSERT_TRUE(render_page_in_bands(page, mode, rows, [&](int32_t first, const QImage& band) {
+        EXPECT_EQ(first, next_row);
+        EXPECT_LE(band.height(), rows);
+        const QImage pixels = band.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < pixels.height(); ++y)
+          for (int x = 0; x < pixels.width(); ++x) joined.setPixel(x, first + y, pixels.pixel(x, y));
+        next_row = first + band.height();
+      }));
+      EXPECT_EQ(next_row, page.height);
+      EXPECT_TRUE(joined == whole);
+    }
+  }
+  restore_transform(before);
+}
+
+// The bands of a large page stay small: their rows shrink as the page widens.
+TEST(PrintBands, ABandsPictureStaysWithinItsBudgetWhateverThePage) {
+  for (const int32_t width : {1, 4961, 20000, 100000}) {
+    PRINT_PAGE page;
+    page.width = width;
+    page.height = 7016;
+    const int32_t rows = print_band_rows(page);
+    EXPECT_GE(rows, 1);
+    EXPECT_LE(rows, page.height);
+    EXPECT_LE(int64_t{rows} * width * 4, int64_t{16} << 20) << width;
+  }
+}
+
 TEST_F(Printing, NothingToPrintOrNoPrinterIsSaid) {
   // Content 1 without any board layer holding elements: printing does not start.
   PRINT_OPTIONS options;

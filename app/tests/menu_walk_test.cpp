@@ -1,0 +1,352 @@
+// Every command a user can reach in the main window - the main menu, the view's context menu and the
+// view's keys - has a handler on the command route and is enabled in some state of a real board.
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/document/document.h"
+#include "app/frame_document.h"
+#include "app/k4170_app.h"
+#include "app/main_frame.h"
+#include "edit/edit_tool.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/picking.h"
+#include "model/settings_block.h"
+#include "model/tests/model_test_support.h"
+#include "platform/settings_store.h"
+#include "utility/command_ids.h"
+#include "utility/numbered_messages.h"
+#include "utility/process_state.h"
+#include "view/blankouts.h"
+#include "view/key_map.h"
+#include "view/pick_modes.h"
+#include "view/qt/main_view.h"
+#include "view/qt/view_input.h"
+#include "view/transform.h"
+
+namespace {
+
+// Commands being wired on the editing branch (insertion, Draw-to-Flash, undo memory, step and
+// repeat) and on the file and document branch (Swap Two Layers, Snap To Grid, favourite
+// directories). They leave this list as those branches come in.
+// clang-format off
+constexpr int WIRED_ELSEWHERE[] = {
+    32876, 32935, 32936, 33065, 33094, 33170, 33171, 33173, 33311, 33312, 33313, 33314, 33315,
+    32843, 32866, 33245, 33246, 33247, 33248, 33249,
+};
+// clang-format on
+// Handled by the application object, which a test cannot make: it is the QApplication itself.
+constexpr int APPLICATION_COMMANDS[] = {33039, 33090, 33767, 33768, 33772};
+// Enabled only with data the test board does not hold: a netlist's components text, design-check
+// errors, elements on the clipboard of another program.
+constexpr int NEED_OTHER_DATA[] = {33722, 33111, 33283, 57637};
+
+struct REACHED {
+  std::string where;  // the first place the command was met: a menu path, "context menu" or a key
+};
+
+void walk_menu(const QMenu& menu, const std::string& path, std::map<int, REACHED>& out) {
+  for (const QAction* action : menu.actions()) {
+    if (action->isSeparator()) continue;
+    const std::string here = path + ">" + action->text().toStdString();
+    if (action->menu()) {
+      walk_menu(*action->menu(), here, out);
+      continue;
+    }
+    bool ok = false;
+    const int id = action->data().toInt(&ok);
+    if (ok && id != 0) out.emplace(id, REACHED{here});
+  }
+}
+
+void walk_keys(std::map<int, REACHED>& out) {
+  int count = 0;
+  const KEY_ROW* rows = key_map_rows(count);
+  for (int row = 0; row < count; ++row)
+    for (int modifiers = MOD_NONE; modifiers <= MOD_SHIFT_CTRL; ++modifiers) {
+      const KEY_CELL& cell = rows[row].cells[modifiers];
+      const bool posts = cell.action == KEY_ACTION::post || cell.action == KEY_ACTION::send ||
+                         cell.action == KEY_ACTION::focus_layer_list;
+      if (posts && cell.id != 0)
+        out.emplace(cell.id,
+                    REACHED{"key " + std::to_string(rows[row].key) + " modifiers " + std::to_string(modifiers)});
+    }
+}
+
+template <size_t N>
+bool listed(const int (&ids)[N], int id) {
+  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+class MenuWalk : public JobTest {
+ protected:
+  void SetUp() override {
+    reset_app_state();
+    platform::clear_default_settings_store();
+    install_document_hooks();
+    document = std::make_unique<CK4170Doc>(&host);
+    g_document = document.get();
+    document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
+    frame = std::make_unique<CMainFrame>();
+    frame->set_route_targets(document_commands.get(), nullptr);
+    frame->OnCreate();
+    frame->resize(1200, 800);
+    frame->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    // A session on the board makes a layer and a D code current, moves the relative origin, switches
+    // the scroll bars and the display options and keeps favourite positions: all put back as a new
+    // session finds them.
+    for (const PROCESS_STATE& state : process_states())
+      if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
+          state.name == "favourite lists" || state.name == "view options")
+        state.reset();
+    pick_mode.cancel(true);
+    remove_all_blankouts();
+    frame.reset();
+    g_document = nullptr;
+    document.reset();
+    settings_block.reset_defaults();
+    last_error_number = 0;
+    reset_app_state();
+    platform::clear_default_settings_store();
+    JobTest::TearDown();
+  }
+
+  void open_board(const char* name) {
+    ASSERT_TRUE(document->open_document_file(std::string(APP_TEST_DATA) + "/" + name));
+    for (int pass = 0; pass < 10 && !document->parked_path().empty(); ++pass) idle_pass(0);
+    ASSERT_TRUE(layer_has_elements(1));
+  }
+
+  // Steps the current element through the board until it is of the type; false when there is none.
+  static bool inspect_element_of_type(uint8_t type) {
+    if (!go_to_active_element(0)) return false;
+    for (int step = 0; step < 200 && active_element.type != type; ++step) go_to_active_element(1);
+    return active_element.type == type;
+  }
+
+  std::map<int, REACHED> reachable() const {
+    std::map<int, REACHED> ids;
+    for (const QAction* action : frame->menuBar()->actions())
+      if (action->menu()) walk_menu(*action->menu(), action->text().toStdString(), ids);
+    QMenu context;
+    frame->view()->build_context_menu(context);
+    walk_menu(context, "context menu", ids);
+    walk_keys(ids);
+    return ids;
+  }
+
+  FRAME_DOC_HOST host;
+  std::unique_ptr<CK4170Doc> document;
+  std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
+  std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(MenuWalk, EveryReachableCommandHasAHandlerAndIsEnabledInSomeState) {
+  open_board("2-13-2_Polarities_and_Apertures.gbr");
+  const COMMAND_ROUTE& route = frame->route();
+  std::map<int, REACHED> ids;
+  std::set<int> enabled_somewhere;
+  const auto look = [&] {
+    for (const auto& [id, reached] : reachable()) {
+      ids.emplace(id, reached);
+      if (route.update(id).enabled) enabled_somewhere.insert(id);
+    }
+  };
+  // The states a user meets in a session on one board, each building on the one before.
+  const std::vector<std::pair<const char*, std::function<void()>>> states = {
+      {"a board open", [] {}},
+      {"a pad inspected and the mark set",
+       [&] {
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         route.run(ID_VIEW_MARK);
+       }},
+      {"an arc inspected", [&] { ASSERT_TRUE(inspect_element_of_type(EL_ARC)); }},
+      {"everything selected and copied",
+       [&] {
+         route.run(ID_SELECT_ALL);
+         route.run(ID_EDIT_COPY);
+       }},
+      {"a blankout area",
+       [] {
+         add_blankout_area({0, 0, 100000, 100000});
+       }},
+      {"the grid and zero-width elements shown",
+       [&] {
+         route.run(ID_VIEW_GRID_DISPLAY);
+         route.run(ID_VIEW_ZERO_WIDTH);
+       }},
+      {"six favourite positions",
+       [&] {
+         for (int32_t i = 0; i < 6; ++i) {
+           set_crosshair_world(1000 * i, 0);
+           route.run(ID_GO_FAVORITE_ADD);
+         }
+       }},
+      {"the selection deleted (an undo step)", [&] { route.run(ID_EDIT_SELECTION_DELETE); }},
+      {"the distance gauge running", [&] { route.run(ID_VIEW_DISTANCE_TOOL); }},
+      {"in Insert > Dimension", [&] { route.run(ID_INSERT_DIMENSION); }},
+      {"a layer hidden", [] { layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE); }},
+  };
+  for (const auto& [what, enter] : states) {
+    SCOPED_TRACE(what);
+    enter();
+    QCoreApplication::processEvents();
+    look();
+  }
+  ASSERT_GT(ids.size(), 300u);
+  for (const auto& [id, reached] : ids) {
+    if (listed(WIRED_ELSEWHERE, id)) continue;
+    SCOPED_TRACE(std::to_string(id) + " at " + reached.where);
+    if (!listed(APPLICATION_COMMANDS, id)) {
+      EXPECT_TRUE(route.handles(id)) << "no handler";
+    }
+    if (route.handles(id) && !listed(NEED_OTHER_DATA, id)) {
+      EXPECT_TRUE(enabled_somewhere.count(id)) << "never enabled";
+    }
+  }
+}
+
+lPOINT crosshair() { return {view_window.crosshair_x, view_window.crosshair_y}; }
+
+// What the view's navigation and selection commands do on the board, one row per command and state.
+TEST_F(MenuWalk, ViewCommandsActWhereTheCrosshairAndTheCurrentElementAre) {
+  open_board("2-13-2_Polarities_and_Apertures.gbr");
+  const COMMAND_ROUTE& route = frame->route();
+  const auto selected_empty = [] { return element_dbs[SELECTED_DATABASE].is_empty(); };
+  lPOINT expected;
+  struct CASE {
+    const char* what;
+    std::function<void()> arrange;
+    int command;
+    std::function<void()> check;
+  };
+  const CASE cases[] = {
+      {"V selects every element that passes the filter", [&] { route.run(ID_SELECT_CLEAR); }, ID_SELECT_GLOBAL_NEW,
+       [&] { EXPECT_FALSE(selected_empty()); }},
+      {"Ctrl+Shift+V removes them again", [] {}, ID_SELECT_GLOBAL_REMOVE, [&] { EXPECT_TRUE(selected_empty()); }},
+      {"Shift+V adds", [] {}, ID_SELECT_GLOBAL_ADD, [&] { EXPECT_FALSE(selected_empty()); }},
+      {"Go > Center Of Selection goes to the middle of the selection with its apertures",
+       [&] {
+         lRECT box = lRECT::empty();
+         element_dbs[SELECTED_DATABASE].bbox(box, true, true, true, nullptr);
+         expected = {static_cast<int32_t>((int64_t{box.xmin} + box.xmax) / 2),
+                     static_cast<int32_t>((int64_t{box.ymin} + box.ymax) / 2)};
+       },
+       ID_GO_CENTER_OF_SELECTION, [&] { EXPECT_EQ(crosshair(), expected); }},
+      {"E with nothing inspected asks for an inspection first",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         active_element.reset();
+         last_error_number = 0;
+       },
+       ID_GO_OTHER_ENDPOINT, [] { EXPECT_EQ(last_error_number, 83); }},
+      {"F makes the first active element current and goes to it", [] {}, ID_GO_ACTIVE_FIRST,
+       [&] {
+         ASSERT_NE(active_element.type, EL_NONE);
+         lPOINT at;
+         active_element.pick_point(at);
+         EXPECT_EQ(crosshair(), at);
+       }},
+      {"Shift+E on a pad: only arcs and polygons",
+       [&] {
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         last_error_number = 0;
+       },
+       ID_GO_ARC_CENTER, [] { EXPECT_EQ(last_error_number, 51); }},
+      {"A aligns the crosshair to the closest pad",
+       [&] {
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         expected = {active_element.x1, active_element.y1};
+         set_crosshair_world(expected.x + 20, expected.y - 20);
+       },
+       ID_GO_CLOSEST_ALIGN, [&] { EXPECT_EQ(crosshair(), expected); }},
+      {"Shift+E on an arc goes to its centre",
+       [&] {
+         ASSERT_TRUE(inspect_element_of_type(EL_ARC));
+         expected = {active_element.arc.cx, active_element.arc.cy};
+       },
+       ID_GO_ARC_CENTER, [&] { EXPECT_EQ(crosshair(), expected); }},
+      {"E on a trace goes to its other end",
+       [&] {
+         ASSERT_TRUE(inspect_element_of_type(EL_TRACE));
+         lPOINT at;
+         active_element.pick_point(at);
+         expected = at == lPOINT{active_element.x1, active_element.y1} ? lPOINT{active_element.x2, active_element.y2}
+                                                                       : lPOINT{active_element.x1, active_element.y1};
+       },
+       ID_GO_OTHER_ENDPOINT, [&] { EXPECT_EQ(crosshair(), expected); }},
+      {"Properties Tool: a click on a pad makes it current",
+       [&] {
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         expected = {active_element.x1, active_element.y1};
+         active_element.reset();
+         set_crosshair_world(expected.x, expected.y);
+         route.run(ID_GO_PROPERTIES_TOOL);
+         pick_click();
+         QCoreApplication::processEvents();
+       },
+       ID_GO_PROPERTIES_TOOL,
+       [&] {
+         EXPECT_EQ(active_element.type, EL_PAD);
+         EXPECT_EQ(pick_mode.id, 0u) << "the second run leaves the mode";
+       }},
+      {"Relative Origin Tool: a click sets the origin there and shows relative coordinates",
+       [&] {
+         set_crosshair_world(12345, 67890);
+         route.run(ID_VIEW_REL_ORIGIN_TOOL);
+       },
+       0,
+       [&] {
+         pick_click();
+         QCoreApplication::processEvents();
+         EXPECT_EQ(edit_tool.relative_origin, (lPOINT{12345, 67890}));
+         EXPECT_TRUE(edit_tool.relative_origin_set);
+         EXPECT_EQ(pick_mode.id, 0u);
+       }},
+      {"Intensity Contrast By RGB flips its check", [] {}, ID_SETUP_CONTRAST_BY_RGB,
+       [&] { EXPECT_TRUE(route.update(ID_SETUP_CONTRAST_BY_RGB).checked); }},
+      {"View > Scroll Bars shows the bars", [] {}, ID_VIEW_SCROLL_BARS,
+       [&] {
+         QCoreApplication::processEvents();
+         EXPECT_TRUE(frame->view()->scroll_bars_shown());
+         EXPECT_TRUE(route.update(ID_VIEW_SCROLL_BARS).checked);
+       }},
+      {"Elements Overlapping Crosshair opens a text window",
+       [&] {
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         set_crosshair_world(active_element.x1, active_element.y1);
+       },
+       ID_VIEW_INFO_OVERLAPPING,
+       [&] {
+         const QWidgetList windows = QApplication::topLevelWidgets();
+         EXPECT_TRUE(std::any_of(windows.begin(), windows.end(),
+                                 [](const QWidget* w) { return w->isVisible() && w->windowTitle() == "Overlapping"; }));
+       }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    if (c.command) {
+      EXPECT_TRUE(route.run(c.command));
+    }
+    c.check();
+  }
+}
+
+}  // namespace
