@@ -61,7 +61,10 @@ void prepare_extraction_layers() {
 bool run_extraction(const TRELLICK_API& api, bool mask_midpoints) {
   return run_reporting_failures([&] {
     NETLIST_EXTRACTOR extractor(api, 0);
-    return extractor.extract(true, mask_midpoints);
+    if (!extractor.extract(true, mask_midpoints)) return false;
+    // The nets are set, but shorts between planes make them suspect: the user must hear of it.
+    if (!extractor.message_out().empty()) show_message("%s", extractor.message_out().c_str());
+    return true;
   });
 }
 

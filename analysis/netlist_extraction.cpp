@@ -222,13 +222,15 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   bool ok = false;
   {
     RELEASE_GUARD release(api_);
-    ok = run(params) && (!keep_for_export || reopen_for_export(params));
+    ok = run(params);
+    // Reopening the run for the export empties the extraction's message: read it first.
+    message_out_ = params.message_out;
+    if (ok && keep_for_export) ok = reopen_for_export(params);
     if (ok && export_files_) {
       export_result_ = api_.export_net_list();
       ok = export_result_ == TLK_OK;
     }
   }
-  message_out_ = params.message_out;
   options_out_ = params.options_out;
   return ok;
 }

@@ -93,6 +93,8 @@ class NETLIST_EXTRACTOR {
   // The program's option sheet: without a macro text of the caller's, the user settles the options
   // there (extract's own choices then do not apply); a sheet that ends without OK ends the run.
   void set_option_sheet(TRELLICK_SHEET_VIEW* sheet) { option_sheet_ = sheet; }
+  // The extraction's message ("Possible short circuits were detected." when it found any); empty
+  // after a clean run.
   const std::string& message_out() const { return message_out_; }
   const std::string& options_out() const { return options_out_; }
   const TLK_PARAM_BLOCK& block() const { return block_; }

@@ -23,6 +23,8 @@
 #include "model/walks.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
 #include "utility/text_units.h"
 
 namespace {
@@ -88,12 +90,23 @@ int parse_component(const std::vector<std::string>& t, COMPONENT_REC& c) {
   return side;
 }
 
-bool read_component_file(const std::string& path, COMPONENT_SIDES& sides) {
+// A CMP or PIN line that could not be read, by its line number in the file.
+struct BAD_LINE {
+  int line = 0;
+  const char* reason = "";
+};
+
+// The number of components read; false when the file cannot be opened.
+bool read_component_file(const std::string& path, COMPONENT_SIDES& sides, int& components,
+                         std::vector<BAD_LINE>& bad_lines) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string line;
+  int line_number = 0;
   int pin_side = -1;  // the side of the component whose PIN lines may follow
+  components = 0;
   while (std::getline(in, line)) {
+    ++line_number;
     std::istringstream words(line);
     std::vector<std::string> t;
     for (std::string w; words >> w;) t.push_back(w);
@@ -101,10 +114,20 @@ bool read_component_file(const std::string& path, COMPONENT_SIDES& sides) {
     if (t[0] == "CMP") {
       COMPONENT_REC c;
       pin_side = parse_component(t, c);
-      if (pin_side >= 0) sides.components[pin_side].push_back(std::move(c));
-    } else if (t[0] == "PIN" && pin_side >= 0 && t.size() >= 5) {
+      if (pin_side >= 0) {
+        sides.components[pin_side].push_back(std::move(c));
+        ++components;
+      } else if (t.size() < 10 || (t[2] == "TOP" || t[2] == "BOT")) {
+        // Another side is passed over as the converter means it; a line cut short or a number
+        // that is not one is damage.
+        bad_lines.push_back({line_number, "Bad component line"});
+      }
+    } else if (t[0] == "PIN" && pin_side >= 0) {
       COMPONENT_PIN p;
-      if (!parse_inches(t[3], p.x) || !parse_inches(t[4], p.y)) continue;
+      if (t.size() < 5 || !parse_inches(t[3], p.x) || !parse_inches(t[4], p.y)) {
+        bad_lines.push_back({line_number, "Bad pin line"});
+        continue;
+      }
       p.owner = &sides.components[pin_side].back();
       p.name = t[2];
       sides.pins[pin_side].push_back(std::move(p));
@@ -113,6 +136,18 @@ bool read_component_file(const std::string& path, COMPONENT_SIDES& sides) {
     }
   }
   return true;
+}
+
+// One message for the lines passed over, each with its number; a damaged file may have many.
+void report_bad_lines(const std::string& path, const std::vector<BAD_LINE>& bad_lines) {
+  if (bad_lines.empty()) return;
+  constexpr size_t SHOWN_BAD_LINES = 10;
+  std::string text = "Lines of '" + std::string(file_name_part(path.c_str())) + "' passed over:";
+  for (size_t i = 0; i < bad_lines.size() && i < SHOWN_BAD_LINES; ++i)
+    text += "\nLine " + std::to_string(bad_lines[i].line) + ": " + bad_lines[i].reason;
+  if (bad_lines.size() > SHOWN_BAD_LINES)
+    text += "\nand " + std::to_string(bad_lines.size() - SHOWN_BAD_LINES) + " more";
+  show_message("%s", text.c_str());
 }
 
 struct PIN_MARKING {
@@ -231,7 +266,14 @@ bool place_components(const std::list<COMPONENT_REC>& components, int layer, boo
 bool import_component_list(const std::string& path, const LAYER_SET copper_layers[2], int last_layer) {
   if (path.empty()) return false;
   COMPONENT_SIDES sides;
-  if (!read_component_file(path, sides)) return false;
+  int components = 0;
+  std::vector<BAD_LINE> bad_lines;
+  if (!read_component_file(path, sides, components, bad_lines)) return false;
+  if (components == 0) {
+    // Random bytes, a program or an empty file: nothing of it is a component list.
+    show_error_number(33, path.c_str());
+    return false;
+  }
   show_progress("Importing component info");
   const DATABASE_BYTES saved = save_database_bytes();
   try {
@@ -251,5 +293,6 @@ bool import_component_list(const std::string& path, const LAYER_SET copper_layer
     report_database_exception();
     return false;
   }
+  report_bad_lines(path, bad_lines);
   return true;
 }

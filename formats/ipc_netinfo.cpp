@@ -34,6 +34,10 @@ constexpr size_t LINE_RECORD_COLUMNS = 133;
 // records.
 constexpr size_t LINE_PROBE_LENGTH = 560;
 constexpr int64_t MAX_NET_FILE_BYTES = int64_t{1} << 31;
+// A coordinate or size field of more digits is damage: 10 digits already pass the database range.
+constexpr size_t MAX_FIELD_DIGITS = 10;
+// The part of a bad record that a message shows.
+constexpr size_t SHOWN_RECORD_COLUMNS = 80;
 
 enum : uint8_t {
   LAYER_TYPE_SIG = 0,
@@ -48,6 +52,25 @@ std::string trim(const std::string& s) {
   const size_t b = s.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Printable ASCII as it is, every other byte as \xNN, cut after SHOWN_RECORD_COLUMNS bytes of the record.
+std::string printable_record_text(const std::string& record) {
+  std::string out;
+  const size_t shown = std::min(record.size(), SHOWN_RECORD_COLUMNS);
+  for (size_t i = 0; i < shown; ++i) {
+    const auto byte = static_cast<unsigned char>(record[i]);
+    if (byte >= 32 && byte < 127) {
+      out += static_cast<char>(byte);
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    }
+  }
+  if (shown < record.size()) out += "...";
+  return out;
 }
 
 bool starts_with_nc(const std::string& name) {
@@ -85,7 +108,7 @@ int64_t unsigned_field(const std::string& s, size_t from, size_t to) {
 // continue, the conductor chain that 078 continues) and what has been collected.
 class IPC_RECORD_PARSER {
  public:
-  explicit IPC_RECORD_PARSER(IPC_NET_FILE& out) : out_(out) { set_units(job_metric); }
+  IPC_RECORD_PARSER(IPC_NET_FILE& out, std::string path) : out_(out), path_(std::move(path)) { set_units(job_metric); }
 
   void parse(const std::string& bytes) {
     const bool lines = bytes.find('\n') < LINE_PROBE_LENGTH;
@@ -107,6 +130,7 @@ class IPC_RECORD_PARSER {
       for (size_t i = pos; i < end; ++i)
         if (static_cast<unsigned char>(bytes[i]) >= 32) record += bytes[i];
       pos = next;
+      ++line_number_;
       if (lines && record.empty()) continue;
       ++record_number_;
       if ((record_number_ & 15) == 0)
@@ -124,22 +148,26 @@ class IPC_RECORD_PARSER {
     return record_.substr(first - 1, std::min<size_t>(last - first + 1, record_.size() - (first - 1)));
   }
 
+  // The refusal names the file and its line, so that a damaged record can be found.
   [[noreturn]] void error_62(const std::string& what) {
-    throw QTR_EXCEPTION(62, record_number_, what.c_str(), trim(record_).c_str());
+    const std::string where = what + " (line " + std::to_string(line_number_) + " of '" + path_ + "')";
+    throw QTR_EXCEPTION(62, record_number_, where.c_str(), shown_record().c_str());
   }
   // A warning about the current record in the form "Record #n. what:\nrecord\nconsequence"; No aborts.
   void ask_record_warning(int number, const char* what, const char* consequence) {
-    if (!warning_number(number, WARN_YES_NO, record_number_, what, trim(record_).c_str(), consequence))
+    if (!warning_number(number, WARN_YES_NO, record_number_, what, shown_record().c_str(), consequence))
       throw QTR_EXCEPTION();
   }
   // Warning 63 for a layer outside 1..255: false when the record is to be dropped, No aborts.
   bool layer_in_range(int64_t layer) {
     if (layer >= 1 && layer <= MAX_LAYER) return true;
     if (!warning_number(63, WARN_YES_NO, static_cast<int>(std::clamp<int64_t>(layer, INT32_MIN, INT32_MAX)),
-                        record_number_, trim(record_).c_str()))
+                        record_number_, shown_record().c_str()))
       throw QTR_EXCEPTION();
     return false;
   }
+  // The record as a message shows it: a damaged file may hold any byte.
+  std::string shown_record() const { return printable_record_text(trim(record_)); }
 
   void set_units(bool si) {
     // A count is 0.0001 inch or 0.001 mm, 100 database units of the job in its own system.
@@ -350,8 +378,9 @@ class IPC_RECORD_PARSER {
         while (i < record_.size() && record_[i] != ' ' && record_[i] != '*') ++i;
       } else if (c == 'X' || c == 'Y') {
         int64_t x = last_x_, y = last_y_;
-        read_letter_field(i, 'X', x);
-        read_letter_field(i, 'Y', y);
+        const bool has_x = read_letter_field(i, 'X', x);
+        // A letter without its number would leave the position where it is: the record ends here.
+        if (!read_letter_field(i, 'Y', y) && !has_x) error_62(std::string(1, c) + " field");
         if (chain_open_) add_segment(last_x_, last_y_, x, y);
         last_x_ = x;
         last_y_ = y;
@@ -363,17 +392,18 @@ class IPC_RECORD_PARSER {
   }
 
   // A letter followed by a signed number at i; i moves past it. False (i unchanged) when the letter
-  // is not there or no digit follows it.
+  // is not there, no digit follows it or the number has more digits than a coordinate can.
   bool read_letter_field(size_t& i, char letter, int64_t& out) {
     while (i < record_.size() && record_[i] == ' ') ++i;
     if (i >= record_.size() || record_[i] != letter) return false;
     size_t j = i + 1;
     bool negative = false;
     if (j < record_.size() && (record_[j] == '-' || record_[j] == '+')) negative = record_[j++] == '-';
-    if (j >= record_.size() || !std::isdigit(static_cast<unsigned char>(record_[j]))) return false;
+    const size_t digits = j;
+    while (j < record_.size() && std::isdigit(static_cast<unsigned char>(record_[j]))) ++j;
+    if (j == digits || j - digits > MAX_FIELD_DIGITS) return false;
     int64_t v = 0;
-    for (; j < record_.size() && std::isdigit(static_cast<unsigned char>(record_[j])); ++j)
-      v = std::min<int64_t>(v * 10 + (record_[j] - '0'), 1LL << 40);
+    for (size_t k = digits; k < j; ++k) v = v * 10 + (record_[k] - '0');
     out = negative ? -v : v;
     i = j;
     return true;
@@ -402,9 +432,11 @@ class IPC_RECORD_PARSER {
   }
 
   IPC_NET_FILE& out_;
+  const std::string path_;
   std::string record_;
   size_t raw_length_ = 0;  // the record's length before padding
   int record_number_ = 0;
+  int line_number_ = 0;  // the line (or 80-column record) of the file, empty ones counted
   double scale_ = 100.0;
   std::string last_net_;
   std::string conductor_net_;
@@ -583,7 +615,7 @@ bool read_ipc_net_records(const std::string& path, IPC_NET_FILE& out) {
     show_error_number(25, "read", path.c_str());
     return false;
   }
-  IPC_RECORD_PARSER parser(out);
+  IPC_RECORD_PARSER parser(out, path);
   parser.parse(bytes);
   return true;
 }

@@ -3,11 +3,13 @@
 #include "formats/netlist_import.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <new>
 #include <tuple>
 
 #include "formats/ipc_netinfo.h"
+#include "model/aperture_shapes.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -28,6 +30,8 @@ namespace {
 
 constexpr uint8_t LAYER_TYPE_SIG = 0;
 constexpr uint8_t LAYER_TYPE_DRI = 2;
+constexpr uint8_t LAYER_TYPE_CPU = 5;
+constexpr uint8_t LAYER_TYPE_CPL = 6;
 constexpr int32_t FIRST_NETLIST_DCODE = 10;
 
 // Apertures found or made once per shape for the whole import.
@@ -62,13 +66,37 @@ class NETLIST_APERTURES {
     int32_t second;
     double rotation;
   };
-  uint32_t shaped(const SHAPE_KEY& k) {
+  uint32_t shaped(SHAPE_KEY k) {
+    if (k.type == SHAPE_RECT) {
+      // A rectangle turned by a multiple of 90 degrees is the unturned one with its sides swapped
+      // or kept: the form the CAD data of the board under test has.
+      k.rotation = std::fmod(k.rotation, 180.0);
+      if (k.rotation < 0) k.rotation += 180.0;
+      if (k.rotation == 90.0) {
+        std::swap(k.first, k.second);
+        k.rotation = 0.0;
+      }
+    }
     const auto key = std::make_tuple(k.type, k.first, k.second, k.rotation);
     if (auto it = found_.find(key); it != found_.end()) return it->second;
     APERTURE_SHAPE shape(k.type, k.first);
     shape.second_size = k.second;
     shape.rotation = k.rotation;
-    return found_[key] = find_or_make_dcode(shape, 3, FIRST_NETLIST_DCODE, 0, 0, false);
+    return found_[key] = dcode_of_turned_shape(shape);
+  }
+  // The D code search compares shapes without their rotation; a pad must keep its own, so a shape
+  // found turned otherwise gets a D code of its own.
+  static uint32_t dcode_of_turned_shape(const APERTURE_SHAPE& shape) {
+    for (DCODE_ITER it; it.next();)
+      if (!it.record->equivalence && it.record->shape.rotation == shape.rotation &&
+          shapes_equal(it.record->shape, shape, 0.01))
+        return it.record->index();
+    const int32_t dcode = next_free_dcode(FIRST_NETLIST_DCODE);
+    if (dcode == 0 || !set_dcode_shape(dcode, shape)) {
+      report_shape_failure("generate", shape);
+      return NO_APERTURE;
+    }
+    return dcode_index(dcode);
   }
   std::map<std::tuple<uint8_t, int32_t, int32_t, double>, uint32_t> found_;
 };
@@ -130,14 +158,28 @@ void add_item(NETLIST_BUILD& build, const IPC_NET_ITEM& item) {
   add_flash(build, layer, build.apertures.feature(item), item, net_word);
 }
 
+// The type of the layer of an access layer: the comparison uses outer layers (and the drill layer)
+// only when they are typed as such. Access 1 is the primary side; the highest access layer of a
+// surface feature (else of any feature) above 1 is the secondary side; the others are inner layers.
+uint8_t access_layer_type(int access, int secondary) {
+  if (access == 0) return LAYER_TYPE_DRI;
+  if (access == 1) return LAYER_TYPE_CPU;
+  return access == secondary ? LAYER_TYPE_CPL : LAYER_TYPE_SIG;
+}
+
 // One job layer per access layer met, ascending from first_layer; the access-0 layer also when a
 // hole is there. False after error 158 when the layers would pass 255.
 bool assign_layers(NETLIST_BUILD& build, const IPC_NET_FILE& file, int first_layer, const std::string& path) {
   bool met[256] = {};
+  int secondary_surface = 0, secondary_feature = 0;
   for (const IPC_NET_ITEM& item : file.items) {
     met[item.layer] = true;
     if (item.through && item.hole > 0) met[0] = true;
+    if (item.kind != IPC_ITEM_KIND::FEATURE || item.layer <= 1) continue;
+    secondary_feature = std::max<int>(secondary_feature, item.layer);
+    if (!item.through) secondary_surface = std::max<int>(secondary_surface, item.layer);
   }
+  const int secondary = secondary_surface ? secondary_surface : secondary_feature;
   int layer = first_layer;
   for (int access = 0; access <= 255; ++access) {
     if (!met[access]) continue;
@@ -153,7 +195,7 @@ bool assign_layers(NETLIST_BUILD& build, const IPC_NET_FILE& file, int first_lay
     LAYER_ATTR& attr = layer_attrs[l];
     attr.name = std::string(file_name_part(path.c_str())) + " A" + (access < 10 ? "0" : "") + std::to_string(access);
     attr.cfg.bnum = static_cast<uint8_t>(access);
-    attr.cfg.type = access == 0 ? LAYER_TYPE_DRI : LAYER_TYPE_SIG;
+    attr.cfg.type = access_layer_type(access, secondary);
   }
   return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The reference-netlist import: an IPC-D-356 file becomes layers of flashes and traces that carry
 // the file's nets, components and pins, for the netlist comparison to read. One layer per access
-// layer met, from the first layer up, each with that board layer number; the access-0 layer also
-// holds the drilled holes as NC-tool flashes.
+// layer met, from the first layer up, each with that board layer number; the access-0 layer (DRI)
+// also holds the drilled holes as NC-tool flashes. Access 1 becomes the top copper (CPU), the
+// secondary side the bottom copper (CPL), the rest signal layers, and rectangular pads keep their
+// rotation, so that the comparison sees every pad as the board has it.
 
 #include <cstdint>
 #include <string>

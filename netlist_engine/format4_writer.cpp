@@ -123,7 +123,7 @@ class PLANE_NET_FILE {
   PLANE_NET_FILE() {
     const std::string path = intermediate_path("__c_pn__");
     file_.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "r"));
-    if (!file_) throw_net_error(TLK_FILE_ERROR, "Can't open intermediate file.");
+    if (!file_) throw_intermediate_open_error(path);
   }
   // The nets of the next section when it names the board layer; its header is read either way.
   std::vector<int32_t> section_for(int board_layer) {

@@ -16,7 +16,7 @@ void TEMP_FILE_TABLE::open_for_writing(const char* const* extensions, int count)
       const std::string path = intermediate_path(entry.extension);
       if (path.empty()) continue;
       entry.file.reset(std::fopen(path.c_str(), "w"));
-      if (!entry.file) throw_net_error(TLK_FILE_ERROR, "Can't open intermediate file.");
+      if (!entry.file) throw_intermediate_open_error(path);
     }
 }
 
@@ -39,6 +39,10 @@ void TEMP_FILE_TABLE::close_and_delete_all() {
     const std::string path = intermediate_path(entry.extension);
     if (!path.empty()) std::remove(path.c_str());
   }
+}
+
+void throw_intermediate_open_error(const std::string& path) {
+  throw_net_error(TLK_FILE_ERROR, "Can't open intermediate file.\n" + path);
 }
 
 std::string intermediate_path(const char* extension) {

@@ -20,8 +20,8 @@ constexpr int TEMP_FILE_COUNT = 7;
 class TEMP_FILE_TABLE {
  public:
   TEMP_FILE_TABLE();
-  // Opens the named entries for writing; a file that cannot be opened throws NET_EXCEPTION 6
-  // after "Can't open intermediate file.". Without a base filename nothing is opened.
+  // Opens the named entries for writing; a file that cannot be opened throws
+  // (throw_intermediate_open_error). Without a base filename nothing is opened.
   void open_for_writing(const char* const* extensions, int count);
   FILE* file(const char* extension) const;
   // Closes every open file; false when a close failed.
@@ -36,5 +36,8 @@ class TEMP_FILE_TABLE {
 
 // "base.extension"; empty without a base filename.
 std::string intermediate_path(const char* extension);
+// Throws NET_EXCEPTION 6 after "Can't open intermediate file." with the path on the next line: a
+// missing output folder must be found from the message.
+[[noreturn]] void throw_intermediate_open_error(const std::string& path);
 // Deletes "__c_adj__", the table's files (closing them first) and "__c_pn__" of the base filename.
 void remove_intermediate_files();

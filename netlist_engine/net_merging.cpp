@@ -8,6 +8,7 @@
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "netlist_engine/contour_tree.h"
+#include "netlist_engine/intermediate_files.h"
 #include "netlist_engine/layer_stack.h"
 #include "netlist_engine/net_numbering.h"
 #include "netlist_engine/outer_pad_walk.h"
@@ -134,7 +135,7 @@ void write_plane_net_file() {
   const std::string path = run_file_path("__c_pn__");
   if (path.empty()) return;  // a run without a base name keeps no intermediate files
   std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "w"), &std::fclose);
-  if (!file) throw_net_error(TLK_FILE_ERROR, "Can't open intermediate file.");
+  if (!file) throw_intermediate_open_error(path);
   for (auto& node : run.stack.conductive) {
     if (!node->is_plane()) continue;
     std::set<int32_t> nets;

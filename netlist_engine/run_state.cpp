@@ -70,8 +70,10 @@ void copy_params(const KRX_APP_PARAMS& params) { run.params = params; }
 void open_progress_dialog() {
   close_progress_dialog();
   const std::string& title = run.params.title;
-  const size_t slash = title.find_last_of("/\\");
-  tlk_progress().open(slash == std::string::npos ? title : title.substr(slash + 1), run.params.main_window);
+  const size_t separator = title.find_last_of("/\\:");
+  const std::string name = separator == std::string::npos ? title : title.substr(separator + 1);
+  const char* what = run.params.mode == 1 ? "Exporting Netlist Files" : "Extracting Netlist Data";
+  tlk_progress().open(std::string(what) + " (" + name + ")", run.params.main_window);
   run.progress_open = true;
   run.cancelled = false;
 }

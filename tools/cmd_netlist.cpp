@@ -40,7 +40,8 @@ void netlist_help(std::ostream& os) {
         "layers and one line \"i, Short|Open, nets\" per error; --report appends the mapping of the nets\n"
         "and the errors to FILE. Exit status 1 when the comparison could not run or matched no net.\n"
         "Exit status 0 on success, 1 when the extraction or export failed (its messages are printed),\n"
-        "2 for bad arguments.\n";
+        "2 for bad arguments, 3 when extract or export found possible short circuits (the message is\n"
+        "printed, the Short Circuit Report PATH.sct lists them; --save and --dump still run).\n";
 }
 
 struct NETLIST_REQUEST {
@@ -130,6 +131,7 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
     ~DRILL_LAYER_RESET() { netlist_drill_layer = 0; }
   } drill_layer_reset;
   bool ok = check_single_drill_layer(LAYER_SET([](int layer) { return layer_has_elements(layer); }));
+  bool shorts_found = false;
   std::unique_ptr<TRELLICK_LIBRARY> library;
   if (ok) {
     std::string error;
@@ -142,7 +144,8 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
     extractor.set_title(request.base.empty() ? without_extension(request.job) : request.base);
     if (!request.macro.empty()) extractor.set_macro(request.macro);
     ok = request.export_files ? extractor.extract_and_export(true) == TLK_OK : extractor.extract(true, false, true);
-    if (ok && !extractor.message_out().empty()) out << extractor.message_out() << "\n";
+    shorts_found = !extractor.message_out().empty();
+    if (shorts_found) err << extractor.message_out() << "\n";
   }
   for (const std::string& text : transcript.messages(shown)) (ok ? out : err) << text << "\n";
   if (!ok) {
@@ -156,7 +159,7 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
     return 1;
   }
   if (request.dump) out << dump_job();
-  return 0;
+  return shorts_found ? 3 : 0;
 }
 
 }  // namespace camtool

@@ -9,6 +9,8 @@
 #include "analysis/automation.h"
 #include "analysis/net_compare.h"
 #include "analysis/netlist_extraction.h"
+#include "geometry/polygon.h"
+#include "geometry/polygon_group.h"
 #include "model/aperture_shapes.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -150,6 +152,30 @@ TEST_F(NetlistCommands, ComparisonAfterRemovingNetsCannotRun) {
   EXPECT_EQ(r.result, "");
   ASSERT_FALSE(platform::headless_ui().boxes().empty());
   EXPECT_NE(platform::headless_ui().boxes().back().text.find("No netlist info in NUT"), std::string::npos);
+}
+
+// A plated hole through two planes (an inch square, above the least plane size) without antipads
+// shorts them: the nets are set (status 0) and the user is told, on the one road the desktop has to
+// the extraction.
+TEST_F(NetlistCommands, PlaneShortIsToldAfterTheExtraction) {
+  build({});
+  layer_attrs[2].cfg = {LAYER_VISIBLE, 4, LAYER_TYPE_CPL};
+  layer_attrs[4].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_GD1};
+  layer_attrs[5].cfg = {LAYER_VISIBLE, 3, LAYER_TYPE_PW1};
+  for (int layer : {4, 5}) {
+    find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* plane = new lPOLYGROUP(lPOLY(lRECT{-500000, -500000, 500000, 500000}));
+    add_polygon_record(plane);
+  }
+  const DFM_RESPONSE shorted = run("ExtractNetlist, False");
+  EXPECT_EQ(shorted.status, QUOTE_OK) << shorted.result;
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text, "Possible short circuits were detected.");
+  platform::headless_ui().reset();
+  clear_database(true, false);
+  reset_all_layers();
+  extract_board({});
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
 }
 
 TEST_F(NetlistCommands, ExtractionFailuresKeepTheLayers) {

@@ -349,6 +349,11 @@ TEST_F(Extraction, FourLayersWithPlanesAndVias) {
   EXPECT_EQ(net(through_free->net), net(top[2]->net));
   EXPECT_NE(net(top[2]->net), net(ground->group.net));
   EXPECT_EQ(extractor.message_out(), "Possible short circuits were detected.");
+  // Kept open for an export, the run is started again in the export's mode: the message stays.
+  NETLIST_EXTRACTOR kept(lib->api(), 0);
+  kept.set_title(base());
+  ASSERT_TRUE(kept.extract(true, false, true));
+  EXPECT_EQ(kept.message_out(), "Possible short circuits were detected.");
   std::ifstream report(base() + ".sct");
   ASSERT_TRUE(report.good());
   std::stringstream text;

@@ -17,6 +17,7 @@
 #include "model/walks.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/layer_set.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -170,6 +171,62 @@ TEST_F(ComponentListTest, NoFileNoChange) {
   EXPECT_FALSE(import_component_list("/nonexistent/components.dat", copper_, 3));
   EXPECT_TRUE(elements_of(4).empty());
   EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+// A file without a component line (random bytes, a program, an empty or blank file, lines of
+// other words) is refused with error 33 naming it, and the job does not change.
+TEST_F(ComponentListTest, AFileWithoutAComponentIsRefused) {
+  TEST_FOLDER folder;
+  std::string random_bytes(4000, '\0');
+  uint32_t state = 50;
+  for (char& c : random_bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  const std::string program = std::string(
+                                  "\x7f"
+                                  "ELF\2\1\1\0",
+                                  8) +
+                              std::string(200, '\0') + "CMP\0TOP\n";
+  const std::string inputs[] = {"", "\n \n\t\n", random_bytes, program,
+                                "NOTE a\nPIN 0 1 0.9 1.0\nCMP 0 MID X 0 1 1 0 0 ?\n"};
+  int k = 0;
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(k);
+    const std::string path = folder / ("list" + std::to_string(k++) + ".dat");
+    write_test_file(path, input);
+    EXPECT_FALSE(import_component_list(path, copper_, 3));
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text, "Error 33:\nSyntax error in file '" + path + "'");
+    EXPECT_TRUE(elements_of(4).empty());
+    EXPECT_TRUE(elements_of(5).empty());
+    for (const PLACED& e : elements_of(1)) EXPECT_EQ(e.name, "");
+    platform::headless_ui().reset();
+  }
+}
+
+// CMP and PIN lines that cannot be read are passed over and named by their line numbers; the rest
+// of the file comes in.
+TEST_F(ComponentListTest, BadLinesAreNamedByTheirNumbers) {
+  TEST_FOLDER folder;
+  const std::string path = folder / "components.dat";
+  write_test_file(path,
+                  "CMP 0 TOP U1 0 1.0 1.0 90 0 DIP8 -0.2 -0.1 0.2 0.1\n"
+                  "PIN 0 1 0.9 1.0\n"
+                  "PIN 0 2 1.1 one\n"
+                  "CMP 3 TOP TP1 0 0.5\n"
+                  "CMP 4 MID X1 0 3.0 3.0 0 0 ?\n"
+                  "CMP 5 BOT R7 0 2.0 nan 90 0 R0805\n"
+                  "CMP 6 TOP TP2 0 0.5 0.5 0 0 ?\n"
+                  "PIN 6\n");
+  ASSERT_TRUE(import_component_list(path, copper_, 3));
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text,
+            "Lines of 'components.dat' passed over:\nLine 3: Bad pin line\nLine 4: Bad component line\n"
+            "Line 6: Bad component line\nLine 8: Bad pin line");
+  std::vector<std::string> top;
+  for (const PLACED& e : elements_of(1)) top.push_back(e.name + "-" + e.pin);
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"-", "-", "U1-1"}));
+  EXPECT_EQ(elements_of(4).size(), 2u);  // U1 and TP2
+  EXPECT_TRUE(elements_of(5).empty());   // R7 was passed over
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "model/nets.h"
 #include "model/units.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/exceptions.h"
 #include "utility/files.h"
 #include "utility/numbered_messages.h"
 #include "utility/testing/test_files.h"
@@ -234,10 +235,14 @@ TEST_F(IpcNetInfoTest, NetlistLayersHoldThePublicFeatures) {
     EXPECT_EQ(u1_1.pin, "1");
     EXPECT_EQ(at(905000, 705000).net_word, NO_NET);
     const APERTURE_SHAPE& u1_1_shape = bucket_aperture_shape(u1_1.dbp.bucket);
+    // 0.042 x 0.085 inch turned by 90 degrees: the same pad upright.
     EXPECT_EQ(u1_1_shape.type, SHAPE_RECT);
-    EXPECT_EQ(u1_1_shape.first_size, 42000);
-    EXPECT_EQ(u1_1_shape.second_size, 85000);
-    EXPECT_EQ(u1_1_shape.rotation, 90.0);
+    EXPECT_EQ(u1_1_shape.first_size, 85000);
+    EXPECT_EQ(u1_1_shape.second_size, 42000);
+    EXPECT_EQ(u1_1_shape.rotation, 0.0);
+    // The comparison needs the holes on a drill layer and the surface pads on the top copper.
+    EXPECT_EQ(layer_attrs[3].cfg.type, DRI);
+    EXPECT_EQ(layer_attrs[4].cfg.type, CPU);
     clear_database(true, false);
   }
 }
@@ -516,6 +521,73 @@ TEST_F(IpcNetInfoTest, RefusedFilesLeaveTheNetsAsTheyWere) {
     }
     for (const ELEMENT& e : elements_of(1)) EXPECT_EQ(net_of_word(e.net_word), e.x == 100000 ? 7 : 9);
     EXPECT_EQ(net_names.count(), names_before);
+    platform::headless_ui().reset();
+  }
+}
+
+// Conductor records whose X or Y has no number (or one longer than any coordinate) end the file
+// with error 62 naming the field, the file and its line, on every road that reads it; before, the
+// reader stayed on the letter and added the same segment forever.
+TEST_F(IpcNetInfoTest, ConductorFieldsWithoutANumberStopTheFile) {
+  const std::string head = "P  UNITS CUST 0\n" + feature("327", "GND", "C1", "1", 1000, 0) + "\n";
+  const std::string conductor = "378GND            L01 X0100 X+001000Y+000000 X+002000";
+  struct CASE {
+    std::string tail;
+    const char* field;
+  } cases[] = {
+      {"Y<", "Y field"},
+      {"Ynan", "Y field"},
+      {"YY+000100", "Y field"},
+      {"Y\xff", "Y field"},
+      {"Y+00000000000000000001", "Y field"},
+      {"Y+000100 X", "X field"},
+      {"Y+000100 X-", "X field"},
+      {"Y+000100 X+ Y", "X field"},
+  };
+  set_layer(1, CPU, 1);
+  add_pads(1, {{100000, 0}}, 10000);
+  uint8_t layer_map[256];
+  net_info_layer_map(layer_map);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string path = write(head + conductor + c.tail + "\n");
+    const std::string expected = std::string("Record #3. ") + c.field + " (line 4 of '" + path + "'):\n";
+    IPC_NET_FILE file;
+    EXPECT_THROW(read_ipc_net_records(path, file), QTR_EXCEPTION);
+    EXPECT_LE(file.items.size(), 2u);
+    EXPECT_FALSE(ReadIpcNetFile(path, layer_map, 1, 1));
+    EXPECT_FALSE(import_reference_netlist(path, 3, NETLIST_ADD_FEATURE));
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 3u);
+    for (const auto& box : platform::headless_ui().boxes()) EXPECT_EQ(box.text.find("Error 62:\n" + expected), 0u);
+    EXPECT_EQ(highest_used_layer(), 1);
+    platform::headless_ui().reset();
+  }
+  // A 078 record continues the chain and stops the same way.
+  const std::string path = write(head + conductor + "Y0\n078 X+003000 Y+000100 Y\n");
+  EXPECT_FALSE(import_reference_netlist(path, 3, NETLIST_ADD_FEATURE));
+  EXPECT_TRUE(box_mentions("Record #4. Y field (line 5 of '" + path + "')"));
+}
+
+// A refused record is shown as text: bytes that are not printable as \xNN, a long line cut.
+TEST_F(IpcNetInfoTest, RefusedRecordIsShownAsPrintableText) {
+  struct CASE {
+    std::string record;
+    std::string shown;
+  } cases[] = {
+      {"5\xff\xfe\x80GND \x7f"
+       "ab",
+       "5\\xFF\\xFE\\x80GND \\x7Fab"},
+      {"Z\x01\x02x\x1by", "Zxy"},  // control bytes are dropped before the record is read
+      {"Q" + std::string(120, 'w'), "Q" + std::string(79, 'w') + "..."},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string path = write(feature("327", "GND", "C1", "1", 1000, 0) + c.record + "\n");
+    IPC_NET_FILE file;
+    EXPECT_THROW(read_ipc_net_records(path, file), QTR_EXCEPTION);
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text,
+              "Error 62:\nRecord #2. Unsupported operation code (line 2 of '" + path + "'):\n" + c.shown);
     platform::headless_ui().reset();
   }
 }

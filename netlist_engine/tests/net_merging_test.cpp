@@ -290,7 +290,8 @@ TEST_F(FourLayerBoard, AnUnwritableReportStillCountsAndFlags) {
   count_net_elements();
   EXPECT_THROW(merge_board_nets(), NET_EXCEPTION);  // nor can the plane-net file be written
   ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
-  EXPECT_EQ(platform::headless_ui().boxes()[0].text, "Can't open intermediate file.");
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text,
+            "Can't open intermediate file.\n" + ::testing::TempDir() + "no_such_folder/board.__c_pn__");
   platform::headless_ui().reset();
   EXPECT_EQ(run.short_circuits, 2);
   EXPECT_EQ(direct_via->net & 0x10, 0x10);

@@ -255,10 +255,20 @@ TEST_F(TrellickLibrary, RunNumbersTheCallersElementsAndCancelReleasesSilently) {
   EXPECT_EQ(p.message_out, "");
   EXPECT_FALSE(platform::headless_progress_dialog().is_open());
   EXPECT_TRUE(platform::headless_ui().boxes().empty());
+  // The export reopens the run in mode 1 under its own caption.
+  p.mode = 1;
+  ASSERT_EQ(init_(&p, &block), 0);
+  ASSERT_EQ(start_(&p, &block), 0);
   EXPECT_EQ(extract_(nullptr), 5);
+  p.mode = 0;
   EXPECT_FALSE(std::ifstream(p.title + ".__c_pn__").good());  // released with the run
   EXPECT_FALSE(progress_message("after release"));
   const auto& log = platform::headless_progress_dialog().log();
+  std::vector<std::string> opened;
+  for (const std::string& line : log)
+    if (line.rfind("open ", 0) == 0) opened.push_back(line);
+  EXPECT_EQ(opened, (std::vector<std::string>{"open Extracting Netlist Data (library_board)",
+                                              "open Exporting Netlist Files (library_board)"}));
   EXPECT_NE(std::find(log.begin(), log.end(), "text Processing board layer 2..."), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "text Preparing"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "text Merging..."), log.end());

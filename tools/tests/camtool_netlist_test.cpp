@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/netlist_extraction.h"
+#include "geometry/polygon.h"
+#include "geometry/polygon_group.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -107,6 +111,18 @@ TEST(CamtoolNetlist, ExportWritesTheFilesTheMacroSelects) {
     EXPECT_EQ(camtool_run(args).status, 2);
 }
 
+// A base in a folder that does not exist: the refusal names the intermediate file it could not open.
+TEST(CamtoolNetlist, AMissingOutputFolderIsNamed) {
+  const std::string job = write_board("netlist_missing_folder.job", false);
+  const std::string base = ::testing::TempDir() + "no_such_netlist_folder/board";
+  for (const char* command : {"extract", "export"}) {
+    SCOPED_TRACE(command);
+    const CAMTOOL_RESULT r = camtool_run({"netlist", command, job, "--macro", "Format2=True", "--base", base});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Can't open intermediate file.\n" + base + ".__c_"), std::string::npos) << r.err;
+  }
+}
+
 TEST(CamtoolNetlist, CompareAgainstTheJobsOwnNetlist) {
   const std::string board = write_board("netlist_compare_board.job", false);
   const std::string extracted = ::testing::TempDir() + "netlist_compare_extracted.job";
@@ -125,4 +141,181 @@ TEST(CamtoolNetlist, CompareAgainstTheJobsOwnNetlist) {
   EXPECT_EQ(no_nets.status, 1);
   EXPECT_NE(no_nets.err.find("No netlist info in NUT"), std::string::npos) << no_nets.err;
   EXPECT_EQ(camtool_run({"netlist", "compare", board}).status, 2);
+}
+
+// A plated hole through a ground and a power plane without antipads shorts the planes: extract and
+// export say so and end with status 3, the Short Circuit Report lists the place.
+TEST(CamtoolNetlist, PlaneShortsAreToldAndEndNonZero) {
+  clear_database(true, false);
+  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
+  layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_GD1};
+  layer_attrs[3].cfg = {LAYER_VISIBLE, 3, LAYER_TYPE_PW1};
+  layer_attrs[4].cfg = {LAYER_VISIBLE, 4, LAYER_TYPE_CPL};
+  layer_attrs[5].cfg = {LAYER_VISIBLE, 0, LAYER_TYPE_DRI};
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 6000));
+  nc_tool_table.size[1] = 3000;
+  nc_tool_table.type[1] = TOOL_PLATED;
+  APERTURE_SHAPE tool(SHAPE_NC_TOOL, 3000);
+  tool.second_size = 1;
+  set_dcode_shape(20, tool);
+  for (int layer : {2, 3}) {
+    find_or_create_bucket({0, layer, 1}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* plane = new lPOLYGROUP(lPOLY(lRECT{-500000, -500000, 500000, 500000}));
+    add_polygon_record(plane);
+  }
+  for (const auto& [layer, dcode] : {std::pair{1, 10}, std::pair{4, 10}, std::pair{5, 20}}) {
+    find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
+    add_pad_record(0, 0);
+  }
+  const std::string job = ::testing::TempDir() + "netlist_plane_short.job";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  nc_tool_table.size[1] = 0;
+  nc_tool_table.type[1] = TOOL_UNDEFINED;
+
+  const std::string base = ::testing::TempDir() + "netlist_plane_short_out";
+  std::remove((base + ".sct").c_str());
+  const std::string saved = ::testing::TempDir() + "netlist_plane_short_nets.job";
+  const CAMTOOL_RESULT extract = camtool_run({"netlist", "extract", job, "--base", base, "--save", saved});
+  EXPECT_EQ(extract.status, 3) << extract.err;
+  EXPECT_NE(extract.err.find("Possible short circuits were detected."), std::string::npos) << extract.err;
+  EXPECT_TRUE(std::ifstream(saved).good());  // the nets are saved all the same
+  std::ifstream report(base + ".sct");
+  const std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("  0.000000    0.000000   direct   GD1, PW1"), std::string::npos) << text;
+
+  const CAMTOOL_RESULT exported = camtool_run({"netlist", "export", job, "--macro", "Format2=True", "--base", base});
+  EXPECT_EQ(exported.status, 3) << exported.err;
+  EXPECT_NE(exported.err.find("Possible short circuits were detected."), std::string::npos);
+  // A board without shorts stays at 0 with nothing said.
+  const CAMTOOL_RESULT clean = camtool_run({"netlist", "extract", write_board("netlist_no_short.job", false)});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+}
+
+namespace {
+
+// A small two-sided board as its CAD tool wrote it: an upright 0.02 x 0.06 inch pad row U1 at a
+// pitch of 0.03 inch (given turned by 90 and 270 degrees in the netlist), test points, a plated hole
+// J1 from top to bottom, and nets on surface pads only on both sides.
+//   NET_A: U1-1 - TP1 on top           NET_B: U1-2 - J1 - R2-1 through the hole
+//   NET_C: U1-3 - TP3 on top           NET_D: R2-2 - R3-1 on the bottom
+struct FAULTS {
+  bool open_a = false;     // NET_A's trace missing
+  bool short_b_d = false;  // a bottom trace from R2-1 to R2-2
+};
+
+std::string write_compare_board(const std::string& name, const FAULTS& f) {
+  clear_database(true, false);
+  layer_attrs[1].cfg = {LAYER_VISIBLE, 1, LAYER_TYPE_CPU};
+  layer_attrs[2].cfg = {LAYER_VISIBLE, 2, LAYER_TYPE_CPL};
+  layer_attrs[3].cfg = {LAYER_VISIBLE, 0, LAYER_TYPE_DRI};
+  APERTURE_SHAPE row(SHAPE_RECT, 20000);
+  row.second_size = 60000;
+  set_dcode_shape(10, row);
+  set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, 20000));
+  set_dcode_shape(12, APERTURE_SHAPE(SHAPE_ROUND, 24000));
+  set_dcode_shape(13, APERTURE_SHAPE(SHAPE_ROUND, 10000));
+  nc_tool_table.size[1] = 12000;
+  nc_tool_table.type[1] = TOOL_PLATED;
+  APERTURE_SHAPE tool(SHAPE_NC_TOOL, 12000);
+  tool.second_size = 1;
+  set_dcode_shape(20, tool);
+  auto pad = [](int layer, int dcode, int32_t x, int32_t y) {
+    find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(dcode));
+    add_pad_record(x, y);
+  };
+  auto trace = [](int layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    find_or_create_bucket({0, layer, 1}, EL_TRACE, dcode_index(13));
+    add_trace_record(x1, y1, x2, y2);
+  };
+  for (int32_t x : {100000, 130000, 160000}) pad(1, 10, x, 100000);
+  pad(1, 11, 100000, 300000);
+  pad(1, 11, 160000, 300000);
+  if (!f.open_a) trace(1, 100000, 100000, 100000, 300000);
+  trace(1, 130000, 100000, 130000, 300000);
+  trace(1, 160000, 100000, 160000, 300000);
+  for (int layer : {1, 2}) pad(layer, 12, 130000, 300000);
+  pad(3, 20, 130000, 300000);
+  for (int32_t x : {130000, 190000, 250000}) pad(2, 11, x, 500000);
+  trace(2, 130000, 300000, 130000, 500000);
+  trace(2, 190000, 500000, 250000, 500000);
+  if (f.short_b_d) trace(2, 130000, 500000, 190000, 500000);
+  const std::string path = ::testing::TempDir() + name;
+  EXPECT_TRUE(save_job_file(path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  nc_tool_table.size[1] = 0;
+  nc_tool_table.type[1] = TOOL_UNDEFINED;
+  return path;
+}
+
+// One IPC-356A test record in its columns: net 4-17, reference 21-26, pin 28-31, hole 33-38,
+// access 39-41, position 42-57 and size and rotation 58-71 (0.0001 inch).
+std::string ipc_record(const char* code, const char* net, const char* ref, const char* pin, const char* hole,
+                       const char* access, int x, int y, int width, int height, int rotation) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%-3s%-14s   %-6s-%-4s %-6s%-3sX%+07dY%+07dX%04dY%04dR%03d", code, net, ref, pin,
+                hole, access, x, y, width, height, rotation);
+  return std::string(line) + "\n";
+}
+
+std::string write_compare_netlist() {
+  const std::string text = std::string("C  IPC-D-356A netlist of the comparison board\n") +
+                           "P  UNITS CUST 0\nP  DIM   N\n" +
+                           ipc_record("327", "NET_A", "U1", "1", "", "A01", 1000, 1000, 600, 200, 270) +
+                           ipc_record("327", "NET_B", "U1", "2", "", "A01", 1300, 1000, 600, 200, 270) +
+                           ipc_record("327", "NET_C", "U1", "3", "", "A01", 1600, 1000, 600, 200, 90) +
+                           ipc_record("327", "NET_A", "TP1", "1", "", "A01", 1000, 3000, 200, 0, 0) +
+                           ipc_record("327", "NET_C", "TP3", "1", "", "A01", 1600, 3000, 200, 0, 0) +
+                           ipc_record("317", "NET_B", "J1", "1", "D0120P", "A00", 1300, 3000, 240, 0, 0) +
+                           ipc_record("327", "NET_B", "R2", "1", "", "A02", 1300, 5000, 200, 0, 0) +
+                           ipc_record("327", "NET_D", "R2", "2", "", "A02", 1900, 5000, 200, 0, 0) +
+                           ipc_record("327", "NET_D", "R3", "1", "", "A02", 2500, 5000, 200, 0, 0) + "999\n";
+  const std::string path = ::testing::TempDir() + "compare_board.ipc";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+}  // namespace
+
+// The board against its own IPC-356A netlist: no error. With NET_A's trace missing, an open on a
+// net of top surface pads only; with a bottom trace joining R2-1 to R2-2, a short whose possible
+// cause is that trace. Upright pads given turned must not touch their neighbours.
+TEST(CamtoolNetlist, CompareWithTheBoardsOwnIpcNetlist) {
+  const std::string reference = ::testing::TempDir() + "compare_board_ref.job";
+  const CAMTOOL_RESULT imported =
+      camtool_run({"import", "--kind", "netlist", write_compare_netlist(), "--save", reference});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  struct CASE {
+    const char* name;
+    FAULTS faults;
+    std::vector<std::string> lines;  // the answer, a net number as N
+    const char* report_part;
+  } cases[] = {
+      {"intact", {}, {"0 errors"}, "*** Mapped nets (NUT: REF) ***"},
+      {"open", {.open_a = true}, {"1 errors", "REF: 5-7", "0, Open, N, N, N"}, "Open(s) found"},
+      {"short", {.short_b_d = true}, {"1 errors", "REF: 5-7", "0, Short, N, N, N"}, "Possible cause: "},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string board = write_compare_board(std::string("compare_board_") + c.name + ".job", c.faults);
+    const std::string extracted = ::testing::TempDir() + "compare_board_" + c.name + "_nets.job";
+    const std::string report = ::testing::TempDir() + "compare_board_" + c.name + ".rep";
+    std::remove(report.c_str());
+    ASSERT_EQ(camtool_run({"netlist", "extract", board, "--save", extracted}).status, 0);
+    const CAMTOOL_RESULT r = camtool_run({"netlist", "compare", extracted, reference, "--report", report});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+      lines.push_back(line.rfind("0, ", 0) == 0 ? std::regex_replace(line, std::regex(", -?\\d+"), ", N") : line);
+    EXPECT_EQ(lines, c.lines) << r.out;
+    std::ifstream in(report, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(c.report_part), std::string::npos) << text;
+    // The cause of the short is the bottom trace between the two pads of the shorted nets.
+    if (c.faults.short_b_d) {
+      EXPECT_NE(text.find("Possible cause: **Trace**"), std::string::npos) << text;
+    }
+  }
 }
