@@ -347,8 +347,13 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
     }
   } remove_unpacked{info.unpacked_folder};
   if (is_zip) {
-    if (!info.error.empty()) file_read_error(path.c_str());
-    report_refused_entries(path.c_str(), info.refused);
+    // A damaged part of an archive leaves what came out before it: the reason goes with the members
+    // left out. Only an archive that gave nothing at all cannot be read.
+    std::vector<std::string> refused = info.refused;
+    if (!info.error.empty() && (!listed.empty() || !refused.empty()))
+      refused.push_back("(the rest of the archive): " + info.error);
+    else if (!info.error.empty()) file_read_error(path.c_str());
+    report_refused_entries(path.c_str(), refused);
   }
   if (listed.empty()) return result;
 
