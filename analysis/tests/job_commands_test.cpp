@@ -301,7 +301,7 @@ TEST_F(JobCommands, LoadBinFileKnowsAJobByItsContent) {
     const char* message;
   } refusals[] = {
       {"LoadBinFile, text.job", "Error 61:\n\""},
-      {"LoadBinFile, missing.job", "Error 25:"},
+      {"LoadBinFile, missing.job", "Can't read file \""},
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.line);
