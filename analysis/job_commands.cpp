@@ -79,10 +79,13 @@ void LoadBinFile() {
   layer_poly_cache_invalid = true;
   const std::string path = next_path();
   if (!more_args()) {
-    // The current job goes only once the file is known to be a job file.
-    if (probe_job_file(path) != 0) throw DEBUG_EXCEPTION(2, 0, "");
+    // The current job goes only once the file is known to be a job file. Each refusal has shown its
+    // numbered message (the probe reports a file it cannot open, the load what stopped it).
+    const int probe = probe_job_file(path);
+    if (probe == 2) show_error_number(61, path.c_str());
+    if (probe != 0) throw QUOTE_EXCEPTION{QUOTE_ERROR};
     clear_database(true, false);
-    if (!load_job_file(path, false)) throw DEBUG_EXCEPTION(2, 0, "");
+    if (!load_job_file(path, false)) throw QUOTE_EXCEPTION{QUOTE_ERROR};
     return;
   }
   const int board = next_layer_or_all();

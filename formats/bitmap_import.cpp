@@ -37,7 +37,7 @@ const bool options_registered = register_process_state(
 
 constexpr int SYNTAX_ERROR_IN_FILE = 33;  // "Syntax error in file '%s'"
 constexpr int BIT_COUNT_NOT_SUPPORTED = 131;
-constexpr int CANNOT_ALLOCATE = 101;  // "Insufficient memory.\nTrying to allocate %s"
+constexpr int TEXT_ERROR = 142;  // "%s"
 constexpr int COORDINATE_TOO_LARGE = 60;
 constexpr double COORDINATE_LIMIT = 1000000000.0;
 constexpr double DEFAULT_PIXELS_PER_METRE = 5000.0;
@@ -63,11 +63,13 @@ bool supported_bit_count(int bits) { return bits == 1 || bits == 8 || bits == 16
 
 [[noreturn]] void malformed(const char* path) { throw QTR_EXCEPTION(SYNTAX_ERROR_IN_FILE, path); }
 
-[[noreturn]] void beyond_cap(uint64_t width, uint64_t height) {
-  const std::string what =
-      str_printf("a bitmap of %llu x %llu pixels (at most %llu pixels)", static_cast<unsigned long long>(width),
-                 static_cast<unsigned long long>(height), static_cast<unsigned long long>(MAX_BITMAP_PIXELS));
-  throw QTR_EXCEPTION(CANNOT_ALLOCATE, what.c_str());
+// A picture beyond the raster cap is refused for its size, not for want of memory: nothing was
+// allocated yet.
+[[noreturn]] void beyond_cap(const char* path, uint64_t width, uint64_t height) {
+  const std::string what = str_printf("The picture '%s' is too large: %llu x %llu pixels (at most %llu pixels)", path,
+                                      static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                                      static_cast<unsigned long long>(MAX_BITMAP_PIXELS));
+  throw QTR_EXCEPTION(TEXT_ERROR, what.c_str());
 }
 
 // Row bytes of an uncompressed bitmap: whole 32-bit words.
@@ -132,7 +134,7 @@ void CDib::read(const std::vector<uint8_t>& file, const char* path) {
   height = std::llabs(height);
   if (width <= 0 || height == 0) malformed(path);
   if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > MAX_BITMAP_PIXELS)
-    beyond_cap(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+    beyond_cap(path, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
   put_i32(&header_[INFO_WIDTH], static_cast<int32_t>(width));
   put_i32(&header_[INFO_HEIGHT], static_cast<int32_t>(height));
 
@@ -251,9 +253,9 @@ bool read_whole_file(const char* path, std::vector<uint8_t>& out) {
   const long size = std::ftell(file.get());
   if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
   if (static_cast<uint64_t>(size) > MAX_BITMAP_FILE_BYTES) {
-    const std::string what = str_printf("a bitmap file of %ld bytes (at most %llu bytes)", size,
-                                        static_cast<unsigned long long>(MAX_BITMAP_FILE_BYTES));
-    throw QTR_EXCEPTION(CANNOT_ALLOCATE, what.c_str());
+    const std::string what = str_printf("The picture file '%s' is too large: %ld bytes (at most %llu bytes)", path,
+                                        size, static_cast<unsigned long long>(MAX_BITMAP_FILE_BYTES));
+    throw QTR_EXCEPTION(TEXT_ERROR, what.c_str());
   }
   out.resize(static_cast<size_t>(size));
   return std::fread(out.data(), 1, out.size(), file.get()) == out.size();

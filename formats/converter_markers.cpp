@@ -19,6 +19,7 @@
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/job_elements.h"
+#include "model/nets.h"
 #include "model/step_repeat.h"
 #include "model/text_block.h"
 #include "model/transcode.h"
@@ -32,6 +33,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/process_state.h"
+#include "utility/str_printf.h"
 #include "utility/temp_files.h"
 #include "utility/tokenizer.h"
 
@@ -505,11 +507,42 @@ void dpf_marker_handler(const std::string& comment) {
     case 'A': define_complex_aperture(payload.size() > 4 ? std::atoi(payload.c_str() + 4) : 0, comment); return;
     case 'B': block_record(payload, comment); return;
     case 'C': flush_grouped_polygons(); return;
+    case 'N':
+      // "NF" and the flag bits of the net just named.
+      if (payload.size() > 2 && payload[1] == 'F') {
+        const int flags = std::atoi(payload.c_str() + 2);
+        if (flags > 0 && flags <= NET_WORD_FLAGS) {
+          set_pending_net_flags(flags);
+          return;
+        }
+      }
+      end_dpf_file(comment);
     case 'T': dpf_text_record(payload.size() > 5 ? payload.substr(5) : std::string(), comment); return;
     case 'V': text_block_record(payload, comment); return;
     default: end_dpf_file(comment);
   }
 }
+
+namespace {
+
+// Why the converter refused the file, by number: a line it could not read is a syntax error at that
+// line of the DPF file (the position goes with the recorded error). Where no box is shown, the error
+// is only recorded: the import's end says it once, with the file and the line.
+void report_dpf_refusal(const std::string& path, const DPF_CONVERSION& request) {
+  const DATA_POSITION saved = data_position;
+  if (request.error_line != 0) data_position = {path, static_cast<uint32_t>(request.error_line)};
+  const int number = request.error_line != 0 ? 45 : 142;
+  const std::string text = request.error_line != 0 ? request.error_text : "DPF: " + request.error_text;
+  if (messages_mode >= MESSAGES_INTERACTIVE) {
+    show_error_number(number, text.c_str());
+  } else {
+    last_error_number = number;
+    record_error(number, str_printf("Error %d:\n", number) + format_message_text(true, number, text.c_str()));
+  }
+  data_position = saved;
+}
+
+}  // namespace
 
 bool import_dpf() {
   comment_hooks::converter_comment = dpf_marker_handler;
@@ -518,12 +551,13 @@ bool import_dpf() {
   } clear_handler;
   std::string path;
   make_absolute_path(path, current_import_file.path.c_str(), nullptr);
-  show_info("Reading DPF file '%s'", path.c_str());
+  // A progress text: the import's end says how it went (the count of files, or the error).
+  show_progress("Reading DPF file '%s'", path.c_str());
   set_converter_verbosity();
   DPF_CONVERSION request;
   request.input_path = path;
   if (!DPFToExtendedGerber(request)) {
-    show_error_text(("DPF: " + request.error_text).c_str());
+    report_dpf_refusal(path, request);
     return false;
   }
   current_import_file = IMPORT_FILE();

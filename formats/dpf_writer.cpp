@@ -90,12 +90,15 @@ void dpf_point_record(char letter, int64_t x, int64_t y) {
   dpf_append(std::string(" ") + letter + dpf_length(static_cast<double>(x)) + "," + dpf_length(static_cast<double>(y)));
 }
 
-// " N" and the DPF number of the record's net; nothing without the netlist flag or for no net.
+// " N" and the DPF number of the record's net, then "," and the net word's flag bits (end point,
+// short, no connection) when any is set, so that they come back; nothing without the netlist flag
+// or for no net.
 void dpf_net_suffix(int32_t net_word) {
   if (!(dpf_options.dpf_flags & DPF_NETLIST)) return;
   const int32_t net = net_of_word(net_word);
   if (net == NET_NONE) return;
   dpf_append(" N" + std::to_string(net < 0 ? w.net_base - static_cast<int64_t>(net) : net));
+  if (const int32_t flags = net_word & NET_WORD_FLAGS) dpf_append("," + std::to_string(flags));
 }
 
 // ---- Aperture definitions ----------------------------------------------------------------------

@@ -132,11 +132,16 @@ std::string folder_part(const char* path) {
   return folder;
 }
 
-void report_refused_entries(const char* archive, const std::vector<std::string>& refused) {
+// The members left out, each with its reason. When other members come in, this is no failure of the
+// import: they are imported as the files of a folder are (a recorded error would stop them all).
+void report_refused_entries(const char* archive, const std::vector<std::string>& refused, bool others_follow) {
   if (refused.empty()) return;
   std::string text = str_printf("These files of '%s' were not imported:", archive);
   for (const std::string& r : refused) text += "\n" + r;
   show_error_text(text.c_str());
+  if (!others_follow) return;
+  last_error_number = 0;
+  forget_recorded_error();
 }
 
 }  // namespace
@@ -346,11 +351,18 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
       if (!folder.empty()) delete_temp_folder(folder.c_str());
     }
   } remove_unpacked{info.unpacked_folder};
-  if (is_zip) {
-    if (!info.error.empty()) file_read_error(path.c_str());
-    report_refused_entries(path.c_str(), info.refused);
+  // A damaged part of an archive leaves what came out before it: the reason goes with the members
+  // left out, said once the others are in (an error shown before them would stop their import).
+  // Only an archive that gave nothing at all cannot be read.
+  std::vector<std::string> refused = info.refused;
+  if (is_zip && !info.error.empty()) {
+    if (!listed.empty() || !refused.empty()) refused.push_back("(the rest of the archive): " + info.error);
+    else file_read_error(path.c_str());
   }
-  if (listed.empty()) return result;
+  if (listed.empty()) {
+    report_refused_entries(path.c_str(), refused, false);
+    return result;
+  }
 
   std::string folder;
   if (is_zip) folder = folder_part(path.c_str());
@@ -380,6 +392,7 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
     // The layers must not keep names of files that are about to disappear.
     for (int layer : layers) layer_attrs[layer].name = file_name_part(layer_attrs[layer].name.c_str());
   }
+  report_refused_entries(path.c_str(), refused, ok && !imported.empty());
   if (ok && !imported.empty()) {
     result = imported;
     if (job_was_empty) {

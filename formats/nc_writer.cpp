@@ -12,7 +12,9 @@
 #include "formats/nc_writer_rout.h"
 #include "geometry/transform.h"
 #include "model/dcode_table.h"
+#include "model/layers.h"
 #include "model/nc_tools.h"
+#include "model/settings_block.h"
 #include "model/text_block.h"
 #include "model/units.h"
 #include "model/walks.h"
@@ -23,14 +25,52 @@
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 
-NC_FORMAT nc_output_options;
+// The NC export options record in the block: bytes 432..436, word 440, bytes 1127 and 1172, words
+// 832 and 836, bytes 1173 and 1281, the f64 at 1176.
+NC_FORMAT nc_output_options_from_block(const SETTINGS_BLOCK& block) {
+  NC_FORMAT nc;
+  nc.dialect = static_cast<int8_t>(block.word(432));
+  nc.nc_flags = static_cast<uint8_t>(block.word(433));
+  nc.format = {static_cast<uint8_t>(block.word(434)), static_cast<uint8_t>(block.word(435)),
+               static_cast<uint8_t>(block.word(436))};
+  nc.first_new_dcode = block.word(440);
+  nc.zero_set = static_cast<uint8_t>(block.word(1127));
+  nc.modes_line = static_cast<uint8_t>(block.word(1172));
+  nc.top_m_code = block.word(832);
+  nc.bottom_m_code = block.word(836);
+  nc.feed_on = static_cast<uint8_t>(block.word(1173));
+  nc.excellon_format = static_cast<uint8_t>(block.word(1281));
+  nc.feed_rate = block.real(1176);
+  nc.sieb_meyer_format = 0;
+  return nc;
+}
+
+void nc_output_options_into_block(const NC_FORMAT& nc, SETTINGS_BLOCK& block) {
+  block.word(432) = static_cast<uint8_t>(nc.dialect);
+  block.word(433) = nc.nc_flags;
+  block.word(434) = nc.format.flags;
+  block.word(435) = nc.format.int_digits;
+  block.word(436) = nc.format.dec_digits;
+  block.word(440) = nc.first_new_dcode;
+  block.word(1127) = nc.zero_set;
+  block.word(1172) = nc.modes_line;
+  block.word(832) = nc.top_m_code;
+  block.word(836) = nc.bottom_m_code;
+  block.word(1173) = nc.feed_on;
+  block.word(1281) = nc.excellon_format;
+  block.real(1176) = nc.feed_rate;
+}
+
+NC_FORMAT nc_output_options = nc_output_options_from_block(SETTINGS_BLOCK());
 OUTPUT_FORMAT nc_output_format;
+int nc_empty_outputs = 0;
 
 namespace {
 
 const bool registered = register_reset_state("NC output options and number format", [] {
-  nc_output_options = NC_FORMAT();
+  nc_output_options = nc_output_options_from_block(SETTINGS_BLOCK());
   nc_output_format = OUTPUT_FORMAT();
+  nc_empty_outputs = 0;
 });
 
 constexpr int OLD_SIEB_MEYER_TOOLS = 15;
@@ -119,10 +159,21 @@ class NC_DRILL_WRITER {
       previous_was_drill = unit.is_drill;
     }
     write_trailer();
+    if (units_.empty()) report_nothing_to_drill();
     return true;
   }
 
  private:
+  // The file holds only its header and trailer: say so rather than let it pass as a drill program
+  // (a Gerber plot of drill flashes has round apertures, not NC tools).
+  void report_nothing_to_drill() const {
+    ++nc_empty_outputs;
+    confirm_warning(WARN_INFO, true,
+                    "Nothing to drill: %s hold%s no elements of shape type 'N' and no routing paths.\n"
+                    "The NC file holds only its header and trailer",
+                    layer_set_text(set_, false).c_str(), set_.has_two() ? "" : "s");
+  }
+
   bool excellon() const { return dialect_ == NC_OUTPUT_EXCELLON; }
   bool wessel() const { return dialect_ == NC_OUTPUT_WESSEL; }
   bool sieb_meyer() const { return dialect_ == NC_OUTPUT_SIEB_MEYER; }

@@ -17,6 +17,8 @@
 #include "formats/output_format.h"
 #include "utility/layer_set.h"
 
+class SETTINGS_BLOCK;
+
 // Output dialect numbers: the index of the NC dialect table plus 6. Other numbers (the table's
 // entries 3 and 4, which only a settings file can hold) write bare data without header, tools,
 // routing or trailer.
@@ -36,10 +38,18 @@ enum : uint8_t {
   NCO_NO_R_REPEATS = 0x80,     // Excellon repeats one copy per line instead of "R" counts
 };
 
-// The NC output options of the job settings (the export instance of NC_FORMAT). The Sieb & Meyer
-// header may set its integer digits to 2 and stores its format code in sieb_meyer_format; both
-// stay after the run.
+// The NC output options of the job settings (the export instance of NC_FORMAT), starting from the
+// settings block's defaults so that a run without a settings file (camtool, a test) writes what the
+// desktop writes. The Sieb & Meyer header may set its integer digits to 2 and stores its format code
+// in sieb_meyer_format; both stay after the run.
 extern NC_FORMAT nc_output_options;
+
+// The NC output options record as the settings block holds it (sieb_meyer_format is not kept there).
+NC_FORMAT nc_output_options_from_block(const SETTINGS_BLOCK& block);
+void nc_output_options_into_block(const NC_FORMAT& nc, SETTINGS_BLOCK& block);
+// How many NC files were written without a drill or rout unit (the layers held no NC tool and no
+// routing path; the user was told). Callers that must fail on such a file clear it first.
+extern int nc_empty_outputs;
 // The number format record of the NC writer and the rout output (separate from the Gerber one).
 extern OUTPUT_FORMAT nc_output_format;
 

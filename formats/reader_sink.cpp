@@ -511,6 +511,11 @@ void set_pending_net_by_name(const std::string& name) {
   net_seen = true;
 }
 
+void set_pending_net_flags(int32_t flags) {
+  pending_net = net_word_of(net_of_word(pending_net), flags);
+  net_seen = true;
+}
+
 void reset_pending_net() {
   pending_net = NO_NET;
   net_seen = false;

@@ -80,6 +80,8 @@ void set_pending_net(int32_t net_word);
 // The net of the name (added to the net names when new) for the next element; N/C marks it as no
 // connection.
 void set_pending_net_by_name(const std::string& name);
+// The flag bits of the pending net word (end point, short, no connection) replaced.
+void set_pending_net_flags(int32_t flags);
 void reset_pending_net();
 bool net_info_seen();
 

@@ -212,7 +212,7 @@ void discard_job_file() {
 }
 
 int probe_job_file(const std::string& path) {
-  if (!has_extension(path.c_str(), "bin")) return 2;
+  // By content only: a job saved under another extension is still a job.
   FILE* f = open_file_checked(path.c_str(), "rb");
   if (!f) return 1;
   FILE* saved = job_file.in;

@@ -149,7 +149,7 @@ bool close_job_file(const char* path);
 void discard_job_file();
 // The header's version, -1 when the text does not match.
 int read_job_header();
-// 0 job file, 1 cannot be opened, 2 not a job file.
+// By the header, whatever the file's name: 0 job file, 1 cannot be opened (reported), 2 not a job file.
 int probe_job_file(const std::string& path);
 // The version to write, or -1 when the user declined; in the Batch and Background messages modes,
 // where every question takes its default, the version is raised instead of dropping data.

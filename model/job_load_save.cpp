@@ -88,6 +88,15 @@ void reset_read() {
   set_job_scale(1.0);
 }
 
+// The errors met while a job file is read name that file.
+struct JOB_FILE_POSITION_SCOPE {
+  DATA_POSITION saved = data_position;
+  explicit JOB_FILE_POSITION_SCOPE(const std::string& path) { data_position = {path, 0}; }
+  ~JOB_FILE_POSITION_SCOPE() { data_position = saved; }
+  JOB_FILE_POSITION_SCOPE(const JOB_FILE_POSITION_SCOPE&) = delete;
+  JOB_FILE_POSITION_SCOPE& operator=(const JOB_FILE_POSITION_SCOPE&) = delete;
+};
+
 // The standard reports of the four failures a read can meet; the result is then false.
 template <class BODY>
 bool guarded(BODY body) {
@@ -155,6 +164,7 @@ bool save_job_file(const std::string& path, int version, uint8_t options, const 
 
 bool load_job_file(const std::string& path, bool interactive) {
   MESSAGE_SCOPE scope;
+  const JOB_FILE_POSITION_SCOPE position(path);
   job_file.name = path;
   if (!open_job_file(true, path, JOB_FILE_VERSION)) return false;
   OPEN_FILE_GUARD file_guard;
@@ -185,8 +195,10 @@ bool load_job_file(const std::string& path, bool interactive) {
   reset_read();
   bool closed = close_job_file(path.c_str());
   if (!ok || !closed || last_error_number != 0) {
-    // What was read is no job: leave an empty one rather than half of the file.
+    // What was read is no job: leave an empty one rather than half of the file. The error that
+    // refused it is said with the file, also where the reader's question showed nothing.
     clear_database(true, false);
+    show_recorded_error();
     return false;
   }
   if (interactive) show_info("Job loaded from %s%s", quote_text(path).c_str(), low_res ? " (low-res)" : "");

@@ -23,6 +23,7 @@ enum : int32_t {
   NET_NUMBER_MIN = -0x2000000,  // the lowest number a net word can hold
 };
 
+constexpr int32_t NET_WORD_FLAGS = 0x3F;  // the low six bits of a net word
 inline int32_t net_of_word(int32_t word) { return word >> 6; }
 inline int32_t net_word_of(int32_t net, int32_t flags = 0) {
   return static_cast<int32_t>(static_cast<uint32_t>(net) << 6) | (flags & 0x3F);

@@ -8,6 +8,7 @@
 #include "model/job_load_save.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
+#include "tools/status_transcript.h"
 #include "utility/messages.h"
 
 namespace camtool {
@@ -20,11 +21,6 @@ void env_help(std::ostream& os) {
         "(version 2, 3 or 4; default 4). When the job needs a later version than N, the file is\n"
         "written at the version it needs. Load it again with camtool import E.env.\n"
         "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
-}
-
-int failed(std::ostream& err) {
-  err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
-  return 1;
 }
 
 }  // namespace
@@ -58,10 +54,13 @@ int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err) {
     env_help(err);
     return 2;
   }
+  STATUS_TRANSCRIPT transcript;
   clear_database(true, false);
   const JOB_FILE_SCOPE scope(job);
-  if (!load_job_file(job, false)) return failed(err);
-  if (!save_environment_named(env.c_str(), version)) return failed(err);
+  if (!load_job_file(job, false)) return transcript.report_failure(err, "env: the job file was refused");
+  const size_t before_save = transcript.size();
+  if (!save_environment_named(env.c_str(), version))
+    return transcript.report_failure(err, "env: the environment file was not written", before_save);
   out << status_line_text << "\n";
   return 0;
 }

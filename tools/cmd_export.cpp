@@ -32,12 +32,15 @@ void export_help(std::ostream& os) {
         "code), or one of the NC drill and rout dialects excellon, wessel, sieb-meyer. A JOB file\n"
         "is opened as File > Open does; FILES are imported (one layer per file, as camtool import does).\n"
         "Either way the job lives for this command; without them the job held by the process is written.\n\n"
-        "NC options (the NC output settings; unset ones keep their defaults):\n"
+        "NC options (the NC output settings; unset ones keep the settings' defaults: Excellon Format 2,\n"
+        "inch 2.4 with trailing zeros omitted, the tool table, the INCH/METRIC line, G90/M72):\n"
         "  --nc-units inch|metric         coordinate unit\n"
         "  --nc-digits I.D                integer and decimal digits, such as 2.4 or 3.3\n"
         "  --nc-zeros leading|trailing|all|decimal\n"
         "                                 zeros omitted (leading or trailing), all digits, or a decimal point\n"
         "  --nc-tool-table                write the tool table\n"
+        "  --nc-no-tool-table             leave the tool table out\n"
+        "  --nc-no-units-line             leave the Excellon INCH/METRIC line out\n"
         "  --nc-sr-codes                  step-and-repeat blocks as pattern codes instead of copies\n"
         "  --nc-format1                   Excellon Format 1 M codes\n";
   rout_options_help(os);
@@ -83,6 +86,8 @@ bool read_nc_option(const ARGS& args, size_t& i, NC_FORMAT& o) {
   const std::string& a = args[i];
   auto set_flag = [](uint8_t& flags, uint8_t bit) { flags = static_cast<uint8_t>(flags | bit); };
   if (a == "--nc-tool-table") set_flag(o.nc_flags, NCO_TOOL_PARAMETERS);
+  else if (a == "--nc-no-tool-table") o.nc_flags = static_cast<uint8_t>(o.nc_flags & ~NCO_TOOL_PARAMETERS);
+  else if (a == "--nc-no-units-line") o.nc_flags = static_cast<uint8_t>(o.nc_flags & ~NCO_UNITS_LINE);
   else if (a == "--nc-sr-codes") set_flag(o.nc_flags, NCO_SR_CODES);
   else if (a == "--nc-format1") o.excellon_format = 1;
   else if (i + 1 >= args.size()) return false;
@@ -277,11 +282,11 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);
   mark_layers(set);
   const size_t before_export = transcript.size();
-  if (!export_files(path, format)) {
-    for (const std::string& t : transcript.messages(before_export)) err << t << "\n";
-    err << "camtool: export failed\n";
-    return 1;
-  }
+  nc_empty_outputs = 0;
+  if (!export_files(path, format)) return transcript.report_failure(err, "export failed", before_export);
+  // An NC file without a hole or a path is no drill program, though it was written.
+  if (format == EXPORT_NC && nc_empty_outputs > 0)
+    return transcript.report_failure(err, "export: nothing to drill", before_export);
   out << status_line_text << "\n";
   return 0;
 }

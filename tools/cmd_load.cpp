@@ -7,6 +7,7 @@
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "tools/camtool.h"
+#include "tools/status_transcript.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 
@@ -20,11 +21,6 @@ void load_help(std::ostream& os) {
         "again (the lowest version that holds everything, with nets and step-and-repeat blocks);\n"
         "--dump prints the canonical listing of layers, apertures, tools and elements.\n"
         "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
-}
-
-int failed(std::ostream& err) {
-  err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
-  return 1;
 }
 
 }  // namespace
@@ -53,14 +49,16 @@ int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err) {
     load_help(err);
     return 2;
   }
+  STATUS_TRANSCRIPT transcript;
   clear_database(true, false);
   struct CLEAR_AFTER {
     ~CLEAR_AFTER() { clear_database(true, false); }
   } clear_after;
-  if (!load_job_file(job, false)) return failed(err);
+  if (!load_job_file(job, false)) return transcript.report_failure(err, "load: the job file was refused");
+  const size_t before_save = transcript.size();
   if (!save_path.empty() &&
       !save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1))
-    return failed(err);
+    return transcript.report_failure(err, "load: the job could not be saved", before_save);
   if (dump) out << dump_job();
   return 0;
 }

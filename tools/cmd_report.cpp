@@ -9,6 +9,7 @@
 #include "model/job_load_save.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
+#include "tools/status_transcript.h"
 #include "utility/messages.h"
 
 namespace camtool {
@@ -45,21 +46,17 @@ int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err) {
     report_help(err);
     return 2;
   }
+  STATUS_TRANSCRIPT transcript;
   clear_database(true, false);
   const JOB_FILE_SCOPE scope(job);
   struct REPORT_NAME_RESET {
     ~REPORT_NAME_RESET() { set_report_name(nullptr); }
   } report_name_reset;
-  if (!load_job_file(job, false)) {
-    err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
-    return 1;
-  }
+  if (!load_job_file(job, false)) return transcript.report_failure(err, "report: the job file was refused");
   set_report_name(report.c_str());
+  const size_t before_report = transcript.size();
   const std::string message = generate_report();
-  if (message.empty()) {
-    err << "camtool: " << (status_line_text.empty() ? std::string("failed") : status_line_text) << "\n";
-    return 1;
-  }
+  if (message.empty()) return transcript.report_failure(err, "report: the report was not written", before_report);
   out << message << "\n";
   return 0;
 }

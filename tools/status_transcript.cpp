@@ -31,4 +31,10 @@ std::vector<std::string> STATUS_TRANSCRIPT::messages(size_t from) const {
   return out;
 }
 
+int STATUS_TRANSCRIPT::report_failure(std::ostream& err, const std::string& what, size_t from) const {
+  for (const std::string& text : messages(from)) err << text << "\n";
+  err << "camtool: " << what << "\n";
+  return 1;
+}
+
 }  // namespace camtool

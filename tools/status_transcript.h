@@ -3,6 +3,7 @@
 // Batch messages mode, where every information, warning and error text goes to the status line;
 // the transcript keeps each one so that the command can print them.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ class STATUS_TRANSCRIPT : public platform::UI_PORT {
   // The texts shown from the index `from` on, without the progress texts ("Reading ...").
   std::vector<std::string> messages(size_t from = 0) const;
   size_t size() const { return texts_.size(); }
+
+  // A failed command: every text shown from `from` on, one a line, then "camtool: " and what failed
+  // (so a refusal always says why, even when the status line was overwritten since). Returns 1.
+  int report_failure(std::ostream& err, const std::string& what, size_t from = 0) const;
 
  private:
   platform::UI_PORT* previous_;

@@ -141,11 +141,11 @@ bool confirm_error_number(const char* extra, int number, ...) {
   } else if (last_error_number <= 0) {
     // Nothing is shown in the Batch and Background modes, but the failure must not read as success
     // to the guards of imports and automation commands, and the operation it stops must be able to
-    // say why.
+    // say why. The question's consequence ("... will be ignored") is left out: here the error stops
+    // the operation, nothing is passed over.
     last_error_number = number;
     std::string text;
     format_message_text(text, true, number, args);
-    if (extra) text += std::string("\n") + extra;
     record_error(number, str_printf("Error %d:\n", number) + text);
   }
   va_end(args);

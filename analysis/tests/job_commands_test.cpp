@@ -281,6 +281,41 @@ TEST_F(JobCommands, LoadBinFileReplacesOrMergesAndKeepsTheJobOnFailure) {
   EXPECT_EQ(dump_job(), dump);
 }
 
+// A job is known by its header, not by its name: saved under another extension it loads in the
+// replacing form as in the merging one. Whatever is refused says why by number, never as an
+// "Unknown exception".
+TEST_F(JobCommands, LoadBinFileKnowsAJobByItsContent) {
+  ASSERT_EQ(run("SaveBinFile, out.bn, All, False, All").status, 0);
+  const std::string dump = dump_job();
+  clear_database(true, false);
+  platform::headless_ui().reset();
+  EXPECT_EQ(run("LoadBinFile, out.bn").status, 0);
+  EXPECT_EQ(dump_job(), dump);
+  EXPECT_EQ(run("LoadBinFile, out.bn, 1, 10").status, 0);
+  EXPECT_TRUE(layer_has_elements(10));
+  EXPECT_TRUE(box_texts().empty()) << box_texts().front();
+
+  std::ofstream(folder / "text.job") << "not a job\n";
+  const struct {
+    const char* line;
+    const char* message;
+  } refusals[] = {
+      {"LoadBinFile, text.job", "Error 61:\n\""},
+      {"LoadBinFile, missing.job", "Can't read file \""},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.line);
+    platform::headless_ui().reset();
+    const std::string before = dump_job();
+    EXPECT_EQ(run(r.line).status, 5);
+    EXPECT_EQ(dump_job(), before);
+    const std::vector<std::string> boxes = box_texts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front().rfind(r.message, 0), 0u) << boxes.front();
+    for (const std::string& b : boxes) EXPECT_EQ(b.find("Unknown exception"), std::string::npos) << b;
+  }
+}
+
 TEST_F(JobCommands, CreateBitmapFileChecksTheResolution) {
   struct CASE {
     const char* resolution;

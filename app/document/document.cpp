@@ -204,7 +204,10 @@ bool CK4170Doc::open_path(const std::string& path) {
     return false;
   }
   bool ok = true;
-  if (extension_is(path, "bin")) ok = open_job_branch(path);
+  // A job is known by its header: one saved under another name opens as a job, not as an import.
+  const int job_probe = extension_is(path, "bin") ? 0 : probe_job_file(path);
+  if (job_probe == 1) ok = false;  // the probe said why
+  else if (job_probe == 0) ok = open_job_branch(path);
   else if (extension_is(path, "wbq") || extension_is(path, "xml")) open_quote_file(path);
   else if ((ok = import_guessed_file(path.c_str()))) host_->show_imported_data();
   clear_progress_text();

@@ -82,43 +82,6 @@ constexpr ENUM_FIELD enumerated_fields[] = {
     {1360, 1, 0, 2},                      // data after M02
 };
 
-// The NC export options record as the block holds it: bytes 432..439, word 440, bytes 1127 and 1172,
-// words 832 and 836, bytes 1173 and 1281, the f64 at 1176.
-void nc_record_into_block(const NC_FORMAT& nc, SETTINGS_BLOCK& block) {
-  block.word(432) = static_cast<uint8_t>(nc.dialect);
-  block.word(433) = nc.nc_flags;
-  block.word(434) = nc.format.flags;
-  block.word(435) = nc.format.int_digits;
-  block.word(436) = nc.format.dec_digits;
-  block.word(440) = nc.first_new_dcode;
-  block.word(1127) = nc.zero_set;
-  block.word(1172) = nc.modes_line;
-  block.word(832) = nc.top_m_code;
-  block.word(836) = nc.bottom_m_code;
-  block.word(1173) = nc.feed_on;
-  block.word(1281) = nc.excellon_format;
-  block.real(1176) = nc.feed_rate;
-}
-
-// Every field the block holds from the block; the rest of the record zero.
-NC_FORMAT nc_record_from_block(const SETTINGS_BLOCK& block) {
-  NC_FORMAT nc;
-  nc.dialect = static_cast<int8_t>(block.word(432));
-  nc.nc_flags = static_cast<uint8_t>(block.word(433));
-  nc.format = {static_cast<uint8_t>(block.word(434)), static_cast<uint8_t>(block.word(435)),
-               static_cast<uint8_t>(block.word(436))};
-  nc.first_new_dcode = block.word(440);
-  nc.zero_set = static_cast<uint8_t>(block.word(1127));
-  nc.modes_line = static_cast<uint8_t>(block.word(1172));
-  nc.top_m_code = block.word(832);
-  nc.bottom_m_code = block.word(836);
-  nc.feed_on = static_cast<uint8_t>(block.word(1173));
-  nc.excellon_format = static_cast<uint8_t>(block.word(1281));
-  nc.feed_rate = block.real(1176);
-  nc.sieb_meyer_format = 0;
-  return nc;
-}
-
 }  // namespace
 
 std::string settings_folder() {
@@ -214,7 +177,7 @@ void copy_live_settings_into_block() {
   b.word(1100) = static_cast<int32_t>(netlist_params.second);
   b.word(SB_JOB_OPTION_WORDS) = job_file_option_word(0);
   b.word(SB_JOB_OPTION_WORDS + 2) = job_file_option_word(1);
-  nc_record_into_block(nc_output_options, b);
+  nc_output_options_into_block(nc_output_options, b);
   b.word(SB_NETLIST_IMPORT_FLAGS) = netlist_import_flags;
   // The units switch changes the live unit only; the block's lengths are in its system from then on.
   b.word(SB_DISPLAY_UNIT) = display_unit;
@@ -231,7 +194,7 @@ void apply_settings_block() {
   netlist_params.second = static_cast<uint32_t>(b.word(1100));
   le::put_u16(job_carried_block, static_cast<uint16_t>(b.word(SB_JOB_OPTION_WORDS)));
   le::put_u16(job_carried_block + 2, static_cast<uint16_t>(b.word(SB_JOB_OPTION_WORDS + 2)));
-  nc_output_options = nc_record_from_block(b);
+  nc_output_options = nc_output_options_from_block(b);
   undo_memory.limit = static_cast<uint32_t>(b.word(SB_UNDO_LIMIT));
   messages_mode = static_cast<int8_t>(b.word(SB_MESSAGES_MODE));
   // No job is loaded at start-up, so the unit is only switched, never converted.

@@ -298,9 +298,12 @@ TEST_F(BitmapImportTest, BadFilesLeaveTheJobAsItWas) {
   expect_refused(patched(14, 20), 33);
   expect_refused(patched(18, 0), 33);  // width
   expect_refused(patched(22, 0), 33);  // height
-  expect_refused(patched(18, 0x7FFFFFFF), 101);
-  expect_refused(patched(22, 0x80000000), 101);  // the most negative height
-  EXPECT_TRUE(box_mentions("at most 268435456 pixels"));
+  // Too many pixels is the picture's size, not a want of memory: the message says so, with the limit.
+  expect_refused(patched(18, 0x7FFFFFFF), 142);
+  EXPECT_TRUE(box_mentions(str_printf("is too large: 2147483647 x %d pixels (at most 268435456 pixels)", PATTERN_H)));
+  EXPECT_FALSE(box_mentions("Insufficient memory"));
+  expect_refused(patched(22, 0x80000000), 142);  // the most negative height
+  EXPECT_TRUE(box_mentions("x 2147483648 pixels (at most 268435456 pixels)"));
   expect_refused(patched(30, 2), 33);  // run-length data at 24 bits
   // A 42-byte header whose bit-field masks would run past the start of the bits (found by fuzzing).
   expect_refused(file_bytes(test_data("bitmap/short_header_masks.bmp")), 33);

@@ -29,6 +29,7 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/str_printf.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
 
@@ -195,6 +196,56 @@ TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
       << dump_job();
 }
 
+// The flag bits of the elements' net words (end point, short, no connection) come back with their
+// nets, on numbered and named nets, pads, traces and polygons alike; an element without flags stays
+// without.
+TEST_F(DpfImport, NetFlagBitsComeBack) {
+  using namespace writer_job;
+  // A number without a name comes back as a name of its own (DPF names nets by number): each net
+  // word is compared as its flag bits.
+  auto flags_only = [](const std::string& dump) {
+    static const std::regex net(R"( net=(-?\d+))");
+    std::string out;
+    std::sregex_iterator it(dump.begin(), dump.end(), net), end;
+    size_t last = 0;
+    for (; it != end; ++it) {
+      out += dump.substr(last, static_cast<size_t>(it->position()) - last);
+      out += str_printf(" flags=%d", std::stoi((*it)[1].str()) & NET_WORD_FLAGS);
+      last = static_cast<size_t>(it->position() + it->length());
+    }
+    return out + dump.substr(last);
+  };
+  for (const uint8_t units : EVERY_UNIT) {
+    SCOPED_TRACE(static_cast<int>(units));
+    clear_database(true, false);
+    const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 20000));
+    const int32_t vcc = net_names.add("VCC"), nc = net_names.add("N/C");
+    const int32_t words[] = {
+        net_word_of(7, NET_FLAG_END_POINT),
+        net_word_of(7),
+        net_word_of(vcc, NET_FLAG_SHORT | NET_FLAG_END_POINT),
+        net_word_of(nc, NET_FLAG_NO_CONNECTION | NET_FLAG_END_POINT),
+    };
+    for (int k = 0; k < 4; ++k) {
+      pad(1, 1, d10, 100000 * k, 0)->net = words[k];
+      trace(1, 1, d10, {100000 * k, 500000}, {100000 * k + 50000, 600000});
+      static_cast<TRACE_REC*>(current_element.record)->net = words[3 - k];
+    }
+    polygon(1, 1, {{{0, 1000000}, {0, 1200000}, {200000, 1200000}, {200000, 1000000}}}, 7);
+    for (SUBLAYER* level = element_dbs[0].layers[1].first; level; level = level->next)
+      for (EL_BUCKET* b = level->first; b; b = b->next)
+        if (b->type == EL_POLYGON) static_cast<POLY_REC*>(b->first)->group.net = words[2];
+    const auto [before, after] = round_trip(units);
+    for (const int32_t w : words) EXPECT_NE(before.find(str_printf(" net=%d", w)), std::string::npos) << before;
+    EXPECT_EQ(flags_only(after), flags_only(before));
+    // The names come back too.
+    for (const char* name : {"VCC", "N/C"}) {
+      int32_t number = 0;
+      EXPECT_TRUE(net_names.lookup(name, number)) << name;
+    }
+  }
+}
+
 // Thermals of every cut count a thermal aperture holds come back with their count and angle, in
 // every unit; four cuts stay the thermal primitive.
 TEST_F(DpfImport, ThermalsOfAnyCutCountComeBack) {
@@ -251,10 +302,15 @@ TEST_F(DpfImport, BadFilesLeaveTheJobAsItWas) {
     std::string dpf;
     const char* message;
   } cases[] = {
-      {"random bytes", std::string("\x8f\x01U=\xfe\x00\x7b\x99\n\xd4\x12", 10), "DPF: Line 1"},
-      {"a unit line and nothing readable", "U=INCH X0,1Y0,1\r\n\x01\x02\x03\r\n", "DPF: Line 2"},
-      {"the golden file cut inside its block", board.substr(0, board.find(";***Steps for")), "DPF: Line"},
-      {"the golden file cut inside a text", board.substr(0, board.find("(\"AB\")") + 4), "DPF: Line"},
+      // A line the converter cannot read is a numbered syntax error naming the line and the reason.
+      {"random bytes", std::string("\x8f\x01U=\xfe\x00\x7b\x99\n\xd4\x12", 10),
+       "Error 45:\nSyntax error:\nLine 1 (no unit line)"},
+      {"a unit line and nothing readable", "U=INCH X0,1Y0,1\r\n\x01\x02\x03\r\n",
+       "Error 45:\nSyntax error:\nLine 2 (unknown record)"},
+      {"the golden file cut inside its block", board.substr(0, board.find(";***Steps for")),
+       "Error 45:\nSyntax error:\nLine"},
+      {"the golden file cut inside a text", board.substr(0, board.find("(\"AB\")") + 4),
+       "Error 45:\nSyntax error:\nLine"},
       // Converted, but the aperture has no outline: the marker record ends the read with error 15
       // after the flashes before it were staged.
       {"a complex aperture without outlines", "U=INCH X0,1Y0,1\nA10=C,0.01\n F1,1 F2,2\nA19=COMPLEX,(\n)\n F0,0\n",
@@ -274,7 +330,12 @@ TEST_F(DpfImport, BadFilesLeaveTheJobAsItWas) {
     EXPECT_FALSE(import_as_dpf(path));
     std::string shown;
     for (const auto& b : platform::headless_ui().boxes()) shown += b.text + "\n";
-    EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+    const size_t at = shown.find(c.message);
+    EXPECT_NE(at, std::string::npos) << shown;
+    // Said once, not once by the converter and again by the import.
+    if (at != std::string::npos) {
+      EXPECT_EQ(shown.find(c.message, at + 1), std::string::npos) << shown;
+    }
     EXPECT_EQ(dump_job(), job);
     EXPECT_EQ(conversion_folders(), folders_before);
   }

@@ -111,6 +111,30 @@ TEST_F(ImportDispatcher, ZipImportRefusesHostileEntriesAndRemovesOnlyItsOwnFolde
   EXPECT_EQ(folder.names(), (std::set<std::string>{"Transcode Report.txt", "board.zip"}));
 }
 
+// A zip with one damaged member imports the others, as a folder import does, and names the damaged
+// one once, with the reason.
+TEST_F(ImportDispatcher, ZipImportTakesTheIntactMembersOfADamagedArchive) {
+  const PRIVATE_TEMP_FOLDER private_tmp;
+  const std::string zip = folder / "board.zip";
+  std::string long_body;
+  for (int k = 0; k < 300; ++k) long_body += "G04 FAKE PAD " + std::to_string(k) + " 0*\n";
+  ASSERT_TRUE(write_test_zip(zip, {{"a.gbr", fake_gerber(round_d10)},
+                                   {"b.gbr", fake_gerber(std::string("G04 FAKE D 10 C 10000*\n") + long_body)},
+                                   {"c.gbr", fake_gerber(square_d10)}}));
+  ASSERT_TRUE(damage_test_zip_entry(zip, "b.gbr"));
+  std::string result;
+  EXPECT_TRUE(import_zip(result, zip.c_str()));
+  EXPECT_EQ(result, "a.gbr, c.gbr");
+  EXPECT_EQ(pads(1), 1u);
+  EXPECT_EQ(pads(2), 1u);
+  const std::vector<std::string> boxes = box_texts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("These files of '" + zip + "' were not imported:\nb.gbr: cannot be read", 0), 0u)
+      << boxes[0];
+  EXPECT_EQ(boxes[0].find("a.gbr"), std::string::npos);
+  EXPECT_EQ(status_line_text, "Imported: \"a.gbr, c.gbr\"");
+}
+
 TEST_F(ImportDispatcher, DataBeyondTheRangeIsShiftedByOneOffsetForTheWholeFolder) {
   import_readers::gerber = ReadGerberFile;
   const std::string head = "%FSLAX44Y44*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";

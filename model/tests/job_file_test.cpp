@@ -41,11 +41,17 @@ TEST_F(JobFile, RefusedHeaders) {
   // Eighty characters without a NUL are still matched.
   write_test_file(p, "Morvast Technology K4170 JOB V12\r\n" + std::string(60, 'x'));
   EXPECT_EQ(probe_job_file(p), 0);
-  // Probing goes by the extension first.
-  std::string upper = path("JOB.BIN");
-  write_test_file(upper, header_text(12) + "d");
-  EXPECT_EQ(probe_job_file(upper), 0);
-  EXPECT_EQ(probe_job_file(path("never.txt")), 2);
+  // Probing goes by the header whatever the name: a job saved as .job or without an extension is a
+  // job, a Gerber file named .bin is not.
+  for (const char* name : {"JOB.BIN", "board.job", "out.bn", "noext"}) {
+    write_test_file(path(name), header_text(12) + "d");
+    EXPECT_EQ(probe_job_file(path(name)), 0) << name;
+  }
+  write_test_file(path("plot.bin"), "G04 a Gerber file*\nX0Y0D02*\n");
+  EXPECT_EQ(probe_job_file(path("plot.bin")), 2);
+  write_test_file(path("empty.job"), "");
+  EXPECT_EQ(probe_job_file(path("empty.job")), 2);
+  EXPECT_EQ(probe_job_file(path("missing.txt")), 1);
   EXPECT_EQ(probe_job_file(path("missing.bin")), 1);
 }
 

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/converter/converter_verbosity.h"
 #include "utility/base64.h"
 #include "utility/str_printf.h"
 #include "utility/temp_files.h"
@@ -43,6 +42,7 @@ constexpr int MAX_THERMAL_CUTS = 8;  // as many as a thermal aperture holds
 
 struct DPF_ERROR {
   std::string text;
+  size_t line;  // from 1
 };
 
 struct POINT64 {
@@ -108,11 +108,12 @@ class DPF_CONVERTER {
   bool clear_ = false;
   bool polarity_written_ = false;
   std::string pending_net_;
+  int pending_net_flags_ = 0;
   bool net_fresh_ = false;
 
   [[noreturn]] void fail(size_t index, const std::string& why) const {
     const std::string line(index < lines_.size() ? lines_[index] : std::string_view());
-    throw DPF_ERROR{"Line " + std::to_string(index + 1) + " (" + why + "): " + line.substr(0, 80)};
+    throw DPF_ERROR{"Line " + std::to_string(index + 1) + " (" + why + "): " + line.substr(0, 80), index + 1};
   }
 
   void read_units(size_t index) {
@@ -188,13 +189,24 @@ class DPF_CONVERTER {
   // The net of the next element: repeated before each element of a netted chain, since a net name
   // holds for one element.
   void write_net() {
-    if (!pending_net_.empty()) body_ += "G04 Netname=" + pending_net_ + "*\n";
+    if (pending_net_.empty()) return;
+    body_ += "G04 Netname=" + pending_net_ + "*\n";
+    if (pending_net_flags_ != 0) marker("NF" + std::to_string(pending_net_flags_));
   }
 
+  // "N" and the net's number, and "," and its flag bits (0 to 63) where the writer gave them.
   void select_net(size_t index, const std::string& item) {
     char* end = nullptr;
     const long n = std::strtol(item.c_str() + 1, &end, 10);
-    if (item.size() < 2 || *end != 0) fail(index, "bad net number");
+    if (item.size() < 2 || end == item.c_str() + 1) fail(index, "bad net number");
+    pending_net_flags_ = 0;
+    if (*end == ',') {
+      const char* flags = end + 1;
+      const long f = std::strtol(flags, &end, 10);
+      if (end == flags || *flags == '-' || f > 63) fail(index, "bad net flags");
+      pending_net_flags_ = static_cast<int>(f);
+    }
+    if (*end != 0) fail(index, "bad net number");
     const auto found = net_names_.find(n);
     pending_net_ = found == net_names_.end() ? std::to_string(n) : found->second;
     if (pending_net_.find_first_of("*%") != std::string::npos) fail(index, "net name with '*' or '%'");
@@ -649,18 +661,20 @@ bool dpf_step_grid(std::vector<std::pair<int64_t, int64_t>> steps, int64_t toler
   return true;
 }
 
-bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error) {
+bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error, size_t* error_line) {
   try {
     DPF_CONVERTER(split_lines(dpf)).convert(gerber);
     return true;
   } catch (const DPF_ERROR& e) {
     error = e.text;
+    if (error_line) *error_line = e.line;
     return false;
   }
 }
 
 bool DPFToExtendedGerber(DPF_CONVERSION& request) {
   request.output_path.clear();
+  request.error_line = 0;
   std::ifstream in(request.input_path, std::ios::binary);
   const std::string dpf(in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string());
   if (!in || in.bad()) {
@@ -668,10 +682,8 @@ bool DPFToExtendedGerber(DPF_CONVERSION& request) {
     return false;
   }
   std::string gerber;
-  if (!dpf_to_gerber_text(dpf, gerber, request.error_text)) {
-    if (converter_verbosity() > 0) std::fprintf(stderr, "DPF: %s\n", request.error_text.c_str());
-    return false;
-  }
+  // The caller reports the refusal; printing it here as well would say it twice.
+  if (!dpf_to_gerber_text(dpf, gerber, request.error_text, &request.error_line)) return false;
   const std::string folder = make_temp_folder("dpf");
   if (folder.empty()) {
     request.error_text = "No temporary folder for the converted file";

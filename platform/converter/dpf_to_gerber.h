@@ -20,6 +20,7 @@ struct DPF_CONVERSION {
   std::string input_path;
   std::string output_path;
   std::string error_text;
+  size_t error_line = 0;  // the DPF line that could not be read (from 1); 0 when the file was the trouble
 };
 
 // False, with error_text set (naming the line that could not be read) and nothing left behind, when
@@ -27,7 +28,7 @@ struct DPF_CONVERSION {
 bool DPFToExtendedGerber(DPF_CONVERSION& request);
 
 // The conversion from text to text; false with error set when the DPF text cannot be read.
-bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error);
+bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error, size_t* error_line = nullptr);
 
 // The steps of a block as a grid: nx x ny positions from (x, y), step_x and step_y apart (0 where
 // there is one column or row), each step within `tolerance` of its grid point (the rounding of the

@@ -152,21 +152,26 @@ bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZI
     out.error = "the zip library (libarchive) cannot be loaded";
     return false;
   }
-  std::unique_ptr<archive, ARCHIVE_DELETER> a(lib->read_new(), ARCHIVE_DELETER{lib});
-  if (!a) {
-    out.error = "out of memory";
-    return false;
-  }
-  lib->support_format_zip(a.get());
-  if (tar_too) {
-    lib->support_format_tar(a.get());
-    lib->support_filter_gzip(a.get());
-    lib->support_filter_compress(a.get());
-  }
-  if (!path || lib->open_filename(a.get(), path, 64 * 1024) != ARCHIVE_OK) {
-    out.error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "cannot be opened";
-    return false;
-  }
+  auto open_archive = [&](std::unique_ptr<archive, ARCHIVE_DELETER>& a) {
+    a.reset(lib->read_new());
+    if (!a) {
+      out.error = "out of memory";
+      return false;
+    }
+    lib->support_format_zip(a.get());
+    if (tar_too) {
+      lib->support_format_tar(a.get());
+      lib->support_filter_gzip(a.get());
+      lib->support_filter_compress(a.get());
+    }
+    if (!path || lib->open_filename(a.get(), path, 64 * 1024) != ARCHIVE_OK) {
+      out.error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "cannot be opened";
+      return false;
+    }
+    return true;
+  };
+  std::unique_ptr<archive, ARCHIVE_DELETER> a(nullptr, ARCHIVE_DELETER{lib});
+  if (!open_archive(a)) return false;
   const std::string folder = make_temp_folder("zip");
   if (folder.empty()) {
     out.error = "no temporary folder";
@@ -182,16 +187,21 @@ bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZI
   uint64_t total = 0;
   std::vector<char> buffer(64 * 1024);
   archive_entry* entry = nullptr;
-  while (true) {
+  // A member whose data cannot be read may leave the reader unable to go on (a broken deflate
+  // stream is fatal to it): the archive is then opened again and read on from the member after it,
+  // so that one damaged member costs only itself.
+  size_t resume_at = 0;  // the members before this one were dealt with by an earlier pass
+  for (size_t index = 0;; ++index) {
     const int r = lib->next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       out.error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "damaged archive";
       break;
     }
+    if (index < resume_at) continue;
     const char* raw = lib->entry_pathname(entry);
     const std::string name = raw ? raw : "";
-    auto refuse = [&](const char* why) { out.refused.push_back(name + ": " + why); };
+    auto refuse = [&](const std::string& why) { out.refused.push_back(name + ": " + why); };
     const auto type = lib->entry_filetype(entry);
     if (type == AE_IFDIR) continue;
     if (type != AE_IFREG) {
@@ -223,13 +233,16 @@ bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZI
       continue;
     }
     // The sizes in the archive's directory are not trusted: the bytes are counted as they come.
-    const char* failure = nullptr;
+    std::string failure;
+    bool unreadable = false;
     uint64_t size = 0;
-    while (!failure) {
+    while (failure.empty()) {
       const la_ssize_t n = lib->read_data(a.get(), buffer.data(), buffer.size());
       if (n == 0) break;
       if (n < 0) {
-        failure = "cannot be read";
+        const char* why = lib->error_string(a.get());
+        failure = why && *why ? std::string("cannot be read (") + why + ")" : std::string("cannot be read");
+        unreadable = true;
         break;
       }
       size += static_cast<uint64_t>(n);
@@ -237,15 +250,20 @@ bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZI
         failure = "too large";
         break;
       }
-      for (la_ssize_t done = 0; done < n && !failure;) {
+      for (la_ssize_t done = 0; done < n && failure.empty();) {
         const ssize_t w = ::write(file.get(), buffer.data() + done, static_cast<size_t>(n - done));
         if (w <= 0) failure = "cannot be written";
         else done += w;
       }
     }
-    if (failure) {
+    if (!failure.empty()) {
       ::unlinkat(parent.get(), parts.back().c_str(), 0);
       refuse(failure);
+      if (unreadable) {
+        resume_at = index + 1;
+        index = static_cast<size_t>(-1);  // the next pass counts from the first member again
+        if (!open_archive(a)) break;
+      }
       continue;
     }
     total += size;

@@ -65,7 +65,7 @@ TEST(CamtoolExportPages, ConfirmedFieldsAndExcellonSettingsAgainstGoldens) {
        "in.drl",
        drill_input,
        "excellon",
-       {"--nc-tool-table"},
+       {"--nc-no-units-line"},
        "\r\nM48\r\nT01C0.03\r\n%\r\nM72\r\nG90\r\nT01\r\nX0002Y0001\r\nX0001\r\nM30\r\n"},
       {"INCH/METRIC line",
        "in.drl",
@@ -80,12 +80,13 @@ TEST(CamtoolExportPages, ConfirmedFieldsAndExcellonSettingsAgainstGoldens) {
        {"--nc-tool-table", "--nc-units-line", "--nc-units", "metric", "--nc-zeros", "leading", "--nc-digits", "3.3"},
        "\r\nM48\r\nMETRIC,TZ,000.000\r\nT01C0.762\r\n%\r\nM71\r\nG90\r\nT01\r\nX508Y254\r\nX254\r\nM30\r\n"},
   };
+  const uint8_t nc_flags = nc_output_options.nc_flags;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(export_with(c.input_name, c.input, c.format, c.options), c.golden);
     // The command's settings are its own: the process keeps what it had.
     EXPECT_EQ(export_settings.export_options(), 0);
-    EXPECT_EQ(nc_output_options.nc_flags & NCO_UNITS_LINE, 0);
+    EXPECT_EQ(nc_output_options.nc_flags, nc_flags);
   }
 }
 

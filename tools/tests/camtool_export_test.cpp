@@ -5,6 +5,7 @@
 
 #include "formats/export_driver.h"
 #include "formats/nc_writer_rout.h"
+#include "formats/tests/png_image.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/dump.h"
@@ -15,6 +16,9 @@
 #include "model/poly_ops.h"
 #include "model/settings_block.h"
 #include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
+#include "tools/tests/gerbv_reference.h"
+#include "utility/messages.h"
 #include "utility/testing/test_files.h"
 
 TEST(CamtoolExport, WritesTheChosenLayersAndRefusesBadArguments) {
@@ -203,5 +207,92 @@ TEST(CamtoolExport, RoutOptionsShapeTheRoutOutput) {
     std::ostringstream out, err;
     EXPECT_EQ(camtool::run(args, out, err), 2) << bad[0];
     EXPECT_NE(err.str().find("--rout-chords length:L|angle:A|bounded:A,MIN"), std::string::npos);
+  }
+}
+
+namespace {
+
+const char* const public_drill_files[] = {"hit.drl", "slot.drl", "linear-route.drl", "arc-route.drl"};
+
+std::string drill_file(const char* name) { return std::string(FORMATS_TEST_DATA) + "/gerber-features/drill/" + name; }
+
+}  // namespace
+
+// With no NC option given, camtool writes what the desktop writes with the settings' defaults: a
+// self-describing file with its tool table and its INCH/METRIC line, which reads back with the same
+// holes, slots and paths whatever the import guesses.
+TEST(CamtoolExport, DefaultExcellonCarriesToolTableAndUnitsAndReadsBack) {
+  TEST_FOLDER folder;
+  for (const char* name : public_drill_files) {
+    SCOPED_TRACE(name);
+    const std::string out = folder / "out.drl";
+    std::filesystem::remove(out);
+    CAMTOOL_RESULT r = camtool_run({"export", "--layers", "1", "--format", "excellon", "--out", out, drill_file(name)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = read_test_file(out);
+    EXPECT_EQ(text.rfind("\r\nM48\r\nINCH,LZ,00.0000\r\nT01C", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n%\r\nM72\r\nG90\r\n"), std::string::npos) << text;
+    const CAMTOOL_RESULT original = camtool_run({"import", drill_file(name), "--dump"});
+    const CAMTOOL_RESULT read_back = camtool_run({"import", out, "--dump"});
+    ASSERT_EQ(original.status, 0) << original.err;
+    ASSERT_EQ(read_back.status, 0) << read_back.err;
+    EXPECT_EQ(elements_and_apertures(read_back.out), elements_and_apertures(original.out));
+  }
+}
+
+// A layer without NC tools (a Gerber plot of drill flashes) holds nothing to drill: the file is
+// written as it must be, with its header and trailer only, but camtool says so and fails.
+TEST(CamtoolExport, NothingToDrillIsSaidAndFails) {
+  TEST_FOLDER folder;
+  const std::string plot = folder / "flashes.gbr";
+  write_test_file(plot, "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0320*%\nD10*\nX1000Y1000D03*\nX2000Y1000D03*\nM02*\n");
+  const std::string out = folder / "out.drl";
+  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "1", "--format", "excellon", "--out", out, plot});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Nothing to drill: layer 1 holds no elements of shape type 'N' and no routing paths."),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("camtool: export: nothing to drill"), std::string::npos) << r.err;
+  EXPECT_EQ(read_test_file(out).find("X"), std::string::npos) << "no hole was made up";
+  // A drill layer beside it is written, and nothing is said.
+  const CAMTOOL_RESULT with_holes =
+      camtool_run({"export", "--layers", "1", "--format", "excellon", "--out", out, drill_file("hit.drl")});
+  EXPECT_EQ(with_holes.status, 0) << with_holes.err;
+  EXPECT_EQ(with_holes.err.find("Nothing to drill"), std::string::npos) << with_holes.err;
+}
+
+// The public drill files exported with camtool's defaults draw in gerbv as the originals do: the
+// same drilled area, no feature moved or lost. The two rout files are left out: gerbv draws nothing
+// of a rout that has no M15 plunge, as theirs has not (ours, with M15, it draws).
+TEST(CamtoolExport, DefaultExcellonDrawsInGerbvAsTheOriginal) {
+  if (std::system("command -v gerbv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gerbv is not installed";
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  TEST_FOLDER folder;
+  for (const char* name : {"hit.drl", "slot.drl"}) {
+    SCOPED_TRACE(name);
+    const std::string original = drill_file(name), exported = folder / "out.drl";
+    WINDOW window;
+    ASSERT_TRUE(comparison_window(name, original, window));
+    ASSERT_EQ(camtool_run({"export", "--layers", "1", "--format", "excellon", "--out", exported, original}).status, 0);
+    const std::string a = folder / "original.png", b = folder / "exported.png";
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+    ASSERT_EQ(std::system((gerbv_command(window, original, a) + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system((gerbv_command(window, exported, b) + " >/dev/null 2>&1").c_str()), 0);
+    png_test::IMAGE first, second;
+    ASSERT_TRUE(png_test::decode_png(read_test_file(a), first));
+    ASSERT_TRUE(png_test::decode_png(read_test_file(b), second));
+    ASSERT_EQ(first.width, second.width);
+    ASSERT_EQ(first.height, second.height);
+    auto drilled = [](const png_test::IMAGE& image) {
+      std::vector<uint8_t> set(image.grey.size());
+      for (size_t i = 0; i < set.size(); ++i) set[i] = image.grey[i] >= 128;
+      return set;
+    };
+    const std::vector<uint8_t> p = drilled(first), q = drilled(second);
+    const auto area = [](const std::vector<uint8_t>& s) { return std::count(s.begin(), s.end(), 1); };
+    ASSERT_GT(area(p), 100) << "the original draws";
+    EXPECT_LE(std::abs(area(p) - area(q)), area(p) / 100 + 4) << area(p) << " against " << area(q);
+    EXPECT_EQ(pixels_differing_beyond_edges(p, q, first.width, first.height), 0u);
   }
 }

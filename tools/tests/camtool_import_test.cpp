@@ -122,6 +122,30 @@ TEST_F(CamtoolImportGerber, AZipArchiveImportsAsItsFolderWould) {
   EXPECT_NE(from_zip.out.find("LAYER 3 \"haskell-badge-outline.gbr\""), std::string::npos) << from_zip.out;
 }
 
+// One damaged member costs only itself: the others import as from the folder, and the damaged one
+// is named once, with the reason.
+TEST_F(CamtoolImportGerber, AZipArchiveWithADamagedMemberImportsTheOthers) {
+  const char* names[] = {"2-13-1_Two_square_boxes.gbr", "haskell-badge-copper-top.gbr",
+                         "2-13-2_Polarities_and_Apertures.gbr"};
+  std::vector<ZIP_TEST_ENTRY> entries;
+  for (const char* n : names) {
+    if (n != names[1]) write_test_file(folder / n, read_test_file(gerber_examples + "/" + n));
+    entries.push_back({n, read_test_file(gerber_examples + "/" + n)});
+  }
+  const auto from_folder = camtool_run({"import", folder.path(), "--dump"});
+  ASSERT_EQ(from_folder.status, 0) << from_folder.err;
+  TEST_FOLDER zip_folder;
+  ASSERT_TRUE(write_test_zip(zip_folder / "badge.zip", entries));
+  ASSERT_TRUE(damage_test_zip_entry(zip_folder / "badge.zip", names[1]));
+  const auto from_zip = camtool_run({"import", zip_folder / "badge.zip", "--dump"});
+  ASSERT_EQ(from_zip.status, 0) << from_zip.err;
+  EXPECT_EQ(from_zip.out, from_folder.out);
+  const std::string refused = std::string(names[1]) + ": cannot be read";
+  const size_t at = from_zip.err.find(refused);
+  ASSERT_NE(at, std::string::npos) << from_zip.err;
+  EXPECT_EQ(from_zip.err.find(refused, at + 1), std::string::npos) << "named once\n" << from_zip.err;
+}
+
 TEST_F(CamtoolImportGerber, ABadFileLeavesTheJobAsItWas) {
   copy_in(camtool_data + "/redefined_d10", {"a.gbr"});
   const auto good = camtool_run({"import", folder / "a.gbr", "--dump"});

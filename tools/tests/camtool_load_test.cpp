@@ -8,6 +8,7 @@
 #include "model/dump.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/tests/job_file_support.h"
 #include "model/tests/model_test_support.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
@@ -82,4 +83,49 @@ TEST_F(CamtoolLoad, GerberFilesRoundTripThroughTheJobFile) {
     EXPECT_TRUE(read_test_file(a) == read_test_file(b)) << path;
   }
   EXPECT_GE(files, 40);
+}
+
+// A job whose aperture list holds a bad record is refused as a whole in camtool (no question can be
+// answered), and load, env and report each say which error refused it: its number, its text and
+// the file. Nothing claims the record "will be ignored", since the job was not loaded at all.
+TEST_F(CamtoolLoad, ARefusedJobSaysWhichErrorRefusedIt) {
+  TEST_FOLDER folder;
+  std::string bytes = header_text(12);
+  auto u8 = [&](uint8_t v) { bytes.push_back(static_cast<char>(v)); };
+  auto u16 = [&](uint16_t v) {
+    u8(static_cast<uint8_t>(v));
+    u8(static_cast<uint8_t>(v >> 8));
+  };
+  u8(TAG_FILE_FLAGS);
+  append_le32(bytes, 4);
+  append_le32(bytes, 1);
+  u8(TAG_APERTURES);
+  u16(3);  // D3: no valid D code
+  append_le32(bytes, 0);
+  append_le32(bytes, 2000);
+  append_le32(bytes, 0);
+  u8(SHAPE_ROUND);
+  u8(SHAPE_UNDEFINED);
+  u16(0);
+  u16(0);  // the end of the list
+  u8(TAG_END);
+  const std::string job = folder / "bad.bin";
+  write_test_file(job, bytes);
+  const struct {
+    camtool::ARGS args;
+    const char* last_line;
+  } cases[] = {
+      {{"load", job}, "camtool: load: the job file was refused\n"},
+      {{"env", "--save", folder / "e.env", job}, "camtool: env: the job file was refused\n"},
+      {{"report", "--out", folder / "r.txt", job}, "camtool: report: the job file was refused\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CAMTOOL_RESULT r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error 18: Invalid D Code number: 3 File '" + job + "'\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("will be ignored"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("camtool: failed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.size() - r.err.rfind(c.last_line), std::string(c.last_line).size()) << r.err;
+  }
 }

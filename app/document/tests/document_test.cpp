@@ -105,6 +105,7 @@ class Document : public JobTest {
 TEST_F(Document, OpenChoosesTheBranchByKindAndClearsTheJobFirst) {
   const std::string job = saved_job("board.bin", {1, 2});
   fs::copy_file(job, folder / "CAPS.BIN");
+  fs::copy_file(job, folder / "board.job");  // a job under another name is still a job
   write_test_file(folder / "plain.bin", "not a job at all\r\n");
   write_test_file(folder / "order.wbq", "<quote/>");
   ASSERT_TRUE(write_test_zip(folder / "gerbers.zip", {{"top.gbr", read_test_file(DATA + "/" + TWO_BOXES)},
@@ -115,8 +116,9 @@ TEST_F(Document, OpenChoosesTheBranchByKindAndClearsTheJobFirst) {
     int error;
     int layers;
   } cases[] = {
-      {folder / "CAPS.BIN", true, 0, 2},  {folder / "plain.bin", false, 61, 0}, {folder / "missing.gbr", false, 25, 0},
-      {copy_data(TWO_BOXES), true, 0, 1}, {folder / "gerbers.zip", true, 0, 2}, {folder / "order.wbq", true, 0, 0},
+      {folder / "CAPS.BIN", true, 0, 2},      {folder / "board.job", true, 0, 2}, {folder / "plain.bin", false, 61, 0},
+      {folder / "missing.gbr", false, 25, 0}, {copy_data(TWO_BOXES), true, 0, 1}, {folder / "gerbers.zip", true, 0, 2},
+      {folder / "order.wbq", true, 0, 0},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.path);

@@ -88,6 +88,25 @@ TEST(ZipArchive, HostileEntriesAreRefusedAndNothingIsWrittenOutsideOurFolder) {
   EXPECT_TRUE(delete_temp_folder(out.folder.c_str()));
 }
 
+// One damaged member costs only itself: the members after it still come out, and it is named once
+// with the reason.
+TEST(ZipArchive, ADamagedMemberLeavesTheOthers) {
+  TEST_FOLDER folder;
+  const std::string zip = folder / "set.zip";
+  std::string long_gerber;
+  for (int k = 0; k < 300; ++k) long_gerber += "X" + std::to_string(k * 100) + "Y" + std::to_string(k * 50) + "D03*\n";
+  ASSERT_TRUE(write_test_zip(zip, {{"a.gbr", gerber}, {"b.gbr", long_gerber}, {"c.gbr", gerber}, {"d.gbr", gerber}}));
+  ASSERT_TRUE(damage_test_zip_entry(zip, "b.gbr"));
+  ZIP_UNPACKED out;
+  EXPECT_TRUE(unpack_zip_archive(zip.c_str(), ZIP_LIMITS(), out)) << out.error;
+  EXPECT_EQ(out.names, (std::vector<std::string>{"a.gbr", "c.gbr", "d.gbr"}));
+  ASSERT_EQ(out.refused.size(), 1u);
+  EXPECT_EQ(out.refused[0].rfind("b.gbr: cannot be read", 0), 0u) << out.refused[0];
+  EXPECT_EQ(files_below(out.folder), out.names);
+  EXPECT_EQ(read_test_file(out.folder + "c.gbr"), gerber);
+  EXPECT_TRUE(delete_temp_folder(out.folder.c_str()));
+}
+
 TEST(ZipArchive, SizeLimitsCountTheBytesUnpacked) {
   TEST_FOLDER folder;
   const std::string zip = folder / "set.zip";

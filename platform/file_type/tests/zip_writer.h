@@ -4,6 +4,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,4 +40,30 @@ inline bool write_test_zip(const std::string& path, const std::vector<ZIP_TEST_E
   ok = archive_write_close(a) == ARCHIVE_OK && ok;
   archive_write_free(a);
   return ok;
+}
+
+// Spoils the stored data of the entry named `name` (its first bytes after the local header), as a
+// damaged download or disk would; the archive's directory stays intact. False when there is no such
+// entry.
+inline bool damage_test_zip_entry(const std::string& path, const std::string& name) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto u16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(bytes[at])) |
+           static_cast<size_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+  };
+  for (size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4)) {
+    if (at + 30 > bytes.size()) break;
+    const size_t name_length = u16(at + 26), extra = u16(at + 28);
+    if (bytes.compare(at + 30, name_length, name) != 0) continue;
+    const size_t data = at + 30 + name_length + extra;
+    for (size_t k = data; k < data + 16 && k < bytes.size(); ++k) bytes[k] = static_cast<char>(bytes[k] ^ 0x5A);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+  }
+  return false;
 }
