@@ -97,10 +97,7 @@ CTenderixDlg::CTenderixDlg(QWidget* parent, const std::string& argument)
   layout->addLayout(input_row);
   resize(560, 420);
 
-  connect(input, &QLineEdit::returnPressed, this, [this] {
-    if (input->text().isEmpty()) close();
-    else run_typed_line();
-  });
+  connect(input, &QLineEdit::returnPressed, this, [this] { run_typed_line(); });
   connect(run_script_button, &QPushButton::clicked, this, [this] { choose_and_run_script(); });
   connect(close_button, &QPushButton::clicked, this, &QWidget::close);
   apply_saved_placement();
@@ -148,8 +145,8 @@ void CTenderixDlg::apply_saved_placement() {
 }
 
 void CTenderixDlg::keyPressEvent(QKeyEvent* event) {
-  // Escape goes through the session's closing like the title bar's close button. Return was the
-  // command line's (it runs the command, or closes on an empty line).
+  // Escape goes through the session's closing like the title bar's close button. Return belongs to
+  // the command line (an empty line is part of a transcript), never to a default button.
   switch (event->key()) {
     case Qt::Key_Escape: close(); return;
     case Qt::Key_Return:
