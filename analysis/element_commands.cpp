@@ -432,6 +432,12 @@ void ShowErrors() {
   marker_keep_zoom = false;
 }
 
+bool display_review_list() {
+  if (!review_list || review_list->markers.empty()) return false;
+  show_review_list(*review_list);
+  return true;
+}
+
 void ShowNextError() {
   MARKER marker;
   if (!parse_marker(marker, quote->args, quote->unit_scale) || !marker_in_range(marker))

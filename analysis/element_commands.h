@@ -25,3 +25,5 @@ struct REVIEW_LIST {
   std::vector<MARKER> markers;
 };
 extern std::unique_ptr<REVIEW_LIST> review_list;
+// DFM > Display Results...: the navigation window on the review list again; false when none is loaded.
+bool display_review_list();

@@ -25,7 +25,8 @@ struct CMD_UI {
   bool enabled = false;
   bool checkable = false;
   bool checked = false;
-  std::string text;  // the item's new text; empty keeps it
+  std::string text;     // the item's new text; empty keeps it
+  bool visible = true;  // false: a menu leaves the row out (an unused slot of a list)
   void set_check(bool on) {
     checkable = true;
     checked = on;

@@ -21,6 +21,7 @@
 
 #include "app/main_frame.h"
 #include "app/settings/profile.h"
+#include "dialogs/generic_dialogs.h"
 #include "platform/dialog_port.h"
 #include "platform/ui_port.h"
 #include "utility/messages.h"
@@ -49,10 +50,11 @@ std::string last_part(const std::string& path) {
   return trimmed(bar == std::string::npos ? path : path.substr(bar + 1));
 }
 
+// The menu picker leaves the trailing dots out of its paths; saved paths may hold them.
 std::string plain_menu_text(const QString& text) {
-  QString plain = text.section('\t', 0, 0);
-  plain.remove('&');
-  return lowercase(trimmed(plain.toStdString()));
+  std::string plain = lowercase(trimmed(menu_item_text(text)));
+  while (!plain.empty() && plain.back() == '.') plain.pop_back();
+  return trimmed(plain);
 }
 
 std::vector<std::string> split_path(const std::string& path) {
@@ -86,17 +88,6 @@ bool directly_inside(const std::string& path, const std::string& folder) {
          info.fileName() != "." && info.fileName() != "..";
 }
 
-void collect_paths(const QMenu* menu, const std::string& prefix, std::vector<std::string>& out) {
-  for (const QAction* action : menu->actions()) {
-    if (action->isSeparator()) continue;
-    QString text = action->text().section('\t', 0, 0);
-    text.remove('&');
-    const std::string path = prefix + " | " + trimmed(text.toStdString());
-    if (action->menu()) collect_paths(action->menu(), path, out);
-    else out.push_back(path);
-  }
-}
-
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------------------------------
@@ -122,7 +113,7 @@ int find_menu_path(const QMenuBar* bar, const std::string& path, QMenu** submenu
   QList<QAction*> level = bar->actions();
   const std::vector<std::string> parts = split_path(path);
   for (size_t depth = 0; depth < parts.size(); ++depth) {
-    const std::string wanted = lowercase(parts[depth]);
+    const std::string wanted = plain_menu_text(QString::fromStdString(parts[depth]));
     const QAction* match = nullptr;
     for (const QAction* action : level)
       if (!action->isSeparator() && plain_menu_text(action->text()) == wanted) match = action;  // the lower wins
@@ -139,19 +130,6 @@ int find_menu_path(const QMenuBar* bar, const std::string& path, QMenu** submenu
     level = match->menu()->actions();
   }
   return -1;
-}
-
-std::vector<std::string> menu_command_paths(const QMenuBar* bar) {
-  std::vector<std::string> out;
-  if (!bar) return out;
-  for (const QAction* action : bar->actions()) {
-    if (!action->menu()) continue;
-    QString text = action->text();
-    text.remove('&');
-    const std::string top = trimmed(text.toStdString());
-    collect_paths(action->menu(), top, out);
-  }
-  return out;
 }
 
 // ---- the bar -------------------------------------------------------------------------------------
@@ -396,13 +374,10 @@ void CCmdCustomToolBar::add_default_button() {
 }
 
 std::string CCmdCustomToolBar::pick_command() {
-  const QMenuBar* bar = frame_ ? frame_->menuBar() : nullptr;
-  platform::CHOICE_REQUEST request;
-  request.title = "Pick a menu command";
-  request.items = menu_command_paths(bar);
-  const int chosen = platform::dialog_port().choose_item(request);
-  return chosen >= 0 && chosen < static_cast<int>(request.items.size()) ? request.items[static_cast<size_t>(chosen)]
-                                                                        : std::string();
+  // The menu tree as the user knows it, not a flat list of every path.
+  CMenuPicker picker(frame_ ? frame_->menuBar() : nullptr, '|', frame_);
+  if (picker.exec() != QDialog::Accepted) return {};
+  return picker.picked;
 }
 
 std::string CCmdCustomToolBar::image_path(int i) const {

@@ -93,11 +93,9 @@ std::string custom_bar_bitmaps_folder();
 // The image file name of a command path: its last part, with path separators replaced and leading
 // dots removed, so that a path read from the profile can never name a file outside the folder.
 std::string custom_bar_image_name(const std::string& command_path);
-// The item id of a menu path ("File | Open") in the bar, matching texts without '&' and ignoring
-// case level by level: the command id (1 or more), 0 for a submenu, -1 when not found.
+// The item id of a menu path ("File | Open") in the bar, matching texts without '&', the shortcut
+// and trailing dots, ignoring case level by level: the command id (1 or more), 0 for a submenu, -1 when not found.
 int find_menu_path(const QMenuBar* bar, const std::string& path, QMenu** submenu = nullptr);
-// Every command of the menu bar as its path.
-std::vector<std::string> menu_command_paths(const QMenuBar* bar);
 
 // The main frame's bar and its commands: ids 33679..33709 run the buttons, 33711..33719 (Alt+1 to
 // Alt+9) run buttons 1 to 9.

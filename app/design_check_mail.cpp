@@ -14,6 +14,7 @@
 #include "utility/progress_dialog.h"
 #include "utility/registry.h"
 #include "utility/temp_files.h"
+#include "version.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ void remove_kept_mail_attachments() {
 }
 
 std::string design_check_address() { return address_setting("DesignCheckAddress", "designcheck@lumora-cam.example"); }
-std::string support_address() { return address_setting("SupportAddress", "support@lumora-cam.example"); }
+// One support address for About, the design-check fallback and every other place: the profile's
+// setting, else the one the program was built with.
+std::string support_address() { return address_setting("SupportAddress", LUMORA_SUPPORT_ADDRESS); }
 std::string quote_page_address() { return address_setting("QuotePage", "https://www.lumora-cam.example/pcb-quote"); }
 
 std::string design_check_body(const std::string& dfm_text) {

@@ -2,6 +2,7 @@
 
 #include "analysis/drc_run.h"
 #include "analysis/drc_violations.h"
+#include "analysis/element_commands.h"
 #include "dialogs/drc_dialogs.h"
 #include "platform/pellworth/vector_drc.h"
 #include "utility/command_ids.h"
@@ -61,5 +62,9 @@ void add_drc_commands(QWidget* owner, const ADD_COMMAND& add) {
   add(
       ID_TOOLS_DRC_SAVE_ERRORS, [] { save_errors(); }, enable_with_violations);
   add(ID_TOOLS_DRC_LOAD_ERRORS, [] { load_errors(false); }, {});
+  // The markers the DFM control asked to be reviewed, in the navigation window again.
+  add(
+      ID_DFM_DISPLAY_RESULTS, [] { display_review_list(); },
+      [](CMD_UI& ui) { ui.enabled = review_list && !review_list->markers.empty(); });
   add(ID_TOOLS_DRC_ADD_ERRORS, [] { load_errors(true); }, {});
 }

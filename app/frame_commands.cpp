@@ -1,11 +1,9 @@
 #include "app/frame_commands.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QToolBar>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +24,7 @@
 #include "model/picking.h"
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
+#include "platform/shell.h"
 #include "platform/ui_port.h"
 #include "utility/busy_scope.h"
 #include "utility/command_ids.h"
@@ -272,7 +271,7 @@ void add_favourite_commands(const ADD_COMMAND& add) {
   for (size_t index = 0; index < FAVOURITE_POSITION_COUNT; ++index) {
     add(
         ID_GO_FAVORITE_POSITION_1 + static_cast<int>(index), [index] { go_to_favorite_position(index); },
-        [index](CMD_UI& ui) { ui.enabled = index < favourite_positions.size(); });
+        [index](CMD_UI& ui) { ui.visible = ui.enabled = index < favourite_positions.size(); });
   }
   add(ID_GO_FAVORITE_ADD, add_favourite_position, {});
   add(
@@ -285,7 +284,7 @@ void add_favourite_directory_commands(CMainFrame& frame, const ADD_COMMAND& add)
     add(
         ID_SETUP_FAVORITE_DIR_1 + static_cast<int>(index), [index] { go_to_favourite_directory(index); },
         [index](CMD_UI& ui) {
-          ui.enabled = index < favourite_directories.size();
+          ui.visible = ui.enabled = index < favourite_directories.size();
           if (ui.enabled) ui.text = "&" + std::to_string(index + 1) + " " + favourite_directories[index];
         });
   }
@@ -481,5 +480,11 @@ void add_frame_option_commands(CMainFrame& frame, const ADD_COMMAND& add) {
   add(ID_TOOLS_AUTOSAVE_PERIOD, [owner] { ask_autosave_period(*owner); }, {});
   add(
       ID_TOOLS_DESIGN_CHECK, [owner] { check_my_design(owner); }, enable_for_elements);
-  add(ID_TOOLS_QUOTE, [] { QDesktopServices::openUrl(QUrl(QString::fromStdString(quote_page_address()))); }, {});
+  add(ID_TOOLS_QUOTE,
+      [] {
+        const std::string address = quote_page_address();
+        if (!platform::shell_port().open(address))
+          show_error("No web browser could be started.\nPlease visit %s", address.c_str());
+      },
+      {});
 }

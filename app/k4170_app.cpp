@@ -53,7 +53,12 @@ constexpr const char* PRODUCT_WEB_SITE = "quenterra.example";
 constexpr const char* FORUM_WEB_SITE = "forum.quenterra.example";
 constexpr const char* SHOP_WEB_SITE = "shop.quenterra.example";
 
-void open_web_page(const char* host) { platform::shell_port().open(std::string("http://") + host); }
+void open_web_page(const char* host) {
+  const std::string address = std::string("http://") + host;
+  // Without a browser the desktop only writes to standard error: the user gets the address.
+  if (!platform::shell_port().open(address))
+    show_error("No web browser could be started.\nPlease visit %s", address.c_str());
+}
 
 std::string per_version_key() { return std::string(APP_REGISTRY_KEY) + "\\" + version_key_name(); }
 

@@ -8,6 +8,7 @@
 #include "dialogs/custom_property_dialogs.h"
 #include "dialogs/layer_pick_dialogs.h"
 #include "dialogs/layer_table_dialog.h"
+#include "dialogs/swap_layers_dialog.h"
 #include "edit/copy_move.h"
 #include "edit/edit_engine.h"
 #include "edit/layer_operations.h"
@@ -98,6 +99,39 @@ void move_current_layer(int mode) {
   layer_operation(mode, layer, LAYER_SET::single(destination_range.low), false);
 }
 
+// Edit > Layers Stackup > Swap Two Layers..., Transfer Layer..., Replicate Layer...: the current
+// layer onto the destination layer, both confirmed in the dialog, as one undo step.
+void stackup_layer_operation(int mode, const char* title) {
+  int source = current_layer();
+  if (!source) return;
+  if (destination_layer < 1 || destination_layer > MAX_LAYER) destination_layer = 1;
+  CDialogSwapLayers dialog(title, &source, &destination_layer, main_frame());
+  if (dialog.exec() != QDialog::Accepted) return;
+  {
+    EDIT_SCOPE scope;
+    layer_operation(mode, source, LAYER_SET::single(destination_layer), false);
+  }
+  model_hooks::redraw_if_needed();
+}
+
+void enable_with_current_layer_elements(CMD_UI& ui) {
+  const int layer = current_layer();
+  ui.enabled = layer != 0 && layer_has_elements(layer);
+}
+
+// View > Visibility > Layer > Make Visible... and Make Invisible...: every layer of the range, board
+// layer or not.
+void make_layers_visible(bool visible) {
+  const std::string title = str_printf("Make %s Group Of Layers", visible ? "Visible" : "Invisible");
+  LAYER_SET layers;
+  if (!choose_layers(title.c_str(), layers)) return;
+  const int changed = set_layers_visible(layers, visible, true, true);
+  if (changed == 0) return;
+  model_hooks::job_changed(true, false);
+  const std::string verb = str_printf("turned %s", visible ? "ON" : "OFF");
+  show_count_status(changed, "layer", verb.c_str());
+}
+
 // Edit > Convert Negative To Positive...: the negative layers holding elements, offered for a choice.
 void convert_negative_command() {
   LAYER_SET layers(
@@ -158,6 +192,19 @@ void add_layer_pick_commands(const ADD_COMMAND& add) {
       ID_LAYER_LIST_TRANSFER, [] { move_current_layer(LAYER_TRANSFER); }, nullptr);
   add(
       ID_LAYER_LIST_SWAP, [] { move_current_layer(LAYER_SWAP); }, nullptr);
+  add(
+      ID_EDIT_SWAP_TWO_LAYERS, [] { stackup_layer_operation(LAYER_SWAP, "Swap Layers"); },
+      enable_with_current_layer_elements);
+  add(
+      ID_EDIT_TRANSFER_LAYER, [] { stackup_layer_operation(LAYER_TRANSFER, "Transfer Layer"); },
+      enable_with_current_layer_elements);
+  add(
+      ID_EDIT_REPLICATE_LAYER, [] { stackup_layer_operation(LAYER_REPLICATE, "Replicate Layer"); },
+      enable_with_current_layer_elements);
+  add(
+      ID_VIEW_MAKE_LAYERS_VISIBLE, [] { make_layers_visible(true); }, nullptr);
+  add(
+      ID_VIEW_MAKE_LAYERS_INVISIBLE, [] { make_layers_visible(false); }, nullptr);
   add(ID_EDIT_CONVERT_NEGATIVE, convert_negative_command,
       [](CMD_UI& ui) { ui.enabled = !element_dbs[0].is_empty() || !element_dbs[1].is_empty(); });
   add(ID_SELECT_CUSTOM_PROPERTIES, edit_selection_properties, enable_with_shown_selection);

@@ -36,6 +36,7 @@
 #include "app/layer_move_commands.h"
 #include "app/layer_pick_commands.h"
 #include "app/layer_setup_commands.h"
+#include "app/main_bar.h"
 #include "app/main_view.h"
 #include "app/netlist_import_commands.h"
 #include "app/polygon_commands.h"
@@ -256,9 +257,7 @@ bool CMainFrame::CreateBars() {
     return action;
   };
   QToolBar* main = tool_bar(ID_VIEW_BAR_MAIN);
-  add_command_button(main, ID_FILE_NEW, "New");
-  add_command_button(main, ID_FILE_OPEN, "Open");
-  add_command_button(main, ID_FILE_SAVE, "Save");
+  fill_main_bar(main, [&](int id, const char* text) { return add_command_button(main, id, text); });
   // The DFM bar shows its rows in reverse order, text beside the image.
   QToolBar* dfm = tool_bar(ID_VIEW_BAR_DFM);
   dfm->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -281,6 +280,27 @@ void CMainFrame::dock_bars() {
     if (!follows && area_used[layout.area]) addToolBarBreak(layout.area);
     addToolBar(layout.area, bar);
     area_used[layout.area] = true;
+  }
+}
+
+void CMainFrame::break_rows_that_overflow() {
+  // A bar that follows its neighbour starts a row of its own when the row would be wider than the
+  // frame: a squeezed bar hides its buttons behind an overflow arrow (on a 1,366 pixel screen the
+  // bottom row of three bars does not fit).
+  std::map<Qt::ToolBarArea, int> row_width;
+  for (const BAR_LAYOUT& layout : bar_layouts()) {
+    if (layout.area != Qt::TopToolBarArea && layout.area != Qt::BottomToolBarArea) continue;
+    QToolBar* bar = tool_bar(layout.id);
+    if (!bar) continue;
+    const int width = bar->sizeHint().width();
+    int& used = row_width[layout.area];
+    if (layout.neighbour != 0 && first_run_of_version && used + width > this->width()) {
+      insertToolBarBreak(bar);
+      used = 0;
+    } else if (layout.neighbour == 0 || !first_run_of_version) {
+      used = 0;
+    }
+    used += width;
   }
 }
 
@@ -325,7 +345,8 @@ void CMainFrame::OnShowWindow() {
                      screen.height() != read_profile_int("CYScreen");
   dock_bars();
   for (QWidget* widget : bars()) widget->show();
-  if (!fresh) restore_bar_state();
+  if (fresh) break_rows_that_overflow();
+  else restore_bar_state();
   // The bars show their commands' state from the start, not only from the first idle pass.
   update_bars();
   m_showState = 2;
@@ -425,6 +446,20 @@ void CMainFrame::build_menus() {
     });
     update_menu(parent);
   }
+  keep_exit_last();
+}
+
+void CMainFrame::keep_exit_last() {
+  // Rows appended to the table land after Exit: Exit closes the File menu, below a separator.
+  QMenu* file = menu("&File");
+  if (!file) return;
+  for (QAction* action : file->actions())
+    if (action->data().toInt() == ID_APP_EXIT) {
+      file->removeAction(action);
+      file->addSeparator();
+      file->addAction(action);
+      return;
+    }
 }
 
 void CMainFrame::refresh_recent_files(QMenu* file_menu) {
@@ -464,6 +499,7 @@ void CMainFrame::update_menu(QMenu* menu) {
     action->setEnabled(ui.enabled);
     action->setCheckable(ui.checkable);
     action->setChecked(ui.checked);
+    action->setVisible(ui.visible);
     if (!ui.text.empty()) action->setText(QString::fromStdString(ui.text));
   }
 }

@@ -126,8 +126,10 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   bool CreateBars();
   void dock_bars();
   bool restore_bar_state();
+  void break_rows_that_overflow();
   void save_bar_state();
   void build_menus();
+  void keep_exit_last();
   void refresh_recent_files(QMenu* file_menu);
   void add_frame_commands();
   void run_deferred_action();

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "app/design_check_mail.h"
 #include "dialogs/about_dialog.h"
 #include "utility/process_state.h"
 #include "version.h"
@@ -107,7 +108,7 @@ void show_about_box(QWidget* parent) {
                   std::to_string(LUMORA_VERSION_PATCH);
   texts.web_host = "quenterra.example";
   texts.telephone = "+1 555 0100";
-  texts.support_mail = LUMORA_SUPPORT_ADDRESS;
+  texts.support_mail = support_address();
   CAboutDlg dialog(texts, parent);
   dialog.exec();
 }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -84,9 +85,13 @@ CTenderixDlg::CTenderixDlg(QWidget* parent, const std::string& argument)
   input->setPlaceholderText("Command");
   run_script_button = new QPushButton("Run script...", this);
   run_script_button->setAutoDefault(false);
+  // A window without a window manager's title bar still closes: this button, or Escape.
+  auto* close_button = new QPushButton("Close", this);
+  close_button->setAutoDefault(false);
   auto* input_row = new QHBoxLayout;
   input_row->addWidget(input, 1);
   input_row->addWidget(run_script_button);
+  input_row->addWidget(close_button);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(history, 1);
   layout->addLayout(input_row);
@@ -94,6 +99,7 @@ CTenderixDlg::CTenderixDlg(QWidget* parent, const std::string& argument)
 
   connect(input, &QLineEdit::returnPressed, this, [this] { run_typed_line(); });
   connect(run_script_button, &QPushButton::clicked, this, [this] { choose_and_run_script(); });
+  connect(close_button, &QPushButton::clicked, this, &QWidget::close);
   apply_saved_placement();
   show();
   input->setFocus();
@@ -136,6 +142,17 @@ void CTenderixDlg::apply_saved_placement() {
   if (quote_wp.normal.right > quote_wp.normal.left && quote_wp.normal.bottom > quote_wp.normal.top)
     setGeometry(qt_rect(quote_wp.normal));
   if (quote_wp.show_cmd == SHOW_MAXIMIZED) setWindowState(Qt::WindowMaximized);
+}
+
+void CTenderixDlg::keyPressEvent(QKeyEvent* event) {
+  // Escape goes through the session's closing like the title bar's close button. Return belongs to
+  // the command line (an empty line is part of a transcript), never to a default button.
+  switch (event->key()) {
+    case Qt::Key_Escape: close(); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return;
+    default: QDialog::keyPressEvent(event);
+  }
 }
 
 void CTenderixDlg::closeEvent(QCloseEvent* event) {

@@ -35,6 +35,7 @@ class CTenderixDlg : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void append_line(const std::string& line);

@@ -16,6 +16,7 @@
 #include "analysis/drc_run.h"
 #include "dialogs/ins_loc_dlg.h"
 #include "dialogs/layer_color_dialog.h"
+#include "dialogs/tool_pages.h"
 #include "formats/report_file.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
@@ -50,20 +51,10 @@ CDRCSetupSheet::CDRCSetupSheet(QWidget* parent, bool histogram) : QDialog(parent
   setWindowTitle(histogram ? "Design Rules Histogram" : "Design Rules Check");
   tabs = new QTabWidget(this);
 
-  auto* layer_page = new QVBoxLayout;
-  auto* layers_label = new QLabel("&Layers To Check:");
-  layer_page->addWidget(layers_label);
-  layers = new QListWidget;
-  layers_label->setBuddy(layers);
-  for (int layer = 1; layer <= 255; ++layer) {
-    if (!layer_has_elements(layer)) continue;
-    auto* row = new QListWidgetItem(QString::fromStdString(layer_list_text(layer, 0)), layers);
-    row->setData(Qt::UserRole, layer);
-    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-    row->setCheckState(is_marked(layer) ? Qt::Checked : Qt::Unchecked);
-  }
-  layer_page->addWidget(layers);
-  tabs->addTab(page_with(layer_page), "Layers");
+  // The tool layers page in its check mode: the source list only, every visible layer with elements
+  // chosen at the start.
+  layers_page = new CToolLayers(false, 5, nullptr, 0, "&Layers To Check:");
+  tabs->addTab(layers_page, "Layers");
 
   auto* rules = new QFormLayout;
   auto add_edit = [&](const char* label, int word) {
@@ -159,10 +150,7 @@ void CDRCSetupSheet::accept() {
   option_word() = int32_t(bits);
   if (max_errors) rules_word(DRC_W_MAX_ERRORS) = errors;
   set_report_name(report_name->text().toStdString().c_str());
-  LAYER_SET marked(false);
-  for (int row = 0; row < layers->count(); ++row)
-    if (layers->item(row)->checkState() == Qt::Checked) marked.set(layers->item(row)->data(Qt::UserRole).toInt(), true);
-  mark_layers(marked);
+  layers_page->apply();
   QDialog::accept();
 }
 

@@ -8,6 +8,7 @@
 
 #include "analysis/drc_violations.h"
 
+class CToolLayers;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -22,7 +23,7 @@ class CDRCSetupSheet : public QDialog {
   void accept() override;
 
   QTabWidget* tabs = nullptr;
-  QListWidget* layers = nullptr;  // "&Layers To Check:", one checkable row per layer with elements
+  CToolLayers* layers_page = nullptr;  // mode 5: "&Layers To Check:"
   // Rules page (check) or the air gap (histogram); checks by option bit, edits by rules word.
   std::vector<std::pair<uint32_t, QCheckBox*>> rule_checks;
   std::vector<std::pair<int, QLineEdit*>> rule_edits;

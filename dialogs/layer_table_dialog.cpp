@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,10 +16,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -111,7 +114,8 @@ QVariant LayerTableItemModel::data(const QModelIndex& index, int role) const {
   const bool check = column_flag(column) != 0;
   switch (role) {
     case Qt::DisplayRole:
-      if (check) return {};
+      // The colour cell is its swatch: the colour's index is no text to show.
+      if (check || column == COLUMN_COLOR) return {};
       return QString::fromStdString(table_.cell_text(row, column));
     case Qt::EditRole: return QString::fromStdString(table_.cell_text(row, column));
     case Qt::CheckStateRole:
@@ -204,6 +208,9 @@ void LayerCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect text_rect = cell.adjusted(2, 0, -BUTTON_WIDTH - 2, 0);
     const QString shown = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, text_rect.width());
     painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+  } else if (column == COLUMN_COLOR) {
+    // The swatch also on the selected row, where the style would paint the selection colour.
+    painter->fillRect(cell, colour_of(table_.row_color(row)));
   } else {
     QStyledItemDelegate::paint(painter, option, index);
   }
@@ -367,8 +374,20 @@ CSetupLayers::CSetupLayers(QWidget* parent) : QDialog(parent) {
       view->setColumnWidth(column, layer_table_layout.column_widths[column + 1]);
     if (layer_table_layout.row_height > 0) view->verticalHeader()->setDefaultSectionSize(layer_table_layout.row_height);
   } else {
-    for (int column = 0; column < LAYER_TABLE_COLUMNS; ++column)
+    int columns_width = 0;
+    for (int column = 0; column < LAYER_TABLE_COLUMNS; ++column) {
       view->setColumnWidth(column, layer_table_columns[column].width * 3 / 2);
+      columns_width += view->columnWidth(column);
+    }
+    // Wide enough that every column shows, as far as the screen allows.
+    const QMargins margins = grid->contentsMargins();
+    const int needed = margins.left() + margins.right() + 2 * view->frameWidth() +
+                       view->verticalHeader()->sizeHint().width() + columns_width +
+                       view->verticalScrollBar()->sizeHint().width() + grid->horizontalSpacing() +
+                       side->sizeHint().width();
+    int available = needed;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) available = screen->availableGeometry().width();
+    resize(std::max(width(), std::min(needed, available)), height());
   }
   if (layer_table_layout.placement.show_cmd != 0) {
     const PLACEMENT_RECT& r = layer_table_layout.placement.normal;
@@ -564,6 +583,11 @@ void CSetupLayers::show_context_menu(const QPoint& position) {
   const QModelIndex index = view->indexAt(position);
   if (index.isValid()) move_cursor(index.row(), index.column());
   QMenu menu(this);
+  fill_context_menu(menu, index);
+  menu.exec(view->viewport()->mapToGlobal(position));
+}
+
+void CSetupLayers::fill_context_menu(QMenu& menu, const QModelIndex& index) {
   std::map<std::string, QMenu*> submenus;
   for (const TABLE_MENU_ITEM& item : table.context_menu(index.isValid() ? index.row() : -1, index.column())) {
     QMenu* target = &menu;
@@ -587,10 +611,11 @@ void CSetupLayers::show_context_menu(const QPoint& position) {
       action->setCheckable(true);
       action->setChecked(layer >= 1 && (layer_attrs[layer].cfg.state & mask));
     }
+    if (item.id == ID_LT_MOVE_UP) action->setEnabled(move_layer_block_enabled(layer, -1));
+    if (item.id == ID_LT_MOVE_DOWN) action->setEnabled(move_layer_block_enabled(layer, 1));
     const int id = item.id;
     connect(action, &QAction::triggered, this, [this, id] { run_menu_command(id); });
   }
-  menu.exec(view->viewport()->mapToGlobal(position));
 }
 
 bool CSetupLayers::drop_file(const QPoint& viewport_point, const std::string& path) {

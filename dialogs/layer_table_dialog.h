@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTableView;
 
@@ -101,6 +102,8 @@ class CSetupLayers : public QDialog {
   bool handle_key(int key, Qt::KeyboardModifiers modifiers);
   void run_menu_command(int id);
   void show_context_menu(const QPoint& position);
+  // The context menu of the cell (an invalid index: no row), with its items' states.
+  void fill_context_menu(QMenu& menu, const QModelIndex& index);
   // A file dropped at the point of the table's viewport.
   bool drop_file(const QPoint& viewport_point, const std::string& path);
 

@@ -140,12 +140,12 @@
   X(ID_VIEW_DISTANCE_FROM_EDGE, 33032, "&View>&Distance", "From &Edge")                           \
   X(ID_VIEW_DISTANCE_TOOL, 33030, "&View>&Distance", "&Distance Measurement Tool")                \
   X(ID_VIEW_EDGE_TO_EDGE_TOOL, 33257, "&View>&Distance", "Edge To Edge &Measurement Tool")        \
-  X(ID_BLANKOUTS_SHOW, 33154, "&View>&Blankouts", "&Show")                                        \
-  X(ID_BLANKOUTS_INSERT, 33155, "&View>&Blankouts", "&Insert")                                    \
-  X(ID_BLANKOUTS_DELETE, 33156, "&View>&Blankouts", "&Delete")                                    \
-  X(ID_BLANKOUTS_DELETE_ALL, 33157, "&View>&Blankouts", "Delete &All")                            \
-  X(ID_BLANKOUTS_READ, 33151, "&View>&Blankouts", "&Read From File...")                           \
-  X(ID_BLANKOUTS_WRITE, 33153, "&View>&Blankouts", "&Write To File...")                           \
+  X(ID_BLANKOUTS_SHOW, 33154, "&Setup>E&xclusion Zones", "&Show")                                 \
+  X(ID_BLANKOUTS_INSERT, 33155, "&Setup>E&xclusion Zones", "&Insert")                             \
+  X(ID_BLANKOUTS_DELETE, 33156, "&Setup>E&xclusion Zones", "&Delete")                             \
+  X(ID_BLANKOUTS_DELETE_ALL, 33157, "&Setup>E&xclusion Zones", "Delete &All")                     \
+  X(ID_BLANKOUTS_READ, 33151, "&Setup>E&xclusion Zones", "&Read From File...")                    \
+  X(ID_BLANKOUTS_WRITE, 33153, "&Setup>E&xclusion Zones", "&Write To File...")                    \
   X(ID_EDIT_SELECTION_MOVE, 32831, "&Edit>Edit Selection", "Move")                                \
   X(ID_EDIT_SELECTION_COPY_TOOL, 32862, "&Edit>Edit Selection", "Copy Tool")                      \
   X(ID_EDIT_SELECTION_ROTATE, 32863, "&Edit>Edit Selection", "Rotate...\tCtrl+R")                 \
@@ -207,7 +207,6 @@
   X(ID_FILE_KEEP_CUSTOM_COLORS, 33642, "&File>Open Options", "Do Not Restore Custom Colors")      \
   X(ID_EDIT_ORTHOGONAL_STRETCH, 33805, "&Edit", "Orthogonal Stretch Only")                        \
   X(ID_SETUP_REMEMBER_DIRECTORIES, 33319, "&Setup", "Remember Directories")                       \
-  X(ID_FILE_LAYERS_CWD, 33583, "&File>Path Options", "\"From Layers\" Uses Current Directory")    \
   X(ID_INSERT_PAINT, 33595, "&Insert", "&Paint (+)")                                              \
   X(ID_INSERT_SCRATCH, 33596, "&Insert", "&Scratch (-)")                                          \
   X(ID_INSERT_TOGGLE_SCRATCH, 33602, "", "")                                                      \
@@ -329,9 +328,34 @@
   X(ID_INSERT_DIMENSION, 33291, "&Insert", "&Dimension")                                           \
   X(ID_EDIT_MOVE_CHOSEN_TOOL, 33182, "&Edit>Move Layers XY Position", "Move Chosen Tool...")
 
+// File and document commands, report and environment files, layer stack-up and visibility, DFM
+// results (rows of the same table).
+#define LUMORA_DOCUMENT_COMMANDS(X)                                                                                \
+  X(ID_FILE_REVERT_TO_SAVED, 33023, "&File", "Re&vert To Saved")                                                   \
+  X(ID_FILE_MILESTONE_SAVE, 33027, "&File>&Milestone", "&Save Milestone")                                          \
+  X(ID_FILE_MILESTONE_REVERT, 33028, "&File>&Milestone", "&Revert To Milestone")                                   \
+  X(ID_FILE_SAVE_BY_BOARD_LAYER, 33040, "&File", "Save By &Board Layer...")                                        \
+  X(ID_FILE_SAVE_PREFERENCES, 33408, "&File>Save Op&tions", "&Preferences...")                                     \
+  X(ID_FILE_PROPERTIES, 33024, "&File", "Propert&ies")                                                             \
+  X(ID_FILE_REPORT_GENERATE, 33006, "&File>&Report", "&Generate...")                                               \
+  X(ID_FILE_REPORT_VIEW, 33029, "&File>&Report", "&View...")                                                       \
+  X(ID_FILE_EXPORT_ENV, 32778, "&File>&Export", ".&env...")                                                        \
+  X(ID_FILE_DISCARD_PATH_IN_NAMES, 33548, "&File>&Import>File Path Options", "Discard Path In Layer Names")        \
+  X(ID_FILE_LAYERS_CWD, 33583, "&File>&Import>File Path Options", "\"From Layers\" Uses Current Directory")        \
+  X(ID_FILE_CURRENT_DIR_ON_IMPORT, 33612, "&File>&Import>File Path Options", "Current Directory Is Set On Import") \
+  X(ID_SETUP_CONFIRM_DELETE, 33626, "&Setup>&Preferences>User Confirmation For", "Delete Selected")                \
+  X(ID_SETUP_CONFIRM_DRAG_LAYERS, 33627, "&Setup>&Preferences>User Confirmation For", "Drag And Drop Layers")      \
+  X(ID_EDIT_SWAP_TWO_LAYERS, 32843, "&Edit>Layers Stackup", "&Swap Two Layers...")                                 \
+  X(ID_EDIT_TRANSFER_LAYER, 33159, "&Edit>Layers Stackup", "&Transfer Layer...")                                   \
+  X(ID_EDIT_REPLICATE_LAYER, 33160, "&Edit>Layers Stackup", "&Replicate Layer...")                                 \
+  X(ID_VIEW_MAKE_LAYERS_VISIBLE, 33356, "&View>&Visibility>&Layer", "Make &Visible...")                            \
+  X(ID_VIEW_MAKE_LAYERS_INVISIBLE, 33357, "&View>&Visibility>&Layer", "Make &Invisible...")                        \
+  X(ID_DFM_DISPLAY_RESULTS, 33649, "&Tools>DFM", "&Display Results...")
+
 enum : int {
 #define LUMORA_COMMAND_ID(name, id, path, label) name = id,
   LUMORA_COMMANDS(LUMORA_COMMAND_ID) LUMORA_LAYER_MOVE_COMMANDS(LUMORA_COMMAND_ID)
       LUMORA_SHELL_LIST_COMMANDS(LUMORA_COMMAND_ID) LUMORA_VIEW_NAVIGATION_COMMANDS(LUMORA_COMMAND_ID)
+      LUMORA_DOCUMENT_COMMANDS(LUMORA_COMMAND_ID)
 #undef LUMORA_COMMAND_ID
 };

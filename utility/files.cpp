@@ -311,7 +311,9 @@ bool shell_open_by_class(const char*, const char* path, const char* error_text) 
   // The class named the program registered for the file kind; here the desktop's own handler
   // decides (it recognises text by its content), and the path goes to it as one argument.
   if (shell_open(path)) return true;
+  // A file nobody could open is still useful: the user is told where it is.
   if (error_text) show_error("%s", error_text);
+  else show_error("No program could open the file.\nIt is at: %s", path ? path : "");
   return false;
 }
 

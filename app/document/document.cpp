@@ -19,6 +19,7 @@
 #include "model/nets.h"
 #include "model/settings_block.h"
 #include "platform/dialog_port.h"
+#include "platform/ui_port.h"
 #include "utility/busy_scope.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -246,9 +247,13 @@ bool CK4170Doc::SaveModified() {
   if (!IsModified()) return true;
   const std::string name = path_name_.empty() ? title_ : name_of(path_name_);
   const std::string question = str_printf("Save changes to %s?", name.c_str());
-  switch (ask_yes_no(question.c_str(), true, true)) {
-    case 1: return save();
-    case 0: return true;
+  // Asked in a box whatever the messages mode: a status-line question with a default answer would
+  // open the Save As dialog (or drop the job) without the user having been asked.
+  auto& ui = platform::ui_port();
+  switch (
+      ui.message_box(ui.application_title(), question, platform::BOX_YES_NO_CANCEL | platform::BOX_ICON_EXCLAMATION)) {
+    case platform::BoxAnswer::yes: return save();
+    case platform::BoxAnswer::no: return true;
     default: return false;
   }
 }
@@ -268,6 +273,21 @@ bool CK4170Doc::open_document_file(const std::string& path) {
   }
   SetPathName(path, true);
   return true;
+}
+
+bool CK4170Doc::open_recent_file(size_t index) {
+  if (index >= recent_files_.paths().size()) return false;
+  // A copy: saving the changed job first puts its own path at the head of the list.
+  const std::string path = recent_files_.paths()[index];
+  if (!SaveModified()) return false;
+  if (OnOpenDocument(path)) {
+    SetPathName(path, true);
+    return true;
+  }
+  SetPathName("", false);
+  SetModifiedFlag(false);
+  recent_files_.remove(path);
+  return false;
 }
 
 bool CK4170Doc::open_with_dialog() {

@@ -100,6 +100,9 @@ class CK4170Doc {
   // question first; on success the path is the document's and heads the recent list.
   bool new_document();
   bool open_document_file(const std::string& path);
+  // File > 1..n: the save question first (a refusal keeps the list as it is); a path that no longer
+  // opens leaves the list.
+  bool open_recent_file(size_t index);
   // File > Open with the file dialog.
   bool open_with_dialog();
   // File > Save (Save As when the job has no path or the path is not a job file), File > Save As.

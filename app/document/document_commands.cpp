@@ -31,7 +31,7 @@ constexpr int32_t CURRENT_DIR_BIT = 0x20;
 // operations, the setup dialogs) is not built yet: shown, never enabled.
 constexpr unsigned GREYED_COMMANDS[] = {
     // Layer and selection moves, layer ranges, information and tools of this menu.
-    32843, 33159, 33160, 33356, 33357, 33540, 33006, 33029, 33307, 33305, 33375, 32866, 32778, 33408,
+    33540, 33307, 33305, 33375, 32866,
     // Pick modes of the selection edits.
     32831, 32862, 32863, 32892, 32893, 33308, 33485,
     // Editing operations and layer moves.
@@ -167,8 +167,7 @@ bool CK4170Doc::on_command(unsigned id) {
   using namespace doc_cmd;
   if (id >= FILE_MRU_FIRST && id <= FILE_MRU_LAST) {
     const size_t index = id - FILE_MRU_FIRST;
-    if (index < recent_files_.paths().size() && !open_document_file(recent_files_.paths()[index]))
-      recent_files_.remove(static_cast<int>(index));
+    if (index < recent_files_.paths().size()) open_recent_file(index);
     return true;
   }
   switch (id) {

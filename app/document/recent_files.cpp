@@ -1,6 +1,7 @@
 #include "app/document/recent_files.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "utility/paths.h"
 #include "utility/registry.h"
@@ -19,9 +20,17 @@ std::string slot_name(int index) { return str_printf("File%d", index + 1); }
 
 void RECENT_FILE_LIST::add(const std::string& path) {
   if (path.empty() || size_ <= 0) return;
-  std::erase(paths_, path);
-  paths_.insert(paths_.begin(), path);
+  // The caller's string may be one of our own entries (the document's path came from this list):
+  // take a copy before the erase below moves the entries under it.
+  std::string entry = path;
+  std::erase(paths_, entry);
+  paths_.insert(paths_.begin(), std::move(entry));
   if (paths_.size() > static_cast<size_t>(size_)) paths_.resize(static_cast<size_t>(size_));
+}
+
+void RECENT_FILE_LIST::remove(const std::string& path) {
+  const std::string entry = path;
+  std::erase(paths_, entry);
 }
 
 void RECENT_FILE_LIST::remove(int index) {

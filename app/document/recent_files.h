@@ -14,6 +14,7 @@ class RECENT_FILE_LIST {
   // Moves the path to the front (adding it when new); the oldest entry falls off the end.
   void add(const std::string& path);
   void remove(int index);
+  void remove(const std::string& path);
   void clear() { paths_.clear(); }
   const std::vector<std::string>& paths() const { return paths_; }
   int size() const { return size_; }

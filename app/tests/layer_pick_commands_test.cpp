@@ -22,6 +22,7 @@
 #include "dialogs/layer_table_dialog.h"
 #include "dialogs/layers_combo.h"
 #include "dialogs/layers_range_dialog.h"
+#include "dialogs/swap_layers_dialog.h"
 #include "edit/layer_operations.h"
 #include "edit/layer_table_model.h"
 #include "model/layers.h"
@@ -335,4 +336,72 @@ TEST_F(LayerPickCommands, PrintByBoardLayerOffersTheBoardLayers) {
   run(ID_BMP_VIEW_BY_BOARD_LAYER);
   EXPECT_EQ(bmp_print_options.board_layers.count(), saved.board_layers.count()) << "Cancel prints nothing";
   bmp_print_options = saved;
+}
+
+// Edit > Layers Stackup: enabled only while the current layer holds elements; the dialog's two layers
+// are the source and the destination, and the destination is remembered.
+TEST_F(LayerPickCommands, StackupSwapTransferAndReplicateTheCurrentLayer) {
+  selection_filter.set_layer(2, true);
+  for (int id : {ID_EDIT_SWAP_TWO_LAYERS, ID_EDIT_TRANSFER_LAYER, ID_EDIT_REPLICATE_LAYER})
+    EXPECT_FALSE(frame->route().update(id).enabled) << id << ": the current layer is empty";
+  add_pad(0, 2, 1, round_aperture(10, 100), 0, 0);
+  add_pad(0, 5, 1, round_aperture(20, 100), 100, 0);
+  update_highest_layers(0x3);
+  for (int id : {ID_EDIT_SWAP_TWO_LAYERS, ID_EDIT_TRANSFER_LAYER, ID_EDIT_REPLICATE_LAYER})
+    EXPECT_TRUE(frame->route().update(id).enabled) << id;
+
+  struct CASE {
+    int id;
+    const char* title;
+    int destination;
+    bool source_keeps;  // the current layer still holds elements afterwards
+  } cases[] = {
+      {ID_EDIT_REPLICATE_LAYER, "Replicate Layer", 7, true},
+      {ID_EDIT_SWAP_TWO_LAYERS, "Swap Layers", 5, true},
+      {ID_EDIT_TRANSFER_LAYER, "Transfer Layer", 9, false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string destination = std::to_string(c.destination);
+    answer_modal<CDialogSwapLayers>([&c, destination](CDialogSwapLayers& dialog) {
+      EXPECT_EQ(dialog.windowTitle(), c.title);
+      EXPECT_EQ(dialog.current_combo->currentIndex(), 1) << "the current layer";
+      dialog.destination_combo->setEditText(QString::fromStdString(destination));
+      dialog.accept();
+    });
+    run(c.id);
+    EXPECT_EQ(destination_layer, c.destination);
+    EXPECT_TRUE(layer_has_elements(c.destination));
+    EXPECT_EQ(layer_has_elements(2), c.source_keeps);
+  }
+  answer_modal<CDialogSwapLayers>([](CDialogSwapLayers& dialog) {
+    EXPECT_EQ(dialog.destination_combo->currentIndex(), 8) << "preset with the last destination";
+    dialog.reject();
+  });
+  selection_filter.set_layer(9, true);
+  run(ID_EDIT_SWAP_TWO_LAYERS);
+  EXPECT_TRUE(layer_has_elements(9)) << "Cancel changes nothing";
+}
+
+TEST_F(LayerPickCommands, MakeVisibleAndInvisibleCountTheLayersTurned) {
+  selection_filter.set_layer(3, true);
+  set_layers_visible(LAYER_SET(true), true, true, false);
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Make Invisible Group Of Layers");
+    dialog.layers_edit->setText("2-4");
+    dialog.accept();
+  });
+  run(ID_VIEW_MAKE_LAYERS_INVISIBLE);
+  for (int layer : {2, 3, 4}) EXPECT_FALSE(layer_attrs[layer].cfg.state & LAYER_VISIBLE) << layer;
+  EXPECT_TRUE(layer_attrs[5].cfg.state & LAYER_VISIBLE);
+  EXPECT_EQ(status_line_text, "3 layers turned OFF");
+
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Make Visible Group Of Layers");
+    dialog.layers_edit->setText("4-5");
+    dialog.accept();
+  });
+  run(ID_VIEW_MAKE_LAYERS_VISIBLE);
+  EXPECT_TRUE(layer_attrs[4].cfg.state & LAYER_VISIBLE);
+  EXPECT_EQ(status_line_text, "One layer turned ON") << "layer 5 was visible already";
 }

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -104,6 +105,7 @@ TEST_F(FrameTest, UnknownActionCodeReportsSystemError) {
 
 TEST_F(FrameTest, FirstShowingDocksElevenTitledBarsInTheDefaultLayout) {
   first_run_of_version = true;
+  frame->resize(3000, 1000);  // room for every row as the layout table puts it
   frame->show();
   ASSERT_EQ(frame->show_state(), 2);
   const std::vector<QWidget*> bars = frame->bars();
@@ -133,6 +135,21 @@ TEST_F(FrameTest, FirstShowingDocksElevenTitledBarsInTheDefaultLayout) {
     }
   }
   EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+// The first-run size on a 1,366 x 768 screen: no bar is squeezed behind its overflow arrow.
+TEST_F(FrameTest, FirstRunRowsFitTheFrameOfASmallScreen) {
+  first_run_of_version = true;
+  frame->setGeometry(85, 48, 1196, 672);
+  frame->show();
+  ASSERT_EQ(frame->show_state(), 2);
+  QCoreApplication::processEvents();
+  for (const BAR_LAYOUT& layout : bar_layouts()) {
+    if (layout.area != Qt::TopToolBarArea && layout.area != Qt::BottomToolBarArea) continue;
+    SCOPED_TRACE(layout.title);
+    QToolBar* bar = frame->tool_bar(layout.id);
+    EXPECT_GE(bar->width(), std::min(bar->sizeHint().width(), frame->width() - 20));
+  }
 }
 
 TEST_F(FrameTest, MovedBarReturnsAtTheNextStart) {

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <strings.h>
@@ -141,6 +142,29 @@ TEST_F(TenderixDialogTest, DFMCancelClosesAfterItsAnswer) {
   ASSERT_NE(dialog, nullptr);
   dialog->console.run_line("DFMCancel");
   EXPECT_EQ(history_of(dialog), "> DFMCancel\n= Yes\n");
+  QTest::qWait(20);
+  EXPECT_EQ(tenderix_dialog(), nullptr);
+}
+
+// Without a window manager's title bar: Escape or the Close button closes it; Return stays the
+// command line's.
+TEST_F(TenderixDialogTest, EscapeOrTheCloseButtonCloses) {
+  CTenderixDlg* dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClick(dialog->input, Qt::Key_Return);
+  QTest::qWait(20);
+  EXPECT_EQ(tenderix_dialog(), dialog) << "an empty line is a line";
+  QTest::keyClick(dialog->input, Qt::Key_Escape);
+  QTest::qWait(20);
+  EXPECT_EQ(tenderix_dialog(), nullptr);
+
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  QPushButton* close_button = nullptr;
+  for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    if (button->text() == "Close") close_button = button;
+  ASSERT_NE(close_button, nullptr);
+  close_button->click();
   QTest::qWait(20);
   EXPECT_EQ(tenderix_dialog(), nullptr);
 }

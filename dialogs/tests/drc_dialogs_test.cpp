@@ -16,6 +16,7 @@
 #include "analysis/drc_run.h"
 #include "dialogs/ins_loc_dlg.h"
 #include "dialogs/layer_color_dialog.h"
+#include "dialogs/tool_pages.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
@@ -61,8 +62,13 @@ TEST_F(DrcDialogs, SetupSheetStoresRulesOptionsAndMarks) {
   add_trace(0, 1, 1, round_aperture(10, 1000), 0, 0, 1000, 0);
   add_trace(0, 2, 1, round_aperture(10, 1000), 0, 0, 1000, 0);
   CDRCSetupSheet sheet(nullptr, false);
-  ASSERT_EQ(sheet.layers->count(), 2);
-  sheet.layers->item(1)->setCheckState(Qt::Checked);
+  // The layers page is the tool layers page in its check mode: sources only, all chosen at first.
+  ASSERT_EQ(sheet.layers_page->mode, 5);
+  EXPECT_EQ(sheet.layers_page->destination_combo, nullptr);
+  EXPECT_EQ(sheet.layers_page->source_label->text(), "&Layers To Check:");
+  ASSERT_EQ(sheet.layers_page->source_list->count(), 2);
+  EXPECT_EQ(sheet.layers_page->chosen_layers().count(), 2);
+  sheet.layers_page->source_list->item(0)->setSelected(false);
   for (auto& [bit, check] : sheet.rule_checks) check->setChecked(bit == DRC_TRACE_TRACE);
   sheet.rule_edits[0].second->setText("0.004");
   sheet.max_errors->setText("-1");

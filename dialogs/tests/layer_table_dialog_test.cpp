@@ -6,11 +6,14 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "dialogs/tests/dialogs_test_support.h"
 #include "model/layers.h"
@@ -201,4 +204,36 @@ TEST_F(LayerTableDialog, LayoutKeptInTheProfile) {
     CSetupLayers dialog;
     EXPECT_EQ(dialog.view->columnWidth(COLUMN_NAME), 211);
   }
+}
+
+// Move Up N only when layer N-1 is empty; Move Down while the run can move; the colour cell shows
+// its swatch, never the colour's number.
+TEST_F(LayerTableDialog, MoveEnablingFollowsTheNeighboursAndTheColourCellIsASwatch) {
+  CSetupLayers dialog;
+  struct CASE {
+    int layer;
+    bool up;
+    bool down;
+  } cases[] = {{2, true, true}, {3, false, true}, {5, true, true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.layer);
+    QMenu menu;
+    dialog.fill_context_menu(menu, dialog.item_model->index(c.layer - 1, COLUMN_NAME));
+    std::map<int, bool> enabled;
+    for (QAction* action : menu.actions())
+      if (action->text().startsWith("Move Up")) enabled[0] = action->isEnabled();
+      else if (action->text().startsWith("Move Down")) enabled[1] = action->isEnabled();
+    ASSERT_EQ(enabled.size(), 2u);
+    EXPECT_EQ(enabled[0], c.up);
+    EXPECT_EQ(enabled[1], c.down);
+  }
+  QMenu empty_row;
+  dialog.fill_context_menu(empty_row, dialog.item_model->index(3, COLUMN_NAME));
+  for (QAction* action : empty_row.actions()) EXPECT_FALSE(action->text().startsWith("Move")) << "layer 4 is empty";
+
+  layer_attrs[2].colour = 14;
+  dialog.view->selectRow(1);
+  const QModelIndex colour = dialog.item_model->index(1, COLUMN_COLOR);
+  EXPECT_TRUE(colour.data(Qt::DisplayRole).toString().isEmpty());
+  EXPECT_EQ(colour.data(Qt::EditRole).toString(), "14") << "the value stays for editing";
 }

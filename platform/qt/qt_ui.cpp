@@ -1,6 +1,7 @@
 #include "platform/qt/qt_ui.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -77,14 +78,32 @@ void QT_UI::attach_status_bar(QStatusBar* bar) {
   bar->addWidget(panes_[1], 1);
 }
 
+QString fit_prompt_to_width(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  // Whole words only, then an ellipsis: a prompt cut mid-word reads as a different word.
+  const QString ellipsis = QStringLiteral("...");
+  QString shown;
+  for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+    const QString longer = shown.isEmpty() ? word : shown + ' ' + word;
+    if (metrics.horizontalAdvance(longer + ellipsis) > width) break;
+    shown = longer;
+  }
+  return shown + ellipsis;
+}
+
 bool QT_UI::set_status_pane(int pane, const std::string& text) {
   QLabel* label = panes_[pane == 0 ? 0 : 1];
   if (!status_bar_ || !label) return false;
   // One line: a message of several lines would make the bar, and with it the window, taller.
-  QString line = QString::fromStdString(text);
-  line.replace(QLatin1Char('\n'), QLatin1String("  "));
-  line.remove(QLatin1Char('\r'));
-  label->setText(line);
+  QString full = QString::fromStdString(text);
+  full.replace(QLatin1Char('\n'), QLatin1String("  "));
+  full.remove(QLatin1Char('\r'));
+  if (pane == 0) {
+    label->setText(fit_prompt_to_width(full, label->fontMetrics(), label->contentsRect().width()));
+    label->setToolTip(label->text() == full ? QString() : full);
+  } else {
+    label->setText(full);
+  }
   label->repaint();
   return true;
 }

@@ -6,11 +6,15 @@
 
 #include "platform/ui_port.h"
 
+class QFontMetrics;
 class QLabel;
 class QStatusBar;
 class QWidget;
 
 namespace platform {
+
+// The prompt in whole words that fit the width, "..." after the last one when some are left out.
+QString fit_prompt_to_width(const QString& text, const QFontMetrics& metrics, int width);
 
 class QT_UI : public UI_PORT {
  public:

@@ -215,7 +215,7 @@ TEST(ShellOpen, TheDesktopThenTheUsersChoiceThenTheErrorText) {
       {true, true, "Can't show it", true, 1, 0},
       {false, true, "Can't show it", true, 2, 0},
       {false, false, "Can't show it", false, 2, 1},
-      {false, false, nullptr, false, 2, 0},
+      {false, false, nullptr, false, 2, 1},  // without a text of its own: where the file is
   };
   MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
   for (const CASE& c : cases) {
@@ -228,7 +228,8 @@ TEST(ShellOpen, TheDesktopThenTheUsersChoiceThenTheErrorText) {
     for (const auto& r : shell.requests()) EXPECT_EQ(r.path, path) << "the path travels as one argument";
     ASSERT_EQ(platform::headless_ui().boxes().size(), c.boxes);
     if (c.boxes) {
-      EXPECT_EQ(platform::headless_ui().boxes()[0].text, c.error_text);
+      EXPECT_EQ(platform::headless_ui().boxes()[0].text,
+                c.error_text ? std::string(c.error_text) : "No program could open the file.\nIt is at: " + path);
     }
   }
   shell.reset();

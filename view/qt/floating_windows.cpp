@@ -1,5 +1,6 @@
 #include "view/qt/floating_windows.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -110,5 +111,18 @@ void CFloatingDialog::closeEvent(QCloseEvent* event) {
 
 void CFloatingDialog::keyPressEvent(QKeyEvent* event) {
   if (view_key_to_view(event)) return;
+  // Escape and Return close the window (a focused button takes Return for itself): without a
+  // window manager there is no title bar to close it with.
+  const int key = event->key();
+  auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+  if (event->modifiers() == Qt::NoModifier &&
+      (key == Qt::Key_Escape || ((key == Qt::Key_Return || key == Qt::Key_Enter) && !button))) {
+    close();
+    return;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button) {
+    button->click();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }

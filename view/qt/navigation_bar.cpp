@@ -136,6 +136,11 @@ void CNavBar::mouseReleaseEvent(QMouseEvent* event) {
 void CNavBar::keyPressEvent(QKeyEvent* event) {
   NAV_BAR_KEY key;
   if (!key_of(event->key(), event->modifiers() & Qt::ShiftModifier, key)) {
+    // Escape and Return close the bar: without a window manager there is no title bar to close it.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      close();
+      return;
+    }
     QDialog::keyPressEvent(event);
     return;
   }

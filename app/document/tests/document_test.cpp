@@ -418,6 +418,52 @@ TEST_F(Document, ExportEnvironmentWritesTheChosenVersion) {
   EXPECT_EQ(platform::headless_dialogs().file_requests().at(0).title, "Export Morvast .env File");
 }
 
+// Each session: a new document loads the list from the profile, and the shut-down saves it back.
+TEST_F(Document, TheRecentFileListSurvivesThreeRestarts) {
+  const std::string first = saved_job("first.bin", {1});
+  const std::string second = saved_job("second.bin", {2});
+  const std::string third = saved_job("third.bin", {3});
+  auto restart = [&] {
+    ASSERT_TRUE(doc->recent_files().save());
+    doc.reset();
+    clear_database(true, false);
+    doc = std::make_unique<CK4170Doc>(&host);
+    doc->recent_files().load();
+  };
+  auto choose = [&](size_t index) { return doc->on_command(doc_cmd::FILE_MRU_FIRST + static_cast<unsigned>(index)); };
+  auto& ui = platform::headless_ui();
+
+  for (const std::string& path : {first, second, third}) ASSERT_TRUE(doc->open_document_file(path));
+  restart();
+  ASSERT_EQ(doc->recent_files().paths(), (std::vector<std::string>{third, second, first}));
+  // The entry chosen is the document's path and moves to the head of its own list.
+  ASSERT_TRUE(choose(2));
+  EXPECT_EQ(doc->GetPathName(), first);
+  EXPECT_TRUE(layer_has_elements(1));
+  restart();
+  ASSERT_EQ(doc->recent_files().paths(), (std::vector<std::string>{first, third, second}));
+  ASSERT_TRUE(choose(1));
+  EXPECT_EQ(doc->GetPathName(), third);
+  // A changed job, a recent file chosen, the Save As of the save question cancelled: nothing moves.
+  doc->SetPathName("", false);
+  set_job_modified();
+  ui.queue_answer(platform::BoxAnswer::yes);
+  ASSERT_TRUE(choose(2));
+  EXPECT_EQ(box_texts().back(), "Save changes to Untitled?");
+  EXPECT_TRUE(layer_has_elements(3)) << "the job stays";
+  EXPECT_EQ(doc->recent_files().paths(), (std::vector<std::string>{third, first, second}));
+  doc->SetModifiedFlag(false);
+  restart();
+  EXPECT_EQ(doc->recent_files().paths(), (std::vector<std::string>{third, first, second}));
+  for (const std::string& path : doc->recent_files().paths())
+    EXPECT_TRUE(fs::exists(path)) << "every entry is a real path: " << path;
+  // A file that is gone leaves the list when chosen.
+  fs::remove(first);
+  EXPECT_TRUE(choose(1));
+  EXPECT_EQ(doc->recent_files().paths(), (std::vector<std::string>{third, second}));
+  platform::clear_default_settings_store();
+}
+
 TEST(RecentFiles, NewestFirstWithoutDuplicatesAndRoundTripsThroughTheProfile) {
   RECENT_FILE_LIST list(3);
   for (const char* path : {"/a.bin", "/b.bin", "/a.bin", "/c.bin", "/d&e.bin"}) list.add(path);

@@ -1,0 +1,11 @@
+#pragma once
+// The Main tool bar: the file, clipboard, print and setup commands everybody reaches for, each a
+// button with an icon and the command's menu label as its tip.
+
+#include <functional>
+
+class QAction;
+class QToolBar;
+
+// add_button puts one command on the bar and gives back its action.
+void fill_main_bar(QToolBar* bar, const std::function<QAction*(int id, const char* text)>& add_button);
