@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/edit_menu_commands.h"
 #include "dialogs/edit_scale_dialog.h"
 #include "dialogs/step_repeat_dialog.h"
 #include "dialogs/swell_dialog.h"
 #include "dialogs/to_chords_dialog.h"
+#include "dialogs/undo_memory_dialog.h"
 #include "edit/arcs_to_chords.h"
 #include "edit/edit_engine.h"
 #include "edit/step_repeat.h"
@@ -93,6 +95,10 @@ void step_repeat_change_command() {
 
 void add_edit_dialog_commands(const ADD_COMMAND& add) {
   install_edit_engine();
+  install_undo_memory_prompt();
+  add_edit_menu_commands(add);
+  add(
+      ID_SETUP_MAX_UNDO_MEMORY, [] { show_undo_memory_dialog(false); }, [](CMD_UI& ui) { ui.enabled = true; });
   add(
       ID_EDIT_SELECTION_SWELL,
       [] {

@@ -27,6 +27,7 @@
 #include "app/document/document.h"
 #include "app/document/document_commands.h"
 #include "app/drc_commands.h"
+#include "app/edit_bars.h"
 #include "app/edit_dialog_commands.h"
 #include "app/edit_geometry_commands.h"
 #include "app/frame_commands.h"
@@ -264,6 +265,7 @@ bool CMainFrame::CreateBars() {
   add_command_button(dfm, ID_TOOLS_QUOTE, "Get a PCB Quote...");
   add_command_button(dfm, ID_TOOLS_DFM, "Zorvik DFM...");
   add_command_button(dfm, DFM_COMMAND_MAIL_CHECK, "Rerur Ud Azedod...");
+  fill_edit_bars(tool_bar(ID_VIEW_BAR_EDITING), tool_bar(ID_VIEW_BAR_INSERT), [this](int id) { route_.run(id); });
   return true;
 }
 

@@ -167,7 +167,7 @@ void BM_SeparateCombine(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * 4);
   clear_database(true, false);
-  undo_memory.limit = 512000;
+  undo_memory.limit = UNDO_DEFAULT_LIMIT;
 }
 BENCHMARK(BM_SeparateCombine)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 #include "geometry/picker_tree.h"
 #include "geometry/prepared_group.h"
 #include "geometry/segment.h"
+#include "model/commit.h"
 #include "model/el_handle.h"
 #include "model/element_outlines.h"
 #include "model/model_hooks.h"
@@ -284,4 +285,29 @@ void select_connected(CListE<DBP>& list, const DBP& start) {
       queue.push_back(n->item);
     }
   }
+}
+
+int select_connected_at_crosshair() {
+  select_all_elements(false);
+  EL_HANDLE picked;
+  const PICK_CANDIDATE* hit = pick_element_at(picked, PICK_UNSELECTED, false, false, 4);
+  DBP start;
+  if (hit && hit->group == nullptr && layer_is_visible(picked.layer)) start = {hit->bucket, hit->record};
+  CListE<DBP> list;
+  // The candidates: the visible elements of the picked element's level (dark levels only).
+  if (start.record && dbp_sublayer_ordinal(start) % 2 != 0) {
+    for (SUBLAYER* s = element_dbs[0].layers[picked.layer].first; s; s = s->next) {
+      if (s->ordinal != dbp_sublayer_ordinal(start)) continue;
+      for (EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->type <= EL_POLYGON && b->is_visible())
+          for (EL_REC* r = b->first; r; r = r->next) list.AddTail({b, r});
+    }
+    select_connected(list, start);
+    list.AddTail(start);
+  }
+  if (list.count == 0) {
+    set_status_text("Could not select anything");
+    return -1;
+  }
+  return select_referenced_list(list, true);
 }

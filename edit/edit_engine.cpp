@@ -530,6 +530,7 @@ void EDIT_SCOPE::bracket(bool begin) {
     begin_operation_state();
     clear_edit_status();
     engine_state.processed_count = 0;
+    engine_state.cancelled = false;
     staged_from_job = false;
     undo_group(true);
     return;
@@ -539,7 +540,16 @@ void EDIT_SCOPE::bracket(bool begin) {
   sweep_emptied_buckets();
   // "Working" goes; the command's result text stays.
   if (progress_text_shown) clear_progress_text();
+  // A cancelled command leaves the job as it was: its own step is taken back at once (only a step
+  // this group recorded whole; without one the command's partial result stays, as reported).
+  const bool roll_back =
+      engine_state.cancelled && undo_history.group_open && undo_memory.recording && undo_history.current != nullptr;
+  engine_state.cancelled = false;
   undo_group(false);
+  if (roll_back) {
+    undo_last();
+    show_aborted();
+  }
 }
 
 OPERATION_SCOPE::OPERATION_SCOPE() {
@@ -588,9 +598,10 @@ bool run_on_selection(EDIT_BUCKET_VISITOR bucket_visitor, EDIT_RECORD_VISITOR re
     recover_from_failure();
     report_database_exception();
   } catch (const USER_CANCEL_EXCEPTION&) {
-    // Every element processed before the cancel keeps its change.
+    // What was processed before the cancel is committed, then the command's scope undoes it all.
     recover_from_failure(true);
     set_edit_status(-1);
+    engine_state.cancelled = true;
     show_aborted();
   } catch (const QTR_EXCEPTION& e) {
     recover_from_failure();
@@ -614,6 +625,7 @@ bool run_guarded(bool (*fn)(void* arg), void* arg) {
   } catch (const USER_CANCEL_EXCEPTION&) {
     recover_from_failure();
     set_edit_status(-1);
+    engine_state.cancelled = true;
     show_aborted();
   } catch (const QTR_EXCEPTION& e) {
     recover_from_failure();
@@ -839,6 +851,7 @@ bool walk_layer_entry_guarded(LAYER_DATA& entry, bool visible_only, bool include
     report_database_exception();
   } catch (const USER_CANCEL_EXCEPTION&) {
     set_edit_status(-1);
+    engine_state.cancelled = true;
     show_aborted_if_working();
   }
   return false;
@@ -877,6 +890,7 @@ SUBLAYER* find_first(int database, SUBLAYER_PREDICATE predicate, void* arg) {
     report_database_exception();
   } catch (const USER_CANCEL_EXCEPTION&) {
     set_edit_status(-1);
+    engine_state.cancelled = true;
     show_aborted_if_working();
   }
   return nullptr;

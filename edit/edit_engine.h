@@ -81,6 +81,8 @@ struct ENGINE_STATE {
   uint32_t converted_arc_count = 0;
   // The typed visitors that run_edit_on_staged applies to the elements staged for an edit.
   const EDIT_VISITOR* staged_operation = nullptr;
+  // The user cancelled the command (Escape): its scope then takes back what it had done.
+  bool cancelled = false;
 };
 extern ENGINE_STATE engine_state;
 // The job frame: the window of typed walks that use the window test without one of their own. The

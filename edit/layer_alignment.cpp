@@ -594,12 +594,19 @@ lPOINT find_alignment_offset(const std::vector<lPOINT>& a, const std::vector<lPO
   return none;
 }
 
+namespace {
+
+// The reason as a sentence of its own line; none when no candidate was tried (no stray ".").
+std::string reason_line(const std::string& reason) { return reason.empty() ? std::string() : reason + ".\n"; }
+
+}  // namespace
+
 lPOINT auto_align_layer_to_layer(int layer, int reference_layer, double tolerance) {
   std::string reason;
   const lPOINT offset = auto_align_layer(layer, reference_layer, tolerance, reason);
   if (offset.x == NO_LAYER_OFFSET) {
-    show_error("Cannot automatically align layer %d to layer %d.\n%s.\nPlease use one of the manual methods.", layer,
-               reference_layer, reason.c_str());
+    show_error("Cannot automatically align layer %d to layer %d.\n%sPlease use one of the manual methods.", layer,
+               reference_layer, reason_line(reason).c_str());
   } else if (offset.x != 0 || offset.y != 0) {
     LAYER_OFFSETS offsets{};
     offsets[layer] = offset;
@@ -640,8 +647,8 @@ bool auto_align_drill_layers(double tolerance, std::string& results) {
     const std::string name = layer_label_text(layer);
     if (!results.empty()) results += "\n";
     if (offset.x == NO_LAYER_OFFSET) {
-      results += str_printf("Cannot automatically align layer %s to layer %d.\n%s.\n", name.c_str(), reference,
-                            reason.c_str());
+      results += str_printf("Cannot automatically align layer %s to layer %d.\n%s", name.c_str(), reference,
+                            reason_line(reason).c_str());
       continue;
     }
     any_found = true;

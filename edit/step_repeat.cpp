@@ -50,6 +50,17 @@ bool counts_acceptable(int32_t nx, int32_t ny) {
   return true;
 }
 
+// The elements the array would make stay within the bound, so that a huge array is refused before
+// any memory is taken; error 8 otherwise.
+bool array_size_acceptable(uint64_t elements, int32_t nx, int32_t ny, bool plain_copies) {
+  const int64_t bound = plain_copies ? MAX_SR_COPIED_ELEMENTS : MAX_SR_BLOCK_ELEMENTS;
+  if (elements > 0 && static_cast<int64_t>(elements) * nx * ny > bound) {
+    show_error_number(8);
+    return false;
+  }
+  return true;
+}
+
 // The box spread over every image stays within the coordinate range; error 60 otherwise.
 bool array_in_range(const lRECT& box, int32_t nx, int32_t ny, int32_t step_x, int32_t step_y) {
   bool ok = in_coordinate_range(step_x) && in_coordinate_range(step_y);
@@ -257,6 +268,10 @@ namespace {
 
 int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_copies) {
   if (!counts_acceptable(parameters.nx, parameters.ny)) return -1;
+  uint64_t elements = 0;
+  for (int layer = element_dbs[1].highest; layer >= 1; --layer)
+    if (layer_is_visible(layer)) elements += element_dbs[1].layers[layer].count_elements(UINT32_MAX);
+  if (!array_size_acceptable(elements, parameters.nx, parameters.ny, plain_copies)) return -1;
   const lPOINT steps = steps_from_distances({parameters.step_x, parameters.step_y}, nullptr, radio_index);
   lRECT box = lRECT::empty();
   element_dbs[1].bbox(box, false, true, true, nullptr);
@@ -354,7 +369,12 @@ bool change_step_repeat(int32_t nx, int32_t ny, int32_t step_x, int32_t step_y, 
   const SR_PARAMS old_params = block->params;
   if (!counts_acceptable(nx, ny)) return false;
   lRECT members = lRECT::empty();
-  for_each_block(old_params.id, which < 0 ? 2u : 3u, which < 0, [&](EL_BUCKET* b) { add_member_box(b, members); });
+  uint64_t elements = 0;
+  for_each_block(old_params.id, which < 0 ? 2u : 3u, which < 0, [&](EL_BUCKET* b) {
+    add_member_box(b, members);
+    elements += count_bucket_list(b->block, UINT32_MAX);
+  });
+  if (!array_size_acceptable(elements, nx, ny, false)) return false;
   if (!array_in_range(members, nx, ny, step_x, step_y)) return false;
   const SR_PARAMS new_params{nx, ny, step_x, step_y, new_id};
   set_block_parameters(new_params, old_params.id, which < 0);

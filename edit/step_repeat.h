@@ -33,6 +33,10 @@ enum : int { SR_DISTANCE_STEPS = 0, SR_DISTANCE_EDGES = 1, SR_DISTANCE_CENTRES =
 
 // Images of one array beyond this many are refused, as the Gerber reader refuses them.
 constexpr int64_t MAX_SR_IMAGES = 1000000;
+// Elements an array may make (its elements times its images): plain copies are stored one by one;
+// a block stores its members once but every image is still drawn, checked and written.
+constexpr int64_t MAX_SR_COPIED_ELEMENTS = 10000000;
+constexpr int64_t MAX_SR_BLOCK_ELEMENTS = 100000000;
 
 // One entry of the Recent menu: the text shown and the display unit its steps were written in.
 struct RECENT_STEP_REPEAT {

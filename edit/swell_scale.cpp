@@ -10,6 +10,7 @@
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/model_hooks.h"
+#include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/selection_filter.h"
 #include "model/undo.h"
@@ -73,6 +74,31 @@ DCODE_REMAP::DCODE_REMAP(int mode)
     for (int layer = 1; layer <= element_dbs[db].highest; ++layer)
       for (const SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
         mark_bucket_list(s, m, db, layer_is_visible(layer), false);
+  for (uint32_t index = 0; index < APERTURE_COUNT; ++index) {
+    const APERTURE_SHAPE& shape = apertures[index].shape;
+    if (marks_[index] && shape.type == SHAPE_NC_TOOL && shape.second_size >= 1 && shape.second_size <= 255)
+      tool_marks_[shape.second_size] |= marks_[index];
+  }
+}
+
+bool DCODE_REMAP::plan_tools(std::vector<std::pair<int, int64_t>>& sizes) const {
+  const SWELL_SCALE_SETTINGS& s = swell_scale_settings;
+  for (int tool = 1; tool <= 255; ++tool) {
+    const uint16_t m = tool_marks_[tool];
+    if (!(m & DCODE_CHANGED)) continue;
+    if (m & DCODE_SHARED) {
+      show_error_number(108, verb_word(swell), tool, " (T cannot be transcoded)");
+      return false;
+    }
+    const int64_t old_size = nc_tool_table.size[tool];
+    const int64_t size = swell ? old_size + s.swell_amount : static_cast<int64_t>(std::rint(old_size * s.factor_x));
+    if (size < 0 || size > DIMENSION_LIMIT) {
+      show_error_number(108, verb_word(swell), tool, "");
+      return false;
+    }
+    sizes.emplace_back(tool, size);
+  }
+  return true;
 }
 
 uint32_t DCODE_REMAP::target_of(uint32_t aperture_index) const {
@@ -105,11 +131,8 @@ bool DCODE_REMAP::remap(int32_t first, int32_t last) {
     const uint16_t m = marks_[index];
     if (!(m & DCODE_CHANGED)) continue;
     APERTURE& a = apertures[index];
-    if (a.shape.type == SHAPE_NC_TOOL && (m & DCODE_SHARED)) {
-      // A tool stands for one drill size: another D code cannot take it over.
-      show_error_number(108, verb_word(swell), a.shape.second_size, " (T cannot be transcoded)");
-      return false;
-    }
+    // A tool changes in the tool table, which every D code naming it follows (below).
+    if (a.shape.type == SHAPE_NC_TOOL) continue;
     if (!(m & DCODE_SHARED)) {
       in_place.push_back(index);
       continue;
@@ -128,6 +151,8 @@ bool DCODE_REMAP::remap(int32_t first, int32_t last) {
     }
     ++candidate;
   }
+  std::vector<std::pair<int, int64_t>> tool_sizes;
+  if (!plan_tools(tool_sizes)) return false;
   // Every new definition is made before any is stored, so that a refusal changes none.
   std::vector<APERTURE_SHAPE> transcoded_shapes, in_place_shapes;
   for (const auto& [from, to] : transcoded) {
@@ -148,14 +173,20 @@ bool DCODE_REMAP::remap(int32_t first, int32_t last) {
   }
   for (size_t i = 0; i < in_place.size(); ++i) new_shapes.emplace_back(in_place[i], in_place_shapes[i]);
   // The old definitions of whatever changes, reused definitions included, for undo.
+  // The D codes of a tool that changes are recorded too: undo puts the tool back with them.
   for (const auto& [index, shape] : new_shapes) apertures[index].flags |= APF_RECORD_FOR_UNDO;
-  if (!new_shapes.empty()) {
+  for (const auto& [tool, size] : tool_sizes)
+    for (uint32_t index = 0; index < APERTURE_COUNT; ++index)
+      if (apertures[index].shape.type == SHAPE_NC_TOOL && apertures[index].shape.second_size == tool)
+        apertures[index].flags |= APF_RECORD_FOR_UNDO;
+  if (!new_shapes.empty() || !tool_sizes.empty()) {
     const uint32_t mask = APF_RECORD_FOR_UNDO;
     undo_record_change(6, &mask);
   }
   clear_aperture_flags(APF_RECORD_FOR_UNDO);
-  changed = !new_shapes.empty();
+  changed = !new_shapes.empty() || !tool_sizes.empty();
   for (const auto& [index, shape] : new_shapes) apertures[index].set_shape(shape);
+  for (const auto& [tool, size] : tool_sizes) nc_tool_table.set({tool, static_cast<int32_t>(size), TOOL_KEEP_TYPE});
   return true;
 }
 

@@ -53,7 +53,12 @@ class DCODE_REMAP {
   std::map<int32_t, uint32_t> map;  // old D code -> index of the new aperture record
 
  private:
+  // The new sizes of the NC tools that change (tool, size); false after error 108.
+  bool plan_tools(std::vector<std::pair<int, int64_t>>& sizes) const;
+
   std::vector<uint16_t> marks_;
+  // The same marks per NC tool: a tool stands for one drill size, whichever D codes name it.
+  uint16_t tool_marks_[256] = {};
 };
 
 // The result text: "5 elements swelled by 0.001. 2 D Codes transcoded"; the transcoding lines go to

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "model/undo.h"
 #include "model/units.h"
 #include "utility/exceptions.h"
 #include "utility/le_codec.h"
@@ -54,9 +55,9 @@ constexpr ROW rows[] = {
     {248, FIELD_TYPE::F64, 1, 0.5}, {256, FIELD_TYPE::F64, 1, 0.1}, {264, FIELD_TYPE::F64, 1, 1.0}, {272, FIELD_TYPE::F64, 1, 1.5},
     {280, FIELD_TYPE::U32, 1, 100}, {284, FIELD_TYPE::U8, 1, 52}, {285, FIELD_TYPE::U8, 1, 1}, {288, FIELD_TYPE::I32, 4, 0},
     {304, FIELD_TYPE::U32, 16, 0}, {368, FIELD_TYPE::U8, 1, 0x01}, {372, FIELD_TYPE::F64, 1, 2.0}, {380, FIELD_TYPE::F64, 1, 1.0},
-    {388, FIELD_TYPE::U32, 1, 512000}, {392, FIELD_TYPE::U8, 1, 0}, {393, FIELD_TYPE::U8, 1, 0}, {394, FIELD_TYPE::U8, 1, 0x0B},
+    {388, FIELD_TYPE::U32, 1, UNDO_DEFAULT_LIMIT}, {392, FIELD_TYPE::U8, 1, 0}, {393, FIELD_TYPE::U8, 1, 0}, {394, FIELD_TYPE::U8, 1, 0x0B},
     {395, FIELD_TYPE::U8, 1, 2}, {396, FIELD_TYPE::U8, 1, 3}, {397, FIELD_TYPE::U8, 1, 0}, {398, FIELD_TYPE::U8, 1, 0}, {400, FIELD_TYPE::F64, 1, 0.0},
-    {408, FIELD_TYPE::F64, 1, 0.0}, {416, FIELD_TYPE::U8, 1, 0}, {417, FIELD_TYPE::U8, 1, 0}, {418, FIELD_TYPE::U8, 1, 0}, {419, FIELD_TYPE::U8, 1, 0x01},
+    {408, FIELD_TYPE::F64, 1, 0.0}, {416, FIELD_TYPE::U8, 1, 1}, {417, FIELD_TYPE::U8, 1, 0}, {418, FIELD_TYPE::U8, 1, 0}, {419, FIELD_TYPE::U8, 1, 0x01},
     {420, FIELD_TYPE::F64, 1, 1.0}, {428, FIELD_TYPE::I8, 1, 0}, {429, FIELD_TYPE::U8, 1, 0x14}, {432, FIELD_TYPE::U8, 1, 0},
     {433, FIELD_TYPE::U8, 1, 0x61}, {434, FIELD_TYPE::U8, 1, 0x02}, {435, FIELD_TYPE::U8, 1, 2}, {436, FIELD_TYPE::U8, 1, 4},
     {440, FIELD_TYPE::I32, 1, 501}, {444, FIELD_TYPE::I32, 4, 0}, {460, FIELD_TYPE::I8, 1, 1}, {461, FIELD_TYPE::U8, 1, 0x0B},

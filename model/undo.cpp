@@ -13,6 +13,7 @@
 #include "model/job_changes.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/nc_tools.h"
 #include "model/step_repeat.h"
 #include "model/text_block.h"
 #include "model/walks.h"
@@ -46,14 +47,13 @@ namespace {
 
 bool history_is_default() {
   return undo_history.steps.empty() && undo_history.index == -1 && !undo_history.current && !undo_history.group_open &&
-         !undo_memory.recording && undo_memory.in_use == 0 && undo_memory.limit == 512000 &&
-         !undo_memory.ask_when_exhausted;
+         !undo_memory.recording && undo_memory.in_use == 0 && undo_memory.limit == UNDO_DEFAULT_LIMIT &&
+         undo_memory.ask_when_exhausted && !undo_memory.exceeded;
 }
 
 void reset_history() {
   undo_clear();
-  undo_memory.limit = 512000;
-  undo_memory.ask_when_exhausted = false;
+  undo_memory = UNDO_MEMORY{};
 }
 
 const bool history_registered = register_process_state("undo history", history_is_default, reset_history);
@@ -91,6 +91,9 @@ bool charge(uint32_t n) {
     const bool group = undo_history.group_open;
     undo_clear();
     undo_history.group_open = group;  // the group stays open, but records nothing more
+    // Said at once, so that the loss is never silent.
+    undo_memory.exceeded = true;
+    show_info_text(UNDO_LIMIT_EXCEEDED_TEXT);
     return false;
   }
   return true;
@@ -605,6 +608,11 @@ std::string reverse_change(UNDO_NODE& step) {
       }
       break;
     case 6: {
+      // The tools first: the D codes that name them take their sizes from the table.
+      for (const UNDO_NODE::SAVED_TOOL& t : step.tools) {
+        nc_tool_table.set_size(t.tool, t.size);
+        nc_tool_table.type[t.tool] = t.type;
+      }
       int restored = 0;
       for (const auto& [dcode, shape] : step.apertures) {
         if (!set_dcode_shape(dcode, shape)) break;
@@ -682,6 +690,7 @@ void undo_group(bool begin) {
   last_ordered_level = nullptr;
   if (begin) {
     if (!undo_history.group_open && undo_memory.limit != 0) {
+      undo_memory.exceeded = false;
       undo_history.group_open = true;
       undo_history.index = -1;
       undo_history.current = nullptr;
@@ -756,14 +765,23 @@ void undo_record_change(int kind, const void* data) {
     if (kind == 6) {
       const uint32_t mask = data ? *static_cast<const uint32_t*>(data) : 0;
       std::vector<std::pair<int32_t, APERTURE_SHAPE>> saved;
+      std::vector<UNDO_NODE::SAVED_TOOL> tools;
+      bool tool_saved[256] = {};
       DCODE_ITER it;
       while (it.next()) {
         const APERTURE& a = *it.record;
         bool wanted = mask == 0 ? a.used() && a.shape.type != SHAPE_BLANKED : (a.flags & mask) != 0;
-        if (wanted) saved.emplace_back(a.dcode, a.shape);
+        if (!wanted) continue;
+        saved.emplace_back(a.dcode, a.shape);
+        const int tool = a.shape.second_size;
+        if (a.shape.type == SHAPE_NC_TOOL && tool >= 1 && tool <= 255 && !tool_saved[tool]) {
+          tool_saved[tool] = true;
+          tools.push_back({tool, nc_tool_table.size[tool], nc_tool_table.type[tool]});
+        }
       }
       if (!charge(UNDO_APERTURE_BYTES * static_cast<uint32_t>(saved.size()) + UNDO_APERTURE_BYTES)) return;
       step->apertures = std::move(saved);
+      step->tools = std::move(tools);
     } else {
       if (!charge(undo_change_sizes[kind])) return;
       const auto* p = static_cast<const uint8_t*>(data);

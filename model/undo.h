@@ -71,6 +71,13 @@ struct UNDO_NODE {
   std::vector<uint8_t> payload;
   // Kind 6: the apertures as they were.
   std::vector<std::pair<int32_t, APERTURE_SHAPE>> apertures;
+  // Kind 6: the NC tools those apertures name, as they were (tool, size, type).
+  struct SAVED_TOOL {
+    int32_t tool;
+    uint32_t size;
+    uint8_t type;
+  };
+  std::vector<SAVED_TOOL> tools;
   LAYER_DATA_LIST lists[2];
   std::vector<LEVEL_ORDER> level_orders;
   // For each copied bucket of list 1, where each copy's record stood in its bucket before the step
@@ -91,11 +98,20 @@ struct UNDO_ARRAY {
 };
 extern UNDO_ARRAY undo_history;
 
+// Enough for an edit of every element of a large real layer (moving some 45,000 elements charges
+// about 3 MB); the user's dialog allows up to 1,000,000 K.
+constexpr uint32_t UNDO_DEFAULT_LIMIT = 64u << 20;
+constexpr uint32_t UNDO_LIMIT_MAX_K = 1000000;
+inline constexpr const char* UNDO_LIMIT_EXCEEDED_TEXT =
+    "Limit has been exceeded. Current operation will not be undoable.";
+
 struct UNDO_MEMORY {
   bool recording = false;
   uint32_t in_use = 0;
-  uint32_t limit = 512000;  // 0: undo is off
-  bool ask_when_exhausted = false;
+  uint32_t limit = UNDO_DEFAULT_LIMIT;  // 0: undo is off
+  bool ask_when_exhausted = true;
+  // The step being recorded outgrew the limit and was dropped: the command cannot be undone.
+  bool exceeded = false;
 };
 extern UNDO_MEMORY undo_memory;
 

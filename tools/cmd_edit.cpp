@@ -169,7 +169,8 @@ int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out, s
         return 2;
       }
       r.negative_layers.push_back(layer);
-    } else if (!a.empty() && a[0] == '-' && !(a.size() > 1 && (std::isdigit(static_cast<unsigned char>(a[1]))))) {
+    } else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) {
+      // A lone "-" is an operand ("no flags"), like a negative number.
       err << "camtool: edit: unknown option '" << a << "'\n";
       return 2;
     } else positional.push_back(a);
@@ -527,15 +528,23 @@ int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
   undo_clear();
   const size_t shown = transcript.size();
-  const int status = run_operation(request);
+  int status = run_operation(request);
   if (status == 2) {
     err << "camtool: edit: bad arguments for " << request.op << "\n";
     return 2;
   }
   for (const std::string& text : transcript.messages(shown)) (status == 0 ? out : err) << text << "\n";
   if (request.undo) {
-    if (undo_available()) undo_last();
-    out << status_line_text << "\n";
+    if (undo_available()) {
+      undo_last();
+      out << status_line_text << "\n";
+    } else if (undo_memory.exceeded) {
+      // The job changed but its undo was lost (it outgrew the undo limit): a failure, never a success.
+      err << "camtool: edit: " << UNDO_LIMIT_EXCEEDED_TEXT << "\n";
+      status = 1;
+    } else {
+      out << "Nothing to undo\n";
+    }
   }
   if (!request.save_path.empty() &&
       !save_job_file(request.save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1)) {

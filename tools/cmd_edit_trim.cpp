@@ -83,30 +83,10 @@ int run_shave(const lPOINT& near_point, const lPOINT& cursor) {
   return 0;
 }
 
-// Select > Connected at the point: the visible elements of the picked element's level.
+// Select > Connected at the point.
 int run_connected(const lPOINT& at_point) {
   CROSSHAIR_SCOPE at(at_point);
-  select_all_elements(false);
-  EL_HANDLE picked;
-  const PICK_CANDIDATE* hit = pick_element_at(picked, PICK_UNSELECTED, false, false, 4);
-  DBP start;
-  if (hit && hit->group == nullptr && layer_is_visible(picked.layer)) start = {hit->bucket, hit->record};
-  CListE<DBP> list;
-  if (start.record && dbp_sublayer_ordinal(start) % 2 != 0) {
-    for (SUBLAYER* s = element_dbs[0].layers[picked.layer].first; s; s = s->next) {
-      if (s->ordinal != dbp_sublayer_ordinal(start)) continue;
-      for (EL_BUCKET* b = s->first; b; b = b->next)
-        if (b->type <= EL_POLYGON && b->is_visible())
-          for (EL_REC* r = b->first; r; r = r->next) list.AddTail({b, r});
-    }
-    select_connected(list, start);
-    list.AddTail(start);
-  }
-  if (list.count == 0) {
-    set_status_text("Could not select anything");
-    return 1;
-  }
-  return select_referenced_list(list, true) >= 0 ? 0 : 1;
+  return select_connected_at_crosshair() >= 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -31,11 +31,9 @@ constexpr int32_t CURRENT_DIR_BIT = 0x20;
 // operations, the setup dialogs) is not built yet: shown, never enabled.
 constexpr unsigned GREYED_COMMANDS[] = {
     // Layer and selection moves, layer ranges, information and tools of this menu.
-    33540, 33307, 33305, 33375, 32866,
+    33540, 33307, 33375, 32866,
     // Pick modes of the selection edits.
     32831, 32862, 32863, 32892, 32893, 33308, 33485,
-    // Editing operations and layer moves.
-    33413, 33418, 33419, 33420, 33422, 33424, 33431, 33796, 33623, 115, 33410, 33321, 33320,
     // Aperture import.
     32773};
 

@@ -196,6 +196,7 @@ void apply_settings_block() {
   le::put_u16(job_carried_block + 2, static_cast<uint16_t>(b.word(SB_JOB_OPTION_WORDS + 2)));
   nc_output_options = nc_output_options_from_block(b);
   undo_memory.limit = static_cast<uint32_t>(b.word(SB_UNDO_LIMIT));
+  undo_memory.ask_when_exhausted = (b.word(SB_UNDO_PROMPT) & 1) != 0;
   messages_mode = static_cast<int8_t>(b.word(SB_MESSAGES_MODE));
   // No job is loaded at start-up, so the unit is only switched, never converted.
   display_unit = static_cast<int8_t>(b.word(SB_DISPLAY_UNIT));

@@ -246,6 +246,12 @@ TEST_F(EditEngine, EscapeOrOutOfMemoryAtAnyStepLosesNothingAndUndoRestoresTheJob
       EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
       EXPECT_EQ(engine_state.cursor_bucket, nullptr);
       EXPECT_EQ(engine_state.bucket_count, 0u);
+      if (!f.memory) {
+        // The cancelled command's scope has taken back what it had done.
+        EXPECT_EQ(dump_job(), listing);
+        EXPECT_FALSE(undo_available());
+        EXPECT_EQ(status_line_text, "Aborted");
+      }
       if (undo_available()) undo_last();
       EXPECT_EQ(dump_job(), listing);
       EXPECT_TRUE(job_file_bytes(folder) == before);

@@ -118,6 +118,29 @@ TEST_F(StepRepeatEdit, RefusedArraysChangeNothing) {
   }
 }
 
+TEST_F(StepRepeatEdit, ArraysThatWouldMakeTooManyElementsAreRefusedBeforeAnythingIsBuilt) {
+  TEST_FOLDER folder;
+  for (int i = 0; i < 101; ++i) add_pad(1, 1, 1, d10(), i * 1000, 0);
+  const std::string before = job_file_bytes(folder);
+  // 101 elements: a million plain copies would be ten million elements and more; a block stores its
+  // members once but is bounded at a hundred million element images.
+  EXPECT_EQ(step_and_repeat_selection({1000, 100, 10, 200000}, SR_DISTANCE_STEPS, true), -1);
+  EXPECT_EQ(status_line_text, "Error 8: Bad parameter(s)");
+  EXPECT_EQ(step_and_repeat_selection({1000, 1000, 200000, 10}, SR_DISTANCE_STEPS, false), -1);
+  EXPECT_EQ(status_line_text, "Error 8: Bad parameter(s)");
+  EXPECT_TRUE(job_file_bytes(folder) == before);
+  EXPECT_FALSE(undo_available());
+
+  // A block within the bound, then changed past it: refused, the block as it was.
+  ASSERT_GT(step_and_repeat_selection({100, 900, 200000, 10}, SR_DISTANCE_STEPS, false), 0);
+  undo_clear();
+  const std::string made = job_file_bytes(folder);
+  EXPECT_FALSE(change_step_repeat(1000, 1000, 200000, 10, next_sr_block_id(), -1));
+  EXPECT_EQ(status_line_text, "Error 8: Bad parameter(s)");
+  EXPECT_TRUE(job_file_bytes(folder) == made);
+  EXPECT_FALSE(undo_available());
+}
+
 TEST_F(StepRepeatEdit, ChangeFindsOneIdAndUndoRestoresTheParameters) {
   TEST_FOLDER folder;
   add_selection();

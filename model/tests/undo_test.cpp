@@ -188,13 +188,30 @@ TEST_F(Undo, BudgetKeepsOnlyTheNewestSteps) {
   EXPECT_EQ(layer_counts[1].n[EL_PAD], 1u);  // the oldest command could no longer be undone
   EXPECT_EQ(undo_memory.in_use, 0u);
 
-  // A command larger than the whole budget clears the history and goes on without undo.
+  // A command larger than the whole budget clears the history and goes on without undo, saying so;
+  // with prompting on the user is asked first, and a refusal ends the same way.
   undo_memory.limit = step_bytes / 2;
+  undo_hooks::ask_undo_memory = [] { return false; };
   command([&] { insert_two_pads(d10); });
   EXPECT_FALSE(undo_available());
+  EXPECT_TRUE(undo_memory.exceeded);
   EXPECT_EQ(layer_counts[1].n[EL_PAD], 2u);
   EXPECT_EQ(undo_memory.in_use, 0u);
-  undo_memory.limit = 512000;
+  // A limit raised in the prompt keeps the step.
+  static uint32_t raised_to;
+  raised_to = 10 * step_bytes;
+  undo_hooks::ask_undo_memory = [] {
+    undo_memory.limit = raised_to;
+    return true;
+  };
+  command([&] { insert_two_pads(d10); });
+  EXPECT_TRUE(undo_available());
+  EXPECT_FALSE(undo_memory.exceeded);
+  EXPECT_EQ(undo_memory.limit, raised_to);
+  undo_last();
+  EXPECT_EQ(layer_counts[1].n[EL_PAD], 2u);
+  undo_hooks::reset_all();
+  undo_memory.limit = UNDO_DEFAULT_LIMIT;
 }
 
 TEST_F(Undo, LimitZeroRecordsNothing) {
@@ -204,7 +221,7 @@ TEST_F(Undo, LimitZeroRecordsNothing) {
   EXPECT_FALSE(undo_available());
   EXPECT_FALSE(undo_history.group_open);
   EXPECT_EQ(undo_memory.in_use, 0u);
-  undo_memory.limit = 512000;
+  undo_memory.limit = UNDO_DEFAULT_LIMIT;
 }
 
 TEST_F(Undo, NestedGroupsAndSuspension) {

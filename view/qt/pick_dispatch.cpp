@@ -5,10 +5,17 @@
 #include <cmath>
 #include <string>
 
+#include "edit/chains.h"
+#include "edit/clip.h"
+#include "edit/copy_move.h"
+#include "edit/edit_engine.h"
+#include "edit/trim.h"
+#include "model/commit.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/text_commands.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -32,6 +39,10 @@ lPOINT to_screen(const lPOINT& world) {
 EDIT_TOOL_ADAPTER edit_tool_adapter;
 // The pick mode shared by the cursor report of the automation link and the design-check review.
 constexpr uint32_t SHARED_REPORT_PICK = 33299;
+// The editing modes whose clicks run here.
+constexpr uint32_t INSERT_TEXT_MODE = 32836, INSERT_LOCATION_MODE = 33241, CHAIN_PLAIN_MODE = 33025,
+                   CHAIN_BRANCHING_MODE = 33026, CONNECTED_MODE = 33744, TRIM_TRACES_MODE = 33655,
+                   ALIGN_ELEMENTS_MODE = 33305;
 
 void redraw_view() {
   view_values.needs_redraw = true;
@@ -69,8 +80,11 @@ class VIEW_PICK_HOST : public PICK_HOST {
     view_window.zoom_step(zoom_in, &anchor, 0);
     redraw_view();
   }
-  void select_window(const lRECT& window, int select_mode, bool) override {
-    select_passing_elements(select_mode, all_layers(), &window, pick_globals.crossing, false);
+  void select_window(const lRECT& window, int select_mode, bool wholly_inside) override {
+    // The trace-drag modes take what crosses the window too (their stretched ends), Move Trace only
+    // what lies wholly inside; the selection tool follows the Crossing switch.
+    const bool crossing = is_trace_drag_mode(pick_mode.id) ? !wholly_inside : pick_globals.crossing;
+    select_passing_elements(select_mode, all_layers(), &window, crossing, false);
     redraw_view();
   }
   void select_at(const lPOINT& point, int select_mode) override {
@@ -79,10 +93,20 @@ class VIEW_PICK_HOST : public PICK_HOST {
   }
   void set_job_frame(const lRECT& window) override { ::set_job_frame(window); }
   void add_blankout(const lRECT& window) override { insert_blankout(window); }
-  // Clipping, breaking and text marking arrive with the editing operations.
-  void clip_window(const lRECT&, bool, bool) override { beep_warning(); }
-  void break_trace_at(const lPOINT&, bool) override { beep_warning(); }
-  void mark_as_text(const lRECT&) override { beep_warning(); }
+  void clip_window(const lRECT& window, bool replace, bool deselect_first) override {
+    clip_to_window(deselect_first, window, replace);
+    redraw_view();
+  }
+  // The trace under the click: the crosshair is there.
+  void break_trace_at(const lPOINT&, bool deselect_first) override {
+    break_trace_at_point(deselect_first);
+    redraw_view();
+  }
+  void mark_as_text(const lRECT& window) override {
+    select_passing_elements(0, all_layers(), &window, false, true);
+    if (!element_dbs[SELECTED_DATABASE].is_empty()) group_selected_as_text(true);
+    redraw_view();
+  }
   void start_frame_drag(const lPOINT&) override { enter_frame_drag(FRAME_DRAW_NEW); }
   void end_frame_drag(bool) override { ::end_frame_drag(); }
   bool frame_drag_active() const override { return job_frame_drag.mode != FRAME_NO_DRAG; }
@@ -91,14 +115,84 @@ class VIEW_PICK_HOST : public PICK_HOST {
   void erase_mark() override { ::erase_mark(); }
   void deselect_all() override { select_passing_elements(-1, all_layers(), nullptr, false, true); }
   lPOINT snapped_click_point() const override { return ::snapped_click_point(); }
-  void move_selection(const lPOINT&) override { beep_warning(); }
-  void stretch_in_window(const lRECT&, const lPOINT&) override { beep_warning(); }
+  void move_selection(const lPOINT& displacement) override {
+    move_delta = displacement;
+    copy_selection(COPY_MODE_MOVE, 0);
+    redraw_view();
+  }
+  void stretch_in_window(const lRECT& window, const lPOINT& displacement) override {
+    move_delta = displacement;
+    ::stretch_in_window(window);
+    redraw_view();
+  }
   bool clear_navigation_mark() override { return false; }
   bool clear_clipboard_elements() override { return false; }
   // Modes whose click belongs to operations not built yet keep their step.
   bool mode_click(uint32_t id, int& step) override {
     if (id == SHARED_REPORT_PICK && view_tool_hooks::report_pick_click(crosshair())) return true;
+    if (const int kept = edit_mode_click(id, step); kept >= 0) return kept != 0;
     return !is_view_tool_mode(id) || view_tool_mode_click(id, step);
+  }
+
+ private:
+  // The clicks of the editing modes: 1 keeps the mode (at the new step), 0 leaves it, -1 when the
+  // mode is not one of them.
+  int edit_mode_click(uint32_t id, int& step) {
+    const lPOINT at = crosshair();
+    switch (id) {
+      case INSERT_TEXT_MODE:
+        insert_text_here(at.x, at.y);
+        redraw_view();
+        return 0;
+      case INSERT_LOCATION_MODE:
+        insert_location(snapped_click_point().x, snapped_click_point().y);
+        redraw_view();
+        return 1;
+      case CHAIN_PLAIN_MODE:
+      case CHAIN_BRANCHING_MODE: {
+        const int keys = modifier_keys();
+        if (!(keys & (INPUT_SHIFT | INPUT_CTRL))) select_all_elements(false);
+        select_chain((keys & INPUT_CTRL) != 0, id == CHAIN_BRANCHING_MODE);
+        redraw_view();
+        return 1;
+      }
+      case CONNECTED_MODE: {
+        EDIT_SCOPE scope;
+        select_connected_at_crosshair();
+        redraw_view();
+        return 1;
+      }
+      case TRIM_TRACES_MODE: trim_click(step); return 1;
+      case ALIGN_ELEMENTS_MODE: {
+        // Done once aligned; a miss keeps the mode for another pick.
+        const bool aligned = align_selection_to_pick();
+        redraw_view();
+        return aligned ? 0 : 1;
+      }
+      default: return -1;
+    }
+  }
+
+  // The first click picks a trace as a new selection, the second adds one and trims the pair.
+  void trim_click(int& step) {
+    const lPOINT at = crosshair();
+    const PICK_CANDIDATE* chosen = pick_at_point(step == 0 ? 0 : 1, at.x, at.y, model_hooks::align_to_endpoints_only());
+    const bool trace = chosen && !chosen->group && chosen->bucket &&
+                       (chosen->bucket->type == EL_TRACE || chosen->bucket->type == EL_ARC);
+    if (chosen) move_picked_element(*chosen, true);
+    pick_state.candidates.clear();
+    const char* failure = nullptr;
+    if (!trace) failure = "You need to pick a trace";
+    else if (step == 0) step = 1;
+    else if (trim_picked_pair()) step = 0;
+    else failure = "You need to pick two traces";
+    if (failure) {
+      beep_warning();
+      set_status_text(failure);
+      deselect_all();
+      step = 0;
+    }
+    redraw_view();
   }
 };
 

@@ -121,7 +121,7 @@ TEST_F(DocumentCommands, UpdateRulesFollowTheJobAndGreyWhatIsNotBuilt) {
          {doc_cmd::CONFIRM_DELETE, true, false},
          {doc_cmd::EDIT_COPY, false, false},
          {doc_cmd::QUOTE_DFM, true, false},
-         {33410, false, false}});
+         {32773, false, false}});
   add_pad(1, 1, 1, round_aperture(10, 1000), 0, 0);
   doc->m_componentsText = "R1 10k";
   host.pick_mode = doc_cmd::PICK_MOVE;

@@ -1,0 +1,234 @@
+// Drawing and editing with the mouse in a shown view: each insertion of the edit tool clicked in
+// through its pick mode, and the pick-mode edits (a clipped window, a trace broken at a click, a
+// window stretched, a pair of traces trimmed), each checked against the job and undone.
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "edit/edit_tool.h"
+#include "edit/tests/edit_test_support.h"
+#include "model/selection_filter.h"
+#include "model/undo.h"
+#include "utility/messages.h"
+#include "view/pick_modes.h"
+#include "view/qt/edit_tool_adapter.h"
+#include "view/qt/main_view.h"
+#include "view/qt/view_host.h"
+#include "view/raster_planes.h"
+#include "view/render_target.h"
+#include "view/transform.h"
+#include "view/view_options.h"
+
+namespace {
+
+// A job edited through a shown 400 x 300 view at 1000 units a pixel.
+class EditModesQt : public EditTest {
+ protected:
+  void SetUp() override {
+    EditTest::SetUp();
+    install_selection_filter();
+    round_aperture(10, 2000);
+    set_insert_dcode(10);
+    set_insert_layers("1");
+    view.resize(400, 300);
+    view.show();
+    view.OnInitialUpdate();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    view_window.update_pixel_scale();
+    view_window.zoom_to_rect({-200000, -150000, 200000, 150000}, 1, true);
+    view.render_if_invalid();
+  }
+  void TearDown() override {
+    reset_pick_modes();
+    remove_edit_tool_from_view();
+    edit_tool.reset();
+    insertion_targets = INSERTION_TARGETS{};
+    reset_raster_planes();
+    reset_render_target();
+    view_host::reset();
+    view_hooks::reset();
+    reset_view_options();
+    EditTest::TearDown();
+  }
+  QPoint screen_of(const lPOINT& world) {
+    lPOINT screen;
+    world_to_screen(screen, world.x, world.y);
+    return {screen.x, screen.y};
+  }
+  // The board point a click at the world point lands on (the nearest pixel's).
+  lPOINT landed(const lPOINT& world) {
+    const QPoint at = screen_of(world);
+    lPOINT out;
+    view_window.screen_to_world(out, at.x(), at.y());
+    return out;
+  }
+  void click_at(const lPOINT& world) {
+    const QPoint at = screen_of(world);
+    QTest::mouseMove(&view, at);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at);
+  }
+  // A window dragged with the left button from one corner to the other.
+  void drag_window(const lPOINT& from, const lPOINT& to) {
+    QTest::mouseMove(&view, screen_of(from));
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, screen_of(from));
+    const QPoint end = screen_of(to);
+    for (int step = 1; step <= 4; ++step) {
+      const QPoint start = screen_of(from);
+      QTest::mouseMove(&view, start + (end - start) * step / 4);
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, end);
+  }
+  CK4170View view;
+  TEST_FOLDER folder;
+};
+
+// Element counts on layer 1 of both tables: pads, traces, arcs, polygons.
+std::array<int, 4> counts() {
+  std::array<int, 4> n{};
+  for (int db = 0; db < 2; ++db)
+    for (SUBLAYER* s = element_dbs[db].layers[1].first; s; s = s->next)
+      for (const EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->type <= EL_POLYGON) n[b->type] += records_in(b);
+  return n;
+}
+
+// The traces of layer 1 (both tables), each as its two ends.
+std::vector<std::array<int32_t, 4>> traces() {
+  std::vector<std::array<int32_t, 4>> out;
+  for (int db = 0; db < 2; ++db)
+    for (SUBLAYER* s = element_dbs[db].layers[1].first; s; s = s->next)
+      for (const EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->type == EL_TRACE)
+          for (const EL_REC* r = b->first; r; r = r->next) {
+            const auto* t = static_cast<const TRACE_REC*>(r);
+            out.push_back({t->x1, t->y1, t->x2, t->y2});
+          }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(EditModesQt, EachInsertionClickedInThroughItsModeInsertsItsElements) {
+  struct CASE {
+    const char* name;
+    uint32_t mode;
+    std::vector<lPOINT> clicks;
+    std::array<int, 4> inserted;  // pads, traces, arcs, polygons
+  };
+  const CASE cases[] = {
+      {"Insert > Pad", 32818, {{50000, 40000}}, {1, 0, 0, 0}},
+      {"Insert > Linear Trace", 32819, {{0, 0}, {100000, 0}}, {0, 1, 0, 0}},
+      {"Orthogonal Trace", 32820, {{0, 0}, {90000, 30000}}, {0, 1, 0, 0}},
+      {"90 Degree Trace Pair", 32821, {{0, 0}, {100000, 50000}}, {0, 2, 0, 0}},
+      {"Arrow", 33537, {{0, 0}, {120000, 0}}, {0, 3, 0, 0}},
+      {"Rectangle > Outline With Traces", 32877, {{-50000, -40000}, {60000, 30000}}, {0, 4, 0, 0}},
+      {"Rectangle > Polygon", 33738, {{-50000, -40000}, {60000, 30000}}, {0, 0, 0, 1}},
+      {"Circle > Outline (Trace)", 32823, {{0, 0}, {50000, 0}}, {0, 0, 1, 0}},
+      {"Circle > Polygon", 33755, {{0, 0}, {50000, 0}}, {0, 0, 0, 1}},
+      {"3 Point Arc", 32824, {{-60000, 0}, {60000, 0}, {0, 60000}}, {0, 0, 1, 0}},
+      {"Chord and Tangent Arc", 32825, {{-60000, 0}, {60000, 0}, {60000, 60000}}, {0, 0, 1, 0}},
+      {"Chord and Point Arc", 32826, {{-60000, 0}, {60000, 0}, {0, -40000}}, {0, 0, 1, 0}},
+      {"Center and Chord Arc", 32827, {{0, 0}, {60000, 0}, {0, 30000}}, {0, 0, 1, 0}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = job_file_bytes(folder);
+    set_pick_mode(c.mode, 0);
+    ASSERT_EQ(pick_mode.id, c.mode);
+    for (const lPOINT& p : c.clicks) click_at(p);
+    EXPECT_EQ(counts(), c.inserted) << status_line_text;
+    set_pick_mode(0, 0);
+    ASSERT_TRUE(undo_available());
+    undo_last();
+    EXPECT_TRUE(job_file_bytes(folder) == before) << "one undo takes the insertion back";
+    undo_clear();
+  }
+}
+
+TEST_F(EditModesQt, PadGoesWhereItWasClicked) {
+  set_pick_mode(32818, 0);
+  click_at({50000, 40000});
+  const EL_BUCKET* b = element_dbs[0].layers[1].first ? element_dbs[0].layers[1].first->first : nullptr;
+  ASSERT_TRUE(b && b->type == EL_PAD && b->first);
+  const auto* pad = static_cast<const PAD_REC*>(b->first);
+  EXPECT_EQ(pad->x, landed({50000, 40000}).x);
+  EXPECT_EQ(pad->y, landed({50000, 40000}).y);
+}
+
+TEST_F(EditModesQt, ClipWindowCutsTheTracesThatCrossIt) {
+  const uint32_t d10 = dcode_index(10);
+  add_trace(0, 1, 1, d10, -100000, 0, 100000, 0);
+  add_trace(0, 1, 1, d10, -100000, 60000, 100000, 60000);  // outside the window: kept whole
+  const std::string before = job_file_bytes(folder);
+  set_pick_mode(32837, 0);
+  drag_window({-40000, -30000}, {40000, 30000});
+  // The crossing trace in three parts, the middle one selected.
+  EXPECT_EQ(counts(), (std::array<int, 4>{0, 4, 0, 0})) << status_line_text;
+  // The cuts lie on the window's sides (within the pixel the drag ended on).
+  const std::vector<std::array<int32_t, 4>> parts = traces();
+  ASSERT_EQ(parts.size(), 4u);
+  const int32_t left = parts[0][2], right = parts[3][0];
+  EXPECT_NEAR(left, -40000, 1500);
+  EXPECT_NEAR(right, 40000, 1500);
+  EXPECT_EQ(parts,
+            (std::vector<std::array<int32_t, 4>>{
+                {-100000, 0, left, 0}, {-100000, 60000, 100000, 60000}, {left, 0, right, 0}, {right, 0, 100000, 0}}));
+  EXPECT_FALSE(element_dbs[1].is_empty());
+  ASSERT_TRUE(undo_available());
+  undo_last();
+  EXPECT_TRUE(job_file_bytes(folder) == before);
+}
+
+TEST_F(EditModesQt, ClickInBreakModeBreaksTheTraceThere) {
+  add_trace(0, 1, 1, dcode_index(10), -100000, 0, 100000, 0);
+  set_pick_mode(32837, 0);
+  click_at({30000, 0});
+  const int32_t at = landed({30000, 0}).x;
+  EXPECT_EQ(traces(), (std::vector<std::array<int32_t, 4>>{{-100000, 0, at, 0}, {at, 0, 100000, 0}}))
+      << status_line_text;
+}
+
+TEST_F(EditModesQt, StretchWindowMovesTheEndsInsideIt) {
+  add_trace(0, 1, 1, dcode_index(10), -100000, 0, 0, 0);
+  set_pick_mode(33031, 0);
+  // The window holds the trace's right end and selects the trace; then the move from one point to
+  // the other stretches it.
+  drag_window({-20000, -20000}, {20000, 20000});
+  ASSERT_EQ(pick_mode.step, 2) << status_line_text;
+  const std::string before = job_file_bytes(folder);
+  click_at({0, 0});
+  click_at({30000, 50000});
+  const lPOINT from = landed({0, 0}), to = landed({30000, 50000});
+  EXPECT_EQ(traces(), (std::vector<std::array<int32_t, 4>>{{-100000, 0, to.x - from.x, to.y - from.y}}))
+      << status_line_text;
+  ASSERT_TRUE(undo_available());
+  undo_last();
+  EXPECT_TRUE(job_file_bytes(folder) == before);
+}
+
+TEST_F(EditModesQt, TrimPairClipsTwoCrossingTracesAtTheirCrossing) {
+  const uint32_t d10 = dcode_index(10);
+  add_trace(0, 1, 1, d10, -100000, 0, 30000, 0);
+  add_trace(0, 1, 1, d10, 0, -100000, 0, 30000);
+  set_pick_mode(33655, 0);
+  click_at({-60000, 0});
+  EXPECT_EQ(pick_mode.step, 1) << status_line_text;
+  click_at({0, -60000});
+  EXPECT_EQ(pick_mode.step, 0) << status_line_text;
+  EXPECT_EQ(traces(), (std::vector<std::array<int32_t, 4>>{{-100000, 0, 0, 0}, {0, -100000, 0, 0}}))
+      << status_line_text;
+  // A pad is no trace: the tool says so and starts over.
+  add_pad(0, 1, 1, d10, 100000, 100000);
+  click_at({100000, 100000});
+  EXPECT_EQ(status_line_text, "You need to pick a trace");
+  EXPECT_EQ(pick_mode.step, 0);
+}
+
+}  // namespace
