@@ -39,13 +39,14 @@
 
 namespace {
 
-// Commands being wired on the editing branch (insertion, Draw-to-Flash, undo memory, step and
-// repeat) and on the file and document branch (Swap Two Layers, Snap To Grid, favourite
-// directories). They leave this list as those branches come in.
+// Enabled only in states the walk does not build (a step-and-repeat block or a text selected, a
+// separated layer, favourite folders, design-check results, a saved milestone), and the commands
+// still to be wired: Snap To Grid, the frame-sized insertions and Draw-to-Flash.
 // clang-format off
 constexpr int WIRED_ELSEWHERE[] = {
-    32876, 32935, 32936, 33065, 33094, 33170, 33171, 33173, 33311, 33312, 33313, 33314, 33315,
-    32843, 32866, 33245, 33246, 33247, 33248, 33249,
+    33170, 33171, 33173, 33311, 33312, 33313, 33314, 33315, 33320, 33321, 33420, 33422, 33623,
+    33245, 33246, 33247, 33248, 33249, 33649, 33028,
+    32866, 32876, 32935, 32936, 33065,
 };
 // clang-format on
 // Handled by the application object, which a test cannot make: it is the QApplication itself.
