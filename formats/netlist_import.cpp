@@ -13,6 +13,7 @@
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "model/layer_types.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
@@ -28,10 +29,6 @@ uint8_t netlist_import_flags = NETLIST_ADD_FEATURE;
 
 namespace {
 
-constexpr uint8_t LAYER_TYPE_SIG = 0;
-constexpr uint8_t LAYER_TYPE_DRI = 2;
-constexpr uint8_t LAYER_TYPE_CPU = 5;
-constexpr uint8_t LAYER_TYPE_CPL = 6;
 constexpr int32_t FIRST_NETLIST_DCODE = 10;
 
 // Apertures found or made once per shape for the whole import.

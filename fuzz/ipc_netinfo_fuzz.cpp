@@ -13,6 +13,7 @@
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "model/layer_types.h"
 #include "model/layers.h"
 #include "platform/dialog_port.h"
 #include "platform/headless/headless_ui.h"
@@ -20,9 +21,6 @@
 #include "utility/numbered_messages.h"
 
 namespace {
-
-constexpr uint8_t LAYER_TYPE_CPU = 5;
-constexpr uint8_t LAYER_TYPE_CPL = 6;
 
 const FUZZ_WORK_FILES& work_files() {
   static const FUZZ_WORK_FILES files("ipc-netinfo-fuzz-", "input.ipc", "unused");

@@ -13,6 +13,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/layer_types.h"
 #include "model/layers.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
@@ -23,9 +24,6 @@
 namespace camtool {
 
 namespace {
-
-constexpr uint8_t LAYER_TYPE_CPU = 5;
-constexpr uint8_t LAYER_TYPE_CPL = 6;
 
 void nets_help(std::ostream& os) {
   os << "usage: camtool import --kind netinfo FILE JOB [--save JOB] [--dump]\n"

@@ -27,8 +27,9 @@ constexpr int32_t CONFIRM_DRAG_BIT = 0x02;
 constexpr int32_t DISCARD_PATH_BIT = 0x08;
 constexpr int32_t CURRENT_DIR_BIT = 0x20;
 
-// Commands routed to the document whose work (the clipboard, the screen metrics, the editing
-// operations, the setup dialogs) is not built yet: shown, never enabled.
+// Commands the document shows greyed when the route reaches it: the view's selection commands and
+// pick modes (the view's own handlers come first while a view is open), and the few commands that
+// are still to be wired (Convert Routing Paths To Traces, Snap To Grid, the aperture import).
 constexpr unsigned GREYED_COMMANDS[] = {
     // Layer and selection moves, layer ranges, information and tools of this menu.
     33540, 33307, 33375, 32866,

@@ -11,6 +11,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/layer_types.h"
 #include "model/layers.h"
 #include "model/tests/model_test_support.h"
 #include "tools/tests/camtool_test_support.h"
@@ -18,9 +19,6 @@
 #include "utility/testing/test_files.h"
 
 namespace {
-
-constexpr uint8_t LAYER_TYPE_CPU = 5;
-constexpr uint8_t LAYER_TYPE_CPL = 6;
 
 std::string peer_data(const std::string& name) { return std::string(CAMTOOL_TEST_DATA) + "/peer_pcb_rnd/" + name; }
 

@@ -127,7 +127,7 @@ class VIEW_PICK_HOST : public PICK_HOST {
   }
   bool clear_navigation_mark() override { return false; }
   bool clear_clipboard_elements() override { return false; }
-  // Modes whose click belongs to operations not built yet keep their step.
+  // The editing modes' clicks, then the view tools'; a mode that neither takes keeps its step.
   bool mode_click(uint32_t id, int& step) override {
     if (id == SHARED_REPORT_PICK && view_tool_hooks::report_pick_click(crosshair())) return true;
     if (const int kept = edit_mode_click(id, step); kept >= 0) return kept != 0;
