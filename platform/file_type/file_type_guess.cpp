@@ -414,7 +414,12 @@ bool looks_like_nc_program(string_view text, const std::vector<string_view>& lin
   return tools > 0 && coordinates > 0 && nc * 10 >= lines.size() * 7;
 }
 
-void guess_excellon_format(const std::vector<string_view>& lines, GUESS_RESULT& r) {
+// What an NC file states of its own format; the rest is guessed.
+struct NC_STATED {
+  bool units = false, zeros = false, digits = false, absolute = false;
+};
+
+void guess_excellon_format(const std::vector<string_view>& lines, GUESS_RESULT& r, NC_STATED& stated) {
   int units = 0, zeros = 0, integer_digits = -1, decimal_digits = -1, absolute = 0;
   DIGIT_STATS digits;
   for (const string_view line : lines) {
@@ -451,6 +456,56 @@ void guess_excellon_format(const std::vector<string_view>& lines, GUESS_RESULT& 
   r.integer_digits = integer_digits >= 0 ? integer_digits : (r.inch ? 2 : 3);
   r.decimal_digits = decimal_digits >= 0 ? decimal_digits : (r.inch ? 4 : 3);
   r.format_known = units && (zeros || digits.decimal_point) ? 1 : 0;
+  stated = {units != 0, zeros != 0 || digits.decimal_point, integer_digits >= 0 || decimal_digits >= 0, absolute != 0};
+}
+
+// Some CAD tools write a drill program without any header and put its format into a parameter
+// file beside it: "FILE_TYPE=NC_PARAMETERS;" then one "KEY value" per line (FORMAT 3.5,
+// OUTPUT-UNITS ENGLISH|METRIC, COORDINATES ABSOLUTE|INCREMENTAL, SUPPRESS-LEAD-ZEROES YES|NO,
+// SUPPRESS-TRAIL-ZEROES YES|NO). It fills in what the program does not state itself; false when the
+// text is no such file.
+bool apply_nc_parameter_file(string_view text, const NC_STATED& stated, GUESS_RESULT& r) {
+  const std::vector<string_view> lines = nonblank_lines(text, 200);
+  if (lines.empty() || !starts_with_nocase(lines[0], "FILE_TYPE=NC_PARAMETERS")) return false;
+  int integer_digits = -1, decimal_digits = -1, inch = -1, absolute = -1, lead = -1, trail = -1;
+  for (const string_view line : lines) {
+    const size_t key_end = std::min(line.find_first_of(" \t"), line.size());
+    const string_view key = line.substr(0, key_end), value = trim(line.substr(key_end));
+    auto is = [](string_view a, string_view b) { return a.size() == b.size() && starts_with_nocase(a, b); };
+    auto yes_no = [&](int& flag) {
+      if (is(value, "YES")) flag = 1;
+      if (is(value, "NO")) flag = 0;
+    };
+    if (is(key, "FORMAT")) {
+      // "i.d", each count 1..6.
+      if (value.size() == 3 && value[1] == '.' && value[0] >= '1' && value[0] <= '6' && value[2] >= '1' &&
+          value[2] <= '6') {
+        integer_digits = value[0] - '0';
+        decimal_digits = value[2] - '0';
+      }
+    } else if (is(key, "OUTPUT-UNITS")) {
+      if (is(value, "ENGLISH") || is(value, "INCH") || is(value, "INCHES")) inch = 1;
+      if (is(value, "METRIC") || is(value, "MM")) inch = 0;
+    } else if (is(key, "COORDINATES")) {
+      if (is(value, "ABSOLUTE")) absolute = 1;
+      if (is(value, "INCREMENTAL")) absolute = 0;
+    } else if (is(key, "SUPPRESS-LEAD-ZEROES") || is(key, "SUPPRESS-LEAD-ZEROS")) {
+      yes_no(lead);
+    } else if (is(key, "SUPPRESS-TRAIL-ZEROES") || is(key, "SUPPRESS-TRAIL-ZEROS")) {
+      yes_no(trail);
+    }
+  }
+  if (!stated.digits && integer_digits > 0) {
+    r.integer_digits = integer_digits;
+    r.decimal_digits = decimal_digits;
+  }
+  if (!stated.units && inch >= 0) r.inch = static_cast<uint8_t>(inch);
+  if (!stated.absolute && absolute >= 0) r.absolute = static_cast<uint8_t>(absolute);
+  if (!stated.zeros && (lead >= 0 || trail >= 0)) {
+    r.zeros = lead == 1 ? GUESS_LEADING_OMITTED : trail == 1 ? GUESS_TRAILING_OMITTED : GUESS_ALL_DIGITS;
+  }
+  r.format_known = (stated.units || inch >= 0) && (stated.zeros || lead >= 0 || trail >= 0) ? 1 : 0;
+  return true;
 }
 
 // ---- Other text kinds ---------------------------------------------------------------------------
@@ -651,7 +706,7 @@ void measure_extents(string_view text, GUESS_RESULT& r) {
   scanner.result(r);
 }
 
-const char* classify_text(string_view text, GUESS_RESULT& r) {
+const char* classify_text(string_view text, GUESS_RESULT& r, NC_STATED& stated) {
   const std::vector<string_view> lines = nonblank_lines(text, 4000);
   if (lines.empty()) return nullptr;
   if (is_dpf(lines)) {
@@ -681,7 +736,7 @@ const char* classify_text(string_view text, GUESS_RESULT& r) {
   if (dialect == GUESS_EXCELLON || dialect == GUESS_WESSEL) {
     r.kind = dialect;
     r.asterisk_ends_block = 0;
-    guess_excellon_format(lines, r);
+    guess_excellon_format(lines, r, stated);
     return dialect == GUESS_EXCELLON ? "Excellon" : "Wessel";
   }
   if (is_hpgl(text)) {
@@ -695,15 +750,13 @@ const char* classify_text(string_view text, GUESS_RESULT& r) {
   return nullptr;
 }
 
-}  // namespace
-
-const char* guess_file_content(string_view prefix, GUESS_RESULT& result) {
+const char* guess_content(string_view prefix, GUESS_RESULT& result, NC_STATED& stated) {
   prefix = prefix.substr(0, std::min(prefix.size(), GUESS_PREFIX_BYTES));
   if (prefix.empty()) return nullptr;
   if (const char* name = guess_binary(prefix, result)) return name;
   if (looks_like_ascii_text(prefix)) {
     result.coding = CODING_ASCII;
-    const char* name = classify_text(prefix, result);
+    const char* name = classify_text(prefix, result, stated);
     if (name) measure_extents(prefix, result);
     return name;
   }
@@ -718,7 +771,7 @@ const char* guess_file_content(string_view prefix, GUESS_RESULT& result) {
     GUESS_RESULT r = result;
     r.coding = c.coding;
     const std::string text = translate(prefix, c.table);
-    const char* name = classify_text(text, r);
+    const char* name = classify_text(text, r, stated);
     if (name && (r.kind == GUESS_GERBER_X || r.kind == GUESS_GERBER_D || r.kind == GUESS_GERBER_MDA ||
                  r.kind == GUESS_EXCELLON || r.kind == GUESS_WESSEL || r.kind == GUESS_SIEB_MEYER)) {
       measure_extents(text, r);
@@ -727,6 +780,32 @@ const char* guess_file_content(string_view prefix, GUESS_RESULT& result) {
     }
   }
   return nullptr;
+}
+
+// The parameter file beside an NC program, when there is one ("nc_param.txt", any case).
+std::string read_nc_parameter_file(const std::string& program) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path folder = fs::path(program).parent_path();
+  if (folder.empty()) folder = ".";
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code type_ec;
+    if (name.size() != 12 || !starts_with_nocase(name, "nc_param.txt") || !it->is_regular_file(type_ec)) continue;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(it->path().c_str(), "rb"), &std::fclose);
+    if (!file) return std::string();
+    std::string text(GUESS_PREFIX_BYTES, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    return text;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+const char* guess_file_content(string_view prefix, GUESS_RESULT& result) {
+  NC_STATED stated;
+  return guess_content(prefix, result, stated);
 }
 
 const char* GuessFileType(IMPORT_GUESSFILE* record, int verbose, const char* text, int product_id) {
@@ -747,7 +826,11 @@ const char* GuessFileType(IMPORT_GUESSFILE* record, int verbose, const char* tex
   if (!file) return nullptr;
   std::string prefix(GUESS_PREFIX_BYTES, '\0');
   prefix.resize(std::fread(prefix.data(), 1, prefix.size(), file.get()));
-  const char* name = guess_file_content(prefix, r);
+  NC_STATED stated;
+  const char* name = guess_content(prefix, r, stated);
+  if (name && r.kind == GUESS_EXCELLON && r.coding == CODING_ASCII && !r.format_known &&
+      apply_nc_parameter_file(read_nc_parameter_file(record->path), stated, r))
+    measure_extents(prefix, r);
   // Data beyond the coordinate range is shifted by the centre of its extents: measure the whole file
   // then, so that the offset centres all of it.
   if (name && r.needs_offset && r.coding == CODING_ASCII && prefix.size() == GUESS_PREFIX_BYTES) {

@@ -215,6 +215,9 @@ class CamtoolImportDrill : public ::testing::Test {
     write_test_file(folder / "p.drl", program);
     camtool::ARGS args = {"import", "--kind", "drill", folder / "p.drl", "--dump"};
     args.insert(args.end(), options.begin(), options.end());
+    return dumped_pads(args);
+  }
+  std::string dumped_pads(const camtool::ARGS& args) {
     const auto r = camtool_run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string found;
@@ -251,6 +254,42 @@ TEST_F(CamtoolImportDrill, TheNumberFormatOptionsReadAHeaderlessProgram) {
     SCOPED_TRACE(testing::PrintToString(c.options));
     EXPECT_EQ(pads(program, c.options), c.pads);
   }
+}
+
+// A CAD tool that writes the program without a header puts its format into a parameter file beside
+// it: the guessed import reads it, alone, in a folder or beside the Gerber layers; given as options
+// it reads the same.
+TEST_F(CamtoolImportDrill, AParameterFileBesideAHeaderlessProgramGivesItsFormat) {
+  const std::string program =
+      "%\r\nG90\r\nT1C0.0120\r\nX100000Y200000\r\nX12345Y6789\r\nT2C0.0430\r\n"
+      "X150000Y50000\r\nM00\r\n";
+  const std::string parameters =
+      "FILE_TYPE=NC_PARAMETERS;\r\nFORMAT                 3.5\r\nOFFSET                 X 0.0000 Y 0.0000\r\n"
+      "COORDINATES            ABSOLUTE\r\nOUTPUT-UNITS           ENGLISH\r\nSUPPRESS-LEAD-ZEROES   YES\r\n"
+      "SUPPRESS-TRAIL-ZEROES  NO\r\nSUPPRESS-EQUAL         YES\r\n";
+  write_test_file(folder / "board-1-10.drl", program);
+  write_test_file(folder / "nc_param.txt", parameters);
+  write_test_file(folder / "top.gbr", "%FSLAX35Y35*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX100000Y200000D03*\nM02*\n");
+  const std::string drill = folder / "board-1-10.drl";
+  const struct {
+    camtool::ARGS args;
+    const char* pads;
+  } cases[] = {
+      {{"import", drill, "--dump"}, "1:1000000,2000000 1:123450,67890 1:1500000,500000"},
+      {{"import", folder.path(), "--dump"}, "1:1000000,2000000 1:123450,67890 1:1500000,500000 2:1000000,2000000"},
+      {{"import", folder / "top.gbr", drill, "--dump"},
+       "1:1000000,2000000 2:1000000,2000000 2:123450,67890 2:1500000,500000"},
+      {{"import", "--kind", "drill", drill, "--nc-zeros", "leading", "--nc-digits", "3.5", "--nc-units", "inch",
+        "--dump"},
+       "1:1000000,2000000 1:123450,67890 1:1500000,500000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(dumped_pads(c.args), c.pads);
+  }
+  // Without the parameter file the same program is read in the default format, ten times too large.
+  std::filesystem::remove(folder / "nc_param.txt");
+  EXPECT_EQ(dumped_pads({"import", drill, "--dump"}), "1:10000000,20000000 1:1234500,678900 1:15000000,5000000");
 }
 
 TEST_F(CamtoolImportDrill, ExcellonM00FormatBlockDeleteAndZeroSetChoices) {

@@ -203,6 +203,88 @@ TEST(FileTypeGuess, NcDialects) {
   }
 }
 
+// A drill program that states nothing of its format takes it from the parameter file beside it; what
+// the program states itself rules, and a text file of that name that is no parameter file is passed by.
+TEST(FileTypeGuess, NcParameterFileBesideTheProgram) {
+  const std::string headerless = "%\nG90\nT1C0.0120\nX100000Y200000\nX12345Y6789\nM00\n";
+  const std::string inch_35 =
+      "FILE_TYPE=NC_PARAMETERS;\r\nFORMAT 3.5\r\nCOORDINATES ABSOLUTE\r\nOUTPUT-UNITS ENGLISH\r\n"
+      "SUPPRESS-LEAD-ZEROES YES\r\nSUPPRESS-TRAIL-ZEROES NO\r\n";
+  const struct {
+    const char* what;
+    std::string program, parameters;
+    EXPECT_GUESS e;
+    double xmax;  // the extents' right edge in file units
+  } cases[] = {
+      {"inch 3.5, leading zeros omitted",
+       headerless,
+       inch_35,
+       {.kind = GUESS_EXCELLON,
+        .inch = 1,
+        .absolute = 1,
+        .format_known = 1,
+        .integer_digits = 3,
+        .decimal_digits = 5,
+        .zeros = LEADING},
+       1.0},
+      {"metric 4.4, trailing zeros omitted, the program's G90 before INCREMENTAL",
+       headerless,
+       "FILE_TYPE=NC_PARAMETERS;\nFORMAT 4.4\nCOORDINATES INCREMENTAL\nOUTPUT-UNITS METRIC\n"
+       "SUPPRESS-LEAD-ZEROES NO\nSUPPRESS-TRAIL-ZEROES YES\n",
+       {.kind = GUESS_EXCELLON,
+        .inch = 0,
+        .absolute = 1,
+        .format_known = 1,
+        .integer_digits = 4,
+        .decimal_digits = 4,
+        .zeros = TRAILING},
+       -1},
+      {"no zeros suppressed",
+       headerless,
+       "FILE_TYPE=NC_PARAMETERS;\nFORMAT 2.4\nOUTPUT-UNITS ENGLISH\nSUPPRESS-LEAD-ZEROES NO\n"
+       "SUPPRESS-TRAIL-ZEROES NO\n",
+       {.kind = GUESS_EXCELLON,
+        .inch = 1,
+        .format_known = 1,
+        .integer_digits = 2,
+        .decimal_digits = 4,
+        .zeros = GUESS_ALL_DIGITS},
+       -1},
+      {"the program's own header rules",
+       "M48\nMETRIC,LZ,000.000\nT1C0.8\n%\nT1\nX012500Y005000\nM30\n",
+       inch_35,
+       {.kind = GUESS_EXCELLON,
+        .inch = 0,
+        .format_known = 1,
+        .integer_digits = 3,
+        .decimal_digits = 3,
+        .zeros = TRAILING},
+       12.5},
+      {"not a parameter file",
+       headerless,
+       "FORMAT 3.5\nOUTPUT-UNITS METRIC\n",
+       {.kind = GUESS_EXCELLON,
+        .inch = 1,
+        .format_known = 0,
+        .integer_digits = 2,
+        .decimal_digits = 4,
+        .zeros = LEADING},
+       10.0},
+  };
+  for (const auto& c : cases) {
+    TEST_FOLDER folder;
+    write_test_file(folder / "board-1-10.drl", c.program);
+    write_test_file(folder / "NC_Param.txt", c.parameters);
+    IMPORT_GUESSFILE record;
+    record.path = folder / "board-1-10.drl";
+    EXPECT_NE(GuessFileType(&record, 0, nullptr, 0), nullptr) << c.what;
+    check(c.what, record.result, c.e);
+    if (c.xmax >= 0) {
+      EXPECT_DOUBLE_EQ(record.result.extents[2], c.xmax) << c.what;
+    }
+  }
+}
+
 TEST(FileTypeGuess, OtherKindsAndRefusals) {
   std::string bitmap = "BM" + std::string(24, '\0');
   bitmap[14] = 40;
