@@ -125,6 +125,9 @@ std::unique_ptr<pkPOLY> moved_outline(const lPOINT& shift) {
 
 bool collect_element(void* arg) {
   auto& out = *static_cast<LAYER_ELEMENTS*>(arg);
+  // Only copper: a clear level of a positive layer (a panel's cut lines) and a dark one of a negative
+  // layer draw none.
+  if (current_element.bucket->is_clear() != current_element.bucket->layer_negative()) return true;
   const uint8_t type = current_element.bucket->type;
   const lPOINT shift{repeat_offset.x, repeat_offset.y};
   if (type == EL_TRACE || type == EL_ARC) {

@@ -263,6 +263,44 @@ TEST_F(VectorDrc, ElementChecksFindCrossingsLooseEndsAndContacts) {
   }
 }
 
+// The element checks look at copper only: what a clear level of a positive layer draws (a panel's cut
+// lines, a clearance flash) and what a dark level of a negative layer draws is none.
+TEST_F(VectorDrc, ElementChecksLeaveOutWhatIsNoCopper) {
+  const struct {
+    const char* what;
+    int32_t ordinal;
+    bool negative;
+    bool copper;
+  } cases[] = {
+      {"dark level, positive layer", 1, false, true},
+      {"clear level, positive layer", 2, false, false},
+      {"dark level, negative layer", 1, true, false},
+      {"clear level, negative layer", 2, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_database(true, false);
+    check_layer(1, 0);
+    if (c.negative) layer_attrs[1].cfg.state |= LAYER_NEGATIVE;
+    const uint32_t trace = round_aperture(10, 8 * MIL), pad = round_aperture(11, 40 * MIL);
+    // A dark pad below the clear level, so that the level exists in either polarity.
+    add_pad(0, 1, 1, pad, -500 * MIL, 0);
+    add_trace(0, 1, c.ordinal, trace, 0, 0, 0, -150 * MIL);                 // loose ends
+    add_trace(0, 1, c.ordinal, trace, 300 * MIL, 0, 500 * MIL, 200 * MIL);  // crossing
+    add_trace(0, 1, c.ordinal, trace, 300 * MIL, 200 * MIL, 500 * MIL, 0);
+    add_pad(0, 1, c.ordinal, pad, 700 * MIL, 0);  // two pads in contact
+    add_pad(0, 1, c.ordinal, pad, 730 * MIL, 0);
+    options() = DRC_UNTERMINATED | DRC_INTERSECTIONS | DRC_CENTERLINE | DRC_PAD_CONTACT;
+    rule(DRC_W_MAX_ERRORS) = 0;
+    ASSERT_TRUE(run_design_rules_check(1));
+    std::vector<int> found = codes();
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    const std::vector<int> expected = c.copper ? std::vector<int>{14, 15, 16} : std::vector<int>{};
+    EXPECT_EQ(found, expected);
+  }
+}
+
 // Arcs cross and join like straight traces: a crossing away from both ends is reported, an end on
 // an arc's centre line is joined.
 TEST_F(VectorDrc, ArcsCrossAndTerminateTraces) {
