@@ -152,6 +152,77 @@ TEST_F(CamtoolDrc, ExchangeFilesRunEqualsTheInMemoryRun) {
   }
 }
 
+namespace {
+
+// Copper as CAD exporters write it: leading zeros omitted in 2.4 or 2.5 inch, short diagonal stubs
+// (a D02 then a D01 2 mil away each way) lying inside the round ends of the traces they join, drawn
+// either way round, zero-length D01 dots on pads, and one trace 12 mil from a pad of another piece.
+// Coordinates in 0.1 mil.
+std::string exporter_copper(int decimals) {
+  const int scale = decimals == 5 ? 10 : 1;
+  std::ostringstream g;
+  g << "G04 exported copper*\n%FSLAX2" << decimals << "Y2" << decimals << "*%\n%MOIN*%\n"
+    << "%ADD10C,0.00800*%\n%ADD11C,0.01000*%\n%ADD12C,0.00600*%\n%ADD13C,0.01200*%\n"
+    << "%ADD14R,0.06000X0.05000*%\n%ADD15C,0.02000*%\n%ADD16C,0.06000*%\n%LPD*%\n";
+  auto at = [&](int x, int y, int op) { g << "X" << x * scale << "Y" << y * scale << "D0" << op << "*\n"; };
+  auto pad = [&](int dcode, int x, int y) {
+    g << "D" << dcode << "*\n";
+    at(x, y, 3);
+  };
+  auto trace = [&](int dcode, int x1, int y1, int x2, int y2) {
+    g << "D" << dcode << "*\n";
+    at(x1, y1, 2);
+    at(x2, y2, 1);
+  };
+  pad(15, 16000, 22679);
+  pad(15, 16481, 23200);
+  trace(10, 16000, 22679, 16461, 22679);
+  trace(12, 16461, 22679, 16481, 22699);  // the stub
+  trace(11, 16481, 22699, 16481, 23200);
+  pad(15, 17500, 22679);
+  pad(15, 17981, 23200);
+  trace(13, 17500, 22679, 17961, 22679);
+  trace(10, 17981, 22699, 17961, 22679);  // the stub, drawn backwards
+  trace(13, 17981, 22699, 17981, 23200);
+  pad(15, 16751, 22700);  // the neighbour: its pads 12 mil from the trace at x 16481
+  pad(15, 16751, 23000);
+  trace(11, 16751, 22700, 16751, 23000);
+  pad(14, 19000, 23000);
+  trace(11, 19000, 23000, 19000, 23000);  // a dot at the pad's centre
+  pad(16, 20000, 23000);
+  trace(12, 20000, 23000, 20000, 23000);
+  trace(10, 20100, 23050, 20100, 23050);  // a dot off the centre, inside
+  g << "M02*\n";
+  return g.str();
+}
+
+}  // namespace
+
+// Such copper is five pieces, and every check with every rule on finds the one 12-mil gap, never a
+// gap of 0 between a stub or a dot and what it lies on.
+TEST_F(CamtoolDrc, ExporterStubsAndDotsGiveNoZeroGap) {
+  for (int decimals : {4, 5}) {
+    SCOPED_TRACE(decimals);
+    const std::string copper = folder_ + "/copper.gbr";
+    std::ofstream(copper, std::ios::binary) << exporter_copper(decimals);
+    const CAMTOOL_RESULT outline = camtool_run({"outline", "--layer", "1", copper});
+    EXPECT_EQ(outline.out, "groups 5\nholes 0\n") << outline.err;
+    // Every rule but the frame-only and the board outline (there is none).
+    const CAMTOOL_RESULT drc = camtool_run({"drc", copper, "--layers", "1", "--options", "0x65ff", "--rule", "0=15000",
+                                            "--rule", "1=15000", "--rule", "2=15000"});
+    ASSERT_EQ(drc.status, 0) << drc.err;
+    EXPECT_EQ(drc.out, "3, 1, 12000, 1653100, 2300000, 1665100, 2300000\nOne error found\n");
+    const std::string script = folder_ + "/spacing.txt";
+    std::ofstream(script) << "MinimumSpacing, 0.002, 0.015, 1\nGetMinimumSpacing, 1\n";
+    const CAMTOOL_RESULT spacing = camtool_run({"run", copper, script});
+    ASSERT_EQ(spacing.status, 0) << spacing.out << spacing.err;
+    EXPECT_NE(spacing.out.find("\n| Error, 1, 1.6531, 2.3, 1.6651, 2.3\n> GetMinimumSpacing, 1\n= Yes\n"
+                               "| 1, 1.6531, 2.3, 1.6651, 2.3\n"),
+              std::string::npos)
+        << spacing.out;
+  }
+}
+
 TEST_F(CamtoolDrc, RefusesBadArguments) {
   const camtool::ARGS bad[] = {{"drc"},
                                {"drc", "a.job"},
