@@ -20,8 +20,11 @@
 #include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
+#include "model/tests/model_test_support.h"
+#include "platform/pellworth/tests/generated_board.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/layer_set.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -318,4 +321,43 @@ TEST(CamtoolNetlist, CompareWithTheBoardsOwnIpcNetlist) {
       EXPECT_NE(text.find("Possible cause: **Trace**"), std::string::npos) << text;
     }
   }
+}
+
+namespace {
+
+class CamtoolNetlistGeneratedBoard : public JobTest {
+ protected:
+  void TearDown() override {
+    for (int layer = 1; layer <= 12; ++layer) reset_layer_attr(layer);
+    nc_tool_table.reset();
+    JobTest::TearDown();
+  }
+  TEST_FOLDER folder;
+};
+
+}  // namespace
+
+// A 10-layer board with two positive and two negative planes of two nets (clearances, solid joints
+// and thermals), vias of either plane's net and signal vias, and non-plated holes in plane
+// clearances: the extraction finishes without a short and its nets equal the generator's own
+// IPC-356A netlist.
+TEST_F(CamtoolNetlistGeneratedBoard, TenLayersWithPlanesMatchTheirOwnNetlist) {
+  generated_board::NETS nets;
+  int ground = -1, power = -1;
+  generated_board::build(300, generated_board::TEN_LAYERS, &nets, &ground, &power);
+  const std::string job = folder / "board.job";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const std::string netlist = folder / "board.ipc";
+  std::ofstream(netlist, std::ios::binary) << nets.ipc_356(ground, power);
+
+  const std::string extracted = folder / "extracted.job";
+  const CAMTOOL_RESULT extract = camtool_run({"netlist", "extract", job, "--save", extracted});
+  ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+  const std::string reference = folder / "reference.job";
+  const CAMTOOL_RESULT imported = camtool_run({"import", "--kind", "netlist", netlist, "--save", reference});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const CAMTOOL_RESULT compared = camtool_run({"netlist", "compare", extracted, reference});
+  EXPECT_EQ(compared.status, 0) << compared.err;
+  EXPECT_EQ(compared.out.rfind("0 errors\n", 0), 0u) << compared.out << compared.err;
 }
