@@ -361,3 +361,70 @@ TEST_F(CamtoolNetlistGeneratedBoard, TenLayersWithPlanesMatchTheirOwnNetlist) {
   EXPECT_EQ(compared.status, 0) << compared.err;
   EXPECT_EQ(compared.out.rfind("0 errors\n", 0), 0u) << compared.out << compared.err;
 }
+
+// The same board on the road of files a CAD tool writes: each copper layer an RS-274X file, the
+// drill file without a header (tool sizes in comment lines, the 3.5 format with leading zeros omitted
+// in the parameter file beside it), all imported as File > Import guesses them, the layers typed by
+// the CAM engineer; its nets equal the netlist.
+TEST_F(CamtoolNetlistGeneratedBoard, TenLayerFilesWithAParameterFileMatchTheirOwnNetlist) {
+  generated_board::NETS nets;
+  int ground = -1, power = -1;
+  generated_board::build(300, generated_board::TEN_LAYERS, &nets, &ground, &power);
+  const LAYER_CFG cfg[12] = {layer_attrs[1].cfg, layer_attrs[2].cfg,  layer_attrs[3].cfg,  layer_attrs[4].cfg,
+                             layer_attrs[5].cfg, layer_attrs[6].cfg,  layer_attrs[7].cfg,  layer_attrs[8].cfg,
+                             layer_attrs[9].cfg, layer_attrs[10].cfg, layer_attrs[11].cfg, layer_attrs[12].cfg};
+  const std::string job = folder / "board.job";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const std::string netlist = folder / "board.ipc";
+  std::ofstream(netlist, std::ios::binary) << nets.ipc_356(ground, power);
+
+  std::vector<std::string> files;
+  for (int layer = 1; layer <= 10; ++layer) {
+    files.push_back(folder / ("L" + std::to_string(layer) + ".art"));
+    const CAMTOOL_RESULT r =
+        camtool_run({"export", "--layers", std::to_string(layer), "--format", "extended", "--out", files.back(), job});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const std::string program = folder / "program.drl";
+  const CAMTOOL_RESULT drill =
+      camtool_run({"export", "--layers", "11", "--format", "excellon", "--nc-digits", "3.5", "--nc-zeros", "leading",
+                   "--nc-no-tool-table", "--nc-no-units-line", "--out", program, job});
+  ASSERT_EQ(drill.status, 0) << drill.err;
+  // The holes as the CAD tool writes them: its comment header, no unit statement.
+  std::string holes = read_test_file(program);
+  std::erase(holes, '\r');
+  holes = std::regex_replace(holes, std::regex("M72\n"), "");
+  files.push_back(folder / "board-1-10.drl");
+  std::ofstream(files.back(), std::ios::binary)
+      << ";LEADER: 12\r\n;HEADER:\r\n;CODE  : ASCII\r\n;FILE  : board-1-10.drl for ... layers TOP and BOTTOM\r\n"
+      << ";T1 Holesize 1. = 12.000000 Tolerance = +0.000000/-0.000000 PLATED MILS Quantity = 1\r\n"
+      << ";T2 Holesize 2. = 43.000000 Tolerance = +2.000000/-2.000000 NON_PLATED MILS Quantity = 1\r\n"
+      << std::regex_replace(holes, std::regex("\n"), "\r\n");
+  std::ofstream(folder / "nc_param.txt", std::ios::binary)
+      << "FILE_TYPE=NC_PARAMETERS;\r\nFORMAT                 3.5\r\nCOORDINATES            ABSOLUTE\r\n"
+         "OUTPUT-UNITS           ENGLISH\r\nSUPPRESS-LEAD-ZEROES   YES\r\nSUPPRESS-TRAIL-ZEROES  NO\r\n";
+
+  const std::string imported = folder / "imported.job";
+  camtool::ARGS import = {"import"};
+  import.insert(import.end(), files.begin(), files.end());
+  import.insert(import.end(), {"--save", imported});
+  const CAMTOOL_RESULT r = camtool_run(import);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(load_job_file(imported, false));
+  for (int layer = 1; layer <= 11; ++layer) {
+    layer_attrs[layer].cfg.type = cfg[layer - 1].type;
+    layer_attrs[layer].cfg.bnum = cfg[layer - 1].bnum;
+  }
+  ASSERT_TRUE(save_job_file(imported, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+
+  const std::string extracted = folder / "extracted.job";
+  const CAMTOOL_RESULT extract = camtool_run({"netlist", "extract", imported, "--save", extracted});
+  ASSERT_EQ(extract.status, 0) << extract.out << extract.err;
+  const std::string reference = folder / "reference.job";
+  ASSERT_EQ(camtool_run({"import", "--kind", "netlist", netlist, "--save", reference}).status, 0);
+  const CAMTOOL_RESULT compared = camtool_run({"netlist", "compare", extracted, reference});
+  EXPECT_EQ(compared.status, 0) << compared.err;
+  EXPECT_EQ(compared.out.rfind("0 errors\n", 0), 0u) << compared.out << compared.err;
+}
