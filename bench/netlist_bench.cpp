@@ -3,6 +3,10 @@
 // BM_ExtractNets/1000..100000: n pads on a regular grid on each of two signal layers (top, bottom),
 // two plane layers covering the board, one plated hole through every pad: 4 layers, 5n elements.
 // Expected growth N log N (the region builds and the point queries of the element numbering).
+// BM_ExtractTenLayerBoard/1000..16000: the generated 10-layer board (platform/pellworth/tests/
+// generated_board.h): N traces with their pads on each of six signal layers with pours, two positive
+// and two negative planes with clearances and thermals, vias at every fourth trace and non-plated
+// holes in plane clearances. Expected growth N log N, as above.
 // BM_PrepareBoardLayers/1000..100000: the same board with an engine that accepts everything and does
 // nothing: the host's share (regions built and numbered, elements numbered); N log N. Its executed
 // instructions grow linearly (about 129 M at 1000, 1.34 G at 10000 under callgrind); the time grows
@@ -20,6 +24,7 @@
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
+#include "platform/pellworth/tests/generated_board.h"
 
 namespace {
 
@@ -74,6 +79,25 @@ void BM_ExtractNets(benchmark::State& state) {
   clear_database(true, false);
 }
 BENCHMARK(BM_ExtractNets)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ExtractTenLayerBoard(benchmark::State& state) {
+  std::string error;
+  auto library = TRELLICK_LIBRARY::open(trellick_library_path(), error);
+  if (!library) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  generated_board::build(state.range(0), generated_board::TEN_LAYERS);
+  netlist_drill_layer = generated_board::TEN_LAYERS.drill;
+  for (auto _ : state) {
+    NETLIST_EXTRACTOR extractor(library->api(), 0);
+    extractor.set_title("/tmp/bench_extract_ten_layers");
+    benchmark::DoNotOptimize(extractor.extract(true, false));
+  }
+  state.SetComplexityN(state.range(0));
+  clear_database(true, false);
+}
+BENCHMARK(BM_ExtractTenLayerBoard)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // An engine that takes every call and does nothing: what is left is the host's own work.
 TRELLICK_API host_only_api() {
