@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 #include "model/job_file.h"
 #include "model/render_walks.h"
@@ -81,35 +82,58 @@ bool aim_renderer_at_band(const PRINT_PAGE& page, int32_t first_row, int32_t row
   return true;
 }
 
-// The picture in the options' colours: a one-bit image for the black-and-white modes, else the
-// layers in their colours. Null when the pass did not complete.
-std::unique_ptr<QImage> render_page_image(uint32_t colour_mode) {
+// The two passes over every pixel of a band, written in runs of eight so that the compiler does
+// them a vector at a time.
+void fill_pixels(std::vector<uint32_t>& pixels, uint32_t colour) {
+  uint32_t* p = pixels.data();
+  const size_t n = pixels.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (size_t k = 0; k < 8; ++k) p[i + k] = colour;
+  for (; i < n; ++i) p[i] = colour;
+}
+
+// Screen colors on white: the pass's pure black becomes the white of the paper.
+void whiten_pure_black(std::vector<uint32_t>& pixels) {
+  uint32_t* p = pixels.data();
+  const size_t n = pixels.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (size_t k = 0; k < 8; ++k) p[i + k] = p[i + k] == PURE_BLACK ? PURE_WHITE : p[i + k];
+  for (; i < n; ++i) p[i] = p[i] == PURE_BLACK ? PURE_WHITE : p[i];
+}
+
+// The picture of the band the renderer is aimed at, in the options' colours: a one-bit image over
+// the element plane for the black-and-white modes, else the layers in their colours in picture (its
+// buffer reused from band to band). The image shares the pixels: it is good until the next band.
+// Null when the pass did not complete.
+std::unique_ptr<QImage> render_band_image(uint32_t colour_mode, RGB32_IMAGE& picture) {
   render_pass.target_is_printer = true;
   std::unique_ptr<QImage> image;
   if (colour_mode == COLOURS_BLACK_ON_WHITE || colour_mode == COLOURS_WHITE_ON_BLACK) {
     if (render_all_layers(false, true)) {
       // Set pixels print black on white paper, white on black paper.
-      QImage mono(element_plane.bits.get(), int(element_plane.width), int(element_plane.height),
-                  qsizetype(element_plane.stride), QImage::Format_Mono);
+      image = std::make_unique<QImage>(element_plane.bits.get(), int(element_plane.width), int(element_plane.height),
+                                       qsizetype(element_plane.stride), QImage::Format_Mono);
       const bool white_paper = colour_mode == COLOURS_BLACK_ON_WHITE;
-      mono.setColorTable({white_paper ? PURE_WHITE : PURE_BLACK, white_paper ? PURE_BLACK : PURE_WHITE});
-      image = std::make_unique<QImage>(mono.copy());
+      image->setColorTable({white_paper ? PURE_WHITE : PURE_BLACK, white_paper ? PURE_BLACK : PURE_WHITE});
     }
   } else {
     const bool on_white = colour_mode == SCREEN_ON_WHITE;
     const uint32_t saved_background = job_display.colours[0];
     if (on_white) job_display.colours[0] = 0;
-    auto picture = std::make_unique<RGB32_IMAGE>(int32_t(element_plane.width), int32_t(element_plane.height),
-                                                 colorref_to_rgb32(job_display.colours[0]));
-    RGB32_IMAGE* pixels = picture.get();
-    render_target.attach(std::move(picture));
+    picture.width = int32_t(element_plane.width);
+    picture.height = int32_t(element_plane.height);
+    // Within the first band's capacity: no allocation after the first band.
+    picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
+    fill_pixels(picture.pixels, colorref_to_rgb32(job_display.colours[0]));
+    render_target.attach(&picture, false);
     const bool drawn = render_all_layers(true, true);
     job_display.colours[0] = saved_background;
     if (drawn) {
-      if (on_white) std::replace(pixels->pixels.begin(), pixels->pixels.end(), PURE_BLACK, PURE_WHITE);
-      image = std::make_unique<QImage>(QImage(reinterpret_cast<const uchar*>(pixels->pixels.data()), pixels->width,
-                                              pixels->height, QImage::Format_RGB32)
-                                           .copy());
+      if (on_white) whiten_pure_black(picture.pixels);
+      image = std::make_unique<QImage>(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width,
+                                       picture.height, QImage::Format_RGB32);
     }
     reset_render_target();
   }
@@ -252,10 +276,11 @@ int32_t print_band_rows(const PRINT_PAGE& page) {
 bool render_page_in_bands(const PRINT_PAGE& page, uint32_t colour_mode, int32_t rows,
                           const std::function<void(int32_t, const QImage&)>& draw) {
   rows = std::max(rows, 1);
+  RGB32_IMAGE picture;
   for (int32_t first = 0; first < page.height; first += rows) {
     const int32_t band_rows = std::min(rows, page.height - first);
     if (!aim_renderer_at_band(page, first, band_rows)) return false;
-    const std::unique_ptr<QImage> band = render_page_image(colour_mode);
+    const std::unique_ptr<QImage> band = render_band_image(colour_mode, picture);
     if (!band) return false;
     draw(first, *band);
   }

@@ -61,8 +61,8 @@ bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::str
 // page's size: the rows of a band for the page.
 int32_t print_band_rows(const PRINT_PAGE& page);
 // The page's picture in the colour mode, band by band from the top, each band of at most rows rows
-// handed to draw with its first row; false when a band's pass did not complete (that band is not
-// drawn).
+// handed to draw with its first row (the band's image shares the renderer's buffers: it is good
+// during the call only); false when a band's pass did not complete (that band is not drawn).
 bool render_page_in_bands(const PRINT_PAGE& page, uint32_t colour_mode, int32_t rows,
                           const std::function<void(int32_t first_row, const QImage& band)>& draw);
 
