@@ -11,6 +11,8 @@
 
 #include "model/job_file.h"
 #include "model/render_walks.h"
+#include "platform/cancel_port.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/progress_dialog.h"
 #include "utility/str_printf.h"
@@ -185,8 +187,35 @@ void set_up_page(PRINT_JOB& job, const QPrinter& printer) {
 
 // ---- PRINT_JOB ------------------------------------------------------------------------------------
 
+// The cancel port while a print job runs: passes every call on and remembers a cancel it answered.
+// The render pass takes a cancel to end its band; the job still has to tell that stop from a
+// failure.
+class PRINT_CANCEL_WATCH : public platform::CANCEL_PORT {
+ public:
+  PRINT_CANCEL_WATCH() : inner_(platform::cancel_port()), previous_(platform::set_cancel_port(this)) {}
+  ~PRINT_CANCEL_WATCH() override { platform::set_cancel_port(previous_); }
+  PRINT_CANCEL_WATCH(const PRINT_CANCEL_WATCH&) = delete;
+  PRINT_CANCEL_WATCH& operator=(const PRINT_CANCEL_WATCH&) = delete;
+
+  bool escape_pressed() override { return note(inner_.escape_pressed()); }
+  void request_cancel() override { inner_.request_cancel(); }
+  bool take_cancel_key() override { return note(inner_.take_cancel_key()); }
+  bool wheel_turn_waiting() override { return inner_.wheel_turn_waiting(); }
+  bool pump_messages() override { return inner_.pump_messages(); }
+
+  bool seen = false;
+
+ private:
+  bool note(bool cancel) {
+    seen = seen || cancel;
+    return cancel;
+  }
+  platform::CANCEL_PORT& inner_;
+  platform::CANCEL_PORT* previous_;
+};
+
 PRINT_JOB::PRINT_JOB(const PRINT_OPTIONS& print_options, std::string name)
-    : options(print_options), job_name(std::move(name)) {
+    : options(print_options), job_name(std::move(name)), cancel_watch_(std::make_unique<PRINT_CANCEL_WATCH>()) {
   save_transform(saved_transform_);
   save_layer_cfgs(saved_layers_);
   suspend_painting();
@@ -201,6 +230,8 @@ PRINT_JOB::~PRINT_JOB() {
   resume_painting();
 }
 
+bool PRINT_JOB::cancel_seen() const { return cancel_watch_->seen; }
+
 namespace {
 std::unique_ptr<PRINT_JOB> running_print_job;
 }  // namespace
@@ -213,8 +244,12 @@ int OnPreparePrinting(const PRINT_OPTIONS& options, const std::string& job_name)
     if ((layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer))
       board_layers.set(layer_attrs[layer].cfg.bnum, true);
   board_layers.for_each_layer([](int b) { running_print_job->board_layer_pages.push_back(b); });
-  if (running_print_job->board_layer_pages.empty()) running_print_job.reset();
-  return running_print_job ? int(running_print_job->board_layer_pages.size()) : 0;
+  if (running_print_job->board_layer_pages.empty()) {
+    running_print_job.reset();
+    return 0;
+  }
+  running_print_job->page_count = int(running_print_job->board_layer_pages.size());
+  return running_print_job->page_count;
 }
 
 namespace {
@@ -241,7 +276,7 @@ std::string page_title(const PRINT_JOB& job, int page_number) {
 }
 
 // One page on the painter: the header, the picture (band by band by the raster method) and the job
-// frame. False when a band's pass was stopped; the reason is shown.
+// frame. False when a band's pass failed (the reason shown); a cancel throws.
 bool draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer, int page_number) {
   if (job.options.option_byte & PRINT_HEADER) draw_header(painter, job, printer, page_title(job, page_number));
   if (uses_vector_method(job.options)) {
@@ -252,12 +287,13 @@ bool draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer,
     const bool drawn = render_page_in_bands(
         job.page, job.options.colour_mode(), print_band_rows(job.page), [&](int32_t first_row, const QImage& band) {
           painter.drawImage(QRect(job.page.left, job.page.top + first_row, job.page.width, band.height()), band);
-          // Progress per band, and the window stays live between bands; Escape stops the next one.
+          // Progress per band; the progress call keeps the window live and throws a cancel asked
+          // for meanwhile, so the job stops between bands.
           const int64_t done = (int64_t{first_row} + band.height()) * 100 / std::max(job.page.height, 1);
-          set_status_text(str_printf("Printing page %d: %d%%", page_number, int(done)).c_str());
-          pump_messages(false);
+          progress_printf("Page %d of %d: %d%%", page_number, job.page_count, int(done));
         });
     if (!drawn) {
+      if (job.cancel_seen()) throw USER_CANCEL_EXCEPTION();
       show_error_text(str_printf("Printing stopped: page %d was not completed.", page_number).c_str());
       return false;
     }
@@ -292,6 +328,7 @@ bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool p
   PRINT_JOB* job = current_print_job;
   if (!job) return false;
   set_status_text(str_printf(preview ? "Page %d" : "Printing page %d", page_number).c_str());
+  progress_printf("Page %d of %d: 0%%", page_number, job->page_count);
   show_page_layers(*job, printer, page_number);
   return draw_page(painter, *job, printer, page_number);
 }
@@ -314,17 +351,30 @@ bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::str
     return false;
   }
   int printed = 0;
-  for (int page = 1; page <= pages; ++page) {
-    if (page > 1) printer.newPage();
-    if (!OnPrint(painter, printer, page, preview)) break;
-    ++printed;
+  bool cancelled = false;
+  // Ends the job whatever stopped it: an incomplete job is aborted and its file removed (a preview
+  // prints to no file of its own: the printer's file name is the user's earlier choice).
+  const auto end_job = [&] {
+    if (printed < pages) printer.abort();
+    painter.end();
+    OnEndPrinting();
+    if (printed < pages && !preview && !printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
+  };
+  try {
+    PROGRESS_DIALOG_SCOPE progress("Printing", true);
+    for (int page = 1; page <= pages; ++page) {
+      if (page > 1) printer.newPage();
+      if (!OnPrint(painter, printer, page, preview)) break;
+      ++printed;
+    }
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    cancelled = true;
+  } catch (...) {
+    end_job();
+    throw;
   }
-  // A stopped job is abandoned, its partial page with it.
-  if (printed < pages) printer.abort();
-  painter.end();
-  OnEndPrinting();
-  // A file that received no complete page is not left behind.
-  if (printed == 0 && !printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
+  end_job();
+  if (cancelled) set_status_text("Printing cancelled.");
   return printed == pages;
 }
 
