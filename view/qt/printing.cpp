@@ -143,6 +143,40 @@ std::unique_ptr<QImage> render_band_image(uint32_t colour_mode, RGB32_IMAGE& pic
   return image;
 }
 
+// The colour of a page's picture where nothing is drawn: the paper of the black-and-white modes,
+// white for Screen colors on white, else the view's background.
+uint32_t picture_background(uint32_t colour_mode) {
+  if (colour_mode == COLOURS_BLACK_ON_WHITE || colour_mode == SCREEN_ON_WHITE) return PURE_WHITE;
+  if (colour_mode == COLOURS_WHITE_ON_BLACK) return PURE_BLACK;
+  return colorref_to_rgb32(job_display.colours[0]);
+}
+
+// The smallest rectangle of the band that holds every pixel unlike its background (clear bits of a
+// one-bit band, whose columns go in whole bytes); empty when the band is background only.
+QRect band_content(const QImage& band, uint32_t background) {
+  const bool mono = band.format() == QImage::Format_Mono;
+  const int units = mono ? (band.width() + 7) / 8 : band.width();
+  int top = -1, bottom = -1, left = units, right = -1;
+  for (int y = 0; y < band.height(); ++y) {
+    const uchar* line = band.constScanLine(y);
+    const auto unlike = [&](int i) {
+      return mono ? line[i] != 0 : reinterpret_cast<const uint32_t*>(line)[i] != background;
+    };
+    int first = 0;
+    while (first < units && !unlike(first)) ++first;
+    if (first == units) continue;
+    int last = units - 1;
+    while (!unlike(last)) --last;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top < 0) return {};
+  if (mono) return QRect(QPoint(left * 8, top), QPoint(std::min(right * 8 + 7, band.width() - 1), bottom));
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 void draw_header(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer, const std::string& title) {
   painter.save();
   painter.setClipping(false);
@@ -286,7 +320,7 @@ bool draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer,
     painter.setRenderHint(QPainter::LosslessImageRendering);
     const bool drawn = render_page_in_bands(
         job.page, job.options.colour_mode(), print_band_rows(job.page), [&](int32_t first_row, const QImage& band) {
-          painter.drawImage(QRect(job.page.left, job.page.top + first_row, job.page.width, band.height()), band);
+          draw_band(painter, job.page, job.options.colour_mode(), first_row, band);
           // Progress per band; the progress call keeps the window live and throws a cancel asked
           // for meanwhile, so the job stops between bands.
           const int64_t done = (int64_t{first_row} + band.height()) * 100 / std::max(job.page.height, 1);
@@ -303,6 +337,20 @@ bool draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer,
 }
 
 }  // namespace
+
+// The content shares the band's pixels (a one-bit band's columns start on whole bytes).
+void draw_band(QPainter& painter, const PRINT_PAGE& page, uint32_t colour_mode, int32_t first_row, const QImage& band) {
+  const uint32_t background = picture_background(colour_mode);
+  const QRect area(page.left, page.top + first_row, page.width, band.height());
+  if (background != PURE_WHITE) painter.fillRect(area, QColor::fromRgb(background));
+  const QRect content = band_content(band, background);
+  if (content.isEmpty()) return;
+  const int bytes_left = band.format() == QImage::Format_Mono ? content.left() / 8 : content.left() * 4;
+  QImage part(band.constScanLine(content.top()) + bytes_left, content.width(), content.height(), band.bytesPerLine(),
+              band.format());
+  if (band.format() == QImage::Format_Mono) part.setColorTable(band.colorTable());
+  painter.drawImage(content.translated(area.topLeft()), part);
+}
 
 int32_t print_band_rows(const PRINT_PAGE& page) {
   const uint64_t row_bytes = uint64_t(std::max(page.width, 1)) * 4;

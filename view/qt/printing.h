@@ -75,5 +75,10 @@ int32_t print_band_rows(const PRINT_PAGE& page);
 bool render_page_in_bands(const PRINT_PAGE& page, uint32_t colour_mode, int32_t rows,
                           const std::function<void(int32_t first_row, const QImage& band)>& draw);
 
+// A band of the page's picture in the colour mode on the painter at its first row: the background
+// painted in one fill (white paper needs none) and only the band's content as an image, so that the
+// printer is not sent pictures of empty paper.
+void draw_band(QPainter& painter, const PRINT_PAGE& page, uint32_t colour_mode, int32_t first_row, const QImage& band);
+
 // The header font: the options' face and size, else the application's font.
 QFont print_header_font(const PRINT_OPTIONS& options, const QPrinter& printer);

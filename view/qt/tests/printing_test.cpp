@@ -413,6 +413,48 @@ TEST_F(Printing, BandsOfAnyHeightMakeThePicturePixelForPixel) {
   restore_transform(before);
 }
 
+// A band goes on the page as its background in one fill and its content cut out: the page shows
+// the band exactly, in every colour mode, whether the content touches the band's edges, sits
+// inside it on a column that is not a whole byte of a one-bit band, or is missing.
+TEST(PrintBands, ABandOnThePageIsItsPicturePixelForPixel) {
+  job_display.colours[0] = 0x400000;
+  const uint32_t view_background = colorref_to_rgb32(job_display.colours[0]);
+  const std::vector<std::vector<QPoint>> drawn = {
+      {}, {{0, 0}}, {{36, 4}}, {{9, 2}, {23, 3}}, {{35, 0}, {1, 4}}, {{0, 2}, {36, 2}}};
+  PRINT_PAGE page;
+  page.left = 3;
+  page.top = 2;
+  page.width = 37;
+  for (uint32_t mode = 0; mode < 4; ++mode) {
+    const bool mono = mode == COLOURS_BLACK_ON_WHITE || mode == COLOURS_WHITE_ON_BLACK;
+    for (const auto& pixels : drawn) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << pixels.size() << " pixels");
+      QImage band(37, 5, mono ? QImage::Format_Mono : QImage::Format_RGB32);
+      if (mono) {
+        band.setColorTable(mode == COLOURS_BLACK_ON_WHITE ? QList<QRgb>{WHITE, BLACK} : QList<QRgb>{BLACK, WHITE});
+        band.fill(0);
+      } else {
+        band.fill(mode == SCREEN_ON_WHITE ? WHITE : view_background);
+      }
+      for (const QPoint& p : pixels) band.setPixel(p, mono ? 1 : 0xFF00FF00u);
+      QImage sheet(50, 20, QImage::Format_RGB32);
+      sheet.fill(Qt::white);
+      {
+        QPainter painter(&sheet);
+        draw_band(painter, page, mode, 4, band);
+      }
+      const QImage expected = band.convertToFormat(QImage::Format_RGB32);
+      for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x) {
+          const int bx = x - 3, by = y - 6;
+          const bool inside = bx >= 0 && bx < 37 && by >= 0 && by < 5;
+          ASSERT_EQ(sheet.pixel(x, y), inside ? expected.pixel(bx, by) : WHITE) << x << "," << y;
+        }
+    }
+  }
+  job_display = JOB_DISPLAY_STATE{};
+}
+
 // The bands of a large page stay small: their rows shrink as the page widens.
 TEST(PrintBands, ABandsPictureStaysWithinItsBudgetWhateverThePage) {
   for (const int32_t width : {1, 4961, 20000, 100000}) {
