@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -338,7 +339,10 @@ bool draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer,
 
 }  // namespace
 
-// The content shares the band's pixels (a one-bit band's columns start on whole bytes).
+// The content shares the band's pixels (a one-bit band's columns start on whole bytes) with the
+// engines that turn an image into output at once, the printer's and an image's; any other engine
+// (the print preview records its pages and draws them later) gets a copy, since the band's buffers
+// are reused for the next band.
 void draw_band(QPainter& painter, const PRINT_PAGE& page, uint32_t colour_mode, int32_t first_row, const QImage& band) {
   const uint32_t background = picture_background(colour_mode);
   const QRect area(page.left, page.top + first_row, page.width, band.height());
@@ -349,7 +353,9 @@ void draw_band(QPainter& painter, const PRINT_PAGE& page, uint32_t colour_mode, 
   QImage part(band.constScanLine(content.top()) + bytes_left, content.width(), content.height(), band.bytesPerLine(),
               band.format());
   if (band.format() == QImage::Format_Mono) part.setColorTable(band.colorTable());
-  painter.drawImage(content.translated(area.topLeft()), part);
+  const QPaintEngine::Type engine = painter.paintEngine() ? painter.paintEngine()->type() : QPaintEngine::User;
+  const bool draws_at_once = engine == QPaintEngine::Pdf || engine == QPaintEngine::Raster;
+  painter.drawImage(content.translated(area.topLeft()), draws_at_once ? part : part.copy());
 }
 
 int32_t print_band_rows(const PRINT_PAGE& page) {
