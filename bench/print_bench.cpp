@@ -7,6 +7,10 @@
 //     on white by the raster method, as File > Print makes each page of "All board layers": rendered
 //     band by band into the PDF. Expected growth: linear in the pixels (x 4 from 300 to 600 dpi);
 //     memory stays that of one band.
+//   BM_AllBoardLayersA4/300, /600: File > Print of "All board layers" in screen colours on white by
+//     the raster method: every board layer of the same board on its own fitted A4 page (six pages an
+//     iteration; items are pages, so items_per_second is pages a second). Expected growth: linear in
+//     the pixels (x 4 from 300 to 600 dpi); memory stays that of one band.
 //   BM_FrameBmp/300, /1000: Print Frame of the same frame as a one-bit bitmap file at that resolution:
 //     render and file. Expected growth: linear in the pixels.
 //   BM_WriteBmpBits/1000..26000: the bitmap writer alone, a square plane of that many pixels a side.
@@ -121,6 +125,21 @@ void BM_ScreenColourA4Page(benchmark::State& state) {
   clear_database(true, false);
 }
 BENCHMARK(BM_ScreenColourA4Page)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AllBoardLayersA4(benchmark::State& state) {
+  build_board(100000);
+  const int dpi = static_cast<int>(state.range(0));
+  PRINT_OPTIONS options;
+  options.content = PRINT_ALL_BOARD_LAYERS;
+  options.option_byte = PRINT_FIT_PAGE | PRINT_HEADER | PRINT_RASTER | SCREEN_ON_WHITE;
+  for (auto _ : state) {
+    const std::unique_ptr<QPrinter> printer = a4_printer(dpi);
+    if (!print_pages(*printer, options, "bench", false)) state.SkipWithError("the pages were not printed");
+  }
+  state.SetItemsProcessed(state.iterations() * bench_layers);
+  clear_database(true, false);
+}
+BENCHMARK(BM_AllBoardLayersA4)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_FrameBmp(benchmark::State& state) {
   build_board(100000);

@@ -3,13 +3,17 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 #include "model/job_file.h"
 #include "model/render_walks.h"
+#include "platform/cancel_port.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/progress_dialog.h"
 #include "utility/str_printf.h"
@@ -81,40 +85,97 @@ bool aim_renderer_at_band(const PRINT_PAGE& page, int32_t first_row, int32_t row
   return true;
 }
 
-// The picture in the options' colours: a one-bit image for the black-and-white modes, else the
-// layers in their colours. Null when the pass did not complete.
-std::unique_ptr<QImage> render_page_image(uint32_t colour_mode) {
+// The two passes over every pixel of a band, written in runs of eight so that the compiler does
+// them a vector at a time.
+void fill_pixels(std::vector<uint32_t>& pixels, uint32_t colour) {
+  uint32_t* p = pixels.data();
+  const size_t n = pixels.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (size_t k = 0; k < 8; ++k) p[i + k] = colour;
+  for (; i < n; ++i) p[i] = colour;
+}
+
+// Screen colors on white: the pass's pure black becomes the white of the paper.
+void whiten_pure_black(std::vector<uint32_t>& pixels) {
+  uint32_t* p = pixels.data();
+  const size_t n = pixels.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (size_t k = 0; k < 8; ++k) p[i + k] = p[i + k] == PURE_BLACK ? PURE_WHITE : p[i + k];
+  for (; i < n; ++i) p[i] = p[i] == PURE_BLACK ? PURE_WHITE : p[i];
+}
+
+// The picture of the band the renderer is aimed at, in the options' colours: a one-bit image over
+// the element plane for the black-and-white modes, else the layers in their colours in picture (its
+// buffer reused from band to band). The image shares the pixels: it is good until the next band.
+// Null when the pass did not complete.
+std::unique_ptr<QImage> render_band_image(uint32_t colour_mode, RGB32_IMAGE& picture) {
   render_pass.target_is_printer = true;
   std::unique_ptr<QImage> image;
   if (colour_mode == COLOURS_BLACK_ON_WHITE || colour_mode == COLOURS_WHITE_ON_BLACK) {
     if (render_all_layers(false, true)) {
       // Set pixels print black on white paper, white on black paper.
-      QImage mono(element_plane.bits.get(), int(element_plane.width), int(element_plane.height),
-                  qsizetype(element_plane.stride), QImage::Format_Mono);
+      image = std::make_unique<QImage>(element_plane.bits.get(), int(element_plane.width), int(element_plane.height),
+                                       qsizetype(element_plane.stride), QImage::Format_Mono);
       const bool white_paper = colour_mode == COLOURS_BLACK_ON_WHITE;
-      mono.setColorTable({white_paper ? PURE_WHITE : PURE_BLACK, white_paper ? PURE_BLACK : PURE_WHITE});
-      image = std::make_unique<QImage>(mono.copy());
+      image->setColorTable({white_paper ? PURE_WHITE : PURE_BLACK, white_paper ? PURE_BLACK : PURE_WHITE});
     }
   } else {
     const bool on_white = colour_mode == SCREEN_ON_WHITE;
     const uint32_t saved_background = job_display.colours[0];
     if (on_white) job_display.colours[0] = 0;
-    auto picture = std::make_unique<RGB32_IMAGE>(int32_t(element_plane.width), int32_t(element_plane.height),
-                                                 colorref_to_rgb32(job_display.colours[0]));
-    RGB32_IMAGE* pixels = picture.get();
-    render_target.attach(std::move(picture));
+    picture.width = int32_t(element_plane.width);
+    picture.height = int32_t(element_plane.height);
+    // Within the first band's capacity: no allocation after the first band.
+    picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
+    fill_pixels(picture.pixels, colorref_to_rgb32(job_display.colours[0]));
+    render_target.attach(&picture, false);
     const bool drawn = render_all_layers(true, true);
     job_display.colours[0] = saved_background;
     if (drawn) {
-      if (on_white) std::replace(pixels->pixels.begin(), pixels->pixels.end(), PURE_BLACK, PURE_WHITE);
-      image = std::make_unique<QImage>(QImage(reinterpret_cast<const uchar*>(pixels->pixels.data()), pixels->width,
-                                              pixels->height, QImage::Format_RGB32)
-                                           .copy());
+      if (on_white) whiten_pure_black(picture.pixels);
+      image = std::make_unique<QImage>(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width,
+                                       picture.height, QImage::Format_RGB32);
     }
     reset_render_target();
   }
   render_pass.target_is_printer = false;
   return image;
+}
+
+// The colour of a page's picture where nothing is drawn: the paper of the black-and-white modes,
+// white for Screen colors on white, else the view's background.
+uint32_t picture_background(uint32_t colour_mode) {
+  if (colour_mode == COLOURS_BLACK_ON_WHITE || colour_mode == SCREEN_ON_WHITE) return PURE_WHITE;
+  if (colour_mode == COLOURS_WHITE_ON_BLACK) return PURE_BLACK;
+  return colorref_to_rgb32(job_display.colours[0]);
+}
+
+// The smallest rectangle of the band that holds every pixel unlike its background (clear bits of a
+// one-bit band, whose columns go in whole bytes); empty when the band is background only.
+QRect band_content(const QImage& band, uint32_t background) {
+  const bool mono = band.format() == QImage::Format_Mono;
+  const int units = mono ? (band.width() + 7) / 8 : band.width();
+  int top = -1, bottom = -1, left = units, right = -1;
+  for (int y = 0; y < band.height(); ++y) {
+    const uchar* line = band.constScanLine(y);
+    const auto unlike = [&](int i) {
+      return mono ? line[i] != 0 : reinterpret_cast<const uint32_t*>(line)[i] != background;
+    };
+    int first = 0;
+    while (first < units && !unlike(first)) ++first;
+    if (first == units) continue;
+    int last = units - 1;
+    while (!unlike(last)) --last;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top < 0) return {};
+  if (mono) return QRect(QPoint(left * 8, top), QPoint(std::min(right * 8 + 7, band.width() - 1), bottom));
+  return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void draw_header(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer, const std::string& title) {
@@ -161,8 +222,35 @@ void set_up_page(PRINT_JOB& job, const QPrinter& printer) {
 
 // ---- PRINT_JOB ------------------------------------------------------------------------------------
 
+// The cancel port while a print job runs: passes every call on and remembers a cancel it answered.
+// The render pass takes a cancel to end its band; the job still has to tell that stop from a
+// failure.
+class PRINT_CANCEL_WATCH : public platform::CANCEL_PORT {
+ public:
+  PRINT_CANCEL_WATCH() : inner_(platform::cancel_port()), previous_(platform::set_cancel_port(this)) {}
+  ~PRINT_CANCEL_WATCH() override { platform::set_cancel_port(previous_); }
+  PRINT_CANCEL_WATCH(const PRINT_CANCEL_WATCH&) = delete;
+  PRINT_CANCEL_WATCH& operator=(const PRINT_CANCEL_WATCH&) = delete;
+
+  bool escape_pressed() override { return note(inner_.escape_pressed()); }
+  void request_cancel() override { inner_.request_cancel(); }
+  bool take_cancel_key() override { return note(inner_.take_cancel_key()); }
+  bool wheel_turn_waiting() override { return inner_.wheel_turn_waiting(); }
+  bool pump_messages() override { return inner_.pump_messages(); }
+
+  bool seen = false;
+
+ private:
+  bool note(bool cancel) {
+    seen = seen || cancel;
+    return cancel;
+  }
+  platform::CANCEL_PORT& inner_;
+  platform::CANCEL_PORT* previous_;
+};
+
 PRINT_JOB::PRINT_JOB(const PRINT_OPTIONS& print_options, std::string name)
-    : options(print_options), job_name(std::move(name)) {
+    : options(print_options), job_name(std::move(name)), cancel_watch_(std::make_unique<PRINT_CANCEL_WATCH>()) {
   save_transform(saved_transform_);
   save_layer_cfgs(saved_layers_);
   suspend_painting();
@@ -177,6 +265,8 @@ PRINT_JOB::~PRINT_JOB() {
   resume_painting();
 }
 
+bool PRINT_JOB::cancel_seen() const { return cancel_watch_->seen; }
+
 namespace {
 std::unique_ptr<PRINT_JOB> running_print_job;
 }  // namespace
@@ -189,8 +279,12 @@ int OnPreparePrinting(const PRINT_OPTIONS& options, const std::string& job_name)
     if ((layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer))
       board_layers.set(layer_attrs[layer].cfg.bnum, true);
   board_layers.for_each_layer([](int b) { running_print_job->board_layer_pages.push_back(b); });
-  if (running_print_job->board_layer_pages.empty()) running_print_job.reset();
-  return running_print_job ? int(running_print_job->board_layer_pages.size()) : 0;
+  if (running_print_job->board_layer_pages.empty()) {
+    running_print_job.reset();
+    return 0;
+  }
+  running_print_job->page_count = int(running_print_job->board_layer_pages.size());
+  return running_print_job->page_count;
 }
 
 namespace {
@@ -217,7 +311,7 @@ std::string page_title(const PRINT_JOB& job, int page_number) {
 }
 
 // One page on the painter: the header, the picture (band by band by the raster method) and the job
-// frame. False when a band's pass was stopped; the reason is shown.
+// frame. False when a band's pass failed (the reason shown); a cancel throws.
 bool draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer, int page_number) {
   if (job.options.option_byte & PRINT_HEADER) draw_header(painter, job, printer, page_title(job, page_number));
   if (uses_vector_method(job.options)) {
@@ -227,13 +321,14 @@ bool draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer,
     painter.setRenderHint(QPainter::LosslessImageRendering);
     const bool drawn = render_page_in_bands(
         job.page, job.options.colour_mode(), print_band_rows(job.page), [&](int32_t first_row, const QImage& band) {
-          painter.drawImage(QRect(job.page.left, job.page.top + first_row, job.page.width, band.height()), band);
-          // Progress per band, and the window stays live between bands; Escape stops the next one.
+          draw_band(painter, job.page, job.options.colour_mode(), first_row, band);
+          // Progress per band; the progress call keeps the window live and throws a cancel asked
+          // for meanwhile, so the job stops between bands.
           const int64_t done = (int64_t{first_row} + band.height()) * 100 / std::max(job.page.height, 1);
-          set_status_text(str_printf("Printing page %d: %d%%", page_number, int(done)).c_str());
-          pump_messages(false);
+          progress_printf("Page %d of %d: %d%%", page_number, job.page_count, int(done));
         });
     if (!drawn) {
+      if (job.cancel_seen()) throw USER_CANCEL_EXCEPTION();
       show_error_text(str_printf("Printing stopped: page %d was not completed.", page_number).c_str());
       return false;
     }
@@ -244,6 +339,25 @@ bool draw_page(QPainter& painter, const PRINT_JOB& job, const QPrinter& printer,
 
 }  // namespace
 
+// The content shares the band's pixels (a one-bit band's columns start on whole bytes) with the
+// engines that turn an image into output at once, the printer's and an image's; any other engine
+// (the print preview records its pages and draws them later) gets a copy, since the band's buffers
+// are reused for the next band.
+void draw_band(QPainter& painter, const PRINT_PAGE& page, uint32_t colour_mode, int32_t first_row, const QImage& band) {
+  const uint32_t background = picture_background(colour_mode);
+  const QRect area(page.left, page.top + first_row, page.width, band.height());
+  if (background != PURE_WHITE) painter.fillRect(area, QColor::fromRgb(background));
+  const QRect content = band_content(band, background);
+  if (content.isEmpty()) return;
+  const int bytes_left = band.format() == QImage::Format_Mono ? content.left() / 8 : content.left() * 4;
+  QImage part(band.constScanLine(content.top()) + bytes_left, content.width(), content.height(), band.bytesPerLine(),
+              band.format());
+  if (band.format() == QImage::Format_Mono) part.setColorTable(band.colorTable());
+  const QPaintEngine::Type engine = painter.paintEngine() ? painter.paintEngine()->type() : QPaintEngine::User;
+  const bool draws_at_once = engine == QPaintEngine::Pdf || engine == QPaintEngine::Raster;
+  painter.drawImage(content.translated(area.topLeft()), draws_at_once ? part : part.copy());
+}
+
 int32_t print_band_rows(const PRINT_PAGE& page) {
   const uint64_t row_bytes = uint64_t(std::max(page.width, 1)) * 4;
   return int32_t(std::clamp<uint64_t>(BAND_BYTES / row_bytes, 1, uint64_t(std::max(page.height, 1))));
@@ -252,10 +366,11 @@ int32_t print_band_rows(const PRINT_PAGE& page) {
 bool render_page_in_bands(const PRINT_PAGE& page, uint32_t colour_mode, int32_t rows,
                           const std::function<void(int32_t, const QImage&)>& draw) {
   rows = std::max(rows, 1);
+  RGB32_IMAGE picture;
   for (int32_t first = 0; first < page.height; first += rows) {
     const int32_t band_rows = std::min(rows, page.height - first);
     if (!aim_renderer_at_band(page, first, band_rows)) return false;
-    const std::unique_ptr<QImage> band = render_page_image(colour_mode);
+    const std::unique_ptr<QImage> band = render_band_image(colour_mode, picture);
     if (!band) return false;
     draw(first, *band);
   }
@@ -267,6 +382,7 @@ bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool p
   PRINT_JOB* job = current_print_job;
   if (!job) return false;
   set_status_text(str_printf(preview ? "Page %d" : "Printing page %d", page_number).c_str());
+  progress_printf("Page %d of %d: 0%%", page_number, job->page_count);
   show_page_layers(*job, printer, page_number);
   return draw_page(painter, *job, printer, page_number);
 }
@@ -289,17 +405,30 @@ bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::str
     return false;
   }
   int printed = 0;
-  for (int page = 1; page <= pages; ++page) {
-    if (page > 1) printer.newPage();
-    if (!OnPrint(painter, printer, page, preview)) break;
-    ++printed;
+  bool cancelled = false;
+  // Ends the job whatever stopped it: an incomplete job is aborted and its file removed (a preview
+  // prints to no file of its own: the printer's file name is the user's earlier choice).
+  const auto end_job = [&] {
+    if (printed < pages) printer.abort();
+    painter.end();
+    OnEndPrinting();
+    if (printed < pages && !preview && !printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
+  };
+  try {
+    PROGRESS_DIALOG_SCOPE progress("Printing", true);
+    for (int page = 1; page <= pages; ++page) {
+      if (page > 1) printer.newPage();
+      if (!OnPrint(painter, printer, page, preview)) break;
+      ++printed;
+    }
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    cancelled = true;
+  } catch (...) {
+    end_job();
+    throw;
   }
-  // A stopped job is abandoned, its partial page with it.
-  if (printed < pages) printer.abort();
-  painter.end();
-  OnEndPrinting();
-  // A file that received no complete page is not left behind.
-  if (printed == 0 && !printer.outputFileName().isEmpty()) QFile::remove(printer.outputFileName());
+  end_job();
+  if (cancelled) set_status_text("Printing cancelled.");
   return printed == pages;
 }
 

@@ -17,6 +17,8 @@
 #include "view/print_layout.h"
 #include "view/transform.h"
 
+class PRINT_CANCEL_WATCH;
+
 class PRINT_JOB {
  public:
   PRINT_JOB(const PRINT_OPTIONS& options, std::string job_name);
@@ -27,14 +29,19 @@ class PRINT_JOB {
   const PRINT_OPTIONS options;
   const std::string job_name;
   std::vector<int> board_layer_pages;  // content 1: one board layer per page
+  int page_count = 1;
   bool page_set = false;
   PRINT_PAGE page;
   int32_t header_height = 0;
 
   // The layer states the job found.
   void restore_layer_states() const { restore_layer_cfgs(saved_layers_); }
+  // Whether the user asked to stop (Escape, Ctrl+Break or Cancel) while the job ran, also when the
+  // render pass took the request and ended its band.
+  bool cancel_seen() const;
 
  private:
+  std::unique_ptr<PRINT_CANCEL_WATCH> cancel_watch_;
   TRANSFORM_SNAPSHOT saved_transform_;
   LAYER_CFG saved_layers_[255];
 };
@@ -45,26 +52,33 @@ extern PRINT_JOB* current_print_job;
 // Creates the print job; the page count, 0 when there is nothing to print (no board layer for
 // content 1: the job is destroyed then).
 int OnPreparePrinting(const PRINT_OPTIONS& options, const std::string& job_name);
-// One page (numbered from 1) on the painter of the printer; false when it cannot be drawn or is
-// stopped by Escape or Cancel (the reason shown).
+// One page (numbered from 1) on the painter of the printer, its progress ("Page n of m: p%") and
+// the cancel poll between its bands; false when it cannot be drawn (the reason shown). Throws
+// USER_CANCEL_EXCEPTION when the user stops it.
 bool OnPrint(QPainter& painter, const QPrinter& printer, int page_number, bool preview);
 // Destroys the print job: transform, layer states and redraws back as they were.
 void OnEndPrinting();
 
-// Every page of the options on the printer: prepare, pages, end, with progress and Cancel. A
-// painter that cannot begin on the printer is reported. A page that fails or is stopped abandons
-// the job, and a file that received no complete page is removed. False when nothing or not every
-// page was printed.
+// Every page of the options on the printer: prepare, pages, end, under the progress dialog with
+// Cancel. A painter that cannot begin on the printer is reported. A page that fails or is cancelled
+// abandons the job: the printer's job is aborted and the file being printed to is removed, so that
+// no half-printed document is left as if complete; a cancel is said in the status line. False when
+// nothing or not every page was printed.
 bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::string& job_name, bool preview);
 
 // The raster method renders a page in bands of rows, so that its memory is one band's whatever the
 // page's size: the rows of a band for the page.
 int32_t print_band_rows(const PRINT_PAGE& page);
 // The page's picture in the colour mode, band by band from the top, each band of at most rows rows
-// handed to draw with its first row; false when a band's pass did not complete (that band is not
-// drawn).
+// handed to draw with its first row (the band's image shares the renderer's buffers: it is good
+// during the call only); false when a band's pass did not complete (that band is not drawn).
 bool render_page_in_bands(const PRINT_PAGE& page, uint32_t colour_mode, int32_t rows,
                           const std::function<void(int32_t first_row, const QImage& band)>& draw);
+
+// A band of the page's picture in the colour mode on the painter at its first row: the background
+// painted in one fill (white paper needs none) and only the band's content as an image, so that the
+// printer is not sent pictures of empty paper.
+void draw_band(QPainter& painter, const PRINT_PAGE& page, uint32_t colour_mode, int32_t first_row, const QImage& band);
 
 // The header font: the options' face and size, else the application's font.
 QFont print_header_font(const PRINT_OPTIONS& options, const QPrinter& printer);

@@ -6,14 +6,21 @@
 
 #include <QImage>
 #include <QPageSize>
+#include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
+#include "platform/qt/qt_cancel.h"
+#include "utility/progress_dialog.h"
+#include "utility/qt/progress_dialog_qt.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "view/tests/render_fixture.h"
 
 namespace {
@@ -187,8 +194,8 @@ TEST_F(Printing, ScreenColoursOnWhiteTurnsOnlyBlackWhiteOverTheWholePage) {
   EXPECT_GT(coloured, 21 * 21);
 }
 
-// Escape during a page's pass ends the job before the page is opened: the pages before it stay,
-// no partial page follows, the stop is reported and the job is back as it was.
+// Escape during a page's pass ends the job as a cancel: no partial page is left, the status line
+// says so (no error box) and the job is back as it was.
 TEST_F(Printing, EscapeEndsThePrintJobWithoutAPartialPage) {
   if (!has_poppler()) GTEST_SKIP() << "pdftoppm and pdftotext are not installed";
   layer_attrs[1].set_name("top");
@@ -201,8 +208,8 @@ TEST_F(Printing, EscapeEndsThePrintJobWithoutAPartialPage) {
   platform::headless_cancel().queue_key(platform::KEY_ESCAPE);
   EXPECT_FALSE(print_pages(*pdf_printer("stopped.pdf"), options, "job", false));
   platform::headless_cancel().reset();
-  ASSERT_FALSE(platform::headless_ui().boxes().empty());
-  EXPECT_EQ(platform::headless_ui().boxes().back().text, "Printing stopped: page 1 was not completed.");
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().pane(1), "Printing cancelled.");
   EXPECT_FALSE(std::filesystem::exists(folder_ / "stopped.pdf"));
   EXPECT_EQ(current_print_job, nullptr);
   EXPECT_FALSE(painting_suspended());
@@ -210,6 +217,85 @@ TEST_F(Printing, EscapeEndsThePrintJobWithoutAPartialPage) {
   // The same job without Escape prints every page.
   EXPECT_TRUE(print_pages(*pdf_printer("stopped.pdf"), options, "job", false));
   EXPECT_NE(page_texts("stopped.pdf").find("top (Board layer 1) Scale=2.00"), std::string::npos);
+}
+
+namespace {
+
+// The program's progress dialog that clicks its own Cancel, as a user would, when it shows a text.
+class CLICKED_PROGRESS_DIALOG : public QT_PROGRESS_DIALOG {
+ public:
+  explicit CLICKED_PROGRESS_DIALOG(std::string cancel_at) : cancel_at_(std::move(cancel_at)) {}
+  void set_text(const std::string& text) override {
+    QT_PROGRESS_DIALOG::set_text(text);
+    texts.push_back(text);
+    if (text == cancel_at_ && dialog()) post_click(dialog()->cancel_button());
+  }
+  std::vector<std::string> texts;
+
+ private:
+  std::string cancel_at_;
+};
+
+}  // namespace
+
+// Cancel in the progress dialog stops the job before the next band: after the first band of page 1,
+// and as page 2 begins with page 1 complete. Either way the job is aborted and its file removed (no
+// half-printed document), the status line says it was cancelled, nothing is shown as an error, and
+// the dialog, the cancel port and the job's state are back as they were.
+TEST_F(Printing, CancelInTheProgressDialogStopsBetweenBandsAndAbortsTheJob) {
+  // A column of apertures over page 1 fitted to the page: every band's pass looks for the cancel.
+  for (int i = 0; i < 12; ++i) square(0, 1, 1, 2 + i, 0, -15000 + i * 2700);
+  PRINT_OPTIONS options;
+  options.content = PRINT_ALL_BOARD_LAYERS;
+  options.option_byte = PRINT_HEADER | PRINT_RASTER | PRINT_FIT_PAGE | SCREEN_ON_WHITE;
+  // 20 x 10 inches at 300 dpi: 6000 x 3000 pixels, five bands a page.
+  const auto printer = [this] {
+    std::unique_ptr<QPrinter> p = pdf_printer("cancelled.pdf");
+    p->setResolution(300);
+    p->setPageSize(QPageSize(QSizeF(20, 10), QPageSize::Inch));
+    p->setPageMargins(QMarginsF(0, 0, 0, 0));
+    return p;
+  };
+  PRINT_PAGE page;
+  page.width = 6000;
+  page.height = 3000;
+  ASSERT_GT(page.height, print_band_rows(page));
+  const int32_t first_band_percent = print_band_rows(page) * 100 / page.height;
+  const struct {
+    std::string cancel_at;
+    const char* not_reached;
+  } cases[] = {
+      {"Page 1 of 3: " + std::to_string(first_band_percent) + "%...", "Page 1 of 3: 100%..."},
+      {"Page 2 of 3: 0%...", "Page 2 of 3: 100%..."},
+  };
+  LAYER_CFG before[255];
+  save_layer_cfgs(before);
+  platform::QT_CANCEL cancel;
+  platform::set_cancel_port(&cancel);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cancel_at);
+    CLICKED_PROGRESS_DIALOG dialog(c.cancel_at);
+    platform::set_progress_dialog_port(&dialog);
+    EXPECT_FALSE(print_pages(*printer(), options, "job", false));
+    platform::set_progress_dialog_port(nullptr);
+    const auto at = std::find(dialog.texts.begin(), dialog.texts.end(), c.cancel_at);
+    ASSERT_NE(at, dialog.texts.end());
+    for (auto later = at + 1; later != dialog.texts.end(); ++later)
+      EXPECT_EQ(later->rfind("Page", 0), std::string::npos) << *later;
+    EXPECT_EQ(std::find(dialog.texts.begin(), dialog.texts.end(), c.not_reached), dialog.texts.end());
+    EXPECT_EQ(dialog.dialog(), nullptr);
+    EXPECT_EQ(progress_dialog, nullptr);
+    EXPECT_EQ(platform::headless_ui().pane(1), "Printing cancelled.");
+    EXPECT_TRUE(platform::headless_ui().boxes().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "cancelled.pdf"));
+    EXPECT_EQ(&platform::cancel_port(), &cancel);
+    EXPECT_EQ(current_print_job, nullptr);
+    EXPECT_FALSE(painting_suspended());
+    LAYER_CFG after[255];
+    save_layer_cfgs(after);
+    for (int i = 0; i < 255; ++i) EXPECT_EQ(after[i].state, before[i].state) << i + 1;
+  }
+  platform::set_cancel_port(nullptr);
 }
 
 TEST_F(Printing, VectorPageDiffersFromTheRasterPageOnlyAtEdges) {
@@ -325,6 +411,48 @@ TEST_F(Printing, BandsOfAnyHeightMakeThePicturePixelForPixel) {
     }
   }
   restore_transform(before);
+}
+
+// A band goes on the page as its background in one fill and its content cut out: the page shows
+// the band exactly, in every colour mode, whether the content touches the band's edges, sits
+// inside it on a column that is not a whole byte of a one-bit band, or is missing.
+TEST(PrintBands, ABandOnThePageIsItsPicturePixelForPixel) {
+  job_display.colours[0] = 0x400000;
+  const uint32_t view_background = colorref_to_rgb32(job_display.colours[0]);
+  const std::vector<std::vector<QPoint>> drawn = {
+      {}, {{0, 0}}, {{36, 4}}, {{9, 2}, {23, 3}}, {{35, 0}, {1, 4}}, {{0, 2}, {36, 2}}};
+  PRINT_PAGE page;
+  page.left = 3;
+  page.top = 2;
+  page.width = 37;
+  for (uint32_t mode = 0; mode < 4; ++mode) {
+    const bool mono = mode == COLOURS_BLACK_ON_WHITE || mode == COLOURS_WHITE_ON_BLACK;
+    for (const auto& pixels : drawn) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << pixels.size() << " pixels");
+      QImage band(37, 5, mono ? QImage::Format_Mono : QImage::Format_RGB32);
+      if (mono) {
+        band.setColorTable(mode == COLOURS_BLACK_ON_WHITE ? QList<QRgb>{WHITE, BLACK} : QList<QRgb>{BLACK, WHITE});
+        band.fill(0);
+      } else {
+        band.fill(mode == SCREEN_ON_WHITE ? WHITE : view_background);
+      }
+      for (const QPoint& p : pixels) band.setPixel(p, mono ? 1 : 0xFF00FF00u);
+      QImage sheet(50, 20, QImage::Format_RGB32);
+      sheet.fill(Qt::white);
+      {
+        QPainter painter(&sheet);
+        draw_band(painter, page, mode, 4, band);
+      }
+      const QImage expected = band.convertToFormat(QImage::Format_RGB32);
+      for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x) {
+          const int bx = x - 3, by = y - 6;
+          const bool inside = bx >= 0 && bx < 37 && by >= 0 && by < 5;
+          ASSERT_EQ(sheet.pixel(x, y), inside ? expected.pixel(bx, by) : WHITE) << x << "," << y;
+        }
+    }
+  }
+  job_display = JOB_DISPLAY_STATE{};
 }
 
 // The bands of a large page stay small: their rows shrink as the page widens.
