@@ -348,6 +348,7 @@
   X(ID_EDIT_SWAP_TWO_LAYERS, 32843, "&Edit>Layers Stackup", "&Swap Two Layers...")                                 \
   X(ID_EDIT_TRANSFER_LAYER, 33159, "&Edit>Layers Stackup", "&Transfer Layer...")                                   \
   X(ID_EDIT_REPLICATE_LAYER, 33160, "&Edit>Layers Stackup", "&Replicate Layer...")                                 \
+  X(ID_EDIT_DRAW_TO_FLASH, 33065, "&Edit>Edit Selection>Special>Convert Drawn Pads", "Single Shape\tCtrl+Shift+P") \
   X(ID_VIEW_MAKE_LAYERS_VISIBLE, 33356, "&View>&Visibility>&Layer", "Make &Visible...")                            \
   X(ID_VIEW_MAKE_LAYERS_INVISIBLE, 33357, "&View>&Visibility>&Layer", "Make &Invisible...")                        \
   X(ID_DFM_DISPLAY_RESULTS, 33649, "&Tools>DFM", "&Display Results...")

@@ -20,7 +20,6 @@ namespace {
 
 constexpr COLORREF GRID_MARK_COLOUR = 0xC0C0C0;
 constexpr COLORREF HIGHLIGHT_COLOUR = 0xC0C0C0;
-constexpr uint8_t FRAME_VISIBLE_BIT = 0x02;
 
 void no_change(int32_t, int32_t, int32_t, int32_t) {}
 bool no_target() { return render_target.image != nullptr; }
@@ -123,7 +122,7 @@ void reset() {
 
 uint8_t grid_options() { return static_cast<uint8_t>(settings_block.word(SB_GRID_OPTIONS)); }
 void set_grid_options(uint8_t bits) { settings_block.word(SB_GRID_OPTIONS) = bits; }
-bool frame_shown() { return (view_options.option_byte & FRAME_VISIBLE_BIT) != 0; }
+bool frame_shown() { return (view_options.option_byte & VIEW_OPTION_FRAME_VISIBLE) != 0; }
 
 // ---- Cursor cross -------------------------------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 // Bits of the view option byte.
+constexpr uint8_t VIEW_OPTION_POINTER_WARPED = 0x01;  // the program moved the pointer: ignore the next move
+constexpr uint8_t VIEW_OPTION_FRAME_VISIBLE = 0x02;   // set at start: a new session shows the job frame
 constexpr uint8_t VIEW_OPTION_ZOOM_CHANGED = 0x04;
 
 // Bits of the display option byte (cleared at start).
@@ -24,7 +26,7 @@ struct VIEW_OPTIONS {
   int32_t selection_display_mode = SELECTION_IN_WHITE;
   // Layers mix by XOR instead of OR.
   bool draw_layer_colors_with_xor = false;
-  uint8_t option_byte = 0;
+  uint8_t option_byte = VIEW_OPTION_FRAME_VISIBLE;
   uint8_t display_option_byte = 0;
   bool operator==(const VIEW_OPTIONS&) const = default;
 };

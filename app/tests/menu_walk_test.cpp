@@ -46,7 +46,7 @@ namespace {
 constexpr int WIRED_ELSEWHERE[] = {
     33170, 33171, 33173, 33311, 33312, 33313, 33314, 33315, 33320, 33321, 33420, 33422, 33623,
     33245, 33246, 33247, 33248, 33249, 33649, 33028,
-    32866, 32876, 32935, 32936, 33065,
+    32866,
 };
 // clang-format on
 // Handled by the application object, which a test cannot make: it is the QApplication itself.

@@ -18,6 +18,7 @@
 
 #include "geometry/point.h"
 #include "view/render_target.h"
+#include "view/view_options.h"
 
 class QScrollBar;
 
@@ -29,10 +30,6 @@ constexpr COLORREF OVERLAY_PEN_RED = 0x0000C0;
 constexpr const char* LABEL_CELL_TEXT = "1888.888888";
 // pending_cx when no size is waiting for the next render.
 constexpr int32_t NO_PENDING_SIZE = 0x7FFFFFFF;
-
-// Bits of the view option byte (view_options.option_byte).
-constexpr uint8_t VIEW_OPTION_POINTER_WARPED = 0x01;  // the program moved the pointer: ignore the next move
-constexpr uint8_t VIEW_OPTION_FRAME_VISIBLE = 0x02;
 
 // One label of point navigation: text drawn at a client position.
 struct POINT_LABEL {

@@ -8,6 +8,7 @@
 #include "edit/chains.h"
 #include "edit/clip.h"
 #include "edit/copy_move.h"
+#include "edit/draw_to_flash.h"
 #include "edit/edit_engine.h"
 #include "edit/trim.h"
 #include "model/commit.h"
@@ -42,7 +43,7 @@ constexpr uint32_t SHARED_REPORT_PICK = 33299;
 // The editing modes whose clicks run here.
 constexpr uint32_t INSERT_TEXT_MODE = 32836, INSERT_LOCATION_MODE = 33241, CHAIN_PLAIN_MODE = 33025,
                    CHAIN_BRANCHING_MODE = 33026, CONNECTED_MODE = 33744, TRIM_TRACES_MODE = 33655,
-                   ALIGN_ELEMENTS_MODE = 33305;
+                   ALIGN_ELEMENTS_MODE = 33305, DRAW_TO_FLASH_MODE = 33065;
 
 void redraw_view() {
   view_values.needs_redraw = true;
@@ -163,6 +164,11 @@ class VIEW_PICK_HOST : public PICK_HOST {
         return 1;
       }
       case TRIM_TRACES_MODE: trim_click(step); return 1;
+      case DRAW_TO_FLASH_MODE:
+        // One pad a click; the mode stays for the next one.
+        flash_drawn_pad_at_cursor();
+        redraw_view();
+        return 1;
       case ALIGN_ELEMENTS_MODE: {
         // Done once aligned; a miss keeps the mode for another pick.
         const bool aligned = align_selection_to_pick();

@@ -32,7 +32,7 @@ class OverlayTest : public ::testing::Test {
     job_display = saved_display_;
     set_grid_options(saved_options_);
     job_metric = saved_metric_;
-    view_options.option_byte = 0;
+    reset_view_options();
     reset_overlays();
     reset_render_target();
     reset_view_transform();

@@ -284,9 +284,9 @@ TEST_F(PickModesTest, NothingWhilePaintingIsSuspended) {
 // Every pick-mode command of the frame has a row, so that each shows its cursor and its prompt.
 TEST(PickModeTable, EveryFrameModeHasCursorAndPrompt) {
   std::vector<uint32_t> ids = {1336,  1740,  32814, 32815, 32831, 32836, 32837, 32840, 32845, 32846, 32862,
-                               32863, 32877, 32892, 32893, 33025, 33026, 33030, 33031, 33155, 33156, 33182,
-                               33189, 33191, 33210, 33215, 33241, 33257, 33291, 33308, 33537, 33569, 33636,
-                               33655, 33732, 33735, 33738, 33744, 33755, 33765, 33770};
+                               32863, 32877, 32892, 32893, 33025, 33026, 33030, 33031, 33065, 33155, 33156,
+                               33182, 33189, 33191, 33210, 33215, 33241, 33257, 33291, 33308, 33537, 33569,
+                               33636, 33655, 33732, 33735, 33738, 33744, 33755, 33765, 33770};
   for (uint32_t id = 32818; id <= 32821; ++id) ids.push_back(id);
   for (uint32_t id = 32823; id <= 32827; ++id) ids.push_back(id);
   for (uint32_t id = 33450; id <= 33459; ++id) ids.push_back(id);
