@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -15,21 +16,30 @@
 #include <string>
 #include <vector>
 
+#include "analysis/drc_violations.h"
+#include "analysis/element_commands.h"
 #include "app/app_state.h"
 #include "app/document/document.h"
 #include "app/frame_document.h"
 #include "app/k4170_app.h"
 #include "app/main_frame.h"
+#include "app/settings/profile.h"
 #include "edit/edit_tool.h"
+#include "edit/step_repeat.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
+#include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/selection_filter.h"
 #include "model/settings_block.h"
+#include "model/stroke_text.h"
 #include "model/tests/model_test_support.h"
 #include "platform/settings_store.h"
 #include "utility/command_ids.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
+#include "utility/qt/file_dialogs_qt.h"
+#include "utility/testing/test_files.h"
 #include "view/blankouts.h"
 #include "view/key_map.h"
 #include "view/pick_modes.h"
@@ -39,21 +49,17 @@
 
 namespace {
 
-// Enabled only in states the walk does not build (a step-and-repeat block or a text selected, a
-// separated layer, favourite folders, design-check results, a saved milestone), and the commands
-// still to be wired: Snap To Grid, the frame-sized insertions and Draw-to-Flash.
+// The commands still to be wired: Snap To Grid, the frame-sized insertions and Draw-to-Flash.
 // clang-format off
 constexpr int WIRED_ELSEWHERE[] = {
-    33170, 33171, 33173, 33311, 33312, 33313, 33314, 33315, 33320, 33321, 33420, 33422, 33623,
-    33245, 33246, 33247, 33248, 33249, 33649, 33028,
     32866, 32876, 32935, 32936, 33065,
 };
 // clang-format on
 // Handled by the application object, which a test cannot make: it is the QApplication itself.
 constexpr int APPLICATION_COMMANDS[] = {33039, 33090, 33767, 33768, 33772};
-// Enabled only with data the test board does not hold: a netlist's components text, design-check
-// errors, elements on the clipboard of another program.
-constexpr int NEED_OTHER_DATA[] = {33722, 33111, 33283, 57637};
+// Enabled only with data the test board does not hold: a netlist's components text, elements on the
+// clipboard of another program.
+constexpr int NEED_OTHER_DATA[] = {33722, 57637};
 
 struct REACHED {
   std::string where;  // the first place the command was met: a menu path, "context menu" or a key
@@ -98,6 +104,7 @@ class MenuWalk : public JobTest {
     reset_app_state();
     platform::clear_default_settings_store();
     install_document_hooks();
+    install_selection_filter();  // insertions go to the filter's layers, as in the program
     document = std::make_unique<CK4170Doc>(&host);
     g_document = document.get();
     document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
@@ -109,15 +116,10 @@ class MenuWalk : public JobTest {
     QCoreApplication::processEvents();
   }
   void TearDown() override {
-    // A session on the board makes a layer and a D code current, moves the relative origin, switches
-    // the scroll bars and the display options and keeps favourite positions: all put back as a new
-    // session finds them.
-    for (const PROCESS_STATE& state : process_states())
-      if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
-          state.name == "favourite lists" || state.name == "view options")
-        state.reset();
     pick_mode.cancel(true);
     remove_all_blankouts();
+    drc_review_hooks::close_review();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     frame.reset();
     g_document = nullptr;
     document.reset();
@@ -126,6 +128,15 @@ class MenuWalk : public JobTest {
     reset_app_state();
     platform::clear_default_settings_store();
     JobTest::TearDown();
+    // A session on the board makes a layer and a D code current, moves the relative origin, switches
+    // the scroll bars and the display options, keeps favourite positions, repeats and design-check
+    // errors: all put back as a new session finds them (clearing the job moves the filter as well).
+    model_hooks::reset_all();
+    for (const PROCESS_STATE& state : process_states())
+      if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
+          state.name == "favourite lists" || state.name == "view options" || state.name == "DRC violations" ||
+          state.name == "automation review list" || state.name == "step-and-repeat defaults")
+        state.reset();
   }
 
   void open_board(const char* name) {
@@ -152,6 +163,7 @@ class MenuWalk : public JobTest {
     return ids;
   }
 
+  TEST_FOLDER folder;
   FRAME_DOC_HOST host;
   std::unique_ptr<CK4170Doc> document;
   std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
@@ -178,6 +190,59 @@ TEST_F(MenuWalk, EveryReachableCommandHasAHandlerAndIsEnabledInSomeState) {
          route.run(ID_VIEW_MARK);
        }},
       {"an arc inspected", [&] { ASSERT_TRUE(inspect_element_of_type(EL_ARC)); }},
+      {"a milestone saved", [&] { route.run(ID_FILE_MILESTONE_SAVE); }},
+      {"five favourite folders in the settings",
+       [] {
+         for (int i = 1; i <= 5; ++i)
+           write_profile_string(FAVORITE_DIRECTORIES_KEY.section, ("Dir" + std::to_string(i)).c_str(),
+                                std::string(APP_TEST_DATA) + "/folder" + std::to_string(i));
+         load_profile_values();
+       }},
+      {"a pad repeated five times and One-up each time, then repeated as a block",
+       [&] {
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         route.run(ID_SELECT_CLEAR);
+         ASSERT_TRUE(select_at_point(0, {active_element.x1, active_element.y1}, false));
+         for (int32_t step = 1; step <= 6; ++step) {
+           ASSERT_GT(step_and_repeat_selection({2, 1, 1000 * step, 0}, SR_DISTANCE_STEPS, false), 0);
+           if (step < 6) route.run(ID_EDIT_SR_ONE_UP);
+         }
+       }},
+      {"a grouped text inserted on layer 1 and everything selected",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         ASSERT_TRUE(inspect_element_of_type(EL_TRACE));
+         text_defaults.text_dcode = apertures[active_element.aperture].dcode;
+         text_defaults.last_text = "WALK";
+         text_defaults.option_bits |= TEXT_OPT_GROUPED;
+         selection_filter.set_layer(1, true);
+         set_crosshair_world(5000, 5000);
+         route.run(ID_INSERT_TEXT);
+         pick_click();
+         EXPECT_EQ(pick_mode.id, 0u) << "the text is in: the mode is left";
+         route.run(ID_SELECT_ALL);
+       }},
+      {"layer 1 separated into its polarity levels", [&] { route.run(ID_PAINT_SEPARATE_CURRENT); }},
+      {"design-check errors loaded and a review list of markers",
+       [&] {
+         CDRCViolation v;
+         v.x1 = v.x2 = 1000;
+         v.y1 = v.y2 = 2000;
+         v.board_layer = 1;
+         v.code = 1;
+         write_test_file(folder / "errors.txt", drc_errors_text({v}, "walk", "today"));
+         QTimer::singleShot(0, [path = folder / "errors.txt"] {
+           for (QWidget* w : QApplication::topLevelWidgets())
+             if (auto* dialog = dynamic_cast<CFileBrowse*>(w); dialog && dialog->isVisible()) {
+               dialog->selectFile(QString::fromStdString(path));
+               static_cast<QDialog*>(dialog)->accept();
+             }
+         });
+         route.run(ID_TOOLS_DRC_LOAD_ERRORS);
+         // The markers a design-check run over the automation link leaves for review.
+         review_list = std::make_unique<REVIEW_LIST>();
+         review_list->markers.emplace_back();
+       }},
       {"everything selected and copied",
        [&] {
          route.run(ID_SELECT_ALL);
