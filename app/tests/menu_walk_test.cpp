@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/drc_violations.h"
@@ -29,13 +30,16 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
+#include "model/nets.h"
 #include "model/picking.h"
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "model/stroke_text.h"
 #include "model/tests/model_test_support.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
 #include "utility/command_ids.h"
+#include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/qt/file_dialogs_qt.h"
@@ -45,6 +49,7 @@
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_input.h"
+#include "view/qt/view_tool_modes.h"
 #include "view/transform.h"
 
 namespace {
@@ -385,6 +390,74 @@ TEST_F(MenuWalk, ViewCommandsActWhereTheCrosshairAndTheCurrentElementAre) {
          EXPECT_TRUE(edit_tool.relative_origin_set);
          EXPECT_EQ(pick_mode.id, 0u);
        }},
+      {"Select > Net: a click takes every element of the net at the crosshair, on every layer, and the mode "
+       "stays",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         const uint32_t aperture = active_element.aperture;
+         for (const auto& [layer, x, net] : {std::tuple{9, 900000, 5}, {10, 950000, 5}, {9, 900000, 6}}) {
+           add_pad(0, layer, 1, aperture, x, net == 5 ? 0 : 50000);
+           static_cast<PAD_REC*>(current_element.record)->net = net_word_of(net);
+         }
+         update_highest_layers(0x3);
+         selection_filter.all_layers = 1;  // the pick, like the net, looks on every layer
+         set_crosshair_world(900000, 0);
+         route.run(ID_SELECT_NET);
+         pick_click();
+       },
+       0,
+       [&] {
+         EXPECT_EQ(element_dbs[SELECTED_DATABASE].layers[9].count_elements(100), 1u);
+         EXPECT_EQ(element_dbs[SELECTED_DATABASE].layers[10].count_elements(100), 1u);
+         EXPECT_EQ(element_dbs[0].layers[9].count_elements(100), 1u) << "the pad of the other net stays";
+         EXPECT_EQ(pick_mode.id, static_cast<uint32_t>(ID_SELECT_NET));
+         route.run(ID_SELECT_NET);
+         EXPECT_EQ(pick_mode.id, 0u) << "the second run leaves the mode";
+       }},
+      {"Move Chosen Tool: no layer chosen enters no mode",
+       [&] {
+         view_tool_hooks::choose_layers = [](const char*, LAYER_SET& layers) {
+           return layers = LAYER_SET(false), true;
+         };
+       },
+       ID_EDIT_MOVE_CHOSEN_TOOL,
+       [&] {
+         EXPECT_EQ(pick_mode.id, 0u);
+         ASSERT_FALSE(platform::headless_ui().boxes().empty());
+         EXPECT_EQ(platform::headless_ui().boxes().back().text, "You did not choose any layers");
+         platform::headless_ui().reset();
+       }},
+      {"Move Chosen Tool: the first click sets the mark, the second moves the chosen layers by the way from it",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         view_tool_hooks::choose_layers = [](const char* title, LAYER_SET& layers) {
+           EXPECT_STREQ(title, "Move");
+           EXPECT_TRUE(layers.contains(1) && layers.contains(9) && layers.contains(10)) << "visible, with elements";
+           layers = LAYER_SET::single(9);
+           return true;
+         };
+         route.run(ID_EDIT_MOVE_CHOSEN_TOOL);
+         set_crosshair_world(800000, 0);
+         pick_click();
+         EXPECT_EQ(job_display.marked_position, (lPOINT{800000, 0}));
+         set_crosshair_world(801000, -2000);
+         pick_click();
+       },
+       0,
+       [&] {
+         lRECT moved = lRECT::empty();
+         const LAYER_SET layer9 = LAYER_SET::single(9);
+         element_dbs[0].bbox(moved, false, false, true, &layer9);
+         EXPECT_EQ(moved, (lRECT{901000, -2000, 901000, 48000}));
+         lRECT kept = lRECT::empty();
+         const LAYER_SET layer10 = LAYER_SET::single(10);
+         element_dbs[0].bbox(kept, false, false, true, &layer10);
+         EXPECT_EQ(kept, (lRECT{950000, 0, 950000, 0}));
+         EXPECT_EQ(pick_mode.id, static_cast<uint32_t>(ID_EDIT_MOVE_CHOSEN_TOOL)) << "ready for the next move";
+         EXPECT_EQ(status_line_text, "Moving Layer 9");
+         route.run(ID_EDIT_MOVE_CHOSEN_TOOL);
+       }},
       {"Intensity Contrast By RGB flips its check", [] {}, ID_SETUP_CONTRAST_BY_RGB,
        [&] { EXPECT_TRUE(route.update(ID_SETUP_CONTRAST_BY_RGB).checked); }},
       {"View > Scroll Bars shows the bars", [] {}, ID_VIEW_SCROLL_BARS,
@@ -412,6 +485,48 @@ TEST_F(MenuWalk, ViewCommandsActWhereTheCrosshairAndTheCurrentElementAre) {
       EXPECT_TRUE(route.run(c.command));
     }
     c.check();
+  }
+}
+
+// The pick-mode commands are greyed while their clicks would find nothing to act on.
+TEST_F(MenuWalk, PickModeCommandsAreEnabledByWhatTheirClicksNeed) {
+  open_board("2-13-2_Polarities_and_Apertures.gbr");
+  const COMMAND_ROUTE& route = frame->route();
+  struct CASE {
+    const char* state;
+    std::function<void()> enter;
+    std::vector<int> enabled, greyed;
+  };
+  const CASE cases[] = {
+      {"a board, nothing selected",
+       [&] { route.run(ID_SELECT_CLEAR); },
+       {ID_EDIT_MOVE_CHOSEN_TOOL, ID_SELECT_NET, ID_VIEW_ZOOM_TOOL, ID_VIEW_REL_ORIGIN_TOOL},
+       {ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE}},
+      {"everything selected and a blankout area",
+       [&] {
+         route.run(ID_SELECT_ALL);
+         add_blankout_area({0, 0, 1000, 1000});
+       },
+       {ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE},
+       {}},
+      {"the distance gauge running",
+       [&] { route.run(ID_VIEW_DISTANCE_TOOL); },
+       {ID_EDIT_MOVE_CHOSEN_TOOL},
+       {ID_VIEW_REL_ORIGIN_TOOL}},
+      {"an empty job",
+       [&] {
+         route.run(ID_VIEW_DISTANCE_TOOL);
+         clear_database(true, false);
+         remove_all_blankouts();
+       },
+       {ID_VIEW_ZOOM_TOOL, ID_VIEW_REL_ORIGIN_TOOL},
+       {ID_EDIT_MOVE_CHOSEN_TOOL, ID_SELECT_NET, ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.enter();
+    for (int id : c.enabled) EXPECT_TRUE(route.update(id).enabled) << id;
+    for (int id : c.greyed) EXPECT_FALSE(route.update(id).enabled) << id;
   }
 }
 
