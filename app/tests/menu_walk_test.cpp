@@ -488,6 +488,70 @@ TEST_F(MenuWalk, ViewCommandsActWhereTheCrosshairAndTheCurrentElementAre) {
   }
 }
 
+// The context menu offers the dialog of a single selected text or step-and-repeat block.
+TEST_F(MenuWalk, ContextMenuOffersThePropertiesOfASingleSelectedTextOrBlock) {
+  open_board("2-13-2_Polarities_and_Apertures.gbr");
+  const COMMAND_ROUTE& route = frame->route();
+  const auto context_rows = [&] {
+    std::map<int, std::string> rows;
+    QMenu context;
+    frame->view()->build_context_menu(context);
+    for (const QAction* action : context.actions())
+      if (!action->menu() && !action->isSeparator() && action->isEnabled())
+        rows[action->data().toInt()] = action->text().toStdString();
+    return rows;
+  };
+  ASSERT_TRUE(inspect_element_of_type(EL_TRACE));
+  const int32_t trace_dcode = apertures[active_element.aperture].dcode;
+  ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+  const lPOINT pad{active_element.x1, active_element.y1};
+  struct CASE {
+    const char* state;
+    std::function<void()> enter;
+    int shown;  // the one properties row offered, 0 for none
+  };
+  const CASE cases[] = {
+      {"one pad selected",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         ASSERT_TRUE(select_at_point(0, pad, false));
+       },
+       0},
+      {"the pad repeated as a block",
+       [&] {
+         ASSERT_GT(step_and_repeat_selection({3, 1, 2000, 0}, SR_DISTANCE_STEPS, false), 0);
+       },
+       ID_EDIT_SR_CHANGE},
+      {"a grouped text alone selected",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         text_defaults.text_dcode = trace_dcode;
+         text_defaults.last_text = "ONE";
+         text_defaults.option_bits |= TEXT_OPT_GROUPED;
+         selection_filter.set_layer(9, true);
+         set_crosshair_world(0, 0);
+         route.run(ID_INSERT_TEXT);
+         pick_click();
+         select_passing_elements(0, LAYER_SET::single(9), nullptr, false, true);
+       },
+       ID_EDIT_TEXT_CHANGE},
+      {"the text and more selected", [&] { route.run(ID_SELECT_ALL); }, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.enter();
+    const std::map<int, std::string> rows = context_rows();
+    for (int id : {ID_EDIT_SR_CHANGE, ID_EDIT_TEXT_CHANGE})
+      if (id != c.shown) {
+        EXPECT_EQ(rows.count(id), 0u) << id;
+      }
+    if (c.shown) {
+      ASSERT_EQ(rows.count(c.shown), 1u);
+      EXPECT_EQ(rows.at(c.shown), c.shown == ID_EDIT_TEXT_CHANGE ? "Text Properties" : "Step And Repeat Properties");
+    }
+  }
+}
+
 // The pick-mode commands are greyed while their clicks would find nothing to act on.
 TEST_F(MenuWalk, PickModeCommandsAreEnabledByWhatTheirClicksNeed) {
   open_board("2-13-2_Polarities_and_Apertures.gbr");
