@@ -36,6 +36,7 @@
 #include "model/settings_block.h"
 #include "model/stroke_text.h"
 #include "model/tests/model_test_support.h"
+#include "model/text_commands.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
 #include "utility/command_ids.h"
@@ -121,6 +122,7 @@ class MenuWalk : public JobTest {
     QCoreApplication::processEvents();
   }
   void TearDown() override {
+    run_text_entry_dialog = text_dialog_before;
     pick_mode.cancel(true);
     remove_all_blankouts();
     drc_review_hooks::close_review();
@@ -169,6 +171,7 @@ class MenuWalk : public JobTest {
   }
 
   TEST_FOLDER folder;
+  bool (*const text_dialog_before)(TEXT_CHANGE*) = run_text_entry_dialog;
   FRAME_DOC_HOST host;
   std::unique_ptr<CK4170Doc> document;
   std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
@@ -218,8 +221,12 @@ TEST_F(MenuWalk, EveryReachableCommandHasAHandlerAndIsEnabledInSomeState) {
          route.run(ID_SELECT_CLEAR);
          ASSERT_TRUE(inspect_element_of_type(EL_TRACE));
          text_defaults.text_dcode = apertures[active_element.aperture].dcode;
-         text_defaults.last_text = "WALK";
-         text_defaults.option_bits |= TEXT_OPT_GROUPED;
+         // OK in Add Text with a grouped text.
+         run_text_entry_dialog = [](TEXT_CHANGE*) {
+           text_defaults.last_text = "WALK";
+           text_defaults.option_bits |= TEXT_OPT_GROUPED;
+           return true;
+         };
          selection_filter.set_layer(1, true);
          set_crosshair_world(5000, 5000);
          route.run(ID_INSERT_TEXT);
@@ -458,6 +465,9 @@ TEST_F(MenuWalk, ViewCommandsActWhereTheCrosshairAndTheCurrentElementAre) {
          EXPECT_EQ(status_line_text, "Moving Layer 9");
          route.run(ID_EDIT_MOVE_CHOSEN_TOOL);
        }},
+      {"Insert > Text cancelled in Add Text enters no mode",
+       [] { run_text_entry_dialog = [](TEXT_CHANGE*) { return false; }; }, ID_INSERT_TEXT,
+       [] { EXPECT_EQ(pick_mode.id, 0u); }},
       {"Intensity Contrast By RGB flips its check", [] {}, ID_SETUP_CONTRAST_BY_RGB,
        [&] { EXPECT_TRUE(route.update(ID_SETUP_CONTRAST_BY_RGB).checked); }},
       {"View > Scroll Bars shows the bars", [] {}, ID_VIEW_SCROLL_BARS,
@@ -526,8 +536,11 @@ TEST_F(MenuWalk, ContextMenuOffersThePropertiesOfASingleSelectedTextOrBlock) {
        [&] {
          route.run(ID_SELECT_CLEAR);
          text_defaults.text_dcode = trace_dcode;
-         text_defaults.last_text = "ONE";
-         text_defaults.option_bits |= TEXT_OPT_GROUPED;
+         run_text_entry_dialog = [](TEXT_CHANGE*) {
+           text_defaults.last_text = "ONE";
+           text_defaults.option_bits |= TEXT_OPT_GROUPED;
+           return true;
+         };
          selection_filter.set_layer(9, true);
          set_crosshair_world(0, 0);
          route.run(ID_INSERT_TEXT);

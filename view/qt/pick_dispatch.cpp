@@ -65,8 +65,11 @@ class VIEW_PICK_HOST : public PICK_HOST {
   double pixels_per_mm_y() const override { return view_values.screen_pixels_per_mm_y; }
   bool selection_empty() const override { return element_dbs[SELECTED_DATABASE].is_empty(); }
   bool drag_cursor_with_mouse() const override { return view_hooks::drag_cursor_with_mouse(); }
-  // The modes' dialogs come with their operations; until then every other mode enters without asking.
-  bool ask_mode_parameters(uint32_t id, int) override { return !is_view_tool_mode(id) || enter_view_tool_mode(id); }
+  // Insert > Text asks for the text (Add Text, OK stores it as the default) before the origin is picked.
+  bool ask_mode_parameters(uint32_t id, int) override {
+    if (id == INSERT_TEXT_MODE) return run_text_entry_dialog(nullptr);
+    return !is_view_tool_mode(id) || enter_view_tool_mode(id);
+  }
   void show_cursor_and_prompt(uint32_t, int) override { set_mode_cursor(main_view(), 3); }
   void show_progress_text(uint32_t) override {}
   void clear_progress_text() override {}
