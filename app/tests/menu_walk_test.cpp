@@ -468,6 +468,13 @@ TEST_F(MenuWalk, ViewCommandsActWhereTheCrosshairAndTheCurrentElementAre) {
       {"Insert > Text cancelled in Add Text enters no mode",
        [] { run_text_entry_dialog = [](TEXT_CHANGE*) { return false; }; }, ID_INSERT_TEXT,
        [] { EXPECT_EQ(pick_mode.id, 0u); }},
+      {"Blankouts > Insert shows the areas", [] { set_blankouts_shown(false); }, ID_BLANKOUTS_INSERT,
+       [&] {
+         EXPECT_TRUE(job_display.blankouts_shown);
+         EXPECT_EQ(pick_mode.id, static_cast<uint32_t>(ID_BLANKOUTS_INSERT));
+         route.run(ID_BLANKOUTS_INSERT);
+         set_blankouts_shown(false);
+       }},
       {"Intensity Contrast By RGB flips its check", [] {}, ID_SETUP_CONTRAST_BY_RGB,
        [&] { EXPECT_TRUE(route.update(ID_SETUP_CONTRAST_BY_RGB).checked); }},
       {"View > Scroll Bars shows the bars", [] {}, ID_VIEW_SCROLL_BARS,
