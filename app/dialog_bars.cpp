@@ -90,7 +90,6 @@ constexpr BAR_BUTTON selection_buttons_before[] = {{ID_SELECT_INSIDE, "Inside"},
 constexpr BAR_BUTTON selection_buttons_after[] = {{1232, "Clear"}, {1106, "Invert"}, {1096, "Select"},
                                                   {1097, "Add"},   {1098, "Remove"}, {57642, "All"}};
 
-bool distance_reference_on() { return (edit_tool.overlay_flags & OVERLAY_DISTANCE) != 0; }
 bool polar_display_on() { return (edit_tool.overlay_flags & OVERLAY_POLAR) != 0; }
 bool relative_on() { return edit_tool.relative_origin_set != 0; }
 bool autoset_relative_origin() { return (settings_block.word(AUTOSET_OPTION_OFFSET) & AUTOSET_OPTION_BIT) != 0; }
@@ -104,6 +103,8 @@ void refresh_coordinate_labels() {
 }
 
 }  // namespace
+
+bool distance_reference_on() { return (edit_tool.overlay_flags & OVERLAY_DISTANCE) != 0; }
 
 std::string zoom_box_text(double zoom) {
   char text[64];

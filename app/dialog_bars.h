@@ -30,6 +30,8 @@ struct COORDINATE_LABELS {
 COORDINATE_LABELS coordinate_labels();
 // Either element database has a layer with elements.
 bool job_has_elements();
+// The distance gauge is running: the coordinates show dx and dy from its reference.
+bool distance_reference_on();
 // Commands that only make sense with elements in the job (selection and the design-check mail).
 bool needs_elements(int command_id);
 

@@ -8,9 +8,26 @@
 #include "app/navigation_commands.h"
 #include "app/status_bar.h"
 #include "app/view_tool_commands.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
 #include "view/pick_modes.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_host.h"
+
+namespace {
+
+bool pick_mode_command_enabled(uint32_t id) {
+  switch (pick_mode_needs(id)) {
+    case PICK_MODE_NEEDS::job_elements: return job_has_elements();
+    case PICK_MODE_NEEDS::shown_selection: return !element_dbs[1].is_empty() && element_dbs[1].is_shown();
+    case PICK_MODE_NEEDS::blankout_areas: return !job_display.blankouts.empty();
+    case PICK_MODE_NEEDS::no_distance_gauge: return !distance_reference_on();
+    case PICK_MODE_NEEDS::nothing: break;
+  }
+  return true;
+}
+
+}  // namespace
 
 CViewCommands::CViewCommands() {
   for (const VIEW_COMMAND& command : view_commands()) {
@@ -36,7 +53,7 @@ CViewCommands::CViewCommands() {
           if (CK4170View* view = main_view()) view->focus_view();
         },
         [id](CMD_UI& ui) {
-          ui.enabled = true;
+          ui.enabled = pick_mode_command_enabled(id);
           ui.set_check(pick_mode.id == id);
         });
   }

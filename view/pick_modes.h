@@ -94,6 +94,16 @@ bool is_tool_mode(uint32_t id);
 // The command ids the main frame routes to toggle_pick_mode.
 std::span<const uint32_t> frame_pick_mode_ids();
 
+// What a pick-mode command of the frame needs to be enabled.
+enum class PICK_MODE_NEEDS {
+  nothing,
+  job_elements,       // an element in the job: the modes whose clicks act on elements or layers
+  shown_selection,    // selected elements shown: Move, Copy Tool, Rotate, Mirror, Match Two Points
+  blankout_areas,     // Blankouts > Delete
+  no_distance_gauge,  // Relative Origin Tool: the gauge already measures from its own origin
+};
+PICK_MODE_NEEDS pick_mode_needs(uint32_t id);
+
 // The Edit Traces command after or before id (Insert Chamfer wraps to Move Trace and back).
 uint32_t adjacent_edit_traces_command(uint32_t id, bool forward);
 

@@ -15,6 +15,7 @@
 #include "app/status_bar.h"
 #include "app/tests/app_test_support.h"
 #include "app/window_state.h"
+#include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/busy_scope.h"
 #include "utility/command_ids.h"
@@ -257,6 +258,8 @@ TEST_F(FrameTest, NavigationEntryOpensTheBarThatTheBusyGuardDisables) {
 }
 
 TEST_F(FrameTest, ModePromptsReachTheStatusLine) {
+  add_pad(0, 1, 1, round_aperture(10, 100), 0, 0);  // Shave Pad is offered with a pad to shave
+  update_highest_layers(0x3);
   frame->OnCreate();
   frame->show();
   QMenu* edit = frame->menu("&Edit");
@@ -271,6 +274,7 @@ TEST_F(FrameTest, ModePromptsReachTheStatusLine) {
   shave->trigger();
   EXPECT_EQ(idle_prompt(), "") << "leaving the mode clears the prompt";
   last_command = 0;
+  clear_database(true, false);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -13,47 +14,58 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "analysis/drc_violations.h"
+#include "analysis/element_commands.h"
 #include "app/app_state.h"
 #include "app/document/document.h"
 #include "app/frame_document.h"
 #include "app/k4170_app.h"
 #include "app/main_frame.h"
+#include "app/settings/profile.h"
 #include "edit/edit_tool.h"
+#include "edit/step_repeat.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
+#include "model/model_hooks.h"
+#include "model/nets.h"
 #include "model/picking.h"
+#include "model/selection_filter.h"
 #include "model/settings_block.h"
+#include "model/stroke_text.h"
 #include "model/tests/model_test_support.h"
+#include "model/text_commands.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
 #include "utility/command_ids.h"
+#include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
+#include "utility/qt/file_dialogs_qt.h"
+#include "utility/testing/test_files.h"
 #include "view/blankouts.h"
 #include "view/key_map.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_input.h"
+#include "view/qt/view_tool_modes.h"
 #include "view/transform.h"
 
 namespace {
 
-// Enabled only in states the walk does not build (a step-and-repeat block or a text selected, a
-// separated layer, favourite folders, design-check results, a saved milestone), and the commands
-// still to be wired: Snap To Grid, the frame-sized insertions and Draw-to-Flash.
+// The commands still to be wired: Snap To Grid.
 // clang-format off
 constexpr int WIRED_ELSEWHERE[] = {
-    33170, 33171, 33173, 33311, 33312, 33313, 33314, 33315, 33320, 33321, 33420, 33422, 33623,
-    33245, 33246, 33247, 33248, 33249, 33649, 33028,
     32866,
 };
 // clang-format on
 // Handled by the application object, which a test cannot make: it is the QApplication itself.
 constexpr int APPLICATION_COMMANDS[] = {33039, 33090, 33767, 33768, 33772};
-// Enabled only with data the test board does not hold: a netlist's components text, design-check
-// errors, elements on the clipboard of another program.
-constexpr int NEED_OTHER_DATA[] = {33722, 33111, 33283, 57637};
+// Enabled only with data the test board does not hold: a netlist's components text, elements on the
+// clipboard of another program.
+constexpr int NEED_OTHER_DATA[] = {33722, 57637};
 
 struct REACHED {
   std::string where;  // the first place the command was met: a menu path, "context menu" or a key
@@ -98,6 +110,7 @@ class MenuWalk : public JobTest {
     reset_app_state();
     platform::clear_default_settings_store();
     install_document_hooks();
+    install_selection_filter();  // insertions go to the filter's layers, as in the program
     document = std::make_unique<CK4170Doc>(&host);
     g_document = document.get();
     document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
@@ -109,15 +122,11 @@ class MenuWalk : public JobTest {
     QCoreApplication::processEvents();
   }
   void TearDown() override {
-    // A session on the board makes a layer and a D code current, moves the relative origin, switches
-    // the scroll bars and the display options and keeps favourite positions: all put back as a new
-    // session finds them.
-    for (const PROCESS_STATE& state : process_states())
-      if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
-          state.name == "favourite lists" || state.name == "view options")
-        state.reset();
+    run_text_entry_dialog = text_dialog_before;
     pick_mode.cancel(true);
     remove_all_blankouts();
+    drc_review_hooks::close_review();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     frame.reset();
     g_document = nullptr;
     document.reset();
@@ -126,6 +135,15 @@ class MenuWalk : public JobTest {
     reset_app_state();
     platform::clear_default_settings_store();
     JobTest::TearDown();
+    // A session on the board makes a layer and a D code current, moves the relative origin, switches
+    // the scroll bars and the display options, keeps favourite positions, repeats and design-check
+    // errors: all put back as a new session finds them (clearing the job moves the filter as well).
+    model_hooks::reset_all();
+    for (const PROCESS_STATE& state : process_states())
+      if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
+          state.name == "favourite lists" || state.name == "view options" || state.name == "DRC violations" ||
+          state.name == "automation review list" || state.name == "step-and-repeat defaults")
+        state.reset();
   }
 
   void open_board(const char* name) {
@@ -152,6 +170,8 @@ class MenuWalk : public JobTest {
     return ids;
   }
 
+  TEST_FOLDER folder;
+  bool (*const text_dialog_before)(TEXT_CHANGE*) = run_text_entry_dialog;
   FRAME_DOC_HOST host;
   std::unique_ptr<CK4170Doc> document;
   std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
@@ -178,6 +198,63 @@ TEST_F(MenuWalk, EveryReachableCommandHasAHandlerAndIsEnabledInSomeState) {
          route.run(ID_VIEW_MARK);
        }},
       {"an arc inspected", [&] { ASSERT_TRUE(inspect_element_of_type(EL_ARC)); }},
+      {"a milestone saved", [&] { route.run(ID_FILE_MILESTONE_SAVE); }},
+      {"five favourite folders in the settings",
+       [] {
+         for (int i = 1; i <= 5; ++i)
+           write_profile_string(FAVORITE_DIRECTORIES_KEY.section, ("Dir" + std::to_string(i)).c_str(),
+                                std::string(APP_TEST_DATA) + "/folder" + std::to_string(i));
+         load_profile_values();
+       }},
+      {"a pad repeated five times and One-up each time, then repeated as a block",
+       [&] {
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         route.run(ID_SELECT_CLEAR);
+         ASSERT_TRUE(select_at_point(0, {active_element.x1, active_element.y1}, false));
+         for (int32_t step = 1; step <= 6; ++step) {
+           ASSERT_GT(step_and_repeat_selection({2, 1, 1000 * step, 0}, SR_DISTANCE_STEPS, false), 0);
+           if (step < 6) route.run(ID_EDIT_SR_ONE_UP);
+         }
+       }},
+      {"a grouped text inserted on layer 1 and everything selected",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         ASSERT_TRUE(inspect_element_of_type(EL_TRACE));
+         text_defaults.text_dcode = apertures[active_element.aperture].dcode;
+         // OK in Add Text with a grouped text.
+         run_text_entry_dialog = [](TEXT_CHANGE*) {
+           text_defaults.last_text = "WALK";
+           text_defaults.option_bits |= TEXT_OPT_GROUPED;
+           return true;
+         };
+         selection_filter.set_layer(1, true);
+         set_crosshair_world(5000, 5000);
+         route.run(ID_INSERT_TEXT);
+         pick_click();
+         EXPECT_EQ(pick_mode.id, 0u) << "the text is in: the mode is left";
+         route.run(ID_SELECT_ALL);
+       }},
+      {"layer 1 separated into its polarity levels", [&] { route.run(ID_PAINT_SEPARATE_CURRENT); }},
+      {"design-check errors loaded and a review list of markers",
+       [&] {
+         CDRCViolation v;
+         v.x1 = v.x2 = 1000;
+         v.y1 = v.y2 = 2000;
+         v.board_layer = 1;
+         v.code = 1;
+         write_test_file(folder / "errors.txt", drc_errors_text({v}, "walk", "today"));
+         QTimer::singleShot(0, [path = folder / "errors.txt"] {
+           for (QWidget* w : QApplication::topLevelWidgets())
+             if (auto* dialog = dynamic_cast<CFileBrowse*>(w); dialog && dialog->isVisible()) {
+               dialog->selectFile(QString::fromStdString(path));
+               static_cast<QDialog*>(dialog)->accept();
+             }
+         });
+         route.run(ID_TOOLS_DRC_LOAD_ERRORS);
+         // The markers a design-check run over the automation link leaves for review.
+         review_list = std::make_unique<REVIEW_LIST>();
+         review_list->markers.emplace_back();
+       }},
       {"everything selected and copied",
        [&] {
          route.run(ID_SELECT_ALL);
@@ -320,6 +397,84 @@ TEST_F(MenuWalk, ViewCommandsActWhereTheCrosshairAndTheCurrentElementAre) {
          EXPECT_TRUE(edit_tool.relative_origin_set);
          EXPECT_EQ(pick_mode.id, 0u);
        }},
+      {"Select > Net: a click takes every element of the net at the crosshair, on every layer, and the mode "
+       "stays",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         const uint32_t aperture = active_element.aperture;
+         for (const auto& [layer, x, net] : {std::tuple{9, 900000, 5}, {10, 950000, 5}, {9, 900000, 6}}) {
+           add_pad(0, layer, 1, aperture, x, net == 5 ? 0 : 50000);
+           static_cast<PAD_REC*>(current_element.record)->net = net_word_of(net);
+         }
+         update_highest_layers(0x3);
+         selection_filter.all_layers = 1;  // the pick, like the net, looks on every layer
+         set_crosshair_world(900000, 0);
+         route.run(ID_SELECT_NET);
+         pick_click();
+       },
+       0,
+       [&] {
+         EXPECT_EQ(element_dbs[SELECTED_DATABASE].layers[9].count_elements(100), 1u);
+         EXPECT_EQ(element_dbs[SELECTED_DATABASE].layers[10].count_elements(100), 1u);
+         EXPECT_EQ(element_dbs[0].layers[9].count_elements(100), 1u) << "the pad of the other net stays";
+         EXPECT_EQ(pick_mode.id, static_cast<uint32_t>(ID_SELECT_NET));
+         route.run(ID_SELECT_NET);
+         EXPECT_EQ(pick_mode.id, 0u) << "the second run leaves the mode";
+       }},
+      {"Move Chosen Tool: no layer chosen enters no mode",
+       [&] {
+         view_tool_hooks::choose_layers = [](const char*, LAYER_SET& layers) {
+           return layers = LAYER_SET(false), true;
+         };
+       },
+       ID_EDIT_MOVE_CHOSEN_TOOL,
+       [&] {
+         EXPECT_EQ(pick_mode.id, 0u);
+         ASSERT_FALSE(platform::headless_ui().boxes().empty());
+         EXPECT_EQ(platform::headless_ui().boxes().back().text, "You did not choose any layers");
+         platform::headless_ui().reset();
+       }},
+      {"Move Chosen Tool: the first click sets the mark, the second moves the chosen layers by the way from it",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         view_tool_hooks::choose_layers = [](const char* title, LAYER_SET& layers) {
+           EXPECT_STREQ(title, "Move");
+           EXPECT_TRUE(layers.contains(1) && layers.contains(9) && layers.contains(10)) << "visible, with elements";
+           layers = LAYER_SET::single(9);
+           return true;
+         };
+         route.run(ID_EDIT_MOVE_CHOSEN_TOOL);
+         set_crosshair_world(800000, 0);
+         pick_click();
+         EXPECT_EQ(job_display.marked_position, (lPOINT{800000, 0}));
+         set_crosshair_world(801000, -2000);
+         pick_click();
+       },
+       0,
+       [&] {
+         lRECT moved = lRECT::empty();
+         const LAYER_SET layer9 = LAYER_SET::single(9);
+         element_dbs[0].bbox(moved, false, false, true, &layer9);
+         EXPECT_EQ(moved, (lRECT{901000, -2000, 901000, 48000}));
+         lRECT kept = lRECT::empty();
+         const LAYER_SET layer10 = LAYER_SET::single(10);
+         element_dbs[0].bbox(kept, false, false, true, &layer10);
+         EXPECT_EQ(kept, (lRECT{950000, 0, 950000, 0}));
+         EXPECT_EQ(pick_mode.id, static_cast<uint32_t>(ID_EDIT_MOVE_CHOSEN_TOOL)) << "ready for the next move";
+         EXPECT_EQ(status_line_text, "Moving Layer 9");
+         route.run(ID_EDIT_MOVE_CHOSEN_TOOL);
+       }},
+      {"Insert > Text cancelled in Add Text enters no mode",
+       [] { run_text_entry_dialog = [](TEXT_CHANGE*) { return false; }; }, ID_INSERT_TEXT,
+       [] { EXPECT_EQ(pick_mode.id, 0u); }},
+      {"Blankouts > Insert shows the areas", [] { set_blankouts_shown(false); }, ID_BLANKOUTS_INSERT,
+       [&] {
+         EXPECT_TRUE(job_display.blankouts_shown);
+         EXPECT_EQ(pick_mode.id, static_cast<uint32_t>(ID_BLANKOUTS_INSERT));
+         route.run(ID_BLANKOUTS_INSERT);
+         set_blankouts_shown(false);
+       }},
       {"Intensity Contrast By RGB flips its check", [] {}, ID_SETUP_CONTRAST_BY_RGB,
        [&] { EXPECT_TRUE(route.update(ID_SETUP_CONTRAST_BY_RGB).checked); }},
       {"View > Scroll Bars shows the bars", [] {}, ID_VIEW_SCROLL_BARS,
@@ -347,6 +502,115 @@ TEST_F(MenuWalk, ViewCommandsActWhereTheCrosshairAndTheCurrentElementAre) {
       EXPECT_TRUE(route.run(c.command));
     }
     c.check();
+  }
+}
+
+// The context menu offers the dialog of a single selected text or step-and-repeat block.
+TEST_F(MenuWalk, ContextMenuOffersThePropertiesOfASingleSelectedTextOrBlock) {
+  open_board("2-13-2_Polarities_and_Apertures.gbr");
+  const COMMAND_ROUTE& route = frame->route();
+  const auto context_rows = [&] {
+    std::map<int, std::string> rows;
+    QMenu context;
+    frame->view()->build_context_menu(context);
+    for (const QAction* action : context.actions())
+      if (!action->menu() && !action->isSeparator() && action->isEnabled())
+        rows[action->data().toInt()] = action->text().toStdString();
+    return rows;
+  };
+  ASSERT_TRUE(inspect_element_of_type(EL_TRACE));
+  const int32_t trace_dcode = apertures[active_element.aperture].dcode;
+  ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+  const lPOINT pad{active_element.x1, active_element.y1};
+  struct CASE {
+    const char* state;
+    std::function<void()> enter;
+    int shown;  // the one properties row offered, 0 for none
+  };
+  const CASE cases[] = {
+      {"one pad selected",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         ASSERT_TRUE(select_at_point(0, pad, false));
+       },
+       0},
+      {"the pad repeated as a block",
+       [&] {
+         ASSERT_GT(step_and_repeat_selection({3, 1, 2000, 0}, SR_DISTANCE_STEPS, false), 0);
+       },
+       ID_EDIT_SR_CHANGE},
+      {"a grouped text alone selected",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         text_defaults.text_dcode = trace_dcode;
+         run_text_entry_dialog = [](TEXT_CHANGE*) {
+           text_defaults.last_text = "ONE";
+           text_defaults.option_bits |= TEXT_OPT_GROUPED;
+           return true;
+         };
+         selection_filter.set_layer(9, true);
+         set_crosshair_world(0, 0);
+         route.run(ID_INSERT_TEXT);
+         pick_click();
+         select_passing_elements(0, LAYER_SET::single(9), nullptr, false, true);
+       },
+       ID_EDIT_TEXT_CHANGE},
+      {"the text and more selected", [&] { route.run(ID_SELECT_ALL); }, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.enter();
+    const std::map<int, std::string> rows = context_rows();
+    for (int id : {ID_EDIT_SR_CHANGE, ID_EDIT_TEXT_CHANGE})
+      if (id != c.shown) {
+        EXPECT_EQ(rows.count(id), 0u) << id;
+      }
+    if (c.shown) {
+      ASSERT_EQ(rows.count(c.shown), 1u);
+      EXPECT_EQ(rows.at(c.shown), c.shown == ID_EDIT_TEXT_CHANGE ? "Text Properties" : "Step And Repeat Properties");
+    }
+  }
+}
+
+// The pick-mode commands are greyed while their clicks would find nothing to act on.
+TEST_F(MenuWalk, PickModeCommandsAreEnabledByWhatTheirClicksNeed) {
+  open_board("2-13-2_Polarities_and_Apertures.gbr");
+  const COMMAND_ROUTE& route = frame->route();
+  struct CASE {
+    const char* state;
+    std::function<void()> enter;
+    std::vector<int> enabled, greyed;
+  };
+  const CASE cases[] = {
+      {"a board, nothing selected",
+       [&] { route.run(ID_SELECT_CLEAR); },
+       {ID_EDIT_MOVE_CHOSEN_TOOL, ID_SELECT_NET, ID_VIEW_ZOOM_TOOL, ID_VIEW_REL_ORIGIN_TOOL},
+       {ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE}},
+      {"everything selected and a blankout area",
+       [&] {
+         route.run(ID_SELECT_ALL);
+         add_blankout_area({0, 0, 1000, 1000});
+       },
+       {ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE},
+       {}},
+      {"the distance gauge running",
+       [&] { route.run(ID_VIEW_DISTANCE_TOOL); },
+       {ID_EDIT_MOVE_CHOSEN_TOOL},
+       {ID_VIEW_REL_ORIGIN_TOOL}},
+      {"an empty job",
+       [&] {
+         route.run(ID_VIEW_DISTANCE_TOOL);
+         clear_database(true, false);
+         remove_all_blankouts();
+       },
+       {ID_VIEW_ZOOM_TOOL, ID_VIEW_REL_ORIGIN_TOOL},
+       {ID_EDIT_MOVE_CHOSEN_TOOL, ID_SELECT_NET, ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.enter();
+    for (int id : c.enabled) EXPECT_TRUE(route.update(id).enabled) << id;
+    for (int id : c.greyed) EXPECT_FALSE(route.update(id).enabled) << id;
   }
 }
 

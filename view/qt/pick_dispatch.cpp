@@ -20,6 +20,7 @@
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "view/blankouts.h"
 #include "view/overlays.h"
 #include "view/qt/edit_tool_adapter.h"
 #include "view/qt/main_view.h"
@@ -41,6 +42,7 @@ EDIT_TOOL_ADAPTER edit_tool_adapter;
 // The pick mode shared by the cursor report of the automation link and the design-check review.
 constexpr uint32_t SHARED_REPORT_PICK = 33299;
 // The editing modes whose clicks run here.
+constexpr uint32_t BLANKOUT_INSERT_MODE = 33155;
 constexpr uint32_t INSERT_TEXT_MODE = 32836, INSERT_LOCATION_MODE = 33241, CHAIN_PLAIN_MODE = 33025,
                    CHAIN_BRANCHING_MODE = 33026, CONNECTED_MODE = 33744, TRIM_TRACES_MODE = 33655,
                    ALIGN_ELEMENTS_MODE = 33305, DRAW_TO_FLASH_MODE = 33065;
@@ -66,8 +68,16 @@ class VIEW_PICK_HOST : public PICK_HOST {
   double pixels_per_mm_y() const override { return view_values.screen_pixels_per_mm_y; }
   bool selection_empty() const override { return element_dbs[SELECTED_DATABASE].is_empty(); }
   bool drag_cursor_with_mouse() const override { return view_hooks::drag_cursor_with_mouse(); }
-  // The modes' dialogs come with their operations; until then every other mode enters without asking.
-  bool ask_mode_parameters(uint32_t id, int) override { return !is_view_tool_mode(id) || enter_view_tool_mode(id); }
+  // Insert > Text asks for the text (Add Text, OK stores it as the default) before the origin is picked.
+  bool ask_mode_parameters(uint32_t id, int) override {
+    if (id == INSERT_TEXT_MODE) return run_text_entry_dialog(nullptr);
+    // The areas being drawn are shown with the ones there already.
+    if (id == BLANKOUT_INSERT_MODE) {
+      set_blankouts_shown(true);
+      redraw_view();
+    }
+    return !is_view_tool_mode(id) || enter_view_tool_mode(id);
+  }
   void show_cursor_and_prompt(uint32_t, int) override { set_mode_cursor(main_view(), 3); }
   void show_progress_text(uint32_t) override {}
   void clear_progress_text() override {}

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "edit/edit_tool.h"
+#include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/layers.h"
@@ -109,6 +110,7 @@ constexpr uint32_t INSERT_LOCATION_MODE = 33241, INSERT_DIMENSION_MODE = 33291;
 constexpr int INSERT_AS_SCRATCH = 33602, DRAG_CURSOR_WITH_MOUSE = 32933, DISTANCE_TOOL = 33030;
 constexpr int DISTANCE_FROM_EDGE = 33032, EDGE_TO_EDGE_TOOL = 33257, COORDINATES_XY = 32911, COORDINATES_POLAR = 32912;
 constexpr int CANCEL_OPERATION = 33011, TOOL_SETUP = 33292, DCODE_DIMENSIONS = 32975;
+constexpr int TEXT_PROPERTIES = 33321, STEP_REPEAT_PROPERTIES = 33170;
 constexpr int LAYER_LIST_CONTROL = 1262, NET_BOX_CONTROL = 1250, ZOOM_BOX_CONTROL = 1739;
 
 void focus_frame_control(int control_id) {
@@ -369,6 +371,15 @@ void CK4170View::build_context_menu(QMenu& menu) {
   if (last_command != 0)
     if (const char* label = view_host::menu_label(last_command)) add(label, last_command);
   if (is_insertion_mode(pick_mode.id)) add_unless_last("Insert As Scratch", INSERT_AS_SCRATCH);
+  // A single selected text or step-and-repeat block offers its own dialog.
+  {
+    const EL_SNAPSHOT keep_cursor;  // the selection walk moves the element cursor
+    if (const SELECTION_PAIR selected; selected.count == 1) {
+      if (selected.first.bucket->type == EL_GROUP) add_unless_last("Text Properties", TEXT_PROPERTIES);
+      else if (selected.first.bucket->type == EL_SR_BLOCK)
+        add_unless_last("Step And Repeat Properties", STEP_REPEAT_PROPERTIES);
+    }
+  }
   add("Drag &Crosshair\tSpace", DRAG_CURSOR_WITH_MOUSE);
   add_unless_last("&Distance Measurement Tool", DISTANCE_TOOL);
   if (edit_tool.overlay_flags & OVERLAY_DISTANCE) add_unless_last("From &Edge", DISTANCE_FROM_EDGE);
