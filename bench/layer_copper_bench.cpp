@@ -3,10 +3,11 @@
 // routed traces (6 mil, chains with 45-degree turns) on a square that keeps the density of a
 // 22,610-trace layer on 8 inches. Half of the N traces are the strokes, half the routes.
 //   BM_PrepareLayerCopper/1000..100000   wanted growth N log N: thousands of traces join each
-//                                        pour, whose outline grows with N; it must not be prepared
-//                                        again for every trace that joins it. United one group at
-//                                        a time (as now) it grows as N^2: 100000 takes far too long
-//                                        to run by default; pass --benchmark_filter to choose.
+//                                        pour, whose outline grows with N; united in a balanced
+//                                        tree of unions it is prepared about log N times, not once
+//                                        for every trace that joins it. 100000 runs long (its dense
+//                                        pour strokes make many unions fail and be retried): pass
+//                                        --benchmark_filter to choose.
 // camtool outline --layer 1 --area times a layer built like it from a Gerber file
 // (bench/copper_layer_gerber.py).
 
@@ -101,8 +102,11 @@ void BM_PrepareLayerCopper(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PrepareLayerCopper)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 BENCHMARK_MAIN();

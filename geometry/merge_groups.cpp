@@ -552,6 +552,157 @@ int32_t merge_polygon_groups(POLYGROUP_LIST& list, bool long_form_allowed) {
   return list.count();
 }
 
+namespace {
+
+using GROUP_BOX =
+    boost::geometry::model::box<boost::geometry::model::point<int32_t, 2, boost::geometry::cs::cartesian>>;
+
+GROUP_BOX group_box(const lPOLYGROUP& g) {
+  const lRECT& b = g.polygons->box;
+  return GROUP_BOX({b.xmin, b.ymin}, {b.xmax, b.ymax});
+}
+
+lRECT box_of_list(const POLYGROUP_LIST& list) {
+  lRECT box = lRECT::empty();
+  for (const lPOLYGROUP* g = list.first; g; g = g->next)
+    if (g->polygons) box.add(g->polygons->box);
+  return box;
+}
+
+// The bits of x and y interleaved: the position along a Z-shaped curve through the plane.
+uint64_t z_order(uint32_t x, uint32_t y) {
+  auto spread = [](uint64_t v) {
+    v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+    v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+    v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
+    v = (v | (v << 2)) & 0x3333333333333333ull;
+    v = (v | (v << 1)) & 0x5555555555555555ull;
+    return v;
+  };
+  return spread(x) | (spread(y) << 1);
+}
+
+uint32_t centre_offset(int32_t lo, int32_t hi, int32_t origin) {
+  return static_cast<uint32_t>((static_cast<int64_t>(lo) + hi) / 2 - origin);
+}
+
+}  // namespace
+
+int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival) {
+  std::vector<std::unique_ptr<lPOLYGROUP>> groups;
+  while (lPOLYGROUP* g = list.pop_front()) {
+    if (!lPOLYGROUP::is_degenerate(g)) {
+      groups.emplace_back(g);
+      continue;
+    }
+    if (arrival) arrival->erase(g);
+    delete g;
+  }
+  if (groups.size() < 2) {
+    for (auto& g : groups) list.push_front(g.release());
+    return list.count();
+  }
+  lRECT box = lRECT::empty();
+  for (const auto& g : groups) box.add(g->polygons->box);
+  std::vector<std::pair<uint64_t, size_t>> order;
+  order.reserve(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const lRECT& b = groups[i]->polygons->box;
+    order.push_back({z_order(centre_offset(b.xmin, b.xmax, box.xmin), centre_offset(b.ymin, b.ymax, box.ymin)), i});
+  }
+  std::sort(order.begin(), order.end());
+  // One list per group, then each pair of neighbouring lists united into the first slot of the
+  // level above; a slot is always read before it is written again.
+  std::vector<POLYGROUP_LIST> level(groups.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    lPOLYGROUP* g = groups[order[k].second].release();
+    g->set_orientation(true);
+    level[k].push_front(g);
+  }
+  for (size_t width = level.size(); width > 1; width = (width + 1) / 2) {
+    for (size_t i = 0; 2 * i < width; ++i) {
+      POLYGROUP_LIST& first = level[2 * i];
+      if (2 * i + 1 < width) unite_merged_lists(first, level[2 * i + 1], arrival);
+      if (i) level[i].take(first);
+    }
+  }
+  list.take(level[0]);
+  return list.count();
+}
+
+void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVAL* arrival) {
+  namespace bgi = boost::geometry::index;
+  if (!from.first) return;
+  if (!into.first) {
+    into.take(from);
+    return;
+  }
+  const lRECT into_box = box_of_list(into), from_box = box_of_list(from);
+  // The groups near the other list's box, into's first; the others stay where they are.
+  std::vector<std::unique_ptr<lPOLYGROUP>> near;
+  size_t near_into = 0;
+  for (auto [list, other_box] : {std::pair{&into, from_box}, std::pair{&from, into_box}}) {
+    POLYGROUP_LIST far;
+    while (lPOLYGROUP* g = list->pop_front()) {
+      if (!g->polygons || g->polygons->box.disjoint(other_box)) far.push_front(g);
+      else near.emplace_back(g);
+    }
+    list->take(far);
+    if (list == &into) near_into = near.size();
+  }
+  into.prepend_chain(from.first);
+  from.first = nullptr;
+  if (near.empty()) return;
+  // Groups of one list meet only groups of the other: the sets of groups whose boxes meet across.
+  std::vector<size_t> parent(near.size());
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  auto root_of = [&](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  if (near_into && near_into < near.size()) {
+    std::vector<std::pair<GROUP_BOX, size_t>> boxes;
+    for (size_t i = 0; i < near_into; ++i) boxes.push_back({group_box(*near[i]), i});
+    const bgi::rtree<std::pair<GROUP_BOX, size_t>, bgi::quadratic<16>> tree(boxes.begin(), boxes.end());
+    for (size_t j = near_into; j < near.size(); ++j)
+      for (auto it = tree.qbegin(bgi::intersects(group_box(*near[j]))); it != tree.qend(); ++it)
+        parent[root_of(it->second)] = root_of(j);
+  }
+  std::vector<POLYGROUP_LIST> sets(near.size());
+  for (size_t i = 0; i < near.size(); ++i) sets[root_of(i)].push_front(near[i].release());
+  for (POLYGROUP_LIST& set : sets) {
+    if (set.first && set.first->next) {
+      // The parts' entries go before the union: a new group may take a freed part's address. A
+      // union no larger than one of its parts is that part (it covers the others) and keeps the
+      // part's arrival; any other takes the latest of its parts', as uniting in arrival order
+      // drops a group that one group covers and puts every other union where its last part came.
+      std::vector<std::pair<double, size_t>> parts;
+      size_t latest = 0;
+      if (arrival)
+        for (const lPOLYGROUP* g = set.first; g; g = g->next)
+          if (const auto known = arrival->find(g); known != arrival->end()) {
+            parts.push_back({g->area(), known->second});
+            latest = std::max(latest, known->second);
+            arrival->erase(known);
+          }
+      merge_polygon_groups(set, false);
+      std::sort(parts.begin(), parts.end());
+      if (arrival)
+        for (const lPOLYGROUP* g = set.first; g; g = g->next) {
+          const double area = g->area(), slack = 1e-9 * std::abs(area) + 1;
+          // Equal parts are not covered one by the other: their union comes with the later one.
+          size_t own = latest, covering = 0;
+          for (auto p = std::lower_bound(parts.begin(), parts.end(), std::pair{area - slack, size_t{0}});
+               p != parts.end() && p->first <= area + slack; ++p)
+            own = covering++ ? std::max(own, p->second) : p->second;
+          (*arrival)[g] = own;
+        }
+    }
+    into.prepend_chain(set.first);
+    set.first = nullptr;
+  }
+}
+
 int32_t join_touching_groups(POLYGROUP_LIST& list) {
   namespace bg = boost::geometry;
   namespace bgi = boost::geometry::index;

@@ -9,6 +9,7 @@
 // POLYGROUP_LIST::merge_in_session is declared with the list and defined here.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/pkpoly_tree.h"
@@ -37,6 +38,20 @@ int32_t merge_polygon_groups(POLYGROUP_LIST& list, bool long_form_allowed);
 // The long form on any list: bands, strips within each band, pairwise combination, the holes
 // attached at the end; the percentage goes to the current reporter unless it shows nothing.
 int32_t merge_by_bands(POLYGROUP_LIST& list);
+
+// When each group was handed over, for callers that keep one-at-a-time order: a union takes the
+// latest of its parts'.
+using GROUP_ARRIVAL = std::unordered_map<const lPOLYGROUP*, size_t>;
+
+// Unites the overlapping groups of the list in a balanced tree of unions: the groups in the order of
+// a curve through the plane of their boxes' centres, neighbours united two by two, then the results
+// two by two, ... Each group takes part in about log N unions, where uniting a growing outline one
+// group at a time prepares it again for every group that joins it. Returns the number of groups.
+int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival = nullptr);
+// Unites two lists whose own groups do not overlap; the result goes to into, from is left empty.
+// Only the groups whose boxes meet a box of the other list are handed to the union; the rest are
+// carried as they are.
+void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVAL* arrival = nullptr);
 
 // Groups of a merged list that still touch or overlap (a union the engine gave up on, or one taken
 // in an order it could not join) are found exactly and united again, each pair tried both ways;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "geometry/boolean_engine.h"
 #include "geometry/intersection_tests.h"
@@ -54,10 +55,9 @@ void unlink_group(POLYGROUP_LIST& list, lPOLYGROUP* group) {
     }
 }
 
-// The groups united with the set one at a time through its quadtree, sized for everything the set
-// will hold: each union only sees the few groups it meets. (A batch merge of a whole run sweeps
-// along one axis, and on a board laid out in rows every element of a row meets every other's span;
-// its long form cuts groups taller than a band, and cut round pads do not always join again.)
+// The groups united among themselves in a balanced tree of unions, then with the set's own groups
+// (which do not overlap one another). Uniting one group at a time would prepare a growing outline
+// (a pour with thousands of traces joined to it) again for every group that joins it.
 void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
   if (!groups.first) return;
   set.tree_to_list();
@@ -65,22 +65,21 @@ void unite_into(LAYER_POLY_SET& set, POLYGROUP_LIST& groups) {
   const int32_t incoming = bbox_of_polygroups(box, groups.first);
   const int32_t own = bbox_of_polygroups(own_box, set.groups.first);
   if (own) box.add(own_box);
+  // The result keeps the order of one-at-a-time uniting: the set's groups, then the incoming ones,
+  // each in its list's order, a union where its last part came. Regions are numbered and reported
+  // in that order.
+  GROUP_ARRIVAL arrival;
+  for (POLYGROUP_LIST* list : {&set.groups, &groups})
+    for (const lPOLYGROUP* g = list->first; g; g = g->next) arrival.emplace(g, arrival.size());
+  merge_in_tree(groups, &arrival);
+  unite_merged_lists(set.groups, groups, &arrival);
+  std::vector<std::pair<size_t, lPOLYGROUP*>> order;
+  while (lPOLYGROUP* g = set.groups.pop_front()) order.push_back({arrival.at(g), g});
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Into the quadtree the set is searched through, sized for everything it took in.
   set.init(box, incoming + own);
   set.count = 0;
-  set.insert_list(set.groups, 0);
-  while (lPOLYGROUP* g = groups.pop_front()) {
-    if (lPOLYGROUP::is_degenerate(g)) {
-      delete g;
-      continue;
-    }
-    if (set.tree_is_empty()) {
-      set.insert_group(g);
-      continue;
-    }
-    POLYGROUP_LIST single;
-    single.push_front(g);
-    set.add_groups(single);
-  }
+  for (const auto& [_, g] : order) set.insert_group(g);
 }
 
 void move_set_into(LAYER_POLY_SET& from, LAYER_POLY_SET& into) {

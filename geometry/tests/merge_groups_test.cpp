@@ -10,6 +10,7 @@
 #include "geometry/bands.h"
 #include "geometry/boolean_engine.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/layer_poly_set.h"
 #include "geometry/merge_groups.h"
 #include "geometry/poly_text.h"
 #include "geometry/tests/boolean_oracle.h"
@@ -447,5 +448,113 @@ TEST(MergeGroups, PadPairsInRowsUniteByBandsAndBySweep) {
     EXPECT_EQ(have.holes, 0);
   }
   clear_boolean_failures();
+}
+}  // namespace
+
+namespace {
+int32_t hole_count(const POLYGROUP_LIST& list) {
+  int32_t n = 0;
+  for (const lPOLYGROUP* g = list.first; g; g = g->next)
+    for (const lPOLY* h = g->polygons ? g->polygons->next : nullptr; h; h = h->next) ++n;
+  return n;
+}
+
+// A horizontal trace with round ends, or a vertical one with square ends at x = y.
+lPOLYGROUP* stroke(int32_t x0, int32_t x1, int32_t y, int32_t half_width, bool vertical = false) {
+  if (vertical) return shapes::group(shapes::rect(y - half_width, x0, y + half_width, x1));
+  return shapes::group(round_stroke(x0, x1, y, half_width));
+}
+
+// Layer-like layouts: traces chained into a pour across its edge, round pads taller than anything
+// else joined by traces in a row that spans the whole layer, a ring of traces closing a hole around
+// a pad, and a pour whose clearance holds a pad.
+POLYGROUP_LIST layout(int which) {
+  POLYGROUP_LIST list;
+  switch (which) {
+    case 0:
+      list.push_front(shapes::group(shapes::rect(0, 0, 20000, 20000)));
+      for (int32_t y = 500; y < 20000; y += 700)
+        for (int32_t x = -9000; x < 3000; x += 3000) list.push_front(stroke(x, x + 3000, y, 100));
+      for (int32_t x = 500; x < 20000; x += 900) list.push_front(stroke(18000, 26000, x, 100, true));
+      // Joins the vertical ones above the pour, closing a hole between each two.
+      list.push_front(stroke(-9000, 30000, 21000, 100));
+      break;
+    case 1:
+      for (int32_t x = 0; x <= 64000; x += 8000) {
+        list.push_front(shapes::group(shapes::circle(x, 0, 3000)));
+        if (x < 64000) list.push_front(stroke(x, x + 8000, 0, 150));
+      }
+      break;
+    case 2:
+      for (int32_t k = 0; k < 4; ++k) {
+        list.push_front(stroke(k * 2500, k * 2500 + 2500, 0, 100));
+        list.push_front(stroke(k * 2500, k * 2500 + 2500, 10000, 100));
+        list.push_front(stroke(k * 2500, k * 2500 + 2500, 0, 100, true));
+        list.push_front(stroke(k * 2500, k * 2500 + 2500, 10000, 100, true));
+      }
+      list.push_front(shapes::group(shapes::circle(5000, 5000, 1000)));
+      break;
+    default: {
+      list.push_front(shapes::group(shapes::rect(0, 0, 30000, 30000), {shapes::circle(15000, 15000, 3000, true)}));
+      list.push_front(shapes::group(shapes::circle(15000, 15000, 1000)));
+      for (int32_t x = -5000; x < 35000; x += 2000) list.push_front(stroke(x, x + 2000, 29900, 100));
+    }
+  }
+  return list;
+}
+
+// The balanced tree of unions gives what uniting the groups one at a time into a set gives.
+TEST(MergeGroups, TreeOfUnionsAgreesWithOneAtATime) {
+  struct CASE {
+    const char* name;
+    int layout;
+    int32_t groups;
+    int32_t holes;
+  };
+  const CASE cases[] = {
+      {"traces into a pour", 0, 1, 21},
+      {"tall pads in a row", 1, 1, 0},
+      {"ring around a pad", 2, 2, 1},
+      {"pad in a clearance", 3, 2, 1},
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    LAYER_POLY_SET one_at_a_time(0, true);
+    POLYGROUP_LIST input = layout(c.layout);
+    while (lPOLYGROUP* g = input.pop_front()) {
+      POLYGROUP_LIST single;
+      single.push_front(g);
+      one_at_a_time.add_groups(single);
+    }
+    one_at_a_time.tree_to_list();
+    POLYGROUP_LIST tree = layout(c.layout);
+    clear_boolean_failures();
+    EXPECT_EQ(merge_in_tree(tree), c.groups);
+    EXPECT_TRUE(boolean_failures().empty());
+    EXPECT_EQ(one_at_a_time.groups.count(), c.groups);
+    EXPECT_EQ(hole_count(tree), c.holes);
+    EXPECT_EQ(hole_count(one_at_a_time.groups), c.holes);
+    EXPECT_NEAR(tree.area(), one_at_a_time.groups.area(), 1e-7 * one_at_a_time.groups.area());
+    // Nothing of the result overlaps or touches: the safeguard finds nothing to join.
+    EXPECT_EQ(join_touching_groups(tree), c.groups);
+  }
+  clear_boolean_failures();
+}
+
+// Uniting two merged lists carries the groups far from the other list untouched.
+TEST(MergeGroups, MergedListsUniteOnlyWhatMeets) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  POLYGROUP_LIST into, from;
+  lPOLYGROUP* far = into.push_front(shapes::group(shapes::circle(-50000, 0, 1000)));
+  into.push_front(shapes::group(shapes::rect(0, 0, 10000, 10000)));
+  from.push_front(stroke(9000, 15000, 5000, 200));
+  lPOLYGROUP* apart = from.push_front(shapes::group(shapes::circle(30000, 5000, 500)));
+  unite_merged_lists(into, from);
+  EXPECT_EQ(from.first, nullptr);
+  EXPECT_EQ(into.count(), 3);
+  int32_t kept = 0;
+  for (const lPOLYGROUP* g = into.first; g; g = g->next) kept += (g == far) + (g == apart);
+  EXPECT_EQ(kept, 2);
 }
 }  // namespace
