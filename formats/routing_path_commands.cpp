@@ -60,7 +60,7 @@ struct LAYER_SOURCES {
 
 bool gather_sources(EL_BUCKET* bucket, void* arg) {
   auto& sources = *static_cast<LAYER_SOURCES*>(arg);
-  std::vector<DBP>* into = bucket->type == EL_POLYGON                          ? &sources.polygons
+  std::vector<DBP>* into = bucket->type == EL_POLYGON                           ? &sources.polygons
                            : bucket->type == EL_TRACE || bucket->type == EL_ARC ? &sources.traces
                                                                                 : nullptr;
   if (into)
@@ -195,7 +195,7 @@ int convert_selection_to_paths(std::string& message) {
   }
   if (made.empty()) {
     message = "No new routing paths found in selection";
-    show_message("%s", message.c_str());
+    show_info_text(message.c_str());
     return 0;
   }
   // The paths are built from the sources' geometry, so the sources can go before the paths come in.
@@ -208,7 +208,7 @@ int convert_selection_to_paths(std::string& message) {
   update_highest_layers(0xF);
   const int paths = static_cast<int>(made.size());
   message = count_noun_text(consumed_count, nullptr, true) + " converted to " + count_noun_text(paths, "path", false);
-  show_message("%s", message.c_str());
+  show_info_text(message.c_str());
   model_hooks::redraw_if_needed();
   return paths;
 }
@@ -258,7 +258,7 @@ int convert_paths_to_traces_command() {
   int paths = 0;
   const int made = ungroup_paths_to_traces(use_outline, nullptr, message, paths);
   if (made < 0) return -1;
-  show_message("%s converted to %s", count_noun_text(paths, "path", true).c_str(),
-               count_noun_text(made, "trace", false).c_str());
+  show_info("%s converted to %s", count_noun_text(paths, "path", true).c_str(),
+            count_noun_text(made, "trace", false).c_str());
   return made;
 }

@@ -251,10 +251,10 @@ TEST(RoutBuilder, RandomTracesAllEndOnContinuousChains) {
 #include <sstream>
 
 #include "edit/step_repeat.h"
-#include "model/dump.h"
 #include "edit/tests/edit_test_support.h"
 #include "formats/routing_path_commands.h"
 #include "model/commit.h"
+#include "model/dump.h"
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
@@ -308,7 +308,9 @@ bool traces_follow(int db, const std::vector<lPOINT>& corners) {
       if (b->type == EL_TRACE)
         for (EL_REC* r = b->first; r; r = r->next, ++found) {
           auto* t = static_cast<TRACE_REC*>(r);
-          const auto is_corner = [&](lPOINT p) { return std::find(corners.begin(), corners.end(), p) != corners.end(); };
+          const auto is_corner = [&](lPOINT p) {
+            return std::find(corners.begin(), corners.end(), p) != corners.end();
+          };
           if (!is_corner({t->x1, t->y1}) || !is_corner({t->x2, t->y2})) return false;
         }
   return found > 0;
