@@ -51,8 +51,8 @@ int chain_tool(const ROUT_CHAIN& chain, int& reserved) {
   return reserved;
 }
 
-// The selected polygons and traces or arcs of one layer, outside blocks and groups (the edit engine
-// deletes only those).
+// The selected polygons and traces or arcs of one layer, in every level (clear ones too), outside
+// blocks and groups (the edit engine deletes only those).
 struct LAYER_SOURCES {
   std::vector<DBP> polygons;
   std::vector<DBP> traces;
@@ -188,7 +188,7 @@ int convert_selection_to_paths(std::string& message) {
   ELEMENT_DB& selected = element_dbs[1];
   for (int layer = selected.highest; layer >= 1; --layer) {
     LAYER_SOURCES sources;
-    visit_layer_entry(selected.layers[layer], true, false, false, gather_sources, &sources);
+    visit_layer_entry(selected.layers[layer], true, false, true, gather_sources, &sources);
     if (sources.polygons.empty() && sources.traces.empty()) continue;
     progress_printf("Finding paths in layer %d", layer);
     convert_layer(layer, sources, reserved, made, consumed, consumed_count);

@@ -698,9 +698,9 @@ TEST(CamtoolEdit, RoutingPathConversionsReportUndoAndRefuse) {
   const std::string before = element_lines(camtool_run({"load", job, "--dump"}).out);
   CAMTOOL_RESULT r = camtool_run({"edit", "to-paths", job, "--select", "all", "--save", paths});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "8 elements converted to 6 paths\n");
+  EXPECT_EQ(r.out, "9 elements converted to 7 paths\n");
   const std::string as_paths = element_lines(camtool_run({"load", paths, "--dump"}).out);
-  EXPECT_EQ(std::count(as_paths.begin(), as_paths.end(), '\n'), 23 - 8 + 6);
+  EXPECT_EQ(std::count(as_paths.begin(), as_paths.end(), '\n'), 23 - 9 + 7);
 
   struct CASE {
     camtool::ARGS args;
@@ -708,8 +708,8 @@ TEST(CamtoolEdit, RoutingPathConversionsReportUndoAndRefuse) {
     const std::string& listing;  // what --undo gives back
   };
   const CASE cases[] = {
-      {{"edit", "to-paths", job}, "8 elements converted to 6 paths", before},
-      {{"edit", "paths-to-traces", paths}, "6 paths converted to 14 traces", as_paths},
+      {{"edit", "to-paths", job}, "9 elements converted to 7 paths", before},
+      {{"edit", "paths-to-traces", paths}, "7 paths converted to 20 traces", as_paths},
   };
   for (CASE c : cases) {
     SCOPED_TRACE(c.args[1]);
