@@ -14,6 +14,7 @@
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
+#include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/progress.h"
 #include "utility/text_units.h"
@@ -182,6 +183,8 @@ int convert_selection_to_paths(std::string& message) {
   if (!confirm_ignore_step_repeat()) return -1;
   EDIT_SCOPE scope;
   keep_staged_on_failure();
+  // Tools taken for the new paths go back to what they were on undo.
+  const NC_TOOL_TABLE tools_before = nc_tool_table;
   int reserved = 0, consumed_count = 0;
   std::vector<MADE_PATH> made;
   DBP_SET consumed;
@@ -205,6 +208,7 @@ int convert_selection_to_paths(std::string& message) {
     add_path_record(m.path.release());
   }
   commit_new_elements_quiet(true, false);
+  undo_record_tool_changes(tools_before);
   update_highest_layers(0xF);
   const int paths = static_cast<int>(made.size());
   message = count_noun_text(consumed_count, nullptr, true) + " converted to " + count_noun_text(paths, "path", false);

@@ -291,12 +291,12 @@ void add_path(int db, pkPOLY_D* path) {
   add_path_record(path);
 }
 
-// The job's elements as the canonical listing gives them (apertures and tools an edit made may stay).
+// The job's elements and tools as the canonical listing gives them (apertures an edit made may stay).
 std::string elements_listing() {
   std::string out, line;
   std::istringstream in(dump_job());
   while (std::getline(in, line))
-    if (line.rfind("APERTURE", 0) != 0 && line.rfind("TOOL", 0) != 0) out += line + "\n";
+    if (line.rfind("APERTURE", 0) != 0) out += line + "\n";
   return out;
 }
 

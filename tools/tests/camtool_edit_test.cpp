@@ -679,18 +679,21 @@ TEST(CamtoolEdit, TraceMoveAndStretchClicksEditAndUndo) {
 }
 
 namespace {
-// The element lines of a --dump, the selection aside (undo gives the elements back selected).
+// The tool and element lines of a --dump, the selection aside (undo gives the elements back
+// selected).
 std::string element_lines(const std::string& dump) {
   std::string out, line;
   std::istringstream in(dump);
   while (std::getline(in, line))
     if (line.rfind("EL db=", 0) == 0) out += "EL" + line.substr(line.find(' ', 6)) + "\n";
+    else if (line.rfind("TOOL ", 0) == 0) out += line + "\n";
   return out;
 }
 }  // namespace
 
-// Selected polygons and traces to routing paths and back; each with --undo gives the elements back
-// (the tools and D codes it made may stay), and a declined step-and-repeat question changes nothing.
+// Selected polygons and traces to routing paths and back; each with --undo gives the elements and
+// the tools back (the D codes it made may stay), and a declined step-and-repeat question changes
+// nothing.
 TEST(CamtoolEdit, RoutingPathConversionsReportUndoAndRefuse) {
   TEST_FOLDER folder;
   const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr"});
@@ -700,7 +703,10 @@ TEST(CamtoolEdit, RoutingPathConversionsReportUndoAndRefuse) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "9 elements converted to 7 paths\n");
   const std::string as_paths = element_lines(camtool_run({"load", paths, "--dump"}).out);
-  EXPECT_EQ(std::count(as_paths.begin(), as_paths.end(), '\n'), 23 - 9 + 7);
+  int elements = 0;
+  for (size_t at = as_paths.find("EL "); at != std::string::npos; at = as_paths.find("EL ", at + 1)) ++elements;
+  EXPECT_EQ(elements, 23 - 9 + 7);
+  EXPECT_NE(as_paths.find("TOOL T1 size=93750 type=Rout paths=2"), std::string::npos) << as_paths;
 
   struct CASE {
     camtool::ARGS args;
