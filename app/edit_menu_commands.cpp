@@ -6,6 +6,7 @@
 #include "edit/arcs_to_chords.h"
 #include "edit/layer_polarity.h"
 #include "edit/optimize.h"
+#include "formats/routing_path_commands.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/selection_filter.h"
@@ -71,6 +72,16 @@ void add_edit_menu_commands(const ADD_COMMAND& add) {
       ID_LAYER_COMPACT, [] { compact_command(); }, [](CMD_UI& ui) { ui.enabled = compact_enabled(); });
   add(
       ID_EDIT_ARCS_TO_QUADRANTS, [] { arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION); },
+      [](CMD_UI& ui) { ui.enabled = selection_shown(); });
+  add(
+      ID_EDIT_SELECTION_TO_PATHS,
+      [] {
+        std::string message;
+        convert_selection_to_paths(message);
+      },
+      [](CMD_UI& ui) { ui.enabled = selection_shown(); });
+  add(
+      ID_EDIT_PATHS_TO_TRACES, [] { convert_paths_to_traces_command(); },
       [](CMD_UI& ui) { ui.enabled = selection_shown(); });
   add(
       ID_TOOLS_ARCS_TO_QUADRANTS, [] { convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS); },

@@ -1,40 +1,35 @@
 #pragma once
 // The two selection commands of routing paths: selected polygons and traces become paths, and
-// selected paths become traces again. Until the edit engine exists they reach the selection, the
-// staging tables and the step-and-repeat question through hooks that its owner installs.
+// selected paths become traces again. Each runs through the edit engine as one undo step: the
+// sources are deleted with undo records and their replacements committed as new selected elements.
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
-
-#include "geometry/segment.h"
-#include "model/element_db.h"
-
-struct pkPOLY_D;
-
-struct ROUT_EDIT_HOOKS {
-  // True when the selection holds no step-and-repeat block or the user agrees to ignore them.
-  std::function<bool()> confirm_ignore_step_repeat;
-  // The selected polygon outlines and trace or arc records of one layer.
-  std::function<void(int layer, std::vector<const lPOLY*>& outlines, std::vector<DBP>& traces)> selected_on_layer;
-  // Takes a new path into the running operation's staging table on the layer.
-  std::function<void(int layer, pkPOLY_D* path)> stage_path;
-  // Inserts one segment as a trace or arc with the aperture (staged like stage_path).
-  std::function<void(const lSEG& segment, uint32_t aperture)> stage_segment;
-  // The selected paths; the converted source elements are handed back to the engine.
-  std::function<std::vector<pkPOLY_D*>()> selected_paths;
-  std::function<void(const std::vector<DBP>& sources)> consumed;
-};
 
 // Paths shorter than this are dropped by the conversion.
 constexpr double SHORTEST_CONVERTED_PATH = 3000;
 
-// Converts the selection layer by layer from the highest; the count of new paths, -1 when refused.
-// The message is the status text of the result.
-int convert_selection_to_paths(const ROUT_EDIT_HOOKS& hooks, int highest_layer, std::string& message);
-// Every selected path's centre line (or outline) as traces and arcs with the aperture, committed as
-// one undo step; the count of new elements, -1 when refused. The message counts the paths ("3 paths
-// ungrouped" for the verb "ungrouped"); with a verb it is shown in the status line too.
-int ungroup_paths_to_traces(const ROUT_EDIT_HOOKS& hooks, uint32_t aperture, bool use_outline, const char* verb,
-                            std::string& message);
+// Converts the selection layer by layer from the highest. Every outline of a selected polygon and
+// every chain of selected traces and arcs becomes a path; the elements of the paths kept replace
+// them, and the elements of dropped (short) paths stay as they were. The count of new paths, -1 when
+// refused or failed. The message is the status text of the result, which is shown too.
+int convert_selection_to_paths(std::string& message);
+
+// The NC-tool aperture the traces of a path drawn with the tool take (found or made), NO_APERTURE
+// when the aperture table is full.
+uint32_t path_tool_aperture(uint32_t tool);
+
+// Every selected path (outside step-and-repeat blocks) replaced by the segments of its centre line,
+// or of its compensated outline with use_outline, as traces and arcs with its tool's aperture. The
+// count of new elements, -1 when refused or failed; paths gets the count of converted paths. The
+// message counts the paths ("3 paths ungrouped" for the verb "ungrouped"); with a verb it is shown
+// in the status line too.
+int ungroup_paths_to_traces(bool use_outline, const char* verb, std::string& message, int& paths);
+
+// True when a selected path is drawn displaced from its centre line (compensated).
+bool selection_has_compensated_paths();
+
+// Edit > Edit Selection > Special > Convert Routing Paths To Traces: asks whether displaced paths
+// convert in their displaced position (Cancel ends the command), converts, and shows "2 paths
+// converted to 9 traces". The count of new elements, -1 when cancelled or failed.
+int convert_paths_to_traces_command();

@@ -355,6 +355,20 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
   }
 }
 
+// The state a tool had before the step: the first one recorded for it holds.
+void keep_first_tool_state(UNDO_NODE& step, const UNDO_NODE::SAVED_TOOL& state) {
+  for (const UNDO_NODE::SAVED_TOOL& t : step.tools)
+    if (t.tool == state.tool) return;
+  step.tools.push_back(state);
+}
+
+void restore_tools(const UNDO_NODE& step) {
+  for (const UNDO_NODE::SAVED_TOOL& t : step.tools) {
+    nc_tool_table.set_size(t.tool, t.size);
+    nc_tool_table.type[t.tool] = t.type;
+  }
+}
+
 // Runs a recording step; a memory failure clears the history and the command goes on without it.
 template <class FN>
 void recording(FN fn) {
@@ -608,11 +622,7 @@ std::string reverse_change(UNDO_NODE& step) {
       }
       break;
     case 6: {
-      // The tools first: the D codes that name them take their sizes from the table.
-      for (const UNDO_NODE::SAVED_TOOL& t : step.tools) {
-        nc_tool_table.set_size(t.tool, t.size);
-        nc_tool_table.type[t.tool] = t.type;
-      }
+      // The tools are back already: the D codes that name them take their sizes from the table.
       int restored = 0;
       for (const auto& [dcode, shape] : step.apertures) {
         if (!set_dcode_shape(dcode, shape)) break;
@@ -757,6 +767,24 @@ uint32_t deselect_all_recorded() {
   return select_all_elements(false);
 }
 
+void undo_record_tool_changes(const NC_TOOL_TABLE& before) {
+  const auto differs = [&](int t) {
+    return before.size[t] != nc_tool_table.size[t] || before.type[t] != nc_tool_table.type[t];
+  };
+  bool any = false;
+  for (int t = 1; t <= 255 && !any; ++t) any = differs(t);
+  if (!any) return;
+  note_job_change();
+  recording([&] {
+    UNDO_NODE* step = undo_history.current;
+    for (int t = 1; t <= 255; ++t) {
+      if (!differs(t)) continue;
+      if (!charge(UNDO_TOOL_BYTES)) return;
+      keep_first_tool_state(*step, {t, before.size[t], before.type[t]});
+    }
+  });
+}
+
 void undo_record_change(int kind, const void* data) {
   note_job_change();
   if (kind < 0 || kind > 10) return;
@@ -781,7 +809,7 @@ void undo_record_change(int kind, const void* data) {
       }
       if (!charge(UNDO_APERTURE_BYTES * static_cast<uint32_t>(saved.size()) + UNDO_APERTURE_BYTES)) return;
       step->apertures = std::move(saved);
-      step->tools = std::move(tools);
+      for (const UNDO_NODE::SAVED_TOOL& t : tools) keep_first_tool_state(*step, t);
     } else {
       if (!charge(undo_change_sizes[kind])) return;
       const auto* p = static_cast<const uint8_t*>(data);
@@ -820,6 +848,7 @@ void undo_last() {
       full_redraw = true;
     }
     restore_database_bytes(saved);
+    restore_tools(step);
     if (step.kind >= 0) {
       std::string change = reverse_change(step);
       message = message.empty() ? change : message + ". " + change;

@@ -17,6 +17,8 @@
 #include "model/aperture_shapes.h"
 #include "model/element_db.h"
 
+struct NC_TOOL_TABLE;
+
 // Copies of the polarity levels, buckets and records of the layers one step touched, per element
 // table and layer; the list owns them.
 struct UNDO_LAYER {
@@ -71,7 +73,8 @@ struct UNDO_NODE {
   std::vector<uint8_t> payload;
   // Kind 6: the apertures as they were.
   std::vector<std::pair<int32_t, APERTURE_SHAPE>> apertures;
-  // Kind 6: the NC tools those apertures name, as they were (tool, size, type).
+  // The NC tools the step changed, as they were (tool, size, type): those the apertures of kind 6
+  // name, and those recorded by undo_record_tool_changes.
   struct SAVED_TOOL {
     int32_t tool;
     uint32_t size;
@@ -120,6 +123,7 @@ extern const uint32_t undo_change_sizes[11];
 constexpr uint32_t UNDO_LEVEL_BYTES = 16;
 constexpr uint32_t UNDO_BLOCK_BYTES = 68;
 constexpr uint32_t UNDO_APERTURE_BYTES = 64;
+constexpr uint32_t UNDO_TOOL_BYTES = 12;
 
 void undo_clear();
 void undo_group(bool begin);
@@ -144,6 +148,9 @@ void undo_record_layer(const LAYER_DATA& layer, int list);
 // A layer-level change with a copy of its payload; for kind 6 the data is a flag mask (0: every
 // aperture used by elements and not blanked; else those whose flag word has a bit of the mask).
 void undo_record_change(int kind, const void* data);
+// After a command changed NC tools that no aperture names (tools taken for new routing paths): each
+// tool whose size or type differs from the copy made before, as it was; undo puts them back.
+void undo_record_tool_changes(const NC_TOOL_TABLE& before);
 
 // Deselects every element as a part of the step being recorded, so that undo selects them again
 // in their places; the count of elements deselected.

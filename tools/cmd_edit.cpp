@@ -19,6 +19,7 @@
 #include "edit/step_repeat.h"
 #include "edit/swell_scale.h"
 #include "edit/trace_edit.h"
+#include "formats/routing_path_commands.h"
 #include "model/commit.h"
 #include "model/dump.h"
 #include "model/element_db.h"
@@ -56,6 +57,10 @@ void edit_help(std::ostream& os) {
         "  stretch DX,DY X1,Y1,X2,Y2   move what the window holds, stretch what crosses it\n"
         "  chords STEP           selected arcs to chords; STEP angle:DEG, length:L or bounded:DEG,L\n"
         "  quadrants             break the selected arcs into quadrant arcs\n"
+        "  to-paths              selected polygons and trace chains to routing paths (shorter than\n"
+        "                        3000 units: left as they are)\n"
+        "  paths-to-traces       selected routing paths to traces with their tools' apertures (paths\n"
+        "                        drawn displaced convert along their centre lines)\n"
         "  convert-arcs quadrants|STEP   the same for every active arc in the job frame\n"
         "  swell AMOUNT RANGE    grow (shrink when negative) the selection; shared D codes get new\n"
         "                        ones from RANGE (\"200-250\")\n"
@@ -128,7 +133,7 @@ int operand_count(const std::string& op) {
   if (const int n = geometry_edit_operand_count(op); n != EDIT_OP_NOT_MINE) return n;
   if (op == "center") return 0;
   if (op == "move" || op == "copy" || op == "replicate" || op == "transfer") return 1;
-  if (op == "quadrants") return 0;
+  if (op == "quadrants" || op == "to-paths" || op == "paths-to-traces") return 0;
   if (op == "compact" || op == "separate-all" || op == "combine-all" || op == "raise" || op == "optimize") return 0;
   if (op == "one-up" || op == "ungroup" || op == "recent") return 1;
   if (op == "sr-change") return 2;
@@ -478,6 +483,11 @@ int run_operation(const EDIT_REQUEST& r) {
     return (op == "separate" ? separate_layer_command(v[0]) : combine_layer_command(v[0])) >= 0 ? 0 : 1;
   }
   if (op == "quadrants") return arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION) >= 0 ? 0 : 1;
+  if (op == "to-paths") {
+    std::string message;
+    return convert_selection_to_paths(message) >= 0 ? 0 : 1;
+  }
+  if (op == "paths-to-traces") return convert_paths_to_traces_command() >= 0 ? 0 : 1;
   if (op == "convert-arcs" && r.op_args[0] == "quadrants")
     return convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS) ? 0 : 1;
   if (op == "chords" || op == "convert-arcs") {

@@ -355,56 +355,58 @@
 
 // Drawing and editing in the window: the edit tool's insertions, the pick-mode edits, the paint
 // and scratch commands (rows of the same table; ids without a path are reached from context menus).
-#define LUMORA_DRAW_EDIT_COMMANDS(X)                                                               \
-  X(ID_INSERT_PAD, 32818, "&Insert", "Pa&d")                                                       \
-  X(ID_INSERT_LINEAR_TRACE, 32819, "&Insert", "Linear &Trace")                                     \
-  X(ID_INSERT_ORTHOGONAL_TRACE, 32820, "&Insert>Special Linear Trace", "Orthogonal Trace")         \
-  X(ID_INSERT_TRACE_PAIR, 32821, "&Insert>Special Linear Trace", "90 Degree Trace Pair")           \
-  X(ID_INSERT_ELBOW, 32845, "&Insert>Special Linear Trace", "Elbow")                               \
-  X(ID_INSERT_RIGHT_ANGLE_ELBOW, 32846, "&Insert>Special Linear Trace", "90 Degree Elbow")         \
-  X(ID_INSERT_ARROW, 33537, "&Insert", "Arrow")                                                    \
-  X(ID_INSERT_RECT_TRACES, 32877, "&Insert>&Rectangle", "Outline With Traces")                     \
-  X(ID_INSERT_RECT_POLYGON, 33738, "&Insert>&Rectangle", "Polygon")                                \
-  X(ID_INSERT_CIRCLE_TRACE, 32823, "&Insert>&Circle", "Outline (Trace)")                           \
-  X(ID_INSERT_CIRCLE_POLYGON, 33755, "&Insert>&Circle", "Polygon")                                 \
-  X(ID_INSERT_ARC_3_POINT, 32824, "&Insert", "3 Point Arc")                                        \
-  X(ID_INSERT_ARC_CHORD_TANGENT, 32825, "&Insert", "Chord and Tangent Arc")                        \
-  X(ID_INSERT_ARC_CHORD_POINT, 32826, "&Insert", "Chord and Point Arc")                            \
-  X(ID_INSERT_ARC_CENTRE_CHORD, 32827, "&Insert", "Center and Chord Arc")                          \
-  X(ID_INSERT_CHAMFER, 33459, "&Insert", "Chamfer")                                                \
-  X(ID_INSERT_CHAMFER_OF_RADIUS, 33735, "&Insert", "Chamfer of Radius...")                         \
-  X(ID_INSERT_TEXT, 32836, "&Insert", "T&ext...")                                                  \
-  X(ID_INSERT_LOCATION, 33241, "&Insert", "Location")                                              \
-  X(ID_EDIT_MARK_AS_TEXT, 33770, "&Edit", "Mark As Text")                                          \
-  X(ID_EDIT_TEXT_CHANGE, 33321, "&Edit>Edit Selection>Text", "Change...")                          \
-  X(ID_EDIT_TEXT_UNGROUP, 33320, "&Edit>Edit Selection>Text", "Ungroup")                           \
-  X(ID_EDIT_TRIM_TRACES, 33655, "&Edit", "Trim Traces")                                            \
-  X(ID_EDIT_BREAK_AND_CLIP, 32837, "&Edit", "Break Traces And Clip Polygons\tCtrl+B")              \
-  X(ID_EDIT_CLIP_AND_REPLACE, 33191, "&Edit", "Clip And Replace")                                  \
-  X(ID_EDIT_STRETCH_TRACES, 33031, "&Edit", "Stretch Traces")                                      \
-  X(ID_EDIT_TRACES_MOVE_TRACE, 33450, "&Edit>Edit Traces", "Move Trace")                           \
-  X(ID_EDIT_TRACES_MOVE_ENDPOINT, 33451, "&Edit>Edit Traces", "Move Endpoint")                     \
-  X(ID_EDIT_TRACES_MOVE_VERTEX, 33452, "&Edit>Edit Traces", "Move Vertex")                         \
-  X(ID_EDIT_TRACES_MOVE_CHAMFER, 33453, "&Edit>Edit Traces", "Move Chamfer")                       \
-  X(ID_EDIT_TRACES_DRAG_TRACE, 33454, "&Edit>Edit Traces", "Drag Trace")                           \
-  X(ID_EDIT_TRACES_DRAG_ENDPOINT, 33455, "&Edit>Edit Traces", "Drag Endpoint")                     \
-  X(ID_EDIT_TRACES_DRAG_VERTEX, 33456, "&Edit>Edit Traces", "Drag Vertex")                         \
-  X(ID_EDIT_TRACES_DRAG_CHAMFER, 33457, "&Edit>Edit Traces", "Drag Chamfer")                       \
-  X(ID_EDIT_TRACES_INSERT_CHAMFER, 33458, "&Edit>Edit Traces", "Insert Chamfer")                   \
-  X(ID_EDIT_ARCS_TO_QUADRANTS, 33410, "&Edit>Edit Selection>Special", "Break Arcs Into Quadrants") \
-  X(ID_TOOLS_ARCS_TO_QUADRANTS, 115, "&Tools>Convert Arcs", "Break Into Quadrants")                \
-  X(ID_SELECT_CHAIN_PLAIN, 33025, "&Select>Chain", "No branching")                                 \
-  X(ID_SELECT_CHAIN_BRANCHING, 33026, "&Select>Chain", "Branching")                                \
-  X(ID_SELECT_CONNECTED, 33744, "&Select", "Connected (touching)")                                 \
-  X(ID_PAINT_SEPARATE_CURRENT, 33418, "&Edit>Paint And Scratch", "Separate Current Layer")         \
-  X(ID_PAINT_COMBINE_LAYERS, 33420, "&Edit>Paint And Scratch", "Combine Layers")                   \
-  X(ID_PAINT_COMBINE_ALL, 33422, "&Edit>Paint And Scratch", "Combine All")                         \
-  X(ID_PAINT_SEPARATE_ALL, 33424, "&Edit>Paint And Scratch", "Separate All")                       \
-  X(ID_PAINT_OPTIMIZE_SELECTION, 33431, "&Edit>Paint And Scratch", "Optimize Selection")           \
-  X(ID_PAINT_RAISE_TO_TOP, 33623, "&Edit>Edit Selection>Paint And Scratch", "Raise To Top")        \
-  X(ID_PAINT_EXPOSE_SCRATCH, 33419, "", "")                                                        \
-  X(ID_PAINT_OPTIMIZE_LAYER, 33796, "", "")                                                        \
-  X(ID_LAYER_COMPACT, 33413, "", "")                                                               \
+#define LUMORA_DRAW_EDIT_COMMANDS(X)                                                                   \
+  X(ID_INSERT_PAD, 32818, "&Insert", "Pa&d")                                                           \
+  X(ID_INSERT_LINEAR_TRACE, 32819, "&Insert", "Linear &Trace")                                         \
+  X(ID_INSERT_ORTHOGONAL_TRACE, 32820, "&Insert>Special Linear Trace", "Orthogonal Trace")             \
+  X(ID_INSERT_TRACE_PAIR, 32821, "&Insert>Special Linear Trace", "90 Degree Trace Pair")               \
+  X(ID_INSERT_ELBOW, 32845, "&Insert>Special Linear Trace", "Elbow")                                   \
+  X(ID_INSERT_RIGHT_ANGLE_ELBOW, 32846, "&Insert>Special Linear Trace", "90 Degree Elbow")             \
+  X(ID_INSERT_ARROW, 33537, "&Insert", "Arrow")                                                        \
+  X(ID_INSERT_RECT_TRACES, 32877, "&Insert>&Rectangle", "Outline With Traces")                         \
+  X(ID_INSERT_RECT_POLYGON, 33738, "&Insert>&Rectangle", "Polygon")                                    \
+  X(ID_INSERT_CIRCLE_TRACE, 32823, "&Insert>&Circle", "Outline (Trace)")                               \
+  X(ID_INSERT_CIRCLE_POLYGON, 33755, "&Insert>&Circle", "Polygon")                                     \
+  X(ID_INSERT_ARC_3_POINT, 32824, "&Insert", "3 Point Arc")                                            \
+  X(ID_INSERT_ARC_CHORD_TANGENT, 32825, "&Insert", "Chord and Tangent Arc")                            \
+  X(ID_INSERT_ARC_CHORD_POINT, 32826, "&Insert", "Chord and Point Arc")                                \
+  X(ID_INSERT_ARC_CENTRE_CHORD, 32827, "&Insert", "Center and Chord Arc")                              \
+  X(ID_INSERT_CHAMFER, 33459, "&Insert", "Chamfer")                                                    \
+  X(ID_INSERT_CHAMFER_OF_RADIUS, 33735, "&Insert", "Chamfer of Radius...")                             \
+  X(ID_INSERT_TEXT, 32836, "&Insert", "T&ext...")                                                      \
+  X(ID_INSERT_LOCATION, 33241, "&Insert", "Location")                                                  \
+  X(ID_EDIT_MARK_AS_TEXT, 33770, "&Edit", "Mark As Text")                                              \
+  X(ID_EDIT_TEXT_CHANGE, 33321, "&Edit>Edit Selection>Text", "Change...")                              \
+  X(ID_EDIT_TEXT_UNGROUP, 33320, "&Edit>Edit Selection>Text", "Ungroup")                               \
+  X(ID_EDIT_TRIM_TRACES, 33655, "&Edit", "Trim Traces")                                                \
+  X(ID_EDIT_BREAK_AND_CLIP, 32837, "&Edit", "Break Traces And Clip Polygons\tCtrl+B")                  \
+  X(ID_EDIT_CLIP_AND_REPLACE, 33191, "&Edit", "Clip And Replace")                                      \
+  X(ID_EDIT_STRETCH_TRACES, 33031, "&Edit", "Stretch Traces")                                          \
+  X(ID_EDIT_TRACES_MOVE_TRACE, 33450, "&Edit>Edit Traces", "Move Trace")                               \
+  X(ID_EDIT_TRACES_MOVE_ENDPOINT, 33451, "&Edit>Edit Traces", "Move Endpoint")                         \
+  X(ID_EDIT_TRACES_MOVE_VERTEX, 33452, "&Edit>Edit Traces", "Move Vertex")                             \
+  X(ID_EDIT_TRACES_MOVE_CHAMFER, 33453, "&Edit>Edit Traces", "Move Chamfer")                           \
+  X(ID_EDIT_TRACES_DRAG_TRACE, 33454, "&Edit>Edit Traces", "Drag Trace")                               \
+  X(ID_EDIT_TRACES_DRAG_ENDPOINT, 33455, "&Edit>Edit Traces", "Drag Endpoint")                         \
+  X(ID_EDIT_TRACES_DRAG_VERTEX, 33456, "&Edit>Edit Traces", "Drag Vertex")                             \
+  X(ID_EDIT_TRACES_DRAG_CHAMFER, 33457, "&Edit>Edit Traces", "Drag Chamfer")                           \
+  X(ID_EDIT_TRACES_INSERT_CHAMFER, 33458, "&Edit>Edit Traces", "Insert Chamfer")                       \
+  X(ID_EDIT_ARCS_TO_QUADRANTS, 33410, "&Edit>Edit Selection>Special", "Break Arcs Into Quadrants")     \
+  X(ID_TOOLS_ARCS_TO_QUADRANTS, 115, "&Tools>Convert Arcs", "Break Into Quadrants")                    \
+  X(ID_EDIT_SELECTION_TO_PATHS, 33374, "&Edit>Edit Selection>Special", "Convert Selection To Paths")   \
+  X(ID_EDIT_PATHS_TO_TRACES, 33375, "&Edit>Edit Selection>Special", "Convert Routing Paths To Traces") \
+  X(ID_SELECT_CHAIN_PLAIN, 33025, "&Select>Chain", "No branching")                                     \
+  X(ID_SELECT_CHAIN_BRANCHING, 33026, "&Select>Chain", "Branching")                                    \
+  X(ID_SELECT_CONNECTED, 33744, "&Select", "Connected (touching)")                                     \
+  X(ID_PAINT_SEPARATE_CURRENT, 33418, "&Edit>Paint And Scratch", "Separate Current Layer")             \
+  X(ID_PAINT_COMBINE_LAYERS, 33420, "&Edit>Paint And Scratch", "Combine Layers")                       \
+  X(ID_PAINT_COMBINE_ALL, 33422, "&Edit>Paint And Scratch", "Combine All")                             \
+  X(ID_PAINT_SEPARATE_ALL, 33424, "&Edit>Paint And Scratch", "Separate All")                           \
+  X(ID_PAINT_OPTIMIZE_SELECTION, 33431, "&Edit>Paint And Scratch", "Optimize Selection")               \
+  X(ID_PAINT_RAISE_TO_TOP, 33623, "&Edit>Edit Selection>Paint And Scratch", "Raise To Top")            \
+  X(ID_PAINT_EXPOSE_SCRATCH, 33419, "", "")                                                            \
+  X(ID_PAINT_OPTIMIZE_LAYER, 33796, "", "")                                                            \
+  X(ID_LAYER_COMPACT, 33413, "", "")                                                                   \
   X(ID_EDIT_ALIGN_ELEMENTS, 33305, "&Edit>Edit Selection", "Align Elements...")
 
 enum : int {

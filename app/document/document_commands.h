@@ -50,7 +50,6 @@ enum : unsigned {
   REPORT_SET_NAME = 33280,
   CENTER_OF_SELECTION = 33307,
   ALIGN_ELEMENTS = 33305,
-  ROUTING_PATHS_TO_TRACES = 33375,
   SNAP_TO_GRID = 32866,
   // Pick-mode commands whose check mark the document sets.
   PICK_MOVE = 32831,

@@ -248,69 +248,201 @@ TEST(RoutBuilder, RandomTracesAllEndOnContinuousChains) {
 }
 }  // namespace
 
+#include <sstream>
+
+#include "edit/step_repeat.h"
+#include "edit/tests/edit_test_support.h"
 #include "formats/routing_path_commands.h"
+#include "model/commit.h"
+#include "model/dump.h"
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
-#include "utility/messages.h"
+#include "platform/headless/headless_ui.h"
 
 namespace {
-class RoutCommands : public ::testing::Test {
- protected:
-  void TearDown() override { clear_database(true, false); }
-};
+using RoutCommands = EditTest;
 
-TEST_F(RoutCommands, ConvertKeepsThePolygonAndDropsTheShortTrace) {
-  std::unique_ptr<lPOLY> square(make_poly({{0, 0}, {20000, 0}, {20000, 20000}, {0, 20000}}));
-  find_or_create_bucket({1, 1, 1}, EL_TRACE, NO_APERTURE);
-  add_trace_record(50000, 0, 52000, 0);
-  const DBP trace{current_element.bucket, current_element.bucket->first};
-  std::vector<std::unique_ptr<pkPOLY_D>> staged;
-  ROUT_EDIT_HOOKS hooks;
-  hooks.selected_on_layer = [&](int layer, std::vector<const lPOLY*>& outlines, std::vector<DBP>& traces) {
-    if (layer != 1) return;
-    outlines.push_back(square.get());
-    traces.push_back(trace);
-  };
-  hooks.stage_path = [&](int, pkPOLY_D* p) { staged.emplace_back(p); };
-  std::string message;
-  EXPECT_EQ(convert_selection_to_paths(hooks, 3, message), 1);
-  ASSERT_EQ(staged.size(), 1u);
-  EXPECT_EQ(staged[0]->line->count, 4);
-  EXPECT_EQ(message, "2 elements converted to one path");
+// Records of one type in one table, over every layer and level.
+int elements_of(int db, uint8_t type) {
+  int n = 0;
+  for (int l = 1; l <= MAX_LAYER; ++l)
+    for (SUBLAYER* s = element_dbs[db].layers[l].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next) n += b->type == type ? records_in(b) : 0;
+  return n;
+}
 
-  // A refused step-and-repeat question converts nothing.
-  hooks.confirm_ignore_step_repeat = [] { return false; };
-  EXPECT_EQ(convert_selection_to_paths(hooks, 3, message), -1);
-  EXPECT_EQ(staged.size(), 1u);
+std::vector<pkPOLY_D*> paths_of(int db) {
+  std::vector<pkPOLY_D*> out;
+  for (SUBLAYER* s = element_dbs[db].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      if (b->type == EL_PATH)
+        for (EL_REC* r = b->first; r; r = r->next) out.push_back(static_cast<pkPOLY_D*>(r));
+  return out;
+}
+
+void add_selected_polygon(lPOLYGROUP* group) {
+  find_or_create_bucket({1, 1, 1}, EL_POLYGON, NO_APERTURE);
+  add_polygon_record(group);
+}
+
+void add_path(int db, pkPOLY_D* path) {
+  find_or_create_bucket({db, 1, 1}, EL_PATH, path->tool);
+  add_path_record(path);
+}
+
+// The job's elements and tools as the canonical listing gives them (apertures an edit made may stay).
+std::string elements_listing() {
+  std::string out, line;
+  std::istringstream in(dump_job());
+  while (std::getline(in, line))
+    if (line.rfind("APERTURE", 0) != 0) out += line + "\n";
+  return out;
+}
+
+// Each segment of the path's centre line lies between two of the points, in any direction.
+bool traces_follow(int db, const std::vector<lPOINT>& corners) {
+  int found = 0;
+  for (SUBLAYER* s = element_dbs[db].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      if (b->type == EL_TRACE)
+        for (EL_REC* r = b->first; r; r = r->next, ++found) {
+          auto* t = static_cast<TRACE_REC*>(r);
+          const auto is_corner = [&](lPOINT p) {
+            return std::find(corners.begin(), corners.end(), p) != corners.end();
+          };
+          if (!is_corner({t->x1, t->y1}) || !is_corner({t->x2, t->y2})) return false;
+        }
+  return found > 0;
 }
 }  // namespace
 
-namespace {
-TEST_F(RoutCommands, UngroupCommitsTheTracesAndShowsTheCount) {
-  pkPOLY_D square(make_poly({{0, 0}, {20000, 0}, {20000, 20000}, {0, 20000}}), 3);
-  pkPOLY_D open_line(make_poly({{0, 50000}, {30000, 50000}}, true), 3);
-  ROUT_EDIT_HOOKS hooks;
-  hooks.selected_paths = [&] { return std::vector<pkPOLY_D*>{&square, &open_line}; };
-  // Stages each segment as the edit engine does: a new trace in the staging database.
-  hooks.stage_segment = [](const lSEG& s, uint32_t aperture) {
-    find_or_create_bucket({2, 1, 1}, EL_TRACE, aperture);
-    add_trace_record(s.x1, s.y1, s.x2, s.y2);
-  };
+TEST_F(RoutCommands, SelectedPolygonsAndChainsBecomePathsAndTheShortChainStays) {
+  const uint32_t d10 = round_aperture(10, 500);
+  add_selected_polygon(box_group(0, 0, 20000, 20000));
+  // An L of two traces makes one open 20000 path; a lone 2000 trace far off is too short.
+  add_trace(1, 1, 1, d10, 50000, 0, 60000, 0);
+  add_trace(1, 1, 1, d10, 60000, 0, 60000, 10000);
+  add_trace(1, 1, 1, d10, 90000, 0, 92000, 0);
+  add_trace(0, 1, 1, d10, 0, 50000, 30000, 50000);
+  update_highest_layers(0xF);
+  const std::string before = elements_listing();
+
   std::string message;
-  EXPECT_EQ(ungroup_paths_to_traces(hooks, NO_APERTURE, false, "ungrouped", message), 5);
+  EXPECT_EQ(convert_selection_to_paths(message), 2);
+  EXPECT_EQ(message, "3 elements converted to 2 paths");
+  EXPECT_EQ(status_line_text, message);
+  EXPECT_EQ(elements_of(1, EL_POLYGON), 0);
+  EXPECT_EQ(elements_of(1, EL_TRACE), 1) << "the short trace is kept, not lost";
+  EXPECT_EQ(elements_of(0, EL_TRACE), 1) << "unselected elements are left alone";
+  const std::vector<pkPOLY_D*> paths = paths_of(1);
+  ASSERT_EQ(paths.size(), 2u);
+  int open = 0;
+  for (pkPOLY_D* p : paths) {
+    open += p->is_open();
+    EXPECT_NEAR(p->length(), p->is_open() ? 20000 : 80000, 1) << p->direction_text();
+  }
+  EXPECT_EQ(open, 1);
+
+  undo_last();
+  EXPECT_EQ(elements_listing(), before) << "one undo step gives the job back";
+}
+
+TEST_F(RoutCommands, ConversionsThatHaveNothingToDoOrAreDeclinedChangeNothing) {
+  const uint32_t d10 = round_aperture(10, 500);
+  add_trace(0, 1, 1, d10, 0, 0, 30000, 0);
+  add_trace(1, 1, 1, d10, 90000, 0, 92000, 0);
+  update_highest_layers(0xF);
+  std::string message;
+  int paths = -1;
+  const std::string short_only = elements_listing();
+  EXPECT_EQ(convert_selection_to_paths(message), 0);
+  EXPECT_EQ(status_line_text, "No new routing paths found in selection");
+  EXPECT_EQ(ungroup_paths_to_traces(false, "ungrouped", message, paths), 0);
+  EXPECT_EQ(message, "No paths ungrouped");
+  EXPECT_EQ(elements_listing(), short_only);
+  EXPECT_FALSE(undo_available());
+
+  // A selected step-and-repeat block: warning 36 answers No in the Batch mode.
+  add_selected_polygon(box_group(0, 0, 20000, 20000));
+  add_path(1, new pkPOLY_D(make_poly({{0, 0}, {20000, 0}, {20000, 20000}}, true), 3));
+  update_highest_layers(0xF);
+  ASSERT_GE(step_and_repeat_selection({2, 1, 100000, 0}, SR_DISTANCE_STEPS, false), 0);
+  step_repeat_defaults = {};
+  undo_clear();
+  const std::string with_block = elements_listing();
+  EXPECT_EQ(convert_selection_to_paths(message), -1);
+  EXPECT_EQ(ungroup_paths_to_traces(false, nullptr, message, paths), -1);
+  EXPECT_EQ(elements_listing(), with_block);
+  EXPECT_FALSE(undo_available());
+}
+
+TEST_F(RoutCommands, PathsBecomeTracesWithTheirToolApertureAndUndoGivesThemBack) {
+  nc_tool_table.set_size(3, 2000);
+  nc_tool_table.type[3] = TOOL_ROUT;
+  const std::vector<lPOINT> square{{0, 0}, {20000, 0}, {20000, 20000}, {0, 20000}};
+  auto* closed = new pkPOLY_D(make_poly(square), 3);
+  closed->net = 7 << 6;
+  add_path(1, closed);
+  add_path(1, new pkPOLY_D(make_poly({{0, 50000}, {30000, 50000}}, true), 3));
+  add_path(0, new pkPOLY_D(make_poly({{0, 90000}, {30000, 90000}}, true), 3));
+  update_highest_layers(0xF);
+  const std::string before = elements_listing();
+
+  std::string message;
+  int paths = 0;
+  EXPECT_EQ(ungroup_paths_to_traces(false, "ungrouped", message, paths), 5);
+  EXPECT_EQ(paths, 2);
   EXPECT_EQ(message, "2 paths ungrouped");
   EXPECT_EQ(status_line_text, message);
-  // Committed: nothing left staged, the five traces on the layer.
-  EXPECT_EQ(element_dbs[2].layers[1].count_elements(100), 0u);
-  EXPECT_EQ(element_dbs[0].layers[1].count_elements(100), 5u);
+  EXPECT_EQ(elements_of(1, EL_PATH), 0);
+  EXPECT_EQ(elements_of(0, EL_PATH), 1) << "an unselected path stays";
+  EXPECT_EQ(elements_of(1, EL_TRACE), 5) << "the new traces are selected";
+  const uint32_t aperture = path_tool_aperture(3);
+  ASSERT_NE(aperture, NO_APERTURE);
+  EXPECT_EQ(aperture_at(aperture).shape.type, SHAPE_NC_TOOL);
+  EXPECT_EQ(NC_TOOL::from_shape(aperture_at(aperture).shape).tool, 3);
+  int on_tool = 0, with_net = 0;
+  for (SUBLAYER* s = element_dbs[1].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      for (EL_REC* r = b->first; r; r = r->next) {
+        on_tool += b->aperture == aperture;
+        with_net += static_cast<TRACE_REC*>(r)->net == (7 << 6);
+      }
+  EXPECT_EQ(on_tool, 5);
+  EXPECT_EQ(with_net, 4) << "the closed path's net goes with its traces";
 
-  // Without a verb the count is not shown; a refusal stages nothing.
-  status_line_text.clear();
-  EXPECT_EQ(ungroup_paths_to_traces(hooks, NO_APERTURE, false, nullptr, message), 5);
-  EXPECT_EQ(status_line_text, "");
-  hooks.confirm_ignore_step_repeat = [] { return false; };
-  EXPECT_EQ(ungroup_paths_to_traces(hooks, NO_APERTURE, false, "ungrouped", message), -1);
-  EXPECT_EQ(element_dbs[0].layers[1].count_elements(100), 10u);
+  undo_last();
+  EXPECT_EQ(elements_listing(), before);
 }
-}  // namespace
+
+TEST_F(RoutCommands, DisplacedPathsAskWhichLineToConvert) {
+  nc_tool_table.set_size(3, 2000);
+  nc_tool_table.type[3] = TOOL_ROUT;
+  const std::vector<lPOINT> square{{0, 0}, {20000, 0}, {20000, 20000}, {0, 20000}};
+  auto* path = new pkPOLY_D(make_poly(square), 3);
+  ASSERT_TRUE(path->set_compensation(COMPENSATION_LEFT));
+  add_path(1, path);
+  update_highest_layers(0xF);
+  ASSERT_TRUE(selection_has_compensated_paths());
+  const std::string before = elements_listing();
+
+  // The Batch mode takes the default, No: the centre line.
+  EXPECT_EQ(convert_paths_to_traces_command(), 4);
+  EXPECT_EQ(status_line_text, "One path converted to 4 traces");
+  EXPECT_TRUE(traces_follow(1, square));
+  undo_last();
+  ASSERT_EQ(elements_listing(), before);
+
+  MESSAGES_MODE_SCOPE interactive{MESSAGES_INTERACTIVE};
+  platform::HEADLESS_UI& ui = platform::headless_ui();
+  ui.queue_answer(platform::BoxAnswer::cancel);
+  EXPECT_EQ(convert_paths_to_traces_command(), -1);
+  EXPECT_EQ(elements_listing(), before);
+  ui.queue_answer(platform::BoxAnswer::yes);
+  EXPECT_GE(convert_paths_to_traces_command(), 4);
+  EXPECT_EQ(elements_of(1, EL_PATH), 0);
+  EXPECT_FALSE(traces_follow(1, square)) << "the displaced outline, not the centre line";
+  undo_last();
+  EXPECT_EQ(elements_listing(), before);
+}

@@ -9,6 +9,7 @@
 
 #include "model/commit.h"
 #include "model/dump.h"
+#include "model/nc_tools.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 
@@ -294,4 +295,37 @@ TEST_F(Undo, LayerLevelChanges) {
   });
   undo_last();
   EXPECT_EQ(status_line_text, "Undo failed");
+}
+
+// Tools a command took for new elements go back as they were before the command, whatever it did to
+// them in between; a command that changed no tool records nothing.
+TEST_F(Undo, ToolChangesComeBackAsTheyWereBeforeTheCommand) {
+  nc_tool_table.set_size(4, 1000);
+  nc_tool_table.type[4] = TOOL_ROUT;
+  command([] {
+    const NC_TOOL_TABLE unchanged = nc_tool_table;
+    undo_record_tool_changes(unchanged);
+  });
+  EXPECT_FALSE(undo_available());
+
+  const uint32_t d10 = round_aperture(10, 1000);
+  const uint32_t size5 = nc_tool_table.size[5];
+  const uint8_t type5 = nc_tool_table.type[5];
+  command([&] {
+    const NC_TOOL_TABLE before = nc_tool_table;
+    insert_two_pads(d10);
+    nc_tool_table.set_size(4, 2000);
+    nc_tool_table.set_size(5, 3000);
+    nc_tool_table.type[5] = TOOL_ROUT;
+    undo_record_tool_changes(before);
+    const NC_TOOL_TABLE between = nc_tool_table;
+    nc_tool_table.set_size(4, 5000);
+    undo_record_tool_changes(between);
+  });
+  undo_last();
+  EXPECT_EQ(status_line_text, "2 elements undone");
+  EXPECT_EQ(nc_tool_table.size[4], 1000u);
+  EXPECT_EQ(nc_tool_table.type[4], TOOL_ROUT);
+  EXPECT_EQ(nc_tool_table.size[5], size5);
+  EXPECT_EQ(nc_tool_table.type[5], type5);
 }

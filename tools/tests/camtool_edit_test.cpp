@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -674,5 +675,68 @@ TEST(CamtoolEdit, TraceMoveAndStretchClicksEditAndUndo) {
     const CAMTOOL_RESULT refused = camtool_run(args);
     EXPECT_NE((refused.out + refused.err).find(r.message), std::string::npos) << refused.out << refused.err;
     EXPECT_TRUE(read_test_file(out) == read_test_file(job));
+  }
+}
+
+namespace {
+// The tool and element lines of a --dump, the selection aside (undo gives the elements back
+// selected).
+std::string element_lines(const std::string& dump) {
+  std::string out, line;
+  std::istringstream in(dump);
+  while (std::getline(in, line))
+    if (line.rfind("EL db=", 0) == 0) out += "EL" + line.substr(line.find(' ', 6)) + "\n";
+    else if (line.rfind("TOOL ", 0) == 0) out += line + "\n";
+  return out;
+}
+}  // namespace
+
+// Selected polygons and traces to routing paths and back; each with --undo gives the elements and
+// the tools back (the D codes it made may stay), and a declined step-and-repeat question changes
+// nothing.
+TEST(CamtoolEdit, RoutingPathConversionsReportUndoAndRefuse) {
+  TEST_FOLDER folder;
+  const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr"});
+  const std::string paths = folder / "paths.bin", blocks = folder / "blocks.bin";
+  const std::string before = element_lines(camtool_run({"load", job, "--dump"}).out);
+  CAMTOOL_RESULT r = camtool_run({"edit", "to-paths", job, "--select", "all", "--save", paths});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "9 elements converted to 7 paths\n");
+  const std::string as_paths = element_lines(camtool_run({"load", paths, "--dump"}).out);
+  int elements = 0;
+  for (size_t at = as_paths.find("EL "); at != std::string::npos; at = as_paths.find("EL ", at + 1)) ++elements;
+  EXPECT_EQ(elements, 23 - 9 + 7);
+  EXPECT_NE(as_paths.find("TOOL T1 size=93750 type=Rout paths=2"), std::string::npos) << as_paths;
+
+  struct CASE {
+    camtool::ARGS args;
+    const char* status;
+    const std::string& listing;  // what --undo gives back
+  };
+  const CASE cases[] = {
+      {{"edit", "to-paths", job}, "9 elements converted to 7 paths", before},
+      {{"edit", "paths-to-traces", paths}, "7 paths converted to 20 traces", as_paths},
+  };
+  for (CASE c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    c.args.insert(c.args.end(), {"--select", "all", "--undo", "--dump"});
+    r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" elements restored"), std::string::npos) << r.out;
+    EXPECT_EQ(element_lines(r.out), c.listing);
+  }
+
+  ASSERT_EQ(
+      camtool_run({"edit", "sr-new", "2,1", "3000000,0", "steps", "blocks", paths, "--select", "all", "--save", blocks})
+          .status,
+      0);
+  for (const char* op : {"to-paths", "paths-to-traces"}) {
+    SCOPED_TRACE(op);
+    r = camtool_run({"edit", op, blocks, "--select", "blocks", "--save", folder / "refused.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Step-and-repeat blocks cannot be handled"), std::string::npos) << r.err;
+    EXPECT_EQ(element_lines(camtool_run({"load", folder / "refused.bin", "--dump"}).out),
+              element_lines(camtool_run({"load", blocks, "--dump"}).out));
   }
 }
