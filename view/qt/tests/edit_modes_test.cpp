@@ -162,6 +162,32 @@ TEST_F(EditModesQt, PadGoesWhereItWasClicked) {
   EXPECT_EQ(pad->y, landed({50000, 40000}).y);
 }
 
+TEST_F(EditModesQt, ThreePointArcClickedInPassesItsMiddleClick) {
+  const struct {
+    const char* name;
+    lPOINT p1, p2, p3;
+  } cases[] = {
+      {"counter-clockwise", {60000, 0}, {0, 60000}, {-60000, 0}},
+      {"clockwise", {-60000, 0}, {0, 60000}, {60000, 0}},
+      {"clockwise, three quarters", {0, -60000}, {-60000, 0}, {60000, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_pick_mode(32824, 0);
+    for (const lPOINT& p : {c.p1, c.p2, c.p3}) click_at(p);
+    set_pick_mode(0, 0);
+    const EL_BUCKET* b = element_dbs[0].layers[1].first ? element_dbs[0].layers[1].first->first : nullptr;
+    ASSERT_TRUE(b && b->type == EL_ARC && b->first) << status_line_text;
+    const ARC_WORDS& arc = static_cast<const ARC_REC*>(b->first)->arc;
+    const ARC_WALK middle = walk_arc(arc, landed(c.p2));
+    EXPECT_EQ(middle.travel_start, landed(c.p1));
+    EXPECT_LT(middle.to_point, middle.sweep);
+    EXPECT_LT(middle.off_circle, 2);
+    undo_last();
+    undo_clear();
+  }
+}
+
 TEST_F(EditModesQt, ClipWindowCutsTheTracesThatCrossIt) {
   const uint32_t d10 = dcode_index(10);
   add_trace(0, 1, 1, d10, -100000, 0, 100000, 0);
