@@ -42,7 +42,7 @@ constexpr uint32_t SHARED_REPORT_PICK = 33299;
 // The editing modes whose clicks run here.
 constexpr uint32_t INSERT_TEXT_MODE = 32836, INSERT_LOCATION_MODE = 33241, CHAIN_PLAIN_MODE = 33025,
                    CHAIN_BRANCHING_MODE = 33026, CONNECTED_MODE = 33744, TRIM_TRACES_MODE = 33655,
-                   ALIGN_ELEMENTS_MODE = 33305;
+                   ALIGN_ELEMENTS_MODE = 33305, CHAMFER_OF_RADIUS_MODE = 33735;
 
 void redraw_view() {
   view_values.needs_redraw = true;
@@ -66,7 +66,10 @@ class VIEW_PICK_HOST : public PICK_HOST {
   bool selection_empty() const override { return element_dbs[SELECTED_DATABASE].is_empty(); }
   bool drag_cursor_with_mouse() const override { return view_hooks::drag_cursor_with_mouse(); }
   // The modes' dialogs come with their operations; until then every other mode enters without asking.
-  bool ask_mode_parameters(uint32_t id, int) override { return !is_view_tool_mode(id) || enter_view_tool_mode(id); }
+  bool ask_mode_parameters(uint32_t id, int) override {
+    if (id == CHAMFER_OF_RADIUS_MODE) return ask_chamfer_radius();
+    return !is_view_tool_mode(id) || enter_view_tool_mode(id);
+  }
   void show_cursor_and_prompt(uint32_t, int) override { set_mode_cursor(main_view(), 3); }
   void show_progress_text(uint32_t) override {}
   void clear_progress_text() override {}
