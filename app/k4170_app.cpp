@@ -40,6 +40,7 @@
 #include "utility/hooks.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/qt/progress_dialog_qt.h"
 #include "utility/registry.h"
 #include "view/pick_modes.h"
 #include "view/render_pass.h"
@@ -94,6 +95,7 @@ CK4170App::~CK4170App() {
   idle_pump_.reset();
   frame_.reset();
   if (g_document == document_.get()) g_document = nullptr;
+  if (progress_) platform::set_progress_dialog_port(nullptr);
 }
 
 void CK4170App::install_ports() {
@@ -105,6 +107,9 @@ void CK4170App::install_ports() {
   platform::set_shell_port(shell_.get());
   cancel_ = std::make_unique<platform::QT_CANCEL>();
   platform::set_cancel_port(cancel_.get());
+  // Long operations show the progress dialog with its Cancel, not the headless log.
+  progress_ = std::make_unique<QT_PROGRESS_DIALOG>();
+  platform::set_progress_dialog_port(progress_.get());
   dialogs_ = std::make_unique<platform::QT_DIALOGS_SCOPE>();
   text_dialog_hooks_ = std::make_unique<TEXT_DIALOG_HOOKS>();
   install_selection_options();

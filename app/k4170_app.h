@@ -16,6 +16,7 @@ class CMainFrame;
 class DOCUMENT_COMMANDS;
 class FRAME_DOC_HOST;
 class IDLE_PUMP;
+class QT_PROGRESS_DIALOG;
 class TEXT_DIALOG_HOOKS;
 
 namespace platform {
@@ -67,6 +68,7 @@ class CK4170App : public QApplication, public COMMAND_TARGET {
   std::unique_ptr<platform::QT_SETTINGS> settings_;
   std::unique_ptr<platform::QT_SHELL> shell_;
   std::unique_ptr<platform::QT_CANCEL> cancel_;
+  std::unique_ptr<QT_PROGRESS_DIALOG> progress_;
   std::unique_ptr<platform::QT_DIALOGS_SCOPE> dialogs_;
   std::unique_ptr<TEXT_DIALOG_HOOKS> text_dialog_hooks_;
   std::unique_ptr<FRAME_DOC_HOST> doc_host_;
