@@ -15,6 +15,7 @@
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/stroke_text.h"
 #include "model/text_commands.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -68,6 +69,8 @@ class VIEW_PICK_HOST : public PICK_HOST {
   // The modes' dialogs come with their operations; until then every other mode enters without asking.
   bool ask_mode_parameters(uint32_t id, int) override {
     if (id == CHAMFER_OF_RADIUS_MODE) return ask_chamfer_radius();
+    // Insert > Text...: the text and its settings come first; the clicks place it.
+    if (id == INSERT_TEXT_MODE) return run_text_entry_dialog(nullptr) && !text_defaults.last_text.empty();
     return !is_view_tool_mode(id) || enter_view_tool_mode(id);
   }
   void show_cursor_and_prompt(uint32_t, int) override { set_mode_cursor(main_view(), 3); }

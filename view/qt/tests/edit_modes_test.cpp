@@ -17,6 +17,8 @@
 #include "edit/trace_edit.h"
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
+#include "model/stroke_text.h"
+#include "model/text_commands.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "view/pick_modes.h"
@@ -294,6 +296,24 @@ TEST_F(EditModesQt, ElbowsChamfersAndTraceEditsClickedInChangeTheTracesAsOneUndo
     round_aperture(10, 2000);
   }
   EXPECT_EQ(settings_block.word(SB_CHAMFER_RADIUS), 30000) << "the radius is kept for the next time";
+}
+
+TEST_F(EditModesQt, InsertTextAsksTheTextThenPlacesItAtEachClick) {
+  const auto saved_dialog = run_text_entry_dialog;
+  run_text_entry_dialog = [](TEXT_CHANGE*) { return false; };
+  set_pick_mode(32836, 0);
+  EXPECT_EQ(pick_mode.id, 0u) << "Cancel leaves the mode";
+  run_text_entry_dialog = [](TEXT_CHANGE* record) {
+    if (!record) text_defaults.last_text = "AB", text_defaults.text_dcode = 10;
+    return true;
+  };
+  set_pick_mode(32836, 0);
+  ASSERT_EQ(pick_mode.id, 32836u);
+  click_at({-50000, 0});
+  run_text_entry_dialog = saved_dialog;
+  text_defaults = TEXT_DEFAULTS{};
+  // The characters' strokes, ungrouped by default.
+  EXPECT_GT(counts()[EL_TRACE], 0) << status_line_text;
 }
 
 TEST_F(EditModesQt, PadGoesWhereItWasClicked) {
