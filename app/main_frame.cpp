@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -123,6 +124,7 @@ CMainFrame::CMainFrame() {
   setObjectName("MainFrame");
   setWindowTitle(QString::fromStdString(platform::ui_port().application_title()));
   create_view();
+  QApplication::instance()->installEventFilter(this);
   // The size a first start opens with; a saved placement replaces it.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
@@ -438,7 +440,10 @@ void CMainFrame::build_menus() {
     }
     const QStringList text = QString::fromUtf8(entry.label).split('\t');
     QAction* action = parent->addAction(text.value(0));
-    if (text.size() > 1) action->setShortcut(QKeySequence(text.value(1)));
+    if (text.size() > 1) {
+      action->setShortcut(QKeySequence(text.value(1)));
+      shortcut_actions_.push_back(action);
+    }
     action->setData(entry.id);
     const int id = entry.id;
     connect(action, &QAction::triggered, this, [this, id] {
@@ -491,6 +496,13 @@ void CMainFrame::refresh_recent_files(QMenu* file_menu) {
     separator->setSeparator(true);
     insert(separator);
   }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && watched == QApplication::focusWidget() &&
+      static_cast<QWidget*>(watched)->window() == this)
+    for (QAction* action : shortcut_actions_) action->setEnabled(route_.update(action->data().toInt()).enabled);
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::update_menu(QMenu* menu) {

@@ -117,6 +117,9 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Before a key of this window is matched against the shortcuts, the menu commands that carry one
+  // take their enabled state from the route: a shortcut must not wait for its menu to be opened.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -156,6 +159,7 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   CDialogBars* m_dialogBars = nullptr;  // owned by the frame as its QObject child
   CLayerVisDlg* m_layerDlg = nullptr;
   std::vector<QMenu*> menus_;
+  std::vector<QAction*> shortcut_actions_;
 
   std::deque<DEFERRED_ACTION> deferred_;
   COMMAND_ROUTE route_;

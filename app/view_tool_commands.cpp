@@ -5,6 +5,7 @@
 #include "app/navigation_commands.h"
 #include "app/screen_metrics.h"
 #include "dialogs/around_cursor_dialog.h"
+#include "dialogs/generic_dialogs.h"
 #include "model/job_file.h"
 #include "utility/files.h"
 #include "utility/messages.h"
@@ -29,6 +30,14 @@ void redraw_view() {
 }
 
 bool ask_around_cursor(const char* word) { return run_around_cursor_dialog(word, around_cursor_choice); }
+
+bool ask_radius(int32_t& radius) {
+  int value = radius;
+  CDialogCoord dialog("Radius", &value, [](int v) { return v >= 1 && v <= COORD_LIMIT; });
+  if (dialog.exec() != QDialog::Accepted) return false;
+  radius = value;
+  return true;
+}
 
 // Read From File... and Write To File...: the file chosen in an open or save dialog.
 void blankout_file_command(bool read) {
@@ -60,6 +69,7 @@ void enable_with_areas(CMD_UI& ui) { ui.enabled = !job_display.blankouts.empty()
 void add_view_tool_commands(const ADD_VIEW_TOOL_COMMAND& add) {
   view_tool_hooks::ask_around_cursor = ask_around_cursor;
   view_tool_hooks::calibrate_screen = calibrate_screen;
+  view_tool_hooks::ask_radius = ask_radius;
   install_transform_tool_hooks();
   add(
       BLANKOUTS_SHOW,

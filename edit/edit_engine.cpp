@@ -16,6 +16,7 @@
 #include "model/text_block.h"
 #include "model/undo.h"
 #include "model/walks.h"
+#include "platform/cancel_port.h"
 #include "utility/busy_scope.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
@@ -551,6 +552,18 @@ void EDIT_SCOPE::bracket(bool begin) {
     show_aborted();
   }
 }
+
+LONG_EDIT_PROGRESS::LONG_EDIT_PROGRESS(const char* title) {
+  if (element_dbs[SELECTED_DATABASE].count_layer_set(LAYER_SET(true), LONG_EDIT_ELEMENTS) < LONG_EDIT_ELEMENTS) return;
+  try {
+    dialog_ = std::make_unique<PROGRESS_DIALOG_SCOPE>(title, true);
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    // Asked for before the edit began: the edit's first poll takes it, inside its own recovery.
+    platform::cancel_port().request_cancel();
+  }
+}
+
+LONG_EDIT_PROGRESS::~LONG_EDIT_PROGRESS() = default;
 
 OPERATION_SCOPE::OPERATION_SCOPE() {
   engine_state.processed_count = 0;

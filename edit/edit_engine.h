@@ -16,6 +16,7 @@
 // at its next check once it is non-zero.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/element_db.h"
@@ -24,6 +25,7 @@
 #include "utility/busy_scope.h"
 #include "utility/hooks.h"
 #include "utility/layer_set.h"
+#include "utility/progress_dialog.h"
 
 struct lRECT;
 
@@ -115,6 +117,21 @@ class EDIT_SCOPE {
   BUSY_SCOPE busy_;
   int uncaught_;
   LAYER_RANGE saved_range_;
+};
+
+// The progress dialog with its Cancel around an edit of a large selection (from LONG_EDIT_ELEMENTS
+// selected elements); smaller edits show only "Working". Opened before the command's EDIT_SCOPE, so
+// that a cancel has taken the edit back before the dialog closes.
+constexpr uint32_t LONG_EDIT_ELEMENTS = 20000;
+class LONG_EDIT_PROGRESS {
+ public:
+  explicit LONG_EDIT_PROGRESS(const char* title);
+  ~LONG_EDIT_PROGRESS();
+  LONG_EDIT_PROGRESS(const LONG_EDIT_PROGRESS&) = delete;
+  LONG_EDIT_PROGRESS& operator=(const LONG_EDIT_PROGRESS&) = delete;
+
+ private:
+  std::unique_ptr<PROGRESS_DIALOG_SCOPE> dialog_;
 };
 
 // One walk inside a command: counts and status from 0; predicates and cursor back to rest at its end.

@@ -362,7 +362,7 @@ void EDIT_TOOL::complete() {
     case TOOL_ARC_CENTRE_CHORD: {
       // The arc the preview shows at this point; no construction, no arc.
       std::optional<ARC_CONSTRUCTION> arc;
-      if (state == TOOL_ARC_3_POINT) arc = three_point_arc(chord_start, chord_end, current_point, clockwise);
+      if (state == TOOL_ARC_3_POINT) arc = three_point_arc(chord_start, chord_end, current_point);
       else if (state == TOOL_ARC_CHORD_TANGENT)
         arc = chord_tangent_arc(chord_start, chord_end, current_point, clockwise);
       else if (state == TOOL_ARC_CHORD_POINT) arc = chord_point_arc(chord_start, chord_end, current_point);
@@ -663,7 +663,7 @@ void EDIT_TOOL::draw_arc_construction() {
   const lPOINT& c = current_point;
   std::optional<ARC_CONSTRUCTION> arc;
   switch (state) {
-    case TOOL_ARC_3_POINT: arc = three_point_arc(p1, p2, c, clockwise); break;
+    case TOOL_ARC_3_POINT: arc = three_point_arc(p1, p2, c); break;
     case TOOL_ARC_CHORD_TANGENT:
       draw_line(p2, c);
       arc = chord_tangent_arc(p1, p2, c, clockwise);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/predicates.h"
 #include "model/poly_ops.h"
 
 namespace {
@@ -54,11 +55,13 @@ std::optional<ARC_CONSTRUCTION> arc_about(const lPOINT& centre, const lPOINT& st
   return ARC_CONSTRUCTION{centre, start, end, round_i32(r), clockwise};
 }
 
-std::optional<ARC_CONSTRUCTION> three_point_arc(const lPOINT& p1, const lPOINT& p2, const lPOINT& c, bool clockwise) {
+std::optional<ARC_CONSTRUCTION> three_point_arc(const lPOINT& p1, const lPOINT& p2, const lPOINT& c) {
   const auto centre =
       centre_in_range(LINE_EQ::bisector(p1.x, p1.y, p2.x, p2.y), LINE_EQ::bisector(p1.x, p1.y, c.x, c.y));
   if (!centre) return std::nullopt;
-  return arc_about(*centre, p1, c, clockwise);
+  // The arc from p1 to c that passes p2: counter-clockwise when p1, p2, c turn left. A fixed
+  // direction would take the far side of the circle for half of all clicks.
+  return arc_about(*centre, p1, c, orientation(c, p1, p2) < 0);
 }
 
 std::optional<ARC_CONSTRUCTION> chord_tangent_arc(const lPOINT& p1, const lPOINT& p2, const lPOINT& c, bool clockwise) {

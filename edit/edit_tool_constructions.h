@@ -32,7 +32,8 @@ std::optional<lPOINT> centre_in_range(const LINE_EQ& first, const LINE_EQ& secon
 std::optional<ARC_CONSTRUCTION> arc_about(const lPOINT& centre, const lPOINT& start, const lPOINT& end, bool clockwise);
 
 // The constructions from the chord (p1, p2) and the crosshair c; clockwise is the tool's arc mode.
-std::optional<ARC_CONSTRUCTION> three_point_arc(const lPOINT& p1, const lPOINT& p2, const lPOINT& c, bool clockwise);
+// The arc through three points runs from p1 through p2 to c, whichever way round that is.
+std::optional<ARC_CONSTRUCTION> three_point_arc(const lPOINT& p1, const lPOINT& p2, const lPOINT& c);
 std::optional<ARC_CONSTRUCTION> chord_tangent_arc(const lPOINT& p1, const lPOINT& p2, const lPOINT& c, bool clockwise);
 // The direction follows the side of the chord that c lies on.
 std::optional<ARC_CONSTRUCTION> chord_point_arc(const lPOINT& p1, const lPOINT& p2, const lPOINT& c);

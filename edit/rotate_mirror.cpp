@@ -321,6 +321,7 @@ int plan_and_turn() {
   bool walked = false;
   uint32_t processed = 0;
   try {
+    LONG_EDIT_PROGRESS progress(turn.mirror ? "Mirror" : "Rotate");
     EDIT_SCOPE scope;
     if (!resolve_targets(plan, whole_job_selected())) return -1;
     turn_in_place(plan);

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "edit/edit_engine.h"
 #include "model/commit.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -15,6 +16,7 @@
 #include "model/undo.h"
 #include "model/units.h"
 #include "model/walks.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
@@ -280,6 +282,7 @@ int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_co
   step_repeat_defaults = parameters;
   const SR_PARAMS params{parameters.nx, parameters.ny, steps.x, steps.y, next_sr_block_id()};
 
+  LONG_EDIT_PROGRESS progress("Step And Repeat");
   UNDO_GROUP_SCOPE undo;
   install_step_repeat_undo();
   if (!plain_copies) undo_record_change(2, &params.id);
@@ -287,6 +290,13 @@ int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_co
   std::vector<int> uncounted_layers;
   std::vector<BUCKET_HEAD> copies;
   uint32_t count = 0;
+  // Out of memory or a cancel before anything is replaced: the selection as it was, no undo step.
+  const auto put_back = [&] {
+    for (BUCKET_HEAD& c : copies) free_loose_buckets(c);
+    return_staged_levels(staged);
+    undo_memory.recording = false;
+    for (int layer : uncounted_layers) element_dbs[1].layers[layer].update_usage(false);
+  };
   try {
     size_t levels = 0;
     for (int layer = element_dbs[1].highest; layer >= 1; --layer) levels += element_dbs[1].layers[layer].count;
@@ -300,6 +310,7 @@ int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_co
       uncounted_layers.push_back(layer);
       for (SUBLAYER* s = entry.first; s; s = s->next) {
         if (!s->first) continue;
+        check_user_cancel();
         EL_BUCKET* block_bucket = stage_level_as_block(s, layer, params);
         staged.push_back({s, block_bucket});  // reserved: cannot fail
       }
@@ -307,14 +318,18 @@ int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_co
     // Every image is made before anything is replaced, so that a failure still has the originals.
     if (plain_copies) {
       copies.resize(staged.size());
-      for (size_t i = 0; i < staged.size(); ++i) explode_block(staged[i].block_bucket, &copies[i], false, true);
+      for (size_t i = 0; i < staged.size(); ++i) {
+        check_user_cancel();
+        explode_block(staged[i].block_bucket, &copies[i], false, true);
+      }
     }
   } catch (const std::bad_alloc&) {
-    for (BUCKET_HEAD& c : copies) free_loose_buckets(c);
-    return_staged_levels(staged);
-    undo_memory.recording = false;  // nothing changed: the group closes without a step
-    for (int layer : uncounted_layers) element_dbs[1].layers[layer].update_usage(false);
+    put_back();
     report_database_exception();
+    return -1;
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    put_back();
+    show_aborted();
     return -1;
   }
   if (plain_copies) {

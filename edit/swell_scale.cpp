@@ -378,6 +378,7 @@ bool swell_selection(int32_t first, int32_t last) {
   clear_edit_status();
   if (swell_scale_settings.swell_amount == 0) return true;
   if (!confirm_ignore_step_repeat()) return false;
+  LONG_EDIT_PROGRESS progress("Swell");
   EDIT_SCOPE scope;
   DCODE_REMAP remap(REMAP_SWELL);
   if (!remap.remap(first, last)) {
@@ -422,6 +423,7 @@ bool scale_selection(int32_t first, int32_t last) {
     show_error_number(60, str_printf("%d", COORD_LIMIT).c_str());
     return false;
   }
+  LONG_EDIT_PROGRESS progress("Scale");
   EDIT_SCOPE scope;
   POINT_TRANSFORM_SCOPE transform(scale_point);
   DCODE_REMAP remap(s.factor_x == s.factor_y ? REMAP_UNIFORM_SCALE : REMAP_SCALE);

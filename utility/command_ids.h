@@ -127,9 +127,9 @@
   X(ID_VIEW_COPY_TO_CLIPBOARD, 33710, "&View", "Copy View To Clipboard")                          \
   X(ID_GO_LAST_MARKED, 32997, "&Go", "Last &Marked Position")                                     \
   X(ID_SELECT_NAVIGATE_SELECTION, 33678, "&Select", "Navigate Selection...")                      \
-  X(ID_SETUP_FRAME_VISIBLE, 33360, "&Setup>&Frame", "&Visible")                                   \
-  X(ID_SETUP_FRAME_ZOOM, 32810, "&Setup>&Frame", "&Zoom On Frame")                                \
-  X(ID_SETUP_PAN_AT_MARGINS, 33086, "&Setup>&Preferences", "Pan At View Margins")                 \
+  X(ID_SETUP_FRAME_VISIBLE, 33360, "Set&up>&Frame", "&Visible")                                   \
+  X(ID_SETUP_FRAME_ZOOM, 32810, "Set&up>&Frame", "&Zoom On Frame")                                \
+  X(ID_SETUP_PAN_AT_MARGINS, 33086, "Set&up>&Preferences", "Pan At View Margins")                 \
   X(ID_GO_AUTO_SNAP, 33285, "&Go>Closest Active Element", "Auto-&Snap...")                        \
   X(ID_VIEW_ZOOM_SET_LEVEL, 32812, "&View>&Zoom", "Set &Level...\tShift+Z")                       \
   X(ID_VIEW_ALL_VISIBLE, 33259, "&View>&Visibility", "&All Visible")                              \
@@ -140,12 +140,12 @@
   X(ID_VIEW_DISTANCE_FROM_EDGE, 33032, "&View>&Distance", "From &Edge")                           \
   X(ID_VIEW_DISTANCE_TOOL, 33030, "&View>&Distance", "&Distance Measurement Tool")                \
   X(ID_VIEW_EDGE_TO_EDGE_TOOL, 33257, "&View>&Distance", "Edge To Edge &Measurement Tool")        \
-  X(ID_BLANKOUTS_SHOW, 33154, "&Setup>E&xclusion Zones", "&Show")                                 \
-  X(ID_BLANKOUTS_INSERT, 33155, "&Setup>E&xclusion Zones", "&Insert")                             \
-  X(ID_BLANKOUTS_DELETE, 33156, "&Setup>E&xclusion Zones", "&Delete")                             \
-  X(ID_BLANKOUTS_DELETE_ALL, 33157, "&Setup>E&xclusion Zones", "Delete &All")                     \
-  X(ID_BLANKOUTS_READ, 33151, "&Setup>E&xclusion Zones", "&Read From File...")                    \
-  X(ID_BLANKOUTS_WRITE, 33153, "&Setup>E&xclusion Zones", "&Write To File...")                    \
+  X(ID_BLANKOUTS_SHOW, 33154, "Set&up>E&xclusion Zones", "&Show")                                 \
+  X(ID_BLANKOUTS_INSERT, 33155, "Set&up>E&xclusion Zones", "&Insert")                             \
+  X(ID_BLANKOUTS_DELETE, 33156, "Set&up>E&xclusion Zones", "&Delete")                             \
+  X(ID_BLANKOUTS_DELETE_ALL, 33157, "Set&up>E&xclusion Zones", "Delete &All")                     \
+  X(ID_BLANKOUTS_READ, 33151, "Set&up>E&xclusion Zones", "&Read From File...")                    \
+  X(ID_BLANKOUTS_WRITE, 33153, "Set&up>E&xclusion Zones", "&Write To File...")                    \
   X(ID_EDIT_SELECTION_MOVE, 32831, "&Edit>Edit Selection", "Move")                                \
   X(ID_EDIT_SELECTION_COPY_TOOL, 32862, "&Edit>Edit Selection", "Copy Tool")                      \
   X(ID_EDIT_SELECTION_ROTATE, 32863, "&Edit>Edit Selection", "Rotate...\tCtrl+R")                 \
@@ -153,7 +153,7 @@
   X(ID_EDIT_SELECTION_MIRROR_Y, 32893, "&Edit>Edit Selection>Mirror", "Y (Vertical)...")          \
   X(ID_EDIT_SHAVE_PAD, 33765, "&Edit", "Shave Pad")                                               \
   X(ID_EDIT_MATCH_TWO_POINTS, 33308, "&Edit>Edit Selection>Special", "Match Two Points")          \
-  X(ID_SETUP_ABSOLUTE_ORIGIN, 33215, "&Setup", "Absolute Origin")                                 \
+  X(ID_SETUP_ABSOLUTE_ORIGIN, 33215, "Set&up", "Absolute Origin")                                 \
   X(ID_VIEW_TOOLBARS_ALL_ON, 33048, "&View>&Toolbars", "All On")                                  \
   X(ID_VIEW_TOOLBARS_COMMON, 33442, "&View>&Toolbars", "Common")                                  \
   X(ID_VIEW_TOOLBARS_DEFAULT, 33750, "&View>&Toolbars", "Default")                                \
@@ -178,35 +178,35 @@
   X(ID_GO_FAVORITE_POSITION_6, 33634, "&Go>Favorite &Positions", "&6")                            \
   X(ID_GO_FAVORITE_ADD, 33274, "&Go>Favorite &Positions", "&Add Current XYZ")                     \
   X(ID_GO_FAVORITE_REMOVE_ALL, 33361, "&Go>Favorite &Positions", "&Remove All")                   \
-  X(ID_SETUP_FRAME_AROUND_DATA, 32816, "&Setup>&Frame", "&Surround All Data...\tCtrl+W")          \
-  X(ID_SETUP_FRAME_GRAB_LL, 33061, "&Setup>&Frame", "Grab &LL Corner")                            \
-  X(ID_SETUP_FRAME_GRAB_UR, 33095, "&Setup>&Frame", "Grab &UR Corner\tCtrl+Shift+W")              \
-  X(ID_SETUP_FRAME_CORNERS, 33106, "&Setup>&Frame", "&Corners...")                                \
-  X(ID_SETUP_FRAME_MAKE_DEFAULT, 33240, "&Setup>&Frame", "&Make Default")                         \
-  X(ID_SETUP_FRAME_FROM_DEFAULT, 33576, "&Setup>&Frame", "From &Default")                         \
-  X(ID_SETUP_DRAG_REAL_TIME, 33396, "&Setup>&Preferences", "Drag View In Real Time")              \
-  X(ID_SETUP_CENTER_ON_WHEEL, 33606, "&Setup>&Preferences", "Center On Wheel Zoom")               \
-  X(ID_SETUP_WHEEL_DECREASES, 33624, "&Setup>&Preferences", "Wheel Forwards Decreases Zoom")      \
-  X(ID_SETUP_ONE_TOOL_ACTIVE, 33572, "&Setup>&Preferences", "Only One Tool Can Be Active")        \
-  X(ID_SETUP_SPLASH_SCREEN, 33617, "&Setup>&Preferences", "Splash Screen")                        \
-  X(ID_SETUP_MESSAGES_BATCH, 33186, "&Setup>&Messages Mode", "&Batch")                            \
-  X(ID_SETUP_MESSAGES_INTERACTIVE, 33187, "&Setup>&Messages Mode", "&Interactive")                \
-  X(ID_SETUP_MESSAGES_DETAILED, 33188, "&Setup>&Messages Mode", "&Detailed")                      \
-  X(ID_SETUP_MESSAGES_BACKGROUND, 33268, "&Setup>&Messages Mode", "Back&ground")                  \
-  X(ID_SETUP_PLOTTER_DONT_CARE, 33231, "&Setup>&Advanced>&Plotter Resolution", "Don't Care")      \
-  X(ID_SETUP_PLOTTER_1000, 33232, "&Setup>&Advanced>&Plotter Resolution", "1000 dpi")             \
-  X(ID_SETUP_PLOTTER_2000, 33233, "&Setup>&Advanced>&Plotter Resolution", "2000 dpi")             \
-  X(ID_SETUP_PLOTTER_4000, 33234, "&Setup>&Advanced>&Plotter Resolution", "4000 dpi")             \
-  X(ID_SETUP_PLOTTER_8000, 33235, "&Setup>&Advanced>&Plotter Resolution", "8000 dpi")             \
-  X(ID_SETUP_PLOTTER_2500, 33236, "&Setup>&Advanced>&Plotter Resolution", "2500 dpi")             \
-  X(ID_SETUP_PLOTTER_5000, 33237, "&Setup>&Advanced>&Plotter Resolution", "5000 dpi")             \
-  X(ID_SETUP_PLOTTER_10000, 33238, "&Setup>&Advanced>&Plotter Resolution", "10000 dpi")           \
-  X(ID_SETUP_PLOTTER_20000, 33239, "&Setup>&Advanced>&Plotter Resolution", "20000 dpi")           \
-  X(ID_SETUP_POLYGON_CORRECTION, 33729, "&Setup", "Self-intersecting Polygon Correction...")      \
+  X(ID_SETUP_FRAME_AROUND_DATA, 32816, "Set&up>&Frame", "&Surround All Data...\tCtrl+W")          \
+  X(ID_SETUP_FRAME_GRAB_LL, 33061, "Set&up>&Frame", "Grab &LL Corner")                            \
+  X(ID_SETUP_FRAME_GRAB_UR, 33095, "Set&up>&Frame", "Grab &UR Corner\tCtrl+Shift+W")              \
+  X(ID_SETUP_FRAME_CORNERS, 33106, "Set&up>&Frame", "&Corners...")                                \
+  X(ID_SETUP_FRAME_MAKE_DEFAULT, 33240, "Set&up>&Frame", "&Make Default")                         \
+  X(ID_SETUP_FRAME_FROM_DEFAULT, 33576, "Set&up>&Frame", "From &Default")                         \
+  X(ID_SETUP_DRAG_REAL_TIME, 33396, "Set&up>&Preferences", "Drag View In Real Time")              \
+  X(ID_SETUP_CENTER_ON_WHEEL, 33606, "Set&up>&Preferences", "Center On Wheel Zoom")               \
+  X(ID_SETUP_WHEEL_DECREASES, 33624, "Set&up>&Preferences", "Wheel Forwards Decreases Zoom")      \
+  X(ID_SETUP_ONE_TOOL_ACTIVE, 33572, "Set&up>&Preferences", "Only One Tool Can Be Active")        \
+  X(ID_SETUP_SPLASH_SCREEN, 33617, "Set&up>&Preferences", "Splash Screen")                        \
+  X(ID_SETUP_MESSAGES_BATCH, 33186, "Set&up>&Messages Mode", "&Batch")                            \
+  X(ID_SETUP_MESSAGES_INTERACTIVE, 33187, "Set&up>&Messages Mode", "&Interactive")                \
+  X(ID_SETUP_MESSAGES_DETAILED, 33188, "Set&up>&Messages Mode", "&Detailed")                      \
+  X(ID_SETUP_MESSAGES_BACKGROUND, 33268, "Set&up>&Messages Mode", "Back&ground")                  \
+  X(ID_SETUP_PLOTTER_DONT_CARE, 33231, "Set&up>&Advanced>&Plotter Resolution", "Don't Care")      \
+  X(ID_SETUP_PLOTTER_1000, 33232, "Set&up>&Advanced>&Plotter Resolution", "1000 dpi")             \
+  X(ID_SETUP_PLOTTER_2000, 33233, "Set&up>&Advanced>&Plotter Resolution", "2000 dpi")             \
+  X(ID_SETUP_PLOTTER_4000, 33234, "Set&up>&Advanced>&Plotter Resolution", "4000 dpi")             \
+  X(ID_SETUP_PLOTTER_8000, 33235, "Set&up>&Advanced>&Plotter Resolution", "8000 dpi")             \
+  X(ID_SETUP_PLOTTER_2500, 33236, "Set&up>&Advanced>&Plotter Resolution", "2500 dpi")             \
+  X(ID_SETUP_PLOTTER_5000, 33237, "Set&up>&Advanced>&Plotter Resolution", "5000 dpi")             \
+  X(ID_SETUP_PLOTTER_10000, 33238, "Set&up>&Advanced>&Plotter Resolution", "10000 dpi")           \
+  X(ID_SETUP_PLOTTER_20000, 33239, "Set&up>&Advanced>&Plotter Resolution", "20000 dpi")           \
+  X(ID_SETUP_POLYGON_CORRECTION, 33729, "Set&up", "Self-intersecting Polygon Correction...")      \
   X(ID_FILE_IGNORE_JOB_PREFS, 33399, "&File>Open Options", "Ignore Preferences From Jobfiles")    \
   X(ID_FILE_KEEP_CUSTOM_COLORS, 33642, "&File>Open Options", "Do Not Restore Custom Colors")      \
   X(ID_EDIT_ORTHOGONAL_STRETCH, 33805, "&Edit", "Orthogonal Stretch Only")                        \
-  X(ID_SETUP_REMEMBER_DIRECTORIES, 33319, "&Setup", "Remember Directories")                       \
+  X(ID_SETUP_REMEMBER_DIRECTORIES, 33319, "Set&up", "Remember Directories")                       \
   X(ID_INSERT_PAINT, 33595, "&Insert", "&Paint (+)")                                              \
   X(ID_INSERT_SCRATCH, 33596, "&Insert", "&Scratch (-)")                                          \
   X(ID_INSERT_TOGGLE_SCRATCH, 33602, "", "")                                                      \
@@ -218,22 +218,22 @@
   X(ID_TOOLS_DESIGN_CHECK, 2007, "&Tools", "Rerur Ud Azedod...")                                  \
   X(ID_INSERT_ARC_CHAMFER_MODE, 33441, "&Insert", "Arc Chamfer Mode")                             \
   X(ID_INSERT_LOC_DIM_SETUP, 33791, "&Insert", "Loc and Dim Setup...")                            \
-  X(ID_SETUP_ALIGN_ENDPOINTS, 33609, "&Setup>&Preferences", "Align To Endpoints Only")            \
-  X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "&Setup>&Preferences", "Max Undo Memory...")                 \
-  X(ID_SETUP_DCODES, 32782, "&Setup", "&D Codes...\tF5")                                          \
-  X(ID_SETUP_CURRENT_DCODE, 33012, "&Setup", "&Current D Code...\tShift+D")                       \
-  X(ID_SETUP_UNITS, 33581, "&Setup", "Units...")                                                  \
-  X(ID_SETUP_TOOL_CODES, 32783, "&Setup", "Tool Codes...\tShift+F5")                              \
-  X(ID_SETUP_LAYER_TABLE, 32784, "&Setup", "&Layers...\tF10")                                     \
-  X(ID_SETUP_LAYER_COLOR, 33466, "&Setup>La&yer", "&Color...")                                    \
-  X(ID_SETUP_COLORS_SAVE_DEFAULT, 33552, "&Setup>Layer C&olors", "&Save As Default")              \
-  X(ID_SETUP_COLORS_RESTORE_DEFAULT, 33553, "&Setup>Layer C&olors", "&Restore From Default")      \
-  X(ID_SETUP_COLORS_FACTORY, 33554, "&Setup>Layer C&olors", "Restore From &Factory Settings")     \
-  X(ID_SETUP_COLORS_SAVE_FILE, 33600, "&Setup>Layer C&olors", "Save &To File...")                 \
-  X(ID_SETUP_COLORS_RESTORE_FILE, 33601, "&Setup>Layer C&olors", "Restore From F&ile...")         \
-  X(ID_SETUP_VISIBILITY_DISPLAY, 33462, "&Setup", "Visibility and Display...")                    \
+  X(ID_SETUP_ALIGN_ENDPOINTS, 33609, "Set&up>&Preferences", "Align To Endpoints Only")            \
+  X(ID_SETUP_MAX_UNDO_MEMORY, 33094, "Set&up>&Preferences", "Max Undo Memory...")                 \
+  X(ID_SETUP_DCODES, 32782, "Set&up", "&D Codes...\tF5")                                          \
+  X(ID_SETUP_CURRENT_DCODE, 33012, "Set&up", "&Current D Code...\tShift+D")                       \
+  X(ID_SETUP_UNITS, 33581, "Set&up", "Units...")                                                  \
+  X(ID_SETUP_TOOL_CODES, 32783, "Set&up", "Tool Codes...\tShift+F5")                              \
+  X(ID_SETUP_LAYER_TABLE, 32784, "Set&up", "&Layers...\tF10")                                     \
+  X(ID_SETUP_LAYER_COLOR, 33466, "Set&up>La&yer", "&Color...")                                    \
+  X(ID_SETUP_COLORS_SAVE_DEFAULT, 33552, "Set&up>Layer C&olors", "&Save As Default")              \
+  X(ID_SETUP_COLORS_RESTORE_DEFAULT, 33553, "Set&up>Layer C&olors", "&Restore From Default")      \
+  X(ID_SETUP_COLORS_FACTORY, 33554, "Set&up>Layer C&olors", "Restore From &Factory Settings")     \
+  X(ID_SETUP_COLORS_SAVE_FILE, 33600, "Set&up>Layer C&olors", "Save &To File...")                 \
+  X(ID_SETUP_COLORS_RESTORE_FILE, 33601, "Set&up>Layer C&olors", "Restore From F&ile...")         \
+  X(ID_SETUP_VISIBILITY_DISPLAY, 33462, "Set&up", "Visibility and Display...")                    \
   X(ID_VIEW_ELEMENT_OPTIONS, 32806, "&View>&Visibility>&Element", "&Options...")                  \
-  X(ID_SETUP_RESTORE_DEFAULTS, 33090, "&Setup", "Restore Factory Defaults")                       \
+  X(ID_SETUP_RESTORE_DEFAULTS, 33090, "Set&up", "Restore Factory Defaults")                       \
   X(ID_TOOLS_AUTOSAVE, 33216, "&Tools", "&AutoSave")                                              \
   X(ID_TOOLS_CONVERT_ARCS, 116, "&Tools>Convert Arcs", "Approximate By Chords...")                \
   X(ID_TOOLS_DRC_RUN, 33000, "&Tools>Design Rules Check", "Run DRC...")                           \
@@ -273,20 +273,20 @@
   X(ID_TOOLS_SORT_BY_MAX_XY, 114, "&Tools>Sort By Proximity", "Using Max( X, Y )")
 
 #define LUMORA_SHELL_LIST_COMMANDS(X)                                                                 \
-  X(ID_SETUP_FAVORITE_DIR_1, 33245, "&Setup>Favorite &Directories", "&1")                             \
-  X(ID_SETUP_FAVORITE_DIR_2, 33246, "&Setup>Favorite &Directories", "&2")                             \
-  X(ID_SETUP_FAVORITE_DIR_3, 33247, "&Setup>Favorite &Directories", "&3")                             \
-  X(ID_SETUP_FAVORITE_DIR_4, 33248, "&Setup>Favorite &Directories", "&4")                             \
-  X(ID_SETUP_FAVORITE_DIR_5, 33249, "&Setup>Favorite &Directories", "&5")                             \
-  X(ID_SETUP_FAVORITE_DIR_ADD_CURRENT, 33250, "&Setup>Favorite &Directories", "&Add Current")         \
-  X(ID_SETUP_FAVORITE_DIR_ADD, 33251, "&Setup>Favorite &Directories", "Add &To Favorites...")         \
+  X(ID_SETUP_FAVORITE_DIR_1, 33245, "Set&up>Favorite &Directories", "&1")                             \
+  X(ID_SETUP_FAVORITE_DIR_2, 33246, "Set&up>Favorite &Directories", "&2")                             \
+  X(ID_SETUP_FAVORITE_DIR_3, 33247, "Set&up>Favorite &Directories", "&3")                             \
+  X(ID_SETUP_FAVORITE_DIR_4, 33248, "Set&up>Favorite &Directories", "&4")                             \
+  X(ID_SETUP_FAVORITE_DIR_5, 33249, "Set&up>Favorite &Directories", "&5")                             \
+  X(ID_SETUP_FAVORITE_DIR_ADD_CURRENT, 33250, "Set&up>Favorite &Directories", "&Add Current")         \
+  X(ID_SETUP_FAVORITE_DIR_ADD, 33251, "Set&up>Favorite &Directories", "Add &To Favorites...")         \
   X(ID_VIEW_LAYERS_WITH_SELECTION, 33223, "&View>&Visibility>&Layer", "With &Selection")              \
   X(ID_VIEW_TOGGLE_CURRENT_LAYER, 33009, "&View>&Visibility>&Layer", "Toggle &Current\tCtrl+Shift+0") \
   X(ID_INSERT_INTO_LAYERS, 33657, "&Insert", "Into &Layers...")                                       \
-  X(ID_SETUP_LAYER_ACTIVE, 33035, "&Setup>La&yer", "&Active...")                                      \
-  X(ID_SETUP_LAYER_ONLY_VISIBLE_ACTIVE, 33037, "&Setup>La&yer", "Only Visible && Active...")          \
-  X(ID_SETUP_LAYER_TOGGLE_VISIBILITY, 33036, "&Setup>La&yer", "&Toggle Visibility...")                \
-  X(ID_SETUP_LAYER_ONLY_VISIBLE, 33172, "&Setup>La&yer", "Only &Visible...")                          \
+  X(ID_SETUP_LAYER_ACTIVE, 33035, "Set&up>La&yer", "&Active...")                                      \
+  X(ID_SETUP_LAYER_ONLY_VISIBLE_ACTIVE, 33037, "Set&up>La&yer", "Only Visible && Active...")          \
+  X(ID_SETUP_LAYER_TOGGLE_VISIBILITY, 33036, "Set&up>La&yer", "&Toggle Visibility...")                \
+  X(ID_SETUP_LAYER_ONLY_VISIBLE, 33172, "Set&up>La&yer", "Only &Visible...")                          \
   X(ID_EDIT_CONVERT_NEGATIVE, 33653, "&Edit", "Convert Negative To Positive...")                      \
   X(ID_SELECT_CUSTOM_PROPERTIES, 33367, "&Select", "Custom Properties...")                            \
   X(ID_EDIT_SELECTION_TRANSFER, 32833, "&Edit>Edit Selection", "Transfer...")                         \
@@ -322,9 +322,9 @@
   X(ID_SELECT_NET, 33569, "&Select", "&Net")                                                       \
   X(ID_SELECT_LAYERS, 33540, "&Select", "&Layers...")                                              \
   X(ID_SELECT_OPTIONS, 32996, "&Select", "&Options...")                                            \
-  X(ID_SETUP_XOR_COLORS, 33226, "&Setup>&Advanced", "Draw Layer Colors With &XOR")                 \
-  X(ID_SETUP_CONTRAST_BY_RGB, 33363, "&Setup>&Advanced", "Intensity Contrast By &RGB")             \
-  X(ID_SETUP_CALIBRATE_SCREEN, 33189, "&Setup>&Advanced", "&Calibrate Screen...")                  \
+  X(ID_SETUP_XOR_COLORS, 33226, "Set&up>&Advanced", "Draw Layer Colors With &XOR")                 \
+  X(ID_SETUP_CONTRAST_BY_RGB, 33363, "Set&up>&Advanced", "Intensity Contrast By &RGB")             \
+  X(ID_SETUP_CALIBRATE_SCREEN, 33189, "Set&up>&Advanced", "&Calibrate Screen...")                  \
   X(ID_INSERT_DIMENSION, 33291, "&Insert", "&Dimension")                                           \
   X(ID_EDIT_MOVE_CHOSEN_TOOL, 33182, "&Edit>Move Layers XY Position", "Move Chosen Tool...")
 
@@ -343,8 +343,8 @@
   X(ID_FILE_DISCARD_PATH_IN_NAMES, 33548, "&File>&Import>File Path Options", "Discard Path In Layer Names")        \
   X(ID_FILE_LAYERS_CWD, 33583, "&File>&Import>File Path Options", "\"From Layers\" Uses Current Directory")        \
   X(ID_FILE_CURRENT_DIR_ON_IMPORT, 33612, "&File>&Import>File Path Options", "Current Directory Is Set On Import") \
-  X(ID_SETUP_CONFIRM_DELETE, 33626, "&Setup>&Preferences>User Confirmation For", "Delete Selected")                \
-  X(ID_SETUP_CONFIRM_DRAG_LAYERS, 33627, "&Setup>&Preferences>User Confirmation For", "Drag And Drop Layers")      \
+  X(ID_SETUP_CONFIRM_DELETE, 33626, "Set&up>&Preferences>User Confirmation For", "Delete Selected")                \
+  X(ID_SETUP_CONFIRM_DRAG_LAYERS, 33627, "Set&up>&Preferences>User Confirmation For", "Drag And Drop Layers")      \
   X(ID_EDIT_SWAP_TWO_LAYERS, 32843, "&Edit>Layers Stackup", "&Swap Two Layers...")                                 \
   X(ID_EDIT_TRANSFER_LAYER, 33159, "&Edit>Layers Stackup", "&Transfer Layer...")                                   \
   X(ID_EDIT_REPLICATE_LAYER, 33160, "&Edit>Layers Stackup", "&Replicate Layer...")                                 \

@@ -114,9 +114,9 @@ TEST_F(DocumentMenus, EachRowStandsInItsMenuWithAHandler) {
       {"&File>&Import>File Path Options", ID_FILE_DISCARD_PATH_IN_NAMES},
       {"&File>&Import>File Path Options", ID_FILE_LAYERS_CWD},
       {"&File>&Import>File Path Options", ID_FILE_CURRENT_DIR_ON_IMPORT},
-      {"&Setup>&Preferences>User Confirmation For", ID_SETUP_CONFIRM_DELETE},
-      {"&Setup>&Preferences>User Confirmation For", ID_SETUP_CONFIRM_DRAG_LAYERS},
-      {"&Setup>E&xclusion Zones", ID_BLANKOUTS_INSERT},
+      {"Set&up>&Preferences>User Confirmation For", ID_SETUP_CONFIRM_DELETE},
+      {"Set&up>&Preferences>User Confirmation For", ID_SETUP_CONFIRM_DRAG_LAYERS},
+      {"Set&up>E&xclusion Zones", ID_BLANKOUTS_INSERT},
       {"&Edit>Layers Stackup", ID_EDIT_SWAP_TWO_LAYERS},
       {"&Edit>Layers Stackup", ID_EDIT_TRANSFER_LAYER},
       {"&Edit>Layers Stackup", ID_EDIT_REPLICATE_LAYER},
@@ -199,10 +199,10 @@ TEST_F(DocumentMenus, ExitClosesTheFileMenuAndEmptyFavouritesShowNoRows) {
   for (int id = ID_GO_FAVORITE_POSITION_1; id <= ID_GO_FAVORITE_POSITION_6; ++id)
     EXPECT_FALSE(item("&Go>Favorite &Positions", id)->isVisible()) << id;
   for (int id = ID_SETUP_FAVORITE_DIR_1; id <= ID_SETUP_FAVORITE_DIR_5; ++id)
-    EXPECT_FALSE(item("&Setup>Favorite &Directories", id)->isVisible()) << id;
+    EXPECT_FALSE(item("Set&up>Favorite &Directories", id)->isVisible()) << id;
   favourite_directories.push_back(folder.path());
-  EXPECT_TRUE(item("&Setup>Favorite &Directories", ID_SETUP_FAVORITE_DIR_1)->isVisible());
-  EXPECT_FALSE(item("&Setup>Favorite &Directories", ID_SETUP_FAVORITE_DIR_2)->isVisible());
+  EXPECT_TRUE(item("Set&up>Favorite &Directories", ID_SETUP_FAVORITE_DIR_1)->isVisible());
+  EXPECT_FALSE(item("Set&up>Favorite &Directories", ID_SETUP_FAVORITE_DIR_2)->isVisible());
 }
 
 TEST_F(DocumentMenus, TheSaveQuestionIsABoxEvenInBatchMode) {

@@ -89,9 +89,9 @@ TEST_F(LayerCommandsTest, RowsSitInTheirMenusAndTheRouteEnablesThem) {
       {ID_EDIT_DELETE_LAYER_POLYGONS, "&Edit>Delete Current &Layer"},
       {ID_VIEW_ALL_LAYERS_VISIBLE, "&View>&Visibility>&Layer"},
       {ID_VIEW_TOGGLE_ALL_LAYERS, "&View>&Visibility>&Layer"},
-      {ID_SETUP_LAYER_COLOR, "&Setup>La&yer"},
-      {ID_SETUP_COLORS_SAVE_FILE, "&Setup>Layer C&olors"},
-      {ID_SETUP_COLORS_RESTORE_FILE, "&Setup>Layer C&olors"},
+      {ID_SETUP_LAYER_COLOR, "Set&up>La&yer"},
+      {ID_SETUP_COLORS_SAVE_FILE, "Set&up>Layer C&olors"},
+      {ID_SETUP_COLORS_RESTORE_FILE, "Set&up>Layer C&olors"},
   };
   for (const auto& row : rows) {
     QMenu* menu = frame->menu(row.menu);

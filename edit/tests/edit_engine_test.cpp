@@ -1,14 +1,18 @@
 // The edit engine: the visitor codes of both walks, group codes, the renumbered merge, first error
-// wins, and that a cancel or running out of memory at any step loses no element and Undo gives the
-// job back.
+// wins, that a cancel or running out of memory at any step loses no element and Undo gives the job
+// back, and the progress dialog whose Cancel takes a long edit back.
 
 #include <new>
 
+#include "edit/rotate_mirror.h"
+#include "edit/step_repeat.h"
+#include "edit/swell_scale.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/commit.h"
 #include "model/element_outlines.h"
 #include "model/walks.h"
 #include "platform/cancel_port.h"
+#include "platform/headless/headless_progress_dialog.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 
@@ -401,4 +405,83 @@ TEST_F(EditEngine, ReferenceListSelectsACopyOfTheCallersList) {
   EXPECT_EQ(list.count, 1) << "the caller's list stays";
   EXPECT_EQ(records_of(1, EL_PAD, ap), 1);
   EXPECT_EQ(records_of(0, EL_PAD, ap), 1);
+}
+
+TEST_F(EditEngine, CancelInTheProgressDialogOfALongEditLeavesTheJobAsItWas) {
+  // A selection at the bound, in 20 buckets on 4 levels, so that the cancel comes mid-edit.
+  std::vector<uint32_t> codes;
+  for (int32_t d = 10; d < 15; ++d) codes.push_back(round_aperture(d, 100));
+  const int per_bucket = static_cast<int>(LONG_EDIT_ELEMENTS) / 20;
+  for (int32_t level = 1; level <= 4; ++level)
+    for (const uint32_t code : codes)
+      for (int i = 0; i < per_bucket; ++i)
+        add_pad(1, 1, level, code, i * 300, static_cast<int32_t>(code) * 1000 + level);
+  add_pad(0, 2, 1, codes[0], 7, 7);
+  set_shown_layer_range();
+  struct CASE {
+    const char* title;
+    void (*run)();
+  };
+  const CASE cases[] = {
+      {"Scale",
+       [] {
+         swell_scale_settings.factor_x = swell_scale_settings.factor_y = 2;
+         swell_scale_settings.scale_dcodes = false;
+         scale_selection(200, 250);
+       }},
+      {"Rotate", [] { rotate_or_mirror_selection(0, 0, false, 90, false); }},
+      {"Step And Repeat",
+       [] {
+         step_and_repeat_selection({2, 1, 100000, 0}, SR_DISTANCE_STEPS, true);
+       }},
+      {"Swell",
+       [] {
+         swell_scale_settings.swell_amount = 20;
+         swell_selection(200, 250);
+       }},
+  };
+  TEST_FOLDER folder;
+  const std::string before = job_file_bytes(folder);
+  const std::string listing = dump_job();
+  // The listing without the D codes a swell defines (kept, unused, after a cancel).
+  const auto elements_of = [](const std::string& dump) {
+    std::string out;
+    for (size_t at = 0; at < dump.size();) {
+      const size_t end = dump.find('\n', at);
+      const std::string line = dump.substr(at, end - at + 1);
+      if (line.find(" ? size=") == std::string::npos) out += line;
+      at = end == std::string::npos ? dump.size() : end + 1;
+    }
+    return out;
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.title);
+    platform::headless_progress_dialog().reset();
+    // Poll 1 is the dialog's first text; the later ones fall inside the edit.
+    ESCAPE_AT_POLL port(6);
+    {
+      CANCEL_PORT_SCOPE cancel(&port);
+      c.run();
+    }
+    swell_scale_settings = {};
+    step_repeat_defaults = {};
+    EXPECT_GE(port.polls(), 6) << "the edit polled the cancel";
+    const std::vector<std::string>& log = platform::headless_progress_dialog().log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), std::string("open ") + c.title);
+    EXPECT_EQ(log.back(), "close");
+    EXPECT_EQ(status_line_text, "Aborted");
+    EXPECT_FALSE(undo_available()) << "the cancelled edit leaves no step";
+    EXPECT_TRUE(elements_of(dump_job()) == elements_of(listing));
+    // Scale and Rotate leave no trace at all; Step And Repeat keeps its dialog values and block number.
+    if (std::string(c.title) == "Scale" || std::string(c.title) == "Rotate") {
+      EXPECT_TRUE(job_file_bytes(folder) == before);
+    }
+  }
+  // Below the bound the edit runs without the dialog.
+  clear_database(true, false);
+  add_pad(1, 1, 1, codes[0], 0, 0);
+  platform::headless_progress_dialog().reset();
+  EXPECT_EQ(rotate_or_mirror_selection(0, 0, false, 90, false), 1);
+  EXPECT_TRUE(platform::headless_progress_dialog().log().empty());
 }

@@ -12,6 +12,7 @@
 
 #include "edit/edit_engine.h"
 #include "geometry/polygon_group.h"
+#include "model/el_handle.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/model_hooks.h"
@@ -107,4 +108,31 @@ inline double polygon_area(int db, int layer = 0) {
             area += std::fabs(one.area());
           }
   return area;
+}
+
+// An arc record measured with atan2 apart from the record's own code. A record holds its arc
+// clockwise from its first end to its second (the reversed bit says it is travelled the other way):
+// the sweep in degrees (360 for a full circle), the clockwise turn from the first end to the given
+// point (below the sweep when the arc passes it), how far the point lies off the circle, and the
+// end the arc is travelled from.
+struct ARC_WALK {
+  double sweep = 0, to_point = 0, off_circle = 0;
+  lPOINT travel_start;
+};
+inline ARC_WALK walk_arc(const ARC_WORDS& a, const lPOINT& p) {
+  int32_t ends[4];
+  arc_abs_ends(a, ends);
+  const auto angle = [&](double x, double y) { return std::atan2(y - a.cy, x - a.cx) * 180 / M_PI; };
+  const auto clockwise_turn = [&](double to) {
+    double d = angle(ends[0], ends[1]) - to;
+    while (d < 0) d += 360;
+    while (d >= 360) d -= 360;
+    return d;
+  };
+  ARC_WALK w;
+  w.sweep = (a.quadrants & 31) == 31 ? 360 : clockwise_turn(angle(ends[2], ends[3]));
+  w.to_point = clockwise_turn(angle(p.x, p.y));
+  w.off_circle = std::fabs(std::hypot(static_cast<double>(p.x) - a.cx, static_cast<double>(p.y) - a.cy) - a.radius);
+  w.travel_start = (a.quadrants & QUAD_REVERSED) ? lPOINT{ends[2], ends[3]} : lPOINT{ends[0], ends[1]};
+  return w;
 }

@@ -65,7 +65,7 @@ TEST(EditToolConstructions, OrthogonalSnapTakesTheNearestOfEightDirections) {
 }
 
 TEST(EditToolConstructions, ArcConstructionsAndTheirRefusals) {
-  const auto three = three_point_arc({-100, 0}, {100, 0}, {0, 100}, false);
+  const auto three = three_point_arc({-100, 0}, {100, 0}, {0, 100});
   ASSERT_TRUE(three);
   EXPECT_EQ(three->centre, (lPOINT{0, 0}));
   EXPECT_EQ(three->radius, 100);
@@ -89,13 +89,55 @@ TEST(EditToolConstructions, ArcConstructionsAndTheirRefusals) {
 
   // No construction: collinear points, points so nearly collinear that the centre lies far beyond
   // the coordinate range, the cursor on the centre, a circle of radius 0 or beyond the range.
-  EXPECT_FALSE(three_point_arc({0, 0}, {100, 100}, {50, 50}, false));
-  EXPECT_FALSE(three_point_arc({0, 0}, {2000000, 0}, {1000000, 1}, false));
+  EXPECT_FALSE(three_point_arc({0, 0}, {100, 100}, {50, 50}));
+  EXPECT_FALSE(three_point_arc({0, 0}, {2000000, 0}, {1000000, 1}));
   EXPECT_FALSE(chord_point_arc({-900000000, 0}, {900000000, 0}, {0, 1}));
   EXPECT_FALSE(chord_tangent_arc({0, 0}, {100, 0}, {200, 0}, false));
   EXPECT_FALSE(centre_chord_arc({0, 0}, {100, 0}, {0, 0}, false));
   EXPECT_FALSE(circle_through({0, 0}, {0, 0}));
   EXPECT_FALSE(circle_through({-800000000, 0}, {800000000, 0}));
+}
+
+TEST(EditToolConstructions, ThreePointArcRunsFromTheFirstPointThroughTheSecondToTheThird) {
+  // Points on a circle of radius 40000 about (3000, -2000), given by their angles: every quadrant
+  // order, both ways round, minor and major arcs.
+  const auto on_circle = [](double degrees) {
+    return lPOINT{round_i32(3000 + 40000 * std::cos(degrees * M_PI / 180)),
+                  round_i32(-2000 + 40000 * std::sin(degrees * M_PI / 180))};
+  };
+  const struct {
+    const char* name;
+    lPOINT p1, p2, p3;
+  } cases[] = {
+      {"first to second quadrant, ccw", on_circle(10), on_circle(60), on_circle(120)},
+      {"second to third, ccw", on_circle(100), on_circle(150), on_circle(260)},
+      {"third to fourth, ccw", on_circle(190), on_circle(250), on_circle(300)},
+      {"fourth to first, ccw", on_circle(280), on_circle(350), on_circle(80)},
+      {"second to first, cw", on_circle(120), on_circle(60), on_circle(10)},
+      {"third to second, cw", on_circle(260), on_circle(150), on_circle(100)},
+      {"fourth to third, cw", on_circle(300), on_circle(250), on_circle(190)},
+      {"first to fourth, cw", on_circle(80), on_circle(350), on_circle(280)},
+      {"major arc, ccw", on_circle(0), on_circle(135), on_circle(300)},
+      {"major arc, cw", on_circle(300), on_circle(135), on_circle(0)},
+      {"across the x axis, cw", on_circle(30), on_circle(0), on_circle(-30)},
+      {"middle point close to the start", on_circle(45), on_circle(46), on_circle(200)},
+      {"near-collinear, bulging up", {0, 0}, {500000, 300}, {1000000, 0}},
+      {"near-collinear, bulging down", {0, 0}, {500000, -300}, {1000000, 0}},
+      {"near-collinear, back over itself", {1000000, 0}, {500000, 300}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto arc = three_point_arc(c.p1, c.p2, c.p3);
+    ASSERT_TRUE(arc);
+    const ARC_WORDS words = arc->words();
+    const ARC_WALK middle = walk_arc(words, c.p2), end = walk_arc(words, c.p3);
+    EXPECT_EQ(middle.travel_start, c.p1);
+    EXPECT_GT(end.sweep, 0);
+    EXPECT_LT(end.sweep, 360);
+    EXPECT_LT(middle.to_point, end.sweep) << "the arc passes the middle point";
+    EXPECT_LT(middle.off_circle, 2);
+    EXPECT_LT(end.off_circle, 2);
+  }
 }
 
 TEST_F(EditToolTest, EachCodesClicksInsertItsElementsAsOneUndoStep) {

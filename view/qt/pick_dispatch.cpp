@@ -16,6 +16,7 @@
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/stroke_text.h"
 #include "model/text_commands.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -45,7 +46,7 @@ constexpr uint32_t SHARED_REPORT_PICK = 33299;
 constexpr uint32_t BLANKOUT_INSERT_MODE = 33155;
 constexpr uint32_t INSERT_TEXT_MODE = 32836, INSERT_LOCATION_MODE = 33241, CHAIN_PLAIN_MODE = 33025,
                    CHAIN_BRANCHING_MODE = 33026, CONNECTED_MODE = 33744, TRIM_TRACES_MODE = 33655,
-                   ALIGN_ELEMENTS_MODE = 33305, DRAW_TO_FLASH_MODE = 33065;
+                   ALIGN_ELEMENTS_MODE = 33305, DRAW_TO_FLASH_MODE = 33065, CHAMFER_OF_RADIUS_MODE = 33735;
 
 void redraw_view() {
   view_values.needs_redraw = true;
@@ -68,9 +69,10 @@ class VIEW_PICK_HOST : public PICK_HOST {
   double pixels_per_mm_y() const override { return view_values.screen_pixels_per_mm_y; }
   bool selection_empty() const override { return element_dbs[SELECTED_DATABASE].is_empty(); }
   bool drag_cursor_with_mouse() const override { return view_hooks::drag_cursor_with_mouse(); }
-  // Insert > Text asks for the text (Add Text, OK stores it as the default) before the origin is picked.
   bool ask_mode_parameters(uint32_t id, int) override {
-    if (id == INSERT_TEXT_MODE) return run_text_entry_dialog(nullptr);
+    if (id == CHAMFER_OF_RADIUS_MODE) return ask_chamfer_radius();
+    // Insert > Text...: the text and its settings come first; the clicks place it.
+    if (id == INSERT_TEXT_MODE) return run_text_entry_dialog(nullptr) && !text_defaults.last_text.empty();
     // The areas being drawn are shown with the ones there already.
     if (id == BLANKOUT_INSERT_MODE) {
       set_blankouts_shown(true);

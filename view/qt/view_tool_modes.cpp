@@ -14,11 +14,13 @@
 #include "edit/edit_tool.h"
 #include "edit/layer_alignment.h"
 #include "edit/rotate_mirror.h"
+#include "edit/trace_edit.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/settings_block.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -51,6 +53,7 @@ bool decline_around(const char*) { return true; }
 bool no_calibration(bool) { return false; }
 bool no_pick_report(const lPOINT&) { return false; }
 bool no_layer_choice(const char*, LAYER_SET&) { return false; }
+bool no_radius(int32_t&) { return false; }
 
 lPOINT crosshair() { return {view_window.crosshair_x, view_window.crosshair_y}; }
 
@@ -216,8 +219,10 @@ bool (*ask_around_cursor)(const char* word) = decline_around;
 bool (*calibrate_screen)(bool finish) = no_calibration;
 bool (*report_pick_click)(const lPOINT& world) = no_pick_report;
 bool (*choose_layers)(const char* title, LAYER_SET& layers) = no_layer_choice;
+bool (*ask_radius)(int32_t& radius) = no_radius;
 void reset() {
   choose_layers = no_layer_choice;
+  ask_radius = no_radius;
   ask_around_cursor = decline_around;
   calibrate_screen = no_calibration;
   report_pick_click = no_pick_report;
@@ -226,6 +231,15 @@ void reset() {
 
 bool around_cursor_choice = false;
 double rotation_angle_degrees = 90.0;
+
+bool ask_chamfer_radius() {
+  int32_t& kept = settings_block.word(SB_CHAMFER_RADIUS);
+  int32_t radius = kept;
+  if (!view_tool_hooks::ask_radius(radius) || radius < 1 || radius > COORD_LIMIT) return false;
+  kept = radius;
+  chamfer_radius = static_cast<uint32_t>(radius);
+  return true;
+}
 
 bool is_view_tool_mode(uint32_t id) {
   switch (id) {

@@ -18,6 +18,9 @@ extern bool (*calibrate_screen)(bool finish);
 extern bool (*report_pick_click)(const lPOINT& world);
 // The layer choice dialog with its title, preset with layers; false when cancelled.
 extern bool (*choose_layers)(const char* title, LAYER_SET& layers);
+// The "Radius" number dialog, preset with radius (database units, 1 .. 1,000,000,000); false when
+// cancelled.
+extern bool (*ask_radius)(int32_t& radius);
 void reset();
 }  // namespace view_tool_hooks
 
@@ -30,6 +33,9 @@ extern double rotation_angle_degrees;
 bool is_view_tool_mode(uint32_t id);
 // Entering the mode: its question or first step. False leaves the mode.
 bool enter_view_tool_mode(uint32_t id);
+// Insert > Chamfer of Radius...: the radius the mode's clicks insert, offered from the settings
+// and kept there; false when cancelled.
+bool ask_chamfer_radius();
 // A click of the mode at the crosshair; step as the dispatcher keeps it. False leaves the mode.
 bool view_tool_mode_click(uint32_t id, int& step);
 // Blankouts > Insert's finished window.

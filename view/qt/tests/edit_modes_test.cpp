@@ -1,6 +1,7 @@
 // Drawing and editing with the mouse in a shown view: each insertion of the edit tool clicked in
-// through its pick mode, and the pick-mode edits (a clipped window, a trace broken at a click, a
-// window stretched, a pair of traces trimmed), each checked against the job and undone.
+// through its pick mode, the elbows, chamfers and trace moves, and the pick-mode edits (a clipped
+// window, a trace broken at a click, a window stretched, a pair of traces trimmed), each checked
+// against the job and undone.
 
 #include <QTest>
 
@@ -13,13 +14,18 @@
 
 #include "edit/edit_tool.h"
 #include "edit/tests/edit_test_support.h"
+#include "edit/trace_edit.h"
 #include "model/selection_filter.h"
+#include "model/settings_block.h"
+#include "model/stroke_text.h"
+#include "model/text_commands.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "view/pick_modes.h"
 #include "view/qt/edit_tool_adapter.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_host.h"
+#include "view/qt/view_tool_modes.h"
 #include "view/raster_planes.h"
 #include "view/render_target.h"
 #include "view/transform.h"
@@ -47,6 +53,8 @@ class EditModesQt : public EditTest {
     view.render_if_invalid();
   }
   void TearDown() override {
+    settings_block.reset_defaults();
+    chamfer_radius = 0;
     reset_pick_modes();
     remove_edit_tool_from_view();
     edit_tool.reset();
@@ -70,10 +78,10 @@ class EditModesQt : public EditTest {
     view_window.screen_to_world(out, at.x(), at.y());
     return out;
   }
-  void click_at(const lPOINT& world) {
+  void click_at(const lPOINT& world, Qt::KeyboardModifiers keys = Qt::NoModifier) {
     const QPoint at = screen_of(world);
     QTest::mouseMove(&view, at);
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseClick(&view, Qt::LeftButton, keys, at);
   }
   // A window dragged with the left button from one corner to the other.
   void drag_window(const lPOINT& from, const lPOINT& to) {
@@ -152,6 +160,162 @@ TEST_F(EditModesQt, EachInsertionClickedInThroughItsModeInsertsItsElements) {
   }
 }
 
+// The arcs of layer 1 (both tables): centre and radius.
+std::vector<std::array<int32_t, 3>> arcs() {
+  std::vector<std::array<int32_t, 3>> out;
+  for (int db = 0; db < 2; ++db)
+    for (SUBLAYER* s = element_dbs[db].layers[1].first; s; s = s->next)
+      for (const EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->type == EL_ARC)
+          for (const EL_REC* r = b->first; r; r = r->next) {
+            const ARC_WORDS& a = static_cast<const ARC_REC*>(r)->arc;
+            out.push_back({a.cx, a.cy, a.radius});
+          }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(EditModesQt, ElbowsChamfersAndTraceEditsClickedInChangeTheTracesAsOneUndoStep) {
+  using TRACES = std::vector<std::array<int32_t, 4>>;
+  // An L corner at the origin, the same corner cut by a chamfer, a Z of three traces, a lone trace.
+  const TRACES corner{{-100000, 0, 0, 0}, {0, 0, 0, 100000}};
+  const TRACES chamfered{{-100000, 0, -40000, 0}, {-40000, 0, 0, 40000}, {0, 40000, 0, 100000}};
+  const TRACES zed{{-100000, 0, 0, 0}, {0, 0, 0, 50000}, {0, 50000, 100000, 50000}};
+  const TRACES lone{{-100000, 0, 0, 0}};
+  struct CASE {
+    const char* name;
+    uint32_t mode;
+    TRACES before;
+    std::vector<lPOINT> clicks;
+    TRACES after;
+    std::vector<std::array<int32_t, 3>> arcs_after;  // centre x, y, radius
+    Qt::KeyboardModifiers keys = Qt::NoModifier;
+  };
+  const CASE cases[] = {
+      {"Elbow",
+       32845,
+       {{-100000, 0, 100000, 0}},
+       {{50000, 0}, {0, 50000}},
+       {{-100000, 0, 0, 50000}, {0, 50000, 100000, 0}},
+       {}},
+      // Drawn downwards: handled as if drawn upwards.
+      {"90 Degree Elbow",
+       32846,
+       {{0, 80000, 0, -80000}},
+       {{0, 0}, {50000, 20000}},
+       {{0, -80000, 50000, -80000},
+        {50000, -80000, 50000, 20000},
+        {50000, 20000, 50000, 80000},
+        {50000, 80000, 0, 80000}},
+       {}},
+      // Picked by the end of one trace at the corner, the chamfer dragged to cut it at 40000.
+      {"Insert Chamfer", 33458, corner, {{-1000, 0}, {-20000, 20000}}, chamfered, {}},
+      {"Insert > Chamfer drags a chamfer",
+       33459,
+       chamfered,
+       {{-20000, 20000}, {-10000, 10000}},
+       {{-100000, 0, -20000, 0}, {-20000, 0, 0, 20000}, {0, 20000, 0, 100000}},
+       {}},
+      {"Insert > Chamfer with Ctrl removes it", 33459, chamfered, {{-20000, 20000}}, corner, {}, Qt::ControlModifier},
+      {"Drag Chamfer",
+       33457,
+       chamfered,
+       {{-20000, 20000}, {-30000, 30000}},
+       {{-100000, 0, -60000, 0}, {-60000, 0, 0, 60000}, {0, 60000, 0, 100000}},
+       {}},
+      // The chamfer moves with its rails.
+      {"Move Chamfer",
+       33453,
+       chamfered,
+       {{-20000, 20000}, {-10000, 20000}},
+       {{-90000, 0, -30000, 0}, {-30000, 0, 10000, 40000}, {10000, 40000, 10000, 100000}},
+       {}},
+      {"Chamfer of Radius",
+       33735,
+       corner,
+       {{-1000, 0}},
+       {{-100000, 0, -30000, 0}, {0, 30000, 0, 100000}},
+       {{-30000, 30000, 30000}}},
+      {"Move Trace",
+       33450,
+       corner,
+       {{-50000, 0}, {-50000, 30000}},
+       {{-100000, 30000, 0, 30000}, {0, 0, 0, 100000}},
+       {}},
+      {"Move Endpoint", 33451, lone, {{0, 0}, {20000, -10000}}, {{-80000, -10000, 20000, -10000}}, {}},
+      {"Move Vertex",
+       33452,
+       corner,
+       {{0, 0}, {20000, 10000}},
+       {{-80000, 10000, 20000, 10000}, {20000, 10000, 20000, 110000}},
+       {}},
+      {"Drag Vertex",
+       33456,
+       corner,
+       {{0, 0}, {20000, 10000}},
+       {{-100000, 0, 20000, 10000}, {0, 100000, 20000, 10000}},
+       {}},
+      // The middle trace moves, its neighbours' touching ends follow.
+      {"Drag Trace",
+       33454,
+       zed,
+       {{0, 25000}, {30000, 25000}},
+       {{-100000, 0, 30000, 0}, {30000, 0, 30000, 50000}, {30000, 50000, 100000, 50000}},
+       {}},
+      {"Drag Endpoint", 33455, lone, {{0, 0}, {20000, 30000}}, {{-100000, 0, 20000, 30000}}, {}},
+  };
+  // One pixel to 1000 units, so that every click lands on the point the table gives.
+  view_window.set_centre_and_zoom(0.001 / view_values.pixel_scale_x, 0, 0, true);
+  view.render_if_invalid();
+  ASSERT_EQ(landed({-20000, 30000}), (lPOINT{-20000, 30000}));
+  view_tool_hooks::ask_radius = [](int32_t& radius) { return radius = 30000, true; };
+  const uint32_t d10 = dcode_index(10);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& t : c.before) add_trace(0, 1, 1, d10, t[0], t[1], t[2], t[3]);
+    const std::string before = job_file_bytes(folder);
+    set_pick_mode(c.mode, 0);
+    ASSERT_EQ(pick_mode.id, c.mode);
+    for (const lPOINT& p : c.clicks) click_at(p, c.keys);
+    TRACES expected = c.after;
+    for (auto& t : expected)
+      if (std::make_pair(t[2], t[3]) < std::make_pair(t[0], t[1])) t = {t[2], t[3], t[0], t[1]};
+    std::sort(expected.begin(), expected.end());
+    TRACES got = traces();
+    for (auto& t : got)
+      if (std::make_pair(t[2], t[3]) < std::make_pair(t[0], t[1])) t = {t[2], t[3], t[0], t[1]};
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << status_line_text;
+    EXPECT_EQ(arcs(), c.arcs_after);
+    set_pick_mode(0, 0);
+    ASSERT_TRUE(undo_available());
+    undo_last();
+    EXPECT_TRUE(job_file_bytes(folder) == before) << "one undo gives the layer back";
+    undo_clear();
+    clear_database(true, false);
+    round_aperture(10, 2000);
+  }
+  EXPECT_EQ(settings_block.word(SB_CHAMFER_RADIUS), 30000) << "the radius is kept for the next time";
+}
+
+TEST_F(EditModesQt, InsertTextAsksTheTextThenPlacesItAtEachClick) {
+  const auto saved_dialog = run_text_entry_dialog;
+  run_text_entry_dialog = [](TEXT_CHANGE*) { return false; };
+  set_pick_mode(32836, 0);
+  EXPECT_EQ(pick_mode.id, 0u) << "Cancel leaves the mode";
+  run_text_entry_dialog = [](TEXT_CHANGE* record) {
+    if (!record) text_defaults.last_text = "AB", text_defaults.text_dcode = 10;
+    return true;
+  };
+  set_pick_mode(32836, 0);
+  ASSERT_EQ(pick_mode.id, 32836u);
+  click_at({-50000, 0});
+  run_text_entry_dialog = saved_dialog;
+  text_defaults = TEXT_DEFAULTS{};
+  // The characters' strokes, ungrouped by default.
+  EXPECT_GT(counts()[EL_TRACE], 0) << status_line_text;
+}
+
 TEST_F(EditModesQt, PadGoesWhereItWasClicked) {
   set_pick_mode(32818, 0);
   click_at({50000, 40000});
@@ -160,6 +324,32 @@ TEST_F(EditModesQt, PadGoesWhereItWasClicked) {
   const auto* pad = static_cast<const PAD_REC*>(b->first);
   EXPECT_EQ(pad->x, landed({50000, 40000}).x);
   EXPECT_EQ(pad->y, landed({50000, 40000}).y);
+}
+
+TEST_F(EditModesQt, ThreePointArcClickedInPassesItsMiddleClick) {
+  const struct {
+    const char* name;
+    lPOINT p1, p2, p3;
+  } cases[] = {
+      {"counter-clockwise", {60000, 0}, {0, 60000}, {-60000, 0}},
+      {"clockwise", {-60000, 0}, {0, 60000}, {60000, 0}},
+      {"clockwise, three quarters", {0, -60000}, {-60000, 0}, {60000, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_pick_mode(32824, 0);
+    for (const lPOINT& p : {c.p1, c.p2, c.p3}) click_at(p);
+    set_pick_mode(0, 0);
+    const EL_BUCKET* b = element_dbs[0].layers[1].first ? element_dbs[0].layers[1].first->first : nullptr;
+    ASSERT_TRUE(b && b->type == EL_ARC && b->first) << status_line_text;
+    const ARC_WORDS& arc = static_cast<const ARC_REC*>(b->first)->arc;
+    const ARC_WALK middle = walk_arc(arc, landed(c.p2));
+    EXPECT_EQ(middle.travel_start, landed(c.p1));
+    EXPECT_LT(middle.to_point, middle.sweep);
+    EXPECT_LT(middle.off_circle, 2);
+    undo_last();
+    undo_clear();
+  }
 }
 
 TEST_F(EditModesQt, ClipWindowCutsTheTracesThatCrossIt) {
