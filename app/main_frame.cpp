@@ -440,6 +440,7 @@ void CMainFrame::build_menus() {
     QAction* action = parent->addAction(text.value(0));
     if (text.size() > 1) action->setShortcut(QKeySequence(text.value(1)));
     action->setData(entry.id);
+    action->setStatusTip(QString::fromStdString(command_prompt(entry.id)));
     const int id = entry.id;
     connect(action, &QAction::triggered, this, [this, id] {
       // The last menu command is what Repeat runs again.

@@ -255,6 +255,30 @@ TEST_F(DocumentMenus, SnapToGridFollowsTheShownGridAndUndoesInOneStep) {
   update_screen_grid();
 }
 
+// Hovering a menu row puts its prompt in pane 0: the program's own prompt where it has one, else
+// the row's label.
+TEST_F(DocumentMenus, MenuRowsShowTheirPromptInPaneZero) {
+  frame->show();  // the first showing builds the status bar and its prompt pane
+  struct ROW {
+    const char* path;
+    int id;
+    const char* prompt;
+  } rows[] = {
+      {"&View>&Visibility>&Element", ID_VIEW_BLANK_DCODES, "Blank or unblank groups of D Codes"},
+      {"&Edit>Edit Selection", ID_EDIT_SELECTION_TRANSCODE, "Transcode selection to a new D Code"},
+      {"&Edit>Edit Selection", ID_EDIT_SELECTION_SNAP_TO_GRID, "Snap To Grid"},
+      {"&File>&Report", ID_FILE_REPORT_SET_NAME, "Set Name"},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.id);
+    QAction* action = item(row.path, row.id);
+    ASSERT_NE(action, nullptr);
+    platform::headless_ui().reset();
+    action->showStatusText(frame->menuBar());  // the widget a menu reports its hover to
+    EXPECT_EQ(platform::headless_ui().pane(0), row.prompt);
+  }
+}
+
 TEST_F(DocumentMenus, AReportNoViewerOpensNamesWhereItIs) {
   const std::string report = folder / "checks.txt";
   write_test_file(report, "report\r\n");
