@@ -17,6 +17,33 @@ constexpr COMMAND_ENTRY command_rows[] = {
 
 std::span<const COMMAND_ENTRY> command_table() { return command_rows; }
 
+std::string command_prompt(int id) {
+  struct PROMPT {
+    int id;
+    const char* text;
+  };
+  static constexpr PROMPT prompts[] = {
+      {32807, "Blank or unblank groups of D Codes"},
+      {33820, "Specify D Code to use for inserting elements"},
+      {32835, "Transcode selection to a new D Code"},
+      {33433, "Replace all pads of shape M with the constituent primitives"},
+      {32783, "Tool Codes Setup Table"},
+      {33267, "Set Drill import options"},
+  };
+  for (const PROMPT& prompt : prompts)
+    if (prompt.id == id) return prompt.text;
+  const COMMAND_ENTRY* entry = find_command(id);
+  if (!entry) return {};
+  std::string text;
+  for (const char* c = entry->label; *c && *c != '\t'; ++c) {
+    if (*c == '&' && c[1] != '&') continue;
+    if (*c == '&') ++c;
+    text += *c;
+  }
+  while (text.size() > 3 && text.ends_with("...")) text.resize(text.size() - 3);
+  return text;
+}
+
 const COMMAND_ENTRY* find_command(int id) {
   for (const COMMAND_ENTRY& entry : command_rows)
     if (entry.id == id) return &entry;

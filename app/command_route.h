@@ -19,6 +19,9 @@ struct COMMAND_ENTRY {
 // Every row of the command table, in menu order.
 std::span<const COMMAND_ENTRY> command_table();
 const COMMAND_ENTRY* find_command(int id);
+// What the status bar's prompt pane shows while the command's menu row is highlighted: its own
+// prompt where the program has one, otherwise the row's label without mnemonic and key.
+std::string command_prompt(int id);
 
 // What an update rule sets; a handled command starts enabled and unchecked.
 struct CMD_UI {

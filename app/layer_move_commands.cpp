@@ -18,6 +18,7 @@
 #include "model/units.h"
 #include "utility/command_ids.h"
 #include "utility/layer_set.h"
+#include "view/overlays.h"
 
 namespace {
 
@@ -88,6 +89,17 @@ void move_selection_by_command() {
   copy_selection(COPY_MODE_MOVE, 0);
 }
 
+// The grid the view draws and snaps clicks to, at the current zoom.
+void snap_to_grid_command() {
+  update_screen_grid();
+  snap_selection_to_grid(screen_grid.origin, screen_grid.effective_step);
+}
+
+// Only while the grid is shown: the user sees where the elements go.
+void enable_snap_to_grid(CMD_UI& ui) {
+  ui.enabled = !element_dbs[1].is_empty() && element_dbs[1].is_shown() && (grid_options() & GRID_DISPLAYED) != 0;
+}
+
 void enable_for_selection(CMD_UI& ui) { ui.enabled = !element_dbs[1].is_empty(); }
 void enable_for_any_layer(CMD_UI& ui) { ui.enabled = !element_dbs[0].is_empty() || !element_dbs[1].is_empty(); }
 void enable_for_current_layer(CMD_UI& ui) { ui.enabled = layer_visible_with_elements(selection_filter.layer); }
@@ -105,6 +117,7 @@ void add_layer_move_commands(const ADD_COMMAND& add) {
   add(ID_EDIT_SELECTION_MOVE_BY, move_selection_by_command, enable_for_selection);
   add(
       ID_EDIT_SELECTION_CENTER, [] { copy_selection(COPY_MODE_CENTRE, 0); }, enable_for_selection);
+  add(ID_EDIT_SELECTION_SNAP_TO_GRID, snap_to_grid_command, enable_snap_to_grid);
   add(
       ID_TOOLS_SORT_BY_DISTANCE, [] { sort_by_proximity(false); }, enable_for_any_layer);
   add(

@@ -445,6 +445,7 @@ void CMainFrame::build_menus() {
       shortcut_actions_.push_back(action);
     }
     action->setData(entry.id);
+    action->setStatusTip(QString::fromStdString(command_prompt(entry.id)));
     const int id = entry.id;
     connect(action, &QAction::triggered, this, [this, id] {
       // The last menu command is what Repeat runs again.

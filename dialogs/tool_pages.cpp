@@ -72,7 +72,7 @@ CToolLayers::CToolLayers(bool single_source, int page_mode, uint8_t* option_byte
     item->setData(LAYER_ROLE, l);
     if (!single_source || source_list->count() == 1) item->setSelected(true);
   }
-  mark_layers(chosen_layers());
+  // The layer table's marks change only on OK (apply): a cancelled sheet leaves them as they were.
   if (option_mask_) {
     clear_first = new QCheckBox("&Clear destination layers first", this);
     clear_first->setChecked(option_byte_ && (*option_byte_ & option_mask_));

@@ -215,7 +215,7 @@ int align_element() {
 // ---------------------------------------------------------------------------------------------
 // Stretch
 
-void move_point(int32_t& x, int32_t& y) { x += move_delta.x, y += move_delta.y; }
+void move_point(int32_t& x, int32_t& y, const lPOINT& d = move_delta) { x += d.x, y += d.y; }
 
 int stretch_pad() {
   auto* p = static_cast<PAD_REC*>(current_element.record);
@@ -259,6 +259,83 @@ int stretch_polygon() {
   if (!p->group.polygons || !box_passes(p->group.polygons->box)) return EDIT_KEEP;
   undo_record_current(1);
   translate_poly_chain(p->group.polygons, move_delta.x, move_delta.y);
+  return EDIT_REFILE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snap to grid
+
+lPOINT snap_origin, snap_step;
+
+lPOINT grid_point(int32_t x, int32_t y) {
+  lPOINT p{x, y};
+  p.snap_to_grid(snap_origin, snap_step);
+  return p;
+}
+
+lPOINT offset_to_grid(int32_t x, int32_t y) {
+  const lPOINT p = grid_point(x, y);
+  if (!p.is_in_range()) return {};
+  return {static_cast<int32_t>(int64_t{p.x} - x), static_cast<int32_t>(int64_t{p.y} - y)};
+}
+
+int snap_pad() {
+  auto* p = static_cast<PAD_REC*>(current_element.record);
+  const lPOINT d = offset_to_grid(p->x, p->y);
+  if (d == lPOINT{}) return EDIT_KEEP;
+  undo_record_current(1);
+  move_point(p->x, p->y, d);
+  return EDIT_REFILE;
+}
+
+int snap_trace() {
+  auto* t = static_cast<TRACE_REC*>(current_element.record);
+  const lPOINT d1 = offset_to_grid(t->x1, t->y1), d2 = offset_to_grid(t->x2, t->y2);
+  if (d1 == lPOINT{} && d2 == lPOINT{}) return EDIT_KEEP;
+  undo_record_current(1);
+  move_point(t->x1, t->y1, d1);
+  move_point(t->x2, t->y2, d2);
+  return EDIT_REFILE;
+}
+
+int snap_arc() {
+  auto* a = static_cast<ARC_REC*>(current_element.record);
+  ARC_WORDS& w = a->arc;
+  if (arc_segment(w).is_full_circle()) {
+    const lPOINT d = offset_to_grid(w.cx, w.cy);
+    if (d == lPOINT{}) return EDIT_KEEP;
+    undo_record_current(1);
+    move_point(w.cx, w.cy, d);
+    return EDIT_REFILE;
+  }
+  const int64_t sx = int64_t{w.cx} + w.x1, sy = int64_t{w.cy} + w.y1;
+  const lPOINT start_grid = grid_point(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+  const lPOINT d = {static_cast<int32_t>(start_grid.x - sx), static_cast<int32_t>(start_grid.y - sy)};
+  const lPOINT end{static_cast<int32_t>(int64_t{w.cx} + w.x2 + d.x), static_cast<int32_t>(int64_t{w.cy} + w.y2 + d.y)};
+  const lPOINT end_grid = grid_point(end.x, end.y);
+  if (!start_grid.is_in_range() || !end.is_in_range()) return EDIT_KEEP;
+  if (d == lPOINT{} && end_grid == end) return EDIT_KEEP;
+  undo_record_current(1);
+  move_point(w.cx, w.cy, d);
+  // Both ends on one grid point would collapse the arc: it then only moves with its start.
+  if (end_grid == end || end_grid == start_grid || !end_grid.is_in_range()) return EDIT_REFILE;
+  lSEG seg = arc_segment(w);
+  current_move_offset = {end_grid.x - end.x, end_grid.y - end.y};
+  const bool formed = seg.stretch_arc(true);
+  current_move_offset = {};
+  if (formed) set_arc_words(w, seg);
+  return EDIT_REFILE;
+}
+
+int snap_polygon() {
+  auto* p = static_cast<POLY_REC*>(current_element.record);
+  lPOLY* chain = p->group.polygons;
+  if (!chain || chain->count == 0) return EDIT_KEEP;
+  const lPOINT first = chain->vertex_point(0);
+  const lPOINT d = offset_to_grid(first.x, first.y);
+  if (d == lPOINT{} || !moved_box_in_range(chain->box, d)) return EDIT_KEEP;
+  undo_record_current(1);
+  translate_poly_chain(chain, d.x, d.y);
   return EDIT_REFILE;
 }
 
@@ -321,4 +398,18 @@ bool stretch_in_window(const lRECT& window) {
   const EDIT_VISITOR table[5] = {stretch_pad, stretch_trace, stretch_arc, stretch_polygon, nullptr};
   const bool walked = run_on_selected_layers(table);
   return finish_operation(walked, nullptr, "moved", false) >= 0;
+}
+
+int snap_selection_to_grid(const lPOINT& origin, const lPOINT& step) {
+  snap_origin = origin;
+  snap_step = step;
+  LAYER_SET layers(false);
+  for (int layer : selected_layers()) layers.set(layer, true);
+  EDIT_SCOPE edit;
+  const EDIT_VISITOR table[5] = {snap_pad, snap_trace, snap_arc, snap_polygon, nullptr};
+  const bool walked = run_on_layer_set(false, table, 1, 3, layers);
+  if (finish_operation(walked, nullptr, "snapped to grid", false) < 0) return -1;
+  const int moved = static_cast<int>(engine_state.processed_count);
+  if (moved > 0) model_hooks::job_changed(true, true);
+  return moved;
 }

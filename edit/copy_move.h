@@ -30,6 +30,13 @@ lPOINT alignment_point(const lRECT& box);
 // Aligns the selected elements to the element picked at the cursor; false when nothing was picked
 // (error 31) or the operation failed.
 bool align_selection_to_pick();
+// Moves the selected elements of the visible layers onto the grid through origin with the step:
+// pads and full circles by their centre, traces by both ends, other arcs whole by their start and
+// then their end stretched onto the grid (sweep kept, centre following; moved whole only when the
+// two ends meet on one grid point), polygons whole by their first vertex. Routing paths stay; an
+// element whose grid point lies outside the coordinate range stays. One undo step; the number of
+// elements moved, -1 when the operation failed.
+int snap_selection_to_grid(const lPOINT& origin, const lPOINT& step);
 // Moves the selected elements caught by the window by the move delta; traces and arcs with one end in
 // it are stretched. True when the merge gave a count (0 or more).
 bool stretch_in_window(const lRECT& window);

@@ -15,13 +15,14 @@ const bool move_offset_registered = register_process_state(
 
 int32_t clamp_i32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-// Step rounding: the multiple of g nearest to c, halves away from zero.
-int32_t snap(int32_t c, int32_t g) {
+// Step rounding: the point of origin + k * g nearest to c, halves away from the origin.
+int32_t snap(int32_t c, int32_t origin, int32_t g) {
   if (g <= 0) return c;
-  int64_t q = c / g;
-  const int64_t rem = c % g;
-  if (2 * std::llabs(rem) >= g) q += c < 0 ? -1 : 1;
-  return clamp_i32(q * g);
+  const int64_t d = int64_t{c} - origin;
+  int64_t q = d / g;
+  const int64_t rem = d % g;
+  if (2 * std::llabs(rem) >= g) q += d < 0 ? -1 : 1;
+  return clamp_i32(origin + q * g);
 }
 }  // namespace
 
@@ -41,8 +42,13 @@ void lPOINT::scale_xy(const double f[2]) { set_rounded(x * f[0], y * f[1]); }
 void lPOINT::divide_xy(const double f[2]) { set_rounded(x / f[0], y / f[1]); }
 
 void lPOINT::snap_to_grid(int32_t gx, int32_t gy) {
-  x = snap(x, gx);
-  y = snap(y, gy);
+  x = snap(x, 0, gx);
+  y = snap(y, 0, gy);
+}
+
+void lPOINT::snap_to_grid(const lPOINT& origin, const lPOINT& step) {
+  x = snap(x, origin.x, step.x);
+  y = snap(y, origin.y, step.y);
 }
 
 bool lPOINT::is_in_range() const {

@@ -44,6 +44,8 @@ struct lPOINT {
   void scale_xy(const double f[2]);
   void divide_xy(const double f[2]);
   void snap_to_grid(int32_t gx, int32_t gy);
+  // The nearest grid point of a grid through origin; a step of 0 or less leaves that axis alone.
+  void snap_to_grid(const lPOINT& origin, const lPOINT& step);
   bool both_at_most(int32_t v) const { return x <= v && y <= v; }
   bool is_in_range() const;
   void apply_to_coordinates(const std::function<void(int32_t*)>& fn) {

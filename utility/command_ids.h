@@ -261,6 +261,7 @@
   X(ID_EDIT_CENTER_TO_LAYERS, 32842, "&Edit>Move Layers XY Position", "Center To Layers\tShift+Q")           \
   X(ID_EDIT_SELECTION_MOVE_BY, 33544, "&Edit>Edit Selection", "Move By Displacement...")                     \
   X(ID_EDIT_SELECTION_CENTER, 33165, "&Edit>Edit Selection", "Center To Frame\tCtrl+Shift+C")                \
+  X(ID_EDIT_SELECTION_SNAP_TO_GRID, 32866, "&Edit>Edit Selection", "Snap To Grid\tCtrl+M")                   \
   X(ID_EDIT_MERGE_COLLINEAR, 33473, "&Edit>Edit Selection>Special", "Merge Collinear Traces")                \
   X(ID_EDIT_COMBINE_BY_BOARD, 33774, "&Edit>Layers Stackup", "Combine By Board Number")                      \
   X(ID_EDIT_SELECTION_TRANSCODE, 32835, "&Edit>Edit Selection", "Transcode...\tCtrl+T")                      \

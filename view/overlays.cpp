@@ -286,16 +286,9 @@ void update_screen_grid() {
 }
 
 void snap_to_grid(lPOINT& p) {
-  const auto snap_axis = [](int32_t v, int32_t origin, int32_t step) {
-    if (step == 0) return v;
-    const int64_t d = int64_t{v} - origin;
-    int64_t q = d / step;
-    const int64_t r = d % step;
-    if (2 * std::abs(r) >= step) q += d < 0 ? -1 : 1;
-    return clamp_to_world(origin + q * step);
-  };
-  p.x = snap_axis(p.x, screen_grid.origin.x, screen_grid.effective_step.x);
-  p.y = snap_axis(p.y, screen_grid.origin.y, screen_grid.effective_step.y);
+  p.snap_to_grid(screen_grid.origin, screen_grid.effective_step);
+  p.x = clamp_to_world(p.x);
+  p.y = clamp_to_world(p.y);
 }
 
 void draw_screen_grid(bool move_origin) {

@@ -29,10 +29,10 @@ constexpr int32_t CURRENT_DIR_BIT = 0x20;
 
 // Commands the document shows greyed when the route reaches it: the view's selection commands and
 // pick modes (the view's own handlers come first while a view is open), and the few commands that
-// are still to be wired (Snap To Grid, the aperture import).
+// are still to be wired (the aperture import).
 constexpr unsigned GREYED_COMMANDS[] = {
     // Layer and selection moves, layer ranges, information and tools of this menu.
-    33540, 33307, 32866,
+    33540, 33307,
     // Pick modes of the selection edits.
     32831, 32862, 32863, 32892, 32893, 33308, 33485,
     // Aperture import.

@@ -29,10 +29,12 @@
 #include "app/tests/app_test_support.h"
 #include "dialogs/generic_dialogs.h"
 #include "formats/env_file.h"
+#include "model/job_file.h"
 #include "model/layers.h"
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "model/undo.h"
 #include "platform/dialog_port.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/qt/qt_ui.h"
@@ -41,6 +43,7 @@
 #include "utility/messages.h"
 #include "utility/paths.h"
 #include "utility/testing/test_files.h"
+#include "view/overlays.h"
 #include "view/qt/floating_windows.h"
 
 namespace fs = std::filesystem;
@@ -218,6 +221,62 @@ TEST_F(DocumentMenus, TheSaveQuestionIsABoxEvenInBatchMode) {
   platform::headless_ui().queue_answer(platform::BoxAnswer::no);
   EXPECT_TRUE(document->can_close_frame()) << "No leaves without saving";
   EXPECT_FALSE(fs::exists(folder / "board.bin"));
+}
+
+// Snap To Grid: greyed while the grid is hidden; with it shown, the selection goes onto the grid the
+// view draws, as one undo step.
+TEST_F(DocumentMenus, SnapToGridFollowsTheShownGridAndUndoesInOneStep) {
+  ASSERT_NE(item("&Edit>Edit Selection", ID_EDIT_SELECTION_SNAP_TO_GRID), nullptr);
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(1, 1, 1, d10, 149, 151);
+  add_trace(1, 1, 1, d10, 149, 51, 251, -49);
+  update_highest_layers(0x3);
+  job_display.grid_step = {100, 100};
+  set_grid_options(0);
+  EXPECT_FALSE(state(ID_EDIT_SELECTION_SNAP_TO_GRID).enabled) << "grid hidden";
+  set_grid_options(GRID_DISPLAYED);
+  EXPECT_TRUE(state(ID_EDIT_SELECTION_SNAP_TO_GRID).enabled);
+
+  const std::string before = dump_job();
+  run(ID_EDIT_SELECTION_SNAP_TO_GRID);
+  EXPECT_EQ(status_line_text, "2 elements snapped to grid");
+  const std::string after = dump_job();
+  EXPECT_NE(after.find("PAD D10 100 200"), std::string::npos) << after;
+  EXPECT_NE(after.find("TRACE D10 100 100 300 0"), std::string::npos) << after;
+  EXPECT_TRUE(document->IsModified());
+  undo_last();
+  EXPECT_EQ(dump_job(), before);
+  EXPECT_FALSE(undo_available());
+
+  clear_database(true, false);
+  update_highest_layers(0x3);
+  EXPECT_FALSE(state(ID_EDIT_SELECTION_SNAP_TO_GRID).enabled) << "nothing selected";
+  job_display.grid_step = JOB_DISPLAY_STATE().grid_step;
+  update_screen_grid();
+}
+
+// Hovering a menu row puts its prompt in pane 0: the program's own prompt where it has one, else
+// the row's label.
+TEST_F(DocumentMenus, MenuRowsShowTheirPromptInPaneZero) {
+  frame->show();  // the first showing builds the status bar and its prompt pane
+  struct ROW {
+    const char* path;
+    int id;
+    const char* prompt;
+  } rows[] = {
+      {"&View>&Visibility>&Element", ID_VIEW_BLANK_DCODES, "Blank or unblank groups of D Codes"},
+      {"&Edit>Edit Selection", ID_EDIT_SELECTION_TRANSCODE, "Transcode selection to a new D Code"},
+      {"&Edit>Edit Selection", ID_EDIT_SELECTION_SNAP_TO_GRID, "Snap To Grid"},
+      {"&File>&Report", ID_FILE_REPORT_SET_NAME, "Set Name"},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.id);
+    QAction* action = item(row.path, row.id);
+    ASSERT_NE(action, nullptr);
+    platform::headless_ui().reset();
+    action->showStatusText(frame->menuBar());  // the widget a menu reports its hover to
+    EXPECT_EQ(platform::headless_ui().pane(0), row.prompt);
+  }
 }
 
 TEST_F(DocumentMenus, AReportNoViewerOpensNamesWhereItIs) {

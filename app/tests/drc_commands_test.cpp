@@ -1,5 +1,6 @@
 // Tools > Design Rules Check in the frame: Add Errors From File appends a valid file's violations
-// and opens the review on them; an invalid file or Cancel leaves the violations as they were.
+// and opens the review on them; an invalid file or Cancel leaves the violations as they were; a
+// cancelled check sheet leaves the layer table's marks alone.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,7 +13,9 @@
 #include "analysis/drc_violations.h"
 #include "app/tests/app_test_support.h"
 #include "dialogs/drc_dialogs.h"
+#include "dialogs/tool_pages.h"
 #include "model/layers.h"
+#include "model/tests/model_test_support.h"
 #include "utility/command_ids.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/testing/test_files.h"
@@ -90,4 +93,27 @@ TEST_F(DrcCommandsTest, AddErrorsFromFileAppendsValidFilesOnly) {
   ASSERT_NE(drc_review_window(), nullptr) << "the review opens on the violations";
   EXPECT_EQ(nav_state.mode, NAV_DRC_VIOLATIONS);
   EXPECT_EQ(drc_review_window()->windowTitle().toStdString(), "DRC Error: #1/3");
+}
+
+TEST_F(DrcCommandsTest, CancellingTheCheckSheetKeepsTheLayerMarks) {
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(0, 2, 1, d10, 0, 0);
+  add_pad(0, 4, 1, d10, 0, 0);
+  update_highest_layers(0x3);
+  layer_attrs[4].cfg.state |= LAYER_MARKED;
+  bool shown = false;
+  QTimer::singleShot(0, [&shown] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* sheet = dynamic_cast<CDRCSetupSheet*>(w);
+      if (!sheet || !sheet->isVisible()) continue;
+      shown = true;
+      EXPECT_EQ(sheet->layers_page->chosen_layers().contains(2), true) << "the page offers layer 2";
+      return sheet->reject();
+    }
+  });
+  frame->route().run(ID_TOOLS_DRC_RUN);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(is_marked(2)) << "Cancel marks nothing";
+  EXPECT_TRUE(is_marked(4)) << "and unmarks nothing";
+  layer_attrs[4].cfg.state &= ~LAYER_MARKED;
 }

@@ -55,12 +55,6 @@
 
 namespace {
 
-// The commands still to be wired: Snap To Grid.
-// clang-format off
-constexpr int WIRED_ELSEWHERE[] = {
-    32866,
-};
-// clang-format on
 // Handled by the application object, which a test cannot make: it is the QApplication itself.
 constexpr int APPLICATION_COMMANDS[] = {33039, 33090, 33767, 33768, 33772};
 // Enabled only with data the test board does not hold: a netlist's components text, elements on the
@@ -289,7 +283,6 @@ TEST_F(MenuWalk, EveryReachableCommandHasAHandlerAndIsEnabledInSomeState) {
   }
   ASSERT_GT(ids.size(), 300u);
   for (const auto& [id, reached] : ids) {
-    if (listed(WIRED_ELSEWHERE, id)) continue;
     SCOPED_TRACE(std::to_string(id) + " at " + reached.where);
     if (!listed(APPLICATION_COMMANDS, id)) {
       EXPECT_TRUE(route.handles(id)) << "no handler";

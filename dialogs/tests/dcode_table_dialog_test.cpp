@@ -148,6 +148,51 @@ TEST_F(DcodeTableDialog, MenusFollowTheSelection) {
   EXPECT_EQ(action_of(table.popup(DCT_MENU_EDIT), ID_DCT_DELETE_UNUSED)->statusTip(), "Delete all unused D Codes");
 }
 
+// The Edit menu's rules on a job with used and unused D codes: command, starting selection, effect.
+TEST_F(DcodeTableDialog, EditMenuDeletesUnusedAndSelectsUsedOrSameShape) {
+  // Beside D9 (round, unused), D10 (round, used) and D11 (round, unused): D12, square and used by a
+  // trace, and D13, square and unused.
+  set_dcode_shape(12, APERTURE_SHAPE(SHAPE_SQUARE, 500));
+  add_trace(0, 2, 1, aperture_by_dcode(12)->index(), 0, 0, 1000, 0);
+  set_dcode_shape(13, APERTURE_SHAPE(SHAPE_SQUARE, 700));
+  update_highest_layers(0x3);
+  struct CASE {
+    int id;
+    int32_t selected_first;
+    std::vector<int32_t> rows, selected;
+    const char* status;
+  };
+  const CASE cases[] = {
+      {ID_DCT_SELECT_USED, 9, {9, 10, 11, 12, 13}, {10, 12}, nullptr},
+      {ID_DCT_SELECT_SAME_SHAPE, 12, {9, 10, 11, 12, 13}, {12, 13}, nullptr},
+      {ID_DCT_SELECT_SAME_SHAPE, 11, {9, 10, 11, 12, 13}, {9, 10, 11}, nullptr},
+      // Last: the job then holds only the used D codes.
+      {ID_DCT_DELETE_UNUSED, 9, {10, 12}, {}, "3 D Codes deleted"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.id * 100 + c.selected_first);
+    int32_t dcode = 10;
+    CSetupDCodes table(nullptr, &dcode);
+    DC_GRID& grid = table.grid();
+    grid.select_only(grid.row_of_dcode(c.selected_first));
+    status_line_text.clear();
+    QAction* action = action_of(table.popup(DCT_MENU_EDIT), c.id);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_EQ(rows_of(grid), c.rows);
+    std::vector<int32_t> selected;
+    for (int row = grid.default_row; row <= grid.last_row(); ++row)
+      if (grid.is_selected(row)) selected.push_back(grid.dcode_at(row));
+    if (!c.selected.empty()) {
+      EXPECT_EQ(selected, c.selected);
+    }
+    if (c.status) {
+      EXPECT_EQ(status_line_text, c.status);
+    }
+  }
+  EXPECT_EQ(aperture_by_dcode(9), nullptr) << "deleted from the job, not only from the grid";
+}
+
 TEST_F(DcodeTableDialog, SelectPadsAndTracesViewPrimitivesAndSubfiguresFromTheMenus) {
   const DCODE_TABLE_HOOKS saved = dcode_table_hooks;
   install_dcode_table_operations();

@@ -201,6 +201,8 @@ TEST_F(NcToolsDialog, LayersToCheckPageShowsOnlyTheSourceList) {
   const LAYER_SET chosen = page.chosen_layers();
   EXPECT_TRUE(chosen.contains(2) && chosen.contains(4) && !chosen.contains(1))
       << "every visible layer with elements starts selected";
+  EXPECT_FALSE(is_marked(4)) << "the layer table's marks wait for OK";
+  EXPECT_TRUE(page.apply());
   EXPECT_TRUE(is_marked(4));
 
   uint8_t options = 0;

@@ -1,13 +1,32 @@
 // Copy, move, replicate, transfer and stretch on small jobs: where the elements go, what the status
 // line says, and that refused arguments and out-of-range results change nothing.
 
+#include <set>
+#include <utility>
+
 #include "edit/copy_move.h"
 #include "edit/tests/edit_test_support.h"
+#include "model/poly_ops.h"
 #include "utility/messages.h"
 
 namespace {
 
 uint32_t d10() { return round_aperture(10, 100); }
+
+// The first record of the selected table's layer 1.
+template <typename REC>
+REC* first_selected() {
+  return static_cast<REC*>(element_dbs[1].layers[1].first->first->first);
+}
+
+void add_selected_arc(const ARC_WORDS& arc) {
+  find_or_create_bucket({1, 1, 1}, EL_ARC, d10());
+  add_arc_record(arc);
+  update_highest_layers(0x3);
+}
+
+lPOINT arc_start(const ARC_WORDS& w) { return {w.cx + w.x1, w.cy + w.y1}; }
+lPOINT arc_end(const ARC_WORDS& w) { return {w.cx + w.x2, w.cy + w.y2}; }
 
 }  // namespace
 
@@ -100,4 +119,96 @@ TEST_F(CopyMove, AlignmentPointsOfTheModes) {
     EXPECT_EQ(alignment_point(box), expected[mode]) << int(mode);
   }
   alignment_mode = 0;
+}
+
+TEST_F(CopyMove, SnapToGridMovesPadsAndTraceEndsToTheNearestGridPoint) {
+  struct CASE {
+    const char* what;
+    lPOINT origin, step;
+    bool trace;
+    POINT_PAIR in, want;
+    int moved;
+  };
+  const CASE cases[] = {
+      {"pad", {0, 0}, {100, 100}, false, {149, 151, 0, 0}, {100, 200, 0, 0}, 1},
+      {"pad on a grid through an origin", {30, -20}, {100, 50}, false, {79, 4}, {30, -20}, 1},
+      {"pad on the grid", {0, 0}, {100, 100}, false, {300, -200}, {300, -200}, 0},
+      {"trace ends each to their own point", {0, 0}, {100, 100}, true, {149, 51, 251, -49}, {100, 100, 300, 0}, 1},
+      {"trace whose ends meet on one point", {0, 0}, {100, 100}, true, {10, 10, 40, -20}, {0, 0, 0, 0}, 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.trace) add_trace(1, 1, 1, d10(), c.in.x1, c.in.y1, c.in.x2, c.in.y2);
+    else add_pad(1, 1, 1, d10(), c.in.x1, c.in.y1);
+    update_highest_layers(0x3);
+    EXPECT_EQ(snap_selection_to_grid(c.origin, c.step), c.moved);
+    if (c.trace) {
+      const TRACE_REC* t = first_selected<TRACE_REC>();
+      EXPECT_EQ((POINT_PAIR{t->x1, t->y1, t->x2, t->y2}), c.want);
+    } else {
+      const PAD_REC* p = first_selected<PAD_REC>();
+      EXPECT_EQ((lPOINT{p->x, p->y}), (lPOINT{c.want.x1, c.want.y1}));
+    }
+    undo_clear();
+    clear_database(true, false);
+  }
+}
+
+TEST_F(CopyMove, SnapToGridKeepsArcsWholeAndMovesPolygonsByTheirFirstVertex) {
+  const lPOINT origin{0, 0}, step{300, 300};
+  // A quarter circle of radius 1000 about the origin: its start goes to (900, 0), its end to (0, 900),
+  // and the centre follows so that the arc is still a quarter circle about (0, 0).
+  add_selected_arc(arc_words_from({1000, 0}, {0, 1000}, {0, 0}, true));
+  EXPECT_EQ(snap_selection_to_grid(origin, step), 1);
+  ARC_WORDS w = first_selected<ARC_REC>()->arc;
+  const std::set<std::pair<int32_t, int32_t>> ends{{arc_start(w).x, arc_start(w).y}, {arc_end(w).x, arc_end(w).y}};
+  EXPECT_EQ(ends, (std::set<std::pair<int32_t, int32_t>>{{900, 0}, {0, 900}}));
+  EXPECT_EQ((lPOINT{w.cx, w.cy}), (lPOINT{0, 0}));
+  EXPECT_EQ(w.radius, 900);
+  clear_database(true, false);
+
+  // Both ends of a small arc fall on one grid point: the arc moves whole with its start instead of
+  // collapsing.
+  const ARC_WORDS small = arc_words_from({100, 0}, {0, 100}, {0, 0}, true);
+  add_selected_arc(small);
+  EXPECT_EQ(snap_selection_to_grid(origin, step), 1);
+  w = first_selected<ARC_REC>()->arc;
+  EXPECT_EQ(w.radius, small.radius);
+  EXPECT_EQ(arc_start(w), (lPOINT{0, 0}));
+  EXPECT_EQ((lPOINT{w.cx, w.cy}), (lPOINT{small.cx - arc_start(small).x, small.cy - arc_start(small).y}));
+  clear_database(true, false);
+
+  // A full circle moves by its centre.
+  add_selected_arc(arc_words_from({1130, 260}, {1130, 260}, {130, 260}, false));
+  EXPECT_EQ(snap_selection_to_grid(origin, step), 1);
+  w = first_selected<ARC_REC>()->arc;
+  EXPECT_EQ((lPOINT{w.cx, w.cy}), (lPOINT{0, 300}));
+  EXPECT_EQ(w.radius, 1000);
+  clear_database(true, false);
+
+  find_or_create_bucket({1, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* box = box_group(320, 130, 520, 330);
+  add_polygon_record(box);
+  update_highest_layers(0x3);
+  EXPECT_EQ(snap_selection_to_grid(origin, step), 1);
+  EXPECT_EQ(first_selected<POLY_REC>()->group.polygons->box, (lRECT{300, 0, 500, 200}));
+}
+
+TEST_F(CopyMove, SnapToGridIsOneUndoStepAndLeavesHiddenLayersAlone) {
+  add_pad(1, 1, 1, d10(), 149, 151);
+  add_trace(1, 1, 1, d10(), 149, 51, 251, -49);
+  add_pad(1, 2, 1, d10(), 149, 151);
+  update_highest_layers(0x3);
+  layer_attrs[2].cfg.state &= ~LAYER_VISIBLE;
+  const std::string before = dump_job();
+  EXPECT_EQ(snap_selection_to_grid({0, 0}, {100, 100}), 2);
+  EXPECT_EQ(status_line_text, "2 elements snapped to grid");
+  const std::string after = dump_job();
+  EXPECT_NE(after.find("PAD D10 100 200"), std::string::npos) << after;
+  EXPECT_NE(after.find("PAD D10 149 151"), std::string::npos) << "the hidden layer's pad stays";
+  ASSERT_TRUE(undo_available());
+  undo_last();
+  EXPECT_EQ(dump_job(), before);
+  EXPECT_FALSE(undo_available());
+  layer_attrs[2].cfg.state |= LAYER_VISIBLE;
 }

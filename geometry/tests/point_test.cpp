@@ -32,6 +32,22 @@ TEST(Point, SnapToGridRoundsHalvesAwayFromZero) {
   }
 }
 
+TEST(Point, SnapToGridThroughAnOriginRoundsHalvesAwayFromIt) {
+  const struct {
+    lPOINT p, origin, step, want;
+  } cases[] = {
+      {{12, 17}, {3, 3}, {10, 10}, {13, 13}},
+      {{8, -2}, {3, 3}, {10, 10}, {13, -7}},  // halves: away from the origin on both sides
+      {{-2, 7}, {0, 0}, {0, 4}, {-2, 8}},     // a zero step leaves its axis alone
+      {{INT32_MAX, INT32_MIN}, {1, -1}, {1000, 1000}, {INT32_MAX, INT32_MIN}},
+  };
+  for (const auto& c : cases) {
+    lPOINT p = c.p;
+    p.snap_to_grid(c.origin, c.step);
+    EXPECT_EQ(p, c.want) << c.p.x << "," << c.p.y;
+  }
+}
+
 TEST(Rect, EmptyBoxAlgebra) {
   lRECT r = lRECT::empty();
   EXPECT_FALSE(r.is_ordered());
