@@ -137,3 +137,78 @@ TEST(BooleanRegressions, UnionOfOverlappingCircleHalves) {
   }
   clear_boolean_failures();
 }
+
+namespace {
+// The union of the two groups of `text` through the pair entry; fills `failed` when a run gave up.
+struct PAIR_UNION {
+  double area = 0, want = 0, tolerance = 0;
+  int outlines = 0, holes = 0;
+  bool failed = false, retried = false;
+};
+
+PAIR_UNION unite_text_pair(const std::string& text, bool swapped) {
+  PAIR_UNION out;
+  POLYGROUP_LIST parts;
+  std::string error;
+  EXPECT_TRUE(read_polygon_text(text, parts, error)) << error;
+  lPOLYGROUP* ga = parts.first;
+  lPOLYGROUP* gb = ga ? ga->next : nullptr;
+  if (!ga || !gb) return out;
+  parts.first = nullptr;
+  ga->next = nullptr;
+  if (swapped) std::swap(ga, gb);
+  out.want = oracle::measure(oracle::unite(oracle::set_of(ga), oracle::set_of(gb)), 1).area;
+  out.tolerance = oracle::flat_area_error(ga) + oracle::flat_area_error(gb) +
+                  0.1 * (oracle::perimeter(ga) + oracle::perimeter(gb)) + 50;
+  auto* pa = new pkPOLY(ga);
+  auto* pb = new pkPOLY(gb);
+  pa->prepare(true);
+  pb->prepare(true);
+  clear_boolean_failures();
+  pkPOLY* u = merge_pkpoly_pair(pa, pb);
+  out.retried = !boolean_failures().empty();
+  out.failed = u == nullptr;
+  if (u) {
+    POLYGROUP_LIST got;
+    got.push_front(u->take_group());
+    const oracle::MEASURE have = oracle::measure(got.first, 1);
+    out.area = have.area;
+    out.outlines = have.outlines;
+    out.holes = have.holes;
+  }
+  if (u != pa) delete pa;
+  if (u != pb) delete pb;
+  delete u;
+  clear_boolean_failures();
+  return out;
+}
+}  // namespace
+
+TEST(BooleanRegressions, UnionOfGroupsSharingARoundEnd) {
+  const std::vector<std::string> cases = {
+      // Two trace chains of a generated layer ending in one round end.
+      "outline\n"
+      "  A 915098 1068170 3000 ccw 912977 1066049\n  A 915098 1068170 3000 ccw 915098 1065170\n"
+      "  A 915098 1068170 3000 ccw 918098 1068170\n  P 917219 1070291\n"
+      "  A 870332 1112935 3000 ccw 872453 1115056\n  A 867954 1115314 3000 ccw 870900 1115881\n"
+      "  A 867954 1115314 3000 ccw 867954 1118314\n  P 865833 1117435\n"
+      "  A 854234 1101594 3000 ccw 852113 1103715\n  A 854234 1101594 3000 ccw 851234 1101594\n"
+      "  A 854234 1101594 3000 ccw 854234 1098594\n  P 856355 1099473\n"
+      "  A 870332 1112935 3000 ccw 867969 1111087\n  P 868211 1110814\n"
+      "outline\n"
+      "  A 895497 1087771 3000 ccw 893376 1085650\n  A 895497 1087771 3000 ccw 895497 1084771\n"
+      "  A 895497 1087771 3000 ccw 898497 1087771\n  P 897618 1089892\n"
+      "  A 867954 1115314 3000 ccw 870075 1117435\n  A 867954 1115314 3000 ccw 867954 1118314\n"
+      "  A 867954 1115314 3000 ccw 864954 1115314\n  P 865833 1113193\n",
+  };
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (size_t k = 0; k < cases.size(); ++k)
+    for (bool swapped : {false, true}) {
+      const PAIR_UNION u = unite_text_pair(cases[k], swapped);
+      EXPECT_FALSE(u.retried) << "case " << k << " swapped " << swapped;
+      EXPECT_FALSE(u.failed) << "case " << k << " swapped " << swapped;
+      EXPECT_NEAR(u.area, u.want, u.tolerance) << "case " << k << " swapped " << swapped;
+      EXPECT_EQ(u.outlines, 1) << "case " << k << " swapped " << swapped;
+      EXPECT_EQ(u.holes, 0) << "case " << k << " swapped " << swapped;
+    }
+}
