@@ -175,6 +175,9 @@ bool piece_clear_of_other(OPERAND_WALKER& w) {
   POINT_TOLERANCE_SCOPE scope(true);
   const dPOINT p = piece_point(w, 0.5);
   const PROBE r = probe_point(w, p.x, p.y);
+  // On the line the decision is left open: where the lines part by less than the tolerance the
+  // other side's piece may have been dropped too, and the balance at the meetings settles it.
+  if (r == PROBE_ON) w.piece_flags |= 8;
   return r == PROBE_YES;
 }
 }  // namespace
