@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/bands.h"
@@ -146,6 +149,21 @@ struct PAIR_UNION {
   bool failed = false, retried = false;
 };
 
+// The outline a round aperture of radius r draws along (x0, y0)-(x1, y1), counter-clockwise, its
+// caps split at their tips, as the layer's element outlines have them.
+std::string trace_outline_text(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t r) {
+  const double length = std::hypot(double(x1) - x0, double(y1) - y0);
+  const double dx = (x1 - x0) / length * r, dy = (y1 - y0) / length * r;
+  auto at = [](double v) { return static_cast<long>(std::lround(v)); };
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "outline\n  P %ld %ld\n  A %d %d %d ccw %ld %ld\n  A %d %d %d ccw %ld %ld\n  P %ld %ld\n"
+                "  A %d %d %d ccw %ld %ld\n  A %d %d %d ccw %ld %ld\n",
+                at(x0 + dy), at(y0 - dx), x1, y1, r, at(x1 + dy), at(y1 - dx), x1, y1, r, at(x1 + dx), at(y1 + dy),
+                at(x1 - dy), at(y1 + dx), x0, y0, r, at(x0 - dy), at(y0 + dx), x0, y0, r, at(x0 - dx), at(y0 - dy));
+  return text;
+}
+
 PAIR_UNION unite_text_pair(const std::string& text, bool swapped) {
   PAIR_UNION out;
   POLYGROUP_LIST parts;
@@ -185,7 +203,7 @@ PAIR_UNION unite_text_pair(const std::string& text, bool swapped) {
 }  // namespace
 
 TEST(BooleanRegressions, UnionOfGroupsSharingARoundEnd) {
-  const std::vector<std::string> cases = {
+  std::vector<std::string> cases = {
       // Two trace chains of a generated layer ending in one round end.
       "outline\n"
       "  A 915098 1068170 3000 ccw 912977 1066049\n  A 915098 1068170 3000 ccw 915098 1065170\n"
@@ -213,6 +231,25 @@ TEST(BooleanRegressions, UnionOfGroupsSharingARoundEnd) {
       "  A 3286010 1529889 3000 ccw 3283889 1532010\n  A 3286010 1529889 3000 ccw 3283010 1529889\n"
       "  A 3286010 1529889 3000 ccw 3286010 1526889\n",
   };
+  // Single traces, one a group, as a round aperture draws them: ends shared, caps wholly or partly
+  // coincident, sides on one line or rounded a unit apart.
+  struct TRACE {
+    int32_t x0, y0, x1, y1;
+  };
+  const std::pair<TRACE, TRACE> pairs[] = {
+      {{0, 0, 20000, 0}, {0, 0, 0, 20000}},          // caps share a quarter
+      {{0, 0, 20000, 0}, {0, 0, 14142, 14142}},      // caps share three eighths
+      {{0, 0, 20000, 0}, {0, 0, 10000, 0}},          // one inside the other, the same cap
+      {{0, 0, 20000, 0}, {0, 0, -20000, 0}},         // caps opposite
+      {{0, 0, 20000, 20000}, {0, 0, 20000, 20000}},  // the same trace
+      {{0, 0, 30000, 30000}, {0, 0, 20000, 20000}},  // one diagonal, one end shared
+      {{0, 0, 20000, 20000}, {10000, 10000, 30000, 30001}},
+      {{0, 0, 41562, 41561}, {11375, 11374, 43429, 43428}},
+      {{5, 0, 20000, 20000}, {20000, 20000, 40000, 40003}},
+  };
+  for (const auto& [a, b] : pairs)
+    cases.push_back(trace_outline_text(a.x0, a.y0, a.x1, a.y1, 3000) +
+                    trace_outline_text(b.x0, b.y0, b.x1, b.y1, 3000));
   BOOLEAN_ENGINE_GUARD guard(0);
   for (size_t k = 0; k < cases.size(); ++k)
     for (bool swapped : {false, true}) {
