@@ -165,6 +165,23 @@ bool sample_piece(OPERAND_WALKER& w, bool fine, std::initializer_list<double> fr
   return on_boundary_kept(w);
 }
 
+namespace {
+// A line piece between two meetings on one line of the other operand runs along that line and is
+// dropped, the other side's piece deciding. Lines that meet at one end and part by a unit or so at
+// the other (two traces on one axis, their sides rounded apart) also give two such meetings: there
+// the piece's middle lies clear of the other boundary and says which side it is on.
+bool piece_clear_of_other(OPERAND_WALKER& w) {
+  row_start_vertex = w.edge.index;
+  POINT_TOLERANCE_SCOPE scope(true);
+  const dPOINT p = piece_point(w, 0.5);
+  const PROBE r = probe_point(w, p.x, p.y);
+  // On the line the decision is left open: where the lines part by less than the tolerance the
+  // other side's piece may have been dropped too, and the balance at the meetings settles it.
+  if (r == PROBE_ON) w.piece_flags |= 8;
+  return r == PROBE_YES;
+}
+}  // namespace
+
 bool piece_is_kept(OPERAND_WALKER& w) {
   INTERSECTION_RECORD* R = w.current;
   const POLY_EDGE_REF E = R->a;
@@ -209,7 +226,8 @@ bool piece_is_kept(OPERAND_WALKER& w) {
       return false;
     }
     if (lines(F, R->b)) {
-      if (same_edge(N->b, R->b) || R->point() == edge_start(N->b) || mark_turn_back(w, R, true)) return false;
+      if (same_edge(N->b, R->b) || R->point() == edge_start(N->b)) return piece_clear_of_other(w);
+      if (mark_turn_back(w, R, true)) return false;
       return sample_piece(w, true, {0.3, 0.7});
     }
     if (mark_turn_back(w, R, true)) return false;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "geometry/boolean_keep.h"
 #include "geometry/intersection_tests.h"
@@ -204,6 +205,14 @@ void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& fr
   std::vector<size_t> open;
   for (size_t i = 0; i < n; ++i)
     if (pieces[i].on_boundary && !tiny[i]) open.push_back(i);
+  // Two kept pieces of the two operands from one meeting to the next run together (a shared round
+  // end, sides on one line): the region has its boundary there once, so either may go.
+  std::map<std::pair<size_t, size_t>, size_t> kept_between;
+  for (size_t i = 0; i < n; ++i) {
+    if (!pieces[i].kept || tiny[i] || pieces[i].on_boundary) continue;
+    const auto [it, first] = kept_between.try_emplace({from_node[i], to_node[i]}, i);
+    if (!first && pieces[it->second].walker != pieces[i].walker) open.push_back(i);
+  }
   if (open.empty()) return;
   // Node -> the open pieces that start or end there, in piece order.
   std::map<size_t, std::vector<size_t>> at_node;

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/bands.h"
@@ -136,4 +139,125 @@ TEST(BooleanRegressions, UnionOfOverlappingCircleHalves) {
     EXPECT_EQ(have.holes, 0) << text;
   }
   clear_boolean_failures();
+}
+
+namespace {
+// The union of the two groups of `text` through the pair entry; fills `failed` when a run gave up.
+struct PAIR_UNION {
+  double area = 0, want = 0, tolerance = 0;
+  int outlines = 0, holes = 0;
+  bool failed = false, retried = false;
+};
+
+// The outline a round aperture of radius r draws along (x0, y0)-(x1, y1), counter-clockwise, its
+// caps split at their tips, as the layer's element outlines have them.
+std::string trace_outline_text(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t r) {
+  const double length = std::hypot(double(x1) - x0, double(y1) - y0);
+  const double dx = (x1 - x0) / length * r, dy = (y1 - y0) / length * r;
+  auto at = [](double v) { return static_cast<long>(std::lround(v)); };
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "outline\n  P %ld %ld\n  A %d %d %d ccw %ld %ld\n  A %d %d %d ccw %ld %ld\n  P %ld %ld\n"
+                "  A %d %d %d ccw %ld %ld\n  A %d %d %d ccw %ld %ld\n",
+                at(x0 + dy), at(y0 - dx), x1, y1, r, at(x1 + dy), at(y1 - dx), x1, y1, r, at(x1 + dx), at(y1 + dy),
+                at(x1 - dy), at(y1 + dx), x0, y0, r, at(x0 - dy), at(y0 + dx), x0, y0, r, at(x0 - dx), at(y0 - dy));
+  return text;
+}
+
+PAIR_UNION unite_text_pair(const std::string& text, bool swapped) {
+  PAIR_UNION out;
+  POLYGROUP_LIST parts;
+  std::string error;
+  EXPECT_TRUE(read_polygon_text(text, parts, error)) << error;
+  lPOLYGROUP* ga = parts.first;
+  lPOLYGROUP* gb = ga ? ga->next : nullptr;
+  if (!ga || !gb) return out;
+  parts.first = nullptr;
+  ga->next = nullptr;
+  if (swapped) std::swap(ga, gb);
+  out.want = oracle::measure(oracle::unite(oracle::set_of(ga), oracle::set_of(gb)), 1).area;
+  out.tolerance = oracle::flat_area_error(ga) + oracle::flat_area_error(gb) +
+                  0.1 * (oracle::perimeter(ga) + oracle::perimeter(gb)) + 50;
+  auto* pa = new pkPOLY(ga);
+  auto* pb = new pkPOLY(gb);
+  pa->prepare(true);
+  pb->prepare(true);
+  clear_boolean_failures();
+  pkPOLY* u = merge_pkpoly_pair(pa, pb);
+  out.retried = !boolean_failures().empty();
+  out.failed = u == nullptr;
+  if (u) {
+    POLYGROUP_LIST got;
+    got.push_front(u->take_group());
+    const oracle::MEASURE have = oracle::measure(got.first, 1);
+    out.area = have.area;
+    out.outlines = have.outlines;
+    out.holes = have.holes;
+  }
+  if (u != pa) delete pa;
+  if (u != pb) delete pb;
+  delete u;
+  clear_boolean_failures();
+  return out;
+}
+}  // namespace
+
+TEST(BooleanRegressions, UnionOfGroupsSharingARoundEnd) {
+  std::vector<std::string> cases = {
+      // Two trace chains of a generated layer ending in one round end.
+      "outline\n"
+      "  A 915098 1068170 3000 ccw 912977 1066049\n  A 915098 1068170 3000 ccw 915098 1065170\n"
+      "  A 915098 1068170 3000 ccw 918098 1068170\n  P 917219 1070291\n"
+      "  A 870332 1112935 3000 ccw 872453 1115056\n  A 867954 1115314 3000 ccw 870900 1115881\n"
+      "  A 867954 1115314 3000 ccw 867954 1118314\n  P 865833 1117435\n"
+      "  A 854234 1101594 3000 ccw 852113 1103715\n  A 854234 1101594 3000 ccw 851234 1101594\n"
+      "  A 854234 1101594 3000 ccw 854234 1098594\n  P 856355 1099473\n"
+      "  A 870332 1112935 3000 ccw 867969 1111087\n  P 868211 1110814\n"
+      "outline\n"
+      "  A 895497 1087771 3000 ccw 893376 1085650\n  A 895497 1087771 3000 ccw 895497 1084771\n"
+      "  A 895497 1087771 3000 ccw 898497 1087771\n  P 897618 1089892\n"
+      "  A 867954 1115314 3000 ccw 870075 1117435\n  A 867954 1115314 3000 ccw 867954 1118314\n"
+      "  A 867954 1115314 3000 ccw 864954 1115314\n  P 865833 1113193\n",
+      // Two traces on one diagonal, the longer one's ends past the other's.
+      "outline\n"
+      "  A 3274635 1518515 3000 ccw 3272514 1520636\n  A 3274635 1518515 3000 ccw 3271635 1518515\n"
+      "  A 3274635 1518515 3000 ccw 3274635 1515515\n  P 3276756 1516394\n"
+      "  A 3316197 1560076 3000 ccw 3318318 1557955\n  A 3316197 1560076 3000 ccw 3319197 1560076\n"
+      "  A 3316197 1560076 3000 ccw 3316197 1563076\n  P 3314076 1562197\n"
+      "outline\n"
+      "  P 3288131 1527768\n"
+      "  A 3318064 1561943 3000 ccw 3320185 1559822\n  A 3318064 1561943 3000 ccw 3321064 1561943\n"
+      "  A 3318064 1561943 3000 ccw 3318064 1564943\n  P 3315943 1564064\n"
+      "  A 3286010 1529889 3000 ccw 3283889 1532010\n  A 3286010 1529889 3000 ccw 3283010 1529889\n"
+      "  A 3286010 1529889 3000 ccw 3286010 1526889\n",
+  };
+  // Single traces, one a group, as a round aperture draws them: ends shared, caps wholly or partly
+  // coincident, sides on one line or rounded a unit apart.
+  struct TRACE {
+    int32_t x0, y0, x1, y1;
+  };
+  const std::pair<TRACE, TRACE> pairs[] = {
+      {{0, 0, 20000, 0}, {0, 0, 0, 20000}},          // caps share a quarter
+      {{0, 0, 20000, 0}, {0, 0, 14142, 14142}},      // caps share three eighths
+      {{0, 0, 20000, 0}, {0, 0, 10000, 0}},          // one inside the other, the same cap
+      {{0, 0, 20000, 0}, {0, 0, -20000, 0}},         // caps opposite
+      {{0, 0, 20000, 20000}, {0, 0, 20000, 20000}},  // the same trace
+      {{0, 0, 30000, 30000}, {0, 0, 20000, 20000}},  // one diagonal, one end shared
+      {{0, 0, 20000, 20000}, {10000, 10000, 30000, 30001}},
+      {{0, 0, 41562, 41561}, {11375, 11374, 43429, 43428}},
+      {{5, 0, 20000, 20000}, {20000, 20000, 40000, 40003}},
+  };
+  for (const auto& [a, b] : pairs)
+    cases.push_back(trace_outline_text(a.x0, a.y0, a.x1, a.y1, 3000) +
+                    trace_outline_text(b.x0, b.y0, b.x1, b.y1, 3000));
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (size_t k = 0; k < cases.size(); ++k)
+    for (bool swapped : {false, true}) {
+      const PAIR_UNION u = unite_text_pair(cases[k], swapped);
+      EXPECT_FALSE(u.retried) << "case " << k << " swapped " << swapped;
+      EXPECT_FALSE(u.failed) << "case " << k << " swapped " << swapped;
+      EXPECT_NEAR(u.area, u.want, u.tolerance) << "case " << k << " swapped " << swapped;
+      EXPECT_EQ(u.outlines, 1) << "case " << k << " swapped " << swapped;
+      EXPECT_EQ(u.holes, 0) << "case " << k << " swapped " << swapped;
+    }
 }

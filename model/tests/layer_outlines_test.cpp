@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "geometry/boolean_engine.h"
 #include "geometry/intersection_tests.h"
@@ -392,4 +394,49 @@ TEST_F(LayerOutlines, StubsInsideTraceEndsJoinTheirTraces) {
         }
     }
   }
+}
+
+TEST_F(LayerOutlines, GeneratedRoutesUniteWithoutFailedRuns) {
+  // Chains of 6-mil traces with 45-degree turns at the density of a dense inner layer: many end in
+  // one round end with another, or run along one diagonal with sides rounded a unit apart. Every
+  // union succeeds on its first run, and no two groups left touch or overlap.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  constexpr int traces = 10000;
+  const double side = std::sqrt(traces / 22610.0) * 8e6;
+  static const double dirs[8][2] = {
+      {1, 0}, {0, 1}, {-1, 0}, {0, -1}, {0.7071, 0.7071}, {-0.7071, 0.7071}, {0.7071, -0.7071}, {-0.7071, -0.7071}};
+  auto at = [](double v) { return static_cast<int32_t>(std::lround(v)); };
+  const uint32_t aperture = round_aperture(10, 6000);
+  for (int made = 0; made < traces;) {
+    double x = unit(rng) * side, y = unit(rng) * side;
+    int d = static_cast<int>(rng() % 8);
+    const int segments = 4 + static_cast<int>(rng() % 13);
+    for (int s = 0; s < segments && made < traces; ++s, ++made) {
+      if (unit(rng) < 0.4) d = static_cast<int>(rng() % 8);
+      const double length = 5000 + 45000 * unit(rng);
+      const double nx = std::clamp(x + dirs[d][0] * length, 0.0, side),
+                   ny = std::clamp(y + dirs[d][1] * length, 0.0, side);
+      add_trace(0, 1, 1, aperture, at(x), at(y), at(nx), at(ny));
+      x = nx;
+      y = ny;
+    }
+  }
+  clear_boolean_failures();
+  LAYER_POLY_SET set(1, true);
+  ASSERT_TRUE(prepare_from_layer(set, 1, false, 0));
+  EXPECT_TRUE(boolean_failures().empty()) << boolean_failures().size() << " failed runs";
+  set.tree_to_list();
+  BOOLEAN_ENGINE_GUARD guard(0);
+  int meeting = 0;
+  for (lPOLYGROUP* g = set.groups.first; g; g = g->next)
+    for (lPOLYGROUP* h = g->next; h; h = h->next) {
+      if (g->polygons->box.disjoint(h->polygons->box)) continue;
+      pkPOLY a(*g), b(*h);
+      a.prepare(true);
+      b.prepare(true);
+      if (relation(a, b) != 0) ++meeting;
+    }
+  EXPECT_EQ(meeting, 0);
+  clear_boolean_failures();
 }
