@@ -1,9 +1,13 @@
 #include "view/qt/printing.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEngine>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -15,6 +19,7 @@
 #include "platform/cancel_port.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/progress_dialog.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
@@ -395,6 +400,8 @@ void OnEndPrinting() {
 }
 
 bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::string& job_name, bool preview) {
+  if (!preview && printer.outputFormat() == QPrinter::NativeFormat)
+    return print_pages_through_file(printer, print_destination_of(printer), options, job_name);
   const int pages = OnPreparePrinting(options, job_name);
   if (pages == 0) return false;
   QPainter painter;
@@ -430,6 +437,87 @@ bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::str
   end_job();
   if (cancelled) set_status_text("Printing cancelled.");
   return printed == pages;
+}
+
+const char* print_sides(QPrinter::DuplexMode duplex, QPageLayout::Orientation orientation) {
+  switch (duplex) {
+    case QPrinter::DuplexNone: return "one-sided";
+    case QPrinter::DuplexAuto:
+      return orientation == QPageLayout::Portrait ? "two-sided-long-edge" : "two-sided-short-edge";
+    case QPrinter::DuplexLongSide: return "two-sided-long-edge";
+    case QPrinter::DuplexShortSide: return "two-sided-short-edge";
+  }
+  return "one-sided";
+}
+
+PRINT_DESTINATION print_destination_of(const QPrinter& printer) {
+  PRINT_DESTINATION destination;
+  destination.printer = printer.printerName().toStdString();
+  destination.copies = std::max(printer.copyCount(), 1);
+  destination.collate = printer.collateCopies();
+  destination.sides = print_sides(printer.duplex(), printer.pageLayout().orientation());
+  const QPageSize size = printer.pageLayout().pageSize();
+  if (size.id() != QPageSize::Custom) destination.media = size.key().toStdString();
+  return destination;
+}
+
+QStringList print_system_arguments(const PRINT_DESTINATION& destination, const std::string& title,
+                                   const QString& file) {
+  QStringList arguments;
+  if (!destination.printer.empty()) arguments << "-d" << QString::fromStdString(destination.printer);
+  if (destination.copies > 1) {
+    arguments << "-n" << QString::number(destination.copies);
+    if (destination.collate)
+      arguments << "-o"
+                << "collate=true";
+  }
+  arguments << "-o" << QString::fromStdString("sides=" + destination.sides);
+  if (!destination.media.empty()) arguments << "-o" << QString::fromStdString("media=" + destination.media);
+  if (!title.empty()) arguments << "-t" << QString::fromStdString(title);
+  // Whatever the file's name, it is never read as an option.
+  arguments << "--" << file;
+  return arguments;
+}
+
+bool hand_to_print_system(const PRINT_DESTINATION& destination, const std::string& title, const QString& file) {
+  QProcess lp;
+  lp.setProcessChannelMode(QProcess::MergedChannels);
+  lp.start("lp", print_system_arguments(destination, title, file));
+  // lp only copies the file to the spooler: it ends in moments unless the print system is stuck.
+  const bool finished = lp.waitForStarted() && lp.waitForFinished(120000);
+  if (!finished) {
+    lp.kill();
+    lp.waitForFinished();
+  }
+  if (finished && lp.exitStatus() == QProcess::NormalExit && lp.exitCode() == 0) return true;
+  show_error_number(25, "print", file.toLocal8Bit().constData());
+  return false;
+}
+
+bool print_pages_through_file(const QPrinter& printer, const PRINT_DESTINATION& destination,
+                              const PRINT_OPTIONS& options, const std::string& job_name) {
+  // Readable by the user only; removed when the object goes unless the print system refused it.
+  QTemporaryFile file(QDir::tempPath() + "/print-XXXXXX.pdf");
+  if (!file.open()) {
+    show_error_number(25, "write", file.fileName().toLocal8Bit().constData());
+    return false;
+  }
+  const QString path = QFileInfo(file.fileName()).absoluteFilePath();
+  file.close();
+  QPrinter pdf(QPrinter::HighResolution);
+  pdf.setOutputFormat(QPrinter::PdfFormat);
+  pdf.setOutputFileName(path);
+  pdf.setResolution(printer.resolution());
+  pdf.setFullPage(printer.fullPage());
+  pdf.setPageLayout(printer.pageLayout());
+  pdf.setColorMode(printer.colorMode());
+  pdf.setDocName(printer.docName());
+  pdf.setCreator(printer.creator());
+  // A job that stops removes its file itself; only a complete one is handed over.
+  if (!print_pages(pdf, options, job_name, false)) return false;
+  if (hand_to_print_system(destination, job_name, path)) return true;
+  file.setAutoRemove(false);
+  return false;
 }
 
 QFont print_header_font(const PRINT_OPTIONS& options, const QPrinter&) {

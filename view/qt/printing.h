@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,8 +64,35 @@ void OnEndPrinting();
 // Cancel. A painter that cannot begin on the printer is reported. A page that fails or is cancelled
 // abandons the job: the printer's job is aborted and the file being printed to is removed, so that
 // no half-printed document is left as if complete; a cancel is said in the status line. False when
-// nothing or not every page was printed.
+// nothing or not every page was printed. A native printer (not a preview) prints through a file
+// (print_pages_through_file).
 bool print_pages(QPrinter& printer, const PRINT_OPTIONS& options, const std::string& job_name, bool preview);
+
+// A native printer's job goes to the print system only once every page is drawn: the printer's
+// own engine ends an aborted job by submitting what it has, so pages are drawn into a temporary PDF
+// with the printer's layout, resolution and colour mode, and that file is handed over when
+// complete. Where the file goes and how: the printer (empty for the print system's default), copies,
+// sides and paper.
+struct PRINT_DESTINATION {
+  std::string printer;
+  int copies = 1;
+  bool collate = false;
+  std::string sides = "one-sided";  // or "two-sided-long-edge", "two-sided-short-edge"
+  std::string media;                // the paper's name; empty for a custom size
+};
+PRINT_DESTINATION print_destination_of(const QPrinter& printer);
+// The sides of a duplex choice: automatic duplex binds on the paper's long edge as it is turned.
+const char* print_sides(QPrinter::DuplexMode duplex, QPageLayout::Orientation orientation);
+// The print system's command (lp) arguments that print file at destination under title.
+QStringList print_system_arguments(const PRINT_DESTINATION& destination, const std::string& title, const QString& file);
+// Runs lp (no shell) on the file; false when it cannot run or refuses the file (error 25 with the
+// file's path shown).
+bool hand_to_print_system(const PRINT_DESTINATION& destination, const std::string& title, const QString& file);
+// print_pages for a native printer: the pages into a temporary PDF set up as printer, handed to the
+// destination when every page is drawn. A cancelled or failed job submits nothing and leaves no
+// file; a file the print system refuses is kept for the user, its path in the error.
+bool print_pages_through_file(const QPrinter& printer, const PRINT_DESTINATION& destination,
+                              const PRINT_OPTIONS& options, const std::string& job_name);
 
 // The raster method renders a page in bands of rows, so that its memory is one band's whatever the
 // page's size: the rows of a band for the page.

@@ -487,3 +487,171 @@ TEST_F(Printing, NothingToPrintOrNoPrinterIsSaid) {
   EXPECT_EQ(current_print_job, nullptr);
   EXPECT_FALSE(painting_suspended());
 }
+
+// The print system's arguments carry the destination, and the file comes after "--" whatever its
+// name.
+TEST(PrintSystem, ArgumentsCarryTheDestinationAndEndWithTheFile) {
+  struct CASE {
+    PRINT_DESTINATION destination;
+    std::string title;
+    QStringList expected;
+  };
+  const QString file = "-odd name.pdf";
+  const CASE cases[] = {
+      {{"", 1, false, "one-sided", "A4"}, "job", {"-o", "sides=one-sided", "-o", "media=A4", "-t", "job", "--", file}},
+      {{"office", 3, true, "two-sided-long-edge", ""},
+       "",
+       {"-d", "office", "-n", "3", "-o", "collate=true", "-o", "sides=two-sided-long-edge", "--", file}},
+      {{"lab/duplex", 2, false, "two-sided-short-edge", "Letter"},
+       "a b",
+       {"-d", "lab/duplex", "-n", "2", "-o", "sides=two-sided-short-edge", "-o", "media=Letter", "-t", "a b", "--",
+        file}},
+  };
+  for (const CASE& c : cases)
+    EXPECT_EQ(print_system_arguments(c.destination, c.title, file), c.expected) << c.destination.printer;
+}
+
+// The destination takes the chosen printer's copies and paper; automatic duplex binds on the long
+// edge of the paper as it is turned.
+TEST(PrintSystem, TheDestinationIsThePrintersChoice) {
+  struct CASE {
+    QPrinter::DuplexMode duplex;
+    QPageLayout::Orientation orientation;
+    std::string sides;
+  };
+  const CASE cases[] = {
+      {QPrinter::DuplexNone, QPageLayout::Landscape, "one-sided"},
+      {QPrinter::DuplexAuto, QPageLayout::Portrait, "two-sided-long-edge"},
+      {QPrinter::DuplexAuto, QPageLayout::Landscape, "two-sided-short-edge"},
+      {QPrinter::DuplexLongSide, QPageLayout::Landscape, "two-sided-long-edge"},
+      {QPrinter::DuplexShortSide, QPageLayout::Portrait, "two-sided-short-edge"},
+  };
+  for (const CASE& c : cases)
+    EXPECT_EQ(print_sides(c.duplex, c.orientation), c.sides) << int(c.duplex) << " " << int(c.orientation);
+
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setCopyCount(3);
+  printer.setCollateCopies(true);
+  const PRINT_DESTINATION destination = print_destination_of(printer);
+  EXPECT_EQ(destination.copies, 3);
+  EXPECT_TRUE(destination.collate);
+  EXPECT_EQ(destination.media, "A4");
+  printer.setPageSize(QPageSize(QSizeF(4, 3), QPageSize::Inch));
+  EXPECT_EQ(print_destination_of(printer).media, "");
+}
+
+namespace {
+
+// A print system of its own for the test: an lp first in PATH that records each call's arguments
+// (one a line, a blank line after the call), keeps a copy of the file it was given and exits with
+// the given code; temporary files go to a folder of the test's.
+class PrintSystemFixture : public Printing {
+ protected:
+  void SetUp() override {
+    Printing::SetUp();
+    std::filesystem::create_directories(folder_ / "bin");
+    std::filesystem::create_directories(temp());
+    saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    saved_temp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("PATH", ((folder_ / "bin").string() + ":" + saved_path_).c_str(), 1);
+    ::setenv("TMPDIR", temp().c_str(), 1);
+    set_lp_exit(0);
+  }
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    if (saved_temp_.empty()) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", saved_temp_.c_str(), 1);
+    Printing::TearDown();
+  }
+
+  std::string temp() const { return (folder_ / "tmp").string(); }
+
+  void set_lp_exit(int code) {
+    const std::filesystem::path lp = folder_ / "bin" / "lp";
+    std::ofstream(lp) << "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\" >> '" << (folder_ / "calls").string()
+                      << "'; last=$a; done\necho >> '" << (folder_ / "calls").string() << "'\ncp \"$last\" '"
+                      << (folder_ / "handed.pdf").string() << "'\nexit " << code << "\n";
+    std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+  }
+
+  // The arguments of each call of lp.
+  std::vector<QStringList> calls() const {
+    std::vector<QStringList> out;
+    std::ifstream in(folder_ / "calls");
+    QStringList call;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) {
+        call << QString::fromStdString(line);
+        continue;
+      }
+      out.push_back(call);
+      call.clear();
+    }
+    return out;
+  }
+
+  bool temp_is_empty() const { return std::filesystem::is_empty(temp()); }
+
+  static PRINT_OPTIONS board_layer_pages() {
+    PRINT_OPTIONS options;
+    options.content = PRINT_ALL_BOARD_LAYERS;
+    options.option_byte = PRINT_HEADER | PRINT_RASTER;
+    return options;
+  }
+
+  const PRINT_DESTINATION office_{"office", 2, true, "two-sided-long-edge", "Letter"};
+
+ private:
+  std::string saved_path_, saved_temp_;
+};
+
+}  // namespace
+
+// A complete job is handed over once, as a finished file with every page, and its temporary file is
+// gone afterwards; a cancelled one is never handed over and leaves no file behind.
+TEST_F(PrintSystemFixture, OnlyACompleteJobIsHandedOver) {
+  if (!has_poppler()) GTEST_SKIP() << "pdftoppm and pdftotext are not installed";
+  layer_attrs[1].set_name("top");
+  for (int i = 0; i < 8; ++i) square(0, 1, 1, 2 + i, -15000 + i * 4000, 12000);
+  ASSERT_TRUE(print_pages_through_file(*pdf_printer("layout.pdf"), office_, board_layer_pages(), "job"));
+  const std::vector<QStringList> handed = calls();
+  ASSERT_EQ(handed.size(), 1u);
+  const QString file = handed[0].back();
+  EXPECT_TRUE(file.startsWith(QString::fromStdString(temp()) + "/")) << file.toStdString();
+  EXPECT_EQ(handed[0], print_system_arguments(office_, "job", file));
+  EXPECT_TRUE(temp_is_empty());
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "layout.pdf"));
+  const std::string texts = page_texts("handed.pdf");
+  EXPECT_NE(texts.find("top (Board layer 1)"), std::string::npos);
+  EXPECT_NE(texts.find("(Board layer 4)"), std::string::npos);
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+
+  std::filesystem::remove(folder_ / "calls");
+  platform::headless_cancel().queue_key(platform::KEY_ESCAPE);
+  EXPECT_FALSE(print_pages_through_file(*pdf_printer("layout.pdf"), office_, board_layer_pages(), "job"));
+  platform::headless_cancel().reset();
+  EXPECT_TRUE(calls().empty());
+  EXPECT_TRUE(temp_is_empty());
+  EXPECT_EQ(platform::headless_ui().pane(1), "Printing cancelled.");
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+// A print system that refuses the file (or is not there) is an error naming the file, which is kept
+// with every page so that the work is not lost.
+TEST_F(PrintSystemFixture, ARefusedHandOverIsAnErrorThatKeepsTheFile) {
+  set_lp_exit(1);
+  EXPECT_FALSE(print_pages_through_file(*pdf_printer("layout.pdf"), office_, board_layer_pages(), "job"));
+  ASSERT_EQ(calls().size(), 1u);
+  const std::string file = calls()[0].back().toStdString();
+  EXPECT_TRUE(std::filesystem::exists(file));
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text, "Error 25:\nCan't print file '" + file + "'");
+  std::filesystem::remove(file);
+
+  std::filesystem::remove(folder_ / "bin" / "lp");
+  ::setenv("PATH", (folder_ / "bin").string().c_str(), 1);
+  EXPECT_FALSE(hand_to_print_system(office_, "job", "/nowhere/job.pdf"));
+  EXPECT_EQ(platform::headless_ui().boxes().back().text, "Error 25:\nCan't print file '/nowhere/job.pdf'");
+}
