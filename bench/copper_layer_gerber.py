@@ -7,6 +7,9 @@ shapes with shapely, when it is installed, as an outside reference)"""
 import math, random, sys, time
 
 def main():
+    if len(sys.argv) < 3 or not sys.argv[1].isdigit():
+        print(__doc__)
+        sys.exit(0 if len(sys.argv) > 1 and sys.argv[1] in ('-h', '--help') else 2)
     n = int(sys.argv[1]); out = sys.argv[2]
     rng = random.Random(7)
     side = math.sqrt(n / 22610.0) * 8.0  # inches; 22,610 segments on an 8-inch square
