@@ -1,10 +1,18 @@
-// Screen metrics from the offscreen screen (96 dots per inch) and the decisions of the calibration.
+// Screen metrics from the offscreen screen (96 dots per inch), the decisions of the calibration and its
+// frame drag in the view.
 
 #include "app/screen_metrics.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
+#include "app/tests/app_test_support.h"
 #include "model/settings_block.h"
+#include "utility/messages.h"
+#include "view/overlays.h"
+#include "view/pick_modes.h"
+#include "view/qt/main_view.h"
 
 namespace {
 
@@ -58,6 +66,46 @@ TEST(ScreenMetrics, CalibrationSquareAndSmallMotion) {
   EXPECT_TRUE(is_small_motion(m, 1.4, 4, 100));
   EXPECT_TRUE(is_small_motion(m, 1.4, 100, 4));
   EXPECT_FALSE(is_small_motion(m, 1.4, 5, 5));
+}
+
+}  // namespace
+
+namespace {
+
+using CalibrationInTheView = FrameTest;
+constexpr uint32_t CALIBRATE_SCREEN = 33189;
+
+// Leaving the calibration's frame drag, by Esc or by the measuring click, leaves no cross, corner or
+// line behind: the view shows what a fresh render of the same state shows.
+TEST_F(CalibrationInTheView, LeavingLeavesTheViewAsAFreshRenderShowsIt) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);  // the question is answered Yes, the result goes to the status
+  CK4170View* view = frame->view() ? frame->view() : frame->create_view();
+  frame->resize(800, 600);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  const auto fresh_render = [view] {
+    view->invalidate_view();
+    view->render_if_invalid();
+    return view->screen_image().copy();
+  };
+  struct CASE {
+    const char* how;
+    bool measure;
+  };
+  for (const CASE& c : {CASE{"Esc", false}, CASE{"the measuring click", true}}) {
+    SCOPED_TRACE(c.how);
+    view_window.set_crosshair(view_window.centre_x, view_window.centre_y);  // away from the square's corner
+    fresh_render();
+    set_pick_mode(CALIBRATE_SCREEN, 0);
+    ASSERT_EQ(pick_mode.id, CALIBRATE_SCREEN);
+    ASSERT_NE(job_frame_drag.mode, FRAME_NO_DRAG);
+    if (c.measure) pick_click();
+    else pick_mode.cancel(false);
+    EXPECT_EQ(pick_mode.id, 0u);
+    const QImage left = view->screen_image().copy();
+    EXPECT_EQ(left, fresh_render());
+  }
+  settings_block.reset_defaults();
 }
 
 }  // namespace

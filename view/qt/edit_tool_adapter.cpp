@@ -8,6 +8,7 @@
 #include "geometry/polygon.h"
 #include "geometry/polygon_group.h"
 #include "geometry/segment.h"
+#include "utility/messages.h"
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
 #include "view/transform.h"
@@ -20,6 +21,8 @@ constexpr double DASH_PIXELS = 4;
 constexpr double ARC_CHORD_PIXELS = 6;
 
 VIEW_OVERLAY_PORT view_overlay;
+// The length the gauge's text last put in the status line; it measures nothing once the gauge stops.
+std::string gauge_length_status;
 
 dPOINT to_client(double x, double y) {
   dPOINT p{x, y};
@@ -116,7 +119,10 @@ void VIEW_OVERLAY_PORT::xor_text(const lPOINT& at, const std::string& text) {
 }
 
 void VIEW_OVERLAY_PORT::xor_dimension_text(const lPOINT& from, const lPOINT& to) {
-  if (CK4170View* view = main_view()) view->draw_dimension_text(from.x, from.y, to.x, to.y);
+  CK4170View* view = main_view();
+  if (!view) return;
+  view->draw_dimension_text(from.x, from.y, to.x, to.y);
+  gauge_length_status = status_line_text;
 }
 
 void EDIT_TOOL_ADAPTER::arm(int kind) { edit_tool.arm(static_cast<uint8_t>(kind)); }
@@ -143,7 +149,16 @@ bool EDIT_TOOL_ADAPTER::rubber_frame_active() const {
 
 lRECT EDIT_TOOL_ADAPTER::rubber_frame_rect() const { return edit_tool.frame; }
 
-void EDIT_TOOL_ADAPTER::set_distance_reference(bool on) { edit_tool.set_distance_reference(on, nullptr); }
+void EDIT_TOOL_ADAPTER::set_distance_reference(bool on) {
+  // Erasing the gauge writes its length once more; what the status line showed before is what counts.
+  const std::string shown = status_line_text;
+  const bool showed_length = !gauge_length_status.empty() && shown == gauge_length_status;
+  edit_tool.set_distance_reference(on, nullptr);
+  if (on) return;
+  gauge_length_status.clear();
+  const std::string left = showed_length ? std::string() : shown;
+  if (status_line_text != left) set_status_text(left.c_str());
+}
 
 bool EDIT_TOOL_ADAPTER::distance_gauge_running() const { return edit_tool.overlay_flags & OVERLAY_DISTANCE; }
 

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr uint32_t SHAVE_PAD = 33765, ROTATE = 32863;
+constexpr uint32_t SHAVE_PAD = 33765, ROTATE = 32863, DISTANCE_TOOL = 33030;
 constexpr int32_t PAD_SIDE = 100000;  // 100 pixels of the picture below
 
 // A job edited through a shown 400 x 300 view.
@@ -172,6 +172,27 @@ TEST_F(ViewToolModesQt, EscAtTheSecondPickStepsBackAndStopsTheGauge) {
   EXPECT_FALSE(edit_tool.overlay_flags & OVERLAY_DISTANCE);
   QTest::keyClick(&view, Qt::Key_Escape);
   EXPECT_EQ(pick_mode.id, 0u);
+}
+
+// Once no gauge runs, the status line no longer shows its last length; a message written since stays.
+TEST_F(ViewToolModesQt, LeavingTheDistanceGaugeTakesItsLengthOffTheStatusLine) {
+  show_board({-40000, -40000, 40000, 40000});
+  struct CASE {
+    const char* message_since;
+    const char* left_shown;
+  };
+  for (const CASE& c : {CASE{nullptr, ""}, CASE{"Done", "Done"}}) {
+    SCOPED_TRACE(c.left_shown);
+    set_status_text("");
+    move_to({0, 0});
+    set_pick_mode(DISTANCE_TOOL, 0);
+    move_to({20000, 10000});
+    ASSERT_FALSE(status_line_text.empty()) << "the running gauge shows its length";
+    if (c.message_since) set_status_text(c.message_since);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(pick_mode.id, 0u);
+    EXPECT_EQ(status_line_text, c.left_shown);
+  }
 }
 
 // Answers the open angle question with text; records what the dialog showed.
