@@ -5,8 +5,10 @@
 #include "app/navigation_commands.h"
 #include "app/screen_metrics.h"
 #include "dialogs/around_cursor_dialog.h"
+#include "dialogs/dcode_pick_dialogs.h"
 #include "dialogs/generic_dialogs.h"
 #include "model/job_file.h"
+#include "model/selection_filter.h"
 #include "utility/files.h"
 #include "utility/messages.h"
 #include "utility/qt/file_dialogs_qt.h"
@@ -37,6 +39,10 @@ bool ask_radius(int32_t& radius) {
   if (dialog.exec() != QDialog::Accepted) return false;
   radius = value;
   return true;
+}
+
+bool ask_pad_dcode(uint32_t& aperture) {
+  return ask_dcode(selection_filter.dcode, "D Code For Pad", nullptr, aperture);
 }
 
 // Read From File... and Write To File...: the file chosen in an open or save dialog.
@@ -70,6 +76,7 @@ void add_view_tool_commands(const ADD_VIEW_TOOL_COMMAND& add) {
   view_tool_hooks::ask_around_cursor = ask_around_cursor;
   view_tool_hooks::calibrate_screen = calibrate_screen;
   view_tool_hooks::ask_radius = ask_radius;
+  view_tool_hooks::ask_pad_dcode = ask_pad_dcode;
   install_transform_tool_hooks();
   add(
       BLANKOUTS_SHOW,

@@ -283,15 +283,17 @@ int clip_polygon() {
   return EDIT_DELETE;
 }
 
-// The rectangular pad of the window's size on every layer that lost inside pieces.
-void insert_replacing_pads(const WINDOW_CLIP& c) {
+// The replacing pad at the window's centre on every layer that lost inside pieces: of the given
+// aperture, or, with none given, a rectangle of the window's size.
+void insert_replacing_pads(const WINDOW_CLIP& c, uint32_t aperture) {
   const lRECT& w = c.window;
   const int32_t width = w.xmax - w.xmin, height = w.ymax - w.ymin;
   if (width <= 0 || height <= 0) return;
-  APERTURE_SHAPE shape(width == height ? SHAPE_SQUARE : SHAPE_RECT, width);
-  shape.second_size = width == height ? 0 : height;
-  uint32_t aperture = NO_APERTURE;
-  if (!find_dcode_for_shape(&aperture, shape, 3, 10, false)) return;
+  if (aperture == NO_APERTURE) {
+    APERTURE_SHAPE shape(width == height ? SHAPE_SQUARE : SHAPE_RECT, width);
+    shape.second_size = width == height ? 0 : height;
+    if (!find_dcode_for_shape(&aperture, shape, 3, 10, false)) return;
+  }
   EL_HANDLE pad(EL_PAD);
   pad.aperture = aperture;
   pad.x1 = static_cast<int32_t>((int64_t{w.xmin} + w.xmax) / 2);
@@ -310,7 +312,7 @@ void insert_replacing_pads(const WINDOW_CLIP& c) {
 
 }  // namespace
 
-int clip_to_window(bool deselect_first, const lRECT& window, bool replace) {
+int clip_to_window(bool deselect_first, const lRECT& window, bool replace, uint32_t pad_aperture) {
   if (deselect_first) select_all_elements(false);
   EDIT_SCOPE scope;
   WINDOW_CLIP state;
@@ -331,7 +333,7 @@ int clip_to_window(bool deselect_first, const lRECT& window, bool replace) {
   int count = -1;
   try {
     count = finish_operation(walked, "element", "clipped", false);
-    if (walked && replace && count > 0) insert_replacing_pads(state);
+    if (walked && replace && count > 0) insert_replacing_pads(state, pad_aperture);
   } catch (const std::bad_alloc&) {
     report_database_exception();
     walked = false;

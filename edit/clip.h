@@ -10,8 +10,9 @@
 #include "geometry/point.h"
 #include "model/el_handle.h"
 
-// The window clip; the number of elements clipped, -1 when the walk failed (reported).
-int clip_to_window(bool deselect_first, const lRECT& window, bool replace);
+// The window clip; the number of elements clipped, -1 when the walk failed (reported). The replacing
+// pads take pad_aperture, or with NO_APERTURE a rectangular aperture of the window's size.
+int clip_to_window(bool deselect_first, const lRECT& window, bool replace, uint32_t pad_aperture = NO_APERTURE);
 // The straight trace at the crosshair replaced by two meeting at the picked point; false (warning
 // beep and the status text) when no straight trace is there.
 bool break_trace_at_point(bool deselect_first);

@@ -18,6 +18,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
+#include "utility/progress.h"
 #include "utility/str_printf.h"
 
 int8_t alignment_mode = 0;
@@ -28,6 +29,7 @@ const bool alignment_registered = register_process_state(
     "alignment mode", [] { return alignment_mode == 0; }, [] { alignment_mode = 0; });
 
 const char* const copy_verbs[] = {"copied", "moved", "replicated", "transferred", "moved"};
+const char* const copy_titles[] = {"Copy", "Move", "Replicate", "Transfer", "Move"};
 
 // The layers from the highest selected one down to 1 whose selected entry holds elements and that are
 // visible, in ascending order.
@@ -72,6 +74,13 @@ void drop_groups(SUBLAYER* level) {
 uint32_t stage_copy(int source_layer, int target_layer) {
   LAYER_DATA& target = element_dbs[2].layers[target_layer];
   for (const SUBLAYER* s = element_dbs[1].layers[source_layer].first; s; s = s->next) {
+    // The copies staged so far are counted before a cancel leaves, as their drop uncounts them.
+    try {
+      check_user_cancel();
+    } catch (const USER_CANCEL_EXCEPTION&) {
+      target.update_usage(false);
+      throw;
+    }
     SUBLAYER* level = target.sublayer_for_ordinal(s->ordinal);
     copy_bucket_list(level, s);
     drop_groups(level);
@@ -114,11 +123,14 @@ int copy_selection_checked(int mode, int layer) {
       return -1;
     }
   }
-  UNDO_GROUP_SCOPE undo;
+  LONG_EDIT_PROGRESS progress(copy_titles[mode]);
+  EDIT_SCOPE scope;
   uint32_t count = 0;
   int target = layer;
   try {
     for (int source : layers) {
+      // Between layers: a layer's move and its undo records go together.
+      check_user_cancel();
       switch (mode) {
         case COPY_MODE_COPY:
           count += stage_copy(source, source);
@@ -139,6 +151,7 @@ int copy_selection_checked(int mode, int layer) {
           break;
       }
     }
+    check_user_cancel();
     if (count > 0) {
       if (mode != COPY_MODE_MOVE) {
         update_highest_layers(0xF);
@@ -151,6 +164,15 @@ int copy_selection_checked(int mode, int layer) {
     // What was staged goes back rather than being lost with the report.
     if (mode == COPY_MODE_TRANSFER) show_and_commit_new_elements(true, true, false);
     report_database_exception();
+    model_hooks::redraw_if_needed();
+    return -1;
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    // Staged copies are dropped with the staging; transferred layers are the job's own elements, so
+    // they go back in with their undo records. The scope then takes the whole step back.
+    update_highest_layers(0xF);
+    if (mode == COPY_MODE_TRANSFER) show_and_commit_new_elements(true, true, false);
+    engine_state.cancelled = true;
+    show_aborted();
     model_hooks::redraw_if_needed();
     return -1;
   }

@@ -187,12 +187,25 @@ bool text_entry_field_enabled(const TEXT_CHANGE& record, uint32_t field) {
   return field == TEXT_FIELD_FONT || (record.editable & field) != 0;
 }
 
+// The text D code when it is defined; else the round stroke aperture of the default height (found
+// or made), so that Add Text never starts from a code it would refuse or could not draw with.
+namespace {
+int32_t start_text_dcode() {
+  if (text_defaults.text_dcode != 0 && dcode_index(text_defaults.text_dcode) != NO_APERTURE)
+    return text_defaults.text_dcode;
+  uint32_t index = NO_APERTURE;
+  if (!text_stroke_dcode(index, default_text_height(), model_hooks::insert_dcode_hint()))
+    return text_defaults.text_dcode;
+  return apertures[index].dcode;
+}
+}  // namespace
+
 TEXT_ENTRY_VALUES text_entry_start_values(const TEXT_CHANGE* record) {
   TEXT_ENTRY_VALUES v;
   if (!record) {
     v.text = text_defaults.last_text;
     v.font = font_table[current_text_font()].name;
-    v.dcode = std::to_string(text_defaults.text_dcode);
+    v.dcode = std::to_string(start_text_dcode());
     v.angle = str_printf("%g", text_defaults.angle);
     v.height = length_entry(default_text_height());
     v.char_spacing = length_entry(default_char_spacing());

@@ -72,6 +72,8 @@ std::string font_combo_extra_entry(const TEXT_CHANGE& record);
 // Whether the control of a field is enabled: the font box always, the others by their field bit.
 bool text_entry_field_enabled(const TEXT_CHANGE& record, uint32_t field);
 // The dialog's start values: from the text defaults (Add, no record) or from the record (Change).
+// Add offers the text D code when it is defined, else the round stroke aperture of the default text
+// height, found or made.
 TEXT_ENTRY_VALUES text_entry_start_values(const TEXT_CHANGE* record);
 // Checks the values; false with the validation message (and the offending field:
 // TEXT_FIELD_SPACING for the character spacing, TEXT_ENTRY_LINE_SPACING for the line spacing) when

@@ -59,6 +59,7 @@ QStringList combo_items(const QComboBox* combo) {
 
 TEST_F(TextDialogsTest, AddModeShowsTheDefaultsAndOkStoresThem) {
   text_defaults.last_text = "REV A";
+  round_aperture(15, 3000);
   text_defaults.text_dcode = 15;
   text_defaults.angle = 45;
   text_defaults.option_bits = TEXT_OPT_GROUPED | TEXT_OPT_HV_ONLY;

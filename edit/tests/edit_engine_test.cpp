@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "edit/copy_move.h"
 #include "edit/rotate_mirror.h"
 #include "edit/step_repeat.h"
 #include "edit/swell_scale.h"
@@ -421,6 +422,7 @@ TEST_F(EditEngine, CancelInTheProgressDialogOfALongEditLeavesTheJobAsItWas) {
   struct CASE {
     const char* title;
     void (*run)();
+    int cancel_at_poll = 6;  // Move and Copy poll between layers and levels, so fewer times
   };
   const CASE cases[] = {
       {"Scale",
@@ -439,6 +441,19 @@ TEST_F(EditEngine, CancelInTheProgressDialogOfALongEditLeavesTheJobAsItWas) {
          swell_scale_settings.swell_amount = 20;
          swell_selection(200, 250);
        }},
+      // Move cancelled after its layer moved, Copy midway through staging its copies.
+      {"Move",
+       [] {
+         move_delta = {1000, 2000};
+         copy_selection(COPY_MODE_MOVE, 0);
+       },
+       4},
+      {"Copy",
+       [] {
+         move_delta = {1000, 2000};
+         copy_selection(COPY_MODE_COPY, 0);
+       },
+       6},
   };
   TEST_FOLDER folder;
   const std::string before = job_file_bytes(folder);
@@ -458,14 +473,15 @@ TEST_F(EditEngine, CancelInTheProgressDialogOfALongEditLeavesTheJobAsItWas) {
     SCOPED_TRACE(c.title);
     platform::headless_progress_dialog().reset();
     // Poll 1 is the dialog's first text; the later ones fall inside the edit.
-    ESCAPE_AT_POLL port(6);
+    ESCAPE_AT_POLL port(c.cancel_at_poll);
     {
       CANCEL_PORT_SCOPE cancel(&port);
       c.run();
     }
     swell_scale_settings = {};
     step_repeat_defaults = {};
-    EXPECT_GE(port.polls(), 6) << "the edit polled the cancel";
+    move_delta = {};
+    EXPECT_GE(port.polls(), c.cancel_at_poll) << "the edit polled the cancel";
     const std::vector<std::string>& log = platform::headless_progress_dialog().log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), std::string("open ") + c.title);

@@ -235,6 +235,39 @@ TEST_F(TextCommandsTest, ChangeRecordFieldsAndDialogValues) {
   EXPECT_TRUE(record.editable & TEXT_FIELD_FONT);
 }
 
+TEST_F(TextCommandsTest, AddTextStartsFromADefinedDcodeTheDialogAccepts) {
+  const struct {
+    const char* name;
+    int32_t text_dcode;
+    int32_t expected;  // 0: the stroke aperture of the default height
+  } cases[] = {
+      {"none chosen yet", 0, 0},
+      {"a code the job does not define", 55, 0},
+      {"a defined code is kept", 12, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_database(true, false);
+    round_aperture(12, 3000);
+    text_defaults.text_dcode = c.text_dcode;
+    const TEXT_ENTRY_VALUES v = text_entry_start_values(nullptr);
+    const int32_t dcode = std::stoi(v.dcode);
+    const uint32_t index = dcode_index(dcode);
+    ASSERT_NE(index, NO_APERTURE) << dcode;
+    if (c.expected != 0) {
+      EXPECT_EQ(dcode, c.expected);
+    } else {
+      // Diameter height / 14 to the nearest 10 units.
+      const auto diameter = static_cast<int32_t>(std::nearbyint(default_text_height() / 140.0)) * 10;
+      EXPECT_EQ(apertures[index].shape.type, SHAPE_ROUND);
+      EXPECT_EQ(apertures[index].shape.first_size, diameter);
+    }
+    std::string message;
+    uint32_t field = 0;
+    EXPECT_TRUE(validate_text_entry(v, message, field, 0x7F)) << message;
+  }
+}
+
 TEST_F(TextCommandsTest, ChangeHeightKeepsEachFont) {
   selected_text(1, "Roman (Hershey)", "AB", 50000, 10);
   selected_text(2, "DMPL", "AB", 50000, 10);

@@ -46,7 +46,8 @@ constexpr uint32_t SHARED_REPORT_PICK = 33299;
 constexpr uint32_t BLANKOUT_INSERT_MODE = 33155;
 constexpr uint32_t INSERT_TEXT_MODE = 32836, INSERT_LOCATION_MODE = 33241, CHAIN_PLAIN_MODE = 33025,
                    CHAIN_BRANCHING_MODE = 33026, CONNECTED_MODE = 33744, TRIM_TRACES_MODE = 33655,
-                   ALIGN_ELEMENTS_MODE = 33305, DRAW_TO_FLASH_MODE = 33065, CHAMFER_OF_RADIUS_MODE = 33735;
+                   ALIGN_ELEMENTS_MODE = 33305, DRAW_TO_FLASH_MODE = 33065, CHAMFER_OF_RADIUS_MODE = 33735,
+                   CLIP_AND_REPLACE_MODE = 33191;
 
 void redraw_view() {
   view_values.needs_redraw = true;
@@ -71,6 +72,7 @@ class VIEW_PICK_HOST : public PICK_HOST {
   bool drag_cursor_with_mouse() const override { return view_hooks::drag_cursor_with_mouse(); }
   bool ask_mode_parameters(uint32_t id, int) override {
     if (id == CHAMFER_OF_RADIUS_MODE) return ask_chamfer_radius();
+    if (id == CLIP_AND_REPLACE_MODE) return ask_replacing_pad_dcode();
     // Insert > Text...: the text and its settings come first; the clicks place it.
     if (id == INSERT_TEXT_MODE) return run_text_entry_dialog(nullptr) && !text_defaults.last_text.empty();
     // The areas being drawn are shown with the ones there already.
@@ -107,7 +109,7 @@ class VIEW_PICK_HOST : public PICK_HOST {
   void set_job_frame(const lRECT& window) override { ::set_job_frame(window); }
   void add_blankout(const lRECT& window) override { insert_blankout(window); }
   void clip_window(const lRECT& window, bool replace, bool deselect_first) override {
-    clip_to_window(deselect_first, window, replace);
+    clip_to_window(deselect_first, window, replace, replace ? replacing_pad_aperture : NO_APERTURE);
     redraw_view();
   }
   // The trace under the click: the crosshair is there.

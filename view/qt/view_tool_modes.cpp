@@ -54,6 +54,7 @@ bool no_calibration(bool) { return false; }
 bool no_pick_report(const lPOINT&) { return false; }
 bool no_layer_choice(const char*, LAYER_SET&) { return false; }
 bool no_radius(int32_t&) { return false; }
+bool no_pad_dcode(uint32_t&) { return false; }
 
 lPOINT crosshair() { return {view_window.crosshair_x, view_window.crosshair_y}; }
 
@@ -220,9 +221,11 @@ bool (*calibrate_screen)(bool finish) = no_calibration;
 bool (*report_pick_click)(const lPOINT& world) = no_pick_report;
 bool (*choose_layers)(const char* title, LAYER_SET& layers) = no_layer_choice;
 bool (*ask_radius)(int32_t& radius) = no_radius;
+bool (*ask_pad_dcode)(uint32_t& aperture) = no_pad_dcode;
 void reset() {
   choose_layers = no_layer_choice;
   ask_radius = no_radius;
+  ask_pad_dcode = no_pad_dcode;
   ask_around_cursor = decline_around;
   calibrate_screen = no_calibration;
   report_pick_click = no_pick_report;
@@ -231,6 +234,15 @@ void reset() {
 
 bool around_cursor_choice = false;
 double rotation_angle_degrees = 90.0;
+
+uint32_t replacing_pad_aperture = NO_APERTURE;
+
+bool ask_replacing_pad_dcode() {
+  uint32_t aperture = NO_APERTURE;
+  if (!view_tool_hooks::ask_pad_dcode(aperture)) return false;
+  replacing_pad_aperture = aperture;
+  return true;
+}
 
 bool ask_chamfer_radius() {
   int32_t& kept = settings_block.word(SB_CHAMFER_RADIUS);

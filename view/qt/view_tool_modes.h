@@ -21,6 +21,9 @@ extern bool (*choose_layers)(const char* title, LAYER_SET& layers);
 // The "Radius" number dialog, preset with radius (database units, 1 .. 1,000,000,000); false when
 // cancelled.
 extern bool (*ask_radius)(int32_t& radius);
+// Clip And Replace's "D Code For Pad" choice, preset with the current D code; aperture out. False
+// when cancelled or the code cannot be made.
+extern bool (*ask_pad_dcode)(uint32_t& aperture);
 void reset();
 }  // namespace view_tool_hooks
 
@@ -36,6 +39,10 @@ bool enter_view_tool_mode(uint32_t id);
 // Insert > Chamfer of Radius...: the radius the mode's clicks insert, offered from the settings
 // and kept there; false when cancelled.
 bool ask_chamfer_radius();
+// Clip And Replace: the aperture of the replacing pads, asked when the mode starts; false when
+// cancelled.
+bool ask_replacing_pad_dcode();
+extern uint32_t replacing_pad_aperture;
 // A click of the mode at the crosshair; step as the dispatcher keeps it. False leaves the mode.
 bool view_tool_mode_click(uint32_t id, int& step);
 // Blankouts > Insert's finished window.

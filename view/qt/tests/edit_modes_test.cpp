@@ -376,6 +376,36 @@ TEST_F(EditModesQt, ClipWindowCutsTheTracesThatCrossIt) {
   EXPECT_TRUE(job_file_bytes(folder) == before);
 }
 
+TEST_F(EditModesQt, ClipAndReplaceAsksThePadDcodeAndPutsThatPadInPlaceOfTheInsidePiece) {
+  const uint32_t d10 = dcode_index(10), d11 = round_aperture(11, 30000);
+  add_trace(0, 1, 1, d10, -100000, 0, 100000, 0);
+  const std::string before = job_file_bytes(folder);
+  view_tool_hooks::ask_pad_dcode = [](uint32_t&) { return false; };
+  set_pick_mode(33191, 0);
+  EXPECT_EQ(pick_mode.id, 0u) << "Cancel enters no mode";
+  view_tool_hooks::ask_pad_dcode = [](uint32_t& aperture) { return aperture = dcode_index(11), true; };
+  set_pick_mode(33191, 0);
+  ASSERT_EQ(pick_mode.id, 33191u);
+  drag_window({-40000, -30000}, {40000, 30000});
+  // The two outer pieces stay; the inside one gives way to a pad of the chosen D code at the
+  // window's centre.
+  EXPECT_EQ(counts(), (std::array<int, 4>{1, 2, 0, 0})) << status_line_text;
+  const PAD_REC* pad = nullptr;
+  uint32_t pad_aperture = NO_APERTURE;
+  for (int db = 0; db < 2; ++db)
+    for (SUBLAYER* s = element_dbs[db].layers[1].first; s; s = s->next)
+      for (const EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->type == EL_PAD) pad = static_cast<const PAD_REC*>(b->first), pad_aperture = b->aperture;
+  ASSERT_NE(pad, nullptr);
+  EXPECT_EQ(pad_aperture, d11);
+  EXPECT_NEAR(pad->x, 0, 1500);
+  EXPECT_NEAR(pad->y, 0, 1500);
+  set_pick_mode(0, 0);
+  ASSERT_TRUE(undo_available());
+  undo_last();
+  EXPECT_TRUE(job_file_bytes(folder) == before) << "one undo gives the layer back";
+}
+
 TEST_F(EditModesQt, ClickInBreakModeBreaksTheTraceThere) {
   add_trace(0, 1, 1, dcode_index(10), -100000, 0, 100000, 0);
   set_pick_mode(32837, 0);
