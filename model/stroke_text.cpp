@@ -528,7 +528,11 @@ bool insert_text(int32_t x, int32_t y, const std::string& text, int32_t spacing_
   spec.angle = text_defaults.angle;
   if (!spec.load_font()) return false;
   const uint32_t aperture = dcode_index(text_defaults.text_dcode);
-  if (aperture == NO_APERTURE) return false;
+  if (aperture == NO_APERTURE) {
+    // A D code the job does not define (the dialog takes any valid number): said, not silently skipped.
+    show_error_number(50, text_defaults.text_dcode);
+    return false;
+  }
   lRECT box;
   text_extent(box, spec);
   if (!box.is_ordered()) box.extend(x, y);

@@ -398,6 +398,11 @@ TEST_F(StrokeTextTest, InsertTextOnEveryInsertionLayer) {
   };
   text_defaults.text_dcode = 0;
   EXPECT_FALSE(insert_text(0, 0, "AB", 0, 0, false, true));  // no text aperture
+  last_error_number = 0;
+  text_defaults.text_dcode = 21;
+  EXPECT_FALSE(insert_text(0, 0, "AB", 0, 0, false, true));  // a D code the job does not define
+  EXPECT_EQ(last_error_number, 50);
+  last_error_number = 0;
   round_aperture(20, 2000);
   text_defaults.text_dcode = 20;
   EXPECT_FALSE(insert_text(0, 0, "", 0, 0, false, true));
