@@ -14,6 +14,7 @@
 #include "model/commit.h"
 #include "model/custom_props.h"
 #include "model/element_outlines.h"
+#include "model/layer_types.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/nets.h"
@@ -38,15 +39,6 @@ constexpr int64_t MAX_NET_FILE_BYTES = int64_t{1} << 31;
 constexpr size_t MAX_FIELD_DIGITS = 10;
 // The part of a bad record that a message shows.
 constexpr size_t SHOWN_RECORD_COLUMNS = 80;
-
-enum : uint8_t {
-  LAYER_TYPE_SIG = 0,
-  LAYER_TYPE_PAD = 1,
-  LAYER_TYPE_DRI = 2,
-  LAYER_TYPE_CPU = 5,
-  LAYER_TYPE_CPL = 6,
-  LAYER_TYPE_PTH = 135,
-};
 
 std::string trim(const std::string& s) {
   const size_t b = s.find_first_not_of(' ');
