@@ -139,11 +139,7 @@ bool calibrate_screen(bool finish) {
     const lRECT& visible = screen_transform.visible;
     const lRECT square = calibration_square({visible.xmin, visible.ymin}, view_window.zoom, job_metric);
     set_job_frame(square);
-    // The cross is taken off its old place before the crosshair jumps, or it stays there on the image.
-    const bool cross_drawn = cursor_cross.drawn != 0;
-    show_cursor_cross(false);
     view_window.go_to(square.xmax, square.ymax, true);
-    if (cross_drawn) show_cursor_cross(true);
     return true;
   }
   const lRECT& frame = job_display.frame;

@@ -10,6 +10,7 @@
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/text_units.h"
+#include "view/overlays.h"
 #include "view/render_pass.h"
 #include "view/view_options.h"
 
@@ -376,7 +377,12 @@ bool VIEW_WINDOW::zoom_to(double z, int32_t x, int32_t y, bool redraw, bool by_u
 
 void VIEW_WINDOW::go_to(int32_t x, int32_t y, bool redraw) {
   if (point_on_screen({x, y})) {
+    // The cross is taken off its old place before the crosshair jumps, or it stays there on the
+    // image while the crosshair is elsewhere.
+    const bool cross_drawn = cursor_cross.drawn != 0;
+    show_cursor_cross(false);
     set_crosshair(x, y);
+    if (cross_drawn) show_cursor_cross(true);
     if (redraw) view_hooks::redraw_if_needed();
     return;
   }
