@@ -261,8 +261,8 @@ bool run_design_rules_check(int mode) {
   // The check stops at the limit: the count then says so, or it would read as the whole board's.
   const int32_t limit = settings_block.word(SB_DRC_RULES + 4 * DRC_W_MAX_ERRORS);
   if (limit > 0 && n >= limit)
-    show_message("%s: the limit of %d errors was reached and the check stopped",
-                 count_found_text(n, "error", "found").c_str(), int(limit));
+    show_message("%s: the error limit (%d) was reached and the check stopped", count_found_text(n, "error", "found").c_str(),
+                 int(limit));
   else show_message("%s", count_found_text(n, "error", "found").c_str());
   show_drc_errors();
   return true;

@@ -21,6 +21,7 @@
 
 #include "analysis/automation.h"
 #include "analysis/quote_module.h"
+#include "app/dialog_bars.h"
 #include "app/document/document.h"
 #include "app/frame_document.h"
 #include "app/main_frame.h"
@@ -37,6 +38,8 @@
 #include "utility/messages.h"
 #include "utility/qt/small_dialogs.h"
 #include "utility/qt/tests/qt_test_helpers.h"
+#include "utility/text_units.h"
+#include "view/transform.h"
 #include "view/pick_modes.h"
 
 namespace {
@@ -221,6 +224,18 @@ TEST_F(FrameDocumentHost, TheQuoteDialogKeepsTheUsersChangesApartAndClosesWithTh
   QTest::qWait(20);
   EXPECT_EQ(tenderix_dialog(), nullptr);
   EXPECT_FALSE(quote_session());
+}
+
+// A switch of units changes what a database unit is; the view keeps the board's size on screen.
+TEST_F(FrameDocumentHost, ASwitchOfUnitsKeepsTheBoardsSizeOnTheScreen) {
+  select_three_pads();
+  for (const int unit : {UNIT_MM, UNIT_INCH}) {
+    SCOPED_TRACE(unit);
+    set_display_units(unit, false);
+    const double units_per_mm = job_metric ? 100000.0 : 1000000.0 / 25.4;
+    EXPECT_DOUBLE_EQ(view_values.pixel_scale_x * units_per_mm, view_values.screen_pixels_per_mm_x);
+    EXPECT_DOUBLE_EQ(view_values.pixel_scale_y * units_per_mm, view_values.screen_pixels_per_mm_y);
+  }
 }
 
 }  // namespace
