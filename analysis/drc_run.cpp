@@ -204,8 +204,8 @@ bool call_pellworth(bool histogram, const char* report_path) {
     // Asking whether to go on without the polygons would only stop a check that measures them.
     const bool asked = reduced_save_asks_polygons;
     reduced_save_asks_polygons = asked && !port.measures_polygons;
-    const bool written = write_drc_exchange_files(drc_exchange_stem, rules.words[DRC_W_OPTIONS] & DRC_FRAME_ONLY,
-                                                  "DRC", drc_exchange_layers(uint32_t(rules.words[DRC_W_OPTIONS])));
+    const bool written = write_drc_exchange_files(drc_exchange_stem, rules.words[DRC_W_OPTIONS] & DRC_FRAME_ONLY, "DRC",
+                                                  drc_exchange_layers(uint32_t(rules.words[DRC_W_OPTIONS])));
     reduced_save_asks_polygons = asked;
     if (!written) return false;
   }
@@ -261,8 +261,8 @@ bool run_design_rules_check(int mode) {
   // The check stops at the limit: the count then says so, or it would read as the whole board's.
   const int32_t limit = settings_block.word(SB_DRC_RULES + 4 * DRC_W_MAX_ERRORS);
   if (limit > 0 && n >= limit)
-    show_message("%s: the error limit (%d) was reached and the check stopped", count_found_text(n, "error", "found").c_str(),
-                 int(limit));
+    show_message("%s: the error limit (%d) was reached and the check stopped",
+                 count_found_text(n, "error", "found").c_str(), int(limit));
   else show_message("%s", count_found_text(n, "error", "found").c_str());
   show_drc_errors();
   return true;

@@ -3,13 +3,12 @@
 #include <memory>
 #include <vector>
 
-
-#include "platform/qt/qt_window.h"
 #include "model/model_hooks.h"
+#include "platform/qt/qt_window.h"
 #include "utility/busy_scope.h"
 #include "utility/hooks.h"
-#include "utility/progress_dialog.h"
 #include "utility/messages.h"
+#include "utility/progress_dialog.h"
 #include "view/qt/floating_windows.h"
 
 WINDOW_STATE window_state;

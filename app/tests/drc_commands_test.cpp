@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "analysis/drc_run.h"
 #include "analysis/drc_violations.h"

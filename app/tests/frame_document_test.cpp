@@ -6,10 +6,10 @@
 // the document.
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -30,6 +30,7 @@
 #include "dialogs/import_dialog.h"
 #include "dialogs/layer_list.h"
 #include "dialogs/save_preferences_dialog.h"
+#include "model/job_file.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
@@ -39,8 +40,8 @@
 #include "utility/qt/small_dialogs.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/text_units.h"
-#include "view/transform.h"
 #include "view/pick_modes.h"
+#include "view/transform.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ class FrameDocumentHost : public FrameTest {
       const QFileInfo file(QString::fromStdString(path));
       dialog->setDirectory(file.absolutePath());
       dialog->selectFile(file.fileName());
-      dialog->accept();
+      static_cast<QDialog*>(dialog)->accept();  // public there
     });
   }
   static size_t boxes_with(const std::string& text) {
