@@ -157,4 +157,5 @@ TEST_F(DrcCommandsTest, TheCheckMeasuresPolygonsWithoutAskingAndTellsWhenTheLimi
   }
   layer_attrs[1].cfg.state &= ~LAYER_MARKED;
   settings_block.reset_defaults();
+  drc_from_vector_check = false;
 }

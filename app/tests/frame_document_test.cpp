@@ -61,6 +61,7 @@ class FrameDocumentHost : public FrameTest {
   }
   void TearDown() override {
     end_quote_session();
+    quote_wp = QUOTE_PLACEMENT();
     frame.reset();
     commands.reset();
     document.reset();
@@ -187,8 +188,7 @@ TEST_F(FrameDocumentHost, AnImportedJobAsksTheSaveQuestionBeforeItIsDropped) {
 }
 
 TEST_F(FrameDocumentHost, TheLayerBarShowsTheLayersOfAnImport) {
-  run(ID_VIEW_BAR_LAYERS);
-  ASSERT_TRUE(frame->layers_bar_visible());
+  ASSERT_TRUE(frame->layers_bar_visible()) << "shown on a first run";
   CLayersListBox* list = frame->layer_list();
   ASSERT_GT(list->count(), 0);
   const QString before = list->item(0)->text();
