@@ -71,6 +71,9 @@ class QUOTE_DATA {
   int32_t current_layer = 0;
   std::string pick_kind_text;
   std::string cursor_text;
+  // Raised when the user changed the job while the dialog is open (the document's modified flag is
+  // frozen meanwhile).
+  bool job_changed = false;
   // The debug log window's line sink (Debug bit 8); empty when no window is open.
   std::function<void(const std::string&)> log_window;
 

@@ -199,12 +199,18 @@ bool call_pellworth(bool histogram, const char* report_path) {
     return false;
   }
   drc_exchange_stem = folder.path() + "/" + EXCHANGE_STEM;
-  if (!write_drc_exchange_files(drc_exchange_stem, rules.words[DRC_W_OPTIONS] & DRC_FRAME_ONLY, "DRC",
-                                drc_exchange_layers(uint32_t(rules.words[DRC_W_OPTIONS]))))
-    return false;
+  const PELLWORTH_PORT& port = pellworth_port();
+  {
+    // Asking whether to go on without the polygons would only stop a check that measures them.
+    const bool asked = reduced_save_asks_polygons;
+    reduced_save_asks_polygons = asked && !port.measures_polygons;
+    const bool written = write_drc_exchange_files(drc_exchange_stem, rules.words[DRC_W_OPTIONS] & DRC_FRAME_ONLY, "DRC",
+                                                  drc_exchange_layers(uint32_t(rules.words[DRC_W_OPTIONS])));
+    reduced_save_asks_polygons = asked;
+    if (!written) return false;
+  }
   if (!report_path || !*report_path) rules.words[DRC_W_OPTIONS] &= ~DRC_TEXT_REPORT;
   drc_from_vector_check = true;
-  const PELLWORTH_PORT& port = pellworth_port();
   DRC_RUN_POLYGONS run_polygons;
   if (histogram) {
     rules.words[DRC_W_OPTIONS] |= DRC_HISTOGRAM_RUN;
@@ -252,7 +258,12 @@ bool run_design_rules_check(int mode) {
   }
   int n = int(drc_violations.records.size());
   if (n > 0) convert_drc_violations(drc_violations.records);
-  show_message("%s", count_found_text(n, "error", "found").c_str());
+  // The check stops at the limit: the count then says so, or it would read as the whole board's.
+  const int32_t limit = settings_block.word(SB_DRC_RULES + 4 * DRC_W_MAX_ERRORS);
+  if (limit > 0 && n >= limit)
+    show_message("%s: the error limit (%d) was reached and the check stopped",
+                 count_found_text(n, "error", "found").c_str(), int(limit));
+  else show_message("%s", count_found_text(n, "error", "found").c_str());
   show_drc_errors();
   return true;
 }

@@ -71,6 +71,9 @@ bool drc_word_is_length(int word);
 struct PELLWORTH_PORT {
   void (*vector_drc)(DRC_RULES* rules, const char* report_path, std::vector<CDRCViolation>* violations) = nullptr;
   void (*vector_histogram)(DRC_RULES* rules, const char* report_path) = nullptr;
+  // The check measures polygons from the job itself: the reduced job file need not ask before it
+  // leaves them out.
+  bool measures_polygons = false;
 };
 void install_pellworth_port(const PELLWORTH_PORT& port);
 const PELLWORTH_PORT& pellworth_port();

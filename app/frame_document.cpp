@@ -9,6 +9,15 @@
 #include "app/main_view.h"
 #include "app/navigation_commands.h"
 #include "app/quote_dialog_commands.h"
+#include "app/tenderix_dialog.h"
+
+#include "analysis/automation.h"
+#include "dialogs/current_bar.h"
+#include "dialogs/save_preferences_dialog.h"
+#include "edit/layer_operations.h"
+#include "model/model_hooks.h"
+#include "utility/qt/small_dialogs.h"
+#include "view/pick_modes.h"
 
 #include <cctype>
 #include <filesystem>
@@ -38,6 +47,32 @@ void FRAME_DOC_HOST::redraw_if_needed() {
 }
 
 void FRAME_DOC_HOST::restart_extents_task() { ::restart_extents_task(); }
+
+void FRAME_DOC_HOST::refresh_layers_ui() {
+  // The layer bar and the current-layer box, then the layer table's rows when it is open.
+  model_hooks::sync_layer_controls(false);
+  ::refresh_layers_ui();
+}
+
+void FRAME_DOC_HOST::refresh_net_list() { refresh_net_combo(); }
+
+void FRAME_DOC_HOST::quote_job_changed() {
+  // A command of the control changes the job on the control's behalf; only the user's own changes
+  // count.
+  if (quote && !result_target) quote->job_changed = true;
+}
+
+void FRAME_DOC_HOST::close_quote_dialog() {
+  if (CTenderixDlg* dialog = tenderix_dialog()) dialog->close();
+}
+
+unsigned FRAME_DOC_HOST::current_pick_mode() { return pick_mode.id; }
+
+int FRAME_DOC_HOST::ask_yes_dont_ask_again(const std::string& text) { return ::ask_yes_dont_ask_again(text.c_str()); }
+
+bool FRAME_DOC_HOST::edit_save_preferences(int& version, bool& keep_blocks) {
+  return run_save_preferences_dialog(version, keep_blocks, SAVE_PREFERENCES_INFO, main_frame());
+}
 
 void FRAME_DOC_HOST::show_imported_data() {
   if (CK4170View* view = main_view()) view->fit_imported_data();

@@ -16,7 +16,8 @@ class DOCUMENT_COMMANDS : public COMMAND_TARGET {
 };
 
 // The document's host in the desktop program: the main frame's readiness, posted commands and
-// deferred actions.
+// deferred actions, the layer and net controls, the view's pick mode, the quote and DFM dialog and
+// the questions and dialogs the document asks.
 class FRAME_DOC_HOST : public DOC_HOST {
  public:
   bool can_open_document_now() override;
@@ -25,7 +26,14 @@ class FRAME_DOC_HOST : public DOC_HOST {
   bool application_closing() override;
   void redraw_if_needed() override;
   void restart_extents_task() override;
+  void refresh_layers_ui() override;
+  void refresh_net_list() override;
   void show_imported_data() override;
+  void quote_job_changed() override;
+  void close_quote_dialog() override;
+  unsigned current_pick_mode() override;
+  int ask_yes_dont_ask_again(const std::string& text) override;
+  bool edit_save_preferences(int& version, bool& keep_blocks) override;
   bool copy_selection_to_clipboard(bool lock_to_process) override;
   void paste_clipboard() override;
   bool clipboard_has_elements() override;

@@ -610,7 +610,17 @@ bool CMainFrame::focus_control(int control_id) {
 
 void CMainFrame::post_frame_command(int id) {
   QMetaObject::invokeMethod(
-      this, [this, id] { route_.run(id); }, Qt::QueuedConnection);
+      this,
+      [this, id] {
+        // A drawing pass dispatches posted events from its cancel poll: a posted command waits for
+        // the pass to end, so that no command runs while the pass walks the job.
+        if (view_ && view_->drawing()) {
+          QTimer::singleShot(DEFERRED_RETRY_MS, this, [this, id] { post_frame_command(id); });
+          return;
+        }
+        route_.run(id);
+      },
+      Qt::QueuedConnection);
 }
 
 bool CMainFrame::send_frame_command(int id) { return route_.run(id); }

@@ -25,12 +25,18 @@
 #include "utility/layer_set.h"
 #include "utility/le_codec.h"
 #include "utility/numbered_messages.h"
+#include "utility/process_state.h"
 #include "utility/progress.h"
 
 uint32_t job_save_counts[5] = {0, 0, 0, 0, 0};
 lRECT reduced_save_frame = lRECT::empty();
+bool reduced_save_asks_polygons = true;
 
 namespace {
+
+const bool asks_registered = register_process_state(
+    "reduced save asks about polygons", [] { return reduced_save_asks_polygons; },
+    [] { reduced_save_asks_polygons = true; });
 
 constexpr uint8_t file_type_of_bucket[7] = {FILE_FLASH, FILE_TRACE,    FILE_ARC,       FILE_POLYGON,
                                             FILE_PATH,  FILE_SR_BLOCK, FILE_TEXT_BLOCK};
@@ -381,6 +387,7 @@ struct REDUCED_SAVE {
     }
     if (!b->is_visible()) return;
     if (mode == 3 && !bucket_reaches_frame(b)) return;
+    if (b->type == EL_POLYGON && !reduced_save_asks_polygons) return;
     if (b->type == EL_POLYGON || b->type == EL_PATH) {
       if (!warning_number(33, WARN_YES_NO, b->type == EL_POLYGON ? "Polygon" : "Path")) throw OPERATION_ABORT{-1};
       return;

@@ -40,6 +40,9 @@ void write_property_values(const LAYER_SET& set);
 bool write_selected_elements(int mode, const LAYER_SET& set);
 // The frame of save mode 3.
 extern lRECT reduced_save_frame;
+// Whether the reduced save asks before it leaves polygons out (warning 33). A reader that measures
+// the polygons from the job itself turns the question off for its run; they are left out quietly.
+extern bool reduced_save_asks_polygons;
 
 // Reads buckets to the end of the file; an offset marks an import.
 void read_element_section(const lPOINT* offset);

@@ -532,6 +532,12 @@ void job_changed(bool layers_changed, bool redraw) {
 
 bool may_save_or_export() { return !g_document || g_document->may_save_or_export(); }
 
+void CK4170Doc::after_import(bool nets_seen) {
+  host_->show_imported_data();
+  job_changed(true, true);
+  if (nets_seen) host_->refresh_net_list();
+}
+
 int for_each_board_layer(BOARD_LAYER_CALLBACK callback, void* argument, BOARD_LAYER_FILTER filter) {
   current_board_layer = 0;
   int count = 0;
@@ -554,6 +560,10 @@ void install_document_hooks() {
   };
   import_shell_hooks::name_document_after_import = [] {
     if (g_document) g_document->request_document_path(true);
+  };
+  import_shell_hooks::refresh_after_import = [](bool nets_seen) {
+    if (g_document) g_document->after_import(nets_seen);
+    else ::job_changed(true, true);
   };
   static const bool registered = (register_clear_callback(on_job_cleared), true);
   (void)registered;

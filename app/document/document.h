@@ -14,7 +14,8 @@
 class LAYER_SET;
 
 // What the document needs from the frame, the view and the application above it. The defaults are the
-// headless behaviour: ready at once, nothing to refresh, no quote and DFM dialog.
+// headless behaviour: ready at once, nothing to refresh, no quote and DFM dialog. FRAME_DOC_HOST gives
+// the window's; a default it keeps says here why it is right in the window too.
 class DOC_HOST {
  public:
   virtual ~DOC_HOST() = default;
@@ -25,23 +26,30 @@ class DOC_HOST {
   // The frame's deferred action (code 0 comes back as CK4170Doc::apply_requested_path).
   virtual void post_deferred_action(int /*code*/, intptr_t /*parameter*/) {}
   virtual void restart_extents_task() {}
+  // The layer bar, the layer boxes and the open layer table show the layers again.
   virtual void refresh_layers_ui() {}
+  // The current-net box lists the nets again (an import brought net names).
+  virtual void refresh_net_list() {}
   virtual void redraw_if_needed() {}
   // Data was imported into the job: the view fits it.
   virtual void show_imported_data() {}
+  // Waits until a drawing pass of the renderer has ended. Right in the window too: a pass dispatches
+  // no user input while it polls for cancel, and the frame holds a posted command back until the
+  // pass has ended, so no command that calls this runs while a pass is in progress (and one running
+  // inside the pass could not wait for it: the pass goes on only after the command returns).
   virtual void wait_for_render_end() {}
   // The quote and DFM dialog's automation state exists (the dialog is open).
   virtual bool quote_state_exists() { return false; }
-  // A request to mark the job modified while the automation state exists and no automation command runs.
+  // A request to mark the job modified while the automation state exists: the state's job-changed
+  // flag is raised when no automation command runs.
   virtual void quote_job_changed() {}
   virtual void open_quote_dialog(const std::string& /*path*/) {}
+  // The document goes: the quote and DFM dialog closes when its window exists.
   virtual void close_quote_dialog() {}
   // The application is shutting down: clearing skips the reset of the layer setups.
   virtual bool application_closing() { return false; }
   // The view's current pick mode (a command id, 0 when none).
   virtual unsigned current_pick_mode() { return 0; }
-  // The view shows selected elements.
-  virtual bool selected_elements_shown() { return true; }
   // The selection to the clipboard at the edit tool's reference point (only this process may paste
   // it when locked); true only when the clipboard holds it afterwards.
   virtual bool copy_selection_to_clipboard(bool /*lock_to_process*/) { return false; }
@@ -110,6 +118,9 @@ class CK4170Doc {
   bool save_as();
   // The frame is about to close: the save question.
   bool can_close_frame() { return SaveModified(); }
+  // The end of every import into the job: the view fits the data, the layer lists show the new layers,
+  // the job is marked changed (so that dropping it asks the save question) and redrawn.
+  void after_import(bool nets_seen);
   // The AutoSave timer: saves a modified job that has a path; does nothing otherwise.
   void autosave();
   // The idle pass: opens the parked path, if any; true when there was one.

@@ -9,15 +9,20 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "analysis/drc_run.h"
 #include "analysis/drc_violations.h"
 #include "app/tests/app_test_support.h"
 #include "dialogs/drc_dialogs.h"
 #include "dialogs/tool_pages.h"
 #include "model/layers.h"
+#include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
 #include "utility/qt/file_dialogs_qt.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 #include "view/point_navigation.h"
 
@@ -116,4 +121,41 @@ TEST_F(DrcCommandsTest, CancellingTheCheckSheetKeepsTheLayerMarks) {
   EXPECT_FALSE(is_marked(2)) << "Cancel marks nothing";
   EXPECT_TRUE(is_marked(4)) << "and unmarks nothing";
   layer_attrs[4].cfg.state &= ~LAYER_MARKED;
+}
+
+// A poured area 4 mil from a pad: the check measures it, so the run neither asks whether to go on
+// without polygons nor can be stopped by that question; with an error limit of one the count line
+// says the limit stopped the check.
+TEST_F(DrcCommandsTest, TheCheckMeasuresPolygonsWithoutAskingAndTellsWhenTheLimitStoppedIt) {
+  constexpr int32_t MIL = 1000;
+  layer_attrs[1].cfg.state |= LAYER_VISIBLE | LAYER_MARKED;
+  layer_attrs[1].cfg.bnum = 1;
+  add_pad(0, 1, 1, round_aperture(10, 40 * MIL), 0, 0);
+  add_pad(0, 1, 1, round_aperture(10, 40 * MIL), 0, 100 * MIL);
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* pour = box_group(24 * MIL, -50 * MIL, 200 * MIL, 150 * MIL);
+  add_polygon_record(pour);
+  update_highest_layers(0x3);
+  auto word = [](int w) -> int32_t& { return settings_block.word(uint16_t(SB_DRC_RULES + 4 * w)); };
+  word(DRC_W_OPTIONS) = DRC_TRACE_PAD | DRC_PAD_PAD;
+  struct CASE {
+    int32_t limit;
+    const char* count_line;
+  } cases[] = {{0, "2 errors found"}, {1, "One error found: the error limit (1) was reached and the check stopped"}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.limit);
+    word(DRC_W_MAX_ERRORS) = c.limit;
+    platform::headless_ui().reset();
+    when_shown<CDRCSetupSheet>([](CDRCSetupSheet* sheet) { sheet->accept(); });
+    frame->route().run(ID_TOOLS_DRC_RUN);
+    std::vector<std::string> texts;
+    for (const auto& box : platform::headless_ui().boxes()) texts.push_back(box.text);
+    for (const std::string& text : texts) EXPECT_EQ(text.find("not supported"), std::string::npos) << text;
+    EXPECT_EQ(drc_violations.records.size(), c.limit == 0 ? 2u : 1u);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), c.count_line);
+  }
+  layer_attrs[1].cfg.state &= ~LAYER_MARKED;
+  settings_block.reset_defaults();
+  drc_from_vector_check = false;
 }

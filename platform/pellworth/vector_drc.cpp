@@ -713,5 +713,6 @@ PELLWORTH_PORT pellworth_vector_port() {
   PELLWORTH_PORT port;
   port.vector_drc = vector_drc_dll;
   port.vector_histogram = vector_histogram_dll;
+  port.measures_polygons = true;
   return port;
 }

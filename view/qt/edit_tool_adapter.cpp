@@ -1,5 +1,7 @@
 #include "view/qt/edit_tool_adapter.h"
 
+#include "model/model_hooks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -170,6 +172,12 @@ void install_edit_tool_on_view() {
   // A render or a zoom has wiped the preview: it is not on the screen any more.
   view_hooks::discard_edit_previews = [] { edit_tool.shown = 0; };
   overlay_hooks::draw_edit_preview = [](bool show) { edit_tool.show(show); };
+  // The Relative Origin Tool's origin is the user origin location texts are measured from.
+  model_hooks::user_origin = [](lPOINT& out) {
+    if (!edit_tool.relative_origin_set) return false;
+    out = edit_tool.relative_origin;
+    return true;
+  };
 }
 
 void remove_edit_tool_from_view() {
@@ -177,4 +185,5 @@ void remove_edit_tool_from_view() {
   edit_tool_view = {};
   view_hooks::discard_edit_previews = [] {};
   overlay_hooks::draw_edit_preview = [](bool) {};
+  model_hooks::user_origin = [](lPOINT&) { return false; };
 }

@@ -496,6 +496,8 @@ struct SAVED_HOOKS {
   bool (*begin_xor)() = nullptr;
   void (*screen_changed)(int32_t, int32_t, int32_t, int32_t) = nullptr;
   bool (*drag_cursor_with_mouse)() = nullptr;
+  void (*update_pixel_scale)() = nullptr;
+  lPOINT (*last_pick_point)() = nullptr;
 };
 std::unique_ptr<SAVED_HOOKS> saved_hooks;
 
@@ -523,7 +525,8 @@ void install_view_hooks() {
                   model_hooks::hide_overlays, model_hooks::show_overlays, model_hooks::cancel_pick_mode,
                   model_hooks::set_job_frame, model_hooks::hide_point_marker, model_hooks::cursor_position,
                   model_hooks::go_to_point, view_hooks::redraw_if_needed, view_hooks::update_screen_grid,
-                  overlay_hooks::begin_xor, overlay_hooks::screen_changed, view_hooks::drag_cursor_with_mouse});
+                  overlay_hooks::begin_xor, overlay_hooks::screen_changed, view_hooks::drag_cursor_with_mouse,
+                  model_hooks::update_pixel_scale, model_hooks::last_pick_point});
   hooks::suspend_redraw = suspend_redraw;
   model_hooks::draw_staged_elements = draw_staged_elements_hook;
   model_hooks::redraw_if_needed = redraw_view_if_needed;
@@ -534,6 +537,10 @@ void install_view_hooks() {
   model_hooks::hide_point_marker = erase_mark;
   model_hooks::cursor_position = [] { return lPOINT{view_window.crosshair_x, view_window.crosshair_y}; };
   model_hooks::go_to_point = [](const lPOINT& p) { view_window.go_to(p.x, p.y, true); };
+  // A units switch changes what a database unit is: the view keeps its size on screen.
+  model_hooks::update_pixel_scale = [] { view_window.update_pixel_scale(); };
+  // The view picks at the crosshair.
+  model_hooks::last_pick_point = [] { return lPOINT{view_window.crosshair_x, view_window.crosshair_y}; };
   view_hooks::redraw_if_needed = redraw_view_if_needed;
   view_hooks::update_screen_grid = update_screen_grid;
   overlay_hooks::begin_xor = begin_view_xor;
@@ -578,6 +585,8 @@ void remove_view_hooks() {
   overlay_hooks::begin_xor = s.begin_xor;
   overlay_hooks::screen_changed = s.screen_changed;
   view_hooks::drag_cursor_with_mouse = s.drag_cursor_with_mouse;
+  model_hooks::update_pixel_scale = s.update_pixel_scale;
+  model_hooks::last_pick_point = s.last_pick_point;
   extents_task_hooks::reset();
   saved_hooks.reset();
 }

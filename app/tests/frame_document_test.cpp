@@ -1,0 +1,242 @@
+// The document's host in the window: what the user sees where the document asks the frame. The delete
+// confirmation is a question with "Don't ask again"; File > Save Options > Preferences... opens the
+// "Save Jobfile Preferences" dialog; an import marks the job changed, so the save question comes
+// before File > New, File > Open and closing; the layer bar shows imported layers; a pick mode's
+// menu row carries its mark; the quote and DFM dialog keeps the user's changes apart and closes with
+// the document.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "analysis/automation.h"
+#include "analysis/quote_module.h"
+#include "app/dialog_bars.h"
+#include "app/document/document.h"
+#include "app/frame_document.h"
+#include "app/main_frame.h"
+#include "app/tenderix_dialog.h"
+#include "app/tests/app_test_support.h"
+#include "dialogs/import_dialog.h"
+#include "dialogs/layer_list.h"
+#include "dialogs/save_preferences_dialog.h"
+#include "model/job_file.h"
+#include "model/layers.h"
+#include "model/settings_block.h"
+#include "model/tests/model_test_support.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/command_ids.h"
+#include "utility/messages.h"
+#include "utility/qt/small_dialogs.h"
+#include "utility/qt/tests/qt_test_helpers.h"
+#include "utility/text_units.h"
+#include "view/pick_modes.h"
+#include "view/transform.h"
+
+namespace {
+
+const std::string BOARD = std::string(APP_TEST_DATA) + "/2-13-1_Two_square_boxes.gbr";
+
+class FrameDocumentHost : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    install_document_hooks();
+    document = std::make_unique<CK4170Doc>(&host);
+    commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
+    frame->set_route_targets(commands.get(), nullptr);
+    frame->OnCreate();
+    frame->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    end_quote_session();
+    quote_wp = QUOTE_PLACEMENT();
+    frame.reset();
+    commands.reset();
+    document.reset();
+    g_document = nullptr;
+    save_version = JOB_FILE_VERSION;
+    settings_block.reset_defaults();
+    reset_pick_modes();
+    platform::headless_ui().reset();
+    FrameTest::TearDown();
+  }
+
+  void run(int id) { ASSERT_TRUE(frame->route().run(id)) << id; }
+  bool checked(int id) { return frame->route().update(id).checked; }
+  // Three selected pads on the visible layer 1.
+  static void select_three_pads() {
+    const uint32_t d10 = round_aperture(10, 100);
+    for (int32_t x : {0, 1000, 2000}) add_pad(1, 1, 1, d10, x, 0);
+    layer_attrs[1].cfg.state |= LAYER_VISIBLE;
+    update_highest_layers(0x3);
+  }
+  // The import dialog of the command takes the file and confirms.
+  static void import_through_dialog(const std::string& path) {
+    when_shown<CFileImportDialog>([path](CFileImportDialog* dialog) {
+      const QFileInfo file(QString::fromStdString(path));
+      dialog->setDirectory(file.absolutePath());
+      dialog->selectFile(file.fileName());
+      static_cast<QDialog*>(dialog)->accept();  // public there
+    });
+  }
+  static size_t boxes_with(const std::string& text) {
+    size_t count = 0;
+    for (const auto& box : platform::headless_ui().boxes()) count += box.text.find(text) != std::string::npos;
+    return count;
+  }
+
+  FRAME_DOC_HOST host;
+  std::unique_ptr<CK4170Doc> document;
+  std::unique_ptr<DOCUMENT_COMMANDS> commands;
+};
+
+TEST_F(FrameDocumentHost, DeleteWithTheConfirmationOnAsksFirst) {
+  select_three_pads();
+  run(ID_SETUP_CONFIRM_DELETE);
+  ASSERT_TRUE(checked(ID_SETUP_CONFIRM_DELETE));
+
+  // No: nothing goes, and the question stays on.
+  std::string asked;
+  when_shown<CDontAskAgainDlg>([&asked](CDontAskAgainDlg* dialog) {
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+      if (!label->text().isEmpty()) asked = label->text().toStdString();
+    dialog->no_button->click();
+  });
+  run(ID_EDIT_SELECTION_DELETE);
+  EXPECT_EQ(asked, "Selected elements in visible layers will be deleted.\nAre you sure?");
+  EXPECT_FALSE(element_dbs[1].is_empty()) << "No keeps the selection";
+  EXPECT_EQ(status_line_text, "Aborted");
+  EXPECT_TRUE(checked(ID_SETUP_CONFIRM_DELETE));
+
+  // Yes with "Don't ask again" ticked: deleted, and the next delete does not ask.
+  when_shown<CDontAskAgainDlg>([](CDontAskAgainDlg* dialog) {
+    dialog->dont_ask->setChecked(true);
+    dialog->yes_button->click();
+  });
+  run(ID_EDIT_SELECTION_DELETE);
+  EXPECT_TRUE(element_dbs[1].is_empty());
+  EXPECT_FALSE(checked(ID_SETUP_CONFIRM_DELETE)) << "the box turned the confirmation off";
+}
+
+TEST_F(FrameDocumentHost, SavePreferencesOpensItsDialogAndStoresOnOkOnly) {
+  settings_block.word(SB_SAVE_PREFERENCES) |= SAVE_KEEP_BLOCKS;
+  struct CASE {
+    bool ok;
+    int expected_version;
+    bool expected_blocks;
+  } cases[] = {{false, JOB_FILE_VERSION, true}, {true, 6, false}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.ok);
+    platform::headless_ui().reset();
+    bool shown = false;
+    when_shown<CSavePreferencesDlg>([&shown, ok = c.ok](CSavePreferencesDlg* dialog) {
+      shown = true;
+      EXPECT_EQ(dialog->windowTitle(), "Save Jobfile Preferences");
+      EXPECT_EQ(dialog->version_combo->count(), 11) << "versions 2 to 12";
+      EXPECT_EQ(dialog->version_combo->currentText(), "12") << "the version saves write";
+      EXPECT_TRUE(dialog->blocked->isChecked()) << "the keep-blocks flag";
+      dialog->info_button->click();
+      dialog->version_combo->setCurrentText("6");
+      dialog->expanded->setChecked(true);
+      ok ? dialog->accept() : dialog->reject();
+    });
+    run(ID_FILE_SAVE_PREFERENCES);
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u) << "< Info";
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text, SAVE_PREFERENCES_INFO);
+    EXPECT_EQ(save_version, c.expected_version);
+    EXPECT_EQ((settings_block.word(SB_SAVE_PREFERENCES) & SAVE_KEEP_BLOCKS) != 0, c.expected_blocks);
+  }
+}
+
+// Each road that drops the job asks once the job holds an import, and No lets it go.
+TEST_F(FrameDocumentHost, AnImportedJobAsksTheSaveQuestionBeforeItIsDropped) {
+  struct ROAD {
+    const char* name;
+    std::function<bool(CK4170Doc&, CMainFrame&)> drop;
+  } roads[] = {
+      {"File > New", [](CK4170Doc&, CMainFrame& f) { return f.route().run(ID_FILE_NEW); }},
+      {"File > Open", [](CK4170Doc& d, CMainFrame&) { return d.open_document_file(BOARD); }},
+      {"closing the window", [](CK4170Doc&, CMainFrame& f) { return f.close(); }},
+  };
+  for (const ROAD& road : roads) {
+    SCOPED_TRACE(road.name);
+    document->OnNewDocument();
+    platform::headless_ui().reset();
+    ASSERT_FALSE(document->IsModified());
+    import_through_dialog(BOARD);
+    run(ID_FILE_IMPORT_GERBER);
+    ASSERT_TRUE(layer_has_elements(1)) << "imported";
+    EXPECT_TRUE(document->IsModified());
+
+    platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+    EXPECT_TRUE(road.drop(*document, *frame));
+    EXPECT_EQ(boxes_with("Save changes to"), 1u);
+  }
+}
+
+TEST_F(FrameDocumentHost, TheLayerBarShowsTheLayersOfAnImport) {
+  ASSERT_TRUE(frame->layers_bar_visible()) << "shown on a first run";
+  CLayersListBox* list = frame->layer_list();
+  ASSERT_GT(list->count(), 0);
+  const QString before = list->item(0)->text();
+  import_through_dialog(BOARD);
+  run(ID_FILE_IMPORT_GERBER);
+  ASSERT_TRUE(layer_has_elements(1));
+  EXPECT_NE(list->item(0)->text(), before);
+  EXPECT_TRUE(list->item(0)->text().contains(QString::fromStdString(layer_attrs[1].name)))
+      << list->item(0)->text().toStdString();
+}
+
+TEST_F(FrameDocumentHost, APickModeRowIsMarkedWhileItIsTheMode) {
+  select_three_pads();
+  // Without a view the document answers for the selection edits.
+  pick_mode.id = ID_EDIT_SELECTION_MOVE;
+  COMMAND_STATE state;
+  ASSERT_TRUE(document->on_update_command(ID_EDIT_SELECTION_MOVE, state));
+  EXPECT_TRUE(state.checked);
+  pick_mode.id = 0;
+  ASSERT_TRUE(document->on_update_command(ID_EDIT_SELECTION_MOVE, state));
+  EXPECT_FALSE(state.checked);
+}
+
+TEST_F(FrameDocumentHost, TheQuoteDialogKeepsTheUsersChangesApartAndClosesWithTheDocument) {
+  select_three_pads();
+  run(ID_TOOLS_DFM);
+  ASSERT_NE(tenderix_dialog(), nullptr);
+  ASSERT_NE(quote, nullptr);
+  run(ID_EDIT_SELECTION_DELETE);
+  EXPECT_FALSE(document->IsModified()) << "frozen while the dialog is open";
+  EXPECT_TRUE(quote->job_changed) << "the user's change is noted for the quote";
+
+  document.reset();
+  QTest::qWait(20);
+  EXPECT_EQ(tenderix_dialog(), nullptr);
+  EXPECT_FALSE(quote_session());
+}
+
+// A switch of units changes what a database unit is; the view keeps the board's size on screen.
+TEST_F(FrameDocumentHost, ASwitchOfUnitsKeepsTheBoardsSizeOnTheScreen) {
+  select_three_pads();
+  for (const int unit : {UNIT_MM, UNIT_INCH}) {
+    SCOPED_TRACE(unit);
+    set_display_units(unit, false);
+    const double units_per_mm = job_metric ? 100000.0 : 1000000.0 / 25.4;
+    EXPECT_DOUBLE_EQ(view_values.pixel_scale_x * units_per_mm, view_values.screen_pixels_per_mm_x);
+    EXPECT_DOUBLE_EQ(view_values.pixel_scale_y * units_per_mm, view_values.screen_pixels_per_mm_y);
+  }
+}
+
+}  // namespace
