@@ -555,6 +555,9 @@ void install_document_hooks() {
   import_shell_hooks::name_document_after_import = [] {
     if (g_document) g_document->request_document_path(true);
   };
+  import_shell_hooks::keep_components_text = [](const std::string& text) {
+    if (g_document) g_document->m_componentsText = text;
+  };
   static const bool registered = (register_clear_callback(on_job_cleared), true);
   (void)registered;
 }
