@@ -28,6 +28,7 @@
 #include "app/k4170_app.h"
 #include "app/main_frame.h"
 #include "app/settings/profile.h"
+#include "app/status_bar.h"
 #include "dialogs/generic_dialogs.h"
 #include "edit/edit_tool.h"
 #include "edit/step_repeat.h"
@@ -605,6 +606,13 @@ TEST_F(MenuWalk, RowsOfTheViewsKeysAndModesStandInTheirMenusAndAct) {
          });
        },
        [&] { EXPECT_EQ(dialog_title, "Selection and Alignment Options"); }},
+      {"&View>&Distance", ID_VIEW_DISTANCE_FROM_EDGE, [&] { route.run(ID_VIEW_DISTANCE_TOOL); },
+       [&] {
+         EXPECT_EQ(idle_prompt(), "Pick an element") << "the running Distance tool asks for an element now";
+         route.run(ID_VIEW_DISTANCE_FROM_EDGE);
+         EXPECT_EQ(idle_prompt(), "Pick the starting point of measurement");
+         route.run(ID_VIEW_DISTANCE_TOOL);
+       }},
       mode_row("&Select", ID_SELECT_SELECTION_TOOL),
       mode_row("Set&up>&Frame", ID_SETUP_FRAME_DRAW_NEW),
       mode_row("&Edit>Move Layers XY Position", ID_EDIT_MOVE_LAYER_TOOL),
