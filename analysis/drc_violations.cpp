@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "analysis/element_commands.h"
 #include "formats/import_commands.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
@@ -195,6 +196,8 @@ void clear_drc_violations() {
   drc_violations.records.shrink_to_fit();
   drc_violations.current = 1;
   drc_violations.shown = 0;
+  // The DFM control's markers are reviewed with the errors and go with them.
+  review_list.reset();
 }
 
 void show_drc_errors() {

@@ -223,6 +223,8 @@ void add_option_toggles(const ADD_COMMAND& add) {
       ID_VIEW_DISTANCE_FROM_EDGE,
       [] {
         edit_tool.run_hidden([](EDIT_TOOL& tool) { tool.from_edge ^= 1; });
+        // The Distance tool asks for a point or for an element now.
+        set_mode_cursor();
         invalidate_and_focus_view();
       },
       [](CMD_UI& ui) { ui.set_check(edit_tool.from_edge != 0); });

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QStyle>
 #include <QToolBar>
 
@@ -79,6 +80,59 @@ QIcon drawn_icon(GLYPH glyph) {
   return QIcon(pixmap);
 }
 
+constexpr int DFM_ICON_SIZE = 24;
+constexpr int DESIGN_CHECK_MAIL = 2007;
+
+enum class DFM_PICTURE { quote, dfm, mail };
+
+// The DFM bar's pictures: a price tag, a board with a check mark and a letter, in colour.
+QIcon dfm_icon(DFM_PICTURE picture) {
+  QPixmap pixmap(DFM_ICON_SIZE, DFM_ICON_SIZE);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPen outline(QColor(0x30, 0x30, 0x30), 1.2);
+  p.setPen(outline);
+  switch (picture) {
+    case DFM_PICTURE::quote: {
+      QPainterPath tag;
+      tag.moveTo(2.5, 12);
+      tag.lineTo(10, 4.5);
+      tag.lineTo(21.5, 4.5);
+      tag.lineTo(21.5, 19.5);
+      tag.lineTo(10, 19.5);
+      tag.closeSubpath();
+      p.setBrush(QColor(0xF2, 0xC1, 0x4E));
+      p.drawPath(tag);
+      p.setBrush(Qt::white);
+      p.drawEllipse(QRectF(6.5, 10.5, 3, 3));
+      QFont font = p.font();
+      font.setPixelSize(11);
+      font.setBold(true);
+      p.setFont(font);
+      p.drawText(QRectF(10, 4.5, 11.5, 15), Qt::AlignCenter, "$");
+      break;
+    }
+    case DFM_PICTURE::dfm:
+      p.setBrush(QColor(0x2E, 0x8B, 0x3E));
+      p.drawRoundedRect(QRectF(1.5, 3.5, 21, 17), 2, 2);
+      p.setBrush(QColor(0xD9, 0xA4, 0x41));
+      for (const QPointF& at : {QPointF(5, 7), QPointF(19, 7), QPointF(5, 17), QPointF(19, 17)})
+        p.drawEllipse(at, 1.6, 1.6);
+      p.setPen(QPen(Qt::white, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygonF({QPointF(7, 12), QPointF(10.5, 15.5), QPointF(17, 8)}));
+      break;
+    case DFM_PICTURE::mail:
+      p.setBrush(QColor(0xF4, 0xF4, 0xF0));
+      p.drawRect(QRectF(1.5, 5.5, 21, 14));
+      p.setPen(QPen(QColor(0x30, 0x60, 0xC0), 1.4));
+      p.drawPolyline(QPolygonF({QPointF(2, 6), QPointF(12, 13.5), QPointF(22, 6)}));
+      p.setPen(outline);
+      break;
+  }
+  return QIcon(pixmap);
+}
+
 QIcon style_icon(QStyle::StandardPixmap pixmap) { return QApplication::style()->standardIcon(pixmap); }
 
 // The menu label of the command, without its mnemonic and shortcut, as the button's tip.
@@ -122,4 +176,21 @@ void fill_main_bar(QToolBar* bar, const std::function<QAction*(int id, const cha
     action->setIcon(button.icon);
     action->setToolTip(tip_of(button.id));
   }
+}
+
+void fill_dfm_bar(QToolBar* bar, const std::function<QAction*(int id, const char* text)>& add_button) {
+  struct BUTTON {
+    int id;
+    const char* text;
+    DFM_PICTURE picture;
+  };
+  // The bar lists its rows last first.
+  const BUTTON buttons[] = {
+      {ID_TOOLS_QUOTE, "Get a PCB Quote...", DFM_PICTURE::quote},
+      {ID_TOOLS_DFM, "Zorvik DFM...", DFM_PICTURE::dfm},
+      {DESIGN_CHECK_MAIL, "Rerur Ud Azedod...", DFM_PICTURE::mail},
+  };
+  bar->setIconSize(QSize(DFM_ICON_SIZE, DFM_ICON_SIZE));
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  for (const BUTTON& button : buttons) add_button(button.id, button.text)->setIcon(dfm_icon(button.picture));
 }

@@ -40,6 +40,7 @@
 #include "app/layer_setup_commands.h"
 #include "app/main_bar.h"
 #include "app/main_view.h"
+#include "app/menu_operations.h"
 #include "app/netlist_import_commands.h"
 #include "app/polygon_commands.h"
 #include "app/print_commands.h"
@@ -76,8 +77,6 @@
 namespace {
 
 CMainFrame* the_frame = nullptr;
-
-constexpr int DFM_COMMAND_MAIL_CHECK = 2007;
 
 std::string bar_state_key() { return std::string(APP_REGISTRY_KEY) + "\\" + version_key_name() + "\\Persistance"; }
 constexpr const char* PERSISTANCE_KEY_SUFFIX = "\\Persistance";
@@ -163,6 +162,7 @@ void CMainFrame::set_route_targets(COMMAND_TARGET* document, COMMAND_TARGET* app
 
 void CMainFrame::OnCreate() {
   measure_screen(this);
+  trim_menus();
   load_profile_values();
   show_splash(this, splash_picture(windowTitle()), SPLASH_SECONDS);
   PostDeferredAction(DEFERRED_SCROLL_BARS, (profile_values.view_flags & VIEW_FLAG_SCROLL_BARS) != 0);
@@ -261,12 +261,8 @@ bool CMainFrame::CreateBars() {
   };
   QToolBar* main = tool_bar(ID_VIEW_BAR_MAIN);
   fill_main_bar(main, [&](int id, const char* text) { return add_command_button(main, id, text); });
-  // The DFM bar shows its rows in reverse order, text beside the image.
   QToolBar* dfm = tool_bar(ID_VIEW_BAR_DFM);
-  dfm->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  add_command_button(dfm, ID_TOOLS_QUOTE, "Get a PCB Quote...");
-  add_command_button(dfm, ID_TOOLS_DFM, "Zorvik DFM...");
-  add_command_button(dfm, DFM_COMMAND_MAIL_CHECK, "Rerur Ud Azedod...");
+  fill_dfm_bar(dfm, [&](int id, const char* text) { return add_command_button(dfm, id, text); });
   fill_edit_bars(tool_bar(ID_VIEW_BAR_EDITING), tool_bar(ID_VIEW_BAR_INSERT), [this](int id) { route_.run(id); });
   return true;
 }
@@ -438,23 +434,46 @@ void CMainFrame::build_menus() {
       }
       parent = found;
     }
-    const QStringList text = QString::fromUtf8(entry.label).split('\t');
-    QAction* action = parent->addAction(text.value(0));
-    if (text.size() > 1) {
-      action->setShortcut(QKeySequence(text.value(1)));
-      shortcut_actions_.push_back(action);
-    }
-    action->setData(entry.id);
-    action->setStatusTip(QString::fromStdString(command_prompt(entry.id)));
-    const int id = entry.id;
-    connect(action, &QAction::triggered, this, [this, id] {
-      // The last menu command is what Repeat runs again.
-      record_last_command(static_cast<unsigned>(id));
-      route_.run(id);
-    });
-    update_menu(parent);
+    add_menu_row(parent, entry);
   }
+  // A command that stands in a second menu as well: its row there, with the same label.
+  if (QMenu* closest = menu("&Go>Closest Active Element")) add_menu_row(closest, *find_command(ID_SELECT_OPTIONS));
   keep_exit_last();
+  // Menus a later row of the table opens land after Help: Help stays the last menu of the bar.
+  if (QMenu* help = menu("&Help")) {
+    menuBar()->removeAction(help->menuAction());
+    menuBar()->addAction(help->menuAction());
+  }
+}
+
+void CMainFrame::add_menu_row(QMenu* parent, const COMMAND_ENTRY& entry) {
+  const QStringList text = QString::fromUtf8(entry.label).split('\t');
+  QAction* action = parent->addAction(text.value(0));
+  if (text.size() > 1) {
+    action->setShortcut(QKeySequence(text.value(1)));
+    shortcut_actions_.push_back(action);
+  }
+  action->setData(entry.id);
+  action->setStatusTip(QString::fromStdString(command_prompt(entry.id)));
+  const int id = entry.id;
+  connect(action, &QAction::triggered, this, [this, id] {
+    // The last menu command is what Repeat runs again.
+    record_last_command(static_cast<unsigned>(id));
+    route_.run(id);
+  });
+  update_menu(parent);
+}
+
+void CMainFrame::trim_menus() {
+  // Commands this edition does not offer from its menus, wherever they stand; their handlers stay.
+  constexpr int MARK_AS_TEXT = 33770, CUSTOM_PROPERTIES = 33367, REPLACE_WITH_SKELETON = 33371,
+                REPLACE_WITH_INSCRIBED_PAD = 33404, REPLACE_WITH_OVERLAPS = 33434, CUSTOM_PROPERTIES_BAR = 59409,
+                IMPORT_NET_INFO = 33180, START_UP_TIPS = 33758;
+  for (QMenu* each : menus_)
+    delete_menu_items(each, {MARK_AS_TEXT, CUSTOM_PROPERTIES, REPLACE_WITH_SKELETON, REPLACE_WITH_INSCRIBED_PAD,
+                             REPLACE_WITH_OVERLAPS, CUSTOM_PROPERTIES_BAR, IMPORT_NET_INFO});
+  if (QMenu* help = menu("&Help")) delete_menu_items(help, {START_UP_TIPS});
+  if (QMenu* toolbars = menu("&View>&Toolbars")) delete_menu_items_by_label(toolbars, {"Macro"});
 }
 
 void CMainFrame::keep_exit_last() {

@@ -132,6 +132,9 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   void break_rows_that_overflow();
   void save_bar_state();
   void build_menus();
+  void add_menu_row(QMenu* parent, const COMMAND_ENTRY& entry);
+  // The start-up trimming: the rows of commands this edition leaves out of its menus.
+  void trim_menus();
   void keep_exit_last();
   void refresh_recent_files(QMenu* file_menu);
   void add_frame_commands();

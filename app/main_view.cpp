@@ -2,6 +2,8 @@
 
 #include <QMenu>
 
+#include <vector>
+
 #include "app/dcode_table_commands.h"
 #include "app/dialog_bars.h"
 #include "app/main_frame.h"
@@ -10,6 +12,7 @@
 #include "app/view_tool_commands.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
+#include "utility/command_ids.h"
 #include "view/pick_modes.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_host.h"
@@ -45,7 +48,11 @@ CViewCommands::CViewCommands() {
   add_view_info_commands(add);
   add_navigation_commands(add);
   // Pick-mode commands enter their mode, or leave it when it is current (radio mark while current).
-  for (const uint32_t id : frame_pick_mode_ids()) {
+  // Netlist > Select Electrically Connected Elements and Routing > Set Lead-In are modes of the view
+  // that the frame does not list; their menu rows work the same way.
+  std::vector<uint32_t> mode_ids(frame_pick_mode_ids().begin(), frame_pick_mode_ids().end());
+  mode_ids.insert(mode_ids.end(), {ID_NETLIST_SELECT_CONNECTED, ID_ROUTING_SET_LEAD_IN});
+  for (const uint32_t id : mode_ids) {
     on_command(
         static_cast<int>(id),
         [id] {

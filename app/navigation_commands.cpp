@@ -201,7 +201,16 @@ void coordinate_display(bool polar) {
   focus_view();
 }
 
+// Esc and Edit > Cancel current operation: with the view holding the keyboard focus the mode (or, with
+// none, a frame drag, the copied shape or the navigation mark) is cancelled; from anywhere else in
+// the window the first Esc only gives the view the focus back.
 void cancel_current_operation() {
+  CK4170View* view = main_view();
+  if (!view) return;
+  if (!view->hasFocus()) {
+    view->focus_view();
+    return;
+  }
   if (!painting_suspended()) pick_mode.cancel(false);
 }
 
@@ -313,7 +322,7 @@ void add_navigation_commands(const ADD_COMMAND& add) {
       ID_VIEW_COORDINATES_XY, [] { coordinate_display(false); }, [](CMD_UI& ui) { ui.set_check(!polar_shown()); });
   add(
       ID_VIEW_COORDINATES_POLAR, [] { coordinate_display(true); }, [](CMD_UI& ui) { ui.set_check(polar_shown()); });
-  add(CANCEL_OPERATION, cancel_current_operation, [](CMD_UI& ui) { ui.enabled = pick_mode.id != 0; });
+  add(CANCEL_OPERATION, cancel_current_operation, {});
   add(TOOL_SETUP, [] { send(ID_INSERT_LOC_DIM_SETUP); }, {});
   add(DCODE_DIMENSIONS,
       [] {

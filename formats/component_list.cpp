@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "formats/import_commands.h"
 #include "geometry/picker_tree.h"
 #include "geometry/polygon.h"
 #include "geometry/polygon_group.h"
@@ -96,9 +97,10 @@ struct BAD_LINE {
   const char* reason = "";
 };
 
-// The number of components read; false when the file cannot be opened.
+// The number of components read and the file's text (lines ended by line feeds); false when the
+// file cannot be opened.
 bool read_component_file(const std::string& path, COMPONENT_SIDES& sides, int& components,
-                         std::vector<BAD_LINE>& bad_lines) {
+                         std::vector<BAD_LINE>& bad_lines, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string line;
@@ -107,6 +109,7 @@ bool read_component_file(const std::string& path, COMPONENT_SIDES& sides, int& c
   components = 0;
   while (std::getline(in, line)) {
     ++line_number;
+    text.append(line, 0, line.ends_with('\r') ? line.size() - 1 : line.size()).push_back('\n');
     std::istringstream words(line);
     std::vector<std::string> t;
     for (std::string w; words >> w;) t.push_back(w);
@@ -268,7 +271,8 @@ bool import_component_list(const std::string& path, const LAYER_SET copper_layer
   COMPONENT_SIDES sides;
   int components = 0;
   std::vector<BAD_LINE> bad_lines;
-  if (!read_component_file(path, sides, components, bad_lines)) return false;
+  std::string text;
+  if (!read_component_file(path, sides, components, bad_lines, text)) return false;
   if (components == 0) {
     // Random bytes, a program or an empty file: nothing of it is a component list.
     show_error_number(33, path.c_str());
@@ -294,5 +298,7 @@ bool import_component_list(const std::string& path, const LAYER_SET copper_layer
     return false;
   }
   report_bad_lines(path, bad_lines);
+  // The document keeps what was read for View > Info > Components Text.
+  import_shell_hooks::keep_components_text(text);
   return true;
 }

@@ -48,18 +48,21 @@ std::string no_folder() { return {}; }
 void no_name(const char*) {}
 void nothing() {}
 void no_refresh(bool) {}
+void no_components_text(const std::string&) {}
 }  // namespace
 std::string (*job_folder)() = no_folder;
 std::string (*job_file_name)() = no_folder;
 void (*set_job_name)(const char*) = no_name;
 void (*name_document_after_import)() = nothing;
 void (*refresh_after_import)(bool) = no_refresh;
+void (*keep_components_text)(const std::string&) = no_components_text;
 void reset_all() {
   job_folder = no_folder;
   job_file_name = no_folder;
   set_job_name = no_name;
   name_document_after_import = nothing;
   refresh_after_import = no_refresh;
+  keep_components_text = no_components_text;
 }
 }  // namespace import_shell_hooks
 

@@ -135,6 +135,8 @@ extern void (*set_job_name)(const char* name);
 extern void (*name_document_after_import)();
 // Fit the view to the data and report the changed layers.
 extern void (*refresh_after_import)(bool nets_seen);
+// The text of a component list just imported, kept by the document for View > Info > Components Text.
+extern void (*keep_components_text)(const std::string& text);
 void reset_all();
 }  // namespace import_shell_hooks
 

@@ -410,10 +410,29 @@
   X(ID_LAYER_COMPACT, 33413, "", "")                                                                   \
   X(ID_EDIT_ALIGN_ELEMENTS, 33305, "&Edit>Edit Selection", "Align Elements...")
 
+// Menu rows of commands the view's keys and bars reach as well: screenfuls, the selection's display,
+// cancelling, the view tools and layer moves, and the Netlist and Routing pick modes. (Select >
+// Options... stands in Go > Closest Active Element as well: the frame adds its second row.)
+#define LUMORA_MODE_ROW_COMMANDS(X)                                                                    \
+  X(ID_VIEW_FIRST_SCREENFUL, 32930, "&View>&Pan View", "&First Screenful\tShift+F")                    \
+  X(ID_VIEW_NEXT_SCREENFUL, 32931, "&View>&Pan View", "&Next Screenful\tShift+N")                      \
+  X(ID_VIEW_SELECTED_IN_WHITE, 33081, "&View>&Visibility>&Selected", "Display In &White")              \
+  X(ID_VIEW_SELECTED_CONTRASTING, 33082, "&View>&Visibility>&Selected", "In &Contrasting Color")       \
+  X(ID_VIEW_SELECTED_DIMMING, 33083, "&View>&Visibility>&Selected", "By &Dimming Unselected")          \
+  X(ID_VIEW_SELECTED_GRAY, 33084, "&View>&Visibility>&Selected", "Unselected In &Gray")                \
+  X(ID_EDIT_CANCEL_OPERATION, 33011, "&Edit", "Cancel current operation\tEsc")                         \
+  X(ID_SELECT_SELECTION_TOOL, 32814, "&Select", "Selection &Tool\tS")                                  \
+  X(ID_SETUP_FRAME_DRAW_NEW, 32815, "Set&up>&Frame", "Draw &New Frame\tShift+W")                       \
+  X(ID_EDIT_MOVE_LAYERS, 32840, "&Edit>Move Layers XY Position", "&Move\tQ")                           \
+  X(ID_EDIT_MOVE_LAYER_TOOL, 33636, "&Edit>Move Layers XY Position", "Move Layer &Tool\tCtrl+Shift+Q") \
+  X(ID_NETLIST_SELECT_CONNECTED, 33730, "&Netlist", "Select Electrically Connected Elements")          \
+  X(ID_ROUTING_SET_LEAD_IN, 33385, "&Routing", "Set Lead-In")
+
 enum : int {
 #define LUMORA_COMMAND_ID(name, id, path, label) name = id,
   LUMORA_COMMANDS(LUMORA_COMMAND_ID) LUMORA_LAYER_MOVE_COMMANDS(LUMORA_COMMAND_ID)
       LUMORA_SHELL_LIST_COMMANDS(LUMORA_COMMAND_ID) LUMORA_VIEW_NAVIGATION_COMMANDS(LUMORA_COMMAND_ID)
           LUMORA_DOCUMENT_COMMANDS(LUMORA_COMMAND_ID) LUMORA_DRAW_EDIT_COMMANDS(LUMORA_COMMAND_ID)
+              LUMORA_MODE_ROW_COMMANDS(LUMORA_COMMAND_ID)
 #undef LUMORA_COMMAND_ID
 };

@@ -218,7 +218,7 @@ std::span<const uint32_t> frame_pick_mode_ids() {
 
 PICK_MODE_NEEDS pick_mode_needs(uint32_t id) {
   if (in_range(id, 33450, 33459) || in(id, {32814, 32837, 32840, 32845, 32846, 33025, 33026, 33031, 33182, 33191, 33569,
-                                            33636, 33655, 33744, 33765, 33770}))
+                                            33636, 33655, 33730, 33744, 33765, 33770, 33385}))
     return PICK_MODE_NEEDS::job_elements;
   if (in(id, {32831, 32862, 32863, 32892, 32893, 33308})) return PICK_MODE_NEEDS::shown_selection;
   if (id == 33156) return PICK_MODE_NEEDS::blankout_areas;

@@ -18,6 +18,7 @@
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/selection_filter.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -229,16 +230,28 @@ std::unique_ptr<POLYGROUP_LIST> shaveable_outline(const EL_HANDLE& pad) {
   return outline;
 }
 
+// The pad nearest the crosshair. Only pads are looked at, whatever element type the selection
+// filter is set to: a trace running through the pad's centre lies nearer the crosshair than the
+// pad's centre does.
+bool pick_nearest_pad(EL_HANDLE& pad) {
+  const uint8_t type_row = selection_filter.type_row;
+  selection_filter.type_row = 0;
+  const bool found = nearest_pad(pad, false);
+  selection_filter.type_row = type_row;
+  return found && pad.type == EL_PAD;
+}
+
 }  // namespace
 
 const char* pick_pad_to_shave(EL_HANDLE& handle) {
   EL_HANDLE pad;
-  if (!pick_element_at(pad, PICK_BOTH, false, false, NO_DISTANCE_LIMIT) || pad.type != EL_PAD)
+  if (!pick_nearest_pad(pad)) return "Could not pick a pad";
+  const std::unique_ptr<POLYGROUP_LIST> outline = shaveable_outline(pad);
+  // The pad is the one under the crosshair: a click beside every pad picks none.
+  if (!outline || !outline->contains_point(view_window.crosshair_x, view_window.crosshair_y))
     return "Could not pick a pad";
   // A drill hole is the tool's own circle: there is no copper edge to cut.
   if (aperture_at(pad.aperture).shape.type == SHAPE_NC_TOOL) return "Cannot shave NC drill holes";
-  const std::unique_ptr<POLYGROUP_LIST> outline = shaveable_outline(pad);
-  if (!outline) return "Could not pick a pad";
   if (!edit_tool.set_distance_reference(true, outline.get())) return "Could not pick a pad";
   handle = pad;
   return nullptr;

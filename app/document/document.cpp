@@ -565,6 +565,9 @@ void install_document_hooks() {
     if (g_document) g_document->after_import(nets_seen);
     else ::job_changed(true, true);
   };
+  import_shell_hooks::keep_components_text = [](const std::string& text) {
+    if (g_document) g_document->m_componentsText = text;
+  };
   static const bool registered = (register_clear_callback(on_job_cleared), true);
   (void)registered;
 }

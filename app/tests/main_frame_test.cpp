@@ -1,5 +1,7 @@
+#include <QAction>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/custom_toolbar.h"
 #include "app/main_frame.h"
@@ -136,6 +139,27 @@ TEST_F(FrameTest, FirstShowingDocksElevenTitledBarsInTheDefaultLayout) {
     }
   }
   EXPECT_TRUE(platform::headless_ui().boxes().empty());
+}
+
+// The DFM bar lists its rows last first, each button with a picture of its own beside its text.
+TEST_F(FrameTest, DfmBarButtonsShowTheirOwnPictures) {
+  frame->show();
+  ASSERT_EQ(frame->show_state(), 2);
+  QToolBar* dfm = frame->tool_bar(ID_VIEW_BAR_DFM);
+  ASSERT_NE(dfm, nullptr);
+  EXPECT_EQ(dfm->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  std::vector<int> ids;
+  std::vector<QImage> pictures;
+  for (QAction* action : dfm->actions()) {
+    SCOPED_TRACE(action->text().toStdString());
+    ids.push_back(action->data().toInt());
+    ASSERT_FALSE(action->icon().isNull());
+    const QImage picture = action->icon().pixmap(dfm->iconSize()).toImage();
+    EXPECT_GT(picture.width(), 16);
+    EXPECT_TRUE(std::find(pictures.begin(), pictures.end(), picture) == pictures.end()) << "a picture of its own";
+    pictures.push_back(picture);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{ID_TOOLS_QUOTE, ID_TOOLS_DFM, 2007}));
 }
 
 // The first-run size on a 1,366 x 768 screen: no bar is squeezed behind its overflow arrow.

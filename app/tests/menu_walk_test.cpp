@@ -1,10 +1,13 @@
 // Every command a user can reach in the main window - the main menu, the view's context menu and the
-// view's keys - has a handler on the command route and is enabled in some state of a real board.
+// view's keys - has a handler on the command route and is enabled in some state of a real board; the
+// rows of the view's keys and modes stand in their menus and act; the start-up trimming leaves out
+// the rows this edition does not offer.
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,8 +28,11 @@
 #include "app/k4170_app.h"
 #include "app/main_frame.h"
 #include "app/settings/profile.h"
+#include "app/status_bar.h"
+#include "dialogs/generic_dialogs.h"
 #include "edit/edit_tool.h"
 #include "edit/step_repeat.h"
+#include "formats/component_list.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
@@ -45,6 +51,7 @@
 #include "utility/process_state.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/testing/test_files.h"
+#include "utility/window_helpers.h"
 #include "view/blankouts.h"
 #include "view/key_map.h"
 #include "view/pick_modes.h"
@@ -52,14 +59,17 @@
 #include "view/qt/view_input.h"
 #include "view/qt/view_tool_modes.h"
 #include "view/transform.h"
+#include "view/view_options.h"
 
 namespace {
 
 // Handled by the application object, which a test cannot make: it is the QApplication itself.
 constexpr int APPLICATION_COMMANDS[] = {33039, 33090, 33767, 33768, 33772};
-// Enabled only with data the test board does not hold: a netlist's components text, elements on the
-// clipboard of another program.
-constexpr int NEED_OTHER_DATA[] = {33722, 57637};
+// Enabled only with data the test board does not hold: elements on the clipboard of another program.
+constexpr int NEED_OTHER_DATA[] = {57637};
+
+// The component list an ODB++ conversion writes: one top component with a pin on the board's pad.
+constexpr const char* COMPONENT_LIST = "CMP 0 TOP R1 0 0.5 0.5 90 0 ?\nPIN 0 1 0.5 0.5\n";
 
 struct REACHED {
   std::string where;  // the first place the command was met: a menu path, "context menu" or a key
@@ -117,6 +127,7 @@ class MenuWalk : public JobTest {
   }
   void TearDown() override {
     run_text_entry_dialog = text_dialog_before;
+    last_command = 0;  // the menu rows chosen
     pick_mode.cancel(true);
     remove_all_blankouts();
     drc_review_hooks::close_review();
@@ -271,6 +282,12 @@ TEST_F(MenuWalk, EveryReachableCommandHasAHandlerAndIsEnabledInSomeState) {
          }
        }},
       {"the selection deleted (an undo step)", [&] { route.run(ID_EDIT_SELECTION_DELETE); }},
+      {"a component list read with the board",
+       [&] {
+         write_test_file(folder / "components.dat", COMPONENT_LIST);
+         const LAYER_SET sides[2] = {LAYER_SET::single(1), LAYER_SET(false)};
+         ASSERT_TRUE(import_component_list(folder / "components.dat", sides, highest_used_layer()));
+       }},
       {"the distance gauge running", [&] { route.run(ID_VIEW_DISTANCE_TOOL); }},
       {"in Insert > Dimension", [&] { route.run(ID_INSERT_DIMENSION); }},
       {"a layer hidden", [] { layer_attrs[1].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE); }},
@@ -496,6 +513,197 @@ TEST_F(MenuWalk, ViewCommandsActWhereTheCrosshairAndTheCurrentElementAre) {
     }
     c.check();
   }
+}
+
+// The menu row of the command under the path, brought up to date as opening its menu does.
+QAction* menu_row(CMainFrame& frame, const char* path, int id) {
+  QMenu* menu = frame.menu(QString::fromUtf8(path));
+  if (!menu) return nullptr;
+  frame.update_menu(menu);
+  for (QAction* action : menu->actions())
+    if (!action->menu() && action->data().toInt() == id) return action;
+  return nullptr;
+}
+
+// The rows of commands the keys, bars and modes reach stand in their menus, enabled on a board, and
+// choosing them acts.
+TEST_F(MenuWalk, RowsOfTheViewsKeysAndModesStandInTheirMenusAndAct) {
+  open_board("2-13-2_Polarities_and_Apertures.gbr");
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  CK4170View* view = frame->view();
+  view->setFocus();
+  const COMMAND_ROUTE& route = frame->route();
+  struct CASE {
+    const char* path;
+    int id;
+    std::function<void()> arrange, check;
+  };
+  lRECT layer_box = lRECT::empty();
+  const auto box_of_layer_1 = [] {
+    lRECT box = lRECT::empty();
+    const LAYER_SET layer = LAYER_SET::single(1);
+    element_dbs[0].bbox(box, false, false, true, &layer);
+    return box;
+  };
+  int32_t first_centre_x = 0, first_centre_y = 0;
+  std::string dialog_title;
+  lPOINT pad;
+  const auto mode_row = [&](const char* path, int id) {
+    return CASE{path, id, [] {},
+                [&route, id] {
+                  EXPECT_EQ(pick_mode.id, static_cast<uint32_t>(id));
+                  EXPECT_TRUE(route.update(id).checked);
+                  route.run(id);
+                  EXPECT_EQ(pick_mode.id, 0u) << "chosen again, the mode is left";
+                }};
+  };
+  const CASE cases[] = {
+      {"&View>&Pan View", ID_VIEW_FIRST_SCREENFUL, [] {},
+       [&] {
+         lRECT data = lRECT::empty();
+         element_dbs[0].bbox(data, true, true, true, nullptr);
+         EXPECT_TRUE(screen_transform.visible.contains(lPOINT{data.xmin, data.ymin})) << "the first screenful";
+         first_centre_x = view_window.centre_x;
+         first_centre_y = view_window.centre_y;
+       }},
+      {"&View>&Pan View", ID_VIEW_NEXT_SCREENFUL, [] {},
+       [&] { EXPECT_TRUE(view_window.centre_x != first_centre_x || view_window.centre_y != first_centre_y); }},
+      {"&View>&Visibility>&Selected", ID_VIEW_SELECTED_CONTRASTING, [] {},
+       [&] {
+         EXPECT_EQ(view_options.selection_display_mode, 1);
+         for (int id = ID_VIEW_SELECTED_IN_WHITE; id <= ID_VIEW_SELECTED_GRAY; ++id)
+           EXPECT_EQ(route.update(id).checked, id == ID_VIEW_SELECTED_CONTRASTING) << id;
+       }},
+      {"&View>&Visibility>&Selected", ID_VIEW_SELECTED_GRAY, [] {},
+       [] { EXPECT_EQ(view_options.selection_display_mode, 3); }},
+      {"&View>&Visibility>&Selected", ID_VIEW_SELECTED_IN_WHITE, [] {},
+       [] { EXPECT_EQ(view_options.selection_display_mode, 0); }},
+      {"&Edit", ID_EDIT_CANCEL_OPERATION,
+       [&] {
+         route.run(ID_VIEW_ZOOM_TOOL);
+         view->setFocus();
+       },
+       [] { EXPECT_EQ(pick_mode.id, 0u) << "the view had the focus: the mode is cancelled"; }},
+      {"&Edit", ID_EDIT_CANCEL_OPERATION,
+       [&] {
+         route.run(ID_VIEW_ZOOM_TOOL);
+         ASSERT_TRUE(frame->focus_control(1739));
+         ASSERT_FALSE(view->hasFocus());
+       },
+       [&] {
+         EXPECT_EQ(pick_mode.id, static_cast<uint32_t>(ID_VIEW_ZOOM_TOOL)) << "from a bar the view takes the focus";
+         EXPECT_TRUE(view->hasFocus());
+         route.run(ID_VIEW_ZOOM_TOOL);
+       }},
+      {"&Go>Closest Active Element", ID_SELECT_OPTIONS,
+       [&] {
+         QTimer::singleShot(0, [&dialog_title] {
+           QWidget* dialog = QApplication::activeModalWidget();
+           ASSERT_NE(dialog, nullptr);
+           dialog_title = dialog->windowTitle().toStdString();
+           static_cast<QDialog*>(dialog)->reject();
+         });
+       },
+       [&] { EXPECT_EQ(dialog_title, "Selection and Alignment Options"); }},
+      {"&View>&Distance", ID_VIEW_DISTANCE_FROM_EDGE, [&] { route.run(ID_VIEW_DISTANCE_TOOL); },
+       [&] {
+         EXPECT_EQ(idle_prompt(), "Pick an element") << "the running Distance tool asks for an element now";
+         route.run(ID_VIEW_DISTANCE_FROM_EDGE);
+         EXPECT_EQ(idle_prompt(), "Pick the starting point of measurement");
+         route.run(ID_VIEW_DISTANCE_TOOL);
+       }},
+      mode_row("&Select", ID_SELECT_SELECTION_TOOL),
+      mode_row("Set&up>&Frame", ID_SETUP_FRAME_DRAW_NEW),
+      mode_row("&Edit>Move Layers XY Position", ID_EDIT_MOVE_LAYER_TOOL),
+      mode_row("&Routing", ID_ROUTING_SET_LEAD_IN),
+      {"&Edit>Move Layers XY Position", ID_EDIT_MOVE_LAYERS, [&] { layer_box = box_of_layer_1(); },
+       [&] {
+         set_crosshair_world(0, 0);
+         pick_click();
+         set_crosshair_world(1000, -2000);
+         pick_click();
+         const lRECT moved = box_of_layer_1();
+         EXPECT_EQ(moved,
+                   (lRECT{layer_box.xmin + 1000, layer_box.ymin - 2000, layer_box.xmax + 1000, layer_box.ymax - 2000}));
+         route.run(ID_EDIT_MOVE_LAYERS);
+       }},
+      {"&Netlist", ID_NETLIST_SELECT_CONNECTED,
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         ASSERT_TRUE(inspect_element_of_type(EL_PAD));
+         const uint32_t aperture = active_element.aperture;
+         for (const auto& [layer, x, net] : {std::tuple{9, 900000, 5}, {10, 950000, 5}, {9, 900000, 6}}) {
+           add_pad(0, layer, 1, aperture, x, net == 5 ? 0 : 50000);
+           static_cast<PAD_REC*>(current_element.record)->net = net_word_of(net);
+         }
+         update_highest_layers(0x3);
+         selection_filter.all_layers = 1;
+         pad = {900000, 0};
+       },
+       [&] {
+         set_crosshair_world(pad.x, pad.y);
+         pick_click();
+         EXPECT_EQ(element_dbs[SELECTED_DATABASE].layers[9].count_elements(100), 1u);
+         EXPECT_EQ(element_dbs[SELECTED_DATABASE].layers[10].count_elements(100), 1u);
+         EXPECT_EQ(element_dbs[0].layers[9].count_elements(100), 1u) << "the pad of the other net stays";
+         EXPECT_EQ(pick_mode.id, static_cast<uint32_t>(ID_NETLIST_SELECT_CONNECTED));
+         route.run(ID_NETLIST_SELECT_CONNECTED);
+       }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.id));
+    c.arrange();
+    QAction* row = menu_row(*frame, c.path, c.id);
+    ASSERT_NE(row, nullptr) << "no row";
+    EXPECT_TRUE(row->isEnabled());
+    row->trigger();
+    c.check();
+  }
+
+  // The modes whose clicks act on elements are greyed in an empty job.
+  clear_database(true, false);
+  for (int id : {ID_SELECT_SELECTION_TOOL, ID_EDIT_MOVE_LAYERS, ID_EDIT_MOVE_LAYER_TOOL, ID_NETLIST_SELECT_CONNECTED,
+                 ID_ROUTING_SET_LEAD_IN})
+    EXPECT_FALSE(route.update(id).enabled) << id;
+}
+
+// View > Info > Components Text shows the component list the importer read; a new job empties it.
+TEST_F(MenuWalk, ComponentsTextShowsTheListReadWithTheBoard) {
+  open_board("2-13-2_Polarities_and_Apertures.gbr");
+  EXPECT_FALSE(menu_row(*frame, "&View>&Info", ID_VIEW_INFO_COMPONENTS)->isEnabled()) << "no list read";
+  write_test_file(folder / "components.dat", COMPONENT_LIST);
+  const LAYER_SET sides[2] = {LAYER_SET::single(1), LAYER_SET(false)};
+  ASSERT_TRUE(import_component_list(folder / "components.dat", sides, highest_used_layer()));
+  QAction* row = menu_row(*frame, "&View>&Info", ID_VIEW_INFO_COMPONENTS);
+  ASSERT_TRUE(row->isEnabled());
+  row->trigger();
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  const auto shown = std::find_if(windows.begin(), windows.end(), [](const QWidget* w) {
+    return w->isVisible() && w->windowTitle() == "Components" && dynamic_cast<const CShowTextDialog*>(w);
+  });
+  ASSERT_NE(shown, windows.end());
+  EXPECT_EQ(static_cast<CShowTextDialog*>(*shown)->text(), COMPONENT_LIST);
+  static_cast<CShowTextDialog*>(*shown)->close();
+  document->clear_job(true);
+  EXPECT_FALSE(menu_row(*frame, "&View>&Info", ID_VIEW_INFO_COMPONENTS)->isEnabled()) << "the job cleared";
+}
+
+// The start-up trimming takes Mark As Text, Net Info and Custom Properties out of the menus; their
+// commands stay on the route. Help stays the last menu, after Netlist and Routing.
+TEST_F(MenuWalk, StartUpLeavesOutTheTrimmedRows) {
+  std::map<int, REACHED> ids;
+  for (const QAction* action : frame->menuBar()->actions())
+    if (action->menu()) walk_menu(*action->menu(), action->text().toStdString(), ids);
+  for (int id : {ID_EDIT_MARK_AS_TEXT, ID_FILE_IMPORT_NET_INFO, ID_SELECT_CUSTOM_PROPERTIES}) {
+    EXPECT_EQ(ids.count(id), 0u) << id << " at " << (ids.count(id) ? ids.at(id).where : "");
+    EXPECT_TRUE(frame->route().handles(id)) << id;
+  }
+  QStringList bar;
+  for (const QAction* action : frame->menuBar()->actions()) bar << action->text();
+  ASSERT_FALSE(bar.isEmpty());
+  EXPECT_EQ(bar.back(), "&Help");
+  EXPECT_TRUE(bar.contains("&Netlist") && bar.contains("&Routing")) << bar.join(' ').toStdString();
 }
 
 // The context menu offers the dialog of a single selected text or step-and-repeat block.

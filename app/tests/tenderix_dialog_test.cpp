@@ -1,6 +1,9 @@
 #include "app/tenderix_dialog.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,15 +16,22 @@
 #include <string>
 
 #include "analysis/command_table.h"
+#include "analysis/drc_violations.h"
+#include "analysis/element_commands.h"
 #include "analysis/quote_module.h"
 #include "analysis/window_commands.h"
 #include "app/automation_window_host.h"
 #include "app/tests/app_test_support.h"
 #include "platform/headless/headless_cancel.h"
 #include "tools/camtool.h"
+#include "utility/command_ids.h"
+#include "utility/process_state.h"
 #include "utility/progress.h"
 #include "utility/testing/test_files.h"
+#include "utility/window_helpers.h"
 #include "view/pick_modes.h"
+#include "view/point_navigation.h"
+#include "view/qt/point_navigation.h"
 #include "view/transform.h"
 
 namespace {
@@ -209,6 +219,60 @@ TEST_F(TenderixDialogTest, ViewClicksReachTheConsoleWhileReported) {
   dialog->history->clear();
   pick_click();
   EXPECT_EQ(history_of(dialog), "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The DFM control's markers for review: typed as ShowErrors in the console they are shown at once;
+// Tools > DFM > Display Results is enabled while the list holds markers and shows them again after
+// their window was closed; clearing the design-check errors frees the list and greys the row.
+TEST_F(TenderixDialogTest, MarkersShownFromTheConsoleAreOfferedAgainByDisplayResults) {
+  TEST_FOLDER folder;
+  const std::string path = folder.path() + "/review.txt";
+  write_test_file(path, "Clearance, rev B\n3, Position, 1, 2, Pad, too close\n4, arrow, 0, 0, 0.5, 1\n");
+  QMenu* dfm = frame->menu("&Tools>DFM");
+  ASSERT_NE(dfm, nullptr);
+  const auto display_results = [&] {
+    frame->update_menu(dfm);
+    for (QAction* action : dfm->actions())
+      if (action->data().toInt() == ID_DFM_DISPLAY_RESULTS) return action;
+    return static_cast<QAction*>(nullptr);
+  };
+  ASSERT_NE(display_results(), nullptr);
+  EXPECT_FALSE(display_results()->isEnabled()) << "no markers yet";
+  const auto markers_window = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* window = dynamic_cast<CNavigateWindow*>(w); window && window->isVisible()) return window;
+    return static_cast<CNavigateWindow*>(nullptr);
+  };
+
+  CTenderixDlg* dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  dialog->input->setText(QString::fromStdString("ShowErrors, True, " + path));
+  QTest::keyClick(dialog->input, Qt::Key_Return);
+  ASSERT_NE(markers_window(), nullptr) << history_of(dialog);
+  markers_window()->close();
+  ASSERT_EQ(markers_window(), nullptr);
+  close_and_settle(dialog);
+
+  QAction* row = display_results();
+  ASSERT_TRUE(row->isEnabled());
+  row->trigger();
+  ASSERT_NE(markers_window(), nullptr);
+  EXPECT_EQ(nav_state.mode, NAV_MARKERS);
+  EXPECT_EQ(marker_set->title, "Clearance, rev B");
+  EXPECT_EQ(marker_set->markers.size(), 2u);
+
+  clear_drc_violations();
+  EXPECT_FALSE(review_list);
+  EXPECT_FALSE(display_results()->isEnabled()) << "the list went with the errors";
+  markers_window()->close();
+  last_command = 0;
+  // The markers stay with the navigation until a new job.
+  for (const PROCESS_STATE& state : process_states())
+    if (state.name == "point navigation") state.reset();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "edit/copy_move.h"
 #include "edit/draw_to_flash.h"
 #include "edit/edit_engine.h"
+#include "edit/edit_tool.h"
 #include "edit/trim.h"
 #include "model/commit.h"
 #include "model/element_db.h"
@@ -21,6 +22,7 @@
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/text_units.h"
 #include "view/blankouts.h"
 #include "view/overlays.h"
 #include "view/qt/edit_tool_adapter.h"
@@ -250,6 +252,9 @@ void set_mode_cursor(CK4170View* view, unsigned flags) {
   if (!view || view_is_dragged()) return;
   MODE_DISPLAY_CONTEXT context;
   context.modifier_keys = current_modifier_keys();
+  context.around_cursor = around_cursor_choice;
+  context.from_edge = edit_tool.from_edge != 0;
+  context.metric = job_metric;
   if (flags & 2) view->set_view_cursor(mode_cursor(pick_mode.id, pick_mode.step, context));
   if (flags & 1) {
     const char* prompt = mode_prompt(pick_mode.id, pick_mode.step, context);

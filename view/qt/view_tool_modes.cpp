@@ -46,6 +46,7 @@ constexpr uint32_t ABSOLUTE_ORIGIN = 33215, EDGE_TO_EDGE_TOOL = 33257, INSERT_DI
 constexpr uint32_t MATCH_TWO_POINTS = 33308, LAYER_LIST_MOVE = 33331, MOVE_LAYER_TOOL = 33636;
 constexpr uint32_t MARK_MIDPOINT = 33732, SHAVE_PAD = 33765;
 constexpr uint32_t RELATIVE_ORIGIN_TOOL = 1740, PROPERTIES_TOOL = 33210, SELECT_NET = 33569;
+constexpr uint32_t DISTANCE_TOOL = 33030, SELECT_CONNECTED = 33730;
 constexpr int CLOSEST_PROPERTIES = 32939, ORIGIN_RELATIVE = 32907;
 constexpr int MOVE_BY_ZERO_ERROR = 86;
 
@@ -274,7 +275,9 @@ bool is_view_tool_mode(uint32_t id) {
     case SHAVE_PAD:
     case RELATIVE_ORIGIN_TOOL:
     case PROPERTIES_TOOL:
-    case SELECT_NET: return true;
+    case SELECT_NET:
+    case SELECT_CONNECTED:
+    case DISTANCE_TOOL: return true;
     default: return false;
   }
 }
@@ -335,8 +338,13 @@ bool view_tool_mode_click(uint32_t id, int& step) {
       return false;
     case PROPERTIES_TOOL: view_host::post_command(CLOSEST_PROPERTIES); return true;
     case SELECT_NET:
+    case SELECT_CONNECTED:
       select_net_at_point(select_mode_from_keys(current_modifier_keys()), crosshair());
       redraw_view();
+      return true;
+    case DISTANCE_TOOL:
+      // Each click measures anew from the crosshair (or, From Edge, from the element picked there).
+      edit_tool.set_distance_reference(true, nullptr);
       return true;
     case ABSOLUTE_ORIGIN:
       set_absolute_origin(view_window.crosshair_x, view_window.crosshair_y, 0);

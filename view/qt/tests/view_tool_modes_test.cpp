@@ -1,5 +1,6 @@
 // The view's pick tools driven through a shown view: Shave Pad's two clicks with the mouse, its
-// refusals, and the labelled angle question of Rotate.
+// refusals and its pick whatever the filter, the Distance tool's clicks, the prompts and cursors that
+// depend on a choice, and the labelled angle question of Rotate.
 
 #include "view/qt/view_tool_modes.h"
 
@@ -20,12 +21,16 @@
 #include "edit/edit_tool.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/dcode_table.h"
+#include "model/selection_filter.h"
 #include "model/undo.h"
 #include "utility/messages.h"
+#include "utility/text_units.h"
 #include "view/offscreen.h"
+#include "view/overlays.h"
 #include "view/pick_modes.h"
 #include "view/qt/edit_tool_adapter.h"
 #include "view/qt/main_view.h"
+#include "view/qt/view_cursors.h"
 #include "view/qt/view_host.h"
 #include "view/raster_planes.h"
 #include "view/render_target.h"
@@ -34,7 +39,7 @@
 
 namespace {
 
-constexpr uint32_t SHAVE_PAD = 33765, ROTATE = 32863, DISTANCE_TOOL = 33030;
+constexpr uint32_t SHAVE_PAD = 33765, ROTATE = 32863, DISTANCE_TOOL = 33030, CALIBRATE_SCREEN = 33189;
 constexpr int32_t PAD_SIDE = 100000;  // 100 pixels of the picture below
 
 // A job edited through a shown 400 x 300 view.
@@ -62,6 +67,9 @@ class ViewToolModesQt : public EditTest {
     reset_view_options();
     around_cursor_choice = false;
     rotation_angle_degrees = 90.0;
+    view_tool_hooks::reset();
+    selection_filter.type_row = 0;
+    job_metric = false;
     EditTest::TearDown();
   }
   // The view shows the rectangle; a click of the mouse at a board point.
@@ -172,6 +180,91 @@ TEST_F(ViewToolModesQt, EscAtTheSecondPickStepsBackAndStopsTheGauge) {
   EXPECT_FALSE(edit_tool.overlay_flags & OVERLAY_DISTANCE);
   QTest::keyClick(&view, Qt::Key_Escape);
   EXPECT_EQ(pick_mode.id, 0u);
+}
+
+// A trace through the pad's centre lies nearer a click beside the centre than the pad's centre does;
+// whatever element type the filter is set to, the tool takes the pad under the crosshair.
+TEST_F(ViewToolModesQt, ShavePadPicksThePadUnderATraceWhateverTheFilter) {
+  set_dcode_shape(20, shape(SHAPE_SQUARE, PAD_SIDE));
+  add_pad(0, 1, 1, dcode_index(20), 0, 0);
+  add_trace(0, 1, 1, round_aperture(10, 2000), -80000, 0, 80000, 0);
+  show_board({-80000, -80000, 80000, 80000});
+  const struct {
+    const char* filter;
+    uint8_t type_row;
+  } filters[] = {{"any", 0}, {"pads", 1}, {"traces", 2}};
+  for (const auto& f : filters) {
+    SCOPED_TRACE(f.filter);
+    selection_filter.type_row = f.type_row;
+    set_pick_mode(SHAVE_PAD, 0);
+    click_at({10000, 6000});
+    EXPECT_EQ(pick_mode.step, 1) << status_line_text;
+    EXPECT_EQ(pick_mode.handle.type, EL_PAD);
+    set_pick_mode(0, 0);
+  }
+}
+
+// Each click of the Distance tool measures anew: from the crosshair, or with From Edge from the edge
+// of the element picked there.
+TEST_F(ViewToolModesQt, DistanceToolClicksStartANewMeasurement) {
+  set_dcode_shape(20, shape(SHAPE_SQUARE, 10000));
+  add_pad(0, 1, 1, dcode_index(20), -20000, 0);
+  add_pad(0, 1, 1, dcode_index(20), 20000, 0);
+  show_board({-40000, -40000, 40000, 40000});
+
+  move_to({-20000, 0});
+  const lPOINT entry{view_window.crosshair_x, view_window.crosshair_y};
+  set_pick_mode(DISTANCE_TOOL, 0);
+  EXPECT_EQ(prompt, "Pick the starting point of measurement");
+  click_at({10000, -10000});
+  const lPOINT start{view_window.crosshair_x, view_window.crosshair_y};
+  ASSERT_NE(start, entry);
+  move_to({30000, 15000});
+  const lPOINT end{view_window.crosshair_x, view_window.crosshair_y};
+  EXPECT_EQ(edit_tool.relative_vector(), (lPOINT{end.x - start.x, end.y - start.y})) << "measured from the click";
+  set_pick_mode(0, 0);
+
+  edit_tool.from_edge = 1;
+  move_to({-20000, 0});
+  set_pick_mode(DISTANCE_TOOL, 0);
+  EXPECT_EQ(prompt, "Pick an element");
+  click_at({20000, 0});
+  move_to({20000, 30000});
+  EXPECT_EQ(edit_tool.gauge_near_point, (lPOINT{view_window.crosshair_x, 5000})) << "from the top of the pad clicked";
+}
+
+// The prompt and the cursor that a choice made before the mode decides: Rotate around the cursor, the
+// Distance tool From Edge, the calibration frame in the job's units.
+TEST_F(ViewToolModesQt, PromptsAndCursorsFollowTheChoiceMadeForTheMode) {
+  show_board({-40000, -40000, 40000, 40000});
+  view_tool_hooks::ask_around_cursor = [](const char*) { return around_cursor_choice = true; };
+  view_tool_hooks::calibrate_screen = [](bool) { return true; };
+  const struct {
+    const char* what;
+    uint32_t mode;
+    bool from_edge, metric;
+    const char* prompt;
+    int cursor;
+  } cases[] = {
+      {"rotate around the cursor", ROTATE, false, false, "Select point", 314},
+      {"distance from a point", DISTANCE_TOOL, false, false, "Pick the starting point of measurement", 486},
+      {"distance from an edge", DISTANCE_TOOL, true, false, "Pick an element", 486},
+      {"calibration in inches", CALIBRATE_SCREEN, false, false,
+       "Move UR corner to make a 2 inch frame then press Enter", 0},
+      {"calibration in millimetres", CALIBRATE_SCREEN, false, true,
+       "Move UR corner to make a 6 cm frame then press Enter", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit_tool.from_edge = c.from_edge ? 1 : 0;
+    job_metric = c.metric;
+    set_pick_mode(c.mode, 0);
+    ASSERT_EQ(pick_mode.id, c.mode);
+    EXPECT_EQ(prompt, c.prompt);
+    EXPECT_EQ(view.cursor.pixmap().toImage(), view_cursor(c.cursor).pixmap().toImage());
+    set_pick_mode(0, 0);
+    if (job_frame_drag.mode != FRAME_NO_DRAG) end_frame_drag();
+  }
 }
 
 // Once no gauge runs, the status line no longer shows its last length; a message written since stays.
