@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "analysis/element_commands.h"
 #include "formats/import_commands.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
@@ -195,6 +196,8 @@ void clear_drc_violations() {
   drc_violations.records.shrink_to_fit();
   drc_violations.current = 1;
   drc_violations.shown = 0;
+  // The control's markers belong to the results before this check.
+  review_list.reset();
 }
 
 void show_drc_errors() {
