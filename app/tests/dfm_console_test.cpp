@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -63,7 +64,14 @@ class WATCHED_PROGRESS final : public QT_PROGRESS_DIALOG {
     QT_PROGRESS_DIALOG::open(title, owner);
     centres.push_back(dialog()->geometry().center());
   }
+  // Presses Cancel as the chosen text shows.
+  void set_text(const std::string& text) override {
+    QT_PROGRESS_DIALOG::set_text(text);
+    if (++texts == cancel_at_text && dialog()) dialog()->cancel_button()->click();
+  }
   std::vector<QPoint> centres;
+  size_t texts = 0;
+  size_t cancel_at_text = 0;
 };
 
 // Over 5000 elements on layer 1, so that every analysis offers Cancel in its progress window: a grid
@@ -116,6 +124,9 @@ TEST_F(DfmConsoleTest, AnalysesOpenTheirProgressWindowOverTheConsole) {
   };
   WATCHED_PROGRESS progress;
   platform::set_progress_dialog_port(&progress);
+  struct PORT_RESET {
+    ~PORT_RESET() { platform::set_progress_dialog_port(nullptr); }
+  } port_reset;
   frame->show();
   CTenderixDlg* console = open_console();
   ASSERT_NE(console, nullptr);
@@ -132,9 +143,14 @@ TEST_F(DfmConsoleTest, AnalysesOpenTheirProgressWindowOverTheConsole) {
     }
     EXPECT_EQ(progress.dialog(), nullptr) << "closed with the command";
   }
-  // The width found is the thin traces' 6 mil.
-  EXPECT_NE(type_line(console, "GetMinimumTraceWidth, 0, 1").find("| 1, "), std::string::npos);
-  platform::set_progress_dialog_port(nullptr);
+  // Cancel in that window ends the command with 7; the next command runs.
+  progress.texts = 0;
+  progress.cancel_at_text = 1;
+  type_line(console, "NewQuote");
+  EXPECT_EQ(type_line(console, "MinimumSpacing, 0.004, 0.005, 1"),
+            "> MinimumSpacing, 0.004, 0.005, 1\n= 7\n! Aborted\n");
+  progress.cancel_at_text = 0;
+  EXPECT_NE(type_line(console, "GetMinimumTraceWidth, 0, 1").find("= Yes\n| 1, "), std::string::npos);
 }
 
 // ---- One extraction road -------------------------------------------------------------------------
