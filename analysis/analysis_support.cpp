@@ -161,8 +161,7 @@ struct COMPUTE_SCOPE::ENGINE_STATE {
 
 COMPUTE_SCOPE::COMPUTE_SCOPE(const LAYER_SET& layers, uint32_t threshold)
     : with_cancel_(count_elements_upto(layers, threshold) >= threshold),
-      progress_("Please Wait --- Computing", with_cancel_, with_cancel_ ? 3 : 2,
-                static_cast<platform::WINDOW*>(quote ? quote->dialog : nullptr)),
+      progress_("Please Wait --- Computing", with_cancel_, with_cancel_ ? 3 : 2, quote ? quote->owner_window : nullptr),
       engine_(std::make_unique<ENGINE_STATE>()) {}
 
 COMPUTE_SCOPE::~COMPUTE_SCOPE() = default;

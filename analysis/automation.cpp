@@ -12,6 +12,7 @@
 #include "analysis/analysis_support.h"
 #include "analysis/automation_host.h"
 #include "analysis/command_table.h"
+#include "analysis/element_commands.h"
 #include "analysis/window_commands.h"
 #include "geometry/distance.h"
 #include "model/commit.h"
@@ -136,6 +137,8 @@ QUOTE_DATA::~QUOTE_DATA() {
   if (quote == this) {
     if (log_window) automation_host().close_log_window();
     stop_reporting_clicks();
+    // The markers were this session's results: DFM > Display Results must not offer them later.
+    review_list.reset();
   }
   log_window = nullptr;
   clear_layer_poly_cache();

@@ -10,6 +10,7 @@
 
 #include "geometry/distance.h"
 #include "geometry/point.h"
+#include "platform/progress_dialog_port.h"
 #include "utility/layer_set.h"
 #include "utility/tokenizer.h"
 
@@ -63,7 +64,8 @@ class QUOTE_DATA {
   std::string temp_folder;   // relative paths in arguments are taken from here
   std::string command_text;  // the running command's line
   FIELD_TOKENIZER args{", "};
-  void* dialog = nullptr;  // the hosted dialog's window, owner of progress windows
+  // The hosted dialog's window, owner of the analyses' progress windows; null without a window.
+  platform::WINDOW* owner_window = nullptr;
   uint32_t error_limit = 50;
   uint32_t kind_remaining[QUOTE_KIND_COUNT] = {50, 50, 50};
   uint8_t continue_at_limit = 0;

@@ -1,6 +1,7 @@
 #include "analysis/netlist_commands.h"
 
 #include <algorithm>
+#include <bitset>
 #include <memory>
 #include <new>
 
@@ -33,6 +34,23 @@ enum : int {
 
 bool is_mask_type(int type) { return type == LAYER_TYPE_MSU || type == LAYER_TYPE_MSL; }
 
+// The other types the engine reads: vias join board layers, silkscreens and paste layers add their
+// records. Hiding them would cost nets and test records that the engine would otherwise give.
+bool is_engine_auxiliary_type(int type) {
+  enum : int { VIA = 3, VID = 4, SPU = 11, SPL = 12, BLI = 137, BUR = 138 };
+  switch (type) {
+    case VIA:
+    case VID:
+    case BLI:
+    case BUR:
+    case LAYER_TYPE_SKU:
+    case LAYER_TYPE_SKL:
+    case SPU:
+    case SPL: return true;
+    default: return false;
+  }
+}
+
 // Visibility and board numbers of every layer, put back when the command ends.
 class LAYER_CFG_SNAPSHOT {
  public:
@@ -45,26 +63,50 @@ class LAYER_CFG_SNAPSHOT {
   std::unique_ptr<LAYER_CFG[]> saved_;
 };
 
-// Exactly the netlist and mask layers visible; the mask layers become board layers of their own
-// above the highest board layer of the set, in layer order.
-void prepare_extraction_layers() {
-  const LAYER_SET set([](int layer) { return is_netlist_layer(layer) || is_mask_type(layer_attrs[layer].cfg.type); });
-  int highest = -1;
-  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
-    set_layer_state_bits(layer, set.contains(layer), LAYER_VISIBLE);
-    if (set.contains(layer)) highest = std::max<int>(highest, layer_attrs[layer].cfg.bnum);
-  }
-  for (int layer = set.first; set.next(layer);)
-    if (is_mask_type(layer_attrs[layer].cfg.type)) layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(++highest);
+// A layer takes part in an extraction when it holds elements and is of a netlist, mask or other type
+// the engine reads.
+bool takes_part(int layer) {
+  const int type = layer_attrs[layer].cfg.type;
+  return layer_has_elements(layer) && (is_netlist_layer(layer) || is_mask_type(type) || is_engine_auxiliary_type(type));
 }
 
-bool run_extraction(const TRELLICK_API& api, bool mask_midpoints) {
+// Exactly the layers that take part visible; the mask layers become board layers of their own
+// above the highest board layer of the set, in layer order. Empty layers carry default board
+// numbers up to 255 and count for nothing; a mask number never wraps onto another layer's, where
+// the engine would let the mask stand in for that copper and leave its elements without nets.
+void prepare_extraction_layers() {
+  const LAYER_SET set(takes_part);
+  std::bitset<MAX_LAYER + 1> taken;
+  int highest = 0;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    set_layer_state_bits(layer, set.contains(layer), LAYER_VISIBLE);
+    if (!set.contains(layer)) continue;
+    const LAYER_CFG& cfg = layer_attrs[layer].cfg;
+    highest = std::max<int>(highest, cfg.bnum);
+    if (!is_mask_type(cfg.type)) taken.set(cfg.bnum);
+  }
+  int number = highest;
+  for (int layer = set.first; set.next(layer);) {
+    if (layer < 1 || !is_mask_type(layer_attrs[layer].cfg.type)) continue;
+    // Fewer layers than numbers: a free one is always found.
+    do number = number % MAX_LAYER + 1;
+    while (taken.test(static_cast<size_t>(number)));
+    taken.set(static_cast<size_t>(number));
+    layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(number);
+  }
+}
+
+// The engine's run; false after a failure it or the driver showed.
+bool run_extraction(const TRELLICK_API& api, const NETLIST_EXTRACTION& request, std::string& engine_message) {
   return run_reporting_failures([&] {
     NETLIST_EXTRACTOR extractor(api, 0);
-    if (!extractor.extract(true, mask_midpoints)) return false;
-    // The nets are set, but shorts between planes make them suspect: the user must hear of it.
-    if (!extractor.message_out().empty()) show_message("%s", extractor.message_out().c_str());
-    return true;
+    if (!request.title.empty()) extractor.set_title(request.title);
+    if (!request.macro.empty()) extractor.set_macro(request.macro);
+    const bool ok = request.export_files ? extractor.extract_and_export(true) == TLK_OK
+                                         : extractor.extract(true, request.mask_midpoints);
+    // The nets are set, but shorts between planes make them suspect: the caller must tell the user.
+    engine_message = extractor.message_out();
+    return ok;
   });
 }
 
@@ -91,30 +133,30 @@ void remove_net_information() {
   clear_net_numbers(LAYER_SET([](int layer) { return layer_has_elements(layer); }));
 }
 
-NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, bool mask_midpoints, const std::string& path,
-                                               std::string (*point_text)(int32_t x, int32_t y)) {
+NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NETLIST_EXTRACTION& request) {
   NETLIST_COMMAND_RESULT result;
   BUSY_SCOPE busy(2);
   struct DRILL_LAYER_RESET {
     ~DRILL_LAYER_RESET() { netlist_drill_layer = 0; }
   } drill_layer_reset;
-  if (!check_single_drill_layer(LAYER_SET([](int layer) { return layer_visible_with_elements(layer); }))) {
+  // Every netlist layer with elements takes part, hidden or not: all of them are checked.
+  if (!check_single_drill_layer(LAYER_SET(layer_has_elements))) {
     result.status = STATUS_ERROR_SHOWN;
     return result;
   }
   LAYER_CFG_SNAPSHOT snapshot;
   prepare_extraction_layers();
-  if (!run_extraction(api, mask_midpoints)) {
+  if (!run_extraction(api, request, result.engine_message)) {
     result.status = STATUS_ERROR_SHOWN;
-    result.error = "Netlist extraction failed";
+    result.error = request.export_files ? "Netlist export failed" : "Netlist extraction failed";
     return result;
   }
-  if (!path.empty() && !save_job_file(path, JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS,
-                                      LAYER_SET([](int layer) { return is_netlist_layer(layer); }), 1)) {
+  if (!request.save_path.empty() && !save_job_file(request.save_path, JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS,
+                                                   LAYER_SET([](int layer) { return is_netlist_layer(layer); }), 1)) {
     result.status = STATUS_NOT_WRITTEN;
     return result;
   }
-  if (mask_midpoints) list_midpoints(result, point_text);
+  if (request.mask_midpoints && request.point_text) list_midpoints(result, request.point_text);
   return result;
 }
 
@@ -173,12 +215,16 @@ void finish_command(const NETLIST_COMMAND_RESULT& result, const char* separator)
 }  // namespace
 
 void ExtractNetlist() {
-  const bool mask_midpoints = next_bool();
-  const std::string path = more_args() ? next_path() : std::string();
+  NETLIST_EXTRACTION request;
+  request.mask_midpoints = next_bool();
+  if (more_args()) request.save_path = next_path();
+  request.point_text = result_point_text;
   std::string error;
   const std::unique_ptr<TRELLICK_LIBRARY> library = TRELLICK_LIBRARY::open(trellick_library_path(), error);
   if (!library) throw QTR_EXCEPTION(error);
-  finish_command(extract_netlist_command(library->api(), mask_midpoints, path, result_point_text), "");
+  const NETLIST_COMMAND_RESULT result = extract_netlist_command(library->api(), request);
+  if (!result.engine_message.empty()) show_message("%s", result.engine_message.c_str());
+  finish_command(result, "");
 }
 
 void NetCompare() { finish_command(net_compare_command(next_path()), "; "); }

@@ -17,7 +17,7 @@
 QUOTE_PLACEMENT quote_wp;
 
 namespace quote_dialog_hooks {
-platform::KESTABID* (*open_dialog)(const std::string& argument) = nullptr;
+QUOTE_DIALOG (*open_dialog)(const std::string& argument) = nullptr;
 void (*focus_dialog)() = nullptr;
 bool (*dialog_placement)(QUOTE_PLACEMENT& out) = nullptr;
 void (*destroy_dialog)() = nullptr;
@@ -97,9 +97,9 @@ void persist_quote_placement(bool load) {
 
 // ---- QUOTE_SESSION -------------------------------------------------------------------------------
 
-QUOTE_SESSION::QUOTE_SESSION(platform::KESTABID& c, std::string argument)
+QUOTE_SESSION::QUOTE_SESSION(platform::KESTABID& c, platform::WINDOW* window, std::string argument)
     : control(c), start_argument(std::move(argument)) {
-  data.dialog = this;
+  data.owner_window = window;
   data.temp_folder = standard_folder_name(control.TempDirectory());
   control.DoDFM_Event = [this](const std::string& rule) { DFM_event(rule); };
 }
@@ -171,8 +171,8 @@ void QUOTE_SESSION::close_and_destroy() {
 
 QUOTE_SESSION* quote_session() { return running_session.get(); }
 
-QUOTE_SESSION& open_quote_session(platform::KESTABID& control, const std::string& argument) {
-  running_session = std::make_unique<QUOTE_SESSION>(control, argument);
+QUOTE_SESSION& open_quote_session(platform::KESTABID& control, const std::string& argument, platform::WINDOW* window) {
+  running_session = std::make_unique<QUOTE_SESSION>(control, window, argument);
   if (DFM_debug_flags) write_debug_log_header();
   running_session->post_initialize();
   return *running_session;
@@ -188,9 +188,10 @@ bool start_quote_module(const char* argument) {
   }
   try {
     show_progress("Starting Zorvik DFM");
-    platform::KESTABID* control = quote_dialog_hooks::open_dialog ? quote_dialog_hooks::open_dialog(text) : nullptr;
-    if (!control) throw QTR_EXCEPTION("");
-    open_quote_session(*control, text);
+    const QUOTE_DIALOG dialog =
+        quote_dialog_hooks::open_dialog ? quote_dialog_hooks::open_dialog(text) : QUOTE_DIALOG();
+    if (!dialog.control) throw QTR_EXCEPTION("");
+    open_quote_session(*dialog.control, text, dialog.window);
     return true;
   } catch (...) {
     running_session.reset();

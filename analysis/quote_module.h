@@ -30,7 +30,9 @@ inline constexpr int INITIALIZE_RETRY_MS = 300;
 
 class QUOTE_SESSION {
  public:
-  QUOTE_SESSION(platform::KESTABID& control, std::string start_argument);
+  // The window is the hosted dialog's, owner of the progress windows of its commands; null for a
+  // control without one (camtool's script runner).
+  QUOTE_SESSION(platform::KESTABID& control, platform::WINDOW* window, std::string start_argument);
   ~QUOTE_SESSION();
   QUOTE_SESSION(const QUOTE_SESSION&) = delete;
   QUOTE_SESSION& operator=(const QUOTE_SESSION&) = delete;
@@ -60,10 +62,16 @@ class QUOTE_SESSION {
 // The running session, null while the dialog is closed.
 QUOTE_SESSION* quote_session();
 
+// The hosted dialog as the session knows it: the control and the dialog's own window.
+struct QUOTE_DIALOG {
+  platform::KESTABID* control = nullptr;
+  platform::WINDOW* window = nullptr;
+};
+
 // Upward calls into the window that hosts the control.
 namespace quote_dialog_hooks {
-// Creates the dialog with its control; null when that failed.
-extern platform::KESTABID* (*open_dialog)(const std::string& argument);
+// Creates the dialog with its control; no control when that failed.
+extern QUOTE_DIALOG (*open_dialog)(const std::string& argument);
 // Brings the open dialog forward.
 extern void (*focus_dialog)();
 // The dialog's current placement, taken when it closes.
@@ -78,8 +86,9 @@ void reset();
 }  // namespace quote_dialog_hooks
 
 // Starts the session on a control the caller made (the dialog's, or camtool's script runner); the
-// control is initialised once the main window is up.
-QUOTE_SESSION& open_quote_session(platform::KESTABID& control, const std::string& argument);
+// control is initialised once the main window is up. window: the dialog's, or null.
+QUOTE_SESSION& open_quote_session(platform::KESTABID& control, const std::string& argument,
+                                  platform::WINDOW* window = nullptr);
 // Opens the dialog, or brings it forward and (with a non-empty argument) initialises the control
 // again. False, with "Could not start Zorvik DFM module!", when the dialog cannot be made.
 bool start_quote_module(const char* argument);

@@ -18,6 +18,7 @@
 #include "analysis/window_commands.h"
 #include "app/app_state.h"
 #include "app/automation_window_host.h"
+#include "platform/qt/qt_window.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "view/qt/view_tool_modes.h"
 
@@ -34,9 +35,9 @@ std::unique_ptr<QT_AUTOMATION_HOST> window_host;
 AUTOMATION_HOST* host_before = nullptr;
 bool (*pick_report_before)(const lPOINT& world) = nullptr;
 
-platform::KESTABID* create_dialog(const std::string& argument) {
+QUOTE_DIALOG create_dialog(const std::string& argument) {
   open_dialog = new CTenderixDlg(dialog_parent, argument);
-  return &open_dialog->console;
+  return {&open_dialog->console, platform::window_of(open_dialog.data())};
 }
 
 void focus_dialog() {

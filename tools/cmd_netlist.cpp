@@ -1,9 +1,11 @@
-// camtool netlist extract: the nets of a job's copper, as the ExtractNetlist command runs it, in the
-// Batch messages mode; the run is kept open for an export before it is released. camtool netlist
-// export: the same extraction followed by the netlist files its options ask for. camtool netlist
+// camtool netlist extract: the nets of a job's copper, through the ExtractNetlist command's own road,
+// in the Batch messages mode. camtool netlist export: the same extraction followed by the netlist
+// files its options ask for. camtool netlist
 // compare: the job's nets against a reference job file, as the NetCompare command compares them.
 
+#include <memory>
 #include <ostream>
+#include <string>
 
 #include "analysis/netlist_commands.h"
 #include "analysis/netlist_extraction.h"
@@ -126,27 +128,21 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (!job.open({request.job}, transcript, "netlist", err)) return 1;
   if (request.compare) return compare_with_reference(request, transcript, out, err);
   const size_t shown = transcript.size();
-  // The drill layer is chosen for this run only.
-  struct DRILL_LAYER_RESET {
-    ~DRILL_LAYER_RESET() { netlist_drill_layer = 0; }
-  } drill_layer_reset;
-  bool ok = check_single_drill_layer(LAYER_SET([](int layer) { return layer_has_elements(layer); }));
-  bool shorts_found = false;
-  std::unique_ptr<TRELLICK_LIBRARY> library;
-  if (ok) {
-    std::string error;
-    library = TRELLICK_LIBRARY::open(trellick_library_path(), error);
-    if (!library) err << "camtool: netlist: " << error << "\n";
-    ok = library != nullptr;
+  std::string error;
+  const std::unique_ptr<TRELLICK_LIBRARY> library = TRELLICK_LIBRARY::open(trellick_library_path(), error);
+  if (!library) {
+    err << "camtool: netlist: " << error << "\n";
+    return 1;
   }
-  if (ok) {
-    NETLIST_EXTRACTOR extractor(library->api(), 0);
-    extractor.set_title(request.base.empty() ? without_extension(request.job) : request.base);
-    if (!request.macro.empty()) extractor.set_macro(request.macro);
-    ok = request.export_files ? extractor.extract_and_export(true) == TLK_OK : extractor.extract(true, false, true);
-    shorts_found = !extractor.message_out().empty();
-    if (shorts_found) err << extractor.message_out() << "\n";
-  }
+  // The road of the ExtractNetlist command, with this run's file names and options.
+  NETLIST_EXTRACTION extraction;
+  extraction.title = request.base.empty() ? without_extension(request.job) : request.base;
+  extraction.macro = request.macro;
+  extraction.export_files = request.export_files;
+  const NETLIST_COMMAND_RESULT result = extract_netlist_command(library->api(), extraction);
+  const bool ok = result.status == 0;
+  const bool shorts_found = !result.engine_message.empty();
+  if (shorts_found) err << result.engine_message << "\n";
   for (const std::string& text : transcript.messages(shown)) (ok ? out : err) << text << "\n";
   if (!ok) {
     err << (request.export_files ? "camtool: netlist: Netlist export failed\n"

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/automation.h"
 #include "analysis/net_compare.h"
@@ -178,15 +180,55 @@ TEST_F(NetlistCommands, PlaneShortIsToldAfterTheExtraction) {
   EXPECT_TRUE(platform::headless_ui().boxes().empty());
 }
 
+// The nets of the copper of layers 1 and 2, element by element (the mask's exposure flags aside).
+std::vector<int32_t> copper_nets() {
+  std::vector<int32_t> words;
+  for (int layer : {1, 2})
+    for (SUBLAYER* s = element_dbs[0].layers[layer].first; s; s = s->next)
+      for (EL_BUCKET* b = s->first; b; b = b->next)
+        for (EL_REC* rec = b->first; rec; rec = rec->next)
+          words.push_back(net_of_word(*element_net_field(b->type, rec)));
+  return words;
+}
+
+// Both solder masks take part as board layers of their own; the empty layers' default board numbers
+// (up to 255) must not push a mask's number round onto the top copper's, which took the top's nets.
+TEST_F(NetlistCommands, BothMasksLeaveTheCopperNetsAsTheyAre) {
+  extract_board({});
+  const std::vector<int32_t> without_masks = copper_nets();
+  ASSERT_FALSE(without_masks.empty());
+  for (int32_t net : without_masks) ASSERT_NE(net, NET_NONE);
+  TearDown();
+  SetUp();
+
+  build({});
+  for (const auto& [layer, type] : {std::pair{4, LAYER_TYPE_MSU}, std::pair{5, LAYER_TYPE_MSL}}) {
+    layer_attrs[layer].cfg = {LAYER_VISIBLE, static_cast<uint8_t>(layer), static_cast<uint8_t>(type)};
+    find_or_create_bucket({0, layer, 1}, EL_PAD, dcode_index(10));
+    add_pad_record(0, 0);
+  }
+  LAYER_CFG before[255];
+  save_layer_cfgs(before);
+  const DFM_RESPONSE r = run("ExtractNetlist, False");
+  ASSERT_EQ(r.status, QUOTE_OK) << r.result;
+  EXPECT_EQ(copper_nets(), without_masks);
+  LAYER_CFG after[255];
+  save_layer_cfgs(after);
+  EXPECT_TRUE(std::equal(before, before + 255, after)) << "the masks' board numbers come back";
+}
+
 TEST_F(NetlistCommands, ExtractionFailuresKeepTheLayers) {
   struct CASE {
     const char* what;
     std::string line;
     int32_t status;
     const char* message;
+    uint8_t second_drill_state = LAYER_VISIBLE;
   };
   const CASE cases[] = {
       {"two drill layers", "ExtractNetlist, False", QUOTE_ERROR, "more than one drill layer"},
+      // The run makes every netlist layer visible: a hidden drill layer would take part unchecked.
+      {"a hidden second drill layer", "ExtractNetlist, False", QUOTE_ERROR, "more than one drill layer", 0},
       {"an unwritable job file", "ExtractNetlist, False, /nonexistent-folder/x.bin", QUOTE_NOT_SAVED, nullptr},
       {"a reference that cannot be read", "NetCompare, /nonexistent-folder/x.bin", QUOTE_NOT_IMPORTED, nullptr},
   };
@@ -194,7 +236,7 @@ TEST_F(NetlistCommands, ExtractionFailuresKeepTheLayers) {
     SCOPED_TRACE(c.what);
     build({});
     if (c.message) {
-      layer_attrs[4].cfg = {LAYER_VISIBLE, 0, LAYER_TYPE_PTH};
+      layer_attrs[4].cfg = {c.second_drill_state, 0, LAYER_TYPE_PTH};
       find_or_create_bucket({0, 4, 1}, EL_PAD, dcode_index(20));
       add_pad_record(60000, 0);
     }

@@ -153,7 +153,7 @@ TEST_F(QuoteModule, StartsOnceAndReinitialisesWithANewArgument) {
 
   static RECORDING_CONTROL* made = nullptr;
   made = &control;
-  quote_dialog_hooks::open_dialog = [](const std::string&) -> platform::KESTABID* { return made; };
+  quote_dialog_hooks::open_dialog = [](const std::string&) { return QUOTE_DIALOG{made, nullptr}; };
   EXPECT_TRUE(start_quote_module(""));
   EXPECT_TRUE(start_quote_module(""));
   EXPECT_TRUE(start_quote_module("/jobs/b.bin"));
