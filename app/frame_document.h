@@ -26,6 +26,7 @@ class FRAME_DOC_HOST : public DOC_HOST {
   void redraw_if_needed() override;
   void restart_extents_task() override;
   void show_imported_data() override;
+  void show_loaded_job() override;
   bool copy_selection_to_clipboard(bool lock_to_process) override;
   void paste_clipboard() override;
   bool clipboard_has_elements() override;

@@ -379,14 +379,12 @@ void VIEW_WINDOW::go_to(int32_t x, int32_t y, bool redraw) {
   if (point_on_screen({x, y})) {
     // The cross is taken off its old place before the crosshair jumps, or it stays there on the
     // image while the crosshair is elsewhere.
-    const bool cross_drawn = cursor_cross.drawn != 0;
-    show_cursor_cross(false);
-    set_crosshair(x, y);
-    if (cross_drawn) show_cursor_cross(true);
+    overlay_hooks::move_crosshair(x, y);
     if (redraw) view_hooks::redraw_if_needed();
     return;
   }
-  zoom_to(zoom, x, y, redraw, false);
+  // Re-centred on the point; the crosshair is placed once more so that the pointer comes along.
+  if (zoom_to(zoom, x, y, redraw, false)) overlay_hooks::move_crosshair(x, y);
 }
 
 bool VIEW_WINDOW::fit_rect(const lRECT& rect, double margin, bool by_user) {

@@ -29,6 +29,9 @@ class DOC_HOST {
   virtual void redraw_if_needed() {}
   // Data was imported into the job: the view fits it.
   virtual void show_imported_data() {}
+  // A job file was opened: the view shows the window the job saved, or fits its data. Headless there
+  // is no view to place.
+  virtual void show_loaded_job() {}
   virtual void wait_for_render_end() {}
   // The quote and DFM dialog's automation state exists (the dialog is open).
   virtual bool quote_state_exists() { return false; }
