@@ -659,6 +659,19 @@ TEST_F(ViewFit, OpenedJobIsShownAndNewJobClearsThePicture) {
   EXPECT_TRUE(contains(screen_transform.visible, board));
   EXPECT_TRUE(point_on_screen({0, 0})) << "a job without a saved window is fitted with (0, 0)";
   EXPECT_GT(drawn_pixels(), 0);
+
+  // A job that carries its window opens at that window.
+  const VIEW_WINDOW_RECORD saved{31000000, 26000000, view_window.zoom * 3, 31500000, 26500000};
+  job_display.view = saved;
+  const std::string with_window = folder / "window.bin";
+  platform::headless_dialogs().queue_files({with_window});
+  run(ID_FILE_SAVE_AS);
+  run(ID_FILE_NEW);
+  platform::headless_dialogs().queue_files({with_window});
+  run(ID_FILE_OPEN);
+  EXPECT_EQ((lPOINT{view_window.centre_x, view_window.centre_y}), (lPOINT{saved.centre_x, saved.centre_y}));
+  EXPECT_DOUBLE_EQ(view_window.zoom, saved.zoom);
+  EXPECT_EQ(crosshair(), (lPOINT{saved.crosshair_x, saved.crosshair_y}));
 }
 
 // View > Scroll Bars: the bars span the data and moving them moves the view; with the bars shown the
