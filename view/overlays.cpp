@@ -449,7 +449,8 @@ void step_crosshair(bool fine, double fraction, uint32_t direction) {
     view_hooks::redraw_if_needed();
   } else if (grid_options() & PAN_AT_VIEW_MARGINS) {
     view_window.set_centre_and_zoom(view_window.zoom, target.x, target.y, false);
-    overlay_hooks::move_crosshair(target.x, target.y);
+    view_window.set_crosshair(target.x, target.y);
+    view_hooks::pointer_to_crosshair();
     view_hooks::redraw_if_needed();
   }
 }

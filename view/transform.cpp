@@ -33,6 +33,7 @@ void (*update_screen_grid)() = no_op;
 void (*redraw_if_needed)() = no_op;
 bool (*drag_cursor_with_mouse)() = never;
 bool (*job_frame)(lRECT& out) = job_display_frame;
+void (*pointer_to_crosshair)() = no_op;
 
 void reset() {
   discard_edit_previews = no_op;
@@ -40,6 +41,7 @@ void reset() {
   redraw_if_needed = no_op;
   drag_cursor_with_mouse = never;
   job_frame = job_display_frame;
+  pointer_to_crosshair = no_op;
 }
 }  // namespace view_hooks
 
@@ -383,8 +385,7 @@ void VIEW_WINDOW::go_to(int32_t x, int32_t y, bool redraw) {
     if (redraw) view_hooks::redraw_if_needed();
     return;
   }
-  // Re-centred on the point; the crosshair is placed once more so that the pointer comes along.
-  if (zoom_to(zoom, x, y, redraw, false)) overlay_hooks::move_crosshair(x, y);
+  if (zoom_to(zoom, x, y, redraw, false)) view_hooks::pointer_to_crosshair();
 }
 
 bool VIEW_WINDOW::fit_rect(const lRECT& rect, double margin, bool by_user) {

@@ -538,6 +538,13 @@ TEST_F(ViewKeys, EachKeyMovesTheCrosshairSelectsOrOpensAsItsRowSays) {
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
     // Each case starts from the fitted view, the crosshair at the start, nothing selected or inspected.
+    // The keys go to the view, with the keyboard focus (a closed popup or dialog may have kept it).
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+      view->setFocus();
+      return view->hasFocus();
+    }));
     pick_mode.cancel(true);
     run(ID_SELECT_CLEAR);
     active_element.reset();

@@ -525,6 +525,7 @@ struct SAVED_HOOKS {
   void (*screen_changed)(int32_t, int32_t, int32_t, int32_t) = nullptr;
   bool (*drag_cursor_with_mouse)() = nullptr;
   void (*move_crosshair)(int32_t, int32_t) = nullptr;
+  void (*pointer_to_crosshair)() = nullptr;
 };
 std::unique_ptr<SAVED_HOOKS> saved_hooks;
 
@@ -547,12 +548,13 @@ void repaint_view_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void install_view_hooks() {
   if (saved_hooks) return;
-  saved_hooks = std::make_unique<SAVED_HOOKS>(SAVED_HOOKS{
-      hooks::suspend_redraw, model_hooks::draw_staged_elements, model_hooks::redraw_if_needed,
-      model_hooks::hide_overlays, model_hooks::show_overlays, model_hooks::cancel_pick_mode, model_hooks::set_job_frame,
-      model_hooks::hide_point_marker, model_hooks::cursor_position, model_hooks::go_to_point,
-      view_hooks::redraw_if_needed, view_hooks::update_screen_grid, overlay_hooks::begin_xor,
-      overlay_hooks::screen_changed, view_hooks::drag_cursor_with_mouse, overlay_hooks::move_crosshair});
+  saved_hooks = std::make_unique<SAVED_HOOKS>(
+      SAVED_HOOKS{hooks::suspend_redraw, model_hooks::draw_staged_elements, model_hooks::redraw_if_needed,
+                  model_hooks::hide_overlays, model_hooks::show_overlays, model_hooks::cancel_pick_mode,
+                  model_hooks::set_job_frame, model_hooks::hide_point_marker, model_hooks::cursor_position,
+                  model_hooks::go_to_point, view_hooks::redraw_if_needed, view_hooks::update_screen_grid,
+                  overlay_hooks::begin_xor, overlay_hooks::screen_changed, view_hooks::drag_cursor_with_mouse,
+                  overlay_hooks::move_crosshair, view_hooks::pointer_to_crosshair});
   hooks::suspend_redraw = suspend_redraw;
   model_hooks::draw_staged_elements = draw_staged_elements_hook;
   model_hooks::redraw_if_needed = redraw_view_if_needed;
@@ -569,6 +571,7 @@ void install_view_hooks() {
   overlay_hooks::screen_changed = repaint_view_rect;
   // The keyboard's and the go-to commands' crosshair moves bring the mouse pointer along.
   overlay_hooks::move_crosshair = set_crosshair_world;
+  view_hooks::pointer_to_crosshair = pointer_to_crosshair;
   extents_task_hooks::start_timer = [](uint32_t id, uint32_t period_ms) -> uint32_t {
     CK4170View* view = main_view();
     if (!view) return 0;
@@ -610,6 +613,7 @@ void remove_view_hooks() {
   overlay_hooks::screen_changed = s.screen_changed;
   view_hooks::drag_cursor_with_mouse = s.drag_cursor_with_mouse;
   overlay_hooks::move_crosshair = s.move_crosshair;
+  view_hooks::pointer_to_crosshair = s.pointer_to_crosshair;
   extents_task_hooks::reset();
   saved_hooks.reset();
 }

@@ -268,8 +268,13 @@ void set_crosshair_world(int32_t x, int32_t y) {
   lPOINT screen;
   world_to_screen(screen, world.x, world.y);
   place_crosshair(world, screen);
+  pointer_to_crosshair();
+}
+
+void pointer_to_crosshair() {
   CK4170View* view = main_view();
   if (!view || !view_hooks::drag_cursor_with_mouse() || !view->hasFocus()) return;
+  const lPOINT& screen = view_values.crosshair_raster;
   const QPoint global = view->mapToGlobal(QPoint(screen.x, screen.y));
   // A warp onto the pointer's own place moves nothing, and the user's next move must not be dropped.
   if (QCursor::pos() == global) return;
