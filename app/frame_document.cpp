@@ -78,6 +78,10 @@ void FRAME_DOC_HOST::show_imported_data() {
   if (CK4170View* view = main_view()) view->fit_imported_data();
 }
 
+void FRAME_DOC_HOST::show_loaded_job() {
+  if (CK4170View* view = main_view()) view->show_loaded_job();
+}
+
 void FRAME_DOC_HOST::post_frame_command(unsigned id) {
   if (CMainFrame* frame = main_frame()) frame->post_frame_command(static_cast<int>(id));
 }

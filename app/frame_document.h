@@ -34,6 +34,7 @@ class FRAME_DOC_HOST : public DOC_HOST {
   unsigned current_pick_mode() override;
   int ask_yes_dont_ask_again(const std::string& text) override;
   bool edit_save_preferences(int& version, bool& keep_blocks) override;
+  void show_loaded_job() override;
   bool copy_selection_to_clipboard(bool lock_to_process) override;
   void paste_clipboard() override;
   bool clipboard_has_elements() override;

@@ -13,6 +13,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "utility/command_ids.h"
+#include "utility/qt/controls.h"
 #include "view/pick_modes.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_host.h"
@@ -116,6 +117,15 @@ void connect_view_host() {
     }
     return true;
   };
+  // The Insert key's popup: the main menu's own submenu, so that its rows run as the menu's do.
+  view_host::popup_menu = [](const char* path) {
+    CMainFrame* frame = main_frame();
+    QMenu* menu = frame ? frame->menu(QString::fromUtf8(path)) : nullptr;
+    if (!menu) return false;
+    track_popup_menu(menu, nullptr, 0);
+    return true;
+  };
+  view_host::show_next_polygon_outline = show_next_polygon_outline;
   view_host::view_drawn = [] {
     CMainFrame* frame = main_frame();
     if (frame && frame->dialog_bars()) frame->dialog_bars()->update();

@@ -17,6 +17,7 @@
 #include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
+#include "model/element_texts.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -249,6 +250,42 @@ bool step_current_element(bool alternate) {
   active_element.pick_point(at);
   view_window.go_to(at.x, at.y, true);
   return true;
+}
+
+void show_next_polygon_outline() {
+  if (active_element.type == EL_NONE) {
+    show_error_number(INSPECT_FIRST);
+    return;
+  }
+  if (!current_element_visible()) {
+    show_error_number(ELEMENT_NOT_VISIBLE);
+    return;
+  }
+  EL_HANDLE& polygon = active_element;
+  lPOLY* outer = polygon.type == EL_POLYGON && polygon.polygon ? polygon.polygon->polygons : nullptr;
+  if (!outer) {
+    beep_warning();
+    show_error_text("Need a polygon (Properties/Select)");
+    return;
+  }
+  if (!outer->next) {
+    beep_warning();
+    show_error_text("No holes");
+    return;
+  }
+  // The container and its first hole take turns.
+  lPOLY* shown = polygon.picked_poly && polygon.picked_poly != outer ? outer : outer->next;
+  polygon.picked_poly = shown;
+  polygon.picked_index = 0;
+  polygon.picked_end = 0;
+  polygon.refresh_ends();
+  lPOINT at;
+  polygon.pick_point(at);
+  view_window.go_to(at.x, at.y, true);
+  const std::string text =
+      std::string(shown == outer ? "Container" : "Hole") +
+      polygon_text(*shown, shown == outer ? polygon.polygon : nullptr, {polygon.offset_x, polygon.offset_y});
+  set_status_text(text.c_str());
 }
 
 void show_text_window(const char* title, const std::string& text) {

@@ -18,5 +18,9 @@ bool auto_snap_at_crosshair();
 // error message.
 bool step_current_element(bool alternate);
 
+// Shift+Ctrl+E: the inspected polygon's outer boundary and its first hole in turn, the crosshair on
+// the outline's first vertex and its text in the status line.
+void show_next_polygon_outline();
+
 // A long text in a window of its own (one per title, its text replaced when shown again).
 void show_text_window(const char* title, const std::string& text);

@@ -27,23 +27,6 @@ void no_preview(bool) {}
 void nothing() {}
 bool no_snap() { return false; }
 
-// Moves the crosshair with its overlays: the frame drag and a dragged grid follow, the cross moves.
-void move_crosshair_with_overlays(int32_t x, int32_t y) {
-  if (painting_suspended()) {
-    view_window.set_crosshair(x, y);
-    follow_frame_drag(false);
-    return;
-  }
-  const bool cross_was_drawn = cursor_cross.drawn != 0;
-  show_cursor_cross(false);
-  const bool grid_follows = screen_grid.follows_crosshair != 0 && (grid_options() & GRID_DISPLAYED);
-  if (grid_follows) draw_screen_grid(false);
-  view_window.set_crosshair(x, y);
-  follow_frame_drag(true);
-  if (grid_follows) draw_screen_grid(true);
-  if (cross_was_drawn) show_cursor_cross(true);
-}
-
 bool xor_ready() {
   if (!overlay_hooks::begin_xor()) return false;
   if (render_target.raster_mode != 4) set_raster_mode(4);
@@ -108,7 +91,7 @@ void (*draw_edit_preview)(bool show) = no_preview;
 void (*draw_navigation_highlight)() = nothing;
 void (*draw_point_marks)() = nothing;
 bool (*auto_snap_at_crosshair)() = no_snap;
-void (*move_crosshair)(int32_t x, int32_t y) = move_crosshair_with_overlays;
+void (*move_crosshair)(int32_t x, int32_t y) = place_crosshair_with_overlays;
 void reset() {
   screen_changed = no_change;
   begin_xor = no_target;
@@ -116,7 +99,7 @@ void reset() {
   draw_navigation_highlight = nothing;
   draw_point_marks = nothing;
   auto_snap_at_crosshair = no_snap;
-  move_crosshair = move_crosshair_with_overlays;
+  move_crosshair = place_crosshair_with_overlays;
 }
 }  // namespace overlay_hooks
 
@@ -125,6 +108,25 @@ void set_grid_options(uint8_t bits) { settings_block.word(SB_GRID_OPTIONS) = bit
 bool frame_shown() { return (view_options.option_byte & VIEW_OPTION_FRAME_VISIBLE) != 0; }
 
 // ---- Cursor cross -------------------------------------------------------------------------------------
+
+void place_crosshair_with_overlays(int32_t x, int32_t y) {
+  if (painting_suspended()) {
+    view_window.set_crosshair(x, y);
+    follow_frame_drag(false);
+    return;
+  }
+  const bool cross_was_drawn = cursor_cross.drawn != 0;
+  show_cursor_cross(false);
+  overlay_hooks::draw_edit_preview(false);
+  const bool grid_follows = screen_grid.follows_crosshair != 0 && (grid_options() & GRID_DISPLAYED);
+  if (grid_follows) draw_screen_grid(false);
+  view_window.set_crosshair(x, y);
+  follow_frame_drag(true);
+  if (grid_follows) draw_screen_grid(true);
+  // The edit tool's rubber lines, the rubber-band window and the distance gauge follow the crosshair.
+  overlay_hooks::draw_edit_preview(true);
+  if (cross_was_drawn) show_cursor_cross(true);
+}
 
 void show_cursor_cross(bool on) {
   if ((cursor_cross.drawn != 0) == on) return;
@@ -448,6 +450,7 @@ void step_crosshair(bool fine, double fraction, uint32_t direction) {
   } else if (grid_options() & PAN_AT_VIEW_MARGINS) {
     view_window.set_centre_and_zoom(view_window.zoom, target.x, target.y, false);
     view_window.set_crosshair(target.x, target.y);
+    view_hooks::pointer_to_crosshair();
     view_hooks::redraw_if_needed();
   }
 }
@@ -523,7 +526,7 @@ bool overlays_at_start() {
   return screen_grid.origin == lPOINT{} && screen_grid.effective_step == lPOINT{1000, 1000} && !screen_grid.too_dense &&
          !screen_grid.anchored_snap && !screen_grid.follows_crosshair && !cursor_cross.drawn &&
          job_frame_drag.mode == FRAME_NO_DRAG && overlay_hooks::begin_xor == no_target &&
-         overlay_hooks::move_crosshair == move_crosshair_with_overlays;
+         overlay_hooks::move_crosshair == place_crosshair_with_overlays;
 }
 const bool registered = register_process_state("view: overlays", overlays_at_start, reset_overlays);
 }  // namespace

@@ -60,7 +60,8 @@ extern void (*draw_navigation_highlight)();
 extern void (*draw_point_marks)();
 // Auto-snap: true with the crosshair moved onto the element found near it.
 extern bool (*auto_snap_at_crosshair)();
-// Moves the crosshair to a board point (the window half also warps the pointer).
+// Moves the crosshair to a board point on the raster: the keyboard's and the go-to commands' moves
+// (the window half also brings the mouse pointer along).
 extern void (*move_crosshair)(int32_t x, int32_t y);
 void reset();
 }  // namespace overlay_hooks
@@ -72,6 +73,9 @@ bool frame_shown();
 
 // ---- Cursor cross ----
 void show_cursor_cross(bool on);
+// The crosshair to a board point with its marks: the cross, a dragged grid, the frame drag and the
+// edit tool's preview (the rubber-band window among them) move with it. The default move_crosshair.
+void place_crosshair_with_overlays(int32_t x, int32_t y);
 
 // ---- Job frame ----
 void end_frame_drag();

@@ -33,6 +33,7 @@ void (*update_screen_grid)() = no_op;
 void (*redraw_if_needed)() = no_op;
 bool (*drag_cursor_with_mouse)() = never;
 bool (*job_frame)(lRECT& out) = job_display_frame;
+void (*pointer_to_crosshair)() = no_op;
 
 void reset() {
   discard_edit_previews = no_op;
@@ -40,6 +41,7 @@ void reset() {
   redraw_if_needed = no_op;
   drag_cursor_with_mouse = never;
   job_frame = job_display_frame;
+  pointer_to_crosshair = no_op;
 }
 }  // namespace view_hooks
 
@@ -379,14 +381,11 @@ void VIEW_WINDOW::go_to(int32_t x, int32_t y, bool redraw) {
   if (point_on_screen({x, y})) {
     // The cross is taken off its old place before the crosshair jumps, or it stays there on the
     // image while the crosshair is elsewhere.
-    const bool cross_drawn = cursor_cross.drawn != 0;
-    show_cursor_cross(false);
-    set_crosshair(x, y);
-    if (cross_drawn) show_cursor_cross(true);
+    overlay_hooks::move_crosshair(x, y);
     if (redraw) view_hooks::redraw_if_needed();
     return;
   }
-  zoom_to(zoom, x, y, redraw, false);
+  if (zoom_to(zoom, x, y, redraw, false)) view_hooks::pointer_to_crosshair();
 }
 
 bool VIEW_WINDOW::fit_rect(const lRECT& rect, double margin, bool by_user) {

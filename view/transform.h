@@ -85,6 +85,9 @@ extern void (*redraw_if_needed)();
 extern bool (*drag_cursor_with_mouse)();
 // The job frame rectangle; false when there is none. By default the job's own frame.
 extern bool (*job_frame)(lRECT& out);
+// The view was re-centred on a crosshair the program moved (a go-to off screen): the window half
+// brings the mouse pointer to it, as for the program's other moves of the crosshair.
+extern void (*pointer_to_crosshair)();
 // The box of the visible elements of all layers; false when there are none.
 void reset();
 }  // namespace view_hooks

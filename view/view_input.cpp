@@ -1,5 +1,7 @@
 #include "view/view_input.h"
 
+#include <algorithm>
+
 #include "utility/process_state.h"
 #include "view/pick_modes.h"
 
@@ -37,9 +39,18 @@ void VIEW_INPUT::pan_to(int x, int y) {
   if (dx != 0 || dy != 0) target_.pan_pixels(dx, dy);
 }
 
+void VIEW_INPUT::pointer_warped(int x, int y) {
+  // A window system that drops the moves of warps must not make the list grow without end.
+  constexpr size_t most_pending = 16;
+  if (pending_warps_.size() == most_pending) pending_warps_.erase(pending_warps_.begin());
+  pending_warps_.emplace_back(x, y);
+}
+
 void VIEW_INPUT::mouse_move(int x, int y, bool left_down) {
-  if (ignore_next_move_) {
-    ignore_next_move_ = false;
+  const auto warp = std::find(pending_warps_.begin(), pending_warps_.end(), std::make_pair(x, y));
+  if (warp != pending_warps_.end()) {
+    // The moves of earlier warps were merged into this one by the window system.
+    pending_warps_.erase(pending_warps_.begin(), warp + 1);
     return;
   }
   if (target_.painting_suspended()) return;
@@ -56,6 +67,7 @@ void VIEW_INPUT::mouse_move(int x, int y, bool left_down) {
 
 void VIEW_INPUT::mouse_leave() {
   mouse_tracked_ = false;
+  pending_warps_.clear();
   mouse_state_ &= static_cast<uint8_t>(~MOUSE_VIEW_DRAG);
   target_.refresh_mode_cursor(true);
 }

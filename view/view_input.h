@@ -5,6 +5,8 @@
 // window half translates its events into these calls and implements VIEW_INPUT_TARGET.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "view/key_map.h"
 #include "view/scroll_bars.h"
@@ -73,8 +75,10 @@ class VIEW_INPUT {
  public:
   explicit VIEW_INPUT(VIEW_INPUT_TARGET& target) : target_(target) {}
 
-  // The program moved the pointer (the crosshair warp): the next move is not the user's.
-  void pointer_warped() { ignore_next_move_ = true; }
+  // The program moved the pointer to the client point (the crosshair warp): the move that arrives
+  // there is not the user's. A move elsewhere is the user's, also when it comes before the warp's
+  // own; warps made in quick succession (a held arrow key) have their moves arrive in their order.
+  void pointer_warped(int x, int y);
   void mouse_move(int x, int y, bool left_down);
   void mouse_leave();
   void left_down(int x, int y, int modifiers);
@@ -102,7 +106,8 @@ class VIEW_INPUT {
   VIEW_INPUT_TARGET& target_;
   uint8_t mouse_state_ = 0;
   int press_x_ = 0, press_y_ = 0;
-  bool ignore_next_move_ = false;
+  // The warps whose moves have not arrived yet, oldest first (a few at most).
+  std::vector<std::pair<int, int>> pending_warps_;
   bool mouse_tracked_ = false;
   LAYER_NUMBER_ENTRY layer_entry_;
 };

@@ -208,8 +208,9 @@ bool CK4170Doc::open_path(const std::string& path) {
   // A job is known by its header: one saved under another name opens as a job, not as an import.
   const int job_probe = extension_is(path, "bin") ? 0 : probe_job_file(path);
   if (job_probe == 1) ok = false;  // the probe said why
-  else if (job_probe == 0) ok = open_job_branch(path);
-  else if (extension_is(path, "wbq") || extension_is(path, "xml")) open_quote_file(path);
+  else if (job_probe == 0) {
+    if ((ok = open_job_branch(path))) host_->show_loaded_job();
+  } else if (extension_is(path, "wbq") || extension_is(path, "xml")) open_quote_file(path);
   else if ((ok = import_guessed_file(path.c_str()))) host_->show_imported_data();
   clear_progress_text();
   host_->refresh_layers_ui();
@@ -413,6 +414,8 @@ void CK4170Doc::clear_job(bool quiet) {
   m_componentsText.clear();
   SetModifiedFlag(false);
   host_->restart_extents_task();
+  // The cleared job's picture goes with it (File > New draws an empty view).
+  host_->redraw_if_needed();
 }
 
 bool CK4170Doc::restore_job_file(const std::string& path) {

@@ -33,6 +33,9 @@ class DOC_HOST {
   virtual void redraw_if_needed() {}
   // Data was imported into the job: the view fits it.
   virtual void show_imported_data() {}
+  // A job file was opened: the view shows the window the job saved, or fits its data. Headless there
+  // is no view to place.
+  virtual void show_loaded_job() {}
   // Waits until a drawing pass of the renderer has ended. Right in the window too: a pass dispatches
   // no user input while it polls for cancel, and the frame holds a posted command back until the
   // pass has ended, so no command that calls this runs while a pass is in progress (and one running

@@ -30,6 +30,7 @@
 #include "view/qt/point_navigation.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_host.h"
+#include "view/qt/view_input.h"
 #include "view/raster_planes.h"
 #include "view/render_pass.h"
 #include "view/span_back_end.h"
@@ -110,6 +111,8 @@ CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
   // paintEvent covers every pixel from screen_: nothing to erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(cursor);
+  // The wheel may scroll the bars only where the desktop scrolls lines with it.
+  wheel_scrolls = QApplication::wheelScrollLines() != 0;
   render_timer_.setSingleShot(true);
   render_timer_.setInterval(0);
   connect(&render_timer_, &QTimer::timeout, this, [this] { render_if_invalid(); });
@@ -126,7 +129,7 @@ CK4170View::CK4170View(QWidget* parent) : QWidget(parent) {
 
 CK4170View::~CK4170View() {
   remove_view_hooks();
-  if (extents) hold_extents_task(false);
+  if (extents_held_) hold_extents_task(false);
   if (the_view == this) the_view = nullptr;
   extents = nullptr;
   // The marks' drawn state and the grid derived from this window's zoom end with it.
@@ -165,6 +168,10 @@ void CK4170View::paintEvent(QPaintEvent* event) {
 
 void CK4170View::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  note_client_size();
+}
+
+void CK4170View::note_client_size() {
   place_scroll_bars();
   const QSize client = contentsRect().size() - QSize(scroll_bars_shown() ? vertical_bar_->sizeHint().width() : 0,
                                                      scroll_bars_shown() ? horizontal_bar_->sizeHint().height() : 0);
@@ -180,9 +187,30 @@ void CK4170View::place_scroll_bars() {
   vertical_bar_->setGeometry(width() - bar_w, 0, bar_w, std::max(0, height() - bar_h));
 }
 
-void CK4170View::fit_imported_data() {
+void CK4170View::fit_imported_data() { fit_data(false); }
+
+void CK4170View::fit_data(bool include_origin) {
   fit_at_next_render_ = true;
-  if (apply_pending_size()) view_window.zoom_to_extents(false, false, false);
+  fit_origin_ = include_origin;
+  if (apply_pending_size()) view_window.zoom_to_extents(include_origin, false, false);
+  invalidate_view();
+}
+
+void CK4170View::show_loaded_job() {
+  if (!job_display.has_view_window) {
+    fit_data(true);
+    return;
+  }
+  // The window the job was saved with; a size still to come keeps its centre and zoom.
+  VIEW_WINDOW saved;
+  saved.centre_x = job_display.view.centre_x;
+  saved.centre_y = job_display.view.centre_y;
+  saved.zoom = job_display.view.zoom;
+  saved.crosshair_x = job_display.view.crosshair_x;
+  saved.crosshair_y = job_display.view.crosshair_y;
+  fit_at_next_render_ = false;
+  apply_pending_size();
+  view_window.restore(saved);
   invalidate_view();
 }
 
@@ -215,7 +243,7 @@ void CK4170View::OnDraw() {
   if (!apply_pending_size()) return;
   if (fit_at_next_render_) {
     fit_at_next_render_ = false;
-    view_window.zoom_to_extents(false, false, false);
+    view_window.zoom_to_extents(fit_origin_, false, false);
   }
   render_view(true);
   refresh_navigation_bar(false);
@@ -498,6 +526,8 @@ struct SAVED_HOOKS {
   bool (*drag_cursor_with_mouse)() = nullptr;
   void (*update_pixel_scale)() = nullptr;
   lPOINT (*last_pick_point)() = nullptr;
+  void (*move_crosshair)(int32_t, int32_t) = nullptr;
+  void (*pointer_to_crosshair)() = nullptr;
 };
 std::unique_ptr<SAVED_HOOKS> saved_hooks;
 
@@ -520,13 +550,13 @@ void repaint_view_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void install_view_hooks() {
   if (saved_hooks) return;
-  saved_hooks = std::make_unique<SAVED_HOOKS>(
-      SAVED_HOOKS{hooks::suspend_redraw, model_hooks::draw_staged_elements, model_hooks::redraw_if_needed,
-                  model_hooks::hide_overlays, model_hooks::show_overlays, model_hooks::cancel_pick_mode,
-                  model_hooks::set_job_frame, model_hooks::hide_point_marker, model_hooks::cursor_position,
-                  model_hooks::go_to_point, view_hooks::redraw_if_needed, view_hooks::update_screen_grid,
-                  overlay_hooks::begin_xor, overlay_hooks::screen_changed, view_hooks::drag_cursor_with_mouse,
-                  model_hooks::update_pixel_scale, model_hooks::last_pick_point});
+  saved_hooks = std::make_unique<SAVED_HOOKS>(SAVED_HOOKS{
+      hooks::suspend_redraw, model_hooks::draw_staged_elements, model_hooks::redraw_if_needed,
+      model_hooks::hide_overlays, model_hooks::show_overlays, model_hooks::cancel_pick_mode, model_hooks::set_job_frame,
+      model_hooks::hide_point_marker, model_hooks::cursor_position, model_hooks::go_to_point,
+      view_hooks::redraw_if_needed, view_hooks::update_screen_grid, overlay_hooks::begin_xor,
+      overlay_hooks::screen_changed, view_hooks::drag_cursor_with_mouse, model_hooks::update_pixel_scale,
+      model_hooks::last_pick_point, overlay_hooks::move_crosshair, view_hooks::pointer_to_crosshair});
   hooks::suspend_redraw = suspend_redraw;
   model_hooks::draw_staged_elements = draw_staged_elements_hook;
   model_hooks::redraw_if_needed = redraw_view_if_needed;
@@ -545,6 +575,9 @@ void install_view_hooks() {
   view_hooks::update_screen_grid = update_screen_grid;
   overlay_hooks::begin_xor = begin_view_xor;
   overlay_hooks::screen_changed = repaint_view_rect;
+  // The keyboard's and the go-to commands' crosshair moves bring the mouse pointer along.
+  overlay_hooks::move_crosshair = set_crosshair_world;
+  view_hooks::pointer_to_crosshair = pointer_to_crosshair;
   extents_task_hooks::start_timer = [](uint32_t id, uint32_t period_ms) -> uint32_t {
     CK4170View* view = main_view();
     if (!view) return 0;
@@ -587,6 +620,8 @@ void remove_view_hooks() {
   view_hooks::drag_cursor_with_mouse = s.drag_cursor_with_mouse;
   model_hooks::update_pixel_scale = s.update_pixel_scale;
   model_hooks::last_pick_point = s.last_pick_point;
+  overlay_hooks::move_crosshair = s.move_crosshair;
+  view_hooks::pointer_to_crosshair = s.pointer_to_crosshair;
   extents_task_hooks::reset();
   saved_hooks.reset();
 }

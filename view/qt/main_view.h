@@ -67,6 +67,8 @@ class CK4170View : public QWidget {
   // Fits the view to newly imported data now and once more at the next render, with the client size
   // the window has then: the window may still be taking its final size when the data arrives.
   void fit_imported_data();
+  // A job file was opened: the window it was saved with, or else its data fitted with (0, 0).
+  void show_loaded_job();
   // Asks for a render at the next turn of the event loop (nothing while the D-code setup window is open).
   void invalidate_view();
   void redraw_if_needed();
@@ -157,6 +159,10 @@ class CK4170View : public QWidget {
   void copy_frame_to_screen();
   void measure_label_cell();
   void place_scroll_bars();
+  // The client size without the shown scroll bars becomes the size the next render applies.
+  void note_client_size();
+  // The data extents fitted now and once more at the next render (see fit_imported_data).
+  void fit_data(bool include_origin);
 
   // frame_buffer_ and screen_buffer_ own the pixels; frame_ and screen_ are QImage views of them.
   RGB32_IMAGE frame_buffer_;
@@ -168,7 +174,10 @@ class CK4170View : public QWidget {
   bool render_pending_ = false;
   bool empty_client_ = false;
   bool fit_at_next_render_ = false;
+  bool fit_origin_ = false;
   int scroll_updates_ = 0;
+  // extents is the background extents task's box, held while the bars are shown.
+  bool extents_held_ = false;
   int render_count_ = 0;
   QTimer render_timer_;
   // Timer 11 of the background extents task.

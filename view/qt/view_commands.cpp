@@ -61,7 +61,8 @@ bool sized() { return main_view() && main_view()->apply_pending_size(); }
 
 void zoom_show_all() {
   if (!sized()) return;
-  view_window.zoom_to_extents(!view_command_state.exclude_origin, true, true);
+  // The job frame only stands in for empty extents: a board away from the frame fills the view.
+  view_window.zoom_to_extents(!view_command_state.exclude_origin, false, true);
   redraw_if_needed();
   focus();
 }

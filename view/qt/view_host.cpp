@@ -17,6 +17,7 @@ bool always_enabled(int, bool* checked) {
 bool no_menu_copy(QMenu*, const char*, const char*) { return false; }
 void no_dcode_menu(QMenu*, const char*) {}
 void nothing_drawn() {}
+void no_outline() {}
 }  // namespace
 
 void (*post_command)(int id) = no_command;
@@ -31,6 +32,7 @@ bool (*command_state)(int id, bool* checked) = always_enabled;
 bool (*add_menu_copy)(QMenu* menu, const char* path, const char* title) = no_menu_copy;
 void (*add_dcode_menu)(QMenu* menu, const char* title) = no_dcode_menu;
 void (*view_drawn)() = nothing_drawn;
+void (*show_next_polygon_outline)() = no_outline;
 
 void reset() {
   post_command = no_command;
@@ -45,5 +47,6 @@ void reset() {
   add_menu_copy = no_menu_copy;
   add_dcode_menu = no_dcode_menu;
   view_drawn = nothing_drawn;
+  show_next_polygon_outline = no_outline;
 }
 }  // namespace view_host

@@ -33,5 +33,8 @@ extern bool (*add_menu_copy)(QMenu* menu, const char* path, const char* title);
 extern void (*add_dcode_menu)(QMenu* menu, const char* title);
 // After each render of the view: the frame's bars show the zoom and position the render settled.
 extern void (*view_drawn)();
+// Shift+Ctrl+E: the inspected polygon's outer boundary and first hole in turn. The frame's Go commands
+// own the inspected element and its checks; without a frame there is none to show.
+extern void (*show_next_polygon_outline)();
 void reset();
 }  // namespace view_host

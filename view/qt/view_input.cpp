@@ -23,6 +23,7 @@
 #include "model/selection_filter.h"
 #include "utility/messages.h"
 #include "utility/window_helpers.h"
+#include "view/background_extents.h"
 #include "view/overlays.h"
 #include "view/qt/main_view.h"
 #include "view/qt/pick_dispatch.h"
@@ -117,20 +118,22 @@ void focus_frame_control(int control_id) {
   if (!view_host::focus_control(control_id)) beep_warning();
 }
 
-// The direction codes of the crosshair step: left, right, up, down.
+// The direction bits of step_crosshair for an arrow key.
 uint32_t arrow_direction(int key) {
   switch (key) {
-    case KEY_LEFT: return 0;
-    case KEY_RIGHT: return 1;
-    case KEY_UP: return 2;
-    default: return 3;
+    case KEY_LEFT: return STEP_LEFT;
+    case KEY_RIGHT: return STEP_RIGHT;
+    case KEY_UP: return STEP_UP;
+    default: return STEP_DOWN;
   }
 }
 
 void VIEW_TARGET::key_action(KEY_ACTION action, int key, int modifiers) {
   CK4170View* view = main_view();
   switch (action) {
-    case KEY_ACTION::step_crosshair: step_crosshair(false, 0, arrow_direction(key)); break;
+    case KEY_ACTION::step_crosshair:
+      step_crosshair(key_cell(key, modifiers, false).id == 1, 0, arrow_direction(key));
+      break;
     case KEY_ACTION::pan_view: step_crosshair(false, 0.9, arrow_direction(key)); break;
     case KEY_ACTION::tab_window:
       if (!press_starts_window()) {
@@ -153,7 +156,8 @@ void VIEW_TARGET::key_action(KEY_ACTION action, int key, int modifiers) {
     case KEY_ACTION::focus_zoom_box: focus_frame_control(ZOOM_BOX_CONTROL); break;
     case KEY_ACTION::filter_type: selection_filter.set_element_type_id(key_cell(key, modifiers, false).id, true); break;
     case KEY_ACTION::filter_last_type: selection_filter.set_element_type(selection_filter.last_type_row, false); break;
-    default: break;  // the polygon outlines need the inspected polygon of the edit tool
+    case KEY_ACTION::polygon_outlines: view_host::show_next_polygon_outline(); break;
+    default: break;
   }
 }
 
@@ -181,17 +185,7 @@ void place_crosshair(const lPOINT& world, const lPOINT& screen) {
     follow_frame_drag(false);
     return;
   }
-  if (painting_suspended()) {
-    view_window.set_crosshair(world.x, world.y);
-    return;
-  }
-  show_cursor_cross(false);
-  overlay_hooks::draw_edit_preview(false);
-  view_window.set_crosshair(world.x, world.y);
-  follow_frame_drag(true);
-  // The edit tool's rubber lines and the distance gauge follow the crosshair.
-  overlay_hooks::draw_edit_preview(true);
-  show_cursor_cross(true);
+  place_crosshair_with_overlays(world.x, world.y);
 }
 
 }  // namespace
@@ -274,10 +268,18 @@ void set_crosshair_world(int32_t x, int32_t y) {
   lPOINT screen;
   world_to_screen(screen, world.x, world.y);
   place_crosshair(world, screen);
+  pointer_to_crosshair();
+}
+
+void pointer_to_crosshair() {
   CK4170View* view = main_view();
   if (!view || !view_hooks::drag_cursor_with_mouse() || !view->hasFocus()) return;
-  view_input().pointer_warped();
-  QCursor::setPos(view->mapToGlobal(QPoint(screen.x, screen.y)));
+  const lPOINT& screen = view_values.crosshair_raster;
+  const QPoint global = view->mapToGlobal(QPoint(screen.x, screen.y));
+  // A warp onto the pointer's own place moves nothing, and the user's next move must not be dropped.
+  if (QCursor::pos() == global) return;
+  view_input().pointer_warped(screen.x, screen.y);
+  QCursor::setPos(global);
 }
 
 void CK4170View::mouseMoveEvent(QMouseEvent* event) {
@@ -348,6 +350,10 @@ void CK4170View::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void CK4170View::contextMenuEvent(QContextMenuEvent* event) {
+  // Shift+Ctrl+right-click is a zoom out: the press that zoomed raises no menu.
+  if (event->reason() == QContextMenuEvent::Mouse &&
+      (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) == (Qt::ShiftModifier | Qt::ControlModifier))
+    return;
   QMenu menu(this);
   build_context_menu(menu);
   menu.exec(event->globalPos());
@@ -503,10 +509,21 @@ void connect_bar(CK4170View* view, QScrollBar* bar, int index) {
 void CK4170View::show_scroll_bars(bool show) {
   if (horizontal_bar_) connect_bar(this, horizontal_bar_, SCROLL_HORIZONTAL);
   if (vertical_bar_) connect_bar(this, vertical_bar_, SCROLL_VERTICAL);
+  // The bars scroll over the data extents: the background task keeps them while the bars are shown.
+  if (show && !extents) {
+    extents = hold_extents_task(true);
+    extents_held_ = true;
+  } else if (!show) {
+    if (extents_held_) hold_extents_task(false);
+    extents_held_ = false;
+    extents = nullptr;
+  }
+  const bool was_shown = scroll_bars_shown();
   if (horizontal_bar_) horizontal_bar_->setVisible(show);
   if (vertical_bar_) vertical_bar_->setVisible(show);
-  place_scroll_bars();
-  if (!show) extents = nullptr;
+  // The bars take their room from the raster.
+  if (show != was_shown) note_client_size();
+  else place_scroll_bars();
   update_scroll_bars();
 }
 
@@ -532,7 +549,11 @@ void CK4170View::scroll_to_bar_position(int bar) {
   const SCROLL_AXIS axis =
       axis_of(scroll_bar(bar), scroll_axis(static_cast<SCROLL_BAR>(bar), range, screen_transform.visible));
   const int32_t centre = scroll_centre(static_cast<SCROLL_BAR>(bar), axis, range);
-  if (bar == SCROLL_HORIZONTAL) view_window.go_to(centre, view_window.centre_y, false);
-  else view_window.go_to(view_window.centre_x, centre, false);
+  // Re-centred at the current zoom; the crosshair goes along without taking the pointer with it.
+  const bool drag_cursor = view_command_state.drag_cursor_with_mouse;
+  view_command_state.drag_cursor_with_mouse = false;
+  if (bar == SCROLL_HORIZONTAL) view_window.zoom_to(view_window.zoom, centre, view_window.centre_y, false, false);
+  else view_window.zoom_to(view_window.zoom, view_window.centre_x, centre, false, false);
+  view_command_state.drag_cursor_with_mouse = drag_cursor;
   invalidate_view();
 }

@@ -18,5 +18,7 @@ int view_key_of(const QKeyEvent& event);
 // The crosshair at a board point: off-screen points go to the view centre; with Drag Cursor With
 // Mouse on and the focus in the view the pointer is warped onto it.
 void set_crosshair_world(int32_t x, int32_t y);
+// With Drag Cursor With Mouse on and the focus in the view, the mouse pointer goes to the crosshair.
+void pointer_to_crosshair();
 // The crosshair under a client point (ignored outside +-10^9); the pointer is not moved.
 void set_crosshair_client(int32_t x, int32_t y);

@@ -172,11 +172,25 @@ TEST_F(ViewInputTest, CtrlAltDragPansInAModeAndOtherPressesClick) {
 }
 
 TEST_F(ViewInputTest, MoveAfterWarpIsIgnoredAndActivationClickEaten) {
-  input.pointer_warped();
+  input.pointer_warped(7, 8);
   input.mouse_move(7, 8, false);
   EXPECT_TRUE(view.calls.empty());
   input.mouse_move(9, 10, false);
   EXPECT_EQ(view.calls.back(), "cross 9,10");
+  // The user's move that comes before the warp's own is followed; the warp's, late, is not.
+  input.pointer_warped(30, 40);
+  input.mouse_move(12, 13, false);
+  EXPECT_EQ(view.calls.back(), "cross 12,13");
+  input.mouse_move(30, 40, false);
+  EXPECT_EQ(view.calls.back(), "cross 12,13");
+  // Two warps before either move arrived (a held arrow key): neither move is the user's.
+  input.pointer_warped(50, 60);
+  input.pointer_warped(64, 60);
+  input.mouse_move(50, 60, false);
+  input.mouse_move(64, 60, false);
+  EXPECT_EQ(view.calls.back(), "cross 12,13");
+  input.mouse_move(65, 60, false);
+  EXPECT_EQ(view.calls.back(), "cross 65,60");
   EXPECT_TRUE(input.activation_press(false));
   EXPECT_FALSE(input.activation_press(true));
 }

@@ -261,9 +261,10 @@ TEST_F(ViewInputQt, ScrollBarsAtBillionExtents) {
   const int32_t x = view_window.centre_x, y = view_window.centre_y;
   view.scroll_to_bar_position(0);
   view.scroll_to_bar_position(1);
-  const double units_per_step = view.scroll_bar(0)->property("units_per_step").toDouble();
-  EXPECT_NEAR(view_window.centre_x, x, 2 * units_per_step);
-  EXPECT_NEAR(view_window.centre_y, y, 2 * units_per_step);
+  // The bars stand for the visible window, whose middle lies within a pixel of the centre.
+  const lPOINT pixel = pixels_to_world(1);
+  EXPECT_NEAR(view_window.centre_x, x, pixel.x);
+  EXPECT_NEAR(view_window.centre_y, y, pixel.y);
   view.scroll_bar(0)->setValue(0);
   view.scroll_to_bar_position(0);
   EXPECT_LT(view_window.centre_x, -1000000000 + 1) << "the left end shows the extents' left side";
@@ -274,9 +275,9 @@ TEST_F(ViewInputQt, MoveAfterWarpIsIgnored) {
   view_hooks::drag_cursor_with_mouse = [] { return true; };
   set_crosshair_world(5000, 5000);
   EXPECT_EQ(view_window.crosshair_x, 5000);
-  // The move the warp causes comes from the window system; here it is sent at once.
-  QMouseEvent caused(QEvent::MouseMove, QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+  // The move the warp causes comes from the window system, at the crosshair; here it is sent at once.
+  const QPointF warped(view_values.crosshair_raster.x, view_values.crosshair_raster.y);
+  QMouseEvent caused(QEvent::MouseMove, warped, view.mapToGlobal(warped), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(&view, &caused);
   EXPECT_EQ(view_window.crosshair_x, 5000) << "the move the warp caused";
   QTest::mouseMove(&view, QPoint(12, 12));
@@ -339,4 +340,29 @@ TEST_F(ViewInputQt, EditToolPreviewXorsIntoTheScreenImage) {
   EXPECT_NE(view.screen_image(), bare);
   edit_tool.show(false);
   EXPECT_EQ(view.screen_image(), bare) << "erasing the moved preview leaves nothing behind";
+}
+
+TEST_F(ViewInputQt, ShiftCtrlRightClickZoomsOutWithoutTheContextMenu) {
+  int menus = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&menus] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      ++menus;
+      popup->close();
+    }
+  });
+  closer.start(10);
+  const double zoom = view_window.zoom;
+  // The press, then the menu request the window system makes of a right press.
+  const auto right_press = [this](Qt::KeyboardModifiers held) {
+    QTest::mousePress(&view, Qt::RightButton, held, QPoint(100, 80));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(100, 80), view.mapToGlobal(QPoint(100, 80)), held);
+    QApplication::sendEvent(&view, &request);
+    QTest::mouseRelease(&view, Qt::RightButton, held, QPoint(100, 80));
+  };
+  right_press(Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_LT(view_window.zoom, zoom);
+  EXPECT_EQ(menus, 0) << "the zoom opens no menu";
+  right_press(Qt::NoModifier);
+  EXPECT_EQ(menus, 1) << "a plain right click does";
 }

@@ -1,0 +1,733 @@
+// The main view in the main window, driven as a user drives it: every key of the view's key table
+// pressed on a small board (where the crosshair and the mouse pointer go, what gets selected, what
+// opens), the window made from the keyboard, Home and the fitting of opened jobs, File > New, and the
+// scroll bars.
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/document/document.h"
+#include "app/frame_document.h"
+#include "app/main_frame.h"
+#include "edit/edit_tool.h"
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/picking.h"
+#include "model/selection_filter.h"
+#include "model/settings_block.h"
+#include "model/tests/model_test_support.h"
+#include "platform/dialog_port.h"
+#include "platform/headless/headless_ui.h"
+#include "platform/settings_store.h"
+#include "utility/command_ids.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/process_state.h"
+#include "utility/testing/test_files.h"
+#include "view/background_extents.h"
+#include "view/overlays.h"
+#include "view/pick_modes.h"
+#include "view/qt/main_view.h"
+#include "view/qt/view_commands.h"
+#include "view/qt/view_input.h"
+#include "view/transform.h"
+
+namespace {
+
+constexpr uint32_t SELECTION_TOOL = 32814;
+
+lPOINT crosshair() { return {view_window.crosshair_x, view_window.crosshair_y}; }
+// Every element of the boards below is on layer 1.
+uint32_t selected_count() { return element_dbs[SELECTED_DATABASE].layers[1].count_elements(1000); }
+uint32_t element_count() { return element_dbs[0].layers[1].count_elements(1000) + selected_count(); }
+
+// The board of the key cases, in an inch job: two pads, a trace, a square with a square hole and a
+// square without one, all on layer 1.
+struct BOARD {
+  static constexpr lPOINT pad1{1000000, 1000000};
+  static constexpr lPOINT pad2{3000000, 1000000};
+  static constexpr lPOINT trace_start{1000000, 3000000};
+  static constexpr lPOINT trace_end{3000000, 3000000};
+  static constexpr lRECT holed{5000000, 0, 9000000, 4000000};
+  static constexpr lRECT hole{6000000, 1000000, 8000000, 3000000};
+  static constexpr lRECT plain{5000000, 5000000, 7000000, 7000000};
+
+  static void add() {
+    const uint32_t d10 = round_aperture(10, 100000);
+    add_pad(0, 1, 1, d10, pad1.x, pad1.y);
+    add_pad(0, 1, 1, d10, pad2.x, pad2.y);
+    add_trace(0, 1, 1, round_aperture(11, 50000), trace_start.x, trace_start.y, trace_end.x, trace_end.y);
+    lPOLYGROUP* with_hole = box_group(holed.xmin, holed.ymin, holed.xmax, holed.ymax);
+    with_hole->add_hole(
+        make_poly({{hole.xmin, hole.ymin}, {hole.xmin, hole.ymax}, {hole.xmax, hole.ymax}, {hole.xmax, hole.ymin}}));
+    find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+    add_polygon_record(with_hole);
+    lPOLYGROUP* without = box_group(plain.xmin, plain.ymin, plain.xmax, plain.ymax);
+    add_polygon_record(without);
+    update_highest_layers(0x3);
+  }
+};
+
+// What a key press opened: the title of each popup menu and modal window that showed, closed at once.
+class OPENED_WATCH {
+ public:
+  OPENED_WATCH() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { close_what_opened(); });
+    timer_.start();
+  }
+  const std::vector<std::string>& titles() const { return titles_; }
+
+ private:
+  void close_what_opened() {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      const auto* menu = qobject_cast<QMenu*>(popup);
+      std::string title = menu ? menu->title().toStdString() : "";
+      // The view's context menu has no title: its last row names it.
+      if (title.empty() && menu && !menu->actions().isEmpty())
+        title = "menu ending " + menu->actions().last()->text().toStdString();
+      titles_.push_back(title);
+      popup->close();
+      return;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      titles_.push_back(modal->windowTitle().toStdString());
+      modal->close();
+    }
+  }
+  QTimer timer_;
+  std::vector<std::string> titles_;
+};
+
+class ViewWindowTest : public JobTest {
+ protected:
+  void SetUp() override {
+    reset_app_state();
+    platform::clear_default_settings_store();
+    install_document_hooks();
+    install_selection_filter();
+    document = std::make_unique<CK4170Doc>(&host);
+    g_document = document.get();
+    document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
+    frame = std::make_unique<CMainFrame>();
+    frame->set_route_targets(document_commands.get(), nullptr);
+    frame->OnCreate();
+    frame->resize(1000, 760);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    view = frame->view();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    settle();
+  }
+  void TearDown() override {
+    pick_mode.cancel(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frame.reset();
+    g_document = nullptr;
+    document.reset();
+    settings_block.reset_defaults();
+    last_error_number = 0;
+    platform::headless_ui().reset();
+    reset_app_state();
+    platform::clear_default_settings_store();
+    JobTest::TearDown();
+    model_hooks::reset_all();
+    for (const PROCESS_STATE& state : process_states())
+      if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
+          state.name == "view options" || state.name == "favourite lists" ||
+          state.name == "last command and popup context")
+        state.reset();
+    reset_view_commands();
+  }
+
+  // Runs what the keys and commands posted, and the render they asked for.
+  void settle() {
+    for (int pass = 0; pass < 5; ++pass) {
+      QCoreApplication::processEvents();
+      view->render_if_invalid();
+    }
+  }
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(view, key, modifiers);
+    settle();
+  }
+  void run(int id) {
+    ASSERT_TRUE(frame->route().run(id)) << id;
+    settle();
+  }
+  // The pointer sits on the crosshair (the keyboard's moves bring it along).
+  void expect_pointer_on_crosshair() const {
+    EXPECT_EQ(QCursor::pos(),
+              view->mapToGlobal(QPoint(view_values.crosshair_raster.x, view_values.crosshair_raster.y)));
+  }
+  // Pixels of the last render that are not background: the layers drawn.
+  int drawn_pixels() const {
+    const QImage& image = view->frame_image();
+    const QRgb background = image.isNull() ? 0 : image.pixel(0, 0) & 0xFFFFFF;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) != background;
+    return n;
+  }
+
+  FRAME_DOC_HOST host;
+  std::unique_ptr<CK4170Doc> document;
+  std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
+  std::unique_ptr<CMainFrame> frame;
+  CK4170View* view = nullptr;
+};
+
+using ViewKeys = ViewWindowTest;
+using ViewFit = ViewWindowTest;
+
+bool contains(const lRECT& outer, const lRECT& inner) {
+  return outer.xmin <= inner.xmin && outer.ymin <= inner.ymin && outer.xmax >= inner.xmax && outer.ymax >= inner.ymax;
+}
+
+}  // namespace
+
+// Every key of the key table on the board: one row per key and modifier that shows what it does.
+TEST_F(ViewKeys, EachKeyMovesTheCrosshairSelectsOrOpensAsItsRowSays) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  const lPOINT start{2000000, 2000000};
+  const VIEW_WINDOW fitted = view_window;
+  const lPOINT step = pixels_to_world(14), fine = pixels_to_world(1);
+  const lRECT window = screen_transform.visible;
+  const int32_t pan_x = static_cast<int32_t>(std::llrint((double(window.xmax) - window.xmin) * 0.9));
+  const int32_t pan_y = static_cast<int32_t>(std::llrint((double(window.ymax) - window.ymin) * 0.9));
+  const lPOINT centre{fitted.centre_x, fitted.centre_y};
+
+  struct OUTCOME {
+    lPOINT before, cross, centre;
+    uint32_t selected = 0;
+    uint32_t mode = 0;
+    std::vector<std::string> opened;
+    std::string status;
+  } got;
+  struct CASE {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::function<void()> arrange;
+    std::function<void()> check;
+    bool pointer_follows = false;  // the pointer sits on the crosshair afterwards
+  };
+  const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, both = shift | ctrl;
+  const auto cross_at = [&](lPOINT p) { return [&got, p] { EXPECT_EQ(got.cross, p); }; };
+  const auto centre_at = [&](lPOINT p) {
+    return [&got, p, start] {
+      EXPECT_EQ(got.centre, p);
+      EXPECT_EQ(got.cross, start) << "a pan keeps the crosshair";
+    };
+  };
+  const auto cross_near = [&](lPOINT p) {
+    // Go commands put the crosshair there on the view's own raster: within one pixel of the point.
+    return [&got, p, fine] {
+      EXPECT_NEAR(got.cross.x, p.x, fine.x);
+      EXPECT_NEAR(got.cross.y, p.y, fine.y);
+    };
+  };
+  const auto opened = [&](std::string title) {
+    return [&got, title] { EXPECT_EQ(got.opened, std::vector<std::string>{title}); };
+  };
+  const auto status_starts = [&](std::string text) {
+    return [&got, text] { EXPECT_EQ(got.status.substr(0, text.size()), text) << got.status; };
+  };
+  const auto inspect_at = [&](lPOINT p) {
+    return [this, p] {
+      set_crosshair_world(p.x, p.y);
+      run(ID_GO_CLOSEST_PROPERTIES);
+    };
+  };
+  const auto in_selection_tool = [&] { run(SELECTION_TOOL); };
+  // A switch's check mark before the key, and after it flipped, the switch put back.
+  bool checked_before = false;
+  const auto note_check = [&](int id) {
+    return [this, id, &checked_before] { checked_before = frame->route().update(id).checked; };
+  };
+  const auto check_flipped = [&](int id) {
+    return [this, id, &checked_before] {
+      EXPECT_NE(frame->route().update(id).checked, checked_before);
+      run(id);
+    };
+  };
+  const CASE cases[] = {
+      // Arrows: the crosshair steps by 14 pixels, by one with Shift; Ctrl pans by 0.9 of the window.
+      {"Right", Qt::Key_Right, {}, {}, cross_at({start.x + step.x, start.y}), true},
+      {"Left", Qt::Key_Left, {}, {}, cross_at({start.x - step.x, start.y}), true},
+      {"Up", Qt::Key_Up, {}, {}, cross_at({start.x, start.y + step.y}), true},
+      {"Down", Qt::Key_Down, {}, {}, cross_at({start.x, start.y - step.y}), true},
+      {"Shift+Right", Qt::Key_Right, shift, {}, cross_at({start.x + fine.x, start.y}), true},
+      {"Shift+Left", Qt::Key_Left, shift, {}, cross_at({start.x - fine.x, start.y}), true},
+      {"Shift+Up", Qt::Key_Up, shift, {}, cross_at({start.x, start.y + fine.y}), true},
+      {"Shift+Down", Qt::Key_Down, shift, {}, cross_at({start.x, start.y - fine.y}), true},
+      {"Ctrl+Right", Qt::Key_Right, ctrl, {}, centre_at({centre.x + pan_x, centre.y})},
+      {"Ctrl+Left", Qt::Key_Left, ctrl, {}, centre_at({centre.x - pan_x, centre.y})},
+      {"Ctrl+Up", Qt::Key_Up, ctrl, {}, centre_at({centre.x, centre.y + pan_y})},
+      {"Ctrl+Down", Qt::Key_Down, ctrl, {}, centre_at({centre.x, centre.y - pan_y})},
+      {"Shift+Ctrl+Left", Qt::Key_Left, both, {}, centre_at({centre.x - pan_x, centre.y})},
+      {"Shift+Ctrl+Down", Qt::Key_Down, both, {}, centre_at({centre.x, centre.y - pan_y})},
+      // Go keys: the crosshair, and the pointer with it, to an element or the mark.
+      {"A aligns to the closest element",
+       Qt::Key_A,
+       {},
+       [] { set_crosshair_world(1200000, 1300000); },
+       cross_near(BOARD::pad1),
+       true},
+      {"Shift+A inspects the closest element", Qt::Key_A, shift, [] { set_crosshair_world(1200000, 1300000); },
+       [&] {
+         EXPECT_EQ(active_element.type, EL_PAD);
+         EXPECT_EQ(got.selected, 0u);
+       }},
+      {"Shift+Ctrl+A goes to the centre of the closest", Qt::Key_A, both, [] { set_crosshair_world(1200000, 1300000); },
+       cross_near(BOARD::pad1), true},
+      {"Ctrl+A selects all", Qt::Key_A, ctrl, {}, [&] { EXPECT_EQ(got.selected, 5u); }},
+      {"E goes to the inspected trace's other end",
+       Qt::Key_E,
+       {},
+       inspect_at({1100000, 3000000}),
+       cross_near(BOARD::trace_end),
+       true},
+      {"E without an inspected element asks for one", Qt::Key_E, {}, {}, [&] { EXPECT_EQ(last_error_number, 83); }},
+      {"Shift+Ctrl+E shows the hole of the inspected polygon", Qt::Key_E, both, inspect_at({5000000, 2000000}),
+       [&] {
+         EXPECT_EQ(got.cross, (lPOINT{BOARD::hole.xmin, BOARD::hole.ymin}));
+         status_starts("Hole: 4 vertices.")();
+       },
+       true},
+      {"Shift+Ctrl+E twice comes back to the container", Qt::Key_E, both,
+       [&] {
+         inspect_at({5000000, 2000000})();
+         press(Qt::Key_E, both);
+       },
+       [&] {
+         EXPECT_EQ(got.cross, (lPOINT{BOARD::holed.xmin, BOARD::holed.ymin}));
+         status_starts("Container: 4 vertices. Holes=1")();
+       },
+       true},
+      {"Shift+Ctrl+E on a polygon without holes", Qt::Key_E, both, inspect_at({5000000, 6000000}),
+       [&] {
+         EXPECT_EQ(got.cross, got.before);
+         status_starts("No holes")();
+       }},
+      {"Shift+Ctrl+E on a pad", Qt::Key_E, both, inspect_at(BOARD::pad2),
+       [&] {
+         EXPECT_EQ(got.cross, got.before);
+         status_starts("Need a polygon (Properties/Select)")();
+       }},
+      {"Shift+Ctrl+E without an inspected element asks for one",
+       Qt::Key_E,
+       both,
+       {},
+       [&] { EXPECT_EQ(last_error_number, 83); }},
+      {"H goes to the mark",
+       Qt::Key_H,
+       {},
+       [] { toggle_mark(2500000, 2600000, true); },
+       cross_near({2500000, 2600000}),
+       true},
+      {"M marks the crosshair",
+       Qt::Key_M,
+       {},
+       {},
+       [&] {
+         EXPECT_TRUE(job_display.position_marked);
+         EXPECT_EQ(job_display.marked_position, start);
+       }},
+      // Picks at the crosshair: Enter clicks the mode, Tab makes a window.
+      {"Enter clicks the mode at the crosshair",
+       Qt::Key_Return,
+       {},
+       [&] { run(ID_INSERT_LINEAR_TRACE); },
+       [&] {
+         EXPECT_EQ(got.mode, static_cast<uint32_t>(ID_INSERT_LINEAR_TRACE));
+         EXPECT_EQ(pick_mode.step, 1) << "the trace starts at the crosshair";
+       }},
+      {"Tab outside a window mode says why",
+       Qt::Key_Tab,
+       {},
+       {},
+       [&] {
+         EXPECT_NE(got.status.find("TAB can be used only while making a frame"), std::string::npos) << got.status;
+       }},
+      {"Tab, arrows, Tab make a window around the first pad",
+       Qt::Key_Tab,
+       {},
+       [&] {
+         in_selection_tool();
+         set_crosshair_world(BOARD::pad1.x - 4 * step.x, BOARD::pad1.y - 4 * step.y);
+         press(Qt::Key_Tab);
+         for (int i = 0; i < 8; ++i) press(Qt::Key_Right);
+         for (int i = 0; i < 8; ++i) press(Qt::Key_Up);
+       },
+       [&] {
+         EXPECT_EQ(got.selected, 1u);
+         EXPECT_EQ(got.cross, (lPOINT{BOARD::pad1.x + 4 * step.x, BOARD::pad1.y + 4 * step.y}));
+       }},
+      {"Insert opens the Insert menu", Qt::Key_Insert, {}, {}, opened("&Insert")},
+      {"Ctrl+Space opens the context menu", Qt::Key_Space, ctrl, {}, opened("menu ending Close This Menu")},
+      {"Space switches Drag Cursor With Mouse",
+       Qt::Key_Space,
+       {},
+       {},
+       [&] {
+         EXPECT_FALSE(view_command_state.drag_cursor_with_mouse);
+         view_command_state.drag_cursor_with_mouse = true;
+       }},
+      {"Delete deletes the selection",
+       Qt::Key_Delete,
+       {},
+       [&] { ASSERT_TRUE(select_at_point(0, BOARD::pad2, false)); },
+       [&] {
+         EXPECT_EQ(got.selected, 0u);
+         EXPECT_EQ(element_count(), 4u);
+         run(ID_EDIT_UNDO);
+       }},
+      {"V selects every element", Qt::Key_V, {}, {}, [&] { EXPECT_EQ(got.selected, 5u); }},
+      {"Ctrl+U clears the selection", Qt::Key_U, ctrl, [&] { run(ID_SELECT_ALL); },
+       [&] { EXPECT_EQ(got.selected, 0u); }},
+      {"S enters the Selection Tool", Qt::Key_S, {}, {}, [&] { EXPECT_EQ(got.mode, SELECTION_TOOL); }},
+      {"D enters the Distance Measurement Tool", Qt::Key_D, {}, {}, [&] { EXPECT_EQ(got.mode, 33030u); }},
+      {"Z enters the Zoom Tool", Qt::Key_Z, {}, {}, [&] { EXPECT_EQ(got.mode, 1336u); }},
+      // View keys: zoom and centre.
+      {"Page Up zooms in on the crosshair",
+       Qt::Key_PageUp,
+       {},
+       {},
+       [&] {
+         EXPECT_NEAR(view_window.zoom, fitted.zoom * 1.39, fitted.zoom * 1e-9);
+         EXPECT_EQ(got.centre, start);
+       }},
+      {"Page Down zooms out on the crosshair",
+       Qt::Key_PageDown,
+       {},
+       {},
+       [&] { EXPECT_NEAR(view_window.zoom, fitted.zoom / 1.39, fitted.zoom * 1e-9); }},
+      {"End centres the view on the crosshair", Qt::Key_End, {}, {}, [&] { EXPECT_EQ(got.centre, start); }},
+      {"Home shows all with (0, 0) on the crosshair", Qt::Key_Home, {}, {}, cross_at({0, 0})},
+      {"Shift+Home zooms on the frame",
+       Qt::Key_Home,
+       shift,
+       {},
+       [&] {
+         EXPECT_TRUE(contains(screen_transform.visible, job_display.frame));
+         EXPECT_EQ(got.cross, (lPOINT{job_display.frame.xmax / 2, job_display.frame.ymax / 2}));
+       }},
+      // Go keys through the active elements and the data.
+      {"F makes the first active element current and goes to it",
+       Qt::Key_F,
+       {},
+       {},
+       [&] {
+         EXPECT_NE(active_element.type, EL_NONE);
+         EXPECT_NE(got.cross, got.before);
+       },
+       true},
+      {"N after F goes to the next active element",
+       Qt::Key_N,
+       {},
+       [&] { press(Qt::Key_F); },
+       [&] { EXPECT_NE(got.cross, got.before); },
+       true},
+      {"B after F goes back to the previous one",
+       Qt::Key_B,
+       {},
+       [&] {
+         press(Qt::Key_F);
+         press(Qt::Key_N);
+       },
+       [&] { EXPECT_NE(got.cross, got.before); },
+       true},
+      {"C goes to the centre of the data", Qt::Key_C, {}, {}, cross_near({4975000, 3500000}), true},  // the pads'
+                                                                                                      // apertures count
+      // Modes, options and the selection filter.
+      {"K with a selection enters the Copy Tool",
+       Qt::Key_K,
+       {},
+       [&] { run(ID_SELECT_ALL); },
+       [&] { EXPECT_EQ(got.mode, 32862u); }},
+      {"Q enters Move Layers", Qt::Key_Q, {}, {}, [&] { EXPECT_EQ(got.mode, 32840u); }},
+      {"F8 repeats the last Edit Traces command",
+       Qt::Key_F8,
+       {},
+       {},
+       [&] { EXPECT_EQ(got.mode, pick_globals.last_edit_traces); }},
+      {"W grabs the frame's lower-left corner",
+       Qt::Key_W,
+       {},
+       {},
+       [&] {
+         EXPECT_EQ(job_frame_drag.mode, FRAME_GRAB_LL);
+         end_frame_drag();
+       }},
+      {"G shows the grid",
+       Qt::Key_G,
+       {},
+       {},
+       [&] {
+         EXPECT_TRUE(grid_options() & GRID_DISPLAYED);
+         run(ID_VIEW_GRID_DISPLAY);
+       }},
+      {"P filters pads", Qt::Key_P, {}, {}, [] { EXPECT_EQ(selection_filter.element_type_id(), 1); }},
+      {"T filters traces", Qt::Key_T, {}, {}, [] { EXPECT_EQ(selection_filter.element_type_id(), 2); }},
+      {"Shift+Ctrl+Y filters polygons, U any type",
+       Qt::Key_U,
+       {},
+       [&] { press(Qt::Key_Y, both); },
+       [] { EXPECT_EQ(selection_filter.element_type_id(), 0); }},
+      {"J with a selection asks where to transfer it",
+       Qt::Key_J,
+       {},
+       [&] { run(ID_SELECT_ALL); },
+       opened("Transfer Selection To Layer")},
+      {"L asks for the current layer", Qt::Key_L, {}, {}, opened("Current Layer")},
+      {"I switches Inside selection", Qt::Key_I, {}, note_check(1110), check_flipped(1110)},
+      {"O switches Zero-Width", Qt::Key_O, {}, note_check(ID_VIEW_ZERO_WIDTH), check_flipped(ID_VIEW_ZERO_WIDTH)},
+      {"R switches Relative coordinates", Qt::Key_R, {}, note_check(1271), check_flipped(1271)},
+      {"X asks where to move the cursor", Qt::Key_X, {}, {}, opened("Move Cursor To")},
+      {"Y asks where to move the cursor", Qt::Key_Y, {}, {}, opened("Move Cursor To")},
+      {"- goes to the reference zoom",
+       Qt::Key_Minus,
+       {},
+       {},
+       [&] { EXPECT_EQ(view_window.zoom, view_command_state.reference_zoom); }},
+      {"0 switches Only Current Layer",
+       Qt::Key_0,
+       {},
+       [] { selection_filter.set_all_layers(false); },
+       [] { EXPECT_EQ(selection_filter.all_layers, 1); }},
+      // Layers.
+      {"= makes the next layer current", Qt::Key_Equal, {}, {}, [] { EXPECT_EQ(selection_filter.layer, 2); }},
+      {"Backspace on layer 1 makes layer 255 current",
+       Qt::Key_Backspace,
+       {},
+       {},
+       [] { EXPECT_EQ(selection_filter.layer, 255); }},
+      {"3 makes layer 3 current", Qt::Key_3, {}, {}, [] { EXPECT_EQ(selection_filter.layer, 3); }},
+      {"Shift+1 hides layer 1",
+       Qt::Key_Exclam,
+       shift,
+       {},
+       [] {
+         EXPECT_FALSE(layer_attrs[1].cfg.state & LAYER_VISIBLE);
+         layer_attrs[1].cfg.state |= LAYER_VISIBLE;
+       }},
+  };
+
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case starts from the fitted view, the crosshair at the start, nothing selected or inspected.
+    // The keys go to the view, with the keyboard focus (a closed popup or dialog may have kept it).
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+      view->setFocus();
+      return view->hasFocus();
+    }));
+    pick_mode.cancel(true);
+    run(ID_SELECT_CLEAR);
+    active_element.reset();
+    erase_mark();
+    job_display.position_marked = false;
+    selection_filter.set_layer(1, false);
+    view_window.set_centre_and_zoom(fitted.zoom, fitted.centre_x, fitted.centre_y, false);
+    view->invalidate_view();
+    settle();
+    set_crosshair_world(start.x, start.y);
+    last_error_number = 0;
+    if (c.arrange) c.arrange();
+    got.before = crosshair();
+    // What the key alone says: the status line, else its message boxes.
+    status_line_text.clear();
+    platform::headless_ui().reset();
+    {
+      const OPENED_WATCH watch;
+      QTest::keyClick(view, c.key, c.modifiers);
+      settle();
+      got.opened = watch.titles();
+    }
+    got.cross = crosshair();
+    got.centre = {view_window.centre_x, view_window.centre_y};
+    got.selected = selected_count();
+    got.mode = pick_mode.id;
+    got.status = status_line_text;
+    for (const platform::RECORDED_BOX& box : platform::headless_ui().boxes()) got.status += box.text;
+    c.check();
+    if (c.pointer_follows) expect_pointer_on_crosshair();
+  }
+}
+
+namespace {
+
+// Pads spanning the box (corners and middle), on layer 1.
+void add_pads_over(const lRECT& box) {
+  const uint32_t d10 = round_aperture(10, 100000);
+  for (const lPOINT p : {lPOINT{box.xmin, box.ymin}, lPOINT{box.xmax, box.ymax},
+                         lPOINT{box.xmin / 2 + box.xmax / 2, box.ymin / 2 + box.ymax / 2}})
+    add_pad(0, 1, 1, d10, p.x, p.y);
+  update_highest_layers(0x3);
+}
+
+// The share of the visible window's width or height (the larger) that the box covers.
+double filled_share(const lRECT& box) {
+  const lRECT& v = screen_transform.visible;
+  return std::max((double(box.xmax) - box.xmin) / (double(v.xmax) - v.xmin),
+                  (double(box.ymax) - box.ymin) / (double(v.ymax) - v.ymin));
+}
+
+}  // namespace
+
+// Home fits the data, the job frame only when there is none, and (0, 0) as View > Zoom > ...Include
+// ( 0,0 ) says.
+TEST_F(ViewFit, HomeTakesTheDataTheFrameOnlyWithoutDataAndTheOriginAsTheOptionSays) {
+  const lRECT job_frame = job_display.frame;                   // the default frame, from (0, 0)
+  const lRECT away{-14000000, -9000000, -10000000, -7000000};  // left of and below the frame
+  const lRECT board_extent{away.xmin - 50000, away.ymin - 50000, away.xmax + 50000, away.ymax + 50000};
+  struct CASE {
+    const char* what;
+    bool with_board;
+    bool include_origin;
+    std::function<void()> check;
+  };
+  const CASE cases[] = {
+      {"the board alone fills the view", true, false,
+       [&] {
+         EXPECT_TRUE(contains(screen_transform.visible, board_extent));
+         EXPECT_GT(filled_share(board_extent), 0.85);
+       }},
+      {"with (0, 0) the view takes the board and the origin, not the frame", true, true,
+       [&] {
+         EXPECT_TRUE(contains(screen_transform.visible, board_extent));
+         EXPECT_TRUE(point_on_screen({0, 0}));
+         EXPECT_LT(screen_transform.visible.xmax, job_frame.xmax / 2) << "the frame's far side is off screen";
+         EXPECT_EQ(crosshair(), (lPOINT{0, 0}));
+       }},
+      {"an empty job shows the frame", false, false,
+       [&] {
+         EXPECT_TRUE(contains(screen_transform.visible, job_frame));
+         EXPECT_GT(filled_share(job_frame), 0.85);
+       }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_database(true, false);
+    if (c.with_board) add_pads_over(away);
+    if (view_command_state.exclude_origin == c.include_origin) run(ID_VIEW_ZOOM_INCLUDE_ORIGIN);
+    ASSERT_EQ(frame->route().update(ID_VIEW_ZOOM_INCLUDE_ORIGIN).checked, c.include_origin);
+    view_window.set_centre_and_zoom(view_window.zoom, 50000000, 50000000, false);
+    press(Qt::Key_Home);
+    c.check();
+  }
+}
+
+// File > Open of a job shows its board, File > New leaves an empty picture.
+TEST_F(ViewFit, OpenedJobIsShownAndNewJobClearsThePicture) {
+  TEST_FOLDER folder;
+  const lRECT board{30000000, 25000000, 34000000, 27000000};
+  add_pads_over(board);
+  const std::string job = folder / "board.bin";
+  platform::headless_dialogs().queue_files({job});
+  run(ID_FILE_SAVE_AS);
+  press(Qt::Key_Home);
+  ASSERT_GT(drawn_pixels(), 0);
+
+  run(ID_FILE_NEW);
+  EXPECT_FALSE(layer_has_elements(1));
+  EXPECT_EQ(drawn_pixels(), 0) << "the old board is gone from the picture";
+
+  // Somewhere far from the board, then File > Open.
+  view_window.set_centre_and_zoom(view_window.zoom * 4, -40000000, -40000000, false);
+  view->invalidate_view();
+  settle();
+  platform::headless_dialogs().queue_files({job});
+  run(ID_FILE_OPEN);
+  ASSERT_TRUE(layer_has_elements(1));
+  EXPECT_TRUE(contains(screen_transform.visible, board));
+  EXPECT_TRUE(point_on_screen({0, 0})) << "a job without a saved window is fitted with (0, 0)";
+  EXPECT_GT(drawn_pixels(), 0);
+
+  // A job that carries its window opens at that window.
+  const VIEW_WINDOW_RECORD saved{31000000, 26000000, view_window.zoom * 3, 31500000, 26500000};
+  job_display.view = saved;
+  const std::string with_window = folder / "window.bin";
+  platform::headless_dialogs().queue_files({with_window});
+  run(ID_FILE_SAVE_AS);
+  run(ID_FILE_NEW);
+  platform::headless_dialogs().queue_files({with_window});
+  run(ID_FILE_OPEN);
+  EXPECT_EQ((lPOINT{view_window.centre_x, view_window.centre_y}), (lPOINT{saved.centre_x, saved.centre_y}));
+  EXPECT_DOUBLE_EQ(view_window.zoom, saved.zoom);
+  EXPECT_EQ(crosshair(), (lPOINT{saved.crosshair_x, saved.crosshair_y}));
+}
+
+// View > Scroll Bars: the bars span the data and moving them moves the view; with the bars shown the
+// wheel scrolls and Ctrl with the wheel zooms.
+TEST_F(ViewFit, ScrollBarsMoveTheView) {
+  add_pads_over({0, 0, 8000000, 6000000});
+  press(Qt::Key_Home);
+  for (int i = 0; i < 3; ++i) press(Qt::Key_PageUp);  // part of the board on screen: room to scroll
+  run(ID_VIEW_SCROLL_BARS);
+  ASSERT_TRUE(view->scroll_bars_shown());
+  EXPECT_TRUE(frame->route().update(ID_VIEW_SCROLL_BARS).checked);
+  struct CASE {
+    int bar;
+    QAbstractSlider::SliderAction action;
+    int32_t VIEW_WINDOW::*coordinate;
+    int sign;  // +1: the coordinate grows
+  };
+  const CASE cases[] = {
+      {0, QAbstractSlider::SliderPageStepAdd, &VIEW_WINDOW::centre_x, +1},
+      {0, QAbstractSlider::SliderSingleStepSub, &VIEW_WINDOW::centre_x, -1},
+      {1, QAbstractSlider::SliderPageStepAdd, &VIEW_WINDOW::centre_y, -1},  // down the bar, down the board
+      {1, QAbstractSlider::SliderSingleStepSub, &VIEW_WINDOW::centre_y, +1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bar) + " " + std::to_string(c.action));
+    QScrollBar* bar = view->scroll_bar(c.bar);
+    ASSERT_TRUE(bar->isEnabled());
+    const int32_t before = view_window.*c.coordinate;
+    bar->triggerAction(c.action);
+    settle();
+    EXPECT_GT(c.sign * (int64_t{view_window.*c.coordinate} - before), 0);
+  }
+
+  const double zoom = view_window.zoom;
+  const int32_t y = view_window.centre_y;
+  const QPointF at(200, 200);
+  QWheelEvent back(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &back);
+  settle();
+  EXPECT_LT(view_window.centre_y, y) << "the wheel scrolls down";
+  EXPECT_EQ(view_window.zoom, zoom);
+  QWheelEvent zoom_in(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &zoom_in);
+  settle();
+  EXPECT_GT(view_window.zoom, zoom) << "Ctrl with the wheel zooms";
+
+  run(ID_VIEW_SCROLL_BARS);
+  EXPECT_FALSE(view->scroll_bars_shown());
+  EXPECT_EQ(view->extents, nullptr);
+}
