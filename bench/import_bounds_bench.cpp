@@ -32,7 +32,8 @@ std::string checkerboard_bmp(int side) {
   const int stride = (side + 31) / 32 * 4;
   std::string bits(static_cast<size_t>(stride) * static_cast<size_t>(side), '\0');
   for (int y = 0; y < side; ++y)
-    for (int x = y % 2; x < side; x += 2) bits[static_cast<size_t>(y * stride + x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+    for (int x = y % 2; x < side; x += 2)
+      bits[static_cast<size_t>(y * stride + x / 8)] |= static_cast<char>(0x80 >> (x % 8));
   auto le = [](uint32_t v, int bytes) {
     std::string s;
     for (int k = 0; k < bytes; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);

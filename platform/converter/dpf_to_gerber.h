@@ -20,7 +20,7 @@ struct DPF_CONVERSION {
   std::string input_path;
   std::string output_path;
   std::string error_text;
-  size_t error_line = 0;  // the DPF line that could not be read (from 1); 0 when the file was the trouble
+  size_t error_line = 0;   // the DPF line that could not be read (from 1); 0 when the file was the trouble
   bool too_large = false;  // refused: its blocks' copies would make more than a file may
 };
 

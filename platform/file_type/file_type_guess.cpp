@@ -478,8 +478,7 @@ bool apply_nc_parameter_file(string_view text, const NC_STATED& stated, GUESS_RE
   for (const string_view line : lines) {
     const size_t key_end = std::min(line.find_first_of(" \t"), line.size());
     const string_view key = line.substr(0, key_end), value = trim(line.substr(key_end));
-    if (!std::all_of(key.begin(), key.end(),
-                     [](char c) { return is_upper(c) || is_digit(c) || c == '-' || c == '_'; }))
+    if (!std::all_of(key.begin(), key.end(), [](char c) { return is_upper(c) || is_digit(c) || c == '-' || c == '_'; }))
       only_key_lines = false;
     auto is = [](string_view a, string_view b) { return a.size() == b.size() && starts_with_nocase(a, b); };
     auto yes_no = [&](int& flag) {
