@@ -430,7 +430,7 @@ void make_format_current() {
 // ---- Tools and elements ----------------------------------------------------------------------------
 
 void select_tool(int32_t number) {
-  if (number == 0) return;
+  if (number <= 0) return;
   if (number > 255) {
     ask_block_ignored(171);
     return;

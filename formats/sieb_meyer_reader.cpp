@@ -111,7 +111,14 @@ void read_tool_lines() {
   while (read_line()) {
     for (int c = take(); c; c = take()) {
       if (c == 'T') {
-        select_tool(read_unsigned(3, true));
+        // A T without a number selects no tool, so that a D after it sizes none.
+        const int32_t tool = read_unsigned(3, true);
+        if (tool > 0) {
+          select_tool(tool);
+        } else {
+          reader.tool_aperture = nullptr;
+          reader.tool_number = 0;
+        }
       } else if (c == 'D') {
         const double size = read_decimal();
         if (reader.tool_aperture) define_tool(tool_size_units(size), TOOL_PLATED_IF_UNDEFINED);

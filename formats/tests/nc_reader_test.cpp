@@ -8,6 +8,7 @@
 #include "formats/nc_reader.h"
 #include "formats/tests/gerber_test_support.h"
 #include "formats/tests/nc_test_support.h"
+#include "model/dcode_table.h"
 #include "model/nc_tools.h"
 #include "model/units.h"
 
@@ -342,6 +343,14 @@ TEST_F(NcReaderTest, SiebMeyerToolTables) {
   ASSERT_TRUE(read_nc("%%3000\nT1\nX0Y0\nM30\n$\nT1 D120\nT2D35.5\n", 2));
   EXPECT_EQ(nc_tool_table.size[1], 120000u);
   EXPECT_EQ(nc_tool_table.size[2], 35500u);
+  clear_database(true, false);
+  // A T without a number (text behind the table) selects no tool: the D after it sizes none, and no
+  // aperture is made for it.
+  ASSERT_TRUE(read_nc("%%3000\nT1\nX0Y0\nM30\n$\nT1 D120\nTF.Generation D35.5\n", 2));
+  EXPECT_EQ(nc_tool_table.size[1], 120000u);
+  int apertures = 0;
+  for (DCODE_ITER it; it.next();) apertures += it.record->dcode != 10;
+  EXPECT_EQ(apertures, 1) << "tool 1's";
   clear_database(true, false);
   // No '$' line: no tool table, the tool keeps an undefined size.
   ASSERT_TRUE(read_nc("%%3000\nT1\nX0Y0\nM30\n", 2));
