@@ -576,10 +576,16 @@ void canned_text(const std::string& text, const lPOINT& at, bool vertical, const
   const bool sieb_meyer = reader.format.dialect == 2;
   const double cell =
       (sieb_meyer || tool > 0) ? 1.2 * static_cast<double>(std::max<int64_t>(tool, 0)) : 41.7 * db_units_per(UNIT_MIL);
+  // The characters reach at most a cell height each (and one for the spacing) from the insertion
+  // point, whichever way the text turns: a text of a huge tool is out of range like any coordinate.
+  const double height = std::nearbyint(7 * cell);
+  const double reach = height * (static_cast<double>(shown.size()) + 2);
+  checked_point(saturate(std::fabs(static_cast<double>(at.x)) + reach),
+                saturate(std::fabs(static_cast<double>(at.y)) + reach));
   TEXT_SPEC spec;
   spec.text = shown;
   spec.font = font;
-  spec.height = static_cast<int32_t>(std::nearbyint(7 * cell));
+  spec.height = static_cast<int32_t>(height);
   spec.angle = vertical ? 90 : 0;
   const uint8_t mirror = reader.patterns[reader.nesting].mirror & (MIRROR_X | MIRROR_Y);
   if (mirror == MIRROR_X || mirror == MIRROR_Y) spec.mirrored = 1;

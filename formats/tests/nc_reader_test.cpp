@@ -465,6 +465,8 @@ TEST_F(NcReaderTest, BadInputLeavesTheJobAsItWas) {
       {0, "M48\nINCH,TZ\nX0Y0\n%\n", false, "Hole coordinates found inside program header"},
       {0, "M48\nINCH,TZ\nT1C0.04Q7\n%\nT1\nX0Y0\n", true, "Unknown parameter(s) in Excellon tool command"},
       {0, excellon_head + "M47,check the drills\n", true, "Operator message: 'check the drills'"},
+      {0, "M48\nINCH,TZ\nT1C900.0\n%\nT1\nX0Y0\nM97,AB\nX0100Y0100\n", false,
+       "Coordinate exceeds largest allowed value"},
       {2, sieb_meyer_head + "X1000Y0V2X2000Y0W1\nM30\n$\n", true, "Syntax error"},
       {2, sieb_meyer_head + "Q5\nM30\n$\n", true, "Unsupported command"},
       {2, sieb_meyer_head + "G77\nM30\n$\n", true, "Unsupported G command"},
