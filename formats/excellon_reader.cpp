@@ -156,6 +156,10 @@ void comment(const std::string& text) {
 void tool_parameters() {
   int type = reader.default_tool_type;
   int64_t diameter = 0;
+  const auto unknown_word = [] {
+    if (!warning_number(71, WARN_YES_NO, reader.line_number, reader.line.c_str())) abort_file();
+    while (peek() && peek() != ' ' && peek() != ';') take();
+  };
   for (;;) {
     skip_blanks();
     const int c = peek();
@@ -169,7 +173,11 @@ void tool_parameters() {
     } else if (c == 'H' && follows("HOLESIZE")) {
       break;
     } else if (std::isdigit(c) || c == '.') {
-      diameter = read_tool_size();
+      // A point with no number after it is no diameter (and would be met again and again).
+      const size_t before = reader.pos;
+      const int64_t size = read_tool_size();
+      if (reader.pos == before) unknown_word();
+      else diameter = size;
     } else if (c == 'N' && follows("NON_PLATED")) {
       reader.pos += 10;
       type = TOOL_NON_PLATED;
@@ -179,8 +187,7 @@ void tool_parameters() {
     } else if (read_unit_word() >= 0) {
       // A unit word after its number was taken with the number.
     } else {
-      if (!warning_number(71, WARN_YES_NO, reader.line_number, reader.line.c_str())) abort_file();
-      while (peek() && peek() != ' ' && peek() != ';') take();
+      unknown_word();
     }
   }
   if (diameter > 0) define_tool(diameter, type);

@@ -464,6 +464,8 @@ TEST_F(NcReaderTest, BadInputLeavesTheJobAsItWas) {
       {0, excellon_head + std::string(3100, '1') + "\n", true, "Block too long"},
       {0, "M48\nINCH,TZ\nX0Y0\n%\n", false, "Hole coordinates found inside program header"},
       {0, "M48\nINCH,TZ\nT1C0.04Q7\n%\nT1\nX0Y0\n", true, "Unknown parameter(s) in Excellon tool command"},
+      // A point that no digit follows, where decimal sizes are read.
+      {0, "M48\nINCH,TZ\nT1C0.04\nT2.C7\n%\nT1\nX0Y0\n", true, "Unknown parameter(s) in Excellon tool command"},
       {0, excellon_head + "M47,check the drills\n", true, "Operator message: 'check the drills'"},
       {0, "M48\nINCH,TZ\nT1C900.0\n%\nT1\nX0Y0\nM97,AB\nX0100Y0100\n", false,
        "Coordinate exceeds largest allowed value"},
