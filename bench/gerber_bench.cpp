@@ -4,6 +4,10 @@
 // levels, a macro aperture), written once per size.
 // Expected growth: linear in the file size (the benchmark reports bytes per second).
 //   BM_ImportGerber/1, /10
+// A block of one letter repeated 10^5 to 1.6 x 10^6 times ("X1X1X1...D03*", 0.2 to 3.2 MB): the
+// doubly given letter is warned about once, and the block's text is not rebuilt for every letter.
+// Expected growth: linear in the number of letters.
+//   BM_RepeatedLetterBlock/100000..1600000
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +92,39 @@ void BM_ImportGerber(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ImportGerber)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+const std::string& repeated_letter_block(int64_t letters) {
+  static BENCH_FOLDER folder;
+  static std::map<int64_t, std::string> paths;
+  std::string& path = paths[letters];
+  if (!path.empty()) return path;
+  path = folder.path + "/letters-" + std::to_string(letters) + ".gbr";
+  std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";
+  text.reserve(text.size() + 2 * static_cast<size_t>(letters) + 16);
+  for (int64_t n = 0; n < letters; ++n) text += "X1";
+  text += "Y1D03*\nM02*\n";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+void BM_RepeatedLetterBlock(benchmark::State& state) {
+  const std::string& path = repeated_letter_block(state.range(0));
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  for (auto _ : state) {
+    current_import_file = IMPORT_FILE();
+    current_import_file.path = path;
+    import_layer_current = 1;
+    import_polarity = 0;
+    if (!ReadGerberFile(nullptr, 0, 0)) state.SkipWithError("the block did not read");
+    commit_new_elements_quiet(false, true);
+    state.PauseTiming();
+    clear_database(true, false);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+BENCHMARK(BM_RepeatedLetterBlock)->RangeMultiplier(4)->Range(100000, 1600000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

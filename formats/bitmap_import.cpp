@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/expansion_bound.h"
 #include "formats/import_commands.h"
 #include "formats/import_options.h"
 #include "geometry/polygon.h"
@@ -41,6 +42,8 @@ constexpr int TEXT_ERROR = 142;  // "%s"
 constexpr int COORDINATE_TOO_LARGE = 60;
 constexpr double COORDINATE_LIMIT = 1000000000.0;
 constexpr double DEFAULT_PIXELS_PER_METRE = 5000.0;
+// The outlines a bitmap may trace into (polygons and their holes).
+constexpr int64_t MAX_TRACED_OUTLINES = 100000;
 // A file larger than the largest raster at 32 bits per pixel plus its tables is not read at all.
 constexpr uint64_t MAX_BITMAP_FILE_BYTES = MAX_BITMAP_PIXELS * 4 + (uint64_t(1) << 20);
 
@@ -393,6 +396,12 @@ bool ImportBitmap(const char* path) {
   {
     const platform::ONE_BIT_RASTER raster = copper_raster(dib, path);
     dib.clear();
+    // Each outline costs the tracer and the job several kilobytes: a picture of many small specks
+    // (a checkerboard) would take minutes and gigabytes, so it is refused before it is traced.
+    if (platform::outline_count_bound(raster) > MAX_TRACED_OUTLINES) {
+      refuse_expansion(0);
+      return false;
+    }
     switch (platform::trace_raster(raster, outlines, [] { return user_abort_pending(); })) {
       case platform::TRACE_RESULT::DONE: break;
       case platform::TRACE_RESULT::CANCELLED: return false;

@@ -531,7 +531,8 @@ namespace {
 void report_dpf_refusal(const std::string& path, const DPF_CONVERSION& request) {
   const DATA_POSITION saved = data_position;
   if (request.error_line != 0) data_position = {path, static_cast<uint32_t>(request.error_line)};
-  const int number = request.error_line != 0 ? 45 : 142;
+  // Blocks whose copies would not fit are refused as running out of memory would end them.
+  const int number = request.too_large ? 43 : request.error_line != 0 ? 45 : 142;
   const std::string text = request.error_line != 0 ? request.error_text : "DPF: " + request.error_text;
   if (messages_mode >= MESSAGES_INTERACTIVE) {
     show_error_number(number, text.c_str());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/expansion_bound.h"
 #include "formats/import_commands.h"
 #include "formats/nc_reader.h"
 #include "formats/nc_reader_state.h"
@@ -155,6 +156,10 @@ void comment(const std::string& text) {
 void tool_parameters() {
   int type = reader.default_tool_type;
   int64_t diameter = 0;
+  const auto unknown_word = [] {
+    if (!warning_number(71, WARN_YES_NO, reader.line_number, reader.line.c_str())) abort_file();
+    while (peek() && peek() != ' ' && peek() != ';') take();
+  };
   for (;;) {
     skip_blanks();
     const int c = peek();
@@ -168,7 +173,11 @@ void tool_parameters() {
     } else if (c == 'H' && follows("HOLESIZE")) {
       break;
     } else if (std::isdigit(c) || c == '.') {
-      diameter = read_tool_size();
+      // A point with no number after it is no diameter (and would be met again and again).
+      const size_t before = reader.pos;
+      const int64_t size = read_tool_size();
+      if (reader.pos == before) unknown_word();
+      else diameter = size;
     } else if (c == 'N' && follows("NON_PLATED")) {
       reader.pos += 10;
       type = TOOL_NON_PLATED;
@@ -178,8 +187,7 @@ void tool_parameters() {
     } else if (read_unit_word() >= 0) {
       // A unit word after its number was taken with the number.
     } else {
-      if (!warning_number(71, WARN_YES_NO, reader.line_number, reader.line.c_str())) abort_file();
-      while (peek() && peek() != ' ' && peek() != ';') take();
+      unknown_word();
     }
   }
   if (diameter > 0) define_tool(diameter, type);
@@ -347,8 +355,15 @@ void apply_repeat(int level, const REPEAT_BLOCK& b) {
     reader.patterns[k].mirror = e.mirror;
     reader.patterns[k].repeat_offset = NO_OFFSET;
   }
+  for (int k = 0; k <= level; ++k) reader.patterns[k].copy_start_work = reader.work;
   reader.nesting = 0;
   seek_line(reader.patterns[0].start_offset, reader.patterns[0].start_line);
+}
+
+// Each further copy costs what the level's current copy cost (re-read lines, holes): counted before
+// any is made.
+void expect_copies(const NC_PATTERN& e, int32_t copies) {
+  expect_work(expansion_product(std::max<int64_t>(reader.work - e.copy_start_work, 1), copies));
 }
 
 // M02 (Format 2) and M26: runs the pattern closed last again from its start, moved and mirrored.
@@ -366,10 +381,12 @@ void repeat_pattern(int32_t repeat_count) {
     e.repeat_offset = reader.line_start;
     e.repeat_line = reader.line_number - 1;
     e.count = std::max(repeat_count, 0) - (next_line_starts_with_any(closing, 4) ? 1 : 0);
+    expect_copies(e, std::max(e.count, 1));
     apply_repeat(level, b);
     return;
   }
   if (--e.count > 0) {
+    expect_copies(e, e.count);
     apply_repeat(level, b);
     return;
   }
@@ -397,6 +414,7 @@ void restore_base_pattern() {
   base.mirror = 0;
   base.repeat_offset = NO_OFFSET;
   start_pattern_levels();
+  for (NC_PATTERN& p : reader.patterns) p.copy_start_work = reader.work;
 }
 
 // M25, M31: the body starts here, drilled where the current level stands.
@@ -410,6 +428,7 @@ void pattern_start() {
   body.start_line = reader.line_number;
   body.repeat_offset = NO_OFFSET;
   start_pattern_levels();
+  for (NC_PATTERN& p : reader.patterns) p.copy_start_work = reader.work;
 }
 
 // ---- Blocks --------------------------------------------------------------------------------------
@@ -506,6 +525,7 @@ bool m_code(int32_t repeat_count) {
 
 void repeat_holes(int32_t count) {
   const lPOINT step = read_increment();
+  expect_work(count);
   for (int32_t k = 0; k < count; ++k)
     drill_hit(checked_point(int64_t{reader.position.x} + step.x, int64_t{reader.position.y} + step.y));
   // Absolute coordinates go on from the last hole.

@@ -82,6 +82,7 @@ struct GERBER_STATE {
   int parsed_g = -1;
   std::vector<std::string> unread;
   bool reading = false;
+  bool repeated_letter_accepted = false;  // warning 40 was answered Yes in this file
 };
 
 GERBER_STATE gerber_state;
@@ -271,9 +272,12 @@ void reset_gerber_state() {
 // ---- Parsing ---------------------------------------------------------------------------------------
 
 void set_letter(uint32_t bit, char letter) {
-  if (gerber_state.letters & bit) {
+  // Once accepted the warning is not asked again in the file: the block's text (which grows with
+  // every letter of a long block) is then not needed.
+  if ((gerber_state.letters & bit) && !gerber_state.repeated_letter_accepted) {
     const std::string t = block_text();
     if (!warning_number(40, WARN_YES_NO, letter, t.c_str())) throw OPERATION_ABORT{-1};
+    gerber_state.repeated_letter_accepted = true;
   }
   gerber_state.letters |= bit;
 }
@@ -815,6 +819,7 @@ bool ReadGerberFile(bool (*end_of_program_callback)(), double offset_x, double o
   gerber_state.region_state = 0;
   gerber_state.parsed_g = -1;
   gerber_state.reading = true;
+  gerber_state.repeated_letter_accepted = false;
   block_scanner.reset(200);
   begin_journal();
 

@@ -6,6 +6,7 @@
 
 #include "formats/data_file.h"
 #include "formats/dcode_journal.h"
+#include "formats/expansion_bound.h"
 #include "formats/import_commands.h"
 #include "formats/reader_sink.h"
 #include "geometry/polygon_tracer.h"
@@ -182,6 +183,10 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
       angles[0] = pattern.angle;
       if (pattern.type == 4) angles[passes++] = pattern.angle + 90;
     }
+    // The engine strokes at least one unit apart.
+    const int32_t pitch = step >= 2 ? step : 1;
+    for (int k = 0; k < passes; ++k)
+      expect_strokes(fill_stroke_count(outlines, angles[k] * std::numbers::pi / 180.0, pitch));
     for (int k = 0; k < passes; ++k) {
       const double a = angles[k] * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
       for (const hpgl::OUTLINE& o : outlines) {
@@ -236,6 +241,31 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
   void poll() override { check_user_cancel(); }
 
  private:
+  // The strokes a fill at the angle (radians) and pitch (database units) makes: every edge is
+  // crossed by the scan lines it spans, and each stroke runs between two crossings.
+  int64_t fill_stroke_count(const std::vector<hpgl::OUTLINE>& outlines, double angle, int32_t pitch) const {
+    const double c = std::cos(angle), s = std::sin(angle);
+    double crossings = 0;
+    for (const hpgl::OUTLINE& o : outlines)
+      for (size_t i = 0; i < o.size(); ++i) {
+        const hpgl::PLOT_POINT& p = o[i];
+        const hpgl::PLOT_POINT& q = o[(i + 1) % o.size()];
+        const double dy = (-(q.x - p.x) * s + (q.y - p.y) * c) * factor_;
+        crossings += std::fabs(dy) / pitch + 1;
+      }
+    return static_cast<int64_t>(std::min(crossings / 2, 1e18));
+  }
+
+  // Refuses the plot with error 43 when its fills would make more strokes than a file may.
+  void expect_strokes(int64_t count) {
+    if (expansion_fits(fill_strokes_, count, MAX_READER_EXPANSION)) {
+      fill_strokes_ += count;
+      return;
+    }
+    refuse_expansion(0);
+    throw READ_FAILED();
+  }
+
   lPOINT database_point(const hpgl::PLOT_POINT& p) const {
     const double x = std::nearbyint(p.x * factor_), y = std::nearbyint(p.y * factor_);
     const double limit = static_cast<double>(COORDINATE_LIMIT);
@@ -285,6 +315,7 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
   int pen_ = 1;
   double width_mm_ = hpgl::DEFAULT_PEN_WIDTH_MM;
   int32_t dcode_ = 0;
+  int64_t fill_strokes_ = 0;  // what the plot's fills made so far
 };
 
 bool load_plot_text(std::string& text) {
@@ -307,7 +338,8 @@ bool convert_and_load() {
   conversion.stroke_label = stroke_converted_label;
   conversion.make_pads = hpgl_import_options.flags & HPGL_MAKE_PADS;
   if (!HPGL2ToGerber(conversion)) {
-    show_error_number(SYNTAX_ERROR_NUMBER, conversion.error_text.c_str());
+    if (conversion.too_large) refuse_expansion(0);
+    else show_error_number(SYNTAX_ERROR_NUMBER, conversion.error_text.c_str());
     return false;
   }
   const std::string hpgl_path = current_import_file.path;

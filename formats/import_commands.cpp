@@ -207,10 +207,30 @@ bool read_gerber(double offset_x, double offset_y) {
   return import_readers::gerber(end_of_program_action, offset_x, offset_y);
 }
 
+// A file of no bytes, for the readers that would read it as no data at all.
+bool holds_no_bytes(const FILE_NDESC& e) {
+  switch (e.kind) {
+    case IMPORT_GERBER:
+    case IMPORT_NC:
+    case IMPORT_NC_EXCELLON:
+    case IMPORT_NC_WESSEL:
+    case IMPORT_NC_SIEB_MEYER:
+    case IMPORT_HPGL: break;
+    default: return false;
+  }
+  std::error_code ec;
+  return std::filesystem::is_regular_file(e.path, ec) && std::filesystem::file_size(e.path, ec) == 0 && !ec;
+}
+
 // The reader of the entry's kind; the file's elements are staged in table 2.
 bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
   import_layer = 0;
   import_polarity = 0;
+  // Refused as a file of no kind, as the guess refuses it, not read into an empty layer.
+  if (holds_no_bytes(e)) {
+    show_error_number(28, e.path.c_str());
+    return false;
+  }
   if (import_layer_current < e.layer) {
     if (!make_import_layer(e.layer)) return false;
     if (prepare_import_layer(e)) apply_layer_setup(e, e.layer);

@@ -9,6 +9,7 @@
 
 #include "formats/data_file.h"
 #include "formats/dcode_journal.h"
+#include "formats/expansion_bound.h"
 #include "formats/import_commands.h"
 #include "formats/import_dispatcher.h"
 #include "formats/nc_reader_state.h"
@@ -170,6 +171,9 @@ bool ReadNCFile(double offset_x, double offset_y) {
       r.default_tool_type = 7;
       r.header_seen = false;
       r.format_number = 0;
+      // A straight read of the file always fits; its repeats may add the bound.
+      r.work = 0;
+      r.work_limit = MAX_READER_EXPANSION + static_cast<int64_t>(r.text.size());
       run_dialect();
       nc::finish_rout_contour();
       flush_current_dcode();
@@ -240,6 +244,7 @@ bool read_line() {
     reader.pos = 0;
     if (reader.line.empty()) continue;
     ++reader.line_number;
+    ++reader.work;
     poll_cancel();
     if (too_long) {
       if (!confirm_error_number("Block will be ignored", 91, reader.line_number, reader.line.c_str())) abort_file();
@@ -281,6 +286,12 @@ bool follows(const char* word) {
 
 void poll_cancel() {
   if ((reader.line_number & 511) == 0) check_user_cancel();
+}
+
+void expect_work(int64_t more) {
+  if (expansion_fits(reader.work, more, reader.work_limit)) return;
+  refuse_expansion(static_cast<uint32_t>(reader.line_number));
+  abort_file();
 }
 
 // ---- Numbers and points -------------------------------------------------------------------------
@@ -419,7 +430,7 @@ void make_format_current() {
 // ---- Tools and elements ----------------------------------------------------------------------------
 
 void select_tool(int32_t number) {
-  if (number == 0) return;
+  if (number <= 0) return;
   if (number > 255) {
     ask_block_ignored(171);
     return;
@@ -493,6 +504,7 @@ void drill_hit(const lPOINT& p) {
 }
 
 void add_hole(const lPOINT& p) {
+  ++reader.work;
   if (start_bucket(EL_PAD)) add_pad_record(p.x, p.y);
 }
 
@@ -537,6 +549,7 @@ void hole_row(const lPOINT& start, const lPOINT& delta, int32_t count) {
     // One hole (or a nonsense count): the row is its start.
     count = 1;
   }
+  expect_work(count);
   for (int32_t k = 0; k < count; ++k) drill_hit(checked_point(start.x - k * step_x, start.y - k * step_y));
 }
 
@@ -563,10 +576,16 @@ void canned_text(const std::string& text, const lPOINT& at, bool vertical, const
   const bool sieb_meyer = reader.format.dialect == 2;
   const double cell =
       (sieb_meyer || tool > 0) ? 1.2 * static_cast<double>(std::max<int64_t>(tool, 0)) : 41.7 * db_units_per(UNIT_MIL);
+  // The characters reach at most a cell height each (and one for the spacing) from the insertion
+  // point, whichever way the text turns: a text of a huge tool is out of range like any coordinate.
+  const double height = std::nearbyint(7 * cell);
+  const double reach = height * (static_cast<double>(shown.size()) + 2);
+  checked_point(saturate(std::fabs(static_cast<double>(at.x)) + reach),
+                saturate(std::fabs(static_cast<double>(at.y)) + reach));
   TEXT_SPEC spec;
   spec.text = shown;
   spec.font = font;
-  spec.height = static_cast<int32_t>(std::nearbyint(7 * cell));
+  spec.height = static_cast<int32_t>(height);
   spec.angle = vertical ? 90 : 0;
   const uint8_t mirror = reader.patterns[reader.nesting].mirror & (MIRROR_X | MIRROR_Y);
   if (mirror == MIRROR_X || mirror == MIRROR_Y) spec.mirrored = 1;
@@ -604,6 +623,7 @@ void mark_program_start() {
   NC_PATTERN& base = reader.patterns[0];
   base.start_offset = reader.next_offset;
   base.start_line = reader.line_number;
+  for (NC_PATTERN& p : reader.patterns) p.copy_start_work = reader.work;
 }
 
 void reset_reader_state() {

@@ -31,6 +31,7 @@ struct NC_PATTERN {
   int32_t repeat_line = 0;
   size_t end_offset = NO_OFFSET;
   int32_t count = 0;
+  int64_t copy_start_work = 0;  // the file's work when the pattern's current copy began
 };
 
 struct NC_TOOL_ENTRY {
@@ -78,6 +79,11 @@ struct NC_READER {
 
   int32_t format_number = 0;  // Sieb & Meyer
   bool header_seen = false;
+
+  // What reading the file has cost so far, in lines read (again, for repeats) and holes made; the
+  // repeats are counted against the limit before they are made.
+  int64_t work = 0;
+  int64_t work_limit = 0;
 };
 
 extern NC_READER reader;
@@ -179,6 +185,8 @@ void end_of_program();
 void mark_program_start();
 // Polls the cancel key every 512 lines.
 void poll_cancel();
+// Refuses the file with error 43 when `more` work would take it past its limit.
+void expect_work(int64_t more);
 
 // ---- Dialects -------------------------------------------------------------------------------------
 

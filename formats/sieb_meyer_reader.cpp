@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "formats/expansion_bound.h"
 #include "formats/import_commands.h"
 #include "formats/nc_reader.h"
 #include "formats/nc_reader_state.h"
@@ -110,7 +111,14 @@ void read_tool_lines() {
   while (read_line()) {
     for (int c = take(); c; c = take()) {
       if (c == 'T') {
-        select_tool(read_unsigned(3, true));
+        // A T without a number selects no tool, so that a D after it sizes none.
+        const int32_t tool = read_unsigned(3, true);
+        if (tool > 0) {
+          select_tool(tool);
+        } else {
+          reader.tool_aperture = nullptr;
+          reader.tool_number = 0;
+        }
       } else if (c == 'D') {
         const double size = read_decimal();
         if (reader.tool_aperture) define_tool(tool_size_units(size), TOOL_PLATED_IF_UNDEFINED);
@@ -530,6 +538,7 @@ void run_pattern(const SM_PATTERN& p, int level, int k, const FRAME& enclosing) 
   }
   size_t mark = p.repeat_offset;
   int32_t mark_line = p.repeat_line;
+  int64_t copy_cost = -1;
   while (mark < p.end) {
     seek_line(mark, mark_line);
     if (!read_line() || reader.line_start >= p.end) break;
@@ -564,7 +573,12 @@ void run_pattern(const SM_PATTERN& p, int level, int k, const FRAME& enclosing) 
       step_y = int64_t{first_point.y} - enclosing.origin.y;
     }
     for (int32_t n = 0; n < r.count; ++n) {
+      // Every copy costs what the first did (lines read, nested patterns, holes): the copies still
+      // to come are counted before they are made.
+      if (copy_cost >= 0) expect_work(expansion_product(copy_cost, r.count - n));
+      const int64_t work_before = reader.work;
       run_body(p, level, k, copy);
+      if (copy_cost < 0) copy_cost = std::max<int64_t>(reader.work - work_before, 1);
       if (n + 1 < r.count)
         copy.origin = checked_point(int64_t{copy.origin.x} + step_x, int64_t{copy.origin.y} + step_y);
     }

@@ -8,6 +8,7 @@
 #include "formats/nc_reader.h"
 #include "formats/tests/gerber_test_support.h"
 #include "formats/tests/nc_test_support.h"
+#include "model/dcode_table.h"
 #include "model/nc_tools.h"
 #include "model/units.h"
 
@@ -343,6 +344,14 @@ TEST_F(NcReaderTest, SiebMeyerToolTables) {
   EXPECT_EQ(nc_tool_table.size[1], 120000u);
   EXPECT_EQ(nc_tool_table.size[2], 35500u);
   clear_database(true, false);
+  // A T without a number (text behind the table) selects no tool: the D after it sizes none, and no
+  // aperture is made for it.
+  ASSERT_TRUE(read_nc("%%3000\nT1\nX0Y0\nM30\n$\nT1 D120\nTF.Generation D35.5\n", 2));
+  EXPECT_EQ(nc_tool_table.size[1], 120000u);
+  int apertures = 0;
+  for (DCODE_ITER it; it.next();) apertures += it.record->dcode != 10;
+  EXPECT_EQ(apertures, 1) << "tool 1's";
+  clear_database(true, false);
   // No '$' line: no tool table, the tool keeps an undefined size.
   ASSERT_TRUE(read_nc("%%3000\nT1\nX0Y0\nM30\n", 2));
   EXPECT_EQ(nc_tool_table.type[1], TOOL_UNDEFINED);
@@ -455,7 +464,11 @@ TEST_F(NcReaderTest, BadInputLeavesTheJobAsItWas) {
       {0, excellon_head + std::string(3100, '1') + "\n", true, "Block too long"},
       {0, "M48\nINCH,TZ\nX0Y0\n%\n", false, "Hole coordinates found inside program header"},
       {0, "M48\nINCH,TZ\nT1C0.04Q7\n%\nT1\nX0Y0\n", true, "Unknown parameter(s) in Excellon tool command"},
+      // A point that no digit follows, where decimal sizes are read.
+      {0, "M48\nINCH,TZ\nT1C0.04\nT2.C7\n%\nT1\nX0Y0\n", true, "Unknown parameter(s) in Excellon tool command"},
       {0, excellon_head + "M47,check the drills\n", true, "Operator message: 'check the drills'"},
+      {0, "M48\nINCH,TZ\nT1C900.0\n%\nT1\nX0Y0\nM97,AB\nX0100Y0100\n", false,
+       "Coordinate exceeds largest allowed value"},
       {2, sieb_meyer_head + "X1000Y0V2X2000Y0W1\nM30\n$\n", true, "Syntax error"},
       {2, sieb_meyer_head + "Q5\nM30\n$\n", true, "Unsupported command"},
       {2, sieb_meyer_head + "G77\nM30\n$\n", true, "Unsupported G command"},

@@ -2,6 +2,7 @@
 
 #include <potracelib.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -38,7 +39,86 @@ void walk_tree(const potrace_path_t* first, std::vector<TRACED_OUTLINE>& out) {
   }
 }
 
+// A run of pixels of one colour in a row and the region it belongs to.
+struct PIXEL_RUN {
+  int32_t first = 0, last = 0;
+  bool set = false;
+  int32_t region = 0;
+};
+
+// Regions as a union-find forest over their first runs.
+class REGIONS {
+ public:
+  int32_t add() {
+    parent_.push_back(static_cast<int32_t>(parent_.size()));
+    ++count_;
+    return parent_.back();
+  }
+  void join(int32_t a, int32_t b) {
+    a = root(a);
+    b = root(b);
+    if (a == b) return;
+    parent_[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    --count_;
+  }
+  int64_t count() const { return count_; }
+
+ private:
+  int32_t root(int32_t a) {
+    while (parent_[static_cast<size_t>(a)] != a) {
+      parent_[static_cast<size_t>(a)] = parent_[static_cast<size_t>(parent_[static_cast<size_t>(a)])];
+      a = parent_[static_cast<size_t>(a)];
+    }
+    return a;
+  }
+  std::vector<int32_t> parent_;
+  int64_t count_ = 0;
+};
+
+void row_runs(const ONE_BIT_RASTER& raster, int32_t y, std::vector<PIXEL_RUN>& runs) {
+  runs.clear();
+  const ONE_BIT_RASTER::WORD* words = raster.row(y);
+  constexpr int BITS = ONE_BIT_RASTER::WORD_BITS;
+  for (int32_t x = 0; x < raster.width();) {
+    const ONE_BIT_RASTER::WORD w = words[x / BITS];
+    // Whole words of the run's colour are passed at once.
+    if (x % BITS == 0 && !runs.empty() && x + BITS <= raster.width() &&
+        w == (runs.back().set ? ~ONE_BIT_RASTER::WORD(0) : ONE_BIT_RASTER::WORD(0))) {
+      runs.back().last = x + BITS - 1;
+      x += BITS;
+      continue;
+    }
+    const bool set = (w >> (BITS - 1 - x % BITS)) & 1;
+    if (runs.empty() || runs.back().set != set) runs.push_back({x, x, set, 0});
+    else runs.back().last = x;
+    ++x;
+  }
+}
+
 }  // namespace
+
+int64_t outline_count_bound(const ONE_BIT_RASTER& raster) {
+  // Every outline bounds a region of set pixels or a hole, a region of clear ones; joined only
+  // through sides, regions are as many as they can be.
+  REGIONS regions;
+  std::vector<PIXEL_RUN> below, row;
+  for (int32_t y = 0; y < raster.height(); ++y) {
+    row_runs(raster, y, row);
+    size_t k = 0;
+    for (PIXEL_RUN& run : row) {
+      run.region = -1;
+      while (k < below.size() && below[k].last < run.first) ++k;
+      for (size_t j = k; j < below.size() && below[j].first <= run.last; ++j) {
+        if (below[j].set != run.set) continue;
+        if (run.region < 0) run.region = below[j].region;
+        else regions.join(run.region, below[j].region);
+      }
+      if (run.region < 0) run.region = regions.add();
+    }
+    std::swap(below, row);
+  }
+  return regions.count();
+}
 
 ONE_BIT_RASTER::ONE_BIT_RASTER(int32_t width, int32_t height)
     : width_(width), height_(height), words_per_row_((width + WORD_BITS - 1) / WORD_BITS) {

@@ -45,6 +45,11 @@ struct TRACED_OUTLINE {
 
 enum class TRACE_RESULT { DONE, CANCELLED, FAILED };
 
+// At least as many as the outlines trace_raster makes of the raster (the regions of set pixels and
+// of clear pixels, each pixel joined to those beside it, above and below): counted in one pass,
+// before any outline is made.
+int64_t outline_count_bound(const ONE_BIT_RASTER& raster);
+
 // Traces the raster into out: outer outlines, each followed by its holes. cancelled is polled before
 // and after the tracing; a cancel leaves out empty.
 TRACE_RESULT trace_raster(const ONE_BIT_RASTER& raster, std::vector<TRACED_OUTLINE>& out,

@@ -36,13 +36,17 @@ constexpr int DPF_CONTOUR_CODE = 10000;
 constexpr int DPF_BLOCK_CODE = 10001;
 // Nested blocks deeper than this are refused: each level multiplies the output.
 constexpr int MAX_BLOCK_DEPTH = 16;
+// The lines that blocks off a grid may make of a file by their copies: counted before they are made,
+// since a kilobyte of nested blocks could otherwise ask for billions.
+constexpr double MAX_EXPANDED_LINES = 5000000;
 // cos(22.5 degrees): an octagon's width across flats per circumscribed diameter.
 constexpr double OCTAGON_FLATS_PER_DIAMETER = 0.9238795325;
 constexpr int MAX_THERMAL_CUTS = 8;  // as many as a thermal aperture holds
 
 struct DPF_ERROR {
   std::string text;
-  size_t line;  // from 1
+  size_t line;             // from 1
+  bool too_large = false;  // the blocks' copies would make more than a file may
 };
 
 struct POINT64 {
@@ -110,6 +114,9 @@ class DPF_CONVERTER {
   std::string pending_net_;
   int pending_net_flags_ = 0;
   bool net_fresh_ = false;
+  double lines_written_ = 0;  // the lines converted so far, copies included
+  // The lines a block's conversion makes and the line that ends its steps, by the block's line.
+  std::map<size_t, std::pair<double, size_t>> expanded_blocks_;
 
   [[noreturn]] void fail(size_t index, const std::string& why) const {
     const std::string line(index < lines_.size() ? lines_[index] : std::string_view());
@@ -480,6 +487,7 @@ class DPF_CONVERTER {
   // Converts lines [begin, end) with every coordinate moved by offset.
   void convert_lines(size_t begin, size_t end, POINT64 offset, int depth) {
     for (size_t i = begin; i < end; ++i) {
+      ++lines_written_;
       const std::string line(lines_[i]);
       if (trim(line).empty() || line[0] == ';') continue;
       if (line[0] == ' ') {
@@ -566,15 +574,21 @@ class DPF_CONVERTER {
     return last;
   }
 
-  // A block: on a grid of steps its contents once with a record per step, for the reader to make a
-  // step-and-repeat block of; otherwise its contents once per step, moved by the step.
-  size_t block(size_t i, size_t end, const POINT64& offset, int depth) {
-    if (depth >= MAX_BLOCK_DEPTH) fail(i, "blocks nested too deep");
-    const size_t close = group_end(i + 1, end);
-    if (trim(lines_[close]) != ")") fail(close, "bad end of block");
-    size_t k = close + 1;
-    if (k >= end || lines_[k].rfind(";***Steps for", 0) != 0) fail(k, "block without steps");
+  // A block record at line i: the line that closes its contents, the line that ends its steps, and
+  // the steps (moved by offset), which may form a grid.
+  struct BLOCK_RECORD {
+    size_t close = 0, steps_end = 0;
     std::vector<std::pair<int64_t, int64_t>> steps;
+    bool on_grid = false;
+    DPF_STEP_GRID grid;
+  };
+
+  BLOCK_RECORD block_record(size_t i, size_t end, const POINT64& offset) const {
+    BLOCK_RECORD b;
+    b.close = group_end(i + 1, end);
+    if (trim(lines_[b.close]) != ")") fail(b.close, "bad end of block");
+    size_t k = b.close + 1;
+    if (k >= end || lines_[k].rfind(";***Steps for", 0) != 0) fail(k, "block without steps");
     for (++k; k < end && lines_[k].rfind(";***End of steps", 0) != 0; ++k) {
       const std::string l(lines_[k]);
       size_t pos = 0;
@@ -586,24 +600,74 @@ class DPF_CONVERTER {
         const std::string item = l.substr(pos, stop - pos);
         if (item[0] != 'F') fail(k, "bad step");
         const POINT64 step = point(k, fields(item.substr(1)), 0, offset);
-        steps.emplace_back(step.x, step.y);
+        b.steps.emplace_back(step.x, step.y);
         pos = stop;
       }
     }
-    if (k >= end) fail(close + 1, "steps not ended");
-    DPF_STEP_GRID grid;
-    if (!dpf_step_grid(steps, grid_tolerance(), grid)) {
-      for (const auto& [x, y] : steps) convert_lines(i + 1, close, {x, y}, depth + 1);
-      return k;
+    if (k >= end) fail(b.close + 1, "steps not ended");
+    b.steps_end = k;
+    b.on_grid = dpf_step_grid(b.steps, grid_tolerance(), b.grid);
+    return b;
+  }
+
+  static bool is_block_line(std::string_view line) {
+    if (line.empty() || line[0] != 'A' || line.size() < 9 || line.substr(line.size() - 8) != "=BLOCK,(") return false;
+    char* stop = nullptr;
+    const std::string head(line.substr(1, line.size() - 9));
+    const long code = std::strtol(head.c_str(), &stop, 10);
+    return stop == head.c_str() + head.size() && code >= DPF_BLOCK_CODE && code < DPF_BLOCK_CODE + MAX_BLOCK_DEPTH;
+  }
+
+  // The lines that converting [begin, end) once makes of the file, a block off a grid counted once
+  // per step with the blocks inside it (saturated far above the bound).
+  double expanded_lines(size_t begin, size_t end, int depth) {
+    double count = 0;
+    for (size_t i = begin; i < end && count < MAX_EXPANDED_LINES; ++i) {
+      if (!is_block_line(lines_[i])) {
+        ++count;
+        continue;
+      }
+      auto known = expanded_blocks_.find(i);
+      if (known == expanded_blocks_.end()) {
+        if (depth >= MAX_BLOCK_DEPTH) fail(i, "blocks nested too deep");
+        const BLOCK_RECORD b = block_record(i, end, {});
+        const double contents = expanded_lines(i + 1, b.close, depth + 1);
+        const double steps = static_cast<double>(b.steps.size());
+        known = expanded_blocks_.emplace(i, std::pair(b.on_grid ? contents + steps + 2 : contents * steps, b.steps_end))
+                    .first;
+      }
+      count += known->second.first;
+      i = known->second.second;
+    }
+    return count;
+  }
+
+  // A block: on a grid of steps its contents once with a record per step, for the reader to make a
+  // step-and-repeat block of; otherwise its contents once per step, moved by the step. What the
+  // copies would make is counted before any is made.
+  size_t block(size_t i, size_t end, const POINT64& offset, int depth) {
+    if (depth >= MAX_BLOCK_DEPTH) fail(i, "blocks nested too deep");
+    const BLOCK_RECORD b = block_record(i, end, offset);
+    if (!b.on_grid) {
+      const double copies = expanded_lines(i + 1, b.close, depth + 1) * static_cast<double>(b.steps.size());
+      if (!(lines_written_ + copies <= MAX_EXPANDED_LINES)) fail_too_large(i);
+      for (const auto& [x, y] : b.steps) convert_lines(i + 1, b.close, {x, y}, depth + 1);
+      return b.steps_end;
     }
     marker("BLKS");
-    convert_lines(i + 1, close, {}, depth + 1);
-    for (const auto& [x, y] : steps) {
-      const auto [gx, gy] = grid.snap(x, y);
+    convert_lines(i + 1, b.close, {}, depth + 1);
+    for (const auto& [x, y] : b.steps) {
+      const auto [gx, gy] = b.grid.snap(x, y);
       marker("BLKF:X" + std::to_string(gx) + "Y" + std::to_string(gy));
     }
     marker("BLKE");
-    return k;
+    return b.steps_end;
+  }
+
+  [[noreturn]] void fail_too_large(size_t index) const {
+    const std::string line(index < lines_.size() ? lines_[index] : std::string_view());
+    throw DPF_ERROR{"Line " + std::to_string(index + 1) + " (blocks make too many copies): " + line.substr(0, 80),
+                    index + 1, true};
   }
 };
 
@@ -661,13 +725,16 @@ bool dpf_step_grid(std::vector<std::pair<int64_t, int64_t>> steps, int64_t toler
   return true;
 }
 
-bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error, size_t* error_line) {
+bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error, size_t* error_line,
+                        bool* too_large) {
+  if (too_large) *too_large = false;
   try {
     DPF_CONVERTER(split_lines(dpf)).convert(gerber);
     return true;
   } catch (const DPF_ERROR& e) {
     error = e.text;
     if (error_line) *error_line = e.line;
+    if (too_large) *too_large = e.too_large;
     return false;
   }
 }
@@ -683,7 +750,7 @@ bool DPFToExtendedGerber(DPF_CONVERSION& request) {
   }
   std::string gerber;
   // The caller reports the refusal; printing it here as well would say it twice.
-  if (!dpf_to_gerber_text(dpf, gerber, request.error_text, &request.error_line)) return false;
+  if (!dpf_to_gerber_text(dpf, gerber, request.error_text, &request.error_line, &request.too_large)) return false;
   const std::string folder = make_temp_folder("dpf");
   if (folder.empty()) {
     request.error_text = "No temporary folder for the converted file";

@@ -20,15 +20,18 @@ struct DPF_CONVERSION {
   std::string input_path;
   std::string output_path;
   std::string error_text;
-  size_t error_line = 0;  // the DPF line that could not be read (from 1); 0 when the file was the trouble
+  size_t error_line = 0;   // the DPF line that could not be read (from 1); 0 when the file was the trouble
+  bool too_large = false;  // refused: its blocks' copies would make more than a file may
 };
 
 // False, with error_text set (naming the line that could not be read) and nothing left behind, when
 // the file cannot be read or written.
 bool DPFToExtendedGerber(DPF_CONVERSION& request);
 
-// The conversion from text to text; false with error set when the DPF text cannot be read.
-bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error, size_t* error_line = nullptr);
+// The conversion from text to text; false with error set when the DPF text cannot be read, and
+// too_large set too when the copies of its blocks would make more than a file may.
+bool dpf_to_gerber_text(std::string_view dpf, std::string& gerber, std::string& error, size_t* error_line = nullptr,
+                        bool* too_large = nullptr);
 
 // The steps of a block as a grid: nx x ny positions from (x, y), step_x and step_y apart (0 where
 // there is one column or row), each step within `tolerance` of its grid point (the rounding of the

@@ -31,6 +31,25 @@ constexpr int FIRST_DCODE = 10;
 
 PLOT_POINT turned(const PLOT_POINT& p, double c, double s) { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
 
+// The hatch strokes of a plot are counted before they are made: past this many the plot is refused
+// (a few bytes with a tiny spacing would otherwise ask for billions of strokes).
+constexpr double MAX_HATCH_STROKES = 5000000;
+
+struct TOO_MANY_STROKES {};
+
+// The strokes hatch_lines makes at most: each stroke runs between two crossings of a hatch line with
+// an edge, and an edge is crossed by the lines its height spans.
+double hatch_stroke_count(const std::vector<OUTLINE>& outlines, double spacing, double angle_degrees) {
+  const double a = angle_degrees * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+  double crossings = 0;
+  for (const OUTLINE& o : outlines)
+    for (size_t i = 0; i < o.size(); ++i) {
+      const PLOT_POINT p = turned(o[i], c, -s), q = turned(o[(i + 1) % o.size()], c, -s);
+      crossings += std::fabs(q.y - p.y) / spacing + 1;
+    }
+  return crossings / 2;
+}
+
 // The hatch lines of the outlines (even-odd) at the spacing and angle, on lines through multiples of
 // the spacing.
 std::vector<std::pair<PLOT_POINT, PLOT_POINT>> hatch_lines(const std::vector<OUTLINE>& outlines, double spacing,
@@ -102,7 +121,13 @@ class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
 
   void fill(const std::vector<OUTLINE>& outlines, const FILL_PATTERN& pattern) override {
     if (pattern.hatched()) {
-      for (int k = 0; k < (pattern.type == 4 ? 2 : 1); ++k)
+      const int passes = pattern.type == 4 ? 2 : 1;
+      if (pattern.spacing > 0) {
+        for (int k = 0; k < passes; ++k)
+          hatch_strokes_ += hatch_stroke_count(outlines, pattern.spacing, pattern.angle + 90.0 * k);
+        if (!(hatch_strokes_ <= MAX_HATCH_STROKES)) throw TOO_MANY_STROKES();
+      }
+      for (int k = 0; k < passes; ++k)
         for (const auto& [p, q] : hatch_lines(outlines, pattern.spacing, pattern.angle + 90.0 * k)) stroke(p, q);
       return;
     }
@@ -195,6 +220,7 @@ class GERBER_PLOT : public hpgl::PLOT_OUTPUT {
   PLOT_POINT last_;
   bool drawing_ = false;
   bool labelled_ = false;
+  double hatch_strokes_ = 0;  // what the plot's hatching made so far
   std::ostringstream body_;
 };
 
@@ -205,7 +231,8 @@ struct FILE_CLOSER {
 }  // namespace
 
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
-                          std::string& error, hpgl::LABEL_STROKER stroke_label, bool make_pads) {
+                          std::string& error, hpgl::LABEL_STROKER stroke_label, bool make_pads, bool* too_large) {
+  if (too_large) *too_large = false;
   GERBER_PLOT output(stroke_label, make_pads);
   hpgl::PLOT_OPTIONS options;
   options.hpgl2 = true;
@@ -216,6 +243,10 @@ bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_na
     return false;
   } catch (const hpgl::HPGL_UNSUPPORTED_EXCEPTION&) {
     error = "Number too long";
+    return false;
+  } catch (const TOO_MANY_STROKES&) {
+    error = "The fills of the plot make too many strokes";
+    if (too_large) *too_large = true;
     return false;
   }
   if (!output.drew_anything()) {
@@ -237,7 +268,7 @@ bool HPGL2ToGerber(HPGL2_CONVERSION& request) {
   }
   std::string gerber;
   if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text, request.stroke_label,
-                            request.make_pads))
+                            request.make_pads, &request.too_large))
     return false;
   std::string path;
   if (!temp_file_name(path)) {

@@ -21,12 +21,15 @@ struct HPGL2_CONVERSION {
   hpgl::LABEL_STROKER stroke_label = nullptr;
   bool make_pads = false;
   std::string error_text;
+  bool too_large = false;  // refused: its fills would make more strokes than a plot may
 };
 
 // False, with error_text set and no file left behind, when the plot cannot be read or the file not
 // written.
 bool HPGL2ToGerber(HPGL2_CONVERSION& request);
 
-// The conversion from text to text; false with error set when the plot cannot be read.
+// The conversion from text to text; false with error set when the plot cannot be read, and
+// too_large set too when its fills would make more strokes than a plot may.
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
-                          std::string& error, hpgl::LABEL_STROKER stroke_label = nullptr, bool make_pads = false);
+                          std::string& error, hpgl::LABEL_STROKER stroke_label = nullptr, bool make_pads = false,
+                          bool* too_large = nullptr);

@@ -385,8 +385,8 @@ int32_t nc_dialect_of_first_lines(const std::vector<string_view>& lines, long& f
   return GUESS_UNKNOWN;
 }
 
-// The lines of an NC file without a deciding header: tool words, coordinates, G and M codes,
-// comments and the rewind stop, and no Gerber block ends.
+// The lines of an NC file without a deciding header: tool words, coordinates (alone or in the rout
+// moves of a G code), G and M codes, comments and the rewind stop, and no Gerber block ends.
 bool looks_like_nc_program(string_view text, const std::vector<string_view>& lines, bool& wessel) {
   if (text.find('*') != string_view::npos) return false;
   size_t nc = 0, tools = 0, coordinates = 0, m_lines = 0, wessel_hits = 0;
@@ -402,6 +402,9 @@ bool looks_like_nc_program(string_view text, const std::vector<string_view>& lin
     } else if ((c == 'G' || c == 'M') && line.size() > 2 && is_digit(line[1]) && is_digit(line[2])) {
       ok = true;
       if (c == 'M') ++m_lines;
+      // A rout program's moves: "G00X..Y..", "G01X..Y..".
+      if (c == 'G' && line.find_first_of("XxYy") != string_view::npos && line.find_first_of("Dd") == string_view::npos)
+        ++coordinates;
       if (c == 'M' && line.substr(1, 2) == "01" && line.find_first_of("XxYy") != string_view::npos) ++wessel_hits;
     } else if (c == '%' || c == ';' || starts_with_nocase(line, "INCH") || starts_with_nocase(line, "METRIC")) {
       ok = true;
@@ -460,21 +463,31 @@ void guess_excellon_format(const std::vector<string_view>& lines, GUESS_RESULT& 
 }
 
 // Some CAD tools write a drill program without any header and put its format into a parameter
-// file beside it: "FILE_TYPE=NC_PARAMETERS;" then one "KEY value" per line (FORMAT 3.5,
-// OUTPUT-UNITS ENGLISH|METRIC, COORDINATES ABSOLUTE|INCREMENTAL, SUPPRESS-LEAD-ZEROES YES|NO,
-// SUPPRESS-TRAIL-ZEROES YES|NO). It fills in what the program does not state itself; false when the
-// text is no such file.
+// file beside it, one "KEY value" a line, in one of two forms: "FILE_TYPE=NC_PARAMETERS;" first and
+// the digits as "FORMAT 3.5", or no such line and the digits as "INTEGER-PLACES 3" and
+// "DECIMAL-PLACES 5". Both may give OUTPUT-UNITS ENGLISH|METRIC, COORDINATES ABSOLUTE|INCREMENTAL,
+// SUPPRESS-LEAD-ZEROES YES|NO and SUPPRESS-TRAIL-ZEROES YES|NO. It fills in what the program does
+// not state itself; false when the text is no such file.
 bool apply_nc_parameter_file(string_view text, const NC_STATED& stated, GUESS_RESULT& r) {
   const std::vector<string_view> lines = nonblank_lines(text, 200);
-  if (lines.empty() || !starts_with_nocase(lines[0], "FILE_TYPE=NC_PARAMETERS")) return false;
+  if (lines.empty()) return false;
+  const bool with_file_type = starts_with_nocase(lines[0], "FILE_TYPE=NC_PARAMETERS");
   int integer_digits = -1, decimal_digits = -1, inch = -1, absolute = -1, lead = -1, trail = -1;
+  int integer_places = -1, decimal_places = -1;
+  bool only_key_lines = true;
   for (const string_view line : lines) {
     const size_t key_end = std::min(line.find_first_of(" \t"), line.size());
     const string_view key = line.substr(0, key_end), value = trim(line.substr(key_end));
+    if (!std::all_of(key.begin(), key.end(), [](char c) { return is_upper(c) || is_digit(c) || c == '-' || c == '_'; }))
+      only_key_lines = false;
     auto is = [](string_view a, string_view b) { return a.size() == b.size() && starts_with_nocase(a, b); };
     auto yes_no = [&](int& flag) {
       if (is(value, "YES")) flag = 1;
       if (is(value, "NO")) flag = 0;
+    };
+    // A count of digits "n", 0..6.
+    auto places = [&](int& out, int least) {
+      if (value.size() == 1 && value[0] >= '0' + least && value[0] <= '6') out = value[0] - '0';
     };
     if (is(key, "FORMAT")) {
       // "i.d", each count 1..6.
@@ -483,6 +496,10 @@ bool apply_nc_parameter_file(string_view text, const NC_STATED& stated, GUESS_RE
         integer_digits = value[0] - '0';
         decimal_digits = value[2] - '0';
       }
+    } else if (is(key, "INTEGER-PLACES")) {
+      places(integer_places, 1);
+    } else if (is(key, "DECIMAL-PLACES")) {
+      places(decimal_places, 0);
     } else if (is(key, "OUTPUT-UNITS")) {
       if (is(value, "ENGLISH") || is(value, "INCH") || is(value, "INCHES")) inch = 1;
       if (is(value, "METRIC") || is(value, "MM")) inch = 0;
@@ -494,6 +511,16 @@ bool apply_nc_parameter_file(string_view text, const NC_STATED& stated, GUESS_RE
     } else if (is(key, "SUPPRESS-TRAIL-ZEROES") || is(key, "SUPPRESS-TRAIL-ZEROS")) {
       yes_no(trail);
     }
+  }
+  if (!with_file_type) {
+    // Without its first line only the two digit counts, on lines of keys and values alone, tell
+    // the file from any other text of that name.
+    if (!only_key_lines || integer_places < 0 || decimal_places < 0) return false;
+    integer_digits = integer_places;
+    decimal_digits = decimal_places;
+  } else if (integer_digits < 0 && integer_places >= 0 && decimal_places >= 0) {
+    integer_digits = integer_places;
+    decimal_digits = decimal_places;
   }
   if (!stated.digits && integer_digits > 0) {
     r.integer_digits = integer_digits;

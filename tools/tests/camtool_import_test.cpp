@@ -292,6 +292,42 @@ TEST_F(CamtoolImportDrill, AParameterFileBesideAHeaderlessProgramGivesItsFormat)
   EXPECT_EQ(dumped_pads({"import", drill, "--dump"}), "1:10000000,20000000 1:1234500,678900 1:15000000,5000000");
 }
 
+// The same CAD tool may write the parameter file without its first line, with the digits as two
+// counts; its rout program beside the drill program has no header either, only rout moves.
+TEST_F(CamtoolImportDrill, TheParameterFileOfDigitCountsGivesTheDrillAndRoutProgramsTheirFormat) {
+  write_test_file(folder / "board.drl", "%\r\nG90\r\nT01\r\nX00010000Y00020000\r\nX00012345Y00006789\r\nM30\r\n");
+  write_test_file(folder / "board.rou",
+                  "%\r\nG90\r\nF1\r\nM16\r\nT01\r\nG00X00004990Y00254705\r\nG40\r\nM15\r\n"
+                  "G01X00104990Y00254705\r\nG01X00104990Y00354705\r\nM16\r\nM30\r\n");
+  write_test_file(folder / "nc_param.txt",
+                  "INTEGER-PLACES 3\r\nDECIMAL-PLACES 5\r\nOUTPUT-UNITS ENGLISH\r\nSUPPRESS-LEAD-ZEROES NO\r\n"
+                  "SUPPRESS-TRAIL-ZEROES NO\r\nCOORDINATES ABSOLUTE\r\n");
+  // The holes and the routing path of the dump, as "layer:x,y ..." and "layer:points".
+  auto holes_and_paths = [](const camtool::ARGS& args) {
+    const auto r = camtool_run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string found;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      int layer = 0;
+      long x = 0, y = 0;
+      char code[16];
+      if (std::sscanf(line.c_str(), "EL db=0 layer=%d level=1 PAD %15s %ld %ld", &layer, code, &x, &y) == 4)
+        found += " " + std::to_string(layer) + ":" + std::to_string(x) + "," + std::to_string(y);
+      const size_t open = line.find(" open ");
+      if (std::sscanf(line.c_str(), "EL db=0 layer=%d level=1 PATH", &layer) == 1 && open != std::string::npos)
+        found += " " + std::to_string(layer) + ":" + line.substr(open + 6, line.find(" net=") - open - 6);
+    }
+    return found;
+  };
+  const std::string drill = " 1:100000,200000 1:123450,67890";
+  const std::string rout = " 1:49900,2547050 1049900,2547050 1049900,3547050";
+  EXPECT_EQ(holes_and_paths({"import", folder / "board.drl", "--dump"}), drill);
+  EXPECT_EQ(holes_and_paths({"import", folder / "board.rou", "--dump"}), rout);
+  EXPECT_EQ(holes_and_paths({"import", folder.path(), "--dump"}),
+            " 1:100000,200000 1:123450,67890 2:49900,2547050 1049900,2547050 1049900,3547050");
+}
+
 TEST_F(CamtoolImportDrill, ExcellonM00FormatBlockDeleteAndZeroSetChoices) {
   const std::string m00 = "T1C0.02\nX0001Y0001\nM00\nX0002Y0002\nM30\n";
   const std::string slash = "T1C0.02\nX0001Y0001\n/X0002Y0002\nM30\n";
@@ -452,4 +488,84 @@ TEST_F(CamtoolImportDrill, BadOptionsAndBadFiles) {
   r = camtool_run({"import", "--kind", "drill", folder / "missing.drl"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing.drl"), std::string::npos) << r.err;
+}
+
+// ---- Files that would expand beyond what a file may make ------------------------------------------
+
+namespace {
+
+// A one-bit bitmap of side x side pixels, set pixels where x + y is even.
+std::string checkerboard_bmp(int side) {
+  const int stride = (side + 31) / 32 * 4;
+  std::string bits(static_cast<size_t>(stride) * static_cast<size_t>(side), '\0');
+  for (int y = 0; y < side; ++y)
+    for (int x = y % 2; x < side; x += 2)
+      bits[static_cast<size_t>(y * stride + x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+  auto le = [](uint32_t v, int bytes) {
+    std::string s;
+    for (int k = 0; k < bytes; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
+    return s;
+  };
+  const uint32_t offset = 14 + 40 + 8;
+  std::string file = "BM" + le(offset + static_cast<uint32_t>(bits.size()), 4) + le(0, 4) + le(offset, 4);
+  file += le(40, 4) + le(static_cast<uint32_t>(side), 4) + le(static_cast<uint32_t>(side), 4) + le(1, 2) + le(1, 2) +
+          le(0, 4) + le(static_cast<uint32_t>(bits.size()), 4) + le(3937, 4) + le(3937, 4) + le(2, 4) + le(0, 4);
+  file += std::string("\0\0\0\0\xff\xff\xff\0", 8);
+  return file + bits;
+}
+
+// DPF blocks nested `levels` deep, each placed at `steps` points off any grid, around one flash.
+std::string nested_dpf_blocks(int levels, int steps) {
+  std::string text = "U=INCH X0,1Y0,1\n";
+  for (int d = 0; d < levels; ++d) text += "A" + std::to_string(10001 + d) + "=BLOCK,(\n";
+  text += "A10=C,0.01\n F0,0\n";
+  std::string places;
+  for (int i = 0; i < steps; ++i) places += " F" + std::to_string(i * i) + "e-4,0";
+  for (int d = levels - 1; d >= 0; --d) {
+    const std::string code = "A" + std::to_string(10001 + d);
+    text += ")\n;***Steps for " + code + "\n" + places + "\n;***End of steps for " + code + "\n";
+  }
+  return text;
+}
+
+std::string repeated_lines(const std::string& line, int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) text += line;
+  return text;
+}
+
+class CamtoolImportBounds : public ::testing::Test {
+ protected:
+  void TearDown() override { clear_database(true, false); }
+  TEST_FOLDER folder;
+};
+
+}  // namespace
+
+// Repeats, blocks and fills that would make millions of elements from a few bytes are counted before
+// anything is made, and the file is refused at once with error 43 naming it: nothing is imported.
+TEST_F(CamtoolImportBounds, AFileWhoseExpansionWouldNotFitIsRefusedWithError43) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"nested-repeats.drl", "M48\nFMAT,2\n%\nT1\nX1Y1\nM01\nR3000M02X1\nM01\nR3000M02Y1\nM30\n"},
+      {"repeated-holes.drl", "M48\n%\nT1\n" + repeated_lines("X1Y1R9999X1\n", 600) + "M30\n"},
+      {"nested-repeats.nc", "%%1000\nT01\nM31M31\nX100Y100\nM50W3000X10\nM30\nM50W3000Y10\nM30\n$\n"},
+      {"nested-blocks.dpf", nested_dpf_blocks(3, 200)},
+      {"hatch.plt", "IN;SP1;FT3,0.01,0;PA0,0;RA60000,60000;"},
+      {"hatch-hpgl2.plt", "IN;SP1;WU0;FT3,0.01,0;PA0,0;RA60000,60000;"},
+      {"checkerboard.bmp", checkerboard_bmp(1024)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder / c.name;
+    write_test_file(path, c.bytes);
+    const auto r = camtool_run({"import", path, "--dump"});
+    EXPECT_EQ(r.status, 1);
+    const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_EQ(last_line.rfind("Error 43: Insufficient memory", 0), 0u) << r.err;
+    EXPECT_NE(last_line.find("File '" + path + "'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("EL "), std::string::npos) << "nothing is imported";
+  }
 }

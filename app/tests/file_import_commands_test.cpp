@@ -1,0 +1,98 @@
+// File > Import in the frame: a file of a chosen kind that holds nothing is refused out loud, as the
+// guess refuses it, and leaves no layer behind; a folder of headerless drill and rout programs takes
+// their format from the parameter file beside them.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <sstream>
+#include <string>
+
+#include "app/tests/app_test_support.h"
+#include "model/dump.h"
+#include "model/layers.h"
+#include "platform/headless/headless_ui.h"
+#include "utility/command_ids.h"
+#include "utility/qt/file_dialogs_qt.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+class FileImportCommandsTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    platform::headless_ui().reset();
+  }
+  TEST_FOLDER folder_;
+};
+
+// The file or folder dialog the command shows next gets the path and OK.
+void choose_in_file_dialog(const std::string& path) {
+  QTimer::singleShot(0, [path] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      if (auto* folder = dynamic_cast<CSelectFolderDialog*>(dialog)) {
+        folder->folder_edit->setText(QString::fromStdString(path));
+      } else {
+        const QFileInfo file(QString::fromStdString(path));
+        dialog->setDirectory(file.absolutePath());
+        dialog->selectFile(file.fileName());
+      }
+      return static_cast<QDialog*>(dialog)->accept();  // public there
+    }
+    ADD_FAILURE() << "no file dialog";
+  });
+}
+
+}  // namespace
+
+TEST_F(FileImportCommandsTest, AnEmptyFileOfAChosenKindIsRefusedAndMakesNoLayer) {
+  const struct {
+    int command;
+    const char* name;
+  } cases[] = {{ID_FILE_IMPORT_GERBER, "empty.gbr"}, {ID_FILE_IMPORT_DRILL, "empty.drl"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::headless_ui().reset();
+    const std::string path = folder_ / c.name;
+    write_test_file(path, "");
+    choose_in_file_dialog(path);
+    frame->route().run(c.command);
+    const auto& boxes = platform::headless_ui().boxes();
+    ASSERT_FALSE(boxes.empty()) << "the refusal is told";
+    EXPECT_NE(boxes.back().text.find("Error 28:\nCannot determine file type of '" + path + "'"), std::string::npos)
+        << boxes.back().text;
+    EXPECT_EQ(highest_used_layer(), 0);
+    EXPECT_EQ(layer_attrs[1].name, "") << "no layer is named after the file";
+  }
+}
+
+// The folder road of the window reads what camtool's import of the same folder reads (its test in
+// camtool_import_test.cpp): the holes and the routing path at their places in that format.
+TEST_F(FileImportCommandsTest, AFolderOfHeaderlessProgramsTakesTheFormatOfTheParameterFileBeside) {
+  write_test_file(folder_ / "board.drl", "%\r\nG90\r\nT01\r\nX00010000Y00020000\r\nX00012345Y00006789\r\nM30\r\n");
+  write_test_file(folder_ / "board.rou",
+                  "%\r\nG90\r\nF1\r\nM16\r\nT01\r\nG00X00004990Y00254705\r\nG40\r\nM15\r\n"
+                  "G01X00104990Y00254705\r\nG01X00104990Y00354705\r\nM16\r\nM30\r\n");
+  write_test_file(folder_ / "nc_param.txt",
+                  "INTEGER-PLACES 3\r\nDECIMAL-PLACES 5\r\nOUTPUT-UNITS ENGLISH\r\nSUPPRESS-LEAD-ZEROES NO\r\n"
+                  "SUPPRESS-TRAIL-ZEROES NO\r\nCOORDINATES ABSOLUTE\r\n");
+  choose_in_file_dialog(folder_.path());
+  frame->route().run(ID_FILE_IMPORT_DIRECTORY);
+  std::string found;
+  std::istringstream lines(dump_job());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("EL ", 0) != 0) continue;
+    const size_t net = line.find(" net=");
+    found += line.substr(0, net) + "\n";
+  }
+  EXPECT_EQ(found,
+            "EL db=0 layer=1 level=1 PAD D501 100000 200000\n"
+            "EL db=0 layer=1 level=1 PAD D501 123450 67890\n"
+            "EL db=0 layer=2 level=1 PATH T1 flags=0x00 open 49900,2547050 1049900,2547050 1049900,3547050\n");
+}
