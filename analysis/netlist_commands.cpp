@@ -14,6 +14,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/layer_types.h"
 #include "model/layers.h"
 #include "model/nets.h"
 #include "utility/busy_scope.h"
@@ -37,16 +38,15 @@ bool is_mask_type(int type) { return type == LAYER_TYPE_MSU || type == LAYER_TYP
 // The other types the engine reads: vias join board layers, silkscreens and paste layers add their
 // records. Hiding them would cost nets and test records that the engine would otherwise give.
 bool is_engine_auxiliary_type(int type) {
-  enum : int { VIA = 3, VID = 4, SPU = 11, SPL = 12, BLI = 137, BUR = 138 };
   switch (type) {
-    case VIA:
-    case VID:
-    case BLI:
-    case BUR:
+    case LAYER_TYPE_VIA:
+    case LAYER_TYPE_VID:
+    case LAYER_TYPE_BLI:
+    case LAYER_TYPE_BUR:
     case LAYER_TYPE_SKU:
     case LAYER_TYPE_SKL:
-    case SPU:
-    case SPL: return true;
+    case LAYER_TYPE_SPU:
+    case LAYER_TYPE_SPL: return true;
     default: return false;
   }
 }
