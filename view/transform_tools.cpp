@@ -234,11 +234,13 @@ std::unique_ptr<POLYGROUP_LIST> shaveable_outline(const EL_HANDLE& pad) {
 // filter is set to: a trace running through the pad's centre lies nearer the crosshair than the
 // pad's centre does.
 bool pick_nearest_pad(EL_HANDLE& pad) {
-  const uint8_t type_row = selection_filter.type_row;
+  // The filter's type row comes back also when the pick throws.
+  struct TYPE_ROW_SCOPE {
+    const uint8_t saved = selection_filter.type_row;
+    ~TYPE_ROW_SCOPE() { selection_filter.type_row = saved; }
+  } type_row_scope;
   selection_filter.type_row = 0;
-  const bool found = nearest_pad(pad, false);
-  selection_filter.type_row = type_row;
-  return found && pad.type == EL_PAD;
+  return nearest_pad(pad, false) && pad.type == EL_PAD;
 }
 
 }  // namespace
