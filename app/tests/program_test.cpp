@@ -1,8 +1,10 @@
 // The program as a whole: a start and quit in a fresh home, and a file named before the window shows.
 
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,9 +37,8 @@ std::string file_bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
+// The program started in a fresh home with the arguments, quitting after its first idle pass.
+void run_program(const QTemporaryDir& home, const QStringList& arguments, const QString& working_folder = {}) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("HOME", home.path());
   environment.remove("XDG_CONFIG_HOME");
@@ -46,14 +47,36 @@ TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
   environment.insert(QUIT_AFTER_IDLE_VARIABLE, "1");
   QProcess program;
   program.setProcessEnvironment(environment);
-  program.start(LUMORADLX_PATH, {});
+  if (!working_folder.isEmpty()) program.setWorkingDirectory(working_folder);
+  program.start(LUMORADLX_PATH, arguments);
   ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  run_program(home, {});
 
   const std::string written = home.path().toStdString() + "/.config/Quenterra/lumoradlx.cfg";
   ASSERT_TRUE(std::filesystem::exists(written));
   EXPECT_EQ(file_bytes(written), file_bytes(std::string(APP_TEST_DATA) + "/lumoradlx_default.cfg"));
+}
+
+// A file named by a relative path on the command line is opened, and the recent list keeps it by
+// its absolute path, so that it opens again from wherever the next session starts.
+TEST(Program, ARelativePathOnTheCommandLineIsRememberedAbsolute) {
+  QTemporaryDir home, work;
+  ASSERT_TRUE(home.isValid() && work.isValid());
+  const QString board = work.path() + "/board.gbr";
+  ASSERT_TRUE(QFile::copy(QString(APP_TEST_DATA) + "/2-13-1_Two_square_boxes.gbr", board));
+  run_program(home, {"board.gbr"}, work.path());
+  QSettings profile(home.path() + "/.config/Quenterra/Lumora Dudove.ini", QSettings::IniFormat);
+  QString first;
+  for (const QString& key : profile.allKeys())
+    if (key.contains("Recent File List") && key.endsWith("File1")) first = profile.value(key).toString();
+  EXPECT_EQ(first, board);
 }
 
 class FrameWithDocument : public JobTest {
