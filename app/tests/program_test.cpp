@@ -1,7 +1,6 @@
 // The program as a whole: a start and quit in a fresh home, and a file named before the window shows.
 
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -21,6 +20,8 @@
 #include "app/k4170_app.h"
 #include "app/main_frame.h"
 #include "model/dcode_table.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
@@ -28,6 +29,7 @@
 #include "platform/settings_store.h"
 #include "utility/busy_scope.h"
 #include "utility/command_ids.h"
+#include "utility/layer_set.h"
 #include "utility/numbered_messages.h"
 
 namespace {
@@ -64,19 +66,21 @@ TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
   EXPECT_EQ(file_bytes(written), file_bytes(std::string(APP_TEST_DATA) + "/lumoradlx_default.cfg"));
 }
 
-// A file named by a relative path on the command line is opened, and the recent list keeps it by
-// its absolute path, so that it opens again from wherever the next session starts.
-TEST(Program, ARelativePathOnTheCommandLineIsRememberedAbsolute) {
+// A job named by a relative path on the command line is opened, and the recent list keeps it by its
+// absolute path, so that it opens again from wherever the next session starts.
+using ProgramJob = JobTest;
+TEST_F(ProgramJob, ARelativePathOnTheCommandLineIsRememberedAbsolute) {
   QTemporaryDir home, work;
   ASSERT_TRUE(home.isValid() && work.isValid());
-  const QString board = work.path() + "/board.gbr";
-  ASSERT_TRUE(QFile::copy(QString(APP_TEST_DATA) + "/2-13-1_Two_square_boxes.gbr", board));
-  run_program(home, {"board.gbr"}, work.path());
+  const QString job = work.path() + "/board.bin";
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  ASSERT_TRUE(save_job_file(job.toStdString(), JOB_FILE_VERSION, 0, LAYER_SET(true), 1));
+  run_program(home, {"board.bin"}, work.path());
   QSettings profile(home.path() + "/.config/Quenterra/Lumora Dudove.ini", QSettings::IniFormat);
   QString first;
   for (const QString& key : profile.allKeys())
     if (key.contains("Recent File List") && key.endsWith("File1")) first = profile.value(key).toString();
-  EXPECT_EQ(first, board);
+  EXPECT_EQ(first.toStdString(), job.toStdString());
 }
 
 class FrameWithDocument : public JobTest {
