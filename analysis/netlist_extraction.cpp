@@ -240,6 +240,10 @@ bool NETLIST_EXTRACTOR::run(KRX_APP_PARAMS& params) {
   board_layers::clear_net_data();
   NETLIST_APERTURE_GUARD guard(true);
   show_progress("Extracting netlist");
+  // The text stands for the run while it lasts; a message the run left ("Aborted") stays.
+  struct PROGRESS_TEXT_SCOPE {
+    ~PROGRESS_TEXT_SCOPE() { show_progress(nullptr); }
+  } progress_text;
   if (api_.start(&params, &block_) != TLK_OK) return false;
   if (!send_dcode_table(api_.put_dcode_data, TLK_OK, true)) return false;
   api_.put_NC_data(&nc_tool_table);

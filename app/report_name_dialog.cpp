@@ -2,13 +2,17 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <string>
+#include <vector>
+
 #include "formats/report_file.h"
+#include "platform/dialog_port.h"
+#include "utility/file_dialogs.h"
 
 bool run_report_name_dialog(QWidget* parent) {
   QDialog dialog(parent);
@@ -16,10 +20,13 @@ bool run_report_name_dialog(QWidget* parent) {
   auto* edit = new QLineEdit(QString::fromStdString(preset_report_name()), &dialog);
   edit->setMinimumWidth(360);
   auto* browse = new QPushButton("Browse...", &dialog);
-  QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, edit] {
-    const QString chosen =
-        QFileDialog::getSaveFileName(&dialog, "Report File Name", edit->text(), "Text Files (*.txt);;All Files (*)");
-    if (!chosen.isEmpty()) edit->setText(chosen);
+  QObject::connect(browse, &QPushButton::clicked, &dialog, [edit] {
+    // A new name or the log the reports are appended to: never a "replace?" question.
+    platform::FILE_DIALOG_REQUEST request = report_file_request(edit->text().toStdString(), false);
+    request.title = "Report File Name";
+    text_files_filter(request.filter);
+    const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
+    if (!chosen.empty()) edit->setText(QString::fromStdString(chosen.front()));
   });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

@@ -16,11 +16,14 @@
 #include "analysis/drc_run.h"
 #include "dialogs/ins_loc_dlg.h"
 #include "dialogs/layer_color_dialog.h"
+#include "dialogs/option_sheet.h"
+#include "dialogs/report_name_edit.h"
 #include "dialogs/tool_pages.h"
 #include "formats/report_file.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "utility/command_ids.h"
+#include "utility/qt/dialog_exchange.h"
 #include "utility/text_units.h"
 #include "view/overlays.h"
 #include "view/point_navigation.h"
@@ -33,7 +36,6 @@ int32_t& rules_word(int word) {
 }
 int32_t& option_word() { return rules_word(DRC_W_OPTIONS); }
 
-constexpr int32_t MAX_RULE_LENGTH = 1000000000;
 constexpr int32_t MAX_ERROR_LIMIT = 100000;
 
 QWidget* page_with(QLayout* layout) {
@@ -100,8 +102,15 @@ CDRCSetupSheet::CDRCSetupSheet(QWidget* parent, bool histogram) : QDialog(parent
   text_report = new QCheckBox(histogram ? "Display aft&er operation" : "Output a text &error report");
   text_report->setChecked(option_word() & (histogram ? DRC_SHOW_HISTOGRAM : DRC_TEXT_REPORT));
   options->addRow(text_report);
-  report_name = new QLineEdit(QString::fromStdString(preset_report_name()));
-  options->addRow(histogram ? "Histogram Name:" : "Report Name:", report_name);
+  report_name = new QLineEdit;
+  report_browse = new QPushButton("&Browse...");
+  report_control_ = std::make_unique<REPORT_NAME_EDIT>(report_name);
+  report_name_exchange(false, report_control_.get());
+  connect(report_browse, &QPushButton::clicked, this, [this] { browse_report_name(report_control_.get()); });
+  auto* report_row = new QHBoxLayout;
+  report_row->addWidget(report_name, 1);
+  report_row->addWidget(report_browse);
+  options->addRow(histogram ? "Histogram Name:" : "Report Name:", report_row);
   frame_only = new QCheckBox("Check only data inside the &frame");
   frame_only->setChecked(option_word() & DRC_FRAME_ONLY);
   options->addRow(frame_only);
@@ -122,21 +131,29 @@ CDRCSetupSheet::CDRCSetupSheet(QWidget* parent, bool histogram) : QDialog(parent
   layout->addWidget(buttons);
 }
 
+CDRCSetupSheet::~CDRCSetupSheet() { forget_report_name_control(report_control_.get()); }
+
 void CDRCSetupSheet::accept() {
-  // Every length is checked before anything is stored, so a refused sheet changes nothing.
+  // Every field is checked before anything is stored, so a refused sheet changes nothing.
   std::vector<int32_t> lengths;
-  for (auto& [word, edit] : rule_edits) {
-    const int32_t value = parse_length(edit->text().toStdString());
-    if (value < 0 || value > MAX_RULE_LENGTH) {
-      edit->setFocus();
-      edit->selectAll();
-      return;
+  int errors = 0;
+  QLineEdit* checking = nullptr;
+  const bool valid = update_data(this, true, [&](DATA_EXCHANGE& dx) {
+    for (auto& [word, edit] : rule_edits) {
+      std::string text;
+      ddx_text(dx, checking = edit, text);
+      ddx_check_dimension(dx, text);
+      lengths.push_back(parse_length(text));
     }
-    lengths.push_back(value);
-  }
-  const int errors = max_errors ? max_errors->text().toInt() : 0;
-  if (max_errors && (errors < 0 || errors > MAX_ERROR_LIMIT)) {
-    max_errors->setFocus();
+    if ((checking = max_errors))
+      ddv_int_range(dx, max_errors, max_errors->text().trimmed().toStdString(), 0, MAX_ERROR_LIMIT, errors);
+  });
+  if (!valid) {
+    // The refused field's page comes to the front, so the focus can reach the field.
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->widget(i)->isAncestorOf(checking)) tabs->setCurrentIndex(i);
+    checking->setFocus();
+    checking->selectAll();
     return;
   }
   for (size_t i = 0; i < rule_edits.size(); ++i) rules_word(rule_edits[i].first) = lengths[i];
@@ -149,7 +166,7 @@ void CDRCSetupSheet::accept() {
   set_bit(DRC_SAME_NET, same_net->isChecked());
   option_word() = int32_t(bits);
   if (max_errors) rules_word(DRC_W_MAX_ERRORS) = errors;
-  set_report_name(report_name->text().toStdString().c_str());
+  report_name_exchange(true, report_control_.get());
   layers_page->apply();
   QDialog::accept();
 }

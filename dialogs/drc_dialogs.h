@@ -4,11 +4,13 @@
 // each, and the Error Types sheet that chooses the kinds shown.
 
 #include <QDialog>
+#include <memory>
 #include <vector>
 
 #include "analysis/drc_violations.h"
 
 class CToolLayers;
+class REPORT_NAME_CONTROL;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -20,6 +22,9 @@ class CDRCSetupSheet : public QDialog {
   Q_OBJECT
  public:
   CDRCSetupSheet(QWidget* parent, bool histogram);
+  ~CDRCSetupSheet() override;
+  // Every length must be a dimension (0 .. 1,000,000,000 database units) and the error limit an
+  // integer 0 .. 100000; a refused field shows its message, takes the focus and stores nothing.
   void accept() override;
 
   QTabWidget* tabs = nullptr;
@@ -29,12 +34,14 @@ class CDRCSetupSheet : public QDialog {
   std::vector<std::pair<int, QLineEdit*>> rule_edits;
   QCheckBox* text_report = nullptr;
   QLineEdit* report_name = nullptr;
+  QPushButton* report_browse = nullptr;  // "&Browse...": the report file browser into report_name
   QCheckBox* frame_only = nullptr;
   QLineEdit* max_errors = nullptr;
   QCheckBox* same_net = nullptr;
 
  private:
   bool histogram_;
+  std::unique_ptr<REPORT_NAME_CONTROL> report_control_;
 };
 
 // The sheet, then what its OK starts (unnamed marked layers named, the ring check's drill layer).

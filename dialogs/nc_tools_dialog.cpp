@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "dialogs/generic_dialogs.h"
+#include "dialogs/report_name_edit.h"
 #include "edit/nc_tools_setup.h"
 #include "formats/drill_report.h"
 #include "formats/report_file.h"
@@ -38,17 +39,6 @@
 namespace {
 
 constexpr int TOOL_ROLE = Qt::UserRole;
-
-// The report-name field as the report services see it.
-class REPORT_NAME_EDIT : public REPORT_NAME_CONTROL {
- public:
-  explicit REPORT_NAME_EDIT(QLineEdit* edit) : edit_(edit) {}
-  std::string text() const override { return edit_->text().toStdString(); }
-  void set_text(const std::string& text) override { edit_->setText(QString::fromStdString(text)); }
-
- private:
-  QLineEdit* edit_;
-};
 
 // The tool of the current routing path, else of the filter's D code when it is a tool.
 int current_tool() {

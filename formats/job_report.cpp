@@ -14,7 +14,6 @@
 #include "model/nc_tools.h"
 #include "model/units.h"
 #include "model/walks.h"
-#include "platform/ui_port.h"
 #include "utility/messages.h"
 #include "utility/paths.h"
 #include "utility/str_printf.h"
@@ -184,7 +183,8 @@ void report_tool_table() {
 }
 
 std::string generate_report() {
-  const std::string title = platform::ui_port().application_title() + " Report";
+  // The application's name, as every road (window, console, camtool) writes it.
+  const std::string title = std::string(APPLICATION_FOLDER_NAME) + " Report";
   if (!open_report(title.c_str(), true, nullptr)) return {};
   report_job_header(false);
   const char* closing = "Done";

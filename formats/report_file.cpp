@@ -184,13 +184,20 @@ void browse_report_name(REPORT_NAME_CONTROL* control) {
       false);
 }
 
-bool browse_report_file(const std::function<void(const std::string& path)>& on_path, bool view) {
+platform::FILE_DIALOG_REQUEST report_file_request(const std::string& start, bool view) {
   platform::FILE_DIALOG_REQUEST request;
   request.title = "Report File";
   build_filter_string(request.filter, -1, {{"Report Files", "txt;rep"}});
   request.default_extension = "txt";
-  request.start = view && !report_name.empty() ? report_name : preset_name;
+  request.start = start;
   request.save = !view;
+  request.confirm_overwrite = false;
+  return request;
+}
+
+bool browse_report_file(const std::function<void(const std::string& path)>& on_path, bool view) {
+  const platform::FILE_DIALOG_REQUEST request =
+      report_file_request(view && !report_name.empty() ? report_name : preset_name, view);
   const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
   for (const std::string& path : chosen) on_path(path);
   return !chosen.empty();
@@ -198,13 +205,15 @@ bool browse_report_file(const std::function<void(const std::string& path)>& on_p
 
 bool view_report() { return shell_open_by_class("TXTFILE", report_name.c_str(), nullptr); }
 
-void report_generate_command() {
+int report_generate_command() {
+  int written = 0;
   browse_report_file(
-      [](const std::string& path) {
+      [&written](const std::string& path) {
         set_report_name(path.c_str());
-        generate_report();
+        if (!generate_report().empty()) ++written;
       },
       false);
+  return written;
 }
 
 void report_view_command() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "formats/import_options.h"
+#include "platform/dialog_port.h"
 
 // ---- The report-file layer (writing does nothing while no report is open) ------------------------
 
@@ -55,16 +56,20 @@ void forget_report_name_control(REPORT_NAME_CONTROL* control);
 // Takes the control's text as the preset name, then lets the user browse; a chosen path becomes the
 // preset name and the control's text.
 void browse_report_name(REPORT_NAME_CONTROL* control);
-// The file dialog "Report File" (Report Files: txt, rep), starting at the last report's name when
-// view is set and it is not empty, else at the preset name; each chosen path goes to on_path. False
-// when the dialog was cancelled.
+// The file dialog "Report File" (Report Files: txt, rep) from start: with view an open dialog of
+// existing files, else a save dialog that may name a new file and asks no "replace?" question, as a
+// report is only ever appended to.
+platform::FILE_DIALOG_REQUEST report_file_request(const std::string& start, bool view);
+// That dialog, starting at the last report's name when view is set and it is not empty, else at the
+// preset name; each chosen path goes to on_path. False when the dialog was cancelled.
 bool browse_report_file(const std::function<void(const std::string& path)>& on_path, bool view);
 // Shows the last report with the desktop's handler for text files.
 bool view_report();
 
-// File > Report: Generate... (choose a file, append the job report to it) and View... (choose a
-// file, show it). Set Name... is the shell's name-edit dialog, which calls set_report_name.
-void report_generate_command();
+// File > Report: Generate... (choose a file, append the job report to it; the number of reports
+// written) and View... (choose a file, show it with the desktop's handler). Set Name... is the
+// shell's name-edit dialog, which calls set_report_name.
+int report_generate_command();
 void report_view_command();
 
 // Lets the job model's transcoding log write to the report file.

@@ -74,6 +74,9 @@ void open_progress_dialog() {
   const std::string name = separator == std::string::npos ? title : title.substr(separator + 1);
   const char* what = run.params.mode == 1 ? "Exporting Netlist Files" : "Extracting Netlist Data";
   tlk_progress().open(std::string(what) + " (" + name + ")", run.params.main_window);
+  // The dialog starts with its bar at 0 of 100, until the stack builder gives the run's range.
+  tlk_progress().set_range(100);
+  tlk_progress().set_position(0);
   run.progress_open = true;
   run.cancelled = false;
 }

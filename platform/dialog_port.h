@@ -5,6 +5,7 @@
 // is cancelled and a choice takes its preselected item.
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ struct FILE_DIALOG_REQUEST {
   std::string start;              // the path the dialog starts at; may be empty
   std::string default_extension;  // added to a typed name without one (no dot); may be empty
   bool save = false;              // a save dialog (else open)
+  // A save dialog asks "replace?" for an existing file; not for a file that is only appended to.
+  bool confirm_overwrite = true;
+  std::string accept_text;  // the OK button's caption ("&Export"); empty: the dialog's own
+  // An extra button below the standard controls ("&Version") and what it runs while the dialog
+  // stays open; no button when the text is empty. The headless port never presses it.
+  std::string options_button;
+  std::function<void()> on_options;
 };
 
 struct CHOICE_REQUEST {

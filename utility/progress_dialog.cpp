@@ -83,7 +83,8 @@ void progress_dialog_text(const char* text) {
 }
 
 void progress_dialog_cancel() {
-  if (!progress_dialog) return;
+  // Only an open dialog calls this, and it may be one the netlist engine opened through the port
+  // without a scope of ours: its run polls the cancel port too.
   platform::progress_dialog_port().set_text("Aborting...");
   show_aborted_if_working();
   platform::cancel_port().request_cancel();

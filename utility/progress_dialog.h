@@ -34,8 +34,9 @@ extern PROGRESS_DIALOG_SCOPE* progress_dialog;
 // The callback of dialog scopes: pumps the pending events, throws USER_CANCEL_EXCEPTION when a
 // cancel was asked for meanwhile, and shows the text with "..." in the dialog.
 void progress_dialog_text(const char* text);
-// The dialog's Cancel: shows "Aborting...", "Aborted" in the status line while a progress text is
-// up, and requests the cancel that the operation's next progress call or cancel check throws.
+// The dialog's Cancel, whoever opened it: shows "Aborting...", "Aborted" in the status line while a
+// progress text is up, and requests the cancel that the operation's next progress call or cancel
+// check throws.
 void progress_dialog_cancel();
 
 // With run_idle, runs the application's idle processing before and after; in between dispatches the

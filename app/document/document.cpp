@@ -42,6 +42,16 @@ namespace {
 
 DOC_HOST headless_host;
 
+// A path relative to the folder current now names another file once the folder changes (an open or
+// a save makes the job's folder current, the next session starts elsewhere): the document and the
+// recent list keep it absolute.
+std::string full_path(const std::string& path) {
+  if (path.empty()) return path;
+  std::string absolute;
+  make_absolute_path(absolute, path.c_str(), nullptr);
+  return std::filesystem::path(absolute).lexically_normal().string();
+}
+
 constexpr const char* UNTITLED = "Untitled";
 constexpr const char* NEW_JOB_NAME = "New_job";
 constexpr const char* JOB_FILE_FILTER = "Job Files (*.bin)|*.bin|All Files (*.*)|*.*||";
@@ -167,9 +177,9 @@ CK4170Doc::~CK4170Doc() {
 // ---- The framework's members ----------------------------------------------------------------------
 
 void CK4170Doc::SetPathName(const std::string& path, bool add_to_recent) {
-  path_name_ = path;
+  path_name_ = add_to_recent ? full_path(path) : path;
   title_ = path.empty() ? UNTITLED : name_of(path);
-  if (add_to_recent && !path.empty()) recent_files_.add(path);
+  if (add_to_recent && !path.empty()) recent_files_.add(path_name_);
 }
 
 void CK4170Doc::SetModifiedFlag(bool modified) {
@@ -264,7 +274,9 @@ bool CK4170Doc::new_document() {
   return OnNewDocument();
 }
 
-bool CK4170Doc::open_document_file(const std::string& path) {
+bool CK4170Doc::open_document_file(const std::string& given_path) {
+  // Resolved now: a parked path opens later, when the current folder may be another.
+  const std::string path = full_path(given_path);
   if (!SaveModified()) return false;
   if (!OnOpenDocument(path)) {
     // The job was cleared before the path was tried: what is left is an empty job without a name.
@@ -505,6 +517,16 @@ bool CK4170Doc::export_environment() {
   request.start = job_file_name(false) + ".env";
   request.default_extension = "env";
   request.save = true;
+  request.accept_text = "&Export";
+  request.options_button = "&Version";
+  request.on_options = [] {
+    platform::CHOICE_REQUEST choice;
+    choice.title = "Env File Version";
+    choice.items = {"2", "3", "4"};
+    choice.preselected = std::clamp<int>(env_version_index, 0, 2);
+    const int chosen = platform::dialog_port().choose_item(choice);
+    if (chosen >= 0 && chosen <= 2) env_version_index = static_cast<int8_t>(chosen);
+  };
   const std::vector<std::string> chosen = platform::dialog_port().choose_files(request);
   if (chosen.empty()) return false;
   const int version = std::clamp<int>(env_version_index, 0, 2) + 2;

@@ -90,7 +90,8 @@ class CK4170Doc {
   const std::string& GetTitle() const { return title_; }
   void SetTitle(const std::string& title) { title_ = title; }
   const std::string& GetPathName() const { return path_name_; }
-  // Sets the path and the title (the file's name); with add_to_recent the path heads the recent list.
+  // Sets the path and the title (the file's name); with add_to_recent the path, made absolute against
+  // the current folder, is the document's and heads the recent list.
   void SetPathName(const std::string& path, bool add_to_recent = true);
   bool IsModified() const { return modified_; }
   // Frozen while the quote and DFM automation state exists (a set request is passed to it instead).

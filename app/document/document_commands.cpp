@@ -17,6 +17,7 @@
 #include "utility/busy_scope.h"
 #include "utility/files.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/progress_dialog.h"
 
 namespace {
@@ -68,34 +69,26 @@ int DOC_HOST::ask_yes_dont_ask_again(const std::string& text) {
   return 1;
 }
 
-namespace {
-
-constexpr const char* REPORT_FILTER = "Report Files (*.txt;*.rep)|*.txt;*.rep|All Files (*.*)|*.*||";
-
-std::vector<std::string> choose_report_files(const std::string& start) {
-  platform::FILE_DIALOG_REQUEST request;
-  request.title = "Report File";
-  request.filter = REPORT_FILTER;
-  request.start = start;
-  return platform::dialog_port().choose_files(request);
-}
-
-}  // namespace
-
-int CK4170Doc::generate_reports() {
-  int written = 0;
-  for (const std::string& path : choose_report_files(preset_report_name())) {
-    set_report_name(path.c_str());
-    if (!generate_report().empty()) ++written;
-  }
-  return written;
-}
+int CK4170Doc::generate_reports() { return report_generate_command(); }
 
 int CK4170Doc::view_reports() {
-  const std::string& last = last_report_name();
   int opened = 0;
-  for (const std::string& path : choose_report_files(last.empty() ? preset_report_name() : last))
-    opened += shell_open_by_class("TXTFILE", path.c_str(), nullptr);
+  browse_report_file(
+      [this, &opened](const std::string& path) {
+        if (shell_open(path.c_str())) {
+          ++opened;
+          return;
+        }
+        // No desktop handler for text: the program's own text window shows the report.
+        std::string text;
+        if (!read_text_file(path.c_str(), text, -1)) {
+          file_read_error(path.c_str());
+          return;
+        }
+        host_->show_text_window(path, text);
+        ++opened;
+      },
+      true);
   return opened;
 }
 

@@ -1,7 +1,7 @@
 // The file and document commands in the main frame's menus: each row has its menu item, its handler
 // and its update rule in the states that matter; the File menu ends with Exit; empty favourite lists
-// show no rows; the save question is a box whatever the messages mode; a file nobody can open names
-// its place; the prompt pane keeps whole words; the menu picker gives a nested command's path.
+// show no rows; the save question is a box whatever the messages mode; the prompt pane keeps whole
+// words; the menu picker gives a nested command's path.
 
 #include <QAction>
 #include <QApplication>
@@ -277,16 +277,6 @@ TEST_F(DocumentMenus, MenuRowsShowTheirPromptInPaneZero) {
     action->showStatusText(frame->menuBar());  // the widget a menu reports its hover to
     EXPECT_EQ(platform::headless_ui().pane(0), row.prompt);
   }
-}
-
-TEST_F(DocumentMenus, AReportNoViewerOpensNamesWhereItIs) {
-  const std::string report = folder / "checks.txt";
-  write_test_file(report, "report\r\n");
-  platform::headless_shell().set_answers(false, false);
-  platform::headless_dialogs().queue_files({report});
-  run(ID_FILE_REPORT_VIEW);
-  ASSERT_FALSE(box_texts().empty());
-  EXPECT_NE(box_texts().back().find(report), std::string::npos) << box_texts().back();
 }
 
 TEST(PromptPane, LongPromptsEndAtAWholeWord) {

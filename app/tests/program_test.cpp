@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -19,6 +20,8 @@
 #include "app/k4170_app.h"
 #include "app/main_frame.h"
 #include "model/dcode_table.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
@@ -26,6 +29,7 @@
 #include "platform/settings_store.h"
 #include "utility/busy_scope.h"
 #include "utility/command_ids.h"
+#include "utility/layer_set.h"
 #include "utility/numbered_messages.h"
 
 namespace {
@@ -35,9 +39,8 @@ std::string file_bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
+// The program started in a fresh home with the arguments, quitting after its first idle pass.
+void run_program(const QTemporaryDir& home, const QStringList& arguments, const QString& working_folder = {}) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("HOME", home.path());
   environment.remove("XDG_CONFIG_HOME");
@@ -46,14 +49,38 @@ TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
   environment.insert(QUIT_AFTER_IDLE_VARIABLE, "1");
   QProcess program;
   program.setProcessEnvironment(environment);
-  program.start(LUMORADLX_PATH, {});
+  if (!working_folder.isEmpty()) program.setWorkingDirectory(working_folder);
+  program.start(LUMORADLX_PATH, arguments);
   ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  run_program(home, {});
 
   const std::string written = home.path().toStdString() + "/.config/Quenterra/lumoradlx.cfg";
   ASSERT_TRUE(std::filesystem::exists(written));
   EXPECT_EQ(file_bytes(written), file_bytes(std::string(APP_TEST_DATA) + "/lumoradlx_default.cfg"));
+}
+
+// A job named by a relative path on the command line is opened, and the recent list keeps it by its
+// absolute path, so that it opens again from wherever the next session starts.
+using ProgramJob = JobTest;
+TEST_F(ProgramJob, ARelativePathOnTheCommandLineIsRememberedAbsolute) {
+  QTemporaryDir home, work;
+  ASSERT_TRUE(home.isValid() && work.isValid());
+  const QString job = work.path() + "/board.bin";
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  ASSERT_TRUE(save_job_file(job.toStdString(), JOB_FILE_VERSION, 0, LAYER_SET(true), 1));
+  run_program(home, {"board.bin"}, work.path());
+  QSettings profile(home.path() + "/.config/Quenterra/Lumora Dudove.ini", QSettings::IniFormat);
+  QString first;
+  for (const QString& key : profile.allKeys())
+    if (key.contains("Recent File List") && key.endsWith("File1")) first = profile.value(key).toString();
+  EXPECT_EQ(first.toStdString(), job.toStdString());
 }
 
 class FrameWithDocument : public JobTest {

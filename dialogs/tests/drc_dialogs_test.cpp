@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,13 @@
 #include "dialogs/ins_loc_dlg.h"
 #include "dialogs/layer_color_dialog.h"
 #include "dialogs/tool_pages.h"
+#include "formats/report_file.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "platform/dialog_port.h"
+#include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
 #include "view/drc_overlay.h"
 #include "view/overlays.h"
@@ -85,6 +89,56 @@ TEST_F(DrcDialogs, SetupSheetStoresRulesOptionsAndMarks) {
   EXPECT_TRUE(is_marked(2));
   EXPECT_TRUE(finish_drc_setup(false));
   EXPECT_EQ(layer_attrs[2].name, "layer2");
+}
+
+// The Options page's Browse... runs the report browser into the name field, and OK gives the name to
+// the report services; a field the sheet refuses shows its message with its page in front and
+// stores nothing.
+TEST_F(DrcDialogs, ReportNameBrowseAndRefusedFieldsWithTheirMessages) {
+  set_report_name("old.txt");
+  CDRCSetupSheet sheet(nullptr, false);
+  EXPECT_EQ(sheet.report_name->text(), "old.txt");
+  ASSERT_NE(sheet.report_browse, nullptr);
+  EXPECT_EQ(sheet.report_browse->text(), "&Browse...");
+  platform::headless_dialogs().queue_files({"/jobs/drc.txt"});
+  sheet.report_browse->click();
+  EXPECT_EQ(sheet.report_name->text(), "/jobs/drc.txt");
+  ASSERT_EQ(platform::headless_dialogs().file_requests().size(), 1u);
+  EXPECT_EQ(platform::headless_dialogs().file_requests()[0].title, "Report File");
+  EXPECT_EQ(platform::headless_dialogs().file_requests()[0].start, "old.txt");
+
+  struct CASE {
+    QLineEdit* field;
+    const char* typed;
+    const char* message;  // how the box's text begins
+  } cases[] = {
+      {sheet.rule_edits[0].second, "-1", "-1 is not a valid dimension.\nEnter a value between 0 and "},
+      {sheet.rule_edits[3].second, "2000000", "2000000 is not a valid dimension.\nEnter a value between 0 and "},
+      {sheet.max_errors, "100001", "Please enter an integer between 0 and 100000."},
+      {sheet.max_errors, "12x", "Please enter an integer between 0 and 100000."},
+  };
+  const int rules_page = 1, options_page = 2;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString kept = c.field->text();
+    c.field->setText(c.typed);
+    sheet.tabs->setCurrentIndex(0);
+    platform::headless_ui().reset();
+    sheet.accept();
+    EXPECT_NE(sheet.result(), QDialog::Accepted);
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text.rfind(c.message, 0), 0u)
+        << platform::headless_ui().boxes()[0].text;
+    EXPECT_EQ(sheet.tabs->currentIndex(), c.field == sheet.max_errors ? options_page : rules_page);
+    EXPECT_EQ(settings_block.word(SB_DRC_RULES), 5000) << "nothing stored";
+    c.field->setText(kept);
+  }
+  sheet.accept();
+  EXPECT_EQ(sheet.result(), QDialog::Accepted);
+  EXPECT_EQ(preset_report_name(), "/jobs/drc.txt");
+  set_report_name(nullptr);
+  platform::headless_dialogs().reset();
+  platform::headless_ui().reset();
 }
 
 TEST_F(DrcDialogs, ReviewStepsThroughShownViolations) {

@@ -141,7 +141,7 @@ TEST_F(JobReport, MenuCommandsGoThroughTheFileDialogAndTheShell) {
   platform::headless_dialogs().queue_files({path});
   report_generate_command();
   EXPECT_EQ(preset_report_name(), path);
-  EXPECT_NE(read_test_file(path).find("LumoraDlx Report"), std::string::npos);
+  EXPECT_NE(read_test_file(path).find("   ---- Lumora Dudove Report ----   "), std::string::npos);
   const auto& asked = platform::headless_dialogs().file_requests();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].title, "Report File");

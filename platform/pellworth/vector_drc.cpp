@@ -610,16 +610,20 @@ void write_result(const std::string& message, bool shorts) {
   if (file.write(text.data(), text.size())) file.commit();
 }
 
+// The report name is the program's report log, which every operation appends its section to: the
+// check's section goes after what is there, never in its place.
 void write_text_report(const char* path, const std::vector<CDRCViolation>& records, size_t first) {
-  std::string text = "Vector DRC report\r\n";
+  std::string text = "\r\n\r\nVector DRC report\r\n";
   for (size_t i = first; i < records.size(); ++i) {
     const CDRCViolation& v = records[i];
     text += format_temp("%s, layer %d, %d, %d, %d, %d, %d\r\n", drc_code_name(v.code), v.board_layer,
                         v.distance * DRC_IMPORT_SCALE, v.x1 * DRC_IMPORT_SCALE, v.y1 * DRC_IMPORT_SCALE,
                         v.x2 * DRC_IMPORT_SCALE, v.y2 * DRC_IMPORT_SCALE);
   }
-  REPLACING_FILE file;
-  if (file.open(path) && file.write(text.data(), text.size())) file.commit();
+  if (FILE* file = std::fopen(path, "ab")) {
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -80,8 +81,20 @@ namespace platform {
 
 std::vector<std::string> QT_DIALOGS::choose_files(const FILE_DIALOG_REQUEST& request) {
   QFileDialog dialog(main_window(), QString::fromStdString(request.title));
+  if (!request.options_button.empty()) {
+    // The desktop's own dialog takes no extra controls.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    auto* button = new QPushButton(QString::fromStdString(request.options_button), &dialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->addWidget(button, grid->rowCount(), 0);
+    QObject::connect(button, &QPushButton::clicked, &dialog, [&request] {
+      if (request.on_options) request.on_options();
+    });
+  }
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFiles);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirm_overwrite);
+  if (!request.accept_text.empty())
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.accept_text));
   if (const QStringList filters = qt_name_filters(request.filter); !filters.isEmpty()) dialog.setNameFilters(filters);
   if (!request.default_extension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.default_extension));
   if (!request.start.empty()) {

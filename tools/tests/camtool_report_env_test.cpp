@@ -42,7 +42,8 @@ TEST_F(CamtoolReportEnv, ReportAppendsASectionWithTheFixedClock) {
     EXPECT_EQ(r.out, "Done. Report added to \"" + report + "\"\n");
   }
   const std::string text = read_test_file(report);
-  const std::string header = "   ---- LumoraDlx Report ----   " + ctime_text(1773500966) + "\r\n\r\nJob: board.bin\r\n";
+  const std::string header =
+      "   ---- Lumora Dudove Report ----   " + ctime_text(1773500966) + "\r\n\r\nJob: board.bin\r\n";
   EXPECT_EQ(text.find(header), 4u) << text;
   EXPECT_NE(text.find(header, 5), std::string::npos) << "the second run appends a second section";
   EXPECT_NE(text.find("\r\n1     1      0      1      0      1.03     0.05     top copper (SIG)"), std::string::npos)

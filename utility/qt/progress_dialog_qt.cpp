@@ -4,8 +4,11 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/qt/qt_cancel.h"
 #include "platform/qt/qt_window.h"
@@ -18,6 +21,11 @@ CProgressDialog::CProgressDialog(const QString& title)
   setProperty(platform::QT_CANCEL::INPUT_WHILE_BUSY, true);
   text_ = new QLabel(this);
   text_->setMinimumWidth(250);
+  bar_ = new QProgressBar(this);
+  bar_->setRange(0, 100);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  bar_->hide();
   cancel_ = new QPushButton("Cancel", this);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -25,6 +33,7 @@ CProgressDialog::CProgressDialog(const QString& title)
   buttons->addStretch();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text_);
+  layout->addWidget(bar_);
   layout->addLayout(buttons);
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
 }
@@ -56,6 +65,22 @@ void QT_PROGRESS_DIALOG::set_text(const std::string& text) {
   if (!dialog_) return;
   dialog_->text_control()->setText(QString::fromStdString(text));
   dialog_->text_control()->repaint();
+}
+
+void QT_PROGRESS_DIALOG::set_range(int maximum) {
+  if (!dialog_) return;
+  dialog_->progress_bar()->setRange(0, maximum > 0 ? maximum : 0);
+  dialog_->progress_bar()->show();
+  dialog_->progress_bar()->repaint();
+}
+
+void QT_PROGRESS_DIALOG::set_position(int position) {
+  if (!dialog_) return;
+  QProgressBar* bar = dialog_->progress_bar();
+  // A run's steps may add up past the range it announced: the bar stays full.
+  bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+  bar->show();
+  bar->repaint();
 }
 
 void QT_PROGRESS_DIALOG::close() { delete dialog_.data(); }

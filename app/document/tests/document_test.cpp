@@ -464,6 +464,26 @@ TEST_F(Document, TheRecentFileListSurvivesThreeRestarts) {
   platform::clear_default_settings_store();
 }
 
+// A relative path is taken against the folder current when it is named: the document, the recent list
+// and a parked open keep it absolute, so a change of folder later still finds the file.
+TEST_F(Document, ARelativePathIsKeptAbsolute) {
+  const std::string job = saved_job("rel.bin", {1});
+  fs::current_path(folder.path());
+  ASSERT_TRUE(doc->open_document_file("rel.bin"));
+  EXPECT_EQ(doc->GetPathName(), job);
+  EXPECT_EQ(doc->recent_files().paths(), std::vector<std::string>{job});
+
+  host.ready = false;
+  ASSERT_TRUE(doc->open_document_file("./rel.bin"));
+  EXPECT_EQ(doc->parked_path(), job);
+  fs::current_path("/");
+  host.ready = true;
+  ASSERT_TRUE(doc->open_parked_path());
+  EXPECT_TRUE(layer_has_elements(1));
+  EXPECT_EQ(last_error_number, 0);
+  EXPECT_EQ(doc->recent_files().paths(), std::vector<std::string>{job});
+}
+
 TEST(RecentFiles, NewestFirstWithoutDuplicatesAndRoundTripsThroughTheProfile) {
   RECENT_FILE_LIST list(3);
   for (const char* path : {"/a.bin", "/b.bin", "/a.bin", "/c.bin", "/d&e.bin"}) list.add(path);

@@ -444,12 +444,20 @@ TEST_F(VectorDrc, TextReportAndHistogramGoWhereAsked) {
   close_traces();
   const std::string folder = make_temp_folder("drcreport");
   set_report_name((folder + "/report.txt").c_str());
+  // The report name is the log every operation appends to: what it holds stays, each check adds.
+  std::ofstream(folder + "/report.txt", std::ios::binary) << "Earlier section\r\n";
   options() |= DRC_TEXT_REPORT;
+  ASSERT_TRUE(run_design_rules_check(1));
   ASSERT_TRUE(run_design_rules_check(1));
   std::ifstream report(folder + "/report.txt");
   std::stringstream text;
   text << report.rdbuf();
-  EXPECT_NE(text.str().find("Trace to trace gap, layer 1, 4000, "), std::string::npos) << text.str();
+  const std::string log = text.str();
+  EXPECT_EQ(log.rfind("Earlier section\r\n", 0), 0u) << log;
+  const std::string section = "Vector DRC report\r\nTrace to trace gap, layer 1, 4000, ";
+  const size_t first = log.find(section);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(section, first + 1), std::string::npos) << "the second check adds its own section";
   // Histogram: the gaps below the maximum air gap in ten bins, and nothing else left behind.
   rule(DRC_W_TRACE_TRACE) = 10 * MIL;
   ASSERT_TRUE(run_design_rules_check(2));

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -76,4 +77,34 @@ TEST_F(ProgressDialogQt, WithoutCancelTheWaitCursorShowsForTheScope) {
     EXPECT_EQ(port.dialog(), nullptr);
   }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The netlist engine opens the dialog through the port, with no progress scope of the program's: the
+// bar shows from the engine's first range and follows its steps, and Cancel reaches the engine's
+// next poll of the cancel port.
+TEST_F(ProgressDialogQt, ARunWithoutAScopeGetsItsBarAndItsCancel) {
+  {
+    PROGRESS_DIALOG_SCOPE scope("Export", true);
+    ASSERT_NE(port.dialog(), nullptr);
+    EXPECT_FALSE(port.dialog()->progress_bar()->isVisible()) << "an operation without steps shows no bar";
+  }
+  port.open("Extracting Netlist Data (board)", nullptr);
+  QPointer<CProgressDialog> dialog = port.dialog();
+  ASSERT_TRUE(dialog);
+  QProgressBar* bar = dialog->progress_bar();
+  port.set_range(11);
+  port.set_position(4);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->maximum(), 11);
+  EXPECT_EQ(bar->value(), 4);
+  port.set_position(40);
+  EXPECT_EQ(bar->value(), 11) << "steps past the range keep the bar full";
+
+  EXPECT_FALSE(cancel.escape_pressed());
+  post_click(dialog->cancel_button());
+  ASSERT_TRUE(cancel.pump_messages());
+  EXPECT_TRUE(cancel.escape_pressed()) << "the run's next poll sees the Cancel";
+  EXPECT_TRUE(dialog->isVisible()) << "Cancel only asks; the run closes the dialog";
+  port.close();
+  EXPECT_TRUE(dialog.isNull());
 }
