@@ -212,7 +212,10 @@ int select_chain_at(const lPOINT& start, bool remove, bool branching) {
 
 int select_chain(bool remove, bool branching) {
   EL_HANDLE picked;
-  if (!pick_element_at(picked, remove ? PICK_SELECTED : PICK_UNSELECTED, true, false, 4)) return 0;
+  // The element nearest the click, as every pick at a point takes it.
+  if (!pick_element_at(picked, remove ? PICK_SELECTED : PICK_UNSELECTED, model_hooks::align_to_endpoints_only(), false,
+                       NO_DISTANCE_LIMIT))
+    return 0;
   lPOINT start;
   picked.pick_point(start);
   return select_chain_at(start, remove, branching);
@@ -290,7 +293,8 @@ void select_connected(CListE<DBP>& list, const DBP& start) {
 int select_connected_at_crosshair() {
   select_all_elements(false);
   EL_HANDLE picked;
-  const PICK_CANDIDATE* hit = pick_element_at(picked, PICK_UNSELECTED, false, false, 4);
+  const PICK_CANDIDATE* hit =
+      pick_element_at(picked, PICK_UNSELECTED, model_hooks::align_to_endpoints_only(), false, NO_DISTANCE_LIMIT);
   DBP start;
   if (hit && hit->group == nullptr && layer_is_visible(picked.layer)) start = {hit->bucket, hit->record};
   CListE<DBP> list;
