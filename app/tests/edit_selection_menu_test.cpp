@@ -12,6 +12,7 @@
 #include "model/tests/model_test_support.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
+#include "utility/window_helpers.h"
 #include "view/overlays.h"
 
 namespace {
@@ -25,6 +26,7 @@ class EditSelectionMenu : public FrameTest {
   }
   void TearDown() override {
     job_display.frame = JOB_DISPLAY_STATE{}.frame;
+    last_command = 0;  // the menu rows triggered are the ones Repeat would run again
     FrameTest::TearDown();
   }
   // The row of the command in the menu of that path, brought up to date as on opening the menu.

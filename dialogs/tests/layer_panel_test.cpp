@@ -222,14 +222,15 @@ TEST_F(LayerPanelTest, ContextMenuSelectRowsSelectTheLayersElements) {
     bool start_with_layer_selected;
     KINDS selected;     // of layer 2
     bool other_kept;    // layer 3's selected pad
+    const char* message;
   } cases[] = {
-      {"&New", false, whole, false},
-      {"&Add", false, whole, true},
-      {"&Remove", true, {}, true},
-      {"A&ll", false, whole, false},
-      {"&Traces", false, {0, 3, 0, {1, 2}}, false},
-      {"&Pads", false, {1, 0, 0, {1}}, false},
-      {"Pol&ygons", false, {0, 0, 1, {3}}, false},
+      {"&New", false, whole, false, "5 elements selected (Only L2)"},
+      {"&Add", false, whole, true, "5 elements added to selection (Only L2)"},
+      {"&Remove", true, {}, true, "5 elements removed from selection (Only L2)"},
+      {"A&ll", false, whole, false, "5 elements selected"},
+      {"&Traces", false, {0, 3, 0, {1, 2}}, false, "3 elements selected"},
+      {"&Pads", false, {1, 0, 0, {1}}, false, "One element selected (Pad: 0.002, 0, C 0.0001)"},
+      {"Pol&ygons", false, {0, 0, 1, {3}}, false, "One element selected (Polygon: 0.00015, 0.00015)"},
   };
   list.setCurrentRow(1);
   for (const auto& c : cases) {
@@ -258,7 +259,7 @@ TEST_F(LayerPanelTest, ContextMenuSelectRowsSelectTheLayersElements) {
     EXPECT_EQ(all.traces + rest.traces, whole.traces);
     EXPECT_EQ(all.polygons + rest.polygons, whole.polygons);
     EXPECT_EQ(kinds(SELECTED_DATABASE, 3).pads, c.other_kept ? 1 : 0);
-    EXPECT_NE(status_line_text.find("selected"), std::string::npos) << status_line_text;
+    EXPECT_EQ(status_line_text, c.message);
   }
   select_all_elements(false);
 }

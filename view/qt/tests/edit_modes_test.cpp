@@ -463,6 +463,7 @@ std::vector<std::array<int32_t, 4>> traces_in(int database, int layer) {
 TEST_F(EditModesQt, ClickInBreakModeBreaksTheTraceThere) {
   add_trace(0, 2, 1, dcode_index(10), -100000, 0, 100000, 0);
   ASSERT_EQ(selection_filter.layer, 1);
+  selection_filter.set_all_layers(true);  // the pick reaches the other layer
   set_pick_mode(32837, 0);
   click_at({30000, 3000});
   const int32_t at = landed({30000, 0}).x;
@@ -473,6 +474,7 @@ TEST_F(EditModesQt, ClickInBreakModeBreaksTheTraceThere) {
   EXPECT_EQ(selection_filter.layer, 2);
   EXPECT_EQ((lPOINT{view_window.crosshair_x, view_window.crosshair_y}), (lPOINT{at, 0}));
   EXPECT_EQ(status_line_text, "One trace replaced with two");
+  selection_filter.restore_defaults();
 }
 
 // The selection tools and Align Elements take the element nearest the click, as every pick at a
@@ -541,9 +543,9 @@ TEST_F(EditModesQt, ArcChamferDragShowsItsRadiusAndLength) {
   // 20000 * (2 + sqrt 2), a quarter turn long.
   QTest::mouseMove(&view, screen_of({-20000, 20000}));
   edit_tool.redraw();
-  const double radius = 20000 * (2 + std::sqrt(2.0));
+  const auto radius = static_cast<int>(std::lround(20000 * (2 + std::sqrt(2.0))));
   std::string r, l;
-  format_length(r, static_cast<int>(std::lround(radius)));
+  format_length(r, radius);
   format_length(l, static_cast<int>(std::lround(radius * M_PI / 2)));
   EXPECT_EQ(status_line_text, "Radius=" + r + ", Length=" + l);
   set_pick_mode(0, 0);
