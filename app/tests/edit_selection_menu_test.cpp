@@ -1,12 +1,16 @@
-// Rows of Edit > Edit Selection in the main frame: Center To Frame centres the selection on the job
-// frame the user set, and Paint And Scratch > Optimize sits there beside its row under Edit > Paint
-// And Scratch.
+// Rows of the Edit menu in the main frame: Center To Frame centres the selection on the job frame the
+// user set, Paint And Scratch > Optimize sits under Edit Selection beside its row under Edit > Paint
+// And Scratch, and Copy shows the copied shape until Esc.
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
+#include "app/clipboard_transfer.h"
 #include "app/main_frame.h"
+#include "app/main_view.h"
 #include "app/tests/app_test_support.h"
+#include "edit/edit_tool.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/job_file.h"
 #include "model/tests/model_test_support.h"
@@ -70,4 +74,24 @@ TEST_F(EditSelectionMenu, PaintAndScratchOptimizeSitsUnderEditSelectionToo) {
   ASSERT_TRUE(under_selection->isEnabled());
   under_selection->trigger();
   EXPECT_EQ(status_line_text, "Already at optimum");
+}
+
+// The document's Copy shows the copied shape at the cursor until Esc in the view drops it with the
+// copy.
+TEST_F(EditSelectionMenu, CopyShowsItsShapeUntilEscapeDropsBoth) {
+  register_clipboard_format();
+  CK4170View* view = frame->view();
+  ASSERT_NE(view, nullptr);
+  view->setFocus();
+  add_pad(1, 1, 1, round_aperture(10, 1000), 1000, 2000);
+  update_highest_layers(0x3);
+  ASSERT_TRUE(copy_selection_at_reference(false));
+  EXPECT_TRUE(clipboard_has_elements());
+  EXPECT_TRUE(edit_tool.overlay_flags & OVERLAY_REFERENCE_SHAPE);
+  EXPECT_TRUE(edit_tool.shown) << "drawn at the cursor";
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(edit_tool.overlay_flags & OVERLAY_REFERENCE_SHAPE);
+  EXPECT_FALSE(clipboard_has_elements());
+  unregister_clipboard_format();
+  edit_tool.reset();
 }

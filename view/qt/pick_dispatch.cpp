@@ -141,7 +141,7 @@ class VIEW_PICK_HOST : public PICK_HOST {
     redraw_view();
   }
   bool clear_navigation_mark() override { return false; }
-  bool clear_clipboard_elements() override { return false; }
+  bool clear_clipboard_elements() override { return edit_tool_hooks::clear_clipboard_elements(); }
   // The editing modes' clicks, then the view tools'; a mode that neither takes keeps its step.
   bool mode_click(uint32_t id, int& step) override {
     if (id == SHARED_REPORT_PICK && view_tool_hooks::report_pick_click(crosshair())) return true;
