@@ -54,6 +54,12 @@ class LayerRowDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     painter->fillRect(r, Qt::white);
+    // The frame of the chosen row first: the name's underscores reach its bottom line.
+    if (selected) {
+      painter->setPen(option.state & QStyle::State_HasFocus ? QColor(Qt::black) : QColor(192, 0, 0));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(r.adjusted(0, 0, -1, -1));
+    }
     painter->setPen(Qt::black);
     painter->setFont(option.font);
     const QString text = QString::fromStdString(layer_row_text(layer));
@@ -73,11 +79,6 @@ class LayerRowDelegate : public QStyledItemDelegate {
       const QRect name_rect(swatch.right() + 2, r.top(), r.right() - swatch.right() - 1, r.height());
       painter->drawText(name_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                         QString::fromStdString(std::string(file_name_part(name.c_str()))));
-    }
-    if (selected) {
-      painter->setPen(option.state & QStyle::State_HasFocus ? QColor(Qt::black) : QColor(192, 0, 0));
-      painter->setBrush(Qt::NoBrush);
-      painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
     painter->restore();
   }

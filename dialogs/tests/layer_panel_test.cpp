@@ -264,9 +264,10 @@ TEST_F(LayerPanelTest, ContextMenuSelectRowsSelectTheLayersElements) {
   select_all_elements(false);
 }
 
-// A name with underscores shows them: the row differs from the one of the same name with blanks.
+// A name with underscores shows them, in a plain row and in the chosen one: the row differs from the
+// one of the same name with blanks.
 TEST_F(LayerPanelTest, RowsShowTheUnderscoresOfLayerNames) {
-  const auto row_image = [this](const char* name) {
+  const auto row_image = [this](const char* name, bool chosen) {
     layer_attrs[2].name = name;
     list.refresh_items(false);
     const QRect rect = list.visualItemRect(list.item(1));
@@ -276,9 +277,10 @@ TEST_F(LayerPanelTest, RowsShowTheUnderscoresOfLayerNames) {
     option.rect = QRect(QPoint(0, 0), rect.size());
     option.font = list.font();
     option.fontMetrics = list.fontMetrics();
+    if (chosen) option.state |= QStyle::State_Selected;
     list.itemDelegate()->paint(&painter, option, list.model()->index(1, 0));
     painter.end();
     return image;
   };
-  EXPECT_NE(row_image("TOP_CU"), row_image("TOP CU"));
+  for (bool chosen : {false, true}) EXPECT_NE(row_image("TOP_CU", chosen), row_image("TOP CU", chosen)) << chosen;
 }
