@@ -290,7 +290,9 @@ void select_connected(CListE<DBP>& list, const DBP& start) {
   }
 }
 
-int select_connected_at_crosshair() {
+namespace {
+
+int select_connected_in_scope() {
   select_all_elements(false);
   EL_HANDLE picked;
   const PICK_CANDIDATE* hit =
@@ -309,9 +311,20 @@ int select_connected_at_crosshair() {
     select_connected(list, start);
     list.AddTail(start);
   }
-  if (list.count == 0) {
-    set_status_text("Could not select anything");
-    return -1;
-  }
+  if (list.count == 0) return -1;
   return select_referenced_list(list, true);
+}
+
+}  // namespace
+
+int select_connected_at_crosshair() {
+  int selected = -1;
+  {
+    WAIT_CURSOR wait;
+    EDIT_SCOPE scope;
+    selected = select_connected_in_scope();
+  }
+  // Said once the scope has taken its working text away.
+  if (selected < 0) set_status_text("Could not select anything");
+  return selected;
 }

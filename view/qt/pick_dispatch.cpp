@@ -171,12 +171,10 @@ class VIEW_PICK_HOST : public PICK_HOST {
         redraw_view();
         return 1;
       }
-      case CONNECTED_MODE: {
-        EDIT_SCOPE scope;
+      case CONNECTED_MODE:
         select_connected_at_crosshair();
         redraw_view();
         return 1;
-      }
       case TRIM_TRACES_MODE: trim_click(step); return 1;
       case DRAW_TO_FLASH_MODE:
         // One pad a click; the mode stays for the next one.

@@ -508,6 +508,20 @@ TEST_F(EditModesQt, ChainConnectedAndAlignTakeTheElementNearestAPlainClick) {
   clear_database(true, false);
   round_aperture(10, 2000);
 
+  // Connected from a clear level (a clearance cut into a pour) takes nothing and says so.
+  find_or_create_bucket({0, 1, 2}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* clearance = box_group(-50000, -50000, 50000, 50000);
+  add_polygon_record(clearance);
+  add_trace(0, 1, 3, d10, 100000, 100000, 120000, 100000);
+  update_highest_layers(0xF);
+  set_pick_mode(33744, 0);
+  click_at({-3000, 3000});
+  EXPECT_EQ(selected(), 0u);
+  EXPECT_EQ(status_line_text, "Could not select anything");
+  set_pick_mode(0, 0);
+  clear_database(true, false);
+  round_aperture(10, 2000);
+
   // Align Elements, left edges: the selected pad moves across to the model pad's left edge; done,
   // the mode ends.
   add_pad(1, 1, 1, d10, 50000, 50000);
