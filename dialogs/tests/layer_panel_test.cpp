@@ -264,8 +264,7 @@ TEST_F(LayerPanelTest, ContextMenuSelectRowsSelectTheLayersElements) {
   select_all_elements(false);
 }
 
-// A name with underscores shows them, in a plain row and in the chosen one: the row differs from the
-// one of the same name with blanks.
+// A name with underscores shows them, in a plain row and in the chosen one.
 TEST_F(LayerPanelTest, RowsShowTheUnderscoresOfLayerNames) {
   const auto row_image = [this](const char* name, bool chosen) {
     layer_attrs[2].name = name;
@@ -282,5 +281,6 @@ TEST_F(LayerPanelTest, RowsShowTheUnderscoresOfLayerNames) {
     painter.end();
     return image;
   };
-  for (bool chosen : {false, true}) EXPECT_NE(row_image("TOP_CU", chosen), row_image("TOP CU", chosen)) << chosen;
+  // A trailing underscore against a trailing blank: only the underscore's stroke can differ.
+  for (bool chosen : {false, true}) EXPECT_NE(row_image("TOP_", chosen), row_image("TOP ", chosen)) << chosen;
 }
