@@ -61,7 +61,8 @@ bool first_point_snaps(int32_t code) { return (code >= 3 && code <= 5) || (code 
 
 // Trace editing, stretching and chamfer states: a cancel leaves them for good.
 bool is_trace_edit_state(int32_t state) {
-  return (state >= TOOL_STRETCH && state <= TOOL_REMOVE_CHAMFER) || (state >= TOOL_MOVE_TRACE && state <= TOOL_ONE_RAIL_CHAMFER);
+  return (state >= TOOL_STRETCH && state <= TOOL_REMOVE_CHAMFER) ||
+         (state >= TOOL_MOVE_TRACE && state <= TOOL_ONE_RAIL_CHAMFER);
 }
 
 // States whose first click repeated ends the operation without an element.

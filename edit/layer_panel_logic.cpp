@@ -293,8 +293,8 @@ uint32_t select_layer_elements(int layer, int mode) {
   // Through the staging table of the side the elements go to, so that the commit draws them.
   const bool select = mode >= 0;
   const int from = select ? UNSELECTED_DATABASE : SELECTED_DATABASE;
-  const uint32_t staged = move_layer_data(element_dbs[select ? 2 : 3].layers[layer], element_dbs[from].layers[layer],
-                                          false, false);
+  const uint32_t staged =
+      move_layer_data(element_dbs[select ? 2 : 3].layers[layer], element_dbs[from].layers[layer], false, false);
   update_highest_layers(0xF);
   const uint32_t count = staged ? commit_selection_change(select) : 0;
   update_highest_layers(0xF);

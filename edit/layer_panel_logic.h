@@ -71,8 +71,13 @@ bool parse_board_layer_number(const std::string& text, int& number, std::string&
 uint32_t select_layer_elements(int layer, int mode);
 // The layer's elements of one kind become the selection: 0 all, 1 pads, 2 traces and arcs, 3 polygons,
 // 4 routing paths. The number selected; the status line shows it.
-enum : int { SELECT_KIND_ALL = 0, SELECT_KIND_PADS = 1, SELECT_KIND_TRACES = 2, SELECT_KIND_POLYGONS = 3,
-             SELECT_KIND_PATHS = 4 };
+enum : int {
+  SELECT_KIND_ALL = 0,
+  SELECT_KIND_PADS = 1,
+  SELECT_KIND_TRACES = 2,
+  SELECT_KIND_POLYGONS = 3,
+  SELECT_KIND_PATHS = 4
+};
 uint32_t select_layer_kind(int layer, int kind);
 
 // ---- Context menu --------------------------------------------------------------------------------------

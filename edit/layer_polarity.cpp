@@ -185,8 +185,7 @@ lRECT negative_boundary_box(int layer) {
   lRECT box = lRECT::empty();
   layers_bounding_box(LAYER_SET::single(layer), box, true, false);
   const lRECT& frame = job_display.frame;
-  if (box.xmin >= frame.xmin && box.ymin >= frame.ymin && box.xmax <= frame.xmax && box.ymax <= frame.ymax)
-    box = frame;
+  if (box.xmin >= frame.xmin && box.ymin >= frame.ymin && box.xmax <= frame.xmax && box.ymax <= frame.ymax) box = frame;
   else box.inflate(1000);
   // The boundary is stored geometry: it stays inside the coordinate range.
   box.intersect_in_place({-COORD_LIMIT, -COORD_LIMIT, COORD_LIMIT, COORD_LIMIT});

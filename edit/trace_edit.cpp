@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "edit/edit_engine.h"
 #include "edit/edit_tool.h"
@@ -419,10 +420,15 @@ bool chamfer_preview(EDIT_TOOL& tool, std::vector<lPOINT>& points, CHAMFER_SHAPE
 }
 
 double chamfer_arc_length(const CHAMFER_SHAPE& shape) {
-  const double ax = static_cast<double>(shape.e0.x) - shape.centre.x, ay = static_cast<double>(shape.e0.y) - shape.centre.y;
-  const double bx = static_cast<double>(shape.e1.x) - shape.centre.x, by = static_cast<double>(shape.e1.y) - shape.centre.y;
-  if (!shape.is_arc)
-    return std::hypot(static_cast<double>(shape.e1.x) - shape.e0.x, static_cast<double>(shape.e1.y) - shape.e0.y);
+  const auto from = [](const lPOINT& p, const lPOINT& origin) {
+    return std::pair{static_cast<double>(p.x) - origin.x, static_cast<double>(p.y) - origin.y};
+  };
+  if (!shape.is_arc) {
+    const auto [dx, dy] = from(shape.e1, shape.e0);
+    return std::hypot(dx, dy);
+  }
+  const auto [ax, ay] = from(shape.e0, shape.centre);
+  const auto [bx, by] = from(shape.e1, shape.centre);
   // A chamfer's arc turns the corner the short way: less than a half turn.
   return std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by) * shape.radius;
 }

@@ -220,8 +220,8 @@ TEST_F(LayerPanelTest, ContextMenuSelectRowsSelectTheLayersElements) {
   const struct {
     const char* row;
     bool start_with_layer_selected;
-    KINDS selected;     // of layer 2
-    bool other_kept;    // layer 3's selected pad
+    KINDS selected;   // of layer 2
+    bool other_kept;  // layer 3's selected pad
     const char* message;
   } cases[] = {
       {"&New", false, whole, false, "5 elements selected (Only L2)"},
@@ -236,8 +236,7 @@ TEST_F(LayerPanelTest, ContextMenuSelectRowsSelectTheLayersElements) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
     select_all_elements(false);
-    move_layer_data(element_dbs[SELECTED_DATABASE].layers[3], element_dbs[UNSELECTED_DATABASE].layers[3], false,
-                    false);
+    move_layer_data(element_dbs[SELECTED_DATABASE].layers[3], element_dbs[UNSELECTED_DATABASE].layers[3], false, false);
     if (c.start_with_layer_selected)
       move_layer_data(element_dbs[SELECTED_DATABASE].layers[2], element_dbs[UNSELECTED_DATABASE].layers[2], false,
                       false);

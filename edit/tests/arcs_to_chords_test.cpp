@@ -200,8 +200,9 @@ TEST_F(ArcsToChords, EscapeOrOutOfMemoryKeepsEachArcOrItsChordsAndUndoGivesTheJo
     const bool memory = mode == TOOLS_OUT_OF_MEMORY;
     for (int k = 1; k <= ARCS + 1; ++k) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << (memory ? " bad_alloc at arc " : " Escape at poll ") << k);
-      job_display.frame = {-100000, -100000, 100000, 100000};  // the arcs lie in the job frame
-      std::vector<uint32_t> own;  // one aperture, so one bucket, per arc
+      // The arcs lie in the job frame; one aperture, so one bucket, per arc.
+      job_display.frame = {-100000, -100000, 100000, 100000};
+      std::vector<uint32_t> own;
       for (int i = 0; i < ARCS; ++i) {
         own.push_back(round_aperture(10 + i, 100));
         add_arc(mode == SELECTION_ESCAPE ? 1 : i % 2, 1 + i % 3, own.back(), arc_from(0, 120, true));

@@ -187,8 +187,7 @@ TEST_F(RenderPass, SelectionDisplayModes) {
     view_options.selection_display_mode = c.mode;
     const RGB32_IMAGE& image = colour_pass();
     EXPECT_EQ(image.at(20, 20), rgb(c.centre)) << c.mode;
-    for (const auto& [x, y] : rim_pixels)
-      EXPECT_EQ(image.at(x, y), rgb(c.rim)) << c.mode << " at " << x << "," << y;
+    for (const auto& [x, y] : rim_pixels) EXPECT_EQ(image.at(x, y), rgb(c.rim)) << c.mode << " at " << x << "," << y;
     EXPECT_EQ(image.at(15, 20), rgb(c.ring)) << c.mode;
     EXPECT_EQ(image.at(12, 20), rgb(c.ring)) << c.mode;
   }
