@@ -503,7 +503,7 @@ bool EDIT_TOOL::replace_picked_trace(const lPOINT* points, int count, bool first
     }
     first = false;
   }
-  model_hooks::commit_pending_with_undo(false, first_selected ? false : database == 1);
+  model_hooks::commit_pending_with_undo(false, !first_selected && database == 1);
   set_status_text("One trace replaced with two");
   return true;
 }
@@ -647,12 +647,8 @@ void EDIT_TOOL::draw_state_preview() {
       CHAMFER_SHAPE chamfer;
       if (!chamfer_preview(*this, points, chamfer)) break;
       // The rails as shortened (one rail: only the real one), then the chamfer between its ends.
-      if (points.size() == 4) {
-        draw_line(points[0], points[1]);
-        draw_line(points[2], points[3]);
-      } else {
-        draw_line(points[0], points[1]);
-      }
+      draw_line(points[0], points[1]);
+      if (points.size() == 4) draw_line(points[2], points[3]);
       if (!chamfer.is_arc) {
         draw_line(chamfer.e0, chamfer.e1);
         break;

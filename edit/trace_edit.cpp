@@ -288,6 +288,10 @@ int32_t begin_one_rail_drag(EDIT_TOOL& tool, std::unique_ptr<TRACE_EDIT, TRACE_E
   const lPOINT s = start_of(chamfer), e = end_of(chamfer);
   const lPOINT free_end = rail_at_start ? e : s;
   const double nx = -(static_cast<double>(e.y) - s.y), ny = static_cast<double>(e.x) - s.x;
+  if (nx == 0 && ny == 0) {
+    show_error_text("This point does not connect two straight traces");
+    return 0;
+  }
   const lPOINT& far = edit->far_ends[real];
   const double t = ((static_cast<double>(far.x) - free_end.x) * nx + (static_cast<double>(far.y) - free_end.y) * ny) /
                    (nx * nx + ny * ny);
