@@ -16,6 +16,7 @@
 #include "model/clipboard_elements.h"
 #include "model/model_hooks.h"
 #include "utility/messages.h"
+#include "view/qt/edit_tool_adapter.h"
 
 namespace {
 
@@ -39,8 +40,16 @@ bool place_on_clipboard(const std::vector<uint8_t>& block) {
 
 }  // namespace
 
-void register_clipboard_format() { format_registered = true; }
-void unregister_clipboard_format() { format_registered = false; }
+void register_clipboard_format() {
+  format_registered = true;
+  // Esc without a mode drops the copy's reference shape together with the copied elements.
+  edit_tool_hooks::clear_clipboard_elements = drop_clipboard_elements;
+}
+
+void unregister_clipboard_format() {
+  format_registered = false;
+  edit_tool_hooks::clear_clipboard_elements = [] { return false; };
+}
 bool clipboard_format_registered() { return format_registered; }
 
 bool clipboard_has_elements() {
@@ -72,6 +81,12 @@ bool clear_own_clipboard() {
   QClipboard* clipboard = system_clipboard();
   if (!clipboard || !clipboard->ownsClipboard()) return false;
   clipboard->clear();
+  return true;
+}
+
+bool drop_clipboard_elements() {
+  if (!clipboard_has_elements()) return false;
+  system_clipboard()->clear();
   return true;
 }
 

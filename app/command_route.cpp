@@ -18,6 +18,13 @@ constexpr COMMAND_ENTRY command_rows[] = {
 
 std::span<const COMMAND_ENTRY> command_table() { return command_rows; }
 
+std::span<const COMMAND_ENTRY> command_second_places() {
+  static constexpr COMMAND_ENTRY rows[] = {
+      {ID_PAINT_OPTIMIZE_SELECTION, "&Edit>Edit Selection>Paint And Scratch", "Optimize"},
+  };
+  return rows;
+}
+
 std::string command_prompt(int id) {
   struct PROMPT {
     int id;

@@ -18,6 +18,8 @@ struct COMMAND_ENTRY {
 
 // Every row of the command table, in menu order.
 std::span<const COMMAND_ENTRY> command_table();
+// Commands the menus offer in a second place as well, after the table's rows.
+std::span<const COMMAND_ENTRY> command_second_places();
 const COMMAND_ENTRY* find_command(int id);
 // What the status bar's prompt pane shows while the command's menu row is highlighted: its own
 // prompt where the program has one, otherwise the row's label without mnemonic and key.

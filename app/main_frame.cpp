@@ -418,7 +418,9 @@ QMenu* CMainFrame::menu(const QString& path) const {
 }
 
 void CMainFrame::build_menus() {
-  for (const COMMAND_ENTRY& entry : command_table()) {
+  std::vector<COMMAND_ENTRY> rows(command_table().begin(), command_table().end());
+  rows.insert(rows.end(), command_second_places().begin(), command_second_places().end());
+  for (const COMMAND_ENTRY& entry : rows) {
     const QStringList labels = menu_labels(entry.menu_path);
     if (labels.isEmpty()) continue;
     QMenu* parent = nullptr;

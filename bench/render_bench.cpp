@@ -8,12 +8,18 @@
 //     steep ones pixel by pixel). Expected growth: linear in the length.
 //   BM_Ellipse/4..1024: a filled circle of that radius in pixels, centred. Expected growth: linear in
 //     the radius (one span per row, each a byte fill) up to the raster height, flat beyond it.
+//   BM_DilatePlane/1..100: the rim of the selection in white: every set pixel of the element plane
+//     and its eight neighbours into a second plane; the argument as for BM_BlitPlaneRGB32. Expected
+//     growth: flat (every byte of the raster is read three times and written once, set or not).
 // The render pass over a job of 6 layers on a 10 x 10 inch board, drawn onto a 1920 x 1080 RGB32 image:
 //   BM_RenderFit/10000..1000000: N pads (round and square), N / 2 traces and N / 100 polygons, the
 //     whole board in view. Expected growth: linear in N.
 //   BM_RenderZoom/1..100: 100000 pads (as above) with 1, 10 or 100 % of the board's area in view.
 //     Expected growth: about proportional to the part in view (buckets and copies off the view cost
 //     only their box test).
+//   BM_RenderSelectedInWhite/10000..1000000: the board of BM_RenderFit with every element selected,
+//     shown in white with its rim. Expected growth: linear in N, plus one dilation of the raster per
+//     board layer (6), which is flat.
 // The background extents task:
 //   BM_ExtentsWalk/100..100000: a whole walk over N pad buckets of one pad each, spread over 6
 //     layers, a tenth of them inside step-and-repeat blocks. Expected growth: linear in N (one step
@@ -24,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layers.h"
@@ -87,6 +94,23 @@ void BM_Ellipse(benchmark::State& state) {
   reset_raster_planes();
 }
 BENCHMARK(BM_Ellipse)->RangeMultiplier(4)->Range(4, 1024);
+
+void BM_DilatePlane(benchmark::State& state) {
+  prepare_full_hd();
+  RASTER_PLANE rim;
+  rim.set_size(bench_width, bench_height);
+  rim.allocate();
+  const int64_t percent = state.range(0);
+  for (int32_t y = 0; y < static_cast<int32_t>(bench_height); ++y)
+    if (y % 100 < percent) span_element_set(y, 0, bench_width / 2);
+  for (auto _ : state) {
+    element_plane.dilate_into(rim);
+    benchmark::DoNotOptimize(rim.bits.get());
+  }
+  state.SetItemsProcessed(state.iterations() * bench_width * bench_height);
+  reset_raster_planes();
+}
+BENCHMARK(BM_DilatePlane)->Arg(1)->Arg(10)->Arg(100);
 
 }  // namespace
 
@@ -155,6 +179,17 @@ void BM_RenderZoom(benchmark::State& state) {
   reset_raster_planes();
 }
 BENCHMARK(BM_RenderZoom)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_RenderSelectedInWhite(benchmark::State& state) {
+  build_board(state.range(0));
+  select_all_elements(true);
+  view_board_part(100);
+  render_board(state);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  clear_database(true, false);
+  reset_raster_planes();
+}
+BENCHMARK(BM_RenderSelectedInWhite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

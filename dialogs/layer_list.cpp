@@ -54,6 +54,12 @@ class LayerRowDelegate : public QStyledItemDelegate {
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     painter->fillRect(r, Qt::white);
+    // The frame of the chosen row first: the name's underscores reach its bottom line.
+    if (selected) {
+      painter->setPen(option.state & QStyle::State_HasFocus ? QColor(Qt::black) : QColor(192, 0, 0));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(r.adjusted(0, 0, -1, -1));
+    }
     painter->setPen(Qt::black);
     painter->setFont(option.font);
     const QString text = QString::fromStdString(layer_row_text(layer));
@@ -69,14 +75,10 @@ class LayerRowDelegate : public QStyledItemDelegate {
     const std::string& name = layer_attrs[layer].name;
     if (!name.empty()) {
       painter->setPen(Qt::black);
-      const QRect name_rect(swatch.right() + 2, swatch.top(), r.right() - swatch.right() - 1, swatch.height());
-      painter->drawText(name_rect, Qt::AlignLeft | Qt::AlignVCenter,
+      // The whole row's height and no clipping: underscores hang below the swatch's box.
+      const QRect name_rect(swatch.right() + 2, r.top(), r.right() - swatch.right() - 1, r.height());
+      painter->drawText(name_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                         QString::fromStdString(std::string(file_name_part(name.c_str()))));
-    }
-    if (selected) {
-      painter->setPen(option.state & QStyle::State_HasFocus ? QColor(Qt::black) : QColor(192, 0, 0));
-      painter->setBrush(Qt::NoBrush);
-      painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
     painter->restore();
   }
@@ -97,6 +99,14 @@ enum : int {
   ID_CONVERT_TO_POSITIVE = 33654,
   ID_PROPERTIES = 10,
   ID_SHORTCUTS = 33639,
+  ID_SELECT_NEW = 33140,
+  ID_SELECT_ADD = 33070,
+  ID_SELECT_REMOVE = 33071,
+  ID_SELECT_ALL = 33479,
+  ID_SELECT_TRACES = 33480,
+  ID_SELECT_PADS = 33481,
+  ID_SELECT_POLYGONS = 33482,
+  ID_SELECT_PATHS = 33483,
 };
 
 }  // namespace
@@ -348,15 +358,15 @@ QMenu* CLayersListBox::show_context_menu(const QPoint& global_point, bool only_b
   menu->addSeparator();
   QMenu* select = menu->addMenu("Se&lect");
   select->setEnabled(s[LM_SELECT_MENU].enabled);
-  add(select, "&New", 33140);
-  add(select, "&Add", 33070);
-  add(select, "&Remove", 33071);
+  add(select, "&New", ID_SELECT_NEW);
+  add(select, "&Add", ID_SELECT_ADD);
+  add(select, "&Remove", ID_SELECT_REMOVE);
   select->addSeparator();
-  add(select, "A&ll", 33479);
-  add(select, "&Traces", 33480, &s[LM_SELECT_TRACES]);
-  add(select, "&Pads", 33481, &s[LM_SELECT_PADS]);
-  add(select, "Pol&ygons", 33482, &s[LM_SELECT_POLYGONS]);
-  add(select, "Routin&g Paths", 33483, &s[LM_SELECT_PATHS]);
+  add(select, "A&ll", ID_SELECT_ALL);
+  add(select, "&Traces", ID_SELECT_TRACES, &s[LM_SELECT_TRACES]);
+  add(select, "&Pads", ID_SELECT_PADS, &s[LM_SELECT_PADS]);
+  add(select, "Pol&ygons", ID_SELECT_POLYGONS, &s[LM_SELECT_POLYGONS]);
+  add(select, "Routin&g Paths", ID_SELECT_PATHS, &s[LM_SELECT_PATHS]);
   QMenu* edit = menu->addMenu("&Edit");
   edit->setEnabled(s[LM_EDIT_MENU].enabled);
   QMenu* remove = edit->addMenu("&Delete");
@@ -429,6 +439,14 @@ void CLayersListBox::run_menu_command(int id) {
     case ID_ONLY_THIS_VISIBLE: show_only_layers(LAYER_SET::single(layer), false, true); break;
     case ID_CONVERT_TO_POSITIVE: convert_negative_to_positive(LAYER_SET::single(layer)); break;
     case ID_SHORTCUTS: layer_panel_settings.layer_list_shortcuts = !layer_panel_settings.layer_list_shortcuts; break;
+    case ID_SELECT_NEW: select_layer_elements(layer, 0); break;
+    case ID_SELECT_ADD: select_layer_elements(layer, 1); break;
+    case ID_SELECT_REMOVE: select_layer_elements(layer, -1); break;
+    case ID_SELECT_ALL: select_layer_kind(layer, SELECT_KIND_ALL); break;
+    case ID_SELECT_TRACES: select_layer_kind(layer, SELECT_KIND_TRACES); break;
+    case ID_SELECT_PADS: select_layer_kind(layer, SELECT_KIND_PADS); break;
+    case ID_SELECT_POLYGONS: select_layer_kind(layer, SELECT_KIND_POLYGONS); break;
+    case ID_SELECT_PATHS: select_layer_kind(layer, SELECT_KIND_PATHS); break;
     case 33414: emit frame_command(33418); break;
     case 33415: emit frame_command(33420); break;
     case 33425: emit frame_command(33424); break;

@@ -212,7 +212,10 @@ int select_chain_at(const lPOINT& start, bool remove, bool branching) {
 
 int select_chain(bool remove, bool branching) {
   EL_HANDLE picked;
-  if (!pick_element_at(picked, remove ? PICK_SELECTED : PICK_UNSELECTED, true, false, 4)) return 0;
+  // The element nearest the click, as every pick at a point takes it.
+  if (!pick_element_at(picked, remove ? PICK_SELECTED : PICK_UNSELECTED, model_hooks::align_to_endpoints_only(), false,
+                       NO_DISTANCE_LIMIT))
+    return 0;
   lPOINT start;
   picked.pick_point(start);
   return select_chain_at(start, remove, branching);
@@ -287,10 +290,13 @@ void select_connected(CListE<DBP>& list, const DBP& start) {
   }
 }
 
-int select_connected_at_crosshair() {
+namespace {
+
+int select_connected_in_scope() {
   select_all_elements(false);
   EL_HANDLE picked;
-  const PICK_CANDIDATE* hit = pick_element_at(picked, PICK_UNSELECTED, false, false, 4);
+  const PICK_CANDIDATE* hit =
+      pick_element_at(picked, PICK_UNSELECTED, model_hooks::align_to_endpoints_only(), false, NO_DISTANCE_LIMIT);
   DBP start;
   if (hit && hit->group == nullptr && layer_is_visible(picked.layer)) start = {hit->bucket, hit->record};
   CListE<DBP> list;
@@ -305,9 +311,20 @@ int select_connected_at_crosshair() {
     select_connected(list, start);
     list.AddTail(start);
   }
-  if (list.count == 0) {
-    set_status_text("Could not select anything");
-    return -1;
-  }
+  if (list.count == 0) return -1;
   return select_referenced_list(list, true);
+}
+
+}  // namespace
+
+int select_connected_at_crosshair() {
+  int selected = -1;
+  {
+    WAIT_CURSOR wait;
+    EDIT_SCOPE scope;
+    selected = select_connected_in_scope();
+  }
+  // Said once the scope has taken its working text away.
+  if (selected < 0) set_status_text("Could not select anything");
+  return selected;
 }

@@ -38,7 +38,7 @@ int select_chain(bool remove, bool branching);
 // Every element of the list (the caller's candidates: the visible elements of the start's level)
 // that touches the start element, directly or through others, replaces the list.
 void select_connected(CListE<DBP>& list, const DBP& start);
-// The click of Select > Connected: everything is deselected, then the element at the crosshair and
-// what touches it on its level are selected. The number selected; -1 after "Could not select
-// anything".
+// The click of Select > Connected, in an edit scope with the wait cursor: everything is deselected,
+// then the element at the crosshair and what touches it on its level are selected. The number
+// selected; -1 after "Could not select anything".
 int select_connected_at_crosshair();

@@ -20,6 +20,7 @@
 #include "model/element_outlines.h"
 #include "model/model_hooks.h"
 #include "model/poly_ops.h"
+#include "model/selection_filter.h"
 #include "model/undo.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
@@ -367,9 +368,12 @@ bool break_trace_at_point(bool deselect_first) {
     return false;
   }
   UNDO_GROUP_SCOPE undo;
+  // The broken trace's layer becomes current; its first half is selected, the second is not.
+  selection_filter.set_layer(edit_tool.picked.layer, false);
   const lPOINT points[3] = {{e[0], e[1]}, at, {e[2], e[3]}};
-  const bool replaced = edit_tool.replace_picked_trace(points, 3);
+  const bool replaced = edit_tool.replace_picked_trace(points, 3, true);
   edit_tool.picked.reset();
+  if (replaced) model_hooks::go_to_point(at);
   return replaced;
 }
 

@@ -8,6 +8,7 @@
 #include "geometry/segment.h"
 #include "model/commit.h"
 #include "model/el_handle.h"
+#include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
@@ -369,7 +370,7 @@ int copy_selection(int mode, int layer) {
     lRECT box = lRECT::empty();
     element_dbs[1].bbox(box, true, true, true, nullptr);
     if (!box.is_ordered()) return 0;
-    const lPOINT frame = box_centre(frame_window), centre = box_centre(box);
+    const lPOINT frame = box_centre(job_display.frame), centre = box_centre(box);
     move_delta = {static_cast<int32_t>(int64_t{frame.x} - centre.x), static_cast<int32_t>(int64_t{frame.y} - centre.y)};
     mode = COPY_MODE_MOVE;
   }
@@ -390,7 +391,7 @@ lPOINT alignment_point(const lRECT& box) {
 
 bool align_selection_to_pick() {
   EL_HANDLE model;
-  if (!pick_element_at(model, PICK_BOTH, false, false, 4)) {
+  if (!pick_element_at(model, PICK_BOTH, model_hooks::align_to_endpoints_only(), false, NO_DISTANCE_LIMIT)) {
     show_error_number(31);
     return false;
   }

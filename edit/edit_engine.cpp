@@ -25,7 +25,6 @@
 #include "utility/progress.h"
 
 ENGINE_STATE engine_state;
-lRECT frame_window{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
 namespace {
 
@@ -45,7 +44,6 @@ void reset_engine() {
   engine_state = ENGINE_STATE{};
   engine_state.status = status;
   emptied_buckets_kept = false;
-  frame_window = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 }
 
 const bool engine_registered = register_process_state("edit engine", engine_at_rest, reset_engine);

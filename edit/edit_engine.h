@@ -73,7 +73,7 @@ struct ENGINE_STATE {
   uint32_t walk_flags = 0;
   int8_t source_db = 0;
   int8_t target_db = 2;
-  const lRECT* window = nullptr;  // null: the job frame (frame_window)
+  const lRECT* window = nullptr;  // null: the job frame
   uint8_t inside = 1;
   uint8_t crossing = 0;
   EDIT_LAYER_PREDICATE layer_predicate = nullptr;    // null accepts every layer
@@ -87,9 +87,6 @@ struct ENGINE_STATE {
   bool cancelled = false;
 };
 extern ENGINE_STATE engine_state;
-// The job frame: the window of typed walks that use the window test without one of their own. The
-// shell keeps it equal to the job frame; until then it covers the whole plane.
-extern lRECT frame_window;
 
 int edit_status();
 // Stops the running walk: -1 silently, or a positive error number (the first one stays).

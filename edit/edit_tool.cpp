@@ -61,7 +61,8 @@ bool first_point_snaps(int32_t code) { return (code >= 3 && code <= 5) || (code 
 
 // Trace editing, stretching and chamfer states: a cancel leaves them for good.
 bool is_trace_edit_state(int32_t state) {
-  return (state >= TOOL_STRETCH && state <= TOOL_REMOVE_CHAMFER) || (state >= TOOL_MOVE_TRACE && state <= 33);
+  return (state >= TOOL_STRETCH && state <= TOOL_REMOVE_CHAMFER) ||
+         (state >= TOOL_MOVE_TRACE && state <= TOOL_ONE_RAIL_CHAMFER);
 }
 
 // States whose first click repeated ends the operation without an element.
@@ -380,6 +381,7 @@ void EDIT_TOOL::complete() {
       break;
     }
     case TOOL_DRAG_CHAMFER:
+    case TOOL_ONE_RAIL_CHAMFER:
       commit_chamfer_drag(*this);
       state = TOOL_IDLE;
       break;
@@ -472,7 +474,7 @@ bool EDIT_TOOL::pick_straight_trace(lPOINT& out) {
   return true;
 }
 
-bool EDIT_TOOL::replace_picked_trace(const lPOINT* points, int count) {
+bool EDIT_TOOL::replace_picked_trace(const lPOINT* points, int count, bool first_selected) {
   EL_HANDLE stored = picked;
   if (picked_reversed) {
     std::swap(stored.x1, stored.x2);
@@ -489,12 +491,19 @@ bool EDIT_TOOL::replace_picked_trace(const lPOINT* points, int count) {
   current_element = {};
   EL_HANDLE trace = stored;
   trace.database = database;
+  bool first = true;
   for (int i = 0; i + 1 < count; ++i) {
     if (points[i] == points[i + 1]) continue;
     trace.x1 = points[i].x, trace.y1 = points[i].y, trace.x2 = points[i + 1].x, trace.y2 = points[i + 1].y;
-    insert_handle_as_new(trace);
+    if (first && first_selected) {
+      target_database = 3;  // the staging table of new selected elements
+      insert_element(trace, false);
+    } else {
+      insert_handle_as_new(trace);
+    }
+    first = false;
   }
-  model_hooks::commit_pending_with_undo(false, database == 1);
+  model_hooks::commit_pending_with_undo(false, !first_selected && database == 1);
   set_status_text("One trace replaced with two");
   return true;
 }
@@ -632,14 +641,23 @@ void EDIT_TOOL::draw_state_preview() {
                           {current_point.x - trace_edit->start_cursor.x, current_point.y - trace_edit->start_cursor.y},
                           [this](const EL_HANDLE& h) { draw_element(h); });
       break;
-    case TOOL_DRAG_CHAMFER: {
+    case TOOL_DRAG_CHAMFER:
+    case TOOL_ONE_RAIL_CHAMFER: {
       std::vector<lPOINT> points;
       CHAMFER_SHAPE chamfer;
       if (!chamfer_preview(*this, points, chamfer)) break;
+      // The rails as shortened (one rail: only the real one), then the chamfer between its ends.
       draw_line(points[0], points[1]);
-      draw_line(points[2], points[3]);
-      if (chamfer.is_arc) port.xor_arc(chamfer.centre, chamfer.e0, chamfer.e1, chamfer.clockwise_from_e0);
-      else draw_line(points[1], points[2]);
+      if (points.size() == 4) draw_line(points[2], points[3]);
+      if (!chamfer.is_arc) {
+        draw_line(chamfer.e0, chamfer.e1);
+        break;
+      }
+      port.xor_arc(chamfer.centre, chamfer.e0, chamfer.e1, chamfer.clockwise_from_e0);
+      if (shown)
+        set_status_text(("Radius=" + length_string(chamfer.radius) +
+                         ", Length=" + length_string(std::llround(chamfer_arc_length(chamfer))))
+                            .c_str());
       break;
     }
     default: break;

@@ -61,7 +61,7 @@ enum : int32_t {
   TOOL_MOVE_VERTEX = 30,
   TOOL_DRAG_VERTEX = 31,
   TOOL_DRAG_TRACE = 32,
-  TOOL_ARC_CHAMFER = 33,
+  TOOL_ONE_RAIL_CHAMFER = 33,  // the drag of a chamfer with a rail on one side only
   TOOL_LAYER_DRAG_END = 34,
   TOOL_LAYER_DRAG = 35,
 };
@@ -116,8 +116,8 @@ class EDIT_TOOL {
   lPOINT relative_vector() const;
   std::string coordinate_text(bool first_field) const;
   // The picked trace replaced by one trace per consecutive pair of points; false (beep) when it
-  // is no longer stored.
-  bool replace_picked_trace(const lPOINT* points, int count);
+  // is no longer stored. With first_selected the first new trace is selected and the others are not.
+  bool replace_picked_trace(const lPOINT* points, int count, bool first_selected = false);
   bool pick_straight_trace(lPOINT& out);
   // Ends a stretch: the picked element as stretched replaces the stored one as one undo step;
   // "Trace was not modified" when its ends are unchanged.

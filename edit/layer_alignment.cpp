@@ -14,6 +14,7 @@
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/routing_path.h"
@@ -465,7 +466,7 @@ std::string layer_label_text(int layer) { return str_printf("%d (%s)", layer, la
 }  // namespace
 
 bool center_layers_in_frame(int first_layer, int last_layer, bool together) {
-  const lPOINT frame_centre = box_centre(frame_window);
+  const lPOINT frame_centre = box_centre(job_display.frame);
   LAYER_OFFSETS offsets{};
   if (!together) {
     for (int layer = std::max(first_layer, 1); layer <= std::min(last_layer, MAX_LAYER); ++layer) {

@@ -10,6 +10,7 @@
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/picking.h"
 #include "model/selection_filter.h"
 #include "model/undo.h"
 #include "utility/busy_scope.h"
@@ -281,4 +282,72 @@ const char* layer_type_dialog_help() {
          "NFL\tNon-dunctional layer. Ignored by netlist extract\n"
          "PLA\tPlating\n"
          "SCG\tScoring";
+}
+
+// ---- Selecting from the context menu -------------------------------------------------------------------
+
+uint32_t select_layer_elements(int layer, int mode) {
+  if (!inside(layer)) return 0;
+  active_element.reset();
+  if (mode == 0) select_all_elements(false);
+  // Through the staging table of the side the elements go to, so that the commit draws them.
+  const bool select = mode >= 0;
+  const int from = select ? UNSELECTED_DATABASE : SELECTED_DATABASE;
+  const uint32_t staged =
+      move_layer_data(element_dbs[select ? 2 : 3].layers[layer], element_dbs[from].layers[layer], false, false);
+  update_highest_layers(0xF);
+  const uint32_t count = staged ? commit_selection_change(select) : 0;
+  update_highest_layers(0xF);
+  model_hooks::redraw_if_needed();
+  std::string message;
+  format_selection_message(message, mode, count, true, true);
+  set_status_text(message.c_str());
+  return count;
+}
+
+uint32_t select_layer_kind(int layer, int kind) {
+  if (!inside(layer)) return 0;
+  BUSY_SCOPE busy(1);
+  select_all_elements(false);
+  LAYER_DATA& from = element_dbs[UNSELECTED_DATABASE].layers[layer];
+  LAYER_DATA& to = element_dbs[SELECTED_DATABASE].layers[layer];
+  uint32_t count = 0;
+  if (kind == SELECT_KIND_ALL) {
+    count = move_layer_data(to, from, false, false);
+  } else {
+    const auto wanted = [kind](const EL_BUCKET* b) {
+      switch (kind) {
+        case SELECT_KIND_PADS: return b->type == EL_PAD;
+        case SELECT_KIND_TRACES: return b->type == EL_TRACE || b->type == EL_ARC;
+        case SELECT_KIND_POLYGONS: return b->type == EL_POLYGON;
+        case SELECT_KIND_PATHS: return b->type == EL_PATH;
+        default: return false;
+      }
+    };
+    for (SUBLAYER* level = from.first; level;) {
+      SUBLAYER* next = level->next;
+      for (EL_BUCKET* bucket = level->first; bucket;) {
+        EL_BUCKET* next_bucket = bucket->next;
+        if (wanted(bucket)) {
+          // The selected table holds nothing now: a bucket moves whole into the level of its ordinal.
+          for (const EL_REC* r = bucket->first; r; r = r->next) ++count;
+          unlink_bucket(bucket);
+          SUBLAYER* target = to.sublayer_for_ordinal(level->ordinal);
+          bucket->owner = target;
+          bucket->next = target->first;
+          target->first = bucket;
+        }
+        bucket = next_bucket;
+      }
+      level->remove_if_empty();
+      level = next;
+    }
+    ++structure_generation;
+  }
+  update_highest_layers(0x3);
+  std::string message;
+  format_selection_message(message, 0, count, false, false);
+  set_status_text(message.c_str());
+  full_redraw = true;
+  return count;
 }

@@ -64,6 +64,22 @@ bool parse_picked_layer(const std::string& text, int& layer, std::string& messag
 // 0..255.
 bool parse_board_layer_number(const std::string& text, int& number, std::string& message);
 
+// ---- Selecting from the context menu -------------------------------------------------------------------
+
+// The layer's elements selected (mode 0: as the new selection, 1: added) or deselected (-1); the
+// number moved. The status line shows the selection message.
+uint32_t select_layer_elements(int layer, int mode);
+// The layer's elements of one kind become the selection: 0 all, 1 pads, 2 traces and arcs, 3 polygons,
+// 4 routing paths. The number selected; the status line shows it.
+enum : int {
+  SELECT_KIND_ALL = 0,
+  SELECT_KIND_PADS = 1,
+  SELECT_KIND_TRACES = 2,
+  SELECT_KIND_POLYGONS = 3,
+  SELECT_KIND_PATHS = 4
+};
+uint32_t select_layer_kind(int layer, int kind);
+
 // ---- Context menu --------------------------------------------------------------------------------------
 
 // The text of one menu item and whether it is enabled and checked.

@@ -13,6 +13,7 @@
 #include "model/commit.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
 #include "model/poly_ops.h"
 #include "model/undo.h"
 #include "utility/messages.h"
@@ -183,12 +184,10 @@ void record_conversion_for_undo(const LAYER_SET& converted) {
 lRECT negative_boundary_box(int layer) {
   lRECT box = lRECT::empty();
   layers_bounding_box(LAYER_SET::single(layer), box, true, false);
-  if (box.xmin >= frame_window.xmin && box.ymin >= frame_window.ymin && box.xmax <= frame_window.xmax &&
-      box.ymax <= frame_window.ymax)
-    box = frame_window;
+  const lRECT& frame = job_display.frame;
+  if (box.xmin >= frame.xmin && box.ymin >= frame.ymin && box.xmax <= frame.xmax && box.ymax <= frame.ymax) box = frame;
   else box.inflate(1000);
-  // The boundary is stored geometry: it stays inside the coordinate range (a frame left at the whole
-  // plane would not).
+  // The boundary is stored geometry: it stays inside the coordinate range.
   box.intersect_in_place({-COORD_LIMIT, -COORD_LIMIT, COORD_LIMIT, COORD_LIMIT});
   return box;
 }

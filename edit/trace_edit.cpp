@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "edit/edit_engine.h"
 #include "edit/edit_tool.h"
@@ -61,6 +62,12 @@ bool CHAMFER_DRAG::setup(const lPOINT& far0, const lPOINT& near0, const lPOINT& 
   }
   cos_half_ = ux_[0] * wx_ + uy_[0] * wy_;
   sin_half_ = std::fabs(ux_[0] * wy_ - uy_[0] * wx_);
+  cx_ = cy_ = 0;
+  if (near0 != near1) {
+    const double cx = static_cast<double>(near1.x) - near0.x, cy = static_cast<double>(near1.y) - near0.y;
+    const double cl = std::hypot(cx, cy);
+    cx_ = cx / cl, cy_ = cy / cl;
+  }
   return true;
 }
 
@@ -72,14 +79,24 @@ bool CHAMFER_DRAG::on_rail(int rail, const lPOINT& p) const {
 }
 
 bool CHAMFER_DRAG::straight_at(const lPOINT& p, CHAMFER_SHAPE& out) const {
-  // The chamfer line, perpendicular to the bisector, moved through p.
-  const double y = (static_cast<double>(p.x) - vertex_.x) * wx_ + (static_cast<double>(p.y) - vertex_.y) * wy_;
-  if (cos_half_ <= 0) return false;
-  const double t = y / cos_half_;
+  const double px = static_cast<double>(p.x) - vertex_.x, py = static_cast<double>(p.y) - vertex_.y;
+  double t[2];
+  if (cx_ == 0 && cy_ == 0) {
+    // The chamfer line, perpendicular to the bisector, moved through p.
+    if (cos_half_ <= 0) return false;
+    t[0] = t[1] = (px * wx_ + py * wy_) / cos_half_;
+  } else {
+    // The chamfer's own line moved through p: where it crosses each rail's line.
+    for (int i = 0; i < 2; ++i) {
+      const double across = ux_[i] * cy_ - uy_[i] * cx_;
+      if (std::fabs(across) < 1e-12) return false;
+      t[i] = (px * cy_ - py * cx_) / across;
+    }
+  }
   out = {};
-  out.e0 = rounded(vertex_.x + t * ux_[0], vertex_.y + t * uy_[0]);
-  out.e1 = rounded(vertex_.x + t * ux_[1], vertex_.y + t * uy_[1]);
-  return t >= 0 && on_rail(0, out.e0) && on_rail(1, out.e1);
+  out.e0 = rounded(vertex_.x + t[0] * ux_[0], vertex_.y + t[0] * uy_[0]);
+  out.e1 = rounded(vertex_.x + t[1] * ux_[1], vertex_.y + t[1] * uy_[1]);
+  return t[0] >= 0 && t[1] >= 0 && on_rail(0, out.e0) && on_rail(1, out.e1);
 }
 
 bool CHAMFER_DRAG::arc_at(const lPOINT& p, CHAMFER_SHAPE& out) const {
@@ -244,8 +261,9 @@ void replace_corner(TRACE_EDIT& edit, const lPOINT& e0, const lPOINT& e1, const 
   std::optional<UNDO_GROUP_SCOPE> one_step;
   if (!undo_history.group_open) one_step.emplace();
   remove_keeping_order(edit.handles);
-  insert_trace_like(edit.handles[0], edit.far_ends[0], e0);
-  insert_trace_like(edit.handles[1], e1, edit.far_ends[1]);
+  // A virtual rail (one-rail drag) has no element to store.
+  if (edit.handles[0].type != EL_NONE) insert_trace_like(edit.handles[0], edit.far_ends[0], e0);
+  if (edit.handles[1].type != EL_NONE) insert_trace_like(edit.handles[1], e1, edit.far_ends[1]);
   if (chamfer) {
     const EL_HANDLE& like = edit.handles[2].type != EL_NONE ? edit.handles[2] : edit.handles[0];
     if (chamfer->is_arc) {
@@ -260,6 +278,33 @@ void replace_corner(TRACE_EDIT& edit, const lPOINT& e0, const lPOINT& e1, const 
   model_hooks::commit_pending_with_undo(false, false);
   update_highest_layers(0xF);
   model_hooks::redraw_if_needed();
+}
+
+// The drag of a chamfer with one rail: the free side gets a virtual rail, the line through the
+// chamfer's free end perpendicular to the chamfer, from the real rail's far end projected onto it.
+int32_t begin_one_rail_drag(EDIT_TOOL& tool, std::unique_ptr<TRACE_EDIT, TRACE_EDIT_DELETER> edit,
+                            const EL_HANDLE& chamfer, bool rail_at_start) {
+  const int real = rail_at_start ? 0 : 1;
+  const lPOINT s = start_of(chamfer), e = end_of(chamfer);
+  const lPOINT free_end = rail_at_start ? e : s;
+  const double nx = -(static_cast<double>(e.y) - s.y), ny = static_cast<double>(e.x) - s.x;
+  if (nx == 0 && ny == 0) {
+    show_error_text("This point does not connect two straight traces");
+    return 0;
+  }
+  const lPOINT& far = edit->far_ends[real];
+  const double t = ((static_cast<double>(far.x) - free_end.x) * nx + (static_cast<double>(far.y) - free_end.y) * ny) /
+                   (nx * nx + ny * ny);
+  edit->far_ends[1 - real] = rounded(free_end.x + t * nx, free_end.y + t * ny);
+  edit->handles[1 - real] = EL_HANDLE(EL_NONE);
+  edit->is_arc = chamfer.type == EL_ARC;
+  edit->one_rail = real;
+  if (!edit->drag.setup(edit->far_ends[0], s, edit->far_ends[1], e, edit->is_arc)) {
+    show_error_text(edit->is_arc ? "This arc is not a chamfer" : "This point does not connect two straight traces");
+    return 0;
+  }
+  tool.trace_edit = std::move(edit);
+  return TOOL_ONE_RAIL_CHAMFER;
 }
 
 // The picked trace's end nearest to the crosshair.
@@ -340,6 +385,7 @@ int32_t begin_chamfer(EDIT_TOOL& tool, int32_t code) {
     tool.trace_edit = std::move(edit);
     return TOOL_MOVE_CHAMFER;
   }
+  if (found0 != found1 && code == TOOL_DRAG_CHAMFER) return begin_one_rail_drag(tool, std::move(edit), picked, found0);
   if (!found0 || !found1) {
     if (code == 25 && (found0 || found1)) {
       beep_warning();
@@ -371,8 +417,24 @@ bool chamfer_preview(EDIT_TOOL& tool, std::vector<lPOINT>& points, CHAMFER_SHAPE
   if (!tool.trace_edit) return false;
   TRACE_EDIT& edit = *tool.trace_edit;
   if (!edit.drag.drag(tool.current_point, shape)) return false;
-  points = {edit.far_ends[0], shape.e0, shape.e1, edit.far_ends[1]};
+  if (edit.one_rail == 0) points = {edit.far_ends[0], shape.e0, shape.e1};
+  else if (edit.one_rail == 1) points = {edit.far_ends[1], shape.e1, shape.e0};
+  else points = {edit.far_ends[0], shape.e0, shape.e1, edit.far_ends[1]};
   return true;
+}
+
+double chamfer_arc_length(const CHAMFER_SHAPE& shape) {
+  const auto from = [](const lPOINT& p, const lPOINT& origin) {
+    return std::pair{static_cast<double>(p.x) - origin.x, static_cast<double>(p.y) - origin.y};
+  };
+  if (!shape.is_arc) {
+    const auto [dx, dy] = from(shape.e1, shape.e0);
+    return std::hypot(dx, dy);
+  }
+  const auto [ax, ay] = from(shape.e0, shape.centre);
+  const auto [bx, by] = from(shape.e1, shape.centre);
+  // A chamfer's arc turns the corner the short way: less than a half turn.
+  return std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by) * shape.radius;
 }
 
 void commit_chamfer_drag(EDIT_TOOL& tool) {

@@ -24,7 +24,9 @@ struct CHAMFER_SHAPE {
 class CHAMFER_DRAG {
  public:
   // far0/near0 and far1/near1: the rail segments, far end first. False when the rails are parallel
-  // (no vertex) or degenerate.
+  // (no vertex) or degenerate. Distinct near ends are the ends of the chamfer being dragged: a
+  // straight one then moves parallel to itself; an inserted one (both near ends at the corner) cuts
+  // the corner square to its bisector.
   bool setup(const lPOINT& far0, const lPOINT& near0, const lPOINT& far1, const lPOINT& near1, bool is_arc);
 
   // The chamfer for the drag position; a rejected position is replaced by the last good one. False
@@ -49,6 +51,8 @@ class CHAMFER_DRAG {
   double ux_[2] = {0, 0}, uy_[2] = {0, 0};
   double wx_ = 0, wy_ = 0;
   double cos_half_ = 1, sin_half_ = 0;
+  // The direction of the dragged chamfer's own line (unit); zero for an inserted chamfer.
+  double cx_ = 0, cy_ = 0;
   bool is_arc_ = false;
 };
 
@@ -60,6 +64,9 @@ struct TRACE_EDIT {
   CHAMFER_DRAG drag;
   bool is_arc = false;
   lPOINT start_cursor;  // the crosshair at the pick: moves are measured from it
+  // A chamfer dragged with a rail on one side only: the index of that rail (the other is a virtual
+  // rail that bounds the drag and is not stored); -1 with two rails.
+  int one_rail = -1;
 };
 
 // Insert > Arc Chamfer Mode, and the radius of Chamfer of Radius (database units).
@@ -67,14 +74,17 @@ extern bool arc_chamfer_mode;
 extern uint32_t chamfer_radius;
 
 // Begins chamfer code 23 (drag), 24 (insert), 25 (remove) or 26 (of radius) at the crosshair: the
-// state the tool goes on in (23), or 0 when the operation ended already (done, refused, nothing
-// there).
+// state the tool goes on in (23, or 33 for a drag of a chamfer with one rail), or 0 when the
+// operation ended already (done, refused, nothing there).
 int32_t begin_chamfer(EDIT_TOOL& tool, int32_t code);
 // The second click of a chamfer drag: the rails and the chamfer for the tool's current point
 // replace the old ones as one undo step.
 void commit_chamfer_drag(EDIT_TOOL& tool);
-// The preview's points: rail 0's far end, the chamfer's ends, rail 1's far end; false for none.
+// The preview's points: rail 0's far end, the chamfer's ends, rail 1's far end; with one rail only
+// its far end and the chamfer's ends from that rail on. False for none.
 bool chamfer_preview(EDIT_TOOL& tool, std::vector<lPOINT>& points, CHAMFER_SHAPE& shape);
+// The length of the chamfer: of its arc, or of the straight cut.
+double chamfer_arc_length(const CHAMFER_SHAPE& shape);
 
 // Begins Move Trace (27), Move Endpoint (28), Move Chamfer (29), Move Vertex (30), Drag Vertex (31)
 // or Drag Trace (32) at the crosshair: picks the element and the ones joined to it. The state the

@@ -4,6 +4,7 @@
 #include "geometry/polygon.h"
 #include "geometry/segment.h"
 #include "model/el_handle.h"
+#include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
@@ -111,7 +112,7 @@ WINDOW_SCOPE::~WINDOW_SCOPE() {
   engine_state.crossing = 0;
 }
 
-const lRECT& current_window() { return engine_state.window ? *engine_state.window : frame_window; }
+const lRECT& current_window() { return engine_state.window ? *engine_state.window : job_display.frame; }
 
 bool point_passes(int32_t x, int32_t y) {
   const lRECT& w = current_window();

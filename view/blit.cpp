@@ -12,7 +12,7 @@
 namespace {
 
 // How one set bit changes a target pixel; clear bits leave it (copy: make it black).
-enum class BLEND { OR, XOR, COPY };
+enum class BLEND { OR, XOR, COPY, AND_NOT };
 
 template <BLEND MODE>
 void blit_rows(const RASTER_PLANE& plane, RGB32_IMAGE& image, int32_t x, int32_t y, int32_t used, uint32_t rgb) {
@@ -37,6 +37,8 @@ void blit_rows(const RASTER_PLANE& plane, RGB32_IMAGE& image, int32_t x, int32_t
         if (set) out[i] |= rgb;
       } else if constexpr (MODE == BLEND::XOR) {
         if (set) out[i] ^= rgb & 0x00FFFFFFu;
+      } else if constexpr (MODE == BLEND::AND_NOT) {
+        if (set) out[i] &= ~(rgb & 0x00FFFFFFu);
       } else {
         out[i] = set ? rgb : 0xFF000000u;
       }
@@ -60,7 +62,7 @@ void fill_span_with_brush(int32_t y, int32_t x1, int32_t x2) {
 }  // namespace
 
 bool blit_plane(RASTER_PLANE& plane, RGB32_IMAGE* image, uint32_t rop, int32_t x, int32_t y, COLORREF colour) {
-  if (rop != ROP_SRCPAINT && rop != ROP_SRCINVERT && rop != ROP_SRCCOPY) return false;
+  if (rop != ROP_SRCPAINT && rop != ROP_SRCINVERT && rop != ROP_SRCCOPY && rop != ROP_DSNA) return false;
   const int32_t used = plane.used_rows();
   if (used == 0) {
     plane.used_row_count = -1;
@@ -70,6 +72,7 @@ bool blit_plane(RASTER_PLANE& plane, RGB32_IMAGE* image, uint32_t rop, int32_t x
     const uint32_t rgb = colorref_to_rgb32(colour);
     if (rop == ROP_SRCPAINT) blit_rows<BLEND::OR>(plane, *image, x, y, used, rgb);
     else if (rop == ROP_SRCINVERT) blit_rows<BLEND::XOR>(plane, *image, x, y, used, rgb);
+    else if (rop == ROP_DSNA) blit_rows<BLEND::AND_NOT>(plane, *image, x, y, used, rgb);
     else blit_rows<BLEND::COPY>(plane, *image, x, y, used, rgb);
   }
   plane.reset();

@@ -14,9 +14,11 @@ constexpr uint32_t ROP_SRCCOPY = 0x00CC0020;
 constexpr uint32_t ROP_SRCPAINT = 0x00EE0086;
 constexpr uint32_t ROP_SRCINVERT = 0x00660046;
 constexpr uint32_t ROP_PATPAINT_OR = 0x00FA0089;  // destination OR pattern
+constexpr uint32_t ROP_DSNA = 0x00220326;         // destination AND NOT source
 
 // Copies the plane's used rows to (x, y) of the image: set bits painted with colour (OR, XOR, or
-// copied, clear bits then black); the plane's bits are zeroed afterwards and its row count reset.
+// copied, clear bits then black) or taking the colour's channels away (DSna: white makes black); the
+// plane's bits are zeroed afterwards and its row count reset.
 // A null image only clears the plane. False for an unknown raster operation.
 bool blit_plane(RASTER_PLANE& plane, RGB32_IMAGE* image, uint32_t rop, int32_t x, int32_t y, COLORREF colour);
 // ORs the render target's brush over the whole image.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "model/settings_block.h"
 #include "utility/process_state.h"
 
 PICK_MODE pick_mode;
@@ -26,6 +27,9 @@ constexpr uint32_t TRIM_TRACES = 33655, MARK_MIDPOINT = 33732;
 constexpr uint32_t SHAVE_PAD = 33765, MARK_AS_TEXT = 33770;
 constexpr int FRAME_NEEDED_ERROR = 150;
 constexpr int SHIFT_KEY = 1, CTRL_KEY = 2;
+// The settings block's preference byte and its bit, and the byte of Edit > Orthogonal Stretch Only.
+constexpr uint16_t SB_PREFERENCES = 557, SB_ORTHOGONAL_STRETCH = 1356;
+constexpr int32_t PREF_ONLY_ONE_TOOL = 0x10;
 
 bool in(uint32_t id, std::initializer_list<uint32_t> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 bool in_range(uint32_t id, uint32_t first, uint32_t last) { return id >= first && id <= last; }
@@ -173,8 +177,7 @@ bool pick_modes_are_default() {
   const PICK_MODE_GLOBALS defaults;
   return pick_mode.id == 0 && pick_mode.step == 0 && pick_globals.suspended_id == 0 && !pick_globals.insertion_layers &&
          !pick_globals.chosen_layers && pick_globals.last_edit_traces == defaults.last_edit_traces &&
-         pick_globals.only_one_tool == defaults.only_one_tool && pick_globals.crossing == defaults.crossing &&
-         pick_globals.orthogonal_stretch == defaults.orthogonal_stretch;
+         pick_globals.crossing == defaults.crossing;
 }
 const bool registered = register_process_state("pick modes", pick_modes_are_default, reset_pick_modes);
 
@@ -286,6 +289,10 @@ int tool_action_code(uint32_t id, int step, int modifier_keys, bool orthogonal_s
   return row->action;
 }
 
+bool only_one_tool_active() { return (settings_block.word(SB_PREFERENCES) & PREF_ONLY_ONE_TOOL) != 0; }
+
+bool orthogonal_stretch_only() { return settings_block.word(SB_ORTHOGONAL_STRETCH) != 0; }
+
 int select_mode_from_keys(int modifier_keys) {
   if (modifier_keys & CTRL_KEY) return -1;
   if (modifier_keys & SHIFT_KEY) return 1;
@@ -311,7 +318,7 @@ bool PICK_MODE::switch_to(uint32_t new_id) {
     new_id = 0;
   }
   if (is_insertion_mode(id)) pick_globals.insertion_layers.reset();
-  bool transient = is_view_tool(new_id) && !is_view_tool(id) && !pick_globals.only_one_tool && new_id != 0 &&
+  bool transient = is_view_tool(new_id) && !is_view_tool(id) && !only_one_tool_active() && new_id != 0 &&
                    new_id != EDGE_TO_EDGE_TOOL;
   if (new_id == CONVERT_SINGLE_SHAPE) transient = is_view_tool(id);
   if (!transient) end_mode(id);
@@ -499,7 +506,7 @@ void window_drag_step(bool completion_moves) {
           return;
         }
       }
-      edit_tool_port->click(tool_action_code(pick_mode.id, pick_mode.step, keys, pick_globals.orthogonal_stretch));
+      edit_tool_port->click(tool_action_code(pick_mode.id, pick_mode.step, keys, orthogonal_stretch_only()));
       pick_mode.step = pick_mode.step == 0 ? 1 : 0;
       return;
     case 2:
@@ -534,7 +541,7 @@ void tool_click() {
     return;
   }
   const int keys = host->modifier_keys();
-  const int action = tool_action_code(pick_mode.id, pick_mode.step, keys, pick_globals.orthogonal_stretch);
+  const int action = tool_action_code(pick_mode.id, pick_mode.step, keys, orthogonal_stretch_only());
   STEP_CHANGE change = row->change;
   if (pick_mode.id == INSERT_CHAMFER_MENU && (keys & CTRL_KEY) && !(keys & SHIFT_KEY)) change = STEP_CHANGE::none;
   pick_mode.step = next_step(change, pick_mode.step);

@@ -157,11 +157,15 @@ struct PICK_MODE_GLOBALS {
   std::unique_ptr<LAYER_SET> insertion_layers;
   std::unique_ptr<LAYER_SET> chosen_layers;
   uint32_t last_edit_traces = 33450;
-  bool only_one_tool = false;       // Setup > Preferences > Only One Tool Can Be Active
-  bool crossing = false;            // the selection window also takes crossing elements
-  bool orthogonal_stretch = false;  // Edit > Orthogonal Stretch Only
+  bool crossing = false;  // the selection window also takes crossing elements
 };
 extern PICK_MODE_GLOBALS pick_globals;
+
+// The options of the settings block the modes read at each entry and click: Setup > Preferences >
+// Only One Tool Can Be Active (a view tool ends the current mode instead of suspending it) and Edit >
+// Orthogonal Stretch Only.
+bool only_one_tool_active();
+bool orthogonal_stretch_only();
 
 // The edit tool and the host the dispatcher calls; null until installed (then clicks do nothing).
 void install_pick_services(EDIT_TOOL_PORT* tool, PICK_HOST* host);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "utility/messages.h"
 #include "utility/process_state.h"
@@ -136,6 +137,31 @@ void RASTER_PLANE::and_not_from(const RASTER_PLANE& other) {
   const uint8_t* s = other.bits.get();
   for (uint64_t i = 0; i < n; ++i) d[i] &= static_cast<uint8_t>(~s[i]);
   used_row_count = -1;
+}
+
+void RASTER_PLANE::dilate_into(RASTER_PLANE& out) const {
+  if (!bits || !out.bits || stride == 0 || out.stride != stride) return;
+  const uint64_t rows_held = std::min(bytes_available(), out.bytes_available()) / stride;
+  // Each row widened by a pixel to both sides (the leftmost pixel is a byte's high bit).
+  const auto widened = [this](uint64_t y, std::vector<uint8_t>& into) {
+    const uint8_t* r = bits.get() + y * stride;
+    for (uint32_t i = 0; i < stride; ++i) {
+      const uint8_t to_right = static_cast<uint8_t>((r[i] >> 1) | (i > 0 ? r[i - 1] << 7 : 0));
+      const uint8_t to_left = static_cast<uint8_t>((r[i] << 1) | (i + 1 < stride ? r[i + 1] >> 7 : 0));
+      into[i] = static_cast<uint8_t>(r[i] | to_right | to_left);
+    }
+  };
+  std::vector<uint8_t> above(stride, 0), here(stride, 0), below(stride, 0);
+  if (rows_held > 0) widened(0, here);
+  for (uint64_t y = 0; y < rows_held; ++y) {
+    if (y + 1 < rows_held) widened(y + 1, below);
+    else std::fill(below.begin(), below.end(), 0);
+    uint8_t* d = out.bits.get() + y * stride;
+    for (uint32_t i = 0; i < stride; ++i) d[i] = static_cast<uint8_t>(above[i] | here[i] | below[i]);
+    above.swap(here);
+    here.swap(below);
+  }
+  out.used_row_count = -1;
 }
 
 int32_t RASTER_PLANE::used_rows() {

@@ -37,6 +37,9 @@ struct RASTER_PLANE {
   void swap_bits(RASTER_PLANE& other);
   void or_from(const RASTER_PLANE& other);
   void and_not_from(const RASTER_PLANE& other);
+  // Every set pixel and its eight neighbours into out, which holds bits of this plane's size (its
+  // former bits are replaced).
+  void dilate_into(RASTER_PLANE& out) const;
   int32_t used_rows();
   // ANDs each used row with pattern row (r mod 8) (low byte); returns the used rows.
   int32_t stipple(const uint16_t pattern[8]);

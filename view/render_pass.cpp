@@ -494,6 +494,13 @@ bool flush_group() {
     for (int i = 0; i < 8; ++i) pattern[i] = stipple_pattern[i];
     element_plane.stipple(pattern);
   }
+  if (selection_pass() && view_options.selection_display_mode == SELECTION_IN_WHITE) {
+    // White alone vanishes where the layers' colours add up to white or near it (the green and red
+    // of two copper pours make yellow): a black rim of one pixel sets the selected shapes off. The
+    // layer plane is empty between groups.
+    element_plane.dilate_into(layer_plane);
+    blit_plane(layer_plane, render_target.image, ROP_DSNA, 0, 0, 0xFFFFFF);
+  }
   const uint32_t rop = selection_pass() || !view_options.draw_layer_colors_with_xor ? ROP_SRCPAINT : ROP_SRCINVERT;
   const bool copied = blit_plane(element_plane, render_target.image, rop, 0, 0, render_target.current_colour);
   render_pass.screenful = false;

@@ -4,20 +4,26 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "dialogs/layer_list.h"
 #include "dialogs/tests/dialogs_test_support.h"
 #include "model/commit.h"
 #include "model/layers.h"
+#include "model/poly_ops.h"
 #include "model/settings_block.h"
 #include "model/undo.h"
 #include "utility/qt/small_dialogs.h"
@@ -171,4 +177,109 @@ TEST_F(LayerPanelTest, ContextMenuItemsForTheLayer) {
   ASSERT_EQ(posted.count(), 2);
   EXPECT_EQ(posted[0][0].toInt(), 33774);
   EXPECT_EQ(posted[1][0].toInt(), 33066);
+}
+
+namespace {
+
+// Pads, traces, arcs and polygons of one layer and table: {pads, traces and arcs, polygons} with the
+// ordinals of the levels that hold them.
+struct KINDS {
+  int pads = 0, traces = 0, polygons = 0;
+  std::vector<int32_t> levels;
+  bool operator==(const KINDS&) const = default;
+};
+KINDS kinds(int db, int layer) {
+  KINDS k;
+  for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next) {
+    k.levels.push_back(s->ordinal);
+    for (const EL_BUCKET* b = s->first; b; b = b->next) {
+      if (b->type == EL_PAD) k.pads += records_in(b);
+      if (b->type == EL_TRACE || b->type == EL_ARC) k.traces += records_in(b);
+      if (b->type == EL_POLYGON) k.polygons += records_in(b);
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
+// Se&lect of the context menu acts on the list's layer: New, Add and Remove by the whole layer, All and
+// each kind as the new selection, the levels kept.
+TEST_F(LayerPanelTest, ContextMenuSelectRowsSelectTheLayersElements) {
+  const uint32_t d10 = round_aperture(10, 100);
+  add_trace(UNSELECTED_DATABASE, 2, 1, d10, 0, 0, 1000, 0);
+  add_trace(UNSELECTED_DATABASE, 2, 2, d10, 0, 500, 1000, 500);
+  find_or_create_bucket({UNSELECTED_DATABASE, 2, 2}, EL_ARC, d10);
+  add_arc_record(arc_words_from({0, 0}, {200, 200}, {0, 200}, true));
+  find_or_create_bucket({UNSELECTED_DATABASE, 2, 3}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* box = box_group(0, 0, 300, 300);
+  add_polygon_record(box);
+  update_highest_layers(0x3);
+  const KINDS whole{1, 3, 1, {1, 2, 3}};  // the pad from SetUp, two traces and an arc, a polygon
+  ASSERT_EQ(kinds(UNSELECTED_DATABASE, 2), whole);
+  const struct {
+    const char* row;
+    bool start_with_layer_selected;
+    KINDS selected;   // of layer 2
+    bool other_kept;  // layer 3's selected pad
+    const char* message;
+  } cases[] = {
+      {"&New", false, whole, false, "5 elements selected (Only L2)"},
+      {"&Add", false, whole, true, "5 elements added to selection (Only L2)"},
+      {"&Remove", true, {}, true, "5 elements removed from selection (Only L2)"},
+      {"A&ll", false, whole, false, "5 elements selected"},
+      {"&Traces", false, {0, 3, 0, {1, 2}}, false, "3 elements selected"},
+      {"&Pads", false, {1, 0, 0, {1}}, false, "One element selected (Pad: 0.002, 0, C 0.0001)"},
+      {"Pol&ygons", false, {0, 0, 1, {3}}, false, "One element selected (Polygon: 0.00015, 0.00015)"},
+  };
+  list.setCurrentRow(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    select_all_elements(false);
+    move_layer_data(element_dbs[SELECTED_DATABASE].layers[3], element_dbs[UNSELECTED_DATABASE].layers[3], false, false);
+    if (c.start_with_layer_selected)
+      move_layer_data(element_dbs[SELECTED_DATABASE].layers[2], element_dbs[UNSELECTED_DATABASE].layers[2], false,
+                      false);
+    update_highest_layers(0x3);
+    std::unique_ptr<QMenu> menu(list.show_context_menu(QPoint(), true));
+    QMenu* select = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == "Se&lect") select = a->menu();
+    ASSERT_NE(select, nullptr);
+    QAction* row = nullptr;
+    for (QAction* a : select->actions())
+      if (a->text() == c.row) row = a;
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isEnabled());
+    row->trigger();
+    EXPECT_EQ(kinds(SELECTED_DATABASE, 2), c.selected) << status_line_text;
+    const KINDS all = kinds(SELECTED_DATABASE, 2), rest = kinds(UNSELECTED_DATABASE, 2);
+    EXPECT_EQ(all.pads + rest.pads, whole.pads);
+    EXPECT_EQ(all.traces + rest.traces, whole.traces);
+    EXPECT_EQ(all.polygons + rest.polygons, whole.polygons);
+    EXPECT_EQ(kinds(SELECTED_DATABASE, 3).pads, c.other_kept ? 1 : 0);
+    EXPECT_EQ(status_line_text, c.message);
+  }
+  select_all_elements(false);
+}
+
+// A name with underscores shows them, in a plain row and in the chosen one.
+TEST_F(LayerPanelTest, RowsShowTheUnderscoresOfLayerNames) {
+  const auto row_image = [this](const char* name, bool chosen) {
+    layer_attrs[2].name = name;
+    list.refresh_items(false);
+    const QRect rect = list.visualItemRect(list.item(1));
+    QImage image(rect.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), rect.size());
+    option.font = list.font();
+    option.fontMetrics = list.fontMetrics();
+    if (chosen) option.state |= QStyle::State_Selected;
+    list.itemDelegate()->paint(&painter, option, list.model()->index(1, 0));
+    painter.end();
+    return image;
+  };
+  // A trailing underscore against a trailing blank: only the underscore's stroke can differ.
+  for (bool chosen : {false, true}) EXPECT_NE(row_image("TOP_", chosen), row_image("TOP ", chosen)) << chosen;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "edit/arcs_to_chords.h"
+#include "edit/layer_operations.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/poly_ops.h"
 #include "platform/cancel_port.h"
@@ -160,6 +161,13 @@ TEST_F(ArcsToChords, ResultTextsOfTheSelectionAndToolsCommands) {
   EXPECT_TRUE(convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS));
   EXPECT_EQ(status_line_text, "All active arcs are quandrant arcs. No arcs converted");
 
+  // Active arcs are those of the job frame: an arc outside it stays whole.
+  add_arc(0, 3, d10, arc_from(45, 315, true));
+  EXPECT_TRUE(convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS));
+  EXPECT_EQ(status_line_text, "All active arcs are quandrant arcs. No arcs converted");
+  job_display.frame = {-100000, -100000, 100000, 100000};
+  delete_elements_by_kind(LAYER_SET::single(3), DELETE_ALL_KINDS, false, false);
+
   add_arc(0, 2, d10, arc_from(45, 315, true));
   add_arc(1, 1, d10, arc_from(45, 135, true));
   const std::string before = job_file_bytes(folder);
@@ -192,7 +200,9 @@ TEST_F(ArcsToChords, EscapeOrOutOfMemoryKeepsEachArcOrItsChordsAndUndoGivesTheJo
     const bool memory = mode == TOOLS_OUT_OF_MEMORY;
     for (int k = 1; k <= ARCS + 1; ++k) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << (memory ? " bad_alloc at arc " : " Escape at poll ") << k);
-      std::vector<uint32_t> own;  // one aperture, so one bucket, per arc
+      // The arcs lie in the job frame; one aperture, so one bucket, per arc.
+      job_display.frame = {-100000, -100000, 100000, 100000};
+      std::vector<uint32_t> own;
       for (int i = 0; i < ARCS; ++i) {
         own.push_back(round_aperture(10 + i, 100));
         add_arc(mode == SELECTION_ESCAPE ? 1 : i % 2, 1 + i % 3, own.back(), arc_from(0, 120, true));

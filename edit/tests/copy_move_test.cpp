@@ -111,6 +111,21 @@ TEST_F(CopyMove, StretchMovesWhatTheWindowHoldsAndOneEndOfATraceThatCrossesIt) {
   EXPECT_EQ(status_line_text, "2 elements moved");
 }
 
+TEST_F(CopyMove, CenterToFrameCentresTheVisibleSelectionOnTheJobFrame) {
+  const uint32_t ap = d10();
+  add_pad(1, 1, 1, ap, 100, 100);
+  add_trace(1, 1, 1, ap, 100, 100, 300, 500);  // the selection's box centre is (200, 300)
+  add_pad(0, 1, 1, ap, 0, 0);                  // unselected: stays
+  job_display.frame = {1000000, 2000000, 3000000, 2600000};
+  EXPECT_EQ(copy_selection(COPY_MODE_CENTRE, 0), 2);
+  job_display.frame = JOB_DISPLAY_STATE{}.frame;
+  const std::string listing = dump_job();
+  EXPECT_NE(listing.find("PAD D10 1999900 2299800"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("TRACE D10 1999900 2299800 2000100 2300200"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("PAD D10 0 0"), std::string::npos) << listing;
+  EXPECT_EQ(status_line_text, "2 elements moved");
+}
+
 TEST_F(CopyMove, AlignmentPointsOfTheModes) {
   const lRECT box{-3, 10, 8, 21};
   const lPOINT expected[] = {{0, 21}, {0, 15}, {0, 10}, {-3, 0}, {2, 0}, {8, 0}};

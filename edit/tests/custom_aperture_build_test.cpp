@@ -26,7 +26,7 @@ class CustomApertureBuildTest : public EditTest {
   }
   void TearDown() override {
     walk_aperture = nullptr;
-    frame_window = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    job_display.frame = JOB_DISPLAY_STATE{}.frame;
     last_error_number = 0;
     EditTest::TearDown();
   }
@@ -116,7 +116,7 @@ TEST_F(CustomApertureBuildTest, ErrorsLeaveTheShapeAsItWas) {
        }},
       {"nothing inside the frame", 21,
        [] {
-         frame_window = {100000, 100000, 200000, 200000};
+         job_display.frame = {100000, 100000, 200000, 200000};
        }},
   };
   for (const CASE& c : cases) {
@@ -130,7 +130,7 @@ TEST_F(CustomApertureBuildTest, ErrorsLeaveTheShapeAsItWas) {
     EXPECT_EQ(edited.type, SHAPE_CUSTOM);
     EXPECT_TRUE(primitive_lists_equal(edited.data, before.data));
     walk_aperture = nullptr;
-    frame_window = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    job_display.frame = JOB_DISPLAY_STATE{}.frame;
     last_error_number = 0;
     clear_database(true, false);
   }

@@ -93,10 +93,9 @@ TEST_F(DcodeBatchTest, TranscodeWithSwellSwellsOnlyTheTargets) {
 }
 
 TEST_F(DcodeBatchTest, TranscodeInsideOrOutsideTheFrame) {
-  const lRECT saved_frame = frame_window;
-  frame_window = {-100, -100, 1500, 1500};
   for (uint8_t mode : {1, 2}) {
-    SCOPED_TRACE(mode);
+    SCOPED_TRACE(static_cast<int>(mode));
+    job_display.frame = {-100, -100, 1500, 1500};  // a new job starts with the default frame
     define(10, shape(SHAPE_ROUND, 100), 0);
     add_pad(0, 1, 1, dcode_index(10), 0, 0);     // inside the frame
     add_pad(0, 1, 1, dcode_index(10), 5000, 0);  // outside
@@ -112,7 +111,6 @@ TEST_F(DcodeBatchTest, TranscodeInsideOrOutsideTheFrame) {
     undo_clear();
     clear_database(true, false);
   }
-  frame_window = saved_frame;
 }
 
 TEST_F(DcodeBatchTest, TranscodeOfUnusedSelectionRefuses) {

@@ -150,8 +150,8 @@ TEST_F(LayerAlignment, CenterCurrentLayerOnOthers) {
 }
 
 TEST_F(LayerAlignment, CenterInFrameIndividuallyAndTogether) {
-  const lRECT saved = frame_window;
-  frame_window = {0, 0, 1000, 1000};
+  const lRECT saved = job_display.frame;
+  job_display.frame = {0, 0, 1000, 1000};
   add_pad(0, 1, 1, d10(), 0, 0);
   add_pad(0, 1, 1, d10(), 100, 100);
   add_pad(0, 2, 1, d10(), 2000, 2000);
@@ -167,7 +167,7 @@ TEST_F(LayerAlignment, CenterInFrameIndividuallyAndTogether) {
   lRECT all = lRECT::empty();
   element_dbs[0].bbox(all, true, false, true, nullptr);
   EXPECT_EQ((int64_t{all.xmin} + all.xmax) / 2, 500);
-  frame_window = saved;
+  job_display.frame = saved;
 }
 
 // Drill hits off their pads by noise below the tolerance give the known offset (up to the anchor

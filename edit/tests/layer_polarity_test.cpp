@@ -193,17 +193,17 @@ TEST_F(LayerPolarity, ConvertNegativeFlipsEveryLevelOverABoundaryAndUndoes) {
   const std::string before = dump_job();
   EXPECT_FALSE(convert_negative_to_positive(LAYER_SET::single(2)));
   EXPECT_EQ(status_line_text, "There are no negative layers to process");
-  const lRECT whole_plane = frame_window;
-  frame_window = {-5000, -5000, 5000, 2500};
+  const lRECT default_frame = job_display.frame;
+  job_display.frame = {-5000, -5000, 5000, 2500};
   EXPECT_TRUE(convert_negative_to_positive(LAYER_SET::from_text("1-3")));
   EXPECT_EQ(status_line_text, "Layers 1, 3 converted to positive");
   for (int layer : {1, 3}) EXPECT_FALSE(layer_attrs[layer].cfg.state & LAYER_NEGATIVE) << layer;
   EXPECT_EQ(ordinals(0, 1), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(ordinals(0, 2), std::vector<int32_t>{1});
   // Layer 1 lies inside the frame: the frame is its boundary; layer 3 reaches out: its box grown.
-  EXPECT_EQ(element_dbs[0].layers[1].first->first->box, frame_window);
+  EXPECT_EQ(element_dbs[0].layers[1].first->first->box, job_display.frame);
   EXPECT_EQ(element_dbs[0].layers[3].first->first->box.ymax, 3000 + 50 + 1000);
-  frame_window = whole_plane;
+  job_display.frame = default_frame;
   undo_last();
   EXPECT_EQ(dump_job(), before);
 }

@@ -121,7 +121,7 @@ TEST_F(WindowTests, BucketsArePassedOverByTheirBoxAndTheScopePutsTheWindowBack) 
   }
   EXPECT_EQ(engine_state.window, nullptr);
   EXPECT_EQ(engine_state.crossing, 0);
-  EXPECT_EQ(&current_window(), &frame_window) << "no window of its own: the job frame";
+  EXPECT_EQ(&current_window(), &job_display.frame) << "no window of its own: the job frame";
 }
 
 TEST_F(WindowTests, DisjointOnlyCountsAsOutsideOnlyWhatIsClearOfTheWindow) {

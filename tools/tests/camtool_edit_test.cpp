@@ -100,8 +100,18 @@ TEST(CamtoolEdit, ConvertNegativeKeepsThePictureInsideTheData) {
 
   const CAMTOOL_RESULT r = run_edit({"convert-negative", "1"}, job, "", edited);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<uint8_t> after = picture(edited, folder / "after.png");
+  std::vector<uint8_t> after = picture(edited, folder / "after.png");
   ASSERT_EQ(after.size(), before.size());
+  // Inside the data's box the picture stays; beyond it the new boundary (the job frame, or the box
+  // grown by 1000 units where the data reach out of the frame) may end before the window does.
+  const auto pixel_of = [&](int64_t v, int64_t origin) { return (v - origin) / window.pitch; };
+  const int64_t c0 = pixel_of(box.xmin, window.x0) + 2, c1 = pixel_of(box.xmax, window.x0) - 2;
+  const int64_t top = window.y0 + int64_t{window.height} * window.pitch;
+  const int64_t r0 = pixel_of(top, box.ymax) + 2, r1 = pixel_of(top, box.ymin) - 2;
+  for (uint32_t row = 0; row < window.height; ++row)
+    for (uint32_t col = 0; col < window.width; ++col)
+      if (col < c0 || col > c1 || row < r0 || row > r1)
+        after[size_t{row} * window.width + col] = before[size_t{row} * window.width + col];
   EXPECT_LE(pixels_differing_beyond_edges(before, after, window.width, window.height), before.size() / 1000);
 }
 
@@ -155,11 +165,14 @@ TEST(CamtoolEdit, TransformsAgreeWithAStandaloneTransformOfTheExportedFile) {
     const PICTURE ours = job_picture(folder, edited, "ours", nullptr);
     ASSERT_GT(std::count(ours.dark.begin(), ours.dark.end(), 1), 0) << "no picture of the result";
 
-    // The centre goes to the job frame's centre, the origin.
+    // The centre goes to the centre of the job's frame.
     int64_t dx = c.dx, dy = c.dy;
     if (c.op.front() == "center") {
-      dx = -(before.box.xmin + before.box.xmax) / 2;
-      dy = -(before.box.ymin + before.box.ymax) / 2;
+      ASSERT_TRUE(load_job_file(job, false));
+      const lRECT frame = job_display.frame;
+      clear_database(true, false);
+      dx = (int64_t{frame.xmin} + frame.xmax) / 2 - (before.box.xmin + before.box.xmax) / 2;
+      dy = (int64_t{frame.ymin} + frame.ymax) / 2 - (before.box.ymin + before.box.ymax) / 2;
     }
     const double per_mm = before.metric ? 100000.0 : 1000000.0 / 25.4;
     std::string operation = c.script_op;

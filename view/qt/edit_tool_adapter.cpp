@@ -127,6 +127,10 @@ void VIEW_OVERLAY_PORT::xor_dimension_text(const lPOINT& from, const lPOINT& to)
   gauge_length_status = status_line_text;
 }
 
+namespace edit_tool_hooks {
+bool (*clear_clipboard_elements)() = [] { return false; };
+}  // namespace edit_tool_hooks
+
 void EDIT_TOOL_ADAPTER::arm(int kind) { edit_tool.arm(static_cast<uint8_t>(kind)); }
 
 void EDIT_TOOL_ADAPTER::click(int action_code) {

@@ -37,6 +37,12 @@ class EDIT_TOOL_ADAPTER : public EDIT_TOOL_PORT {
   int last_action = 0;
 };
 
+// The shell's clipboard of elements, whose copy the reference shape shows: emptied when it holds the
+// program's own elements, and then true. Without the shell the view has no such clipboard.
+namespace edit_tool_hooks {
+extern bool (*clear_clipboard_elements)();
+}  // namespace edit_tool_hooks
+
 // The tool drawn on the main view: its overlay port, crosshair snapping and the view's preview hooks.
 void install_edit_tool_on_view();
 void remove_edit_tool_from_view();

@@ -143,7 +143,7 @@ class VIEW_PICK_HOST : public PICK_HOST {
     redraw_view();
   }
   bool clear_navigation_mark() override { return false; }
-  bool clear_clipboard_elements() override { return false; }
+  bool clear_clipboard_elements() override { return edit_tool_hooks::clear_clipboard_elements(); }
   // The editing modes' clicks, then the view tools'; a mode that neither takes keeps its step.
   bool mode_click(uint32_t id, int& step) override {
     if (id == SHARED_REPORT_PICK && view_tool_hooks::report_pick_click(crosshair())) return true;
@@ -173,12 +173,10 @@ class VIEW_PICK_HOST : public PICK_HOST {
         redraw_view();
         return 1;
       }
-      case CONNECTED_MODE: {
-        EDIT_SCOPE scope;
+      case CONNECTED_MODE:
         select_connected_at_crosshair();
         redraw_view();
         return 1;
-      }
       case TRIM_TRACES_MODE: trim_click(step); return 1;
       case DRAW_TO_FLASH_MODE:
         // One pad a click; the mode stays for the next one.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/settings_block.h"
+
 namespace {
 
 // Records what the modes ask of the edit tool: action codes, arming, cancels and the rubber frame.
@@ -100,7 +102,10 @@ constexpr uint32_t BLANKOUT_INSERT = 33155, MOVE_VERTEX = 33452, MOVE_TRACE = 33
 class PickModesTest : public ::testing::Test {
  protected:
   void SetUp() override { install_pick_services(&tool, &host); }
-  void TearDown() override { reset_pick_modes(); }
+  void TearDown() override {
+    reset_pick_modes();
+    settings_block.reset_defaults();
+  }
   void drag(lRECT frame) {
     tool.frame_active = true;
     tool.frame = frame;
@@ -127,7 +132,7 @@ TEST_F(PickModesTest, ViewToolSuspendsTheModeAndReturnsAtItsStep) {
 }
 
 TEST_F(PickModesTest, OnlyOneToolEndsTheInterruptedMode) {
-  pick_globals.only_one_tool = true;
+  settings_block.word(557) |= 0x10;  // Setup > Preferences > Only One Tool Can Be Active
   toggle_pick_mode(LINEAR_TRACE, 0);
   pick_click();
   toggle_pick_mode(ZOOM_TOOL, 0);
@@ -262,8 +267,18 @@ TEST_F(PickModesTest, ToolClickActionCodesAndSteps) {
     }
     EXPECT_EQ(fresh_tool.actions, c.actions) << c.id;
   }
-  pick_globals.orthogonal_stretch = true;
-  EXPECT_EQ(tool_action_code(33455, 0, 0, true), 19);
+  // Edit > Orthogonal Stretch Only, as the menu leaves it in the settings block, makes the stretch
+  // clicks orthogonal.
+  settings_block.word(1356) = 1;
+  for (uint32_t id : {33031u, 33455u}) {
+    reset_pick_modes();
+    RECORDING_EDIT_TOOL fresh_tool;
+    install_pick_services(&fresh_tool, &host);
+    host.keys = 0;
+    set_pick_mode(id, 0);
+    pick_click();
+    EXPECT_EQ(fresh_tool.actions, std::vector<int>{19}) << id;
+  }
   EXPECT_EQ(tool_action_code(33385, 0, 0, false), 0) << "Set Lead-In: the edit tool acts on its own";
 }
 

@@ -173,18 +173,22 @@ TEST_F(RenderPass, SelectionDisplayModes) {
   square(0, 1, 1, 21);
   square(1, 1, 1, 7);
   layer_setup(1, LAYER_VISIBLE, 0, 1);
+  // The selected square covers pixels 17 to 23; in white it keeps a black rim of one pixel.
   struct CASE {
     int32_t mode;
-    COLORREF centre, ring;
+    COLORREF centre, rim, ring;
   } cases[] = {
-      {SELECTION_IN_WHITE, 0xFFFFFF | 0x8F0000, 0x8F0000},
-      {SELECTION_CONTRASTING, 0xFF0000 | 0x8F0000, 0x8F0000},
-      {SELECTION_GRAY_UNSELECTED, 0x8F0000 | 0x303030, 0x303030},
+      {SELECTION_IN_WHITE, 0xFFFFFF | 0x8F0000, 0x000000, 0x8F0000},
+      {SELECTION_CONTRASTING, 0xFF0000 | 0x8F0000, 0x8F0000, 0x8F0000},
+      {SELECTION_GRAY_UNSELECTED, 0x8F0000 | 0x303030, 0x303030, 0x303030},
   };
+  const std::pair<int32_t, int32_t> rim_pixels[] = {{16, 20}, {24, 20}, {20, 16}, {20, 24}, {16, 16}, {24, 24}};
   for (const CASE& c : cases) {
     view_options.selection_display_mode = c.mode;
     const RGB32_IMAGE& image = colour_pass();
     EXPECT_EQ(image.at(20, 20), rgb(c.centre)) << c.mode;
+    for (const auto& [x, y] : rim_pixels) EXPECT_EQ(image.at(x, y), rgb(c.rim)) << c.mode << " at " << x << "," << y;
+    EXPECT_EQ(image.at(15, 20), rgb(c.ring)) << c.mode;
     EXPECT_EQ(image.at(12, 20), rgb(c.ring)) << c.mode;
   }
   // Dimming: three unselected pixels in eight, the selection solid.
@@ -194,6 +198,25 @@ TEST_F(RenderPass, SelectionDisplayModes) {
   for (int32_t x = 10; x < 18; ++x) lit += image.at(x, 12) == rgb(0x8F0000);
   EXPECT_EQ(lit, 3);
   EXPECT_EQ(image.at(20, 20), rgb(0x8F0000));
+}
+
+// The selection in white over the default colours of two copper pours (green and red, which add up to
+// yellow) and over three layers that add up to white: its rim keeps it apart from the picture.
+TEST_F(RenderPass, SelectionInWhiteStandsOutOverLightLayerColours) {
+  square(0, 1, 1, 41), square(0, 2, 1, 41);
+  square(1, 2, 1, 7, -10000, 0);
+  square(0, 3, 1, 21, 10000, 0);
+  layer_setup(1, LAYER_VISIBLE, 1, 10), layer_setup(2, LAYER_VISIBLE, 2, 12), layer_setup(3, LAYER_VISIBLE, 3, 9);
+  square(1, 1, 1, 5, 10000, 0);
+  const RGB32_IMAGE& image = colour_pass();
+  // Over yellow: white inside, black around, yellow beyond.
+  EXPECT_EQ(image.at(10, 20), rgb(0xFFFFFF));
+  EXPECT_EQ(image.at(6, 20), rgb(0x000000));
+  EXPECT_EQ(image.at(4, 20), rgb(0x00FFFF));
+  // Over white (green, red and blue): the black rim is all that tells it.
+  EXPECT_EQ(image.at(30, 20), rgb(0xFFFFFF));
+  EXPECT_EQ(image.at(27, 20), rgb(0x000000));
+  EXPECT_EQ(image.at(25, 20), rgb(0xFFFFFF));
 }
 
 TEST_F(RenderPass, PadToTraceContrast) {

@@ -9,18 +9,22 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "edit/copy_move.h"
 #include "edit/edit_tool.h"
 #include "edit/tests/edit_test_support.h"
 #include "edit/trace_edit.h"
+#include "model/poly_ops.h"
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "model/stroke_text.h"
 #include "model/text_commands.h"
 #include "model/undo.h"
 #include "utility/messages.h"
+#include "utility/text_units.h"
 #include "view/pick_modes.h"
 #include "view/qt/edit_tool_adapter.h"
 #include "view/qt/main_view.h"
@@ -108,6 +112,15 @@ std::array<int, 4> counts() {
   return n;
 }
 
+// Element counts on layer 1 of one table: pads, traces, arcs, polygons.
+std::array<int, 4> counts_in(int database) {
+  std::array<int, 4> n{};
+  for (SUBLAYER* s = element_dbs[database].layers[1].first; s; s = s->next)
+    for (const EL_BUCKET* b = s->first; b; b = b->next)
+      if (b->type <= EL_POLYGON) n[b->type] += records_in(b);
+  return n;
+}
+
 // The traces of layer 1 (both tables), each as its two ends.
 std::vector<std::array<int32_t, 4>> traces() {
   std::vector<std::array<int32_t, 4>> out;
@@ -190,6 +203,7 @@ TEST_F(EditModesQt, ElbowsChamfersAndTraceEditsClickedInChangeTheTracesAsOneUndo
     TRACES after;
     std::vector<std::array<int32_t, 3>> arcs_after;  // centre x, y, radius
     Qt::KeyboardModifiers keys = Qt::NoModifier;
+    bool orthogonal_stretch = false;  // Edit > Orthogonal Stretch Only
   };
   const CASE cases[] = {
       {"Elbow",
@@ -263,6 +277,31 @@ TEST_F(EditModesQt, ElbowsChamfersAndTraceEditsClickedInChangeTheTracesAsOneUndo
        {{-100000, 0, 30000, 0}, {30000, 0, 30000, 50000}, {30000, 50000, 100000, 50000}},
        {}},
       {"Drag Endpoint", 33455, lone, {{0, 0}, {20000, 30000}}, {{-100000, 0, 20000, 30000}}, {}},
+      // The moving end snaps to the nearest of the eight directions from the fixed end.
+      {"Drag Endpoint, Orthogonal Stretch Only",
+       33455,
+       lone,
+       {{0, 0}, {20000, 30000}},
+       {{-100000, 0, 20000, 0}},
+       {},
+       Qt::NoModifier,
+       true},
+      {"Stretch Traces, Orthogonal Stretch Only",
+       33031,
+       lone,
+       {{0, 0}, {20000, 60000}},
+       {{-100000, 0, -40000, 60000}},
+       {},
+       Qt::NoModifier,
+       true},
+      // A chamfer with its rail on one side only: it moves parallel to itself, its free end along the
+      // perpendicular to it through that end; the rail follows, nothing is added on the free side.
+      {"Drag Chamfer with one rail",
+       33457,
+       {{-100000, 0, -40000, 0}, {-40000, 0, 0, 40000}},
+       {{-20000, 20000}, {-30000, 30000}},
+       {{-100000, 0, -60000, 0}, {-60000, 0, -10000, 50000}},
+       {}},
   };
   // One pixel to 1000 units, so that every click lands on the point the table gives.
   view_window.set_centre_and_zoom(0.001 / view_values.pixel_scale_x, 0, 0, true);
@@ -274,9 +313,11 @@ TEST_F(EditModesQt, ElbowsChamfersAndTraceEditsClickedInChangeTheTracesAsOneUndo
     SCOPED_TRACE(c.name);
     for (const auto& t : c.before) add_trace(0, 1, 1, d10, t[0], t[1], t[2], t[3]);
     const std::string before = job_file_bytes(folder);
+    settings_block.word(1356) = c.orthogonal_stretch ? 1 : 0;
     set_pick_mode(c.mode, 0);
     ASSERT_EQ(pick_mode.id, c.mode);
     for (const lPOINT& p : c.clicks) click_at(p, c.keys);
+    settings_block.word(1356) = 0;
     TRACES expected = c.after;
     for (auto& t : expected)
       if (std::make_pair(t[2], t[3]) < std::make_pair(t[0], t[1])) t = {t[2], t[3], t[0], t[1]};
@@ -406,13 +447,122 @@ TEST_F(EditModesQt, ClipAndReplaceAsksThePadDcodeAndPutsThatPadInPlaceOfTheInsid
   EXPECT_TRUE(job_file_bytes(folder) == before) << "one undo gives the layer back";
 }
 
+// The traces of a layer in one table, each as its two ends.
+std::vector<std::array<int32_t, 4>> traces_in(int database, int layer) {
+  std::vector<std::array<int32_t, 4>> out;
+  for (SUBLAYER* s = element_dbs[database].layers[layer].first; s; s = s->next)
+    for (const EL_BUCKET* b = s->first; b; b = b->next)
+      if (b->type == EL_TRACE)
+        for (const EL_REC* r = b->first; r; r = r->next) {
+          const auto* t = static_cast<const TRACE_REC*>(r);
+          out.push_back({t->x1, t->y1, t->x2, t->y2});
+        }
+  return out;
+}
+
 TEST_F(EditModesQt, ClickInBreakModeBreaksTheTraceThere) {
-  add_trace(0, 1, 1, dcode_index(10), -100000, 0, 100000, 0);
+  add_trace(0, 2, 1, dcode_index(10), -100000, 0, 100000, 0);
+  ASSERT_EQ(selection_filter.layer, 1);
+  selection_filter.set_all_layers(true);  // the pick reaches the other layer
   set_pick_mode(32837, 0);
-  click_at({30000, 0});
+  click_at({30000, 3000});
   const int32_t at = landed({30000, 0}).x;
-  EXPECT_EQ(traces(), (std::vector<std::array<int32_t, 4>>{{-100000, 0, at, 0}, {at, 0, 100000, 0}}))
-      << status_line_text;
+  // The first half selected, the second not; the trace's layer is current and the cross is where it
+  // broke.
+  EXPECT_EQ(traces_in(1, 2), (std::vector<std::array<int32_t, 4>>{{-100000, 0, at, 0}})) << status_line_text;
+  EXPECT_EQ(traces_in(0, 2), (std::vector<std::array<int32_t, 4>>{{at, 0, 100000, 0}}));
+  EXPECT_EQ(selection_filter.layer, 2);
+  EXPECT_EQ((lPOINT{view_window.crosshair_x, view_window.crosshair_y}), (lPOINT{at, 0}));
+  EXPECT_EQ(status_line_text, "One trace replaced with two");
+  selection_filter.restore_defaults();
+}
+
+// The selection tools and Align Elements take the element nearest the click, as every pick at a
+// point does: each click lands 3 pixels off its element, far beyond any snapping of the cross.
+TEST_F(EditModesQt, ChainConnectedAndAlignTakeTheElementNearestAPlainClick) {
+  view_window.set_centre_and_zoom(0.001 / view_values.pixel_scale_x, 0, 0, true);
+  view.render_if_invalid();
+  const uint32_t d10 = dcode_index(10);
+  const auto selected = [] { return traces_in(1, 1).size() + static_cast<size_t>(counts_in(1)[EL_PAD]); };
+
+  // Chain: the two joined traces from the end nearest the click, not the separate third.
+  add_trace(0, 1, 1, d10, -100000, 0, 0, 0);
+  add_trace(0, 1, 1, d10, 0, 0, 0, 100000);
+  add_trace(0, 1, 1, d10, 50000, -50000, 100000, -50000);
+  set_pick_mode(33025, 0);
+  click_at({-90000, 3000});
+  EXPECT_EQ(traces_in(1, 1).size(), 2u) << status_line_text;
+  EXPECT_EQ(status_line_text.rfind("Chain length = ", 0), 0u) << status_line_text;
+  set_pick_mode(0, 0);
+  clear_database(true, false);
+  round_aperture(10, 2000);
+
+  // Connected: the pad and the trace touching it, not the far pad.
+  add_pad(0, 1, 1, d10, 0, 0);
+  add_trace(0, 1, 1, d10, 0, 0, 60000, 0);
+  add_pad(0, 1, 1, d10, -80000, -80000);
+  set_pick_mode(33744, 0);
+  click_at({-3000, 3000});
+  EXPECT_EQ(selected(), 2u) << status_line_text;
+  set_pick_mode(0, 0);
+  clear_database(true, false);
+  round_aperture(10, 2000);
+
+  // Connected from a clear level (a clearance cut into a pour) takes nothing and says so.
+  find_or_create_bucket({0, 1, 2}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* clearance = box_group(-50000, -50000, 50000, 50000);
+  add_polygon_record(clearance);
+  add_trace(0, 1, 3, d10, 100000, 100000, 120000, 100000);
+  update_highest_layers(0xF);
+  set_pick_mode(33744, 0);
+  click_at({-3000, 3000});
+  EXPECT_EQ(selected(), 0u);
+  EXPECT_EQ(status_line_text, "Could not select anything");
+  set_pick_mode(0, 0);
+  clear_database(true, false);
+  round_aperture(10, 2000);
+
+  // Align Elements, left edges: the selected pad moves across to the model pad's left edge; done,
+  // the mode ends.
+  add_pad(1, 1, 1, d10, 50000, 50000);
+  add_pad(0, 1, 1, d10, -60000, 10000);
+  alignment_mode = 3;
+  set_pick_mode(33305, 0);
+  click_at({-63000, 10000});
+  alignment_mode = 0;
+  ASSERT_EQ(counts_in(1)[EL_PAD], 1);
+  const auto* pad = static_cast<const PAD_REC*>(element_dbs[1].layers[1].first->first->first);
+  EXPECT_EQ((lPOINT{pad->x, pad->y}), (lPOINT{-60000, 50000})) << status_line_text;
+  EXPECT_EQ(pick_mode.id, 0u);
+}
+
+// Dragging an arc chamfer shows its radius and length as they would be committed.
+TEST_F(EditModesQt, ArcChamferDragShowsItsRadiusAndLength) {
+  view_window.set_centre_and_zoom(0.001 / view_values.pixel_scale_x, 0, 0, true);
+  view.render_if_invalid();
+  const uint32_t d10 = dcode_index(10);
+  add_trace(0, 1, 1, d10, -100000, 0, -30000, 0);
+  add_trace(0, 1, 1, d10, 0, 30000, 0, 100000);
+  EL_HANDLE arc(EL_ARC);
+  arc.layer = 1;
+  arc.aperture = d10;
+  arc.arc = arc_words_from({-30000, 0}, {0, 30000}, {-30000, 30000}, true);
+  target_database = 0;
+  insert_element(arc, false);
+  update_highest_layers(0xF);
+  set_pick_mode(33457, 0);
+  click_at({-9000, 9000});
+  ASSERT_EQ(edit_tool.state, TOOL_DRAG_CHAMFER) << status_line_text;
+  // The circle tangent to both rails through (-20000, 20000): centre on the bisector, radius
+  // 20000 * (2 + sqrt 2), a quarter turn long.
+  QTest::mouseMove(&view, screen_of({-20000, 20000}));
+  edit_tool.redraw();
+  const auto radius = static_cast<int>(std::lround(20000 * (2 + std::sqrt(2.0))));
+  std::string r, l;
+  format_length(r, radius);
+  format_length(l, static_cast<int>(std::lround(radius * M_PI / 2)));
+  EXPECT_EQ(status_line_text, "Radius=" + r + ", Length=" + l);
+  set_pick_mode(0, 0);
 }
 
 TEST_F(EditModesQt, StretchWindowMovesTheEndsInsideIt) {
