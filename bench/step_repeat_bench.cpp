@@ -24,7 +24,7 @@ void one_selected_pad() {
   set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 1000));
   target_database = SELECTED_DATABASE;
   find_or_create_bucket({SELECTED_DATABASE, 1, 1}, EL_PAD, dcode_index(10));
-  add_pad_record(0, 0);
+  add_pad_record(10661417, 7078740);  // a pad of a real board, away from the origin
   target_database = 0;
   element_dbs[SELECTED_DATABASE].update_highest();
 }

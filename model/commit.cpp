@@ -1,7 +1,6 @@
 #include "model/commit.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/transform.h"
@@ -587,8 +586,13 @@ bool unlink_element(const EL_HANDLE& h, uint32_t mask, bool keep_counts) {
 
 namespace {
 
+// A full avalanche of each coordinate into the key: the coordinates of a regular array differ in
+// few bits, and a weak mix gives many of them one key.
 uint64_t mix_key(uint64_t key, int64_t value) {
-  return key ^ (static_cast<uint64_t>(value) + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2));
+  uint64_t z = key + 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(value);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
 }
 
 // Equal records (as find_stored_element compares them) have equal keys.
@@ -640,37 +644,46 @@ bool records_equal(uint8_t type, const EL_REC* a, const EL_REC* b) {
 
 uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copies,
                               const std::function<void(EL_BUCKET*, EL_REC*)>& taken) {
+  constexpr uint32_t NO_ENTRY = UINT32_MAX;
   const uint8_t type = copies.type;
   if (type > EL_PATH) return 0;
   // Equal copies share one entry with the number of stored records still to take; entries of one
-  // key are chained.
+  // key are chained from a slot of an open-addressing table (one array: no allocation per copy).
   struct WANTED {
     const EL_REC* copy;
     uint32_t left;
     uint32_t next_of_key;
   };
-  constexpr uint32_t END_OF_KEY = UINT32_MAX;
+  struct SLOT {
+    uint64_t key;
+    uint32_t first = NO_ENTRY;
+  };
   std::vector<WANTED> entries;
-  std::unordered_map<uint64_t, uint32_t> first_of_key;
   uint32_t remaining = 0;
   for (const EL_REC* r = copies.first; r; r = r->next) ++remaining;
-  first_of_key.reserve(remaining);
-  const auto equal_entry = [&](uint64_t key, const EL_REC* r) -> WANTED* {
-    const auto found = first_of_key.find(key);
-    for (uint32_t at = found == first_of_key.end() ? END_OF_KEY : found->second; at != END_OF_KEY;
-         at = entries[at].next_of_key)
+  size_t slot_count = 16;
+  while (slot_count < 2 * static_cast<size_t>(remaining)) slot_count *= 2;
+  std::vector<SLOT> slots(slot_count);
+  const auto slot_of = [&](uint64_t key) -> SLOT& {
+    size_t at = key & (slot_count - 1);
+    while (slots[at].first != NO_ENTRY && slots[at].key != key) at = (at + 1) & (slot_count - 1);
+    return slots[at];
+  };
+  const auto equal_entry = [&](const SLOT& slot, const EL_REC* r) -> WANTED* {
+    for (uint32_t at = slot.first; at != NO_ENTRY; at = entries[at].next_of_key)
       if (records_equal(type, entries[at].copy, r)) return &entries[at];
     return nullptr;
   };
+  entries.reserve(remaining);
   for (const EL_REC* r = copies.first; r; r = r->next) {
-    const uint64_t key = record_key(type, r);
-    if (WANTED* w = equal_entry(key, r)) {
+    SLOT& slot = slot_of(record_key(type, r));
+    if (WANTED* w = equal_entry(slot, r)) {
       ++w->left;
       continue;
     }
-    auto [it, fresh] = first_of_key.try_emplace(key, static_cast<uint32_t>(entries.size()));
-    entries.push_back({r, 1, fresh ? END_OF_KEY : it->second});
-    it->second = static_cast<uint32_t>(entries.size() - 1);
+    slot.key = record_key(type, r);
+    entries.push_back({r, 1, slot.first});
+    slot.first = static_cast<uint32_t>(entries.size() - 1);
   }
   // The walk of find_stored_element: the buckets of the copies' type (and aperture, but for polygons)
   // in level order, database 0 first; the first records met are the ones taken.
@@ -683,7 +696,7 @@ uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copie
       if (b->type != type || (by_aperture && b->aperture != copies.aperture)) continue;
       for (EL_REC** link = &b->first; *link && remaining;) {
         EL_REC* r = *link;
-        WANTED* w = equal_entry(record_key(type, r), r);
+        WANTED* w = equal_entry(slot_of(record_key(type, r)), r);
         if (!w || w->left == 0) {
           link = &r->next;
           continue;

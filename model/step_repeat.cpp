@@ -94,12 +94,13 @@ void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, boo
     ~DELTA_KEPT() { move_delta = saved; }
   } kept;
   int64_t images = 0;
+  const int64_t total = int64_t{p.nx} * p.ny;
   for (int32_t i = p.nx - 1; i >= 0; --i) {
     for (int32_t j = p.ny - 1; j >= 0; --j) {
       // The poll pumps the window's events: once in a few thousand images keeps it cheap.
       if (cancellable && (++images & 0xFFF) == 0) {
+        progress_printf("Image %lld of %lld", static_cast<long long>(images), static_cast<long long>(total));
         check_user_cancel();
-        progress_count_throttled(static_cast<int>(images));
       }
       move_delta = {p.step_x * i, p.step_y * j};
       BLOCK_HEAD temp;
