@@ -551,8 +551,11 @@ void EDIT_SCOPE::bracket(bool begin) {
   }
 }
 
-LONG_EDIT_PROGRESS::LONG_EDIT_PROGRESS(const char* title) {
-  if (element_dbs[SELECTED_DATABASE].count_layer_set(LAYER_SET(true), LONG_EDIT_ELEMENTS) < LONG_EDIT_ELEMENTS) return;
+LONG_EDIT_PROGRESS::LONG_EDIT_PROGRESS(const char* title)
+    : LONG_EDIT_PROGRESS(title, element_dbs[SELECTED_DATABASE].count_layer_set(LAYER_SET(true), LONG_EDIT_ELEMENTS)) {}
+
+LONG_EDIT_PROGRESS::LONG_EDIT_PROGRESS(const char* title, uint64_t elements_made) {
+  if (elements_made < LONG_EDIT_ELEMENTS) return;
   try {
     dialog_ = std::make_unique<PROGRESS_DIALOG_SCOPE>(title, true);
   } catch (const USER_CANCEL_EXCEPTION&) {

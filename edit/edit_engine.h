@@ -123,6 +123,8 @@ constexpr uint32_t LONG_EDIT_ELEMENTS = 20000;
 class LONG_EDIT_PROGRESS {
  public:
   explicit LONG_EDIT_PROGRESS(const char* title);
+  // For an edit that makes many elements from few: the dialog from LONG_EDIT_ELEMENTS elements made.
+  LONG_EDIT_PROGRESS(const char* title, uint64_t elements_made);
   ~LONG_EDIT_PROGRESS();
   LONG_EDIT_PROGRESS(const LONG_EDIT_PROGRESS&) = delete;
   LONG_EDIT_PROGRESS& operator=(const LONG_EDIT_PROGRESS&) = delete;

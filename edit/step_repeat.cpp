@@ -43,10 +43,25 @@ const bool defaults_registered = register_process_state(
 
 bool in_coordinate_range(int64_t v) { return v >= -COORD_LIMIT && v <= COORD_LIMIT; }
 
+// Error 8 with the reason on its own line, so that the refusal says which bound was met.
+void refuse_parameters(const std::string& reason) {
+  const std::string text = "Error 8:\n" + format_message_text(true, 8) + "\n" + reason;
+  show_error_text(text.c_str());
+  if (last_error_number <= 0) {
+    last_error_number = 8;
+    record_error(8, text);
+  }
+}
+
 // Counts from 1 and at most the images the Gerber reader accepts; error 8 otherwise.
 bool counts_acceptable(int32_t nx, int32_t ny) {
-  if (nx < 1 || ny < 1 || int64_t{nx} * ny > MAX_SR_IMAGES) {
-    show_error_number(8);
+  if (nx < 1 || ny < 1) {
+    refuse_parameters(str_printf("The numbers of images across and down must be 1 or more (%d X %d).", nx, ny));
+    return false;
+  }
+  if (int64_t{nx} * ny > MAX_SR_IMAGES) {
+    refuse_parameters(str_printf("%d X %d makes %lld images; an array has at most %lld.", nx, ny,
+                                 static_cast<long long>(int64_t{nx} * ny), static_cast<long long>(MAX_SR_IMAGES)));
     return false;
   }
   return true;
@@ -56,8 +71,12 @@ bool counts_acceptable(int32_t nx, int32_t ny) {
 // any memory is taken; error 8 otherwise.
 bool array_size_acceptable(uint64_t elements, int32_t nx, int32_t ny, bool plain_copies) {
   const int64_t bound = plain_copies ? MAX_SR_COPIED_ELEMENTS : MAX_SR_BLOCK_ELEMENTS;
-  if (elements > 0 && static_cast<int64_t>(elements) * nx * ny > bound) {
-    show_error_number(8);
+  const int64_t made = static_cast<int64_t>(elements) * nx * ny;
+  if (elements > 0 && made > bound) {
+    refuse_parameters(str_printf("%llu elements in %d X %d images make %lld elements; %s at most %lld.",
+                                 static_cast<unsigned long long>(elements), nx, ny, static_cast<long long>(made),
+                                 plain_copies ? "plain copies make" : "step-and-repeat blocks show",
+                                 static_cast<long long>(bound)));
     return false;
   }
   return true;
@@ -282,7 +301,10 @@ int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_co
   step_repeat_defaults = parameters;
   const SR_PARAMS params{parameters.nx, parameters.ny, steps.x, steps.y, next_sr_block_id()};
 
-  LONG_EDIT_PROGRESS progress("Step And Repeat");
+  // Plain copies make every image's elements: the dialog with its Cancel follows what is made.
+  LONG_EDIT_PROGRESS progress(
+      "Step And Repeat",
+      plain_copies ? elements * static_cast<uint64_t>(params.nx) * static_cast<uint64_t>(params.ny) : elements);
   UNDO_GROUP_SCOPE undo;
   install_step_repeat_undo();
   if (!plain_copies) undo_record_change(2, &params.id);
@@ -320,7 +342,7 @@ int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_co
       copies.resize(staged.size());
       for (size_t i = 0; i < staged.size(); ++i) {
         check_user_cancel();
-        explode_block(staged[i].block_bucket, &copies[i], false, true);
+        explode_block(staged[i].block_bucket, &copies[i], false, true, true);
       }
     }
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #include "model/commit.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "geometry/transform.h"
 
@@ -581,6 +582,135 @@ bool unlink_element(const EL_HANDLE& h, uint32_t mask, bool keep_counts) {
     return true;
   }
   return false;
+}
+
+namespace {
+
+// A full avalanche of each coordinate into the key: the coordinates of a regular array differ in
+// few bits, and a weak mix gives many of them one key.
+uint64_t mix_key(uint64_t key, int64_t value) {
+  uint64_t z = key + 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(value);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// Equal records (as find_stored_element compares them) have equal keys.
+uint64_t record_key(uint8_t type, const EL_REC* r) {
+  switch (type) {
+    case EL_PAD: {
+      auto* p = static_cast<const PAD_REC*>(r);
+      return mix_key(mix_key(0, p->x), p->y);
+    }
+    case EL_TRACE: {
+      auto* t = static_cast<const TRACE_REC*>(r);
+      return mix_key(mix_key(mix_key(mix_key(0, t->x1), t->y1), t->x2), t->y2);
+    }
+    case EL_ARC: {
+      const ARC_WORDS& a = static_cast<const ARC_REC*>(r)->arc;
+      uint64_t key = mix_key(mix_key(0, a.cx), a.cy);
+      return mix_key(mix_key(mix_key(mix_key(key, a.x1), a.y1), a.x2), a.y2);
+    }
+    default: {
+      const lRECT box = record_box(type, r);
+      return mix_key(mix_key(mix_key(mix_key(0, box.xmin), box.ymin), box.xmax), box.ymax);
+    }
+  }
+}
+
+bool records_equal(uint8_t type, const EL_REC* a, const EL_REC* b) {
+  switch (type) {
+    case EL_PAD: {
+      auto *p = static_cast<const PAD_REC*>(a), *q = static_cast<const PAD_REC*>(b);
+      return p->x == q->x && p->y == q->y;
+    }
+    case EL_TRACE: {
+      auto *t = static_cast<const TRACE_REC*>(a), *u = static_cast<const TRACE_REC*>(b);
+      return t->x1 == u->x1 && t->y1 == u->y1 && t->x2 == u->x2 && t->y2 == u->y2;
+    }
+    case EL_ARC: {
+      const ARC_WORDS &x = static_cast<const ARC_REC*>(a)->arc, &y = static_cast<const ARC_REC*>(b)->arc;
+      return x.cx == y.cx && x.cy == y.cy && x.x1 == y.x1 && x.y1 == y.y1 && x.x2 == y.x2 && x.y2 == y.y2;
+    }
+    case EL_POLYGON:
+      return poly_chains_equal(static_cast<const POLY_REC*>(a)->group.polygons,
+                               static_cast<const POLY_REC*>(b)->group.polygons);
+    case EL_PATH: return static_cast<const pkPOLY_D*>(a)->equals(*static_cast<const pkPOLY_D*>(b));
+    default: return false;
+  }
+}
+
+}  // namespace
+
+uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copies,
+                              const std::function<void(EL_BUCKET*, EL_REC*)>& taken) {
+  constexpr uint32_t NO_ENTRY = UINT32_MAX;
+  const uint8_t type = copies.type;
+  if (type > EL_PATH) return 0;
+  // Equal copies share one entry with the number of stored records still to take; entries of one
+  // key are chained from a slot of an open-addressing table (one array: no allocation per copy).
+  struct WANTED {
+    const EL_REC* copy;
+    uint32_t left;
+    uint32_t next_of_key;
+  };
+  struct SLOT {
+    uint64_t key;
+    uint32_t first = NO_ENTRY;
+  };
+  std::vector<WANTED> entries;
+  uint32_t remaining = 0;
+  for (const EL_REC* r = copies.first; r; r = r->next) ++remaining;
+  size_t slot_count = 16;
+  while (slot_count < 2 * static_cast<size_t>(remaining)) slot_count *= 2;
+  std::vector<SLOT> slots(slot_count);
+  const auto slot_of = [&](uint64_t key) -> SLOT& {
+    size_t at = key & (slot_count - 1);
+    while (slots[at].first != NO_ENTRY && slots[at].key != key) at = (at + 1) & (slot_count - 1);
+    return slots[at];
+  };
+  const auto equal_entry = [&](const SLOT& slot, const EL_REC* r) -> WANTED* {
+    for (uint32_t at = slot.first; at != NO_ENTRY; at = entries[at].next_of_key)
+      if (records_equal(type, entries[at].copy, r)) return &entries[at];
+    return nullptr;
+  };
+  entries.reserve(remaining);
+  for (const EL_REC* r = copies.first; r; r = r->next) {
+    SLOT& slot = slot_of(record_key(type, r));
+    if (WANTED* w = equal_entry(slot, r)) {
+      ++w->left;
+      continue;
+    }
+    slot.key = record_key(type, r);
+    entries.push_back({r, 1, slot.first});
+    slot.first = static_cast<uint32_t>(entries.size() - 1);
+  }
+  // The walk of find_stored_element: the buckets of the copies' type (and aperture, but for polygons)
+  // in level order, database 0 first; the first records met are the ones taken.
+  const bool by_aperture = type <= EL_ARC || type == EL_PATH;
+  uint32_t n = 0;
+  for (int db = 0; db < 2 && remaining; ++db) {
+    SUBLAYER* s = find_sublayer_by_id({db, layer, ordinal});
+    if (!s) continue;
+    for (EL_BUCKET* b = s->first; b && remaining; b = b->next) {
+      if (b->type != type || (by_aperture && b->aperture != copies.aperture)) continue;
+      for (EL_REC** link = &b->first; *link && remaining;) {
+        EL_REC* r = *link;
+        WANTED* w = equal_entry(slot_of(record_key(type, r)), r);
+        if (!w || w->left == 0) {
+          link = &r->next;
+          continue;
+        }
+        --w->left;
+        --remaining;
+        *link = r->next;
+        r->next = nullptr;
+        taken(b, r);
+        ++n;
+      }
+    }
+  }
+  return n;
 }
 
 // ---------------------------------------------------------------------------------------------

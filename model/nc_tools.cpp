@@ -188,15 +188,18 @@ void NC_TOOL_TABLE::register_shape(APERTURE_SHAPE* shape, int type_code) {
   if (!valid_tool(tool)) return;
   if (shape->first_size != 0) set({tool, shape->first_size, static_cast<uint32_t>(type_code)});
   else shape->first_size = static_cast<int32_t>(size[tool]);
+  shape->first_word = 0;
+  // Only the shapes stored in the aperture table are listed: their addresses live as long as the
+  // job. A copy made for editing would leave its dead address in the list.
+  if (!aperture_of_shape(shape)) return;
   for (APERTURE_SHAPE* s = tool_aperture_lists[tool]; s; s = s->tool_next)
     if (s == shape) return;
   shape->tool_next = tool_aperture_lists[tool];
-  shape->first_word = 0;
   tool_aperture_lists[tool] = shape;
 }
 
 bool NC_TOOL_TABLE::unlink_shape(APERTURE_SHAPE* shape) {
-  if (shape->has_own_tool_type()) return false;
+  if (shape->has_own_tool_type() || !aperture_of_shape(shape)) return false;
   int tool = shape->second_size;
   if (!valid_tool(tool)) return false;
   for (APERTURE_SHAPE** link = &tool_aperture_lists[tool]; *link; link = &(*link)->tool_next) {

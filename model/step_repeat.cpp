@@ -6,6 +6,7 @@
 #include "model/units.h"
 #include "model/walks.h"
 #include "utility/process_state.h"
+#include "utility/progress.h"
 #include "utility/str_printf.h"
 
 namespace {
@@ -73,7 +74,7 @@ std::string sr_text(const SR_PARAMS& p) {
 
 std::string sr_text_with_id(const SR_PARAMS& p) { return str_printf("%s ID=%d", sr_text(p).c_str(), p.id); }
 
-void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, bool no_undo) {
+void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, bool no_undo, bool cancellable) {
   SR_BLOCK* blk = bucket->sr_block();
   if (!blk) return;
   SR_PARAMS p = blk->params;
@@ -87,9 +88,20 @@ void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, boo
     p.step_x = p.step_y = 0;
   }
   EL_BUCKET* before = destination->first;
-  lPOINT saved_delta = move_delta;
+  // The displacement comes back also when a cancel ends the loop.
+  struct DELTA_KEPT {
+    lPOINT saved = move_delta;
+    ~DELTA_KEPT() { move_delta = saved; }
+  } kept;
+  int64_t images = 0;
+  const int64_t total = int64_t{p.nx} * p.ny;
   for (int32_t i = p.nx - 1; i >= 0; --i) {
     for (int32_t j = p.ny - 1; j >= 0; --j) {
+      // The poll pumps the window's events: once in a few thousand images keeps it cheap.
+      if (cancellable && (++images & 0xFFF) == 0) {
+        progress_printf("Image %lld of %lld", static_cast<long long>(images), static_cast<long long>(total));
+        check_user_cancel();
+      }
       move_delta = {p.step_x * i, p.step_y * j};
       BLOCK_HEAD temp;
       temp.marker = HEAD_SR_BLOCK;
@@ -104,7 +116,6 @@ void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, boo
       }
     }
   }
-  move_delta = saved_delta;
   if (!no_undo)
     for (EL_BUCKET* b = destination->first; b && b != before; b = b->next) model_hooks::undo_bucket_added(b);
   if (recount)

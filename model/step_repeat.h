@@ -16,7 +16,10 @@ SR_BLOCK* new_sr_bucket(BUCKET_HEAD* head, const SR_PARAMS& p);
 // "%d X %d, " and the step as a coordinate pair in display units.
 std::string sr_text(const SR_PARAMS& p);
 std::string sr_text_with_id(const SR_PARAMS& p);
-void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, bool no_undo);
+// Pushes the block's images (one with single) as plain buckets in front of the destination. With
+// cancellable the user's cancel is polled while the images are made (USER_CANCEL_EXCEPTION; the
+// images made so far stay in the destination for the caller to free) and their count is reported.
+void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, bool no_undo, bool cancellable = false);
 // The buckets of `list` take the place of the bucket at *link in `level`, in their order; that bucket
 // is freed. Returns the link after the last bucket put in.
 EL_BUCKET** replace_bucket_by_list(EL_BUCKET** link, BUCKET_HEAD& list, SUBLAYER* level);

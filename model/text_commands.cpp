@@ -367,7 +367,12 @@ int group_selected_as_text(bool all_layers) {
   {
     TEXT_EDIT_SCOPE scope;
     const LAYER_SET layers = all_layers ? LAYER_SET(true) : filter_layer_set();
-    move_layer_set(layers, 2, 1, true, false);
+    // What leaves the selected table is recorded as removed from it, so that undo puts it back
+    // selected and in its places; the groups made, and the blocks and groups that the commit
+    // deselects, are recorded as added when the staging tables are committed.
+    for (int layer = layers.first; layers.next(layer);)
+      if (layer >= 1) undo_record_layer(element_dbs[SELECTED_DATABASE].layers[layer], 1);
+    move_layer_set(layers, 2, 1, false, false);
     ELEMENT_DB& staging = element_dbs[2];
     for (int layer = 1; layer <= staging.highest; ++layer)
       for (SUBLAYER* s = staging.layers[layer].first; s; s = s->next) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <new>
 #include <tuple>
+#include <unordered_set>
 
 #include "model/commit.h"
 #include "model/custom_props.h"
@@ -330,8 +331,10 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     if (!charge(BUCKET_BYTES)) return;
     c = push_new_bucket(dst, b->type, b->aperture);
   }
-  // The copies keep the bucket's order, so that putting them back rebuilds it as it was.
-  EL_REC** tail = &c->first;
+  // The copies keep the bucket's order, so that putting them back rebuilds it as it was. Appending
+  // goes on where the last copy into this bucket ended: a level of many buckets of one kind (plain
+  // step-and-repeat copies) is recorded in one pass.
+  EL_REC** tail = copy_tail.bucket == c && copy_tail.tail && !*copy_tail.tail ? copy_tail.tail : &c->first;
   while (*tail) tail = &(*tail)->next;
   bool fresh = false;
   RECORD_PLACE_TABLE* source = list == 1 ? places_of(b, fresh) : nullptr;
@@ -353,6 +356,7 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     tail = &copy->next;
     c->box.add(record_box(b->type, r));
   }
+  copy_tail = {c, tail, places};
 }
 
 // The state a tool had before the step: the first one recorded for it holds.
@@ -433,6 +437,7 @@ void select_again(const DESELECTED_BUCKET& d, std::vector<EL_BUCKET*>& emptied) 
 // bucket whose elements all return keeps its position in its level.
 uint32_t delete_added(UNDO_LAYER& entry, std::vector<EL_BUCKET*>& emptied) {
   uint32_t deleted = 0;
+  std::vector<EL_BUCKET*> shrunk;
   const int layer = entry.data.layer;
   for (SUBLAYER* s = entry.data.first; s; s = s->next) {
     for (EL_BUCKET* c = s->first; c; c = c->next) {
@@ -461,33 +466,57 @@ uint32_t delete_added(UNDO_LAYER& entry, std::vector<EL_BUCKET*>& emptied) {
         }
         continue;
       }
-      for (EL_REC* r = c->first; r; r = r->next) {
-        EL_HANDLE h;
-        h.set_element({c, r}, false);
-        h.layer = layer;
-        h.ordinal = s->ordinal;
-        h.aperture = c->aperture;
-        if (!unlink_element(h, 3, true)) continue;
-        EL_BUCKET* b = current_element.bucket;
-        EL_REC* gone = static_cast<EL_REC*>(current_element.record);
+      // One walk over the level for the whole copied bucket: deleting copy by copy would walk the
+      // buckets emptied so far again for every copy.
+      deleted += unlink_equal_records(layer, s->ordinal, *c, [&](EL_BUCKET* b, EL_REC* gone) {
         const lRECT box = record_box(c->type, gone);
         free_record(c->type, gone);
-        current_element = {};
         set_usage(b);
         count_usage(-1);
-        ++deleted;
-        // Only a record on the edge of the bucket's box can shrink it: undoing many single edits
-        // then costs no walk over the bucket each time.
         if (!b->has_contents()) {
           emptied.push_back(b);
         } else if (box.xmin <= b->box.xmin || box.ymin <= b->box.ymin || box.xmax >= b->box.xmax ||
                    box.ymax >= b->box.ymax) {
-          b->recompute_bbox();
+          // Only a record on the edge of the bucket's box can shrink it; the box is made again
+          // once, after the walk.
+          if (shrunk.empty() || shrunk.back() != b) shrunk.push_back(b);
         }
-      }
+      });
     }
   }
+  std::sort(shrunk.begin(), shrunk.end());
+  shrunk.erase(std::unique(shrunk.begin(), shrunk.end()), shrunk.end());
+  for (EL_BUCKET* b : shrunk)
+    if (b->has_contents()) b->recompute_bbox();
+  current_element = {};
   return deleted;
+}
+
+// The buckets undo emptied that are still empty leave their levels, each level walked once: one
+// unlink at a time would walk the level again for every bucket.
+void remove_emptied(const std::vector<EL_BUCKET*>& emptied) {
+  std::unordered_set<const EL_BUCKET*> empty;
+  std::vector<BUCKET_HEAD*> heads;
+  for (EL_BUCKET* b : emptied)
+    if (!b->has_contents() && empty.insert(b).second && b->owner) heads.push_back(b->owner);
+  if (empty.empty()) return;
+  note_job_change();
+  std::sort(heads.begin(), heads.end());
+  heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
+  for (BUCKET_HEAD* head : heads) {
+    for (EL_BUCKET** link = &head->first; *link;) {
+      EL_BUCKET* b = *link;
+      if (!empty.count(b)) {
+        link = &b->next;
+        continue;
+      }
+      *link = b->next;
+      if (current_element.bucket == b) current_element = {};
+      delete b;
+    }
+    if (head->marker == HEAD_SUBLAYER && !head->first && static_cast<SUBLAYER*>(head)->owner)
+      remove_sublayer(static_cast<SUBLAYER*>(head));
+  }
 }
 
 // Records put back in front of a bucket, with the places they had in it.
@@ -841,7 +870,7 @@ void undo_last() {
       for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry, step, in_front);
       uint32_t restored = commit_staging_plain();
       for (const RESTORED_RECORDS& r : in_front) put_in_places(r);
-      for (EL_BUCKET* b : emptied) remove_bucket_if_empty(b);
+      remove_emptied(emptied);
       restore_level_orders(step);
       message = restored ? count_found_text(static_cast<int>(restored), "element", "restored")
                          : count_found_text(static_cast<int>(deleted), "element", "undone");

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "edit/aperture_shapes.h"
 #include "edit/dcode_table.h"
 #include "model/model_hooks.h"
+#include "model/nc_tools.h"
 #include "model/selection_filter.h"
 #include "model/tests/model_test_support.h"
 #include "model/undo.h"
@@ -379,6 +381,57 @@ TEST_F(DcodeTableTest, CurrentDcodeShapeBlankTypeAndDimensions) {
   ASSERT_NE(aperture_by_dcode(20), nullptr);
   EXPECT_EQ(aperture_by_dcode(20)->shape.type, SHAPE_ROUND);
   EXPECT_EQ(aperture_by_dcode(20)->shape.first_size, 555);
+}
+
+// A shape edited to an NC tool (the tool picked as the tool setup does) and back, from the table
+// with one row or two and from the main window's popup: the tool lists only ever hold shapes stored
+// in the table, and the table's NC-tool D codes follow their tool's size while they are tools.
+TEST_F(DcodeTableTest, ShapesEditedToAnNcToolAndBackLeaveOnlyStoredShapesInTheToolLists) {
+  const auto lists_hold_only_stored_shapes = [] {
+    for (int tool = 1; tool <= 255; ++tool)
+      for (APERTURE_SHAPE* s = tool_aperture_lists[tool]; s; s = s->tool_next)
+        if (!aperture_of_shape(s)) return false;
+    return true;
+  };
+  struct CASE {
+    const char* name;
+    std::vector<int32_t> rows;  // empty: the main window's popup on the current D code D11
+  };
+  const CASE cases[] = {{"one row", {10}}, {"two rows", {10, 11}}, {"current D code", {}}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    define({{10, 100}, {11, 200}});
+    dcode_table_hooks.edit_shape_dimensions = [](APERTURE_SHAPE& s, bool, bool) {
+      if (s.type == SHAPE_NC_TOOL) apply_tool_choice(s, 3);
+      return true;
+    };
+    const auto choose = [&](uint8_t type) {
+      if (c.rows.empty()) {
+        selection_filter.set_dcode(11);
+        ASSERT_TRUE(choose_current_dcode_shape(type));
+        return;
+      }
+      if (c.rows.size() == 1) list.select({c.rows[0]});
+      else list.select({c.rows[0], c.rows[1]});
+      choose_shape(list, type);
+    };
+    const std::vector<int32_t> edited = c.rows.empty() ? std::vector<int32_t>{11} : c.rows;
+
+    choose(SHAPE_NC_TOOL);
+    EXPECT_TRUE(lists_hold_only_stored_shapes());
+    for (int32_t d : edited) {
+      const APERTURE_SHAPE& shape = aperture_by_dcode(d)->shape;
+      ASSERT_EQ(shape.type, SHAPE_NC_TOOL) << d;
+      EXPECT_EQ(shape.tool_number(), 3) << d;
+    }
+    ASSERT_TRUE(nc_tool_table.set_size(3, 7000));
+    for (int32_t d : edited) EXPECT_EQ(aperture_by_dcode(d)->shape.first_size, 7000) << d;
+
+    choose(SHAPE_ROUND);
+    EXPECT_TRUE(lists_hold_only_stored_shapes());
+    for (int32_t d : edited) EXPECT_EQ(aperture_by_dcode(d)->shape.type, SHAPE_ROUND) << d;
+    EXPECT_EQ(tool_aperture_lists[3], nullptr);
+  }
 }
 
 TEST_F(DcodeTableTest, DimensionsNeedOneTypeAndMenuRulesFollowTheSelection) {

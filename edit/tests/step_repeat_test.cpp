@@ -102,10 +102,12 @@ TEST_F(StepRepeatEdit, RefusedArraysChangeNothing) {
     const char* message;
   };
   const CASE cases[] = {
-      {{0, 2, 10, 10}, "Error 8: Bad parameter(s)"},
-      {{2, -1, 10, 10}, "Error 8: Bad parameter(s)"},
-      {{2000, 1000, 10, 10}, "Error 8: Bad parameter(s)"},  // two million images
-      {{0x7FFFFFFF, 1, 10, 0}, "Error 8: Bad parameter(s)"},
+      {{0, 2, 10, 10}, "Error 8: Bad parameter(s) The numbers of images across and down must be 1 or more (0 X 2)."},
+      {{2, -1, 10, 10}, "Error 8: Bad parameter(s) The numbers of images across and down must be 1 or more (2 X -1)."},
+      {{2000, 1000, 10, 10},
+       "Error 8: Bad parameter(s) 2000 X 1000 makes 2000000 images; an array has at most 1000000."},
+      {{0x7FFFFFFF, 1, 10, 0},
+       "Error 8: Bad parameter(s) 2147483647 X 1 makes 2147483647 images; an array has at most 1000000."},
       {{3, 1, 500000000, 0}, "Error 60: Coordinate exceeds largest allowed value (1000000000)"},
       {{2, 2, 0, -1000000001}, "Error 60: Coordinate exceeds largest allowed value (1000000000)"},
   };
@@ -125,9 +127,14 @@ TEST_F(StepRepeatEdit, ArraysThatWouldMakeTooManyElementsAreRefusedBeforeAnythin
   // 101 elements: a million plain copies would be ten million elements and more; a block stores its
   // members once but is bounded at a hundred million element images.
   EXPECT_EQ(step_and_repeat_selection({1000, 100, 10, 200000}, SR_DISTANCE_STEPS, true), -1);
-  EXPECT_EQ(status_line_text, "Error 8: Bad parameter(s)");
+  EXPECT_EQ(status_line_text,
+            "Error 8: Bad parameter(s) 101 elements in 1000 X 100 images make 10100000 elements; plain copies "
+            "make at most 10000000.");
+  const std::string past_block_bound =
+      "Error 8: Bad parameter(s) 101 elements in 1000 X 1000 images make 101000000 elements; step-and-repeat "
+      "blocks show at most 100000000.";
   EXPECT_EQ(step_and_repeat_selection({1000, 1000, 200000, 10}, SR_DISTANCE_STEPS, false), -1);
-  EXPECT_EQ(status_line_text, "Error 8: Bad parameter(s)");
+  EXPECT_EQ(status_line_text, past_block_bound);
   EXPECT_TRUE(job_file_bytes(folder) == before);
   EXPECT_FALSE(undo_available());
 
@@ -136,9 +143,30 @@ TEST_F(StepRepeatEdit, ArraysThatWouldMakeTooManyElementsAreRefusedBeforeAnythin
   undo_clear();
   const std::string made = job_file_bytes(folder);
   EXPECT_FALSE(change_step_repeat(1000, 1000, 200000, 10, next_sr_block_id(), -1));
-  EXPECT_EQ(status_line_text, "Error 8: Bad parameter(s)");
+  EXPECT_EQ(status_line_text, past_block_bound);
   EXPECT_TRUE(job_file_bytes(folder) == made);
   EXPECT_FALSE(undo_available());
+}
+
+// Escape while the images of plain copies are made: the selection as it was, no undo step.
+TEST_F(StepRepeatEdit, EscapeWhileCopiesAreMadeLeavesTheSelectionAsItWas) {
+  // Asks to stop while an image is being placed: its displacement is set then, and only then.
+  class ESCAPE_WHILE_COPYING : public platform::CANCEL_PORT {
+   public:
+    bool escape_pressed() override { return move_delta != lPOINT{0, 0}; }
+    void request_cancel() override {}
+  } port;
+  TEST_FOLDER folder;
+  add_selection();
+  const std::string before = job_file_bytes(folder);
+  platform::CANCEL_PORT* saved = platform::set_cancel_port(&port);
+  const int32_t result = step_and_repeat_selection({100, 100, 5000, 5000}, SR_DISTANCE_STEPS, true);
+  platform::set_cancel_port(saved);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(status_line_text, "Aborted");
+  EXPECT_TRUE(job_file_bytes(folder) == before);
+  EXPECT_FALSE(undo_available());
+  EXPECT_EQ(move_delta, (lPOINT{0, 0}));
 }
 
 TEST_F(StepRepeatEdit, ChangeFindsOneIdAndUndoRestoresTheParameters) {

@@ -10,6 +10,7 @@
 #include "model/commit.h"
 #include "model/dump.h"
 #include "model/nc_tools.h"
+#include "model/text_commands.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 
@@ -172,6 +173,28 @@ TEST_F(Undo, EditAndItsUndoGiveTheSameJobFile) {
   EXPECT_EQ(status_line_text, "One element restored");
   EXPECT_TRUE(save_all("after_move.bin") == original);
   current_el_handle.reset();
+}
+
+// Grouping the selection as text and its undo: the grouped elements come back selected in their
+// places, and the selected group and block that the grouping deselects come back selected; on every
+// layer, and on the filter's current layer alone.
+TEST_F(Undo, GroupingTheSelectionAsTextIsUndoneToTheSameJob) {
+  for (const bool all_layers : {true, false}) {
+    SCOPED_TRACE(all_layers ? "every layer" : "the current layer");
+    clear_database(true, false);
+    undo_clear();
+    build_rich_job();
+    select_all_elements(true);
+    const std::string original = save_all("before.bin");
+    const std::string original_dump = dump_job();
+    EXPECT_GT(group_selected_as_text(all_layers), 0);
+    ASSERT_NE(dump_job(), original_dump);
+    ASSERT_TRUE(undo_available());
+    undo_last();
+    EXPECT_EQ(dump_job(), original_dump);
+    EXPECT_TRUE(save_all("after.bin") == original);
+    EXPECT_FALSE(undo_available());
+  }
 }
 
 TEST_F(Undo, BudgetKeepsOnlyTheNewestSteps) {

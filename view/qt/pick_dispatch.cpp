@@ -17,6 +17,7 @@
 #include "model/job_file.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/selection_filter.h"
 #include "model/stroke_text.h"
 #include "model/text_commands.h"
 #include "utility/layer_set.h"
@@ -101,7 +102,8 @@ class VIEW_PICK_HOST : public PICK_HOST {
     // The trace-drag modes take what crosses the window too (their stretched ends), Move Trace only
     // what lies wholly inside; the selection tool follows the Crossing switch.
     const bool crossing = is_trace_drag_mode(pick_mode.id) ? !wholly_inside : pick_globals.crossing;
-    select_passing_elements(select_mode, all_layers(), &window, crossing, false);
+    // Only the layers the selection filter shows ("Only L2": that layer alone).
+    select_passing_elements(select_mode, filter_layer_set(), &window, crossing, false);
     redraw_view();
   }
   void select_at(const lPOINT& point, int select_mode) override {
@@ -120,8 +122,9 @@ class VIEW_PICK_HOST : public PICK_HOST {
     redraw_view();
   }
   void mark_as_text(const lRECT& window) override {
-    select_passing_elements(0, all_layers(), &window, false, true);
-    if (!element_dbs[SELECTED_DATABASE].is_empty()) group_selected_as_text(true);
+    // What the selection filter shows is what is grouped, on its layers.
+    select_passing_elements(0, filter_layer_set(), &window, false, true);
+    if (!element_dbs[SELECTED_DATABASE].is_empty()) group_selected_as_text(false);
     redraw_view();
   }
   void start_frame_drag(const lPOINT&) override { enter_frame_drag(FRAME_DRAW_NEW); }

@@ -1,0 +1,84 @@
+// Step And Repeat of one selected pad as plain copies, and the undo of it.
+//   BM_StepRepeatCopies/N      N = k x k images made as plain copies with their undo records, then
+//                              committed; N = 10^4 .. 10^6. Expected growth: linear in N.
+//   BM_StepRepeatCopiesUndo/N  the same array made, then Edit > Undo deletes the N - 1 copies and
+//                              gives the pad back (only the undo is timed). Expected growth: linear.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "edit/step_repeat.h"
+#include "model/dcode_table.h"
+#include "model/element_db.h"
+#include "model/layers.h"
+#include "model/undo.h"
+#include "utility/messages.h"
+
+namespace {
+
+void one_selected_pad() {
+  clear_database(true, false);
+  undo_clear();
+  // Room for every copy in the undo step, as the user sets it for large jobs.
+  undo_memory.limit = UINT32_MAX;
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 1000));
+  target_database = SELECTED_DATABASE;
+  find_or_create_bucket({SELECTED_DATABASE, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(10661417, 7078740);  // a pad of a real board, away from the origin
+  target_database = 0;
+  element_dbs[SELECTED_DATABASE].update_highest();
+}
+
+SR_DEFAULTS square_array(int64_t images) {
+  const auto side = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(images))));
+  SR_DEFAULTS p;
+  p.nx = p.ny = side;
+  p.step_x = p.step_y = 5000;
+  return p;
+}
+
+void finish(benchmark::State& state, int64_t images) {
+  state.SetComplexityN(images);
+  undo_clear();
+  undo_memory = UNDO_MEMORY{};
+  clear_database(true, false);
+}
+
+void BM_StepRepeatCopies(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  const SR_DEFAULTS p = square_array(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    one_selected_pad();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(step_and_repeat_selection(p, SR_DISTANCE_STEPS, true));
+  }
+  finish(state, int64_t{p.nx} * p.ny);
+}
+BENCHMARK(BM_StepRepeatCopies)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StepRepeatCopiesUndo(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  const SR_DEFAULTS p = square_array(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    one_selected_pad();
+    step_and_repeat_selection(p, SR_DISTANCE_STEPS, true);
+    state.ResumeTiming();
+    undo_last();
+  }
+  finish(state, int64_t{p.nx} * p.ny);
+}
+BENCHMARK(BM_StepRepeatCopiesUndo)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
