@@ -23,6 +23,7 @@
 #include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
 #include "utility/command_ids.h"
+#include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
