@@ -899,6 +899,12 @@ bool nearest_pad(EL_HANDLE& handle, bool paint_only) {
   return run_search(spec) && choose_candidate(handle, nullptr, false);
 }
 
+const PICK_CANDIDATE* nearest_routing_path(EL_HANDLE& handle) {
+  SEARCH_SPEC spec = snapping_spec(KIND_FLASHES | KIND_POLYGONS, WALK_ALL);
+  spec.hook = [](const EL_HANDLE& h) { return h.type == EL_PATH && accept_visited(h); };
+  return run_search(spec) ? choose_candidate(handle, nullptr, false) : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Totals of the selection
 

@@ -99,6 +99,9 @@ bool nearest_element(EL_HANDLE& handle, lPOINT& out_point);
 bool nearest_trace_point(EL_HANDLE& handle, bool end_points_only, bool traces_only);
 // With paint_only, negative and scratch layers and clear levels are left out.
 bool nearest_pad(EL_HANDLE& handle, bool paint_only);
+// The routing path nearest the cursor (its outline or lead segments) among those the filter admits,
+// loaded into handle; null when there is none.
+const PICK_CANDIDATE* nearest_routing_path(EL_HANDLE& handle);
 
 // What View > Selection > Properties shows of the selection: the total length of traces and arcs, and
 // the layer (0 when several), aperture (10000 when several), net word (-128 when several) and text

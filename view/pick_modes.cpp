@@ -534,6 +534,13 @@ void window_drag_step(bool completion_moves) {
 
 void tool_click() {
   if (!host || !edit_tool_port) return;
+  // Routing > Set Lead-In (33385) builds nothing with the edit tool: each click re-anchors the lead
+  // of the path it picks, and the mode stays for the next path.
+  if (pick_mode.id == 33385) {
+    int step = 0;
+    host->mode_click(pick_mode.id, step);
+    return;
+  }
   const TOOL_ROW* row = find_tool_row(pick_mode.id);
   if (!row) return;
   if (row->change == STEP_CHANGE::window_drag) {

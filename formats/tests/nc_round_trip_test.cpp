@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/path_lead_in.h"
 #include "formats/export_driver.h"
 #include "formats/import_commands.h"
 #include "formats/nc_reader.h"
@@ -22,10 +23,12 @@
 #include "formats/tests/gerber_test_support.h"
 #include "formats/tests/nc_test_support.h"
 #include "model/dot_fonts.h"
+#include "model/model_hooks.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
 #include "model/step_repeat.h"
 #include "model/text_block.h"
+#include "model/undo.h"
 
 namespace {
 
@@ -430,6 +433,63 @@ TEST_F(NcRoundTrip, CompensatedOutlinesKeepTheirAreaThroughARout) {
     ASSERT_NE(outline, nullptr);
     const double area = std::fabs(outline->signed_area()) / (double(MM) * MM);
     EXPECT_NEAR(area, c.area, c.area * 0.001);
+    clear_database(true, false);
+  }
+}
+
+// Set Lead-In at a click beside a square: the rout written for it plunges at the point clicked on
+// the cut outline, so read back the path enters there. A square cut on its centre line and one cut
+// outside with a 2 mm tool (its outline 1 mm out, and written on the centre line with G41).
+TEST_F(NcRoundTrip, RoutStartsWhereTheLeadInWasSet) {
+  static lPOINT click;
+  struct CASE {
+    const char* what;
+    int compensation;
+    lPOINT click;
+    lPOINT entry;
+  } cases[] = {
+      {"centre line", COMPENSATION_NONE, {20 * MM + 30000, 14 * MM}, {20 * MM, 14 * MM}},
+      {"cut outside", COMPENSATION_LEFT, {21 * MM + 30000, 14 * MM}, {21 * MM, 14 * MM}},
+  };
+  nc_output_options.nc_flags = NCO_TOOL_PARAMETERS | NCO_UNITS_LINE;
+  struct CLICKS {
+    CLICKS() {
+      model_hooks::cursor_position = [] { return click; };
+    }
+    ~CLICKS() {
+      model_hooks::reset_all();
+      undo_clear();
+    }
+  } clicks;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    nc_tool_table.set(NC_TOOL{3, 2 * MM, TOOL_ROUT});
+    APERTURE_SHAPE shape;
+    NC_TOOL{3, 2 * MM, TOOL_ROUT}.to_shape(shape);
+    set_dcode_shape(103, shape);
+    lPOLY line(lRECT{10 * MM, 10 * MM, 20 * MM, 20 * MM});
+    line.set_orientation(true);
+    pkPOLY_D* path = path_from_polygon(line, 3, c.compensation);
+    ASSERT_NE(path, nullptr);
+    EL_BUCKET* b = find_or_create_bucket({0, 1, 1}, EL_PATH, 3);
+    path->next = b->first;
+    b->first = path;
+    ++path_counts[3];
+    update_highest_layers(0x3);
+    ASSERT_NE(path->entry, c.entry) << "the square starts elsewhere";
+
+    click = c.click;
+    ASSERT_TRUE(set_lead_in_at_crosshair()) << status_line_text;
+    const std::string file = write(0);
+    clear_database(true, false);
+    ASSERT_TRUE(read_nc(file, 0)) << status_line_text;
+    const pkPOLY_D* read = nullptr;
+    for (const EL_BUCKET* k = element_dbs[0].layers[1].first->first; k; k = k->next)
+      if (k->type == EL_PATH) read = static_cast<const pkPOLY_D*>(k->first);
+    ASSERT_NE(read, nullptr) << read_test_file(file);
+    EXPECT_FALSE(read->is_open());
+    EXPECT_EQ(read->compensation(), c.compensation);
+    EXPECT_EQ(read->entry, c.entry) << read_test_file(file);
     clear_database(true, false);
   }
 }

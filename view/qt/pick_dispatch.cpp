@@ -11,6 +11,7 @@
 #include "edit/draw_to_flash.h"
 #include "edit/edit_engine.h"
 #include "edit/edit_tool.h"
+#include "edit/path_lead_in.h"
 #include "edit/trim.h"
 #include "model/commit.h"
 #include "model/element_db.h"
@@ -51,6 +52,7 @@ constexpr uint32_t INSERT_TEXT_MODE = 32836, INSERT_LOCATION_MODE = 33241, CHAIN
                    CHAIN_BRANCHING_MODE = 33026, CONNECTED_MODE = 33744, TRIM_TRACES_MODE = 33655,
                    ALIGN_ELEMENTS_MODE = 33305, DRAW_TO_FLASH_MODE = 33065, CHAMFER_OF_RADIUS_MODE = 33735,
                    CLIP_AND_REPLACE_MODE = 33191;
+constexpr uint32_t SET_LEAD_IN_MODE = 33385;
 
 void redraw_view() {
   view_values.needs_redraw = true;
@@ -164,6 +166,11 @@ class VIEW_PICK_HOST : public PICK_HOST {
         insert_text_here(at.x, at.y);
         redraw_view();
         return 0;
+      case SET_LEAD_IN_MODE:
+        // A miss says why; the mode stays for the next path either way.
+        set_lead_in_at_crosshair();
+        redraw_view();
+        return 1;
       case INSERT_LOCATION_MODE:
         insert_location(snapped_click_point().x, snapped_click_point().y);
         redraw_view();

@@ -282,6 +282,19 @@ TEST_F(PickModesTest, ToolClickActionCodesAndSteps) {
   EXPECT_EQ(tool_action_code(33385, 0, 0, false), 0) << "Set Lead-In: the edit tool acts on its own";
 }
 
+// Set Lead-In is a tool mode without an action code: its clicks re-anchor a path through the host,
+// none reaches the edit tool, and the mode stays at step 0 for the next path.
+TEST_F(PickModesTest, SetLeadInClicksGoToTheHostAndTheModeStays) {
+  set_pick_mode(33385, 0);
+  host.calls.clear();
+  pick_click();
+  pick_click();
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"mode click 33385", "mode click 33385"}));
+  EXPECT_TRUE(tool.actions.empty());
+  EXPECT_EQ(pick_mode.id, 33385u);
+  EXPECT_EQ(pick_mode.step, 0);
+}
+
 TEST_F(PickModesTest, ToolWithFewerThanTwoPointsReturnsToStepZero) {
   set_pick_mode(LINEAR_TRACE, 0);
   tool.points = 1;
