@@ -143,7 +143,7 @@ bool CK4170App::InitInstance() {
     return false;
   app_stage = 1;
   // Settings byte 557 bit 6: Setup > Preferences > Splash Screen switched off.
-  enable_splash(line.show_splash && (settings_block.word(557) & 0x40) == 0);
+  enable_splash(line.show_splash && (settings_block.word(SB_PREFERENCES) & 0x40) == 0);
   remove_kept_mail_attachments();
 
   doc_host_ = std::make_unique<FRAME_DOC_HOST>();

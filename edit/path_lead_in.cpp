@@ -16,18 +16,6 @@
 #include "utility/numbered_messages.h"
 
 namespace {
-// The mode acts on routing paths alone: the filter's element type does not hide them from the pick.
-class ANY_ELEMENT_TYPE_SCOPE {
- public:
-  ANY_ELEMENT_TYPE_SCOPE() : saved_(selection_filter.type_row) { selection_filter.type_row = 0; }
-  ~ANY_ELEMENT_TYPE_SCOPE() { selection_filter.type_row = saved_; }
-  ANY_ELEMENT_TYPE_SCOPE(const ANY_ELEMENT_TYPE_SCOPE&) = delete;
-  ANY_ELEMENT_TYPE_SCOPE& operator=(const ANY_ELEMENT_TYPE_SCOPE&) = delete;
-
- private:
-  uint8_t saved_;
-};
-
 // The entry position decides both lead segments: the same one leaves the path as it was.
 bool same_entry(const pkPOLY_D& a, const pkPOLY_D& b) {
   return a.entry == b.entry && a.lead.entry_position == b.lead.entry_position;
@@ -39,6 +27,7 @@ bool set_lead_in_at_crosshair() {
   EL_HANDLE picked;
   const PICK_CANDIDATE* hit = nullptr;
   {
+    // The mode acts on routing paths alone: the filter's element type does not hide them.
     ANY_ELEMENT_TYPE_SCOPE any_type;
     hit = nearest_routing_path(picked);
   }

@@ -44,14 +44,7 @@ const bool defaults_registered = register_process_state(
 bool in_coordinate_range(int64_t v) { return v >= -COORD_LIMIT && v <= COORD_LIMIT; }
 
 // Error 8 with the reason on its own line, so that the refusal says which bound was met.
-void refuse_parameters(const std::string& reason) {
-  const std::string text = "Error 8:\n" + format_message_text(true, 8) + "\n" + reason;
-  show_error_text(text.c_str());
-  if (last_error_number <= 0) {
-    last_error_number = 8;
-    record_error(8, text);
-  }
-}
+void refuse_parameters(const std::string& reason) { show_error_number_with_reason(8, reason); }
 
 // Counts from 1 and at most the images the Gerber reader accepts; error 8 otherwise.
 bool counts_acceptable(int32_t nx, int32_t ny) {

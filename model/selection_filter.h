@@ -89,6 +89,19 @@ class SELECTION_FILTER_OPEN_SCOPE {
   uint8_t all_layers_, all_dcodes_, all_nets_, all_properties_, type_row_;
 };
 
+// Lets a pick that has its own element kind (the pad of Shave Pad, the routing path of Set Lead-In)
+// see past the filter's type row, which comes back also on exceptions.
+class ANY_ELEMENT_TYPE_SCOPE {
+ public:
+  ANY_ELEMENT_TYPE_SCOPE() : saved_(selection_filter.type_row) { selection_filter.type_row = 0; }
+  ~ANY_ELEMENT_TYPE_SCOPE() { selection_filter.type_row = saved_; }
+  ANY_ELEMENT_TYPE_SCOPE(const ANY_ELEMENT_TYPE_SCOPE&) = delete;
+  ANY_ELEMENT_TYPE_SCOPE& operator=(const ANY_ELEMENT_TYPE_SCOPE&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+
 // The text group the running walk is inside (null outside groups); the "Text" row and the property
 // test look at it.
 extern TEXT_BLOCK* walk_current_group;

@@ -37,15 +37,19 @@ enum : uint16_t {
   SB_UNDO_PROMPT = 416,
   SB_DEFAULT_FRAME = 444,  // x1, y1, x2, y2
   SB_MESSAGES_MODE = 460,
+  // Setup > Preferences: bit 3 discard paths in names, bit 4 only one tool active, bit 5 the current
+  // folder on import, bit 6 no splash screen.
+  SB_PREFERENCES = 557,
   SB_ANNOTATION_DECIMALS = 558,
   SB_TEXT_CHAR_SPACING = 576,
   SB_TEXT_LINE_SPACING = 580,
   SB_SAVED_COLOUR_16 = 608,
-  SB_CHAMFER_RADIUS = 772,      // Insert > Chamfer of Radius
-  SB_JOB_OPTION_WORDS = 826,    // two u16
-  SB_LAYER_COLOUR_INDEX = 844,  // 256 bytes
-  SB_CONFIRMATIONS = 1126,      // bit 0: confirm deletes; bit 1: confirm layer drags in the layer list
-  SB_KEEP_COLOURS = 1130,       // Do Not Restore Custom Colors
+  SB_CHAMFER_RADIUS = 772,       // Insert > Chamfer of Radius
+  SB_JOB_OPTION_WORDS = 826,     // two u16
+  SB_LAYER_COLOUR_INDEX = 844,   // 256 bytes
+  SB_CONFIRMATIONS = 1126,       // bit 0: confirm deletes; bit 1: confirm layer drags in the layer list
+  SB_KEEP_COLOURS = 1130,        // Do Not Restore Custom Colors
+  SB_ORTHOGONAL_STRETCH = 1356,  // bit 0: Edit > Orthogonal Stretch Only
 };
 
 class SETTINGS_BLOCK {

@@ -77,6 +77,19 @@ std::string format_message_text(bool is_error, int number, ...) {
   return out;
 }
 
+namespace {
+
+void show_and_record_error(bool as_box, int number, std::string text) {
+  if (as_box) show_error_text(text.c_str());
+  else show_info_text(text.c_str());
+  if (last_error_number <= 0) {
+    last_error_number = number;
+    record_error(number, std::move(text));
+  }
+}
+
+}  // namespace
+
 void report_error_number(bool as_box, int number, va_list args) {
   if (number == 0) {
     last_error_number = 0;
@@ -86,16 +99,16 @@ void report_error_number(bool as_box, int number, va_list args) {
   if (number > 0) {
     std::string body;
     format_message_text(body, true, number, args);
-    std::string text = str_printf("Error %d:\n", number) + body;
-    if (as_box) show_error_text(text.c_str());
-    else show_info_text(text.c_str());
-    if (last_error_number <= 0) {
-      last_error_number = number;
-      record_error(number, std::move(text));
-    }
+    show_and_record_error(as_box, number, str_printf("Error %d:\n", number) + body);
     return;
   }
   if (last_error_number <= 0) last_error_number = number;
+}
+
+void show_error_number_with_reason(int number, const std::string& reason) {
+  hooks::flush_edit_counts();
+  show_and_record_error(true, number,
+                        str_printf("Error %d:\n", number) + format_message_text(true, number) + "\n" + reason);
 }
 
 void show_error_number(int number, ...) {

@@ -73,6 +73,8 @@ std::string format_message_text(bool is_error, int number, ...);
 void report_error_number(bool as_box, int number, va_list args);
 // "Error N:\n" + the table text as an error; 0 only clears the last error number.
 void show_error_number(int number, ...);
+// As show_error_number (a table text without arguments), with the reason on a line of its own.
+void show_error_number_with_reason(int number, const std::string& reason);
 // As show_error_number, but in the status line only.
 void show_error_number_status(int number, ...);
 

@@ -27,8 +27,7 @@ constexpr uint32_t TRIM_TRACES = 33655, MARK_MIDPOINT = 33732;
 constexpr uint32_t SHAVE_PAD = 33765, MARK_AS_TEXT = 33770;
 constexpr int FRAME_NEEDED_ERROR = 150;
 constexpr int SHIFT_KEY = 1, CTRL_KEY = 2;
-// The settings block's preference byte and its bit, and the byte of Edit > Orthogonal Stretch Only.
-constexpr uint16_t SB_PREFERENCES = 557, SB_ORTHOGONAL_STRETCH = 1356;
+// The preference bit of Setup > Preferences > Only One Tool Can Be Active.
 constexpr int32_t PREF_ONLY_ONE_TOOL = 0x10;
 
 bool in(uint32_t id, std::initializer_list<uint32_t> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -291,7 +290,7 @@ int tool_action_code(uint32_t id, int step, int modifier_keys, bool orthogonal_s
 
 bool only_one_tool_active() { return (settings_block.word(SB_PREFERENCES) & PREF_ONLY_ONE_TOOL) != 0; }
 
-bool orthogonal_stretch_only() { return settings_block.word(SB_ORTHOGONAL_STRETCH) != 0; }
+bool orthogonal_stretch_only() { return (settings_block.word(SB_ORTHOGONAL_STRETCH) & 0x01) != 0; }
 
 int select_mode_from_keys(int modifier_keys) {
   if (modifier_keys & CTRL_KEY) return -1;

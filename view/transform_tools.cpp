@@ -234,12 +234,7 @@ std::unique_ptr<POLYGROUP_LIST> shaveable_outline(const EL_HANDLE& pad) {
 // filter is set to: a trace running through the pad's centre lies nearer the crosshair than the
 // pad's centre does.
 bool pick_nearest_pad(EL_HANDLE& pad) {
-  // The filter's type row comes back also when the pick throws.
-  struct TYPE_ROW_SCOPE {
-    const uint8_t saved = selection_filter.type_row;
-    ~TYPE_ROW_SCOPE() { selection_filter.type_row = saved; }
-  } type_row_scope;
-  selection_filter.type_row = 0;
+  ANY_ELEMENT_TYPE_SCOPE any_type;
   return nearest_pad(pad, false) && pad.type == EL_PAD;
 }
 

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr uint16_t SB_PREFERENCES = 557;
 constexpr int32_t CONFIRM_DELETE_BIT = 0x01;
 constexpr int32_t CONFIRM_DRAG_BIT = 0x02;
 constexpr int32_t DISCARD_PATH_BIT = 0x08;

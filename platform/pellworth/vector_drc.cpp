@@ -25,6 +25,7 @@
 #include "model/poly_ops.h"
 #include "model/walks.h"
 #include "utility/files.h"
+#include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/replace_file.h"
 #include "utility/text_units.h"
@@ -620,10 +621,10 @@ void write_text_report(const char* path, const std::vector<CDRCViolation>& recor
                         v.distance * DRC_IMPORT_SCALE, v.x1 * DRC_IMPORT_SCALE, v.y1 * DRC_IMPORT_SCALE,
                         v.x2 * DRC_IMPORT_SCALE, v.y2 * DRC_IMPORT_SCALE);
   }
-  if (FILE* file = std::fopen(path, "ab")) {
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-  }
+  FILE* file = std::fopen(path, "ab");
+  bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file && std::fclose(file) != 0) written = false;
+  if (!written) file_write_error(path);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/temp_files.h"
 
 namespace {
@@ -469,5 +470,9 @@ TEST_F(VectorDrc, TextReportAndHistogramGoWhereAsked) {
   for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
   EXPECT_EQ(files, 2u);
   EXPECT_FALSE(fs::exists("k4170drc.env"));
+  // A report that cannot be written is said, not lost without a word.
+  set_report_name((folder + "/gone/report.txt").c_str());
+  run_design_rules_check(1);
+  EXPECT_EQ(last_error_number, 25);
   delete_temp_folder(folder.c_str());
 }
