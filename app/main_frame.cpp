@@ -41,6 +41,7 @@
 #include "app/main_bar.h"
 #include "app/main_view.h"
 #include "app/menu_operations.h"
+#include "app/navigation_commands.h"
 #include "app/netlist_import_commands.h"
 #include "app/polygon_commands.h"
 #include "app/print_commands.h"
@@ -68,6 +69,7 @@
 #include "platform/ui_port.h"
 #include "utility/busy_scope.h"
 #include "utility/command_ids.h"
+#include "utility/files.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
@@ -138,10 +140,13 @@ CMainFrame::CMainFrame() {
   ::post_frame_command = [](int id) {
     if (CMainFrame* frame = main_frame()) frame->post_frame_command(id);
   };
+  // Reports, logs and lists the desktop has no handler for open in the frame's text windows.
+  set_text_file_viewer(view_text_file);
 }
 
 CMainFrame::~CMainFrame() {
   ::post_frame_command = [](int) {};
+  set_text_file_viewer(nullptr);
   disconnect_view_host();
   if (platform::main_window() == this) platform::set_main_window(nullptr);
   the_frame = nullptr;
