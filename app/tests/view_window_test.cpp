@@ -27,6 +27,7 @@
 #include "edit/edit_tool.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
@@ -37,11 +38,13 @@
 #include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
 #include "utility/command_ids.h"
+#include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/testing/test_files.h"
 #include "view/background_extents.h"
+#include "view/key_map.h"
 #include "view/overlays.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
@@ -646,9 +649,9 @@ TEST_F(ViewFit, OpenedJobIsShownAndNewJobClearsThePicture) {
   TEST_FOLDER folder;
   const lRECT board{30000000, 25000000, 34000000, 27000000};
   add_pads_over(board);
+  // A job file without its settings records carries no window (as another program may write it).
   const std::string job = folder / "board.bin";
-  platform::headless_dialogs().queue_files({job});
-  run(ID_FILE_SAVE_AS);
+  ASSERT_TRUE(save_job_file(job, JOB_FILE_VERSION, SAVE_NO_SETTINGS, LAYER_SET(true), 1));
   press(Qt::Key_Home);
   ASSERT_GT(drawn_pixels(), 0);
 
@@ -666,19 +669,36 @@ TEST_F(ViewFit, OpenedJobIsShownAndNewJobClearsThePicture) {
   EXPECT_TRUE(contains(screen_transform.visible, board));
   EXPECT_TRUE(point_on_screen({0, 0})) << "a job without a saved window is fitted with (0, 0)";
   EXPECT_GT(drawn_pixels(), 0);
+}
 
-  // A job that carries its window opens at that window.
-  const VIEW_WINDOW_RECORD saved{31000000, 26000000, view_window.zoom * 3, 31500000, 26500000};
-  job_display.view = saved;
-  const std::string with_window = folder / "window.bin";
-  platform::headless_dialogs().queue_files({with_window});
+// A job saved from the window opens at the window the user saw when saving it: zoomed in, the
+// crosshair moved, File > Save As, File > New, File > Open.
+TEST_F(ViewFit, SavedJobOpensAtTheWindowItWasSavedWith) {
+  TEST_FOLDER folder;
+  add_pads_over({-4000000, -2000000, 4000000, 2000000});
+  press(Qt::Key_Home);
+  press(Qt::Key_PageUp);
+  press(Qt::Key_PageUp);
+  press(Qt::Key_Up);
+  press(Qt::Key_Right);
+  const VIEW_WINDOW seen = view_window;
+  ASSERT_NE(crosshair(), (lPOINT{0, 0})) << "the arrows moved the crosshair";
+  const lRECT seen_area = screen_transform.visible;
+  const std::string job = folder / "window.bin";
+  platform::headless_dialogs().queue_files({job});
   run(ID_FILE_SAVE_AS);
   run(ID_FILE_NEW);
-  platform::headless_dialogs().queue_files({with_window});
+  press(Qt::Key_Home);
+  ASSERT_NE(screen_transform.visible, seen_area) << "File > New shows another window";
+
+  platform::headless_dialogs().queue_files({job});
   run(ID_FILE_OPEN);
-  EXPECT_EQ((lPOINT{view_window.centre_x, view_window.centre_y}), (lPOINT{saved.centre_x, saved.centre_y}));
-  EXPECT_DOUBLE_EQ(view_window.zoom, saved.zoom);
-  EXPECT_EQ(crosshair(), (lPOINT{saved.crosshair_x, saved.crosshair_y}));
+  ASSERT_TRUE(layer_has_elements(1));
+  EXPECT_EQ((lPOINT{view_window.centre_x, view_window.centre_y}), (lPOINT{seen.centre_x, seen.centre_y}));
+  EXPECT_DOUBLE_EQ(view_window.zoom, seen.zoom);
+  EXPECT_EQ(crosshair(), (lPOINT{seen.crosshair_x, seen.crosshair_y}));
+  EXPECT_EQ(screen_transform.visible, seen_area);
+  EXPECT_GT(drawn_pixels(), 0);
 }
 
 // View > Scroll Bars: the bars span the data and moving them moves the view; with the bars shown the
