@@ -97,6 +97,41 @@ int read_profile_int(const char* name) {
 // Splits a menu path "A>B" into its labels.
 QStringList menu_labels(const char* path) { return QString::fromUtf8(path).split('>', Qt::SkipEmptyParts); }
 
+// The keys of the view's own key map, named beside their menu rows. They are no shortcuts of the menu:
+// the view answers them while it has the focus, and a focused list or edit field keeps Home, PgUp, the
+// arrows and Space for itself.
+struct VIEW_KEY_TEXT {
+  int id;
+  const char* key;
+};
+constexpr VIEW_KEY_TEXT VIEW_KEY_TEXTS[] = {
+    {ID_VIEW_ZOOM_SHOW_ALL, "Home"},
+    {ID_SETUP_FRAME_ZOOM, "Shift+Home"},
+    {ID_VIEW_ZOOM_UP, "PgUp"},
+    {ID_VIEW_ZOOM_DOWN, "PgDn"},
+    {ID_VIEW_ZOOM_TO_REFERENCE, "Minus"},
+    {ID_VIEW_ZOOM_SET_REFERENCE, "Shift+Minus"},
+    {ID_VIEW_CENTER_AT_CURSOR, "End"},
+    {ID_VIEW_PAN_LEFT, "Ctrl+Left"},
+    {ID_VIEW_PAN_RIGHT, "Ctrl+Right"},
+    {ID_VIEW_PAN_UP, "Ctrl+Up"},
+    {ID_VIEW_PAN_DOWN, "Ctrl+Down"},
+    {ID_VIEW_REFRESH, "Shift+End"},
+    {ID_VIEW_GRID_DISPLAY, "G"},
+    {ID_VIEW_DRAG_CURSOR, "Space"},
+    {ID_VIEW_PADS, "Shift+P"},
+    {ID_VIEW_TRACES, "Shift+T"},
+    {ID_VIEW_POLYGONS, "Shift+I"},
+    {ID_VIEW_SELECTED, "Shift+S"},
+    {ID_VIEW_UNSELECTED, "Shift+U"},
+    {ID_VIEW_NEXT_LAYER, "Shift+="},
+    {ID_VIEW_PREVIOUS_LAYER, "Shift+Backspace"},
+    {ID_VIEW_NEXT_BOARD_LAYER, "Ctrl+Shift+="},
+    {ID_VIEW_PREVIOUS_BOARD_LAYER, "Ctrl+Shift+Backspace"},
+    {ID_VIEW_MARK, "M"},
+    {ID_GO_LAST_MARKED, "H"},
+};
+
 }  // namespace
 
 CMainFrame* main_frame() { return the_frame; }
@@ -458,6 +493,9 @@ void CMainFrame::add_menu_row(QMenu* parent, const COMMAND_ENTRY& entry) {
     action->setShortcut(QKeySequence(text.value(1)));
     shortcut_actions_.push_back(action);
   }
+  // A key of the view's own: the menu shows the text after the tab and registers nothing.
+  for (const VIEW_KEY_TEXT& key : VIEW_KEY_TEXTS)
+    if (key.id == entry.id) action->setText(text.value(0) + '\t' + QString::fromUtf8(key.key));
   action->setData(entry.id);
   action->setStatusTip(QString::fromStdString(command_prompt(entry.id)));
   const int id = entry.id;

@@ -209,6 +209,67 @@ bool contains(const lRECT& outer, const lRECT& inner) {
 
 }  // namespace
 
+// The menu rows of the view's commands name their keys: the key after the row's tab is the one the
+// view's key map answers with that command, and it is no shortcut of the menu (a focused list keeps
+// PgUp, Home and the arrows), so PgUp in the view zooms one step, not two.
+TEST_F(ViewKeys, MenuRowsNameTheKeysTheViewAnswers) {
+  struct ROW {
+    int id;
+    const char* key;
+    int view_key;
+    int modifiers;
+  };
+  const ROW rows[] = {
+      {ID_VIEW_ZOOM_SHOW_ALL, "Home", KEY_HOME, MOD_NONE},
+      {ID_SETUP_FRAME_ZOOM, "Shift+Home", KEY_HOME, MOD_SHIFT},
+      {ID_VIEW_ZOOM_UP, "PgUp", KEY_PAGE_UP, MOD_NONE},
+      {ID_VIEW_ZOOM_DOWN, "PgDn", KEY_PAGE_DOWN, MOD_NONE},
+      {ID_VIEW_ZOOM_TO_REFERENCE, "Minus", KEY_MINUS, MOD_NONE},
+      {ID_VIEW_ZOOM_SET_REFERENCE, "Shift+Minus", KEY_MINUS, MOD_SHIFT},
+      {ID_VIEW_CENTER_AT_CURSOR, "End", KEY_END, MOD_NONE},
+      {ID_VIEW_REFRESH, "Shift+End", KEY_END, MOD_SHIFT},
+      {ID_VIEW_PAN_LEFT, "Ctrl+Left", KEY_LEFT, MOD_CTRL},
+      {ID_VIEW_PAN_RIGHT, "Ctrl+Right", KEY_RIGHT, MOD_CTRL},
+      {ID_VIEW_PAN_UP, "Ctrl+Up", KEY_UP, MOD_CTRL},
+      {ID_VIEW_PAN_DOWN, "Ctrl+Down", KEY_DOWN, MOD_CTRL},
+      {ID_VIEW_GRID_DISPLAY, "G", 'G', MOD_NONE},
+      {ID_VIEW_DRAG_CURSOR, "Space", KEY_SPACE, MOD_NONE},
+      {ID_VIEW_PADS, "Shift+P", 'P', MOD_SHIFT},
+      {ID_VIEW_TRACES, "Shift+T", 'T', MOD_SHIFT},
+      {ID_VIEW_POLYGONS, "Shift+I", 'I', MOD_SHIFT},
+      {ID_VIEW_SELECTED, "Shift+S", 'S', MOD_SHIFT},
+      {ID_VIEW_UNSELECTED, "Shift+U", 'U', MOD_SHIFT},
+      {ID_VIEW_NEXT_LAYER, "Shift+=", KEY_EQUALS, MOD_SHIFT},
+      {ID_VIEW_PREVIOUS_LAYER, "Shift+Backspace", KEY_BACKSPACE, MOD_SHIFT},
+      {ID_VIEW_NEXT_BOARD_LAYER, "Ctrl+Shift+=", KEY_EQUALS, MOD_SHIFT_CTRL},
+      {ID_VIEW_PREVIOUS_BOARD_LAYER, "Ctrl+Shift+Backspace", KEY_BACKSPACE, MOD_SHIFT_CTRL},
+      {ID_VIEW_MARK, "M", 'M', MOD_NONE},
+      {ID_GO_LAST_MARKED, "H", 'H', MOD_NONE},
+  };
+  const auto menu_row = [&](int id) -> QAction* {
+    for (QMenu* menu : frame->findChildren<QMenu*>())
+      for (QAction* action : menu->actions())
+        if (!action->menu() && action->data().toInt() == id) return action;
+    return nullptr;
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.key);
+    const QAction* action = menu_row(row.id);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text().section('\t', 1).toStdString(), row.key);
+    EXPECT_TRUE(action->shortcut().isEmpty());
+    const KEY_CELL cell = key_cell(row.view_key, row.modifiers, false);
+    const bool pan = row.id == ID_VIEW_PAN_LEFT || row.id == ID_VIEW_PAN_RIGHT || row.id == ID_VIEW_PAN_UP ||
+                     row.id == ID_VIEW_PAN_DOWN;
+    if (pan) EXPECT_EQ(cell.action, KEY_ACTION::pan_view);
+    else EXPECT_EQ(cell.id, row.id) << "the view's key runs the row's command";
+  }
+  press(Qt::Key_Home);
+  const double zoom = view_window.zoom;
+  press(Qt::Key_PageUp);
+  EXPECT_NEAR(view_window.zoom, zoom * zoom_step_factor, zoom * 1e-9);
+}
+
 // Every key of the key table on the board: one row per key and modifier that shows what it does.
 TEST_F(ViewKeys, EachKeyMovesTheCrosshairSelectsOrOpensAsItsRowSays) {
   BOARD::add();
