@@ -688,9 +688,11 @@ void CMainFrame::post_frame_command(int id) {
 bool CMainFrame::send_frame_command(int id) { return route_.run(id); }
 
 void CMainFrame::set_idle_prompt(unsigned string_id) {
-  const std::string text = platform::string_resource(string_id);
-  QMetaObject::invokeMethod(
-      this, [text] { show_idle_prompt(text); }, Qt::QueuedConnection);
+  // A command's status text where no string of that id exists (the pick modes' own prompts). Shown at
+  // once: a prompt shown later could land after the next mode's own.
+  std::string text = platform::string_resource(string_id);
+  if (text.empty()) text = command_prompt(static_cast<int>(string_id));
+  show_idle_prompt(text);
 }
 
 // ---- AutoSave ---------------------------------------------------------------------------------
