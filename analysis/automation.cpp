@@ -28,6 +28,7 @@
 #include "utility/progress.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
+#include "view/point_navigation.h"
 
 QUOTE_DATA* quote = nullptr;
 uint32_t DFM_debug_flags = 0;
@@ -137,7 +138,9 @@ QUOTE_DATA::~QUOTE_DATA() {
   if (quote == this) {
     if (log_window) automation_host().close_log_window();
     stop_reporting_clicks();
-    // The markers were this session's results: DFM > Display Results must not offer them later.
+    // The markers were this session's results: DFM > Display Results must not offer them later, and
+    // the window stepping through them closes with them.
+    if (review_list && nav_state.mode == NAV_MARKERS) close_navigation();
     review_list.reset();
   }
   log_window = nullptr;

@@ -41,7 +41,9 @@ class SHOWN_TEXTS final : public platform::UI_PORT {
     if (pane != 0 && !text.empty() && !is_progress_text(text)) texts.push_back(text);
     return previous_ ? previous_->set_status_pane(pane, text) : true;
   }
-  std::string application_title() const override { return previous_ ? previous_->application_title() : "LumoraDlx"; }
+  std::string application_title() const override {
+    return previous_ ? previous_->application_title() : UI_PORT::application_title();
+  }
 
   std::vector<std::string> texts;
 

@@ -191,6 +191,11 @@ DRC_RUN_POLYGONS::~DRC_RUN_POLYGONS() {
 
 bool call_pellworth(bool histogram, const char* report_path) {
   BUSY_SCOPE busy(2);
+  // "Working..." stands for the run while it lasts: a run refused at a question or abandoned does not
+  // leave it behind; a message the run showed stays.
+  struct PROGRESS_TEXT_SCOPE {
+    ~PROGRESS_TEXT_SCOPE() { show_progress(nullptr); }
+  } progress_text;
   DRC_RULES rules = get_drc_rules(true);
   // Fixed names in a shared folder would meet another run's files: each run gets its own folder.
   EXCHANGE_FOLDER folder;

@@ -18,6 +18,7 @@
 #include "utility/process_state.h"
 #include "utility/replace_file.h"
 #include "utility/text_units.h"
+#include "view/point_navigation.h"
 
 static_assert(offsetof(CDRCViolation, board_layer) == 36 && offsetof(CDRCViolation, has_second) == 40 &&
                   offsetof(CDRCViolation, code) == 44,
@@ -191,7 +192,9 @@ bool drc_shows_zero_distance(int code, bool from_vector_check) {
 }
 
 void clear_drc_violations() {
+  // The one tool window closes, whichever it is: the review, or the markers of the list freed below.
   drc_review_hooks::close_review();
+  if (nav_state.mode != NAV_NONE) close_navigation();
   drc_violations.records.clear();
   drc_violations.records.shrink_to_fit();
   drc_violations.current = 1;

@@ -41,6 +41,7 @@
 #include "app/main_bar.h"
 #include "app/main_view.h"
 #include "app/menu_operations.h"
+#include "app/navigation_commands.h"
 #include "app/netlist_import_commands.h"
 #include "app/polygon_commands.h"
 #include "app/print_commands.h"
@@ -68,6 +69,7 @@
 #include "platform/ui_port.h"
 #include "utility/busy_scope.h"
 #include "utility/command_ids.h"
+#include "utility/files.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
@@ -94,6 +96,41 @@ int read_profile_int(const char* name) {
 
 // Splits a menu path "A>B" into its labels.
 QStringList menu_labels(const char* path) { return QString::fromUtf8(path).split('>', Qt::SkipEmptyParts); }
+
+// The keys of the view's own key map, named beside their menu rows. They are no shortcuts of the menu:
+// the view answers them while it has the focus, and a focused list or edit field keeps Home, PgUp, the
+// arrows and Space for itself.
+struct VIEW_KEY_TEXT {
+  int id;
+  const char* key;
+};
+constexpr VIEW_KEY_TEXT VIEW_KEY_TEXTS[] = {
+    {ID_VIEW_ZOOM_SHOW_ALL, "Home"},
+    {ID_SETUP_FRAME_ZOOM, "Shift+Home"},
+    {ID_VIEW_ZOOM_UP, "PgUp"},
+    {ID_VIEW_ZOOM_DOWN, "PgDn"},
+    {ID_VIEW_ZOOM_TO_REFERENCE, "Minus"},
+    {ID_VIEW_ZOOM_SET_REFERENCE, "Shift+Minus"},
+    {ID_VIEW_CENTER_AT_CURSOR, "End"},
+    {ID_VIEW_PAN_LEFT, "Ctrl+Left"},
+    {ID_VIEW_PAN_RIGHT, "Ctrl+Right"},
+    {ID_VIEW_PAN_UP, "Ctrl+Up"},
+    {ID_VIEW_PAN_DOWN, "Ctrl+Down"},
+    {ID_VIEW_REFRESH, "Shift+End"},
+    {ID_VIEW_GRID_DISPLAY, "G"},
+    {ID_VIEW_DRAG_CURSOR, "Space"},
+    {ID_VIEW_PADS, "Shift+P"},
+    {ID_VIEW_TRACES, "Shift+T"},
+    {ID_VIEW_POLYGONS, "Shift+I"},
+    {ID_VIEW_SELECTED, "Shift+S"},
+    {ID_VIEW_UNSELECTED, "Shift+U"},
+    {ID_VIEW_NEXT_LAYER, "Shift+="},
+    {ID_VIEW_PREVIOUS_LAYER, "Shift+Backspace"},
+    {ID_VIEW_NEXT_BOARD_LAYER, "Ctrl+Shift+="},
+    {ID_VIEW_PREVIOUS_BOARD_LAYER, "Ctrl+Shift+Backspace"},
+    {ID_VIEW_MARK, "M"},
+    {ID_GO_LAST_MARKED, "H"},
+};
 
 }  // namespace
 
@@ -138,10 +175,13 @@ CMainFrame::CMainFrame() {
   ::post_frame_command = [](int id) {
     if (CMainFrame* frame = main_frame()) frame->post_frame_command(id);
   };
+  // Reports, logs and lists the desktop has no handler for open in the frame's text windows.
+  set_text_file_viewer(view_text_file);
 }
 
 CMainFrame::~CMainFrame() {
   ::post_frame_command = [](int) {};
+  set_text_file_viewer(nullptr);
   disconnect_view_host();
   if (platform::main_window() == this) platform::set_main_window(nullptr);
   the_frame = nullptr;
@@ -455,6 +495,9 @@ void CMainFrame::add_menu_row(QMenu* parent, const COMMAND_ENTRY& entry) {
     action->setShortcut(QKeySequence(text.value(1)));
     shortcut_actions_.push_back(action);
   }
+  // A key of the view's own: the menu shows the text after the tab and registers nothing.
+  for (const VIEW_KEY_TEXT& key : VIEW_KEY_TEXTS)
+    if (key.id == entry.id) action->setText(text.value(0) + '\t' + QString::fromUtf8(key.key));
   action->setData(entry.id);
   action->setStatusTip(QString::fromStdString(command_prompt(entry.id)));
   const int id = entry.id;
@@ -647,9 +690,11 @@ void CMainFrame::post_frame_command(int id) {
 bool CMainFrame::send_frame_command(int id) { return route_.run(id); }
 
 void CMainFrame::set_idle_prompt(unsigned string_id) {
-  const std::string text = platform::string_resource(string_id);
-  QMetaObject::invokeMethod(
-      this, [text] { show_idle_prompt(text); }, Qt::QueuedConnection);
+  // A command's status text where no string of that id exists (the pick modes' own prompts). Shown at
+  // once: a prompt shown later could land after the next mode's own.
+  std::string text = platform::string_resource(string_id);
+  if (text.empty()) text = command_prompt(static_cast<int>(string_id));
+  show_idle_prompt(text);
 }
 
 // ---- AutoSave ---------------------------------------------------------------------------------

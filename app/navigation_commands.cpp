@@ -25,6 +25,7 @@
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "utility/command_ids.h"
+#include "utility/files.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -297,6 +298,15 @@ void show_text_window(const char* title, const std::string& text) {
     return;
   }
   new CShowTextDialog(title, text, &slot, main_frame());
+}
+
+bool view_text_file(const char* path) {
+  // A window of text is for reading: a file past this size is left to the user's own program.
+  constexpr int64_t LARGEST_SHOWN_FILE = 64 << 20;
+  std::string text;
+  if (!path || !read_text_file(path, text, LARGEST_SHOWN_FILE)) return false;
+  show_text_window(path, text);
+  return true;
 }
 
 void add_navigation_commands(const ADD_COMMAND& add) {

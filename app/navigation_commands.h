@@ -24,3 +24,6 @@ void show_next_polygon_outline();
 
 // A long text in a window of its own (one per title, its text replaced when shown again).
 void show_text_window(const char* title, const std::string& text);
+// A text file in its text window (titled with the path): the program's own viewer of text files that
+// the desktop cannot show. False when the file cannot be read or is too large for a text window.
+bool view_text_file(const char* path);

@@ -783,6 +783,7 @@ void write_setting_records(const LAYER_SET& set) {
   le::put_u32(words, static_cast<uint32_t>(job_carried_words[0]));
   le::put_u32(words + 4, static_cast<uint32_t>(job_carried_words[1]));
   write_record_if_set(TAG_CARRIED_WORDS, words, sizeof words);
+  model_hooks::store_view_window();
   write_record_header(TAG_VIEW_WINDOW, VIEW_WINDOW_BYTES);
   job_write_i32(job_display.view.centre_x);
   job_write_i32(job_display.view.centre_y);

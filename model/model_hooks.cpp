@@ -74,6 +74,7 @@ void (*redraw_if_needed)() = nothing;
 void (*hide_overlays)() = nothing;
 void (*show_overlays)() = nothing;
 void (*update_pixel_scale)() = nothing;
+void (*store_view_window)() = nothing;
 void (*set_job_frame)(const lRECT&) = no_frame;
 bool (*user_origin)(lPOINT&) = no_user_origin;
 lPOINT (*last_pick_point)() = origin;
@@ -137,6 +138,7 @@ void reset_all() {
   hide_overlays = nothing;
   show_overlays = nothing;
   update_pixel_scale = nothing;
+  store_view_window = nothing;
   set_job_frame = no_frame;
   user_origin = no_user_origin;
   last_pick_point = origin;

@@ -30,6 +30,9 @@ extern void (*redraw_if_needed)();
 extern void (*hide_overlays)();
 extern void (*show_overlays)();
 extern void (*update_pixel_scale)();
+// View: the live view window into the job's view record (job_display.view) before a save writes it.
+// Without a window the default keeps the record a load read, so a job passes through unchanged.
+extern void (*store_view_window)();
 // View: the user origin; false (out unchanged) when none is set.
 extern bool (*user_origin)(lPOINT& out);
 // View: the last pick point of the pick dispatcher.

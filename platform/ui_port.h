@@ -44,8 +44,8 @@ class UI_PORT {
   virtual void beep(unsigned kind) = 0;
   // Pane 0 is the command prompt, pane 1 the message pane. Returns false when there is no status bar.
   virtual bool set_status_pane(int pane, const std::string& text) = 0;
-  // The application's title, used as the caption of message boxes.
-  virtual std::string application_title() const { return "LumoraDlx"; }
+  // The application's title (the product's name), used as the caption of message boxes.
+  virtual std::string application_title() const { return "Lumora Dudove"; }
 };
 
 // The port in force. Never null: the headless port serves until another is installed.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ namespace {
 const bool shell_registered =
     register_process_state("shell port", platform::shell_port_is_default, [] { platform::set_shell_port(nullptr); }) &&
     register_reset_state("shell requests", [] { platform::shell_port().reset(); });
+
+TEXT_FILE_VIEWER text_file_viewer = nullptr;
+
+const bool viewer_registered = register_process_state(
+    "text file viewer", [] { return text_file_viewer == nullptr; }, [] { text_file_viewer = nullptr; });
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -307,10 +313,20 @@ bool shell_open_as(const char* path) { return path && *path && platform::shell_p
 
 bool shell_open(const char* path) { return shell_open_file(path) || shell_open_as(path); }
 
-bool shell_open_by_class(const char*, const char* path, const char* error_text) {
+TEXT_FILE_VIEWER set_text_file_viewer(TEXT_FILE_VIEWER viewer) {
+  const TEXT_FILE_VIEWER previous = text_file_viewer;
+  text_file_viewer = viewer;
+  return previous;
+}
+
+bool shell_open_by_class(const char* file_class, const char* path, const char* error_text) {
   // The class named the program registered for the file kind; here the desktop's own handler
   // decides (it recognises text by its content), and the path goes to it as one argument.
-  if (shell_open(path)) return true;
+  if (shell_open_file(path)) return true;
+  // A desktop without a handler for text still lets the program show its own reports and logs.
+  const bool text = file_class && strcasecmp(file_class, "TXTFILE") == 0;
+  if (text && text_file_viewer && path && *path && text_file_viewer(path)) return true;
+  if (shell_open_as(path)) return true;
   // A file nobody could open is still useful: the user is told where it is.
   if (error_text) show_error("%s", error_text);
   else show_error("No program could open the file.\nIt is at: %s", path ? path : "");

@@ -69,8 +69,14 @@ bool shell_open_as(const char* path);
 // shell_open_file, else shell_open_as.
 bool shell_open(const char* path);
 // How report, log and list files are shown (class "TXTFILE"): the desktop's handler for the path,
-// else the user's choice; when both fail the error text (when given) is shown and the result is false.
+// else the program's own text viewer (when one is installed), else the user's choice; when all fail
+// the error text (when given) is shown and the result is false.
 bool shell_open_by_class(const char* file_class, const char* path, const char* error_text);
+// The program's own viewer of text files, the way of the class "TXTFILE" after the desktop's handler:
+// true when it shows the file. The window installs its text window; headless there is none.
+using TEXT_FILE_VIEWER = bool (*)(const char* path);
+// Installs the viewer (null: none); returns the one before.
+TEXT_FILE_VIEWER set_text_file_viewer(TEXT_FILE_VIEWER viewer);
 
 // ---- Version information ----
 

@@ -270,7 +270,7 @@ TEST_F(QueryCommands, BadArgumentsAnswerFiveOnceAndChangeNothing) {
 TEST_F(QueryCommands, VersionNamesTheApplication) {
   const COMMAND_ANSWER a = send_command(link, "GetExeVersion");
   EXPECT_EQ(a.status, 0);
-  EXPECT_TRUE(std::regex_match(a.text, std::regex("[^,\n]+, LumoraDlx\n"))) << a.text;
+  EXPECT_TRUE(std::regex_match(a.text, std::regex("[^,\n]+, Lumora Dudove\n"))) << a.text;
 }
 
 TEST_F(QueryCommands, ExtentsOfANegativeLayerComeFromItsPolygons) {

@@ -17,7 +17,6 @@
 #include "utility/busy_scope.h"
 #include "utility/files.h"
 #include "utility/messages.h"
-#include "utility/numbered_messages.h"
 #include "utility/progress_dialog.h"
 
 namespace {
@@ -73,19 +72,8 @@ int CK4170Doc::generate_reports() { return report_generate_command(); }
 int CK4170Doc::view_reports() {
   int opened = 0;
   browse_report_file(
-      [this, &opened](const std::string& path) {
-        if (shell_open(path.c_str())) {
-          ++opened;
-          return;
-        }
-        // No desktop handler for text: the program's own text window shows the report.
-        std::string text;
-        if (!read_text_file(path.c_str(), text, -1)) {
-          file_read_error(path.c_str());
-          return;
-        }
-        host_->show_text_window(path, text);
-        ++opened;
+      [&opened](const std::string& path) {
+        if (shell_open_by_class("TXTFILE", path.c_str(), nullptr)) ++opened;
       },
       true);
   return opened;

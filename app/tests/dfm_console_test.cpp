@@ -28,6 +28,7 @@
 #include "utility/qt/progress_dialog_qt.h"
 #include "utility/testing/test_files.h"
 #include "view/point_navigation.h"
+#include "view/qt/point_navigation.h"
 
 namespace {
 
@@ -259,7 +260,8 @@ TEST_F(DfmConsoleTest, EveryExtractionRoadGivesOneNetlistAndFindsATopShort) {
 bool display_results_enabled(CMainFrame& frame) { return frame.route().update(ID_DFM_DISPLAY_RESULTS).enabled; }
 
 // DFM > Display Results offers the markers of this session's last ShowErrors: not once the console
-// has closed, nor after a design rules check has run since.
+// has closed, nor after a design rules check has run since. Either frees the markers, and the
+// window stepping through them closes with them.
 TEST_F(DfmConsoleTest, DisplayResultsOffersOnlyTheRunningSessionsMarkers) {
   MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
   add_pad(0, 1, 1, round_aperture(10, 10000), 0, 0);
@@ -271,15 +273,19 @@ TEST_F(DfmConsoleTest, DisplayResultsOffersOnlyTheRunningSessionsMarkers) {
   ASSERT_NE(console, nullptr);
   ASSERT_NE(type_line(console, "ShowErrors, True, " + markers).find("= Yes"), std::string::npos);
   ASSERT_TRUE(display_results_enabled(*frame));
+  ASSERT_NE(navigation_window(), nullptr) << "the markers window";
   console->close();
   QTest::qWait(20);
   ASSERT_EQ(tenderix_dialog(), nullptr);
   EXPECT_FALSE(display_results_enabled(*frame)) << "the console closed";
+  EXPECT_EQ(navigation_window(), nullptr) << "no window on the freed markers";
+  EXPECT_EQ(nav_state.mode, NAV_NONE);
 
   console = open_console();
   ASSERT_NE(console, nullptr);
   ASSERT_NE(type_line(console, "ShowErrors, True, " + markers).find("= Yes"), std::string::npos);
   ASSERT_TRUE(display_results_enabled(*frame));
+  ASSERT_NE(navigation_window(), nullptr);
   layer_attrs[1].cfg.state |= LAYER_MARKED;
   bool checked = false;
   QTimer::singleShot(0, [&checked] {
@@ -292,6 +298,9 @@ TEST_F(DfmConsoleTest, DisplayResultsOffersOnlyTheRunningSessionsMarkers) {
   frame->route().run(ID_TOOLS_DRC_RUN);
   ASSERT_TRUE(checked);
   EXPECT_FALSE(display_results_enabled(*frame)) << "a check ran since";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(navigation_window(), nullptr) << "no window on the freed markers";
+  EXPECT_EQ(nav_state.mode, NAV_NONE);
   layer_attrs[1].cfg.state &= ~LAYER_MARKED;
   drc_review_hooks::close_review();
   close_navigation();

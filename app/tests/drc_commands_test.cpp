@@ -1,6 +1,7 @@
 // Tools > Design Rules Check in the frame: Add Errors From File appends a valid file's violations
 // and opens the review on them; an invalid file or Cancel leaves the violations as they were; a
-// cancelled check sheet leaves the layer table's marks alone.
+// cancelled check sheet leaves the layer table's marks alone; a run refused at its question leaves no
+// progress text.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
+#include "utility/messages.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
@@ -155,6 +157,35 @@ TEST_F(DrcCommandsTest, TheCheckMeasuresPolygonsWithoutAskingAndTellsWhenTheLimi
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), c.count_line);
   }
+  layer_attrs[1].cfg.state &= ~LAYER_MARKED;
+  settings_block.reset_defaults();
+  drc_from_vector_check = false;
+}
+
+// A checker that does not measure polygons still asks whether to go on without them: No refuses the
+// run, and the status line does not keep the run's "Working..." as if it went on.
+TEST_F(DrcCommandsTest, RefusingToGoOnWithoutPolygonsLeavesNoWorkingText) {
+  layer_attrs[1].cfg.state |= LAYER_VISIBLE | LAYER_MARKED;
+  layer_attrs[1].cfg.bnum = 1;
+  add_pad(0, 1, 1, round_aperture(10, 40000), 0, 0);
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* pour = box_group(100000, 0, 200000, 100000);
+  add_polygon_record(pour);
+  update_highest_layers(0x3);
+  const PELLWORTH_PORT installed = pellworth_port();
+  PELLWORTH_PORT without_polygons = installed;
+  without_polygons.measures_polygons = false;
+  install_pellworth_port(without_polygons);
+  platform::headless_ui().reset();
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  when_shown<CDRCSetupSheet>([](CDRCSetupSheet* sheet) { sheet->accept(); });
+  frame->route().run(ID_TOOLS_DRC_RUN);
+  install_pellworth_port(installed);
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_NE(platform::headless_ui().boxes()[0].text.find("Polygons are not supported"), std::string::npos)
+      << platform::headless_ui().boxes()[0].text;
+  EXPECT_TRUE(drc_violations.records.empty());
+  EXPECT_EQ(status_line_text.find("Working"), std::string::npos) << status_line_text;
   layer_attrs[1].cfg.state &= ~LAYER_MARKED;
   settings_block.reset_defaults();
   drc_from_vector_check = false;

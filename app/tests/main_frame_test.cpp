@@ -26,6 +26,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
 #include "utility/window_helpers.h"
+#include "view/pick_modes.h"
 #include "view/qt/navigation_bar.h"
 
 namespace {
@@ -297,6 +298,23 @@ TEST_F(FrameTest, ModePromptsReachTheStatusLine) {
   EXPECT_EQ(idle_prompt(), "Pick the pad to shave");
   shave->trigger();
   EXPECT_EQ(idle_prompt(), "") << "leaving the mode clears the prompt";
+
+  // Modes without a prompt of their own show their command's status text.
+  struct OWN {
+    int id;
+    const char* prompt;
+  };
+  const OWN own[] = {{ID_VIEW_REL_ORIGIN_TOOL, "Relative Origin Tool"},
+                     {ID_SETUP_ABSOLUTE_ORIGIN, "Absolute Origin"},
+                     {ID_EDIT_BREAK_AND_CLIP, "Break Traces And Clip Polygons"}};
+  for (const OWN& mode : own) {
+    SCOPED_TRACE(mode.prompt);
+    ASSERT_TRUE(frame->route().run(mode.id));
+    ASSERT_EQ(pick_mode.id, static_cast<uint32_t>(mode.id));
+    EXPECT_EQ(idle_prompt(), mode.prompt);
+    pick_mode.cancel(true);
+    EXPECT_EQ(idle_prompt(), "");
+  }
   last_command = 0;
   clear_database(true, false);
 }

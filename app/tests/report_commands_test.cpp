@@ -1,7 +1,8 @@
 // File > Report and File > Export > .env... in the window, through the program's own file dialogs: a
 // first report is generated and then viewed in the program's text window when the desktop has no
-// handler for text; Set Name's Browse takes the existing log without a "replace?" question; the
-// window and camtool write the same report; the .env export's Version button chooses the version.
+// handler for text, as is the drill report of Setup > Tool Codes...; Set Name's Browse takes the existing log without a
+// "replace?" question; the window and camtool write the same report; the .env export's Version button chooses the
+// version.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "app/frame_document.h"
 #include "app/tests/app_test_support.h"
 #include "dialogs/generic_dialogs.h"
+#include "dialogs/nc_tools_dialog.h"
 #include "formats/env_file.h"
 #include "formats/report_file.h"
 #include "model/job_file.h"
@@ -149,6 +151,33 @@ TEST_F(ReportCommands, AFirstReportIsGeneratedThenViewedInTheProgramsTextWindow)
   auto* shown = visible_window<CShowTextDialog>(QString::fromStdString(report));
   ASSERT_NE(shown, nullptr) << "the report in the program's own text window";
   EXPECT_NE(shown->text().find("Job: board.bin\nUnits = "), std::string::npos) << shown->text();
+}
+
+// A second road to a text file: Setup > Tool Codes... > Generate writes the drill report, which the
+// program's text window shows when the desktop has no handler for text.
+TEST_F(ReportCommands, TheToolCodesDrillReportIsShownInTheProgramsTextWindow) {
+  open_board();
+  const std::string report = folder / "drill.txt";
+  bool generated = false;
+  QTimer::singleShot(0, [&] {
+    CSetupToolcodes* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<CSetupToolcodes*>(w); d && d->isVisible()) dialog = d;
+    if (!dialog) return ADD_FAILURE() << "no Tool Codes dialog";
+    dialog->report_name_edit->setText(QString::fromStdString(report));
+    dialog->generate_button->click();
+    generated = true;
+    dialog->reject();
+  });
+  run(ID_SETUP_TOOL_CODES);
+  ASSERT_TRUE(generated);
+  for (const auto& box : platform::headless_ui().boxes()) ADD_FAILURE() << box.text;
+  auto* shown = visible_window<CShowTextDialog>(QString::fromStdString(report));
+  ASSERT_NE(shown, nullptr) << "the drill report in the program's own text window";
+  std::string written = read_test_file(report);
+  std::erase(written, '\r');
+  EXPECT_EQ(shown->text(), written) << "the file as written, its line ends read as text";
+  EXPECT_NE(shown->text().find("Layer Pads  Size"), std::string::npos) << shown->text();
 }
 
 TEST_F(ReportCommands, SetNameBrowseTakesTheExistingLogWithoutAReplaceQuestion) {

@@ -10,13 +10,17 @@
 
 #include <optional>
 
+#include "analysis/tests/command_answer.h"
 #include "app/product_identity.h"
 #include "app/settings/profile.h"
 #include "app/tests/app_test_support.h"
 #include "app/update_check.h"
 #include "dialogs/update_dialog.h"
 #include "model/settings_block.h"
+#include "platform/headless/headless_ui.h"
 #include "platform/shell.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -131,6 +135,26 @@ TEST(ProductVersions, IdentityAndRegistryKeys) {
   EXPECT_EQ(product_version_registry_key(identity), "Software\\Quenterra\\Lumora Dudove\\11.2");
   EXPECT_EQ(product_info_for("Other", "1.0.0")->product_id, 0);
   EXPECT_GT(CurrentProductInfo()->major, 0u) << "the build's version is a valid one";
+}
+
+// Where no window titles them, the program's message boxes and the automation's version answer carry
+// the product's name from the product table, as the window's title does.
+TEST(ProductVersions, HeadlessBoxesAndTheVersionAnswerNameTheProduct) {
+  const std::string product = CurrentProductInfo()->name;
+  ASSERT_EQ(product, "Lumora Dudove");
+  ASSERT_EQ(&platform::ui_port(), &platform::headless_ui()) << "no window: the headless port answers";
+  MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+  platform::headless_ui().reset();
+  show_error_text("x");
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].caption, product);
+  platform::headless_ui().reset();
+  last_error_number = 0;
+  forget_recorded_error();
+  QUOTE_DATA link;
+  const COMMAND_ANSWER answer = send_command(link, "GetExeVersion");
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.text.substr(answer.text.find(", ") + 2), product + "\n") << answer.text;
 }
 
 TEST_F(UpdateCheck, DueDays) {

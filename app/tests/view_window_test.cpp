@@ -27,6 +27,7 @@
 #include "edit/edit_tool.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
@@ -37,11 +38,13 @@
 #include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
 #include "utility/command_ids.h"
+#include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/testing/test_files.h"
 #include "view/background_extents.h"
+#include "view/key_map.h"
 #include "view/overlays.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
@@ -205,6 +208,67 @@ bool contains(const lRECT& outer, const lRECT& inner) {
 }
 
 }  // namespace
+
+// The menu rows of the view's commands name their keys: the key after the row's tab is the one the
+// view's key map answers with that command, and it is no shortcut of the menu (a focused list keeps
+// PgUp, Home and the arrows), so PgUp in the view zooms one step, not two.
+TEST_F(ViewKeys, MenuRowsNameTheKeysTheViewAnswers) {
+  struct ROW {
+    int id;
+    const char* key;
+    int view_key;
+    int modifiers;
+  };
+  const ROW rows[] = {
+      {ID_VIEW_ZOOM_SHOW_ALL, "Home", KEY_HOME, MOD_NONE},
+      {ID_SETUP_FRAME_ZOOM, "Shift+Home", KEY_HOME, MOD_SHIFT},
+      {ID_VIEW_ZOOM_UP, "PgUp", KEY_PAGE_UP, MOD_NONE},
+      {ID_VIEW_ZOOM_DOWN, "PgDn", KEY_PAGE_DOWN, MOD_NONE},
+      {ID_VIEW_ZOOM_TO_REFERENCE, "Minus", KEY_MINUS, MOD_NONE},
+      {ID_VIEW_ZOOM_SET_REFERENCE, "Shift+Minus", KEY_MINUS, MOD_SHIFT},
+      {ID_VIEW_CENTER_AT_CURSOR, "End", KEY_END, MOD_NONE},
+      {ID_VIEW_REFRESH, "Shift+End", KEY_END, MOD_SHIFT},
+      {ID_VIEW_PAN_LEFT, "Ctrl+Left", KEY_LEFT, MOD_CTRL},
+      {ID_VIEW_PAN_RIGHT, "Ctrl+Right", KEY_RIGHT, MOD_CTRL},
+      {ID_VIEW_PAN_UP, "Ctrl+Up", KEY_UP, MOD_CTRL},
+      {ID_VIEW_PAN_DOWN, "Ctrl+Down", KEY_DOWN, MOD_CTRL},
+      {ID_VIEW_GRID_DISPLAY, "G", 'G', MOD_NONE},
+      {ID_VIEW_DRAG_CURSOR, "Space", KEY_SPACE, MOD_NONE},
+      {ID_VIEW_PADS, "Shift+P", 'P', MOD_SHIFT},
+      {ID_VIEW_TRACES, "Shift+T", 'T', MOD_SHIFT},
+      {ID_VIEW_POLYGONS, "Shift+I", 'I', MOD_SHIFT},
+      {ID_VIEW_SELECTED, "Shift+S", 'S', MOD_SHIFT},
+      {ID_VIEW_UNSELECTED, "Shift+U", 'U', MOD_SHIFT},
+      {ID_VIEW_NEXT_LAYER, "Shift+=", KEY_EQUALS, MOD_SHIFT},
+      {ID_VIEW_PREVIOUS_LAYER, "Shift+Backspace", KEY_BACKSPACE, MOD_SHIFT},
+      {ID_VIEW_NEXT_BOARD_LAYER, "Ctrl+Shift+=", KEY_EQUALS, MOD_SHIFT_CTRL},
+      {ID_VIEW_PREVIOUS_BOARD_LAYER, "Ctrl+Shift+Backspace", KEY_BACKSPACE, MOD_SHIFT_CTRL},
+      {ID_VIEW_MARK, "M", 'M', MOD_NONE},
+      {ID_GO_LAST_MARKED, "H", 'H', MOD_NONE},
+  };
+  const auto menu_row = [&](int id) -> QAction* {
+    for (QMenu* menu : frame->findChildren<QMenu*>())
+      for (QAction* action : menu->actions())
+        if (!action->menu() && action->data().toInt() == id) return action;
+    return nullptr;
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.key);
+    const QAction* action = menu_row(row.id);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text().section('\t', 1).toStdString(), row.key);
+    EXPECT_TRUE(action->shortcut().isEmpty());
+    const KEY_CELL cell = key_cell(row.view_key, row.modifiers, false);
+    const bool pan = row.id == ID_VIEW_PAN_LEFT || row.id == ID_VIEW_PAN_RIGHT || row.id == ID_VIEW_PAN_UP ||
+                     row.id == ID_VIEW_PAN_DOWN;
+    if (pan) EXPECT_EQ(cell.action, KEY_ACTION::pan_view);
+    else EXPECT_EQ(cell.id, row.id) << "the view's key runs the row's command";
+  }
+  press(Qt::Key_Home);
+  const double zoom = view_window.zoom;
+  press(Qt::Key_PageUp);
+  EXPECT_NEAR(view_window.zoom, zoom * zoom_step_factor, zoom * 1e-9);
+}
 
 // Every key of the key table on the board: one row per key and modifier that shows what it does.
 TEST_F(ViewKeys, EachKeyMovesTheCrosshairSelectsOrOpensAsItsRowSays) {
@@ -646,9 +710,9 @@ TEST_F(ViewFit, OpenedJobIsShownAndNewJobClearsThePicture) {
   TEST_FOLDER folder;
   const lRECT board{30000000, 25000000, 34000000, 27000000};
   add_pads_over(board);
+  // A job file without its settings records carries no window (as another program may write it).
   const std::string job = folder / "board.bin";
-  platform::headless_dialogs().queue_files({job});
-  run(ID_FILE_SAVE_AS);
+  ASSERT_TRUE(save_job_file(job, JOB_FILE_VERSION, SAVE_NO_SETTINGS, LAYER_SET(true), 1));
   press(Qt::Key_Home);
   ASSERT_GT(drawn_pixels(), 0);
 
@@ -666,19 +730,36 @@ TEST_F(ViewFit, OpenedJobIsShownAndNewJobClearsThePicture) {
   EXPECT_TRUE(contains(screen_transform.visible, board));
   EXPECT_TRUE(point_on_screen({0, 0})) << "a job without a saved window is fitted with (0, 0)";
   EXPECT_GT(drawn_pixels(), 0);
+}
 
-  // A job that carries its window opens at that window.
-  const VIEW_WINDOW_RECORD saved{31000000, 26000000, view_window.zoom * 3, 31500000, 26500000};
-  job_display.view = saved;
-  const std::string with_window = folder / "window.bin";
-  platform::headless_dialogs().queue_files({with_window});
+// A job saved from the window opens at the window the user saw when saving it: zoomed in, the
+// crosshair moved, File > Save As, File > New, File > Open.
+TEST_F(ViewFit, SavedJobOpensAtTheWindowItWasSavedWith) {
+  TEST_FOLDER folder;
+  add_pads_over({-4000000, -2000000, 4000000, 2000000});
+  press(Qt::Key_Home);
+  press(Qt::Key_PageUp);
+  press(Qt::Key_PageUp);
+  press(Qt::Key_Up);
+  press(Qt::Key_Right);
+  const VIEW_WINDOW seen = view_window;
+  ASSERT_NE(crosshair(), (lPOINT{0, 0})) << "the arrows moved the crosshair";
+  const lRECT seen_area = screen_transform.visible;
+  const std::string job = folder / "window.bin";
+  platform::headless_dialogs().queue_files({job});
   run(ID_FILE_SAVE_AS);
   run(ID_FILE_NEW);
-  platform::headless_dialogs().queue_files({with_window});
+  press(Qt::Key_Home);
+  ASSERT_NE(screen_transform.visible, seen_area) << "File > New shows another window";
+
+  platform::headless_dialogs().queue_files({job});
   run(ID_FILE_OPEN);
-  EXPECT_EQ((lPOINT{view_window.centre_x, view_window.centre_y}), (lPOINT{saved.centre_x, saved.centre_y}));
-  EXPECT_DOUBLE_EQ(view_window.zoom, saved.zoom);
-  EXPECT_EQ(crosshair(), (lPOINT{saved.crosshair_x, saved.crosshair_y}));
+  ASSERT_TRUE(layer_has_elements(1));
+  EXPECT_EQ((lPOINT{view_window.centre_x, view_window.centre_y}), (lPOINT{seen.centre_x, seen.centre_y}));
+  EXPECT_DOUBLE_EQ(view_window.zoom, seen.zoom);
+  EXPECT_EQ(crosshair(), (lPOINT{seen.crosshair_x, seen.crosshair_y}));
+  EXPECT_EQ(screen_transform.visible, seen_area);
+  EXPECT_GT(drawn_pixels(), 0);
 }
 
 // View > Scroll Bars: the bars span the data and moving them moves the view; with the bars shown the

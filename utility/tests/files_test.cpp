@@ -201,31 +201,68 @@ TEST(ShellCopy, CopiesFilesAndTreesAndOverwritesOnlyInModesZeroAndOne) {
   EXPECT_FALSE(shell_copy((root / "missing").c_str(), (root / "dest").c_str(), 0));
 }
 
-TEST(ShellOpen, TheDesktopThenTheUsersChoiceThenTheErrorText) {
+namespace {
+
+std::vector<std::string> viewed_files;
+bool viewer_answer = true;
+
+bool recording_viewer(const char* path) {
+  viewed_files.push_back(path);
+  return viewer_answer;
+}
+
+}  // namespace
+
+TEST(ShellOpen, TheDesktopThenTheProgramsViewerThenTheUsersChoiceThenTheErrorText) {
   auto& shell = platform::headless_shell();
   const std::string path = "/tmp/a b/\"quoted\" & $(rm -rf x);.txt";
+  enum VIEWER { NONE, SHOWS, FAILS };
   struct CASE {
+    const char* file_class;
+    VIEWER viewer;
     bool open, open_with;
     const char* error_text;
     bool result;
-    size_t requests;
+    std::vector<std::string> verbs;
+    size_t viewed;
     size_t boxes;
   };
   const CASE cases[] = {
-      {true, true, "Can't show it", true, 1, 0},
-      {false, true, "Can't show it", true, 2, 0},
-      {false, false, "Can't show it", false, 2, 1},
-      {false, false, nullptr, false, 2, 1},  // without a text of its own: where the file is
+      {"TXTFILE", NONE, true, true, "Can't show it", true, {"open"}, 0, 0},
+      {"TXTFILE", NONE, false, true, "Can't show it", true, {"open", "openas"}, 0, 0},
+      {"TXTFILE", NONE, false, false, "Can't show it", false, {"open", "openas"}, 0, 1},
+      {"TXTFILE", NONE, false, false, nullptr, false, {"open", "openas"}, 0, 1},  // where the file is
+      // The program's own viewer comes after the desktop and before the user's choice.
+      {"TXTFILE", SHOWS, true, true, nullptr, true, {"open"}, 0, 0},
+      {"TXTFILE", SHOWS, false, false, nullptr, true, {"open"}, 1, 0},
+      {"TXTFILE", FAILS, false, true, nullptr, true, {"open", "openas"}, 1, 0},
+      {"TXTFILE", FAILS, false, false, nullptr, false, {"open", "openas"}, 1, 1},
+      {"txtfile", SHOWS, false, false, nullptr, true, {"open"}, 1, 0},  // the class in any case
+      // Only text files go to it.
+      {"BMPFILE", SHOWS, false, false, nullptr, false, {"open", "openas"}, 0, 1},
   };
   MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
   for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file_class << " viewer " << c.viewer << " open " << c.open << " open_with "
+                                    << c.open_with);
     shell.reset();
     platform::headless_ui().reset();
+    viewed_files.clear();
+    viewer_answer = c.viewer == SHOWS;
+    set_text_file_viewer(c.viewer == NONE ? nullptr : recording_viewer);
     shell.set_answers(c.open, c.open_with);
-    EXPECT_EQ(shell_open_by_class("TXTFILE", path.c_str(), c.error_text), c.result);
-    ASSERT_EQ(shell.requests().size(), c.requests);
-    EXPECT_EQ(shell.requests()[0].verb, "open");
-    for (const auto& r : shell.requests()) EXPECT_EQ(r.path, path) << "the path travels as one argument";
+    EXPECT_EQ(shell_open_by_class(c.file_class, path.c_str(), c.error_text), c.result);
+    set_text_file_viewer(nullptr);
+    std::vector<std::string> verbs;
+    for (const auto& r : shell.requests()) {
+      verbs.push_back(r.verb);
+      EXPECT_EQ(r.path, path) << "the path travels as one argument";
+    }
+    EXPECT_EQ(verbs, c.verbs);
+    ASSERT_EQ(viewed_files.size(), c.viewed);
+    if (c.viewed) {
+      EXPECT_EQ(viewed_files[0], path);
+    }
     ASSERT_EQ(platform::headless_ui().boxes().size(), c.boxes);
     if (c.boxes) {
       EXPECT_EQ(platform::headless_ui().boxes()[0].text,

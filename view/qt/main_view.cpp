@@ -528,8 +528,16 @@ struct SAVED_HOOKS {
   lPOINT (*last_pick_point)() = nullptr;
   void (*move_crosshair)(int32_t, int32_t) = nullptr;
   void (*pointer_to_crosshair)() = nullptr;
+  void (*store_view_window)() = nullptr;
 };
 std::unique_ptr<SAVED_HOOKS> saved_hooks;
+
+void store_view_window() {
+  // A view not drawn yet has no window to keep: the record stays as the job file gave it.
+  if (view_window.zoom <= 0) return;
+  job_display.view = {view_window.centre_x, view_window.centre_y, view_window.zoom, view_window.crosshair_x,
+                      view_window.crosshair_y};
+}
 
 void redraw_view_if_needed() {
   if (CK4170View* view = main_view()) view->redraw_if_needed();
@@ -550,13 +558,26 @@ void repaint_view_rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void install_view_hooks() {
   if (saved_hooks) return;
-  saved_hooks = std::make_unique<SAVED_HOOKS>(SAVED_HOOKS{
-      hooks::suspend_redraw, model_hooks::draw_staged_elements, model_hooks::redraw_if_needed,
-      model_hooks::hide_overlays, model_hooks::show_overlays, model_hooks::cancel_pick_mode, model_hooks::set_job_frame,
-      model_hooks::hide_point_marker, model_hooks::cursor_position, model_hooks::go_to_point,
-      view_hooks::redraw_if_needed, view_hooks::update_screen_grid, overlay_hooks::begin_xor,
-      overlay_hooks::screen_changed, view_hooks::drag_cursor_with_mouse, model_hooks::update_pixel_scale,
-      model_hooks::last_pick_point, overlay_hooks::move_crosshair, view_hooks::pointer_to_crosshair});
+  saved_hooks = std::make_unique<SAVED_HOOKS>(SAVED_HOOKS{hooks::suspend_redraw,
+                                                          model_hooks::draw_staged_elements,
+                                                          model_hooks::redraw_if_needed,
+                                                          model_hooks::hide_overlays,
+                                                          model_hooks::show_overlays,
+                                                          model_hooks::cancel_pick_mode,
+                                                          model_hooks::set_job_frame,
+                                                          model_hooks::hide_point_marker,
+                                                          model_hooks::cursor_position,
+                                                          model_hooks::go_to_point,
+                                                          view_hooks::redraw_if_needed,
+                                                          view_hooks::update_screen_grid,
+                                                          overlay_hooks::begin_xor,
+                                                          overlay_hooks::screen_changed,
+                                                          view_hooks::drag_cursor_with_mouse,
+                                                          model_hooks::update_pixel_scale,
+                                                          model_hooks::last_pick_point,
+                                                          overlay_hooks::move_crosshair,
+                                                          view_hooks::pointer_to_crosshair,
+                                                          model_hooks::store_view_window});
   hooks::suspend_redraw = suspend_redraw;
   model_hooks::draw_staged_elements = draw_staged_elements_hook;
   model_hooks::redraw_if_needed = redraw_view_if_needed;
@@ -569,6 +590,8 @@ void install_view_hooks() {
   model_hooks::go_to_point = [](const lPOINT& p) { view_window.go_to(p.x, p.y, true); };
   // A units switch changes what a database unit is: the view keeps its size on screen.
   model_hooks::update_pixel_scale = [] { view_window.update_pixel_scale(); };
+  // A saved job opens at the window the user saw when saving it.
+  model_hooks::store_view_window = store_view_window;
   // The view picks at the crosshair.
   model_hooks::last_pick_point = [] { return lPOINT{view_window.crosshair_x, view_window.crosshair_y}; };
   view_hooks::redraw_if_needed = redraw_view_if_needed;
@@ -622,6 +645,7 @@ void remove_view_hooks() {
   model_hooks::last_pick_point = s.last_pick_point;
   overlay_hooks::move_crosshair = s.move_crosshair;
   view_hooks::pointer_to_crosshair = s.pointer_to_crosshair;
+  model_hooks::store_view_window = s.store_view_window;
   extents_task_hooks::reset();
   saved_hooks.reset();
 }

@@ -266,6 +266,10 @@ void set_mode_cursor(CK4170View* view, unsigned flags) {
   if (flags & 2) view->set_view_cursor(mode_cursor(pick_mode.id, pick_mode.step, context));
   if (flags & 1) {
     const char* prompt = mode_prompt(pick_mode.id, pick_mode.step, context);
-    view_host::set_status_prompt(prompt ? prompt : "");
+    const MODE_ROW* row = find_mode_row(pick_mode.id);
+    // A mode marked so in its row, or a mode without a row, shows its command's status text, which
+    // the frame holds.
+    if (!prompt && pick_mode.id != 0 && (!row || row->own_prompt)) view_host::set_idle_prompt(pick_mode.id);
+    else view_host::set_status_prompt(prompt ? prompt : "");
   }
 }

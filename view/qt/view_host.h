@@ -12,7 +12,8 @@ namespace view_host {
 extern void (*post_command)(int id);
 // Runs the command at once through the route; false when nothing handles it.
 extern bool (*send_command)(int id);
-// Pane 0 of the status line (the prompt) and the idle prompt the frame restores.
+// Pane 0 of the status line (the prompt): a text, or the status text the frame holds for an id (a
+// command's own, for the pick modes without a prompt of their own).
 extern void (*set_status_prompt)(const std::string& text);
 extern void (*set_idle_prompt)(unsigned string_id);
 // Deferred actions of the frame (9: overlay pen, 7: scroll bars, 6: scroll to a bar's position).
