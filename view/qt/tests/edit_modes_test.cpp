@@ -237,6 +237,14 @@ TEST_F(EditModesQt, ElbowsChamfersAndTraceEditsClickedInChangeTheTracesAsOneUndo
        {{-20000, 20000}, {-30000, 30000}},
        {{-100000, 0, -60000, 0}, {-60000, 0, 0, 60000}, {0, 60000, 0, 100000}},
        {}},
+      // The middle of a Z joins parallel rails: no corner to cut, but it slides along them all the
+      // same, one rail shortened and the other lengthened to meet it.
+      {"Drag Chamfer between parallel rails",
+       33457,
+       zed,
+       {{0, 25000}, {-30000, 25000}},
+       {{-100000, 0, -30000, 0}, {-30000, 0, -30000, 50000}, {-30000, 50000, 100000, 50000}},
+       {}},
       // The chamfer moves with its rails.
       {"Move Chamfer",
        33453,
