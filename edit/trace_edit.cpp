@@ -318,6 +318,8 @@ void replace_corner(TRACE_EDIT& edit, const lPOINT& e0, const lPOINT& e1, const 
   }
   model_hooks::commit_pending_with_undo(false, false);
   update_highest_layers(0xF);
+  // The commit draws the new elements only: the removed ones leave the screen with a full redraw.
+  full_redraw = true;
   model_hooks::redraw_if_needed();
 }
 
@@ -607,6 +609,8 @@ void replace_elements(const EL_HANDLE (&removed)[3], std::vector<EL_HANDLE>& add
   for (EL_HANDLE& h : added) insert_handle_as_new(h);
   model_hooks::commit_pending_with_undo(false, false);
   update_highest_layers(0xF);
+  // The commit draws the new elements only: the removed ones leave the screen with a full redraw.
+  full_redraw = true;
   model_hooks::redraw_if_needed();
 }
 

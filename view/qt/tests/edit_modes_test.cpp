@@ -336,6 +336,14 @@ TEST_F(EditModesQt, ElbowsChamfersAndTraceEditsClickedInChangeTheTracesAsOneUndo
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected) << status_line_text;
     EXPECT_EQ(arcs(), c.arcs_after);
+    // The screen shows the job as a fresh drawing would: nothing of what went stays on it.
+    QCoreApplication::processEvents();
+    view.render_if_invalid();
+    const QImage shown = view.screen_image().copy();
+    full_redraw = true;
+    view.redraw_if_needed();
+    view.render_if_invalid();
+    EXPECT_TRUE(shown == view.screen_image()) << "the screen kept something of the old traces";
     set_pick_mode(0, 0);
     ASSERT_TRUE(undo_available());
     undo_last();
