@@ -53,7 +53,7 @@ void add_edit_menu_commands(const ADD_COMMAND& add) {
       ID_PAINT_SEPARATE_ALL, [] { separate_all_command(); }, [](CMD_UI& ui) { ui.enabled = separate_all_enabled(); });
   add(
       ID_PAINT_OPTIMIZE_SELECTION, [] { optimize_selection_command(); },
-      [](CMD_UI& ui) { ui.enabled = selection_shown(); });
+      [](CMD_UI& ui) { ui.enabled = selection_shown() && optimize_selection_enabled(); });
   add(
       ID_PAINT_RAISE_TO_TOP, [] { raise_to_top_command(); }, [](CMD_UI& ui) { ui.enabled = raise_to_top_enabled(); });
   add(

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/document/job_statistics.h"
 #include "app/main_frame.h"
 #include "dialogs/custom_property_dialogs.h"
 #include "dialogs/layer_pick_dialogs.h"
@@ -182,6 +183,13 @@ void add_layer_pick_commands(const ADD_COMMAND& add) {
       ID_LAYER_LIST_BOARD_NUMBER,
       [] {
         if (const int layer = current_layer()) CBoardLayerDlg(layer, main_frame()).exec();
+      },
+      nullptr);
+  // The layer's counts, size, extents and polarity in an information box.
+  add(
+      ID_LAYER_LIST_PROPERTIES,
+      [] {
+        if (const int layer = current_layer()) show_message("%s", layer_statistics_text(layer).c_str());
       },
       nullptr);
   add(ID_SETUP_LAYER_TOGGLE_VISIBILITY, toggle_visibility_of_layers, nullptr);

@@ -1,9 +1,9 @@
 #pragma once
 // The main window's commands of the layer pick and custom property dialogs: Setup > Layer > Active...,
 // Only Visible & Active..., Toggle Visibility... and Only Visible..., the layer table's Setup VIA...,
-// the layer list's Transfer..., Replicate..., Swap..., name and board layer number items, Edit > Edit Selection >
-// Transfer... and Replicate..., Edit > Convert Negative To Positive..., Insert > Into Layers... and
-// Select > Custom Properties....
+// the layer list's Transfer..., Replicate..., Swap..., Properties..., name and board layer number
+// items, Edit > Edit Selection > Transfer... and Replicate..., Edit > Convert Negative To
+// Positive..., Insert > Into Layers... and Select > Custom Properties....
 
 #include "app/edit_dialog_commands.h"
 
@@ -13,5 +13,6 @@ constexpr int ID_LAYER_LIST_BOARD_NUMBER = 33184;
 constexpr int ID_LAYER_LIST_SWAP = 33067;
 constexpr int ID_LAYER_LIST_REPLICATE = 33068;
 constexpr int ID_LAYER_LIST_TRANSFER = 33069;
+constexpr int ID_LAYER_LIST_PROPERTIES = 10;
 
 void add_layer_pick_commands(const ADD_COMMAND& add);

@@ -26,6 +26,7 @@
 #include "platform/qt/qt_dialogs.h"
 #include "utility/paths.h"
 #include "utility/qt/small_dialogs.h"
+#include "view/pick_modes.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ enum : int {
   ID_SELECT_PADS = 33481,
   ID_SELECT_POLYGONS = 33482,
   ID_SELECT_PATHS = 33483,
+  ID_MOVE_LAYER = 33331,
 };
 
 }  // namespace
@@ -377,7 +379,7 @@ QMenu* CLayersListBox::show_context_menu(const QPoint& global_point, bool only_b
   add(edit, "&Transfer...", 33069);
   add(edit, "&Replicate...", 33068);
   add(edit, "&Swap...", 33067);
-  add(edit, "&Move", 33331, &s[LM_MOVE]);
+  add(edit, "&Move", ID_MOVE_LAYER, &s[LM_MOVE]);
   QMenu* paint = menu->addMenu("&Paint And Scratch");
   paint->setEnabled(s[LM_PAINT_SCRATCH_MENU].enabled);
   add(paint, "&Separate", 33414, &s[LM_SEPARATE]);
@@ -447,6 +449,8 @@ void CLayersListBox::run_menu_command(int id) {
     case ID_SELECT_PADS: select_layer_kind(layer, SELECT_KIND_PADS); break;
     case ID_SELECT_POLYGONS: select_layer_kind(layer, SELECT_KIND_POLYGONS); break;
     case ID_SELECT_PATHS: select_layer_kind(layer, SELECT_KIND_PATHS); break;
+    // The move tool for this row's layer: its clicks move the layer (a second choice leaves it).
+    case ID_MOVE_LAYER: toggle_pick_mode(ID_MOVE_LAYER, layer); break;
     case 33414: emit frame_command(33418); break;
     case 33415: emit frame_command(33420); break;
     case 33425: emit frame_command(33424); break;

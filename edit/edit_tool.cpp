@@ -504,6 +504,9 @@ bool EDIT_TOOL::replace_picked_trace(const lPOINT* points, int count, bool first
     first = false;
   }
   model_hooks::commit_pending_with_undo(false, !first_selected && database == 1);
+  // The commit draws the new traces only: the old one leaves the screen with a full redraw.
+  full_redraw = true;
+  model_hooks::redraw_if_needed();
   set_status_text("One trace replaced with two");
   return true;
 }

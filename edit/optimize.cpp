@@ -221,6 +221,8 @@ int run_command(FN&& body) {
 
 int optimize_selection_command() { return run_command(optimize_selection); }
 
+bool optimize_selection_enabled() { return total_switches() > 0; }
+
 int optimize_layer_command(int layer) {
   return run_command([layer] {
     select_all_elements(false);

@@ -8,5 +8,7 @@
 // selection was already at its optimum; -1 when refused or failed.
 int optimize_selection();
 int optimize_selection_command();
+// Optimize Selection has work: the selection's visible layers hold a polarity switch.
+bool optimize_selection_enabled();
 // Every element of the layer selected (the others not), optimized, then nothing selected.
 int optimize_layer_command(int layer);

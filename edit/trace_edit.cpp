@@ -10,6 +10,7 @@
 #include "edit/edit_engine.h"
 #include "edit/edit_tool.h"
 #include "geometry/fillet.h"
+#include "geometry/predicates.h"
 #include "model/commit.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
@@ -32,71 +33,111 @@ lPOINT rounded(double x, double y) {
 bool CHAMFER_DRAG::setup(const lPOINT& far0, const lPOINT& near0, const lPOINT& far1, const lPOINT& near1,
                          bool is_arc) {
   vertex_ = last_good_ = lPOINT::none();
+  draggable_ = false;
   is_arc_ = is_arc;
   far_[0] = far0;
   far_[1] = far1;
-  const double d0x = static_cast<double>(near0.x) - far0.x, d0y = static_cast<double>(near0.y) - far0.y;
-  const double d1x = static_cast<double>(near1.x) - far1.x, d1y = static_cast<double>(near1.y) - far1.y;
-  const double cross = d0x * d1y - d0y * d1x;
-  if (cross == 0) return false;  // parallel rails: no vertex
-  // far0 + t d0 on the line of rail 1.
-  const double t =
-      ((static_cast<double>(far1.x) - far0.x) * d1y - (static_cast<double>(far1.y) - far0.y) * d1x) / cross;
-  const double vx = far0.x + t * d0x, vy = far0.y + t * d0y;
-  if (!in_range(vx, vy)) return false;
-  vertex_ = rounded(vx, vy);
+  const lPOINT near[2] = {near0, near1};
   for (int i = 0; i < 2; ++i) {
-    const double ex = static_cast<double>(far_[i].x) - vertex_.x, ey = static_cast<double>(far_[i].y) - vertex_.y;
-    const double len = std::hypot(ex, ey);
-    if (len == 0) return vertex_ = lPOINT::none(), false;
-    ux_[i] = ex / len;
-    uy_[i] = ey / len;
+    dx_[i] = static_cast<double>(near[i].x) - far_[i].x;
+    dy_[i] = static_cast<double>(near[i].y) - far_[i].y;
+    if (dx_[i] == 0 && dy_[i] == 0) return false;  // a rail of no length has no line
   }
-  wx_ = ux_[0] + ux_[1];
-  wy_ = uy_[0] + uy_[1];
-  const double wl = std::hypot(wx_, wy_);
-  if (wl < 1e-12) {
-    wx_ = -uy_[0], wy_ = ux_[0];
-  } else {
-    wx_ /= wl, wy_ /= wl;
-  }
-  cos_half_ = ux_[0] * wx_ + uy_[0] * wy_;
-  sin_half_ = std::fabs(ux_[0] * wy_ - uy_[0] * wx_);
   cx_ = cy_ = 0;
   if (near0 != near1) {
     const double cx = static_cast<double>(near1.x) - near0.x, cy = static_cast<double>(near1.y) - near0.y;
     const double cl = std::hypot(cx, cy);
     cx_ = cx / cl, cy_ = cy / cl;
   }
-  return true;
+  // far0 + t d0 on the line of rail 1; parallel rails (or a meeting point beyond the coordinate
+  // range) have no vertex.
+  const double cross = dx_[0] * dy_[1] - dy_[0] * dx_[1];
+  if (cross != 0) {
+    const double t =
+        ((static_cast<double>(far1.x) - far0.x) * dy_[1] - (static_cast<double>(far1.y) - far0.y) * dx_[1]) / cross;
+    const double vx = far0.x + t * dx_[0], vy = far0.y + t * dy_[0];
+    if (in_range(vx, vy)) vertex_ = rounded(vx, vy);
+  }
+  for (int i = 0; i < 2 && !vertex_.is_none(); ++i) {
+    const double ex = static_cast<double>(far_[i].x) - vertex_.x, ey = static_cast<double>(far_[i].y) - vertex_.y;
+    const double len = std::hypot(ex, ey);
+    if (len == 0) {
+      vertex_ = lPOINT::none();
+      break;
+    }
+    ux_[i] = ex / len;
+    uy_[i] = ey / len;
+  }
+  if (!vertex_.is_none()) {
+    wx_ = ux_[0] + ux_[1];
+    wy_ = uy_[0] + uy_[1];
+    const double wl = std::hypot(wx_, wy_);
+    if (wl < 1e-12) {
+      wx_ = -uy_[0], wy_ = ux_[0];
+    } else {
+      wx_ /= wl, wy_ /= wl;
+    }
+    cos_half_ = ux_[0] * wx_ + uy_[0] * wy_;
+    sin_half_ = std::fabs(ux_[0] * wy_ - uy_[0] * wx_);
+  }
+  rail_end_[0] = rail_end_[1] = vertex_;
+  const bool dragged = near0 != near1;
+  if (!vertex_.is_none()) {
+    // A true chamfer: both far ends on one side of its line (one of them may lie on it), rail 0's
+    // far end and the vertex strictly on opposite sides.
+    const int side0 = dragged ? orientation(far0, near0, near1) : 0;
+    const int side1 = dragged ? orientation(far1, near0, near1) : 0;
+    const int vertex_side = dragged ? orientation(vertex_, near0, near1) : 0;
+    if (!dragged || (side0 != 0 && vertex_side == -side0 && (side1 == side0 || side1 == 0))) return draggable_ = true;
+  }
+  // An arc needs its corner; an inserted chamfer has no line of its own to move.
+  if (is_arc || !dragged) return false;
+  // Any other straight chamfer moves parallel to itself all the same, its ends anywhere on the
+  // rails' lines up to the edge of the coordinate range beyond it.
+  for (int i = 0; i < 2; ++i) {
+    double t = HUGE_VAL;
+    if (dx_[i] != 0) t = std::min(t, ((dx_[i] > 0 ? COORD_LIMIT : -COORD_LIMIT) - far_[i].x) / dx_[i]);
+    if (dy_[i] != 0) t = std::min(t, ((dy_[i] > 0 ? COORD_LIMIT : -COORD_LIMIT) - far_[i].y) / dy_[i]);
+    const lPOINT edge = rounded(far_[i].x + t * dx_[i], far_[i].y + t * dy_[i]);
+    rail_end_[i] = {std::clamp(edge.x, -COORD_LIMIT, COORD_LIMIT), std::clamp(edge.y, -COORD_LIMIT, COORD_LIMIT)};
+  }
+  return draggable_ = true;
 }
 
-// The point lies on rail i between the vertex and the far end (the rail segment's box).
+// The point lies on rail i's segment (its box): from the far end to the vertex, or to the edge of
+// the coordinate range.
 bool CHAMFER_DRAG::on_rail(int rail, const lPOINT& p) const {
   const lPOINT& a = far_[rail];
-  return p.x >= std::min(a.x, vertex_.x) && p.x <= std::max(a.x, vertex_.x) && p.y >= std::min(a.y, vertex_.y) &&
-         p.y <= std::max(a.y, vertex_.y);
+  const lPOINT& b = rail_end_[rail];
+  return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+         p.y <= std::max(a.y, b.y);
 }
 
 bool CHAMFER_DRAG::straight_at(const lPOINT& p, CHAMFER_SHAPE& out) const {
-  const double px = static_cast<double>(p.x) - vertex_.x, py = static_cast<double>(p.y) - vertex_.y;
-  double t[2];
-  if (cx_ == 0 && cy_ == 0) {
-    // The chamfer line, perpendicular to the bisector, moved through p.
-    if (cos_half_ <= 0) return false;
-    t[0] = t[1] = (px * wx_ + py * wy_) / cos_half_;
-  } else {
-    // The chamfer's own line moved through p: where it crosses each rail's line.
-    for (int i = 0; i < 2; ++i) {
-      const double across = ux_[i] * cy_ - uy_[i] * cx_;
-      if (std::fabs(across) < 1e-12) return false;
-      t[i] = (px * cy_ - py * cx_) / across;
-    }
-  }
   out = {};
-  out.e0 = rounded(vertex_.x + t[0] * ux_[0], vertex_.y + t[0] * uy_[0]);
-  out.e1 = rounded(vertex_.x + t[1] * ux_[1], vertex_.y + t[1] * uy_[1]);
-  return t[0] >= 0 && t[1] >= 0 && on_rail(0, out.e0) && on_rail(1, out.e1);
+  if (cx_ == 0 && cy_ == 0) {
+    // An inserted chamfer: the line perpendicular to the bisector, moved through p.
+    if (cos_half_ <= 0) return false;
+    const double px = static_cast<double>(p.x) - vertex_.x, py = static_cast<double>(p.y) - vertex_.y;
+    const double t = (px * wx_ + py * wy_) / cos_half_;
+    out.e0 = rounded(vertex_.x + t * ux_[0], vertex_.y + t * uy_[0]);
+    out.e1 = rounded(vertex_.x + t * ux_[1], vertex_.y + t * uy_[1]);
+    return t >= 0 && on_rail(0, out.e0) && on_rail(1, out.e1);
+  }
+  // The chamfer's own line moved through p: where it crosses each rail's line.
+  lPOINT ends[2];
+  for (int i = 0; i < 2; ++i) {
+    const double across = dx_[i] * cy_ - dy_[i] * cx_;
+    if (across == 0) return false;
+    const double s =
+        ((static_cast<double>(p.x) - far_[i].x) * cy_ - (static_cast<double>(p.y) - far_[i].y) * cx_) / across;
+    const double x = far_[i].x + s * dx_[i], y = far_[i].y + s * dy_[i];
+    if (!in_range(x, y)) return false;
+    ends[i] = rounded(x, y);
+  }
+  out.e0 = ends[0];
+  out.e1 = ends[1];
+  return on_rail(0, out.e0) && on_rail(1, out.e1);
 }
 
 bool CHAMFER_DRAG::arc_at(const lPOINT& p, CHAMFER_SHAPE& out) const {
@@ -141,7 +182,7 @@ bool CHAMFER_DRAG::arc_at(const lPOINT& p, CHAMFER_SHAPE& out) const {
 }
 
 bool CHAMFER_DRAG::try_position(const lPOINT& p, CHAMFER_SHAPE& out) const {
-  if (vertex_.is_none()) return false;
+  if (!draggable_) return false;
   return is_arc_ ? arc_at(p, out) : straight_at(p, out);
 }
 
@@ -277,6 +318,8 @@ void replace_corner(TRACE_EDIT& edit, const lPOINT& e0, const lPOINT& e1, const 
   }
   model_hooks::commit_pending_with_undo(false, false);
   update_highest_layers(0xF);
+  // The commit draws the new elements only: the removed ones leave the screen with a full redraw.
+  full_redraw = true;
   model_hooks::redraw_if_needed();
 }
 
@@ -396,13 +439,19 @@ int32_t begin_chamfer(EDIT_TOOL& tool, int32_t code) {
   }
   if (code != 24) {
     edit->is_arc = picked.type == EL_ARC;
-    if (!edit->drag.setup(edit->far_ends[0], s, edit->far_ends[1], e, edit->is_arc)) {
-      show_error_text(code == 25 ? "Cannot remove - rails are parallel" : "This arc is not a chamfer");
+    const bool draggable = edit->drag.setup(edit->far_ends[0], s, edit->far_ends[1], e, edit->is_arc);
+    if (code == 25) {
+      // The rails are extended to where they meet: they must meet.
+      const lPOINT v = edit->drag.vertex();
+      if (v.is_none()) {
+        show_error_text("Cannot remove - rails are parallel");
+        return 0;
+      }
+      replace_corner(*edit, v, v, nullptr);
       return 0;
     }
-    if (code == 25) {
-      const lPOINT v = edit->drag.vertex();
-      replace_corner(*edit, v, v, nullptr);
+    if (!draggable) {
+      show_error_text(edit->is_arc ? "This arc is not a chamfer" : "This point does not connect two straight traces");
       return 0;
     }
   } else {
@@ -560,6 +609,8 @@ void replace_elements(const EL_HANDLE (&removed)[3], std::vector<EL_HANDLE>& add
   for (EL_HANDLE& h : added) insert_handle_as_new(h);
   model_hooks::commit_pending_with_undo(false, false);
   update_highest_layers(0xF);
+  // The commit draws the new elements only: the removed ones leave the screen with a full redraw.
+  full_redraw = true;
   model_hooks::redraw_if_needed();
 }
 

@@ -23,10 +23,13 @@ struct CHAMFER_SHAPE {
 
 class CHAMFER_DRAG {
  public:
-  // far0/near0 and far1/near1: the rail segments, far end first. False when the rails are parallel
-  // (no vertex) or degenerate. Distinct near ends are the ends of the chamfer being dragged: a
-  // straight one then moves parallel to itself; an inserted one (both near ends at the corner) cuts
-  // the corner square to its bisector.
+  // far0/near0 and far1/near1: the rail segments, far end first. Distinct near ends are the ends of
+  // the chamfer being dragged: a straight one then moves parallel to itself; an inserted one (both
+  // near ends at the corner) cuts the corner square to its bisector. A chamfer is a true one when
+  // the rails meet at a vertex, both far ends lie on one side of its line and the vertex on the
+  // other. Any other straight chamfer (between parallel rails, say) is dragged all the same, each
+  // rail running on past the chamfer's line to the edge of the coordinate range. False when there
+  // is nothing to drag: an arc that is no chamfer, an insertion without a vertex, degenerate rails.
   bool setup(const lPOINT& far0, const lPOINT& near0, const lPOINT& far1, const lPOINT& near1, bool is_arc);
 
   // The chamfer for the drag position; a rejected position is replaced by the last good one. False
@@ -45,6 +48,11 @@ class CHAMFER_DRAG {
   bool on_rail(int rail, const lPOINT& p) const;
 
   lPOINT far_[2];
+  // Where each rail's segment ends on the chamfer's side: the vertex, or the edge of the coordinate
+  // range when the chamfer is not a true one.
+  lPOINT rail_end_[2];
+  // The rails' directions, from the far ends towards the chamfer.
+  double dx_[2] = {0, 0}, dy_[2] = {0, 0};
   lPOINT vertex_ = lPOINT::none();
   lPOINT last_good_ = lPOINT::none();
   // Unit vectors from the vertex towards the far ends, and the bisector of the corner.
@@ -54,6 +62,7 @@ class CHAMFER_DRAG {
   // The direction of the dragged chamfer's own line (unit); zero for an inserted chamfer.
   double cx_ = 0, cy_ = 0;
   bool is_arc_ = false;
+  bool draggable_ = false;  // what setup said
 };
 
 // The trace edit of the edit tool between the pick and the commit: the rails, the picked element

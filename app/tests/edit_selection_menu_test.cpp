@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QTest>
 
+#include <tuple>
+#include <utility>
+
 #include "app/clipboard_transfer.h"
 #include "app/main_frame.h"
 #include "app/main_view.h"
@@ -62,18 +65,33 @@ TEST_F(EditSelectionMenu, CenterToFrameCentresTheSelectionOnTheJobFrame) {
   EXPECT_EQ(status_line_text, "2 elements moved");
 }
 
+// Both rows are greyed until the selection holds a polarity switch.
 TEST_F(EditSelectionMenu, PaintAndScratchOptimizeSitsUnderEditSelectionToo) {
-  add_pad(1, 1, 1, round_aperture(10, 100), 0, 0);
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(0, 1, 1, d10, 0, 0);
+  add_pad(0, 1, 2, d10, 5000, 0);  // a switch, but nothing selected
+  add_pad(1, 2, 1, d10, 0, 0);     // selected, one level only
   update_highest_layers(0x3);
-  QAction* under_edit = row("&Edit>Paint And Scratch", ID_PAINT_OPTIMIZE_SELECTION);
-  QAction* under_selection = row("&Edit>Edit Selection>Paint And Scratch", ID_PAINT_OPTIMIZE_SELECTION);
+  const auto rows = [&] {
+    return std::pair{row("&Edit>Paint And Scratch", ID_PAINT_OPTIMIZE_SELECTION),
+                     row("&Edit>Edit Selection>Paint And Scratch", ID_PAINT_OPTIMIZE_SELECTION)};
+  };
+  auto [under_edit, under_selection] = rows();
   ASSERT_NE(under_edit, nullptr);
   ASSERT_NE(under_selection, nullptr);
   EXPECT_EQ(under_edit->text(), "Optimize Selection");
   EXPECT_EQ(under_selection->text(), "Optimize");
+  EXPECT_FALSE(under_edit->isEnabled());
+  EXPECT_FALSE(under_selection->isEnabled());
+  add_pad(1, 2, 2, d10, 9000, 9000);  // a selected clear pad that scratches nothing
+  update_highest_layers(0x3);
+  std::tie(under_edit, under_selection) = rows();
+  EXPECT_TRUE(under_edit->isEnabled());
   ASSERT_TRUE(under_selection->isEnabled());
   under_selection->trigger();
-  EXPECT_EQ(status_line_text, "Already at optimum");
+  EXPECT_EQ(status_line_text, "1 polarity switch(es) eliminated");
+  std::tie(under_edit, under_selection) = rows();
+  EXPECT_FALSE(under_selection->isEnabled()) << "at its optimum";
 }
 
 // The document's Copy shows the copied shape at the cursor until Esc in the view drops it with the

@@ -1,13 +1,14 @@
 // The layer pick and custom property commands through the main frame's route, with their dialogs
 // answered: the current layer picked, the layer list's name and board number items, the insertion
 // layers, the custom properties' enabling, the visibility of a layer range, the table's Setup VIA, the
-// layer list's Transfer, Replicate and Swap, Convert Negative To Positive and the board layers of Print
-// By Board Layer.
+// layer list's Transfer, Replicate and Swap, its context menu's Move and Properties..., Convert Negative
+// To Positive and the board layers of Print By Board Layer.
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -15,9 +16,14 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
 
+#include "app/document/job_statistics.h"
 #include "app/layer_pick_commands.h"
+#include "app/main_frame.h"
 #include "app/tests/app_test_support.h"
+#include "dialogs/layer_list.h"
 #include "dialogs/layer_pick_dialogs.h"
 #include "dialogs/layer_table_dialog.h"
 #include "dialogs/layers_combo.h"
@@ -33,6 +39,9 @@
 #include "utility/command_ids.h"
 #include "utility/messages.h"
 #include "view/bmp_print.h"
+#include "view/pick_modes.h"
+#include "view/qt/view_input.h"
+#include "view/transform.h"
 
 namespace {
 
@@ -101,6 +110,79 @@ TEST_F(LayerPickCommands, LayerListItemsActOnTheCurrentLayer) {
   });
   run(ID_LAYER_LIST_BOARD_NUMBER);
   EXPECT_EQ(layer_attrs[4].cfg.bnum, 6);
+}
+
+namespace {
+
+// The row of the layer list's context menu at that path of texts, such as {"&Edit", "&Move"}.
+QAction* context_row(QMenu& menu, std::initializer_list<const char*> path) {
+  QMenu* at = &menu;
+  QAction* found = nullptr;
+  for (const char* text : path) {
+    found = nullptr;
+    if (!at) return nullptr;
+    for (QAction* action : at->actions())
+      if (action->text() == text) found = action;
+    if (!found) return nullptr;
+    at = found->menu();
+  }
+  return found;
+}
+
+lPOINT first_pad_of_layer(int layer) {
+  const auto* pad = static_cast<const PAD_REC*>(element_dbs[0].layers[layer].first->first->first);
+  return {pad->x, pad->y};
+}
+
+}  // namespace
+
+// The context menu of a row in the frame's layer list: Properties... describes that row's layer in a
+// box, Edit > Move moves that layer by two clicks in the view.
+TEST_F(LayerPickCommands, LayerListContextMenuMovesAndDescribesTheRowsLayer) {
+  const uint32_t d10 = round_aperture(10, 100);
+  add_pad(0, 2, 1, d10, 1000, 1000);
+  add_pad(0, 3, 1, d10, 2000, 2000);
+  update_highest_layers(0x3);
+  frame->OnCreate();
+  frame->resize(1200, 800);
+  frame->show();
+  QCoreApplication::processEvents();
+  CLayersListBox* list = frame->layer_list();
+  ASSERT_NE(list, nullptr);
+  list->setCurrentRow(2);
+  ASSERT_EQ(selection_filter.layer, 3);
+
+  std::unique_ptr<QMenu> menu(list->show_context_menu(QPoint(), true));
+  QAction* properties = context_row(*menu, {"P&roperties..."});
+  ASSERT_NE(properties, nullptr);
+  ASSERT_TRUE(properties->isEnabled());
+  platform::headless_ui().reset();
+  properties->trigger();
+  EXPECT_EQ(platform::headless_ui().boxes().size(), 1u);
+  if (!platform::headless_ui().boxes().empty()) {
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text, layer_statistics_text(3));
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text.rfind("Layer 3:", 0), 0u);
+  }
+  platform::headless_ui().reset();
+
+  menu.reset(list->show_context_menu(QPoint(), true));
+  QAction* move = context_row(*menu, {"&Edit", "&Move"});
+  ASSERT_NE(move, nullptr);
+  ASSERT_TRUE(move->isEnabled());
+  move->trigger();
+  EXPECT_EQ(pick_mode.id, 33331u);
+  // From the mark to the second click, both inside the view.
+  const lRECT& shown = screen_transform.visible;
+  const lPOINT from{shown.xmin + (shown.xmax - shown.xmin) / 4, shown.ymin + (shown.ymax - shown.ymin) / 4};
+  const lPOINT to{shown.xmin + (shown.xmax - shown.xmin) / 2, shown.ymin + (shown.ymax - shown.ymin) / 3};
+  ASSERT_NE(from, to);
+  set_crosshair_world(from.x, from.y);
+  pick_click();
+  set_crosshair_world(to.x, to.y);
+  pick_click();
+  EXPECT_EQ(first_pad_of_layer(3), (lPOINT{2000 + to.x - from.x, 2000 + to.y - from.y})) << status_line_text;
+  EXPECT_EQ(first_pad_of_layer(2), (lPOINT{1000, 1000}));
+  pick_mode.cancel(true);
 }
 
 TEST_F(LayerPickCommands, InsertIntoLayersAndCustomPropertiesEnabling) {

@@ -773,7 +773,8 @@ TEST_F(MenuWalk, ContextMenuOffersThePropertiesOfASingleSelectedTextOrBlock) {
   }
 }
 
-// The pick-mode commands are greyed while their clicks would find nothing to act on.
+// The pick-mode commands are greyed while their clicks would find nothing to act on, and Optimize
+// Selection while the selection holds no polarity switch.
 TEST_F(MenuWalk, PickModeCommandsAreEnabledByWhatTheirClicksNeed) {
   open_board("2-13-2_Polarities_and_Apertures.gbr");
   const COMMAND_ROUTE& route = frame->route();
@@ -786,14 +787,22 @@ TEST_F(MenuWalk, PickModeCommandsAreEnabledByWhatTheirClicksNeed) {
       {"a board, nothing selected",
        [&] { route.run(ID_SELECT_CLEAR); },
        {ID_EDIT_MOVE_CHOSEN_TOOL, ID_SELECT_NET, ID_VIEW_ZOOM_TOOL, ID_VIEW_REL_ORIGIN_TOOL},
-       {ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE}},
+       {ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE, ID_PAINT_OPTIMIZE_SELECTION}},
       {"everything selected and a blankout area",
        [&] {
          route.run(ID_SELECT_ALL);
          add_blankout_area({0, 0, 1000, 1000});
        },
-       {ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE},
+       {ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE, ID_PAINT_OPTIMIZE_SELECTION},
        {}},
+      {"layer 1 separated: one polarity on each layer",
+       [&] {
+         route.run(ID_SELECT_CLEAR);
+         route.run(ID_PAINT_SEPARATE_CURRENT);
+         route.run(ID_SELECT_ALL);
+       },
+       {ID_EDIT_SELECTION_MOVE},
+       {ID_PAINT_OPTIMIZE_SELECTION}},
       {"the distance gauge running",
        [&] { route.run(ID_VIEW_DISTANCE_TOOL); },
        {ID_EDIT_MOVE_CHOSEN_TOOL},

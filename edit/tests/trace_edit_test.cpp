@@ -1,6 +1,7 @@
 // Chamfers dragged between two rails: the arc is tangent to both rails (checked by the distances
 // from its centre), a drag onto the vertex's cross line gives a chamfer of zero size, positions that
-// give none fall back to the last good one, and a far centre is no construction.
+// give none fall back to the last good one, a far centre is no construction, and a straight cut that
+// is no true chamfer (between parallel rails, say) still slides along the rails' lines.
 
 #include "edit/trace_edit.h"
 
@@ -29,7 +30,7 @@ TEST(ChamferDrag, ArcIsTangentToBothRailsThroughTheDragPosition) {
   const CORNER corners[] = {
       {{0, 0}, {9000, 0}, {10000, 10000}, {10000, 1000}},     // right angle, vertex (10000, 0)
       {{-20000, 0}, {-1000, 0}, {10000, 17320}, {500, 866}},  // 60 degrees at the origin
-      {{0, 0}, {50000, 0}, {100000, 50000}, {70000, 20000}},  // 135 degrees at (50000, 0)
+      {{0, 0}, {40000, 0}, {100000, 50000}, {70000, 20000}},  // 135 degrees at (50000, 0)
       {{-123457, 4000}, {0, 1}, {3000, 98765}, {1, 3}},       // skewed, vertex off the grid
   };
   for (const CORNER& c : corners) {
@@ -93,4 +94,46 @@ TEST(ChamferDrag, ParallelRailsAndFarCentresGiveNoConstruction) {
   ASSERT_TRUE(drag.setup({-900000000, 0}, {-1, 0}, {900000000, 1000}, {900000, 1}, true));
   CHAMFER_SHAPE s;
   EXPECT_FALSE(drag.drag({0, 100000}, s));
+}
+
+TEST(ChamferDrag, StraightCutBetweenRailsThatMeetNoVertexOnItsFarSideSlidesAlongTheirLines) {
+  struct CASE {
+    const char* what;
+    CORNER rails;  // the cut runs from near0 to near1
+    lPOINT to;
+    lPOINT e0, e1;
+  };
+  const CASE cases[] = {
+      {"a U: parallel rails, the far ends on one side",
+       {{-100000, 0}, {0, 0}, {-100000, 50000}, {0, 50000}},
+       {30000, 25000},
+       {30000, 0},
+       {30000, 50000}},
+      {"a Z: parallel rails, the far ends on either side",
+       {{-100000, 0}, {0, 0}, {100000, 50000}, {0, 50000}},
+       {-50000, 10000},
+       {-50000, 0},
+       {-50000, 50000}},
+      {"rails meeting on the side of rail 0's far end",
+       {{-100000, 0}, {0, 0}, {100000, 60000}, {0, 50000}},
+       {20000, 25000},
+       {20000, 0},
+       {20000, 52000}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CORNER& r = c.rails;
+    CHAMFER_DRAG drag;
+    EXPECT_FALSE(drag.setup(r.far0, r.near0, r.far1, r.near1, true)) << "an arc there is no chamfer";
+    ASSERT_TRUE(drag.setup(r.far0, r.near0, r.far1, r.near1, false));
+    CHAMFER_SHAPE s;
+    ASSERT_TRUE(drag.drag(c.to, s));
+    EXPECT_FALSE(s.is_arc);
+    EXPECT_EQ(s.e0, c.e0);
+    EXPECT_EQ(s.e1, c.e1);
+    // Back past rail 0's far end the rail would vanish: the last good cut stays.
+    ASSERT_TRUE(drag.drag({r.far0.x - 10000, c.to.y}, s));
+    EXPECT_EQ(s.e0, c.e0);
+    EXPECT_EQ(drag.last_good_cursor(), c.to);
+  }
 }

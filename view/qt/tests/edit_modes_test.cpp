@@ -237,6 +237,14 @@ TEST_F(EditModesQt, ElbowsChamfersAndTraceEditsClickedInChangeTheTracesAsOneUndo
        {{-20000, 20000}, {-30000, 30000}},
        {{-100000, 0, -60000, 0}, {-60000, 0, 0, 60000}, {0, 60000, 0, 100000}},
        {}},
+      // The middle of a Z joins parallel rails: no corner to cut, but it slides along them all the
+      // same, one rail shortened and the other lengthened to meet it.
+      {"Drag Chamfer between parallel rails",
+       33457,
+       zed,
+       {{0, 25000}, {-30000, 25000}},
+       {{-100000, 0, -30000, 0}, {-30000, 0, -30000, 50000}, {-30000, 50000, 100000, 50000}},
+       {}},
       // The chamfer moves with its rails.
       {"Move Chamfer",
        33453,
@@ -328,6 +336,14 @@ TEST_F(EditModesQt, ElbowsChamfersAndTraceEditsClickedInChangeTheTracesAsOneUndo
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected) << status_line_text;
     EXPECT_EQ(arcs(), c.arcs_after);
+    // The screen shows the job as a fresh drawing would: nothing of what went stays on it.
+    QCoreApplication::processEvents();
+    view.render_if_invalid();
+    const QImage shown = view.screen_image().copy();
+    full_redraw = true;
+    view.redraw_if_needed();
+    view.render_if_invalid();
+    EXPECT_TRUE(shown == view.screen_image()) << "the screen kept something of the old traces";
     set_pick_mode(0, 0);
     ASSERT_TRUE(undo_available());
     undo_last();
