@@ -226,8 +226,9 @@ TEST_F(TenderixDialogTest, ViewClicksReachTheConsoleWhileReported) {
 namespace {
 
 // The DFM control's markers for review: typed as ShowErrors in the console they are shown at once;
-// Tools > DFM > Display Results is enabled while the list holds markers and shows them again after
-// their window was closed; clearing the design-check errors frees the list and greys the row.
+// Tools > DFM > Display Results is enabled while the list holds the running session's markers and
+// shows them again after their window was closed; clearing the design-check errors frees the list and
+// greys the row.
 TEST_F(TenderixDialogTest, MarkersShownFromTheConsoleAreOfferedAgainByDisplayResults) {
   TEST_FOLDER folder;
   const std::string path = folder.path() + "/review.txt";
@@ -255,8 +256,8 @@ TEST_F(TenderixDialogTest, MarkersShownFromTheConsoleAreOfferedAgainByDisplayRes
   ASSERT_NE(markers_window(), nullptr) << history_of(dialog);
   markers_window()->close();
   ASSERT_EQ(markers_window(), nullptr);
-  close_and_settle(dialog);
 
+  // While the session that made them lasts (its console open), the row shows them again.
   QAction* row = display_results();
   ASSERT_TRUE(row->isEnabled());
   row->trigger();
@@ -268,7 +269,8 @@ TEST_F(TenderixDialogTest, MarkersShownFromTheConsoleAreOfferedAgainByDisplayRes
   clear_drc_violations();
   EXPECT_FALSE(review_list);
   EXPECT_FALSE(display_results()->isEnabled()) << "the list went with the errors";
-  markers_window()->close();
+  EXPECT_EQ(markers_window(), nullptr) << "the window stepping through them closed with them";
+  close_and_settle(dialog);
   last_command = 0;
   // The markers stay with the navigation until a new job.
   for (const PROCESS_STATE& state : process_states())
