@@ -384,6 +384,8 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   const size_t messages = ok && !shown.empty() ? shown.size() - 1 : shown.size();
   for (size_t i = 0; i < messages; ++i) err << shown[i] << "\n";
   if (messages < shown.size()) out << shown.back() << "\n";
+  // A refusal is never silent, even one whose reader found no words for it.
+  if (!ok && shown.empty()) err << "camtool: import: nothing was imported\n";
   if (ok && !save_path.empty()) {
     const size_t before = transcript.size();
     ok = save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1);

@@ -1,0 +1,93 @@
+// Refusals are told: every camtool command that fails says why, with the system's numbered message
+// and the file as the user named it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "model/element_db.h"
+#include "platform/file_type/tests/zip_writer.h"
+#include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/temp_files.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+class CamtoolRefusals : public ::testing::Test {
+ protected:
+  void TearDown() override { clear_database(true, false); }
+  TEST_FOLDER folder;
+};
+
+const char* const good_gerber = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n";
+// Line 7 defines an aperture of a type nobody knows.
+const char* const bad_gerber =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\n%ADD11Q,1*%\nM02*\n";
+
+// The archive's directory overwritten, as a broken download leaves it: its members are still there.
+void spoil_central_directory(const std::string& path) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t from = bytes.find("PK\x01\x02"), to = bytes.rfind("PK\x05\x06");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  for (size_t k = from; k < to; ++k) bytes[k] = '\xff';
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+// Nothing to import, or a record cut short in its message ("..."), is a refusal with its number and
+// the file's name, never an exit 1 in silence.
+TEST_F(CamtoolRefusals, EveryImportRefusalPrintsItsNumberedMessageWithTheFile) {
+  const std::string empty_zip = folder / "empty.zip", hidden_zip = folder / "hidden.zip",
+                    broken_zip = folder / "broken.zip", empty_folder = folder / "nothing", ipc = folder / "net.ipc";
+  ASSERT_TRUE(write_test_zip(empty_zip, {}));
+  ASSERT_TRUE(write_test_zip(hidden_zip, {{".top.gbr", good_gerber}, {"sub/.cache/bottom.gbr", good_gerber}}));
+  ASSERT_TRUE(write_test_zip(broken_zip, {{"top.gbr", good_gerber}, {"bottom.gbr", good_gerber}}));
+  spoil_central_directory(broken_zip);
+  std::filesystem::create_directory(empty_folder);
+  // A through-hole record whose X field is spoilt, longer than a message shows of it.
+  write_test_file(ipc,
+                  "P  JOB TEST\nP  UNITS CUST 0\n"
+                  "317GND              VIA         D  24PA00Q  14900Y   1450X 396Y 396 " +
+                      std::string(60, 'A') + "\n999\n");
+  const struct {
+    camtool::ARGS args;
+    const char* error;
+    std::string file;
+  } cases[] = {
+      {{"import", empty_zip}, "Error 42: There is no file to import in ", empty_zip},
+      {{"import", hidden_zip}, "Error 42: There is no file to import in ", hidden_zip},
+      {{"import", broken_zip}, "Error 42: There is no file to import in ", broken_zip},
+      {{"import", empty_folder}, "Error 42: There is no file to import in ", empty_folder},
+      {{"import", "--kind", "netlist", ipc}, "Error 62: Record #3. X field", ipc},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 1);
+    const size_t at = r.err.find(c.error);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.file, at), std::string::npos) << r.err;
+  }
+}
+
+// A member refused by its reader is named by the archive and the member, never by the private folder
+// it was unpacked into.
+TEST_F(CamtoolRefusals, AZipMemberIsNamedByTheArchiveAndTheMember) {
+  const std::string zip = folder / "board.zip";
+  ASSERT_TRUE(write_test_zip(zip, {{"top.gbr", good_gerber}, {"layers/bad.gbr", bad_gerber}}));
+  const auto r = camtool_run({"import", zip});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 178: D11: unknown aperture type (Q)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("File '" + zip + "/layers/bad.gbr', line 7"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(temp_folder() + "/zip"), std::string::npos) << r.err;
+}
