@@ -8,9 +8,13 @@
 #include <iterator>
 
 #include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/layers.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
+#include "utility/paths.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
 
@@ -90,4 +94,75 @@ TEST_F(CamtoolRefusals, AZipMemberIsNamedByTheArchiveAndTheMember) {
   EXPECT_NE(r.err.find("Error 178: D11: unknown aperture type (Q)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("File '" + zip + "/layers/bad.gbr', line 7"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(temp_folder() + "/zip"), std::string::npos) << r.err;
+}
+
+// ---- Layer by layer export ---------------------------------------------------------------------------
+
+namespace {
+
+const char* const drill_program = "M48\nINCH,TZ\nT01C0.020\n%\nT01\nX01000Y01000\nM30\n";
+
+// A job saved beside its customer's files top.gbr and drill.drl (a drill layer), which the layers
+// name; every other layer is empty and has no name.
+class CamtoolExportByLayer : public CamtoolRefusals {
+ protected:
+  void SetUp() override {
+    write_test_file(inputs / "top.gbr", good_gerber);
+    write_test_file(inputs / "drill.drl", drill_program);
+    FOLDER_KEEPER keep;
+    ASSERT_TRUE(set_current_folder(inputs.path().c_str()));
+    const auto r = camtool_run({"import", "top.gbr", "drill.drl", "--save", job()});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::string job() const { return inputs / "job.bin"; }
+  // camtool export --layers All --per-layer, run in the folder `where`.
+  CAMTOOL_RESULT export_all(const std::string& where, const std::string& job_file) {
+    FOLDER_KEEPER keep;
+    EXPECT_TRUE(set_current_folder(where.c_str()));
+    return camtool_run({"export", "--layers", "All", "--format", "extended", "--per-layer", job_file});
+  }
+  TEST_FOLDER inputs, outputs;
+};
+
+}  // namespace
+
+// Empty layers have nothing to export: the whole set is written, the drill layer as its NC program.
+TEST_F(CamtoolExportByLayer, EmptyLayersArePassedOver) {
+  const auto r = export_all(outputs.path(), job());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(outputs.names(), (std::set<std::string>{"top.gbr", "drill.drl"}));
+  EXPECT_NE(read_test_file(outputs / "top.gbr").find("X100000Y0D1*"), std::string::npos);
+  EXPECT_NE(read_test_file(outputs / "drill.drl").find("X001Y001"), std::string::npos)
+      << read_test_file(outputs / "drill.drl");
+}
+
+// A refusal that a layer meets stops the export before the first file; a failure on the way says
+// which files are there and which are not.
+TEST_F(CamtoolExportByLayer, ARefusalWritesNothingAndAFailureNamesWhatWasWritten) {
+  ASSERT_TRUE(load_job_file(job(), false));
+  layer_attrs[2].name.clear();
+  ASSERT_TRUE(save_job_file(inputs / "unnamed.bin", -JOB_FILE_VERSION, 0, LAYER_SET(true), 1));
+  clear_database(true, false);
+  auto r = export_all(outputs.path(), inputs / "unnamed.bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 92: Layer 2 has no name."), std::string::npos) << r.err;
+  EXPECT_TRUE(outputs.names().empty());
+
+  // A folder where the drill program should go: its file cannot be written.
+  std::filesystem::create_directory(outputs / "drill.drl");
+  r = export_all(outputs.path(), job());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Written before the export stopped: 'top.gbr'. Not written: 'drill.drl'"), std::string::npos)
+      << r.err;
+  EXPECT_NE(read_test_file(outputs / "top.gbr").find("X100000Y0D1*"), std::string::npos);
+}
+
+// Exported where the job's own files lie, the export would replace them: without an answer of its
+// own (and camtool has nobody to ask) the customer's file stays.
+TEST_F(CamtoolExportByLayer, AFileTheJobWasReadFromIsNeverReplacedUnasked) {
+  const auto r = export_all(inputs.path(), job());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("'top.gbr' is a file this job was read from."), std::string::npos) << r.err;
+  EXPECT_EQ(read_test_file(inputs / "top.gbr"), good_gerber);
+  EXPECT_EQ(read_test_file(inputs / "drill.drl"), drill_program);
 }
