@@ -2,7 +2,9 @@
 // and the file as the user named it.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -165,4 +167,79 @@ TEST_F(CamtoolExportByLayer, AFileTheJobWasReadFromIsNeverReplacedUnasked) {
   EXPECT_NE(r.err.find("'top.gbr' is a file this job was read from."), std::string::npos) << r.err;
   EXPECT_EQ(read_test_file(inputs / "top.gbr"), good_gerber);
   EXPECT_EQ(read_test_file(inputs / "drill.drl"), drill_program);
+}
+
+// ---- Reports that cannot be written --------------------------------------------------------------------
+
+namespace {
+
+// The process may write at most `room` more bytes into any file while it lives, as on a nearly full
+// disk; a write beyond fails instead of stopping the process.
+class NEARLY_FULL_DISK {
+ public:
+  explicit NEARLY_FULL_DISK(rlim_t room) {
+    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = room;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~NEARLY_FULL_DISK() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_handler_);
+  }
+  NEARLY_FULL_DISK(const NEARLY_FULL_DISK&) = delete;
+  NEARLY_FULL_DISK& operator=(const NEARLY_FULL_DISK&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*saved_handler_)(int) = nullptr;
+};
+
+}  // namespace
+
+// A report that cannot be written whole is a failure said out loud, never "Done", and leaves no half
+// section behind in a file that had room for only part of it.
+TEST_F(CamtoolRefusals, AReportThatCannotBeWrittenFailsAndLeavesNoHalfSection) {
+  write_test_file(folder / "top.gbr", good_gerber);
+  const std::string job = folder / "job.bin", report = folder / "report.txt";
+  ASSERT_EQ(camtool_run({"import", folder / "top.gbr", "--save", job}).status, 0);
+  ASSERT_EQ(camtool_run({"report", "--out", report, job}).status, 0);
+  const std::string one_section = read_test_file(report);
+
+  const struct {
+    std::string out;
+    const char* error;
+  } unwritable[] = {
+      {"/dev/full", "Error 25: Can't write file '/dev/full'"},
+      {folder / "top.gbr/report.txt", "Error 130: Cannot write report file "},
+  };
+  for (const auto& c : unwritable) {
+    SCOPED_TRACE(c.out);
+    const auto r = camtool_run({"report", "--out", c.out, job});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Done"), std::string::npos) << r.out;
+  }
+
+  CAMTOOL_RESULT r;
+  {
+    const NEARLY_FULL_DISK nearly_full(one_section.size() + 100);
+    r = camtool_run({"report", "--out", report, job});
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 25: Can't write file '" + report + "'"), std::string::npos) << r.err;
+  EXPECT_EQ(read_test_file(report), one_section) << "the half section is cut off again";
+}
+
+// The transcoding log of a folder import that cannot be written is said; the import goes on.
+TEST_F(CamtoolRefusals, ATranscodeReportThatCannotBeWrittenIsTold) {
+  const std::string data = std::string(CAMTOOL_TEST_DATA) + "/redefined_d10";
+  for (const char* name : {"a.gbr", "b.gbr"}) write_test_file(folder / name, read_test_file(data + "/" + name));
+  const std::string log = folder / "Transcode Report.txt";
+  std::filesystem::create_directory(log);  // a name that cannot be opened as a file
+  const auto r = camtool_run({"import", folder.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Error 130: Cannot write report file '" + log + "'"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Report added to"), std::string::npos) << r.err;
 }
