@@ -262,9 +262,10 @@ bool import_drill_files(const std::vector<std::string>& files, const DRILL_OPTIO
 }  // namespace
 
 int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
-  for (size_t i = 0; i + 1 < args.size(); ++i)
+  const size_t options = options_end(args);
+  for (size_t i = 0; i + 1 < options; ++i)
     if (args[i] == "--kind" && is_net_import_kind(args[i + 1])) return cmd_import_nets(args, out, err);
-  for (size_t i = 0; i + 1 < args.size(); ++i)
+  for (size_t i = 0; i + 1 < options; ++i)
     if (args[i] == "--kind" && args[i + 1] == "bitmap") return cmd_import_bitmap(args, out, err);
   std::vector<std::string> files;
   std::string save_path;
@@ -274,7 +275,7 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   DRILL_OPTIONS drill_options;
   bool hpgl = false, hpgl_option_given = false, dpf = false, odb = false;
   HPGL_IMPORT_OPTIONS hpgl_options = hpgl_import_options;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       import_help(out);
@@ -327,6 +328,7 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
       files.push_back(a);
     }
   }
+  for (size_t i = options + 1; i < args.size(); ++i) files.push_back(args[i]);
   if (files.empty()) {
     import_help(err);
     return 2;

@@ -243,3 +243,32 @@ TEST_F(CamtoolRefusals, ATranscodeReportThatCannotBeWrittenIsTold) {
   EXPECT_NE(r.err.find("Error 130: Cannot write report file '" + log + "'"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Report added to"), std::string::npos) << r.err;
 }
+
+// ---- The end of the options ---------------------------------------------------------------------------
+
+// "--" ends the options: a file whose name starts with '-' is read as a file on every road.
+TEST_F(CamtoolRefusals, DoubleDashEndsTheOptions) {
+  write_test_file(folder / "-x.gbr", good_gerber);
+  FOLDER_KEEPER keep;
+  ASSERT_TRUE(set_current_folder((folder / "-x.gbr").c_str()));
+  auto r = camtool_run({"import", "--dump", "--save", "-j.bin", "--", "-x.gbr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("LAYER 1 \"-x.gbr\""), std::string::npos) << r.out;
+  const struct {
+    camtool::ARGS args;
+    const char* says;
+  } roads[] = {
+      {{"load", "--dump", "--", "-j.bin"}, "LAYER 1 \"-x.gbr\""},
+      {{"export", "--layers", "1", "--format", "extended", "--out", "out.gbr", "--", "-x.gbr"}, "Last file written"},
+      {{"report", "--out", "report.txt", "--", "-j.bin"}, "Done. Report added to"},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.args.front());
+    r = camtool_run(road.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(road.says), std::string::npos) << r.out;
+  }
+  // Without it the name is an option nobody knows, and a second job is one too many.
+  EXPECT_EQ(camtool_run({"import", "-x.gbr"}).status, 2);
+  EXPECT_EQ(camtool_run({"load", "--", "-j.bin", "-j.bin"}).status, 2);
+}
