@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -259,15 +260,12 @@ bool import_drill_files(const std::vector<std::string>& files, const DRILL_OPTIO
   return true;
 }
 
-}  // namespace
-
-int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
+int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::vector<std::string>& files) {
   const size_t options = options_end(args);
   for (size_t i = 0; i + 1 < options; ++i)
     if (args[i] == "--kind" && is_net_import_kind(args[i + 1])) return cmd_import_nets(args, out, err);
   for (size_t i = 0; i + 1 < options; ++i)
     if (args[i] == "--kind" && args[i + 1] == "bitmap") return cmd_import_bitmap(args, out, err);
-  std::vector<std::string> files;
   std::string save_path;
   bool dump = false;
   bool drill = false;
@@ -395,6 +393,22 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
   if (dump) out << dump_job();
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> files;
+  try {
+    return import_command(args, out, err, files);
+  } catch (const std::bad_alloc&) {
+    // What the readers did not bound (a job too large to list, say) runs out of memory here: the job
+    // is gone with the unwinding, and the answer is the numbered message, never an abort.
+    err << "Error 43: " << format_message_text(true, 43);
+    for (size_t i = 0; i < files.size(); ++i) err << (i == 0 ? " File '" : ", '") << files[i] << "'";
+    err << "\n";
+    return 1;
+  }
 }
 
 }  // namespace camtool

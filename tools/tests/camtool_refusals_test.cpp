@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,6 +98,73 @@ TEST_F(CamtoolRefusals, AZipMemberIsNamedByTheArchiveAndTheMember) {
   EXPECT_NE(r.err.find("Error 178: D11: unknown aperture type (Q)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("File '" + zip + "/layers/bad.gbr', line 7"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(temp_folder() + "/zip"), std::string::npos) << r.err;
+}
+
+// A reader's error is told once, also where the import that called the reader ends with it too.
+TEST_F(CamtoolRefusals, AReadersErrorIsToldOnce) {
+  const std::string bad = folder / "in/bad.gbr", good = folder / "good.gbr", zip = folder / "board.zip";
+  std::filesystem::create_directory(folder / "in");
+  write_test_file(bad, bad_gerber);
+  write_test_file(good, good_gerber);
+  ASSERT_TRUE(write_test_zip(zip, {{"bad.gbr", bad_gerber}, {"top.gbr", good_gerber}}));
+  const struct {
+    camtool::ARGS args;
+    const char* error;
+  } roads[] = {
+      {{"import", folder / "in"}, "Error 178: "},
+      {{"import", good, bad}, "Error 178: "},
+      {{"import", zip}, "Error 178: "},
+      {{"import", "--kind", "hpgl", bad}, "Error 45: "},
+      {{"import", "--kind", "bitmap", bad}, "Error 33: "},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.args.back());
+    const auto r = camtool_run(road.args);
+    EXPECT_EQ(r.status, 1);
+    const size_t first = r.err.find(road.error);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(road.error, first + 1), std::string::npos) << r.err;
+  }
+}
+
+namespace {
+
+// The process's address space now, in bytes.
+size_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  return 0;
+}
+
+}  // namespace
+
+// A job read whole but too large to list runs out of memory in the listing: the import ends with
+// error 43 naming the file, never with an uncaught exception that aborts camtool.
+TEST_F(CamtoolRefusals, AnImportThatRunsOutOfMemoryEndsWithError43) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+#endif
+  // 200,000 holes: a few megabytes in the job, ten in its listing.
+  std::string program = "M48\n%\nT1\n";
+  for (int k = 0; k < 20; ++k) program += "X1Y1R9999X1\n";
+  const std::string drill = folder / "many-holes.drl";
+  write_test_file(drill, program + "M30\n");
+  const auto import_with_little_room = [&drill] {
+    rlimit room{};
+    ::getrlimit(RLIMIT_AS, &room);
+    room.rlim_cur = address_space_in_use() + (24u << 20);
+    ::setrlimit(RLIMIT_AS, &room);
+    const auto r = camtool_run({"import", drill, "--dump"});
+    std::fputs((r.out.substr(0, 200) + "\n" + r.err).c_str(), stderr);
+    std::_Exit(r.status);
+  };
+  EXPECT_EXIT(import_with_little_room(), ::testing::ExitedWithCode(1),
+              "One file imported.*Error 43: Insufficient memory File '.*/many-holes.drl'");
 }
 
 // ---- Layer by layer export ---------------------------------------------------------------------------
