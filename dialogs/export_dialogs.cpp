@@ -23,6 +23,7 @@
 #include "formats/export_driver.h"
 #include "formats/nc_writer.h"
 #include "model/layers.h"
+#include "utility/paths.h"
 #include "utility/qt/controls.h"
 #include "utility/text_units.h"
 
@@ -442,5 +443,10 @@ bool export_file_command(int command, const lPOINT& cursor, QWidget* parent) {
   for (int l = 1; l <= MAX_LAYER; ++l)
     layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);
   mark_layers(dialog.layers);
-  return export_files(dialog.method.combined ? path : std::string(), row->format);
+  if (dialog.method.combined) return export_files(path, row->format);
+  // Layer by layer names no file: the files go into the folder the dialog was in, under their
+  // layers' names.
+  std::string folder;
+  folder_of(folder, path.c_str());
+  return export_files(std::string(), row->format, folder);
 }

@@ -48,5 +48,6 @@ std::unique_ptr<COptionSheet> make_nc_export_sheet(const lPOINT& cursor, QWidget
 // The Options button of the export dialog (and the two format commands); true on OK.
 bool run_export_options(int command, const lPOINT& cursor, QWidget* parent);
 
-// The whole File > Export command: the dialog, then the export driver. True when files were written.
+// The whole File > Export command: the dialog, then the export driver (layer by layer into the
+// dialog's folder). True when files were written.
 bool export_file_command(int command, const lPOINT& cursor, QWidget* parent);

@@ -461,6 +461,7 @@ bool export_dpf_by_layer(const LAYER_SET& layers) {
       show_aborted_if_working();
       return false;
     }
+    const std::string path = layer_output_path(layer);
     LAYER_SET group;
     group.set(layer, true);
     int next = layer;
@@ -468,7 +469,7 @@ bool export_dpf_by_layer(const LAYER_SET& layers) {
       group.set(next, true);
       layer = next;
     }
-    if (!write_dpf_file(append, name, group)) return false;
+    if (!write_dpf_file(append, path, group)) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "formats/dpf_writer.h"
 #include "formats/export_options_pages.h"
 #include "formats/gerber_writer.h"
+#include "formats/import_commands.h"
 #include "formats/nc_reader.h"
 #include "formats/nc_writer.h"
 #include "geometry/transform.h"
@@ -42,9 +44,32 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// An existing target is replaced only after the user agreed (once per export).
+// Whether the file is one a layer of the job was read from: the layer's name taken against the job's
+// folder, as an import from the layers' names finds it.
+bool is_job_input(const std::string& path) {
+  const std::string job_folder = import_shell_hooks::job_folder();
+  std::error_code error;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    const std::string& name = layer_attrs[layer].name;
+    if (name.empty()) continue;
+    std::string source;
+    make_absolute_path(source, name.c_str(), job_folder.empty() ? nullptr : job_folder.c_str());
+    if (std::filesystem::equivalent(path, source, error)) return true;
+  }
+  return false;
+}
+
+// An existing target is replaced only after the user agreed (once per export). A file the job was
+// read from is replaced only on an answer of its own, which defaults to No, so an earlier Yes or a
+// run without anyone to ask never costs the customer's file.
 bool confirm_overwrite(const std::string& path) {
-  if (file_exists(path) && !export_state.overwrite_confirmed) {
+  if (!file_exists(path)) return true;
+  if (is_job_input(path)) {
+    const std::string question =
+        str_printf("'%s' is a file this job was read from.\nDo you want to overwrite it?", path.c_str());
+    return ask_yes_no(question.c_str(), false, false) == 1;
+  }
+  if (!export_state.overwrite_confirmed) {
     if (!ask_question("Do you want to overwrite file '%s'", path.c_str())) return false;
     export_state.overwrite_confirmed = 1;
   }
@@ -83,6 +108,7 @@ bool open_output_file(const std::string& path, int coding) {
     return false;
   }
   export_state.file_open = 1;
+  export_state.open_path = path;
   return true;
 }
 
@@ -95,6 +121,9 @@ bool close_output_file() {
     if (last_error_number == 0) show_error_number(5);
   }
   clear_progress_text();
+  // The cutter code's intermediate Gerber file is no file of the export's.
+  if (last_error_number == 0 && export_state.open_path != export_state.temporary_path)
+    export_state.written.push_back(export_state.open_path);
   return last_error_number == 0;
 }
 
@@ -162,13 +191,12 @@ std::string export_file_name(int layer, const std::string& given) {
     if (has_dri_extension(given.c_str())) export_state.current_format = EXPORT_NC;
     return given;
   }
-  const std::string name = layer_attrs[layer].name;
-  if (name.empty()) {
+  if (layer_attrs[layer].name.empty()) {
     show_error_number(92, layer);
     abort_operation(-1);
   }
   if (is_drill_layer(layer) || is_rout_layer(layer)) export_state.current_format = EXPORT_NC;
-  return name;
+  return layer_output_path(layer);
 }
 
 bool same_path(const std::string& a, const std::string& b) {
@@ -192,8 +220,10 @@ bool write_cutter_file(const LAYER_SET& set, uint8_t options) {
   export_state.current_format = export_state.open_format = EXPORT_EXTENDED;
   write_gerber_layers(set, options);
   if (last_error_number != 0 || !close_export_file()) return false;
-  if (OutputCutterHPGLFile(export_state.temporary_path, export_state.last_file, export_page_settings.hpgl_pads))
+  if (OutputCutterHPGLFile(export_state.temporary_path, export_state.last_file, export_page_settings.hpgl_pads)) {
+    export_state.written.push_back(export_state.last_file);
     return true;
+  }
   show_error_number(25, "write", export_state.last_file.c_str());
   return false;
 }
@@ -323,6 +353,84 @@ bool prepare_export_options(int format, bool combined, uint8_t& options) {
   return !have_group || check_export_group(format, group, options);
 }
 
+// Layer by layer: the refusals the layers would meet on the way (a layer without a name, a file
+// that would hold two output formats or both polarities), found before any file is written, and the
+// files the export is to write.
+bool check_layer_units(int format) {
+  export_state.planned.clear();
+  const LAYER_SET marked(is_marked);
+  std::string file;
+  int file_format = -1;
+  bool file_negative = false;
+  for (int l = marked.first; marked.next(l);) {
+    if (layer_attrs[l].name.empty()) {
+      show_error_number(92, l);
+      return false;
+    }
+    const std::string path = layer_output_path(l);
+    const int unit_format = is_drill_layer(l) || is_rout_layer(l) ? EXPORT_NC : format;
+    if (!export_state.planned.empty() && same_path(path, file)) {
+      // The cutter code is made from its own Gerber file: a second layer cannot join it.
+      if (unit_format != file_format || unit_format == EXPORT_HPGL) {
+        show_error_number(56, l);
+        return false;
+      }
+      if (format == EXPORT_EXTENDED && layer_negative(l) != file_negative) {
+        show_error_number(85);
+        return false;
+      }
+      continue;
+    }
+    file = path;
+    file_format = unit_format;
+    file_negative = layer_negative(l);
+    export_state.planned.push_back(path);
+  }
+  return true;
+}
+
+// Layer by layer, an empty layer has nothing to export: its mark is set aside for the export. When
+// every marked layer was empty, there is no data to export.
+class EMPTY_LAYERS_PASSED_OVER {
+ public:
+  explicit EMPTY_LAYERS_PASSED_OVER(bool active) {
+    if (!active) return;
+    for (int l = 1; l <= MAX_LAYER; ++l) {
+      if (!is_marked(l) || layer_has_elements(l)) continue;
+      layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);
+      passed_over_.set(l, true);
+    }
+  }
+  ~EMPTY_LAYERS_PASSED_OVER() {
+    for (int l = passed_over_.first; passed_over_.next(l);) layer_attrs[l].cfg.state |= LAYER_MARKED;
+  }
+  bool any() const { return passed_over_.any(); }
+  EMPTY_LAYERS_PASSED_OVER(const EMPTY_LAYERS_PASSED_OVER&) = delete;
+  EMPTY_LAYERS_PASSED_OVER& operator=(const EMPTY_LAYERS_PASSED_OVER&) = delete;
+
+ private:
+  LAYER_SET passed_over_{false};
+};
+
+// After a layer-by-layer export that stopped on the way: which files are there and which are not.
+void show_written_and_not_written() {
+  if (export_state.written.empty()) return;
+  auto quoted_list = [](const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& p : paths) text += (text.empty() ? "'" : ", '") + p + "'";
+    return text;
+  };
+  std::vector<std::string> missing;
+  for (const std::string& p : export_state.planned) {
+    bool done = false;
+    for (const std::string& w : export_state.written) done = done || same_path(p, w);
+    if (!done) missing.push_back(p);
+  }
+  std::string text = "Written before the export stopped: " + quoted_list(export_state.written);
+  if (!missing.empty()) text += ". Not written: " + quoted_list(missing);
+  show_info_text(text.c_str());
+}
+
 bool check_visibility_before_export() {
   static const struct {
     uint8_t type;
@@ -356,7 +464,15 @@ void write_time_stamp_header(const char* prefix, const char* suffix) {
   data_printf_line("%s%s%s", prefix, ctime_text(clock_now()).c_str(), suffix);
 }
 
-bool export_files(const std::string& file_name, int format) {
+std::string layer_output_path(int layer) {
+  const std::string& name = layer_attrs[layer].name;
+  if (export_state.layer_folder.empty() || name.empty()) return name;
+  std::string folder;
+  CFolderUtils::StandardName(folder, export_state.layer_folder.c_str());
+  return folder + file_name_part(name.c_str());
+}
+
+bool export_files(const std::string& file_name, int format, const std::string& folder) {
   if (!check_visibility_before_export()) return false;
   MESSAGE_SCOPE scope;
   export_state.open_format = 0;
@@ -364,6 +480,20 @@ bool export_files(const std::string& file_name, int format) {
   export_state.overwrite_confirmed = 0;
   export_state.file_open = 0;
   export_state.combined = file_name.empty() ? 0 : 1;
+  export_state.planned.clear();
+  export_state.written.clear();
+  const bool layer_by_layer = file_name.empty();
+  struct LAYER_FOLDER_SCOPE {
+    explicit LAYER_FOLDER_SCOPE(const std::string& f) { export_state.layer_folder = f; }
+    ~LAYER_FOLDER_SCOPE() { export_state.layer_folder.clear(); }
+    LAYER_FOLDER_SCOPE(const LAYER_FOLDER_SCOPE&) = delete;
+    LAYER_FOLDER_SCOPE& operator=(const LAYER_FOLDER_SCOPE&) = delete;
+  } layer_folder_scope(layer_by_layer ? folder : std::string());
+  const EMPTY_LAYERS_PASSED_OVER passed_over(layer_by_layer);
+  if (passed_over.any() && !LAYER_SET(is_marked).any()) {
+    show_error_number(32);
+    return false;
+  }
   // The points of the Gerber-side writers pass through the current point transform, which the
   // number format installs; the caller's transform comes back afterwards.
   XFORM_SCOPE transform_scope;
@@ -382,6 +512,10 @@ bool export_files(const std::string& file_name, int format) {
     uint8_t options =
         format == EXPORT_HPGL ? EXPORT_BOTH_XY | EXPORT_LINE_ENDS | EXPORT_STRIPS : export_settings.export_options();
     if (format != EXPORT_DPF && format != EXPORT_HPGL && !prepare_export_options(format, !file_name.empty(), options)) {
+      output_format = saved_format;
+      return false;
+    }
+    if (layer_by_layer && format != EXPORT_DPF && !check_layer_units(format)) {
       output_format = saved_format;
       return false;
     }
@@ -419,6 +553,7 @@ bool export_files(const std::string& file_name, int format) {
       dpf_result ? ok && *dpf_result : closed && ok && last_error_number == 0 && !export_state.last_file.empty();
   if (!result) {
     if (!show_recorded_error()) show_aborted_if_working();
+    if (layer_by_layer) show_written_and_not_written();
   } else if (!export_state.last_file.empty()) {
     std::string absolute;
     make_absolute_path(absolute, export_state.last_file.c_str(), nullptr);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/output_format.h"
 #include "geometry/point.h"
@@ -113,14 +114,24 @@ struct EXPORT_STATE {
   std::string format_name;
   uint8_t overwrite_confirmed = 0;
   uint8_t file_open = 0;
-  std::string temporary_path;  // the Gerber file the HPGL cutter code is made from
+  std::string temporary_path;        // the Gerber file the HPGL cutter code is made from
+  std::string layer_folder;          // layer by layer: the folder the files go to; empty: the names as they are
+  std::string open_path;             // the file open_output_file opened last
+  std::vector<std::string> planned;  // layer by layer: the files the export is to write, in order
+  std::vector<std::string> written;  // the files this export has written, in order
 };
 extern EXPORT_STATE export_state;
 
-// The driver: an empty file name writes layer by layer (each marked layer into the file its name
-// gives), a non-empty one writes every marked layer into that file. True when every file was
-// written; the status line then shows "Last file written: " and the path.
-bool export_files(const std::string& file_name, int format);
+// The driver: an empty file name writes layer by layer (each marked layer that holds elements into
+// the file its name gives; in `folder`, when one is given, under the name's file part), a non-empty
+// one writes every marked layer into that file. True when every file was written; the status line
+// then shows "Last file written: " and the path. Layer by layer, a refusal that a layer meets
+// (no name, two formats or polarities in one file) stops the export before any file is written; a
+// failure on the way names the files written and those not written.
+bool export_files(const std::string& file_name, int format, const std::string& folder = {});
+
+// Layer by layer: the file a layer is written to.
+std::string layer_output_path(int layer);
 
 // The file-level open and close of every writer. The open asks before it replaces an existing file
 // (once per export) and writes through a temporary file; the close discards it when an error was

@@ -361,6 +361,13 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
   }
   if (listed.empty()) {
     report_refused_entries(path.c_str(), refused, false);
+    // Nothing to import is a refusal too, said with the folder's or archive's name: an empty one,
+    // one of hidden files only, or an archive whose directory names no member.
+    if (last_error_number == 0) {
+      if (!is_zip && !is_directory(path.c_str())) show_error_number(189, path.c_str());
+      else show_error_number(42, str_printf("There is no file to import in '%s'", path.c_str()).c_str());
+    }
+    show_recorded_error();
     return result;
   }
 
@@ -369,6 +376,8 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
   else CFolderUtils::StandardName(folder, path.c_str());
   const bool job_was_empty = highest_used_layer() == 0;
   TRANSCODE_LOG_SCOPE log(folder);
+  // A member's messages name the archive and the member, not the folder it was unpacked into.
+  const SHOWN_FOLDER_SCOPE shown_members(is_zip ? info.unpacked_folder : std::string(), path + "/");
   guess_offset = GUESS_OFFSET();
   std::set<int> layers;
   std::string imported;

@@ -201,7 +201,8 @@ std::string generate_report() {
     }
   }
   std::string message;
-  close_report(message, closing);
+  // A section that could not be written whole is no report: the error says so, never "Done".
+  if (!finish_report(message, closing)) return {};
   show_info_text(message.c_str());
   return message;
 }

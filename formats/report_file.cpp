@@ -1,5 +1,7 @@
 #include "formats/report_file.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -8,9 +10,11 @@
 #include "model/model_hooks.h"
 #include "platform/dialog_port.h"
 #include "platform/file_type/file_type_guess.h"
+#include "platform/ui_port.h"
 #include "utility/clock.h"
 #include "utility/file_dialogs.h"
 #include "utility/files.h"
+#include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/process_state.h"
@@ -26,6 +30,8 @@ FILE* report = nullptr;
 std::string preset_name;
 std::string report_name;
 REPORT_NAME_CONTROL* name_control = nullptr;
+long section_start = 0;         // the report's length before the open section
+bool section_required = false;  // the open section's operation needs its report
 
 // The last report's name stays behind by design; an open report or a preset name would not.
 bool report_state_is_default() { return report == nullptr && preset_name.empty() && name_control == nullptr; }
@@ -62,6 +68,18 @@ bool is_job_file(const std::string& path) {
   return guess_file_content(std::string_view(head, n), result) && result.kind == GUESS_JOB;
 }
 
+// A report that cannot be written while its operation goes on without it is said all the same,
+// as an error the user reads but not as the operation's own.
+void tell_report_error(int number, ...) {
+  va_list args;
+  va_start(args, number);
+  std::string body;
+  format_message_text(body, true, number, args);
+  va_end(args);
+  message_beep(platform::BEEP_STOP);
+  output_message(2, (str_printf("Error %d:\n", number) + body).c_str(), platform::BOX_OK | platform::BOX_ICON_STOP);
+}
+
 __attribute__((format(printf, 2, 0))) std::string& take_text(std::string& out, const char* fmt, va_list args) {
   va_list copy;
   va_copy(copy, args);
@@ -87,10 +105,16 @@ bool open_report(const char* title, bool must_open, const char* name) {
   if (is_job_file(report_name)) change_extension(report_name, "txt");
   report = std::fopen(report_name.c_str(), "ab");
   if (!report) {
-    if (!must_open) return true;
-    show_error_number(130, report_name.c_str());
-    return false;
+    if (must_open) {
+      show_error_number(130, report_name.c_str());
+      return false;
+    }
+    tell_report_error(130, report_name.c_str());
+    return true;
   }
+  // A section that cannot be written whole is cut off again, so the file never ends in half a section.
+  section_start = std::fseek(report, 0, SEEK_END) == 0 ? std::ftell(report) : -1;
+  section_required = must_open;
   char when[32] = "";
   const std::tm local = local_time(clock_now());
   std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
@@ -100,20 +124,32 @@ bool open_report(const char* title, bool must_open, const char* name) {
 
 bool report_is_open() { return report != nullptr; }
 
-void close_report(std::string& out, const char* text) {
+bool finish_report(std::string& out, const char* text) {
   const bool was_open = report != nullptr;
+  bool written = true;
   if (report) {
     report_rule(CLOSING_RULE);
-    const bool failed = std::ferror(report) != 0;
-    if (std::fclose(report) != 0 || failed) file_write_error(report_name.c_str());
+    written = std::fflush(report) == 0 && std::ferror(report) == 0;
+    written = std::fclose(report) == 0 && written;
     report = nullptr;
+    if (!written) {
+      // A full disk or a failing device: the half section goes again where it can.
+      if (section_start >= 0 && ::truncate(report_name.c_str(), section_start) != 0) {
+        // A device such as /dev/full has no length to cut back to.
+      }
+      if (section_required) file_write_error(report_name.c_str());
+      else tell_report_error(25, "write", report_name.c_str());
+    }
   }
   out = text ? text : "";
-  if (was_open && text) {
+  if (was_open && written && text) {
     std::string shown;
     out += ". Report added to " + quote_text(abbreviate_path(shown, report_name, SHOWN_NAME_LENGTH));
   }
+  return !was_open || written;
 }
+
+void close_report(std::string& out, const char* text) { finish_report(out, text); }
 
 void report_printf(const char* fmt, ...) {
   if (!report) return;

@@ -13,13 +13,17 @@
 
 // Opens a section titled `title` on the report `name` (the preset name when null). Already open: true,
 // and the caller's lines join that section. An empty name: error 133 with must_open, else true with
-// no report. A name that cannot be opened: error 130 with must_open, else true with no report.
+// no report. A name that cannot be opened: error 130 with must_open, else error 130 is said (not
+// recorded as the operation's error) and the answer is true with no report.
 bool open_report(const char* title, bool must_open, const char* name);
 bool report_is_open();
 // Ends the section with the rule and closes the file (a failing close: error 25). out = text (empty
 // for null), followed by ". Report added to " and the quoted report name, shortened to 50 characters,
 // when a report was open and text is given.
 void close_report(std::string& out, const char* text);
+// As close_report; false when the section could not be written whole. It is then cut off again, and
+// error 25 is the operation's error when it required its report, else only said.
+bool finish_report(std::string& out, const char* text);
 void report_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void report_puts(const char* text);
 void report_newline();

@@ -42,10 +42,17 @@ const SUBCOMMAND subcommands[] = {
 void usage(std::ostream& os) {
   os << "usage: camtool SUBCOMMAND [ARGS...]\n\nSubcommands:\n";
   for (const auto& s : subcommands) os << "  " << s.synopsis << "\n";
-  os << "\nEach subcommand prints its own --help.\n";
+  os << "\nEach subcommand prints its own --help. An argument \"--\" ends the options: what follows\n"
+        "are files, also names that start with '-'.\n";
 }
 
 }  // namespace
+
+size_t options_end(const ARGS& args) {
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i] == "--") return i;
+  return args.size();
+}
 
 int run(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {

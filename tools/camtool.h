@@ -1,6 +1,7 @@
 #pragma once
 // camtool: subcommands run the system's own code paths without a window, in the Batch messages mode.
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@ using ARGS = std::vector<std::string>;
 
 // Runs one command line (without the program name); output to out, diagnostics to err.
 int run(const ARGS& args, std::ostream& out, std::ostream& err);
+
+// "--" ends a subcommand's options: the arguments after it are operands (files) even where they
+// start with '-'. The index of that "--", or args.size() when there is none.
+size_t options_end(const ARGS& args);
 
 // Subcommands: args exclude the subcommand's own name.
 int cmd_message(const ARGS& args, std::ostream& out, std::ostream& err);

@@ -50,7 +50,8 @@ struct BITMAP_ARGS {
 };
 
 bool parse_bitmap_args(const ARGS& args, BITMAP_ARGS& a, std::ostream& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& s = args[i];
     if (s == "--kind") {
       ++i;  // "bitmap", or this command would not run
@@ -78,6 +79,7 @@ bool parse_bitmap_args(const ARGS& args, BITMAP_ARGS& a, std::ostream& err) {
       a.files.push_back(s);
     }
   }
+  for (size_t i = options + 1; i < args.size(); ++i) a.files.push_back(args[i]);
   return !a.files.empty();
 }
 

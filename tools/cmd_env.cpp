@@ -28,7 +28,8 @@ void env_help(std::ostream& os) {
 int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string job, env;
   int version = ENV_VERSION_LAST;
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       env_help(out);
@@ -49,6 +50,13 @@ int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err) {
       env_help(err);
       return 2;
     }
+  }
+  for (size_t i = options + 1; i < args.size(); ++i) {
+    if (!job.empty()) {
+      env_help(err);
+      return 2;
+    }
+    job = args[i];
   }
   if (job.empty() || env.empty()) {
     env_help(err);

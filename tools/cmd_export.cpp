@@ -173,7 +173,8 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   bool omit_g74_g75 = false, two_digit_fields = false, nc_units_line = false;
   NC_FORMAT& nc_options = nc_output_options;
   bool per_layer = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       export_help(out);
@@ -222,6 +223,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
       inputs.push_back(a);
     }
   }
+  for (size_t i = options + 1; i < args.size(); ++i) inputs.push_back(args[i]);
   int format;
   if (format_name == "extended") format = EXPORT_EXTENDED;
   else if (format_name == "basic") format = EXPORT_BASIC;

@@ -27,7 +27,8 @@ void geometry_help(std::ostream& os) {
 int cmd_geometry(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string layers, path;
   std::vector<std::string> inputs;
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       geometry_help(out);
@@ -43,6 +44,7 @@ int cmd_geometry(const ARGS& args, std::ostream& out, std::ostream& err) {
       inputs.push_back(a);
     }
   }
+  for (size_t i = options + 1; i < args.size(); ++i) inputs.push_back(args[i]);
   if (layers.empty() || path.empty() || inputs.empty()) {
     geometry_help(err);
     return 2;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -259,14 +260,12 @@ bool import_drill_files(const std::vector<std::string>& files, const DRILL_OPTIO
   return true;
 }
 
-}  // namespace
-
-int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
-  for (size_t i = 0; i + 1 < args.size(); ++i)
+int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::vector<std::string>& files) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i + 1 < options; ++i)
     if (args[i] == "--kind" && is_net_import_kind(args[i + 1])) return cmd_import_nets(args, out, err);
-  for (size_t i = 0; i + 1 < args.size(); ++i)
+  for (size_t i = 0; i + 1 < options; ++i)
     if (args[i] == "--kind" && args[i + 1] == "bitmap") return cmd_import_bitmap(args, out, err);
-  std::vector<std::string> files;
   std::string save_path;
   bool dump = false;
   bool drill = false;
@@ -274,7 +273,7 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   DRILL_OPTIONS drill_options;
   bool hpgl = false, hpgl_option_given = false, dpf = false, odb = false;
   HPGL_IMPORT_OPTIONS hpgl_options = hpgl_import_options;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       import_help(out);
@@ -327,6 +326,7 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
       files.push_back(a);
     }
   }
+  for (size_t i = options + 1; i < args.size(); ++i) files.push_back(args[i]);
   if (files.empty()) {
     import_help(err);
     return 2;
@@ -384,6 +384,8 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   const size_t messages = ok && !shown.empty() ? shown.size() - 1 : shown.size();
   for (size_t i = 0; i < messages; ++i) err << shown[i] << "\n";
   if (messages < shown.size()) out << shown.back() << "\n";
+  // A refusal is never silent, even one whose reader found no words for it.
+  if (!ok && shown.empty()) err << "camtool: import: nothing was imported\n";
   if (ok && !save_path.empty()) {
     const size_t before = transcript.size();
     ok = save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1);
@@ -391,6 +393,22 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   }
   if (dump) out << dump_job();
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> files;
+  try {
+    return import_command(args, out, err, files);
+  } catch (const std::bad_alloc&) {
+    // What the readers did not bound (a job too large to list, say) runs out of memory here: the job
+    // is gone with the unwinding, and the answer is the numbered message, never an abort.
+    err << "Error 43: " << format_message_text(true, 43);
+    for (size_t i = 0; i < files.size(); ++i) err << (i == 0 ? " File '" : ", '") << files[i] << "'";
+    err << "\n";
+    return 1;
+  }
 }
 
 }  // namespace camtool

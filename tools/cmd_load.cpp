@@ -28,7 +28,8 @@ void load_help(std::ostream& os) {
 int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string job, save_path;
   bool dump = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       load_help(out);
@@ -44,6 +45,13 @@ int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err) {
       load_help(err);
       return 2;
     }
+  }
+  for (size_t i = options + 1; i < args.size(); ++i) {
+    if (!job.empty()) {
+      load_help(err);
+      return 2;
+    }
+    job = args[i];
   }
   if (job.empty()) {
     load_help(err);

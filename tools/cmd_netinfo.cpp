@@ -56,7 +56,8 @@ struct NETS_ARGS {
 
 // False (with the reason on err) for an argument that does not belong.
 bool parse_nets_args(const ARGS& args, NETS_ARGS& a, std::ostream& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& s = args[i];
     const bool has_value = i + 1 < args.size();
     if (s == "--kind" && has_value) {
@@ -84,6 +85,7 @@ bool parse_nets_args(const ARGS& args, NETS_ARGS& a, std::ostream& err) {
       a.files.push_back(s);
     }
   }
+  for (size_t i = options + 1; i < args.size(); ++i) a.files.push_back(args[i]);
   const size_t wanted = a.kind == "netlist" ? 1 : 2;
   if (a.files.size() != wanted) {
     err << "camtool: import --kind " << a.kind << " takes " << (wanted == 1 ? "FILE" : "FILE JOB") << "\n";

@@ -47,7 +47,8 @@ bool parse_layer_number(const std::string& text, int& out) {
 
 // 0 when the arguments parse; otherwise the exit status (the help shown where it belongs).
 int parse_outline_arguments(const ARGS& args, OUTLINE_REQUEST& r, std::ostream& out, std::ostream& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       outline_help(out);
@@ -70,6 +71,7 @@ int parse_outline_arguments(const ARGS& args, OUTLINE_REQUEST& r, std::ostream& 
       r.inputs.push_back(a);
     }
   }
+  for (size_t i = options + 1; i < args.size(); ++i) r.inputs.push_back(args[i]);
   if ((r.layer == 0) == (r.board == 0) || r.inputs.empty()) {
     outline_help(err);
     return 2;

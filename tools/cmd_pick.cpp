@@ -50,7 +50,8 @@ bool parse_point(const std::string& text, lPOINT& out) {
 
 // 0 when the arguments parse; -1 after the help; otherwise the exit status.
 int parse_pick_arguments(const ARGS& args, PICK_REQUEST& r, std::ostream& out, std::ostream& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       pick_help(out);
@@ -80,6 +81,10 @@ int parse_pick_arguments(const ARGS& args, PICK_REQUEST& r, std::ostream& out, s
     } else {
       r.inputs.push_back(a);
     }
+  }
+  for (size_t i = options + 1; i < args.size(); ++i) {
+    if (!r.point_given && parse_point(args[i], r.point)) r.point_given = true;
+    else r.inputs.push_back(args[i]);
   }
   if (!r.point_given || r.inputs.empty()) {
     pick_help(err);

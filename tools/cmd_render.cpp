@@ -76,7 +76,8 @@ bool parse_window(const std::string& text, double out[4]) {
 
 // 0 when the arguments parse; otherwise the exit status (-1: help shown, success).
 int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& out, std::ostream& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
     if (a == "--help" || a == "-h") {
@@ -129,6 +130,7 @@ int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& ou
       r.inputs.push_back(a);
     }
   }
+  for (size_t i = options + 1; i < args.size(); ++i) r.inputs.push_back(args[i]);
   const bool bmp_options = r.frame || r.black_on_white || !r.board_layer_base.empty();
   if (bmp_options && !r.bmp) {
     err << "camtool: render: --frame, --black-on-white and --by-board-layer need --format bmp\n";

@@ -27,7 +27,8 @@ void report_help(std::ostream& os) {
 
 int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string job, report;
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       report_help(out);
@@ -41,6 +42,13 @@ int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err) {
       report_help(err);
       return 2;
     }
+  }
+  for (size_t i = options + 1; i < args.size(); ++i) {
+    if (!job.empty()) {
+      report_help(err);
+      return 2;
+    }
+    job = args[i];
   }
   if (job.empty() || report.empty()) {
     report_help(err);

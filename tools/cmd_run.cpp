@@ -49,7 +49,8 @@ struct RUN_REQUEST {
 int parse_run_arguments(const ARGS& args, RUN_REQUEST& request, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
   std::string job;
-  for (size_t i = 0; i < args.size(); ++i) {
+  const size_t options = options_end(args);
+  for (size_t i = 0; i < options; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       run_help(out);
@@ -66,6 +67,7 @@ int parse_run_arguments(const ARGS& args, RUN_REQUEST& request, std::ostream& ou
       return 2;
     }
   }
+  for (size_t i = options + 1; i < args.size(); ++i) positional.push_back(args[i]);
   if (positional.empty() || (!job.empty() && positional.size() > 1)) {
     run_help(err);
     return 2;

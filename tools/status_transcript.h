@@ -25,7 +25,8 @@ class STATUS_TRANSCRIPT : public platform::UI_PORT {
   void beep(unsigned) override {}
   bool set_status_pane(int pane, const std::string& text) override;
 
-  // The texts shown from the index `from` on, without the progress texts ("Reading ...").
+  // The texts shown from the index `from` on, without the progress texts ("Reading ..."). A message
+  // that happens to end in "..." (a record cut short) is no progress text and stays.
   std::vector<std::string> messages(size_t from = 0) const;
   size_t size() const { return texts_.size(); }
 
@@ -36,6 +37,7 @@ class STATUS_TRANSCRIPT : public platform::UI_PORT {
  private:
   platform::UI_PORT* previous_;
   std::vector<std::string> texts_;
+  std::vector<bool> progress_;  // per text: shown as a progress text
 };
 
 }  // namespace camtool

@@ -28,9 +28,17 @@ const bool registered_status = register_reset_state("status line", [] {
 
 bool interactive() { return messages_mode >= MESSAGES_INTERACTIVE; }
 
+std::string shown_folder_path, shown_folder_name;
+const bool registered_shown_folder = register_process_state(
+    "shown folder", [] { return shown_folder_path.empty() && shown_folder_name.empty(); },
+    [] {
+      shown_folder_path.clear();
+      shown_folder_name.clear();
+    });
+
 platform::BoxAnswer app_box(const std::string& text, unsigned flags) {
   auto& ui = platform::ui_port();
-  return ui.message_box(ui.application_title(), text, flags);
+  return ui.message_box(ui.application_title(), with_shown_folder(text), flags);
 }
 
 __attribute__((format(printf, 2, 0))) bool ask_with_suffix(const char* suffix, const char* fmt, va_list args) {
@@ -67,13 +75,32 @@ void output_message(int severity, const char* text, unsigned box_flags) {
   set_status_text(text);
 }
 
+SHOWN_FOLDER_SCOPE::SHOWN_FOLDER_SCOPE(std::string folder, std::string shown)
+    : saved_folder_(std::move(shown_folder_path)), saved_shown_(std::move(shown_folder_name)) {
+  shown_folder_path = std::move(folder);
+  shown_folder_name = std::move(shown);
+}
+
+SHOWN_FOLDER_SCOPE::~SHOWN_FOLDER_SCOPE() {
+  shown_folder_path = std::move(saved_folder_);
+  shown_folder_name = std::move(saved_shown_);
+}
+
+std::string with_shown_folder(std::string text) {
+  if (shown_folder_path.empty()) return text;
+  for (size_t at = 0; (at = text.find(shown_folder_path, at)) != std::string::npos; at += shown_folder_name.size())
+    text.replace(at, shown_folder_path.size(), shown_folder_name);
+  return text;
+}
+
 void set_status_text(const char* text) {
   if (!text || !*text) {
     if (status_line_text.empty()) return;
     status_line_text.clear();
   } else {
     std::string clean;
-    for (const char* p = text; *p; ++p) {
+    const std::string shown = with_shown_folder(text);
+    for (const char* p = shown.c_str(); *p; ++p) {
       if (*p == '\r') continue;
       clean += *p == '\n' ? ' ' : *p;
     }

@@ -77,6 +77,22 @@ bool ask_continue(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 bool ask_sure(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 bool ask_question(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// While it lives, every text shown, asked or recorded names a file below `folder` (a private folder a
+// file was unpacked into) as `shown` followed by the rest of its path, the way the user knows it
+// ("board.zip/top.gbr" for "/tmp/.../zipX/top.gbr"). Scopes nest; the innermost holds.
+class SHOWN_FOLDER_SCOPE {
+ public:
+  SHOWN_FOLDER_SCOPE(std::string folder, std::string shown);
+  ~SHOWN_FOLDER_SCOPE();
+  SHOWN_FOLDER_SCOPE(const SHOWN_FOLDER_SCOPE&) = delete;
+  SHOWN_FOLDER_SCOPE& operator=(const SHOWN_FOLDER_SCOPE&) = delete;
+
+ private:
+  std::string saved_folder_, saved_shown_;
+};
+// The text with the folder of the innermost SHOWN_FOLDER_SCOPE replaced wherever it occurs.
+std::string with_shown_folder(std::string text);
+
 // Pane 0 of the status bar: the prompt.
 void set_status_pane_text(const char* text);
 // The prompt part (before the first line feed) of a string resource, or an empty pane.

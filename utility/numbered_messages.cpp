@@ -45,11 +45,12 @@ const RECORDED_ERROR* recorded_error() {
 
 void record_error(int number, std::string text) {
   recorded.number = number;
-  recorded.text = std::move(text);
+  recorded.text = with_shown_folder(std::move(text));
   recorded.where.clear();
   if (data_position.path.empty()) return;
-  recorded.where = data_position.line ? str_printf("File '%s', line %u", data_position.path.c_str(), data_position.line)
-                                      : str_printf("File '%s'", data_position.path.c_str());
+  const std::string path = with_shown_folder(data_position.path);
+  recorded.where = data_position.line ? str_printf("File '%s', line %u", path.c_str(), data_position.line)
+                                      : str_printf("File '%s'", path.c_str());
 }
 
 void forget_recorded_error() { recorded = RECORDED_ERROR(); }

@@ -1,0 +1,142 @@
+// File > Export in the window, layer by layer: the files go into the folder chosen in the dialog, and
+// a file the job was read from is replaced only on an answer of its own.
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/document/document.h"
+#include "app/frame_document.h"
+#include "app/k4170_app.h"
+#include "app/main_frame.h"
+#include "dialogs/export_dialogs.h"
+#include "formats/export_driver.h"
+#include "formats/import_commands.h"
+#include "model/model_hooks.h"
+#include "model/selection_filter.h"
+#include "model/settings_block.h"
+#include "model/tests/model_test_support.h"
+#include "model/undo.h"
+#include "platform/headless/headless_ui.h"
+#include "platform/settings_store.h"
+#include "tools/camtool.h"
+#include "utility/command_ids.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
+#include "utility/process_state.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+const char* const top_gerber = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n";
+const char* const drill_program = "M48\nINCH,TZ\nT01C0.020\n%\nT01\nX01000Y01000\nM30\n";
+
+class ExportCommandTest : public JobTest {
+ protected:
+  void SetUp() override {
+    reset_app_state();
+    platform::clear_default_settings_store();
+    install_document_hooks();
+    install_selection_filter();
+    document = std::make_unique<CK4170Doc>(&host);
+    g_document = document.get();
+    document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
+    frame = std::make_unique<CMainFrame>();
+    frame->set_route_targets(document_commands.get(), nullptr);
+    frame->OnCreate();
+    frame->resize(1200, 800);
+    frame->show();
+    QCoreApplication::processEvents();
+    // The customer's files and, beside them, the job that was made of them.
+    write_test_file(customer / "top.gbr", top_gerber);
+    write_test_file(customer / "drill.drl", drill_program);
+    {
+      FOLDER_KEEPER keep;
+      ASSERT_TRUE(set_current_folder((customer / "top.gbr").c_str()));
+      std::ostringstream out, err;
+      ASSERT_EQ(camtool::run({"import", "top.gbr", "drill.drl", "--save", "job.bin"}, out, err), 0) << err.str();
+    }
+    ASSERT_TRUE(document->open_document_file(customer / "job.bin"));
+    for (int pass = 0; pass < 10 && !document->parked_path().empty(); ++pass) idle_pass(0);
+    platform::headless_ui().reset();
+  }
+  void TearDown() override {
+    for (const PROCESS_STATE& state : process_states())
+      if (state.name == "selection filter") state.reset();
+    frame.reset();
+    g_document = nullptr;
+    document.reset();
+    settings_block.reset_defaults();
+    undo_clear();
+    model_hooks::reset_all();
+    import_shell_hooks::reset_all();
+    platform::headless_ui().reset();
+    last_error_number = 0;
+    reset_app_state();
+    platform::clear_default_settings_store();
+    JobTest::TearDown();
+  }
+
+  // File > Export > Gerber Extended..., the dialog answered with "Layer by layer" in `folder`.
+  bool export_layer_by_layer(const std::string& folder) {
+    bool answered = false;
+    QTimer::singleShot(0, [folder, &answered] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<CFileExport*>(w);
+        if (!dialog || !dialog->isVisible()) continue;
+        dialog->setDirectory(QString::fromStdString(folder));
+        dialog->selectFile("board.gbr");
+        dialog->layer_by_layer->click();
+        answered = true;
+        return dialog->accept();
+      }
+    });
+    frame->route().run(ID_EXPORT_EXTENDED);
+    return answered;
+  }
+
+  FRAME_DOC_HOST host;
+  std::unique_ptr<CK4170Doc> document;
+  std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
+  std::unique_ptr<CMainFrame> frame;
+  TEST_FOLDER customer, outputs;
+};
+
+}  // namespace
+
+TEST_F(ExportCommandTest, LayerByLayerWritesIntoTheChosenFolder) {
+  ASSERT_TRUE(export_layer_by_layer(outputs.path()));
+  EXPECT_EQ(outputs.names(), (std::set<std::string>{"top.gbr", "drill.drl"}));
+  EXPECT_NE(read_test_file(outputs / "top.gbr").find("X100000Y0D1*"), std::string::npos);
+  EXPECT_EQ(read_test_file(customer / "top.gbr"), top_gerber);
+  EXPECT_EQ(read_test_file(customer / "drill.drl"), drill_program);
+  EXPECT_EQ(status_line_text, "Last file written: \"" + (outputs / "drill.drl") + "\"");
+}
+
+// Chosen where the job's own files lie: each of them is asked about by itself (an earlier Yes covers
+// no other), and No keeps it.
+TEST_F(ExportCommandTest, AFileTheJobWasReadFromIsReplacedOnlyOnItsOwnAnswer) {
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  ASSERT_TRUE(export_layer_by_layer(customer.path()));
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().front().text,
+            "'" + (customer / "top.gbr") + "' is a file this job was read from.\nDo you want to overwrite it?");
+  EXPECT_EQ(read_test_file(customer / "top.gbr"), top_gerber);
+  EXPECT_EQ(read_test_file(customer / "drill.drl"), drill_program);
+
+  platform::headless_ui().reset();
+  platform::headless_ui().queue_answer(platform::BoxAnswer::yes);
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  ASSERT_TRUE(export_layer_by_layer(customer.path()));
+  EXPECT_EQ(platform::headless_ui().boxes().size(), 2u) << "the drill program is asked about too";
+  EXPECT_NE(read_test_file(customer / "top.gbr"), top_gerber) << "replaced on its own Yes";
+  EXPECT_EQ(read_test_file(customer / "drill.drl"), drill_program);
+}

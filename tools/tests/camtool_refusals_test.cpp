@@ -1,0 +1,343 @@
+// Refusals are told: every camtool command that fails says why, with the system's numbered message
+// and the file as the user named it.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
+#include "model/layers.h"
+#include "platform/file_type/tests/zip_writer.h"
+#include "tools/camtool.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/paths.h"
+#include "utility/temp_files.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+class CamtoolRefusals : public ::testing::Test {
+ protected:
+  void TearDown() override { clear_database(true, false); }
+  TEST_FOLDER folder;
+};
+
+const char* const good_gerber = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n";
+// Line 7 defines an aperture of a type nobody knows.
+const char* const bad_gerber =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\n%ADD11Q,1*%\nM02*\n";
+
+// The archive's directory overwritten, as a broken download leaves it: its members are still there.
+void spoil_central_directory(const std::string& path) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t from = bytes.find("PK\x01\x02"), to = bytes.rfind("PK\x05\x06");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  for (size_t k = from; k < to; ++k) bytes[k] = '\xff';
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+// Nothing to import, or a record cut short in its message ("..."), is a refusal with its number and
+// the file's name, never an exit 1 in silence.
+TEST_F(CamtoolRefusals, EveryImportRefusalPrintsItsNumberedMessageWithTheFile) {
+  const std::string empty_zip = folder / "empty.zip", hidden_zip = folder / "hidden.zip",
+                    broken_zip = folder / "broken.zip", empty_folder = folder / "nothing", ipc = folder / "net.ipc";
+  ASSERT_TRUE(write_test_zip(empty_zip, {}));
+  ASSERT_TRUE(write_test_zip(hidden_zip, {{".top.gbr", good_gerber}, {"sub/.cache/bottom.gbr", good_gerber}}));
+  ASSERT_TRUE(write_test_zip(broken_zip, {{"top.gbr", good_gerber}, {"bottom.gbr", good_gerber}}));
+  spoil_central_directory(broken_zip);
+  std::filesystem::create_directory(empty_folder);
+  // A through-hole record whose X field is spoilt, longer than a message shows of it.
+  write_test_file(ipc,
+                  "P  JOB TEST\nP  UNITS CUST 0\n"
+                  "317GND              VIA         D  24PA00Q  14900Y   1450X 396Y 396 " +
+                      std::string(60, 'A') + "\n999\n");
+  const struct {
+    camtool::ARGS args;
+    const char* error;
+    std::string file;
+  } cases[] = {
+      {{"import", empty_zip}, "Error 42: There is no file to import in ", empty_zip},
+      {{"import", hidden_zip}, "Error 42: There is no file to import in ", hidden_zip},
+      {{"import", broken_zip}, "Error 42: There is no file to import in ", broken_zip},
+      {{"import", empty_folder}, "Error 42: There is no file to import in ", empty_folder},
+      {{"import", "--kind", "netlist", ipc}, "Error 62: Record #3. X field", ipc},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 1);
+    const size_t at = r.err.find(c.error);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.file, at), std::string::npos) << r.err;
+  }
+}
+
+// A member refused by its reader is named by the archive and the member, never by the private folder
+// it was unpacked into.
+TEST_F(CamtoolRefusals, AZipMemberIsNamedByTheArchiveAndTheMember) {
+  const std::string zip = folder / "board.zip";
+  ASSERT_TRUE(write_test_zip(zip, {{"top.gbr", good_gerber}, {"layers/bad.gbr", bad_gerber}}));
+  const auto r = camtool_run({"import", zip});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 178: D11: unknown aperture type (Q)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("File '" + zip + "/layers/bad.gbr', line 7"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(temp_folder() + "/zip"), std::string::npos) << r.err;
+}
+
+// A reader's error is told once, also where the import that called the reader ends with it too.
+TEST_F(CamtoolRefusals, AReadersErrorIsToldOnce) {
+  const std::string bad = folder / "in/bad.gbr", good = folder / "good.gbr", zip = folder / "board.zip";
+  std::filesystem::create_directory(folder / "in");
+  write_test_file(bad, bad_gerber);
+  write_test_file(good, good_gerber);
+  ASSERT_TRUE(write_test_zip(zip, {{"bad.gbr", bad_gerber}, {"top.gbr", good_gerber}}));
+  const struct {
+    camtool::ARGS args;
+    const char* error;
+  } roads[] = {
+      {{"import", folder / "in"}, "Error 178: "},
+      {{"import", good, bad}, "Error 178: "},
+      {{"import", zip}, "Error 178: "},
+      {{"import", "--kind", "hpgl", bad}, "Error 45: "},
+      {{"import", "--kind", "bitmap", bad}, "Error 33: "},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.args.back());
+    const auto r = camtool_run(road.args);
+    EXPECT_EQ(r.status, 1);
+    const size_t first = r.err.find(road.error);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(road.error, first + 1), std::string::npos) << r.err;
+  }
+}
+
+namespace {
+
+// The process's address space now, in bytes.
+size_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  return 0;
+}
+
+}  // namespace
+
+// A job read whole but too large to list runs out of memory in the listing: the import ends with
+// error 43 naming the file, never with an uncaught exception that aborts camtool.
+TEST_F(CamtoolRefusals, AnImportThatRunsOutOfMemoryEndsWithError43) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+#endif
+  // 200,000 holes: a few megabytes in the job, ten in its listing.
+  std::string program = "M48\n%\nT1\n";
+  for (int k = 0; k < 20; ++k) program += "X1Y1R9999X1\n";
+  const std::string drill = folder / "many-holes.drl";
+  write_test_file(drill, program + "M30\n");
+  const auto import_with_little_room = [&drill] {
+    rlimit room{};
+    ::getrlimit(RLIMIT_AS, &room);
+    room.rlim_cur = address_space_in_use() + (24u << 20);
+    ::setrlimit(RLIMIT_AS, &room);
+    const auto r = camtool_run({"import", drill, "--dump"});
+    std::fputs((r.out.substr(0, 200) + "\n" + r.err).c_str(), stderr);
+    std::_Exit(r.status);
+  };
+  EXPECT_EXIT(import_with_little_room(), ::testing::ExitedWithCode(1),
+              "One file imported.*Error 43: Insufficient memory File '.*/many-holes.drl'");
+}
+
+// ---- Layer by layer export ---------------------------------------------------------------------------
+
+namespace {
+
+const char* const drill_program = "M48\nINCH,TZ\nT01C0.020\n%\nT01\nX01000Y01000\nM30\n";
+
+// A job saved beside its customer's files top.gbr and drill.drl (a drill layer), which the layers
+// name; every other layer is empty and has no name.
+class CamtoolExportByLayer : public CamtoolRefusals {
+ protected:
+  void SetUp() override {
+    write_test_file(inputs / "top.gbr", good_gerber);
+    write_test_file(inputs / "drill.drl", drill_program);
+    FOLDER_KEEPER keep;
+    ASSERT_TRUE(set_current_folder(inputs.path().c_str()));
+    const auto r = camtool_run({"import", "top.gbr", "drill.drl", "--save", job()});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::string job() const { return inputs / "job.bin"; }
+  // camtool export --layers All --per-layer, run in the folder `where`.
+  CAMTOOL_RESULT export_all(const std::string& where, const std::string& job_file) {
+    FOLDER_KEEPER keep;
+    EXPECT_TRUE(set_current_folder(where.c_str()));
+    return camtool_run({"export", "--layers", "All", "--format", "extended", "--per-layer", job_file});
+  }
+  TEST_FOLDER inputs, outputs;
+};
+
+}  // namespace
+
+// Empty layers have nothing to export: the whole set is written, the drill layer as its NC program.
+TEST_F(CamtoolExportByLayer, EmptyLayersArePassedOver) {
+  const auto r = export_all(outputs.path(), job());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(outputs.names(), (std::set<std::string>{"top.gbr", "drill.drl"}));
+  EXPECT_NE(read_test_file(outputs / "top.gbr").find("X100000Y0D1*"), std::string::npos);
+  EXPECT_NE(read_test_file(outputs / "drill.drl").find("X001Y001"), std::string::npos)
+      << read_test_file(outputs / "drill.drl");
+}
+
+// A refusal that a layer meets stops the export before the first file; a failure on the way says
+// which files are there and which are not.
+TEST_F(CamtoolExportByLayer, ARefusalWritesNothingAndAFailureNamesWhatWasWritten) {
+  ASSERT_TRUE(load_job_file(job(), false));
+  layer_attrs[2].name.clear();
+  ASSERT_TRUE(save_job_file(inputs / "unnamed.bin", -JOB_FILE_VERSION, 0, LAYER_SET(true), 1));
+  clear_database(true, false);
+  auto r = export_all(outputs.path(), inputs / "unnamed.bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 92: Layer 2 has no name."), std::string::npos) << r.err;
+  EXPECT_TRUE(outputs.names().empty());
+
+  // A folder where the drill program should go: its file cannot be written.
+  std::filesystem::create_directory(outputs / "drill.drl");
+  r = export_all(outputs.path(), job());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Written before the export stopped: 'top.gbr'. Not written: 'drill.drl'"), std::string::npos)
+      << r.err;
+  EXPECT_NE(read_test_file(outputs / "top.gbr").find("X100000Y0D1*"), std::string::npos);
+}
+
+// Exported where the job's own files lie, the export would replace them: without an answer of its
+// own (and camtool has nobody to ask) the customer's file stays.
+TEST_F(CamtoolExportByLayer, AFileTheJobWasReadFromIsNeverReplacedUnasked) {
+  const auto r = export_all(inputs.path(), job());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("'top.gbr' is a file this job was read from."), std::string::npos) << r.err;
+  EXPECT_EQ(read_test_file(inputs / "top.gbr"), good_gerber);
+  EXPECT_EQ(read_test_file(inputs / "drill.drl"), drill_program);
+}
+
+// ---- Reports that cannot be written --------------------------------------------------------------------
+
+namespace {
+
+// The process may write at most `room` more bytes into any file while it lives, as on a nearly full
+// disk; a write beyond fails instead of stopping the process.
+class NEARLY_FULL_DISK {
+ public:
+  explicit NEARLY_FULL_DISK(rlim_t room) {
+    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = room;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~NEARLY_FULL_DISK() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_handler_);
+  }
+  NEARLY_FULL_DISK(const NEARLY_FULL_DISK&) = delete;
+  NEARLY_FULL_DISK& operator=(const NEARLY_FULL_DISK&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*saved_handler_)(int) = nullptr;
+};
+
+}  // namespace
+
+// A report that cannot be written whole is a failure said out loud, never "Done", and leaves no half
+// section behind in a file that had room for only part of it.
+TEST_F(CamtoolRefusals, AReportThatCannotBeWrittenFailsAndLeavesNoHalfSection) {
+  write_test_file(folder / "top.gbr", good_gerber);
+  const std::string job = folder / "job.bin", report = folder / "report.txt";
+  ASSERT_EQ(camtool_run({"import", folder / "top.gbr", "--save", job}).status, 0);
+  ASSERT_EQ(camtool_run({"report", "--out", report, job}).status, 0);
+  const std::string one_section = read_test_file(report);
+
+  const struct {
+    std::string out;
+    const char* error;
+  } unwritable[] = {
+      {"/dev/full", "Error 25: Can't write file '/dev/full'"},
+      {folder / "top.gbr/report.txt", "Error 130: Cannot write report file "},
+  };
+  for (const auto& c : unwritable) {
+    SCOPED_TRACE(c.out);
+    const auto r = camtool_run({"report", "--out", c.out, job});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Done"), std::string::npos) << r.out;
+  }
+
+  CAMTOOL_RESULT r;
+  {
+    const NEARLY_FULL_DISK nearly_full(one_section.size() + 100);
+    r = camtool_run({"report", "--out", report, job});
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 25: Can't write file '" + report + "'"), std::string::npos) << r.err;
+  EXPECT_EQ(read_test_file(report), one_section) << "the half section is cut off again";
+}
+
+// The transcoding log of a folder import that cannot be written is said; the import goes on.
+TEST_F(CamtoolRefusals, ATranscodeReportThatCannotBeWrittenIsTold) {
+  const std::string data = std::string(CAMTOOL_TEST_DATA) + "/redefined_d10";
+  for (const char* name : {"a.gbr", "b.gbr"}) write_test_file(folder / name, read_test_file(data + "/" + name));
+  const std::string log = folder / "Transcode Report.txt";
+  std::filesystem::create_directory(log);  // a name that cannot be opened as a file
+  const auto r = camtool_run({"import", folder.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Error 130: Cannot write report file '" + log + "'"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Report added to"), std::string::npos) << r.err;
+}
+
+// ---- The end of the options ---------------------------------------------------------------------------
+
+// "--" ends the options: a file whose name starts with '-' is read as a file on every road.
+TEST_F(CamtoolRefusals, DoubleDashEndsTheOptions) {
+  write_test_file(folder / "-x.gbr", good_gerber);
+  FOLDER_KEEPER keep;
+  ASSERT_TRUE(set_current_folder((folder / "-x.gbr").c_str()));
+  auto r = camtool_run({"import", "--dump", "--save", "-j.bin", "--", "-x.gbr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("LAYER 1 \"-x.gbr\""), std::string::npos) << r.out;
+  const struct {
+    camtool::ARGS args;
+    const char* says;
+  } roads[] = {
+      {{"load", "--dump", "--", "-j.bin"}, "LAYER 1 \"-x.gbr\""},
+      {{"export", "--layers", "1", "--format", "extended", "--out", "out.gbr", "--", "-x.gbr"}, "Last file written"},
+      {{"report", "--out", "report.txt", "--", "-j.bin"}, "Done. Report added to"},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.args.front());
+    r = camtool_run(road.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(road.says), std::string::npos) << r.out;
+  }
+  // Without it the name is an option nobody knows, and a second job is one too many.
+  EXPECT_EQ(camtool_run({"import", "-x.gbr"}).status, 2);
+  EXPECT_EQ(camtool_run({"load", "--", "-j.bin", "-j.bin"}).status, 2);
+}
