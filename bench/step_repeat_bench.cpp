@@ -3,11 +3,16 @@
 //                              committed; N = 10^4 .. 10^6. Expected growth: linear in N.
 //   BM_StepRepeatCopiesUndo/N  the same array made, then Edit > Undo deletes the N - 1 copies and
 //                              gives the pad back (only the undo is timed). Expected growth: linear.
+//   BM_DeselectionUndo/N       N selected buckets of one kind, one pad each (as plain copies leave
+//                              them), deselected in one step into an unselected table that holds a
+//                              pad of that kind; Edit > Undo selects them again (only the undo is
+//                              timed). N = 10^4 .. 10^6. Expected growth: linear.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "edit/step_repeat.h"
+#include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layers.h"
@@ -74,6 +79,41 @@ void BM_StepRepeatCopiesUndo(benchmark::State& state) {
   finish(state, int64_t{p.nx} * p.ny);
 }
 BENCHMARK(BM_StepRepeatCopiesUndo)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void selected_buckets_of_one_kind(int64_t buckets) {
+  clear_database(true, false);
+  undo_clear();
+  undo_memory.limit = UINT32_MAX;
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 1000));
+  find_or_create_bucket({UNSELECTED_DATABASE, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(0, -5000);
+  SUBLAYER* level = element_dbs[SELECTED_DATABASE].layers[1].sublayer_for_ordinal(1);
+  for (int64_t i = 0; i < buckets; ++i) {
+    current_element.bucket = push_new_bucket(level, EL_PAD, dcode_index(10));
+    set_usage(current_element.bucket);
+    add_pad_record(static_cast<int32_t>(i % 1000) * 5000, static_cast<int32_t>(i / 1000) * 5000);
+  }
+  update_highest_layers(3);
+}
+
+void BM_DeselectionUndo(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  for (auto _ : state) {
+    state.PauseTiming();
+    selected_buckets_of_one_kind(state.range(0));
+    undo_group(true);
+    deselect_all_recorded();
+    undo_group(false);
+    state.ResumeTiming();
+    undo_last();
+  }
+  finish(state, state.range(0));
+}
+BENCHMARK(BM_DeselectionUndo)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
     ->Complexity(benchmark::oN)
