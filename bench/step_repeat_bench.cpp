@@ -7,6 +7,9 @@
 //                              them), deselected in one step into an unselected table that holds a
 //                              pad of that kind; Edit > Undo selects them again (only the undo is
 //                              timed). N = 10^4 .. 10^6. Expected growth: linear.
+//   BM_UngroupStepRepeat/N     a block of N = k x k images of one selected pad, ungrouped into plain
+//                              copies with their undo records (Edit > Edit Selection > Step And
+//                              Repeat > Ungroup). N = 10^4 .. 10^6. Expected growth: linear.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -114,6 +117,25 @@ void BM_DeselectionUndo(benchmark::State& state) {
   finish(state, state.range(0));
 }
 BENCHMARK(BM_DeselectionUndo)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_UngroupStepRepeat(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  const SR_DEFAULTS p = square_array(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    one_selected_pad();
+    step_and_repeat_selection(p, SR_DISTANCE_STEPS, false);
+    undo_clear();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ungroup_step_repeat(-1));
+  }
+  finish(state, int64_t{p.nx} * p.ny);
+}
+BENCHMARK(BM_UngroupStepRepeat)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
     ->Complexity(benchmark::oN)
