@@ -7,9 +7,10 @@
 //                              them), deselected in one step into an unselected table that holds a
 //                              pad of that kind; Edit > Undo selects them again (only the undo is
 //                              timed). N = 10^4 .. 10^6. Expected growth: linear.
-//   BM_UngroupStepRepeat/N     a block of N = k x k images of one selected pad, ungrouped into plain
-//                              copies with their undo records (Edit > Edit Selection > Step And
-//                              Repeat > Ungroup). N = 10^4 .. 10^6. Expected growth: linear.
+//   BM_UngroupStepRepeat/N     a block of N = k x k images of a selection of three kinds (pads of two
+//                              D codes and a trace), ungrouped into plain copies with their undo
+//                              records (Edit > Edit Selection > Step And Repeat > Ungroup; only the
+//                              ungroup is timed). N = 10^4 .. 10^6. Expected growth: linear.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -122,12 +123,22 @@ BENCHMARK(BM_DeselectionUndo)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
+// The images of an ungrouped block alternate between the kinds: each kind's undo copy grows in turn.
+void selection_of_three_kinds() {
+  one_selected_pad();
+  set_dcode_shape(11, APERTURE_SHAPE(SHAPE_ROUND, 2000));
+  find_or_create_bucket({SELECTED_DATABASE, 1, 1}, EL_PAD, dcode_index(11));
+  add_pad_record(10661417, 7080740);
+  find_or_create_bucket({SELECTED_DATABASE, 1, 1}, EL_TRACE, dcode_index(10));
+  add_trace_record(10661417, 7078740, 10661417, 7080740);
+}
+
 void BM_UngroupStepRepeat(benchmark::State& state) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   const SR_DEFAULTS p = square_array(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    one_selected_pad();
+    selection_of_three_kinds();
     step_and_repeat_selection(p, SR_DISTANCE_STEPS, false);
     undo_clear();
     state.ResumeTiming();

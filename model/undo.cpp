@@ -263,14 +263,41 @@ UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
   return &undo_history.current->lists[list].find_or_add(top->database_index(), top->layer());
 }
 
-// The end of the copy bucket that single records were last appended to, so that recording a whole
-// bucket record by record stays linear. Only buckets of the step being recorded are cached.
+// The end of each copy bucket of the step being recorded, so that appending to a bucket never walks
+// what it holds: recording record by record, or buckets of several kinds in turn (the images of an
+// ungrouped block), stays linear.
 struct COPY_TAIL {
-  EL_BUCKET* bucket = nullptr;
   EL_REC** tail = nullptr;
   std::vector<uint32_t>* places = nullptr;  // the bucket's places in list 1
 };
-COPY_TAIL copy_tail;
+class COPY_TAILS {
+ public:
+  COPY_TAIL& of(const EL_BUCKET* c) {
+    if (c != last_bucket_) {
+      last_ = &by_bucket_[c];
+      last_bucket_ = c;
+    }
+    return *last_;
+  }
+  // The end of c's records: the one kept when it still is the end, else found by walking.
+  EL_REC** end_of(EL_BUCKET* c) {
+    EL_REC** tail = of(c).tail;
+    if (!tail || *tail) tail = &c->first;
+    while (*tail) tail = &(*tail)->next;
+    return tail;
+  }
+  void clear() {
+    by_bucket_.clear();
+    last_bucket_ = nullptr;
+    last_ = nullptr;
+  }
+
+ private:
+  std::unordered_map<const EL_BUCKET*, COPY_TAIL> by_bucket_;
+  const EL_BUCKET* last_bucket_ = nullptr;
+  COPY_TAIL* last_ = nullptr;
+};
+COPY_TAILS copy_tails;
 
 // Single records are appended in the order they are recorded: an edit that walks a whole bucket then
 // gets the bucket back in its own order on undo.
@@ -282,8 +309,7 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
     c = push_new_bucket(level, source->type, source->aperture);
   }
   if (!charge(record_size(source->type, rec))) return;
-  EL_REC** tail = copy_tail.bucket == c && copy_tail.tail && !*copy_tail.tail ? copy_tail.tail : &c->first;
-  while (*tail) tail = &(*tail)->next;
+  EL_REC** tail = copy_tails.end_of(c);
   c->add_copy(rec);
   EL_REC* copy = c->first;
   if (tail != &c->first) {
@@ -291,11 +317,11 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
     copy->next = nullptr;
     *tail = copy;
   }
-  if (copy_tail.bucket != c) copy_tail.places = nullptr;
-  if (list == 1 && !copy_tail.places) copy_tail.places = &undo_history.current->record_places[c];
-  copy_tail = {c, &copy->next, copy_tail.places};
+  COPY_TAIL& kept = copy_tails.of(c);
+  if (list == 1 && !kept.places) kept.places = &undo_history.current->record_places[c];
+  kept.tail = &copy->next;
   c->box.add(record_box(source->type, rec));
-  if (list == 1) copy_tail.places->push_back(place);
+  if (list == 1) kept.places->push_back(place);
 }
 
 void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list);
@@ -332,10 +358,9 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     c = push_new_bucket(dst, b->type, b->aperture);
   }
   // The copies keep the bucket's order, so that putting them back rebuilds it as it was. Appending
-  // goes on where the last copy into this bucket ended: a level of many buckets of one kind (plain
-  // step-and-repeat copies) is recorded in one pass.
-  EL_REC** tail = copy_tail.bucket == c && copy_tail.tail && !*copy_tail.tail ? copy_tail.tail : &c->first;
-  while (*tail) tail = &(*tail)->next;
+  // goes on where the last copy into this bucket ended: a level of many buckets of a few kinds
+  // (plain step-and-repeat copies) is recorded in one pass.
+  EL_REC** tail = copy_tails.end_of(c);
   bool fresh = false;
   RECORD_PLACE_TABLE* source = list == 1 ? places_of(b, fresh) : nullptr;
   std::vector<uint32_t>* places = list == 1 ? &undo_history.current->record_places[c] : nullptr;
@@ -356,7 +381,9 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     tail = &copy->next;
     c->box.add(record_box(b->type, r));
   }
-  copy_tail = {c, tail, places};
+  COPY_TAIL& kept = copy_tails.of(c);
+  kept.tail = tail;
+  if (places) kept.places = places;
 }
 
 // The state a tool had before the step: the first one recorded for it holds.
@@ -822,7 +849,7 @@ bool BUCKET_KEY::operator<(const BUCKET_KEY& o) const {
 }
 
 void undo_clear() {
-  copy_tail = {};
+  copy_tails.clear();
   forget_sources();
   last_ordered_level = nullptr;
   undo_history.steps.clear();
@@ -834,7 +861,7 @@ void undo_clear() {
 }
 
 void undo_group(bool begin) {
-  copy_tail = {};
+  copy_tails.clear();
   forget_sources();
   last_ordered_level = nullptr;
   if (begin) {
@@ -959,7 +986,7 @@ void undo_record_change(int kind, const void* data) {
 }
 
 void undo_last() {
-  copy_tail = {};
+  copy_tails.clear();
   forget_sources();
   last_ordered_level = nullptr;
   if (undo_history.steps.empty()) return;
