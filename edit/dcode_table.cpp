@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "edit/nc_tools_setup.h"
 #include "model/element_db.h"
 #include "model/model_hooks.h"
+#include "model/nc_tools.h"
 #include "model/selection_filter.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -327,14 +329,38 @@ void apply_edited_shape(DC_LIST_BASE& list, const APERTURE_SHAPE& edited) {
   if (list.visited_count) list.refresh(true);
 }
 
+// The tool table as a shape choice found it. Preparing an NC-tool shape defines a free tool for its
+// size, and the tool dialog can define more: a cancelled choice puts the table back.
+class TOOL_TABLE_SNAPSHOT {
+ public:
+  TOOL_TABLE_SNAPSHOT() {
+    std::copy(std::begin(nc_tool_table.size), std::end(nc_tool_table.size), size_);
+    std::copy(std::begin(nc_tool_table.type), std::end(nc_tool_table.type), type_);
+  }
+  void restore() const {
+    for (int t = 1; t <= 255; ++t) {
+      if (nc_tool_table.size[t] == size_[t] && nc_tool_table.type[t] == type_[t]) continue;
+      // set also gives the tool's registered D codes their old size back; used ones are drawn again.
+      nc_tool_table.set({t, static_cast<int32_t>(size_[t]), type_[t]});
+      if (tool_usage_count(t) != 0) nc_tool_hooks::aperture_shapes_changed();
+    }
+  }
+
+ private:
+  uint32_t size_[256];
+  uint8_t type_[256];
+};
+
 // Without a dimension dialog the prepared shape is taken as it is, so the table stays usable.
-void edit_selected_dimensions(DC_LIST_BASE& list, APERTURE_SHAPE& edited, bool show_message) {
+void edit_selected_dimensions(DC_LIST_BASE& list, APERTURE_SHAPE& edited, bool show_message,
+                              const TOOL_TABLE_SNAPSHOT& tools_before) {
   walk_aperture = aperture_by_dcode(list.dcode_at(list.caret_row()));
   const bool single = list.selected_count() == 1;
   const bool confirmed = dcode_table_hooks.edit_shape_dimensions
                              ? dcode_table_hooks.edit_shape_dimensions(edited, show_message, single)
                              : true;
   if (confirmed) apply_edited_shape(list, edited);
+  else tools_before.restore();
 }
 }  // namespace
 
@@ -355,22 +381,25 @@ void choose_shape(DC_LIST_BASE& list, uint8_t type) {
   }
   APERTURE_SHAPE edited;
   if (list.selected_count() > 1) {
+    // The selected D codes take the type before the dimension step; a cancel there keeps it.
     list.for_each_selected([&] {
       if (!set_shape_type_of(*walk_aperture, type)) return false;
       edited = walk_aperture->shape;
       return true;
     });
     list.refresh(true);
-  } else {
-    walk_aperture = aperture_by_dcode(list.dcode_at(list.caret_row()));
-    if (!walk_aperture) return;
-    edited = walk_aperture->shape;
-    if (edited.type != type) {
-      if (edited.type == SHAPE_BLANKED && edited.base_type == type) edited.toggle_blank();
-      else if (!edited.set_type(type, false)) return;
-    }
+    edit_selected_dimensions(list, edited, false, TOOL_TABLE_SNAPSHOT());
+    return;
   }
-  edit_selected_dimensions(list, edited, false);
+  walk_aperture = aperture_by_dcode(list.dcode_at(list.caret_row()));
+  if (!walk_aperture) return;
+  const TOOL_TABLE_SNAPSHOT tools_before;
+  edited = walk_aperture->shape;
+  if (edited.type != type) {
+    if (edited.type == SHAPE_BLANKED && edited.base_type == type) edited.toggle_blank();
+    else if (!edited.set_type(type, false)) return;
+  }
+  edit_selected_dimensions(list, edited, false, tools_before);
 }
 
 void edit_dimensions(DC_LIST_BASE& list) {
@@ -379,7 +408,7 @@ void edit_dimensions(DC_LIST_BASE& list) {
     show_error("All picked D Codes must be of same type");
     return;
   }
-  edit_selected_dimensions(list, edited, true);
+  edit_selected_dimensions(list, edited, true, TOOL_TABLE_SNAPSHOT());
 }
 
 namespace {
@@ -393,11 +422,14 @@ void notify_current_shape_changed() {
 }
 
 // The dimension dialog on the edited shape of the current D code; applied when confirmed.
-bool edit_current_shape(APERTURE& record, APERTURE_SHAPE& edited) {
+bool edit_current_shape(APERTURE& record, APERTURE_SHAPE& edited, const TOOL_TABLE_SNAPSHOT& tools_before) {
   walk_aperture = &record;
   const bool confirmed =
       dcode_table_hooks.edit_shape_dimensions ? dcode_table_hooks.edit_shape_dimensions(edited, true, true) : true;
-  if (!confirmed) return false;
+  if (!confirmed) {
+    tools_before.restore();
+    return false;
+  }
   record.set_shape(edited);
   after_shape_change(record);
   return true;
@@ -418,12 +450,13 @@ bool choose_current_dcode_shape(uint8_t type) {
     if (model_hooks::set_job_modified) model_hooks::set_job_modified();
     return true;
   }
+  const TOOL_TABLE_SNAPSHOT tools_before;
   APERTURE_SHAPE edited = record->shape;
   if (edited.type != type) {
     if (edited.type == SHAPE_BLANKED && edited.base_type == type) edited.toggle_blank();
     else if (!edited.set_type(type, false)) return false;
   }
-  if (!edit_current_shape(*record, edited)) return false;
+  if (!edit_current_shape(*record, edited, tools_before)) return false;
   notify_current_shape_changed();
   return true;
 }
@@ -432,7 +465,7 @@ bool edit_current_dcode_dimensions() {
   APERTURE* record = current_dcode_record();
   if (!record) return false;
   APERTURE_SHAPE edited = record->shape;
-  if (!edit_current_shape(*record, edited)) return false;
+  if (!edit_current_shape(*record, edited, TOOL_TABLE_SNAPSHOT())) return false;
   if (full_redraw) notify_current_shape_changed();
   return true;
 }

@@ -445,22 +445,43 @@ void one_up(int32_t id) {
 
 bool ungroup_step_repeat(int32_t id) {
   if (id < 0 && (id = selected_block_id()) == 0) return false;
-  UNDO_GROUP_SCOPE undo;
-  model_hooks::set_job_modified();
-  show_progress("Ungrouping step-and-repeat blocks");
-  try {
-    while (explode_blocks(id, false, false)) {}
-  } catch (const std::bad_alloc&) {
-    // The block being replaced is still in place but already recorded as removed: the step goes, and
-    // the blocks replaced before it stay replaced (the same image).
-    undo_memory.recording = false;
-    clear_progress_text();
-    report_database_exception();
-    return false;
+  // Every image becomes plain elements: the dialog with its Cancel follows a large ungroup.
+  uint64_t made = 0;
+  for_each_block(id, 3, true, [&](EL_BUCKET* b) {
+    const SR_BLOCK* block = b->sr_block();
+    made += uint64_t{count_bucket_list(block, UINT32_MAX)} * static_cast<uint64_t>(block->params.nx) *
+            static_cast<uint64_t>(block->params.ny);
+  });
+  LONG_EDIT_PROGRESS progress("Ungroup", made);
+  bool cancelled = false, take_back = false;
+  {
+    UNDO_GROUP_SCOPE undo;
+    model_hooks::set_job_modified();
+    show_progress("Ungrouping step-and-repeat blocks");
+    try {
+      while (explode_blocks(id, false, false, true)) {}
+    } catch (const std::bad_alloc&) {
+      // The block whose images were being made stays in place; the blocks replaced before it stay
+      // replaced (the same image) and the step goes.
+      undo_memory.recording = false;
+      clear_progress_text();
+      report_database_exception();
+      return false;
+    } catch (const USER_CANCEL_EXCEPTION&) {
+      // The step holds the blocks replaced before the cancel, whole; without a step (undo off) they
+      // stay replaced, the same image.
+      cancelled = true;
+      take_back = undo_history.group_open && undo_memory.recording && undo_history.current != nullptr;
+    }
   }
   clear_progress_text();
-  show_done();
   full_redraw = true;
+  if (cancelled) {
+    if (take_back) undo_last();
+    show_aborted();
+    return false;
+  }
+  show_done();
   return true;
 }
 

@@ -139,8 +139,9 @@ EL_BUCKET** replace_bucket_by_list(EL_BUCKET** link, BUCKET_HEAD& list, SUBLAYER
   return tail;
 }
 
-bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no_undo) {
+bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no_undo, bool cancellable) {
   bool any = false;
+  uint32_t blocks = 0;
   for (SUBLAYER* s = layer.first; s; s = s->next) {
     EL_BUCKET** link = &s->first;
     while (EL_BUCKET* b = *link) {
@@ -148,9 +149,16 @@ bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no
         link = &b->next;
         continue;
       }
-      if (!no_undo) model_hooks::undo_bucket_removed(b);
+      // Many small blocks: a poll once in a few hundred, as the images of a large one are polled.
+      if (cancellable && (++blocks & 0xFF) == 0) check_user_cancel();
       TEMP_SUBLAYER temp(s);
-      explode_block(b, &temp, single, no_undo);
+      explode_block(b, &temp, single, true, cancellable);
+      // Recorded only when every image is made: a cancel inside the block leaves no half record. The
+      // removal first, so that the level's order is remembered as it stands.
+      if (!no_undo) {
+        model_hooks::undo_bucket_removed(b);
+        for (EL_BUCKET* e = temp.first; e; e = e->next) model_hooks::undo_bucket_added(e);
+      }
       // The exploded buckets take the block bucket's place; the scan goes on after them.
       link = replace_bucket_by_list(link, temp, s);
       any = true;
@@ -160,17 +168,17 @@ bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no
   return any;
 }
 
-bool explode_layer_blocks(int layer, int32_t id, bool single, bool no_undo) {
+bool explode_layer_blocks(int layer, int32_t id, bool single, bool no_undo, bool cancellable) {
   if (layer < 1 || layer > MAX_LAYER) return false;
   bool any = false;
   for (auto& db : element_dbs) {
     LAYER_DATA& l = db.layers[layer];
-    if (l.has_sublayers() && l.is_visible() && explode_blocks_in_layer(l, id, single, no_undo)) any = true;
+    if (l.has_sublayers() && l.is_visible() && explode_blocks_in_layer(l, id, single, no_undo, cancellable)) any = true;
   }
   return any;
 }
 
-bool explode_blocks(int32_t id, bool single, bool no_undo) {
+bool explode_blocks(int32_t id, bool single, bool no_undo, bool cancellable) {
   model_hooks::begin_wait_cursor();
   model_hooks::begin_busy(1);
   struct LEAVE {
@@ -181,6 +189,6 @@ bool explode_blocks(int32_t id, bool single, bool no_undo) {
   } leave;
   bool any = false;
   for (int l = highest_used_layer(); l >= 1; --l)
-    if (explode_layer_blocks(l, id, single, no_undo)) any = true;
+    if (explode_layer_blocks(l, id, single, no_undo, cancellable)) any = true;
   return any;
 }

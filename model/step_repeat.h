@@ -23,6 +23,9 @@ void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, boo
 // The buckets of `list` take the place of the bucket at *link in `level`, in their order; that bucket
 // is freed. Returns the link after the last bucket put in.
 EL_BUCKET** replace_bucket_by_list(EL_BUCKET** link, BUCKET_HEAD& list, SUBLAYER* level);
-bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no_undo);
-bool explode_layer_blocks(int layer, int32_t id, bool single, bool no_undo);
-bool explode_blocks(int32_t id, bool single, bool no_undo);
+// With cancellable the user's cancel is polled (USER_CANCEL_EXCEPTION): a block is recorded and
+// replaced only once all its images are made, so the undo step then holds the blocks replaced
+// before the cancel, whole, and taking it back gives the job as it was.
+bool explode_blocks_in_layer(LAYER_DATA& layer, int32_t id, bool single, bool no_undo, bool cancellable = false);
+bool explode_layer_blocks(int layer, int32_t id, bool single, bool no_undo, bool cancellable = false);
+bool explode_blocks(int32_t id, bool single, bool no_undo, bool cancellable = false);

@@ -263,14 +263,41 @@ UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
   return &undo_history.current->lists[list].find_or_add(top->database_index(), top->layer());
 }
 
-// The end of the copy bucket that single records were last appended to, so that recording a whole
-// bucket record by record stays linear. Only buckets of the step being recorded are cached.
+// The end of each copy bucket of the step being recorded, so that appending to a bucket never walks
+// what it holds: recording record by record, or buckets of several kinds in turn (the images of an
+// ungrouped block), stays linear.
 struct COPY_TAIL {
-  EL_BUCKET* bucket = nullptr;
   EL_REC** tail = nullptr;
   std::vector<uint32_t>* places = nullptr;  // the bucket's places in list 1
 };
-COPY_TAIL copy_tail;
+class COPY_TAILS {
+ public:
+  COPY_TAIL& of(const EL_BUCKET* c) {
+    if (c != last_bucket_) {
+      last_ = &by_bucket_[c];
+      last_bucket_ = c;
+    }
+    return *last_;
+  }
+  // The end of c's records: the one kept when it still is the end, else found by walking.
+  EL_REC** end_of(EL_BUCKET* c) {
+    EL_REC** tail = of(c).tail;
+    if (!tail || *tail) tail = &c->first;
+    while (*tail) tail = &(*tail)->next;
+    return tail;
+  }
+  void clear() {
+    by_bucket_.clear();
+    last_bucket_ = nullptr;
+    last_ = nullptr;
+  }
+
+ private:
+  std::unordered_map<const EL_BUCKET*, COPY_TAIL> by_bucket_;
+  const EL_BUCKET* last_bucket_ = nullptr;
+  COPY_TAIL* last_ = nullptr;
+};
+COPY_TAILS copy_tails;
 
 // Single records are appended in the order they are recorded: an edit that walks a whole bucket then
 // gets the bucket back in its own order on undo.
@@ -282,8 +309,7 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
     c = push_new_bucket(level, source->type, source->aperture);
   }
   if (!charge(record_size(source->type, rec))) return;
-  EL_REC** tail = copy_tail.bucket == c && copy_tail.tail && !*copy_tail.tail ? copy_tail.tail : &c->first;
-  while (*tail) tail = &(*tail)->next;
+  EL_REC** tail = copy_tails.end_of(c);
   c->add_copy(rec);
   EL_REC* copy = c->first;
   if (tail != &c->first) {
@@ -291,11 +317,11 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
     copy->next = nullptr;
     *tail = copy;
   }
-  if (copy_tail.bucket != c) copy_tail.places = nullptr;
-  if (list == 1 && !copy_tail.places) copy_tail.places = &undo_history.current->record_places[c];
-  copy_tail = {c, &copy->next, copy_tail.places};
+  COPY_TAIL& kept = copy_tails.of(c);
+  if (list == 1 && !kept.places) kept.places = &undo_history.current->record_places[c];
+  kept.tail = &copy->next;
   c->box.add(record_box(source->type, rec));
-  if (list == 1) copy_tail.places->push_back(place);
+  if (list == 1) kept.places->push_back(place);
 }
 
 void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list);
@@ -332,10 +358,9 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     c = push_new_bucket(dst, b->type, b->aperture);
   }
   // The copies keep the bucket's order, so that putting them back rebuilds it as it was. Appending
-  // goes on where the last copy into this bucket ended: a level of many buckets of one kind (plain
-  // step-and-repeat copies) is recorded in one pass.
-  EL_REC** tail = copy_tail.bucket == c && copy_tail.tail && !*copy_tail.tail ? copy_tail.tail : &c->first;
-  while (*tail) tail = &(*tail)->next;
+  // goes on where the last copy into this bucket ended: a level of many buckets of a few kinds
+  // (plain step-and-repeat copies) is recorded in one pass.
+  EL_REC** tail = copy_tails.end_of(c);
   bool fresh = false;
   RECORD_PLACE_TABLE* source = list == 1 ? places_of(b, fresh) : nullptr;
   std::vector<uint32_t>* places = list == 1 ? &undo_history.current->record_places[c] : nullptr;
@@ -356,7 +381,9 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     tail = &copy->next;
     c->box.add(record_box(b->type, r));
   }
-  copy_tail = {c, tail, places};
+  COPY_TAIL& kept = copy_tails.of(c);
+  kept.tail = tail;
+  if (places) kept.places = places;
 }
 
 // The state a tool had before the step: the first one recorded for it holds.
@@ -398,39 +425,149 @@ void record_one(const EL_BUCKET* b, const EL_REC* rec, int list) {
 
 // ---- Undoing ----
 
-// The deselected records are in front of the unselected bucket of their kind: they go back into
-// the selected table. A bucket emptied is left for the caller to remove.
-void select_again(const DESELECTED_BUCKET& d, std::vector<EL_BUCKET*>& emptied) {
-  SUBLAYER* from = find_sublayer_by_id({UNSELECTED_DATABASE, d.layer, d.ordinal});
-  if (!from) return;
-  if (d.type > EL_PATH) {
-    for (EL_BUCKET* b = from->first; b; b = b->next) {
-      if (b->type != d.type || b->aperture != d.aperture) continue;
-      unlink_bucket(b);
-      if (!from->first) from->remove_if_empty();
-      SUBLAYER* to = element_dbs[SELECTED_DATABASE].layers[d.layer].sublayer_for_ordinal(d.ordinal);
+// The deselected records are in front of the unselected bucket of their kind, or, when the
+// unselected table was empty, the deselected buckets themselves stand in their levels in their
+// order: either way the entries, in order, take their records from the buckets of their kind in
+// level order, and they go back into the selected table (a block or group bucket whole; a bucket of
+// its own for each further unselected bucket of a kind, so that the level gets its buckets back).
+// A bucket emptied is left for the caller to remove. Each level is walked once and records are
+// appended where the last move of their kind ended, so undoing a deselection of many buckets stays
+// linear; boxes are made again once at the end.
+void select_all_again(const std::vector<DESELECTED_BUCKET>& deselected, std::vector<EL_BUCKET*>& emptied) {
+  struct KIND {
+    int32_t layer, ordinal;
+    uint8_t type;
+    uint32_t aperture;
+    bool operator==(const KIND&) const = default;
+  };
+  struct KIND_HASH {
+    size_t operator()(const KIND& k) const {
+      uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(k.layer)) << 32) ^ static_cast<uint32_t>(k.ordinal);
+      h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(k.type) << 32 | k.aperture);
+      return static_cast<size_t>(h * 0x9E3779B97F4A7C15ull >> 16);
+    }
+  };
+  // Plain buckets of a kind match as find_bucket matches them (polygons whatever their aperture);
+  // blocks and groups by their type and aperture.
+  const auto kind_of = [](uint8_t type, uint32_t aperture) {
+    return KIND{0, 0, type, type == EL_POLYGON ? 0 : aperture};
+  };
+  // The unselected buckets of one kind of one level in level order, the one being taken from, and
+  // the selected bucket its records go to with the link after its last record.
+  struct QUEUE {
+    std::vector<EL_BUCKET*> buckets;
+    size_t at = 0;
+    EL_BUCKET* to = nullptr;
+    EL_REC** tail = nullptr;
+    EL_BUCKET* last_to = nullptr;
+  };
+  struct LEVEL {
+    SUBLAYER* level = nullptr;
+    std::unordered_map<KIND, QUEUE, KIND_HASH> queues;
+  };
+  std::unordered_map<KIND, LEVEL, KIND_HASH> levels;  // by layer and ordinal
+  const auto queue_of = [&](const DESELECTED_BUCKET& d) -> QUEUE* {
+    auto [it, fresh] = levels.try_emplace(KIND{d.layer, d.ordinal, 0, 0});
+    LEVEL& level = it->second;
+    if (fresh) {
+      level.level = find_sublayer_by_id({UNSELECTED_DATABASE, d.layer, d.ordinal});
+      if (level.level)
+        for (EL_BUCKET* b = level.level->first; b; b = b->next)
+          level.queues[kind_of(b->type, b->aperture)].buckets.push_back(b);
+    }
+    const auto queue = level.queues.find(kind_of(d.type, d.aperture));
+    return queue == level.queues.end() ? nullptr : &queue->second;
+  };
+
+  // Blocks and groups leave their levels first, in one walk per level.
+  std::vector<EL_BUCKET*> block_of(deselected.size(), nullptr);
+  std::unordered_set<const EL_BUCKET*> leaving;
+  for (size_t i = 0; i < deselected.size(); ++i) {
+    const DESELECTED_BUCKET& d = deselected[i];
+    if (d.type <= EL_PATH) continue;
+    QUEUE* queue = queue_of(d);
+    if (!queue) continue;
+    if (queue->at == queue->buckets.size()) continue;
+    block_of[i] = queue->buckets[queue->at++];
+    leaving.insert(block_of[i]);
+  }
+  std::vector<SUBLAYER*> left_levels;
+  if (!leaving.empty()) {
+    note_job_change();
+    for (auto& [key, level] : levels) {
+      if (!level.level) continue;
+      bool changed = false;
+      for (EL_BUCKET** link = &level.level->first; *link;) {
+        if (!leaving.count(*link)) {
+          link = &(*link)->next;
+          continue;
+        }
+        EL_BUCKET* b = *link;
+        *link = b->next;
+        b->next = nullptr;
+        changed = true;
+      }
+      if (changed) left_levels.push_back(level.level);
+    }
+  }
+
+  std::vector<EL_BUCKET*> boxes_to_make;
+  ELEMENT_DB& selected = element_dbs[SELECTED_DATABASE];
+  for (size_t i = 0; i < deselected.size(); ++i) {
+    const DESELECTED_BUCKET& d = deselected[i];
+    if (d.type > EL_PATH) {
+      EL_BUCKET* b = block_of[i];
+      if (!b) continue;
+      SUBLAYER* to = selected.layers[d.layer].sublayer_for_ordinal(d.ordinal);
       b->owner = to;
       b->next = to->first;
       to->first = b;
-      if (d.layer > element_dbs[SELECTED_DATABASE].highest) element_dbs[SELECTED_DATABASE].highest = d.layer;
-      return;
+      if (d.layer > selected.highest) selected.highest = d.layer;
+      continue;
     }
-    return;
+    QUEUE* queue = queue_of(d);
+    if (!queue || d.records == 0) continue;
+    // A bucket taken empty gives way to the next of its kind, which gets a selected bucket of its own.
+    while (queue->at < queue->buckets.size() && !queue->buckets[queue->at]->first) {
+      ++queue->at;
+      queue->to = nullptr;
+    }
+    if (queue->at == queue->buckets.size()) continue;
+    EL_BUCKET* b = queue->buckets[queue->at];
+    EL_REC** link = &b->first;
+    EL_REC* last = nullptr;
+    for (uint32_t n = 0; *link && n < d.records; ++n) {
+      last = *link;
+      link = &last->next;
+    }
+    if (!queue->to) {
+      if (!queue->last_to) {
+        queue->to = find_or_create_bucket({SELECTED_DATABASE, d.layer, d.ordinal}, d.type, d.aperture);
+      } else {
+        // After the one made before it, so that the buckets of the kind keep their order.
+        BUCKET_HEAD* to_level = queue->last_to->owner;
+        queue->to = push_new_bucket(to_level, d.type, d.aperture);
+        to_level->first = queue->to->next;
+        queue->to->next = queue->last_to->next;
+        queue->last_to->next = queue->to;
+      }
+      queue->last_to = queue->to;
+      queue->tail = &queue->to->first;
+      while (*queue->tail) queue->tail = &(*queue->tail)->next;
+      boxes_to_make.push_back(queue->to);
+      boxes_to_make.push_back(b);
+    }
+    current_element.bucket = queue->to;
+    set_usage(queue->to);
+    *queue->tail = b->first;
+    b->first = *link;
+    *link = nullptr;
+    queue->tail = &last->next;
+    if (!b->has_contents()) emptied.push_back(b);
   }
-  EL_BUCKET* b = find_bucket(from, d.type, d.aperture);
-  if (!b) return;
-  EL_BUCKET* to = find_or_create_bucket({SELECTED_DATABASE, d.layer, d.ordinal}, d.type, d.aperture);
-  EL_REC** link = &b->first;
-  for (uint32_t n = 0; *link && n < d.records; ++n) link = &(*link)->next;
-  if (link == &b->first) return;
-  EL_REC** tail = &to->first;
-  while (*tail) tail = &(*tail)->next;
-  *tail = b->first;
-  b->first = *link;
-  *link = nullptr;
-  to->recompute_bbox();
-  if (b->has_contents()) b->recompute_bbox();
-  else if (std::find(emptied.begin(), emptied.end(), b) == emptied.end()) emptied.push_back(b);
+  for (EL_BUCKET* b : boxes_to_make)
+    if (b->has_contents()) b->recompute_bbox();
+  for (SUBLAYER* level : left_levels) level->remove_if_empty();
 }
 
 // Buckets that undo emptied stay in their place until the removed elements are back, so that a
@@ -712,7 +849,7 @@ bool BUCKET_KEY::operator<(const BUCKET_KEY& o) const {
 }
 
 void undo_clear() {
-  copy_tail = {};
+  copy_tails.clear();
   forget_sources();
   last_ordered_level = nullptr;
   undo_history.steps.clear();
@@ -724,7 +861,7 @@ void undo_clear() {
 }
 
 void undo_group(bool begin) {
-  copy_tail = {};
+  copy_tails.clear();
   forget_sources();
   last_ordered_level = nullptr;
   if (begin) {
@@ -849,7 +986,7 @@ void undo_record_change(int kind, const void* data) {
 }
 
 void undo_last() {
-  copy_tail = {};
+  copy_tails.clear();
   forget_sources();
   last_ordered_level = nullptr;
   if (undo_history.steps.empty()) return;
@@ -865,7 +1002,7 @@ void undo_last() {
       uint32_t deleted = 0;
       std::vector<EL_BUCKET*> emptied;
       for (UNDO_LAYER& entry : step.lists[0].layers()) deleted += delete_added(entry, emptied);
-      for (const DESELECTED_BUCKET& d : step.deselected) select_again(d, emptied);
+      select_all_again(step.deselected, emptied);
       std::vector<RESTORED_RECORDS> in_front;
       for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry, step, in_front);
       uint32_t restored = commit_staging_plain();

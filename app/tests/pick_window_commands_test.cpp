@@ -1,7 +1,7 @@
 // Roads through the main window that take elements by a dragged window or make many at once: the
 // selection tool and Edit > Mark As Text under the selection filter's "Only" layer, Mark As Text
 // undone, Step And Repeat of plain copies under the progress dialog with its Cancel, and the D-code
-// table's NC Tool shape key followed by Select All.
+// table's NC Tool shape key followed by Select All or by a cancelled tool choice.
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +25,7 @@
 #include "dialogs/edit_dialog_fields.h"
 #include "dialogs/nc_tools_dialog.h"
 #include "dialogs/step_repeat_dialog.h"
+#include "edit/nc_tools_setup.h"
 #include "edit/step_repeat.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/dump.h"
@@ -287,4 +288,39 @@ TEST_F(PickWindowCommands, NcToolShapeKeyThenSelectAllInTheDcodeTable) {
     for (APERTURE_SHAPE* s = tool_aperture_lists[tool]; s && listed <= APERTURE_COUNT; s = s->tool_next, ++listed)
       ASSERT_NE(aperture_of_shape(s), nullptr) << "tool " << tool;
   }
+}
+
+// F5, Shift+N on D10 and Escape in the tool setup that opens: the cancelled choice leaves D10 as it
+// was and the tool listing as it was (no free tool defined with the D code's size and Plated).
+TEST_F(PickWindowCommands, CancelledNcToolChoiceLeavesTheToolTable) {
+  install_aperture_shape_dialogs();
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 50000));
+  const APERTURE* d10 = aperture_by_dcode(10);
+  ASSERT_NE(d10, nullptr);
+  const auto listing = [] {
+    std::string text;
+    for (int tool = 1; tool <= 255; ++tool)
+      for (const std::string& cell : tool_row_texts(tool)) text += cell + "|";
+    return text;
+  };
+  const std::string before = listing();
+  bool table_done = false, tools_shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* table = dynamic_cast<CSetupDCodes*>(QApplication::activeModalWidget());
+    ASSERT_NE(table, nullptr) << "F5 opens the D-code table";
+    table->grid().go_to_dcode(10);
+    when_shown<CSetupToolcodes>([&](CSetupToolcodes* tools) {
+      tools_shown = true;
+      QTest::keyClick(tools, Qt::Key_Escape);
+    });
+    QTest::keyClick(table->grid().view(), Qt::Key_N, Qt::ShiftModifier);
+    QApplication::processEvents();
+    table->accept();
+    table_done = true;
+  });
+  QTest::keyClick(view, Qt::Key_F5);
+  ASSERT_TRUE(table_done);
+  EXPECT_TRUE(tools_shown);
+  EXPECT_EQ(d10->shape.type, SHAPE_ROUND);
+  EXPECT_EQ(listing(), before);
 }

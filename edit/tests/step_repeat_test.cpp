@@ -240,3 +240,33 @@ TEST_F(StepRepeatEdit, UngroupMakesPlainCopiesAndUndoGivesTheBlockBack) {
   select_all_elements(false);
   EXPECT_FALSE(ungroup_step_repeat(-1));
 }
+
+// Escape while the first of two large blocks is ungrouped (nothing replaced yet), and while the
+// second is (the first replaced by then): the job as it was, no undo step, the displacement at zero.
+TEST_F(StepRepeatEdit, EscapeWhileUngroupingLeavesTheJobAsItWas) {
+  // Asks to stop while an image of a block is placed (its displacement is set then), once that many
+  // blocks are left.
+  class ESCAPE_WHILE_EXPLODING : public platform::CANCEL_PORT {
+   public:
+    bool escape_pressed() override { return move_delta != lPOINT{0, 0} && selected_block_buckets() == blocks_left; }
+    void request_cancel() override {}
+    int blocks_left = 0;
+  } port;
+  TEST_FOLDER folder;
+  add_selection();
+  ASSERT_GT(step_and_repeat_selection({100, 100, 5000, 5000}, SR_DISTANCE_STEPS, false), 0);
+  ASSERT_EQ(selected_block_buckets(), 2);
+  undo_clear();
+  const std::string before = job_file_bytes(folder);
+  for (const int blocks_left : {2, 1}) {
+    SCOPED_TRACE(blocks_left);
+    port.blocks_left = blocks_left;
+    platform::CANCEL_PORT* saved = platform::set_cancel_port(&port);
+    EXPECT_FALSE(ungroup_step_repeat(-1));
+    platform::set_cancel_port(saved);
+    EXPECT_EQ(status_line_text, "Aborted");
+    EXPECT_TRUE(job_file_bytes(folder) == before);
+    EXPECT_FALSE(undo_available());
+    EXPECT_EQ(move_delta, (lPOINT{0, 0}));
+  }
+}

@@ -131,6 +131,28 @@ TEST_F(Undo, DeselectingInAStepIsUndoneInPlace) {
   EXPECT_TRUE(save_all("after.bin") == original) << dump_job();
 }
 
+// Deselecting all of a rich job (blocks, groups, polygons, several levels) whose selected level also
+// holds several buckets of one kind, as plain step-and-repeat copies leave them, into an empty
+// unselected table (the levels move whole): undo selects every bucket again, in its order.
+TEST_F(Undo, DeselectingManyBucketsOfOneKindIsUndoneToTheSameJob) {
+  build_rich_job();
+  select_all_elements(true);
+  SUBLAYER* level = element_dbs[1].layers[1].sublayer_for_ordinal(1);
+  for (int copy = 0; copy < 4; ++copy) {
+    current_element.bucket = push_new_bucket(level, EL_PAD, dcode_index(10));
+    set_usage(current_element.bucket);
+    for (int i = 0; i < 3; ++i) add_pad_record(copy * 10000, i * 1000);
+  }
+  update_highest_layers(3);
+  const std::string original = save_all("before.bin");
+  const std::string original_dump = dump_job();
+  command([] { EXPECT_GT(deselect_all_recorded(), 12u); });
+  ASSERT_EQ(element_dbs[1].highest, 0);
+  undo_last();
+  EXPECT_EQ(dump_job(), original_dump);
+  EXPECT_TRUE(save_all("after.bin") == original);
+}
+
 TEST_F(Undo, EditAndItsUndoGiveTheSameJobFile) {
   build_rich_job();
   const std::string original = save_all("before.bin");
