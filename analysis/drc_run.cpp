@@ -206,12 +206,15 @@ bool call_pellworth(bool histogram, const char* report_path) {
   drc_exchange_stem = folder.path() + "/" + EXCHANGE_STEM;
   const PELLWORTH_PORT& port = pellworth_port();
   {
-    // Asking whether to go on without the polygons would only stop a check that measures them.
-    const bool asked = reduced_save_asks_polygons;
-    reduced_save_asks_polygons = asked && !port.measures_polygons;
+    // Asking whether to go on without the polygons would only stop a check that measures them. The
+    // question comes back however the save ends.
+    struct ASK_POLYGONS_SCOPE {
+      const bool asked = reduced_save_asks_polygons;
+      ~ASK_POLYGONS_SCOPE() { reduced_save_asks_polygons = asked; }
+    } ask_polygons;
+    reduced_save_asks_polygons = ask_polygons.asked && !port.measures_polygons;
     const bool written = write_drc_exchange_files(drc_exchange_stem, rules.words[DRC_W_OPTIONS] & DRC_FRAME_ONLY, "DRC",
                                                   drc_exchange_layers(uint32_t(rules.words[DRC_W_OPTIONS])));
-    reduced_save_asks_polygons = asked;
     if (!written) return false;
   }
   if (!report_path || !*report_path) rules.words[DRC_W_OPTIONS] &= ~DRC_TEXT_REPORT;

@@ -1,5 +1,7 @@
 #include "model/step_repeat.h"
 
+#include <algorithm>
+
 #include "model/commit.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -95,10 +97,15 @@ void explode_block(EL_BUCKET* bucket, BUCKET_HEAD* destination, bool single, boo
   } kept;
   int64_t images = 0;
   const int64_t total = int64_t{p.nx} * p.ny;
+  // The poll pumps the window's events: once in a few thousand records copied keeps it cheap, also
+  // where each image is a large level of its own.
+  int64_t records_per_image = 1;
+  if (cancellable)
+    for (const EL_BUCKET* b = blk->first; b; b = b->next) records_per_image += b->record_count();
+  const int64_t images_per_poll = std::max<int64_t>(1, 4096 / records_per_image);
   for (int32_t i = p.nx - 1; i >= 0; --i) {
     for (int32_t j = p.ny - 1; j >= 0; --j) {
-      // The poll pumps the window's events: once in a few thousand images keeps it cheap.
-      if (cancellable && (++images & 0xFFF) == 0) {
+      if (cancellable && ++images % images_per_poll == 0) {
         progress_printf("Image %lld of %lld", static_cast<long long>(images), static_cast<long long>(total));
         check_user_cancel();
       }

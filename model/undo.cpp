@@ -634,10 +634,18 @@ uint32_t delete_added(UNDO_LAYER& entry, std::vector<EL_BUCKET*>& emptied) {
 void remove_emptied(const std::vector<EL_BUCKET*>& emptied) {
   std::unordered_set<const EL_BUCKET*> empty;
   std::vector<BUCKET_HEAD*> heads;
+  std::vector<EL_BUCKET*> unlinked;  // in no list: nothing to unlink them from
   for (EL_BUCKET* b : emptied)
-    if (!b->has_contents() && empty.insert(b).second && b->owner) heads.push_back(b->owner);
+    if (!b->has_contents() && empty.insert(b).second) {
+      if (b->owner) heads.push_back(b->owner);
+      else unlinked.push_back(b);
+    }
   if (empty.empty()) return;
   note_job_change();
+  for (EL_BUCKET* b : unlinked) {
+    if (current_element.bucket == b) current_element = {};
+    delete b;
+  }
   std::sort(heads.begin(), heads.end());
   heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
   for (BUCKET_HEAD* head : heads) {
