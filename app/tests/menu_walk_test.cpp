@@ -583,6 +583,7 @@ TEST_F(MenuWalk, RowsOfTheViewsKeysAndModesStandInTheirMenusAndAct) {
        [&] {
          route.run(ID_VIEW_ZOOM_TOOL);
          view->setFocus();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
        },
        [] { EXPECT_EQ(pick_mode.id, 0u) << "the view had the focus: the mode is cancelled"; }},
       {"&Edit", ID_EDIT_CANCEL_OPERATION,
