@@ -178,7 +178,10 @@ TEST_F(PickWindowCommands, MarkAsTextThenUndoGivesTheJobBack) {
     drag_window({-50000, -50000}, {50000, 50000});
     const std::string before = dump_job();
 
-    run_menu_row("&Edit", ID_EDIT_MARK_AS_TEXT);
+    // The start-up takes its Edit row away; the command stays reachable by its id (a custom tool bar
+    // button).
+    ASSERT_TRUE(frame->route().run(ID_EDIT_MARK_AS_TEXT));
+    QApplication::processEvents();
     ASSERT_EQ(pick_mode.id, static_cast<uint32_t>(ID_EDIT_MARK_AS_TEXT));
     drag_window({-50000, -50000}, {50000, 50000});
     EXPECT_EQ(status_line_text, only_current_layer ? "4 elements grouped as text" : "7 elements grouped as text");
