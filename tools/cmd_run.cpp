@@ -174,7 +174,7 @@ int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err) {
     const std::string line = trim(raw);
     if (line.empty() || line[0] == '#') continue;
     out << "> " << line << "\n";
-    const size_t first_message = transcript.size();
+    const size_t first_message = transcript.begin_command();
     const std::string status_before = host.status_open ? host.status_text : std::string();
     if (line.rfind("@click", 0) == 0) {
       lPOINT point;

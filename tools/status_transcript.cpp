@@ -18,7 +18,7 @@ bool STATUS_TRANSCRIPT::set_status_pane(int pane, const std::string& text) {
   if (pane == 0 || text.empty()) return true;
   // The line already says it: an operation and its caller both ending with the same error (a reader's
   // refusal, then the folder import that ran the reader) tell it once.
-  if (!texts_.empty() && !progress_.back() && texts_.back() == text) return true;
+  if (texts_.size() > command_start_ && !progress_.back() && texts_.back() == text) return true;
   texts_.push_back(text);
   // The output layer marks a progress text while it shows one; the "..." it appends tells it from a
   // direct status text shown while the mark still stands.

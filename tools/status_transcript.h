@@ -29,6 +29,9 @@ class STATUS_TRANSCRIPT : public platform::UI_PORT {
   // that happens to end in "..." (a record cut short) is no progress text and stays.
   std::vector<std::string> messages(size_t from = 0) const;
   size_t size() const { return texts_.size(); }
+  // Where the next command of a script starts: its texts are its own, so the same error of two
+  // commands in a row is told for each. Returns size().
+  size_t begin_command() { return command_start_ = texts_.size(); }
 
   // A failed command: every text shown from `from` on, one a line, then "camtool: " and what failed
   // (so a refusal always says why, even when the status line was overwritten since). Returns 1.
@@ -38,6 +41,7 @@ class STATUS_TRANSCRIPT : public platform::UI_PORT {
   platform::UI_PORT* previous_;
   std::vector<std::string> texts_;
   std::vector<bool> progress_;  // per text: shown as a progress text
+  size_t command_start_ = 0;
 };
 
 }  // namespace camtool

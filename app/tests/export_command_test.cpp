@@ -64,6 +64,8 @@ class ExportCommandTest : public JobTest {
       std::ostringstream out, err;
       ASSERT_EQ(camtool::run({"import", "top.gbr", "drill.drl", "--save", "job.bin"}, out, err), 0) << err.str();
     }
+    // camtool ran in this process, whose document hears of every import: the window has nothing to save.
+    document->SetModifiedFlag(false);
     ASSERT_TRUE(document->open_document_file(customer / "job.bin"));
     for (int pass = 0; pass < 10 && !document->parked_path().empty(); ++pass) idle_pass(0);
     platform::headless_ui().reset();

@@ -70,9 +70,17 @@ inline TEXT_BLOCK* add_group(int db, int layer, uint32_t aperture, const char* f
   return t;
 }
 
-// The job as a job file writes it (every layer, nets and blocks kept).
+// The job as a job file writes it (every layer, nets and blocks kept). The window's view, which a save
+// from the window also records, is left as it was: clicks move the crosshair, not the job.
 inline std::string job_file_bytes(const TEST_FOLDER& folder) {
   const std::string path = folder / "job.bin";
+  struct VIEW_LEFT_OUT {
+    void (*const live)() = model_hooks::store_view_window;
+    VIEW_LEFT_OUT() {
+      model_hooks::store_view_window = [] {};
+    }
+    ~VIEW_LEFT_OUT() { model_hooks::store_view_window = live; }
+  } view_left_out;
   EXPECT_TRUE(save_job_file(path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
