@@ -109,7 +109,14 @@ CTenderixDlg::CTenderixDlg(QWidget* parent, const std::string& argument)
 void CTenderixDlg::run_typed_line() {
   const std::string line = input->text().toStdString();
   input->clear();
+  QPointer<CTenderixDlg> self(this);
   console.run_line(line);
+  // A progress window the command opened hands the focus to the frame when it closes: the next line
+  // is typed here, never into the view, where its letters would be keys.
+  if (self && isVisible()) {
+    activateWindow();
+    input->setFocus();
+  }
 }
 
 bool CTenderixDlg::run_script_file(const std::string& path) {

@@ -143,6 +143,7 @@ TEST_F(DfmConsoleTest, AnalysesOpenTheirProgressWindowOverTheConsole) {
       EXPECT_LE((progress.centres.back() - console_centre).manhattanLength(), 10);
     }
     EXPECT_EQ(progress.dialog(), nullptr) << "closed with the command";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return console->input->hasFocus(); }, 200)) << "the next line goes here";
   }
   // Cancel in that window ends the command with 7; the next command runs.
   progress.texts = 0;
