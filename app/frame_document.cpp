@@ -31,7 +31,7 @@ bool DOCUMENT_COMMANDS::update_command(int id, CMD_UI& ui) const {
   COMMAND_STATE state;
   if (!document_.on_update_command(static_cast<unsigned>(id), state)) return false;
   ui.enabled = state.enabled;
-  if (state.checked) ui.set_check(true);
+  if (state.checked || state.checkable) ui.set_check(state.checked);
   return true;
 }
 

@@ -76,6 +76,11 @@ extern const char* const SAVE_PREFERENCES_INFO;
 struct COMMAND_STATE {
   bool enabled = true;
   bool checked = false;
+  bool checkable = false;  // a switch: its row shows the check box also when it is off
+  void set_check(bool on) {
+    checkable = true;
+    checked = on;
+  }
 };
 
 class CK4170Doc {

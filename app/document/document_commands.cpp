@@ -217,10 +217,10 @@ bool CK4170Doc::on_update_command(unsigned id, COMMAND_STATE& state) const {
     case EDIT_CUT:
     case SELECTION_PROPERTIES: state.enabled = selection_commands_apply(); return true;
     case EDIT_PASTE: state.enabled = host_->clipboard_has_elements(); return true;
-    case CONFIRM_DELETE: state.checked = settings_bit(SB_CONFIRMATIONS, CONFIRM_DELETE_BIT); return true;
-    case CONFIRM_DRAG_LAYERS: state.checked = settings_bit(SB_CONFIRMATIONS, CONFIRM_DRAG_BIT); return true;
-    case DISCARD_PATH_IN_NAMES: state.checked = settings_bit(SB_PREFERENCES, DISCARD_PATH_BIT); return true;
-    case CURRENT_DIR_ON_IMPORT: state.checked = settings_bit(SB_PREFERENCES, CURRENT_DIR_BIT); return true;
+    case CONFIRM_DELETE: state.set_check(settings_bit(SB_CONFIRMATIONS, CONFIRM_DELETE_BIT)); return true;
+    case CONFIRM_DRAG_LAYERS: state.set_check(settings_bit(SB_CONFIRMATIONS, CONFIRM_DRAG_BIT)); return true;
+    case DISCARD_PATH_IN_NAMES: state.set_check(settings_bit(SB_PREFERENCES, DISCARD_PATH_BIT)); return true;
+    case CURRENT_DIR_ON_IMPORT: state.set_check(settings_bit(SB_PREFERENCES, CURRENT_DIR_BIT)); return true;
     case COMPONENTS_TEXT: state.enabled = !m_componentsText.empty(); return true;
     default: break;
   }

@@ -122,6 +122,12 @@ TEST_F(DocumentCommands, UpdateRulesFollowTheJobAndGreyWhatIsNotBuilt) {
          {doc_cmd::EDIT_COPY, false, false},
          {doc_cmd::QUOTE_DFM, true, false},
          {32773, false, false}});
+  // A switch that is off still shows its check box.
+  for (unsigned id : {doc_cmd::CONFIRM_DELETE, doc_cmd::CONFIRM_DRAG_LAYERS}) {
+    COMMAND_STATE off;
+    ASSERT_TRUE(doc->on_update_command(id, off));
+    EXPECT_TRUE(off.checkable && !off.checked) << id;
+  }
   add_pad(1, 1, 1, round_aperture(10, 1000), 0, 0);
   doc->m_componentsText = "R1 10k";
   host.pick_mode = doc_cmd::PICK_MOVE;
