@@ -6,21 +6,30 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 // Runs act on the first visible top-level T once the event loop of the modal dialog runs. A dialog
-// that never shows closes whatever modal widget is up, so a broken test fails instead of hanging.
+// that never shows closes whatever other modal widget is up, so a broken test fails instead of
+// hanging. While no modal widget is up yet (the command still working towards its dialog, slowly on
+// a loaded machine) it waits up to `idle_tries` more polls, but never into the next test.
 template <class T>
-void when_shown(std::function<void(T*)> act, int tries = 50) {
-  QTimer::singleShot(10, [act, tries] {
+void when_shown(std::function<void(T*)> act, int tries = 50, int idle_tries = 3000,
+                const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+  QTimer::singleShot(10, [act, tries, idle_tries, test] {
+    if (::testing::UnitTest::GetInstance()->current_test_info() != test) return;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* dialog = dynamic_cast<T*>(w); dialog && dialog->isVisible()) {
         act(dialog);
         return;
       }
-    if (tries > 0) {
-      when_shown<T>(act, tries - 1);
-    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+      if (idle_tries > 0) when_shown<T>(act, tries, idle_tries - 1, test);
+    } else if (tries > 0) {
+      when_shown<T>(act, tries - 1, idle_tries, test);
+    } else {
       ADD_FAILURE() << "the expected dialog did not show";
       modal->close();
     }
