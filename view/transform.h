@@ -83,7 +83,7 @@ extern void (*discard_edit_previews)();
 extern void (*update_screen_grid)();
 extern void (*redraw_if_needed)();
 extern bool (*drag_cursor_with_mouse)();
-// The job frame rectangle; false when there is none. By default the job's own frame.
+// The job frame rectangle; false when there is none. By default the job's own frame, the window's too.
 extern bool (*job_frame)(lRECT& out);
 // The box of the visible elements of all layers; false when there are none.
 void reset();
