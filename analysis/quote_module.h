@@ -78,7 +78,8 @@ extern void (*focus_dialog)();
 extern bool (*dialog_placement)(QUOTE_PLACEMENT& out);
 // Destroys the dialog's window after the session ended.
 extern void (*destroy_dialog)();
-// Puts the job file in place of the current job. By default the job is emptied and the file loaded.
+// Puts the job file in place of the current job. By default the job is emptied and the file loaded; the
+// window restores it through its document (layer lists refreshed, the job not marked changed).
 extern bool (*replace_job)(const std::string& path);
 // Whether the application is shutting down (the dialog then closes without asking the control).
 extern bool (*shutting_down)();

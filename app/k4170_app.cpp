@@ -21,6 +21,7 @@
 #include "app/settings/startup_defaults.h"
 #include "app/shell_registration.h"
 #include "app/splash_window.h"
+#include "app/window_hooks.h"
 #include "app/window_state.h"
 #include "dialogs/aperture_shape_dialogs.h"
 #include "dialogs/layers_range_dialog.h"
@@ -120,6 +121,7 @@ void CK4170App::install_ports() {
   install_aperture_shape_dialogs();
   install_layers_range_dialog();
   install_zero_width_redundancy();
+  install_window_hooks();
   hooks::on_idle = [](int count) {
     auto* app = static_cast<CK4170App*>(QCoreApplication::instance());
     return app ? app->OnIdle(count) : false;

@@ -63,6 +63,7 @@
 #include "dialogs/nc_tools_dialog.h"
 #include "dialogs/select_bar.h"
 #include "dialogs/selection_options.h"
+#include "edit/layer_operations.h"
 #include "model/model_hooks.h"
 #include "platform/qt/qt_window.h"
 #include "platform/string_resources.h"
@@ -258,6 +259,8 @@ bool CMainFrame::CreateBars() {
         CMainFrame* frame = main_frame();
         if (frame && frame->layers_bar_visible()) frame->layer_list()->refresh_items(only_changed);
       };
+      // The layer operations (transfer, swap, the layer table) ask the same refresh.
+      layer_operation_hooks::sync_layer_controls = model_hooks::sync_layer_controls;
       m_layersBar->hide();
       continue;
     }

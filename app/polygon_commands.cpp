@@ -12,37 +12,25 @@
 #include "edit/polygon_commands.h"
 #include "formats/reader_sink.h"
 #include "model/element_db.h"
-#include "model/model_hooks.h"
+#include "model/settings_block.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
 #include "utility/text_units.h"
 
-int32_t f_traces_dcode = 500;
 int32_t chords_to_arcs_tolerance = 1000;
 
 namespace {
 
 void enable_for_shown_selection(CMD_UI& ui) { ui.enabled = !element_dbs[1].is_empty() && element_dbs[1].is_shown(); }
 
-// The conversion's F traces take the chosen D code for as long as the operation runs.
-class F_DCODE_SCOPE {
- public:
-  F_DCODE_SCOPE() : saved_(model_hooks::insert_dcode_hint) {
-    model_hooks::insert_dcode_hint = [] { return f_traces_dcode; };
-  }
-  ~F_DCODE_SCOPE() { model_hooks::insert_dcode_hint = saved_; }
-  F_DCODE_SCOPE(const F_DCODE_SCOPE&) = delete;
-  F_DCODE_SCOPE& operator=(const F_DCODE_SCOPE&) = delete;
-
- private:
-  int32_t (*saved_)();
-};
-
+// The answer is the settings value "D Code for F traces", the hint D code of every inserted element
+// (the model's insert_dcode_hint), and a job file keeps it.
 bool ask_f_traces_dcode() {
   bool ok = false;
-  const int dcode = QInputDialog::getInt(QApplication::activeWindow(), "D Code for F traces", "D Code:", f_traces_dcode,
-                                         10, 9999, 1, &ok);
-  if (ok) f_traces_dcode = dcode;
+  int32_t& setting = settings_block.word(SB_PAD_DCODE);
+  const int dcode =
+      QInputDialog::getInt(QApplication::activeWindow(), "D Code for F traces", "D Code:", setting, 10, 9999, 1, &ok);
+  if (ok) setting = dcode;
   return ok;
 }
 
@@ -83,7 +71,6 @@ const POLYGON_COMMAND polygon_commands[] = {
 
 void run_polygon_command(const POLYGON_COMMAND& command) {
   if (command.ask && !command.ask()) return;  // a cancelled question cancels the command
-  const F_DCODE_SCOPE f_dcode;
   polygon_operation(command.op, command.op == POLY_OP_CHORDS_TO_ARCS ? chords_to_arcs_tolerance : 0);
 }
 

@@ -5,8 +5,6 @@
 
 #include "app/edit_dialog_commands.h"
 
-// The D code the F traces of Polygons To F are drawn with (the choice's default for next time).
-extern int32_t f_traces_dcode;
 // Chords To Arcs' fitting tolerance, database units.
 extern int32_t chords_to_arcs_tolerance;
 

@@ -18,6 +18,9 @@
 #include "analysis/window_commands.h"
 #include "app/app_state.h"
 #include "app/automation_window_host.h"
+#include "app/document/document.h"
+#include "model/element_db.h"
+#include "model/job_load_save.h"
 #include "platform/qt/qt_window.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "view/qt/view_tool_modes.h"
@@ -34,6 +37,14 @@ const QObject* installed_on = nullptr;  // compared only, never used
 std::unique_ptr<QT_AUTOMATION_HOST> window_host;
 AUTOMATION_HOST* host_before = nullptr;
 bool (*pick_report_before)(const lPOINT& world) = nullptr;
+
+// The customer's original job comes back through the document, as a milestone does: the layer lists show
+// it, the extents are searched again and the job is not marked changed.
+bool restore_job_through_document(const std::string& path) {
+  if (g_document) return g_document->restore_job_file(path);
+  clear_database(true, false);
+  return load_job_file(path, false);
+}
 
 QUOTE_DIALOG create_dialog(const std::string& argument) {
   open_dialog = new CTenderixDlg(dialog_parent, argument);
@@ -193,6 +204,7 @@ void install_quote_dialog(QWidget* main_window) {
   quote_dialog_hooks::dialog_placement = take_placement;
   quote_dialog_hooks::destroy_dialog = destroy_dialog;
   quote_dialog_hooks::shutting_down = application_shutting_down;
+  quote_dialog_hooks::replace_job = restore_job_through_document;
   persist_quote_placement(true);
 }
 

@@ -12,6 +12,7 @@
 #include "edit/dcode_primitives.h"
 #include "edit/dcode_select_elements.h"
 #include "edit/dcode_table.h"
+#include "edit/nc_tools_setup.h"
 #include "formats/custom_aperture_export.h"
 #include "model/custom_apertures.h"
 #include "utility/messages.h"
@@ -123,6 +124,8 @@ bool run_dcode_table_operation(int id, DC_LIST_BASE& list) {
 void install_dcode_table_operations() {
   earlier_hooks = dcode_table_hooks;
   dcode_table_refresh_hook = refresh_open_table;
+  // Tool sizes changed in the tool table show at once in the rows of an open D-code table.
+  nc_tool_hooks::refresh_dcode_table = [] { refresh_open_table(true); };
   dcode_table_hooks.has_operation = [](int id) {
     return is_table_operation(id) || (earlier_hooks.has_operation && earlier_hooks.has_operation(id));
   };

@@ -18,7 +18,8 @@ extern void (*refresh_table_row)(int layer);
 extern void (*refresh_table_rows)();
 // The layer panel, layer boxes and bars (with the current layer moved into view when asked).
 extern void (*sync_layer_controls)(bool ensure_visible);
-// Every open floating tool window re-reads the layers.
+// Every open floating tool window re-reads the layers. The window keeps the default: none of its tool
+// windows (the check results review, point navigation) shows layer state that could go stale.
 extern void (*notify_layer_windows)();
 // The view repaints everything at the next paint.
 extern void (*invalidate_view)();

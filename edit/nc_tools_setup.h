@@ -12,8 +12,10 @@
 
 struct APERTURE;
 
-// What the rest of the program does when the tool table changes; the desktop program installs its
-// own (a full redraw of the D-code shapes, the job marked changed, the open D-code table refreshed).
+// What the rest of the program does when the tool table changes: a full redraw of the D-code shapes,
+// the job marked changed, the open D-code table refreshed. The first two defaults serve the window as
+// they are (the view redraws at its next redraw pass; set_job_modified is the document's); the D-code
+// table's operations install the third.
 namespace nc_tool_hooks {
 extern void (*aperture_shapes_changed)();
 extern void (*job_data_changed)();

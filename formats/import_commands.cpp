@@ -619,7 +619,13 @@ lPOLYGROUP* well_formed_groups(lPOLYGROUP* group, bool nonzero_fill) {
 
 }  // namespace
 
+int32_t drill_first_new_dcode() {
+  const int32_t dcode = import_settings.drill_format.first_new_dcode;
+  return dcode >= 10 && dcode <= 9999 ? dcode : NC_FORMAT().first_new_dcode;
+}
+
 void install_import_hooks() {
+  model_hooks::nc_first_new_dcode = drill_first_new_dcode;
   sink_hooks::find_self_intersection = group_crossing;
   sink_hooks::make_well_formed = well_formed_groups;
   import_hooks::import_start = import_start_in_run;

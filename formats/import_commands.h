@@ -107,6 +107,9 @@ bool import_one_file_desc(double offset_x, double offset_y);
 // Installs the loop's callbacks for the readers (ImportStart and the layer choice, import_options.h)
 // and the transcoding and comment-extension services the readers call. run_import installs them.
 void install_import_hooks();
+// The drill options page's "First New D Code" (10..9999), which tool-change transcoding and the tool
+// apertures of routing paths start from; the constructed 501 when the setting is out of range.
+int32_t drill_first_new_dcode();
 // Called by the readers at an end of program followed by data; true stops reading the file.
 bool end_of_program_action();
 // Loads current_import_file as Gerber with the factory options.

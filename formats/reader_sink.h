@@ -111,7 +111,8 @@ namespace sink_hooks {
 // available, and outline-aperture strokes stay strokes.
 extern lPOLYGROUP* (*store_layer_contours)(int database, int layer, int32_t width, lPOINT* open_point);
 // Aperture outlines: the outline of an aperture's primitive list about the origin (null for none),
-// used for the polygon companion of flashes.
+// used for the polygon companion of flashes. No aperture of a job gets the companion flag, so the
+// window keeps the default: a flash never asks.
 extern lPOLYGROUP* (*aperture_outline)(uint32_t aperture_index);
 // Geometry: the first crossing point of a polygon group with itself (false when it has none), and
 // its repair into well-formed polygons.

@@ -75,5 +75,6 @@ bool compose_board_layer(LAYER_POLY_SET& set, int board_layer, const LAYER_SET* 
 // view's selection frame count.
 uint32_t smallest_feature(uint32_t database_mask, const LAYER_SET& layers, bool use_frame = false);
 
-// The drill-hole set that board layers can subtract; built by its owner (null until then).
+// The drill-hole set that board layers can subtract; built by its owner (null until then). No caller
+// composes a board layer with subtract_drills, with a window or without, so nothing installs one.
 extern LAYER_POLY_SET* (*drill_hole_set_builder)();

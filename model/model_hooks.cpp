@@ -2,8 +2,10 @@
 
 #include "model/aperture_shapes.h"
 #include "model/commit.h"
+#include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/settings_block.h"
 #include "model/undo.h"
 #include "utility/layer_set.h"
 #include "utility/process_state.h"
@@ -19,13 +21,18 @@ void nothing_double(double) {}
 void no_frame(const lRECT&) {}
 lPOINT origin() { return {}; }
 bool no_user_origin(lPOINT&) { return false; }
-void no_description(const EL_HANDLE&, std::string& out) { out.clear(); }
+// The element texts are the model's own: the status line shows the same words with a window or without.
+void describe_handle(const EL_HANDLE& handle, std::string& out) { handle.describe(out); }
 void nothing_changed(bool, bool) {}
 int colour_of_layer(int layer) { return layer <= 0 ? 1 : (layer - 1) % 15 + 1; }
-int32_t dcode_ten() { return 10; }
+// "D Code for F traces", the settings value a job file carries, is the hint with a window or without.
+int32_t f_traces_dcode() { return settings_block.word(SB_PAD_DCODE); }
 uint8_t paint() { return 0; }
+// The short form of the layer lists: traces with arcs, polygons, pads, and the routing paths when there are
+// any. Only the layer lists ask, so the form is the same with a window or without.
 void counts_text(const EL_COUNTS& c, std::string& out) {
-  out = str_printf("%u pads, %u traces, %u arcs, %u polygons, %u paths", c.n[0], c.n[1], c.n[2], c.n[3], c.n[4]);
+  out = str_printf("%u, %u, %u", c.n[1] + c.n[2], c.n[3], c.n[0]);
+  if (c.n[4]) out += str_printf(", %u", c.n[4]);
 }
 // The undo history is the model's own: the recording hooks go to it unless a test replaces them.
 void undo_added(EL_BUCKET* b) { undo_record_bucket(b, 0); }
@@ -78,7 +85,7 @@ void (*store_view_window)() = nothing;
 void (*set_job_frame)(const lRECT&) = no_frame;
 bool (*user_origin)(lPOINT&) = no_user_origin;
 lPOINT (*last_pick_point)() = origin;
-void (*describe_element)(const EL_HANDLE&, std::string&) = no_description;
+void (*describe_element)(const EL_HANDLE&, std::string&) = describe_handle;
 void (*rescale_view_values)(double) = nothing_double;
 void (*begin_busy)(int) = nothing_int;
 void (*end_busy)() = nothing;
@@ -89,7 +96,7 @@ void (*job_changed)(bool, bool) = nothing_changed;
 int (*default_layer_colour)(int) = colour_of_layer;
 void (*reset_display_colours)() = nothing;
 void (*reset_plotter_resolution)() = nothing;
-int32_t (*insert_dcode_hint)() = dcode_ten;
+int32_t (*insert_dcode_hint)() = f_traces_dcode;
 uint8_t (*insert_polarity)() = paint;
 void (*element_counts_text)(const EL_COUNTS&, std::string&) = counts_text;
 void (*undo_bucket_added)(EL_BUCKET*) = undo_added;
@@ -142,7 +149,7 @@ void reset_all() {
   set_job_frame = no_frame;
   user_origin = no_user_origin;
   last_pick_point = origin;
-  describe_element = no_description;
+  describe_element = describe_handle;
   rescale_view_values = nothing_double;
   begin_busy = nothing_int;
   end_busy = nothing;
@@ -153,7 +160,7 @@ void reset_all() {
   default_layer_colour = colour_of_layer;
   reset_display_colours = nothing;
   reset_plotter_resolution = nothing;
-  insert_dcode_hint = dcode_ten;
+  insert_dcode_hint = f_traces_dcode;
   insert_polarity = paint;
   element_counts_text = counts_text;
   undo_bucket_added = undo_added;

@@ -37,7 +37,8 @@ extern void (*store_view_window)();
 extern bool (*user_origin)(lPOINT& out);
 // View: the last pick point of the pick dispatcher.
 extern lPOINT (*last_pick_point)();
-// Element descriptions: the status-line description of the handle's current segment.
+// Element descriptions: the status-line description of the handle's current segment. The default is
+// the model's own element text (EL_HANDLE::describe); the window shows it as it is.
 extern void (*describe_element)(const EL_HANDLE& handle, std::string& out);
 // View: make the rectangle the job frame (the frame-to-extents command).
 extern void (*set_job_frame)(const lRECT& frame);
@@ -57,15 +58,20 @@ extern void (*job_changed)(bool layers_changed, bool redraw);
 extern int (*default_layer_colour)(int layer);
 // Shell: the job's 17 display colours back to the saved default colours.
 extern void (*reset_display_colours)();
+// Nothing is left to do with a window or without: the job file's clear callback already sets the
+// plotter resolution back to "Don't Care".
 extern void (*reset_plotter_resolution)();
-// Shell: the "D Code for F traces" setting (hint D code of inserted elements).
+// Shell: the "D Code for F traces" setting (hint D code of inserted elements). The default reads it from
+// the settings block, where the window's Polygons To F choice stores it and a job file keeps it.
 extern int32_t (*insert_dcode_hint)();
 // Shell: the insert polarity (0 paint, 1 scratch).
 extern uint8_t (*insert_polarity)();
-// Shell: the text of a layer's element counts shown in layer lists.
+// Shell: the text of a layer's element counts shown in layer lists. The default is that short form
+// ("%u, %u, %u": traces with arcs, polygons, pads; ", %u" routing paths when any), the window's too.
 extern void (*element_counts_text)(const EL_COUNTS& counts, std::string& out);
 
-// Undo history: records made before the databases change; by default the model's own history.
+// Undo history: records made before the databases change; by default the model's own history, which
+// the window uses as it is (only tests replace these).
 extern void (*undo_bucket_added)(EL_BUCKET* bucket);
 extern void (*undo_bucket_removed)(EL_BUCKET* bucket);
 extern void (*undo_layer_removed)(LAYER_DATA* layer);
@@ -92,23 +98,32 @@ extern void (*set_filter_layer)(int layer, bool all_layers);
 extern bool (*filter_accepts)(const EL_HANDLE& handle);
 // Insertion targets: the layers and the aperture of Insert commands.
 extern void (*insertion_layers)(LAYER_SET& out);
+// Every caller fills the handle from insert_aperture_index (the filter's D code or the Insert-into D
+// code) before it inserts, so the shell keeps no copy: nothing to store with a window or without.
 extern void (*set_insertion_aperture)(uint32_t aperture_index);
 
 // View services the selection and picking use: the layer controls and the edit tool's preview
 // refreshed, the current net shown in the bar, the cursor position, the pick window around it, the
 // crosshair moved to a point, the "Align To Endpoints Only" preference.
 extern void (*sync_layer_controls)(bool layer_changed);
+// The window redraws the running edit tool's preview (the pad at the crosshair takes the new D code);
+// without a view there is no preview to redraw.
 extern void (*refresh_edit_tool)();
 extern void (*show_current_net)(int32_t net_word);
 extern lPOINT (*cursor_position)();
+// The whole plane, in the window too: the view keeps no pick rectangle of its own, the pick tolerance
+// limits the distance, and a pick without a limit takes the nearest element wherever it lies.
 extern lRECT (*pick_window)();
 extern void (*go_to_point)(const lPOINT& point);
 extern bool (*align_to_endpoints_only)();
-// View: the selection frame and its side (the frame-select-inside option).
+// View: the selection frame and its side (the frame-select-inside option). Only smallest_feature reads
+// the frame, when asked with use_frame, and no command of the window asks so: the whole-plane default
+// stands.
 extern lRECT (*selection_frame)();
 extern bool (*frame_selects_inside)();
 
-// Custom properties: empty the name table.
+// Custom properties: empty the name table. Nothing to do with a window or without: the name table
+// empties itself through its own clear callback.
 extern void (*clear_property_names)();
 
 // Edit engine state: when set, an element counts as outside the pick window only when its box is
@@ -121,7 +136,8 @@ extern bool (*open_report)(const char* title, bool must_open, const char* name);
 extern bool (*report_is_open)();
 extern void (*report_renumber_line)(bool is_tool, int old_number, int new_number);
 extern void (*close_report)(std::string& out, const char* text);
-// NC import options: the first D code given to transcoded NC-tool apertures.
+// NC import options: the first D code given to transcoded NC-tool apertures. The imports and the window
+// install the drill options page's value (drill_first_new_dcode); 501, its constructed value, until then.
 extern int32_t (*nc_first_new_dcode)();
 
 // Restores every hook to its default.

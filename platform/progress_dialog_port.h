@@ -26,8 +26,9 @@ class PROGRESS_DIALOG_PORT {
   virtual void begin_wait_cursor() = 0;
   virtual void end_wait_cursor() = 0;
   // No dialog open and no wait cursor showing: the state every operation (and test) leaves behind.
+  // Only the tests' process-state check asks, and only of the headless port; the Qt port keeps this.
   virtual bool is_idle() const { return true; }
-  // Forgets what the port recorded (tests).
+  // Forgets what the port recorded (tests). The Qt port records nothing and keeps this.
   virtual void reset() {}
 };
 

@@ -15,7 +15,8 @@ class SHELL_PORT {
   virtual bool open(const std::string& path) = 0;
   // Lets the user choose the program to open the file with (the shell's "openas").
   virtual bool open_with(const std::string& path) = 0;
-  // Forgets what the port recorded and answers as it did at first (tests).
+  // Forgets what the port recorded and answers as it did at first (tests). The Qt port records
+  // nothing and keeps this.
   virtual void reset() {}
 };
 

@@ -39,7 +39,8 @@ extern void (*enable_main_window)(bool enable);
 extern void (*set_main_window_minimized)(bool minimize);
 // The application shell's idle processing, called with a rising count; true while work remains.
 extern bool (*on_idle)(int count);
-// The view: a popup menu is about to open (in drag-cursor mode it ignores its next mouse move).
+// The view: a popup menu is about to open (in drag-cursor mode it ignores its next mouse move). The
+// window installs it; without a view there is no pointer to follow.
 extern void (*popup_menu_opening)();
 
 // Restores every hook to its do-nothing default (tests).

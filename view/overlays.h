@@ -54,7 +54,8 @@ extern void (*screen_changed)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 extern bool (*begin_xor)();
 // The edit tool's preview: erased and drawn with the other marks.
 extern void (*draw_edit_preview)(bool show);
-// The navigation highlight of point navigation.
+// The navigation highlight of point navigation. The window keeps the default: draw_mark, which every
+// overlay pass calls beside it, already draws the marked position's highlight.
 extern void (*draw_navigation_highlight)();
 // The point navigation marks and blank-out areas drawn after each render.
 extern void (*draw_point_marks)();

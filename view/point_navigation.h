@@ -98,8 +98,8 @@ extern void (*close_window)();
 extern void (*focus_window)();
 extern void (*invalidate_view)();
 // Inserts the marker's correction polygons as polygon elements on its layer, in a new top-level
-// level of the marker's polarity, as one undo step; returns the count inserted. The edit engine
-// installs it; until then (null) the Correct buttons stay disabled.
+// level of the marker's polarity, as one undo step; returns the count inserted. The window's point
+// navigation installs it; without it (null) the Correct buttons stay disabled.
 extern int (*correct_marker)(const MARKER& marker);
 void reset();
 }  // namespace navigation_hooks

@@ -83,7 +83,7 @@ extern void (*discard_edit_previews)();
 extern void (*update_screen_grid)();
 extern void (*redraw_if_needed)();
 extern bool (*drag_cursor_with_mouse)();
-// The job frame rectangle; false when there is none. By default the job's own frame.
+// The job frame rectangle; false when there is none. By default the job's own frame, the window's too.
 extern bool (*job_frame)(lRECT& out);
 // The view was re-centred on a crosshair the program moved (a go-to off screen): the window half
 // brings the mouse pointer to it, as for the program's other moves of the crosshair.

@@ -32,7 +32,7 @@
 namespace {
 
 // Undo's layer-level change of the origin: the two words of the point.
-constexpr int UNDO_ORIGIN_KIND = 1;
+constexpr int UNDO_ORIGIN_KIND = 4;
 
 MATCH_TRANSFORM running_match;
 lPOINT running_shift;

@@ -31,6 +31,7 @@
 #include "dialogs/layer_list.h"
 #include "dialogs/save_preferences_dialog.h"
 #include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
@@ -39,6 +40,7 @@
 #include "utility/messages.h"
 #include "utility/qt/small_dialogs.h"
 #include "utility/qt/tests/qt_test_helpers.h"
+#include "utility/testing/test_files.h"
 #include "utility/text_units.h"
 #include "view/pick_modes.h"
 #include "view/transform.h"
@@ -225,6 +227,25 @@ TEST_F(FrameDocumentHost, TheQuoteDialogKeepsTheUsersChangesApartAndClosesWithTh
   QTest::qWait(20);
   EXPECT_EQ(tenderix_dialog(), nullptr);
   EXPECT_FALSE(quote_session());
+}
+
+// Closing the DFM console puts the customer's original job back: the layer bar shows its layers and the
+// job is not marked changed, as after a milestone restored.
+TEST_F(FrameDocumentHost, TheOriginalJobBackFromTheConsoleShowsInTheLayerBarUnchanged) {
+  select_three_pads();
+  layer_attrs[1].set_name("original.gbr");
+  TEST_FOLDER folder;
+  const std::string original = folder / "original.bin";
+  ASSERT_TRUE(save_job_file(original, -JOB_FILE_VERSION, 0, LAYER_SET(true), 1));
+  layer_attrs[1].set_name("edited.gbr");
+  document->SetModifiedFlag(true);
+  CLayersListBox* list = frame->layer_list();
+  list->refresh_items(false);
+  ASSERT_TRUE(list->item(0)->text().contains("edited.gbr"));
+
+  ASSERT_TRUE(restore_saved_job(original));
+  EXPECT_TRUE(list->item(0)->text().contains("original.gbr")) << list->item(0)->text().toStdString();
+  EXPECT_FALSE(document->IsModified());
 }
 
 // A switch of units changes what a database unit is; the view keeps the board's size on screen.

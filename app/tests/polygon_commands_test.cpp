@@ -23,6 +23,7 @@
 #include "formats/reader_sink.h"
 #include "model/dcode_table.h"
 #include "model/poly_ops.h"
+#include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "model/undo.h"
 #include "utility/command_ids.h"
@@ -39,7 +40,7 @@ class PolygonCommandsTest : public FrameTest {
   void TearDown() override {
     frame.reset();
     arc_chamfer_mode = false;
-    f_traces_dcode = 500;
+    settings_block.word(SB_PAD_DCODE) = 500;
     chords_to_arcs_tolerance = 1000;
     FrameTest::TearDown();
   }
@@ -122,7 +123,7 @@ TEST_F(PolygonCommandsTest, QuestionsFirstCancelRunsNothing) {
     d.accept();
   });
   frame->route().run(ID_EDIT_POLY_POLYGONS_TO_F);
-  EXPECT_EQ(f_traces_dcode, 321);
+  EXPECT_EQ(settings_block.word(SB_PAD_DCODE), 321) << "the setting a job file carries";
   EXPECT_NE(status_line_text.find("converted into"), std::string::npos) << status_line_text;
   EXPECT_TRUE(dcode_index(321) != NO_APERTURE) << "the F traces carry the chosen D code";
   undo_last();

@@ -21,6 +21,9 @@ class QT_CANCEL : public QObject, public CANCEL_PORT {
   ~QT_CANCEL() override;
 
   bool escape_pressed() override;
+  // take_cancel_key keeps the default, escape_pressed: Qt cannot look into its queue without
+  // dispatching, and while this port pumps the filter lets no user input reach a handler, so the render
+  // pass that polls it runs no command; a wheel turn held back meanwhile is reported below.
   void request_cancel() override { cancel_requested_ = true; }
   bool pump_messages() override;
   // A wheel turn that arrived while an operation pumped (it was held back from the view).

@@ -176,6 +176,8 @@ void install_edit_tool_on_view() {
   // A render or a zoom has wiped the preview: it is not on the screen any more.
   view_hooks::discard_edit_previews = [] { edit_tool.shown = 0; };
   overlay_hooks::draw_edit_preview = [](bool show) { edit_tool.show(show); };
+  // A new current D code redraws the running tool's aperture at the crosshair.
+  model_hooks::refresh_edit_tool = [] { edit_tool.refresh(); };
   // The Relative Origin Tool's origin is the user origin location texts are measured from.
   model_hooks::user_origin = [](lPOINT& out) {
     if (!edit_tool.relative_origin_set) return false;
@@ -189,5 +191,6 @@ void remove_edit_tool_from_view() {
   edit_tool_view = {};
   view_hooks::discard_edit_previews = [] {};
   overlay_hooks::draw_edit_preview = [](bool) {};
+  model_hooks::refresh_edit_tool = [] {};
   model_hooks::user_origin = [](lPOINT&) { return false; };
 }

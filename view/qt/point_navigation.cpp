@@ -7,6 +7,7 @@
 #include <array>
 
 #include "edit/edit_engine.h"
+#include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -256,6 +257,35 @@ void draw_navigation_overlay(CK4170View& view, NAV_OVERLAY& overlay) {
 }
 
 namespace {
+
+// Correct: the marker's polygons become polygon elements of its layer on a new top-level level, dark
+// ones selected on a paint level, clear ones unselected on a scratch level (the two swap on a negative
+// layer), as one undo step.
+int insert_marker_polygons(const MARKER& marker) {
+  if (marker.layer < 1 || marker.layer > MAX_LAYER || marker.polygons.empty()) return 0;
+  const bool dark = marker.polarity == 1;
+  const bool negative = (layer_attrs[marker.layer].cfg.state & LAYER_NEGATIVE) != 0;
+  const bool scratch_level = dark == negative;
+  int32_t ordinal = top_ordinal(marker.layer) + 1;
+  if (((ordinal & 1) == 0) != scratch_level) ++ordinal;
+  const DATABASE_BYTES saved = save_database_bytes();
+  target_database = dark ? 3 : 2;
+  int inserted = 0;
+  for (const lPOLYGROUP& group : marker.polygons) {
+    EL_HANDLE handle(EL_POLYGON);
+    handle.polygon = const_cast<lPOLYGROUP*>(&group);
+    handle.borrowed = true;  // inserted as a copy: the marker keeps its polygons
+    handle.layer = marker.layer;
+    handle.ordinal = ordinal;
+    insert_element(handle, true);
+    handle.detach();
+    ++inserted;
+  }
+  restore_database_bytes(saved);
+  model_hooks::commit_pending_with_undo(false, false);
+  return inserted;
+}
+
 struct SAVED_HOOKS {
   void (*draw_point_marks)();
   void (*reset_navigation_points)();
@@ -273,6 +303,7 @@ void install_point_navigation() {
   navigation_hooks::close_window = close_window;
   navigation_hooks::focus_window = focus_window;
   navigation_hooks::invalidate_view = invalidate_main_view;
+  navigation_hooks::correct_marker = insert_marker_polygons;
   overlay_hooks::draw_point_marks = draw_point_marks;
   model_hooks::reset_navigation_points = clear_navigation_state;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "edit/layer_operations.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/job_file.h"
 #include "model/undo.h"
@@ -128,6 +129,28 @@ TEST_F(TransformTools, AbsoluteOriginKeepsThePictureAndUndoes) {
   EXPECT_EQ(job_display.blankouts, (std::vector<lRECT>{{1000, 2000, 1600, 2600}}));
   EXPECT_EQ(view_window.crosshair_x, 1000);
   EXPECT_EQ(view_window.centre_y, 4000);
+}
+
+// The origin's undo and the layer swap's are two kinds of layer-level change: undoing the origin after
+// a swap moves the origin back and leaves the swapped layers as they are.
+TEST_F(TransformTools, OriginUndoneAfterALayerSwapLeavesTheLayersSwapped) {
+  const uint32_t d = round_aperture(10, 100);
+  add_pad(0, 1, 1, d, 1500, 2500);
+  add_pad(0, 2, 1, d, 3000, 3000);
+  update_highest_layers(0x3);
+  undo_clear();
+  {
+    UNDO_GROUP_SCOPE undo;  // a step of its own, as the command gets
+    ASSERT_TRUE(layer_operation(LAYER_SWAP, 1, LAYER_SET::single(2), true));
+  }
+  TEST_FOLDER folder;
+  const std::string swapped = job_file_bytes(folder);
+
+  ASSERT_TRUE(set_absolute_origin(1000, 2000, 0));
+  undo_last();
+  EXPECT_TRUE(job_file_bytes(folder) == swapped) << "the origin back, the layers still swapped";
+  undo_last();
+  EXPECT_EQ(pads(0), (std::vector<lPOINT>{{1500, 2500}, {3000, 3000}})) << "then the swap is undone";
 }
 
 // The visible layers drawn over the window at 1000 units a pixel, row by row.
