@@ -12,6 +12,6 @@ void install_window_hooks() {
   // With Drag Cursor With Mouse on, the move that a closing menu leaves behind must not carry the
   // crosshair to where the menu was.
   hooks::popup_menu_opening = [] {
-    if (view_hooks::drag_cursor_with_mouse()) view_input().pointer_warped();
+    if (view_hooks::drag_cursor_with_mouse()) view_input().ignore_next_move();
   };
 }

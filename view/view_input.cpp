@@ -47,6 +47,10 @@ void VIEW_INPUT::pointer_warped(int x, int y) {
 }
 
 void VIEW_INPUT::mouse_move(int x, int y, bool left_down) {
+  if (ignore_next_move_) {
+    ignore_next_move_ = false;
+    return;
+  }
   const auto warp = std::find(pending_warps_.begin(), pending_warps_.end(), std::make_pair(x, y));
   if (warp != pending_warps_.end()) {
     // The moves of earlier warps were merged into this one by the window system.

@@ -79,6 +79,8 @@ class VIEW_INPUT {
   // there is not the user's. A move elsewhere is the user's, also when it comes before the warp's
   // own; warps made in quick succession (a held arrow key) have their moves arrive in their order.
   void pointer_warped(int x, int y);
+  // A popup menu opens: the move that its closing leaves behind, wherever it lands, is not the user's.
+  void ignore_next_move() { ignore_next_move_ = true; }
   void mouse_move(int x, int y, bool left_down);
   void mouse_leave();
   void left_down(int x, int y, int modifiers);
@@ -109,5 +111,6 @@ class VIEW_INPUT {
   // The warps whose moves have not arrived yet, oldest first (a few at most).
   std::vector<std::pair<int, int>> pending_warps_;
   bool mouse_tracked_ = false;
+  bool ignore_next_move_ = false;
   LAYER_NUMBER_ENTRY layer_entry_;
 };
