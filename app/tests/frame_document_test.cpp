@@ -24,6 +24,7 @@
 #include "app/dialog_bars.h"
 #include "app/document/document.h"
 #include "app/frame_document.h"
+#include "app/k4170_app.h"
 #include "app/main_frame.h"
 #include "app/tenderix_dialog.h"
 #include "app/tests/app_test_support.h"
@@ -186,6 +187,9 @@ TEST_F(FrameDocumentHost, AnImportedJobAsksTheSaveQuestionBeforeItIsDropped) {
     platform::headless_ui().queue_answer(platform::BoxAnswer::no);
     EXPECT_TRUE(road.drop(*document, *frame));
     EXPECT_EQ(boxes_with("Save changes to"), 1u);
+    // An open the frame was not ready for waits for an idle pass: it is done here, not inside the
+    // next road's import dialog.
+    for (int pass = 0; pass < 10 && !document->parked_path().empty(); ++pass) idle_pass(0);
   }
 }
 
