@@ -18,6 +18,9 @@ class DOCUMENT_COMMANDS : public COMMAND_TARGET {
 // The document's host in the desktop program: the main frame's readiness, posted commands and
 // deferred actions, the layer and net controls, the view's pick mode, the quote and DFM dialog and
 // the questions and dialogs the document asks.
+// wait_for_render_end keeps DOC_HOST's default in the window too: post_frame_command holds a command
+// back while a drawing pass runs, and the pass dispatches no user input while it polls for cancel, so
+// no caller ever finds a pass to wait for.
 class FRAME_DOC_HOST : public DOC_HOST {
  public:
   bool can_open_document_now() override;
