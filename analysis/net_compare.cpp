@@ -25,6 +25,9 @@ std::unique_ptr<NETCMP_ERRORS> netcmp_errors;
 
 const char* const NETS_NOT_MATCHED_TEXT =
     "Could not match the nets.\nThese could be different boards or they may not be properly aligned.";
+const char* const NOTHING_OVERLAPS_TEXT =
+    "NUT and REF do not overlap: no pad of NUT lies within the extent of REF.\nThese could be different boards or "
+    "they may not be properly aligned.";
 
 void clear_netcmp_errors() { netcmp_errors.reset(); }
 
@@ -192,10 +195,11 @@ bool is_netlist_layer(int layer) {
 
 namespace {
 
+// Whether a layer is shown plays no part: the extraction numbers every netlist layer, hidden or not,
+// and what the window happens to show must not change the answer.
 bool is_usable_layer(int layer) {
   const uint8_t state = layer_attrs[layer].cfg.state;
-  return (state & LAYER_VISIBLE) && !(state & (LAYER_NEGATIVE | LAYER_SCRATCH)) && layer_has_elements(layer) &&
-         is_netlist_layer(layer);
+  return !(state & (LAYER_NEGATIVE | LAYER_SCRATCH)) && layer_has_elements(layer) && is_netlist_layer(layer);
 }
 
 bool is_drill_hole_type(int type) { return type == LAYER_TYPE_DRI || type == LAYER_TYPE_PTH; }
@@ -284,6 +288,17 @@ struct NET_MAP {
 
 bool same_net(int32_t a, int32_t b) { return net_of_word(a) == net_of_word(b); }
 
+// Tells of the NUT board layers that no REF layer carries and what becomes of them; false when the
+// user stops the comparison there.
+bool ask_board_layers_only_in_nut(const LAYER_SET& boards, const char* fate) {
+  if (!boards.any()) return true;
+  LAYER_SET shown(false);
+  shown.unite(boards);
+  std::string text;
+  shown.text(text);
+  return ask_continue("The following board layers exist only in NUT:\n%s\n%s", text.c_str(), fate);
+}
+
 // One comparison's working state.
 class NET_COMPARISON {
  public:
@@ -318,10 +333,17 @@ bool NET_COMPARISON::select_compare_layers() {
   int top = -1, bottom = -1;
   bool has_top = false, has_bottom = false;
   LAYER_SET nut_boards(false, -1);
+  LAYER_SET left_out(false, -1);
   for (int layer = 1; layer < first_ref_ && layer <= MAX_LAYER; ++layer) {
     if (!is_usable_layer(layer)) continue;
     LAYER_CFG& cfg = layer_attrs[layer].cfg;
-    if (!ref_boards_.contains(cfg.bnum)) continue;
+    // The drill layer takes board number 0, which meets every board layer: the number it carries
+    // (an imported drill file's own, say) is no reason to leave its holes out.
+    const bool drill_candidate = is_drill_hole_type(cfg.type) || (cfg.type == LAYER_TYPE_PAD && drill_layer_ == 0);
+    if (!drill_candidate && !ref_boards_.contains(cfg.bnum)) {
+      left_out.set(cfg.bnum, true);
+      continue;
+    }
     bool becomes_drill = false;
     if (cfg.type == LAYER_TYPE_PAD) {
       becomes_drill = drill_layer_ == 0;
@@ -353,12 +375,14 @@ bool NET_COMPARISON::select_compare_layers() {
   for (int layer = std::max(first_ref_, 1); layer <= highest && layer <= MAX_LAYER; ++layer) {
     if (!is_usable_layer(layer)) continue;
     LAYER_CFG& cfg = layer_attrs[layer].cfg;
+    // Holes meet every board layer on this side too, whatever number the reference gave them.
+    if (is_drill_hole_type(cfg.type)) cfg.bnum = 0;
     if (full_mode_) {
-      if (cfg.type == LAYER_TYPE_PAD || is_drill_hole_type(cfg.type)) cfg.bnum = 0;
+      if (cfg.type == LAYER_TYPE_PAD) cfg.bnum = 0;
       else if (cfg.type == LAYER_TYPE_CPU) cfg.bnum = static_cast<uint8_t>(top);
       else if (cfg.type == LAYER_TYPE_CPL) cfg.bnum = static_cast<uint8_t>(bottom);
-      else continue;
-    } else if (!nut_boards.contains(cfg.bnum)) {
+      else if (!is_drill_hole_type(cfg.type)) continue;
+    } else if (cfg.bnum != 0 && !nut_boards.contains(cfg.bnum)) {
       continue;
     }
     errors_.ref_layers.set(layer, true);
@@ -371,16 +395,13 @@ bool NET_COMPARISON::select_compare_layers() {
   LAYER_SET only = nut_boards;
   only.remove(ref_set);
   only.set(0, false);
-  if (only.any()) {
-    LAYER_SET shown(false);
-    shown.unite(only);
-    std::string text;
-    shown.text(text);
-    const char* fate = !full_mode_ && ref_set.contains(0) ? "They will be checked only against board layer 0 of REF"
-                                                          : "They will be ignored";
-    if (!ask_continue("The following board layers exist only in NUT:\n%s\n%s", text.c_str(), fate)) return false;
-  }
-  return true;
+  // Checked against the holes of the reference when it has some; otherwise nothing meets them.
+  const bool against_holes = ref_set.contains(0);
+  LAYER_SET ignored = left_out;
+  if (!against_holes) ignored.unite(only);
+  if (against_holes && !ask_board_layers_only_in_nut(only, "They will be checked only against board layer 0 of REF"))
+    return false;
+  return ask_board_layers_only_in_nut(ignored, "They will be ignored");
 }
 
 bool NET_COMPARISON::pad_bucket_accepted(EL_BUCKET* bucket) {
@@ -549,18 +570,22 @@ bool NET_COMPARISON::run() {
         const PAD_REC* pad = static_cast<const PAD_REC*>(record);
         if (net_of_word(pad->net) != NET_NONE) tree_->insert(pad_element(bucket, pad, board));
       });
-  bool taken = false;
+  bool taken = false, any_net = false;
   walk_side(
       errors_.nut_layers, [this](EL_BUCKET* b) { return pad_bucket_accepted(b); },
       [&](EL_BUCKET* bucket, EL_REC* record, int board) {
         const PAD_REC* pad = static_cast<const PAD_REC*>(record);
-        if (net_of_word(pad->net) == NET_NONE || !ref_box_.contains(pad->x, pad->y)) return;
+        if (net_of_word(pad->net) == NET_NONE) return;
+        any_net = true;
+        if (!ref_box_.contains(pad->x, pad->y)) return;
         taken = true;
         if (net_of_word(pad->net) == NET_NC && (pad->net & NET_FLAG_NO_CONNECTION)) return;
         nut_pads_.push_back(pad_element(bucket, pad, board));
       });
   if (!taken) {
-    show_error_number(118, "NUT");
+    // Nets outside the reference are no lack of nets: say that the two do not meet.
+    if (any_net) show_error("%s", NOTHING_OVERLAPS_TEXT);
+    else show_error_number(118, "NUT");
     return false;
   }
   std::stable_sort(nut_pads_.begin(), nut_pads_.end(),

@@ -100,6 +100,9 @@ struct NETCMP_RESULT {
 
 // The text shown (and kept as the one error) when no NUT net touches a REF pad.
 extern const char* const NETS_NOT_MATCHED_TEXT;
+// The text shown when the board has nets but none of its pads lies within the extent of the REF
+// pads, so that the comparison cannot run.
+extern const char* const NOTHING_OVERLAPS_TEXT;
 
 // ref_boards: the board-layer numbers of the REF layers, which begin at the first layer of the last
 // job-file import. Board-layer numbers the comparison assigns are restored before it returns.

@@ -127,6 +127,29 @@ void list_midpoints(NETLIST_COMMAND_RESULT& result, std::string (*point_text)(in
   }
 }
 
+int highest_layer() {
+  return std::max(element_dbs[UNSELECTED_DATABASE].highest, element_dbs[SELECTED_DATABASE].highest);
+}
+
+// Whether the layers from earlier_first hold a copy of the reference just imported into first..last
+// that an earlier comparison left in the job: layer for layer the same names and types, some
+// elements, an empty layer below it as the comparison leaves one, and nothing of the job's own
+// between that copy and the new one.
+bool holds_earlier_copy(int earlier_first, int first, int last) {
+  const int count = last - first + 1;
+  if (earlier_first <= 2 || earlier_first + count >= first || layer_has_elements(earlier_first - 1)) return false;
+  bool any_elements = false;
+  for (int i = 0; i < count; ++i) {
+    const LAYER_ATTR& earlier = layer_attrs[earlier_first + i];
+    const LAYER_ATTR& now = layer_attrs[first + i];
+    if (earlier.name != now.name || earlier.cfg.type != now.cfg.type) return false;
+    any_elements = any_elements || layer_has_elements(earlier_first + i);
+  }
+  for (int layer = earlier_first + count; layer < first; ++layer)
+    if (layer_has_elements(layer)) return false;
+  return any_elements;
+}
+
 }  // namespace
 
 void remove_net_information() {
@@ -162,13 +185,28 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
 
 NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
   NETLIST_COMMAND_RESULT result;
-  const int first = std::max(element_dbs[UNSELECTED_DATABASE].highest, element_dbs[SELECTED_DATABASE].highest) + 2;
+  // Where the last job import began, as the job keeps it: an earlier comparison's reference.
+  const int earlier_first = last_job_import.first_layer;
+  int first = highest_layer() + 2;
   if (first > MAX_LAYER || !import_job_file(reference_path, first, 0, 0, false, false)) {
     result.status = STATUS_NOT_IMPORTED;
     return result;
   }
-  const int last = std::max(element_dbs[UNSELECTED_DATABASE].highest, element_dbs[SELECTED_DATABASE].highest);
-  const LAYER_SET ref = LAYER_SET::from_range({first, std::max(first, last)});
+  int last = std::max(first, highest_layer());
+  if (holds_earlier_copy(earlier_first, first, last)) {
+    // The reference an earlier comparison left for review is no part of the job's own nets: the
+    // new copy takes its place, so that comparing again gives what the first comparison gave.
+    const int count = last - first + 1;
+    delete_layers_contents(LAYER_SET::from_range({earlier_first, earlier_first + count - 1}), false);
+    delete_layers_contents(LAYER_SET::from_range({first, last}), false);
+    first = earlier_first;
+    if (!import_job_file(reference_path, first, 0, 0, false, false)) {
+      result.status = STATUS_NOT_IMPORTED;
+      return result;
+    }
+    last = std::max(first, highest_layer());
+  }
+  const LAYER_SET ref = LAYER_SET::from_range({first, last});
   NETCMP_RESULT outcome;
   compare_netlists(outcome, board_number_set(ref));
   if (outcome.nut_nets < 0) {

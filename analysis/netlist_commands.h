@@ -49,5 +49,6 @@ void remove_net_information();
 NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NETLIST_EXTRACTION& request);
 
 // Imports the job file above the job's layers and compares. "0 errors" empties the reference layers
-// again; otherwise they stay for review and the errors follow, one text each.
+// again; otherwise they stay for review and the errors follow, one text each. A copy of the same
+// reference that an earlier comparison left in the job is replaced, not compared as the job's own.
 NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path);

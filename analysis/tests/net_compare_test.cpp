@@ -12,6 +12,7 @@
 #include "analysis/netlist_extraction.h"
 #include "formats/report_file.h"
 #include "model/aperture_shapes.h"
+#include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -71,6 +72,28 @@ class NetCompare : public ::testing::Test {
     add_trace_record(x1, y1, x2, y2);
     static_cast<TRACE_REC*>(b->first)->net = net_word_of(net);
   }
+  // A through-hole connector whose two pins a cut bottom trace parts: the NUT has each pin as a pad on
+  // the top and the bottom copper and as a hole; the reference has the pins only as holes, as an
+  // IPC-D-356 netlist puts them (access 0), beside a top and a bottom pad of other nets. The holes carry
+  // whatever board numbers the import gave them.
+  static void through_hole_board(uint8_t nut_drill_board, uint8_t ref_drill_board) {
+    set_layer(1, LAYER_TYPE_CPU, 1);
+    set_layer(2, LAYER_TYPE_CPL, 2);
+    set_layer(3, LAYER_TYPE_DRI, nut_drill_board);
+    set_layer(FIRST_REF, LAYER_TYPE_DRI, ref_drill_board);
+    set_layer(FIRST_REF + 1, LAYER_TYPE_CPU, 1);
+    set_layer(FIRST_REF + 2, LAYER_TYPE_CPL, 2);
+    for (int layer : {1, 2, 3}) {
+      pad(layer, 10, 0, 0, 200);
+      pad(layer, 10, 50000, 0, 201);
+    }
+    pad(1, 10, 0, 30000, 202);
+    pad(2, 10, 50000, 30000, 203);
+    pad(FIRST_REF, 10, 0, 0, 1);
+    pad(FIRST_REF, 10, 50000, 0, 1);
+    pad(FIRST_REF + 1, 10, 0, 30000, 2);
+    pad(FIRST_REF + 2, 10, 50000, 30000, 3);
+  }
   static LAYER_SET ref_boards() {
     return board_number_set(LAYER_SET([](int l) { return l >= FIRST_REF && layer_has_elements(l); }));
   }
@@ -96,6 +119,10 @@ class NetCompare : public ::testing::Test {
 
   std::unique_ptr<TEST_FOLDER> folder_;
 };
+
+const char* const THROUGH_HOLE_OPEN =
+    "*** Mapped nets (NUT: REF) ***\n 200: 1\n 201: 1\n 202: 2\n 203: 3\n"
+    "\n **ERROR** Open(s) found\nList is of the form: NUT nets : corresponding REF net\n 200 201: 1\n";
 
 }  // namespace
 
@@ -264,6 +291,98 @@ TEST_F(NetCompare, DrillBoardMatchesEveryBoardLayer) {
   EXPECT_EQ(layer_board(3), 3);
 }
 
+// The drill layer is board 0 for the comparison whatever number it carries, on either side: the
+// open between the pins is found, and the numbers come back afterwards.
+TEST_F(NetCompare, DrillLayersJoinWhateverTheirBoardNumbers) {
+  struct CASE {
+    uint8_t nut_drill, ref_drill;
+  };
+  for (const CASE c : {CASE{3, 0}, CASE{0, 0}, CASE{3, 3}, CASE{0, 3}, CASE{7, 5}}) {
+    SCOPED_TRACE(std::to_string(c.nut_drill) + " " + std::to_string(c.ref_drill));
+    through_hole_board(c.nut_drill, c.ref_drill);
+    NETCMP_RESULT result;
+    EXPECT_EQ(compare(result), THROUGH_HOLE_OPEN);
+    EXPECT_EQ(result.errors, 1);
+    EXPECT_NE(netcmp_errors, nullptr);
+    EXPECT_EQ(layer_board(3), c.nut_drill);
+    EXPECT_EQ(layer_board(FIRST_REF), c.ref_drill);
+    EXPECT_TRUE(platform::headless_ui().boxes().empty()) << "nothing left out, nothing to tell";
+    TearDown();
+    SetUp();
+  }
+}
+
+// What the window shows is no part of the comparison: any layer hidden, or every element selected,
+// gives the answer of the fully shown job.
+TEST_F(NetCompare, ShownHiddenOrSelectedTheAnswerIsTheSame) {
+  struct CASE {
+    const char* what;
+    int hidden;  // 0: none
+    bool select_all;
+  };
+  const CASE cases[] = {
+      {"the top hidden", 1, false},
+      {"the bottom hidden", 2, false},
+      {"the drill layer hidden", 3, false},
+      {"the reference holes hidden", FIRST_REF, false},
+      {"the reference top hidden", FIRST_REF + 1, false},
+      {"every element selected", 0, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    through_hole_board(0, 0);
+    if (c.hidden) layer_attrs[c.hidden].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE);
+    if (c.select_all) {
+      ASSERT_GT(select_all_elements(true), 0u);
+    }
+    NETCMP_RESULT result;
+    EXPECT_EQ(compare(result), THROUGH_HOLE_OPEN);
+    EXPECT_EQ(result.errors, 1);
+    TearDown();
+    SetUp();
+  }
+}
+
+// Board layers of the NUT that the reference does not have are told of, with what becomes of them;
+// answering No ends the comparison.
+TEST_F(NetCompare, BoardLayersOnlyInTheNutAreToldOf) {
+  struct CASE {
+    const char* what;
+    void (*build)();
+    const char* question;
+  };
+  const CASE cases[] = {
+      {"a copper layer on a board number the reference lacks", [] { set_layer(4, LAYER_TYPE_SIG, 4); },
+       "The following board layers exist only in NUT:\n4\nThey will be ignored.\nContinue?"},
+      {"a board number whose reference layer cannot be used",
+       [] {
+         set_layer(4, LAYER_TYPE_SIG, 6);
+         set_layer(FIRST_REF + 3, LAYER_TYPE_SIG, 6);
+         layer_attrs[FIRST_REF + 3].cfg.state |= LAYER_SCRATCH;
+         pad(FIRST_REF + 3, 10, 0, 0, 1);
+       },
+       "The following board layers exist only in NUT:\n6\nThey will be checked only against board layer 0 of "
+       "REF.\nContinue?"},
+  };
+  for (const CASE& c : cases) {
+    for (const bool go_on : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (go_on ? ", Yes" : ", No"));
+      through_hole_board(3, 0);
+      c.build();
+      pad(4, 10, 0, 0, 200);
+      platform::headless_ui().queue_answer(go_on ? platform::BoxAnswer::yes : platform::BoxAnswer::no);
+      NETCMP_RESULT result;
+      compare_netlists(result, ref_boards());
+      const std::vector<platform::RECORDED_BOX>& boxes = platform::headless_ui().boxes();
+      EXPECT_EQ(boxes.empty() ? std::string() : boxes[0].text, c.question);
+      EXPECT_EQ(result.nut_nets, go_on ? 4 : -1);
+      EXPECT_EQ(result.errors, go_on ? 1 : 0);
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
 TEST_F(NetCompare, PadsInsideTheReferenceTouchingNoneAreOneError) {
   // A misaligned reference; its zero-size pads are never matched either.
   set_layer(1, LAYER_TYPE_CPU, 1);
@@ -298,12 +417,13 @@ TEST_F(NetCompare, ComparisonsThatCannotRunFailWithTheirMessage) {
          pad(FIRST_REF, 10, 0, 0, 1);
        },
        "No netlist info in NUT"},
+      // The board has nets: what fails is that it and the reference do not meet.
       {"every NUT pad outside the reference",
        [] {
          pad(1, 10, 90000, 0, 200);
          pad(FIRST_REF, 10, 0, 0, 1);
        },
-       "No netlist info in NUT"},
+       NOTHING_OVERLAPS_TEXT},
       {"no REF pad has a net",
        [] {
          pad(1, 10, 0, 0, 200);

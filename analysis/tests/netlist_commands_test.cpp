@@ -14,9 +14,11 @@
 #include "geometry/polygon.h"
 #include "geometry/polygon_group.h"
 #include "model/aperture_shapes.h"
+#include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
 #include "model/nets.h"
@@ -136,6 +138,51 @@ TEST_F(NetlistCommands, ReferenceTouchingNoPadIsNeverACleanAnswer) {
                                                     "different boards or they may not be properly aligned\\.")))
       << r.result;
   EXPECT_TRUE(layers_above_hold_elements(5));
+}
+
+// A board beside its reference has nets all the same: the comparison says the two do not meet.
+TEST_F(NetlistCommands, ReferenceBesideTheBoardSaysTheyDoNotOverlap) {
+  const std::string reference = save_reference();
+  extract_board({.dx = 5000000});
+  platform::headless_ui().reset();
+  const DFM_RESPONSE r = run("NetCompare, " + reference);
+  EXPECT_EQ(r.status, QUOTE_BUSY);
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().back().text, NOTHING_OVERLAPS_TEXT);
+}
+
+// The reference a comparison leaves for review is no part of the job's nets: comparing again, with
+// the elements selected, or after the job was saved and opened again, gives the first answer, and
+// the new reference takes the place of the old one.
+TEST_F(NetlistCommands, ComparingAgainGivesTheFirstAnswer) {
+  const std::string reference = save_reference();
+  extract_board({.join_a_and_b = true, .cut_c = true});
+  const std::string first = run("NetCompare, " + reference).result;
+  ASSERT_EQ(first, "2 errors; REF: 5-7; 0, Short, 200, 200, 201; 1, Open, 202, 201, 202");
+  const std::string job = folder_ / "job.bin";
+  struct STEP {
+    const char* what;
+    void (*prepare)(const std::string& job);
+  };
+  const STEP steps[] = {
+      {"again", [](const std::string&) {}},
+      {"every element selected", [](const std::string&) { EXPECT_GT(select_all_elements(true), 0u); }},
+      {"saved and opened again",
+       [](const std::string& path) {
+         ASSERT_TRUE(save_job_file(path, JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+         clear_database(true, false);
+         reset_all_layers();
+         ASSERT_TRUE(load_job_file(path, false));
+       }},
+  };
+  for (const STEP& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.prepare(job);
+    const DFM_RESPONSE r = run("NetCompare, " + reference);
+    EXPECT_EQ(r.status, QUOTE_OK);
+    EXPECT_EQ(r.result, first);
+    EXPECT_FALSE(layers_above_hold_elements(8)) << "one reference in the job";
+  }
 }
 
 TEST_F(NetlistCommands, ComparisonAfterRemovingNetsCannotRun) {

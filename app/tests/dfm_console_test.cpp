@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "app/tenderix_dialog.h"
 #include "app/tests/app_test_support.h"
 #include "dialogs/drc_dialogs.h"
+#include "model/element_db.h"
 #include "model/layer_types.h"
 #include "model/nc_tools.h"
 #include "model/tests/model_test_support.h"
@@ -254,6 +257,79 @@ TEST_F(DfmConsoleTest, EveryExtractionRoadGivesOneNetlistAndFindsATopShort) {
   const std::string answers = type_line(console, "NetCompare, " + reference);
   EXPECT_NE(answers.find(expected_answer), std::string::npos) << answers;
   EXPECT_EQ(first_difference(copper_lines_of_job(by_window), by_camtool), "") << "the window's console";
+}
+
+// The badge imported as it comes with its vias drilled (the drill file on board layer 3), the copper
+// typed, one bottom trace to a connector pad lifted, its nets extracted; the intact board's own
+// IPC-D-356 netlist (our export, imported back) as the reference.
+struct CUT_BADGE {
+  std::string nets, reference;
+};
+
+CUT_BADGE make_cut_badge(const TEST_FOLDER& folder) {
+  const std::string data = APP_TEST_DATA;
+  auto typed = [&](const std::string& bottom, const std::string& name) {
+    const std::string imported = folder / (name + "-imported.bin");
+    camtool_out({"import", data + "/haskell-badge-copper-top.gbr", bottom, data + "/haskell-badge-vias.drl", "--save",
+                 imported});
+    const std::string job = folder / (name + ".bin");
+    const std::string script = folder / (name + "-types.txt");
+    write_test_file(script, "SetLayerType, CPU, 1\nSetLayerType, CPL, 2\nSaveBinFile, " + job + ", All, False, 1-3\n");
+    camtool_out({"run", "--job", imported, script});
+    return job;
+  };
+  CUT_BADGE b{folder / "cut-nets.bin", folder / "reference.bin"};
+  camtool_out({"netlist", "export", typed(data + "/haskell-badge-copper-bottom.gbr", "intact"), "--macro",
+               "IPC356A=True", "--base", folder / "badge"});
+  camtool_out({"import", "--kind", "netlist", folder / "badge.ipc", "--first-layer", "1", "--save", b.reference});
+  std::string bottom = read_test_file(data + "/haskell-badge-copper-bottom.gbr");
+  const std::string trace = "X2182750D02*\r\nY1750242D01*\r\n";
+  const size_t at = bottom.find(trace);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) bottom.replace(at, trace.size(), "X2182750D02*\r\nY1750242D02*\r\n");
+  write_test_file(folder / "cut-bottom.gbr", bottom);
+  camtool_out({"netlist", "extract", typed(folder / "cut-bottom.gbr", "cut"), "--save", b.nets});
+  return b;
+}
+
+// NetCompare typed into the console finds the cut as one open, and gives that answer again when
+// repeated, with every element selected, with layers hidden, and after the job was saved and loaded
+// again.
+TEST_F(DfmConsoleTest, NetCompareGivesOneAnswerWhateverTheWindowHolds) {
+  const CUT_BADGE badge = make_cut_badge(folder_);
+  frame->show();
+  CTenderixDlg* console = open_console();
+  ASSERT_NE(console, nullptr);
+  ASSERT_NE(type_line(console, "LoadBinFile, " + badge.nets).find("= Yes"), std::string::npos);
+  const std::string compare = "NetCompare, " + badge.reference;
+  const std::string first = type_line(console, compare);
+  ASSERT_TRUE(std::regex_search(first, std::regex("\n\\| 1 errors; REF: 5-7; 0, Open, \\d+, \\d+, \\d+\n"))) << first;
+  const std::string saved = folder_ / "saved.bin";
+  struct STEP {
+    const char* what;
+    std::function<void()> prepare;
+  };
+  const STEP steps[] = {
+      {"again", [] {}},
+      {"every element selected",
+       [&] {
+         frame->route().run(ID_SELECT_ALL);
+         EXPECT_GT(element_dbs[SELECTED_DATABASE].highest, 0);
+       }},
+      {"the bottom hidden", [&] { type_line(console, "SetLayerVisibility, Off, 2"); }},
+      {"only the reference shown", [&] { type_line(console, "SetLayerVisibility, Only, 5-7"); }},
+      {"saved and loaded",
+       [&] {
+         EXPECT_NE(type_line(console, "SaveBinFile, " + saved + ", All, False, 1-255").find("= Yes"),
+                   std::string::npos);
+         EXPECT_NE(type_line(console, "LoadBinFile, " + saved).find("= Yes"), std::string::npos);
+       }},
+  };
+  for (const STEP& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.prepare();
+    EXPECT_EQ(type_line(console, compare), first);
+  }
 }
 
 // ---- Display Results -----------------------------------------------------------------------------

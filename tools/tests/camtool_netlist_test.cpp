@@ -428,3 +428,134 @@ TEST_F(CamtoolNetlistGeneratedBoard, TenLayerFilesWithAParameterFileMatchTheirOw
   EXPECT_EQ(compared.status, 0) << compared.err;
   EXPECT_EQ(compared.out.rfind("0 errors\n", 0), 0u) << compared.out << compared.err;
 }
+
+// ---- A real two-layer board against its own IPC-D-356 netlist ----------------------------------
+
+namespace {
+
+// The badge's copper (its CAD tool's Gerber files) and its vias drilled, imported as they come:
+// layers 1 top, 2 bottom, 3 the drill file on board layer 3; the copper layers are typed as a CAM
+// engineer types them. The reference is the intact board's netlist, written by our IPC-D-356 export
+// and imported back as netlist layers. The injured board lacks one bottom trace, from a via's
+// trace down to a connector pad.
+class CamtoolNetlistBadge : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TEST_FOLDER;
+    const std::string intact = typed_board(copper("bottom"), "intact");
+    ASSERT_EQ(
+        camtool_run({"netlist", "export", intact, "--macro", "IPC356A=True", "--base", *folder_ / "badge"}).status, 0);
+    const CAMTOOL_RESULT imported = camtool_run(
+        {"import", "--kind", "netlist", *folder_ / "badge.ipc", "--first-layer", "1", "--save", reference()});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    std::string bottom = read_test_file(copper("bottom"));
+    const std::string trace = "X2182750D02*\r\nY1750242D01*\r\n";
+    ASSERT_EQ(bottom.find(trace), bottom.rfind(trace));
+    ASSERT_NE(bottom.find(trace), std::string::npos);
+    bottom.replace(bottom.find(trace), trace.size(), "X2182750D02*\r\nY1750242D02*\r\n");
+    write_test_file(*folder_ / "cut-bottom.gbr", bottom);
+    typed_board(*folder_ / "cut-bottom.gbr", "cut");
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+  static std::string copper(const char* side) {
+    return std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/haskell-badge-copper-" + side + ".gbr";
+  }
+  static std::string reference() { return *folder_ / "reference.job"; }
+  // name.job: the board with the given bottom copper, its layers typed.
+  static std::string typed_board(const std::string& bottom, const std::string& name) {
+    const std::string imported = *folder_ / (name + "-imported.job");
+    const std::string vias = std::string(CAMTOOL_TEST_DATA) + "/haskell_badge/haskell-badge-vias.drl";
+    EXPECT_EQ(camtool_run({"import", copper("top"), bottom, vias, "--save", imported}).status, 0);
+    const std::string job = *folder_ / (name + ".job");
+    const std::string script = *folder_ / (name + "-types.txt");
+    write_test_file(script, "SetLayerType, CPU, 1\nSetLayerType, CPL, 2\nSaveBinFile, " + job + ", All, False, 1-3\n");
+    EXPECT_EQ(camtool_run({"run", "--job", imported, script}).status, 0);
+    return job;
+  }
+  // name's nets extracted with the drill layer on the board layer given.
+  static std::string extracted(const std::string& name, int drill_board) {
+    std::string job = *folder_ / (name + ".job");
+    if (drill_board != 3) {
+      const std::string moved = *folder_ / (name + "-drill" + std::to_string(drill_board) + ".job");
+      EXPECT_EQ(
+          camtool_run({"edit", "move", "0,0", job, "--board", "3=" + std::to_string(drill_board), "--save", moved})
+              .status,
+          0);
+      job = moved;
+    }
+    const std::string nets = *folder_ / (name + "-nets" + std::to_string(drill_board) + ".job");
+    const CAMTOOL_RESULT r = camtool_run({"netlist", "extract", job, "--save", nets});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return nets;
+  }
+  static bool is_one_open(const std::string& answer, const char* separator) {
+    return std::regex_match(answer, std::regex(std::string("1 errors") + separator + "REF: 5-7" + separator +
+                                               "0, Open, \\d+, \\d+, \\d+\n?"));
+  }
+
+  static TEST_FOLDER* folder_;
+};
+
+TEST_FOLDER* CamtoolNetlistBadge::folder_ = nullptr;
+
+}  // namespace
+
+// The holes join the comparison whatever board layer the drill file sits on: the intact board
+// matches its netlist and the cut trace is one open, with the drill layer on board layer 3 as
+// imported and on 0.
+TEST_F(CamtoolNetlistBadge, TheBottomOpenIsFoundWhereverTheDrillLayerIs) {
+  for (const int drill_board : {3, 0}) {
+    SCOPED_TRACE(drill_board);
+    const CAMTOOL_RESULT intact = camtool_run({"netlist", "compare", extracted("intact", drill_board), reference()});
+    EXPECT_EQ(intact.status, 0) << intact.err;
+    EXPECT_EQ(intact.out.rfind("0 errors\n", 0), 0u) << intact.out;
+    const CAMTOOL_RESULT cut = camtool_run({"netlist", "compare", extracted("cut", drill_board), reference()});
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_TRUE(is_one_open(cut.out.substr(0, cut.out.find('\n', cut.out.find("0, Open")) + 1), "\n")) << cut.out;
+  }
+}
+
+// Through camtool run as the hosted control sends it: comparing again, with layers hidden, after a
+// save and a load, gives the first answer; and so does camtool netlist compare with every element
+// selected.
+TEST_F(CamtoolNetlistBadge, EveryStateOfTheJobGivesTheFirstAnswer) {
+  const std::string nets = extracted("cut", 3);
+  const std::string compare = "NetCompare, " + reference() + "\n";
+  const std::string saved = *folder_ / "saved.job";
+  const std::string script = *folder_ / "states.txt";
+  write_test_file(script, compare + compare + "SetLayerVisibility, Off, 2\n" + compare +
+                              "SetLayerVisibility, Only, 5-7\n" + compare + "SaveBinFile, " + saved +
+                              ", All, False, 1-255\nLoadBinFile, " + saved + "\n" + compare);
+  const CAMTOOL_RESULT run = camtool_run({"run", "--job", nets, script});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  std::vector<std::string> answers;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("| ", 0) == 0) answers.push_back(line.substr(2));
+  ASSERT_EQ(answers.size(), 5u) << run.out;
+  EXPECT_TRUE(is_one_open(answers[0], "; ")) << answers[0];
+  for (size_t i = 1; i < answers.size(); ++i) EXPECT_EQ(answers[i], answers[0]) << "answer " << i;
+
+  const std::string selected = *folder_ / "selected.job";
+  ASSERT_EQ(camtool_run({"edit", "move", "0,0", nets, "--select", "all", "--save", selected}).status, 0);
+  const CAMTOOL_RESULT by_subcommand = camtool_run({"netlist", "compare", selected, reference()});
+  EXPECT_EQ(by_subcommand.status, 0) << by_subcommand.err;
+  std::string expected = answers[0];
+  for (size_t at; (at = expected.find("; ")) != std::string::npos;) expected.replace(at, 2, "\n");
+  EXPECT_EQ(by_subcommand.out.rfind(expected + "\n", 0), 0u) << by_subcommand.out;
+}
+
+// A reference that lies beside the board: the board has nets, so the refusal says that the two do
+// not overlap.
+TEST_F(CamtoolNetlistBadge, AReferenceBesideTheBoardSaysTheyDoNotOverlap) {
+  const std::string beside = *folder_ / "beside.job";
+  ASSERT_EQ(camtool_run({"edit", "move", "50000000,0", reference(), "--select", "all", "--save", beside}).status, 0);
+  const CAMTOOL_RESULT r = camtool_run({"netlist", "compare", extracted("cut", 3), beside});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("NUT and REF do not overlap"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("No netlist info"), std::string::npos) << r.err;
+}
