@@ -37,9 +37,7 @@ enum : uint16_t {
   SB_UNDO_PROMPT = 416,
   SB_DEFAULT_FRAME = 444,  // x1, y1, x2, y2
   SB_MESSAGES_MODE = 460,
-  // Setup > Preferences: bit 3 discard paths in names, bit 4 only one tool active, bit 5 the current
-  // folder on import, bit 6 no splash screen.
-  SB_PREFERENCES = 557,
+  SB_PREFERENCES = 557,  // bits below
   SB_ANNOTATION_DECIMALS = 558,
   SB_TEXT_CHAR_SPACING = 576,
   SB_TEXT_LINE_SPACING = 580,
@@ -50,6 +48,17 @@ enum : uint16_t {
   SB_CONFIRMATIONS = 1126,       // bit 0: confirm deletes; bit 1: confirm layer drags in the layer list
   SB_KEEP_COLOURS = 1130,        // Do Not Restore Custom Colors
   SB_ORTHOGONAL_STRETCH = 1356,  // bit 0: Edit > Orthogonal Stretch Only
+};
+
+// Bits of SB_PREFERENCES. Bit 2 is set by default and used by nothing.
+enum : int32_t {
+  SB_PREF_EXCLUDE_ORIGIN = 0x01,    // View > Zoom > ...Include ( 0,0 ) is off: Show All leaves (0, 0) out
+  SB_PREF_ARC_CHAMFER = 0x02,       // Insert > Arc Chamfer Mode
+  SB_PREF_DISCARD_PATH = 0x08,      // File > Import > File Path Options > Discard Path In Layer Names
+  SB_PREF_ONLY_ONE_TOOL = 0x10,     // Setup > Preferences > Only One Tool Can Be Active
+  SB_PREF_CURRENT_DIR = 0x20,       // Current Directory Is Set On Import
+  SB_PREF_NO_SPLASH = 0x40,         // no splash screen at start-up
+  SB_PREF_CROSSING_WINDOWS = 0x80,  // selection windows also take what crosses them (Crossing)
 };
 
 class SETTINGS_BLOCK {

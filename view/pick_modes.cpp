@@ -27,8 +27,6 @@ constexpr uint32_t TRIM_TRACES = 33655, MARK_MIDPOINT = 33732;
 constexpr uint32_t SHAVE_PAD = 33765, MARK_AS_TEXT = 33770;
 constexpr int FRAME_NEEDED_ERROR = 150;
 constexpr int SHIFT_KEY = 1, CTRL_KEY = 2;
-// The preference bit of Setup > Preferences > Only One Tool Can Be Active.
-constexpr int32_t PREF_ONLY_ONE_TOOL = 0x10;
 
 bool in(uint32_t id, std::initializer_list<uint32_t> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 bool in_range(uint32_t id, uint32_t first, uint32_t last) { return id >= first && id <= last; }
@@ -288,7 +286,7 @@ int tool_action_code(uint32_t id, int step, int modifier_keys, bool orthogonal_s
   return row->action;
 }
 
-bool only_one_tool_active() { return (settings_block.word(SB_PREFERENCES) & PREF_ONLY_ONE_TOOL) != 0; }
+bool only_one_tool_active() { return (settings_block.word(SB_PREFERENCES) & SB_PREF_ONLY_ONE_TOOL) != 0; }
 
 bool orthogonal_stretch_only() { return (settings_block.word(SB_ORTHOGONAL_STRETCH) & 0x01) != 0; }
 
@@ -439,6 +437,7 @@ void end_mode(uint32_t id) {
   if (edit_tool_port && (id == DISTANCE_TOOL || id == SHAVE_PAD)) edit_tool_port->set_distance_reference(false);
   if (id == MOVE_CHOSEN_TOOL || id == LAYER_LIST_MOVE) pick_globals.chosen_layers.reset();
   pick_mode.handle = EL_HANDLE{};
+  if (host) host->mode_ended(id);
 }
 
 void cancel_modes_on_empty_selection() {

@@ -197,7 +197,7 @@ bool set_absolute_origin(int32_t x, int32_t y, int mode) {
   if (mode == 0) {
     std::string text;
     format_xy(text, d.x, d.y, " ", true);
-    show_info("Absolute origin set at crosshair location\nOrigin has been displaced by %s", text.c_str());
+    show_message("Absolute origin set at crosshair location\nOrigin has been displaced by %s", text.c_str());
   }
   if (mode != 1) model_hooks::job_changed(false, true);
   model_hooks::redraw_if_needed();

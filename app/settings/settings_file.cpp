@@ -7,6 +7,7 @@
 
 #include "app/settings/colours.h"
 #include "edit/layer_panel_logic.h"
+#include "edit/trace_edit.h"
 #include "formats/dpf_writer.h"
 #include "formats/nc_writer.h"
 #include "formats/netlist_import.h"
@@ -184,6 +185,8 @@ void copy_live_settings_into_block() {
   b.word(SB_DPF_UNITS) = dpf_options.dpf_units;
   b.word(SB_DPF_FLAGS) = dpf_options.dpf_flags;
   b.word(SB_LAYER_LIST_SHORTCUTS) = layer_panel_settings.layer_list_shortcuts;
+  int32_t& preferences = b.word(SB_PREFERENCES);
+  preferences = arc_chamfer_mode ? preferences | SB_PREF_ARC_CHAMFER : preferences & ~SB_PREF_ARC_CHAMFER;
 }
 
 void apply_settings_block() {
@@ -208,4 +211,5 @@ void apply_settings_block() {
   dpf_options.dpf_units = static_cast<uint8_t>(b.word(SB_DPF_UNITS));
   dpf_options.dpf_flags = static_cast<uint8_t>(b.word(SB_DPF_FLAGS));
   layer_panel_settings.layer_list_shortcuts = static_cast<uint8_t>(b.word(SB_LAYER_LIST_SHORTCUTS));
+  arc_chamfer_mode = (b.word(SB_PREFERENCES) & SB_PREF_ARC_CHAMFER) != 0;
 }

@@ -1,7 +1,9 @@
 // The main view in the main window, driven as a user drives it: every key of the view's key table
 // pressed on a small board (where the crosshair and the mouse pointer go, what gets selected, what
 // opens), the window made from the keyboard, Home and the fitting of opened jobs, File > New, and the
-// scroll bars.
+// scroll bars; the view's tools in the window: the middle button, Edit Traces' progress text, the
+// layer moves, Absolute Origin's box, the preferences kept over a restart, leaving the calibration
+// and Shift in a trace pair.
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -24,7 +26,9 @@
 #include "app/document/document.h"
 #include "app/frame_document.h"
 #include "app/main_frame.h"
+#include "app/settings/settings_file.h"
 #include "edit/edit_tool.h"
+#include "edit/trace_edit.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
@@ -34,6 +38,7 @@
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "model/undo.h"
 #include "platform/dialog_port.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/settings_store.h"
@@ -176,6 +181,13 @@ class ViewWindowTest : public JobTest {
   }
   void run(int id) {
     ASSERT_TRUE(frame->route().run(id)) << id;
+    settle();
+  }
+  // The pointer moves to the client point (the crosshair follows), then the left button clicks there.
+  void click_at(const QPoint& at) {
+    QTest::mouseMove(view, at);
+    settle();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
     settle();
   }
   // The pointer sits on the crosshair (the keyboard's moves bring it along).
@@ -697,7 +709,7 @@ TEST_F(ViewFit, HomeTakesTheDataTheFrameOnlyWithoutDataAndTheOriginAsTheOptionSa
     SCOPED_TRACE(c.what);
     clear_database(true, false);
     if (c.with_board) add_pads_over(away);
-    if (view_command_state.exclude_origin == c.include_origin) run(ID_VIEW_ZOOM_INCLUDE_ORIGIN);
+    if (zoom_excludes_origin() == c.include_origin) run(ID_VIEW_ZOOM_INCLUDE_ORIGIN);
     ASSERT_EQ(frame->route().update(ID_VIEW_ZOOM_INCLUDE_ORIGIN).checked, c.include_origin);
     view_window.set_centre_and_zoom(view_window.zoom, 50000000, 50000000, false);
     press(Qt::Key_Home);
@@ -811,4 +823,287 @@ TEST_F(ViewFit, ScrollBarsMoveTheView) {
   run(ID_VIEW_SCROLL_BARS);
   EXPECT_FALSE(view->scroll_bars_shown());
   EXPECT_EQ(view->extents, nullptr);
+}
+
+namespace {
+
+using ViewTools = ViewWindowTest;
+
+// The points of one element type on a layer, from both databases (the tools below select what they
+// pick, so the elements may sit in either), sorted.
+std::vector<std::vector<int32_t>> records_on(int layer, uint8_t type) {
+  std::vector<std::vector<int32_t>> out;
+  for (const int db : {UNSELECTED_DATABASE, SELECTED_DATABASE})
+    for (const SUBLAYER* level = element_dbs[db].layers[layer].first; level; level = level->next)
+      for (const EL_BUCKET* bucket = level->first; bucket; bucket = bucket->next) {
+        if (bucket->type != type) continue;
+        for (const EL_REC* r = bucket->first; r; r = r->next) {
+          if (type == EL_PAD) {
+            const auto* pad = static_cast<const PAD_REC*>(r);
+            out.push_back({pad->x, pad->y});
+          } else {
+            const auto* trace = static_cast<const TRACE_REC*>(r);
+            out.push_back({trace->x1, trace->y1, trace->x2, trace->y2});
+          }
+        }
+      }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<int32_t> moved(std::vector<int32_t> p, const lPOINT& d) {
+  p[0] += d.x;
+  p[1] += d.y;
+  return p;
+}
+
+}  // namespace
+
+// The middle button centres the view on the point under the pointer at the same zoom, also when that
+// point is on screen already; the crosshair, and with it the pointer, goes there.
+TEST_F(ViewTools, MiddleButtonCentresTheViewOnThePointer) {
+  add_pads_over({0, 0, 8000000, 6000000});
+  press(Qt::Key_Home);
+  const double zoom = view_window.zoom;
+  const QPoint at(view->width() / 5, view->height() / 4);
+  lPOINT world;
+  view_window.screen_to_world(world, at.x(), at.y());
+  ASSERT_TRUE(point_on_screen(world));
+  ASSERT_NE(world, (lPOINT{view_window.centre_x, view_window.centre_y}));
+
+  QTest::mouseClick(view, Qt::MiddleButton, Qt::NoModifier, at);
+  settle();
+  EXPECT_EQ((lPOINT{view_window.centre_x, view_window.centre_y}), world);
+  EXPECT_EQ(view_window.zoom, zoom);
+  EXPECT_EQ(crosshair(), world);
+  EXPECT_EQ(view_values.crosshair_raster, (lPOINT{screen_transform.cx, screen_transform.cy}));
+  expect_pointer_on_crosshair();
+}
+
+// Entering an Edit Traces mode, from its menu row or with Shift+F8, names it in the status line as a
+// progress text; leaving takes that text away but not a message written since.
+TEST_F(ViewTools, EditTracesModesShowTheirMenuTextWhileActive) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  run(ID_EDIT_TRACES_MOVE_TRACE);
+  ASSERT_EQ(pick_mode.id, uint32_t{ID_EDIT_TRACES_MOVE_TRACE});
+  EXPECT_EQ(status_line_text, "Move Trace...");
+  press(Qt::Key_F8, Qt::ShiftModifier);
+  ASSERT_EQ(pick_mode.id, uint32_t{ID_EDIT_TRACES_MOVE_ENDPOINT});
+  EXPECT_EQ(status_line_text, "Move Endpoint...");
+  run(ID_EDIT_TRACES_INSERT_CHAMFER);
+  EXPECT_EQ(status_line_text, "Insert Chamfer...");
+  press(Qt::Key_Escape);
+  EXPECT_EQ(pick_mode.id, 0u);
+  EXPECT_EQ(status_line_text, "");
+
+  run(ID_EDIT_TRACES_DRAG_VERTEX);
+  EXPECT_EQ(status_line_text, "Drag Vertex...");
+  show_info_text("Done");
+  press(Qt::Key_Escape);
+  EXPECT_EQ(pick_mode.id, 0u);
+  EXPECT_EQ(status_line_text, "Done");
+  pick_globals.last_edit_traces = PICK_MODE_GLOBALS{}.last_edit_traces;
+}
+
+// Move Layers (Q): two clicks move the layers an operation takes now, the visible ones among the used
+// layers when the filter takes all layers, else the filter's layer, whatever an earlier edit left.
+TEST_F(ViewTools, MoveLayersMovesTheLayersTheFilterTakes) {
+  const uint32_t d10 = round_aperture(10, 100000);
+  const lPOINT pad{2000000, 2000000};
+  for (int layer = 1; layer <= 3; ++layer) add_pad(0, layer, 1, d10, pad.x, pad.y + layer * 1000000);
+  update_highest_layers(0x3);
+  struct CASE {
+    const char* what;
+    bool all_layers;
+    int current;
+    std::vector<int> moving;
+  };
+  const CASE cases[] = {
+      {"all layers, layer 1 hidden", true, 1, {2, 3}},
+      {"only layer 3", false, 3, {3}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_layer_state_bits(1, false, LAYER_VISIBLE);
+    selection_filter.set_all_layers(c.all_layers);
+    selection_filter.set_layer(c.current, false);
+    press(Qt::Key_Home);
+    // A used job: an edit ran before, with the filter's layer then 1.
+    run(ID_SELECT_ALL);
+    run(ID_SELECT_CLEAR);
+    std::vector<std::vector<int32_t>> before[4];
+    for (int layer = 1; layer <= 3; ++layer) before[layer] = records_on(layer, EL_PAD);
+
+    press(Qt::Key_Q);
+    ASSERT_EQ(pick_mode.id, uint32_t{ID_EDIT_MOVE_LAYERS});
+    click_at(QPoint(200, 300));
+    const lPOINT from = crosshair();
+    click_at(QPoint(260, 330));
+    const lPOINT d{view_window.crosshair_x - from.x, view_window.crosshair_y - from.y};
+    ASSERT_NE(d, (lPOINT{0, 0}));
+    for (int layer = 1; layer <= 3; ++layer) {
+      SCOPED_TRACE(layer);
+      const bool moves = std::find(c.moving.begin(), c.moving.end(), layer) != c.moving.end();
+      const std::vector<std::vector<int32_t>> expected{moves ? moved(before[layer][0], d) : before[layer][0]};
+      EXPECT_EQ(records_on(layer, EL_PAD), expected);
+    }
+    pick_mode.cancel(true);
+    undo_last();
+  }
+}
+
+// Move Layer Tool (Ctrl+Shift+Q) under "Only current layer": the first pick takes an element of the
+// current layer, the second one on another layer, and the first layer moves onto it.
+TEST_F(ViewTools, MoveLayerToolPicksTheSecondElementOnAnotherLayer) {
+  const uint32_t d10 = round_aperture(10, 100000);
+  const lPOINT first{1000000, 1000000}, second{3000000, 2500000};
+  add_pad(0, 1, 1, d10, first.x, first.y);
+  add_pad(0, 1, 1, d10, 5000000, 5000000);
+  add_pad(0, 2, 1, d10, second.x, second.y);
+  update_highest_layers(0x3);
+  ASSERT_EQ(selection_filter.all_layers, 0) << "Only current layer, as at start-up";
+  selection_filter.set_layer(1, false);
+  press(Qt::Key_Home);
+  const auto click_on = [&](const lPOINT& world) {
+    lPOINT screen;
+    world_to_screen(screen, world.x, world.y);
+    click_at(QPoint(screen.x + 1, screen.y));
+  };
+  press(Qt::Key_Q, Qt::ShiftModifier | Qt::ControlModifier);
+  ASSERT_EQ(pick_mode.id, uint32_t{ID_EDIT_MOVE_LAYER_TOOL});
+  click_on(first);
+  ASSERT_EQ(pick_mode.step, 1) << status_line_text;
+  EXPECT_EQ(status_line_text, "Preparing to move layer 1");
+  click_on(second);
+  EXPECT_EQ(pick_mode.step, 0);
+  const lPOINT d{second.x - first.x, second.y - first.y};
+  EXPECT_EQ(records_on(1, EL_PAD),
+            (std::vector<std::vector<int32_t>>{{second.x, second.y}, {5000000 + d.x, 5000000 + d.y}}));
+  EXPECT_EQ(records_on(2, EL_PAD), (std::vector<std::vector<int32_t>>{{second.x, second.y}}));
+  EXPECT_TRUE(element_dbs[SELECTED_DATABASE].is_empty());
+}
+
+// Setup > Absolute Origin tells in an information box where the origin went.
+TEST_F(ViewTools, AbsoluteOriginReportsInABox) {
+  add_pads_over({0, 0, 8000000, 6000000});
+  press(Qt::Key_Home);
+  run(ID_SETUP_ABSOLUTE_ORIGIN);
+  click_at(QPoint(300, 200));
+  EXPECT_EQ(pick_mode.id, 0u);
+  EXPECT_EQ(crosshair(), (lPOINT{0, 0}));
+  const auto& boxes = platform::headless_ui().boxes();
+  ASSERT_EQ(boxes.size(), 1u) << status_line_text;
+  EXPECT_EQ(boxes[0].text.rfind("Absolute origin set at crosshair location\nOrigin has been displaced by ", 0), 0u)
+      << boxes[0].text;
+  EXPECT_TRUE(boxes[0].flags & platform::BOX_ICON_INFORMATION);
+  platform::headless_ui().reset();
+}
+
+// View > Zoom > ...Include ( 0,0 ) and Insert > Arc Chamfer Mode are preferences: switched off and on,
+// they come back so after a restart.
+TEST_F(ViewTools, IncludeOriginAndArcChamferModeSurviveARestart) {
+  TEST_FOLDER home;
+  const ENV_SCOPE home_scope("HOME", home.path().c_str());
+  const ENV_SCOPE config_scope("XDG_CONFIG_HOME", nullptr);
+  // Reading the settings gives the layers their saved colours from then on: put back below.
+  const auto default_layer_colour = model_hooks::default_layer_colour;
+  const auto reset_display_colours = model_hooks::reset_display_colours;
+  ASSERT_FALSE(settings_file(SETTINGS_FILE_LOAD, "lumoradlx")) << "a first start";
+  ASSERT_TRUE(frame->route().update(ID_VIEW_ZOOM_INCLUDE_ORIGIN).checked);
+  ASSERT_FALSE(frame->route().update(ID_INSERT_ARC_CHAMFER_MODE).checked);
+  run(ID_VIEW_ZOOM_INCLUDE_ORIGIN);
+  run(ID_INSERT_ARC_CHAMFER_MODE);
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, "lumoradlx"));
+
+  // The next start: the switches as the program starts, then the settings file.
+  settings_block.reset_defaults();
+  reset_view_commands();
+  arc_chamfer_mode = false;
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, "lumoradlx"));
+  EXPECT_FALSE(frame->route().update(ID_VIEW_ZOOM_INCLUDE_ORIGIN).checked);
+  EXPECT_TRUE(frame->route().update(ID_INSERT_ARC_CHAMFER_MODE).checked);
+  EXPECT_TRUE(arc_chamfer_mode);
+  const lRECT away{-14000000, -9000000, -10000000, -7000000};
+  add_pads_over(away);
+  press(Qt::Key_Home);
+  EXPECT_FALSE(point_on_screen({0, 0})) << "Show All leaves the origin out";
+
+  EXPECT_TRUE(settings_file(SETTINGS_FILE_DELETE, "lumoradlx"));
+  arc_chamfer_mode = false;
+  model_hooks::default_layer_colour = default_layer_colour;
+  model_hooks::reset_display_colours = reset_display_colours;
+}
+
+// Calibrate Screen puts a square in place of the job frame to be measured; left without the finishing
+// click (Esc, also after a view tool ran over it) the job has its frame back, finished the square stays.
+TEST_F(ViewTools, CalibrationLeftUnfinishedGivesTheFrameBack) {
+  add_pads_over({0, 0, 8000000, 6000000});
+  press(Qt::Key_Home);
+  const lRECT job_frame{-1000000, -500000, 9000000, 7000000};
+  set_job_frame(job_frame);
+  struct CASE {
+    const char* what;
+    std::vector<Qt::Key> keys;
+    bool square_stays;
+  };
+  const CASE cases[] = {
+      {"Esc", {Qt::Key_Escape}, false},
+      {"the zoom tool, then Esc twice", {Qt::Key_Z, Qt::Key_Escape, Qt::Key_Escape}, false},
+      {"a selection window over it, then Esc twice", {Qt::Key_S, Qt::Key_Escape, Qt::Key_Escape}, false},
+      {"another mode", {Qt::Key_Q}, false},
+      {"Enter finishes", {Qt::Key_Return}, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(ID_SETUP_CALIBRATE_SCREEN);
+    ASSERT_EQ(pick_mode.id, uint32_t{ID_SETUP_CALIBRATE_SCREEN});
+    const lRECT square = job_display.frame;
+    ASSERT_NE(square, job_frame);
+    for (const Qt::Key key : c.keys) press(key);
+    EXPECT_NE(pick_mode.id, uint32_t{ID_SETUP_CALIBRATE_SCREEN});
+    EXPECT_EQ(job_frame_drag.mode, FRAME_NO_DRAG);
+    EXPECT_EQ(job_display.frame, c.square_stays ? square : job_frame);
+    for (int i = 0; i < 3 && pick_mode.id != 0; ++i) pick_mode.cancel(true);
+    set_job_frame(job_frame);
+  }
+  platform::headless_ui().reset();
+}
+
+// Shift while a 90 degree trace pair is drawn turns its corner: the pair goes up first, then across.
+TEST_F(ViewTools, ShiftTurnsTheCornerOfATracePair) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  selection_filter.set_dcode(11);
+  struct CASE {
+    const char* what;
+    bool shift;
+  };
+  for (const CASE& c : {CASE{"across first", false}, CASE{"Shift: up first", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::vector<int32_t>> before = records_on(1, EL_TRACE);
+    run(ID_INSERT_TRACE_PAIR);
+    ASSERT_EQ(pick_mode.id, uint32_t{ID_INSERT_TRACE_PAIR});
+    click_at(QPoint(120, 350));
+    const lPOINT start = crosshair();
+    QTest::mouseMove(view, QPoint(400, 120));
+    settle();
+    if (c.shift) {
+      QTest::keyPress(view, Qt::Key_Shift);
+      QTest::keyRelease(view, Qt::Key_Shift);
+      settle();
+    }
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 120));
+    settle();
+    const lPOINT end = crosshair();
+    ASSERT_TRUE(start.x != end.x && start.y != end.y);
+    const lPOINT corner = c.shift ? lPOINT{start.x, end.y} : lPOINT{end.x, start.y};
+    std::vector<std::vector<int32_t>> expected = before;
+    expected.push_back({start.x, start.y, corner.x, corner.y});
+    expected.push_back({corner.x, corner.y, end.x, end.y});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(records_on(1, EL_TRACE), expected);
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+  }
 }

@@ -87,9 +87,24 @@ class VIEW_PICK_HOST : public PICK_HOST {
     }
     return !is_view_tool_mode(id) || enter_view_tool_mode(id);
   }
+  void mode_ended(uint32_t id) override { leave_view_tool_mode(id); }
   void show_cursor_and_prompt(uint32_t, int) override { set_mode_cursor(main_view(), 3); }
-  void show_progress_text(uint32_t) override {}
-  void clear_progress_text() override {}
+  // An Edit Traces mode names itself in the status line: its menu text, without mnemonic and key.
+  void show_progress_text(uint32_t id) override {
+    const char* label = view_host::menu_label(static_cast<int>(id));
+    if (!label) return;
+    std::string text;
+    for (const char* c = label; *c && *c != '\t'; ++c) {
+      if (*c == '&' && c[1] != '&') continue;
+      if (*c == '&') ++c;
+      text += *c;
+    }
+    show_progress("%s", text.c_str());
+  }
+  // Only a progress text goes: a result a mode's last click reported stays.
+  void clear_progress_text() override {
+    if (progress_text_shown) ::clear_progress_text();
+  }
   void error(int number) override { show_error_number(number); }
   void zoom_to_window(const lRECT& window) override {
     view_window.zoom_to_rect(window, drag_cursor_with_mouse() ? 0 : 1, true);

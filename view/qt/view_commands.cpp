@@ -12,6 +12,7 @@
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/settings_block.h"
 #include "model/undo.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -62,7 +63,7 @@ bool sized() { return main_view() && main_view()->apply_pending_size(); }
 void zoom_show_all() {
   if (!sized()) return;
   // The job frame only stands in for empty extents: a board away from the frame fills the view.
-  view_window.zoom_to_extents(!view_command_state.exclude_origin, false, true);
+  view_window.zoom_to_extents(!zoom_excludes_origin(), false, true);
   redraw_if_needed();
   focus();
 }
@@ -154,8 +155,8 @@ void toggle_frame_visible_command() {
 // Rows of the view's commands.
 const VIEW_COMMAND commands[] = {
     {32811, zoom_show_all, nullptr, nullptr},
-    {33310, [] { view_command_state.exclude_origin = !view_command_state.exclude_origin; }, nullptr,
-     [] { return !view_command_state.exclude_origin; }},
+    {33310, [] { settings_block.word(SB_PREFERENCES) ^= SB_PREF_EXCLUDE_ORIGIN; }, nullptr,
+     [] { return !zoom_excludes_origin(); }},
     {32810, zoom_on_frame, nullptr, nullptr},
     {32808, [] { zoom_step_at_crosshair(true); }, nullptr, nullptr},
     {32809, [] { zoom_step_at_crosshair(false); }, nullptr, nullptr},
@@ -227,7 +228,7 @@ bool state_at_start() {
   const VIEW_COMMAND_STATE start;
   const VIEW_COMMAND_STATE& s = view_command_state;
   return s.reference_zoom == start.reference_zoom && s.previous_zoom == start.previous_zoom &&
-         s.exclude_origin == start.exclude_origin && s.board0_always_visible == start.board0_always_visible &&
+         s.board0_always_visible == start.board0_always_visible &&
          s.drag_cursor_with_mouse == start.drag_cursor_with_mouse;
 }
 const bool registered = register_process_state("view: command state", state_at_start, reset_view_commands);
@@ -243,6 +244,8 @@ const VIEW_COMMAND* find_view_command(int id) {
 }
 
 void reset_view_commands() { view_command_state = VIEW_COMMAND_STATE{}; }
+
+bool zoom_excludes_origin() { return (settings_block.word(SB_PREFERENCES) & SB_PREF_EXCLUDE_ORIGIN) != 0; }
 
 void zoom_to_reference() {
   const double target = view_window.zoom != view_command_state.reference_zoom ? view_command_state.reference_zoom

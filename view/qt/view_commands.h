@@ -19,7 +19,6 @@ const VIEW_COMMAND* find_view_command(int id);
 struct VIEW_COMMAND_STATE {
   double reference_zoom = 1.0;
   double previous_zoom = 1.0;
-  bool exclude_origin = false;
   bool board0_always_visible = false;
   // View > Drag Cursor With Mouse: the crosshair follows the pointer (on from the start).
   bool drag_cursor_with_mouse = true;
@@ -41,5 +40,8 @@ void set_reference_zoom();
 void page_view_screenful(bool next);
 // Ctrl+Page Up / Page Down: the newest floating tool window takes the focus, else the view.
 void focus_floating_window_or_view();
+
+// View > Zoom > ...Include ( 0,0 ) off: Zoom To Show All leaves (0, 0) out. Kept in the settings.
+bool zoom_excludes_origin();
 
 void reset_view_commands();

@@ -58,11 +58,14 @@ class VIEW_TARGET : public VIEW_INPUT_TARGET {
     view_window.zoom_step(zoom_in, &anchor, centre ? 0 : 1);
     if (main_view()) main_view()->invalidate_view();
   }
+  // The middle button re-centres the view on the point at the current zoom, also when that point is on
+  // screen already (go_to would only move the crosshair there); the crosshair goes with it.
   void centre_at(int x, int y) override {
     lPOINT world;
     view_window.screen_to_world(world, x, y);
-    view_window.go_to(world.x, world.y, false);
+    if (!view_window.zoom_to(view_window.zoom, world.x, world.y, false, false)) return;
     if (main_view()) main_view()->invalidate_view();
+    pointer_to_crosshair();
   }
   void scroll(SCROLL_BAR bar, SCROLL_CODE code) override {
     if (main_view()) main_view()->scroll_bar_step(bar, static_cast<int>(code));
@@ -157,6 +160,10 @@ void VIEW_TARGET::key_action(KEY_ACTION action, int key, int modifiers) {
     case KEY_ACTION::filter_type: selection_filter.set_element_type_id(key_cell(key, modifiers, false).id, true); break;
     case KEY_ACTION::filter_last_type: selection_filter.set_element_type(selection_filter.last_type_row, false); break;
     case KEY_ACTION::polygon_outlines: view_host::show_next_polygon_outline(); break;
+    // Shift turns the corner of a 90 degree trace pair being drawn; the tool ignores it elsewhere.
+    case KEY_ACTION::modifier_pressed:
+      if (key == KEY_SHIFT) edit_tool.toggle_pair_order();
+      break;
     default: break;
   }
 }
@@ -334,6 +341,8 @@ void CK4170View::keyPressEvent(QKeyEvent* event) {
     if (!painting_suspended()) pick_mode.cancel(false);
     return;
   }
+  // A held Shift or Ctrl repeats its press: the cursor is shown already and a pair's corner must not flicker.
+  if (event->isAutoRepeat() && (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control)) return;
   const int modifiers = modifier_bits(event->modifiers());
   // Ctrl+Page Up / Page Down is the frame's accelerator (1726) before it is a zoom key of the view.
   if (modifiers == INPUT_CTRL && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "edit/edit_tool.h"
@@ -20,10 +21,12 @@
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
+#include "utility/process_state.h"
 #include "utility/qt/controls.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
@@ -49,6 +52,12 @@ constexpr uint32_t RELATIVE_ORIGIN_TOOL = 1740, PROPERTIES_TOOL = 33210, SELECT_
 constexpr uint32_t DISTANCE_TOOL = 33030, SELECT_CONNECTED = 33730;
 constexpr int CLOSEST_PROPERTIES = 32939, ORIGIN_RELATIVE = 32907;
 constexpr int MOVE_BY_ZERO_ERROR = 86;
+
+// The job's frame while the calibration square stands in for it; a calibration left without its
+// finishing click puts it back.
+std::optional<lRECT> frame_before_calibration;
+const bool calibration_registered = register_process_state(
+    "frame before calibration", [] { return !frame_before_calibration; }, [] { frame_before_calibration.reset(); });
 
 bool decline_around(const char*) { return true; }
 bool no_calibration(bool) { return false; }
@@ -114,7 +123,13 @@ bool move_layers_by_mark() {
     return false;
   }
   move_delta = d;
-  return move_layer_range_by_delta(shown_layer_range.first, shown_layer_range.last);
+  // The range as an operation would fix it now (the filter's layer, or the visible used layers when
+  // it takes all): what an earlier edit left there belongs to that edit.
+  const LAYER_RANGE kept = shown_layer_range;
+  set_shown_layer_range();
+  const LAYER_RANGE range = shown_layer_range;
+  shown_layer_range = kept;
+  return move_layer_range_by_delta(range.first, range.last);
 }
 
 bool move_chosen_layers_click(int& step) {
@@ -145,6 +160,8 @@ bool move_layer_tool_click(int& step) {
     step = 1;
     pick_mode.handle = active_element;
     edit_tool.click(TOOL_LAYER_DRAG);
+    // The element to align with lies on another layer: the second pick must see them all.
+    selection_filter.set_all_layers(true);
     set_status_text(str_printf("Preparing to move layer %d", pick_mode.handle.layer).c_str());
     return true;
   }
@@ -292,10 +309,13 @@ bool enter_view_tool_mode(uint32_t id) {
       // Around the selection's centre nothing is left to pick: the transform runs at once.
       rotate_or_mirror_at_centre(id);
       return false;
-    case CALIBRATE_SCREEN:
+    case CALIBRATE_SCREEN: {
+      const lRECT job_frame = job_display.frame;
       if (!view_tool_hooks::calibrate_screen(false)) return false;
+      frame_before_calibration = job_frame;
       enter_frame_drag(FRAME_GRAB_UR);
       return true;
+    }
     case MOVE_CHOSEN_TOOL: return choose_layers_to_move();
     default: return true;
   }
@@ -328,6 +348,8 @@ bool view_tool_mode_click(uint32_t id, int& step) {
       return remain;
     }
     case CALIBRATE_SCREEN:
+      // Finished: the square measured stays as the frame.
+      frame_before_calibration.reset();
       if (job_frame_drag.mode != FRAME_NO_DRAG) end_frame_drag();
       view_tool_hooks::calibrate_screen(true);
       return false;
@@ -378,6 +400,13 @@ bool view_tool_mode_click(uint32_t id, int& step) {
       return false;
     default: return true;
   }
+}
+
+void leave_view_tool_mode(uint32_t id) {
+  if (id != CALIBRATE_SCREEN || !frame_before_calibration) return;
+  set_job_frame(*frame_before_calibration);
+  frame_before_calibration.reset();
+  redraw_view();
 }
 
 void insert_blankout(const lRECT& window) {

@@ -45,6 +45,9 @@ bool ask_replacing_pad_dcode();
 extern uint32_t replacing_pad_aperture;
 // A click of the mode at the crosshair; step as the dispatcher keeps it. False leaves the mode.
 bool view_tool_mode_click(uint32_t id, int& step);
+// The mode ends (after its frame drag): a calibration left before its finishing click gives the
+// job its frame back.
+void leave_view_tool_mode(uint32_t id);
 // Blankouts > Insert's finished window.
 void insert_blankout(const lRECT& window);
 
