@@ -115,7 +115,8 @@ void stage_polygon(int layer, const lPOLY& polygon) {
 // The prepared groups of a layer, each group of its own in the list.
 void prepared_layer_groups(int layer, POLYGROUP_LIST& out) {
   LAYER_POLY_SET set(layer, true);
-  prepare_from_layer(set, layer, false, ROUTING_PREPARE_TOLERANCE);
+  // Stopped by Cancel, the preparation holds only part of the layer: the command stops.
+  if (!prepare_from_layer(set, layer, false, ROUTING_PREPARE_TOLERANCE)) throw USER_CANCEL_EXCEPTION();
   set.tree_to_list();
   out.take(set.groups);
 }

@@ -20,10 +20,12 @@
 #include "edit/edit_engine.h"
 #include "formats/import_dispatcher.h"
 #include "model/commit.h"
+#include "model/element_outlines.h"
 #include "model/layers.h"
 #include "model/nc_tools.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "model/walks.h"
 #include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/pellworth/vector_drc.h"
@@ -119,6 +121,37 @@ class RealBoard : public JobTest {
     clear_layer_poly_cache();
   }
 
+  // Every element's layer, type, inner point and net word, sorted: what a netlist extraction gave.
+  static std::string net_listing() {
+    std::vector<std::string> lines;
+    walk_layer_set_elements(
+        3, LAYER_SET(true), nullptr,
+        [](void* arg) {
+          lPOINT p;
+          dbp_inner_point(current_element, p);
+          const int32_t* net = current_record_net();
+          static_cast<std::vector<std::string>*>(arg)->push_back(
+              std::to_string(current_element.bucket->layer()) + " " + std::to_string(current_element.bucket->type) +
+              " " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(net ? *net : 0));
+          return true;
+        },
+        &lines, true);
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+  }
+
+  // Every gap rule at 4.8 mil, every check on, no error limit.
+  static void drc_rules() {
+    const uint32_t options = DRC_UNTERMINATED | DRC_TRACE_TRACE | DRC_TRACE_PAD | DRC_PAD_PAD | DRC_CENTERLINE |
+                             DRC_PAD_CONTACT | DRC_ANNULAR_RING | DRC_INTERSECTIONS | DRC_OUTLINE;
+    settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = int32_t(options);
+    settings_block.word(SB_DRC_RULES + 4 * DRC_W_MAX_ERRORS) = 0;
+    for (int word : {DRC_W_TRACE_TRACE, DRC_W_TRACE_PAD, DRC_W_PAD_PAD})
+      settings_block.word(uint16_t(SB_DRC_RULES + 4 * word)) = 4800;
+  }
+
   static std::string drc_answer() {
     std::ostringstream out;
     if (!run_design_rules_check(1)) return "not performed: " + status_line_text;
@@ -133,9 +166,17 @@ class RealBoard : public JobTest {
 
  public:
   // The user's cancel, pressed once a preparation has started uniting a layer's copper (its label
-  // says "Layer N: ") and the merge has looked for a cancel a few times.
+  // says "Layer N: ") and the merge has looked for a cancel a few times. Every poll looks while it
+  // is installed, so that the cancel lands at the same place each run.
   class CANCEL_IN_MERGE final : public platform::HEADLESS_CANCEL {
    public:
+    CANCEL_IN_MERGE() : previous_port_(platform::set_cancel_port(this)) { cancel_poll_interval = 0; }
+    ~CANCEL_IN_MERGE() override {
+      platform::set_cancel_port(previous_port_);
+      cancel_poll_interval = saved_interval_;
+    }
+    CANCEL_IN_MERGE(const CANCEL_IN_MERGE&) = delete;
+    CANCEL_IN_MERGE& operator=(const CANCEL_IN_MERGE&) = delete;
     bool escape_pressed() override {
       const bool merging = current_progress_reporter && current_progress_reporter->label.rfind("Layer ", 0) == 0;
       if (!merging || pressed) return false;
@@ -144,8 +185,11 @@ class RealBoard : public JobTest {
     }
     int polls_in_merge = 0;
     bool pressed = false;
+
+   private:
+    const int saved_interval_ = cancel_poll_interval;
+    platform::CANCEL_PORT* previous_port_;
   };
-  MESSAGES_MODE_SCOPE batch_{MESSAGES_BATCH};
 };
 
 }  // namespace
@@ -160,13 +204,7 @@ TEST_F(SelectionAnswers, EveryAnalysisAndTheDrcAnswerAsWithNothingSelected) {
   const auto* first_pad = static_cast<const PAD_REC*>(top_pads.front().record);
   std::ofstream(folder_ + "/pads.txt") << "Pad, No, 0.024, X" << first_pad->x / 1e6 << ", Y" << first_pad->y / 1e6
                                        << "\nPad, No, 0.010, X0.2, Y0.03\n";
-  // Every gap rule at 4.8 mil, every check on, no error limit.
-  const uint32_t options = DRC_UNTERMINATED | DRC_TRACE_TRACE | DRC_TRACE_PAD | DRC_PAD_PAD | DRC_CENTERLINE |
-                           DRC_PAD_CONTACT | DRC_ANNULAR_RING | DRC_INTERSECTIONS | DRC_OUTLINE;
-  settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = int32_t(options);
-  settings_block.word(SB_DRC_RULES + 4 * DRC_W_MAX_ERRORS) = 0;
-  for (int word : {DRC_W_TRACE_TRACE, DRC_W_TRACE_PAD, DRC_W_PAD_PAD})
-    settings_block.word(uint16_t(SB_DRC_RULES + 4 * word)) = 4800;
+  drc_rules();
 
   // Each command with what it must find on the board with nothing selected (an empty answer would
   // pass for one that sees no copper).
@@ -196,6 +234,7 @@ TEST_F(SelectionAnswers, EveryAnalysisAndTheDrcAnswerAsWithNothingSelected) {
       {"DrawingWithUnsuportedAperture", false},
       {"ValidateSwollenPads, 1, 0.002, pads.txt", true},
       {"ExportGeometryFile, board.geo, 1-4", true},
+      {"ExtractNetlist, False", true},
       {"DRC", true},
   };
   for (const ROW& row : rows) {
@@ -210,6 +249,7 @@ TEST_F(SelectionAnswers, EveryAnalysisAndTheDrcAnswerAsWithNothingSelected) {
       const COMMAND_ANSWER a = send_command(link_, row.line);
       answers[selection] = std::to_string(a.status) + "\n" + a.text;
       if (row.line.rfind("ExportGeometryFile", 0) == 0) answers[selection] += read_bytes(folder_ + "/board.geo");
+      if (row.line.rfind("ExtractNetlist", 0) == 0) answers[selection] += net_listing();
     }
     EXPECT_TRUE(answers[NONE].rfind("0\n", 0) == 0 || row.line == "DRC") << answers[NONE];
     EXPECT_EQ(answers[NONE].size() > 2, row.answers_something) << answers[NONE];
@@ -227,14 +267,12 @@ TEST_F(CancelInTheMerge, StopsTheCommandWithTheCancelStatus) {
                            "GetMinimumEdgeClearance, 3, 1-2", "MinimumSpacing, 0.004, 0.008, 1-2"}) {
     SCOPED_TRACE(line);
     clear_layer_poly_cache();
-    const int saved_interval = cancel_poll_interval;
-    cancel_poll_interval = 0;  // every poll looks, so that the cancel lands at the same place each run
-    CANCEL_IN_MERGE cancel;
-    platform::CANCEL_PORT* previous = platform::set_cancel_port(&cancel);
-    const COMMAND_ANSWER stopped = send_command(link_, line);
-    platform::set_cancel_port(previous);
-    cancel_poll_interval = saved_interval;
-    EXPECT_TRUE(cancel.pressed) << cancel.polls_in_merge;
+    COMMAND_ANSWER stopped;
+    {
+      const CANCEL_IN_MERGE cancel;
+      stopped = send_command(link_, line);
+      EXPECT_TRUE(cancel.pressed) << cancel.polls_in_merge;
+    }
     EXPECT_EQ(stopped.status, 7);
     EXPECT_EQ(stopped.text, "");
     EXPECT_TRUE(layer_poly_cache_empty());
@@ -242,4 +280,18 @@ TEST_F(CancelInTheMerge, StopsTheCommandWithTheCancelStatus) {
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.text, "");
   }
+}
+
+// The design-rules check ends as a check not performed, and runs to its end the next time.
+TEST_F(CancelInTheMerge, EndsTheDesignRulesCheckAsNotPerformed) {
+  drc_rules();
+  {
+    const CANCEL_IN_MERGE cancel;
+    EXPECT_FALSE(run_design_rules_check(1));
+    EXPECT_TRUE(cancel.pressed);
+    ASSERT_FALSE(platform::headless_ui().boxes().empty());
+    EXPECT_EQ(platform::headless_ui().boxes().back().text, "DRC: Aborted");
+  }
+  EXPECT_TRUE(run_design_rules_check(1)) << status_line_text;
+  EXPECT_GT(drc_violations.records.size(), 10u);
 }
