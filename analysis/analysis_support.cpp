@@ -13,7 +13,9 @@
 #include "model/job_file.h"
 #include "model/layer_outlines.h"
 #include "model/layers.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "view/blankouts.h"
 
@@ -69,9 +71,13 @@ void copy_record_groups(const LAYER_POLY_SET& record, POLYGROUP_LIST& out) {
     if (*it) out.push_front(new lPOLYGROUP(**it));
 }
 
-// Prepares a set from the job; the preparation's own scratch changes do not age the cache.
+// Prepares a set from the job; the preparation's own scratch changes do not age the cache. A
+// preparation stopped by Esc or Cancel stops the command: its copper is not the layer's.
 void prepare_layer(LAYER_POLY_SET& set) {
-  prepare_from_layer(set, set.layer, false, PREPARE_TOLERANCE);
+  if (!prepare_from_layer(set, set.layer, false, PREPARE_TOLERANCE) && set.layer >= 1 && set.layer <= MAX_LAYER) {
+    set.clear(true);
+    throw USER_CANCEL_EXCEPTION();
+  }
   ++layer_poly_preparations;
   cache_job_count = job_change_count;
 }
@@ -164,7 +170,17 @@ COMPUTE_SCOPE::COMPUTE_SCOPE(const LAYER_SET& layers, uint32_t threshold)
       progress_("Please Wait --- Computing", with_cancel_, with_cancel_ ? 3 : 2, quote ? quote->owner_window : nullptr),
       engine_(std::make_unique<ENGINE_STATE>()) {}
 
-COMPUTE_SCOPE::~COMPUTE_SCOPE() = default;
+// A Cancel pressed after the analysis last looked for one still ends its command as cancelled (the
+// user was shown "Aborting..."), and is not left behind to stop the next command at its start.
+COMPUTE_SCOPE::~COMPUTE_SCOPE() {
+  if (std::uncaught_exceptions() > uncaught_) return;
+  try {
+    if (!result_target) escape_pressed();  // the run ended all the same: nothing is left pending
+    else if (user_abort_pending()) last_error_number = -1;
+  } catch (...) {
+    // A scope's end reports no failure of its own.
+  }
+}
 
 void for_each_layer_with_progress(bool (*fn)(int layer, void* arg), void* arg) {
   const LAYER_SET layers = next_layer_set(true, false);

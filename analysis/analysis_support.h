@@ -5,6 +5,7 @@
 // index of the user's blank-out areas that drops violations lying inside them.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,7 @@ class COMPUTE_SCOPE {
 
  private:
   struct ENGINE_STATE;
+  int uncaught_ = std::uncaught_exceptions();
   bool with_cancel_;
   PROGRESS_DIALOG_SCOPE progress_;
   std::unique_ptr<ENGINE_STATE> engine_;

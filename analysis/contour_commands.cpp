@@ -101,15 +101,25 @@ lRECT circle_box(const SWOLLEN_PAD& c) {
   return {c.centre.x - c.radius, c.centre.y - c.radius, c.centre.x + c.radius, c.centre.y + c.radius};
 }
 
-// The group whose outer outline holds the point (in its copper or in one of its holes).
+// The group that holds the point: the one whose copper holds it, else the innermost one in one of
+// whose holes it lies. Groups nest (a pad in the clearance of a pour), so the first outer outline
+// around the point found may be a pour's while the point is on the pad's copper.
 PG_LIST_NODE* group_around(LAYER_POLY_SET& set, const lPOINT& p) {
   PG_LIST_NODE* found = nullptr;
+  double found_area = 0;
   pg_node::interact(
       set.root,
       [&](PG_LIST_NODE* e) {
         const lPOLYGROUP* g = e->item.item.group;
-        if (g && g->polygons && g->polygons->contains_point(p.x, p.y)) found = e;
-        return found != nullptr;
+        if (!g || !g->polygons || !g->polygons->contains_point(p.x, p.y)) return false;
+        if (g->contains_point(p.x, p.y)) {
+          found = e;
+          return true;
+        }
+        const lRECT& b = g->polygons->box;
+        const double area = (double(b.xmax) - b.xmin) * (double(b.ymax) - b.ymin);
+        if (!found || area < found_area) found = e, found_area = area;
+        return false;
       },
       lRECT{p.x, p.y, p.x, p.y});
   return found;
@@ -197,6 +207,7 @@ void SelectElementsDelimitedBy() {
   std::vector<DBP> taken;
   for (int layer = layers.first; layers.next(layer);) {
     if (layer < 1) continue;
+    // Everything was deselected above: the unselected table holds every candidate.
     for (uint8_t type = EL_PAD; type <= EL_PATH; ++type)
       for (const DBP& ref : layer_records(UNSELECTED_DATABASE, layer, type)) {
         EL_HANDLE handle;

@@ -16,6 +16,7 @@
 #include "model/el_handle.h"
 #include "model/nc_tools.h"
 #include "model/walks.h"
+#include "utility/progress.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ void for_each_close_hole_pairs(const std::vector<HOLE_GROUP>& groups, uint32_t m
       // The centre distance at which the two edges are spacing apart, rounded up.
       const int64_t threshold = ((int64_t{A.size} + B.size + 1) >> 1) + spacing;
       for (uint32_t ia = 0; ia < A.holes.size(); ++ia) {
+        poll_user_cancel();
         const HOLE_RECORD& a = A.holes[ia];
         indexes[gb].query(grown(a.x, a.y, threshold), found);
         pairs.clear();
@@ -196,6 +198,7 @@ bool closest_hole_pair(const std::vector<HOLE_GROUP>& groups, HOLE_REF& first, H
   std::pair<uint32_t, uint32_t> best_items{0, 0};
   uint32_t left = 0;
   for (uint32_t i = 0; i < items.size(); ++i) {
+    poll_user_cancel();
     const ITEM& p = items[i];
     // reach: the largest whole distance not above the best.
     const int64_t reach =
@@ -247,6 +250,7 @@ void check_drill_regions(LAYER_POLY_SET& copper, const std::vector<HOLE_GROUP>& 
     HOLE_CIRCLE circle(group.size);
     const int64_t margin = ((int64_t{group.size} + 1) >> 1) + limit + 1;
     for (uint32_t h = 0; h < group.holes.size(); ++h) {
+      poll_user_cancel();
       const HOLE_RECORD& hole = group.holes[h];
       pkPOLY& disc = circle.at(hole.x, hole.y);
       index.query(grown(hole.x, hole.y, margin), near);
@@ -303,6 +307,7 @@ void find_worst_drill_regions(LAYER_POLY_SET& copper, int layer, const std::vect
     if (group.size == 0) continue;
     HOLE_CIRCLE circle(group.size);
     for (uint32_t h = 0; h < group.holes.size(); ++h) {
+      poll_user_cancel();
       const HOLE_RECORD& hole = group.holes[h];
       pkPOLY& disc = circle.at(hole.x, hole.y);
       NEAREST_GROUP nearest;

@@ -15,6 +15,7 @@
 #include "model/poly_ops.h"
 #include "model/routing_path.h"
 #include "model/walks.h"
+#include "utility/progress.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct OUTLINE {
   std::unique_ptr<lPOLY> polygon;  // set when the layer forms exactly one path
 };
 
+// The outline layer's selection is dropped, as these commands always have; its paths are read from
+// both tables all the same.
 OUTLINE single_outline(int layer) {
   deselect_layer(layer);
   OUTLINE outline{outline_paths(layer), nullptr};
@@ -55,6 +58,7 @@ bool clearance_of_layer(int layer, void* arg) {
   POLYGROUP_PTR_LIST groups;
   set.group_ptr_list(groups);
   for (const lPOLYGROUP* g : groups.items) {
+    poll_user_cancel();
     POINT_PAIR segment;
     if (run.only_worst) {
       const uint32_t d = edge_clearance(*run.edge, *g, run.best, segment);
@@ -107,7 +111,8 @@ uint32_t edge_clearance(const pkPOLY& edge, const lPOLYGROUP& group, uint32_t be
 
 std::vector<ROUT_CHAIN> outline_paths(int layer) {
   std::vector<ROUT_EDGE> edges;
-  walk_layer_elements(element_dbs[0].layers[layer], nullptr, collect_outline_edge, &edges, false);
+  // The outline's selected elements draw it too (the design-rules check reads it as it stands).
+  walk_layer_set_elements(3, LAYER_SET::single(layer), nullptr, collect_outline_edge, &edges, false);
   std::vector<ROUT_CHAIN> paths;
   build_rout_chains(edges, true, [&](const ROUT_CHAIN& chain) {
     paths.push_back(chain);
@@ -165,8 +170,9 @@ void OutlineIsUnbrokenPath() {
     bool full = false;
   } strays{main.elements};
   std::sort(strays.on_path.begin(), strays.on_path.end(), by_address);
-  walk_layer_elements(
-      element_dbs[0].layers[layer], nullptr,
+  // Everything was deselected above; both tables are walked all the same.
+  walk_layer_set_elements(
+      3, LAYER_SET::single(layer), nullptr,
       [](void* arg) {
         auto& s = *static_cast<STRAYS*>(arg);
         if (std::binary_search(s.on_path.begin(), s.on_path.end(), current_element, by_address)) return true;

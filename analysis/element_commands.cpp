@@ -198,8 +198,9 @@ NC_TOOL tool_of_aperture(uint32_t aperture) {
   return NC_TOOL::from_shape(shape);
 }
 
-// The top-level holes of a layer's unselected elements that the test accepts. Holes inside a
-// step-and-repeat block stay: one of its repeats cannot go without the others.
+// The top-level holes of a layer's unselected elements that the test accepts (the commands deselect
+// everything first). Holes inside a step-and-repeat block stay: one of its repeats cannot go
+// without the others.
 template <class TEST>
 std::vector<DBP> layer_holes(int layer, TEST test) {
   std::vector<DBP> holes;
@@ -409,6 +410,8 @@ void RemoveRedundantElements() {
     throw_if_walk_failed();
     throw USER_CANCEL_EXCEPTION();
   }
+  // The search deselected everything and selected what it found redundant: the selected table holds
+  // exactly that.
   for (int layer = 1; layer <= MAX_LAYER; ++layer)
     for (SUBLAYER* level = element_dbs[1].layers[layer].first; level; level = level->next)
       for (EL_BUCKET* bucket = level->first; bucket; bucket = bucket->next)

@@ -36,6 +36,7 @@ std::vector<DBP> layer_records(int database, int layer, uint8_t type) {
   return out;
 }
 
+// The records are unselected ones: every caller deselects everything before it lists them.
 uint32_t apply_to_records(const std::vector<DBP>& records, const LAYER_SET& layers, int answer, int target_database) {
   if (records.empty()) return 0;
   std::vector<DBP> sorted = records;
@@ -53,6 +54,7 @@ bool layer_area_groups(int layer, POLYGROUP_LIST& out) {
   for (const ROUT_CHAIN& chain : outline_paths(layer))
     if (chain.closed)
       if (std::unique_ptr<lPOLY> polygon = outline_polygon(chain)) out.push_front(make_polygroup(polygon.release()));
+  // Strokes chain into contours within one table; the callers deselect everything first.
   out.prepend_chain(store_layer_contours(UNSELECTED_DATABASE, layer, 100, nullptr));
   for (int database : {UNSELECTED_DATABASE, SELECTED_DATABASE})
     for (const DBP& ref : layer_records(database, layer, EL_POLYGON))

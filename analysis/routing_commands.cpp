@@ -50,7 +50,8 @@ struct STROKE {
 };
 
 // Replaces every routing path of the layers by its segments drawn with the round aperture of its tool
-// size; a path whose aperture cannot be found or made stays. The number of paths replaced.
+// size; a path whose aperture cannot be found or made stays. The number of paths replaced. Its
+// callers deselect everything first: every path is in the unselected table.
 uint32_t paths_to_traces(const LAYER_SET& layers) {
   std::vector<DBP> doomed;
   std::vector<STROKE> strokes;
@@ -82,6 +83,7 @@ uint32_t paths_to_traces(const LAYER_SET& layers) {
   return static_cast<uint32_t>(doomed.size());
 }
 
+// Called after everything was deselected: the unselected table holds the whole layer.
 void clear_layer(int layer) {
   std::vector<DBP> all;
   for (uint8_t type = EL_PAD; type <= EL_PATH; ++type) {
@@ -113,7 +115,8 @@ void stage_polygon(int layer, const lPOLY& polygon) {
 // The prepared groups of a layer, each group of its own in the list.
 void prepared_layer_groups(int layer, POLYGROUP_LIST& out) {
   LAYER_POLY_SET set(layer, true);
-  prepare_from_layer(set, layer, false, ROUTING_PREPARE_TOLERANCE);
+  // Stopped by Cancel, the preparation holds only part of the layer: the command stops.
+  if (!prepare_from_layer(set, layer, false, ROUTING_PREPARE_TOLERANCE)) throw USER_CANCEL_EXCEPTION();
   set.tree_to_list();
   out.take(set.groups);
 }
@@ -185,7 +188,8 @@ struct HOLE {
   int32_t diameter;
 };
 
-// The round closed paths of the layer no larger than largest, with the holes they cut.
+// The round closed paths of the layer no larger than largest, with the holes they cut (the command
+// deselected everything first).
 void find_round_paths(int layer, int32_t tolerance, int32_t largest, std::vector<DBP>& paths,
                       std::vector<HOLE>& holes) {
   for (const DBP& ref : layer_records(UNSELECTED_DATABASE, layer, EL_PATH)) {

@@ -8,6 +8,7 @@
 #include "geometry/outline_distance.h"
 #include "geometry/segment.h"
 #include "geometry/segment_hits.h"
+#include "utility/progress.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void for_each_spacing_gap(LAYER_POLY_SET& set, int32_t report_limit, const BLANK
   std::vector<uint32_t> near, crossing;
   std::vector<SPACING_GAP> gaps;
   for (uint32_t g = 0; g < groups.size(); ++g) {
+    poll_user_cancel();
     gaps.clear();
     groups.query(grown(groups.box(g), int64_t{report_limit} + 1), near);
     for (uint32_t h : near) {
@@ -102,6 +104,7 @@ SPACING_GAP closest_groups(LAYER_POLY_SET& set) {
   std::vector<uint32_t> near;
   std::vector<std::pair<uint32_t, uint32_t>> candidates;  // {box gap, place}
   for (uint32_t g = 0; g + 1 < groups.size() && best.distance != 0; ++g) {
+    poll_user_cancel();
     const lRECT query = best.distance == NO_DISTANCE ? lRECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}
                                                      : grown(groups.box(g), best.distance);
     groups.query(query, near);

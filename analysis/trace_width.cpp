@@ -174,6 +174,7 @@ void check_group_width(WIDTH_REQUEST& request, const lPOLYGROUP& group) {
 
   int32_t remaining = static_cast<int32_t>(edges.size());
   for (const EDGE_BOX_NODE* leaf : edges) {
+    poll_user_cancel();
     if (--remaining % EDGES_PER_PROGRESS_NOTE == 0) {
       char note[40];
       std::snprintf(note, sizeof note, "%d: %d", request.remaining_groups, remaining);
@@ -198,6 +199,7 @@ void check_group_width(WIDTH_REQUEST& request, const lPOLYGROUP& group) {
 void find_narrow_places(WIDTH_REQUEST& request, const POLYGROUP_LIST& groups) {
   request.remaining_groups = groups.count();
   for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
+    poll_user_cancel();
     --request.remaining_groups;
     check_group_width(request, *g);
   }

@@ -17,6 +17,7 @@
 #include "model/commit.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
+#include "model/walks.h"
 #include "platform/file_type/cutter_hpgl.h"
 #include "utility/clock.h"
 #include "utility/exceptions.h"
@@ -270,31 +271,29 @@ bool export_one_file(int layer, int format, const std::string& file_name, uint8_
   }
 }
 
+// A layer's levels are taken selected and unselected together: a selection splits no level and
+// makes no polarity change.
 bool marked_layers_with_polarity_switch(const LAYER_SET& set) {
-  int switches = 0;
   for (int layer = set.first; set.next(layer);)
-    for (int db = 0; db < 2; ++db) switches += element_dbs[db].layers[layer].count_polarity_changes(2);
-  return switches > 0;
+    if (layer >= 1 && layer_polarity_changes(layer, 1) > 0) return true;
+  return false;
 }
 
 // Step-and-repeat blocks, and polygons in a group that switches polarity, need polygons written as
 // strips.
 bool group_needs_strips(const LAYER_SET& set) {
   for (int layer = set.first; set.next(layer);) {
-    for (int db = 0; db < 2; ++db) {
-      const LAYER_DATA& data = element_dbs[db].layers[layer];
-      bool first_polarity_seen = false, first_clear = false, other_seen = false;
-      for (SUBLAYER* s = data.first; s; s = s->next) {
-        if (!first_polarity_seen) {
-          first_polarity_seen = true;
-          first_clear = s->is_clear();
-        } else if (s->is_clear() != first_clear) {
-          other_seen = true;
-        }
-        for (EL_BUCKET* b = s->first; b; b = b->next) {
-          if (b->type == EL_SR_BLOCK) return true;
-          if (other_seen && b->type == EL_POLYGON) return true;
-        }
+    bool first_polarity_seen = false, first_clear = false, other_seen = false;
+    for (const SUBLAYER* s : layer_levels(layer)) {
+      if (!first_polarity_seen) {
+        first_polarity_seen = true;
+        first_clear = s->is_clear();
+      } else if (s->is_clear() != first_clear) {
+        other_seen = true;
+      }
+      for (EL_BUCKET* b = s->first; b; b = b->next) {
+        if (b->type == EL_SR_BLOCK) return true;
+        if (other_seen && b->type == EL_POLYGON) return true;
       }
     }
   }

@@ -23,6 +23,7 @@ int outline_holds_hole_vertex(pkPOLY_PG* outline, pkPOLY_PG* hole) {
 }
 
 void note_progress(int done, int total) {
+  poll_user_cancel();
   if ((done & 31) == 0) progress_count_throttled(total - done);
 }
 

@@ -217,6 +217,7 @@ void sweep_merge(PKPOLY_LIST& list) {
   PKPOLY_LIST result;
   try {
     while (list.count) {
+      poll_user_cancel();
       pkPOLY* a = list.RemoveHead();
       a->prepare(true);
       if (a->is_empty()) {
@@ -240,6 +241,13 @@ void sweep_merge(PKPOLY_LIST& list) {
         if (box_of(a).disjoint(box_of(b))) {
           n = next;
           continue;
+        }
+        // A group joined by thousands of others (a pour) grows here through as many unions.
+        try {
+          poll_user_cancel();
+        } catch (...) {
+          delete a;
+          throw;
         }
         pkPOLY* u = merge_pkpoly_pair(a, b);
         if (u) {
@@ -622,6 +630,8 @@ int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival) {
   for (size_t width = level.size(); width > 1; width = (width + 1) / 2) {
     for (size_t i = 0; 2 * i < width; ++i) {
       POLYGROUP_LIST& first = level[2 * i];
+      // A layer's copper can take seconds to unite: a Cancel is looked for between the unions.
+      poll_user_cancel();
       if (2 * i + 1 < width) unite_merged_lists(first, level[2 * i + 1], arrival);
       if (i) level[i].take(first);
     }
@@ -672,6 +682,7 @@ void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVA
   for (size_t i = 0; i < near.size(); ++i) sets[root_of(i)].push_front(near[i].release());
   for (POLYGROUP_LIST& set : sets) {
     if (set.first && set.first->next) {
+      poll_user_cancel();
       // The parts' entries go before the union: a new group may take a freed part's address. A
       // union no larger than one of its parts is that part (it covers the others) and keeps the
       // part's arrival; any other takes the latest of its parts', as uniting in arrival order
@@ -726,17 +737,20 @@ int32_t join_touching_groups(POLYGROUP_LIST& list) {
   };
   bool any = false;
   const bgi::rtree<std::pair<BOX, size_t>, bgi::quadratic<16>> tree(boxes.begin(), boxes.end());
-  for (const auto& [box, i] : boxes)
+  for (const auto& [box, i] : boxes) {
+    poll_user_cancel();
     for (auto it = tree.qbegin(bgi::intersects(box)); it != tree.qend(); ++it) {
       const size_t j = it->second;
       if (j <= i || root_of(i) == root_of(j) || relation(*items[i], *items[j]) == 0) continue;
       parent[root_of(j)] = root_of(i);
       any = true;
     }
+  }
   if (any) {
     std::vector<std::vector<pkPOLY*>> sets(items.size());
     for (size_t i = 0; i < items.size(); ++i) sets[root_of(i)].push_back(items[i].get());
     for (std::vector<pkPOLY*>& parts : sets) {
+      if (parts.size() > 1) poll_user_cancel();
       // Unite any two that merge, the later one first, until no pair merges.
       for (bool joined = parts.size() > 1; joined && parts.size() > 1;) {
         joined = false;

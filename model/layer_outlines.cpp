@@ -31,6 +31,12 @@ constexpr int32_t NEGATIVE_MARGIN = 1000;
 
 bool is_paint_ordinal(int32_t ordinal) { return (ordinal & 1) != 0; }
 
+// The reporter's label as it was before a preparation labelled its steps.
+struct PROGRESS_LABEL_SCOPE {
+  std::string saved = current_progress_reporter ? current_progress_reporter->label : std::string();
+  ~PROGRESS_LABEL_SCOPE() { progress_restore_label(saved); }
+};
+
 std::unique_ptr<LAYER_POLY_SET> new_run_set() { return std::make_unique<LAYER_POLY_SET>(0, true); }
 
 void recount(LAYER_POLY_SET& set) {
@@ -142,6 +148,7 @@ void subtract_scratch_set(LAYER_POLY_SET& target, POLYGROUP_LIST& groups) {
 
 void combine_runs(OUTLINE_BUILDER& builder, LAYER_POLY_SET& target) {
   for (RUN_SET& run : builder.sets) {
+    poll_user_cancel();
     POLYGROUP_LIST groups;
     take_groups(*run.set, groups);
     if (is_paint_ordinal(run.ordinal)) {
@@ -249,16 +256,37 @@ bool add_element_outline(void* arg) {
 }  // namespace
 
 void build_layer_outlines(OUTLINE_BUILDER& builder, LAYER_DATA& layer, bool visible_only, uint32_t kinds) {
-  builder.many_levels = layer.count > 3;
-  layer.bbox(builder.box, true, visible_only, false);
-  builder.element_count = layer.count_elements(UINT32_MAX);
+  LAYER_DATA* const tables[] = {&layer};
+  build_layer_outlines(builder, tables, visible_only, kinds);
+}
+
+void build_layer_outlines(OUTLINE_BUILDER& builder, std::span<LAYER_DATA* const> tables, bool visible_only,
+                          uint32_t kinds) {
+  // Every level of every table in ascending ordinal; equal ordinals are one level.
+  std::vector<SUBLAYER*> levels;
+  builder.box = lRECT::empty();
+  builder.element_count = 0;
+  for (LAYER_DATA* table : tables) {
+    if (!table) continue;
+    for (SUBLAYER* s = table->first; s; s = s->next) levels.push_back(s);
+    lRECT box;
+    table->bbox(box, true, visible_only, false);
+    builder.box.add(box);
+    builder.element_count += table->count_elements(UINT32_MAX - builder.element_count);
+  }
+  std::stable_sort(levels.begin(), levels.end(),
+                   [](const SUBLAYER* a, const SUBLAYER* b) { return a->ordinal < b->ordinal; });
+  uint32_t distinct = 0;
+  for (size_t i = 0; i < levels.size(); ++i)
+    if (i == 0 || levels[i]->ordinal != levels[i - 1]->ordinal) ++distinct;
+  builder.many_levels = distinct > 3;
   LAYER_BUILD build;
   build.builder = &builder;
   build.kinds = kinds;
   build.visible_only = visible_only;
   int32_t run_ordinal = -1;
   try {
-    for (SUBLAYER* s = layer.first; s; s = s->next) {
+    for (SUBLAYER* s : levels) {
       if (run_ordinal < 0 && !is_paint_ordinal(s->ordinal)) continue;  // scratch below all paint
       if (run_ordinal >= 0 && is_paint_ordinal(s->ordinal) != is_paint_ordinal(run_ordinal)) {
         end_run(builder, build.run, run_ordinal);
@@ -280,13 +308,22 @@ bool prepare_from_layer(LAYER_POLY_SET& set, int layer, bool visible_only, int32
   set.bounds = lRECT::empty();
   if (layer < 1 || layer > MAX_LAYER) return false;
   if (visible_only && !(layer_attrs[layer].cfg.state & LAYER_VISIBLE)) return true;
-  LAYER_DATA& data = element_dbs[0].layers[layer];
-  if (!data.has_sublayers()) return true;
+  // The layer's selected elements are as much its copper as the others; a hidden selected table
+  // keeps them out of a visible-only set.
+  LAYER_DATA* const tables[] = {&element_dbs[UNSELECTED_DATABASE].layers[layer],
+                                visible_only && !element_dbs[SELECTED_DATABASE].is_shown()
+                                    ? nullptr
+                                    : &element_dbs[SELECTED_DATABASE].layers[layer]};
+  progress_printf("Preparing layer %d", layer);
+  if (!tables[0]->has_sublayers() && !(tables[1] && tables[1]->has_sublayers())) return true;
   OUTLINE_SCOPE outlines;
   BOOLEAN_ENGINE_GUARD guard(0);
   OUTLINE_BUILDER builder;
-  build_layer_outlines(builder, data, visible_only, OUTLINE_ALL_KINDS);
+  PROGRESS_LABEL_SCOPE label;
+  progress_label_printf("Generating element outlines in layer %d: ", layer);
+  build_layer_outlines(builder, tables, visible_only, OUTLINE_ALL_KINDS);
   if (!builder.success) return false;
+  progress_label_printf("Layer %d: ", layer);
   combine_runs(builder, set);
   if (tolerance > 0 && (layer_attrs[layer].cfg.state & LAYER_NEGATIVE)) convert_negative_layer(set, tolerance);
   return true;
@@ -384,15 +421,16 @@ bool outlines_of_layer_databases(LAYER_POLY_SET& set, int layer, uint32_t kinds)
   SELECTION_FILTER_OPEN_SCOPE every_element;
   OUTLINE_SCOPE outlines;
   BOOLEAN_ENGINE_GUARD guard(board_minimum_polygon_size);
+  // Both tables' levels in one build: a selected element keeps its place among the layer's levels
+  // (a clear level above it still cuts it). Hidden tables' buckets are skipped by the visible walk.
   const bool selected_only = outline_options & OPTION_SELECTED_ONLY;
-  for (int database = selected_only ? 1 : 0; database < 2; ++database) {
-    LAYER_DATA& data = element_dbs[database].layers[layer];
-    if (!data.has_sublayers()) continue;
-    OUTLINE_BUILDER builder;
-    build_layer_outlines(builder, data, true, kinds);
-    if (!builder.success) return false;
-    combine_runs(builder, set);
-  }
+  LAYER_DATA* const tables[] = {selected_only ? nullptr : &element_dbs[UNSELECTED_DATABASE].layers[layer],
+                                &element_dbs[SELECTED_DATABASE].layers[layer]};
+  if (!(tables[0] && tables[0]->has_sublayers()) && !tables[1]->has_sublayers()) return true;
+  OUTLINE_BUILDER builder;
+  build_layer_outlines(builder, tables, true, kinds);
+  if (!builder.success) return false;
+  combine_runs(builder, set);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "geometry/layer_poly_set.h"
@@ -44,9 +45,15 @@ void subtract_scratch_set(LAYER_POLY_SET& target, POLYGROUP_LIST& groups);
 // The runs of one layer's levels with the element outlines of the kinds (1 flashes, 2 traces, 4 arcs,
 // 8 polygons, 16 routing paths). A cancel (Esc) clears success.
 void build_layer_outlines(OUTLINE_BUILDER& builder, LAYER_DATA& layer, bool visible_only, uint32_t kinds);
+// The same over the entries of one layer in several tables (null entries skipped): their levels are
+// walked together in ascending ordinal, as one layer. Selecting keeps a level's ordinal, so the
+// unselected and the selected entry of a layer build what the layer builds with nothing selected.
+void build_layer_outlines(OUTLINE_BUILDER& builder, std::span<LAYER_DATA* const> tables, bool visible_only,
+                          uint32_t kinds);
 
-// The outlines of one layer as positive groups: the runs of the unselected database combined; with
-// a tolerance a negative layer is turned positive in its box grown by it.
+// The outlines of one layer as positive groups: the runs of its elements, selected or not, combined;
+// with visible_only a hidden selected table keeps its elements out. With a tolerance a negative
+// layer is turned positive in its box grown by it.
 bool prepare_from_layer(LAYER_POLY_SET& set, int layer, bool visible_only, int32_t tolerance);
 
 // The frame a negative set is turned positive in (step 2 of the conversion): a group with holes that
@@ -62,8 +69,9 @@ extern uint32_t& outline_options;
 // The minimum polygon size chosen for the board layer being composed.
 extern uint32_t board_minimum_polygon_size;
 
-// The outlines of both databases of a layer combined into the set; the selection filter is opened
-// for the build and restored after it. False when the build was cancelled.
+// The outlines of a layer's shown elements, selected or not (only the selected ones with the
+// selected-only option), combined into the set; the selection filter is opened for the build and
+// restored after it. False when the build was cancelled.
 bool outlines_of_layer_databases(LAYER_POLY_SET& set, int layer, uint32_t kinds);
 bool add_layer_to_board_set(int layer, LAYER_POLY_SET& board, uint8_t& flags, LAYER_POLY_SET* prepared);
 // The visible layers with elements of the board layer (intersected with only when given) composed;

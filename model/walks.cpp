@@ -1,5 +1,7 @@
 #include "model/walks.h"
 
+#include <algorithm>
+
 #include "model/commit.h"
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
@@ -209,6 +211,24 @@ bool walk_layer_set_buckets(int database, const LAYER_SET& set, BUCKET_FN fn, vo
 
 // ---------------------------------------------------------------------------------------------
 // Counts
+
+std::vector<SUBLAYER*> layer_levels(int layer) {
+  std::vector<SUBLAYER*> levels;
+  if (layer < 1 || layer > MAX_LAYER) return levels;
+  for (int database : {UNSELECTED_DATABASE, SELECTED_DATABASE})
+    for (SUBLAYER* s = element_dbs[database].layers[layer].first; s; s = s->next) levels.push_back(s);
+  std::stable_sort(levels.begin(), levels.end(),
+                   [](const SUBLAYER* a, const SUBLAYER* b) { return a->ordinal < b->ordinal; });
+  return levels;
+}
+
+int layer_polarity_changes(int layer, int limit) {
+  const std::vector<SUBLAYER*> levels = layer_levels(layer);
+  int n = 0;
+  for (size_t i = 1; i < levels.size() && n < limit; ++i)
+    if ((levels[i]->ordinal & 1) != (levels[i - 1]->ordinal & 1)) ++n;
+  return n;
+}
 
 uint32_t count_bucket_list(const BUCKET_HEAD* head, uint32_t limit) {
   uint32_t n = 0;

@@ -31,6 +31,13 @@ bool walk_layer_set_elements(uint32_t databases_mask, const LAYER_SET& set, BUCK
 bool walk_bucket_tree(BUCKET_HEAD* head, BUCKET_FN fn, void* arg);
 bool walk_layer_set_buckets(int database, const LAYER_SET& set, BUCKET_FN fn, void* arg);
 
+// The levels of one layer in the unselected and the selected table in ascending ordinal, the
+// unselected table's first where both hold a level of one ordinal. Selecting keeps a level's
+// ordinal, so these are the layer's levels whatever is selected.
+std::vector<SUBLAYER*> layer_levels(int layer);
+// The polarity changes along those levels (as LAYER_DATA::count_polarity_changes), up to limit.
+int layer_polarity_changes(int layer, int limit);
+
 // Step-and-repeat arithmetic.
 void repeat_position(REPEAT_OFFSET& out, int32_t x0, int32_t y0, int32_t i, int32_t j, const SR_PARAMS& p);
 // nx * ny positions in serpentine order from repeat_offset.

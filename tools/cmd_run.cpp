@@ -11,6 +11,7 @@
 #include "analysis/automation_host.h"
 #include "analysis/quote_module.h"
 #include "analysis/window_commands.h"
+#include "model/commit.h"
 #include "model/element_db.h"
 #include "platform/kestabid/kestabid.h"
 #include "tools/camtool.h"
@@ -29,10 +30,12 @@ void run_help(std::ostream& os) {
         "Opens the job file JOB or imports FILES (one layer per file), then sends every line of SCRIPT\n"
         "to the automation commands as the hosted quote control would. Blank lines and lines starting\n"
         "with # are skipped; \"@click X, Y\" clicks the view at X, Y (display units), which the control\n"
-        "hears of while ReportCursorPositionOnClick is on. For each line it prints:\n"
+        "hears of while ReportCursorPositionOnClick is on; \"@select all\" and \"@select none\" select or\n"
+        "deselect every element as Edit > Select All and Deselect All do. For each line it prints:\n"
         "  > the line\n"
         "  = the answer: Yes for status 0 and negative statuses, else the status number\n"
-        "  | each line of the command's result (for a reported click: the cursor position)\n"
+        "  | each line of the command's result (for a reported click: the cursor position; for @select:\n"
+        "    the number of elements that changed table)\n"
         "  ! each message shown while it ran, and the status window's text when it changed\n"
         "Relative paths in commands are taken from the script's folder. A negative status (DFMCancel)\n"
         "closes the session and ends the run; the job of --original is then restored. Exit status 0\n"
@@ -184,6 +187,8 @@ int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err) {
         continue;
       }
       report_view_click(point);
+    } else if (line == "@select all" || line == "@select none") {
+      out << "| " << select_all_elements(line == "@select all") << "\n";
     } else {
       control.DoDFM_Event(line);
     }

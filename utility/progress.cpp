@@ -13,12 +13,18 @@
 PROGRESS_REPORTER* current_progress_reporter = nullptr;
 int64_t progress_update_clock = 0;
 int progress_update_interval = 2000;
+int cancel_poll_interval = DEFAULT_CANCEL_POLL_INTERVAL;
 
 namespace {
 
 const bool registered = register_process_state(
     "progress reporter stack", [] { return current_progress_reporter == nullptr; },
     [] { current_progress_reporter = nullptr; });
+const bool registered_poll = register_process_state(
+    "cancel poll interval", [] { return cancel_poll_interval == DEFAULT_CANCEL_POLL_INTERVAL; },
+    [] { cancel_poll_interval = DEFAULT_CANCEL_POLL_INTERVAL; });
+
+int64_t last_cancel_poll = 0;
 
 bool has_live_callback() { return current_progress_reporter && current_progress_reporter->callback != progress_no_op; }
 
@@ -180,6 +186,14 @@ bool escape_pressed() { return platform::cancel_port().escape_pressed(); }
 bool check_user_cancel() {
   if (escape_pressed()) throw USER_CANCEL_EXCEPTION();
   return false;
+}
+
+void poll_user_cancel() {
+  if (!has_live_callback()) return;
+  const int64_t now = progress_clock();
+  if (now - last_cancel_poll < cancel_poll_interval) return;
+  last_cancel_poll = now;
+  check_user_cancel();
 }
 
 bool user_abort_pending() {

@@ -9,6 +9,10 @@
 
 using PROGRESS_CALLBACK = void (*)(const char* text);
 
+// Milliseconds between two cancel polls of poll_user_cancel: a tenth of a second lets a Cancel stop
+// a long loop well within a second.
+constexpr int DEFAULT_CANCEL_POLL_INTERVAL = 100;
+
 void progress_no_op(const char* text);
 void progress_to_status_line(const char* text);
 
@@ -55,6 +59,12 @@ void elapsed_time_suffix(std::string& out, int milliseconds);
 bool escape_pressed();
 // Throws USER_CANCEL_EXCEPTION when the user asked to stop; otherwise false.
 bool check_user_cancel();
+// The cancel poll of long loops that show no text (a merge, a distance search): under a reporter
+// that shows something it runs check_user_cancel at most once per cancel_poll_interval
+// milliseconds, so a Cancel is seen within that time at little cost per call. A silent reporter (a
+// geometry session) makes no cancel test.
+void poll_user_cancel();
+extern int cancel_poll_interval;
 // When the user asked to stop, shows "Aborted" if a progress text was up and returns true.
 bool user_abort_pending();
 // The cancel poll of the exchange-format readers and writers: when the user asked to stop, shows

@@ -15,6 +15,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/layers.h"
+#include "platform/cancel_port.h"
 #include "platform/headless/headless_ui.h"
 #include "view/blankouts.h"
 
@@ -175,6 +176,23 @@ TEST_F(AnalysisSupport, CancelIsOfferedFromTheThreshold) {
     COMPUTE_SCOPE scope(layers, threshold);
     EXPECT_EQ(scope.with_cancel(), threshold <= 4) << threshold;
   }
+}
+
+// A Cancel that comes after the analysis last looked for one ends the command as cancelled all the
+// same, and the next command runs to its end.
+TEST_F(AnalysisSupport, ACancelAfterTheLastPollStillCancels) {
+  trace(0, 1, 0, 1000);
+  support_body = [] {
+    COMPUTE_SCOPE scope(LAYER_SET::single(1), 1);
+    add_result("done\n");
+    platform::cancel_port().request_cancel();
+  };
+  EXPECT_EQ(run("T"), 7);
+  support_body = [] {
+    COMPUTE_SCOPE scope(LAYER_SET::single(1), 1);
+    check_user_cancel();
+  };
+  EXPECT_EQ(run("T"), 0);
 }
 
 TEST_F(AnalysisSupport, PerLayerDriverVisitsLayersWithDataUntilStopped) {

@@ -157,6 +157,29 @@ TEST_F(ContourCommands, ValidateSwollenPadsFindsCopperAndOtherPadsInReach) {
   }
 }
 
+// A pad standing in a pour's clearance is copper under a swollen pad at its centre, whichever of the
+// two the layer holds first: the pour's outline around the centre does not hide the pad.
+TEST_F(ContourCommands, ValidateSwollenPadsSeesAPadInAPoursClearance) {
+  const std::string file = pads_file("Pad, No, 0.004, X0.05, Y0.05\n");
+  for (bool pour_first : {true, false}) {
+    SCOPED_TRACE(pour_first);
+    clear_database(true, false);
+    set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 10 * MIL));
+    auto pour = [] {
+      find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+      lPOLYGROUP* g = new lPOLYGROUP(lPOLY(lRECT{0, 0, 100 * MIL, 100 * MIL}));
+      g->add_copy(lPOLY(lRECT{30 * MIL, 30 * MIL, 70 * MIL, 70 * MIL}));
+      add_polygon_record(g);
+    };
+    if (pour_first) pour();
+    pad(1, 50 * MIL, 50 * MIL);
+    if (!pour_first) pour();
+    const ANSWER answer = run("ValidateSwollenPads, 1, 0.001, " + file);
+    ASSERT_EQ(answer.status, 0) << shown_text();
+    EXPECT_EQ(answer.text, "ToBlob, 0.05, 0.05, 0.05, 0.05\n");
+  }
+}
+
 TEST_F(ContourCommands, ValidateSwollenPadsRejectsBadFiles) {
   plane(1, {0, 0, 100 * MIL, 100 * MIL});
   struct CASE {

@@ -10,6 +10,7 @@
 #include "model/model_hooks.h"
 #include "model/nets.h"
 #include "model/text_block.h"
+#include "model/walks.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 
@@ -156,8 +157,9 @@ std::string layer_statistics_text(int layer) {
   out += STAT_LINE_BREAK + std::string("extents: ") + box_text(box);
   out += STAT_LINE_BREAK + std::string(state & LAYER_NEGATIVE ? "Negative" : "Positive") + ", " +
          (state & LAYER_SCRATCH ? "Scratch" : "Paint");
-  int changes = 0;
-  for (int db = 0; db < 2; ++db) changes += element_dbs[db].layers[layer].count_polarity_changes(INT32_MAX);
+  // Counted along the layer's levels selected and unselected together: a selection changes no
+  // polarity.
+  const int changes = layer_polarity_changes(layer, INT32_MAX);
   out += STAT_LINE_BREAK + str_printf("polarity changes: %d", changes);
   const int32_t lowest = lowest_ordinal(layer);
   if (lowest != INT32_MAX && lowest % 2 == 0) out += " (starts with scratch)";

@@ -136,6 +136,23 @@ lPOINT first_pad_of_layer(int layer) {
 
 }  // namespace
 
+// A layer's statistics count its polarity changes along its levels whichever of its elements are
+// selected: a selection moves elements, never their level.
+TEST(LayerStatistics, SelectingChangesNoPolarityCount) {
+  std::string texts[4];
+  for (int selected = 0; selected < 4; ++selected) {
+    const uint32_t d10 = round_aperture(10, 100);
+    add_pad(selected & 1, 3, 1, d10, 1000, 1000);
+    add_pad((selected >> 1) & 1, 3, 2, d10, 1000, 1000);
+    add_pad(selected & 1, 3, 3, d10, 3000, 1000);
+    update_highest_layers(0x3);
+    texts[selected] = layer_statistics_text(3);
+    clear_database(true, false);
+  }
+  EXPECT_NE(texts[0].find("polarity changes: 2"), std::string::npos) << texts[0];
+  for (int selected = 1; selected < 4; ++selected) EXPECT_EQ(texts[selected], texts[0]) << selected;
+}
+
 // The context menu of a row in the frame's layer list: Properties... describes that row's layer in a
 // box, Edit > Move moves that layer by two clicks in the view.
 TEST_F(LayerPickCommands, LayerListContextMenuMovesAndDescribesTheRowsLayer) {

@@ -730,6 +730,36 @@ TEST_F(GerberExport, MdaMergeLinksTheNextLayerAndRefusesPolaritySwitches) {
   last_error_number = 0;
 }
 
+// Selected elements keep their level: a layer exports the same, and a polarity switch refuses the
+// same, whichever of its elements are selected. A polygon with a hole over a clear level is written
+// in strips.
+TEST_F(GerberExport, SelectedElementsExportAsUnselected) {
+  auto build = [&](uint32_t selected) {
+    clear_database(true, false);
+    const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
+    find_or_create_bucket({int(selected & 1), 1, 1}, EL_PAD, d10);
+    add_pad_record(0, 0);
+    find_or_create_bucket({int((selected >> 1) & 1), 1, 2}, EL_PAD, d10);
+    add_pad_record(100, 0);
+    find_or_create_bucket({int((selected >> 2) & 1), 1, 3}, EL_POLYGON, NO_APERTURE);
+    lPOLYGROUP* g = new_polygroup(make_poly({{0, 0}, {300000, 0}, {300000, 300000}, {0, 300000}}), NO_NET);
+    g->add_hole(make_poly({{100000, 100000}, {100000, 200000}, {200000, 200000}, {200000, 100000}}));
+    add_polygon_record(g);
+    mark(1);
+  };
+  build(0);
+  const std::string unselected = export_to(EXPORT_EXTENDED);
+  EXPECT_EQ(unselected.find("%LPC*%", unselected.find("G36")), std::string::npos) << "strips, no clear hole";
+  for (uint32_t selected = 1; selected < 8; ++selected) {
+    SCOPED_TRACE(selected);
+    build(selected);
+    EXPECT_EQ(export_to(EXPORT_EXTENDED), unselected);
+    EXPECT_FALSE(export_files(folder / "out.mda", EXPORT_MDA));
+    EXPECT_EQ(last_error_number, 160);
+    last_error_number = 0;
+  }
+}
+
 TEST_F(GerberExport, FlashStylesAndStrokedPads) {
   const uint32_t d10 = aperture(10, shape(SHAPE_ROUND, 10000));
   pad(1, 1, d10, 0, 0);

@@ -23,8 +23,8 @@
 
 namespace {
 
-void add_box(int layer, int32_t ordinal, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  find_or_create_bucket({0, layer, ordinal}, EL_POLYGON, NO_APERTURE);
+void add_box(int layer, int32_t ordinal, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int database = 0) {
+  find_or_create_bucket({database, layer, ordinal}, EL_POLYGON, NO_APERTURE);
   lPOLYGROUP* g = box_group(x1, y1, x2, y2);
   add_polygon_record(g);
 }
@@ -83,6 +83,40 @@ TEST_F(LayerOutlines, LevelsCombineInOrder) {
     ASSERT_TRUE(prepare_from_layer(set, 1, false, 0));
     EXPECT_NEAR(set_area(set), c.area, 1);
     EXPECT_EQ(tiny_polygon_threshold, 0xFFFFFFFFu);
+  }
+}
+
+// Selecting keeps an element's level: whichever of a layer's elements sit in the selected table,
+// the layer's copper and its board-layer outlines are those of the layer with nothing selected. A
+// hidden selected table keeps its elements out of a visible-only set.
+TEST_F(LayerOutlines, SelectedElementsKeepTheirLevel) {
+  // ordinal, box; paint minus scratch, paint again in the hole, a pad apart
+  const std::array<int32_t, 5> boxes[] = {{1, 0, 0, 1000, 1000},
+                                          {2, 400, 400, 600, 600},
+                                          {3, 450, 450, 550, 550},
+                                          {2, 100, 100, 200, 200},
+                                          {1, 3000, 0, 3100, 100}};
+  const double area = 1e6 - 4e4 + 1e4 - 1e4 + 1e4;
+  const size_t n = std::size(boxes);
+  for (uint32_t selected = 0; selected < (1u << n); ++selected) {
+    SCOPED_TRACE(selected);
+    clear_database(true, false);
+    for (size_t i = 0; i < n; ++i) {
+      const auto& b = boxes[i];
+      add_box(1, b[0], b[1], b[2], b[3], b[4], (selected >> i) & 1);
+    }
+    LAYER_POLY_SET prepared(1, true), board(1, true);
+    ASSERT_TRUE(prepare_from_layer(prepared, 1, false, 0));
+    EXPECT_NEAR(set_area(prepared), area, 1);
+    ASSERT_TRUE(outlines_of_layer_databases(board, 1, OUTLINE_ALL_KINDS));
+    EXPECT_NEAR(set_area(board), area, 1);
+    if (selected != 0b00001) continue;
+    // The big paint box selected and its table hidden: only the rest shows.
+    view_visibility_flags &= static_cast<uint8_t>(~VISIBLE_SELECTED);
+    LAYER_POLY_SET visible(1, true);
+    ASSERT_TRUE(prepare_from_layer(visible, 1, true, 0));
+    EXPECT_NEAR(set_area(visible), 2e4, 1);  // the pad apart, and the paint in the hole
+    view_visibility_flags |= VISIBLE_SELECTED;
   }
 }
 

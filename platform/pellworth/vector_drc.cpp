@@ -24,6 +24,7 @@
 #include "model/layers.h"
 #include "model/poly_ops.h"
 #include "model/walks.h"
+#include "utility/exceptions.h"
 #include "utility/files.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
@@ -629,8 +630,9 @@ void write_text_report(const char* path, const std::vector<CDRCViolation>& recor
 
 }  // namespace
 
-void vector_drc_dll(DRC_RULES* rules, const char* report_path, std::vector<CDRCViolation>* violations) {
-  if (!parameters_readable()) return;
+namespace {
+
+void run_vector_drc(DRC_RULES* rules, const char* report_path, std::vector<CDRCViolation>* violations) {
   const size_t first = violations->size();
   DRC_CHECK check{*rules, *violations, rules->words[DRC_W_MAX_ERRORS]};
   const std::vector<int> layers = copper_layers();
@@ -679,19 +681,7 @@ void vector_drc_dll(DRC_RULES* rules, const char* report_path, std::vector<CDRCV
   write_result(check.full ? format_temp("Success: stopped at %d errors", check.max_errors) : "Success", false);
 }
 
-std::string drc_gap_histogram_text(const std::vector<uint32_t>& gaps, int32_t max_gap) {
-  std::string text = "Gap, Count\r\n";
-  if (max_gap <= 0) return text;
-  int counts[HISTOGRAM_BINS] = {};
-  for (uint32_t g : gaps)
-    if (g < uint32_t(max_gap)) ++counts[std::min<int64_t>(HISTOGRAM_BINS - 1, int64_t(g) * HISTOGRAM_BINS / max_gap)];
-  for (int bin = 0; bin < HISTOGRAM_BINS; ++bin)
-    text += format_temp("%lld, %d\r\n", (long long)(int64_t(max_gap) * (bin + 1) / HISTOGRAM_BINS), counts[bin]);
-  return text;
-}
-
-void vector_histogram_dll(DRC_RULES* rules, const char* report_path) {
-  if (!parameters_readable()) return;
+void run_vector_histogram(DRC_RULES* rules, const char* report_path) {
   const int32_t max_gap = rules->words[DRC_W_TRACE_TRACE] * DRC_IMPORT_SCALE;
   std::vector<uint32_t> gaps;
   const std::vector<int> layers = copper_layers();
@@ -712,6 +702,39 @@ void vector_histogram_dll(DRC_RULES* rules, const char* report_path) {
     }
   }
   write_result("Success", false);
+}
+
+}  // namespace
+
+std::string drc_gap_histogram_text(const std::vector<uint32_t>& gaps, int32_t max_gap) {
+  std::string text = "Gap, Count\r\n";
+  if (max_gap <= 0) return text;
+  int counts[HISTOGRAM_BINS] = {};
+  for (uint32_t g : gaps)
+    if (g < uint32_t(max_gap)) ++counts[std::min<int64_t>(HISTOGRAM_BINS - 1, int64_t(g) * HISTOGRAM_BINS / max_gap)];
+  for (int bin = 0; bin < HISTOGRAM_BINS; ++bin)
+    text += format_temp("%lld, %d\r\n", (long long)(int64_t(max_gap) * (bin + 1) / HISTOGRAM_BINS), counts[bin]);
+  return text;
+}
+
+// Cancel in the check's progress window ends the run as one that was not performed: the program
+// shows the answer and leaves what was found unshown.
+void vector_drc_dll(DRC_RULES* rules, const char* report_path, std::vector<CDRCViolation>* violations) {
+  if (!parameters_readable()) return;
+  try {
+    run_vector_drc(rules, report_path, violations);
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    write_result("Aborted", false);
+  }
+}
+
+void vector_histogram_dll(DRC_RULES* rules, const char* report_path) {
+  if (!parameters_readable()) return;
+  try {
+    run_vector_histogram(rules, report_path);
+  } catch (const USER_CANCEL_EXCEPTION&) {
+    write_result("Aborted", false);
+  }
 }
 
 PELLWORTH_PORT pellworth_vector_port() {
