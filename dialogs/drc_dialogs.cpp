@@ -45,6 +45,9 @@ QWidget* page_with(QLayout* layout) {
 }
 
 QPointer<CDRCErrorsDisplay> review_window;
+// The window review_window was last set to, compared as an address: while a window's destroyed signal
+// runs it is no longer a CDRCErrorsDisplay, and the QPointer may not be read as one.
+const QObject* review_window_id = nullptr;
 QWidget* review_owner = nullptr;
 
 }  // namespace
@@ -321,9 +324,10 @@ void create_review_window() {
   if (!review_window) {
     auto* window = new CDRCErrorsDisplay(review_owner);
     review_window = window;
+    review_window_id = window;
     // A window closed while a newer one opened (a load right after a clear) leaves the mode alone.
     QObject::connect(window, &QObject::destroyed, [window] {
-      const bool newest = !review_window || review_window.data() == window;
+      const bool newest = review_window.isNull() || review_window_id == window;
       if (newest && nav_state.mode == NAV_DRC_VIOLATIONS) close_navigation();
     });
   }

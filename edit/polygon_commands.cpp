@@ -161,10 +161,13 @@ int separate_holes_visitor() {
   if (!g.polygons || !g.polygons->next) return EDIT_KEEP;
   std::unique_ptr<lPOLYGROUP> copy = std::make_unique<lPOLYGROUP>(g);
   bool outline = true;
-  while (lPOLY* p = copy->polygons) {
+  while (copy->polygons) {
+    // The group is made before the polygon leaves the copy, so a failure leaves nothing unowned.
+    lPOLYGROUP* own = new lPOLYGROUP();
+    lPOLY* p = copy->polygons;
     copy->polygons = p->next;
     p->next = nullptr;
-    lPOLYGROUP* own = make_polygroup(p);
+    own->polygons = p;
     own->net = g.net;
     // The outline stays unselected; the former holes become the selection.
     add_groups_like_current(own, outline ? 2 : 3, current_polygon()->props);

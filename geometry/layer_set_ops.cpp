@@ -259,7 +259,8 @@ void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged)
   if (!b.first || b.all_degenerate()) return;
   GEOMETRY_SESSION session(nullptr, false);
   SET_STATE_SCOPE state;
-  LAYER_POLY_SET from(a.first, false), cut(b.first, false);
+  // The sets own the groups while they work: an operation that fails part way frees them.
+  LAYER_POLY_SET from(a.first, true), cut(b.first, true);
   a.first = nullptr;
   b.first = nullptr;
   if (!merged) {

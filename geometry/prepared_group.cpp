@@ -207,12 +207,25 @@ void pkPOLY_PG::free_owned() {
 
 // ---- Prepared groups -----------------------------------------------------------------------------
 
+// A constructor that fails runs no destructor: what the preparation made so far is freed here.
 pkPOLY::pkPOLY(const lPOLYGROUP& g) : group(new lPOLYGROUP(g)) {
   group->next = nullptr;
-  prepare(true);
+  try {
+    prepare(true);
+  } catch (...) {
+    free_group();
+    throw;
+  }
 }
 
-pkPOLY::pkPOLY(const lPOLY& outline) : group(new lPOLYGROUP(outline)) { prepare(true); }
+pkPOLY::pkPOLY(const lPOLY& outline) : group(new lPOLYGROUP(outline)) {
+  try {
+    prepare(true);
+  } catch (...) {
+    free_group();
+    throw;
+  }
+}
 
 pkPOLY::pkPOLY(pkPOLY&& o) noexcept : group(o.group), outer(o.outer), holes(o.holes), spare(o.spare) {
   o.group = nullptr;

@@ -145,8 +145,8 @@ bool flash_outline_into(POLYGROUP_LIST& out, const APERTURE_SHAPE& shape) {
   if (drawn_here) {
     if (outer) {
       lPOLYGROUP* g = new_polygroup(outer, NO_NET);
-      if (has_hole(shape)) circle_outline(shape.second_size, *g, current_flash_position.x, current_flash_position.y);
       out.first = g;
+      if (has_hole(shape)) circle_outline(shape.second_size, *g, current_flash_position.x, current_flash_position.y);
     }
   } else {
     custom_aperture_outline(out, shape);

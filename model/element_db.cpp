@@ -459,9 +459,14 @@ EL_REC* copy_record(uint8_t type, const EL_REC* r) {
     case EL_POLYGON: {
       auto* s = static_cast<const POLY_REC*>(r);
       POLY_REC* c = poly_pool.make();
-      c->group.polygons = copy_poly_chain(s->group.polygons);
-      c->group.net = s->group.net;
-      c->props = copy_property_list(s->props);
+      try {
+        c->group.polygons = copy_poly_chain(s->group.polygons);
+        c->group.net = s->group.net;
+        c->props = copy_property_list(s->props);
+      } catch (...) {
+        poly_pool.destroy(c);  // frees the outlines copied so far
+        throw;
+      }
       return c;
     }
     case EL_PATH: return new pkPOLY_D(*static_cast<const pkPOLY_D*>(r));
@@ -761,11 +766,13 @@ void add_polygon_record(lPOLYGROUP*& group) {
 }
 
 void add_polygon_records(lPOLYGROUP* chain) {
-  while (chain) {
-    lPOLYGROUP* next = chain->next;
-    chain->next = nullptr;
-    add_polygon_record(chain);
-    chain = next;
+  // The groups not yet stored stay in the list, which frees them when a record cannot be made.
+  POLYGROUP_LIST rest;
+  rest.first = chain;
+  while (rest.first) {
+    POLYGROUP_LIST one;
+    one.first = rest.pop_front();
+    add_polygon_record(one.first);
   }
 }
 
@@ -804,19 +811,19 @@ void add_polygon_element(lPOLYGROUP* group, const CUST_PROP* props) {
   }
   void* saved = current_element.record;
   const EL_HANDLE& h = current_el_handle;
+  // The group is the record's once it is stored; a bucket or record that cannot be made frees it.
+  POLYGROUP_LIST owned;
+  owned.first = group;
   find_or_create_bucket({target_database, h.layer, h.ordinal}, EL_POLYGON, NO_APERTURE);
-  add_polygon_record(group);
+  add_polygon_record(owned.first);
   static_cast<POLY_REC*>(current_element.record)->props = copy_property_list(props);
   current_element.record = saved;
 }
 
 void add_polygon_element_chain(lPOLYGROUP* chain, const CUST_PROP* props) {
-  while (chain) {
-    lPOLYGROUP* next = chain->next;
-    chain->next = nullptr;
-    add_polygon_element(chain, props);
-    chain = next;
-  }
+  POLYGROUP_LIST rest;
+  rest.first = chain;
+  while (rest.first) add_polygon_element(rest.pop_front(), props);
 }
 
 void add_polygon_elements(lPOLYGROUP*& list_head, const CUST_PROP* props) {

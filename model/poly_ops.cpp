@@ -16,9 +16,14 @@ lPOLY* copy_poly_chain_head(const lPOLY* poly) {
 lPOLY* copy_poly_chain(const lPOLY* chain) {
   lPOLY* head = nullptr;
   lPOLY** tail = &head;
-  for (; chain; chain = chain->next) {
-    *tail = copy_poly_chain_head(chain);
-    tail = &(*tail)->next;
+  try {
+    for (; chain; chain = chain->next) {
+      *tail = copy_poly_chain_head(chain);
+      tail = &(*tail)->next;
+    }
+  } catch (...) {
+    free_lpoly_chain(head);  // a copy that runs out of memory part way frees what it made
+    throw;
   }
   return head;
 }
@@ -72,7 +77,14 @@ lPOLY* make_poly(const std::vector<lPOINT>& points, bool open) {
 }
 
 lPOLYGROUP* new_polygroup(lPOLY* chain, int32_t net) {
-  auto* g = new lPOLYGROUP;
+  // The chain is taken: when the group cannot be made, it goes too.
+  lPOLYGROUP* g = nullptr;
+  try {
+    g = new lPOLYGROUP;
+  } catch (...) {
+    free_lpoly_chain(chain);
+    throw;
+  }
   g->polygons = chain;
   g->net = net;
   return g;

@@ -463,9 +463,11 @@ lPOLY* make_compensated_outline(const lPOLY& centre_line, int32_t d, bool keep_c
     const bool clockwise = copy.get_orientation() == 1;
     const bool grows = (d > 0) != clockwise;
     lPOLYGROUP group(centre_line);
-    std::unique_ptr<lPOLYGROUP> grown(offset_polygroup(grows ? width : -width, group, false, nullptr, false));
-    if (!grown || !grown->polygons || grown->polygons->is_degenerate()) return nullptr;
-    lPOLY* result = grown->polygons;
+    // The offset may come back in several parts: the list owns them all, the first is the outline.
+    POLYGROUP_LIST grown;
+    grown.first = offset_polygroup(grows ? width : -width, group, false, nullptr, false);
+    if (!grown.first || !grown.first->polygons || grown.first->polygons->is_degenerate()) return nullptr;
+    lPOLY* result = grown.first->polygons;
     const lRECT b = result->box;
     // An inward offset leaves a real outline down to any size (a 4 mm circle cut inside with a 2 mm
     // tool leaves a 2 mm circle); only a collapsed sliver is none.

@@ -27,11 +27,11 @@ TEST(ShaveWidthDialog, AsksWithALabelAndThePrefilledLength) {
 }
 
 // Types the text into the shown prompt and presses OK, then Cancel when OK kept it open.
-void answer_width(const char* text) {
+void answer_width(const std::string& text) {
   QTimer::singleShot(0, [text] {
     auto* dialog = qobject_cast<CShaveWidthDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->width_edit->setText(text);
+    dialog->width_edit->setText(QString::fromStdString(text));
     dialog->accept();
     if (dialog->isVisible()) dialog->reject();
   });
@@ -50,7 +50,7 @@ TEST(ShaveWidthDialog, OkTakesOnlyAPositiveLength) {
     answer_width(c.text);
     EXPECT_EQ(ask_shave_width_value(nullptr, 500), c.width) << c.text;
   }
-  answer_width(length_field_text(250).toStdString().c_str());
+  answer_width(length_field_text(250).toStdString());
   EXPECT_EQ(ask_shave_width_value(nullptr, 500), std::optional<int32_t>(250));
 }
 

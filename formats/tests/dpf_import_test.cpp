@@ -57,10 +57,14 @@ std::string comparable_dump() {
     static const std::regex block_id(R"( id=\d+\])");
     line = std::regex_replace(line, block_id, "]");
     std::smatch m;
-    if (static const std::regex trace(R"((.* TRACE \S+) (-?\d+ -?\d+) (-?\d+ -?\d+)( .*))");
+    // The patterns only for the lines they are for: std::regex recurses once per character, and an
+    // outline's line is long enough to run out of stack.
+    static const std::regex trace(R"((.* TRACE \S+) (-?\d+ -?\d+) (-?\d+ -?\d+)( .*))");
+    static const std::regex arc(R"((.* ARC .* start=)(\S+) end=(\S+) q=0x([0-9A-F]+)( .*))");
+    if (line.find(" POLY ") == std::string::npos && line.find(" TRACE ") != std::string::npos &&
         std::regex_match(line, m, trace)) {
       line = m[1].str() + " " + std::min(m[2].str(), m[3].str()) + " " + std::max(m[2].str(), m[3].str()) + m[4].str();
-    } else if (static const std::regex arc(R"((.* ARC .* start=)(\S+) end=(\S+) q=0x([0-9A-F]+)( .*))");
+    } else if (line.find(" POLY ") == std::string::npos && line.find(" ARC ") != std::string::npos &&
                std::regex_match(line, m, arc)) {
       const int quadrants = std::stoi(m[4].str(), nullptr, 16) & 0x1F;
       line = m[1].str() + std::min(m[2].str(), m[3].str()) + " end=" + std::max(m[2].str(), m[3].str()) +

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -148,7 +149,8 @@ TEST(PreparedGroup, TranslateMovesTheHoleIndexWithTheHoles) {
 }
 
 TEST(PickerTree, InsertionDepthAndRemoval) {
-  lPOLY p = *shapes::rect(0, 0, 1, 1);
+  const std::unique_ptr<lPOLY> square(shapes::rect(0, 0, 1, 1));
+  lPOLY p = *square;
   HOLE_INDEX t;
   t.init({0, 0, 100, 100}, 0);
   t.depth = 1;

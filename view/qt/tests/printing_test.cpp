@@ -390,7 +390,8 @@ TEST_F(Printing, BandsOfAnyHeightMakeThePicturePixelForPixel) {
     QImage whole;
     ASSERT_TRUE(render_page_in_bands(page, mode, page.height, [&](int32_t first, const QImage& band) {
       EXPECT_EQ(first, 0);
-      whole = band.convertToFormat(QImage::Format_RGB32);
+      // The band shows the renderer's own pixels, which go with the call: keep a copy.
+      whole = band.convertToFormat(QImage::Format_RGB32).copy();
     }));
     ASSERT_EQ(whole.size(), QSize(page.width, page.height));
     for (const int32_t rows : {1, 7, 50}) {
