@@ -4,7 +4,6 @@
 #include "model/tests/job_file_support.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <vector>
 
 #include "model/commit.h"
@@ -40,7 +39,7 @@ EL_BUCKET* trace_bucket(int layer) {
 
 // Deletes the records at these places of the bucket (places as the bucket stands now, ascending),
 // each recorded before it goes, as the edit engine deletes.
-void delete_places(EL_BUCKET* b, std::initializer_list<int> places) {
+void delete_places(EL_BUCKET* b, const std::vector<int>& places) {
   int at = 0, deleted = 0;
   for (EL_REC** link = &b->first; *link; ++at) {
     if (std::find(places.begin(), places.end(), at) == places.end()) {
@@ -68,8 +67,8 @@ using Undo = JobFileTest;
 TEST_F(Undo, DeletedRecordsComeBackInTheirPlaces) {
   struct CASE {
     const char* name;
-    std::vector<std::initializer_list<int>> steps;  // the places each step deletes
-    bool adds = false;                              // each step also adds a trace to the bucket
+    std::vector<std::vector<int>> steps;  // the places each step deletes
+    bool adds = false;                    // each step also adds a trace to the bucket
   };
   const CASE cases[] = {
       {"one in the middle", {{3}}},
