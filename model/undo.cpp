@@ -300,6 +300,11 @@ class COPY_TAILS {
 };
 COPY_TAILS copy_tails;
 
+// Where a copy was made from: for the added elements always (undo takes those very records); for the
+// removed ones only when an older step may name them, that is when the step is not the oldest (none
+// can come below it later).
+bool keeps_sources(int list) { return list == 0 || (list == 1 && undo_history.index > 0); }
+
 // Single records are appended in the order they are recorded: an edit that walks a whole bucket then
 // gets the bucket back in its own order on undo.
 void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* rec, int list) {
@@ -320,11 +325,11 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
   }
   COPY_TAIL& kept = copy_tails.of(c);
   if (list == 1 && !kept.places) kept.places = &undo_history.current->record_places[c];
-  if (!kept.sources) kept.sources = &undo_history.current->sources[c];
+  if (!kept.sources && keeps_sources(list)) kept.sources = &undo_history.current->sources[c];
   kept.tail = &copy->next;
   c->box.add(record_box(source->type, rec));
   if (list == 1) kept.places->push_back(place);
-  kept.sources->push_back(reinterpret_cast<uintptr_t>(rec));
+  if (kept.sources) kept.sources->push_back(reinterpret_cast<uintptr_t>(rec));
 }
 
 void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list);
@@ -343,7 +348,7 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     const SR_BLOCK* blk = b->sr_block();
     if (!blk || !charge(UNDO_BLOCK_BYTES)) return;
     SR_BLOCK* copy = new_sr_bucket(dst, blk->params);
-    if (list >= 0) undo_history.current->sources[copy->owner] = {reinterpret_cast<uintptr_t>(b)};
+    if (keeps_sources(list)) undo_history.current->sources[copy->owner] = {reinterpret_cast<uintptr_t>(b)};
     copy_list_into(copy, blk);
     return;
   }
@@ -354,7 +359,7 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     TEXT_BLOCK* c = copy_text_block_header(t);
     c->owner = g;
     g->block = c;
-    if (list >= 0) undo_history.current->sources[g] = {reinterpret_cast<uintptr_t>(b)};
+    if (keeps_sources(list)) undo_history.current->sources[g] = {reinterpret_cast<uintptr_t>(b)};
     copy_list_into(c, t);
     return;
   }
@@ -371,7 +376,7 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
   RECORD_PLACE_TABLE* source = list == 1 ? places_of(b, fresh) : nullptr;
   std::vector<uint32_t>* places = list == 1 ? &undo_history.current->record_places[c] : nullptr;
   std::vector<uintptr_t>* sources = nullptr;
-  if (list >= 0) {
+  if (keeps_sources(list)) {
     COPY_TAIL& kept = copy_tails.of(c);
     if (!kept.sources) kept.sources = &undo_history.current->sources[c];
     sources = kept.sources;
