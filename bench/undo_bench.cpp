@@ -3,10 +3,15 @@
 // when the step first touches it; undo merges the put-back records with those left in one pass).
 //   BM_UndoDelete/all/N            every record of a bucket of N traces deleted
 //   BM_UndoDelete/every_second/N   every second record: each put-back record goes between two others
+//   BM_UndoTwoMoves/N              a selected bucket of N traces moved twice, each move one step (as
+//                                  Move By Displacement records it), then both undone: the first undo
+//                                  tells the older step where the records it put back are, the second
+//                                  takes those records back. Expected growth: linear in N.
 // N = 1000 .. 100000.
 
 #include <benchmark/benchmark.h>
 
+#include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/undo.h"
@@ -72,6 +77,42 @@ BENCHMARK_CAPTURE(BM_UndoDelete, all, 1)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UndoDelete, every_second, 2)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// Every record of the layer's selected entry moved, recorded as removed before and as added after.
+void move_recorded(LAYER_DATA& entry) {
+  undo_group(true);
+  undo_record_layer(entry, 1);
+  entry.move_all();
+  undo_record_layer(entry, 0);
+  undo_group(false);
+}
+
+void BM_UndoTwoMoves(benchmark::State& state) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  const int64_t n = state.range(0);
+  fill_bucket(n);
+  select_all_elements(true);
+  LAYER_DATA& entry = element_dbs[SELECTED_DATABASE].layers[1];
+  move_delta = {100, 50};
+  for (auto _ : state) {
+    state.PauseTiming();
+    move_recorded(entry);
+    move_recorded(entry);
+    state.ResumeTiming();
+    undo_last();
+    undo_last();
+  }
+  move_delta = {};
+  state.SetComplexityN(n);
+  undo_clear();
+  undo_memory = UNDO_MEMORY{};
+  clear_database(true, false);
+}
+BENCHMARK(BM_UndoTwoMoves)
     ->RangeMultiplier(10)
     ->Range(1000, 100000)
     ->Complexity(benchmark::oN)

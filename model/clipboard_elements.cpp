@@ -10,6 +10,7 @@
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/model_hooks.h"
+#include "model/nc_tools.h"
 #include "model/undo.h"
 #include "utility/layer_set.h"
 #include "utility/le_codec.h"
@@ -136,9 +137,13 @@ PASTE_RESULT paste_clipboard_block(std::span<const uint8_t> block, int32_t x, in
 
   TEMP_FILE file;
   if (!file.created() || !write_whole_file(file.path(), view->job_file)) return PASTE_RESULT::IGNORED;
+  // The merge gives the pasted routing paths tools (taking over tools of their sizes as rout tools):
+  // the undo step puts those tools back as they were.
+  const NC_TOOL_TABLE tools_before = nc_tool_table;
   if (!import_job_file(file.path(), 1, static_cast<int32_t>(dx), static_cast<int32_t>(dy), false, true))
     return PASTE_RESULT::MERGE_FAILED;
   UNDO_GROUP_SCOPE group;
+  undo_record_tool_changes(tools_before);
   const uint32_t count = show_and_commit_new_elements(true, true, false);
   show_count_status(static_cast<int>(count), "element", "pasted");
   if (count != 0) model_hooks::set_job_modified();

@@ -642,13 +642,86 @@ bool records_equal(uint8_t type, const EL_REC* a, const EL_REC* b) {
 
 }  // namespace
 
-uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copies,
+uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copies, const std::vector<uintptr_t>* made,
                               const std::function<void(EL_BUCKET*, EL_REC*)>& taken) {
   constexpr uint32_t NO_ENTRY = UINT32_MAX;
   const uint8_t type = copies.type;
   if (type > EL_PATH) return 0;
-  // Equal copies share one entry with the number of stored records still to take; entries of one
-  // key are chained from a slot of an open-addressing table (one array: no allocation per copy).
+  size_t copy_count = 0;
+  for (const EL_REC* r = copies.first; r; r = r->next) ++copy_count;
+  if (made && made->size() != copy_count) made = nullptr;
+  // The buckets of find_stored_element: the copies' type (and aperture, but for polygons) in level
+  // order, database 0 first.
+  const bool by_aperture = type <= EL_ARC || type == EL_PATH;
+  size_t to_take = 0;
+  uint32_t n = 0;
+  const auto walk = [&](auto&& take) {
+    for (int db = 0; db < 2 && to_take; ++db) {
+      SUBLAYER* s = find_sublayer_by_id({db, layer, ordinal});
+      if (!s) continue;
+      for (EL_BUCKET* b = s->first; b && to_take; b = b->next) {
+        if (b->type != type || (by_aperture && b->aperture != copies.aperture)) continue;
+        for (EL_REC** link = &b->first; *link && to_take;) {
+          EL_REC* r = *link;
+          if (!take(r)) {
+            link = &r->next;
+            continue;
+          }
+          *link = r->next;
+          r->next = nullptr;
+          --to_take;
+          ++n;
+          taken(b, r);
+        }
+      }
+    }
+  };
+
+  // First the very records the copies were made from, where they still are and still equal: an
+  // element equal to one the step added (its twin where a move put it) is no part of the step.
+  // Each copy by the address it was made from, in an open-addressing table; a copy whose record was
+  // taken leaves its slot with no copy.
+  std::vector<const EL_REC*> left;  // the copies whose record is still to take
+  if (made) {
+    struct SLOT {
+      uintptr_t address = 0;  // 0: a free slot (no record lives there)
+      const EL_REC* copy = nullptr;
+    };
+    size_t slot_count = 16;
+    while (slot_count < 2 * copy_count) slot_count *= 2;
+    std::vector<SLOT> slots(slot_count);
+    const auto slot_of = [&](uintptr_t address) -> SLOT& {
+      size_t at = static_cast<size_t>(mix_key(0, static_cast<int64_t>(address))) & (slot_count - 1);
+      while (slots[at].address != 0 && slots[at].address != address) at = (at + 1) & (slot_count - 1);
+      return slots[at];
+    };
+    size_t i = 0;
+    for (const EL_REC* r = copies.first; r; r = r->next, ++i) {
+      SLOT& slot = slot_of((*made)[i]);
+      // Two copies of one address: the later one is looked for by its value.
+      if (slot.address != 0 || (*made)[i] == 0) left.push_back(r);
+      else slot = {(*made)[i], r};
+    }
+    to_take = copy_count - left.size();
+    walk([&](EL_REC* r) {
+      SLOT& slot = slot_of(reinterpret_cast<uintptr_t>(r));
+      if (!slot.copy || !records_equal(type, slot.copy, r)) return false;
+      slot.copy = nullptr;
+      return true;
+    });
+    if (to_take)
+      for (const SLOT& slot : slots)
+        if (slot.copy) left.push_back(slot.copy);
+    if (left.empty()) return n;
+  } else {
+    left.reserve(copy_count);
+    for (const EL_REC* r = copies.first; r; r = r->next) left.push_back(r);
+  }
+
+  // Copies whose record is gone from where it was made (changed again by a step the history no
+  // longer holds, or made by copying) take the first stored records equal to them. Equal copies share
+  // one entry with the number of stored records still to take; entries of one key are chained from a
+  // slot of an open-addressing table (one array: no allocation per copy).
   struct WANTED {
     const EL_REC* copy;
     uint32_t left;
@@ -659,8 +732,7 @@ uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copie
     uint32_t first = NO_ENTRY;
   };
   std::vector<WANTED> entries;
-  uint32_t remaining = 0;
-  for (const EL_REC* r = copies.first; r; r = r->next) ++remaining;
+  uint32_t remaining = static_cast<uint32_t>(left.size());
   size_t slot_count = 16;
   while (slot_count < 2 * static_cast<size_t>(remaining)) slot_count *= 2;
   std::vector<SLOT> slots(slot_count);
@@ -675,7 +747,7 @@ uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copie
     return nullptr;
   };
   entries.reserve(remaining);
-  for (const EL_REC* r = copies.first; r; r = r->next) {
+  for (const EL_REC* r : left) {
     SLOT& slot = slot_of(record_key(type, r));
     if (WANTED* w = equal_entry(slot, r)) {
       ++w->left;
@@ -685,31 +757,13 @@ uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copie
     entries.push_back({r, 1, slot.first});
     slot.first = static_cast<uint32_t>(entries.size() - 1);
   }
-  // The walk of find_stored_element: the buckets of the copies' type (and aperture, but for polygons)
-  // in level order, database 0 first; the first records met are the ones taken.
-  const bool by_aperture = type <= EL_ARC || type == EL_PATH;
-  uint32_t n = 0;
-  for (int db = 0; db < 2 && remaining; ++db) {
-    SUBLAYER* s = find_sublayer_by_id({db, layer, ordinal});
-    if (!s) continue;
-    for (EL_BUCKET* b = s->first; b && remaining; b = b->next) {
-      if (b->type != type || (by_aperture && b->aperture != copies.aperture)) continue;
-      for (EL_REC** link = &b->first; *link && remaining;) {
-        EL_REC* r = *link;
-        WANTED* w = equal_entry(slot_of(record_key(type, r)), r);
-        if (!w || w->left == 0) {
-          link = &r->next;
-          continue;
-        }
-        --w->left;
-        --remaining;
-        *link = r->next;
-        r->next = nullptr;
-        taken(b, r);
-        ++n;
-      }
-    }
-  }
+  to_take = remaining;
+  walk([&](EL_REC* r) {
+    WANTED* w = equal_entry(slot_of(record_key(type, r)), r);
+    if (!w || w->left == 0) return false;
+    --w->left;
+    return true;
+  });
   return n;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "model/element_db.h"
 #include "utility/layer_set.h"
@@ -49,12 +50,13 @@ EL_REC** find_stored_element(int database, const EL_HANDLE& handle);
 // Unlinks the stored element equal to the handle (database 0 when mask bit 0, then 1 when bit 1);
 // the record stays allocated as the cursor record and belongs to the caller.
 bool unlink_element(const EL_HANDLE& handle, uint32_t databases_mask, bool keep_counts);
-// For each record of the copies (a bucket of one type and aperture), unlinks the first stored record
-// equal to it in the level (layer, ordinal) of database 0, else of database 1, as unlink_element
-// does for one; in one walk over the two levels. Each record taken goes to the visitor with its
-// bucket (the record belongs to the caller; the counters and the bucket's box are left alone).
-// The number of records taken.
-uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copies,
+// For each record of the copies (a bucket of one type and aperture), unlinks a stored record equal to
+// it in the level (layer, ordinal) of database 0 or 1, in one walk over the two levels: the record
+// the copy was made from when made (the addresses, in copy order) names it and it is still there,
+// else the first equal one, database 0 first, as unlink_element does for one. Each record taken goes
+// to the visitor with its bucket (the record belongs to the caller; the counters and the bucket's box
+// are left alone). The number of records taken.
+uint32_t unlink_equal_records(int layer, int32_t ordinal, const EL_BUCKET& copies, const std::vector<uintptr_t>* made,
                               const std::function<void(EL_BUCKET*, EL_REC*)>& taken);
 void update_highest_layers(uint32_t mask);
 

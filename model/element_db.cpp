@@ -486,10 +486,12 @@ void EL_BUCKET::absorb(EL_BUCKET& other) {
   if (!other.first) return;
   EL_REC* tail = other.first;
   while (tail->next) tail = tail->next;
+  // A bucket whose records all went keeps the box they had: the records it takes now are all it holds.
+  if (!first) box = other.box;
+  else box.add(other.box);
   tail->next = first;
   first = other.first;
   other.first = nullptr;
-  box.add(other.box);
 }
 
 uint32_t EL_BUCKET::size() const {

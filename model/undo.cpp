@@ -268,7 +268,8 @@ UNDO_LAYER* layer_entry(int list, const EL_BUCKET* b) {
 // ungrouped block), stays linear.
 struct COPY_TAIL {
   EL_REC** tail = nullptr;
-  std::vector<uint32_t>* places = nullptr;  // the bucket's places in list 1
+  std::vector<uint32_t>* places = nullptr;    // the bucket's places in list 1
+  std::vector<uintptr_t>* sources = nullptr;  // where its copies were made from
 };
 class COPY_TAILS {
  public:
@@ -299,6 +300,11 @@ class COPY_TAILS {
 };
 COPY_TAILS copy_tails;
 
+// Where a copy was made from: for the added elements always (undo takes those very records); for the
+// removed ones only when an older step may name them, that is when the step is not the oldest (none
+// can come below it later).
+bool keeps_sources(int list) { return list == 0 || (list == 1 && undo_history.index > 0); }
+
 // Single records are appended in the order they are recorded: an edit that walks a whole bucket then
 // gets the bucket back in its own order on undo.
 void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* rec, int list) {
@@ -319,9 +325,11 @@ void copy_record_into(SUBLAYER* level, const EL_BUCKET* source, const EL_REC* re
   }
   COPY_TAIL& kept = copy_tails.of(c);
   if (list == 1 && !kept.places) kept.places = &undo_history.current->record_places[c];
+  if (!kept.sources && keeps_sources(list)) kept.sources = &undo_history.current->sources[c];
   kept.tail = &copy->next;
   c->box.add(record_box(source->type, rec));
   if (list == 1) kept.places->push_back(place);
+  if (kept.sources) kept.sources->push_back(reinterpret_cast<uintptr_t>(rec));
 }
 
 void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list);
@@ -339,7 +347,9 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
   if (b->type == EL_SR_BLOCK) {
     const SR_BLOCK* blk = b->sr_block();
     if (!blk || !charge(UNDO_BLOCK_BYTES)) return;
-    copy_list_into(new_sr_bucket(dst, blk->params), blk);
+    SR_BLOCK* copy = new_sr_bucket(dst, blk->params);
+    if (keeps_sources(list)) undo_history.current->sources[copy->owner] = {reinterpret_cast<uintptr_t>(b)};
+    copy_list_into(copy, blk);
     return;
   }
   if (b->type == EL_GROUP) {
@@ -349,6 +359,7 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     TEXT_BLOCK* c = copy_text_block_header(t);
     c->owner = g;
     g->block = c;
+    if (keeps_sources(list)) undo_history.current->sources[g] = {reinterpret_cast<uintptr_t>(b)};
     copy_list_into(c, t);
     return;
   }
@@ -364,6 +375,12 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
   bool fresh = false;
   RECORD_PLACE_TABLE* source = list == 1 ? places_of(b, fresh) : nullptr;
   std::vector<uint32_t>* places = list == 1 ? &undo_history.current->record_places[c] : nullptr;
+  std::vector<uintptr_t>* sources = nullptr;
+  if (keeps_sources(list)) {
+    COPY_TAIL& kept = copy_tails.of(c);
+    if (!kept.sources) kept.sources = &undo_history.current->sources[c];
+    sources = kept.sources;
+  }
   uint32_t index = 0;
   for (const EL_REC* r = b->first; r && undo_memory.recording; r = r->next, ++index) {
     if (!charge(record_size(b->type, r))) return;
@@ -380,6 +397,7 @@ void copy_bucket_into(BUCKET_HEAD* dst, const EL_BUCKET* b, int list) {
     *tail = copy;
     tail = &copy->next;
     c->box.add(record_box(b->type, r));
+    if (sources) sources->push_back(reinterpret_cast<uintptr_t>(r));
   }
   COPY_TAIL& kept = copy_tails.of(c);
   kept.tail = tail;
@@ -572,45 +590,51 @@ void select_all_again(const std::vector<DESELECTED_BUCKET>& deselected, std::vec
 
 // Buckets that undo emptied stay in their place until the removed elements are back, so that a
 // bucket whose elements all return keeps its position in its level.
-uint32_t delete_added(UNDO_LAYER& entry, std::vector<EL_BUCKET*>& emptied) {
+uint32_t delete_added(UNDO_LAYER& entry, const UNDO_NODE& step, std::vector<EL_BUCKET*>& emptied) {
   uint32_t deleted = 0;
   std::vector<EL_BUCKET*> shrunk;
   const int layer = entry.data.layer;
   for (SUBLAYER* s = entry.data.first; s; s = s->next) {
     for (EL_BUCKET* c = s->first; c; c = c->next) {
+      const auto made = step.sources.find(c);
       if (c->type == EL_SR_BLOCK || c->type == EL_GROUP) {
-        for (int db = 0; db < 2; ++db) {
-          SUBLAYER* level = find_sublayer_by_id({db, layer, s->ordinal});
-          if (!level) continue;
-          for (EL_BUCKET* b = level->first; b; b = b->next) {
-            bool same = false;
-            if (c->type == EL_SR_BLOCK) same = b->sr_block() && b->sr_block()->params.id == c->sr_block()->params.id;
-            else if (b->type == EL_GROUP && b->aperture == c->aperture) {
-              const TEXT_SPEC& x = b->text_block()->spec;
-              const TEXT_SPEC& y = c->text_block()->spec;
-              same = x.text == y.text && x.font == y.font && x.height == y.height && x.angle == y.angle &&
-                     x.mirrored == y.mirrored && x.spacing_x == y.spacing_x && x.spacing_y == y.spacing_y &&
-                     x.origin_x == y.origin_x && x.origin_y == y.origin_y;
-            }
-            if (!same) continue;
-            deleted += count_bucket_list(b->block, UINT32_MAX);
-            update_bucket_usage(b, true);
-            b->free_contents();
-            remove_bucket_if_empty(b);
-            db = 2;
-            break;
+        const auto same = [c](const EL_BUCKET* b) {
+          if (c->type == EL_SR_BLOCK) return b->sr_block() && b->sr_block()->params.id == c->sr_block()->params.id;
+          if (b->type != EL_GROUP || b->aperture != c->aperture) return false;
+          const TEXT_SPEC& x = b->text_block()->spec;
+          const TEXT_SPEC& y = c->text_block()->spec;
+          return x.text == y.text && x.font == y.font && x.height == y.height && x.angle == y.angle &&
+                 x.mirrored == y.mirrored && x.spacing_x == y.spacing_x && x.spacing_y == y.spacing_y &&
+                 x.origin_x == y.origin_x && x.origin_y == y.origin_y;
+        };
+        // The block the step added where it still is, else the first one like it.
+        const uintptr_t own = made != step.sources.end() && made->second.size() == 1 ? made->second[0] : 0;
+        EL_BUCKET* victim = nullptr;
+        for (int pass = own ? 0 : 1; pass < 2 && !victim; ++pass)
+          for (int db = 0; db < 2 && !victim; ++db) {
+            SUBLAYER* level = find_sublayer_by_id({db, layer, s->ordinal});
+            for (EL_BUCKET* b = level ? level->first : nullptr; b && !victim; b = b->next)
+              if ((pass == 1 || reinterpret_cast<uintptr_t>(b) == own) && same(b)) victim = b;
           }
+        if (victim) {
+          deleted += count_bucket_list(victim->block, UINT32_MAX);
+          update_bucket_usage(victim, true);
+          victim->free_contents();
+          remove_bucket_if_empty(victim);
         }
         continue;
       }
       // One walk over the level for the whole copied bucket: deleting copy by copy would walk the
       // buckets emptied so far again for every copy.
-      deleted += unlink_equal_records(layer, s->ordinal, *c, [&](EL_BUCKET* b, EL_REC* gone) {
+      const std::vector<uintptr_t>* sources = made != step.sources.end() ? &made->second : nullptr;
+      deleted += unlink_equal_records(layer, s->ordinal, *c, sources, [&](EL_BUCKET* b, EL_REC* gone) {
         const lRECT box = record_box(c->type, gone);
         free_record(c->type, gone);
         set_usage(b);
         count_usage(-1);
         if (!b->has_contents()) {
+          // An emptied bucket may take records again before it goes: its box is theirs alone.
+          b->box = lRECT::empty();
           emptied.push_back(b);
         } else if (box.xmin <= b->box.xmin || box.ymin <= b->box.ymin || box.xmax >= b->box.xmax ||
                    box.ymax >= b->box.ymax) {
@@ -672,16 +696,85 @@ struct RESTORED_RECORDS {
   std::vector<uint32_t> places;
 };
 
-void put_back(UNDO_LAYER& entry, UNDO_NODE& step, std::vector<RESTORED_RECORDS>& restored) {
+// Where the elements undo put back were when the step recorded them (the addresses of the records or
+// block buckets) and where they are now, in one open-addressing table (no allocation per element);
+// kept only while an older step may name them.
+class MOVED {
+ public:
+  explicit MOVED(bool wanted) : wanted_(wanted) {}
+  bool wanted() const { return wanted_; }
+  bool empty() const { return live_ == 0; }
+  // The first place recorded for an address holds.
+  void add(uintptr_t from, uintptr_t to) {
+    if (!wanted_ || from == 0) return;
+    try {
+      if (2 * (used_ + 1) > slots_.size()) grow();
+    } catch (const std::bad_alloc&) {
+      // Older steps then find those elements by their values, as before.
+      slots_ = {};
+      used_ = live_ = 0;
+      wanted_ = false;
+      return;
+    }
+    SLOT& slot = slot_of(from);
+    if (slot.from) return;
+    slot = {from, to};
+    ++used_;
+    ++live_;
+  }
+  // Where the element recorded at the address is now (0 when it did not move); forgotten after.
+  uintptr_t take(uintptr_t from) {
+    if (live_ == 0 || from == 0) return 0;
+    SLOT& slot = slot_of(from);
+    const uintptr_t to = slot.to;
+    if (to) {
+      slot.to = 0;  // the key stays, so that the entries after it are still found
+      --live_;
+    }
+    return to;
+  }
+
+ private:
+  struct SLOT {
+    uintptr_t from = 0, to = 0;  // from 0: a free slot; to 0: forgotten
+  };
+  SLOT& slot_of(uintptr_t from) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>((from >> 3) * 0x9E3779B97F4A7C15ull >> 17) & mask;
+    while (slots_[at].from && slots_[at].from != from) at = (at + 1) & mask;
+    return slots_[at];
+  }
+  void grow() {
+    std::vector<SLOT> old(std::max<size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    used_ = live_ = 0;
+    for (const SLOT& s : old)
+      if (s.from && s.to) {
+        slot_of(s.from) = s;
+        ++used_;
+        ++live_;
+      }
+  }
+  bool wanted_;
+  std::vector<SLOT> slots_;
+  size_t used_ = 0, live_ = 0;
+};
+
+void put_back(UNDO_LAYER& entry, UNDO_NODE& step, std::vector<RESTORED_RECORDS>& restored, MOVED& moved) {
   const int staging = (entry.database & 1) + 2;
   const int layer = entry.data.layer;
   for (SUBLAYER* s = entry.data.first; s; s = s->next) {
     while (EL_BUCKET* c = s->first) {
       s->first = c->next;
       c->next = nullptr;
+      const auto made = moved.wanted() ? step.sources.find(c) : step.sources.end();
       if (c->type <= EL_PATH) {
         uint32_t n = 0;
         for (EL_REC* r = c->first; r; r = r->next) ++n;
+        if (made != step.sources.end() && made->second.size() == n) {
+          size_t i = 0;
+          for (EL_REC* r = c->first; r; r = r->next) moved.add(made->second[i++], reinterpret_cast<uintptr_t>(r));
+        }
         const auto places = step.record_places.find(c);
         if (places != step.record_places.end() && places->second.size() == n)
           restored.push_back({{entry.database, layer, s->ordinal}, c->type, c->aperture, std::move(places->second)});
@@ -690,6 +783,8 @@ void put_back(UNDO_LAYER& entry, UNDO_NODE& step, std::vector<RESTORED_RECORDS>&
         count_usage(n);
         delete c;
       } else {
+        if (made != step.sources.end() && made->second.size() == 1)
+          moved.add(made->second[0], reinterpret_cast<uintptr_t>(c));
         SUBLAYER* level = element_dbs[staging].layers[layer].sublayer_for_ordinal(s->ordinal);
         c->owner = level;
         c->next = level->first;
@@ -698,6 +793,27 @@ void put_back(UNDO_LAYER& entry, UNDO_NODE& step, std::vector<RESTORED_RECORDS>&
         update_bucket_usage(c, false);
       }
     }
+  }
+}
+
+// The older steps name the elements they added by where those were: the elements this undo put back
+// are new records (or block buckets), so the names go over to them. Going down the history, an
+// address stops standing for a put-back element at the first step that added or removed an element
+// there: below it the address named another element, which that step's own undo will rename.
+void rename_in_older_steps(MOVED& moved) {
+  for (size_t k = undo_history.steps.size() - 1; k-- > 0 && !moved.empty();) {
+    UNDO_NODE& older = *undo_history.steps[k];
+    for (int list = 0; list < 2; ++list)
+      for (UNDO_LAYER& entry : older.lists[list].layers())
+        for (const SUBLAYER* s = entry.data.first; s; s = s->next)
+          for (const EL_BUCKET* c = s->first; c; c = c->next) {
+            const auto made = older.sources.find(c);
+            if (made == older.sources.end()) continue;
+            for (uintptr_t& from : made->second) {
+              const uintptr_t now = moved.take(from);
+              if (now && list == 0) from = now;
+            }
+          }
   }
 }
 
@@ -1009,14 +1125,16 @@ void undo_last() {
     if (has_elements) {
       uint32_t deleted = 0;
       std::vector<EL_BUCKET*> emptied;
-      for (UNDO_LAYER& entry : step.lists[0].layers()) deleted += delete_added(entry, emptied);
+      for (UNDO_LAYER& entry : step.lists[0].layers()) deleted += delete_added(entry, step, emptied);
       select_all_again(step.deselected, emptied);
       std::vector<RESTORED_RECORDS> in_front;
-      for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry, step, in_front);
+      MOVED moved(undo_history.steps.size() > 1);
+      for (UNDO_LAYER& entry : step.lists[1].layers()) put_back(entry, step, in_front, moved);
       uint32_t restored = commit_staging_plain();
       for (const RESTORED_RECORDS& r : in_front) put_in_places(r);
       remove_emptied(emptied);
       restore_level_orders(step);
+      rename_in_older_steps(moved);
       message = restored ? count_found_text(static_cast<int>(restored), "element", "restored")
                          : count_found_text(static_cast<int>(deleted), "element", "undone");
       full_redraw = true;

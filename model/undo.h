@@ -87,6 +87,10 @@ struct UNDO_NODE {
   // first touched that bucket (in copy order; NO_RECORD_PLACE when unknown), so that undo puts the
   // records back in their places instead of in front of the bucket.
   std::unordered_map<const EL_BUCKET*, std::vector<uint32_t>> record_places;
+  // For each copy bucket of either list, the addresses its copies were made from, in copy order (a
+  // block or group copy: the block's bucket): undo takes back the very elements the step added, not
+  // others equal to them, and tells the older steps where the elements it put back are now.
+  std::unordered_map<const EL_BUCKET*, std::vector<uintptr_t>> sources;
   // The selected top-level buckets the step deselected, with their record counts: undo takes that
   // many records from the front of the unselected bucket they went into and selects them again.
   std::vector<DESELECTED_BUCKET> deselected;

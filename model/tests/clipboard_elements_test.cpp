@@ -7,6 +7,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "model/nc_tools.h"
+#include "model/routing_path.h"
 #include "model/tests/job_file_support.h"
 #include "model/undo.h"
 #include "platform/headless/headless_ui.h"
@@ -142,20 +144,49 @@ TEST_F(ClipboardElements, PasteLandsWhereTheReferenceMovesWhateverTheUnit) {
   EXPECT_EQ(dump_without_tools(), expected);
 }
 
+// One undo takes the paste back whole: its elements, and the tools its routing paths took (pasted
+// onto a job whose tools of those numbers and sizes are plated drills).
 TEST_F(ClipboardElements, OneUndoRemovesThePaste) {
-  build_job(INCH_STEP, 0);
-  std::vector<uint8_t> block;
-  ASSERT_TRUE(copy_selection_block(block, 0, 0, 0));
-  select_all_elements(false);
-  undo_clear();
-  const std::string before = dump_job();
+  static const int tools[] = {6, 7, 9};
+  struct CASE {
+    const char* what;
+    void (*copied)();  // the selection copied, in a job of its own
+    void (*job)();     // the job pasted into
+  };
+  const CASE cases[] = {
+      {"pads and a trace", [] { build_job(INCH_STEP, 0); }, [] { build_job(INCH_STEP, 0, false); }},
+      {"routing paths",
+       [] {
+         for (const int t : tools) {
+           nc_tool_table.set({t, 10000 * t, TOOL_ROUT});
+           find_or_create_bucket({1, 3, 1}, EL_PATH, static_cast<uint32_t>(t));
+           add_path_record(new pkPOLY_D(make_poly({{0, 0}, {50000, 0}, {50000, 50000 * t}}, true), t));
+         }
+         update_highest_layers(0x3);
+       },
+       [] {
+         build_job(INCH_STEP, 0, false);
+         for (const int t : tools) nc_tool_table.set({t, 10000 * t, TOOL_PLATED});
+       }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_database(true, false);
+    c.copied();
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(copy_selection_block(block, 0, 0, 0));
+    clear_database(true, false);
+    c.job();
+    undo_clear();
+    const std::string before = dump_job();
 
-  ASSERT_EQ(paste_clipboard_block(block, 7000, -3000, 0), PASTE_RESULT::PASTED);
-  EXPECT_NE(dump_job(), before);
-  ASSERT_TRUE(undo_available());
-  undo_last();
-  EXPECT_EQ(dump_job(), before);
-  EXPECT_FALSE(undo_available());
+    ASSERT_EQ(paste_clipboard_block(block, 7000, -3000, 0), PASTE_RESULT::PASTED);
+    EXPECT_NE(dump_job(), before);
+    ASSERT_TRUE(undo_available());
+    undo_last();
+    EXPECT_EQ(dump_job(), before);
+    EXPECT_FALSE(undo_available());
+  }
 }
 
 TEST_F(ClipboardElements, LockedCopyPastesOnlyInItsOwnProcess) {

@@ -4,12 +4,12 @@
 #include "model/tests/job_file_support.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <vector>
 
 #include "model/commit.h"
 #include "model/dump.h"
 #include "model/nc_tools.h"
+#include "model/nets.h"
 #include "model/text_commands.h"
 #include "model/undo.h"
 #include "utility/messages.h"
@@ -153,48 +153,86 @@ TEST_F(Undo, DeselectingManyBucketsOfOneKindIsUndoneToTheSameJob) {
   EXPECT_TRUE(save_all("after.bin") == original);
 }
 
+// Each edit and its undo give the job file back byte for byte, also with elements identical to those
+// the edit adds or moves already where the edit puts them (of another net, so that the listing tells
+// which is which): undo takes back what the edit made and nothing else.
 TEST_F(Undo, EditAndItsUndoGiveTheSameJobFile) {
-  build_rich_job();
-  const std::string original = save_all("before.bin");
-  const std::string original_dump = dump_job();
-
-  // Deleting whole layers (both tables) puts every bucket, block and group back in its order.
-  command([] {
-    element_dbs[0].layers[1].delete_all(true);
-    element_dbs[1].layers[1].delete_all(true);
-    element_dbs[0].layers[4].delete_all(true);
-    element_dbs[0].layers[5].delete_all(true);
-    update_highest_layers(3);
-  });
-  EXPECT_FALSE(layer_has_elements(1));
-  ASSERT_TRUE(undo_available());
-  undo_last();
-  EXPECT_EQ(dump_job(), original_dump);
-  EXPECT_TRUE(save_all("after_delete.bin") == original);
-  EXPECT_FALSE(undo_available());
-
-  // Adding elements, undone, leaves no bucket or level behind.
-  command([] { insert_two_pads(dcode_index(10)); });
-  EXPECT_NE(dump_job(), original_dump);
-  undo_last();
-  EXPECT_EQ(status_line_text, "2 elements undone");
-  EXPECT_TRUE(save_all("after_insert.bin") == original);
-
-  // Moving the newest pad: the old copy comes back, the moved one goes.
-  command([] {
-    EL_BUCKET* b = element_dbs[0].layers[1].first->first;
-    while (b->type != EL_PAD) b = b->next;
-    current_el_handle.load({b, b->first}, true);
-    EL_HANDLE moved(current_el_handle);
-    moved.x1 += 5000;
-    update_element_from_handle(moved, false, 1);
-    commit_new_elements_quiet(true, false);
-  });
-  EXPECT_NE(dump_job(), original_dump);
-  undo_last();
-  EXPECT_EQ(status_line_text, "One element restored");
-  EXPECT_TRUE(save_all("after_move.bin") == original);
-  current_el_handle.reset();
+  struct CASE {
+    const char* name;
+    void (*twins)();  // identical elements where the edit puts its own
+    void (*edit)();
+    const char* status;  // null: not checked
+  };
+  // At the end of its bucket, so that the edited pad keeps its place in front of it.
+  static const auto pad_twin = [](int32_t x, int32_t y) {
+    add_pad(0, 1, 1, dcode_index(10), x, y);
+    EL_BUCKET* b = current_element.bucket;
+    EL_REC* twin = b->first;
+    static_cast<PAD_REC*>(twin)->net = net_word_of(99);
+    b->first = twin->next;
+    EL_REC** tail = &b->first;
+    while (*tail) tail = &(*tail)->next;
+    *tail = twin;
+    twin->next = nullptr;
+  };
+  const CASE cases[] = {
+      // Deleting whole layers (both tables) puts every bucket, block and group back in its order.
+      {"delete layers", [] { pad_twin(100, 200); },
+       [] {
+         element_dbs[0].layers[1].delete_all(true);
+         element_dbs[1].layers[1].delete_all(true);
+         element_dbs[0].layers[4].delete_all(true);
+         element_dbs[0].layers[5].delete_all(true);
+         update_highest_layers(3);
+       },
+       nullptr},
+      // Adding elements, undone, leaves no bucket or level behind.
+      {"insert", [] { pad_twin(777, 888), pad_twin(1, 2); }, [] { insert_two_pads(dcode_index(10)); },
+       "2 elements undone"},
+      {"insert selected", [] { pad_twin(777, 888), pad_twin(1, 2); },
+       [] {
+         add_pad(3, 1, 1, dcode_index(10), 777, 888);
+         add_pad(3, 6, 1, dcode_index(10), 1, 2);
+         commit_new_elements(true, true, false);
+       },
+       "2 elements undone"},
+      // Moving a pad: the old copy comes back, the moved one goes.
+      {"move a pad", [] { pad_twin(-5000 + 5000, 7000); },
+       [] {
+         EL_BUCKET* b = element_dbs[0].layers[1].first->first;
+         while (b->type != EL_PAD) b = b->next;
+         EL_REC* pad = b->first;
+         while (static_cast<PAD_REC*>(pad)->x != -5000) pad = pad->next;
+         current_el_handle.load({b, pad}, true);
+         EL_HANDLE moved(current_el_handle);
+         moved.x1 += 5000;
+         update_element_from_handle(moved, false, 1);
+         commit_new_elements_quiet(true, false);
+       },
+       "One element restored"},
+  };
+  for (const CASE& c : cases) {
+    for (const bool twins : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (twins ? " next to twins" : ""));
+      clear_database(true, false);
+      undo_clear();
+      build_rich_job();
+      if (twins) c.twins();
+      const std::string original = save_all("before.bin");
+      const std::string original_dump = dump_job();
+      command(c.edit);
+      EXPECT_NE(dump_job(), original_dump);
+      ASSERT_TRUE(undo_available());
+      undo_last();
+      if (c.status) {
+        EXPECT_EQ(status_line_text, c.status);
+      }
+      EXPECT_EQ(dump_job(), original_dump);
+      EXPECT_TRUE(save_all("after.bin") == original);
+      EXPECT_FALSE(undo_available());
+      current_el_handle.reset();
+    }
+  }
 }
 
 // Grouping the selection as text and its undo: the grouped elements come back selected in their
