@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +167,12 @@ class MONKEY : public QObject {
     const int width = std::max(1, w->width()), height = std::max(1, w->height());
     const QPoint at{int(pick(uint32_t(width))), int(pick(uint32_t(height)))};
     const uint32_t roll = pick(100);
+    if (w == QApplication::activeModalWidget() && !logged_texts_.count(w)) {
+      // What a message box asks tells the log reader where the run was.
+      logged_texts_.insert(w);
+      if (auto* box = qobject_cast<QMessageBox*>(w)) log_line("   text: %s", box->text().toStdString().c_str());
+    }
+    if (roll < 8 && !modal && !QApplication::activePopupWidget() && menu_command(n)) return;
     if (roll < 50) {
       const Qt::Key key = KEYS[pick(sizeof(KEYS) / sizeof(KEYS[0]))];
       Qt::KeyboardModifiers mods = Qt::NoModifier;
@@ -198,6 +207,31 @@ class MONKEY : public QObject {
     }
   }
 
+  // A row of the frame's menus chosen at random and run as a click on it would; false when none.
+  bool menu_command(uint64_t n) {
+    CMainFrame* frame = app_.frame();
+    if (!frame || !frame->menuBar()) return false;
+    std::vector<QAction*> rows;
+    std::vector<QMenu*> menus;
+    for (QAction* a : frame->menuBar()->actions())
+      if (a->menu()) menus.push_back(a->menu());
+    while (!menus.empty()) {
+      QMenu* menu = menus.back();
+      menus.pop_back();
+      // Menus fill their rows as they open.
+      emit menu->aboutToShow();
+      for (QAction* a : menu->actions()) {
+        if (a->menu()) menus.push_back(a->menu());
+        else if (!a->isSeparator() && a->isEnabled() && !a->text().contains("Exit")) rows.push_back(a);
+      }
+    }
+    if (rows.empty()) return false;
+    QAction* row = rows[pick(uint32_t(rows.size()))];
+    log_line("%llu menu '%s'", (unsigned long long)n, row->text().toStdString().c_str());
+    row->trigger();
+    return true;
+  }
+
   // Whether the widget still exists after an event that may have closed it.
   static bool alive(QWidget* w) {
     for (QWidget* top : QApplication::allWidgets())
@@ -219,6 +253,7 @@ class MONKEY : public QObject {
   int64_t started_ms_ = 0;
   int depth_ = 0;
   QWidget* last_modal_ = nullptr;
+  std::set<const QWidget*> logged_texts_;
   uint32_t modal_events_ = 0;
   bool finishing_ = false;
 };
