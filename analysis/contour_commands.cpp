@@ -218,7 +218,7 @@ void SelectElementsDelimitedBy() {
   }
   apply_to_records(taken, layers, EDIT_REFILE, 3);
   const int count = finish_selection_change(false, false);
-  if (count >= 0) show_count_status(count, "", "selected");
+  if (count >= 0) show_count_status(count, "element", "selected");
 }
 
 void ClipToPoly() {

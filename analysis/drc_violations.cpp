@@ -312,14 +312,16 @@ bool read_drc_errors_file(const char* path, bool add) {
     file_read_error(path);
     return false;
   }
-  // Parsed into a scratch array first: a file that fails halfway must not leave half its records.
-  std::vector<CDRCViolation> scratch;
-  if (!parse_errors_text(text, scratch)) {
+  // A load starts a new list; whatever a faulty file held before its fault stays in it, so the user
+  // can review the errors that did read.
+  if (!add) clear_drc_violations();
+  std::vector<CDRCViolation> read;
+  const bool valid = parse_errors_text(text, read);
+  drc_violations.records.insert(drc_violations.records.end(), read.begin(), read.end());
+  if (!valid) {
     show_error("%s is not a valid DRC errors file", path);
     return false;
   }
-  if (!add) clear_drc_violations();
-  drc_violations.records.insert(drc_violations.records.end(), scratch.begin(), scratch.end());
   return true;
 }
 

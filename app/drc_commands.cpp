@@ -18,7 +18,7 @@ void run_check(QWidget* owner, bool histogram) {
   if (drc_setup_sheet(owner, 0, histogram)) run_design_rules_check(histogram ? 2 : 1);
 }
 
-// An invalid file leaves the violations as they were.
+// An invalid file opens no review; the records read before its fault are in the list.
 void read_into_review(const std::string& path, bool add) {
   if (!read_drc_errors_file(path.c_str(), add)) return;
   show_info("DRC errors %s", add ? "added" : "loaded");

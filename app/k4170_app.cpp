@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include "analysis/redundant_zero_width.h"
@@ -68,6 +69,9 @@ std::string per_version_key() { return std::string(APP_REGISTRY_KEY) + "\\" + ve
 
 STARTUP_STOP run_shell_command_steps(const COMMAND_LINE& line, const std::string& program_path) {
   if (line.help) {
+    // Also on standard output, where a help switch typed at a shell is read.
+    std::fputs(COMMAND_LINE_HELP_TEXT, stdout);
+    std::fflush(stdout);
     // A box whatever the messages mode: it is all the user asked for.
     platform::UI_PORT& ui = platform::ui_port();
     ui.message_box(ui.application_title(), COMMAND_LINE_HELP_TEXT, platform::BOX_OK | platform::BOX_ICON_INFORMATION);

@@ -1,6 +1,8 @@
 #include "app/layer_pick_commands.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 
 #include <string>
 
@@ -22,6 +24,7 @@
 #include "model/selection_filter.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
+#include "utility/process_state.h"
 #include "utility/str_printf.h"
 
 namespace {
@@ -54,16 +57,31 @@ void selection_to_layer(int mode) {
   if (dialog.exec() == QDialog::Accepted) copy_selection(mode, destination_layer);
 }
 
-// The layer range typed or picked in the range dialog, preset with the current layer; false on Cancel.
-bool choose_layers(const char* title, LAYER_SET& layers) {
-  layers = LAYER_SET::single(current_layer());
-  CLayersChooseDialog dialog(title, &layers, nullptr, main_frame());
-  return dialog.exec() == QDialog::Accepted;
+// The layer-range dialog's "Board Layer" box, and the range text last confirmed in either state
+// of it: they live as long as the program.
+bool range_by_board_number = false;
+std::string range_texts[2];
+const bool range_registered = register_process_state(
+    "layer range texts", [] { return !range_by_board_number && range_texts[0].empty() && range_texts[1].empty(); },
+    [] {
+      range_by_board_number = false;
+      range_texts[0].clear();
+      range_texts[1].clear();
+    });
+
+// The text offered for a state of the box: the last one confirmed in it, else the current layer (or
+// its board layer number, when it has one).
+QString offered_range_text(bool by_board_number) {
+  const std::string& last = range_texts[by_board_number];
+  if (!last.empty()) return QString::fromStdString(last);
+  const int layer = current_layer();
+  const int number = by_board_number && layer ? layer_attrs[layer].cfg.bnum : layer;
+  return number ? QString::number(number) : QString();
 }
 
 void toggle_visibility_of_layers() {
   LAYER_SET layers;
-  if (!choose_layers("Toggle Visibility Of", layers)) return;
+  if (!choose_layer_range("Toggle Visibility Of", layers)) return;
   LAYER_SET shown = layers;
   shown.keep_if([](int layer) { return (layer_attrs[layer].cfg.state & LAYER_VISIBLE) != 0; });
   layers.remove(shown);
@@ -74,7 +92,7 @@ void toggle_visibility_of_layers() {
 
 void make_visible_only() {
   LAYER_SET layers;
-  if (!choose_layers("Make Visible Only", layers)) return;
+  if (!choose_layer_range("Make Visible Only", layers)) return;
   show_only_layers(layers, false, true);
   show_info("%s visible", layer_set_text(layers, true).c_str());
 }
@@ -125,7 +143,7 @@ void enable_with_current_layer_elements(CMD_UI& ui) {
 void make_layers_visible(bool visible) {
   const std::string title = str_printf("Make %s Group Of Layers", visible ? "Visible" : "Invisible");
   LAYER_SET layers;
-  if (!choose_layers(title.c_str(), layers)) return;
+  if (!choose_layer_range(title.c_str(), layers)) return;
   const int changed = set_layers_visible(layers, visible, true, true);
   if (changed == 0) return;
   model_hooks::job_changed(true, false);
@@ -160,6 +178,28 @@ void setup_via_of_table_layer() {
 }
 
 }  // namespace
+
+bool choose_layer_range(const char* title, LAYER_SET& layers) {
+  bool by_board_number = range_by_board_number;
+  CLayersChooseDialog dialog(title, &layers, &by_board_number, main_frame());
+  const auto offer = [&dialog](bool board) {
+    dialog.layers_edit->setText(offered_range_text(board));
+    dialog.layers_edit->selectAll();
+  };
+  offer(by_board_number);
+  QObject::connect(dialog.board_check, &QCheckBox::toggled, &dialog, offer);
+  if (dialog.exec() != QDialog::Accepted) {
+    layers = LAYER_SET(false);
+    return false;
+  }
+  range_by_board_number = by_board_number;
+  range_texts[by_board_number] = dialog.layers_edit->text().toStdString();
+  if (by_board_number) {
+    const LAYER_SET numbers = layers;
+    layers = LAYER_SET([&numbers](int layer) { return numbers.contains(layer_attrs[layer].cfg.bnum); });
+  }
+  return true;
+}
 
 void add_layer_pick_commands(const ADD_COMMAND& add) {
   add(

@@ -6,6 +6,7 @@
 // Positive..., Insert > Into Layers... and Select > Custom Properties....
 
 #include "app/edit_dialog_commands.h"
+#include "utility/layer_set.h"
 
 // The layer list hands these items to the frame for its current layer.
 constexpr int ID_LAYER_LIST_NAME = 32925;
@@ -16,3 +17,9 @@ constexpr int ID_LAYER_LIST_TRANSFER = 33069;
 constexpr int ID_LAYER_LIST_PROPERTIES = 10;
 
 void add_layer_pick_commands(const ADD_COMMAND& add);
+
+// The layer-range dialog of the layer visibility commands and Select > Layers...: offers the range
+// last confirmed for the state of its "Board Layer" box (at first the current layer), remembers it on
+// OK and, with the box ticked, reads the numbers as board layer numbers. False and an empty set on
+// Cancel.
+bool choose_layer_range(const char* title, LAYER_SET& layers);

@@ -602,6 +602,7 @@ void CMainFrame::update_bars() {
   if (m_selectBar) m_selectBar->OnUpdateCmdUI();
   if (m_dialogBars) m_dialogBars->update();
   if (layers_bar_visible()) layer_list()->refresh_items(true);
+  refresh_layer_status_line(layer_status_line_);
 }
 
 CLayersListBox* CMainFrame::layer_list() const { return m_layerDlg ? m_layerDlg->list : nullptr; }

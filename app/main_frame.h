@@ -163,6 +163,7 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   CLayerVisDlg* m_layerDlg = nullptr;
   std::vector<QMenu*> menus_;
   std::vector<QAction*> shortcut_actions_;
+  std::string layer_status_line_;  // the current layer's status line as of the last update pass
 
   std::deque<DEFERRED_ACTION> deferred_;
   COMMAND_ROUTE route_;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/dialog_bars.h"
+#include "app/layer_pick_commands.h"
 #include "app/main_frame.h"
 #include "app/settings/profile.h"
 #include "dialogs/auto_snap_dialog.h"
@@ -131,9 +132,8 @@ void global_select_command(int mode) {
 }
 
 void select_layers_command() {
-  LAYER_SET layers = LAYER_SET::single(model_hooks::filter_layer());
-  CLayersChooseDialog dialog("Select Layers", &layers, nullptr, main_frame());
-  if (dialog.exec() != QDialog::Accepted || !layers.any()) return;
+  LAYER_SET layers;
+  if (!choose_layer_range("Select Layers", layers) || !layers.any()) return;
   select_all_elements(false);
   const uint32_t count = move_layer_set(layers, SELECTED_DATABASE, 0, false, true);
   std::string message;

@@ -5,8 +5,12 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
+#include "model/layers.h"
+#include "model/selection_filter.h"
 #include "platform/ui_port.h"
+#include "utility/messages.h"
 #include "utility/process_state.h"
+#include "utility/str_printf.h"
 
 namespace {
 
@@ -44,3 +48,15 @@ void show_idle_prompt(const std::string& text) {
 }
 
 const std::string& idle_prompt() { return idle_prompt_text; }
+
+void refresh_layer_status_line(std::string& last_line) {
+  const int layer = selection_filter.layer;
+  const std::string fresh =
+      layer >= 1 && layer <= MAX_LAYER ? str_printf("%d) %s", layer, layer_full_text(layer, 25).c_str()) : "";
+  if (fresh == last_line) return;
+  // Only a line still showing this same layer as it was is rewritten: any later message stays, and
+  // a layer made current without being shown is not announced here.
+  const bool same_layer = last_line.starts_with(str_printf("%d) ", layer));
+  if (same_layer && !fresh.empty() && status_line_text == last_line) set_status_text(fresh.c_str());
+  last_line = fresh;
+}

@@ -11,3 +11,7 @@ void create_status_bar(QMainWindow& frame);
 // The prompt pane 0 shows when no control or item is highlighted; shown at once.
 void show_idle_prompt(const std::string& text);
 const std::string& idle_prompt();
+// The status line showing the current layer ("3) name (SIG) PP B1") follows a change of that layer's
+// type, polarity, board number or name. Run on every update pass of the frame, which keeps the line
+// as it was at the previous pass in last_line.
+void refresh_layer_status_line(std::string& last_line);

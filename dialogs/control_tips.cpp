@@ -30,7 +30,7 @@ constexpr CONTROL_PROMPT control_prompts[] = {
     {1253, "Limit selection to only the current net\nOnly Current Net (Ctrl+F)"},
     {1260, "Toggle the visibility of every layer\nToggle All Layers"},
     {1261, "Make all layers visible\nAll Layers Visible (Ctrl+Zero)"},
-    {1262, "Layers: choose the current layer, Enter shows or hides it\nLayers"},
+    {1262, "Current layer; Enter shows or hides it\nLayers"},
     {1271, "Show coordinates relative to the relative origin\nRelative (R)"},
     {1272, "Current X coordinate or polar distance\nX"},
     {1273, "Current Y coordinate or polar angle\nY"},

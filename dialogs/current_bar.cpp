@@ -134,6 +134,12 @@ void CCurrentBar::create_controls() {
   connect(dcodes_button, &QToolButton::clicked, this, [this] { emit command_requested(ID_SETUP_DCODES); });
   connect(dcode_edit, &QLineEdit::returnPressed, this, [this] { emit focus_view_requested(); });
   connect(net_combo->lineEdit(), &QLineEdit::textEdited, this, [this] { net_edited_ = true; });
+  // Enter takes what was typed as well as a chosen entry: the box only activates an exact entry.
+  // The net is taken here, not by the focus leaving, which a window that is not active never sees.
+  connect(net_combo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    OnNetKillFocus();
+    emit focus_view_requested();
+  });
   connect(net_combo, &QComboBox::activated, this, [this] {
     net_edited_ = true;
     emit focus_view_requested();

@@ -23,6 +23,7 @@
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "utility/command_ids.h"
+#include "utility/dialog_values.h"
 #include "utility/qt/dialog_exchange.h"
 #include "utility/text_units.h"
 #include "view/overlays.h"
@@ -30,6 +31,20 @@
 #include "view/transform.h"
 
 namespace {
+
+// A rule length that does not read as one is named as typed: the dimension message would show the 0
+// it reads as.
+void check_rule_length(DATA_EXCHANGE& dx, const std::string& text) {
+  int value = 0;
+  if (!parse_length_checked(text, value)) {
+    std::string format;
+    dimension_message(format);
+    const size_t verb = format.find(" is not");
+    ddx_fail_message(dx, dx.last_control, "'%s'%s", QString::fromStdString(text).trimmed().toStdString().c_str(),
+                     format.substr(verb == std::string::npos ? 0 : verb).c_str());
+  }
+  ddx_check_dimension(dx, text);
+}
 
 int32_t& rules_word(int word) {
   return settings_block.word(word == DRC_W_MASK_MASK ? SB_DRC_MASK_TO_MASK : uint16_t(SB_DRC_RULES + 4 * word));
@@ -145,7 +160,7 @@ void CDRCSetupSheet::accept() {
     for (auto& [word, edit] : rule_edits) {
       std::string text;
       ddx_text(dx, checking = edit, text);
-      ddx_check_dimension(dx, text);
+      check_rule_length(dx, text);
       lengths.push_back(parse_length(text));
     }
     if ((checking = max_errors))

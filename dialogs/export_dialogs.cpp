@@ -3,6 +3,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -93,8 +96,15 @@ CFileExport::CFileExport(int command_id, const std::string& initial_path, int32_
   (method.combined ? combined_button : layer_by_layer)->setChecked(true);
   radios->addWidget(layer_by_layer);
   radios->addWidget(combined_button);
-  connect(layer_by_layer, &QRadioButton::clicked, this, [this] { method.combined = 0; });
-  connect(combined_button, &QRadioButton::clicked, this, [this] { method.combined = 1; });
+  connect(layer_by_layer, &QRadioButton::clicked, this, [this] {
+    method.combined = 0;
+    keep_export_button();
+  });
+  connect(combined_button, &QRadioButton::clicked, this, [this] {
+    method.combined = 1;
+    // One file needs its name again.
+    if (QPushButton* button = export_button(); button && name_box_empty()) button->setEnabled(false);
+  });
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(group);
   // DXF has no options of its own.
@@ -110,6 +120,32 @@ CFileExport::CFileExport(int command_id, const std::string& initial_path, int32_
   if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(panel, grid->rowCount(), 0, 1, -1);
   if (auto* name_edit = findChild<QLineEdit*>("fileNameEdit"))
     connect(name_edit, &QLineEdit::textEdited, this, [this](const QString& text) { typed_name_changed(text); });
+  if (QPushButton* button = export_button()) button->installEventFilter(this);
+  keep_export_button();
+}
+
+QPushButton* CFileExport::export_button() const {
+  auto* box = findChild<QDialogButtonBox*>("buttonBox");
+  if (!box) return nullptr;
+  for (QAbstractButton* button : box->buttons())
+    if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) return qobject_cast<QPushButton*>(button);
+  return nullptr;
+}
+
+bool CFileExport::name_box_empty() const {
+  const auto* name_edit = findChild<QLineEdit*>("fileNameEdit");
+  return !name_edit || name_edit->text().trimmed().isEmpty();
+}
+
+void CFileExport::keep_export_button() {
+  QPushButton* button = export_button();
+  if (button && !method.combined && !button->isEnabled()) button->setEnabled(true);
+}
+
+bool CFileExport::eventFilter(QObject* watched, QEvent* event) {
+  // The save dialog greys its button again whenever the name box or the folder changes.
+  if (event->type() == QEvent::EnabledChange && watched == export_button()) keep_export_button();
+  return CCustomFileDialog::eventFilter(watched, event);
 }
 
 void CFileExport::on_file_name_change() {
@@ -128,6 +164,19 @@ void CFileExport::accept() {
   LAYER_SET chosen(false);
   for (QListWidgetItem* item : layer_list->selectedItems()) chosen.set(item->data(Qt::UserRole).toInt(), true);
   layers = chosen;
+  unnamed_folder.clear();
+  if (!method.combined) {
+    // The files are named after their layers: an empty name box or one naming a folder gives the
+    // folder, where the save dialog would only open it.
+    const auto* name_edit = findChild<QLineEdit*>("fileNameEdit");
+    const QString typed = name_edit ? name_edit->text().trimmed() : QString();
+    const QFileInfo named(directory(), typed);
+    if (typed.isEmpty() || named.isDir()) {
+      unnamed_folder = path_of((typed.isEmpty() ? directory().absolutePath() : named.absoluteFilePath()));
+      QDialog::accept();
+      return;
+    }
+  }
   CCustomFileDialog::accept();
 }
 
@@ -436,9 +485,11 @@ bool export_file_command(int command, const lPOINT& cursor, QWidget* parent) {
   CFileExport dialog(command, export_state.export_path, export_state.combined, cursor, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty() || !dialog.layers.any()) return false;
-  const std::string path = files.front().toStdString();
-  export_state.export_path = path;
+  const bool unnamed = !dialog.unnamed_folder.empty();
+  if ((!unnamed && files.isEmpty()) || !dialog.layers.any()) return false;
+  // Without a name the export path keeps its name and the next dialog its place.
+  const std::string path = unnamed ? dialog.unnamed_folder : files.front().toStdString();
+  if (!unnamed) export_state.export_path = path;
   export_state.combined = dialog.method.combined;
   for (int l = 1; l <= MAX_LAYER; ++l)
     layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);

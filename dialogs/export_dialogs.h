@@ -29,14 +29,23 @@ class CFileExport : public CCustomFileDialog {
   QRadioButton* layer_by_layer = nullptr;   // 1065
   QRadioButton* combined_button = nullptr;  // 1265
   QPushButton* options_button = nullptr;    // 1000; absent for DXF
+  // After OK, layer by layer with the name box empty or naming a folder: the folder the files go into.
+  std::string unnamed_folder;
 
   void accept() override;
 
  protected:
   void on_file_name_change() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void typed_name_changed(const QString& text);
+  // The save dialog's own button, "&Export".
+  QPushButton* export_button() const;
+  bool name_box_empty() const;
+  // Layer by layer names no file: the save dialog's rule that greys its button without a name is
+  // overruled.
+  void keep_export_button();
 };
 
 // The option dialogs and sheets; cursor is the point the origin and zero-set pages show.

@@ -88,8 +88,7 @@ CPickLayerDlg::CPickLayerDlg(const char* title, int* layer, QWidget* parent)
     : QDialog(dialog_parent(parent)), layer_(layer) {
   setWindowTitle(QString::fromUtf8(title ? title : ""));
   combo = new CLayersCombo(this);
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->make_typable();
   combo->text_mode = 3;
   combo->layer = layer_ ? *layer_ : 1;
   combo->fill_all_layers();

@@ -1,6 +1,8 @@
 #include "dialogs/layers_combo.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -11,6 +13,9 @@
 int minimum_list_item_height = 18;
 
 namespace {
+
+// The item's label without the blanks that right-align its number: what typing completes against.
+constexpr int TYPED_LABEL_ROLE = Qt::UserRole + 1;
 
 // Draws the item's label from its layer number in one line, unclipped, highlighted when selected.
 class LAYER_ITEM_DELEGATE : public QStyledItemDelegate {
@@ -59,7 +64,9 @@ void CLayersCombo::fill(const LAYER_SET& layers) {
 }
 
 int CLayersCombo::add_layer(int layer_number) {
-  addItem(QString::fromStdString(layer_list_text(layer_number, text_mode)), layer_number);
+  const QString label = QString::fromStdString(layer_list_text(layer_number, text_mode));
+  addItem(label, layer_number);
+  setItemData(count() - 1, label.trimmed(), TYPED_LABEL_ROLE);
   return count() - 1;
 }
 
@@ -71,7 +78,30 @@ void CLayersCombo::refresh_current_text() {
   const int index = currentIndex();
   if (index < 0) return;
   const QString text = QString::fromStdString(layer_list_text(itemData(index).toInt(), text_mode));
-  if (itemText(index) != text) setItemText(index, text);
+  if (itemText(index) == text) return;
+  setItemText(index, text);
+  setItemData(index, text.trimmed(), TYPED_LABEL_ROLE);
+}
+
+void CLayersCombo::make_typable() {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+  // The labels right-align numbers below 100 with blanks, so against the shown text "20" would
+  // complete to "200) ..." and a number typed whole would never match its own layer.
+  if (QCompleter* completion = completer()) completion->setCompletionRole(TYPED_LABEL_ROLE);
+  connect(lineEdit(), &QLineEdit::editingFinished, this, &CLayersCombo::take_typed_label);
+}
+
+// A completed label (Enter, Tab or a click elsewhere) selects its item, so OK reads that item and
+// not a text that is no layer number.
+void CLayersCombo::take_typed_label() {
+  const QString typed = currentText().trimmed();
+  if (typed.isEmpty()) return;
+  const int index = findData(typed, TYPED_LABEL_ROLE, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0) return;
+  setCurrentIndex(index);
+  // The same item again keeps its index, and the edit its trimmed text.
+  if (currentText() != itemText(index)) setEditText(itemText(index));
 }
 
 void CLayersCombo::on_selection_changed(int index) {

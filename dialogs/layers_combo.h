@@ -31,7 +31,11 @@ class CLayersCombo : public QComboBox {
   int index_of_layer(int layer_number) const;
   // The shown item's text again from its layer (a layer renamed since the combo was filled).
   void refresh_current_text();
+  // An editable box where a typed layer number picks that layer: "20" completes to layer 20, not to
+  // 200, and a completed label is the item it names.
+  void make_typable();
 
  private:
   void on_selection_changed(int index);
+  void take_typed_label();
 };

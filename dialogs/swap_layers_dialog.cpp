@@ -13,8 +13,7 @@ namespace {
 
 CLayersCombo* layer_combo(int layer, QWidget* parent) {
   auto* combo = new CLayersCombo(parent);
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->make_typable();
   combo->text_mode = 3;
   combo->layer = layer;
   combo->fill_all_layers();

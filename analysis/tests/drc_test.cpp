@@ -229,7 +229,7 @@ TEST_F(Drc, ErrorsFileReading) {
       {"1) 1, 1, 4, 1, 2, 3, 4\n2) 3, 1, 5, 1, 2, 3, 4\n", true, 2},  // no <End>
       {"1) 1, 1, 4, 1, 2, 3, 4\n<End>\ngarbage\n", true, 1},
       {"1) 1, 1, 4, 1, 2, 3, 4\n1) 1, 1, 4, 5, 6, 7, 8\n<End>\n", true, 1},
-      {"1) 1, 1, 4, 1, 2, 3, 4\n2) 1, 1, 4, 1, 2, 3\n", false, 0},  // bad line after a good one
+      {"1) 1, 1, 4, 1, 2, 3, 4\n2) 1, 1, 4, 1, 2, 3\n", false, 1},  // bad line after a good one: kept
       {"1) 19, 1, 4, 1, 2, 3, 4\n", false, 0},                      // code
       {"1) 1, 256, 4, 1, 2, 3, 4\n", false, 0},                     // board layer
       {"1) 1, -1, 4, 1, 2, 3, 4\n", false, 0},                      // compared unsigned
@@ -253,31 +253,42 @@ TEST_F(Drc, ErrorsFileReading) {
   drc_violations.records.clear();
 }
 
-TEST_F(Drc, InvalidErrorsFileKeepsTheArray) {
-  const char* const files[] = {
-      "Quenterra DRC Violations V1\nJob: board.job\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\n",             // no Units
-      "Quenterra DRC Violations V1\nUnits: furlongs\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\n",            // unknown unit
-      "Quenterra DRC Violations V1\nUnits: mm\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\nbad line\n",        // bad line
-      "Quenterra DRC Violations V2\nUnits: mm\n<Begin>\n",                                          // version
-      "Quenterra DRC Violations V1\nUnits: mm\n1) 1, 1, 4, 1, 2, 3, 4\n",                           // no <Begin>
-      "Quenterra DRC Violations V1\nJob: other.job\nUnits: mm\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\n",  // declined
-      "Quenterra DRC Violations V1\nJob other.job\nUnits: mm\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\n",   // no ':'
+// A load of an invalid file replaces the array with the records read before the fault, none when the
+// header is at fault; a file that cannot be read leaves the array alone.
+TEST_F(Drc, InvalidErrorsFileLeavesTheRecordsBeforeTheFault) {
+  const struct {
+    const char* file;
+    size_t kept;
+  } files[] = {
+      {"Quenterra DRC Violations V1\nJob: board.job\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\n", 0},             // no Units
+      {"Quenterra DRC Violations V1\nUnits: furlongs\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\n", 0},            // unknown unit
+      {"Quenterra DRC Violations V1\nUnits: mm\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\nbad line\n", 1},        // bad line
+      {"Quenterra DRC Violations V2\nUnits: mm\n<Begin>\n", 0},                                          // version
+      {"Quenterra DRC Violations V1\nUnits: mm\n1) 1, 1, 4, 1, 2, 3, 4\n", 0},                           // no <Begin>
+      {"Quenterra DRC Violations V1\nJob: other.job\nUnits: mm\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\n", 0},  // declined
+      {"Quenterra DRC Violations V1\nJob other.job\nUnits: mm\n<Begin>\n1) 1, 1, 4, 1, 2, 3, 4\n", 0},   // no ':'
   };
   const std::vector<CDRCViolation> before = {violation(2, 3, 10, 1, 1), violation(5, 3, 0, 9, 9)};
   MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
-  for (const char* file : files) {
-    write_all(path("e.txt"), file);
+  for (const auto& f : files) {
+    write_all(path("e.txt"), f.file);
     drc_violations.records = before;
     platform::headless_ui().reset();
     platform::headless_ui().queue_answer(platform::BoxAnswer::no);
-    EXPECT_FALSE(read_drc_errors_file(path("e.txt").c_str(), false)) << file;
-    EXPECT_EQ(drc_violations.records, before) << file;
+    EXPECT_FALSE(read_drc_errors_file(path("e.txt").c_str(), false)) << f.file;
+    ASSERT_EQ(drc_violations.records.size(), f.kept) << f.file;
+    if (f.kept) {
+      EXPECT_EQ(drc_violations.records[0].code, 1);
+    }
     ASSERT_FALSE(platform::headless_ui().boxes().empty());
     EXPECT_NE(platform::headless_ui().boxes().back().text.find(path("e.txt") + " is not a valid DRC errors file"),
               std::string::npos);
   }
+  drc_violations.records = before;
+  EXPECT_FALSE(read_drc_errors_file(path("missing.txt").c_str(), false));
+  EXPECT_EQ(drc_violations.records, before) << "nothing read, nothing cleared";
   // Accepting the other job's file loads it.
-  write_all(path("e.txt"), files[5]);
+  write_all(path("e.txt"), files[5].file);
   platform::headless_ui().reset();
   platform::headless_ui().queue_answer(platform::BoxAnswer::yes);
   EXPECT_TRUE(read_drc_errors_file(path("e.txt").c_str(), false));

@@ -28,6 +28,7 @@
 #include "model/tests/model_test_support.h"
 #include "tools/camtool.h"
 #include "utility/command_ids.h"
+#include "utility/messages.h"
 #include "utility/qt/progress_dialog_qt.h"
 #include "utility/testing/test_files.h"
 #include "view/point_navigation.h"
@@ -330,6 +331,17 @@ TEST_F(DfmConsoleTest, NetCompareGivesOneAnswerWhateverTheWindowHolds) {
     step.prepare();
     EXPECT_EQ(type_line(console, compare), first);
   }
+}
+
+// SelectElementsDelimitedBy typed into the console counts what it selected in the status line.
+TEST_F(DfmConsoleTest, SelectElementsDelimitedByCountsTheElementsItSelected) {
+  const uint32_t d10 = round_aperture(10, 100);
+  for (int32_t x : {0, 1000, 2000}) add_pad(0, 1, 1, d10, x, 0);
+  update_highest_layers(0x3);
+  CTenderixDlg* console = open_console();
+  ASSERT_NE(console, nullptr);
+  const std::string answer = type_line(console, "SelectElementsDelimitedBy, All, Yes, Any, No, 1");
+  EXPECT_EQ(status_line_text, "3 elements selected") << answer;
 }
 
 // ---- Display Results -----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
@@ -14,11 +15,18 @@
 #include "app/main_frame.h"
 #include "app/tests/app_test_support.h"
 #include "dialogs/current_bar.h"
+#include "dialogs/layer_list.h"
 #include "edit/edit_tool.h"
+#include "edit/layer_operations.h"
+#include "model/layers.h"
+#include "model/nets.h"
+#include "model/selection_filter.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
+#include "platform/qt/qt_ui.h"
 #include "utility/command_ids.h"
+#include "utility/messages.h"
 #include "view/pick_modes.h"
 #include "view/transform.h"
 #include "view/view_options.h"
@@ -111,6 +119,38 @@ TEST_F(DialogBarsTest, FocusedDcodeBoxIsNotOverwritten) {
   ASSERT_TRUE(QTest::qWaitFor([box] { return !box->hasFocus(); }));
   frame->update_bars();
   EXPECT_NE(box->text(), "77");
+}
+
+// Enter in the current net box takes what was typed, a prefix of an entry or an entry itself, as the
+// current net and gives the view the focus.
+TEST_F(DialogBarsTest, EnterInTheNetBoxTakesTheTypedNetAndFocusesTheView) {
+  const uint32_t d10 = round_aperture(10, 1000);
+  const int32_t gnd = parse_net("GND");
+  for (int32_t net : {gnd, 2}) {
+    add_pad(0, 1, 1, d10, net, 0);
+    static_cast<PAD_REC*>(current_element.record)->net = net_word_of(net);
+  }
+  refresh_net_combo();
+  QApplication::setActiveWindow(frame.get());
+  QComboBox* box = frame->current_bar()->net_combo;
+  QWidget* view = frame->view();
+  ASSERT_NE(view, nullptr);
+  const struct {
+    const char* typed;
+    int32_t net;
+  } cases[] = {{"gn", gnd}, {"2", 2}, {"G", gnd}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    selection_filter.set_net(net_word_of(NET_NONE), true);
+    box->lineEdit()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->lineEdit()->hasFocus(); }));
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), c.typed);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(selection_filter.net, net_word_of(c.net));
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->hasFocus(); }));
+  }
+  selection_filter.restore_defaults();
 }
 
 TEST_F(DialogBarsTest, SecondEnterInTheZoomBoxIsIgnoredWhileTheFirstRuns) {
@@ -229,3 +269,54 @@ TEST_F(DialogBarsTest, StatusTipGoesToPaneZeroAndEmptyTipRestoresTheIdlePrompt) 
 }
 
 }  // namespace
+
+namespace {
+
+// The prompt pane as the desktop program makes it, on the frame's own status bar.
+struct PROMPT_PANE {
+  explicit PROMPT_PANE(QStatusBar* bar) {
+    ui.attach_status_bar(bar);
+    ui.set_status_pane(1, "-");
+    ui.set_status_pane(0, "?");
+    for (QLabel* label : bar->findChildren<QLabel*>())
+      if (label->text() == "?") pane = label;
+  }
+  QString show(const QString& prompt) {
+    ui.set_status_pane(0, prompt.toStdString());
+    return pane ? pane->text() : QString();
+  }
+  platform::QT_UI ui;
+  QLabel* pane = nullptr;
+};
+
+}  // namespace
+
+// The layer list's prompt fits the prompt pane whole, "Enter shows or hides it" included.
+TEST_F(DialogBarsTest, TheLayerListsPromptFitsThePromptPane) {
+  ASSERT_NE(frame->layer_list(), nullptr);
+  const QString prompt = frame->layer_list()->statusTip();
+  ASSERT_TRUE(prompt.endsWith("Enter shows or hides it")) << prompt.toStdString();
+  PROMPT_PANE pane(frame->statusBar());
+  ASSERT_NE(pane.pane, nullptr);
+  EXPECT_EQ(pane.show(prompt), prompt);
+}
+
+// A change of the current layer's type, made after its line went to the status line, shows in that
+// line at the next update pass; a later message is left alone.
+TEST_F(DialogBarsTest, TheStatusLineFollowsTheCurrentLayersType) {
+  layer_attrs[2].name = "top.gbr";
+  layer_attrs[2].cfg.type = uint8_t(LayerTypeFromName("SIG"));
+  selection_filter.set_layer(2, true);
+  frame->update_bars();
+  ASSERT_NE(status_line_text.find("(SIG)"), std::string::npos) << status_line_text;
+  set_layer_type(2, uint8_t(LayerTypeFromName("PAD")));
+  frame->update_bars();
+  EXPECT_EQ(status_line_text, "2) " + layer_full_text(2, 25));
+  EXPECT_NE(status_line_text.find("(PAD)"), std::string::npos) << status_line_text;
+
+  set_status_text("Done");
+  set_layer_type(2, uint8_t(LayerTypeFromName("SIG")));
+  frame->update_bars();
+  EXPECT_EQ(status_line_text, "Done");
+  selection_filter.restore_defaults();
+}

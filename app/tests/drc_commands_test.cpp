@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <functional>
@@ -74,7 +75,9 @@ CDRCViolation existing() {
 
 }  // namespace
 
-TEST_F(DrcCommandsTest, AddErrorsFromFileAppendsValidFilesOnly) {
+// A file that fails part way keeps the records read before the fault: added after the list, or, when
+// loaded, in place of it; the error names the file and no review opens. A valid file opens the review.
+TEST_F(DrcCommandsTest, ErrorsFilesKeepTheRecordsReadBeforeAFault) {
   layer_attrs[1].cfg.state |= LAYER_VISIBLE, layer_attrs[1].cfg.bnum = 1;
   drc_violations.records = {existing()};
   const std::vector<CDRCViolation> before = drc_violations.records;
@@ -82,9 +85,15 @@ TEST_F(DrcCommandsTest, AddErrorsFromFileAppendsValidFilesOnly) {
   const std::string bad = errors_file("bad.txt", "1) 1, 1, 4, 1, 2, 3, 4\n2) 1, 1, 4, 1, 2\n");
   answer_errors_dialog(bad);
   frame->route().run(ID_TOOLS_DRC_ADD_ERRORS);
-  EXPECT_EQ(drc_violations.records, before) << "a file that fails halfway adds nothing";
+  ASSERT_EQ(drc_violations.records.size(), 2u) << "the record before the fault is added";
+  EXPECT_EQ(drc_violations.records[0], existing());
+  EXPECT_EQ(drc_violations.records[1].code, 1);
+  EXPECT_EQ(drc_violations.records[1].x1, 1000) << "mils";
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(platform::headless_ui().boxes().back().text, bad + " is not a valid DRC errors file");
   EXPECT_EQ(drc_review_window(), nullptr);
 
+  drc_violations.records = before;
   answer_errors_dialog("");
   frame->route().run(ID_TOOLS_DRC_ADD_ERRORS);
   EXPECT_EQ(drc_violations.records, before) << "Cancel";
@@ -95,11 +104,16 @@ TEST_F(DrcCommandsTest, AddErrorsFromFileAppendsValidFilesOnly) {
   ASSERT_EQ(drc_violations.records.size(), 3u);
   EXPECT_EQ(drc_violations.records[0], existing()) << "added after the records already there";
   EXPECT_EQ(drc_violations.records[1].code, 1);
-  EXPECT_EQ(drc_violations.records[1].x1, 1000) << "mils";
   EXPECT_EQ(drc_violations.records[2].code, 13);
   ASSERT_NE(drc_review_window(), nullptr) << "the review opens on the violations";
   EXPECT_EQ(nav_state.mode, NAV_DRC_VIOLATIONS);
   EXPECT_EQ(drc_review_window()->windowTitle().toStdString(), "DRC Error: #1/3");
+
+  answer_errors_dialog(bad);
+  frame->route().run(ID_TOOLS_DRC_LOAD_ERRORS);
+  ASSERT_EQ(drc_violations.records.size(), 1u) << "a load replaces the list with what read";
+  EXPECT_EQ(drc_violations.records[0].code, 1);
+  EXPECT_EQ(drc_review_window(), nullptr) << "the load closed the review and opened none";
 }
 
 TEST_F(DrcCommandsTest, CancellingTheCheckSheetKeepsTheLayerMarks) {
@@ -123,6 +137,28 @@ TEST_F(DrcCommandsTest, CancellingTheCheckSheetKeepsTheLayerMarks) {
   EXPECT_FALSE(is_marked(2)) << "Cancel marks nothing";
   EXPECT_TRUE(is_marked(4)) << "and unmarks nothing";
   layer_attrs[4].cfg.state &= ~LAYER_MARKED;
+}
+
+// A rule length that does not read as a length is refused with the text as typed, not as the 0 it
+// would read as; the sheet stays open.
+TEST_F(DrcCommandsTest, ARuleLengthThatIsNoNumberIsNamedAsTyped) {
+  bool refused = false;
+  QTimer::singleShot(0, [&refused] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* sheet = dynamic_cast<CDRCSetupSheet*>(w);
+      if (!sheet || !sheet->isVisible()) continue;
+      sheet->rule_edits[0].second->setText("abc");
+      sheet->accept();
+      refused = sheet->isVisible();
+      return sheet->reject();
+    }
+  });
+  frame->route().run(ID_TOOLS_DRC_RUN);
+  EXPECT_TRUE(refused);
+  ASSERT_FALSE(platform::headless_ui().boxes().empty());
+  const std::string text = platform::headless_ui().boxes().back().text;
+  EXPECT_EQ(text.rfind("'abc' is not a valid dimension.\nEnter a value between 0 and ", 0), 0u) << text;
+  platform::headless_ui().reset();
 }
 
 // A poured area 4 mil from a pad: the check measures it, so the run neither asks whether to go on

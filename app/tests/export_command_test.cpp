@@ -2,8 +2,12 @@
 // a file the job was read from is replaced only on an answer of its own.
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -141,4 +145,81 @@ TEST_F(ExportCommandTest, AFileTheJobWasReadFromIsReplacedOnlyOnItsOwnAnswer) {
   EXPECT_EQ(platform::headless_ui().boxes().size(), 2u) << "the drill program is asked about too";
   EXPECT_NE(read_test_file(customer / "top.gbr"), top_gerber) << "replaced on its own Yes";
   EXPECT_EQ(read_test_file(customer / "drill.drl"), drill_program);
+}
+
+namespace {
+
+// The save dialog's own button, "&Export".
+QPushButton* export_button(QFileDialog* dialog) {
+  auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
+  for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>())
+    if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) return qobject_cast<QPushButton*>(button);
+  return nullptr;
+}
+
+}  // namespace
+
+// Layer by layer needs no file name: with the name box empty the Export button is usable and the files
+// go into the folder shown; the export path keeps its earlier name. Combined, the button again waits
+// for a name. A folder typed into the name box is where the files go.
+TEST_F(ExportCommandTest, LayerByLayerExportsWithoutAFileName) {
+  export_state.export_path = customer / "job.gbr";
+  export_state.combined = 1;
+  const std::string folder = outputs.path();
+  bool enabled_before = true, enabled_layer_by_layer = false, enabled_combined = true;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CFileExport*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      QPushButton* button = export_button(dialog);
+      auto* name_edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (!button || !name_edit) return dialog->reject();
+      dialog->setDirectory(QString::fromStdString(folder));
+      name_edit->setFocus();
+      name_edit->selectAll();
+      QTest::keyClick(name_edit, Qt::Key_Delete);
+      QApplication::processEvents();
+      enabled_before = button->isEnabled();
+      dialog->layer_by_layer->click();
+      dialog->setDirectory(QString::fromStdString(folder));  // the folder list reloads
+      QApplication::processEvents();
+      enabled_layer_by_layer = button->isEnabled();
+      dialog->combined_button->click();
+      enabled_combined = button->isEnabled();
+      dialog->layer_by_layer->click();
+      button->click();
+      if (dialog->isVisible()) dialog->reject();
+      return;
+    }
+  });
+  frame->route().run(ID_EXPORT_EXTENDED);
+  EXPECT_FALSE(enabled_before) << "combined, without a name";
+  EXPECT_TRUE(enabled_layer_by_layer);
+  EXPECT_FALSE(enabled_combined);
+  EXPECT_EQ(outputs.names(), (std::set<std::string>{"top.gbr", "drill.drl"}));
+  EXPECT_EQ(export_state.export_path, customer / "job.gbr");
+  EXPECT_EQ(export_state.combined, 0);
+
+  // The folder typed as the name (which makes the method Combined), then Layer by layer again.
+  TEST_FOLDER typed_folder;
+  const std::string typed = typed_folder.path() + "/";
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<CFileExport*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      auto* name_edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      QPushButton* button = export_button(dialog);
+      if (!button || !name_edit) return dialog->reject();
+      name_edit->setFocus();
+      name_edit->selectAll();
+      QTest::keyClicks(name_edit, QString::fromStdString(typed));
+      EXPECT_TRUE(dialog->combined_button->isChecked()) << "typing a name chooses Combined";
+      dialog->layer_by_layer->click();
+      button->click();
+      if (dialog->isVisible()) dialog->reject();
+      return;
+    }
+  });
+  frame->route().run(ID_EXPORT_EXTENDED);
+  EXPECT_EQ(typed_folder.names(), (std::set<std::string>{"top.gbr", "drill.drl"}));
 }

@@ -5,13 +5,16 @@
 // To Positive and the board layers of Print By Board Layer.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -38,6 +41,7 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
+#include "utility/process_state.h"
 #include "view/bmp_print.h"
 #include "view/pick_modes.h"
 #include "view/qt/view_input.h"
@@ -52,6 +56,8 @@ class LayerPickCommands : public FrameTest {
     insertion_targets = INSERTION_TARGETS{};
     destination_layer = 1;
     model_hooks::reset_all();
+    for (const PROCESS_STATE& state : process_states())
+      if (state.name == "layer range texts") state.reset();
     FrameTest::TearDown();
   }
   void run(int id) { ASSERT_TRUE(frame->route().run(id)) << id; }
@@ -93,6 +99,74 @@ TEST_F(LayerPickCommands, ActiveLayerPicks) {
   answer_modal<CPickLayerDlg>([](CPickLayerDlg& dialog) { dialog.reject(); });
   run(ID_SETUP_LAYER_ACTIVE);
   EXPECT_EQ(selection_filter.layer, 5);
+}
+
+namespace {
+
+// Types the text into the box's edit with real keys and presses Return, as the user does.
+void type_and_return(QComboBox* box, const char* text) {
+  QApplication::setActiveWindow(box->window());
+  box->lineEdit()->setFocus();
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), text);
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+}
+
+}  // namespace
+
+// A layer number typed into the layer box of Active..., Transfer Selection... and Transfer Layer...
+// picks that layer: "20" is not completed to layer 200 nor "12" to 120, and the completed label that
+// Return accepts is the layer OK takes.
+TEST_F(LayerPickCommands, ATypedLayerNumberPicksThatLayer) {
+  layer_attrs[20].name = "inner.gbr";
+  struct CASE {
+    const char* typed;
+    int layer;
+  } cases[] = {{"20", 20}, {"12", 12}, {"2", 2}, {"200", 200}, {"7", 7}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.typed);
+    bool answered = false;
+    answer_modal<CPickLayerDlg>([&c, &answered](CPickLayerDlg& dialog) {
+      QComboBox* box = dialog.combo;
+      type_and_return(box, c.typed);
+      EXPECT_TRUE(dialog.isVisible()) << "the first Return takes the completion";
+      EXPECT_EQ(box->currentText().toStdString(), layer_list_text(c.layer, 3));
+      QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+      answered = !dialog.isVisible();
+      if (!answered) dialog.reject();
+    });
+    run(ID_SETUP_LAYER_ACTIVE);
+    EXPECT_TRUE(answered) << "the second Return is OK";
+    EXPECT_EQ(selection_filter.layer, c.layer);
+    EXPECT_TRUE(platform::headless_ui().boxes().empty()) << platform::headless_ui().boxes().back().text;
+  }
+
+  // Typed and left by a click on OK, without Return.
+  add_pad(1, 2, 1, round_aperture(10, 100), 0, 0);
+  update_highest_layers(0x3);
+  answer_modal<CPickLayerDlg>([](CPickLayerDlg& dialog) {
+    QApplication::setActiveWindow(&dialog);
+    dialog.combo->lineEdit()->setFocus();
+    dialog.combo->lineEdit()->selectAll();
+    QTest::keyClicks(dialog.combo->lineEdit(), "12");
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ok->setFocus();  // the click's press moves the focus first
+    ok->click();
+    if (dialog.isVisible()) dialog.reject();
+  });
+  run(ID_EDIT_SELECTION_TRANSFER);
+  EXPECT_EQ(destination_layer, 12);
+
+  selection_filter.set_layer(12, true);
+  answer_modal<CDialogSwapLayers>([](CDialogSwapLayers& dialog) {
+    type_and_return(dialog.destination_combo, "20");
+    QTest::keyClick(dialog.destination_combo->lineEdit(), Qt::Key_Return);
+    if (dialog.isVisible()) dialog.reject();
+  });
+  run(ID_EDIT_TRANSFER_LAYER);
+  EXPECT_EQ(destination_layer, 20);
+  EXPECT_TRUE(layer_has_elements(20));
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
 }
 
 TEST_F(LayerPickCommands, LayerListItemsActOnTheCurrentLayer) {
@@ -273,6 +347,82 @@ TEST_F(LayerPickCommands, VisibilityOfALayerRange) {
   run(ID_SETUP_LAYER_TOGGLE_VISIBILITY);
   EXPECT_TRUE(layer_attrs[5].cfg.state & LAYER_VISIBLE);
   EXPECT_FALSE(layer_attrs[6].cfg.state & LAYER_VISIBLE);
+}
+
+// The layer-range dialogs have the "Board Layer" box: ticked, the numbers typed are board layer numbers.
+// Each state of the box offers the range last confirmed in it (at first the current layer or its board
+// number), and the box keeps its state from one OK to the next; Cancel changes neither.
+TEST_F(LayerPickCommands, LayerRangeDialogsRememberTheirRangeAndReadBoardNumbers) {
+  const uint8_t board_numbers[] = {0, 1, 2, 2, 3, 0, 0};
+  for (int layer = 1; layer <= 6; ++layer) {
+    layer_attrs[layer].cfg.bnum = board_numbers[layer];
+    layer_attrs[layer].cfg.state &= ~LAYER_VISIBLE;
+    add_pad(0, layer, 1, round_aperture(10, 100), 0, 0);
+  }
+  update_highest_layers(0x3);
+  selection_filter.set_layer(3, true);
+  const auto visible = [] {
+    LAYER_SET shown([](int layer) { return (layer_attrs[layer].cfg.state & LAYER_VISIBLE) != 0; });
+    return layer_set_text(shown, false);
+  };
+
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    if (!dialog.board_check) {
+      ADD_FAILURE() << "no Board Layer box";
+      return dialog.reject();
+    }
+    EXPECT_FALSE(dialog.board_check->isChecked());
+    EXPECT_EQ(dialog.layers_edit->text(), "3") << "nothing typed yet: the current layer";
+    dialog.layers_edit->setText("1-2");
+    dialog.accept();
+  });
+  run(ID_SETUP_LAYER_ONLY_VISIBLE);
+  EXPECT_EQ(visible(), "layers 1-2");
+
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    if (!dialog.board_check) {
+      ADD_FAILURE() << "no Board Layer box";
+      return dialog.reject();
+    }
+    EXPECT_EQ(dialog.layers_edit->text(), "1-2") << "the range typed last";
+    dialog.board_check->click();
+    EXPECT_EQ(dialog.layers_edit->text(), "2") << "the current layer's board number";
+    dialog.layers_edit->setText("1, 3");
+    dialog.accept();
+  });
+  run(ID_VIEW_MAKE_LAYERS_VISIBLE);
+  EXPECT_EQ(visible(), "layers 1-2, 4") << "board layers 1 and 3";
+
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    if (!dialog.board_check) {
+      ADD_FAILURE() << "no Board Layer box";
+      return dialog.reject();
+    }
+    EXPECT_TRUE(dialog.board_check->isChecked()) << "the box as it was at the last OK";
+    EXPECT_EQ(dialog.layers_edit->text(), "1, 3");
+    dialog.board_check->click();
+    EXPECT_EQ(dialog.layers_edit->text(), "1-2");
+    dialog.layers_edit->setText("6");
+    dialog.reject();
+  });
+  run(ID_SETUP_LAYER_TOGGLE_VISIBILITY);
+  EXPECT_EQ(visible(), "layers 1-2, 4") << "Cancel";
+
+  answer_modal<CLayersChooseDialog>([](CLayersChooseDialog& dialog) {
+    if (!dialog.board_check) {
+      ADD_FAILURE() << "no Board Layer box";
+      return dialog.reject();
+    }
+    EXPECT_EQ(dialog.windowTitle(), "Select Layers");
+    EXPECT_TRUE(dialog.board_check->isChecked()) << "Cancel kept the box";
+    EXPECT_EQ(dialog.layers_edit->text(), "1, 3");
+    dialog.layers_edit->setText("2");
+    dialog.accept();
+  });
+  run(ID_SELECT_LAYERS);
+  EXPECT_FALSE(element_dbs[1].layers[1].first);
+  EXPECT_TRUE(element_dbs[1].layers[2].first) << "board layer 2 is layers 2 and 3";
+  EXPECT_TRUE(element_dbs[1].layers[3].first);
 }
 
 // Setup VIA... of the layer table reaches the frame, which asks for the board layers the cursor row's

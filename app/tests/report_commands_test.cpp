@@ -153,6 +153,19 @@ TEST_F(ReportCommands, AFirstReportIsGeneratedThenViewedInTheProgramsTextWindow)
   EXPECT_NE(shown->text().find("Job: board.bin\nUnits = "), std::string::npos) << shown->text();
 }
 
+// A job never saved goes by the name the title bar gives it.
+TEST_F(ReportCommands, AnUntitledJobsReportNamesItAsTheTitleBarDoes) {
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  update_highest_layers(0x3);
+  frame->update_bars();
+  ASSERT_TRUE(frame->windowTitle().startsWith("Untitled - ")) << frame->windowTitle().toStdString();
+  const std::string report = folder / "untitled.txt";
+  answer_file_dialog("Report File", report);
+  run(ID_FILE_REPORT_GENERATE);
+  const std::string written = read_test_file(report);
+  EXPECT_NE(written.find("\nJob: Untitled\r\nUnits = "), std::string::npos) << written;
+}
+
 // A second road to a text file: Setup > Tool Codes... > Generate writes the drill report, which the
 // program's text window shows when the desktop has no handler for text.
 TEST_F(ReportCommands, TheToolCodesDrillReportIsShownInTheProgramsTextWindow) {

@@ -43,6 +43,10 @@ TEST(CommandLine, SwitchesAndFileName) {
       {{"/helpme"}, true, SHELL_COMMAND::file_new, ""},
       {{"/?"}, true, SHELL_COMMAND::file_new, ""},
       {{"-help"}, true, SHELL_COMMAND::file_new, ""},
+      {{"--help"}, true, SHELL_COMMAND::file_new, ""},
+      {{"-h"}, true, SHELL_COMMAND::file_new, ""},
+      {{"/h"}, false, SHELL_COMMAND::file_new, ""},
+      {{"--hx"}, false, SHELL_COMMAND::file_new, ""},
       {{"/he"}, false, SHELL_COMMAND::file_new, ""},
       {{"/runfast"}, false, SHELL_COMMAND::file_new, ""},
       {{"/Register"}, false, SHELL_COMMAND::register_types, ""},
@@ -61,11 +65,19 @@ TEST(CommandLine, SwitchesAndFileName) {
   EXPECT_FALSE(parse_command_line({"/nologo"}).show_splash);
 }
 
+// Every spelling of the help switch shows the help text, in a box and on standard output, and stops.
 TEST(Startup, HelpSwitchShowsTheHelpTextAndStops) {
-  EXPECT_EQ(run_shell_command_steps(parse_command_line({"/helpme"}), "/opt/lumoradlx"), STARTUP_STOP::help);
-  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
-  EXPECT_EQ(platform::headless_ui().boxes()[0].text, COMMAND_LINE_HELP_TEXT);
-  EXPECT_EQ(platform::headless_ui().boxes()[0].flags & platform::BOX_ICON_MASK, platform::BOX_ICON_INFORMATION);
+  for (const char* argument : {"/helpme", "--help", "-h"}) {
+    SCOPED_TRACE(argument);
+    platform::headless_ui().reset();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_shell_command_steps(parse_command_line({argument}), "/opt/lumoradlx"), STARTUP_STOP::help);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), COMMAND_LINE_HELP_TEXT);
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    EXPECT_EQ(platform::headless_ui().boxes()[0].text, COMMAND_LINE_HELP_TEXT);
+    EXPECT_EQ(platform::headless_ui().boxes()[0].flags & platform::BOX_ICON_MASK, platform::BOX_ICON_INFORMATION);
+  }
+  platform::headless_ui().reset();
 }
 
 // A scratch home for the desktop's per-user files; the environment is put back afterwards.

@@ -114,6 +114,9 @@ TEST_F(DrcDialogs, ReportNameBrowseAndRefusedFieldsWithTheirMessages) {
   } cases[] = {
       {sheet.rule_edits[0].second, "-1", "-1 is not a valid dimension.\nEnter a value between 0 and "},
       {sheet.rule_edits[3].second, "2000000", "2000000 is not a valid dimension.\nEnter a value between 0 and "},
+      {sheet.rule_edits[1].second, " abc ", "'abc' is not a valid dimension.\nEnter a value between 0 and "},
+      {sheet.rule_edits[2].second, "5 furlongs",
+       "'5 furlongs' is not a valid dimension.\nEnter a value between 0 and "},
       {sheet.max_errors, "100001", "Please enter an integer between 0 and 100000."},
       {sheet.max_errors, "12x", "Please enter an integer between 0 and 100000."},
   };
