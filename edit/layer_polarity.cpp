@@ -318,6 +318,7 @@ int compact_layers(int from, int to) {
 int compact_command() {
   undo_clear();  // compaction cannot be undone
   const int removed = compact_layers(1, highest_used_layer());
+  if (removed > 0) model_hooks::job_changed(true, true);
   show_count_status(removed, "layer", "compacted");
   return removed;
 }
@@ -444,6 +445,7 @@ int separate_layer_command(int layer) {
   if (layer < 1 || layer > MAX_LAYER) return -1;
   LAYER_SET firsts, lasts;
   if (!separate_with_undo(LAYER_SET::single(layer), firsts, lasts)) return -1;
+  model_hooks::job_changed(true, true);
   if (!firsts.any()) {
     show_info("Normalized layer %d. It is now a %s layer.", layer,
               layer_attrs[layer].cfg.state & LAYER_SCRATCH ? "scratch" : "paint");
@@ -469,6 +471,7 @@ bool separate_all_command() {
   if (!layers.any()) return true;
   LAYER_SET firsts, lasts;
   if (!separate_with_undo(layers, firsts, lasts)) return false;
+  model_hooks::job_changed(true, true);
   show_info("Separated %s", layer_set_text(layers, true).c_str());
   return true;
 }
@@ -531,6 +534,7 @@ int combine_layer_command(int layer) {
   LAYER_SET firsts = LAYER_SET::single(run.first), lasts = LAYER_SET::single(run.last), out;
   const std::string range = layer_pair_text(firsts, lasts);
   if (!combine_with_undo(firsts, lasts, out)) return -1;
+  model_hooks::job_changed(true, true);
   show_info("Layers %s combined into layer %d", range.c_str(), run.first);
   return run.last - run.first + 1;
 }
@@ -547,6 +551,7 @@ bool combine_all_command() {
   if (!firsts.any()) return true;
   const std::string text = layer_pair_text(firsts, lasts);
   if (!combine_with_undo(firsts, lasts, out)) return false;
+  model_hooks::job_changed(true, true);
   show_info("Combined: %s", text.c_str());
   return true;
 }
@@ -621,6 +626,7 @@ bool raise_to_top_command() {
     undo_record_layer(entry, 0);
     changed = true;
   }
+  if (changed) model_hooks::job_changed(false, true);
   show_done();
   return changed;
 }
