@@ -215,17 +215,19 @@ void build_layer_image(LAYER_POLY_SET& set, int layer) {
 
 // The boundary as the layer's outlines take a negative layer's frame: a polygon of the layer that
 // holds the first vertex of every other one, by its outer outline (its holes are the layer's data
-// and go clear with the rest), else the rectangle.
+// and go clear with the rest); else the rectangle, which keeps the whole picture of the data's box.
 lPOLYGROUP* negative_boundary(int layer) {
   LAYER_POLY_SET image(layer, true);
   build_layer_image(image, layer);
-  if (image.groups.first) {
+  std::vector<const lPOLYGROUP*> polygons;
+  for (const lPOLYGROUP* g = image.groups.first; g; g = g->next) polygons.push_back(g);
+  if (!polygons.empty()) {
     POLYGROUP_PTR frame(negative_frame(image, job_display.frame));
-    frame->free_holes();
-    lRECT box = lRECT::empty();
-    bbox_of_polygroups(box, frame.get());
-    if (box.is_ordered() && box.is_inside({-COORD_LIMIT, -COORD_LIMIT, COORD_LIMIT, COORD_LIMIT}))
+    const bool taken = std::find(polygons.begin(), polygons.end(), frame.get()) != polygons.end();
+    if (taken) {
+      frame->free_holes();
       return frame.release();
+    }
   }
   const lRECT box = negative_boundary_box(layer);
   return make_polygroup(
