@@ -103,7 +103,7 @@ void CSetupDCodes::build_menus(bool picker) {
   for (size_t position = 0; position < names.size(); ++position) {
     if (picker && (position == DCT_MENU_OPERATIONS || position == DCT_MENU_CUSTOM)) continue;
     if (position == DCT_MENU_SHAPE) {
-      QMenu* shape = build_shape_popup(false);
+      QMenu* shape = build_shape_popup(false, false);
       shape->setTitle(QStringLiteral("&Shape"));
       menu_bar_->addMenu(shape);
       popups_[position] = shape;
@@ -152,9 +152,14 @@ void CSetupDCodes::build_menus(bool picker) {
       if (action->data().toInt() == ID_DCT_ROUNDED_ENDS_OK) action->setCheckable(true);
 }
 
-QMenu* CSetupDCodes::build_shape_popup(bool with_dimensions) {
+QMenu* CSetupDCodes::build_shape_popup(bool with_dimensions, bool deletes_itself) {
   auto* menu = new QMenu(this);
-  const auto run = [this](int id) { run_command(id); };
+  // A popup that deletes itself on close runs its commands once it is done with the click: a
+  // command's cancel poll could delete it while it still handles the click.
+  const auto run = [this, deletes_itself](int id) {
+    if (deletes_itself) post_command(id);
+    else run_command(id);
+  };
   for (const SHAPE_ITEM& item : shape_items()) {
     QAction* action = add_item(menu, item.id, QString::fromLatin1(item.label), item.prompt, "", this, run);
     action->setCheckable(true);
@@ -217,7 +222,7 @@ void CSetupDCodes::post_command(int id) {
 }
 
 void CSetupDCodes::show_shape_popup(bool with_dimensions) {
-  QMenu* menu = build_shape_popup(with_dimensions);
+  QMenu* menu = build_shape_popup(with_dimensions, true);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(popup_position.isNull() ? QCursor::pos() : popup_position);
 }

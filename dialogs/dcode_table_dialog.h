@@ -32,7 +32,7 @@ class CSetupDCodes : public QDialog, public DCODE_TABLE_WINDOW {
   // Runs a command of the table's menu now.
   void run_command(int id);
   // The menu the shape popup opens (tests look at it without tracking it).
-  QMenu* build_shape_popup(bool with_dimensions);
+  QMenu* build_shape_popup(bool with_dimensions, bool deletes_itself);
   // Where the next popup opens (the cursor by default).
   QPoint popup_position;
 

@@ -23,6 +23,7 @@
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
+#include "platform/qt/qt_cancel.h"
 #include "platform/qt/qt_dialogs.h"
 #include "utility/paths.h"
 #include "utility/qt/small_dialogs.h"
@@ -343,7 +344,8 @@ QMenu* CLayersListBox::show_context_menu(const QPoint& global_point, bool only_b
       action->setCheckable(checkable || item_state->checked);
       action->setChecked(item_state->checked);
     }
-    connect(action, &QAction::triggered, this, [this, id] { run_menu_command(id); });
+    // The menu deletes itself on close: its commands run once it is done with the click.
+    platform::connect_menu_command(action, this, [this, id] { run_menu_command(id); });
     return action;
   };
   const auto& s = state.items;

@@ -10,12 +10,17 @@
 
 #include "edit/edit_engine.h"
 #include "edit/layer_moves.h"
+#include "geometry/boolean_engine.h"
 #include "model/commit.h"
 #include "model/el_handle.h"
 #include "model/element_db.h"
+#include "model/element_outlines.h"
 #include "model/job_file.h"
+#include "model/layer_outlines.h"
+#include "model/model_hooks.h"
 #include "model/poly_ops.h"
 #include "model/undo.h"
+#include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/str_printf.h"
@@ -179,8 +184,8 @@ void record_conversion_for_undo(const LAYER_SET& converted) {
   undo_record_change(10, payload.data());
 }
 
-// The dark boundary the layer's image is cut from: the job frame when the layer's data lie inside it,
-// else their box grown by 1000.
+// The dark boundary the layer's image is cut from, when no polygon of the layer holds the others: the
+// job frame when the layer's data lie inside it, else their box grown by 1000.
 lRECT negative_boundary_box(int layer) {
   lRECT box = lRECT::empty();
   layers_bounding_box(LAYER_SET::single(layer), box, true, false);
@@ -192,12 +197,47 @@ lRECT negative_boundary_box(int layer) {
   return box;
 }
 
+// The layer's image as positive groups, each run of levels resolved (paint united, scratch cut).
+// Both tables: a selected element is as much a part of the image as the others.
+void build_layer_image(LAYER_POLY_SET& set, int layer) {
+  OUTLINE_SCOPE outlines;
+  BOOLEAN_ENGINE_GUARD guard(0);
+  for (int db = UNSELECTED; db <= SELECTED; ++db) {
+    LAYER_DATA& data = element_dbs[db].layers[layer];
+    if (!data.has_sublayers()) continue;
+    OUTLINE_BUILDER builder;
+    build_layer_outlines(builder, data, false, OUTLINE_ALL_KINDS);
+    if (!builder.success) throw USER_CANCEL_EXCEPTION();
+    combine_runs(builder, set);
+  }
+  set.tree_to_list();
+}
+
+// The boundary as the layer's outlines take a negative layer's frame: a polygon of the layer that
+// holds the first vertex of every other one, by its outer outline (its holes are the layer's data
+// and go clear with the rest); else the rectangle, which keeps the whole picture of the data's box.
+lPOLYGROUP* negative_boundary(int layer) {
+  LAYER_POLY_SET image(layer, true);
+  build_layer_image(image, layer);
+  std::vector<const lPOLYGROUP*> polygons;
+  for (const lPOLYGROUP* g = image.groups.first; g; g = g->next) polygons.push_back(g);
+  if (!polygons.empty()) {
+    POLYGROUP_PTR frame(negative_frame(image, job_display.frame));
+    const bool taken = std::find(polygons.begin(), polygons.end(), frame.get()) != polygons.end();
+    if (taken) {
+      frame->free_holes();
+      return frame.release();
+    }
+  }
+  const lRECT box = negative_boundary_box(layer);
+  return make_polygroup(
+      make_poly({{box.xmin, box.ymin}, {box.xmax, box.ymin}, {box.xmax, box.ymax}, {box.xmin, box.ymax}}));
+}
+
 // One layer, all or nothing: the boundary level is built in the staging table first (everything that
 // allocates), then the levels are shifted and the new level spliced in below them.
 void convert_layer_to_positive(int layer) {
-  const lRECT box = negative_boundary_box(layer);
-  POLYGROUP_PTR boundary(make_polygroup(
-      make_poly({{box.xmin, box.ymin}, {box.xmax, box.ymin}, {box.xmax, box.ymax}, {box.xmin, box.ymax}})));
+  POLYGROUP_PTR boundary(negative_boundary(layer));
   find_or_create_bucket({UNSELECTED_STAGING, layer, 1}, EL_POLYGON, NO_APERTURE);
   lPOLYGROUP* taken = boundary.release();
   add_polygon_record(taken);
@@ -231,7 +271,11 @@ bool convert_negative_to_positive(const LAYER_SET& layers) {
     }
     return true;
   });
-  if (converted.any()) record_conversion_for_undo(converted);
+  if (converted.any()) {
+    record_conversion_for_undo(converted);
+    // The image is the same, the job is not: dropping it asks the save question.
+    model_hooks::job_changed(true, true);
+  }
   if (!done) return false;
   show_info("%s converted to positive", layer_set_text(converted, true).c_str());
   return true;
@@ -276,6 +320,7 @@ int compact_layers(int from, int to) {
 int compact_command() {
   undo_clear();  // compaction cannot be undone
   const int removed = compact_layers(1, highest_used_layer());
+  if (removed > 0) model_hooks::job_changed(true, true);
   show_count_status(removed, "layer", "compacted");
   return removed;
 }
@@ -402,6 +447,7 @@ int separate_layer_command(int layer) {
   if (layer < 1 || layer > MAX_LAYER) return -1;
   LAYER_SET firsts, lasts;
   if (!separate_with_undo(LAYER_SET::single(layer), firsts, lasts)) return -1;
+  model_hooks::job_changed(true, true);
   if (!firsts.any()) {
     show_info("Normalized layer %d. It is now a %s layer.", layer,
               layer_attrs[layer].cfg.state & LAYER_SCRATCH ? "scratch" : "paint");
@@ -427,6 +473,7 @@ bool separate_all_command() {
   if (!layers.any()) return true;
   LAYER_SET firsts, lasts;
   if (!separate_with_undo(layers, firsts, lasts)) return false;
+  model_hooks::job_changed(true, true);
   show_info("Separated %s", layer_set_text(layers, true).c_str());
   return true;
 }
@@ -489,6 +536,7 @@ int combine_layer_command(int layer) {
   LAYER_SET firsts = LAYER_SET::single(run.first), lasts = LAYER_SET::single(run.last), out;
   const std::string range = layer_pair_text(firsts, lasts);
   if (!combine_with_undo(firsts, lasts, out)) return -1;
+  model_hooks::job_changed(true, true);
   show_info("Layers %s combined into layer %d", range.c_str(), run.first);
   return run.last - run.first + 1;
 }
@@ -505,6 +553,7 @@ bool combine_all_command() {
   if (!firsts.any()) return true;
   const std::string text = layer_pair_text(firsts, lasts);
   if (!combine_with_undo(firsts, lasts, out)) return false;
+  model_hooks::job_changed(true, true);
   show_info("Combined: %s", text.c_str());
   return true;
 }
@@ -579,6 +628,7 @@ bool raise_to_top_command() {
     undo_record_layer(entry, 0);
     changed = true;
   }
+  if (changed) model_hooks::job_changed(false, true);
   show_done();
   return changed;
 }

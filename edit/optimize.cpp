@@ -224,13 +224,14 @@ int optimize_selection_command() { return run_command(optimize_selection); }
 bool optimize_selection_enabled() { return total_switches() > 0; }
 
 int optimize_layer_command(int layer) {
-  return run_command([layer] {
-    select_all_elements(false);
-    LAYER_SET one;
-    one.set(layer, true);
-    select_passing_elements(0, one, nullptr, false, true);
-    const int result = optimize_selection();
-    select_all_elements(false);
-    return result;
-  });
+  if (layer < 1 || layer > MAX_LAYER) return -1;
+  // The whole layer, whatever the selection filter lets pass: a layer only partly selected is left
+  // as it is by the optimize, so the row would otherwise do less than Edit's Optimize Selection.
+  select_all_elements(false);
+  move_layer_data(element_dbs[SELECTED_DATABASE].layers[layer], element_dbs[UNSELECTED_DATABASE].layers[layer], false,
+                  false);
+  update_highest_layers(0xF);
+  const int result = optimize_selection_command();
+  select_all_elements(false);
+  return result;
 }

@@ -91,6 +91,19 @@ bool array_in_range(const lRECT& box, int32_t nx, int32_t ny, int32_t step_x, in
 
 bool with_aperture_sizes() { return (step_repeat_options() & SR_OPTION_CENTRE_LINES) == 0; }
 
+// The box of what New repeats: the selected elements of the visible layers. The selection of a
+// hidden layer stays where it is, so it does not widen the images the steps are measured from.
+lRECT repeated_box(bool with_aperture) {
+  lRECT box = lRECT::empty();
+  for (int layer = element_dbs[SELECTED_DATABASE].highest; layer >= 1; --layer) {
+    if (!layer_is_visible(layer)) continue;
+    lRECT r = lRECT::empty();
+    element_dbs[SELECTED_DATABASE].layers[layer].bbox(r, with_aperture, false, true);
+    box.add(r);
+  }
+  return box;
+}
+
 // The union of the member boxes of every block (the blocks' own boxes do not count their members).
 void add_member_box(const EL_BUCKET* bucket, lRECT& box) {
   lRECT members = lRECT::empty();
@@ -250,7 +263,8 @@ SR_BLOCK* find_selected_block(lRECT* box) {
         SR_BLOCK* block = b->sr_block();
         if (!block || (found && found->params.id != block->params.id)) return nullptr;
         found = block;
-        if (box) add_member_box(b, *box);
+        // Change acts on the blocks of the visible layers only: their members are what it measures.
+        if (box && layer_is_visible(layer)) add_member_box(b, *box);
       }
     }
   }
@@ -269,7 +283,7 @@ lPOINT steps_from_distances(const lPOINT& distances, const lRECT* box, int radio
   if (radio_index == SR_DISTANCE_STEPS) return distances;
   lRECT area = lRECT::empty();
   if (box) area = *box;
-  else element_dbs[1].bbox(area, radio_index == SR_DISTANCE_EDGES, false, true, nullptr);
+  else area = repeated_box(radio_index == SR_DISTANCE_EDGES);
   if (!area.is_ordered()) return distances;
   const auto step = [](int32_t gap, int64_t size) {
     const int64_t s = gap >= 0 ? gap + size : gap - size;
@@ -287,8 +301,7 @@ int32_t make_array(const SR_DEFAULTS& parameters, int radio_index, bool plain_co
     if (layer_is_visible(layer)) elements += element_dbs[1].layers[layer].count_elements(UINT32_MAX);
   if (!array_size_acceptable(elements, parameters.nx, parameters.ny, plain_copies)) return -1;
   const lPOINT steps = steps_from_distances({parameters.step_x, parameters.step_y}, nullptr, radio_index);
-  lRECT box = lRECT::empty();
-  element_dbs[1].bbox(box, false, true, true, nullptr);
+  const lRECT box = repeated_box(false);
   if (!array_in_range(box, parameters.nx, parameters.ny, steps.x, steps.y)) return -1;
   if (steps.x == 0 && steps.y == 0 && !ask_continue("%s", warning_texts[10])) return -1;
   step_repeat_defaults = parameters;

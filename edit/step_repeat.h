@@ -49,11 +49,12 @@ extern std::deque<RECENT_STEP_REPEAT> recent_step_repeats;
 constexpr int ID_RECENT_STEP_REPEAT_FIRST = 33311;
 
 // The block when every bucket of the selected table is a step-and-repeat block of one id, else null;
-// box (when given) gets the union of the member boxes (with aperture sizes unless option bit 1).
+// box (when given) gets the union of the member boxes on the visible layers (with aperture sizes
+// unless option bit 1).
 SR_BLOCK* find_selected_block(lRECT* box);
 SR_BLOCK* find_block_by_id(int32_t id);
 // The steps for distances given as steps (index 0) or as gaps (the box's size added away from 0);
-// without a box the selected table's box is used.
+// without a box the box of the selected elements on the visible layers (what New repeats) is used.
 lPOINT steps_from_distances(const lPOINT& distances, const lRECT* box, int radio_index);
 
 // The selection becomes an nx × ny array. The new id when elements were repeated, 0 when none, -1

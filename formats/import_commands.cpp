@@ -713,9 +713,23 @@ bool import_selected_files(const std::vector<std::string>& paths) {
   }
   LAYER_SET set(false);
   int layer = model_hooks::filter_layer();
+  // The layers are named and typed for their files before the run asks about a layer with data: a
+  // layer that gets nothing in the run (refused, or after a failed file) gets its setup back.
+  struct NAMED_LAYER {
+    int layer;
+    LAYER_ATTR before;
+    uint32_t elements;
+  };
+  std::vector<NAMED_LAYER> named;
+  // The staging tables are empty between commands: the two main tables hold the layer's elements.
+  const auto elements_of = [](int l) {
+    return element_dbs[UNSELECTED_DATABASE].layers[l].count_elements(UINT32_MAX) +
+           element_dbs[SELECTED_DATABASE].layers[l].count_elements(UINT32_MAX);
+  };
   for (const std::string& path : paths) {
     if (layer > MAX_LAYER) break;
     LAYER_ATTR& a = layer_attrs[layer];
+    named.push_back({layer, a, elements_of(layer)});
     a.set_name(path.c_str());
     if (import_kind == IMPORT_GERBER || import_kind == IMPORT_DPF || import_kind == IMPORT_CONVERTER_GERBER) {
       if (a.cfg.is_drill_type()) a.cfg.type = 0;
@@ -725,7 +739,13 @@ bool import_selected_files(const std::vector<std::string>& paths) {
     set.set(layer++, true);
   }
   ResetImportOptions(import_options, false);
-  if (!run_import(0, 0, &set, true, 0.0, 0.0)) return false;
+  const bool ok = run_import(0, 0, &set, true, 0.0, 0.0);
+  for (const NAMED_LAYER& n : named) {
+    if (elements_of(n.layer) != n.elements) continue;
+    layer_attrs[n.layer] = n.before;
+    import_run.imported_layers.erase(n.layer);
+  }
+  if (!ok) return false;
   shorten_layer_names(import_run.imported_layers);
   return true;
 }

@@ -180,6 +180,30 @@ TEST_F(EditDialogCommandsTest, StepRepeatNewRunsTheAcceptedValuesAndOneUndoGives
   EXPECT_EQ(job_file_bytes(folder), before);
 }
 
+// Everything selected with a layer hidden: New repeats the visible layers only and measures its gaps
+// over them, not over the hidden layer's selection far off.
+TEST_F(EditDialogCommandsTest, StepRepeatNewMeasuresGapsOverTheVisibleLayersItRepeats) {
+  add_selected_pads();
+  add_pad(1, 3, 1, round_aperture(10, 100), 800000, 0);
+  update_highest_layers(0x3);
+  layer_attrs[3].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE);
+  answer_next<CDialogSR>([](CDialogSR& d) {
+    d.count_x_edit->setText("2");
+    d.count_y_edit->setText("1");
+    d.step_x_edit->setText(length_field_text(200));
+    d.step_y_edit->setText(length_field_text(0));
+    d.distance_radios[SR_DISTANCE_EDGES]->setChecked(true);
+    d.blocks_check->setChecked(true);
+    d.accept();
+  });
+  frame->route().run(ID_EDIT_SR_NEW);
+  const EL_BUCKET* block = element_dbs[SELECTED_DATABASE].layers[1].first->first;
+  ASSERT_NE(block->sr_block(), nullptr) << status_line_text;
+  EXPECT_EQ(block->sr_block()->params.step_x, 1300) << "gap 200 past the visible box 1100 wide";
+  EXPECT_EQ(element_dbs[SELECTED_DATABASE].layers[3].first->first->type, EL_PAD) << "the hidden layer stays";
+  layer_attrs[3].cfg.state |= LAYER_VISIBLE;
+}
+
 TEST_F(EditDialogCommandsTest, StepRepeatChangeShowsGapsWhileTheOptionSaysSo) {
   add_selected_pads();
   ASSERT_GT(step_and_repeat_selection({3, 2, 1300, -700}, SR_DISTANCE_STEPS, false), 0);

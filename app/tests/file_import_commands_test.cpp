@@ -14,8 +14,11 @@
 #include "app/tests/app_test_support.h"
 #include "model/dump.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
+#include "utility/layer_type_names.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/testing/test_files.h"
 
@@ -95,4 +98,47 @@ TEST_F(FileImportCommandsTest, AFolderOfHeaderlessProgramsTakesTheFormatOfThePar
             "EL db=0 layer=1 level=1 PAD D501 100000 200000\n"
             "EL db=0 layer=1 level=1 PAD D501 123450 67890\n"
             "EL db=0 layer=2 level=1 PATH T1 flags=0x00 open 49900,2547050 1049900,2547050 1049900,3547050\n");
+}
+
+// After a folder import, File > Import > Drill/Rout with two programs from the current layer (a
+// silkscreen with data): the layers are named and typed for the programs before the question, and
+// No leaves the job as it was.
+TEST_F(FileImportCommandsTest, DrillProgramsRefusedAtALayerWithDataLeaveTheJobAsItWas) {
+  // The imports go to the filter's layer, as in the program.
+  install_selection_filter();
+  struct FILTER_KEPT {
+    ~FILTER_KEPT() {
+      model_hooks::reset_all();
+      selection_filter.restore_defaults();
+    }
+  } kept;
+  const std::string gerber = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX0Y0D03*\nX10000Y5000D03*\nM02*\n";
+  TEST_FOLDER board;
+  write_test_file(board / "copper.gbr", gerber);
+  write_test_file(board / "silkscreen.gbr", gerber);
+  choose_in_file_dialog(board.path());
+  frame->route().run(ID_FILE_IMPORT_DIRECTORY);
+  ASSERT_TRUE(layer_has_elements(2));
+  ASSERT_EQ(selection_filter.layer, 2);
+  layer_attrs[2].cfg.type = static_cast<uint8_t>(LayerTypeFromName("SKU"));
+  const std::string before = dump_job();
+
+  const std::string drill = "M48\nINCH,TZ\nT1C0.02\n%\nG90\nT1\nX0Y0\nM30\n";
+  write_test_file(folder_ / "holes.drl", drill);
+  write_test_file(folder_ / "slots.drl", drill);
+  QTimer::singleShot(0, [folder = folder_.path()] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(QString::fromStdString(folder));
+    auto* names = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(names, nullptr);
+    names->setText("\"holes.drl\" \"slots.drl\"");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  platform::headless_ui().reset();
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  frame->route().run(ID_FILE_IMPORT_DRILL);
+  ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+  EXPECT_EQ(platform::headless_ui().boxes()[0].text, "---WARNING---\nLayer 2 already contains data.\nContinue?");
+  EXPECT_EQ(dump_job(), before);
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -33,12 +34,15 @@
 #include "dialogs/layers_range_dialog.h"
 #include "dialogs/swap_layers_dialog.h"
 #include "edit/layer_operations.h"
+#include "edit/layer_polarity.h"
 #include "edit/layer_table_model.h"
+#include "formats/import_commands.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
+#include "platform/qt/qt_cancel.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
@@ -249,6 +253,7 @@ TEST_F(LayerPickCommands, LayerListContextMenuMovesAndDescribesTheRowsLayer) {
   ASSERT_TRUE(properties->isEnabled());
   platform::headless_ui().reset();
   properties->trigger();
+  QCoreApplication::sendPostedEvents();  // the rows' commands run once the menu is done
   EXPECT_EQ(platform::headless_ui().boxes().size(), 1u);
   if (!platform::headless_ui().boxes().empty()) {
     EXPECT_EQ(platform::headless_ui().boxes()[0].text, layer_statistics_text(3));
@@ -261,6 +266,7 @@ TEST_F(LayerPickCommands, LayerListContextMenuMovesAndDescribesTheRowsLayer) {
   ASSERT_NE(move, nullptr);
   ASSERT_TRUE(move->isEnabled());
   move->trigger();
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(pick_mode.id, 33331u);
   // From the mark to the second click, both inside the view.
   const lRECT& shown = screen_transform.visible;
@@ -274,6 +280,59 @@ TEST_F(LayerPickCommands, LayerListContextMenuMovesAndDescribesTheRowsLayer) {
   EXPECT_EQ(first_pad_of_layer(3), (lPOINT{2000 + to.x - from.x, 2000 + to.y - from.y})) << status_line_text;
   EXPECT_EQ(first_pad_of_layer(2), (lPOINT{1000, 1000}));
   pick_mode.cancel(true);
+}
+
+// The layer list's popup deletes itself on close, and a command that polls cancel pumps events,
+// which may delete it: each row runs once the popup is done with the click, never inside it. On a
+// board whose layer 1 switches polarity twice, with the program's own cancel port.
+TEST_F(LayerPickCommands, LayerListPopupRowsRunOnceThePopupIsDoneWithTheClick) {
+  platform::QT_CANCEL cancel;
+  struct PORT_KEPT {
+    platform::CANCEL_PORT* cancel;
+    ~PORT_KEPT() { platform::set_cancel_port(cancel); }
+  } kept{platform::set_cancel_port(&cancel)};
+  ASSERT_TRUE(import_file_by_name(APP_TEST_DATA "/2-13-2_Polarities_and_Apertures.gbr"));
+  ASSERT_EQ(count_polarity_switches(1), 2);
+  frame->OnCreate();
+  frame->resize(1200, 800);
+  frame->show();
+  QCoreApplication::processEvents();
+  CLayersListBox* list = frame->layer_list();
+  ASSERT_NE(list, nullptr);
+  const auto selected_on_layer_1 = [] { return element_dbs[SELECTED_DATABASE].layers[1].has_sublayers(); };
+  const struct {
+    const char* submenu;
+    const char* row;
+    std::function<bool()> done;
+  } cases[] = {
+      {"Se&lect", "&New", selected_on_layer_1},
+      {"Se&lect", "&Add", selected_on_layer_1},
+      // The board's layer is at its optimum already: the passes run and say so.
+      {"&Paint And Scratch", "&Optimize", [] { return status_line_text == "Already at optimum"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    select_all_elements(false);
+    status_line_text.clear();
+    list->setCurrentRow(0);
+    QPointer<QMenu> menu = list->show_context_menu(list->viewport()->mapToGlobal(QPoint(20, 5)));
+    ASSERT_TRUE(menu && menu->isVisible());
+    QAction* opener = context_row(*menu, {c.submenu});
+    ASSERT_NE(opener, nullptr);
+    QMenu* submenu = opener->menu();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(opener).center());
+    for (int wait = 0; wait < 100 && !submenu->isVisible(); ++wait) QTest::qWait(10);
+    ASSERT_TRUE(submenu->isVisible());
+    QAction* row = context_row(*menu, {c.submenu, c.row});
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isEnabled());
+    QTest::mouseClick(submenu, Qt::LeftButton, {}, submenu->actionGeometry(row).center());
+    EXPECT_FALSE(c.done()) << "the command ran inside the popup's click";
+    for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(c.done()) << status_line_text;
+    EXPECT_TRUE(menu.isNull()) << "the popup deleted itself";
+  }
 }
 
 TEST_F(LayerPickCommands, InsertIntoLayersAndCustomPropertiesEnabling) {

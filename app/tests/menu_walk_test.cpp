@@ -1,7 +1,7 @@
 // Every command a user can reach in the main window - the main menu, the view's context menu and the
 // view's keys - has a handler on the command route and is enabled in some state of a real board; the
 // rows of the view's keys and modes stand in their menus and act; the start-up trimming leaves out
-// the rows this edition does not offer.
+// the rows this edition does not offer; every edit command that changes the job marks it changed.
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,9 +31,11 @@
 #include "app/settings/profile.h"
 #include "app/status_bar.h"
 #include "dialogs/generic_dialogs.h"
+#include "dialogs/layer_list.h"
 #include "edit/edit_tool.h"
 #include "edit/step_repeat.h"
 #include "formats/component_list.h"
+#include "model/dump.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/model_hooks.h"
@@ -141,13 +144,15 @@ class MenuWalk : public JobTest {
     platform::clear_default_settings_store();
     JobTest::TearDown();
     // A session on the board makes a layer and a D code current, moves the relative origin, switches
-    // the scroll bars and the display options, keeps favourite positions, repeats and design-check
-    // errors: all put back as a new session finds them (clearing the job moves the filter as well).
+    // the scroll bars and the display options, keeps favourite positions, repeats, design-check errors
+    // and the last Edit Traces mode: all put back as a new session finds them (clearing the job moves
+    // the filter as well).
     model_hooks::reset_all();
     for (const PROCESS_STATE& state : process_states())
       if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
           state.name == "favourite lists" || state.name == "view options" || state.name == "DRC violations" ||
-          state.name == "automation review list" || state.name == "step-and-repeat defaults")
+          state.name == "automation review list" || state.name == "step-and-repeat defaults" ||
+          state.name == "pick modes")
         state.reset();
   }
 
@@ -308,6 +313,157 @@ TEST_F(MenuWalk, EveryReachableCommandHasAHandlerAndIsEnabledInSomeState) {
       EXPECT_TRUE(enabled_somewhere.count(id)) << "never enabled";
     }
   }
+}
+
+namespace {
+
+// The job as the save question sees it: what a save keeps, the selection and the layers' visibility
+// (a view of the job, not a change of it) aside.
+std::string job_contents() {
+  // Listed with every layer shown, then put back.
+  uint8_t states[MAX_LAYER + 1];
+  for (int l = 1; l <= MAX_LAYER; ++l) {
+    states[l] = layer_attrs[l].cfg.state;
+    layer_attrs[l].cfg.state |= LAYER_VISIBLE;
+  }
+  std::istringstream lines(dump_job());
+  for (int l = 1; l <= MAX_LAYER; ++l) layer_attrs[l].cfg.state = states[l];
+  std::vector<std::string> kept;
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* table : {" db=0 ", " db=1 "})
+      if (const size_t at = line.find(table); at != std::string::npos) line.replace(at, 6, " db=* ");
+    kept.push_back(line);
+  }
+  std::sort(kept.begin(), kept.end());
+  std::string out;
+  for (const std::string& line : kept) out += line + "\n";
+  return out;
+}
+
+// Confirms every modal dialog the commands show, and cancels one that will not close on OK.
+class DIALOG_ANSWERER {
+ public:
+  DIALOG_ANSWERER() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      if (dialog != last_) {
+        last_ = dialog;
+        ticks_ = 0;
+        dialog->accept();
+      } else if (++ticks_ > 20) {
+        dialog->reject();
+      }
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+  QDialog* last_ = nullptr;
+  int ticks_ = 0;
+};
+
+}  // namespace
+
+// Every command of the Edit menu and of the layer list's context menu that changes the job marks it
+// changed, so that dropping the job asks the save question: each command run alone on layer 1, its
+// dialogs confirmed, from each state of the table (all start from the job saved and read back).
+TEST_F(MenuWalk, EditCommandsThatChangeTheJobMarkItChanged) {
+  open_board("2-13-2_Polarities_and_Apertures.gbr");
+  const COMMAND_ROUTE& route = frame->route();
+  CLayersListBox* list = frame->layer_list();
+  ASSERT_NE(list, nullptr);
+  std::map<int, REACHED> commands, layer_rows;
+  for (const QAction* action : frame->menuBar()->actions())
+    if (action->menu() && action->text() == "&Edit") walk_menu(*action->menu(), "&Edit", commands);
+  ASSERT_GT(commands.size(), 60u);
+  {
+    std::unique_ptr<QMenu> menu(list->show_context_menu(QPoint(), true));
+    walk_menu(*menu, "layer list", layer_rows);
+  }
+  ASSERT_GT(layer_rows.size(), 30u);
+  const std::string saved = folder / "walk.bin";
+  ASSERT_TRUE(document->OnSaveDocument(saved));
+  const auto level_1_of_layer_1_selected = [] {
+    LAYER_DATA& unselected = element_dbs[UNSELECTED_DATABASE].layers[1];
+    SUBLAYER* lowest = unselected.first;
+    unselected.unlink_sublayer(lowest);
+    element_dbs[SELECTED_DATABASE].layers[1].link_sublayer(lowest, nullptr);
+    update_highest_layers(0x3);
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> states = {
+      {"everything selected, layer 1 negative",
+       [&] {
+         layer_attrs[1].cfg.state |= LAYER_NEGATIVE;
+         route.run(ID_SELECT_ALL);
+       }},
+      {"a step-and-repeat block selected, its step to undo",
+       [&] {
+         route.run(ID_SELECT_ALL);
+         ASSERT_GT(step_and_repeat_selection({2, 1, 500000, 0}, SR_DISTANCE_STEPS, false), 0);
+       }},
+      {"layer 1 separated into three layers of one board layer", [&] { route.run(ID_PAINT_SEPARATE_CURRENT); }},
+      {"layer 1 moved up to layer 3",
+       [] {
+         move_layer_data(element_dbs[UNSELECTED_DATABASE].layers[3], element_dbs[UNSELECTED_DATABASE].layers[1], false,
+                         false);
+         update_highest_layers(0x3);
+       }},
+      {"layer 1 starting with a clear level, its lowest level selected",
+       [&] {
+         element_dbs[UNSELECTED_DATABASE].layers[1].shift_ordinals(1);
+         level_1_of_layer_1_selected();
+       }},
+  };
+  std::set<int> changed;
+  DIALOG_ANSWERER answerer;
+  const auto run_from = [&](const char* state, const std::function<void()>& enter, int id, const REACHED& reached,
+                            bool on_layer_list) {
+    SCOPED_TRACE(std::string(state) + ": " + reached.where);
+    ASSERT_TRUE(document->restore_job_file(saved));
+    enter();
+    selection_filter.set_layer(1, false);
+    QCoreApplication::processEvents();
+    document->SetModifiedFlag(false);
+    if (on_layer_list) {
+      std::unique_ptr<QMenu> menu(list->show_context_menu(QPoint(), true));
+      bool enabled = true;
+      for (QMenu* m = menu.get(); m;) {
+        QAction* row = nullptr;
+        for (QAction* a : m->actions())
+          if (a->data().toInt() == id ||
+              (a->menu() && reached.where.find(a->text().toStdString()) != std::string::npos))
+            row = a;
+        if (!row) break;
+        enabled = enabled && row->isEnabled();
+        m = row->menu();
+      }
+      if (!enabled) return;
+    } else if (!route.update(id).enabled) {
+      return;
+    }
+    const std::string before = job_contents();
+    if (on_layer_list) list->run_menu_command(id);
+    else route.run(id);
+    QCoreApplication::processEvents();
+    pick_mode.cancel(true);
+    if (job_contents() == before) return;
+    changed.insert(id);
+    EXPECT_TRUE(document->IsModified()) << "the job changed and is not marked changed";
+  };
+  for (const auto& [state, enter] : states) {
+    for (const auto& [id, reached] : commands) run_from(state, enter, id, reached, false);
+    for (const auto& [id, reached] : layer_rows) run_from(state, enter, id, reached, true);
+  }
+  // The table is not empty-handed: among the commands that changed the job in these states.
+  for (const int id :
+       {ID_EDIT_CONVERT_NEGATIVE, ID_EDIT_SELECTION_DELETE, ID_PAINT_SEPARATE_CURRENT, ID_PAINT_SEPARATE_ALL,
+        ID_PAINT_COMBINE_LAYERS, ID_PAINT_RAISE_TO_TOP, ID_EDIT_UNDO, ID_EDIT_SR_ONE_UP, ID_EDIT_SR_UNGROUP,
+        ID_EDIT_DELETE_LAYER_ALL, ID_LAYER_COMPACT, ID_PAINT_EXPOSE_SCRATCH})
+    EXPECT_TRUE(changed.count(id)) << id << " changed nothing";
+  EXPECT_GT(changed.size(), 40u);
 }
 
 lPOINT crosshair() { return {view_window.crosshair_x, view_window.crosshair_y}; }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
@@ -119,6 +120,26 @@ TEST_F(DcodeTableDialog, KeysPostTheTableCommands) {
   QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
   QApplication::processEvents();
   EXPECT_EQ(table.grid().selected_count(), 1);
+}
+
+// The shape popup of a double-click deletes itself on close: its row runs once the popup is done
+// with the click (a command's cancel poll could delete it under its own click).
+TEST_F(DcodeTableDialog, TheShapePopupRunsItsRowOnceItIsDoneWithTheClick) {
+  int32_t dcode = 11;
+  CSetupDCodes table(nullptr, &dcode);
+  table.show();
+  table.popup_position = table.mapToGlobal(QPoint(10, 10));
+  table.show_shape_popup(false);
+  QPointer<QMenu> popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  QAction* square = action_of(popup, 32954);
+  ASSERT_NE(square, nullptr);
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(square).center());
+  EXPECT_NE(aperture_by_dcode(11)->shape.type, SHAPE_SQUARE) << "the row ran inside the popup's click";
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(aperture_by_dcode(11)->shape.type, SHAPE_SQUARE);
+  EXPECT_TRUE(popup.isNull()) << "the popup deleted itself";
 }
 
 TEST_F(DcodeTableDialog, MenusFollowTheSelection) {

@@ -142,6 +142,7 @@ TEST_F(LayerPanelTest, DoubleClicksAndShortcutKeys) {
   std::unique_ptr<QMenu> menu(list.show_context_menu(QPoint(), true));
   for (QAction* a : menu->actions())
     if (a->text() == "Shortcuts Enabled") a->trigger();
+  QCoreApplication::sendPostedEvents();  // the rows' commands run once the menu is done
   ASSERT_EQ(layer_panel_settings.layer_list_shortcuts, 1);
   QTest::keyClick(&list, Qt::Key_N);
   EXPECT_TRUE(layer_attrs[3].cfg.state & LAYER_NEGATIVE);
@@ -169,6 +170,7 @@ TEST_F(LayerPanelTest, ContextMenuItemsForTheLayer) {
   QSignalSpy posted(&list, &CLayersListBox::frame_command);
   for (QAction* a : menu->actions())
     if (a->text() == "Board Layer O&FF") a->trigger();
+  QCoreApplication::sendPostedEvents();
   EXPECT_FALSE(layer_is_visible(4));
   EXPECT_FALSE(layer_is_visible(6));
   EXPECT_TRUE(layer_is_visible(5));
@@ -252,6 +254,7 @@ TEST_F(LayerPanelTest, ContextMenuSelectRowsSelectTheLayersElements) {
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->isEnabled());
     row->trigger();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(kinds(SELECTED_DATABASE, 2), c.selected) << status_line_text;
     const KINDS all = kinds(SELECTED_DATABASE, 2), rest = kinds(UNSELECTED_DATABASE, 2);
     EXPECT_EQ(all.pads + rest.pads, whole.pads);

@@ -207,3 +207,35 @@ TEST_F(LayerPolarity, ConvertNegativeFlipsEveryLevelOverABoundaryAndUndoes) {
   undo_last();
   EXPECT_EQ(dump_job(), before);
 }
+
+// A negative plane drawn as an outline with a cut-out and a clearance pad inside: the outline's outer
+// edge is the boundary (its cut-out is data and goes clear with the rest), the image stays, and the
+// job is marked changed with a redraw; from a job with the pad selected.
+TEST_F(LayerPolarity, ConvertNegativeTakesTheLayersOutlineAsBoundaryAndMarksTheJobChanged) {
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* plane = box_group(0, 0, 10000, 8000);
+  plane->add_hole(make_poly({{2000, 2000}, {2000, 6000}, {8000, 6000}, {8000, 2000}}));
+  add_polygon_record(plane);
+  add_pad(1, 1, 1, d10(), 5000, 4000);
+  update_highest_layers(0x3);
+  layer_attrs[1].cfg.state |= LAYER_NEGATIVE;
+  const std::string before = dump_job();
+  static int changes;
+  changes = 0;
+  model_hooks::job_changed = [](bool layers, bool redraw) { changes += layers && redraw ? 1 : 100; };
+
+  EXPECT_TRUE(convert_negative_to_positive(LAYER_SET::single(1)));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(ordinals(0, 1), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(ordinals(1, 1), std::vector<int32_t>{2});
+  const EL_BUCKET* boundary = element_dbs[0].layers[1].first->first;
+  ASSERT_EQ(boundary->type, EL_POLYGON);
+  ASSERT_EQ(boundary->first->next, nullptr);
+  const lPOLYGROUP& group = static_cast<const POLY_REC*>(boundary->first)->group;
+  EXPECT_EQ(group.polygons->next, nullptr) << "the outer edge alone";
+  EXPECT_EQ(boundary->box, (lRECT{0, 0, 10000, 8000})) << "not the frame, not a grown box";
+  EXPECT_NEAR(group.area(), 10000.0 * 8000, 1);
+
+  undo_last();
+  EXPECT_EQ(dump_job(), before);
+}

@@ -3,6 +3,7 @@
 
 #include "edit/optimize.h"
 
+#include "edit/layer_panel_logic.h"
 #include "edit/layer_polarity.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/commit.h"
@@ -83,4 +84,44 @@ TEST_F(Optimize, EscapeAtEachPollKeepsEveryElement) {
     EXPECT_EQ(engine_state.cursor_bucket, nullptr);
     clear_database(true, false);
   }
+}
+
+// The layer list's Optimize and Edit's Optimize Selection over the same layer do the same: the row
+// takes the whole layer whatever the filter lets pass, from a job with other elements selected.
+TEST_F(Optimize, TheLayerRowDoesWhatOptimizeSelectionDoesOnTheWholeLayer) {
+  const uint32_t d11 = round_aperture(11, 100);
+  const auto build = [&] {
+    clear_database(true, false);
+    add_pad(0, 1, 1, d10(), 0, 0);
+    add_pad(0, 1, 2, d11, 50, 0);
+    add_pad(0, 1, 3, d10(), 5000, 0);
+    add_pad(0, 1, 4, d11, 9000, 9000);
+    add_pad(0, 1, 5, d10(), 40, 0);
+    add_pad(0, 1, 5, d10(), 40, 0);  // the same pad twice
+    add_pad(1, 2, 1, d11, 0, 0);     // a selection on another layer
+    selection_filter.set_dcode(0);
+    selection_filter.set_dcode(10);
+  };
+  install_selection_filter();
+  const struct {
+    const char* filter;
+    bool dcode_only;
+  } cases[] = {{"no filter", false}, {"only D10 passes", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    selection_filter.set_all_dcodes(!c.dcode_only);
+    build();
+    select_layer_kind(1, SELECT_KIND_ALL);
+    const int by_selection = optimize_selection_command();
+    select_all_elements(false);
+    const std::string expected = dump_job();
+    const std::string status = status_line_text;
+
+    build();
+    EXPECT_EQ(optimize_layer_command(1), by_selection);
+    EXPECT_EQ(status_line_text, status);
+    EXPECT_EQ(dump_job(), expected);
+    EXPECT_GT(by_selection, 0);
+  }
+  selection_filter.restore_defaults();
 }

@@ -65,6 +65,36 @@ TEST_F(StepRepeatEdit, GapsBecomeStepsAwayFromZero) {
   EXPECT_EQ(steps_from_distances({200, 100}, nullptr, SR_DISTANCE_CENTRES).x, 1200);
 }
 
+// Select All with a layer hidden: the hidden layer's selection is not repeated, so it must not
+// widen the images the gaps are measured from (New), nor the members Change measures.
+TEST_F(StepRepeatEdit, GapsAreMeasuredOverWhatIsRepeated) {
+  add_selection();
+  add_pad(1, 3, 1, d10(), 50000, 0);  // far off, on a layer about to be hidden
+  const auto hide_layer_3 = [](bool hidden) {
+    if (hidden) layer_attrs[3].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE);
+    else layer_attrs[3].cfg.state |= LAYER_VISIBLE;
+  };
+  hide_layer_3(true);
+  // The visible selection spans 1000 by 500 between centres, 1100 by 600 with the pads.
+  EXPECT_EQ(steps_from_distances({200, 100}, nullptr, SR_DISTANCE_EDGES), (lPOINT{1300, 700}));
+  EXPECT_EQ(steps_from_distances({200, 100}, nullptr, SR_DISTANCE_CENTRES), (lPOINT{1200, 600}));
+  const int32_t id = step_and_repeat_selection({2, 1, 200, 0}, SR_DISTANCE_EDGES, false);
+  ASSERT_GT(id, 0);
+  ASSERT_NE(find_block_by_id(id), nullptr);
+  EXPECT_EQ(find_block_by_id(id)->params, (SR_PARAMS{2, 1, 1300, 600, id}));
+  EXPECT_EQ(element_dbs[1].layers[3].first->first->type, EL_PAD) << "the hidden layer's pad stays as it was";
+  undo_last();
+
+  // From a used job: both layers repeated as one id, then layer 3 hidden for Change.
+  hide_layer_3(false);
+  ASSERT_GT(step_and_repeat_selection({2, 1, 100000, 0}, SR_DISTANCE_STEPS, false), 0);
+  hide_layer_3(true);
+  lRECT box = lRECT::empty();
+  ASSERT_NE(find_selected_block(&box), nullptr);
+  EXPECT_EQ(box, (lRECT{-50, -50, 1050, 550})) << "the members of the visible layers only";
+  hide_layer_3(false);
+}
+
 TEST_F(StepRepeatEdit, NewArrayAsBlocksOrPlainCopiesAndUndoGivesTheJobBack) {
   TEST_FOLDER folder;
   for (const bool plain : {false, true}) {

@@ -8,6 +8,7 @@
 #include "model/dump.h"
 #include "model/model_hooks.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/layer_type_names.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -106,6 +107,48 @@ TEST_F(ImportCommands, ALayerWithDataIsUsedOnlyWhenTheUserAgrees) {
   EXPECT_TRUE(import_file_by_name(a.c_str())) << "Yes (the default) loads into the same layer";
   EXPECT_EQ(pads_on(1), 2);
   EXPECT_FALSE(layer_has_elements(2));
+}
+
+// Several files go to consecutive layers named and typed for them before the run asks about a
+// layer with data: what the user refuses, or what no file reached, keeps its setup.
+TEST_F(ImportCommands, SeveralFilesRefusedAtALayerWithDataLeaveItsSetupAsItWas) {
+  const std::string a = file("a.gbr", "G04 FAKE D 10 C 10000*\nG04 FAKE PAD 0 0*\n");
+  const std::string b = file("b.gbr", "G04 FAKE D 10 C 10000*\nG04 FAKE PAD 1 1*\n");
+  ASSERT_TRUE(import_file_by_name(a.c_str()));
+  model_hooks::set_filter_layer(3, false);
+  ASSERT_TRUE(import_file_by_name(b.c_str()));
+  layer_attrs[1].name = "silk top";
+  layer_attrs[1].cfg.type = static_cast<uint8_t>(LayerTypeFromName("SKU"));
+  layer_attrs[3].name = "silk bottom";
+  layer_attrs[3].cfg.type = static_cast<uint8_t>(LayerTypeFromName("SKL"));
+  const struct {
+    const char* what;
+    int first_layer;
+    int32_t kind;
+  } cases[] = {{"drill files from a silkscreen layer", 1, IMPORT_NC},
+               {"Gerber files from an empty layer into one with data", 2, IMPORT_GERBER}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = dump_job();
+    const LAYER_ATTR layer_3 = layer_attrs[3];
+    model_hooks::set_filter_layer(c.first_layer, false);
+    import_kind = c.kind;
+    platform::headless_ui().reset();
+    platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+    EXPECT_FALSE(import_selected_files({a, b}));
+    ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
+    if (c.first_layer == 1) {
+      EXPECT_EQ(dump_job(), before) << "No leaves the job as it was";
+    } else {
+      // The first file went into the empty layer 2 and keeps it; layer 3 was refused.
+      EXPECT_EQ(pads_on(2), 1);
+      EXPECT_EQ(layer_attrs[3].name, layer_3.name);
+      EXPECT_EQ(layer_attrs[3].colour, layer_3.colour);
+      EXPECT_EQ(LayerTypeName(layer_attrs[3].cfg.type), "SKL");
+      EXPECT_EQ(layer_attrs[3].cfg.state, layer_3.cfg.state);
+    }
+  }
+  import_kind = IMPORT_GERBER;
 }
 
 TEST_F(ImportCommands, SelfCrossingRegionIsRepairedWhenTheUserAgrees) {

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_cancel.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -86,6 +87,13 @@ bool QT_CANCEL::eventFilter(QObject* watched, QEvent* event) {
   if (!watched->isWidgetType() && event->type() != QEvent::ShortcutOverride && event->type() != QEvent::Shortcut)
     return false;
   return true;
+}
+
+void connect_menu_command(QAction* action, QObject* context, std::function<void()> command) {
+  QObject::connect(action, &QAction::triggered, context, [context, command = std::move(command)] {
+    // Posted to the context, not to the action: the menu and its rows may be gone by then.
+    QMetaObject::invokeMethod(context, command, Qt::QueuedConnection);
+  });
 }
 
 }  // namespace platform

@@ -7,7 +7,11 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include "platform/cancel_port.h"
+
+class QAction;
 
 namespace platform {
 
@@ -38,5 +42,11 @@ class QT_CANCEL : public QObject, public CANCEL_PORT {
   bool quitting_ = false;
   bool wheel_turned_ = false;
 };
+
+// Connects a menu row to its command so that the command runs from the event loop once the menu has
+// finished with the click, never inside the menu's own signal: a command that polls cancel pumps
+// events, and the pump may delete a menu that deletes itself on close while that menu still handles
+// the click. The command is dropped when context goes first.
+void connect_menu_command(QAction* action, QObject* context, std::function<void()> command);
 
 }  // namespace platform

@@ -131,7 +131,10 @@ void undo_last_step() {
     beep_warning();
     return;
   }
+  const bool step = undo_available();
   undo_last();
+  // The job is no longer what was saved: dropping it asks the save question.
+  if (step) model_hooks::set_job_modified();
   redraw_if_needed();
 }
 
