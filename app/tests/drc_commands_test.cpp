@@ -61,7 +61,7 @@ void answer_errors_dialog(const std::string& path) {
       if (path.empty()) return dialog->reject();
       const QFileInfo file(QString::fromStdString(path));
       dialog->setDirectory(file.absolutePath());
-      dialog->selectFile(file.fileName());
+      type_file_name(dialog, file.fileName());
       return static_cast<QDialog*>(dialog)->accept();  // public there
     }
   });

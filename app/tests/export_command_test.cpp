@@ -36,6 +36,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/process_state.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -99,7 +100,7 @@ class ExportCommandTest : public JobTest {
         auto* dialog = dynamic_cast<CFileExport*>(w);
         if (!dialog || !dialog->isVisible()) continue;
         dialog->setDirectory(QString::fromStdString(folder));
-        dialog->selectFile("board.gbr");
+        type_file_name(dialog, "board.gbr");
         dialog->layer_by_layer->click();
         answered = true;
         return dialog->accept();

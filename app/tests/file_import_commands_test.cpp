@@ -20,6 +20,7 @@
 #include "utility/command_ids.h"
 #include "utility/layer_type_names.h"
 #include "utility/qt/file_dialogs_qt.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -44,7 +45,7 @@ void choose_in_file_dialog(const std::string& path) {
       } else {
         const QFileInfo file(QString::fromStdString(path));
         dialog->setDirectory(file.absolutePath());
-        dialog->selectFile(file.fileName());
+        type_file_name(dialog, file.fileName());
       }
       return static_cast<QDialog*>(dialog)->accept();  // public there
     }

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -86,16 +85,12 @@ class FrameDocumentHost : public FrameTest {
     layer_attrs[1].cfg.state |= LAYER_VISIBLE;
     update_highest_layers(0x3);
   }
-  // The import dialog of the command takes the file and confirms. The name goes into the dialog's
-  // name box itself: selectFile leaves a box that has the focus alone (the dialog of a window that
-  // has just closed gets it), and OK then takes the folder and stays up.
+  // The import dialog of the command takes the file and confirms.
   static void import_through_dialog(const std::string& path) {
     when_shown<CFileImportDialog>([path](CFileImportDialog* dialog) {
       const QFileInfo file(QString::fromStdString(path));
       dialog->setDirectory(file.absolutePath());
-      auto* name_box = dialog->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(name_box, nullptr);
-      name_box->setText(file.fileName());
+      type_file_name(dialog, file.fileName());
       static_cast<QDialog*>(dialog)->accept();  // public there
     });
   }

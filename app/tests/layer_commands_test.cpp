@@ -28,6 +28,7 @@
 #include "utility/command_ids.h"
 #include "utility/files.h"
 #include "utility/qt/file_dialogs_qt.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -65,7 +66,7 @@ void answer_dialog(const QString& title, const std::string& path) {
       } else {
         const QFileInfo file(QString::fromStdString(path));
         dialog->setDirectory(file.absolutePath());
-        dialog->selectFile(file.fileName());
+        type_file_name(dialog, file.fileName());
       }
       return static_cast<QDialog*>(dialog)->accept();  // public there
     }

@@ -53,6 +53,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/qt/file_dialogs_qt.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 #include "utility/window_helpers.h"
 #include "view/blankouts.h"
@@ -256,7 +257,7 @@ TEST_F(MenuWalk, EveryReachableCommandHasAHandlerAndIsEnabledInSomeState) {
          QTimer::singleShot(0, [path = folder / "errors.txt"] {
            for (QWidget* w : QApplication::topLevelWidgets())
              if (auto* dialog = dynamic_cast<CFileBrowse*>(w); dialog && dialog->isVisible()) {
-               dialog->selectFile(QString::fromStdString(path));
+               type_file_name(dialog, QString::fromStdString(path));
                static_cast<QDialog*>(dialog)->accept();
              }
          });

@@ -20,6 +20,7 @@
 #include "utility/command_ids.h"
 #include "utility/files.h"
 #include "utility/qt/file_dialogs_qt.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -56,7 +57,7 @@ void answer_file_dialog(std::function<void(CCustomFileDialog&)> check, const std
       if (path.empty()) return static_cast<QDialog*>(dialog)->reject();
       const QFileInfo file(QString::fromStdString(path));
       dialog->setDirectory(file.absolutePath());
-      dialog->selectFile(file.fileName());
+      type_file_name(dialog, file.fileName());
       return static_cast<QDialog*>(dialog)->accept();  // public there
     }
   });

@@ -39,6 +39,7 @@
 #include "utility/command_ids.h"
 #include "utility/layer_set.h"
 #include "utility/paths.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -79,7 +80,7 @@ void answer_file_dialog(const QString& title, const std::string& path,
     if (inside) inside(dialog);
     const QFileInfo file(QString::fromStdString(path));
     dialog->setDirectory(file.absolutePath());
-    dialog->selectFile(file.fileName());
+    type_file_name(dialog, file.fileName());
     close_message_boxes_when_shown();
     static_cast<QDialog*>(dialog)->accept();  // public there
     if (dialog->isVisible()) dialog->reject();

@@ -2,6 +2,8 @@
 // Driving modal dialogs and posting user input in the offscreen Qt tests.
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -44,4 +46,12 @@ inline void post_click(QWidget* w) {
       w, new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
   QCoreApplication::postEvent(
       w, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+// Puts the name into a file dialog's name box as the user types it. selectFile leaves a name box
+// that has the focus alone (the dialog of a window that has just closed gets it), and OK then takes
+// the folder and the dialog stays up.
+inline void type_file_name(QFileDialog* dialog, const QString& name) {
+  if (auto* box = dialog->findChild<QLineEdit*>("fileNameEdit")) box->setText(name);
+  else dialog->selectFile(name);
 }
