@@ -265,6 +265,38 @@ TEST_F(Document, TheSaveQuestionGuardsNewOpenAndClose) {
   EXPECT_EQ(ui.boxes().size(), boxes);
 }
 
+// While the quote and DFM dialog is open the flag stays as it was, but a change made then (by the
+// user or by a command of the console) is not forgotten: the save question comes before the job
+// goes, and once the dialog is gone the job counts as modified. Putting the job back clears it.
+TEST_F(Document, AChangeWhileTheQuoteDialogIsOpenIsAskedAboutBeforeTheJobGoes) {
+  const std::string other = saved_job("other.bin", {6});
+  auto& ui = platform::headless_ui();
+  doc->SetPathName(folder / "mine.bin");
+  host.quote_open = true;
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  set_job_modified();
+  EXPECT_FALSE(doc->IsModified()) << "frozen while the dialog is open";
+  ui.queue_answer(platform::BoxAnswer::cancel);
+  ASSERT_FALSE(doc->open_document_file(other));
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"Save changes to mine.bin?"});
+  EXPECT_TRUE(layer_has_elements(1)) << "Cancel keeps the job";
+
+  host.quote_open = false;
+  EXPECT_TRUE(doc->IsModified()) << "the dialog is gone, the change stays";
+
+  // The original job put back while the dialog is open: nothing to ask about afterwards.
+  doc->SetModifiedFlag(false);
+  host.quote_open = true;
+  set_job_modified();
+  doc->SetModifiedFlag(false);
+  host.quote_open = false;
+  EXPECT_FALSE(doc->IsModified());
+  const size_t boxes = ui.boxes().size();
+  EXPECT_TRUE(doc->open_document_file(other));
+  EXPECT_EQ(ui.boxes().size(), boxes);
+  EXPECT_TRUE(layer_has_elements(6));
+}
+
 TEST_F(Document, AutoSaveSavesOnlyAModifiedJobWithAJobPath) {
   struct CASE {
     bool modified;
