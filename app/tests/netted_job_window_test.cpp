@@ -43,6 +43,7 @@
 #include "utility/testing/test_files.h"
 #include "view/pick_modes.h"
 #include "view/transform.h"
+#include "view/view_options.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ class NettedJobWindow : public FrameTest {
     quote_wp = QUOTE_PLACEMENT();
     set_pick_mode(0, 0);
     reset_pick_modes();
+    reset_view_options();
     frame.reset();
     commands.reset();
     document.reset();
@@ -151,12 +153,17 @@ class NettedJobWindow : public FrameTest {
     for (int layer = 1; layer <= 2; ++layer)
       bucket_list_bbox(element_dbs[UNSELECTED_DATABASE].layers[layer].first, box, false, true);
     board_ = box;
+    // Opening the job put the view's transform back to its start: the window's size again.
+    frame->resize(901, 700);
+    QApplication::processEvents();
+    view->render_if_invalid();
     view_window.update_pixel_scale();
     view_window.zoom_to_rect(board_, 1, true);
     draw();
   }
   void draw() {
     full_redraw = true;
+    view->invalidate_view();
     view->render_if_invalid();
     QApplication::processEvents();
   }
