@@ -60,6 +60,7 @@ void raw_copy(EL_HANDLE& dst, const EL_HANDLE& src) {
   dst.picked_index = src.picked_index;
   dst.picked_end = src.picked_end;
   dst.borrowed = src.borrowed;
+  dst.props_borrowed = src.props_borrowed;
 }
 
 int compare_points(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
@@ -114,15 +115,11 @@ lPOLYGROUP* copy_polygon_group(const lPOLYGROUP& group) {
 
 void EL_HANDLE::reset() {
   if (!borrowed) {
-    free_property_list(props);
+    if (!props_borrowed) free_property_list(props);
     free_polygroup(polygon);
     delete path;
   }
-  props = nullptr;
-  polygon = nullptr;
-  path = nullptr;
-  picked_poly = nullptr;
-  borrowed = false;
+  detach();
   type = EL_NONE;
   offset_x = offset_y = 0;
 }
@@ -133,6 +130,36 @@ void EL_HANDLE::detach() {
   path = nullptr;
   picked_poly = nullptr;
   borrowed = false;
+  props_borrowed = false;
+}
+
+namespace {
+// A handle that borrowed a whole element lets go of it without freeing anything: from here on what
+// it holds is its own, apart from a list it borrows again.
+void stop_borrowing(EL_HANDLE& h) {
+  if (h.borrowed) h.detach();
+}
+}  // namespace
+
+void EL_HANDLE::replace_polygon(lPOLYGROUP* group) {
+  stop_borrowing(*this);
+  picked_poly = nullptr;  // it pointed into the outlines that go
+  free_polygroup(polygon);
+  polygon = group;
+}
+
+void EL_HANDLE::replace_path(pkPOLY_D* copy) {
+  stop_borrowing(*this);
+  picked_poly = nullptr;
+  delete path;
+  path = copy;
+}
+
+void EL_HANDLE::borrow_props(CUST_PROP* list) {
+  stop_borrowing(*this);
+  if (!props_borrowed) free_property_list(props);
+  props = list;
+  props_borrowed = true;
 }
 
 EL_HANDLE& EL_HANDLE::operator=(const EL_HANDLE& o) {
@@ -145,6 +172,7 @@ EL_HANDLE& EL_HANDLE::operator=(const EL_HANDLE& o) {
 void EL_HANDLE::copy_from(const EL_HANDLE& o) {
   raw_copy(*this, o);
   borrowed = false;
+  props_borrowed = false;
   props = copy_property_list(o.props);
   polygon = o.polygon ? copy_polygon_group(*o.polygon) : nullptr;
   path = o.path ? new pkPOLY_D(*o.path) : nullptr;
@@ -190,6 +218,7 @@ void EL_HANDLE::set_element(const DBP& dbp, bool copy) {
   CUST_PROP** pf = element_properties_field(type, rec);
   props = copy ? copy_property_list(pf ? *pf : nullptr) : (pf ? *pf : nullptr);
   borrowed = !copy;
+  props_borrowed = false;
 }
 
 void EL_HANDLE::load(const DBP& dbp, bool copy) {

@@ -38,6 +38,9 @@ struct EL_HANDLE {
   // Filled without copy: the property list, polygon and path are the stored element's own and are
   // never freed through the handle.
   bool borrowed = false;
+  // Only the property list is a stored element's (the walks' handle: its polygon and path are its
+  // own copies); never freed through the handle.
+  bool props_borrowed = false;
 
   EL_HANDLE() = default;
   explicit EL_HANDLE(uint8_t t) : type(t) {}
@@ -47,6 +50,12 @@ struct EL_HANDLE {
 
   void reset();
   void detach();
+  // The walks' element: what the handle holds goes (freed only where the handle owns it) and the
+  // new part takes its place; a polygon or path given is the handle's own from then on, a property
+  // list stays the stored element's.
+  void replace_polygon(lPOLYGROUP* group);
+  void replace_path(pkPOLY_D* copy);
+  void borrow_props(CUST_PROP* list);
   void load(const DBP& dbp, bool copy);
   void set_element(const DBP& dbp, bool copy);
   void copy_from(const EL_HANDLE& o);

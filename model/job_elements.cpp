@@ -860,6 +860,14 @@ void SECTION_READER::read_text_block(const HEADER& h) {
     --group_depth;
     drop_current_bucket_if_empty();
   }
+  // A block of no known font (a plain group, as Mark As Text makes, whose text is empty) keeps the
+  // strokes it holds: nothing could make them again.
+  const bool known_font = text_block_is_text(t);
+  if (!known_font && t->first) {
+    b->recompute_bbox();
+    current_element = {b, t};
+    return;
+  }
   if (text.empty()) {
     update_bucket_usage(b, true);
     b->free_contents();
@@ -869,7 +877,7 @@ void SECTION_READER::read_text_block(const HEADER& h) {
   }
   // The strokes come again from the font. When the font cannot be had, the user is told once and
   // the strokes the file holds stay: a missing font file must not make the whole job unreadable.
-  if (text_block_is_text(t)) {
+  if (known_font) {
     const int font = font_index(t->spec.font);
     const int error_before = last_error_number;
     if (!font_failed[font] && !restroke_text(t)) {

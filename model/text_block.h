@@ -37,6 +37,9 @@ struct TEXT_BLOCK : BLOCK_HEAD {
   TEXT_SPEC spec;
 
   TEXT_BLOCK() { marker = HEAD_GROUP; }
+  // A copy would share the members and the property list: copy_text_block_header and assign copy.
+  TEXT_BLOCK(const TEXT_BLOCK&) = delete;
+  TEXT_BLOCK& operator=(const TEXT_BLOCK&) = delete;
 
   // Strokes the text into the block (after the strokes it holds) with its bucket's aperture; false for
   // an unknown font or one that does not load. A detached block (no bucket) gets uncounted strokes

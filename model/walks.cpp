@@ -1,6 +1,7 @@
 #include "model/walks.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "model/commit.h"
 #include "model/custom_props.h"
@@ -357,16 +358,16 @@ EL_REC* advance_cursor() {
 void fill_props_and_net(uint8_t type, EL_REC* r) {
   EL_HANDLE& h = current_el_handle;
   if (int32_t* net = element_net_field(type, r)) h.net = *net;
+  // The stored list, borrowed: the handle may be reset or loaded again at any time, and must then
+  // free nothing of the stored element.
   CUST_PROP** props = element_properties_field(type, r);
-  h.props = props ? *props : nullptr;
+  h.borrow_props(props ? *props : nullptr);
 }
 
 // The polygon copy of an enumeration: the whole group (table family) or, for the chooser family,
 // the outline with the holes large enough to show.
 void copy_enum_polygon(const POLY_REC* rec, bool clipped, bool offset) {
   EL_HANDLE& h = current_el_handle;
-  if (h.polygon) free_polygroup(h.polygon);
-  h.polygon = nullptr;
   const lPOLY* outline = rec->group.polygons;
   lPOLY* chain;
   if (!enum_chooser_family) {
@@ -390,7 +391,9 @@ void copy_enum_polygon(const POLY_REC* rec, bool clipped, bool offset) {
       chain = make_box_only_poly(box);
     }
   }
-  h.polygon = new_polygroup(chain, rec->group.net);
+  // The handle's previous polygon goes only when it is its own (a loaded handle borrows the stored
+  // element's).
+  h.replace_polygon(new_polygroup(chain, rec->group.net));
   if (offset) translate_poly_chain(chain, repeat_offset.x, repeat_offset.y);
 }
 
@@ -454,11 +457,11 @@ bool next_path() {
     auto* p = static_cast<pkPOLY_D*>(r);
     if (!INSIDE && p->bbox().disjoint(enum_state.shifted)) continue;
     EL_HANDLE& h = current_el_handle;
-    delete h.path;
-    h.path = new pkPOLY_D(*p);
+    auto copy = std::make_unique<pkPOLY_D>(*p);
     // The copy's own property list goes; the handle borrows the stored one like the other types.
-    free_property_list(h.path->props);
-    h.path->props = nullptr;
+    free_property_list(copy->props);
+    copy->props = nullptr;
+    h.replace_path(copy.release());
     if (OFFSET) h.path->translate(repeat_offset.x, repeat_offset.y);
     fill_props_and_net(EL_PATH, r);
     return true;
@@ -478,17 +481,14 @@ NEXT_FN next_for(uint8_t type) {
   }
 }
 
-// Clears the borrowed property list and resets the current handle when a layer's walk ends.
+// Resets the current handle when a layer's walk ends.
 class ENUM_LAYER_SCOPE {
  public:
   ENUM_LAYER_SCOPE() {
     current_el_handle.reset();
     repeat_offset = {};
   }
-  ~ENUM_LAYER_SCOPE() {
-    current_el_handle.props = nullptr;
-    current_el_handle.reset();
-  }
+  ~ENUM_LAYER_SCOPE() { current_el_handle.reset(); }
   ENUM_LAYER_SCOPE(const ENUM_LAYER_SCOPE&) = delete;
   ENUM_LAYER_SCOPE& operator=(const ENUM_LAYER_SCOPE&) = delete;
 };

@@ -185,9 +185,12 @@ void CK4170Doc::SetPathName(const std::string& path, bool add_to_recent) {
 void CK4170Doc::SetModifiedFlag(bool modified) {
   if (host_->quote_state_exists()) {
     if (modified) host_->quote_job_changed();
+    // Cleared with the job (the original job put back, a cleared job) as the flag would be.
+    changed_while_frozen_ = modified;
     return;
   }
   modified_ = modified;
+  changed_while_frozen_ = false;
 }
 
 void CK4170Doc::DeleteContents() { clear_job(false); }
@@ -255,7 +258,9 @@ bool CK4170Doc::OnNewDocument() {
 // ---- The framework's commands ---------------------------------------------------------------------
 
 bool CK4170Doc::SaveModified() {
-  if (!IsModified()) return true;
+  // Also while the quote and DFM dialog is open: a comparison or any other command there changed
+  // the job, and the user's work must not go unasked (a save is refused then, with its reason).
+  if (!IsModified() && !changed_while_frozen_) return true;
   const std::string name = path_name_.empty() ? title_ : name_of(path_name_);
   const std::string question = str_printf("Save changes to %s?", name.c_str());
   // Asked in a box whatever the messages mode: a status-line question with a default answer would

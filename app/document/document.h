@@ -98,8 +98,10 @@ class CK4170Doc {
   // Sets the path and the title (the file's name); with add_to_recent the path, made absolute against
   // the current folder, is the document's and heads the recent list.
   void SetPathName(const std::string& path, bool add_to_recent = true);
-  bool IsModified() const { return modified_; }
-  // Frozen while the quote and DFM automation state exists (a set request is passed to it instead).
+  // The flag; a change made while it was frozen counts once the quote and DFM dialog is gone.
+  bool IsModified() const { return modified_ || (changed_while_frozen_ && !host_->quote_state_exists()); }
+  // Frozen while the quote and DFM automation state exists (a set request is passed to it instead,
+  // and remembered: the console's commands change the user's job as well).
   void SetModifiedFlag(bool modified);
   void DeleteContents();
   // Opens the path as the job; parks it while the application is not ready.
@@ -212,6 +214,9 @@ class CK4170Doc {
   std::string title_;
   std::string path_name_;
   bool modified_ = false;
+  // A change of the job while the flag was frozen: the save question asks about it, so that the
+  // job never goes unasked, and once the dialog is gone it is the flag.
+  bool changed_while_frozen_ = false;
   std::string milestone_path_;
   std::string board_layer_base_name_;
   RECENT_FILE_LIST recent_files_;

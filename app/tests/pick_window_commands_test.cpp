@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+#include "app/document/document.h"
+#include "app/frame_document.h"
 #include "app/main_frame.h"
 #include "app/main_view.h"
 #include "app/tests/app_test_support.h"
@@ -40,6 +42,7 @@
 #include "utility/progress_dialog.h"
 #include "utility/qt/progress_dialog_qt.h"
 #include "utility/qt/tests/qt_test_helpers.h"
+#include "utility/testing/test_files.h"
 #include "utility/window_helpers.h"
 #include "view/pick_modes.h"
 #include "view/transform.h"
@@ -196,6 +199,38 @@ TEST_F(PickWindowCommands, MarkAsTextThenUndoGivesTheJobBack) {
     EXPECT_EQ(dump_job(), before);
     EXPECT_FALSE(undo_available());
   }
+}
+
+// Edit > Mark As Text over part of layer 2 groups what the window takes there; File > Save As and
+// opening the file again give the same job, the groups with their members.
+TEST_F(PickWindowCommands, MarkAsTextGroupsComeBackAfterSaveAsAndOpen) {
+  install_document_hooks();
+  FRAME_DOC_HOST host;
+  CK4170Doc document(&host);
+  // One level each: a job file of the version its content needs keeps no level above the first.
+  const uint32_t d10 = round_aperture(10, 2000), d11 = round_aperture(11, 1000);
+  add_pad(0, 1, 1, d10, -20000, 0);
+  add_pad(0, 2, 1, d10, 0, 0);
+  add_pad(0, 2, 1, d11, 20000, 0);
+  add_trace(0, 2, 1, d11, -30000, -10000, 30000, -10000);
+  add_pad(0, 2, 1, d10, 150000, 150000);
+  update_highest_layers(0x3);
+  show_board({-60000, -60000, 60000, 60000});
+  selection_filter.set_layer(2, true);
+  ASSERT_TRUE(frame->route().run(ID_EDIT_MARK_AS_TEXT));
+  QApplication::processEvents();
+  drag_window({-50000, -50000}, {50000, 50000});
+  ASSERT_EQ(status_line_text, "3 elements grouped as text");
+  set_pick_mode(0, 0);
+  const std::string marked = dump_job();
+  ASSERT_NE(marked.find("group[\"\"]"), std::string::npos);
+
+  TEST_FOLDER folder;
+  const std::string path = folder / "marked.bin";
+  ASSERT_TRUE(document.OnSaveDocument(path));
+  ASSERT_TRUE(document.open_document_file(path));
+  view->render_if_invalid();
+  EXPECT_EQ(dump_job(), marked);
 }
 
 namespace {

@@ -1,11 +1,17 @@
 // Element handles: loading, geometry, choosing a level, putting back, references and the guards.
 
+#include <functional>
 #include <new>
+#include <string>
 
+#include "model/commit.h"
 #include "model/custom_props.h"
 #include "model/model_hooks.h"
+#include "model/nc_tools.h"
+#include "model/render_walks.h"
 #include "model/routing_path.h"
 #include "model/tests/model_test_support.h"
+#include "model/walks.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -274,4 +280,79 @@ TEST_F(ElHandle, StretchingAnArcKeepsTheOtherEnd) {
   EXPECT_EQ(e[1], 0);
   EXPECT_EQ(e[2], 0);
   EXPECT_EQ(e[3], -120);
+}
+
+namespace {
+bool visit_element() { return true; }
+ELEMENT_FN visit_every_type(uint8_t) { return visit_element; }
+}  // namespace
+
+// The walks fill the current handle with each element they visit: copies of a polygon or path, the
+// stored property list borrowed. Whatever the handle held before (a borrowed element, a copy, a
+// snapshot's parts, an earlier walk's element), the walks and a reset afterwards free nothing of a
+// stored element, and nothing stays behind for the job's clearing to free again.
+TEST_F(ElHandle, WalksTakeTheCurrentHandleWithoutFreeingWhatItDoesNotOwn) {
+  const uint32_t ap = round_aperture(10, 100);
+  add_pad(0, 1, 1, ap, 0, 0);
+  const DBP pad = current_element;
+  ASSERT_TRUE(set_property_from_token(static_cast<PAD_REC*>(pad.record)->props, "Ref=U1", true));
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  lPOLYGROUP* group = box_group(1000, 0, 2000, 1000);
+  add_polygon_record(group);
+  const DBP polygon = current_element;
+  ASSERT_TRUE(set_property_from_token(static_cast<POLY_REC*>(polygon.record)->props, "Area=2", true));
+  nc_tool_table.set({5, 500, TOOL_ROUT});
+  find_or_create_bucket({0, 1, 1}, EL_PATH, 5);
+  add_path_record(new pkPOLY_D(make_poly({{3000, 0}, {4000, 0}, {4000, 1000}}, false), 5));
+  const DBP path = current_element;
+  ASSERT_TRUE(set_property_from_token(static_cast<pkPOLY_D*>(path.record)->props, "Cut=true", true));
+  update_highest_layers(0x1);
+  const std::string before = dump_job();
+  auto stored_texts = [&] {
+    return property_texts(static_cast<PAD_REC*>(pad.record)->props) + " | " +
+           property_texts(static_cast<POLY_REC*>(polygon.record)->props) + " | " +
+           property_texts(static_cast<pkPOLY_D*>(path.record)->props);
+  };
+  const std::string texts = stored_texts();
+  ASSERT_EQ(texts, "Ref=U1 | Area=2 | Cut=True");
+
+  auto walks = [] {
+    SUBLAYER* level = element_dbs[0].layers[1].first;
+    const lRECT everywhere{-100000, -100000, 100000, 100000};
+    EXPECT_TRUE(walk_sublayer(level, visit_every_type, everywhere, false));
+    const ELEMENT_FN table[5] = {visit_element, visit_element, visit_element, visit_element, visit_element};
+    EXPECT_TRUE(enum_walk_layer(element_dbs[0].layers[1], table, 7));
+    EXPECT_TRUE(walk_sublayer(level, visit_every_type, everywhere, false));
+  };
+  struct CASE {
+    const char* held;
+    std::function<void()> walk;
+  } cases[] = {
+      {"nothing", walks},
+      {"the pad, borrowed", [&] { current_el_handle.load(pad, false), walks(); }},
+      {"the polygon, borrowed", [&] { current_el_handle.load(polygon, false), walks(); }},
+      {"the path, borrowed", [&] { current_el_handle.load(path, false), walks(); }},
+      {"the path, copied", [&] { current_el_handle.load(path, true), walks(); }},
+      {"a snapshot of the borrowed polygon",
+       [&] {
+         current_el_handle.load(polygon, false);
+         EL_SNAPSHOT keep;
+         walks();
+       }},
+      {"an earlier walk's element", [&] { walks(), walks(); }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.held);
+    c.walk();
+    current_el_handle.reset();
+    EXPECT_EQ(stored_texts(), texts);
+    EXPECT_EQ(dump_job(), before);
+    // What the handle holds after a walk is let go by loading another element as well.
+    walks();
+    current_el_handle.load(pad, true);
+    current_el_handle.reset();
+    EXPECT_EQ(stored_texts(), texts);
+  }
+  walks();
+  clear_database(true, false);  // frees each list once
 }

@@ -2,18 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 
 #include "app/document/document_commands.h"
 #include "formats/env_file.h"
 #include "formats/report_file.h"
+#include "model/clipboard_elements.h"
+#include "model/commit.h"
+#include "model/dump.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/picking.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
+#include "model/text_commands.h"
 #include "platform/dialog_port.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "platform/headless/headless_ui.h"
@@ -257,6 +265,38 @@ TEST_F(Document, TheSaveQuestionGuardsNewOpenAndClose) {
   EXPECT_EQ(ui.boxes().size(), boxes);
 }
 
+// While the quote and DFM dialog is open the flag stays as it was, but a change made then (by the
+// user or by a command of the console) is not forgotten: the save question comes before the job
+// goes, and once the dialog is gone the job counts as modified. Putting the job back clears it.
+TEST_F(Document, AChangeWhileTheQuoteDialogIsOpenIsAskedAboutBeforeTheJobGoes) {
+  const std::string other = saved_job("other.bin", {6});
+  auto& ui = platform::headless_ui();
+  doc->SetPathName(folder / "mine.bin");
+  host.quote_open = true;
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  set_job_modified();
+  EXPECT_FALSE(doc->IsModified()) << "frozen while the dialog is open";
+  ui.queue_answer(platform::BoxAnswer::cancel);
+  ASSERT_FALSE(doc->open_document_file(other));
+  EXPECT_EQ(box_texts(), std::vector<std::string>{"Save changes to mine.bin?"});
+  EXPECT_TRUE(layer_has_elements(1)) << "Cancel keeps the job";
+
+  host.quote_open = false;
+  EXPECT_TRUE(doc->IsModified()) << "the dialog is gone, the change stays";
+
+  // The original job put back while the dialog is open: nothing to ask about afterwards.
+  doc->SetModifiedFlag(false);
+  host.quote_open = true;
+  set_job_modified();
+  doc->SetModifiedFlag(false);
+  host.quote_open = false;
+  EXPECT_FALSE(doc->IsModified());
+  const size_t boxes = ui.boxes().size();
+  EXPECT_TRUE(doc->open_document_file(other));
+  EXPECT_EQ(ui.boxes().size(), boxes);
+  EXPECT_TRUE(layer_has_elements(6));
+}
+
 TEST_F(Document, AutoSaveSavesOnlyAModifiedJobWithAJobPath) {
   struct CASE {
     bool modified;
@@ -346,6 +386,83 @@ TEST_F(Document, AMilestoneRestoresTheJobAndDiesAtTheNextOpen) {
   ASSERT_TRUE(doc->open_document_file(other));
   EXPECT_FALSE(fs::exists(milestone));
   EXPECT_EQ(doc->milestone_path(), "");
+}
+
+// The element lines of the canonical listing, sorted, selected or not: some roads bring elements
+// back unselected.
+std::string element_lines() {
+  std::vector<std::string> lines;
+  std::istringstream dump(dump_job());
+  for (std::string line; std::getline(dump, line);) {
+    if (line.rfind("EL db=1 ", 0) == 0) line.replace(0, 8, "EL db=0 ");
+    if (line.rfind("EL ", 0) == 0) lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+// Mark As Text over part of a layer makes plain groups (no font, empty text) of what was selected
+// there. Every road that writes the job into a job file and reads it back keeps the groups with
+// their members: Save As and reopen, a milestone, AutoSave, Save By Board Layer and the clipboard.
+TEST_F(Document, MarkAsTextGroupsComeBackFromEveryRoadThroughAJobFile) {
+  auto grouped_job = [] {
+    const uint32_t d10 = round_aperture(10, 1000), d11 = round_aperture(11, 500);
+    add_pad(0, 1, 1, d10, 0, 0);
+    EXPECT_TRUE(set_property_from_token(static_cast<PAD_REC*>(current_element.record)->props, "Ref=U1", true));
+    add_trace(0, 1, 1, d11, 0, 0, 5000, 0);
+    add_trace(0, 1, 1, d11, 5000, 0, 5000, 5000);
+    add_pad(0, 1, 1, d10, 50000, 50000);  // outside the window
+    add_pad(0, 2, 1, d10, 1000, 1000);    // on another layer
+    for (int layer : {1, 2}) layer_attrs[layer].cfg.bnum = 1;
+    update_highest_layers(0x3);
+    const lRECT window{-2000, -2000, 10000, 10000};
+    select_passing_elements(0, LAYER_SET::from_range({1, 1}), &window, false, true);
+    EXPECT_EQ(group_selected_as_text(true), 3);
+  };
+  const std::string path = folder / "marked.bin";
+  std::vector<uint8_t> clipboard;
+  struct ROAD {
+    const char* name;
+    std::function<bool()> write;
+    std::function<bool()> read;
+  } roads[] = {
+      {"Save As and reopen", [&] { return doc->OnSaveDocument(path); }, [&] { return doc->open_document_file(path); }},
+      {"milestone", [&] { return doc->save_milestone(); }, [&] { return doc->revert_to_milestone(); }},
+      {"AutoSave",
+       [&] {
+         doc->SetPathName(path, false);
+         doc->set_job_modified();
+         doc->autosave();
+         return !doc->IsModified();
+       },
+       [&] { return load_job_file(path, false); }},
+      {"Save By Board Layer",
+       [&] {
+         platform::headless_dialogs().queue_files({folder / "panel.bin"});
+         return doc->save_by_board_layer() == 1;
+       },
+       [&] { return load_job_file(folder / "panel(L1).bin", false); }},
+      {"clipboard copy and paste",
+       [&] {
+         select_all_elements(true);
+         return copy_selection_block(clipboard, 0, 0, 0);
+       },
+       [&] { return paste_clipboard_block(clipboard, 0, 0, 0) == PASTE_RESULT::PASTED; }},
+  };
+  for (const ROAD& road : roads) {
+    SCOPED_TRACE(road.name);
+    doc->OnNewDocument();
+    grouped_job();
+    const std::string before = element_lines();
+    ASSERT_NE(before.find("group[\"\"] PAD D10 0 0 net=-64 props=1"), std::string::npos) << before;
+    ASSERT_TRUE(road.write());
+    clear_database(true, false);
+    ASSERT_TRUE(road.read());
+    EXPECT_EQ(element_lines(), before);
+    fs::remove(path);
+  }
 }
 
 TEST_F(Document, RevertingToAFileThatIsGoneKeepsTheJob) {
