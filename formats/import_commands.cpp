@@ -49,9 +49,11 @@ void no_name(const char*) {}
 void nothing() {}
 void no_refresh(bool) {}
 void no_components_text(const std::string&) {}
+std::string file_name_as_title() { return job_file_name(); }
 }  // namespace
 std::string (*job_folder)() = no_folder;
 std::string (*job_file_name)() = no_folder;
+std::string (*job_title)() = file_name_as_title;
 void (*set_job_name)(const char*) = no_name;
 void (*name_document_after_import)() = nothing;
 void (*refresh_after_import)(bool) = no_refresh;
@@ -59,6 +61,7 @@ void (*keep_components_text)(const std::string&) = no_components_text;
 void reset_all() {
   job_folder = no_folder;
   job_file_name = no_folder;
+  job_title = file_name_as_title;
   set_job_name = no_name;
   name_document_after_import = nothing;
   refresh_after_import = no_refresh;

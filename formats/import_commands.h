@@ -133,6 +133,9 @@ namespace import_shell_hooks {
 extern std::string (*job_folder)();
 // The job's file name with its extension; empty for a job without a name.
 extern std::string (*job_file_name)();
+// The job as the title bar names it: its file name, or the document's title while it has none (the
+// default: the file name).
+extern std::string (*job_title)();
 extern void (*set_job_name)(const char* name);
 // The document takes the job's name after a first import into an empty job.
 extern void (*name_document_after_import)();

@@ -116,7 +116,8 @@ std::vector<APERTURE*> dcodes_by_size(uint32_t mask) {
 }
 
 void report_job_header(bool drill_only) {
-  const std::string job = import_shell_hooks::job_file_name();
+  // An untitled job goes by its title, as the title bar names it.
+  const std::string job = import_shell_hooks::job_title();
   report_printf("Job: %s\nUnits = %s\n", file_name_part(job.c_str()), display_unit_name());
   if (!drill_only) {
     report_format_line(import_settings.gerber_format, "Gerber Import");

@@ -582,8 +582,11 @@ void install_document_hooks() {
   model_hooks::set_job_modified = [] { ::set_job_modified(); };
   model_hooks::job_changed = [](bool layers, bool redraw) { ::job_changed(layers, redraw); };
   import_shell_hooks::job_folder = [] { return g_document ? g_document->job_directory() : std::string(); };
-  // A job without a path goes by its title, as the title bar names it.
   import_shell_hooks::job_file_name = [] {
+    return g_document && !g_document->GetPathName().empty() ? g_document->job_file_name(true) : std::string();
+  };
+  // A job without a path goes by its title, as the title bar names it.
+  import_shell_hooks::job_title = [] {
     if (!g_document) return std::string();
     return g_document->GetPathName().empty() ? g_document->GetTitle() : g_document->job_file_name(true);
   };
