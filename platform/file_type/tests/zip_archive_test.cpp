@@ -136,6 +136,20 @@ TEST(ZipArchive, ManyDamagedMembersAreReadInOnePass) {
   EXPECT_TRUE(delete_temp_folder(out.folder.c_str()));
 }
 
+// A member nested deeper than any real tree still comes out, and its folders go with the rest.
+TEST(ZipArchive, ADeeplyNestedMemberLeavesNothingBehind) {
+  TEST_FOLDER folder;
+  const std::string zip = folder / "deep.zip";
+  std::string deep;
+  for (int k = 0; k < 300; ++k) deep += "d/";
+  ASSERT_TRUE(write_test_zip(zip, {{"top.gbr", gerber}, {deep + "deep.gbr", gerber}}));
+  ZIP_UNPACKED out;
+  EXPECT_TRUE(unpack_zip_archive(zip.c_str(), ZIP_LIMITS(), out)) << out.error;
+  EXPECT_EQ(out.names, (std::vector<std::string>{deep + "deep.gbr", "top.gbr"}));
+  EXPECT_TRUE(delete_temp_folder(out.folder.c_str()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out.folder)));
+}
+
 TEST(ZipArchive, SizeLimitsCountTheBytesUnpacked) {
   TEST_FOLDER folder;
   const std::string zip = folder / "set.zip";
