@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "formats/data_file.h"
 #include "formats/gerber_reader.h"
@@ -525,15 +526,33 @@ void turn(double& x, double& y, double degrees, double px = 0, double py = 0) {
   y = py + dx * s + dy * c;
 }
 
-lPOINT place(const lPOINT& offset, double x, double y) {
-  const lPOINT p = map_point(x, y);
-  return {p.x + offset.x, p.y + offset.y};
+// Thrown by a primitive statement that reaches beyond the coordinate range: the statement is left
+// out after warning 55, as an outline out of range is (its records would overflow the 32-bit words).
+struct OUT_OF_RANGE {};
+
+// A point already in database units moved by the offset of the statement's macro call.
+lPOINT shifted(const lPOINT& p, const lPOINT& offset) {
+  const int64_t x = int64_t{p.x} + offset.x, y = int64_t{p.y} + offset.y;
+  if (std::llabs(x) > COORD_LIMIT || std::llabs(y) > COORD_LIMIT) throw OUT_OF_RANGE{};
+  return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
-// A w x h rectangle centred at (cx, cy), turned by degrees about (px, py), in file units.
-void add_rectangle(INSTANCE& in, uint8_t pol, double w, double h, double cx, double cy, double degrees, double px,
-                   double py, const lPOINT& offset) {
-  if (to_size(w) < 1 || to_size(h) < 1) return;
+lPOINT place(const lPOINT& offset, double x, double y) {
+  if (!point_in_range(x, y)) throw OUT_OF_RANGE{};
+  return shifted(map_point(x, y), offset);
+}
+
+// A width or diameter of a primitive in database units.
+int32_t primitive_size(double v) {
+  if (!(std::fabs(v * size_scale()) <= COORD_LIMIT)) throw OUT_OF_RANGE{};
+  return to_size(v);
+}
+
+// A w x h rectangle centred at (cx, cy), turned by degrees about (px, py), in file units; none when
+// it is narrower than a unit.
+std::optional<PRIMITIVE> rectangle(uint8_t pol, double w, double h, double cx, double cy, double degrees, double px,
+                                   double py, const lPOINT& offset) {
+  if (primitive_size(w) < 1 || primitive_size(h) < 1) return std::nullopt;
   double x1 = cx - w / 2, y1 = cy, x2 = cx + w / 2, y2 = cy;
   turn(x1, y1, degrees, px, py);
   turn(x2, y2, degrees, px, py);
@@ -554,7 +573,13 @@ void add_rectangle(INSTANCE& in, uint8_t pol, double w, double h, double cx, dou
     p.width = to_size(h);
     p.x1 = a.x, p.y1 = a.y, p.x2 = b.x, p.y2 = b.y;
   }
-  in.builder->append(p, pol);
+  return p;
+}
+
+void add_rectangle(INSTANCE& in, uint8_t pol, double w, double h, double cx, double cy, double degrees, double px,
+                   double py, const lPOINT& offset) {
+  if (const std::optional<PRIMITIVE> p = rectangle(pol, w, h, cx, cy, degrees, px, py, offset))
+    in.builder->append(*p, pol);
 }
 
 // The four pieces of a thermal ring (centre c, radii and gap in database units, cuts at theta).
@@ -638,7 +663,7 @@ void run_circle(PRIMITIVE_RUN& r) {
   const double d = r.next();
   double x = r.next(), y = r.next();
   turn(x, y, r.angle());
-  if (to_size(d) >= 1) r.in.builder->append(circle_prim(e, to_size(d), place(r.offset, x, y)), e);
+  if (primitive_size(d) >= 1) r.in.builder->append(circle_prim(e, to_size(d), place(r.offset, x, y)), e);
 }
 
 // 2, 20 (square ends) and 120 (round ends): exposure, width, start, end, rotation.
@@ -649,7 +674,7 @@ void run_vector_line(PRIMITIVE_RUN& r) {
   const double a = r.angle();
   turn(x1, y1, a);
   turn(x2, y2, a);
-  if (to_size(w) < 1) return;
+  if (primitive_size(w) < 1) return;
   PRIMITIVE p;
   p.type = r.code == 120 ? PRIM_LINE_ROUND : PRIM_LINE_SQUARE;
   p.width = to_size(w);
@@ -722,11 +747,13 @@ void run_regular_polygon(PRIMITIVE_RUN& r) {
   const double a = r.angle();
   if (n < 3 || n > 360) r.fail();
   turn(x, y, a);
+  if (!point_in_range(x, y)) throw OUT_OF_RANGE{};
+  if (primitive_size(d) < 1) return;
   PRIMITIVE p;
   p.type = PRIM_POLYGON;
   p.points = regular_polygon(x, y, d, n, a);
-  for (lPOINT& q : p.points) q = {q.x + r.offset.x, q.y + r.offset.y};
-  if (to_size(d) >= 1) r.in.builder->append(p, e);
+  for (lPOINT& q : p.points) q = shifted(q, r.offset);
+  r.in.builder->append(p, e);
 }
 
 // 6: centre, outer diameter, ring thickness, gap, ring count, cross-hair thickness and length,
@@ -741,6 +768,11 @@ void run_moire(PRIMITIVE_RUN& r) {
   double cx = x, cy = y;
   turn(cx, cy, a);
   const lPOINT c = place(r.offset, cx, cy);
+  // Everything is measured before anything is added, so that a statement out of range adds nothing.
+  primitive_size(outer);
+  primitive_size(thickness);
+  const std::optional<PRIMITIVE> across = rectangle(e, hair_length, hair, x, y, a, 0, 0, r.offset);
+  const std::optional<PRIMITIVE> upright = rectangle(e, hair, hair_length, x, y, a, 0, 0, r.offset);
   // A ring count from the file is no loop bound by itself: rings must shrink, and there are few.
   const double step = 2 * (thickness + gap);
   const int ring_limit = step > 0 ? std::clamp(rings, 0, 1000) : std::min(rings, 1);
@@ -753,8 +785,8 @@ void run_moire(PRIMITIVE_RUN& r) {
     ring.x1 = c.x, ring.y1 = c.y;
     if (ring.width > ring.height) r.in.builder->append(ring, e);
   }
-  add_rectangle(r.in, e, hair_length, hair, x, y, a, 0, 0, r.offset);
-  add_rectangle(r.in, e, hair, hair_length, x, y, a, 0, 0, r.offset);
+  if (across) r.in.builder->append(*across, e);
+  if (upright) r.in.builder->append(*upright, e);
 }
 
 // 7: centre, outer and inner diameters, gap, rotation.
@@ -769,6 +801,7 @@ void run_thermal(PRIMITIVE_RUN& r) {
   }
   turn(x, y, a);
   const lPOINT c = place(r.offset, x, y);
+  primitive_size(outer);
   // The cut directions in database space: a mirror reverses the turn, a quarter turn adds to it.
   const double theta = (mirrors_once() ? -a : a) + 90.0 * input_transform.rotation;
   const double k = std::fabs(size_scale());
@@ -786,7 +819,7 @@ void run_arc(PRIMITIVE_RUN& r) {
   const double w = r.next();
   const double cx = r.next(), cy = r.next(), sx = r.next(), sy = r.next(), ex = r.next(), ey = r.next();
   const bool ccw = (at_end(r.s) ? 2 : static_cast<int>(r.next())) == 3;
-  if (to_size(w) < 1) return;
+  if (primitive_size(w) < 1) return;
   const lPOINT c = place(r.offset, cx, cy), ps = place(r.offset, sx, sy), pe = place(r.offset, ex, ey);
   lSEG seg;
   seg.x1 = ps.x, seg.y1 = ps.y, seg.x2 = pe.x, seg.y2 = pe.y, seg.cx = c.x, seg.cy = c.y;
@@ -853,7 +886,13 @@ void run_statement(const std::string& text, INSTANCE& in, const lPOINT& offset, 
   if (!entry->run) return;
   PRIMITIVE_RUN run{in, s, code, offset, invert, depth};
   const uint32_t before = in.builder->count();
-  entry->run(run);
+  try {
+    entry->run(run);
+  } catch (const OUT_OF_RANGE&) {
+    if (!warning_number(55, WARN_YES_NO, in.display.c_str(), "Coordinates out of range", text.c_str()))
+      throw OPERATION_ABORT{-1};
+    return;
+  }
   // A macro call counts through the statements it ran.
   if (code == 122 || in.builder->count() == before) return;
   if (code != 7 || in.primitives > 0) in.thermal_only = false;

@@ -79,14 +79,14 @@ int64_t read_tool_size() {
       in_units = read_decimal();
       read_unit_word();
     }
-    return static_cast<int64_t>(std::nearbyint(in_units * db_units_per(unit)));
+    return checked_size(in_units * db_units_per(unit));
   }
   const bool file_metric = (reader.format.format.flags & CF_METRIC) != 0;
   bool opposite = (reader.format.nc_flags & 0x80) != 0;
   if (reader.units_word != 0 && (reader.units_word == 1) != file_metric) opposite = !opposite;
   double value = decimal ? in_units * db_per_file_unit() : static_cast<double>(implied);
   if (opposite) value = file_metric ? value * 25.4 : value / 25.4;
-  return static_cast<int64_t>(std::nearbyint(value));
+  return checked_size(value);
 }
 
 // ---- Comments ------------------------------------------------------------------------------------
@@ -126,7 +126,7 @@ void holesize_comment(const std::string& text, const std::string& up) {
   const double factor = unit >= 0 ? db_units_per(unit) : 1000.0;
   if (type == TOOL_UNDEFINED) type = TOOL_PLATED_IF_UNDEFINED;
   select_tool(tool);
-  define_tool(static_cast<int64_t>(std::nearbyint(value * factor)), type);
+  define_tool(checked_size(value * factor), type);
   reader.tool_aperture = nullptr;
 }
 

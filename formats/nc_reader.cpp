@@ -376,6 +376,17 @@ lPOINT checked_point(int64_t x, int64_t y) {
   return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
+int64_t checked_size(double size) {
+  if (!(std::fabs(size) <= static_cast<double>(COORDINATE_LIMIT))) {
+    const double per = db_units_per(job_metric ? UNIT_MM : UNIT_INCH);
+    const std::string value = str_printf("%.6g %s", size / per, job_metric ? "mm" : "inch");
+    show_error_number(4, current_import_file.path.c_str(), max_extent_text(), reader.line.c_str(), value.c_str(),
+                      format_description().c_str());
+    abort_file();
+  }
+  return static_cast<int64_t>(std::nearbyint(size));
+}
+
 namespace {
 
 // Mirrors a 64-bit point without overflow (the values are saturated far below the 64-bit range).

@@ -130,6 +130,9 @@ lPOINT mirrored(lPOINT p, uint8_t mirror);
 double db_per_file_unit();
 // Aborts with error 4 when the point lies outside the coordinate range.
 lPOINT checked_point(int64_t x, int64_t y);
+// A tool size in database units, to the nearest unit; aborts with error 4 when it lies beyond the
+// coordinate range (a NaN included).
+int64_t checked_size(double size);
 
 // ---- Format -------------------------------------------------------------------------------------
 

@@ -74,7 +74,7 @@ void set_format_number(int32_t number) {
 // Inch files give inches, metric files hundredths of a millimetre.
 int64_t tool_size_units(double value) {
   const bool metric = (reader.format.format.flags & CF_METRIC) != 0;
-  return static_cast<int64_t>(std::nearbyint(value * (metric ? db_units_per(UNIT_MM) / 100 : db_units_per(UNIT_INCH))));
+  return checked_size(value * (metric ? db_units_per(UNIT_MM) / 100 : db_units_per(UNIT_INCH)));
 }
 
 // Before code 3000: the '$' line holds up to 15 tools, the size first in each tool's group of

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 
@@ -295,13 +297,19 @@ bool is_negligible(const lPOLY& p, uint32_t w, int32_t n) {
 
 // ----- Splitting edges where the outline meets itself ---------------------------------------------
 
-bool split_edges_at_crossings(lPOLY& p) {
+bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first) {
   if (p.is_degenerate() || p.count < 3) return false;
   const std::vector<int32_t> idx = vertex_indices(p);
   const size_t m = idx.size();
-  std::unordered_map<int32_t, size_t> ring_pos;
-  for (size_t k = 0; k < m; ++k) ring_pos[idx[k]] = k;
+  std::vector<size_t> ring_pos(static_cast<size_t>(p.used));
+  for (size_t k = 0; k < m; ++k) ring_pos[static_cast<size_t>(idx[k])] = k;
   std::vector<std::vector<lPOINT>> hits(m);
+  // An outline that meets itself at about every pair of its edges makes pieces, and takes work, by
+  // the square of its size: beyond these bounds it is refused as too large for the memory.
+  const uint64_t edges = edges_at_first ? edges_at_first : m;
+  const uint64_t visit_limit = SPLIT_VISIT_BASE + SPLIT_VISITS_PER_EDGE * edges;
+  const uint64_t hit_limit = SPLIT_HIT_BASE + SPLIT_HITS_PER_EDGE * edges;
+  uint64_t visits = 0, hit_count = 0;
   auto start_of = [&](size_t k) { return p.vertex_point(idx[k]); };
   auto end_of = [&](size_t k) { return p.vertex_point(p.next_index(idx[k])); };
 
@@ -346,12 +354,18 @@ bool split_edges_at_crossings(lPOLY& p) {
   };
   collect(collect, tree.root);
   for (const EDGE_BOX_NODE* leaf : leaves) {
-    const size_t i = ring_pos[leaf->index];
+    const size_t i = ring_pos[static_cast<size_t>(leaf->index)];
     auto walk = [&](auto&& self, const EDGE_BOX_NODE* n) -> void {
       if (!n || n->box.disjoint(leaf->box)) return;
+      if (++visits > visit_limit) throw std::bad_alloc();
       if (n->is_leaf()) {
-        const size_t j = ring_pos[n->index];
-        if (j > i) meet(i, j);
+        const size_t j = ring_pos[static_cast<size_t>(n->index)];
+        if (j > i) {
+          const size_t before = hits[i].size() + hits[j].size();
+          meet(i, j);
+          hit_count += hits[i].size() + hits[j].size() - before;
+          if (hit_count > hit_limit) throw std::bad_alloc();
+        }
         return;
       }
       self(self, n->left);
@@ -396,17 +410,387 @@ bool split_edges_at_crossings(lPOLY& p) {
   return true;
 }
 
+// ----- Coincident edges ---------------------------------------------------------------------------
+
+namespace {
+
+using wide = __int128;
+
+// One edge of the outline: from a to b, straight or an arc of the head words.
+struct GRAPH_EDGE {
+  lPOINT a, b;
+  bool arc = false;
+  int32_t head[ARC_HEAD_WORDS] = {0, 0, 0, 0, 0};
+
+  GRAPH_EDGE reversed() const {
+    GRAPH_EDGE r = *this;
+    std::swap(r.a, r.b);
+    if (arc) r.head[4] ^= static_cast<int32_t>(SEG_CCW);
+    return r;
+  }
+};
+
+GRAPH_EDGE straight_edge(const lPOINT& a, const lPOINT& b) {
+  GRAPH_EDGE e;
+  e.a = a, e.b = b;
+  return e;
+}
+
+GRAPH_EDGE arc_edge(const lPOINT& a, const lPOINT& b, const lPOINT& c, int32_t r, bool ccw) {
+  GRAPH_EDGE e;
+  e.a = a, e.b = b, e.arc = true;
+  e.head[0] = NO_POINT, e.head[1] = c.x, e.head[2] = c.y, e.head[3] = r;
+  e.head[4] = static_cast<int32_t>(SEG_ARC | (ccw ? SEG_CCW : 0));
+  return e;
+}
+
+// The line or circle an edge lies on: a line by its reduced direction (made to point right, or up)
+// and its offset, a circle by its centre and radius.
+struct SUPPORT {
+  bool arc = false;
+  int64_t u = 0, v = 0;
+  wide w = 0;
+  friend bool operator==(const SUPPORT&, const SUPPORT&) = default;
+  bool operator<(const SUPPORT& o) const {
+    if (arc != o.arc) return arc < o.arc;
+    if (u != o.u) return u < o.u;
+    if (v != o.v) return v < o.v;
+    return w < o.w;
+  }
+};
+
+SUPPORT support_of(const GRAPH_EDGE& e) {
+  if (e.arc) return {true, e.head[1], e.head[2], e.head[3]};
+  int64_t dx = int64_t{e.b.x} - e.a.x, dy = int64_t{e.b.y} - e.a.y;
+  const int64_t g = std::gcd(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  dx /= g, dy /= g;
+  if (dx < 0 || (dx == 0 && dy < 0)) dx = -dx, dy = -dy;
+  return {false, dx, dy, wide{dy} * e.a.x - wide{dx} * e.a.y};
+}
+
+// The stretches between the ends of the edges on one support, and how often each is run along
+// forward (along the line's direction, counter-clockwise round the circle) and backward.
+struct STRETCHES {
+  std::vector<lPOINT> points;  // in order along the support
+  std::vector<int64_t> forward, backward;
+};
+
+void add_run(std::vector<int64_t>& diff, size_t from, size_t to, size_t k, bool circular) {
+  if (from < to || !circular) {
+    ++diff[from];
+    --diff[to];
+  } else {  // round past the first point of the circle, or (from == to) all the way round
+    ++diff[from];
+    --diff[k];
+    ++diff[0];
+    --diff[to];
+  }
+}
+
+std::vector<int64_t> prefix_sums(std::vector<int64_t> diff) {
+  for (size_t k = 1; k < diff.size(); ++k) diff[k] += diff[k - 1];
+  diff.pop_back();
+  return diff;
+}
+
+// The stretches of the straight edges of one line; every end lies exactly on it.
+STRETCHES line_stretches(const SUPPORT& s, const std::vector<GRAPH_EDGE>& edges) {
+  auto along = [&](const lPOINT& q) { return wide{s.u} * q.x + wide{s.v} * q.y; };
+  std::vector<std::pair<wide, lPOINT>> ends;
+  for (const GRAPH_EDGE& e : edges) ends.push_back({along(e.a), e.a}), ends.push_back({along(e.b), e.b});
+  std::sort(ends.begin(), ends.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  ends.erase(std::unique(ends.begin(), ends.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+             ends.end());
+  STRETCHES out;
+  for (const auto& e : ends) out.points.push_back(e.second);
+  const size_t k = ends.size();
+  auto index_of = [&](const lPOINT& q) {
+    const wide t = along(q);
+    return static_cast<size_t>(
+        std::lower_bound(ends.begin(), ends.end(), t, [](const auto& x, const wide& y) { return x.first < y; }) -
+        ends.begin());
+  };
+  std::vector<int64_t> fwd(k, 0), bwd(k, 0);
+  for (const GRAPH_EDGE& e : edges) {
+    const size_t i = index_of(e.a), j = index_of(e.b);
+    if (i < j) add_run(fwd, i, j, k, false);
+    else add_run(bwd, j, i, k, false);
+  }
+  out.forward = prefix_sums(std::move(fwd));
+  out.backward = prefix_sums(std::move(bwd));
+  return out;
+}
+
+// The stretches of the arcs of one circle, in counter-clockwise order from the +x direction; false
+// when two ends lie in one direction from the centre (ends off the circle by different amounts),
+// on the centre, or an arc ends where it starts.
+bool circle_stretches(const SUPPORT& s, const std::vector<GRAPH_EDGE>& edges, STRETCHES& out) {
+  const lPOINT c{static_cast<int32_t>(s.u), static_cast<int32_t>(s.v)};
+  auto upper_half = [&](const lPOINT& q) {
+    const int64_t y = int64_t{q.y} - c.y;
+    return y > 0 || (y == 0 && int64_t{q.x} - c.x > 0);
+  };
+  auto cross_of = [&](const lPOINT& p, const lPOINT& q) {
+    return wide{int64_t{p.x} - c.x} * (int64_t{q.y} - c.y) - wide{int64_t{p.y} - c.y} * (int64_t{q.x} - c.x);
+  };
+  // Strictly before in counter-clockwise order; points in one direction compare equal.
+  auto before = [&](const lPOINT& p, const lPOINT& q) {
+    const bool hp = upper_half(p), hq = upper_half(q);
+    if (hp != hq) return hp;
+    return cross_of(p, q) > 0;
+  };
+  std::vector<lPOINT> ends;
+  for (const GRAPH_EDGE& e : edges) {
+    if (e.a == e.b || e.a == c || e.b == c) return false;
+    ends.push_back(e.a), ends.push_back(e.b);
+  }
+  std::sort(ends.begin(), ends.end(), before);
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  for (size_t k = 1; k < ends.size(); ++k)
+    if (!before(ends[k - 1], ends[k])) return false;
+  const size_t k = ends.size();
+  auto index_of = [&](const lPOINT& q) {
+    return static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), q, before) - ends.begin());
+  };
+  std::vector<int64_t> fwd(k + 1, 0), bwd(k + 1, 0);
+  for (const GRAPH_EDGE& e : edges) {
+    const size_t i = index_of(e.a), j = index_of(e.b);
+    if (e.head[4] & SEG_CCW) add_run(fwd, i, j, k, true);
+    else add_run(bwd, j, i, k, true);
+  }
+  out.points = std::move(ends);
+  out.forward = prefix_sums(std::move(fwd));
+  out.backward = prefix_sums(std::move(bwd));
+  return true;
+}
+
+struct UNION_FIND {
+  std::vector<size_t> parent;
+  explicit UNION_FIND(size_t n) : parent(n) {
+    for (size_t k = 0; k < n; ++k) parent[k] = k;
+  }
+  size_t find(size_t k) {
+    while (parent[k] != k) k = parent[k] = parent[parent[k]];
+    return k;
+  }
+  bool join(size_t a, size_t b) {
+    a = find(a), b = find(b);
+    if (a == b) return false;
+    parent[a] = b;
+    return true;
+  }
+};
+
+// A closed walk through every edge once (Hierholzer), as the edges travelled in order; undirected
+// edges are travelled either way. Empty when the edges are not one connected, balanced whole.
+std::vector<GRAPH_EDGE> closed_walk(const std::vector<GRAPH_EDGE>& edges, bool directed) {
+  if (edges.empty()) return {};
+  std::vector<lPOINT> points;
+  for (const GRAPH_EDGE& e : edges) points.push_back(e.a), points.push_back(e.b);
+  std::sort(points.begin(), points.end(), point_less);
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  auto id = [&](const lPOINT& q) {
+    return static_cast<size_t>(std::lower_bound(points.begin(), points.end(), q, point_less) - points.begin());
+  };
+  std::vector<std::vector<size_t>> at(points.size());
+  std::vector<size_t> from(edges.size()), to(edges.size());
+  for (size_t e = 0; e < edges.size(); ++e) {
+    from[e] = id(edges[e].a), to[e] = id(edges[e].b);
+    at[from[e]].push_back(e);
+    if (!directed && to[e] != from[e]) at[to[e]].push_back(e);
+  }
+  std::vector<bool> used(edges.size(), false);
+  std::vector<size_t> next(points.size(), 0);
+  // The stack holds the vertex reached and the edge (times two, plus one when travelled backward)
+  // that reached it.
+  std::vector<std::pair<size_t, size_t>> stack{{from[0], SIZE_MAX}};
+  std::vector<size_t> walk;
+  while (!stack.empty()) {
+    const size_t v = stack.back().first;
+    std::vector<size_t>& out = at[v];
+    while (next[v] < out.size() && used[out[next[v]]]) ++next[v];
+    if (next[v] < out.size()) {
+      const size_t e = out[next[v]];
+      used[e] = true;
+      const bool back = from[e] != v;
+      stack.push_back({back ? from[e] : to[e], 2 * e + (back ? 1 : 0)});
+    } else {
+      if (stack.back().second != SIZE_MAX) walk.push_back(stack.back().second);
+      stack.pop_back();
+    }
+  }
+  if (walk.size() != edges.size()) return {};
+  std::vector<GRAPH_EDGE> out;
+  for (size_t k = walk.size(); k-- > 0;) {
+    const GRAPH_EDGE& e = edges[walk[k] / 2];
+    out.push_back(walk[k] % 2 ? e.reversed() : e);
+  }
+  for (size_t k = 0; k < out.size(); ++k)
+    if (out[k].b != out[(k + 1) % out.size()].a) return {};
+  return out;
+}
+
+}  // namespace
+
+bool merge_coincident_edges(lPOLY& p, bool nonzero) {
+  if (p.used <= 0 || p.count < 2 || (p.flags & POLY_OPEN)) return false;
+  std::vector<GRAPH_EDGE> edges;
+  for (const int32_t i : vertex_indices(p)) {
+    GRAPH_EDGE e;
+    e.a = p.vertex_point(i), e.b = p.vertex_point(p.next_index(i));
+    e.arc = p.points[i] == NO_POINT;
+    if (e.arc) std::copy(p.points + i, p.points + i + ARC_HEAD_WORDS, e.head);
+    else if (e.a == e.b) continue;  // a straight edge of no length bounds nothing
+    edges.push_back(e);
+  }
+  std::vector<SUPPORT> supports(edges.size());
+  std::vector<size_t> order(edges.size());
+  for (size_t k = 0; k < edges.size(); ++k) supports[k] = support_of(edges[k]), order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return supports[a] < supports[b]; });
+
+  std::vector<GRAPH_EDGE> kept, cancelled;
+  const uint64_t kept_limit = MERGE_EDGE_BASE + MERGE_EDGES_PER_EDGE * edges.size();
+  bool merged = false;
+  for (size_t g = 0; g < order.size();) {
+    size_t h = g + 1;
+    while (h < order.size() && supports[order[h]] == supports[order[g]]) ++h;
+    std::vector<GRAPH_EDGE> group;
+    for (size_t k = g; k < h; ++k) group.push_back(edges[order[k]]);
+    const SUPPORT s = supports[order[g]];
+    g = h;
+    STRETCHES st;
+    const bool ok =
+        group.size() >= 2 && (s.arc ? circle_stretches(s, group, st) : (st = line_stretches(s, group), true));
+    bool overlap = false;
+    for (size_t k = 0; ok && k < st.forward.size(); ++k) overlap |= st.forward[k] + st.backward[k] >= 2;
+    if (!overlap) {
+      kept.insert(kept.end(), group.begin(), group.end());
+      continue;
+    }
+    merged = true;
+    const size_t n = st.points.size();
+    for (size_t k = 0; k < st.forward.size(); ++k) {
+      const lPOINT a = st.points[k], b = st.points[(k + 1) % n];
+      const GRAPH_EDGE piece = s.arc ? arc_edge(a, b, {static_cast<int32_t>(s.u), static_cast<int32_t>(s.v)},
+                                                static_cast<int32_t>(s.w), true)
+                                     : straight_edge(a, b);
+      const int64_t f = st.forward[k], r = st.backward[k];
+      // Even-odd counts how often the stretch is crossed; the non-zero rule counts it with direction.
+      const int64_t copies = nonzero ? (f > r ? f - r : r - f) : (f + r) % 2;
+      if (copies == 0) {
+        if (f + r > 0) cancelled.push_back(piece);
+        continue;
+      }
+      if (kept.size() + static_cast<uint64_t>(copies) > kept_limit) throw std::bad_alloc();
+      for (int64_t c = 0; c < copies; ++c) kept.push_back(nonzero && r > f ? piece.reversed() : piece);
+    }
+  }
+  if (!merged) return false;
+
+  // Stretches that cancelled out may have held parts of the outline together: the fewest of them
+  // needed come back as a stretch run there and back, which bounds nothing.
+  std::vector<lPOINT> points;
+  for (const std::vector<GRAPH_EDGE>* list : {&kept, &cancelled})
+    for (const GRAPH_EDGE& e : *list) points.push_back(e.a), points.push_back(e.b);
+  std::sort(points.begin(), points.end(), point_less);
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  auto id = [&](const lPOINT& q) {
+    return static_cast<size_t>(std::lower_bound(points.begin(), points.end(), q, point_less) - points.begin());
+  };
+  UNION_FIND parts(points.size());
+  std::vector<uint64_t> degree(points.size(), 0);
+  for (const GRAPH_EDGE& e : kept) parts.join(id(e.a), id(e.b)), ++degree[id(e.a)], ++degree[id(e.b)];
+  std::vector<GRAPH_EDGE> bridges;
+  std::vector<std::vector<size_t>> bridges_at(points.size());
+  for (const GRAPH_EDGE& e : cancelled)
+    if (parts.join(id(e.a), id(e.b))) {
+      bridges_at[id(e.a)].push_back(bridges.size());
+      bridges_at[id(e.b)].push_back(bridges.size());
+      degree[id(e.a)] += 2, degree[id(e.b)] += 2;
+      bridges.push_back(e);
+    }
+  // Bridges out to nothing but other bridges are taken back, from their loose ends inwards.
+  std::vector<bool> dropped(bridges.size(), false);
+  std::vector<size_t> loose;
+  for (size_t v = 0; v < points.size(); ++v)
+    if (degree[v] == 2 && !bridges_at[v].empty()) loose.push_back(v);
+  while (!loose.empty()) {
+    const size_t v = loose.back();
+    loose.pop_back();
+    if (degree[v] != 2) continue;
+    for (const size_t b : bridges_at[v]) {
+      if (dropped[b]) continue;
+      dropped[b] = true;
+      const size_t a = id(bridges[b].a), c = id(bridges[b].b);
+      degree[a] -= 2, degree[c] -= 2;
+      const size_t other = a == v ? c : a;
+      if (degree[other] == 2) loose.push_back(other);
+      break;
+    }
+  }
+  for (size_t b = 0; b < bridges.size(); ++b)
+    if (!dropped[b]) kept.push_back(bridges[b]), kept.push_back(bridges[b].reversed());
+
+  const std::vector<GRAPH_EDGE> walk = closed_walk(kept, nonzero);
+  if (!kept.empty() && walk.empty()) return false;  // cannot happen for a closed outline; left as it was
+  std::vector<int32_t> words;
+  for (const GRAPH_EDGE& e : walk) {
+    if (e.arc) words.insert(words.end(), e.head, e.head + ARC_HEAD_WORDS);
+    words.push_back(e.a.x);
+    words.push_back(e.a.y);
+  }
+  lPOLY rebuilt;
+  rebuilt.set_points(words.data(), static_cast<int32_t>(words.size()), static_cast<int32_t>(walk.size()));
+  rebuilt.recompute_bounds();
+  p.take(rebuilt);
+  p.flags &= ~(POLY_BORROWED | POLY_CLOCKWISE | POLY_ORIENT_KNOWN | POLY_SIMPLIFIED);
+  return true;
+}
+
 // ----- Tracers ------------------------------------------------------------------------------------
 
 lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   const DUPLICATE_VERTICES dup(p);
   if (dup.empty()) return nullptr;
   // Every edge of non-zero length as two directed edges (2k forward, 2k + 1 backward); the faces
-  // of the graph are traced by the leftmost turn, each directed edge once.
+  // of the graph are traced by the leftmost turn, each directed edge once. Under the non-zero rule
+  // edges run along more than once (the same ends, the same arc) are one edge of the graph, weighed
+  // by how often it is run along forward less how often backward: no face lies between them.
+  struct COPY {
+    lPOINT lo, hi;
+    int32_t head[ARC_HEAD_WORDS];
+    int32_t index;
+    int sign;
+  };
+  std::vector<COPY> copies;
+  for (const int32_t i : vertex_indices(p)) {
+    const lPOINT a = p.vertex_point(i), b = p.vertex_point(p.next_index(i));
+    if (a == b) continue;
+    COPY c{a, b, {0, 0, 0, 0, 0}, i, 1};
+    if (p.points[i] == NO_POINT) std::copy(p.points + i, p.points + i + ARC_HEAD_WORDS, c.head);
+    if (point_less(b, a)) {
+      std::swap(c.lo, c.hi);
+      c.sign = -1;
+      c.head[4] ^= c.head[0] == NO_POINT ? static_cast<int32_t>(SEG_CCW) : 0;
+    }
+    copies.push_back(c);
+  }
+  auto copy_less = [](const COPY& x, const COPY& y) {
+    if (x.lo != y.lo) return point_less(x.lo, y.lo);
+    if (x.hi != y.hi) return point_less(x.hi, y.hi);
+    return std::lexicographical_compare(x.head, x.head + ARC_HEAD_WORDS, y.head, y.head + ARC_HEAD_WORDS);
+  };
+  if (nonzero) std::stable_sort(copies.begin(), copies.end(), copy_less);
   std::vector<DIRECTED_EDGE> half;
-  for (const int32_t i : vertex_indices(p))
-    if (p.vertex_point(i) != p.vertex_point(p.next_index(i)))
-      half.push_back({&p, i, false}), half.push_back({&p, i, true});
+  std::vector<int64_t> weight;  // of edge k, counted along its forward directed edge
+  for (size_t k = 0; k < copies.size();) {
+    size_t e = k + 1;
+    int64_t w = copies[k].sign;
+    while (nonzero && e < copies.size() && !copy_less(copies[k], copies[e])) w += copies[e++].sign;
+    half.push_back({&p, copies[k].index, false}), half.push_back({&p, copies[k].index, true});
+    weight.push_back(w * copies[k].sign);
+    k = e;
+  }
   const size_t n = half.size();
   std::vector<lPOINT> starts(n);
   std::vector<uint32_t> dirs(n);
@@ -478,7 +862,7 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
       const int32_t other = face[h ^ 1];
       if (other < 0 || reached[static_cast<size_t>(other)]) continue;
       reached[static_cast<size_t>(other)] = true;
-      winding[static_cast<size_t>(other)] = winding[queue[q]] + (half[h].reversed ? 1 : -1);
+      winding[static_cast<size_t>(other)] = winding[queue[q]] + (half[h].reversed ? 1 : -1) * weight[h / 2];
       queue.push_back(static_cast<size_t>(other));
     }
   lPOINT_LIST junction_list;
@@ -486,9 +870,38 @@ lPOLYGROUP* split_at_touching_points(const lPOLY& p, bool nonzero) {
   lPOINT_ARRAY junctions;
   junctions.sorted_from_list(junction_list);
   lPOLYGROUP* result = nullptr;
-  for (size_t f = 0; f < faces.size(); ++f)
-    if (f != outside && reached[f] && (nonzero ? winding[f] != 0 : (winding[f] & 1) != 0) && areas[f] > 0)
-      for (const RING& simple : cut_at_repeated_points(rings[f])) emit_contour(&result, simple, junctions);
+  if (!nonzero) {
+    for (size_t f = 0; f < faces.size(); ++f)
+      if (f != outside && reached[f] && (winding[f] & 1) != 0 && areas[f] > 0)
+        for (const RING& simple : cut_at_repeated_points(rings[f])) emit_contour(&result, simple, junctions);
+    return result;
+  }
+  // Under the non-zero rule faces of different windings lie side by side, all filled: the rings are
+  // the boundary of the filled faces together (the edges with a filled face on the left only),
+  // outlines counter-clockwise and holes clockwise, so that no filled face is left as another's hole.
+  auto filled = [&](int32_t f) {
+    return f >= 0 && static_cast<size_t>(f) != outside && reached[static_cast<size_t>(f)] &&
+           winding[static_cast<size_t>(f)] != 0;
+  };
+  std::vector<bool> boundary(n), traced(n, false);
+  for (size_t h = 0; h < n; ++h) boundary[h] = filled(face[h]) && !filled(face[h ^ 1]);
+  // The next boundary edge round the end of h: the leftmost turn, past edges with the filled region
+  // on both sides.
+  auto next_on_boundary = [&](size_t h) {
+    size_t e = next_of(h);
+    for (size_t step = 0; !boundary[e] && step < n; ++step) e = next_of(e ^ 1);
+    return e;
+  };
+  for (size_t h0 = 0; h0 < n; ++h0) {
+    if (!boundary[h0] || traced[h0]) continue;
+    RING ring;
+    size_t h = h0;
+    for (size_t step = 0; step < n && boundary[h] && !traced[h]; ++step, h = next_on_boundary(h)) {
+      traced[h] = true;
+      ring.push_back(entry_of(half[h]));
+    }
+    for (const RING& simple : cut_at_repeated_points(ring)) emit_contour(&result, simple, junctions);
+  }
   return result;
 }
 

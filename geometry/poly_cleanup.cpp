@@ -254,7 +254,7 @@ CLEAN_OUTCOME clean_line_corner(CLEAN_CORNER& c) {
   }
   const int32_t la = rounded_len(a.x, a.y), lb = rounded_len(b.x, b.y);
   const int32_t s = std::min(la, lb), l = std::max(la, lb);
-  if (s <= 1 || s + l <= 10 || distance_to_line(P1.x, P1.y, {P0.x, P0.y, P2.x, P2.y}) <= 0.9)
+  if (s <= 1 || int64_t{s} + l <= 10 || distance_to_line(P1.x, P1.y, {P0.x, P0.y, P2.x, P2.y}) <= 0.9)
     return prot ? CLEAN_KEEP : CLEAN_REMOVE;
   return CLEAN_KEEP;
 }

@@ -75,16 +75,35 @@ void repair_polygon(POLYGROUP_LIST& list, bool outline_mode) {
     return;
   }
   lPOLY* P = list.first->polygons;
+  // Edges along one stretch (coincident circles, an outline drawn over itself again and again) are
+  // merged first: split as they are, their pieces and the work grow with the square of their
+  // number, and the faces between them confuse the tracing.
+  const bool merged = merge_coincident_edges(*P, outline_mode);
+  if (merged && P->used == 0) {
+    list.remove_degenerate();
+    return;
+  }
   POLYGROUP_LIST pieces;
   if (outline_mode) {
     POLYGROUP_LIST outline;
-    outline.first = polygon_outline(P);
-    if (!outline.first && is_self_intersecting(*P, false)) {
-      // The engine could not take the outline: the faces of the outline's own edge graph under the
-      // non-zero rule give the same region.
+    // The engine takes no outline of edges run along more than once in one direction, which a
+    // merged outline keeps where the non-zero rule counts them.
+    if (!merged) outline.first = polygon_outline(P);
+    if (!outline.first && (merged || is_self_intersecting(*P, false))) {
+      // The engine could not take the outline (or was not asked): the faces of the outline's own
+      // edge graph under the non-zero rule give the same region.
       lPOLY copy(*P);
-      for (int round = 0; round < 8 && split_edges_at_crossings(copy); ++round) check_user_cancel();
+      const size_t edges = static_cast<size_t>(copy.count);
+      for (int round = 0; round < 8 && split_edges_at_crossings(copy, edges); ++round) check_user_cancel();
       outline.first = split_at_touching_points(copy, true);
+      // An outline that touches itself and gives no face, or that its splitting took back to nothing,
+      // is one whose windings cancel: it covers nothing (taking it whole would fill what its edges
+      // run round both ways).
+      if (!outline.first && (copy.is_degenerate() || !DUPLICATE_VERTICES(copy).empty())) {
+        free_polygroup_list(list.first);
+        list.first = nullptr;
+        return;
+      }
     }
     if (!outline.first) outline.first = new lPOLYGROUP(*P);
     while (outline.first) {
@@ -101,7 +120,8 @@ void repair_polygon(POLYGROUP_LIST& list, bool outline_mode) {
   } else {
     // Crossings rounded to whole units can make new ones among close edges: split again until
     // the outline meets itself only at vertices (a few rounds settle even dense knots).
-    for (int round = 0; round < 8 && split_edges_at_crossings(*P); ++round) check_user_cancel();
+    const size_t edges = static_cast<size_t>(P->count);
+    for (int round = 0; round < 8 && split_edges_at_crossings(*P, edges); ++round) check_user_cancel();
     if (lPOLYGROUP* parts = split_at_touching_points(*P)) {
       split_and_untangle(pieces, parts);
     } else {

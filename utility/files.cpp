@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -235,12 +236,25 @@ bool scramble_file_head(const char* path) {
 
 namespace {
 
-// Deep enough for any real tree; each level holds one open folder.
+// Each level of the walk holds one open folder; a tree deeper than this (an archive can nest its
+// members as deep as it likes) has its deeper part moved up to the top folder and cleared from there.
 constexpr int MAX_TREE_DEPTH = 256;
 
+// Moves the folder `name` of the open folder dfd into the top folder under a new name; false when it
+// cannot be moved.
+bool hoist_folder(int dfd, const char* name, int top) {
+  for (int k = 0; k < 1000; ++k) {
+    const std::string to = str_printf(".deep%d", k);
+    if (::renameat2(dfd, name, top, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST && errno != ENOTEMPTY) return false;
+  }
+  return false;
+}
+
 // Removes what the open folder holds, walking by descriptor so that no link is ever followed.
-// False when a file could not be deleted (which ends the walk). Closes fd.
-bool clear_folder(int fd, int depth) {
+// Folders at the depth limit are moved into the top folder instead (hoisted is set then). False when
+// a file could not be deleted (which ends the walk). Closes fd.
+bool clear_folder(int fd, int depth, int top, bool& hoisted) {
   struct stat st;
   if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
     ::fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
@@ -258,10 +272,14 @@ bool clear_folder(int fd, int depth) {
   for (const std::string& name : names) {
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (::unlinkat(dfd, name.c_str(), AT_REMOVEDIR) == 0 || depth >= MAX_TREE_DEPTH) continue;
+      if (::unlinkat(dfd, name.c_str(), AT_REMOVEDIR) == 0) continue;
+      if (depth >= MAX_TREE_DEPTH) {
+        if (hoist_folder(dfd, name.c_str(), top)) hoisted = true;
+        continue;
+      }
       const int sub = ::openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
-      clear_folder(sub, depth + 1);
+      clear_folder(sub, depth + 1, top, hoisted);
       ::unlinkat(dfd, name.c_str(), AT_REMOVEDIR);
     } else if (::unlinkat(dfd, name.c_str(), 0) != 0) {
       ok = false;
@@ -278,10 +296,19 @@ bool delete_folder_tree(const char* path) {
   if (!path || !*path) return false;
   if (::rmdir(path) == 0) return true;
   if (errno != ENOTEMPTY && errno != EEXIST) return false;
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (!clear_folder(fd, 0)) return false;
-  return ::rmdir(path) == 0;
+  const int top = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (top < 0) return false;
+  // Every pass clears MAX_TREE_DEPTH levels and moves what lies deeper up to the top folder, so a
+  // tree of any depth goes in depth / MAX_TREE_DEPTH passes.
+  bool ok = true;
+  for (bool hoisted = true; ok && hoisted;) {
+    hoisted = false;
+    // A descriptor of its own: a duplicate would share the position the last pass read to.
+    const int fd = ::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = fd >= 0 && clear_folder(fd, 0, top, hoisted);
+  }
+  ::close(top);
+  return ok && ::rmdir(path) == 0;
 }
 
 bool shell_copy(const char* from, const char* to, int mode) {

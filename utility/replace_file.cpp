@@ -1,11 +1,16 @@
 #include "utility/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -36,6 +41,50 @@ void sync_folder(const std::string& folder) {
   ::close(fd);
 }
 
+// Room for the unique part within the usual 255-byte name limit.
+constexpr size_t TEMP_STEM_LIMIT = 200;
+constexpr char TEMP_SUFFIX[] = ".tmp";
+constexpr size_t UNIQUE_LENGTH = 6;  // the XXXXXX that mkostemps replaces with letters and digits
+// A temporary file younger than this may belong to a save that made it and has not locked it yet.
+constexpr time_t STALE_AFTER_SECONDS = 60;
+
+// The name is one of our temporary files for the target stem: stem, '.', six letters or digits, ".tmp".
+bool is_temp_name_of(const char* name, const std::string& stem) {
+  const size_t n = std::strlen(name), suffix = sizeof TEMP_SUFFIX - 1;
+  if (n != stem.size() + 1 + UNIQUE_LENGTH + suffix || stem.compare(0, stem.size(), name, stem.size()) != 0 ||
+      name[stem.size()] != '.' || std::strcmp(name + n - suffix, TEMP_SUFFIX) != 0)
+    return false;
+  for (size_t k = stem.size() + 1; k < stem.size() + 1 + UNIQUE_LENGTH; ++k)
+    if (!std::isalnum(static_cast<unsigned char>(name[k]))) return false;
+  return true;
+}
+
+// Removes the temporary files of the target stem that a save killed part way left in the folder. A
+// live save holds a lock on its temporary file until it is renamed or removed; the lock goes with
+// the process, so a file of ours that nobody holds and nobody wrote to for a while is left over. Only
+// plain files of our own user are taken, never through a link, and only when the name still means
+// the file that was checked.
+void remove_stale_temporaries(const std::string& folder, const std::string& stem, const std::string& own) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = ::time(nullptr);
+  const int dfd = ::dirfd(dir);
+  const std::string own_name = own.substr(own.find_last_of('/') + 1);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!is_temp_name_of(entry->d_name, stem) || own_name == entry->d_name) continue;
+    const int fd = ::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        held.st_mtime < now - STALE_AFTER_SECONDS && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dfd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      ::unlinkat(dfd, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 REPLACING_FILE::~REPLACING_FILE() { discard(); }
@@ -50,14 +99,22 @@ bool REPLACING_FILE::open(const std::string& target) {
     errno = EISDIR;
     return false;
   }
-  // Room for the unique part within the usual 255-byte name limit.
-  if (name.size() > 200) name.resize(200);
-  std::string pattern = (folder == "/" ? std::string() : folder) + "/" + name + ".XXXXXX.tmp";
+  if (name.size() > TEMP_STEM_LIMIT) name.resize(TEMP_STEM_LIMIT);
+  std::string pattern = (folder == "/" ? std::string() : folder) + "/" + name + ".XXXXXX" + TEMP_SUFFIX;
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  const int fd = mkostemps(buffer.data(), 4, O_CLOEXEC);
+  const int fd = mkostemps(buffer.data(), sizeof TEMP_SUFFIX - 1, O_CLOEXEC);
   if (fd < 0) return false;
   temp_path_ = buffer.data();
+  // The lock marks the file as a live save's until it is renamed or removed: a second descriptor
+  // of the same open file keeps it past the stream's close (a file system without locks goes
+  // unmarked, and its leftovers stay).
+  lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  }
+  if (lock_fd_ >= 0) remove_stale_temporaries(folder, name, temp_path_);
   struct stat st;
   const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
   (void)fchmod(fd, mode);
@@ -67,10 +124,16 @@ bool REPLACING_FILE::open(const std::string& target) {
     ::close(fd);
     ::unlink(temp_path_.c_str());
     temp_path_.clear();
+    release_lock();
     errno = saved;
     return false;
   }
   return true;
+}
+
+void REPLACING_FILE::release_lock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 bool REPLACING_FILE::write(const void* data, size_t n) {
@@ -91,10 +154,12 @@ bool REPLACING_FILE::commit() {
   if (error) {
     ::unlink(temp_path_.c_str());
     temp_path_.clear();
+    release_lock();
     errno = error;
     return false;
   }
   temp_path_.clear();
+  release_lock();
   std::string folder, name;
   split_path(target_, folder, name);
   sync_folder(folder);
@@ -107,4 +172,5 @@ void REPLACING_FILE::discard() {
   file_ = nullptr;
   ::unlink(temp_path_.c_str());
   temp_path_.clear();
+  release_lock();
 }

@@ -3,7 +3,8 @@
 // file in the target's folder (so that the final rename stays on one file system and never meets a
 // user's file of a fixed name); every write is checked; only a clean flush, sync and close renames the
 // temporary file over the target. Any failure, a discard or a destruction without commit removes the
-// temporary file and leaves the target as it was.
+// temporary file and leaves the target as it was. A live temporary file is locked; opening the next
+// one for a target removes the unlocked ones a killed save left beside it.
 
 #include <cstddef>
 #include <cstdio>
@@ -43,7 +44,10 @@ class REPLACING_FILE {
   const std::string& temp_path() const { return temp_path_; }
 
  private:
+  void release_lock();
+
   FILE* file_ = nullptr;
+  int lock_fd_ = -1;  // a second descriptor of the temporary file, holding its lock
   bool failed_ = false;
   std::string target_;
   std::string temp_path_;

@@ -135,6 +135,46 @@ TEST_F(GerberTest, MacroPrimitivesTurnAboutTheMacroOrigin) {
   EXPECT_EQ(primitive_listing(d10()), "  paint type=2 200000x400000 at 1000000,0\n");
 }
 
+// A primitive reaching beyond the coordinate range (at its own place, by its size, or through the
+// offsets of nested macro calls) is left out after a warning, the rest of the aperture stays; with
+// No the file ends. Its records would otherwise wrap round in their 32-bit words.
+TEST_F(GerberTest, MacroPrimitivesBeyondTheCoordinateRangeAreLeftOut) {
+  const char* const beyond[] = {
+      "1,1,0.1,2100,0",
+      "1,1,2100,0,0",
+      "20,1,2000,0,0,1,0,0",
+      "20,1,0.1,0,0,-2100,0,0",
+      "21,1,4200,1,0,0,0",
+      "22,1,1,1,999.9,0,0",
+      "4,1,3,0,0,1,0,1,1100,0,0,0",
+      "5,1,8,999,0,10,0",
+      "6,2100,0,1,0.1,0.1,2,0.01,1,0",
+      "6,0,0,1,0.1,0.1,2,0.01,2100,0",
+      "7,2100,0,1,0.5,0.1,0",
+      "121,1,0.1,2100,0,2101,0,2100,1,3",
+  };
+  const std::string kept = "  paint type=1 d=200000 at 0,0\n";
+  for (const char* statement : beyond) {
+    SCOPED_TRACE(statement);
+    ASSERT_TRUE(read_text(std::string(HEADER) + "%AMP*" + statement + "*1,1,0.2,0,0*%%ADD10P*%M02*"));
+    EXPECT_EQ(primitive_listing(d10()), kept);
+    EXPECT_TRUE(box_mentions("Coordinates out of range"));
+    clear_database(true, false);
+    platform::headless_ui().reset();
+  }
+  // Three calls deep, each offset within the range, the innermost circle would lie at 3000 inches.
+  ASSERT_TRUE(read_text(std::string(HEADER) +
+                        "%AMFAR*1,1,0.1,1000,0*%%AMMID*122,1,FAR,1000,0*%%AMTOP*122,1,MID,1000,0*1,1,0.2,0,0*%"
+                        "%ADD10TOP*%M02*"));
+  EXPECT_EQ(primitive_listing(d10()), kept);
+  EXPECT_TRUE(box_mentions("Coordinates out of range"));
+  clear_database(true, false);
+  platform::headless_ui().reset();
+  platform::headless_ui().queue_answer(platform::BoxAnswer::no);
+  EXPECT_FALSE(read_text(std::string(HEADER) + "%AMP*1,1,0.1,2100,0*%%ADD10P*%M02*"));
+  EXPECT_TRUE(box_mentions("Coordinates out of range"));
+}
+
 TEST_F(GerberTest, MacrosUnderAMirroredImage) {
   // The outline is mirrored and reversed, the arc keeps its travel through the mirror.
   ASSERT_TRUE(read_text(std::string(HEADER) + "%MIA1*%%AMO*4,1,3,0,0,1,0,1,1,0,0,0*%%ADD10O*%M02*"));

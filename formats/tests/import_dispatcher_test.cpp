@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include <filesystem>
@@ -133,6 +134,46 @@ TEST_F(ImportDispatcher, ZipImportTakesTheIntactMembersOfADamagedArchive) {
       << boxes[0];
   EXPECT_EQ(boxes[0].find("a.gbr"), std::string::npos);
   EXPECT_EQ(status_line_text, "Imported: \"a.gbr, c.gbr\"");
+}
+
+// Hostile regions of a few hundred kilobytes: a thousand coincident circles imports as its even-odd
+// region at once, and a region whose every two circles cross is refused as too large (error 43) at
+// once, leaving the job as it was. Both took minutes and gigabytes.
+TEST_F(ImportDispatcher, HostileRegionsImportOrAreRefusedAtOnce) {
+  import_readers::gerber = ReadGerberFile;
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  const std::string head = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\nG36*\n";
+  // 1004 circles of radius 1 inch, each from the next axis point, with a chord on to the next one:
+  // the circles cancel out, the chords go round the square 251 times.
+  std::string coincident = head + "X10000Y0D02*\n";
+  const char* const axes[4] = {"X10000Y0", "X0Y10000", "X-10000Y0", "X0Y-10000"};
+  const char* const centres[4] = {"I-10000J0", "I0J-10000", "I10000J0", "I0J10000"};
+  for (int k = 0; k < 1004; ++k)
+    coincident += std::string("G03") + axes[k % 4] + centres[k % 4] + "D01*\nG01" + axes[(k + 1) % 4] + "D01*\n";
+  CFile_List list;
+  list.names = {folder / "coincident.gbr"};
+  write_test_file(list.names[0], coincident + "G37*\nM02*\n");
+  ASSERT_TRUE(import_file_list_guessed(list));
+  const SUBLAYER* level = element_dbs[0].layers[1].first;
+  ASSERT_NE(level, nullptr);
+  ASSERT_EQ(level->first->type, EL_POLYGON);
+  const auto* square = static_cast<const POLY_REC*>(level->first->first);
+  EXPECT_EQ(square->next, nullptr);
+  EXPECT_NEAR(std::fabs(square->group.area()), 2e12, 1e6);
+
+  clear_database(true, false);
+  std::string crossing = head;
+  for (int k = 0; k < 2000; ++k)
+    crossing += (k ? "G01X" : "X") + std::to_string(10000 + k) + (k ? "Y0D01*\n" : "Y0D02*\n") + "G03X" +
+                std::to_string(10000 + k) + "Y0I-10000J0D01*\n";
+  list.names = {folder / "crossing.gbr"};
+  write_test_file(list.names[0], crossing + "G37*\nM02*\n");
+  last_error_number = 0;
+  EXPECT_FALSE(import_file_list_guessed(list));
+  EXPECT_EQ(last_error_number, 43);
+  EXPECT_TRUE(element_dbs[0].is_empty());
+  EXPECT_TRUE(element_dbs[2].is_empty());
+  EXPECT_TRUE(element_dbs[3].is_empty());
 }
 
 TEST_F(ImportDispatcher, DataBeyondTheRangeIsShiftedByOneOffsetForTheWholeFolder) {

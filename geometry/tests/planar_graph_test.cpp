@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "geometry/planar_graph.h"
@@ -19,6 +20,12 @@ double total_area(const lPOLYGROUP* g) {
   double a = 0;
   for (; g; g = g->next) a += std::fabs(g->polygons->signed_area());
   return a;
+}
+
+std::vector<lPOINT> ring_points(const lPOLY& p) {
+  std::vector<lPOINT> out;
+  for (int32_t i = 0; i < p.used; i += p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) out.push_back(p.vertex_point(i));
+  return out;
 }
 
 int count_vertex(const lPOLY& p, const lPOINT& v) {
@@ -129,4 +136,71 @@ TEST(PlanarGraph, Smallness) {
   auto two = outline({{0, 0}, {100, 0}});
   EXPECT_TRUE(is_sliver(*two));
   EXPECT_TRUE(is_negligible(*two, 0, 0));
+}
+
+// Merging the edges that run along one stretch keeps the winding number of every point (non-zero
+// rule) or its parity (even-odd), against the winding of the input ring counted point by point.
+TEST(PlanarGraph, MergingCoincidentEdgesKeepsTheRegion) {
+  std::mt19937 rng(60);
+  int merged = 0, emptied = 0;
+  for (int n = 0; n < 250; ++n) {
+    const std::vector<lPOINT> pts = shapes::retraced_outline(rng);
+    for (const bool nonzero : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (nonzero ? " non-zero" : " even-odd"));
+      std::unique_ptr<lPOLY> p(shapes::from_points(pts));
+      if (!merge_coincident_edges(*p, nonzero)) continue;
+      ++merged;
+      emptied += p->used == 0;
+      const std::vector<lPOINT> out = ring_points(*p);
+      int wrong = 0;
+      for (double y = -10.37; y < 1010; y += 17)
+        for (double x = -10.61; x < 1010; x += 17) {
+          if (shapes::distance_to_ring(pts, x, y) < 0.5) continue;
+          const int want = shapes::winding(pts, x, y), got = out.empty() ? 0 : shapes::winding(out, x, y);
+          wrong += nonzero ? want != got : (want & 1) != (got & 1);
+        }
+      ASSERT_EQ(wrong, 0);
+      // No stretch is run along more often than its count needs.
+      if (!nonzero) {
+        EXPECT_LE(out.size(), pts.size());
+      }
+    }
+  }
+  EXPECT_GT(merged, 200);
+  EXPECT_GT(emptied, 0);
+}
+
+// The edges of thousands of coincident circles (each starting at one of three points of the circle,
+// with a chord on to the next one's start) merge into a handful: each stretch between the starting
+// points once, or not at all.
+TEST(PlanarGraph, CoincidentCirclesMergeIntoOneRound) {
+  const int32_t r = 1000000;
+  const lPOINT axes[4] = {{r, 0}, {0, r}, {-r, 0}, {0, -r}};
+  const lPOINT starts[3] = {{r, 0}, {0, r}, {-600000, -800000}};
+  const int after_axis[3] = {0, 1, 2};  // the axis each start lies on or after, counter-clockwise
+  for (const int circles : {2997, 3000}) {
+    SCOPED_TRACE(circles);
+    std::vector<int32_t> words;
+    for (int c = 0; c < circles; ++c) {
+      // Counter-clockwise once round from the starting point, split at the axes; then the chord.
+      const lPOINT s = starts[c % 3];
+      words.insert(words.end(), {NO_POINT, 0, 0, r, 3, s.x, s.y});
+      for (int k = 1; k <= 4; ++k) {
+        const lPOINT q = axes[(after_axis[c % 3] + k) % 4];
+        if (q != s) words.insert(words.end(), {NO_POINT, 0, 0, r, 3, q.x, q.y});
+      }
+      words.insert(words.end(), {s.x, s.y});
+    }
+    std::unique_ptr<lPOLY> p(shapes::from_words(words));
+    ASSERT_TRUE(merge_coincident_edges(*p, false));
+    if (circles % 2 == 0) {
+      EXPECT_EQ(p->used, 0) << "an even count of rounds, and of chords, bounds nothing";
+      continue;
+    }
+    // The four quarters, one of them cut at the third start, and the three chords.
+    EXPECT_EQ(p->count, 8);
+    int arcs = 0;
+    for (int32_t i = 0; i < p->used; i += p->points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) arcs += p->is_arc_entry(i);
+    EXPECT_EQ(arcs, 5);
+  }
 }

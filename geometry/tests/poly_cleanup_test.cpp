@@ -76,6 +76,8 @@ TEST(PolyClean, StraightCornerRules) {
       {pt(100, 9), pt(0, 0), pt(100, -9), CLEAN_SPLIT},   // a 10-degree spike
       {pt(98, 17), pt(0, 0), pt(98, -17), CLEAN_KEEP},    // a 20-degree corner
       {pt(0, 1), pt(100, 0), pt(0, -1), CLEAN_MOVE},      // a needle too short to split
+      // Edges near the coordinate limit whose lengths together pass the 32-bit range.
+      {pt(-990000000, -990000000), pt(0, 0), pt(990000000, 980000000), CLEAN_KEEP},
   };
   for (const CASE& k : cases) {
     CLEAN_ENTRY p0 = k.p0, p1 = k.p1;

@@ -188,4 +188,37 @@ inline double distance_to_ring(const std::vector<lPOINT>& pts, double px, double
   return best;
 }
 
+// A closed loop of 3 to 6 points on a coarse grid.
+inline std::vector<lPOINT> grid_loop(std::mt19937& rng) {
+  std::vector<lPOINT> loop(3 + rng() % 4);
+  for (lPOINT& q : loop) q = {100 * static_cast<int32_t>(rng() % 11), 100 * static_cast<int32_t>(rng() % 11)};
+  return loop;
+}
+
+// Appends the loop travelled once from its first point, forward or backward; the walk is back at the
+// first point with the next point appended.
+inline void travel(std::vector<lPOINT>& ring, const std::vector<lPOINT>& loop, bool backward) {
+  ring.push_back(loop[0]);
+  for (size_t k = 1; k < loop.size(); ++k) ring.push_back(loop[backward ? loop.size() - k : k]);
+}
+
+// An outline that runs along parts of itself many times: a loop travelled several times either way,
+// with loops hung on it by bridges walked there and back, and spikes out and back.
+inline std::vector<lPOINT> retraced_outline(std::mt19937& rng) {
+  const std::vector<lPOINT> base = grid_loop(rng);
+  std::vector<lPOINT> ring;
+  for (int rep = 0, reps = 1 + static_cast<int>(rng() % 5); rep < reps; ++rep) travel(ring, base, rng() % 2);
+  for (int visit = 0, visits = static_cast<int>(rng() % 4); visit < visits; ++visit) {
+    const std::vector<lPOINT> hung = grid_loop(rng);
+    ring.push_back(base[0]);
+    for (int rep = 0, reps = 1 + static_cast<int>(rng() % 4); rep < reps; ++rep) travel(ring, hung, rng() % 2);
+    ring.push_back(hung[0]);
+  }
+  for (int spike = 0, spikes = static_cast<int>(rng() % 3); spike < spikes; ++spike) {
+    const lPOINT tip{100 * static_cast<int32_t>(rng() % 11), 100 * static_cast<int32_t>(rng() % 11)};
+    for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) ring.push_back(tip), ring.push_back(base[0]);
+  }
+  return ring;
+}
+
 }  // namespace shapes

@@ -302,6 +302,123 @@ TEST(WellFormed, NoisyOutlinesKeepTheirNonZeroRegionInOutlineMode) {
   }
 }
 
+// Outlines that run along parts of themselves again and again (merged before they are split) keep
+// their even-odd region, and in outline mode their non-zero one.
+TEST(WellFormed, OutlinesRunningAlongThemselvesKeepTheirRegion) {
+  std::mt19937 rng(6013);
+  for (int n = 0; n < 300; ++n) {
+    const std::vector<lPOINT> pts = shapes::retraced_outline(rng);
+    for (const bool outline_mode : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (outline_mode ? " outline mode" : " even-odd"));
+      POLYGROUP_LIST list;
+      list.first = new lPOLYGROUP(shapes::from_points(pts));
+      list.make_well_formed(true, false, outline_mode);
+      // Under the non-zero rule an outline and a hole may still touch where the region pinches.
+      if (!outline_mode) {
+        ASSERT_FALSE(any_crossing(list));
+      }
+      ASSERT_EQ(sampled_mismatches(pts, list, outline_mode, 23), 0);
+      if (!outline_mode) {
+        EXPECT_NEAR(list_area(list), even_odd_area(pts), 3.0 * (perimeter(pts) + 1));
+      }
+    }
+  }
+}
+
+namespace {
+
+// Circles about the origin, each counter-clockwise once round from one of the starting points in
+// turn (split at the axes), with a chord on to the next circle's start.
+std::vector<int32_t> coincident_circles(int32_t r, int circles, const std::vector<lPOINT>& starts) {
+  std::vector<int32_t> words;
+  for (int c = 0; c < circles; ++c) {
+    const lPOINT s = starts[static_cast<size_t>(c) % starts.size()];
+    const double a = std::atan2(s.y, s.x);
+    words.insert(words.end(), {NO_POINT, 0, 0, r, 3, s.x, s.y});
+    const int quarter = static_cast<int>(std::floor(a / (M_PI / 2)));
+    for (int k = 1; k <= 4; ++k) {
+      const double b = (quarter + k) * M_PI / 2;
+      const lPOINT q{static_cast<int32_t>(std::lround(r * std::cos(b))),
+                     static_cast<int32_t>(std::lround(r * std::sin(b)))};
+      if (q != s) words.insert(words.end(), {NO_POINT, 0, 0, r, 3, q.x, q.y});
+    }
+    words.insert(words.end(), {s.x, s.y});
+  }
+  return words;
+}
+
+bool inside_result(const POLYGROUP_LIST& list, double x, double y) {
+  for (const lPOLYGROUP* g = list.first; g; g = g->next) {
+    bool in = shapes::even_odd(shapes::flatten(*g->polygons), x, y);
+    for (const lPOLY* h = g->polygons->next; in && h; h = h->next) in = !shapes::even_odd(shapes::flatten(*h), x, y);
+    if (in) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The hostile region: a thousand coincident circles starting at a few points of the circle,
+// joined by chords. Its even-odd region is the circle, the chords' polygon, both or neither, by the
+// counts of circles and of rounds of chords; the repair keeps it, point by point and by area.
+TEST(WellFormed, ThousandsOfCoincidentCirclesKeepTheirRegion) {
+  const int32_t r = 1000000;
+  const struct { int circles, corners; } cases[] = {{999, 3}, {1001, 7}, {1002, 6}, {1000, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.circles) + " circles from " + std::to_string(c.corners) + " points");
+    std::vector<lPOINT> starts;
+    for (int k = 0; k < c.corners; ++k) {
+      const double a = 2 * M_PI * k / c.corners + 0.3;
+      starts.emplace_back(static_cast<int32_t>(std::lround(r * std::cos(a))),
+                          static_cast<int32_t>(std::lround(r * std::sin(a))));
+    }
+    const bool circle_odd = c.circles % 2 == 1, chords_odd = (c.circles / c.corners) % 2 == 1;
+    POLYGROUP_LIST list;
+    list.first = new lPOLYGROUP(shapes::from_words(coincident_circles(r, c.circles, starts)));
+    list.make_well_formed(true, false, false);
+    EXPECT_FALSE(any_crossing(list));
+    double polygon = 0;
+    for (size_t k = 0; k < starts.size(); ++k) {
+      const lPOINT& a = starts[k];
+      const lPOINT& b = starts[(k + 1) % starts.size()];
+      polygon += (static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y) / 2;
+    }
+    const double circle = M_PI * r * r;
+    const double want = (circle_odd ? circle : 0) + (chords_odd ? (circle_odd ? -polygon : polygon) : 0);
+    EXPECT_NEAR(list_area(list), want, 1e-4 * circle);
+    int wrong = 0;
+    for (double y = -r + 7001.5; y < r; y += 40013)
+      for (double x = -r + 3001.5; x < r; x += 40013) {
+        const double d = std::hypot(x, y);
+        if (std::fabs(d - r) < 50 || shapes::distance_to_ring(starts, x, y) < 50) continue;
+        const bool in_circle = d < r, in_polygon = shapes::winding(starts, x, y) != 0;
+        const bool want_in = (circle_odd && in_circle) != (chords_odd && in_polygon);
+        wrong += inside_result(list, x, y) != want_in;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// An outline whose edges cross about every other edge makes crossings by the square of its size:
+// beyond the bounds its repair is refused as out of memory, at once and without a leak.
+TEST(WellFormed, OutlinesCrossingThemselvesEverywhereAreRefused) {
+  const int n = 2001;
+  std::vector<lPOINT> star;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * M_PI * ((static_cast<int64_t>(k) * 1000) % n) / n;
+    star.emplace_back(static_cast<int32_t>(std::lround(1e6 * std::cos(a))),
+                      static_cast<int32_t>(std::lround(1e6 * std::sin(a))));
+  }
+  const long before = live_allocations;
+  {
+    POLYGROUP_LIST list;
+    list.first = new lPOLYGROUP(shapes::from_points(star));
+    EXPECT_THROW(list.make_well_formed(true, false, false), std::bad_alloc);
+  }
+  reset_leftover_states();
+  EXPECT_EQ(live_allocations, before);
+}
+
 namespace {
 // Answers the n-th poll with a cancel (0: never), counting the polls.
 class CANCEL_AT : public platform::CANCEL_PORT {

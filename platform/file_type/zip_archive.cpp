@@ -187,18 +187,35 @@ bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZI
   uint64_t total = 0;
   std::vector<char> buffer(64 * 1024);
   archive_entry* entry = nullptr;
-  // A member whose data cannot be read may leave the reader unable to go on (a broken deflate
-  // stream is fatal to it): the archive is then opened again and read on from the member after it,
-  // so that one damaged member costs only itself.
-  size_t resume_at = 0;  // the members before this one were dealt with by an earlier pass
+  // A member whose data cannot be read costs only itself: the reader goes on with the next header
+  // (the zip reader seeks to it by the archive's directory). Only when that header cannot be read
+  // is the archive opened again and read on from the member after the damaged one; each such pass
+  // reads every header before it again, so their number is bounded and a damaged archive can never
+  // cost the square of its members.
+  size_t resume_at = 0;           // the members before this one were dealt with by an earlier pass
+  bool after_unreadable = false;  // the member before this one could not be read
+  out.passes = 1;
   for (size_t index = 0;; ++index) {
     const int r = lib->next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      out.error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "damaged archive";
-      break;
+      if (!after_unreadable) {
+        out.error = lib->error_string(a.get()) ? lib->error_string(a.get()) : "damaged archive";
+        break;
+      }
+      if (out.passes > ZIP_REOPEN_LIMIT) {
+        out.error = "too many damaged members";
+        break;
+      }
+      after_unreadable = false;
+      resume_at = index;
+      index = static_cast<size_t>(-1);  // the next pass counts from the first member again
+      ++out.passes;
+      if (!open_archive(a)) break;
+      continue;
     }
     if (index < resume_at) continue;
+    after_unreadable = false;
     const char* raw = lib->entry_pathname(entry);
     const std::string name = raw ? raw : "";
     auto refuse = [&](const std::string& why) { out.refused.push_back(name + ": " + why); };
@@ -234,7 +251,6 @@ bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZI
     }
     // The sizes in the archive's directory are not trusted: the bytes are counted as they come.
     std::string failure;
-    bool unreadable = false;
     uint64_t size = 0;
     while (failure.empty()) {
       const la_ssize_t n = lib->read_data(a.get(), buffer.data(), buffer.size());
@@ -242,7 +258,7 @@ bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZI
       if (n < 0) {
         const char* why = lib->error_string(a.get());
         failure = why && *why ? std::string("cannot be read (") + why + ")" : std::string("cannot be read");
-        unreadable = true;
+        after_unreadable = true;
         break;
       }
       size += static_cast<uint64_t>(n);
@@ -259,11 +275,6 @@ bool unpack_archive(const char* path, const ZIP_LIMITS& limits, bool tar_too, ZI
     if (!failure.empty()) {
       ::unlinkat(parent.get(), parts.back().c_str(), 0);
       refuse(failure);
-      if (unreadable) {
-        resume_at = index + 1;
-        index = static_cast<size_t>(-1);  // the next pass counts from the first member again
-        if (!open_archive(a)) break;
-      }
       continue;
     }
     total += size;

@@ -11,6 +11,9 @@
 constexpr uint64_t ZIP_ENTRY_SIZE_LIMIT = 512ull << 20;   // bytes of one unpacked file
 constexpr uint64_t ZIP_TOTAL_SIZE_LIMIT = 2048ull << 20;  // bytes of all unpacked files together
 constexpr uint32_t ZIP_ENTRY_COUNT_LIMIT = 10000;         // files unpacked from one archive
+// Times an archive is read from its start again to get past damaged members; the members after the
+// last such pass are refused.
+constexpr uint32_t ZIP_REOPEN_LIMIT = 16;
 
 struct ZIP_LIMITS {
   uint64_t entry_size = ZIP_ENTRY_SIZE_LIMIT;
@@ -23,6 +26,7 @@ struct ZIP_UNPACKED {
   std::vector<std::string> names;    // the unpacked files, relative to the folder, in name order
   std::vector<std::string> refused;  // "name: reason" of every entry left out
   std::string error;                 // why the archive could not be read (entries before it stay)
+  uint32_t passes = 0;               // times the archive was read from its start
 };
 
 // The entry name as a path relative to the unpacking folder ("a/b.gbr"); empty when the name is

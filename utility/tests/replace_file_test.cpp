@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -113,4 +117,75 @@ TEST(ReplacingFile, FailuresKeepTheOldFileAndRemoveTheTemporary) {
 
   EXPECT_FALSE(out.open(folder / "missing-folder/file.gbr"));
   EXPECT_FALSE(out.is_open());
+}
+
+namespace {
+
+// Sets the file's (or link's own) modification time two minutes back.
+void make_old(const std::string& path) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 120;
+  times[1] = times[0];
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace
+
+// A save killed part way leaves its temporary file beside the target; the next save of that target
+// removes it, and nothing else: not a live save's file, not a fresh one, not a link, a folder or a
+// file of another name.
+TEST(ReplacingFile, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  TEST_FOLDER folder;
+  const std::string target = folder / "job.bin";
+  write_test_file(target, "old job");
+  write_test_file(folder / "outside.txt", "keep");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    REPLACING_FILE out;
+    if (out.open(target)) out.write("half a job", 10);
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::set<std::string> left = folder.names();
+  left.erase("job.bin");
+  left.erase("outside.txt");
+  ASSERT_EQ(left.size(), 1u) << "the killed save left its temporary file";
+  const std::string killed = *left.begin();
+  make_old(folder / killed);
+
+  REPLACING_FILE live;
+  ASSERT_TRUE(live.open(target));
+  const std::string live_name = std::filesystem::path(live.temp_path()).filename();
+  make_old(live.temp_path());
+  const std::vector<std::string> others = {"job.bin.Ab3dE.tmp",  "job.bin.Ab3dE99.tmp",  "job.bin.Ab3dE9.tmp.bak",
+                                           "job.bin.Ab-dE9.tmp", "other.bin.Ab3dE9.tmp", "xjob.bin.Ab3dE9.tmp",
+                                           "job.binXAb3dE9.tmp"};
+  for (const std::string& name : others) {
+    write_test_file(folder / name, "not ours");
+    make_old(folder / name);
+  }
+  write_test_file(folder / "job.bin.Young1.tmp", "a save that has not locked its file yet");
+  std::filesystem::create_symlink(folder / "outside.txt", folder / "job.bin.Link00.tmp");
+  make_old(folder / "job.bin.Link00.tmp");
+  std::filesystem::create_directory(folder / "job.bin.Fold00.tmp");
+  make_old(folder / "job.bin.Fold00.tmp");
+
+  REPLACING_FILE next;
+  ASSERT_TRUE(next.open(target));
+  ASSERT_TRUE(next.write("new job", 7));
+  ASSERT_TRUE(next.commit());
+  EXPECT_EQ(read_test_file(target), "new job");
+  std::set<std::string> want = {
+      "job.bin", "outside.txt", live_name, "job.bin.Young1.tmp", "job.bin.Link00.tmp", "job.bin.Fold00.tmp"};
+  want.insert(others.begin(), others.end());
+  EXPECT_EQ(folder.names(), want);
+  EXPECT_EQ(read_test_file(folder / "outside.txt"), "keep");
+  ASSERT_TRUE(live.write("x", 1));
+  EXPECT_TRUE(live.commit()) << "the live save still ends well";
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,36 @@ TEST_F(TempFiles, TreesInsideAreDeletedWithoutFollowingLinks) {
   EXPECT_EQ(read_test_file(root / "outside/keep.txt"), "keep");
   fs::create_directory(temp + "folder");
   EXPECT_FALSE(delete_temp_file((temp + "folder").c_str()));
+}
+
+// An archive may nest its members deeper than the walk holds folders open: the whole tree still goes,
+// also when it is several times deeper, and a link at the bottom is removed, not followed.
+TEST_F(TempFiles, TreesOfAnyDepthAreDeletedWhole) {
+  const std::string temp = temp_folder();
+  fs::create_directories(root / "outside");
+  write_test_file(root / "outside/keep.txt", "keep");
+  for (const int depth : {257, 700}) {
+    SCOPED_TRACE(depth);
+    const std::string tree = temp + "unpacked";
+    ASSERT_EQ(::mkdir(tree.c_str(), 0700), 0);
+    int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int k = 0; k < depth && fd >= 0; ++k) {
+      const std::string name = k % 2 ? "a" : "folder_" + std::to_string(k);
+      ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+      if (k % 50 == 0) ::close(::openat(fd, "member.gbr", O_WRONLY | O_CREAT, 0600));
+      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(::openat(fd, "deepest.gbr", O_WRONLY | O_CREAT, 0600));
+    ASSERT_EQ(::symlinkat((root / "outside").c_str(), fd, "link"), 0);
+    ::close(fd);
+    EXPECT_TRUE(delete_temp_folder(tree.c_str()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_EQ(fs::directory_iterator(temp), fs::directory_iterator()) << "nothing is left in our temporary folder";
+    EXPECT_EQ(read_test_file(root / "outside/keep.txt"), "keep");
+  }
 }
 
 TEST(FolderTree, StopsAtLinksAndRemovesEmptyFoldersAtOnce) {

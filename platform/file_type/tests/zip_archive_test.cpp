@@ -107,6 +107,49 @@ TEST(ZipArchive, ADamagedMemberLeavesTheOthers) {
   EXPECT_TRUE(delete_temp_folder(out.folder.c_str()));
 }
 
+// Many damaged members: each is named once with its reason, every intact one comes out, and the
+// archive is read once (reading it again from the start after each damaged member costs the square
+// of the members).
+TEST(ZipArchive, ManyDamagedMembersAreReadInOnePass) {
+  TEST_FOLDER folder;
+  const std::string zip = folder / "set.zip";
+  std::string long_gerber;
+  for (int k = 0; k < 300; ++k) long_gerber += "X" + std::to_string(k * 100) + "Y" + std::to_string(k * 50) + "D03*\n";
+  std::vector<ZIP_TEST_ENTRY> entries;
+  std::vector<std::string> good, bad;
+  for (int k = 0; k < 60; ++k) {
+    const std::string name = "m" + std::to_string(100 + k) + ".gbr";
+    entries.push_back({name, long_gerber});
+    (k % 3 == 0 ? good : bad).push_back(name);
+  }
+  ASSERT_TRUE(write_test_zip(zip, entries));
+  for (const std::string& name : bad) ASSERT_TRUE(damage_test_zip_entry(zip, name));
+  ZIP_UNPACKED out;
+  EXPECT_TRUE(unpack_zip_archive(zip.c_str(), ZIP_LIMITS(), out)) << out.error;
+  EXPECT_EQ(out.names, good);
+  ASSERT_EQ(out.refused.size(), bad.size());
+  for (size_t k = 0; k < bad.size(); ++k)
+    EXPECT_EQ(out.refused[k].rfind(bad[k] + ": cannot be read", 0), 0u) << out.refused[k];
+  EXPECT_EQ(files_below(out.folder), out.names);
+  EXPECT_EQ(read_test_file(out.folder + good.back()), long_gerber);
+  EXPECT_EQ(out.passes, 1u);
+  EXPECT_TRUE(delete_temp_folder(out.folder.c_str()));
+}
+
+// A member nested deeper than any real tree still comes out, and its folders go with the rest.
+TEST(ZipArchive, ADeeplyNestedMemberLeavesNothingBehind) {
+  TEST_FOLDER folder;
+  const std::string zip = folder / "deep.zip";
+  std::string deep;
+  for (int k = 0; k < 300; ++k) deep += "d/";
+  ASSERT_TRUE(write_test_zip(zip, {{"top.gbr", gerber}, {deep + "deep.gbr", gerber}}));
+  ZIP_UNPACKED out;
+  EXPECT_TRUE(unpack_zip_archive(zip.c_str(), ZIP_LIMITS(), out)) << out.error;
+  EXPECT_EQ(out.names, (std::vector<std::string>{deep + "deep.gbr", "top.gbr"}));
+  EXPECT_TRUE(delete_temp_folder(out.folder.c_str()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out.folder)));
+}
+
 TEST(ZipArchive, SizeLimitsCountTheBytesUnpacked) {
   TEST_FOLDER folder;
   const std::string zip = folder / "set.zip";
