@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -349,7 +350,8 @@ class DIALOG_ANSWERER {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!dialog) return;
-      if (dialog != last_) {
+      // Watched through a QPointer: a new dialog may take the address of one that is gone.
+      if (dialog != last_.data()) {
         last_ = dialog;
         ticks_ = 0;
         dialog->accept();
@@ -362,7 +364,7 @@ class DIALOG_ANSWERER {
 
  private:
   QTimer timer_;
-  QDialog* last_ = nullptr;
+  QPointer<QDialog> last_;
   int ticks_ = 0;
 };
 
