@@ -14,17 +14,9 @@ lPOLY* copy_poly_chain_head(const lPOLY* poly) {
 }
 
 lPOLY* copy_poly_chain(const lPOLY* chain) {
-  lPOLY* head = nullptr;
-  lPOLY** tail = &head;
-  try {
-    for (; chain; chain = chain->next) {
-      *tail = copy_poly_chain_head(chain);
-      tail = &(*tail)->next;
-    }
-  } catch (...) {
-    free_lpoly_chain(head);  // a copy that runs out of memory part way frees what it made
-    throw;
-  }
+  // A copy draws a serial of its own; a stored element's copy keeps the original's.
+  lPOLY* head = copy_lpoly_chain(chain);
+  for (lPOLY* p = head; p; p = p->next, chain = chain->next) p->serial = chain->serial;
   return head;
 }
 

@@ -14,6 +14,7 @@
 #include "app/document/document.h"
 #include "app/frame_document.h"
 #include "app/main_frame.h"
+#include "app/tests/window_job_test.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/commit.h"
 #include "model/element_db.h"
@@ -36,56 +37,8 @@ constexpr uint32_t TOOL = 3;
 constexpr lRECT SQUARE{1000000, 1000000, 2000000, 2000000};
 constexpr lPOINT OPEN_START{1000000, 2600000}, OPEN_END{2000000, 2600000};
 
-class SetLeadInWindow : public JobTest {
+class SetLeadInWindow : public WindowJobTest {
  protected:
-  void SetUp() override {
-    reset_app_state();
-    platform::clear_default_settings_store();
-    install_document_hooks();
-    install_selection_filter();
-    install_edit_engine();
-    document = std::make_unique<CK4170Doc>(&host);
-    g_document = document.get();
-    document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
-    frame = std::make_unique<CMainFrame>();
-    frame->set_route_targets(document_commands.get(), nullptr);
-    frame->OnCreate();
-    frame->resize(1000, 760);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    view = frame->view();
-    ASSERT_NE(view, nullptr);
-    view->setFocus();
-  }
-  void TearDown() override {
-    pick_mode.cancel(true);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    frame.reset();
-    g_document = nullptr;
-    document.reset();
-    undo_clear();
-    nc_tool_table = NC_TOOL_TABLE();
-    last_error_number = 0;
-    platform::headless_ui().reset();
-    reset_app_state();
-    platform::clear_default_settings_store();
-    JobTest::TearDown();
-    hooks::reset_all();
-    model_hooks::reset_all();
-    for (const PROCESS_STATE& state : process_states())
-      if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
-          state.name == "view options" || state.name == "last command and popup context")
-        state.reset();
-  }
-
-  void settle() {
-    for (int pass = 0; pass < 5; ++pass) {
-      QCoreApplication::processEvents();
-      view->render_if_invalid();
-    }
-  }
   static void add_path(std::vector<lPOINT> points, bool open) {
     find_or_create_bucket({0, 1, 1}, EL_PATH, TOOL);
     add_path_record(new pkPOLY_D(make_poly(points, open), TOOL));
@@ -129,11 +82,6 @@ class SetLeadInWindow : public JobTest {
     return view_window.screen_to_world(taken, screen.x, screen.y);
   }
 
-  FRAME_DOC_HOST host;
-  std::unique_ptr<CK4170Doc> document;
-  std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
-  std::unique_ptr<CMainFrame> frame;
-  CK4170View* view = nullptr;
   TEST_FOLDER folder;
 };
 

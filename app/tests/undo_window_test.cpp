@@ -14,6 +14,7 @@
 #include "app/document/document.h"
 #include "app/frame_document.h"
 #include "app/main_frame.h"
+#include "app/tests/window_job_test.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/commit.h"
 #include "model/dump.h"
@@ -36,60 +37,17 @@ constexpr lPOINT A{1000000, 1000000}, B{1500000, 1000000}, C{1000000, 1400000};
 constexpr uint32_t PICK_MOVE_SELECTION = 32831;
 constexpr int32_t AUTO_SNAP_ACTIVE = 0x80, CONFIRM_DELETE = 0x01;
 
-class UndoWindow : public JobTest {
+class UndoWindow : public WindowJobTest {
  protected:
   void SetUp() override {
-    reset_app_state();
-    platform::clear_default_settings_store();
-    install_document_hooks();
-    install_selection_filter();
-    install_edit_engine();
-    document = std::make_unique<CK4170Doc>(&host);
-    g_document = document.get();
-    document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
-    frame = std::make_unique<CMainFrame>();
-    frame->set_route_targets(document_commands.get(), nullptr);
-    frame->OnCreate();
-    frame->resize(1000, 760);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    view = frame->view();
-    ASSERT_NE(view, nullptr);
-    view->setFocus();
+    WindowJobTest::SetUp();
+    if (HasFatalFailure()) return;
     // The clicks land on the pads' centres, as a user lets them with Auto Snap; Delete asks nothing.
     settings_block.word(SB_GENERAL_FLAGS) |= AUTO_SNAP_ACTIVE;
     settings_block.word(SB_AUTO_SNAP) = 20000;
     settings_block.word(SB_CONFIRMATIONS) &= ~CONFIRM_DELETE;
   }
-  void TearDown() override {
-    pick_mode.cancel(true);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    frame.reset();
-    g_document = nullptr;
-    document.reset();
-    undo_clear();
-    job_display.frame = JOB_DISPLAY_STATE{}.frame;
-    settings_block.reset_defaults();
-    platform::headless_ui().reset();
-    reset_app_state();
-    platform::clear_default_settings_store();
-    JobTest::TearDown();
-    hooks::reset_all();
-    model_hooks::reset_all();
-    for (const PROCESS_STATE& state : process_states())
-      if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
-          state.name == "view options" || state.name == "last command and popup context")
-        state.reset();
-  }
 
-  void settle() {
-    for (int pass = 0; pass < 5; ++pass) {
-      QCoreApplication::processEvents();
-      view->render_if_invalid();
-    }
-  }
   void add_board() {
     const uint32_t d10 = round_aperture(10, 20000);
     for (const lPOINT& p : {A, B, C}) {
@@ -146,12 +104,6 @@ class UndoWindow : public JobTest {
     row->trigger();
     settle();
   }
-
-  FRAME_DOC_HOST host;
-  std::unique_ptr<CK4170Doc> document;
-  std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
-  std::unique_ptr<CMainFrame> frame;
-  CK4170View* view = nullptr;
 };
 
 }  // namespace

@@ -41,17 +41,9 @@ void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-// The nothrow forms (std::stable_sort's buffer) must come from the same pair: a sanitizer's own
-// nothrow operator new would otherwise hand its block to the free above.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 #pragma GCC diagnostic pop
+// The nothrow forms, from the pair above.
+#include "utility/testing/nothrow_new.h"
 
 namespace {
 using oracle::gtl::operators::operator^;
