@@ -27,6 +27,7 @@
 #include "app/frame_document.h"
 #include "app/main_frame.h"
 #include "app/settings/settings_file.h"
+#include "app/tests/window_job_test.h"
 #include "edit/edit_tool.h"
 #include "edit/trace_edit.h"
 #include "model/element_db.h"
@@ -124,57 +125,20 @@ class OPENED_WATCH {
   std::vector<std::string> titles_;
 };
 
-class ViewWindowTest : public JobTest {
+class ViewWindowTest : public WindowJobTest {
  protected:
   void SetUp() override {
-    reset_app_state();
-    platform::clear_default_settings_store();
-    install_document_hooks();
-    install_selection_filter();
-    document = std::make_unique<CK4170Doc>(&host);
-    g_document = document.get();
-    document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
-    frame = std::make_unique<CMainFrame>();
-    frame->set_route_targets(document_commands.get(), nullptr);
-    frame->OnCreate();
-    frame->resize(1000, 760);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    view = frame->view();
-    ASSERT_NE(view, nullptr);
-    view->setFocus();
+    WindowJobTest::SetUp();
+    if (HasFatalFailure()) return;
     settle();
   }
   void TearDown() override {
-    pick_mode.cancel(true);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    frame.reset();
-    g_document = nullptr;
-    document.reset();
-    settings_block.reset_defaults();
-    last_error_number = 0;
-    platform::headless_ui().reset();
-    reset_app_state();
-    platform::clear_default_settings_store();
-    JobTest::TearDown();
-    model_hooks::reset_all();
+    WindowJobTest::TearDown();
     for (const PROCESS_STATE& state : process_states())
-      if (state.name == "selection filter" || state.name == "profile values" || state.name == "edit tool" ||
-          state.name == "view options" || state.name == "favourite lists" ||
-          state.name == "last command and popup context")
-        state.reset();
+      if (state.name == "favourite lists") state.reset();
     reset_view_commands();
   }
 
-  // Runs what the keys and commands posted, and the render they asked for.
-  void settle() {
-    for (int pass = 0; pass < 5; ++pass) {
-      QCoreApplication::processEvents();
-      view->render_if_invalid();
-    }
-  }
   void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(view, key, modifiers);
     settle();
@@ -204,12 +168,6 @@ class ViewWindowTest : public JobTest {
       for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) != background;
     return n;
   }
-
-  FRAME_DOC_HOST host;
-  std::unique_ptr<CK4170Doc> document;
-  std::unique_ptr<DOCUMENT_COMMANDS> document_commands;
-  std::unique_ptr<CMainFrame> frame;
-  CK4170View* view = nullptr;
 };
 
 using ViewKeys = ViewWindowTest;
