@@ -7,13 +7,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "dialogs/dcode_pick_dialogs.h"
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "model/units.h"
+#include "platform/qt/qt_cancel.h"
 #include "utility/messages.h"
 #include "utility/qt/controls.h"
 
@@ -218,7 +218,7 @@ void CSetupDCodes::update_popup(int position) {
 }
 
 void CSetupDCodes::post_command(int id) {
-  QTimer::singleShot(0, this, [this, id] { run_command(id); });
+  platform::post_outside_operations(this, [this, id] { run_command(id); });
 }
 
 void CSetupDCodes::show_shape_popup(bool with_dimensions) {

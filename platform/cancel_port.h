@@ -22,6 +22,9 @@ class CANCEL_PORT {
   virtual bool wheel_turn_waiting() { return false; }
   // Dispatches the pending events; false when the application is quitting.
   virtual bool pump_messages() { return true; }
+  // Whether an operation is dispatching events from its poll right now: a handler run now would run
+  // inside that operation.
+  virtual bool pumping() const { return false; }
 };
 
 CANCEL_PORT& cancel_port();

@@ -36,6 +36,7 @@
 #include "app/main_frame.h"
 #include "app/quote_dialog_commands.h"
 #include "app/tenderix_dialog.h"
+#include "platform/cancel_port.h"
 
 namespace {
 
@@ -172,7 +173,11 @@ class MONKEY : public QObject {
       logged_texts_.insert(w);
       if (auto* box = qobject_cast<QMessageBox*>(w)) log_line("   text: %s", box->text().toStdString().c_str());
     }
-    if (roll < 8 && !modal && !QApplication::activePopupWidget() && menu_command(n)) return;
+    // A menu row is chosen as the user chooses it, from the event loop: not while an operation
+    // dispatches events from its cancel poll (which lets no user input through).
+    if (roll < 8 && !modal && !QApplication::activePopupWidget() && !platform::cancel_port().pumping() &&
+        menu_command(n))
+      return;
     if (roll < 50) {
       const Qt::Key key = KEYS[pick(sizeof(KEYS) / sizeof(KEYS[0]))];
       Qt::KeyboardModifiers mods = Qt::NoModifier;

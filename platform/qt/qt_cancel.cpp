@@ -89,11 +89,21 @@ bool QT_CANCEL::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
+void post_outside_operations(QObject* context, const std::function<void()>& command) {
+  // An operation's cancel poll dispatches posted calls too: the command waits for the next pass.
+  QMetaObject::invokeMethod(
+      context,
+      [context, command] {
+        if (cancel_port().pumping()) post_outside_operations(context, command);
+        else command();
+      },
+      Qt::QueuedConnection);
+}
+
 void connect_menu_command(QAction* action, QObject* context, std::function<void()> command) {
-  QObject::connect(action, &QAction::triggered, context, [context, command = std::move(command)] {
-    // Posted to the context, not to the action: the menu and its rows may be gone by then.
-    QMetaObject::invokeMethod(context, command, Qt::QueuedConnection);
-  });
+  // Posted to the context: the menu and its rows may be gone by then.
+  QObject::connect(action, &QAction::triggered, context,
+                   [context, command = std::move(command)] { post_outside_operations(context, command); });
 }
 
 }  // namespace platform

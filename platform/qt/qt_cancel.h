@@ -30,6 +30,7 @@ class QT_CANCEL : public QObject, public CANCEL_PORT {
   // pass that polls it runs no command; a wheel turn held back meanwhile is reported below.
   void request_cancel() override { cancel_requested_ = true; }
   bool pump_messages() override;
+  bool pumping() const override { return pumping_ > 0; }
   // A wheel turn that arrived while an operation pumped (it was held back from the view).
   bool wheel_turn_waiting() override;
 
@@ -48,5 +49,8 @@ class QT_CANCEL : public QObject, public CANCEL_PORT {
 // events, and the pump may delete a menu that deletes itself on close while that menu still handles
 // the click. The command is dropped when context goes first.
 void connect_menu_command(QAction* action, QObject* context, std::function<void()> command);
+// Runs the command from the event loop, on a pass outside any operation's cancel poll; dropped when
+// context goes first.
+void post_outside_operations(QObject* context, const std::function<void()>& command);
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cancel_port.h"
 #include "platform/qt/qt_cancel.h"
 
 namespace {
@@ -43,4 +45,28 @@ TEST(QtCancel, CancelKeysAreFoundBehindOtherInputWhichIsDropped) {
   post_key(edit, Qt::Key_Y, Qt::NoModifier, "y");
   QCoreApplication::processEvents();
   EXPECT_EQ(edit->text(), "y") << "outside the operation's pumps input is the window's";
+}
+
+// A menu row's command runs from the event loop after the click, and never inside the cancel poll of
+// an operation that runs meanwhile (a render pass walking the databases): it waits for the pass after.
+TEST(QtCancel, MenuCommandsWaitForTheEventLoopOutsideOperations) {
+  platform::QT_CANCEL cancel;
+  platform::CANCEL_PORT* saved = platform::set_cancel_port(&cancel);
+  QObject context;
+  QAction row(nullptr);
+  int runs = 0;
+  bool ran_while_pumping = false;
+  platform::connect_menu_command(&row, &context, [&] {
+    ++runs;
+    ran_while_pumping = ran_while_pumping || cancel.pumping();
+  });
+  row.trigger();
+  EXPECT_EQ(runs, 0) << "not inside the click";
+  EXPECT_TRUE(cancel.pump_messages());
+  EXPECT_TRUE(cancel.pump_messages());
+  EXPECT_EQ(runs, 0) << "not inside an operation's poll";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(ran_while_pumping);
+  platform::set_cancel_port(saved);
 }
