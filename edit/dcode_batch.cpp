@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <new>
 #include <set>
+#include <utility>
 
 #include "edit/edit_engine.h"
 #include "geometry/transform.h"
@@ -11,9 +13,12 @@
 #include "model/custom_apertures.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/stroke_text.h"
+#include "model/text_block.h"
 #include "model/transcode.h"
 #include "model/undo.h"
 #include "model/units.h"
+#include "model/walks.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -151,8 +156,58 @@ void note_source_aperture(uint32_t index) {
   else if (single_source_index != static_cast<int64_t>(index)) single_source_index = -2;
 }
 
+// Frees a chain of stroke buckets, their usage counted off.
+void free_strokes(EL_BUCKET* strokes) {
+  while (EL_BUCKET* b = strokes) {
+    strokes = b->next;
+    update_bucket_usage(b, true);
+    b->free_contents();
+    delete b;
+  }
+}
+
+// A text group with an aperture keeps its place and its text: it takes the target aperture and is
+// stroked again, recorded for undo as removed before and added after. False (left alone) for a plain
+// group, a group without an aperture and a font that does not load. Running out of memory while
+// stroking puts the old strokes back before the failure goes on.
+bool retarget_text_group(EL_BUCKET* group) {
+  TEXT_BLOCK* text = group->text_block();
+  const uint32_t source = group->aperture;
+  if (source >= NO_APERTURE || !text || !text_block_is_text(text) || !text->spec.load_font()) return false;
+  EL_BUCKET* old_strokes = std::exchange(text->first, nullptr);
+  group->aperture = retarget_index;
+  try {
+    if (!text->stroke()) throw std::bad_alloc();  // the font loaded above: only memory can fail
+  } catch (...) {
+    free_strokes(std::exchange(text->first, old_strokes));
+    group->aperture = source;
+    group->recompute_bbox();
+    throw;
+  }
+  // Recorded once the new strokes exist (recording does not throw).
+  EL_BUCKET* new_strokes = std::exchange(text->first, old_strokes);
+  group->aperture = source;
+  group->recompute_bbox();
+  undo_record_bucket(group, 1);
+  text->first = new_strokes;
+  group->aperture = retarget_index;
+  group->recompute_bbox();
+  undo_record_bucket(group, 0);
+  free_strokes(old_strokes);
+  note_source_aperture(source);
+  ++engine_state.processed_count;
+  return true;
+}
+
+// Pads, traces and arcs record by record, texts whole; polygons, routing paths, plain groups and
+// (as warning 36 told) step-and-repeat blocks stay as they are.
 int retarget_selected_bucket(void*) {
-  const uint8_t type = engine_state.cursor_bucket->type;
+  EL_BUCKET* bucket = engine_state.cursor_bucket;
+  const uint8_t type = bucket->type;
+  if (type == EL_GROUP) {
+    retarget_text_group(bucket);
+    return BUCKET_SKIP;
+  }
   return type == EL_PAD || type == EL_TRACE || type == EL_ARC ? BUCKET_WALK_RECORDS : BUCKET_SKIP;
 }
 
@@ -457,7 +512,17 @@ int blank_dcodes(const std::vector<int32_t>& visible, const std::vector<int32_t>
 int transcode_selection(int32_t target_dcode) {
   uint32_t target_index = NO_APERTURE;
   if (!check_dcode(target_index, target_dcode)) return -1;
-  if (!confirm_ignore_step_repeat()) return -1;
+  // A missing target is defined before anything is asked (by the dialog, or just above), so even a
+  // transcode refused at the step-and-repeat question, or one that finds nothing to change, has added
+  // a D code to the table, and a save must not pass over it. An unmapped unused target cannot be told
+  // from one the job already had, and taking it away could strand an undo step: it is kept, and the
+  // job marked changed.
+  const APERTURE& target = aperture_at(target_index);
+  const bool target_may_be_new = !target.used() && target.shape.type == SHAPE_UNDEFINED;
+  if (!confirm_ignore_step_repeat()) {
+    if (target_may_be_new) model_hooks::set_job_modified();
+    return -1;
+  }
   int changed = 0;
   {
     EDIT_SCOPE scope;
@@ -475,5 +540,6 @@ int transcode_selection(int32_t target_dcode) {
   const std::string verb = str_printf("transcoded to D%d", target_dcode);
   show_count_status(changed, "element", verb.c_str());
   if (changed) model_hooks::job_changed(false, true);
+  else if (target_may_be_new) model_hooks::set_job_modified();
   return changed;
 }

@@ -84,9 +84,10 @@ int blank_dcodes(const std::vector<int32_t>& visible, const std::vector<int32_t>
 // The used D codes split by whether they are blanked, in D-code order.
 void blank_dcodes_lists(std::vector<int32_t>& visible, std::vector<int32_t>& blanked);
 
-// Edit > Edit Selection > Transcode: every selected pad, trace and arc gets the target aperture (undo
-// recorded). When all came from one aperture, an undefined target takes its shape. Returns the count
-// changed; "3 elements transcoded to D20" in the status line.
+// Edit > Edit Selection > Transcode: every selected pad, trace and arc, and every text with an
+// aperture (stroked again), gets the target aperture (undo recorded). When all came from one aperture,
+// an undefined target takes its shape. Returns the count changed (a text counts as one), -1 when
+// refused; "3 elements transcoded to D20" in the status line.
 int transcode_selection(int32_t target_dcode);
 
 // Layers...: the layers whose pads, traces, arcs or text blocks use the D codes, shown as "D %s:\n%s"

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "edit/dcode_pick.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/custom_apertures.h"
+#include "model/step_repeat.h"
+#include "model/stroke_text.h"
+#include "model/walks.h"
+#include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
 #include "utility/str_printf.h"
 
@@ -270,6 +275,105 @@ TEST_F(DcodeBatchTest, TranscodeSelectionAdoptsTheShapeOfASingleSource) {
     EXPECT_EQ(records_of(1, EL_PAD, dcode_index(30)), 0);
     undo_clear();
     clear_database(true, false);
+  }
+}
+
+// The selection holds a step-and-repeat block, which the transcode leaves alone once warning 36 is
+// accepted, beside loose elements and a text. The D code the dialog defines for the command is new to
+// the table even when nothing else changes: the job is marked changed whatever the outcome.
+TEST_F(DcodeBatchTest, TranscodeSelectionBesideAStepAndRepeatBlockCountsAndMarksTheJob) {
+  struct CASE {
+    const char* name;
+    bool loose_pad, text;
+    platform::BoxAnswer answer;  // to warning 36
+    int32_t target;              // 30: defined by the dialog for the command; 11: defined before, unused
+    int expect;
+    const char* status;
+    bool marked;
+  };
+  const CASE cases[] = {
+      {"refused at the step-and-repeat question", true, true, platform::BoxAnswer::no, 30, -1, "", true},
+      {"only the block: nothing transcoded", false, false, platform::BoxAnswer::yes, 30, 0,
+       "No elements transcoded to D30", true},
+      {"a pad and a text beside the block", true, true, platform::BoxAnswer::yes, 30, 2, "2 elements transcoded to D30",
+       true},
+      {"nothing transcoded to a D code defined before", false, false, platform::BoxAnswer::yes, 11, 0,
+       "No elements transcoded to D11", false},
+  };
+  static int marks;
+  model_hooks::set_job_modified = [] { ++marks; };
+  model_hooks::job_changed = [](bool, bool) { ++marks; };
+  MESSAGES_MODE_SCOPE interactive{MESSAGES_INTERACTIVE};
+  platform::HEADLESS_UI& ui = platform::headless_ui();
+  const auto uses = [](uint32_t index) {
+    const APERTURE& a = aperture_at(index);
+    return static_cast<int>(a.pad_count + a.trace_count + a.arc_count);
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_dcode_shape(10, shape(SHAPE_ROUND, 100));
+    set_dcode_shape(11, shape(SHAPE_ROUND, 200));
+    const uint32_t d10 = dcode_index(10);
+    SUBLAYER* level = element_dbs[1].layers[1].sublayer_for_ordinal(1);
+    SR_BLOCK* block = new_sr_bucket(level, {2, 1, 100000, 0, 7});
+    PAD_REC in_block;
+    in_block.x = in_block.y = 7;
+    push_new_bucket(block, EL_PAD, d10)->add_copy(&in_block);
+    update_bucket_usage(level->first, false);
+    element_dbs[1].highest = 1;
+    if (c.loose_pad) add_pad(1, 1, 1, d10, 0, 0);
+    add_pad(0, 1, 1, d10, 0, 0);  // the same pad, not selected: stays
+    EL_BUCKET* group = nullptr;
+    if (c.text) {
+      TEXT_BLOCK* t = make_text_group(target_sublayer(1, 1, 1), d10);
+      t->spec.font = "Roman", t->spec.text = "Ab7", t->spec.height = 127000;
+      ASSERT_TRUE(t->stroke());
+      group = t->owner;
+    }
+    const int strokes = c.text ? records_of(1, EL_TRACE, d10) + records_of(1, EL_ARC, d10) : 0;
+    const int uses_before = uses(d10);
+    ASSERT_NE(defined_or_created_index(c.target), NO_APERTURE);  // as the dialog does on OK
+    const uint32_t target = dcode_index(c.target);
+    status_line_text.clear();
+    marks = 0;
+    ui.queue_answer(c.answer);
+
+    EXPECT_EQ(transcode_selection(c.target), c.expect);
+    EXPECT_EQ(status_line_text, c.status);
+    EXPECT_EQ(marks > 0, c.marked);
+    EXPECT_EQ(records_in_list(block, EL_PAD, d10), 1) << "the block is left alone";
+    EXPECT_EQ(records_of(0, EL_PAD, d10), 1);
+    const bool moved = c.expect > 0;
+    EXPECT_EQ(records_of(1, EL_PAD, target), moved && c.loose_pad ? 1 : 0);
+    if (group) {
+      EXPECT_EQ(group->aperture, moved ? target : d10);
+      EXPECT_EQ(records_in_list(group->block, EL_TRACE, moved ? target : d10) +
+                    records_in_list(group->block, EL_ARC, moved ? target : d10),
+                strokes)
+          << "stroked again with the target";
+      EXPECT_EQ(group->text_block()->spec.text, "Ab7");
+    }
+    // The use counts follow the elements that moved: the loose pad and the text's strokes.
+    const int moved_uses = moved ? (c.loose_pad ? 1 : 0) + strokes : 0;
+    EXPECT_EQ(uses(d10), uses_before - moved_uses);
+    EXPECT_EQ(uses(target), moved_uses);
+    if (moved) {
+      undo_last();
+      EXPECT_EQ(records_of(1, EL_PAD, d10) + records_of(1, EL_TRACE, d10) + records_of(1, EL_ARC, d10),
+                1 + (c.loose_pad ? 1 : 0) + strokes);
+      EXPECT_EQ(uses(d10), uses_before);
+      EXPECT_EQ(uses(target), 0);
+      if (c.text) {
+        const EL_BUCKET* restored = element_dbs[1].layers[1].first->first;
+        while (restored && restored->type != EL_GROUP) restored = restored->next;
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->aperture, d10);
+      }
+    }
+    ui.reset();
+    undo_clear();
+    clear_database(true, false);
+    clear_apertures();
   }
 }
 
