@@ -42,8 +42,10 @@ constexpr int TOOL_ROLE = Qt::UserRole;
 
 // The tool of the current routing path, else of the filter's D code when it is a tool.
 int current_tool() {
+  // The current element was set by an earlier walk: its record is read only while its bucket holds it.
   if (current_element.bucket && current_element.bucket->type == EL_PATH && current_element.record)
-    return static_cast<int>(static_cast<pkPOLY_D*>(current_element.record)->tool);
+    for (const EL_REC* r = current_element.bucket->first; r; r = r->next)
+      if (r == current_element.record) return static_cast<int>(static_cast<const pkPOLY_D*>(r)->tool);
   const APERTURE* a = aperture_by_dcode(selection_filter.dcode);
   if (a && a->shape.type == SHAPE_NC_TOOL) return a->shape.tool_number();
   return 0;

@@ -333,7 +333,12 @@ EL_BUCKET::EL_BUCKET(uint8_t t, uint32_t ap) : aperture(ap), type(t) {
   if (t == EL_POLYGON || t == EL_SR_BLOCK || t == EL_NONE) aperture = NO_APERTURE;
 }
 
-EL_BUCKET::~EL_BUCKET() { ++bucket_free_count; }
+EL_BUCKET::~EL_BUCKET() {
+  ++bucket_free_count;
+  // The current element is read long after the walk that set it (a dialog's "current" path): it
+  // must not point into a bucket that is gone.
+  if (current_element.bucket == this) current_element = {};
+}
 
 TEXT_BLOCK* EL_BUCKET::text_block() const { return type == EL_GROUP ? static_cast<TEXT_BLOCK*>(block) : nullptr; }
 

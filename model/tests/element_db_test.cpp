@@ -248,3 +248,23 @@ TEST_F(ElementDb, SublayerIdsVisitEveryLevelRoundRobin) {
   none.advance();  // both tables empty: nothing moves
   EXPECT_EQ(none.layer, 2);
 }
+
+// The current element outlives the walk that set it (dialogs read it as "the current" element): once
+// its bucket is freed it names nothing, whichever way the bucket went.
+TEST_F(ElementDb, TheCurrentElementForgetsAFreedBucket) {
+  const uint32_t d10 = round_aperture(10, 1000);
+  for (const bool selected : {false, true}) {
+    SCOPED_TRACE(selected);
+    add_pad(selected ? 1 : 0, 1, 1, d10, 0, 0);
+    const DBP pad = current_element;
+    ASSERT_NE(pad.bucket, nullptr);
+    add_trace(0, 2, 1, d10, 0, 0, 100, 0);
+    const DBP trace = current_element;
+    current_element = pad;
+    element_dbs[selected ? 1 : 0].layers[1].delete_all(true);
+    EXPECT_EQ(current_element, DBP{});
+    current_element = trace;
+    clear_database(true, false);
+    EXPECT_EQ(current_element, DBP{});
+  }
+}
