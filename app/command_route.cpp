@@ -1,6 +1,12 @@
 #include "app/command_route.h"
 
+#include <new>
+
+#include "model/element_db.h"
 #include "utility/command_ids.h"
+#include "utility/exceptions.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
 
 namespace {
 
@@ -78,8 +84,23 @@ bool COMMAND_TARGET::update_command(int id, CMD_UI& ui) const {
 }
 
 bool COMMAND_ROUTE::run(int id) const {
-  for (COMMAND_TARGET* target : targets_)
-    if (target && target->run_command(id)) return true;
+  // A command runs from the event loop, which no exception may cross: one that its own code left
+  // uncaught is told here, so a cancel or an error deep in some step never ends the program and
+  // takes the unsaved job with it.
+  try {
+    for (COMMAND_TARGET* target : targets_)
+      if (target && target->run_command(id)) return true;
+  } catch (const USER_CANCEL_EXCEPTION& e) {
+    last_error_number = -1;
+    show_error_text(e.message().c_str());
+    return true;
+  } catch (const QTR_EXCEPTION& e) {
+    report_exception(e);
+    return true;
+  } catch (const std::bad_alloc&) {
+    report_database_exception();
+    return true;
+  }
   return false;
 }
 

@@ -155,6 +155,11 @@ bool save_job_file(const std::string& path, int version, uint8_t options, const 
     }
   } catch (const OPERATION_ABORT& a) {
     show_error_number(a.code);
+  } catch (const USER_CANCEL_EXCEPTION& e) {
+    // Every caller treats a save that did not end as a failure; Escape during a save must not end
+    // the program on the way out of a menu command or a timer.
+    last_error_number = -1;
+    show_error_text(e.message().c_str());
   }
   set_job_scale(1.0);
   job_file.save_options = 0;

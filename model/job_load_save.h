@@ -11,7 +11,7 @@ class LAYER_SET;
 // element, 3 those in the frame). A positive version is written as it is; a negative one is the
 // highest version the user allows and goes through the version check. The file is written beside
 // the target and replaces it only when everything was written; on any failure or cancel the target
-// stays as it was.
+// stays as it was and the result is false (a cancel is told as "Aborted by user", never thrown).
 bool save_job_file(const std::string& path, int version, uint8_t options, const LAYER_SET& set, int mode);
 // The caller has emptied the job. A file that fails after its header leaves an empty job again, so
 // that a half-read job is never taken for the file.

@@ -6,6 +6,8 @@
 
 #include "app/command_route.h"
 #include "utility/command_ids.h"
+#include "utility/exceptions.h"
+#include "utility/numbered_messages.h"
 
 namespace {
 
@@ -36,6 +38,28 @@ TEST(CommandRoute, FirstTargetWithAHandlerRunsAndUnhandledCommandsAreGreyed) {
   const CMD_UI handled = route.update(3);
   EXPECT_TRUE(handled.enabled);
   EXPECT_TRUE(handled.checked);
+}
+
+// A cancel or an error a command left uncaught would otherwise cross the event loop and end the
+// program; Escape during the save of Tools > Rerur Ud Azedod did.
+TEST(CommandRoute, ACommandsUncaughtCancelOrErrorIsToldAndTheRouteGoesOn) {
+  struct THROWING_TARGET : COMMAND_TARGET {
+    int runs = 0;
+    THROWING_TARGET() {
+      on_command(1, [] { throw USER_CANCEL_EXCEPTION(); });
+      on_command(2, [] { throw_error("the step failed"); });
+      on_command(3, [this] { ++runs; });
+    }
+  } target;
+  COMMAND_ROUTE route;
+  route.set_targets({&target});
+  for (int id : {1, 2}) {
+    last_error_number = 0;
+    EXPECT_TRUE(route.run(id)) << id;
+    EXPECT_EQ(last_error_number, -1) << id;
+  }
+  EXPECT_TRUE(route.run(3));
+  EXPECT_EQ(target.runs, 1);
 }
 
 TEST(CommandRoute, TableIdsAreUniqueAndFindable) {

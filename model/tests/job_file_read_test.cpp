@@ -334,7 +334,8 @@ TEST_F(JobFileRead, FailedOrCancelledSaveKeepsTheOldFile) {
   EXPECT_EQ(folder.names(), std::set<std::string>{"keep.bin"});
 
   platform::headless_cancel().request_cancel();
-  EXPECT_THROW(save_job_file(p, 12, SAVE_NETS, LAYER_SET(true), 1), USER_CANCEL_EXCEPTION);
+  EXPECT_FALSE(save_job_file(p, 12, SAVE_NETS, LAYER_SET(true), 1));
+  EXPECT_EQ(last_error_number, -1);
   EXPECT_EQ(read_test_file(p), "the old job");
   EXPECT_EQ(folder.names(), std::set<std::string>{"keep.bin"});
 
