@@ -11,6 +11,7 @@
 #include "utility/files.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/progress_dialog.h"
 #include "utility/registry.h"
 #include "utility/temp_files.h"
@@ -35,14 +36,17 @@ std::string address_setting(const char* name, const char* fallback) {
 }
 
 // The job in a folder of its own, so the composer shows the attachment's display name; empty when
-// the folder or the file cannot be made.
-std::string write_attachment(std::string& folder) {
+// the folder or the file cannot be made, with cancelled set when the user stopped the save.
+std::string write_attachment(std::string& folder, bool& cancelled) {
+  cancelled = false;
   folder = make_temp_folder(ATTACHMENT_FOLDER_PREFIX);
   if (folder.empty()) return {};
   const std::string path = folder + "/" + ATTACHMENT_NAME;
-  if (!save_job_file(path, JOB_FILE_VERSION_FOR_CHECK, SAVE_ALL_LAYERS_OPTIONS, LAYER_SET(true), 1) ||
-      !scramble_file_head(path.c_str()))
+  if (!save_job_file(path, JOB_FILE_VERSION_FOR_CHECK, SAVE_ALL_LAYERS_OPTIONS, LAYER_SET(true), 1)) {
+    cancelled = last_error_number == -1;  // a save's own failures are numbered
     return {};
+  }
+  if (!scramble_file_head(path.c_str())) return {};
   return path;
 }
 
@@ -99,15 +103,17 @@ bool send_mail_with_attachment(QWidget* window, const std::string& address, cons
 void check_my_design(QWidget* window) {
   const char* failure = nullptr;
   std::string folder;
+  bool cancelled = false;
   {
     WAIT_CURSOR wait;
-    const std::string attachment = write_attachment(folder);
-    if (attachment.empty()) failure = "Failed to generate attachment";
+    const std::string attachment = write_attachment(folder, cancelled);
+    if (cancelled) failure = "";
+    else if (attachment.empty()) failure = "Failed to generate attachment";
     else if (!send_mail_with_attachment(window, design_check_address(), DESIGN_CHECK_SUBJECT, design_check_body({}),
                                         attachment))
       failure = "Could not create the email";
   }
   if (!failure) return;
   if (!folder.empty()) delete_temp_folder(folder.c_str());
-  show_error("%s.\nPlease email %s.", failure, support_address().c_str());
+  if (!cancelled) show_error("%s.\nPlease email %s.", failure, support_address().c_str());
 }

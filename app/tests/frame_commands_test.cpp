@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "app/design_check_mail.h"
@@ -29,6 +30,7 @@
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "model/undo.h"
+#include "platform/headless/headless_cancel.h"
 #include "utility/command_ids.h"
 #include "utility/files.h"
 #include "utility/layer_set.h"
@@ -331,6 +333,28 @@ TEST_F(DesignCheckMailTest, NoMailerOrAFailingOneGivesTheSupportText) {
               std::string::npos)
         << status_line_text;
   }
+}
+
+// Escape during the save of the attachment ended the program; now the save stops, nothing is
+// mailed, no attachment is left behind and the support text, meant for failures, stays unsaid.
+TEST_F(DesignCheckMailTest, EscapeDuringTheSaveStopsQuietlyAndLeavesNothing) {
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  install_fake_mailer(0);
+  const auto mail_folders = [] {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(temp_folder(), error))
+      if (entry.path().filename().string().starts_with("QTRmail")) names.insert(entry.path().string());
+    return names;
+  };
+  const std::set<std::string> before = mail_folders();
+  status_line_text.clear();
+  platform::headless_cancel().request_cancel();
+  run(ID_TOOLS_DESIGN_CHECK);
+  EXPECT_NE(status_line_text.find("Aborted by user"), std::string::npos) << status_line_text;
+  EXPECT_EQ(status_line_text.find("Please email"), std::string::npos) << status_line_text;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/arguments")) << "nothing was mailed";
+  EXPECT_EQ(mail_folders(), before);
 }
 
 }  // namespace
