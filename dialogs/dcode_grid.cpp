@@ -11,6 +11,8 @@
 
 #include "app/settings/profile.h"
 #include "edit/dcode_table.h"
+#include "platform/cancel_port.h"
+#include "platform/qt/qt_cancel.h"
 #include "view/offscreen.h"
 #include "view/raster_planes.h"
 
@@ -423,5 +425,12 @@ void DCODE_IMAGE::paintEvent(QPaintEvent*) {
   if (!list_ || list_->selected_count() != 1) return;
   const APERTURE* a = aperture_by_dcode(list_->dcode_at(list_->caret_row()));
   if (!a) return;
+  if (platform::cancel_port().pumping()) {
+    // A running operation's cancel poll paints as well, and the picture is rendered through the
+    // view's planes and transform, which the operation (a view render among them) is using: the
+    // shape is drawn once the operation is done.
+    platform::post_outside_operations(this, [this] { update(); });
+    return;
+  }
   painter.drawImage(inside.topLeft(), picture(a->index(), inside.width(), inside.height()));
 }

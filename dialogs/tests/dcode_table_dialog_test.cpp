@@ -24,6 +24,7 @@
 #include "dialogs/generic_dialogs.h"
 #include "dialogs/tests/dialogs_test_support.h"
 #include "edit/dcode_batch.h"
+#include "platform/qt/qt_cancel.h"
 #include "utility/testing/test_files.h"
 #include "view/raster_planes.h"
 #include "view/transform.h"
@@ -306,6 +307,37 @@ TEST_F(DcodeTableDialog, PreviewShowsOneSelectedShapeInDarkBlue) {
   set_dcode_shape(12, APERTURE_SHAPE());
   const QImage blank = DCODE_IMAGE::picture(dcode_index(12), 40, 40);
   EXPECT_EQ(blank.pixel(20, 20), qRgb(255, 255, 255));
+}
+
+// A running operation's cancel poll paints the windows, and the preview renders through the view's
+// planes and transform: painted inside a view render's poll, it freed the plane under the render.
+TEST_F(DcodeTableDialog, ThePreviewWaitsForTheOperationWhosePollPaintsIt) {
+  platform::QT_CANCEL cancel;
+  struct PORT_KEPT {
+    platform::CANCEL_PORT* cancel;
+    ~PORT_KEPT() { platform::set_cancel_port(cancel); }
+  } kept{platform::set_cancel_port(&cancel)};
+  int32_t dcode = 11;
+  CSetupDCodes table(nullptr, &dcode);
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  table.grid().select_only(2);
+  QApplication::processEvents();
+
+  // The operation's plane and transform, then its cancel poll with the preview to paint.
+  prepare_raster(element_plane, 200, 100, 0);
+  ASSERT_TRUE(element_plane.allocate());
+  const uint8_t* bits = element_plane.bits.get();
+  table.preview()->update();
+  EXPECT_FALSE(platform::cancel_port().escape_pressed());
+  EXPECT_EQ(element_plane.bits.get(), bits);
+  EXPECT_EQ(element_plane.width, 200u);
+  EXPECT_EQ(screen_transform.W, 199);
+
+  // Outside the operation the shape is drawn.
+  QTest::qWait(20);
+  const QImage shown = table.preview()->grab().toImage();
+  EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(0, 0, 192));
 }
 
 TEST_F(DcodeTableDialog, PrintsTheTableToPdf) {
