@@ -42,10 +42,10 @@
 #include "model/selection_filter.h"
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
-#include "platform/qt/qt_cancel.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "view/bmp_print.h"
 #include "view/pick_modes.h"
 #include "view/qt/view_input.h"
@@ -286,11 +286,7 @@ TEST_F(LayerPickCommands, LayerListContextMenuMovesAndDescribesTheRowsLayer) {
 // which may delete it: each row runs once the popup is done with the click, never inside it. On a
 // board whose layer 1 switches polarity twice, with the program's own cancel port.
 TEST_F(LayerPickCommands, LayerListPopupRowsRunOnceThePopupIsDoneWithTheClick) {
-  platform::QT_CANCEL cancel;
-  struct PORT_KEPT {
-    platform::CANCEL_PORT* cancel;
-    ~PORT_KEPT() { platform::set_cancel_port(cancel); }
-  } kept{platform::set_cancel_port(&cancel)};
+  QT_CANCEL_INSTALLED cancel;
   ASSERT_TRUE(import_file_by_name(APP_TEST_DATA "/2-13-2_Polarities_and_Apertures.gbr"));
   ASSERT_EQ(count_polarity_switches(1), 2);
   frame->OnCreate();

@@ -24,7 +24,7 @@
 #include "dialogs/generic_dialogs.h"
 #include "dialogs/tests/dialogs_test_support.h"
 #include "edit/dcode_batch.h"
-#include "platform/qt/qt_cancel.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 #include "view/raster_planes.h"
 #include "view/transform.h"
@@ -312,11 +312,7 @@ TEST_F(DcodeTableDialog, PreviewShowsOneSelectedShapeInDarkBlue) {
 // A running operation's cancel poll paints the windows, and the preview renders through the view's
 // planes and transform: painted inside a view render's poll, it freed the plane under the render.
 TEST_F(DcodeTableDialog, ThePreviewWaitsForTheOperationWhosePollPaintsIt) {
-  platform::QT_CANCEL cancel;
-  struct PORT_KEPT {
-    platform::CANCEL_PORT* cancel;
-    ~PORT_KEPT() { platform::set_cancel_port(cancel); }
-  } kept{platform::set_cancel_port(&cancel)};
+  QT_CANCEL_INSTALLED cancel;
   int32_t dcode = 11;
   CSetupDCodes table(nullptr, &dcode);
   table.show();

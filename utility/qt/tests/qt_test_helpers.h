@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "platform/qt/qt_cancel.h"
+
 // Runs act on the first visible top-level T once the event loop of the modal dialog runs. A dialog
 // that never shows closes whatever other modal widget is up, so a broken test fails instead of
 // hanging. While no modal widget is up yet (the command still working towards its dialog, slowly on
@@ -55,3 +57,16 @@ inline void type_file_name(QFileDialog* dialog, const QString& name) {
   if (auto* box = dialog->findChild<QLineEdit*>("fileNameEdit")) box->setText(name);
   else dialog->selectFile(name);
 }
+
+// The program's own cancel port, whose polls pump the event loop, for the life of the object.
+class QT_CANCEL_INSTALLED {
+ public:
+  QT_CANCEL_INSTALLED() : previous_(platform::set_cancel_port(&cancel_)) {}
+  ~QT_CANCEL_INSTALLED() { platform::set_cancel_port(previous_); }
+  QT_CANCEL_INSTALLED(const QT_CANCEL_INSTALLED&) = delete;
+  QT_CANCEL_INSTALLED& operator=(const QT_CANCEL_INSTALLED&) = delete;
+
+ private:
+  platform::QT_CANCEL cancel_;
+  platform::CANCEL_PORT* previous_;
+};
