@@ -710,6 +710,12 @@ bool page_screenful(bool next, const lRECT& box) {
     // An empty screenful copies nothing and leaves the flag set: the next one follows at once.
     const bool drawn = render_all_layers(true, false);
     if (!drawn || !render_pass.screenful) return drawn;
+    // A pass over an empty screenful steps no element and so never polls: at a high zoom over a
+    // large box the empty screenfuls run to millions, and each one answers Escape.
+    if (platform::cancel_port().take_cancel_key()) {
+      show_aborted_if_working();
+      return false;
+    }
     next = true;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
+#include "platform/headless/headless_cancel.h"
 #include "platform/headless/headless_ui.h"
 #include "view/png_writer.h"
 #include "view/point_navigation.h"
@@ -364,6 +365,26 @@ TEST_F(RenderPass, ScreenfulPagingShowsWhatOnePassShows) {
   view_window.set_centre(999000000, 0);
   EXPECT_FALSE(page_screenful(true, lRECT{-1000000000, -1000000000, 1000000000, 1000000000}));
   EXPECT_EQ(platform::headless_ui().beeps().size(), 2u);
+}
+
+// Empty screenfuls step no element, so their passes never poll: Escape stops a run over them.
+TEST_F(RenderPass, EscapeStopsARunOverEmptyScreenfuls) {
+  const lRECT box{0, 0, 100000, 60000};
+  square(0, 1, 1, 9, 4000, 4000);
+  square(0, 1, 1, 7, 96000, 56000);
+  layer_setup(1, LAYER_VISIBLE, 1, 1);
+  view_values.pixel_scale_x = view_values.pixel_scale_y = 0.001;
+  view_values.max_zoom = 2000;
+  view_window.zoom = 1;
+  render_target.attach(std::make_unique<RGB32_IMAGE>(41, 41));
+  ASSERT_TRUE(page_screenful(false, box));
+  const int32_t first_y = view_window.centre_y;
+
+  platform::headless_cancel().request_cancel();
+  EXPECT_FALSE(page_screenful(true, box)) << "the four empty screenfuls before the last square";
+  EXPECT_TRUE(platform::headless_cancel().is_clean());
+  EXPECT_EQ(view_window.centre_y, first_y) << "stopped on the first row";
+  EXPECT_TRUE(platform::headless_ui().beeps().empty());
 }
 
 // While path recording is on, every routing path drawn is listed where it was drawn; paths off the
