@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
-#include <new>
 #include <set>
 #include <utility>
 
@@ -156,46 +155,16 @@ void note_source_aperture(uint32_t index) {
   else if (single_source_index != static_cast<int64_t>(index)) single_source_index = -2;
 }
 
-// Frees a chain of stroke buckets, their usage counted off.
-void free_strokes(EL_BUCKET* strokes) {
-  while (EL_BUCKET* b = strokes) {
-    strokes = b->next;
-    update_bucket_usage(b, true);
-    b->free_contents();
-    delete b;
-  }
-}
-
 // A text group with an aperture keeps its place and its text: it takes the target aperture and is
-// stroked again, recorded for undo as removed before and added after. False (left alone) for a plain
-// group, a group without an aperture and a font that does not load. Running out of memory while
-// stroking puts the old strokes back before the failure goes on.
+// stroked again. False (left alone) for a plain group, a group without an aperture and a font that
+// does not load.
 bool retarget_text_group(EL_BUCKET* group) {
   TEXT_BLOCK* text = group->text_block();
   const uint32_t source = group->aperture;
   if (source >= NO_APERTURE || !text || !text_block_is_text(text) || !text->spec.load_font()) return false;
-  EL_BUCKET* old_strokes = std::exchange(text->first, nullptr);
-  group->aperture = retarget_index;
-  try {
-    if (!text->stroke()) throw std::bad_alloc();  // the font loaded above: only memory can fail
-  } catch (...) {
-    free_strokes(std::exchange(text->first, old_strokes));
-    group->aperture = source;
-    group->recompute_bbox();
-    throw;
-  }
-  // Recorded once the new strokes exist (recording does not throw).
-  EL_BUCKET* new_strokes = std::exchange(text->first, old_strokes);
-  group->aperture = source;
-  group->recompute_bbox();
-  undo_record_bucket(group, 1);
-  text->first = new_strokes;
-  group->aperture = retarget_index;
-  group->recompute_bbox();
-  undo_record_bucket(group, 0);
-  free_strokes(old_strokes);
+  uint32_t other = retarget_index;
+  restroke_text_group(group, [group, &other] { std::swap(group->aperture, other); });
   note_source_aperture(source);
-  ++engine_state.processed_count;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "edit/window_tests.h"
 #include "model/commit.h"
@@ -1111,6 +1112,46 @@ uint32_t count_selected_matching(EDIT_BUCKET_PREDICATE predicate) {
 
 // ---------------------------------------------------------------------------------------------
 // Hooks
+
+namespace {
+
+// Frees a chain of stroke buckets, their usage counted off.
+void free_strokes(EL_BUCKET* strokes) {
+  while (EL_BUCKET* b = strokes) {
+    strokes = b->next;
+    update_bucket_usage(b, true);
+    b->free_contents();
+    delete b;
+  }
+}
+
+}  // namespace
+
+void restroke_text_group(EL_BUCKET* group, const std::function<void()>& swap_state) {
+  TEXT_BLOCK* text = group->text_block();
+  EL_BUCKET* old_strokes = std::exchange(text->first, nullptr);
+  try {
+    swap_state();
+    if (!text->stroke()) throw std::bad_alloc();  // the caller loaded the font: only memory can fail
+  } catch (...) {
+    // Nothing of the group was recorded yet: it goes back as it was, outside the step.
+    free_strokes(std::exchange(text->first, old_strokes));
+    swap_state();
+    group->recompute_bbox();
+    throw;
+  }
+  // Recorded once the new strokes exist (recording does not throw).
+  EL_BUCKET* new_strokes = std::exchange(text->first, old_strokes);
+  swap_state();
+  group->recompute_bbox();
+  undo_record_bucket(group, 1);
+  text->first = new_strokes;
+  swap_state();
+  group->recompute_bbox();
+  undo_record_bucket(group, 0);
+  free_strokes(old_strokes);
+  ++engine_state.processed_count;
+}
 
 void install_edit_engine() {
   // Called before an error text is composed: the error reported before it (if any) is latched as

@@ -16,6 +16,7 @@
 // at its next check once it is non-zero.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -246,6 +247,15 @@ class ELEMENT_REF_LIST : public DBP_SET {
 int select_referenced_list(const CListE<DBP>& list, bool show);
 // Every unselected element of the layer not in the set becomes selected.
 int select_layer_except_referenced(DBP_SET& set, int layer);
+
+// ---------------------------------------------------------------------------------------------
+// Text groups
+
+// Strokes a text group again from its text, recorded for undo as removed before and added after and
+// counted as processed. swap_state exchanges the group's state (its aperture, place, angle) with the
+// other one the caller keeps: called first, it puts the new state in. Running out of memory while
+// stroking puts the old state and strokes back before the failure goes on.
+void restroke_text_group(EL_BUCKET* group, const std::function<void()>& swap_state);
 
 // ---------------------------------------------------------------------------------------------
 // Failure handling

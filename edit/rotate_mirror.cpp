@@ -188,51 +188,20 @@ struct TURN_WALK {
   uint32_t aperture = NO_APERTURE;
 };
 
-// Frees a chain of stroke buckets, their usage counted off.
-void free_strokes(EL_BUCKET* strokes) {
-  while (EL_BUCKET* b = strokes) {
-    strokes = b->next;
-    update_bucket_usage(b, true);
-    b->free_contents();
-    delete b;
-  }
-}
-
 // A text group keeps its place and its group record: its anchor and angle follow the transform and
-// it is stroked again from its text, recorded for undo as removed before and added after. False
-// (nothing changed) for a plain group, a font that does not load, or strokes whose aperture is
-// mapped to another D code: those are turned member by member. Running out of memory while stroking
-// puts the old text and strokes back before the failure goes on.
+// it is stroked again from its text. False (nothing changed) for a plain group, a font that does not
+// load, or strokes whose aperture is mapped to another D code: those are turned member by member.
 bool turn_text_group(EL_BUCKET* group, const TURN_PLAN& plan) {
   TEXT_BLOCK* text = group->text_block();
   if (!text || !text_block_is_text(text) || !text->spec.load_font()) return false;
   const auto mapped = plan.target.find(group->aperture);
   if (mapped != plan.target.end() && mapped->second != group->aperture) return false;
-  const TEXT_SPEC before = text->spec;
-  EL_BUCKET* old_strokes = std::exchange(text->first, nullptr);
-  try {
-    // Mirroring about the horizontal axis is the vertical mirror turned half a turn.
-    text->transform(!turn.mirror ? 0 : turn.mirror_x ? 1 : 2);
-    if (!text->stroke()) throw std::bad_alloc();  // the font loaded above: only memory can fail
-  } catch (...) {
-    // Nothing of the group was recorded yet: it goes back as it was, outside the step.
-    free_strokes(std::exchange(text->first, old_strokes));
-    text->spec = before;
-    group->recompute_bbox();
-    throw;
-  }
-  // Recorded once the new strokes exist (recording does not throw): the old text as removed, the
-  // new as added.
-  EL_BUCKET* new_strokes = std::exchange(text->first, old_strokes);
-  TEXT_SPEC after = std::exchange(text->spec, before);
-  group->recompute_bbox();
-  undo_record_bucket(group, 1);
-  text->first = new_strokes;
-  text->spec = std::move(after);
-  group->recompute_bbox();
-  undo_record_bucket(group, 0);
-  free_strokes(old_strokes);
-  ++engine_state.processed_count;
+  // The turned spec is made first, then put in by the restroke.
+  TEXT_SPEC other = text->spec;
+  // Mirroring about the horizontal axis is the vertical mirror turned half a turn.
+  text->transform(!turn.mirror ? 0 : turn.mirror_x ? 1 : 2);
+  std::swap(text->spec, other);
+  restroke_text_group(group, [text, &other] { std::swap(text->spec, other); });
   return true;
 }
 

@@ -47,7 +47,8 @@ class PICK_HOST {
 
   // Entering a mode: its dialogs and set-up; false when cancelled.
   virtual bool ask_mode_parameters(uint32_t id, int layer) = 0;
-  // Leaving a mode: what the view set up for it at entry is undone (end_mode calls it last).
+  // Leaving a mode: what the view set up for it at entry is undone (end_mode calls it last). A host
+  // that sets nothing up at entry has nothing to undo; the window's host overrides it.
   virtual void mode_ended(uint32_t) {}
   virtual void show_cursor_and_prompt(uint32_t id, int step) = 0;
   virtual void show_progress_text(uint32_t id) = 0;
