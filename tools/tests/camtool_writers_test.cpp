@@ -112,8 +112,8 @@ TEST(CamtoolWriters, DpfNetItemsAndRoutingPathBuckets) {
     ++path_counts[3];
     return save_job(folder);
   }();
-  const CAMTOOL_RESULT r = camtool_run(
-      {"export", "--layers", "1", "--format", "dpf", "--dpf-units", "mil", "--dpf-netlist", "--out", folder / "o.dpf", job});
+  const CAMTOOL_RESULT r = camtool_run({"export", "--layers", "1", "--format", "dpf", "--dpf-units", "mil",
+                                        "--dpf-netlist", "--out", folder / "o.dpf", job});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string dpf = read_test_file(folder / "o.dpf");
   EXPECT_NE(dpf.find("A10=C,10\r\n N205 F1000,500\r\n"), std::string::npos) << dpf;
@@ -143,4 +143,21 @@ TEST(CamtoolWriters, AnHpglFillTooComplexToSettleIsRefusedSayingWhy) {
               std::string::npos)
         << r.err;
   }
+}
+
+// A trace drawn twice on top of itself is one stretch of a path: both copies go into the path, none is
+// left behind as a trace.
+TEST(CamtoolWriters, ToPathsTakesATraceDrawnTwice) {
+  TEST_FOLDER folder;
+  const std::string gerber = folder / "twice.gbr";
+  write_test_file(gerber,
+                  "%FSLAX25Y25*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nX100000Y0D01*\nX100000Y100000D01*\n"
+                  "X0Y0D02*\nX100000Y0D01*\nM02*\n");
+  const std::string job = folder / "twice.bin";
+  ASSERT_EQ(camtool_run({"import", gerber, "--save", job}).status, 0);
+  const CAMTOOL_RESULT r = camtool_run({"edit", "to-paths", job, "--select", "all", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("3 elements converted to one path\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("PATH T1 flags=0x00 open 1000000,1000000 1000000,0 0,0 "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("TRACE"), std::string::npos) << r.out;
 }
