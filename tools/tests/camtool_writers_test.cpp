@@ -161,3 +161,26 @@ TEST(CamtoolWriters, ToPathsTakesATraceDrawnTwice) {
   EXPECT_NE(r.out.find("PATH T1 flags=0x00 open 1000000,1000000 1000000,0 0,0 "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("TRACE"), std::string::npos) << r.out;
 }
+
+// A rout program without a tool table cuts its paths with the job's tools of the same numbers (here
+// the drill file's T1): the import says so, naming the tools and the sizes taken. A program with its
+// own sizes says nothing.
+TEST(CamtoolWriters, ARoutProgramWithoutToolSizesNamesTheToolsThatTookTheJobs) {
+  TEST_FOLDER folder;
+  const std::string drill = folder / "holes.drl", rout = folder / "outline.rou";
+  write_test_file(drill, "M48\nINCH,TZ\nT01C0.020\n%\nT01\nX001000Y001000\nM30\n");
+  const struct {
+    const char* header;
+    bool told;
+  } cases[] = {{"M48\nINCH,TZ\n%\n", true}, {"M48\nINCH,TZ\nT01C0.093\n%\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    write_test_file(
+        rout, std::string(c.header) + "T01\nG00X000000Y000000\nM15\nG01X010000Y000000\nX010000Y010000\nM17\nM30\n");
+    const CAMTOOL_RESULT r = camtool_run({"import", drill, rout});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warning =
+        "WARNING: 'outline.rou' gives no size for the tools of its routing paths: they take the job's sizes (T1 0.02)";
+    EXPECT_EQ(r.err.find(warning) != std::string::npos, c.told) << r.err;
+  }
+}
