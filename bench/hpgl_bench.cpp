@@ -9,6 +9,12 @@
 // tenth edge, filled by the non-zero rule. Expected growth: a little above N log N (the sweep
 // pairs only edges at the same height; the union of the strips grows faster).
 //   BM_SettleFillRule/1000..10000 (vertices)
+// Settling the fill of a star of N edges that crosses itself about N^2/4 times. Small stars are
+// settled (their bands grow with the crossings, N^2); past a few hundred edges the fill is refused once
+// its steps (pairs of edges tested, edges crossing bands) pass the limit, which takes the sort of
+// the edges and at most the limit's steps. Expected growth: N^2 log N up to the limit, then flat
+// with N log N.
+//   BM_SettleFillRuleStar/100..20000 (edges)
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +105,26 @@ void BM_SettleFillRule(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SettleFillRule)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_SettleFillRuleStar(benchmark::State& state) {
+  const int64_t n = state.range(0), step = n / 2 - 1;  // co-prime to an even n: one closed star
+  std::vector<hpgl::OUTLINE> star(1);
+  for (int64_t k = 0; k < n; ++k) {
+    const double a = 2 * M_PI * static_cast<double>(k * step % n) / static_cast<double>(n);
+    star[0].push_back({10000 * std::cos(a), 10000 * std::sin(a)});
+  }
+  size_t refused = 0;
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(hpgl::settle_fill_rule(star, true).size());
+    } catch (const hpgl::FILL_TOO_COMPLEX&) {
+      ++refused;
+    }
+  }
+  state.counters["refused"] = refused > 0 ? 1 : 0;
+}
+
+BENCHMARK(BM_SettleFillRuleStar)->Arg(100)->Arg(300)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

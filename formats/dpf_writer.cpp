@@ -90,15 +90,13 @@ void dpf_point_record(char letter, int64_t x, int64_t y) {
   dpf_append(std::string(" ") + letter + dpf_length(static_cast<double>(x)) + "," + dpf_length(static_cast<double>(y)));
 }
 
-// " N" and the DPF number of the record's net, then "," and the net word's flag bits (end point,
-// short, no connection) when any is set, so that they come back; nothing without the netlist flag
-// or for no net.
+// " N" and the DPF number of the record's net alone (the net word's flag bits are the extraction's
+// working marks, no part of the net); nothing without the netlist flag or for no net.
 void dpf_net_suffix(int32_t net_word) {
   if (!(dpf_options.dpf_flags & DPF_NETLIST)) return;
   const int32_t net = net_of_word(net_word);
   if (net == NET_NONE) return;
   dpf_append(" N" + std::to_string(net < 0 ? w.net_base - static_cast<int64_t>(net) : net));
-  if (const int32_t flags = net_word & NET_WORD_FLAGS) dpf_append("," + std::to_string(flags));
 }
 
 // ---- Aperture definitions ----------------------------------------------------------------------
@@ -347,11 +345,28 @@ void write_dpf_text(const TEXT_BLOCK& text) {
   if (spec.mirrored) dpf_append(",M=X");
 }
 
+// The lowest D code that flashes the tool (an NC-tool aperture of it); none when no D code names it.
+const APERTURE* tool_aperture(uint32_t tool) {
+  for (int32_t i = 0; i < dcode_count; ++i) {
+    const APERTURE& a = apertures[dcode_entries[i].index];
+    if (a.shape.type == SHAPE_NC_TOOL && static_cast<uint32_t>(a.shape.second_size) == tool) return &a;
+  }
+  return nullptr;
+}
+
 void write_dpf_bucket(const EL_BUCKET* bucket) {
   if (!bucket->is_visible()) return;
-  // A routing path's bucket holds a tool number where others hold an aperture index, and DPF has
-  // no record for paths: it writes nothing.
-  if (bucket->type == EL_PATH) return;
+  // A routing path's bucket holds a tool number where others hold an aperture index, and DPF has no
+  // record for paths: the bucket writes the aperture line of its tool's D code, and nothing more.
+  if (bucket->type == EL_PATH) {
+    if (const APERTURE* a = tool_aperture(bucket->aperture)) {
+      dpf_append("A" + std::to_string(a->dcode) + "=");
+      write_dpf_shape(a->shape);
+      if (bucket->is_clear()) dpf_append(",REVERSE");
+      dpf_flush_line();
+    }
+    return;
+  }
   if (bucket->type != EL_POLYGON && !write_dpf_aperture(bucket)) return;
   write_dpf_elements(bucket, REFERENCE{});
   dpf_flush_line();

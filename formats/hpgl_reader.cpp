@@ -20,6 +20,7 @@
 #include "model/stroke_text.h"
 #include "model/transcode.h"
 #include "model/units.h"
+#include "platform/converter/hpgl_fill.h"
 #include "platform/converter/hpgl_plot.h"
 #include "platform/converter/hpgl_to_gerber.h"
 #include "utility/exceptions.h"
@@ -42,7 +43,8 @@ const bool options_registered = register_process_state(
 const bool labels_registered = register_reset_state("HPGL labels", [] { hpgl_labels.clear(); });
 
 constexpr int64_t COORDINATE_LIMIT = 1000000000;
-constexpr int SYNTAX_ERROR_NUMBER = 45;  // "Syntax error:\n%.120s"
+constexpr int SYNTAX_ERROR_NUMBER = 45;       // "Syntax error:\n%.120s"
+constexpr int FILL_LIMIT_ERROR_NUMBER = 142;  // "%s"
 
 // The read stops here after an error that was shown already.
 struct READ_FAILED {};
@@ -330,6 +332,15 @@ bool load_plot_text(std::string& text) {
   return !failed;
 }
 
+// A fill that would take more steps than a plot may: error 142 with what was met, naming the file.
+void refuse_fill(const std::string& why) {
+  const DATA_POSITION saved = data_position;
+  const IMPORT_FILE& file = current_import_file;
+  data_position = {file.display_name.empty() ? file.path : file.display_name, 0};
+  show_error_number(FILL_LIMIT_ERROR_NUMBER, ("HPGL: " + why).c_str());
+  data_position = saved;
+}
+
 // The file through the converter, then loaded as converted Gerber data.
 bool convert_and_load() {
   HPGL2_CONVERSION conversion;
@@ -339,6 +350,7 @@ bool convert_and_load() {
   conversion.make_pads = hpgl_import_options.flags & HPGL_MAKE_PADS;
   if (!HPGL2ToGerber(conversion)) {
     if (conversion.too_large) refuse_expansion(0);
+    else if (conversion.work_limit) refuse_fill(conversion.error_text);
     else show_error_number(SYNTAX_ERROR_NUMBER, conversion.error_text.c_str());
     return false;
   }
@@ -405,6 +417,8 @@ bool ReadHpglFile() {
     unsupported = true;
   } catch (const hpgl::HPGL_SYNTAX_ERROR& e) {
     show_error_number(SYNTAX_ERROR_NUMBER, e.message.c_str());
+  } catch (const hpgl::FILL_TOO_COMPLEX& e) {
+    refuse_fill(e.text);
   } catch (const READ_FAILED&) {
   } catch (const QTR_EXCEPTION& e) {
     report_exception(e);

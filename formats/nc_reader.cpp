@@ -150,6 +150,7 @@ bool ReadNCFile(double offset_x, double offset_y) {
     current_element = {};
     journal.restore();
     nc::discard_rout_contour();
+    nc::warn_tools_without_size(false);
     import_run.rout_path_number = rout_path_number;
     r.text.clear();
     r.text.shrink_to_fit();
@@ -193,6 +194,7 @@ bool ReadNCFile(double offset_x, double offset_y) {
   }
   r.text.clear();
   r.text.shrink_to_fit();
+  nc::warn_tools_without_size(true);
   return true;
 }
 

@@ -179,6 +179,9 @@ void routed_circle(const lPOINT& centre, int g);
 void routed_rectangle(const lPOINT& centre, int g);
 // Numbers the path, settles its tool and adds it to the import layer (takes ownership).
 void add_rout_path(pkPOLY_D* path);
+// After a file: a warning (when tell) naming the tools whose paths took the job's size, the file
+// giving none; the record is emptied for the next file.
+void warn_tools_without_size(bool tell);
 
 // ---- Program state -------------------------------------------------------------------------------
 

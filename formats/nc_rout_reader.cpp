@@ -24,6 +24,10 @@
 #include "model/routing_path.h"
 #include "model/routing_path_walk.h"
 #include "model/transcode.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
+#include "utility/str_printf.h"
+#include "utility/text_units.h"
 
 namespace nc {
 
@@ -59,6 +63,10 @@ ROUT_CONTOUR contour;
 // has another size (0: the tool itself). Kept apart from the current tool, so that the file's own
 // tool of the replacement's number is not mistaken for it.
 int rout_tool_of[256] = {};
+
+// The tools whose paths took the job's size because the file gave none (no tool table): told at the
+// end of the file.
+bool size_from_job[256] = {};
 
 // An odd number of axis flips turns every arc and cutter side the other way.
 bool frame_mirrors() {
@@ -148,6 +156,7 @@ int job_rout_tool() {
     transcode_log(1, tool, rout.tool);
     rout_tool_of[tool] = rout.tool;
   }
+  if (rout_tool_of[tool] == 0 && entry.size <= 0) size_from_job[tool] = true;
   return rout_tool_of[tool] ? rout_tool_of[tool] : tool;
 }
 
@@ -270,6 +279,24 @@ int32_t top_middle_x(const lRECT& box) { return static_cast<int32_t>((int64_t{bo
 void discard_rout_contour() {
   contour = ROUT_CONTOUR();
   std::fill(std::begin(rout_tool_of), std::end(rout_tool_of), 0);
+}
+
+void warn_tools_without_size(bool tell) {
+  std::string tools;
+  for (int t = 1; t <= 255; ++t) {
+    if (!size_from_job[t]) continue;
+    std::string size;
+    tools += str_printf("%sT%d %s", tools.empty() ? "" : ", ", t,
+                        format_length(size, static_cast<int>(nc_tool_table.size[t])).c_str());
+  }
+  std::fill(std::begin(size_from_job), std::end(size_from_job), false);
+  if (!tell || tools.empty()) return;
+  last_message_code = 10000;
+  confirm_warning(WARN_INFO, true,
+                  "'%s' gives no size for the tools of its routing paths: they take the job's sizes (%s)",
+                  file_name_part(current_import_file.display_name.empty() ? current_import_file.path.c_str()
+                                                                          : current_import_file.display_name.c_str()),
+                  tools.c_str());
 }
 
 void begin_rout_contour() {

@@ -124,6 +124,7 @@ class CHAIN_BUILDER {
   lPOINT junction_ = lPOINT::none();
   std::vector<ROUT_EDGE> outline_;
   std::vector<DBP> elements_;
+  std::vector<DBP> duplicates_;
 
   void remove_from_tree(int index) {
     const ROUT_EDGE& e = edges_[index];
@@ -151,7 +152,10 @@ class CHAIN_BUILDER {
         },
         edge_box(original));
     remove_from_tree(step.source);
-    for (int i : same) remove_from_tree(i);
+    for (int i : same) {
+      if (i != step.source && edges_[i].element.record) duplicates_.push_back(edges_[i].element);
+      remove_from_tree(i);
+    }
   }
 
   template <class FN>
@@ -334,6 +338,7 @@ class CHAIN_BUILDER {
   void build_chain(ROUT_CHAIN& chain) {
     outline_.clear();
     elements_.clear();
+    duplicates_.clear();
     junction_ = lPOINT::none();
     const int start_index = by_key_.begin()->second;
     STEP start = {edges_[start_index], start_index};
@@ -349,6 +354,7 @@ class CHAIN_BUILDER {
     }
     chain.closed = closed;
     chain.elements = elements_;
+    chain.duplicates = duplicates_;
     for (const ROUT_EDGE& e : outline_) chain.outline.push_back(e.segment());
   }
 

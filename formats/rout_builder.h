@@ -39,6 +39,9 @@ struct ROUT_CHAIN {
   bool closed = false;
   DBP start_element;
   std::vector<DBP> elements;  // in chain order
+  // The elements drawn on top of one of the chain's (same kind and ends): cut with it, so they go
+  // with the chain too.
+  std::vector<DBP> duplicates;
   std::vector<lSEG> outline;  // the chain's segments in travel order
 };
 

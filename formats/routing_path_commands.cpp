@@ -119,7 +119,8 @@ void convert_layer(int layer, const LAYER_SOURCES& sources, int& reserved, std::
     give_tool(*path, chain_tool(chain, reserved));
     made.push_back({layer, chain.start_element.bucket->sublayer_ordinal(), std::move(path)});
     for (const DBP& e : chain.elements) consumed.add(e);
-    consumed_count += static_cast<int>(chain.elements.size());
+    for (const DBP& e : chain.duplicates) consumed.add(e);
+    consumed_count += static_cast<int>(chain.elements.size() + chain.duplicates.size());
     return true;
   });
 }

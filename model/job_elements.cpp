@@ -588,8 +588,13 @@ int32_t SECTION_READER::map_tool(int32_t tool, int32_t size) {
     int found = nc_tool_table.find_by_size(size);
     chosen = found >= 1 && found <= 255 ? found : 255;
   }
-  nc_tool_table.set({chosen, size, TOOL_ROUT});
-  m = {chosen, size, TOOL_ROUT};
+  // A defined tool of the path's size is used as it is: its type (a plated drill, say) stays, or the
+  // holes it drills would become rout cuts.
+  const bool defined_same_size =
+      nc_tool_table.type[chosen] != TOOL_UNDEFINED && nc_tool_table.size[chosen] == static_cast<uint32_t>(size);
+  const uint32_t type = defined_same_size ? nc_tool_table.type[chosen] : static_cast<uint32_t>(TOOL_ROUT);
+  if (!defined_same_size) nc_tool_table.set({chosen, size, TOOL_ROUT});
+  m = {chosen, size, type};
   return chosen;
 }
 

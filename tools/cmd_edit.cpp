@@ -556,7 +556,9 @@ int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
       out << "Nothing to undo\n";
     }
   }
-  if (!request.save_path.empty() &&
+  // A failed command (the engine put back what it had changed) saves nothing: the file asked for
+  // would otherwise look like the command's result.
+  if (status == 0 && !request.save_path.empty() &&
       !save_job_file(request.save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1)) {
     err << "camtool: edit: " << status_line_text << "\n";
     return 1;

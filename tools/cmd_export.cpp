@@ -2,6 +2,8 @@
 // by layer into the files their names give.
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "formats/dpf_writer.h"
 #include "formats/export_driver.h"
@@ -253,6 +255,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
       if (active) clear_database(true, false);
     }
   } new_job_after;
+  bool imported_files = false;
   if (inputs.size() == 1 && is_job_file(inputs[0])) {
     clear_database(true, false);
     new_job_after.active = true;
@@ -262,6 +265,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
       return 1;
     }
   } else if (!inputs.empty()) {
+    imported_files = true;
     install_report_file_hooks();
     clear_database(true, false);
     new_job_after.active = true;
@@ -289,6 +293,13 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   // An NC file without a hole or a path is no drill program, though it was written.
   if (format == EXPORT_NC && nc_empty_outputs > 0)
     return transcript.report_failure(err, "export: nothing to drill", before_export);
+  // The messages of the way are told every run, whatever wrote the status line after them: those of
+  // the import without its summary, then those of the export without the last file written.
+  const std::vector<std::string> shown = transcript.messages(), exported = transcript.messages(before_export);
+  size_t imported = shown.size() - exported.size();
+  if (imported > 0 && imported_files) --imported;
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (i < imported || (i >= shown.size() - exported.size() && i + 1 < shown.size())) err << shown[i] << "\n";
   out << status_line_text << "\n";
   return 0;
 }

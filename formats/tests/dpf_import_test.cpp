@@ -200,21 +200,21 @@ TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
       << dump_job();
 }
 
-// The flag bits of the elements' net words (end point, short, no connection) come back with their
-// nets, on numbered and named nets, pads, traces and polygons alike; an element without flags stays
-// without.
-TEST_F(DpfImport, NetFlagBitsComeBack) {
+// The nets of the elements come back, numbered and named, on pads, traces and polygons alike; a net
+// item is the net's number alone, so the flag bits of the net words (end point, short, no
+// connection: the extraction's marks) stay behind.
+TEST_F(DpfImport, NetsComeBackWithoutTheirFlagBits) {
   using namespace writer_job;
   // A number without a name comes back as a name of its own (DPF names nets by number): each net
   // word is compared as its flag bits.
-  auto flags_only = [](const std::string& dump) {
+  auto flags_only = [](const std::string& dump, int32_t mask) {
     static const std::regex net(R"( net=(-?\d+))");
     std::string out;
     std::sregex_iterator it(dump.begin(), dump.end(), net), end;
     size_t last = 0;
     for (; it != end; ++it) {
       out += dump.substr(last, static_cast<size_t>(it->position()) - last);
-      out += str_printf(" flags=%d", std::stoi((*it)[1].str()) & NET_WORD_FLAGS);
+      out += str_printf(" flags=%d", std::stoi((*it)[1].str()) & mask);
       last = static_cast<size_t>(it->position() + it->length());
     }
     return out + dump.substr(last);
@@ -241,7 +241,9 @@ TEST_F(DpfImport, NetFlagBitsComeBack) {
         if (b->type == EL_POLYGON) static_cast<POLY_REC*>(b->first)->group.net = words[2];
     const auto [before, after] = round_trip(units);
     for (const int32_t w : words) EXPECT_NE(before.find(str_printf(" net=%d", w)), std::string::npos) << before;
-    EXPECT_EQ(flags_only(after), flags_only(before));
+    // (A net named "N/C" is marked no connection by its name when it is read.)
+    const int32_t written = NET_WORD_FLAGS & ~NET_FLAG_NO_CONNECTION;
+    EXPECT_EQ(flags_only(after, written), flags_only(before, 0));
     // The names come back too.
     for (const char* name : {"VCC", "N/C"}) {
       int32_t number = 0;

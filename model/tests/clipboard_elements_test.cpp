@@ -189,6 +189,30 @@ TEST_F(ClipboardElements, OneUndoRemovesThePaste) {
   }
 }
 
+// Pasted routing paths take the job's tool of the same number when its size is theirs, and that tool
+// keeps its type: a plated drill tool is not turned into a rout tool by a path that uses it. A tool
+// the job does not define yet becomes a rout tool.
+TEST_F(ClipboardElements, PastedPathsKeepTheTypeOfTheirJobTool) {
+  for (const int t : {6, 7}) {
+    nc_tool_table.set({t, 10000 * t, TOOL_ROUT});
+    find_or_create_bucket({1, 3, 1}, EL_PATH, static_cast<uint32_t>(t));
+    add_path_record(new pkPOLY_D(make_poly({{0, 0}, {50000, 0}, {50000, 50000 * t}}, true), t));
+  }
+  update_highest_layers(0x3);
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(copy_selection_block(block, 0, 0, 0));
+  clear_database(true, false);
+  build_job(INCH_STEP, 0, false);
+  nc_tool_table.set({6, 60000, TOOL_PLATED});
+  ASSERT_EQ(paste_clipboard_block(block, 0, 0, 0), PASTE_RESULT::PASTED);
+  EXPECT_EQ(nc_tool_table.type[6], TOOL_PLATED);
+  EXPECT_EQ(nc_tool_table.size[6], 60000u);
+  EXPECT_EQ(nc_tool_table.type[7], TOOL_ROUT);
+  EXPECT_EQ(nc_tool_table.size[7], 70000u);
+  EXPECT_EQ(path_counts[6], 1u);
+  EXPECT_EQ(path_counts[7], 1u);
+}
+
 TEST_F(ClipboardElements, LockedCopyPastesOnlyInItsOwnProcess) {
   build_job(INCH_STEP, 0);
   std::vector<uint8_t> block;

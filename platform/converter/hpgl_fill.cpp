@@ -9,6 +9,7 @@
 #include "geometry/boolean_engine.h"
 #include "geometry/merge_groups.h"
 #include "geometry/polygon_group.h"
+#include "utility/str_printf.h"
 
 namespace hpgl {
 
@@ -71,13 +72,22 @@ std::vector<size_t> by_lower_end(const std::vector<EDGE>& edges) {
   return order;
 }
 
+[[noreturn]] void refuse_fill(const std::string& why) {
+  throw FILL_TOO_COMPLEX{
+      str_printf("The polygon fill would take more than %.0f steps: %s", MAX_FILL_STEPS, why.c_str())};
+}
+
 // The heights where two edges cross, found by a sweep upwards that only pairs edges whose heights
-// overlap; with first_only it stops at the first.
+// overlap; with first_only it stops at the first. Refused past MAX_FILL_STEPS pairs tested.
 void crossing_heights(const std::vector<EDGE>& edges, std::vector<double>& heights, bool first_only) {
   std::vector<size_t> active;
+  double tested = 0;
   for (const size_t i : by_lower_end(edges)) {
     const double bottom = edges[i].low.y;
     std::erase_if(active, [&](size_t a) { return edges[a].high.y <= bottom; });
+    tested += static_cast<double>(active.size());
+    if (tested > MAX_FILL_STEPS)
+      refuse_fill(str_printf("its %zu edges overlap in height more than that", edges.size()));
     for (const size_t a : active) {
       double y = 0;
       if (!crossing_height(edges[a], edges[i], y)) continue;
@@ -119,6 +129,14 @@ void fill_strips(const std::vector<EDGE>& edges, bool nonzero, POLYGROUP_LIST& s
   crossing_heights(edges, heights, false);
   std::sort(heights.begin(), heights.end());
   heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+  // Every band walks the edges that cross it: counted before any is made.
+  double crossed = 0;
+  for (const EDGE& e : edges)
+    crossed += static_cast<double>(std::lower_bound(heights.begin(), heights.end(), e.high.y) -
+                                   std::lower_bound(heights.begin(), heights.end(), e.low.y));
+  if (crossed > MAX_FILL_STEPS)
+    refuse_fill(
+        str_printf("its %zu edges make %zu bands between their ends and crossings", edges.size(), heights.size() - 1));
 
   struct STRIP {
     std::vector<lPOINT> left, right;  // upwards

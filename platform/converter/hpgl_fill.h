@@ -5,11 +5,22 @@
 // nor touch each other, so that whoever fills them fills an outline inside an odd number of others
 // as a hole.
 
+#include <string>
 #include <vector>
 
 #include "platform/converter/hpgl_plot.h"
 
 namespace hpgl {
+
+// The steps a fill may take (an edge tested against another, or an edge crossed by a band of the
+// sweep): outlines that cross themselves at many points make as many bands, each crossed by every
+// edge at its height, so a few kilobytes of plot could otherwise ask for hours and gigabytes.
+constexpr double MAX_FILL_STEPS = 10e6;
+
+// Thrown by the two below when the fill would take more steps than that; text says what was met.
+struct FILL_TOO_COMPLEX {
+  std::string text;
+};
 
 // The region the outlines fill by the rule, as outer outlines and holes. A single outline that does
 // not cross itself comes back as it is.

@@ -231,8 +231,10 @@ struct FILE_CLOSER {
 }  // namespace
 
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
-                          std::string& error, hpgl::LABEL_STROKER stroke_label, bool make_pads, bool* too_large) {
+                          std::string& error, hpgl::LABEL_STROKER stroke_label, bool make_pads, bool* too_large,
+                          bool* work_limit) {
   if (too_large) *too_large = false;
+  if (work_limit) *work_limit = false;
   GERBER_PLOT output(stroke_label, make_pads);
   hpgl::PLOT_OPTIONS options;
   options.hpgl2 = true;
@@ -247,6 +249,10 @@ bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_na
   } catch (const TOO_MANY_STROKES&) {
     error = "The fills of the plot make too many strokes";
     if (too_large) *too_large = true;
+    return false;
+  } catch (const hpgl::FILL_TOO_COMPLEX& e) {
+    error = e.text;
+    if (work_limit) *work_limit = true;
     return false;
   }
   if (!output.drew_anything()) {
@@ -268,7 +274,7 @@ bool HPGL2ToGerber(HPGL2_CONVERSION& request) {
   }
   std::string gerber;
   if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text, request.stroke_label,
-                            request.make_pads, &request.too_large))
+                            request.make_pads, &request.too_large, &request.work_limit))
     return false;
   std::string path;
   if (!temp_file_name(path)) {

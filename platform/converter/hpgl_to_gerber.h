@@ -21,7 +21,8 @@ struct HPGL2_CONVERSION {
   hpgl::LABEL_STROKER stroke_label = nullptr;
   bool make_pads = false;
   std::string error_text;
-  bool too_large = false;  // refused: its fills would make more strokes than a plot may
+  bool too_large = false;   // refused: its fills would make more strokes than a plot may
+  bool work_limit = false;  // refused: a fill would take more steps than a plot may (error_text says)
 };
 
 // False, with error_text set and no file left behind, when the plot cannot be read or the file not
@@ -29,7 +30,8 @@ struct HPGL2_CONVERSION {
 bool HPGL2ToGerber(HPGL2_CONVERSION& request);
 
 // The conversion from text to text; false with error set when the plot cannot be read, and
-// too_large set too when its fills would make more strokes than a plot may.
+// too_large set too when its fills would make more strokes than a plot may, work_limit when a fill
+// would take more steps than a plot may.
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
                           std::string& error, hpgl::LABEL_STROKER stroke_label = nullptr, bool make_pads = false,
-                          bool* too_large = nullptr);
+                          bool* too_large = nullptr, bool* work_limit = nullptr);

@@ -41,6 +41,12 @@ inline std::string make_job(const TEST_FOLDER& folder, const std::vector<std::st
   return job;
 }
 
+// A failed edit run with --save OUT --dump: it wrote no OUT, and what it listed is the job it was given.
+inline void expect_failed_and_unsaved(const CAMTOOL_RESULT& r, const std::string& out, const std::string& job) {
+  EXPECT_FALSE(std::filesystem::exists(out)) << "a failed command saves nothing";
+  EXPECT_EQ(r.out, camtool_run({"load", job, "--dump"}).out);
+}
+
 // gerbv's picture of a Gerber file: one byte per pixel, 1 where it is dark; empty when gerbv failed.
 inline std::vector<uint8_t> gerber_picture(const std::string& gerber, const std::string& png, const WINDOW& w) {
   if (std::system((gerbv_command(w, gerber, png) + " >/dev/null 2>&1").c_str()) != 0) return {};

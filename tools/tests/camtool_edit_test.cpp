@@ -264,14 +264,12 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndBadArgumentsAreRefused) {
   };
   for (CASE c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
-    c.args.insert(c.args.end(), {"--save", out});
+    c.args.insert(c.args.end(), {"--save", out, "--dump"});
     std::filesystem::remove(out);
     const CAMTOOL_RESULT r = camtool_run(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (c.status == 1) {
-      EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
-    }
+    if (c.status == 1) expect_failed_and_unsaved(r, out, selected);
   }
 }
 
@@ -423,11 +421,12 @@ TEST(CamtoolEdit, StepAndRepeatCommandsUndoAndRefuse) {
   };
   for (CASE c : refusals) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
-    c.args.insert(c.args.end(), {"--select", "layers:1", "--save", out});
+    c.args.insert(c.args.end(), {"--select", "layers:1", "--save", out, "--dump"});
+    std::filesystem::remove(out);
     const CAMTOOL_RESULT r = camtool_run(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
-    EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
+    expect_failed_and_unsaved(r, out, selected);
   }
 }
 
@@ -617,11 +616,12 @@ TEST(CamtoolEdit, ChamferClicksEditTheCornerAndUndo) {
   // A lone trace has no corner: no chamfer, nothing changed.
   const std::string lone = folder / "lone.bin";
   ASSERT_EQ(camtool_run({"edit", "tool", "3", "0,-500000", "100000,-500000", base, "--save", lone}).status, 0);
+  std::filesystem::remove(out);
   const CAMTOOL_RESULT refused =
-      camtool_run({"edit", "tool", "24", "90000,-500000", "90000,-490000", lone, "--save", out});
-  EXPECT_NE((refused.out + refused.err).find("This point does not connect two straight traces"), std::string::npos)
+      camtool_run({"edit", "tool", "24", "90000,-500000", "90000,-490000", lone, "--save", out, "--dump"});
+  EXPECT_NE(refused.err.find("This point does not connect two straight traces"), std::string::npos)
       << refused.out << refused.err;
-  EXPECT_TRUE(read_test_file(out) == read_test_file(lone));
+  expect_failed_and_unsaved(refused, out, lone);
 }
 
 // Moves, drags and stretches on a corner of two traces meeting at (100000, 0), with a third trace
@@ -746,10 +746,10 @@ TEST(CamtoolEdit, RoutingPathConversionsReportUndoAndRefuse) {
       0);
   for (const char* op : {"to-paths", "paths-to-traces"}) {
     SCOPED_TRACE(op);
-    r = camtool_run({"edit", op, blocks, "--select", "blocks", "--save", folder / "refused.bin"});
+    r = camtool_run({"edit", op, blocks, "--select", "blocks", "--save", folder / "refused.bin", "--dump"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Step-and-repeat blocks cannot be handled"), std::string::npos) << r.err;
-    EXPECT_EQ(element_lines(camtool_run({"load", folder / "refused.bin", "--dump"}).out),
-              element_lines(camtool_run({"load", blocks, "--dump"}).out));
+    EXPECT_FALSE(std::filesystem::exists(folder / "refused.bin")) << "a failed command saves nothing";
+    EXPECT_EQ(element_lines(r.out), element_lines(camtool_run({"load", blocks, "--dump"}).out));
   }
 }

@@ -109,13 +109,12 @@ TEST(CamtoolEditTrim, RefusalsLeaveTheJobAndBadOperandsAreRefused) {
     SCOPED_TRACE(c.op.front() + " " + c.op.back());
     camtool::ARGS args{"edit"};
     args.insert(args.end(), c.op.begin(), c.op.end());
-    args.insert(args.end(), {job, "--select", "all", "--save", out});
+    args.insert(args.end(), {job, "--select", "all", "--save", out, "--dump"});
+    std::filesystem::remove(out);
     const CAMTOOL_RESULT r = camtool_run(args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << r.out << r.err;
-    if (c.status == 1) {
-      EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
-    }
+    if (c.status == 1) expect_failed_and_unsaved(r, out, selected);
   }
 }
 
