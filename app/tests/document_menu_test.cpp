@@ -265,6 +265,7 @@ TEST_F(DocumentMenus, MenuRowsShowTheirPromptInPaneZero) {
     const char* prompt;
   } rows[] = {
       {"&View>&Visibility>&Element", ID_VIEW_BLANK_DCODES, "Blank or unblank groups of D Codes"},
+      {"Set&up", ID_VIEW_BLANK_DCODES, "Blank or unblank groups of D Codes"},
       {"&Edit>Edit Selection", ID_EDIT_SELECTION_TRANSCODE, "Transcode selection to a new D Code"},
       {"&Edit>Edit Selection", ID_EDIT_SELECTION_SNAP_TO_GRID, "Snap To Grid"},
       {"&File>&Report", ID_FILE_REPORT_SET_NAME, "Set Name"},
