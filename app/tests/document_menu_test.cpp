@@ -42,6 +42,7 @@
 #include "utility/command_ids.h"
 #include "utility/messages.h"
 #include "utility/paths.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 #include "view/overlays.h"
 #include "view/qt/floating_windows.h"
@@ -253,6 +254,27 @@ TEST_F(DocumentMenus, SnapToGridFollowsTheShownGridAndUndoesInOneStep) {
   EXPECT_FALSE(state(ID_EDIT_SELECTION_SNAP_TO_GRID).enabled) << "nothing selected";
   job_display.grid_step = JOB_DISPLAY_STATE().grid_step;
   update_screen_grid();
+}
+
+// File > Print To ".bmp" File proposes the job's name as the picture's file, though no such file exists
+// yet; Cancel prints nothing.
+TEST_F(DocumentMenus, PrintToBmpProposesTheJobsName) {
+  TEST_FOLDER folder;
+  const fs::path saved_folder = fs::current_path();
+  fs::current_path(folder.path());
+  CK4170Doc* const saved_document = g_document;
+  g_document = document.get();
+  document->SetPathName(folder / "board.bin", false);
+  QString proposed;
+  when_shown<QFileDialog>([&](QFileDialog* dialog) {
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) proposed = name->text();
+    dialog->reject();
+  });
+  run(ID_BMP_VIEW);
+  g_document = saved_document;
+  fs::current_path(saved_folder);
+  EXPECT_EQ(proposed.toStdString(), "board.bmp");
+  EXPECT_TRUE(folder.names().empty());
 }
 
 // Hovering a menu row puts its prompt in pane 0: the program's own prompt where it has one, else
