@@ -21,6 +21,7 @@
 #include "dialogs/tests/dialogs_test_support.h"
 #include "edit/layer_table_commands.h"
 #include "model/layers.h"
+#include "model/routing_path.h"
 #include "model/settings_block.h"
 #include "platform/settings_store.h"
 
@@ -296,4 +297,30 @@ TEST_F(LayerTableDialog, PathRewritesTheSelectedNamesAndLargerFontAsksToReopen) 
   EXPECT_NE(settings_block.word(SB_LARGER_TABLE_FONT), font);
   EXPECT_EQ(last_message(), "You need to close this dialog and re-open for changes to take effect");
   settings_block.word(SB_LARGER_TABLE_FONT) = font;
+}
+
+// A rout layer's routing paths count in its Traces cell, in layer and in board mode.
+TEST_F(LayerTableDialog, RoutingPathsCountAsTracesOfTheirLayer) {
+  constexpr int ROUT_LAYER = 7;
+  constexpr uint32_t TOOL = 1;
+  for (int x : {0, 500000}) {
+    auto* path = new pkPOLY_D(make_poly({{x, 0}, {x + 100000, 0}, {x + 100000, 100000}}, true), TOOL);
+    find_or_create_bucket({0, ROUT_LAYER, 1}, EL_PATH, TOOL);
+    add_path_record(path);
+  }
+  add_trace(0, ROUT_LAYER, 1, round_aperture(12, 1000), 0, 0, 1000, 0);
+  update_highest_layers(0x3);
+  layer_attrs[ROUT_LAYER].cfg.bnum = 40;
+  CSetupLayers dialog;
+  const auto traces = [&](int row) {
+    return dialog.item_model->index(row, COLUMN_TRACES).data(Qt::DisplayRole).toString().toStdString();
+  };
+  EXPECT_EQ(traces(ROUT_LAYER - 1), "3");
+  dialog.set_by_board_layer(true);
+  int row = 0;
+  while (row < dialog.item_model->rowCount() &&
+         dialog.item_model->headerData(row, Qt::Vertical, Qt::DisplayRole).toString() != "40")
+    ++row;
+  ASSERT_LT(row, dialog.item_model->rowCount());
+  EXPECT_EQ(traces(row), "3");
 }
