@@ -510,9 +510,13 @@ void CMainFrame::build_menus() {
 void CMainFrame::add_menu_row(QMenu* parent, const COMMAND_ENTRY& entry) {
   const QStringList text = QString::fromUtf8(entry.label).split('\t');
   QAction* action = parent->addAction(text.value(0));
-  if (text.size() > 1 && !view_owns_key(QKeySequence(text.value(1)), entry.id)) {
-    action->setShortcut(QKeySequence(text.value(1)));
-    shortcut_actions_.push_back(action);
+  if (text.size() > 1) {
+    if (view_owns_key(QKeySequence(text.value(1)), entry.id)) {
+      action->setText(text.join('\t'));
+    } else {
+      action->setShortcut(QKeySequence(text.value(1)));
+      shortcut_actions_.push_back(action);
+    }
   }
   // A key of the view's own: the menu shows the text after the tab and registers nothing.
   for (const VIEW_KEY_TEXT& key : VIEW_KEY_TEXTS)

@@ -263,8 +263,6 @@ TEST_F(DocumentMenus, SnapToGridFollowsTheShownGridAndUndoesInOneStep) {
 // yet; Cancel prints nothing.
 TEST_F(DocumentMenus, PrintToBmpProposesTheJobsName) {
   TEST_FOLDER folder;
-  const fs::path saved_folder = fs::current_path();
-  fs::current_path(folder.path());
   CK4170Doc* const saved_document = g_document;
   g_document = document.get();
   document->SetPathName(folder / "board.bin", false);
@@ -275,7 +273,6 @@ TEST_F(DocumentMenus, PrintToBmpProposesTheJobsName) {
   });
   run(ID_BMP_VIEW);
   g_document = saved_document;
-  fs::current_path(saved_folder);
   EXPECT_EQ(proposed.toStdString(), "board.bmp");
   EXPECT_TRUE(folder.names().empty());
 }

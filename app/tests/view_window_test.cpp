@@ -264,6 +264,11 @@ TEST_F(ViewKeys, LayerListKeepsItsLettersAndTheViewAnswersThemElsewhere) {
         << "the view answers this key with the row's command";
   }
 
+  // The rows still name their keys.
+  const QMenu* global = frame->menu("&Select>&Global");
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(global->actions().value(0)->text().toStdString(), "&New\tV");
+
   layer_panel_settings.layer_list_shortcuts = 1;
   CLayersListBox* list = frame->layer_list();
   ASSERT_NE(list, nullptr);
