@@ -57,8 +57,12 @@ COMMAND_LINE parse_command_line(const std::vector<std::string>& arguments) {
     }
     // "--help" and "-h" are how help is asked for on this system; they are the same switch as "/help".
     const std::string flag = lower(argument.substr(argument.starts_with("--") ? 2 : 1));
-    if (asks_for_help(flag) || (argument[0] == '-' && flag == "h")) line.help = true;
-    else parse_standard_flag(flag, line);
+    if (asks_for_help(flag) || (argument[0] == '-' && flag == "h")) {
+      line.help = true;
+      line.console_help = line.console_help || argument[0] == '-';
+    } else {
+      parse_standard_flag(flag, line);
+    }
   }
   return line;
 }

@@ -9,6 +9,9 @@ enum class SHELL_COMMAND { file_new, file_open, register_types, unregister_types
 
 struct COMMAND_LINE {
   bool help = false;
+  // Help asked for the way a shell asks ("--help", "-h"): the text goes to standard output only, before
+  // any display is opened; "/help" shows its box.
+  bool console_help = false;
   bool show_splash = true;
   SHELL_COMMAND shell_command = SHELL_COMMAND::file_new;
   std::string file_name;

@@ -27,6 +27,7 @@ std::span<const COMMAND_ENTRY> command_table() { return command_rows; }
 std::span<const COMMAND_ENTRY> command_second_places() {
   static constexpr COMMAND_ENTRY rows[] = {
       {ID_PAINT_OPTIMIZE_SELECTION, "&Edit>Edit Selection>Paint And Scratch", "Optimize"},
+      {ID_VIEW_BLANK_DCODES, "Set&up", "&Blank D Codes..."},
   };
   return rows;
 }

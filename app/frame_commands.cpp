@@ -13,6 +13,7 @@
 #include "app/design_check_mail.h"
 #include "app/document/document.h"
 #include "app/main_frame.h"
+#include "dialogs/generic_dialogs.h"
 #include "dialogs/layer_list.h"
 #include "edit/edit_tool.h"
 #include "model/commit.h"
@@ -166,10 +167,9 @@ void default_bars() {
 }
 
 void ask_autosave_period(CMainFrame& frame) {
-  bool ok = false;
-  const int minutes =
-      QInputDialog::getInt(&frame, "Minutes To Repeat AutoSave", QString(), frame.autosave_minutes(), 2, 120, 1, &ok);
-  if (ok) frame.set_autosave_minutes(minutes);
+  int minutes = frame.autosave_minutes();
+  CDialogInt dialog("Minutes To Repeat AutoSave", &minutes, 2, 120, &frame);
+  if (dialog.exec() == QDialog::Accepted) frame.set_autosave_minutes(minutes);
 }
 
 constexpr uint8_t ALL_ELEMENT_KINDS_SHOWN = 0x1F;

@@ -72,6 +72,7 @@ STARTUP_STOP run_shell_command_steps(const COMMAND_LINE& line, const std::string
     // Also on standard output, where a help switch typed at a shell is read.
     std::fputs(COMMAND_LINE_HELP_TEXT, stdout);
     std::fflush(stdout);
+    if (line.console_help) return STARTUP_STOP::help;
     // A box whatever the messages mode: it is all the user asked for.
     platform::UI_PORT& ui = platform::ui_port();
     ui.message_box(ui.application_title(), COMMAND_LINE_HELP_TEXT, platform::BOX_OK | platform::BOX_ICON_INFORMATION);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/document/document.h"
 #include "app/main_frame.h"
 #include "app/settings/layer_colour_choice.h"
 #include "dialogs/layer_color_dialog.h"
@@ -15,6 +16,7 @@
 #include "edit/layer_table_model.h"
 #include "model/selection_filter.h"
 #include "utility/command_ids.h"
+#include "utility/paths.h"
 #include "utility/qt/file_dialogs_qt.h"
 
 namespace {
@@ -49,6 +51,7 @@ void layer_names_command(bool load) {
 void add_layer_setup_commands(CMainFrame& frame, const ADD_COMMAND& add) {
   // The table's buttons and menu items that belong to the document go through the frame's route.
   CSetupLayers::route_command = [&frame](int command) { frame.route().run(command); };
+  CSetupLayers::job_directory = [] { return g_document ? g_document->job_directory() : current_directory(true); };
   // Layers shown or hidden by the layer operations repaint the main view (none: nothing to repaint).
   layer_operation_hooks::invalidate_view = [] {
     if (CK4170View* view = main_view()) view->invalidate_view();

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -75,7 +76,9 @@
 #include "utility/numbered_messages.h"
 #include "utility/registry.h"
 #include "utility/window_helpers.h"
+#include "view/key_map.h"
 #include "view/qt/navigation_bar.h"
+#include "view/qt/view_input.h"
 
 namespace {
 
@@ -132,6 +135,19 @@ constexpr VIEW_KEY_TEXT VIEW_KEY_TEXTS[] = {
     {ID_VIEW_MARK, "M"},
     {ID_GO_LAST_MARKED, "H"},
 };
+
+// A key without Ctrl or Alt that the view's key map answers with the row's own command is the view's
+// key (and, while the layer list has the focus, one of the list's N, V and S): as a menu shortcut it
+// would fire window-wide before the focused list or view saw it. The row names it and registers nothing.
+bool view_owns_key(const QKeySequence& sequence, int id) {
+  if (sequence.count() != 1) return false;
+  const QKeyCombination combination = sequence[0];
+  const Qt::KeyboardModifiers held = combination.keyboardModifiers();
+  if (held & ~Qt::KeyboardModifiers(Qt::ShiftModifier)) return false;
+  const QKeyEvent event(QEvent::KeyPress, combination.key(), held);
+  const KEY_CELL cell = key_cell(view_key_of(event), held & Qt::ShiftModifier ? MOD_SHIFT : MOD_NONE, false);
+  return (cell.action == KEY_ACTION::post || cell.action == KEY_ACTION::send) && cell.id == id;
+}
 
 }  // namespace
 
@@ -495,8 +511,12 @@ void CMainFrame::add_menu_row(QMenu* parent, const COMMAND_ENTRY& entry) {
   const QStringList text = QString::fromUtf8(entry.label).split('\t');
   QAction* action = parent->addAction(text.value(0));
   if (text.size() > 1) {
-    action->setShortcut(QKeySequence(text.value(1)));
-    shortcut_actions_.push_back(action);
+    if (view_owns_key(QKeySequence(text.value(1)), entry.id)) {
+      action->setText(text.join('\t'));
+    } else {
+      action->setShortcut(QKeySequence(text.value(1)));
+      shortcut_actions_.push_back(action);
+    }
   }
   // A key of the view's own: the menu shows the text after the tab and registers nothing.
   for (const VIEW_KEY_TEXT& key : VIEW_KEY_TEXTS)

@@ -33,8 +33,13 @@ void close_splash() {
 }  // namespace
 
 CSplashWnd::CSplashWnd(const QPixmap& picture, int duration_ms, QWidget* owner)
-    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint), picture_(picture), duration_ms_(duration_ms) {
+    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      picture_(picture),
+      duration_ms_(duration_ms) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // Shown before the frame, the splash would end up under it once the frame maps and activates: it
+  // is raised again after each of those, as a window owned by the frame stays above it.
+  if (owner) owner->window()->installEventFilter(this);
   setObjectName("Splash");
   setFixedSize(picture_.deviceIndependentSize().toSize());
   timer_.setSingleShot(true);
@@ -44,6 +49,15 @@ CSplashWnd::CSplashWnd(const QPixmap& picture, int duration_ms, QWidget* owner)
 }
 
 CSplashWnd::~CSplashWnd() { qApp->removeEventFilter(&input_filter_); }
+
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+    // Queued: the frame's window is mapped after its show event.
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) raise();
+    });
+  return QWidget::eventFilter(watched, event);
+}
 
 void CSplashWnd::paintEvent(QPaintEvent*) {
   QPainter painter(this);

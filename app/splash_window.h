@@ -28,6 +28,8 @@ class CSplashWnd : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The owner's showing and activation: the splash comes back on top of it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPixmap picture_;

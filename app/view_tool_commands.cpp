@@ -11,6 +11,7 @@
 #include "model/selection_filter.h"
 #include "utility/files.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/small_dialogs.h"
 #include "utility/text_units.h"
@@ -45,6 +46,9 @@ bool ask_pad_dcode(uint32_t& aperture) {
   return ask_dcode(selection_filter.dcode, "D Code For Pad", nullptr, aperture);
 }
 
+// The largest mask file read, as the mask file reader allows it.
+constexpr int64_t MASK_FILE_SIZE_LIMIT = 64 << 20;
+
 // Read From File... and Write To File...: the file chosen in an open or save dialog.
 void blankout_file_command(bool read) {
   CFileBrowse dialog(read ? "Read Blankouts" : "Write Blankouts", nullptr, std::string(), std::string(), false, read);
@@ -54,8 +58,15 @@ void blankout_file_command(bool read) {
     return;
   bool done = false;
   if (read) {
+    // The file is read before the areas go: one that cannot be read leaves them as they were.
+    std::string text;
+    if (!read_text_file(path.c_str(), text, MASK_FILE_SIZE_LIMIT)) {
+      show_error_number(25, "read", path.c_str());
+      return;
+    }
     remove_all_blankouts();
-    done = read_mask_file(path.c_str());
+    done = parse_mask_file(text);
+    if (!done) show_error_number(33, path.c_str());
     // Shown also after a failure: the areas read before the bad line stay.
     set_blankouts_shown(true);
     redraw_view();

@@ -79,12 +79,36 @@ void CStaticLink::keyPressEvent(QKeyEvent* event) {
   QLabel::keyPressEvent(event);
 }
 
-bool CBitmapPicture::set_bitmap(const QString& path) {
-  QPixmap loaded(path);
-  if (loaded.isNull()) return false;
-  picture_ = loaded;
+bool CBitmapPicture::set_bitmap(const QString& path) { return set_bitmap(QPixmap(path)); }
+
+bool CBitmapPicture::set_bitmap(const QPixmap& picture) {
+  if (picture.isNull()) return false;
+  picture_ = picture;
   update();
   return true;
+}
+
+QPixmap about_picture(int size) {
+  QPixmap picture(size, size);
+  // The splash's panel colour, a board in solder-mask green, copper pads joined by a trace.
+  picture.fill(QColor(0x1F, 0x3A, 0x5F));
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double unit = size / 16.0;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x1E, 0x7A, 0x3C));
+  painter.drawRoundedRect(QRectF(2 * unit, 2 * unit, 12 * unit, 12 * unit), unit, unit);
+  const QColor copper(0xD8, 0x9A, 0x3C);
+  painter.setPen(QPen(copper, 1.5 * unit, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPointF(5 * unit, 11 * unit), QPointF(8 * unit, 8 * unit));
+  painter.drawLine(QPointF(8 * unit, 8 * unit), QPointF(11 * unit, 8 * unit));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(copper);
+  painter.drawEllipse(QPointF(5 * unit, 11 * unit), 1.6 * unit, 1.6 * unit);
+  painter.drawRect(QRectF(10 * unit, 6.5 * unit, 3 * unit, 3 * unit));
+  painter.setBrush(QColor(0x1F, 0x3A, 0x5F));
+  painter.drawEllipse(QPointF(5 * unit, 11 * unit), 0.6 * unit, 0.6 * unit);
+  return picture;
 }
 
 void CBitmapPicture::paintEvent(QPaintEvent*) {
@@ -107,7 +131,8 @@ CAboutDlg::CAboutDlg(const ABOUT_TEXTS& texts, QWidget* parent) : QDialog(parent
   auto* top = new QHBoxLayout;
   picture = new CBitmapPicture(this);
   picture->setFixedSize(64, 64);
-  picture->set_bitmap(":/images/about.png");
+  // The program carries no image files: its picture is drawn.
+  picture->set_bitmap(about_picture(picture->width()));
   top->addWidget(picture, 0, Qt::AlignTop);
   product_text = new QLabel(QString("%1\nVersion %2\n")
                                 .arg(QString::fromStdString(texts.application_name))

@@ -37,6 +37,9 @@ class CBitmapPicture : public QLabel {
   explicit CBitmapPicture(QWidget* parent = nullptr) : QLabel(parent) {}
   // False when the image cannot be read; the previous picture stays then.
   bool set_bitmap(const QString& path);
+  // A picture drawn by the program; false for an empty one.
+  bool set_bitmap(const QPixmap& picture);
+  const QPixmap& bitmap() const { return picture_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -63,6 +66,9 @@ struct COMPONENT_VERSION {
 // The text of "More...": the program's path, then one name-and-version line and one path line per
 // component.
 std::string components_text(const std::string& program_path, const std::vector<COMPONENT_VERSION>& components);
+
+// The About box's picture: the program's mark, a board with a pad and a trace, drawn at the size.
+QPixmap about_picture(int size);
 
 class CAboutDlg : public QDialog {
   Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -281,9 +282,29 @@ void CCustomDialog::on_browse() {
 
 void CCustomDialog::on_export() {
   if (!walk_aperture) return;
+  const std::string current = file_edit->text().toStdString();
+  std::string filter;
+  build_filter_string(filter, -1, {{"Gerber Files", "*.gb?;*.ge?;*.pho"}});
+  // The writer asks before it replaces a file: the dialog does not ask as well.
+  CCustomFileDialog dialog(nullptr, false, this, nullptr, is_valid_aperture_name(current) ? current : std::string(),
+                           filter, FILE_DIALOG_HIDE_READONLY, "&Export", "Export Shape To Gerber File", nullptr, false);
+  std::string chosen;
+  if (!run_file_dialog(
+          &dialog, [&](const std::string& path) { return chosen = path, true; }, false))
+    return;
+  file_edit->setText(QDir::current().relativeFilePath(QString::fromStdString(chosen)));
   apply();
-  walk_aperture->set_shape(*shape_);
-  export_custom_aperture(*walk_aperture, QDir::currentPath().toStdString(), true);
+  // The file is written from a copy: the D code takes the edited shape only when the dialog ends with
+  // OK, so a failed write or a Cancel leaves it as it was. The copy carries the chosen file's own name
+  // and is written into its folder.
+  const QFileInfo target(QString::fromStdString(chosen));
+  APERTURE_SHAPE written = *shape_;
+  apply_custom_fields(written, target.fileName().toStdString(), type_combo->currentIndex());
+  APERTURE copy;
+  copy.dcode = walk_aperture->dcode;
+  copy.flags = walk_aperture->flags;
+  copy.set_shape(written);
+  export_custom_aperture(copy, target.absolutePath().toStdString(), true);
 }
 
 void CCustomDialog::on_build_shape() {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "app/settings/profile.h"
 #include "edit/dcode_table.h"
@@ -46,13 +47,29 @@ QVariant DcodeGridModel::headerData(int section, Qt::Orientation orientation, in
 
 void DcodeGridModel::sort(int column, Qt::SortOrder order) {
   if (column < 0 || column >= DC_GRID_COLUMNS) return;
-  emit layoutAboutToBeChanged();
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // The selection and the caret follow their D codes to their new rows: Enter, Del, F2 and OK act on
+  // the D codes the user chose, not on whatever the sort put at those rows.
+  const QModelIndexList before = persistentIndexList();
+  std::vector<int32_t> dcodes_before;
+  dcodes_before.reserve(static_cast<size_t>(before.size()));
+  for (const QModelIndex& index : before) dcodes_before.push_back(dcode_at(index.row()));
   const size_t c = static_cast<size_t>(column);
   std::stable_sort(rows_.begin(), rows_.end(), [&](const ROW& a, const ROW& b) {
     const int r = compare_dcode_cells(a.texts.cells[c], b.texts.cells[c], column);
     return order == Qt::AscendingOrder ? r < 0 : r > 0;
   });
-  emit layoutChanged();
+  std::unordered_map<int32_t, int> row_of;
+  row_of.reserve(rows_.size());
+  for (size_t row = 0; row < rows_.size(); ++row) row_of.emplace(rows_[row].dcode, static_cast<int>(row));
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i) {
+    const auto found = row_of.find(dcodes_before[static_cast<size_t>(i)]);
+    after.push_back(found == row_of.end() ? QModelIndex() : index(found->second, before[i].column()));
+  }
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void DcodeGridModel::clear_rows() {

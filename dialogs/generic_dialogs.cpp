@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -330,10 +332,17 @@ std::string pick_menu_command(char separator) {
 
 // ---- Numbers ----------------------------------------------------------------------------------------
 
+// What a title bar takes beside its text: the window icon and the three buttons, with a margin.
+constexpr int TITLE_BAR_ROOM = 140;
+
 CDialogNumberTemplate::CDialogNumberTemplate(const char* title, QWidget* parent) : QDialog(dialog_parent(parent)) {
   setWindowTitle(qtext(title));
   edit = new QLineEdit(this);
-  edit->setMinimumWidth(200);
+  // Wide enough for the whole title beside the title bar's icon and buttons: the one field alone
+  // would make a dialog that cuts a long title ("Minutes To Repeat AutoSave").
+  QFont title_font = font();
+  title_font.setBold(true);
+  edit->setMinimumWidth(std::max(200, QFontMetrics(title_font).horizontalAdvance(windowTitle()) + TITLE_BAR_ROOM));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(edit);
   layout->addWidget(ok_cancel_buttons(this));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGridLayout>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
@@ -33,6 +35,9 @@
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
+#include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/paths.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/str_printf.h"
 
@@ -50,6 +55,41 @@ CSetupLayers::COLOR_CHOOSER CSetupLayers::choose_layer_color = [](QWidget* paren
   return dialog.exec() == QDialog::Accepted;
 };
 std::function<void(int command)> CSetupLayers::route_command;
+std::function<std::string()> CSetupLayers::job_directory;
+
+CF10DlgOnPath::CF10DlgOnPath(const std::string& current_directory, const std::string& job_directory, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle("Manipulate layer name for selected layers");
+  auto* layout = new QVBoxLayout(this);
+  const auto add_choice = [&](const char* text) {
+    auto* button = new QRadioButton(text, this);
+    layout->addWidget(button);
+    choices.push_back(button);
+  };
+  const auto add_folder = [&](const std::string& folder) {
+    auto* label = new QLabel(QString::fromStdString(folder), this);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setIndent(20);
+    layout->addWidget(label);
+  };
+  add_choice("&Strip path (leave only name)");
+  add_choice("Make &relative to current directory");
+  add_folder(current_directory);
+  add_choice("Make relative to &job directory");
+  add_folder(job_directory);
+  add_choice("&Fill in full path (prefix by job directory)");
+  choices.front()->setChecked(true);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+int CF10DlgOnPath::choice() const {
+  for (size_t i = 0; i < choices.size(); ++i)
+    if (choices[i]->isChecked()) return static_cast<int>(i);
+  return PATH_STRIP;
+}
 
 namespace {
 
@@ -315,7 +355,7 @@ CSetupLayers::CSetupLayers(QWidget* parent) : QDialog(parent) {
         true));
   }
   side->addWidget(add_button(
-      "&Path...", [] { route_command(1358); }, true));
+      "&Path...", [this] { on_path(); }, true));
   side->addStretch();
   by_board_layer = new QCheckBox("&By Board Layer", this);
   by_board_layer->setToolTip("Display table based on board layers");
@@ -570,13 +610,32 @@ void CSetupLayers::run_menu_command(int id) {
     case ID_LT_RENUMBER: renumber_board_layers(); break;
     case ID_LT_ORDER_BY_BOARD: order_layers_by_board_layer(); break;
     case ID_LT_GUESS_TYPES: guess_layer_types(); break;
-    case ID_LT_LARGER_FONT: settings_block.word(SB_LARGER_TABLE_FONT) ^= 1; break;
+    case ID_LT_LARGER_FONT:
+      settings_block.word(SB_LARGER_TABLE_FONT) ^= 1;
+      // The font is chosen when the table opens.
+      show_message("You need to close this dialog and re-open for changes to take effect");
+      break;
     default:
       if (route_command) route_command(id);
       break;
   }
   fill_table();
   if (row >= 0 && row < table.row_count()) move_cursor(row, view->currentIndex().column());
+}
+
+void CSetupLayers::on_path() {
+  const LAYER_SET selected = table.selected_layers();
+  if (!selected.any()) {
+    show_error_number(93);
+    return;
+  }
+  const std::string current = current_directory(true);
+  const std::string job = job_directory ? job_directory() : current;
+  CF10DlgOnPath dialog(current, job, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  commit_cell_edit();
+  manipulate_layer_names(selected, dialog.choice(), current, job);
+  item_model->refresh_rows();
 }
 
 void CSetupLayers::show_context_menu(const QPoint& position) {

@@ -19,6 +19,7 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QRadioButton;
 class QTableView;
 
 // The table's layout kept between openings (and in the profile).
@@ -77,6 +78,15 @@ class LayerCellDelegate : public QStyledItemDelegate {
   std::function<void(int row, int column)> on_button_;
 };
 
+// Path... of the layers table: how the names of the selected layers are rewritten (a LAYER_PATH_CHOICE).
+class CF10DlgOnPath : public QDialog {
+ public:
+  CF10DlgOnPath(const std::string& current_directory, const std::string& job_directory, QWidget* parent = nullptr);
+  int choice() const;
+
+  std::vector<QRadioButton*> choices;
+};
+
 class CSetupLayers : public QDialog {
   Q_OBJECT
 
@@ -91,6 +101,8 @@ class CSetupLayers : public QDialog {
   static COLOR_CHOOSER choose_layer_color;
   // The document's commands the buttons and the menu pass on (import by names, option sheets, ...).
   static std::function<void(int command)> route_command;
+  // The job's folder, with a final separator, for Path...; the document answers it (unset: the current folder).
+  static std::function<std::string()> job_directory;
 
   void accept() override;
   // The layer of the cursor row, -1 when the cursor is on no row.
@@ -104,6 +116,8 @@ class CSetupLayers : public QDialog {
   void show_context_menu(const QPoint& position);
   // The context menu of the cell (an invalid index: no row), with its items' states.
   void fill_context_menu(QMenu& menu, const QModelIndex& index);
+  // Path...: the names of the selected layers rewritten as the user chooses; error 93 without a selection.
+  void on_path();
   // A file dropped at the point of the table's viewport.
   bool drop_file(const QPoint& viewport_point, const std::string& path);
 

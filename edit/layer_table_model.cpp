@@ -202,7 +202,8 @@ std::string LAYER_TABLE_MODEL::cell_text(int row, int column) const {
       if (layer == 0) return "<Unused>";
       return attr.name.empty() ? " " : attr.name;
     case COLUMN_TYPE: return layer == 0 ? std::string() : attr.cfg.type_name();
-    case COLUMN_TRACES: return std::to_string(counts.n[EL_TRACE] + counts.n[EL_ARC]);
+    // A rout layer's routing paths are its traces: left out, the row of a loaded rout layer read 0 0 0.
+    case COLUMN_TRACES: return std::to_string(counts.n[EL_TRACE] + counts.n[EL_ARC] + counts.n[EL_PATH]);
     case COLUMN_PADS: return std::to_string(counts.n[EL_PAD]);
     case COLUMN_POLY: return std::to_string(counts.n[EL_POLYGON]);
     case COLUMN_COLOR: return std::to_string(attr.colour);

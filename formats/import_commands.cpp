@@ -458,6 +458,8 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
 
   const int highest = highest_used_layer();
   import_run.next_free_layer = highest + 1 > MAX_LAYER ? MAX_LAYER : highest + 1;
+  // Swap, Transfer and Replicate offer the first layer after the imported data.
+  destination_layer = import_run.next_free_layer;
   import_shell_hooks::refresh_after_import(import_run.nets_seen);
 
   if (ok && show_result && progress_text_shown) {

@@ -244,6 +244,8 @@ bool import_reference_netlist(const std::string& path, int first_layer, uint8_t 
   }
   restore_database_bytes(saved);
   commit_staging_plain();
+  // Swap, Transfer and Replicate offer the first layer after the imported data.
+  destination_layer = std::min(highest_used_layer() + 1, MAX_LAYER);
   if (build.added > 0) model_hooks::set_job_modified();
   if (added) *added = build.added;
   return true;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,8 +42,11 @@
 #include "platform/shell.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/paths.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
+#include "view/blankouts.h"
 #include "view/overlays.h"
 #include "view/qt/floating_windows.h"
 
@@ -255,6 +259,53 @@ TEST_F(DocumentMenus, SnapToGridFollowsTheShownGridAndUndoesInOneStep) {
   update_screen_grid();
 }
 
+// File > Print To ".bmp" File proposes the job's name as the picture's file, though no such file exists
+// yet; Cancel prints nothing.
+TEST_F(DocumentMenus, PrintToBmpProposesTheJobsName) {
+  TEST_FOLDER folder;
+  CK4170Doc* const saved_document = g_document;
+  g_document = document.get();
+  document->SetPathName(folder / "board.bin", false);
+  QString proposed;
+  when_shown<QFileDialog>([&](QFileDialog* dialog) {
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) proposed = name->text();
+    dialog->reject();
+  });
+  run(ID_BMP_VIEW);
+  g_document = saved_document;
+  EXPECT_EQ(proposed.toStdString(), "board.bmp");
+  EXPECT_TRUE(folder.names().empty());
+}
+
+// Blankouts > Read From File... replaces the areas by the file's, but a file that cannot be read (here
+// one past the reader's size limit) leaves the areas as they were.
+TEST_F(DocumentMenus, BlankoutsReadFromFileKeepsTheAreasWhenTheFileCannotBeRead) {
+  TEST_FOLDER folder;
+  const std::string good = folder / "two.msk", huge = folder / "huge.msk";
+  add_blankout_area({0, 0, 1000, 1000});
+  add_blankout_area({5000, 5000, 6000, 6000});
+  ASSERT_TRUE(write_mask_file(good.c_str()));
+  remove_all_blankouts();
+  std::ofstream(huge).put('x');
+  fs::resize_file(huge, (int64_t{64} << 20) + 1);  // sparse: no disk is used
+  const auto read_from = [&](const std::string& path) {
+    when_shown<QFileDialog>([path](QFileDialog* dialog) {
+      type_file_name(dialog, QString::fromStdString(path));
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    run(ID_BLANKOUTS_READ);
+  };
+  add_blankout_area({100, 100, 200, 200});
+  read_from(huge);
+  EXPECT_EQ(last_error_number, 25);
+  EXPECT_EQ(job_display.blankouts, (std::vector<lRECT>{{100, 100, 200, 200}})) << "the areas stay";
+  read_from(good);
+  EXPECT_EQ(job_display.blankouts.size(), 2u);
+  remove_all_blankouts();
+  set_blankouts_shown(false);
+  last_error_number = 0;
+}
+
 // Hovering a menu row puts its prompt in pane 0: the program's own prompt where it has one, else
 // the row's label.
 TEST_F(DocumentMenus, MenuRowsShowTheirPromptInPaneZero) {
@@ -265,6 +316,7 @@ TEST_F(DocumentMenus, MenuRowsShowTheirPromptInPaneZero) {
     const char* prompt;
   } rows[] = {
       {"&View>&Visibility>&Element", ID_VIEW_BLANK_DCODES, "Blank or unblank groups of D Codes"},
+      {"Set&up", ID_VIEW_BLANK_DCODES, "Blank or unblank groups of D Codes"},
       {"&Edit>Edit Selection", ID_EDIT_SELECTION_TRANSCODE, "Transcode selection to a new D Code"},
       {"&Edit>Edit Selection", ID_EDIT_SELECTION_SNAP_TO_GRID, "Snap To Grid"},
       {"&File>&Report", ID_FILE_REPORT_SET_NAME, "Set Name"},

@@ -99,6 +99,8 @@ TEST_F(FileImportCommandsTest, AFolderOfHeaderlessProgramsTakesTheFormatOfThePar
             "EL db=0 layer=1 level=1 PAD D501 100000 200000\n"
             "EL db=0 layer=1 level=1 PAD D501 123450 67890\n"
             "EL db=0 layer=2 level=1 PATH T1 flags=0x00 open 49900,2547050 1049900,2547050 1049900,3547050\n");
+  EXPECT_EQ(destination_layer, 3) << "Swap, Transfer and Replicate offer the layer after the imported ones";
+  destination_layer = 1;
 }
 
 // After a folder import, File > Import > Drill/Rout with two programs from the current layer (a

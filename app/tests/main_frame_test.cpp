@@ -1,7 +1,9 @@
 #include <QAction>
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "utility/command_ids.h"
 #include "utility/hooks.h"
 #include "utility/numbered_messages.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/registry.h"
 #include "utility/window_helpers.h"
 #include "view/pick_modes.h"
@@ -317,6 +320,34 @@ TEST_F(FrameTest, ModePromptsReachTheStatusLine) {
   }
   last_command = 0;
   clear_database(true, false);
+}
+
+// AutoSave Period...: a dialog wide enough for its whole title, the period kept in 2..120 minutes.
+TEST_F(FrameTest, AutoSavePeriodDialogShowsItsWholeTitleAndKeepsTheRange) {
+  frame->show();
+  const int before = frame->autosave_minutes();
+  const auto answer = [](const char* text) {
+    when_shown<QDialog>([text](QDialog* dialog) {
+      QFont bold = dialog->font();
+      bold.setBold(true);
+      const int title = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle());
+      // The title bar keeps room for its icon and buttons beside the text.
+      EXPECT_GE(dialog->width(), title + 100) << dialog->windowTitle().toStdString();
+      EXPECT_EQ(dialog->windowTitle(), "Minutes To Repeat AutoSave");
+      auto* edit = dialog->findChild<QLineEdit*>();
+      ASSERT_NE(edit, nullptr);
+      edit->setText(text);
+      dialog->accept();
+      if (dialog->isVisible()) dialog->reject();  // refused: the period stays
+    });
+  };
+  answer("1");
+  ASSERT_TRUE(frame->route().run(ID_TOOLS_AUTOSAVE_PERIOD));
+  EXPECT_EQ(frame->autosave_minutes(), before);
+  answer("15");
+  ASSERT_TRUE(frame->route().run(ID_TOOLS_AUTOSAVE_PERIOD));
+  EXPECT_EQ(frame->autosave_minutes(), 15);
+  platform::headless_ui().reset();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 #include "app/netlist_import_commands.h"
 #include "app/tests/app_test_support.h"
+#include "dialogs/layers_combo.h"
+#include "dialogs/swap_layers_dialog.h"
 #include "formats/netlist_import.h"
 #include "model/layers.h"
 #include "model/nets.h"
@@ -22,6 +25,7 @@
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
+#include "view/qt/main_view.h"
 
 namespace {
 
@@ -93,6 +97,29 @@ TEST_F(NetlistImportCommandsTest, NetlistDialogThenLayersFromTheFreeLayer) {
   EXPECT_TRUE(layer_has_elements(3));  // the hole's layer, then access layer 1
   EXPECT_TRUE(layer_has_elements(4));
   EXPECT_EQ(layer_attrs[4].name, "board.ipc A01");
+}
+
+// After the import, Shift+J in the view (Swap Two Layers) offers the first layer after the imported
+// data as its destination, not layer 1.
+TEST_F(NetlistImportCommandsTest, ShiftJAfterTheImportOffersTheLayerAboveTheImportedOnes) {
+  frame->OnCreate();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  add_pad(0, 1, 1, round_aperture(10, 1000), 0, 0);
+  selection_filter.layer = 1;
+  answer_file_dialog([](CCustomFileDialog&) {}, netlist_file());
+  frame->route().run(ID_FILE_IMPORT_NETLIST);
+  ASSERT_EQ(highest_used_layer(), 4);
+  int offered = 0;
+  when_shown<CDialogSwapLayers>([&offered](CDialogSwapLayers* dialog) {
+    offered = dialog->destination_combo->currentIndex() + 1;
+    dialog->reject();
+  });
+  frame->view()->setFocus();
+  QTest::keyClick(frame->view(), Qt::Key_J, Qt::ShiftModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(offered != 0, 5000);
+  EXPECT_EQ(offered, 5);
+  destination_layer = 1;
 }
 
 TEST_F(NetlistImportCommandsTest, NetInfoDialogThenNetsOnTheLoadedPads) {

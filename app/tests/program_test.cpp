@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/command_line.h"
 #include "app/document/document.h"
 #include "app/frame_document.h"
 #include "app/idle_pump.h"
@@ -64,6 +65,28 @@ TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
   const std::string written = home.path().toStdString() + "/.config/Quenterra/lumoradlx.cfg";
   ASSERT_TRUE(std::filesystem::exists(written));
   EXPECT_EQ(file_bytes(written), file_bytes(std::string(APP_TEST_DATA) + "/lumoradlx_default.cfg"));
+}
+
+// Help asked for at a shell needs no display: with none to connect to (the X11 platform and no
+// DISPLAY), --help and -h print the text on standard output and end well, before any window or box.
+TEST(Program, ShellHelpSwitchesPrintTheTextWithoutADisplay) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home.path());
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  for (const char* argument : {"--help", "-h"}) {
+    SCOPED_TRACE(argument);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(LUMORADLX_PATH, {argument});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), COMMAND_LINE_HELP_TEXT);
+  }
 }
 
 // A job named by a relative path on the command line is opened, and the recent list keeps it by its

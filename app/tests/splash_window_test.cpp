@@ -1,11 +1,14 @@
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include "app/splash_window.h"
+#include "app/tests/app_test_support.h"
 
 namespace {
 
@@ -61,6 +64,36 @@ TEST_F(SplashTest, ClosesItselfAfterItsDuration) {
   show_splash(nullptr, splash_picture("LumoraDlx"), 0.05);
   ASSERT_NE(splash_window(), nullptr);
   EXPECT_TRUE(QTest::qWaitFor([] { return splash_window() == nullptr; }, 2000));
+}
+
+// On a display (run under Xvfb with QT_QPA_PLATFORM=xcb): the splash the frame shows while it is
+// created is seen on top of the frame once the frame has mapped and activated, not under it.
+class SplashOverFrame : public FrameTest {
+ protected:
+  void TearDown() override {
+    delete splash_window();
+    enable_splash(false);
+    FrameTest::TearDown();
+  }
+};
+
+TEST_F(SplashOverFrame, TheSplashIsSeenAboveTheMainWindow) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the stacking of windows needs a display";
+  enable_splash(true);
+  frame->OnCreate();
+  CSplashWnd* splash = splash_window();
+  ASSERT_NE(splash, nullptr);
+  frame->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  // As a window manager does with the window it activates (Xvfb runs none).
+  frame->raise();
+  frame->activateWindow();
+  QTest::qWait(300);
+  ASSERT_EQ(splash_window(), splash) << "still within its duration";
+  const QPoint inside = splash->geometry().topLeft() + QPoint(8, 8);
+  const QImage seen = QGuiApplication::primaryScreen()->grabWindow(0, inside.x(), inside.y(), 1, 1).toImage();
+  EXPECT_EQ(seen.pixelColor(0, 0), splash_picture(frame->windowTitle()).toImage().pixelColor(8, 8));
 }
 
 }  // namespace

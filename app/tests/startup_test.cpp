@@ -37,14 +37,16 @@ TEST(CommandLine, SwitchesAndFileName) {
     bool help;
     SHELL_COMMAND command;
     std::string file;
+    bool console_help = false;
   };
   const CASE cases[] = {
       {{"/HELP"}, true, SHELL_COMMAND::file_new, ""},
       {{"/helpme"}, true, SHELL_COMMAND::file_new, ""},
       {{"/?"}, true, SHELL_COMMAND::file_new, ""},
-      {{"-help"}, true, SHELL_COMMAND::file_new, ""},
-      {{"--help"}, true, SHELL_COMMAND::file_new, ""},
-      {{"-h"}, true, SHELL_COMMAND::file_new, ""},
+      {{"-help"}, true, SHELL_COMMAND::file_new, "", true},
+      {{"--help"}, true, SHELL_COMMAND::file_new, "", true},
+      {{"-h"}, true, SHELL_COMMAND::file_new, "", true},
+      {{"/help", "-h"}, true, SHELL_COMMAND::file_new, "", true},
       {{"/h"}, false, SHELL_COMMAND::file_new, ""},
       {{"--hx"}, false, SHELL_COMMAND::file_new, ""},
       {{"/he"}, false, SHELL_COMMAND::file_new, ""},
@@ -61,11 +63,13 @@ TEST(CommandLine, SwitchesAndFileName) {
     EXPECT_EQ(line.help, c.help);
     EXPECT_EQ(line.shell_command, c.command);
     EXPECT_EQ(line.file_name, c.file);
+    EXPECT_EQ(line.console_help, c.console_help);
   }
   EXPECT_FALSE(parse_command_line({"/nologo"}).show_splash);
 }
 
-// Every spelling of the help switch shows the help text, in a box and on standard output, and stops.
+// Every spelling of the help switch shows the help text on standard output and stops; "/help" shows it in
+// a box as well, the shell's "--help" and "-h" do not.
 TEST(Startup, HelpSwitchShowsTheHelpTextAndStops) {
   for (const char* argument : {"/helpme", "--help", "-h"}) {
     SCOPED_TRACE(argument);
@@ -73,6 +77,10 @@ TEST(Startup, HelpSwitchShowsTheHelpTextAndStops) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_shell_command_steps(parse_command_line({argument}), "/opt/lumoradlx"), STARTUP_STOP::help);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), COMMAND_LINE_HELP_TEXT);
+    if (argument[0] == '-') {
+      EXPECT_TRUE(platform::headless_ui().boxes().empty());
+      continue;
+    }
     ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
     EXPECT_EQ(platform::headless_ui().boxes()[0].text, COMMAND_LINE_HELP_TEXT);
     EXPECT_EQ(platform::headless_ui().boxes()[0].flags & platform::BOX_ICON_MASK, platform::BOX_ICON_INFORMATION);

@@ -28,7 +28,9 @@
 #include "app/main_frame.h"
 #include "app/settings/settings_file.h"
 #include "app/tests/window_job_test.h"
+#include "dialogs/layer_list.h"
 #include "edit/edit_tool.h"
+#include "edit/layer_panel_logic.h"
 #include "edit/trace_edit.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -238,6 +240,65 @@ TEST_F(ViewKeys, MenuRowsNameTheKeysTheViewAnswers) {
   const double zoom = view_window.zoom;
   press(Qt::Key_PageUp);
   EXPECT_NEAR(view_window.zoom, zoom * zoom_step_factor, zoom * 1e-9);
+}
+
+// One key, one owner: with its shortcuts on, the focused layer list gets N, V and S (negative, visible,
+// scratch of its row's layer) where window-wide menu shortcuts of the same letters used to select
+// everything or start a tool; the view keeps them while it has the focus. No menu row registers a key
+// without Ctrl or Alt that the view's key map answers.
+TEST_F(ViewKeys, LayerListKeepsItsLettersAndTheViewAnswersThemElsewhere) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  for (QAction* action : frame->findChildren<QAction*>()) {
+    const QKeySequence shortcut = action->shortcut();
+    if (shortcut.isEmpty()) continue;
+    const QKeyCombination combination = shortcut[0];
+    if (combination.keyboardModifiers() & ~Qt::KeyboardModifiers(Qt::ShiftModifier)) continue;
+    SCOPED_TRACE(shortcut.toString().toStdString());
+    EXPECT_NE(combination.key(), Qt::Key_N);
+    EXPECT_NE(combination.key(), Qt::Key_V);
+    EXPECT_NE(combination.key(), Qt::Key_S);
+    const QKeyEvent event(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    const int modifiers = combination.keyboardModifiers() & Qt::ShiftModifier ? MOD_SHIFT : MOD_NONE;
+    EXPECT_NE(key_cell(view_key_of(event), modifiers, false).id, action->data().toInt())
+        << "the view answers this key with the row's command";
+  }
+
+  // The rows still name their keys.
+  const QMenu* global = frame->menu("&Select>&Global");
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(global->actions().value(0)->text().toStdString(), "&New\tV");
+
+  layer_panel_settings.layer_list_shortcuts = 1;
+  CLayersListBox* list = frame->layer_list();
+  ASSERT_NE(list, nullptr);
+  list->setCurrentRow(0);
+  list->setFocus();
+  settle();
+  const uint32_t mode = pick_mode.id;
+  const auto in_list = [&](Qt::Key key) {
+    QTest::keyClick(list, key);
+    settle();
+  };
+  in_list(Qt::Key_V);
+  EXPECT_FALSE(layer_attrs[1].cfg.state & LAYER_VISIBLE);
+  EXPECT_EQ(selected_count(), 0u) << "V in the list selects nothing";
+  in_list(Qt::Key_N);
+  EXPECT_TRUE(layer_attrs[1].cfg.state & LAYER_NEGATIVE);
+  in_list(Qt::Key_S);
+  EXPECT_TRUE(layer_attrs[1].cfg.state & LAYER_SCRATCH);
+  EXPECT_EQ(pick_mode.id, mode) << "S in the list starts no tool";
+  for (Qt::Key key : {Qt::Key_V, Qt::Key_N, Qt::Key_S}) in_list(key);
+  EXPECT_TRUE(layer_attrs[1].cfg.state & LAYER_VISIBLE);
+  EXPECT_FALSE(layer_attrs[1].cfg.state & (LAYER_NEGATIVE | LAYER_SCRATCH));
+  layer_panel_settings.layer_list_shortcuts = 0;
+
+  view->setFocus();
+  settle();
+  press(Qt::Key_V);
+  EXPECT_EQ(selected_count(), 5u) << "V in the view selects every element";
+  press(Qt::Key_S);
+  EXPECT_EQ(pick_mode.id, SELECTION_TOOL);
 }
 
 // Every key of the key table on the board: one row per key and modifier that shows what it does.

@@ -311,6 +311,63 @@ TEST_F(ApertureShapeDialogs, ImportReadsTheChosenFileAndClosesWithOk) {
   EXPECT_EQ(last_message().rfind("D20 loaded from file 'shape.gbr'", 0), 0u) << last_message();
 }
 
+// Export asks for the file, writes the edited shape there, and leaves the D code alone: an obround being
+// turned into a custom aperture stays an obround after a failed write and a Cancel.
+TEST_F(ApertureShapeDialogs, ExportAsksForTheFileAndLeavesTheDcodeUntilOk) {
+  TEST_FOLDER folder;
+  const QString saved_folder = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(folder.path()));
+  APERTURE_SHAPE obround(SHAPE_OBROUND, 40000);
+  obround.second_size = 20000;
+  ASSERT_TRUE(set_dcode_shape(20, obround));
+  walk_aperture = aperture_by_dcode(20);
+  APERTURE_SHAPE shape(SHAPE_CUSTOM, 0);
+  ASSERT_TRUE(set_custom_primitives(shape, block_of({circle(2000, 1, 500, 0)}, "typed.gbr")));
+  const auto still_obround = [] {
+    const APERTURE_SHAPE& now = aperture_by_dcode(20)->shape;
+    EXPECT_EQ(now.type, SHAPE_OBROUND);
+    EXPECT_EQ(now.first_size, 40000);
+  };
+  const struct {
+    const char* what;
+    std::string path;
+    bool written;
+  } cases[] = {
+      {"a file in the current folder", folder / "chosen.gbr", true},
+      {"a file in another folder", folder / "sub/deeper.gbr", true},
+      {"a folder that does not exist", folder / "missing/lost.gbr", false},
+  };
+  std::filesystem::create_directories(folder / "sub");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    APERTURE_SHAPE edited = shape;
+    CCustomDialog dialog(&edited, true);
+    dialog.show();
+    answer_next_modal(QString::fromStdString(c.path));
+    dialog.export_button->click();
+    EXPECT_EQ(std::filesystem::exists(c.path), c.written);
+    EXPECT_EQ(dialog.file_edit->text(), QDir::current().relativeFilePath(QString::fromStdString(c.path)));
+    EXPECT_TRUE(dialog.isVisible()) << "Export does not close the dialog";
+    still_obround();
+    dialog.reject();
+    still_obround();
+    platform::headless_ui().reset();
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "typed.gbr")) << "the File box's name is only the proposal";
+  // Read back, the written file is the edited shape.
+  APERTURE_SHAPE read = shape;
+  walk_aperture = aperture_by_dcode(21);
+  ASSERT_TRUE(set_dcode_shape(21, read));
+  {
+    CCustomDialog dialog(&read, true);
+    dialog.show();
+    answer_next_modal(QString::fromStdString(folder / "chosen.gbr"));
+    dialog.import_button->click();
+  }
+  QDir::setCurrent(saved_folder);
+  EXPECT_TRUE(primitive_lists_equal(read.data, shape.data));
+}
+
 TEST_F(ApertureShapeDialogs, UniqueShapesStoresToleranceAndKinds) {
   {
     CUniqueShapesDlg cancelled;

@@ -1,3 +1,4 @@
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -96,6 +97,11 @@ TEST(AboutBox, TextsAndComponentLines) {
   texts.support_mail = "help@example.com";
   CAboutDlg dialog(texts);
   EXPECT_EQ(dialog.windowTitle(), "About LumoraDlx");
+  // The picture shows something: more than one colour, at the control's size.
+  const QImage picture = dialog.picture->bitmap().toImage();
+  ASSERT_FALSE(picture.isNull()) << "the picture is blank";
+  EXPECT_EQ(picture.size(), dialog.picture->size());
+  EXPECT_NE(picture.pixel(0, 0), picture.pixel(picture.width() / 2, picture.height() / 2));
   EXPECT_EQ(dialog.product_text->text(), "LumoraDlx\nVersion 9.4.2\n");
   EXPECT_EQ(dialog.maker_text->text(), "-------- Quenterra, Inc. ---------");
   EXPECT_EQ(dialog.web_link->text(), "Web: www.example.com");

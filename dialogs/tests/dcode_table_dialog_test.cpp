@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/settings/profile.h"
@@ -279,6 +280,33 @@ TEST_F(DcodeTableDialog, SortPutsD9BeforeTheUsedD10AndTheRefreshKeepsTheSort) {
   EXPECT_EQ(table.grid().view()->horizontalHeader()->sortIndicatorSection(), 2);
   EXPECT_EQ(rows_of(table.grid()), (std::vector<int32_t>{11, 10, 9}));
   EXPECT_EQ(table.grid().dcode_at(table.grid().caret_row()), 10);
+}
+
+// A sort moves the selection and the caret with their D codes: OK after sorting returns the D code the
+// caret was on, and the selected D codes stay the selected ones.
+TEST_F(DcodeTableDialog, SortKeepsTheSelectedDcodesAndTheCaret) {
+  int32_t dcode = 9;
+  {
+    CSetupDCodes table(nullptr, &dcode);
+    DC_GRID& grid = table.grid();
+    ASSERT_EQ(grid.dcode_at(grid.caret_row()), 9);
+    grid.view()->selectionModel()->select(grid.view()->model()->index(1, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const auto selected = [&] {
+      std::vector<int32_t> out;
+      for (int row = 0; row <= grid.last_row(); ++row)
+        if (grid.is_selected(row)) out.push_back(grid.dcode_at(row));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    ASSERT_EQ(selected(), (std::vector<int32_t>{9, 10}));
+    grid.view()->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(rows_of(grid), (std::vector<int32_t>{11, 10, 9}));
+    EXPECT_EQ(grid.dcode_at(grid.caret_row()), 9);
+    EXPECT_EQ(selected(), (std::vector<int32_t>{9, 10}));
+    table.accept();
+  }
+  EXPECT_EQ(dcode, 9);
 }
 
 TEST_F(DcodeTableDialog, ColumnWidthsAreWrittenOnlyWhenChanged) {

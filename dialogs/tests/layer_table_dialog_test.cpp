@@ -3,20 +3,26 @@
 
 #include "dialogs/layer_table_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "dialogs/tests/dialogs_test_support.h"
+#include "edit/layer_table_commands.h"
 #include "model/layers.h"
+#include "model/routing_path.h"
+#include "model/settings_block.h"
 #include "platform/settings_store.h"
 
 namespace {
@@ -236,4 +242,85 @@ TEST_F(LayerTableDialog, MoveEnablingFollowsTheNeighboursAndTheColourCellIsASwat
   const QModelIndex colour = dialog.item_model->index(1, COLUMN_COLOR);
   EXPECT_TRUE(colour.data(Qt::DisplayRole).toString().isEmpty());
   EXPECT_EQ(colour.data(Qt::EditRole).toString(), "14") << "the value stays for editing";
+}
+
+// Path... rewrites the names of the selected layers as its dialog's choice says (nothing without a
+// selection or on Cancel); Larger font says the table must be opened again.
+TEST_F(LayerTableDialog, PathRewritesTheSelectedNamesAndLargerFontAsksToReopen) {
+  const auto saved_job_directory = CSetupLayers::job_directory;
+  CSetupLayers::job_directory = [] { return std::string("/jobs/b/"); };
+  layer_attrs[2].name = "/jobs/b/top.gbr";
+  layer_attrs[3].name = "bottom.gbr";
+  layer_attrs[5].name = "C:\\x\\drill.drl";
+  CSetupLayers dialog;
+  QPushButton* path = nullptr;
+  for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    if (button->text() == "&Path...") path = button;
+  ASSERT_NE(path, nullptr);
+  std::string caption;
+  // The next Path dialog answers with the choice (-1: Cancel).
+  const auto answer = [&](int choice) {
+    QTimer::singleShot(0, [&caption, choice] {
+      auto* modal = dynamic_cast<CF10DlgOnPath*>(QApplication::activeModalWidget());
+      if (!modal) return;
+      caption = modal->windowTitle().toStdString();
+      if (choice < 0) return modal->reject();
+      modal->choices[static_cast<size_t>(choice)]->setChecked(true);
+      modal->accept();
+    });
+  };
+  const auto names = [] {
+    return std::vector<std::string>{layer_attrs[2].name, layer_attrs[3].name, layer_attrs[5].name};
+  };
+
+  path->click();
+  EXPECT_EQ(last_message(), "Error 93:\nNo layers selected");
+  for (int row = 1; row <= 4; ++row)
+    dialog.view->selectionModel()->select(dialog.item_model->index(row, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  answer(PATH_PREFIX_JOB);
+  path->click();
+  EXPECT_EQ(caption, "Manipulate layer name for selected layers");
+  EXPECT_EQ(names(), (std::vector<std::string>{"/jobs/b/top.gbr", "/jobs/b/bottom.gbr", "C:\\x\\drill.drl"}));
+  answer(-1);
+  path->click();
+  answer(PATH_STRIP);
+  path->click();
+  EXPECT_EQ(names(), (std::vector<std::string>{"top.gbr", "bottom.gbr", "drill.drl"}));
+  EXPECT_EQ(dialog.item_model->index(2, COLUMN_NAME).data(Qt::DisplayRole).toString(), "bottom.gbr");
+  CSetupLayers::job_directory = saved_job_directory;
+
+  platform::headless_ui().reset();
+  constexpr uint16_t SB_LARGER_TABLE_FONT = 1364;  // the table's font switch in the settings block
+  const uint16_t font = settings_block.word(SB_LARGER_TABLE_FONT);
+  dialog.run_menu_command(ID_LT_LARGER_FONT);
+  EXPECT_NE(settings_block.word(SB_LARGER_TABLE_FONT), font);
+  EXPECT_EQ(last_message(), "You need to close this dialog and re-open for changes to take effect");
+  settings_block.word(SB_LARGER_TABLE_FONT) = font;
+}
+
+// A rout layer's routing paths count in its Traces cell, in layer and in board mode.
+TEST_F(LayerTableDialog, RoutingPathsCountAsTracesOfTheirLayer) {
+  constexpr int ROUT_LAYER = 7;
+  constexpr uint32_t TOOL = 1;
+  for (int x : {0, 500000}) {
+    auto* path = new pkPOLY_D(make_poly({{x, 0}, {x + 100000, 0}, {x + 100000, 100000}}, true), TOOL);
+    find_or_create_bucket({0, ROUT_LAYER, 1}, EL_PATH, TOOL);
+    add_path_record(path);
+  }
+  add_trace(0, ROUT_LAYER, 1, round_aperture(12, 1000), 0, 0, 1000, 0);
+  update_highest_layers(0x3);
+  layer_attrs[ROUT_LAYER].cfg.bnum = 40;
+  CSetupLayers dialog;
+  const auto traces = [&](int row) {
+    return dialog.item_model->index(row, COLUMN_TRACES).data(Qt::DisplayRole).toString().toStdString();
+  };
+  EXPECT_EQ(traces(ROUT_LAYER - 1), "3");
+  dialog.set_by_board_layer(true);
+  int row = 0;
+  while (row < dialog.item_model->rowCount() &&
+         dialog.item_model->headerData(row, Qt::Vertical, Qt::DisplayRole).toString() != "40")
+    ++row;
+  ASSERT_LT(row, dialog.item_model->rowCount());
+  EXPECT_EQ(traces(row), "3");
 }

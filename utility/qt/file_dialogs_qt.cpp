@@ -64,6 +64,9 @@ CCustomFileDialog::CCustomFileDialog(QWidget* panel, bool open, QWidget* parent,
   } else {
     initial_folder = folder ? *folder : current_folder();
     setDirectory(qpath(initial_folder));
+    // A save dialog proposes its name (the job's, say) whether or not such a file exists yet; a name
+    // that names no existing file in an open dialog would only have to be cleared.
+    if (!open && !initial_file.empty()) selectFile(qpath(initial_file));
   }
   last_folder = path_of(directory().absolutePath());
   connect(this, &QFileDialog::currentChanged, this, [this] { on_file_name_change(); });
