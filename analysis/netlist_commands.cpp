@@ -16,11 +16,14 @@
 #include "model/job_load_save.h"
 #include "model/layer_types.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
 #include "model/nets.h"
 #include "utility/busy_scope.h"
 #include "utility/exceptions.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/process_state.h"
 #include "utility/str_printf.h"
 
 namespace {
@@ -63,11 +66,32 @@ class LAYER_CFG_SNAPSHOT {
   std::unique_ptr<LAYER_CFG[]> saved_;
 };
 
-// A layer takes part in an extraction when it holds elements and is of a netlist, mask or other type
-// the engine reads.
+// The reference a comparison with errors leaves in the job for review. Filled by NetCompare when it
+// leaves the layers; it stands while the job's last import is that reference (a new job, or a
+// later import, makes it stale). Its layers are the reference's, never the design's own.
+struct LEFT_REFERENCE {
+  int first = 0, last = 0;
+};
+LEFT_REFERENCE left_reference;
+
+void forget_left_reference() { left_reference = {}; }
+
+const bool left_reference_registered = register_process_state(
+    "netlist comparison reference", [] { return left_reference.first == 0 && left_reference.last == 0; },
+    forget_left_reference);
+const bool left_reference_cleared_with_job = (register_clear_callback(forget_left_reference), true);
+
+bool in_left_reference(int layer) {
+  return left_reference.first > 0 && left_reference.first == last_job_import.first_layer &&
+         layer >= left_reference.first && layer <= left_reference.last;
+}
+
+// A layer takes part in an extraction when it is visible, holds elements, is of a netlist, mask or
+// other type the engine reads, and is not the reference a comparison left.
 bool takes_part(int layer) {
   const int type = layer_attrs[layer].cfg.type;
-  return layer_has_elements(layer) && (is_netlist_layer(layer) || is_mask_type(type) || is_engine_auxiliary_type(type));
+  return layer_visible_with_elements(layer) &&
+         (is_netlist_layer(layer) || is_mask_type(type) || is_engine_auxiliary_type(type)) && !in_left_reference(layer);
 }
 
 // Exactly the layers that take part visible; the mask layers become board layers of their own
@@ -94,6 +118,29 @@ void prepare_extraction_layers() {
     taken.set(static_cast<size_t>(number));
     layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(number);
   }
+}
+
+bool is_copper_type(int layer) { return is_outer_signal_layer(layer) || is_plane_layer(layer); }
+
+// Every visible layer of a board number is composed into that board layer's copper, so a silkscreen,
+// paste or mask layer on a copper layer's number would join the nets its data touches. False when one
+// does (the first pair is named).
+bool check_shared_board_numbers() {
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    if (!layer_visible_with_elements(layer) || is_copper_type(layer) || is_drill_layer(layer) ||
+        is_pad_or_through_layer(layer))
+      continue;
+    const uint8_t number = layer_attrs[layer].cfg.bnum;
+    if (number == 0) continue;
+    for (int copper = 1; copper <= MAX_LAYER; ++copper) {
+      if (!layer_visible_with_elements(copper) || !is_copper_type(copper) || layer_attrs[copper].cfg.bnum != number)
+        continue;
+      show_error_number(197, layer, LayerTypeName(layer_attrs[layer].cfg.type).c_str(), static_cast<int>(number),
+                        copper, LayerTypeName(layer_attrs[copper].cfg.type).c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 // The engine's run; false after a failure it or the driver showed.
@@ -162,14 +209,21 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
   struct DRILL_LAYER_RESET {
     ~DRILL_LAYER_RESET() { netlist_drill_layer = 0; }
   } drill_layer_reset;
-  // Every netlist layer with elements takes part, hidden or not: all of them are checked.
-  if (!check_single_drill_layer(LAYER_SET(layer_has_elements))) {
+  // The drill layers checked are those of the layers that take part, and no others.
+  if (!check_single_drill_layer(LAYER_SET(takes_part))) {
     result.status = STATUS_ERROR_SHOWN;
     return result;
   }
   LAYER_CFG_SNAPSHOT snapshot;
   prepare_extraction_layers();
-  if (!run_extraction(api, request, result.engine_message)) {
+  if (!check_shared_board_numbers()) {
+    result.status = STATUS_ERROR_SHOWN;
+    return result;
+  }
+  const bool extracted = run_extraction(api, request, result.engine_message);
+  // The run rewrites net words even when it fails part way.
+  model_hooks::set_job_modified();
+  if (!extracted) {
     result.status = STATUS_ERROR_SHOWN;
     result.error = request.export_files ? "Netlist export failed" : "Netlist extraction failed";
     return result;
@@ -216,8 +270,10 @@ NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
   if (!netcmp_errors) {
     result.lines.push_back("0 errors");
     delete_layers_contents(ref, false);
+    forget_left_reference();
     return result;
   }
+  left_reference = {first, last};
   const std::unique_ptr<NETCMP_ERRORS> errors = std::move(netcmp_errors);
   std::string ref_text;
   result.lines.push_back(str_printf("%d errors", static_cast<int>(errors->errors.size())));

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/element_db.h"
 #include "model/job_file.h"
@@ -120,6 +122,76 @@ TEST_F(CamtoolNetlistPeerCompare, ABrokenCopperNamesTheOpenOrTheShort) {
     std::string text = read_test_file(report);
     std::erase(text, '\r');
     EXPECT_NE(text.find(broken.report_text), std::string::npos) << text;
+  }
+}
+
+// The element lines of the layers first..last in a job's listing.
+std::vector<std::string> element_lines(const std::string& dump, int first, int last) {
+  std::vector<std::string> lines;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);)
+    for (int layer = first; layer <= last; ++layer)
+      if (line.rfind("EL db=", 0) == 0 && line.find(" layer=" + std::to_string(layer) + " ") != std::string::npos)
+        lines.push_back(line);
+  return lines;
+}
+
+// A comparison that finds an error leaves its reference (a drill layer and copper) in the job for
+// review. Extracting again takes the design's own layers only, whether the reference is shown or
+// hidden, and gives the design's nets as before.
+TEST_F(CamtoolNetlistPeerCompare, ExtractionAfterAComparisonTakesTheDesignsLayersOnly) {
+  const std::string job = extracted_job("peer1", &BROKEN_BOARDS[0].edit);
+  const std::string ref = reference_job("peer1");
+  const std::string shown = folder / "shown.job";
+  const std::string hidden = folder / "hidden.job";
+  const std::string script = folder / "again.txt";
+  write_test_file(script, "NetCompare, " + ref + "\nExtractNetlist, False, " + shown +
+                              "\nSetLayerVisibility, Off, 5-6\nExtractNetlist, False, " + hidden + "\n");
+  const CAMTOOL_RESULT r = camtool_run({"run", "--job", job, script});
+  EXPECT_NE(r.out.find("| 1 errors; REF: 5-6; "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> ExtractNetlist, False, " + shown + "\n= Yes\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> ExtractNetlist, False, " + hidden + "\n= Yes\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Error 184"), std::string::npos) << r.out;
+  const std::vector<std::string> before = element_lines(camtool_run({"load", job, "--dump"}).out, 1, 3);
+  ASSERT_FALSE(before.empty());
+  for (const std::string& saved : {shown, hidden}) {
+    SCOPED_TRACE(saved);
+    EXPECT_EQ(element_lines(camtool_run({"load", saved, "--dump"}).out, 1, 3), before);
+  }
+}
+
+// A silkscreen left on the bottom copper's board number would be composed into that copper, and its
+// line across the board would join the nets of J1-1 and J1-2: the export is refused, naming both
+// layers. Given a board number of its own, the same board exports.
+TEST_F(CamtoolNetlistPeerCompare, ASilkscreenOnACopperBoardNumberIsRefused) {
+  const std::string silk = folder / "silk.gbr";
+  write_test_file(silk, "%FSLAX25Y25*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX10000Y30000D02*\nY10000D01*\nM02*\n");
+  const std::string job = folder / "silk.job";
+  const CAMTOOL_RESULT imported = camtool_run({"import", peer_data("peer1.top.gbr"), peer_data("peer1.bottom.gbr"),
+                                               peer_data("peer1.drl"), silk, "--save", job});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  struct CASE {
+    uint8_t silk_number;
+    int status;
+  };
+  for (const CASE c : {CASE{2, 1}, CASE{4, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.silk_number));
+    ASSERT_TRUE(load_job_file(job, false));
+    layer_attrs[1].cfg.type = LAYER_TYPE_CPU;
+    layer_attrs[2].cfg.type = LAYER_TYPE_CPL;
+    layer_attrs[3].cfg.bnum = 0;
+    layer_attrs[4].cfg.type = LAYER_TYPE_SKL;
+    layer_attrs[4].cfg.bnum = c.silk_number;
+    const std::string typed = folder / "typed.job";
+    ASSERT_TRUE(save_job_file(typed, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+    const CAMTOOL_RESULT r =
+        camtool_run({"netlist", "export", typed, "--macro", "IPC356A=True", "--base", folder / "silk"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const bool refused = r.err.find(
+                             "Error 197: Layer 4 (SKL) has board layer number 2, the number of copper layer "
+                             "2 (CPL).") != std::string::npos;
+    EXPECT_EQ(refused, c.status != 0) << r.err;
   }
 }
 
