@@ -11,13 +11,16 @@
 #include "analysis/trellick_library.h"
 #include "edit/layer_contents.h"
 #include "model/commit.h"
+#include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layer_types.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/nc_tools.h"
 #include "model/nets.h"
+#include "model/routing_path.h"
 #include "utility/busy_scope.h"
 #include "utility/exceptions.h"
 #include "utility/layer_set.h"
@@ -143,6 +146,56 @@ bool check_shared_board_numbers() {
   return true;
 }
 
+bool is_plated_tool(uint32_t tool) {
+  return tool >= 1 && tool <= 255 && (nc_tool_table.type[tool] == TOOL_PLATED || nc_tool_table.type[tool] == TOOL_VIA);
+}
+
+// The first point of a slot record: a G85 slot (trace), a drilled circle (arc) or a routing path.
+lPOINT slot_start(const EL_BUCKET& bucket, const EL_REC& record) {
+  lPOINT p{0, 0};
+  if (bucket.type == EL_TRACE) {
+    const auto& t = static_cast<const TRACE_REC&>(record);
+    p = {t.x1, t.y1};
+  } else if (bucket.type == EL_ARC) {
+    const ARC_WORDS& a = static_cast<const ARC_REC&>(record).arc;
+    p = {a.cx + a.x1, a.cy + a.y1};
+  } else {
+    static_cast<const pkPOLY_D&>(record).start_point(p);
+  }
+  return p;
+}
+
+bool is_plated_slot_bucket(const EL_BUCKET& b) {
+  if (b.type == EL_PATH) return is_plated_tool(b.aperture);
+  if (b.type != EL_TRACE && b.type != EL_ARC) return false;
+  const APERTURE_SHAPE& shape = bucket_aperture_shape(&b);
+  return shape.type == SHAPE_NC_TOOL && is_plated_tool(static_cast<uint32_t>(shape.tool_number()));
+}
+
+// The plated slots of a block list and the blocks within it.
+void count_slots_in_blocks(const EL_BUCKET* first, int& count, lPOINT& at) {
+  for (const EL_BUCKET* b = first; b; b = b->next) {
+    if (b->block) count_slots_in_blocks(b->block->first, count, at);
+    if (!is_plated_slot_bucket(*b)) continue;
+    for (const EL_REC* r = b->first; r; r = r->next)
+      if (count++ == 0) at = slot_start(*b, *r);
+  }
+}
+
+// The engine joins the board layers through the plated slots of the drill layer's own levels; a
+// slot in a step-and-repeat block or a group connects nothing, which the user must hear of.
+void warn_of_slots_in_blocks() {
+  const int layer = netlist_drill_layer;
+  if (layer < 1) return;
+  int count = 0;
+  lPOINT at{0, 0};
+  for (int db = UNSELECTED_DATABASE; db <= SELECTED_DATABASE; ++db)
+    for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+      for (const EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->block) count_slots_in_blocks(b->block->first, count, at);
+  if (count > 0) warning_number(72, WARN_INFO, count, layer, format_result_point(at).c_str());
+}
+
 // The engine's run; false after a failure it or the driver showed.
 bool run_extraction(const TRELLICK_API& api, const NETLIST_EXTRACTION& request, std::string& engine_message) {
   return run_reporting_failures([&] {
@@ -220,6 +273,7 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
     result.status = STATUS_ERROR_SHOWN;
     return result;
   }
+  warn_of_slots_in_blocks();
   const bool extracted = run_extraction(api, request, result.engine_message);
   // The run rewrites net words even when it fails part way.
   model_hooks::set_job_modified();
