@@ -20,6 +20,7 @@
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
 #include "model/nc_tools.h"
 #include "model/nets.h"
 #include "platform/headless/headless_ui.h"
@@ -262,6 +263,17 @@ TEST_F(NetlistCommands, BothMasksLeaveTheCopperNetsAsTheyAre) {
   LAYER_CFG after[255];
   save_layer_cfgs(after);
   EXPECT_TRUE(std::equal(before, before + 255, after)) << "the masks' board numbers come back";
+}
+
+// The extraction writes every element's net word: the job is changed, and a save must be offered.
+TEST_F(NetlistCommands, ExtractNetlistMarksTheJobChanged) {
+  static int marked = 0;
+  marked = 0;
+  void (*const previous)() = model_hooks::set_job_modified;
+  model_hooks::set_job_modified = [] { ++marked; };
+  extract_board({});
+  model_hooks::set_job_modified = previous;
+  EXPECT_GT(marked, 0);
 }
 
 TEST_F(NetlistCommands, ExtractionFailuresKeepTheLayers) {
