@@ -70,17 +70,15 @@ bool parse_click(const std::string& text, lPOINT& out) {
 
 }  // namespace
 
-AUTOMATION_CONSOLE::AUTOMATION_CONSOLE(LINE_SINK write_line) : write_line_(std::move(write_line)) {}
+AUTOMATION_CONSOLE::AUTOMATION_CONSOLE(LINE_SINK write_line) : write_line_(std::move(write_line)) {
+  keep_copy_of_job();
+}
 
 AUTOMATION_CONSOLE::~AUTOMATION_CONSOLE() { forget_own_copy(); }
 
-// The job the session may change must come back when it is cancelled: the job file the program
-// handed over, else a copy of the job as it stands, kept in our temporary folder.
-void AUTOMATION_CONSOLE::Initialize(const std::string& argument) {
-  start_argument = argument;
-  forget_own_copy();
-  original_file = argument;
-  if (!argument.empty()) return;
+// The job the session may change comes back when the session closes: a copy of the job as it stood
+// when the console opened (before any command could run), kept in our temporary folder.
+void AUTOMATION_CONSOLE::keep_copy_of_job() {
   std::string copy;
   if (!temp_file_name(copy)) return;
   if (save_job_file(copy, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1)) {
@@ -88,6 +86,14 @@ void AUTOMATION_CONSOLE::Initialize(const std::string& argument) {
   } else {
     delete_temp_file(copy.c_str());
   }
+}
+
+// A job file the program handed over is the original from then on.
+void AUTOMATION_CONSOLE::Initialize(const std::string& argument) {
+  start_argument = argument;
+  if (argument.empty()) return;
+  forget_own_copy();
+  original_file = argument;
 }
 
 // The window goes after the restore its close posted has read the copy.
