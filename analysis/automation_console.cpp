@@ -7,8 +7,12 @@
 
 #include "analysis/quote_module.h"
 #include "analysis/window_commands.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "platform/ui_port.h"
+#include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/temp_files.h"
 #include "utility/text_units.h"
 
 namespace {
@@ -66,9 +70,39 @@ bool parse_click(const std::string& text, lPOINT& out) {
 
 }  // namespace
 
-AUTOMATION_CONSOLE::AUTOMATION_CONSOLE(LINE_SINK write_line) : write_line_(std::move(write_line)) {}
+AUTOMATION_CONSOLE::AUTOMATION_CONSOLE(LINE_SINK write_line) : write_line_(std::move(write_line)) {
+  keep_copy_of_job();
+}
 
-void AUTOMATION_CONSOLE::Initialize(const std::string& argument) { start_argument = argument; }
+AUTOMATION_CONSOLE::~AUTOMATION_CONSOLE() { forget_own_copy(); }
+
+// The job the session may change comes back when the session closes: a copy of the job as it stood
+// when the console opened (before any command could run), kept in our temporary folder.
+void AUTOMATION_CONSOLE::keep_copy_of_job() {
+  std::string copy;
+  if (!temp_file_name(copy)) return;
+  if (save_job_file(copy, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1)) {
+    original_file = own_copy_ = copy;
+  } else {
+    delete_temp_file(copy.c_str());
+  }
+}
+
+// A job file the program handed over is the original from then on.
+void AUTOMATION_CONSOLE::Initialize(const std::string& argument) {
+  start_argument = argument;
+  if (argument.empty()) return;
+  forget_own_copy();
+  original_file = argument;
+}
+
+// The window goes after the restore its close posted has read the copy.
+void AUTOMATION_CONSOLE::forget_own_copy() {
+  if (own_copy_.empty()) return;
+  delete_temp_file(own_copy_.c_str());
+  if (original_file == own_copy_) original_file.clear();
+  own_copy_.clear();
+}
 
 void AUTOMATION_CONSOLE::DFMDone(const std::string& status, const std::string&, const std::string& response) {
   write_line_("= " + status);

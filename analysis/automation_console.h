@@ -14,7 +14,11 @@ class AUTOMATION_CONSOLE final : public platform::KESTABID {
  public:
   using LINE_SINK = std::function<void(const std::string& line)>;
   explicit AUTOMATION_CONSOLE(LINE_SINK write_line);
+  ~AUTOMATION_CONSOLE() override;
+  AUTOMATION_CONSOLE(const AUTOMATION_CONSOLE&) = delete;
+  AUTOMATION_CONSOLE& operator=(const AUTOMATION_CONSOLE&) = delete;
 
+  // A job file given as the argument becomes the original job (see original_file).
   void Initialize(const std::string& argument) override;
   void DFMDone(const std::string& status, const std::string& command, const std::string& response) override;
   void CursorPosition(const std::string& text) override;
@@ -31,6 +35,8 @@ class AUTOMATION_CONSOLE final : public platform::KESTABID {
   void run_script(std::istream& script, const std::function<void()>& between_lines);
 
   std::string temp_directory;
+  // The job a close restores: the copy of the job the constructor made, or the file Initialize was
+  // given.
   std::string original_file;
   std::string start_argument;  // the last Initialize argument
   bool agrees_to_close = true;
@@ -40,6 +46,9 @@ class AUTOMATION_CONSOLE final : public platform::KESTABID {
 
  private:
   void write_lines(const char* prefix, const std::string& text);
+  void keep_copy_of_job();
+  void forget_own_copy();
 
   LINE_SINK write_line_;
+  std::string own_copy_;  // the job copy the constructor made, deleted with the console
 };

@@ -125,7 +125,8 @@ void SaveBinFile() {
 void ExportGeometryFile() {
   const std::string path = next_path();
   const LAYER_SET layers = next_layer_set(true, false);
-  if (!write_geometry_file(layers, path, false)) throw QTR_EXCEPTION("Export failed");
+  // The control's command runs quietly: no progress text of its own.
+  if (!write_geometry_file(layers, path, true)) throw QTR_EXCEPTION("Export failed");
 }
 
 void DeleteData() {

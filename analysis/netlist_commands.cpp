@@ -11,16 +11,23 @@
 #include "analysis/trellick_library.h"
 #include "edit/layer_contents.h"
 #include "model/commit.h"
+#include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layer_types.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
+#include "model/nc_tools.h"
 #include "model/nets.h"
+#include "model/routing_path.h"
+#include "platform/cancel_port.h"
 #include "utility/busy_scope.h"
 #include "utility/exceptions.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/process_state.h"
 #include "utility/str_printf.h"
 
 namespace {
@@ -63,11 +70,32 @@ class LAYER_CFG_SNAPSHOT {
   std::unique_ptr<LAYER_CFG[]> saved_;
 };
 
-// A layer takes part in an extraction when it holds elements and is of a netlist, mask or other type
-// the engine reads.
+// The reference a comparison with errors leaves in the job for review. Filled by NetCompare when it
+// leaves the layers; it stands while the job's last import is that reference (a new job, or a
+// later import, makes it stale). Its layers are the reference's, never the design's own.
+struct LEFT_REFERENCE {
+  int first = 0, last = 0;
+};
+LEFT_REFERENCE left_reference;
+
+void forget_left_reference() { left_reference = {}; }
+
+const bool left_reference_registered = register_process_state(
+    "netlist comparison reference", [] { return left_reference.first == 0 && left_reference.last == 0; },
+    forget_left_reference);
+const bool left_reference_cleared_with_job = (register_clear_callback(forget_left_reference), true);
+
+bool in_left_reference(int layer) {
+  return left_reference.first > 0 && left_reference.first == last_job_import.first_layer &&
+         layer >= left_reference.first && layer <= left_reference.last;
+}
+
+// A layer takes part in an extraction when it is visible, holds elements, is of a netlist, mask or
+// other type the engine reads, and is not the reference a comparison left.
 bool takes_part(int layer) {
   const int type = layer_attrs[layer].cfg.type;
-  return layer_has_elements(layer) && (is_netlist_layer(layer) || is_mask_type(type) || is_engine_auxiliary_type(type));
+  return layer_visible_with_elements(layer) &&
+         (is_netlist_layer(layer) || is_mask_type(type) || is_engine_auxiliary_type(type)) && !in_left_reference(layer);
 }
 
 // Exactly the layers that take part visible; the mask layers become board layers of their own
@@ -95,6 +123,106 @@ void prepare_extraction_layers() {
     layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(number);
   }
 }
+
+bool is_copper_type(int layer) { return is_outer_signal_layer(layer) || is_plane_layer(layer); }
+
+// Every visible layer of a board number is composed into that board layer's copper, so a silkscreen,
+// paste or mask layer on a copper layer's number would join the nets its data touches. False when one
+// does (the first pair is named).
+bool check_shared_board_numbers() {
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    if (!layer_visible_with_elements(layer) || is_copper_type(layer) || is_drill_layer(layer) ||
+        is_pad_or_through_layer(layer))
+      continue;
+    const uint8_t number = layer_attrs[layer].cfg.bnum;
+    if (number == 0) continue;
+    for (int copper = 1; copper <= MAX_LAYER; ++copper) {
+      if (!layer_visible_with_elements(copper) || !is_copper_type(copper) || layer_attrs[copper].cfg.bnum != number)
+        continue;
+      show_error_number(197, layer, LayerTypeName(layer_attrs[layer].cfg.type).c_str(), static_cast<int>(number),
+                        copper, LayerTypeName(layer_attrs[copper].cfg.type).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_plated_tool(uint32_t tool) {
+  return tool >= 1 && tool <= 255 && (nc_tool_table.type[tool] == TOOL_PLATED || nc_tool_table.type[tool] == TOOL_VIA);
+}
+
+// The first point of a slot record: a G85 slot (trace), a drilled circle (arc) or a routing path.
+lPOINT slot_start(const EL_BUCKET& bucket, const EL_REC& record) {
+  lPOINT p{0, 0};
+  if (bucket.type == EL_TRACE) {
+    const auto& t = static_cast<const TRACE_REC&>(record);
+    p = {t.x1, t.y1};
+  } else if (bucket.type == EL_ARC) {
+    const ARC_WORDS& a = static_cast<const ARC_REC&>(record).arc;
+    p = {a.cx + a.x1, a.cy + a.y1};
+  } else {
+    static_cast<const pkPOLY_D&>(record).start_point(p);
+  }
+  return p;
+}
+
+bool is_plated_slot_bucket(const EL_BUCKET& b) {
+  if (b.type == EL_PATH) return is_plated_tool(b.aperture);
+  if (b.type != EL_TRACE && b.type != EL_ARC) return false;
+  const APERTURE_SHAPE& shape = bucket_aperture_shape(&b);
+  return shape.type == SHAPE_NC_TOOL && is_plated_tool(static_cast<uint32_t>(shape.tool_number()));
+}
+
+// The plated slots of a block list and the blocks within it.
+void count_slots_in_blocks(const EL_BUCKET* first, int& count, lPOINT& at) {
+  for (const EL_BUCKET* b = first; b; b = b->next) {
+    if (b->block) count_slots_in_blocks(b->block->first, count, at);
+    if (!is_plated_slot_bucket(*b)) continue;
+    for (const EL_REC* r = b->first; r; r = r->next)
+      if (count++ == 0) at = slot_start(*b, *r);
+  }
+}
+
+// The engine joins the board layers through the plated slots of the drill layer's own levels; a
+// slot in a step-and-repeat block or a group connects nothing, which the user must hear of.
+void warn_of_slots_in_blocks() {
+  const int layer = netlist_drill_layer;
+  if (layer < 1) return;
+  int count = 0;
+  lPOINT at{0, 0};
+  for (int db = UNSELECTED_DATABASE; db <= SELECTED_DATABASE; ++db)
+    for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+      for (const EL_BUCKET* b = s->first; b; b = b->next)
+        if (b->block) count_slots_in_blocks(b->block->first, count, at);
+  if (count > 0) warning_number(72, WARN_INFO, count, layer, format_result_point(at).c_str());
+}
+
+// Notes whether the run took a cancel, whichever poll took it: the engine's, the driver's or the
+// geometry's. A cancelled run ends as the user asked, not as a failure.
+class CANCEL_WATCH final : public platform::CANCEL_PORT {
+ public:
+  CANCEL_WATCH() : inner_(platform::cancel_port()) { previous_ = platform::set_cancel_port(this); }
+  ~CANCEL_WATCH() override { platform::set_cancel_port(previous_); }
+  CANCEL_WATCH(const CANCEL_WATCH&) = delete;
+  CANCEL_WATCH& operator=(const CANCEL_WATCH&) = delete;
+
+  bool escape_pressed() override { return note(inner_.escape_pressed()); }
+  void request_cancel() override { inner_.request_cancel(); }
+  bool take_cancel_key() override { return note(inner_.take_cancel_key()); }
+  bool wheel_turn_waiting() override { return inner_.wheel_turn_waiting(); }
+  bool pump_messages() override { return inner_.pump_messages(); }
+  bool pumping() const override { return inner_.pumping(); }
+
+  bool cancelled = false;
+
+ private:
+  bool note(bool taken) {
+    cancelled = cancelled || taken;
+    return taken;
+  }
+  platform::CANCEL_PORT& inner_;
+  platform::CANCEL_PORT* previous_ = nullptr;
+};
 
 // The engine's run; false after a failure it or the driver showed.
 bool run_extraction(const TRELLICK_API& api, const NETLIST_EXTRACTION& request, std::string& engine_message) {
@@ -162,16 +290,26 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
   struct DRILL_LAYER_RESET {
     ~DRILL_LAYER_RESET() { netlist_drill_layer = 0; }
   } drill_layer_reset;
-  // Every netlist layer with elements takes part, hidden or not: all of them are checked.
-  if (!check_single_drill_layer(LAYER_SET(layer_has_elements))) {
+  // The drill layers checked are those of the layers that take part, and no others.
+  if (!check_single_drill_layer(LAYER_SET(takes_part))) {
     result.status = STATUS_ERROR_SHOWN;
     return result;
   }
   LAYER_CFG_SNAPSHOT snapshot;
   prepare_extraction_layers();
-  if (!run_extraction(api, request, result.engine_message)) {
+  if (!check_shared_board_numbers()) {
     result.status = STATUS_ERROR_SHOWN;
-    result.error = request.export_files ? "Netlist export failed" : "Netlist extraction failed";
+    return result;
+  }
+  warn_of_slots_in_blocks();
+  CANCEL_WATCH cancel;
+  const bool extracted = run_extraction(api, request, result.engine_message);
+  // The run rewrites net words even when it fails part way.
+  model_hooks::set_job_modified();
+  if (!extracted) {
+    result.status = STATUS_ERROR_SHOWN;
+    // A cancel was told as "Aborted" where it was taken; the engine's cancel result is silent.
+    if (!cancel.cancelled) result.error = request.export_files ? "Netlist export failed" : "Netlist extraction failed";
     return result;
   }
   if (!request.save_path.empty() && !save_job_file(request.save_path, JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS,
@@ -216,8 +354,10 @@ NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
   if (!netcmp_errors) {
     result.lines.push_back("0 errors");
     delete_layers_contents(ref, false);
+    forget_left_reference();
     return result;
   }
+  left_reference = {first, last};
   const std::unique_ptr<NETCMP_ERRORS> errors = std::move(netcmp_errors);
   std::string ref_text;
   result.lines.push_back(str_printf("%d errors", static_cast<int>(errors->errors.size())));

@@ -142,10 +142,12 @@ int fill_dcode_data(const APERTURE& aperture, uint32_t index, KRX_DCODE_DATA& da
     return -1;
   }
   if (shape.type == SHAPE_BLANKED || std::min(extent.w, extent.h) == 0) return data.kind = DCODE_NO_SHAPE;
+  // A tool that only cuts slots is never flashed, yet the engine needs its number to tell a plated
+  // slot from another.
+  if (shape.type == SHAPE_NC_TOOL) data.extra = static_cast<uint32_t>(shape.tool_number());
   if (aperture.pad_count == 0) return data.kind = DCODE_UNUSED;
   data.kind = DCODE_APERTURE;
   if (shape.type == SHAPE_NC_TOOL) {
-    data.extra = static_cast<uint32_t>(shape.tool_number());
     switch (shape.effective_tool_type()) {
       case TOOL_PLATED:
       case TOOL_ROUT: data.kind = DCODE_PLATED; break;

@@ -35,8 +35,6 @@ constexpr int LAST_LAYER_COLOUR = 15;
 constexpr int32_t EXTENTS_TOLERANCE = 1000;
 
 // "All" (layer 0) is every layer that holds elements: layer 0 itself never holds any.
-LAYER_SET layer_or_all_set(int layer) { return layer == 0 ? LAYER_SET(layer_has_elements) : LAYER_SET::single(layer); }
-
 int records_in_bucket(const EL_BUCKET* bucket) {
   int n = 0;
   for (const EL_REC* r = bucket->first; r; r = r->next) ++n;
@@ -105,7 +103,8 @@ void write_tool_statistics(bool routing) {
   quote->set_layer(layer);
   TOOL_STATISTICS stats;
   stats.kind = routing ? 1 : 0;
-  collect_tool_statistics(layer_or_all_set(layer), stats);
+  // "All" names layer 0, which holds no elements: nothing is counted.
+  collect_tool_statistics(layer == 0 ? LAYER_SET(false) : LAYER_SET::single(layer), stats);
   for (int tool = 1; tool <= 255; ++tool) {
     if (!stats.count[tool]) continue;
     const std::string size = format_distance(nc_tool_table.size[tool]);

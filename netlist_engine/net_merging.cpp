@@ -118,13 +118,26 @@ void walk_via_flashes(const std::function<void(PAD_REC&, const std::vector<BOARD
   }
 }
 
-void report_and_join(PAD_REC& flash, const FLASH_CONTACTS& contacts, SHORT_CIRCUIT_REPORT& report) {
+// The nets a plated slot meets: on every board layer, at each of its probes.
+std::vector<NODE_NET> slot_nets(const DRILL_SLOT& slot) {
+  std::vector<NODE_NET> met;
+  for (auto& node : run.stack.conductive)
+    for (const lPOINT& p : slot.probes) met.push_back({node.get(), node->tree ? node->tree->net_at(p.x, p.y) : 0});
+  return met;
+}
+
+void report_and_join(int32_t& net_word, const lPOINT& at, const FLASH_CONTACTS& contacts,
+                     SHORT_CIRCUIT_REPORT& report) {
   if (contacts.is_short_circuit()) {
-    flash.net |= SHORT_CIRCUIT_FLAG;
+    net_word |= SHORT_CIRCUIT_FLAG;
     ++run.short_circuits;
-    report.append(flash.x, flash.y, contacts);
+    report.append(at.x, at.y, contacts);
   }
   net_table().join(contacts.nets);
+}
+
+void report_and_join(PAD_REC& flash, const FLASH_CONTACTS& contacts, SHORT_CIRCUIT_REPORT& report) {
+  report_and_join(flash.net, {flash.x, flash.y}, contacts, report);
 }
 
 std::string run_file_path(const char* extension) {
@@ -260,6 +273,9 @@ void merge_board_nets() {
     walk_via_flashes([&](PAD_REC& flash, const std::vector<BOARD_NODE*>& span) {
       report_and_join(flash, examine_flash(via_nets(span, flash)), report);
     });
+    walk_drill_slots([&](DRILL_SLOT& slot) {
+      report_and_join(*slot.net, slot.probes.front(), examine_flash(slot_nets(slot)), report);
+    });
   }
 
   COMPACTION_PLAN plan;
@@ -287,6 +303,9 @@ void assign_hole_and_via_nets() {
   });
   walk_via_flashes([&](PAD_REC& flash, const std::vector<BOARD_NODE*>& span) {
     if (const int32_t net = first_net_met(via_nets(span, flash))) flash.net = with_number(flash.net, net);
+  });
+  walk_drill_slots([&](DRILL_SLOT& slot) {
+    if (const int32_t net = first_net_met(slot_nets(slot))) *slot.net = with_number(*slot.net, net);
   });
 }
 

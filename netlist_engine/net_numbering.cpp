@@ -7,6 +7,8 @@
 #include "geometry/prepared_group.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/nc_tools.h"
+#include "model/routing_path.h"
 #include "netlist_engine/contour_tree.h"
 #include "netlist_engine/run_state.h"
 #include "netlist_engine/soldermask.h"
@@ -43,6 +45,70 @@ void walk_drill_holes(const std::function<void(PAD_REC& hole)>& visit) {
       if (b.type != EL_PAD || !dcodes.is_copper_bearing(b.aperture)) return;
       for (EL_REC* r = b.first; r; r = r->next) visit(*static_cast<PAD_REC*>(r));
     });
+  }
+}
+
+namespace {
+
+bool is_plated_tool(uint32_t tool) {
+  if (!run.tools || tool < 1 || tool > 255) return false;
+  const uint8_t type = run.tools->type[tool];
+  return type == TOOL_PLATED || type == TOOL_VIA;
+}
+
+void add_straight_edge(std::vector<lPOINT>& probes, const lPOINT& a, const lPOINT& b) {
+  if (probes.empty() || probes.back() != a) probes.push_back(a);
+  probes.push_back({static_cast<int32_t>((int64_t{a.x} + b.x) / 2), static_cast<int32_t>((int64_t{a.y} + b.y) / 2)});
+  probes.push_back(b);
+}
+
+}  // namespace
+
+void walk_drill_slots(const std::function<void(DRILL_SLOT& slot)>& visit) {
+  const TLK_DCODE_TABLE& dcodes = run.dcode_table();
+  for (int layer : drill_layers(run.params, run.stack.drill_type)) {
+    check_cancel();
+    for (int db = 0; db < 2 && run.params.element_dbs; ++db)
+      for (SUBLAYER* level = run.params.element_dbs[db].layers[layer].first; level; level = level->next) {
+        if (!(level->ordinal & 1)) continue;
+        for (EL_BUCKET* b = level->first; b; b = b->next) {
+          if (b->type == EL_TRACE || b->type == EL_ARC) {
+            if (dcodes.kind(b->aperture) == DCODE_NO_SHAPE) continue;
+            const TLK_DCODE& d = dcodes.at(b->aperture);
+            if (d.shape != SHAPE_NC_TOOL || !is_plated_tool(d.extra)) continue;
+          } else if (b->type != EL_PATH || !is_plated_tool(b->aperture)) {
+            continue;
+          }
+          for (EL_REC* r = b->first; r; r = r->next) {
+            DRILL_SLOT slot;
+            if (b->type == EL_TRACE) {
+              auto& t = *static_cast<TRACE_REC*>(r);
+              slot.net = &t.net;
+              add_straight_edge(slot.probes, {t.x1, t.y1}, {t.x2, t.y2});
+            } else if (b->type == EL_ARC) {
+              auto& a = *static_cast<ARC_REC*>(r);
+              slot.net = &a.net;
+              slot.probes = {{a.arc.cx + a.arc.x1, a.arc.cy + a.arc.y1}, {a.arc.cx + a.arc.x2, a.arc.cy + a.arc.y2}};
+            } else {
+              auto& path = *static_cast<pkPOLY_D*>(r);
+              slot.net = &path.net;
+              const lPOLY* line = path.line;
+              for (int32_t i = 0; line && i < line->used;) {
+                const bool arc = line->is_arc_entry(i);
+                const lPOINT from = line->vertex_point(i);
+                i += arc ? ARC_ENTRY_WORDS : 2;
+                if (i >= line->used) {
+                  if (slot.probes.empty() || slot.probes.back() != from) slot.probes.push_back(from);
+                  break;
+                }
+                if (arc) slot.probes.push_back(from);
+                else add_straight_edge(slot.probes, from, line->vertex_point(i));
+              }
+            }
+            if (!slot.probes.empty()) visit(slot);
+          }
+        }
+      }
   }
 }
 

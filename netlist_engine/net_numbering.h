@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <vector>
+
+#include "geometry/point.h"
 
 struct pkPOLY;
 struct PAD_REC;
@@ -13,6 +16,16 @@ struct BOARD_NODE;
 
 // Every flash of the drill layers whose D code is copper-bearing, in record order.
 void walk_drill_holes(const std::function<void(PAD_REC& hole)>& visit);
+
+// A plated slot of a drill layer: a slot (trace or arc) of a plated or via NC tool, or a routing path
+// of such a tool. Its plating joins the copper it meets on every board layer, at its ends and along
+// it; the probes are its vertices and the middles of its straight edges.
+struct DRILL_SLOT {
+  int32_t* net = nullptr;  // the element's net word
+  std::vector<lPOINT> probes;
+};
+// Every plated slot of the drill layers, in record order.
+void walk_drill_slots(const std::function<void(DRILL_SLOT& slot)>& visit);
 
 // The checks of the drill layers and the empty drill-hole index.
 void prepare_drill_data();

@@ -3,6 +3,7 @@
 // files its options ask for. camtool netlist
 // compare: the job's nets against a reference job file, as the NetCompare command compares them.
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
+#include "utility/numbered_messages.h"
 
 namespace camtool {
 
@@ -126,6 +128,15 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;
   if (!job.open({request.job}, transcript, "netlist", err)) return 1;
+  // The reports are written beside the base name, at the end of the run: a folder that is not there
+  // fails before the run rather than after it.
+  if (const std::filesystem::path folder = std::filesystem::path(request.base).parent_path(); !folder.empty()) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+      show_error_number(189, folder.string().c_str());
+      return transcript.report_failure(err, "netlist: the folder of --base is not there");
+    }
+  }
   if (request.compare) return compare_with_reference(request, transcript, out, err);
   const size_t shown = transcript.size();
   std::string error;

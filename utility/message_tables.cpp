@@ -211,6 +211,9 @@ const char* const error_texts[ERROR_TEXT_COUNT] = {
     "Coordinates at %s %s cannot be exported with current format settings:\n%s\nPlease change the export format by "
     "lowering the number of digits to the right of the decimal",
     /* 196 */ "Hole coordinates found inside program header:\n%s\nProgram header (M48) must end with \"%%\"",
+    /* 197 */
+    "Layer %d (%s) has board layer number %d, the number of copper layer %d (%s).\nIts data would join the nets "
+    "of that copper. Please give it a board layer number of its own",
 };
 
 const char* const warning_texts[WARNING_TEXT_COUNT] = {
@@ -315,4 +318,7 @@ const char* const warning_texts[WARNING_TEXT_COUNT] = {
     "one.\nIgnore?",
     /* 70 */ "Overlapping holes found.\nThey have been merged.",
     /* 71 */ "Unknown parameter(s) in Excellon tool command.\n\nLine %d: %.40s\nIgnore?",
+    /* 72 */
+    "%d plated slot(s) on layer %d lie in step-and-repeat blocks or groups, first at %s.\nThey connect no "
+    "board layers in the netlist",
 };

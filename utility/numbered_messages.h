@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr int ERROR_TEXT_COUNT = 197;
-constexpr int WARNING_TEXT_COUNT = 72;
+constexpr int ERROR_TEXT_COUNT = 198;
+constexpr int WARNING_TEXT_COUNT = 73;
 
 extern const char* const error_texts[ERROR_TEXT_COUNT];
 extern const char* const warning_texts[WARNING_TEXT_COUNT];

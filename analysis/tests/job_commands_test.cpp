@@ -24,6 +24,7 @@
 #include "model/layers.h"
 #include "model/nc_tools.h"
 #include "platform/headless/headless_ui.h"
+#include "platform/ui_port.h"
 #include "utility/testing/test_files.h"
 #include "view/overlays.h"
 #include "view/raster_planes.h"
@@ -76,6 +77,28 @@ class JobCommands : public ::testing::Test {
 };
 
 }  // namespace
+
+// The control's geometry export runs quietly: no progress text of its own reaches the status line.
+TEST_F(JobCommands, ExportGeometryFileShowsNoProgressText) {
+  struct STATUS_TEXTS final : platform::UI_PORT {
+    STATUS_TEXTS() : previous(platform::set_ui_port(this)) {}
+    ~STATUS_TEXTS() override { platform::set_ui_port(previous); }
+    platform::BoxAnswer message_box(const std::string&, const std::string& text, unsigned flags) override {
+      texts.push_back(text);
+      return platform::default_answer(flags);
+    }
+    void beep(unsigned) override {}
+    bool set_status_pane(int, const std::string& text) override {
+      texts.push_back(text);
+      return true;
+    }
+    platform::UI_PORT* previous;
+    std::vector<std::string> texts;
+  } shown;
+  ASSERT_EQ(run("ExportGeometryFile, g.txt, 1-2").status, 0);
+  EXPECT_FALSE(read_bytes(folder / "g.txt").empty());
+  for (const std::string& text : shown.texts) EXPECT_EQ(text.find("Exporting"), std::string::npos) << text;
+}
 
 TEST_F(JobCommands, BadArgumentsChangeNothing) {
   ASSERT_EQ(run("SaveBinFile, saved.bin, All, False, All").status, 0);

@@ -20,6 +20,7 @@
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
+#include "model/model_hooks.h"
 #include "model/nc_tools.h"
 #include "model/nets.h"
 #include "platform/headless/headless_ui.h"
@@ -264,25 +265,37 @@ TEST_F(NetlistCommands, BothMasksLeaveTheCopperNetsAsTheyAre) {
   EXPECT_TRUE(std::equal(before, before + 255, after)) << "the masks' board numbers come back";
 }
 
+// The extraction writes every element's net word: the job is changed, and a save must be offered.
+TEST_F(NetlistCommands, ExtractNetlistMarksTheJobChanged) {
+  static int marked = 0;
+  marked = 0;
+  void (*const previous)() = model_hooks::set_job_modified;
+  model_hooks::set_job_modified = [] { ++marked; };
+  extract_board({});
+  model_hooks::set_job_modified = previous;
+  EXPECT_GT(marked, 0);
+}
+
 TEST_F(NetlistCommands, ExtractionFailuresKeepTheLayers) {
   struct CASE {
     const char* what;
     std::string line;
     int32_t status;
     const char* message;
+    bool second_drill = false;
     uint8_t second_drill_state = LAYER_VISIBLE;
   };
   const CASE cases[] = {
-      {"two drill layers", "ExtractNetlist, False", QUOTE_ERROR, "more than one drill layer"},
-      // The run makes every netlist layer visible: a hidden drill layer would take part unchecked.
-      {"a hidden second drill layer", "ExtractNetlist, False", QUOTE_ERROR, "more than one drill layer", 0},
+      {"two drill layers", "ExtractNetlist, False", QUOTE_ERROR, "more than one drill layer", true},
+      // Only the visible layers take part: a hidden drill layer is neither checked nor read.
+      {"a hidden second drill layer", "ExtractNetlist, False", QUOTE_OK, nullptr, true, 0},
       {"an unwritable job file", "ExtractNetlist, False, /nonexistent-folder/x.bin", QUOTE_NOT_SAVED, nullptr},
       {"a reference that cannot be read", "NetCompare, /nonexistent-folder/x.bin", QUOTE_NOT_IMPORTED, nullptr},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
     build({});
-    if (c.message) {
+    if (c.second_drill) {
       layer_attrs[4].cfg = {c.second_drill_state, 0, LAYER_TYPE_PTH};
       find_or_create_bucket({0, 4, 1}, EL_PAD, dcode_index(20));
       add_pad_record(60000, 0);

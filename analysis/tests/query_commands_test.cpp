@@ -141,10 +141,11 @@ TEST_F(QueryCommands, AnswersAndLeavesTheJobAsItWas) {
       {"GetElementCounts, False, True, 1-4", "L1: Pads=1, Straights=0, Arcs=0, Polygons=0, Paths=0\n"},
       // The repeat counts each of its six copies.
       {"GetDrillInfo, 3", "T1, 0.02, 8, Plated\nT2, 0.03, 1, Non-plated\nT3, 0.04, 1, ?\n"},
-      // "All" is every layer with elements.
-      {"GetDrillInfo, all", "T1, 0.02, 8, Plated\nT2, 0.03, 1, Non-plated\nT3, 0.04, 1, ?\n"},
+      // "All" names layer 0, which holds no elements: nothing to count.
+      {"GetDrillInfo, all", ""},
       {"GetDrillInfo, 1", ""},
-      {"GetRoutInfo, All", "T5, 0.002, 2, Rout, 0.45\n"},
+      {"GetRoutInfo, All", ""},
+      {"GetRoutInfo, 4", "T5, 0.002, 2, Rout, 0.45\n"},
       {"GetRoutPathStats, 1-4", "4, 0.05, 2\n4, 0.4, 4\n"},
       {"GetDimensions, 1, All, All, False", "1, -0.005, -0.005, 0.105, 0.055\n"},
       {"GetDimensions, 0, All, Centerline, False",

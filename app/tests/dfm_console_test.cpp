@@ -22,8 +22,10 @@
 #include "app/tenderix_dialog.h"
 #include "app/tests/app_test_support.h"
 #include "dialogs/drc_dialogs.h"
+#include "model/dump.h"
 #include "model/element_db.h"
 #include "model/layer_types.h"
+#include "model/layers.h"
 #include "model/nc_tools.h"
 #include "model/tests/model_test_support.h"
 #include "tools/camtool.h"
@@ -331,6 +333,52 @@ TEST_F(DfmConsoleTest, NetCompareGivesOneAnswerWhateverTheWindowHolds) {
     step.prepare();
     EXPECT_EQ(type_line(console, compare), first);
   }
+}
+
+// A comparison that finds the cut leaves its reference (layers 5-7, a drill layer among them) in the
+// job for review; ExtractNetlist typed next takes the design's own layers only, with the reference
+// shown or hidden, and gives the nets it gave before.
+TEST_F(DfmConsoleTest, ExtractNetlistAfterACompareTakesTheDesignsLayersOnly) {
+  const CUT_BADGE badge = make_cut_badge(folder_);
+  // camtool runs in this process: its listing is taken before the window's job is loaded.
+  const std::vector<std::string> before = copper_lines_of_job(badge.nets);
+  CTenderixDlg* console = open_console();
+  ASSERT_NE(console, nullptr);
+  ASSERT_NE(type_line(console, "LoadBinFile, " + badge.nets).find("= Yes"), std::string::npos);
+  const std::string compared = type_line(console, "NetCompare, " + badge.reference);
+  ASSERT_NE(compared.find("| 1 errors; REF: 5-7; "), std::string::npos) << compared;
+  std::vector<std::string> saved;
+  for (const char* visibility : {"On", "Off"}) {
+    SCOPED_TRACE(visibility);
+    type_line(console, std::string("SetLayerVisibility, ") + visibility + ", 5-7");
+    const std::string again = folder_ / (std::string("again-") + visibility + ".bin");
+    const std::string answer = type_line(console, "ExtractNetlist, False, " + again);
+    EXPECT_NE(answer.find("= Yes"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Error 184"), std::string::npos) << answer;
+    saved.push_back(again);
+  }
+  end_quote_session();
+  for (const std::string& again : saved) EXPECT_EQ(first_difference(copper_lines_of_job(again), before), "") << again;
+}
+
+// DFMCancel closes the console and puts back the job it was opened on, even after DeleteData emptied
+// it: the console keeps a copy of the job as it stood when the session began.
+TEST_F(DfmConsoleTest, DFMCancelRestoresTheJobDeleteDataEmptied) {
+  const uint32_t d10 = round_aperture(10, 10000);
+  add_pad(0, 1, 1, d10, 0, 0);
+  add_pad(0, 2, 1, d10, 20000, 0);
+  update_highest_layers(0x3);
+  layer_attrs[1].set_name("top");
+  const std::string before = dump_job();
+  CTenderixDlg* console = open_console();
+  ASSERT_NE(console, nullptr);
+  QTest::qWait(20);  // the control is initialised once the window is up
+  EXPECT_NE(type_line(console, "DeleteData, 1-255").find("= Yes"), std::string::npos);
+  ASSERT_FALSE(layer_has_elements(1));
+  type_line(console, "DFMCancel");
+  QTest::qWait(50);
+  EXPECT_EQ(tenderix_dialog(), nullptr);
+  EXPECT_EQ(dump_job(), before);
 }
 
 // SelectElementsDelimitedBy typed into the console counts what it selected in the status line.

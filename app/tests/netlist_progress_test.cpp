@@ -126,7 +126,13 @@ TEST_F(NetlistProgress, TheDialogShowsItsBarAndItsCancelStopsTheRun) {
     if (press_cancel) {
       EXPECT_TRUE(pressed);
       EXPECT_EQ(first_pad_net(1), NET_NONE) << history;
-      EXPECT_NE(history.find("Aborted"), std::string::npos) << history;
+      // Told once where it was taken; a cancel is no failure to report, and the command ends with 5.
+      size_t aborted = 0;
+      for (size_t at = history.find("Aborted"); at != std::string::npos; at = history.find("Aborted", at + 1))
+        ++aborted;
+      EXPECT_EQ(aborted, 1u) << history;
+      EXPECT_EQ(history.find("Netlist extraction failed"), std::string::npos) << history;
+      EXPECT_NE(history.find("\n= 5\n"), std::string::npos) << history;
     } else {
       EXPECT_NE(first_pad_net(1), NET_NONE) << history;
       EXPECT_NE(history.find("= Yes"), std::string::npos) << history;

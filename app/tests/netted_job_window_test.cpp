@@ -269,8 +269,8 @@ TEST_F(NettedJobWindow, EditingWithTheViewDrawingKeepsEveryPropertyListWhole) {
 }
 
 // NetCompare in the console brings the reference in above the board: the job changed. File > Open
-// afterwards asks the save question first (the console is still open, and after it closed), and
-// dropping the job after the view drew it frees nothing twice.
+// while the console is open asks the save question first, and dropping the job after the view drew
+// it frees nothing twice. Closing the console puts back the job it was opened on, unchanged.
 TEST_F(NettedJobWindow, ACompareInTheConsoleIsAskedAboutBeforeFileOpenDropsTheJob) {
   open_netted_badge();
   const std::string other = folder_ / "other.bin";
@@ -297,12 +297,10 @@ TEST_F(NettedJobWindow, ACompareInTheConsoleIsAskedAboutBeforeFileOpenDropsTheJo
   console->close();
   QTest::qWait(20);
   ASSERT_EQ(quote_session(), nullptr);
-  EXPECT_TRUE(document->IsModified()) << "the console is gone, the change stays";
+  EXPECT_FALSE(document->IsModified()) << "the job the console was opened on is back";
   draw();
-  ui.queue_answer(platform::BoxAnswer::no);
   EXPECT_TRUE(document->open_document_file(other));
-  ASSERT_EQ(ui.boxes().size(), 2u);
-  EXPECT_EQ(ui.boxes()[1].text, "Save changes to netted.bin?");
+  EXPECT_EQ(ui.boxes().size(), 1u) << "nothing changed to ask about";
   EXPECT_FALSE(layer_has_elements(2)) << "the other job is open";
   EXPECT_TRUE(layer_has_elements(1));
 }

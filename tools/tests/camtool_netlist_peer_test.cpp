@@ -6,13 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layer_types.h"
 #include "model/layers.h"
+#include "model/step_repeat.h"
 #include "model/tests/model_test_support.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/layer_set.h"
@@ -21,6 +24,12 @@
 namespace {
 
 std::string peer_data(const std::string& name) { return std::string(CAMTOOL_TEST_DATA) + "/peer_pcb_rnd/" + name; }
+
+// A file of a board: the peer boards, and the board with plated slots written for these tests.
+std::string board_data(const std::string& board, const std::string& extension) {
+  return board.rfind("peer", 0) == 0 ? peer_data(board + extension)
+                                     : std::string(CAMTOOL_TEST_DATA) + "/" + board + "/" + board + extension;
+}
 
 // A change to the peer's bottom copper: the first occurrence of find becomes replace.
 struct COPPER_EDIT {
@@ -32,7 +41,7 @@ class CamtoolNetlistPeerCompare : public JobTest {
   // The board's copper and drill file imported, the layers typed as the CAM engineer sets them (top,
   // bottom, drill on every board layer), the nets extracted and saved with the job.
   std::string extracted_job(const std::string& board, const COPPER_EDIT* edit = nullptr) {
-    std::string bottom = peer_data(board + ".bottom.gbr");
+    std::string bottom = board_data(board, ".bottom.gbr");
     if (edit) {
       std::string text = read_test_file(bottom);
       const size_t found = text.find(edit->find);
@@ -43,7 +52,7 @@ class CamtoolNetlistPeerCompare : public JobTest {
     }
     const std::string job = folder / "board.job";
     const CAMTOOL_RESULT imported =
-        camtool_run({"import", peer_data(board + ".top.gbr"), bottom, peer_data(board + ".drl"), "--save", job});
+        camtool_run({"import", board_data(board, ".top.gbr"), bottom, board_data(board, ".drl"), "--save", job});
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_TRUE(load_job_file(job, false));
     layer_attrs[1].cfg.type = LAYER_TYPE_CPU;
@@ -62,7 +71,7 @@ class CamtoolNetlistPeerCompare : public JobTest {
   std::string reference_job(const std::string& board) {
     const std::string ref = folder / "ref.job";
     const CAMTOOL_RESULT r =
-        camtool_run({"import", "--kind", "netlist", peer_data(board + ".ipc"), "--first-layer", "1", "--save", ref});
+        camtool_run({"import", "--kind", "netlist", board_data(board, ".ipc"), "--first-layer", "1", "--save", ref});
     EXPECT_EQ(r.status, 0) << r.err;
     return ref;
   }
@@ -80,6 +89,68 @@ TEST_F(CamtoolNetlistPeerCompare, TheExtractedNetsMatchThePeersNetlist) {
     // The import's messages (D codes transcoded) may follow the answer.
     EXPECT_EQ(r.out.rfind("0 errors\n", 0), 0u) << r.out << r.err;
   }
+}
+
+// Each side of the slotted board's two nets meets the other only through a plated slot: a G85 slot
+// and a routed slot. The nets match the board's own netlist, and each slot carries the net of its pads.
+TEST_F(CamtoolNetlistPeerCompare, PlatedSlotsJoinTheCopperAtTheirEnds) {
+  const std::string job = extracted_job("slotted");
+  const std::string ref = reference_job("slotted");
+  const CAMTOOL_RESULT r = camtool_run({"netlist", "compare", job, ref});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("0 errors\n", 0), 0u) << r.out << r.err;
+
+  const std::string dump = camtool_run({"load", job, "--dump"}).out;
+  auto net_of = [&](const std::string& element) {
+    const size_t at = dump.find(element + " net=");
+    return at == std::string::npos ? -1 : std::stoi(dump.substr(at + element.size() + 5)) >> 6;
+  };
+  struct SLOT {
+    const char* element;     // the slot on the drill layer
+    const char* top_pad;     // its pad on the top copper
+    const char* bottom_pad;  // and on the bottom
+  };
+  const SLOT slots[] = {
+      {"layer=3 level=1 TRACE D502 220000 300000 280000 300000", "layer=1 level=1 PAD D12 250000 300000",
+       "layer=2 level=1 PAD D12 250000 300000"},
+      {"layer=3 level=1 PATH T3 flags=0x00 open 250000,70000 250000,130000", "layer=1 level=1 PAD D13 250000 100000",
+       "layer=2 level=1 PAD D13 250000 100000"},
+  };
+  for (const SLOT& slot : slots) {
+    SCOPED_TRACE(slot.element);
+    EXPECT_GT(net_of(slot.element), 0) << dump;
+    EXPECT_EQ(net_of(slot.top_pad), net_of(slot.element));
+    EXPECT_EQ(net_of(slot.bottom_pad), net_of(slot.element));
+  }
+}
+
+// A slot in a step-and-repeat block of the drill layer is not walked: the extraction names it.
+TEST_F(CamtoolNetlistPeerCompare, APlatedSlotInABlockIsNamed) {
+  const std::string job = folder / "block.job";
+  const CAMTOOL_RESULT imported =
+      camtool_run({"import", board_data("slotted", ".top.gbr"), board_data("slotted", ".bottom.gbr"),
+                   board_data("slotted", ".drl"), "--save", job});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  ASSERT_TRUE(load_job_file(job, false));
+  layer_attrs[1].cfg.type = LAYER_TYPE_CPU;
+  layer_attrs[2].cfg.type = LAYER_TYPE_CPL;
+  layer_attrs[3].cfg.bnum = 0;
+  EL_BUCKET* slots = nullptr;
+  for (EL_BUCKET* b = element_dbs[0].layers[3].first->first; b; b = b->next)
+    if (b->type == EL_TRACE) slots = b;
+  ASSERT_NE(slots, nullptr);
+  SR_BLOCK* block = new_sr_bucket(element_dbs[0].layers[3].sublayer_for_ordinal(1), {2, 1, 500000, 0, 7});
+  TRACE_REC slot = *static_cast<TRACE_REC*>(slots->first);
+  slot.y1 = slot.y2 = 500000;
+  push_new_bucket(block, EL_TRACE, slots->aperture)->add_copy(&slot);
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const CAMTOOL_RESULT r = camtool_run({"netlist", "extract", job});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The transcript's prefix is its own: the text names the count, the layer and the first slot.
+  EXPECT_NE(r.out.find("1 plated slot(s) on layer 3 lie in step-and-repeat blocks or groups, first at 0.22, 0.5."),
+            std::string::npos)
+      << r.out << r.err;
 }
 
 struct BROKEN_BOARD {
@@ -120,6 +191,76 @@ TEST_F(CamtoolNetlistPeerCompare, ABrokenCopperNamesTheOpenOrTheShort) {
     std::string text = read_test_file(report);
     std::erase(text, '\r');
     EXPECT_NE(text.find(broken.report_text), std::string::npos) << text;
+  }
+}
+
+// The element lines of the layers first..last in a job's listing.
+std::vector<std::string> element_lines(const std::string& dump, int first, int last) {
+  std::vector<std::string> lines;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);)
+    for (int layer = first; layer <= last; ++layer)
+      if (line.rfind("EL db=", 0) == 0 && line.find(" layer=" + std::to_string(layer) + " ") != std::string::npos)
+        lines.push_back(line);
+  return lines;
+}
+
+// A comparison that finds an error leaves its reference (a drill layer and copper) in the job for
+// review. Extracting again takes the design's own layers only, whether the reference is shown or
+// hidden, and gives the design's nets as before.
+TEST_F(CamtoolNetlistPeerCompare, ExtractionAfterAComparisonTakesTheDesignsLayersOnly) {
+  const std::string job = extracted_job("peer1", &BROKEN_BOARDS[0].edit);
+  const std::string ref = reference_job("peer1");
+  const std::string shown = folder / "shown.job";
+  const std::string hidden = folder / "hidden.job";
+  const std::string script = folder / "again.txt";
+  write_test_file(script, "NetCompare, " + ref + "\nExtractNetlist, False, " + shown +
+                              "\nSetLayerVisibility, Off, 5-6\nExtractNetlist, False, " + hidden + "\n");
+  const CAMTOOL_RESULT r = camtool_run({"run", "--job", job, script});
+  EXPECT_NE(r.out.find("| 1 errors; REF: 5-6; "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> ExtractNetlist, False, " + shown + "\n= Yes\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> ExtractNetlist, False, " + hidden + "\n= Yes\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Error 184"), std::string::npos) << r.out;
+  const std::vector<std::string> before = element_lines(camtool_run({"load", job, "--dump"}).out, 1, 3);
+  ASSERT_FALSE(before.empty());
+  for (const std::string& saved : {shown, hidden}) {
+    SCOPED_TRACE(saved);
+    EXPECT_EQ(element_lines(camtool_run({"load", saved, "--dump"}).out, 1, 3), before);
+  }
+}
+
+// A silkscreen left on the bottom copper's board number would be composed into that copper, and its
+// line across the board would join the nets of J1-1 and J1-2: the export is refused, naming both
+// layers. Given a board number of its own, the same board exports.
+TEST_F(CamtoolNetlistPeerCompare, ASilkscreenOnACopperBoardNumberIsRefused) {
+  const std::string silk = folder / "silk.gbr";
+  write_test_file(silk, "%FSLAX25Y25*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX10000Y30000D02*\nY10000D01*\nM02*\n");
+  const std::string job = folder / "silk.job";
+  const CAMTOOL_RESULT imported = camtool_run({"import", peer_data("peer1.top.gbr"), peer_data("peer1.bottom.gbr"),
+                                               peer_data("peer1.drl"), silk, "--save", job});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  struct CASE {
+    uint8_t silk_number;
+    int status;
+  };
+  for (const CASE c : {CASE{2, 1}, CASE{4, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.silk_number));
+    ASSERT_TRUE(load_job_file(job, false));
+    layer_attrs[1].cfg.type = LAYER_TYPE_CPU;
+    layer_attrs[2].cfg.type = LAYER_TYPE_CPL;
+    layer_attrs[3].cfg.bnum = 0;
+    layer_attrs[4].cfg.type = LAYER_TYPE_SKL;
+    layer_attrs[4].cfg.bnum = c.silk_number;
+    const std::string typed = folder / "typed.job";
+    ASSERT_TRUE(save_job_file(typed, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+    clear_database(true, false);
+    const CAMTOOL_RESULT r =
+        camtool_run({"netlist", "export", typed, "--macro", "IPC356A=True", "--base", folder / "silk"});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const bool refused = r.err.find(
+                             "Error 197: Layer 4 (SKL) has board layer number 2, the number of copper layer "
+                             "2 (CPL).") != std::string::npos;
+    EXPECT_EQ(refused, c.status != 0) << r.err;
   }
 }
 

@@ -114,15 +114,18 @@ TEST(CamtoolNetlist, ExportWritesTheFilesTheMacroSelects) {
     EXPECT_EQ(camtool_run(args).status, 2);
 }
 
-// A base in a folder that does not exist: the refusal names the intermediate file it could not open.
+// A base in a folder that does not exist: the folder is named before the extraction runs, not by an
+// intermediate file that could not be opened at its end.
 TEST(CamtoolNetlist, AMissingOutputFolderIsNamed) {
   const std::string job = write_board("netlist_missing_folder.job", false);
-  const std::string base = ::testing::TempDir() + "no_such_netlist_folder/board";
+  const std::string folder = ::testing::TempDir() + "no_such_netlist_folder";
   for (const char* command : {"extract", "export"}) {
     SCOPED_TRACE(command);
-    const CAMTOOL_RESULT r = camtool_run({"netlist", command, job, "--macro", "Format2=True", "--base", base});
+    const CAMTOOL_RESULT r =
+        camtool_run({"netlist", command, job, "--macro", "Format2=True", "--base", folder + "/board"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Can't open intermediate file.\n" + base + ".__c_"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error 189: '" + folder + "' is not a valid directory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("intermediate"), std::string::npos) << r.err;
   }
 }
 

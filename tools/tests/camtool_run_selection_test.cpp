@@ -94,3 +94,29 @@ TEST(CamtoolRunSelection, SelectedElementsAnswerAsUnselected) {
   EXPECT_EQ(drc("selected.bin"), from_plain);
   fs::remove_all(folder);
 }
+
+// DeleteSelected deletes what the window's delete deletes: the selected elements of the visible
+// layers. Those of a hidden layer stay, as the user does not see them.
+TEST(CamtoolRunSelection, DeleteSelectedKeepsTheSelectedElementsOfHiddenLayers) {
+  const std::string folder = ::testing::TempDir() + "camtool_run_delete_selected";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::vector<std::string> args{"run"};
+  for (const char* name : {"gerber-format-examples/haskell-badge-copper-top.gbr",
+                           "gerber-format-examples/haskell-badge-copper-bottom.gbr"}) {
+    const fs::path source = fs::path(FORMATS_TEST_DATA) / name;
+    args.push_back(folder + "/" + source.filename().string());
+    fs::copy_file(source, args.back(), fs::copy_options::overwrite_existing);
+  }
+  const std::string script = folder + "/delete.txt";
+  std::ofstream(script, std::ios::binary) << "GetElementCounts, False, False, 2\n@select all\n"
+                                             "SetLayerVisibility, Off, 2\nDeleteSelected\n"
+                                             "SetLayerVisibility, On, 2\nGetElementCounts, False, False, All\n";
+  args.push_back(script);
+  const CAMTOOL_RESULT r = camtool_run(args);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::map<std::string, std::string> answers = answers_by_command(r.out);
+  const std::string before = answers.at("GetElementCounts, False, False, 2");
+  ASSERT_NE(before.find("| L2: Pads="), std::string::npos) << r.out;
+  EXPECT_EQ(answers.at("GetElementCounts, False, False, All"), before) << "only the hidden layer's elements are left";
+}

@@ -20,7 +20,7 @@ TEST(CamtoolMessage, PrintsTheNumberedMessageAsTheUserSeesIt) {
 }
 
 TEST(CamtoolMessage, RejectsNumbersOutsideTheTables) {
-  for (auto args : {camtool::ARGS{"message", "error", "197"}, camtool::ARGS{"message", "warning", "0"},
+  for (auto args : {camtool::ARGS{"message", "error", "9999"}, camtool::ARGS{"message", "warning", "0"},
                     camtool::ARGS{"message", "error", "2x"}, camtool::ARGS{"message", "notice", "1"}}) {
     const auto r = camtool_run(args);
     EXPECT_NE(r.status, 0);
