@@ -144,6 +144,7 @@ struct EDGE_OFFSET_WALK {
   // round corners, and the mitre points, which lie farther than d from the outline.
   double corner_area = 0;
   std::vector<lPOINT> mitres;
+  bool trimmed = false;  // a corner where the offsets overlapped
 
   // A round corner at v from a to b replaced by the path a -> p -> b.
   void note_square_corner(const lPOINT& v, const lPOINT& a, const lPOINT& p, const lPOINT& b) {
@@ -220,6 +221,7 @@ struct EDGE_OFFSET_WALK {
   }
 
   void trim_join() {
+    trimmed = true;
     lPOINT p = intersect_offset_edges(cur_off, next_off);
     if (!p.is_none()) {
       set_corner(p);
@@ -552,7 +554,12 @@ void offset_by_edges(lPOLY& poly, int32_t d, bool round, int32_t tolerance) {
     s.denormalize();
     input.push_back(s);
   }
-  while (collapse_offset_edges(input, open, d)) {}
+  bool collapsed = false;
+  while (collapse_offset_edges(input, open, d)) collapsed = true;
+  // Every arc bulges to the side the edges move to: no edge can shrink away.
+  const bool arcs_outward = std::all_of(input.begin(), input.end(), [&](const lSEG& s) {
+    return !s.is_arc() || (s.is_ccw() ? d : -static_cast<int64_t>(d)) >= 0;
+  });
   EDGE_OFFSET_WALK walk{input, {}, open, d, d >= 0, round, tolerance};
   walk.run();
   SEG_LIST out;
@@ -564,6 +571,9 @@ void offset_by_edges(lPOLY& poly, int32_t d, bool round, int32_t tolerance) {
   poly.assign_segments(out);
   // Mitre corners have no exact counterpart to measure against.
   if (!given || !round) return;
+  // A simple outline that turns only away from the side the edges move to (a convex one, grown) is
+  // offset exactly by the walk: every corner gets its arc and nothing overlaps.
+  if (!collapsed && !walk.trimmed && arcs_outward && !is_self_intersecting(*given, false)) return;
   const std::unique_ptr<lPOLY> exact(exact_outline_offset(*given, d, clockwise));
   if (exact && agrees_with_exact(poly, *given, *exact, clockwise, d, walk.corner_area, walk.mitres)) return;
   lPOLY* const link = poly.next;
