@@ -392,6 +392,24 @@ TEST_F(PolygonCommands, ReportsOfTheCommands) {
     EXPECT_EQ(polygons_of(1, 1).count, c.selected_polygons);
     undo_last();
     EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    EXPECT_EQ(polygons_of(0, 1).count, 0) << "Undo gives the polygons back selected";
+    clear_database(true, false);
+    undo_clear();
+  }
+}
+
+// The results are the new selection, and Undo gives back the selection the command started from,
+// the polygons it left alone included.
+TEST_F(PolygonCommands, UndoGivesThePolygonsBackSelected) {
+  for (const int op : {POLY_OP_SEPARATE_HOLES, POLY_OP_WELL_FORMED, POLY_OP_CHORDS_TO_ARCS, POLY_OP_STRIPS}) {
+    SCOPED_TRACE(op);
+    add_polygon(1, 1, 1, box_with_holes({{1000, 1000, 2000, 2000}}));
+    add_polygon(1, 1, 1, make_polygroup(make_poly({{0, 0}, {100, 100}, {100, 0}, {0, 100}})));
+    add_polygon(1, 1, 1, box_group(20000, 0, 21000, 1000));
+    polygon_operation(op, 0);
+    undo_last();
+    EXPECT_EQ(polygons_of(1, 1).count, 3) << status_line_text;
+    EXPECT_EQ(polygons_of(0, 1).count, 0);
     clear_database(true, false);
     undo_clear();
   }
@@ -488,6 +506,7 @@ TEST_F(PolygonCommands, EscapeAtEachPollLosesNothingAndUndoGivesTheBytesBack) {
     EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
     undo_last();
     EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    EXPECT_EQ(polygons_of(0, 1).count, 0) << "Undo gives the polygons back selected";
     clear_database(true, false);
     undo_clear();
   }
