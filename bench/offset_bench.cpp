@@ -3,6 +3,8 @@
 //                  star-shaped outline of E edges, E = 10^3 .. 10^5: about E log E
 //   BM_FitArcs/N   arc fitting of an outline of N chords, runs of 32 chords on circles of their
 //                  own joined at corners, N = 10^3 .. 10^5: about N log N (no quadratic blow-up)
+//   BM_DirectOffset/E  the edge offset of a routing outline (the star, shrunk with round corners),
+//                  walked and checked against the exact offset, E = 10^3 .. 10^5: about E log E
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/direct_offset.h"
 #include "geometry/offset.h"
 
 namespace {
@@ -81,6 +84,20 @@ void BM_FitArcs(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_FitArcs)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_DirectOffset(benchmark::State& state) {
+  const lPOLY* input = star(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    lPOLY p(*input);
+    state.ResumeTiming();
+    offset_by_edges(p, -100, true, 200);
+    benchmark::DoNotOptimize(p.used);
+  }
+  delete input;
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DirectOffset)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

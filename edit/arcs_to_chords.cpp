@@ -187,7 +187,7 @@ int convert_selected_arcs(bool chords) {
 
 int arcs_selection_command(int id, bool (*ask_chord_parameters)()) {
   if (count_selected_matching(selected_arc_bucket) == 0) {
-    show_info_text("Selection does not contain any arcs");
+    show_message("Selection does not contain any arcs");
     return 0;
   }
   const bool chords = id == ID_ARCS_TO_CHORDS_SELECTION;

@@ -205,7 +205,7 @@ int select_chain_at(const lPOINT& start, bool remove, bool branching) {
   finish_selection_change(true, false);
   clear_progress_text();
   const std::string count = count_noun_text(take.count, "trace", false);
-  show_info("Chain length = %s %s (%s)", FormatTrimmedDouble(take.length / display_factor, display_decimals).c_str(),
+  show_info("Chain length = %s %s (%s)", ftoa_trim(take.length / display_factor, display_decimals).c_str(),
             display_unit_names[display_unit], count.c_str());
   return take.count;
 }

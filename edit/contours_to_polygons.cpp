@@ -345,27 +345,47 @@ class CONTOUR_TRACER {
   std::vector<int32_t> tried_;
 };
 
-// The traces among the strokes are cut at their crossings: a cut trace's stroke is replaced by its
-// pieces (which keep its reference) and the trace is listed in cut.
+// The stroke of a piece: an arc piece clockwise from its start, as the strokes of arcs run.
+STROKE stroke_of_piece(const SPLIT_PIECE& p) {
+  STROKE k;
+  k.ref = p.source;
+  k.piece = true;
+  if (!p.is_arc()) {
+    k.a = p.ends.p1();
+    k.b = p.ends.p2();
+    k.length = point_distance(k.a, k.b);
+    return k;
+  }
+  const ARC_WORDS w = p.ccw ? arc_words_from(p.ends.p2(), p.ends.p1(), p.centre, false)
+                            : arc_words_from(p.ends.p1(), p.ends.p2(), p.centre, false);
+  k.is_arc = true;
+  k.arc = arc_segment(w);
+  k.arc.flags &= ~SEG_CCW;
+  k.arc.quadrants &= static_cast<uint8_t>(~QUAD_REVERSED);
+  k.a = {w.x1 + w.cx, w.y1 + w.cy};
+  k.b = {w.x2 + w.cx, w.y2 + w.cy};
+  k.length = std::fabs(k.arc.travel_angle()) * w.radius;
+  return k;
+}
+
+// An element's piece before any cut: arcs clockwise from their stored start, as stored.
+SPLIT_PIECE whole_piece(const STROKE& k) {
+  if (!k.is_arc) return {k.ref, {k.a.x, k.a.y, k.b.x, k.b.y}};
+  return {k.ref, {k.a.x, k.a.y, k.b.x, k.b.y}, {k.arc.cx, k.arc.cy}, false};
+}
+
+// The traces and arcs among the strokes are cut at their crossings: a cut element's stroke is
+// replaced by its pieces (which keep its reference) and the element is listed in cut.
 void split_strokes(std::vector<STROKE>& strokes, std::vector<DBP>& cut) {
-  std::vector<SPLIT_PIECE> traces;
-  for (const STROKE& k : strokes)
-    if (!k.is_arc) traces.push_back({k.ref, {k.a.x, k.a.y, k.b.x, k.b.y}});
+  std::vector<SPLIT_PIECE> elements;
+  for (const STROKE& k : strokes) elements.push_back(whole_piece(k));
   std::vector<SPLIT_PIECE> pieces;
-  split_traces_at_crossings(traces, pieces, cut);
+  split_traces_at_crossings(elements, pieces, cut);
   if (cut.empty()) return;
   DBP_SET gone;
   for (const DBP& d : cut) gone.add(d);
-  std::erase_if(strokes, [&](const STROKE& k) { return !k.is_arc && gone.contains(k.ref); });
-  for (const SPLIT_PIECE& p : pieces) {
-    STROKE k;
-    k.ref = p.source;
-    k.a = p.ends.p1();
-    k.b = p.ends.p2();
-    k.piece = true;
-    k.length = point_distance(k.a, k.b);
-    strokes.push_back(k);
-  }
+  std::erase_if(strokes, [&](const STROKE& k) { return gone.contains(k.ref); });
+  for (const SPLIT_PIECE& p : pieces) strokes.push_back(stroke_of_piece(p));
 }
 
 int32_t grouping_mode(int32_t holes_mode) { return holes_mode == 1 ? 2 : holes_mode == 2 ? 4 : 1; }
@@ -427,15 +447,23 @@ namespace {
 
 bool is_end_of(const lPOINT& p, const POINT_PAIR& e) { return p == e.p1() || p == e.p2(); }
 
+// The record of a piece for the intersection math: an arc as the stored elements hold it.
+lSEG piece_record(const SPLIT_PIECE& p) {
+  const POINT_PAIR& e = p.ends;
+  if (!p.is_arc()) return lSEG::line(e.x1, e.y1, e.x2, e.y2);
+  return arc_segment(arc_words_from(e.p1(), e.p2(), p.centre, p.ccw));
+}
+
 // The interior points where a and b cross (rounded), appended to each one's cut list.
-void note_crossing(const POINT_PAIR& a, const POINT_PAIR& b, std::vector<lPOINT>& cuts_a, std::vector<lPOINT>& cuts_b) {
+void note_crossing(const SPLIT_PIECE& a, const SPLIT_PIECE& b, std::vector<lPOINT>& cuts_a,
+                   std::vector<lPOINT>& cuts_b) {
   POINT_PAIR hits = no_points();
-  intersect_segments(hits, lSEG::line(a.x1, a.y1, a.x2, a.y2), lSEG::line(b.x1, b.y1, b.x2, b.y2));
+  intersect_segments(hits, piece_record(a), piece_record(b));
   const lPOINT points[2] = {hits.p1(), hits.p2()};
   for (const lPOINT& p : points) {
     if (p.is_none()) continue;
-    if (!is_end_of(p, a)) cuts_a.push_back(p);
-    if (!is_end_of(p, b)) cuts_b.push_back(p);
+    if (!is_end_of(p, a.ends)) cuts_a.push_back(p);
+    if (!is_end_of(p, b.ends)) cuts_b.push_back(p);
   }
 }
 
@@ -443,12 +471,37 @@ lRECT pair_box(const POINT_PAIR& e) {
   return {std::min(e.x1, e.x2), std::min(e.y1, e.y2), std::max(e.x1, e.x2), std::max(e.y1, e.y2)};
 }
 
+// A straight piece's box, or the box of an arc's whole circle.
+lRECT piece_box(const SPLIT_PIECE& p) {
+  if (!p.is_arc()) return pair_box(p.ends);
+  const double r = std::max(point_distance(p.centre, p.ends.p1()), point_distance(p.centre, p.ends.p2()));
+  const int32_t ri = static_cast<int32_t>(std::min(std::ceil(r) + 1, 2147483647.0));
+  const auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return {at(int64_t(p.centre.x) - ri), at(int64_t(p.centre.y) - ri), at(int64_t(p.centre.x) + ri),
+          at(int64_t(p.centre.y) + ri)};
+}
+
+// How far along the piece a point on it lies: the projection on a straight piece, the angle turned
+// from the start in the travel direction on an arc.
+double along(const SPLIT_PIECE& piece, const lPOINT& p) {
+  const POINT_PAIR& e = piece.ends;
+  if (!piece.is_arc())
+    return (static_cast<double>(p.x) - e.x1) * (double(e.x2) - e.x1) +
+           (static_cast<double>(p.y) - e.y1) * (double(e.y2) - e.y1);
+  const double a0 = std::atan2(double(e.y1) - piece.centre.y, double(e.x1) - piece.centre.x);
+  const double a = std::atan2(double(p.y) - piece.centre.y, double(p.x) - piece.centre.x);
+  double t = piece.ccw ? a - a0 : a0 - a;
+  while (t < 0) t += 2 * M_PI;
+  while (t >= 2 * M_PI) t -= 2 * M_PI;
+  return t;
+}
+
 // One pass: every piece cut at its crossings with the others; false when nothing was cut.
 bool split_pass(std::vector<SPLIT_PIECE>& pieces) {
   const size_t n = pieces.size();
   std::vector<lRECT> boxes(n);
   std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; ++i) boxes[i] = pair_box(pieces[i].ends), order[i] = i;
+  for (size_t i = 0; i < n; ++i) boxes[i] = piece_box(pieces[i]), order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return boxes[a].xmin < boxes[b].xmin; });
   std::vector<std::vector<lPOINT>> cuts(n);
   for (size_t i = 0; i < n; ++i) {
@@ -456,7 +509,7 @@ bool split_pass(std::vector<SPLIT_PIECE>& pieces) {
     for (size_t j = i + 1; j < n && boxes[order[j]].xmin <= bi.xmax; ++j) {
       const lRECT& bj = boxes[order[j]];
       if (bj.ymin > bi.ymax || bj.ymax < bi.ymin) continue;
-      note_crossing(pieces[order[i]].ends, pieces[order[j]].ends, cuts[order[i]], cuts[order[j]]);
+      note_crossing(pieces[order[i]], pieces[order[j]], cuts[order[i]], cuts[order[j]]);
     }
   }
   bool any = false;
@@ -469,20 +522,17 @@ bool split_pass(std::vector<SPLIT_PIECE>& pieces) {
       next.push_back(pieces[i]);
       continue;
     }
-    const lPOINT s = e.p1();
-    auto along = [&](const lPOINT& p) {
-      return (static_cast<double>(p.x) - s.x) * (e.x2 - e.x1) + (static_cast<double>(p.y) - s.y) * (e.y2 - e.y1);
-    };
-    std::sort(c.begin(), c.end(), [&](const lPOINT& p, const lPOINT& q) { return along(p) < along(q); });
+    const SPLIT_PIECE& piece = pieces[i];
+    std::sort(c.begin(), c.end(), [&](const lPOINT& p, const lPOINT& q) { return along(piece, p) < along(piece, q); });
     c.erase(std::unique(c.begin(), c.end()), c.end());
-    lPOINT from = s;
+    lPOINT from = e.p1();
     for (const lPOINT& p : c) {
       if (p == from) continue;
-      next.push_back({pieces[i].source, {from.x, from.y, p.x, p.y}});
+      next.push_back({piece.source, {from.x, from.y, p.x, p.y}, piece.centre, piece.ccw});
       from = p;
       any = true;
     }
-    if (from != e.p2()) next.push_back({pieces[i].source, {from.x, from.y, e.x2, e.y2}});
+    if (from != e.p2()) next.push_back({piece.source, {from.x, from.y, e.x2, e.y2}, piece.centre, piece.ccw});
   }
   pieces.swap(next);
   return any;
@@ -522,7 +572,14 @@ void stage_pieces(const std::vector<SPLIT_PIECE>& pieces) {
   for (const SPLIT_PIECE& p : pieces) {
     EL_HANDLE h;
     h.load(p.source, true);
-    h.x1 = p.ends.x1, h.y1 = p.ends.y1, h.x2 = p.ends.x2, h.y2 = p.ends.y2;
+    if (p.is_arc()) {
+      // Drawn the way its source was: a reversed arc keeps its mark.
+      const bool reversed = h.arc.quadrants & QUAD_REVERSED;
+      const lPOINT from = p.ccw ? p.ends.p2() : p.ends.p1(), to = p.ccw ? p.ends.p1() : p.ends.p2();
+      h.arc = reversed ? arc_words_from(to, from, p.centre, true) : arc_words_from(from, to, p.centre, false);
+    } else {
+      h.x1 = p.ends.x1, h.y1 = p.ends.y1, h.x2 = p.ends.x2, h.y2 = p.ends.y2;
+    }
     insert_element(h, false);
   }
   restore_database_bytes(saved);
@@ -579,11 +636,8 @@ int32_t split_selected_traces_command() {
   for (int layer = 1; layer <= db.highest; ++layer)
     for (SUBLAYER* s = db.layers[layer].first; s; s = s->next)
       for (EL_BUCKET* b = s->first; b; b = b->next) {
-        if (b->type != EL_TRACE || !b->is_visible()) continue;
-        for (EL_REC* r = b->first; r; r = r->next) {
-          const auto* t = static_cast<const TRACE_REC*>(r);
-          traces.push_back({{b, r}, {t->x1, t->y1, t->x2, t->y2}});
-        }
+        if ((b->type != EL_TRACE && b->type != EL_ARC) || !b->is_visible()) continue;
+        for (EL_REC* r = b->first; r; r = r->next) traces.push_back(whole_piece(stroke_of(b, r)));
       }
   std::vector<SPLIT_PIECE> pieces;
   std::vector<DBP> cut;

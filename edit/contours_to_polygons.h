@@ -34,10 +34,14 @@ struct OPEN_GAP {
   }
 };
 
-// One piece of a split trace, with the element it came from.
+// One piece of a split trace or arc, with the element it came from: ends in travel order; an arc
+// has its centre (none for a straight piece) and turns counter-clockwise with ccw.
 struct SPLIT_PIECE {
   DBP source;
   POINT_PAIR ends;
+  lPOINT centre = lPOINT::none();
+  bool ccw = false;
+  bool is_arc() const { return !centre.is_none(); }
 };
 
 // Builds the polygons of one level: passes over the F kinds 0, 1 and 2 (or, with zero_size_only,
@@ -52,12 +56,13 @@ void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t
 // it through their sink hook.
 lPOLYGROUP* store_layer_contours(int database, int layer, int32_t tolerance, lPOINT* open_point);
 
-// Cuts the traces at their crossings (ends that meet do not count) until no piece crosses another
-// inside; the result holds only the pieces of traces that were cut, and cut lists their sources.
+// Cuts the traces and arcs at their crossings, line with arc included (ends that meet do not count),
+// until no piece crosses another inside; the result holds only the pieces of those that were cut,
+// and cut lists their sources.
 void split_traces_at_crossings(const std::vector<SPLIT_PIECE>& traces, std::vector<SPLIT_PIECE>& result,
                                std::vector<DBP>& cut);
 
-// The selected traces of visible levels cut at their crossings, as one undo step: the number of
+// The selected traces and arcs of visible levels cut at their crossings, as one undo step: the number of
 // pieces made, 0 when nothing crosses, -1 when the command failed.
 int32_t split_selected_traces_command();
 

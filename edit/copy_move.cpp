@@ -113,7 +113,8 @@ int copy_selection_checked(int mode, int layer) {
     for (int source : layers)
       if (!(mode == COPY_MODE_TRANSFER && source == last)) ++last;
     if (layer < 1 || layer > MAX_LAYER || (!layers.empty() && last - 1 > MAX_LAYER)) {
-      show_error_number(98, layer < 1 || layer > MAX_LAYER ? layer : last - 1);
+      // Targets are consecutive: the first one past the last layer is named.
+      show_error_number(98, layer < 1 || layer > MAX_LAYER ? layer : MAX_LAYER + 1);
       return -1;
     }
   } else {
@@ -140,7 +141,10 @@ int copy_selection_checked(int mode, int layer) {
         case COPY_MODE_MOVE: {
           LAYER_DATA& entry = element_dbs[1].layers[source];
           undo_record_layer(entry, 1);
-          count += entry.move_all();
+          // Counted as the job counts its elements: a text is one, a group its members; the move's
+          // own tally adds one for every group.
+          count += entry.count_elements(UINT32_MAX);
+          entry.move_all();
           undo_record_layer(entry, 0);
           break;
         }

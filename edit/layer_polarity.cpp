@@ -197,38 +197,10 @@ lRECT negative_boundary_box(int layer) {
   return box;
 }
 
-// The layer's image as positive groups, each run of levels resolved (paint united, scratch cut).
-// Both tables: a selected element is as much a part of the image as the others.
-void build_layer_image(LAYER_POLY_SET& set, int layer) {
-  OUTLINE_SCOPE outlines;
-  BOOLEAN_ENGINE_GUARD guard(0);
-  for (int db = UNSELECTED; db <= SELECTED; ++db) {
-    LAYER_DATA& data = element_dbs[db].layers[layer];
-    if (!data.has_sublayers()) continue;
-    OUTLINE_BUILDER builder;
-    build_layer_outlines(builder, data, false, OUTLINE_ALL_KINDS);
-    if (!builder.success) throw USER_CANCEL_EXCEPTION();
-    combine_runs(builder, set);
-  }
-  set.tree_to_list();
-}
-
-// The boundary as the layer's outlines take a negative layer's frame: a polygon of the layer that
-// holds the first vertex of every other one, by its outer outline (its holes are the layer's data
-// and go clear with the rest); else the rectangle, which keeps the whole picture of the data's box.
+// The boundary is the rectangle the negative layer's image was drawn in: the job frame when the
+// layer's data lie inside it, else their box grown by 1000. A polygon of the layer that holds the
+// others is not taken: the image was dark around it as far as the frame, and stays so.
 lPOLYGROUP* negative_boundary(int layer) {
-  LAYER_POLY_SET image(layer, true);
-  build_layer_image(image, layer);
-  std::vector<const lPOLYGROUP*> polygons;
-  for (const lPOLYGROUP* g = image.groups.first; g; g = g->next) polygons.push_back(g);
-  if (!polygons.empty()) {
-    POLYGROUP_PTR frame(negative_frame(image, job_display.frame));
-    const bool taken = std::find(polygons.begin(), polygons.end(), frame.get()) != polygons.end();
-    if (taken) {
-      frame->free_holes();
-      return frame.release();
-    }
-  }
   const lRECT box = negative_boundary_box(layer);
   return make_polygroup(
       make_poly({{box.xmin, box.ymin}, {box.xmax, box.ymin}, {box.xmax, box.ymax}, {box.xmin, box.ymax}}));

@@ -373,19 +373,19 @@ namespace {
 // so that a failure to report cannot hide the change).
 bool report_sort_totals(const SORT_TOTALS& totals) {
   if (totals.old_length == 0) {
-    show_info_text("There were no active elements to sort!");
+    show_message("There were no active elements to sort!");
     return false;
   }
   if (!(totals.old_length > totals.new_length)) {
-    show_info_text("Could not find a better reordering!");
+    show_message("Could not find a better reordering!");
     return false;
   }
   model_hooks::set_job_modified();
   const int gain = static_cast<int>(std::lround((1 - totals.new_length / totals.old_length) * 100));
-  show_info_text(str_printf("Path lengths: Old=%s, New=%s %s\nImproved by %d%%",
-                            length_text(static_cast<int64_t>(totals.old_length)).c_str(),
-                            length_text(static_cast<int64_t>(totals.new_length)).c_str(), display_unit_name(), gain)
-                     .c_str());
+  // An information box in the interactive messages mode, the status line otherwise.
+  show_message("Path lengths: Old=%s, New=%s %s\nImproved by %d%%",
+               length_text(static_cast<int64_t>(totals.old_length)).c_str(),
+               length_text(static_cast<int64_t>(totals.new_length)).c_str(), display_unit_name(), gain);
   return true;
 }
 

@@ -305,8 +305,9 @@ int32_t run_polygon_operation(int op, int32_t argument) {
     keep_staged_on_failure();
     processed = run_op(op);
     if (processed > 0) {
+      // Only the results end up selected; Undo selects again what was deselected here.
       if (op == POLY_OP_WELL_FORMED || op == POLY_OP_CHORDS_TO_ARCS || op == POLY_OP_SEPARATE_HOLES)
-        select_all_elements(false);
+        deselect_all_recorded();
       committed = static_cast<int32_t>(commit_new_elements(false, true, false));
     } else if (processed < 0 && edit_status() == -1) {
       show_aborted_if_working();

@@ -364,8 +364,8 @@ int32_t begin_chamfer(EDIT_TOOL& tool, int32_t code) {
   const bool linear_only = code == 24 || code == 26;
   EL_HANDLE picked;
   const lPOINT at = model_hooks::cursor_position();
-  if (!pick_element_at(picked, PICK_BOTH, false, false, NO_DISTANCE_LIMIT) ||
-      (picked.type != EL_TRACE && (linear_only || picked.type != EL_ARC))) {
+  // Only what can be a rail or a chamfer is picked: a pad on the corner is passed over.
+  if (!pick_trace_at(picked, PICK_BOTH, false, !linear_only)) {
     show_error_number(76, linear_only ? "linear " : "");
     return 0;
   }
@@ -556,8 +556,9 @@ bool find_touching(const EL_HANDLE& picked, const lPOINT& at, EL_HANDLE& out) {
 // only unless any_type. Error 76 when there is none.
 bool pick_with_end(EL_HANDLE& picked, bool any_type) {
   const lPOINT at = model_hooks::cursor_position();
-  if (!pick_element_at(picked, PICK_BOTH, false, false, NO_DISTANCE_LIMIT) ||
-      (!any_type && picked.type != EL_TRACE && picked.type != EL_ARC)) {
+  const bool found = any_type ? pick_element_at(picked, PICK_BOTH, false, false, NO_DISTANCE_LIMIT) != nullptr
+                              : pick_trace_at(picked, PICK_BOTH, false, true) != nullptr;
+  if (!found) {
     show_error_number(76, "");
     return false;
   }

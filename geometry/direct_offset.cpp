@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <iterator>
 #include <list>
+#include <memory>
+#include <vector>
 
 #include "geometry/arc.h"
+#include "geometry/box_index.h"
 #include "geometry/distance.h"
+#include "geometry/intersection_tests.h"
+#include "geometry/offset.h"
+#include "geometry/outline_distance.h"
 #include "geometry/poly_builder.h"
 #include "geometry/predicates.h"
 #include "geometry/seg_intersect.h"
@@ -134,6 +140,22 @@ struct EDGE_OFFSET_WALK {
   IT out_cur;  // cur_off's copy in the output
   bool wrapped = false;
   bool ended = false;
+  // Corners closed by a mitre point or left with a straight gap: the area they add or take against
+  // round corners, and the mitre points, which lie farther than d from the outline.
+  double corner_area = 0;
+  std::vector<lPOINT> mitres;
+  bool trimmed = false;  // a corner where the offsets overlapped
+
+  // A round corner at v from a to b replaced by the path a -> p -> b.
+  void note_square_corner(const lPOINT& v, const lPOINT& a, const lPOINT& p, const lPOINT& b) {
+    auto tri = [&](const lPOINT& u, const lPOINT& w) {
+      return std::fabs((double(u.x) - v.x) * (double(w.y) - v.y) - (double(u.y) - v.y) * (double(w.x) - v.x)) / 2;
+    };
+    const double ax = double(a.x) - v.x, ay = double(a.y) - v.y, bx = double(b.x) - v.x, by = double(b.y) - v.y;
+    const double turn = std::atan2(std::fabs(ax * by - ay * bx), ax * bx + ay * by);
+    const double sector = double(d) * d * turn / 2;
+    corner_area += std::fabs(tri(a, p) + tri(p, b) - sector);
+  }
 
   void set_corner(const lPOINT& p) {
     set_end(cur_off, p);
@@ -181,7 +203,14 @@ struct EDGE_OFFSET_WALK {
       return;
     }
     const lPOINT p = choose_carrier_point(offset_copy(cur, d), offset_copy(next, d), a, b);
-    if (!p.is_none()) set_corner(p);
+    const lPOINT v = start_of(next);
+    if (p.is_none()) {
+      note_square_corner(v, a, a, b);
+      return;
+    }
+    note_square_corner(v, a, p, b);
+    mitres.push_back(p);
+    set_corner(p);
   }
 
   void drop_cur_output() {
@@ -192,6 +221,7 @@ struct EDGE_OFFSET_WALK {
   }
 
   void trim_join() {
+    trimmed = true;
     lPOINT p = intersect_offset_edges(cur_off, next_off);
     if (!p.is_none()) {
       set_corner(p);
@@ -280,10 +310,16 @@ bool join_across(LIST& list, IT x, IT m, IT y) {
   return true;
 }
 
+bool same_record(const lSEG& a, const lSEG& b) {
+  return a.flags == b.flags && a.pair() == b.pair() && (!a.is_arc() || (a.cx == b.cx && a.cy == b.cy));
+}
+
 // One pass over the concave corners: shortcuts into narrow notches, and edges whose offsets would
-// overlap their neighbours away removed. True when the number of edges changed.
+// overlap their neighbours away removed. True when any edge changed: the closing corner's shortcut
+// rewrites the first edge after the first corner was judged, so the pass runs again.
 bool collapse_offset_edges(LIST& list, bool open, int32_t d) {
   const size_t before = list.size();
+  bool changed = false;
   if (list.size() < 2) return false;
   const int64_t ad = std::llabs(static_cast<int64_t>(d));
   auto succ = [&](IT it) {
@@ -309,15 +345,19 @@ bool collapse_offset_edges(LIST& list, bool open, int32_t d) {
         lPOINT f;
         b->closest_point_any(f, as.x, as.y);
         if (f.distance_to(as.x, as.y) < 2 * ad) {
+          const lSEG a0 = *a, b0 = *b;
           *a = lSEG::line(as.x, as.y, f.x, f.y);
           set_start(*b, f);
+          changed = changed || !same_record(a0, *a) || !same_record(b0, *b);
         }
       } else if (!b->is_arc() && a->foot_inside(be)) {
         lPOINT f;
         a->closest_point_any(f, be.x, be.y);
         if (f.distance_to(be.x, be.y) < 2 * ad) {
+          const lSEG a0 = *a, b0 = *b;
           set_end(*a, f);
           *b = lSEG::line(f.x, f.y, be.x, be.y);
+          changed = changed || !same_record(a0, *a) || !same_record(b0, *b);
         }
       }
       corner_turn(*a, degrees, *b);
@@ -353,7 +393,107 @@ bool collapse_offset_edges(LIST& list, bool open, int32_t d) {
     a = n;
   }
   list.remove_if([](const lSEG& s) { return s.is_degenerate(); });
-  return list.size() != before;
+  return changed || list.size() != before;
+}
+
+// The exact offset of a closed outline through the diagram: its largest outer outline, oriented
+// like the input; null when nothing remains.
+lPOLY* exact_outline_offset(const lPOLY& poly, int32_t d, bool clockwise) {
+  const bool grows = (d >= 0) != clockwise;
+  const int64_t width = std::min<int64_t>(2 * std::llabs(static_cast<int64_t>(d)), INT32_MAX - 1);
+  // A self-crossing outline (a bow-tie) is offset in its well-formed parts.
+  POLYGROUP_LIST pieces;
+  pieces.init_from_polygon(new lPOLY(poly));
+  pieces.first->polygons->next = nullptr;
+  if (is_self_intersecting(*pieces.first->polygons, false)) pieces.make_well_formed(true, false, false);
+  POLYGROUP_LIST parts;
+  for (lPOLYGROUP* g = pieces.first; g; g = g->next) {
+    if (!g->polygons) continue;
+    g->polygons->set_orientation(false);
+    parts.prepend_chain(offset_outline(*g->polygons, static_cast<int32_t>(grows ? width : -width), false));
+  }
+  const lPOLY* best = nullptr;
+  double best_area = 0;
+  for (const lPOLYGROUP* g = parts.first; g; g = g->next) {
+    const lPOLY* outer = g->polygons;
+    if (!outer || outer->is_degenerate()) continue;
+    const double a = std::fabs(outer->signed_area());
+    if (!best || a > best_area) best = outer, best_area = a;
+  }
+  if (!best) return nullptr;
+  auto* out = new lPOLY(*best);
+  out->next = nullptr;
+  out->set_orientation(clockwise);
+  return out;
+}
+
+// The outline's edges with a box tree, for the distance from a point to the outline.
+struct EDGE_DISTANCE {
+  std::vector<lSEG> edges;
+  STATIC_BOX_INDEX index;
+  mutable std::vector<uint32_t> found;
+
+  explicit EDGE_DISTANCE(const lPOLY& poly) {
+    std::vector<lRECT> boxes;
+    int32_t i = 0;
+    for (int32_t k = 0, n = poly.edge_count(); k < n; ++k) {
+      lSEG s;
+      poly.next_segment(s, i);
+      lRECT b;
+      if (s.is_arc()) {
+        b = {s.cx - s.r, s.cy - s.r, s.cx + s.r, s.cy + s.r};
+      } else {
+        b = {std::min(s.x1, s.x2), std::min(s.y1, s.y2), std::max(s.x1, s.x2), std::max(s.y1, s.y2)};
+      }
+      edges.push_back(s);
+      boxes.push_back(b);
+    }
+    index = STATIC_BOX_INDEX(std::move(boxes));
+  }
+
+  // The distance from p to the outline when it is at most reach, else a value above reach.
+  int64_t within(const lPOINT& p, int64_t reach) const {
+    found.clear();
+    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    index.query({clamp(p.x - reach), clamp(p.y - reach), clamp(p.x + reach), clamp(p.y + reach)}, found);
+    int64_t best = reach + 1;
+    for (uint32_t k : found) best = std::min<int64_t>(best, point_edge_distance(edges[k], p));
+    return best;
+  }
+};
+
+// The walk joins corners one at a time and cannot see an offset edge that overlaps one far along
+// the outline: its answer stands only when it is a simple outline of the input's orientation whose
+// vertices and edge middles lie at the distance from the input (the mitre points farther), and
+// whose area agrees with the exact offset's up to the rounding along its length and what the
+// square corners add or take.
+bool agrees_with_exact(const lPOLY& walked, const lPOLY& input, const lPOLY& exact, bool clockwise, int32_t d,
+                       double corner_area, const std::vector<lPOINT>& mitres) {
+  if (walked.used <= 0 || walked.is_degenerate()) return false;
+  const double area = walked.signed_area();
+  if ((area < 0) != clockwise) return false;
+  const double slack = walked.perimeter() + exact.perimeter() + corner_area;
+  if (std::fabs(std::fabs(area) - std::fabs(exact.signed_area())) > slack) return false;
+  const int64_t t = std::llabs(static_cast<int64_t>(d));
+  constexpr int64_t ROUNDING = 2;
+  const EDGE_DISTANCE from_input(input);
+  auto is_mitre = [&](const lPOINT& p) { return std::find(mitres.begin(), mitres.end(), p) != mitres.end(); };
+  int32_t i = 0;
+  for (int32_t k = 0, n = walked.edge_count(); k < n; ++k) {
+    lSEG s;
+    const int32_t at = i;
+    walked.next_segment(s, i);
+    const lPOINT v = walked.vertex_point(at);
+    const bool far = is_mitre(v);
+    const int64_t dv = from_input.within(v, t + ROUNDING);
+    if (dv < t - ROUNDING || (!far && dv > t + ROUNDING)) return false;
+    if (s.is_arc()) continue;
+    // A straight edge that leaves a mitre point may stay farther than d all along.
+    const lPOINT m{static_cast<int32_t>((int64_t(s.x1) + s.x2) / 2), static_cast<int32_t>((int64_t(s.y1) + s.y2) / 2)};
+    const int64_t dm = from_input.within(m, t + ROUNDING);
+    if (dm < t - ROUNDING || (!far && !is_mitre(s.end()) && dm > t + ROUNDING)) return false;
+  }
+  return !is_self_intersecting(walked, false);
 }
 }  // namespace
 
@@ -394,14 +534,17 @@ int corner_turn(const lSEG& first, double& degrees, const lSEG& second) {
 void offset_by_edges(lPOLY& poly, int32_t d, bool round, int32_t tolerance) {
   if (poly.used <= 0) return;
   const bool open = poly.flags & POLY_OPEN;
+  bool clockwise = false;
+  std::unique_ptr<lPOLY> given;  // a closed outline as it came, for the check against the exact offset
   if (!open) {
-    const bool clockwise = poly.get_orientation() == 1;
+    clockwise = poly.get_orientation() == 1;
     const uint64_t smaller = std::min<uint64_t>(uint64_t(int64_t(poly.box.xmax) - poly.box.xmin),
                                                 uint64_t(int64_t(poly.box.ymax) - poly.box.ymin));
     if (clockwise == (d >= 0) && smaller < 2 * static_cast<uint64_t>(std::llabs(static_cast<int64_t>(d)))) {
       poly.clear();
       return;
     }
+    if (d != 0) given = std::make_unique<lPOLY>(poly);
   }
   // Arc pieces stay apart: joined, the pieces of a whole circle would make one record whose ends
   // coincide, which the rebuild drops as degenerate.
@@ -411,7 +554,12 @@ void offset_by_edges(lPOLY& poly, int32_t d, bool round, int32_t tolerance) {
     s.denormalize();
     input.push_back(s);
   }
-  while (collapse_offset_edges(input, open, d)) {}
+  bool collapsed = false;
+  while (collapse_offset_edges(input, open, d)) collapsed = true;
+  // Every arc bulges to the side the edges move to: no edge can shrink away.
+  const bool arcs_outward = std::all_of(input.begin(), input.end(), [&](const lSEG& s) {
+    return !s.is_arc() || (s.is_ccw() ? d : -static_cast<int64_t>(d)) >= 0;
+  });
   EDGE_OFFSET_WALK walk{input, {}, open, d, d >= 0, round, tolerance};
   walk.run();
   SEG_LIST out;
@@ -421,6 +569,17 @@ void offset_by_edges(lPOLY& poly, int32_t d, bool round, int32_t tolerance) {
     out.add_tail(s);
   }
   poly.assign_segments(out);
+  // Mitre corners have no exact counterpart to measure against.
+  if (!given || !round) return;
+  // A simple outline that turns only away from the side the edges move to (a convex one, grown) is
+  // offset exactly by the walk: every corner gets its arc and nothing overlaps.
+  if (!collapsed && !walk.trimmed && arcs_outward && !is_self_intersecting(*given, false)) return;
+  const std::unique_ptr<lPOLY> exact(exact_outline_offset(*given, d, clockwise));
+  if (exact && agrees_with_exact(poly, *given, *exact, clockwise, d, walk.corner_area, walk.mitres)) return;
+  lPOLY* const link = poly.next;
+  if (exact) poly = *exact;
+  else poly.clear();
+  poly.next = link;
 }
 
 void offset_vertex(const lPOLY& poly, lPOINT& out, int32_t vertex_index, int32_t d) {

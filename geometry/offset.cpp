@@ -7,6 +7,7 @@
 #include <list>
 
 #include "geometry/arc_fit.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/planar_graph.h"
 #include "geometry/poly_builder.h"
@@ -238,9 +239,105 @@ lPOLYGROUP* offset_shortcut(const lPOLY& poly, int64_t s, bool sharp, bool& hand
   return nullptr;
 }
 
+// The round shortcuts of a group: a circle, or a ring of two concentric circles.
+lPOLYGROUP* offset_round_group(const lPOLYGROUP& g, int32_t h, bool& handled) {
+  handled = true;
+  int32_t head[ARC_HEAD_WORDS];
+  if (g.is_circle(head)) {
+    // Oriented as every other offset: the outer outline counter-clockwise.
+    lPOLYGROUP* circle = circle_group(head[1], head[2], static_cast<int64_t>(head[3]) + h);
+    if (circle) circle->set_orientation(true);
+    return circle;
+  }
+  const lPOLY* outer = g.polygons;
+  int32_t hole_head[ARC_HEAD_WORDS];
+  if (outer && outer->next && !outer->next->next && outer->is_circle(head) && outer->next->is_circle(hole_head) &&
+      head[1] == hole_head[1] && head[2] == hole_head[2]) {
+    const int64_t ro = static_cast<int64_t>(head[3]) + h, ri = static_cast<int64_t>(hole_head[3]) - h;
+    if (ro <= 0 || ri >= ro) return nullptr;
+    lPOLYGROUP* ring = circle_group(head[1], head[2], ro);
+    if (ring && ri > 0) {
+      if (lPOLYGROUP* hole = circle_group(head[1], head[2], ri)) {
+        ring->add_hole(hole->polygons);
+        hole->polygons = nullptr;
+        delete hole;
+      }
+    }
+    if (ring) ring->set_orientation(true);
+    return ring;
+  }
+  handled = false;
+  return nullptr;
+}
+
+// Outer outline offset, minus the offsets of the holes.
+lPOLYGROUP* offset_fitted_group(const lPOLYGROUP& g, int32_t d, bool sharp, PROGRESS_REPORTER* p) {
+  if (!g.polygons) return nullptr;
+  POLYGROUP_LIST outer;
+  outer.first = offset_outline(*g.polygons, d, sharp);
+  if (!outer.first) return nullptr;
+  POLYGROUP_LIST holes;
+  for (const lPOLY* hole = g.polygons->next; hole; hole = hole->next) {
+    if (p) check_user_cancel();
+    holes.prepend_chain(offset_outline(*hole, d, sharp));
+  }
+  if (holes.first) {
+    holes.set_orientation(true);
+    subtract_polygroup_lists(outer, holes, false);
+  }
+  lPOLYGROUP* out = outer.first;
+  outer.first = nullptr;
+  return out;
+}
+
+lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRESS_REPORTER* p, bool repaired = false) {
+  if (p) check_user_cancel();
+  POLYGROUP_LIST work;
+  work.init_from_group_copy(group);
+  lPOLYGROUP* copy = work.first;
+  copy->set_orientation(true);
+  // The clean-up judges closed outlines: it would empty a polyline of one straight segment.
+  const bool open = copy->polygons && (copy->polygons->flags & POLY_OPEN);
+  if (!open && copy->clean()) {
+    if (copy->is_degenerate()) return nullptr;
+    for (lPOLY* q = copy->polygons; q; q = q->next) q->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+    copy->set_orientation(true);
+  }
+  if (copy->is_degenerate()) return nullptr;
+  // A self-crossing outline (a bow-tie) has no inside the diagram can offset, and the arc fitting
+  // repairs it only when its tolerance happens to be coarse enough: its well-formed parts are offset
+  // one by one.
+  if (!open && !repaired && is_self_intersecting(*copy, false)) {
+    work.make_well_formed(true, false, false);
+    POLYGROUP_LIST out;
+    for (const lPOLYGROUP* g = work.first; g; g = g->next) out.prepend_chain(offset_group(d, *g, sharp, p, true));
+    lPOLYGROUP* chain = out.first;
+    out.first = nullptr;
+    return chain;
+  }
+  bool handled = false;
+  lPOLYGROUP* round = offset_round_group(*copy, d / 2, handled);
+  if (handled) return round;
+  // Fewer, exact edges for the diagram; a repair may split the group, and every part is offset.
+  const uint32_t tolerance = static_cast<uint32_t>(std::min<int64_t>(std::llabs(static_cast<int64_t>(d)) / 10, 250));
+  POLYGROUP_LIST parts;
+  copy->fit_arcs(tolerance, parts);
+  if (!copy->is_degenerate()) {
+    work.first = nullptr;
+    parts.push_front(copy);
+  }
+  POLYGROUP_LIST out;
+  for (const lPOLYGROUP* g = parts.first; g; g = g->next) out.prepend_chain(offset_fitted_group(*g, d, sharp, p));
+  lPOLYGROUP* chain = out.first;
+  out.first = nullptr;
+  return chain;
+}
+
+}  // namespace
+
 // The offset of one outline by d / 2: closed outlines as groups of outer outlines with their holes,
 // oriented like the input; an open polyline as the closed outline around it.
-lPOLYGROUP* offset_polygon(const lPOLY& input, int32_t d, bool sharp) {
+lPOLYGROUP* offset_outline(const lPOLY& input, int32_t d, bool sharp) {
   const int32_t h = d / 2;
   if (h == 0) return new lPOLYGROUP(input);
   lPOLY poly(input);
@@ -279,86 +376,6 @@ lPOLYGROUP* offset_polygon(const lPOLY& input, int32_t d, bool sharp) {
   result.first = nullptr;
   return out;
 }
-
-// The round shortcuts of a group: a circle, or a ring of two concentric circles.
-lPOLYGROUP* offset_round_group(const lPOLYGROUP& g, int32_t h, bool& handled) {
-  handled = true;
-  int32_t head[ARC_HEAD_WORDS];
-  if (g.is_circle(head)) return circle_group(head[1], head[2], static_cast<int64_t>(head[3]) + h);
-  const lPOLY* outer = g.polygons;
-  int32_t hole_head[ARC_HEAD_WORDS];
-  if (outer && outer->next && !outer->next->next && outer->is_circle(head) && outer->next->is_circle(hole_head) &&
-      head[1] == hole_head[1] && head[2] == hole_head[2]) {
-    const int64_t ro = static_cast<int64_t>(head[3]) + h, ri = static_cast<int64_t>(hole_head[3]) - h;
-    if (ro <= 0 || ri >= ro) return nullptr;
-    lPOLYGROUP* ring = circle_group(head[1], head[2], ro);
-    if (ring && ri > 0) {
-      if (lPOLYGROUP* hole = circle_group(head[1], head[2], ri)) {
-        ring->add_hole(hole->polygons);
-        hole->polygons = nullptr;
-        delete hole;
-      }
-    }
-    if (ring) ring->set_orientation(true);
-    return ring;
-  }
-  handled = false;
-  return nullptr;
-}
-
-// Outer outline offset, minus the offsets of the holes.
-lPOLYGROUP* offset_fitted_group(const lPOLYGROUP& g, int32_t d, bool sharp, PROGRESS_REPORTER* p) {
-  if (!g.polygons) return nullptr;
-  POLYGROUP_LIST outer;
-  outer.first = offset_polygon(*g.polygons, d, sharp);
-  if (!outer.first) return nullptr;
-  POLYGROUP_LIST holes;
-  for (const lPOLY* hole = g.polygons->next; hole; hole = hole->next) {
-    if (p) check_user_cancel();
-    holes.prepend_chain(offset_polygon(*hole, d, sharp));
-  }
-  if (holes.first) {
-    holes.set_orientation(true);
-    subtract_polygroup_lists(outer, holes, false);
-  }
-  lPOLYGROUP* out = outer.first;
-  outer.first = nullptr;
-  return out;
-}
-
-lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRESS_REPORTER* p) {
-  if (p) check_user_cancel();
-  POLYGROUP_LIST work;
-  work.init_from_group_copy(group);
-  lPOLYGROUP* copy = work.first;
-  copy->set_orientation(true);
-  // The clean-up judges closed outlines: it would empty a polyline of one straight segment.
-  const bool open = copy->polygons && (copy->polygons->flags & POLY_OPEN);
-  if (!open && copy->clean()) {
-    if (copy->is_degenerate()) return nullptr;
-    for (lPOLY* q = copy->polygons; q; q = q->next) q->flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
-    copy->set_orientation(true);
-  }
-  if (copy->is_degenerate()) return nullptr;
-  bool handled = false;
-  lPOLYGROUP* round = offset_round_group(*copy, d / 2, handled);
-  if (handled) return round;
-  // Fewer, exact edges for the diagram; a repair may split the group, and every part is offset.
-  const uint32_t tolerance = static_cast<uint32_t>(std::min<int64_t>(std::llabs(static_cast<int64_t>(d)) / 10, 250));
-  POLYGROUP_LIST parts;
-  copy->fit_arcs(tolerance, parts);
-  if (!copy->is_degenerate()) {
-    work.first = nullptr;
-    parts.push_front(copy);
-  }
-  POLYGROUP_LIST out;
-  for (const lPOLYGROUP* g = parts.first; g; g = g->next) out.prepend_chain(offset_fitted_group(*g, d, sharp, p));
-  lPOLYGROUP* chain = out.first;
-  out.first = nullptr;
-  return chain;
-}
-
-}  // namespace
 
 // fine asks for the finest arc approximation in the diagram; the kit always chords arcs within an
 // eighth of a unit and merges the pieces back into exact arcs, so there is nothing coarser to leave.

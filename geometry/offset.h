@@ -13,4 +13,8 @@ class PROGRESS_REPORTER;
 lPOLYGROUP* offset_polygroup(int32_t d, const lPOLYGROUP& g, bool sharp, PROGRESS_REPORTER* p, bool fine);
 // Replaces the list's groups by their offsets (overlapping results are not merged); |d| < 2 leaves
 // the list alone.
+// The offset of one outline by d / 2 as it is, without the arc fitting of a group's offset: closed
+// outlines as groups of outer outlines with their holes, oriented like the input; an open polyline
+// as the closed outline around it. The caller owns the result.
+lPOLYGROUP* offset_outline(const lPOLY& outline, int32_t d, bool sharp);
 void offset_polygroup_list(POLYGROUP_LIST& list, int32_t d, bool sharp, PROGRESS_REPORTER* p, bool fine);

@@ -468,6 +468,15 @@ const PICK_CANDIDATE* pick_element_at(EL_HANDLE& handle, int selector, bool end_
   return chosen;
 }
 
+const PICK_CANDIDATE* pick_trace_at(EL_HANDLE& handle, int selector, bool end_points_only, bool arcs) {
+  bool (*const hook)(const EL_HANDLE&) =
+      arcs ? +[](const EL_HANDLE& h) { return (h.type == EL_TRACE || h.type == EL_ARC) && accept_visited(h); }
+           : +[](const EL_HANDLE& h) { return h.type == EL_TRACE && accept_visited(h); };
+  collect_with_hook(selector, model_hooks::cursor_position(), NO_DISTANCE_LIMIT, end_points_only, WALK_ALL, hook);
+  const EL_HANDLE previous = handle;
+  return choose_candidate(handle, &previous, end_points_only);
+}
+
 const PICK_CANDIDATE* pick_at_point(int mode, int32_t x, int32_t y, bool end_points_only) {
   const EL_HANDLE previous = active_element;
   if (mode == 0) select_all_elements(false);

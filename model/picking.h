@@ -65,6 +65,9 @@ const PICK_CANDIDATE* choose_candidate(EL_HANDLE& handle, const EL_HANDLE* previ
 // Search at the view's cursor; with show the crosshair goes to the picked point.
 const PICK_CANDIDATE* pick_element_at(EL_HANDLE& handle, int database_selector, bool end_points_only, bool show,
                                       uint32_t tolerance);
+// pick_element_at among straight traces only, or traces and arcs with arcs: a pad or a polygon
+// nearer to the cursor does not hide them. The whole search, without a distance limit.
+const PICK_CANDIDATE* pick_trace_at(EL_HANDLE& handle, int database_selector, bool end_points_only, bool arcs);
 // mode < 0: in the selected database; > 0: in the unselected one; 0: everything deselected first.
 const PICK_CANDIDATE* pick_at_point(int mode, int32_t x, int32_t y, bool end_points_only);
 // pick_at_point, then the element is moved to the other database.

@@ -10,6 +10,7 @@
 #include "edit/tests/edit_test_support.h"
 #include "model/poly_ops.h"
 #include "platform/cancel_port.h"
+#include "platform/headless/headless_ui.h"
 
 namespace {
 
@@ -153,8 +154,15 @@ TEST_F(ArcsToChords, ResultTextsOfTheSelectionAndToolsCommands) {
   TEST_FOLDER folder;
   add_pad(1, 1, 1, d10, 0, 0);
   const std::string pads_only = job_file_bytes(folder);
-  EXPECT_EQ(arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION), 0);
-  EXPECT_EQ(status_line_text, "Selection does not contain any arcs");
+  {
+    // An information box in the interactive messages mode.
+    MESSAGES_MODE_SCOPE interactive{MESSAGES_INTERACTIVE};
+    platform::headless_ui().reset();
+    EXPECT_EQ(arcs_selection_command(ID_ARCS_TO_QUADRANTS_SELECTION), 0);
+    ASSERT_FALSE(platform::headless_ui().boxes().empty());
+    EXPECT_EQ(platform::headless_ui().boxes().back().text, "Selection does not contain any arcs");
+    platform::headless_ui().reset();
+  }
   EXPECT_TRUE(job_file_bytes(folder) == pads_only);
 
   add_arc(0, 2, d10, arc_from(10, 80, true));

@@ -71,6 +71,8 @@ TEST_F(Chains, FollowsJoinedEndsAndStopsAtJunctionsUnlessBranching) {
        2,
        "Chain length = 0.003 inch (2 traces)"},
       {"a path of three", {{0, 0, 0, 500}, {0, 500, 500, 500}, {500, 500, 500, 0}}, {500, 0}, false, 3, nullptr},
+      // A whole number shows no point.
+      {"three inches", {{0, 0, 3000000, 0}}, {3000000, 0}, false, 1, "Chain length = 3 inch (one trace)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -69,6 +69,32 @@ TEST_F(CopyMove, TransferAndReplicateGoToConsecutiveTargetLayers) {
   }
 }
 
+// The counts are the job's: a text is one element, a group that is no text counts its members;
+// Copy leaves groups behind and counts what it copied.
+TEST_F(CopyMove, CountsTakeGroupsAsTheJobCountsThem) {
+  const struct {
+    int mode;
+    int count;
+    const char* status;
+  } cases[] = {
+      {COPY_MODE_MOVE, 4, "4 elements moved"},
+      {COPY_MODE_COPY, 1, "One element copied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    add_group(1, 1, d10(), "Roman (Hershey)", {{0, 0}, {50, 0}});
+    add_group(1, 1, d10(), "<Unknown>", {{0, 100}, {50, 100}});
+    add_pad(1, 1, 1, d10(), 900, 900);
+    ASSERT_EQ(element_dbs[1].layers[1].count_elements(UINT32_MAX), 4u);
+    move_delta = {10, 0};
+    EXPECT_EQ(copy_selection(c.mode, 0), c.count);
+    EXPECT_EQ(status_line_text, c.status);
+    move_delta = {};
+    undo_clear();
+    clear_database(true, false);
+  }
+}
+
 TEST_F(CopyMove, RefusedArgumentsAndOutOfRangeResultsChangeNothing) {
   struct CASE {
     int mode, layer;
@@ -78,12 +104,15 @@ TEST_F(CopyMove, RefusedArgumentsAndOutOfRangeResultsChangeNothing) {
   const CASE cases[] = {
       {COPY_MODE_TRANSFER, 256, {}, "Error 98: Invalid layer number: 256"},
       {COPY_MODE_TRANSFER, 255, {}, "Error 98: Invalid layer number: 256"},
+      // Three layers from 254: 256 is the first target past the last layer.
+      {COPY_MODE_REPLICATE, 254, {}, "Error 98: Invalid layer number: 256"},
       {COPY_MODE_REPLICATE, 0, {}, "Error 98: Invalid layer number: 0"},
       {COPY_MODE_MOVE, 0, {COORD_LIMIT, 0}, "Error 60: Coordinate exceeds largest allowed value (1000000000)"},
       {COPY_MODE_COPY, 0, {0, -COORD_LIMIT}, "Error 60: Coordinate exceeds largest allowed value (1000000000)"},
   };
   add_pad(1, 3, 1, d10(), 10, -10);
   add_pad(1, 5, 1, d10(), 0, 0);
+  add_pad(1, 7, 1, d10(), 0, 0);
   const std::string before = dump_job();
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.status);

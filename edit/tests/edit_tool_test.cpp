@@ -6,6 +6,7 @@
 #include "edit/edit_tool_constructions.h"
 #include "edit/overlay_port.h"
 #include "edit/tests/edit_test_support.h"
+#include "edit/trace_edit.h"
 #include "model/selection_filter.h"
 #include "utility/numbered_messages.h"
 #include "utility/text_units.h"
@@ -250,6 +251,33 @@ TEST_F(EditToolTest, ElbowsReplaceThePickedTraceInOneUndoStep) {
   click_at(TOOL_ELBOW, {0, 0});
   EXPECT_EQ(edit_tool.state, TOOL_IDLE);
   EXPECT_EQ(last_error_number, 76);
+}
+
+// A pad on the corner is nearer to the click than the traces: the chamfer picks pass it over.
+TEST_F(EditToolTest, PadOnTheCornerDoesNotBlockTheChamferPick) {
+  const uint32_t radius = chamfer_radius;
+  for (const int32_t code : {TOOL_INSERT_CHAMFER, TOOL_CHAMFER_OF_RADIUS}) {
+    SCOPED_TRACE(code);
+    add_trace(0, 1, 1, dcode_index(10), 0, 0, 1000, 0);
+    add_trace(0, 1, 1, dcode_index(10), 1000, 0, 1000, 1000);
+    add_pad(0, 1, 1, dcode_index(10), 1000, 0);
+    update_highest_layers(0x1);
+    chamfer_radius = 200;
+    status_line_text.clear();
+    click_at(code, {1000, 0});  // on the corner: the pad is as near as the traces
+    EXPECT_EQ(status_line_text.find("Error 76"), std::string::npos) << status_line_text;
+    if (code == TOOL_CHAMFER_OF_RADIUS) {
+      EXPECT_EQ(status_line_text, "Arc inserted");
+      EXPECT_EQ(counts()[2], 1);
+    } else {
+      EXPECT_NE(edit_tool.state, TOOL_IDLE) << "the chamfer's drag has begun";
+    }
+    edit_tool.reset();
+    undo_clear();
+    clear_database(true, false);
+    round_aperture(10, 100);
+  }
+  chamfer_radius = radius;
 }
 
 TEST_F(EditToolTest, CancelsRepeatedPointsAndRefusedShapesChangeNothing) {

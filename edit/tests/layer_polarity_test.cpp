@@ -208,10 +208,10 @@ TEST_F(LayerPolarity, ConvertNegativeFlipsEveryLevelOverABoundaryAndUndoes) {
   EXPECT_EQ(dump_job(), before);
 }
 
-// A negative plane drawn as an outline with a cut-out and a clearance pad inside: the outline's outer
-// edge is the boundary (its cut-out is data and goes clear with the rest), the image stays, and the
-// job is marked changed with a redraw; from a job with the pad selected.
-TEST_F(LayerPolarity, ConvertNegativeTakesTheLayersOutlineAsBoundaryAndMarksTheJobChanged) {
+// A negative plane drawn as an outline with a cut-out and a clearance pad inside: the image was dark
+// around the outline as far as the job frame, so the frame is the boundary, not the outline, and the
+// picture stays; the job is marked changed with a redraw; from a job with the pad selected.
+TEST_F(LayerPolarity, ConvertNegativeKeepsTheImageAroundTheLayersOutlineAndMarksTheJobChanged) {
   find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
   lPOLYGROUP* plane = box_group(0, 0, 10000, 8000);
   plane->add_hole(make_poly({{2000, 2000}, {2000, 6000}, {8000, 6000}, {8000, 2000}}));
@@ -219,6 +219,8 @@ TEST_F(LayerPolarity, ConvertNegativeTakesTheLayersOutlineAsBoundaryAndMarksTheJ
   add_pad(1, 1, 1, d10(), 5000, 4000);
   update_highest_layers(0x3);
   layer_attrs[1].cfg.state |= LAYER_NEGATIVE;
+  const lRECT default_frame = job_display.frame;
+  job_display.frame = {-5000, -5000, 15000, 13000};
   const std::string before = dump_job();
   static int changes;
   changes = 0;
@@ -232,9 +234,11 @@ TEST_F(LayerPolarity, ConvertNegativeTakesTheLayersOutlineAsBoundaryAndMarksTheJ
   ASSERT_EQ(boundary->type, EL_POLYGON);
   ASSERT_EQ(boundary->first->next, nullptr);
   const lPOLYGROUP& group = static_cast<const POLY_REC*>(boundary->first)->group;
-  EXPECT_EQ(group.polygons->next, nullptr) << "the outer edge alone";
-  EXPECT_EQ(boundary->box, (lRECT{0, 0, 10000, 8000})) << "not the frame, not a grown box";
-  EXPECT_NEAR(group.area(), 10000.0 * 8000, 1);
+  EXPECT_EQ(group.polygons->next, nullptr);
+  EXPECT_EQ(boundary->box, job_display.frame) << "the frame the negative image was dark in, not the outline";
+  // Beside the outline the picture was dark and stays dark: the boundary paints it, nothing scratches.
+  EXPECT_TRUE(group.contains_point(-1000, 4000));
+  job_display.frame = default_frame;
 
   undo_last();
   EXPECT_EQ(dump_job(), before);

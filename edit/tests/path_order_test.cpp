@@ -8,6 +8,7 @@
 
 #include "edit/tests/edit_test_support.h"
 #include "model/commit.h"
+#include "platform/headless/headless_ui.h"
 #include "utility/messages.h"
 
 namespace {
@@ -139,8 +140,15 @@ TEST_F(PathOrder, ReordersFlashesAndTracesAndReports) {
       if (c.traces) add_trace(0, 1, 1, d10(), (*it)[0], (*it)[1], (*it)[2], (*it)[3]);
       else add_pad(0, 1, 1, d10(), (*it)[0], (*it)[1]);
     }
-    sort_by_proximity(false);
-    EXPECT_NE(status_line_text.find(c.status), std::string::npos) << status_line_text;
+    {
+      // The totals are an information box in the interactive messages mode.
+      MESSAGES_MODE_SCOPE interactive{MESSAGES_INTERACTIVE};
+      platform::headless_ui().reset();
+      sort_by_proximity(false);
+      ASSERT_FALSE(platform::headless_ui().boxes().empty());
+      EXPECT_NE(platform::headless_ui().boxes().back().text.find(c.status), std::string::npos);
+      platform::headless_ui().reset();
+    }
     if (c.traces) {
       EXPECT_EQ(stored_traces(1), c.expected);
     } else {

@@ -242,6 +242,91 @@ TEST_F(PolygonCommands, SplitPiecesMeetOnlyAtTheirEnds) {
   }
 }
 
+namespace {
+lPOINT on_circle(double degrees, double r = 1000) {
+  return {static_cast<int32_t>(std::lround(r * std::cos(degrees * M_PI / 180))),
+          static_cast<int32_t>(std::lround(r * std::sin(degrees * M_PI / 180)))};
+}
+
+void add_f_arc(uint32_t ap, const ARC_WORDS& arc) {
+  find_or_create_bucket({1, 1, 1}, EL_ARC, ap);
+  add_arc_record(arc);
+  if (element_dbs[1].highest < 1) element_dbs[1].highest = 1;
+}
+
+// The arcs of the selected table: their words.
+std::vector<ARC_WORDS> selected_arcs() {
+  std::vector<ARC_WORDS> out;
+  for (SUBLAYER* s = element_dbs[1].layers[1].first; s; s = s->next)
+    for (EL_BUCKET* b = s->first; b; b = b->next)
+      if (b->type == EL_ARC)
+        for (EL_REC* r = b->first; r; r = r->next) out.push_back(static_cast<ARC_REC*>(r)->arc);
+  return out;
+}
+}  // namespace
+
+// Traces and arcs are cut at every crossing, a trace with an arc included; the arc's pieces stay on
+// its circle, cover its sweep and run its way.
+TEST_F(PolygonCommands, SplitTracesCutsArcsAtTheirCrossings) {
+  for (const bool ccw : {true, false}) {
+    SCOPED_TRACE(ccw ? "counter-clockwise arc" : "clockwise arc");
+    clear_database(true, false);
+    undo_clear();
+    const uint32_t ap = f_aperture(1);
+    // The upper half circle of radius 1000, crossed by a trace at y = 500 (x = +-866).
+    add_f_arc(ap, ccw ? arc_words_from(on_circle(0), on_circle(180), {0, 0}, true)
+                      : arc_words_from(on_circle(180), on_circle(0), {0, 0}, false));
+    add_trace(1, 1, 1, ap, -1200, 500, 1200, 500);
+    EXPECT_EQ(split_selected_traces_command(), 6);
+    EXPECT_EQ(records_of(1, EL_TRACE, ap), 3);
+    const std::vector<ARC_WORDS> arcs = selected_arcs();
+    ASSERT_EQ(arcs.size(), 3u);
+    double sweep = 0;
+    for (const ARC_WORDS& a : arcs) {
+      const ARC_WALK w = walk_arc(a, {0, 1000});
+      sweep += w.sweep;
+      EXPECT_EQ((a.quadrants & QUAD_REVERSED) != 0, ccw);
+      EXPECT_EQ(a.cx, 0);
+      EXPECT_EQ(a.cy, 0);
+      int32_t ends[4];
+      arc_abs_ends(a, ends);
+      for (int e = 0; e < 4; e += 2) {
+        EXPECT_LE(walk_arc(a, {ends[e], ends[e + 1]}).off_circle, 1);
+        // Every end is an end of the half circle or a crossing with the trace.
+        EXPECT_TRUE(ends[e + 1] == 0 || std::abs(ends[e + 1] - 500) <= 1) << ends[e] << "," << ends[e + 1];
+      }
+    }
+    EXPECT_NEAR(sweep, 180, 0.2);
+  }
+  // Two half circles of radius 1000 about (0, 0) and (1000, 0) cross once, at (500, 866).
+  int records[2] = {};
+  const std::vector<SPLIT_PIECE> halves = {{{nullptr, &records[0]}, {1000, 0, -1000, 0}, {0, 0}, true},
+                                           {{nullptr, &records[1]}, {2000, 0, 0, 0}, {1000, 0}, true}};
+  std::vector<SPLIT_PIECE> pieces;
+  std::vector<DBP> cut;
+  split_traces_at_crossings(halves, pieces, cut);
+  EXPECT_EQ(cut.size(), 2u);
+  ASSERT_EQ(pieces.size(), 4u);
+  for (const SPLIT_PIECE& p : pieces) {
+    EXPECT_TRUE(p.is_arc());
+    EXPECT_TRUE(p.ends.p1() == (lPOINT{500, 866}) || p.ends.p2() == (lPOINT{500, 866}))
+        << p.ends.x1 << "," << p.ends.y1;
+  }
+}
+
+// Continue At Overlap turns where a trace crosses an arc: a half circle whose ends run past its
+// diameter closes with the diameter's middle piece.
+TEST_F(PolygonCommands, ContinueAtOverlapTurnsWhereATraceCrossesAnArc) {
+  const uint32_t ap = f_aperture(1);
+  add_f_arc(ap, arc_words_from(on_circle(-10), on_circle(190), {0, 0}, true));
+  add_trace(1, 1, 1, ap, -1200, 0, 1200, 0);
+  f_to_polygons_options = {};
+  f_to_polygons_options.continue_at_overlap = 1;
+  polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+  EXPECT_EQ(polygons_of(1, 1).count, 1);
+  EXPECT_NEAR(polygons_of(1, 1).area, M_PI * 1e6 / 2, 2e3);
+}
+
 // Continue At Overlap: the split pieces are part of the undo step, so Undo gives the bytes back.
 TEST_F(PolygonCommands, ContinueAtOverlapIsUndoneWhole) {
   const uint32_t ap = f_aperture(1);
@@ -307,6 +392,24 @@ TEST_F(PolygonCommands, ReportsOfTheCommands) {
     EXPECT_EQ(polygons_of(1, 1).count, c.selected_polygons);
     undo_last();
     EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    EXPECT_EQ(polygons_of(0, 1).count, 0) << "Undo gives the polygons back selected";
+    clear_database(true, false);
+    undo_clear();
+  }
+}
+
+// The results are the new selection, and Undo gives back the selection the command started from,
+// the polygons it left alone included.
+TEST_F(PolygonCommands, UndoGivesThePolygonsBackSelected) {
+  for (const int op : {POLY_OP_SEPARATE_HOLES, POLY_OP_WELL_FORMED, POLY_OP_CHORDS_TO_ARCS, POLY_OP_STRIPS}) {
+    SCOPED_TRACE(op);
+    add_polygon(1, 1, 1, box_with_holes({{1000, 1000, 2000, 2000}}));
+    add_polygon(1, 1, 1, make_polygroup(make_poly({{0, 0}, {100, 100}, {100, 0}, {0, 100}})));
+    add_polygon(1, 1, 1, box_group(20000, 0, 21000, 1000));
+    polygon_operation(op, 0);
+    undo_last();
+    EXPECT_EQ(polygons_of(1, 1).count, 3) << status_line_text;
+    EXPECT_EQ(polygons_of(0, 1).count, 0);
     clear_database(true, false);
     undo_clear();
   }
@@ -403,6 +506,7 @@ TEST_F(PolygonCommands, EscapeAtEachPollLosesNothingAndUndoGivesTheBytesBack) {
     EXPECT_EQ(element_dbs[2].highest + element_dbs[3].highest, 0) << "staging is empty";
     undo_last();
     EXPECT_TRUE(job_file_bytes(folder) == before) << "Undo gives the bytes back";
+    EXPECT_EQ(polygons_of(0, 1).count, 0) << "Undo gives the polygons back selected";
     clear_database(true, false);
     undo_clear();
   }

@@ -205,6 +205,25 @@ TEST_F(SwellScale, SwollenPolygonAreaMatchesTheExactOffsetArea) {
   }
 }
 
+// A circular polygon swells to a circle whose outline runs counter-clockwise, as every outer outline.
+TEST_F(SwellScale, SwollenCircleRunsCounterClockwise) {
+  for (const bool cw : {false, true}) {
+    SCOPED_TRACE(cw ? "clockwise circle" : "counter-clockwise circle");
+    SETTINGS_SCOPE settings;
+    auto* circle = new lPOLY(0, 0, 2000);
+    circle->set_orientation(cw);
+    add_polygon(1, 1, new lPOLYGROUP(circle));
+    swell_scale_settings.swell_amount = 200;
+    EXPECT_TRUE(swell_selection(200, 250));
+    const EL_BUCKET* b = element_dbs[1].layers[1].first->first;
+    ASSERT_EQ(b->type, EL_POLYGON);
+    const lPOLY* outline = static_cast<const POLY_REC*>(b->first)->group.polygons;
+    EXPECT_NEAR(outline->signed_area(), M_PI * 1100.0 * 1100.0, 1e3);
+    undo_clear();
+    clear_database(true, false);
+  }
+}
+
 TEST_F(SwellScale, ScaleMovesEveryElementAboutTheCentreAndScalesItsDCodes) {
   SETTINGS_SCOPE settings;
   const uint32_t d10 = round_aperture(10, 100), d11 = round_aperture(11, 40);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "geometry/direct_offset.h"
 #include "geometry/tests/shapes.h"
@@ -160,5 +165,162 @@ TEST(DirectOffset, ArcsKeepTheirCentres) {
     offset_by_edges(*c.poly, c.d, true, 0);
     EXPECT_EQ(describe(*c.poly), c.want);
     delete c.poly;
+  }
+}
+
+namespace {
+
+// A polygon of n vertices at increasing angles about the origin, less than half a turn apart so the
+// origin sees all of it (a simple outline): on an ellipse (convex) or at seeded radii (concave),
+// squeezed in y for thin outlines; clockwise when cw.
+std::vector<lPOINT> seeded_ring(std::mt19937& rng, bool convex, double squeeze, bool cw) {
+  std::uniform_int_distribution<int> count(3, 10);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int n = count(rng);
+  std::vector<lPOINT> ring;
+  for (int k = 0; k < n; ++k) {
+    const double a = (k + 0.8 * (unit(rng) - 0.5)) * 2 * M_PI / n;
+    const double r = convex ? 8000 : 2000 + 8000 * unit(rng);
+    const lPOINT p(r * std::cos(a), squeeze * r * std::sin(a));
+    if (ring.empty() || !(ring.back() == p)) ring.push_back(p);
+  }
+  if (cw) std::reverse(ring.begin(), ring.end());
+  return ring;
+}
+
+std::vector<lPOINT> rotated(const std::vector<lPOINT>& ring, size_t start) {
+  std::vector<lPOINT> r(ring.begin() + static_cast<std::ptrdiff_t>(start), ring.end());
+  r.insert(r.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(start));
+  return r;
+}
+
+double ring_area(const std::vector<lPOINT>& ring) {
+  double a = 0;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const lPOINT &p = ring[i], &q = ring[(i + 1) % ring.size()];
+    a += double(p.x) * q.y - double(q.x) * p.y;
+  }
+  return a / 2;
+}
+
+// The exact offset judged on a grid: a point is in the offset by d (to the right of travel) when
+// it is inside and at least |d| from the outline (a shrink) or inside or within |d| (a grow). Points
+// within `band` of the offset's boundary are left out. Empty when the offset splits in parts:
+// the edge offset answers with one outline.
+struct ORACLE {
+  std::vector<std::pair<double, double>> in, out;
+};
+ORACLE exact_offset(const std::vector<lPOINT>& ring, int32_t d, double band) {
+  const bool ccw = ring_area(ring) > 0;
+  const bool grows = (d > 0) == ccw;
+  const double t = std::abs(d);
+  int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  for (const lPOINT& p : ring)
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  const double m = grows ? t + 10 : 0;
+  constexpr int N = 60;
+  const double sx = (x1 - x0 + 2 * m) / N, sy = (y1 - y0 + 2 * m) / N;
+  std::vector<int> cell((N + 1) * (N + 1), 0);  // 1 inside, 2 outside, 0 in the band
+  ORACLE o;
+  for (int i = 0; i <= N; ++i)
+    for (int j = 0; j <= N; ++j) {
+      const double px = x0 - m + (i + 0.37) * sx, py = y0 - m + (j + 0.61) * sy;
+      const double dist = shapes::distance_to_ring(ring, px, py);
+      if (std::fabs(dist - t) <= band) continue;
+      const bool inside = shapes::winding(ring, px, py) != 0;
+      const bool in = grows ? inside || dist < t : inside && dist > t;
+      cell[i * (N + 1) + j] = in ? 1 : 2;
+      (in ? o.in : o.out).emplace_back(px, py);
+    }
+  // Count the parts of the inside cells (4-connected).
+  int parts = 0;
+  std::vector<int> stack;
+  for (int c = 0; c < int(cell.size()); ++c) {
+    if (cell[c] != 1) continue;
+    ++parts;
+    stack.push_back(c);
+    cell[c] = 3;
+    while (!stack.empty()) {
+      const int k = stack.back();
+      stack.pop_back();
+      const int i = k / (N + 1), j = k % (N + 1);
+      for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const int a = i + di, b = j + dj;
+        if (a < 0 || b < 0 || a > N || b > N || cell[a * (N + 1) + b] != 1) continue;
+        cell[a * (N + 1) + b] = 3;
+        stack.push_back(a * (N + 1) + b);
+      }
+    }
+  }
+  if (parts > 1) return {};
+  return o;
+}
+
+}  // namespace
+
+TEST(DirectOffset, EveryStartVertexGivesTheExactOffset) {
+  struct CASE {
+    std::vector<lPOINT> ring;
+    int32_t d;
+  };
+  std::vector<CASE> cases = {
+      // Shrunk from its first vertex, this quadrilateral came back as a self-crossing pentagon.
+      {{{-3816, 3478}, {-73, -7321}, {3150, -6793}, {-376, -742}}, 1038},
+  };
+  std::mt19937 rng(20261216);
+  std::uniform_int_distribution<int32_t> dist(100, 3000);
+  std::uniform_real_distribution<double> squeeze(0.05, 1);
+  for (int k = 0; k < 400; ++k) {
+    const bool cw = k % 4 >= 2;
+    std::vector<lPOINT> ring = seeded_ring(rng, k % 2, k % 3 ? 1.0 : squeeze(rng), cw);
+    if (ring.size() < 3) continue;
+    cases.push_back({ring, (rng() % 2 ? 1 : -1) * dist(rng)});
+  }
+  int checked = 0;
+  for (const CASE& c : cases) {
+    const bool ccw = ring_area(c.ring) > 0;
+    const ORACLE want = exact_offset(c.ring, c.d, 6);
+    if (want.in.empty() && want.out.empty()) continue;
+    ++checked;
+    for (size_t start = 0; start < c.ring.size(); ++start) {
+      std::unique_ptr<lPOLY> p(shapes::from_points(rotated(c.ring, start)));
+      std::string what = "d " + std::to_string(c.d) + " start " + std::to_string(start) + ":";
+      for (const lPOINT& v : c.ring) what += " " + std::to_string(v.x) + "," + std::to_string(v.y);
+      offset_by_edges(*p, c.d, true, 0);
+      // Nothing inside on the grid: what remains, if anything, is thinner than the band.
+      if (want.in.empty() && p->used == 0) continue;
+      ASSERT_GT(p->used, 0) << what;
+      EXPECT_EQ(p->signed_area() > 0, ccw) << what << " -> " << describe(*p);
+      const shapes::FLAT f = shapes::flatten(*p, 0.05);
+      // Wrong points, and how far the worst lies from the exact offset's boundary.
+      int wrong = 0;
+      double worst = 0;
+      auto miss = [&](double x, double y) {
+        ++wrong;
+        worst = std::max(worst, std::fabs(shapes::distance_to_ring(c.ring, x, y) - std::abs(c.d)));
+      };
+      for (const auto& [x, y] : want.in)
+        if (!shapes::even_odd(f, x, y)) miss(x, y);
+      for (const auto& [x, y] : want.out)
+        if (shapes::even_odd(f, x, y)) miss(x, y);
+      EXPECT_EQ(wrong, 0) << what << " -> " << describe(*p) << " off by up to " << worst;
+    }
+  }
+  EXPECT_GT(checked, 300);
+}
+
+TEST(DirectOffset, SelfCrossingOutlineKeepsItsLargerLobe) {
+  // A bow-tie crossing at (3750, 5000): the right lobe, a triangle of area 31.25e6, runs clockwise
+  // (the rightmost vertex decides), so a positive distance shrinks it and a negative one grows it;
+  // the left lobe has 11.25e6.
+  const double lobe = 31.25e6, perimeter = 10000 + 2 * std::hypot(6250.0, 5000.0), inradius = 2 * lobe / perimeter;
+  for (const int32_t d : {200, -200}) {
+    std::unique_ptr<lPOLY> p(shapes::from_points({{0, 2000}, {10000, 10000}, {10000, 0}, {0, 8000}}));
+    offset_by_edges(*p, d, true, 0);
+    ASSERT_GT(p->used, 0) << d;
+    const double t = std::abs(d);
+    const double want = d > 0 ? lobe * (1 - t / inradius) * (1 - t / inradius) : lobe + perimeter * t + M_PI * t * t;
+    EXPECT_NEAR(-p->signed_area(), want, want * 1e-3) << d << " -> " << describe(*p);
+    EXPECT_GT(p->box.xmin, 3000) << d << " -> " << describe(*p);
   }
 }

@@ -231,6 +231,8 @@ TEST(Offset, ShortcutsAndSmallDistances) {
       {"circle 10 shrunk by 10", shapes::group(shapes::circle(0, 0, 10)), -20, 0, 0, 0},
       {"circle 10 shrunk by 9", shapes::group(shapes::circle(0, 0, 10)), -18, 1, 1, 0},
       {"circle 10 grown by 1", shapes::group(shapes::circle(5, 5, 10)), 3, 1, 11, 0},
+      {"clockwise circle 100 grown by 20", shapes::group(shapes::circle(0, 0, 100, true)), 40, 1, 120, 0},
+      {"clockwise circle 100 shrunk by 20", shapes::group(shapes::circle(0, 0, 100, true)), -40, 1, 80, 0},
       {"ring 100/40 grown by 50", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), 100, 1,
        150, 0},
       {"ring 100/40 shrunk by 30", shapes::group(shapes::circle(0, 0, 100), {shapes::circle(0, 0, 40, true)}), -60, 0,
@@ -247,6 +249,10 @@ TEST(Offset, ShortcutsAndSmallDistances) {
     ASSERT_TRUE(r.first->polygons->is_circle(head)) << k.what;
     EXPECT_EQ(head[3], k.r) << k.what;
     EXPECT_EQ(list_length(r.first->polygons) - 1, k.holes) << k.what;
+    // Outer outlines counter-clockwise, holes clockwise, whatever way the input ran.
+    EXPECT_GT(r.first->polygons->signed_area(), 0) << k.what;
+    for (const lPOLY* hole = r.first->polygons->next; hole; hole = hole->next)
+      EXPECT_LT(hole->signed_area(), 0) << k.what;
   }
   // Rectangles: round corners of radius h when grown, square with sharp, the box when shrunk.
   lPOLYGROUP rect(shapes::rect(0, 0, 100, 60));
@@ -269,6 +275,23 @@ TEST(Offset, ShortcutsAndSmallDistances) {
   // Grown without sharp it goes through the diagram and gets round corners (each split at an axis).
   RESULT dgrown(offset_of(diamond, 2000));
   EXPECT_EQ(arc_entries(*dgrown.first->polygons), 8);
+}
+
+TEST(Offset, SelfCrossingOutlineIsOffsetInItsParts) {
+  // A bow-tie of two triangles of area 25e6 and inradius 2071.07: whatever the distance, each lobe
+  // is offset on its own (a shrunk triangle keeps its shape: the area scales by (1 - h / inradius)^2).
+  const double lobe = 25e6, inradius = 2 * lobe / (10000 + 2 * 10000 / std::sqrt(2.0));
+  const double perimeter = 2 * lobe / inradius;
+  for (const int32_t d : {3, 20, -20, 200, -200, 3000}) {
+    lPOLYGROUP tie(shapes::from_points({{0, 0}, {10000, 10000}, {10000, 0}, {0, 10000}}));
+    RESULT r(offset_of(tie, d));
+    const double h = d / 2;
+    const double want = h < 0 ? lobe * (1 + h / inradius) * (1 + h / inradius) : lobe + perimeter * h + PI * h * h;
+    ASSERT_EQ(r.count(), 2) << d;
+    for (const lPOLYGROUP* g = r.first; g; g = g->next) {
+      EXPECT_NEAR(g->polygons->signed_area(), want, want * 1e-3) << d;
+    }
+  }
 }
 
 TEST(Offset, HolesShrinkAsTheShapeGrows) {

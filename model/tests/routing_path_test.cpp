@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "geometry/transform.h"
 #include "model/nc_tools.h"
@@ -78,6 +79,25 @@ TEST_F(RoutingPath, CompensationRulesAndTexts) {
   EXPECT_EQ(path_cut_start(open), (lPOINT{0, 700}));
   EXPECT_STREQ(open.direction_text(), "Open");
   EXPECT_FALSE(open.set_lead(LEAD_STRAIGHT, 1, {0, 0}, {100, 100}));
+}
+
+TEST_F(RoutingPath, CompensationDoesNotDependOnTheStartVertex) {
+  // Cut inside with a tool of 2076, this quadrilateral leaves about 1,865,155 square units; started
+  // at its first vertex the outline once came back as a self-crossing pentagon of 1,322,910.
+  const std::vector<lPOINT> ring = {{-3816, 3478}, {-73, -7321}, {3150, -6793}, {-376, -742}};
+  nc_tool_table.set_size(12, 2076);
+  for (size_t start = 0; start < ring.size(); ++start) {
+    std::vector<lPOINT> pts;
+    for (size_t k = 0; k < ring.size(); ++k) pts.push_back(ring[(start + k) % ring.size()]);
+    lPOLY* line = make_poly(pts);
+    const bool clockwise = line->get_orientation() == 1;
+    pkPOLY_D path(line, 12);
+    path.set_compensation(clockwise ? COMPENSATION_RIGHT : COMPENSATION_LEFT);
+    const lPOLY* o = path.outline();
+    ASSERT_NE(o, path.line) << start;
+    EXPECT_NEAR(area(o), 1865155, 1865155 * 0.003) << start;
+    EXPECT_EQ(o->signed_area() < 0, clockwise) << start;
+  }
 }
 
 TEST_F(RoutingPath, LengthCountsLeadsAndOverlap) {
