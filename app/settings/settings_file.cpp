@@ -109,9 +109,7 @@ bool settings_file(int mode, const char* executable_name) {
       remembered_path = settings_file_name(executable_name);
       create_folders(settings_folder().c_str());
       const bool read = read_settings_block_file(remembered_path, settings_block);
-      // From here on the block is the program's: the units switch rescales its lengths and a reset
-      // layer takes its saved colour.
-      register_settings_lengths();
+      // From here on a reset layer takes its saved colour.
       install_colour_hooks();
       apply_settings_block();
       return read;

@@ -31,8 +31,8 @@ std::string settings_folder();
 std::string settings_file_name(const char* executable_name);
 
 // Load (mode 1) finds the file, remembers its path and reads it over the defaults; whether or not
-// anything was read, the live state is then taken from the block; the block's lengths are registered
-// with the units switch and the job model's layer colour hooks point at the saved colours. Save (mode 0) copies the
+// anything was read, the live state is then taken from the block and the job model's layer colour
+// hooks point at the saved colours. Save (mode 0) copies the
 // live state into the block and replaces the remembered file (warning 5 with the path on failure, the old file kept).
 // Delete (mode 2) removes the remembered file and forgets the path. Save and delete do nothing before a load. True when
 // the mode's work succeeded (a load that kept the defaults: false).
