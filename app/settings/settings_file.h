@@ -52,8 +52,8 @@ bool write_settings_block_file(const std::string& path, const SETTINGS_BLOCK& bl
 int reset_out_of_range_settings(SETTINGS_BLOCK& block);
 
 // The live records into the block (the save's copy): the display unit, netlist options, job-file
-// option words, the NC export options record, the DPF export options, the netlist import options and
-// the layer panel's shortcut switch. The Gerber, RS-274X and MDA export options and the confirmation
+// option words, the NC export options record, the DPF export options, the netlist, HPGL and bitmap
+// import options and the layer panel's shortcut switch. The Gerber, RS-274X and MDA export options and the confirmation
 // switches need no copy: the block is their home.
 void copy_live_settings_into_block();
 // The block out to the live state (the load's copy): the records above (the NC export record rebuilt
