@@ -82,7 +82,9 @@ bool import_with_kind(const std::string& path, int kind) {
 }
 
 bool import_nc(const std::string& path, int8_t dialect) {
-  import_settings.drill_format.dialect = dialect;
+  IMPORT_SETTINGS settings = import_settings();
+  settings.drill_format.dialect = dialect;
+  store_import_settings(settings);
   return import_with_kind(path, IMPORT_NC_EXCELLON + dialect);
 }
 

@@ -16,9 +16,11 @@ enum : uint8_t {
   BITMAP_DARKER = 0x01,  // copper where the pixel is dark (else where it is light)
 };
 
+// The live copy of the settings block's bitmap import options, with the block's defaults (who fills
+// it: formats/import_options_pages.h).
 struct BITMAP_IMPORT_OPTIONS {
-  uint8_t flags = BITMAP_DARKER;
-  double threshold = 50.0;  // "White starts at", percent of full intensity (0..100)
+  uint8_t flags = 0;
+  double threshold = 20.0;  // "White starts at", percent of full intensity (0..100)
   bool operator==(const BITMAP_IMPORT_OPTIONS&) const = default;
 };
 extern BITMAP_IMPORT_OPTIONS bitmap_import_options;

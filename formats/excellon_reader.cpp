@@ -611,7 +611,7 @@ void zero_set() {
     const int axis = take();
     (axis == 'X' ? x : y) = read_coordinate_number();
   }
-  if (import_settings.drill_ignore_zero_set) return;
+  if (import_settings().drill_ignore_zero_set) return;
   reader.zero_offset = checked_point(static_cast<int64_t>(std::nearbyint(x - reader.offset_x)),
                                      static_cast<int64_t>(std::nearbyint(y - reader.offset_y)));
   const NC_PATTERN& frame = reader.patterns[reader.nesting];

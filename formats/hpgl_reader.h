@@ -25,10 +25,12 @@ enum : uint8_t {
   HPGL_IGNORE_FILLS = 0x20,
 };
 
+// The live copy of the settings block's HPGL import options, with the block's defaults (who fills it:
+// formats/import_options_pages.h).
 struct HPGL_IMPORT_OPTIONS {
-  uint8_t flags = HPGL_DEFINE_PEN_APERTURES;
-  int32_t first_dcode = 10;  // pen n draws with D code first_dcode + n - 1 (10..9899)
-  int32_t text_dcode = 0;    // the D code of label strokes without Auto-Select; 0: the pen's
+  uint8_t flags = HPGL_ISOTROPIC | HPGL_AUTO_TEXT_DCODE | HPGL_DEFINE_PEN_APERTURES;
+  int32_t first_dcode = 101;  // pen n draws with D code first_dcode + n - 1 (10..9899)
+  int32_t text_dcode = 0;     // the D code of label strokes without Auto-Select; 0: the pen's
   bool operator==(const HPGL_IMPORT_OPTIONS&) const = default;
 };
 extern HPGL_IMPORT_OPTIONS hpgl_import_options;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/model_hooks.h"
+#include "model/settings_block.h"
 #include "model/transcode.h"
 #include "utility/busy_scope.h"
 #include "utility/exceptions.h"
@@ -38,7 +40,6 @@
 #include "utility/temp_files.h"
 #include "utility/text_units.h"
 
-IMPORT_SETTINGS import_settings;
 std::vector<FILE_NDESC> import_file_list;
 IMPORT_RUN_STATE import_run;
 
@@ -50,8 +51,10 @@ void nothing() {}
 void no_refresh(bool) {}
 void no_components_text(const std::string&) {}
 std::string file_name_as_title() { return job_file_name(); }
+bool profile_default_off() { return false; }
 }  // namespace
 std::string (*job_folder)() = no_folder;
+bool (*from_layers_uses_current_directory)() = profile_default_off;
 std::string (*job_file_name)() = no_folder;
 std::string (*job_title)() = file_name_as_title;
 void (*set_job_name)(const char*) = no_name;
@@ -60,6 +63,7 @@ void (*refresh_after_import)(bool) = no_refresh;
 void (*keep_components_text)(const std::string&) = no_components_text;
 void reset_all() {
   job_folder = no_folder;
+  from_layers_uses_current_directory = profile_default_off;
   job_file_name = no_folder;
   job_title = file_name_as_title;
   set_job_name = no_name;
@@ -90,29 +94,6 @@ const bool leftovers_registered = register_reset_state("import options and run s
   import_run = IMPORT_RUN_STATE();
   import_shell_hooks::reset_all();
 });
-
-bool settings_are_default() {
-  const IMPORT_SETTINGS d;
-  const IMPORT_SETTINGS& s = import_settings;
-  return s.gerber_format == d.gerber_format && s.character_coding == d.character_coding &&
-         s.drill_format.dialect == d.drill_format.dialect && s.drill_format.nc_flags == d.drill_format.nc_flags &&
-         s.drill_format.format == d.drill_format.format &&
-         s.drill_format.first_new_dcode == d.drill_format.first_new_dcode &&
-         s.macro_rotation_clockwise == d.macro_rotation_clockwise && s.isolated_d01_draws == d.isolated_d01_draws &&
-         s.keep_repeated_flashes == d.keep_repeated_flashes && s.d03_modal == d.d03_modal &&
-         s.d04_to_d09 == d.d04_to_d09 && s.inexact_arcs_move_centre == d.inexact_arcs_move_centre &&
-         s.autoload_aperture_files == d.autoload_aperture_files && s.autotranscode == d.autotranscode &&
-         s.ln_names_layer == d.ln_names_layer &&
-         s.from_layers_uses_current_directory == d.from_layers_uses_current_directory &&
-         s.end_of_program_mode == d.end_of_program_mode && s.nc_m00 == d.nc_m00 &&
-         s.zero_length_draws == d.zero_length_draws && s.discard_path_in_layer_names == d.discard_path_in_layer_names &&
-         s.end_of_block == d.end_of_block && s.missing_d_is_move == d.missing_d_is_move &&
-         s.macro_rotation_centre == d.macro_rotation_centre && s.negative_layer_start == d.negative_layer_start &&
-         s.aperture_auto_flags == d.aperture_auto_flags && s.drill_ignore_zero_set == d.drill_ignore_zero_set &&
-         s.excellon_block_delete == d.excellon_block_delete && s.excellon_format2 == d.excellon_format2;
-}
-const bool settings_registered =
-    register_process_state("import settings", settings_are_default, [] { import_settings = IMPORT_SETTINGS(); });
 
 const bool readers_registered = register_reset_state("import readers", import_readers::reset_all);
 
@@ -290,6 +271,127 @@ void set_nc_zero_mode(NC_FORMAT& f, int mode) {
   }
 }
 
+namespace {
+
+// Where the settings block keeps the import settings.
+enum : uint16_t {
+  SB_GERBER_FORMAT = SB_GERBER_INPUT_FORMAT,  // flags, digits left, digits right
+  SB_IMPORT_CODING = 397,
+  SB_AUTOLOAD_APERTURES = 398,
+  SB_APERTURE_AUTO_FLAGS = 368,
+  SB_DRILL_DIALECT = SB_DRILL_IMPORT,
+  SB_DRILL_FLAGS = SB_DRILL_IMPORT + 1,
+  SB_DRILL_FORMAT = SB_DRILL_IMPORT + 2,  // flags, digits left, digits right
+  SB_DRILL_FIRST_DCODE = SB_DRILL_IMPORT + 8,
+  SB_DRILL_IGNORE_ZERO_SET = 464,
+  SB_EXCELLON_BLOCK_DELETE = 604,
+  SB_RS274X_IMPORT = 818,  // bit 0 clockwise macro rotation, bit 1 LN names the layer
+  SB_MACRO_ROTATION_CENTRE = 820,
+  SB_NEGATIVE_LAYER_START = 822,
+  SB_EXCELLON_M00 = 823,
+  SB_ZERO_LENGTH_DRAWS = 1109,  // 0 make pads, 1 ask, 2 ignore
+  SB_END_OF_BLOCK = 1110,
+  SB_POLYGON_CORRECTION = 1224,
+  SB_EXCELLON_FORMAT2 = 1300,
+  SB_DATA_AFTER_M02 = 1360,
+  SB_MISSING_D_IS_MOVE = 1472,
+};
+// Bits of SB_GERBER_INTERPRETATION.
+enum : int32_t {
+  SB_GI_D03_MODAL = 0x01,
+  SB_GI_D04_D09 = 0x02,
+  SB_GI_ISOLATED_D01 = 0x04,
+  SB_GI_KEEP_ALL_FLASHES = 0x20,
+  SB_GI_INEXACT_ARC_MOVES_CENTRE = 0x40,
+};
+constexpr int32_t SB_GENERAL_AUTOTRANSCODE = 0x08;
+
+uint8_t block_byte(uint16_t offset) { return static_cast<uint8_t>(settings_block.word(offset)); }
+
+COORD_FORMAT block_format(uint16_t offset) {
+  return {block_byte(offset), block_byte(static_cast<uint16_t>(offset + 1)),
+          block_byte(static_cast<uint16_t>(offset + 2))};
+}
+
+void store_format(uint16_t offset, const COORD_FORMAT& f) {
+  settings_block.word(offset) = f.flags;
+  settings_block.word(static_cast<uint16_t>(offset + 1)) = f.int_digits;
+  settings_block.word(static_cast<uint16_t>(offset + 2)) = f.dec_digits;
+}
+
+void store_bit(uint16_t offset, int32_t bit, bool on) {
+  int32_t& w = settings_block.word(offset);
+  w = on ? w | bit : w & ~bit;
+}
+
+}  // namespace
+
+IMPORT_SETTINGS import_settings() {
+  IMPORT_SETTINGS s;
+  const auto bit = [](uint16_t offset, int32_t mask) { return (settings_block.word(offset) & mask) != 0; };
+  s.gerber_format = block_format(SB_GERBER_FORMAT);
+  s.character_coding = block_byte(SB_IMPORT_CODING);
+  s.drill_format.dialect = static_cast<int8_t>(block_byte(SB_DRILL_DIALECT));
+  s.drill_format.nc_flags = block_byte(SB_DRILL_FLAGS);
+  s.drill_format.format = block_format(SB_DRILL_FORMAT);
+  s.drill_format.first_new_dcode = settings_block.word(SB_DRILL_FIRST_DCODE);
+  s.macro_rotation_clockwise = bit(SB_RS274X_IMPORT, 0x01);
+  s.ln_names_layer = bit(SB_RS274X_IMPORT, 0x02);
+  s.d03_modal = bit(SB_GERBER_INTERPRETATION, SB_GI_D03_MODAL);
+  s.d04_to_d09 = bit(SB_GERBER_INTERPRETATION, SB_GI_D04_D09);
+  s.isolated_d01_draws = bit(SB_GERBER_INTERPRETATION, SB_GI_ISOLATED_D01);
+  s.keep_repeated_flashes = bit(SB_GERBER_INTERPRETATION, SB_GI_KEEP_ALL_FLASHES);
+  s.inexact_arcs_move_centre = bit(SB_GERBER_INTERPRETATION, SB_GI_INEXACT_ARC_MOVES_CENTRE);
+  s.autoload_aperture_files = settings_block.word(SB_AUTOLOAD_APERTURES) != 0;
+  s.autotranscode = bit(SB_GENERAL_FLAGS, SB_GENERAL_AUTOTRANSCODE);
+  s.end_of_program_mode = settings_block.word(SB_DATA_AFTER_M02);
+  s.nc_m00 = block_byte(SB_EXCELLON_M00);
+  s.zero_length_draws = 2 - std::clamp(settings_block.word(SB_ZERO_LENGTH_DRAWS), 0, 2);
+  s.discard_path_in_layer_names = bit(SB_PREFERENCES, SB_PREF_DISCARD_PATH);
+  s.end_of_block = block_byte(SB_END_OF_BLOCK);
+  s.missing_d_is_move = block_byte(SB_MISSING_D_IS_MOVE);
+  s.macro_rotation_centre = block_byte(SB_MACRO_ROTATION_CENTRE);
+  s.negative_layer_start = block_byte(SB_NEGATIVE_LAYER_START);
+  s.aperture_auto_flags = block_byte(SB_APERTURE_AUTO_FLAGS);
+  s.drill_ignore_zero_set = block_byte(SB_DRILL_IGNORE_ZERO_SET);
+  s.excellon_block_delete = block_byte(SB_EXCELLON_BLOCK_DELETE);
+  s.excellon_format2 = block_byte(SB_EXCELLON_FORMAT2);
+  s.nonzero_fill = settings_block.word(SB_POLYGON_CORRECTION) != 0 ? 1 : 0;
+  return s;
+}
+
+void store_import_settings(const IMPORT_SETTINGS& s) {
+  SETTINGS_BLOCK& b = settings_block;
+  store_format(SB_GERBER_FORMAT, s.gerber_format);
+  b.word(SB_IMPORT_CODING) = s.character_coding;
+  b.word(SB_DRILL_DIALECT) = static_cast<uint8_t>(s.drill_format.dialect);
+  b.word(SB_DRILL_FLAGS) = s.drill_format.nc_flags;
+  store_format(SB_DRILL_FORMAT, s.drill_format.format);
+  b.word(SB_DRILL_FIRST_DCODE) = s.drill_format.first_new_dcode;
+  store_bit(SB_RS274X_IMPORT, 0x01, s.macro_rotation_clockwise);
+  store_bit(SB_RS274X_IMPORT, 0x02, s.ln_names_layer);
+  store_bit(SB_GERBER_INTERPRETATION, SB_GI_D03_MODAL, s.d03_modal);
+  store_bit(SB_GERBER_INTERPRETATION, SB_GI_D04_D09, s.d04_to_d09);
+  store_bit(SB_GERBER_INTERPRETATION, SB_GI_ISOLATED_D01, s.isolated_d01_draws);
+  store_bit(SB_GERBER_INTERPRETATION, SB_GI_KEEP_ALL_FLASHES, s.keep_repeated_flashes);
+  store_bit(SB_GERBER_INTERPRETATION, SB_GI_INEXACT_ARC_MOVES_CENTRE, s.inexact_arcs_move_centre);
+  b.word(SB_AUTOLOAD_APERTURES) = s.autoload_aperture_files ? 1 : 0;
+  store_bit(SB_GENERAL_FLAGS, SB_GENERAL_AUTOTRANSCODE, s.autotranscode);
+  b.word(SB_DATA_AFTER_M02) = s.end_of_program_mode;
+  b.word(SB_EXCELLON_M00) = s.nc_m00;
+  b.word(SB_ZERO_LENGTH_DRAWS) = 2 - std::clamp(s.zero_length_draws, 0, 2);
+  store_bit(SB_PREFERENCES, SB_PREF_DISCARD_PATH, s.discard_path_in_layer_names);
+  b.word(SB_END_OF_BLOCK) = s.end_of_block;
+  b.word(SB_MISSING_D_IS_MOVE) = s.missing_d_is_move;
+  b.word(SB_MACRO_ROTATION_CENTRE) = s.macro_rotation_centre;
+  b.word(SB_NEGATIVE_LAYER_START) = s.negative_layer_start;
+  b.word(SB_APERTURE_AUTO_FLAGS) = s.aperture_auto_flags;
+  b.word(SB_DRILL_IGNORE_ZERO_SET) = s.drill_ignore_zero_set;
+  b.word(SB_EXCELLON_BLOCK_DELETE) = s.excellon_block_delete;
+  b.word(SB_EXCELLON_FORMAT2) = s.excellon_format2;
+  b.word(SB_POLYGON_CORRECTION) = s.nonzero_fill ? 1 : 0;
+}
+
 void ResetImportOptions(IMPORT_OPTIONS& options, bool factory) {
   const IMPORT_OPTIONS defaults;
   if (factory) {
@@ -300,7 +402,7 @@ void ResetImportOptions(IMPORT_OPTIONS& options, bool factory) {
     options.nc_format = keep_nc;
     return;
   }
-  const IMPORT_SETTINGS& s = import_settings;
+  const IMPORT_SETTINGS s = import_settings();
   options = defaults;
   options.coord_format = s.gerber_format;
   options.character_coding = s.character_coding;
@@ -323,7 +425,7 @@ void ResetImportOptions(IMPORT_OPTIONS& options, bool factory) {
       {s.autoload_aperture_files, IMPF_AUTO_APERTURES},
       {s.autotranscode, IMPF_AUTO_TRANSCODE},
       {s.ln_names_layer, IMPF_LN_NAMES_LAYER},
-      {s.from_layers_uses_current_directory, IMPF_FROM_LAYERS_CURRENT_DIR},
+      {import_shell_hooks::from_layers_uses_current_directory(), IMPF_FROM_LAYERS_CURRENT_DIR},
   };
   options.flags = 0;
   for (const auto& sw : switches)
@@ -335,6 +437,7 @@ void ResetImportOptions(IMPORT_OPTIONS& options, bool factory) {
   options.missing_d_is_move = s.missing_d_is_move;
   options.macro_rotation_centre = s.macro_rotation_centre;
   options.negative_layer_start = s.negative_layer_start;
+  options.nonzero_fill = s.nonzero_fill;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -625,7 +728,7 @@ lPOLYGROUP* well_formed_groups(lPOLYGROUP* group, bool nonzero_fill) {
 }  // namespace
 
 int32_t drill_first_new_dcode() {
-  const int32_t dcode = import_settings.drill_format.first_new_dcode;
+  const int32_t dcode = settings_block.word(SB_DRILL_FIRST_DCODE);
   return dcode >= 10 && dcode <= 9999 ? dcode : NC_FORMAT().first_new_dcode;
 }
 
@@ -685,10 +788,11 @@ bool import_file_by_name(const char* path) {
 
 void shorten_layer_names(const std::set<int>& layers) {
   const std::string folder = import_shell_hooks::job_folder();
+  const bool discard_path = import_settings().discard_path_in_layer_names;
   for (int layer : layers) {
     if (layer < 1 || layer > MAX_LAYER) continue;
     std::string& name = layer_attrs[layer].name;
-    if (import_settings.discard_path_in_layer_names) name = file_name_part(name.c_str());
+    if (discard_path) name = file_name_part(name.c_str());
     else name = relative_to_directory(name.c_str(), folder.empty() ? nullptr : folder.c_str());
   }
 }
@@ -710,8 +814,9 @@ bool import_from_layers() {
   return true;
 }
 
-bool import_selected_files(const std::vector<std::string>& paths) {
-  if (paths.empty()) return false;
+namespace {
+
+bool import_chosen_files(const std::vector<std::string>& paths) {
   if (paths.size() == 1) {
     ResetImportOptions(import_options, false);
     return import_file_by_name(paths[0].c_str());
@@ -752,5 +857,15 @@ bool import_selected_files(const std::vector<std::string>& paths) {
   }
   if (!ok) return false;
   shorten_layer_names(import_run.imported_layers);
+  return true;
+}
+
+}  // namespace
+
+bool import_selected_files(const std::vector<std::string>& paths) {
+  if (paths.empty() || !import_chosen_files(paths)) return false;
+  // Current Directory Is Set On Import: names relative to the current directory (a From Layers run
+  // that uses it) then resolve in the folder the files came from.
+  if (settings_block.word(SB_PREFERENCES) & SB_PREF_CURRENT_DIR) set_current_folder(paths.front().c_str());
   return true;
 }

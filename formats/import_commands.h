@@ -34,23 +34,25 @@ void set_nc_zero_mode(NC_FORMAT& f, int mode);
 // flags IMPF_FORMAT_FIXED and IMPF_FILE_NAME_ONLY.
 void ResetImportOptions(IMPORT_OPTIONS& options, bool factory);
 
-// The import settings of the settings block, as the option pages edit them.
+// The import settings, decoded from the settings block, which is their only home: the option pages,
+// the File Path Options toggles, job files and the settings file all read and write them there, so a
+// confirmed page is kept across a restart and a job saves what the next import will use. The
+// encodings of the pages (zero-length draws: 2 make pads, 1 ask, 0 ignore) are those of the options.
 struct IMPORT_SETTINGS {
   COORD_FORMAT gerber_format;
   uint8_t character_coding = 0;
   NC_FORMAT drill_format;
   bool macro_rotation_clockwise = false;
   bool isolated_d01_draws = false;
-  bool keep_repeated_flashes = true;
+  bool keep_repeated_flashes = false;
   bool d03_modal = false;
   bool d04_to_d09 = false;
-  bool inexact_arcs_move_centre = true;
+  bool inexact_arcs_move_centre = false;
   bool autoload_aperture_files = false;
-  bool autotranscode = true;
+  bool autotranscode = false;
   bool ln_names_layer = false;
-  bool from_layers_uses_current_directory = true;
   int32_t end_of_program_mode = 0;
-  uint8_t nc_m00 = 2;
+  uint8_t nc_m00 = 0;
   int32_t zero_length_draws = 2;
   bool discard_path_in_layer_names = false;
   uint8_t end_of_block = END_OF_BLOCK_ASTERISK;
@@ -61,8 +63,11 @@ struct IMPORT_SETTINGS {
   uint8_t drill_ignore_zero_set = 0;
   uint8_t excellon_block_delete = 0;  // 0 follow BLKD, 1 always read, 2 always delete
   uint8_t excellon_format2 = 1;
+  uint8_t nonzero_fill = 0;  // Setup > Self-intersecting Polygon Correction: 1 non-zero fill, 0 even-odd
 };
-extern IMPORT_SETTINGS import_settings;
+// The settings as the block holds them now, and storing them into it (every field above).
+IMPORT_SETTINGS import_settings();
+void store_import_settings(const IMPORT_SETTINGS& s);
 
 // ---- The files of an import run --------------------------------------------------------------------
 
@@ -122,7 +127,8 @@ bool import_file_by_name(const char* path);
 bool import_data_or_env_file(const char* path, int32_t start_x, int32_t start_y);
 // File > Import > From Layers.
 bool import_from_layers();
-// Several files selected at once: consecutive layers from the selected one.
+// Several files selected at once: consecutive layers from the selected one. With Current Directory
+// Is Set On Import the folder of the first file becomes the current directory after a success.
 bool import_selected_files(const std::vector<std::string>& paths);
 // Layer names that hold paths become file names, or names relative to the job's folder.
 void shorten_layer_names(const std::set<int>& layers);
@@ -131,6 +137,9 @@ void shorten_layer_names(const std::set<int>& layers);
 namespace import_shell_hooks {
 // The job's folder (relative layer names are taken against it); empty: the current directory.
 extern std::string (*job_folder)();
+// File > Import > File Path Options > "From Layers" Uses Current Directory, kept in the shell's
+// profile (its only home); the default is the profile's default, off.
+extern bool (*from_layers_uses_current_directory)();
 // The job's file name with its extension; empty for a job without a name.
 extern std::string (*job_file_name)();
 // The job as the title bar names it: its file name, or the document's title while it has none (the

@@ -9,6 +9,7 @@
 #include "formats/netlist_import.h"
 #include "model/el_handle.h"
 #include "model/job_load_save.h"
+#include "model/settings_block.h"
 #include "utility/file_dialogs.h"
 #include "utility/paths.h"
 #include "utility/process_state.h"
@@ -158,7 +159,7 @@ void store_zero_choice(NC_FORMAT_RECORD& r, int choice) {
 }
 
 IMPORT_PAGE_VALUES load_import_page_values() {
-  const IMPORT_SETTINGS& s = import_settings;
+  const IMPORT_SETTINGS s = import_settings();
   IMPORT_PAGE_VALUES v;
   v.gerber_import_format[0] = s.gerber_format.flags;
   v.gerber_import_format[1] = s.gerber_format.int_digits;
@@ -203,7 +204,7 @@ IMPORT_PAGE_VALUES load_import_page_values() {
 }
 
 void store_import_page_values(const IMPORT_PAGE_VALUES& v) {
-  IMPORT_SETTINGS& s = import_settings;
+  IMPORT_SETTINGS s = import_settings();
   s.gerber_format = {v.gerber_import_format[0], v.gerber_import_format[1], v.gerber_import_format[2]};
   s.character_coding = v.gerber_import_coding;
   const uint8_t f = v.gerber_interpret_flags;
@@ -232,6 +233,7 @@ void store_import_page_values(const IMPORT_PAGE_VALUES& v) {
   s.excellon_block_delete = v.excellon_block_delete;
   s.nc_m00 = v.excellon_m00;
   s.excellon_format2 = v.excellon_format2;
+  store_import_settings(s);
   hpgl_import_options.first_dcode = static_cast<int32_t>(v.hpgl_first_dcode);
   // Pen apertures (0x10) are the reader's own bit, not the page's.
   hpgl_import_options.flags = static_cast<uint8_t>((v.hpgl_flags & ~HPGL_DEFINE_PEN_APERTURES) |
@@ -240,4 +242,23 @@ void store_import_page_values(const IMPORT_PAGE_VALUES& v) {
   bitmap_import_options.flags = v.bitmap_import_flags;
   bitmap_import_options.threshold = v.bitmap_white_threshold;
   import_first_layer = v.import_first_layer;
+}
+
+namespace {
+// Where the settings block keeps the HPGL and bitmap import options.
+enum : uint16_t { SB_HPGL_FIRST_DCODE = 192, SB_HPGL_FLAGS = 196, SB_BITMAP_FLAGS = 556, SB_BITMAP_WHITE = 568 };
+}  // namespace
+
+void reader_options_from_block() {
+  hpgl_import_options.first_dcode = settings_block.word(SB_HPGL_FIRST_DCODE);
+  hpgl_import_options.flags = static_cast<uint8_t>(settings_block.word(SB_HPGL_FLAGS));
+  bitmap_import_options.flags = static_cast<uint8_t>(settings_block.word(SB_BITMAP_FLAGS));
+  bitmap_import_options.threshold = settings_block.real(SB_BITMAP_WHITE);
+}
+
+void reader_options_into_block() {
+  settings_block.word(SB_HPGL_FIRST_DCODE) = hpgl_import_options.first_dcode;
+  settings_block.word(SB_HPGL_FLAGS) = hpgl_import_options.flags;
+  settings_block.word(SB_BITMAP_FLAGS) = bitmap_import_options.flags;
+  settings_block.real(SB_BITMAP_WHITE) = bitmap_import_options.threshold;
 }

@@ -152,6 +152,13 @@ struct IMPORT_PAGE_VALUES {
 IMPORT_PAGE_VALUES load_import_page_values();
 void store_import_page_values(const IMPORT_PAGE_VALUES& v);
 
+// The HPGL and bitmap import options are read from live copies beside their readers
+// (hpgl_import_options, bitmap_import_options) whose home is the settings block: the settings file's
+// load fills them from the block, the option pages store into them, and the settings file's save
+// writes them back into the block first.
+void reader_options_from_block();
+void reader_options_into_block();
+
 // The job-level first layer of a job or netlist import (the pages' "Layers Start At") and the
 // netlist options live with the netlist import: formats/netlist_import.h.
 

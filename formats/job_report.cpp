@@ -120,10 +120,10 @@ void report_job_header(bool drill_only) {
   const std::string job = import_shell_hooks::job_title();
   report_printf("Job: %s\nUnits = %s\n", file_name_part(job.c_str()), display_unit_name());
   if (!drill_only) {
-    report_format_line(import_settings.gerber_format, "Gerber Import");
+    report_format_line(import_settings().gerber_format, "Gerber Import");
     report_format_line(as_coord_format(export_settings.gerber_format()), "Gerber Export");
   }
-  report_format_line(import_settings.drill_format.format, "Drill Import");
+  report_format_line(import_settings().drill_format.format, "Drill Import");
   report_format_line(nc_output_options.format, "Drill Export");
 }
 

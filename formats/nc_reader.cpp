@@ -648,14 +648,14 @@ void reset_reader_state() {
   r.abs_x = r.abs_y = 0;
   r.new_bucket_due = true;
   flush_current_dcode();
-  r.format1 = !import_settings.excellon_format2;
+  r.format1 = !import_settings().excellon_format2;
   r.tool_aperture = nullptr;
   r.last_g = 0;
   r.compensation = 0;
   r.rout_mode = false;
   r.interpolation = 0;
   r.units_word = 0;
-  switch (import_settings.excellon_block_delete) {
+  switch (import_settings().excellon_block_delete) {
     case 1: r.block_delete = 0; break;
     case 2: r.block_delete = 1; break;
     default: r.block_delete = 3; break;

@@ -156,7 +156,7 @@ size_t read_header(bool& dollar_found) {
         const int axis = take();
         (axis == 'X' ? x : y) = read_coordinate_number();
       }
-      if (!import_settings.drill_ignore_zero_set)
+      if (!import_settings().drill_ignore_zero_set)
         reader.zero_offset = checked_point(static_cast<int64_t>(std::nearbyint(x - reader.offset_x)),
                                            static_cast<int64_t>(std::nearbyint(y - reader.offset_y)));
       mark_program_start();

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "model/undo.h"
-#include "model/units.h"
 #include "utility/exceptions.h"
 #include "utility/le_codec.h"
 #include "utility/process_state.h"
@@ -250,15 +249,4 @@ bool SETTINGS_BLOCK::operator==(const SETTINGS_BLOCK& o) const {
   if (words_ != o.words_ || reals_.size() != o.reals_.size()) return false;
   // Bit patterns, so that a NaN read from a file compares equal to itself.
   return std::memcmp(reals_.data(), o.reals_.data(), reals_.size() * sizeof(double)) == 0;
-}
-
-void register_settings_lengths() {
-  for (int i = 0; i < settings_length_member_count; ++i) {
-    const SETTINGS_LENGTH_MEMBER& m = settings_length_members[i];
-    void* value = m.kind == LENGTH_KIND::SCALED_DOUBLE || m.kind == LENGTH_KIND::DIVIDED_DOUBLE ||
-                          m.kind == LENGTH_KIND::FEED_DOUBLE
-                      ? static_cast<void*>(&settings_block.real(m.offset))
-                      : static_cast<void*>(&settings_block.word(m.offset));
-    register_length_setting(m.kind, value, false);
-  }
 }

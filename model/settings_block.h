@@ -94,6 +94,3 @@ class SETTINGS_BLOCK {
 };
 
 extern SETTINGS_BLOCK settings_block;
-
-// Registers the block's lengths with the units switch (by the block's table of length members).
-void register_settings_lengths();

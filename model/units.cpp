@@ -1,5 +1,6 @@
 #include "model/units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -7,10 +8,12 @@
 #include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
+#include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
+#include "model/settings_block.h"
 #include "model/stroke_text.h"
 #include "model/text_block.h"
 #include "model/walks.h"
@@ -197,6 +200,40 @@ void scale_with_correction(int32_t* values, int count) {
 
 bool scale_in_range(int64_t value) { return std::fabs(static_cast<double>(value) * conversion_factor) < COORD_LIMIT; }
 
+namespace {
+
+// The job values outside the settings block that the switch converts: the distance the job carries
+// from file to file when data is converted; always the job frame, the grid step, the marked position
+// and the view record a save writes (its crosshair only when one is recorded).
+void convert_job_values(bool with_data) {
+  if (with_data) {
+    convert_setting({LENGTH_KIND::ROUNDED_INT, &job_carried_words[0], true}, false);
+    return;
+  }
+  convert_setting({LENGTH_KIND::RECT, &job_display.frame, false}, false);
+  convert_setting({LENGTH_KIND::POINT, &job_display.grid_step, false}, false);
+  job_display.grid_step = {std::max(job_display.grid_step.x, 1), std::max(job_display.grid_step.y, 1)};
+  convert_setting({LENGTH_KIND::POINT, &job_display.marked_position, false}, false);
+  VIEW_WINDOW_RECORD& view = job_display.view;
+  convert_setting({LENGTH_KIND::POINT, &view.centre_x, false}, false);
+  constexpr int32_t NO_CROSSHAIR = 0x7FFFFFFF;  // the record holds no crosshair
+  if (view.crosshair_x != NO_CROSSHAIR) convert_setting({LENGTH_KIND::POINT, &view.crosshair_x, false}, false);
+}
+
+// The settings block's lengths, by the block's table of length members.
+void convert_settings_block(bool to_metric) {
+  for (int i = 0; i < settings_length_member_count; ++i) {
+    const SETTINGS_LENGTH_MEMBER& m = settings_length_members[i];
+    const bool real = m.kind == LENGTH_KIND::SCALED_DOUBLE || m.kind == LENGTH_KIND::DIVIDED_DOUBLE ||
+                      m.kind == LENGTH_KIND::FEED_DOUBLE;
+    void* value =
+        real ? static_cast<void*>(&settings_block.real(m.offset)) : static_cast<void*>(&settings_block.word(m.offset));
+    convert_setting({m.kind, value, true}, to_metric);
+  }
+}
+
+}  // namespace
+
 bool convert_database(int unit, const lRECT* data_box) {
   bool to_metric = unit >= 2;
   conversion_factor = db_unit_factor(true, to_metric);
@@ -205,9 +242,12 @@ bool convert_database(int unit, const lRECT* data_box) {
       if (!point_scales_in_range(data_box->xmin, data_box->ymin) || !scale_in_range(data_box->xmax) ||
           !scale_in_range(data_box->ymax))
         return false;
+      convert_settings_block(to_metric);
+      convert_job_values(true);
       for (const auto& s : length_settings())
         if (s.with_data) convert_setting(s, to_metric);
     }
+    convert_job_values(false);
     for (const auto& s : length_settings())
       if (!s.with_data) convert_setting(s, to_metric);
     model_hooks::rescale_view_values(conversion_factor);

@@ -52,8 +52,9 @@ enum class LENGTH_KIND {
 void register_length_setting(LENGTH_KIND kind, void* value, bool with_data);
 void clear_length_settings();
 
-// The members of the settings block the switch converts, by byte offset of the value in the block:
-// the owner of the block registers its fields for these offsets.
+// The members of the settings block the switch converts (with the data), by byte offset of the value
+// in the block. The switch converts them, the job frame, grid step and other job values itself;
+// registrations are for the values of the layers above the model.
 struct SETTINGS_LENGTH_MEMBER {
   uint16_t offset;
   LENGTH_KIND kind;

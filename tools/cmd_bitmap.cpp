@@ -35,9 +35,9 @@ void bitmap_help(std::ostream& os) {
         "                      [--bitmap-threshold N] [--save JOB] [--dump]\n\n"
         "Imports each bitmap (BMP: 1, 8, 16, 24 or 32 bits a pixel) as copper polygons centred on the\n"
         "origin, on consecutive layers.\n\n"
-        "  --bitmap-darker       copper where the pixels are dark (the default)\n"
-        "  --bitmap-lighter      copper where the pixels are light\n"
-        "  --bitmap-threshold N  \"White starts at\" N percent of full intensity (0..100; 50)\n"
+        "  --bitmap-darker       copper where the pixels are dark\n"
+        "  --bitmap-lighter      copper where the pixels are light (the default)\n"
+        "  --bitmap-threshold N  \"White starts at\" N percent of full intensity (0..100; 20)\n"
         "  --save JOB            save the job afterwards\n"
         "  --dump                print the canonical listing of the job\n";
 }

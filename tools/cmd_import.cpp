@@ -71,11 +71,11 @@ void import_help(std::ostream& os) {
 
 void hpgl_help(std::ostream& os) {
   os << "\nHPGL Options (with --kind hpgl: File > Import > HPGL, consecutive layers):\n"
-        "  --hpgl-first-dcode N  pen n draws with D code N + n - 1 (10..9899; 10)\n"
+        "  --hpgl-first-dcode N  pen n draws with D code N + n - 1 (10..9899; 101)\n"
         "  --hpgl-pads           zero-length draws become pads (else they are ignored)\n"
         "  --hpgl-ignore-ip      IP commands change nothing\n"
-        "  --hpgl-isotropic      user scaling is isotropic\n"
-        "  --hpgl-text-dcode N|auto  the D code of labels (auto: chosen automatically)\n"
+        "  --hpgl-isotropic      user scaling is isotropic (the default)\n"
+        "  --hpgl-text-dcode N|auto  the D code of labels (auto, the default: chosen automatically)\n"
         "  --hpgl-no-fills       filled polygons, rectangles and wedges are ignored\n"
         "  --hpgl-no-apertures   pens' D codes are not given round apertures of the pens' widths\n";
 }
@@ -139,11 +139,11 @@ bool import_files_of_kind(const std::vector<std::string>& files, int32_t kind) {
 
 // The Drill Options a --kind drill import runs with.
 struct DRILL_OPTIONS {
-  NC_FORMAT format = import_settings.drill_format;
-  uint8_t m00 = import_settings.nc_m00;
-  uint8_t excellon_format2 = import_settings.excellon_format2;
-  uint8_t block_delete = import_settings.excellon_block_delete;
-  uint8_t ignore_zero_set = import_settings.drill_ignore_zero_set;
+  NC_FORMAT format = import_settings().drill_format;
+  uint8_t m00 = import_settings().nc_m00;
+  uint8_t excellon_format2 = import_settings().excellon_format2;
+  uint8_t block_delete = import_settings().excellon_block_delete;
+  uint8_t ignore_zero_set = import_settings().drill_ignore_zero_set;
   bool format_fixed = false;
 };
 
@@ -221,15 +221,17 @@ bool read_drill_option(const ARGS& args, size_t& i, DRILL_OPTIONS& o) {
 // reads; as they were afterwards (camtool may run several commands in one process).
 class DRILL_OPTIONS_SCOPE {
  public:
-  explicit DRILL_OPTIONS_SCOPE(const DRILL_OPTIONS& o) : saved_settings_(import_settings), saved_kind_(import_kind) {
-    import_settings.drill_format = o.format;
-    import_settings.nc_m00 = o.m00;
-    import_settings.excellon_format2 = o.excellon_format2;
-    import_settings.excellon_block_delete = o.block_delete;
-    import_settings.drill_ignore_zero_set = o.ignore_zero_set;
+  explicit DRILL_OPTIONS_SCOPE(const DRILL_OPTIONS& o) : saved_settings_(import_settings()), saved_kind_(import_kind) {
+    IMPORT_SETTINGS s = saved_settings_;
+    s.drill_format = o.format;
+    s.nc_m00 = o.m00;
+    s.excellon_format2 = o.excellon_format2;
+    s.excellon_block_delete = o.block_delete;
+    s.drill_ignore_zero_set = o.ignore_zero_set;
+    store_import_settings(s);
   }
   ~DRILL_OPTIONS_SCOPE() {
-    import_settings = saved_settings_;
+    store_import_settings(saved_settings_);
     import_kind = saved_kind_;
   }
   DRILL_OPTIONS_SCOPE(const DRILL_OPTIONS_SCOPE&) = delete;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "formats/import_commands.h"
 #include "formats/report_file.h"
 #include "model/settings_block.h"
 #include "platform/settings_store.h"
@@ -197,6 +198,10 @@ void load_profile_values() {
   if (profile_values.flags & PROFILE_REMEMBER_DIRECTORIES)
     profile_read_table(PROFILE_SETTINGS, directory_table, DIRECTORY_ROWS, false);
   profile_read_table(PROFILE_SETTINGS, printer_font_table, PRINTER_FONT_ROWS, true);
+  // The import reads "From Layers" Uses Current Directory here, where the menu toggles it.
+  import_shell_hooks::from_layers_uses_current_directory = [] {
+    return (profile_values.flags & PROFILE_FROM_LAYERS_CURRENT_DIR) != 0;
+  };
 }
 
 void save_profile_values(const PROFILE_SAVE_INPUT& input, bool frame_was_shown) {

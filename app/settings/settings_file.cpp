@@ -9,6 +9,7 @@
 #include "edit/layer_panel_logic.h"
 #include "edit/trace_edit.h"
 #include "formats/dpf_writer.h"
+#include "formats/import_options_pages.h"
 #include "formats/nc_writer.h"
 #include "formats/netlist_import.h"
 #include "model/job_file.h"
@@ -109,9 +110,7 @@ bool settings_file(int mode, const char* executable_name) {
       remembered_path = settings_file_name(executable_name);
       create_folders(settings_folder().c_str());
       const bool read = read_settings_block_file(remembered_path, settings_block);
-      // From here on the block is the program's: the units switch rescales its lengths and a reset
-      // layer takes its saved colour.
-      register_settings_lengths();
+      // From here on a reset layer takes its saved colour.
       install_colour_hooks();
       apply_settings_block();
       return read;
@@ -187,6 +186,7 @@ void copy_live_settings_into_block() {
   b.word(SB_LAYER_LIST_SHORTCUTS) = layer_panel_settings.layer_list_shortcuts;
   int32_t& preferences = b.word(SB_PREFERENCES);
   preferences = arc_chamfer_mode ? preferences | SB_PREF_ARC_CHAMFER : preferences & ~SB_PREF_ARC_CHAMFER;
+  reader_options_into_block();
 }
 
 void apply_settings_block() {
@@ -212,4 +212,5 @@ void apply_settings_block() {
   dpf_options.dpf_flags = static_cast<uint8_t>(b.word(SB_DPF_FLAGS));
   layer_panel_settings.layer_list_shortcuts = static_cast<uint8_t>(b.word(SB_LAYER_LIST_SHORTCUTS));
   arc_chamfer_mode = (b.word(SB_PREFERENCES) & SB_PREF_ARC_CHAMFER) != 0;
+  reader_options_from_block();
 }

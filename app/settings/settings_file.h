@@ -31,8 +31,8 @@ std::string settings_folder();
 std::string settings_file_name(const char* executable_name);
 
 // Load (mode 1) finds the file, remembers its path and reads it over the defaults; whether or not
-// anything was read, the live state is then taken from the block; the block's lengths are registered
-// with the units switch and the job model's layer colour hooks point at the saved colours. Save (mode 0) copies the
+// anything was read, the live state is then taken from the block and the job model's layer colour
+// hooks point at the saved colours. Save (mode 0) copies the
 // live state into the block and replaces the remembered file (warning 5 with the path on failure, the old file kept).
 // Delete (mode 2) removes the remembered file and forgets the path. Save and delete do nothing before a load. True when
 // the mode's work succeeded (a load that kept the defaults: false).
@@ -52,8 +52,8 @@ bool write_settings_block_file(const std::string& path, const SETTINGS_BLOCK& bl
 int reset_out_of_range_settings(SETTINGS_BLOCK& block);
 
 // The live records into the block (the save's copy): the display unit, netlist options, job-file
-// option words, the NC export options record, the DPF export options, the netlist import options and
-// the layer panel's shortcut switch. The Gerber, RS-274X and MDA export options and the confirmation
+// option words, the NC export options record, the DPF export options, the netlist, HPGL and bitmap
+// import options and the layer panel's shortcut switch. The Gerber, RS-274X and MDA export options and the confirmation
 // switches need no copy: the block is their home.
 void copy_live_settings_into_block();
 // The block out to the live state (the load's copy): the records above (the NC export record rebuilt

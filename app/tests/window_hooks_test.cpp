@@ -45,6 +45,7 @@
 #include "model/nc_tools.h"
 #include "model/picking.h"
 #include "model/selection_filter.h"
+#include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "model/undo.h"
 #include "platform/headless/headless_ui.h"
@@ -78,7 +79,7 @@ class WindowHooks : public FrameTest {
     edit_tool.reset();
     reset_pick_modes();
     selection_filter.restore_defaults();
-    import_settings = IMPORT_SETTINGS();
+    settings_block.reset_defaults();
     reset_view_transform();
     hooks::reset_all();
     model_hooks::reset_all();
@@ -143,7 +144,9 @@ TEST_F(WindowHooks, LayerListsShowTheShortElementCounts) {
 // aperture, numbered from the drill options page's First New D Code, before any import has run.
 TEST_F(WindowHooks, PathTracesTakeTheDrillOptionsFirstNewDCode) {
   install_edit_engine();
-  import_settings.drill_format.first_new_dcode = 700;
+  IMPORT_SETTINGS settings = import_settings();
+  settings.drill_format.first_new_dcode = 700;
+  store_import_settings(settings);
   const uint32_t d10 = round_aperture(10, 1000);
   add_trace(1, 1, 1, d10, 0, 0, 40000, 0);
   add_trace(1, 1, 1, d10, 40000, 0, 40000, 40000);

@@ -30,9 +30,7 @@ class ImportExportDialogs : public DialogsTest {
  protected:
   void SetUp() override { platform::headless_ui().reset(); }
   void TearDown() override {
-    import_settings = IMPORT_SETTINGS();
-    store_import_page_values(IMPORT_PAGE_VALUES());
-    import_settings = IMPORT_SETTINGS();
+    settings_block.reset_defaults();
     hpgl_import_options = HPGL_IMPORT_OPTIONS();
     bitmap_import_options = BITMAP_IMPORT_OPTIONS();
     export_settings = EXPORT_SETTINGS();
@@ -119,7 +117,7 @@ TEST_F(ImportExportDialogs, GerberImportSheetStoresOnOkOnly) {
     child_with_text<QRadioButton>(sheet.get(), "Keep a&ll")->click();
     confirm ? sheet->accept() : sheet->reject();
     EXPECT_EQ(load_import_page_values().gerber_import_coding, confirm ? 2 : 0);
-    EXPECT_EQ(import_settings.keep_repeated_flashes, true);
+    EXPECT_EQ(import_settings().keep_repeated_flashes, confirm);
   }
   // The NC page shows the coding the Gerber page confirmed.
   IMPORT_PAGE_VALUES values = load_import_page_values();
@@ -196,7 +194,7 @@ TEST_F(ImportExportDialogs, RefusedNumbersKeepTheDialogOpen) {
     }
   }
   EXPECT_EQ(bitmap_import_options.threshold, 35.0);
-  EXPECT_EQ(import_settings.drill_format.first_new_dcode, 9999);
+  EXPECT_EQ(import_settings().drill_format.first_new_dcode, 9999);
 }
 
 TEST_F(ImportExportDialogs, NetlistFirstLayerIsCheckedAsALayerNumber) {

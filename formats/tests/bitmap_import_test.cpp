@@ -137,6 +137,9 @@ class BitmapImportTest : public GerberTest {
   void SetUp() override {
     set_unit_globals(UNIT_MM);
     platform::headless_ui().reset();
+    // The patterns draw dark copper on a light ground, split at half intensity.
+    bitmap_import_options.flags = BITMAP_DARKER;
+    bitmap_import_options.threshold = 50.0;
 #if LUMORA_HAVE_QT_IMAGE
     platform::install_qt_image_decoder();
 #else

@@ -59,6 +59,9 @@ class HpglReaderTest : public GerberTest {
   void SetUp() override {
     set_unit_globals(UNIT_MM);
     platform::headless_ui().reset();
+    // The cases count pens from D10 and only define the pens' apertures.
+    hpgl_import_options.flags = HPGL_DEFINE_PEN_APERTURES;
+    hpgl_import_options.first_dcode = 10;
   }
   void TearDown() override {
     import_kind = IMPORT_GERBER;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/hpgl_reader.h"
 #include "formats/import_commands.h"
 #include "formats/tests/gerber_test_support.h"
 #include "model/dcode_table.h"
@@ -235,9 +236,13 @@ class HpglRenderTest : public GerberTest {
   void SetUp() override {
     set_unit_globals(UNIT_MM);
     platform::headless_ui().reset();
+    // The reference renders scale as the plots say (no forced isotropic scaling).
+    hpgl_import_options.flags = HPGL_DEFINE_PEN_APERTURES;
+    hpgl_import_options.first_dcode = 10;
   }
   void TearDown() override {
     import_kind = IMPORT_GERBER;
+    hpgl_import_options = HPGL_IMPORT_OPTIONS();
     GerberTest::TearDown();
   }
 

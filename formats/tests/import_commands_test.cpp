@@ -7,6 +7,7 @@
 #include "geometry/intersection_tests.h"
 #include "model/dump.h"
 #include "model/model_hooks.h"
+#include "model/settings_block.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/layer_type_names.h"
 #include "utility/testing/test_files.h"
@@ -39,9 +40,9 @@ TEST_F(ImportCommands, SeveralFilesGoToConsecutiveLayersWithTheSummary) {
   const std::string a = file("top.gbr", "G04 FAKE D 10 C 10000*\nG04 FAKE PAD 0 0*\n");
   const std::string b = file("bottom.gbr", "G04 FAKE D 10 C 10000*\nG04 FAKE PAD 1 1*\nG04 FAKE PAD 2 2*\n");
   const std::string c = file("inner.gbr", "G04 FAKE D 11 S 20000*\nG04 FAKE PAD 5 5*\nG04 FAKE WARN*\n");
-  import_settings.discard_path_in_layer_names = true;
+  settings_block.word(SB_PREFERENCES) |= SB_PREF_DISCARD_PATH;
   EXPECT_TRUE(import_selected_files({a, b, c}));
-  import_settings.discard_path_in_layer_names = false;
+  settings_block.reset_defaults();
   EXPECT_EQ(pads_on(1), 1);
   EXPECT_EQ(pads_on(2), 2);
   EXPECT_EQ(pads_on(3), 1);
@@ -186,13 +187,15 @@ TEST_F(ImportCommands, DataAfterAnEndOfProgram) {
   const std::string a = file("a.gbr", "G04 FAKE D 10 C 10000*\nG04 FAKE PAD 0 0*\nG04 FAKE M02*\nG04 FAKE PAD 1 1*\n");
   for (const auto& c : cases) {
     clear_database(true, false);
-    import_settings.end_of_program_mode = c.mode;
+    IMPORT_SETTINGS settings = import_settings();
+    settings.end_of_program_mode = c.mode;
+    store_import_settings(settings);
     ResetImportOptions(import_options, false);
     EXPECT_TRUE(import_file_by_name(a.c_str())) << c.mode;
     EXPECT_EQ(pads_on(1), c.layer1) << c.mode;
     EXPECT_EQ(pads_on(2), c.layer2) << c.mode;
   }
-  import_settings = IMPORT_SETTINGS();
+  settings_block.reset_defaults();
 }
 
 TEST_F(ImportCommands, MissingFilesAndLayerNames) {
@@ -226,19 +229,22 @@ TEST(ImportOptions, ResetFromTheSettingsOrToTheFactoryValues) {
   EXPECT_EQ(o.zero_length_draws, 2);
   EXPECT_EQ(o.coord_format, (COORD_FORMAT{CF_METRIC, 3, 3})) << "the factory reset keeps the formats";
 
-  import_settings.gerber_format = {CF_ABSOLUTE, 3, 5};
-  import_settings.d03_modal = true;
-  import_settings.autotranscode = false;
-  import_settings.zero_length_draws = 1;
-  import_settings.drill_format.first_new_dcode = 5;  // out of range: the default stays
+  IMPORT_SETTINGS settings = import_settings();
+  settings.gerber_format = {CF_ABSOLUTE, 3, 5};
+  settings.d03_modal = true;
+  settings.autotranscode = false;
+  settings.zero_length_draws = 1;
+  settings.drill_format.first_new_dcode = 5;  // out of range: the default stays
+  settings.nonzero_fill = 1;
+  store_import_settings(settings);
   o.flags |= IMPF_FORMAT_FIXED | IMPF_FILE_NAME_ONLY;
   ResetImportOptions(o, false);
   EXPECT_EQ(o.coord_format, (COORD_FORMAT{CF_ABSOLUTE, 3, 5}));
-  EXPECT_EQ(o.flags,
-            IMPF_KEEP_REPEATED_FLASHES | IMPF_D03_MODAL | IMPF_INEXACT_ARC_MOVES_CENTRE | IMPF_FROM_LAYERS_CURRENT_DIR);
+  EXPECT_EQ(o.flags, IMPF_ISOLATED_D01_IS_DRAW | IMPF_D03_MODAL) << "the settings block's defaults otherwise";
   EXPECT_EQ(o.zero_length_draws, 1);
   EXPECT_EQ(o.nc_format.first_new_dcode, 501);
-  import_settings = IMPORT_SETTINGS();
+  EXPECT_EQ(o.nonzero_fill, 1) << "Self-intersecting Polygon Correction";
+  settings_block.reset_defaults();
 }
 
 TEST(ImportOptions, NcZeroModesKeepTheirTwoBytesApart) {

@@ -63,11 +63,11 @@ class NcReaderTest : public GerberTest {
  protected:
   void SetUp() override {
     GerberTest::SetUp();
-    saved_settings_ = import_settings;
+    saved_settings_ = import_settings();
     import_options.nc_format = NC_FORMAT();
   }
   void TearDown() override {
-    import_settings = saved_settings_;
+    store_import_settings(saved_settings_);
     GerberTest::TearDown();
   }
 
@@ -270,7 +270,9 @@ TEST_F(NcReaderTest, BlockDeleteFollowsBlkd) {
   ASSERT_TRUE(read_nc(text));
   EXPECT_EQ(parse_elements().pads.size(), 2u);
   clear_database(true, false);
-  import_settings.excellon_block_delete = 2;  // delete always
+  IMPORT_SETTINGS settings = import_settings();
+  settings.excellon_block_delete = 2;  // delete always
+  store_import_settings(settings);
   ASSERT_TRUE(read_nc(text));
   EXPECT_EQ(points_text(parse_elements().pads), "(200000,0) ");
 }

@@ -10,6 +10,7 @@
 #include "formats/import_options_pages.h"
 #include "formats/nc_writer.h"
 #include "formats/netlist_import.h"
+#include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "utility/text_units.h"
 
@@ -149,9 +150,7 @@ TEST(NumberFormatPage, DigitCombosFollowTheZeroChoiceOnImportOnly) {
 struct ImportPages : public ::testing::Test {
   IMPORT_OPTIONS_SCOPE options_scope;
   void TearDown() override {
-    import_settings = IMPORT_SETTINGS();
-    store_import_page_values(IMPORT_PAGE_VALUES());
-    import_settings = IMPORT_SETTINGS();
+    settings_block.reset_defaults();
     hpgl_import_options = HPGL_IMPORT_OPTIONS();
     bitmap_import_options = BITMAP_IMPORT_OPTIONS();
   }

@@ -15,6 +15,7 @@
 #include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/layers.h"
+#include "model/settings_block.h"
 #include "model/units.h"
 
 class JobTest : public ::testing::Test {
@@ -25,6 +26,8 @@ class JobTest : public ::testing::Test {
     conversion_factor = 1.0;
     clear_length_settings();
     clear_database(true, false);
+    // A units switch converts the settings block's lengths too.
+    settings_block.reset_defaults();
   }
 };
 

@@ -132,8 +132,7 @@ TEST(SettingsBlock, SlicesWriteAndReadOnlyWholeFields) {
 
 using SettingsBlockUnits = JobTest;
 
-TEST_F(SettingsBlockUnits, RegisteredLengthsFollowTheUnitsSwitch) {
-  register_settings_lengths();
+TEST_F(SettingsBlockUnits, BlockLengthsFollowTheUnitsSwitch) {
   settings_block.word(SB_AUTO_SNAP) = 3000;
   set_units(UNIT_MM, false);
   ASSERT_TRUE(job_metric);

@@ -1,5 +1,6 @@
 // Units: conversions, the rounding correction, the registered settings and the units switch.
 
+#include "model/job_file.h"
 #include "model/nc_tools.h"
 #include "model/routing_path.h"
 #include "model/tests/model_test_support.h"
@@ -135,4 +136,66 @@ TEST_F(Units, NoToConvertingKeepsEverything) {
   EXPECT_FALSE(job_metric);
   EXPECT_EQ(display_unit, UNIT_INCH);
   platform::headless_ui().reset();
+}
+
+// Inch to mm to cm and back to inch, with conversion: the job frame, grid step, marked position, view
+// record, carried distance and every length of the settings block are converted on the way (the frame
+// of (2, 1)-(3, 3) inches reads 50.8, 25.4, 76.2, 76.2 mm) and come back within one database unit.
+TEST_F(Units, EveryConvertedLengthComesBackAfterARoundTrip) {
+  job_display.frame = {2000000, 1000000, 3000000, 3000000};
+  job_display.grid_step = {1000, 2500};
+  job_display.marked_position = {123457, -98765};
+  job_display.view = {-70001, 333333, 2.0, 5, -7};
+  job_carried_words[0] = 12345;
+  settings_block.word(SB_AUTO_SNAP) = 3001;
+  settings_block.word(548) = 1234;  // Chords To Arcs tolerance
+  settings_block.word(SB_FRAME_MARGIN) = -25001;
+  const JOB_DISPLAY_STATE display = job_display;
+  const SETTINGS_BLOCK block = settings_block;
+
+  ASSERT_FALSE(set_units(UNIT_MM, false)) << "an empty job";
+  ASSERT_TRUE(job_metric);
+  EXPECT_EQ(job_display.frame, (lRECT{5080000, 2540000, 7620000, 7620000}));
+  EXPECT_EQ(job_display.grid_step, (lPOINT{2540, 6350}));
+  EXPECT_EQ(settings_block.word(548), 3134);
+  EXPECT_EQ(settings_block.word(SB_TEXT_HEIGHT), 635000);
+  ASSERT_FALSE(set_units(UNIT_CM, false));
+  EXPECT_EQ(job_display.frame, (lRECT{5080000, 2540000, 7620000, 7620000})) << "the same system: nothing converts";
+  ASSERT_FALSE(set_units(UNIT_INCH, false));
+  ASSERT_FALSE(job_metric);
+
+  const auto near = [](int64_t a, int64_t b) { return a - b >= -1 && a - b <= 1; };
+  struct CASE {
+    const char* what;
+    int64_t before, after;
+  };
+  std::vector<CASE> cases = {
+      {"frame x1", display.frame.xmin, job_display.frame.xmin},
+      {"frame y1", display.frame.ymin, job_display.frame.ymin},
+      {"frame x2", display.frame.xmax, job_display.frame.xmax},
+      {"frame y2", display.frame.ymax, job_display.frame.ymax},
+      {"grid x", display.grid_step.x, job_display.grid_step.x},
+      {"grid y", display.grid_step.y, job_display.grid_step.y},
+      {"marked x", display.marked_position.x, job_display.marked_position.x},
+      {"marked y", display.marked_position.y, job_display.marked_position.y},
+      {"view centre x", display.view.centre_x, job_display.view.centre_x},
+      {"view centre y", display.view.centre_y, job_display.view.centre_y},
+      {"view crosshair x", display.view.crosshair_x, job_display.view.crosshair_x},
+      {"view crosshair y", display.view.crosshair_y, job_display.view.crosshair_y},
+      {"carried distance", 12345, job_carried_words[0]},
+  };
+  for (int i = 0; i < settings_length_member_count; ++i) {
+    const SETTINGS_LENGTH_MEMBER& m = settings_length_members[i];
+    const int words = m.kind == LENGTH_KIND::RECT ? 4 : m.kind == LENGTH_KIND::POINT ? 2 : 1;
+    if (m.kind == LENGTH_KIND::SCALED_DOUBLE) {
+      EXPECT_NEAR(settings_block.real(m.offset), block.real(m.offset), 1e-9) << m.offset;
+      continue;
+    }
+    for (int w = 0; w < words; ++w) {
+      const auto offset = static_cast<uint16_t>(m.offset + 4 * w);
+      cases.push_back({"settings block", block.word(offset), settings_block.word(offset)});
+    }
+  }
+  for (const CASE& c : cases) EXPECT_TRUE(near(c.before, c.after)) << c.what << ": " << c.before << " " << c.after;
+  EXPECT_EQ(job_display.view.zoom, 2.0);
 }

@@ -122,7 +122,10 @@ TEST(CamtoolExportPages, CutterCodeReadsBackAsTheBoard) {
   TEST_FOLDER folder;
   write_test_file(folder / "cut.plt", export_with("in.gbr", gerber_input, "hpgl", {"--hpgl-pads", "pen-down"}));
   std::ostringstream out, err;
-  ASSERT_EQ(camtool::run({"import", "--kind", "hpgl", folder / "cut.plt", "--hpgl-pads", "--dump"}, out, err), 0)
+  ASSERT_EQ(camtool::run(
+                {"import", "--kind", "hpgl", folder / "cut.plt", "--hpgl-pads", "--hpgl-first-dcode", "10", "--dump"},
+                out, err),
+            0)
       << err.str();
   for (const char* element :
        {"TRACE D10 0 0 1000000 0 ", "ARC D10 centre=1000000,500000 r=500000 ", "PAD D10 500000 500000 "})

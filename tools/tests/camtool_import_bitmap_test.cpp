@@ -19,7 +19,8 @@ size_t count_of(const std::string& text, const std::string& what) {
 }
 
 TEST(CamtoolImportBitmap, OptionsReachTheImporter) {
-  const auto darker = camtool_run({"import", "--kind", "bitmap", picture, "--dump"});
+  const auto darker =
+      camtool_run({"import", "--kind", "bitmap", picture, "--bitmap-darker", "--bitmap-threshold", "50", "--dump"});
   ASSERT_EQ(darker.status, 0) << darker.err;
   // The frame with its island and the corner block.
   EXPECT_EQ(count_of(darker.out, " POLY"), 3u) << darker.out;
@@ -30,9 +31,10 @@ TEST(CamtoolImportBitmap, OptionsReachTheImporter) {
   const auto none =
       camtool_run({"import", "--kind", "bitmap", picture, "--bitmap-lighter", "--bitmap-threshold", "100", "--dump"});
   EXPECT_EQ(count_of(none.out, " POLY"), 0u) << none.out;
+  // The settings' defaults: the lighter pixels from 20 % on.
   const auto guessed = camtool_run({"import", picture, "--dump"});
   EXPECT_EQ(guessed.status, 0) << guessed.err;
-  EXPECT_EQ(count_of(guessed.out, " POLY"), 3u) << guessed.out;
+  EXPECT_EQ(guessed.out, lighter.out);
 }
 
 TEST(CamtoolImportBitmap, BadOptionsAndFilesFail) {

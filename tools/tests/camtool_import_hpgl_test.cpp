@@ -17,9 +17,10 @@ TEST(CamtoolImportHpgl, OptionsReachTheReader) {
     std::vector<std::string> options;
     std::vector<std::string> present, absent;
   } cases[] = {
-      {{}, {"APERTURE D11 C", "TRACE D11 0 0 393701 0"}, {"PAD D11"}},
+      // The settings' defaults: pens from D101.
+      {{}, {"APERTURE D102 C", "TRACE D102 0 0 393701 0"}, {"PAD D102"}},
       {{"--hpgl-first-dcode", "20", "--hpgl-pads"}, {"APERTURE D21 C", "PAD D21 0 0"}, {"APERTURE D11"}},
-      {{"--hpgl-no-fills", "--hpgl-no-apertures"}, {"APERTURE D11 ?"}, {"D10 C"}},
+      {{"--hpgl-no-fills", "--hpgl-no-apertures"}, {"APERTURE D102 ?"}, {"D101 C"}},
   };
   for (const CASE& c : cases) {
     std::vector<std::string> args{"import", "--kind", "hpgl", plot, "--dump"};

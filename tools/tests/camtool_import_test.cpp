@@ -10,6 +10,7 @@
 #include "formats/tests/import_test_support.h"
 #include "model/dump.h"
 #include "model/job_load_save.h"
+#include "model/settings_block.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "platform/headless/headless_cancel.h"
 #include "tools/camtool.h"
@@ -430,7 +431,7 @@ TEST_F(CamtoolImportDrill, ConfirmedDrillPagesReachTheReader) {
     c.edit(v);
     store_import_page_values(v);
     EXPECT_EQ(pads(c.program, {}), c.pads);
-    import_settings = IMPORT_SETTINGS();
+    settings_block.reset_defaults();
   }
 }
 
@@ -447,7 +448,7 @@ TEST_F(CamtoolImportDrill, AFixedFormatHoldsAgainstTheFilesStatements) {
 TEST_F(CamtoolImportDrill, SeveralFilesGoToConsecutiveLayersAndTheSettingsAreRestored) {
   write_test_file(folder / "a.drl", "T1C0.02\nX0001Y0001\nM30\n");
   write_test_file(folder / "b.drl", "T1C0.03\nX0002Y0002\nM30\n");
-  const IMPORT_SETTINGS before = import_settings;
+  const IMPORT_SETTINGS before = import_settings();
   const auto r = camtool_run({"import", "--kind", "drill", "--nc-zeros", "leading", "--nc-format", "1",
                               "--nc-ignore-zero-set", folder / "a.drl", folder / "b.drl", "--dump"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -455,9 +456,9 @@ TEST_F(CamtoolImportDrill, SeveralFilesGoToConsecutiveLayersAndTheSettingsAreRes
   EXPECT_NE(r.out.find("layer=1 level=1 PAD D501 100 100"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("layer=2 level=1 PAD D502 200 200"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(import_settings.drill_format.format, before.drill_format.format);
-  EXPECT_EQ(import_settings.excellon_format2, before.excellon_format2);
-  EXPECT_EQ(import_settings.drill_ignore_zero_set, before.drill_ignore_zero_set);
+  EXPECT_EQ(import_settings().drill_format.format, before.drill_format.format);
+  EXPECT_EQ(import_settings().excellon_format2, before.excellon_format2);
+  EXPECT_EQ(import_settings().drill_ignore_zero_set, before.drill_ignore_zero_set);
 }
 
 TEST_F(CamtoolImportDrill, BadOptionsAndBadFiles) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/tests/camtool_test_support.h"
+#include "utility/process_state.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -139,4 +140,24 @@ TEST(CamtoolRunScript, EditsAnalysesAndExportsAsTheSeparateCommandsDo) {
               std::string::npos)
         << run.out;
   }
+}
+
+// The job frame follows a units switch: bitmapped at 254 dots per inch, and again after SetUnits, cm
+// at 100 dots per centimetre, the frame of the board is the same picture.
+TEST(CamtoolRunScript, TheFrameFollowsAUnitsSwitchIntoTheBitmap) {
+  TEST_FOLDER folder;
+  write_script(folder / "pads.gbr",
+               "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.1*%\nD10*\nX25000Y20000D03*\nX22000Y12000D03*\nM02*\n");
+  const std::string script = write_script(folder / "script.txt",
+                                          "SetFrame, 2, 1, 3, 3\n"
+                                          "CreateBitmapFile, True, White on Black, 254, inch.bmp\n"
+                                          "SetUnits, cm\n"
+                                          "CreateBitmapFile, True, White on Black, 100, cm.bmp\n");
+  const CAMTOOL_RESULT run = camtool_run({"run", folder / "pads.gbr", script});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string inch = read_bytes(folder / "inch.bmp");
+  ASSERT_GT(inch.size(), 254u * 508u / 8u);
+  EXPECT_EQ(read_bytes(folder / "cm.bmp"), inch);
+  // SetUnits changed the job's units on purpose (one reset may disturb a state checked before it).
+  for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "edit/edit_tool.h"
 #include "edit/layer_operations.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/job_file.h"
@@ -16,6 +17,7 @@
 #include "utility/text_units.h"
 #include "view/blankouts.h"
 #include "view/offscreen.h"
+#include "view/point_navigation.h"
 #include "view/raster_planes.h"
 #include "view/render_target.h"
 #include "view/transform.h"
@@ -233,3 +235,52 @@ TEST_F(TransformTools, UnitSwitchKeepsBlankoutsOverTheirElements) {
 }
 
 }  // namespace
+
+// Inch to mm to cm and back with conversion: the view's own lengths (blank-out areas, markers, the
+// window's centre and crosshair, the relative origin) follow the data there and come back within one
+// database unit.
+TEST_F(TransformTools, TheViewsLengthsFollowAUnitsRoundTrip) {
+  add_blankout_area({-1000001, 2000000, 3333333, 4000003});
+  marker_set = std::make_unique<MARKER_SET>();
+  MARKER arrow;
+  arrow.kind = MARKER_ARROW;
+  arrow.x2 = 0.3, arrow.y2 = 0.4;
+  arrow.divisor = 0.000001;  // 300000 by 400000 units
+  marker_set->markers = {arrow};
+  view_window.centre_x = 1500001, view_window.centre_y = -250000;
+  view_window.crosshair_x = 777777, view_window.crosshair_y = 1;
+  edit_tool.relative_origin = {-123457, 98765};
+
+  ASSERT_FALSE(set_units(UNIT_MM, false));
+  EXPECT_EQ(job_display.blankouts.front(), (lRECT{-2540003, 5080000, 8466666, 10160008}));
+  EXPECT_EQ(marker_set->markers[0].ends(), (POINT_PAIR{0, 0, 762000, 1016000}));
+  EXPECT_EQ(view_window.centre_x, 3810003);
+  EXPECT_EQ(edit_tool.relative_origin, (lPOINT{-313581, 250863}));
+  ASSERT_FALSE(set_units(UNIT_CM, false));
+  ASSERT_FALSE(set_units(UNIT_INCH, false));
+
+  const auto near = [](int64_t a, int64_t b) { return a - b >= -1 && a - b <= 1; };
+  const lRECT& area = job_display.blankouts.front();
+  const POINT_PAIR ends = marker_set->markers[0].ends();
+  const struct {
+    const char* what;
+    int64_t before, after;
+  } cases[] = {
+      {"blank-out x1", -1000001, area.xmin},
+      {"blank-out y1", 2000000, area.ymin},
+      {"blank-out x2", 3333333, area.xmax},
+      {"blank-out y2", 4000003, area.ymax},
+      {"marker x2", 300000, ends.x2},
+      {"marker y2", 400000, ends.y2},
+      {"centre x", 1500001, view_window.centre_x},
+      {"centre y", -250000, view_window.centre_y},
+      {"crosshair x", 777777, view_window.crosshair_x},
+      {"crosshair y", 1, view_window.crosshair_y},
+      {"relative origin x", -123457, edit_tool.relative_origin.x},
+      {"relative origin y", 98765, edit_tool.relative_origin.y},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(near(c.before, c.after)) << c.what << ": " << c.before << " " << c.after;
+  remove_all_blankouts();
+  marker_set.reset();
+  edit_tool.relative_origin = {};
+}

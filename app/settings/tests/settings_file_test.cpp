@@ -11,8 +11,11 @@
 #include "app/settings/colours.h"
 #include "app/settings/tests/settings_fixture.h"
 #include "edit/layer_panel_logic.h"
+#include "formats/bitmap_import.h"
 #include "formats/dpf_writer.h"
 #include "formats/export_driver.h"
+#include "formats/hpgl_reader.h"
+#include "formats/import_options_pages.h"
 #include "formats/nc_writer.h"
 #include "formats/netlist_import.h"
 #include "model/job_file.h"
@@ -264,6 +267,34 @@ TEST_F(SettingsFile, ImportOptionsAndLayerPanelSwitchesSurviveARestart) {
   reset_process_states();
   ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
   EXPECT_EQ(settings_block.word(1126), 0x01);
+}
+
+// The HPGL and bitmap import pages store into the readers' live options: they start at the block's
+// defaults, and what a page confirmed comes back after a restart.
+TEST_F(SettingsFile, HpglAndBitmapImportOptionsStartAtTheBlocksDefaultsAndSurviveARestart) {
+  settings_file(SETTINGS_FILE_LOAD, PROGRAM);
+  EXPECT_EQ(hpgl_import_options.first_dcode, 101);
+  EXPECT_EQ(hpgl_import_options.flags, 0x1A);
+  EXPECT_EQ(bitmap_import_options.flags, 0) << "copper pixels are the lighter ones";
+  EXPECT_EQ(bitmap_import_options.threshold, 20.0);
+  IMPORT_PAGE_VALUES pages = load_import_page_values();
+  pages.hpgl_first_dcode = 300;
+  pages.hpgl_flags = HPGL_IGNORE_IP | HPGL_MAKE_PADS | HPGL_IGNORE_FILLS;
+  pages.bitmap_import_flags = BITMAP_DARKER;
+  pages.bitmap_white_threshold = 62.5;
+  store_import_page_values(pages);
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, PROGRAM));
+
+  reset_process_states();
+  ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
+  EXPECT_EQ(hpgl_import_options.first_dcode, 300);
+  // Pen apertures are the reader's own bit, kept from the defaults.
+  EXPECT_EQ(hpgl_import_options.flags, HPGL_IGNORE_IP | HPGL_MAKE_PADS | HPGL_IGNORE_FILLS | HPGL_DEFINE_PEN_APERTURES);
+  EXPECT_EQ(bitmap_import_options.flags, BITMAP_DARKER);
+  EXPECT_EQ(bitmap_import_options.threshold, 62.5);
+  const IMPORT_PAGE_VALUES shown = load_import_page_values();
+  EXPECT_EQ(shown.hpgl_first_dcode, 300u);
+  EXPECT_EQ(shown.bitmap_white_threshold, 62.5);
 }
 
 // The export options live in the block: a restart brings them back and the units switch rescales
