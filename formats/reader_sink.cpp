@@ -13,6 +13,7 @@
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/layers.h"
 #include "model/nets.h"
 #include "model/poly_ops.h"
 #include "model/transcode.h"
@@ -150,8 +151,19 @@ void set_record_net(int32_t net) {
   if (int32_t* f = current_record_net()) *f = net;
 }
 
-// Makes the insertion bucket for one element type of the queue current.
+// The table outline strokes are assembled in while finish_outline_queue runs; -1 otherwise.
+int8_t outline_scratch = -1;
+
+// Makes the insertion bucket for one element type of the queue current. Outline strokes go straight
+// to the scratch table: the import loop's start would send them to its own target.
 void start_bucket(uint8_t type, int32_t polarity) {
+  if (outline_scratch >= 0) {
+    current_el_handle.type = type;
+    if (!check_layer_number(import_layer_current) ||
+        !find_or_create_bucket({outline_scratch, import_layer_current, 1}, type, current_el_handle.aperture))
+      throw QTR_EXCEPTION();
+    return;
+  }
   if (!ImportStart(type, polarity)) throw QTR_EXCEPTION();
 }
 
@@ -229,6 +241,7 @@ void finish_outline_queue(bool with_main) {
   const int8_t saved_target = target_database;
   const int8_t scratch = saved_target == 2 ? 3 : static_cast<int8_t>(std::min(saved_target + 2, 3));
   auto empty_scratch = [&] {
+    outline_scratch = -1;
     current_element = {};
     if (layer >= 1 && layer <= MAX_LAYER) element_dbs[scratch].layers[layer].delete_all(false);
     element_dbs[scratch].update_highest();
@@ -237,6 +250,7 @@ void finish_outline_queue(bool with_main) {
   lPOLYGROUP* contours = nullptr;
   lPOINT open{NO_POINT, 0};
   target_database = scratch;
+  outline_scratch = scratch;
   current_element = {};
   try {
     flush_queue_types(*oq, (1u << EL_TRACE) | (1u << EL_ARC));

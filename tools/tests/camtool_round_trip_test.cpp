@@ -1,0 +1,127 @@
+// Every format we write reads back through our own import to the elements it was written from.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/export_driver.h"
+#include "model/element_db.h"
+#include "model/settings_block.h"
+#include "tools/tests/camtool_test_support.h"
+#include "utility/testing/test_files.h"
+
+namespace {
+
+// A copper layer with each element kind a plot carries: flashes of a round and a rectangular
+// aperture, a trace, a clockwise arc and a region.
+const char* const copper_source =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0500*%\n%ADD11R,0.0600X0.0300*%\n%ADD12C,0.0100*%\nG75*\n"
+    "D10*\nX10000Y0D03*\nD11*\nX-15000Y20000D03*\n"
+    "D12*\nX0Y0D02*\nG01X10000Y5000D01*\nX20000Y0D02*\nG02X30000Y10000I10000J0D01*\n"
+    "G36*\nX40000Y0D02*\nG01X50000Y0D01*\nX50000Y10000D01*\nX40000Y10000D01*\nX40000Y0D01*\nG37*\nM02*\n";
+
+// A drill layer with holes, a slot and a routing path with an arc.
+const char* const drill_source =
+    "M48\nINCH,LZ\nT01C0.0320\nT02C0.0500\nT03C0.0250\n%\nG90\n"
+    "T01\nX010000Y010000\nX020000Y010000\n"
+    "T02\nX030000Y010000G85X040000Y010000\n"
+    "T03\nG00X050000Y000000\nM15\nG01X060000Y000000\nG02X070000Y010000I000000J010000\n"
+    "G01X070000Y020000\nM16\nM30\n";
+
+// A polygon's outline starts at its lowest vertex (x, then y), wherever the file started it.
+std::string canonical_polygon(const std::string& line) {
+  const size_t at = line.find(" POLY closed ");
+  if (at == std::string::npos) return line;
+  const size_t start = at + 13, net = line.find(" net=", start);
+  std::istringstream in(line.substr(start, net - start));
+  std::vector<std::pair<long, long>> pts;
+  std::string word;
+  while (in >> word) {
+    const size_t comma = word.find(',');
+    if (comma == std::string::npos) return line;  // arcs: left as written
+    pts.emplace_back(std::stol(word.substr(0, comma)), std::stol(word.substr(comma + 1)));
+  }
+  std::rotate(pts.begin(), std::min_element(pts.begin(), pts.end()), pts.end());
+  std::string out = line.substr(0, start);
+  for (size_t i = 0; i < pts.size(); ++i)
+    out += (i ? " " : "") + std::to_string(pts[i].first) + "," + std::to_string(pts[i].second);
+  return out + line.substr(net);
+}
+
+// The element lines of a dump, and its aperture and tool lines when asked.
+std::string listing(const std::string& dump, bool apertures) {
+  std::istringstream in(dump);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.rfind("EL ", 0) == 0) out += canonical_polygon(line) + "\n";
+    else if (apertures && (line.rfind("APERTURE ", 0) == 0 || line.rfind("TOOL ", 0) == 0)) out += line + "\n";
+  }
+  return out;
+}
+
+struct FORMAT_ROW {
+  const char* format;
+  bool drill;               // written from the drill layer, else from the copper layer
+  bool apertures;           // the file carries the apertures (or tools) with their shapes
+  const char* expected;     // the element lines read back where the format cannot carry all of them
+};
+
+// HPGL is cutter code: it cuts no pads unless asked, strokes every line and arc with the pen's
+// aperture, and cuts a region along its outline.
+const char* const hpgl_expected =
+    "EL db=0 layer=1 level=1 ARC D10 centre=3000000,0 r=1000000 start=-1000000,0 end=0,1000000 q=0x00 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D10 0 0 1000000 500000 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D10 4000000 0 5000000 0 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D10 4000000 1000000 4000000 0 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D10 5000000 0 5000000 1000000 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D10 5000000 1000000 4000000 1000000 net=-64\n";
+
+const FORMAT_ROW format_rows[] = {
+    {"extended", false, true, nullptr},
+    // Basic Gerber carries neither its number format nor its apertures: the D codes come back
+    // without shapes.
+    {"basic", false, false, nullptr},
+    // MDA's aperture list gives each aperture as a custom outline of the same size.
+    {"mda", false, false, nullptr},
+    {"dpf", false, true, nullptr},
+    {"hpgl", false, false, hpgl_expected},
+    {"excellon", true, true, nullptr},
+    {"sieb-meyer", true, true, nullptr},
+};
+
+}  // namespace
+
+TEST(CamtoolRoundTrip, EachWrittenFormatReadsBackToTheSameElements) {
+  TEST_FOLDER folder;
+  const std::string copper = folder / "copper.gbr", drill = folder / "drill.drl";
+  write_test_file(copper, copper_source);
+  write_test_file(drill, drill_source);
+  const CAMTOOL_RESULT copper_dump = camtool_run({"import", copper, "--dump"});
+  const CAMTOOL_RESULT drill_dump = camtool_run({"import", drill, "--dump"});
+  ASSERT_EQ(copper_dump.status, 0) << copper_dump.err;
+  ASSERT_EQ(drill_dump.status, 0) << drill_dump.err;
+  const std::string elements = listing(copper_dump.out, false);
+  ASSERT_EQ(std::count(elements.begin(), elements.end(), '\n'), 5) << copper_dump.out;
+
+  for (const FORMAT_ROW& row : format_rows) {
+    SCOPED_TRACE(row.format);
+    const std::string source = row.drill ? drill : copper;
+    const std::string out = folder / (std::string("out.") + row.format);
+    // Basic Gerber does not say its number format: written in the 2.4 the import takes for it.
+    const NUMBER_FORMAT saved_format = export_settings.gerber_format();
+    if (std::string(row.format) == "basic") export_settings.set_gerber_format({saved_format.flags, 2, 4});
+    const CAMTOOL_RESULT written = camtool_run({"export", "--layers", "1", "--format", row.format, "--out", out, source});
+    export_settings.set_gerber_format(saved_format);
+    ASSERT_EQ(written.status, 0) << written.err;
+    const CAMTOOL_RESULT read = camtool_run({"import", out, "--dump"});
+    ASSERT_EQ(read.status, 0) << read.err << read_test_file(out);
+    EXPECT_EQ(read.err.find("arning"), std::string::npos) << read.err;
+    const std::string original = (row.drill ? drill_dump : copper_dump).out;
+    const std::string expected = row.expected ? std::string(row.expected) : listing(original, row.apertures);
+    EXPECT_EQ(listing(read.out, row.apertures), expected) << read_test_file(out);
+  }
+  settings_block.reset_defaults();
+}
