@@ -328,11 +328,16 @@ bool QueueTrace(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void QueueArc(const ARC_WORDS& arc) {
   if (region_builder) {
     // A full circle that opens a contour may be the whole contour; held back until that is known. A
-    // full circle later in a contour is a piece of it, as a 360-degree arc of RS-274X is.
+    // full circle later in a contour may be a zero-length arc or a circular cut-in (a 360-degree arc
+    // of RS-274X): the user decides, and unasked it stays, so that a cut-in keeps its hole.
     const bool full = (arc.quadrants & QUAD_FULL_CIRCLE) == QUAD_FULL_CIRCLE;
     if (full && region_builder->words.empty() && !pending_circle) {
       pending_circle = arc;
       return;
+    }
+    if (full) {
+      const std::string where = point_text(arc.cx + arc.x1, arc.cy + arc.y1);
+      if (warning_number(19, WARN_DEFAULT_NO, where.c_str(), block_scanner.context_text(true).c_str())) return;
     }
     region_builder->add_arc(arc_segment(arc), (arc.quadrants & QUAD_REVERSED) ? 1 : 0, false);
     return;

@@ -177,6 +177,15 @@ TEST_F(CamtoolImportGerber, RefusalsNameTheErrorTheFileAndTheLine) {
       {"a stray letter", "Q5*\nX1000Y0D01*\nM02*\n", "Error 45: Syntax error:", 6},
       {"a bad character after M02", "X1000Y0D01*\nM02[\n", "Error 45: Syntax error:", 7},
       {"a D code beyond 9999", "X1000Y0D01*\nD12345*\nM02*\n", "Error 2: Invalid D code:", 7},
+      // Definitions no aperture can take are refused where they stand, not at a later use.
+      {"an aperture D code beyond 9999", "%ADD10000C,0.02*%\nX1000Y0D01*\nD10000*\nM02*\n",
+       "Error 2: Invalid D code: X0Y0D02* ADD10000C,0.02*", 6},
+      {"an aperture D code below 10", "%ADD3C,0.02*%\nX1000Y0D01*\nM02*\n",
+       "Error 2: Invalid D code: X0Y0D02* ADD3C,0.02*", 6},
+      {"a circle larger than any coordinate", "%ADD11C,9999.0*%\nX1000Y0D01*\nM02*\n",
+       "Error 39: Invalid shape: X0Y0D02* ADD11C,9999.0* (D11)", 6},
+      {"a rectangle hole larger than any coordinate", "%ADD11R,0.01X0.01X3000.0*%\nX1000Y0D01*\nM02*\n",
+       "Error 39: Invalid shape: X0Y0D02* ADD11R,0.01X0.01X3000.0* (D11)", 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,6 +199,21 @@ TEST_F(CamtoolImportGerber, RefusalsNameTheErrorTheFileAndTheLine) {
     EXPECT_NE(last_line.find(where), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Aborted"), std::string::npos) << r.err;
   }
+}
+
+// A full circle among the other pieces of a region may be a zero-length arc or a cut-in: the user
+// is asked, and the Batch answer keeps it.
+TEST_F(CamtoolImportGerber, AFullCircleInsideARegionIsAskedAbout) {
+  write_test_file(folder / "circle.gbr",
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\nG36*\nX0Y0D02*\nG01X10000Y0D01*\n"
+                  "G03X10000Y0I-5000J0D01*\nG01X10000Y10000D01*\nX0Y10000D01*\nX0Y0D01*\nG37*\nM02*\n");
+  const auto r = camtool_run({"import", folder / "circle.gbr", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("WARNING: Full circle (zero length arc) encountered in G36 contour at (1, 0). "
+                       "G01X10000Y0D01* G03X10000Y0I-5000J0D01* Ignore?"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("A(500000,0,500000,ccw)"), std::string::npos) << "the circle stays: " << r.out;
 }
 
 TEST_F(CamtoolImportGerber, ACancelSaysAbortedAlone) {

@@ -64,9 +64,9 @@ std::string listing(const std::string& dump, bool apertures) {
 
 struct FORMAT_ROW {
   const char* format;
-  bool drill;               // written from the drill layer, else from the copper layer
-  bool apertures;           // the file carries the apertures (or tools) with their shapes
-  const char* expected;     // the element lines read back where the format cannot carry all of them
+  bool drill;            // written from the drill layer, else from the copper layer
+  bool apertures;        // the file carries the apertures (or tools) with their shapes
+  const char* expected;  // the element lines read back where the format cannot carry all of them
 };
 
 // HPGL is cutter code: it cuts no pads unless asked, strokes every line and arc with the pen's
@@ -113,7 +113,8 @@ TEST(CamtoolRoundTrip, EachWrittenFormatReadsBackToTheSameElements) {
     // Basic Gerber does not say its number format: written in the 2.4 the import takes for it.
     const NUMBER_FORMAT saved_format = export_settings.gerber_format();
     if (std::string(row.format) == "basic") export_settings.set_gerber_format({saved_format.flags, 2, 4});
-    const CAMTOOL_RESULT written = camtool_run({"export", "--layers", "1", "--format", row.format, "--out", out, source});
+    const CAMTOOL_RESULT written =
+        camtool_run({"export", "--layers", "1", "--format", row.format, "--out", out, source});
     export_settings.set_gerber_format(saved_format);
     ASSERT_EQ(written.status, 0) << written.err;
     const CAMTOOL_RESULT read = camtool_run({"import", out, "--dump"});
