@@ -144,6 +144,65 @@ TEST_F(CamtoolImportGerber, AZipArchiveWithADamagedMemberImportsTheOthers) {
   const size_t at = from_zip.err.find(refused);
   ASSERT_NE(at, std::string::npos) << from_zip.err;
   EXPECT_EQ(from_zip.err.find(refused, at + 1), std::string::npos) << "named once\n" << from_zip.err;
+  EXPECT_NE(from_zip.err.find("Error 42: These files of '"), std::string::npos) << "by number\n" << from_zip.err;
+}
+
+// What a release package holds beside its plots: an aperture list that cannot be converted is told
+// and passed over, a job is merged, and parameters in lower case are still RS-274X. The folder, the
+// list of files and the archive take them alike.
+TEST_F(CamtoolImportGerber, AReleasePackageImportsEveryFileItCan) {
+  const std::string board = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n";
+  TEST_FOLDER job_folder;
+  write_test_file(job_folder / "top.gbr", board);
+  write_test_file(job_folder / "bottom.gbr", board);
+  const std::string job = job_folder / "board.job";
+  ASSERT_EQ(camtool_run({"import", job_folder / "top.gbr", job_folder / "bottom.gbr", "--save", job}).status, 0);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.gbr", board},
+      {"b.apt", "D10 ROUND 10\nD11 SQUARE 20\nD12 ROUND 30\n"},
+      {"c.gbr", "%fslax24y24*%\n%moin*%\n%add10c,0.020*%\nD10*\nX5000Y5000D03*\nM02*\n"},
+      {"d.job", read_test_file(job)},
+  };
+  std::vector<ZIP_TEST_ENTRY> entries;
+  camtool::ARGS list{"import"};
+  for (const auto& [name, body] : files) {
+    write_test_file(folder / name, body);
+    entries.push_back({name, body});
+    list.push_back(folder / name);
+  }
+  list.push_back("--dump");
+  TEST_FOLDER zip_folder;
+  ASSERT_TRUE(write_test_zip(zip_folder / "release.zip", entries));
+  const struct {
+    const char* road;
+    camtool::ARGS args;
+  } roads[] = {{"folder", {"import", folder.path(), "--dump"}},
+               {"list", list},
+               {"zip", {"import", zip_folder / "release.zip", "--dump"}}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    const auto r = camtool_run(road.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Error 122: Import of shape info in '"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("b.apt' failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("c.gbr\" type=SIG"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("EL db=0 layer=2 level=1 PAD D"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("EL db=0 layer=3 level=1 TRACE"), std::string::npos) << "the job's first layer\n" << r.out;
+    EXPECT_NE(r.out.find("EL db=0 layer=4 level=1 TRACE"), std::string::npos) << "the job's second layer\n" << r.out;
+  }
+}
+
+// A package's top folder that holds only documents and the folders of the data says why nothing
+// came in, instead of a bare "Aborted".
+TEST_F(CamtoolImportGerber, AFolderWithNothingToImportSaysWhy) {
+  write_test_file(folder / "README.txt", "Release 1 of the board\n");
+  std::filesystem::create_directory(folder / "Gerber");
+  write_test_file(folder / "Gerber/top.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n");
+  const auto r = camtool_run({"import", folder.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 42: There is no file to import in '" + folder.path()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The folders in it are not read: import each of them"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Aborted"), std::string::npos) << r.err;
 }
 
 TEST_F(CamtoolImportGerber, ABadFileLeavesTheJobAsItWas) {
