@@ -9,6 +9,7 @@
 
 #include "formats/data_file.h"
 #include "formats/import_options.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/poly_builder.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
@@ -79,13 +80,29 @@ std::string point_text(int32_t x, int32_t y) {
   return s;
 }
 
+// The most edge pairs the self-intersection check of one region may test: a few seconds' work.
+constexpr uint64_t REGION_SELF_TEST_PAIRS = 20'000'000;
+
 // A polygon that crosses itself is repaired when the user agrees; the result may be several groups.
 // Takes the group; a cancel while asking frees it.
 lPOLYGROUP* checked_for_self_intersection(lPOLYGROUP* group) {
   POLYGROUP_LIST owner;
   owner.first = group;
   lPOINT at;
-  if (!sink_hooks::find_self_intersection(*group, at)) return std::exchange(owner.first, nullptr);
+  bool crossing;
+  try {
+    const SELF_TEST_LIMIT_SCOPE limit(REGION_SELF_TEST_PAIRS);
+    crossing = sink_hooks::find_self_intersection(*group, at);
+  } catch (const SELF_TEST_LIMIT& x) {
+    // Tested pair by pair it would take minutes: refused, saying which bound it met.
+    const std::string text = str_printf(
+        "The outline of this region is too complex to check for self-intersection: more than %llu of its "
+        "edge pairs lie in each other's boxes",
+        static_cast<unsigned long long>(x.pairs));
+    show_error_number(42, text.c_str());
+    throw OPERATION_ABORT{-1};
+  }
+  if (!crossing) return std::exchange(owner.first, nullptr);
   int layer = import_hooks::next_import_layer();
   const std::string where = point_text(at.x, at.y);
   if (!warning_number(8, WARN_YES_NO, where.c_str(), layer)) return std::exchange(owner.first, nullptr);

@@ -275,6 +275,39 @@ TEST_F(CamtoolImportGerber, AFullCircleInsideARegionIsAskedAbout) {
   EXPECT_NE(r.out.find("A(500000,0,500000,ccw)"), std::string::npos) << "the circle stays: " << r.out;
 }
 
+// Regions of a few hundred kilobytes whose every edge lies in every other's box: 16,000 quarter arcs
+// chained round one circle import as their polygon at once; circles of one centre, each joined to
+// the next, are refused at once, saying which bound they met. Both took minutes.
+TEST_F(CamtoolImportGerber, RegionsOfNestedArcsImportOrAreRefusedAtOnce) {
+  const std::string head = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\nG36*\n";
+  std::string chained = head + "X10000Y0D02*\n";
+  const char* const axes[4] = {"X0Y10000", "X-10000Y0", "X0Y-10000", "X10000Y0"};
+  const char* const centres[4] = {"I-10000J0", "I0J-10000", "I10000J0", "I0J10000"};
+  for (int k = 0; k < 16000; ++k) chained += std::string("G03") + axes[k % 4] + centres[k % 4] + "D01*\n";
+  write_test_file(folder / "chained.gbr", chained + "G37*\nM02*\n");
+  const auto one = camtool_run({"import", folder / "chained.gbr", "--dump"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const size_t at = one.out.find("POLY closed A(0,0,1000000,ccw) 1000000,0 A(0,0,1000000,ccw) 0,1000000");
+  EXPECT_NE(at, std::string::npos) << one.out.substr(0, 400);
+
+  std::string nested = head;
+  int32_t r = 10000 + 2 * 4000;
+  nested += "X" + std::to_string(r) + "Y0D02*\n";
+  for (int turn = 0; turn < 4000; ++turn, r -= 2) {
+    const std::string s = std::to_string(r);
+    nested += "G03X0Y" + s + "I-" + s + "J0D01*\nG03X-" + s + "Y0I0J-" + s + "D01*\nG03X0Y-" + s + "I" + s +
+              "J0D01*\nG03X" + s + "Y0I0J" + s + "D01*\nG01X" + std::to_string(r - 2) + "Y0D01*\n";
+  }
+  write_test_file(folder / "nested.gbr", nested + "G37*\nM02*\n");
+  const auto refused = camtool_run({"import", folder / "nested.gbr", "--dump"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Error 42: The outline of this region is too complex to check for self-intersection: "
+                             "more than 20000000 of its edge pairs lie in each other's boxes File '" +
+                             folder / "nested.gbr" + "', line 20008"),
+            std::string::npos)
+      << refused.err;
+}
+
 TEST_F(CamtoolImportGerber, ACancelSaysAbortedAlone) {
   std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";
   for (int k = 0; k < 2000; ++k) text += "X" + std::to_string(k) + "Y0D03*\n";
