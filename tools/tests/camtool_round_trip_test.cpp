@@ -23,6 +23,13 @@ const char* const copper_source =
     "D12*\nX0Y0D02*\nG01X10000Y5000D01*\nX20000Y0D02*\nG02X30000Y10000I10000J0D01*\n"
     "G36*\nX40000Y0D02*\nG01X50000Y0D01*\nX50000Y10000D01*\nX40000Y10000D01*\nX40000Y0D01*\nG37*\nM02*\n";
 
+// A region with a hole, a clear flash over it on the next level and a trace on a dark level again.
+const char* const levels_source =
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0500*%\n%ADD12C,0.0100*%\n"
+    "G36*\nX0Y0D02*\nG01X40000Y0D01*\nX40000Y40000D01*\nX0Y40000D01*\nX0Y20000D01*\nX10000Y20000D01*\n"
+    "X10000Y30000D01*\nX30000Y30000D01*\nX30000Y10000D01*\nX10000Y10000D01*\nX10000Y20000D01*\nX0Y20000D01*\n"
+    "X0Y0D01*\nG37*\n%LPC*%\nD10*\nX20000Y20000D03*\n%LPD*%\nD12*\nX50000Y0D02*\nX60000Y0D01*\nM02*\n";
+
 // A drill layer with holes, a slot and a routing path with an arc.
 const char* const drill_source =
     "M48\nINCH,LZ\nT01C0.0320\nT02C0.0500\nT03C0.0250\n%\nG90\n"
@@ -62,9 +69,11 @@ std::string listing(const std::string& dump, bool apertures) {
   return out;
 }
 
+enum SOURCE { COPPER, LEVELS, DRILL };
+
 struct FORMAT_ROW {
   const char* format;
-  bool drill;            // written from the drill layer, else from the copper layer
+  SOURCE source;
   bool apertures;        // the file carries the apertures (or tools) with their shapes
   const char* expected;  // the element lines read back where the format cannot carry all of them
 };
@@ -79,36 +88,53 @@ const char* const hpgl_expected =
     "EL db=0 layer=1 level=1 TRACE D10 5000000 0 5000000 1000000 net=-64\n"
     "EL db=0 layer=1 level=1 TRACE D10 5000000 1000000 4000000 1000000 net=-64\n";
 
+// Extended Gerber writes a hole as a clear region on the level after its outline.
+const char* const extended_levels_expected =
+    "EL db=0 layer=1 level=1 POLY closed 0,0 4000000,0 4000000,4000000 0,4000000 net=-64\n"
+    "EL db=0 layer=1 level=2 PAD D10 2000000 2000000 net=-64\n"
+    "EL db=0 layer=1 level=2 POLY closed 1000000,1000000 1000000,3000000 3000000,3000000 3000000,1000000 net=-64\n"
+    "EL db=0 layer=1 level=3 TRACE D12 5000000 0 6000000 0 net=-64\n";
+
+// Basic Gerber and MDA carry no polarity levels (MDA refuses them), HPGL cutter code no regions:
+// they are not given the levels layer.
 const FORMAT_ROW format_rows[] = {
-    {"extended", false, true, nullptr},
+    {"extended", COPPER, true, nullptr},
+    {"extended", LEVELS, false, extended_levels_expected},
     // Basic Gerber carries neither its number format nor its apertures: the D codes come back
     // without shapes.
-    {"basic", false, false, nullptr},
+    {"basic", COPPER, false, nullptr},
     // MDA's aperture list gives each aperture as a custom outline of the same size.
-    {"mda", false, false, nullptr},
-    {"dpf", false, true, nullptr},
-    {"hpgl", false, false, hpgl_expected},
-    {"excellon", true, true, nullptr},
-    {"sieb-meyer", true, true, nullptr},
+    {"mda", COPPER, false, nullptr},
+    {"dpf", COPPER, true, nullptr},
+    {"dpf", LEVELS, true, nullptr},
+    {"hpgl", COPPER, false, hpgl_expected},
+    {"excellon", DRILL, true, nullptr},
+    {"sieb-meyer", DRILL, true, nullptr},
 };
 
 }  // namespace
 
 TEST(CamtoolRoundTrip, EachWrittenFormatReadsBackToTheSameElements) {
   TEST_FOLDER folder;
-  const std::string copper = folder / "copper.gbr", drill = folder / "drill.drl";
-  write_test_file(copper, copper_source);
-  write_test_file(drill, drill_source);
-  const CAMTOOL_RESULT copper_dump = camtool_run({"import", copper, "--dump"});
-  const CAMTOOL_RESULT drill_dump = camtool_run({"import", drill, "--dump"});
-  ASSERT_EQ(copper_dump.status, 0) << copper_dump.err;
-  ASSERT_EQ(drill_dump.status, 0) << drill_dump.err;
-  const std::string elements = listing(copper_dump.out, false);
-  ASSERT_EQ(std::count(elements.begin(), elements.end(), '\n'), 5) << copper_dump.out;
+  const std::string sources[] = {folder / "copper.gbr", folder / "levels.gbr", folder / "drill.drl"};
+  write_test_file(sources[COPPER], copper_source);
+  write_test_file(sources[LEVELS], levels_source);
+  write_test_file(sources[DRILL], drill_source);
+  std::string dumps[3];
+  for (int k = 0; k < 3; ++k) {
+    const CAMTOOL_RESULT r = camtool_run({"import", sources[k], "--dump"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    dumps[k] = r.out;
+  }
+  const std::string elements = listing(dumps[COPPER], false);
+  ASSERT_EQ(std::count(elements.begin(), elements.end(), '\n'), 5) << dumps[COPPER];
+  EXPECT_NE(dumps[LEVELS].find("POLY closed 0,4000000 0,0 4000000,0 4000000,4000000 | closed"), std::string::npos)
+      << "the levels layer holds a polygon with a hole\n"
+      << dumps[LEVELS];
 
   for (const FORMAT_ROW& row : format_rows) {
-    SCOPED_TRACE(row.format);
-    const std::string source = row.drill ? drill : copper;
+    SCOPED_TRACE(std::string(row.format) + " of " + sources[row.source]);
+    const std::string source = sources[row.source];
     const std::string out = folder / (std::string("out.") + row.format);
     // Basic Gerber does not say its number format: written in the 2.4 the import takes for it.
     const NUMBER_FORMAT saved_format = export_settings.gerber_format();
@@ -120,7 +146,7 @@ TEST(CamtoolRoundTrip, EachWrittenFormatReadsBackToTheSameElements) {
     const CAMTOOL_RESULT read = camtool_run({"import", out, "--dump"});
     ASSERT_EQ(read.status, 0) << read.err << read_test_file(out);
     EXPECT_EQ(read.err.find("arning"), std::string::npos) << read.err;
-    const std::string original = (row.drill ? drill_dump : copper_dump).out;
+    const std::string& original = dumps[row.source];
     const std::string expected = row.expected ? std::string(row.expected) : listing(original, row.apertures);
     EXPECT_EQ(listing(read.out, row.apertures), expected) << read_test_file(out);
   }
