@@ -30,6 +30,10 @@ const char* const levels_source =
     "X10000Y30000D01*\nX30000Y30000D01*\nX30000Y10000D01*\nX10000Y10000D01*\nX10000Y20000D01*\nX0Y20000D01*\n"
     "X0Y0D01*\nG37*\n%LPC*%\nD10*\nX20000Y20000D03*\n%LPD*%\nD12*\nX50000Y0D02*\nX60000Y0D01*\nM02*\n";
 
+// Flashes and a trace on two nets.
+const char* const nets_source =
+    "U=INCH X0,4Y0,4\nN1,name=\"GND\"\nN2,name=\"VCC\"\nA10=C,0.05\n N1 F1,1\n N2 F2,2\nA12=C,0.01\n N1 M0,0 D1,1\n";
+
 // A drill layer with holes, a slot and a routing path with an arc.
 const char* const drill_source =
     "M48\nINCH,LZ\nT01C0.0320\nT02C0.0500\nT03C0.0250\n%\nG90\n"
@@ -69,7 +73,7 @@ std::string listing(const std::string& dump, bool apertures) {
   return out;
 }
 
-enum SOURCE { COPPER, LEVELS, DRILL };
+enum SOURCE { COPPER, LEVELS, NETS, DRILL };
 
 struct FORMAT_ROW {
   const char* format;
@@ -107,6 +111,7 @@ const FORMAT_ROW format_rows[] = {
     {"mda", COPPER, false, nullptr},
     {"dpf", COPPER, true, nullptr},
     {"dpf", LEVELS, true, nullptr},
+    {"dpf", NETS, true, nullptr},
     {"hpgl", COPPER, false, hpgl_expected},
     {"excellon", DRILL, true, nullptr},
     {"sieb-meyer", DRILL, true, nullptr},
@@ -116,18 +121,21 @@ const FORMAT_ROW format_rows[] = {
 
 TEST(CamtoolRoundTrip, EachWrittenFormatReadsBackToTheSameElements) {
   TEST_FOLDER folder;
-  const std::string sources[] = {folder / "copper.gbr", folder / "levels.gbr", folder / "drill.drl"};
+  const std::string sources[] = {folder / "copper.gbr", folder / "levels.gbr", folder / "nets.dpf",
+                                 folder / "drill.drl"};
   write_test_file(sources[COPPER], copper_source);
   write_test_file(sources[LEVELS], levels_source);
+  write_test_file(sources[NETS], nets_source);
   write_test_file(sources[DRILL], drill_source);
-  std::string dumps[3];
-  for (int k = 0; k < 3; ++k) {
+  std::string dumps[4];
+  for (int k = 0; k < 4; ++k) {
     const CAMTOOL_RESULT r = camtool_run({"import", sources[k], "--dump"});
     ASSERT_EQ(r.status, 0) << r.err;
     dumps[k] = r.out;
   }
   const std::string elements = listing(dumps[COPPER], false);
   ASSERT_EQ(std::count(elements.begin(), elements.end(), '\n'), 5) << dumps[COPPER];
+  EXPECT_NE(dumps[NETS].find("PAD D10 2000000 2000000 net=-320"), std::string::npos) << dumps[NETS];
   EXPECT_NE(dumps[LEVELS].find("POLY closed 0,4000000 0,0 4000000,0 4000000,4000000 | closed"), std::string::npos)
       << "the levels layer holds a polygon with a hole\n"
       << dumps[LEVELS];
@@ -139,8 +147,9 @@ TEST(CamtoolRoundTrip, EachWrittenFormatReadsBackToTheSameElements) {
     // Basic Gerber does not say its number format: written in the 2.4 the import takes for it.
     const NUMBER_FORMAT saved_format = export_settings.gerber_format();
     if (std::string(row.format) == "basic") export_settings.set_gerber_format({saved_format.flags, 2, 4});
-    const CAMTOOL_RESULT written =
-        camtool_run({"export", "--layers", "1", "--format", row.format, "--out", out, source});
+    camtool::ARGS args{"export", "--layers", "1", "--format", row.format, "--out", out, source};
+    if (row.source == NETS) args.push_back("--dpf-netlist");
+    const CAMTOOL_RESULT written = camtool_run(args);
     export_settings.set_gerber_format(saved_format);
     ASSERT_EQ(written.status, 0) << written.err;
     const CAMTOOL_RESULT read = camtool_run({"import", out, "--dump"});
