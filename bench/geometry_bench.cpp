@@ -15,14 +15,20 @@
 //                                         so that the walk runs: N log N
 //   BM_SelfIntersectionMarked/16..65536   the same test repeated on an unchanged outline, settled
 //                                         by its mark: linear in N (the digest of the vertex words)
+//   BM_RelaxedSelfTestCopies/1000..64000  the relaxed self-test of one circle traced N/4 times (N
+//                                         quarter arcs, every box meets every other): N log N (the
+//                                         copies of an edge are tested once; the square of N before)
+//   BM_RelaxedSelfTestCircles/1000..64000 the same of a group of N identical circles: N log N
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "geometry/intersection_tests.h"
 #include "geometry/poly_builder.h"
+#include "geometry/polygon_group.h"
 #include "geometry/predicates.h"
 #include "geometry/transform.h"
 
@@ -135,6 +141,44 @@ void BM_SelfIntersectionMarked(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_SelfIntersectionMarked)->RangeMultiplier(16)->Range(16, 65536)->Complexity(benchmark::oN);
+
+// Quarter arcs of radius 1e6 about the origin, four a turn.
+std::vector<int32_t> circle_words(int quarters) {
+  const int32_t r = 1000000;
+  const lPOINT starts[4] = {{r, 0}, {0, r}, {-r, 0}, {0, -r}};
+  std::vector<int32_t> w;
+  for (int k = 0; k < quarters; ++k) w.insert(w.end(), {NO_POINT, 0, 0, r, 3, starts[k % 4].x, starts[k % 4].y});
+  return w;
+}
+
+lPOLY* polygon_of(const std::vector<int32_t>& w) {
+  auto* p = new lPOLY();
+  p->set_points(w.data(), static_cast<int32_t>(w.size()), 0);
+  p->recompute_bounds();
+  return p;
+}
+
+void BM_RelaxedSelfTestCopies(benchmark::State& state) {
+  const std::unique_ptr<lPOLY> p(polygon_of(circle_words(static_cast<int>(state.range(0)))));
+  for (auto _ : state) {
+    p->flags &= ~POLY_SELF_TEST_MARKS;
+    benchmark::DoNotOptimize(is_self_intersecting(*p, true));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RelaxedSelfTestCopies)->RangeMultiplier(4)->Range(1000, 64000)->Complexity(benchmark::oNLogN);
+
+void BM_RelaxedSelfTestCircles(benchmark::State& state) {
+  lPOLYGROUP group;
+  lPOLY** tail = &group.polygons;
+  for (int64_t k = 0; k < state.range(0); ++k, tail = &(*tail)->next) *tail = polygon_of(circle_words(4));
+  for (auto _ : state) {
+    group.polygons->flags &= ~POLY_SELF_TEST_MARKS;
+    benchmark::DoNotOptimize(is_self_intersecting(group, true));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RelaxedSelfTestCircles)->RangeMultiplier(4)->Range(1000, 64000)->Complexity(benchmark::oNLogN);
 
 }  // namespace
 

@@ -14,6 +14,13 @@
 //   BM_RefuseCrossingCircles/N    one region of N circles, each shifted one unit from the last, so that
 //                                 every two cross: refused with error 43, N = 1000, 4000, 16000: about
 //                                 N (the repair stops at its bound on the pieces it would make)
+//   BM_ImportChainedArcs/N        one region of N quarter arcs chained round one circle, N = 1000,
+//                                 4000, 16000: about N log N (the copies of an arc are tested for
+//                                 self-intersection once; the square of N before)
+//   BM_RefuseNestedArcs/N         one region of N quarter arcs on circles of one centre, each circle
+//                                 joined to the next, N = 16000, 32000, 64000: refused with error 42
+//                                 at the self-test's bound on the pairs it tests, about constant plus
+//                                 N (the square of N before)
 
 #include <benchmark/benchmark.h>
 
@@ -139,6 +146,37 @@ std::string crossing_circles(int n) {
   return text + "G37*\nM02*\n";
 }
 
+std::string chained_arcs(int n) {
+  std::string text = HEADER;
+  const long r = 10000;
+  const long starts[4][2] = {{r, 0}, {0, r}, {-r, 0}, {0, -r}};
+  char line[96];
+  text += "X10000Y0D02*\n";
+  for (int k = 0; k < n; ++k) {
+    const long* s = starts[k % 4];
+    const long* t = starts[(k + 1) % 4];
+    std::snprintf(line, sizeof line, "G03X%ldY%ldI%ldJ%ldD01*\n", t[0], t[1], -s[0], -s[1]);
+    text += line;
+  }
+  return text + "G37*\nM02*\n";
+}
+
+std::string nested_arcs(int n) {
+  std::string text = HEADER;
+  long r = 10000 + 2L * (n / 4);
+  char line[320];
+  std::snprintf(line, sizeof line, "X%ldY0D02*\n", r);
+  text += line;
+  for (int turn = 0; turn < n / 4; ++turn, r -= 2) {
+    std::snprintf(line, sizeof line,
+                  "G03X0Y%ldI-%ldJ0D01*\nG03X-%ldY0I0J-%ldD01*\nG03X0Y-%ldI%ldJ0D01*\nG03X%ldY0I0J%ldD01*\n"
+                  "G01X%ldY0D01*\n",
+                  r, r, r, r, r, r, r, r, r - 2);
+    text += line;
+  }
+  return text + "G37*\nM02*\n";
+}
+
 const std::string& layer_file(const char* kind, int n, std::string (*generate)(int)) {
   static BENCH_FOLDER folder;
   static std::map<std::string, std::string> paths;
@@ -204,6 +242,26 @@ BENCHMARK(BM_RefuseCrossingCircles)
     ->Arg(16000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+void BM_ImportChainedArcs(benchmark::State& state) {
+  run_import(state, layer_file("chained", static_cast<int>(state.range(0)), chained_arcs));
+}
+BENCHMARK(BM_ImportChainedArcs)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+void BM_RefuseNestedArcs(benchmark::State& state) {
+  run_import(state, layer_file("nested", static_cast<int>(state.range(0)), nested_arcs), false);
+}
+BENCHMARK(BM_RefuseNestedArcs)
+    ->Arg(16000)
+    ->Arg(32000)
+    ->Arg(64000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::o1);
 
 }  // namespace
 

@@ -302,9 +302,27 @@ bool add_hole(APERTURE_SHAPE& shape, const std::vector<double>& hole) {
   return set_custom_from_builder(b, shape);
 }
 
+// A size beyond what an aperture can hold would be clipped to the largest word: the definition is
+// refused instead (the user may skip it and read on).
+void check_sizes(int32_t dcode, const std::vector<double>& m, std::initializer_list<size_t> size_fields) {
+  for (const size_t i : size_fields) {
+    if (i >= m.size() || std::fabs(m[i] * size_scale()) <= DIMENSION_LIMIT) continue;
+    const std::string b = block_text();
+    if (!confirm_error_number("Definition will be ignored", 39, b.c_str(), dcode)) throw OPERATION_ABORT{-1};
+    throw SKIP_DEFINITION{};
+  }
+}
+
 // Builds a standard shape; false when the definition is skipped.
 void standard_shape(int32_t dcode, char letter, const std::vector<double>& m, APERTURE_SHAPE& shape) {
   const std::string name = "<Embedded>";
+  switch (letter) {
+    case 'C': check_sizes(dcode, m, {0, 1, 2}); break;
+    case 'O':
+    case 'R': check_sizes(dcode, m, {0, 1, 2, 3}); break;
+    case 'P': check_sizes(dcode, m, {0, 3, 4}); break;
+    default: break;
+  }
   switch (letter) {
     case 'C': {
       if (m.empty()) missing_dimension(dcode, name);
@@ -391,7 +409,12 @@ void define_aperture(const std::string& t) {
   while (pos < body.size() && std::isdigit(static_cast<unsigned char>(body[pos])) && dcode < 100000)
     dcode = dcode * 10 + (body[pos++] - '0');
   while (pos < body.size() && std::isdigit(static_cast<unsigned char>(body[pos]))) ++pos;
-  if (!is_aperture_dcode(static_cast<int32_t>(std::min<int64_t>(dcode, INT32_MAX)))) return;
+  if (!is_aperture_dcode(static_cast<int32_t>(std::min<int64_t>(dcode, INT32_MAX)))) {
+    // A D code no aperture can take: said, and skipped when the user agrees.
+    const std::string b = block_text();
+    if (!confirm_error_number("Definition will be ignored", 2, b.c_str())) throw OPERATION_ABORT{-1};
+    return;
+  }
   const int32_t d = static_cast<int32_t>(dcode);
   flush_current_dcode();
   if (const APERTURE* a = aperture_by_dcode(d); a && (a->flags & APF_LOCKED)) return;

@@ -7,6 +7,7 @@
 
 #include "formats/env_file.h"
 #include "formats/import_commands.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/transcode.h"
@@ -138,10 +139,28 @@ void report_refused_entries(const char* archive, const std::vector<std::string>&
   if (refused.empty()) return;
   std::string text = str_printf("These files of '%s' were not imported:", archive);
   for (const std::string& r : refused) text += "\n" + r;
-  show_error_text(text.c_str());
+  show_error_number(42, text.c_str());
   if (!others_follow) return;
   last_error_number = 0;
   forget_recorded_error();
+}
+
+// A file of a list or folder that failed after its message was shown, and that the files after it
+// do not depend on (an aperture list that cannot be converted): the import goes on without it, and
+// the recorded error must not stop the next file.
+void pass_over_told_failure() {
+  last_error_number = 0;
+  forget_recorded_error();
+}
+
+bool has_subfolder(const std::string& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code type_ec;
+    if (!name.empty() && name[0] != '.' && it->is_directory(type_ec)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -255,7 +274,12 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
     return 1;
   }
   if (result.kind == GUESS_ENVIRONMENT || result.kind == GUESS_APERTURE_LIST) {
-    return convert_aperture_file(result.path.c_str(), layer) ? 1 : 0;
+    return convert_aperture_file(result.path.c_str(), layer) ? 1 : GUESS_RECORD_PASSED_OVER;
+  }
+  if (result.kind == GUESS_JOB) {
+    // A job among the files is merged at the origin from the layer on; its layers keep their names.
+    import_run.imported_layers.clear();
+    return import_job_file(result.path, layer, 0, 0, false, false) ? 1 : 0;
   }
   const int32_t kind = reader_kind(result.kind);
   if (kind < 0) return -1;
@@ -291,7 +315,7 @@ bool import_listed_file(const char* path, int layer) {
     show_error_number(28, path);
     return false;
   }
-  if (r == 0) return false;
+  if (r != 1) return false;
   shorten_layer_names(import_run.imported_layers);
   show_info_text(count_found_text(1, "file", "imported").c_str());
   return true;
@@ -318,6 +342,10 @@ bool import_file_list_guessed(const CFile_List& list) {
     if (r == 1) {
       ++imported;
       layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());
+      continue;
+    }
+    if (r == GUESS_RECORD_PASSED_OVER) {
+      pass_over_told_failure();
       continue;
     }
     if (r < 0 && warning_number(6, WARN_YES_NO, name.c_str())) continue;
@@ -393,6 +421,10 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
       imported += name;
       continue;
     }
+    if (r == GUESS_RECORD_PASSED_OVER) {
+      pass_over_told_failure();
+      continue;
+    }
     if (r < 0 && warning_number(6, WARN_YES_NO, name)) continue;
     ok = false;
     break;
@@ -410,6 +442,12 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
       import_shell_hooks::set_job_name(bare.empty() ? "Import" : bare.c_str());
     }
     show_info("Imported: %s", quote_text(result).c_str());
+  } else if (ok && last_error_number == 0) {
+    // Every file was passed over: say so, and why a release package's top folder gives nothing.
+    std::string text = str_printf("There is no file to import in '%s'", path.c_str());
+    if (!is_zip && has_subfolder(path)) text += "\nThe folders in it are not read: import each of them";
+    show_error_number(42, text.c_str());
+    show_recorded_error();
   } else if (!show_recorded_error()) {
     show_aborted();
   }

@@ -44,7 +44,9 @@ bool import_guessed_file(const char* path);
 bool start_guessed_import(int32_t kind, const char* path);
 
 // One guessed file of a list or folder into the layer: 1 done, 0 failed or cancelled, -1 not
-// importable. out_layer receives the layer the file suggested.
+// importable, GUESS_RECORD_PASSED_OVER failed with its message shown, the other files unharmed.
+// out_layer receives the layer the file suggested.
+constexpr int GUESS_RECORD_PASSED_OVER = 2;
 int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out_layer, int layer, bool file_name_only);
 // File > Import of one file into the layer.
 bool import_listed_file(const char* path, int layer);

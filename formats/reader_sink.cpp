@@ -9,10 +9,12 @@
 
 #include "formats/data_file.h"
 #include "formats/import_options.h"
+#include "geometry/intersection_tests.h"
 #include "geometry/poly_builder.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/el_handle.h"
+#include "model/layers.h"
 #include "model/nets.h"
 #include "model/poly_ops.h"
 #include "model/transcode.h"
@@ -78,13 +80,29 @@ std::string point_text(int32_t x, int32_t y) {
   return s;
 }
 
+// The most edge pairs the self-intersection check of one region may test: a few seconds' work.
+constexpr uint64_t REGION_SELF_TEST_PAIRS = 20'000'000;
+
 // A polygon that crosses itself is repaired when the user agrees; the result may be several groups.
 // Takes the group; a cancel while asking frees it.
 lPOLYGROUP* checked_for_self_intersection(lPOLYGROUP* group) {
   POLYGROUP_LIST owner;
   owner.first = group;
   lPOINT at;
-  if (!sink_hooks::find_self_intersection(*group, at)) return std::exchange(owner.first, nullptr);
+  bool crossing;
+  try {
+    const SELF_TEST_LIMIT_SCOPE limit(REGION_SELF_TEST_PAIRS);
+    crossing = sink_hooks::find_self_intersection(*group, at);
+  } catch (const SELF_TEST_LIMIT& x) {
+    // Tested pair by pair it would take minutes: refused, saying which bound it met.
+    const std::string text = str_printf(
+        "The outline of this region is too complex to check for self-intersection: more than %llu of its "
+        "edge pairs lie in each other's boxes",
+        static_cast<unsigned long long>(x.pairs));
+    show_error_number(42, text.c_str());
+    throw OPERATION_ABORT{-1};
+  }
+  if (!crossing) return std::exchange(owner.first, nullptr);
   int layer = import_hooks::next_import_layer();
   const std::string where = point_text(at.x, at.y);
   if (!warning_number(8, WARN_YES_NO, where.c_str(), layer)) return std::exchange(owner.first, nullptr);
@@ -150,8 +168,19 @@ void set_record_net(int32_t net) {
   if (int32_t* f = current_record_net()) *f = net;
 }
 
-// Makes the insertion bucket for one element type of the queue current.
+// The table outline strokes are assembled in while finish_outline_queue runs; -1 otherwise.
+int8_t outline_scratch = -1;
+
+// Makes the insertion bucket for one element type of the queue current. Outline strokes go straight
+// to the scratch table: the import loop's start would send them to its own target.
 void start_bucket(uint8_t type, int32_t polarity) {
+  if (outline_scratch >= 0) {
+    current_el_handle.type = type;
+    if (!check_layer_number(import_layer_current) ||
+        !find_or_create_bucket({outline_scratch, import_layer_current, 1}, type, current_el_handle.aperture))
+      throw QTR_EXCEPTION();
+    return;
+  }
   if (!ImportStart(type, polarity)) throw QTR_EXCEPTION();
 }
 
@@ -229,6 +258,7 @@ void finish_outline_queue(bool with_main) {
   const int8_t saved_target = target_database;
   const int8_t scratch = saved_target == 2 ? 3 : static_cast<int8_t>(std::min(saved_target + 2, 3));
   auto empty_scratch = [&] {
+    outline_scratch = -1;
     current_element = {};
     if (layer >= 1 && layer <= MAX_LAYER) element_dbs[scratch].layers[layer].delete_all(false);
     element_dbs[scratch].update_highest();
@@ -237,6 +267,7 @@ void finish_outline_queue(bool with_main) {
   lPOLYGROUP* contours = nullptr;
   lPOINT open{NO_POINT, 0};
   target_database = scratch;
+  outline_scratch = scratch;
   current_element = {};
   try {
     flush_queue_types(*oq, (1u << EL_TRACE) | (1u << EL_ARC));
@@ -314,11 +345,16 @@ bool QueueTrace(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void QueueArc(const ARC_WORDS& arc) {
   if (region_builder) {
     // A full circle that opens a contour may be the whole contour; held back until that is known. A
-    // full circle later in a contour is a piece of it, as a 360-degree arc of RS-274X is.
+    // full circle later in a contour may be a zero-length arc or a circular cut-in (a 360-degree arc
+    // of RS-274X): the user decides, and unasked it stays, so that a cut-in keeps its hole.
     const bool full = (arc.quadrants & QUAD_FULL_CIRCLE) == QUAD_FULL_CIRCLE;
     if (full && region_builder->words.empty() && !pending_circle) {
       pending_circle = arc;
       return;
+    }
+    if (full) {
+      const std::string where = point_text(arc.cx + arc.x1, arc.cy + arc.y1);
+      if (warning_number(19, WARN_DEFAULT_NO, where.c_str(), block_scanner.context_text(true).c_str())) return;
     }
     region_builder->add_arc(arc_segment(arc), (arc.quadrants & QUAD_REVERSED) ? 1 : 0, false);
     return;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "geometry/edge_pairs.h"
 #include "geometry/point_location.h"
@@ -14,12 +16,14 @@
 lPOINT last_intersection_point = lPOINT::none();
 bool intersection_relaxed = false;
 int32_t contact_state_value = 0;
+uint64_t self_test_pair_limit = 0;
 
 namespace {
 const bool registered = register_reset_state("geometry: intersection test state", [] {
   last_intersection_point = lPOINT::none();
   intersection_relaxed = false;
   contact_state_value = 0;
+  self_test_pair_limit = 0;
 });
 
 struct MEETING {
@@ -85,8 +89,11 @@ bool meet_only_at_common_vertex(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b, 
 // The leaf rule of the pair test, strict or relaxed (intersection_relaxed). A relaxed walk also
 // notes whether some pair breaks the strict rule, so that one walk settles both.
 bool strict_rule_broken = false;
+// Pairs tested by the running self-test, against self_test_pair_limit.
+uint64_t pairs_tested = 0;
 
 bool pair_test_leaf(const EDGE_BOX_NODE* a, const EDGE_BOX_NODE* b) {
+  if (self_test_pair_limit != 0 && ++pairs_tested > self_test_pair_limit) throw SELF_TEST_LIMIT{self_test_pair_limit};
   const int adjacency = edge_adjacency(a->edge(), b->edge());
   if (adjacency != 0 && meet_only_at_common_vertex(a, b, adjacency)) return false;
   MEETING m;
@@ -128,6 +135,91 @@ uint64_t vertex_words_key(const lPOLY& first, bool whole_chain) {
   return h;
 }
 
+// ---- Edges traced more than once ------------------------------------------------------------------
+//
+// The relaxed rule lets arcs that cover the same stretch of one circle lie on each other, so an
+// outline that goes round one circle thousands of times has no hit, while every edge's box meets
+// every other's: the pair walk would test them all. The relaxed answer depends only on the edges'
+// geometry, so copies of one edge answer as the first of them: the walk runs over one edge of each
+// kind, and one pair of copies per kind settles how copies meet.
+
+// The point set an edge covers: a line by its two ends in order, an arc by its centre, radius and
+// ends in counter-clockwise order.
+struct EDGE_SHAPE {
+  int32_t words[8];
+  auto operator<=>(const EDGE_SHAPE&) const = default;
+};
+
+EDGE_SHAPE edge_shape(const EDGE_BOX_NODE& leaf) {
+  POINT_PAIR ends;
+  leaf.polygon->edge_ends(ends, leaf.index);
+  lPOINT a = ends.p1(), b = ends.p2();
+  if (!leaf.polygon->is_arc_entry(leaf.index)) {
+    if (b.x < a.x || (b.x == a.x && b.y < a.y)) std::swap(a, b);
+    return {{0, a.x, a.y, b.x, b.y, 0, 0, 0}};
+  }
+  lSEG s;
+  leaf.polygon->get_segment(s, leaf.index);
+  if (!s.is_ccw()) std::swap(a, b);
+  return {{1, a.x, a.y, b.x, b.y, s.cx, s.cy, s.r}};
+}
+
+void collect_leaves(const EDGE_BOX_NODE* root, std::vector<const EDGE_BOX_NODE*>& out) {
+  std::vector<const EDGE_BOX_NODE*> stack;
+  if (root) stack.push_back(root);
+  while (!stack.empty()) {
+    const EDGE_BOX_NODE* n = stack.back();
+    stack.pop_back();
+    if (n->is_leaf()) {
+      out.push_back(n);
+      continue;
+    }
+    if (n->right) stack.push_back(n->right);
+    if (n->left) stack.push_back(n->left);
+  }
+}
+
+// A balanced tree over the leaves' edges, in their order.
+EDGE_BOX_NODE* tree_over(const std::vector<const EDGE_BOX_NODE*>& leaves, size_t lo, size_t hi) {
+  if (lo == hi) return EDGE_BOX_NODE::make_leaf(leaves[lo]->edge());
+  const size_t mid = lo + (hi - lo) / 2;
+  std::unique_ptr<EDGE_BOX_NODE> left(tree_over(leaves, lo, mid));
+  std::unique_ptr<EDGE_BOX_NODE> right(tree_over(leaves, mid + 1, hi));
+  EDGE_BOX_NODE* n = EDGE_BOX_NODE::combine(left.get(), right.get());
+  left.release();
+  right.release();
+  return n;
+}
+
+// The relaxed pair walk with copies of an edge taken once. Also says whether copies were found, for
+// the strict rule is then not known to hold.
+bool relaxed_walk(const EDGE_BOX_NODE* tree, bool& copies) {
+  copies = false;
+  std::vector<const EDGE_BOX_NODE*> leaves;
+  collect_leaves(tree, leaves);
+  std::vector<std::pair<EDGE_SHAPE, size_t>> shapes;
+  shapes.reserve(leaves.size());
+  for (size_t i = 0; i < leaves.size(); ++i) shapes.emplace_back(edge_shape(*leaves[i]), i);
+  std::sort(shapes.begin(), shapes.end());
+  std::vector<uint8_t> copy(leaves.size(), 0);
+  for (size_t i = 1; i < shapes.size(); ++i) {
+    if (shapes[i].first != shapes[i - 1].first) continue;
+    copy[shapes[i].second] = 1;
+    copies = true;
+    // The first copy of a kind against the edge it copies.
+    if (i == 1 || shapes[i - 2].first != shapes[i - 1].first) {
+      const size_t a = shapes[i - 1].second, b = shapes[i].second;
+      if (pair_test_leaf(leaves[std::min(a, b)], leaves[std::max(a, b)])) return true;
+    }
+  }
+  if (!copies) return walk_pairs_within(tree, pair_test_leaf);
+  std::vector<const EDGE_BOX_NODE*> kept;
+  for (size_t i = 0; i < leaves.size(); ++i)
+    if (!copy[i]) kept.push_back(leaves[i]);
+  const std::unique_ptr<EDGE_BOX_NODE> once(tree_over(kept, 0, kept.size() - 1));
+  return walk_pairs_within(once.get(), pair_test_leaf);
+}
+
 // The self-test of an outline or a group, skipped when its marks show it passed before with the
 // same vertices. The marks are a cache of the outline's geometry, so a const outline still gets them.
 template <class BUILD_TREE>
@@ -140,7 +232,10 @@ bool self_test(const lPOLY& first, bool whole_chain, bool relaxed, BUILD_TREE&& 
   if (marked.self_test_key == key && (marked.flags & needed)) return false;
   const std::unique_ptr<EDGE_BOX_NODE> tree(build_tree());
   strict_rule_broken = false;
-  const bool found = walk_pairs_within(tree.get(), pair_test_leaf);
+  pairs_tested = 0;
+  bool copies = false;
+  const bool found = relaxed ? relaxed_walk(tree.get(), copies) : walk_pairs_within(tree.get(), pair_test_leaf);
+  if (copies) strict_rule_broken = true;
   if (marked.self_test_key != key) marked.flags &= ~POLY_SELF_TEST_MARKS;
   marked.self_test_key = key;
   if (!found) marked.flags |= relaxed && strict_rule_broken ? POLY_PASSED_RELAXED : POLY_SELF_TEST_MARKS;

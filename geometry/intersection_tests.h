@@ -19,6 +19,21 @@ extern int32_t contact_state_value;
 // 3 b starts at the entry after a's.
 int edge_adjacency(const POLY_EDGE_REF& a, const POLY_EDGE_REF& b);
 
+// A bound on the edge pairs one self-intersection test may intersect (0, the default: none). A test
+// that would need more throws SELF_TEST_LIMIT: readers of outside files set one, so that an outline
+// whose edges all lie in each other's boxes is refused instead of tested for minutes.
+extern uint64_t self_test_pair_limit;
+struct SELF_TEST_LIMIT {
+  uint64_t pairs;
+};
+struct SELF_TEST_LIMIT_SCOPE {
+  explicit SELF_TEST_LIMIT_SCOPE(uint64_t pairs) : saved(self_test_pair_limit) { self_test_pair_limit = pairs; }
+  ~SELF_TEST_LIMIT_SCOPE() { self_test_pair_limit = saved; }
+  SELF_TEST_LIMIT_SCOPE(const SELF_TEST_LIMIT_SCOPE&) = delete;
+  SELF_TEST_LIMIT_SCOPE& operator=(const SELF_TEST_LIMIT_SCOPE&) = delete;
+  uint64_t saved;
+};
+
 bool is_self_intersecting(const lPOLY& poly, bool relaxed);
 bool is_self_intersecting(const lPOLYGROUP& group, bool relaxed);
 bool any_self_intersecting(const POLYGROUP_LIST& list, bool relaxed);

@@ -116,7 +116,10 @@ TEST_F(GerberTest, RegionsCloseAtMovesAndG37) {
 
 TEST_F(GerberTest, RegionWithCircularCutInKeepsItsHole) {
   ASSERT_TRUE(read_file(test_data("gerber-features/regions/region-with-arc-cut-in.gbr")));
-  EXPECT_TRUE(boxes().empty());
+  // The full circle in the contour is asked about (a zero-length arc?); unanswered it stays.
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].rfind("---WARNING---\nFull circle (zero length arc) encountered in G36 contour\n", 0), 0u)
+      << boxes()[0];
   ASSERT_EQ(element_dbs[0].layers[1].first->first->type, EL_POLYGON);
   const auto* rec = static_cast<const POLY_REC*>(element_dbs[0].layers[1].first->first->first);
   // A 1.0 x 0.8 inch square less the circle of radius 0.3 inch that the cut-in draws.

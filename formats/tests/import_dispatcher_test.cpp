@@ -104,7 +104,7 @@ TEST_F(ImportDispatcher, ZipImportRefusesHostileEntriesAndRemovesOnlyItsOwnFolde
   EXPECT_EQ(layer_attrs[1].name, "bottom.gbr") << "no layer keeps the name of a file that is gone";
   EXPECT_EQ(layer_attrs[2].name, "top.gbr");
   ASSERT_EQ(box_texts().size(), 1u);
-  EXPECT_EQ(box_texts()[0], "These files of '" + zip +
+  EXPECT_EQ(box_texts()[0], "Error 42:\nThese files of '" + zip +
                                 "' were not imported:\n../escape.gbr: name outside the archive's folder\n" + outside +
                                 ": name outside the archive's folder");
   EXPECT_EQ(unpacked_folders(), before) << "the unpacked files are removed";
@@ -130,7 +130,7 @@ TEST_F(ImportDispatcher, ZipImportTakesTheIntactMembersOfADamagedArchive) {
   EXPECT_EQ(pads(2), 1u);
   const std::vector<std::string> boxes = box_texts();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("These files of '" + zip + "' were not imported:\nb.gbr: cannot be read", 0), 0u)
+  EXPECT_EQ(boxes[0].rfind("Error 42:\nThese files of '" + zip + "' were not imported:\nb.gbr: cannot be read", 0), 0u)
       << boxes[0];
   EXPECT_EQ(boxes[0].find("a.gbr"), std::string::npos);
   EXPECT_EQ(status_line_text, "Imported: \"a.gbr, c.gbr\"");

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "geometry/intersection_tests.h"
 #include "geometry/scan_crossings.h"
@@ -299,6 +302,78 @@ TEST(IntersectionTests, SelfIntersectionStrictAndRelaxed) {
     EXPECT_EQ(is_self_intersecting(*p, true), c.relaxed) << c.pts.size();
     delete p;
   }
+}
+
+// Outlines that go round the same edges many times (a region of a hostile file): arcs lying on each
+// other meet only at the ends they share, so the relaxed rule lets them be; a line traced twice always
+// breaks it. Every copy of an edge answers as the first, whatever the number of copies.
+TEST(IntersectionTests, OutlinesTracedManyTimes) {
+  const int32_t r = 1000;
+  auto circles = [&](int turns) {
+    std::vector<int32_t> w;
+    const lPOINT starts[4] = {{r, 0}, {0, r}, {-r, 0}, {0, -r}};
+    for (int t = 0; t < turns; ++t)
+      for (const lPOINT& s : starts) w.insert(w.end(), {NO_POINT, 0, 0, r, 3, s.x, s.y});
+    return w;
+  };
+  auto squares = [&](int turns) {
+    std::vector<int32_t> w;
+    for (int t = 0; t < turns; ++t) w.insert(w.end(), {0, 0, r, 0, r, r, 0, r});
+    return w;
+  };
+  auto spike_and_circles = [&](int turns) {
+    std::vector<int32_t> w = {r, 0, -2 * r, 0};
+    const std::vector<int32_t> c = circles(turns);
+    w.insert(w.end(), c.begin(), c.end());
+    return w;
+  };
+  const struct {
+    const char* what;
+    std::vector<int32_t> (*words)(int);
+    bool once_strict, once_relaxed, again_strict, again_relaxed;
+  } cases[] = {
+      {"a circle", nullptr, false, false, true, false},
+      {"a square", nullptr, false, false, true, true},
+      {"a spike into circles", nullptr, true, true, true, true},
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    for (const int turns : {1, 2, 3, 4000}) {
+      SCOPED_TRACE(std::string(cases[c].what) + " " + std::to_string(turns));
+      const std::vector<int32_t> w = c == 0 ? circles(turns) : c == 1 ? squares(turns) : spike_and_circles(turns);
+      const std::unique_ptr<lPOLY> p(shapes::from_words(w));
+      const bool once = turns == 1;
+      EXPECT_EQ(is_self_intersecting(*p, true), once ? cases[c].once_relaxed : cases[c].again_relaxed);
+      EXPECT_EQ(is_self_intersecting(*p, false), once ? cases[c].once_strict : cases[c].again_strict);
+      // The relaxed answer is cached; the strict one must not be taken from it.
+      EXPECT_EQ(is_self_intersecting(*p, true), once ? cases[c].once_relaxed : cases[c].again_relaxed);
+    }
+  }
+  // A group of identical circles: they lie on each other without crossing.
+  for (const int copies : {2, 3, 4000}) {
+    const std::unique_ptr<lPOLYGROUP> g(new lPOLYGROUP());
+    lPOLY** tail = &g->polygons;
+    for (int k = 0; k < copies; ++k, tail = &(*tail)->next) *tail = shapes::from_words(circles(1));
+    EXPECT_FALSE(is_self_intersecting(*g, true)) << copies;
+    EXPECT_TRUE(is_self_intersecting(*g, false)) << copies;
+  }
+}
+
+// A bound on the pairs tested refuses an outline whose edges all lie in each other's boxes: a line
+// through circles of one centre, each joined to the next.
+TEST(IntersectionTests, APairLimitRefusesNestedEdges) {
+  std::vector<int32_t> w;
+  for (int32_t r = 2000; r > 1000; r -= 2) {
+    const lPOINT starts[4] = {{r, 0}, {0, r}, {-r, 0}, {0, -r}};
+    for (const lPOINT& s : starts) w.insert(w.end(), {NO_POINT, 0, 0, r, 3, s.x, s.y});
+    w.insert(w.end(), {r, 0});
+  }
+  const std::unique_ptr<lPOLY> p(shapes::from_words(w, POLY_OPEN));
+  {
+    const SELF_TEST_LIMIT_SCOPE limit(1000);
+    EXPECT_THROW(is_self_intersecting(*p, true), SELF_TEST_LIMIT);
+  }
+  EXPECT_EQ(self_test_pair_limit, 0u);
+  EXPECT_FALSE(is_self_intersecting(*p, true)) << "no answer was kept from the refused test";
 }
 
 TEST(IntersectionTests, RelationContactAndDisjointness) {

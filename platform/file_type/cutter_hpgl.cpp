@@ -267,6 +267,8 @@ class CUTTER {
     const double sweep = clockwise ? (ccw == turn ? -turn : ccw - turn) : ccw;
     const PLOT_POINT from = plot(a);
     start_path(from);
+    // AA draws only with the pen down; after the move to its start the pen is up.
+    if (!pen_down_) command("PD");
     char degrees[32];
     std::snprintf(degrees, sizeof degrees, "%.3f", sweep * 180.0 / std::numbers::pi);
     std::string angle = degrees;

@@ -1,11 +1,13 @@
 #include "platform/file_type/file_type_guess.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "utility/char_coding.h"
 #include "utility/text_units.h"
@@ -321,7 +323,25 @@ void apply_gerber_scan(const GERBER_SCAN& s, GUESS_RESULT& r) {
   if (s.arcs) r.all_quadrant = s.arcs == 2 ? 1 : 0;
 }
 
+// A parameter block ("%fslax24y24*%") written in lower case.
+bool has_lower_case_parameter(string_view text) {
+  for (size_t at = text.find('%'); at != string_view::npos && at + 2 < text.size(); at = text.find('%', at + 1)) {
+    const char a = text[at + 1], b = text[at + 2];
+    const bool letters = std::isalpha(static_cast<unsigned char>(a)) && std::isalpha(static_cast<unsigned char>(b));
+    if (letters && (std::islower(static_cast<unsigned char>(a)) || std::islower(static_cast<unsigned char>(b))))
+      return true;
+  }
+  return false;
+}
+
 const char* guess_gerber(string_view text, GUESS_RESULT& r) {
+  // The reader takes parameter and word letters in either case; so does the guess.
+  std::string upper;
+  if (has_lower_case_parameter(text)) {
+    upper.assign(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    text = upper;
+  }
   const bool asterisks = text.find('*') != string_view::npos;
   const bool extended = asterisks && (text.find("%FS") != string_view::npos || text.find("%MO") != string_view::npos ||
                                       text.find("%AD") != string_view::npos || text.find("%AM") != string_view::npos);

@@ -145,6 +145,65 @@ TEST_F(CamtoolImportGerber, AZipArchiveWithADamagedMemberImportsTheOthers) {
   const size_t at = from_zip.err.find(refused);
   ASSERT_NE(at, std::string::npos) << from_zip.err;
   EXPECT_EQ(from_zip.err.find(refused, at + 1), std::string::npos) << "named once\n" << from_zip.err;
+  EXPECT_NE(from_zip.err.find("Error 42: These files of '"), std::string::npos) << "by number\n" << from_zip.err;
+}
+
+// What a release package holds beside its plots: an aperture list that cannot be converted is told
+// and passed over, a job is merged, and parameters in lower case are still RS-274X. The folder, the
+// list of files and the archive take them alike.
+TEST_F(CamtoolImportGerber, AReleasePackageImportsEveryFileItCan) {
+  const std::string board = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n";
+  TEST_FOLDER job_folder;
+  write_test_file(job_folder / "top.gbr", board);
+  write_test_file(job_folder / "bottom.gbr", board);
+  const std::string job = job_folder / "board.job";
+  ASSERT_EQ(camtool_run({"import", job_folder / "top.gbr", job_folder / "bottom.gbr", "--save", job}).status, 0);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.gbr", board},
+      {"b.apt", "D10 ROUND 10\nD11 SQUARE 20\nD12 ROUND 30\n"},
+      {"c.gbr", "%fslax24y24*%\n%moin*%\n%add10c,0.020*%\nD10*\nX5000Y5000D03*\nM02*\n"},
+      {"d.job", read_test_file(job)},
+  };
+  std::vector<ZIP_TEST_ENTRY> entries;
+  camtool::ARGS list{"import"};
+  for (const auto& [name, body] : files) {
+    write_test_file(folder / name, body);
+    entries.push_back({name, body});
+    list.push_back(folder / name);
+  }
+  list.push_back("--dump");
+  TEST_FOLDER zip_folder;
+  ASSERT_TRUE(write_test_zip(zip_folder / "release.zip", entries));
+  const struct {
+    const char* road;
+    camtool::ARGS args;
+  } roads[] = {{"folder", {"import", folder.path(), "--dump"}},
+               {"list", list},
+               {"zip", {"import", zip_folder / "release.zip", "--dump"}}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    const auto r = camtool_run(road.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Error 122: Import of shape info in '"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("b.apt' failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("c.gbr\" type=SIG"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("EL db=0 layer=2 level=1 PAD D"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("EL db=0 layer=3 level=1 TRACE"), std::string::npos) << "the job's first layer\n" << r.out;
+    EXPECT_NE(r.out.find("EL db=0 layer=4 level=1 TRACE"), std::string::npos) << "the job's second layer\n" << r.out;
+  }
+}
+
+// A package's top folder that holds only documents and the folders of the data says why nothing
+// came in, instead of a bare "Aborted".
+TEST_F(CamtoolImportGerber, AFolderWithNothingToImportSaysWhy) {
+  write_test_file(folder / "README.txt", "Release 1 of the board\n");
+  std::filesystem::create_directory(folder / "Gerber");
+  write_test_file(folder / "Gerber/top.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D03*\nM02*\n");
+  const auto r = camtool_run({"import", folder.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 42: There is no file to import in '" + folder.path()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The folders in it are not read: import each of them"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Aborted"), std::string::npos) << r.err;
 }
 
 TEST_F(CamtoolImportGerber, ABadFileLeavesTheJobAsItWas) {
@@ -178,6 +237,15 @@ TEST_F(CamtoolImportGerber, RefusalsNameTheErrorTheFileAndTheLine) {
       {"a stray letter", "Q5*\nX1000Y0D01*\nM02*\n", "Error 45: Syntax error:", 6},
       {"a bad character after M02", "X1000Y0D01*\nM02[\n", "Error 45: Syntax error:", 7},
       {"a D code beyond 9999", "X1000Y0D01*\nD12345*\nM02*\n", "Error 2: Invalid D code:", 7},
+      // Definitions no aperture can take are refused where they stand, not at a later use.
+      {"an aperture D code beyond 9999", "%ADD10000C,0.02*%\nX1000Y0D01*\nD10000*\nM02*\n",
+       "Error 2: Invalid D code: X0Y0D02* ADD10000C,0.02*", 6},
+      {"an aperture D code below 10", "%ADD3C,0.02*%\nX1000Y0D01*\nM02*\n",
+       "Error 2: Invalid D code: X0Y0D02* ADD3C,0.02*", 6},
+      {"a circle larger than any coordinate", "%ADD11C,9999.0*%\nX1000Y0D01*\nM02*\n",
+       "Error 39: Invalid shape: X0Y0D02* ADD11C,9999.0* (D11)", 6},
+      {"a rectangle hole larger than any coordinate", "%ADD11R,0.01X0.01X3000.0*%\nX1000Y0D01*\nM02*\n",
+       "Error 39: Invalid shape: X0Y0D02* ADD11R,0.01X0.01X3000.0* (D11)", 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,6 +259,54 @@ TEST_F(CamtoolImportGerber, RefusalsNameTheErrorTheFileAndTheLine) {
     EXPECT_NE(last_line.find(where), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Aborted"), std::string::npos) << r.err;
   }
+}
+
+// A full circle among the other pieces of a region may be a zero-length arc or a cut-in: the user
+// is asked, and the Batch answer keeps it.
+TEST_F(CamtoolImportGerber, AFullCircleInsideARegionIsAskedAbout) {
+  write_test_file(folder / "circle.gbr",
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\nG36*\nX0Y0D02*\nG01X10000Y0D01*\n"
+                  "G03X10000Y0I-5000J0D01*\nG01X10000Y10000D01*\nX0Y10000D01*\nX0Y0D01*\nG37*\nM02*\n");
+  const auto r = camtool_run({"import", folder / "circle.gbr", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("WARNING: Full circle (zero length arc) encountered in G36 contour at (1, 0). "
+                       "G01X10000Y0D01* G03X10000Y0I-5000J0D01* Ignore?"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("A(500000,0,500000,ccw)"), std::string::npos) << "the circle stays: " << r.out;
+}
+
+// Regions of a few hundred kilobytes whose every edge lies in every other's box: 16,000 quarter arcs
+// chained round one circle import as their polygon at once; circles of one centre, each joined to
+// the next, are refused at once, saying which bound they met. Both took minutes.
+TEST_F(CamtoolImportGerber, RegionsOfNestedArcsImportOrAreRefusedAtOnce) {
+  const std::string head = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\nG36*\n";
+  std::string chained = head + "X10000Y0D02*\n";
+  const char* const axes[4] = {"X0Y10000", "X-10000Y0", "X0Y-10000", "X10000Y0"};
+  const char* const centres[4] = {"I-10000J0", "I0J-10000", "I10000J0", "I0J10000"};
+  for (int k = 0; k < 16000; ++k) chained += std::string("G03") + axes[k % 4] + centres[k % 4] + "D01*\n";
+  write_test_file(folder / "chained.gbr", chained + "G37*\nM02*\n");
+  const auto one = camtool_run({"import", folder / "chained.gbr", "--dump"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const size_t at = one.out.find("POLY closed A(0,0,1000000,ccw) 1000000,0 A(0,0,1000000,ccw) 0,1000000");
+  EXPECT_NE(at, std::string::npos) << one.out.substr(0, 400);
+
+  std::string nested = head;
+  int32_t r = 10000 + 2 * 4000;
+  nested += "X" + std::to_string(r) + "Y0D02*\n";
+  for (int turn = 0; turn < 4000; ++turn, r -= 2) {
+    const std::string s = std::to_string(r);
+    nested += "G03X0Y" + s + "I-" + s + "J0D01*\nG03X-" + s + "Y0I0J-" + s + "D01*\nG03X0Y-" + s + "I" + s +
+              "J0D01*\nG03X" + s + "Y0I0J" + s + "D01*\nG01X" + std::to_string(r - 2) + "Y0D01*\n";
+  }
+  write_test_file(folder / "nested.gbr", nested + "G37*\nM02*\n");
+  const auto refused = camtool_run({"import", folder / "nested.gbr", "--dump"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Error 42: The outline of this region is too complex to check for self-intersection: "
+                             "more than 20000000 of its edge pairs lie in each other's boxes File '" +
+                             folder / "nested.gbr" + "', line 20008"),
+            std::string::npos)
+      << refused.err;
 }
 
 TEST_F(CamtoolImportGerber, ACancelSaysAbortedAlone) {
