@@ -252,6 +252,9 @@ void restore_factory_defaults() {
 }
 
 int CK4170App::ExitInstance() {
+  // The frame's own saves (profile, bars, custom toolbar) come first, also when the event loop ended
+  // without closing it: nothing may write after a Restore Factory Defaults has deleted the settings.
+  if (frame_) frame_->DestroyWindow();
   clear_own_clipboard();
   save_settings_at_exit(document_.get());
   uninstall_crash_reporter();
