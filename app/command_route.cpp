@@ -1,6 +1,7 @@
 #include "app/command_route.h"
 
 #include <new>
+#include <utility>
 
 #include "model/element_db.h"
 #include "utility/command_ids.h"
@@ -47,6 +48,11 @@ std::string command_prompt(int id) {
   };
   for (const PROMPT& prompt : prompts)
     if (prompt.id == id) return prompt.text;
+  for (const auto& [mode_id, mode] : {std::pair{ID_SETUP_MESSAGES_BACKGROUND, MESSAGES_BACKGROUND},
+                                      {ID_SETUP_MESSAGES_BATCH, MESSAGES_BATCH},
+                                      {ID_SETUP_MESSAGES_INTERACTIVE, MESSAGES_INTERACTIVE},
+                                      {ID_SETUP_MESSAGES_DETAILED, MESSAGES_DETAILED}})
+    if (mode_id == id) return messages_mode_help_text(mode);
   const COMMAND_ENTRY* entry = find_command(id);
   if (!entry) return {};
   std::string text;

@@ -145,8 +145,12 @@ CCustomToolBar::CCustomToolBar(const char* name, int first, int last, QMainWindo
   setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
-CCustomToolBar::~CCustomToolBar() {
-  if (modified) save();
+CCustomToolBar::~CCustomToolBar() { save_if_modified(); }
+
+void CCustomToolBar::save_if_modified() {
+  if (!modified) return;
+  save();
+  modified = false;
 }
 
 void CCustomToolBar::load() {
@@ -340,6 +344,7 @@ void CCustomToolBar::run_context_command(int command, int index) {
       if (on_button) {
         platform::FILE_DIALOG_REQUEST request;
         request.title = "Pick a bitmap image";
+        request.accept_text = "Pick";
         request.filter = "Bitmaps (*.bmp)|*.bmp||";
         request.start = image_path(index);
         request.default_extension = "bmp";

@@ -32,6 +32,9 @@ class CCustomToolBar : public QToolBar {
   ~CCustomToolBar() override;
 
   void rebuild();
+  // Writes the buttons when they changed; the frame calls it as it closes, before the exit's settings
+  // work, so that a Restore Factory Defaults deletes what was written and not the other way round.
+  void save_if_modified();
   // The button with that path (ignoring case), -1 when none.
   int find_button(const std::string& path) const;
   // The label, or the button's number when it has none.

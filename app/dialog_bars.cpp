@@ -14,6 +14,7 @@
 
 #include "app/main_frame.h"
 #include "dialogs/control_tips.h"
+#include "dialogs/selection_options.h"
 #include "edit/edit_tool.h"
 #include "geometry/transform.h"
 #include "model/element_db.h"
@@ -24,19 +25,13 @@
 #include "model/units.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
-#include "utility/process_state.h"
 #include "utility/text_units.h"
 #include "view/overlays.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
 #include "view/transform.h"
 
-bool inside_selection = true;
-
 namespace {
-
-const bool registered = register_process_state(
-    "inside selection", [] { return inside_selection; }, [] { inside_selection = true; });
 
 // Settings byte 128 bit 6: switching relative coordinates on moves the relative origin to the crosshair.
 constexpr uint16_t AUTOSET_OPTION_OFFSET = 128;
@@ -204,17 +199,17 @@ void add_dialog_bar_commands(
   add_command(
       ID_SELECT_INSIDE,
       [] {
-        inside_selection = !inside_selection;
+        selection_options.frame_select_inside = selection_options.frame_select_inside ? 0 : 1;
         focus_main_view();
       },
-      [](CMD_UI& ui) { ui.set_check(inside_selection); });
+      [](CMD_UI& ui) { ui.set_check(selection_options.frame_select_inside != 0); });
   add_command(
       ID_SELECT_CROSSING,
       [] {
-        pick_globals.crossing = !pick_globals.crossing;
+        set_crossing_windows(!crossing_windows());
         focus_main_view();
       },
-      [](CMD_UI& ui) { ui.set_check(pick_globals.crossing); });
+      [](CMD_UI& ui) { ui.set_check(crossing_windows()); });
   add_command(ID_SETUP_UNITS,
               [] {
                 QStringList units;

@@ -35,9 +35,6 @@ bool distance_reference_on();
 // Commands that only make sense with elements in the job (selection and the design-check mail).
 bool needs_elements(int command_id);
 
-// The program-wide Inside selection flag (on at start).
-extern bool inside_selection;
-
 // Changes the display unit with the undo history emptied; "Done" when it changed and ask is set.
 void set_display_units(int unit, bool ask);
 // Shows coordinates relative to the relative origin (on) or to (0, 0); with Autoset Rel. Origin on,

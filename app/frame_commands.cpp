@@ -33,6 +33,7 @@
 #include "utility/messages.h"
 #include "utility/paths.h"
 #include "utility/qt/controls.h"
+#include "utility/qt/file_dialogs_qt.h"
 #include "utility/text_units.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
@@ -161,7 +162,7 @@ void common_bars(CMainFrame& frame) {
 }
 
 void default_bars() {
-  restore_flags = 1;
+  restore_flags |= RESTORE_BAR_LAYOUT;
   message_box_f(nullptr, "You need to close and restart %s for the changes to take effect.",
                 platform::ui_port().application_title().c_str());
 }
@@ -305,6 +306,23 @@ void add_favourite_directory_commands(CMainFrame& frame, const ADD_COMMAND& add)
         show_info("Added directory '%s'", folder.toStdString().c_str());
       },
       {});
+}
+
+// Setup > Startup Directory: the mode lives in the settings block, the chosen folder in the profile.
+void add_startup_directory_commands(const ADD_COMMAND& add) {
+  for (const int id : {ID_SETUP_STARTUP_SYSTEM_DEFAULT, ID_SETUP_STARTUP_LAST_USED, ID_SETUP_STARTUP_CHOOSE}) {
+    const int mode = id - ID_STARTUP_DIRECTORY_FIRST;
+    add(
+        id,
+        [mode] {
+          set_startup_directory_mode(mode);
+          if (mode != 2) return;
+          std::string folder = profile_values.startup_directory;
+          const std::string title = startup_directory_title();
+          if (choose_folder(folder, title.c_str())) choose_startup_directory(folder);
+        },
+        [mode](CMD_UI& ui) { ui.set_check(startup_directory_mode() == mode); });
+  }
 }
 
 void add_layer_visibility_commands(CMainFrame& frame, const ADD_COMMAND& add) {
@@ -471,6 +489,7 @@ void add_frame_option_commands(CMainFrame& frame, const ADD_COMMAND& add) {
   add_mode_commands(add);
   add_favourite_commands(add);
   add_favourite_directory_commands(frame, add);
+  add_startup_directory_commands(add);
   add_layer_visibility_commands(frame, add);
   add_tools_popup_command(frame, add);
   CMainFrame* owner = &frame;

@@ -247,7 +247,15 @@ void save_settings_at_exit(CK4170Doc* document) {
   }
 }
 
+void restore_factory_defaults() {
+  restore_flags |= RESTORE_ALL_SETTINGS | RESTORE_BAR_LAYOUT;
+  message_box_f("", "Defaults will be restored after you restart %s", APPLICATION_NAME);
+}
+
 int CK4170App::ExitInstance() {
+  // The frame's own saves (profile, bars, custom toolbar) come first, also when the event loop ended
+  // without closing it: nothing may write after a Restore Factory Defaults has deleted the settings.
+  if (frame_) frame_->DestroyWindow();
   clear_own_clipboard();
   save_settings_at_exit(document_.get());
   uninstall_crash_reporter();
@@ -255,10 +263,7 @@ int CK4170App::ExitInstance() {
 }
 
 void CK4170App::add_app_commands() {
-  on_command(ID_SETUP_RESTORE_DEFAULTS, [] {
-    restore_flags |= RESTORE_ALL_SETTINGS | RESTORE_BAR_LAYOUT;
-    message_box_f("", "Defaults will be restored after you restart %s", APPLICATION_NAME);
-  });
+  on_command(ID_SETUP_RESTORE_DEFAULTS, restore_factory_defaults);
   on_command(ID_HELP_WEBSITE, [] { open_web_page(PRODUCT_WEB_SITE); });
   on_command(ID_HELP_FORUMS, [] { open_web_page(FORUM_WEB_SITE); });
   on_command(ID_HELP_SHOP, [] { open_web_page(SHOP_WEB_SITE); });

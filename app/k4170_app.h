@@ -45,6 +45,8 @@ bool idle_pass(int count);
 // The exit's settings work: the settings file and the recent files saved, or, after Restore Factory
 // Defaults, the file and the profile's sections deleted; the bar layout keys deleted when asked.
 void save_settings_at_exit(CK4170Doc* document);
+// Setup > Restore Factory Defaults: every setting goes at exit, and the user is told so.
+void restore_factory_defaults();
 
 class CK4170App : public QApplication, public COMMAND_TARGET {
  public:

@@ -419,6 +419,7 @@ void CMainFrame::DestroyWindow() {
   app_stage = 3;
   save_profile_values(profile_save_input(), fully_shown);
   if (save_bars) save_bar_state();
+  if (auto* custom = dynamic_cast<CCustomToolBar*>(tool_bar(ID_VIEW_BAR_CUSTOM))) custom->save_if_modified();
   m_autoSaveTimer.stop();
 }
 
@@ -680,8 +681,8 @@ void CMainFrame::add_frame_commands() {
   add_netlist_import_commands(add);
   add_quote_dialog_commands(this, add);
   on_command(
-      ID_SETUP_ALIGN_ENDPOINTS, [] { selection_options.endpoints_only ^= 1; },
-      [](CMD_UI& ui) { ui.set_check(selection_options.endpoints_only != 0); });
+      ID_SETUP_ALIGN_ENDPOINTS, [] { set_align_to_endpoints_only(!align_to_endpoints_only()); },
+      [](CMD_UI& ui) { ui.set_check(align_to_endpoints_only()); });
   on_command(
       ID_TOOLS_AUTOSAVE, [this] { ToggleAutoSave(); }, [this](CMD_UI& ui) { ui.set_check(autosave_running()); });
 }

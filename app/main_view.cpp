@@ -62,7 +62,8 @@ CViewCommands::CViewCommands() {
         },
         [id](CMD_UI& ui) {
           ui.enabled = pick_mode_command_enabled(id);
-          ui.set_check(pick_mode.id == id);
+          // Calibrate Screen is a one-off measurement, not a mode the menu marks.
+          if (id != ID_SETUP_CALIBRATE_SCREEN) ui.set_check(pick_mode.id == id);
         });
   }
 }

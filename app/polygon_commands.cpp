@@ -17,8 +17,6 @@
 #include "utility/messages.h"
 #include "utility/text_units.h"
 
-int32_t chords_to_arcs_tolerance = 1000;
-
 namespace {
 
 void enable_for_shown_selection(CMD_UI& ui) { ui.enabled = !element_dbs[1].is_empty() && element_dbs[1].is_shown(); }
@@ -34,10 +32,12 @@ bool ask_f_traces_dcode() {
   return ok;
 }
 
-// A length from 0 to 1,000,000,000 database units; another answer is refused and asked again.
+// A length from 0 to 1,000,000,000 database units; another answer is refused and asked again. The
+// tolerance is a length of the settings block, so it is kept and the units switch converts it.
 bool ask_chords_to_arcs_tolerance() {
+  int32_t& tolerance = settings_block.word(SB_CHORDS_TO_ARCS_TOLERANCE);
   std::string shown;
-  format_length(shown, chords_to_arcs_tolerance);
+  format_length(shown, tolerance);
   QString text = QString::fromStdString(shown);
   for (;;) {
     bool ok = false;
@@ -45,7 +45,7 @@ bool ask_chords_to_arcs_tolerance() {
     if (!ok) return false;
     int value = 0;
     if (parse_length_checked(text.toStdString(), value) && value >= 0 && value <= COORD_LIMIT) {
-      chords_to_arcs_tolerance = value;
+      tolerance = value;
       return true;
     }
     show_error_text("Enter a length from 0 to 1,000,000,000 database units");
@@ -71,7 +71,8 @@ const POLYGON_COMMAND polygon_commands[] = {
 
 void run_polygon_command(const POLYGON_COMMAND& command) {
   if (command.ask && !command.ask()) return;  // a cancelled question cancels the command
-  polygon_operation(command.op, command.op == POLY_OP_CHORDS_TO_ARCS ? chords_to_arcs_tolerance : 0);
+  polygon_operation(command.op,
+                    command.op == POLY_OP_CHORDS_TO_ARCS ? settings_block.word(SB_CHORDS_TO_ARCS_TOLERANCE) : 0);
 }
 
 }  // namespace

@@ -5,7 +5,4 @@
 
 #include "app/edit_dialog_commands.h"
 
-// Chords To Arcs' fitting tolerance, database units.
-extern int32_t chords_to_arcs_tolerance;
-
 void add_polygon_commands(const ADD_COMMAND& add);

@@ -54,12 +54,12 @@ void print_command(bool preview) {
   if (preview) {
     QPrintPreviewDialog preview_dialog(&printer, command_parent());
     QObject::connect(&preview_dialog, &QPrintPreviewDialog::paintRequested,
-                     [&name](QPrinter* target) { print_pages(*target, print_options, name, true); });
+                     [&name](QPrinter* target) { print_pages(*target, current_print_options(), name, true); });
     preview_dialog.exec();
     return;
   }
   QPrintDialog print_dialog(&printer, command_parent());
-  if (print_dialog.exec() == QDialog::Accepted) print_pages(printer, print_options, name, false);
+  if (print_dialog.exec() == QDialog::Accepted) print_pages(printer, current_print_options(), name, false);
 }
 
 // The options button of the bitmap dialogs: the frame's options or the view's colours.

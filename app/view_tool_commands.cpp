@@ -32,7 +32,12 @@ void redraw_view() {
   if (CK4170View* view = main_view()) view->invalidate_view();
 }
 
-bool ask_around_cursor(const char* word) { return run_around_cursor_dialog(word, around_cursor_choice); }
+bool ask_around_cursor(const char* word) {
+  bool around = around_cursor_choice();
+  if (!run_around_cursor_dialog(word, around)) return false;
+  set_around_cursor_choice(around);
+  return true;
+}
 
 bool ask_radius(int32_t& radius) {
   int value = radius;

@@ -32,7 +32,7 @@ CEditScale::CEditScale(QWidget* parent) : QDialog(dialog_parent(parent)) {
   location_radios[location]->setChecked(true);
 
   scale_dcodes_check = new QCheckBox("Scale &D Codes of selected elements also", this);
-  scale_dcodes_check->setChecked(settings.scale_dcodes);
+  scale_dcodes_check->setChecked(scale_dcodes_too());
   range_edit = new QLineEdit(QString::fromStdString(settings.range.format()), this);
   auto* range_label = new QLabel("&Transcode to:", this);
   range_label->setBuddy(range_edit);
@@ -75,7 +75,7 @@ void CEditScale::accept() {
   settings.factor_y = factor_y;
   for (int8_t location = 0; location < 3; ++location)
     if (location_radios[location]->isChecked()) settings.scale_location = location;
-  settings.scale_dcodes = scale_dcodes_check->isChecked();
+  set_scale_dcodes_too(scale_dcodes_check->isChecked());
   settings.range = range;
   QDialog::accept();
 }

@@ -16,6 +16,7 @@
 #include "dialogs/selection_options.h"
 #include "model/selection_filter.h"
 #include "utility/qt/controls.h"
+#include "view/pick_modes.h"
 
 CSelectDialog::CSelectDialog(QWidget* parent) : QDialog(dialog_parent(parent)) {
   setWindowTitle("Selection and Alignment Options");
@@ -65,8 +66,8 @@ CSelectDialog::CSelectDialog(QWidget* parent) : QDialog(dialog_parent(parent)) {
   layout->addWidget(buttons);
 
   (selection_options.frame_select_inside ? inside_radio : outside_radio)->setChecked(true);
-  crossing_check->setChecked(selection_options.frame_crossing != 0);
-  endpoints_check->setChecked(selection_options.endpoints_only != 0);
+  crossing_check->setChecked(crossing_windows());
+  endpoints_check->setChecked(align_to_endpoints_only());
   layer_only_check->setChecked(!selection_filter.all_layers);
   layer_combo->layer = selection_filter.layer;
   layer_combo->fill_all_layers();
@@ -90,8 +91,8 @@ void CSelectDialog::accept() {
   selection_filter.set_all_layers(!layer_only_check->isChecked());
   selection_filter.set_all_dcodes(!dcode_only_check->isChecked());
   selection_options.frame_select_inside = inside_radio->isChecked() ? 1 : 0;
-  selection_options.frame_crossing = crossing_check->isChecked() ? 1 : 0;
-  selection_options.endpoints_only = endpoints_check->isChecked() ? 1 : 0;
+  set_crossing_windows(crossing_check->isChecked());
+  set_align_to_endpoints_only(endpoints_check->isChecked());
   std::string net_text = net_edit->text().toStdString();
   set_current_net_text(true, net_text, true);
   selection_filter.all_nets = net_only_check->isChecked() ? 0 : 1;

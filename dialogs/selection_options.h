@@ -1,16 +1,19 @@
 #pragma once
-// The frame-selection options of the view and the shell's "Align To Endpoints Only" preference, as
-// the selection options dialog edits them. The view and the shell own them once they exist; until
-// then they live here, and the job model's picking reads the preference through its hook.
+// The frame-selection options as the Select dialog, the selection bar and the menu edit them. Inside
+// is a program-wide flag kept here (on at every start); Crossing and Align To Endpoints Only are
+// preferences kept in the settings block, read and written there by everyone.
 
 #include <cstdint>
 
 struct SELECTION_OPTIONS {
   uint8_t frame_select_inside = 1;  // a frame selects what lies inside it (0: what lies outside)
-  uint8_t frame_crossing = 0;       // elements crossing the frame's edge are selected too
-  uint8_t endpoints_only = 0;       // selection and alignment pick end points of traces and polygons
 };
 extern SELECTION_OPTIONS selection_options;
+
+// Setup > Preferences > Align To Endpoints Only (settings byte 128 bit 1): picks at a point take the end
+// points of traces and polygons.
+bool align_to_endpoints_only();
+void set_align_to_endpoints_only(bool on);
 
 // Makes the job model's picking read the preference and the frame side.
 void install_selection_options();

@@ -24,9 +24,9 @@ CSwellDlg::CSwellDlg(QWidget* parent) : QDialog(dialog_parent(parent)) {
   auto* range_label = new QLabel("&Transcode to:", this);
   range_label->setBuddy(range_edit);
   transcode_all_check = new QCheckBox("Transcode &all swelled D Codes", this);
-  transcode_all_check->setChecked(settings.transcode_all);
+  transcode_all_check->setChecked(swell_transcode_all());
   avoid_rounded_check = new QCheckBox("Avoid &rounded corners for polygons", this);
-  avoid_rounded_check->setChecked(settings.avoid_rounded_corners);
+  avoid_rounded_check->setChecked(swell_avoid_rounded_corners());
 
   auto* fields = new QGridLayout;
   fields->addWidget(amount_label, 0, 0);
@@ -60,8 +60,8 @@ void CSwellDlg::accept() {
   SWELL_SCALE_SETTINGS& settings = swell_scale_settings;
   settings.swell_amount = amount;
   settings.range = range;
-  settings.transcode_all = transcode_all_check->isChecked();
-  settings.avoid_rounded_corners = avoid_rounded_check->isChecked();
+  set_swell_transcode_all(transcode_all_check->isChecked());
+  set_swell_avoid_rounded_corners(avoid_rounded_check->isChecked());
   QDialog::accept();
 }
 

@@ -13,6 +13,7 @@
 #include "model/nc_tools.h"
 #include "model/poly_ops.h"
 #include "model/selection_filter.h"
+#include "model/settings_block.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -30,11 +31,16 @@ const bool settings_registered = register_process_state(
       const SWELL_SCALE_SETTINGS d;
       const SWELL_SCALE_SETTINGS& s = swell_scale_settings;
       return s.swell_amount == d.swell_amount && s.factor_x == d.factor_x && s.factor_y == d.factor_y &&
-             s.range.first == d.range.first && s.range.last == d.range.last && s.transcode_all == d.transcode_all &&
-             s.avoid_rounded_corners == d.avoid_rounded_corners && s.scale_dcodes == d.scale_dcodes &&
-             s.scale_location == d.scale_location;
+             s.range.first == d.range.first && s.range.last == d.range.last && s.scale_location == d.scale_location;
     },
     [] { swell_scale_settings = {}; });
+
+bool block_bit(uint16_t offset, int32_t bit) { return (settings_block.word(offset) & bit) != 0; }
+
+void set_block_bit(uint16_t offset, int32_t bit, bool on) {
+  int32_t& bits = settings_block.word(offset);
+  bits = on ? bits | bit : bits & ~bit;
+}
 
 // The old definitions of the apertures about to change, recorded for undo with a flag of their own.
 constexpr uint32_t APF_RECORD_FOR_UNDO = 0x400;
@@ -64,8 +70,15 @@ void mark_bucket_list(const BUCKET_HEAD* list, MARKING& m, int db, bool layer_vi
 
 }  // namespace
 
+bool swell_transcode_all() { return block_bit(SB_SWELL_OPTIONS, 0x01); }
+void set_swell_transcode_all(bool on) { set_block_bit(SB_SWELL_OPTIONS, 0x01, on); }
+bool swell_avoid_rounded_corners() { return block_bit(SB_SWELL_OPTIONS, 0x02); }
+void set_swell_avoid_rounded_corners(bool on) { set_block_bit(SB_SWELL_OPTIONS, 0x02, on); }
+bool scale_dcodes_too() { return block_bit(SB_TRANSFORM_OPTIONS, 0x02); }
+void set_scale_dcodes_too(bool on) { set_block_bit(SB_TRANSFORM_OPTIONS, 0x02, on); }
+
 DCODE_REMAP::DCODE_REMAP(int mode)
-    : transcode_all(mode == REMAP_SWELL && swell_scale_settings.transcode_all),
+    : transcode_all(mode == REMAP_SWELL && swell_transcode_all()),
       swell(mode == REMAP_SWELL),
       uniform(mode != REMAP_SCALE),
       marks_(APERTURE_COUNT + 1, 0) {
@@ -116,7 +129,7 @@ bool DCODE_REMAP::apply(APERTURE& aperture, int32_t dcode) {
 
 bool DCODE_REMAP::changed_shape(APERTURE_SHAPE& shape, int32_t dcode) const {
   const SWELL_SCALE_SETTINGS& s = swell_scale_settings;
-  const bool done = swell ? swell_aperture(shape, false, s.swell_amount, s.swell_amount, s.avoid_rounded_corners)
+  const bool done = swell ? swell_aperture(shape, false, s.swell_amount, s.swell_amount, swell_avoid_rounded_corners())
                           : shape.scale(s.factor_x, false);
   if (!done) show_error_number(107, verb_word(swell), dcode);
   return done;
@@ -251,7 +264,7 @@ int swell_record_visitor(void* arg) {
   POLYGROUP_LIST list;
   list.init_from_group_copy(polygon->group);
   list.make_well_formed(true, false, false);
-  list.offset(swell_scale_settings.swell_amount, swell_scale_settings.avoid_rounded_corners, nullptr, true);
+  list.offset(swell_scale_settings.swell_amount, swell_avoid_rounded_corners(), nullptr, true);
   {
     EL_SNAPSHOT saved;
     stage_polygons(list, polygon);
@@ -427,12 +440,13 @@ bool scale_selection(int32_t first, int32_t last) {
   EDIT_SCOPE scope;
   POINT_TRANSFORM_SCOPE transform(scale_point);
   DCODE_REMAP remap(s.factor_x == s.factor_y ? REMAP_UNIFORM_SCALE : REMAP_SCALE);
-  if (s.scale_dcodes && !remap.remap(first, last)) {
+  const bool scale_dcodes = scale_dcodes_too();
+  if (scale_dcodes && !remap.remap(first, last)) {
     merge_and_refresh(remap);
     return false;
   }
   keep_staged_on_failure();
-  WALK walk{s.scale_dcodes ? &remap : nullptr};
+  WALK walk{scale_dcodes ? &remap : nullptr};
   const bool walked = run_on_selection(remap_bucket_visitor, scale_record_visitor, &walk);
   if (walked) {
     std::string text;

@@ -17,12 +17,21 @@ struct SWELL_SCALE_SETTINGS {
   int32_t swell_amount = 0;  // database units; the width an element grows by
   double factor_x = 1.0, factor_y = 1.0;
   DC_RANGE range{200, 250};
-  bool transcode_all = false;          // swell: every changed aperture gets a new D code
-  bool avoid_rounded_corners = false;  // swell: polygons offset with sharp corners
-  bool scale_dcodes = false;           // scale: the apertures of the selected elements scale too
-  int8_t scale_location = 0;           // 0 the centre of the selection, 1 the crosshair, 2 the origin
+  int8_t scale_location = 0;  // 0 the centre of the selection, 1 the crosshair, 2 the origin
 };
 extern SWELL_SCALE_SETTINGS swell_scale_settings;
+
+// The option bits are preferences kept in the settings block (swell: byte 555, scale: byte 418), read
+// there by the commands and written there by their dialogs.
+// Swell: every changed aperture gets a new D code.
+bool swell_transcode_all();
+void set_swell_transcode_all(bool on);
+// Swell: polygons offset with sharp corners.
+bool swell_avoid_rounded_corners();
+void set_swell_avoid_rounded_corners(bool on);
+// Scale: the apertures of the selected elements scale too.
+bool scale_dcodes_too();
+void set_scale_dcodes_too(bool on);
 
 // Aperture marks of the remap.
 enum : uint16_t {

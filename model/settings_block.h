@@ -23,6 +23,8 @@ enum : uint16_t {
   SB_PAD_DCODE = 84,       // "D Code for F traces": the hint D code of inserted elements
   SB_FRAME_MARGIN = 88,    // x, y
   SB_AUTO_SNAP = 96,
+  SB_VIEW_OPTION_BITS = 100,     // bits below
+  SB_DISPLAY_OPTION_BITS = 101,  // bits below
   SB_DISPLAY_UNIT = 102,
   SB_TEXT_FONT = 103,
   SB_GERBER_INTERPRETATION = 104,
@@ -35,9 +37,15 @@ enum : uint16_t {
   SB_SAVE_PREFERENCES = 392,     // bit 1: keep step-and-repeat blocks in saved jobs
   SB_GERBER_INPUT_FORMAT = 394,  // 3 bytes
   SB_UNDO_PROMPT = 416,
+  SB_TRANSFORM_OPTIONS = 418,  // bit 0: rotate and mirror around the cursor; bit 1: Scale scales the D codes
+  SB_PRINT_FACTOR = 420,       // f64
+  SB_PRINT_CONTENT = 428,
+  SB_PRINT_OPTIONS = 429,
   SB_DEFAULT_FRAME = 444,  // x1, y1, x2, y2
   SB_MESSAGES_MODE = 460,
-  SB_PREFERENCES = 557,  // bits below
+  SB_CHORDS_TO_ARCS_TOLERANCE = 548,
+  SB_SWELL_OPTIONS = 555,  // bit 0: transcode all swelled D codes; bit 1: avoid rounded corners
+  SB_PREFERENCES = 557,    // bits below
   SB_ANNOTATION_DECIMALS = 558,
   SB_TEXT_CHAR_SPACING = 576,
   SB_TEXT_LINE_SPACING = 580,
@@ -48,6 +56,18 @@ enum : uint16_t {
   SB_CONFIRMATIONS = 1126,       // bit 0: confirm deletes; bit 1: confirm layer drags in the layer list
   SB_KEEP_COLOURS = 1130,        // Do Not Restore Custom Colors
   SB_ORTHOGONAL_STRETCH = 1356,  // bit 0: Edit > Orthogonal Stretch Only
+};
+
+// Bits of SB_VIEW_OPTION_BITS and SB_DISPLAY_OPTION_BITS that code outside the block names.
+enum : int32_t {
+  SB_VIEW_BOARD0_VISIBLE = 0x20,      // View > Visibility > Layer > Board #0 Always Visible
+  SB_VIEW_DRAG_REAL_TIME = 0x40,      // Setup > Preferences > Drag View In Real Time
+  SB_DISPLAY_WHEEL_DECREASES = 0x02,  // Setup > Preferences > Wheel Forwards Decreases Zoom
+  SB_DISPLAY_CENTRE_ON_WHEEL = 0x80,  // Setup > Preferences > Center On Wheel Zoom
+};
+// Bits of SB_GENERAL_FLAGS that code outside the block names.
+enum : int32_t {
+  SB_FLAG_ALIGN_ENDPOINTS = 0x02,  // Setup > Preferences > Align To Endpoints Only (on by default)
 };
 
 // Bits of SB_PREFERENCES. Bit 2 is set by default and used by nothing.

@@ -49,7 +49,7 @@ namespace {
 bool history_is_default() {
   return undo_history.steps.empty() && undo_history.index == -1 && !undo_history.current && !undo_history.group_open &&
          !undo_memory.recording && undo_memory.in_use == 0 && undo_memory.limit == UNDO_DEFAULT_LIMIT &&
-         undo_memory.ask_when_exhausted && !undo_memory.exceeded;
+         !undo_memory.ask_when_exhausted && !undo_memory.exceeded;
 }
 
 void reset_history() {

@@ -116,7 +116,7 @@ struct UNDO_MEMORY {
   bool recording = false;
   uint32_t in_use = 0;
   uint32_t limit = UNDO_DEFAULT_LIMIT;  // 0: undo is off
-  bool ask_when_exhausted = true;
+  bool ask_when_exhausted = false;      // as the settings block starts (byte 416); filled from it at load
   // The step being recorded outgrew the limit and was dropped: the command cannot be undone.
   bool exceeded = false;
 };

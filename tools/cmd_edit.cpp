@@ -218,7 +218,8 @@ class EDIT_COMMAND_SCOPE {
         set_layer_(model_hooks::set_filter_layer),
         accepts_(model_hooks::filter_accepts),
         insertion_(model_hooks::insertion_layers),
-        cursor_(model_hooks::cursor_position) {
+        cursor_(model_hooks::cursor_position),
+        scale_dcodes_(scale_dcodes_too()) {
     install_selection_filter();
     install_edit_engine();
     model_hooks::cursor_position = [] { return cursor_point; };
@@ -247,6 +248,8 @@ class EDIT_COMMAND_SCOPE {
     alignment_mode = 0;
     chord_parameters = {};
     swell_scale_settings = {};
+    // The command's D-code choice is its own, not the user's kept preference.
+    set_scale_dcodes_too(scale_dcodes_);
     step_repeat_defaults = {};
     arc_chamfer_mode = false;
     chamfer_radius = 0;
@@ -273,6 +276,7 @@ class EDIT_COMMAND_SCOPE {
   decltype(model_hooks::filter_accepts) accepts_;
   decltype(model_hooks::insertion_layers) insertion_;
   decltype(model_hooks::cursor_position) cursor_;
+  bool scale_dcodes_;
 };
 lPOINT EDIT_COMMAND_SCOPE::cursor_point;
 
@@ -390,8 +394,8 @@ int run_swell_or_scale(const EDIT_REQUEST& r) {
     s.scale_location = 1;
     EDIT_COMMAND_SCOPE::cursor_point = {p[0], p[1]};
   } else return 2;
-  s.scale_dcodes = r.op_args[2] != "keep";
-  if (s.scale_dcodes && !parse_dcode_range(r.op_args[2], s.range)) return 2;
+  set_scale_dcodes_too(r.op_args[2] != "keep");
+  if (scale_dcodes_too() && !parse_dcode_range(r.op_args[2], s.range)) return 2;
   return scale_selection(s.range.first, s.range.last) ? 0 : 1;
 }
 

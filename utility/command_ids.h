@@ -214,7 +214,7 @@
   X(ID_INSERT_FRAME_CONTOUR, 32935, "&Insert>&Frame-Sized", "&Contour\tShift+B")                  \
   X(ID_INSERT_FRAME_PAD, 32876, "&Insert>&Frame-Sized", "&Pad...")                                \
   X(ID_INSERT_FRAME_POLYGON, 32936, "&Insert>&Frame-Sized", "P&olygon")                           \
-  X(ID_TOOLS_AUTOSAVE_PERIOD, 33217, "&Tools", "AutoSave &Period...")                             \
+  X(ID_TOOLS_AUTOSAVE_PERIOD, 33217, "&File>Save Op&tions", "AutoSave &Period...")                \
   X(ID_TOOLS_DESIGN_CHECK, 2007, "&Tools", "Rerur Ud Azedod...")                                  \
   X(ID_INSERT_ARC_CHAMFER_MODE, 33441, "&Insert", "Arc Chamfer Mode")                             \
   X(ID_INSERT_LOC_DIM_SETUP, 33791, "&Insert", "Loc and Dim Setup...")                            \
@@ -234,7 +234,7 @@
   X(ID_SETUP_VISIBILITY_DISPLAY, 33462, "Set&up", "Visibility and Display...")                    \
   X(ID_VIEW_ELEMENT_OPTIONS, 32806, "&View>&Visibility>&Element", "&Options...")                  \
   X(ID_SETUP_RESTORE_DEFAULTS, 33090, "Set&up", "Restore Factory Defaults")                       \
-  X(ID_TOOLS_AUTOSAVE, 33216, "&Tools", "&AutoSave")                                              \
+  X(ID_TOOLS_AUTOSAVE, 33216, "&File>Save Op&tions", "&AutoSave")                                 \
   X(ID_TOOLS_CONVERT_ARCS, 116, "&Tools>Convert Arcs", "Approximate By Chords...")                \
   X(ID_TOOLS_DRC_RUN, 33000, "&Tools>Design Rules Check", "Run DRC...")                           \
   X(ID_TOOLS_DRC_HISTOGRAM, 33091, "&Tools>Design Rules Check", "Generate Histogram...")          \
@@ -281,6 +281,9 @@
   X(ID_SETUP_FAVORITE_DIR_5, 33249, "Set&up>Favorite &Directories", "&5")                             \
   X(ID_SETUP_FAVORITE_DIR_ADD_CURRENT, 33250, "Set&up>Favorite &Directories", "&Add Current")         \
   X(ID_SETUP_FAVORITE_DIR_ADD, 33251, "Set&up>Favorite &Directories", "Add &To Favorites...")         \
+  X(ID_SETUP_STARTUP_SYSTEM_DEFAULT, 33211, "Set&up>Startup Directory", "System Default")             \
+  X(ID_SETUP_STARTUP_LAST_USED, 33212, "Set&up>Startup Directory", "Last Used")                       \
+  X(ID_SETUP_STARTUP_CHOOSE, 33213, "Set&up>Startup Directory", "Choose...")                          \
   X(ID_VIEW_LAYERS_WITH_SELECTION, 33223, "&View>&Visibility>&Layer", "With &Selection")              \
   X(ID_VIEW_TOGGLE_CURRENT_LAYER, 33009, "&View>&Visibility>&Layer", "Toggle &Current\tCtrl+Shift+0") \
   X(ID_INSERT_INTO_LAYERS, 33657, "&Insert", "Into &Layers...")                                       \

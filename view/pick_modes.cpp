@@ -173,8 +173,7 @@ int next_step(STEP_CHANGE change, int step) {
 bool pick_modes_are_default() {
   const PICK_MODE_GLOBALS defaults;
   return pick_mode.id == 0 && pick_mode.step == 0 && pick_globals.suspended_id == 0 && !pick_globals.insertion_layers &&
-         !pick_globals.chosen_layers && pick_globals.last_edit_traces == defaults.last_edit_traces &&
-         pick_globals.crossing == defaults.crossing;
+         !pick_globals.chosen_layers && pick_globals.last_edit_traces == defaults.last_edit_traces;
 }
 const bool registered = register_process_state("pick modes", pick_modes_are_default, reset_pick_modes);
 
@@ -289,6 +288,13 @@ int tool_action_code(uint32_t id, int step, int modifier_keys, bool orthogonal_s
 bool only_one_tool_active() { return (settings_block.word(SB_PREFERENCES) & SB_PREF_ONLY_ONE_TOOL) != 0; }
 
 bool orthogonal_stretch_only() { return (settings_block.word(SB_ORTHOGONAL_STRETCH) & 0x01) != 0; }
+
+bool crossing_windows() { return (settings_block.word(SB_PREFERENCES) & SB_PREF_CROSSING_WINDOWS) != 0; }
+
+void set_crossing_windows(bool on) {
+  int32_t& bits = settings_block.word(SB_PREFERENCES);
+  bits = on ? bits | SB_PREF_CROSSING_WINDOWS : bits & ~SB_PREF_CROSSING_WINDOWS;
+}
 
 int select_mode_from_keys(int modifier_keys) {
   if (modifier_keys & CTRL_KEY) return -1;

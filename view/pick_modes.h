@@ -160,7 +160,6 @@ struct PICK_MODE_GLOBALS {
   std::unique_ptr<LAYER_SET> insertion_layers;
   std::unique_ptr<LAYER_SET> chosen_layers;
   uint32_t last_edit_traces = 33450;
-  bool crossing = false;  // the selection window also takes crossing elements
 };
 extern PICK_MODE_GLOBALS pick_globals;
 
@@ -169,6 +168,10 @@ extern PICK_MODE_GLOBALS pick_globals;
 // Orthogonal Stretch Only.
 bool only_one_tool_active();
 bool orthogonal_stretch_only();
+// Crossing (Ctrl+Shift+S, the selection bar and the Select dialog): selection windows also take what
+// crosses their edge.
+bool crossing_windows();
+void set_crossing_windows(bool on);
 
 // The edit tool and the host the dispatcher calls; null until installed (then clicks do nothing).
 void install_pick_services(EDIT_TOOL_PORT* tool, PICK_HOST* host);

@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/settings_block.h"
+#include "utility/process_state.h"
 #include "utility/str_printf.h"
 
-PRINT_OPTIONS print_options;
-
 namespace {
+
+// The header font chosen in the print dialog; the rest of the options live in the settings block.
+std::string header_face;
+int32_t header_tenths_pt = 0;
+const bool registered = register_process_state(
+    "print header font", [] { return header_face.empty() && header_tenths_pt == 0; },
+    [] {
+      header_face.clear();
+      header_tenths_pt = 0;
+    });
 
 int32_t rounded(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
@@ -23,6 +33,24 @@ lRECT centred(double cx, double cy, double half_w, double half_h) {
 }
 
 }  // namespace
+
+PRINT_OPTIONS current_print_options() {
+  PRINT_OPTIONS options;
+  options.factor = settings_block.real(SB_PRINT_FACTOR);
+  options.content = static_cast<int8_t>(settings_block.word(SB_PRINT_CONTENT));
+  options.option_byte = static_cast<uint8_t>(settings_block.word(SB_PRINT_OPTIONS));
+  options.header_face = header_face;
+  options.header_tenths_pt = header_tenths_pt;
+  return options;
+}
+
+void store_print_options(const PRINT_OPTIONS& options) {
+  settings_block.real(SB_PRINT_FACTOR) = options.factor;
+  settings_block.word(SB_PRINT_CONTENT) = options.content;
+  settings_block.word(SB_PRINT_OPTIONS) = options.option_byte;
+  header_face = options.header_face;
+  header_tenths_pt = options.header_tenths_pt;
+}
 
 int32_t print_margin(double dpi) { return rounded(0.32 * dpi); }
 

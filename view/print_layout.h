@@ -36,7 +36,11 @@ struct PRINT_OPTIONS {
   uint32_t colour_mode() const { return option_byte & PRINT_COLOURS; }
   bool white_paper() const { return colour_mode() == COLOURS_BLACK_ON_WHITE || colour_mode() == SCREEN_ON_WHITE; }
 };
-extern PRINT_OPTIONS print_options;
+// What the next print uses: the factor, the content and the option byte as the settings block keeps
+// them (bytes 420, 428, 429), and the header font chosen in this run.
+PRINT_OPTIONS current_print_options();
+// The print dialog's OK: the choices into the settings block, the header font for the rest of the run.
+void store_print_options(const PRINT_OPTIONS& options);
 
 // Factors the print dialog accepts.
 constexpr double min_print_factor = 0.0001;

@@ -45,7 +45,8 @@ int64_t scroll_step(const SCROLL_AXIS& axis, SCROLL_CODE code, int64_t track) {
     case SCROLL_CODE::line_down: position += line; break;
     case SCROLL_CODE::page_up: position -= page; break;
     case SCROLL_CODE::page_down: position += page; break;
-    case SCROLL_CODE::thumb: position = track; break;
+    case SCROLL_CODE::thumb:
+    case SCROLL_CODE::thumb_position: position = track; break;
     case SCROLL_CODE::top: position = 0; break;
     case SCROLL_CODE::bottom: position = axis.maximum; break;
     case SCROLL_CODE::end_scroll: break;

@@ -25,7 +25,18 @@ struct SCROLL_AXIS {
 };
 
 enum SCROLL_BAR { SCROLL_HORIZONTAL = 0, SCROLL_VERTICAL = 1 };
-enum class SCROLL_CODE : uint8_t { line_up, line_down, page_up, page_down, thumb, top, bottom, end_scroll };
+// thumb: the thumb dragged (tracking); thumb_position: the thumb let go where it is.
+enum class SCROLL_CODE : uint8_t {
+  line_up,
+  line_down,
+  page_up,
+  page_down,
+  thumb,
+  top,
+  bottom,
+  end_scroll,
+  thumb_position
+};
 
 SCROLL_RANGE scroll_range(const lRECT& extents, const lRECT& visible);
 SCROLL_AXIS scroll_axis(SCROLL_BAR bar, const SCROLL_RANGE& range, const lRECT& visible);

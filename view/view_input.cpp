@@ -2,16 +2,19 @@
 
 #include <algorithm>
 
-#include "utility/process_state.h"
+#include "model/settings_block.h"
 #include "view/pick_modes.h"
 
-VIEW_INPUT_OPTIONS view_input_options;
+VIEW_INPUT_OPTIONS view_input_options() {
+  VIEW_INPUT_OPTIONS options;
+  options.drag_view_in_real_time = (settings_block.word(SB_VIEW_OPTION_BITS) & SB_VIEW_DRAG_REAL_TIME) != 0;
+  options.centre_on_wheel_zoom = (settings_block.word(SB_DISPLAY_OPTION_BITS) & SB_DISPLAY_CENTRE_ON_WHEEL) != 0;
+  options.wheel_forwards_decreases_zoom =
+      (settings_block.word(SB_DISPLAY_OPTION_BITS) & SB_DISPLAY_WHEEL_DECREASES) != 0;
+  return options;
+}
 
 namespace {
-
-bool options_are_default() { return view_input_options == VIEW_INPUT_OPTIONS{}; }
-void reset_options() { view_input_options = VIEW_INPUT_OPTIONS{}; }
-const bool registered = register_process_state("view input options", options_are_default, reset_options);
 
 constexpr int SHIFT_AND_CTRL = INPUT_SHIFT | INPUT_CTRL;
 

@@ -50,15 +50,17 @@ class VIEW_INPUT_TARGET {
   virtual void make_only_visible_layer(int layer) = 0;
 };
 
-// Display options of the mouse (View > Options): the image follows a drag, a wheel zoom centres on
-// the pointer, and the wheel's direction.
+// Display options of the mouse (Setup > Preferences): the image follows a drag, a wheel zoom centres
+// on the pointer, and the wheel's direction.
 struct VIEW_INPUT_OPTIONS {
   bool drag_view_in_real_time = true;
   bool centre_on_wheel_zoom = false;
   bool wheel_forwards_decreases_zoom = false;
   bool operator==(const VIEW_INPUT_OPTIONS&) const = default;
 };
-extern VIEW_INPUT_OPTIONS view_input_options;
+// The options as the settings block holds them (byte 100 bit 6, byte 101 bits 7 and 1): the menu rows
+// switch the block's bits and the view reads them here, so a kept setting acts at the next start.
+VIEW_INPUT_OPTIONS view_input_options();
 
 // Bits of the mouse state.
 constexpr uint8_t MOUSE_PRESS_PENDING = 0x02;

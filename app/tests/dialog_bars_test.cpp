@@ -16,6 +16,7 @@
 #include "app/tests/app_test_support.h"
 #include "dialogs/current_bar.h"
 #include "dialogs/layer_list.h"
+#include "dialogs/selection_options.h"
 #include "edit/edit_tool.h"
 #include "edit/layer_operations.h"
 #include "model/layers.h"
@@ -57,8 +58,7 @@ class DialogBarsTest : public ShellTest {
     view_hooks::redraw_if_needed = [] {};
     reset_view_transform();
     reset_view_options();
-    pick_globals.crossing = false;
-    inside_selection = true;
+    selection_options = SELECTION_OPTIONS{};
     settings_block.reset_defaults();
     clear_database(true, false);
     ShellTest::TearDown();
@@ -236,11 +236,13 @@ TEST_F(DialogBarsTest, RelativeButtonSwitchesAndMarksAndAutosetMovesTheOrigin) {
 }
 
 TEST_F(DialogBarsTest, InsideAndCrossingButtonsFlipTheirOptions) {
-  for (const auto& [id, flag] : {std::pair<int, bool*>{1110, &inside_selection}, {1331, &pick_globals.crossing}}) {
+  const std::pair<int, bool (*)()> buttons[] = {{1110, [] { return selection_options.frame_select_inside != 0; }},
+                                                {1331, crossing_windows}};
+  for (const auto& [id, flag] : buttons) {
     QAction* action = bar_action(ID_VIEW_BAR_SELECTION, id);
-    const bool before = *flag;
+    const bool before = flag();
     action->trigger();
-    EXPECT_EQ(*flag, !before) << id;
+    EXPECT_EQ(flag(), !before) << id;
     EXPECT_EQ(action->isChecked(), !before) << id;
   }
 }

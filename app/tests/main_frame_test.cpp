@@ -242,15 +242,20 @@ TEST_F(FrameTest, RefusedBarStateShowsItsTextOnceAndKeepsTheDefaultLayout) {
 TEST_F(FrameTest, MenusGreyCommandsWithoutHandlerAndShowToggles) {
   frame->show();
   QMenu* tools = frame->menu("&Tools");
+  QMenu* save_options = frame->menu("&File>Save Op&tions");  // AutoSave and its period stand here
   ASSERT_NE(tools, nullptr);
-  frame->update_menu(tools);
+  ASSERT_NE(save_options, nullptr);
   std::map<int, QAction*> actions;
-  for (QAction* action : tools->actions()) actions[action->data().toInt()] = action;
+  for (QMenu* menu : {tools, save_options}) {
+    frame->update_menu(menu);
+    for (QAction* action : menu->actions()) actions[action->data().toInt()] = action;
+  }
   EXPECT_FALSE(actions.at(ID_TOOLS_DFM)->isEnabled());
   ASSERT_TRUE(actions.at(ID_TOOLS_AUTOSAVE)->isEnabled());
+  EXPECT_TRUE(actions.contains(ID_TOOLS_AUTOSAVE_PERIOD));
   EXPECT_FALSE(actions.at(ID_TOOLS_AUTOSAVE)->isChecked());
   actions.at(ID_TOOLS_AUTOSAVE)->trigger();
-  frame->update_menu(tools);
+  frame->update_menu(save_options);
   EXPECT_TRUE(frame->autosave_running());
   EXPECT_TRUE(actions.at(ID_TOOLS_AUTOSAVE)->isChecked());
   EXPECT_EQ(last_command, ID_TOOLS_AUTOSAVE);

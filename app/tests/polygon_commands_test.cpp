@@ -40,8 +40,7 @@ class PolygonCommandsTest : public FrameTest {
   void TearDown() override {
     frame.reset();
     arc_chamfer_mode = false;
-    settings_block.word(SB_PAD_DCODE) = 500;
-    chords_to_arcs_tolerance = 1000;
+    settings_block.reset_defaults();
     FrameTest::TearDown();
   }
 

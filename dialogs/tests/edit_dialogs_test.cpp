@@ -21,6 +21,7 @@
 #include "edit/arcs_to_chords.h"
 #include "edit/edit_tool.h"
 #include "edit/swell_scale.h"
+#include "model/settings_block.h"
 #include "model/units.h"
 
 namespace {
@@ -33,6 +34,7 @@ class EditDialogsTest : public DialogsTest {
   }
   void TearDown() override {
     swell_scale_settings = {};
+    settings_block.reset_defaults();
     chord_parameters = {};
     step_repeat_values = {};
     edit_tool.reset();
@@ -214,8 +216,8 @@ TEST_F(EditDialogsTest, AcceptedInputIsStored) {
   EXPECT_EQ(swell_scale_settings.swell_amount, -2000);
   EXPECT_EQ(swell_scale_settings.range.first, 300);
   EXPECT_EQ(swell_scale_settings.range.last, 310);
-  EXPECT_TRUE(swell_scale_settings.transcode_all);
-  EXPECT_FALSE(swell_scale_settings.avoid_rounded_corners);
+  EXPECT_TRUE(swell_transcode_all());
+  EXPECT_FALSE(swell_avoid_rounded_corners());
 
   CEditScale scale;
   scale.factor_x_edit->setText("1,5");
@@ -228,7 +230,7 @@ TEST_F(EditDialogsTest, AcceptedInputIsStored) {
   EXPECT_EQ(swell_scale_settings.factor_x, 1.5);
   EXPECT_EQ(swell_scale_settings.factor_y, 0.25);
   EXPECT_EQ(swell_scale_settings.scale_location, 2);
-  EXPECT_TRUE(swell_scale_settings.scale_dcodes);
+  EXPECT_TRUE(scale_dcodes_too());
   EXPECT_EQ(swell_scale_settings.range.first, 10) << "All: the defined D codes";
   EXPECT_EQ(swell_scale_settings.range.last, 11);
 

@@ -10,7 +10,10 @@
 #include "dialogs/cor_width_combo_box.h"
 #include "dialogs/layers_combo.h"
 #include "dialogs/select_dialog.h"
+#include "dialogs/selection_options.h"
 #include "dialogs/tests/dialogs_test_support.h"
+#include "model/settings_block.h"
+#include "view/pick_modes.h"
 
 namespace {
 
@@ -30,6 +33,10 @@ class SelectDialog : public DialogsTest {
     model_hooks::show_current_net = [](int32_t) { stored.push_back("net"); };
     install_selection_options();
   }
+  void TearDown() override {
+    settings_block.reset_defaults();
+    DialogsTest::TearDown();
+  }
 };
 
 TEST_F(SelectDialog, ShowsTheFilterAndTheOptions) {
@@ -38,7 +45,8 @@ TEST_F(SelectDialog, ShowsTheFilterAndTheOptions) {
   selection_filter.set_net(net_word_of(12, NET_FLAG_NO_CONNECTION), false);
   selection_filter.set_element_type(4, false);
   selection_options.frame_select_inside = 0;
-  selection_options.endpoints_only = 1;
+  set_crossing_windows(false);
+  set_align_to_endpoints_only(true);
   CSelectDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), "Selection and Alignment Options");
   EXPECT_TRUE(dialog.outside_radio->isChecked());
@@ -65,7 +73,7 @@ TEST_F(SelectDialog, OkStoresEveryValueInItsOrder) {
   dialog.dcode_only_check->setChecked(true);
   dialog.outside_radio->setChecked(true);
   dialog.crossing_check->setChecked(true);
-  dialog.endpoints_check->setChecked(true);
+  dialog.endpoints_check->setChecked(false);
   dialog.net_edit->setText("12 N/C");
   dialog.net_only_check->setChecked(true);
   stored.clear();
@@ -82,9 +90,9 @@ TEST_F(SelectDialog, OkStoresEveryValueInItsOrder) {
   EXPECT_EQ(selection_filter.net, net_word_of(12, NET_FLAG_NO_CONNECTION));
   EXPECT_EQ(selection_filter.all_nets, 0);
   EXPECT_EQ(selection_options.frame_select_inside, 0);
-  EXPECT_EQ(selection_options.frame_crossing, 1);
-  EXPECT_EQ(selection_options.endpoints_only, 1);
-  EXPECT_TRUE(model_hooks::align_to_endpoints_only()) << "picking follows the preference";
+  EXPECT_TRUE(crossing_windows()) << "the same Crossing as the selection bar's";
+  EXPECT_FALSE(align_to_endpoints_only());
+  EXPECT_FALSE(model_hooks::align_to_endpoints_only()) << "picking follows the preference";
   EXPECT_FALSE(model_hooks::frame_selects_inside()) << "frame selection follows the option";
 }
 
@@ -110,7 +118,7 @@ TEST_F(SelectDialog, RefusedDCodeKeepsTheDialogOpenOnTheEdit) {
   EXPECT_EQ(selection_filter.type_row, 0);
   EXPECT_EQ(selection_filter.all_dcodes, 1);
   EXPECT_EQ(selection_filter.net, -64);
-  EXPECT_EQ(selection_options.frame_crossing, 0);
+  EXPECT_FALSE(crossing_windows());
   platform::headless_ui().reset();
 
   dialog.reject();

@@ -428,7 +428,6 @@ TEST_F(EditEngine, CancelInTheProgressDialogOfALongEditLeavesTheJobAsItWas) {
       {"Scale",
        [] {
          swell_scale_settings.factor_x = swell_scale_settings.factor_y = 2;
-         swell_scale_settings.scale_dcodes = false;
          scale_selection(200, 250);
        }},
       {"Rotate", [] { rotate_or_mirror_selection(0, 0, false, 90, false); }},

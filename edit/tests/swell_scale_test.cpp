@@ -7,6 +7,7 @@
 #include "edit/swell_scale.h"
 #include "edit/tests/edit_test_support.h"
 #include "geometry/polygon_group.h"
+#include "model/settings_block.h"
 #include "platform/cancel_port.h"
 #include "utility/str_printf.h"
 
@@ -17,7 +18,10 @@ struct SETTINGS_SCOPE {
   SETTINGS_SCOPE() = default;
   SETTINGS_SCOPE(const SETTINGS_SCOPE&) = delete;
   SETTINGS_SCOPE& operator=(const SETTINGS_SCOPE&) = delete;
-  ~SETTINGS_SCOPE() { swell_scale_settings = {}; }
+  ~SETTINGS_SCOPE() {
+    swell_scale_settings = {};
+    settings_block.reset_defaults();
+  }
 };
 
 int32_t dcode_of_pads(int db, int layer) {
@@ -114,7 +118,7 @@ TEST_F(SwellScale, SharedDCodesGetConsecutiveNewCodesAndTheOthersChangeInPlace) 
     if (c.d25_used) add_pad(0, 5, 1, round_aperture(25, 10), 0, 0);
     const std::string listing = elements_listing();
     swell_scale_settings.swell_amount = 20;
-    swell_scale_settings.transcode_all = c.transcode_all;
+    set_swell_transcode_all(c.transcode_all);
     EXPECT_TRUE(swell_selection(c.range.first, c.range.last));
     EXPECT_EQ(status_line_text, c.status);
     EXPECT_EQ(dcode_of_pads(1, 1), c.selected_d10_becomes);
@@ -163,7 +167,7 @@ TEST_F(SwellScale, RefusalsChangeNothing) {
     swell_scale_settings.swell_amount = c.amount;
     swell_scale_settings.factor_x = c.fx;
     swell_scale_settings.factor_y = c.fy;
-    swell_scale_settings.scale_dcodes = true;
+    set_scale_dcodes_too(true);
     swell_scale_settings.scale_location = 2;
     if (c.amount != 0) swell_selection(c.range.first, c.range.last);
     else scale_selection(c.range.first, c.range.last);
@@ -195,7 +199,7 @@ TEST_F(SwellScale, SwollenPolygonAreaMatchesTheExactOffsetArea) {
     add_polygon(1, 1, box_group(0, 0, 1000, 1000));
     const std::string listing = dump_job();
     swell_scale_settings.swell_amount = c.amount;
-    swell_scale_settings.avoid_rounded_corners = c.sharp;
+    set_swell_avoid_rounded_corners(c.sharp);
     EXPECT_TRUE(swell_selection(200, 250));
     EXPECT_NEAR(polygon_area(1), c.area, c.area * 0.005);
     undo_last();
@@ -234,7 +238,7 @@ TEST_F(SwellScale, ScaleMovesEveryElementAboutTheCentreAndScalesItsDCodes) {
   swell_scale_settings.factor_x = 2;
   swell_scale_settings.factor_y = 3;
   swell_scale_settings.scale_location = 2;
-  swell_scale_settings.scale_dcodes = true;
+  set_scale_dcodes_too(true);
   EXPECT_TRUE(scale_selection(300, 310));
   EXPECT_EQ(status_line_text, "3 elements scaled by (2, 3). One D Code transcoded");
   int pads = 0;

@@ -44,7 +44,7 @@ TEST(SettingsBlock, DefaultBytesAtTheirOffsets) {
   EXPECT_EQ(b[100], 0x42);
   EXPECT_EQ(b[180] | b[181] << 8, 0x8008);
   EXPECT_EQ(le32(b, 388), UNDO_DEFAULT_LIMIT);
-  EXPECT_EQ(b[416], 1);  // ask when an edit outgrows the undo limit
+  EXPECT_EQ(b[416], 0);  // no question when an edit outgrows the undo limit
   EXPECT_EQ(b[394], 0x0B);
   EXPECT_EQ(le32(b, 444 + 8), 20000000u);
   EXPECT_EQ(static_cast<int8_t>(b[460]), 1);

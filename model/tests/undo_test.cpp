@@ -282,6 +282,7 @@ TEST_F(Undo, BudgetKeepsOnlyTheNewestSteps) {
   EXPECT_EQ(layer_counts[1].n[EL_PAD], 2u);
   EXPECT_EQ(undo_memory.in_use, 0u);
   // A limit raised in the prompt keeps the step.
+  undo_memory.ask_when_exhausted = true;
   static uint32_t raised_to;
   raised_to = 10 * step_bytes;
   undo_hooks::ask_undo_memory = [] {
@@ -296,6 +297,7 @@ TEST_F(Undo, BudgetKeepsOnlyTheNewestSteps) {
   EXPECT_EQ(layer_counts[1].n[EL_PAD], 2u);
   undo_hooks::reset_all();
   undo_memory.limit = UNDO_DEFAULT_LIMIT;
+  undo_memory.ask_when_exhausted = false;
 }
 
 TEST_F(Undo, LimitZeroRecordsNothing) {

@@ -118,7 +118,7 @@ class VIEW_PICK_HOST : public PICK_HOST {
   void select_window(const lRECT& window, int select_mode, bool wholly_inside) override {
     // The trace-drag modes take what crosses the window too (their stretched ends), Move Trace only
     // what lies wholly inside; the selection tool follows the Crossing switch.
-    const bool crossing = is_trace_drag_mode(pick_mode.id) ? !wholly_inside : pick_globals.crossing;
+    const bool crossing = is_trace_drag_mode(pick_mode.id) ? !wholly_inside : crossing_windows();
     // Only the layers the selection filter shows ("Only L2": that layer alone).
     select_passing_elements(select_mode, filter_layer_set(), &window, crossing, false);
     redraw_view();
@@ -275,7 +275,7 @@ void set_mode_cursor(CK4170View* view, unsigned flags) {
   if (!view || view_is_dragged()) return;
   MODE_DISPLAY_CONTEXT context;
   context.modifier_keys = current_modifier_keys();
-  context.around_cursor = around_cursor_choice;
+  context.around_cursor = around_cursor_choice();
   context.from_edge = edit_tool.from_edge != 0;
   context.metric = job_metric;
   if (flags & 2) view->set_view_cursor(mode_cursor(pick_mode.id, pick_mode.step, context));

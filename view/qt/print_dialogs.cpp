@@ -47,10 +47,11 @@ void set_bit(uint8_t& byte, uint8_t bit, bool on) { byte = static_cast<uint8_t>(
 
 }  // namespace
 
-CFilePrintDialog::CFilePrintDialog(bool preview, std::function<void()> setup, QWidget* parent)
-    : QDialog(parent), header_face_(print_options.header_face), header_tenths_pt_(print_options.header_tenths_pt) {
+CFilePrintDialog::CFilePrintDialog(bool preview, std::function<void()> setup, QWidget* parent) : QDialog(parent) {
   setWindowTitle(preview ? "Print Preview" : "Print");
-  const PRINT_OPTIONS& o = print_options;
+  const PRINT_OPTIONS o = current_print_options();
+  header_face_ = o.header_face;
+  header_tenths_pt_ = o.header_tenths_pt;
   auto* content = radio_box(
       "Print", {"Scr&een", "&All board layers (one per page)", "Current board &layer", "&Visible layers (combined)"},
       o.content, content_group, this);
@@ -109,7 +110,7 @@ void CFilePrintDialog::accept() {
     factor_edit->selectAll();
     return;
   }
-  PRINT_OPTIONS& o = print_options;
+  PRINT_OPTIONS o = current_print_options();
   o.factor = factor;
   o.content = static_cast<int8_t>(content_group->checkedId());
   o.option_byte = static_cast<uint8_t>((o.option_byte & ~PRINT_COLOURS) | (colour_group->checkedId() & PRINT_COLOURS));
@@ -119,6 +120,7 @@ void CFilePrintDialog::accept() {
   set_bit(o.option_byte, PRINT_RASTER, raster_check->isChecked());
   o.header_face = header_face_;
   o.header_tenths_pt = header_tenths_pt_;
+  store_print_options(o);
   QDialog::accept();
 }
 

@@ -18,7 +18,7 @@ class CFilePrintDialog : public QDialog {
   // preview titles the dialog "Print Preview"; setup runs Print Setup for the Setup... button.
   CFilePrintDialog(bool preview, std::function<void()> setup, QWidget* parent = nullptr);
 
-  // Stores every choice into print_options; a factor outside 0.0001..10000 keeps the dialog open.
+  // Stores every choice (store_print_options); a factor outside 0.0001..10000 keeps the dialog open.
   void accept() override;
 
   QButtonGroup* content_group = nullptr;  // 1538

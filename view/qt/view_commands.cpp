@@ -51,7 +51,9 @@ void make_current(int layer) {
   model_hooks::sync_layer_controls(true);
 }
 
-bool skips_board0(int layer) { return view_command_state.board0_always_visible && layer_attrs[layer].cfg.bnum == 0; }
+// Board #0 Always Visible lives in the settings block (kept with the preferences).
+bool board0_always_visible() { return (settings_block.word(SB_VIEW_OPTION_BITS) & SB_VIEW_BOARD0_VISIBLE) != 0; }
+bool skips_board0(int layer) { return board0_always_visible() && layer_attrs[layer].cfg.bnum == 0; }
 
 void set_visible(int layer, bool on) { set_layer_state_bits(layer, on, LAYER_VISIBLE); }
 
@@ -212,8 +214,7 @@ const VIEW_COMMAND commands[] = {
     {32798, [] { step_layer(-1); }, job_holds_elements, nullptr},
     {33262, [] { step_board_layer(1); }, job_holds_elements, nullptr},
     {33263, [] { step_board_layer(-1); }, job_holds_elements, nullptr},
-    {33589, [] { view_command_state.board0_always_visible = !view_command_state.board0_always_visible; }, nullptr,
-     [] { return view_command_state.board0_always_visible; }},
+    {33589, [] { settings_block.word(SB_VIEW_OPTION_BITS) ^= SB_VIEW_BOARD0_VISIBLE; }, nullptr, board0_always_visible},
     {32990, mark_at_crosshair, nullptr, nullptr},
     {57643, undo_last_step, undo_available, nullptr},
     {32997, go_to_mark, [] { return job_display.position_marked; }, nullptr},
@@ -231,7 +232,6 @@ bool state_at_start() {
   const VIEW_COMMAND_STATE start;
   const VIEW_COMMAND_STATE& s = view_command_state;
   return s.reference_zoom == start.reference_zoom && s.previous_zoom == start.previous_zoom &&
-         s.board0_always_visible == start.board0_always_visible &&
          s.drag_cursor_with_mouse == start.drag_cursor_with_mouse;
 }
 const bool registered = register_process_state("view: command state", state_at_start, reset_view_commands);

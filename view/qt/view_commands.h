@@ -19,7 +19,6 @@ const VIEW_COMMAND* find_view_command(int id);
 struct VIEW_COMMAND_STATE {
   double reference_zoom = 1.0;
   double previous_zoom = 1.0;
-  bool board0_always_visible = false;
   // View > Drag Cursor With Mouse: the crosshair follows the pointer (on from the start).
   bool drag_cursor_with_mouse = true;
 };

@@ -43,9 +43,9 @@ class VIEW_TARGET : public VIEW_INPUT_TARGET {
   bool painting_suspended() const override { return ::painting_suspended(); }
   bool has_focus() const override { return main_view() && main_view()->hasFocus(); }
   bool drag_cursor_with_mouse() const override { return view_hooks::drag_cursor_with_mouse(); }
-  bool drag_view_in_real_time() const override { return view_input_options.drag_view_in_real_time; }
-  bool centre_on_wheel_zoom() const override { return view_input_options.centre_on_wheel_zoom; }
-  bool wheel_forwards_decreases_zoom() const override { return view_input_options.wheel_forwards_decreases_zoom; }
+  bool drag_view_in_real_time() const override { return view_input_options().drag_view_in_real_time; }
+  bool centre_on_wheel_zoom() const override { return view_input_options().centre_on_wheel_zoom; }
+  bool wheel_forwards_decreases_zoom() const override { return view_input_options().wheel_forwards_decreases_zoom; }
   bool wheel_scrolls() const override {
     return main_view() && main_view()->scroll_bars_shown() && main_view()->wheel_scrolls;
   }
@@ -510,7 +510,7 @@ void connect_bar(CK4170View* view, QScrollBar* bar, int index) {
       view->scroll_bar_step(index, static_cast<int>(code_of_action(action)));
   });
   QObject::connect(bar, &QAbstractSlider::sliderReleased, view,
-                   [view, index] { view->scroll_bar_step(index, static_cast<int>(SCROLL_CODE::thumb)); });
+                   [view, index] { view->scroll_bar_step(index, static_cast<int>(SCROLL_CODE::thumb_position)); });
 }
 
 }  // namespace
@@ -547,7 +547,8 @@ void CK4170View::scroll_bar_step(int bar, int code) {
   // Also inside the bar's own action signal: the slider position set here is the one it keeps.
   widget->setSliderPosition(static_cast<int>(position / values.units_per_step));
   if (scroll_code == SCROLL_CODE::end_scroll) return;
-  if (scroll_code == SCROLL_CODE::thumb && !view_input_options.drag_view_in_real_time) return;
+  // Without Drag View In Real Time the view follows the thumb only when it is let go.
+  if (scroll_code == SCROLL_CODE::thumb && !view_input_options().drag_view_in_real_time) return;
   view_host::post_deferred_action(6, bar);
 }
 

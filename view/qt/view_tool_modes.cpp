@@ -250,7 +250,13 @@ void reset() {
 }
 }  // namespace view_tool_hooks
 
-bool around_cursor_choice = false;
+bool around_cursor_choice() { return (settings_block.word(SB_TRANSFORM_OPTIONS) & 0x01) != 0; }
+
+void set_around_cursor_choice(bool on) {
+  int32_t& bits = settings_block.word(SB_TRANSFORM_OPTIONS);
+  bits = on ? bits | 0x01 : bits & ~0x01;
+}
+
 double rotation_angle_degrees = 90.0;
 
 uint32_t replacing_pad_aperture = NO_APERTURE;
@@ -305,7 +311,7 @@ bool enter_view_tool_mode(uint32_t id) {
     case MIRROR_X:
     case MIRROR_Y:
       if (!view_tool_hooks::ask_around_cursor(id == ROTATE ? "Rotate" : "Mirror")) return false;
-      if (around_cursor_choice) return true;
+      if (around_cursor_choice()) return true;
       // Around the selection's centre nothing is left to pick: the transform runs at once.
       rotate_or_mirror_at_centre(id);
       return false;
@@ -424,4 +430,4 @@ lPOINT selection_centre() {
           static_cast<int32_t>((int64_t{box.ymin} + box.ymax) / 2)};
 }
 
-lPOINT transform_centre() { return around_cursor_choice ? crosshair() : selection_centre(); }
+lPOINT transform_centre() { return around_cursor_choice() ? crosshair() : selection_centre(); }

@@ -27,9 +27,11 @@ extern bool (*ask_pad_dcode)(uint32_t& aperture);
 void reset();
 }  // namespace view_tool_hooks
 
-// The around-cursor choice (false: centre of the selected elements) and the rotation angle, both
-// kept between uses.
-extern bool around_cursor_choice;
+// The around-cursor choice of Rotate and Mirror (false: centre of the selected elements), a preference
+// kept in the settings block (byte 418 bit 0).
+bool around_cursor_choice();
+void set_around_cursor_choice(bool on);
+// The rotation angle, kept between uses.
 extern double rotation_angle_degrees;
 
 // True when id is one of these modes.

@@ -30,7 +30,7 @@ TEST(ScrollBars, StepsMoveByPageFractionsAndClamp) {
       {SCROLL_CODE::line_down, 0, 521},  // 20.5 -> 21 (half away from zero)
       {SCROLL_CODE::line_up, 0, 479},   {SCROLL_CODE::page_down, 0, 685},  {SCROLL_CODE::page_up, 0, 315},
       {SCROLL_CODE::thumb, 1200, 1000}, {SCROLL_CODE::thumb, -5, 0},       {SCROLL_CODE::top, 0, 0},
-      {SCROLL_CODE::bottom, 0, 1000},   {SCROLL_CODE::end_scroll, 0, 500},
+      {SCROLL_CODE::bottom, 0, 1000},   {SCROLL_CODE::end_scroll, 0, 500}, {SCROLL_CODE::thumb_position, 300, 300},
   };
   for (const CASE& c : cases) EXPECT_EQ(scroll_step(axis, c.code, c.track), c.expected) << int(c.code);
 }

@@ -164,12 +164,15 @@ TEST_F(Profile, RestoreFactoryDefaultsLeavesNoSettings) {
   for (const char* section : {"Settings", "WindowPositions", "Persistance", "Persistance\\CustomBar1"})
     write_profile_int(section, "x", 1);
   write_profile_int("1.0", "x", 1);
+  write_profile_string(FAVORITE_DIRECTORIES_KEY.section, "Dir1", "/tmp");
+  write_profile_string(FAVORITE_POSITIONS_KEY.section, "XYZ1", "1, 2, 3");
   ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, "lumoradlx"));
 
   delete_profile_settings();
   settings_file(SETTINGS_FILE_DELETE, "lumoradlx");
-  for (const char* section : {"Settings", "WindowPositions", "Persistance"}) EXPECT_FALSE(section_exists(section));
-  EXPECT_TRUE(section_exists("1.0")) << "other keys of the application stay";
+  for (const char* section : {"Settings", "WindowPositions", "Persistance", "1.0", FAVORITE_DIRECTORIES_KEY.section,
+                              FAVORITE_POSITIONS_KEY.section})
+    EXPECT_FALSE(section_exists(section)) << section;
   EXPECT_FALSE(std::filesystem::exists(config_folder() + "lumoradlx.cfg"));
 }
 

@@ -17,6 +17,7 @@
 #include "model/undo.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/busy_scope.h"
+#include "utility/command_ids.h"
 #include "utility/messages.h"
 #include "view/background_extents.h"
 #include "view/overlays.h"
@@ -215,8 +216,9 @@ TEST_F(MainViewTest, BoardLayerSteppingShowsOneBoardNumber) {
   step_board_layer(1);
   EXPECT_EQ(model_hooks::filter_layer(), 2);
   EXPECT_EQ(visible(), (std::vector<int>{2, 4}));
-  view_command_state.board0_always_visible = true;
-  step_board_layer(1);  // wraps past board 2 to the smallest, board 0 skipped
+  ASSERT_NE(find_view_command(ID_VIEW_BOARD0_VISIBLE), nullptr);
+  find_view_command(ID_VIEW_BOARD0_VISIBLE)->run();  // Board #0 Always Visible on
+  step_board_layer(1);                               // wraps past board 2 to the smallest, board 0 skipped
   EXPECT_EQ(model_hooks::filter_layer(), 3);
   EXPECT_EQ(visible(), (std::vector<int>{1, 3}));
 }

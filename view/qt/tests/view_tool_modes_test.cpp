@@ -22,6 +22,7 @@
 #include "edit/tests/edit_test_support.h"
 #include "model/dcode_table.h"
 #include "model/selection_filter.h"
+#include "model/settings_block.h"
 #include "model/undo.h"
 #include "utility/messages.h"
 #include "utility/text_units.h"
@@ -65,7 +66,7 @@ class ViewToolModesQt : public EditTest {
     view_host::reset();
     view_hooks::reset();
     reset_view_options();
-    around_cursor_choice = false;
+    settings_block.reset_defaults();
     rotation_angle_degrees = 90.0;
     view_tool_hooks::reset();
     selection_filter.type_row = 0;
@@ -237,7 +238,10 @@ TEST_F(ViewToolModesQt, DistanceToolClicksStartANewMeasurement) {
 // Distance tool From Edge, the calibration frame in the job's units.
 TEST_F(ViewToolModesQt, PromptsAndCursorsFollowTheChoiceMadeForTheMode) {
   show_board({-40000, -40000, 40000, 40000});
-  view_tool_hooks::ask_around_cursor = [](const char*) { return around_cursor_choice = true; };
+  view_tool_hooks::ask_around_cursor = [](const char*) {
+    set_around_cursor_choice(true);
+    return true;
+  };
   view_tool_hooks::calibrate_screen = [](bool) { return true; };
   const struct {
     const char* what;
