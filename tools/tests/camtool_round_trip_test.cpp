@@ -83,14 +83,15 @@ struct FORMAT_ROW {
 };
 
 // HPGL is cutter code: it cuts no pads unless asked, strokes every line and arc with the pen's
-// aperture, and cuts a region along its outline.
+// aperture (pen 1 reads back as the first pen D code of the import options, 101), and cuts a region
+// along its outline.
 const char* const hpgl_expected =
-    "EL db=0 layer=1 level=1 ARC D10 centre=3000000,0 r=1000000 start=-1000000,0 end=0,1000000 q=0x00 net=-64\n"
-    "EL db=0 layer=1 level=1 TRACE D10 0 0 1000000 500000 net=-64\n"
-    "EL db=0 layer=1 level=1 TRACE D10 4000000 0 5000000 0 net=-64\n"
-    "EL db=0 layer=1 level=1 TRACE D10 4000000 1000000 4000000 0 net=-64\n"
-    "EL db=0 layer=1 level=1 TRACE D10 5000000 0 5000000 1000000 net=-64\n"
-    "EL db=0 layer=1 level=1 TRACE D10 5000000 1000000 4000000 1000000 net=-64\n";
+    "EL db=0 layer=1 level=1 ARC D101 centre=3000000,0 r=1000000 start=-1000000,0 end=0,1000000 q=0x00 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D101 0 0 1000000 500000 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D101 4000000 0 5000000 0 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D101 4000000 1000000 4000000 0 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D101 5000000 0 5000000 1000000 net=-64\n"
+    "EL db=0 layer=1 level=1 TRACE D101 5000000 1000000 4000000 1000000 net=-64\n";
 
 // Extended Gerber writes a hole as a clear region on the level after its outline.
 const char* const extended_levels_expected =
