@@ -625,6 +625,8 @@ bool render_staging(bool swapped) {
   }
   PAINTING_SUSPENSION suspension;
   prepare_render(true, false);
+  // The plane may still have the size of an off-screen picture drawn since the last paint.
+  prepare_view_raster();
   PASS_SCOPE scope;
   if (!begin_pass()) {
     view_values.needs_redraw = true;

@@ -17,7 +17,20 @@ namespace {
 
 const SCREEN_TRANSFORM& st = screen_transform;
 
+// Callers clip to the screen raster, which the plane normally matches; where it does not (a plane
+// sized for another picture), the part of a span outside the plane's pixels or its allocated bits
+// is dropped, never written over the next rows or past the allocation.
+bool clip_to_plane(const RASTER_PLANE& plane, int32_t y, int32_t& x1, int32_t& x2) {
+  if (y < 0 || static_cast<uint32_t>(y) >= plane.rows ||
+      (uint64_t{static_cast<uint32_t>(y)} + 1) * plane.stride > plane.allocated_size)
+    return false;
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, static_cast<int32_t>(std::min<uint32_t>(plane.width, INT32_MAX)) - 1);
+  return x1 <= x2;
+}
+
 void span_into(RASTER_PLANE& plane, int32_t y, int32_t x1, int32_t x2) {
+  if (!clip_to_plane(plane, y, x1, x2)) return;
   uint8_t* row = plane.row(static_cast<uint32_t>(y));
   const int32_t b1 = x1 >> 3, b2 = x2 >> 3;
   if (b1 == b2) {
@@ -30,6 +43,7 @@ void span_into(RASTER_PLANE& plane, int32_t y, int32_t x1, int32_t x2) {
 }
 
 void span_out_of(RASTER_PLANE& plane, int32_t y, int32_t x1, int32_t x2) {
+  if (!clip_to_plane(plane, y, x1, x2)) return;
   uint8_t* row = plane.row(static_cast<uint32_t>(y));
   const int32_t b1 = x1 >> 3, b2 = x2 >> 3;
   if (b1 == b2) {
@@ -242,9 +256,14 @@ void set_pixel(int32_t x, int32_t y) {
 }
 
 void vertical_run(int32_t n, int32_t x, int32_t y) {
-  uint8_t* p = element_plane.row(static_cast<uint32_t>(y)) + (x >> 3);
+  // Cut to the rows the plane has, as the spans are.
+  const int64_t first = std::max(y, 0);
+  const int64_t last = std::min<int64_t>(int64_t{y} + n, int64_t{element_plane.rows} - 1);
+  int32_t x2 = x;
+  if (last < first || !clip_to_plane(element_plane, static_cast<int32_t>(last), x, x2)) return;
+  uint8_t* p = element_plane.row(static_cast<uint32_t>(first)) + (x >> 3);
   const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-  for (int32_t i = 0; i <= n; ++i, p += element_plane.stride) *p |= bit;
+  for (int64_t row = first; row <= last; ++row, p += element_plane.stride) *p |= bit;
 }
 
 void span_clipped(int32_t y, int32_t x1, int32_t x2) {

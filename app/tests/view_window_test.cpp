@@ -7,6 +7,7 @@
 
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QMenu>
 #include <QScrollBar>
@@ -23,11 +24,13 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/clipboard_transfer.h"
 #include "app/document/document.h"
 #include "app/frame_document.h"
 #include "app/main_frame.h"
 #include "app/settings/settings_file.h"
 #include "app/tests/window_job_test.h"
+#include "dialogs/dcode_grid.h"
 #include "edit/edit_tool.h"
 #include "edit/trace_edit.h"
 #include "model/element_db.h"
@@ -56,7 +59,9 @@
 #include "view/qt/main_view.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_input.h"
+#include "view/raster_planes.h"
 #include "view/transform.h"
+#include "view/view_options.h"
 
 namespace {
 
@@ -1064,4 +1069,99 @@ TEST_F(ViewTools, ShiftTurnsTheCornerOfATracePair) {
     press(Qt::Key_Escape);
     press(Qt::Key_Escape);
   }
+}
+
+using ViewDrawing = ViewWindowTest;
+
+// The D-code table's shape preview renders through the view's planes at its own small size; the
+// selection drawn over the view right after it (V, as the selection bar's Select) reaches every
+// element the view shows, as a full redraw draws them, never the preview's corner alone.
+TEST_F(ViewDrawing, SelectionDrawnAfterAShapePreviewCoversTheView) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  const int renders = view->render_count();
+  const QImage preview = DCODE_IMAGE::picture(round_aperture(10, 100000), 56, 56);
+  EXPECT_NE(preview.pixel(28, 28), QColor(Qt::white).rgb()) << "the preview drew its shape";
+
+  QTest::keyClick(view, Qt::Key_V);
+  ASSERT_EQ(selected_count(), element_count());
+  EXPECT_EQ(view->render_count(), renders) << "drawn over the picture, not redrawn";
+  EXPECT_EQ(element_plane.width, static_cast<uint32_t>(screen_transform.W) + 1);
+  EXPECT_EQ(element_plane.height, static_cast<uint32_t>(screen_transform.H) + 1);
+  const QImage incremental = view->frame_image().copy();
+
+  view->invalidate_view();
+  settle();
+  ASSERT_GT(view->render_count(), renders);
+  const QImage full = view->frame_image();
+  const lPOINT probes[] = {BOARD::pad2,
+                           {(BOARD::trace_start.x + BOARD::trace_end.x) / 2, BOARD::trace_end.y},
+                           {BOARD::plain.xmax - 200000, BOARD::plain.ymax - 200000},
+                           {BOARD::holed.xmax - 200000, BOARD::holed.ymin + 200000}};
+  for (const lPOINT& p : probes) {
+    lPOINT at;
+    world_to_screen(at, p.x, p.y);
+    ASSERT_TRUE(full.rect().contains(at.x, at.y)) << p.x << "," << p.y;
+    EXPECT_GT(at.x + at.y, 112) << "outside the preview's corner";
+    EXPECT_EQ(incremental.pixel(at.x, at.y), full.pixel(at.x, at.y)) << p.x << "," << p.y;
+  }
+}
+
+// View > Zero-Width/Filled (O) shows traces and polygons as their outlines in the view, and back.
+TEST_F(ViewDrawing, ZeroWidthShowsOutlinesInTheView) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  const int filled = drawn_pixels();
+  lPOINT inside;
+  world_to_screen(inside, BOARD::plain.xmin + 1000000, BOARD::plain.ymin + 1000000);
+  const QRgb background = view->frame_image().pixel(0, 0);
+  ASSERT_NE(view->frame_image().pixel(inside.x, inside.y), background);
+
+  press(Qt::Key_O);
+  ASSERT_TRUE(view_options.display_option_byte & DISPLAY_ZERO_WIDTH);
+  EXPECT_LT(drawn_pixels(), filled / 2);
+  EXPECT_EQ(view->frame_image().pixel(inside.x, inside.y), background) << "the square's inside is not filled";
+
+  press(Qt::Key_O);
+  EXPECT_EQ(drawn_pixels(), filled);
+}
+
+// A paste draws its copies at once as they end, unselected: the picture over them is the one a full
+// redraw gives, not the selected colour until then.
+TEST_F(ViewDrawing, PastedCopiesAreDrawnAsTheyEnd) {
+  // The application registers the clipboard's format at start-up.
+  register_clipboard_format();
+  struct UNREGISTER {
+    ~UNREGISTER() {
+      QGuiApplication::clipboard()->clear();
+      unregister_clipboard_format();
+    }
+  } unregister;
+  BOARD::add();
+  press(Qt::Key_Home);
+  lPOINT at;
+  world_to_screen(at, BOARD::pad1.x, BOARD::pad1.y);
+  QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+  settle();
+  ASSERT_EQ(selected_count(), 1u);
+  run(ID_EDIT_COPY);
+  run(ID_SELECT_CLEAR);
+  ASSERT_EQ(selected_count(), 0u);
+  // The copy's reference is its box's lower-left corner: the pasted pad lands in the empty middle.
+  const lPOINT target{2000000, 5000000};
+  set_crosshair_world(target.x - 50000, target.y - 50000);
+  settle();
+  const int renders = view->render_count();
+
+  ASSERT_TRUE(frame->route().run(ID_EDIT_PASTE));
+  ASSERT_EQ(element_count(), 6u);
+  ASSERT_EQ(view->render_count(), renders) << "drawn over the picture, not redrawn";
+  lPOINT pasted;
+  world_to_screen(pasted, target.x, target.y);
+  const QRgb incremental = view->frame_image().pixel(pasted.x, pasted.y);
+  ASSERT_NE(incremental, view->frame_image().pixel(0, 0)) << "the copy is drawn";
+
+  view->invalidate_view();
+  settle();
+  EXPECT_EQ(incremental, view->frame_image().pixel(pasted.x, pasted.y));
 }

@@ -276,6 +276,29 @@ TEST_F(RenderPass, IncrementalPassEqualsAFullPassWithOrColours) {
   EXPECT_TRUE(view_values.needs_redraw);
 }
 
+// The plane left at the size of a smaller picture (a D-code image drawn since the last paint): the
+// incremental pass sizes it to the raster again and draws what a full pass draws.
+TEST_F(RenderPass, IncrementalPassSizesThePlaneToTheRaster) {
+  const auto build = [](int staged_table) {
+    square(0, 1, 1, 5, -12000, 12000);
+    square(staged_table, 1, 1, 7, 12000, -12000);
+    layer_setup(1, LAYER_VISIBLE, 1, 1);
+  };
+  build(0);
+  const std::vector<uint32_t> full = colour_pass().pixels;
+
+  clear_database(true, false);
+  build(2);
+  colour_pass();
+  element_plane.set_size(11, 11);
+  ASSERT_TRUE(element_plane.clear());
+  EXPECT_TRUE(render_staging(false));
+  EXPECT_FALSE(view_values.needs_redraw);
+  EXPECT_EQ(element_plane.width, 41u);
+  EXPECT_EQ(element_plane.height, 41u);
+  EXPECT_EQ(render_target.image->pixels, full);
+}
+
 TEST_F(RenderPass, EscapeAbortsAndTheWheelAsksForARedraw) {
   for (int layer = 1; layer <= 6; ++layer) square(0, layer, 1, 3, layer * 2000, 0);
   platform::HEADLESS_CANCEL& cancel = platform::headless_cancel();
