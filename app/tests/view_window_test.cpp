@@ -52,6 +52,7 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/testing/test_files.h"
+#include "utility/window_helpers.h"
 #include "view/background_extents.h"
 #include "view/key_map.h"
 #include "view/overlays.h"
@@ -1164,4 +1165,48 @@ TEST_F(ViewDrawing, PastedCopiesAreDrawnAsTheyEnd) {
   view->invalidate_view();
   settle();
   EXPECT_EQ(incremental, view->frame_image().pixel(pasted.x, pasted.y));
+}
+
+// The view's context menu in an Edit Traces mode starts with the nine rows of Edit > Edit Traces,
+// then a separator; elsewhere it starts with the last command alone.
+TEST_F(ViewTools, ContextMenuOffersTheEditTracesRowsInTheirModes) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  const auto leading_rows = [this] {
+    QMenu menu;
+    view->build_context_menu(menu);
+    std::vector<std::string> rows;
+    for (const QAction* action : menu.actions()) {
+      if (action->isSeparator()) break;
+      rows.push_back(action->text().toStdString());
+    }
+    return rows;
+  };
+  const std::vector<std::string> edit_traces{"Move Trace",   "Move Endpoint", "Move Vertex",
+                                             "Move Chamfer", "Drag Trace",    "Drag Endpoint",
+                                             "Drag Vertex",  "Drag Chamfer",  "Insert Chamfer"};
+  // Chosen from the main menu, as the last command is recorded.
+  const auto choose = [this](const char* path, int id) {
+    QMenu* menu = frame->menu(path);
+    ASSERT_NE(menu, nullptr) << path;
+    frame->update_menu(menu);
+    for (QAction* action : menu->actions())
+      if (action->data().toInt() == id) action->trigger();
+    settle();
+    ASSERT_EQ(last_command, id);
+  };
+  choose("&Edit>Edit Traces", ID_EDIT_TRACES_DRAG_VERTEX);
+  ASSERT_EQ(pick_mode.id, uint32_t{ID_EDIT_TRACES_DRAG_VERTEX});
+  EXPECT_EQ(leading_rows(), edit_traces);
+  press(Qt::Key_Escape);
+  ASSERT_EQ(pick_mode.id, 0u);
+  EXPECT_EQ(leading_rows(), edit_traces) << "the last command was one of them";
+
+  choose("&Select", ID_SELECT_CLEAR);
+  const std::vector<std::string> rows = leading_rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "&Clear Selection\tCtrl+U");
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), "Move Trace"), rows.end());
+  pick_globals.last_edit_traces = PICK_MODE_GLOBALS{}.last_edit_traces;
+  last_command = 0;
 }
