@@ -1210,3 +1210,30 @@ TEST_F(ViewTools, ContextMenuOffersTheEditTracesRowsInTheirModes) {
   pick_globals.last_edit_traces = PICK_MODE_GLOBALS{}.last_edit_traces;
   last_command = 0;
 }
+
+// A jump of the crosshair to a point off the view (Go > Absolute Origin) moves the view with it;
+// the frame under Grab LL Corner and a dragged grid follow it as they follow every crosshair move.
+TEST_F(ViewTools, FrameCornerAndDraggedGridFollowAJumpOffTheView) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  set_crosshair_world(BOARD::holed.xmax, BOARD::holed.ymax);
+  for (int i = 0; i < 4; ++i) press(Qt::Key_PageUp);
+  ASSERT_FALSE(point_on_screen({0, 0}));
+  run(ID_VIEW_GRID_DISPLAY);
+  run(ID_VIEW_GRID_DRAGGED);
+  ASSERT_TRUE(screen_grid.follows_crosshair);
+  run(ID_SETUP_FRAME_GRAB_LL);
+  ASSERT_EQ(job_frame_drag.mode, FRAME_GRAB_LL);
+  const lRECT before = job_display.frame;
+
+  ASSERT_TRUE(frame->route().run(ID_GO_ABSOLUTE_ORIGIN));
+  ASSERT_EQ(crosshair(), (lPOINT{0, 0}));
+  EXPECT_EQ(screen_grid.origin, (lPOINT{0, 0})) << "before the redraw";
+  settle();
+  EXPECT_EQ(job_display.frame, (lRECT{0, 0, before.xmax - before.xmin, before.ymax - before.ymin}));
+  EXPECT_EQ(screen_grid.origin, (lPOINT{0, 0}));
+  press(Qt::Key_Escape);
+  EXPECT_EQ(job_frame_drag.mode, FRAME_NO_DRAG);
+  run(ID_VIEW_GRID_ANCHORED);
+  run(ID_VIEW_GRID_DISPLAY);
+}
