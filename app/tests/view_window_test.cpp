@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -57,6 +58,7 @@
 #include "view/key_map.h"
 #include "view/overlays.h"
 #include "view/pick_modes.h"
+#include "view/qt/floating_windows.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_input.h"
@@ -1236,4 +1238,31 @@ TEST_F(ViewTools, FrameCornerAndDraggedGridFollowAJumpOffTheView) {
   EXPECT_EQ(job_frame_drag.mode, FRAME_NO_DRAG);
   run(ID_VIEW_GRID_ANCHORED);
   run(ID_VIEW_GRID_DISPLAY);
+}
+
+// Ctrl+Page Up in a floating dialog gives the keys back to the view: the main window is active again
+// and the next key reaches the view's key map.
+TEST_F(ViewTools, CtrlPageUpInAFloatingDialogGivesTheKeysToTheView) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  auto* dialog = new CFloatingDialog(frame.get());
+  auto* field = new QLineEdit(dialog);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  // The window manager's part: the click on the dialog makes it the active window.
+  QApplication::setActiveWindow(dialog);
+  field->setFocus();
+  ASSERT_EQ(QApplication::activeWindow(), dialog);
+  ASSERT_EQ(QApplication::focusWidget(), field);
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == frame.get(); }, 2000));
+  EXPECT_EQ(QApplication::activeWindow(), frame.get());
+  EXPECT_EQ(QApplication::focusWidget(), view);
+  const double zoom = view_window.zoom;
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+  settle();
+  EXPECT_GT(view_window.zoom, zoom) << "Page Up zoomed the view";
+  dialog->close();
 }

@@ -369,7 +369,12 @@ void CK4170View::start_extents_timer(int period_ms) {
 
 bool CK4170View::drawing() const { return render_pass_running(); }
 
-void CK4170View::focus_view() { setFocus(Qt::OtherFocusReason); }
+void CK4170View::focus_view() {
+  // The keys go to the active window: from a floating dialog (a tool window, which counts as its
+  // parent's active window) the main window is activated as well.
+  if (QApplication::activeWindow() != window()) window()->activateWindow();
+  setFocus(Qt::OtherFocusReason);
+}
 bool CK4170View::view_has_focus() const { return hasFocus(); }
 
 void CK4170View::focusInEvent(QFocusEvent* event) {
