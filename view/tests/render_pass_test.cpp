@@ -410,6 +410,54 @@ TEST_F(RenderPass, EscapeStopsARunOverEmptyScreenfuls) {
   EXPECT_TRUE(platform::headless_ui().beeps().empty());
 }
 
+// At a high zoom over a large box Next Screenful goes from the data on one screenful to the data on
+// the next, in the paging order, without a pass over each empty screenful between them (each such
+// pass answers Escape, so the polls count them): at most the first empty one is drawn.
+TEST_F(RenderPass, NextScreenfulSkipsTheEmptyScreenfulsByTheDataBoxes) {
+  const lRECT box{0, 0, 4000000, 4000000};
+  const lPOINT squares[] = {{4000, 4000}, {3960000, 4000}, {2000000, 2000000}};
+  for (const lPOINT& p : squares) square(0, 1, 1, 9, p.x, p.y);
+  layer_setup(1, LAYER_VISIBLE, 1, 1);
+  view_values.pixel_scale_x = view_values.pixel_scale_y = 0.001;
+  view_values.max_zoom = 2000;
+  view_window.zoom = 1;
+  render_target.attach(std::make_unique<RGB32_IMAGE>(41, 41));
+  struct COUNTING_CANCEL : platform::CANCEL_PORT {
+    int polls = 0;
+    bool escape_pressed() override {
+      ++polls;
+      return false;
+    }
+    void request_cancel() override {}
+  } counting;
+  platform::CANCEL_PORT* const previous = platform::set_cancel_port(&counting);
+  // Which squares the screenful shows (a square is 9 pixels, 9000 units, a side).
+  const auto shown = [&squares] {
+    const lRECT& v = screen_transform.visible;
+    std::set<int> out;
+    for (int i = 0; i < 3; ++i)
+      if (squares[i].x + 4500 >= v.xmin && squares[i].x - 4500 <= v.xmax && squares[i].y + 4500 >= v.ymin &&
+          squares[i].y - 4500 <= v.ymax)
+        out.insert(i);
+    return out;
+  };
+
+  std::set<int> seen;
+  int screenfuls = 0;
+  for (bool drawn = page_screenful(false, box); drawn; drawn = page_screenful(true, box)) {
+    ++screenfuls;
+    const std::set<int> now = shown();
+    EXPECT_FALSE(now.empty()) << screenfuls;
+    seen.insert(now.begin(), now.end());
+  }
+  EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
+  EXPECT_LE(screenfuls, 8);
+  // One empty screenful drawn after each shown one at most, where 12,000 lie between.
+  EXPECT_LE(counting.polls, 2 * screenfuls + 2);
+  EXPECT_EQ(platform::headless_ui().beeps().size(), 1u);
+  platform::set_cancel_port(previous);
+}
+
 // While path recording is on, every routing path drawn is listed where it was drawn; paths off the
 // view are not drawn and not listed, and each full pass starts the list again.
 TEST_F(RenderPass, DrawnPathsListTheRoutingPathsDrawn) {
