@@ -677,10 +677,7 @@ bool render_layer(int databases, int layer, bool as_scratch, bool keep_group) {
 
 namespace {
 
-// The boxes of what a pass can draw, for skipping screenfuls that show none of it: every element of
-// the visible layers of the shown tables with its aperture, step-and-repeat copies in their places
-// (and a block's box where blocks are drawn as boxes). False when a visible negative layer paints
-// every screenful: then none is skipped.
+// The boxes of what a pass can draw, for skipping screenfuls that show none of it.
 struct SCREENFUL_BOXES {
   std::vector<lRECT> boxes;
 };
@@ -705,6 +702,9 @@ bool record_block_box(EL_BUCKET* bucket, void* arg) {
   return true;
 }
 
+// Every element of the visible layers of the shown tables with its aperture, step-and-repeat copies
+// in their places (and a block's box where blocks are drawn as boxes). False when a visible negative
+// layer paints every screenful: then none is skipped.
 bool collect_screenful_boxes(SCREENFUL_BOXES& out) {
   out.boxes.clear();
   // The walk moves the job-wide element cursor: it is put back for whoever holds it.
@@ -797,7 +797,7 @@ bool page_screenful(bool next, const lRECT& box) {
   // Filled after the first empty screenful: the rest of the run goes straight to the screenfuls
   // that hold data, however many empty ones lie between at a high zoom.
   SCREENFUL_BOXES data;
-  bool skipping = false;
+  bool collected = false, skipping = false;
   for (;;) {
     if (!next) {
       const double y = box.ymin + std::nearbyint((t.H - my - t.cy) / t.scale_y);
@@ -834,8 +834,10 @@ bool page_screenful(bool next, const lRECT& box) {
       show_aborted_if_working();
       return false;
     }
-    if (!skipping && std::nearbyint((t.W - mx) / t.scale_x) >= 1 && std::nearbyint((t.H - my) / t.scale_y) >= 1)
+    if (!collected && std::nearbyint((t.W - mx) / t.scale_x) >= 1 && std::nearbyint((t.H - my) / t.scale_y) >= 1) {
+      collected = true;
       skipping = collect_screenful_boxes(data);
+    }
     next = true;
   }
 }

@@ -415,8 +415,12 @@ TEST_F(RenderPass, EscapeStopsARunOverEmptyScreenfuls) {
 // pass answers Escape, so the polls count them): at most the first empty one is drawn.
 TEST_F(RenderPass, NextScreenfulSkipsTheEmptyScreenfulsByTheDataBoxes) {
   const lRECT box{0, 0, 4000000, 4000000};
-  const lPOINT squares[] = {{4000, 4000}, {3960000, 4000}, {2000000, 2000000}};
-  for (const lPOINT& p : squares) square(0, 1, 1, 9, p.x, p.y);
+  // The last two: one square of a step-and-repeat block and its copy.
+  const lPOINT squares[] = {{4000, 4000}, {3960000, 4000}, {2000000, 2000000}, {1000000, 3000000}, {3000000, 3000000}};
+  for (int i = 0; i < 3; ++i) square(0, 1, 1, 9, squares[i].x, squares[i].y);
+  insert_sr_stack.push({2, 1, 2000000, 0, 1});
+  square(0, 1, 1, 9, squares[3].x, squares[3].y);
+  insert_sr_stack.clear();
   layer_setup(1, LAYER_VISIBLE, 1, 1);
   view_values.pixel_scale_x = view_values.pixel_scale_y = 0.001;
   view_values.max_zoom = 2000;
@@ -435,7 +439,7 @@ TEST_F(RenderPass, NextScreenfulSkipsTheEmptyScreenfulsByTheDataBoxes) {
   const auto shown = [&squares] {
     const lRECT& v = screen_transform.visible;
     std::set<int> out;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 5; ++i)
       if (squares[i].x + 4500 >= v.xmin && squares[i].x - 4500 <= v.xmax && squares[i].y + 4500 >= v.ymin &&
           squares[i].y - 4500 <= v.ymax)
         out.insert(i);
@@ -450,8 +454,8 @@ TEST_F(RenderPass, NextScreenfulSkipsTheEmptyScreenfulsByTheDataBoxes) {
     EXPECT_FALSE(now.empty()) << screenfuls;
     seen.insert(now.begin(), now.end());
   }
-  EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
-  EXPECT_LE(screenfuls, 8);
+  EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4}));
+  EXPECT_LE(screenfuls, 12);
   // One empty screenful drawn after each shown one at most, where 12,000 lie between.
   EXPECT_LE(counting.polls, 2 * screenfuls + 2);
   EXPECT_EQ(platform::headless_ui().beeps().size(), 1u);
