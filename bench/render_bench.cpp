@@ -20,6 +20,11 @@
 //   BM_RenderSelectedInWhite/10000..1000000: the board of BM_RenderFit with every element selected,
 //     shown in white with its rim. Expected growth: linear in N, plus one dilation of the raster per
 //     board layer (6), which is flat.
+//   BM_NextScreenful/1000..100000: N pads, half in a 0.2 inch cluster at the board's lower-left
+//     corner and half at its upper-right one, at a zoom of 20 (about 400 screenfuls over the
+//     board): one Next Screenful from the first cluster's screenful to the second's. Expected
+//     growth: linear in N (the element boxes gathered and scanned once; one pass over the one empty
+//     screenful drawn and over the cluster shown), not in the empty screenfuls between.
 // The background extents task:
 //   BM_ExtentsWalk/100..100000: a whole walk over N pad buckets of one pad each, spread over 6
 //     layers, a tenth of them inside step-and-repeat blocks. Expected growth: linear in N (one step
@@ -190,6 +195,40 @@ void BM_RenderSelectedInWhite(benchmark::State& state) {
   reset_raster_planes();
 }
 BENCHMARK(BM_RenderSelectedInWhite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_NextScreenful(benchmark::State& state) {
+  clear_database(true, false);
+  set_dcode_shape(10, APERTURE_SHAPE(SHAPE_ROUND, 8000));
+  const int64_t pads = state.range(0);
+  const int64_t per_row = static_cast<int64_t>(std::sqrt(static_cast<double>(pads / 2))) + 1;
+  const int32_t cluster = 200000, pitch = static_cast<int32_t>(cluster / per_row);
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+  for (int64_t i = 0; i < pads; ++i) {
+    const int32_t corner = i % 2 ? board_side - cluster : 0;
+    const int64_t k = i / 2;
+    add_pad_record(corner + static_cast<int32_t>((k % per_row) * pitch),
+                   corner + static_cast<int32_t>((k / per_row) * pitch));
+  }
+  const lRECT box{0, 0, board_side, board_side};
+  view_values.pixel_scale_x = view_values.pixel_scale_y = double(bench_height) / board_side;
+  view_values.max_zoom = 1e6;
+  prepare_raster(element_plane, bench_width, bench_height, 0);
+  view_window.set_zoom(20, false);
+  RGB32_IMAGE image(bench_width, bench_height);
+  render_target.attach(&image, false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    page_screenful(false, box);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(page_screenful(true, box));
+  }
+  render_target.attach(nullptr, false);
+  state.SetItemsProcessed(state.iterations() * pads);
+  clear_database(true, false);
+  reset_raster_planes();
+  reset_view_transform();
+}
+BENCHMARK(BM_NextScreenful)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

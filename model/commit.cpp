@@ -299,14 +299,17 @@ uint32_t commit_staging_plain() {
 }
 
 uint32_t show_and_commit_new_elements(bool swap, bool record_undo, bool by_polarity) {
-  model_hooks::draw_staged_elements();
+  model_hooks::draw_staged_elements(swap);
   uint32_t n = commit_new_elements_raw(swap ? 1 : 0, swap ? 0 : 1, record_undo, by_polarity);
   model_hooks::redraw_if_needed();
   return n;
 }
 
 uint32_t show_and_commit_new_selected(bool select, bool record_undo, bool by_polarity) {
-  model_hooks::draw_staged_elements();
+  // Both staging tables going into the selected one cannot be drawn by one incremental pass, which
+  // shows one of them unselected: the view is drawn again instead.
+  if (select && !element_dbs[3].is_empty() && !element_dbs[2].is_empty()) full_redraw = true;
+  else model_hooks::draw_staged_elements(select);
   uint32_t n = commit_new_elements_raw(select ? 1 : 0, 1, record_undo, by_polarity);
   if (n) {
     model_hooks::set_job_modified();

@@ -76,7 +76,7 @@ bool not_endpoints_only() { return false; }
 void (*cancel_pick_mode)(bool) = nothing_bool;
 void (*reset_navigation_points)() = nothing;
 void (*hide_point_marker)() = nothing;
-void (*draw_staged_elements)() = nothing;
+void (*draw_staged_elements)(bool) = nothing_bool;
 void (*redraw_if_needed)() = nothing;
 void (*hide_overlays)() = nothing;
 void (*show_overlays)() = nothing;
@@ -140,7 +140,7 @@ void reset_all() {
   cancel_pick_mode = nothing_bool;
   reset_navigation_points = nothing;
   hide_point_marker = nothing;
-  draw_staged_elements = nothing;
+  draw_staged_elements = nothing_bool;
   redraw_if_needed = nothing;
   hide_overlays = nothing;
   show_overlays = nothing;

@@ -23,8 +23,10 @@ namespace model_hooks {
 extern void (*cancel_pick_mode)(bool quiet);
 extern void (*reset_navigation_points)();
 extern void (*hide_point_marker)();
-// View: draw the staged elements at once; invalidate the view when its needs-redraw flag is set.
-extern void (*draw_staged_elements)();
+// View: draw the staged elements at once, staging table 3 in the selected colour, or table 2 with
+// swapped (the table that is committed into the selected one); invalidate the view when its
+// needs-redraw flag is set.
+extern void (*draw_staged_elements)(bool swapped);
 extern void (*redraw_if_needed)();
 // View: erase and redraw the overlays around a units switch.
 extern void (*hide_overlays)();

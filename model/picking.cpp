@@ -538,7 +538,7 @@ struct STAGING_SCOPE {
 
 uint32_t commit_selection_change(bool select) {
   if (select) {
-    model_hooks::draw_staged_elements();
+    model_hooks::draw_staged_elements(true);
     return move_database(1, 2, false, false);
   }
   const uint32_t moved = move_database(0, 3, false, false);

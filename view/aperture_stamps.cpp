@@ -355,7 +355,8 @@ void or_plane_at(RASTER_PLANE& destination, const RASTER_PLANE& source, int32_t 
   for (uint32_t r = 0; r < source.height; ++r) {
     const int64_t row = int64_t(y) + r;
     if (row < 0) continue;
-    if (row >= destination.height) break;
+    if (row >= destination.height || static_cast<uint64_t>(row + 1) * destination.stride > destination.allocated_size)
+      break;
     const uint8_t* from = source.row(r);
     uint8_t* to = destination.row(static_cast<uint32_t>(row));
     for (uint32_t k = 0; k < source_bytes; ++k) {

@@ -123,7 +123,11 @@ void free_offscreen_raster() {
 
 OFFSCREEN_RENDER::OFFSCREEN_RENDER(bool compute_extents, const lRECT* target, double pixel_size, bool with_margin,
                                    const lRECT* clip, LAYER_PREDICATE predicate, uint32_t limit_mb, bool full_detail)
-    : predicate_(predicate ? predicate : every_layer), pixel_size_(pixel_size), full_detail_(full_detail) {
+    : saved_plane_width_(element_plane.width),
+      saved_plane_height_(element_plane.height),
+      predicate_(predicate ? predicate : every_layer),
+      pixel_size_(pixel_size),
+      full_detail_(full_detail) {
   save_transform(saved_);
   ensure_pixel_scale();
   current_offscreen = this;
@@ -149,7 +153,11 @@ OFFSCREEN_RENDER::OFFSCREEN_RENDER(bool compute_extents, const lRECT* target, do
 }
 
 OFFSCREEN_RENDER::OFFSCREEN_RENDER(int32_t width, int32_t height, double pixel_size)
-    : predicate_(every_layer), pixel_size_(pixel_size), full_detail_(true) {
+    : saved_plane_width_(element_plane.width),
+      saved_plane_height_(element_plane.height),
+      predicate_(every_layer),
+      pixel_size_(pixel_size),
+      full_detail_(true) {
   save_transform(saved_);
   ensure_pixel_scale();
   current_offscreen = this;
@@ -163,6 +171,7 @@ OFFSCREEN_RENDER::~OFFSCREEN_RENDER() {
   if (suspended_) free_offscreen_raster();
   current_offscreen = nullptr;
   restore_transform(saved_);
+  if (suspended_) element_plane.set_size(saved_plane_width_, saved_plane_height_);
 }
 
 bool OFFSCREEN_RENDER::take_layers() {

@@ -53,6 +53,9 @@ class OFFSCREEN_RENDER {
   bool render_visible(int tables);
 
   TRANSFORM_SNAPSHOT saved_;
+  // The element plane's size before the rendering, given back with the transform: a pass drawn
+  // after it (the view's incremental one) finds the plane of the raster it clips to.
+  uint32_t saved_plane_width_ = 0, saved_plane_height_ = 0;
   LAYER_PREDICATE predicate_ = nullptr;
   lRECT target_ = lRECT::empty();
   LAYER_SET layers_, drill_layers_;

@@ -325,6 +325,11 @@ void draw_grid_overlay(bool follow) {
   if (grid_options() & GRID_DISPLAYED) draw_screen_grid(follow && screen_grid.follows_crosshair);
 }
 
+void follow_crosshair_jump() {
+  follow_frame_drag(false);
+  if (screen_grid.follows_crosshair) screen_grid.origin = {view_window.crosshair_x, view_window.crosshair_y};
+}
+
 void drag_screen_grid() {
   if (!screen_grid.follows_crosshair) return;
   draw_screen_grid(false);

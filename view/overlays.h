@@ -81,6 +81,9 @@ void place_crosshair_with_overlays(int32_t x, int32_t y);
 // ---- Job frame ----
 void end_frame_drag();
 void follow_frame_drag(bool redraw);
+// The crosshair jumped with the view: the frame under a corner drag and a dragged grid take it up
+// without drawing, the redraw that follows draws them.
+void follow_crosshair_jump();
 void enter_frame_drag(int8_t mode);
 bool set_job_frame(const lRECT& r);
 void set_job_frame_size(int32_t width, int32_t height);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/commit.h"
+#include "model/el_handle.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/render_walks.h"
 #include "model/settings_block.h"
+#include "model/walks.h"
 #include "platform/cancel_port.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -502,8 +505,11 @@ bool flush_group() {
     blit_plane(layer_plane, render_target.image, ROP_DSNA, 0, 0, 0xFFFFFF);
   }
   const uint32_t rop = selection_pass() || !view_options.draw_layer_colors_with_xor ? ROP_SRCPAINT : ROP_SRCINVERT;
+  // A screenful shows something once a pixel is copied: elements whose buckets meet it but that
+  // light nothing leave it empty.
+  const bool lit = element_plane.used_rows() > 0;
   const bool copied = blit_plane(element_plane, render_target.image, rop, 0, 0, render_target.current_colour);
-  render_pass.screenful = false;
+  if (lit) render_pass.screenful = false;
   element_plane.has_content = 0;
   element_plane.is_clear = 0;
   return copied;
@@ -625,6 +631,8 @@ bool render_staging(bool swapped) {
   }
   PAINTING_SUSPENSION suspension;
   prepare_render(true, false);
+  // The plane may still have the size of an off-screen picture drawn since the last paint.
+  prepare_view_raster();
   PASS_SCOPE scope;
   if (!begin_pass()) {
     view_values.needs_redraw = true;
@@ -669,6 +677,107 @@ bool render_layer(int databases, int layer, bool as_scratch, bool keep_group) {
 
 namespace {
 
+// The boxes of what a pass can draw, for skipping screenfuls that show none of it.
+struct SCREENFUL_BOXES {
+  std::vector<lRECT> boxes;
+};
+
+bool record_element_box(void* arg) {
+  lRECT box;
+  dbp_bbox(current_element, box, true);
+  if (!box.is_ordered()) return true;
+  box.xmin = static_cast<int32_t>(std::clamp<int64_t>(int64_t{box.xmin} + repeat_offset.x, INT32_MIN, INT32_MAX));
+  box.xmax = static_cast<int32_t>(std::clamp<int64_t>(int64_t{box.xmax} + repeat_offset.x, INT32_MIN, INT32_MAX));
+  box.ymin = static_cast<int32_t>(std::clamp<int64_t>(int64_t{box.ymin} + repeat_offset.y, INT32_MIN, INT32_MAX));
+  box.ymax = static_cast<int32_t>(std::clamp<int64_t>(int64_t{box.ymax} + repeat_offset.y, INT32_MIN, INT32_MAX));
+  static_cast<SCREENFUL_BOXES*>(arg)->boxes.push_back(box);
+  return true;
+}
+
+bool record_block_box(EL_BUCKET* bucket, void* arg) {
+  if (bucket->type != EL_SR_BLOCK) return true;
+  lRECT box;
+  bucket_bbox(bucket, box, true, false);
+  if (box.is_ordered()) static_cast<SCREENFUL_BOXES*>(arg)->boxes.push_back(box);
+  return true;
+}
+
+// Every element of the visible layers of the shown tables with its aperture, step-and-repeat copies
+// in their places (and a block's box where blocks are drawn as boxes). False when a visible negative
+// layer paints every screenful: then none is skipped.
+bool collect_screenful_boxes(SCREENFUL_BOXES& out) {
+  out.boxes.clear();
+  // The walk moves the job-wide element cursor: it is put back for whoever holds it.
+  struct CURSOR_GUARD {
+    DBP element = current_element;
+    REPEAT_OFFSET offset = repeat_offset;
+    ~CURSOR_GUARD() {
+      current_element = element;
+      repeat_offset = offset;
+    }
+  } cursor;
+  const bool blocks_as_boxes = (view_options.display_option_byte & DISPLAY_BLOCKS_AS_BOXES) != 0;
+  for (int database = 0; database <= 1; ++database) {
+    if (!(view_visibility_flags & (database == 0 ? VISIBLE_UNSELECTED : VISIBLE_SELECTED))) continue;
+    ELEMENT_DB& db = element_dbs[database];
+    for (int layer = 1; layer <= db.highest; ++layer) {
+      if (!db.layers[layer].has_sublayers() || !layer_is_visible(layer)) continue;
+      if (layer_is_negative(layer)) return false;
+      walk_layer_elements(db.layers[layer], nullptr, record_element_box, &out, true);
+      if (blocks_as_boxes)
+        for (SUBLAYER* s = db.layers[layer].first; s; s = s->next) walk_bucket_tree(s, record_block_box, &out);
+    }
+  }
+  return true;
+}
+
+// Moves the view from the screenful it is on (columns from left_centre in steps of step_x, rows in
+// steps of step_y, row by row up to the box's top) to the first one from there on whose window meets
+// a box; false when none is left before the end of the box.
+bool skip_to_screenful_with_data(const SCREENFUL_BOXES& data, const lRECT& box, double left_centre, double step_x,
+                                 double step_y) {
+  const SCREEN_TRANSFORM& t = screen_transform;
+  // The window around a centre, with a few pixels to spare for rounding and thin strokes.
+  const double margin_x = 3.0 / t.scale_x, margin_y = 3.0 / t.scale_y;
+  const double left = view_window.centre_x - double(t.visible.xmin) + margin_x;
+  const double right = double(t.visible.xmax) - view_window.centre_x + margin_x;
+  const double below = view_window.centre_y - double(t.visible.ymin) + margin_y;
+  const double above = double(t.visible.ymax) - view_window.centre_y + margin_y;
+  const auto fits = [](double v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  // The first column from x whose window meets the box (HUGE_VAL: none); the row ends where a
+  // window starts at or past the paging box's right edge.
+  const auto first_column = [&](const lRECT& b, double x) {
+    const double column = x + std::max(0.0, std::ceil((b.xmin - right - x) / step_x)) * step_x;
+    return column - left <= b.xmax && column - left + margin_x < box.xmax ? column : HUGE_VAL;
+  };
+  double x = view_window.centre_x, y = view_window.centre_y;
+  // A round finds a screenful in the row, or moves to the next row whose band meets a box that a
+  // column of the row reaches, where the next round finds it.
+  for (int round = 0; round < 3; ++round) {
+    double best_x = HUGE_VAL;
+    for (const lRECT& b : data.boxes)
+      if (y - below <= b.ymax && y + above >= b.ymin) best_x = std::min(best_x, first_column(b, x));
+    if (best_x != HUGE_VAL && fits(best_x)) {
+      view_window.set_centre(static_cast<int32_t>(best_x), static_cast<int32_t>(y));
+      return true;
+    }
+    double best_y = HUGE_VAL;
+    for (const lRECT& b : data.boxes) {
+      if (first_column(b, left_centre) == HUGE_VAL) continue;
+      const double j = std::max(1.0, std::ceil((b.ymin - above - y) / step_y));
+      const double row = y + j * step_y;
+      if (row - below <= b.ymax) best_y = std::min(best_y, row);
+    }
+    if (best_y == HUGE_VAL || !fits(best_y) || !fits(left_centre) || best_y - below + margin_y >= box.ymax)
+      return false;
+    x = left_centre;
+    y = best_y;
+    view_window.set_centre(static_cast<int32_t>(x), static_cast<int32_t>(y));
+  }
+  // Not reached: the row moved to holds a reachable box. The screenful it starts is drawn.
+  return true;
+}
+
 // Each screenful starts from the background: nothing of the one before stays on the picture.
 void prepare_screenful_raster() {
   prepare_view_raster();
@@ -685,6 +794,10 @@ bool page_screenful(bool next, const lRECT& box) {
   // wrapped; a centre that would leave it counts as past the box on that axis.
   const auto fits = [](double v) { return v >= INT32_MIN && v <= INT32_MAX; };
   const double left_centre = box.xmin + std::nearbyint((t.cx - mx) / t.scale_x);
+  // Filled after the first empty screenful: the rest of the run goes straight to the screenfuls
+  // that hold data, however many empty ones lie between at a high zoom.
+  SCREENFUL_BOXES data;
+  bool collected = false, skipping = false;
   for (;;) {
     if (!next) {
       const double y = box.ymin + std::nearbyint((t.H - my - t.cy) / t.scale_y);
@@ -704,6 +817,11 @@ bool page_screenful(bool next, const lRECT& box) {
           return false;
         }
       }
+      if (skipping && !skip_to_screenful_with_data(data, box, left_centre, std::nearbyint((t.W - mx) / t.scale_x),
+                                                   std::nearbyint((t.H - my) / t.scale_y))) {
+        message_beep(0);
+        return false;
+      }
     }
     prepare_screenful_raster();
     render_pass.screenful = true;
@@ -715,6 +833,10 @@ bool page_screenful(bool next, const lRECT& box) {
     if (platform::cancel_port().take_cancel_key()) {
       show_aborted_if_working();
       return false;
+    }
+    if (!collected && std::nearbyint((t.W - mx) / t.scale_x) >= 1 && std::nearbyint((t.H - my) / t.scale_y) >= 1) {
+      collected = true;
+      skipping = collect_screenful_boxes(data);
     }
     next = true;
   }

@@ -17,7 +17,24 @@ namespace {
 
 const SCREEN_TRANSFORM& st = screen_transform;
 
-void span_into(RASTER_PLANE& plane, int32_t y, int32_t x1, int32_t x2) {
+// Callers clip to the screen raster, which the plane normally matches; where it does not (a plane
+// sized for another picture), the part of a span outside the plane's pixels or its allocated bits
+// is dropped, never written over the next rows or past the allocation.
+inline bool clip_to_plane(const RASTER_PLANE& plane, int32_t y, int32_t& x1, int32_t& x2) {
+  if (static_cast<uint32_t>(y) >= plane.rows) [[unlikely]]
+    return false;
+  // Bits smaller than the size (resized, not yet allocated again) hold fewer rows.
+  if (plane.byte_size + 4 > plane.allocated_size &&
+      (uint64_t{static_cast<uint32_t>(y)} + 1) * plane.stride > plane.allocated_size) [[unlikely]]
+    return false;
+  if (x1 < 0) x1 = 0;
+  const int32_t last = static_cast<int32_t>(std::min<uint32_t>(plane.width, INT32_MAX)) - 1;
+  if (x2 > last) x2 = last;
+  return x1 <= x2;
+}
+
+// A span the caller has placed inside the plane.
+void write_span(RASTER_PLANE& plane, int32_t y, int32_t x1, int32_t x2) {
   uint8_t* row = plane.row(static_cast<uint32_t>(y));
   const int32_t b1 = x1 >> 3, b2 = x2 >> 3;
   if (b1 == b2) {
@@ -29,7 +46,19 @@ void span_into(RASTER_PLANE& plane, int32_t y, int32_t x1, int32_t x2) {
   row[b2] |= right_fill_mask[x2 & 7];
 }
 
+void span_into(RASTER_PLANE& plane, int32_t y, int32_t x1, int32_t x2) {
+  if (clip_to_plane(plane, y, x1, x2)) write_span(plane, y, x1, x2);
+}
+
+// Whether every pixel of the screen raster is a pixel of the plane's bits: a line clipped to the
+// raster then needs no check per run.
+bool plane_covers_raster(const RASTER_PLANE& plane) {
+  return st.W >= 0 && st.H >= 0 && plane.width > static_cast<uint32_t>(st.W) &&
+         plane.rows > static_cast<uint32_t>(st.H) && plane.byte_size + 4 <= plane.allocated_size;
+}
+
 void span_out_of(RASTER_PLANE& plane, int32_t y, int32_t x1, int32_t x2) {
+  if (!clip_to_plane(plane, y, x1, x2)) return;
   uint8_t* row = plane.row(static_cast<uint32_t>(y));
   const int32_t b1 = x1 >> 3, b2 = x2 >> 3;
   if (b1 == b2) {
@@ -179,12 +208,18 @@ void line_element() {
     span_element_set(l.y1, std::min(l.x1, l.x2), std::max(l.x1, l.x2));
   } else if (l.x1 == l.x2) {
     vertical_run(std::abs(l.y2 - l.y1), l.x1, std::min(l.y1, l.y2));
+  } else if (!plane_covers_raster(element_plane)) {
+    if (std::abs(int64_t{l.x2} - l.x1) >= std::abs(int64_t{l.y2} - l.y1))
+      run_slices(l.x1, l.y1, l.x2, l.y2, [](int32_t y, int64_t a, int64_t b) {
+        span_element_set(y, static_cast<int32_t>(a), static_cast<int32_t>(b));
+      });
+    else steep_pixels(l.x1, l.y1, l.x2, l.y2, [](int32_t x, int32_t y) { span_element_set(y, x, x); });
   } else if (std::abs(int64_t{l.x2} - l.x1) >= std::abs(int64_t{l.y2} - l.y1)) {
     run_slices(l.x1, l.y1, l.x2, l.y2, [](int32_t y, int64_t a, int64_t b) {
-      span_element_set(y, static_cast<int32_t>(a), static_cast<int32_t>(b));
+      write_span(element_plane, y, static_cast<int32_t>(a), static_cast<int32_t>(b));
     });
   } else {
-    steep_pixels(l.x1, l.y1, l.x2, l.y2, [](int32_t x, int32_t y) { span_element_set(y, x, x); });
+    steep_pixels(l.x1, l.y1, l.x2, l.y2, [](int32_t x, int32_t y) { write_span(element_plane, y, x, x); });
   }
 }
 
@@ -242,9 +277,14 @@ void set_pixel(int32_t x, int32_t y) {
 }
 
 void vertical_run(int32_t n, int32_t x, int32_t y) {
-  uint8_t* p = element_plane.row(static_cast<uint32_t>(y)) + (x >> 3);
+  // Cut to the rows the plane has, as the spans are.
+  const int64_t first = std::max(y, 0);
+  const int64_t last = std::min<int64_t>(int64_t{y} + n, int64_t{element_plane.rows} - 1);
+  int32_t x2 = x;
+  if (last < first || !clip_to_plane(element_plane, static_cast<int32_t>(last), x, x2)) return;
+  uint8_t* p = element_plane.row(static_cast<uint32_t>(first)) + (x >> 3);
   const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-  for (int32_t i = 0; i <= n; ++i, p += element_plane.stride) *p |= bit;
+  for (int64_t row = first; row <= last; ++row, p += element_plane.stride) *p |= bit;
 }
 
 void span_clipped(int32_t y, int32_t x1, int32_t x2) {

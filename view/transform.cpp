@@ -320,6 +320,11 @@ void VIEW_WINDOW::set_crosshair(int32_t x, int32_t y) {
   world_to_screen(view_values.crosshair_raster, x, y);
 }
 
+void VIEW_WINDOW::jump_crosshair(int32_t x, int32_t y) {
+  set_crosshair(x, y);
+  follow_crosshair_jump();
+}
+
 void VIEW_WINDOW::restore(const VIEW_WINDOW& saved) {
   if (!in_world_range(saved.centre_x, saved.centre_y)) return;
   set_centre_and_zoom(saved.zoom, saved.centre_x, saved.centre_y, false);
@@ -332,7 +337,7 @@ bool VIEW_WINDOW::pan_pixels(int32_t dx, int32_t dy) {
   const int64_t y = centre_y + to_offset(dy / st.scale_y);
   if (!in_world_range(x, y) || (x == centre_x && y == centre_y)) return false;
   set_centre(static_cast<int32_t>(x), static_cast<int32_t>(y));
-  if (!point_on_screen({crosshair_x, crosshair_y})) set_crosshair(centre_x, centre_y);
+  if (!point_on_screen({crosshair_x, crosshair_y})) jump_crosshair(centre_x, centre_y);
   else world_to_screen(view_values.crosshair_raster, crosshair_x, crosshair_y);
   return true;
 }
@@ -363,7 +368,7 @@ void VIEW_WINDOW::zoom_step(bool zoom_in, const lPOINT* anchor, int mode) {
     new_y = crosshair_y;
   }
   set_centre(clamp_world(new_x), clamp_world(new_y));
-  set_crosshair(cross.x, cross.y);
+  jump_crosshair(cross.x, cross.y);
   view_hooks::redraw_if_needed();
 }
 
@@ -372,7 +377,7 @@ bool VIEW_WINDOW::zoom_to(double z, int32_t x, int32_t y, bool redraw, bool by_u
     if (redraw) beep_warning();
     return false;
   }
-  set_crosshair(x, y);
+  jump_crosshair(x, y);
   if (redraw) view_hooks::redraw_if_needed();
   return true;
 }
@@ -400,10 +405,10 @@ bool VIEW_WINDOW::fit_rect(const lRECT& rect, double margin, bool by_user) {
 void VIEW_WINDOW::zoom_to_rect(const lRECT& rect, int crosshair_mode, bool by_user) {
   if (fit_rect(rect, 0.9, by_user)) {
     const lPOINT mid = midpoint(lPOINT{rect.xmin, rect.ymin}, lPOINT{rect.xmax, rect.ymax});
-    if (crosshair_mode > 0) set_crosshair(mid.x, mid.y);
+    if (crosshair_mode > 0) jump_crosshair(mid.x, mid.y);
     else if (crosshair_mode < 0) {
-      if (point_on_screen({0, 0})) set_crosshair(0, 0);
-      else set_crosshair(mid.x, mid.y);
+      if (point_on_screen({0, 0})) jump_crosshair(0, 0);
+      else jump_crosshair(mid.x, mid.y);
     }
   }
   if (crosshair_mode >= 0) {
@@ -426,10 +431,10 @@ void VIEW_WINDOW::zoom_to_box(lRECT box, bool include_origin, bool include_frame
   lRECT frame;
   if ((include_frame || single_point) && view_hooks::job_frame(frame)) box.add_in_place(frame);
   if (!fit_rect(box, 0.9, by_user)) return;
-  if (point_on_screen({0, 0})) set_crosshair(0, 0);
+  if (point_on_screen({0, 0})) jump_crosshair(0, 0);
   else {
     const lPOINT mid = midpoint(lPOINT{box.xmin, box.ymin}, lPOINT{box.xmax, box.ymax});
-    set_crosshair(mid.x, mid.y);
+    jump_crosshair(mid.x, mid.y);
   }
 }
 

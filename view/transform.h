@@ -61,6 +61,9 @@ struct VIEW_WINDOW {
   void zoom_to_fraction(const lRECT& rect, double fraction, double percent);
   // Stores the crosshair and its raster position.
   void set_crosshair(int32_t x, int32_t y);
+  // A move of the crosshair with the view (a redraw to come): stored, and the frame under a corner
+  // drag and a dragged grid follow it as they follow every move; the redraw draws them there.
+  void jump_crosshair(int32_t x, int32_t y);
 };
 extern VIEW_WINDOW view_window;
 

@@ -7,7 +7,9 @@
 
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -23,11 +25,13 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/clipboard_transfer.h"
 #include "app/document/document.h"
 #include "app/frame_document.h"
 #include "app/main_frame.h"
 #include "app/settings/settings_file.h"
 #include "app/tests/window_job_test.h"
+#include "dialogs/dcode_grid.h"
 #include "dialogs/layer_list.h"
 #include "edit/edit_tool.h"
 #include "edit/layer_panel_logic.h"
@@ -51,14 +55,18 @@
 #include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/testing/test_files.h"
+#include "utility/window_helpers.h"
 #include "view/background_extents.h"
 #include "view/key_map.h"
 #include "view/overlays.h"
 #include "view/pick_modes.h"
+#include "view/qt/floating_windows.h"
 #include "view/qt/main_view.h"
 #include "view/qt/view_commands.h"
 #include "view/qt/view_input.h"
+#include "view/raster_planes.h"
 #include "view/transform.h"
+#include "view/view_options.h"
 
 namespace {
 
@@ -1125,4 +1133,197 @@ TEST_F(ViewTools, ShiftTurnsTheCornerOfATracePair) {
     press(Qt::Key_Escape);
     press(Qt::Key_Escape);
   }
+}
+
+using ViewDrawing = ViewWindowTest;
+
+// The D-code table's shape preview renders through the view's planes at its own small size; the
+// selection drawn over the view right after it (V, as the selection bar's Select) reaches every
+// element the view shows, as a full redraw draws them, never the preview's corner alone.
+TEST_F(ViewDrawing, SelectionDrawnAfterAShapePreviewCoversTheView) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  const int renders = view->render_count();
+  const QImage preview = DCODE_IMAGE::picture(round_aperture(10, 100000), 56, 56);
+  EXPECT_NE(preview.pixel(28, 28), QColor(Qt::white).rgb()) << "the preview drew its shape";
+
+  QTest::keyClick(view, Qt::Key_V);
+  ASSERT_EQ(selected_count(), element_count());
+  EXPECT_EQ(view->render_count(), renders) << "drawn over the picture, not redrawn";
+  EXPECT_EQ(element_plane.width, static_cast<uint32_t>(screen_transform.W) + 1);
+  EXPECT_EQ(element_plane.height, static_cast<uint32_t>(screen_transform.H) + 1);
+  const QImage incremental = view->frame_image().copy();
+
+  view->invalidate_view();
+  settle();
+  ASSERT_GT(view->render_count(), renders);
+  const QImage full = view->frame_image();
+  const lPOINT probes[] = {BOARD::pad2,
+                           {(BOARD::trace_start.x + BOARD::trace_end.x) / 2, BOARD::trace_end.y},
+                           {BOARD::plain.xmax - 200000, BOARD::plain.ymax - 200000},
+                           {BOARD::holed.xmax - 200000, BOARD::holed.ymin + 200000}};
+  for (const lPOINT& p : probes) {
+    lPOINT at;
+    world_to_screen(at, p.x, p.y);
+    ASSERT_TRUE(full.rect().contains(at.x, at.y)) << p.x << "," << p.y;
+    EXPECT_GT(at.x + at.y, 112) << "outside the preview's corner";
+    EXPECT_EQ(incremental.pixel(at.x, at.y), full.pixel(at.x, at.y)) << p.x << "," << p.y;
+  }
+}
+
+// View > Zero-Width/Filled (O) shows traces and polygons as their outlines in the view, and back.
+TEST_F(ViewDrawing, ZeroWidthShowsOutlinesInTheView) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  const int filled = drawn_pixels();
+  lPOINT inside;
+  world_to_screen(inside, BOARD::plain.xmin + 1000000, BOARD::plain.ymin + 1000000);
+  const QRgb background = view->frame_image().pixel(0, 0);
+  ASSERT_NE(view->frame_image().pixel(inside.x, inside.y), background);
+
+  press(Qt::Key_O);
+  ASSERT_TRUE(view_options.display_option_byte & DISPLAY_ZERO_WIDTH);
+  EXPECT_LT(drawn_pixels(), filled / 2);
+  EXPECT_EQ(view->frame_image().pixel(inside.x, inside.y), background) << "the square's inside is not filled";
+
+  press(Qt::Key_O);
+  EXPECT_EQ(drawn_pixels(), filled);
+}
+
+// A paste draws its copies at once as they end, unselected: the picture over them is the one a full
+// redraw gives, not the selected colour until then.
+TEST_F(ViewDrawing, PastedCopiesAreDrawnAsTheyEnd) {
+  // The application registers the clipboard's format at start-up.
+  register_clipboard_format();
+  struct UNREGISTER {
+    ~UNREGISTER() {
+      QGuiApplication::clipboard()->clear();
+      unregister_clipboard_format();
+    }
+  } unregister;
+  BOARD::add();
+  press(Qt::Key_Home);
+  lPOINT at;
+  world_to_screen(at, BOARD::pad1.x, BOARD::pad1.y);
+  QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+  settle();
+  ASSERT_EQ(selected_count(), 1u);
+  run(ID_EDIT_COPY);
+  run(ID_SELECT_CLEAR);
+  ASSERT_EQ(selected_count(), 0u);
+  // The copy's reference is its box's lower-left corner: the pasted pad lands in the empty middle.
+  const lPOINT target{2000000, 5000000};
+  set_crosshair_world(target.x - 50000, target.y - 50000);
+  settle();
+  const int renders = view->render_count();
+
+  ASSERT_TRUE(frame->route().run(ID_EDIT_PASTE));
+  ASSERT_EQ(element_count(), 6u);
+  ASSERT_EQ(view->render_count(), renders) << "drawn over the picture, not redrawn";
+  lPOINT pasted;
+  world_to_screen(pasted, target.x, target.y);
+  const QRgb incremental = view->frame_image().pixel(pasted.x, pasted.y);
+  ASSERT_NE(incremental, view->frame_image().pixel(0, 0)) << "the copy is drawn";
+
+  view->invalidate_view();
+  settle();
+  EXPECT_EQ(incremental, view->frame_image().pixel(pasted.x, pasted.y));
+}
+
+// The view's context menu in an Edit Traces mode starts with the nine rows of Edit > Edit Traces,
+// then a separator; elsewhere it starts with the last command alone.
+TEST_F(ViewTools, ContextMenuOffersTheEditTracesRowsInTheirModes) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  const auto leading_rows = [this] {
+    QMenu menu;
+    view->build_context_menu(menu);
+    std::vector<std::string> rows;
+    for (const QAction* action : menu.actions()) {
+      if (action->isSeparator()) break;
+      rows.push_back(action->text().toStdString());
+    }
+    return rows;
+  };
+  const std::vector<std::string> edit_traces{"Move Trace",   "Move Endpoint", "Move Vertex",
+                                             "Move Chamfer", "Drag Trace",    "Drag Endpoint",
+                                             "Drag Vertex",  "Drag Chamfer",  "Insert Chamfer"};
+  // Chosen from the main menu, as the last command is recorded.
+  const auto choose = [this](const char* path, int id) {
+    QMenu* menu = frame->menu(path);
+    ASSERT_NE(menu, nullptr) << path;
+    frame->update_menu(menu);
+    for (QAction* action : menu->actions())
+      if (action->data().toInt() == id) action->trigger();
+    settle();
+    ASSERT_EQ(last_command, id);
+  };
+  choose("&Edit>Edit Traces", ID_EDIT_TRACES_DRAG_VERTEX);
+  ASSERT_EQ(pick_mode.id, uint32_t{ID_EDIT_TRACES_DRAG_VERTEX});
+  EXPECT_EQ(leading_rows(), edit_traces);
+  press(Qt::Key_Escape);
+  ASSERT_EQ(pick_mode.id, 0u);
+  EXPECT_EQ(leading_rows(), edit_traces) << "the last command was one of them";
+
+  choose("&Select", ID_SELECT_CLEAR);
+  const std::vector<std::string> rows = leading_rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "&Clear Selection\tCtrl+U");
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), "Move Trace"), rows.end());
+  pick_globals.last_edit_traces = PICK_MODE_GLOBALS{}.last_edit_traces;
+  last_command = 0;
+}
+
+// A jump of the crosshair to a point off the view (Go > Absolute Origin) moves the view with it;
+// the frame under Grab LL Corner and a dragged grid follow it as they follow every crosshair move.
+TEST_F(ViewTools, FrameCornerAndDraggedGridFollowAJumpOffTheView) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  set_crosshair_world(BOARD::holed.xmax, BOARD::holed.ymax);
+  for (int i = 0; i < 4; ++i) press(Qt::Key_PageUp);
+  ASSERT_FALSE(point_on_screen({0, 0}));
+  run(ID_VIEW_GRID_DISPLAY);
+  run(ID_VIEW_GRID_DRAGGED);
+  ASSERT_TRUE(screen_grid.follows_crosshair);
+  run(ID_SETUP_FRAME_GRAB_LL);
+  ASSERT_EQ(job_frame_drag.mode, FRAME_GRAB_LL);
+  const lRECT before = job_display.frame;
+
+  ASSERT_TRUE(frame->route().run(ID_GO_ABSOLUTE_ORIGIN));
+  ASSERT_EQ(crosshair(), (lPOINT{0, 0}));
+  EXPECT_EQ(screen_grid.origin, (lPOINT{0, 0})) << "before the redraw";
+  settle();
+  EXPECT_EQ(job_display.frame, (lRECT{0, 0, before.xmax - before.xmin, before.ymax - before.ymin}));
+  EXPECT_EQ(screen_grid.origin, (lPOINT{0, 0}));
+  press(Qt::Key_Escape);
+  EXPECT_EQ(job_frame_drag.mode, FRAME_NO_DRAG);
+  run(ID_VIEW_GRID_ANCHORED);
+  run(ID_VIEW_GRID_DISPLAY);
+}
+
+// Ctrl+Page Up in a floating dialog gives the keys back to the view: the main window is active again
+// and the next key reaches the view's key map.
+TEST_F(ViewTools, CtrlPageUpInAFloatingDialogGivesTheKeysToTheView) {
+  BOARD::add();
+  press(Qt::Key_Home);
+  auto* dialog = new CFloatingDialog(frame.get());
+  auto* field = new QLineEdit(dialog);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  // The window manager's part: the click on the dialog makes it the active window.
+  QApplication::setActiveWindow(dialog);
+  field->setFocus();
+  ASSERT_EQ(QApplication::activeWindow(), dialog);
+  ASSERT_EQ(QApplication::focusWidget(), field);
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == frame.get(); }, 2000));
+  EXPECT_EQ(QApplication::activeWindow(), frame.get());
+  EXPECT_EQ(QApplication::focusWidget(), view);
+  const double zoom = view_window.zoom;
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+  settle();
+  EXPECT_GT(view_window.zoom, zoom) << "Page Up zoomed the view";
+  dialog->close();
 }

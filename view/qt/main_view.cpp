@@ -285,7 +285,9 @@ bool CK4170View::render_view(bool full) {
   render_target.attach(&frame_buffer_, false);
   render_target.current_colour = job_display.colours[0];
   prepare_view_raster();
-  const bool completed = render_all_layers(true, true);
+  // The view honours the display options (outlines only, blocks as boxes); pictures made for
+  // output keep the full detail.
+  const bool completed = render_all_layers(true, false);
   render_target.attach(nullptr, false);
   set_raster_mode(0);
   copy_frame_to_screen();
@@ -319,7 +321,7 @@ bool CK4170View::show_screenful(bool next, const lRECT& box) {
   return shown;
 }
 
-void CK4170View::render_staged() {
+void CK4170View::render_staged(bool swapped) {
   if (screen_buffer_.pixels.empty() || painting_suspended()) {
     view_values.needs_redraw = true;
     return;
@@ -328,7 +330,7 @@ void CK4170View::render_staged() {
   OVERLAY_HIDER hider;
   render_target.attach(&frame_buffer_, false);
   set_raster_mode(0);
-  render_staging(false);
+  render_staging(swapped);
   render_target.attach(nullptr, false);
   copy_frame_to_screen();
   update();
@@ -367,7 +369,12 @@ void CK4170View::start_extents_timer(int period_ms) {
 
 bool CK4170View::drawing() const { return render_pass_running(); }
 
-void CK4170View::focus_view() { setFocus(Qt::OtherFocusReason); }
+void CK4170View::focus_view() {
+  // The keys go to the active window: from a floating dialog (a tool window, which counts as its
+  // parent's active window) the main window is activated as well.
+  if (QApplication::activeWindow() != window()) window()->activateWindow();
+  setFocus(Qt::OtherFocusReason);
+}
 bool CK4170View::view_has_focus() const { return hasFocus(); }
 
 void CK4170View::focusInEvent(QFocusEvent* event) {
@@ -503,14 +510,14 @@ void show_overlays_hook() {
   if (!hidden_overlays.empty()) hidden_overlays.pop_back();
 }
 
-void draw_staged_elements_hook() {
-  if (CK4170View* view = main_view()) view->render_staged();
+void draw_staged_elements_hook(bool swapped) {
+  if (CK4170View* view = main_view()) view->render_staged(swapped);
 }
 
 // The hooks as they were before the view installed its own, restored when it goes.
 struct SAVED_HOOKS {
   void (*suspend_redraw)(bool) = nullptr;
-  void (*draw_staged_elements)() = nullptr;
+  void (*draw_staged_elements)(bool) = nullptr;
   void (*redraw_if_needed)() = nullptr;
   void (*hide_overlays)() = nullptr;
   void (*show_overlays)() = nullptr;

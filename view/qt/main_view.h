@@ -60,7 +60,7 @@ class CK4170View : public QWidget {
   // Every overlay in its fixed order, then the scroll bars.
   void draw_overlays();
   // The incremental pass over the staging tables into frame_, then screen_ with the overlays.
-  void render_staged();
+  void render_staged(bool swapped);
   // Gives a size waiting since the last resize to the transform (zooms before the first render need
   // it); false while the client is empty.
   bool apply_pending_size();

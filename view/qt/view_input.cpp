@@ -383,8 +383,17 @@ void CK4170View::build_context_menu(QMenu& menu) {
   const auto add_unless_last = [&](const char* text, int id) {
     if (id != last_command) add(text, id);
   };
-  if (last_command != 0)
+  if (is_edit_traces_mode(pick_mode.id) || is_edit_traces_mode(last_command)) {
+    // In an Edit Traces mode the whole family is at hand, as Edit > Edit Traces lists it.
+    for (uint32_t id = adjacent_edit_traces_command(0, true);;) {
+      if (const char* label = view_host::menu_label(static_cast<int>(id))) add(label, static_cast<int>(id));
+      id = adjacent_edit_traces_command(id, true);
+      if (id == adjacent_edit_traces_command(0, true)) break;
+    }
+    menu.addSeparator();
+  } else if (last_command != 0) {
     if (const char* label = view_host::menu_label(last_command)) add(label, last_command);
+  }
   if (is_insertion_mode(pick_mode.id)) add_unless_last("Insert As Scratch", INSERT_AS_SCRATCH);
   // A single selected text or step-and-repeat block offers its own dialog.
   {

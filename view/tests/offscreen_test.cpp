@@ -156,6 +156,9 @@ TEST_F(Offscreen, DcodeImageLeavesTheStagedWorkAlone) {
   }
   EXPECT_EQ(dump_job_for_test(), staged);
   EXPECT_EQ(element_dbs[2].layers[1].count_elements(100), 1u);
+  // The plane has the raster's size again, as the transform has: a pass drawn next clips to both.
+  EXPECT_EQ(element_plane.width, static_cast<uint32_t>(screen_transform.W) + 1);
+  EXPECT_EQ(element_plane.height, static_cast<uint32_t>(screen_transform.H) + 1);
 }
 
 TEST_F(Offscreen, DeviceBitmapShowsThePlaneOrRefusesWithItsSize) {

@@ -276,6 +276,29 @@ TEST_F(RenderPass, IncrementalPassEqualsAFullPassWithOrColours) {
   EXPECT_TRUE(view_values.needs_redraw);
 }
 
+// The plane left at the size of a smaller picture (a D-code image drawn since the last paint): the
+// incremental pass sizes it to the raster again and draws what a full pass draws.
+TEST_F(RenderPass, IncrementalPassSizesThePlaneToTheRaster) {
+  const auto build = [](int staged_table) {
+    square(0, 1, 1, 5, -12000, 12000);
+    square(staged_table, 1, 1, 7, 12000, -12000);
+    layer_setup(1, LAYER_VISIBLE, 1, 1);
+  };
+  build(0);
+  const std::vector<uint32_t> full = colour_pass().pixels;
+
+  clear_database(true, false);
+  build(2);
+  colour_pass();
+  element_plane.set_size(11, 11);
+  ASSERT_TRUE(element_plane.clear());
+  EXPECT_TRUE(render_staging(false));
+  EXPECT_FALSE(view_values.needs_redraw);
+  EXPECT_EQ(element_plane.width, 41u);
+  EXPECT_EQ(element_plane.height, 41u);
+  EXPECT_EQ(render_target.image->pixels, full);
+}
+
 TEST_F(RenderPass, EscapeAbortsAndTheWheelAsksForARedraw) {
   for (int layer = 1; layer <= 6; ++layer) square(0, layer, 1, 3, layer * 2000, 0);
   platform::HEADLESS_CANCEL& cancel = platform::headless_cancel();
@@ -385,6 +408,58 @@ TEST_F(RenderPass, EscapeStopsARunOverEmptyScreenfuls) {
   EXPECT_TRUE(platform::headless_cancel().is_clean());
   EXPECT_EQ(view_window.centre_y, first_y) << "stopped on the first row";
   EXPECT_TRUE(platform::headless_ui().beeps().empty());
+}
+
+// At a high zoom over a large box Next Screenful goes from the data on one screenful to the data on
+// the next, in the paging order, without a pass over each empty screenful between them (each such
+// pass answers Escape, so the polls count them): at most the first empty one is drawn.
+TEST_F(RenderPass, NextScreenfulSkipsTheEmptyScreenfulsByTheDataBoxes) {
+  const lRECT box{0, 0, 4000000, 4000000};
+  // The last two: one square of a step-and-repeat block and its copy.
+  const lPOINT squares[] = {{4000, 4000}, {3960000, 4000}, {2000000, 2000000}, {1000000, 3000000}, {3000000, 3000000}};
+  for (int i = 0; i < 3; ++i) square(0, 1, 1, 9, squares[i].x, squares[i].y);
+  insert_sr_stack.push({2, 1, 2000000, 0, 1});
+  square(0, 1, 1, 9, squares[3].x, squares[3].y);
+  insert_sr_stack.clear();
+  layer_setup(1, LAYER_VISIBLE, 1, 1);
+  view_values.pixel_scale_x = view_values.pixel_scale_y = 0.001;
+  view_values.max_zoom = 2000;
+  view_window.zoom = 1;
+  render_target.attach(std::make_unique<RGB32_IMAGE>(41, 41));
+  struct COUNTING_CANCEL : platform::CANCEL_PORT {
+    int polls = 0;
+    bool escape_pressed() override {
+      ++polls;
+      return false;
+    }
+    void request_cancel() override {}
+  } counting;
+  platform::CANCEL_PORT* const previous = platform::set_cancel_port(&counting);
+  // Which squares the screenful shows (a square is 9 pixels, 9000 units, a side).
+  const auto shown = [&squares] {
+    const lRECT& v = screen_transform.visible;
+    std::set<int> out;
+    for (int i = 0; i < 5; ++i)
+      if (squares[i].x + 4500 >= v.xmin && squares[i].x - 4500 <= v.xmax && squares[i].y + 4500 >= v.ymin &&
+          squares[i].y - 4500 <= v.ymax)
+        out.insert(i);
+    return out;
+  };
+
+  std::set<int> seen;
+  int screenfuls = 0;
+  for (bool drawn = page_screenful(false, box); drawn; drawn = page_screenful(true, box)) {
+    ++screenfuls;
+    const std::set<int> now = shown();
+    EXPECT_FALSE(now.empty()) << screenfuls;
+    seen.insert(now.begin(), now.end());
+  }
+  EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3, 4}));
+  EXPECT_LE(screenfuls, 12);
+  // One empty screenful drawn after each shown one at most, where 12,000 lie between.
+  EXPECT_LE(counting.polls, 2 * screenfuls + 2);
+  EXPECT_EQ(platform::headless_ui().beeps().size(), 1u);
+  platform::set_cancel_port(previous);
 }
 
 // While path recording is on, every routing path drawn is listed where it was drawn; paths off the

@@ -103,6 +103,32 @@ TEST_F(SpanLineTest, RectanglesAndPixelsAreClipped) {
   EXPECT_TRUE(spare_bits_clear(element_plane));
 }
 
+// A plane smaller than the raster the callers clip to (one sized for another picture): every span,
+// line and run stops at the plane's pixels, none reaches the spare bits, the next rows or past the
+// bits.
+TEST_F(SpanLineTest, DrawingStaysInsideAPlaneSmallerThanTheRaster) {
+  use_raster(400, 300);
+  for (const int mode : {0, 1, 2}) {
+    RASTER_PLANE& plane = mode == 0 ? element_plane : stamp_plane;
+    plane.set_size(20, 10);
+    ASSERT_TRUE(plane.clear());
+    if (mode == 2) plane.invert_width();
+    set_raster_mode(mode);
+    fill_rect(299, 0, 0, 399);
+    draw_line(0, 299, 399, 0);
+    draw_line(5, 0, 5, 299);
+    draw_line(0, 7, 399, 7);
+    if (mode == 0) {
+      vertical_run(299, 12, 0);
+      vertical_run(40, 3, -20);
+      set_pixel(399, 299);
+    }
+    set_raster_mode(0);
+    EXPECT_EQ(set_pixels(plane).size(), mode == 2 ? 0u : 200u) << mode;
+    EXPECT_TRUE(spare_bits_clear(plane)) << mode;
+  }
+}
+
 TEST_F(SpanLineTest, XorModeDrawsTwiceToNothing) {
   RGB32_IMAGE image(64, 48, 0xFF102030u);
   render_target.attach(&image, false);
