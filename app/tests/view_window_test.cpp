@@ -1147,7 +1147,9 @@ TEST_F(ViewDrawing, SelectionDrawnAfterAShapePreviewCoversTheView) {
   const QImage preview = DCODE_IMAGE::picture(round_aperture(10, 100000), 56, 56);
   EXPECT_NE(preview.pixel(28, 28), QColor(Qt::white).rgb()) << "the preview drew its shape";
 
-  QTest::keyClick(view, Qt::Key_V);
+  // V's command run as the key's posted call runs it, before any later event: the picture checked is
+  // the one the selection drew over the preview's planes.
+  ASSERT_TRUE(frame->route().run(1096));
   ASSERT_EQ(selected_count(), element_count());
   EXPECT_EQ(view->render_count(), renders) << "drawn over the picture, not redrawn";
   EXPECT_EQ(element_plane.width, static_cast<uint32_t>(screen_transform.W) + 1);
