@@ -61,6 +61,17 @@ double point_distance(const lPOINT& p, const lPOINT& q) {
   return std::hypot(static_cast<double>(p.x) - q.x, static_cast<double>(p.y) - q.y);
 }
 
+// The arc half of a stroke: clockwise from its start, as the strokes of arcs run.
+void set_arc_stroke(STROKE& s, const ARC_WORDS& w) {
+  s.is_arc = true;
+  s.arc = arc_segment(w);
+  s.arc.flags &= ~SEG_CCW;
+  s.arc.quadrants &= static_cast<uint8_t>(~QUAD_REVERSED);
+  s.a = {w.x1 + w.cx, w.y1 + w.cy};
+  s.b = {w.x2 + w.cx, w.y2 + w.cy};
+  s.length = std::fabs(s.arc.travel_angle()) * w.radius;
+}
+
 STROKE stroke_of(EL_BUCKET* bucket, EL_REC* rec) {
   STROKE s;
   s.ref = {bucket, rec};
@@ -71,15 +82,7 @@ STROKE stroke_of(EL_BUCKET* bucket, EL_REC* rec) {
     s.length = point_distance(s.a, s.b);
     return s;
   }
-  const ARC_WORDS& w = static_cast<const ARC_REC*>(rec)->arc;
-  s.is_arc = true;
-  s.arc = arc_segment(w);
-  s.arc.flags &= ~SEG_CCW;
-  s.arc.quadrants &= static_cast<uint8_t>(~QUAD_REVERSED);
-  s.a = {w.x1 + w.cx, w.y1 + w.cy};
-  s.b = {w.x2 + w.cx, w.y2 + w.cy};
-  const double sweep = s.arc.travel_angle();
-  s.length = std::fabs(sweep) * w.radius;
+  set_arc_stroke(s, static_cast<const ARC_REC*>(rec)->arc);
   return s;
 }
 
@@ -358,13 +361,7 @@ STROKE stroke_of_piece(const SPLIT_PIECE& p) {
   }
   const ARC_WORDS w = p.ccw ? arc_words_from(p.ends.p2(), p.ends.p1(), p.centre, false)
                             : arc_words_from(p.ends.p1(), p.ends.p2(), p.centre, false);
-  k.is_arc = true;
-  k.arc = arc_segment(w);
-  k.arc.flags &= ~SEG_CCW;
-  k.arc.quadrants &= static_cast<uint8_t>(~QUAD_REVERSED);
-  k.a = {w.x1 + w.cx, w.y1 + w.cy};
-  k.b = {w.x2 + w.cx, w.y2 + w.cy};
-  k.length = std::fabs(k.arc.travel_angle()) * w.radius;
+  set_arc_stroke(k, w);
   return k;
 }
 

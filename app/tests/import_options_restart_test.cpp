@@ -125,12 +125,7 @@ class ImportOptionsRestart : public WindowJobTest {
     install_document_hooks();
     set_current_folder((home_.path() + "/").c_str());
     ASSERT_TRUE(settings_file(SETTINGS_FILE_LOAD, PROGRAM));
-    frame = std::make_unique<CMainFrame>();
-    frame->set_route_targets(document_commands.get(), nullptr);
-    frame->OnCreate();
-    frame->resize(1000, 760);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_NO_FATAL_FAILURE(show_main_frame(frame, document_commands.get()));
     view = frame->view();
   }
 

@@ -120,12 +120,7 @@ class OptionsRestart : public WindowJobTest {
     document = std::make_unique<CK4170Doc>(&host);
     g_document = document.get();
     document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
-    frame = std::make_unique<CMainFrame>();
-    frame->set_route_targets(document_commands.get(), nullptr);
-    frame->OnCreate();
-    frame->resize(1000, 760);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_NO_FATAL_FAILURE(show_main_frame(frame, document_commands.get()));
     frame->activateWindow();
     view = frame->view();
     ASSERT_NE(view, nullptr);

@@ -28,6 +28,16 @@
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
 
+// The main frame over the document's commands, shown at the window tests' size and exposed.
+inline void show_main_frame(std::unique_ptr<CMainFrame>& frame, DOCUMENT_COMMANDS* commands) {
+  frame = std::make_unique<CMainFrame>();
+  frame->set_route_targets(commands, nullptr);
+  frame->OnCreate();
+  frame->resize(1000, 760);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+}
+
 class WindowJobTest : public JobTest {
  protected:
   void SetUp() override {
@@ -39,12 +49,7 @@ class WindowJobTest : public JobTest {
     document = std::make_unique<CK4170Doc>(&host);
     g_document = document.get();
     document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
-    frame = std::make_unique<CMainFrame>();
-    frame->set_route_targets(document_commands.get(), nullptr);
-    frame->OnCreate();
-    frame->resize(1000, 760);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_NO_FATAL_FAILURE(show_main_frame(frame, document_commands.get()));
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     view = frame->view();
