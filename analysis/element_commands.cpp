@@ -241,18 +241,6 @@ uint32_t delete_selected_database() {
   return deleted;
 }
 
-// Empties the visible layers of the selected database, highest first, as the window's delete does:
-// selected elements on hidden layers are not what the user sees, so they stay.
-uint32_t delete_visible_selected() {
-  ELEMENT_DB& selected = element_dbs[1];
-  uint32_t deleted = 0;
-  for (int layer = MAX_LAYER; layer >= 1; --layer)
-    if (selected.layers[layer].first && (layer_attrs[layer].cfg.state & LAYER_VISIBLE))
-      deleted += selected.layers[layer].delete_all(true);
-  update_highest_layers(3);
-  return deleted;
-}
-
 bool selected_database_holds_elements() {
   for (int layer = 1; layer <= MAX_LAYER; ++layer)
     if (element_dbs[1].layers[layer].first) return true;
@@ -372,7 +360,7 @@ void DeleteHoles() {
 }
 
 void DeleteSelected() {
-  if (delete_visible_selected() == 0) return;
+  if (delete_selected_on_visible_layers() == 0) return;
   layer_poly_cache_invalid = true;
   model_hooks::job_changed(true, true);
 }

@@ -197,33 +197,6 @@ void warn_of_slots_in_blocks() {
   if (count > 0) warning_number(72, WARN_INFO, count, layer, format_result_point(at).c_str());
 }
 
-// Notes whether the run took a cancel, whichever poll took it: the engine's, the driver's or the
-// geometry's. A cancelled run ends as the user asked, not as a failure.
-class CANCEL_WATCH final : public platform::CANCEL_PORT {
- public:
-  CANCEL_WATCH() : inner_(platform::cancel_port()) { previous_ = platform::set_cancel_port(this); }
-  ~CANCEL_WATCH() override { platform::set_cancel_port(previous_); }
-  CANCEL_WATCH(const CANCEL_WATCH&) = delete;
-  CANCEL_WATCH& operator=(const CANCEL_WATCH&) = delete;
-
-  bool escape_pressed() override { return note(inner_.escape_pressed()); }
-  void request_cancel() override { inner_.request_cancel(); }
-  bool take_cancel_key() override { return note(inner_.take_cancel_key()); }
-  bool wheel_turn_waiting() override { return inner_.wheel_turn_waiting(); }
-  bool pump_messages() override { return inner_.pump_messages(); }
-  bool pumping() const override { return inner_.pumping(); }
-
-  bool cancelled = false;
-
- private:
-  bool note(bool taken) {
-    cancelled = cancelled || taken;
-    return taken;
-  }
-  platform::CANCEL_PORT& inner_;
-  platform::CANCEL_PORT* previous_ = nullptr;
-};
-
 // The engine's run; false after a failure it or the driver showed.
 bool run_extraction(const TRELLICK_API& api, const NETLIST_EXTRACTION& request, std::string& engine_message) {
   return run_reporting_failures([&] {
@@ -302,14 +275,14 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
     return result;
   }
   warn_of_slots_in_blocks();
-  CANCEL_WATCH cancel;
+  platform::CANCEL_WATCH cancel;
   const bool extracted = run_extraction(api, request, result.engine_message);
   // The run rewrites net words even when it fails part way.
   model_hooks::set_job_modified();
   if (!extracted) {
     result.status = STATUS_ERROR_SHOWN;
     // A cancel was told as "Aborted" where it was taken; the engine's cancel result is silent.
-    if (!cancel.cancelled) result.error = request.export_files ? "Netlist export failed" : "Netlist extraction failed";
+    if (!cancel.seen) result.error = request.export_files ? "Netlist export failed" : "Netlist extraction failed";
     return result;
   }
   if (!request.save_path.empty() && !save_job_file(request.save_path, JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS,

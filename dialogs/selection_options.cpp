@@ -12,12 +12,9 @@ void reset_options() { selection_options = SELECTION_OPTIONS{}; }
 const bool registered = register_process_state("selection options", options_at_defaults, reset_options);
 }  // namespace
 
-bool align_to_endpoints_only() { return (settings_block.word(SB_GENERAL_FLAGS) & SB_FLAG_ALIGN_ENDPOINTS) != 0; }
+bool align_to_endpoints_only() { return settings_block.bit(SB_GENERAL_FLAGS, SB_FLAG_ALIGN_ENDPOINTS); }
 
-void set_align_to_endpoints_only(bool on) {
-  int32_t& bits = settings_block.word(SB_GENERAL_FLAGS);
-  bits = on ? bits | SB_FLAG_ALIGN_ENDPOINTS : bits & ~SB_FLAG_ALIGN_ENDPOINTS;
-}
+void set_align_to_endpoints_only(bool on) { settings_block.set_bit(SB_GENERAL_FLAGS, SB_FLAG_ALIGN_ENDPOINTS, on); }
 
 void install_selection_options() {
   model_hooks::align_to_endpoints_only = align_to_endpoints_only;

@@ -35,13 +35,6 @@ const bool settings_registered = register_process_state(
     },
     [] { swell_scale_settings = {}; });
 
-bool block_bit(uint16_t offset, int32_t bit) { return (settings_block.word(offset) & bit) != 0; }
-
-void set_block_bit(uint16_t offset, int32_t bit, bool on) {
-  int32_t& bits = settings_block.word(offset);
-  bits = on ? bits | bit : bits & ~bit;
-}
-
 // The old definitions of the apertures about to change, recorded for undo with a flag of their own.
 constexpr uint32_t APF_RECORD_FOR_UNDO = 0x400;
 
@@ -70,12 +63,12 @@ void mark_bucket_list(const BUCKET_HEAD* list, MARKING& m, int db, bool layer_vi
 
 }  // namespace
 
-bool swell_transcode_all() { return block_bit(SB_SWELL_OPTIONS, 0x01); }
-void set_swell_transcode_all(bool on) { set_block_bit(SB_SWELL_OPTIONS, 0x01, on); }
-bool swell_avoid_rounded_corners() { return block_bit(SB_SWELL_OPTIONS, 0x02); }
-void set_swell_avoid_rounded_corners(bool on) { set_block_bit(SB_SWELL_OPTIONS, 0x02, on); }
-bool scale_dcodes_too() { return block_bit(SB_TRANSFORM_OPTIONS, 0x02); }
-void set_scale_dcodes_too(bool on) { set_block_bit(SB_TRANSFORM_OPTIONS, 0x02, on); }
+bool swell_transcode_all() { return settings_block.bit(SB_SWELL_OPTIONS, 0x01); }
+void set_swell_transcode_all(bool on) { settings_block.set_bit(SB_SWELL_OPTIONS, 0x01, on); }
+bool swell_avoid_rounded_corners() { return settings_block.bit(SB_SWELL_OPTIONS, 0x02); }
+void set_swell_avoid_rounded_corners(bool on) { settings_block.set_bit(SB_SWELL_OPTIONS, 0x02, on); }
+bool scale_dcodes_too() { return settings_block.bit(SB_TRANSFORM_OPTIONS, 0x02); }
+void set_scale_dcodes_too(bool on) { settings_block.set_bit(SB_TRANSFORM_OPTIONS, 0x02, on); }
 
 DCODE_REMAP::DCODE_REMAP(int mode)
     : transcode_all(mode == REMAP_SWELL && swell_transcode_all()),

@@ -319,16 +319,11 @@ void store_format(uint16_t offset, const COORD_FORMAT& f) {
   settings_block.word(static_cast<uint16_t>(offset + 2)) = f.dec_digits;
 }
 
-void store_bit(uint16_t offset, int32_t bit, bool on) {
-  int32_t& w = settings_block.word(offset);
-  w = on ? w | bit : w & ~bit;
-}
-
 }  // namespace
 
 IMPORT_SETTINGS import_settings() {
   IMPORT_SETTINGS s;
-  const auto bit = [](uint16_t offset, int32_t mask) { return (settings_block.word(offset) & mask) != 0; };
+  const auto bit = [](uint16_t offset, int32_t mask) { return settings_block.bit(offset, mask); };
   s.gerber_format = block_format(SB_GERBER_FORMAT);
   s.character_coding = block_byte(SB_IMPORT_CODING);
   s.drill_format.dialect = static_cast<int8_t>(block_byte(SB_DRILL_DIALECT));
@@ -368,19 +363,19 @@ void store_import_settings(const IMPORT_SETTINGS& s) {
   b.word(SB_DRILL_FLAGS) = s.drill_format.nc_flags;
   store_format(SB_DRILL_FORMAT, s.drill_format.format);
   b.word(SB_DRILL_FIRST_DCODE) = s.drill_format.first_new_dcode;
-  store_bit(SB_RS274X_IMPORT, 0x01, s.macro_rotation_clockwise);
-  store_bit(SB_RS274X_IMPORT, 0x02, s.ln_names_layer);
-  store_bit(SB_GERBER_INTERPRETATION, SB_GI_D03_MODAL, s.d03_modal);
-  store_bit(SB_GERBER_INTERPRETATION, SB_GI_D04_D09, s.d04_to_d09);
-  store_bit(SB_GERBER_INTERPRETATION, SB_GI_ISOLATED_D01, s.isolated_d01_draws);
-  store_bit(SB_GERBER_INTERPRETATION, SB_GI_KEEP_ALL_FLASHES, s.keep_repeated_flashes);
-  store_bit(SB_GERBER_INTERPRETATION, SB_GI_INEXACT_ARC_MOVES_CENTRE, s.inexact_arcs_move_centre);
+  b.set_bit(SB_RS274X_IMPORT, 0x01, s.macro_rotation_clockwise);
+  b.set_bit(SB_RS274X_IMPORT, 0x02, s.ln_names_layer);
+  b.set_bit(SB_GERBER_INTERPRETATION, SB_GI_D03_MODAL, s.d03_modal);
+  b.set_bit(SB_GERBER_INTERPRETATION, SB_GI_D04_D09, s.d04_to_d09);
+  b.set_bit(SB_GERBER_INTERPRETATION, SB_GI_ISOLATED_D01, s.isolated_d01_draws);
+  b.set_bit(SB_GERBER_INTERPRETATION, SB_GI_KEEP_ALL_FLASHES, s.keep_repeated_flashes);
+  b.set_bit(SB_GERBER_INTERPRETATION, SB_GI_INEXACT_ARC_MOVES_CENTRE, s.inexact_arcs_move_centre);
   b.word(SB_AUTOLOAD_APERTURES) = s.autoload_aperture_files ? 1 : 0;
-  store_bit(SB_GENERAL_FLAGS, SB_GENERAL_AUTOTRANSCODE, s.autotranscode);
+  b.set_bit(SB_GENERAL_FLAGS, SB_GENERAL_AUTOTRANSCODE, s.autotranscode);
   b.word(SB_DATA_AFTER_M02) = s.end_of_program_mode;
   b.word(SB_EXCELLON_M00) = s.nc_m00;
   b.word(SB_ZERO_LENGTH_DRAWS) = 2 - std::clamp(s.zero_length_draws, 0, 2);
-  store_bit(SB_PREFERENCES, SB_PREF_DISCARD_PATH, s.discard_path_in_layer_names);
+  b.set_bit(SB_PREFERENCES, SB_PREF_DISCARD_PATH, s.discard_path_in_layer_names);
   b.word(SB_END_OF_BLOCK) = s.end_of_block;
   b.word(SB_MISSING_D_IS_MOVE) = s.missing_d_is_move;
   b.word(SB_MACRO_ROTATION_CENTRE) = s.macro_rotation_centre;

@@ -133,6 +133,14 @@ std::string folder_part(const char* path) {
   return folder;
 }
 
+// A file of a list or folder that failed after its message was shown, and that the files after it
+// do not depend on (an aperture list that cannot be converted): the import goes on without it, and
+// the recorded error must not stop the next file.
+void pass_over_told_failure() {
+  last_error_number = 0;
+  forget_recorded_error();
+}
+
 // The members left out, each with its reason. When other members come in, this is no failure of the
 // import: they are imported as the files of a folder are (a recorded error would stop them all).
 void report_refused_entries(const char* archive, const std::vector<std::string>& refused, bool others_follow) {
@@ -140,17 +148,7 @@ void report_refused_entries(const char* archive, const std::vector<std::string>&
   std::string text = str_printf("These files of '%s' were not imported:", archive);
   for (const std::string& r : refused) text += "\n" + r;
   show_error_number(42, text.c_str());
-  if (!others_follow) return;
-  last_error_number = 0;
-  forget_recorded_error();
-}
-
-// A file of a list or folder that failed after its message was shown, and that the files after it
-// do not depend on (an aperture list that cannot be converted): the import goes on without it, and
-// the recorded error must not stop the next file.
-void pass_over_told_failure() {
-  last_error_number = 0;
-  forget_recorded_error();
+  if (others_follow) pass_over_told_failure();
 }
 
 bool has_subfolder(const std::string& folder) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "geometry/arc.h"
-#include "geometry/box_index.h"
 #include "geometry/distance.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/offset.h"
@@ -427,39 +426,14 @@ lPOLY* exact_outline_offset(const lPOLY& poly, int32_t d, bool clockwise) {
   return out;
 }
 
-// The outline's edges with a box tree, for the distance from a point to the outline.
-struct EDGE_DISTANCE {
-  std::vector<lSEG> edges;
-  STATIC_BOX_INDEX index;
-  mutable std::vector<uint32_t> found;
-
-  explicit EDGE_DISTANCE(const lPOLY& poly) {
-    std::vector<lRECT> boxes;
-    int32_t i = 0;
-    for (int32_t k = 0, n = poly.edge_count(); k < n; ++k) {
-      lSEG s;
-      poly.next_segment(s, i);
-      lRECT b;
-      if (s.is_arc()) {
-        b = {s.cx - s.r, s.cy - s.r, s.cx + s.r, s.cy + s.r};
-      } else {
-        b = {std::min(s.x1, s.x2), std::min(s.y1, s.y2), std::max(s.x1, s.x2), std::max(s.y1, s.y2)};
-      }
-      edges.push_back(s);
-      boxes.push_back(b);
-    }
-    index = STATIC_BOX_INDEX(std::move(boxes));
-  }
-
-  // The distance from p to the outline when it is at most reach, else a value above reach.
-  int64_t within(const lPOINT& p, int64_t reach) const {
-    found.clear();
-    const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    index.query({clamp(p.x - reach), clamp(p.y - reach), clamp(p.x + reach), clamp(p.y + reach)}, found);
-    int64_t best = reach + 1;
-    for (uint32_t k : found) best = std::min<int64_t>(best, point_edge_distance(edges[k], p));
-    return best;
-  }
+// The input outline with its edge box tree, for the distance from a point to it.
+struct PREPARED_INPUT {
+  pkPOLY_PG item;
+  explicit PREPARED_INPUT(const lPOLY& poly) : item(pkPOLY_PG::owning_copy(poly)) {}
+  ~PREPARED_INPUT() { item.free_owned(); }
+  PREPARED_INPUT(const PREPARED_INPUT&) = delete;
+  PREPARED_INPUT& operator=(const PREPARED_INPUT&) = delete;
+  int64_t distance(const lPOINT& p) const { return distance_to_point(item, p.x, p.y); }
 };
 
 // The walk joins corners one at a time and cannot see an offset edge that overlaps one far along
@@ -476,8 +450,14 @@ bool agrees_with_exact(const lPOLY& walked, const lPOLY& input, const lPOLY& exa
   if (std::fabs(std::fabs(area) - std::fabs(exact.signed_area())) > slack) return false;
   const int64_t t = std::llabs(static_cast<int64_t>(d));
   constexpr int64_t ROUNDING = 2;
-  const EDGE_DISTANCE from_input(input);
-  auto is_mitre = [&](const lPOINT& p) { return std::find(mitres.begin(), mitres.end(), p) != mitres.end(); };
+  const PREPARED_INPUT from_input(input);
+  // Looked up once per vertex: sorted, so an outline of many mitre corners stays N log N.
+  const auto before = [](const lPOINT& a, const lPOINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+  std::vector<lPOINT> sorted_mitres(mitres);
+  std::sort(sorted_mitres.begin(), sorted_mitres.end(), before);
+  auto is_mitre = [&](const lPOINT& p) {
+    return std::binary_search(sorted_mitres.begin(), sorted_mitres.end(), p, before);
+  };
   int32_t i = 0;
   for (int32_t k = 0, n = walked.edge_count(); k < n; ++k) {
     lSEG s;
@@ -485,12 +465,12 @@ bool agrees_with_exact(const lPOLY& walked, const lPOLY& input, const lPOLY& exa
     walked.next_segment(s, i);
     const lPOINT v = walked.vertex_point(at);
     const bool far = is_mitre(v);
-    const int64_t dv = from_input.within(v, t + ROUNDING);
+    const int64_t dv = from_input.distance(v);
     if (dv < t - ROUNDING || (!far && dv > t + ROUNDING)) return false;
     if (s.is_arc()) continue;
     // A straight edge that leaves a mitre point may stay farther than d all along.
     const lPOINT m{static_cast<int32_t>((int64_t(s.x1) + s.x2) / 2), static_cast<int32_t>((int64_t(s.y1) + s.y2) / 2)};
-    const int64_t dm = from_input.within(m, t + ROUNDING);
+    const int64_t dm = from_input.distance(m);
     if (dm < t - ROUNDING || (!far && !is_mitre(s.end()) && dm > t + ROUNDING)) return false;
   }
   return !is_self_intersecting(walked, false);

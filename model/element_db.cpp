@@ -244,6 +244,17 @@ bool LAYER_DATA::is_visible() const {
 
 bool ELEMENT_DB::is_shown() const { return is_database_visible(static_cast<int>(kind)); }
 
+uint32_t delete_selected_on_visible_layers() {
+  ELEMENT_DB& selected = element_dbs[SELECTED_DATABASE];
+  uint32_t count = 0;
+  for (int layer = selected.highest; layer >= 1; --layer) {
+    LAYER_DATA& data = selected.layers[layer];
+    if (data.has_sublayers() && (layer_attrs[layer].cfg.state & LAYER_VISIBLE)) count += data.delete_all(true);
+  }
+  selected.update_highest();
+  return count;
+}
+
 void ELEMENT_DB::update_highest() {
   highest = 0;
   for (int l = MAX_LAYER; l >= 1; --l) {

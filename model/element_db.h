@@ -251,6 +251,11 @@ extern ELEMENT_DB element_dbs[4];
 constexpr int UNSELECTED_DATABASE = 0;
 constexpr int SELECTED_DATABASE = 1;
 
+// The delete of the selection, from the window and the automation alike: the selected table's
+// elements on visible layers, highest layer first, recorded for undo. Selected elements on hidden
+// layers are not what the user sees, so they stay. Answers how many went.
+uint32_t delete_selected_on_visible_layers();
+
 // {database, layer, ordinal}: the location of one polarity level.
 struct SUBLAYER_ID {
   int32_t database = 0;

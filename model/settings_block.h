@@ -95,6 +95,12 @@ class SETTINGS_BLOCK {
   int32_t word(uint16_t offset) const;
   double& real(uint16_t offset);
   double real(uint16_t offset) const;
+  // Whether any of the mask's bits is set in the integer field; sets or clears them.
+  bool bit(uint16_t offset, int32_t mask) const { return (word(offset) & mask) != 0; }
+  void set_bit(uint16_t offset, int32_t mask, bool on) {
+    int32_t& w = word(offset);
+    w = on ? w | mask : w & ~mask;
+  }
 
   // The bytes [offset, offset + n) as the file lays them out (gaps between fields are zero).
   void write_bytes(uint16_t offset, uint8_t* out, size_t n) const;

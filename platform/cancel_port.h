@@ -30,4 +30,32 @@ class CANCEL_PORT {
 CANCEL_PORT& cancel_port();
 CANCEL_PORT* set_cancel_port(CANCEL_PORT* port);
 
+// Installed for its life over the port in place: passes every call on and remembers whether it
+// answered a cancel, whoever polled (the operation's own loop, a render pass, the geometry), so that
+// the operation can tell a stop the user asked for from a failure.
+class CANCEL_WATCH final : public CANCEL_PORT {
+ public:
+  CANCEL_WATCH() : inner_(cancel_port()), previous_(set_cancel_port(this)) {}
+  ~CANCEL_WATCH() override { set_cancel_port(previous_); }
+  CANCEL_WATCH(const CANCEL_WATCH&) = delete;
+  CANCEL_WATCH& operator=(const CANCEL_WATCH&) = delete;
+
+  bool escape_pressed() override { return note(inner_.escape_pressed()); }
+  void request_cancel() override { inner_.request_cancel(); }
+  bool take_cancel_key() override { return note(inner_.take_cancel_key()); }
+  bool wheel_turn_waiting() override { return inner_.wheel_turn_waiting(); }
+  bool pump_messages() override { return inner_.pump_messages(); }
+  bool pumping() const override { return inner_.pumping(); }
+
+  bool seen = false;  // a poll answered a cancel
+
+ private:
+  bool note(bool cancel) {
+    seen = seen || cancel;
+    return cancel;
+  }
+  CANCEL_PORT& inner_;
+  CANCEL_PORT* previous_;
+};
+
 }  // namespace platform

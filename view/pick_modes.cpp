@@ -289,12 +289,9 @@ bool only_one_tool_active() { return (settings_block.word(SB_PREFERENCES) & SB_P
 
 bool orthogonal_stretch_only() { return (settings_block.word(SB_ORTHOGONAL_STRETCH) & 0x01) != 0; }
 
-bool crossing_windows() { return (settings_block.word(SB_PREFERENCES) & SB_PREF_CROSSING_WINDOWS) != 0; }
+bool crossing_windows() { return settings_block.bit(SB_PREFERENCES, SB_PREF_CROSSING_WINDOWS); }
 
-void set_crossing_windows(bool on) {
-  int32_t& bits = settings_block.word(SB_PREFERENCES);
-  bits = on ? bits | SB_PREF_CROSSING_WINDOWS : bits & ~SB_PREF_CROSSING_WINDOWS;
-}
+void set_crossing_windows(bool on) { settings_block.set_bit(SB_PREFERENCES, SB_PREF_CROSSING_WINDOWS, on); }
 
 int select_mode_from_keys(int modifier_keys) {
   if (modifier_keys & CTRL_KEY) return -1;

@@ -106,13 +106,7 @@ int CK4170Doc::delete_selection() {
   BUSY_SCOPE busy(1);
   undo_group(true);
   show_progress("Deleting");
-  uint32_t count = 0;
-  for (int layer = selected.highest; layer >= 1; --layer) {
-    LAYER_DATA& data = selected.layers[layer];
-    // Selected elements on hidden layers are not what the user sees: they stay.
-    if (data.has_sublayers() && (layer_attrs[layer].cfg.state & LAYER_VISIBLE)) count += data.delete_all(true);
-  }
-  selected.update_highest();
+  const uint32_t count = delete_selected_on_visible_layers();
   secondary_el_handle.reset();
   show_count_status(static_cast<int>(count), nullptr, "deleted");
   if (count != 0) job_changed(true, true);

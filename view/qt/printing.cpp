@@ -227,35 +227,8 @@ void set_up_page(PRINT_JOB& job, const QPrinter& printer) {
 
 // ---- PRINT_JOB ------------------------------------------------------------------------------------
 
-// The cancel port while a print job runs: passes every call on and remembers a cancel it answered.
-// The render pass takes a cancel to end its band; the job still has to tell that stop from a
-// failure.
-class PRINT_CANCEL_WATCH : public platform::CANCEL_PORT {
- public:
-  PRINT_CANCEL_WATCH() : inner_(platform::cancel_port()), previous_(platform::set_cancel_port(this)) {}
-  ~PRINT_CANCEL_WATCH() override { platform::set_cancel_port(previous_); }
-  PRINT_CANCEL_WATCH(const PRINT_CANCEL_WATCH&) = delete;
-  PRINT_CANCEL_WATCH& operator=(const PRINT_CANCEL_WATCH&) = delete;
-
-  bool escape_pressed() override { return note(inner_.escape_pressed()); }
-  void request_cancel() override { inner_.request_cancel(); }
-  bool take_cancel_key() override { return note(inner_.take_cancel_key()); }
-  bool wheel_turn_waiting() override { return inner_.wheel_turn_waiting(); }
-  bool pump_messages() override { return inner_.pump_messages(); }
-
-  bool seen = false;
-
- private:
-  bool note(bool cancel) {
-    seen = seen || cancel;
-    return cancel;
-  }
-  platform::CANCEL_PORT& inner_;
-  platform::CANCEL_PORT* previous_;
-};
-
 PRINT_JOB::PRINT_JOB(const PRINT_OPTIONS& print_options, std::string name)
-    : options(print_options), job_name(std::move(name)), cancel_watch_(std::make_unique<PRINT_CANCEL_WATCH>()) {
+    : options(print_options), job_name(std::move(name)), cancel_watch_(std::make_unique<platform::CANCEL_WATCH>()) {
   save_transform(saved_transform_);
   save_layer_cfgs(saved_layers_);
   suspend_painting();

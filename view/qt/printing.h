@@ -18,7 +18,9 @@
 #include "view/print_layout.h"
 #include "view/transform.h"
 
-class PRINT_CANCEL_WATCH;
+namespace platform {
+class CANCEL_WATCH;
+}
 
 class PRINT_JOB {
  public:
@@ -42,7 +44,7 @@ class PRINT_JOB {
   bool cancel_seen() const;
 
  private:
-  std::unique_ptr<PRINT_CANCEL_WATCH> cancel_watch_;
+  std::unique_ptr<platform::CANCEL_WATCH> cancel_watch_;
   TRANSFORM_SNAPSHOT saved_transform_;
   LAYER_CFG saved_layers_[255];
 };

@@ -250,12 +250,9 @@ void reset() {
 }
 }  // namespace view_tool_hooks
 
-bool around_cursor_choice() { return (settings_block.word(SB_TRANSFORM_OPTIONS) & 0x01) != 0; }
+bool around_cursor_choice() { return settings_block.bit(SB_TRANSFORM_OPTIONS, 0x01); }
 
-void set_around_cursor_choice(bool on) {
-  int32_t& bits = settings_block.word(SB_TRANSFORM_OPTIONS);
-  bits = on ? bits | 0x01 : bits & ~0x01;
-}
+void set_around_cursor_choice(bool on) { settings_block.set_bit(SB_TRANSFORM_OPTIONS, 0x01, on); }
 
 double rotation_angle_degrees = 90.0;
 
