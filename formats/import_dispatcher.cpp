@@ -38,8 +38,7 @@ struct WAIT_CURSOR {
 };
 
 // The transcoding log of an import of several files: one report in the files' folder, closed when
-// the import ends however it ends.
-// A folder named among a list of files logs into the list's report.
+// the import ends however it ends. A folder named among a list of files logs into the list's report.
 struct TRANSCODE_LOG_SCOPE {
   explicit TRANSCODE_LOG_SCOPE(const std::string& folder) : inner_(!transcode_report_name().empty()) {
     if (inner_) return;
