@@ -10,6 +10,10 @@ using COMMAND_HANDLER = void (*)();
 struct AUTOMATION_COMMAND {
   const char* name;
   COMMAND_HANDLER handler;
+  // The arguments after the name, comma-separated, as the command's help shows them: LAYER one
+  // layer, LAYERS the rest of the line as a layer set ("2, 5-7, 9", All or Visible), D a distance in
+  // the display unit, True|False a boolean; square brackets mark what may be left out.
+  const char* arguments;
 };
 
 std::span<const AUTOMATION_COMMAND> automation_command_table();

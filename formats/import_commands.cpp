@@ -55,6 +55,7 @@ bool profile_default_off() { return false; }
 }  // namespace
 std::string (*job_folder)() = no_folder;
 bool (*from_layers_uses_current_directory)() = profile_default_off;
+void (*environment_opened)(const char*) = no_name;
 std::string (*job_file_name)() = no_folder;
 std::string (*job_title)() = file_name_as_title;
 void (*set_job_name)(const char*) = no_name;
@@ -64,6 +65,7 @@ void (*keep_components_text)(const std::string&) = no_components_text;
 void reset_all() {
   job_folder = no_folder;
   from_layers_uses_current_directory = profile_default_off;
+  environment_opened = no_name;
   job_file_name = no_folder;
   job_title = file_name_as_title;
   set_job_name = no_name;
@@ -453,11 +455,12 @@ FILE_NDESC FILE_NDESC::from_path(const char* path) {
   return e;
 }
 
-FILE_NDESC FILE_NDESC::from_layer(int layer) {
+FILE_NDESC FILE_NDESC::from_layer(int layer, const char* folder) {
   FILE_NDESC e;
   const LAYER_ATTR& a = layer_attrs[layer];
   std::string base;
-  if (!(import_options.flags & IMPF_FROM_LAYERS_CURRENT_DIR)) base = import_shell_hooks::job_folder();
+  if (folder) base = folder;
+  else if (!(import_options.flags & IMPF_FROM_LAYERS_CURRENT_DIR)) base = import_shell_hooks::job_folder();
   if (!base.empty() && base.back() != '/') base += '/';
   make_absolute_path(e.path, a.name.c_str(), base.empty() ? nullptr : base.c_str());
   e.layer = layer;
@@ -470,7 +473,7 @@ FILE_NDESC FILE_NDESC::from_layer(int layer) {
 // The run
 
 bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool show_result, double offset_x,
-                double offset_y) {
+                double offset_y, const char* layer_files_folder) {
   model_hooks::begin_wait_cursor();
   struct END_WAIT {
     ~END_WAIT() { model_hooks::end_wait_cursor(); }
@@ -499,7 +502,7 @@ bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool 
     ok = make_import_layer(1);
     int layer = 0;
     while (ok && layers->next(layer)) {
-      FILE_NDESC e = FILE_NDESC::from_layer(layer);
+      FILE_NDESC e = FILE_NDESC::from_layer(layer, layer_files_folder);
       // Consecutive layers that name one file load it once.
       if (!import_file_list.empty() && same_path_nocase(import_file_list.back().path, e.path)) continue;
       import_file_list.push_back(e);
@@ -750,7 +753,6 @@ bool import_data_or_env_file(const char* path, int32_t start_x, int32_t start_y)
         !confirm_warning(WARN_DEFAULT_NO, true, "Importing '%s' clears the data of the job.\nContinue?", path))
       return false;
     clear_database(true, false);
-    set_current_folder(path);
     if (!apply_environment(content, false)) return false;
     show_info("Morvast environment loaded from '%s'", path);
     LAYER_SET named(false);
@@ -762,13 +764,18 @@ bool import_data_or_env_file(const char* path, int32_t start_x, int32_t start_y)
     }
     ResetImportOptions(import_options, false);
     import_options.flags = (import_options.flags & ~IMPF_AUTO_APERTURES) | IMPF_FROM_LAYERS_CURRENT_DIR;
-    return run_import(start_x, start_y, &named, true, 0.0, 0.0);
+    // The layers' files lie beside the environment, wherever the command was started.
+    std::string absolute, folder;
+    make_absolute_path(absolute, path, nullptr);
+    folder_of(folder, absolute.c_str());
+    return run_import(start_x, start_y, &named, true, 0.0, 0.0, folder.c_str());
   }
   layer_attrs[0].name = path ? path : "";
   return run_import(start_x, start_y, nullptr, true, 0.0, 0.0);
 }
 
 bool import_file_by_name(const char* path) {
+  if (has_extension(path, "env")) import_shell_hooks::environment_opened(path);
   const bool job_was_empty = highest_used_layer() == 0;
   if (job_was_empty) layer_attrs[0].name = path ? path : "";
   if (!import_data_or_env_file(path, 0, 0)) return false;

@@ -85,8 +85,9 @@ struct FILE_NDESC {
   FILE_NDESC() = default;
   // A file by its path, with the global import kind and the layer type its name suggests.
   static FILE_NDESC from_path(const char* path);
-  // The file that the layer names, with the layer's number and setup.
-  static FILE_NDESC from_layer(int layer);
+  // The file that the layer names, with the layer's number and setup. A relative name is taken
+  // against folder when one is given, else as the import options say.
+  static FILE_NDESC from_layer(int layer, const char* folder = nullptr);
 };
 extern std::vector<FILE_NDESC> import_file_list;
 
@@ -105,9 +106,10 @@ extern IMPORT_RUN_STATE import_run;
 // ---- The run and its callbacks -------------------------------------------------------------------------
 
 // One run over the files the layers of the set name, or (layers null) over the file whose path is
-// held as the name of layer 0. True when every file was loaded.
+// held as the name of layer 0. True when every file was loaded. layer_files_folder, when given, is
+// where the layers' relative file names lie (the folder of an environment file).
 bool run_import(int32_t start_x, int32_t start_y, const LAYER_SET* layers, bool show_result, double offset_x,
-                double offset_y);
+                double offset_y, const char* layer_files_folder = nullptr);
 bool import_one_file_desc(double offset_x, double offset_y);
 // Installs the loop's callbacks for the readers (ImportStart and the layer choice, import_options.h)
 // and the transcoding and comment-extension services the readers call. run_import installs them.
@@ -122,7 +124,9 @@ bool load_converter_gerber();
 
 // ---- Commands ------------------------------------------------------------------------------------------
 
-// One file (or an environment file with its files) into the job with the global import kind.
+// One file (or an environment file with its files) into the job with the global import kind. The
+// data files an environment's layers name are taken from the environment's folder; the working
+// folder stays where it was (paths the user gave elsewhere are taken from there).
 bool import_file_by_name(const char* path);
 bool import_data_or_env_file(const char* path, int32_t start_x, int32_t start_y);
 // File > Import > From Layers.
@@ -140,6 +144,9 @@ extern std::string (*job_folder)();
 // File > Import > File Path Options > "From Layers" Uses Current Directory, kept in the shell's
 // profile (its only home); the default is the profile's default, off.
 extern bool (*from_layers_uses_current_directory)();
+// File > Open of an environment file: the shell makes its folder the current one (the default: the
+// working folder stays).
+extern void (*environment_opened)(const char* path);
 // The job's file name with its extension; empty for a job without a name.
 extern std::string (*job_file_name)();
 // The job as the title bar names it: its file name, or the document's title while it has none (the

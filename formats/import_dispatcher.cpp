@@ -38,18 +38,23 @@ struct WAIT_CURSOR {
 };
 
 // The transcoding log of an import of several files: one report in the files' folder, closed when
-// the import ends however it ends.
+// the import ends however it ends. A folder named among a list of files logs into the list's report.
 struct TRANSCODE_LOG_SCOPE {
-  explicit TRANSCODE_LOG_SCOPE(const std::string& folder) {
+  explicit TRANSCODE_LOG_SCOPE(const std::string& folder) : inner_(!transcode_report_name().empty()) {
+    if (inner_) return;
     transcode_set_report_name((folder + TRANSCODE_REPORT_FILE).c_str());
     transcode_begin(folder.c_str());
   }
   ~TRANSCODE_LOG_SCOPE() {
+    if (inner_) return;
     transcode_clear_report_name();
     transcode_begin(nullptr);
   }
   TRANSCODE_LOG_SCOPE(const TRANSCODE_LOG_SCOPE&) = delete;
   TRANSCODE_LOG_SCOPE& operator=(const TRANSCODE_LOG_SCOPE&) = delete;
+
+ private:
+  bool inner_;
 };
 
 uint8_t guessed_format_flags(const GUESS_RESULT& r) {
@@ -151,6 +156,16 @@ void report_refused_entries(const char* archive, const std::vector<std::string>&
   if (others_follow) pass_over_told_failure();
 }
 
+// A named input that is not there is said as such (not as a file of unknown type); false then.
+bool input_present(const char* path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return true;
+  file_read_error(path);
+  return false;
+}
+
+bool is_folder_or_archive(const GUESS_RESULT& r) { return r.kind == GUESS_FOLDER || r.kind == GUESS_ZIP; }
+
 bool has_subfolder(const std::string& folder) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -224,6 +239,7 @@ bool start_guessed_import(int32_t kind, const char* path) {
 }
 
 bool import_guessed_file(const char* path) {
+  if (!input_present(path)) return false;
   IMPORT_GUESSFILE record;
   if (!guess_file_type(record, path, guess_verbosity())) {
     show_error_number(28, path);
@@ -302,6 +318,7 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
 }
 
 bool import_listed_file(const char* path, int layer) {
+  if (!input_present(path)) return false;
   WAIT_CURSOR wait;
   BUSY_SCOPE busy(2);
   IMPORT_GUESSFILE record;
@@ -319,9 +336,27 @@ bool import_listed_file(const char* path, int layer) {
   return true;
 }
 
+namespace {
+
+int import_directory_counted(std::string& result, const char* folder_or_zip, bool is_zip);
+
+// What a name of a list is; kind -1 when the guess knew nothing of it.
+int32_t guessed_kind(const std::string& name, IMPORT_GUESSFILE& record) {
+  return guess_file_type(record, name.c_str(), guess_verbosity()) ? record.result.kind : -1;
+}
+
+}  // namespace
+
 bool import_file_list_guessed(const CFile_List& list) {
   if (list.names.empty()) return false;
-  if (list.names.size() == 1) return import_listed_file(list.names[0].c_str(), model_hooks::filter_layer());
+  if (list.names.size() == 1) {
+    // One file is File > Import of it; a folder or archive goes on below with its files.
+    IMPORT_GUESSFILE record;
+    const std::string& only = list.names[0];
+    std::error_code ec;
+    if (!std::filesystem::exists(only, ec) || guessed_kind(only, record) < 0 || !is_folder_or_archive(record.result))
+      return import_listed_file(only.c_str(), model_hooks::filter_layer());
+  }
   WAIT_CURSOR wait;
   BUSY_SCOPE busy(2);
   MESSAGE_SCOPE scope;
@@ -331,12 +366,28 @@ bool import_file_list_guessed(const CFile_List& list) {
   int imported = 0;
   bool ok = true;
   for (const std::string& name : list.names) {
+    // A missing file fails the list: the job would be one layer short.
+    if (!input_present(name.c_str())) {
+      ok = false;
+      break;
+    }
     IMPORT_GUESSFILE record;
-    const bool known = guess_file_type(record, name.c_str(), guess_verbosity());
+    const int32_t kind = guessed_kind(name, record);
+    if (kind >= 0 && is_folder_or_archive(record.result)) {
+      // A folder or archive among the files brings all of its files, as opening it does.
+      std::string names;
+      const int n = import_directory_counted(names, name.c_str(), kind == GUESS_ZIP);
+      if (n == 0) {
+        ok = false;
+        break;
+      }
+      imported += n;
+      continue;
+    }
     int suggested = -1;
     const int layer = first_empty_layer(model_hooks::filter_layer());
     const int r =
-        known ? import_guess_record(record.result, folder_part(name.c_str()).c_str(), suggested, layer, false) : -1;
+        kind >= 0 ? import_guess_record(record.result, folder_part(name.c_str()).c_str(), suggested, layer, false) : -1;
     if (r == 1) {
       ++imported;
       layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());
@@ -351,6 +402,11 @@ bool import_file_list_guessed(const CFile_List& list) {
     break;
   }
   shorten_layer_names(layers);
+  if (ok && imported == 0) {
+    // Every file was passed over: an empty job is no import.
+    show_error_number(42, "No file was imported");
+    ok = false;
+  }
   if (ok) {
     std::string text = count_found_text(imported, "file", "imported");
     if (last_message_code != 0) text += paren_suffix("with warnings");
@@ -362,6 +418,13 @@ bool import_file_list_guessed(const CFile_List& list) {
 }
 
 std::string& import_directory_files(std::string& result, const char* folder_or_zip, bool is_zip) {
+  import_directory_counted(result, folder_or_zip, is_zip);
+  return result;
+}
+
+namespace {
+
+int import_directory_counted(std::string& result, const char* folder_or_zip, bool is_zip) {
   WAIT_CURSOR wait;
   BUSY_SCOPE busy(2);
   MESSAGE_SCOPE scope;
@@ -394,7 +457,7 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
       else show_error_number(42, str_printf("There is no file to import in '%s'", path.c_str()).c_str());
     }
     show_recorded_error();
-    return result;
+    return 0;
   }
 
   std::string folder;
@@ -407,6 +470,7 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
   guess_offset = GUESS_OFFSET();
   std::set<int> layers;
   std::string imported;
+  int count = 0;
   bool ok = true;
   for (const GUESS_RESULT& entry : info.entries) {
     int suggested = -1;
@@ -414,6 +478,7 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
     const int r = import_guess_record(entry, folder.c_str(), suggested, layer, true);
     const char* name = is_zip ? entry.path.c_str() + info.unpacked_folder.size() : file_name_part(entry.path.c_str());
     if (r == 1) {
+      ++count;
       layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());
       if (!imported.empty()) imported += ", ";
       imported += name;
@@ -449,8 +514,10 @@ std::string& import_directory_files(std::string& result, const char* folder_or_z
   } else if (!show_recorded_error()) {
     show_aborted();
   }
-  return result;
+  return result.empty() ? 0 : count;
 }
+
+}  // namespace
 
 bool import_directory(std::string& result, bool normalise, const char* path) {
   std::string folder = path ? path : "";

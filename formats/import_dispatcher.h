@@ -51,7 +51,9 @@ int import_guess_record(const GUESS_RESULT& result, const char* folder, int& out
 // File > Import of one file into the layer.
 bool import_listed_file(const char* path, int layer);
 // A list of files (dropped, chosen together, or named on a command line) on consecutive free layers
-// from the selected one; true when every file was imported.
+// from the selected one; a folder or zip archive among them brings all of its files. True when
+// every file was imported; a name that does not exist fails the list (error 25), and so does a list
+// of which nothing was imported.
 bool import_file_list_guessed(const CFile_List& list);
 // A folder or a zip archive: every file of it is imported; result receives the names of the files
 // imported, empty when nothing was.

@@ -20,10 +20,13 @@ struct SUBCOMMAND {
 
 const SUBCOMMAND subcommands[] = {
     {"message", cmd_message, "message error|warning N [ARG...] | message --table error|warning"},
-    {"geom", cmd_geom, "geom info|rotate|transform|simplify ... FILE"},
+    {"geom", cmd_geom,
+     "geom info|rotate|transform|simplify|fill|offset|merge [OPTIONS] FILE\n"
+     "       geom union|intersect|difference A B"},
     {"export", cmd_export,
-     "export --layers SET --format extended|basic|mda|dpf --out PATH|--per-layer [JOB | FILES...]"},
-    {"import", cmd_import, "import FILE... [--save JOB] [--dump]"},
+     "export --layers SET --format extended|basic|mda|dpf|hpgl|excellon|wessel|sieb-meyer\n"
+     "       --out PATH|--per-layer [OPTIONS] [JOB | FILES...]"},
+    {"import", cmd_import, "import FILE|FOLDER|ZIP... | E.env [--kind K [OPTIONS]] [--save JOB] [--dump]"},
     {"load", cmd_load, "load JOB [--save JOB] [--dump]"},
     {"outline", cmd_outline, "outline --layer N | --board B [--area] [--out POLYFILE] JOB | FILES..."},
     {"pick", cmd_pick, "pick X,Y [--repeat N] [--layer L] JOB | FILES..."},

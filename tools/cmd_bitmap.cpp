@@ -13,21 +13,20 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "platform/bitmap/image_decoder_port.h"
 #include "tools/camtool.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
 #include "utility/numbered_messages.h"
-#if LUMORA_HAVE_QT_IMAGE
-#include "platform/bitmap/qt/qt_image_decoder.h"
-#endif
 
 namespace camtool {
 
 namespace {
 
-#if LUMORA_HAVE_QT_IMAGE
-// Every bitmap camtool reads, named or guessed, is decoded through QImage.
-const bool decoder_installed = (platform::install_qt_image_decoder(), true);
+#ifdef LUMORA_IMAGE_DECODER_MODULE
+// Every bitmap camtool reads, named or guessed, is decoded through QImage, in a module loaded only
+// when the first one is read.
+const bool decoder_named = (platform::set_image_decoder_module(LUMORA_IMAGE_DECODER_MODULE), true);
 #endif
 
 void bitmap_help(std::ostream& os) {

@@ -46,7 +46,10 @@ namespace {
 void edit_help(std::ostream& os) {
   os << "usage: camtool edit OP [ARGS] JOB [--select SPEC] [--save OUT] [--undo] [--dump]\n\n"
         "Runs one edit command on the job file JOB in the Batch messages mode and prints its status\n"
-        "line. OP and its ARGS (coordinates in database units):\n"
+        "line. Every coordinate, distance, size and tolerance of OP's ARGS and of --select is a whole\n"
+        "number of database units (an inch job has 1000000 to the inch, a metric job 100000 to the\n"
+        "millimetre, as the job's units say); only recent TEXT is in the job's display unit. Angles\n"
+        "are in degrees, factors and percentages plain numbers. OP and its ARGS:\n"
         "  move DX,DY            move the selection\n"
         "  copy DX,DY            copy the selection (the copies unselected)\n"
         "  replicate LAYER       copy the selected layers onto LAYER, LAYER+1, ...\n"

@@ -19,7 +19,9 @@ void env_help(std::ostream& os) {
   os << "usage: camtool env --save E.env [--version N] JOB\n\n"
         "Opens the job file JOB and writes its apertures and named layers as an environment file\n"
         "(version 2, 3 or 4; default 4). When the job needs a later version than N, the file is\n"
-        "written at the version it needs. Load it again with camtool import E.env.\n"
+        "written at the version it needs. Load it again with camtool import E.env: the apertures and\n"
+        "layers, and the data files the layers name, looked for beside E.env (a relative name is\n"
+        "taken from E.env's folder, wherever camtool was started).\n"
         "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
 }
 

@@ -18,9 +18,11 @@
 #include "model/layers.h"
 #include "platform/file_type/file_type_guess.h"
 #include "tools/camtool.h"
+#include "tools/job_input.h"
 #include "tools/rout_args.h"
 #include "tools/status_transcript.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 
 namespace camtool {
 
@@ -68,13 +70,6 @@ struct MARK_SCOPE {
       layer_attrs[l].cfg.state = static_cast<uint8_t>((layer_attrs[l].cfg.state & ~LAYER_MARKED) | saved[l]);
   }
 };
-
-// A job file starts with its header line; anything else is imported.
-bool is_job_file(const std::string& path) {
-  IMPORT_GUESSFILE record;
-  record.path = path;
-  return GuessFileType(&record, 0, nullptr, 0) && record.result.kind == GUESS_JOB;
-}
 
 int nc_dialect_of(const std::string& name) {
   if (name == "excellon") return 0;
@@ -246,37 +241,8 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   confirm_page_settings(format, omit_g74_g75, two_digit_fields, nc_units_line);
   // Whatever stops the command is printed as the user would have read it, with its file and line.
   STATUS_TRANSCRIPT transcript;
-  auto print_messages = [&] {
-    for (const std::string& t : transcript.messages()) err << t << "\n";
-  };
-  struct NEW_JOB_AFTER {
-    bool active = false;
-    ~NEW_JOB_AFTER() {
-      if (active) clear_database(true, false);
-    }
-  } new_job_after;
-  bool imported_files = false;
-  if (inputs.size() == 1 && is_job_file(inputs[0])) {
-    clear_database(true, false);
-    new_job_after.active = true;
-    if (!load_job_file(inputs[0], false)) {
-      print_messages();
-      err << "camtool: export: the job file could not be opened\n";
-      return 1;
-    }
-  } else if (!inputs.empty()) {
-    imported_files = true;
-    install_report_file_hooks();
-    clear_database(true, false);
-    new_job_after.active = true;
-    CFile_List list;
-    list.names = inputs;
-    if (!import_file_list_guessed(list)) {
-      print_messages();
-      err << "camtool: export: the files could not be imported\n";
-      return 1;
-    }
-  }
+  JOB_INPUT_SCOPE job;
+  if (!inputs.empty() && !job.open(inputs, transcript, "export", err)) return 1;
   LAYER_SET set;
   layer_set_from_text(set, layers.c_str());
   if (!set.any()) {
@@ -287,19 +253,25 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   for (int l = 1; l <= MAX_LAYER; ++l)
     layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);
   mark_layers(set);
+  // A file of headers only is no export of the layers asked for: none of them holds anything (no
+  // job, or a layer the job does not have).
+  bool any_data = false;
+  for (int l = 0; set.next(l) && !any_data;) any_data = layer_has_elements(l);
+  if (!any_data) {
+    const size_t before_refusal = transcript.size();
+    show_error_number(175);
+    return transcript.report_failure(err, "export: layers " + layers + " hold no data", before_refusal);
+  }
   const size_t before_export = transcript.size();
   nc_empty_outputs = 0;
   if (!export_files(path, format)) return transcript.report_failure(err, "export failed", before_export);
   // An NC file without a hole or a path is no drill program, though it was written.
   if (format == EXPORT_NC && nc_empty_outputs > 0)
     return transcript.report_failure(err, "export: nothing to drill", before_export);
-  // The messages of the way are told every run, whatever wrote the status line after them: those of
-  // the import without its summary, then those of the export without the last file written.
-  const std::vector<std::string> shown = transcript.messages(), exported = transcript.messages(before_export);
-  size_t imported = shown.size() - exported.size();
-  if (imported > 0 && imported_files) --imported;
-  for (size_t i = 0; i < shown.size(); ++i)
-    if (i < imported || (i >= shown.size() - exported.size() && i + 1 < shown.size())) err << shown[i] << "\n";
+  // The messages of the way are told every run, whatever wrote the status line after them (those of
+  // the import were told as it ended): the export's without the last file written.
+  const std::vector<std::string> exported = transcript.messages(before_export);
+  for (size_t i = 0; i + 1 < exported.size(); ++i) err << exported[i] << "\n";
   out << status_line_text << "\n";
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "tools/camtool.h"
+#include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -38,7 +39,10 @@ void import_help(std::ostream& os) {
         "Imports the files into a new job, one layer per file, as File > Import does: each file's kind\n"
         "and data format are guessed (a drill program without a header takes its number format, units\n"
         "and zeros from an nc_param.txt beside it). A folder or a zip archive imports every file in\n"
-        "it. Redefined D codes of a folder, archive or list import are logged to \"Transcode\n"
+        "it, also among other files. An environment file (.env) alone imports its apertures and layers\n"
+        "with the data files the layers name, looked for beside it. A file that does not exist fails\n"
+        "the import. Relative paths are taken from where camtool was started. Redefined D codes of a folder, archive "
+        "or list import are logged to \"Transcode\n"
         "Report.txt\" in its folder.\n"
         "Prints the summary message; messages shown on the way go to standard error.\n\n"
         "  --dump       print the job's canonical listing after the import\n"
@@ -355,7 +359,6 @@ int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::
   } new_job_after;
   last_error_number = 0;
   bool ok;
-  std::error_code ec;
   if (drill) {
     ok = import_drill_files(files, drill_options);
   } else if (hpgl) {
@@ -364,19 +367,8 @@ int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::
     ok = import_files_of_kind(files, IMPORT_DPF);
   } else if (odb) {
     ok = import_files_of_kind(files, IMPORT_CONVERTER_GERBER);
-  } else if (files.size() == 1 && std::filesystem::is_directory(files[0], ec)) {
-    std::string result;
-    ok = import_directory(result, true, files[0].c_str());
-  } else if (files.size() == 1 && has_extension(files[0].c_str(), "env")) {
-    // As File > Open: the environment with the data files its layers name.
-    ok = import_guessed_file(files[0].c_str());
-  } else if (files.size() == 1 && has_extension(files[0].c_str(), "zip")) {
-    std::string result;
-    ok = import_zip(result, files[0].c_str());
   } else {
-    CFile_List list;
-    list.names = files;
-    ok = import_file_list_guessed(list);
+    ok = import_inputs(files);
   }
 
   // After a success the last text is the summary and what came before it the messages of the way;

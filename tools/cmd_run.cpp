@@ -9,6 +9,7 @@
 
 #include "analysis/automation.h"
 #include "analysis/automation_host.h"
+#include "analysis/command_table.h"
 #include "analysis/quote_module.h"
 #include "analysis/window_commands.h"
 #include "model/commit.h"
@@ -18,6 +19,7 @@
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "tools/view_state_scope.h"
+#include "utility/numbered_messages.h"
 #include "utility/text_units.h"
 #include "view/transform.h"
 
@@ -39,7 +41,16 @@ void run_help(std::ostream& os) {
         "  ! each message shown while it ran, and the status window's text when it changed\n"
         "Relative paths in commands are taken from the script's folder. A negative status (DFMCancel)\n"
         "closes the session and ends the run; the job of --original is then restored. Exit status 0\n"
-        "when every answer is Yes, 1 otherwise, 2 for bad arguments.\n";
+        "when every answer is Yes, 1 otherwise, 2 for bad arguments.\n"
+        "In place of the window the view is a raster of 1000 x 700 pixels at the screen calibration\n"
+        "(96 pixels an inch until calibrated), centred on the origin: GetScreen, GetCursorPosition,\n"
+        "MoveCursor and ZoomIn answer and act on it; the window commands are recorded only.\n\n"
+        "Automation commands: the name (any letter case), then its arguments separated by commas, such\n"
+        "as \"GetElementCounts, False, False, 1-3, 5\". True|False is a boolean, written so; LAYER is one\n"
+        "layer; LAYERS is the rest of the line as a layer set (\"2, 5-7, 9\", All or Visible); D and the\n"
+        "other sizes and coordinates are in the display unit (GetUnits; SetUnits changes it).\n";
+  for (const AUTOMATION_COMMAND& c : automation_command_table())
+    os << "  " << c.name << (*c.arguments ? ", " : "") << c.arguments << "\n";
 }
 
 struct RUN_REQUEST {
@@ -157,13 +168,15 @@ class SESSION_SCOPE {
 int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err) {
   RUN_REQUEST request;
   if (const int status = parse_run_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
-  std::ifstream script(request.script, std::ios::binary);
-  if (!script) {
-    err << "camtool: cannot read script '" << request.script << "'\n";
-    return 1;
-  }
-
   STATUS_TRANSCRIPT transcript;
+  // A folder opens as a stream that reads nothing: it would run as an empty script.
+  std::error_code ec;
+  std::ifstream script;
+  if (std::filesystem::is_regular_file(request.script, ec)) script.open(request.script, std::ios::binary);
+  if (!script.is_open()) {
+    file_read_error(request.script.c_str());
+    return transcript.report_failure(err, "run: cannot read the script '" + request.script + "'");
+  }
   JOB_INPUT_SCOPE job;
   if (!request.inputs.empty() && !job.open(request.inputs, transcript, "run", err)) return 1;
 

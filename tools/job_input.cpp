@@ -1,5 +1,6 @@
 #include "tools/job_input.h"
 
+#include <filesystem>
 #include <ostream>
 
 #include "formats/import_commands.h"
@@ -9,6 +10,7 @@
 #include "model/job_load_save.h"
 #include "platform/file_type/file_type_guess.h"
 #include "tools/status_transcript.h"
+#include "utility/paths.h"
 
 namespace camtool {
 
@@ -21,11 +23,29 @@ bool is_job_file(const std::string& path) {
   return GuessFileType(&record, 0, nullptr, 0) && record.result.kind == GUESS_JOB;
 }
 
+std::string named_job_path;
+
 }  // namespace
 
-namespace {
-std::string named_job_path;
-}  // namespace
+bool import_inputs(const std::vector<std::string>& files) {
+  install_report_file_hooks();
+  std::error_code ec;
+  if (files.size() == 1 && std::filesystem::is_directory(files[0], ec)) {
+    std::string result;
+    return import_directory(result, true, files[0].c_str());
+  }
+  if (files.size() == 1 && has_extension(files[0].c_str(), "env")) {
+    // As File > Open: the environment with the data files its layers name.
+    return import_guessed_file(files[0].c_str());
+  }
+  if (files.size() == 1 && has_extension(files[0].c_str(), "zip")) {
+    std::string result;
+    return import_zip(result, files[0].c_str());
+  }
+  CFile_List list;
+  list.names = files;
+  return import_file_list_guessed(list);
+}
 
 JOB_FILE_SCOPE::JOB_FILE_SCOPE(const std::string& job) {
   named_job_path = job;
@@ -52,10 +72,7 @@ bool JOB_INPUT_SCOPE::open(const std::vector<std::string>& inputs, const STATUS_
     ok = load_job_file(inputs[0], false);
     what = "the job file could not be opened";
   } else {
-    install_report_file_hooks();
-    CFile_List list;
-    list.names = inputs;
-    ok = import_file_list_guessed(list);
+    ok = import_inputs(inputs);
     what = "the files could not be imported";
   }
   // The messages shown on the way, and after a failure the one that says why it stopped. After a

@@ -11,6 +11,11 @@ namespace camtool {
 
 class STATUS_TRANSCRIPT;
 
+// The files imported as camtool import does: a folder or a zip archive with all of its files, an
+// environment file with the data files its layers name, anything else one layer per file (folders
+// and archives among them bring their files). True when everything named was imported.
+bool import_inputs(const std::vector<std::string>& files);
+
 class JOB_INPUT_SCOPE {
  public:
   JOB_INPUT_SCOPE() = default;

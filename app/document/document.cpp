@@ -582,6 +582,8 @@ void install_document_hooks() {
   model_hooks::set_job_modified = [] { ::set_job_modified(); };
   model_hooks::job_changed = [](bool layers, bool redraw) { ::job_changed(layers, redraw); };
   import_shell_hooks::job_folder = [] { return g_document ? g_document->job_directory() : std::string(); };
+  // Opening an environment makes its folder the current one, as opening a job does.
+  import_shell_hooks::environment_opened = [](const char* path) { set_current_folder(path); };
   import_shell_hooks::job_file_name = [] {
     return g_document && !g_document->GetPathName().empty() ? g_document->job_file_name(true) : std::string();
   };

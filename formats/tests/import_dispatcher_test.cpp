@@ -227,9 +227,10 @@ TEST_F(ImportDispatcher, AListOfFilesImportsEachByItsGuess) {
   EXPECT_EQ(pads(1), 1u);
   EXPECT_EQ(pads(2), 1u);
 
+  // A file that is not there is said so, not taken for a file of unknown type.
   list.names = {folder / "missing.gbr"};
   EXPECT_FALSE(import_file_list_guessed(list));
-  EXPECT_EQ(last_error_number, 28);
+  EXPECT_EQ(last_error_number, 25);
 }
 
 TEST(ImportGuess, GuessedGerberFormatBecomesTheFixedImportFormat) {

@@ -1,7 +1,8 @@
 #pragma once
 // The image decoder port: the pixels of a bitmap file whose header the caller has checked. The
-// desktop program, camtool and the tests install the Qt implementation; a build without Qt has none,
-// and bitmaps are then refused.
+// desktop program and the tests install the Qt implementation. camtool names the module that holds
+// it instead, loaded the first time a bitmap is decoded: a headless run that reads no bitmap never
+// loads the graphical libraries. A build without Qt has none, and bitmaps are then refused.
 
 #include <cstdint>
 #include <functional>
@@ -28,9 +29,15 @@ class IMAGE_DECODER_PORT {
                           std::string& error) = 0;
 };
 
-// The installed decoder, or null.
+// The installed decoder; without one, the decoder of the named module, loaded on this first call
+// (tried once); null when there is none.
 IMAGE_DECODER_PORT* image_decoder_port();
 // Installs a decoder (null removes it); returns the previous one.
 IMAGE_DECODER_PORT* set_image_decoder_port(IMAGE_DECODER_PORT* port);
+// The shared module that holds a decoder: looked for beside the program under its file name, then at
+// the path given.
+void set_image_decoder_module(const std::string& path);
+// The module's entry point: extern "C" IMAGE_DECODER_PORT* lumora_image_decoder().
+constexpr const char* IMAGE_DECODER_MODULE_ENTRY = "lumora_image_decoder";
 
 }  // namespace platform

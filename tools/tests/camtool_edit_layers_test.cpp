@@ -149,8 +149,11 @@ TEST(CamtoolEditLayers, CombineByBoardNumberDrawsTheGroupAsOneFile) {
         pixels_differing_beyond_edges(before->dark, after.dark, before->window.width, before->window.height);
     EXPECT_LE(differ, before->dark.size() / 1000) << differ << " pixels differ";
   }
-  const PICTURE emptied = job_picture(folder, edited, "emptied", nullptr, "2");
-  EXPECT_EQ(std::count(emptied.dark.begin(), emptied.dark.end(), 1), 0);
+  // The layer combined into the first holds nothing: there is nothing of it to export.
+  const CAMTOOL_RESULT emptied =
+      camtool_run({"export", "--layers", "2", "--format", "extended", "--out", folder / "emptied.gbr", edited});
+  EXPECT_EQ(emptied.status, 1);
+  EXPECT_NE(emptied.err.find("Error 175: There is no data to process"), std::string::npos) << emptied.err;
   for (const char* bad : {"0=4", "1=256", "1", "x=2", "2=-1"})
     EXPECT_EQ(camtool_run({"edit", "combine-board", job, "--board", bad}).status, 2) << bad;
 }

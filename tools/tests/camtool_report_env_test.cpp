@@ -65,9 +65,9 @@ TEST_F(CamtoolReportEnv, EnvironmentSavedAndImportedAgain) {
 
   // The environment's layer names a data file beside it: the import loads both.
   write_test_file(folder / "top_copper", "%FSLAX24Y24*%\n%MOIN*%\n%ADD12C,0.02*%\nD12*\nX0Y0D03*\nM02*\n");
-  // Importing an environment makes its folder the current one, as the desktop program does; the
-  // test's folder goes away when it ends, so the test's own working folder comes back after.
+  // The data file is found beside the environment, wherever the command runs.
   const FOLDER_KEEPER working_folder;
+  ASSERT_TRUE(set_current_folder("/"));
   const CAMTOOL_RESULT imported = camtool_run({"import", env, "--dump"});
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_NE(imported.out.find("APERTURE D11 C size=50000,0"), std::string::npos) << imported.out;

@@ -79,9 +79,4 @@ bool QT_IMAGE_DECODER::decode_bmp(const std::vector<uint8_t>& file, int32_t widt
   return true;
 }
 
-void install_qt_image_decoder() {
-  static QT_IMAGE_DECODER decoder;
-  set_image_decoder_port(&decoder);
-}
-
 }  // namespace platform
