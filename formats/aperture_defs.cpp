@@ -33,6 +33,14 @@ constexpr int MAX_MACRO_NESTING = 8;
 // Skips the definition being read (a question answered Yes).
 struct SKIP_DEFINITION {};
 
+// A bad definition costs only itself: its error is told with the file and line, and the file reads
+// on without it (No to the question stops the read).
+template <class... ARGS>
+[[noreturn]] void skip_definition(int number, ARGS... args) {
+  if (!skip_after_error_number("Definition will be ignored", number, args...)) throw OPERATION_ABORT{-1};
+  throw SKIP_DEFINITION{};
+}
+
 std::string block_text() { return block_scanner.context_text(true); }
 
 std::string current_text() {
@@ -214,6 +222,7 @@ void step_and_repeat(const std::string& t) {
     throw OPERATION_ABORT{-1};
   }
   flush_current_dcode();
+  forget_last_flash();
   if (!current_import_file.converter) {
     insert_sr_stack.clear();
     if (nx < 2 && ny < 2) return;
@@ -236,10 +245,7 @@ void step_and_repeat(const std::string& t) {
 
 // ---- Aperture definitions ------------------------------------------------------------------------
 
-[[noreturn]] void shape_error(const std::string& name) {
-  show_error_number(24, name.c_str());
-  throw OPERATION_ABORT{-1};
-}
+[[noreturn]] void shape_error(const std::string& name) { skip_definition(24, name.c_str()); }
 
 // Modifiers separated by 'X'.
 std::vector<double> read_modifiers(const std::string& s, const std::string& name) {
@@ -261,11 +267,9 @@ std::vector<double> read_modifiers(const std::string& s, const std::string& name
   return out;
 }
 
-void missing_dimension(int32_t dcode, const std::string& name) {
+[[noreturn]] void missing_dimension(int32_t dcode, const std::string& name) {
   const std::string b = block_text();
-  if (!confirm_error_number("Definition will be ignored", 132, dcode, name.c_str(), b.c_str()))
-    throw OPERATION_ABORT{-1};
-  throw SKIP_DEFINITION{};
+  skip_definition(132, dcode, name.c_str(), b.c_str());
 }
 
 PRIMITIVE circle_prim(uint8_t pol, int32_t d, const lPOINT& c) {
@@ -308,8 +312,7 @@ void check_sizes(int32_t dcode, const std::vector<double>& m, std::initializer_l
   for (const size_t i : size_fields) {
     if (i >= m.size() || std::fabs(m[i] * size_scale()) <= DIMENSION_LIMIT) continue;
     const std::string b = block_text();
-    if (!confirm_error_number("Definition will be ignored", 39, b.c_str(), dcode)) throw OPERATION_ABORT{-1};
-    throw SKIP_DEFINITION{};
+    skip_definition(39, b.c_str(), dcode);
   }
 }
 
@@ -389,8 +392,7 @@ void standard_shape(int32_t dcode, char letter, const std::vector<double>& m, AP
     }
     default: {
       const std::string b = block_text();
-      if (!confirm_error_number("Definition will be ignored", 178, dcode, letter, b.c_str())) throw OPERATION_ABORT{-1};
-      throw SKIP_DEFINITION{};
+      skip_definition(178, dcode, letter, b.c_str());
     }
   }
 }
@@ -412,7 +414,7 @@ void define_aperture(const std::string& t) {
   if (!is_aperture_dcode(static_cast<int32_t>(std::min<int64_t>(dcode, INT32_MAX)))) {
     // A D code no aperture can take: said, and skipped when the user agrees.
     const std::string b = block_text();
-    if (!confirm_error_number("Definition will be ignored", 2, b.c_str())) throw OPERATION_ABORT{-1};
+    if (!skip_after_error_number("Definition will be ignored", 2, b.c_str())) throw OPERATION_ABORT{-1};
     return;
   }
   const int32_t d = static_cast<int32_t>(dcode);
@@ -437,7 +439,8 @@ void define_aperture(const std::string& t) {
         if (!instantiate_macro(*macro, m, shape, display)) return;
       } else {
         const std::string b = block_text();
-        if (!confirm_error_number("It will be mapped to a default custom", 22, name.c_str())) throw OPERATION_ABORT{-1};
+        if (!skip_after_error_number("It will be mapped to a default custom", 22, name.c_str()))
+          throw OPERATION_ABORT{-1};
         shape = APERTURE_SHAPE(SHAPE_MACRO, m.empty() ? 0 : to_size(m[0]));
         std::string n = display.substr(0, 30);
         shape.data.assign(n.begin(), n.end());
@@ -507,8 +510,7 @@ struct STATEMENT {
 };
 
 [[noreturn]] void statement_error(const INSTANCE& in, const std::string& stmt) {
-  show_error_number(77, in.display.c_str(), stmt.c_str());
-  throw OPERATION_ABORT{-1};
+  skip_definition(77, in.display.c_str(), stmt.c_str());
 }
 
 bool at_end(const STATEMENT& s) { return s.pos >= s.text.size(); }
@@ -520,10 +522,7 @@ double field(INSTANCE& in, STATEMENT& s) {
   e.variables = in.variables;
   double v;
   if (!evaluate_expression(e, v) || (e.pos < s.text.size() && s.text[e.pos] != ',')) {
-    if (e.bad_variable) {
-      show_error_number(24, in.display.c_str());
-      throw OPERATION_ABORT{-1};
-    }
+    if (e.bad_variable) skip_definition(24, in.display.c_str());
     statement_error(in, s.text);
   }
   s.pos = e.pos < s.text.size() ? e.pos + 1 : e.pos;
@@ -667,10 +666,7 @@ void assign_variable(const std::string& text, INSTANCE& in) {
   int n = 0;
   while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) && n <= MAX_VARIABLES)
     n = n * 10 + (text[pos++] - '0');
-  if (n < 1 || n > MAX_VARIABLES) {
-    show_error_number(24, in.display.c_str());
-    throw OPERATION_ABORT{-1};
-  }
+  if (n < 1 || n > MAX_VARIABLES) skip_definition(24, in.display.c_str());
   if (pos >= text.size() || text[pos] != '=') statement_error(in, text);
   MACRO_EXPRESSION e{text};
   e.pos = pos + 1;

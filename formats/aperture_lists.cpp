@@ -483,6 +483,9 @@ int read_aperture_list_record(const std::string& record, double list_scale, cons
     show_error_number(24, display_name.c_str());
     return -1;
   }
+  // A list writes the standard shapes as their primitives (CIR, SQR, REC, REL): they come back as
+  // the shapes they were, which draw and stroke traces and arcs as such.
+  recognize_standard_aperture(shape);
   return store_for_dcode(dcode, shape) ? 1 : -1;
 }
 

@@ -25,3 +25,8 @@ inline bool expansion_fits(int64_t made, int64_t more, int64_t limit) {
 
 // Shows error 43 for the file being read (its line from 1, or 0 for the whole file).
 void refuse_expansion(uint32_t line);
+
+// Shows the numbered error for current_import_file at its line (from 1, or 0 for the whole file):
+// for readers that hold the file in memory and closed it, so that the error names its place all the
+// same.
+void show_read_file_error(uint32_t line, int number, ...);

@@ -250,8 +250,6 @@ void reset_gerber_state() {
   end_program();
   gerber_state.end_point = import_start_point;
   gerber_state.file_x = gerber_state.file_y = 0;
-  gerber_state.last_flash_point = {};
-  gerber_state.last_flash_dcode = 0;
   select_sink_dcode(10);
   gerber_state.modal_g = 1;
   gerber_state.block_g = 1;
@@ -968,9 +966,17 @@ void set_parsed_g(int g) { gerber_state.parsed_g = g; }
 
 bool parsed_g_pending() { return gerber_state.parsed_g >= 0; }
 
+void forget_last_flash() {
+  gerber_state.last_flash_point = {};
+  gerber_state.last_flash_dcode = 0;
+}
+
 void end_program() {
   if (gerber_state.region_state == 2) close_region_contour(true);
   gerber_state.region_state = 0;
+  // A flash on the next level, polarity or image repeats nothing drawn before: it erases or draws
+  // again what was there, so the repeated-flash filter starts afresh.
+  forget_last_flash();
   flush_current_dcode();
   if (!insert_sr_stack.empty()) insert_sr_stack.levels.back().head = nullptr;
   gerber_state.d_command = 0;
@@ -986,8 +992,7 @@ void reset_reader_position() {
 void set_reader_offset(const lPOINT& offset) {
   gerber_state.file_x = gerber_state.file_y = 0;
   gerber_state.x = gerber_state.y = 0;
-  gerber_state.last_flash_point = {};
-  gerber_state.last_flash_dcode = 0;
+  forget_last_flash();
   gerber_state.end_point = offset;
   input_transform.dx = offset.x;
   input_transform.dy = offset.y;

@@ -50,8 +50,11 @@ bool finish_gerber_read(IMPORT_FILE& record, bool full);
 // The G word of the block being parsed (a comment run ends at a block with another G code).
 void set_parsed_g(int g);
 bool parsed_g_pending();
-// Closes an open contour and flushes the sink (a polarity, image or layer change).
+// Closes an open contour and flushes the sink (a polarity, image or layer change); the next flash
+// is never taken for a repeat of one before.
 void end_program();
+// The next flash is not a repeat of the last one (a new step-and-repeat block starts).
+void forget_last_flash();
 // The reader's position returns to the start point of the import run.
 void reset_reader_position();
 // The current file and database positions become the offset (OF).

@@ -333,13 +333,7 @@ bool load_plot_text(std::string& text) {
 }
 
 // A fill that would take more steps than a plot may: error 142 with what was met, naming the file.
-void refuse_fill(const std::string& why) {
-  const DATA_POSITION saved = data_position;
-  const IMPORT_FILE& file = current_import_file;
-  data_position = {file.display_name.empty() ? file.path : file.display_name, 0};
-  show_error_number(FILL_LIMIT_ERROR_NUMBER, ("HPGL: " + why).c_str());
-  data_position = saved;
-}
+void refuse_fill(const std::string& why) { show_read_file_error(0, FILL_LIMIT_ERROR_NUMBER, ("HPGL: " + why).c_str()); }
 
 // The file through the converter, then loaded as converted Gerber data.
 bool convert_and_load() {
@@ -351,7 +345,7 @@ bool convert_and_load() {
   if (!HPGL2ToGerber(conversion)) {
     if (conversion.too_large) refuse_expansion(0);
     else if (conversion.work_limit) refuse_fill(conversion.error_text);
-    else show_error_number(SYNTAX_ERROR_NUMBER, conversion.error_text.c_str());
+    else show_read_file_error(conversion.error_line, SYNTAX_ERROR_NUMBER, conversion.error_text.c_str());
     return false;
   }
   const std::string hpgl_path = current_import_file.path;
@@ -416,7 +410,7 @@ bool ReadHpglFile() {
   } catch (const hpgl::HPGL_UNSUPPORTED_EXCEPTION&) {
     unsupported = true;
   } catch (const hpgl::HPGL_SYNTAX_ERROR& e) {
-    show_error_number(SYNTAX_ERROR_NUMBER, e.message.c_str());
+    show_read_file_error(e.line, SYNTAX_ERROR_NUMBER, e.message.c_str());
   } catch (const hpgl::FILL_TOO_COMPLEX& e) {
     refuse_fill(e.text);
   } catch (const READ_FAILED&) {

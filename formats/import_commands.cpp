@@ -303,6 +303,7 @@ enum : int32_t {
   SB_GI_D03_MODAL = 0x01,
   SB_GI_D04_D09 = 0x02,
   SB_GI_ISOLATED_D01 = 0x04,
+  // Set in the block's defaults: keeping a repeated flash loses nothing, dropping one can.
   SB_GI_KEEP_ALL_FLASHES = 0x20,
   SB_GI_INEXACT_ARC_MOVES_CENTRE = 0x40,
 };

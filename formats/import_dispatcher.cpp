@@ -132,9 +132,12 @@ bool choose_guessed_offset(const GUESS_RESULT& r, double& offset_x, double& offs
   return true;
 }
 
+// The folder of the path; a bare file name lies in the current directory, which names the job and
+// holds the transcoding report as a folder given in full would.
 std::string folder_part(const char* path) {
-  std::string folder;
-  folder_of(folder, path);
+  std::string absolute, folder;
+  make_absolute_path(absolute, path, nullptr);
+  folder_of(folder, absolute.c_str());
   return folder;
 }
 

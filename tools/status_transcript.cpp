@@ -19,6 +19,12 @@ bool STATUS_TRANSCRIPT::set_status_pane(int pane, const std::string& text) {
   // The line already says it: an operation and its caller both ending with the same error (a reader's
   // refusal, then the folder import that ran the reader) tell it once.
   if (texts_.size() > command_start_ && !progress_.back() && texts_.back() == text) return true;
+  // The same error told again at the end of the operation with the place it was met ("File '%s',
+  // line %u") takes the place of the first telling.
+  if (texts_.size() > command_start_ && !progress_.back() && text.rfind(texts_.back() + " File '", 0) == 0) {
+    texts_.back() = text;
+    return true;
+  }
   texts_.push_back(text);
   // The output layer marks a progress text while it shows one; the "..." it appends tells it from a
   // direct status text shown while the mark still stands.

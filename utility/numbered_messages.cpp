@@ -43,14 +43,17 @@ const RECORDED_ERROR* recorded_error() {
   return last_error_number != 0 && recorded.number == last_error_number ? &recorded : nullptr;
 }
 
+std::string data_position_text() {
+  if (data_position.path.empty()) return {};
+  const std::string path = with_shown_folder(data_position.path);
+  return data_position.line ? str_printf("File '%s', line %u", path.c_str(), data_position.line)
+                            : str_printf("File '%s'", path.c_str());
+}
+
 void record_error(int number, std::string text) {
   recorded.number = number;
   recorded.text = with_shown_folder(std::move(text));
-  recorded.where.clear();
-  if (data_position.path.empty()) return;
-  const std::string path = with_shown_folder(data_position.path);
-  recorded.where = data_position.line ? str_printf("File '%s', line %u", path.c_str(), data_position.line)
-                                      : str_printf("File '%s'", path.c_str());
+  recorded.where = data_position_text();
 }
 
 void forget_recorded_error() { recorded = RECORDED_ERROR(); }
@@ -163,6 +166,33 @@ bool confirm_error_number(const char* extra, int number, ...) {
     record_error(number, str_printf("Error %d:\n", number) + text);
   }
   va_end(args);
+  last_message_code = number;
+  return true;
+}
+
+bool skip_after_error_number(const char* extra, int number, ...) {
+  va_list args;
+  va_start(args, number);
+  std::string text;
+  va_list copy;
+  va_copy(copy, args);
+  format_message_text(text, true, number, copy);
+  va_end(copy);
+  if (extra) text += std::string("\n") + extra;
+  if (const std::string where = data_position_text(); !where.empty()) text += "\n" + where;
+  bool ask = in_interactive_mode();
+  if (active_message_scope && number > 0 && number < ERROR_TEXT_COUNT) {
+    ask = ask && !active_message_scope->errors_asked.test(static_cast<size_t>(number));
+    active_message_scope->errors_asked.set(static_cast<size_t>(number));
+  }
+  hooks::flush_edit_counts();
+  if (ask && !confirm_warning_text(WARN_YES_NO, text)) {
+    report_error_number(false, number, args);
+    va_end(args);
+    return false;
+  }
+  va_end(args);
+  if (!ask) show_info_text(with_shown_folder(str_printf("Error %d:\n", number) + text).c_str());
   last_message_code = number;
   return true;
 }

@@ -85,6 +85,15 @@ void file_find_error(const char* path);
 
 // Asks whether to go on after error `number` (once per scope); extra, when given, follows the text.
 bool confirm_error_number(const char* extra, int number, ...);
+// For an error that costs only the item it names (a bad aperture definition): the text, extra and
+// the place being read ("File '%s', line %u") are shown every time, so each item passed over is
+// told. The first time in a scope the interactive modes ask whether to go on (No reports the error
+// as confirm_error_number does and returns false); later, and in the modes that ask nothing, the
+// text goes to the status line and the answer is Yes. Going on leaves the last error number as it
+// was: the rest of the operation is not failed by the item.
+bool skip_after_error_number(const char* extra, int number, ...);
+// The place being read or written as errors name it: "File '%s', line %u", "File '%s'", or empty.
+std::string data_position_text();
 // Asks warning `number` in the given mode (remembered in a scope unless the mode is 3).
 bool warning_number(int number, int mode, ...);
 bool confirm_warning_text(int mode, std::string text);

@@ -243,6 +243,8 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
       break;
     }
     case PRIM_LINE_SQUARE:
+      // Cut ends stop at the end points: a line without length has no area, as in its outline.
+      if (p.x1 == p.x2 && p.y1 == p.y2) break;
       // Its exact turned rectangle, so any angle keeps square-cut ends flush with the line's ends.
       if (POLYGROUP_PTR group = square_line_at(p, world_x, world_y)) {
         draw_polygon_group(*group, false);
@@ -309,6 +311,7 @@ void outline_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t worl
         corners[2] = {double(c.x + half.x), double(c.y + half.y)};
         corners[3] = {double(c.x - half.x), double(c.y + half.y)};
       } else {
+        if (p.type == PRIM_LINE_SQUARE && p.x1 == p.x2 && p.y1 == p.y2) break;  // no area, no outline
         const lPOINT a = line_end(p.x1, p.y1), b = line_end(p.x2, p.y2);
         const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, len = std::hypot(dx, dy);
         const PIXEL_SIZE s = aperture_pixel_size(p.width, p.width);

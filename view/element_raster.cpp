@@ -90,6 +90,16 @@ bool pad_box() {
   return true;
 }
 
+// A pad less than two pixels across in x or y: the box of its pixel size from the flash's pixel,
+// one pixel more each way than the size, so that a pad of about a pixel shows as a dot of 2 x 2
+// wherever it falls, not as one pixel or none.
+bool pad_small_box() {
+  const PIXEL_SIZE& p = current_aperture_pixels;
+  const int32_t left = origin_x() - p.hw, top = origin_y() - p.hh;
+  fill_raster_rect(left, top, left + p.w, top + p.h);
+  return true;
+}
+
 bool pad_box_outline() {
   const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x1 = origin_x() - p.hw, y1 = origin_y() - p.hh, x2 = origin_x() + p.hw, y2 = origin_y() + p.hh;
@@ -754,7 +764,7 @@ ELEMENT_FN choose_pad_routine() {
   const PIXEL_SIZE& p = current_aperture_pixels;
   const bool outlined = outlined_pads();
   if (p.w == 0 && p.h == 0) return pad_routine = shape.type == SHAPE_POLYGON ? pad_x_marker : pad_pixel;
-  if (p.hw == 0 || p.hh == 0) return pad_routine = pad_box;
+  if (p.hw == 0 || p.hh == 0) return pad_routine = pad_small_box;
   const bool turnable = shape.type == SHAPE_RECT || shape.type == SHAPE_OBROUND || shape.type == SHAPE_OBROUND2 ||
                         (shape.type == SHAPE_SQUARE && shape.inner_size() == 0);
   if (turnable && is_turned(shape)) return pad_routine = outlined ? pad_turned_outline : pad_turned;

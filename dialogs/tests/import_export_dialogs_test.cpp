@@ -114,10 +114,10 @@ TEST_F(ImportExportDialogs, GerberImportSheetStoresOnOkOnly) {
               (QStringList{"Data Format", "File Interpretation", "RS274-X Options", "Auto Features"}));
     sheet->show();
     child_with_text<QRadioButton>(sheet.get(), "&EIA RS-244")->click();
-    child_with_text<QRadioButton>(sheet.get(), "Keep a&ll")->click();
+    child_with_text<QRadioButton>(sheet.get(), "&Keep only one")->click();  // every flash kept by default
     confirm ? sheet->accept() : sheet->reject();
     EXPECT_EQ(load_import_page_values().gerber_import_coding, confirm ? 2 : 0);
-    EXPECT_EQ(import_settings().keep_repeated_flashes, confirm);
+    EXPECT_EQ(import_settings().keep_repeated_flashes, !confirm);
   }
   // The NC page shows the coding the Gerber page confirmed.
   IMPORT_PAGE_VALUES values = load_import_page_values();

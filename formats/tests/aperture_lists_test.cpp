@@ -82,11 +82,26 @@ TEST_F(ApertureLists, ListRecordsBecomeCustomAperturesInListUnits) {
   EXPECT_EQ(mils, 1000.0);
   EXPECT_EQ(aperture_list_scale("APR,1000000"), 1.0);
 
-  EXPECT_EQ(read_aperture_list_record("A010:CIR,50", mils, "<Embedded>"), 1);
-  auto prims = primitives_of(shape_of(10).data);
-  ASSERT_EQ(prims.size(), 1u);
-  EXPECT_EQ(prims[0].type, PRIM_CIRCLE);
-  EXPECT_EQ(prims[0].width, 50000);
+  // The standard shapes a list writes come back as those shapes; other records as custom ones.
+  const struct {
+    const char* record;
+    uint8_t type;
+    int32_t first, second;
+  } standard[] = {
+      {"A010:CIR,50", SHAPE_ROUND, 50000, 0},
+      {"A010:CIR,50;-CIR,20", SHAPE_ROUND, 50000, 20000},
+      {"A010:SQR,60", SHAPE_SQUARE, 60000, 0},
+      {"A010:REC,60,40", SHAPE_RECT, 60000, 40000},
+      {"A010:REL,30,X-15,Y0,X15,Y0", SHAPE_OBROUND, 60000, 30000},
+  };
+  for (const auto& c : standard) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(read_aperture_list_record(c.record, mils, "<Embedded>"), 1);
+    EXPECT_EQ(shape_of(10).type, c.type);
+    EXPECT_EQ(shape_of(10).first_size, c.first);
+    EXPECT_EQ(shape_of(10).second_size, c.second);
+  }
+  std::vector<PRIMITIVE> prims;
 
   EXPECT_EQ(read_aperture_list_record("A011:REC,100,50,X10,Y-20;-CIR,20;SQR,0", mils, "<Embedded>"), 1);
   prims = primitives_of(shape_of(11).data);
@@ -116,8 +131,9 @@ TEST_F(ApertureLists, ListRecordsBecomeCustomAperturesInListUnits) {
 TEST_F(ApertureLists, EmbeddedListRecordsSpanCommentsAndEndAtEoa) {
   comments({"A010:CIR,", "50.A011:REC,10,", "20.", "EOA.", "A012:CIR,5."});
   EXPECT_TRUE(read_embedded_aperture_list(1000.0));
-  EXPECT_EQ(shape_of(10).type, SHAPE_CUSTOM);
-  EXPECT_EQ(primitives_of(shape_of(11).data)[0].height, 20000);
+  EXPECT_EQ(shape_of(10).type, SHAPE_ROUND);
+  EXPECT_EQ(shape_of(11).type, SHAPE_RECT);
+  EXPECT_EQ(shape_of(11).second_size, 20000);
   EXPECT_EQ(dcode_index(12), NO_APERTURE) << "EOA ends the list";
   set_comment_source(nullptr);
 }
@@ -174,7 +190,8 @@ TEST_F(ApertureLists, ApertureFilesOfTheListKind) {
   std::string message;
   EXPECT_TRUE(ReadApertureListFile(message));
   EXPECT_EQ(message, "D11 loaded from file '" + (folder / "pads.apr") + "' (MDA)");
-  EXPECT_EQ(primitives_of(shape_of(11).data)[0].width, 30000);
+  EXPECT_EQ(shape_of(11).type, SHAPE_RECT);
+  EXPECT_EQ(shape_of(11).first_size, 30000);
 
   make_bare_custom_shape(named, "missing.apr", 100000);
   set_dcode_shape(11, named);
@@ -197,11 +214,9 @@ TEST_F(ApertureLists, TheGerberReaderHandsItsCommentExtensionsOver) {
   layer_attrs[0].name = folder / "mda.gbr";
   ASSERT_TRUE(run_import(0, 0, nullptr, false, 0, 0)) << status_line_text;
   EXPECT_EQ(shape_of(10).type, SHAPE_ROUNDED_RECT) << "the environment comment's D10 keeps its shape against the AD";
-  ASSERT_EQ(shape_of(11).type, SHAPE_CUSTOM);
-  const auto prims = primitives_of(shape_of(11).data);
-  ASSERT_EQ(prims.size(), 1u);
-  EXPECT_EQ(prims[0].width, 20000);
-  EXPECT_EQ(prims[0].height, 30000);
+  ASSERT_EQ(shape_of(11).type, SHAPE_RECT) << "the list's rectangle";
+  EXPECT_EQ(shape_of(11).first_size, 20000);
+  EXPECT_EQ(shape_of(11).second_size, 30000);
   EXPECT_EQ(shape_of(12).type, SHAPE_ROUND);
   EXPECT_EQ(apertures[dcode_index(11)].pad_count, 1u);
   EXPECT_EQ(apertures[dcode_index(12)].pad_count, 1u);
@@ -216,11 +231,9 @@ TEST_F(ApertureLists, TheWritersPercentFormOfTheFirstCommentIsRead) {
                   "D11*\r\nX10000Y0D03*\r\nM02*\r\n");
   layer_attrs[0].name = folder / "mda.gbr";
   ASSERT_TRUE(run_import(0, 0, nullptr, false, 0, 0)) << status_line_text;
-  ASSERT_EQ(shape_of(11).type, SHAPE_CUSTOM);
-  const auto prims = primitives_of(shape_of(11).data);
-  ASSERT_EQ(prims.size(), 1u);
-  EXPECT_EQ(prims[0].width, 20000);
-  EXPECT_EQ(prims[0].height, 30000);
+  ASSERT_EQ(shape_of(11).type, SHAPE_RECT) << "the list's rectangle";
+  EXPECT_EQ(shape_of(11).first_size, 20000);
+  EXPECT_EQ(shape_of(11).second_size, 30000);
   // FORM=2.4 from the section: X10000 is one inch.
   EXPECT_NE(dump_job().find("PAD D11 1000000 0"), std::string::npos) << dump_job();
 }

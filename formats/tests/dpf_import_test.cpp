@@ -180,12 +180,12 @@ TEST_F(DpfImport, WriterGoldenFilesReadAsOneJob) {
     EXPECT_EQ(job, inch);
   }
   for (const char* line : {
-           "APERTURE D14 O size=80000,40000",            // an obround box
-           "APERTURE D15 M size=~",                      // a rounded box as its outline
-           "APERTURE D16 H size=100000,15000",           // a thermal
-           "APERTURE D18 E size=50000,0",                // an octagon across its flats
-           "PAD D10 4500000 3000000 net=-320",           // a pad on a named net
-           "sr[2x2 1000000,1000000] PAD D10 4000000 0",  // a block of four steps, held as one
+           "APERTURE D14 O size=80000,40000",              // an obround box
+           "APERTURE D15 Q size=100000,50000 word=10000",  // a rounded box
+           "APERTURE D16 H size=100000,15000",             // a thermal
+           "APERTURE D18 E size=50000,0",                  // an octagon across its flats
+           "PAD D10 4500000 3000000 net=-320",             // a pad on a named net
+           "sr[2x2 1000000,1000000] PAD D10 4000000 0",    // a block of four steps, held as one
            "TRACE D12 0 0 1000000 0 net=-256", "ARC D13 centre=3000000,0 r=500000",
            "group[\"AB\"] TRACE D13 1000000 2000000 1050000 2100000",  // a text with its strokes
            // A mirrored text stroked again from its text: the upright stroke (3599213,1599213)-(3665354,

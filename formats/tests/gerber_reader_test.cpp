@@ -156,6 +156,34 @@ TEST_F(GerberTest, RepeatedAndModalFlashes) {
   EXPECT_EQ(element_lines(), (Lines{"level=1 PAD D10 100000 0 net=-64", "level=1 PAD D10 200000 0 net=-64"}));
 }
 
+// With only one of consecutive flashes kept, a flash after a change of polarity, image level or
+// step-and-repeat block is no repeat: it erases or draws again what the one before drew.
+TEST_F(GerberTest, TheRepeatedFlashFilterStartsAfreshAtEveryChange) {
+  import_options.flags &= ~IMPF_KEEP_REPEATED_FLASHES;
+  const struct {
+    const char* blocks;
+    Lines expected;
+  } cases[] = {
+      {"X1000Y0D03*%LPC*%X1000Y0D03*", {"level=1 PAD D10 100000 0 net=-64", "level=2 PAD D10 100000 0 net=-64"}},
+      // A negative image starts the next layer.
+      {"X1000Y0D03*%IPNEG*%X1000Y0D03*",
+       {"level=1 PAD D10 100000 0 net=-64", "EL db=0 layer=2 level=1 PAD D10 100000 0 net=-64"}},
+      {"%LPD*%X1000Y0D03*%LPD*%X1000Y0D03*", {"level=1 PAD D10 100000 0 net=-64"}},  // no change: a repeat
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocks);
+    ASSERT_TRUE(read_text(std::string(INCH_24) + c.blocks + "M02*"));
+    EXPECT_EQ(element_lines(), c.expected);
+    clear_database(true, false);
+  }
+  // A new step-and-repeat block: the flash inside it is stored with the block.
+  ASSERT_TRUE(read_text(std::string(INCH_24) + "X1000Y0D03*%SRX2Y1I1.0J0*%X1000Y0D03*%SR*%M02*"));
+  const Lines lines = element_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "level=1 PAD D10 100000 0 net=-64");
+  EXPECT_NE(lines[1].find("] PAD D10 100000 0"), std::string::npos) << lines[1];
+}
+
 namespace {
 int end_of_program_calls = 0;
 bool stop_at_end_of_program() {
@@ -303,10 +331,7 @@ TEST_F(GerberTest, BadInputLeavesTheJobAsItWas) {
       {"truncated inside a block", start + "X2000Y20", 33},
       {"truncated inside a parameter block", start + "%ADD12C,0.0", 33},
       {"random bytes", start + noise, 0},
-      {"macro with a syntax error", "%AMBAD*1,1,(0.5,0,0*%" + start + "%ADD12BAD*%M02*", 77},
-      {"undefined macro", start + "%ADD12NOTHERE,0.1*%D12*X0Y0D03*M02*", 22},
       {"coordinate beyond the database", start + "X123456789012345678901234567890Y0D03*M02*", 4},
-      {"variable beyond $50", "%AMV*1,1,$51,0,0*%" + start + "%ADD12V*%M02*", 24},
       {"step and repeat of 25 million copies", start + "%SRX5000Y5000I0.1J0.1*%X0Y0D03*M02*", 74},
   };
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
@@ -319,6 +344,35 @@ TEST_F(GerberTest, BadInputLeavesTheJobAsItWas) {
     EXPECT_TRUE(element_dbs[2].is_empty());
     EXPECT_TRUE(element_dbs[3].is_empty());
     EXPECT_EQ(golden_listing(), before);
+  }
+}
+
+// A bad aperture definition costs only itself: the read goes on, the elements of the other
+// apertures are kept, and the definition is left out (an undefined macro becomes the default
+// custom aperture).
+TEST_F(GerberTest, BadDefinitionsAreSkippedAndTheRestRead) {
+  const std::string start = "%FSLAX24Y24*%%MOIN*%%ADD11C,0.01*%D11*X0Y0D03*";
+  const struct {
+    const char* what;
+    std::string text;
+    uint8_t d12_type;
+  } cases[] = {
+      {"macro with a syntax error", "%AMBAD*1,1,(0.5,0,0*%" + start + "%ADD12BAD*%", SHAPE_UNDEFINED},
+      {"undefined macro", start + "%ADD12NOTHERE,0.1*%", SHAPE_CUSTOM},
+      {"variable beyond $50", "%AMV*1,1,$51,0,0*%" + start + "%ADD12V*%", SHAPE_UNDEFINED},
+      {"modifiers that cannot be read", start + "%ADD12C,0.01Q*%", SHAPE_UNDEFINED},
+      {"no such shape", start + "%ADD12Z,0.01*%", SHAPE_UNDEFINED},
+  };
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    last_error_number = 0;
+    ASSERT_TRUE(read_text(c.text + "D12*X1000Y0D03*D11*X2000Y0D03*M02*"));
+    EXPECT_EQ(last_error_number, 0);
+    EXPECT_EQ(element_lines(), (Lines{"level=1 PAD D11 0 0 net=-64", "level=1 PAD D11 200000 0 net=-64",
+                                      "level=1 PAD D12 100000 0 net=-64"}));
+    EXPECT_EQ(aperture_by_dcode(12)->shape.type, c.d12_type);
+    clear_database(true, false);
   }
 }
 

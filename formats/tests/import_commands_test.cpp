@@ -240,7 +240,8 @@ TEST(ImportOptions, ResetFromTheSettingsOrToTheFactoryValues) {
   o.flags |= IMPF_FORMAT_FIXED | IMPF_FILE_NAME_ONLY;
   ResetImportOptions(o, false);
   EXPECT_EQ(o.coord_format, (COORD_FORMAT{CF_ABSOLUTE, 3, 5}));
-  EXPECT_EQ(o.flags, IMPF_ISOLATED_D01_IS_DRAW | IMPF_D03_MODAL) << "the settings block's defaults otherwise";
+  EXPECT_EQ(o.flags, IMPF_ISOLATED_D01_IS_DRAW | IMPF_KEEP_REPEATED_FLASHES | IMPF_D03_MODAL)
+      << "the settings block's defaults otherwise: every consecutive flash kept";
   EXPECT_EQ(o.zero_length_draws, 1);
   EXPECT_EQ(o.nc_format.first_new_dcode, 501);
   EXPECT_EQ(o.nonzero_fill, 1) << "Self-intersecting Polygon Correction";

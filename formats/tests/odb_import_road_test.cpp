@@ -172,6 +172,20 @@ std::vector<PLACED_PAD> pads_of_layer(int layer) {
   return out;
 }
 
+// A text is stroked with a round aperture of its own: the pads after it, of the symbol before it,
+// keep their symbol's aperture.
+TEST_F(OdbImportRoad, PadsAfterATextKeepTheirOwnAperture) {
+  write_odb_folder(folder / "job",
+                   odb_job({{"top", "SIGNAL"}}, {{"top",
+                                                  "$0 r50\nP 0 0 0 P 0 0\nT 1 2 standard P 0 0.1 0.2 1.5 'A' 1\n"
+                                                  "P 0.5 0 0 P 0 0\nP 0.75 0 0 P 0 0\n"}}));
+  ASSERT_TRUE(import_job(folder / "job")) << shown_boxes();
+  const std::vector<PLACED_PAD> pads = pads_of_layer(1);
+  ASSERT_EQ(pads.size(), 3u);
+  const double r50 = std::numbers::pi * 25000.0 * 25000.0;  // 50 mils across
+  for (const PLACED_PAD& pad : pads) EXPECT_NEAR(pad.area, r50, r50 * 0.01) << pad.box.xmin;
+}
+
 // A rectangle and an oval (itself turned a quarter) in a child step repeated 2 x 3, the repeat
 // turned and mirrored: each copy has the box of the child's pad carried over by the placement and
 // the pad's own area.

@@ -379,11 +379,12 @@ class DPF_CONVERTER {
       if (w <= 0 || h <= 0 || r < 0 || 2 * r > side + slack) fail(index, "bad box");
       if (2 * r + slack >= side) {
         ad = "O," + size_text(index, f[1]) + "X" + size_text(index, f[2]);
+      } else if (r == 0) {
+        ad = "R," + size_text(index, f[1]) + "X" + size_text(index, f[2]);
       } else {
-        // The polarity goes first: a change of it adds the queued outline as an element.
-        set_polarity(clear);
-        rounded_box_outline(w, h, r);
-        marker("ACPX" + std::to_string(code));
+        // No RS-274X aperture is a rounded rectangle: the system's own comment defines it as one.
+        body_ += str_printf("G04:---MVTenv:A%03d:17,", code) + comment_length(w) + "," + comment_length(h) + "," +
+                 comment_length(r) + "*\n";
       }
     } else if (kind == "THERMAL") {
       need(7);
@@ -411,13 +412,9 @@ class DPF_CONVERTER {
     }
     // A thermal without a ring has no shape for the comment to keep.
     if (coordinate(index, f[1]) <= 0) fail(index, "bad thermal size");
-    // The comment's lengths are inches, or centimetres in a metric file.
-    const double per_comment_unit = metric_ ? FILE_UNITS_PER_UNIT * 10 : FILE_UNITS_PER_UNIT;
-    auto comment_length = [&](const std::string& field) {
-      return str_printf("%.6f", static_cast<double>(coordinate(index, field)) / per_comment_unit);
-    };
-    body_ += str_printf("G04:---MVTenv:A%03d:5,", code) + comment_length(f[1]) + "," + comment_length(f[3]) + "," +
-             comment_length(f[2]) + str_printf(",%d,%.6f*\n", static_cast<int>(cuts), angle);
+    body_ += str_printf("G04:---MVTenv:A%03d:5,", code) + comment_length(coordinate(index, f[1])) + "," +
+             comment_length(coordinate(index, f[3])) + "," + comment_length(coordinate(index, f[2])) +
+             str_printf(",%d,%.6f*\n", static_cast<int>(cuts), angle);
     const double radius = static_cast<double>(coordinate(index, f[1])) / 2;
     std::string macro = "%AM" + name + "*1,1," + outer + ",0,0*1,0," + inner + ",0,0*";
     for (int k = 0; k < static_cast<int>(cuts); ++k) {
@@ -431,19 +428,10 @@ class DPF_CONVERTER {
 
   static std::string signed_units_text(int64_t n) { return (n < 0 ? "-" : "") + units_text(n < 0 ? -n : n); }
 
-  void rounded_box_outline(int64_t w, int64_t h, int64_t r) {
-    const int64_t x = w / 2, y = h / 2;
-    body_ += "G36*\n" + xy({x - r, -y}) + "D02*\n";
-    body_ += "G01" + xy({x - r, -y}) + "D01*\n";
-    auto arc = [&](POINT64 from, POINT64 to, POINT64 c) {
-      body_ += "G01" + xy(from) + "D01*\nG03" + xy(to) + "I" + std::to_string(c.x - from.x) + "J" +
-               std::to_string(c.y - from.y) + "D01*\n";
-    };
-    if (r > 0) arc({x - r, -y}, {x, -y + r}, {x - r, -y + r});
-    arc({x, y - r}, {x - r, y}, {x - r, y - r});
-    arc({-x + r, y}, {-x, y - r}, {-x + r, y - r});
-    arc({-x, -y + r}, {-x + r, -y}, {-x + r, -y + r});
-    body_ += "G01" + xy({x - r, -y}) + "D01*\nG37*\n";
+  // A length of the system's aperture comment: inches, or centimetres in a metric file.
+  std::string comment_length(int64_t file_units) const {
+    const double per_comment_unit = metric_ ? FILE_UNITS_PER_UNIT * 10 : FILE_UNITS_PER_UNIT;
+    return str_printf("%.6f", static_cast<double>(file_units) / per_comment_unit);
   }
 
   // The lines of a parenthesised group from first (the line after the opening one) to the line that

@@ -197,7 +197,7 @@ class INTERPRETER {
     if (excerpt.size() > EXCERPT_LENGTH) excerpt.erase(0, excerpt.size() - EXCERPT_LENGTH);
     char head[64];
     std::snprintf(head, sizeof head, "Error in line %u col %u:\n", line_, static_cast<unsigned>(pos_ - line_start_));
-    HPGL_SYNTAX_ERROR e{head + excerpt, true};
+    HPGL_SYNTAX_ERROR e{head + excerpt, true, line_};
     if (!detail.empty()) e.message += "\n" + detail;
     return e;
   }

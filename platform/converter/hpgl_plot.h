@@ -101,6 +101,7 @@ struct HPGL_UNSUPPORTED_EXCEPTION {};
 struct HPGL_SYNTAX_ERROR {
   std::string message;
   bool positioned = false;
+  uint32_t line = 0;  // the plot's line from 1, once positioned
 };
 
 // Runs the plot. Throws HPGL_UNSUPPORTED_EXCEPTION (plain mode only, and for over-long numbers in

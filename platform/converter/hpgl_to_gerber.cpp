@@ -232,9 +232,10 @@ struct FILE_CLOSER {
 
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
                           std::string& error, hpgl::LABEL_STROKER stroke_label, bool make_pads, bool* too_large,
-                          bool* work_limit) {
+                          bool* work_limit, uint32_t* error_line) {
   if (too_large) *too_large = false;
   if (work_limit) *work_limit = false;
+  if (error_line) *error_line = 0;
   GERBER_PLOT output(stroke_label, make_pads);
   hpgl::PLOT_OPTIONS options;
   options.hpgl2 = true;
@@ -242,6 +243,7 @@ bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_na
     hpgl::interpret_plot(plot, options, output);
   } catch (const hpgl::HPGL_SYNTAX_ERROR& e) {
     error = e.message;
+    if (error_line) *error_line = e.line;
     return false;
   } catch (const hpgl::HPGL_UNSUPPORTED_EXCEPTION&) {
     error = "Number too long";
@@ -274,7 +276,7 @@ bool HPGL2ToGerber(HPGL2_CONVERSION& request) {
   }
   std::string gerber;
   if (!hpgl2_to_gerber_text(plot, request.application_name, gerber, request.error_text, request.stroke_label,
-                            request.make_pads, &request.too_large, &request.work_limit))
+                            request.make_pads, &request.too_large, &request.work_limit, &request.error_line))
     return false;
   std::string path;
   if (!temp_file_name(path)) {

@@ -21,6 +21,7 @@ struct HPGL2_CONVERSION {
   hpgl::LABEL_STROKER stroke_label = nullptr;
   bool make_pads = false;
   std::string error_text;
+  uint32_t error_line = 0;  // the plot's line the error was met on, from 1; 0 when none
   bool too_large = false;   // refused: its fills would make more strokes than a plot may
   bool work_limit = false;  // refused: a fill would take more steps than a plot may (error_text says)
 };
@@ -29,9 +30,9 @@ struct HPGL2_CONVERSION {
 // written.
 bool HPGL2ToGerber(HPGL2_CONVERSION& request);
 
-// The conversion from text to text; false with error set when the plot cannot be read, and
-// too_large set too when its fills would make more strokes than a plot may, work_limit when a fill
-// would take more steps than a plot may.
+// The conversion from text to text; false with error set when the plot cannot be read (and
+// error_line the line of a syntax error), too_large set too when its fills would make more strokes
+// than a plot may, work_limit when a fill would take more steps than a plot may.
 bool hpgl2_to_gerber_text(std::string_view plot, std::string_view application_name, std::string& gerber,
                           std::string& error, hpgl::LABEL_STROKER stroke_label = nullptr, bool make_pads = false,
-                          bool* too_large = nullptr, bool* work_limit = nullptr);
+                          bool* too_large = nullptr, bool* work_limit = nullptr, uint32_t* error_line = nullptr);

@@ -279,6 +279,9 @@ bool ODB_GERBER_WRITER::write_features_at_depth(const ODB_FEATURES& features, co
         body_ += "G04:---QTR:TEXT:" + coordinate(x) + "," + coordinate(y) + "," + coordinate(text.width * unit) + "," +
                  coordinate(text.height * unit) + "," + decimal(text.stroke_factor) + "," + decimal(turn.angle) + "," +
                  (turn.mirror ? "Y" : "N") + "," + encoded + "*\n";
+        // The reader strokes the text with a round aperture of its own, which stays current: the
+        // next pad or line selects its aperture again.
+        current_dcode_ = 0;
         break;
       }
     }

@@ -33,3 +33,19 @@ TEST(CamtoolImportHpgl, OptionsReachTheReader) {
   EXPECT_EQ(camtool_run({"import", plot, "--hpgl-pads"}).status, 2);
   EXPECT_EQ(camtool_run({"import", "--kind", "hpgl", plot, "--hpgl-first-dcode", "9"}).status, 2);
 }
+
+// A plot that cannot be read names its file and the line, read directly or through the converter
+// (a command only the converter reads comes first).
+TEST(CamtoolImportHpgl, SyntaxErrorsNameTheFileAndTheLine) {
+  TEST_FOLDER folder;
+  for (const char* body : {"IN;SP2;PD100,0;\n;12,13;", "IN;SP2;PD100,0;PE;\n;1;"}) {
+    SCOPED_TRACE(body);
+    const std::string plot = folder / "plot.hpgl";
+    write_test_file(plot, body);
+    const auto r = camtool_run({"import", "--kind", "hpgl", plot});
+    EXPECT_EQ(r.status, 1);
+    const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_EQ(last_line.rfind("Error 45: Syntax error: Error in line 2", 0), 0u) << r.err;
+    EXPECT_NE(last_line.find("File '" + plot + "', line 2"), std::string::npos) << r.err;
+  }
+}

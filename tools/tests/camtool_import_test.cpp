@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "formats/import_commands.h"
 #include "formats/import_options_pages.h"
@@ -15,6 +17,7 @@
 #include "platform/headless/headless_cancel.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
+#include "utility/paths.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -94,6 +97,38 @@ TEST_F(CamtoolImportGerber, RedefinedD10OfASecondFileBecomesD100WithItsReportLin
   const std::string report = read_test_file(folder / "Transcode Report.txt");
   EXPECT_NE(report.find("\r\nD10   --> D100\r\n"), std::string::npos) << report;
   EXPECT_EQ(r.err, "One D Code transcoded. Report added to \"" + (folder / "Transcode Report.txt") + "\"\n");
+}
+
+// Named bare in their folder, the files transcode into the same report, with the same summary, as
+// named in full.
+TEST_F(CamtoolImportGerber, BareFileNamesKeepTheTranscodingReport) {
+  copy_in(camtool_data + "/redefined_d10", {"a.gbr", "b.gbr"});
+  FOLDER_KEEPER keeper;
+  ASSERT_TRUE(set_current_folder((folder / "a.gbr").c_str()));
+  const auto r = camtool_run({"import", "a.gbr", "b.gbr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string report = read_test_file(folder / "Transcode Report.txt");
+  EXPECT_NE(report.find("\r\nD10   --> D100\r\n"), std::string::npos) << report;
+  EXPECT_EQ(r.err, "One D Code transcoded. Report added to \"" + (folder / "Transcode Report.txt") + "\"\n");
+}
+
+// A clear flash that repeats the dark one before it erases it: by default every consecutive flash is
+// kept, and a change of polarity is never taken for a repeat.
+TEST_F(CamtoolImportGerber, AClearFlashOverTheDarkOneErasesIt) {
+  write_test_file(folder / "erase.gbr",
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.05*%\nD10*\nX1000Y0D03*\n%LPC*%\nX1000Y0D03*\nM02*\n");
+  const auto r = camtool_run({"import", folder / "erase.gbr", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("EL db=0 layer=1 level=1 PAD D10 100000 0 net=-64\n"
+                       "EL db=0 layer=1 level=2 PAD D10 100000 0 net=-64\n"),
+            std::string::npos)
+      << r.out;
+  write_test_file(folder / "repeat.gbr",
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.05*%\nD10*\nX1000Y0D03*\nX1000Y0D03*\nM02*\n");
+  const auto repeat = camtool_run({"import", folder / "repeat.gbr", "--dump"});
+  ASSERT_EQ(repeat.status, 0) << repeat.err;
+  const std::string pad = "EL db=0 layer=1 level=1 PAD D10 100000 0 net=-64\n";
+  EXPECT_NE(repeat.out.find(pad + pad), std::string::npos) << repeat.out;
 }
 
 TEST_F(CamtoolImportGerber, TheSavedJobLoadsAsTheImportedJob) {
@@ -212,8 +247,8 @@ TEST_F(CamtoolImportGerber, ABadFileLeavesTheJobAsItWas) {
   ASSERT_EQ(good.status, 0);
   const std::string job = good.out.substr(good.out.find('\n') + 1);
   const char* bad_files[] = {
-      // a macro with a syntax error
-      "%FSLAX24Y24*%\n%MOIN*%\n%AMBAD*1,1,0.01,(0*%\n%ADD11BAD*%\nD11*\nX1Y1D03*\nM02*\n",
+      // a step and repeat that cannot be read
+      "%FSLAX24Y24*%\n%MOIN*%\n%ADD11C,0.01*%\nD11*\nX1Y1D03*\n%SRX2Y2IQ*%\nM02*\n",
       // cut off in the middle of a parameter block
       "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D03*\n%ADD11R,0.0",
   };
@@ -237,15 +272,7 @@ TEST_F(CamtoolImportGerber, RefusalsNameTheErrorTheFileAndTheLine) {
       {"a stray letter", "Q5*\nX1000Y0D01*\nM02*\n", "Error 45: Syntax error:", 6},
       {"a bad character after M02", "X1000Y0D01*\nM02[\n", "Error 45: Syntax error:", 7},
       {"a D code beyond 9999", "X1000Y0D01*\nD12345*\nM02*\n", "Error 2: Invalid D code:", 7},
-      // Definitions no aperture can take are refused where they stand, not at a later use.
-      {"an aperture D code beyond 9999", "%ADD10000C,0.02*%\nX1000Y0D01*\nD10000*\nM02*\n",
-       "Error 2: Invalid D code: X0Y0D02* ADD10000C,0.02*", 6},
-      {"an aperture D code below 10", "%ADD3C,0.02*%\nX1000Y0D01*\nM02*\n",
-       "Error 2: Invalid D code: X0Y0D02* ADD3C,0.02*", 6},
-      {"a circle larger than any coordinate", "%ADD11C,9999.0*%\nX1000Y0D01*\nM02*\n",
-       "Error 39: Invalid shape: X0Y0D02* ADD11C,9999.0* (D11)", 6},
-      {"a rectangle hole larger than any coordinate", "%ADD11R,0.01X0.01X3000.0*%\nX1000Y0D01*\nM02*\n",
-       "Error 39: Invalid shape: X0Y0D02* ADD11R,0.01X0.01X3000.0* (D11)", 6},
+      {"a step and repeat that cannot be read", "%SRX2Y2IQ*%\nM02*\n", "Error 74: Invalid SR command:", 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,6 +286,50 @@ TEST_F(CamtoolImportGerber, RefusalsNameTheErrorTheFileAndTheLine) {
     EXPECT_NE(last_line.find(where), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Aborted"), std::string::npos) << r.err;
   }
+}
+
+// A bad aperture definition costs only itself: each is told with its error, file and line, and the
+// rest of the file, the flashes of the good definitions among it, is read.
+TEST_F(CamtoolImportGerber, BadApertureDefinitionsAreSkippedEachWithItsPlace) {
+  const std::string path = folder / "defs.gbr";
+  write_test_file(path,
+                  "%FSLAX24Y24*%\n%MOIN*%\n"
+                  "%ADD10000C,0.02*%\n"           // 3: a D code beyond 9999
+                  "%ADD10C,0.01*%\n"              // 4
+                  "%ADD3C,0.02*%\n"               // 5: a D code below 10
+                  "%ADD11C,9999.0*%\n"            // 6: larger than any coordinate
+                  "%ADD12R,0.01X0.01X3000.0*%\n"  // 7: a hole larger than any coordinate
+                  "%AMBAD*1,1,0.01,(0*%\n"        // 8
+                  "%ADD13BAD*%\n"                 // 9: a macro statement that cannot be read
+                  "%ADD14Z,0.01*%\n"              // 10: no such shape
+                  "%ADD15C,0.01Q*%\n"             // 11: modifiers that cannot be read
+                  "%ADD16R,0.02X0.01*%\n"         // 12
+                  "D10*\nX1000Y0D03*\nD16*\nX2000Y0D03*\nM02*\n");
+  const auto r = camtool_run({"import", path, "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("EL db=0 layer=1 level=1 PAD D10 100000 0 net=-64"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("EL db=0 layer=1 level=1 PAD D16 200000 0 net=-64"), std::string::npos) << r.out;
+  const struct {
+    const char* error;
+    int line;
+  } told[] = {{"Error 2: Invalid D code:", 3},
+              {"Error 2: Invalid D code:", 5},
+              {"Error 39: Invalid shape:", 6},
+              {"Error 39: Invalid shape:", 7},
+              {"Error 77: <Embedded>BAD: error in shape", 9},
+              {"Error 178: D14: unknown aperture type (Z)", 10},
+              {"Error 24: <Embedded>: error in shape", 11}};
+  std::istringstream lines(r.err);
+  std::vector<std::string> err_lines;
+  for (std::string line; std::getline(lines, line);) err_lines.push_back(line);
+  for (const auto& t : told) {
+    const std::string where = "File '" + path + "', line " + std::to_string(t.line);
+    const bool found = std::any_of(err_lines.begin(), err_lines.end(), [&](const std::string& line) {
+      return line.rfind(t.error, 0) == 0 && line.find(where) != std::string::npos;
+    });
+    EXPECT_TRUE(found) << t.error << " at " << where << "\n" << r.err;
+  }
+  EXPECT_EQ(r.err.find("Aborted"), std::string::npos) << r.err;
 }
 
 // A full circle among the other pieces of a region may be a zero-length arc or a cut-in: the user

@@ -33,7 +33,7 @@ class CamtoolRefusals : public ::testing::Test {
 const char* const good_gerber = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\nM02*\n";
 // Line 7 defines an aperture of a type nobody knows.
 const char* const bad_gerber =
-    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\n%ADD11Q,1*%\nM02*\n";
+    "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX10000Y0D01*\n%SRX2Y2IQ*%\nM02*\n";
 
 // The archive's directory overwritten, as a broken download leaves it: its members are still there.
 void spoil_central_directory(const std::string& path) {
@@ -95,7 +95,7 @@ TEST_F(CamtoolRefusals, AZipMemberIsNamedByTheArchiveAndTheMember) {
   ASSERT_TRUE(write_test_zip(zip, {{"top.gbr", good_gerber}, {"layers/bad.gbr", bad_gerber}}));
   const auto r = camtool_run({"import", zip});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Error 178: D11: unknown aperture type (Q)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Error 74: Invalid SR command:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("File '" + zip + "/layers/bad.gbr', line 7"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(temp_folder() + "/zip"), std::string::npos) << r.err;
 }
@@ -111,9 +111,9 @@ TEST_F(CamtoolRefusals, AReadersErrorIsToldOnce) {
     camtool::ARGS args;
     const char* error;
   } roads[] = {
-      {{"import", folder / "in"}, "Error 178: "},
-      {{"import", good, bad}, "Error 178: "},
-      {{"import", zip}, "Error 178: "},
+      {{"import", folder / "in"}, "Error 74: "},
+      {{"import", good, bad}, "Error 74: "},
+      {{"import", zip}, "Error 74: "},
       {{"import", "--kind", "hpgl", bad}, "Error 45: "},
       {{"import", "--kind", "bitmap", bad}, "Error 33: "},
   };

@@ -138,6 +138,33 @@ TEST(CamtoolRender, PublicFilesLookAsGerbvDrawsThem) {
   }
 }
 
+// The oval pads of a common CAD tool: a vector line between two circles, both ends at the origin for
+// a round pad. A line without length has no area, so the pad is the circle of 2 mm, not its square.
+TEST(CamtoolRender, AZeroLengthVectorLineHasNoArea) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "oval.gbr",
+                  "%FSLAX46Y46*%\n%MOMM*%\n%AMOval*\n1,1,$1,$2,$3*\n1,1,$1,$4,$5*\n20,1,$1,$2,$3,$4,$5,0*%\n"
+                  "%ADD10Oval,2.000000X0.000000X0.000000X0.000000X0.000000*%\nD10*\nX0Y0D03*\nM02*\n");
+  // 1000 dots per inch over a window of 0.1 inch about the pad: a disc of 39.37 pixels' radius.
+  const CAMTOOL_RESULT r = camtool_run({"render", "--mono", "--dpi", "1000", "--window", "-0.05,-0.05,0.1,0.1", "--out",
+                                        folder / "oval.png", folder / "oval.gbr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  IMAGE image;
+  ASSERT_TRUE(decode_png(read_test_file(folder / "oval.png"), image));
+  const std::vector<uint8_t> set = cut_at_half_brightest(image);
+  const double radius = 1.0 / 25.4 * 1000;
+  const double disc = 3.14159265358979 * radius * radius;
+  const auto inked = static_cast<double>(std::count(set.begin(), set.end(), 1));
+  EXPECT_NEAR(inked, disc, 2 * 3.14159265358979 * radius) << "the pixels of the circle, not of its square";
+  // The square's corner region, beyond the circle.
+  const auto pixel = [&](int dx, int dy) {
+    return set[static_cast<size_t>(image.height / 2 + dy) * image.width + static_cast<size_t>(image.width / 2 + dx)];
+  };
+  for (const int dx : {-34, 34})
+    for (const int dy : {-34, 34}) EXPECT_EQ(pixel(dx, dy), 0) << dx << "," << dy;
+  EXPECT_EQ(pixel(0, 0), 1);
+}
+
 TEST(CamtoolRender, BadInputGivesTheNumberedErrorAndAFailingStatus) {
   TEST_FOLDER folder;
   std::mt19937 random(24);

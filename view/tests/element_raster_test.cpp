@@ -69,7 +69,9 @@ TEST_F(ElementRaster, FlashesByShape) {
   };
   const CASE cases[] = {
       {"round of 0.2 pixel: one pixel", shape_of(SHAPE_ROUND, 2), 0.1, 0, {16, 16, 16, 16}, 1},
-      {"round of 1.2 pixels: its 1 x 1 box", shape_of(SHAPE_ROUND, 12), 0.1, 0, {16, 16, 16, 16}, 1},
+      // w = 1, hw = 0: the box from the flash's pixel over w + 1 pixels each way.
+      {"round of 1.2 pixels: a 2 x 2 dot", shape_of(SHAPE_ROUND, 12), 0.1, 0, {16, 16, 17, 17}, 4},
+      {"rectangle of 6 x 1.2 pixels: its box a row more", shape_of(SHAPE_RECT, 60, 12), 0.1, 0, {13, 16, 19, 17}, 14},
       {"square", shape_of(SHAPE_SQUARE, 5), 1, 0, {14, 14, 18, 18}, 25},
       {"rectangle", shape_of(SHAPE_RECT, 7, 3), 1, 0, {13, 15, 19, 17}, 21},
       {"rectangle outlined: its four sides", shape_of(SHAPE_RECT, 7, 3), 1, 2, {13, 15, 19, 17}, 16},

@@ -145,8 +145,11 @@ TEST(DpfToGerber, AperturesKeepTheirShapeThroughTheFileDecimals) {
       {"A10=BOX,0.45999,0.25999,R=0.13", "%ADD10O,0.459990X0.259990*%"},
       // Sized across flats in DPF, by the circumscribed circle in Gerber.
       {"A10=O,0.05", "%ADD10P,0.054120X8X22.5*%"},
+      // A rounded box is the system's rounded rectangle, defined by its comment; with no radius a
+      // rectangle.
+      {"A10=BOX,0.1,0.05,R=0.01,REVERSE", "G04:---MVTenv:A010:17,0.100000,0.050000,0.010000*\n%LPC*%\nD10*"},
+      {"A10=BOX,0.1,0.05,R=0", "%ADD10R,0.100000X0.050000*%"},
       // The polarity comes before the outlines: a change of it would add them as elements.
-      {"A10=BOX,0.1,0.05,R=0.01,REVERSE", "%LPC*%\nG36*"},
       {"A10=COMPLEX,(\n M0,0 D1,0 D1,1 D0,0\n),REVERSE", "%LPC*%\nG36*"},
       // Four cuts are the thermal primitive; three are a ring with its cuts cleared from the centre,
       // the first at the angle, and the aperture comment that keeps the count comes first.
