@@ -43,9 +43,10 @@ const RECORDED_ERROR* recorded_error() {
   return last_error_number != 0 && recorded.number == last_error_number ? &recorded : nullptr;
 }
 
-void record_error(int number, std::string text) {
+void record_error(int number, std::string text, bool shown) {
   recorded.number = number;
   recorded.text = with_shown_folder(std::move(text));
+  recorded.shown = shown;
   recorded.where.clear();
   if (data_position.path.empty()) return;
   const std::string path = with_shown_folder(data_position.path);
@@ -85,7 +86,7 @@ void show_and_record_error(bool as_box, int number, std::string text) {
   else show_info_text(text.c_str());
   if (last_error_number <= 0) {
     last_error_number = number;
-    record_error(number, std::move(text));
+    record_error(number, std::move(text), true);
   }
 }
 
