@@ -751,21 +751,20 @@ TEST(CamtoolEdit, TraceMoveAndStretchClicksEditAndUndo) {
 }
 
 namespace {
-// The tool and element lines of a --dump, the selection aside (undo gives the elements back
-// selected).
+// The aperture, tool and element lines of a --dump, the selection aside (undo gives the elements
+// back selected).
 std::string element_lines(const std::string& dump) {
   std::string out, line;
   std::istringstream in(dump);
   while (std::getline(in, line))
     if (line.rfind("EL db=", 0) == 0) out += "EL" + line.substr(line.find(' ', 6)) + "\n";
-    else if (line.rfind("TOOL ", 0) == 0) out += line + "\n";
+    else if (line.rfind("TOOL ", 0) == 0 || line.rfind("APERTURE ", 0) == 0) out += line + "\n";
   return out;
 }
 }  // namespace
 
-// Selected polygons and traces to routing paths and back; each with --undo gives the elements and
-// the tools back (the D codes it made may stay), and a declined step-and-repeat question changes
-// nothing.
+// Selected polygons and traces to routing paths and back; each with --undo gives the elements, the
+// tools and the D codes back, and a declined step-and-repeat question changes nothing.
 TEST(CamtoolEdit, RoutingPathConversionsReportUndoAndRefuse) {
   TEST_FOLDER folder;
   const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr"});
