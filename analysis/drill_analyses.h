@@ -1,8 +1,8 @@
 #pragma once
 // Drill analyses: the holes of a drill layer (flashes of NC-tool apertures, step-and-repeat copies
-// expanded) grouped by tool size and plating, checked against each other (pairs too close, touching pairs, the
-// closest pair) and against the copper of other layers (annular rings, clearances, clearance voids).
-// Pairs are found through a point index per size group, never by trying all pairs.
+// expanded) grouped by tool size and plating, checked against each other (pairs too close, touching
+// pairs, the closest pair) and against the copper of other layers (annular rings, clearances,
+// clearance voids). Pairs are found through a point index per group, never by trying all pairs.
 
 #include <cstdint>
 #include <functional>
