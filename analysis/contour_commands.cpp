@@ -17,7 +17,6 @@
 #include "model/el_handle.h"
 #include "model/element_outlines.h"
 #include "model/selection_filter.h"
-#include "model/step_repeat.h"
 #include "utility/exceptions.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -228,7 +227,6 @@ void ClipToPoly() {
   const int data_layer = next_layer();
   const int target_layer = next_layer();
   set_status_text("Working");
-  explode_layer_blocks(data_layer, 0, false, true);
   clip_to_polygon(mode, margin, polygon_layer, data_layer, target_layer);
   // The target's copper changed: the next analysis measures it afresh.
   layer_poly_cache_invalid = true;

@@ -33,8 +33,11 @@ bool hole_bucket(EL_BUCKET* bucket, void* arg) {
   auto& c = *static_cast<COLLECTING*>(arg);
   const int tool = shape.tool_number();
   const uint32_t size = tool >= 1 && tool <= 255 ? nc_tool_table.size[tool] : 0;
+  // Plated and non-plated holes of one size are checked differently: they never share a group.
+  const bool plated = tool_is_plated(static_cast<uint32_t>(tool));
   auto& groups = *c.groups;
-  const auto it = std::find_if(groups.begin(), groups.end(), [&](const HOLE_GROUP& g) { return g.size == size; });
+  const auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const HOLE_GROUP& g) { return g.size == size && tool_is_plated(g.tool) == plated; });
   if (it == groups.end()) {
     groups.push_back({{}, static_cast<uint32_t>(tool), size});
     c.group = static_cast<uint32_t>(groups.size() - 1);

@@ -1,8 +1,8 @@
 #pragma once
 // Drill analyses: the holes of a drill layer (flashes of NC-tool apertures, step-and-repeat copies
-// expanded) grouped by tool size, checked against each other (pairs too close, touching pairs, the
-// closest pair) and against the copper of other layers (annular rings, clearances, clearance voids).
-// Pairs are found through a point index per size group, never by trying all pairs.
+// expanded) grouped by tool size and plating, checked against each other (pairs too close, touching
+// pairs, the closest pair) and against the copper of other layers (annular rings, clearances,
+// clearance voids). Pairs are found through a point index per group, never by trying all pairs.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +17,8 @@ struct HOLE_RECORD {
   uint32_t order = 0;    // place in collection order over all groups
 };
 
-// The holes of one tool size; the tool is the first one seen with that size.
+// The holes of one tool size and plating (plated or via tools against all others); the tool is the
+// first one seen with that size and plating.
 struct HOLE_GROUP {
   std::vector<HOLE_RECORD> holes;
   uint32_t tool = 0;

@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
+#include "analysis/element_text.h"
 #include "formats/rout_builder.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
@@ -178,10 +179,7 @@ void OutlineIsUnbrokenPath() {
         if (std::binary_search(s.on_path.begin(), s.on_path.end(), current_element, by_address)) return true;
         // The listing stops quietly at the error limit.
         if (quote->result_count >= quote->error_limit) return false;
-        fill_current_from_cursor(current_element.bucket->type);
-        std::string text;
-        current_el_handle.report(text, true);
-        add_counted_result("%s\n", text.c_str());
+        add_counted_result("%s\n", element_text(current_element).c_str());
         return true;
       },
       &strays, false);

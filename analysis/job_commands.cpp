@@ -85,7 +85,11 @@ void LoadBinFile() {
     if (probe == 2) show_error_number(61, path.c_str());
     if (probe != 0) throw QUOTE_EXCEPTION{QUOTE_ERROR};
     clear_database(true, false);
-    if (!load_job_file(path, false)) throw QUOTE_EXCEPTION{QUOTE_ERROR};
+    if (!load_job_file(path, false)) {
+      // The commands after it must not measure half a board.
+      clear_database(true, false);
+      throw QUOTE_EXCEPTION{QUOTE_ERROR};
+    }
     return;
   }
   const int board = next_layer_or_all();
@@ -117,9 +121,8 @@ void SaveBinFile() {
     throw QUOTE_EXCEPTION{QUOTE_NOT_SAVED};
   }
   const auto options = static_cast<uint8_t>(which_options[which] | (keep ? SAVE_SINGLE_LAYER : 0));
-  // The highest version through the version check, as File > Save writes it, so that nothing is
-  // written that the job does not hold (net words of a job without nets).
-  if (!save_job_file(path, -JOB_FILE_VERSION, options, layers, 1)) throw QUOTE_EXCEPTION{QUOTE_NOT_SAVED};
+  // Always the current version, unchecked: the control reads what it asked for whatever the job holds.
+  if (!save_job_file(path, JOB_FILE_VERSION, options, layers, 1)) throw QUOTE_EXCEPTION{QUOTE_NOT_SAVED};
 }
 
 void ExportGeometryFile() {

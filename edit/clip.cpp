@@ -21,6 +21,7 @@
 #include "model/model_hooks.h"
 #include "model/poly_ops.h"
 #include "model/selection_filter.h"
+#include "model/step_repeat.h"
 #include "model/undo.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
@@ -505,6 +506,9 @@ int clip_to_polygon(int mode, int32_t margin, int polygon_layer, int source_laye
                                   : copy_polygroup_list(polygon.get()));
   if (!shrunk || shrunk->next || !shrunk->polygons) throw QTR_EXCEPTION("Margin too large - breaks polygon");
 
+  // The walk sees a block's stored elements once: its repeats are cut only as elements of their own.
+  // Done after every refusal, so that a refused command leaves the source as it was.
+  explode_layer_blocks(source_layer, 0, false, true);
   select_all_elements(false);
   OUTLINE_SCOPE outlines;
   BOOLEAN_ENGINE_GUARD engine(0);

@@ -22,6 +22,7 @@ bool break_trace_at_point(bool deselect_first);
 void find_layer_polygon(POLYGROUP_PTR& out, int layer);
 // Copies the elements of the source layer into the output layer, cut along the first polygon of the
 // polygon layer shrunk by the margin: the parts on the mode's side (1 inside, 0 outside) unselected,
-// the others selected. Throws "No holes allowed in polygon" and "Margin too large - breaks polygon"
+// the others selected. The source layer's step-and-repeat blocks are exploded first, so that every
+// repeat is cut. Throws "No holes allowed in polygon" and "Margin too large - breaks polygon"
 // (as QTR_EXCEPTIONs, nothing changed). The number of elements that became selected.
 int clip_to_polygon(int mode, int32_t margin, int polygon_layer, int source_layer, int output_layer);

@@ -381,6 +381,7 @@ void split_strokes(std::vector<STROKE>& strokes, std::vector<DBP>& cut) {
   if (cut.empty()) return;
   DBP_SET gone;
   for (const DBP& d : cut) gone.add(d);
+  gone.sort();  // only the sorted set answers contains
   std::erase_if(strokes, [&](const STROKE& k) { return gone.contains(k.ref); });
   for (const SPLIT_PIECE& p : pieces) strokes.push_back(stroke_of_piece(p));
 }
@@ -409,10 +410,13 @@ void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t
     tracer.run(made, stroke_used, open, contour_count);
     // A cut trace goes whole; its pieces that no contour took come back as traces of their own.
     for (size_t i = 0; i < strokes.size(); ++i) {
-      const bool piece = strokes[i].piece;
-      if (stroke_used[i] && !piece && used) used->push_back(strokes[i].ref);
-      if (!stroke_used[i] && piece)
-        leftover->push_back({strokes[i].ref, {strokes[i].a.x, strokes[i].a.y, strokes[i].b.x, strokes[i].b.y}});
+      const STROKE& k = strokes[i];
+      if (stroke_used[i] && !k.piece && used) used->push_back(k.ref);
+      if (stroke_used[i] || !k.piece) continue;
+      // An arc piece keeps its circle: clockwise from a to b, as the strokes of arcs run.
+      SPLIT_PIECE rest{k.ref, {k.a.x, k.a.y, k.b.x, k.b.y}};
+      if (k.is_arc) rest.centre = {k.arc.cx, k.arc.cy};
+      leftover->push_back(rest);
     }
     if (used) used->insert(used->end(), cut.begin(), cut.end());
   }
@@ -442,7 +446,12 @@ lPOLYGROUP* store_layer_contours(int database, int layer, int32_t tolerance, lPO
 
 namespace {
 
-bool is_end_of(const lPOINT& p, const POINT_PAIR& e) { return p == e.p1() || p == e.p2(); }
+// An arc whose ends meet: a whole circle, which has no ends to meet others at.
+bool is_full_circle(const SPLIT_PIECE& p) { return p.is_arc() && p.ends.p1() == p.ends.p2(); }
+
+bool is_end_of(const lPOINT& p, const SPLIT_PIECE& piece) {
+  return !is_full_circle(piece) && (p == piece.ends.p1() || p == piece.ends.p2());
+}
 
 // The record of a piece for the intersection math: an arc as the stored elements hold it.
 lSEG piece_record(const SPLIT_PIECE& p) {
@@ -459,8 +468,8 @@ void note_crossing(const SPLIT_PIECE& a, const SPLIT_PIECE& b, std::vector<lPOIN
   const lPOINT points[2] = {hits.p1(), hits.p2()};
   for (const lPOINT& p : points) {
     if (p.is_none()) continue;
-    if (!is_end_of(p, a.ends)) cuts_a.push_back(p);
-    if (!is_end_of(p, b.ends)) cuts_b.push_back(p);
+    if (!is_end_of(p, a)) cuts_a.push_back(p);
+    if (!is_end_of(p, b)) cuts_b.push_back(p);
   }
 }
 
@@ -522,6 +531,21 @@ bool split_pass(std::vector<SPLIT_PIECE>& pieces) {
     const SPLIT_PIECE& piece = pieces[i];
     std::sort(c.begin(), c.end(), [&](const lPOINT& p, const lPOINT& q) { return along(piece, p) < along(piece, q); });
     c.erase(std::unique(c.begin(), c.end()), c.end());
+    if (is_full_circle(piece)) {
+      // A circle is cut into as many arcs as it has cut points, the last closing back to the first;
+      // one point alone leaves it whole.
+      if (c.size() < 2) {
+        next.push_back(piece);
+        continue;
+      }
+      for (size_t k = 0; k < c.size(); ++k) {
+        const lPOINT& from = c[k];
+        const lPOINT& to = c[(k + 1) % c.size()];
+        next.push_back({piece.source, {from.x, from.y, to.x, to.y}, piece.centre, piece.ccw});
+      }
+      any = true;
+      continue;
+    }
     lPOINT from = e.p1();
     for (const lPOINT& p : c) {
       if (p == from) continue;
@@ -542,7 +566,7 @@ void split_traces_at_crossings(const std::vector<SPLIT_PIECE>& traces, std::vect
   std::vector<SPLIT_PIECE> pieces;
   pieces.reserve(traces.size());
   for (const SPLIT_PIECE& t : traces)
-    if (t.ends.p1() != t.ends.p2()) pieces.push_back(t);
+    if (t.ends.p1() != t.ends.p2() || (is_full_circle(t) && t.centre != t.ends.p1())) pieces.push_back(t);
   // Rounded crossing points can make new crossings near old ones: repeat until a pass cuts nothing.
   for (int pass = 0; pass < 16 && split_pass(pieces); ++pass) {}
   // Pieces of uncut traces are the traces themselves: only the cut ones are reported.

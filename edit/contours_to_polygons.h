@@ -57,8 +57,9 @@ void contours_in_sublayer(const SUBLAYER* sublayer, POLYGROUP_LIST& out, int32_t
 lPOLYGROUP* store_layer_contours(int database, int layer, int32_t tolerance, lPOINT* open_point);
 
 // Cuts the traces and arcs at their crossings, line with arc included (ends that meet do not count),
-// until no piece crosses another inside; the result holds only the pieces of those that were cut,
-// and cut lists their sources.
+// until no piece crosses another inside; a full circle (an arc whose ends meet) has no ends and is
+// cut into one arc per crossing point once it has two. The result holds only the pieces of those
+// that were cut, and cut lists their sources.
 void split_traces_at_crossings(const std::vector<SPLIT_PIECE>& traces, std::vector<SPLIT_PIECE>& result,
                                std::vector<DBP>& cut);
 

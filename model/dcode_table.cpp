@@ -8,6 +8,7 @@
 
 #include "model/model_hooks.h"
 #include "model/nc_tools.h"
+#include "model/undo.h"
 #include "model/units.h"
 #include "utility/layer_set.h"
 #include "utility/numbered_messages.h"
@@ -114,6 +115,8 @@ void insert_dcode_entry(int32_t dcode, APERTURE* rec) {
     if (dcode_count >= APERTURE_COUNT) return;
     std::memmove(&dcode_entries[pos + 1], &dcode_entries[pos], sizeof(DCODE_ENTRY) * (dcode_count - pos + 1));
     ++dcode_count;
+    // A D code an edit defines goes again with the edit's undo.
+    undo_record_new_dcode(dcode);
   }
   dcode_entries[pos] = {dcode, static_cast<int32_t>(rec->index())};
   rec->dcode = dcode;
@@ -172,7 +175,13 @@ void remove_aperture(APERTURE* rec) {
   }
   rec->dcode = 0;
   rec->shape.free_data(SHAPE_UNDEFINED);
-  if (rec->index() < free_record_hint) free_record_hint = rec->index();
+  // No cache may name a record that is free again (a later D code can take it).
+  const uint32_t index = rec->index();
+  for (uint32_t& cached : polygon_aperture_cache)
+    if (cached == index) cached = NO_APERTURE;
+  if (last_found_aperture == index) last_found_aperture = NO_APERTURE;
+  if (current_aperture.index == index) current_aperture = {};
+  if (index < free_record_hint) free_record_hint = index;
 }
 
 int remove_apertures_by_flags(uint32_t mask, uint32_t value) {

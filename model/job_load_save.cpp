@@ -200,10 +200,10 @@ bool load_job_file(const std::string& path, bool interactive) {
   reset_read();
   bool closed = close_job_file(path.c_str());
   if (!ok || !closed || last_error_number != 0) {
-    // What was read is no job: leave an empty one rather than half of the file. The error that
-    // refused it is said with the file, also where the reader's question showed nothing.
-    clear_database(true, false);
-    show_recorded_error();
+    // What was read stays in the job: the caller decides whether half a file is of use. The error
+    // that refused it is said once: with the file where the reader's question showed nothing.
+    const RECORDED_ERROR* refused = recorded_error();
+    if (refused && !refused->shown) show_recorded_error();
     return false;
   }
   if (interactive) show_info("Job loaded from %s%s", quote_text(path).c_str(), low_res ? " (low-res)" : "");

@@ -13,8 +13,8 @@ class LAYER_SET;
 // the target and replaces it only when everything was written; on any failure or cancel the target
 // stays as it was and the result is false (a cancel is told as "Aborted by user", never thrown).
 bool save_job_file(const std::string& path, int version, uint8_t options, const LAYER_SET& set, int mode);
-// The caller has emptied the job. A file that fails after its header leaves an empty job again, so
-// that a half-read job is never taken for the file.
+// The caller has emptied the job. A file that fails after its header leaves what was read before the
+// failure in the job (its error reported once); the caller decides what to do with half a job.
 bool load_job_file(const std::string& path, bool interactive);
 // Layers of the file go to layer + first_layer - 1, coordinates are moved by (dx, dy). A file that
 // fails leaves the job as it was (elements, layers, apertures, tools, net names).

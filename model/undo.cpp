@@ -1075,6 +1075,14 @@ void undo_record_tool_changes(const NC_TOOL_TABLE& before) {
   });
 }
 
+void undo_record_new_dcode(int32_t dcode) {
+  if (!undo_memory.recording) return;
+  recording([&] {
+    if (!charge(UNDO_DCODE_BYTES)) return;
+    undo_history.current->new_dcodes.push_back(dcode);
+  });
+}
+
 void undo_record_change(int kind, const void* data) {
   note_job_change();
   if (kind < 0 || kind > 10) return;
@@ -1145,6 +1153,12 @@ void undo_last() {
       std::string change = reverse_change(step);
       message = message.empty() ? change : message + ". " + change;
     }
+    // Last, once the elements the step added are gone and the old definitions are back.
+    for (auto it = step.new_dcodes.rbegin(); it != step.new_dcodes.rend(); ++it) {
+      const uint32_t index = dcode_index(*it);
+      if (index != NO_APERTURE) remove_aperture_if_unused(index);
+    }
+    if (message.empty()) message = "Undo completed";
   }
   clear_progress_text();
   show_info_text(message.c_str());

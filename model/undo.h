@@ -94,6 +94,9 @@ struct UNDO_NODE {
   // The selected top-level buckets the step deselected, with their record counts: undo takes that
   // many records from the front of the unselected bucket they went into and selects them again.
   std::vector<DESELECTED_BUCKET> deselected;
+  // The D codes the step defined, in order: undo removes those that nothing uses by then, so that
+  // the aperture table is as it was before the step.
+  std::vector<int32_t> new_dcodes;
 };
 constexpr uint32_t NO_RECORD_PLACE = UINT32_MAX;
 
@@ -128,6 +131,7 @@ constexpr uint32_t UNDO_LEVEL_BYTES = 16;
 constexpr uint32_t UNDO_BLOCK_BYTES = 68;
 constexpr uint32_t UNDO_APERTURE_BYTES = 64;
 constexpr uint32_t UNDO_TOOL_BYTES = 12;
+constexpr uint32_t UNDO_DCODE_BYTES = 4;
 
 void undo_clear();
 void undo_group(bool begin);
@@ -155,6 +159,8 @@ void undo_record_change(int kind, const void* data);
 // After a command changed NC tools that no aperture names (tools taken for new routing paths): each
 // tool whose size or type differs from the copy made before, as it was; undo puts them back.
 void undo_record_tool_changes(const NC_TOOL_TABLE& before);
+// A D code was just defined (the D-code table calls this for every new entry).
+void undo_record_new_dcode(int32_t dcode);
 
 // Deselects every element as a part of the step being recorded, so that undo selects them again
 // in their places; the count of elements deselected.

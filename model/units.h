@@ -26,7 +26,7 @@ int unit_decimals(int unit);
 void set_unit_globals(int unit);
 double db_unit_factor(bool to_metric, bool target_metric);
 void to_display_units(double out[2], int32_t x, int32_t y);
-// format_length as a value.
+// format_length as a value, for any 64-bit length (the sum of many paths passes the int range).
 std::string length_text(int64_t value);
 
 bool set_units(int unit, bool ask);

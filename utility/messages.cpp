@@ -139,7 +139,7 @@ void show_error_text(const char* text) {
   message_beep(platform::BEEP_STOP);
   output_message(2, text, platform::BOX_OK | platform::BOX_ICON_STOP);
   last_error_number = -1;
-  record_error(-1, text ? text : "");
+  record_error(-1, text ? text : "", true);
 }
 
 bool show_recorded_error() {

@@ -50,9 +50,10 @@ std::string data_position_text() {
                             : str_printf("File '%s'", path.c_str());
 }
 
-void record_error(int number, std::string text) {
+void record_error(int number, std::string text, bool shown) {
   recorded.number = number;
   recorded.text = with_shown_folder(std::move(text));
+  recorded.shown = shown;
   recorded.where = data_position_text();
 }
 
@@ -88,7 +89,7 @@ void show_and_record_error(bool as_box, int number, std::string text) {
   else show_info_text(text.c_str());
   if (last_error_number <= 0) {
     last_error_number = number;
-    record_error(number, std::move(text));
+    record_error(number, std::move(text), true);
   }
 }
 

@@ -33,14 +33,16 @@ extern DATA_POSITION data_position;
 // stopped can say why at its end, also in the modes that show no box. Every function here that sets
 // last_error_number records it; a cancel leaves nothing recorded.
 struct RECORDED_ERROR {
-  int number = 0;     // as last_error_number: an error number, or -1 for an error shown by text
-  std::string text;   // as the user reads it ("Error 45:\nSyntax error:\n...")
-  std::string where;  // "File '%s', line %u" or "File '%s'"; empty when no data file was open
+  int number = 0;      // as last_error_number: an error number, or -1 for an error shown by text
+  std::string text;    // as the user reads it ("Error 45:\nSyntax error:\n...")
+  std::string where;   // "File '%s', line %u" or "File '%s'"; empty when no data file was open
+  bool shown = false;  // the user has seen it (a box or the status line) when it was recorded
 };
 // The recorded error while it is the one last_error_number names, else null.
 const RECORDED_ERROR* recorded_error();
-// Records the error that last_error_number now names, at the current data position.
-void record_error(int number, std::string text);
+// Records the error that last_error_number now names, at the current data position; shown says
+// whether it was put before the user as it was recorded.
+void record_error(int number, std::string text, bool shown = false);
 void forget_recorded_error();
 
 // The warning modes of warning_number, confirm_warning and confirm_warning_text.

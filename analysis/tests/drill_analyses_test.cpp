@@ -57,7 +57,7 @@ class Holes : public JobTest {
 
 }  // namespace
 
-TEST_F(Holes, CollectsToolFlashesByToolSizeWithRepeats) {
+TEST_F(Holes, CollectsToolFlashesByToolSizeAndPlatingWithRepeats) {
   const uint32_t small = tool_aperture(20, 1, TOOL_PLATED, 1000);
   const uint32_t same_size = tool_aperture(21, 2, TOOL_NON_PLATED, 1000);
   const uint32_t large = tool_aperture(22, 3, TOOL_PLATED, 3000);
@@ -70,12 +70,13 @@ TEST_F(Holes, CollectsToolFlashesByToolSizeWithRepeats) {
   insert_sr_stack.clear();
   std::vector<HOLE_GROUP> groups;
   ASSERT_TRUE(collect_holes(3, groups));
-  ASSERT_EQ(groups.size(), 2u);
-  std::multiset<std::tuple<uint32_t, int32_t, int32_t>> got;
+  // The plated and the non-plated tool of one size make two groups.
+  ASSERT_EQ(groups.size(), 3u);
+  std::multiset<std::tuple<uint32_t, bool, int32_t, int32_t>> got;
   for (const HOLE_GROUP& g : groups)
-    for (const HOLE_RECORD& h : g.holes) got.insert({g.size, h.x, h.y});
-  const std::multiset<std::tuple<uint32_t, int32_t, int32_t>> expected = {
-      {1000, 0, 0}, {1000, 10, 10}, {3000, 50, 50}, {3000, 7, 7}, {3000, 1007, 7}};
+    for (const HOLE_RECORD& h : g.holes) got.insert({g.size, tool_is_plated(g.tool), h.x, h.y});
+  const std::multiset<std::tuple<uint32_t, bool, int32_t, int32_t>> expected = {
+      {1000, true, 0, 0}, {1000, false, 10, 10}, {3000, true, 50, 50}, {3000, true, 7, 7}, {3000, true, 1007, 7}};
   EXPECT_EQ(got, expected);
   std::set<uint32_t> orders;
   for (const HOLE_GROUP& g : groups)

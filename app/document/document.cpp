@@ -225,7 +225,8 @@ bool CK4170Doc::open_path(const std::string& path) {
     if ((ok = open_job_branch(path))) host_->show_loaded_job();
   } else if (extension_is(path, "wbq") || extension_is(path, "xml")) open_quote_file(path);
   else if ((ok = import_guessed_file(path.c_str()))) host_->show_imported_data();
-  clear_progress_text();
+  // Only a progress text goes: what the branch said at its end ("Job loaded from ...") stays.
+  show_progress(nullptr);
   host_->refresh_layers_ui();
   host_->restart_extents_task();
   return ok;
@@ -284,7 +285,8 @@ bool CK4170Doc::open_document_file(const std::string& given_path) {
   const std::string path = full_path(given_path);
   if (!SaveModified()) return false;
   if (!OnOpenDocument(path)) {
-    // The job was cleared before the path was tried: what is left is an empty job without a name.
+    // The job was cleared before the path was tried: what is left (nothing, or what a damaged job
+    // file gave before it failed) has no name, so that a save never writes it over the file.
     SetPathName("", false);
     SetModifiedFlag(false);
     return false;

@@ -166,7 +166,7 @@ void add_mixed_selection() {
   element_dbs[1].highest = 1;
 }
 
-// The listing without the D codes a command defined: Undo and a rollback keep them, unused.
+// The listing without the D codes a command defined: a command's own rollback keeps them, unused.
 std::string used_listing() {
   std::string out;
   const std::string all = dump_job();

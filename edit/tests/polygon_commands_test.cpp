@@ -315,7 +315,8 @@ TEST_F(PolygonCommands, SplitTracesCutsArcsAtTheirCrossings) {
 }
 
 // Continue At Overlap turns where a trace crosses an arc: a half circle whose ends run past its
-// diameter closes with the diameter's middle piece.
+// diameter closes with the diameter's middle piece; the pieces no contour took stay as F traces,
+// the arc's as the two 10 degree arcs beyond the diameter.
 TEST_F(PolygonCommands, ContinueAtOverlapTurnsWhereATraceCrossesAnArc) {
   const uint32_t ap = f_aperture(1);
   add_f_arc(ap, arc_words_from(on_circle(-10), on_circle(190), {0, 0}, true));
@@ -325,6 +326,13 @@ TEST_F(PolygonCommands, ContinueAtOverlapTurnsWhereATraceCrossesAnArc) {
   polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
   EXPECT_EQ(polygons_of(1, 1).count, 1);
   EXPECT_NEAR(polygons_of(1, 1).area, M_PI * 1e6 / 2, 2e3);
+  EXPECT_EQ(records_of(1, EL_TRACE, ap), 2);
+  const std::vector<ARC_WORDS> arcs = selected_arcs();
+  ASSERT_EQ(arcs.size(), 2u) << dump_job();
+  for (const ARC_WORDS& a : arcs) {
+    EXPECT_NEAR(walk_arc(a, {0, 0}).sweep, 10, 0.1);
+    EXPECT_EQ(a.radius, 1000);
+  }
 }
 
 // Continue At Overlap: the split pieces are part of the undo step, so Undo gives the bytes back.

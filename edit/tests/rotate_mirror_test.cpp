@@ -16,7 +16,8 @@
 
 namespace {
 
-// The listing without the D codes the command defined: Undo keeps them, unused.
+// The listing without unused D codes: a turn defines D codes for the turned apertures, which the
+// elements no longer use once later turns bring them back.
 std::string elements_listing() {
   std::string out;
   const std::string all = dump_job();

@@ -3,6 +3,11 @@
 
 #include "model/tests/job_file_support.h"
 
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "model/dump.h"
 #include "model/job_elements.h"
 #include "model/nc_tools.h"
@@ -15,6 +20,15 @@
 #include "utility/numbered_messages.h"
 
 namespace {
+
+// The element lines of a listing.
+std::vector<std::string> element_lines(const std::string& dump) {
+  std::vector<std::string> out;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("EL ", 0) == 0) out.push_back(line);
+  return out;
+}
 
 // A job file put together field by field.
 struct JOB_BYTES {
@@ -57,7 +71,7 @@ std::string hi_res() { return payload({1}); }
 
 using JobFileRead = JobFileTest;
 
-TEST_F(JobFileRead, BrokenFilesGiveTheirErrorsAndLeaveNoJob) {
+TEST_F(JobFileRead, BrokenFilesGiveTheirErrorsAndLeaveASoundJob) {
   std::string text29;
   append_le32(text29, 1);
   append_le32(text29, 0);  // a string length of 0
@@ -127,9 +141,11 @@ TEST_F(JobFileRead, BrokenFilesGiveTheirErrorsAndLeaveNoJob) {
     write_test_file(p, c.bytes);
     EXPECT_FALSE(load(p)) << c.what;
     EXPECT_EQ(last_error_number, c.error) << c.what;
-    // What was read before the failure is gone again: a half-read job is never taken for the file.
-    EXPECT_EQ(highest_used_layer(), 0) << c.what;
-    EXPECT_EQ(dcode_count, 1) << c.what;
+    // What was read before the failure stays for the caller, as a job that saves and loads back.
+    const std::string kept = dump_job();
+    save_all("kept.bin");
+    EXPECT_TRUE(load(path("kept.bin"))) << c.what;
+    EXPECT_EQ(dump_job(), kept) << c.what;
   }
 }
 
@@ -139,6 +155,8 @@ TEST_F(JobFileRead, EveryTruncationFailsCleanlyOrEndsAtABucket) {
   const std::string whole_dump = dump_job();
   std::string p = path("cut.bin");
   int loaded = 0;
+  std::set<std::string> whole_elements;
+  for (const std::string& line : element_lines(whole_dump)) whole_elements.insert(line);
   for (size_t n = 0; n < whole.size(); ++n) {
     write_test_file(p, whole.substr(0, n));
     MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
@@ -147,7 +165,9 @@ TEST_F(JobFileRead, EveryTruncationFailsCleanlyOrEndsAtABucket) {
       ++loaded;
       EXPECT_NE(dump_job(), whole_dump);
     } else {
-      EXPECT_EQ(highest_used_layer(), 0) << n;
+      // A failed read keeps whole elements of the file only.
+      for (const std::string& line : element_lines(dump_job()))
+        EXPECT_EQ(whole_elements.count(line), 1u) << n << ": " << line;
     }
     platform::headless_ui().reset();
   }

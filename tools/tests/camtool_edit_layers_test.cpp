@@ -114,6 +114,28 @@ TEST(CamtoolEditLayers, UndoGivesTheJobFileBackAndRefusalsChangeNothing) {
   }
 }
 
+// Sort By Proximity reports the lengths of the old and the new path, also when they pass the int
+// range of database units (3000 inches).
+TEST(CamtoolEditLayers, SortReportsThePathLengths) {
+  const struct {
+    const char* flashes;  // in inches, 4 integer digits and 6 decimals
+    const char* status;
+  } cases[] = {
+      {"X0Y0D03*\nX10Y0D03*\nX1Y0D03*\nX11Y0D03*\n", "Path lengths: Old=0.000029, New=0.000011 inch Improved by 62%"},
+      {"X0Y0D03*\nX1000000000Y0D03*\nX0Y1000D03*\nX1000000000Y1000D03*\n",
+       "Path lengths: Old=3000, New=1000.002 inch Improved by 67%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    TEST_FOLDER folder;
+    const std::string gerber = folder / "flashes.gbr";
+    write_test_file(gerber, std::string("%FSLAX46Y46*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n") + c.flashes + "M02*\n");
+    const CAMTOOL_RESULT r = camtool_run({"edit", "sort", "distance", make_job(folder, {gerber})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
+  }
+}
+
 // Board numbers given on the command line group the layers: the group's files drawn as one file
 // before and the combined layer alone after give gerbv's same picture (the second file's clear patch
 // cuts the first file's boxes only when its levels come above), and the layer of another board

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -17,6 +18,7 @@
 #include "edit/tests/edit_test_support.h"
 #include "model/picking.h"
 #include "tools/tests/camtool_edit_support.h"
+#include "utility/str_printf.h"
 
 // The commands that change no drawing keep the picture: the layers exported as one file before and
 // after. Jobs of public files, and levels built by a first command where one needs them.
@@ -530,7 +532,7 @@ TEST(CamtoolEdit, PolygonCommandsKeepThePictureAndUndo) {
   const CAMTOOL_RESULT grouped = run_edit({"poly-op", "7"}, plain, "all", grouped_job);
   ASSERT_EQ(grouped.status, 0) << grouped.err;
   EXPECT_NE(grouped.out.find("3 polygons grouped, 1 resulting"), std::string::npos) << grouped.out;
-  // Through F traces and back once, so that the F D codes exist: an undo keeps the D codes it made.
+  // Through F traces and back once: F To Polygons gives the grouped polygon back.
   const std::string traced = folder / "traced.bin", job = folder / "job.bin";
   ASSERT_EQ(run_edit({"poly-op", "1"}, grouped_job, "all", traced).status, 0);
   const CAMTOOL_RESULT back = run_edit({"f-to-poly", "0", "n"}, traced, "all", job);
@@ -570,6 +572,63 @@ TEST(CamtoolEdit, PolygonCommandsKeepThePictureAndUndo) {
     const size_t differ =
         pixels_differing_beyond_edges(before.dark, after.dark, before.window.width, before.window.height);
     EXPECT_LE(differ, before.dark.size() / 1000) << differ << " of " << before.dark.size() << " pixels differ";
+  }
+}
+
+// Split Traces cuts a full circle where others cross it: into one arc per crossing point, each arc
+// running from one crossing to the next.
+TEST(CamtoolEdit, SplitCutsFullCirclesAtTheirCrossings) {
+  // Circles of radius one inch drawn from their top point (G75, start and end the same).
+  const auto circle = [](int cx) {
+    return "X" + std::to_string(cx) + "Y1000000D02*\nG02X" + std::to_string(cx) + "Y1000000I0J-1000000D01*\n";
+  };
+  const struct {
+    const char* what;
+    std::string drawing;
+    int traces, arcs;
+    std::vector<lPOINT> crossings;
+  } cases[] = {
+      {"a line through a circle",
+       circle(0) + "G01*\nX-2000000Y0D02*\nX2000000Y0D01*\n",
+       3,
+       2,
+       {{-1000000, 0}, {1000000, 0}}},
+      {"two crossing circles", circle(0) + circle(1000000), 0, 4, {{500000, 866025}, {500000, -866025}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TEST_FOLDER folder;
+    const std::string gerber = folder / "circles.gbr";
+    write_test_file(gerber, "%FSLAX26Y26*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\n" + c.drawing + "M02*\n");
+    const std::string job = make_job(folder, {gerber});
+    const CAMTOOL_RESULT r = camtool_run({"edit", "split", job, "--select", "all", "--dump"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(str_printf("into %d pieces", c.traces + c.arcs)), std::string::npos) << r.out;
+    int traces = 0, arcs = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      traces += line.find(" TRACE ") != std::string::npos;
+      const size_t at = line.find(" centre=");
+      if (line.find(" ARC ") == std::string::npos || at == std::string::npos) continue;
+      ++arcs;
+      // The ends are stored relative to the centre.
+      lPOINT centre, ends[2];
+      int radius = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + at, " centre=%d,%d r=%d start=%d,%d end=%d,%d", &centre.x, &centre.y,
+                            &radius, &ends[0].x, &ends[0].y, &ends[1].x, &ends[1].y),
+                7)
+          << line;
+      for (lPOINT& e : ends) {
+        e.x += centre.x, e.y += centre.y;
+        const bool at_crossing = std::any_of(c.crossings.begin(), c.crossings.end(), [&](const lPOINT& p) {
+          return std::abs(e.x - p.x) <= 1 && std::abs(e.y - p.y) <= 1;
+        });
+        EXPECT_TRUE(at_crossing) << line;
+      }
+      EXPECT_NE(ends[0], ends[1]) << line;
+    }
+    EXPECT_EQ(traces, c.traces) << r.out;
+    EXPECT_EQ(arcs, c.arcs) << r.out;
   }
 }
 
@@ -692,21 +751,20 @@ TEST(CamtoolEdit, TraceMoveAndStretchClicksEditAndUndo) {
 }
 
 namespace {
-// The tool and element lines of a --dump, the selection aside (undo gives the elements back
-// selected).
+// The aperture, tool and element lines of a --dump, the selection aside (undo gives the elements
+// back selected).
 std::string element_lines(const std::string& dump) {
   std::string out, line;
   std::istringstream in(dump);
   while (std::getline(in, line))
     if (line.rfind("EL db=", 0) == 0) out += "EL" + line.substr(line.find(' ', 6)) + "\n";
-    else if (line.rfind("TOOL ", 0) == 0) out += line + "\n";
+    else if (line.rfind("TOOL ", 0) == 0 || line.rfind("APERTURE ", 0) == 0) out += line + "\n";
   return out;
 }
 }  // namespace
 
-// Selected polygons and traces to routing paths and back; each with --undo gives the elements and
-// the tools back (the D codes it made may stay), and a declined step-and-repeat question changes
-// nothing.
+// Selected polygons and traces to routing paths and back; each with --undo gives the elements, the
+// tools and the D codes back, and a declined step-and-repeat question changes nothing.
 TEST(CamtoolEdit, RoutingPathConversionsReportUndoAndRefuse) {
   TEST_FOLDER folder;
   const std::string job = make_job(folder, {"2-13-2_Polarities_and_Apertures.gbr"});

@@ -1,16 +1,19 @@
 // camtool edit's rotate, mirror, shave, clip and break: every command that records a step gives the
-// job file back with --undo (apart from the D codes it defined), refusals leave it as it was, and
-// bad operands are refused.
+// job back with --undo (the D codes it defined go too), refusals leave it as it was, and bad operands
+// are refused.
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/tests/camtool_edit_support.h"
 
 namespace {
 
-// The listing without unused apertures: Undo keeps the D codes a command defined.
+// The listing without unused apertures: a mirror or a turn defines D codes for the turned apertures,
+// which the elements no longer use once they are turned back.
 std::string listing_without_unused(const std::string& job) {
   const std::string all = camtool_run({"load", job, "--dump"}).out;
   std::string out;
@@ -68,7 +71,7 @@ TEST(CamtoolEditTrim, EveryCommandWithUndoGivesTheJobBack) {
     const CAMTOOL_RESULT r = camtool_run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.status), std::string::npos) << r.out;
-    EXPECT_EQ(listing_without_unused(out), listing_without_unused(selected));
+    EXPECT_EQ(camtool_run({"load", out, "--dump"}).out, camtool_run({"load", selected, "--dump"}).out);
   }
 }
 
@@ -224,4 +227,51 @@ TEST(CamtoolEditTrim, DeletingDuplicatesKeepsThePictureAndUndoGivesTheJobBack) {
               0);
     EXPECT_TRUE(read_test_file(undone) == read_test_file(selected));
   }
+}
+
+// A pad repeated three times by a step-and-repeat block, clipped to a polygon that holds the first
+// copy, cuts the second and misses the third: every copy lands in the output layer, by camtool edit
+// and by the automation command alike.
+TEST(CamtoolEditTrim, ClipToPolygonCutsEveryRepeatOnEveryRoad) {
+  TEST_FOLDER folder;
+  const std::string pad = folder / "pad.gbr", contour = folder / "contour.gbr";
+  write_test_file(pad, "%FSLAX26Y26*%\n%MOIN*%\n%ADD10C,0.1*%\nD10*\nX100000Y100000D03*\nM02*\n");
+  write_test_file(contour,
+                  "%FSLAX26Y26*%\n%MOIN*%\nG36*\nX0Y0D02*\nX600000Y0D01*\nX600000Y500000D01*\n"
+                  "X0Y500000D01*\nX0Y0D01*\nG37*\nM02*\n");
+  const std::string imported = make_job(folder, {pad, contour}), job = folder / "blocks.bin";
+  ASSERT_EQ(camtool_run({"edit", "sr-new", "3,1", "500000,0", "steps", "blocks", imported, "--select", "layers:1",
+                         "--save", job})
+                .status,
+            0);
+  ASSERT_NE(camtool_run({"load", job, "--dump"}).out.find("sr[3x1 "), std::string::npos) << "no block was made";
+  write_test_file(folder / "script.txt", "ClipToPoly, Yes, 0, 2, 1, 3\nSaveBinFile, run.bin, All, False, All\n");
+  const struct {
+    const char* road;
+    camtool::ARGS args;
+    std::string out;
+  } roads[] = {
+      {"camtool edit",
+       {"edit", "clip-poly", "1", "2", "3", "0", "1", job, "--save", folder / "edit.bin"},
+       folder / "edit.bin"},
+      {"automation", {"run", "--job", job, folder / "script.txt"}, folder / "run.bin"},
+  };
+  std::vector<std::string> listings;
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    const CAMTOOL_RESULT ran = camtool_run(r.args);
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    const std::string dump = camtool_run({"load", r.out, "--dump"}).out;
+    std::string layer3;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" layer=3 ") != std::string::npos) layer3 += line + "\n";
+    // The first copy whole and unselected, the third whole and selected, the second cut in two.
+    EXPECT_NE(layer3.find("EL db=0 layer=3 level=1 PAD D10 100000 100000 "), std::string::npos) << layer3;
+    EXPECT_NE(layer3.find("EL db=1 layer=3 level=1 PAD D10 1100000 100000 "), std::string::npos) << layer3;
+    EXPECT_NE(layer3.find("EL db=0 layer=3 level=1 POLY"), std::string::npos) << layer3;
+    EXPECT_NE(layer3.find("EL db=1 layer=3 level=1 POLY"), std::string::npos) << layer3;
+    listings.push_back(layer3);
+  }
+  EXPECT_EQ(listings[0], listings[1]);
 }

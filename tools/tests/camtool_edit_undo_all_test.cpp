@@ -21,14 +21,13 @@ std::string write_drill_file(const TEST_FOLDER& folder) {
   return path;
 }
 
-// The listing from its first line on, selected elements listed as unselected and the D codes no
-// element uses left out (an edit may leave the D codes it made), sorted.
+// The listing from its first line on, selected elements listed as unselected, sorted. Apertures
+// are listed whether used or not: an undo takes away the D codes its edit defined.
 std::vector<std::string> listing_without_selection(const std::string& out) {
   const size_t start = out.find("UNITS ");
   std::istringstream in(start == std::string::npos ? std::string() : out.substr(start));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("APERTURE ", 0) == 0 && line.find(" uses=0,0,0") != std::string::npos) continue;
     if (line.rfind("EL db=1 ", 0) == 0) line[6] = '0';
     lines.push_back(line);
   }
@@ -76,6 +75,8 @@ TEST(CamtoolEditUndo, EveryEditFollowedByItsUndoGivesTheJobBack) {
       {{"scale", "2,3", "origin", "keep"}, "layers:1", false},
       {{"swell", "5000", "200-250"}, "layers:1", false},
       {{"swell", "-2000", "200-250"}, "layers:1", false},
+      // Part of the pads of each D code: the swelled ones get new D codes.
+      {{"swell", "5000", "200-250"}, "window:0,0,800000,800000", false},
       {{"swell", "5000", "200-250"}, "layers:2", false},
       {{"swell", "-2000", "200-250"}, "layers:2", false},
       {{"rotate", "0,0", "30"}, "layers:1", false},
@@ -86,6 +87,9 @@ TEST(CamtoolEditUndo, EveryEditFollowedByItsUndoGivesTheJobBack) {
       {{"move", "-3000,500"}, "layers:2", false},
       // A window across the middle of the copper layer: it cuts traces, pads and the region.
       {{"clip", "600000,300000,1000000,1200000"}, "layers:1", false},
+      {{"clip-replace", "600000,300000,1000000,1200000"}, "layers:1", false},
+      // Polygons To F defines the F D codes.
+      {{"poly-op", "1"}, "layers:1", false},
       {{"trim", "250000", "250000", "50"}, "layers:1", false},
       {{"separate", "1"}, "none", false},
       {{"combine", "1"}, "none", true},

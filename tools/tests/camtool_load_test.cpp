@@ -129,3 +129,25 @@ TEST_F(CamtoolLoad, ARefusedJobSaysWhichErrorRefusedIt) {
     EXPECT_EQ(r.err.size() - r.err.rfind(c.last_line), std::string(c.last_line).size()) << r.err;
   }
 }
+
+// A job file cut short, wherever the cut falls (in the records, in the element section, right after
+// the header), is refused with error 100, said once.
+TEST_F(CamtoolLoad, ATruncatedJobSaysItsErrorOnce) {
+  TEST_FOLDER folder;
+  const uint32_t d10 = round_aperture(10, 1000);
+  for (int i = 0; i < 20; ++i) add_pad(0, 1 + i % 3, 1, d10, 1000 * i, 0);
+  ASSERT_TRUE(save_job_file(folder / "whole.bin", JOB_FILE_VERSION, SAVE_NETS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const std::string whole = read_test_file(folder / "whole.bin");
+  const size_t header = header_text(JOB_FILE_VERSION).size();
+  for (const size_t keep : {whole.size() - 3, whole.size() / 2, header + 1}) {
+    SCOPED_TRACE(keep);
+    const std::string cut = folder / "cut.bin";
+    write_test_file(cut, whole.substr(0, keep));
+    const CAMTOOL_RESULT r = camtool_run({"load", cut});
+    EXPECT_EQ(r.status, 1);
+    const size_t first = r.err.find("Error 100:");
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Error 100:", first + 1), std::string::npos) << r.err;
+  }
+}

@@ -127,7 +127,9 @@ TEST(CamtoolRunScript, EditsAnalysesAndExportsAsTheSeparateCommandsDo) {
       ASSERT_FALSE(made.empty()) << name;
       EXPECT_TRUE(made == read_bytes(folder / (std::string("ref.") + name))) << name;
     }
-    EXPECT_TRUE(read_bytes(folder / "out.bin") == read_bytes(ref_job));
+    // SaveBinFile writes version 12 where camtool edit saves the lowest version that holds the job:
+    // the two files hold the same job.
+    EXPECT_EQ(camtool_run({"load", folder / "out.bin", "--dump"}).out, camtool_run({"load", ref_job, "--dump"}).out);
 
     // The analyses of the edited job in the script see what a script on the saved job sees.
     const std::vector<std::string> lines = result_lines(run.out);

@@ -167,6 +167,31 @@ TEST_F(Document, RandomBytesAfterAJobHeaderGiveTheReadersErrorAndAnEmptyJob) {
   EXPECT_FALSE(doc->IsModified());
 }
 
+// An opened job says where it came from, and the open leaves that in the status line.
+TEST_F(Document, AnOpenedJobSaysWhereItCameFrom) {
+  const std::string job = saved_job("board.bin", {1, 2});
+  ASSERT_TRUE(doc->open_document_file(job));
+  EXPECT_EQ(status_line_text.rfind("Job loaded from ", 0), 0u) << status_line_text;
+  EXPECT_NE(status_line_text.find(job), std::string::npos) << status_line_text;
+}
+
+// A job file cut short opens what it holds before the cut, under no name, and says error 100 once.
+TEST_F(Document, ATruncatedJobKeepsWhatWasReadWithoutAName) {
+  const std::string job = saved_job("board.bin", {1, 2, 3});
+  const std::string whole = read_test_file(job);
+  write_test_file(job, whole.substr(0, whole.size() - 3));
+  EXPECT_FALSE(doc->open_document_file(job));
+  EXPECT_EQ(last_error_number, 100);
+  EXPECT_TRUE(layer_has_elements(1));
+  EXPECT_EQ(doc->GetPathName(), "");
+  EXPECT_FALSE(doc->IsModified());
+  const std::vector<std::string> boxes = box_texts();
+  EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                          [](const std::string& t) { return t.find("Error 100:") != std::string::npos; }),
+            1);
+  EXPECT_EQ(status_line_text.find("Error 100:"), std::string::npos) << status_line_text;
+}
+
 TEST_F(Document, APathOpenedBeforeTheFrameIsShownOpensAtTheIdlePass) {
   const std::string job = saved_job("early.bin", {3});
   host.ready = false;
