@@ -105,8 +105,9 @@ std::string QT_AUTOMATION_HOST::status_window_text() const { return status_windo
 
 std::function<void(const std::string&)> QT_AUTOMATION_HOST::open_log_window() {
   if (!log_window_) new CShowTextDialog(LOG_WINDOW_TITLE, "", &log_window_, main_window_);
+  // Each command line is a line of its own in the window.
   return [this](const std::string& line) {
-    if (log_window_) log_window_->append_text(line);
+    if (log_window_) log_window_->append_text(line.ends_with('\n') ? line : line + "\n");
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 const char* const COMMAND_LINE_HELP_TEXT =
@@ -65,4 +66,17 @@ COMMAND_LINE parse_command_line(const std::vector<std::string>& arguments) {
     }
   }
   return line;
+}
+
+bool display_available() {
+  const auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  const std::string platform = chosen ? chosen : "";
+  if (platform.starts_with("xcb")) return named("DISPLAY");
+  if (platform.starts_with("wayland")) return named("WAYLAND_DISPLAY");
+  if (!platform.empty()) return true;
+  return named("DISPLAY") || named("WAYLAND_DISPLAY");
 }

@@ -21,3 +21,7 @@ struct COMMAND_LINE {
 COMMAND_LINE parse_command_line(const std::vector<std::string>& arguments);
 
 extern const char* const COMMAND_LINE_HELP_TEXT;
+
+// Whether the window system the program would open can be reached: a Qt platform other than the X11
+// and Wayland ones (offscreen, minimal, ...) needs none; those need the display their variable names.
+bool display_available();

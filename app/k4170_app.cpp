@@ -83,8 +83,7 @@ STARTUP_STOP run_shell_command_steps(const COMMAND_LINE& line, const std::string
     return STARTUP_STOP::unregistered;
   }
   if (line.shell_command == SHELL_COMMAND::register_types) {
-    register_quote_file_type(program_path, xdg_folders());
-    return STARTUP_STOP::registered;
+    return register_quote_file_type(program_path, xdg_folders()) ? STARTUP_STOP::registered : STARTUP_STOP::failed;
   }
   return STARTUP_STOP::none;
 }

@@ -32,8 +32,9 @@ inline constexpr const char* QUIT_AFTER_IDLE_VARIABLE = "LUMORADLX_QUIT_AFTER_ID
 // The program's name for its settings file.
 inline constexpr const char* PROGRAM_NAME = "lumoradlx";
 
-// What start-up decided before any window: run, or stop after the help text or a registration.
-enum class STARTUP_STOP { none, help, registered, unregistered };
+// What start-up decided before any window: run, or stop after the help text or a registration
+// (failed: the registration's files could not be written, its error shown).
+enum class STARTUP_STOP { none, help, registered, unregistered, failed };
 // Steps of the start-up that need no window: the help text (as an information box) and the shell
 // registration commands. The program path names the program in its desktop entry.
 STARTUP_STOP run_shell_command_steps(const COMMAND_LINE& line, const std::string& program_path);

@@ -501,6 +501,7 @@ void CMainFrame::build_menus() {
   // A command that stands in a second menu as well: its row there, with the same label.
   if (QMenu* closest = menu("&Go>Closest Active Element")) add_menu_row(closest, *find_command(ID_SELECT_OPTIONS));
   keep_exit_last();
+  place_exclusion_zones();
   // Menus a later row of the table opens land after Help: Help stays the last menu of the bar.
   if (QMenu* help = menu("&Help")) {
     menuBar()->removeAction(help->menuAction());
@@ -543,6 +544,16 @@ void CMainFrame::trim_menus() {
                              REPLACE_WITH_OVERLAPS, CUSTOM_PROPERTIES_BAR, IMPORT_NET_INFO});
   if (QMenu* help = menu("&Help")) delete_menu_items(help, {START_UP_TIPS});
   if (QMenu* toolbars = menu("&View>&Toolbars")) delete_menu_items_by_label(toolbars, {"Macro"});
+}
+
+void CMainFrame::place_exclusion_zones() {
+  // The blank-out areas' menu stands twelfth in Setup, wherever its rows stand in the table.
+  constexpr int POSITION = 11;
+  QMenu* setup = menu("Set&up");
+  QMenu* zones = menu("Set&up>E&xclusion Zones");
+  if (!setup || !zones) return;
+  setup->removeAction(zones->menuAction());
+  setup->insertAction(setup->actions().value(POSITION), zones->menuAction());
 }
 
 void CMainFrame::keep_exit_last() {

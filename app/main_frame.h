@@ -136,6 +136,7 @@ class CMainFrame : public QMainWindow, public COMMAND_TARGET {
   // The start-up trimming: the rows of commands this edition leaves out of its menus.
   void trim_menus();
   void keep_exit_last();
+  void place_exclusion_zones();
   void refresh_recent_files(QMenu* file_menu);
   void add_frame_commands();
   void run_deferred_action();

@@ -24,7 +24,6 @@ bool pick_mode_command_enabled(uint32_t id) {
   switch (pick_mode_needs(id)) {
     case PICK_MODE_NEEDS::job_elements: return job_has_elements();
     case PICK_MODE_NEEDS::shown_selection: return !element_dbs[1].is_empty() && element_dbs[1].is_shown();
-    case PICK_MODE_NEEDS::blankout_areas: return !job_display.blankouts.empty();
     case PICK_MODE_NEEDS::no_distance_gauge: return !distance_reference_on();
     case PICK_MODE_NEEDS::nothing: break;
   }

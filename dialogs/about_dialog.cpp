@@ -16,6 +16,7 @@
 #include "dialogs/control_tips.h"
 #include "platform/ui_port.h"
 #include "utility/messages.h"
+#include "utility/paths.h"
 
 namespace {
 
@@ -165,7 +166,12 @@ CAboutDlg::CAboutDlg(const ABOUT_TEXTS& texts, QWidget* parent) : QDialog(parent
 void CAboutDlg::OnMore() {
   const QString program = QCoreApplication::applicationFilePath();
   const QString folder = QFileInfo(program).absolutePath();
-  std::vector<COMPONENT_VERSION> components = {{"Qt", QT_VERSION_STR, "Qt " QT_VERSION_STR " libraries"}};
+  // Qt: the version and the file of the core library this process has loaded (the program's own file
+  // when Qt is linked into it).
+  std::string qt_path;
+  module_file_name(qt_path, "libQt" QT_STRINGIFY(QT_VERSION_MAJOR) "Core.so." QT_STRINGIFY(QT_VERSION_MAJOR));
+  if (qt_path.empty()) qt_path = program.toStdString();
+  std::vector<COMPONENT_VERSION> components = {{"Qt", qVersion(), qt_path}};
   // Our own shared libraries are listed when they lie beside the program, as installed.
   for (const char* file : {"libtrellick.so", "libosmirad.so"}) {
     const QString path = folder + "/" + file;

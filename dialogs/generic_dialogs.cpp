@@ -332,17 +332,12 @@ std::string pick_menu_command(char separator) {
 
 // ---- Numbers ----------------------------------------------------------------------------------------
 
-// What a title bar takes beside its text: the window icon and the three buttons, with a margin.
-constexpr int TITLE_BAR_ROOM = 140;
-
 CDialogNumberTemplate::CDialogNumberTemplate(const char* title, QWidget* parent) : QDialog(dialog_parent(parent)) {
   setWindowTitle(qtext(title));
   edit = new QLineEdit(this);
   // Wide enough for the whole title beside the title bar's icon and buttons: the one field alone
   // would make a dialog that cuts a long title ("Minutes To Repeat AutoSave").
-  QFont title_font = font();
-  title_font.setBold(true);
-  edit->setMinimumWidth(std::max(200, QFontMetrics(title_font).horizontalAdvance(windowTitle()) + TITLE_BAR_ROOM));
+  edit->setMinimumWidth(std::max(200, title_bar_width(this)));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(edit);
   layout->addWidget(ok_cancel_buttons(this));

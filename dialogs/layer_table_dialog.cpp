@@ -38,6 +38,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/paths.h"
+#include "utility/qt/controls.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/str_printf.h"
 
@@ -83,6 +84,7 @@ CF10DlgOnPath::CF10DlgOnPath(const std::string& current_directory, const std::st
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+  fit_title_width(this);
 }
 
 int CF10DlgOnPath::choice() const {
@@ -349,7 +351,12 @@ CSetupLayers::CSetupLayers(QWidget* parent) : QDialog(parent) {
         [this, mode] {
           commit_cell_edit();
           LAYER_SET done(false);
-          layer_table_operation(mode, table.selected_layers(), done);
+          // The rows that received elements end up the selection, ready for the next step.
+          if (layer_table_operation(mode, table.selected_layers(), done) && done.any()) {
+            table.select_all(false);
+            for (int layer = done.first; done.next(layer);) table.select_row(table.layer_row(layer), true);
+            apply_selection_to_view();
+          }
           item_model->refresh_rows();
         },
         true));
@@ -410,8 +417,12 @@ CSetupLayers::CSetupLayers(QWidget* parent) : QDialog(parent) {
   // Widths as the user left them, else the initial widths scaled to fill the grid.
   if (layer_table_layout.column_widths[0] != 0) {
     view->verticalHeader()->setFixedWidth(layer_table_layout.column_widths[0]);
-    for (int column = 0; column < LAYER_TABLE_COLUMNS; ++column)
-      view->setColumnWidth(column, layer_table_layout.column_widths[column + 1]);
+    for (int column = 0; column < LAYER_TABLE_COLUMNS; ++column) {
+      // A width of 0 would hide the column for good: such a column (a layout kept from board mode
+      // by an earlier version) takes its initial width.
+      const int32_t saved = layer_table_layout.column_widths[column + 1];
+      view->setColumnWidth(column, saved > 0 ? saved : layer_table_columns[column].width * 3 / 2);
+    }
     if (layer_table_layout.row_height > 0) view->verticalHeader()->setDefaultSectionSize(layer_table_layout.row_height);
   } else {
     int columns_width = 0;
@@ -467,8 +478,9 @@ void CSetupLayers::save_layout() {
   LAYER_TABLE_LAYOUT& layout = layer_table_layout;
   layout.column_widths[0] = view->verticalHeader()->width();
   for (int column = 0; column < LAYER_TABLE_COLUMNS; ++column) {
-    // A hidden column reads 0: keep what it had.
-    if (!view->isColumnHidden(column)) layout.column_widths[column + 1] = view->columnWidth(column);
+    // A hidden column reads 0: it keeps the width it had when board mode hid it.
+    const int width = view->isColumnHidden(column) ? hidden_column_widths_[column] : view->columnWidth(column);
+    if (width > 0) layout.column_widths[column + 1] = width;
   }
   layout.row_height = view->verticalHeader()->defaultSectionSize();
   const QRect r = geometry();
@@ -480,8 +492,11 @@ void CSetupLayers::fill_table() {
   const bool board_mode = by_board_layer->isChecked();
   table.fill(board_mode);
   item_model->reset_rows();
-  for (int column = 0; column < LAYER_TABLE_COLUMNS; ++column)
-    view->setColumnHidden(column, table.column_hidden(column));
+  for (int column = 0; column < LAYER_TABLE_COLUMNS; ++column) {
+    const bool hide = table.column_hidden(column);
+    if (hide && !view->isColumnHidden(column)) hidden_column_widths_[column] = view->columnWidth(column);
+    view->setColumnHidden(column, hide);
+  }
   for (QPushButton* button : layer_mode_buttons) button->setEnabled(!board_mode);
   corner_caption->setText(table.header_caption());
   place_corner_caption();
@@ -700,6 +715,8 @@ void CSetupLayers::dropEvent(QDropEvent* event) {
   const QPoint point = view->viewport()->mapFrom(this, event->position().toPoint());
   if (drop_file(point, urls.first().toLocalFile().toStdString())) event->acceptProposedAction();
 }
+
+CSetupLayers* open_layer_table() { return open_table; }
 
 void run_layer_table_dialog(QWidget* parent) {
   {

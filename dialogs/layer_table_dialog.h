@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,7 +149,11 @@ class CSetupLayers : public QDialog {
   decltype(layer_operation_hooks::refresh_table_rows) saved_refresh_rows_ = layer_operation_hooks::refresh_table_rows;
   // The cursor moves; the row selection stays.
   void move_cursor(int row, int column);
+  // The widths of the columns board mode hides, as they were shown before.
+  std::array<int, LAYER_TABLE_COLUMNS> hidden_column_widths_{};
 };
 
+// The layer table while it is open, else null.
+CSetupLayers* open_layer_table();
 // Setup > Layers...: the table, then the layer controls and the view brought up to date.
 void run_layer_table_dialog(QWidget* parent);

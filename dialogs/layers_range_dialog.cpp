@@ -8,9 +8,11 @@
 
 #include <string>
 
+#include "dialogs/layer_table_dialog.h"
 #include "edit/layer_operations.h"
 #include "model/layers.h"
 #include "utility/messages.h"
+#include "utility/qt/controls.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ CLayersRangeDialog::CLayersRangeDialog(int mode, int source, int default_layer, 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
   layout->addWidget(buttons);
+  fit_title_width(this);
 }
 
 void CLayersRangeDialog::accept() {
@@ -64,7 +67,11 @@ void CLayersRangeDialog::accept() {
 }
 
 bool run_layers_range_dialog(int mode, int source, int default_layer) {
-  CLayersRangeDialog dialog(mode, source, default_layer, 0);
+  // The table's buttons pass no source: its one selected row, when there is exactly one, names it.
+  CSetupLayers* table = source == 0 ? open_layer_table() : nullptr;
+  const int single_row_layer =
+      table && table->table.selected_row_count() == 1 ? table->table.selected_layers().first_layer() : 0;
+  CLayersRangeDialog dialog(mode, source, default_layer, single_row_layer, table);
   return dialog.exec() == QDialog::Accepted;
 }
 

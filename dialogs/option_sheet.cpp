@@ -40,7 +40,9 @@ QBoxLayout* COptionSheet::add_page(const char* title) {
   auto* page = new QWidget(tabs);
   auto* column = new QVBoxLayout(page);
   column->setAlignment(Qt::AlignTop);
-  tabs->addTab(page, QString::fromUtf8(title));
+  // A page's title is a caption, as the pages' own captions are: an '&' in it is shown, not taken
+  // as a shortcut mark.
+  tabs->addTab(page, QString::fromUtf8(title).replace('&', "&&"));
   return column;
 }
 

@@ -71,6 +71,7 @@ CDialogSR::CDialogSR(STEP_REPEAT_VALUES& values, bool change_mode, QWidget* pare
     layout->addWidget(blocks_check);
   }
   layout->addWidget(buttons);
+  fit_title_width(this);
   count_x_edit->setFocus();
   count_x_edit->selectAll();
 }

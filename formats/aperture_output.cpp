@@ -27,6 +27,9 @@ std::string environment_number(double value) {
 // The list factor of the MDA aperture list: list units per database unit.
 double list_factor = 1.0;
 
+// Definition numbers with every decimal, while a FULL_DECIMALS_SCOPE lives.
+bool full_decimals = false;
+
 int64_t list_number(double value) { return static_cast<int64_t>(std::nearbyint(value * list_factor)); }
 int64_t list_length(double value) {
   const int64_t n = list_number(value);
@@ -428,8 +431,12 @@ void write_list_items(const APERTURE_SHAPE& shape, const std::string& mda_line_e
 }
 
 std::string definition_number(double value) {
-  return decimal_text(value * output_unit_factor / 1000000.0, output_format.metric ? 4 : 6);
+  return decimal_text(value * output_unit_factor / 1000000.0, output_format.metric ? 4 : 6, !full_decimals);
 }
+
+FULL_DECIMALS_SCOPE::FULL_DECIMALS_SCOPE() : saved_(full_decimals) { full_decimals = true; }
+
+FULL_DECIMALS_SCOPE::~FULL_DECIMALS_SCOPE() { full_decimals = saved_; }
 
 void write_aperture_definition(const APERTURE& rec) {
   APERTURE_SHAPE s = effective_shape(rec.shape);

@@ -39,3 +39,16 @@ APERTURE_SHAPE effective_shape(const APERTURE_SHAPE& shape);
 // A definition number: value * F / 1,000,000 with six decimals for inch output and four for metric,
 // trailing zeros cut.
 std::string definition_number(double value);
+
+// While one lives, definition numbers keep all their decimals ("0.066900", "0.000000"): the file of
+// one custom aperture is written so, where a Gerber file's definitions are trimmed.
+class FULL_DECIMALS_SCOPE {
+ public:
+  FULL_DECIMALS_SCOPE();
+  ~FULL_DECIMALS_SCOPE();
+  FULL_DECIMALS_SCOPE(const FULL_DECIMALS_SCOPE&) = delete;
+  FULL_DECIMALS_SCOPE& operator=(const FULL_DECIMALS_SCOPE&) = delete;
+
+ private:
+  bool saved_;
+};

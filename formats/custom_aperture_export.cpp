@@ -37,6 +37,7 @@ class OUTPUT_STATE_SCOPE {
 };
 
 void write_gerberx_macro(const APERTURE& record) {
+  const FULL_DECIMALS_SCOPE full_decimals;
   data_printf("%%AM%cD%03d", job_metric ? 'M' : 'I', record.dcode);
   write_macro_body(record.shape, record.dcode);
 }

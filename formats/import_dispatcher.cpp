@@ -400,7 +400,7 @@ bool import_file_list_guessed(const CFile_List& list) {
       pass_over_told_failure();
       continue;
     }
-    if (r < 0 && warning_number(6, WARN_YES_NO, name.c_str())) continue;
+    if (r < 0 && warning_number(6, WARN_ASK_ALWAYS, name.c_str())) continue;
     ok = false;
     break;
   }
@@ -480,6 +480,12 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
     const int layer = first_empty_layer(model_hooks::filter_layer());
     const int r = import_guess_record(entry, folder.c_str(), suggested, layer, true);
     const char* name = is_zip ? entry.path.c_str() + info.unpacked_folder.size() : file_name_part(entry.path.c_str());
+    // A data file that loaded nothing (a Gerber file of apertures only) got no layer: it is listed
+    // with the files not imported, and why.
+    if (r == 1 && reader_kind(entry.kind) >= 0 && import_run.imported_layers.empty()) {
+      refused.push_back(std::string(name) + ": holds no elements");
+      continue;
+    }
     if (r == 1) {
       ++count;
       layers.insert(import_run.imported_layers.begin(), import_run.imported_layers.end());
@@ -491,7 +497,8 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
       pass_over_told_failure();
       continue;
     }
-    if (r < 0 && warning_number(6, WARN_YES_NO, name)) continue;
+    // Asked for each file by its name: one answer does not stand for the others.
+    if (r < 0 && warning_number(6, WARN_ASK_ALWAYS, name)) continue;
     ok = false;
     break;
   }

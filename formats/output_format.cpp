@@ -87,7 +87,7 @@ double job_to_output_factor(bool metric_output) {
   return job_metric ? 0.39370078740157477 : 2.54;
 }
 
-std::string decimal_text(double value, int decimals) {
+std::string decimal_text(double value, int decimals, bool trim_zeros) {
   if (decimals < 0) decimals = 0;
   if (decimals > 300) decimals = 300;
   if (!std::isfinite(value)) value = 0.0;
@@ -97,7 +97,7 @@ std::string decimal_text(double value, int decimals) {
   std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
   if (text.empty()) text = "0";
   const size_t point = text.find('.');
-  if (point != std::string::npos) {
+  if (point != std::string::npos && trim_zeros) {
     size_t end = text.size();
     while (end > point + 1 && text[end - 1] == '0') --end;
     if (end == point + 1) ++end;  // keep one '0' after a bare point

@@ -131,6 +131,7 @@ extern OUTPUT_POINT sr_displacement;
 double job_to_output_factor(bool metric_output);
 
 // A double as text with decimals, trailing zeros cut, one '0' kept after a bare point: 2.0, 0.0, 1.5.
-std::string decimal_text(double value, int decimals);
+// Without trim_zeros every decimal stays ("%.*f": 2.000000).
+std::string decimal_text(double value, int decimals, bool trim_zeros = true);
 // x to the power n by binary exponentiation; a negative n gives 1 / x^|n|.
 double int_power(double x, int n);

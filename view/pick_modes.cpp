@@ -220,7 +220,6 @@ PICK_MODE_NEEDS pick_mode_needs(uint32_t id) {
                                             33636, 33655, 33730, 33744, 33765, 33770, 33385}))
     return PICK_MODE_NEEDS::job_elements;
   if (in(id, {32831, 32862, 32863, 32892, 32893, 33308})) return PICK_MODE_NEEDS::shown_selection;
-  if (id == 33156) return PICK_MODE_NEEDS::blankout_areas;
   if (id == 1740) return PICK_MODE_NEEDS::no_distance_gauge;
   return PICK_MODE_NEEDS::nothing;
 }

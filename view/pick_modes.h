@@ -102,7 +102,6 @@ enum class PICK_MODE_NEEDS {
   nothing,
   job_elements,       // an element in the job: the modes whose clicks act on elements or layers
   shown_selection,    // selected elements shown: Move, Copy Tool, Rotate, Mirror, Match Two Points
-  blankout_areas,     // Blankouts > Delete
   no_distance_gauge,  // Relative Origin Tool: the gauge already measures from its own origin
 };
 PICK_MODE_NEEDS pick_mode_needs(uint32_t id);

@@ -2,6 +2,7 @@
 // over the console, the netlist commands give the nets camtool gives, and Display Results offers the
 // markers of the running session only.
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "app/tenderix_dialog.h"
 #include "app/tests/app_test_support.h"
 #include "dialogs/drc_dialogs.h"
+#include "dialogs/generic_dialogs.h"
 #include "model/dump.h"
 #include "model/element_db.h"
 #include "model/layer_types.h"
@@ -159,6 +161,23 @@ TEST_F(DfmConsoleTest, AnalysesOpenTheirProgressWindowOverTheConsole) {
             "> MinimumSpacing, 0.004, 0.005, 1\n= 7\n! Aborted\n");
   progress.cancel_at_text = 0;
   EXPECT_NE(type_line(console, "GetMinimumTraceWidth, 0, 1").find("= Yes\n| 1, "), std::string::npos);
+}
+
+// Debug with 8 opens the log window; every command line typed after it stands on a line of its own.
+TEST_F(DfmConsoleTest, TheLogWindowShowsEachCommandOnItsOwnLine) {
+  frame->show();
+  CTenderixDlg* console = open_console();
+  ASSERT_NE(console, nullptr);
+  const std::string log_file = folder_ / "debug.txt";
+  type_line(console, "Debug, 8, " + log_file);
+  for (const char* line : {"GetUnits", "GetScreen", "GetUnits"}) type_line(console, line);
+  CShowTextDialog* log = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* shown = dynamic_cast<CShowTextDialog*>(w); shown && shown->windowTitle() == "Zorvik DFM log") log = shown;
+  ASSERT_NE(log, nullptr);
+  const std::string text = log->text();
+  EXPECT_NE(text.find("GetUnits\nGetScreen\nGetUnits\n"), std::string::npos) << text;
+  type_line(console, "Debug, 0");
 }
 
 // ---- One extraction road -------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/settings/colours.h"
 #include "app/tests/app_test_support.h"
@@ -25,8 +26,10 @@
 #include "model/selection_filter.h"
 #include "model/tests/model_test_support.h"
 #include "platform/file_type/tests/zip_writer.h"
+#include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
 #include "utility/files.h"
+#include "utility/messages.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
@@ -189,6 +192,34 @@ TEST_F(LayerCommandsTest, DirectoryImportFillsConsecutiveLayersFromTheCurrentOne
   EXPECT_EQ(layer_attrs[4].name, "b-bottom.gbr");
   EXPECT_TRUE(layer_has_elements(3));
   EXPECT_TRUE(layer_has_elements(4));
+}
+
+// A Gerber file of apertures only brings no layer: it is named among the files not imported, not
+// counted as imported; each file of unknown type is asked about by its own name.
+TEST_F(LayerCommandsTest, DirectoryImportTellsOfEmptyFilesAndAsksForEachUnknownOne) {
+  write_test_file(folder_ / "a-top.gbr", GERBER);
+  write_test_file(folder_ / "b-empty.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nM02*\n");
+  for (const char* name : {"c-notes.xyz", "d-readme.xyz"}) write_test_file(folder_ / name, "\x01\x02\x03\x04\n");
+  const MESSAGES_MODE_SCOPE interactive(MESSAGES_INTERACTIVE);
+  platform::HEADLESS_UI& ui = platform::headless_ui();
+  ui.reset();
+  for (int i = 0; i < 2; ++i) ui.queue_answer(platform::BoxAnswer::yes);
+  answer_dialog("Select folder", folder_.path());
+  ASSERT_TRUE(run(ID_FILE_IMPORT_DIRECTORY));
+  std::vector<std::string> asked;
+  std::string refused;
+  for (const platform::RECORDED_BOX& box : ui.boxes()) {
+    if (box.text.find("Unknown file type") != std::string::npos) asked.push_back(box.text);
+    if (box.text.find("were not imported") != std::string::npos) refused = box.text;
+  }
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[0].find("'c-notes.xyz'"), std::string::npos) << asked[0];
+  EXPECT_NE(asked[1].find("'d-readme.xyz'"), std::string::npos) << asked[1];
+  EXPECT_NE(refused.find("\nb-empty.gbr: holds no elements"), std::string::npos) << refused;
+  EXPECT_EQ(status_line_text, "Imported: \"a-top.gbr\"");
+  EXPECT_EQ(layer_attrs[1].name, "a-top.gbr");
+  EXPECT_EQ(layer_attrs[2].name, "");
+  ui.reset();
 }
 
 TEST_F(LayerCommandsTest, ZipImportReadsTheArchiveIntoConsecutiveLayers) {

@@ -946,8 +946,8 @@ TEST_F(MenuWalk, PickModeCommandsAreEnabledByWhatTheirClicksNeed) {
   const CASE cases[] = {
       {"a board, nothing selected",
        [&] { route.run(ID_SELECT_CLEAR); },
-       {ID_EDIT_MOVE_CHOSEN_TOOL, ID_SELECT_NET, ID_VIEW_ZOOM_TOOL, ID_VIEW_REL_ORIGIN_TOOL},
-       {ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE, ID_PAINT_OPTIMIZE_SELECTION}},
+       {ID_EDIT_MOVE_CHOSEN_TOOL, ID_SELECT_NET, ID_VIEW_ZOOM_TOOL, ID_VIEW_REL_ORIGIN_TOOL, ID_BLANKOUTS_DELETE},
+       {ID_EDIT_SELECTION_MOVE, ID_PAINT_OPTIMIZE_SELECTION}},
       {"everything selected and a blankout area",
        [&] {
          route.run(ID_SELECT_ALL);
@@ -973,8 +973,8 @@ TEST_F(MenuWalk, PickModeCommandsAreEnabledByWhatTheirClicksNeed) {
          clear_database(true, false);
          remove_all_blankouts();
        },
-       {ID_VIEW_ZOOM_TOOL, ID_VIEW_REL_ORIGIN_TOOL},
-       {ID_EDIT_MOVE_CHOSEN_TOOL, ID_SELECT_NET, ID_EDIT_SELECTION_MOVE, ID_BLANKOUTS_DELETE}},
+       {ID_VIEW_ZOOM_TOOL, ID_VIEW_REL_ORIGIN_TOOL, ID_BLANKOUTS_DELETE},
+       {ID_EDIT_MOVE_CHOSEN_TOOL, ID_SELECT_NET, ID_EDIT_SELECTION_MOVE}},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.state);

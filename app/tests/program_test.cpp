@@ -67,25 +67,38 @@ TEST(Program, StartAndQuitInAFreshHomeWritesTheDefaultSettingsFile) {
   EXPECT_EQ(file_bytes(written), file_bytes(std::string(APP_TEST_DATA) + "/lumoradlx_default.cfg"));
 }
 
-// Help asked for at a shell needs no display: with none to connect to (the X11 platform and no
-// DISPLAY), --help and -h print the text on standard output and end well, before any window or box.
-TEST(Program, ShellHelpSwitchesPrintTheTextWithoutADisplay) {
+// The help and registration switches need no display: with none to connect to (the X11 platform and
+// no DISPLAY), each form of help prints the text on standard output, /Register writes the desktop
+// entry and /Unregister removes it, and each ends well, before any window or box.
+TEST(Program, HelpAndRegistrationSwitchesWorkWithoutADisplay) {
   QTemporaryDir home;
   ASSERT_TRUE(home.isValid());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("HOME", home.path());
+  environment.remove("XDG_CONFIG_HOME");
+  environment.remove("XDG_DATA_HOME");
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.remove("DISPLAY");
   environment.remove("WAYLAND_DISPLAY");
-  for (const char* argument : {"--help", "-h"}) {
-    SCOPED_TRACE(argument);
+  const std::string entry = home.path().toStdString() + "/.local/share/applications/quenterra-lumoradlx.desktop";
+  const struct {
+    const char* argument;
+    bool help;
+    bool entry_after;
+  } cases[] = {
+      {"--help", true, false}, {"-h", true, false},        {"/HELP", true, false},
+      {"/?", true, false},     {"/Register", false, true}, {"/Unregister", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(LUMORADLX_PATH, {argument});
+    program.start(LUMORADLX_PATH, {c.argument});
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(program.readAllStandardOutput().toStdString(), COMMAND_LINE_HELP_TEXT);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), c.help ? COMMAND_LINE_HELP_TEXT : "");
+    EXPECT_EQ(std::filesystem::exists(entry), c.entry_after);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "model/routing_path.h"
 #include "model/settings_block.h"
 #include "platform/settings_store.h"
+#include "utility/qt/controls.h"
 
 namespace {
 
@@ -258,12 +259,14 @@ TEST_F(LayerTableDialog, PathRewritesTheSelectedNamesAndLargerFontAsksToReopen) 
     if (button->text() == "&Path...") path = button;
   ASSERT_NE(path, nullptr);
   std::string caption;
+  bool title_fits = false;
   // The next Path dialog answers with the choice (-1: Cancel).
   const auto answer = [&](int choice) {
-    QTimer::singleShot(0, [&caption, choice] {
+    QTimer::singleShot(0, [&caption, &title_fits, choice] {
       auto* modal = dynamic_cast<CF10DlgOnPath*>(QApplication::activeModalWidget());
       if (!modal) return;
       caption = modal->windowTitle().toStdString();
+      title_fits = modal->width() >= title_bar_width(modal);
       if (choice < 0) return modal->reject();
       modal->choices[static_cast<size_t>(choice)]->setChecked(true);
       modal->accept();
@@ -281,6 +284,7 @@ TEST_F(LayerTableDialog, PathRewritesTheSelectedNamesAndLargerFontAsksToReopen) 
   answer(PATH_PREFIX_JOB);
   path->click();
   EXPECT_EQ(caption, "Manipulate layer name for selected layers");
+  EXPECT_TRUE(title_fits) << "the title shows whole";
   EXPECT_EQ(names(), (std::vector<std::string>{"/jobs/b/top.gbr", "/jobs/b/bottom.gbr", "C:\\x\\drill.drl"}));
   answer(-1);
   path->click();

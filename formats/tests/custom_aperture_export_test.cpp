@@ -63,14 +63,15 @@ TEST_F(CustomApertureExport, NamesThatLeaveTheFolderAreRefused) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(inner), std::filesystem::directory_iterator()), 1);
 }
 
+// Every length and coordinate with all six decimals ("%.6f"); the angle as the Gerber writer writes it.
 TEST_F(CustomApertureExport, GerberXMacroInAnInchJob) {
   TEST_FOLDER folder;
   define_custom("macro.gbr", 2);
   ASSERT_TRUE(export_custom_aperture(*aperture_by_dcode(10), folder.path(), false));
   EXPECT_EQ(read_test_file(folder / "macro.gbr"),
             "%AMID010*\r\n"
-            "1,1,0.02,0.005,0.0*\r\n"
-            "21,1,0.03,0.01,-0.01,0.002,0.0*%\r\n");
+            "1,1,0.020000,0.005000,0.000000*\r\n"
+            "21,1,0.030000,0.010000,-0.010000,0.002000,0.0*%\r\n");
 }
 
 TEST_F(CustomApertureExport, ViewedPrimitivesAreTheExportedMacroAndLeaveNoTemporaryFile) {

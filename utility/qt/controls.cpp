@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -29,6 +30,18 @@ QWidget* dialog_parent(QWidget* window) {
   if (window) return window;
   QWidget* main = platform::main_window();
   return main && !main->isMinimized() ? main : nullptr;
+}
+
+int title_bar_width(const QWidget* window) {
+  // What a title bar takes beside its text: the window icon and the three buttons, with a margin.
+  constexpr int TITLE_BAR_ROOM = 140;
+  QFont title_font = window->font();
+  title_font.setBold(true);
+  return QFontMetrics(title_font).horizontalAdvance(window->windowTitle()) + TITLE_BAR_ROOM;
+}
+
+void fit_title_width(QWidget* window) {
+  window->setMinimumWidth(std::max(window->minimumSizeHint().width(), title_bar_width(window)));
 }
 
 int modifier_keys() {

@@ -29,6 +29,10 @@ class QTreeWidget;
 
 // The window, or the main window when null; null (the desktop) when there is none or it is minimised.
 QWidget* dialog_parent(QWidget* window);
+// The width a window needs for its whole title beside the title bar's icon and buttons.
+int title_bar_width(const QWidget* window);
+// Makes the window at least that wide: a dialog of a few narrow fields would cut a long title.
+void fit_title_width(QWidget* window);
 // True for a guarded widget that still exists.
 inline bool is_window(const QPointer<QWidget>& window) { return !window.isNull(); }
 // Bit 0 Shift, bit 1 Ctrl, bit 2 Alt held down now.
