@@ -18,7 +18,9 @@ bool capture_dc_to_file(const std::string& path, const QImage& image, int width,
 
 bool capture_main_view_to_file(const std::string& path) {
   CK4170View* view = main_view();
-  if (!view) return false;
+  // The view is drawn afresh with the visibility of the moment: by board layer each file shows its
+  // own layers, not the picture last shown. A pass that did not complete writes no file.
+  if (!view || !view->apply_pending_size() || !view->render_view(true)) return false;
   const QImage& frame = view->frame_image();
   const QScreen* screen = view->screen();
   const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
