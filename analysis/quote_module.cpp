@@ -1,6 +1,7 @@
 #include "analysis/quote_module.h"
 
 #include <charconv>
+#include <optional>
 #include <utility>
 
 #include "analysis/window_commands.h"
@@ -36,6 +37,8 @@ void reset() {
 namespace {
 
 std::unique_ptr<QUOTE_SESSION> running_session;
+// The settings of a closed session, until its original job is back.
+std::optional<UNIT_SETTINGS_SNAPSHOT> settings_to_restore;
 
 bool hooks_are_default() {
   using namespace quote_dialog_hooks;
@@ -43,9 +46,11 @@ bool hooks_are_default() {
 }
 
 const bool registered = register_process_state(
-    "quote module", [] { return !running_session && quote_wp == QUOTE_PLACEMENT() && hooks_are_default(); },
+    "quote module",
+    [] { return !running_session && !settings_to_restore && quote_wp == QUOTE_PLACEMENT() && hooks_are_default(); },
     [] {
       running_session.reset();
+      settings_to_restore.reset();
       quote_wp = QUOTE_PLACEMENT();
       quote_dialog_hooks::reset();
     });
@@ -98,7 +103,7 @@ void persist_quote_placement(bool load) {
 // ---- QUOTE_SESSION -------------------------------------------------------------------------------
 
 QUOTE_SESSION::QUOTE_SESSION(platform::KESTABID& c, platform::WINDOW* window, std::string argument)
-    : control(c), start_argument(std::move(argument)) {
+    : control(c), start_argument(std::move(argument)), settings_at_start_(unit_settings_snapshot()) {
   data.owner_window = window;
   data.temp_folder = standard_folder_name(control.TempDirectory());
   control.DoDFM_Event = [this](const std::string& rule) { DFM_event(rule); };
@@ -160,6 +165,7 @@ void QUOTE_SESSION::close_and_destroy() {
     if (quote_dialog_hooks::dialog_placement) quote_dialog_hooks::dialog_placement(quote_wp);
     const std::string original = control.OriginalCustomerBinFile();
     if (!control.Close()) return;  // the control refused: the dialog stays open
+    settings_to_restore = settings_at_start_;
     restore_bin_message(original);
   }
   void (*destroy)() = quote_dialog_hooks::destroy_dialog;
@@ -217,6 +223,8 @@ void signal_click(const std::string& text) {
 }
 
 bool restore_saved_job(const std::string& path) {
+  // Without the job the session's settings stay with the session's job.
+  const std::optional<UNIT_SETTINGS_SNAPSHOT> settings = std::exchange(settings_to_restore, std::nullopt);
   if (path.empty()) return false;
   // Checked before the job goes: a missing or foreign file must not cost the user the job.
   if (probe_job_file(path) != 0) {
@@ -225,8 +233,10 @@ bool restore_saved_job(const std::string& path) {
   }
   show_progress("Restoring");
   const bool loaded = quote_dialog_hooks::replace_job ? quote_dialog_hooks::replace_job(path) : load_job_in_place(path);
-  if (loaded) show_info("Original job data restored");
-  return loaded;
+  if (!loaded) return false;
+  if (settings) restore_unit_settings(*settings);
+  show_info("Original job data restored");
+  return true;
 }
 
 void restore_bin_message(const std::string& path) {

@@ -11,6 +11,7 @@
 
 #include "analysis/automation.h"
 #include "analysis/automation_host.h"
+#include "model/units.h"
 #include "platform/kestabid/kestabid.h"
 
 // The dialog's placement as the profile keeps it ("Persistance\Tenderix"); show_cmd 0 means unset.
@@ -57,6 +58,9 @@ class QUOTE_SESSION {
   void post_close();
 
   bool close_pending_ = false;
+  // The settings' lengths before any command ran: a units switch of the session converts them with
+  // the job, and they come back with the original job.
+  UNIT_SETTINGS_SNAPSHOT settings_at_start_;
 };
 
 // The running session, null while the dialog is closed.
@@ -101,7 +105,8 @@ bool save_quote_file(const char* path, std::string& text);
 // The cursor text goes to the control (a click while cursor reporting is on).
 void signal_click(const std::string& text);
 // Restores the job the control had replaced: only a job file replaces the job; anything else keeps
-// it and warns. False when nothing was restored.
+// it and warns. After a session that switched the unit system, the settings' lengths it converted
+// come back as they were before the session. False when nothing was restored.
 bool restore_saved_job(const std::string& path);
 // Restores the job later, as the main window's deferred action, once the application is ready.
 void restore_bin_message(const std::string& path);
