@@ -60,11 +60,13 @@ void click_and_confirm(std::vector<const char*> texts) {
   });
 }
 
-// The file dialog the command shows next gets the path and OK.
+// The file dialog the command shows next goes into the file's folder as a user enters it, then gets the
+// file's name and OK.
 void choose_file(const std::string& path) {
   when_shown<QFileDialog>([path](QFileDialog* dialog) {
     const QFileInfo file(QString::fromStdString(path));
     dialog->setDirectory(file.absolutePath());
+    emit dialog->directoryEntered(file.absolutePath());
     type_file_name(dialog, file.fileName());
     static_cast<QDialog*>(dialog)->accept();  // public there
   });
