@@ -8,6 +8,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/units.h"
 #include "platform/cancel_port.h"
 #include "platform/settings_store.h"
 #include "utility/exceptions.h"
@@ -37,8 +38,9 @@ void reset() {
 namespace {
 
 std::unique_ptr<QUOTE_SESSION> running_session;
-// The settings of a closed session, until its original job is back.
-std::optional<UNIT_SETTINGS_SNAPSHOT> settings_to_restore;
+// The settings' lengths as the running session found them: a units switch of the session converts them
+// with the job, and they come back with the original job. Kept from the close until that job is back.
+std::optional<UNIT_SETTINGS_SNAPSHOT> session_settings, settings_to_restore;
 
 bool hooks_are_default() {
   using namespace quote_dialog_hooks;
@@ -47,9 +49,13 @@ bool hooks_are_default() {
 
 const bool registered = register_process_state(
     "quote module",
-    [] { return !running_session && !settings_to_restore && quote_wp == QUOTE_PLACEMENT() && hooks_are_default(); },
+    [] {
+      return !running_session && !session_settings && !settings_to_restore && quote_wp == QUOTE_PLACEMENT() &&
+             hooks_are_default();
+    },
     [] {
       running_session.reset();
+      session_settings.reset();
       settings_to_restore.reset();
       quote_wp = QUOTE_PLACEMENT();
       quote_dialog_hooks::reset();
@@ -103,7 +109,7 @@ void persist_quote_placement(bool load) {
 // ---- QUOTE_SESSION -------------------------------------------------------------------------------
 
 QUOTE_SESSION::QUOTE_SESSION(platform::KESTABID& c, platform::WINDOW* window, std::string argument)
-    : control(c), start_argument(std::move(argument)), settings_at_start_(unit_settings_snapshot()) {
+    : control(c), start_argument(std::move(argument)) {
   data.owner_window = window;
   data.temp_folder = standard_folder_name(control.TempDirectory());
   control.DoDFM_Event = [this](const std::string& rule) { DFM_event(rule); };
@@ -165,7 +171,7 @@ void QUOTE_SESSION::close_and_destroy() {
     if (quote_dialog_hooks::dialog_placement) quote_dialog_hooks::dialog_placement(quote_wp);
     const std::string original = control.OriginalCustomerBinFile();
     if (!control.Close()) return;  // the control refused: the dialog stays open
-    settings_to_restore = settings_at_start_;
+    settings_to_restore = session_settings;
     restore_bin_message(original);
   }
   void (*destroy)() = quote_dialog_hooks::destroy_dialog;
@@ -179,6 +185,7 @@ QUOTE_SESSION* quote_session() { return running_session.get(); }
 
 QUOTE_SESSION& open_quote_session(platform::KESTABID& control, const std::string& argument, platform::WINDOW* window) {
   running_session = std::make_unique<QUOTE_SESSION>(control, window, argument);
+  session_settings = unit_settings_snapshot();
   if (DFM_debug_flags) write_debug_log_header();
   running_session->post_initialize();
   return *running_session;
@@ -200,13 +207,16 @@ bool start_quote_module(const char* argument) {
     open_quote_session(*dialog.control, text, dialog.window);
     return true;
   } catch (...) {
-    running_session.reset();
+    end_quote_session();
     show_error("Could not start Zorvik DFM module!");
     return false;
   }
 }
 
-void end_quote_session() { running_session.reset(); }
+void end_quote_session() {
+  running_session.reset();
+  session_settings.reset();
+}
 
 bool save_quote_file(const char* path, std::string& text) {
   QUOTE_SESSION* s = quote_session();

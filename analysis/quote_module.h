@@ -11,7 +11,6 @@
 
 #include "analysis/automation.h"
 #include "analysis/automation_host.h"
-#include "model/units.h"
 #include "platform/kestabid/kestabid.h"
 
 // The dialog's placement as the profile keeps it ("Persistance\Tenderix"); show_cmd 0 means unset.
@@ -58,9 +57,6 @@ class QUOTE_SESSION {
   void post_close();
 
   bool close_pending_ = false;
-  // The settings' lengths before any command ran: a units switch of the session converts them with
-  // the job, and they come back with the original job.
-  UNIT_SETTINGS_SNAPSHOT settings_at_start_;
 };
 
 // The running session, null while the dialog is closed.

@@ -537,6 +537,8 @@ TEST_F(OptionsRestart, AUnitSwitchOfADfmSessionGoesWithTheRestoredJob) {
   update_highest_layers(0x3);
   const std::vector<std::string> inch_rules = {"0.005", "0.008"};
   ASSERT_EQ(rules_shown(), inch_rules);
+  view_window.go_to(1000000, 1000000, true);
+  settle();
 
   choose(ID_TOOLS_DFM);
   CTenderixDlg* console = tenderix_dialog();
@@ -549,6 +551,8 @@ TEST_F(OptionsRestart, AUnitSwitchOfADfmSessionGoesWithTheRestoredJob) {
   ASSERT_EQ(tenderix_dialog(), nullptr);
   EXPECT_FALSE(job_metric) << "the inch job is back";
   EXPECT_EQ(status_line_text, "Original job data restored");
+  EXPECT_EQ((lPOINT{view_window.crosshair_x, view_window.crosshair_y}), (lPOINT{1000000, 1000000}))
+      << "on the pad, where the session started";
   EXPECT_EQ(rules_shown(), inch_rules);
   EXPECT_EQ(settings_block.word(SB_DRC_RULES), 5000) << "the next check runs with them";
 
