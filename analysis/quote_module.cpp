@@ -1,12 +1,14 @@
 #include "analysis/quote_module.h"
 
 #include <charconv>
+#include <optional>
 #include <utility>
 
 #include "analysis/window_commands.h"
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "model/units.h"
 #include "platform/cancel_port.h"
 #include "platform/settings_store.h"
 #include "utility/exceptions.h"
@@ -36,6 +38,9 @@ void reset() {
 namespace {
 
 std::unique_ptr<QUOTE_SESSION> running_session;
+// The settings' lengths as the running session found them: a units switch of the session converts them
+// with the job, and they come back with the original job. Kept from the close until that job is back.
+std::optional<UNIT_SETTINGS_SNAPSHOT> session_settings, settings_to_restore;
 
 bool hooks_are_default() {
   using namespace quote_dialog_hooks;
@@ -43,9 +48,15 @@ bool hooks_are_default() {
 }
 
 const bool registered = register_process_state(
-    "quote module", [] { return !running_session && quote_wp == QUOTE_PLACEMENT() && hooks_are_default(); },
+    "quote module",
+    [] {
+      return !running_session && !session_settings && !settings_to_restore && quote_wp == QUOTE_PLACEMENT() &&
+             hooks_are_default();
+    },
     [] {
       running_session.reset();
+      session_settings.reset();
+      settings_to_restore.reset();
       quote_wp = QUOTE_PLACEMENT();
       quote_dialog_hooks::reset();
     });
@@ -160,6 +171,7 @@ void QUOTE_SESSION::close_and_destroy() {
     if (quote_dialog_hooks::dialog_placement) quote_dialog_hooks::dialog_placement(quote_wp);
     const std::string original = control.OriginalCustomerBinFile();
     if (!control.Close()) return;  // the control refused: the dialog stays open
+    settings_to_restore = session_settings;
     restore_bin_message(original);
   }
   void (*destroy)() = quote_dialog_hooks::destroy_dialog;
@@ -173,6 +185,7 @@ QUOTE_SESSION* quote_session() { return running_session.get(); }
 
 QUOTE_SESSION& open_quote_session(platform::KESTABID& control, const std::string& argument, platform::WINDOW* window) {
   running_session = std::make_unique<QUOTE_SESSION>(control, window, argument);
+  session_settings = unit_settings_snapshot();
   if (DFM_debug_flags) write_debug_log_header();
   running_session->post_initialize();
   return *running_session;
@@ -194,13 +207,16 @@ bool start_quote_module(const char* argument) {
     open_quote_session(*dialog.control, text, dialog.window);
     return true;
   } catch (...) {
-    running_session.reset();
+    end_quote_session();
     show_error("Could not start Zorvik DFM module!");
     return false;
   }
 }
 
-void end_quote_session() { running_session.reset(); }
+void end_quote_session() {
+  running_session.reset();
+  session_settings.reset();
+}
 
 bool save_quote_file(const char* path, std::string& text) {
   QUOTE_SESSION* s = quote_session();
@@ -217,6 +233,8 @@ void signal_click(const std::string& text) {
 }
 
 bool restore_saved_job(const std::string& path) {
+  // Without the job the session's settings stay with the session's job.
+  const std::optional<UNIT_SETTINGS_SNAPSHOT> settings = std::exchange(settings_to_restore, std::nullopt);
   if (path.empty()) return false;
   // Checked before the job goes: a missing or foreign file must not cost the user the job.
   if (probe_job_file(path) != 0) {
@@ -225,8 +243,10 @@ bool restore_saved_job(const std::string& path) {
   }
   show_progress("Restoring");
   const bool loaded = quote_dialog_hooks::replace_job ? quote_dialog_hooks::replace_job(path) : load_job_in_place(path);
-  if (loaded) show_info("Original job data restored");
-  return loaded;
+  if (!loaded) return false;
+  if (settings) restore_unit_settings(*settings);
+  show_info("Original job data restored");
+  return true;
 }
 
 void restore_bin_message(const std::string& path) {

@@ -101,7 +101,8 @@ bool save_quote_file(const char* path, std::string& text);
 // The cursor text goes to the control (a click while cursor reporting is on).
 void signal_click(const std::string& text);
 // Restores the job the control had replaced: only a job file replaces the job; anything else keeps
-// it and warns. False when nothing was restored.
+// it and warns. After a session that switched the unit system, the settings' lengths it converted
+// come back as they were before the session. False when nothing was restored.
 bool restore_saved_job(const std::string& path);
 // Restores the job later, as the main window's deferred action, once the application is ready.
 void restore_bin_message(const std::string& path);

@@ -12,6 +12,7 @@
 #include "app/tenderix_dialog.h"
 
 #include "analysis/automation.h"
+#include "analysis/quote_module.h"
 #include "dialogs/current_bar.h"
 #include "dialogs/save_preferences_dialog.h"
 #include "edit/layer_operations.h"
@@ -110,13 +111,7 @@ void CMainFrame::set_document_path_from_job(bool replace_extension) {
   if (g_document) g_document->apply_requested_path(replace_extension);
 }
 
-void CMainFrame::restore_original_job(const std::string& path) {
-  if (!g_document || path.empty()) return;
-  g_document->clear_job(true);
-  if (!std::filesystem::exists(path)) return;
-  show_progress("Restoring");
-  if (g_document->restore_job_file(path)) set_status_text("Original job data restored");
-}
+void CMainFrame::restore_original_job(const std::string& path) { restore_saved_job(path); }
 
 bool CMainFrame::document_modified_with_path() const {
   if (!g_document || !g_document->IsModified() || g_document->host().quote_state_exists()) return false;

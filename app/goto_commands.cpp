@@ -287,5 +287,5 @@ void add_goto_commands(const ADD_COMMAND& add) {
         show_info_text("Done");
       },
       {});
-  add(ID_SETUP_FRAME_FROM_DEFAULT, [] { set_job_frame(default_frame()); }, {});
+  add(ID_SETUP_FRAME_FROM_DEFAULT, [] { set_job_frame(default_job_frame()); }, {});
 }

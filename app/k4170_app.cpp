@@ -235,8 +235,9 @@ void save_settings_at_exit(CK4170Doc* document) {
     settings_file(SETTINGS_FILE_DELETE, PROGRAM_NAME);
   } else {
     settings_file(SETTINGS_FILE_SAVE, PROGRAM_NAME);
-    if (document) document->recent_files().save();
   }
+  // The recent-file list is the user's, not a setting: the factory reset keeps it.
+  if (document) document->recent_files().save();
   if (restore_flags & RESTORE_BAR_LAYOUT) {
     const std::string persistance = std::string(APP_REGISTRY_KEY) + "\\" + PROFILE_PERSISTANCE;
     platform::settings_store().remove_key(registry_key_path(REG_ROOT::CURRENT_USER, per_version_key().c_str()));

@@ -43,8 +43,9 @@ STARTUP_STOP run_shell_command_steps(const COMMAND_LINE& line, const std::string
 // the idle queue runs; the first pass after events also brings the bars in step. True while more waits.
 bool idle_pass(int count);
 
-// The exit's settings work: the settings file and the recent files saved, or, after Restore Factory
-// Defaults, the file and the profile's sections deleted; the bar layout keys deleted when asked.
+// The exit's settings work: the settings file saved, or, after Restore Factory Defaults, the file and
+// the profile's settings sections deleted; the recent files saved either way; the version's key and the
+// bar layout keys deleted when asked.
 void save_settings_at_exit(CK4170Doc* document);
 // Setup > Restore Factory Defaults: every setting goes at exit, and the user is told so.
 void restore_factory_defaults();

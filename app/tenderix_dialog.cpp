@@ -39,11 +39,16 @@ AUTOMATION_HOST* host_before = nullptr;
 bool (*pick_report_before)(const lPOINT& world) = nullptr;
 
 // The customer's original job comes back through the document, as a milestone does: the layer lists show
-// it, the extents are searched again and the job is not marked changed.
+// it, the extents are searched again and the job is not marked changed. The view goes back to the
+// window the job was saved with, as an open does: a units switch of the session had moved it.
 bool restore_job_through_document(const std::string& path) {
-  if (g_document) return g_document->restore_job_file(path);
-  clear_database(true, false);
-  return load_job_file(path, false);
+  if (!g_document) {
+    clear_database(true, false);
+    return load_job_file(path, false);
+  }
+  if (!g_document->restore_job_file(path)) return false;
+  g_document->host().show_loaded_job();
+  return true;
 }
 
 QUOTE_DIALOG create_dialog(const std::string& argument) {

@@ -21,10 +21,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "dialogs/edit_dialog_fields.h"
 #include "dialogs/import_dialog.h"
+#include "edit/edit_dialog_values.h"
 #include "formats/dpf_writer.h"
 #include "formats/export_driver.h"
 #include "formats/nc_writer.h"
+#include "formats/nc_writer_rout.h"
 #include "model/layers.h"
 #include "utility/paths.h"
 #include "utility/qt/controls.h"
@@ -376,6 +379,43 @@ std::unique_ptr<COptionSheet> make_gerber_export_sheet(int command, const lPOINT
   return sheet;
 }
 
+// The Rout Options page: how routing paths are written. The chord method and its values are the
+// job's chord parameters (those of Convert Arcs To Chords), stored only while arcs are converted.
+void add_rout_page(COptionSheet& sheet, ROUT_OUTPUT_OPTIONS& r) {
+  QBoxLayout* page = sheet.add_page("Rout Options");
+  sheet.radios(page, "", {"Output using &G41 or G42", "Output in &displaced location (G40)"},
+               (r.options & ROUT_DISPLACED) ? 1 : 0,
+               [&r](int i) { r.options = with_bit(r.options, ROUT_DISPLACED, i == 1); });
+  sheet.check(page, "Relocate plunge from &vertex to mid-edge", r.options & ROUT_RELOCATE_PLUNGE,
+              [&r](bool on) { r.options = with_bit(r.options, ROUT_RELOCATE_PLUNGE, on); });
+  QCheckBox* chords = sheet.check(page, "&Convert arcs to chords", r.options & ROUT_ARCS_TO_CHORDS,
+                                  [&r](bool on) { r.options = with_bit(r.options, ROUT_ARCS_TO_CHORDS, on); });
+  CHORD_PARAMETERS& c = r.chords;
+  const int method = c.method >= CHORD_BY_LENGTH && c.method <= CHORD_BOUNDED_ANGLE ? c.method : CHORD_BY_ANGLE;
+  QButtonGroup* methods =
+      sheet.radios(page, "", {"Chord &length:", "Chord &angle:", "&Bounded angle"}, method, [&c, chords](int i) {
+        if (chords->isChecked()) c.method = i;
+      });
+  // Each value is read (and checked) only for the method that uses it.
+  const auto used_by = [chords, methods](int m) { return chords->isChecked() && methods->checkedId() == m; };
+  const std::string length = length_field_text(c.length).toStdString(), angle = double_text(c.angle);
+  const struct {
+    const char* label;
+    int method;
+    bool is_length;
+  } fields[] = {{"Chord length:", CHORD_BY_LENGTH, true},
+                {"Chord angle (degrees):", CHORD_BY_ANGLE, false},
+                {"Desired angle (degrees):", CHORD_BOUNDED_ANGLE, false},
+                {"Minimum chord length:", CHORD_BOUNDED_ANGLE, true}};
+  for (const auto& f : fields)
+    sheet.edit(page, f.label, f.is_length ? length : angle,
+               [&c, used_by, f](DATA_EXCHANGE& dx, QLineEdit* e, const std::string&) {
+                 if (!used_by(f.method)) return;
+                 if (f.is_length) ddx_checked_text(dx, e, check_chord_length_text, c.length);
+                 else ddx_checked_text(dx, e, check_chord_angle_text, c.angle);
+               });
+}
+
 std::unique_ptr<COptionSheet> make_nc_export_sheet(const lPOINT& cursor, QWidget* parent) {
   auto sheet = std::make_unique<COptionSheet>("Export NC Setup", true, parent);
   struct VALUES {
@@ -383,9 +423,11 @@ std::unique_ptr<COptionSheet> make_nc_export_sheet(const lPOINT& cursor, QWidget
     NC_FORMAT_RECORD record;
     uint8_t coding;
     bool origin_is_absolute;
+    ROUT_OUTPUT_OPTIONS rout;
   };
   auto v = std::make_shared<VALUES>();
   v->nc = load_nc_export_values();
+  v->rout = rout_output_options();
   v->record.bytes[0] = v->nc.dialect;
   v->record.bytes[1] = v->nc.flags;
   v->record.bytes[2] = v->nc.format;
@@ -450,7 +492,9 @@ std::unique_ptr<COptionSheet> make_nc_export_sheet(const lPOINT& cursor, QWidget
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
   }
   feed_row(sam, sam_feed_unit(metric), true);
+  add_rout_page(*sheet, v->rout);
   sheet->on_confirmed([v] {
+    set_rout_output_options(v->rout);
     v->nc.dialect = v->record.bytes[0];
     v->nc.flags = v->record.bytes[1];
     v->nc.format = v->record.bytes[2];

@@ -40,11 +40,6 @@ QLineEdit* labelled_edit(QGridLayout* grid, int row, int column, const char* lab
 
 }  // namespace
 
-lRECT default_frame() {
-  return {settings_block.word(SB_DEFAULT_FRAME), settings_block.word(SB_DEFAULT_FRAME + 4),
-          settings_block.word(SB_DEFAULT_FRAME + 8), settings_block.word(SB_DEFAULT_FRAME + 12)};
-}
-
 void set_default_frame(const lRECT& frame) {
   settings_block.word(SB_DEFAULT_FRAME) = frame.xmin;
   settings_block.word(SB_DEFAULT_FRAME + 4) = frame.ymin;
@@ -67,7 +62,7 @@ CSetupFrameCorners::CSetupFrameCorners(lRECT& frame, QWidget* parent) : QDialog(
     box.validate();
     show_rect(box);
   });
-  connect(to_default_button, &QPushButton::clicked, this, [this] { show_rect(default_frame()); });
+  connect(to_default_button, &QPushButton::clicked, this, [this] { show_rect(default_job_frame()); });
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   auto* row = new QHBoxLayout;

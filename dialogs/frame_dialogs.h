@@ -13,8 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-// The default frame rectangle of the settings block.
-lRECT default_frame();
+// Setup > Frame > Make Default: the settings block's default frame (default_job_frame reads it).
 void set_default_frame(const lRECT& frame);
 
 class CSetupFrameCorners : public QDialog {

@@ -364,10 +364,14 @@ bool import_file_command(int command, QWidget* parent, std::string* folder) {
   if (!find_import_command(command)) return false;
   CFileImportDialog dialog(command, parent, folder);
   const bool confirmed = dialog.exec() == QDialog::Accepted;
-  std::string chosen;
-  dialog.chosen_folder(chosen);
   const IMPORT_ANSWER answer = dialog.answer(confirmed);
   const IMPORT_ACTION action =
       plan_import(command, answer, model_hooks::filter_layer(), import_first_layer, one_job_file);
-  return run_import_action(command, action);
+  const bool imported = run_import_action(command, action);
+  // The folder the user was in is kept (or becomes the current directory) only after the import: a job
+  // without a file names its layers from the current directory, which must not be the files' own folder
+  // already, or Discard Path In Layer Names off would keep no path either.
+  std::string chosen;
+  dialog.chosen_folder(chosen);
+  return imported;
 }

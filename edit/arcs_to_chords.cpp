@@ -16,22 +16,11 @@
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 
-CHORD_PARAMETERS chord_parameters;
 uint32_t arc_pieces_made = 0;
 
 namespace {
 
-const bool chord_parameters_registered = register_process_state(
-    "chord parameters",
-    [] {
-      const CHORD_PARAMETERS d;
-      return chord_parameters.method == d.method && chord_parameters.length == d.length &&
-             chord_parameters.angle == d.angle;
-    },
-    [] {
-      chord_parameters = {};
-      arc_pieces_made = 0;
-    });
+const bool pieces_registered = register_reset_state("arc pieces made", [] { arc_pieces_made = 0; });
 
 constexpr double FULL_TURN = 2 * M_PI;
 

@@ -8,16 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "model/chord_parameters.h"
 #include "model/element_db.h"
-
-// Chord parameters, kept between uses.
-enum : int32_t { CHORD_BY_LENGTH = 0, CHORD_BY_ANGLE = 1, CHORD_BOUNDED_ANGLE = 2 };
-struct CHORD_PARAMETERS {
-  int32_t method = CHORD_BY_ANGLE;
-  int32_t length = 4000;  // database units: the chord length, or the minimum chord length when bounded
-  double angle = 10.0;    // degrees: the chord angle, or the desired angle when bounded
-};
-extern CHORD_PARAMETERS chord_parameters;
 
 // Command ids of the four menu entries.
 enum : int {

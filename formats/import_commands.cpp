@@ -227,7 +227,10 @@ bool run_reader(FILE_NDESC& e, double offset_x, double offset_y) {
   }
   switch (e.kind) {
     case IMPORT_GERBER:
-      if ((import_options.flags & IMPF_AUTO_APERTURES) && !convert_aperture_file(e.path.c_str(), import_layer_current))
+      // Autoload serves the files that need an aperture file: one that defines its apertures reads
+      // as it does without the option, and no conversion can replace them.
+      if ((import_options.flags & IMPF_AUTO_APERTURES) && needs_aperture_file(e.path.c_str()) &&
+          !convert_aperture_file(e.path.c_str(), import_layer_current))
         return false;
       return read_gerber(offset_x, offset_y);
     case IMPORT_NC:

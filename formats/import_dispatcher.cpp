@@ -478,7 +478,9 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
   for (const GUESS_RESULT& entry : info.entries) {
     int suggested = -1;
     const int layer = first_empty_layer(model_hooks::filter_layer());
-    const int r = import_guess_record(entry, folder.c_str(), suggested, layer, true);
+    // An archive's members are named by their file names (the unpacked files go); a folder's files
+    // are named as the File Path Options say, once all are in.
+    const int r = import_guess_record(entry, folder.c_str(), suggested, layer, is_zip);
     const char* name = is_zip ? entry.path.c_str() + info.unpacked_folder.size() : file_name_part(entry.path.c_str());
     // A data file that loaded nothing (a Gerber file of apertures only) got no layer: it is listed
     // with the files not imported, and why.
@@ -505,6 +507,8 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
   if (is_zip) {
     // The layers must not keep names of files that are about to disappear.
     for (int layer : layers) layer_attrs[layer].name = file_name_part(layer_attrs[layer].name.c_str());
+  } else {
+    shorten_layer_names(layers);
   }
   report_refused_entries(path.c_str(), refused, ok && !imported.empty());
   if (ok && !imported.empty()) {
@@ -581,6 +585,14 @@ bool convert_aperture_file(const char* path, int layer) {
   for (char& c : absolute)
     if (c == ',') c = '\t';
   return run_aperture_conversion(str_printf("%s=%s, AutoLoad=False", "FileName", absolute.c_str()), nullptr, layer);
+}
+
+bool needs_aperture_file(const char* path) {
+  // Asked in the middle of an import: no progress text of its own.
+  IMPORT_GUESSFILE record;
+  record.path = path ? path : "";
+  if (!GuessFileType(&record, 0, nullptr, 0)) return true;
+  return record.result.kind != GUESS_GERBER_X && record.result.kind != GUESS_GERBER_MDA;
 }
 
 // ---------------------------------------------------------------------------------------------

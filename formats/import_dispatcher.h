@@ -68,6 +68,9 @@ bool import_zip(std::string& result, const char* path);
 bool run_aperture_conversion(const std::string& settings, const char* macro_text, int layer);
 // An ".env" file is loaded directly; any other file is converted as an aperture list.
 bool convert_aperture_file(const char* path, int layer);
+// Whether a Gerber file needs apertures from elsewhere: false for one that defines its own (RS-274X
+// aperture definitions, or an aperture list or parameter section in its comments).
+bool needs_aperture_file(const char* path);
 
 // The dialect an NC file's first lines declare: 8 "%%" and a number of 1000 or more, 6 "M48",
 // 7 "M20" with an X, 9 "[Singulation Data]" or "[Tab]", 12 none. The file is rewound.

@@ -7,16 +7,12 @@
 #include "formats/nc_writer.h"
 #include "geometry/arc.h"
 #include "model/routing_path.h"
+#include "model/settings_block.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 
-ROUT_OUTPUT_OPTIONS rout_output_options;
-
 namespace {
-
-const bool registered =
-    register_reset_state("rout output options", [] { rout_output_options = ROUT_OUTPUT_OPTIONS(); });
 
 OUTPUT_FORMAT& F = nc_output_format;
 
@@ -229,9 +225,9 @@ std::vector<CUT> joined_arcs(const std::vector<CUT>& cuts) {
 
 std::vector<CUT> chords_of(const std::vector<CUT>& cuts, const ROUT_OUTPUT_OPTIONS& o) {
   CHORD_SETTINGS chords;
-  chords.mode = o.chord_method;
-  chords.max_chord = o.chord_method == CHORD_BY_LENGTH ? static_cast<int32_t>(o.chord_value) : o.min_chord_length;
-  chords.step_degrees = o.chord_value;
+  chords.mode = o.chords.method;
+  chords.max_chord = o.chords.length;
+  chords.step_degrees = o.chords.angle;
   std::vector<CUT> out;
   for (const CUT& c : joined_arcs(cuts)) {
     if (!c.arc) {
@@ -616,8 +612,17 @@ void collect_rout_paths(std::vector<EXPORT_PATH>& out, const LAYER_SET& set) {
 
 int rout_path_tool(const EXPORT_PATH& p) { return static_cast<int>(p.path->tool); }
 
+ROUT_OUTPUT_OPTIONS rout_output_options() {
+  return {static_cast<uint8_t>(settings_block.word(SB_ROUT_OPTIONS) & ROUT_OPTION_BITS), chord_parameters};
+}
+
+void set_rout_output_options(const ROUT_OUTPUT_OPTIONS& options) {
+  settings_block.word(SB_ROUT_OPTIONS) = options.options & ROUT_OPTION_BITS;
+  chord_parameters = options.chords;
+}
+
 void write_rout_run(int dialect, std::vector<EXPORT_PATH>& run) {
   if (run.empty() || (dialect != NC_OUTPUT_EXCELLON && dialect != NC_OUTPUT_SIEB_MEYER)) return;
   EXPORT_PATH_LIST list(run.begin(), run.end());
-  ROUT_RUN_WRITER(dialect, rout_output_options).write(list);
+  ROUT_RUN_WRITER(dialect, rout_output_options()).write(list);
 }

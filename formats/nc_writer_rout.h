@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/rout_order.h"
+#include "model/chord_parameters.h"
 #include "model/element_db.h"
 #include "utility/layer_set.h"
 
@@ -16,19 +17,22 @@ enum : uint8_t {
   ROUT_DISPLACED = 0x01,        // the compensated outline with G40 instead of G41/G42 on the centre line
   ROUT_ARCS_TO_CHORDS = 0x02,   // arcs written as chords
   ROUT_RELOCATE_PLUNGE = 0x04,  // a plunge at a corner moves to the middle of the next edge
+  ROUT_OPTION_BITS = ROUT_DISPLACED | ROUT_ARCS_TO_CHORDS | ROUT_RELOCATE_PLUNGE,
 };
 
-enum : int32_t { CHORD_BY_LENGTH = 0, CHORD_BY_ANGLE = 1, CHORD_BOUNDED_ANGLE = 2 };
-
-// The rout output options of the job settings ("Rout Options").
+// The rout output options ("Rout Options") as the rout writer reads them.
 struct ROUT_OUTPUT_OPTIONS {
   uint8_t options = 0;
-  int32_t chord_method = CHORD_BY_LENGTH;
-  int32_t min_chord_length = 0;  // database units
-  double chord_value = 0;        // chord length (database units) or angle (degrees)
+  CHORD_PARAMETERS chords;  // how arcs become chords with ROUT_ARCS_TO_CHORDS
+  bool operator==(const ROUT_OUTPUT_OPTIONS&) const = default;
 };
 
-extern ROUT_OUTPUT_OPTIONS rout_output_options;
+// The options in force. The option bits live in settings byte 612 only, so that the settings file
+// keeps them over a restart; the chords are the job's chord parameters, shared with the arcs-to-chords
+// commands.
+ROUT_OUTPUT_OPTIONS rout_output_options();
+// Stores the bits in the settings block and the chords in the job's chord parameters.
+void set_rout_output_options(const ROUT_OUTPUT_OPTIONS& options);
 
 // Appends one entry per visible routing path of the layers of the set: layers ascending, the
 // unselected and then the selected table (each while shown), step-and-repeat blocks entered with

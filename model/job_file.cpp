@@ -79,13 +79,16 @@ void reset_job_values() {
 
 const bool values_registered = register_process_state("job file values", job_values_are_default, reset_job_values);
 
-// A new job forgets the last imported job and the values only job files carry.
+// A new job forgets the last imported job and the values only job files carry, and takes the default
+// frame. The job-file option words are the settings' (the settings file fills them at start-up, before
+// the first empty job): they stay until a job file brings its own.
 void clear_job_values() {
   last_job_import = {};
   plotter_resolution_code = 0;
   job_carried_words[0] = job_carried_words[1] = 0;
-  std::memset(job_carried_block, 0, sizeof job_carried_block);
+  std::memset(job_carried_block + JOB_OPTION_WORD_BYTES, 0, sizeof job_carried_block - JOB_OPTION_WORD_BYTES);
   job_display = JOB_DISPLAY_STATE();
+  job_display.frame = default_job_frame();
 }
 const bool cleared_with_job = (register_clear_callback(clear_job_values), true);
 
@@ -118,6 +121,11 @@ int32_t job_scaled(int32_t value) {
 }
 
 uint16_t job_file_option_word(int which) { return le::get_u16(job_carried_block + 2 * (which & 1)); }
+
+lRECT default_job_frame() {
+  return {settings_block.word(SB_DEFAULT_FRAME), settings_block.word(SB_DEFAULT_FRAME + 4),
+          settings_block.word(SB_DEFAULT_FRAME + 8), settings_block.word(SB_DEFAULT_FRAME + 12)};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Framing

@@ -254,7 +254,12 @@ extern int8_t plotter_resolution_code;
 extern int32_t job_carried_words[2];
 // Record 16; its first two u16 words are the job-file option words.
 extern uint8_t job_carried_block[CARRIED_BLOCK_BYTES];
+// The first two u16 words of record 16: the job-file option words the settings file also keeps.
+constexpr uint32_t JOB_OPTION_WORD_BYTES = 4;
 uint16_t job_file_option_word(int which);
+
+// The default job frame of the settings (Setup > Frame > Make Default): a new job starts with it.
+lRECT default_job_frame();
 
 // The job-import record: the first layer and title of the last job imported above layer 1.
 struct JOB_IMPORT_RECORD {

@@ -50,6 +50,7 @@ enum : uint16_t {
   SB_TEXT_CHAR_SPACING = 576,
   SB_TEXT_LINE_SPACING = 580,
   SB_SAVED_COLOUR_16 = 608,
+  SB_ROUT_OPTIONS = 612,         // Rout Options: bit 0 displaced (G40), bit 1 arcs to chords, bit 2 relocate plunge
   SB_CHAMFER_RADIUS = 772,       // Insert > Chamfer of Radius
   SB_JOB_OPTION_WORDS = 826,     // two u16
   SB_LAYER_COLOUR_INDEX = 844,   // 256 bytes

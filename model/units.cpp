@@ -27,6 +27,10 @@ double conversion_factor = 1.0;
 
 namespace {
 
+// How many units switches have converted the settings block's lengths in this process.
+uint32_t settings_conversions = 0;
+const bool conversions_registered = register_reset_state("settings conversions", [] { settings_conversions = 0; });
+
 struct LENGTH_SETTING {
   LENGTH_KIND kind;
   void* value;
@@ -222,6 +226,7 @@ void convert_job_values(bool with_data) {
 
 // The settings block's lengths, by the block's table of length members.
 void convert_settings_block(bool to_metric) {
+  ++settings_conversions;
   for (int i = 0; i < settings_length_member_count; ++i) {
     const SETTINGS_LENGTH_MEMBER& m = settings_length_members[i];
     const bool real = m.kind == LENGTH_KIND::SCALED_DOUBLE || m.kind == LENGTH_KIND::DIVIDED_DOUBLE ||
@@ -407,5 +412,28 @@ bool set_units(int unit, bool ask) {
   model_hooks::update_pixel_scale();
   if (!has_elements) return false;
   model_hooks::set_job_modified();
+  return true;
+}
+
+UNIT_SETTINGS_SNAPSHOT unit_settings_snapshot() { return {settings_block, job_metric, settings_conversions}; }
+
+bool restore_unit_settings(const UNIT_SETTINGS_SNAPSHOT& snapshot) {
+  if (snapshot.conversions == settings_conversions || snapshot.metric != job_metric) return false;
+  for (int i = 0; i < settings_length_member_count; ++i) {
+    const SETTINGS_LENGTH_MEMBER& m = settings_length_members[i];
+    switch (m.kind) {
+      case LENGTH_KIND::SCALED_DOUBLE:
+      case LENGTH_KIND::DIVIDED_DOUBLE:
+      case LENGTH_KIND::FEED_DOUBLE: settings_block.real(m.offset) = snapshot.block.real(m.offset); break;
+      default: {
+        // A point is two words and a rectangle four, one after the other.
+        const int words = m.kind == LENGTH_KIND::RECT ? 4 : m.kind == LENGTH_KIND::POINT ? 2 : 1;
+        for (int w = 0; w < words; ++w) {
+          const auto offset = static_cast<uint16_t>(m.offset + 4 * w);
+          settings_block.word(offset) = snapshot.block.word(offset);
+        }
+      }
+    }
+  }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/element_db.h"
+#include "model/settings_block.h"
 #include "utility/text_units.h"
 
 // The unit system and the display unit (job_metric, display_unit, display_factor, display_decimals,
@@ -61,3 +62,16 @@ struct SETTINGS_LENGTH_MEMBER {
 };
 extern const SETTINGS_LENGTH_MEMBER settings_length_members[];
 extern const int settings_length_member_count;
+
+// The settings block's lengths at one moment, with the unit system of the job then and the number of
+// units switches that had converted the settings by then.
+struct UNIT_SETTINGS_SNAPSHOT {
+  SETTINGS_BLOCK block;
+  bool metric = false;
+  uint32_t conversions = 0;
+};
+UNIT_SETTINGS_SNAPSHOT unit_settings_snapshot();
+// When a units switch has converted the settings since the snapshot and the job is in the snapshot's
+// unit system again (its job file was loaded back), every length of the block that the switch converts
+// takes its value of the snapshot again; the other settings are left as they are. True when it did.
+bool restore_unit_settings(const UNIT_SETTINGS_SNAPSHOT& snapshot);

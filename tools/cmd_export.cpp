@@ -163,7 +163,11 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   ARGS inputs;
   // The output settings this command asks for; the process keeps its own afterwards.
   const RESTORE_ON_EXIT<NC_FORMAT> restore_nc_options(nc_output_options);
-  const RESTORE_ON_EXIT<ROUT_OUTPUT_OPTIONS> restore_rout_options(rout_output_options);
+  struct RESTORE_ROUT_OPTIONS {
+    const ROUT_OUTPUT_OPTIONS saved = rout_output_options();
+    ~RESTORE_ROUT_OPTIONS() { set_rout_output_options(saved); }
+  } restore_rout_options;
+  ROUT_OUTPUT_OPTIONS rout_options = restore_rout_options.saved;
   const RESTORE_ON_EXIT<DPF_OPTIONS> restore_dpf_options(dpf_options);
   const RESTORE_ON_EXIT<int32_t> restore_export_options(export_settings.export_options());
   const RESTORE_ON_EXIT<uint8_t> restore_hpgl_pads(export_page_settings.hpgl_pads);
@@ -209,7 +213,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
         return 2;
       }
     } else if (a.rfind("--rout-", 0) == 0) {
-      if (!read_rout_option(args, i, rout_output_options)) {
+      if (!read_rout_option(args, i, rout_options)) {
         export_help(err);
         return 2;
       }
@@ -221,6 +225,7 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
     }
   }
   for (size_t i = options + 1; i < args.size(); ++i) inputs.push_back(args[i]);
+  set_rout_output_options(rout_options);
   int format;
   if (format_name == "extended") format = EXPORT_EXTENDED;
   else if (format_name == "basic") format = EXPORT_BASIC;

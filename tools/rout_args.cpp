@@ -26,22 +26,22 @@ bool read_chords(const std::string& v, ROUT_OUTPUT_OPTIONS& o) {
   const std::string method = v.substr(0, colon), value = v.substr(colon + 1);
   double number = 0;
   if (method == "length" && positive_number(value, number)) {
-    o.chord_method = CHORD_BY_LENGTH;
-    o.chord_value = millimetres_to_db(number);
-    return o.chord_value > 0;
+    o.chords.method = CHORD_BY_LENGTH;
+    o.chords.length = millimetres_to_db(number);
+    return o.chords.length > 0;
   }
   if (method == "angle" && positive_number(value, number) && number <= 90) {
-    o.chord_method = CHORD_BY_ANGLE;
-    o.chord_value = number;
+    o.chords.method = CHORD_BY_ANGLE;
+    o.chords.angle = number;
     return true;
   }
   const size_t comma = value.find(',');
   double min_length = 0;
   if (method == "bounded" && comma != std::string::npos && positive_number(value.substr(0, comma), number) &&
       number <= 90 && positive_number(value.substr(comma + 1), min_length)) {
-    o.chord_method = CHORD_BOUNDED_ANGLE;
-    o.chord_value = number;
-    o.min_chord_length = millimetres_to_db(min_length);
+    o.chords.method = CHORD_BOUNDED_ANGLE;
+    o.chords.angle = number;
+    o.chords.length = millimetres_to_db(min_length);
     return true;
   }
   return false;

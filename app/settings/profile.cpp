@@ -236,7 +236,6 @@ void delete_profile_settings() {
   delete_profile_section(PROFILE_SETTINGS);
   delete_profile_section(PROFILE_WINDOW_POSITIONS);
   delete_profile_section(PROFILE_PERSISTANCE);
-  delete_profile_section("");
 }
 
 int startup_directory_mode() { return settings_block.word(SB_STARTUP_DIRECTORY_MODE); }

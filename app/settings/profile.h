@@ -109,9 +109,9 @@ struct PROFILE_SAVE_INPUT {
 // The save, in the profile's order, then the favourite lists; nothing unless the frame completed its
 // first showing.
 void save_profile_values(const PROFILE_SAVE_INPUT& input, bool frame_was_shown);
-// Restore Factory Defaults at exit: the sections "Settings", "WindowPositions" and "Persistance", and
-// with them everything else the program keeps under its key (favourites, recent files, the version's
-// bar layout), so that the next start is a first one.
+// Restore Factory Defaults at exit: the sections "Settings", "WindowPositions" and "Persistance". The
+// user's lists (recent files, favourite directories and positions) are no settings and they
+// stay; the exit removes the version's bar layout besides.
 void delete_profile_settings();
 
 // Setup > Startup Directory: the mode (0 system default, 1 last used, 2 chosen) of command 33211 + mode.

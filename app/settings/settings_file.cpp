@@ -204,8 +204,7 @@ void apply_settings_block() {
   // No job is loaded at start-up, so the unit is only switched, never converted.
   display_unit = static_cast<int8_t>(b.word(SB_DISPLAY_UNIT));
   set_unit_globals(display_unit);
-  job_display.frame = {b.word(SB_DEFAULT_FRAME), b.word(SB_DEFAULT_FRAME + 4), b.word(SB_DEFAULT_FRAME + 8),
-                       b.word(SB_DEFAULT_FRAME + 12)};
+  job_display.frame = default_job_frame();
   COLOR_SET(COLORS_SAVED).apply(APPLY_CURRENT);
   netlist_import_flags = static_cast<uint8_t>(b.word(SB_NETLIST_IMPORT_FLAGS));
   dpf_options.dpf_units = static_cast<uint8_t>(b.word(SB_DPF_UNITS));

@@ -4,8 +4,10 @@
 // carries its slice of them from a save to the next open.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include <string>
@@ -20,6 +22,7 @@
 #include "model/el_handle.h"
 #include "utility/command_ids.h"
 #include "utility/paths.h"
+#include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 
@@ -57,11 +60,13 @@ void click_and_confirm(std::vector<const char*> texts) {
   });
 }
 
-// The file dialog the command shows next gets the path and OK.
+// The file dialog the command shows next goes into the file's folder as a user enters it, then gets the
+// file's name and OK.
 void choose_file(const std::string& path) {
   when_shown<QFileDialog>([path](QFileDialog* dialog) {
     const QFileInfo file(QString::fromStdString(path));
     dialog->setDirectory(file.absolutePath());
+    emit dialog->directoryEntered(file.absolutePath());
     type_file_name(dialog, file.fileName());
     static_cast<QDialog*>(dialog)->accept();  // public there
   });
@@ -229,4 +234,70 @@ TEST_F(ImportOptionsRestart, AJobCarriesItsSliceOfTheImportOptions) {
   EXPECT_EQ(import_options.coord_format, (COORD_FORMAT{0x0B | 0x04, 3, 4}));
   EXPECT_EQ(import_options.nc_format.first_new_dcode, 700);
   EXPECT_TRUE(import_options.flags & IMPF_D03_MODAL);
+}
+
+// Gerber Options > Auto Features > Autoload Aperture Files, kept over a restart, serves the files
+// that need an aperture file: one with its own aperture definitions imports as without the option.
+// A file without any is converted first; when that fails it says so and the job stays as it was.
+TEST_F(ImportOptionsRestart, AutoloadApertureFilesLeavesAFileWithItsOwnAperturesAlone) {
+  write_test_file(files_ / "own.gbr", plain_gerber);
+  write_test_file(files_ / "bare.gbr", "G90*\nD10*\nX1000Y2000D03*\nX3000Y2000D03*\nX5000Y2000D03*\nM02*\n");
+  when_shown<QDialog>([](QDialog* sheet) {
+    for (QCheckBox* box : sheet->findChildren<QCheckBox*>())
+      if (box->text() == "&Autoload Aperture Files") box->click();
+    sheet->accept();
+  });
+  run(ID_FILE_IMPORT_GERBER_OPTIONS);
+
+  restart();
+
+  ASSERT_EQ(load_import_page_values().autoload_apertures, 1);
+  import_one(ID_FILE_IMPORT_GERBER, files_ / "own.gbr");
+  EXPECT_EQ(last_error_number, 0);
+  EXPECT_TRUE(platform::headless_ui().boxes().empty());
+  EXPECT_EQ(first_pad(1), (lPOINT{1000000, 2000000})) << "read with its own D10";
+
+  import_one(ID_FILE_IMPORT_GERBER, files_ / "bare.gbr");
+  EXPECT_EQ(last_error_number, 122);
+  EXPECT_EQ(first_pad(1), (lPOINT{-1, -1}));
+  EXPECT_TRUE(layer_attrs[1].name.empty()) << layer_attrs[1].name;
+  platform::headless_ui().reset();
+  last_error_number = 0;
+}
+
+// File > Import > File Path Options > Discard Path In Layer Names, kept over a restart, decides how
+// the layer of a file from another folder is named, by the Gerber dialog and by a folder import alike:
+// on, by the file's name; off, by its path from the job's folder, which for a new job is the current
+// directory the command started in.
+TEST_F(ImportOptionsRestart, DiscardPathInLayerNamesDecidesWhetherTheLayerKeepsThePath) {
+  write_test_file(files_ / "plain.gbr", plain_gerber);
+  const auto new_job = [this] {
+    ASSERT_TRUE(document->OnNewDocument());
+    ASSERT_TRUE(set_current_folder((home_.path() + "/").c_str()));
+  };
+  for (const bool discard : {true, false}) {
+    SCOPED_TRACE(discard ? "discard" : "keep");
+    if (checked(ID_FILE_DISCARD_PATH_IN_NAMES) != discard) run(ID_FILE_DISCARD_PATH_IN_NAMES);
+    restart();
+    ASSERT_EQ(checked(ID_FILE_DISCARD_PATH_IN_NAMES), discard);
+    const std::string expected = discard ? std::string("plain.gbr") : files_ / "plain.gbr";
+
+    new_job();
+    choose_file(files_ / "plain.gbr");
+    run(ID_FILE_IMPORT_GERBER);
+    settle();
+    EXPECT_EQ(first_pad(1), (lPOINT{1000000, 2000000}));
+    EXPECT_EQ(layer_attrs[1].name, expected) << "File > Import > Gerber";
+
+    new_job();
+    when_shown<CSelectFolderDialog>([this](CSelectFolderDialog* dialog) {
+      dialog->folder_edit->setText(QString::fromStdString(files_.path()));
+      dialog->accept();
+    });
+    run(ID_FILE_IMPORT_DIRECTORY);
+    settle();
+    EXPECT_NE(first_pad(1), (lPOINT{-1, -1}));
+    EXPECT_EQ(layer_attrs[1].name, expected) << "File > Import > Directory";
+    platform::headless_ui().reset();
+  }
 }

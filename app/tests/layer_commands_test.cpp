@@ -30,6 +30,7 @@
 #include "utility/command_ids.h"
 #include "utility/files.h"
 #include "utility/messages.h"
+#include "utility/paths.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
@@ -188,8 +189,9 @@ TEST_F(LayerCommandsTest, DirectoryImportFillsConsecutiveLayersFromTheCurrentOne
   answer_dialog("Select folder", folder_.path());
   ASSERT_TRUE(run(ID_FILE_IMPORT_DIRECTORY));
   EXPECT_EQ(status_line_text, "Imported: \"a-top.gbr, b-bottom.gbr\"");
-  EXPECT_EQ(layer_attrs[3].name, "a-top.gbr");
-  EXPECT_EQ(layer_attrs[4].name, "b-bottom.gbr");
+  // Named after their files (with the path or not as the File Path Options say).
+  EXPECT_STREQ(file_name_part(layer_attrs[3].name.c_str()), "a-top.gbr");
+  EXPECT_STREQ(file_name_part(layer_attrs[4].name.c_str()), "b-bottom.gbr");
   EXPECT_TRUE(layer_has_elements(3));
   EXPECT_TRUE(layer_has_elements(4));
 }

@@ -5,12 +5,14 @@
 // by changes of every kind in the same run leaves nothing behind. Inside is the one flag of Center Of
 // Data, of the selection bar and of the Select dialog.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -28,20 +30,34 @@
 #include "app/k4170_app.h"
 #include "app/settings/profile.h"
 #include "app/settings/settings_file.h"
+#include "app/tenderix_dialog.h"
 #include "app/tests/window_job_test.h"
 #include "dialogs/around_cursor_dialog.h"
+#include "dialogs/drc_dialogs.h"
 #include "dialogs/edit_scale_dialog.h"
+#include "dialogs/export_dialogs.h"
+#include "dialogs/frame_dialogs.h"
+#include "dialogs/option_sheet.h"
 #include "dialogs/select_dialog.h"
 #include "dialogs/selection_options.h"
 #include "dialogs/swell_dialog.h"
+#include "formats/nc_writer_rout.h"
+#include "model/commit.h"
+#include "model/dcode_table.h"
 #include "model/layers.h"
+#include "model/nc_tools.h"
+#include "model/routing_path.h"
 #include "model/undo.h"
+#include "model/units.h"
 #include "platform/dialog_port.h"
 #include "platform/headless/headless_ui.h"
 #include "platform/headless/ini_settings.h"
 #include "utility/command_ids.h"
+#include "utility/le_codec.h"
+#include "utility/messages.h"
 #include "utility/paths.h"
 #include "utility/qt/file_dialogs_qt.h"
+#include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/registry.h"
 #include "utility/testing/test_files.h"
 #include "utility/text_units.h"
@@ -120,7 +136,10 @@ class OptionsRestart : public WindowJobTest {
     document = std::make_unique<CK4170Doc>(&host);
     g_document = document.get();
     document_commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
+    document->recent_files().load();
     ASSERT_NO_FATAL_FAILURE(show_main_frame(frame, document_commands.get()));
+    // The program starts with an empty job, as the application's start does.
+    ASSERT_TRUE(document->OnNewDocument());
     frame->activateWindow();
     view = frame->view();
     ASSERT_NE(view, nullptr);
@@ -393,6 +412,155 @@ TEST_F(OptionsRestart, PreferencesSetInTheWindowAreKeptAndAct) {
   }
 }
 
+// Setup > Frame > Make Default is the frame of the next start: the empty job the program starts with
+// takes it (Corners... shows it), and that job keeps the job-file option words the settings file
+// brought, so that they are written back at the next exit.
+TEST_F(OptionsRestart, TheDefaultFrameAndTheJobOptionWordsAreThoseOfTheNextStart) {
+  const auto corners_shown = [this] {
+    std::vector<std::string> shown;
+    answer_next<CSetupFrameCorners>([&shown](CSetupFrameCorners& d) {
+      for (QLineEdit* edit : d.corner_edits) shown.push_back(edit->text().toStdString());
+      d.reject();
+    });
+    run(ID_SETUP_FRAME_CORNERS);
+    return shown;
+  };
+  const std::vector<std::string> typed = {"1", "2", "11", "9"};
+  answer_next<CSetupFrameCorners>([&typed](CSetupFrameCorners& d) {
+    for (size_t i = 0; i < typed.size(); ++i) d.corner_edits[i]->setText(QString::fromStdString(typed[i]));
+    d.accept();
+  });
+  run(ID_SETUP_FRAME_CORNERS);
+  choose(ID_SETUP_FRAME_MAKE_DEFAULT);
+  // The option words as a job file's record 16 leaves them.
+  le::put_u16(job_carried_block, 0x1234);
+  le::put_u16(job_carried_block + 2, 0x0042);
+  restart();
+
+  EXPECT_EQ(corners_shown(), typed);
+  EXPECT_EQ(job_display.frame, (lRECT{1000000, 2000000, 11000000, 9000000}));
+  EXPECT_EQ(job_file_option_word(0), 0x1234);
+  EXPECT_EQ(job_file_option_word(1), 0x0042);
+  quit();
+  SETTINGS_BLOCK saved;
+  ASSERT_TRUE(read_settings_block_file(config_folder() + "/" + PROGRAM_NAME + ".cfg", saved));
+  EXPECT_EQ(saved.word(SB_JOB_OPTION_WORDS), 0x1234);
+  EXPECT_EQ(saved.word(SB_JOB_OPTION_WORDS + 2), 0x0042);
+}
+
+// The button of an option sheet with that text.
+QAbstractButton* sheet_button(QWidget& sheet, const char* text) {
+  for (QAbstractButton* button : sheet.findChildren<QAbstractButton*>())
+    if (button->text() == QString::fromUtf8(text)) return button;
+  return nullptr;
+}
+
+// The Rout Options of File > Export > Drill (NC) Export Format...: confirmed there, they are in the
+// settings file, the next start's sheet shows them and the next Drill & Rout export cuts with them.
+TEST_F(OptionsRestart, RoutOptionsOfTheNcSheetAreKeptAndWritten) {
+  const std::vector<const char*> chosen = {"Output in &displaced location (G40)", "&Convert arcs to chords",
+                                           "Chord &length:"};
+  answer_next<COptionSheet>([&chosen](COptionSheet& sheet) {
+    for (const char* text : chosen)
+      if (QAbstractButton* button = sheet_button(sheet, text)) button->click();
+      else ADD_FAILURE() << "no " << text;
+    sheet.accept();
+    if (sheet.isVisible()) {
+      ADD_FAILURE() << "the sheet refused its values";
+      sheet.reject();
+    }
+  });
+  run(ID_FILE_EXPORT_DRILL_FORMAT);
+  quit();
+  SETTINGS_BLOCK saved;
+  ASSERT_TRUE(read_settings_block_file(config_folder() + "/" + PROGRAM_NAME + ".cfg", saved));
+  EXPECT_EQ(saved.word(SB_ROUT_OPTIONS), ROUT_DISPLACED | ROUT_ARCS_TO_CHORDS);
+  start();
+
+  std::vector<bool> shown;
+  answer_next<COptionSheet>([&chosen, &shown](COptionSheet& sheet) {
+    for (const char* text : chosen) {
+      QAbstractButton* button = sheet_button(sheet, text);
+      shown.push_back(button && button->isChecked());
+    }
+    sheet.reject();
+  });
+  run(ID_FILE_EXPORT_DRILL_FORMAT);
+  EXPECT_EQ(shown, (std::vector<bool>{true, true, false})) << "the chord method is the job's, by angle at start";
+
+  // A square and a circle cut on the outside, written through File > Export > Drill & Rout.
+  nc_tool_table.set(NC_TOOL{3, 50000, TOOL_ROUT});
+  APERTURE_SHAPE tool;
+  NC_TOOL{3, 50000, TOOL_ROUT}.to_shape(tool);
+  set_dcode_shape(103, tool);
+  lPOLY square(lRECT{0, 0, 1000000, 1000000});
+  lPOLY circle(3000000, 500000, 1000000);
+  for (lPOLY* outline : {&square, &circle}) {
+    outline->set_orientation(false);
+    pkPOLY_D* path = path_from_polygon(*outline, 3, COMPENSATION_RIGHT);
+    EL_BUCKET* bucket = find_or_create_bucket({0, 1, 1}, EL_PATH, path->tool);
+    path->next = bucket->first;
+    bucket->first = path;
+  }
+  update_highest_layers(0x3);
+  layer_attrs[1].cfg.state |= LAYER_VISIBLE;
+  const TEST_FOLDER out;
+  answer_next<CFileExport>([&out](CFileExport& dialog) {
+    dialog.setDirectory(QString::fromStdString(out.path()));
+    type_file_name(&dialog, "rout.drl");
+    dialog.combined_button->click();
+    dialog.accept();
+  });
+  run(ID_FILE_EXPORT_DRILL);
+  const std::string written = read_test_file(out / "rout.drl");
+  EXPECT_NE(written.find("G40"), std::string::npos) << written;
+  for (const char* absent : {"G41", "G42", "G02", "G03"}) EXPECT_EQ(written.find(absent), std::string::npos) << absent;
+  clear_database(true, false);
+  nc_tool_table = NC_TOOL_TABLE();
+}
+
+// An inch job through a Zorvik DFM session that switches to millimetres: closing the console gives the
+// original job back with the design rules as they were, so that Run DRC... shows and checks with them,
+// also after a restart.
+TEST_F(OptionsRestart, AUnitSwitchOfADfmSessionGoesWithTheRestoredJob) {
+  const auto rules_shown = [this] {
+    std::vector<std::string> shown;
+    answer_next<CDRCSetupSheet>([&shown](CDRCSetupSheet& sheet) {
+      for (const auto& [word, edit] : sheet.rule_edits)
+        if (word == 0 || word == 6) shown.push_back(edit->text().toStdString());  // trace to trace, pad to mask
+      sheet.reject();
+    });
+    run(ID_TOOLS_DRC_RUN);
+    return shown;
+  };
+  add_pad(0, 1, 1, round_aperture(10, 20000), 1000000, 1000000);
+  update_highest_layers(0x3);
+  const std::vector<std::string> inch_rules = {"0.005", "0.008"};
+  ASSERT_EQ(rules_shown(), inch_rules);
+  view_window.go_to(1000000, 1000000, true);
+  settle();
+
+  choose(ID_TOOLS_DFM);
+  CTenderixDlg* console = tenderix_dialog();
+  ASSERT_NE(console, nullptr);
+  console->input->setText("SetUnits, mm");
+  QTest::keyClick(console->input, Qt::Key_Return);
+  ASSERT_TRUE(job_metric) << console->history->toPlainText().toStdString();
+  console->close();
+  for (int pass = 0; pass < 20 && (tenderix_dialog() || job_metric); ++pass) settle();
+  ASSERT_EQ(tenderix_dialog(), nullptr);
+  EXPECT_FALSE(job_metric) << "the inch job is back";
+  EXPECT_EQ(status_line_text, "Original job data restored");
+  EXPECT_EQ((lPOINT{view_window.crosshair_x, view_window.crosshair_y}), (lPOINT{1000000, 1000000}))
+      << "on the pad, where the session started";
+  EXPECT_EQ(rules_shown(), inch_rules);
+  EXPECT_EQ(settings_block.word(SB_DRC_RULES), 5000) << "the next check runs with them";
+
+  restart();
+  EXPECT_EQ(rules_shown(), inch_rules);
+  platform::headless_ui().reset();
+}
+
 // The Chords To Arcs tolerance is a length of the settings: a switch to millimetres converts it.
 TEST_F(OptionsRestart, ChordsToArcsToleranceFollowsAUnitSwitch) {
   answer_next<QInputDialog>([](QInputDialog& d) {
@@ -440,13 +608,18 @@ TEST_F(OptionsRestart, InsideOfTheSelectionBarDecidesCenterOfData) {
 }
 
 // Restore Factory Defaults, then a change of every kind in the same run: the exit leaves no settings
-// file and nothing under the program's profile key, and the next start has the defaults.
-TEST_F(OptionsRestart, RestoreFactoryDefaultsThenChangesLeaveNothing) {
+// file, none of the settings sections, window positions, persistence, version and bar keys, and the
+// next start has the defaults; the user's lists (recent files, favourite directories) are no settings
+// and are still there.
+TEST_F(OptionsRestart, RestoreFactoryDefaultsRemovesTheSettingsAndKeepsTheLists) {
   // A first run that keeps something of every kind.
   choose(ID_SETUP_WHEEL_DECREASES);
   choose(ID_SETUP_REMEMBER_DIRECTORIES);
+  const std::string job = home_ / "board.bin";
+  document->SetPathName(job, true);
   restart();
   ASSERT_TRUE(marked(ID_SETUP_WHEEL_DECREASES));
+  ASSERT_EQ(document->recent_files().paths(), std::vector<std::string>{job});
 
   restore_factory_defaults();
   ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
@@ -455,6 +628,10 @@ TEST_F(OptionsRestart, RestoreFactoryDefaultsThenChangesLeaveNothing) {
   choose(ID_SETUP_CENTER_ON_WHEEL);           // the settings block
   choose(ID_SETUP_STARTUP_LAST_USED);         // the block and, at exit, the profile
   choose(ID_SETUP_FAVORITE_DIR_ADD_CURRENT);  // a profile list
+  const std::string second_job = home_ / "panel.bin";
+  document->SetPathName(second_job, true);  // the recent-file list
+  const std::vector<std::string> favourites = favourite_directories;
+  ASSERT_EQ(favourites.size(), 1u);
   auto* custom = dynamic_cast<CCustomToolBar*>(frame->tool_bar(ID_VIEW_BAR_CUSTOM));
   ASSERT_NE(custom, nullptr);
   ASSERT_TRUE(custom->add_or_change("Setup | Units", -1));                      // the custom toolbar
@@ -464,20 +641,34 @@ TEST_F(OptionsRestart, RestoreFactoryDefaultsThenChangesLeaveNothing) {
   quit();
 
   EXPECT_FALSE(std::filesystem::exists(config_folder() + "/" + PROGRAM_NAME + ".cfg"));
-  EXPECT_FALSE(
-      platform::INI_SETTINGS(config_folder()).key_exists(registry_key_path(REG_ROOT::CURRENT_USER, APP_REGISTRY_KEY)))
-      << "nothing in the profile";
+  platform::INI_SETTINGS profile(config_folder());
+  const auto section_kept = [&profile](const std::string& section) {
+    return profile.key_exists(
+        registry_key_path(REG_ROOT::CURRENT_USER, (std::string(APP_REGISTRY_KEY) + "\\" + section).c_str()));
+  };
+  for (const std::string& section :
+       {std::string("Settings"), std::string("WindowPositions"), std::string("Persistance"), version_key_name()})
+    EXPECT_FALSE(section_kept(section)) << section;
+  for (const std::string& section : {std::string("Recent File List"), std::string(FAVORITE_DIRECTORIES_KEY.section)})
+    EXPECT_TRUE(section_kept(section)) << section;
 
   start();
   EXPECT_FALSE(marked(ID_SETUP_WHEEL_DECREASES));
   EXPECT_FALSE(marked(ID_SETUP_CENTER_ON_WHEEL));
   EXPECT_TRUE(marked(ID_SETUP_STARTUP_SYSTEM_DEFAULT));
   EXPECT_FALSE(marked(ID_SETUP_REMEMBER_DIRECTORIES));
-  EXPECT_TRUE(favourite_directories.empty());
+  EXPECT_EQ(favourite_directories, favourites);
   custom = dynamic_cast<CCustomToolBar*>(frame->tool_bar(ID_VIEW_BAR_CUSTOM));
   ASSERT_NE(custom, nullptr);
   EXPECT_EQ(custom->commands, std::vector<std::string>{"Setup | Visibility And Display"});
   EXPECT_EQ(frame->toolBarArea(frame->tool_bar(ID_VIEW_BAR_MAIN)), Qt::TopToolBarArea);
+  // The File menu offers the job again.
+  EXPECT_EQ(document->recent_files().paths(), (std::vector<std::string>{second_job, job}));
+  ASSERT_NE(menu_row(ID_APP_EXIT), nullptr);  // the File menu brought up to date as it opens
+  bool listed = false;
+  for (QAction* row : frame->findChildren<QAction*>())
+    if (row->property("recent_file").toBool() && row->text().contains("panel.bin")) listed = true;
+  EXPECT_TRUE(listed);
 }
 
 // View > Toolbars > Default after Restore Factory Defaults keeps both: the settings still go.

@@ -67,7 +67,7 @@ TEST_F(ImportDispatcher, FolderImportTranscodesRedefinedDcodesIntoTheFoldersRepo
             std::vector<std::string>{"---WARNING---\nCannot import file 'readme.txt':\nUnknown file type.\nIgnore?"});
   EXPECT_EQ(pads(1), 1u);
   EXPECT_EQ(pads(2), 1u);
-  EXPECT_EQ(layer_attrs[2].name, "b.gbr");
+  EXPECT_EQ(layer_attrs[2].name, folder / "b.gbr") << "Discard Path In Layer Names is off";
   EXPECT_EQ(apertures[dcode_index(10)].shape.type, SHAPE_ROUND);
   EXPECT_EQ(apertures[dcode_index(100)].shape.type, SHAPE_SQUARE);
   const std::string report = read_test_file(folder / "Transcode Report.txt");

@@ -205,12 +205,13 @@ class NcRoundTrip : public GerberTest {
     nc_output_options = NC_FORMAT();
     nc_output_options.format = COORD_FORMAT{CF_LEADING_ZEROS_OMITTED | CF_ABSOLUTE | CF_METRIC, 3, 3};
     nc_output_options.modes_line = 1;
-    rout_output_options = ROUT_OUTPUT_OPTIONS();
+    set_rout_output_options(ROUT_OUTPUT_OPTIONS());
   }
   void TearDown() override {
     import_run.rout_path_number = 0;
     export_settings = EXPORT_SETTINGS();
     nc_output_options = NC_FORMAT();
+    set_rout_output_options(ROUT_OUTPUT_OPTIONS());
     GerberTest::TearDown();
   }
 
@@ -366,7 +367,7 @@ TEST_F(NcRoundTrip, RoutProgramReadsBackToTheSamePaths) {
     EL_BUCKET* paths = find_or_create_bucket({0, 1, 1}, EL_PATH, 3);
     square->next = paths->first;
     paths->first = square;
-    rout_output_options.options = c.rout_options;
+    set_rout_output_options({.options = c.rout_options});
     nc_output_options.format.dec_digits = c.dec_digits;
     const std::string first = read_test_file(write(c.dialect));
     clear_database(true, false);

@@ -73,7 +73,7 @@ class NcRoutOutput : public ::testing::Test {
     nc_output_options.format = COORD_FORMAT{CF_LEADING_ZEROS_OMITTED | CF_ABSOLUTE | CF_METRIC, 3, 3};
     nc_output_options.feed_on = 1;
     nc_output_options.feed_rate = 25;
-    rout_output_options = ROUT_OUTPUT_OPTIONS();
+    set_rout_output_options(ROUT_OUTPUT_OPTIONS());
     tool_aperture(3, 200000);
   }
   void TearDown() override {
@@ -81,7 +81,7 @@ class NcRoutOutput : public ::testing::Test {
     set_unit_globals(UNIT_INCH);
     clear_database(true, false);
     export_settings = EXPORT_SETTINGS();
-    rout_output_options = ROUT_OUTPUT_OPTIONS();
+    set_rout_output_options(ROUT_OUTPUT_OPTIONS());
     last_error_number = 0;
   }
 
@@ -202,7 +202,7 @@ TEST_F(NcRoutOutput, PlungeMovesToTheMiddleOfTheEdgeAfterACorner) {
     SCOPED_TRACE(c.what);
     clear_database(true, false);
     tool_aperture(3, 200000);
-    rout_output_options.options = c.options;
+    set_rout_output_options({.options = c.options});
     pkPOLY_D* p = add_path(square({0, 0}, 10 * MM, c.compensation, c.clockwise), 1);
     if (c.lead == NO_LEAD) p->lead = PATH_LEAD{};
     if (c.lead == REAL_LEAD) {
@@ -221,9 +221,7 @@ TEST_F(NcRoutOutput, PlungeMovesToTheMiddleOfTheEdgeAfterACorner) {
 }
 
 TEST_F(NcRoutOutput, ArcsBecomeChordsOnTheCircle) {
-  rout_output_options.options = ROUT_ARCS_TO_CHORDS;
-  rout_output_options.chord_method = CHORD_BY_ANGLE;
-  rout_output_options.chord_value = 10;
+  set_rout_output_options({.options = ROUT_ARCS_TO_CHORDS, .chords = {.method = CHORD_BY_ANGLE, .angle = 10}});
   add_path(circle({0, 0}, 20 * MM, COMPENSATION_NONE, false), 1);
   const std::vector<std::string> lines = lines_of(write(NC_OUTPUT_EXCELLON));
   int moves = 0;

@@ -25,9 +25,10 @@ class JobTest : public ::testing::Test {
     display_unit = UNIT_INCH;
     conversion_factor = 1.0;
     clear_length_settings();
-    clear_database(true, false);
-    // A units switch converts the settings block's lengths too.
+    // A units switch converts the settings block's lengths too; the cleared job then takes the
+    // default frame of the defaults.
     settings_block.reset_defaults();
+    clear_database(true, false);
   }
 };
 

@@ -196,7 +196,7 @@ TEST(CamtoolExport, RoutOptionsShapeTheRoutOutput) {
     const std::string text = read_test_file(path);
     for (const std::string& p : c.present) EXPECT_NE(text.find(p + "\r\n"), std::string::npos) << p << "\n" << text;
     for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << a << "\n" << text;
-    EXPECT_EQ(rout_output_options.options, 0) << "the process keeps its own rout options";
+    EXPECT_EQ(rout_output_options(), ROUT_OUTPUT_OPTIONS()) << "the process keeps its own rout options";
   }
   for (const camtool::ARGS& bad :
        {camtool::ARGS{"--rout-chords", "angle:0"}, camtool::ARGS{"--rout-chords", "angle:91"},

@@ -77,6 +77,13 @@ namespace {
 class CamtoolImportGerber : public ::testing::Test {
  protected:
   void TearDown() override { clear_database(true, false); }
+  // The folder imported from within it: its layers are named by the files' names, which a path
+  // relative to the current directory is there.
+  CAMTOOL_RESULT import_folder_from_within() {
+    const FOLDER_KEEPER keep;
+    EXPECT_TRUE(set_current_folder((folder.path() + "/").c_str()));
+    return camtool_run({"import", folder.path(), "--dump"});
+  }
   TEST_FOLDER folder;
   // Copies files of a test data folder into the private folder.
   void copy_in(const std::string& source_folder, std::initializer_list<const char*> names) {
@@ -91,7 +98,7 @@ const std::string gerber_examples = std::string(FORMATS_TEST_DATA) + "/gerber-fo
 
 TEST_F(CamtoolImportGerber, RedefinedD10OfASecondFileBecomesD100WithItsReportLine) {
   copy_in(camtool_data + "/redefined_d10", {"a.gbr", "b.gbr"});
-  const auto r = camtool_run({"import", folder.path(), "--dump"});
+  const auto r = import_folder_from_within();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Imported: \"a.gbr, b.gbr\"\n" + read_test_file(camtool_data + "/redefined_d10.dump"));
   const std::string report = read_test_file(folder / "Transcode Report.txt");
@@ -148,7 +155,7 @@ TEST_F(CamtoolImportGerber, AZipArchiveImportsAsItsFolderWould) {
     write_test_file(folder / n, read_test_file(gerber_examples + "/" + n));
     entries.push_back({n, read_test_file(gerber_examples + "/" + n)});
   }
-  const auto from_folder = camtool_run({"import", folder.path(), "--dump"});
+  const auto from_folder = import_folder_from_within();
   ASSERT_EQ(from_folder.status, 0) << from_folder.err;
   TEST_FOLDER zip_folder;
   ASSERT_TRUE(write_test_zip(zip_folder / "badge.zip", entries));
@@ -168,7 +175,7 @@ TEST_F(CamtoolImportGerber, AZipArchiveWithADamagedMemberImportsTheOthers) {
     if (n != names[1]) write_test_file(folder / n, read_test_file(gerber_examples + "/" + n));
     entries.push_back({n, read_test_file(gerber_examples + "/" + n)});
   }
-  const auto from_folder = camtool_run({"import", folder.path(), "--dump"});
+  const auto from_folder = import_folder_from_within();
   ASSERT_EQ(from_folder.status, 0) << from_folder.err;
   TEST_FOLDER zip_folder;
   ASSERT_TRUE(write_test_zip(zip_folder / "badge.zip", entries));

@@ -159,20 +159,20 @@ TEST_F(Profile, StartupDirectoryCommands) {
   EXPECT_EQ(startup_directory_mode(), 2) << "no fourth mode";
 }
 
-TEST_F(Profile, RestoreFactoryDefaultsLeavesNoSettings) {
+TEST_F(Profile, RestoreFactoryDefaultsLeavesNoSettingsAndKeepsTheLists) {
   settings_file(SETTINGS_FILE_LOAD, "lumoradlx");
   for (const char* section : {"Settings", "WindowPositions", "Persistance", "Persistance\\CustomBar1"})
     write_profile_int(section, "x", 1);
-  write_profile_int("1.0", "x", 1);
   write_profile_string(FAVORITE_DIRECTORIES_KEY.section, "Dir1", "/tmp");
   write_profile_string(FAVORITE_POSITIONS_KEY.section, "XYZ1", "1, 2, 3");
   ASSERT_TRUE(settings_file(SETTINGS_FILE_SAVE, "lumoradlx"));
 
   delete_profile_settings();
   settings_file(SETTINGS_FILE_DELETE, "lumoradlx");
-  for (const char* section : {"Settings", "WindowPositions", "Persistance", "1.0", FAVORITE_DIRECTORIES_KEY.section,
-                              FAVORITE_POSITIONS_KEY.section})
+  for (const char* section : {"Settings", "WindowPositions", "Persistance"})
     EXPECT_FALSE(section_exists(section)) << section;
+  for (const char* section : {FAVORITE_DIRECTORIES_KEY.section, FAVORITE_POSITIONS_KEY.section})
+    EXPECT_TRUE(section_exists(section)) << section;
   EXPECT_FALSE(std::filesystem::exists(config_folder() + "lumoradlx.cfg"));
 }
 
