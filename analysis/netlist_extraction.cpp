@@ -14,6 +14,7 @@
 #include "model/element_outlines.h"
 #include "model/layer_outlines.h"
 #include "model/nc_tools.h"
+#include "netlist_engine/options.h"
 #include "platform/cancel_port.h"
 #include "platform/progress_dialog_port.h"
 #include "platform/ui_port.h"
@@ -224,6 +225,7 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   bool ok = false;
   {
     RELEASE_GUARD release(api_);
+    if (export_files_ && !export_writable(params.options_out, block_)) return false;
     ok = run(params);
     // Reopening the run for the export empties the extraction's message: read it first.
     message_out_ = params.message_out;
@@ -235,6 +237,26 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   }
   options_out_ = params.options_out;
   return ok;
+}
+
+bool export_writable(const std::string& options, const TLK_PARAM_BLOCK& block) {
+  // The effective options still ask for what the engine set aside without the outside conversions.
+  TLK_PARAM_BLOCK asked{};
+  std::string base;
+  parse_macro_string(options.c_str(), asked, UNIT_LIMITS::for_units(job_metric ? 1 : 0), base);
+  if (asked.export_word & TLK_EXP_STEP_AND_REPEAT) {
+    show_error_number(40,
+                      "step-and-repeat netlist data (StepAndRepeat=True).\nThe outside step-and-repeat conversion is "
+                      "not part of this system");
+    return false;
+  }
+  if ((block.export_word & TLK_EXP_IPC356A) && (block.options & TLK_OPT_INDIVIDUAL_LAYERS)) {
+    show_error_number(40,
+                      "an IPC-356A file of board layers processed individually (IPC356A=True with "
+                      "Combine=False).\nThe file holds the nets of the whole board");
+    return false;
+  }
+  return true;
 }
 
 bool NETLIST_EXTRACTOR::run(KRX_APP_PARAMS& params) {

@@ -52,6 +52,11 @@ bool number_board_layer_regions(LAYER_POLY_SET& set, int board_layer, const LAYE
 // under it; an element over no region keeps its word. progress is called for every eighth element.
 void number_layer_elements(LAYER_POLY_SET& regions, int layer, void (*progress)(uint32_t count));
 
+// False after error 40 when the export's options ask for what it cannot write: step-and-repeat
+// netlist data (the outside conversion is not part of the system), or an IPC-356A file of board
+// layers processed individually. options: the effective options text; block: as tlk_init left it.
+bool export_writable(const std::string& options, const TLK_PARAM_BLOCK& block);
+
 // One extraction. The layer states it changes come back when it ends.
 class NETLIST_EXTRACTOR {
  public:

@@ -114,6 +114,32 @@ TEST(CamtoolNetlist, ExportWritesTheFilesTheMacroSelects) {
     EXPECT_EQ(camtool_run(args).status, 2);
 }
 
+// Options that ask for files the export cannot write are refused with the reason, before the run,
+// and nothing is written: step-and-repeat data needs an outside conversion the system does not
+// have, and an IPC-356A file holds the nets of the whole board.
+TEST(CamtoolNetlist, ExportRefusesFilesItCannotWrite) {
+  const std::string job = write_board("netlist_refused_export.job", false);
+  const std::string base = ::testing::TempDir() + "netlist_refused_export";
+  struct CASE {
+    const char* macro;
+    const char* reason;
+  };
+  const CASE cases[] = {
+      {"Format4=True, StepAndRepeat=True", "Error 40: Unimplemented: step-and-repeat netlist data"},
+      {"IPC356A=True, Combine=False", "Error 40: Unimplemented: an IPC-356A file of board layers processed"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.macro);
+    for (const char* extension : {".f04", ".ipc", ".d00", ".d01"}) std::remove((base + extension).c_str());
+    const CAMTOOL_RESULT r = camtool_run({"netlist", "export", job, "--macro", c.macro, "--base", base});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Netlist export failed"), std::string::npos) << r.err;
+    for (const char* extension : {".f04", ".ipc", ".d00", ".d01"})
+      EXPECT_FALSE(std::ifstream(base + extension).good()) << extension;
+  }
+}
+
 // A base in a folder that does not exist: the folder is named before the extraction runs, not by an
 // intermediate file that could not be opened at its end.
 TEST(CamtoolNetlist, AMissingOutputFolderIsNamed) {
