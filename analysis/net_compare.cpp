@@ -395,8 +395,9 @@ bool NET_COMPARISON::select_compare_layers() {
   LAYER_SET only = nut_boards;
   only.remove(ref_set);
   only.set(0, false);
-  // Checked against the holes of the reference when it has some; otherwise nothing meets them.
-  const bool against_holes = ref_set.contains(0);
+  // Checked against the holes of the reference when it has some; otherwise nothing meets them. A
+  // comparison in full (drill, top and bottom) is one of those three, and says the others are not.
+  const bool against_holes = !full_mode_ && ref_set.contains(0);
   LAYER_SET ignored = left_out;
   if (!against_holes) ignored.unite(only);
   if (against_holes && !ask_board_layers_only_in_nut(only, "They will be checked only against board layer 0 of REF"))

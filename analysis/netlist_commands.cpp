@@ -42,6 +42,12 @@ enum : int {
 
 bool is_mask_type(int type) { return type == LAYER_TYPE_MSU || type == LAYER_TYPE_MSL; }
 
+// The engine keeps no board layer of a paste layer: its flashes sit on the outer copper of their side.
+bool is_paste_type(int type) { return type == LAYER_TYPE_SPU || type == LAYER_TYPE_SPL; }
+
+// Layers whose own board number would compose their data into the copper of that number.
+bool numbered_apart(int type) { return is_mask_type(type) || is_paste_type(type); }
+
 // The other types the engine reads: vias join board layers, silkscreens and paste layers add their
 // records. Hiding them would cost nets and test records that the engine would otherwise give.
 bool is_engine_auxiliary_type(int type) {
@@ -98,10 +104,11 @@ bool takes_part(int layer) {
          (is_netlist_layer(layer) || is_mask_type(type) || is_engine_auxiliary_type(type)) && !in_left_reference(layer);
 }
 
-// Exactly the layers that take part visible; the mask layers become board layers of their own
-// above the highest board layer of the set, in layer order. Empty layers carry default board
-// numbers up to 255 and count for nothing; a mask number never wraps onto another layer's, where
-// the engine would let the mask stand in for that copper and leave its elements without nets.
+// Exactly the layers that take part visible; the mask and paste layers become board layers of their
+// own above the highest board layer of the set, in layer order. Empty layers carry default board
+// numbers up to 255 and count for nothing; such a number never wraps onto another layer's, where
+// the engine would let a mask stand in for that copper and leave its elements without nets, and a
+// paste layer's flashes would be composed into that copper.
 void prepare_extraction_layers() {
   const LAYER_SET set(takes_part);
   std::bitset<MAX_LAYER + 1> taken;
@@ -111,11 +118,11 @@ void prepare_extraction_layers() {
     if (!set.contains(layer)) continue;
     const LAYER_CFG& cfg = layer_attrs[layer].cfg;
     highest = std::max<int>(highest, cfg.bnum);
-    if (!is_mask_type(cfg.type)) taken.set(cfg.bnum);
+    if (!numbered_apart(cfg.type)) taken.set(cfg.bnum);
   }
   int number = highest;
   for (int layer = set.first; set.next(layer);) {
-    if (layer < 1 || !is_mask_type(layer_attrs[layer].cfg.type)) continue;
+    if (layer < 1 || !numbered_apart(layer_attrs[layer].cfg.type)) continue;
     // Fewer layers than numbers: a free one is always found.
     do number = number % MAX_LAYER + 1;
     while (taken.test(static_cast<size_t>(number)));
@@ -126,9 +133,9 @@ void prepare_extraction_layers() {
 
 bool is_copper_type(int layer) { return is_outer_signal_layer(layer) || is_plane_layer(layer); }
 
-// Every visible layer of a board number is composed into that board layer's copper, so a silkscreen,
-// paste or mask layer on a copper layer's number would join the nets its data touches. False when one
-// does (the first pair is named).
+// Every visible layer of a board number is composed into that board layer's copper, so a silkscreen
+// on a copper layer's number would join the nets its data touches (mask and paste layers have numbers
+// of their own by now). False when one does (the first pair is named).
 bool check_shared_board_numbers() {
   for (int layer = 1; layer <= MAX_LAYER; ++layer) {
     if (!layer_visible_with_elements(layer) || is_copper_type(layer) || is_drill_layer(layer) ||

@@ -354,12 +354,22 @@ TEST_F(NetCompare, BoardLayersOnlyInTheNutAreToldOf) {
   const CASE cases[] = {
       {"a copper layer on a board number the reference lacks", [] { set_layer(4, LAYER_TYPE_SIG, 4); },
        "The following board layers exist only in NUT:\n4\nThey will be ignored.\nContinue?"},
-      {"a board number whose reference layer cannot be used",
+      // With a drill, a top and a bottom layer the NUT is compared in full: its other layers are not.
+      {"a board number whose reference layer cannot be used, in full",
        [] {
          set_layer(4, LAYER_TYPE_SIG, 6);
          set_layer(FIRST_REF + 3, LAYER_TYPE_SIG, 6);
          layer_attrs[FIRST_REF + 3].cfg.state |= LAYER_SCRATCH;
          pad(FIRST_REF + 3, 10, 0, 0, 1);
+       },
+       "The following board layers exist only in NUT:\n6\nThey will be ignored.\nContinue?"},
+      {"the same without the NUT's drill layer",
+       [] {
+         set_layer(4, LAYER_TYPE_SIG, 6);
+         set_layer(FIRST_REF + 3, LAYER_TYPE_SIG, 6);
+         layer_attrs[FIRST_REF + 3].cfg.state |= LAYER_SCRATCH;
+         pad(FIRST_REF + 3, 10, 0, 0, 1);
+         layer_attrs[3].cfg.state |= LAYER_SCRATCH;
        },
        "The following board layers exist only in NUT:\n6\nThey will be checked only against board layer 0 of "
        "REF.\nContinue?"},

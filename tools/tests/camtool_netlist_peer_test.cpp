@@ -231,7 +231,9 @@ TEST_F(CamtoolNetlistPeerCompare, ExtractionAfterAComparisonTakesTheDesignsLayer
 
 // A silkscreen left on the bottom copper's board number would be composed into that copper, and its
 // line across the board would join the nets of J1-1 and J1-2: the export is refused, naming both
-// layers. Given a board number of its own, the same board exports.
+// layers. Given a board number of its own, the same board exports. A paste layer is no board layer
+// of the engine's: on that number it takes part, its data joins nothing, and the copper's nets are
+// those of the board without it.
 TEST_F(CamtoolNetlistPeerCompare, ASilkscreenOnACopperBoardNumberIsRefused) {
   const std::string silk = folder / "silk.gbr";
   write_test_file(silk, "%FSLAX25Y25*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX10000Y30000D02*\nY10000D01*\nM02*\n");
@@ -240,17 +242,21 @@ TEST_F(CamtoolNetlistPeerCompare, ASilkscreenOnACopperBoardNumberIsRefused) {
                                                peer_data("peer1.drl"), silk, "--save", job});
   ASSERT_EQ(imported.status, 0) << imported.err;
   struct CASE {
-    uint8_t silk_number;
+    uint8_t type;  // of layer 4, the line across the board; 0: left out
+    uint8_t number;
     int status;
   };
-  for (const CASE c : {CASE{2, 1}, CASE{4, 0}}) {
-    SCOPED_TRACE(static_cast<int>(c.silk_number));
+  std::vector<std::string> copper_nets;  // of the board without layer 4
+  for (const CASE c : {CASE{0, 0, 0}, CASE{LAYER_TYPE_SKL, 2, 1}, CASE{LAYER_TYPE_SKL, 4, 0},
+                       CASE{LAYER_TYPE_SPL, 2, 0}, CASE{LAYER_TYPE_SPU, 1, 0}}) {
+    SCOPED_TRACE(std::to_string(c.type) + " on " + std::to_string(c.number));
     ASSERT_TRUE(load_job_file(job, false));
     layer_attrs[1].cfg.type = LAYER_TYPE_CPU;
     layer_attrs[2].cfg.type = LAYER_TYPE_CPL;
     layer_attrs[3].cfg.bnum = 0;
-    layer_attrs[4].cfg.type = LAYER_TYPE_SKL;
-    layer_attrs[4].cfg.bnum = c.silk_number;
+    layer_attrs[4].cfg.type = c.type;
+    layer_attrs[4].cfg.bnum = c.number;
+    if (c.type == 0) layer_attrs[4].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE);
     const std::string typed = folder / "typed.job";
     ASSERT_TRUE(save_job_file(typed, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
     clear_database(true, false);
@@ -261,6 +267,17 @@ TEST_F(CamtoolNetlistPeerCompare, ASilkscreenOnACopperBoardNumberIsRefused) {
                              "Error 197: Layer 4 (SKL) has board layer number 2, the number of copper layer "
                              "2 (CPL).") != std::string::npos;
     EXPECT_EQ(refused, c.status != 0) << r.err;
+    if (c.status != 0) continue;
+    const std::string extracted = folder / "extracted.job";
+    ASSERT_EQ(camtool_run({"netlist", "extract", typed, "--save", extracted}).status, 0);
+    // The net numbers; the mask flags of the net words follow what the silkscreen exposes.
+    std::vector<std::string> nets = element_lines(camtool_run({"load", extracted, "--dump"}).out, 1, 3);
+    for (std::string& line : nets) {
+      const size_t at = line.find(" net=") + 5;
+      line.replace(at, std::string::npos, std::to_string(std::stoi(line.substr(at)) >> 6));
+    }
+    if (c.type == 0) copper_nets = nets;
+    else EXPECT_EQ(nets, copper_nets);
   }
 }
 
