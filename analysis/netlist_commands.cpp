@@ -4,6 +4,9 @@
 #include <bitset>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/automation.h"
 #include "analysis/net_compare.h"
@@ -76,24 +79,41 @@ class LAYER_CFG_SNAPSHOT {
   std::unique_ptr<LAYER_CFG[]> saved_;
 };
 
-// The reference a comparison with errors leaves in the job for review. Filled by NetCompare when it
-// leaves the layers; it stands while the job's last import is that reference (a new job, or a
-// later import, makes it stale). Its layers are the reference's, never the design's own.
+// The reference a comparison with errors leaves in the job for review: its layers with the names
+// and types the import gave them. Filled by NetCompare when it leaves the layers; it stands while
+// those layers keep their names and types. A new job ends it, and so does an import into its layers;
+// an import elsewhere (a job merged above it) does not. Its layers are the reference's, never the
+// design's own.
 struct LEFT_REFERENCE {
   int first = 0, last = 0;
+  std::vector<std::pair<std::string, uint8_t>> layers;  // name and type, from first on
 };
 LEFT_REFERENCE left_reference;
 
 void forget_left_reference() { left_reference = {}; }
 
+void leave_reference(int first, int last) {
+  left_reference = {first, last, {}};
+  for (int layer = first; layer <= last; ++layer)
+    left_reference.layers.emplace_back(layer_attrs[layer].name, layer_attrs[layer].cfg.type);
+}
+
 const bool left_reference_registered = register_process_state(
-    "netlist comparison reference", [] { return left_reference.first == 0 && left_reference.last == 0; },
+    "netlist comparison reference", [] { return left_reference.first == 0 && left_reference.layers.empty(); },
     forget_left_reference);
 const bool left_reference_cleared_with_job = (register_clear_callback(forget_left_reference), true);
 
+bool left_reference_stands() {
+  if (left_reference.first < 1) return false;
+  for (size_t i = 0; i < left_reference.layers.size(); ++i) {
+    const LAYER_ATTR& attr = layer_attrs[left_reference.first + static_cast<int>(i)];
+    if (attr.name != left_reference.layers[i].first || attr.cfg.type != left_reference.layers[i].second) return false;
+  }
+  return true;
+}
+
 bool in_left_reference(int layer) {
-  return left_reference.first > 0 && left_reference.first == last_job_import.first_layer &&
-         layer >= left_reference.first && layer <= left_reference.last;
+  return layer >= left_reference.first && layer <= left_reference.last && left_reference_stands();
 }
 
 // A layer takes part in an extraction when it is visible, holds elements, is of a netlist, mask or
@@ -303,8 +323,10 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
 
 NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
   NETLIST_COMMAND_RESULT result;
-  // Where the last job import began, as the job keeps it: an earlier comparison's reference.
-  const int earlier_first = last_job_import.first_layer;
+  // An earlier comparison's reference: the one left in this session, else where the last job import
+  // began, as a job saved with a reference keeps it.
+  const bool left_stands = left_reference_stands();
+  const int earlier_first = left_stands ? left_reference.first : last_job_import.first_layer;
   int first = highest_layer() + 2;
   if (first > MAX_LAYER || !import_job_file(reference_path, first, 0, 0, false, false)) {
     result.status = STATUS_NOT_IMPORTED;
@@ -323,6 +345,10 @@ NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
       return result;
     }
     last = std::max(first, highest_layer());
+  } else if (left_stands) {
+    // The reference left for review is no part of the job's nets: with the job's own layers above it
+    // the new copy cannot take its place, so it goes, and the new one is compared where it is.
+    delete_layers_contents(LAYER_SET::from_range({left_reference.first, left_reference.last}), false);
   }
   const LAYER_SET ref = LAYER_SET::from_range({first, last});
   NETCMP_RESULT outcome;
@@ -337,7 +363,7 @@ NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
     forget_left_reference();
     return result;
   }
-  left_reference = {first, last};
+  leave_reference(first, last);
   const std::unique_ptr<NETCMP_ERRORS> errors = std::move(netcmp_errors);
   std::string ref_text;
   result.lines.push_back(str_printf("%d errors", static_cast<int>(errors->errors.size())));

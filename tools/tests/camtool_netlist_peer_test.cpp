@@ -205,6 +205,16 @@ std::vector<std::string> element_lines(const std::string& dump, int first, int l
   return lines;
 }
 
+// The lines with each net word reduced to its net number: the mask flags follow the layers that
+// take part.
+std::vector<std::string> with_net_numbers(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    const size_t at = line.find(" net=") + 5;
+    line.replace(at, std::string::npos, std::to_string(std::stoi(line.substr(at)) >> 6));
+  }
+  return lines;
+}
+
 // A comparison that finds an error leaves its reference (a drill layer and copper) in the job for
 // review. Extracting again takes the design's own layers only, whether the reference is shown or
 // hidden, and gives the design's nets as before.
@@ -227,6 +237,35 @@ TEST_F(CamtoolNetlistPeerCompare, ExtractionAfterAComparisonTakesTheDesignsLayer
     SCOPED_TRACE(saved);
     EXPECT_EQ(element_lines(camtool_run({"load", saved, "--dump"}).out, 1, 3), before);
   }
+}
+
+// A job merged above the reference a comparison left leaves that reference a reference: the
+// extraction that follows takes the design's layers only, and a second comparison answers as the
+// first, its new reference taking the old one's place.
+TEST_F(CamtoolNetlistPeerCompare, AJobMergedAfterAComparisonLeavesItsReferenceAReference) {
+  const std::string job = extracted_job("peer1", &BROKEN_BOARDS[0].edit);
+  const std::string ref = reference_job("peer1");
+  const std::string other = folder / "other.job";
+  const std::string silk = folder / "silk.gbr";
+  write_test_file(silk, "%FSLAX25Y25*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX10000Y30000D02*\nY10000D01*\nM02*\n");
+  ASSERT_EQ(camtool_run({"import", silk, "--save", other}).status, 0);
+  const std::string saved = folder / "after_merge.job";
+  const std::string script = folder / "merge.txt";
+  write_test_file(script, "NetCompare, " + ref + "\nLoadBinFile, " + other +
+                              ", 20, 20, merged, SKU\nExtractNetlist, False, " + saved + "\nNetCompare, " + ref + "\n");
+  const CAMTOOL_RESULT r = camtool_run({"run", "--job", job, script});
+  EXPECT_EQ(r.out.find("Error 184"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> ExtractNetlist, False, " + saved + "\n= Yes\n"), std::string::npos) << r.out;
+  std::vector<std::string> answers;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("| ", 0) == 0) answers.push_back(line.substr(2));
+  ASSERT_EQ(answers.size(), 2u) << r.out;
+  EXPECT_EQ(answers[0].rfind("1 errors; REF: 5-6; ", 0), 0u) << answers[0];
+  // The same error of the design, against the reference imported above the merged job.
+  EXPECT_EQ(answers[1].substr(answers[1].find("; 0, ")), answers[0].substr(answers[0].find("; 0, "))) << answers[1];
+  EXPECT_EQ(with_net_numbers(element_lines(camtool_run({"load", saved, "--dump"}).out, 1, 3)),
+            with_net_numbers(element_lines(camtool_run({"load", job, "--dump"}).out, 1, 3)));
 }
 
 // A silkscreen left on the bottom copper's board number would be composed into that copper, and its
@@ -270,12 +309,8 @@ TEST_F(CamtoolNetlistPeerCompare, ASilkscreenOnACopperBoardNumberIsRefused) {
     if (c.status != 0) continue;
     const std::string extracted = folder / "extracted.job";
     ASSERT_EQ(camtool_run({"netlist", "extract", typed, "--save", extracted}).status, 0);
-    // The net numbers; the mask flags of the net words follow what the silkscreen exposes.
-    std::vector<std::string> nets = element_lines(camtool_run({"load", extracted, "--dump"}).out, 1, 3);
-    for (std::string& line : nets) {
-      const size_t at = line.find(" net=") + 5;
-      line.replace(at, std::string::npos, std::to_string(std::stoi(line.substr(at)) >> 6));
-    }
+    const std::vector<std::string> nets =
+        with_net_numbers(element_lines(camtool_run({"load", extracted, "--dump"}).out, 1, 3));
     if (c.type == 0) copper_nets = nets;
     else EXPECT_EQ(nets, copper_nets);
   }
