@@ -48,7 +48,7 @@ bool is_mask_type(int type) { return type == LAYER_TYPE_MSU || type == LAYER_TYP
 // The engine keeps no board layer of a paste layer: its flashes sit on the outer copper of their side.
 bool is_paste_type(int type) { return type == LAYER_TYPE_SPU || type == LAYER_TYPE_SPL; }
 
-// Layers whose own board number would compose their data into the copper of that number.
+// Layers that never lend their board number to a board layer of the run.
 bool numbered_apart(int type) { return is_mask_type(type) || is_paste_type(type); }
 
 // The other types the engine reads: vias join board layers, silkscreens and paste layers add their
@@ -124,25 +124,35 @@ bool takes_part(int layer) {
          (is_netlist_layer(layer) || is_mask_type(type) || is_engine_auxiliary_type(type)) && !in_left_reference(layer);
 }
 
-// Exactly the layers that take part visible; the mask and paste layers become board layers of their
-// own above the highest board layer of the set, in layer order. Empty layers carry default board
-// numbers up to 255 and count for nothing; such a number never wraps onto another layer's, where
-// the engine would let a mask stand in for that copper and leave its elements without nets, and a
-// paste layer's flashes would be composed into that copper.
+bool is_copper_type(int layer) { return is_outer_signal_layer(layer) || is_plane_layer(layer); }
+
+// Exactly the layers that take part visible; the mask layers become board layers of their own above
+// the highest board layer of the set, in layer order, and so does a paste layer on the number of a
+// copper or silkscreen layer, whose data the board layer would take in. Empty layers carry default
+// board numbers up to 255 and count for nothing; such a number never wraps onto another layer's,
+// where the engine would let a mask stand in for that copper and leave its elements without nets.
 void prepare_extraction_layers() {
   const LAYER_SET set(takes_part);
-  std::bitset<MAX_LAYER + 1> taken;
+  std::bitset<MAX_LAYER + 1> taken, composed;
   int highest = 0;
   for (int layer = 1; layer <= MAX_LAYER; ++layer) {
     set_layer_state_bits(layer, set.contains(layer), LAYER_VISIBLE);
     if (!set.contains(layer)) continue;
     const LAYER_CFG& cfg = layer_attrs[layer].cfg;
     highest = std::max<int>(highest, cfg.bnum);
-    if (!numbered_apart(cfg.type)) taken.set(cfg.bnum);
+    if (numbered_apart(cfg.type)) continue;
+    taken.set(cfg.bnum);
+    if (is_copper_type(layer) || is_silk_layer(layer)) composed.set(cfg.bnum);
+  }
+  std::vector<int> renumbered;
+  for (int layer = set.first; set.next(layer);) {
+    if (layer < 1) continue;
+    const LAYER_CFG& cfg = layer_attrs[layer].cfg;
+    if (is_mask_type(cfg.type) || (is_paste_type(cfg.type) && composed.test(cfg.bnum))) renumbered.push_back(layer);
+    else if (is_paste_type(cfg.type)) taken.set(cfg.bnum);
   }
   int number = highest;
-  for (int layer = set.first; set.next(layer);) {
-    if (layer < 1 || !numbered_apart(layer_attrs[layer].cfg.type)) continue;
+  for (int layer : renumbered) {
     // Fewer layers than numbers: a free one is always found.
     do number = number % MAX_LAYER + 1;
     while (taken.test(static_cast<size_t>(number)));
@@ -150,8 +160,6 @@ void prepare_extraction_layers() {
     layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(number);
   }
 }
-
-bool is_copper_type(int layer) { return is_outer_signal_layer(layer) || is_plane_layer(layer); }
 
 // Every visible layer of a board number is composed into that board layer's copper, so a silkscreen
 // on a copper layer's number would join the nets its data touches (mask and paste layers have numbers
