@@ -544,6 +544,10 @@ void NET_COMPARISON::find_opens() {
 
 bool NET_COMPARISON::run() {
   if (!select_compare_layers()) return false;
+  // Blocks are compared where their records lie, without the repeats: the user must hear of them.
+  LAYER_SET compared = errors_.nut_layers;
+  compared.unite(errors_.ref_layers);
+  warn_of_elements_in_blocks(compared);
   const bool any_ref_bucket = walk_side(
       errors_.ref_layers, [this](EL_BUCKET* b) { return pad_bucket_accepted(b); },
       [this](EL_BUCKET* bucket, EL_REC* record, int) {

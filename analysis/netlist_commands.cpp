@@ -126,6 +126,9 @@ bool takes_part(int layer) {
 
 bool is_copper_type(int layer) { return is_outer_signal_layer(layer) || is_plane_layer(layer); }
 
+// Copper, drill and via layers: their elements are the nets.
+bool joins_nets(int layer) { return is_netlist_layer(layer) || is_drill_layer(layer); }
+
 // Exactly the layers that take part visible; the mask layers become board layers of their own above
 // the highest board layer of the set, in layer order, and so does a paste layer on the number of a
 // copper or silkscreen layer, whose data the board layer would take in. Empty layers carry default
@@ -180,56 +183,6 @@ bool check_shared_board_numbers() {
     }
   }
   return true;
-}
-
-bool is_plated_tool(uint32_t tool) {
-  return tool >= 1 && tool <= 255 && (nc_tool_table.type[tool] == TOOL_PLATED || nc_tool_table.type[tool] == TOOL_VIA);
-}
-
-// The first point of a slot record: a G85 slot (trace), a drilled circle (arc) or a routing path.
-lPOINT slot_start(const EL_BUCKET& bucket, const EL_REC& record) {
-  lPOINT p{0, 0};
-  if (bucket.type == EL_TRACE) {
-    const auto& t = static_cast<const TRACE_REC&>(record);
-    p = {t.x1, t.y1};
-  } else if (bucket.type == EL_ARC) {
-    const ARC_WORDS& a = static_cast<const ARC_REC&>(record).arc;
-    p = {a.cx + a.x1, a.cy + a.y1};
-  } else {
-    static_cast<const pkPOLY_D&>(record).start_point(p);
-  }
-  return p;
-}
-
-bool is_plated_slot_bucket(const EL_BUCKET& b) {
-  if (b.type == EL_PATH) return is_plated_tool(b.aperture);
-  if (b.type != EL_TRACE && b.type != EL_ARC) return false;
-  const APERTURE_SHAPE& shape = bucket_aperture_shape(&b);
-  return shape.type == SHAPE_NC_TOOL && is_plated_tool(static_cast<uint32_t>(shape.tool_number()));
-}
-
-// The plated slots of a block list and the blocks within it.
-void count_slots_in_blocks(const EL_BUCKET* first, int& count, lPOINT& at) {
-  for (const EL_BUCKET* b = first; b; b = b->next) {
-    if (b->block) count_slots_in_blocks(b->block->first, count, at);
-    if (!is_plated_slot_bucket(*b)) continue;
-    for (const EL_REC* r = b->first; r; r = r->next)
-      if (count++ == 0) at = slot_start(*b, *r);
-  }
-}
-
-// The engine joins the board layers through the plated slots of the drill layer's own levels; a
-// slot in a step-and-repeat block or a group connects nothing, which the user must hear of.
-void warn_of_slots_in_blocks() {
-  const int layer = netlist_drill_layer;
-  if (layer < 1) return;
-  int count = 0;
-  lPOINT at{0, 0};
-  for (int db = UNSELECTED_DATABASE; db <= SELECTED_DATABASE; ++db)
-    for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
-      for (const EL_BUCKET* b = s->first; b; b = b->next)
-        if (b->block) count_slots_in_blocks(b->block->first, count, at);
-  if (count > 0) warning_number(72, WARN_INFO, count, layer, format_result_point(at).c_str());
 }
 
 // The engine's run; false after a failure it or the driver showed.
@@ -309,7 +262,8 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
     result.status = STATUS_ERROR_SHOWN;
     return result;
   }
-  warn_of_slots_in_blocks();
+  // The engine reads the layers' own lists: what lies in blocks on copper or drill layers is left out.
+  warn_of_elements_in_blocks(LAYER_SET([](int layer) { return takes_part(layer) && joins_nets(layer); }));
   platform::CANCEL_WATCH cancel;
   const bool extracted = run_extraction(api, request, result.engine_message);
   // The run rewrites net words even when it fails part way.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/automation.h"
 #include "edit/edit_engine.h"
 #include "formats/import_commands.h"
 #include "geometry/boolean_engine.h"
@@ -11,6 +12,7 @@
 #include "model/commit.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
+#include "model/el_handle.h"
 #include "model/element_outlines.h"
 #include "model/layer_outlines.h"
 #include "model/nc_tools.h"
@@ -237,6 +239,38 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   }
   options_out_ = params.options_out;
   return ok;
+}
+
+namespace {
+
+// The records of a block's list and of the blocks within it; the first one's start point.
+void count_block_records(const BUCKET_HEAD* head, int& count, lPOINT& first) {
+  for (EL_BUCKET* b = head->first; b; b = b->next) {
+    if (b->block) count_block_records(b->block, count, first);
+    for (EL_REC* r = b->first; r; r = r->next)
+      if (count++ == 0) dbp_start_point(DBP{b, r}, first);
+  }
+}
+
+}  // namespace
+
+bool warn_of_elements_in_blocks(const LAYER_SET& layers) {
+  std::string lines;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    if (!layers.contains(layer)) continue;
+    int count = 0;
+    lPOINT first{0, 0};
+    for (int db = UNSELECTED_DATABASE; db <= SELECTED_DATABASE; ++db)
+      for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+        for (EL_BUCKET* b = s->first; b; b = b->next)
+          if (b->block) count_block_records(b->block, count, first);
+    if (count == 0) continue;
+    lines += str_printf("%sLayer %d: %d element(s), the first at %s", lines.empty() ? "" : "\n", layer, count,
+                        format_result_point(first).c_str());
+  }
+  if (lines.empty()) return false;
+  warning_number(72, WARN_INFO, lines.c_str());
+  return true;
 }
 
 bool export_writable(const std::string& options, const TLK_PARAM_BLOCK& block) {

@@ -124,8 +124,10 @@ TEST_F(CamtoolNetlistPeerCompare, PlatedSlotsJoinTheCopperAtTheirEnds) {
   }
 }
 
-// A slot in a step-and-repeat block of the drill layer is not walked: the extraction names it.
-TEST_F(CamtoolNetlistPeerCompare, APlatedSlotInABlockIsNamed) {
+// A second up of the top copper and a slot in step-and-repeat blocks take no part in the netlist:
+// the extraction and the export name each layer with the count and the place of the first, and no
+// element of a block is left with a number of the run that is not its net.
+TEST_F(CamtoolNetlistPeerCompare, ElementsInBlocksAreNamedAndKeepNoNet) {
   const std::string job = folder / "block.job";
   const CAMTOOL_RESULT imported =
       camtool_run({"import", board_data("slotted", ".top.gbr"), board_data("slotted", ".bottom.gbr"),
@@ -143,14 +145,51 @@ TEST_F(CamtoolNetlistPeerCompare, APlatedSlotInABlockIsNamed) {
   TRACE_REC slot = *static_cast<TRACE_REC*>(slots->first);
   slot.y1 = slot.y2 = 500000;
   push_new_bucket(block, EL_TRACE, slots->aperture)->add_copy(&slot);
+  std::vector<EL_BUCKET*> top;
+  for (EL_BUCKET* b = element_dbs[0].layers[1].first->first; b; b = b->next) top.push_back(b);
+  SR_BLOCK* up = new_sr_bucket(element_dbs[0].layers[1].sublayer_for_ordinal(1), {2, 1, 500000, 0, 8});
+  for (EL_BUCKET* b : top) {
+    EL_BUCKET* copies = push_new_bucket(up, b->type, b->aperture);
+    for (EL_REC* r = b->first; r; r = r->next) {
+      if (b->type == EL_PAD) {
+        PAD_REC pad = *static_cast<PAD_REC*>(r);
+        pad.y += 500000;
+        copies->add_copy(&pad);
+      } else {
+        TRACE_REC trace = *static_cast<TRACE_REC*>(r);
+        trace.y1 += 500000, trace.y2 += 500000;
+        copies->add_copy(&trace);
+      }
+    }
+  }
   ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
   clear_database(true, false);
-  const CAMTOOL_RESULT r = camtool_run({"netlist", "extract", job});
-  EXPECT_EQ(r.status, 0) << r.err;
-  // The transcript's prefix is its own: the text names the count, the layer and the first slot.
-  EXPECT_NE(r.out.find("1 plated slot(s) on layer 3 lie in step-and-repeat blocks or groups, first at 0.22, 0.5."),
-            std::string::npos)
-      << r.out << r.err;
+  const std::string extracted = folder / "extracted.job";
+  const std::vector<std::vector<std::string>> commands = {
+      {"netlist", "extract", job, "--save", extracted},
+      {"netlist", "export", job, "--macro", "IPC356A=True", "--base", folder / "block"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[1]);
+    const CAMTOOL_RESULT r = camtool_run(command);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The transcript's prefix is its own: the text names each layer, the count and the first place.
+    EXPECT_NE(r.out.find("take no part in the netlist"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Layer 1: 8 element(s), the first at "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Layer 3: 1 element(s), the first at 0.22, 0.5"), std::string::npos) << r.out;
+  }
+  std::istringstream dump(camtool_run({"load", extracted, "--dump"}).out);
+  int in_blocks = 0;
+  for (std::string line; std::getline(dump, line);) {
+    if (line.find(" sr[") == std::string::npos) continue;
+    ++in_blocks;
+    EXPECT_EQ(line.substr(line.rfind(" net=")), " net=-64") << line;
+  }
+  EXPECT_EQ(in_blocks, 9);
+  // The comparison meets the block of the drill layer too (the reference's holes are all it has, so
+  // the top copper is not compared), and says so.
+  const CAMTOOL_RESULT compared = camtool_run({"netlist", "compare", extracted, reference_job("slotted")});
+  EXPECT_NE((compared.out + compared.err).find("Layer 3: 1 element(s), the first at 0.22, 0.5"), std::string::npos)
+      << compared.out << compared.err;
 }
 
 struct BROKEN_BOARD {
