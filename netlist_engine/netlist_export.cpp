@@ -278,7 +278,9 @@ class TEST_RECORD_WRITER {
     else if (kind == DCODE_NON_PLATED) plating = 'U';
 
     // A round cover no larger than the hole covers nothing beyond it.
-    const auto letter_of = [&](const COVERING_PAD& c) { return dcodes_.pad_letter(c.bucket->aperture, export_word()); };
+    const auto letter_of = [&](const COVERING_PAD& c) {
+      return dcodes_.test_feature(c.bucket->aperture, export_word());
+    };
     if (upper) {
       const PAD_LETTER l = letter_of(upper);
       if (l.letter == 'C' && l.size_x <= hole_size) upper = {};
@@ -333,7 +335,7 @@ class TEST_RECORD_WRITER {
   void write_cover(const TEST_RECORD& hit, const COVERING_PAD& cover, bool top, bool end_point) {
     if (!cover) return;
     const TLK_DCODE& dcode = dcodes_.at(cover.bucket->aperture);
-    const PAD_LETTER letter = dcodes_.pad_letter(cover.bucket->aperture, export_word());
+    const PAD_LETTER letter = dcodes_.test_feature(cover.bucket->aperture, export_word());
     TEST_RECORD record = hit;
     record.continuation = true;
     record.kind = TEST_KIND_DRILL;
@@ -446,7 +448,7 @@ class TEST_RECORD_WRITER {
   TEST_RECORD side_feature_record(const FLASH& flash, bool top, const FEATURE_NET& net) const {
     const PAD_REC& f = *flash.record;
     const TLK_DCODE& dcode = dcodes_.at(flash.bucket->aperture);
-    const PAD_LETTER letter = dcodes_.pad_letter(flash.bucket->aperture, export_word());
+    const PAD_LETTER letter = dcodes_.test_feature(flash.bucket->aperture, export_word());
     return {.net = net.net,
             .no_connection = net.no_connection,
             .end_point = net.end_point,

@@ -515,19 +515,22 @@ TEST(CompareShape, PadsBecomeCirclesOrTheirStraightPart) {
   struct CASE {
     uint8_t type;
     int32_t first, second;
+    double rotation;
     bool circle;
     lRECT box;
   };
   const CASE cases[] = {
-      {SHAPE_ROUND, 1001, 0, true, {-501, -501, 501, 501}},
-      {SHAPE_OBROUND, 2000, 2000, true, {-1000, -1000, 1000, 1000}},
-      {SHAPE_OBROUND, 3000, 1000, false, {-1000, -500, 1000, 500}},
-      {SHAPE_OBROUND, 1000, 4000, false, {-500, -1500, 500, 1500}},
-      {SHAPE_RECT, 3000, 1000, false, {-1500, -500, 1500, 500}},
+      {SHAPE_ROUND, 1001, 0, 0, true, {-501, -501, 501, 501}},
+      {SHAPE_OBROUND, 2000, 2000, 0, true, {-1000, -1000, 1000, 1000}},
+      {SHAPE_OBROUND, 3000, 1000, 0, false, {-1000, -500, 1000, 500}},
+      {SHAPE_OBROUND, 1000, 4000, 0, false, {-500, -1500, 500, 1500}},
+      {SHAPE_RECT, 3000, 1000, 0, false, {-1500, -500, 1500, 500}},
+      {SHAPE_RECT, 3000, 1000, 90, false, {-500, -1500, 500, 1500}},
   };
   for (const CASE& c : cases) {
     APERTURE_SHAPE shape(c.type, c.first);
     shape.second_size = c.second;
+    shape.rotation = c.rotation;
     const NCMP_EL e = compare_query_at(shape, 0, 0, 1, 1);
     EXPECT_EQ(e.shape.is_circle != 0, c.circle) << int(c.type) << " " << c.first;
     EXPECT_EQ(e.box, c.box) << int(c.type) << " " << c.first;
