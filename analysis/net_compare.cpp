@@ -1,17 +1,14 @@
 #include "analysis/net_compare.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 #include <set>
 #include <unordered_map>
 
 #include "analysis/netlist_extraction.h"
 #include "formats/report_file.h"
-#include "model/aperture_outlines.h"
 #include "model/aperture_shapes.h"
 #include "model/commit.h"
-#include "model/custom_apertures.h"
 #include "model/custom_props.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
@@ -63,23 +60,8 @@ lRECT shape_box(const SHAPE& s) {
 
 }  // namespace
 
-ROUND_FEATURE round_feature_of(const APERTURE_SHAPE& aperture) {
-  ROUND_FEATURE feature;
-  if (aperture.type == SHAPE_ROUND || aperture.type == SHAPE_NC_TOOL) return feature;
-  if (aperture.type == SHAPE_CUSTOM) feature.centre = primitive_list_centre(aperture);
-  const bool obround = aperture.type == SHAPE_OBROUND || aperture.type == SHAPE_OBROUND2;
-  if (obround && std::fmod(aperture.rotation, 90.0) == 0) return feature;
-  POLYGROUP_LIST outline;
-  if (flash_outline_into(outline, aperture))
-    feature.diameter = round_feature_diameter(outline.first, feature.centre.x, feature.centre.y);
-  return feature;
-}
-
-SHAPE compare_shape_of(const APERTURE_SHAPE& aperture, int32_t x, int32_t y, const ROUND_FEATURE& feature) {
+SHAPE compare_shape_of(const APERTURE_SHAPE& aperture, int32_t x, int32_t y) {
   if (aperture.type == SHAPE_ROUND || aperture.type == SHAPE_NC_TOOL) return circle_shape(x, y, aperture.first_size);
-  x += feature.centre.x;
-  y += feature.centre.y;
-  if (feature.diameter > 0) return circle_shape(x, y, static_cast<int32_t>(feature.diameter));
   const EXTENT e = aperture.extent(true);
   if (aperture.type == SHAPE_OBROUND || aperture.type == SHAPE_OBROUND2) {
     if (e.w == e.h) return circle_shape(x, y, e.w);
@@ -92,22 +74,13 @@ SHAPE compare_shape_of(const APERTURE_SHAPE& aperture, int32_t x, int32_t y, con
   return s;
 }
 
-SHAPE compare_shape_of(const APERTURE_SHAPE& aperture, int32_t x, int32_t y) {
-  return compare_shape_of(aperture, x, y, round_feature_of(aperture));
-}
-
-NCMP_EL compare_query_at(const APERTURE_SHAPE& aperture, int32_t x, int32_t y, int32_t board_layer, int32_t layer,
-                         const ROUND_FEATURE& feature) {
+NCMP_EL compare_query_at(const APERTURE_SHAPE& aperture, int32_t x, int32_t y, int32_t board_layer, int32_t layer) {
   NCMP_EL q;
   q.board_layer = board_layer;
   q.layer = layer;
-  q.shape = compare_shape_of(aperture, x, y, feature);
+  q.shape = compare_shape_of(aperture, x, y);
   q.box = shape_box(q.shape);
   return q;
-}
-
-NCMP_EL compare_query_at(const APERTURE_SHAPE& aperture, int32_t x, int32_t y, int32_t board_layer, int32_t layer) {
-  return compare_query_at(aperture, x, y, board_layer, layer, round_feature_of(aperture));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,9 +310,7 @@ class NET_COMPARISON {
  private:
   bool select_compare_layers();
   bool pad_bucket_accepted(EL_BUCKET* bucket);
-  NCMP_EL pad_element(EL_BUCKET* bucket, const PAD_REC* pad, int board);
-  // The round feature of an aperture, worked out once per comparison.
-  const ROUND_FEATURE& feature_of(const APERTURE_SHAPE& aperture);
+  NCMP_EL pad_element(EL_BUCKET* bucket, const PAD_REC* pad, int board) const;
   void match_group(size_t begin, size_t end);
   void find_short_causes(ERROR_DESC& error);
   void find_opens();
@@ -356,7 +327,6 @@ class NET_COMPARISON {
   std::vector<NCMP_EL> nut_pads_;
   std::vector<NET_MAP> map_;
   std::unordered_map<int32_t, int32_t> pads_per_nut_net_;
-  std::unordered_map<const APERTURE_SHAPE*, ROUND_FEATURE> features_;
 };
 
 bool NET_COMPARISON::select_compare_layers() {
@@ -448,15 +418,8 @@ bool NET_COMPARISON::pad_bucket_accepted(EL_BUCKET* bucket) {
   return !shape.is_nonplated_tool();
 }
 
-const ROUND_FEATURE& NET_COMPARISON::feature_of(const APERTURE_SHAPE& aperture) {
-  const auto [at, added] = features_.try_emplace(&aperture);
-  if (added) at->second = round_feature_of(aperture);
-  return at->second;
-}
-
-NCMP_EL NET_COMPARISON::pad_element(EL_BUCKET* bucket, const PAD_REC* pad, int board) {
-  const APERTURE_SHAPE& aperture = bucket_aperture_shape(bucket);
-  NCMP_EL e = compare_query_at(aperture, pad->x, pad->y, board, bucket->layer(), feature_of(aperture));
+NCMP_EL NET_COMPARISON::pad_element(EL_BUCKET* bucket, const PAD_REC* pad, int board) const {
+  NCMP_EL e = compare_query_at(bucket_aperture_shape(bucket), pad->x, pad->y, board, bucket->layer());
   e.net = pad->net;
   return e;
 }
@@ -476,10 +439,9 @@ void NET_COMPARISON::find_short_causes(ERROR_DESC& error) {
         if (!ref_box_.contains_points({ends[0], ends[1], ends[2], ends[3]})) return;
         const APERTURE_SHAPE& aperture = bucket_aperture_shape(bucket);
         tree_->hits.clear();
-        const ROUND_FEATURE& feature = feature_of(aperture);
-        tree_->query(compare_query_at(aperture, ends[0], ends[1], board, bucket->layer(), feature));
+        tree_->query(compare_query_at(aperture, ends[0], ends[1], board, bucket->layer()));
         if (ends[2] != ends[0] || ends[3] != ends[1])
-          tree_->query(compare_query_at(aperture, ends[2], ends[3], board, bucket->layer(), feature));
+          tree_->query(compare_query_at(aperture, ends[2], ends[3], board, bucket->layer()));
         std::set<int32_t> touched;
         for (const NCMP_EL& hit : tree_->hits) {
           const int32_t ref_net = net_of_word(hit.net);

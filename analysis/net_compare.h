@@ -28,24 +28,11 @@ struct NCMP_EL {
   SHAPE shape;
 };
 
-// Where a pad's centre lies from its flash (a custom aperture's primitives may lie off it), and the
-// round feature that stands for the pad when its copper does not fill its box
-// (round_feature_diameter; 0 when the box will do). The netlist export writes such pads so.
-struct ROUND_FEATURE {
-  lPOINT centre{0, 0};
-  uint32_t diameter = 0;
-};
-ROUND_FEATURE round_feature_of(const APERTURE_SHAPE& aperture);
-
-// The area a pad covers for the comparison, never beyond its copper: round apertures, NC tools and
-// obrounds with equal sides are circles; an upright obround with unequal sides is the rectangle of
-// its straight part; a pad with a round feature is that circle; anything else is the box of its
-// rotated shape about the pad's centre.
-SHAPE compare_shape_of(const APERTURE_SHAPE& aperture, int32_t x, int32_t y, const ROUND_FEATURE& feature);
+// The area a pad covers for the comparison: round apertures, NC tools and obrounds with equal sides
+// are circles; an obround with unequal sides is the rectangle of its straight part; anything else
+// is the box of its rotated shape.
 SHAPE compare_shape_of(const APERTURE_SHAPE& aperture, int32_t x, int32_t y);
 // The element at the point: net -64, the shape of its aperture there.
-NCMP_EL compare_query_at(const APERTURE_SHAPE& aperture, int32_t x, int32_t y, int32_t board_layer, int32_t layer,
-                         const ROUND_FEATURE& feature);
 NCMP_EL compare_query_at(const APERTURE_SHAPE& aperture, int32_t x, int32_t y, int32_t board_layer, int32_t layer);
 
 // Quadtree of the REF pads over the REF box, at most 7 levels. A pad goes down while its box lies

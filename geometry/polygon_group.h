@@ -145,7 +145,7 @@ void free_polygroup_ptr_list(POLYGROUP_PTR_LIST& list);
 // polyline's closing edge left out); UINT32_MAX for an empty group.
 uint32_t point_polygroup_distance(const lPOLYGROUP& group, int32_t x, int32_t y);
 
-// A pad's copper as records and comparisons that know only boxes and circles may stand for it. When
+// A pad's copper as records that know only boxes and circles may stand for it. When
 // the outlines of the chain (a flash's outline) cover less than nine tenths of their common box,
 // the box would claim copper the pad does not have (a turned rectangle, an octagon, a custom
 // shape): the largest circle about the pad's centre (x, y) on the copper stands for it, and its
