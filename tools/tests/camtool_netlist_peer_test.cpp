@@ -185,6 +185,20 @@ TEST_F(CamtoolNetlistPeerCompare, ElementsInBlocksAreNamedAndKeepNoNet) {
     EXPECT_EQ(line.substr(line.rfind(" net=")), " net=-64") << line;
   }
   EXPECT_EQ(in_blocks, 9);
+  // A DPF file with nets numbers the copper outside the blocks only.
+  const std::string dpf = folder / "extracted.dpf";
+  ASSERT_EQ(
+      camtool_run({"export", "--layers", "1-3", "--format", "dpf", "--dpf-netlist", "--out", dpf, extracted}).status,
+      0);
+  const std::string written = read_test_file(dpf);
+  size_t blocks = 0;
+  for (size_t at = written.find("=BLOCK,("); at != std::string::npos; at = written.find("=BLOCK,(", at + 1)) {
+    ++blocks;
+    const std::string block = written.substr(at, written.find(")\r\n", at) - at);
+    EXPECT_EQ(block.find(" N"), std::string::npos) << block;
+  }
+  EXPECT_EQ(blocks, 2u) << written;
+  EXPECT_NE(written.find(" N"), std::string::npos) << written;
   // The comparison meets the block of the drill layer too (the reference's holes are all it has, so
   // the top copper is not compared), and says so.
   const CAMTOOL_RESULT compared = camtool_run({"netlist", "compare", extracted, reference_job("slotted")});
