@@ -395,8 +395,9 @@ bool NET_COMPARISON::select_compare_layers() {
   LAYER_SET only = nut_boards;
   only.remove(ref_set);
   only.set(0, false);
-  // Checked against the holes of the reference when it has some; otherwise nothing meets them.
-  const bool against_holes = ref_set.contains(0);
+  // Checked against the holes of the reference when it has some; otherwise nothing meets them. A
+  // comparison in full (drill, top and bottom) is one of those three, and says the others are not.
+  const bool against_holes = !full_mode_ && ref_set.contains(0);
   LAYER_SET ignored = left_out;
   if (!against_holes) ignored.unite(only);
   if (against_holes && !ask_board_layers_only_in_nut(only, "They will be checked only against board layer 0 of REF"))
@@ -543,6 +544,10 @@ void NET_COMPARISON::find_opens() {
 
 bool NET_COMPARISON::run() {
   if (!select_compare_layers()) return false;
+  // Blocks are compared where their records lie, without the repeats: the user must hear of them.
+  LAYER_SET compared = errors_.nut_layers;
+  compared.unite(errors_.ref_layers);
+  warn_of_elements_in_blocks(compared);
   const bool any_ref_bucket = walk_side(
       errors_.ref_layers, [this](EL_BUCKET* b) { return pad_bucket_accepted(b); },
       [this](EL_BUCKET* bucket, EL_REC* record, int) {

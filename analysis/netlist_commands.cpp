@@ -4,6 +4,9 @@
 #include <bitset>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/automation.h"
 #include "analysis/net_compare.h"
@@ -42,6 +45,12 @@ enum : int {
 
 bool is_mask_type(int type) { return type == LAYER_TYPE_MSU || type == LAYER_TYPE_MSL; }
 
+// The engine keeps no board layer of a paste layer: its flashes sit on the outer copper of their side.
+bool is_paste_type(int type) { return type == LAYER_TYPE_SPU || type == LAYER_TYPE_SPL; }
+
+// Layers that never lend their board number to a board layer of the run.
+bool numbered_apart(int type) { return is_mask_type(type) || is_paste_type(type); }
+
 // The other types the engine reads: vias join board layers, silkscreens and paste layers add their
 // records. Hiding them would cost nets and test records that the engine would otherwise give.
 bool is_engine_auxiliary_type(int type) {
@@ -70,24 +79,41 @@ class LAYER_CFG_SNAPSHOT {
   std::unique_ptr<LAYER_CFG[]> saved_;
 };
 
-// The reference a comparison with errors leaves in the job for review. Filled by NetCompare when it
-// leaves the layers; it stands while the job's last import is that reference (a new job, or a
-// later import, makes it stale). Its layers are the reference's, never the design's own.
+// The reference a comparison with errors leaves in the job for review: its layers with the names
+// and types the import gave them. Filled by NetCompare when it leaves the layers; it stands while
+// those layers keep their names and types. A new job ends it, and so does an import into its layers;
+// an import elsewhere (a job merged above it) does not. Its layers are the reference's, never the
+// design's own.
 struct LEFT_REFERENCE {
   int first = 0, last = 0;
+  std::vector<std::pair<std::string, uint8_t>> layers;  // name and type, from first on
 };
 LEFT_REFERENCE left_reference;
 
 void forget_left_reference() { left_reference = {}; }
 
+void leave_reference(int first, int last) {
+  left_reference = {first, last, {}};
+  for (int layer = first; layer <= last; ++layer)
+    left_reference.layers.emplace_back(layer_attrs[layer].name, layer_attrs[layer].cfg.type);
+}
+
 const bool left_reference_registered = register_process_state(
-    "netlist comparison reference", [] { return left_reference.first == 0 && left_reference.last == 0; },
+    "netlist comparison reference", [] { return left_reference.first == 0 && left_reference.layers.empty(); },
     forget_left_reference);
 const bool left_reference_cleared_with_job = (register_clear_callback(forget_left_reference), true);
 
+bool left_reference_stands() {
+  if (left_reference.first < 1) return false;
+  for (size_t i = 0; i < left_reference.layers.size(); ++i) {
+    const LAYER_ATTR& attr = layer_attrs[left_reference.first + static_cast<int>(i)];
+    if (attr.name != left_reference.layers[i].first || attr.cfg.type != left_reference.layers[i].second) return false;
+  }
+  return true;
+}
+
 bool in_left_reference(int layer) {
-  return left_reference.first > 0 && left_reference.first == last_job_import.first_layer &&
-         layer >= left_reference.first && layer <= left_reference.last;
+  return layer >= left_reference.first && layer <= left_reference.last && left_reference_stands();
 }
 
 // A layer takes part in an extraction when it is visible, holds elements, is of a netlist, mask or
@@ -98,24 +124,38 @@ bool takes_part(int layer) {
          (is_netlist_layer(layer) || is_mask_type(type) || is_engine_auxiliary_type(type)) && !in_left_reference(layer);
 }
 
-// Exactly the layers that take part visible; the mask layers become board layers of their own
-// above the highest board layer of the set, in layer order. Empty layers carry default board
-// numbers up to 255 and count for nothing; a mask number never wraps onto another layer's, where
-// the engine would let the mask stand in for that copper and leave its elements without nets.
+bool is_copper_type(int layer) { return is_outer_signal_layer(layer) || is_plane_layer(layer); }
+
+// Copper, drill and via layers: their elements are the nets.
+bool joins_nets(int layer) { return is_netlist_layer(layer) || is_drill_layer(layer); }
+
+// Exactly the layers that take part visible; the mask layers become board layers of their own above
+// the highest board layer of the set, in layer order, and so does a paste layer on the number of a
+// copper or silkscreen layer, whose data the board layer would take in. Empty layers carry default
+// board numbers up to 255 and count for nothing; such a number never wraps onto another layer's,
+// where the engine would let a mask stand in for that copper and leave its elements without nets.
 void prepare_extraction_layers() {
   const LAYER_SET set(takes_part);
-  std::bitset<MAX_LAYER + 1> taken;
+  std::bitset<MAX_LAYER + 1> taken, composed;
   int highest = 0;
   for (int layer = 1; layer <= MAX_LAYER; ++layer) {
     set_layer_state_bits(layer, set.contains(layer), LAYER_VISIBLE);
     if (!set.contains(layer)) continue;
     const LAYER_CFG& cfg = layer_attrs[layer].cfg;
     highest = std::max<int>(highest, cfg.bnum);
-    if (!is_mask_type(cfg.type)) taken.set(cfg.bnum);
+    if (numbered_apart(cfg.type)) continue;
+    taken.set(cfg.bnum);
+    if (is_copper_type(layer) || is_silk_layer(layer)) composed.set(cfg.bnum);
+  }
+  std::vector<int> renumbered;
+  for (int layer = set.first; set.next(layer);) {
+    if (layer < 1) continue;
+    const LAYER_CFG& cfg = layer_attrs[layer].cfg;
+    if (is_mask_type(cfg.type) || (is_paste_type(cfg.type) && composed.test(cfg.bnum))) renumbered.push_back(layer);
+    else if (is_paste_type(cfg.type)) taken.set(cfg.bnum);
   }
   int number = highest;
-  for (int layer = set.first; set.next(layer);) {
-    if (layer < 1 || !is_mask_type(layer_attrs[layer].cfg.type)) continue;
+  for (int layer : renumbered) {
     // Fewer layers than numbers: a free one is always found.
     do number = number % MAX_LAYER + 1;
     while (taken.test(static_cast<size_t>(number)));
@@ -124,11 +164,9 @@ void prepare_extraction_layers() {
   }
 }
 
-bool is_copper_type(int layer) { return is_outer_signal_layer(layer) || is_plane_layer(layer); }
-
-// Every visible layer of a board number is composed into that board layer's copper, so a silkscreen,
-// paste or mask layer on a copper layer's number would join the nets its data touches. False when one
-// does (the first pair is named).
+// Every visible layer of a board number is composed into that board layer's copper, so a silkscreen
+// on a copper layer's number would join the nets its data touches (mask and paste layers have numbers
+// of their own by now). False when one does (the first pair is named).
 bool check_shared_board_numbers() {
   for (int layer = 1; layer <= MAX_LAYER; ++layer) {
     if (!layer_visible_with_elements(layer) || is_copper_type(layer) || is_drill_layer(layer) ||
@@ -145,56 +183,6 @@ bool check_shared_board_numbers() {
     }
   }
   return true;
-}
-
-bool is_plated_tool(uint32_t tool) {
-  return tool >= 1 && tool <= 255 && (nc_tool_table.type[tool] == TOOL_PLATED || nc_tool_table.type[tool] == TOOL_VIA);
-}
-
-// The first point of a slot record: a G85 slot (trace), a drilled circle (arc) or a routing path.
-lPOINT slot_start(const EL_BUCKET& bucket, const EL_REC& record) {
-  lPOINT p{0, 0};
-  if (bucket.type == EL_TRACE) {
-    const auto& t = static_cast<const TRACE_REC&>(record);
-    p = {t.x1, t.y1};
-  } else if (bucket.type == EL_ARC) {
-    const ARC_WORDS& a = static_cast<const ARC_REC&>(record).arc;
-    p = {a.cx + a.x1, a.cy + a.y1};
-  } else {
-    static_cast<const pkPOLY_D&>(record).start_point(p);
-  }
-  return p;
-}
-
-bool is_plated_slot_bucket(const EL_BUCKET& b) {
-  if (b.type == EL_PATH) return is_plated_tool(b.aperture);
-  if (b.type != EL_TRACE && b.type != EL_ARC) return false;
-  const APERTURE_SHAPE& shape = bucket_aperture_shape(&b);
-  return shape.type == SHAPE_NC_TOOL && is_plated_tool(static_cast<uint32_t>(shape.tool_number()));
-}
-
-// The plated slots of a block list and the blocks within it.
-void count_slots_in_blocks(const EL_BUCKET* first, int& count, lPOINT& at) {
-  for (const EL_BUCKET* b = first; b; b = b->next) {
-    if (b->block) count_slots_in_blocks(b->block->first, count, at);
-    if (!is_plated_slot_bucket(*b)) continue;
-    for (const EL_REC* r = b->first; r; r = r->next)
-      if (count++ == 0) at = slot_start(*b, *r);
-  }
-}
-
-// The engine joins the board layers through the plated slots of the drill layer's own levels; a
-// slot in a step-and-repeat block or a group connects nothing, which the user must hear of.
-void warn_of_slots_in_blocks() {
-  const int layer = netlist_drill_layer;
-  if (layer < 1) return;
-  int count = 0;
-  lPOINT at{0, 0};
-  for (int db = UNSELECTED_DATABASE; db <= SELECTED_DATABASE; ++db)
-    for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
-      for (const EL_BUCKET* b = s->first; b; b = b->next)
-        if (b->block) count_slots_in_blocks(b->block->first, count, at);
-  if (count > 0) warning_number(72, WARN_INFO, count, layer, format_result_point(at).c_str());
 }
 
 // The engine's run; false after a failure it or the driver showed.
@@ -274,7 +262,8 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
     result.status = STATUS_ERROR_SHOWN;
     return result;
   }
-  warn_of_slots_in_blocks();
+  // The engine reads the layers' own lists: what lies in blocks on copper or drill layers is left out.
+  warn_of_elements_in_blocks(LAYER_SET([](int layer) { return takes_part(layer) && joins_nets(layer); }));
   platform::CANCEL_WATCH cancel;
   const bool extracted = run_extraction(api, request, result.engine_message);
   // The run rewrites net words even when it fails part way.
@@ -296,8 +285,10 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
 
 NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
   NETLIST_COMMAND_RESULT result;
-  // Where the last job import began, as the job keeps it: an earlier comparison's reference.
-  const int earlier_first = last_job_import.first_layer;
+  // An earlier comparison's reference: the one left in this session, else where the last job import
+  // began, as a job saved with a reference keeps it.
+  const bool left_stands = left_reference_stands();
+  const int earlier_first = left_stands ? left_reference.first : last_job_import.first_layer;
   int first = highest_layer() + 2;
   if (first > MAX_LAYER || !import_job_file(reference_path, first, 0, 0, false, false)) {
     result.status = STATUS_NOT_IMPORTED;
@@ -316,6 +307,10 @@ NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
       return result;
     }
     last = std::max(first, highest_layer());
+  } else if (left_stands) {
+    // The reference left for review is no part of the job's nets: with the job's own layers above it
+    // the new copy cannot take its place, so it goes, and the new one is compared where it is.
+    delete_layers_contents(LAYER_SET::from_range({left_reference.first, left_reference.last}), false);
   }
   const LAYER_SET ref = LAYER_SET::from_range({first, last});
   NETCMP_RESULT outcome;
@@ -330,7 +325,7 @@ NETLIST_COMMAND_RESULT net_compare_command(const std::string& reference_path) {
     forget_left_reference();
     return result;
   }
-  left_reference = {first, last};
+  leave_reference(first, last);
   const std::unique_ptr<NETCMP_ERRORS> errors = std::move(netcmp_errors);
   std::string ref_text;
   result.lines.push_back(str_printf("%d errors", static_cast<int>(errors->errors.size())));

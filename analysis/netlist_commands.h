@@ -43,9 +43,10 @@ void remove_net_information();
 
 // The one road of an extraction. The visible layers of the types the engine reads (netlist, mask,
 // via, silkscreen and paste layers) that hold elements take part, except the reference a comparison
-// left for review: exactly they are visible, the mask layers numbered as board layers of their own
-// above the highest; visibility and board numbers come back whatever happens. Two drill layers
-// among them refuse the run with error 184. The job is marked changed once the run has begun.
+// left for review: exactly they are visible, the mask and paste layers numbered as board layers of
+// their own above the highest; visibility and board numbers come back whatever happens. Two drill
+// layers among them refuse the run with error 184, a silkscreen on a copper layer's board number
+// error 197. The job is marked changed once the run has begun.
 NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NETLIST_EXTRACTION& request);
 
 // Imports the job file above the job's layers and compares. "0 errors" empties the reference layers

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/automation.h"
 #include "edit/edit_engine.h"
 #include "formats/import_commands.h"
 #include "geometry/boolean_engine.h"
@@ -11,9 +12,11 @@
 #include "model/commit.h"
 #include "model/custom_apertures.h"
 #include "model/dcode_table.h"
+#include "model/el_handle.h"
 #include "model/element_outlines.h"
 #include "model/layer_outlines.h"
 #include "model/nc_tools.h"
+#include "netlist_engine/options.h"
 #include "platform/cancel_port.h"
 #include "platform/progress_dialog_port.h"
 #include "platform/ui_port.h"
@@ -224,6 +227,7 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   bool ok = false;
   {
     RELEASE_GUARD release(api_);
+    if (export_files_ && !export_writable(params.options_out, block_)) return false;
     ok = run(params);
     // Reopening the run for the export empties the extraction's message: read it first.
     message_out_ = params.message_out;
@@ -235,6 +239,58 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   }
   options_out_ = params.options_out;
   return ok;
+}
+
+namespace {
+
+// The records of a block's list and of the blocks within it; the first one's start point.
+void count_block_records(const BUCKET_HEAD* head, int& count, lPOINT& first) {
+  for (EL_BUCKET* b = head->first; b; b = b->next) {
+    if (b->block) count_block_records(b->block, count, first);
+    for (EL_REC* r = b->first; r; r = r->next)
+      if (count++ == 0) dbp_start_point(DBP{b, r}, first);
+  }
+}
+
+}  // namespace
+
+bool warn_of_elements_in_blocks(const LAYER_SET& layers) {
+  std::string lines;
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) {
+    if (!layers.contains(layer)) continue;
+    int count = 0;
+    lPOINT first{0, 0};
+    for (int db = UNSELECTED_DATABASE; db <= SELECTED_DATABASE; ++db)
+      for (SUBLAYER* s = element_dbs[db].layers[layer].first; s; s = s->next)
+        for (EL_BUCKET* b = s->first; b; b = b->next)
+          if (b->block) count_block_records(b->block, count, first);
+    if (count == 0) continue;
+    lines += str_printf("%sLayer %d: %d element(s), the first at %s", lines.empty() ? "" : "\n", layer, count,
+                        format_result_point(first).c_str());
+  }
+  if (lines.empty()) return false;
+  warning_number(72, WARN_INFO, lines.c_str());
+  return true;
+}
+
+bool export_writable(const std::string& options, const TLK_PARAM_BLOCK& block) {
+  // The effective options still ask for what the engine set aside without the outside conversions.
+  TLK_PARAM_BLOCK asked{};
+  std::string base;
+  parse_macro_string(options.c_str(), asked, UNIT_LIMITS::for_units(job_metric ? 1 : 0), base);
+  if (asked.export_word & TLK_EXP_STEP_AND_REPEAT) {
+    show_error_number(40,
+                      "step-and-repeat netlist data (StepAndRepeat=True).\nThe outside step-and-repeat conversion is "
+                      "not part of this system");
+    return false;
+  }
+  if ((block.export_word & TLK_EXP_IPC356A) && (block.options & TLK_OPT_INDIVIDUAL_LAYERS)) {
+    show_error_number(40,
+                      "an IPC-356A file of board layers processed individually (IPC356A=True with "
+                      "Combine=False).\nThe file holds the nets of the whole board");
+    return false;
+  }
+  return true;
 }
 
 bool NETLIST_EXTRACTOR::run(KRX_APP_PARAMS& params) {

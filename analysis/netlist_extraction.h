@@ -52,6 +52,17 @@ bool number_board_layer_regions(LAYER_POLY_SET& set, int board_layer, const LAYE
 // under it; an element over no region keeps its word. progress is called for every eighth element.
 void number_layer_elements(LAYER_POLY_SET& regions, int layer, void (*progress)(uint32_t count));
 
+// Elements in step-and-repeat blocks and groups take no part in a netlist: the engine walks the
+// layers' own lists, and a block's record is one element drawn many times, which one net word cannot
+// describe. Warning 72 names each of the layers that hold such elements, with their count and the
+// place of the first; true when there were some.
+bool warn_of_elements_in_blocks(const LAYER_SET& layers);
+
+// False after error 40 when the export's options ask for what it cannot write: step-and-repeat
+// netlist data (the outside conversion is not part of the system), or an IPC-356A file of board
+// layers processed individually. options: the effective options text; block: as tlk_init left it.
+bool export_writable(const std::string& options, const TLK_PARAM_BLOCK& block);
+
 // One extraction. The layer states it changes come back when it ends.
 class NETLIST_EXTRACTOR {
  public:

@@ -498,6 +498,26 @@ uint32_t point_polygroup_distance(const lPOLYGROUP& group, int32_t x, int32_t y)
   return best;
 }
 
+uint32_t round_feature_diameter(const lPOLYGROUP* chain, int32_t x, int32_t y) {
+  constexpr double BOX_FILLED = 0.9;  // a rounded rectangle's corners are no reason to leave its box
+  lRECT box = lRECT::empty();
+  double area = 0;
+  bool on_copper = false;
+  for (const lPOLYGROUP* g = chain; g; g = g->next) {
+    if (!g->polygons) continue;
+    box.add(g->polygons->box);
+    area += g->area();
+    on_copper = on_copper || g->contains_point(x, y);
+  }
+  if (!box.is_ordered() || !on_copper) return 0;
+  const double box_area = (static_cast<double>(box.xmax) - box.xmin) * (static_cast<double>(box.ymax) - box.ymin);
+  if (area >= BOX_FILLED * box_area) return 0;
+  uint32_t nearest = UINT32_MAX;
+  for (const lPOLYGROUP* g = chain; g; g = g->next)
+    if (g->polygons) nearest = std::min(nearest, point_polygroup_distance(*g, x, y));
+  return nearest == UINT32_MAX ? 0 : 2 * nearest;
+}
+
 bool polygon_meets_rect(const lPOLYGROUP& group, const lRECT& rect) {
   for (const lPOLY* p = group.polygons; p; p = p->next)
     if (outline_meets_rect(*p, rect)) return true;

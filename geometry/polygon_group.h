@@ -145,5 +145,12 @@ void free_polygroup_ptr_list(POLYGROUP_PTR_LIST& list);
 // polyline's closing edge left out); UINT32_MAX for an empty group.
 uint32_t point_polygroup_distance(const lPOLYGROUP& group, int32_t x, int32_t y);
 
+// A pad's copper as records that know only boxes and circles may stand for it. When
+// the outlines of the chain (a flash's outline) cover less than nine tenths of their common box,
+// the box would claim copper the pad does not have (a turned rectangle, an octagon, a custom
+// shape): the largest circle about the pad's centre (x, y) on the copper stands for it, and its
+// diameter is the answer. 0 when the box will do, or when the centre lies on no copper.
+uint32_t round_feature_diameter(const lPOLYGROUP* chain, int32_t x, int32_t y);
+
 // Some edge of some outline of the group meets the rectangle.
 bool polygon_meets_rect(const lPOLYGROUP& group, const lRECT& rect);

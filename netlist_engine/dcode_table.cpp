@@ -1,5 +1,6 @@
 #include "netlist_engine/dcode_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,6 +16,27 @@ lRECT outline_box(const lPOLYGROUP* chain) {
   for (const lPOLYGROUP* g = chain; g; g = g->next)
     if (g->polygons) box.add(g->polygons->box);
   return box;
+}
+
+// An obround drawn upright or lying: its outline covers its box but for the four corners of its
+// round ends. Turned otherwise its box is larger than that.
+bool is_upright_obround(const lPOLYGROUP* chain) {
+  const lRECT box = outline_box(chain);
+  if (!box.is_ordered()) return false;
+  const double w = static_cast<double>(box.xmax) - box.xmin, h = static_cast<double>(box.ymax) - box.ymin;
+  const double r = std::min(w, h) / 2;
+  const double expected = w * h - (4 - M_PI) * r * r;
+  double area = 0;
+  for (const lPOLYGROUP* g = chain; g; g = g->next) area += g->area();
+  return std::fabs(area - expected) <= 0.01 * expected;
+}
+
+// The round feature of a pad (see round_feature_diameter): none for round pads and tools, and none
+// for an upright obround, which the pad letter reduces or widens as the export asks.
+uint32_t round_feature_of(const KRX_DCODE_DATA& data, const lPOLYGROUP* outline) {
+  if (!outline || data.shape == SHAPE_CIRCLE || data.shape == SHAPE_NC_TOOL) return 0;
+  if (data.shape == SHAPE_OBROUND && is_upright_obround(outline)) return 0;
+  return round_feature_diameter(outline, data.offset_x, data.offset_y);
 }
 
 const TLK_DCODE& never_given_entry() {
@@ -41,6 +63,7 @@ void TLK_DCODE_TABLE::put(const KRX_DCODE_DATA& data, bool export_mode) {
   e.offset_x = data.offset_x;
   e.offset_y = data.offset_y;
   e.outline.reset();
+  e.round_feature = data.kind <= DCODE_APERTURE ? round_feature_of(data, outline.get()) : 0;
   if (export_mode) {
     if (e.offset_x != 0) e.size_x -= 2 * std::abs(e.offset_x);
     if (e.offset_y != 0) e.size_y -= 2 * std::abs(e.offset_y);
@@ -103,6 +126,13 @@ PAD_LETTER TLK_DCODE_TABLE::pad_letter(int64_t index, uint16_t export_word) cons
   const int32_t straight = (wide ? e.size_x : e.size_y) - width;
   if (static_cast<double>(straight) * width < M_PI * static_cast<double>(width) * width) return {'C', width, width};
   return wide ? PAD_LETTER{'R', straight, width} : PAD_LETTER{'R', width, straight};
+}
+
+PAD_LETTER TLK_DCODE_TABLE::test_feature(int64_t index, uint16_t export_word) const {
+  const TLK_DCODE& e = at(index);
+  if (e.round_feature == 0) return pad_letter(index, export_word);
+  const int32_t d = static_cast<int32_t>(e.round_feature);
+  return {'C', d, d};
 }
 
 int pad_kind_of_shape(int shape) {

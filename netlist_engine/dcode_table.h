@@ -34,6 +34,9 @@ struct TLK_DCODE {
   int32_t offset_y = 0;
   int32_t probe_x = 0;
   int32_t probe_y = 0;
+  // The diameter of the round feature that stands for the pad in test records when its copper does
+  // not fill its box (round_feature_diameter); 0 when the pad letter describes it.
+  uint32_t round_feature = 0;
 
   bool never_given() const { return number == UINT32_MAX; }
 };
@@ -77,6 +80,9 @@ class TLK_DCODE_TABLE {
   bool is_smaller(int64_t b, int64_t a) const;
   lPOINT shape_position(int64_t index, lPOINT flash) const;
   PAD_LETTER pad_letter(int64_t index, uint16_t export_word) const;
+  // The feature a test record gives the pad: its round feature when it has one, else its pad letter.
+  // A test record then claims no copper beside the pad, which would meet a neighbour's.
+  PAD_LETTER test_feature(int64_t index, uint16_t export_word) const;
   PAD_CLASS pad_class(int64_t index, lPOINT flash) const;
 
  private:

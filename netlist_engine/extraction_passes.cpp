@@ -40,6 +40,27 @@ void reset_net_flags() {
   }
 }
 
+void clear_nets_of_list(BUCKET_HEAD& head) {
+  for (EL_BUCKET* b = head.first; b; b = b->next) {
+    if (b->block) clear_nets_of_list(*b->block);
+    for (EL_REC* r = b->first; r; r = r->next)
+      if (int32_t* word = record_net_word(b->type, r)) *word = NO_NET;
+  }
+}
+
+// The passes walk the layers' own lists: elements in step-and-repeat blocks and groups take no part,
+// and one record of a block stands for every repeat, which one net cannot describe. Whatever the
+// caller's numbering gave them, they end with no net rather than a number of another net.
+void clear_nets_in_blocks() {
+  for (int layer = 1; layer <= 255; ++layer) {
+    if (!layer_is_used(run.params, layer)) continue;
+    for (int db = 0; db < 2; ++db)
+      for (SUBLAYER* level = run.params.element_dbs[db].layers[layer].first; level; level = level->next)
+        for (EL_BUCKET* b = level->first; b; b = b->next)
+          if (b->block) clear_nets_of_list(*b->block);
+  }
+}
+
 // The individual-layer step's outer-pad walk marks the pads it takes; its five files are made for
 // the export that follows, and deleted again when the step fails.
 void mark_individual_layer_pads() {
@@ -58,6 +79,7 @@ void mark_individual_layer_pads() {
 }  // namespace
 
 void run_extraction_passes() {
+  clear_nets_in_blocks();
   reset_net_flags();
   build_drill_pads();
   allocate_net_tables();

@@ -309,14 +309,32 @@ void assign_hole_and_via_nets() {
   });
 }
 
+namespace {
+
+// The caller composes the holes into every board layer they pass: where a layer has no copper around
+// a hole (a clearance of a plane, an inner layer the hole only passes) the contour under it is the
+// hole alone, no larger than the hole, and connects nothing on that layer.
+bool is_hole_alone(const KRX_POLYGON& contour, const SIMPLE_PAD& hole) {
+  constexpr int32_t SLACK = 2;  // the hole's outline is built from the tool's size, rounded
+  const lRECT box = contour.box();
+  const lRECT pad = hole.box();
+  return static_cast<int64_t>(box.xmin) >= static_cast<int64_t>(pad.xmin) - SLACK &&
+         static_cast<int64_t>(box.ymin) >= static_cast<int64_t>(pad.ymin) - SLACK &&
+         static_cast<int64_t>(box.xmax) <= static_cast<int64_t>(pad.xmax) + SLACK &&
+         static_cast<int64_t>(box.ymax) <= static_cast<int64_t>(pad.ymax) + SLACK;
+}
+
+}  // namespace
+
 void count_individual_layer_pads() {
   ensure_net_tables();
   for (auto& node : run.stack.conductive) {
     if (!node->tree) continue;
     check_cancel();
     for (const SIMPLE_PAD& pad : node_pad_list(*node)) {
-      const int32_t net = node->tree->net_at(pad.x, pad.y);
-      if (is_run_net(net)) ++run.trace_counts[net];
+      const KRX_POLYGON* contour = node->tree->contour_at(pad.x, pad.y);
+      if (!contour || is_hole_alone(*contour, pad)) continue;
+      if (const int32_t net = contour->net(); is_run_net(net)) ++run.trace_counts[net];
     }
   }
 }

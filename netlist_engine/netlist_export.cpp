@@ -227,16 +227,15 @@ class TEST_RECORD_WRITER {
     if (pass_.pass != PASS_LOWER && pass_.pass != PASS_COMBINED) lower = {};
   }
 
-  // The net and end points of a per-layer hit: the pass's copper under it, and the midpoint mark
-  // of the cover on the pass's side (the hole's own key without one). False: not written.
-  bool layer_hit_net(const FLASH& hit, const COVERING_PAD& upper, const COVERING_PAD& lower, FEATURE_NET& net) const {
+  // The net and end points of a per-layer hit: the pass's copper under it (none in the final
+  // pass), and the midpoint mark of the cover on the pass's side (the hole's own key without one).
+  // A hole that meets no copper of the pass is still a hole of the board: it is written "N/C".
+  void layer_hit_net(const FLASH& hit, const COVERING_PAD& upper, const COVERING_PAD& lower, FEATURE_NET& net) const {
     net.net = pass_.pass == PASS_FINAL ? 0 : net_at_point(pass_.node, hit.record->x, hit.record->y);
-    if (net.net == 0 && (pass_.pass == PASS_FINAL || pass_.pass == PASS_INNER)) return false;
     net.no_connection = net.net == 0;
     const COVERING_PAD& cover = upper ? upper : lower;
     net.end_point = cover ? pass_.end_point(midpoint_key(dcodes_, *cover.bucket, *cover.record))
                           : pass_.end_point(midpoint_key(dcodes_, *hit.bucket, *hit.record));
-    return true;
   }
 
   // side: the outer board layer of a pad written as a hit; null for the holes of the drill layers.
@@ -254,7 +253,7 @@ class TEST_RECORD_WRITER {
     int32_t exposure = d.net;
     if (!pass_.combined()) {
       FEATURE_NET layer_net;
-      if (!layer_hit_net(hit, upper, lower, layer_net)) return;
+      layer_hit_net(hit, upper, lower, layer_net);
       net = layer_net.net;
       no_connection = layer_net.no_connection;
       end_hit = end_upper = end_lower = layer_net.end_point;
@@ -279,7 +278,9 @@ class TEST_RECORD_WRITER {
     else if (kind == DCODE_NON_PLATED) plating = 'U';
 
     // A round cover no larger than the hole covers nothing beyond it.
-    const auto letter_of = [&](const COVERING_PAD& c) { return dcodes_.pad_letter(c.bucket->aperture, export_word()); };
+    const auto letter_of = [&](const COVERING_PAD& c) {
+      return dcodes_.test_feature(c.bucket->aperture, export_word());
+    };
     if (upper) {
       const PAD_LETTER l = letter_of(upper);
       if (l.letter == 'C' && l.size_x <= hole_size) upper = {};
@@ -334,7 +335,7 @@ class TEST_RECORD_WRITER {
   void write_cover(const TEST_RECORD& hit, const COVERING_PAD& cover, bool top, bool end_point) {
     if (!cover) return;
     const TLK_DCODE& dcode = dcodes_.at(cover.bucket->aperture);
-    const PAD_LETTER letter = dcodes_.pad_letter(cover.bucket->aperture, export_word());
+    const PAD_LETTER letter = dcodes_.test_feature(cover.bucket->aperture, export_word());
     TEST_RECORD record = hit;
     record.continuation = true;
     record.kind = TEST_KIND_DRILL;
@@ -447,7 +448,7 @@ class TEST_RECORD_WRITER {
   TEST_RECORD side_feature_record(const FLASH& flash, bool top, const FEATURE_NET& net) const {
     const PAD_REC& f = *flash.record;
     const TLK_DCODE& dcode = dcodes_.at(flash.bucket->aperture);
-    const PAD_LETTER letter = dcodes_.pad_letter(flash.bucket->aperture, export_word());
+    const PAD_LETTER letter = dcodes_.test_feature(flash.bucket->aperture, export_word());
     return {.net = net.net,
             .no_connection = net.no_connection,
             .end_point = net.end_point,

@@ -16,7 +16,10 @@ void FLASH_CONTACTS::add_net(int32_t net) {
 
 void FLASH_CONTACTS::add_plane(int type, bool direct) {
   if (type < 0 || type > 255) return;
-  if (direct && !plane_types.test(static_cast<size_t>(type))) ++direct_planes;
+  if (direct && !direct_types.test(static_cast<size_t>(type))) {
+    direct_types.set(static_cast<size_t>(type));
+    ++direct_planes;
+  }
   plane_types.set(static_cast<size_t>(type));
 }
 

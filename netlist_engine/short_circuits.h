@@ -12,10 +12,12 @@
 struct FLASH_CONTACTS {
   std::vector<int32_t> nets;  // distinct survivor nets, ascending
   std::bitset<256> plane_types;
+  std::bitset<256> direct_types;
   int direct_planes = 0;
 
   void add_net(int32_t net);
-  // A plane type met directly on a plane layer (counted once per type) or through a joined net.
+  // A plane type met directly on a plane layer or through a joined net. A plane hit directly counts
+  // once as direct, whether or not a joined net on a layer met earlier brought its type already.
   void add_plane(int type, bool direct);
   bool is_short_circuit() const { return plane_types.count() >= 2; }
 };

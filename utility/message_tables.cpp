@@ -319,6 +319,6 @@ const char* const warning_texts[WARNING_TEXT_COUNT] = {
     /* 70 */ "Overlapping holes found.\nThey have been merged.",
     /* 71 */ "Unknown parameter(s) in Excellon tool command.\n\nLine %d: %.40s\nIgnore?",
     /* 72 */
-    "%d plated slot(s) on layer %d lie in step-and-repeat blocks or groups, first at %s.\nThey connect no "
-    "board layers in the netlist",
+    "Elements in step-and-repeat blocks or groups take no part in the netlist: they get no net, join no "
+    "board layers and give no test records.\n%s",
 };

@@ -354,12 +354,22 @@ TEST_F(NetCompare, BoardLayersOnlyInTheNutAreToldOf) {
   const CASE cases[] = {
       {"a copper layer on a board number the reference lacks", [] { set_layer(4, LAYER_TYPE_SIG, 4); },
        "The following board layers exist only in NUT:\n4\nThey will be ignored.\nContinue?"},
-      {"a board number whose reference layer cannot be used",
+      // With a drill, a top and a bottom layer the NUT is compared in full: its other layers are not.
+      {"a board number whose reference layer cannot be used, in full",
        [] {
          set_layer(4, LAYER_TYPE_SIG, 6);
          set_layer(FIRST_REF + 3, LAYER_TYPE_SIG, 6);
          layer_attrs[FIRST_REF + 3].cfg.state |= LAYER_SCRATCH;
          pad(FIRST_REF + 3, 10, 0, 0, 1);
+       },
+       "The following board layers exist only in NUT:\n6\nThey will be ignored.\nContinue?"},
+      {"the same without the NUT's drill layer",
+       [] {
+         set_layer(4, LAYER_TYPE_SIG, 6);
+         set_layer(FIRST_REF + 3, LAYER_TYPE_SIG, 6);
+         layer_attrs[FIRST_REF + 3].cfg.state |= LAYER_SCRATCH;
+         pad(FIRST_REF + 3, 10, 0, 0, 1);
+         layer_attrs[3].cfg.state |= LAYER_SCRATCH;
        },
        "The following board layers exist only in NUT:\n6\nThey will be checked only against board layer 0 of "
        "REF.\nContinue?"},
@@ -505,19 +515,22 @@ TEST(CompareShape, PadsBecomeCirclesOrTheirStraightPart) {
   struct CASE {
     uint8_t type;
     int32_t first, second;
+    double rotation;
     bool circle;
     lRECT box;
   };
   const CASE cases[] = {
-      {SHAPE_ROUND, 1001, 0, true, {-501, -501, 501, 501}},
-      {SHAPE_OBROUND, 2000, 2000, true, {-1000, -1000, 1000, 1000}},
-      {SHAPE_OBROUND, 3000, 1000, false, {-1000, -500, 1000, 500}},
-      {SHAPE_OBROUND, 1000, 4000, false, {-500, -1500, 500, 1500}},
-      {SHAPE_RECT, 3000, 1000, false, {-1500, -500, 1500, 500}},
+      {SHAPE_ROUND, 1001, 0, 0, true, {-501, -501, 501, 501}},
+      {SHAPE_OBROUND, 2000, 2000, 0, true, {-1000, -1000, 1000, 1000}},
+      {SHAPE_OBROUND, 3000, 1000, 0, false, {-1000, -500, 1000, 500}},
+      {SHAPE_OBROUND, 1000, 4000, 0, false, {-500, -1500, 500, 1500}},
+      {SHAPE_RECT, 3000, 1000, 0, false, {-1500, -500, 1500, 500}},
+      {SHAPE_RECT, 3000, 1000, 90, false, {-500, -1500, 500, 1500}},
   };
   for (const CASE& c : cases) {
     APERTURE_SHAPE shape(c.type, c.first);
     shape.second_size = c.second;
+    shape.rotation = c.rotation;
     const NCMP_EL e = compare_query_at(shape, 0, 0, 1, 1);
     EXPECT_EQ(e.shape.is_circle != 0, c.circle) << int(c.type) << " " << c.first;
     EXPECT_EQ(e.box, c.box) << int(c.type) << " " << c.first;

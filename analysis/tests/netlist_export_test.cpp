@@ -298,7 +298,7 @@ TEST_F(NetlistExport, BoardLayersIndividuallyGiveOneFilePerLayer) {
   build_golden_board();
   const std::string base = (folder_ / "layers").string();
   ASSERT_EQ(extract_and_export(base,
-                               "Combine=False, ExportFiles=True, Format2=True, IPC356A=True, "
+                               "Combine=False, ExportFiles=True, Format2=True, "
                                "AddTestPointsAlso=True, IdentifyMidpoints=False"),
             0);
   // Each outer pass writes the hole with the cover of its own side only, as a continuation.
@@ -309,9 +309,10 @@ TEST_F(NetlistExport, BoardLayersIndividuallyGiveOneFilePerLayer) {
   EXPECT_EQ(read_text(base + ".d02"),
             "3172                      -     D0300PA00X+010000Y+010000               S0      \n"
             "0172                      -           A02X+010000Y+010000X0600Y0000R000 S0      \n");
-  EXPECT_EQ(read_text(base + ".d00"), "");
+  // The final file holds every hole, with no net of a board layer.
+  EXPECT_EQ(read_text(base + ".d00"),
+            "317N/C                    -     D0300PA00X+010000Y+010000               S0      \n");
   EXPECT_FALSE(std::filesystem::exists(base + ".f02"));
-  EXPECT_FALSE(std::filesystem::exists(base + ".ipc"));
 }
 
 TEST_F(NetlistExport, PerLayerMidpointsMarkTheMiddlePadOnly) {

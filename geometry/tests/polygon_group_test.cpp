@@ -155,3 +155,26 @@ TEST(PolygonGroup, PointerListsAndRectTests) {
   ASSERT_EQ(p.items.size(), 1u);
   free_polygroup_ptr_list(p);
 }
+
+// A box stands for the pads whose copper fills nine tenths of it; the others are the largest circle
+// about the centre on their copper, or nothing when the centre lies off it.
+TEST(PolygonGroup, RoundFeatureOfAPadThatDoesNotFillItsBox) {
+  struct CASE {
+    const char* what;
+    const char* outline;
+    uint32_t diameter;
+  };
+  const CASE cases[] = {
+      {"a rectangle", "outline\n P -50 -10\n P 50 -10\n P 50 10\n P -50 10\n", 0},
+      {"corners cut by less than a tenth",
+       "outline\n P -48 -10\n P 48 -10\n P 50 -8\n P 50 8\n P 48 10\n P -48 10\n P -50 8\n P -50 -8\n", 0},
+      {"a square turned by 45 degrees", "outline\n P 0 -40\n P 40 0\n P 0 40\n P -40 0\n", 56},
+      {"a corner cut off", "outline\n P -30 -30\n P 30 -30\n P 30 0\n P 0 30\n P -30 30\n", 42},
+      {"an L with its centre off the copper",
+       "outline\n P -30 -30\n P 30 -30\n P 30 -20\n P -20 -20\n P -20 30\n P -30 30\n", 0},
+  };
+  for (const CASE& c : cases) {
+    POLYGROUP_LIST l = parse(c.outline);
+    EXPECT_EQ(round_feature_diameter(l.first, 0, 0), c.diameter) << c.what;
+  }
+}

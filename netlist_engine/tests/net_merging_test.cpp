@@ -297,6 +297,46 @@ TEST_F(FourLayerBoard, AnUnwritableReportStillCountsAndFlags) {
   EXPECT_EQ(direct_via->net & 0x10, 0x10);
 }
 
+// The top contour covers the board and a hole joins it to PW1 first; a via then meets the top
+// contour, GD1 and PW1, both planes directly. That the top layer, met before the planes, brought
+// PW1 in through its joined net makes the via no less direct.
+TEST_F(NetlistRunTest, AViaOnBothPlanesIsDirectWhateverLayerBroughtAPlaneFirst) {
+  TEST_JOB job;
+  job.set_layer(1, LT_CPU, 1);
+  job.set_layer(2, LT_GD1, 2);
+  job.set_layer(3, LT_PW1, 3);
+  job.set_layer(4, LT_CPL, 4);
+  job.set_layer(5, LT_DRI, 0);
+  job.set_layer(6, LT_VIA, 20, "L1-L4");
+  for (int layer = 1; layer <= 4; ++layer) job.add_pad(layer, PAD_DCODE, 900, 900 + layer, word(1));
+  job.add_pad(5, HOLE_DCODE, 100, 100, NO_NET);
+  PAD_REC& via = job.add_pad(6, PAD_DCODE, 350, 500, NO_NET);
+  CONTOURS top, gd1, pw1, bottom;
+  top.add_rect(0, 0, 1000, 1000, 1);
+  gd1.add_rect(300, 0, 1000, 1000, 1);
+  pw1.add_rect(0, 0, 400, 1000, 1);
+  bottom.add_rect(0, 0, 1000, 1000, 1);
+  TLK_PARAM_BLOCK block{0, 0, 500, 1};
+  start_test_run(job, block);
+  const std::string base = ::testing::TempDir() + "planes_met_directly";
+  run.base_filename = base;
+  std::remove((base + ".sct").c_str());
+  take_layer_contours(2, gd1.data(), gd1.count());
+  take_layer_contours(3, pw1.data(), pw1.count());
+  take_layer_contours(1, top.data(), top.count());
+  take_layer_contours(4, bottom.data(), bottom.count());
+  count_net_elements();
+  merge_board_nets();
+  std::ifstream in(base + ".sct");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove((base + ".sct").c_str());
+  std::remove((base + ".__c_pn__").c_str());
+  EXPECT_EQ(run.short_circuits, 1);
+  EXPECT_EQ(via.net & 0x10, 0x10);
+  EXPECT_NE(text.str().find("  0.000350    0.000500   direct   GD1, PW1\n"), std::string::npos) << text.str();
+}
+
 TEST_F(NetlistRunTest, PasteFlashesTakeTheOuterLayersNetOrNoneWithoutOne) {
   // Layers processed individually skip the stack checks: no top outer layer here.
   TEST_JOB job;

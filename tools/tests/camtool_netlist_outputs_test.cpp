@@ -234,6 +234,47 @@ TEST_F(CamtoolNetlistOutputs, PerLayerFormat4HoldsThePassesOwnComments) {
   }
 }
 
+// The hole records of a per-layer file by position: the net field (columns 4-17) of each "317".
+std::map<std::string, std::string> hole_nets(const std::string& text) {
+  std::map<std::string, std::string> nets;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("317", 0) == 0) nets[line.substr(41, 16)] = line.substr(3, line.find(' ', 3) - 3);
+  return nets;
+}
+
+// A plane with a clearance round one of its two holes. The plane's file gives the hole in the
+// clearance no net of its own (the hole alone is no copper of the plane), and the final file lists
+// every hole, none with a net.
+TEST_F(CamtoolNetlistOutputs, PerLayerFilesWriteEveryHoleWithTheCopperItMeets) {
+  layer(1, 1, 5, "top");
+  layer(2, 2, 36, "ground");
+  layer(3, 3, 6, "bottom");
+  layer(4, 0, 2, "drill");
+  const uint32_t land = round_aperture(10, 60 * MIL);
+  const uint32_t clearance = round_aperture(11, 80 * MIL);
+  set_dcode_shape(14, shape(SHAPE_SQUARE, INCH));
+  const uint32_t hole = tool_aperture(20, 1, TOOL_PLATED, 30 * MIL);
+  add_pad(0, 2, 1, dcode_index(14), at(1), at(1));
+  add_pad(0, 2, 2, clearance, at(1.25), at(1.25));
+  for (const double xy : {1.0, 1.25}) {
+    for (int copper : {1, 3}) add_pad(0, copper, 1, land, at(xy), at(xy));
+    add_pad(0, 4, 1, hole, at(xy), at(xy));
+  }
+  const std::string job = folder / "board.job";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+
+  const auto files = export_files(job, "Combine=False, ExportFiles=True, Format2=True", {"d02", "d00"});
+  const std::map<std::string, std::string> plane = hole_nets(files[0].second);
+  ASSERT_EQ(plane.size(), 2u) << files[0].second;
+  EXPECT_NE(plane.at("X+010000Y+010000"), "N/C") << files[0].second;
+  EXPECT_EQ(plane.at("X+012500Y+012500"), "N/C") << files[0].second;
+  const std::map<std::string, std::string> final_file = hole_nets(files[1].second);
+  EXPECT_EQ(final_file, (std::map<std::string, std::string>{{"X+010000Y+010000", "N/C"}, {"X+012500Y+012500", "N/C"}}))
+      << files[1].second;
+}
+
 // The whole locale German, numbers with a decimal comma: not a byte changes.
 TEST_F(CamtoolNetlistOutputs, SameBytesUnderAGermanLocale) {
   const std::string& folder_of_locale = comma_locale_detail::built_locale_folder();

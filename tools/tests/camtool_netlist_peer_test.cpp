@@ -124,8 +124,10 @@ TEST_F(CamtoolNetlistPeerCompare, PlatedSlotsJoinTheCopperAtTheirEnds) {
   }
 }
 
-// A slot in a step-and-repeat block of the drill layer is not walked: the extraction names it.
-TEST_F(CamtoolNetlistPeerCompare, APlatedSlotInABlockIsNamed) {
+// A second up of the top copper and a slot in step-and-repeat blocks take no part in the netlist:
+// the extraction and the export name each layer with the count and the place of the first, and no
+// element of a block is left with a number of the run that is not its net.
+TEST_F(CamtoolNetlistPeerCompare, ElementsInBlocksAreNamedAndKeepNoNet) {
   const std::string job = folder / "block.job";
   const CAMTOOL_RESULT imported =
       camtool_run({"import", board_data("slotted", ".top.gbr"), board_data("slotted", ".bottom.gbr"),
@@ -143,14 +145,65 @@ TEST_F(CamtoolNetlistPeerCompare, APlatedSlotInABlockIsNamed) {
   TRACE_REC slot = *static_cast<TRACE_REC*>(slots->first);
   slot.y1 = slot.y2 = 500000;
   push_new_bucket(block, EL_TRACE, slots->aperture)->add_copy(&slot);
+  std::vector<EL_BUCKET*> top;
+  for (EL_BUCKET* b = element_dbs[0].layers[1].first->first; b; b = b->next) top.push_back(b);
+  SR_BLOCK* up = new_sr_bucket(element_dbs[0].layers[1].sublayer_for_ordinal(1), {2, 1, 500000, 0, 8});
+  for (EL_BUCKET* b : top) {
+    EL_BUCKET* copies = push_new_bucket(up, b->type, b->aperture);
+    for (EL_REC* r = b->first; r; r = r->next) {
+      if (b->type == EL_PAD) {
+        PAD_REC pad = *static_cast<PAD_REC*>(r);
+        pad.y += 500000;
+        copies->add_copy(&pad);
+      } else {
+        TRACE_REC trace = *static_cast<TRACE_REC*>(r);
+        trace.y1 += 500000, trace.y2 += 500000;
+        copies->add_copy(&trace);
+      }
+    }
+  }
   ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
   clear_database(true, false);
-  const CAMTOOL_RESULT r = camtool_run({"netlist", "extract", job});
-  EXPECT_EQ(r.status, 0) << r.err;
-  // The transcript's prefix is its own: the text names the count, the layer and the first slot.
-  EXPECT_NE(r.out.find("1 plated slot(s) on layer 3 lie in step-and-repeat blocks or groups, first at 0.22, 0.5."),
-            std::string::npos)
-      << r.out << r.err;
+  const std::string extracted = folder / "extracted.job";
+  const std::vector<std::vector<std::string>> commands = {
+      {"netlist", "extract", job, "--save", extracted},
+      {"netlist", "export", job, "--macro", "IPC356A=True", "--base", folder / "block"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[1]);
+    const CAMTOOL_RESULT r = camtool_run(command);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The transcript's prefix is its own: the text names each layer, the count and the first place.
+    EXPECT_NE(r.out.find("take no part in the netlist"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Layer 1: 8 element(s), the first at "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Layer 3: 1 element(s), the first at 0.22, 0.5"), std::string::npos) << r.out;
+  }
+  std::istringstream dump(camtool_run({"load", extracted, "--dump"}).out);
+  int in_blocks = 0;
+  for (std::string line; std::getline(dump, line);) {
+    if (line.find(" sr[") == std::string::npos) continue;
+    ++in_blocks;
+    EXPECT_EQ(line.substr(line.rfind(" net=")), " net=-64") << line;
+  }
+  EXPECT_EQ(in_blocks, 9);
+  // A DPF file with nets numbers the copper outside the blocks only.
+  const std::string dpf = folder / "extracted.dpf";
+  ASSERT_EQ(
+      camtool_run({"export", "--layers", "1-3", "--format", "dpf", "--dpf-netlist", "--out", dpf, extracted}).status,
+      0);
+  const std::string written = read_test_file(dpf);
+  size_t blocks = 0;
+  for (size_t at = written.find("=BLOCK,("); at != std::string::npos; at = written.find("=BLOCK,(", at + 1)) {
+    ++blocks;
+    const std::string block = written.substr(at, written.find(")\r\n", at) - at);
+    EXPECT_EQ(block.find(" N"), std::string::npos) << block;
+  }
+  EXPECT_EQ(blocks, 2u) << written;
+  EXPECT_NE(written.find(" N"), std::string::npos) << written;
+  // The comparison meets the block of the drill layer too (the reference's holes are all it has, so
+  // the top copper is not compared), and says so.
+  const CAMTOOL_RESULT compared = camtool_run({"netlist", "compare", extracted, reference_job("slotted")});
+  EXPECT_NE((compared.out + compared.err).find("Layer 3: 1 element(s), the first at 0.22, 0.5"), std::string::npos)
+      << compared.out << compared.err;
 }
 
 struct BROKEN_BOARD {
@@ -205,6 +258,16 @@ std::vector<std::string> element_lines(const std::string& dump, int first, int l
   return lines;
 }
 
+// The lines with each net word reduced to its net number: the mask flags follow the layers that
+// take part.
+std::vector<std::string> with_net_numbers(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    const size_t at = line.find(" net=") + 5;
+    line.replace(at, std::string::npos, std::to_string(std::stoi(line.substr(at)) >> 6));
+  }
+  return lines;
+}
+
 // A comparison that finds an error leaves its reference (a drill layer and copper) in the job for
 // review. Extracting again takes the design's own layers only, whether the reference is shown or
 // hidden, and gives the design's nets as before.
@@ -229,9 +292,40 @@ TEST_F(CamtoolNetlistPeerCompare, ExtractionAfterAComparisonTakesTheDesignsLayer
   }
 }
 
+// A job merged above the reference a comparison left leaves that reference a reference: the
+// extraction that follows takes the design's layers only, and a second comparison answers as the
+// first, its new reference taking the old one's place.
+TEST_F(CamtoolNetlistPeerCompare, AJobMergedAfterAComparisonLeavesItsReferenceAReference) {
+  const std::string job = extracted_job("peer1", &BROKEN_BOARDS[0].edit);
+  const std::string ref = reference_job("peer1");
+  const std::string other = folder / "other.job";
+  const std::string silk = folder / "silk.gbr";
+  write_test_file(silk, "%FSLAX25Y25*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX10000Y30000D02*\nY10000D01*\nM02*\n");
+  ASSERT_EQ(camtool_run({"import", silk, "--save", other}).status, 0);
+  const std::string saved = folder / "after_merge.job";
+  const std::string script = folder / "merge.txt";
+  write_test_file(script, "NetCompare, " + ref + "\nLoadBinFile, " + other +
+                              ", 20, 20, merged, SKU\nExtractNetlist, False, " + saved + "\nNetCompare, " + ref + "\n");
+  const CAMTOOL_RESULT r = camtool_run({"run", "--job", job, script});
+  EXPECT_EQ(r.out.find("Error 184"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> ExtractNetlist, False, " + saved + "\n= Yes\n"), std::string::npos) << r.out;
+  std::vector<std::string> answers;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("| ", 0) == 0) answers.push_back(line.substr(2));
+  ASSERT_EQ(answers.size(), 2u) << r.out;
+  EXPECT_EQ(answers[0].rfind("1 errors; REF: 5-6; ", 0), 0u) << answers[0];
+  // The same error of the design, against the reference imported above the merged job.
+  EXPECT_EQ(answers[1].substr(answers[1].find("; 0, ")), answers[0].substr(answers[0].find("; 0, "))) << answers[1];
+  EXPECT_EQ(with_net_numbers(element_lines(camtool_run({"load", saved, "--dump"}).out, 1, 3)),
+            with_net_numbers(element_lines(camtool_run({"load", job, "--dump"}).out, 1, 3)));
+}
+
 // A silkscreen left on the bottom copper's board number would be composed into that copper, and its
 // line across the board would join the nets of J1-1 and J1-2: the export is refused, naming both
-// layers. Given a board number of its own, the same board exports.
+// layers. Given a board number of its own, the same board exports. A paste layer is no board layer
+// of the engine's: on that number it takes part, its data joins nothing, and the copper's nets are
+// those of the board without it.
 TEST_F(CamtoolNetlistPeerCompare, ASilkscreenOnACopperBoardNumberIsRefused) {
   const std::string silk = folder / "silk.gbr";
   write_test_file(silk, "%FSLAX25Y25*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX10000Y30000D02*\nY10000D01*\nM02*\n");
@@ -240,17 +334,21 @@ TEST_F(CamtoolNetlistPeerCompare, ASilkscreenOnACopperBoardNumberIsRefused) {
                                                peer_data("peer1.drl"), silk, "--save", job});
   ASSERT_EQ(imported.status, 0) << imported.err;
   struct CASE {
-    uint8_t silk_number;
+    uint8_t type;  // of layer 4, the line across the board; 0: left out
+    uint8_t number;
     int status;
   };
-  for (const CASE c : {CASE{2, 1}, CASE{4, 0}}) {
-    SCOPED_TRACE(static_cast<int>(c.silk_number));
+  std::vector<std::string> copper_nets;  // of the board without layer 4
+  for (const CASE c : {CASE{0, 0, 0}, CASE{LAYER_TYPE_SKL, 2, 1}, CASE{LAYER_TYPE_SKL, 4, 0},
+                       CASE{LAYER_TYPE_SPL, 2, 0}, CASE{LAYER_TYPE_SPU, 1, 0}}) {
+    SCOPED_TRACE(std::to_string(c.type) + " on " + std::to_string(c.number));
     ASSERT_TRUE(load_job_file(job, false));
     layer_attrs[1].cfg.type = LAYER_TYPE_CPU;
     layer_attrs[2].cfg.type = LAYER_TYPE_CPL;
     layer_attrs[3].cfg.bnum = 0;
-    layer_attrs[4].cfg.type = LAYER_TYPE_SKL;
-    layer_attrs[4].cfg.bnum = c.silk_number;
+    layer_attrs[4].cfg.type = c.type;
+    layer_attrs[4].cfg.bnum = c.number;
+    if (c.type == 0) layer_attrs[4].cfg.state &= static_cast<uint8_t>(~LAYER_VISIBLE);
     const std::string typed = folder / "typed.job";
     ASSERT_TRUE(save_job_file(typed, -JOB_FILE_VERSION, SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
     clear_database(true, false);
@@ -261,6 +359,13 @@ TEST_F(CamtoolNetlistPeerCompare, ASilkscreenOnACopperBoardNumberIsRefused) {
                              "Error 197: Layer 4 (SKL) has board layer number 2, the number of copper layer "
                              "2 (CPL).") != std::string::npos;
     EXPECT_EQ(refused, c.status != 0) << r.err;
+    if (c.status != 0) continue;
+    const std::string extracted = folder / "extracted.job";
+    ASSERT_EQ(camtool_run({"netlist", "extract", typed, "--save", extracted}).status, 0);
+    const std::vector<std::string> nets =
+        with_net_numbers(element_lines(camtool_run({"load", extracted, "--dump"}).out, 1, 3));
+    if (c.type == 0) copper_nets = nets;
+    else EXPECT_EQ(nets, copper_nets);
   }
 }
 

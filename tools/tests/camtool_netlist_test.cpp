@@ -114,6 +114,32 @@ TEST(CamtoolNetlist, ExportWritesTheFilesTheMacroSelects) {
     EXPECT_EQ(camtool_run(args).status, 2);
 }
 
+// Options that ask for files the export cannot write are refused with the reason, before the run,
+// and nothing is written: step-and-repeat data needs an outside conversion the system does not
+// have, and an IPC-356A file holds the nets of the whole board.
+TEST(CamtoolNetlist, ExportRefusesFilesItCannotWrite) {
+  const std::string job = write_board("netlist_refused_export.job", false);
+  const std::string base = ::testing::TempDir() + "netlist_refused_export";
+  struct CASE {
+    const char* macro;
+    const char* reason;
+  };
+  const CASE cases[] = {
+      {"Format4=True, StepAndRepeat=True", "Error 40: Unimplemented: step-and-repeat netlist data"},
+      {"IPC356A=True, Combine=False", "Error 40: Unimplemented: an IPC-356A file of board layers processed"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.macro);
+    for (const char* extension : {".f04", ".ipc", ".d00", ".d01"}) std::remove((base + extension).c_str());
+    const CAMTOOL_RESULT r = camtool_run({"netlist", "export", job, "--macro", c.macro, "--base", base});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Netlist export failed"), std::string::npos) << r.err;
+    for (const char* extension : {".f04", ".ipc", ".d00", ".d01"})
+      EXPECT_FALSE(std::ifstream(base + extension).good()) << extension;
+  }
+}
+
 // A base in a folder that does not exist: the folder is named before the extraction runs, not by an
 // intermediate file that could not be opened at its end.
 TEST(CamtoolNetlist, AMissingOutputFolderIsNamed) {
@@ -324,6 +350,52 @@ TEST(CamtoolNetlist, CompareWithTheBoardsOwnIpcNetlist) {
       EXPECT_NE(text.find("Possible cause: **Trace**"), std::string::npos) << text;
     }
   }
+}
+
+namespace {
+
+// Top copper as a CAD tool draws it (inch, 2.4): pads of one net beside a round pad of another, the
+// gaps 5 to 10 mils, each pad's box reaching into its neighbour: a round pad with a bar 0.1 x 0.02
+// turned by 45 degrees (an aperture macro), an upright oval with a round pad off its corner, and a
+// five-sided region pad (an outline macro) with a round pad off its cut corner. A trace takes every
+// pad down to a round pad of its own, so that each net has two pads.
+constexpr const char* NEIGHBOURS_GERBER =
+    "%FSLAX24Y24*%\n%MOIN*%\n"
+    "%AMBAR45*\n21,1,0.100,0.020,0,0,45*%\n"
+    "%AMCUT*\n4,1,5,-0.030,-0.030,0.030,-0.030,0.030,0.000,0.000,0.030,-0.030,0.030,-0.030,-0.030,0*%\n"
+    "%ADD10C,0.060*%\n%ADD11O,0.100X0.040*%\n%ADD12BAR45*%\n%ADD13CUT*%\n%ADD14C,0.010*%\n"
+    "D10*\nX0Y0D03*\nD12*\nX0600Y0600D03*\nD11*\nX2000Y0500D03*\nD10*\nX2700Y0100D03*\n"
+    "D13*\nX4000Y0D03*\nD10*\nX4430Y0430D03*\n"
+    "D14*\nX0Y0D02*\nY-3000D01*\nX0600Y0600D02*\nY-2000D01*\nX2000Y0500D02*\nY3000D01*\n"
+    "X2700Y0100D02*\nX3300D01*\nY-2000D01*\nX4000Y0D02*\nY-3000D01*\nX4430Y0430D02*\nX4800D01*\nY-2000D01*\n"
+    "D10*\nX0Y-3000D03*\nX0600Y-2000D03*\nX2000Y3000D03*\nX3300Y-2000D03*\nX4000Y-3000D03*\nX4800Y-2000D03*\n"
+    "M02*\n";
+
+}  // namespace
+
+// The board's IPC-356A export, read back as its reference, compares with the board without error:
+// the turned bar and the region pad are written as the round feature about their centre that lies
+// on their copper, where their boxes would touch the neighbour's round pad.
+TEST(CamtoolNetlist, AnIpc356aExportComparesWithItsOwnBoard) {
+  TEST_FOLDER folder;
+  const std::string gerber = folder / "top.gbr";  // the name types the layer top copper
+  write_test_file(gerber, NEIGHBOURS_GERBER);
+  const std::string job = folder / "neighbours.job";
+  ASSERT_EQ(camtool_run({"import", gerber, "--save", job}).status, 0);
+  const std::string base = folder / "neighbours";
+  const CAMTOOL_RESULT exported = camtool_run({"netlist", "export", job, "--macro", "IPC356A=True", "--base", base});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::string records = read_test_file(base + ".ipc");
+  EXPECT_NE(records.find("A01X+000600Y+000600X0200Y0000R000"), std::string::npos) << records;
+  EXPECT_NE(records.find("A01X+004000Y+000000X0424Y0000R000"), std::string::npos) << records;
+  const std::string reference = folder / "reference.job";
+  ASSERT_EQ(
+      camtool_run({"import", "--kind", "netlist", base + ".ipc", "--first-layer", "1", "--save", reference}).status, 0);
+  const std::string extracted = folder / "extracted.job";
+  ASSERT_EQ(camtool_run({"netlist", "extract", job, "--save", extracted}).status, 0);
+  const CAMTOOL_RESULT compared = camtool_run({"netlist", "compare", extracted, reference});
+  EXPECT_EQ(compared.status, 0) << compared.err;
+  EXPECT_EQ(compared.out.rfind("0 errors\n", 0), 0u) << compared.out;
 }
 
 namespace {
