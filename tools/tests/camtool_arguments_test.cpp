@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -47,6 +48,17 @@ class CamtoolLayerLists : public ::testing::Test {
       if (line.rfind("Pad", 0) == 0) layers.push_back(std::stoi(line.substr(line.find(", X") + 3)));
     return layers;
   }
+  // The layers whose pads a file exported from the job holds, read back through our own reader;
+  // none when there is no file.
+  static std::vector<int> exported_layers(const std::string& path) {
+    if (!std::filesystem::exists(path)) return {};
+    TEST_FOLDER listing;
+    const CAMTOOL_RESULT r = camtool_run({"geometry", "--layers", "1", "--out", listing / "back.geo", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<int> layers = geometry_layers(read_test_file(listing / "back.geo"));
+    std::sort(layers.begin(), layers.end());
+    return layers;
+  }
   // The layers GetLayerVisibility answered for ("| L, On").
   static std::vector<int> answered_layers(const std::string& text) {
     std::vector<int> layers;
@@ -86,6 +98,12 @@ TEST_F(CamtoolLayerLists, EveryRoadReadsTheListWholeOrRefusesIt) {
       EXPECT_NE(r.err.find("camtool export: " + named), std::string::npos) << r.err;
     }
 
+    // The layers of the set into one file: read back, its pads are those of the layers named.
+    const std::string merged = outputs / "merged.gbr";
+    r = camtool_run({"export", "--layers", t.text, "--format", "extended", "--out", merged, job()});
+    EXPECT_EQ(r.status, t.error == 0 ? 0 : 2) << r.err;
+    EXPECT_EQ(exported_layers(merged), t.layers);
+
     const std::string geometry = outputs / "job.geo";
     r = camtool_run({"geometry", "--layers", t.text, "--out", geometry, job()});
     EXPECT_EQ(r.status, t.error == 0 ? 0 : 2) << r.err;
@@ -102,6 +120,18 @@ TEST_F(CamtoolLayerLists, EveryRoadReadsTheListWholeOrRefusesIt) {
     if (t.error != 0) {
       EXPECT_NE(r.out.find("Bad or missing arguments"), std::string::npos) << r.out;
     }
+  }
+}
+
+// The help's own example and its spaced forms export layers 1, 2, 3 and 5 into the one file.
+TEST_F(CamtoolLayerLists, HelpExampleExportsEveryLayerOfTheSet) {
+  for (const char* text : {"1-3,5", "1-3, 5", "1 - 3 , 5"}) {
+    SCOPED_TRACE(text);
+    TEST_FOLDER outputs;
+    const std::string merged = outputs / "135.gbr";
+    const CAMTOOL_RESULT r = camtool_run({"export", "--layers", text, "--format", "extended", "--out", merged, job()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(exported_layers(merged), (std::vector<int>{1, 2, 3, 5}));
   }
 }
 
