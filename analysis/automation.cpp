@@ -97,33 +97,6 @@ int32_t to_database_units(double value) {
   return static_cast<int32_t>(db);
 }
 
-// Numbers and ranges ("2, 5-7, 9") and nothing else: a field that only starts like one ("1-x")
-// must not pass as a smaller set.
-bool is_layer_list_text(const std::string& text) {
-  size_t i = 0;
-  auto skip_blanks = [&] {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  };
-  auto number = [&] {
-    skip_blanks();
-    const size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    const bool any = i > start;
-    skip_blanks();
-    return any;
-  };
-  for (;;) {
-    if (!number()) return false;
-    if (i < text.size() && text[i] == '-') {
-      ++i;
-      if (!number()) return false;
-    }
-    if (i == text.size()) return true;
-    if (text[i] != ',') return false;
-    ++i;
-  }
-}
-
 }  // namespace
 
 // ---- QUOTE_DATA ----------------------------------------------------------------------------------
@@ -367,10 +340,8 @@ LAYER_SET next_layer_set(bool only_with_data, bool optional) {
     set = only_with_data ? LAYER_SET(layer_has_elements) : LAYER_SET(true);
     return set;
   }
-  if (!is_layer_list_text(rest)) throw_bad_arguments();
-  set = LAYER_SET::from_text(rest.c_str());
   // A text that does not read as layers must not become the empty set and let the command pass.
-  if (!set.any()) throw_bad_arguments();
+  if (!LAYER_SET::parse(rest.c_str(), set) || !set.any()) throw_bad_arguments();
   if (only_with_data) set.keep_if(layer_has_elements);
   return set;
 }

@@ -255,6 +255,11 @@ bool run_design_rules_check(int mode) {
   MESSAGE_SCOPE scope;
   std::string report_path;
   if (!preset_report_name().empty()) make_absolute_path(report_path, preset_report_name().c_str(), nullptr);
+  // The histogram is written only into its file: without a name it would go nowhere.
+  if (mode == 2 && report_path.empty()) {
+    show_error_number(133);
+    return false;
+  }
   if (!call_pellworth(mode == 2, report_path.c_str())) return false;
   if (mode == 2) {
     show_done();

@@ -60,15 +60,6 @@ int checked_index(QRadioButton* const (&radios)[N]) {
   return 0;
 }
 
-bool check_layer_list_text(const std::string& text, std::string& out, std::string& message) {
-  if (!LAYER_SET::from_text(text.c_str()).any()) {
-    message = "Invalid layer list";
-    return false;
-  }
-  out = text;
-  return true;
-}
-
 }  // namespace
 
 CMoveLayersDialog::CMoveLayersDialog(const std::string& preset_layers, lPOINT preset, lPOINT last_distance,
@@ -100,7 +91,9 @@ void CMoveLayersDialog::accept() {
   std::string list;
   lPOINT d;
   const bool valid = update_data(this, true, [&](DATA_EXCHANGE& dx) {
-    ddx_checked_text(dx, layers_edit, check_layer_list_text, list);
+    LAYER_SET moved;
+    ddx_layer_set_text(dx, layers_edit, moved, true);
+    list = layers_edit->text().toStdString();
     ddx_checked_text(dx, dx_edit, check_coordinate_text, d.x);
     ddx_checked_text(dx, dy_edit, check_coordinate_text, d.y);
   });

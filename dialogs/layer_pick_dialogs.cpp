@@ -179,8 +179,13 @@ void CLayersForInsertDialog::pick_layers() {
 }
 
 void CLayersForInsertDialog::accept() {
-  if (specified_radio->isChecked()) set_insert_layers(layers_edit->text().toStdString().c_str());
-  else set_insert_layers(nullptr);
+  if (specified_radio->isChecked()) {
+    LAYER_SET listed;
+    if (!update_data(this, true, [&](DATA_EXCHANGE& dx) { ddx_layer_set_text(dx, layers_edit, listed); })) return;
+    set_insert_layers(layers_edit->text().toStdString().c_str());
+  } else {
+    set_insert_layers(nullptr);
+  }
   model_hooks::sync_layer_controls(false);
   QDialog::accept();
 }
@@ -333,7 +338,9 @@ void CLayersChooseDialog::pick_layers() {
 }
 
 void CLayersChooseDialog::accept() {
-  if (layers_) *layers_ = LAYER_SET::from_text(layers_edit->text().toStdString().c_str(), first_word());
+  LAYER_SET chosen(false, first_word());
+  if (!update_data(this, true, [&](DATA_EXCHANGE& dx) { ddx_layer_set_text(dx, layers_edit, chosen); })) return;
+  if (layers_) *layers_ = chosen;
   if (board_option_) *board_option_ = board_check->isChecked();
   QDialog::accept();
 }

@@ -500,11 +500,19 @@ bool combine_with_undo(const LAYER_SET& firsts, const LAYER_SET& lasts, LAYER_SE
 int combine_layer_command(int layer) {
   int hidden = 0;
   const LAYER_RANGE run = layer_run(layer, &hidden);
-  if (run.first > run.last) return -1;
+  // The menu offers Combine only for a run of layers; any other layer is told why nothing happens.
+  if (run.first > run.last) {
+    show_error_number(103, layer);
+    return -1;
+  }
   if (hidden != 0 &&
       ask_yes_no(str_printf("Layer %d is invisible and will not be combined", hidden).c_str(), true, false) != 1)
     return -1;
-  if (run.first == run.last) return -1;
+  if (run.first == run.last) {
+    show_error_number_with_reason(
+        19, str_printf("No visible layer next to layer %d holds elements of its board layer and polarity", layer));
+    return -1;
+  }
   LAYER_SET firsts = LAYER_SET::single(run.first), lasts = LAYER_SET::single(run.last), out;
   const std::string range = layer_pair_text(firsts, lasts);
   if (!combine_with_undo(firsts, lasts, out)) return -1;
@@ -538,7 +546,16 @@ bool expose_scratch_command(int layer) {
   EDIT_SCOPE edit;
   deselect_layer(layer);
   const SUBLAYER* lowest = element_dbs[UNSELECTED].layers[layer].first;
-  if (!lowest || (lowest->ordinal & 1) != 0) return false;
+  // The menu offers Expose Scratch only under a clear lowest level; any other layer is told why.
+  if (!lowest) {
+    show_error_number(103, layer);
+    return false;
+  }
+  if ((lowest->ordinal & 1) != 0) {
+    show_error_number_with_reason(
+        19, str_printf("The lowest level of layer %d is dark: there is no scratch to expose", layer));
+    return false;
+  }
   lRECT box = lRECT::empty();
   bucket_list_bbox(lowest, box, true, false);
   box.inflate(10000);
@@ -549,7 +566,7 @@ bool expose_scratch_command(int layer) {
   lPOLYGROUP* taken = rectangle.release();
   add_polygon_record(taken);
   commit_pending_with_undo(false, false);
-  show_info("Exposed layed %d", layer);
+  show_info("Exposed layer %d", layer);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "model/settings_block.h"
 #include "model/undo.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 
@@ -589,7 +590,11 @@ bool trim_traces(uint32_t connect, uint32_t clip_length, double fraction) {
 
 bool trim_picked_pair() {
   std::vector<TRIM_EDGE> edges = selected_edges();
-  if (edges.size() != 2) return false;
+  if (edges.size() != 2) {
+    show_error_number_with_reason(
+        19, str_printf("Trim Traces needs two selected traces or arcs; the selection holds %zu", edges.size()));
+    return false;
+  }
   const TRIM_EDGE &a = edges[0], &b = edges[1];
   if (crossing(a, 0, b, 0, as_d(a.a))) return trim_traces(0, TRIM_UNLIMITED, 1.0);
   return trim_traces(static_cast<uint32_t>(std::min(gap_between(a, b) + 2, 4.0e9)), 0, 0.0);

@@ -478,8 +478,8 @@ bool find_layer_of_types(int& out, int lowest, int highest) {
 
 bool parse_layer_range(LAYER_RANGE& out, const char* text) {
   if (!text) return false;
-  std::string t(text);
-  t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t'; }), t.end());
+  // Blanks may stand around the numbers and the dash, but never join two numbers ("4 6" is no 46).
+  const std::string t = trim(text);
   if (!t.empty() && is_all_word(t)) {
     out = {1, highest_used_layer()};
     return true;
@@ -507,31 +507,10 @@ void layer_set_add_range(LAYER_SET& set, const LAYER_RANGE& range) {
   for (int l = range.first < 0 ? 0 : range.first; l <= range.last && l <= 255; ++l) set.set(l, true);
 }
 
-void layer_set_from_text(LAYER_SET& set, const char* text) {
-  for (auto& w : set.bits) w = 0;
-  if (!text) return;
-  if (*text && is_all_word(text)) {
-    for (auto& w : set.bits) w = 0xFFFFFFFFu;
-    if (set.first == 0) set.set(0, false);
-    return;
-  }
-  std::string all(text);
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t sep = all.find(", ", start);
-    std::string piece = trim(all.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
-    if (!piece.empty()) {
-      LAYER_RANGE r;
-      if (!parse_layer_range(r, piece.c_str())) {
-        for (auto& w : set.bits) w = 0;
-        return;
-      }
-      layer_set_add_range(set, r);
-    }
-    if (sep == std::string::npos) break;
-    start = sep + 2;
-  }
-  if (set.first == 0) set.set(0, false);
+bool layer_set_from_text(LAYER_SET& set, const char* text, LAYER_TEXT_ERROR* why) {
+  if (LAYER_SET::parse(text, set, set.first, highest_used_layer(), why)) return true;
+  set = LAYER_SET(false, set.first);
+  return false;
 }
 
 LAYER_SET layers_on_board_numbers(const LAYER_SET& board_numbers) {

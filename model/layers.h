@@ -129,8 +129,9 @@ void layers_bounding_box(const LAYER_SET& set, lRECT& out, bool with_aperture, b
 
 // Layer sets from attributes.
 void layer_set_add_range(LAYER_SET& set, const LAYER_RANGE& range);
-// An invalid piece empties the whole set.
-void layer_set_from_text(LAYER_SET& set, const char* text);
+// The set a layer list text names (LAYER_SET::parse, an "All" piece standing for the layers up to
+// the highest used one); a text that does not read empties the set and gives false, why saying why.
+bool layer_set_from_text(LAYER_SET& set, const char* text, LAYER_TEXT_ERROR* why = nullptr);
 LAYER_SET layers_on_board_numbers(const LAYER_SET& board_numbers);
 LAYER_SET board_number_set(const LAYER_SET& layers);
 LAYER_SET board_numbers_where(bool (*pred)(int layer));

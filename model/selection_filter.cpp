@@ -414,7 +414,7 @@ void set_insert_layers(const char* list) {
     return;
   }
   insertion_targets.into_listed_layers = 1;
-  insertion_targets.layers = LAYER_SET::from_text(list);
+  layer_set_from_text(insertion_targets.layers, list);
   int layer = 0;
   while (insertion_targets.layers.next(layer))
     if (layer >= 1) set_layer_state_bits(layer, true, LAYER_VISIBLE);

@@ -6,6 +6,7 @@
 #include "edit/contours_to_polygons.h"
 #include "edit/redundant.h"
 #include "formats/reader_sink.h"
+#include "tools/arg_reader.h"
 #include "utility/messages.h"
 
 namespace camtool {
@@ -78,7 +79,15 @@ int run(const ARGS& args, std::ostream& out, std::ostream& err) {
         ZERO_WIDTH_HOOK_SCOPE() { install_zero_width_redundancy(); }
         ~ZERO_WIDTH_HOOK_SCOPE() { redundant_hooks::zero_width_covered = saved; }
       } zero_width_hook;
-      return s.run(ARGS(args.begin() + 1, args.end()), out, err);
+      try {
+        return s.run(ARGS(args.begin() + 1, args.end()), out, err);
+      } catch (const ARGUMENT_REFUSAL& refusal) {
+        err << "camtool " << s.name << ": " << refusal.text << "\n";
+        if (refusal.usage.empty()) err << "usage: camtool " << s.synopsis << "\n";
+        else err << refusal.usage;
+        err << "(camtool " << s.name << " --help tells more)\n";
+        return 2;
+      }
     }
   }
   err << "camtool: unknown subcommand '" << args[0] << "'\n";

@@ -35,7 +35,8 @@ int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_geometry(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err);
-// camtool edit's polygon OPs (cmd_edit_poly.cpp): operand count and run (0, 1, 2), -1 for other OPs.
+// camtool edit's polygon OPs (cmd_edit_poly.cpp): operand count and run (0 done, 1 failed), -1 for
+// other OPs.
 void edit_poly_help(std::ostream& os);
 int edit_poly_operand_count(const std::string& op);
 int run_edit_poly_operation(const std::string& op, const std::vector<std::string>& args);
@@ -44,7 +45,8 @@ int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err);
 int cmd_drc(const ARGS& args, std::ostream& out, std::ostream& err);
 // edit OPs of whole layers (cmd_edit_layers.cpp): the operand count, -1 for another OP; the run's
-// status, LAYER_EDIT_NOT_MINE for another OP.
+// status (0 done, 1 failed), LAYER_EDIT_NOT_MINE for another OP. Operands that do not read are
+// refused (tools/arg_reader.h).
 constexpr int LAYER_EDIT_NOT_MINE = -1;
 extern const char* const layer_edit_help;
 int layer_edit_operand_count(const std::string& op);

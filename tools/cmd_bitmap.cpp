@@ -14,6 +14,7 @@
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "platform/bitmap/image_decoder_port.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
@@ -48,38 +49,33 @@ struct BITMAP_ARGS {
   BITMAP_IMPORT_OPTIONS options = bitmap_import_options;
 };
 
-bool parse_bitmap_args(const ARGS& args, BITMAP_ARGS& a, std::ostream& err) {
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& s = args[i];
-    if (s == "--kind") {
-      ++i;  // "bitmap", or this command would not run
-    } else if (s == "--dump") {
+// What cannot be read is refused.
+void parse_bitmap_args(const ARGS& args, BITMAP_ARGS& a) {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is("--kind")) {
+      in.value();  // "bitmap", or this command would not run
+    } else if (in.is("--dump")) {
       a.dump = true;
-    } else if (s == "--save" && i + 1 < args.size()) {
-      a.save_path = args[++i];
-    } else if (s == "--bitmap-darker") {
+    } else if (in.is("--save")) {
+      a.save_path = in.value();
+    } else if (in.is("--bitmap-darker")) {
       a.options.flags |= BITMAP_DARKER;
-    } else if (s == "--bitmap-lighter") {
+    } else if (in.is("--bitmap-lighter")) {
       a.options.flags &= static_cast<uint8_t>(~BITMAP_DARKER);
-    } else if (s == "--bitmap-threshold" && i + 1 < args.size()) {
+    } else if (in.is("--bitmap-threshold")) {
       char* end = nullptr;
-      const std::string& value = args[++i];
+      const std::string& value = in.value();
       const double t = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(t >= 0 && t <= 100)) {
-        err << "camtool: --bitmap-threshold takes a percentage from 0 to 100\n";
-        return false;
-      }
+      if (value.empty() || *end != '\0' || !(t >= 0 && t <= 100)) in.refuse("a percentage from 0 to 100");
       a.options.threshold = t;
-    } else if (!s.empty() && s[0] == '-') {
-      err << "camtool: unknown option '" << s << "'\n";
-      return false;
+    } else if (in.is_option()) {
+      in.refuse("unknown option");
     } else {
-      a.files.push_back(s);
+      a.files.push_back(in.arg());
     }
   }
-  for (size_t i = options + 1; i < args.size(); ++i) a.files.push_back(args[i]);
-  return !a.files.empty();
+  if (a.files.empty()) refuse_missing("FILE");
 }
 
 }  // namespace
@@ -91,10 +87,7 @@ int cmd_import_bitmap(const ARGS& args, std::ostream& out, std::ostream& err) {
       return 0;
     }
   BITMAP_ARGS a;
-  if (!parse_bitmap_args(args, a, err)) {
-    bitmap_help(err);
-    return 2;
-  }
+  parse_bitmap_args(args, a);
   install_report_file_hooks();
   STATUS_TRANSCRIPT transcript;
   clear_database(true, false);

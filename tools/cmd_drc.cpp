@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 
@@ -17,12 +18,14 @@
 #include "model/settings_block.h"
 #include "model/units.h"
 #include "platform/pellworth/vector_drc.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/paths.h"
+#include "utility/str_printf.h"
 
 namespace camtool {
 
@@ -32,8 +35,9 @@ void drc_help(std::ostream& os) {
   os << "usage: camtool drc JOB --layers SET [--histogram] [--errors FILE] [--report FILE] [RULES]\n"
         "       camtool drc --ini DIR/k4170drc.ini [--report FILE] [RULES]\n\n"
         "The first form opens the job (a job file, or files imported one layer per file), marks the\n"
-        "layers of SET and runs the design-rules check (the histogram with --histogram, written to the\n"
-        "report name with the extension dst). --errors saves the violations as an errors file.\n"
+        "layers of SET and runs the design-rules check. --histogram then runs the gap histogram too\n"
+        "and prints it; its file is the report name (--report, else the first input's name) with the\n"
+        "extension dst. --errors saves the violations as an errors file.\n"
         "The second form loads the environment and job file beside the parameter file into the job,\n"
         "checks every layer with elements and leaves the answer in the parameter file.\n"
         "RULES: --options BITS (the option word, decimal or 0x hex) and --rule WORD=UNITS (rules word\n"
@@ -67,49 +71,46 @@ bool parse_rule(const std::string& text, std::pair<int, int32_t>& out) {
   return true;
 }
 
-// 0 to go on, -1 after --help, else the exit status.
-int parse_drc_arguments(const ARGS& args, DRC_REQUEST& r, std::ostream& out, std::ostream& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "--help" || a == "-h") {
+// 0 to go on, -1 after --help; what cannot be read is refused.
+int parse_drc_arguments(const ARGS& args, DRC_REQUEST& r, std::ostream& out) {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       drc_help(out);
       return -1;
     }
-    if (a == "--histogram") {
+    if (in.is("--histogram")) {
       r.histogram = true;
-    } else if (a == "--layers" && has_value) {
-      r.layers = args[++i];
-    } else if (a == "--errors" && has_value) {
-      r.errors = args[++i];
-    } else if (a == "--report" && has_value) {
-      r.report = args[++i];
-    } else if (a == "--ini" && has_value) {
-      r.ini = args[++i];
-    } else if (a == "--options" && has_value) {
-      char* end = nullptr;
-      r.options = int32_t(std::strtol(args[++i].c_str(), &end, 0));
-      r.has_options = !*end;
-      if (!r.has_options) break;
-    } else if (a == "--rule" && has_value) {
+    } else if (in.is("--layers")) {
+      const std::string& text = in.value();
+      r.layers = layer_set_argument(in.current(), text);
+    } else if (in.is("--errors")) {
+      r.errors = in.value();
+    } else if (in.is("--report")) {
+      r.report = in.value();
+    } else if (in.is("--ini")) {
+      r.ini = in.value();
+    } else if (in.is("--options")) {
+      r.options = int32_t(in.int_value(INT32_MIN, UINT32_MAX, 0));
+      r.has_options = true;
+    } else if (in.is("--rule")) {
       std::pair<int, int32_t> rule;
-      if (!parse_rule(args[++i], rule)) {
-        err << "camtool drc: bad rule '" << args[i] << "'\n";
-        return 2;
-      }
+      if (!parse_rule(in.value(), rule)) in.refuse(str_printf("WORD=UNITS with WORD from 0 to %d", DRC_RULE_WORDS - 1));
       r.rules.push_back(rule);
-    } else if (!a.empty() && a[0] != '-') {
-      r.inputs.push_back(a);
+    } else if (in.is_option()) {
+      in.refuse("unknown option");
     } else {
-      drc_help(err);
-      return 2;
+      r.inputs.push_back(in.arg());
     }
   }
-  const bool job_form = !r.inputs.empty() && !r.layers.empty() && r.ini.empty();
-  const bool ini_form = r.inputs.empty() && r.layers.empty() && !r.ini.empty() && !r.histogram && r.errors.empty();
-  if (!job_form && !ini_form) {
-    drc_help(err);
-    return 2;
+  if (!r.ini.empty()) {
+    if (!r.inputs.empty()) refuse_argument(r.inputs.front(), "--ini takes the job beside the parameter file");
+    if (!r.layers.empty()) refuse_argument("--layers", "--ini checks every layer with elements");
+    if (r.histogram) refuse_argument("--histogram", "not with --ini");
+    if (!r.errors.empty()) refuse_argument("--errors", "not with --ini");
+  } else {
+    if (r.inputs.empty()) refuse_missing("JOB (or --ini DIR/k4170drc.ini)");
+    if (r.layers.empty()) refuse_missing("--layers SET");
   }
   return 0;
 }
@@ -134,20 +135,42 @@ void print_violations(std::ostream& out, const std::vector<CDRCViolation>& recor
   out << count_found_text(int(records.size()), "error", "found") << "\n";
 }
 
+// The histogram's file: the report name, else the first input's name, with the extension dst.
+std::string histogram_path(const DRC_REQUEST& r) {
+  std::string path = r.report.empty() ? r.inputs.front() : r.report;
+  change_extension(path, "dst");
+  return path;
+}
+
+// Every line of the histogram file, without its CR.
+void print_histogram(std::ostream& out, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out << line << "\n";
+  }
+}
+
 int run_on_job(const DRC_REQUEST& r, const STATUS_TRANSCRIPT& transcript, std::ostream& out, std::ostream& err) {
   const LAYER_SET layers = LAYER_SET::from_text(r.layers.c_str());
-  if (!layers.any()) {
-    err << "camtool drc: bad layer set '" << r.layers << "'\n";
-    return 2;
-  }
   mark_layers(layers);
-  const bool ok = run_design_rules_check(r.histogram ? 2 : 1);
+  bool ok = run_design_rules_check(1);
+  // The histogram follows the check, so that its violations are printed and saved all the same.
+  const std::string histogram = r.histogram ? histogram_path(r) : std::string();
+  if (ok && r.histogram) {
+    // The histogram run starts from no violations; the check's are the ones to print and save.
+    const DRC_VIOLATION_ARRAY found = drc_violations;
+    set_report_name(histogram.c_str());
+    ok = run_design_rules_check(2);
+    drc_violations = found;
+  }
   mark_layers(LAYER_SET(false));
   if (!ok) {
     err << "camtool drc: " << status_line_text << "\n";
     return 1;
   }
-  if (!r.histogram) print_violations(out, drc_violations.records);
+  print_violations(out, drc_violations.records);
+  if (r.histogram) print_histogram(out, histogram);
   if (!r.errors.empty() && !write_drc_errors_file(r.errors.c_str())) {
     for (const std::string& m : transcript.messages(0)) err << m << "\n";
     return 1;
@@ -189,7 +212,7 @@ int run_on_exchange_files(const DRC_REQUEST& r, std::ostream& out, std::ostream&
 
 int cmd_drc(const ARGS& args, std::ostream& out, std::ostream& err) {
   DRC_REQUEST request;
-  if (const int status = parse_drc_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
+  if (parse_drc_arguments(args, request, out) < 0) return 0;
   install_pellworth_port(pellworth_vector_port());
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;

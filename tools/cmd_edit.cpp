@@ -31,6 +31,7 @@
 #include "model/selection_filter.h"
 #include "model/step_repeat.h"
 #include "model/undo.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/cmd_edit_trim.h"
 #include "tools/job_input.h"
@@ -38,6 +39,8 @@
 #include "utility/hooks.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
+#include "utility/str_printf.h"
 
 namespace camtool {
 
@@ -114,6 +117,20 @@ bool parse_list(const std::string& text, int32_t* out, int count) {
   return rest.empty();
 }
 
+// An operand that must be count integers "A,B[,C,D]"; refused otherwise.
+void read_list(const std::string& text, int32_t* out, int count) {
+  if (!parse_list(text, out, count))
+    refuse_argument(text, count == 1 ? "a whole number" : std::to_string(count) + " whole numbers joined by commas");
+}
+
+// An operand that must be a whole number from lo to hi; refused otherwise.
+int32_t read_whole(const std::string& text, int32_t lo, int32_t hi) {
+  int32_t v = 0;
+  if (!parse_whole(std::string_view(text), v) || v < lo || v > hi)
+    refuse_argument(text, "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
 struct EDIT_REQUEST {
   std::string op;
   std::vector<std::string> op_args;
@@ -150,53 +167,43 @@ int operand_count(const std::string& op) {
   return edit_poly_operand_count(op);
 }
 
-// 0 when parsed, -1 after the help, else the exit status.
-int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out, std::ostream& err) {
+// 0 when parsed, -1 after the help; what cannot be read is refused.
+int parse_edit_arguments(const ARGS& args, EDIT_REQUEST& r, std::ostream& out) {
   std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       edit_help(out);
       return -1;
     }
-    if (a == "--undo") r.undo = true;
-    else if (a == "--dump") r.dump = true;
-    else if (a == "--save" && i + 1 < args.size()) r.save_path = args[++i];
-    else if (a == "--select" && i + 1 < args.size()) r.select = args[++i];
-    else if (a == "--board" && i + 1 < args.size()) {
+    if (in.is("--undo")) {
+      r.undo = true;
+    } else if (in.is("--dump")) {
+      r.dump = true;
+    } else if (in.is("--save")) {
+      r.save_path = in.value();
+    } else if (in.is("--select")) {
+      r.select = in.value();
+    } else if (in.is("--board")) {
       std::pair<int, int> board;
-      if (!parse_board_number(args[++i], board)) {
-        err << "camtool: edit: bad --board '" << args[i] << "'\n";
-        return 2;
-      }
+      if (!parse_board_number(in.value(), board)) in.refuse("L=N, a layer 1 to 255 and a board layer 0 to 255");
       r.board_numbers.push_back(board);
-    } else if (a == "--negative" && i + 1 < args.size()) {
-      int layer = 0;
-      if (!parse_whole(std::string_view(args[++i]), layer) || layer < 1 || layer > MAX_LAYER) {
-        err << "camtool: edit: bad --negative '" << args[i] << "'\n";
-        return 2;
-      }
-      r.negative_layers.push_back(layer);
-    } else if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) {
-      // A lone "-" is an operand ("no flags"), like a negative number.
-      err << "camtool: edit: unknown option '" << a << "'\n";
-      return 2;
-    } else positional.push_back(a);
+    } else if (in.is("--negative")) {
+      r.negative_layers.push_back(static_cast<int>(in.int_value(1, MAX_LAYER)));
+    } else if (in.is_option()) {
+      in.refuse("unknown option");
+    } else {
+      positional.push_back(in.arg());
+    }
   }
-  if (positional.empty()) {
-    edit_help(err);
-    return 2;
-  }
+  if (positional.empty()) refuse_missing("OP and JOB");
   r.op = positional.front();
   const int n = r.op == "tool" ? std::max(2, static_cast<int>(positional.size()) - 2) : operand_count(r.op);
-  if (n < 0) {
-    err << "camtool: edit: unknown operation '" << r.op << "'\n";
-    return 2;
-  }
-  if (static_cast<int>(positional.size()) != n + 2) {
-    edit_help(err);
-    return 2;
-  }
+  if (n < 0) refuse_argument(r.op, "no edit operation");
+  if (static_cast<int>(positional.size()) > n + 2) refuse_argument(positional[n + 1], "one argument too many");
+  if (static_cast<int>(positional.size()) < n + 2)
+    refuse_missing(positional.size() == 1 ? "JOB"
+                                          : "arguments: " + r.op + " takes " + std::to_string(n) + " before JOB");
   r.op_args.assign(positional.begin() + 1, positional.end() - 1);
   r.job = positional.back();
   return 0;
@@ -309,45 +316,38 @@ void select_blocks() {
   update_highest_layers(0x3);
 }
 
-// Selects as the selection commands do; false for a SPEC that does not parse.
-bool apply_selection(const std::string& spec) {
+// Selects as the selection commands do; a SPEC that does not read is refused.
+void apply_selection(const std::string& spec) {
+  const std::string argument = "--select " + spec;
   const LAYER_SET every_layer(true);
   selection_filter.set_all_layers(true);
-  if (spec == "all") return select_passing_elements(0, every_layer, nullptr, false, true), true;
-  if (spec == "none") return select_all_elements(false), true;
-  if (spec == "blocks") return select_blocks(), true;
+  if (spec == "all") return select_passing_elements(0, every_layer, nullptr, false, true), void();
+  if (spec == "none") return select_all_elements(false), void();
+  if (spec == "blocks") return select_blocks();
   const size_t colon = spec.find(':');
-  if (colon == std::string::npos) return false;
-  const std::string kind = spec.substr(0, colon), value = spec.substr(colon + 1);
+  const std::string kind = spec.substr(0, colon), value = colon == std::string::npos ? "" : spec.substr(colon + 1);
   if (kind == "layers") {
-    const LAYER_SET layers = LAYER_SET::from_text(value.c_str());
-    if (!layers.any()) return false;
-    select_passing_elements(0, layers, nullptr, false, true);
-    return true;
-  }
-  if (kind == "window") {
+    select_passing_elements(0, LAYER_SET::from_text(layer_set_argument(argument, value).c_str()), nullptr, false, true);
+  } else if (kind == "window") {
     int32_t w[4];
-    if (!parse_list(value, w, 4)) return false;
+    if (!parse_list(value, w, 4)) refuse_argument(argument, "window:X1,Y1,X2,Y2 in database units");
     lRECT frame{w[0], w[1], w[2], w[3]};
     frame.normalize();
     select_passing_elements(0, every_layer, &frame, false, true);
-    return true;
-  }
-  if (kind == "dcode") {
+  } else if (kind == "dcode") {
     int32_t d = 0;
-    if (!parse_whole(value, d) || !select_current_dcode(d)) return false;
+    if (!parse_whole(value, d)) refuse_argument(argument, "dcode:N");
+    if (!select_current_dcode(d)) refuse_argument(argument, status_line_text);
     selection_filter.set_all_dcodes(false);
     select_passing_elements(0, every_layer, nullptr, false, true);
     selection_filter.set_all_dcodes(true);
-    return true;
-  }
-  if (kind == "pick") {
+  } else if (kind == "pick") {
     int32_t p[2];
-    if (!parse_list(value, p, 2)) return false;
+    if (!parse_list(value, p, 2)) refuse_argument(argument, "pick:X,Y in database units");
     select_at_point(0, {p[0], p[1]}, false);
-    return true;
+  } else {
+    refuse_argument(argument, "all, none, blocks, layers:SET, window:X1,Y1,X2,Y2, dcode:N or pick:X,Y");
   }
-  return false;
 }
 
 // "angle:DEG", "length:L" or "bounded:DEG,L" into the chord parameters, checked as the dialog checks.
@@ -370,35 +370,34 @@ bool parse_chord_step(const std::string& text, CHORD_PARAMETERS& out) {
          out.length >= 1 && out.length <= COORD_LIMIT;
 }
 
-// "FIRST-LAST" or "All" into the range of new D codes, refused as the dialogs refuse it.
-bool parse_dcode_range(const std::string& text, DC_RANGE& out) {
+// "FIRST-LAST" or "All" into the range of new D codes, refused with the dialogs' message.
+void read_dcode_range(const std::string& text, DC_RANGE& out) {
   std::string message;
-  return check_dcode_range_text(text, out, message);
+  if (!check_dcode_range_text(text, out, message)) refuse_argument(text, message);
 }
 
 int run_swell_or_scale(const EDIT_REQUEST& r) {
   SWELL_SCALE_SETTINGS& s = swell_scale_settings;
   if (r.op == "swell") {
-    if (!parse_whole(r.op_args[0], s.swell_amount) || s.swell_amount < -COORD_LIMIT || s.swell_amount > COORD_LIMIT ||
-        !parse_dcode_range(r.op_args[1], s.range))
-      return 2;
+    s.swell_amount = read_whole(r.op_args[0], -COORD_LIMIT, COORD_LIMIT);
+    read_dcode_range(r.op_args[1], s.range);
     return swell_selection(s.range.first, s.range.last) ? 0 : 1;
   }
   char* end = nullptr;
   s.factor_x = std::strtod(r.op_args[0].c_str(), &end);
-  if (!end || *end != ',') return 2;
-  s.factor_y = std::strtod(end + 1, &end);
+  if (end && *end == ',') s.factor_y = std::strtod(end + 1, &end);
   // The dialog's check: each factor greater than 0.
-  if (!end || *end != '\0' || !valid_scale_factor(s.factor_x) || !valid_scale_factor(s.factor_y)) return 2;
+  if (!end || *end != '\0' || !valid_scale_factor(s.factor_x) || !valid_scale_factor(s.factor_y))
+    refuse_argument(r.op_args[0], "FX,FY, two factors greater than 0");
   int32_t p[2];
   if (r.op_args[1] == "center") s.scale_location = 0;
   else if (r.op_args[1] == "origin") s.scale_location = 2;
   else if (parse_list(r.op_args[1], p, 2)) {
     s.scale_location = 1;
     EDIT_COMMAND_SCOPE::cursor_point = {p[0], p[1]};
-  } else return 2;
+  } else refuse_argument(r.op_args[1], "center, origin or X,Y");
   set_scale_dcodes_too(r.op_args[2] != "keep");
-  if (scale_dcodes_too() && !parse_dcode_range(r.op_args[2], s.range)) return 2;
+  if (scale_dcodes_too()) read_dcode_range(r.op_args[2], s.range);
   return scale_selection(s.range.first, s.range.last) ? 0 : 1;
 }
 
@@ -408,18 +407,18 @@ int run_tool_clicks(const std::vector<std::string>& args) {
   int32_t code = 0;
   // Chamfer of Radius takes its radius after the code ("26:R").
   const size_t colon = args[0].find(':');
-  if (!parse_whole(std::string_view(args[0]).substr(0, colon), code)) return 2;
-  if (colon != std::string::npos &&
-      (code != TOOL_CHAMFER_OF_RADIUS || !parse_whole(std::string_view(args[0]).substr(colon + 1), chamfer_radius)))
-    return 2;
+  const bool code_read = parse_whole(std::string_view(args[0]).substr(0, colon), code);
   const bool insertion = code >= TOOL_PAD && code <= TOOL_ARC_CENTRE_CHORD;
   const bool stretch = code == TOOL_STRETCH || code == TOOL_STRETCH_ORTHOGONAL;
   const bool trace_edit = code >= TOOL_DRAG_CHAMFER && code <= TOOL_DRAG_TRACE;
-  if (!insertion && !stretch && !trace_edit) return 2;
+  if (!code_read || (!insertion && !stretch && !trace_edit) ||
+      (colon != std::string::npos &&
+       (code != TOOL_CHAMFER_OF_RADIUS || !parse_whole(std::string_view(args[0]).substr(colon + 1), chamfer_radius))))
+    refuse_argument(args[0], "an insertion, stretch or trace edit code of the edit tool (26:R for a radius)");
   std::vector<lPOINT> points;
   for (size_t i = 1; i < args.size(); ++i) {
     int32_t xy[2];
-    if (!parse_list(args[i], xy, 2)) return 2;
+    read_list(args[i], xy, 2);
     points.push_back({xy[0], xy[1]});
   }
   {
@@ -429,14 +428,20 @@ int run_tool_clicks(const std::vector<std::string>& args) {
       edit_tool.click(code);
     }
   }
+  const bool unfinished = edit_tool.state != TOOL_IDLE && edit_tool.state != TOOL_ARMED;
   edit_tool.reset();
-  return undo_available() ? 0 : 1;
+  if (undo_available()) return 0;
+  // The points ended before the operation did anything: a drag waits for the point it drags to.
+  if (unfinished)
+    show_error_number_with_reason(19, str_printf("The edit tool's operation %d needs another point after %zu",
+                                                 static_cast<int>(code), points.size()));
+  return 1;
 }
 
 int run_step_repeat(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   if (op == "one-up" || op == "ungroup") {
-    if (r.op_args[0] != "selected" && r.op_args[0] != "all") return 2;
+    if (r.op_args[0] != "selected" && r.op_args[0] != "all") refuse_argument(r.op_args[0], "selected or all");
     const int32_t id = r.op_args[0] == "all" ? 0 : -1;
     if (op == "ungroup") return ungroup_step_repeat(id) ? 0 : 1;
     return one_up(id), 0;
@@ -448,7 +453,8 @@ int run_step_repeat(const EDIT_REQUEST& r) {
     return recent_step_repeats.size() < before ? 0 : 1;
   }
   int32_t counts[2], distances[2];
-  if (!parse_list(r.op_args[0], counts, 2) || !parse_list(r.op_args[1], distances, 2)) return 2;
+  read_list(r.op_args[0], counts, 2);
+  read_list(r.op_args[1], distances, 2);
   if (op == "sr-change")
     return change_step_repeat(counts[0], counts[1], distances[0], distances[1], next_sr_block_id(), -1) ? 0 : 1;
   const std::string& mode = r.op_args[2];
@@ -456,14 +462,15 @@ int run_step_repeat(const EDIT_REQUEST& r) {
                     : mode == "edges"   ? SR_DISTANCE_EDGES
                     : mode == "centres" ? SR_DISTANCE_CENTRES
                                         : -1;
-  if (radio < 0 || (r.op_args[3] != "blocks" && r.op_args[3] != "copies")) return 2;
+  if (radio < 0) refuse_argument(mode, "steps, edges or centres");
+  if (r.op_args[3] != "blocks" && r.op_args[3] != "copies") refuse_argument(r.op_args[3], "blocks or copies");
   return step_and_repeat_selection({counts[0], counts[1], distances[0], distances[1]}, radio,
                                    r.op_args[3] == "copies") >= 0
              ? 0
              : 1;
 }
 
-// Runs the operation; 0 done, 1 failed (its message shown), 2 bad operands.
+// Runs the operation; 0 done, 1 failed (its message shown). Operands that do not read are refused.
 int run_operation(const EDIT_REQUEST& r) {
   const std::string& op = r.op;
   int32_t v[4];
@@ -480,12 +487,11 @@ int run_operation(const EDIT_REQUEST& r) {
   if (op == "combine-all") return combine_all_command() ? 0 : 1;
   if (op == "raise") return raise_to_top_command(), 0;
   if (op == "convert-negative") {
-    const LAYER_SET layers = LAYER_SET::from_text(r.op_args[0].c_str());
-    if (!layers.any()) return 2;
+    const LAYER_SET layers = LAYER_SET::from_text(layer_set_argument(r.op_args[0], r.op_args[0]).c_str());
     return convert_negative_to_positive(layers) ? 0 : 1;
   }
   if (op == "separate" || op == "combine" || op == "expose") {
-    if (!parse_whole(r.op_args[0], v[0]) || v[0] < 1 || v[0] > MAX_LAYER) return 2;
+    v[0] = read_whole(r.op_args[0], 1, MAX_LAYER);
     if (op == "expose") return expose_scratch_command(v[0]) ? 0 : 1;
     return (op == "separate" ? separate_layer_command(v[0]) : combine_layer_command(v[0])) >= 0 ? 0 : 1;
   }
@@ -498,30 +504,32 @@ int run_operation(const EDIT_REQUEST& r) {
   if (op == "convert-arcs" && r.op_args[0] == "quadrants")
     return convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS) ? 0 : 1;
   if (op == "chords" || op == "convert-arcs") {
-    if (!parse_chord_step(r.op_args[0], chord_parameters)) return 2;
+    if (!parse_chord_step(r.op_args[0], chord_parameters))
+      refuse_argument(r.op_args[0], "angle:DEG, length:L or bounded:DEG,L");
     if (op == "chords") return arcs_selection_command(ID_ARCS_TO_CHORDS_SELECTION) >= 0 ? 0 : 1;
     return convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_CHORDS) ? 0 : 1;
   }
   if (op == "move" || op == "copy") {
-    if (!parse_list(r.op_args[0], v, 2)) return 2;
+    read_list(r.op_args[0], v, 2);
     move_delta = {v[0], v[1]};
     return copy_selection(op == "move" ? COPY_MODE_MOVE : COPY_MODE_COPY, 0) >= 0 ? 0 : 1;
   }
   if (op == "replicate" || op == "transfer") {
-    if (!parse_whole(r.op_args[0], v[0])) return 2;
+    read_list(r.op_args[0], v, 1);
     return copy_selection(op == "replicate" ? COPY_MODE_REPLICATE : COPY_MODE_TRANSFER, v[0]) >= 0 ? 0 : 1;
   }
   if (op == "center") return copy_selection(COPY_MODE_CENTRE, 0) >= 0 ? 0 : 1;
   if (op == "align") {
-    if (!parse_whole(r.op_args[0], v[0]) || v[0] < 0 || v[0] > 5 || !parse_list(r.op_args[1], v + 1, 2)) return 2;
+    v[0] = read_whole(r.op_args[0], 0, 5);
+    read_list(r.op_args[1], v + 1, 2);
     alignment_mode = static_cast<int8_t>(v[0]);
     EDIT_COMMAND_SCOPE::cursor_point = {v[1], v[2]};
     return align_selection_to_pick() ? 0 : 1;
   }
   // stretch
-  if (!parse_list(r.op_args[0], v, 2)) return 2;
+  read_list(r.op_args[0], v, 2);
   move_delta = {v[0], v[1]};
-  if (!parse_list(r.op_args[1], v, 4)) return 2;
+  read_list(r.op_args[1], v, 4);
   lRECT window{v[0], v[1], v[2], v[3]};
   window.normalize();
   return stretch_in_window(window) ? 0 : 1;
@@ -531,7 +539,7 @@ int run_operation(const EDIT_REQUEST& r) {
 
 int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
   EDIT_REQUEST request;
-  if (const int status = parse_edit_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
+  if (parse_edit_arguments(args, request, out) < 0) return 0;
 
   STATUS_TRANSCRIPT transcript;
   EDIT_COMMAND_SCOPE scope;
@@ -539,18 +547,14 @@ int cmd_edit(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (!job.open({request.job}, transcript, "edit", err)) return 1;
   for (const auto& [layer, board] : request.board_numbers) layer_attrs[layer].cfg.bnum = static_cast<uint8_t>(board);
   for (const int layer : request.negative_layers) layer_attrs[layer].cfg.state |= LAYER_NEGATIVE;
-  if (!request.select.empty() && !apply_selection(request.select)) {
-    err << "camtool: edit: bad --select '" << request.select << "'\n";
-    return 2;
-  }
+  if (!request.select.empty()) apply_selection(request.select);
   undo_clear();
   const size_t shown = transcript.size();
   int status = run_operation(request);
-  if (status == 2) {
-    err << "camtool: edit: bad arguments for " << request.op << "\n";
-    return 2;
-  }
-  for (const std::string& text : transcript.messages(shown)) (status == 0 ? out : err) << text << "\n";
+  const std::vector<std::string> messages = transcript.messages(shown);
+  for (const std::string& text : messages) (status == 0 ? out : err) << text << "\n";
+  // A failure is never silent, even one whose operation found no words for it.
+  if (status != 0 && messages.empty()) err << "camtool: edit: " << request.op << " changed nothing\n";
   if (request.undo) {
     if (undo_available()) {
       undo_last();

@@ -12,6 +12,7 @@
 #include "edit/path_order.h"
 #include "edit/redundant.h"
 #include "model/selection_filter.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
@@ -79,25 +80,27 @@ int run_layer_edit(const std::string& op, const std::vector<std::string>& args) 
   int32_t v[4] = {};
   selection_filter.set_all_layers(true);
   if (op == "move-layers") {
-    const LAYER_SET layers = LAYER_SET::from_text(args[1].c_str());
-    if (!parse_numbers(args[0], v, 2) || !layers.any()) return 2;
+    if (!parse_numbers(args[0], v, 2)) refuse_argument(args[0], "DX,DY in database units");
+    const LAYER_SET layers = LAYER_SET::from_text(layer_set_argument(args[1], args[1]).c_str());
     return move_layers_by_displacement(v[0], v[1], layers) ? 0 : 1;
   }
   if (op == "center-layers") {
     if (args[0] == "current") return center_current_layer_on_others() ? 0 : 1;
-    if (args[0] != "individually" && args[0] != "together") return 2;
+    if (args[0] != "individually" && args[0] != "together")
+      refuse_argument(args[0], "individually, together or current");
     return center_layers_in_frame(1, MAX_LAYER, args[0] == "together") ? 0 : 1;
   }
   if (op == "align-layers") {
-    if (!parse_numbers(args[0], v, 3) && !parse_numbers(args[0], v, 4)) return 2;
-    if (v[0] < 0 || v[0] > 3 || v[1] < 0 || v[1] > 3 || v[2] < 0 || v[2] > 2) return 2;
+    if ((!parse_numbers(args[0], v, 3) && !parse_numbers(args[0], v, 4)) || v[0] < 0 || v[0] > 3 || v[1] < 0 ||
+        v[1] > 3 || v[2] < 0 || v[2] > 2)
+      refuse_argument(args[0], "G,C,M[,CURRENT] with G and C from 0 to 3 and M from 0 to 2");
     if (v[3] >= 1 && v[3] <= MAX_LAYER) selection_filter.layer = v[3];
     return align_visible_layers(v[0], v[1], v[2]) ? 0 : 1;
   }
   if (op == "auto-align") {
     char* end = nullptr;
     const double tolerance = std::strtod(args[0].c_str(), &end);
-    if (!end || *end || !(tolerance >= 0)) return 2;
+    if (args[0].empty() || !end || *end || !(tolerance >= 0)) refuse_argument(args[0], "a tolerance of 0 or more");
     std::string results;
     const bool moved = auto_align_drill_layers(tolerance, results);
     // The results window of the desktop program is the status transcript here.
@@ -105,15 +108,14 @@ int run_layer_edit(const std::string& op, const std::vector<std::string>& args) 
     return moved || !results.empty() ? 0 : 1;
   }
   if (op == "redundant" || op == "redundant-delete") {
-    const LAYER_SET layers = LAYER_SET::from_text(args[0].c_str());
-    if (!layers.any()) return 2;
+    const LAYER_SET layers = LAYER_SET::from_text(layer_set_argument(args[0], args[0]).c_str());
     const int found = remove_redundant_elements(REDUNDANT_COVERED, layers, true);
     if (found < 0) return 1;
     return op == "redundant" || found == 0 || delete_selection() >= 0 ? 0 : 1;
   }
   if (op == "combine-board") return combine_by_board_number() >= 0 ? 0 : 1;
   if (op == "sort") {
-    if (args[0] != "distance" && args[0] != "max") return 2;
+    if (args[0] != "distance" && args[0] != "max") refuse_argument(args[0], "distance or max");
     sort_by_proximity(args[0] == "max");
     return 0;
   }

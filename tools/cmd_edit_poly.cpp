@@ -9,6 +9,7 @@
 #include "edit/contours_to_polygons.h"
 #include "edit/polygon_commands.h"
 #include "model/settings_block.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 
 namespace camtool {
@@ -57,16 +58,18 @@ int run_edit_poly_operation(const std::string& op, const std::vector<std::string
   if (op == "split") return split_selected_traces_command() >= 0 ? 0 : 1;
   if (op == "f-to-poly") {
     F_TO_POLYGONS_OPTIONS& o = f_to_polygons_options;
-    if (!parse_int(args[0], o.tolerance) || o.tolerance < 0 || !parse_f_flags(args[1], o)) return 2;
+    if (!parse_int(args[0], o.tolerance) || o.tolerance < 0) refuse_argument(args[0], "a tolerance of 0 or more");
+    if (!parse_f_flags(args[1], o)) refuse_argument(args[1], "FLAGS of n, o, a and one of 0-2, or -");
     return polygon_operation(POLY_OP_F_TO_POLYGONS, 0) >= 0 ? 0 : 1;
   }
   if (op == "poly-op") {
     const size_t comma = args[0].find(',');
     int32_t n = 0, argument = 0;
-    if (!parse_int(args[0].substr(0, comma), n) || n < 1 || n > 7) return 2;
-    if (comma != std::string::npos && (!parse_int(args[0].substr(comma + 1), argument) || argument < 0)) return 2;
+    if (!parse_int(args[0].substr(0, comma), n) || n < 1 || n > 7 ||
+        (comma != std::string::npos && (!parse_int(args[0].substr(comma + 1), argument) || argument < 0)) ||
+        (n == POLY_OP_WELL_FORMED && argument > 1))
+      refuse_argument(args[0], "N[,ARG] with N from 1 to 7 (2 takes 0 or 1)");
     if (n == POLY_OP_WELL_FORMED && comma != std::string::npos) {
-      if (argument > 1) return 2;
       constexpr uint16_t SB_POLYGON_CORRECTION = 1224;
       settings_block.word(SB_POLYGON_CORRECTION) = argument;
     }

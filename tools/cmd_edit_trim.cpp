@@ -16,6 +16,7 @@
 #include "model/model_hooks.h"
 #include "model/picking.h"
 #include "model/selection_filter.h"
+#include "tools/arg_reader.h"
 #include "utility/exceptions.h"
 #include "utility/messages.h"
 
@@ -120,36 +121,44 @@ void geometry_edit_help(std::ostream& os) {
 int run_geometry_edit(const std::string& op, const std::vector<std::string>& args) {
   int32_t v[4];
   double angle = 0;
+  const auto point = [&](size_t k, int32_t* out) {
+    if (!parse_ints(args[k], out, 2)) refuse_argument(args[k], "X,Y in database units");
+  };
   if (op == "rotate") {
-    if (!parse_ints(args[0], v, 2) || !parse_real(args[1], angle)) return 2;
+    point(0, v);
+    if (!parse_real(args[1], angle)) refuse_argument(args[1], "an angle in degrees");
     return rotate_selection(v[0], v[1], angle) >= 0 ? 0 : 1;
   }
   if (op == "mirror") {
-    if ((args[0] != "x" && args[0] != "y") || !parse_ints(args[1], v, 2)) return 2;
+    if (args[0] != "x" && args[0] != "y") refuse_argument(args[0], "x or y");
+    point(1, v);
     return mirror_selection({v[0], v[1]}, args[0] == "x") >= 0 ? 0 : 1;
   }
   if (op == "shave") {
-    if (!parse_ints(args[0], v, 2) || !parse_ints(args[1], v + 2, 2)) return 2;
+    point(0, v);
+    point(1, v + 2);
     return run_shave({v[0], v[1]}, {v[2], v[3]});
   }
   if (op == "chain") {
-    if (!parse_ints(args[0], v, 2) || (args[1] != "plain" && args[1] != "branching")) return 2;
+    point(0, v);
+    if (args[1] != "plain" && args[1] != "branching") refuse_argument(args[1], "plain or branching");
     return select_chain_at({v[0], v[1]}, false, args[1] == "branching") >= 0 ? 0 : 1;
   }
   if (op == "connected") {
-    if (!parse_ints(args[0], v, 2)) return 2;
+    point(0, v);
     return run_connected({v[0], v[1]});
   }
   if (op == "clip" || op == "clip-replace") {
-    if (!parse_ints(args[0], v, 4)) return 2;
+    if (!parse_ints(args[0], v, 4)) refuse_argument(args[0], "X1,Y1,X2,Y2 in database units");
     lRECT window{v[0], v[1], v[2], v[3]};
     window.normalize();
     return clip_to_window(true, window, op == "clip-replace") >= 0 ? 0 : 1;
   }
   if (op == "clip-poly") {
-    if (!parse_ints(args[0], v, 1) || !parse_ints(args[1], v + 1, 1) || !parse_ints(args[2], v + 2, 1) ||
-        !parse_ints(args[3], v + 3, 1) || v[3] < 0 || (args[4] != "0" && args[4] != "1"))
-      return 2;
+    for (size_t k = 0; k < 4; ++k)
+      if (!parse_ints(args[k], v + k, 1) || (k == 3 && v[3] < 0))
+        refuse_argument(args[k], k == 3 ? "a margin of 0 or more" : "a layer number");
+    if (args[4] != "0" && args[4] != "1") refuse_argument(args[4], "1 inside or 0 outside");
     try {
       clip_to_polygon(args[4] == "1" ? 1 : 0, v[3], v[1], v[0], v[2]);
     } catch (const QTR_EXCEPTION& e) {
@@ -160,14 +169,15 @@ int run_geometry_edit(const std::string& op, const std::vector<std::string>& arg
   }
   if (op == "trim") {
     double percent = 0;
-    if (!parse_ints(args[0], v, 1) || !parse_ints(args[1], v + 1, 1) || !parse_real(args[2], percent) || v[0] < 0 ||
-        v[1] < 0 || percent < 0 || percent > 100)
-      return 2;
+    for (size_t k = 0; k < 2; ++k)
+      if (!parse_ints(args[k], v + k, 1) || v[k] < 0) refuse_argument(args[k], "a length of 0 or more");
+    if (!parse_real(args[2], percent) || percent < 0 || percent > 100)
+      refuse_argument(args[2], "a percentage from 0 to 100");
     return trim_traces(static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), percent / 100) ? 0 : 1;
   }
   if (op == "trim-pair") return trim_picked_pair() ? 0 : 1;
   if (op == "break") {
-    if (!parse_ints(args[0], v, 2)) return 2;
+    point(0, v);
     CROSSHAIR_SCOPE at({v[0], v[1]});
     return break_trace_at_point(true) ? 0 : 1;
   }

@@ -6,6 +6,7 @@
 #include "formats/import_commands.h"
 #include "model/element_db.h"
 #include "model/job_load_save.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -30,40 +31,20 @@ void env_help(std::ostream& os) {
 int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string job, env;
   int version = ENV_VERSION_LAST;
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       env_help(out);
       return 0;
     }
-    if (a == "--save" && i + 1 < args.size()) {
-      env = args[++i];
-    } else if (a == "--version" && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (v != "2" && v != "3" && v != "4") {
-        env_help(err);
-        return 2;
-      }
-      version = v[0] - '0';
-    } else if (!a.empty() && a[0] != '-' && job.empty()) {
-      job = a;
-    } else {
-      env_help(err);
-      return 2;
-    }
+    if (in.is("--save")) env = in.value();
+    else if (in.is("--version")) version = 2 + in.choice_value({"2", "3", "4"});
+    else if (in.is_option()) in.refuse("unknown option");
+    else if (job.empty()) job = in.arg();
+    else in.refuse("one job file only");
   }
-  for (size_t i = options + 1; i < args.size(); ++i) {
-    if (!job.empty()) {
-      env_help(err);
-      return 2;
-    }
-    job = args[i];
-  }
-  if (job.empty() || env.empty()) {
-    env_help(err);
-    return 2;
-  }
+  if (job.empty()) refuse_missing("JOB");
+  if (env.empty()) refuse_missing("--save E.env");
   STATUS_TRANSCRIPT transcript;
   clear_database(true, false);
   const JOB_FILE_SCOPE scope(job);

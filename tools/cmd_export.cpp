@@ -17,6 +17,7 @@
 #include "model/job_load_save.h"
 #include "model/layers.h"
 #include "platform/file_type/file_type_guess.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/rout_args.h"
@@ -174,86 +175,65 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   bool omit_g74_g75 = false, two_digit_fields = false, nc_units_line = false;
   NC_FORMAT& nc_options = nc_output_options;
   bool per_layer = false;
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  int format = -1;
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       export_help(out);
       return 0;
     }
-    if ((a == "--layers" || a == "--format" || a == "--out") && i + 1 < args.size()) {
-      (a == "--layers" ? layers : a == "--format" ? format_name : path) = args[++i];
-    } else if (a == "--per-layer") {
+    if (in.is("--layers")) {
+      const std::string& text = in.value();
+      layers = layer_set_argument(in.current(), text);
+    } else if (in.is("--format")) {
+      format_name = in.value();
+      if (format_name == "extended") format = EXPORT_EXTENDED;
+      else if (format_name == "basic") format = EXPORT_BASIC;
+      else if (format_name == "mda") format = EXPORT_MDA;
+      else if (format_name == "dpf") format = EXPORT_DPF;
+      else if (format_name == "hpgl") format = EXPORT_HPGL;
+      else if (const int dialect = nc_dialect_of(format_name); dialect >= 0) {
+        format = EXPORT_NC;
+        nc_options.dialect = static_cast<int8_t>(dialect);
+      } else {
+        in.refuse("the format is extended, basic, mda, dpf, hpgl, excellon, wessel or sieb-meyer");
+      }
+    } else if (in.is("--out")) {
+      path = in.value();
+    } else if (in.is("--per-layer")) {
       per_layer = true;
-    } else if (a == "--omit-g74-g75") {
+    } else if (in.is("--omit-g74-g75")) {
       omit_g74_g75 = true;
-    } else if (a == "--two-digit-fields") {
+    } else if (in.is("--two-digit-fields")) {
       two_digit_fields = true;
-    } else if (a == "--nc-units-line") {
+    } else if (in.is("--nc-units-line")) {
       nc_units_line = true;
-    } else if (a == "--hpgl-pads" && i + 1 < args.size()) {
-      static const char* const choices[] = {"none", "pen-down", "circles"};
-      const std::string& v = args[++i];
-      int choice = -1;
-      for (int c = 0; c < 3; ++c)
-        if (v == choices[c]) choice = c;
-      if (choice < 0) {
-        export_help(err);
-        return 2;
-      }
-      export_page_settings.hpgl_pads = static_cast<uint8_t>(choice);
-    } else if (a.rfind("--dpf-", 0) == 0) {
-      if (!read_dpf_option(args, i, dpf_options)) {
-        export_help(err);
-        return 2;
-      }
-    } else if (a.rfind("--nc-", 0) == 0) {
-      if (!read_nc_option(args, i, nc_options)) {
-        export_help(err);
-        return 2;
-      }
-    } else if (a.rfind("--rout-", 0) == 0) {
-      if (!read_rout_option(args, i, rout_options)) {
-        export_help(err);
-        return 2;
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      export_help(err);
-      return 2;
+    } else if (in.is("--hpgl-pads")) {
+      export_page_settings.hpgl_pads = static_cast<uint8_t>(in.choice_value({"none", "pen-down", "circles"}));
+    } else if (in.is_option() && in.arg().rfind("--dpf-", 0) == 0) {
+      in.read_option([&](const ARGS& a, size_t& i) { return read_dpf_option(a, i, dpf_options); });
+    } else if (in.is_option() && in.arg().rfind("--nc-", 0) == 0) {
+      in.read_option([&](const ARGS& a, size_t& i) { return read_nc_option(a, i, nc_options); });
+    } else if (in.is_option() && in.arg().rfind("--rout-", 0) == 0) {
+      in.read_option([&](const ARGS& a, size_t& i) { return read_rout_option(a, i, rout_options); });
+    } else if (in.is_option()) {
+      in.refuse("unknown option");
     } else {
-      inputs.push_back(a);
+      inputs.push_back(in.arg());
     }
   }
-  for (size_t i = options + 1; i < args.size(); ++i) inputs.push_back(args[i]);
+  if (layers.empty()) refuse_missing("--layers SET");
+  if (format < 0) refuse_missing("--format F");
+  if (per_layer && !path.empty()) refuse_argument("--per-layer", "it writes the files the layers name, not --out");
+  if (!per_layer && path.empty()) refuse_missing("--out PATH or --per-layer");
   set_rout_output_options(rout_options);
-  int format;
-  if (format_name == "extended") format = EXPORT_EXTENDED;
-  else if (format_name == "basic") format = EXPORT_BASIC;
-  else if (format_name == "mda") format = EXPORT_MDA;
-  else if (format_name == "dpf") format = EXPORT_DPF;
-  else if (format_name == "hpgl") format = EXPORT_HPGL;
-  else if (const int dialect = nc_dialect_of(format_name); dialect >= 0) {
-    format = EXPORT_NC;
-    nc_options.dialect = static_cast<int8_t>(dialect);
-  } else {
-    export_help(err);
-    return 2;
-  }
-  if (layers.empty() || path.empty() == !per_layer) {
-    export_help(err);
-    return 2;
-  }
   confirm_page_settings(format, omit_g74_g75, two_digit_fields, nc_units_line);
   // Whatever stops the command is printed as the user would have read it, with its file and line.
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;
   if (!inputs.empty() && !job.open(inputs, transcript, "export", err)) return 1;
   LAYER_SET set;
-  layer_set_from_text(set, layers.c_str());
-  if (!set.any()) {
-    err << "camtool: export: no layers in '" << layers << "'\n";
-    return 2;
-  }
+  if (!layer_set_from_text(set, layers.c_str()) || !set.any()) refuse_argument_error("--layers " + layers, 93);
   MARK_SCOPE marks;
   for (int l = 1; l <= MAX_LAYER; ++l)
     layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);

@@ -14,6 +14,7 @@
 #include "geometry/polygon_group.h"
 #include "geometry/scanline_fill.h"
 #include "geometry/transform.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 
 namespace camtool {
@@ -213,13 +214,8 @@ int print_groups(POLYGROUP_LIST& groups, std::ostream& out) {
 
 int run_info(GEOM_REQUEST& r, std::ostream& out, std::ostream&) { return info(r.groups, out); }
 
-int run_rotate(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
-  char* end = nullptr;
-  const double degrees = std::strtod(r.angle.c_str(), &end);
-  if (r.angle.empty() || *end || !std::isfinite(degrees)) {
-    err << "camtool: --angle must be a number of degrees\n";
-    return 2;
-  }
+int run_rotate(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+  const double degrees = std::strtod(r.angle.c_str(), nullptr);
   for (lPOLYGROUP* g = r.groups.first; g; g = g->next) {
     g->rotate_by_angle(degrees);
     g->remove_degenerate();
@@ -310,94 +306,93 @@ const GEOM_OPERATION* find_operation(const std::string& name) {
   return nullptr;
 }
 
-// 0 when the arguments after the operation's name parse; otherwise the exit status, the message
-// written.
-int parse_geom_arguments(const ARGS& args, const GEOM_OPERATION& op, GEOM_REQUEST& r, std::ostream& out,
-                         std::ostream& err, bool& help_shown) {
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    auto takes = [&](const char* name, GEOM_OPTION option, bool with_value) {
-      if (a != name || !(op.accepted & option) || (with_value && !has_value)) return false;
+// "MX, MY, ROTATION, DX, DY" as the transform takes it, each field a whole number.
+bool valid_xfm(const std::string& text) {
+  std::istringstream in(text);
+  std::string field;
+  long v[5];
+  int n = 0;
+  while (std::getline(in, field, ',')) {
+    const size_t from = field.find_first_not_of(' '), to = field.find_last_not_of(' ');
+    if (n == 5 || from == std::string::npos) return false;
+    const std::string number = field.substr(from, to - from + 1);
+    if (!parse_int(number, -COORD_LIMIT, COORD_LIMIT, v[n++])) return false;
+  }
+  return n == 5 && (v[0] == 0 || v[0] == 1) && (v[1] == 0 || v[1] == 1) &&
+         (v[2] == 0 || v[2] == 90 || v[2] == 180 || v[2] == 270);
+}
+
+// Reads the arguments after the operation's name; what cannot be read is refused with the
+// operation's own usage. False after the help.
+bool parse_geom_arguments(const ARGS& args, const GEOM_OPERATION& op, GEOM_REQUEST& r, std::ostream& out) {
+  ARG_READER in(args, 1);
+  const auto refuse = [&](const std::string& why) { refuse_argument(in.current(), why, op.help); };
+  while (in.next()) {
+    auto takes = [&](const char* name, GEOM_OPTION option) {
+      if (!in.is(name)) return false;
+      if (!(op.accepted & option)) refuse(std::string("not an option of ") + op.name);
       r.given |= option;
       return true;
     };
-    if (a == "--help" || a == "-h") {
+    if (in.is_help()) {
       out << op.help;
-      help_shown = true;
-      return 0;
-    } else if (takes("--bands", OPT_BANDS, false)) {
+      return false;
+    } else if (takes("--bands", OPT_BANDS)) {
       r.bands = true;
-    } else if (takes("--angle", OPT_ANGLE, true)) {
-      r.angle = args[++i];
-    } else if (takes("--xfm", OPT_XFM, true)) {
-      r.xfm = args[++i];
-    } else if (takes("--mode", OPT_MODE, true)) {
-      if (!parse_int(args[++i], 0, 255, r.mode)) {
-        err << "camtool: --mode must be 0 to 255\n";
-        return 2;
-      }
-    } else if (takes("--normaliser", OPT_NORMALISER, true)) {
-      if (!parse_int(args[++i], 0, 3, r.normaliser)) {
-        err << "camtool: --normaliser must be 0 to 3\n";
-        return 2;
-      }
-    } else if (takes("--pitch", OPT_PITCH, true)) {
-      if (!parse_int(args[++i], 1, COORD_LIMIT, r.pitch)) {
-        err << "camtool: --pitch must be 1 to " << COORD_LIMIT << "\n";
-        return 2;
-      }
-    } else if (takes("--clip", OPT_CLIP, true)) {
-      if (!parse_clip(args[++i], r.clip)) {
-        err << "camtool: --clip must be X1,Y1,X2,Y2\n";
-        return 2;
-      }
-    } else if (takes("--d", OPT_DISTANCE, true)) {
-      if (!parse_int(args[++i], -COORD_LIMIT, COORD_LIMIT, r.distance)) {
-        err << "camtool: --d must be a whole number of units within +-" << COORD_LIMIT << "\n";
-        return 2;
-      }
-    } else if (takes("--sharp", OPT_SHARP, false)) {
+    } else if (takes("--angle", OPT_ANGLE)) {
+      r.angle = in.value();
+      char* end = nullptr;
+      const double degrees = std::strtod(r.angle.c_str(), &end);
+      if (r.angle.empty() || *end || !std::isfinite(degrees)) refuse("a number of degrees");
+    } else if (takes("--xfm", OPT_XFM)) {
+      r.xfm = in.value();
+      if (!valid_xfm(r.xfm)) refuse("MX and MY 0 or 1, ROTATION 0, 90, 180 or 270, DX and DY whole numbers");
+    } else if (takes("--mode", OPT_MODE)) {
+      if (!parse_int(in.value(), 0, 255, r.mode)) refuse("0 to 255");
+    } else if (takes("--normaliser", OPT_NORMALISER)) {
+      if (!parse_int(in.value(), 0, 3, r.normaliser)) refuse("0 to 3");
+    } else if (takes("--pitch", OPT_PITCH)) {
+      if (!parse_int(in.value(), 1, COORD_LIMIT, r.pitch)) refuse("1 to " + std::to_string(COORD_LIMIT));
+    } else if (takes("--clip", OPT_CLIP)) {
+      if (!parse_clip(in.value(), r.clip)) refuse("X1,Y1,X2,Y2");
+    } else if (takes("--d", OPT_DISTANCE)) {
+      if (!parse_int(in.value(), -COORD_LIMIT, COORD_LIMIT, r.distance))
+        refuse("a whole number of units within +-" + std::to_string(COORD_LIMIT));
+    } else if (takes("--sharp", OPT_SHARP)) {
       r.sharp = true;
-    } else if (!a.empty() && a[0] != '-' && r.file.empty()) {
-      r.file = a;
-    } else if (!a.empty() && a[0] != '-' && r.second.empty() && (op.accepted & OPT_SECOND_FILE)) {
-      r.second = a;
+    } else if (in.is_option()) {
+      refuse("unknown option");
+    } else if (r.file.empty()) {
+      r.file = in.arg();
+    } else if (r.second.empty() && (op.accepted & OPT_SECOND_FILE)) {
+      r.second = in.arg();
       r.given |= OPT_SECOND_FILE;
     } else {
-      err << "camtool: unexpected argument '" << a << "'\n" << op.help;
-      return 2;
+      refuse(std::string(op.name) + (op.accepted & OPT_SECOND_FILE ? " takes two files" : " takes one file"));
     }
   }
-  if (r.file.empty() || (r.given & op.required) != op.required) {
-    err << op.help;
-    return 2;
-  }
-  return 0;
+  static const std::pair<GEOM_OPTION, const char*> values[] = {
+      {OPT_ANGLE, "--angle DEGREES"}, {OPT_XFM, "--xfm \"MX, MY, ROTATION, DX, DY\""}, {OPT_DISTANCE, "--d D"}};
+  for (const auto& [option, text] : values)
+    if ((op.required & option) && !(r.given & option)) throw ARGUMENT_REFUSAL{std::string("missing ") + text, op.help};
+  if (r.file.empty() || ((op.required & OPT_SECOND_FILE) && !(r.given & OPT_SECOND_FILE)))
+    throw ARGUMENT_REFUSAL{op.accepted & OPT_SECOND_FILE ? "missing A B" : "missing FILE", op.help};
+  return true;
 }
 
 }  // namespace
 
 int cmd_geom(const ARGS& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    geom_help(err);
-    return 2;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     geom_help(out);
     return 0;
   }
+  if (args.empty()) refuse_missing("the operation");
   const GEOM_OPERATION* op = find_operation(args[0]);
-  if (!op) {
-    err << "camtool: unknown geom operation '" << args[0] << "'\n";
-    geom_help(err);
-    return 2;
-  }
+  if (!op) refuse_argument(args[0], "no geom operation");
   GEOM_REQUEST request;
   request.op = op->name;
-  bool help_shown = false;
-  if (const int status = parse_geom_arguments(args, *op, request, out, err, help_shown); status != 0 || help_shown)
-    return status;
+  if (!parse_geom_arguments(args, *op, request, out)) return 0;
   if (!load(request.file, request.groups, err)) return 1;
   return op->run(request, out, err);
 }

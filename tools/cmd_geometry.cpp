@@ -5,6 +5,7 @@
 
 #include "formats/geometry_file.h"
 #include "model/layers.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -27,37 +28,32 @@ void geometry_help(std::ostream& os) {
 int cmd_geometry(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string layers, path;
   std::vector<std::string> inputs;
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       geometry_help(out);
       return 0;
     }
-    if ((a == "--layers" || a == "--out") && i + 1 < args.size()) {
-      (a == "--layers" ? layers : path) = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      err << "camtool: geometry: unknown option '" << a << "'\n";
-      geometry_help(err);
-      return 2;
+    if (in.is("--layers")) {
+      const std::string& text = in.value();
+      layers = layer_set_argument(in.current(), text);
+    } else if (in.is("--out")) {
+      path = in.value();
+    } else if (in.is_option()) {
+      in.refuse("unknown option");
     } else {
-      inputs.push_back(a);
+      inputs.push_back(in.arg());
     }
   }
-  for (size_t i = options + 1; i < args.size(); ++i) inputs.push_back(args[i]);
-  if (layers.empty() || path.empty() || inputs.empty()) {
-    geometry_help(err);
-    return 2;
-  }
-  LAYER_SET set;
-  layer_set_from_text(set, layers.c_str());
-  if (!set.any()) {
-    err << "camtool: geometry: no layers in '" << layers << "'\n";
-    return 2;
-  }
+  if (layers.empty()) refuse_missing("--layers SET");
+  if (path.empty()) refuse_missing("--out PATH");
+  if (inputs.empty()) refuse_missing("JOB or FILES");
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;
   if (!job.open(inputs, transcript, "geometry", err)) return 1;
+  // An "All" piece of the list stands for the layers up to the highest the job uses.
+  LAYER_SET set;
+  if (!layer_set_from_text(set, layers.c_str()) || !set.any()) refuse_argument_error("--layers " + layers, 93);
   const size_t before = transcript.size();
   if (!write_geometry_file(set, path, true)) {
     for (const std::string& t : transcript.messages(before)) err << t << "\n";

@@ -19,6 +19,7 @@
 #include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -289,10 +290,7 @@ int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::
     if (a == "--dump") {
       dump = true;
     } else if (a == "--save") {
-      if (i + 1 >= args.size()) {
-        err << "camtool: --save needs the job file's name\n";
-        return 2;
-      }
+      if (i + 1 >= options) refuse_argument(a, "it needs the job file's name");
       save_path = args[++i];
     } else if (a == "--kind" && i + 1 < args.size() && args[i + 1] == "hpgl") {
       hpgl = true;
@@ -304,51 +302,31 @@ int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::
       odb = true;
       ++i;
     } else if (a.rfind("--hpgl-", 0) == 0) {
-      if (!read_hpgl_option(args, i, hpgl_options)) {
-        err << "camtool: bad HPGL option '" << a << "'\n";
-        hpgl_help(err);
-        return 2;
-      }
+      const size_t option = i;
+      if (!read_hpgl_option(args, i, hpgl_options)) refuse_argument(arguments_from(args, option, i), "no HPGL option");
       hpgl_option_given = true;
     } else if (a == "--kind") {
-      if (i + 1 >= args.size() || args[i + 1] != "drill") {
-        err << "camtool: --kind takes 'drill', 'hpgl', 'dpf' or 'odb'\n";
-        return 2;
-      }
+      if (i + 1 >= options || args[i + 1] != "drill")
+        refuse_argument(arguments_from(args, i, i + 1),
+                        "the kind is drill, hpgl, dpf, odb, netinfo, netlist, components or bitmap");
       drill = true;
       ++i;
     } else if (a.rfind("--nc-", 0) == 0) {
-      if (!read_drill_option(args, i, drill_options)) {
-        err << "camtool: bad drill option '" << a << "'\n";
-        import_help(err);
-        return 2;
-      }
+      const size_t option = i;
+      if (!read_drill_option(args, i, drill_options))
+        refuse_argument(arguments_from(args, option, i), "no drill option");
       drill_option_given = true;
-    } else if (!a.empty() && a[0] == '-') {
-      err << "camtool: unknown option '" << a << "'\n";
-      import_help(err);
-      return 2;
+    } else if (a.size() > 1 && a[0] == '-') {
+      refuse_argument(a, "unknown option");
     } else {
       files.push_back(a);
     }
   }
   for (size_t i = options + 1; i < args.size(); ++i) files.push_back(args[i]);
-  if (files.empty()) {
-    import_help(err);
-    return 2;
-  }
-  if (drill_option_given && !drill) {
-    err << "camtool: the --nc-... options go with --kind drill\n";
-    return 2;
-  }
-  if (odb && files.size() != 1) {
-    err << "camtool: --kind odb imports one job (a folder or an archive)\n";
-    return 2;
-  }
-  if (hpgl_option_given && !hpgl) {
-    err << "camtool: the --hpgl-... options go with --kind hpgl\n";
-    return 2;
-  }
+  if (files.empty()) refuse_missing("FILE");
+  if (drill_option_given && !drill) refuse_argument("--nc-...", "the drill options go with --kind drill");
+  if (odb && files.size() != 1) refuse_argument(files[1], "--kind odb imports one job (a folder or an archive)");
+  if (hpgl_option_given && !hpgl) refuse_argument("--hpgl-...", "the HPGL options go with --kind hpgl");
 
   install_report_file_hooks();
   STATUS_TRANSCRIPT transcript;

@@ -6,6 +6,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
@@ -28,35 +29,19 @@ void load_help(std::ostream& os) {
 int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string job, save_path;
   bool dump = false;
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       load_help(out);
       return 0;
     }
-    if (a == "--dump") {
-      dump = true;
-    } else if (a == "--save" && i + 1 < args.size()) {
-      save_path = args[++i];
-    } else if (!a.empty() && a[0] != '-' && job.empty()) {
-      job = a;
-    } else {
-      load_help(err);
-      return 2;
-    }
+    if (in.is("--dump")) dump = true;
+    else if (in.is("--save")) save_path = in.value();
+    else if (in.is_option()) in.refuse("unknown option");
+    else if (job.empty()) job = in.arg();
+    else in.refuse("one job file only");
   }
-  for (size_t i = options + 1; i < args.size(); ++i) {
-    if (!job.empty()) {
-      load_help(err);
-      return 2;
-    }
-    job = args[i];
-  }
-  if (job.empty()) {
-    load_help(err);
-    return 2;
-  }
+  if (job.empty()) refuse_missing("JOB");
   STATUS_TRANSCRIPT transcript;
   clear_database(true, false);
   struct CLEAR_AFTER {

@@ -15,6 +15,7 @@
 #include "model/job_load_save.h"
 #include "model/layer_types.h"
 #include "model/layers.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -54,48 +55,26 @@ struct NETS_ARGS {
   uint8_t netlist_flags = 0;
 };
 
-// False (with the reason on err) for an argument that does not belong.
-bool parse_nets_args(const ARGS& args, NETS_ARGS& a, std::ostream& err) {
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& s = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (s == "--kind" && has_value) {
-      a.kind = args[++i];
-    } else if (s == "--dump") {
-      a.dump = true;
-    } else if (s == "--save" && has_value) {
-      a.save_path = args[++i];
-    } else if (s == "--first-layer" && has_value) {
-      const std::string& v = args[++i];
-      if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos ||
-          !check_layer_number(std::stoi(v))) {
-        err << "camtool: --first-layer takes a layer 1..255\n";
-        return false;
-      }
-      a.first_layer = std::stoi(v);
-    } else if (s == "--add-feature") {
-      a.netlist_flags |= NETLIST_ADD_FEATURE;
-    } else if (s == "--rename-nc") {
-      a.netlist_flags |= NETLIST_RENAME_NC;
-    } else if (!s.empty() && s[0] == '-') {
-      err << "camtool: unknown option '" << s << "'\n";
-      return false;
-    } else {
-      a.files.push_back(s);
-    }
+// What cannot be read, or does not belong to the kind, is refused.
+void parse_nets_args(const ARGS& args, NETS_ARGS& a) {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is("--kind")) a.kind = in.value();
+    else if (in.is("--dump")) a.dump = true;
+    else if (in.is("--save")) a.save_path = in.value();
+    else if (in.is("--first-layer")) a.first_layer = static_cast<int>(in.int_value(1, MAX_LAYER));
+    else if (in.is("--add-feature")) a.netlist_flags |= NETLIST_ADD_FEATURE;
+    else if (in.is("--rename-nc")) a.netlist_flags |= NETLIST_RENAME_NC;
+    else if (in.is_option()) in.refuse("unknown option");
+    else a.files.push_back(in.arg());
   }
-  for (size_t i = options + 1; i < args.size(); ++i) a.files.push_back(args[i]);
   const size_t wanted = a.kind == "netlist" ? 1 : 2;
-  if (a.files.size() != wanted) {
-    err << "camtool: import --kind " << a.kind << " takes " << (wanted == 1 ? "FILE" : "FILE JOB") << "\n";
-    return false;
-  }
-  if (a.kind != "netlist" && (a.first_layer != 0 || a.netlist_flags != 0)) {
-    err << "camtool: --first-layer, --add-feature and --rename-nc go with --kind netlist\n";
-    return false;
-  }
-  return true;
+  if (a.files.size() > wanted)
+    refuse_argument(a.files[wanted], "import --kind " + a.kind + " takes " + (wanted == 1 ? "FILE" : "FILE JOB"));
+  if (a.files.size() < wanted)
+    refuse_missing(a.files.empty() && wanted == 1 ? "FILE" : a.files.empty() ? "FILE JOB" : "JOB");
+  if (a.kind != "netlist" && (a.first_layer != 0 || a.netlist_flags != 0))
+    refuse_argument(a.first_layer != 0 ? "--first-layer" : "--add-feature/--rename-nc", "it goes with --kind netlist");
 }
 
 bool import_components_onto_job(const std::string& path) {
@@ -120,10 +99,7 @@ int cmd_import_nets(const ARGS& args, std::ostream& out, std::ostream& err) {
       return 0;
     }
   NETS_ARGS a;
-  if (!parse_nets_args(args, a, err)) {
-    nets_help(err);
-    return 2;
-  }
+  parse_nets_args(args, a);
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;
   // The netlist goes into a new job, which lives for this command only.

@@ -16,6 +16,7 @@
 #include "model/element_db.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -55,42 +56,49 @@ struct NETLIST_REQUEST {
   bool export_files = false;
 };
 
-// 0 when parsed, -1 after the help, else the exit status.
-int parse_netlist_arguments(const ARGS& args, NETLIST_REQUEST& r, std::ostream& out, std::ostream& err) {
+// 0 when parsed, -1 after the help; what cannot be read is refused.
+int parse_netlist_arguments(const ARGS& args, NETLIST_REQUEST& r, std::ostream& out) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     netlist_help(out);
     return -1;
   }
-  if (args.empty() || (args[0] != "extract" && args[0] != "export" && args[0] != "compare")) {
-    netlist_help(err);
-    return 2;
-  }
+  if (args.empty()) refuse_missing("extract, export or compare");
+  if (args[0] != "extract" && args[0] != "export" && args[0] != "compare")
+    refuse_argument(args[0], "the operation is extract, export or compare");
   r.export_files = args[0] == "export";
   r.compare = args[0] == "compare";
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "--help" || a == "-h") {
+  ARG_READER in(args, 1);
+  while (in.next()) {
+    if (in.is_help()) {
       netlist_help(out);
       return -1;
     }
-    if (a == "--dump") r.dump = true;
-    else if (a == "--macro" && has_value) r.macro = args[++i];
-    else if (a == "--base" && has_value) r.base = args[++i];
-    else if (a == "--save" && has_value) r.save_path = args[++i];
-    else if (a == "--report" && has_value) r.report = args[++i];
-    else if (!a.empty() && a[0] != '-' && r.job.empty()) r.job = a;
-    else if (!a.empty() && a[0] != '-' && r.compare && r.reference.empty()) r.reference = a;
-    else {
-      netlist_help(err);
-      return 2;
-    }
+    if (in.is("--dump")) r.dump = true;
+    else if (in.is("--macro")) r.macro = in.value();
+    else if (in.is("--base")) r.base = in.value();
+    else if (in.is("--save")) r.save_path = in.value();
+    else if (in.is("--report")) r.report = in.value();
+    else if (in.is_option()) in.refuse("unknown option");
+    else if (r.job.empty()) r.job = in.arg();
+    else if (r.compare && r.reference.empty()) r.reference = in.arg();
+    else in.refuse(r.compare ? "compare takes JOB and REF.bin" : "one job file only");
   }
-  const bool extract_options = !r.macro.empty() || !r.base.empty() || !r.save_path.empty() || r.dump;
-  if (r.job.empty() || (r.export_files && (r.macro.empty() || r.dump || !r.save_path.empty())) ||
-      (r.compare && (r.reference.empty() || extract_options)) || (!r.compare && !r.report.empty())) {
-    netlist_help(err);
-    return 2;
+  if (r.job.empty()) refuse_missing("JOB");
+  if (r.export_files) {
+    if (r.macro.empty()) refuse_missing("--macro TEXT (export writes the files its options select)");
+    if (r.dump) refuse_argument("--dump", "not with export");
+    if (!r.save_path.empty()) refuse_argument("--save " + r.save_path, "not with export");
+  }
+  if (r.compare) {
+    if (r.reference.empty()) refuse_missing("REF.bin");
+    const std::pair<bool, const char*> extraction_options[] = {{!r.macro.empty(), "--macro"},
+                                                               {!r.base.empty(), "--base"},
+                                                               {!r.save_path.empty(), "--save"},
+                                                               {r.dump, "--dump"}};
+    for (const auto& [given, option] : extraction_options)
+      if (given) refuse_argument(option, "not with compare");
+  } else if (!r.report.empty()) {
+    refuse_argument("--report " + r.report, "only with compare");
   }
   return 0;
 }
@@ -124,7 +132,7 @@ int compare_with_reference(const NETLIST_REQUEST& request, STATUS_TRANSCRIPT& tr
 
 int cmd_netlist(const ARGS& args, std::ostream& out, std::ostream& err) {
   NETLIST_REQUEST request;
-  if (const int status = parse_netlist_arguments(args, request, out, err)) return status < 0 ? 0 : status;
+  if (parse_netlist_arguments(args, request, out) < 0) return 0;
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;
   if (!job.open({request.job}, transcript, "netlist", err)) return 1;

@@ -2,12 +2,12 @@
 // groups (paint and scratch levels combined, negative layers turned positive), for checks and
 // conversions outside the program.
 
-#include <charconv>
 #include <ostream>
 
 #include "geometry/layer_poly_set.h"
 #include "geometry/poly_text.h"
 #include "model/layer_outlines.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -38,44 +38,24 @@ struct OUTLINE_REQUEST {
   std::vector<std::string> inputs;
 };
 
-// A layer or board layer number, 1..255.
-bool parse_layer_number(const std::string& text, int& out) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && out >= 1 && out <= MAX_LAYER;
-}
-
-// 0 when the arguments parse; otherwise the exit status (the help shown where it belongs).
-int parse_outline_arguments(const ARGS& args, OUTLINE_REQUEST& r, std::ostream& out, std::ostream& err) {
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+// 0 when the arguments parse, -1 after the help; what cannot be read is refused.
+int parse_outline_arguments(const ARGS& args, OUTLINE_REQUEST& r, std::ostream& out) {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       outline_help(out);
       return -1;
     }
-    if (a == "--area") {
-      r.area = true;
-    } else if ((a == "--layer" || a == "--board") && i + 1 < args.size()) {
-      if (!parse_layer_number(args[++i], a == "--layer" ? r.layer : r.board)) {
-        err << "camtool: outline: " << a << " takes a number from 1 to 255\n";
-        return 2;
-      }
-    } else if (a == "--out" && i + 1 < args.size()) {
-      r.out_path = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      err << "camtool: outline: unknown option '" << a << "'\n";
-      outline_help(err);
-      return 2;
-    } else {
-      r.inputs.push_back(a);
-    }
+    if (in.is("--area")) r.area = true;
+    else if (in.is("--layer")) r.layer = static_cast<int>(in.int_value(1, MAX_LAYER));
+    else if (in.is("--board")) r.board = static_cast<int>(in.int_value(1, MAX_LAYER));
+    else if (in.is("--out")) r.out_path = in.value();
+    else if (in.is_option()) in.refuse("unknown option");
+    else r.inputs.push_back(in.arg());
   }
-  for (size_t i = options + 1; i < args.size(); ++i) r.inputs.push_back(args[i]);
-  if ((r.layer == 0) == (r.board == 0) || r.inputs.empty()) {
-    outline_help(err);
-    return 2;
-  }
+  if (r.layer != 0 && r.board != 0) refuse_argument("--board", "--layer and --board exclude each other");
+  if (r.layer == 0 && r.board == 0) refuse_missing("--layer N or --board B");
+  if (r.inputs.empty()) refuse_missing("JOB or FILES");
   return 0;
 }
 
@@ -108,7 +88,7 @@ bool write_outline_file(const std::string& path, const POLYGROUP_LIST& groups, s
 
 int cmd_outline(const ARGS& args, std::ostream& out, std::ostream& err) {
   OUTLINE_REQUEST request;
-  if (const int status = parse_outline_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
+  if (parse_outline_arguments(args, request, out) < 0) return 0;
 
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;

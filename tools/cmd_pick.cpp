@@ -8,6 +8,7 @@
 #include "model/model_hooks.h"
 #include "model/picking.h"
 #include "model/selection_filter.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -48,48 +49,23 @@ bool parse_point(const std::string& text, lPOINT& out) {
          parse_whole(s + comma + 1, s + text.size(), -COORD_LIMIT, COORD_LIMIT, out.y);
 }
 
-// 0 when the arguments parse; -1 after the help; otherwise the exit status.
-int parse_pick_arguments(const ARGS& args, PICK_REQUEST& r, std::ostream& out, std::ostream& err) {
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+// 0 when the arguments parse, -1 after the help; what cannot be read is refused.
+int parse_pick_arguments(const ARGS& args, PICK_REQUEST& r, std::ostream& out) {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       pick_help(out);
       return -1;
     }
-    if (a == "--repeat" && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (!parse_whole(v.data(), v.data() + v.size(), 1, 1000, r.repeat)) {
-        err << "camtool: pick: --repeat takes a number from 1 to 1000\n";
-        return 2;
-      }
-    } else if (a == "--layer" && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (!parse_whole(v.data(), v.data() + v.size(), 1, MAX_LAYER, r.layer)) {
-        err << "camtool: pick: --layer takes a number from 1 to 255\n";
-        return 2;
-      }
-    } else if (!r.point_given && parse_point(a, r.point)) {
-      r.point_given = true;
-    } else if (!a.empty() && a[0] == '-') {
-      err << "camtool: pick: unknown option '" << a << "'\n";
-      pick_help(err);
-      return 2;
-    } else if (!r.point_given) {
-      err << "camtool: pick: '" << a << "' is no point X,Y\n";
-      return 2;
-    } else {
-      r.inputs.push_back(a);
-    }
+    if (in.is("--repeat")) r.repeat = static_cast<int>(in.int_value(1, 1000));
+    else if (in.is("--layer")) r.layer = static_cast<int>(in.int_value(1, MAX_LAYER));
+    else if (in.is_option()) in.refuse("unknown option");
+    else if (r.point_given) r.inputs.push_back(in.arg());
+    else if (parse_point(in.arg(), r.point)) r.point_given = true;
+    else in.refuse("no point X,Y in database units");
   }
-  for (size_t i = options + 1; i < args.size(); ++i) {
-    if (!r.point_given && parse_point(args[i], r.point)) r.point_given = true;
-    else r.inputs.push_back(args[i]);
-  }
-  if (!r.point_given || r.inputs.empty()) {
-    pick_help(err);
-    return 2;
-  }
+  if (!r.point_given) refuse_missing("X,Y");
+  if (r.inputs.empty()) refuse_missing("JOB or FILES");
   return 0;
 }
 
@@ -146,7 +122,7 @@ class PICK_SCOPE {
 
 int cmd_pick(const ARGS& args, std::ostream& out, std::ostream& err) {
   PICK_REQUEST request;
-  if (const int status = parse_pick_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
+  if (parse_pick_arguments(args, request, out) < 0) return 0;
 
   STATUS_TRANSCRIPT transcript;
   // The filter is in the hooks before the job opens, as in the program.

@@ -10,6 +10,7 @@
 #include "model/layers.h"
 #include "model/render_walks.h"
 #include "model/units.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -74,81 +75,61 @@ bool parse_window(const std::string& text, double out[4]) {
   return out[2] > 0 && out[3] > 0;
 }
 
-// 0 when the arguments parse; otherwise the exit status (-1: help shown, success).
-int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& out, std::ostream& err) {
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& a = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (a == "--help" || a == "-h") {
+// 0 when the arguments parse, -1 after the help; what cannot be read is refused.
+int parse_render_arguments(const ARGS& args, RENDER_REQUEST& r, std::ostream& out) {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       render_help(out);
       return -1;
     }
-    if (a == "--mono") {
+    if (in.is("--mono")) {
       r.mono = true;
-    } else if (a == "--frame") {
+    } else if (in.is("--frame")) {
       r.frame = true;
-    } else if (a == "--black-on-white") {
+    } else if (in.is("--black-on-white")) {
       r.black_on_white = true;
-    } else if (a == "--format" && has_value) {
-      const std::string& format = args[++i];
-      if (format != "png" && format != "bmp") {
-        err << "camtool: render: --format takes png or bmp\n";
-        return 2;
-      }
-      r.bmp = format == "bmp";
-    } else if (a == "--by-board-layer" && has_value) {
-      r.board_layer_base = args[++i];
-    } else if (a == "--dpi" && has_value) {
+    } else if (in.is("--format")) {
+      r.bmp = in.choice_value({"png", "bmp"}) == 1;
+    } else if (in.is("--by-board-layer")) {
+      r.board_layer_base = in.value();
+    } else if (in.is("--dpi")) {
       r.has_dpi = true;
-      if (!parse_number(args[++i], r.dpi) || r.dpi <= 0) {
-        err << "camtool: render: --dpi takes a positive number\n";
-        return 2;
-      }
-    } else if (a == "--window" && has_value) {
-      if (!parse_window(args[++i], r.window)) {
-        err << "camtool: render: --window takes X,Y,W,H in inches with W and H above 0\n";
-        return 2;
-      }
+      if (!parse_number(in.value(), r.dpi) || r.dpi <= 0) in.refuse("a positive number");
+    } else if (in.is("--window")) {
+      if (!parse_window(in.value(), r.window)) in.refuse("X,Y,W,H in inches with W and H above 0");
       r.has_window = true;
-    } else if (a == "--layers" && has_value) {
-      r.layers_text = args[++i];
-    } else if (a == "--board-layer" && has_value) {
-      const std::string& v = args[++i];
-      const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), r.board_layer);
-      if (ec != std::errc() || ptr != v.data() + v.size() || r.board_layer < 0 || r.board_layer > MAX_LAYER) {
-        err << "camtool: render: --board-layer takes a number from 0 to 255\n";
-        return 2;
-      }
-    } else if (a == "--out" && has_value) {
-      r.out_path = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      err << "camtool: render: unknown option '" << a << "'\n";
-      render_help(err);
-      return 2;
+    } else if (in.is("--layers")) {
+      const std::string& text = in.value();
+      r.layers_text = layer_set_argument(in.current(), text);
+    } else if (in.is("--board-layer")) {
+      r.board_layer = static_cast<int>(in.int_value(0, MAX_LAYER));
+    } else if (in.is("--out")) {
+      r.out_path = in.value();
+    } else if (in.is_option()) {
+      in.refuse("unknown option");
     } else {
-      r.inputs.push_back(a);
+      r.inputs.push_back(in.arg());
     }
   }
-  for (size_t i = options + 1; i < args.size(); ++i) r.inputs.push_back(args[i]);
-  const bool bmp_options = r.frame || r.black_on_white || !r.board_layer_base.empty();
-  if (bmp_options && !r.bmp) {
-    err << "camtool: render: --frame, --black-on-white and --by-board-layer need --format bmp\n";
-    return 2;
+  if (!r.bmp) {
+    const std::pair<bool, const char*> bitmap_options[] = {{r.frame, "--frame"},
+                                                           {r.black_on_white, "--black-on-white"},
+                                                           {!r.board_layer_base.empty(), "--by-board-layer"}};
+    for (const auto& [given, option] : bitmap_options)
+      if (given) refuse_argument(option, "it goes with --format bmp");
+  } else {
+    if (!r.frame) refuse_missing("--frame (--format bmp writes the frame)");
+    if (r.board_layer >= 0) refuse_argument("--board-layer", "not with --format bmp");
+    if (r.mono) refuse_argument("--mono", "not with --format bmp");
+    if (r.dpi > max_bmp_resolution) refuse_argument("--dpi", "a bitmap file takes up to 200000");
   }
-  if (r.bmp && (!r.frame || r.board_layer >= 0 || r.mono)) {
-    err << "camtool: render: --format bmp writes the frame: give --frame, without --board-layer or --mono\n";
-    return 2;
+  if (r.bmp && !r.board_layer_base.empty()) {
+    if (!r.out_path.empty()) refuse_argument("--out", "--by-board-layer names the files");
+  } else if (r.out_path.empty()) {
+    refuse_missing("--out FILE");
   }
-  if (r.bmp && r.dpi > max_bmp_resolution) {
-    err << "camtool: render: --dpi of a bitmap file goes up to 200000\n";
-    return 2;
-  }
-  const bool has_output = r.bmp && !r.board_layer_base.empty() ? r.out_path.empty() : !r.out_path.empty();
-  if (!has_output || r.inputs.empty()) {
-    render_help(err);
-    return 2;
-  }
+  if (r.inputs.empty()) refuse_missing("JOB or FILES");
   if (r.bmp && !r.has_dpi) r.dpi = BMP_PRINT_OPTIONS{}.resolution;
   return 0;
 }
@@ -231,14 +212,15 @@ int render_bmp(const RENDER_REQUEST& r, STATUS_TRANSCRIPT& transcript, std::ostr
 
 int cmd_render(const ARGS& args, std::ostream& out, std::ostream& err) {
   RENDER_REQUEST request;
-  if (const int status = parse_render_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
+  if (parse_render_arguments(args, request, out) < 0) return 0;
 
   STATUS_TRANSCRIPT transcript;
   JOB_INPUT_SCOPE job;
   if (!job.open(request.inputs, transcript, "render", err)) return 1;
   const size_t before_render = transcript.size();
 
-  chosen_layers = request.layers_text.empty() ? LAYER_SET(true) : LAYER_SET::from_text(request.layers_text.c_str());
+  chosen_layers = LAYER_SET(true);
+  if (!request.layers_text.empty()) layer_set_from_text(chosen_layers, request.layers_text.c_str());
   if (!request.mono && request.board_layer >= 0)
     chosen_layers.keep_if([&](int layer) { return layer_attrs[layer].cfg.bnum == request.board_layer; });
   for (int layer = 1; layer <= MAX_LAYER; ++layer)

@@ -7,6 +7,7 @@
 #include "formats/report_file.h"
 #include "model/element_db.h"
 #include "model/job_load_save.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -27,33 +28,19 @@ void report_help(std::ostream& os) {
 
 int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::string job, report;
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       report_help(out);
       return 0;
     }
-    if (a == "--out" && i + 1 < args.size()) {
-      report = args[++i];
-    } else if (!a.empty() && a[0] != '-' && job.empty()) {
-      job = a;
-    } else {
-      report_help(err);
-      return 2;
-    }
+    if (in.is("--out")) report = in.value();
+    else if (in.is_option()) in.refuse("unknown option");
+    else if (job.empty()) job = in.arg();
+    else in.refuse("one job file only");
   }
-  for (size_t i = options + 1; i < args.size(); ++i) {
-    if (!job.empty()) {
-      report_help(err);
-      return 2;
-    }
-    job = args[i];
-  }
-  if (job.empty() || report.empty()) {
-    report_help(err);
-    return 2;
-  }
+  if (job.empty()) refuse_missing("JOB");
+  if (report.empty()) refuse_missing("--out PATH");
   STATUS_TRANSCRIPT transcript;
   clear_database(true, false);
   const JOB_FILE_SCOPE scope(job);

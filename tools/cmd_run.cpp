@@ -15,6 +15,7 @@
 #include "model/commit.h"
 #include "model/element_db.h"
 #include "platform/kestabid/kestabid.h"
+#include "tools/arg_reader.h"
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
@@ -59,33 +60,23 @@ struct RUN_REQUEST {
   std::string script;
 };
 
-// 0 to go on, -1 after --help, else the exit status.
-int parse_run_arguments(const ARGS& args, RUN_REQUEST& request, std::ostream& out, std::ostream& err) {
+// 0 to go on, -1 after --help; what cannot be read is refused.
+int parse_run_arguments(const ARGS& args, RUN_REQUEST& request, std::ostream& out) {
   std::vector<std::string> positional;
   std::string job;
-  const size_t options = options_end(args);
-  for (size_t i = 0; i < options; ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  ARG_READER in(args);
+  while (in.next()) {
+    if (in.is_help()) {
       run_help(out);
       return -1;
     }
-    if (a == "--job" && i + 1 < args.size()) {
-      job = args[++i];
-    } else if (a == "--original" && i + 1 < args.size()) {
-      request.original = args[++i];
-    } else if (!a.empty() && a[0] != '-') {
-      positional.push_back(a);
-    } else {
-      run_help(err);
-      return 2;
-    }
+    if (in.is("--job")) job = in.value();
+    else if (in.is("--original")) request.original = in.value();
+    else if (in.is_option()) in.refuse("unknown option");
+    else positional.push_back(in.arg());
   }
-  for (size_t i = options + 1; i < args.size(); ++i) positional.push_back(args[i]);
-  if (positional.empty() || (!job.empty() && positional.size() > 1)) {
-    run_help(err);
-    return 2;
-  }
+  if (positional.empty()) refuse_missing("SCRIPT");
+  if (!job.empty() && positional.size() > 1) refuse_argument(positional.front(), "--job and FILES exclude each other");
   request.script = positional.back();
   positional.pop_back();
   request.inputs = job.empty() ? positional : std::vector<std::string>{job};
@@ -167,7 +158,7 @@ class SESSION_SCOPE {
 
 int cmd_run(const ARGS& args, std::ostream& out, std::ostream& err) {
   RUN_REQUEST request;
-  if (const int status = parse_run_arguments(args, request, out, err); status != 0) return status < 0 ? 0 : status;
+  if (parse_run_arguments(args, request, out) < 0) return 0;
   STATUS_TRANSCRIPT transcript;
   // A folder opens as a stream that reads nothing: it would run as an empty script.
   std::error_code ec;

@@ -69,9 +69,9 @@ bool read_rout_option(const ARGS& args, size_t& i, ROUT_OUTPUT_OPTIONS& options)
     options.options |= ROUT_RELOCATE_PLUNGE;
     return true;
   }
-  if (a == "--rout-chords" && i + 1 < args.size() && read_chords(args[i + 1], options)) {
+  if (a == "--rout-chords" && i + 1 < args.size()) {
+    if (!read_chords(args[++i], options)) return false;
     options.options |= ROUT_ARCS_TO_CHORDS;
-    ++i;
     return true;
   }
   return false;

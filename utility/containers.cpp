@@ -17,11 +17,14 @@ std::string& INT_RANGE::text(std::string& out) const {
 }
 
 bool INT_RANGE::parse(const std::string& text) {
-  std::string s;
-  for (char c : text)
-    if (c != ' ' && c != '\t') s += c;
-  // "%d-%d" as sscanf reads it: an optionally signed number, then optionally '-' and another.
-  const auto number = [](const char*& p, int& out) {
+  // "%d-%d" read over the whole text: blanks may stand around the numbers and the dash, nothing else
+  // may follow. A text with more ("1-3,5", "15-x") is no range rather than its first part, and blanks
+  // never join two numbers ("1 2" is not 12).
+  const char* p = text.c_str();
+  const auto skip_blanks = [&p] {
+    while (*p == ' ' || *p == '\t') ++p;
+  };
+  const auto number = [&p](int& out) {
     const char* q = p;
     if (*q == '+' || *q == '-') ++q;
     if (*q < '0' || *q > '9') return false;
@@ -30,18 +33,20 @@ bool INT_RANGE::parse(const std::string& text) {
     p = q;
     return true;
   };
-  const char* p = s.c_str();
-  int a, b;
-  if (!number(p, a)) return false;
+  int a = 0, b = 0;
+  skip_blanks();
+  if (!number(a)) return false;
+  skip_blanks();
+  b = a;
   if (*p == '-') {
     ++p;
-    if (number(p, b)) {
-      low = a;
-      high = b;
-      return true;
-    }
+    skip_blanks();
+    if (!number(b)) return false;
+    skip_blanks();
   }
-  low = high = a;
+  if (*p) return false;
+  low = a;
+  high = b;
   return true;
 }
 

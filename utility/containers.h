@@ -24,7 +24,8 @@ struct INT_RANGE {
   }
   // "%d-%d" when low < high, else "%d" of low.
   std::string& text(std::string& out) const;
-  // Blanks removed, then "a-b" or a single number; false for anything else.
+  // "a-b" or a single number, blanks allowed around the numbers and the dash; false for anything
+  // else, also for a text that only begins with a range ("1-3,5", "15-x").
   bool parse(const std::string& text);
   // False when low > high or the predicate rejects an end.
   template <class PRED>

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "utility/hooks.h"
+#include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/tokenizer.h"
 
@@ -24,26 +25,55 @@ LAYER_SET LAYER_SET::from_range(const INT_RANGE& r, int first_layer) {
   return s;
 }
 
+namespace {
+
+std::string without_outer_blanks(const std::string& text) {
+  const size_t from = text.find_first_not_of(" \t");
+  if (from == std::string::npos) return {};
+  return text.substr(from, text.find_last_not_of(" \t") - from + 1);
+}
+
+}  // namespace
+
+bool LAYER_SET::parse(const char* text, LAYER_SET& out, int first_layer, int all_last, LAYER_TEXT_ERROR* why) {
+  LAYER_TEXT_ERROR error;
+  LAYER_SET s(false, first_layer);
+  const std::string whole = without_outer_blanks(text ? text : "");
+  if (!whole.empty() && is_all_word(whole)) {
+    s.set_all();
+    out = s;
+    return true;
+  }
+  // The pieces between commas, each with the blanks around it; an empty piece adds nothing.
+  for (size_t start = 0; start <= whole.size() && error.number == 0;) {
+    size_t comma = whole.find(',', start);
+    if (comma == std::string::npos) comma = whole.size();
+    const std::string piece = without_outer_blanks(whole.substr(start, comma - start));
+    start = comma + 1;
+    if (piece.empty()) continue;
+    INT_RANGE r;
+    if (is_all_word(piece)) r = {1, all_last};
+    else if (!r.parse(piece) || r.low > r.high) error.number = 29;
+    else if (r.low < 0 || r.high > 255) error = {158, r.low < 0 ? r.low : r.high};
+    for (int layer = r.low; error.number == 0 && layer <= r.high; ++layer) s.set(layer, true);
+  }
+  if (error.number != 0) {
+    if (why) *why = error;
+    return false;
+  }
+  out = s.fix_layer0();
+  return true;
+}
+
 LAYER_SET LAYER_SET::from_text(const char* text, int first_layer) {
   LAYER_SET s(false, first_layer);
-  if (!text) return s;
-  FIELD_TOKENIZER fields(",", text);
-  std::string field;
-  fields.next(field);
-  if (fields.text.empty() && field.size() == 3 && is_all_word(field)) {
-    s.set_all();
-    return s;
-  }
-  fields.text = text;
-  while (!fields.text.empty()) {
-    fields.next(field);
-    INT_RANGE r;
-    if (!r.parse(field) || !r.both_ends([](int layer) { return layer >= 0 && layer <= 255; }))
-      return LAYER_SET(false, first_layer);
-    for (int layer = r.low; layer <= r.high; ++layer) s.set(layer, true);
-  }
-  s.fix_layer0();
+  parse(text, s, first_layer);
   return s;
+}
+
+void show_layer_text_error(const LAYER_TEXT_ERROR& why) {
+  if (why.number == 158) show_error_number(158, why.layer);
+  else show_error_number(why.number);
 }
 
 LAYER_SET& LAYER_SET::fix_layer0() {

@@ -12,6 +12,15 @@
 
 #include "utility/containers.h"
 
+// Why a text is no layer set: error 158 "Invalid layer number" with the number for a layer outside
+// 0..255, else error 29 "Invalid range" (no number, a range backwards, anything after a range).
+struct LAYER_TEXT_ERROR {
+  int number = 0;  // the error number; 0 while the text reads
+  int layer = 0;   // the layer of error 158
+};
+// Shows the numbered error.
+void show_layer_text_error(const LAYER_TEXT_ERROR& why);
+
 class LAYER_SET {
  public:
   int first = 0;          // every walk starts above this layer
@@ -36,8 +45,13 @@ class LAYER_SET {
     s.set(layer, true);
     return s;
   }
-  // Reads text() back: "All", or numbers and ranges separated by commas. Null, an empty text and a
-  // text that does not parse (or names a layer above 255) give the empty set.
+  // Reads text() back: a word that abbreviates "All" (every layer), or numbers and ranges "a-b"
+  // separated by commas, blanks allowed around each, so that "1-3,5", "1-3, 5" and "1 - 3 , 5" read
+  // alike; empty pieces add nothing. An "All" piece inside a list stands for 1..all_last. False for
+  // any other text, out unchanged and why (when given) saying why.
+  static bool parse(const char* text, LAYER_SET& out, int first_layer = 0, int all_last = 255,
+                    LAYER_TEXT_ERROR* why = nullptr);
+  // parse, or the empty set for a null text or one that does not parse.
   static LAYER_SET from_text(const char* text, int first_layer = 0);
 
   LAYER_SET& fix_layer0();

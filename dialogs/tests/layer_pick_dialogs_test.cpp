@@ -258,7 +258,7 @@ TEST_F(LayerPickDialogs, LayersChooseText) {
     const char* typed;
     const char* stored;
   };
-  const CASE cases[] = {{"1-5, 7", "1-5, 7"}, {"All", "All"}, {"3, top", ""}};
+  const CASE cases[] = {{"1-5, 7", "1-5, 7"}, {"All", "All"}, {"3, top", "4"}};
   for (const CASE& c : cases) {
     LAYER_SET layers = LAYER_SET::single(4);
     CLayersChooseDialog dialog("Make Visible Only", &layers, nullptr);

@@ -172,7 +172,7 @@ TEST_F(LayerPolarity, ExposeScratchPutsADarkRectangleUnderAClearBottom) {
   EXPECT_FALSE(expose_scratch_command(2));
   EXPECT_TRUE(expose_scratch_enabled(1));
   EXPECT_TRUE(expose_scratch_command(1));
-  EXPECT_EQ(status_line_text, "Exposed layed 1");
+  EXPECT_EQ(status_line_text, "Exposed layer 1");
   EXPECT_EQ(ordinals(0, 1), (std::vector<int32_t>{1, 2, 3}));
   const EL_BUCKET* rectangle = element_dbs[0].layers[1].first->first;
   ASSERT_NE(rectangle, nullptr);

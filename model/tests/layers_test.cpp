@@ -3,6 +3,7 @@
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
+#include "utility/testing/layer_list_texts.h"
 
 using Layers = JobTest;
 
@@ -123,15 +124,36 @@ TEST_F(Layers, NumbersPresenceAndRanges) {
   EXPECT_FALSE(parse_layer_range(r, "1-256"));
 
   LAYER_SET set;
-  layer_set_from_text(set, "1-3, x");
+  EXPECT_FALSE(layer_set_from_text(set, "1-3, x"));
   EXPECT_FALSE(set.any());
-  layer_set_from_text(set, "a");
+  EXPECT_TRUE(layer_set_from_text(set, "a"));
   EXPECT_EQ(set.count(), 255);
+  EXPECT_TRUE(layer_set_from_text(set, "1, al"));
+  EXPECT_EQ(layer_set_text(set, true), "Layer 1") << "an All piece stands for the layers up to the highest used";
   layer_set_from_text(set, "2, 5-6");
   EXPECT_EQ(layer_set_text(set, true), "Layers 2, 5-6");
   layer_set_from_text(set, "9");
   EXPECT_EQ(layer_set_text(set, false), "layer 9");
   EXPECT_EQ(layer_set_text(LAYER_SET(false), true), "No layers");
+}
+
+// The job's readers of layer lists and ranges take a text whole or not at all.
+TEST_F(Layers, ListAndRangeTextsReadWhole) {
+  for (const LAYER_LIST_TEXT& t : layer_list_texts) {
+    SCOPED_TRACE(t.text);
+    LAYER_SET set = LAYER_SET::single(9);
+    LAYER_TEXT_ERROR why;
+    EXPECT_EQ(layer_set_from_text(set, t.text, &why), t.error == 0);
+    EXPECT_EQ(why.number, t.error);
+    std::vector<int> members;
+    set.for_each_layer([&](int l) { members.push_back(l); });
+    EXPECT_EQ(members, t.layers);
+    LAYER_RANGE range{9, 9};
+    EXPECT_EQ(parse_layer_range(range, t.text), t.one_range);
+    const std::vector<int> ends =
+        t.one_range ? std::vector<int>{t.layers.front(), t.layers.back()} : std::vector<int>{9, 9};
+    EXPECT_EQ(std::vector<int>({range.first, range.last}), ends) << "a refused range leaves the old one";
+  }
 }
 
 TEST_F(Layers, DrillLayersThroughABoardLayer) {

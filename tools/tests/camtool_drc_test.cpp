@@ -17,6 +17,7 @@
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
 #include "utility/temp_files.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -91,6 +92,26 @@ TEST_F(CamtoolDrc, JobFileRunPrintsAndSavesTheViolations) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("<Begin>\r\n1) 1, 1, 0.004, 0.1, 0.005, 0.1, 0.009\r\n"), std::string::npos) << text.str();
   EXPECT_TRUE(settings_block == SETTINGS_BLOCK()) << "the rules last only for the command";
+}
+
+// --histogram runs the histogram after the check: the violations are printed and saved all the same,
+// and the histogram is printed and written beside the job when no --report names its file.
+TEST_F(CamtoolDrc, HistogramFollowsTheCheckAndIsWritten) {
+  board();
+  const std::string job = folder_ + "/board.bin", errors = folder_ + "/errs.txt";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const CAMTOOL_RESULT r = camtool_run(with_rules({"drc", job, "--layers", "1", "--histogram", "--errors", errors}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(EXPECTED, 0), 0u) << r.out;
+  const std::string histogram = read_test_file(folder_ + "/board.dst");
+  // The 4 mil gap of the two traces falls into the ninth of ten bins up to the 5 mil rule.
+  EXPECT_NE(histogram.find("Gap, Count\r\n500, 0\r\n"), std::string::npos) << histogram;
+  EXPECT_NE(histogram.find("\r\n4500, 1\r\n"), std::string::npos) << histogram;
+  std::string printed = histogram;
+  std::erase(printed, '\r');
+  EXPECT_NE(r.out.find("2 errors found\n" + printed), std::string::npos) << r.out;
+  EXPECT_NE(read_test_file(errors).find("1) 1, 1, 0.004, 0.1, 0.005, 0.1, 0.009\r\n"), std::string::npos);
 }
 
 // The errors file names the job as the desktop program names the job opened there, so that it

@@ -257,12 +257,12 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndBadArgumentsAreRefused) {
       {{"edit", "move", "2000000000,0", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
       {{"edit", "stretch", "0,-2000000000", "0,0,1,1", job, "--select", "all"}, 1, "Error 60: Coordinate exceeds"},
       {{"edit", "convert-negative", "1-2", job, "--select", "all"}, 1, "There are no negative layers to process"},
-      {{"edit", "separate", "256", job}, 2, "bad arguments"},
+      {{"edit", "separate", "256", job}, 2, "cannot read '256': a whole number from 1 to 255"},
       {{"edit", "tool", job}, 2, "usage:"},
-      {{"edit", "tool", "1", "0,0", job}, 2, "bad arguments"},
+      {{"edit", "tool", "1", "0,0", job}, 2, "cannot read '1'"},
       {{"edit", "tool", "3", "0,0", "0,0", job, "--select", "all"}, 1, ""},
-      {{"edit", "move", "1,x", job}, 2, "bad arguments"},
-      {{"edit", "move", "1,1", job, "--select", "nothing"}, 2, "bad --select"},
+      {{"edit", "move", "1,x", job}, 2, "cannot read '1,x'"},
+      {{"edit", "move", "1,1", job, "--select", "nothing"}, 2, "cannot read '--select nothing'"},
   };
   for (CASE c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);
@@ -272,6 +272,34 @@ TEST(CamtoolEdit, RefusalsChangeNothingAndBadArgumentsAreRefused) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     if (c.status == 1) expect_failed_and_unsaved(r, out, selected);
+  }
+}
+
+// An operation that finds nothing to do says why with its numbered message, and saves nothing.
+TEST(CamtoolEdit, OperationsThatDoNothingSayWhy) {
+  TEST_FOLDER folder;
+  const std::string job = make_job(folder, {"2-13-1_Two_square_boxes.gbr", "2-13-1_Two_square_boxes.gbr"});
+  const std::string out = folder / "out.bin";
+  const struct {
+    camtool::ARGS args;
+    const char* message;
+  } cases[] = {
+      {{"combine", "3"}, "Error 103: There are no visible elements in current layer (3)"},
+      {{"combine", "1", "--board", "2=9"}, "Error 19: Null operation No visible layer next to layer 1 holds elements"},
+      {{"expose", "1"}, "Error 19: Null operation The lowest level of layer 1 is dark"},
+      {{"expose", "3"}, "Error 103: There are no visible elements in current layer (3)"},
+      {{"tool", "23", "0,0", "--select", "all"}, "The edit tool's operation 23 needs another point after 1"},
+      {{"trim-pair", "--select", "all"}, "Trim Traces needs two selected traces or arcs; the selection holds "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    camtool::ARGS args{"edit"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {job, "--save", out});
+    const CAMTOOL_RESULT r = camtool_run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
 
@@ -305,9 +333,9 @@ TEST(CamtoolEdit, ArcSwellAndScaleCommandsReportAndUndo) {
     EXPECT_TRUE(read_test_file(out) == read_test_file(selected));
   }
   const CASE refusals[] = {
-      {{"edit", "chords", "angle:0", job}, "bad arguments"},
-      {{"edit", "scale", "0,1", "origin", "keep", job}, "bad arguments"},
-      {{"edit", "swell", "100", "nonsense", job}, "bad arguments"},
+      {{"edit", "chords", "angle:0", job}, "cannot read 'angle:0'"},
+      {{"edit", "scale", "0,1", "origin", "keep", job}, "cannot read '0,1'"},
+      {{"edit", "swell", "100", "nonsense", job}, "cannot read 'nonsense': nonsense is not a valid D Code range"},
   };
   for (const CASE& c : refusals) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);

@@ -104,9 +104,9 @@ TEST(CamtoolEditTrim, RefusalsLeaveTheJobAndBadOperandsAreRefused) {
     const char* text;
   } cases[] = {
       {{"rotate", "900000000,0", "180"}, 1, "Error 60"},
-      {{"rotate", "0,0", "x"}, 2, "bad arguments"},
-      {{"mirror", "z", "0,0"}, 2, "bad arguments"},
-      {{"clip", "1,2,3"}, 2, "bad arguments"},
+      {{"rotate", "0,0", "x"}, 2, "cannot read 'x': an angle in degrees"},
+      {{"mirror", "z", "0,0"}, 2, "cannot read 'z': x or y"},
+      {{"clip", "1,2,3"}, 2, "cannot read '1,2,3'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.op.front() + " " + c.op.back());
@@ -161,8 +161,8 @@ TEST(CamtoolEditTrim, ClipToPolygonCopiesTheSourceLayerCutAtThePolygon) {
   } refusals[] = {
       {{"clip-poly", "1", "3", "4", "0", "1"}, 1, "No polygons in layer 3"},
       {{"clip-poly", "1", "2", "3", "3000000", "1"}, 1, "Margin too large - breaks polygon"},
-      {{"clip-poly", "1", "2", "3", "0", "2"}, 2, "bad arguments"},
-      {{"clip-poly", "1", "2", "3", "-5", "1"}, 2, "bad arguments"},
+      {{"clip-poly", "1", "2", "3", "0", "2"}, 2, "cannot read '2': 1 inside or 0 outside"},
+      {{"clip-poly", "1", "2", "3", "-5", "1"}, 2, "cannot read '-5': a margin of 0 or more"},
   };
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.text);

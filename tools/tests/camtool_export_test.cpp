@@ -206,7 +206,8 @@ TEST(CamtoolExport, RoutOptionsShapeTheRoutOutput) {
     args.insert(args.end(), bad.begin(), bad.end());
     std::ostringstream out, err;
     EXPECT_EQ(camtool::run(args, out, err), 2) << bad[0];
-    EXPECT_NE(err.str().find("--rout-chords length:L|angle:A|bounded:A,MIN"), std::string::npos);
+    const std::string named = bad.size() == 1 ? bad[0] : bad[0] + " " + bad[1];
+    EXPECT_EQ(err.str().rfind("camtool export: cannot read '" + named + "'", 0), 0u) << err.str();
   }
 }
 

@@ -129,7 +129,7 @@ TEST_F(CamtoolGeom, OptionsOfOtherOperationsAreRefused) {
     args.push_back(file);
     const auto r = camtool_run(args);
     EXPECT_EQ(r.status, 2) << c.op << " " << c.option[0];
-    EXPECT_NE(r.err.find("unexpected argument '" + c.option[0] + "'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot read '" + c.option[0] + "': not an option of " + c.op), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::string("usage: camtool geom ") + c.op), std::string::npos) << r.err;
   }
 }

@@ -89,8 +89,8 @@ TEST(CamtoolRenderBmp, ByBoardLayerAndBlackOnWhite) {
     const char* why;
   } cases[] = {
       {{"render", "--format", "bmp", "--out", "x.bmp", gerber}, "--frame"},
-      {{"render", "--format", "gif", "--frame", "--out", "x.bmp", gerber}, "png or bmp"},
-      {{"render", "--frame", "--out", "x.png", gerber}, "need --format bmp"},
+      {{"render", "--format", "gif", "--frame", "--out", "x.bmp", gerber}, "'--format gif': one of png, bmp"},
+      {{"render", "--frame", "--out", "x.png", gerber}, "'--frame': it goes with --format bmp"},
       {{"render", "--format", "bmp", "--frame", "--dpi", "200001", "--out", "x.bmp", gerber}, "200000"},
       {{"render", "--format", "bmp", "--frame", "--mono", "--out", "x.bmp", gerber}, "--mono"},
   };

@@ -7,6 +7,8 @@
 
 #include "platform/ui_port.h"
 #include "utility/dialog_values.h"
+#include "utility/layer_set.h"
+#include "utility/numbered_messages.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
 
@@ -93,6 +95,18 @@ int ddx_layer_combo(DATA_EXCHANGE& dx, QComboBox* combo) {
   int layer = 0;
   if (const char* error = layer_entry_error(typed, layer)) ddx_fail_message(dx, combo, "%s %s", typed.c_str(), error);
   return layer;
+}
+
+void ddx_layer_set_text(DATA_EXCHANGE& dx, QLineEdit* edit, LAYER_SET& out, bool need_layers) {
+  if (!dx.save_and_validate || !edit) return;
+  dx.last_control = edit;
+  LAYER_TEXT_ERROR why;
+  if (!LAYER_SET::parse(edit->text().toStdString().c_str(), out, out.first, 255, &why)) show_layer_text_error(why);
+  else if (need_layers && !out.any()) show_error_number(93);
+  else return;
+  edit->setFocus();
+  edit->selectAll();
+  throw DDX_FAILURE{};
 }
 
 void RECT_FIELDS::set(const int rect[4], bool into_controls) {

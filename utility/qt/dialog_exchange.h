@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+class LAYER_SET;
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -55,6 +56,11 @@ void ddx_check_dcode(DATA_EXCHANGE& dx, int d);
 // The layer of a layer combo box: the selected item's index + 1, else the typed number 1..255. 0
 // when not saving.
 int ddx_layer_combo(DATA_EXCHANGE& dx, QComboBox* combo);
+
+// The layer list text of an edit box (LAYER_SET::parse with the set's first word) into the set; a text
+// that is no layer set shows the numbered error that says why and fails the exchange, so that it is
+// never taken as no layers. With need_layers a set without a layer fails too (error 93).
+void ddx_layer_set_text(DATA_EXCHANGE& dx, QLineEdit* edit, LAYER_SET& out, bool need_layers = false);
 
 // The four coordinate texts of a rectangle in the display unit and their edit boxes.
 struct RECT_FIELDS {

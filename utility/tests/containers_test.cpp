@@ -15,8 +15,10 @@ TEST(IntRange, TextParseAndEnds) {
     bool ok;
     int low, high;
   };
-  const CASE cases[] = {{" 4 - 9 ", true, 4, 9}, {"12", true, 12, 12}, {"-3", true, -3, -3}, {"4-", true, 4, 4},
-                        {"4--5", true, 4, -5},   {"abc", false, 0, 0}, {"", false, 0, 0},    {"-", false, 0, 0}};
+  // A text that only begins with a range is no range: its first part would be a silent misreading.
+  const CASE cases[] = {{" 4 - 9 ", true, 4, 9}, {"12", true, 12, 12},  {"-3", true, -3, -3}, {"4-", false, 0, 0},
+                        {"4--5", true, 4, -5},   {"abc", false, 0, 0},  {"", false, 0, 0},    {"-", false, 0, 0},
+                        {"1-3,5", false, 0, 0},  {"15-x", false, 0, 0}, {"1 2", false, 0, 0}, {"1-3-5", false, 0, 0}};
   for (const auto& c : cases) {
     INT_RANGE r{0, 0};
     EXPECT_EQ(r.parse(c.text), c.ok) << c.text;

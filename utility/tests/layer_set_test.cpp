@@ -7,6 +7,7 @@
 
 #include "utility/hooks.h"
 #include "utility/layer_set.h"
+#include "utility/testing/layer_list_texts.h"
 
 namespace {
 
@@ -104,15 +105,41 @@ TEST(LayerSet, RangesTextReadsBack) {
   const READ reads[] = {
       {" all ", {}},       // filled below: all layers
       {"0-3", {1, 2, 3}},  // layer 0 only when first is nonzero
-      {" 7 , 2-3", {2, 3, 7}}, {"1-300", {}}, {"5-3", {}}, {"x", {}}, {"1, x", {}}, {"a", {}},
+      {" 7 , 2-3", {2, 3, 7}},
+      {"1-300", {}},
+      {"5-3", {}},
+      {"x", {}},
+      {"1, x", {}},
+      {"alle", {}},
+      {"1,,3,", {1, 3}},
+      {"2, al", {1, 2, 3, 4, 5, 6, 7, 8, 9}},  // the All piece up to the last layer given (9 below)
   };
   EXPECT_TRUE(same(LAYER_SET::from_text(reads[0].text), LAYER_SET(true)));
-  for (size_t i = 1; i < std::size(reads); ++i)
+  EXPECT_TRUE(same(LAYER_SET::from_text("a"), LAYER_SET(true))) << "the All word may be abbreviated";
+  LAYER_SET up_to_9;
+  ASSERT_TRUE(LAYER_SET::parse(reads[std::size(reads) - 1].text, up_to_9, 0, 9));
+  EXPECT_EQ(members(up_to_9), reads[std::size(reads) - 1].layers);
+  for (size_t i = 1; i + 1 < std::size(reads); ++i)
     EXPECT_EQ(members(LAYER_SET::from_text(reads[i].text)), reads[i].layers) << reads[i].text;
   EXPECT_EQ(members(LAYER_SET::from_text("0-2", -1)), (std::vector<int>{0, 1, 2}));
   EXPECT_FALSE(LAYER_SET::from_text(nullptr).any());
   EXPECT_EQ(members(LAYER_SET::from_range(INT_RANGE{-5, 3})), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(members(LAYER_SET::from_range(INT_RANGE{250, 900})), (std::vector<int>{250, 251, 252, 253, 254, 255}));
+}
+
+// Every list text is read whole: "4-6,8" is not the range 4-6, and what does not read leaves the
+// set as it was and says why with its numbered error.
+TEST(LayerSet, ListTextsReadWholeOrAreRefusedWithTheirError) {
+  for (const LAYER_LIST_TEXT& t : layer_list_texts) {
+    SCOPED_TRACE(t.text);
+    LAYER_SET set = of({200});
+    LAYER_TEXT_ERROR why;
+    EXPECT_EQ(LAYER_SET::parse(t.text, set, 0, 255, &why), t.error == 0);
+    EXPECT_EQ(why.number, t.error);
+    EXPECT_EQ(members(set), t.error == 0 ? t.layers : std::vector<int>{200}) << "a refused text changes nothing";
+    EXPECT_EQ(why.layer, t.error == 158 ? 300 : 0);
+    EXPECT_EQ(members(LAYER_SET::from_text(t.text)), t.layers);
+  }
 }
 
 TEST(LayerSet, WalksInAscendingOrder) {

@@ -230,10 +230,10 @@ class VIEW_PICK_HOST : public PICK_HOST {
     if (!trace) failure = "You need to pick a trace";
     else if (step == 0) step = 1;
     else if (trim_picked_pair()) step = 0;
-    else failure = "You need to pick two traces";
+    else failure = "";  // the trim said why
     if (failure) {
       beep_warning();
-      set_status_text(failure);
+      if (*failure) set_status_text(failure);
       deselect_all();
       step = 0;
     }

@@ -93,6 +93,16 @@ TEST_F(VectorDrc, TracesCloserThanTheRule) {
   EXPECT_EQ(status_line_text, "No errors found");
 }
 
+// The histogram lives only in its file: without a report name there is none, and the run says so
+// instead of ending as done.
+TEST_F(VectorDrc, HistogramWithoutAFileNameIsRefused) {
+  close_traces();
+  set_report_name("");
+  EXPECT_FALSE(run_design_rules_check(2));
+  EXPECT_EQ(last_error_number, 133);
+  EXPECT_EQ(status_line_text, "Error 133: Report file name is blank");
+}
+
 TEST_F(VectorDrc, GapsAreNamedByWhatTheirEndsLieOn) {
   check_layer(1, 0);
   const uint32_t trace = round_aperture(10, 10 * MIL), pad = round_aperture(11, 20 * MIL);
