@@ -4,9 +4,11 @@
 //   BM_LayerBoolean/op/0   the badge board's top and bottom copper (37 and 92 groups, large pours)
 //   BM_LayerBoolean/op/1   the panelised sample-2 top copper and the same layer moved by (5000, 3000)
 //                          (1,985 groups each)
-// op: 0 union, 1 difference, 2 intersection. Expected growth: the three alike, about (N + M) log(N + M)
-// plus the work of the pairs of groups whose boxes overlap; intersection meets no other pair (it
-// prepared and ran every one of the N x M pairs: minutes on the panel where the union takes a second).
+// op: 0 union, 1 difference, 2 intersection. Expected growth: about (N + M) log(N + M) plus the work
+// of the pairs of groups whose boxes overlap; intersection meets no other pair (it prepared and ran
+// every one of the N x M pairs: minutes on the panel where the union takes a second). The union of
+// the badge's layers costs seconds where the other two take milliseconds: its pours overlap, and the
+// merge unites them one group at a time into the growing pour.
 
 #include <benchmark/benchmark.h>
 
