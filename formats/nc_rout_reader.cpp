@@ -284,14 +284,14 @@ void require_compensation(pkPOLY_D& path, int requested) {
   format_length(size, path.tool_size());
   const lPOINT start = path.line && path.line->used > 0 ? path.line->vertex_point(0) : lPOINT{};
   format_xy(at, start.x, start.y, ", ", true);
-  const std::string& file = current_import_file.display_name.empty() ? current_import_file.path
-                                                                      : current_import_file.display_name;
-  show_error_number(42, str_printf("The cutter-compensated outline of the rout from %s with tool T%u (%s %s) cannot "
-                                   "be made: %s\nFile '%s', line %d",
-                                   at.c_str(), path.tool, size.c_str(), display_unit_names[display_unit],
-                                   why.empty() ? "nothing remains of its offset" : why.c_str(),
-                                   file.c_str(), reader.line_number)
-                            .c_str());
+  const std::string& file =
+      current_import_file.display_name.empty() ? current_import_file.path : current_import_file.display_name;
+  show_error_number(
+      42, str_printf("The cutter-compensated outline of the rout from %s with tool T%u (%s %s) cannot "
+                     "be made: %s\nFile '%s', line %d",
+                     at.c_str(), path.tool, size.c_str(), display_unit_names[display_unit],
+                     why.empty() ? "nothing remains of its offset" : why.c_str(), file.c_str(), reader.line_number)
+              .c_str());
   abort_file();
 }
 
