@@ -5,6 +5,12 @@
 //                  own joined at corners, N = 10^3 .. 10^5: about N log N (no quadratic blow-up)
 //   BM_DirectOffset/E  the edge offset of a routing outline (the star, shrunk with round corners),
 //                  walked and checked against the exact offset, E = 10^3 .. 10^5: about E log E
+//   BM_JaggedOffset/V, BM_JaggedDirectOffset/V  an outline traced from a scan: seven lobes of radius
+//                  2,000,000 (1 + 0.15 sin 7a), every vertex's radius jittered by up to 0.2 %, V =
+//                  10^3 .. 10^5 vertices; the group offset by d = -20000 and the routing outline's
+//                  edge offset by -10000 (the same distance). The arc fitting would make the outline
+//                  cross itself and is declined, the diagram takes every edge: about V log V. Counters:
+//                  the vertices of the answer (0 would be an empty answer).
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +104,48 @@ void BM_DirectOffset(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_DirectOffset)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The seven-lobed outline with jittered radii (a plain generator: the same outline everywhere).
+lPOLY* jagged(int n) {
+  uint32_t state = 7;
+  std::vector<lPOINT> pts;
+  for (int i = 0; i < n; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const double a = 2 * PI * i / n, jitter = 0.002 * (2 * (state / 4294967296.0) - 1);
+    const double r = 2e6 * (1 + 0.15 * std::sin(7 * a)) * (1 + jitter);
+    pts.emplace_back(r * std::cos(a), r * std::sin(a));
+  }
+  return outline_of(pts);
+}
+
+void BM_JaggedOffset(benchmark::State& state) {
+  const lPOLYGROUP g(jagged(static_cast<int>(state.range(0))));
+  int32_t vertices = 0;
+  for (auto _ : state) {
+    lPOLYGROUP* r = offset_polygroup(-20000, g, false, nullptr, false);
+    vertices = r && r->polygons ? r->polygons->count : 0;
+    free_polygroup_list(r);
+  }
+  state.counters["answer_vertices"] = vertices;
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_JaggedOffset)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_JaggedDirectOffset(benchmark::State& state) {
+  const lPOLY* input = jagged(static_cast<int>(state.range(0)));
+  int32_t vertices = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    lPOLY p(*input);
+    state.ResumeTiming();
+    offset_by_edges(p, -10000, true, 200);
+    vertices = p.count;
+  }
+  delete input;
+  state.counters["answer_vertices"] = vertices;
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_JaggedDirectOffset)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "formats/import_commands.h"
@@ -272,6 +273,28 @@ OWNED_PATH canned_cycle_path(lPOLY& outline, int compensation, bool counter_cloc
 
 int32_t top_middle_x(const lRECT& box) { return static_cast<int32_t>((int64_t{box.xmin} + box.xmax) / 2); }
 
+// A rout that asks for cutter compensation is cut beside its line or not read: its outline, when it
+// cannot be made, switched compensation off and would leave the tool on the line.
+void require_compensation(pkPOLY_D& path, int requested) {
+  if (requested == COMPENSATION_NONE) return;
+  path.outline();
+  if (path.compensation() != COMPENSATION_NONE) return;
+  const std::string why = compensation_refusal(path, requested);
+  std::string size, at;
+  format_length(size, path.tool_size());
+  const lPOINT start = path.line && path.line->used > 0 ? path.line->vertex_point(0) : lPOINT{};
+  format_xy(at, start.x, start.y, ", ", true);
+  const std::string& file =
+      current_import_file.display_name.empty() ? current_import_file.path : current_import_file.display_name;
+  show_error_number(
+      42, str_printf("The cutter-compensated outline of the rout from %s with tool T%u (%s %s) cannot "
+                     "be made: %s\nFile '%s', line %d",
+                     at.c_str(), path.tool, size.c_str(), display_unit_names[display_unit],
+                     why.empty() ? "nothing remains of its offset" : why.c_str(), file.c_str(), reader.line_number)
+              .c_str());
+  abort_file();
+}
+
 }  // namespace
 
 // ---- Contours ------------------------------------------------------------------------------------
@@ -340,6 +363,7 @@ void finish_rout_contour() {
   if (!rout_tool_ready()) return;
   OWNED_PATH path(contour.segments.empty() ? nullptr : path_from_contour(job_rout_tool(), compensation));
   contour.segments.clear();
+  if (path) require_compensation(*path, compensation);
   if (path) add_rout_path(path.release());
   else plunge_hole(contour.first);  // the tool went down and up at one point
 }
@@ -368,6 +392,7 @@ void routed_circle(const lPOINT& centre, int g) {
   lPOLY circle(centre.x, centre.y, static_cast<int32_t>(2 * radius));
   OWNED_PATH path = canned_cycle_path(circle, compensation, counter_clockwise);
   if (!path) return;
+  require_compensation(*path, frame_compensation(static_cast<uint8_t>(compensation)));
   const int32_t tool_size = path->tool_size();
   if (excellon && radius > CIRCLE_LEAD_SIZE && tool_size > 0) {
     // An arc lead from inside the cut, ending at the top of the circle; the cut runs on over half
@@ -391,9 +416,10 @@ void routed_rectangle(const lPOINT& centre, int g) {
   const lPOINT low = checked_point(x1, y1), high = checked_point(x1 + width, y1 + height);
   lPOLY box(lRECT{low.x, low.y, high.x, high.y});
   const bool counter_clockwise = g == 49;
-  OWNED_PATH path =
-      canned_cycle_path(box, counter_clockwise ? COMPENSATION_LEFT : COMPENSATION_RIGHT, counter_clockwise);
+  const int compensation = counter_clockwise ? COMPENSATION_LEFT : COMPENSATION_RIGHT;
+  OWNED_PATH path = canned_cycle_path(box, compensation, counter_clockwise);
   if (!path) return;
+  require_compensation(*path, frame_compensation(static_cast<uint8_t>(compensation)));
   // A straight lead down from the middle of the top edge, inside the pocket.
   const lRECT bounds = path->bbox(false);
   const lPOINT top{top_middle_x(bounds), bounds.ymax};
@@ -408,8 +434,12 @@ void routed_rectangle(const lPOINT& centre, int g) {
 void add_rout_path(pkPOLY_D* made) {
   OWNED_PATH path(made);
   path->extra = static_cast<uint32_t>(++import_run.rout_path_number);
-  path->tool = static_cast<uint32_t>(job_rout_tool());
-  path->drop_outline();
+  // The path was made with this tool: its outline, made already, stays (a large one takes seconds).
+  const auto tool = static_cast<uint32_t>(job_rout_tool());
+  if (path->tool != tool) {
+    path->tool = tool;
+    path->drop_outline();
+  }
   path->update_entry_point();
   current_el_handle.aperture = path->tool;
   if (!ImportStart(EL_PATH, import_polarity)) abort_file();

@@ -106,7 +106,14 @@ lPOLYGROUP* checked_for_self_intersection(lPOLYGROUP* group) {
   int layer = import_hooks::next_import_layer();
   const std::string where = point_text(at.x, at.y);
   if (!warning_number(8, WARN_YES_NO, where.c_str(), layer)) return std::exchange(owner.first, nullptr);
-  return sink_hooks::make_well_formed(std::exchange(owner.first, nullptr), import_options.nonzero_fill != 0);
+  try {
+    return sink_hooks::make_well_formed(std::exchange(owner.first, nullptr), import_options.nonzero_fill != 0);
+  } catch (const WORK_BOUND_EXCEPTION& x) {
+    // Refused for the size of the repair, not for the memory: said with the bound it met, here,
+    // where the error can name the file and the line.
+    show_error_number(42, x.text.c_str());
+    throw OPERATION_ABORT{-1};
+  }
 }
 
 // A region contour's outline: settle the pending circle, make the polygon, check it and queue it.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/intersection_tests.h"
 #include "geometry/poly_builder.h"
 #include "geometry/predicates.h"
 #include "utility/containers.h"
@@ -583,12 +584,21 @@ int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) {
   int32_t sum = 0;
   for (lPOLYGROUP* g = copy.first; g; g = g->next) {
     if (!g->polygons) continue;
-    sum += g->polygons->fit_arcs(t);
+    lPOLYGROUP unfitted(*g);
+    int32_t removed = g->polygons->fit_arcs(t);
     for (lPOLY* hole = g->polygons->next; hole; hole = hole->next) {
       hole->set_orientation(false);
-      sum += hole->fit_arcs(t);
+      removed += hole->fit_arcs(t);
       hole->set_orientation(true);
     }
+    // Arcs and merged edges stay within t of the vertices they replace, and so may reach an edge
+    // that runs closer than t beside them (a jagged outline's spikes): a part whose fitted outlines
+    // then cross or touch stays as it was, well formed.
+    if (removed > 0 && is_self_intersecting(*g, false) && !is_self_intersecting(unfitted, false)) {
+      std::swap(g->polygons, unfitted.polygons);
+      removed = 0;
+    }
+    sum += removed;
   }
   if (sum == 0) return 0;
   // The largest part takes this group's place; the others (a repair may have split the group) go

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "geometry/hole_index.h"
@@ -205,8 +207,25 @@ bool outline_mostly_inside(const lPOLY& outline, pkPOLY& operand) {
 }
 
 namespace {
+// A point of the edge between its ends: the middle of an arc; on a straight edge the whole-unit
+// point nearest its middle, none when the edge passes no whole-unit point between its ends. (Its
+// rounded middle would lie beside it: inside a hole of the other operand that runs along the
+// same edge, which told a hole both operands share from one in the open.)
+bool point_along(const lSEG& e, lPOINT& out) {
+  if (e.is_arc()) {
+    e.midpoint_abs(out);
+    return true;
+  }
+  const int64_t dx = int64_t(e.x2) - e.x1, dy = int64_t(e.y2) - e.y1;
+  const int64_t g = std::gcd(std::llabs(dx), std::llabs(dy));
+  if (g < 2) return false;
+  const int64_t k = g / 2;
+  out = {static_cast<int32_t>(e.x1 + dx / g * k), static_cast<int32_t>(e.y1 + dy / g * k)};
+  return true;
+}
+
 // Where an untouched polygon lies against the operand: 0 outside, 1 inside, 2 on its boundary.
-// Its vertices and the middles of its edges are tried in turn until one is clear of the boundary
+// Its vertices and points along its edges are tried in turn until one is clear of the boundary
 // (a hole whose corners all graze the operand's boundary is told by its edges).
 int clear_side(const lPOLY& p, pkPOLY& operand) {
   int32_t i = 0;
@@ -216,10 +235,11 @@ int clear_side(const lPOLY& p, pkPOLY& operand) {
     if (w != 2) return w;
     lSEG e;
     p.get_normalized_segment(e, i);
-    lPOINT mid;
-    e.midpoint_abs(mid);
-    const int m = where(operand, mid);
-    if (m != 2) return m;
+    lPOINT along;
+    if (point_along(e, along)) {
+      const int m = where(operand, along);
+      if (m != 2) return m;
+    }
     i = p.next_index(i);
   }
   return 2;

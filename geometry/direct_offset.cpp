@@ -395,8 +395,8 @@ bool collapse_offset_edges(LIST& list, bool open, int32_t d) {
   return changed || list.size() != before;
 }
 
-// The exact offset of a closed outline through the diagram: its largest outer outline, oriented
-// like the input; null when nothing remains.
+// The exact offset of a closed outline through the diagram, oriented like the input; null when
+// nothing remains. Of parts that stay apart (a shrunk bow-tie's lobes) the largest outline.
 lPOLY* exact_outline_offset(const lPOLY& poly, int32_t d, bool clockwise) {
   const bool grows = (d >= 0) != clockwise;
   const int64_t width = std::min<int64_t>(2 * std::llabs(static_cast<int64_t>(d)), INT32_MAX - 1);
@@ -411,6 +411,8 @@ lPOLY* exact_outline_offset(const lPOLY& poly, int32_t d, bool clockwise) {
     g->polygons->set_orientation(false);
     parts.prepend_chain(offset_outline(*g->polygons, static_cast<int32_t>(grows ? width : -width), false));
   }
+  // Grown, the parts overlap where the outline crossed itself: united, the offset covers them all.
+  if (parts.first && parts.first->next) parts.merge_in_session();
   const lPOLY* best = nullptr;
   double best_area = 0;
   for (const lPOLYGROUP* g = parts.first; g; g = g->next) {

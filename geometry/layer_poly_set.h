@@ -175,6 +175,10 @@ class LAYER_POLY_SET : public QUAD_TREE<pkPOLY> {
 
 // a becomes a minus b (b's overlapping groups are united first unless merged); b is left empty.
 void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged);
+// a becomes the area that a and b have in common, one group per connected part of each pair of
+// overlapping groups (the overlapping groups within each list are united first unless merged); b is
+// left empty.
+void intersect_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged);
 
 // Does the subject outline contain vertex 0 of the entry's outline?
 class CONTANINS_A_HOLE : public INTERACT_ROUTINE<pkPOLY_PG> {

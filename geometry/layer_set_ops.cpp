@@ -12,6 +12,7 @@
 #include "geometry/intersection_tests.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/merge_groups.h"
+#include "geometry/pkpoly_tree.h"
 #include "geometry/prepared_group.h"
 #include "utility/progress.h"
 
@@ -273,4 +274,46 @@ void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged)
   from.groups.first = nullptr;
   from.count = 0;
   cut.clear(true);
+}
+
+void intersect_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged) {
+  POLYGROUP_LIST common;
+  if (a.first && b.first && !a.all_degenerate() && !b.all_degenerate()) {
+    GEOMETRY_SESSION session(nullptr, false);
+    if (!merged) {
+      merge_polygon_groups(a, true);
+      merge_polygon_groups(b, true);
+    }
+    // Each group is prepared once, and meets only the groups of the other list whose boxes overlap
+    // its own: a pair of far-apart groups costs nothing (two layers of thousands of pads each).
+    struct OWNED {
+      PKPOLY_LIST list;
+      ~OWNED() { free_pkpoly_list(list); }
+    } from, with;
+    pkpoly_list_of_groups(from.list, a);
+    pkpoly_list_of_groups(with.list, b);
+    for (PKPOLY_LIST* l : {&from.list, &with.list})
+      for (auto* n = l->head; n; n = n->next) n->item->prepare(true);
+    PKPOLY_TREE tree(with.list);
+    lPOLYGROUP** tail = &common.first;  // the parts in the order of a's groups
+    for (auto* n = from.list.head; n; n = n->next) {
+      pkPOLY* g = n->item;
+      if (g->is_empty()) continue;
+      tree.query(
+          tree.root,
+          [&](QUAD_TREE<pkPOLY*>& t) {
+            pkPOLY* h = t.current->item.item;
+            if (h->is_empty()) return false;
+            intersect_pkpoly_pair(tail, g, h);
+            while (*tail) tail = &(*tail)->next;
+            return false;
+          },
+          PKPOLY_TREE::entry_box(*g));
+    }
+  }
+  free_polygroup_list(a.first);
+  a.first = nullptr;
+  free_polygroup_list(b.first);
+  b.first = nullptr;
+  a.take(common);
 }

@@ -13,6 +13,7 @@
 #include "geometry/poly_builder.h"
 #include "platform/voronoi/voronoi_kit.h"
 #include "utility/progress.h"
+#include "utility/str_printf.h"
 
 namespace {
 
@@ -335,6 +336,14 @@ lPOLYGROUP* offset_group(int32_t d, const lPOLYGROUP& group, bool sharp, PROGRES
 
 }  // namespace
 
+OFFSET_FAILURE::OFFSET_FAILURE(const lPOLY& outline, int32_t d, std::string why)
+    : vertices(outline.count), distance(d), reason(std::move(why)) {
+  first = outline.used > 0 ? outline.vertex_point(0) : lPOINT::none();
+  number = 42;
+  text = str_printf("The outline of %d vertices from (%d, %d) cannot be offset by %d: %s", vertices, first.x, first.y,
+                    d, reason.c_str());
+}
+
 // The offset of one outline by d / 2: closed outlines as groups of outer outlines with their holes,
 // oriented like the input; an open polyline as the closed outline around it.
 lPOLYGROUP* offset_outline(const lPOLY& input, int32_t d, bool sharp) {
@@ -359,14 +368,17 @@ lPOLYGROUP* offset_outline(const lPOLY& input, int32_t d, bool sharp) {
     platform::VORONOI_KIT kit;
     kit.reset();
     feed_polygon_to_kit(kit, poly);
-    if (kit.compute_diagram() == platform::VK_RESULT::ok &&
-        kit.compute_offsets(
-            static_cast<double>(t),
-            open ? platform::VK_BOTH_SIDES : (shrink ? platform::VK_LEFT_SIDE : platform::VK_RIGHT_SIDE)) ==
-            platform::VK_RESULT::ok) {
+    platform::VK_RESULT r = kit.compute_diagram();
+    if (r == platform::VK_RESULT::ok)
+      r = kit.compute_offsets(
+          static_cast<double>(t),
+          open ? platform::VK_BOTH_SIDES : (shrink ? platform::VK_LEFT_SIDE : platform::VK_RIGHT_SIDE));
+    // An outline of single points has no offset; any other failure would pass for one that vanished.
+    if (r != platform::VK_RESULT::ok && r != platform::VK_RESULT::no_input)
+      throw OFFSET_FAILURE(input, d, "its offset curves could not be computed");
+    if (r == platform::VK_RESULT::ok)
       kit.walk_offsets([&](bool begin) { offsetter.curve(begin); },
                        [&](const platform::VK_OFFSET_ELEMENT& e) { offsetter.element(e); });
-    }
     kit.release();
     result.take(offsetter.result);
     if (!open) result.group_polygons(1, true);

@@ -17,6 +17,8 @@
 #include "geometry/prepared_group.h"
 #include "geometry/scan_crossings.h"
 #include "geometry/seg_intersect.h"
+#include "utility/exceptions.h"
+#include "utility/str_printf.h"
 
 namespace {
 constexpr uint32_t HALF_TURN = 0x80000000u;
@@ -305,10 +307,16 @@ bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first) {
   for (size_t k = 0; k < m; ++k) ring_pos[static_cast<size_t>(idx[k])] = k;
   std::vector<std::vector<lPOINT>> hits(m);
   // An outline that meets itself at about every pair of its edges makes pieces, and takes work, by
-  // the square of its size: beyond these bounds it is refused as too large for the memory.
+  // the square of its size: beyond these bounds it is refused, saying which bound it met.
   const uint64_t edges = edges_at_first ? edges_at_first : m;
   const uint64_t visit_limit = SPLIT_VISIT_BASE + SPLIT_VISITS_PER_EDGE * edges;
   const uint64_t hit_limit = SPLIT_HIT_BASE + SPLIT_HITS_PER_EDGE * edges;
+  auto refuse = [&](const char* what, uint64_t limit) {
+    throw WORK_BOUND_EXCEPTION(
+        str_printf("The outline is too complex to repair: its %llu edges %s more than %llu "
+                   "times",
+                   static_cast<unsigned long long>(edges), what, static_cast<unsigned long long>(limit)));
+  };
   uint64_t visits = 0, hit_count = 0;
   auto start_of = [&](size_t k) { return p.vertex_point(idx[k]); };
   auto end_of = [&](size_t k) { return p.vertex_point(p.next_index(idx[k])); };
@@ -357,14 +365,14 @@ bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first) {
     const size_t i = ring_pos[static_cast<size_t>(leaf->index)];
     auto walk = [&](auto&& self, const EDGE_BOX_NODE* n) -> void {
       if (!n || n->box.disjoint(leaf->box)) return;
-      if (++visits > visit_limit) throw std::bad_alloc();
+      if (++visits > visit_limit) refuse("lie in each other's boxes", visit_limit);
       if (n->is_leaf()) {
         const size_t j = ring_pos[static_cast<size_t>(n->index)];
         if (j > i) {
           const size_t before = hits[i].size() + hits[j].size();
           meet(i, j);
           hit_count += hits[i].size() + hits[j].size() - before;
-          if (hit_count > hit_limit) throw std::bad_alloc();
+          if (hit_count > hit_limit) refuse("cross or touch each other", hit_limit);
         }
         return;
       }
@@ -681,7 +689,11 @@ bool merge_coincident_edges(lPOLY& p, bool nonzero) {
         if (f + r > 0) cancelled.push_back(piece);
         continue;
       }
-      if (kept.size() + static_cast<uint64_t>(copies) > kept_limit) throw std::bad_alloc();
+      if (kept.size() + static_cast<uint64_t>(copies) > kept_limit)
+        throw WORK_BOUND_EXCEPTION(
+            str_printf("The outline is too complex to repair: where its %llu edges run along "
+                       "each other, more than %llu edges would remain",
+                       static_cast<unsigned long long>(edges.size()), static_cast<unsigned long long>(kept_limit)));
       for (int64_t c = 0; c < copies; ++c) kept.push_back(nonzero && r > f ? piece.reversed() : piece);
     }
   }

@@ -50,7 +50,7 @@ bool is_negligible(const lPOLY& p, uint32_t w, int32_t n);
 // Bounds of split_edges_at_crossings: the boxes its pair walk visits and the points it inserts, each a
 // base and so many per edge of the outline as it was before the first of the rounds of splitting.
 // Beyond them the outline meets itself about everywhere (its pieces and work grow with the square of
-// its size) and std::bad_alloc is thrown.
+// its size) and WORK_BOUND_EXCEPTION (a std::bad_alloc) is thrown, its text naming the bound.
 constexpr uint64_t SPLIT_VISIT_BASE = 100000000, SPLIT_VISITS_PER_EDGE = 100;
 constexpr uint64_t SPLIT_HIT_BASE = 1000000, SPLIT_HITS_PER_EDGE = 16;
 // Bound of merge_coincident_edges under the non-zero rule, where a stretch run along k times in one
@@ -59,15 +59,15 @@ constexpr uint64_t MERGE_EDGE_BASE = 1000000, MERGE_EDGES_PER_EDGE = 8;
 
 // Every point where an edge is crossed or touched by another edge of the same outline becomes a
 // vertex of that edge; true when anything was inserted (the outline is rebuilt then). Throws
-// std::bad_alloc beyond the bounds above, counted for edges_at_first edges (0: the outline's own).
+// WORK_BOUND_EXCEPTION beyond the bounds above, counted for edges_at_first edges (0: the outline's own).
 bool split_edges_at_crossings(lPOLY& p, size_t edges_at_first = 0);
 // Where two or more edges run along one stretch of a line or circle (thousands of coincident
 // circles, say, or an outline that runs back along itself), the outline is rebuilt with each
 // stretch as often as it counts: modulo 2 for even-odd, with direction for the non-zero rule.
 // Stretches that cancel out and held the outline together stay as a stretch run there and back.
 // The region of the outline under that rule is unchanged; true when the outline was rebuilt (it may
-// be left empty). Throws std::bad_alloc when the non-zero rule would keep more edges than the bound
-// above.
+// be left empty). Throws WORK_BOUND_EXCEPTION when the non-zero rule would keep more edges than the
+// bound above.
 bool merge_coincident_edges(lPOLY& p, bool nonzero);
 // The simple rings of an outline that meets itself only at vertices: the faces of its edge graph,
 // traced by the leftmost turn, that lie inside it by the even-odd rule, one group each, with the

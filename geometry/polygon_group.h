@@ -63,7 +63,8 @@ struct lPOLYGROUP {
   void rotate_by_angle(double degrees);
   // Arc fitting of a well-formed copy (arc_fit.cpp). When it removes vertices, the group takes the
   // largest fitted part and every other part the repair split off is put in front of others; the
-  // number of vertices removed. 0 leaves the group untouched.
+  // number of vertices removed. 0 leaves the group untouched. A part whose fitted outlines would
+  // cross or touch stays unfitted.
   int32_t fit_arcs(uint32_t t, POLYGROUP_LIST& others);
 };
 

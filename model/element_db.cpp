@@ -1051,10 +1051,12 @@ void clear_database(bool quiet, bool keep_setup) {
 }
 
 void report_database_exception(uint64_t requested_size) {
-  std::string message;
+  std::string message, bound;
   if (std::exception_ptr e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
+    } catch (const WORK_BOUND_EXCEPTION& x) {
+      bound = x.text;
     } catch (const std::bad_alloc&) {
     } catch (const QTR_EXC_BASE& x) {
       message = x.message();
@@ -1064,7 +1066,9 @@ void report_database_exception(uint64_t requested_size) {
   }
   full_redraw = true;
   drop_staging();
-  if (requested_size) {
+  if (!bound.empty()) {
+    show_error_number(42, bound.c_str());
+  } else if (requested_size) {
     std::string size_text =
         file_size_text(requested_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(requested_size));
     show_error_number(101, size_text.c_str());

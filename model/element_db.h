@@ -416,8 +416,8 @@ void clear_database(bool quiet, bool keep_setup);
 void install_job_model_hooks();
 void register_clear_callback(void (*fn)());
 // Reports the exception being handled (call from a catch block) while the databases changed: the
-// staging tables are dropped and error 101, 43 or 142 shown. requested_size > 0 names the size that
-// could not be allocated.
+// staging tables are dropped and error 101, 43 or 142 shown, or error 42 with the bound that work
+// refused for its size met. requested_size > 0 names the size that could not be allocated.
 void report_database_exception(uint64_t requested_size = 0);
 
 // Frees a detached step-and-repeat block with its nested buckets.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "geometry/arc.h"
 #include "geometry/direct_offset.h"
@@ -27,6 +28,12 @@ struct POLY_DELETER {
 using OWNED_POLY = std::unique_ptr<lPOLY, POLY_DELETER>;
 
 lSEG point_segment(const lPOINT& p) { return lSEG::line(p.x, p.y, p.x, p.y); }
+
+// Half the tool, rounded toward zero, to the right of the line for right compensation.
+int32_t compensation_distance(int32_t tool_size, int side) {
+  const int32_t d = tool_size / 2;
+  return side == COMPENSATION_RIGHT ? d : side == COMPENSATION_LEFT ? -d : 0;
+}
 
 lPOINT rounded(const dPOINT& p) { return {round_i32(p.x), round_i32(p.y)}; }
 
@@ -162,9 +169,7 @@ void pkPOLY_D::drop_outline() {
 const lPOLY* pkPOLY_D::outline() {
   if (cached_outline) return cached_outline;
   if (!line || !(flags & PATH_COMPENSATED)) return line;
-  // Half the tool, rounded toward zero, to the right of the line for right compensation.
-  int32_t d = tool_size() / 2;
-  if (!(flags & PATH_COMPENSATE_RIGHT)) d = -d;
+  const int32_t d = compensation_distance(tool_size(), compensation());
   if (d == 0) return line;
   cached_outline = make_compensated_outline(*line, d, false);
   if (!cached_outline) {
@@ -448,41 +453,67 @@ void pkPOLY_D::set_leads_from_segments(const lSEG& in, const lSEG& out) {
   update_entry_point();
 }
 
-lPOLY* make_compensated_outline(const lPOLY& centre_line, int32_t d, bool keep_corners) {
+namespace {
+
+lPOLY* compensated_closed_outline(const lPOLY& centre_line, int32_t d, std::string* why) {
   const int32_t width = 2 * std::abs(d);
-  if (!(centre_line.flags & POLY_OPEN)) {
-    OWNED_POLY direct(new lPOLY(centre_line));
-    offset_by_edges(*direct, d, true, OFFSET_CLEANUP_TOLERANCE);
-    const bool clean = direct->used > 0 && direct->clean(0) && !direct->is_degenerate();
-    if (clean) {
-      direct->get_orientation();
-      return direct.release();
-    }
-    // The edge offset folded over itself: grow or shrink the area instead and orient it as the line.
-    lPOLY copy(centre_line);
-    const bool clockwise = copy.get_orientation() == 1;
-    const bool grows = (d > 0) != clockwise;
-    lPOLYGROUP group(centre_line);
-    // The offset may come back in several parts: the list owns them all, the first is the outline.
-    POLYGROUP_LIST grown;
-    grown.first = offset_polygroup(grows ? width : -width, group, false, nullptr, false);
-    if (!grown.first || !grown.first->polygons || grown.first->polygons->is_degenerate()) return nullptr;
-    lPOLY* result = grown.first->polygons;
-    const lRECT b = result->box;
-    // An inward offset leaves a real outline down to any size (a 4 mm circle cut inside with a 2 mm
-    // tool leaves a 2 mm circle); only a collapsed sliver is none.
-    if (int64_t(b.xmax) - b.xmin <= OFFSET_CLEANUP_TOLERANCE || int64_t(b.ymax) - b.ymin <= OFFSET_CLEANUP_TOLERANCE)
-      return nullptr;
-    OWNED_POLY out(new lPOLY(*result));
-    out->set_orientation(clockwise);
-    return out.release();
+  OWNED_POLY direct(new lPOLY(centre_line));
+  offset_by_edges(*direct, d, true, OFFSET_CLEANUP_TOLERANCE);
+  // The clean-up's answer says whether it changed anything, not whether the outline is sound.
+  if (direct->used > 0) direct->clean(0);
+  if (direct->used > 0 && !direct->is_degenerate()) {
+    direct->get_orientation();
+    return direct.release();
   }
-  OWNED_POLY open(new lPOLY(centre_line));
-  open->remove_redundant_vertices(OPEN_LINE_MERGE);
-  if (open->count < 2) return nullptr;
-  offset_by_edges(*open, d, !keep_corners, OPEN_OFFSET_TOLERANCE);
-  if (open->used <= 0 || open->count < 2) return nullptr;
-  return open.release();
+  // The edge offset folded over itself: grow or shrink the area instead and orient it as the line.
+  lPOLY copy(centre_line);
+  const bool clockwise = copy.get_orientation() == 1;
+  const bool grows = (d > 0) != clockwise;
+  lPOLYGROUP group(centre_line);
+  // The offset may come back in several parts: the list owns them all, the first is the outline.
+  POLYGROUP_LIST grown;
+  grown.first = offset_polygroup(grows ? width : -width, group, false, nullptr, false);
+  const lPOLY* result = grown.first ? grown.first->polygons : nullptr;
+  // An inward offset leaves a real outline down to any size (a 4 mm circle cut inside with a 2 mm
+  // tool leaves a 2 mm circle); only a collapsed sliver is none.
+  const bool none = !result || result->is_degenerate() ||
+                    int64_t(result->box.xmax) - result->box.xmin <= OFFSET_CLEANUP_TOLERANCE ||
+                    int64_t(result->box.ymax) - result->box.ymin <= OFFSET_CLEANUP_TOLERANCE;
+  if (none) {
+    if (why) *why = grows ? "nothing remains of its offset" : "it is too narrow for the tool";
+    return nullptr;
+  }
+  OWNED_POLY out(new lPOLY(*result));
+  out->set_orientation(clockwise);
+  return out.release();
+}
+
+}  // namespace
+
+lPOLY* make_compensated_outline(const lPOLY& centre_line, int32_t d, bool keep_corners, std::string* why) {
+  try {
+    if (!(centre_line.flags & POLY_OPEN)) return compensated_closed_outline(centre_line, d, why);
+    OWNED_POLY open(new lPOLY(centre_line));
+    open->remove_redundant_vertices(OPEN_LINE_MERGE);
+    if (open->count >= 2) offset_by_edges(*open, d, !keep_corners, OPEN_OFFSET_TOLERANCE);
+    if (open->used <= 0 || open->count < 2) {
+      if (why) *why = "nothing remains of its offset";
+      return nullptr;
+    }
+    return open.release();
+  } catch (const OFFSET_FAILURE& e) {
+    if (why) *why = e.reason;
+    return nullptr;
+  }
+}
+
+std::string compensation_refusal(const pkPOLY_D& path, int side) {
+  if (!path.line || side == COMPENSATION_NONE) return {};
+  const int32_t d = compensation_distance(path.tool_size(), side);
+  if (d == 0) return {};
+  std::string why;
+  OWNED_POLY made(make_compensated_outline(*path.line, d, false, &why));
+  return made ? std::string() : why;
 }
 
 pkPOLY_D* path_from_polygon(const lPOLY& polygon, uint32_t tool, int compensation) {

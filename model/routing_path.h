@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "geometry/segment.h"
@@ -97,8 +98,12 @@ struct pkPOLY_D : EL_REC {
   bool anchor_lead(const lPOINT& on_outline, const lPOINT& outer_end);
 };
 
-// The outline offset by d (d > 0 to the right of the direction of travel); null when none can be made.
-lPOLY* make_compensated_outline(const lPOLY& centre_line, int32_t d, bool keep_corners);
+// The outline offset by d (d > 0 to the right of the direction of travel); null when none can be
+// made, with the reason in why when it is given.
+lPOLY* make_compensated_outline(const lPOLY& centre_line, int32_t d, bool keep_corners, std::string* why = nullptr);
+// Why the path's cutter-compensated outline on that side (COMPENSATION_LEFT or _RIGHT) cannot be
+// made; empty when it can. For a path whose compensation outline() switched off.
+std::string compensation_refusal(const pkPOLY_D& path, int side);
 
 // A path along the polygon (null below 2 vertices), oriented as the polygon.
 pkPOLY_D* path_from_polygon(const lPOLY& polygon, uint32_t tool, int compensation);

@@ -10,12 +10,14 @@
 #include "geometry/boolean_engine.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/merge_groups.h"
+#include "geometry/offset.h"
 #include "geometry/poly_text.h"
 #include "geometry/polygon_group.h"
 #include "geometry/scanline_fill.h"
 #include "geometry/transform.h"
 #include "tools/arg_reader.h"
 #include "tools/camtool.h"
+#include "utility/numbered_messages.h"
 
 namespace camtool {
 
@@ -99,10 +101,8 @@ void run_boolean(const std::string& op, POLYGROUP_LIST& a, POLYGROUP_LIST& b, PO
   }
   merge_list(a);
   merge_list(b);
-  lPOLYGROUP* result = nullptr;
-  for (const lPOLYGROUP* g = a.first; g; g = g->next)
-    for (const lPOLYGROUP* h = b.first; h; h = h->next) intersect_polygroup_pair(&result, g, h);
-  out.first = result;
+  intersect_polygroup_lists(a, b, true);
+  out.take(a);
 }
 
 std::ostream* fill_out = nullptr;
@@ -265,8 +265,14 @@ int run_merge(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
   return print_groups(r.groups, out);
 }
 
-int run_offset(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
-  r.groups.offset(static_cast<int32_t>(r.distance), r.sharp, nullptr, false);
+int run_offset(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
+  try {
+    r.groups.offset(static_cast<int32_t>(r.distance), r.sharp, nullptr, false);
+  } catch (const OFFSET_FAILURE& e) {
+    // Nothing is printed for an offset that is not whole.
+    err << "Error 42: " << format_message_text(true, 42, e.text.c_str()) << "\n";
+    return 1;
+  }
   return print_groups(r.groups, out);
 }
 

@@ -23,6 +23,7 @@
 #include "tools/camtool.h"
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
+#include "utility/exceptions.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
 #include "utility/numbered_messages.h"
@@ -373,10 +374,13 @@ int cmd_import(const ARGS& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> files;
   try {
     return import_command(args, out, err, files);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc& e) {
     // What the readers did not bound (a job too large to list, say) runs out of memory here: the job
-    // is gone with the unwinding, and the answer is the numbered message, never an abort.
-    err << "Error 43: " << format_message_text(true, 43);
+    // is gone with the unwinding, and the answer is the numbered message, never an abort. Work
+    // refused for its size says the bound it met.
+    const auto* bound = dynamic_cast<const WORK_BOUND_EXCEPTION*>(&e);
+    if (bound) err << "Error 42: " << format_message_text(true, 42, bound->text.c_str());
+    else err << "Error 43: " << format_message_text(true, 43);
     for (size_t i = 0; i < files.size(); ++i) err << (i == 0 ? " File '" : ", '") << files[i] << "'";
     err << "\n";
     return 1;

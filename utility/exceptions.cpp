@@ -46,7 +46,8 @@ void throw_system_error(const char* fmt, ...) {
 
 void report_exception(const QTR_EXCEPTION& e) {
   if (e.text.empty()) return;
-  show_error_text(e.text.c_str());
+  if (e.number != 0) show_error_number(e.number, e.text.c_str());
+  else show_error_text(e.text.c_str());
 }
 
 void exception_text(std::string& out, const std::exception& e) {

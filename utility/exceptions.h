@@ -4,6 +4,7 @@
 // standard library's exceptions (std::bad_alloc for memory).
 
 #include <exception>
+#include <new>
 #include <string>
 
 struct QTR_EXC_BASE {
@@ -13,6 +14,9 @@ struct QTR_EXC_BASE {
 
 struct QTR_EXCEPTION : QTR_EXC_BASE {
   std::string text;  // the complete message; empty when it was shown already
+  // The error the text is shown as (an entry whose table text is "%s", such as 42); 0 shows it
+  // unnumbered.
+  int number = 0;
 
   QTR_EXCEPTION() = default;
   explicit QTR_EXCEPTION(std::string t) : text(std::move(t)) {}
@@ -24,6 +28,16 @@ struct QTR_EXCEPTION : QTR_EXC_BASE {
 
 struct USER_CANCEL_EXCEPTION : QTR_EXC_BASE {
   std::string message() const override { return "Aborted by user"; }
+};
+
+// Work refused for its size: an operation whose work grows with the square of its input stops at a
+// bound before it runs for minutes or exhausts the memory. A std::bad_alloc to the guards that
+// recover from memory exhaustion, with the text that says which bound it met (shown as error 42
+// where a guard can name it).
+struct WORK_BOUND_EXCEPTION : std::bad_alloc {
+  std::string text;
+  explicit WORK_BOUND_EXCEPTION(std::string t) : text(std::move(t)) {}
+  const char* what() const noexcept override { return text.c_str(); }
 };
 
 // Thrown and handled only by the automation command interface, which gives the two words meaning.
@@ -50,7 +64,8 @@ int abort_operation(int code);
 [[noreturn]] void throw_system_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // The guards' reporting step for a caught QTR_EXCEPTION: nothing for an empty text, otherwise the
-// text as an error (beep and box in the interactive modes; last error number -1).
+// text as an error (beep and box in the interactive modes): as its numbered error when it carries
+// a number, else unnumbered (last error number -1).
 void report_exception(const QTR_EXCEPTION& e);
 
 // The message of a standard exception, cut to what fits a 200-character buffer.

@@ -12,6 +12,7 @@
 #include "model/dump.h"
 #include "platform/file_type/tests/zip_writer.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/numbered_messages.h"
 #include "utility/paths.h"
 #include "utility/temp_files.h"
 #include "utility/testing/test_files.h"
@@ -137,8 +138,9 @@ TEST_F(ImportDispatcher, ZipImportTakesTheIntactMembersOfADamagedArchive) {
 }
 
 // Hostile regions of a few hundred kilobytes: a thousand coincident circles imports as its even-odd
-// region at once, and a region whose every two circles cross is refused as too large (error 43) at
-// once, leaving the job as it was. Both took minutes and gigabytes.
+// region at once, and a region whose every two circles cross is refused at once at the bound of its
+// repair (error 42, naming the bound and where it stood), leaving the job as it was. Both took
+// minutes and gigabytes.
 TEST_F(ImportDispatcher, HostileRegionsImportOrAreRefusedAtOnce) {
   import_readers::gerber = ReadGerberFile;
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
@@ -170,7 +172,11 @@ TEST_F(ImportDispatcher, HostileRegionsImportOrAreRefusedAtOnce) {
   write_test_file(list.names[0], crossing + "G37*\nM02*\n");
   last_error_number = 0;
   EXPECT_FALSE(import_file_list_guessed(list));
-  EXPECT_EQ(last_error_number, 43);
+  EXPECT_EQ(last_error_number, 42);
+  const RECORDED_ERROR* error = recorded_error();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->text.rfind("Error 42:\nThe outline is too complex to repair: its ", 0), 0u) << error->text;
+  EXPECT_EQ(error->where.rfind("File '", 0), 0u) << error->where;
   EXPECT_TRUE(element_dbs[0].is_empty());
   EXPECT_TRUE(element_dbs[2].is_empty());
   EXPECT_TRUE(element_dbs[3].is_empty());

@@ -194,8 +194,8 @@ TEST_F(NcRoutOutput, PlungeMovesToTheMiddleOfTheEdgeAfterACorner) {
       {"a lead keeps its plunge", ROUT_RELOCATE_PLUNGE, COMPENSATION_RIGHT, true, REAL_LEAD, "G00X-1000Y9000",
        "X1000Y9000"},
       {"option off", 0, COMPENSATION_RIGHT, true, NO_LEAD, "G00X0Y10000", "Y10000"},
-      // The outline cut outside starts beside the vertex (0, 0), on the edge up.
-      {"left compensation stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_LEFT, true, NO_LEAD, "G00X0Y0", "X0"},
+      // Cut outside, the plunge stays at the path's start, as with the option off.
+      {"left compensation stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_LEFT, true, NO_LEAD, "G00X0Y10000", "Y10000"},
       {"counter-clockwise stays", ROUT_RELOCATE_PLUNGE, COMPENSATION_RIGHT, false, NO_LEAD, "G00X0Y0", "Y0"},
   };
   for (const CASE& c : cases) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "geometry/boolean_assemble.h"
 #include "geometry/boolean_engine.h"
@@ -315,6 +317,36 @@ TEST(BooleanAssembly, HolesAndSlivers) {
                                                               .c_str()));
       ASSERT_NE(u.result, nullptr);
       EXPECT_EQ(holes_of(u.result->group), w == 9 ? 0 : 1) << w;
+    }
+  }
+}
+
+// A hole both operands have, untouched by any meeting: the intersection keeps it once. The middle
+// of a slanted edge, rounded, lies beside the edge, inside the other operand's copy of the hole:
+// the hole was taken for one in the open and dropped (a via clearance on two copper layers).
+TEST(BooleanAssembly, AHoleBothOperandsShareStaysInTheIntersection) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  const std::string hole[] = {
+      "hole\n P 790146 768697\n P 797043 759276\n P 753976 784315\n",
+      "hole\n P 400000 400000\n P 400000 600000\n P 600000 600000\n P 600000 400000\n",
+      "hole\n A 500000 500000 100000 cw 600000 500000\n A 500000 500000 100000 cw 500000 400000\n"
+      " A 500000 500000 100000 cw 400000 500000\n A 500000 500000 100000 cw 500000 600000\n",
+  };
+  for (const std::string& h : hole) {
+    for (const char* other :
+         {"outline\n P 0 0\n P 1000000 0\n P 1000000 1000000\n P 0 1000000\n",
+          "outline\n P 100000 -100000\n P 1100000 -100000\n P 1100000 900000\n P 100000 900000\n"}) {
+      pkPOLY a(group_from_text(("outline\n P 0 0\n P 1000000 0\n P 1000000 1000000\n P 0 1000000\n" + h).c_str()));
+      pkPOLY b(group_from_text((other + h).c_str()));
+      const std::unique_ptr<lPOLYGROUP> alone(group_from_text("outline" + h.substr(4)));
+      const double want = -std::fabs(alone->polygons->signed_area());
+      lPOLYGROUP* out = nullptr;
+      intersect_pkpoly_pair(&out, &a, &b);
+      ASSERT_EQ(list_length(out), 1) << h;
+      EXPECT_EQ(holes_of(out), 1) << h << other;
+      const double outline = out->polygons->signed_area();
+      EXPECT_NEAR(total_area(out), outline + want, 1) << h << other;
+      free_polygroup_list(out);
     }
   }
 }

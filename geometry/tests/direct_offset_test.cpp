@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/direct_offset.h"
+#include "geometry/tests/ring_oracle.h"
 #include "geometry/tests/shapes.h"
 
 namespace {
@@ -309,18 +310,60 @@ TEST(DirectOffset, EveryStartVertexGivesTheExactOffset) {
   EXPECT_GT(checked, 300);
 }
 
-TEST(DirectOffset, SelfCrossingOutlineKeepsItsLargerLobe) {
-  // A bow-tie crossing at (3750, 5000): the right lobe, a triangle of area 31.25e6, runs clockwise
-  // (the rightmost vertex decides), so a positive distance shrinks it and a negative one grows it;
-  // the left lobe has 11.25e6.
+// A bow-tie crossing at (3750, 5000): the right lobe, a triangle of area 31.25e6, runs clockwise
+// (the rightmost vertex decides), so a positive distance shrinks the tie and a negative one grows
+// it. Grown, its offset covers both lobes (it kept only the larger one); shrunk, the lobes come
+// apart and the larger one is kept.
+TEST(DirectOffset, SelfCrossingOutlineGrownCoversBothLobes) {
+  const std::vector<lPOINT> tie = {{0, 2000}, {10000, 10000}, {10000, 0}, {0, 8000}};
+  std::unique_ptr<lPOLY> grown(shapes::from_points(tie));
+  offset_by_edges(*grown, -200, true, 0);
+  ASSERT_GT(grown->used, 0);
+  const ORACLE want = exact_offset(tie, -200, 6);
+  ASSERT_FALSE(want.in.empty());
+  const shapes::FLAT f = shapes::flatten(*grown, 0.05);
+  int wrong = 0;
+  for (const auto& [x, y] : want.in) wrong += !shapes::even_odd(f, x, y);
+  for (const auto& [x, y] : want.out) wrong += shapes::even_odd(f, x, y);
+  EXPECT_EQ(wrong, 0) << describe(*grown);
+
   const double lobe = 31.25e6, perimeter = 10000 + 2 * std::hypot(6250.0, 5000.0), inradius = 2 * lobe / perimeter;
-  for (const int32_t d : {200, -200}) {
-    std::unique_ptr<lPOLY> p(shapes::from_points({{0, 2000}, {10000, 10000}, {10000, 0}, {0, 8000}}));
-    offset_by_edges(*p, d, true, 0);
-    ASSERT_GT(p->used, 0) << d;
-    const double t = std::abs(d);
-    const double want = d > 0 ? lobe * (1 - t / inradius) * (1 - t / inradius) : lobe + perimeter * t + M_PI * t * t;
-    EXPECT_NEAR(-p->signed_area(), want, want * 1e-3) << d << " -> " << describe(*p);
-    EXPECT_GT(p->box.xmin, 3000) << d << " -> " << describe(*p);
+  std::unique_ptr<lPOLY> shrunk(shapes::from_points(tie));
+  offset_by_edges(*shrunk, 200, true, 0);
+  ASSERT_GT(shrunk->used, 0);
+  const double right = lobe * (1 - 200 / inradius) * (1 - 200 / inradius);
+  EXPECT_NEAR(-shrunk->signed_area(), right, right * 1e-3) << describe(*shrunk);
+  EXPECT_GT(shrunk->box.xmin, 3000) << describe(*shrunk);
+}
+
+// The edge offset of a routing outline traced from a scan (seven jittered lobes, see the group
+// offset's test) against the exact offset of the outline: the walk overlaps itself at the spikes,
+// its check takes the exact offset instead. From every start vertex at 1,000 vertices.
+TEST(DirectOffset, JaggedOutlinesGiveTheExactOffset) {
+  struct CASE {
+    int vertices;
+    double jitter;
+    int32_t d;
+    int starts;
+  };
+  const CASE cases[] = {
+      {1000, 0.002, -10000, 1000}, {10000, 0.002, -10000, 2}, {10000, 0.002, 10000, 1}, {100000, 0.002, -10000, 1}};
+  for (const CASE& c : cases) {
+    const std::vector<lPOINT> ring = ring_oracle::lobed_outline(c.vertices, 2e6, c.jitter, 7);
+    // A coarser grid than the group offset's: the answer is judged a thousand times.
+    const ring_oracle::EXACT_OFFSET exact(ring, std::abs(c.d), c.d > 0, 50, 100);
+    for (int k = 0; k < c.starts; ++k) {
+      const size_t start = ring.size() * static_cast<size_t>(k) / static_cast<size_t>(c.starts);
+      const std::string what =
+          std::to_string(c.vertices) + " vertices, d " + std::to_string(c.d) + ", start " + std::to_string(start);
+      auto* p = shapes::from_points(ring_oracle::rotated(ring, start));
+      offset_by_edges(*p, c.d, true, 0);
+      ASSERT_GT(p->used, 0) << what;
+      EXPECT_EQ(p->get_orientation(), 0) << what;
+      const lPOLYGROUP answer(p);
+      const ring_oracle::VERDICT v = exact.judge(&answer, 8);
+      ASSERT_EQ(v.off_distance, 0) << what << ": off by up to " << v.worst << " at " << v.first;
+      ASSERT_EQ(v.wrong, 0) << what << " of " << v.judged << " at " << v.first;
+    }
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "geometry/offset.h"
 #include "geometry/poly_builder.h"
 #include "geometry/tests/outline_oracle.h"
+#include "geometry/tests/ring_oracle.h"
 #include "geometry/tests/shapes.h"
 
 namespace {
@@ -291,6 +293,58 @@ TEST(Offset, SelfCrossingOutlineIsOffsetInItsParts) {
     for (const lPOLYGROUP* g = r.first; g; g = g->next) {
       EXPECT_NEAR(g->polygons->signed_area(), want, want * 1e-3) << d;
     }
+  }
+}
+
+// Outlines traced from a scan: seven lobes, every vertex's radius jittered, the spikes far deeper than
+// the vertices are apart. Fitted with arcs such an outline crossed itself, the diagram failed and
+// the offset came back empty. The answer is judged against the exact offset of the outline as it
+// was given: within the arc fitting's tolerance of the distance (and what the clean-up's cut of
+// hair-thin spikes moves), and on the right side of every sampled point.
+TEST(Offset, JaggedOutlinesGiveTheExactOffset) {
+  struct CASE {
+    int vertices;
+    double jitter;
+    int32_t d;
+    int starts;  // start vertices tried, spread evenly over the outline
+  };
+  const CASE cases[] = {
+      {1000, 0.002, -20000, 16}, {10000, 0.002, -20000, 2},  {10000, 0.002, 20000, 1},
+      {30000, 0.02, -20000, 1},  {100000, 0.002, -20000, 1},
+  };
+  for (const CASE& c : cases) {
+    const std::vector<lPOINT> ring = ring_oracle::lobed_outline(c.vertices, 2e6, c.jitter, 7);
+    const double t = std::abs(c.d / 2);
+    const double slack = std::min(std::abs(c.d) / 10, 250) + ring_oracle::spike_cut_allowance(ring) + 8;
+    const ring_oracle::EXACT_OFFSET exact(ring, t, c.d > 0, slack + 50);
+    for (int k = 0; k < c.starts; ++k) {
+      const size_t start = ring.size() * static_cast<size_t>(k) / static_cast<size_t>(c.starts);
+      const std::string what =
+          std::to_string(c.vertices) + " vertices, d " + std::to_string(c.d) + ", start " + std::to_string(start);
+      lPOLYGROUP g(shapes::from_points(ring_oracle::rotated(ring, start)));
+      RESULT r(offset_of(g, c.d));
+      ASSERT_EQ(r.count(), 1) << what;
+      const ring_oracle::VERDICT v = exact.judge(r.first, slack);
+      ASSERT_EQ(v.off_distance, 0) << what << ": off by up to " << v.worst << " at " << v.first;
+      ASSERT_EQ(v.wrong, 0) << what << " of " << v.judged << " at " << v.first;
+    }
+  }
+}
+
+// An outline whose offset curves cannot be computed (here one that crosses itself, which the
+// offset of a group would have repaired first) is refused, naming the outline, never answered with
+// nothing.
+TEST(Offset, AnOutlineTheDiagramCannotTakeIsRefused) {
+  std::unique_ptr<lPOLY> tie(shapes::from_points({{0, 0}, {10000, 10000}, {10000, 0}, {0, 10000}}));
+  try {
+    lPOLYGROUP* r = offset_outline(*tie, -200, false);
+    free_polygroup_list(r);
+    FAIL() << "an answer of " << list_length(r) << " groups";
+  } catch (const OFFSET_FAILURE& e) {
+    EXPECT_EQ(e.number, 42);
+    EXPECT_EQ(e.text,
+              "The outline of 4 vertices from (0, 0) cannot be offset by -200: its offset curves could not be "
+              "computed");
   }
 }
 

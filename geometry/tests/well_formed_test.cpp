@@ -392,7 +392,8 @@ TEST(WellFormed, ThousandsOfCoincidentCirclesKeepTheirRegion) {
 }
 
 // An outline whose edges cross about every other edge makes crossings by the square of its size:
-// beyond the bounds its repair is refused as out of memory, at once and without a leak.
+// beyond the bounds its repair is refused (as a std::bad_alloc to the memory guards, saying which
+// bound it met), at once and without a leak.
 TEST(WellFormed, OutlinesCrossingThemselvesEverywhereAreRefused) {
   const int n = 2001;
   std::vector<lPOINT> star;
@@ -405,7 +406,12 @@ TEST(WellFormed, OutlinesCrossingThemselvesEverywhereAreRefused) {
   {
     POLYGROUP_LIST list;
     list.first = new lPOLYGROUP(shapes::from_points(star));
-    EXPECT_THROW(list.make_well_formed(true, false, false), std::bad_alloc);
+    try {
+      list.make_well_formed(true, false, false);
+      ADD_FAILURE() << "repaired";
+    } catch (const WORK_BOUND_EXCEPTION& e) {
+      EXPECT_NE(e.text.find("The outline is too complex to repair: its 2001 edges "), std::string::npos) << e.text;
+    }
   }
   reset_leftover_states();
   EXPECT_EQ(live_allocations, before);

@@ -6,8 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "geometry/poly_text.h"
+#include "geometry/tests/boolean_oracle.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
+#include "utility/testing/test_files.h"
 
 namespace {
 
@@ -62,6 +65,42 @@ TEST_F(CamtoolBoolean, UnionIntersectionDifference) {
   const std::string groups = info(r.out);
   EXPECT_NE(groups.find("outlines 2 area 640000"), std::string::npos) << groups;
   EXPECT_NE(groups.find("outlines 1 area 40000"), std::string::npos) << groups;
+}
+
+// The copper of the public badge board's two layers intersected, as the copper of two real layers
+// is: every group is prepared once and meets only the groups of the other layer whose boxes overlap
+// its own. It copied and prepared both groups of every one of the 37 x 92 pairs (on layers of
+// thousands of pads that took minutes where the union took a second): the polygon serial numbers
+// drawn count the outlines made. The area is Boost.Polygon's on flattened copies.
+TEST_F(CamtoolBoolean, IntersectionOfTwoRealLayersMeetsOnlyOverlappingGroups) {
+  const std::string data = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
+  POLYGROUP_LIST layers[2];
+  std::string files[2];
+  int polygons = 0;
+  for (int k = 0; k < 2; ++k) {
+    files[k] = (dir / (k ? "bottom.txt" : "top.txt")).string();
+    const CAMTOOL_RESULT made =
+        camtool_run({"outline", "--layer", "1", "--out", files[k],
+                     data + (k ? "haskell-badge-copper-bottom.gbr" : "haskell-badge-copper-top.gbr")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(read_test_file(files[k]), layers[k], error)) << error;
+    for (const lPOLYGROUP* g = layers[k].first; g; g = g->next) polygons += list_length(g->polygons);
+  }
+  const int64_t before = next_polygon_serial();
+  const CAMTOOL_RESULT r = camtool_run({"geom", "intersect", files[0], files[1]});
+  const int64_t drawn = next_polygon_serial() - before;
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(drawn, 12 * polygons) << "outlines made for " << polygons << " outlines of the operands";
+  POLYGROUP_LIST got;
+  std::string error;
+  ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
+  const double want =
+      oracle::measure(oracle::intersect(oracle::set_of(layers[0].first), oracle::set_of(layers[1].first)), 0).area;
+  const double tol = oracle::flat_area_error(layers[0].first) + oracle::flat_area_error(layers[1].first) +
+                     0.5 * oracle::perimeter(got.first) + 1000;
+  EXPECT_GT(want, 1e11);
+  EXPECT_NEAR(got.area(), want, tol);
 }
 
 TEST_F(CamtoolBoolean, UsageAndErrors) {

@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "geometry/poly_text.h"
+#include "geometry/tests/ring_oracle.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
 
@@ -54,6 +57,26 @@ TEST_F(CamtoolGeom, RotateTransformAndSimplifyPrintTheFormat) {
   EXPECT_NE(r.out.find("P 90 10"), std::string::npos);
   const auto info = camtool_run({"geom", "info", write("t.txt", r.out)});
   EXPECT_NE(info.out.find("area 100 orientation cw"), std::string::npos) << info.out;
+}
+
+// A seven-lobed outline traced from a scan, 30,000 vertices, every radius jittered by up to 2 %: its
+// offset printed nothing and succeeded. The offset printed now is judged against the exact one.
+TEST_F(CamtoolGeom, OffsetOfAJaggedOutlineIsPrinted) {
+  const std::vector<lPOINT> ring = ring_oracle::lobed_outline(30000, 2e6, 0.02, 7);
+  std::string text = "outline\n";
+  for (const lPOINT& p : ring) text += " P " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+  const auto r = camtool_run({"geom", "offset", "--d", "-20000", write("jagged.txt", text)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  POLYGROUP_LIST got;
+  std::string error;
+  ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
+  ASSERT_EQ(got.count(), 1) << r.out.substr(0, 200);
+  // Within the arc fitting's tolerance of the distance, and what the clean-up's cut of hair-thin
+  // spikes moves.
+  const double slack = 250 + ring_oracle::spike_cut_allowance(ring) + 8;
+  const ring_oracle::VERDICT v = ring_oracle::EXACT_OFFSET(ring, 10000, false, slack + 50, 100).judge(got.first, slack);
+  EXPECT_EQ(v.off_distance, 0) << v.first;
+  EXPECT_EQ(v.wrong, 0) << v.first;
 }
 
 TEST_F(CamtoolGeom, HelpAndErrors) {

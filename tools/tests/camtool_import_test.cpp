@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "formats/import_options_pages.h"
 #include "formats/nc_reader.h"
 #include "formats/tests/import_test_support.h"
+#include "geometry/tests/ring_oracle.h"
 #include "model/dump.h"
 #include "model/job_load_save.h"
 #include "model/settings_block.h"
@@ -387,6 +391,38 @@ TEST_F(CamtoolImportGerber, RegionsOfNestedArcsImportOrAreRefusedAtOnce) {
       << refused.err;
 }
 
+// A region of 2,000 random arcs crosses itself millions of times: its repair is refused at its bound,
+// which the error names with the file and the line (it said "Insufficient memory").
+TEST_F(CamtoolImportGerber, ARegionOfRandomArcsIsRefusedNamingTheBound) {
+  std::mt19937 rng(3);
+  constexpr int32_t side = 100000;
+  int32_t x = static_cast<int32_t>(rng() % side), y = static_cast<int32_t>(rng() % side);
+  std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nG75*\nG36*\n";
+  text += "X" + std::to_string(x) + "Y" + std::to_string(y) + "D02*\n";
+  for (int k = 0; k < 2000; ++k) {
+    const int32_t ex = static_cast<int32_t>(rng() % side), ey = static_cast<int32_t>(rng() % side);
+    // The centre on the chord's bisector, up to two chords to either side.
+    const double dx = ex - x, dy = ey - y, length = std::max(1.0, std::hypot(dx, dy));
+    const double off = (static_cast<double>(rng() % 4001) - 2000) / 1000 * length;
+    const double cx = (x + ex) / 2.0 - dy / length * off, cy = (y + ey) / 2.0 + dx / length * off;
+    text += std::string(rng() % 2 ? "G02" : "G03") + "X" + std::to_string(ex) + "Y" + std::to_string(ey) + "I" +
+            std::to_string(std::lround(cx - x)) + "J" + std::to_string(std::lround(cy - y)) + "D01*\n";
+    x = ex, y = ey;
+  }
+  write_test_file(folder / "arcs.gbr", text + "G37*\nM02*\n");
+  const auto r = camtool_run({"import", folder / "arcs.gbr", "--dump"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("Error 43"), std::string::npos) << r.err;
+  const std::string where = " times File '" + folder / "arcs.gbr" + "', line 2008";
+  const size_t at = r.err.find(where);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const size_t line = r.err.rfind('\n', at) + 1;
+  EXPECT_TRUE(std::regex_match(r.err.substr(line, at + where.size() - line),
+                               std::regex("Error 42: The outline is too complex to repair: its [0-9]+ edges cross or "
+                                          "touch each other more than [0-9]+ times File .*")))
+      << r.err;
+}
+
 TEST_F(CamtoolImportGerber, ACancelSaysAbortedAlone) {
   std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";
   for (int k = 0; k < 2000; ++k) text += "X" + std::to_string(k) + "Y0D03*\n";
@@ -653,6 +689,80 @@ TEST_F(CamtoolImportDrill, SeveralFilesGoToConsecutiveLayersAndTheSettingsAreRes
   EXPECT_EQ(import_settings().drill_format.format, before.drill_format.format);
   EXPECT_EQ(import_settings().excellon_format2, before.excellon_format2);
   EXPECT_EQ(import_settings().drill_ignore_zero_set, before.drill_ignore_zero_set);
+}
+
+// A rout with cutter compensation around an outline traced from a scan (seven lobes, 30,000 vertices,
+// every radius jittered by up to 2 %): its outline could not be made and the rout silently kept its
+// centre line. It keeps its side, and the outline written beside the line runs half the tool from it.
+TEST_F(CamtoolImportDrill, ARoutAroundAJaggedOutlineIsCutBesideIt) {
+  constexpr double units_per_mm = 1e6 / 25.4;
+  std::string program = "M48\nMETRIC,TZ,000.000\nT01C2.0\n%\nG90\nT01\n";
+  const std::vector<lPOINT> ring = ring_oracle::lobed_outline(30000, 2e6, 0.02, 7);
+  for (size_t k = 0; k <= ring.size(); ++k) {
+    const lPOINT& p = ring[k % ring.size()];
+    char move[80];
+    std::snprintf(move, sizeof move, "%sX%.3fY%.3f\n",
+                  k == 0   ? "G00"
+                  : k == 1 ? "G01"
+                           : "",
+                  p.x / units_per_mm, p.y / units_per_mm);
+    program += move;
+    if (k == 0) program += "M15\nG41\n";
+  }
+  write_test_file(folder / "jagged.drl", program + "M16\nG40\nM30\n");
+  const auto imported = camtool_run({"import", folder / "jagged.drl", "--dump"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const size_t at = imported.out.find("PATH T1 flags=0x02 closed ");
+  ASSERT_NE(at, std::string::npos) << imported.out.substr(0, 2000);
+  // The centre line as the job keeps it.
+  std::vector<lPOINT> line;
+  std::istringstream words(imported.out.substr(at + 26, imported.out.find('\n', at) - at - 26));
+  for (std::string w; words >> w;) {
+    long x = 0, y = 0;
+    if (std::sscanf(w.c_str(), "%ld,%ld", &x, &y) != 2) break;  // the net word follows the vertices
+    line.emplace_back(static_cast<int32_t>(x), static_cast<int32_t>(y));
+  }
+  ASSERT_GT(line.size(), 1000u);
+  const std::string out = folder / "out.drl";
+  const auto exported =
+      camtool_run({"export", "--layers", "1", "--format", "excellon", "--out", out, "--nc-units", "metric",
+                   "--nc-digits", "3.3", "--nc-zeros", "leading", "--rout-displaced", folder / "jagged.drl"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  // Every point the tool passes while down, in microns, against the distance from the centre line.
+  const ring_oracle::SEGMENT_INDEX centre(ring_oracle::ring_segments(line));
+  const double t = 78740 / 2;
+  std::istringstream lines(read_test_file(out));
+  bool down = false;
+  double x = 0, y = 0, worst = 0;
+  int points = 0;
+  for (std::string l; std::getline(lines, l);) {
+    if (l.rfind("M15", 0) == 0) down = true;
+    if (l.rfind("M16", 0) == 0) down = false;
+    const size_t xa = l.find('X'), ya = l.find('Y');
+    if (xa != std::string::npos) x = std::atof(l.c_str() + xa + 1) / 1000 * units_per_mm;
+    if (ya != std::string::npos) y = std::atof(l.c_str() + ya + 1) / 1000 * units_per_mm;
+    if (!down || (xa == std::string::npos && ya == std::string::npos)) continue;
+    ++points;
+    worst = std::max(worst, std::fabs(centre.distance(x, y, t + 1000) - t));
+  }
+  EXPECT_GT(points, 1000);
+  EXPECT_LT(worst, 60) << "units from half the tool";
+}
+
+// A rout cut inside a square narrower than its tool has no outline beside its line: the program is
+// refused, naming the rout, where it kept the centre line without a word.
+TEST_F(CamtoolImportDrill, ARoutTooNarrowForItsToolIsRefused) {
+  write_test_file(folder / "narrow.drl",
+                  "M48\nMETRIC,TZ,000.000\nT01C2.0\n%\nG90\nT01\nG00X0Y0\nM15\nG41\n"
+                  "G01X1.0Y0\nX1.0Y1.0\nX0Y1.0\nX0Y0\nM16\nG40\nM30\n");
+  const auto r = camtool_run({"import", folder / "narrow.drl", "--dump"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 42: The cutter-compensated outline of the rout from 0, 0 inch with tool T1 (0.07874 "
+                       "inch) cannot be made: it is too narrow for the tool File '" +
+                       folder / "narrow.drl" + "', line 14"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("PATH"), std::string::npos) << "the job is left as it was";
 }
 
 TEST_F(CamtoolImportDrill, BadOptionsAndBadFiles) {
