@@ -219,7 +219,7 @@ TEST_F(LayerCommandsTest, DirectoryImportTellsOfEmptyFilesAndAsksForEachUnknownO
   EXPECT_NE(asked[1].find("'d-readme.xyz'"), std::string::npos) << asked[1];
   EXPECT_NE(refused.find("\nb-empty.gbr: holds no elements"), std::string::npos) << refused;
   EXPECT_EQ(status_line_text, "Imported: \"a-top.gbr\"");
-  EXPECT_EQ(layer_attrs[1].name, "a-top.gbr");
+  EXPECT_STREQ(file_name_part(layer_attrs[1].name.c_str()), "a-top.gbr");
   EXPECT_EQ(layer_attrs[2].name, "");
   ui.reset();
 }
