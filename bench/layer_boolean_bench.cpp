@@ -60,15 +60,6 @@ const POLYGROUP_LIST& operand(int pair, int which) {
   return which ? *moved : *panel;
 }
 
-void merge_list(POLYGROUP_LIST& list) {
-  LAYER_POLY_SET set(list.first, false);
-  list.first = nullptr;
-  set.merge_groups();
-  list.first = set.groups.first;
-  set.groups.first = nullptr;
-  set.count = 0;
-}
-
 void BM_LayerBoolean(benchmark::State& state) {
   const int op = static_cast<int>(state.range(0)), pair = static_cast<int>(state.range(1));
   const POLYGROUP_LIST &first = operand(pair, 0), &second = operand(pair, 1);
@@ -82,12 +73,12 @@ void BM_LayerBoolean(benchmark::State& state) {
     if (op == 0) {
       a.prepend_list(b.first);
       b.first = nullptr;
-      merge_list(a);
+      unite_overlapping_groups(a);
     } else if (op == 1) {
       subtract_polygroup_lists(a, b, false);
     } else {
-      merge_list(a);
-      merge_list(b);
+      unite_overlapping_groups(a);
+      unite_overlapping_groups(b);
       intersect_polygroup_lists(a, b, true);
     }
     groups = a.count();

@@ -173,6 +173,8 @@ class LAYER_POLY_SET : public QUAD_TREE<pkPOLY> {
   bool shares_groups_ = false;
 };
 
+// The groups of the list united where they overlap, through a set of its own.
+void unite_overlapping_groups(POLYGROUP_LIST& list);
 // a becomes a minus b (b's overlapping groups are united first unless merged); b is left empty.
 void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged);
 // a becomes the area that a and b have in common, one group per connected part of each pair of

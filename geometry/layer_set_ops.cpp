@@ -276,6 +276,15 @@ void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged)
   cut.clear(true);
 }
 
+void unite_overlapping_groups(POLYGROUP_LIST& list) {
+  LAYER_POLY_SET set(list.first, false);
+  list.first = nullptr;
+  set.merge_groups();
+  list.first = set.groups.first;
+  set.groups.first = nullptr;
+  set.count = 0;
+}
+
 void intersect_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged) {
   POLYGROUP_LIST common;
   if (a.first && b.first && !a.all_degenerate() && !b.all_degenerate()) {

@@ -75,16 +75,6 @@ constexpr const char* OFFSET_HELP =
     "Grows every group by half of D on every side (shrinks it for a negative D), with round\n"
     "corners, or mitred ones with --sharp, and prints the result groups.\n";
 
-// The groups of a list united where they overlap.
-void merge_list(POLYGROUP_LIST& list) {
-  LAYER_POLY_SET set(list.first, false);
-  list.first = nullptr;
-  set.merge_groups();
-  list.first = set.groups.first;
-  set.groups.first = nullptr;
-  set.count = 0;
-}
-
 void run_boolean(const std::string& op, POLYGROUP_LIST& a, POLYGROUP_LIST& b, POLYGROUP_LIST& out) {
   GEOMETRY_SESSION session(nullptr, false);
   if (op == "difference") {
@@ -96,11 +86,11 @@ void run_boolean(const std::string& op, POLYGROUP_LIST& a, POLYGROUP_LIST& b, PO
     out.take(a);
     out.prepend_list(b.first);
     b.first = nullptr;
-    merge_list(out);
+    unite_overlapping_groups(out);
     return;
   }
-  merge_list(a);
-  merge_list(b);
+  unite_overlapping_groups(a);
+  unite_overlapping_groups(b);
   intersect_polygroup_lists(a, b, true);
   out.take(a);
 }

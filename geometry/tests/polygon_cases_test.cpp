@@ -70,16 +70,6 @@ std::vector<CASE> read_cases() {
   return cases;
 }
 
-// The list's groups united where they overlap.
-void merge(POLYGROUP_LIST& list) {
-  LAYER_POLY_SET set(list.first, false);
-  list.first = nullptr;
-  set.merge_groups();
-  list.first = set.groups.first;
-  set.groups.first = nullptr;
-  set.count = 0;
-}
-
 // The region of the paths under the fill rule, as Boost computes it: even-odd as the exclusive or of
 // every path's fan triangles, non-zero as the union of the regions of positive and of negative
 // winding (each fan triangle counted with the sign of its turn).
@@ -173,7 +163,7 @@ void combine(const std::string& clip_type, POLYGROUP_LIST& s, POLYGROUP_LIST& k,
     result.take(s);
     result.prepend_list(k.first);
     k.first = nullptr;
-    merge(result);
+    unite_overlapping_groups(result);
   } else if (clip_type == "DIFFERENCE") {
     subtract_polygroup_lists(s, k, true);
     result.take(s);
