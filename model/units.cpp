@@ -169,8 +169,8 @@ void to_display_units(double out[2], int32_t x, int32_t y) {
 }
 
 std::string length_text(int64_t value) {
-  // Lengths of whole paths pass the int range: formatted from the 64-bit value.
-  return ftoa_trim(static_cast<double>(value) / display_factor, display_decimals);
+  std::string out;
+  return format_length(out, value);
 }
 
 int32_t unit_value_to_db(const UNIT_VALUE& v) {

@@ -378,7 +378,7 @@ bool parse_length_checked(const std::string& text, int& out) {
   return true;
 }
 
-std::string& format_length(std::string& out, int value) {
+std::string& format_length(std::string& out, int64_t value) {
   out = ftoa_trim(value / display_factor, display_decimals);
   return out;
 }

@@ -169,7 +169,7 @@ void parse_lengths(int* out, const std::string* text, REST... rest) {
 }
 
 // A database length in the display unit with the display decimals, trimmed.
-std::string& format_length(std::string& out, int value);
+std::string& format_length(std::string& out, int64_t value);
 inline void format_lengths() {}
 // format_lengths(&text, value, &text, value, ...)
 template <class... REST>
