@@ -42,6 +42,15 @@ CAMTOOL_RESULT run_fresh(const camtool::ARGS& args) {
   return r;
 }
 
+// The file without its comment lines (the export dates them).
+std::string without_comments(const std::string& text) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("G04", 0) != 0) out += line + "\n";
+  return out;
+}
+
 // The result lines ("| ...") of the transcript.
 std::vector<std::string> result_lines(const std::string& transcript) {
   std::vector<std::string> out;
@@ -117,7 +126,7 @@ TEST(CamtoolRunUnits, AJobOfTheOtherUnitMergedIsTheJobSetUnitsConverts) {
     const std::string gerber = read_file(merged_gbr);
     EXPECT_NE(gerber.find("G3X"), std::string::npos) << gerber;
     EXPECT_EQ(gerber.find("G2X"), std::string::npos) << gerber;
-    EXPECT_EQ(gerber, read_file(switched_gbr));
+    EXPECT_EQ(without_comments(gerber), without_comments(read_file(switched_gbr)));
   }
 }
 
