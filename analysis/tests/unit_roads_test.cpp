@@ -216,9 +216,9 @@ LENGTHS operator+(LENGTHS a, const LENGTHS& b) {
 // (1.2, 1.0) to (1.2, 1.2), then (0.8, 1.2).
 lPOLY* region_with_arc(int32_t dx = 0) {
   // An arc entry's head describes the edge that leaves its vertex.
-  const int32_t w[] = {800000 + dx,  800000,  NO_POINT, 1200000 + dx, 1000000,      200000,  3,
-                       1200000 + dx, 800000,  NO_POINT, 1200000 + dx, 1000000,      200000,  3,
-                       1400000 + dx, 1000000, 1200000 + dx, 1200000,  800000 + dx, 1200000};
+  const int32_t w[] = {800000 + dx,  800000,  NO_POINT,     1200000 + dx, 1000000,     200000, 3,
+                       1200000 + dx, 800000,  NO_POINT,     1200000 + dx, 1000000,     200000, 3,
+                       1400000 + dx, 1000000, 1200000 + dx, 1200000,      800000 + dx, 1200000};
   auto* p = new lPOLY();
   p->set_points(w, static_cast<int32_t>(std::size(w)), 0);
   p->recompute_bounds();
@@ -361,6 +361,38 @@ TEST_F(UnitRoads, EveryRoadGivesTheLengthsOfTheOneUnitsSwitch) {
     double oracle_factor = 1;
     bool there_and_back = false;
   };
+  // A session in the file's units, or in the other ones.
+  const auto session = [](bool metric) { metric ? metric_session() : new_session(); };
+  // A job file loaded in a session of its own units: its elements and job values as it holds them;
+  // the settings and markers of a session of the other units converted once by the switch.
+  const auto loaded_reference = [&](const std::string& file, bool file_metric) {
+    return [&, file, file_metric] {
+      session(file_metric);
+      load(file);
+      const LENGTHS job = lengths(ELEMENTS | TABLES | JOB | CACHE);
+      session(!file_metric);
+      set_units(file_metric ? UNIT_MM : UNIT_INCH, false);
+      return job + lengths(SETTINGS | MARKERS);
+    };
+  };
+  // A job file loaded in a session of its own units, then switched once.
+  const auto switched_reference = [&](const std::string& file, bool file_metric) {
+    return [&, file, file_metric] {
+      session(file_metric);
+      load(file);
+      prepared();
+      set_units(file_metric ? UNIT_INCH : UNIT_MM, false);
+      return lengths(ELEMENTS | TABLES | CACHE);
+    };
+  };
+  // The old-format file's job as the same file in this program's format holds it.
+  const auto plain_reference = [&](unsigned sections) {
+    return [&, sections] {
+      new_session();
+      load(plain);
+      return lengths(sections);
+    };
+  };
   const ROAD roads[] = {
       {"a switch and back",
        [&] {
@@ -384,28 +416,14 @@ TEST_F(UnitRoads, EveryRoadGivesTheLengthsOfTheOneUnitsSwitch) {
          load(inch);
          return lengths(ALL);
        },
-       [&] {
-         new_session();
-         load(inch);
-         const LENGTHS job = lengths(ELEMENTS | TABLES | JOB | CACHE);
-         metric_session();
-         set_units(UNIT_INCH, false);
-         return job + lengths(SETTINGS | MARKERS);
-       }},
+       loaded_reference(inch, false)},
       {"a metric job loaded with the settings in inches",
        [&] {
          new_session();
          load(metric);
          return lengths(ALL);
        },
-       [&] {
-         metric_session();
-         load(metric);
-         const LENGTHS job = lengths(ELEMENTS | TABLES | JOB | CACHE);
-         new_session();
-         set_units(UNIT_MM, false);
-         return job + lengths(SETTINGS | MARKERS);
-       }},
+       loaded_reference(metric, true)},
       {"an inch job merged into a metric job",
        [&] {
          metric_session();
@@ -413,63 +431,35 @@ TEST_F(UnitRoads, EveryRoadGivesTheLengthsOfTheOneUnitsSwitch) {
          EXPECT_TRUE(import_job_file(inch, 1, 0, 0, false, false));
          return lengths(ELEMENTS | TABLES | CACHE);
        },
-       [&] {
-         new_session();
-         load(inch);
-         prepared();
-         set_units(UNIT_MM, false);
-         return lengths(ELEMENTS | TABLES | CACHE);
-       }},
+       switched_reference(inch, false)},
       {"an inch job imported at layer 11 of a metric job",
        [&] {
          metric_session();
          EXPECT_TRUE(import_job_file(inch, 11, 0, 0, false, false));
          return lengths(ELEMENTS | TABLES | CACHE, 11);
        },
-       [&] {
-         new_session();
-         load(inch);
-         prepared();
-         set_units(UNIT_MM, false);
-         return lengths(ELEMENTS | TABLES | CACHE);
-       }},
+       switched_reference(inch, false)},
       {"a metric job merged into an inch job",
        [&] {
          new_session();
          EXPECT_TRUE(import_job_file(metric, 1, 0, 0, false, false));
          return lengths(ELEMENTS | TABLES | CACHE);
        },
-       [&] {
-         metric_session();
-         load(metric);
-         prepared();
-         set_units(UNIT_INCH, false);
-         return lengths(ELEMENTS | TABLES | CACHE);
-       }},
+       switched_reference(metric, true)},
       {"an old-format job loaded",
        [&] {
          new_session();
          load(old_inch);
          return lengths(ELEMENTS | TABLES | JOB);
        },
-       [&] {
-         new_session();
-         load(plain);
-         return lengths(ELEMENTS | TABLES | JOB);
-       },
-       100},
+       plain_reference(ELEMENTS | TABLES | JOB), 100},
       {"an old-format job merged",
        [&] {
          new_session();
          EXPECT_TRUE(import_job_file(old_inch, 1, 0, 0, false, false));
          return lengths(ELEMENTS | DCODES);
        },
-       [&] {
-         new_session();
-         load(plain);
-         return lengths(ELEMENTS | DCODES);
-       },
-       100},
+       plain_reference(ELEMENTS | DCODES), 100},
   };
   for (const ROAD& r : roads) {
     const LENGTHS reference = r.reference();

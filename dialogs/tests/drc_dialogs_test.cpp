@@ -28,11 +28,11 @@
 #include "platform/dialog_port.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
+#include "utility/layer_set.h"
+#include "utility/testing/test_files.h"
 #include "view/drc_overlay.h"
 #include "view/overlays.h"
 #include "view/point_navigation.h"
-#include "utility/layer_set.h"
-#include "utility/testing/test_files.h"
 #include "view/transform.h"
 
 namespace {

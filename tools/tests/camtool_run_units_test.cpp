@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -51,15 +46,6 @@ std::string without_comments(const std::string& text) {
   return out;
 }
 
-// The result lines ("| ...") of the transcript.
-std::vector<std::string> result_lines(const std::string& transcript) {
-  std::vector<std::string> out;
-  std::istringstream lines(transcript);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("| ", 0) == 0) out.push_back(line.substr(2));
-  return out;
-}
-
 // An inch region with a counter-clockwise half circle: (0.8, 0.8) to (1.2, 0.8), G03 about
 // (1.2, 1.0) to (1.2, 1.2), then (0.8, 1.2) and back.
 const char* const ARC_REGION =
@@ -73,13 +59,13 @@ struct ARC_JOBS {
   std::string path = folder / "path.bin";
 
   ARC_JOBS() {
-    const std::string region = write_file(folder / "region.gbr", ARC_REGION);
+    const std::string region = write_text_file(folder / "region.gbr", ARC_REGION);
     EXPECT_EQ(run_fresh({"import", region, "--save", polygon}).status, 0);
     EXPECT_EQ(run_fresh({"edit", "to-paths", polygon, "--select", "all", "--save", path}).status, 0);
   }
   // The transcript of a script run.
   std::string run(const std::string& name, const std::string& script) {
-    const CAMTOOL_RESULT r = run_fresh({"run", write_file(folder / name, script)});
+    const CAMTOOL_RESULT r = run_fresh({"run", write_text_file(folder / name, script)});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return r.out;
   }
@@ -93,10 +79,12 @@ struct ARC_JOBS {
 // for the switched job.
 TEST(CamtoolRunUnits, AJobOfTheOtherUnitMergedIsTheJobSetUnitsConverts) {
   ARC_JOBS jobs;
-  EXPECT_EQ(result_lines(jobs.run("merge.txt", "SetUnits, mm\nLoadBinFile, " + jobs.path + ", 2\nGetRoutPathStats, 2\n")),
+  EXPECT_EQ(transcript_results(
+                jobs.run("merge.txt", "SetUnits, mm\nLoadBinFile, " + jobs.path + ", 2\nGetRoutPathStats, 2\n")),
             std::vector<std::string>{"2, 46.43929, 5"});
-  EXPECT_EQ(result_lines(jobs.run("switch.txt", "LoadBinFile, " + jobs.path + "\nSetUnits, mm\nGetRoutPathStats, 1\n")),
-            std::vector<std::string>{"1, 46.43929, 5"});
+  EXPECT_EQ(
+      transcript_results(jobs.run("switch.txt", "LoadBinFile, " + jobs.path + "\nSetUnits, mm\nGetRoutPathStats, 1\n")),
+      std::vector<std::string>{"1, 46.43929, 5"});
 
   const struct {
     const char* what;
@@ -109,14 +97,14 @@ TEST(CamtoolRunUnits, AJobOfTheOtherUnitMergedIsTheJobSetUnitsConverts) {
     std::string source = jobs.polygon;
     if (std::string(c.units) == "inches") {
       source = jobs.folder / "poly_mm.bin";
-      jobs.run("to_mm.txt", "LoadBinFile, " + jobs.polygon + "\nSetUnits, mm\nSaveBinFile, " + source +
-                                ", All, True, All\n");
+      jobs.run("to_mm.txt",
+               "LoadBinFile, " + jobs.polygon + "\nSetUnits, mm\nSaveBinFile, " + source + ", All, True, All\n");
     }
     const std::string merged = jobs.folder / "merged.bin", switched = jobs.folder / "switched.bin";
-    jobs.run("merge_poly.txt", std::string("SetUnits, ") + c.units + "\nLoadBinFile, " + source +
-                                   ", 1\nSaveBinFile, " + merged + ", All, True, All\n");
-    jobs.run("switch_poly.txt", "LoadBinFile, " + source + "\nSetUnits, " + c.units + "\nSaveBinFile, " + switched +
-                                    ", All, True, All\n");
+    jobs.run("merge_poly.txt", std::string("SetUnits, ") + c.units + "\nLoadBinFile, " + source + ", 1\nSaveBinFile, " +
+                                   merged + ", All, True, All\n");
+    jobs.run("switch_poly.txt",
+             "LoadBinFile, " + source + "\nSetUnits, " + c.units + "\nSaveBinFile, " + switched + ", All, True, All\n");
     const CAMTOOL_RESULT a = run_fresh({"load", merged, "--dump"}), b = run_fresh({"load", switched, "--dump"});
     EXPECT_EQ(a.out, b.out);
     const std::string merged_gbr = jobs.folder / "merged.gbr", switched_gbr = jobs.folder / "switched.gbr";
@@ -136,8 +124,8 @@ TEST(CamtoolRunUnits, AUnitSwitchTakesThePlungeAlong) {
   ARC_JOBS jobs;
   const std::string metric = jobs.folder / "path_mm.bin", drill = jobs.folder / "path.drl";
   jobs.run("switch.txt", "LoadBinFile, " + jobs.path + "\nSetUnits, mm\nSaveBinFile, " + metric + ", All, True, All\n");
-  const CAMTOOL_RESULT r = run_fresh({"export", "--layers", "1", "--format", "excellon", "--out", drill,
-                                        "--nc-units", "metric", "--nc-digits", "3.3", metric});
+  const CAMTOOL_RESULT r = run_fresh({"export", "--layers", "1", "--format", "excellon", "--out", drill, "--nc-units",
+                                      "metric", "--nc-digits", "3.3", metric});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string nc = read_file(drill);
   EXPECT_NE(nc.find("G00X02032Y02032\r\nG40\r\nM15\r\nG01X03048\r\n"), std::string::npos) << nc;
@@ -147,12 +135,12 @@ TEST(CamtoolRunUnits, AUnitSwitchTakesThePlungeAlong) {
 // polygons the analyses prepared before it are of the old units.
 TEST(CamtoolRunUnits, AnalysesAfterAUnitSwitchMeasureTheNewUnits) {
   TEST_FOLDER folder;
-  const std::string copper = write_file(folder / "copper.gbr",
-                                        "%FSLAX26Y26*%\n%MOIN*%\n%ADD10C,0.05*%\n%ADD11C,0.008*%\nD10*\n"
-                                        "X200000Y200000D03*\nX500000Y200000D03*\nD11*\nX200000Y600000D02*\n"
-                                        "X900000Y600000D01*\nM02*\n");
+  const std::string copper = write_text_file(folder / "copper.gbr",
+                                             "%FSLAX26Y26*%\n%MOIN*%\n%ADD10C,0.05*%\n%ADD11C,0.008*%\nD10*\n"
+                                             "X200000Y200000D03*\nX500000Y200000D03*\nD11*\nX200000Y600000D02*\n"
+                                             "X900000Y600000D01*\nM02*\n");
   const std::string drill =
-      write_file(folder / "holes.drl", "M48\nINCH,TZ\nT1C0.040 PLATED\n%\nG90\nT1\nX0.2Y0.2\nX0.5Y0.2\nM30\n");
+      write_text_file(folder / "holes.drl", "M48\nINCH,TZ\nT1C0.040 PLATED\n%\nG90\nT1\nX0.2Y0.2\nX0.5Y0.2\nM30\n");
   const struct {
     const char* command;
     std::vector<std::string> after_switch;
@@ -167,10 +155,11 @@ TEST(CamtoolRunUnits, AnalysesAfterAUnitSwitchMeasureTheNewUnits) {
     SCOPED_TRACE(c.command);
     const std::string cmd = c.command;
     for (const char* between : {"", "NewQuote\n"}) {
-      const std::string script = write_file(folder / "script.txt", cmd + "\nSetUnits, mm\n" + between + cmd + "\n");
+      const std::string script =
+          write_text_file(folder / "script.txt", cmd + "\nSetUnits, mm\n" + between + cmd + "\n");
       const CAMTOOL_RESULT r = run_fresh({"run", copper, drill, script});
       ASSERT_EQ(r.status, 0) << r.out << r.err;
-      const std::vector<std::string> lines = result_lines(r.out);
+      const std::vector<std::string> lines = transcript_results(r.out);
       ASSERT_GE(lines.size(), c.after_switch.size()) << r.out;
       EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.after_switch.size()), lines.end()),
                 c.after_switch)
