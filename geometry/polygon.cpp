@@ -533,18 +533,40 @@ bool lPOLY::is_diamond() const {
   return std::llabs(static_cast<int64_t>(len[0]) - len[1]) < 3;
 }
 
+namespace {
+
+// Whether the current point transform turns the plane over near (x, y), as a mirror or the screen's
+// downward y does; a scale, a turn or a shift keeps the sense of every arc.
+bool transform_turns_over(double x, double y) {
+  const POINT_FN f = current_point_transform();
+  dPOINT o{x, y}, a{x + 1024, y}, b{x, y + 1024};
+  f(&o);
+  f(&a);
+  f(&b);
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x) < 0;
+}
+
+}  // namespace
+
 void lPOLY::transform_vertices() {
+  bool probed = false, turns_over = false;
   for (int32_t i = 0; i < used;) {
     if (points[i] == NO_POINT) {
+      if (!probed) {
+        turns_over = transform_turns_over(points[i + 1], points[i + 2]);
+        probed = true;
+      }
       lPOINT c{points[i + 1], points[i + 2]};
       c.transform();
       points[i + 1] = c.x;
       points[i + 2] = c.y;
-      points[i + 4] ^= SEG_CCW;
+      if (turns_over) points[i + 4] ^= SEG_CCW;
       lPOINT v{points[i + 5], points[i + 6]};
       v.transform();
       points[i + 5] = v.x;
       points[i + 6] = v.y;
+      // The radius is a length too: it follows the arc's vertex.
+      points[i + 3] = round_i32(std::hypot(static_cast<double>(v.x) - c.x, static_cast<double>(v.y) - c.y));
       i += ARC_ENTRY_WORDS;
     } else {
       lPOINT v{points[i], points[i + 1]};

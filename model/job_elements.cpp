@@ -20,6 +20,7 @@
 #include "model/step_repeat.h"
 #include "model/stroke_text.h"
 #include "model/text_block.h"
+#include "model/units.h"
 #include "model/walks.h"
 #include "utility/exceptions.h"
 #include "utility/layer_set.h"
@@ -170,10 +171,10 @@ void SECTION_WRITER::write_record(uint8_t type, const EL_REC* rec) {
       ARC_WORDS w = static_cast<const ARC_REC*>(rec)->arc;
       w.cx += d.x, w.cy += d.y;
       if (job_scale_factor != 1.0) {
-        lSEG s = arc_segment(w);
-        s.scale_arc(job_scale_factor);
-        s.normalize_arc(false);
-        set_arc_words(w, s);
+        ARC_REC scaled;
+        scaled.arc = w;
+        scale_element_record(EL_ARC, &scaled, job_scale_factor);
+        w = scaled.arc;
       }
       const int32_t v[6] = {w.x1, w.y1, w.x2, w.y2, w.cx, w.cy};
       for (int32_t x : v) job_write_i32(x);
@@ -448,6 +449,9 @@ struct SECTION_READER {
   lPOINT place(lPOINT p) const;
   bool in_range_or_warn(const lRECT& r);
   lPOLY* read_outline(bool& out_of_range);
+  bool convert_group(lPOLYGROUP& group) const;
+  std::unique_ptr<pkPOLY_D> make_path(lPOLY* line, int32_t tool, int32_t file_size, uint32_t extra, uint8_t flags,
+                                      const uint8_t leads[PATH_LEAD_RECORD_BYTES]) const;
   int32_t map_tool(int32_t tool, int32_t size);
 };
 
@@ -515,7 +519,12 @@ bool arc_needs_repair(const lPOLY& p) {
 }
 
 lPOINT SECTION_READER::place(lPOINT p) const {
-  if (job_scale_factor != 1.0) p.transform();
+  if (job_scale_factor != 1.0) {
+    PAD_REC pad;
+    pad.x = p.x, pad.y = p.y;
+    scale_element_record(EL_PAD, &pad, job_scale_factor);
+    p = {pad.x, pad.y};
+  }
   if (import) {
     p.x = moved(p.x, offset.x);
     p.y = moved(p.y, offset.y);
@@ -568,15 +577,52 @@ lPOLY* SECTION_READER::read_outline(bool& out_of_range) {
     out_of_range = true;
     return nullptr;
   }
-  if (job_scale_factor != 1.0) p->transform_vertices();
-  if (import && (offset.x || offset.y)) p->translate(offset);
   // Outlines of this program's current format come back exactly as the job held them, so that a
   // save, load and save gives the same file. Only an arc whose ends lie at radii more than a unit
-  // apart is repaired; outlines of old-format files, scaled by 100, are simplified as well.
+  // apart is repaired. The outline stays in the file's units: the element it belongs to is converted
+  // whole, as a units switch converts it.
   if (arc_needs_repair(*p)) p->fix_arc_centres();
   p->recompute_bounds();
-  if (old_format && !(p->flags & POLY_OPEN)) p->simplify(0, 3);
   return p;
+}
+
+// The group as the file's job held it, converted to this job's units as a units switch converts a
+// polygon, and moved by the import's offset; false when it degenerated. Outlines of old-format files
+// are simplified as well.
+bool SECTION_READER::convert_group(lPOLYGROUP& group) const {
+  if (job_scale_factor != 1.0 && !scale_polygon_group(group, job_scale_factor)) return false;
+  if (import && (offset.x || offset.y)) group.translate(offset);
+  if (old_format) {
+    for (lPOLY* p = group.polygons; p; p = p->next)
+      if (!(p->flags & POLY_OPEN)) p->simplify(0, 3);
+    group.remove_degenerate();
+  }
+  return !polygroup_is_degenerate(&group);
+}
+
+// The path as the file's job held it (its tool at the file's size, so that its lead sits where the
+// file put it), then converted to this job's units as a units switch converts a path, and moved by the
+// import's offset. Null when it degenerated.
+std::unique_ptr<pkPOLY_D> SECTION_READER::make_path(lPOLY* line, int32_t tool, int32_t file_size, uint32_t extra,
+                                                    uint8_t flags, const uint8_t leads[PATH_LEAD_RECORD_BYTES]) const {
+  uint32_t& table_size = nc_tool_table.size[tool];
+  const uint32_t job_size = table_size;
+  table_size = static_cast<uint32_t>(file_size);
+  std::unique_ptr<pkPOLY_D> path;
+  try {
+    path = std::make_unique<pkPOLY_D>(line, static_cast<uint32_t>(tool), extra, flags);
+    read_path_leads(*path, leads);
+  } catch (...) {
+    table_size = job_size;
+    throw;
+  }
+  table_size = job_size;
+  if (job_scale_factor != 1.0) {
+    path->drop_outline();  // made with the file's tool size
+    if (!scale_element_record(EL_PATH, path.get(), job_scale_factor)) return nullptr;
+  }
+  if (import && (offset.x || offset.y)) path->translate(offset.x, offset.y);
+  return path;
 }
 
 int32_t SECTION_READER::map_tool(int32_t tool, int32_t size) {
@@ -632,15 +678,18 @@ void SECTION_READER::read_element(uint8_t type) {
       const bool sound = fits(v[0]) && fits(v[1]) && fits(v[2]) && fits(v[3]) && fits(v[4]) && fits(v[5]) &&
                          fits(static_cast<double>(v[4]) + v[0]) && fits(static_cast<double>(v[5]) + v[1]) &&
                          fits(static_cast<double>(v[4]) + v[2]) && fits(static_cast<double>(v[5]) + v[3]);
-      if (sound) {
-        s.cx = v[4], s.cy = v[5];
-        if (job_scale_factor != 1.0) s.scale_arc(job_scale_factor);
-        s.normalize_arc(false);
-        if (import) s.cx = moved(s.cx, offset.x), s.cy = moved(s.cy, offset.y);
+      if (!sound) return skip_element_properties();
+      s.cx = v[4], s.cy = v[5];
+      s.normalize_arc(false);
+      ARC_REC arc;
+      set_arc_words(arc.arc, s);
+      if (job_scale_factor != 1.0 && !scale_element_record(EL_ARC, &arc, job_scale_factor)) {
+        in_range_or_warn(lRECT::empty());
+        return skip_element_properties();
       }
-      ARC_WORDS w;
-      if (sound) set_arc_words(w, s);
-      if (!sound || !in_range_or_warn(arc_words_box(w)) || s.r == 0) return skip_element_properties();
+      ARC_WORDS& w = arc.arc;
+      if (import) w.cx = moved(w.cx, offset.x), w.cy = moved(w.cy, offset.y);
+      if (!in_range_or_warn(arc_words_box(w)) || w.radius == 0) return skip_element_properties();
       add_arc_record(w);
       return finish_element(type, net);
     }
@@ -663,6 +712,7 @@ void SECTION_READER::read_element(uint8_t type) {
         if (out_of_range) in_range_or_warn(lRECT::empty());
         return skip_element_properties();
       }
+      if (!convert_group(*group)) return skip_element_properties();
       if (!in_range_or_warn(poly_box(group->polygons))) return skip_element_properties();
       group->net = net;
       lPOLYGROUP* g = group.release();
@@ -687,6 +737,7 @@ void SECTION_READER::read_element(uint8_t type) {
         return skip_element_properties();
       }
       if (size < 0) size = 0;
+      const int32_t file_size = size;
       if (import) {
         size = job_scaled(size);
         int32_t mapped = map_tool(tool, size);
@@ -703,10 +754,10 @@ void SECTION_READER::read_element(uint8_t type) {
         if (out_of_range) in_range_or_warn(lRECT::empty());
         return skip_element_properties();
       }
-      if (!in_range_or_warn(line->box)) return skip_element_properties();
-      auto* path = new pkPOLY_D(line.release(), static_cast<uint32_t>(tool), extra, flags);
-      read_path_leads(*path, leads, [this](lPOINT q) { return place(q); });
-      add_path_record(path);
+      std::unique_ptr<pkPOLY_D> path = make_path(line.release(), tool, file_size, extra, flags, leads);
+      if (!path) return skip_element_properties();
+      if (!in_range_or_warn(path->line->box)) return skip_element_properties();
+      add_path_record(path.release());
       return finish_element(type, net);
     }
     default: job_corrupt(95);
@@ -770,7 +821,12 @@ void SECTION_READER::begin_sr_block(const HEADER& h) {
   int32_t id = job_read_i32();
   if (p.nx < 1 || p.ny < 1 || static_cast<int64_t>(p.nx) * p.ny > MAX_BLOCK_REPEATS || depth >= MAX_BLOCK_NESTING)
     job_corrupt(95);
-  if (job_scale_factor != 1.0) step.transform();
+  if (job_scale_factor != 1.0) {
+    SR_PARAMS scaled;
+    scaled.step_x = step.x, scaled.step_y = step.y;
+    scale_block_step(scaled, job_scale_factor);
+    step = {scaled.step_x, scaled.step_y};
+  }
   // Every repeat must stay within the coordinate range.
   if (std::llabs(static_cast<int64_t>(step.x)) * (p.nx - 1) > 2000000000ll ||
       std::llabs(static_cast<int64_t>(step.y)) * (p.ny - 1) > 2000000000ll)
@@ -798,10 +854,15 @@ void SECTION_READER::read_text_block(const HEADER& h) {
   std::string font, text;
   job_read_string(font);
   job_read_string(text);
-  height = job_scaled(height);
   if (job_scale_factor != 1.0) {
-    spacing.transform();
-    origin.transform();
+    TEXT_SPEC scaled;
+    scaled.height = height;
+    scaled.spacing_x = spacing.x, scaled.spacing_y = spacing.y;
+    scaled.origin_x = origin.x, scaled.origin_y = origin.y;
+    scale_text_spec(scaled, job_scale_factor);
+    height = scaled.height;
+    spacing = {scaled.spacing_x, scaled.spacing_y};
+    origin = {scaled.origin_x, scaled.origin_y};
   }
   if (import) origin = {moved(origin.x, offset.x), moved(origin.y, offset.y)};
   bool invalid = false;

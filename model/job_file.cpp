@@ -906,7 +906,10 @@ void read_tool_sizes() {
   for (uint32_t& s : job_read_state.tool_sizes) s = job_read_u32();
   job_read_state.tool_sizes_read = true;
   if (importing()) return;
-  for (int t = 1; t < 256; ++t) nc_tool_table.set_size(t, job_read_state.tool_sizes[t]);
+  // Sizes of an old-format file are hundredths, as its coordinates.
+  for (int t = 1; t < 256; ++t)
+    nc_tool_table.set_size(t, old_format() ? job_scaled(static_cast<int32_t>(job_read_state.tool_sizes[t]))
+                                           : job_read_state.tool_sizes[t]);
 }
 
 // Scales a settings-block length of an old-format file by the factor (rounded).
@@ -926,8 +929,10 @@ void read_job_settings() {
     if (!job_skip(JOB_SETTINGS_BYTES - 1)) overrun(job_file.position + JOB_SETTINGS_BYTES - 1);
     return;
   }
-  display_unit = static_cast<int8_t>(unit);
-  set_unit_globals(unit);
+  // The job is empty here. A file of the other unit system is a units switch of the empty job: the
+  // lengths the settings hold (the design rules, the frame, the view's) are converted to the file's
+  // units, so that they keep their size; what the file holds replaces them below.
+  set_units(unit, false);
   settings_block.word(SB_DISPLAY_UNIT) = unit;
   lRECT frame = job_read_rect();
   lPOINT grid = job_read_point();
@@ -970,6 +975,8 @@ void read_blankouts(uint32_t length) {
     uint8_t b[16];
     if (!job_read_setting(b, 16)) continue;
     lRECT r{le::get_i32(b), le::get_i32(b + 4), le::get_i32(b + 8), le::get_i32(b + 12)};
+    // The areas of an old-format file are in hundredths, as its coordinates.
+    if (old_format() && job_scale_factor != 1.0) r = transformed_box(r);
     job_display.blankouts.push_back(r);
   }
   job_display.blankouts_shown = !job_display.blankouts.empty();

@@ -8,6 +8,7 @@
 #include "geometry/transform.h"
 #include "model/commit.h"
 #include "model/dcode_table.h"
+#include "model/job_changes.h"
 #include "model/job_file.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
@@ -263,8 +264,16 @@ bool convert_database(int unit, const lRECT* data_box) {
 
 namespace {
 
-// The record through the current point transform; false when it degenerated and must go.
-bool rescale_record(uint8_t type, EL_REC* r) {
+// The factor of the element conversion running (scale_element_record and the blocks').
+double element_factor = 1.0;
+void scale_by_element_factor(dPOINT* p) {
+  p->x *= element_factor;
+  p->y *= element_factor;
+}
+
+// The record through the current point transform, which scales by the factor; false when it
+// degenerated and must go.
+bool scale_record(uint8_t type, EL_REC* r, double factor) {
   switch (type) {
     case EL_PAD: {
       auto* p = static_cast<PAD_REC*>(r);
@@ -291,38 +300,76 @@ bool rescale_record(uint8_t type, EL_REC* r) {
         s.normalize_arc(false);
         s.quadrants |= static_cast<uint8_t>(w.quadrants & QUAD_REVERSED);
       } else {
-        s.r = round_i32(w.radius * conversion_factor);
+        s.r = round_i32(w.radius * factor);
       }
       set_arc_words(w, s);
       return true;
     }
-    case EL_POLYGON: {
-      auto* p = static_cast<POLY_REC*>(r);
-      p->group.apply_transform(true);
-      return !p->group.is_degenerate();
-    }
+    case EL_POLYGON: return scale_polygon_group(static_cast<POLY_REC*>(r)->group, factor);
     case EL_PATH: {
+      // The line, its cached outline, the lead and the entry point: the tool table holds the new
+      // sizes already, so the lead is anchored on the outline the tool cuts in the new units.
       auto* p = static_cast<pkPOLY_D*>(r);
-      if (p->line) p->line->apply_transform(true);
-      return p->line && p->line->count >= 2;
+      if (!p->line) return false;
+      p->transform(true);
+      return p->line->count >= 2;
     }
     default: return true;
   }
 }
 
-void scale_dpoint_by_factor(dPOINT* p) { scale_point_by_factor(p->x, p->y); }
+// Scales by the factor for the scope's life.
+class ELEMENT_SCALING {
+ public:
+  explicit ELEMENT_SCALING(double factor) : saved_(element_factor), scope_(scale_by_element_factor) {
+    element_factor = factor;
+  }
+  ~ELEMENT_SCALING() { element_factor = saved_; }
+  ELEMENT_SCALING(const ELEMENT_SCALING&) = delete;
+  ELEMENT_SCALING& operator=(const ELEMENT_SCALING&) = delete;
+
+ private:
+  double saved_;
+  XFORM_SCOPE scope_;
+};
+
+int32_t scaled_length(int32_t v, double factor) { return round_i32(v * factor); }
 
 }  // namespace
 
+bool scale_element_record(uint8_t type, EL_REC* r, double factor) {
+  ELEMENT_SCALING scaling(factor);
+  return scale_record(type, r, factor);
+}
+
+bool scale_polygon_group(lPOLYGROUP& group, double factor) {
+  ELEMENT_SCALING scaling(factor);
+  group.apply_transform(true);
+  return !group.is_degenerate();
+}
+
+void scale_block_step(SR_PARAMS& p, double factor) {
+  p.step_x = scaled_length(p.step_x, factor);
+  p.step_y = scaled_length(p.step_y, factor);
+}
+
+void scale_text_spec(TEXT_SPEC& s, double factor) {
+  s.height = scaled_length(s.height, factor);
+  s.spacing_x = scaled_length(s.spacing_x, factor);
+  s.spacing_y = scaled_length(s.spacing_y, factor);
+  s.origin_x = scaled_length(s.origin_x, factor);
+  s.origin_y = scaled_length(s.origin_y, factor);
+}
+
 void rescale_bucket_list(BUCKET_HEAD* head) {
-  XFORM_SCOPE scaling(scale_dpoint_by_factor);
+  ELEMENT_SCALING scaling(conversion_factor);
   for (EL_BUCKET* b = head->first; b;) {
     EL_BUCKET* next = b->next;
     if (b->type <= EL_PATH) {
       set_usage(b);
       for (EL_REC** link = &b->first; *link;) {
         EL_REC* r = *link;
-        if (rescale_record(b->type, r)) {
+        if (scale_record(b->type, r, conversion_factor)) {
           link = &r->next;
         } else {
           *link = r->next;
@@ -340,17 +387,11 @@ void rescale_bucket_list(BUCKET_HEAD* head) {
         rescale_bucket_list(blk);
         insert_sr_stack.pop();
       }
-      if (!blk || !blk->first) {
-        unlink_and_delete_bucket(b);
-      } else {
-        blk->params.step_x = static_cast<int32_t>(std::rint(blk->params.step_x * conversion_factor));
-        blk->params.step_y = static_cast<int32_t>(std::rint(blk->params.step_y * conversion_factor));
-      }
+      if (!blk || !blk->first) unlink_and_delete_bucket(b);
+      else scale_block_step(blk->params, conversion_factor);
     } else if (b->type == EL_GROUP) {
       if (TEXT_BLOCK* t = b->text_block()) {
-        t->spec.height = static_cast<int32_t>(std::rint(t->spec.height * conversion_factor));
-        t->spec.origin_x = static_cast<int32_t>(std::rint(t->spec.origin_x * conversion_factor));
-        t->spec.origin_y = static_cast<int32_t>(std::rint(t->spec.origin_y * conversion_factor));
+        scale_text_spec(t->spec, conversion_factor);
         if (!(text_block_is_text(t) && restroke_text(t))) rescale_bucket_list(t);
       }
     }
@@ -409,6 +450,8 @@ bool set_units(int unit, bool ask) {
   nc_tool_table.changed = 0;
   rescale_all_elements();
   conversion_factor = 1.0;
+  // Whatever was derived from the job in the old units (the analyses' prepared polygons) is stale.
+  note_job_change();
   model_hooks::update_pixel_scale();
   if (!has_elements) return false;
   model_hooks::set_job_modified();

@@ -39,6 +39,16 @@ bool scale_in_range(int64_t value);
 void rescale_bucket_list(BUCKET_HEAD* head);
 void rescale_all_elements();
 
+// The one conversion of element lengths by a factor: the units switch, and every job file of the
+// other unit system or of the old format that is loaded, merged or imported, take these, so that each
+// road gives the same numbers. A record's arcs keep their direction and get their radius scaled; a
+// routing path's lead and entry point go with its line. False when the record degenerated and must go.
+bool scale_element_record(uint8_t type, EL_REC* r, double factor);
+bool scale_polygon_group(lPOLYGROUP& group, double factor);
+void scale_block_step(SR_PARAMS& p, double factor);
+struct TEXT_SPEC;
+void scale_text_spec(TEXT_SPEC& s, double factor);
+
 // Length settings the units switch converts, registered by the code that owns them. with_data:
 // converted only when the job's data is converted; otherwise on every switch between systems.
 enum class LENGTH_KIND {

@@ -6,8 +6,10 @@
 #include "edit/contours_to_polygons.h"
 #include "edit/redundant.h"
 #include "formats/reader_sink.h"
+#include "model/model_hooks.h"
 #include "tools/arg_reader.h"
 #include "utility/messages.h"
+#include "view/transform_tools.h"
 
 namespace camtool {
 
@@ -79,6 +81,13 @@ int run(const ARGS& args, std::ostream& out, std::ostream& err) {
         ZERO_WIDTH_HOOK_SCOPE() { install_zero_width_redundancy(); }
         ~ZERO_WIDTH_HOOK_SCOPE() { redundant_hooks::zero_width_covered = saved; }
       } zero_width_hook;
+      // A units switch converts the view's own lengths (window centre, crosshair, markers, blank-out
+      // areas) as it does in the window program.
+      struct VIEW_UNITS_HOOK_SCOPE {
+        decltype(model_hooks::rescale_view_values) saved = model_hooks::rescale_view_values;
+        VIEW_UNITS_HOOK_SCOPE() { model_hooks::rescale_view_values = rescale_view_values; }
+        ~VIEW_UNITS_HOOK_SCOPE() { model_hooks::rescale_view_values = saved; }
+      } view_units_hook;
       try {
         return s.run(ARGS(args.begin() + 1, args.end()), out, err);
       } catch (const ARGUMENT_REFUSAL& refusal) {

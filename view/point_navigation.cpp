@@ -13,6 +13,7 @@
 #include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/picking.h"
+#include "model/units.h"
 #include "utility/messages.h"
 #include "utility/process_state.h"
 #include "utility/str_printf.h"
@@ -312,7 +313,11 @@ void set_mark_flag(bool on, uint8_t value) {
 
 void rescale_markers(double factor) {
   if (!marker_set || factor == 0) return;
-  for (MARKER& m : marker_set->markers) m.divisor /= factor;
+  for (MARKER& m : marker_set->markers) {
+    m.divisor /= factor;
+    // The correction polygons are in database units, as the elements they correct.
+    for (lPOLYGROUP& g : m.polygons) scale_polygon_group(g, factor);
+  }
 }
 
 void sort_navigation_points(std::vector<lPOINT>& points) {

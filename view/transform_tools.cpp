@@ -42,24 +42,6 @@ void match_point(dPOINT* p) { *p = running_match.apply(p->x, p->y); }
 void shift_point(dPOINT* p) { p->x += running_shift.x, p->y += running_shift.y; }
 void scale_point_by_unit_factor(dPOINT* p) { p->x *= running_unit_factor, p->y *= running_unit_factor; }
 
-// The job changed units: the view's own lengths in database units follow the elements (the window's
-// centre and crosshair, the relative origin of the coordinate display, markers and blank-out areas);
-// the zoom stays, since the pixel scale is recomputed for the new system.
-void rescale_view_values(double factor) {
-  rescale_markers(factor);
-  running_unit_factor = factor;
-  XFORM_SCOPE scaling(scale_point_by_unit_factor);
-  transform_blankouts();
-  const auto scale = [](int32_t& x, int32_t& y) {
-    lPOINT p{x, y};
-    p.transform();
-    x = p.x, y = p.y;
-  };
-  scale(view_window.centre_x, view_window.centre_y);
-  scale(view_window.crosshair_x, view_window.crosshair_y);
-  scale(edit_tool.relative_origin.x, edit_tool.relative_origin.y);
-}
-
 bool in_coordinate_range(double v) { return v >= -COORD_LIMIT && v <= COORD_LIMIT; }
 
 void report_out_of_range() { show_error_number(60, str_printf("%d", COORD_LIMIT).c_str()); }
@@ -212,6 +194,24 @@ bool set_absolute_origin(int32_t x, int32_t y, int mode) {
   if (mode != 1) model_hooks::job_changed(false, true);
   model_hooks::redraw_if_needed();
   return true;
+}
+
+// The job changed units: the view's own lengths in database units follow the elements (the window's
+// centre and crosshair, the relative origin of the coordinate display, markers and blank-out areas);
+// the zoom stays, since the pixel scale is recomputed for the new system.
+void rescale_view_values(double factor) {
+  rescale_markers(factor);
+  running_unit_factor = factor;
+  XFORM_SCOPE scaling(scale_point_by_unit_factor);
+  transform_blankouts();
+  const auto scale = [](int32_t& x, int32_t& y) {
+    lPOINT p{x, y};
+    p.transform();
+    x = p.x, y = p.y;
+  };
+  scale(view_window.centre_x, view_window.centre_y);
+  scale(view_window.crosshair_x, view_window.crosshair_y);
+  scale(edit_tool.relative_origin.x, edit_tool.relative_origin.y);
 }
 
 void install_transform_tool_hooks() {

@@ -30,8 +30,11 @@ int32_t match_two_points(const lPOINT points[4]);
 // The absolute origin at (x, y): mode 0 from the tool (undo record, information box, job modified),
 // mode 1 when undo replays it (moves everything back by (x, y)). False when refused.
 bool set_absolute_origin(int32_t x, int32_t y, int mode);
-// Installs the undo reversal of the absolute origin.
+// Installs the undo reversal of the absolute origin and the units switch's conversion of the view's
+// own lengths (rescale_view_values).
 void install_transform_tool_hooks();
+// The job changed units by the factor: the view's own lengths follow the elements.
+void rescale_view_values(double factor);
 
 // The two-click tools: each click after the first moves (Move) or copies (Copy Tool) the selection
 // by displacement = click - mark; a move takes the mark along. The number of elements, -1 refused.

@@ -20,12 +20,16 @@
 #include "dialogs/tool_pages.h"
 #include "formats/report_file.h"
 #include "model/element_db.h"
+#include "model/job_file.h"
+#include "model/job_load_save.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "platform/dialog_port.h"
 #include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
+#include "utility/layer_set.h"
+#include "utility/testing/test_files.h"
 #include "view/drc_overlay.h"
 #include "view/overlays.h"
 #include "view/point_navigation.h"
@@ -89,6 +93,23 @@ TEST_F(DrcDialogs, SetupSheetStoresRulesOptionsAndMarks) {
   EXPECT_TRUE(is_marked(2));
   EXPECT_TRUE(finish_drc_setup(false));
   EXPECT_EQ(layer_attrs[2].name, "layer2");
+}
+
+// With the unit box on mm, an inch job opens: the rules keep their size, 0.005 inch, and do not show
+// the metric units read as inch units (0.0127).
+TEST_F(DrcDialogs, RulesKeepTheirSizeWhenAJobOfTheOtherUnitOpens) {
+  TEST_FOLDER folder;
+  add_trace(0, 1, 1, round_aperture(10, 1000), 0, 0, 1000, 0);
+  const std::string job = folder / "inch.bin";
+  ASSERT_TRUE(save_job_file(job, 12, SAVE_NETS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  set_units(UNIT_MM, true);
+  EXPECT_EQ(CDRCSetupSheet(nullptr, false).rule_edits[0].second->text(), "0.127");
+  clear_database(true, false);
+  ASSERT_TRUE(load_job_file(job, true));
+  ASSERT_EQ(display_unit, UNIT_INCH);
+  EXPECT_EQ(CDRCSetupSheet(nullptr, false).rule_edits[0].second->text(), "0.005");
+  EXPECT_EQ(settings_block.word(SB_DRC_RULES), 5000);
 }
 
 // The Options page's Browse... runs the report browser into the name field, and OK gives the name to

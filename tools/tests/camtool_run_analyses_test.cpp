@@ -17,20 +17,6 @@
 
 namespace {
 
-std::string write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
-// The result lines ("| ...") of the transcript, without their marks.
-std::vector<std::string> result_lines(const std::string& transcript) {
-  std::vector<std::string> out;
-  std::istringstream lines(transcript);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("| ", 0) == 0) out.push_back(line.substr(2));
-  return out;
-}
-
 // A square outline one inch wide drawn with a thin aperture, and two pads on the same layer.
 const char* const OUTLINE_AND_PADS =
     "%FSLAX26Y26*%\n%MOIN*%\n%ADD10C,0.05*%\n%ADD11C,0.001*%\n"
@@ -42,11 +28,11 @@ const char* const OUTLINE_AND_PADS =
 // A closed outline with two pads beside it on its layer: "Closed", then each pad as itself.
 TEST(CamtoolRunAnalyses, TheOutlineCheckNamesEachStrayElement) {
   TEST_FOLDER folder;
-  const std::string outline = write_file(folder / "outline.gbr", OUTLINE_AND_PADS);
-  const std::string script = write_file(folder / "script.txt", "OutlineIsUnbrokenPath, 1\n");
+  const std::string outline = write_text_file(folder / "outline.gbr", OUTLINE_AND_PADS);
+  const std::string script = write_text_file(folder / "script.txt", "OutlineIsUnbrokenPath, 1\n");
   const CAMTOOL_RESULT r = camtool_run({"run", outline, script});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::vector<std::string> lines = result_lines(r.out);
+  std::vector<std::string> lines = transcript_results(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], "Closed");
   std::sort(lines.begin() + 1, lines.end());
@@ -70,15 +56,15 @@ TEST(CamtoolRunAnalyses, PlatedHolesAreCheckedWhateverToolSharesTheirSize) {
     SCOPED_TRACE(c.what);
     TEST_FOLDER folder;
     const std::string copper =
-        write_file(folder / "copper.gbr",
-                   "%FSLAX26Y26*%\n%MOIN*%\n%ADD10C,0.05*%\nD10*\nX200000Y200000D03*\nX500000Y200000D03*\nM02*\n");
+        write_text_file(folder / "copper.gbr",
+                        "%FSLAX26Y26*%\n%MOIN*%\n%ADD10C,0.05*%\nD10*\nX200000Y200000D03*\nX500000Y200000D03*\nM02*\n");
     const std::string drill =
-        write_file(folder / "holes.drl",
-                   std::string("M48\nINCH,TZ\n") + c.tools + "%\nG90\nT1\nX0.2Y0.2\nX0.5Y0.2\nT2\nX1.0Y1.0\nM30\n");
-    const std::string script = write_file(folder / "script.txt", "MinimumDrillRegions, 2, 0.010, 0.006, 1\n");
+        write_text_file(folder / "holes.drl", std::string("M48\nINCH,TZ\n") + c.tools +
+                                                  "%\nG90\nT1\nX0.2Y0.2\nX0.5Y0.2\nT2\nX1.0Y1.0\nM30\n");
+    const std::string script = write_text_file(folder / "script.txt", "MinimumDrillRegions, 2, 0.010, 0.006, 1\n");
     const CAMTOOL_RESULT r = camtool_run({"run", copper, drill, script});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::vector<std::string> lines = result_lines(r.out);
+    std::vector<std::string> lines = transcript_results(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines[0].rfind("1, PD, 1, 0.005, 0.04, 0.2, 0.2, ", 0), 0u) << lines[0];
@@ -90,10 +76,10 @@ TEST(CamtoolRunAnalyses, PlatedHolesAreCheckedWhateverToolSharesTheirSize) {
 // job the script had.
 TEST(CamtoolRunAnalyses, SaveBinFileWritesTheCurrentVersion) {
   TEST_FOLDER folder;
-  const std::string outline = write_file(folder / "outline.gbr", OUTLINE_AND_PADS);
-  const std::string script = write_file(folder / "script.txt",
-                                        "SaveBinFile, all.bin, All, False, All\n"
-                                        "SaveBinFile, visible.bin, Visible, False, 1\n");
+  const std::string outline = write_text_file(folder / "outline.gbr", OUTLINE_AND_PADS);
+  const std::string script = write_text_file(folder / "script.txt",
+                                             "SaveBinFile, all.bin, All, False, All\n"
+                                             "SaveBinFile, visible.bin, Visible, False, 1\n");
   const CAMTOOL_RESULT r = camtool_run({"run", outline, script});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string imported = folder / "imported.bin";
