@@ -39,6 +39,16 @@ void reset_all() {
 
 namespace {
 
+// A units switch converts the violations with the job's data: their segments and distance are
+// lengths in database units (the board layer and the code are not).
+void rescale_violations(double factor) {
+  const auto scaled = [factor](int32_t& v) { v = static_cast<int32_t>(std::lround(v * factor)); };
+  for (CDRCViolation& v : drc_violations.records) {
+    for (int32_t* w : {&v.x1, &v.y1, &v.x2, &v.y2, &v.distance, &v.x3, &v.y3, &v.x4, &v.y4}) scaled(*w);
+  }
+}
+const bool violations_registered = (register_length_list(rescale_violations), true);
+
 struct CODE_INFO {
   const char* name;
   int kind;

@@ -67,6 +67,11 @@ int nc_empty_outputs = 0;
 
 namespace {
 
+// The feed rate is in the job's units (inch per minute, or millimetre per second in a metric job): a
+// units switch converts it with the data.
+const bool feed_registered =
+    (register_length_setting(LENGTH_KIND::FEED_DOUBLE, &nc_output_options.feed_rate, true), true);
+
 const bool registered = register_reset_state("NC output options and number format", [] {
   nc_output_options = nc_output_options_from_block(SETTINGS_BLOCK());
   nc_output_format = OUTPUT_FORMAT();

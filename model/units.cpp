@@ -41,6 +41,10 @@ std::vector<LENGTH_SETTING>& length_settings() {
   static std::vector<LENGTH_SETTING> list;
   return list;
 }
+std::vector<void (*)(double)>& length_lists() {
+  static std::vector<void (*)(double)> list;
+  return list;
+}
 
 // The unit system itself is registered with the text helpers.
 bool units_are_default() { return units_per_mil == (job_metric ? 2540.0 : 1000.0) && conversion_factor == 1.0; }
@@ -139,7 +143,16 @@ void register_length_setting(LENGTH_KIND kind, void* value, bool with_data) {
   length_settings().push_back({kind, value, with_data});
 }
 
-void clear_length_settings() { length_settings().clear(); }
+void unregister_length_setting(void* value) {
+  auto& list = length_settings();
+  list.erase(std::remove_if(list.begin(), list.end(), [value](const LENGTH_SETTING& s) { return s.value == value; }),
+             list.end());
+}
+
+void register_length_list(void (*rescale)(double factor)) {
+  if (std::find(length_lists().begin(), length_lists().end(), rescale) == length_lists().end())
+    length_lists().push_back(rescale);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Unit state and texts
@@ -252,6 +265,7 @@ bool convert_database(int unit, const lRECT* data_box) {
       convert_job_values(true);
       for (const auto& s : length_settings())
         if (s.with_data) convert_setting(s, to_metric);
+      for (auto rescale : length_lists()) rescale(conversion_factor);
     }
     convert_job_values(false);
     for (const auto& s : length_settings())

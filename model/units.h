@@ -61,7 +61,11 @@ enum class LENGTH_KIND {
   RECT,            // four 32-bit integers, re-ordered after the conversion
 };
 void register_length_setting(LENGTH_KIND kind, void* value, bool with_data);
-void clear_length_settings();
+// Takes a registration back (a value that goes away before the program ends).
+void unregister_length_setting(void* value);
+// Lists of lengths kept by the layers above the model (the check's violations), converted with the
+// job's data by the factor; registered once by their owner.
+void register_length_list(void (*rescale)(double factor));
 
 // The members of the settings block the switch converts (with the data), by byte offset of the value
 // in the block. The switch converts them, the job frame, grid step and other job values itself;

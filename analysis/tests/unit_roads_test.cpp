@@ -4,7 +4,8 @@
 // the same job converted once by the switch (or, for the old format, with each length times 100):
 // elements of every kind (polygons and routing paths with arcs, leads and plunge points), D codes
 // and tools, step-and-repeat steps, the frame and the other job values, blank-out areas, the
-// settings' lengths (the design rules among them), the analyses' prepared polygons and the markers.
+// settings' lengths (the design rules among them and the NC feed rate), the analyses' prepared
+// polygons, the markers and the design-rules violations of the last check.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "analysis/analysis_support.h"
+#include "analysis/drc_violations.h"
+#include "formats/nc_writer.h"
 #include "geometry/layer_poly_set.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
@@ -48,8 +51,9 @@ enum SECTION : unsigned {
   CACHE = 16,     // the analyses' prepared polygons
   SETTINGS = 32,  // the settings block's lengths
   MARKERS = 64,   // the view's markers with their correction polygons
+  RESULTS = 128,  // the last check's violations
   TABLES = DCODES | TOOLS,
-  ALL = 127,
+  ALL = 255,
 };
 
 void add(LENGTHS& out, const std::string& what, double v, KIND kind = KIND::LENGTH) { out.push_back({what, v, kind}); }
@@ -197,12 +201,20 @@ LENGTHS lengths(unsigned sections, int first_layer = 1) {
       for (int w = 0; w < words; ++w)
         add(out, at + "+" + std::to_string(4 * w), settings_block.word(m.offset + 4 * w), kind);
     }
+  if (sections & SETTINGS) add(out, "NC feed rate", nc_output_options.feed_rate);
   if ((sections & MARKERS) && marker_set)
     for (const MARKER& m : marker_set->markers) {
       const POINT_PAIR e = m.ends();
       add(out, "marker x1", e.x1), add(out, "marker y1", e.y1), add(out, "marker x2", e.x2),
           add(out, "marker y2", e.y2);
       for (const lPOLYGROUP& g : m.polygons) list_group(out, "marker polygon", g);
+    }
+  if (sections & RESULTS)
+    for (const CDRCViolation& v : drc_violations.records) {
+      add(out, "violation x1", v.x1), add(out, "violation y1", v.y1), add(out, "violation x2", v.x2),
+          add(out, "violation y2", v.y2), add(out, "violation distance", v.distance);
+      add(out, "violation x3", v.x3), add(out, "violation y3", v.y3), add(out, "violation x4", v.x4),
+          add(out, "violation y4", v.y4), add(out, "violation layer", v.board_layer, KIND::FLAG);
     }
   return out;
 }
@@ -233,6 +245,8 @@ class UnitRoads : public JobFileTest {
     remove_all_blankouts();
     set_blankouts_shown(false);
     clear_layer_poly_cache();
+    clear_drc_violations();
+    nc_output_options.feed_rate = saved_feed_rate;
     model_hooks::rescale_view_values = saved_view_hook;
     undo_hooks::reset_all();
     JobFileTest::TearDown();
@@ -251,6 +265,9 @@ class UnitRoads : public JobFileTest {
     m.polygons.emplace_back(lPOLY(lRECT{10001, 20000, 30000, 40003}));
     marker_set->markers.push_back(m);
     clear_layer_poly_cache();
+    nc_output_options.feed_rate = 37.5;
+    clear_drc_violations();
+    drc_violations.records.push_back({10003, 20001, 30007, 40009, 5003, 60001, -70003, 80007, 90001, 2, 1, 3});
   }
   static void metric_session() {
     new_session();
@@ -318,6 +335,7 @@ class UnitRoads : public JobFileTest {
   }
 
   decltype(model_hooks::rescale_view_values) saved_view_hook = model_hooks::rescale_view_values;
+  double saved_feed_rate = nc_output_options.feed_rate;
 };
 
 // Compares each length: exactly where the road and the reference convert once; there and back a
@@ -372,7 +390,7 @@ TEST_F(UnitRoads, EveryRoadGivesTheLengthsOfTheOneUnitsSwitch) {
       const LENGTHS job = lengths(ELEMENTS | TABLES | JOB | CACHE);
       session(!file_metric);
       set_units(file_metric ? UNIT_MM : UNIT_INCH, false);
-      return job + lengths(SETTINGS | MARKERS);
+      return job + lengths(SETTINGS | MARKERS | RESULTS);
     };
   };
   // A job file loaded in a session of its own units, then switched once.
@@ -466,4 +484,21 @@ TEST_F(UnitRoads, EveryRoadGivesTheLengthsOfTheOneUnitsSwitch) {
     const LENGTHS got = r.road();
     expect_same_lengths(r.name, got, reference, r.oracle_factor, r.there_and_back);
   }
+}
+
+// The lengths that the switch converts for the layers above the model: the NC feed rate (inch per
+// minute in an inch job, millimetre per second in a metric one) and the last check's violations.
+TEST_F(UnitRoads, ASwitchConvertsTheFeedRateAndTheViolationsWithTheData) {
+  new_session();
+  build_job(false);
+  set_units(UNIT_MM, false);
+  EXPECT_DOUBLE_EQ(nc_output_options.feed_rate, 37.5 * 0.4233333333333333);
+  ASSERT_EQ(drc_violations.records.size(), 1u);
+  const CDRCViolation& v = drc_violations.records[0];
+  EXPECT_EQ(v.x1, 25408);   // 10003 * 2.54 = 25407.62
+  EXPECT_EQ(v.x3, 152403);  // 60001 * 2.54 = 152402.54
+  EXPECT_EQ(v.y3, -177808);
+  EXPECT_EQ(v.distance, 12708);  // 5003 * 2.54 = 12707.62
+  EXPECT_EQ(v.board_layer, 2);
+  EXPECT_EQ(v.code, 3);
 }

@@ -24,7 +24,6 @@ class JobTest : public ::testing::Test {
     set_unit_globals(UNIT_INCH);
     display_unit = UNIT_INCH;
     conversion_factor = 1.0;
-    clear_length_settings();
     // A units switch converts the settings block's lengths too; the cleared job then takes the
     // default frame of the defaults.
     settings_block.reset_defaults();

@@ -9,6 +9,21 @@
 
 using Units = JobTest;
 
+namespace {
+
+// A value of the test registered with the switch for the scope's life.
+struct REGISTERED_LENGTH {
+  REGISTERED_LENGTH(LENGTH_KIND kind, void* value, bool with_data) : value(value) {
+    register_length_setting(kind, value, with_data);
+  }
+  ~REGISTERED_LENGTH() { unregister_length_setting(value); }
+  REGISTERED_LENGTH(const REGISTERED_LENGTH&) = delete;
+  REGISTERED_LENGTH& operator=(const REGISTERED_LENGTH&) = delete;
+  void* value;
+};
+
+}  // namespace
+
 TEST_F(Units, ValuesInDatabaseUnits) {
   EXPECT_EQ(unit_value_to_db({1.5, UNIT_MM}), 59055);
   EXPECT_EQ(unit_value_to_db({1.0, -1}), 0x7FFFFFFF);
@@ -48,10 +63,10 @@ TEST_F(Units, SwitchingSystemsRescalesTheJob) {
   int32_t corrected = 39371, rounded = 10001;
   lRECT frame{-10, 5, 20, 7};
   double feed = 60.0;
-  register_length_setting(LENGTH_KIND::CORRECTED_INT, &corrected, true);
-  register_length_setting(LENGTH_KIND::ROUNDED_INT, &rounded, false);
-  register_length_setting(LENGTH_KIND::RECT, &frame, true);
-  register_length_setting(LENGTH_KIND::FEED_DOUBLE, &feed, true);
+  const REGISTERED_LENGTH r1(LENGTH_KIND::CORRECTED_INT, &corrected, true);
+  const REGISTERED_LENGTH r2(LENGTH_KIND::ROUNDED_INT, &rounded, false);
+  const REGISTERED_LENGTH r3(LENGTH_KIND::RECT, &frame, true);
+  const REGISTERED_LENGTH r4(LENGTH_KIND::FEED_DOUBLE, &feed, true);
   uint32_t ap = round_aperture(10, 10000);
   nc_tool_table.set({2, 40000, TOOL_PLATED});
   add_pad(0, 1, 1, ap, 1000000, -1);
@@ -103,7 +118,7 @@ TEST_F(Units, ExtentsTooLargeChangeNothing) {
   uint32_t ap = round_aperture(10, 10000);
   add_pad(0, 1, 1, ap, 393700788, 0);
   int32_t setting = 1000;
-  register_length_setting(LENGTH_KIND::CORRECTED_INT, &setting, true);
+  const REGISTERED_LENGTH registered(LENGTH_KIND::CORRECTED_INT, &setting, true);
   std::string before = dump_job();
   EXPECT_FALSE(set_units(UNIT_MM, false));
   EXPECT_EQ(last_error_number, 126);
