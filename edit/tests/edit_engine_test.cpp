@@ -4,13 +4,18 @@
 
 #include <new>
 
+#include "edit/arcs_to_chords.h"
+#include "edit/clip.h"
 #include "edit/copy_move.h"
+#include "edit/dcode_batch.h"
+#include "edit/dcode_primitives.h"
 #include "edit/rotate_mirror.h"
 #include "edit/step_repeat.h"
 #include "edit/swell_scale.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/commit.h"
 #include "model/element_outlines.h"
+#include "model/poly_ops.h"
 #include "model/walks.h"
 #include "platform/cancel_port.h"
 #include "platform/headless/headless_progress_dialog.h"
@@ -288,6 +293,92 @@ TEST_F(EditEngine, TypedWalkTakesTheFilteredLayersOfBothTablesAndStopsOnAVisitor
   EXPECT_FALSE(run_on_selected_layers(stop));
   EXPECT_EQ(count_selected_matching([](const EL_BUCKET* b) { return b->type == EL_TRACE; }), 1u);
   EXPECT_EQ(count_selected_matching(nullptr), 4u);
+}
+
+// "Only" the current layer pressed (the window's state at start) narrows the command scope's layer
+// range; a run over all layers still covers every visible layer and leaves that range as it was. The
+// hook the F-outline tracing walks through takes the range its caller set.
+TEST_F(EditEngine, AllLayersRunCoversEveryVisibleLayerWithOnlyTheCurrentOne) {
+  PAD_JOB job;
+  install_selection_filter();
+  selection_filter.all_layers = 0;
+  selection_filter.layer = 1;
+  set_shown_layer_range();
+  ASSERT_EQ(shown_layer_range.last, 1);
+  static int pads;
+  const EDIT_VISITOR count[5] = {[] { return ++pads, static_cast<int>(EDIT_KEEP); }, nullptr, nullptr, nullptr,
+                                 nullptr};
+  const auto pads_seen = [&](bool hook) {
+    pads = 0;
+    EXPECT_TRUE(hook ? hooks::run_on_all_layers_with_predicate(0, count, nullptr, 0) != 0
+                     : run_on_all_layers(false, count, false, 3, false, 0));
+    EXPECT_EQ(selection_filter.all_layers, 0);
+    return pads;
+  };
+  EXPECT_EQ(pads_seen(false), 4);
+  EXPECT_EQ(shown_layer_range.first, 1);
+  EXPECT_EQ(shown_layer_range.last, 1);
+  EXPECT_EQ(pads_seen(true), 3);
+  shown_layer_range = {2, 2};
+  EXPECT_EQ(pads_seen(true), 1);
+  layer_attrs[2].cfg.state &= ~LAYER_VISIBLE;
+  EXPECT_EQ(pads_seen(false), 3) << "a hidden layer is left out";
+  layer_attrs[2].cfg.state |= LAYER_VISIBLE;
+}
+
+// The window's commands that run over all layers, with "Only" layer 1 pressed: layer 2 is reached too.
+TEST_F(EditEngine, WindowCommandsOverAllLayersReachEveryLayerWithOnlyTheCurrentOne) {
+  struct CASE {
+    const char* name;
+    void (*draw)(int layer);
+    void (*run)();
+    int (*layers_done)();  // how many of the two layers the command changed
+  };
+  const CASE cases[] = {
+      {"clip to a window", [](int layer) { add_trace(0, layer, 1, round_aperture(10, 100), 0, 0, 2000, 0); },
+       [] {
+         clip_to_window(false, {500, -500, 1500, 500}, false);
+       },
+       [] { return records_of(1, EL_TRACE, dcode_index(10)); }},
+      {"Tools > Convert Arcs > Break Into Quadrants",
+       [](int layer) {
+         job_display.frame = {-100000, -100000, 100000, 100000};  // active arcs lie in the job frame
+         find_or_create_bucket({0, layer, 1}, EL_ARC, round_aperture(10, 100));
+         add_arc_record(arc_words_from({1000, 0}, {-1000, 0}, {0, 0}, true));
+       },
+       [] { convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS); },
+       [] { return static_cast<int>(engine_state.converted_arc_count); }},
+      {"D-code table > Transcode", [](int layer) { add_pad(0, layer, 1, round_aperture(10, 100), 0, 0); },
+       [] {
+         transcode_to_range({10}, {20, 29}, 0);
+       },
+       [] { return records_of(0, EL_PAD, dcode_index(20)); }},
+      {"D-code table > Custom Apertures > Replace With Primitives",
+       [](int layer) {
+         set_dcode_shape(30, custom_of({circle(500), rect(200, 100, 400, 0)}));
+         add_pad(0, layer, 1, dcode_index(30), 0, 0);
+       },
+       [] {
+         PRIMITIVE_COUNTS counts;
+         replace_pads_with_primitives({30}, counts);
+       },
+       [] { return 2 - records_of(0, EL_PAD, dcode_index(30)); }},
+  };
+  install_selection_filter();
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.draw(1);
+    c.draw(2);
+    update_highest_layers(0xF);
+    selection_filter.all_layers = 0;
+    selection_filter.layer = 1;
+    c.run();
+    EXPECT_EQ(c.layers_done(), 2);
+    EXPECT_EQ(selection_filter.all_layers, 0);
+    job_display.frame = JOB_DISPLAY_STATE{}.frame;
+    undo_clear();
+    clear_database(true, false);
+  }
 }
 
 TEST_F(EditEngine, HooksReachTheEngine) {
