@@ -39,6 +39,7 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
+#include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/small_dialogs.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
@@ -191,6 +192,39 @@ TEST_F(FrameDocumentHost, AnImportedJobAsksTheSaveQuestionBeforeItIsDropped) {
     // next road's import dialog.
     for (int pass = 0; pass < 10 && !document->parked_path().empty(); ++pass) idle_pass(0);
   }
+}
+
+// File > Import > Directory into an empty job names the title bar after the folder, as when the command
+// line opens it, and a save asks where the job goes; a folder read into a job with data leaves its name.
+TEST_F(FrameDocumentHost, AFolderImportedIntoAnEmptyJobNamesTheTitleBar) {
+  const std::string gerber = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX0Y0D03*\nM02*\n";
+  TEST_FOLDER parent;
+  const std::string board = parent / "board-rev2", more = parent / "more";
+  ASSERT_TRUE(std::filesystem::create_directories(board));
+  ASSERT_TRUE(std::filesystem::create_directories(more));
+  write_test_file(board + "/copper.gbr", gerber);
+  write_test_file(more + "/silk.gbr", gerber);
+  const auto import_folder = [this](const std::string& folder) {
+    when_shown<CSelectFolderDialog>([folder](CSelectFolderDialog* dialog) {
+      dialog->folder_edit->setText(QString::fromStdString(folder));
+      dialog->accept();
+    });
+    run(ID_FILE_IMPORT_DIRECTORY);
+    frame->update_title();
+    return frame->windowTitle().toStdString();
+  };
+  const std::string application = platform::ui_port().application_title();
+  frame->update_title();
+  ASSERT_EQ(frame->windowTitle().toStdString(), "Untitled - " + application);
+
+  EXPECT_EQ(import_folder(board), "board-rev2 - " + application);
+  ASSERT_TRUE(layer_has_elements(1));
+  EXPECT_EQ(document->job_name(), board);
+  EXPECT_EQ(document->job_file_name(true), board + ".bin") << "what Save As offers";
+  EXPECT_TRUE(document->recent_files().paths().empty()) << "an import is no file opened";
+
+  EXPECT_EQ(import_folder(more), "board-rev2 - " + application);
+  ASSERT_TRUE(layer_has_elements(2));
 }
 
 TEST_F(FrameDocumentHost, TheLayerBarShowsTheLayersOfAnImport) {
