@@ -6,18 +6,24 @@
 #include <QEventLoop>
 #include <QMimeData>
 #include <QProcess>
+#include <QTest>
 
 #include <cstdlib>
 #include <memory>
 
 #include "app/clipboard_transfer.h"
+#include "app/document/document.h"
+#include "app/frame_document.h"
+#include "app/main_frame.h"
 #include "app/tests/app_test_support.h"
 #include "edit/edit_tool.h"
 #include "model/clipboard_elements.h"
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/command_ids.h"
 #include "utility/le_codec.h"
 #include "utility/messages.h"
+#include "view/pick_modes.h"
 
 namespace {
 
@@ -38,6 +44,24 @@ class ClipboardTransfer : public ShellTest {
     ShellTest::TearDown();
   }
   static bool second_process() { return std::getenv("LUMORA_CLIPBOARD_CHILD") != nullptr; }
+  static bool two_processes() {
+    return std::getenv("LUMORA_CLIPBOARD_PROCESSES") && QGuiApplication::platformName() == "xcb";
+  }
+  // Runs one test of this binary as a second process on the same display; it must pass.
+  static void expect_passed_in_second_process(const char* test) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMORA_CLIPBOARD_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    QEventLoop loop;  // the clipboard owner must keep answering while the child asks
+    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + test});
+    loop.exec();
+    const std::string output = child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+  }
   static void select_two_pads() {
     const uint32_t d10 = round_aperture(10, 1000);
     add_pad(1, 1, 1, d10, 1000, 2000);
@@ -106,22 +130,10 @@ TEST_F(ClipboardTransfer, ForeignBlocksPasteNothingAndShowNothing) {
 // paste-not-allowed error there and pastes nothing. The second process is this test binary running
 // the child test below.
 TEST_F(ClipboardTransfer, LockedCopyIsRefusedInASecondProcess) {
-  if (!std::getenv("LUMORA_CLIPBOARD_PROCESSES") || QGuiApplication::platformName() != "xcb")
-    GTEST_SKIP() << "needs a shared X display";
+  if (!two_processes()) GTEST_SKIP() << "needs a shared X display";
   select_two_pads();
   ASSERT_TRUE(copy_to_clipboard(0, 0, true));
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("LUMORA_CLIPBOARD_CHILD", "1");
-  child.setProcessEnvironment(environment);
-  QEventLoop loop;  // the clipboard owner must keep answering while the child asks
-  QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
-  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ClipboardTransfer.PasteInTheSecondProcess"});
-  loop.exec();
-  const std::string output = child.readAllStandardOutput().toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-  EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+  expect_passed_in_second_process("ClipboardTransfer.PasteInTheSecondProcess");
 }
 
 TEST_F(ClipboardTransfer, PasteInTheSecondProcess) {
@@ -132,4 +144,62 @@ TEST_F(ClipboardTransfer, PasteInTheSecondProcess) {
   EXPECT_EQ(dump_job(), before);
   ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
   EXPECT_EQ(platform::headless_ui().boxes()[0].text, "Paste not allowed. Copy source does not allow save/export");
+}
+
+// A second instance starting clears its own new job, and Esc without a mode there drops only a copy of
+// its own: the first instance's copy stays on the clipboard for both.
+TEST_F(ClipboardTransfer, ASecondInstanceLeavesTheFirstInstancesCopy) {
+  if (!two_processes()) GTEST_SKIP() << "needs a shared X display";
+  select_two_pads();
+  ASSERT_TRUE(copy_to_clipboard(0, 0, false));
+  clear_database(true, false);
+  expect_passed_in_second_process("ClipboardSecondInstance.StartsAndEscapeKeepsTheOtherCopy");
+  EXPECT_TRUE(clipboard_has_elements());
+  paste_from_clipboard(0, 0);
+  EXPECT_EQ(status_line_text, "2 elements pasted");
+}
+
+namespace {
+
+// The second instance of the test above: its window and its document, as at start-up.
+class ClipboardSecondInstance : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    register_clipboard_format();
+    install_document_hooks();
+    document = std::make_unique<CK4170Doc>(&host);
+    commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
+    frame->set_route_targets(commands.get(), nullptr);
+    frame->OnCreate();
+    frame->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    frame.reset();
+    commands.reset();
+    document.reset();
+    g_document = nullptr;
+    unregister_clipboard_format();
+    edit_tool.reset();
+    reset_pick_modes();
+    platform::headless_ui().reset();
+    FrameTest::TearDown();
+  }
+  FRAME_DOC_HOST host;
+  std::unique_ptr<CK4170Doc> document;
+  std::unique_ptr<DOCUMENT_COMMANDS> commands;
+};
+
+}  // namespace
+
+TEST_F(ClipboardSecondInstance, StartsAndEscapeKeepsTheOtherCopy) {
+  if (!std::getenv("LUMORA_CLIPBOARD_CHILD")) GTEST_SKIP() << "the second process of the test above";
+  ASSERT_TRUE(clipboard_has_elements());
+  ASSERT_TRUE(document->OnNewDocument());
+  EXPECT_TRUE(clipboard_has_elements()) << "the new job is cleared, not the clipboard";
+  frame->view()->setFocus();
+  QTest::keyClick(frame->view(), Qt::Key_Escape);
+  EXPECT_TRUE(clipboard_has_elements()) << "Esc leaves another instance's copy";
+  EXPECT_TRUE(frame->route().update(ID_EDIT_PASTE).enabled);
 }

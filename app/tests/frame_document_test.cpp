@@ -6,9 +6,11 @@
 // the document.
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +23,7 @@
 
 #include "analysis/automation.h"
 #include "analysis/quote_module.h"
+#include "app/clipboard_transfer.h"
 #include "app/dialog_bars.h"
 #include "app/document/document.h"
 #include "app/frame_document.h"
@@ -31,6 +34,7 @@
 #include "dialogs/import_dialog.h"
 #include "dialogs/layer_list.h"
 #include "dialogs/save_preferences_dialog.h"
+#include "edit/edit_tool.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
@@ -225,6 +229,42 @@ TEST_F(FrameDocumentHost, AFolderImportedIntoAnEmptyJobNamesTheTitleBar) {
 
   EXPECT_EQ(import_folder(more), "board-rev2 - " + application);
   ASSERT_TRUE(layer_has_elements(2));
+}
+
+// Copied elements go from one job to the next: File > New and File > Open clear the job, not the
+// clipboard, and Paste stays enabled; Esc without a mode still drops the copy.
+TEST_F(FrameDocumentHost, ACopyOutlivesFileNewAndFileOpen) {
+  register_clipboard_format();
+  struct UNREGISTER {
+    ~UNREGISTER() {
+      QGuiApplication::clipboard()->clear();
+      unregister_clipboard_format();
+      edit_tool.reset();
+    }
+  } unregister;
+  const auto paste_enabled = [this] { return frame->route().update(ID_EDIT_PASTE).enabled; };
+  select_three_pads();
+  ASSERT_FALSE(paste_enabled());
+  run(ID_EDIT_COPY);
+  ASSERT_TRUE(paste_enabled());
+
+  run(ID_FILE_NEW);
+  EXPECT_TRUE(paste_enabled()) << "File > New";
+  ASSERT_TRUE(document->open_document_file(BOARD));
+  for (int pass = 0; pass < 10 && !document->parked_path().empty(); ++pass) idle_pass(0);
+  ASSERT_TRUE(layer_has_elements(1));
+  EXPECT_TRUE(paste_enabled()) << "File > Open";
+  const size_t before = element_dbs[0].count_layer_set(LAYER_SET(true), 1000000) +
+                        element_dbs[1].count_layer_set(LAYER_SET(true), 1000000);
+  run(ID_EDIT_PASTE);
+  EXPECT_EQ(status_line_text, "3 elements pasted");
+  EXPECT_EQ(element_dbs[0].count_layer_set(LAYER_SET(true), 1000000) +
+                element_dbs[1].count_layer_set(LAYER_SET(true), 1000000),
+            before + 3);
+
+  frame->view()->setFocus();
+  QTest::keyClick(frame->view(), Qt::Key_Escape);
+  EXPECT_FALSE(paste_enabled()) << "Esc drops our own copy";
 }
 
 TEST_F(FrameDocumentHost, TheLayerBarShowsTheLayersOfAnImport) {
