@@ -12,6 +12,7 @@
 #include "model/custom_apertures.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "model/stroke_text.h"
 #include "model/text_block.h"
 #include "model/transcode.h"
@@ -408,6 +409,10 @@ int merge_similar_shapes(int32_t tolerance, uint8_t kinds) {
   bool failed = false;
   {
     EDIT_SCOPE scope;
+    // Every element of a duplicate moves, whatever the filter admits ("Only" the current layer, which
+    // the window starts with, a net): the walks cover every visible layer with the filter open.
+    SELECTION_FILTER_OPEN_SCOPE open_filter;
+    set_shown_layer_range();
     // Records in D-code order; the table does not change shape while elements move.
     std::vector<APERTURE*> order;
     for (DCODE_ITER it; it.next();) order.push_back(it.record);

@@ -685,29 +685,11 @@ bool run_on_active_layers(bool use_window, const EDIT_VISITOR table[5], bool in_
   return edit_status() == 0;
 }
 
-namespace {
-
-// One walk with the filter's all-layers switch forced on: over every visible layer, or over the active
-// layer range as the caller set it; the range is as it was afterwards.
-bool run_with_all_layers_forced(bool every_layer, bool use_window, const EDIT_VISITOR table[5], bool in_place,
-                                uint32_t database_mask, bool enter_groups, int32_t dcode) {
-  struct RANGE_SCOPE {
-    const LAYER_RANGE kept = shown_layer_range;
-    ~RANGE_SCOPE() { shown_layer_range = kept; }
-  } range;
-  FILTER_FLAGS_SCOPE forced(true, dcode == 0 || (dcode < 0 && selection_filter.all_dcodes));
-  if (dcode > 0) selection_filter.set_dcode(dcode);
-  if (every_layer) set_shown_layer_range();
-  return run_on_active_layers(use_window, table, in_place, database_mask, enter_groups);
-}
-
-}  // namespace
-
 bool run_on_all_layers(bool use_window, const EDIT_VISITOR table[5], bool in_place, uint32_t database_mask,
                        bool enter_groups, int32_t dcode) {
-  // The range the command's scope took follows the user's filter ("Only" the current layer): this run
-  // covers every visible layer, as from camtool and the console.
-  return run_with_all_layers_forced(true, use_window, table, in_place, database_mask, enter_groups, dcode);
+  FILTER_FLAGS_SCOPE forced(true, dcode == 0 || (dcode < 0 && selection_filter.all_dcodes));
+  if (dcode > 0) selection_filter.set_dcode(dcode);
+  return run_on_active_layers(use_window, table, in_place, database_mask, enter_groups);
 }
 
 bool run_on_all_layers_with_predicate(bool use_window, const EDIT_VISITOR table[5], EDIT_BUCKET_PREDICATE predicate,
@@ -1186,10 +1168,10 @@ void install_edit_engine() {
   hooks::run_on_all_layers_with_predicate = [](uint8_t flags, const EDIT_VISITOR table[5],
                                                EDIT_BUCKET_PREDICATE predicate, int dcode) -> uint8_t {
     const bool use_window = flags & 1;
-    // The range is the caller's (the tracing of a custom aperture's layer sets it to that layer). A
-    // null predicate keeps the one in force; the walk's operation scope puts back the accept-all one.
-    if (predicate) engine_state.bucket_predicate = predicate;
-    return run_with_all_layers_forced(false, use_window, table, false, 3, false, dcode) ? 1 : 0;
+    // A null predicate keeps the one in force.
+    const bool ok = predicate ? run_on_all_layers_with_predicate(use_window, table, predicate, dcode)
+                              : run_on_all_layers(use_window, table, false, 3, false, dcode);
+    return ok ? 1 : 0;
   };
   model_hooks::count_edited_element = [] { ++engine_state.processed_count; };
   model_hooks::commit_pending_with_undo = [](bool renumber, bool select) {

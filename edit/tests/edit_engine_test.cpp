@@ -295,74 +295,46 @@ TEST_F(EditEngine, TypedWalkTakesTheFilteredLayersOfBothTablesAndStopsOnAVisitor
   EXPECT_EQ(count_selected_matching(nullptr), 4u);
 }
 
-// "Only" the current layer pressed (the window's state at start) narrows the command scope's layer
-// range; a run over all layers still covers every visible layer and leaves that range as it was. The
-// hook the F-outline tracing walks through takes the range its caller set.
-TEST_F(EditEngine, AllLayersRunCoversEveryVisibleLayerWithOnlyTheCurrentOne) {
-  PAD_JOB job;
-  install_selection_filter();
-  selection_filter.all_layers = 0;
-  selection_filter.layer = 1;
-  set_shown_layer_range();
-  ASSERT_EQ(shown_layer_range.last, 1);
-  static int pads;
-  const EDIT_VISITOR count[5] = {[] { return ++pads, static_cast<int>(EDIT_KEEP); }, nullptr, nullptr, nullptr,
-                                 nullptr};
-  const auto pads_seen = [&](bool hook) {
-    pads = 0;
-    EXPECT_TRUE(hook ? hooks::run_on_all_layers_with_predicate(0, count, nullptr, 0) != 0
-                     : run_on_all_layers(false, count, false, 3, false, 0));
-    EXPECT_EQ(selection_filter.all_layers, 0);
-    return pads;
-  };
-  EXPECT_EQ(pads_seen(false), 4);
-  EXPECT_EQ(shown_layer_range.first, 1);
-  EXPECT_EQ(shown_layer_range.last, 1);
-  EXPECT_EQ(pads_seen(true), 3);
-  shown_layer_range = {2, 2};
-  EXPECT_EQ(pads_seen(true), 1);
-  layer_attrs[2].cfg.state &= ~LAYER_VISIBLE;
-  EXPECT_EQ(pads_seen(false), 3) << "a hidden layer is left out";
-  layer_attrs[2].cfg.state |= LAYER_VISIBLE;
-}
-
-// The window's commands that run over all layers, with "Only" layer 1 pressed: layer 2 is reached too.
-TEST_F(EditEngine, WindowCommandsOverAllLayersReachEveryLayerWithOnlyTheCurrentOne) {
+// The all-layers run walks the active layers: with "Only" layer 1 pressed (the window's state at start)
+// the commands of the active layers stay on layer 1, and Transcode follows the Only of its own dialog.
+// Unique Shapes, which has no layer choice, reaches every layer (dcode_batch_test.cpp).
+TEST_F(EditEngine, AllLayersRunsOfTheWindowWithOnlyTheCurrentLayerPressed) {
   struct CASE {
     const char* name;
+    bool dialog_only;  // the command's own layer choice (Transcode's "Only")
     void (*draw)(int layer);
     void (*run)();
     int (*layers_done)();  // how many of the two layers the command changed
+    int expected;
   };
+  const auto clip_trace = [](int layer) { add_trace(0, layer, 1, round_aperture(10, 100), 0, 0, 2000, 0); };
+  const auto clip = [] { clip_to_window(false, {500, -500, 1500, 500}, false); };
+  const auto clipped = [] { return records_of(1, EL_TRACE, dcode_index(10)); };
+  const auto half_circle = [](int layer) {
+    job_display.frame = {-100000, -100000, 100000, 100000};  // active arcs lie in the job frame
+    find_or_create_bucket({0, layer, 1}, EL_ARC, round_aperture(10, 100));
+    add_arc_record(arc_words_from({1000, 0}, {-1000, 0}, {0, 0}, true));
+  };
+  const auto to_quadrants = [] { convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS); };
+  const auto converted = [] { return static_cast<int>(engine_state.converted_arc_count); };
+  const auto d10_pad = [](int layer) { add_pad(0, layer, 1, round_aperture(10, 100), 0, 0); };
+  const auto transcode = [] { transcode_to_range({10}, {20, 29}, 0); };
+  const auto transcoded = [] { return records_of(0, EL_PAD, dcode_index(20)); };
+  const auto custom_pad = [](int layer) {
+    set_dcode_shape(30, custom_of({circle(500), rect(200, 100, 400, 0)}));
+    add_pad(0, layer, 1, dcode_index(30), 0, 0);
+  };
+  const auto replace = [] {
+    PRIMITIVE_COUNTS counts;
+    replace_pads_with_primitives({30}, counts);
+  };
+  const auto replaced = [] { return 2 - records_of(0, EL_PAD, dcode_index(30)); };
   const CASE cases[] = {
-      {"clip to a window", [](int layer) { add_trace(0, layer, 1, round_aperture(10, 100), 0, 0, 2000, 0); },
-       [] {
-         clip_to_window(false, {500, -500, 1500, 500}, false);
-       },
-       [] { return records_of(1, EL_TRACE, dcode_index(10)); }},
-      {"Tools > Convert Arcs > Break Into Quadrants",
-       [](int layer) {
-         job_display.frame = {-100000, -100000, 100000, 100000};  // active arcs lie in the job frame
-         find_or_create_bucket({0, layer, 1}, EL_ARC, round_aperture(10, 100));
-         add_arc_record(arc_words_from({1000, 0}, {-1000, 0}, {0, 0}, true));
-       },
-       [] { convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS); },
-       [] { return static_cast<int>(engine_state.converted_arc_count); }},
-      {"D-code table > Transcode", [](int layer) { add_pad(0, layer, 1, round_aperture(10, 100), 0, 0); },
-       [] {
-         transcode_to_range({10}, {20, 29}, 0);
-       },
-       [] { return records_of(0, EL_PAD, dcode_index(20)); }},
-      {"D-code table > Custom Apertures > Replace With Primitives",
-       [](int layer) {
-         set_dcode_shape(30, custom_of({circle(500), rect(200, 100, 400, 0)}));
-         add_pad(0, layer, 1, dcode_index(30), 0, 0);
-       },
-       [] {
-         PRIMITIVE_COUNTS counts;
-         replace_pads_with_primitives({30}, counts);
-       },
-       [] { return 2 - records_of(0, EL_PAD, dcode_index(30)); }},
+      {"clip to a window", true, clip_trace, clip, clipped, 1},
+      {"Tools > Convert Arcs > Break Into Quadrants", true, half_circle, to_quadrants, converted, 1},
+      {"D-code table > Transcode, its Only ticked", true, d10_pad, transcode, transcoded, 1},
+      {"D-code table > Transcode, its Only cleared", false, d10_pad, transcode, transcoded, 2},
+      {"D-code table > Custom Apertures > Replace With Primitives", true, custom_pad, replace, replaced, 1},
   };
   install_selection_filter();
   for (const CASE& c : cases) {
@@ -370,11 +342,10 @@ TEST_F(EditEngine, WindowCommandsOverAllLayersReachEveryLayerWithOnlyTheCurrentO
     c.draw(1);
     c.draw(2);
     update_highest_layers(0xF);
-    selection_filter.all_layers = 0;
+    selection_filter.all_layers = c.dialog_only ? 0 : 1;
     selection_filter.layer = 1;
     c.run();
-    EXPECT_EQ(c.layers_done(), 2);
-    EXPECT_EQ(selection_filter.all_layers, 0);
+    EXPECT_EQ(c.layers_done(), c.expected);
     job_display.frame = JOB_DISPLAY_STATE{}.frame;
     undo_clear();
     clear_database(true, false);
