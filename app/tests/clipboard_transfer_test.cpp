@@ -6,24 +6,18 @@
 #include <QEventLoop>
 #include <QMimeData>
 #include <QProcess>
-#include <QTest>
 
 #include <cstdlib>
 #include <memory>
 
 #include "app/clipboard_transfer.h"
-#include "app/document/document.h"
-#include "app/frame_document.h"
-#include "app/main_frame.h"
 #include "app/tests/app_test_support.h"
 #include "edit/edit_tool.h"
 #include "model/clipboard_elements.h"
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
-#include "utility/command_ids.h"
 #include "utility/le_codec.h"
 #include "utility/messages.h"
-#include "view/pick_modes.h"
 
 namespace {
 
@@ -153,53 +147,8 @@ TEST_F(ClipboardTransfer, ASecondInstanceLeavesTheFirstInstancesCopy) {
   select_two_pads();
   ASSERT_TRUE(copy_to_clipboard(0, 0, false));
   clear_database(true, false);
-  expect_passed_in_second_process("ClipboardSecondInstance.StartsAndEscapeKeepsTheOtherCopy");
+  expect_passed_in_second_process("FrameDocumentHost.AsASecondInstanceItLeavesTheFirstInstancesCopy");
   EXPECT_TRUE(clipboard_has_elements());
   paste_from_clipboard(0, 0);
   EXPECT_EQ(status_line_text, "2 elements pasted");
-}
-
-namespace {
-
-// The second instance of the test above: its window and its document, as at start-up.
-class ClipboardSecondInstance : public FrameTest {
- protected:
-  void SetUp() override {
-    FrameTest::SetUp();
-    register_clipboard_format();
-    install_document_hooks();
-    document = std::make_unique<CK4170Doc>(&host);
-    commands = std::make_unique<DOCUMENT_COMMANDS>(*document);
-    frame->set_route_targets(commands.get(), nullptr);
-    frame->OnCreate();
-    frame->show();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    frame.reset();
-    commands.reset();
-    document.reset();
-    g_document = nullptr;
-    unregister_clipboard_format();
-    edit_tool.reset();
-    reset_pick_modes();
-    platform::headless_ui().reset();
-    FrameTest::TearDown();
-  }
-  FRAME_DOC_HOST host;
-  std::unique_ptr<CK4170Doc> document;
-  std::unique_ptr<DOCUMENT_COMMANDS> commands;
-};
-
-}  // namespace
-
-TEST_F(ClipboardSecondInstance, StartsAndEscapeKeepsTheOtherCopy) {
-  if (!std::getenv("LUMORA_CLIPBOARD_CHILD")) GTEST_SKIP() << "the second process of the test above";
-  ASSERT_TRUE(clipboard_has_elements());
-  ASSERT_TRUE(document->OnNewDocument());
-  EXPECT_TRUE(clipboard_has_elements()) << "the new job is cleared, not the clipboard";
-  frame->view()->setFocus();
-  QTest::keyClick(frame->view(), Qt::Key_Escape);
-  EXPECT_TRUE(clipboard_has_elements()) << "Esc leaves another instance's copy";
-  EXPECT_TRUE(frame->route().update(ID_EDIT_PASTE).enabled);
 }

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -265,6 +266,23 @@ TEST_F(FrameDocumentHost, ACopyOutlivesFileNewAndFileOpen) {
   frame->view()->setFocus();
   QTest::keyClick(frame->view(), Qt::Key_Escape);
   EXPECT_FALSE(paste_enabled()) << "Esc drops our own copy";
+}
+
+// The second process of ClipboardTransfer.ASecondInstanceLeavesTheFirstInstancesCopy: a window starting
+// with a new job, and Esc without a mode, leave the first instance's copy on the clipboard.
+TEST_F(FrameDocumentHost, AsASecondInstanceItLeavesTheFirstInstancesCopy) {
+  if (!std::getenv("LUMORA_CLIPBOARD_CHILD")) GTEST_SKIP() << "the second process of the clipboard test";
+  register_clipboard_format();
+  struct UNREGISTER {
+    ~UNREGISTER() { unregister_clipboard_format(); }
+  } unregister;
+  ASSERT_TRUE(clipboard_has_elements());
+  ASSERT_TRUE(document->OnNewDocument());
+  EXPECT_TRUE(clipboard_has_elements()) << "the new job is cleared, not the clipboard";
+  frame->view()->setFocus();
+  QTest::keyClick(frame->view(), Qt::Key_Escape);
+  EXPECT_TRUE(clipboard_has_elements()) << "Esc leaves another instance's copy";
+  EXPECT_TRUE(frame->route().update(ID_EDIT_PASTE).enabled);
 }
 
 TEST_F(FrameDocumentHost, TheLayerBarShowsTheLayersOfAnImport) {
