@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 #include <unistd.h>
 
@@ -21,8 +22,16 @@
 namespace {
 
 bool format_registered = false;
+// What this process put on the clipboard; the clipboard deletes it once another copy replaces it.
+QPointer<QMimeData> placed_data;
 
 QClipboard* system_clipboard() { return qGuiApp ? QGuiApplication::clipboard() : nullptr; }
+
+// Only what this process placed is ever emptied: a copy of another instance, or of another program,
+// stays. The window system's word counts where it has one; our own record where it has none.
+bool owns_clipboard(QClipboard* clipboard) {
+  return clipboard->ownsClipboard() || (placed_data && clipboard->mimeData() == placed_data);
+}
 
 uint32_t own_process_id() { return static_cast<uint32_t>(::getpid()); }
 
@@ -32,6 +41,7 @@ bool place_on_clipboard(const std::vector<uint8_t>& block) {
   auto mime = std::make_unique<QMimeData>();
   mime->setData(ELEMENTS_MIME_TYPE,
                 QByteArray(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
+  placed_data = mime.get();
   clipboard->setMimeData(mime.release());  // the clipboard owns it from here
   // Setting can fail without a word (no clipboard owner, a platform that refuses the size): only
   // what the clipboard offers afterwards counts, so that Cut never deletes what was not copied.
@@ -79,13 +89,13 @@ void paste_from_clipboard(int32_t x, int32_t y) {
 
 bool clear_own_clipboard() {
   QClipboard* clipboard = system_clipboard();
-  if (!clipboard || !clipboard->ownsClipboard()) return false;
+  if (!clipboard || !owns_clipboard(clipboard)) return false;
   clipboard->clear();
   return true;
 }
 
 bool drop_clipboard_elements() {
-  if (!clipboard_has_elements()) return false;
+  if (!clipboard_has_elements() || !owns_clipboard(system_clipboard())) return false;
   system_clipboard()->clear();
   return true;
 }

@@ -23,8 +23,8 @@ bool copy_to_clipboard(int32_t reference_x, int32_t reference_y, bool lock_to_pr
 void paste_from_clipboard(int32_t x, int32_t y);
 // Empties the clipboard when it holds what this program put there; false when it does not.
 bool clear_own_clipboard();
-// Empties the clipboard when it offers elements, whoever put them there (Esc without a mode); false
-// when it offers none.
+// Empties the clipboard when it offers elements this process put there (Esc without a mode); false
+// when it offers none, or another instance's copy, which stays.
 bool drop_clipboard_elements();
 
 // The document's Copy: the selection becomes the edit tool's reference shape and is copied at its

@@ -195,9 +195,8 @@ bool drc_setup_sheet(QWidget* parent, int, bool histogram) {
   return finish_drc_setup(histogram);
 }
 
-CDRCErrorsDisplay::CDRCErrorsDisplay(QWidget* parent) : QDialog(parent) {
+CDRCErrorsDisplay::CDRCErrorsDisplay(QWidget* parent) : CFloatingDialog(parent) {
   setWindowTitle("Inspect DRC Errors");
-  setAttribute(Qt::WA_DeleteOnClose);
   first = new QPushButton("&First");
   next = new QPushButton("&Next");
   previous = new QPushButton("&Previous");

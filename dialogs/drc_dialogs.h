@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/drc_violations.h"
+#include "view/qt/floating_windows.h"
 
 class CToolLayers;
 class REPORT_NAME_CONTROL;
@@ -47,7 +48,9 @@ class CDRCSetupSheet : public QDialog {
 // The sheet, then what its OK starts (unnamed marked layers named, the ring check's drill layer).
 bool drc_setup_sheet(QWidget* parent, int mode, bool histogram);
 
-class CDRCErrorsDisplay : public QDialog {
+// A floating tool window of the frame: Ctrl+Page Up gives the keys to the view and back, and a busy
+// state disables it with the main window.
+class CDRCErrorsDisplay : public CFloatingDialog {
   Q_OBJECT
  public:
   explicit CDRCErrorsDisplay(QWidget* parent);

@@ -538,6 +538,9 @@ bool export_file_command(int command, const lPOINT& cursor, QWidget* parent) {
   for (int l = 1; l <= MAX_LAYER; ++l)
     layer_attrs[l].cfg.state = static_cast<uint8_t>(layer_attrs[l].cfg.state & ~LAYER_MARKED);
   mark_layers(dialog.layers);
+  // The cursor the dialog and its Options showed: the origin when the Origin page says so, the NC
+  // zero set and the MDA offset.
+  export_settings.cursor = dialog.cursor;
   if (dialog.method.combined) return export_files(path, row->format);
   // Layer by layer names no file: the files go into the folder the dialog was in, under their
   // layers' names.

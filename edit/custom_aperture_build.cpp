@@ -164,12 +164,23 @@ void collect_traced_contours(TRACED_CONTOUR* list, std::vector<PRIMITIVE>& out) 
   }
 }
 
-// The traced-contour tree is emptied however the tracing ends.
-struct TRACING_SCOPE {
-  TRACING_SCOPE() { run_polygon_tracing(2, 0, 0, 0); }
-  ~TRACING_SCOPE() { run_polygon_tracing(100, 0, 0, 0); }
+// The F outlines of one layer: the tracing walks the active layer range, made that layer alone while
+// it runs. The range is put back and the traced-contour tree emptied however the tracing ends.
+class TRACING_SCOPE {
+ public:
+  explicit TRACING_SCOPE(int layer) : range_(layer) { run_polygon_tracing(2, 0, 0, 0); }
   TRACING_SCOPE(const TRACING_SCOPE&) = delete;
   TRACING_SCOPE& operator=(const TRACING_SCOPE&) = delete;
+
+ private:
+  struct ONE_LAYER {
+    const LAYER_RANGE kept = shown_layer_range;
+    explicit ONE_LAYER(int layer) { shown_layer_range = {layer, layer}; }
+    ~ONE_LAYER() { shown_layer_range = kept; }
+  } range_;
+  struct TREE {
+    ~TREE() { run_polygon_tracing(100, 0, 0, 0); }
+  } tree_;
 };
 
 // The primitives of one layer (made current): its drawn outlines, then its elements inside the
@@ -177,7 +188,7 @@ struct TRACING_SCOPE {
 bool collect_layer(int layer, std::vector<PRIMITIVE>& out, uint32_t building) {
   selection_filter.layer = layer;
   {
-    TRACING_SCOPE tracing;
+    TRACING_SCOPE tracing(layer);
     collect_traced_contours(traced_contour_roots, out);
   }
   COLLECTED found;

@@ -12,6 +12,7 @@
 #include "model/custom_apertures.h"
 #include "model/layers.h"
 #include "model/model_hooks.h"
+#include "model/selection_filter.h"
 #include "model/stroke_text.h"
 #include "model/text_block.h"
 #include "model/transcode.h"
@@ -408,9 +409,19 @@ int merge_similar_shapes(int32_t tolerance, uint8_t kinds) {
   bool failed = false;
   {
     EDIT_SCOPE scope;
+    // Every element of a duplicate moves, whatever the filter admits ("Only" the current layer, which
+    // the window starts with, a net): the walks cover every visible layer with the filter open.
+    SELECTION_FILTER_OPEN_SCOPE open_filter;
+    set_shown_layer_range();
     // Records in D-code order; the table does not change shape while elements move.
     std::vector<APERTURE*> order;
     for (DCODE_ITER it; it.next();) order.push_back(it.record);
+    // A duplicate whose elements could not all move (a hidden layer keeps some) stays in the scan and
+    // is met again: each D code counts once.
+    std::vector<bool> counted(order.size(), false);
+    const auto count_once = [&](size_t k) {
+      if (!counted[k]) counted[k] = true, ++merged;
+    };
     for (size_t i = 0; i < order.size() && !failed; ++i) {
       APERTURE& a = *order[i];
       if (a.shape.type == SHAPE_BLANKED) continue;
@@ -429,11 +440,12 @@ int merge_similar_shapes(int32_t tolerance, uint8_t kinds) {
         APERTURE& b = *order[j];
         if (b.flags & APF_MERGED_AWAY) continue;
         if (!shapes_equal(reference, b.shape, relative)) continue;
-        ++merged;
         if (!a.used()) {
+          count_once(i);
           a.flags |= APF_MERGED_AWAY;
           break;
         }
+        count_once(j);
         if (b.used() && !move_elements_to_aperture(b.index(), a.index())) {
           failed = true;
           break;

@@ -153,7 +153,8 @@ bool run_on_selection(EDIT_BUCKET_VISITOR bucket_visitor, EDIT_RECORD_VISITOR re
 void edit_layers(int database, const LAYER_SET& layers, EDIT_BUCKET_VISITOR bucket_visitor,
                  EDIT_RECORD_VISITOR record_visitor, void* arg);
 // database_mask bit 0 unselected, bit 1 selected. dcode 0: every D code; > 0: only that one; < 0:
-// the filter's own.
+// the filter's own. The walk covers the active layer range the command set (its scope takes it from the
+// filter: "Only" pressed, the current layer alone); a command that must reach every layer sets that.
 bool run_on_all_layers(bool use_window, const EDIT_VISITOR table[5], bool in_place, uint32_t database_mask,
                        bool enter_groups, int32_t dcode);
 bool run_on_all_layers_with_predicate(bool use_window, const EDIT_VISITOR table[5], EDIT_BUCKET_PREDICATE predicate,

@@ -497,7 +497,9 @@ bool export_files(const std::string& file_name, int format, const std::string& f
   // number format installs; the caller's transform comes back afterwards.
   XFORM_SCOPE transform_scope;
   const OUTPUT_FORMAT saved_format = output_format;
-  output_format.origin = export_settings.origin_is_absolute || format >= EXPORT_NC
+  // NC files follow the Origin page their sheet shows too; the cutter code and DPF, whose options
+  // have no such page, are written from (0, 0).
+  output_format.origin = export_settings.origin_is_absolute || format > EXPORT_NC
                              ? OUTPUT_POINT{}
                              : OUTPUT_POINT{export_settings.cursor.x, export_settings.cursor.y};
   output_format.cursor = OUTPUT_POINT{export_settings.cursor.x, export_settings.cursor.y};

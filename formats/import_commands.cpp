@@ -60,6 +60,7 @@ std::string (*job_file_name)() = no_folder;
 std::string (*job_title)() = file_name_as_title;
 void (*set_job_name)(const char*) = no_name;
 void (*name_document_after_import)() = nothing;
+void (*name_document_after_folder)(const char*) = no_name;
 void (*refresh_after_import)(bool) = no_refresh;
 void (*keep_components_text)(const std::string&) = no_components_text;
 void reset_all() {
@@ -70,6 +71,7 @@ void reset_all() {
   job_title = file_name_as_title;
   set_job_name = no_name;
   name_document_after_import = nothing;
+  name_document_after_folder = no_name;
   refresh_after_import = no_refresh;
   keep_components_text = no_components_text;
 }

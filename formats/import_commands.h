@@ -155,6 +155,9 @@ extern std::string (*job_title)();
 extern void (*set_job_name)(const char* name);
 // The document takes the job's name after a first import into an empty job.
 extern void (*name_document_after_import)();
+// The document is named after the folder or archive a first import into an empty job read, as when
+// the command line opens it: the title bar shows its name, and a save asks where the job goes.
+extern void (*name_document_after_folder)(const char* path);
 // Fit the view to the data and report the changed layers.
 extern void (*refresh_after_import)(bool nets_seen);
 // The text of a component list just imported, kept by the document for View > Info > Components Text.

@@ -517,6 +517,9 @@ int import_directory_counted(std::string& result, const char* folder_or_zip, boo
       std::string bare;
       strip_trailing_slash(bare, folder.c_str());
       import_shell_hooks::set_job_name(bare.empty() ? "Import" : bare.c_str());
+      // The title bar names what was read, as when the command line opens it.
+      const std::string named = is_zip ? path : bare;
+      if (!named.empty()) import_shell_hooks::name_document_after_folder(named.c_str());
     }
     show_info("Imported: %s", quote_text(result).c_str());
   } else if (ok && last_error_number == 0) {

@@ -686,7 +686,7 @@ void report_nc_overflow(int64_t x, int64_t y) {
 bool WriteNCFile(const std::string& path, const LAYER_SET& set) {
   XFORM_SCOPE transform_scope;
   const NC_FORMAT& o = nc_output_options;
-  F.origin = OUTPUT_POINT{};
+  F.origin = OUTPUT_POINT{output_format.origin.x, output_format.origin.y};
   F.cursor = OUTPUT_POINT{output_format.cursor.x, output_format.cursor.y};
   F.set_nc_number_format(o.nc_flags, NUMBER_FORMAT{o.format.flags, o.format.int_digits, o.format.dec_digits});
   F.g_two_digits = true;

@@ -38,6 +38,9 @@ constexpr int8_t KIND_INPUT = 2, KIND_START = 8, KIND_END = 9;
 int32_t current_polygon_id = -1;
 uint32_t element_key = 0;
 
+// The edit engine's answer that keeps the element and goes on; any other answer stops its walk.
+constexpr int VISIT_ON = 0;
+
 // ---- Element visit of the tracer
 
 bool is_polygon_bucket(const EL_BUCKET* b) {
@@ -50,7 +53,7 @@ bool is_polygon_bucket(const EL_BUCKET* b) {
 int add_trace_edge() {
   const auto* r = static_cast<const TRACE_REC*>(current_element.record);
   if (r != nullptr) poly_edges.add_pair({r->x1, r->y1, r->x2, r->y2}, element_key++, 0);
-  return 1;
+  return VISIT_ON;
 }
 
 // The arc as stored (clockwise from its start): the tracer walks it in that order or reversed.
@@ -63,24 +66,24 @@ lSEG stored_arc(const ARC_WORDS& a) {
 
 int add_arc_edge() {
   const auto* r = static_cast<const ARC_REC*>(current_element.record);
-  if (r == nullptr) return 1;
+  if (r == nullptr) return VISIT_ON;
   if ((r->arc.quadrants & 31) == QUAD_FULL_CIRCLE) {
     tracer.circles_seen = true;
-    return 1;
+    return VISIT_ON;
   }
   const lSEG s = stored_arc(r->arc);
   poly_edges.add_pair({r->arc.x1 + r->arc.cx, r->arc.y1 + r->arc.cy, r->arc.x2 + r->arc.cx, r->arc.y2 + r->arc.cy},
                       element_key++, PE_ARC, &s);
-  return 1;
+  return VISIT_ON;
 }
 
 int add_full_circle_contour() {
   const auto* r = static_cast<const ARC_REC*>(current_element.record);
-  if (r == nullptr || (r->arc.quadrants & 31) != QUAD_FULL_CIRCLE) return 1;
+  if (r == nullptr || (r->arc.quadrants & 31) != QUAD_FULL_CIRCLE) return VISIT_ON;
   vertex_list.reset();
   flatten_arc_edge(stored_arc(r->arc), false, [](const lPOINT& p) { vertex_list.add_point(p); });
   push_vertex_list_contour(tracer.current_dcode);
-  return 1;
+  return VISIT_ON;
 }
 
 // The smallest polygon ID above the current one among the used F apertures with traces or arcs.

@@ -19,7 +19,8 @@ struct lPOINT;
 
 namespace model_hooks {
 
-// View: end the interactive pick mode (quietly when asked).
+// View: end the interactive pick mode as the job is cleared (quietly when asked); the clipboard's
+// elements stay.
 extern void (*cancel_pick_mode)(bool quiet);
 extern void (*reset_navigation_points)();
 extern void (*hide_point_marker)();

@@ -21,7 +21,8 @@ extern void (*set_shown_layer_range)();
 // (0..3), with the element cursor on the element, until fn returns false; false then, else true.
 extern bool (*walk_layer_elements)(int database, int layer, bool (*fn)(void* arg), void* arg);
 // One entry of the edit engine's typed visitor table (0 pad, 1 trace, 2 arc, 3 polygon, 4 routing
-// path); null skips that type.
+// path); null skips that type. It answers 0 to keep the element and go on; any other answer is one
+// of the engine's editing codes, and 1 stops the walk.
 using EDIT_VISITOR = int (*)();
 using BUCKET_PREDICATE = bool (*)(const EL_BUCKET* bucket);
 // The edit engine: visits the active layer range with the table and the bucket predicate (null keeps

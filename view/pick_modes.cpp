@@ -342,7 +342,7 @@ bool PICK_MODE::switch_to(uint32_t new_id) {
   return true;
 }
 
-bool PICK_MODE::cancel(bool quiet, uint32_t cancel_id) {
+bool PICK_MODE::cancel(bool quiet, uint32_t cancel_id, bool keep_clipboard) {
   if (!host) return false;
   if (cancel_id == CONVERT_SINGLE_SHAPE && is_view_tool(id)) return false;
   if (id == 0) {
@@ -350,7 +350,7 @@ bool PICK_MODE::cancel(bool quiet, uint32_t cancel_id) {
       host->end_frame_drag(false);
       return true;
     }
-    if (host->clear_clipboard_elements()) {
+    if (!keep_clipboard && host->clear_clipboard_elements()) {
       if (edit_tool_port) edit_tool_port->clear_reference_shape();
       return true;
     }
@@ -382,6 +382,8 @@ bool PICK_MODE::cancel(bool quiet, uint32_t cancel_id) {
   set_mode_cursor();
   return id != 0;
 }
+
+void cancel_pick_mode_for_cleared_job(bool quiet) { pick_mode.cancel(quiet, 0, true); }
 
 void toggle_pick_mode(uint32_t id, int layer) {
   if (id == pick_mode.id) {

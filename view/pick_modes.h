@@ -148,7 +148,9 @@ struct PICK_MODE {
   lPOINT match_points[4];
 
   bool switch_to(uint32_t new_id);
-  bool cancel(bool quiet, uint32_t cancel_id = 0);
+  // Without a mode it ends a frame drag, else drops the copied elements, else the navigation mark;
+  // keep_clipboard passes the copied elements over.
+  bool cancel(bool quiet, uint32_t cancel_id = 0, bool keep_clipboard = false);
 };
 extern PICK_MODE pick_mode;
 
@@ -176,6 +178,10 @@ void set_crossing_windows(bool on);
 void install_pick_services(EDIT_TOOL_PORT* tool, PICK_HOST* host);
 // Back to no mode, no suspended mode, default options and no services (tests).
 void reset_pick_modes();
+
+// Clearing the job (File > New, File > Open, a start-up) ends the mode; the copied elements stay on
+// the clipboard, to be pasted into the next job or by another instance.
+void cancel_pick_mode_for_cleared_job(bool quiet);
 
 void toggle_pick_mode(uint32_t id, int layer);
 void set_pick_mode(uint32_t id, int layer);

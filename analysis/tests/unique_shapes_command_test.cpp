@@ -6,9 +6,11 @@
 
 #include "analysis/automation.h"
 #include "analysis/tests/command_answer.h"
+#include "model/commit.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/job_changes.h"
+#include "model/layers.h"
 #include "model/model_hooks.h"
 #include "model/undo.h"
 #include "platform/headless/headless_ui.h"
@@ -69,6 +71,24 @@ TEST_F(UniqueShapesCommand, MergesWithinToleranceAndTheNextAnalysisSeesTheMerged
   const COMMAND_ANSWER after = send_command(link, "GetMinimumSpacing, 1");
   ASSERT_EQ(after.status, 0);
   EXPECT_EQ(after.text, "1, 0.005, 0, 0.025, 0\n");
+}
+
+// A duplicate whose elements a hidden layer keeps stays in the scan: it is counted once all the same.
+TEST_F(UniqueShapesCommand, CountsEachDuplicateOnce) {
+  for (int32_t d : {10, 11, 12}) set_dcode_shape(d, APERTURE_SHAPE(SHAPE_ROUND, 10 * MIL));
+  pad(10, 0);
+  pad(11, 30 * MIL);
+  pad(12, 60 * MIL);
+  for (int32_t d : {11, 12}) {
+    find_or_create_bucket({0, 2, 1}, EL_PAD, dcode_index(d));
+    add_pad_record(d * MIL, 0);
+  }
+  update_highest_layers(0x3);
+  layer_attrs[2].cfg.state &= ~LAYER_VISIBLE;
+  EXPECT_EQ(send_command(link, "UniqueShapes, Yes, No, 0").status, 0);
+  layer_attrs[2].cfg.state |= LAYER_VISIBLE;
+  EXPECT_EQ(status_line_text, "2 D Codes merged");
+  EXPECT_EQ(pads_of(10), 3);
 }
 
 TEST_F(UniqueShapesCommand, RefusesANegativeTolerance) {

@@ -600,6 +600,9 @@ void install_document_hooks() {
   import_shell_hooks::name_document_after_import = [] {
     if (g_document) g_document->request_document_path(true);
   };
+  import_shell_hooks::name_document_after_folder = [](const char* path) {
+    if (g_document) g_document->SetPathName(path ? path : "", false);
+  };
   import_shell_hooks::refresh_after_import = [](bool nets_seen) {
     if (g_document) g_document->after_import(nets_seen);
     else ::job_changed(true, true);

@@ -38,6 +38,24 @@ class ClipboardTransfer : public ShellTest {
     ShellTest::TearDown();
   }
   static bool second_process() { return std::getenv("LUMORA_CLIPBOARD_CHILD") != nullptr; }
+  static bool two_processes() {
+    return std::getenv("LUMORA_CLIPBOARD_PROCESSES") && QGuiApplication::platformName() == "xcb";
+  }
+  // Runs one test of this binary as a second process on the same display; it must pass.
+  static void expect_passed_in_second_process(const char* test) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMORA_CLIPBOARD_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    QEventLoop loop;  // the clipboard owner must keep answering while the child asks
+    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + test});
+    loop.exec();
+    const std::string output = child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+  }
   static void select_two_pads() {
     const uint32_t d10 = round_aperture(10, 1000);
     add_pad(1, 1, 1, d10, 1000, 2000);
@@ -106,22 +124,10 @@ TEST_F(ClipboardTransfer, ForeignBlocksPasteNothingAndShowNothing) {
 // paste-not-allowed error there and pastes nothing. The second process is this test binary running
 // the child test below.
 TEST_F(ClipboardTransfer, LockedCopyIsRefusedInASecondProcess) {
-  if (!std::getenv("LUMORA_CLIPBOARD_PROCESSES") || QGuiApplication::platformName() != "xcb")
-    GTEST_SKIP() << "needs a shared X display";
+  if (!two_processes()) GTEST_SKIP() << "needs a shared X display";
   select_two_pads();
   ASSERT_TRUE(copy_to_clipboard(0, 0, true));
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("LUMORA_CLIPBOARD_CHILD", "1");
-  child.setProcessEnvironment(environment);
-  QEventLoop loop;  // the clipboard owner must keep answering while the child asks
-  QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
-  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ClipboardTransfer.PasteInTheSecondProcess"});
-  loop.exec();
-  const std::string output = child.readAllStandardOutput().toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-  EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+  expect_passed_in_second_process("ClipboardTransfer.PasteInTheSecondProcess");
 }
 
 TEST_F(ClipboardTransfer, PasteInTheSecondProcess) {
@@ -132,4 +138,17 @@ TEST_F(ClipboardTransfer, PasteInTheSecondProcess) {
   EXPECT_EQ(dump_job(), before);
   ASSERT_EQ(platform::headless_ui().boxes().size(), 1u);
   EXPECT_EQ(platform::headless_ui().boxes()[0].text, "Paste not allowed. Copy source does not allow save/export");
+}
+
+// A second instance starting clears its own new job, and Esc without a mode there drops only a copy of
+// its own: the first instance's copy stays on the clipboard for both.
+TEST_F(ClipboardTransfer, ASecondInstanceLeavesTheFirstInstancesCopy) {
+  if (!two_processes()) GTEST_SKIP() << "needs a shared X display";
+  select_two_pads();
+  ASSERT_TRUE(copy_to_clipboard(0, 0, false));
+  clear_database(true, false);
+  expect_passed_in_second_process("FrameDocumentHost.AsASecondInstanceItLeavesTheFirstInstancesCopy");
+  EXPECT_TRUE(clipboard_has_elements());
+  paste_from_clipboard(0, 0);
+  EXPECT_EQ(status_line_text, "2 elements pasted");
 }

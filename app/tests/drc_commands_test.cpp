@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -16,18 +17,23 @@
 #include "analysis/drc_run.h"
 #include "analysis/drc_violations.h"
 #include "app/tests/app_test_support.h"
+#include "app/window_state.h"
 #include "dialogs/drc_dialogs.h"
 #include "dialogs/tool_pages.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
 #include "model/tests/model_test_support.h"
 #include "platform/headless/headless_ui.h"
+#include "utility/busy_scope.h"
 #include "utility/command_ids.h"
+#include "utility/hooks.h"
 #include "utility/messages.h"
 #include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
 #include "view/point_navigation.h"
+#include "view/qt/floating_windows.h"
+#include "view/qt/main_view.h"
 
 namespace {
 
@@ -114,6 +120,44 @@ TEST_F(DrcCommandsTest, ErrorsFilesKeepTheRecordsReadBeforeAFault) {
   ASSERT_EQ(drc_violations.records.size(), 1u) << "a load replaces the list with what read";
   EXPECT_EQ(drc_violations.records[0].code, 1);
   EXPECT_EQ(drc_review_window(), nullptr) << "the load closed the review and opened none";
+}
+
+// The review is a floating tool window of the frame: the busy guard disables it with the main window,
+// Ctrl+Page Up in it gives the keys to the view, and Ctrl+Page Up in the view gives them back.
+TEST_F(DrcCommandsTest, TheReviewFloatsAndCtrlPageUpTogglesTheFocus) {
+  frame->OnCreate();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  layer_attrs[1].cfg.state |= LAYER_VISIBLE, layer_attrs[1].cfg.bnum = 1;
+  answer_errors_dialog(errors_file("good.txt", "1) 1, 1, 4, 1, 2, 3, 4\n2) 13, 1, 0, 5, 6, 5, 6\n<End>\n"));
+  frame->route().run(ID_TOOLS_DRC_ADD_ERRORS);
+  CDRCErrorsDisplay* review = drc_review_window();
+  ASSERT_NE(review, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(review));
+  EXPECT_EQ(review->parentWidget(), frame.get());
+  EXPECT_TRUE(review->windowFlags().testFlag(Qt::Tool));
+  EXPECT_FALSE(review->isModal());
+  EXPECT_TRUE(is_floating_window(review));
+
+  install_busy_guard_hooks();
+  {
+    BUSY_SCOPE busy(2);
+    EXPECT_FALSE(review->isEnabled()) << "disabled with the main window";
+  }
+  EXPECT_TRUE(review->isEnabled());
+  hooks::reset_all();
+
+  // The window manager's part: the click on the review makes it the active window.
+  QApplication::setActiveWindow(review);
+  review->next->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), review->next);
+  QTest::keyClick(review->next, Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == frame.get(); }, 2000));
+  EXPECT_EQ(QApplication::focusWidget(), frame->view());
+  EXPECT_EQ(review->windowTitle().toStdString(), "DRC Error: #1/2") << "the key did not step the review";
+
+  QTest::keyClick(frame->view(), Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([review] { return QApplication::activeWindow() == review; }, 2000));
 }
 
 TEST_F(DrcCommandsTest, CancellingTheCheckSheetKeepsTheLayerMarks) {

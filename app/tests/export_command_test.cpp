@@ -23,6 +23,7 @@
 #include "dialogs/export_dialogs.h"
 #include "formats/export_driver.h"
 #include "formats/import_commands.h"
+#include "formats/nc_writer.h"
 #include "model/model_hooks.h"
 #include "model/selection_filter.h"
 #include "model/settings_block.h"
@@ -38,6 +39,7 @@
 #include "utility/process_state.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
+#include "view/transform.h"
 
 namespace {
 
@@ -92,8 +94,9 @@ class ExportCommandTest : public JobTest {
     JobTest::TearDown();
   }
 
-  // File > Export > Gerber Extended..., the dialog answered with "Layer by layer" in `folder`.
-  bool export_layer_by_layer(const std::string& folder) {
+  // File > Export > Gerber Extended... (or the command given), the dialog answered with "Layer by
+  // layer" in `folder`.
+  bool export_layer_by_layer(const std::string& folder, int command = ID_EXPORT_EXTENDED) {
     bool answered = false;
     QTimer::singleShot(0, [folder, &answered] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -106,7 +109,7 @@ class ExportCommandTest : public JobTest {
         return dialog->accept();
       }
     });
-    frame->route().run(ID_EXPORT_EXTENDED);
+    frame->route().run(command);
     return answered;
   }
 
@@ -223,4 +226,47 @@ TEST_F(ExportCommandTest, LayerByLayerExportsWithoutAFileName) {
   });
   frame->route().run(ID_EXPORT_EXTENDED);
   EXPECT_EQ(typed_folder.names(), (std::set<std::string>{"top.gbr", "drill.drl"}));
+}
+
+// "Present cursor location" on the Origin page: the Gerber file and the drill layer's NC file are
+// written from the crosshair the export dialog was opened at, the NC zero set names it, and so does
+// the MDA header's offset.
+TEST_F(ExportCommandTest, TheCursorOriginWritesEveryFileFromTheCrosshair) {
+  struct KEPT {
+    const NC_FORMAT nc = nc_output_options;
+    const int32_t mda = export_settings.mda_options();
+    const int32_t x = view_window.crosshair_x, y = view_window.crosshair_y;
+    ~KEPT() {
+      nc_output_options = nc;
+      export_settings.mda_options() = mda;
+      export_settings.origin_is_absolute = true;
+      export_settings.cursor = lPOINT{};
+      view_window.crosshair_x = x, view_window.crosshair_y = y;
+    }
+  } kept;
+  view_window.crosshair_x = 100000, view_window.crosshair_y = 200000;  // (0.1, 0.2) inch
+  nc_output_options.zero_set = 1;
+  export_settings.mda_options() |= MDA_CURSOR_OFFSET;
+  ASSERT_TRUE(export_layer_by_layer(outputs.path()));
+  const std::string absolute_gerber = read_test_file(outputs / "top.gbr");
+  const std::string absolute_nc = read_test_file(outputs / "drill.drl");
+  EXPECT_NE(absolute_gerber.find("X100000Y0D1*"), std::string::npos) << absolute_gerber;
+  EXPECT_NE(absolute_nc.find("G93X001Y002\r\n"), std::string::npos) << absolute_nc;
+  EXPECT_NE(absolute_nc.find("\nX001Y001\r\n"), std::string::npos) << absolute_nc;  // the hole at (0.1, 0.1)
+
+  export_settings.origin_is_absolute = false;
+  TEST_FOLDER from_cursor;
+  ASSERT_TRUE(export_layer_by_layer(from_cursor.path()));
+  const std::string gerber = read_test_file(from_cursor / "top.gbr");
+  const std::string nc = read_test_file(from_cursor / "drill.drl");
+  EXPECT_NE(gerber.find("X-10000Y-20000D2*"), std::string::npos) << gerber;
+  EXPECT_NE(gerber.find("X90000D1*"), std::string::npos) << gerber;
+  EXPECT_NE(nc.find("G93X001Y002\r\n"), std::string::npos) << nc;
+  EXPECT_NE(nc.find("\nX0Y-001\r\n"), std::string::npos) << nc;
+
+  TEST_FOLDER mda;
+  ASSERT_TRUE(export_layer_by_layer(mda.path(), ID_EXPORT_MDA));
+  const std::string mda_file = read_test_file(mda / "top.gbr");
+  EXPECT_NE(mda_file.find("XOFS=0.10000"), std::string::npos) << mda_file;
+  EXPECT_NE(mda_file.find("YOFS=0.20000"), std::string::npos) << mda_file;
 }

@@ -6,14 +6,17 @@
 // the document.
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +24,7 @@
 
 #include "analysis/automation.h"
 #include "analysis/quote_module.h"
+#include "app/clipboard_transfer.h"
 #include "app/dialog_bars.h"
 #include "app/document/document.h"
 #include "app/frame_document.h"
@@ -31,6 +35,7 @@
 #include "dialogs/import_dialog.h"
 #include "dialogs/layer_list.h"
 #include "dialogs/save_preferences_dialog.h"
+#include "edit/edit_tool.h"
 #include "model/job_file.h"
 #include "model/job_load_save.h"
 #include "model/layers.h"
@@ -39,6 +44,7 @@
 #include "platform/headless/headless_ui.h"
 #include "utility/command_ids.h"
 #include "utility/messages.h"
+#include "utility/qt/file_dialogs_qt.h"
 #include "utility/qt/small_dialogs.h"
 #include "utility/qt/tests/qt_test_helpers.h"
 #include "utility/testing/test_files.h"
@@ -191,6 +197,92 @@ TEST_F(FrameDocumentHost, AnImportedJobAsksTheSaveQuestionBeforeItIsDropped) {
     // next road's import dialog.
     for (int pass = 0; pass < 10 && !document->parked_path().empty(); ++pass) idle_pass(0);
   }
+}
+
+// File > Import > Directory into an empty job names the title bar after the folder, as when the command
+// line opens it, and a save asks where the job goes; a folder read into a job with data leaves its name.
+TEST_F(FrameDocumentHost, AFolderImportedIntoAnEmptyJobNamesTheTitleBar) {
+  const std::string gerber = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nX0Y0D03*\nM02*\n";
+  TEST_FOLDER parent;
+  const std::string board = parent / "board-rev2", more = parent / "more";
+  ASSERT_TRUE(std::filesystem::create_directories(board));
+  ASSERT_TRUE(std::filesystem::create_directories(more));
+  write_test_file(board + "/copper.gbr", gerber);
+  write_test_file(more + "/silk.gbr", gerber);
+  const auto import_folder = [this](const std::string& folder) {
+    when_shown<CSelectFolderDialog>([folder](CSelectFolderDialog* dialog) {
+      dialog->folder_edit->setText(QString::fromStdString(folder));
+      dialog->accept();
+    });
+    run(ID_FILE_IMPORT_DIRECTORY);
+    frame->update_title();
+    return frame->windowTitle().toStdString();
+  };
+  const std::string application = platform::ui_port().application_title();
+  frame->update_title();
+  ASSERT_EQ(frame->windowTitle().toStdString(), "Untitled - " + application);
+
+  EXPECT_EQ(import_folder(board), "board-rev2 - " + application);
+  ASSERT_TRUE(layer_has_elements(1));
+  EXPECT_EQ(document->job_name(), board);
+  EXPECT_EQ(document->job_file_name(true), board + ".bin") << "what Save As offers";
+  EXPECT_TRUE(document->recent_files().paths().empty()) << "an import is no file opened";
+
+  EXPECT_EQ(import_folder(more), "board-rev2 - " + application);
+  ASSERT_TRUE(layer_has_elements(2));
+}
+
+// Copied elements go from one job to the next: File > New and File > Open clear the job, not the
+// clipboard, and Paste stays enabled; Esc without a mode still drops the copy.
+TEST_F(FrameDocumentHost, ACopyOutlivesFileNewAndFileOpen) {
+  register_clipboard_format();
+  struct UNREGISTER {
+    ~UNREGISTER() {
+      QGuiApplication::clipboard()->clear();
+      unregister_clipboard_format();
+      edit_tool.reset();
+    }
+  } unregister;
+  const auto paste_enabled = [this] { return frame->route().update(ID_EDIT_PASTE).enabled; };
+  select_three_pads();
+  ASSERT_FALSE(paste_enabled());
+  run(ID_EDIT_COPY);
+  ASSERT_TRUE(paste_enabled());
+
+  run(ID_FILE_NEW);
+  EXPECT_TRUE(paste_enabled()) << "File > New";
+  ASSERT_TRUE(document->open_document_file(BOARD));
+  for (int pass = 0; pass < 10 && !document->parked_path().empty(); ++pass) idle_pass(0);
+  ASSERT_TRUE(layer_has_elements(1));
+  EXPECT_TRUE(paste_enabled()) << "File > Open";
+  const size_t before = element_dbs[0].count_layer_set(LAYER_SET(true), 1000000) +
+                        element_dbs[1].count_layer_set(LAYER_SET(true), 1000000);
+  run(ID_EDIT_PASTE);
+  EXPECT_EQ(status_line_text, "3 elements pasted");
+  EXPECT_EQ(element_dbs[0].count_layer_set(LAYER_SET(true), 1000000) +
+                element_dbs[1].count_layer_set(LAYER_SET(true), 1000000),
+            before + 3);
+
+  frame->view()->setFocus();
+  QTest::keyClick(frame->view(), Qt::Key_Escape);
+  EXPECT_FALSE(paste_enabled()) << "Esc drops our own copy";
+}
+
+// The second process of ClipboardTransfer.ASecondInstanceLeavesTheFirstInstancesCopy: a window starting
+// with a new job, and Esc without a mode, leave the first instance's copy on the clipboard.
+TEST_F(FrameDocumentHost, AsASecondInstanceItLeavesTheFirstInstancesCopy) {
+  if (!std::getenv("LUMORA_CLIPBOARD_CHILD")) GTEST_SKIP() << "the second process of the clipboard test";
+  register_clipboard_format();
+  struct UNREGISTER {
+    ~UNREGISTER() { unregister_clipboard_format(); }
+  } unregister;
+  ASSERT_TRUE(clipboard_has_elements());
+  ASSERT_TRUE(document->OnNewDocument());
+  EXPECT_TRUE(clipboard_has_elements()) << "the new job is cleared, not the clipboard";
+  frame->view()->setFocus();
+  QTest::keyClick(frame->view(), Qt::Key_Escape);
+  EXPECT_TRUE(clipboard_has_elements()) << "Esc leaves another instance's copy";
+  EXPECT_TRUE(frame->route().update(ID_EDIT_PASTE).enabled);
 }
 
 TEST_F(FrameDocumentHost, TheLayerBarShowsTheLayersOfAnImport) {

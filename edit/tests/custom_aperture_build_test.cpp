@@ -7,7 +7,9 @@
 
 #include "edit/dcode_lists.h"
 #include "edit/tests/edit_test_support.h"
+#include "geometry/traced_contours.h"
 #include "model/poly_ops.h"
+#include "platform/headless/headless_ui.h"
 #include "utility/numbered_messages.h"
 
 namespace {
@@ -146,6 +148,125 @@ TEST_F(CustomApertureBuildTest, EscapeDuringTheWalkLeavesTheShapeAsItWas) {
   platform::set_cancel_port(saved);
   EXPECT_GE(port.polls(), 1);
   EXPECT_TRUE(primitive_lists_equal(edited.data, before.data));
+}
+
+// Outlines drawn with a polygon pseudo-aperture (F, ID 11) on one layer, each square from its four
+// sides. The outlines are traced by the edit engine's own walk over the layer being built.
+void f_square(int layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const uint32_t f = dcode_index(11);
+  add_trace(0, layer, 1, f, x1, y1, x2, y1);
+  add_trace(0, layer, 1, f, x2, y2, x2, y1);  // drawn against the ring's direction
+  add_trace(0, layer, 1, f, x2, y2, x1, y2);
+  add_trace(0, layer, 1, f, x1, y1, x1, y2);
+}
+
+// The contour primitives as "+" (paint) or "-" (scratch) with their boxes, sorted.
+std::vector<std::string> contour_texts(const APERTURE_SHAPE& built) {
+  std::vector<std::string> out;
+  for (const PRIMITIVE& p : primitives_of(built.data)) {
+    if (p.type != PRIM_CONTOURS) continue;
+    lRECT box;
+    bbox_of_polygroups(box, p.contours);
+    std::ostringstream one;
+    one << (p.polarity ? "+ " : "- ") << box.xmin << "," << box.ymin << " " << box.xmax << "," << box.ymax;
+    out.push_back(one.str());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(CustomApertureBuildTest, FApertureOutlinesBecomeContoursAndAnOpenChainIsNamed) {
+  struct CASE {
+    const char* name;
+    void (*draw)();
+    std::vector<std::string> contours;
+    const char* status;  // the result in the status line, or null for error 21
+    bool open_chain;     // warning 4 names the chain's dead end
+  };
+  const auto open_chain = [] {
+    const uint32_t f = dcode_index(11);
+    add_trace(0, 1, 1, f, 7000, 0, 8000, 0);
+    add_trace(0, 1, 1, f, 8000, 0, 8000, 1000);
+    add_trace(0, 1, 1, f, 8000, 1000, 7000, 1000);
+  };
+  const CASE cases[] = {
+      {"a square holding a square holding a square",
+       [] {
+         f_square(1, 0, 0, 3000, 3000);
+         f_square(1, 500, 500, 2500, 2500);
+         f_square(1, 1000, 1000, 2000, 2000);
+       },
+       {"+ 0,0 3000,3000", "+ 1000,1000 2000,2000", "- 500,500 2500,2500"},
+       "Shape primitives: Paint=2 Scratch=1",
+       false},
+      {"two squares sharing a corner",
+       [] {
+         f_square(1, 4000, 0, 5000, 1000);
+         f_square(1, 5000, 1000, 6000, 2000);
+       },
+       {"+ 4000,0 5000,1000", "+ 5000,1000 6000,2000"},
+       "Shape primitives: Paint=2 Scratch=0",
+       false},
+      {"an open three-edge chain alone", open_chain, {}, nullptr, true},
+      {"the three cases in one layer",
+       [] {
+         f_square(1, 0, 0, 3000, 3000);
+         f_square(1, 500, 500, 2500, 2500);
+         f_square(1, 1000, 1000, 2000, 2000);
+         f_square(1, 4000, 0, 5000, 1000);
+         f_square(1, 5000, 1000, 6000, 2000);
+         const uint32_t f = dcode_index(11);
+         add_trace(0, 1, 1, f, 7000, 0, 8000, 0);
+         add_trace(0, 1, 1, f, 8000, 0, 8000, 1000);
+         add_trace(0, 1, 1, f, 8000, 1000, 7000, 1000);
+       },
+       {"+ 0,0 3000,3000", "+ 1000,1000 2000,2000", "+ 4000,0 5000,1000", "+ 5000,1000 6000,2000",
+        "- 500,500 2500,2500"},
+       "Shape primitives: Paint=4 Scratch=1",
+       true},
+  };
+  MESSAGES_MODE_SCOPE interactive{MESSAGES_INTERACTIVE};
+  platform::HEADLESS_UI& ui = platform::headless_ui();
+  crosshair = {0, 0};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_dcode_shape(11, shape(SHAPE_POLYGON, 11));
+    c.draw();
+    // The range a command of another layer left behind: the tracing walks the layer it builds.
+    shown_layer_range = {2, 2};
+    const APERTURE_SHAPE before = custom_of({circle(777)});
+    APERTURE_SHAPE edited = before;
+    EXPECT_EQ(build_custom_from_elements(edited, false), c.status != nullptr);
+    EXPECT_EQ(contour_texts(edited), c.contours);
+    std::string boxes;
+    for (const platform::RECORDED_BOX& box : ui.boxes()) boxes += box.text + "|";
+    if (c.status) {
+      EXPECT_NE(boxes.find(c.status), std::string::npos) << boxes;
+    } else {
+      EXPECT_TRUE(primitive_lists_equal(edited.data, before.data));
+      EXPECT_NE(boxes.find("Nothing selected by frame"), std::string::npos) << boxes;
+    }
+    EXPECT_EQ(boxes.find("Open polygon found at ") != std::string::npos, c.open_chain) << boxes;
+    EXPECT_EQ(shown_layer_range.first, 2);
+    EXPECT_EQ(traced_contour_roots, nullptr);
+    ui.reset();
+    last_error_number = 0;
+    clear_database(true, false);
+  }
+}
+
+// With every layer built, each layer's outlines come once, from that layer alone.
+TEST_F(CustomApertureBuildTest, EveryLayerGivesItsOwnOutlinesOnce) {
+  set_dcode_shape(11, shape(SHAPE_POLYGON, 11));
+  f_square(1, 0, 0, 1000, 1000);
+  f_square(2, 2000, 0, 3000, 1000);
+  selection_filter.all_layers = 1;
+  shown_layer_range = {1, 2};
+  crosshair = {0, 0};
+  APERTURE_SHAPE built;
+  ASSERT_TRUE(build_custom_from_elements(built, false));
+  EXPECT_EQ(contour_texts(built), (std::vector<std::string>{"+ 0,0 1000,1000", "+ 2000,0 3000,1000"}));
+  EXPECT_EQ(status_line_text, "Shape primitives: Paint=2 Scratch=0");
 }
 
 TEST_F(CustomApertureBuildTest, PrimitivesGoIntoTheLayerAtTheCrosshairAndUndoTakesThemBack) {

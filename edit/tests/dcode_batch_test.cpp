@@ -217,6 +217,46 @@ TEST_F(DcodeBatchTest, UniqueShapesAtToleranceZeroMergesOnlyIdenticalShapes) {
   EXPECT_EQ(pads_of(21), 4);
 }
 
+// The window starts with "Only" the current layer pressed: the merge still moves the elements of every
+// visible layer, and each duplicate counts once, also one that keeps elements on a hidden layer.
+TEST_F(DcodeBatchTest, UniqueShapesMergesEveryLayerWithOnlyTheCurrentOneAndCountsEachDuplicateOnce) {
+  install_selection_filter();
+  selection_filter.all_layers = 0;
+  selection_filter.layer = 1;
+  const auto pad_on = [](int layer, int32_t dcode) { add_pad(0, layer, 1, dcode_index(dcode), 0, 1000 * layer); };
+  struct CASE {
+    const char* name;
+    bool hide_layer_three;
+    int pads_of_d10;
+    std::vector<int32_t> left;  // the D codes left of the three
+  };
+  const CASE cases[] = {
+      {"every layer shown", false, 5, {10}},
+      {"a hidden layer keeps D11 and D12", true, 3, {10, 11, 12}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t d : {10, 11, 12}) ASSERT_TRUE(set_dcode_shape(d, shape(SHAPE_ROUND, 100)));
+    pad_on(1, 10);
+    pad_on(2, 11);
+    pad_on(4, 12);
+    pad_on(3, 11);
+    pad_on(3, 12);
+    update_highest_layers(0x3);
+    if (c.hide_layer_three) layer_attrs[3].cfg.state &= ~LAYER_VISIBLE;
+    EXPECT_EQ(merge_similar_shapes(0, 1), 2);
+    EXPECT_EQ(status_line_text, "2 D Codes merged");
+    EXPECT_EQ(pads_of(10), c.pads_of_d10);
+    std::vector<int32_t> left;
+    for (int32_t d : {10, 11, 12})
+      if (aperture_by_dcode(d)) left.push_back(d);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(selection_filter.all_layers, 0);
+    layer_attrs[3].cfg.state |= LAYER_VISIBLE;
+    clear_database(true, false);
+  }
+}
+
 TEST_F(DcodeBatchTest, UniqueShapesToleranceAndKinds) {
   define(10, shape(SHAPE_ROUND, 1000), 1);
   define(11, shape(SHAPE_ROUND, 1010), 1);

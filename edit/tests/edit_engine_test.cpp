@@ -4,13 +4,18 @@
 
 #include <new>
 
+#include "edit/arcs_to_chords.h"
+#include "edit/clip.h"
 #include "edit/copy_move.h"
+#include "edit/dcode_batch.h"
+#include "edit/dcode_primitives.h"
 #include "edit/rotate_mirror.h"
 #include "edit/step_repeat.h"
 #include "edit/swell_scale.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/commit.h"
 #include "model/element_outlines.h"
+#include "model/poly_ops.h"
 #include "model/walks.h"
 #include "platform/cancel_port.h"
 #include "platform/headless/headless_progress_dialog.h"
@@ -288,6 +293,63 @@ TEST_F(EditEngine, TypedWalkTakesTheFilteredLayersOfBothTablesAndStopsOnAVisitor
   EXPECT_FALSE(run_on_selected_layers(stop));
   EXPECT_EQ(count_selected_matching([](const EL_BUCKET* b) { return b->type == EL_TRACE; }), 1u);
   EXPECT_EQ(count_selected_matching(nullptr), 4u);
+}
+
+// The all-layers run walks the active layers: with "Only" layer 1 pressed (the window's state at start)
+// the commands of the active layers stay on layer 1, and Transcode follows the Only of its own dialog.
+// Unique Shapes, which has no layer choice, reaches every layer (dcode_batch_test.cpp).
+TEST_F(EditEngine, AllLayersRunsOfTheWindowWithOnlyTheCurrentLayerPressed) {
+  struct CASE {
+    const char* name;
+    bool dialog_only;  // the command's own layer choice (Transcode's "Only")
+    void (*draw)(int layer);
+    void (*run)();
+    int (*layers_done)();  // how many of the two layers the command changed
+    int expected;
+  };
+  const auto clip_trace = [](int layer) { add_trace(0, layer, 1, round_aperture(10, 100), 0, 0, 2000, 0); };
+  const auto clip = [] { clip_to_window(false, {500, -500, 1500, 500}, false); };
+  const auto clipped = [] { return records_of(1, EL_TRACE, dcode_index(10)); };
+  const auto half_circle = [](int layer) {
+    job_display.frame = {-100000, -100000, 100000, 100000};  // active arcs lie in the job frame
+    find_or_create_bucket({0, layer, 1}, EL_ARC, round_aperture(10, 100));
+    add_arc_record(arc_words_from({1000, 0}, {-1000, 0}, {0, 0}, true));
+  };
+  const auto to_quadrants = [] { convert_active_arcs_command(ID_CONVERT_ACTIVE_ARCS_QUADRANTS); };
+  const auto converted = [] { return static_cast<int>(engine_state.converted_arc_count); };
+  const auto d10_pad = [](int layer) { add_pad(0, layer, 1, round_aperture(10, 100), 0, 0); };
+  const auto transcode = [] { transcode_to_range({10}, {20, 29}, 0); };
+  const auto transcoded = [] { return records_of(0, EL_PAD, dcode_index(20)); };
+  const auto custom_pad = [](int layer) {
+    set_dcode_shape(30, custom_of({circle(500), rect(200, 100, 400, 0)}));
+    add_pad(0, layer, 1, dcode_index(30), 0, 0);
+  };
+  const auto replace = [] {
+    PRIMITIVE_COUNTS counts;
+    replace_pads_with_primitives({30}, counts);
+  };
+  const auto replaced = [] { return 2 - records_of(0, EL_PAD, dcode_index(30)); };
+  const CASE cases[] = {
+      {"clip to a window", true, clip_trace, clip, clipped, 1},
+      {"Tools > Convert Arcs > Break Into Quadrants", true, half_circle, to_quadrants, converted, 1},
+      {"D-code table > Transcode, its Only ticked", true, d10_pad, transcode, transcoded, 1},
+      {"D-code table > Transcode, its Only cleared", false, d10_pad, transcode, transcoded, 2},
+      {"D-code table > Custom Apertures > Replace With Primitives", true, custom_pad, replace, replaced, 1},
+  };
+  install_selection_filter();
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.draw(1);
+    c.draw(2);
+    update_highest_layers(0xF);
+    selection_filter.all_layers = c.dialog_only ? 0 : 1;
+    selection_filter.layer = 1;
+    c.run();
+    EXPECT_EQ(c.layers_done(), c.expected);
+    job_display.frame = JOB_DISPLAY_STATE{}.frame;
+    undo_clear();
+    clear_database(true, false);
+  }
 }
 
 TEST_F(EditEngine, HooksReachTheEngine) {

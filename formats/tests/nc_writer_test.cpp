@@ -82,6 +82,7 @@ class NcWriter : public ::testing::Test {
     export_settings = EXPORT_SETTINGS();
     settings_block.reset_defaults();
     output_format.cursor = OUTPUT_POINT{};
+    output_format.origin = OUTPUT_POINT{};
     last_error_number = 0;
   }
 
@@ -479,6 +480,18 @@ TEST_F(NcWriter, RepeatedHitAtOnePlaceKeepsItsLine) {
   const uint32_t t1 = tool_aperture(100, 1, 80000);
   add_holes(bucket(1, EL_PAD, t1), {{MM, MM}, {MM, MM}, {2 * MM, MM}});
   EXPECT_EQ(write_layer1(), crlf({"%", "T01", "X1000Y1000", "X1000Y1000", "X2000", "M30"}));
+}
+
+// The export origin at the cursor ("Present cursor location"): holes and slots are written from it,
+// the zero set still names the cursor itself.
+TEST_F(NcWriter, HolesAndSlotsAreWrittenFromTheExportOrigin) {
+  const uint32_t t1 = tool_aperture(100, 1, 80000), t2 = tool_aperture(101, 2, 120000);
+  add_holes(bucket(1, EL_PAD, t1), {{MM, MM}, {3 * MM, 2 * MM}});
+  add_slot(bucket(1, EL_TRACE, t2), {5 * MM, MM}, {7 * MM, MM});
+  nc_output_options.zero_set = 1;
+  output_format.origin = output_format.cursor = OUTPUT_POINT{MM, MM};
+  EXPECT_EQ(write_layer1(),
+            crlf({"%", "G93X1000Y1000", "T01", "X0Y0", "X2000Y1000", "T02", "X4000Y0G85X6000Y0", "M30"}));
 }
 
 TEST_F(NcWriter, PartialArcsAreNotDrilled) {

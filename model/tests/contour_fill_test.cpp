@@ -186,8 +186,9 @@ uint8_t visit_layer_one(uint8_t, const hooks::EDIT_VISITOR table[5], hooks::BUCK
     const bool done = walk_layer_elements(
         element_dbs[db].layers[1], [](EL_BUCKET* b, void* a) { return static_cast<CTX*>(a)->predicate(b); },
         [](void* a) {
+          // As the engine: 0 goes on, any other answer stops the walk.
           const hooks::EDIT_VISITOR v = static_cast<CTX*>(a)->table[current_element.bucket->type];
-          return v == nullptr || v() != 0;
+          return v == nullptr || v() == 0;
         },
         &ctx, true);
     if (!done) return 0;

@@ -590,7 +590,7 @@ void install_view_hooks() {
   model_hooks::redraw_if_needed = redraw_view_if_needed;
   model_hooks::hide_overlays = hide_overlays_hook;
   model_hooks::show_overlays = show_overlays_hook;
-  model_hooks::cancel_pick_mode = [](bool quiet) { pick_mode.cancel(quiet); };
+  model_hooks::cancel_pick_mode = cancel_pick_mode_for_cleared_job;
   model_hooks::set_job_frame = [](const lRECT& frame) { set_job_frame(frame); };
   model_hooks::hide_point_marker = erase_mark;
   model_hooks::cursor_position = [] { return lPOINT{view_window.crosshair_x, view_window.crosshair_y}; };

@@ -248,7 +248,7 @@ VIEW_PICK_HOST view_pick_host;
 void attach_pick_services() {
   install_pick_services(&edit_tool_adapter, &view_pick_host);
   install_edit_tool_on_view();
-  model_hooks::cancel_pick_mode = [](bool quiet) { pick_mode.cancel(quiet); };
+  model_hooks::cancel_pick_mode = cancel_pick_mode_for_cleared_job;
 }
 
 void start_rubber_frame_at(const lPOINT& world) { edit_tool_adapter.rubber_frame(0, world); }
