@@ -384,10 +384,12 @@ void queue_polygon(lPOLYGROUP* group) {
   push(std::move(e));
 }
 
+// A selection flushes even when it names the queue's own D code: a writer selects its outline D
+// code again before every region, and each region's strokes must become contours of their own.
 void select_sink_dcode(int32_t dcode) {
   if (dcode == 0) return;
   sink_dcode = dcode;
-  if (pending_elements.dcode != dcode || pending_elements.empty()) FlushPendingElements(dcode);
+  FlushPendingElements(dcode);
 }
 
 void flush_current_dcode() { FlushPendingElements(sink_dcode); }

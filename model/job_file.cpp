@@ -1198,6 +1198,14 @@ bool tidy_custom_primitives(APERTURE_SHAPE& shape, int32_t dcode) {
     builder.append(p);
   }
   std::vector<uint8_t> block = builder.finish();
+  if (block.empty()) {
+    // A shape of nothing but circles of no size (a zero-size aperture read from a list) draws
+    // nothing, as it did when it was saved: kept as it was, so that a job we save opens again.
+    PRIM_LIST_BUILDER points(shape.data);
+    for (const PRIMITIVE& p : primitives)
+      if (p.type == PRIM_CIRCLE && p.width < 1) points.append(p);
+    block = points.finish();
+  }
   return !block.empty() && set_custom_primitives(shape, block);
 }
 

@@ -350,6 +350,9 @@ int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::
     ok = import_inputs(files);
   }
 
+  // A file with errors that were passed over keeps what it holds (saved where asked), but the import
+  // did not read it whole: the command fails, its errors told with their files and lines.
+  const bool read_whole = errors_passed_over == 0;
   // After a success the last text is the summary and what came before it the messages of the way;
   // after a failure every text is a message, the last one saying why the import stopped. So are
   // the save's texts.
@@ -365,7 +368,7 @@ int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::
     for (const std::string& t : transcript.messages(before)) err << t << "\n";
   }
   if (dump) out << dump_job();
-  return ok ? 0 : 1;
+  return ok && read_whole ? 0 : 1;
 }
 
 }  // namespace

@@ -299,6 +299,27 @@ TEST_F(CamtoolImportGerber, RefusalsNameTheErrorTheFileAndTheLine) {
   }
 }
 
+// A block that cannot be read (an unknown G code) costs only that block: the file's elements are
+// imported and saved where asked, the error is told with its file and line, and the import fails, so
+// that a script sees that the file was not read whole.
+TEST_F(CamtoolImportGerber, ABadBlockCostsOnlyThatBlockAndFailsTheImport) {
+  const std::string path = folder / "g99.gbr", job = folder / "g99.bin";
+  write_test_file(path,
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nG99*\nX1000Y0D01*\nX1000Y1000D01*\nM02*\n");
+  const auto r = camtool_run({"import", path, "--save", job, "--dump"});
+  EXPECT_EQ(r.status, 1);
+  const std::string error_line = r.err.substr(r.err.find("Error 1: Invalid G code:"));
+  EXPECT_NE(error_line.substr(0, error_line.find('\n')).find("G99* File '" + path + "', line 6"), std::string::npos)
+      << r.err;
+  const std::string traces =
+      "EL db=0 layer=1 level=1 TRACE D10 0 0 100000 0 net=-64\n"
+      "EL db=0 layer=1 level=1 TRACE D10 100000 0 100000 100000 net=-64\n";
+  EXPECT_NE(r.out.find(traces), std::string::npos) << r.out;
+  const auto loaded = camtool_run({"load", job, "--dump"});
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_NE(loaded.out.find(traces), std::string::npos) << loaded.out;
+}
+
 // A bad aperture definition costs only itself: each is told with its error, file and line, and the
 // rest of the file, the flashes of the good definitions among it, is read.
 TEST_F(CamtoolImportGerber, BadApertureDefinitionsAreSkippedEachWithItsPlace) {
