@@ -444,6 +444,47 @@ TEST_F(CamtoolImportGerber, ARegionOfRandomArcsIsRefusedNamingTheBound) {
       << r.err;
 }
 
+// A region zig-zagging between two far sides, closed by an edge across every tooth: 200,000 vertices
+// are repaired in seconds (they took minutes) into the region the rule gives, a third of the
+// teeth's box; 1,000,000 vertices are more than the repair takes on, refused at once with the bound
+// and the line where the region ends.
+TEST_F(CamtoolImportGerber, AZigZagRegionIsRepairedOrRefusedByItsBoundInSeconds) {
+  auto zig_zag = [](int n) {
+    std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0080*%\nD10*\nG36*\nX0Y0D02*\n";
+    for (int i = 0; i < n; ++i)
+      text += "X" + std::to_string(1000000 * (i % 2)) + "Y" + std::to_string(10 * i) + "D01*\n";
+    return text + "G37*\nM02*\n";
+  };
+  write_test_file(folder / "teeth.gbr", zig_zag(200000));
+  const auto repaired = camtool_run({"import", folder / "teeth.gbr", "--dump"});
+  ASSERT_EQ(repaired.status, 0) << repaired.err;
+  // The teeth are 100 inches wide; the closing edge crosses them from one corner of their box to the
+  // other, and at every height the region runs from the tooth to that edge.
+  double area = 0;
+  std::istringstream lines(repaired.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(" POLY closed ");
+    if (at == std::string::npos) continue;
+    std::istringstream points(line.substr(at + 13, line.find(" net=") - at - 13));
+    std::vector<std::pair<double, double>> p;
+    for (std::string word; points >> word;)
+      p.emplace_back(std::stod(word.substr(0, word.find(','))), std::stod(word.substr(word.find(',') + 1)));
+    for (size_t k = 0; k < p.size(); ++k)
+      area += (p[k].first * p[(k + 1) % p.size()].second - p[(k + 1) % p.size()].first * p[k].second) / 2;
+  }
+  const double width = 1e8, height = 1000.0 * 199999;
+  EXPECT_NEAR(std::fabs(area), width * height / 3, width * height / 3 * 1e-4);
+
+  write_test_file(folder / "more-teeth.gbr", zig_zag(1000000));
+  const auto refused = camtool_run({"import", folder / "more-teeth.gbr"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Error 42: The outline of this region crosses itself and is too large to repair: its "
+                             "1000000 edges are more than 250000 File '" +
+                             folder / "more-teeth.gbr" + "', line 1000007"),
+            std::string::npos)
+      << refused.err;
+}
+
 TEST_F(CamtoolImportGerber, ACancelSaysAbortedAlone) {
   std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\n";
   for (int k = 0; k < 2000; ++k) text += "X" + std::to_string(k) + "Y0D03*\n";
