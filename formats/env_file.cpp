@@ -98,7 +98,8 @@ class ENV_WRITER {
   std::string length(double value) const { return ftoa_trim(value / per_unit_, decimals_); }
   std::string size_field(const APERTURE_SHAPE& s, bool first) const {
     const int32_t v = first ? s.first_size : s.second_size;
-    const bool count = (s.flags() & (first ? SF_FIRST_NOT_DIM : SF_SECOND_NOT_DIM)) != 0;
+    // A blanked shape is written as its real type, with that type's sizes.
+    const bool count = (shape_flags(s.real_type()) & (first ? SF_FIRST_NOT_DIM : SF_SECOND_NOT_DIM)) != 0;
     return count ? str_printf("%d", v) : length(v);
   }
   std::string default_form(uint8_t type, const APERTURE_SHAPE& s) const {

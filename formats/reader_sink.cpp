@@ -303,6 +303,8 @@ void finish_outline_queue(bool with_main) {
   if (with_main) pending_elements.type_mask &= ~((1u << EL_TRACE) | (1u << EL_ARC));
   if (!open.is_none()) warning_number(2, WARN_INFO, point_text(open.x, open.y).c_str());
   if (contours) {
+    // Holes clockwise inside counter-clockwise outlines, as every region of the job is stored.
+    for (lPOLYGROUP* g = contours; g; g = g->next) g->set_orientation(true);
     current_el_handle.aperture = NO_APERTURE;
     try {
       start_bucket(EL_POLYGON, oq->polarity);

@@ -711,6 +711,9 @@ void write_tool_records() {
     if (nc_tool_table.type[t] != TOOL_UNDEFINED) types_set = true;
     if (t >= 1 && nc_tool_table.size[t] != default_size) sizes_set = true;
   }
+  // Tools left undefined are written too when apertures name them: without the record the load takes
+  // each tool aperture's word for its type, and a word of 0 reads as plated.
+  for (DCODE_ITER it; !types_set && it.next();) types_set = it.record->shape.type == SHAPE_NC_TOOL;
   if (types_set) {
     uint8_t types[256];
     for (int t = 0; t < 256; ++t) {

@@ -141,6 +141,20 @@ TEST_F(CamtoolLoad, ABadRecordIsReadPastToldAndFailsTheCommand) {
   }
 }
 
+// A custom aperture of nothing but a circle of no size (an MDA list's zero-size round aperture read
+// by an earlier version) draws nothing, as it did when the job was saved: the job opens with it.
+TEST_F(CamtoolLoad, AJobWithAShapeOfNoSizeOpens) {
+  TEST_FOLDER folder;
+  set_dcode_shape(37, custom_of({circle(0)}));
+  add_trace(0, 1, 1, dcode_index(37), 0, 0, 100000, 0);
+  const std::string listing = dump_job();
+  ASSERT_TRUE(save_job_file(folder / "zero.bin", -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const CAMTOOL_RESULT r = camtool_run({"load", folder / "zero.bin", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, listing);
+}
+
 // A job file cut short, wherever the cut falls (in the records, in the element section, right after
 // the header), is refused with error 100, said once.
 TEST_F(CamtoolLoad, ATruncatedJobSaysItsErrorOnce) {
