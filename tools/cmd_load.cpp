@@ -21,7 +21,8 @@ void load_help(std::ostream& os) {
   os << "usage: camtool load JOB [--save JOB] [--dump]\n\n"
         "Opens the job file JOB in place of the current job. --save writes the job to a job file\n"
         "again (the lowest version that holds everything, with nets and step-and-repeat blocks);\n"
-        "--dump prints the canonical listing of layers, apertures, tools and elements.\n"
+        "--dump prints the canonical listing of layers, apertures, tools and elements. A record that\n"
+        "cannot be used is left out, told with its error, and the command fails (the rest is saved).\n"
         "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
 }
 

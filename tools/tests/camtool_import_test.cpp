@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -449,19 +451,27 @@ TEST_F(CamtoolImportGerber, ARegionOfRandomArcsIsRefusedNamingTheBound) {
 // teeth's box; 1,000,000 vertices are more than the repair takes on, refused at once with the bound
 // and the line where the region ends.
 TEST_F(CamtoolImportGerber, AZigZagRegionIsRepairedOrRefusedByItsBoundInSeconds) {
-  auto zig_zag = [](int n) {
-    std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0080*%\nD10*\nG36*\nX0Y0D02*\n";
-    for (int i = 0; i < n; ++i)
-      text += "X" + std::to_string(1000000 * (i % 2)) + "Y" + std::to_string(10 * i) + "D01*\n";
-    return text + "G37*\nM02*\n";
+  // The files are written and read line by line, and camtool runs as a program of its own: the
+  // hundreds of megabytes of the repair do not stay with the test process, where a later test
+  // measures the memory it has.
+  auto write_zig_zag = [](const std::string& path, int n) {
+    std::ofstream out(path, std::ios::binary);
+    out << "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0080*%\nD10*\nG36*\nX0Y0D02*\n";
+    for (int i = 0; i < n; ++i) out << "X" << 1000000 * (i % 2) << "Y" << 10 * i << "D01*\n";
+    out << "G37*\nM02*\n";
   };
-  write_test_file(folder / "teeth.gbr", zig_zag(200000));
-  const auto repaired = camtool_run({"import", folder / "teeth.gbr", "--dump"});
-  ASSERT_EQ(repaired.status, 0) << repaired.err;
+  auto import_process = [&](const std::string& file) {
+    const int status = std::system(("'" + std::string(CAMTOOL_BINARY) + "' import '" + file + "' --dump >'" +
+                                    folder / "out.txt" + "' 2>'" + folder / "err.txt" + "'")
+                                       .c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  write_zig_zag(folder / "teeth.gbr", 200000);
+  ASSERT_EQ(import_process(folder / "teeth.gbr"), 0) << read_test_file(folder / "err.txt");
   // The teeth are 100 inches wide; the closing edge crosses them from one corner of their box to the
   // other, and at every height the region runs from the tooth to that edge.
   double area = 0;
-  std::istringstream lines(repaired.out);
+  std::ifstream lines(folder / "out.txt");
   for (std::string line; std::getline(lines, line);) {
     const size_t at = line.find(" POLY closed ");
     if (at == std::string::npos) continue;
@@ -475,14 +485,14 @@ TEST_F(CamtoolImportGerber, AZigZagRegionIsRepairedOrRefusedByItsBoundInSeconds)
   const double width = 1e8, height = 1000.0 * 199999;
   EXPECT_NEAR(std::fabs(area), width * height / 3, width * height / 3 * 1e-4);
 
-  write_test_file(folder / "more-teeth.gbr", zig_zag(1000000));
-  const auto refused = camtool_run({"import", folder / "more-teeth.gbr"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("Error 42: The outline of this region crosses itself and is too large to repair: its "
-                             "1000000 edges are more than 250000 File '" +
-                             folder / "more-teeth.gbr" + "', line 1000007"),
+  write_zig_zag(folder / "more-teeth.gbr", 1000000);
+  EXPECT_EQ(import_process(folder / "more-teeth.gbr"), 1);
+  const std::string err = read_test_file(folder / "err.txt");
+  EXPECT_NE(err.find("Error 42: The outline of this region crosses itself and is too large to repair: its 1000000 "
+                     "edges are more than 250000 File '" +
+                     folder / "more-teeth.gbr" + "', line 1000007"),
             std::string::npos)
-      << refused.err;
+      << err;
 }
 
 TEST_F(CamtoolImportGerber, ACancelSaysAbortedAlone) {

@@ -100,20 +100,16 @@ TEST_F(CamtoolLoad, ABadRecordIsReadPastToldAndFailsTheCommand) {
   append_le32(bytes, 4);
   append_le32(bytes, 1);
   u8(TAG_APERTURES);
-  u16(3);  // D3: no valid D code
-  append_le32(bytes, 0);
-  append_le32(bytes, 2000);
-  append_le32(bytes, 0);
-  u8(SHAPE_ROUND);
-  u8(SHAPE_UNDEFINED);
-  u16(0);
-  u16(10);  // D10: a good record after it
-  append_le32(bytes, 0);
-  append_le32(bytes, 2000);
-  append_le32(bytes, 0);
-  u8(SHAPE_ROUND);
-  u8(SHAPE_UNDEFINED);
-  u16(0);
+  // D3 (no valid D code), then a good record for D10.
+  for (const uint16_t dcode : {3, 10}) {
+    u16(dcode);
+    append_le32(bytes, 0);
+    append_le32(bytes, 2000);
+    append_le32(bytes, 0);
+    u8(SHAPE_ROUND);
+    u8(SHAPE_UNDEFINED);
+    u16(0);
+  }
   u16(0);  // the end of the list
   u8(TAG_END);
   const std::string job = folder / "bad.bin";
