@@ -78,6 +78,21 @@ TEST_F(CamtoolReportEnv, EnvironmentSavedAndImportedAgain) {
   EXPECT_EQ(camtool_run({"env", "--save", env, "--version", "5", job}).status, 2);
 }
 
+// An aperture without a shape that elements use cannot be written: the environment is written
+// without it, and the command fails saying which D code.
+TEST_F(CamtoolReportEnv, AnEnvironmentWithoutAnApertureFails) {
+  add_pad(0, 1, 1, dcode_index(10), 0, 0);  // D10 of a new job has no shape
+  round_aperture(11, 10000);
+  const std::string job = folder / "undefined.bin", env = folder / "e.env";
+  ASSERT_TRUE(save_job_file(job, -12, 0, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const CAMTOOL_RESULT r = camtool_run({"env", "--save", env, job});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 50: The shape of D10 is undefined It will not be saved"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("camtool: env: the environment file does not hold the whole job\n"), std::string::npos) << r.err;
+  EXPECT_NE(read_test_file(env).find("\n11 0 0.01 0\n"), std::string::npos) << read_test_file(env);
+}
+
 // A job imported from a folder names its layers by the files with their folder; the environment saved
 // beside those files reads back whole, from any working folder. A data file it names that is gone
 // fails the import.
