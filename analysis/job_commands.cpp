@@ -4,6 +4,7 @@
 
 #include "analysis/analysis_support.h"
 #include "analysis/automation.h"
+#include "analysis/window_commands.h"
 #include "edit/layer_alignment.h"
 #include "edit/layer_contents.h"
 #include "edit/layer_operations.h"
@@ -265,5 +266,6 @@ void CreateBitmapFile() {
   options.flags = frame ? BMP_FRAME : 0;
   if (colours == 0) options.flags |= BMP_MONO_VIEW;
   if (colours == 1) options.flags |= BMP_MONO_VIEW | BMP_BLACK_ON_WHITE;
+  if (!frame) ensure_view_raster();
   if (!render_to_bmp(options, path) && last_error_number == 0) throw QTR_EXCEPTION("Bitmap not written");
 }

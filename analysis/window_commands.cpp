@@ -51,16 +51,6 @@ std::string rest_of_line() {
 
 void show_dialog(WINDOW_SHOW how) { automation_host().show_dialog(how); }
 
-// Headless, the view has no window: give it the fixed raster so that zoom and cursor have a screen,
-// with the pixel scale of the screen calibration the window would take (without it every zoom spans
-// the whole world).
-void ensure_view_raster() {
-  if (screen_transform.W <= 0 || screen_transform.H <= 0)
-    set_screen_size(automation_view_width, automation_view_height);
-  if (view_values.pixel_scale_x <= 0 || view_values.pixel_scale_y <= 0) view_window.update_pixel_scale();
-  else if (view_window.zoom <= 0) view_window.set_zoom(1, false);
-}
-
 // Picks at the cursor, as a click would, with the layer and element kind the link remembers; the
 // selection filter is put back afterwards.
 void pick_with_remembered_filter() {
@@ -104,6 +94,16 @@ void update_cursor_text() {
 }
 
 }  // namespace
+
+// Headless, the view has no window: give it the fixed raster so that zoom and cursor have a screen,
+// with the pixel scale of the screen calibration the window would take (without it every zoom spans
+// the whole world).
+void ensure_view_raster() {
+  if (screen_transform.W <= 0 || screen_transform.H <= 0)
+    set_screen_size(automation_view_width, automation_view_height);
+  if (view_values.pixel_scale_x <= 0 || view_values.pixel_scale_y <= 0) view_window.update_pixel_scale();
+  else if (view_window.zoom <= 0) view_window.set_zoom(1, false);
+}
 
 std::string cursor_position_text() { return format_result_point({view_window.crosshair_x, view_window.crosshair_y}); }
 

@@ -39,6 +39,9 @@ bool report_view_click(const lPOINT& world);
 // Leaves the cursor-report mode when the link entered it (the link is closing).
 void stop_reporting_clicks();
 
+// Gives a view without a window (headless) the fixed raster of automation_view_width x
+// automation_view_height pixels at the screen calibration, so that the view commands have a screen.
+void ensure_view_raster();
 // Forgets the status window's text and the click reporting (the session ended).
 void reset_window_commands();
 // Writes the debug log's start header with the current local time and the program's version.

@@ -21,6 +21,11 @@
 //                                 joined to the next, N = 16000, 32000, 64000: refused with error 42
 //                                 at the self-test's bound on the pairs it tests, about constant plus
 //                                 N (the square of N before)
+//   BM_RepairZigZagRegion/N       one region of N vertices zig-zagging between x = 0 and 100 inches,
+//                                 10 units up each tooth, closed by one edge that crosses every tooth,
+//                                 repaired into its pieces, N = 2000, 20000, 200000: about N log N (the
+//                                 pieces are grouped through a static index of their boxes and united
+//                                 by one sweep; the square of N before, minutes at 200000)
 
 #include <benchmark/benchmark.h>
 
@@ -177,6 +182,16 @@ std::string nested_arcs(int n) {
   return text + "G37*\nM02*\n";
 }
 
+std::string zig_zag(int n) {
+  std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0080*%\nD10*\nG36*\nX0Y0D02*\n";
+  char line[64];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, "X%dY%dD01*\n", 1000000 * (i % 2), 10 * i);
+    text += line;
+  }
+  return text + "G37*\nM02*\n";
+}
+
 const std::string& layer_file(const char* kind, int n, std::string (*generate)(int)) {
   static BENCH_FOLDER folder;
   static std::map<std::string, std::string> paths;
@@ -262,6 +277,16 @@ BENCHMARK(BM_RefuseNestedArcs)
     ->Arg(64000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::o1);
+
+void BM_RepairZigZagRegion(benchmark::State& state) {
+  run_import(state, layer_file("zigzag", static_cast<int>(state.range(0)), zig_zag));
+}
+BENCHMARK(BM_RepairZigZagRegion)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 }  // namespace
 

@@ -463,6 +463,7 @@ int read_aperture_list_record(const std::string& record, double list_scale, cons
   if (body == std::string::npos || !is_aperture_dcode(dcode)) return 0;
   const std::string items_text = trim(record).substr(body);
   PRIM_LIST_BUILDER builder(display_name.c_str(), 2);
+  int zero_circles = 0;
   for (const std::string& item : split(items_text, ';')) {
     if (item.empty()) continue;
     PRIMITIVE p;
@@ -476,8 +477,13 @@ int read_aperture_list_record(const std::string& record, double list_scale, cons
       // A diamond replaces whatever came before it and ends the record.
       return store_for_dcode(dcode, APERTURE_SHAPE(SHAPE_DIAMOND, diamond)) ? 1 : -1;
     }
-    if (r == 1) builder.append(p);
+    if (r != 1) continue;
+    builder.append(p);
+    if (p.type == PRIM_CIRCLE && p.width == 0 && p.polarity && p.x1 == 0 && p.y1 == 0) ++zero_circles;
   }
+  // A round aperture of size 0 is written as a circle of no size: it comes back as that round
+  // aperture, which strokes traces, not as a custom shape of nothing.
+  if (zero_circles == 1 && builder.count() == 1) return store_for_dcode(dcode, APERTURE_SHAPE(SHAPE_ROUND, 0)) ? 1 : -1;
   APERTURE_SHAPE shape;
   if (builder.count() == 0 || !set_custom_from_builder(builder, shape)) {
     show_error_number(24, display_name.c_str());

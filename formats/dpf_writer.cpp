@@ -355,6 +355,13 @@ const APERTURE* tool_aperture(uint32_t tool) {
 }
 
 void write_dpf_bucket(const EL_BUCKET* bucket) {
+  // A blanked aperture hides its elements from the view; the file leaves them out as warning 24 says,
+  // not silently.
+  if (bucket->type <= EL_ARC && aperture_at(bucket->aperture).shape.type == SHAPE_BLANKED) {
+    const SUBLAYER* s = bucket->top_sublayer();
+    if (s && s->owner && s->owner->is_visible() && element_type_shown(bucket->type)) write_dpf_aperture(bucket);
+    return;
+  }
   if (!bucket->is_visible()) return;
   // A routing path's bucket holds a tool number where others hold an aperture index, and DPF has no
   // record for paths: the bucket writes the aperture line of its tool's D code, and nothing more.

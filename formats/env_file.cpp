@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -60,7 +61,8 @@ std::string general_text(double value, int precision) {
 
 class ENV_WRITER {
  public:
-  ENV_WRITER(int version, uint32_t options) : version_(version), options_(options) {
+  ENV_WRITER(int version, uint32_t options, std::string folder)
+      : version_(version), options_(options), folder_(std::move(folder)) {
     const uint8_t flags = static_cast<uint8_t>(options & 0xFF);
     per_unit_ = file_units_per(flags);
     decimals_ = unit_decimals((flags & 0x04) ? UNIT_MM : UNIT_INCH);
@@ -96,7 +98,8 @@ class ENV_WRITER {
   std::string length(double value) const { return ftoa_trim(value / per_unit_, decimals_); }
   std::string size_field(const APERTURE_SHAPE& s, bool first) const {
     const int32_t v = first ? s.first_size : s.second_size;
-    const bool count = (s.flags() & (first ? SF_FIRST_NOT_DIM : SF_SECOND_NOT_DIM)) != 0;
+    // A blanked shape is written as its real type, with that type's sizes.
+    const bool count = (shape_flags(s.real_type()) & (first ? SF_FIRST_NOT_DIM : SF_SECOND_NOT_DIM)) != 0;
     return count ? str_printf("%d", v) : length(v);
   }
   std::string default_form(uint8_t type, const APERTURE_SHAPE& s) const {
@@ -198,7 +201,7 @@ class ENV_WRITER {
           continue;
         }
         if ((state & 0x18) || a.cfg.type != 0) raise(RAISE_TO_4);
-        text_ += str_printf("%d %s\n", l, env_layer_name(l).c_str());
+        text_ += str_printf("%d %s\n", l, env_layer_name(l, folder_.c_str()).c_str());
         continue;
       }
       uint8_t written_state = state;
@@ -206,7 +209,7 @@ class ENV_WRITER {
         if ((state & 0x18) || a.cfg.type != 0) raise(RAISE_TO_4);
         written_state = (state & LAYER_NEGATIVE) | (a.cfg.type == 2 ? STATE_V3_TYPE_2 : 0);
       }
-      text_ += str_printf("%d %d %d %s", l, a.colour, written_state, env_layer_name(l).c_str());
+      text_ += str_printf("%d %d %d %s", l, a.colour, written_state, env_layer_name(l, folder_.c_str()).c_str());
       if (version_ >= 4) text_ += str_printf(" %d %d", a.cfg.type, a.cfg.bnum);
       text_ += '\n';
     }
@@ -237,6 +240,7 @@ class ENV_WRITER {
 
   int version_;
   uint32_t options_;
+  std::string folder_;  // where the file is written, which its layers' data-file names start from
   double per_unit_ = 1;
   int decimals_ = 6;
   int raise_ = RAISE_NONE;
@@ -593,12 +597,37 @@ bool apply_tool_entry(const APERTURE_SHAPE& s, bool keep_differing) {
 
 }  // namespace
 
-std::string env_layer_name(int layer) {
+namespace {
+
+// The data file a layer names: where From Layers finds it, else beside the job file; empty when the
+// name names no file.
+std::string layer_data_file(int layer) {
+  std::error_code ec;
+  std::string path = layer_file_path(layer);
+  if (std::filesystem::is_regular_file(path, ec)) return path;
+  const std::string job = import_shell_hooks::job_file_name();
+  if (job.empty()) return {};
+  std::string absolute, folder;
+  make_absolute_path(absolute, job.c_str(), nullptr);
+  folder_of(folder, absolute.c_str());
+  path = layer_file_path(layer, folder.c_str());
+  return std::filesystem::is_regular_file(path, ec) ? path : std::string();
+}
+
+}  // namespace
+
+std::string env_layer_name(int layer, const char* env_folder) {
   const LAYER_ATTR& a = layer_attrs[layer];
+  std::string given = a.name;
+  // A name taken from another folder (the job's, or where the import started) would be looked for
+  // in the environment's folder again, and not be found.
+  if (env_folder && !given.empty())
+    if (const std::string file = layer_data_file(layer); !file.empty())
+      given = relative_to_directory(file.c_str(), env_folder);
   std::string name;
   size_t i = 0;
-  while (i < a.name.size() && std::isspace(static_cast<unsigned char>(a.name[i]))) ++i;
-  for (; i < a.name.size(); ++i) name += std::isspace(static_cast<unsigned char>(a.name[i])) ? '_' : a.name[i];
+  while (i < given.size() && std::isspace(static_cast<unsigned char>(given[i]))) ++i;
+  for (; i < given.size(); ++i) name += std::isspace(static_cast<unsigned char>(given[i])) ? '_' : given[i];
   while (!name.empty() && name.back() == '_') name.pop_back();
   if (name.empty()) name = str_printf("Layer%d", a.cfg.bnum);
   return name;
@@ -606,10 +635,13 @@ std::string env_layer_name(int layer) {
 
 bool write_env_file(const char* path_in, int version, const LAYER_SET& layers, uint32_t options) {
   const std::string path = with_env_extension(path_in);
+  std::string absolute, folder;
+  make_absolute_path(absolute, path.c_str(), nullptr);
+  folder_of(folder, absolute.c_str());
   MESSAGE_SCOPE scope;
   version = std::clamp(version, 2, ENV_VERSION_LAST);
   for (;;) {
-    ENV_WRITER writer(version, options);
+    ENV_WRITER writer(version, options, folder);
     if (!writer.write(layers)) return false;
     const int needed = writer.needed_version();
     if (needed == version) return write_whole_file(path, writer.text());

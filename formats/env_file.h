@@ -71,5 +71,7 @@ bool apply_environment(const ENV_CONTENT& content, bool allow_equivalents);
 bool LoadEnvironment(const char* path, bool with_layers, bool allow_equivalents, const char* shown_name = nullptr);
 
 // The name a layer is written with: leading white space removed, inner white space as '_', trailing
-// '_' removed; "Layer%d" with the board layer number for an unnamed layer.
-std::string env_layer_name(int layer);
+// '_' removed; "Layer%d" with the board layer number for an unnamed layer. A name that names a data
+// file (as From Layers finds it) is written from env_folder, when given: the environment's reader
+// looks for the files there.
+std::string env_layer_name(int layer, const char* env_folder = nullptr);

@@ -292,7 +292,8 @@ class SINK_OUTPUT : public hpgl::PLOT_OUTPUT {
         if (!define_current_aperture(round, true)) throw READ_FAILED();
       }
     }
-    select_sink_dcode(dcode_);
+    // Selected only when it changes: a selection flushes the queue, and a pen draws stroke by stroke.
+    if (sink_dcode != dcode_) select_sink_dcode(dcode_);
   }
 
   // Labels draw with the pen's D code, or with the text D code of the options. Auto-Select fits a

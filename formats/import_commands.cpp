@@ -461,14 +461,20 @@ FILE_NDESC FILE_NDESC::from_path(const char* path) {
   return e;
 }
 
-FILE_NDESC FILE_NDESC::from_layer(int layer, const char* folder) {
-  FILE_NDESC e;
-  const LAYER_ATTR& a = layer_attrs[layer];
+std::string layer_file_path(int layer, const char* folder) {
   std::string base;
   if (folder) base = folder;
   else if (!(import_options.flags & IMPF_FROM_LAYERS_CURRENT_DIR)) base = import_shell_hooks::job_folder();
   if (!base.empty() && base.back() != '/') base += '/';
-  make_absolute_path(e.path, a.name.c_str(), base.empty() ? nullptr : base.c_str());
+  std::string path;
+  make_absolute_path(path, layer_attrs[layer].name.c_str(), base.empty() ? nullptr : base.c_str());
+  return path;
+}
+
+FILE_NDESC FILE_NDESC::from_layer(int layer, const char* folder) {
+  FILE_NDESC e;
+  const LAYER_ATTR& a = layer_attrs[layer];
+  e.path = layer_file_path(layer, folder);
   e.layer = layer;
   e.layer_cfg = a.cfg;
   e.kind = a.cfg.is_drill_type() ? IMPORT_NC : import_kind;

@@ -91,6 +91,9 @@ struct FILE_NDESC {
 };
 extern std::vector<FILE_NDESC> import_file_list;
 
+// The path of the file that the layer names, as from_layer takes it.
+std::string layer_file_path(int layer, const char* folder = nullptr);
+
 // The state of an import run.
 struct IMPORT_RUN_STATE {
   int32_t polarity_word = -1;   // the import layer's polarity selector; -1 after every layer change

@@ -118,6 +118,17 @@ void warn_not_drill_data(int layer) {
   }
 }
 
+// Wessel has no record for slots, drilled circles and routing paths: each kind left out is told once
+// per file (warning 33, asked each time, so one answer does not cover the next kind); No ends the export.
+void warn_left_out_of_wessel(uint8_t& told, uint8_t kind, const char* what) {
+  if (told & kind) return;
+  told |= kind;
+  if (!warning_number(33, WARN_ASK_ALWAYS, what)) {
+    show_aborted_if_working();
+    abort_operation(-1);
+  }
+}
+
 // An offset in database units as X and Y words, untransformed (repeat steps, zero set).
 std::string offset_pair(int64_t x, int64_t y) {
   return F.format_value('X', static_cast<int64_t>(std::nearbyint(static_cast<double>(x) * F.scale))) +
@@ -157,6 +168,10 @@ class NC_DRILL_WRITER {
         if (dialect_ == NC_OUTPUT_EXCELLON && !previous_was_drill) put_line(format1() ? "G81" : "G05");
         if (!write_drill_unit(unit)) return false;
       } else {
+        if (wessel()) {
+          warn_left_out_of_wessel(left_out_, 4, "Routing path");
+          continue;
+        }
         std::vector<EXPORT_PATH> run(paths_.begin() + static_cast<std::ptrdiff_t>(unit.first),
                                      paths_.begin() + static_cast<std::ptrdiff_t>(unit.first + unit.count));
         write_rout_run(dialect_, run);
@@ -415,11 +430,17 @@ class NC_DRILL_WRITER {
     switch (b->type) {
       case EL_PAD: write_holes(b); return true;
       case EL_TRACE:
-        if (wessel()) return false;
+        if (wessel()) {
+          warn_left_out_of_wessel(left_out_, 1, "Slot");
+          return false;
+        }
         write_slots(b);
         return true;
       case EL_ARC:
-        if (wessel()) return false;
+        if (wessel()) {
+          warn_left_out_of_wessel(left_out_, 2, "Drilled circle");
+          return false;
+        }
         write_circles(b);
         return true;
       default: return false;
@@ -647,6 +668,7 @@ class NC_DRILL_WRITER {
   bool tool_change_pending_ = false;
   int pending_m31_ = 0;
   int pattern_count_ = 0;
+  uint8_t left_out_ = 0;  // the kinds Wessel left out and told (1 slots, 2 drilled circles, 4 routing paths)
 };
 
 }  // namespace

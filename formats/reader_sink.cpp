@@ -82,6 +82,14 @@ std::string point_text(int32_t x, int32_t y) {
 
 // The most edge pairs the self-intersection check of one region may test: a few seconds' work.
 constexpr uint64_t REGION_SELF_TEST_PAIRS = 20'000'000;
+// The most edges of a region the repair takes on: a few seconds' work (it grows with n log n).
+constexpr uint64_t REGION_REPAIR_EDGES = 250'000;
+
+uint64_t outline_edges(const lPOLYGROUP& group) {
+  uint64_t n = 0;
+  for (const lPOLY* p = group.polygons; p; p = p->next) n += static_cast<uint64_t>(std::max(p->edge_count(), 0));
+  return n;
+}
 
 // A polygon that crosses itself is repaired when the user agrees; the result may be several groups.
 // Takes the group; a cancel while asking frees it.
@@ -106,6 +114,13 @@ lPOLYGROUP* checked_for_self_intersection(lPOLYGROUP* group) {
   int layer = import_hooks::next_import_layer();
   const std::string where = point_text(at.x, at.y);
   if (!warning_number(8, WARN_YES_NO, where.c_str(), layer)) return std::exchange(owner.first, nullptr);
+  if (const uint64_t edges = outline_edges(*group); edges > REGION_REPAIR_EDGES) {
+    const std::string text = str_printf(
+        "The outline of this region crosses itself and is too large to repair: its %llu edges are more than %llu",
+        static_cast<unsigned long long>(edges), static_cast<unsigned long long>(REGION_REPAIR_EDGES));
+    show_error_number(42, text.c_str());
+    throw OPERATION_ABORT{-1};
+  }
   try {
     return sink_hooks::make_well_formed(std::exchange(owner.first, nullptr), import_options.nonzero_fill != 0);
   } catch (const WORK_BOUND_EXCEPTION& x) {
@@ -288,6 +303,8 @@ void finish_outline_queue(bool with_main) {
   if (with_main) pending_elements.type_mask &= ~((1u << EL_TRACE) | (1u << EL_ARC));
   if (!open.is_none()) warning_number(2, WARN_INFO, point_text(open.x, open.y).c_str());
   if (contours) {
+    // Holes clockwise inside counter-clockwise outlines, as every region of the job is stored.
+    for (lPOLYGROUP* g = contours; g; g = g->next) g->set_orientation(true);
     current_el_handle.aperture = NO_APERTURE;
     try {
       start_bucket(EL_POLYGON, oq->polarity);
@@ -384,10 +401,12 @@ void queue_polygon(lPOLYGROUP* group) {
   push(std::move(e));
 }
 
+// A selection flushes even when it names the queue's own D code: a writer selects its outline D
+// code again before every region, and each region's strokes must become contours of their own.
 void select_sink_dcode(int32_t dcode) {
   if (dcode == 0) return;
   sink_dcode = dcode;
-  if (pending_elements.dcode != dcode || pending_elements.empty()) FlushPendingElements(dcode);
+  FlushPendingElements(dcode);
 }
 
 void flush_current_dcode() { FlushPendingElements(sink_dcode); }

@@ -1,11 +1,13 @@
 #include "geometry/hole_grouping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "geometry/boolean_engine.h"
+#include "geometry/box_index.h"
 #include "geometry/containment.h"
 #include "geometry/intersection_tests.h"
 #include "geometry/merge_groups.h"
@@ -57,19 +59,32 @@ bool tree_has_entries(GROUPING_TREE& tree) {
 
 double outline_area(const lPOLY& p) { return std::fabs(p.signed_area()); }
 
-// Marks the entries of the tree that lie in no other entry; returns how many.
+// Marks the entries of the tree that lie in no other entry; returns how many. The candidates come
+// from a static index of the entries' boxes: the tree keeps every box across a cell's centre line in
+// that cell's list, so a stack of wide pieces (a zig-zag outline cut at its crossings) would be
+// scanned whole for every entry.
 int32_t mark_outermost(GROUPING_TREE& tree) {
+  std::vector<BBNODE<pkPOLY_PG>*> entries;
+  tree.for_each(tree.root, [&](BBNODE<pkPOLY_PG>& e) { entries.push_back(&e); });
+  std::vector<lRECT> boxes;
+  boxes.reserve(entries.size());
+  for (const BBNODE<pkPOLY_PG>* e : entries) boxes.push_back(e->box);
+  const STATIC_BOX_INDEX index(std::move(boxes));
+  std::vector<uint32_t> meeting;
   int32_t marked = 0;
-  tree.for_each(tree.root, [&](BBNODE<pkPOLY_PG>& e) {
+  for (BBNODE<pkPOLY_PG>* e : entries) {
     IS_CONTAINED test;
-    test.subject = &e.item;
-    test.box = e.box;
-    if (tree.interact_walk(tree.root, test)) return;
-    e.item.polygon->flags |= POLY_GROUPING_MARK;
+    test.subject = &e->item;
+    test.box = e->box;
+    meeting.clear();
+    index.query(e->box, meeting);
+    if (std::any_of(meeting.begin(), meeting.end(), [&](uint32_t k) { return test.interact(entries[k]->item); }))
+      continue;
+    e->item.polygon->flags |= POLY_GROUPING_MARK;
     ++marked;
     if (grouping_state.remaining % 8 == 1) progress_count_throttled(grouping_state.remaining);
     --grouping_state.remaining;
-  });
+  }
   return marked;
 }
 

@@ -181,10 +181,13 @@ lPOLYGROUP* repair_group(lPOLYGROUP* group, bool outline_mode) {
   check_user_cancel();
   repair_polygon(outer, outline_mode);
   if (outer.all_degenerate()) return nullptr;
+  // A repaired outline's pieces seldom join (they are faces of its edge graph, or the traced
+  // boundaries of joined faces): the sweep unites what does, exactly and in about n log n. A layer's
+  // merge would cut every piece longer than its bands into many and settle them again (a zig-zag of
+  // long teeth, cut at its crossings, took minutes).
+  merge_polygon_groups(outer, false);
   LAYER_POLY_SET pieces(0, true);
-  pieces.add_chain(outer.first);
-  outer.first = nullptr;
-  pieces.merge_groups();
+  pieces.add_groups(outer);
   if (holes.first) {
     LAYER_POLY_SET cut(0, true);
     while (holes.first) {

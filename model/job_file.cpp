@@ -711,6 +711,9 @@ void write_tool_records() {
     if (nc_tool_table.type[t] != TOOL_UNDEFINED) types_set = true;
     if (t >= 1 && nc_tool_table.size[t] != default_size) sizes_set = true;
   }
+  // Tools left undefined are written too when apertures name them: without the record the load takes
+  // each tool aperture's word for its type, and a word of 0 reads as plated.
+  for (DCODE_ITER it; !types_set && it.next();) types_set = it.record->shape.type == SHAPE_NC_TOOL;
   if (types_set) {
     uint8_t types[256];
     for (int t = 0; t < 256; ++t) {
@@ -1205,6 +1208,14 @@ bool tidy_custom_primitives(APERTURE_SHAPE& shape, int32_t dcode) {
     builder.append(p);
   }
   std::vector<uint8_t> block = builder.finish();
+  if (block.empty()) {
+    // A shape of nothing but circles of no size (a zero-size aperture read from a list) draws
+    // nothing, as it did when it was saved: kept as it was, so that a job we save opens again.
+    PRIM_LIST_BUILDER points(shape.data);
+    for (const PRIMITIVE& p : primitives)
+      if (p.type == PRIM_CIRCLE && p.width < 1) points.append(p);
+    block = points.finish();
+  }
   return !block.empty() && set_custom_primitives(shape, block);
 }
 

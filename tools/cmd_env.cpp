@@ -11,6 +11,7 @@
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 
 namespace camtool {
 
@@ -48,10 +49,13 @@ int cmd_env(const ARGS& args, std::ostream& out, std::ostream& err) {
   STATUS_TRANSCRIPT transcript;
   clear_database(true, false);
   const JOB_FILE_SCOPE scope(job);
-  if (!load_job_file(job, false)) return transcript.report_failure(err, "env: the job file was refused");
+  if (!load_whole_job_file(job)) return transcript.report_failure(err, "env: the job file was refused");
   const size_t before_save = transcript.size();
   if (!save_environment_named(env.c_str(), version))
     return transcript.report_failure(err, "env: the environment file was not written", before_save);
+  // An aperture the file could not hold was left out, its error told: written, but not whole.
+  if (errors_passed_over != 0)
+    return transcript.report_failure(err, "env: the environment file does not hold the whole job", before_save);
   out << status_line_text << "\n";
   return 0;
 }

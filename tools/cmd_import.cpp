@@ -43,9 +43,10 @@ void import_help(std::ostream& os) {
         "and zeros from an nc_param.txt beside it). A folder or a zip archive imports every file in\n"
         "it, also among other files. An environment file (.env) alone imports its apertures and layers\n"
         "with the data files the layers name, looked for beside it. A file that does not exist fails\n"
-        "the import. Relative paths are taken from where camtool was started. Redefined D codes of a folder, archive "
-        "or list import are logged to \"Transcode\n"
-        "Report.txt\" in its folder.\n"
+        "the import. A block that cannot be read costs only itself: the rest of the file is imported\n"
+        "(and saved with --save), the error is told with its file and line, and the import fails.\n"
+        "Relative paths are taken from where camtool was started. Redefined D codes of a folder, archive\n"
+        "or list import are logged to \"Transcode Report.txt\" in its folder.\n"
         "Prints the summary message; messages shown on the way go to standard error.\n\n"
         "  --dump       print the job's canonical listing after the import\n"
         "  --save JOB   save the imported job to a job file (the lowest version that holds it, with\n"
@@ -350,6 +351,9 @@ int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::
     ok = import_inputs(files);
   }
 
+  // A file with errors that were passed over keeps what it holds (saved where asked), but the import
+  // did not read it whole: the command fails, its errors told with their files and lines.
+  const bool read_whole = errors_passed_over == 0;
   // After a success the last text is the summary and what came before it the messages of the way;
   // after a failure every text is a message, the last one saying why the import stopped. So are
   // the save's texts.
@@ -365,7 +369,7 @@ int import_command(const ARGS& args, std::ostream& out, std::ostream& err, std::
     for (const std::string& t : transcript.messages(before)) err << t << "\n";
   }
   if (dump) out << dump_job();
-  return ok ? 0 : 1;
+  return ok && read_whole ? 0 : 1;
 }
 
 }  // namespace

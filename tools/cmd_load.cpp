@@ -11,6 +11,7 @@
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 
 namespace camtool {
 
@@ -20,7 +21,8 @@ void load_help(std::ostream& os) {
   os << "usage: camtool load JOB [--save JOB] [--dump]\n\n"
         "Opens the job file JOB in place of the current job. --save writes the job to a job file\n"
         "again (the lowest version that holds everything, with nets and step-and-repeat blocks);\n"
-        "--dump prints the canonical listing of layers, apertures, tools and elements.\n"
+        "--dump prints the canonical listing of layers, apertures, tools and elements. A record that\n"
+        "cannot be used is left out, told with its error, and the command fails (the rest is saved).\n"
         "Exit status 0 on success; otherwise the system's message goes to standard error.\n";
 }
 
@@ -48,12 +50,18 @@ int cmd_load(const ARGS& args, std::ostream& out, std::ostream& err) {
     ~CLEAR_AFTER() { clear_database(true, false); }
   } clear_after;
   if (!load_job_file(job, false)) return transcript.report_failure(err, "load: the job file was refused");
+  // Records read past (their errors told) leave the job that was read, saved where asked, but the
+  // file was not read whole: the command fails.
+  const bool read_whole = errors_passed_over == 0;
+  if (!read_whole)
+    for (const std::string& t : transcript.messages()) err << t << "\n";
   const size_t before_save = transcript.size();
   if (!save_path.empty() &&
       !save_job_file(save_path, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1))
     return transcript.report_failure(err, "load: the job could not be saved", before_save);
   if (dump) out << dump_job();
-  return 0;
+  if (!read_whole) err << "camtool: load: the job file was not read whole\n";
+  return read_whole ? 0 : 1;
 }
 
 }  // namespace camtool

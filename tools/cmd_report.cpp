@@ -47,7 +47,7 @@ int cmd_report(const ARGS& args, std::ostream& out, std::ostream& err) {
   struct REPORT_NAME_RESET {
     ~REPORT_NAME_RESET() { set_report_name(nullptr); }
   } report_name_reset;
-  if (!load_job_file(job, false)) return transcript.report_failure(err, "report: the job file was refused");
+  if (!load_whole_job_file(job)) return transcript.report_failure(err, "report: the job file was refused");
   set_report_name(report.c_str());
   const size_t before_report = transcript.size();
   const std::string message = generate_report();

@@ -10,6 +10,7 @@
 #include "model/job_load_save.h"
 #include "platform/file_type/file_type_guess.h"
 #include "tools/status_transcript.h"
+#include "utility/numbered_messages.h"
 #include "utility/paths.h"
 
 namespace camtool {
@@ -47,6 +48,8 @@ bool import_inputs(const std::vector<std::string>& files) {
   return import_file_list_guessed(list);
 }
 
+bool load_whole_job_file(const std::string& path) { return load_job_file(path, false) && errors_passed_over == 0; }
+
 JOB_FILE_SCOPE::JOB_FILE_SCOPE(const std::string& job) {
   named_job_path = job;
   import_shell_hooks::job_file_name = [] { return named_job_path; };
@@ -80,6 +83,10 @@ bool JOB_INPUT_SCOPE::open(const std::vector<std::string>& inputs, const STATUS_
   std::vector<std::string> shown = transcript.messages();
   if (ok && !job_file && !shown.empty()) shown.pop_back();
   for (const std::string& t : shown) err << t << "\n";
+  if (ok && errors_passed_over != 0) {
+    ok = false;
+    what = job_file ? "the job file was not read whole" : "the files were not read whole";
+  }
   if (!ok) err << "camtool: " << command << ": " << what << "\n";
   return ok;
 }

@@ -16,6 +16,10 @@ class STATUS_TRANSCRIPT;
 // and archives among them bring their files). True when everything named was imported.
 bool import_inputs(const std::vector<std::string>& files);
 
+// Opens the job file as File > Open does; false when it was refused, or when a record that could not
+// be used was read past (the error told): a command does not write from a job that is not whole.
+bool load_whole_job_file(const std::string& path);
+
 class JOB_INPUT_SCOPE {
  public:
   JOB_INPUT_SCOPE() = default;
@@ -24,7 +28,8 @@ class JOB_INPUT_SCOPE {
   JOB_INPUT_SCOPE& operator=(const JOB_INPUT_SCOPE&) = delete;
 
   // One job file, or any number of files to import. The messages shown on the way go to err, and
-  // after a failure (false) a line naming the command.
+  // after a failure (false) a line naming the command. Inputs read with errors passed over are a
+  // failure: the command would work on less than they hold.
   bool open(const std::vector<std::string>& inputs, const STATUS_TRANSCRIPT& transcript, const char* command,
             std::ostream& err);
 

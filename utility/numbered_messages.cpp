@@ -8,6 +8,7 @@
 
 int last_error_number = 0;
 int last_message_code = 0;
+int errors_passed_over = 0;
 MESSAGE_SCOPE* active_message_scope = nullptr;
 DATA_POSITION data_position;
 
@@ -25,6 +26,7 @@ const bool registered_scope = register_process_state(
 const bool registered_codes = register_reset_state("last error number and message code", [] {
   last_error_number = 0;
   last_message_code = 0;
+  errors_passed_over = 0;
 });
 
 bool in_interactive_mode() { return messages_mode >= MESSAGES_INTERACTIVE; }
@@ -36,6 +38,7 @@ MESSAGE_SCOPE::MESSAGE_SCOPE() {
   active_message_scope = this;
   last_message_code = 0;
   last_error_number = 0;
+  errors_passed_over = 0;
   forget_recorded_error();
 }
 
@@ -130,6 +133,27 @@ void show_error_number_status(int number, ...) {
   va_end(args);
 }
 
+namespace {
+
+// The table text of an error question, then extra and the place being read, each on a line of its own.
+std::string text_with_place(const char* extra, int number, va_list args) {
+  std::string text;
+  va_list copy;
+  va_copy(copy, args);
+  format_message_text(text, true, number, copy);
+  va_end(copy);
+  if (extra) text += std::string("\n") + extra;
+  if (const std::string where = data_position_text(); !where.empty()) text += "\n" + where;
+  return text;
+}
+
+// As the status line tells an error passed over: "Error N:\n" and text_with_place.
+std::string error_text_with_place(const char* extra, int number, va_list args) {
+  return with_shown_folder(str_printf("Error %d:\n", number) + text_with_place(extra, number, args));
+}
+
+}  // namespace
+
 void file_write_error(const char* path) { show_error_number(25, "write", path); }
 void file_read_error(const char* path) { show_error_number(25, "read", path); }
 void file_find_error(const char* path) { show_error_number(25, "find", path); }
@@ -156,15 +180,12 @@ bool confirm_error_number(const char* extra, int number, ...) {
       va_end(args);
       return false;
     }
-  } else if (last_error_number <= 0) {
-    // Nothing is shown in the Batch and Background modes, but the failure must not read as success
-    // to the guards of imports and automation commands, and the operation it stops must be able to
-    // say why. The question's consequence ("... will be ignored") is left out: here the error stops
-    // the operation, nothing is passed over.
-    last_error_number = number;
-    std::string text;
-    format_message_text(text, true, number, args);
-    record_error(number, str_printf("Error %d:\n", number) + text);
+  } else {
+    // The Batch and Background modes answer "go on" without asking, as the user's Yes would: the
+    // last error number stays as it was, so the rest of the file is read and kept. The error is
+    // still told, with its place, and counted, so that the operation's result can say it.
+    show_info_text(error_text_with_place(extra, number, args).c_str());
+    ++errors_passed_over;
   }
   va_end(args);
   last_message_code = number;
@@ -174,26 +195,19 @@ bool confirm_error_number(const char* extra, int number, ...) {
 bool skip_after_error_number(const char* extra, int number, ...) {
   va_list args;
   va_start(args, number);
-  std::string text;
-  va_list copy;
-  va_copy(copy, args);
-  format_message_text(text, true, number, copy);
-  va_end(copy);
-  if (extra) text += std::string("\n") + extra;
-  if (const std::string where = data_position_text(); !where.empty()) text += "\n" + where;
   bool ask = in_interactive_mode();
   if (active_message_scope && number > 0 && number < ERROR_TEXT_COUNT) {
     ask = ask && !active_message_scope->errors_asked.test(static_cast<size_t>(number));
     active_message_scope->errors_asked.set(static_cast<size_t>(number));
   }
   hooks::flush_edit_counts();
-  if (ask && !confirm_warning_text(WARN_YES_NO, text)) {
+  if (ask && !confirm_warning_text(WARN_YES_NO, text_with_place(extra, number, args))) {
     report_error_number(false, number, args);
     va_end(args);
     return false;
   }
+  if (!ask) show_info_text(error_text_with_place(extra, number, args).c_str());
   va_end(args);
-  if (!ask) show_info_text(with_shown_folder(str_printf("Error %d:\n", number) + text).c_str());
   last_message_code = number;
   return true;
 }

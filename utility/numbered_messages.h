@@ -19,6 +19,9 @@ extern const char* const warning_texts[WARNING_TEXT_COUNT];
 extern int last_error_number;
 // The last numbered question: the error number, or 10000 + the warning number.
 extern int last_message_code;
+// The error questions answered "go on" without asking (Batch and Background modes) since the
+// outermost message scope began: what the operation read past. Its result says so by this count.
+extern int errors_passed_over;
 
 // Where the data file of the running reader or writer stands, so that an error can name its place.
 // The data-file layer sets the path when it opens a file, counts the lines of a file it reads, and
@@ -86,6 +89,8 @@ void file_read_error(const char* path);
 void file_find_error(const char* path);
 
 // Asks whether to go on after error `number` (once per scope); extra, when given, follows the text.
+// The modes that ask nothing go on: the error, extra and the place being read go to the status
+// line, errors_passed_over counts it, and the last error number stays as it was.
 bool confirm_error_number(const char* extra, int number, ...);
 // For an error that costs only the item it names (a bad aperture definition): the text, extra and
 // the place being read ("File '%s', line %u") are shown every time, so each item passed over is

@@ -17,11 +17,8 @@
 BMP_PRINT_OPTIONS bmp_print_options;
 
 namespace bmp_print_hooks {
-namespace {
-bool no_view(const std::string&) { return false; }
-}  // namespace
-bool (*capture_view_to_file)(const std::string& path) = no_view;
-void reset() { capture_view_to_file = no_view; }
+bool (*capture_view_to_file)(const std::string& path) = nullptr;
+void reset() { capture_view_to_file = nullptr; }
 }  // namespace bmp_print_hooks
 
 namespace {
@@ -48,8 +45,12 @@ bool write_plane(const RASTER_PLANE& plane, const std::string& path, double dpi,
 // limit stops it.
 bool render_frame(const BMP_PRINT_OPTIONS& options, const std::string& path) {
   lRECT frame;
-  if (!view_hooks::job_frame(frame) || frame.xmin >= frame.xmax || frame.ymin >= frame.ymax) {
-    file_write_error(path.c_str());
+  if (!view_hooks::job_frame(frame)) {
+    show_error_number(150);
+    return false;
+  }
+  if (frame.xmin >= frame.xmax || frame.ymin >= frame.ymax) {
+    show_error_number(120);
     return false;
   }
   // Dots per database unit: 1,000,000 units per inch in an inch job, per centimetre in a metric one.
@@ -78,6 +79,11 @@ bool render_frame(const BMP_PRINT_OPTIONS& options, const std::string& path) {
 }
 
 bool render_view_mono(const BMP_PRINT_OPTIONS& options, const std::string& path) {
+  if (screen_transform.W <= 0 || screen_transform.H <= 0) {
+    // Without a window the view has no size: its raster would be a single pixel.
+    show_error_number(40, "the view without a view window");
+    return false;
+  }
   bool written = false;
   {
     TRANSFORM_GUARD transform;
@@ -114,8 +120,19 @@ void show_only_board_layer(int board_layer) {
 }
 
 bool render_to_bmp(const BMP_PRINT_OPTIONS& options, const std::string& path) {
+  // An empty picture is no bitmap of the job: said as such, not as a file that could not be written.
+  if (!LAYER_SET([](int layer) {
+         return (layer_attrs[layer].cfg.state & LAYER_VISIBLE) && layer_has_elements(layer);
+       }).any()) {
+    show_error_number(32);
+    return false;
+  }
   if (options.flags & BMP_FRAME) return render_frame(options, path);
   if (options.flags & BMP_MONO_VIEW) return render_view_mono(options, path);
+  if (!bmp_print_hooks::capture_view_to_file) {
+    show_error_number(40, "the view in screen colors without a view window");
+    return false;
+  }
   if (bmp_print_hooks::capture_view_to_file(path)) return true;
   file_write_error(path.c_str());
   return false;

@@ -42,7 +42,8 @@ std::string board_layer_bmp_name(const std::string& base, int board_layer);
 void show_only_board_layer(int board_layer);
 
 namespace bmp_print_hooks {
-// The view as last drawn, in screen colours, written as a 24-bit file; false when there is no view.
+// The view as last drawn, in screen colours, written as a 24-bit file; false when it was not written.
+// Null where there is no view window (headless).
 extern bool (*capture_view_to_file)(const std::string& path);
 void reset();
 }  // namespace bmp_print_hooks

@@ -330,7 +330,6 @@ TEST_F(GerberTest, BadInputLeavesTheJobAsItWas) {
   } cases[] = {
       {"truncated inside a block", start + "X2000Y20", 33},
       {"truncated inside a parameter block", start + "%ADD12C,0.0", 33},
-      {"random bytes", start + noise, 0},
       {"coordinate beyond the database", start + "X123456789012345678901234567890Y0D03*M02*", 4},
       {"step and repeat of 25 million copies", start + "%SRX5000Y5000I0.1J0.1*%X0Y0D03*M02*", 74},
   };
@@ -339,12 +338,16 @@ TEST_F(GerberTest, BadInputLeavesTheJobAsItWas) {
     SCOPED_TRACE(c.what);
     last_error_number = 0;
     EXPECT_FALSE(read_text(c.text, "bad.gbr"));
-    if (c.error) EXPECT_EQ(last_error_number, c.error);
-    else EXPECT_NE(last_error_number, 0);
+    EXPECT_EQ(last_error_number, c.error);
     EXPECT_TRUE(element_dbs[2].is_empty());
     EXPECT_TRUE(element_dbs[3].is_empty());
     EXPECT_EQ(golden_listing(), before);
   }
+  // Random bytes: each bad block is read past (it costs only itself), its error told and counted.
+  last_error_number = 0;
+  read_text(start + noise, "noise.gbr");
+  EXPECT_GT(errors_passed_over, 0);
+  last_error_number = 0;
 }
 
 // A bad aperture definition costs only itself: the read goes on, the elements of the other
@@ -374,6 +377,38 @@ TEST_F(GerberTest, BadDefinitionsAreSkippedAndTheRestRead) {
     EXPECT_EQ(aperture_by_dcode(12)->shape.type, c.d12_type);
     clear_database(true, false);
   }
+}
+
+// A bad block costs only itself where the answer is "go on": the window's Yes reads on, and so does
+// the Batch mode, which tells the error and counts it; the window's No drops the file.
+TEST_F(GerberTest, ABadBlockCostsOnlyThatBlockWhenTheAnswerIsGoOn) {
+  const std::string text = "%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%D10*X0Y0D02*X1000Y0D01*G99*X1000Y1000D01*M02*";
+  const struct {
+    const char* what;
+    int8_t mode;
+    platform::BoxAnswer answer;
+    bool read;
+    int passed_over;
+  } cases[] = {
+      {"the window, Yes", MESSAGES_INTERACTIVE, platform::BoxAnswer::yes, true, 0},
+      {"the window, No", MESSAGES_INTERACTIVE, platform::BoxAnswer::no, false, 0},
+      {"Batch", MESSAGES_BATCH, platform::BoxAnswer::no, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MESSAGES_MODE_SCOPE mode(c.mode);
+    platform::headless_ui().reset();
+    platform::headless_ui().queue_answer(c.answer);
+    last_error_number = 0;
+    EXPECT_EQ(read_text(text), c.read);
+    EXPECT_EQ(errors_passed_over, c.passed_over);
+    const Lines kept{"level=1 TRACE D10 0 0 100000 0 net=-64", "level=1 TRACE D10 100000 0 100000 100000 net=-64"};
+    EXPECT_EQ(element_lines(), c.read ? kept : Lines{});
+    EXPECT_EQ(last_error_number, c.read ? 0 : 1);
+    clear_database(true, false);
+  }
+  platform::headless_ui().reset();
+  last_error_number = 0;
 }
 
 TEST_F(GerberTest, CancelDropsTheFileAndPropagates) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -299,6 +301,27 @@ TEST_F(CamtoolImportGerber, RefusalsNameTheErrorTheFileAndTheLine) {
   }
 }
 
+// A block that cannot be read (an unknown G code) costs only that block: the file's elements are
+// imported and saved where asked, the error is told with its file and line, and the import fails, so
+// that a script sees that the file was not read whole.
+TEST_F(CamtoolImportGerber, ABadBlockCostsOnlyThatBlockAndFailsTheImport) {
+  const std::string path = folder / "g99.gbr", job = folder / "g99.bin";
+  write_test_file(path,
+                  "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nG99*\nX1000Y0D01*\nX1000Y1000D01*\nM02*\n");
+  const auto r = camtool_run({"import", path, "--save", job, "--dump"});
+  EXPECT_EQ(r.status, 1);
+  const std::string error_line = r.err.substr(r.err.find("Error 1: Invalid G code:"));
+  EXPECT_NE(error_line.substr(0, error_line.find('\n')).find("G99* File '" + path + "', line 6"), std::string::npos)
+      << r.err;
+  const std::string traces =
+      "EL db=0 layer=1 level=1 TRACE D10 0 0 100000 0 net=-64\n"
+      "EL db=0 layer=1 level=1 TRACE D10 100000 0 100000 100000 net=-64\n";
+  EXPECT_NE(r.out.find(traces), std::string::npos) << r.out;
+  const auto loaded = camtool_run({"load", job, "--dump"});
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_NE(loaded.out.find(traces), std::string::npos) << loaded.out;
+}
+
 // A bad aperture definition costs only itself: each is told with its error, file and line, and the
 // rest of the file, the flashes of the good definitions among it, is read.
 TEST_F(CamtoolImportGerber, BadApertureDefinitionsAreSkippedEachWithItsPlace) {
@@ -421,6 +444,55 @@ TEST_F(CamtoolImportGerber, ARegionOfRandomArcsIsRefusedNamingTheBound) {
                                std::regex("Error 42: The outline is too complex to repair: its [0-9]+ edges cross or "
                                           "touch each other more than [0-9]+ times File .*")))
       << r.err;
+}
+
+// A region zig-zagging between two far sides, closed by an edge across every tooth: 200,000 vertices
+// are repaired in seconds (they took minutes) into the region the rule gives, a third of the
+// teeth's box; 1,000,000 vertices are more than the repair takes on, refused at once with the bound
+// and the line where the region ends.
+TEST_F(CamtoolImportGerber, AZigZagRegionIsRepairedOrRefusedByItsBoundInSeconds) {
+  // The files are written and read line by line, and camtool runs as a program of its own: the
+  // hundreds of megabytes of the repair do not stay with the test process, where a later test
+  // measures the memory it has.
+  auto write_zig_zag = [](const std::string& path, int n) {
+    std::ofstream out(path, std::ios::binary);
+    out << "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0080*%\nD10*\nG36*\nX0Y0D02*\n";
+    for (int i = 0; i < n; ++i) out << "X" << 1000000 * (i % 2) << "Y" << 10 * i << "D01*\n";
+    out << "G37*\nM02*\n";
+  };
+  auto import_process = [&](const std::string& file) {
+    const int status = std::system(("'" + std::string(CAMTOOL_BINARY) + "' import '" + file + "' --dump >'" +
+                                    folder / "out.txt" + "' 2>'" + folder / "err.txt" + "'")
+                                       .c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  write_zig_zag(folder / "teeth.gbr", 200000);
+  ASSERT_EQ(import_process(folder / "teeth.gbr"), 0) << read_test_file(folder / "err.txt");
+  // The teeth are 100 inches wide; the closing edge crosses them from one corner of their box to the
+  // other, and at every height the region runs from the tooth to that edge.
+  double area = 0;
+  std::ifstream lines(folder / "out.txt");
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(" POLY closed ");
+    if (at == std::string::npos) continue;
+    std::istringstream points(line.substr(at + 13, line.find(" net=") - at - 13));
+    std::vector<std::pair<double, double>> p;
+    for (std::string word; points >> word;)
+      p.emplace_back(std::stod(word.substr(0, word.find(','))), std::stod(word.substr(word.find(',') + 1)));
+    for (size_t k = 0; k < p.size(); ++k)
+      area += (p[k].first * p[(k + 1) % p.size()].second - p[(k + 1) % p.size()].first * p[k].second) / 2;
+  }
+  const double width = 1e8, height = 1000.0 * 199999;
+  EXPECT_NEAR(std::fabs(area), width * height / 3, width * height / 3 * 1e-4);
+
+  write_zig_zag(folder / "more-teeth.gbr", 1000000);
+  EXPECT_EQ(import_process(folder / "more-teeth.gbr"), 1);
+  const std::string err = read_test_file(folder / "err.txt");
+  EXPECT_NE(err.find("Error 42: The outline of this region crosses itself and is too large to repair: its 1000000 "
+                     "edges are more than 250000 File '" +
+                     folder / "more-teeth.gbr" + "', line 1000007"),
+            std::string::npos)
+      << err;
 }
 
 TEST_F(CamtoolImportGerber, ACancelSaysAbortedAlone) {

@@ -119,6 +119,31 @@ TEST_F(CamtoolInputs, AMissingFileFailsTheCommandAndSaysSo) {
   }
 }
 
+// An input with a block that could not be read is imported without it; a command does not work from
+// what is left: it says which error in which file and line, and writes nothing.
+TEST_F(CamtoolInputs, AnInputNotReadWholeFailsTheCommand) {
+  const std::string bad = folder / "bad.gbr", out = folder / "out.gbr", script = folder / "script.txt";
+  write_test_file(bad, "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D02*\nG99*\nX1000Y0D01*\nM02*\n");
+  write_test_file(script, "SaveBinFile, saved.bin, All, False, All\n");
+  const struct {
+    camtool::ARGS args;
+    const char* last_line;
+  } cases[] = {
+      {{"export", "--layers", "1", "--format", "extended", "--out", out, bad},
+       "camtool: export: the files were not read whole\n"},
+      {{"run", bad, script}, "camtool: run: the files were not read whole\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CAMTOOL_RESULT r = camtool_run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error 1: Invalid G code: X0Y0D02* G99* File '" + bad + "', line 6\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.size() - r.err.rfind(c.last_line), std::string(c.last_line).size()) << r.err;
+    EXPECT_FALSE(fs::exists(out) || fs::exists(folder / "saved.bin"));
+  }
+}
+
 // A list whose every file was passed over (of no kind the import knows) is no import: refused, and
 // no empty job is saved.
 TEST_F(CamtoolInputs, AListOfWhichNothingCameInFails) {

@@ -85,10 +85,10 @@ TEST_F(CamtoolLoad, GerberFilesRoundTripThroughTheJobFile) {
   EXPECT_GE(files, 40);
 }
 
-// A job whose aperture list holds a bad record is refused as a whole in camtool (no question can be
-// answered), and load, env and report each say which error refused it: its number, its text and
-// the file. Nothing claims the record "will be ignored", since the job was not loaded at all.
-TEST_F(CamtoolLoad, ARefusedJobSaysWhichErrorRefusedIt) {
+// A job whose aperture list holds a bad record: camtool answers the question as the window's Yes
+// does (the record is read past) and tells the error with its number, its text and the file. load
+// keeps the rest of the job and fails; env and report do not write from a job that is not whole.
+TEST_F(CamtoolLoad, ABadRecordIsReadPastToldAndFailsTheCommand) {
   TEST_FOLDER folder;
   std::string bytes = header_text(12);
   auto u8 = [&](uint8_t v) { bytes.push_back(static_cast<char>(v)); };
@@ -100,13 +100,16 @@ TEST_F(CamtoolLoad, ARefusedJobSaysWhichErrorRefusedIt) {
   append_le32(bytes, 4);
   append_le32(bytes, 1);
   u8(TAG_APERTURES);
-  u16(3);  // D3: no valid D code
-  append_le32(bytes, 0);
-  append_le32(bytes, 2000);
-  append_le32(bytes, 0);
-  u8(SHAPE_ROUND);
-  u8(SHAPE_UNDEFINED);
-  u16(0);
+  // D3 (no valid D code), then a good record for D10.
+  for (const uint16_t dcode : {3, 10}) {
+    u16(dcode);
+    append_le32(bytes, 0);
+    append_le32(bytes, 2000);
+    append_le32(bytes, 0);
+    u8(SHAPE_ROUND);
+    u8(SHAPE_UNDEFINED);
+    u16(0);
+  }
   u16(0);  // the end of the list
   u8(TAG_END);
   const std::string job = folder / "bad.bin";
@@ -115,7 +118,7 @@ TEST_F(CamtoolLoad, ARefusedJobSaysWhichErrorRefusedIt) {
     camtool::ARGS args;
     const char* last_line;
   } cases[] = {
-      {{"load", job}, "camtool: load: the job file was refused\n"},
+      {{"load", job, "--dump"}, "camtool: load: the job file was not read whole\n"},
       {{"env", "--save", folder / "e.env", job}, "camtool: env: the job file was refused\n"},
       {{"report", "--out", folder / "r.txt", job}, "camtool: report: the job file was refused\n"},
   };
@@ -123,11 +126,29 @@ TEST_F(CamtoolLoad, ARefusedJobSaysWhichErrorRefusedIt) {
     SCOPED_TRACE(c.args[0]);
     const CAMTOOL_RESULT r = camtool_run(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Error 18: Invalid D Code number: 3 File '" + job + "'\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("will be ignored"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error 18: Invalid D Code number: 3 D Code will be ignored File '" + job + "'\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("camtool: failed"), std::string::npos) << r.err;
+    if (c.args[0] == "load") {
+      EXPECT_NE(r.out.find("APERTURE D10 C size=2000,0"), std::string::npos) << r.out;
+    }
     EXPECT_EQ(r.err.size() - r.err.rfind(c.last_line), std::string(c.last_line).size()) << r.err;
   }
+}
+
+// A custom aperture of nothing but a circle of no size (an MDA list's zero-size round aperture read
+// by an earlier version) draws nothing, as it did when the job was saved: the job opens with it.
+TEST_F(CamtoolLoad, AJobWithAShapeOfNoSizeOpens) {
+  TEST_FOLDER folder;
+  set_dcode_shape(37, custom_of({circle(0)}));
+  add_trace(0, 1, 1, dcode_index(37), 0, 0, 100000, 0);
+  const std::string listing = dump_job();
+  ASSERT_TRUE(save_job_file(folder / "zero.bin", -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const CAMTOOL_RESULT r = camtool_run({"load", folder / "zero.bin", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, listing);
 }
 
 // A job file cut short, wherever the cut falls (in the records, in the element section, right after

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "model/job_load_save.h"
 #include "model/tests/model_test_support.h"
 #include "tools/camtool.h"
@@ -74,6 +76,52 @@ TEST_F(CamtoolReportEnv, EnvironmentSavedAndImportedAgain) {
   EXPECT_NE(imported.out.find("APERTURE D12 C size=20000,0"), std::string::npos) << imported.out;
 
   EXPECT_EQ(camtool_run({"env", "--save", env, "--version", "5", job}).status, 2);
+}
+
+// An aperture without a shape that elements use cannot be written: the environment is written
+// without it, and the command fails saying which D code.
+TEST_F(CamtoolReportEnv, AnEnvironmentWithoutAnApertureFails) {
+  add_pad(0, 1, 1, dcode_index(10), 0, 0);  // D10 of a new job has no shape
+  round_aperture(11, 10000);
+  const std::string job = folder / "undefined.bin", env = folder / "e.env";
+  ASSERT_TRUE(save_job_file(job, -12, 0, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const CAMTOOL_RESULT r = camtool_run({"env", "--save", env, job});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 50: The shape of D10 is undefined It will not be saved"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("camtool: env: the environment file does not hold the whole job\n"), std::string::npos) << r.err;
+  EXPECT_NE(read_test_file(env).find("\n11 0 0.01 0\n"), std::string::npos) << read_test_file(env);
+}
+
+// A job imported from a folder names its layers by the files with their folder; the environment saved
+// beside those files reads back whole, from any working folder. A data file it names that is gone
+// fails the import.
+TEST_F(CamtoolReportEnv, AnEnvironmentSavedBesideAFolderImportReadsBackWhole) {
+  const std::string boards = folder / "hp";
+  std::filesystem::create_directory(boards);
+  write_test_file(boards + "/HeadPower.GBL", "%FSLAX24Y24*%\n%MOIN*%\n%ADD12C,0.02*%\nD12*\nX0Y0D03*\nM02*\n");
+  write_test_file(boards + "/drill.drl", "M48\nINCH,TZ\nT01C0.020\n%\nT01\nX01000Y01000\nM30\n");
+  const std::string job = folder / "j.bin", env = boards + "/hp.env";
+  const FOLDER_KEEPER working_folder;
+  ASSERT_TRUE(set_current_folder((folder.path() + "/").c_str()));
+  const CAMTOOL_RESULT imported = camtool_run({"import", "hp", "--save", job, "--dump"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_NE(imported.out.find("LAYER 1 \"hp/HeadPower.GBL\""), std::string::npos) << imported.out;
+  const std::string job_listing = imported.out.substr(imported.out.find('\n') + 1);
+  auto elements = [](const std::string& dump) { return dump.substr(dump.find("APERTURE ")); };
+  ASSERT_TRUE(set_current_folder("/"));
+  ASSERT_EQ(camtool_run({"env", "--save", env, job}).status, 0);
+  for (const char* from : {"/", "hp"}) {
+    SCOPED_TRACE(from);
+    ASSERT_TRUE(set_current_folder(from[0] == '/' ? "/" : (folder.path() + "/").c_str()));
+    const CAMTOOL_RESULT r = camtool_run({"import", from[0] == '/' ? env : "hp/hp.env", "--dump"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(elements(r.out), elements(job_listing)) << r.err;
+  }
+  std::filesystem::remove(boards + "/drill.drl");
+  const CAMTOOL_RESULT r = camtool_run({"import", env});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error 25: Can't read file '" + boards + "/drill.drl'"), std::string::npos) << r.err;
 }
 
 }  // namespace

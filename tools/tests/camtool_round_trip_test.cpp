@@ -3,13 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "formats/env_file.h"
 #include "formats/export_driver.h"
 #include "model/element_db.h"
+#include "model/job_load_save.h"
 #include "model/settings_block.h"
+#include "model/tests/job_file_support.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/testing/test_files.h"
 
@@ -64,23 +73,31 @@ const char* const drill_source =
     "T03\nG00X050000Y000000\nM15\nG01X060000Y000000\nG02X070000Y010000I000000J010000\n"
     "G01X070000Y020000\nM16\nM30\n";
 
-// A polygon's outline starts at its lowest vertex (x, then y), wherever the file started it.
-std::string canonical_polygon(const std::string& line) {
+// Every ring of a polygon starts at its lowest vertex (x, then y), wherever the file started it.
+std::string rings_from_lowest(const std::string& line) {
   const size_t at = line.find(" POLY closed ");
   if (at == std::string::npos) return line;
-  const size_t start = at + 13, net = line.find(" net=", start);
-  std::istringstream in(line.substr(start, net - start));
-  std::vector<std::pair<long, long>> pts;
-  std::string word;
-  while (in >> word) {
-    const size_t comma = word.find(',');
-    if (comma == std::string::npos) return line;  // arcs: left as written
-    pts.emplace_back(std::stol(word.substr(0, comma)), std::stol(word.substr(comma + 1)));
+  const size_t net = line.find(" net=", at);
+  std::string out = line.substr(0, at + 13), rings = line.substr(at + 13, net - at - 13);
+  for (size_t start = 0; start <= rings.size();) {
+    const size_t bar = rings.find(" | closed ", start), end = bar == std::string::npos ? rings.size() : bar;
+    std::istringstream in(rings.substr(start, end - start));
+    std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
+    const auto point = [](const std::string& w) {
+      const size_t comma = w.find(',');
+      return comma == std::string::npos ? std::make_pair(0L, 0L)
+                                        : std::make_pair(std::stol(w.substr(0, comma)), std::stol(w.substr(comma + 1)));
+    };
+    if (std::all_of(words.begin(), words.end(), [](const std::string& w) { return w.find('A') == std::string::npos; }))
+      std::rotate(words.begin(),
+                  std::min_element(words.begin(), words.end(),
+                                   [&](const auto& a, const auto& b) { return point(a) < point(b); }),
+                  words.end());
+    for (size_t i = 0; i < words.size(); ++i) out += (i ? " " : "") + words[i];
+    if (bar == std::string::npos) break;
+    out += " | closed ";
+    start = bar + 10;
   }
-  std::rotate(pts.begin(), std::min_element(pts.begin(), pts.end()), pts.end());
-  std::string out = line.substr(0, start);
-  for (size_t i = 0; i < pts.size(); ++i)
-    out += (i ? " " : "") + std::to_string(pts[i].first) + "," + std::to_string(pts[i].second);
   return out + line.substr(net);
 }
 
@@ -101,7 +118,7 @@ std::string canonical_element(const std::string& line) {
     const char* const digits = "0123456789ABCDEF";
     return line.substr(0, at + 5) + digits[(q >> 4) & 15] + digits[q & 15] + line.substr(at + 7);
   }
-  return canonical_polygon(line);
+  return rings_from_lowest(line);
 }
 
 // The D code of an aperture line.
@@ -291,4 +308,356 @@ TEST(CamtoolRoundTrip, EachWrittenFormatReadsBackToTheSameElements) {
     EXPECT_EQ(listing(read.out, row.apertures), expected) << read_test_file(out);
   }
   settings_block.reset_defaults();
+}
+
+// ---- Every writer, one job of every shape ------------------------------------------------------
+
+namespace {
+
+uint32_t define(int32_t dcode, const APERTURE_SHAPE& s) {
+  set_dcode_shape(dcode, s);
+  return dcode_index(dcode);
+}
+
+// Layer 1: a flash of every aperture shape (round with and without a hole, square, rectangle, both
+// obrounds, thermal, target, diamond, blanked, custom, octagon, rounded rectangle, cross) and D10
+// again after the others; traces of round, square and rectangular apertures, straight and at an
+// angle, and of a round and a square aperture of size 0; arcs both ways and a full circle; a region
+// with a hole, a region inside another and one touching that. Layer 2, a drill layer: holes of two
+// tools, a slot and a routing path.
+void build_every_shape_job() {
+  layer_attrs[1].set_name("copper");
+  layer_attrs[2].set_name("drill");
+  layer_attrs[2].cfg.type = 2;
+  const uint32_t round = define(10, shape(SHAPE_ROUND, 50000)), square = define(12, shape(SHAPE_SQUARE, 60000)),
+                 rect = define(13, shape(SHAPE_RECT, 60000, 40000));
+  THERMAL_PARAMS t;
+  t.outer = 60000, t.inner = 40000, t.cut_width = 10000, t.cut_count = 4, t.angle = 45;
+  APERTURE_SHAPE thermal, blanked = shape(SHAPE_ROUND, 30000), rounded = shape(SHAPE_ROUNDED_RECT, 60000, 40000);
+  ASSERT_TRUE(set_thermal_aperture(t, thermal));
+  blanked.toggle_blank();
+  rounded.first_word = 10000;
+  const uint32_t flashed[] = {
+      round,
+      define(11, shape(SHAPE_ROUND, 50000, 20000)),
+      square,
+      rect,
+      define(14, shape(SHAPE_OBROUND, 60000, 30000)),
+      define(15, shape(SHAPE_OBROUND2, 60000, 30000)),
+      define(16, thermal),
+      define(17, shape(SHAPE_TARGET, 50000, 2)),
+      define(18, shape(SHAPE_DIAMOND, 50000)),
+      define(19, blanked),
+      define(20, custom_of({polygon({{-25000, -20000}, {25000, -20000}, {0, 25000}}), circle(10000, 0)})),
+      define(22, shape(SHAPE_OCTAGON, 46194)),
+      define(23, rounded),
+      define(24, shape(SHAPE_CROSS, 200000, 10)),  // its bar is D10
+      round,
+  };
+  int32_t x = 0;
+  for (const uint32_t aperture : flashed) {
+    add_pad(0, 1, 1, aperture, x, 0);
+    x += 200000;
+  }
+  add_trace(0, 1, 1, round, 0, 1000000, 1000000, 1500000);
+  add_trace(0, 1, 1, square, 0, 2000000, 1000000, 2500000);
+  add_trace(0, 1, 1, square, 2000000, 2000000, 3000000, 2000000);
+  add_trace(0, 1, 1, rect, 0, 3000000, 1000000, 3500000);
+  add_trace(0, 1, 1, rect, 2000000, 3000000, 2000000, 4000000);
+  add_trace(0, 1, 1, define(25, shape(SHAPE_ROUND, 0)), 0, 5000000, 1000000, 5000000);
+  add_trace(0, 1, 1, define(26, shape(SHAPE_SQUARE, 0)), 0, 5500000, 1000000, 5500000);
+  find_or_create_bucket({0, 1, 1}, EL_ARC, round);
+  add_arc_record(arc_words(4000000, 1000000, 1000000, 0, 0, 1000000));
+  add_arc_record(arc_words(4000000, 1000000, -1000000, 0, 0, -1000000));
+  add_arc_record(arc_words(6500000, 1000000, 500000, 0, 500000, 0));
+  lPOLYGROUP* holed = box_group(3000000, 3000000, 4000000, 4000000);
+  holed->add_hole(make_poly({{3200000, 3200000}, {3200000, 3400000}, {3400000, 3400000}, {3400000, 3200000}}));
+  find_or_create_bucket({0, 1, 1}, EL_POLYGON, NO_APERTURE);
+  for (lPOLYGROUP* g : {holed, box_group(5000000, 3000000, 6000000, 4000000),
+                        box_group(5200000, 3200000, 5500000, 3650000), box_group(6000000, 3000000, 6500000, 3500000)})
+    add_polygon_record(g);
+
+  nc_tool_table.set({1, 32000, TOOL_PLATED});
+  nc_tool_table.set({2, 50000, TOOL_NON_PLATED});
+  nc_tool_table.set({3, 25000, TOOL_ROUT});
+  for (int tool = 1; tool <= 3; ++tool) {
+    APERTURE_SHAPE s;
+    NC_TOOL::from_tool(tool).to_shape(s);
+    set_dcode_shape(100 + tool, s);
+  }
+  add_pad(0, 2, 1, dcode_index(101), 1000000, 1000000);
+  add_pad(0, 2, 1, dcode_index(101), 2000000, 1000000);
+  add_pad(0, 2, 1, dcode_index(102), 3000000, 1000000);
+  add_trace(0, 2, 1, dcode_index(102), 3000000, 2000000, 4000000, 2000000);
+  find_or_create_bucket({0, 2, 1}, EL_PATH, 3);
+  add_path_record(new pkPOLY_D(make_poly({{5000000, 0}, {6000000, 0}, {6000000, 1000000}}, true), 3));
+  current_element = {};
+}
+
+// A table line without the counts of its uses, which follow the elements.
+std::string without_counts(const std::string& line) {
+  const size_t at = line.find(line.rfind("TOOL ", 0) == 0 ? " paths=" : " uses=");
+  if (at == std::string::npos) return line;
+  const size_t end = line.find(' ', at + 1);
+  return line.substr(0, at) + (end == std::string::npos ? "" : line.substr(end));
+}
+
+// The D codes of NC tools of a dump, as the tools they stand for: "D101" -> "T1".
+std::map<std::string, std::string> tools_of_dcodes(const std::string& dump) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("APERTURE ", 0) != 0) continue;
+    std::istringstream words(line.substr(9));
+    std::string dcode, letter, size;
+    words >> dcode >> letter >> size;
+    if (letter == "N") out[dcode] = "T" + size.substr(size.find(',') + 1);
+  }
+  return out;
+}
+
+// The elements of the layers written, as they are read back: one layer per file, numbered in order,
+// levels as dark or clear, with the tools in place of the D codes of NC tools.
+std::vector<std::string> elements_of(const std::string& dump, const std::vector<int>& layers) {
+  const std::map<std::string, std::string> tools = tools_of_dcodes(dump);
+  std::istringstream in(dump);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("EL ", 0) != 0) continue;
+    const auto written = std::find(layers.begin(), layers.end(), std::stoi(line.substr(line.find(" layer=") + 7)));
+    if (written == layers.end()) continue;
+    const size_t level = line.find(" level=") + 7;
+    std::string e = canonical_element("EL layer=" + std::to_string(written - layers.begin() + 1) +
+                                      (std::stoi(line.substr(level)) % 2 ? " dark" : " clear") +
+                                      line.substr(line.find(' ', level)));
+    for (const auto& [dcode, tool] : tools)
+      if (const size_t at = e.find(" " + dcode + " "); at != std::string::npos) e.replace(at + 1, dcode.size(), tool);
+    out.push_back(e);
+  }
+  return out;
+}
+
+// The D codes and tools the elements name.
+std::set<std::string> names_used(const std::vector<std::string>& elements) {
+  std::set<std::string> out;
+  for (const std::string& e : elements) {
+    std::istringstream words(e);
+    for (std::string w; words >> w;)
+      if (w.size() > 1 && (w[0] == 'D' || w[0] == 'T') && std::isdigit(static_cast<unsigned char>(w[1]))) out.insert(w);
+  }
+  return out;
+}
+
+// The apertures (but those of NC tools) and tools of a dump that are among the names, without their
+// use counts; all of them and the layers when no names are given.
+std::vector<std::string> tables_of(const std::string& dump, const std::set<std::string>* names) {
+  std::istringstream in(dump);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    const bool aperture = line.rfind("APERTURE ", 0) == 0, tool = line.rfind("TOOL ", 0) == 0;
+    if (!names && line.rfind("LAYER ", 0) == 0) out.push_back(line);
+    if (!aperture && !tool) continue;
+    const std::string name = line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1);
+    if (names && !names->count(name)) continue;
+    out.push_back(without_counts(line));
+  }
+  return out;
+}
+
+// "- line" for what the job holds and is not read back, "+ line" for what is read back instead.
+std::string differences(const std::vector<std::string>& job, const std::vector<std::string>& back) {
+  std::vector<std::string> lost, found;
+  std::set_difference(job.begin(), job.end(), back.begin(), back.end(), std::back_inserter(lost));
+  std::set_difference(back.begin(), back.end(), job.begin(), job.end(), std::back_inserter(found));
+  std::string out;
+  for (const std::string& l : lost) out += "- " + l + "\n";
+  for (const std::string& l : found) out += "+ " + l + "\n";
+  return out;
+}
+
+// What each writer's file cannot carry of the job, as the differences of what is read back: "-" what
+// the job holds and does not come back, "+" what comes back in its place. Every format leaves out the
+// flash of the blanked aperture (D19), as warning 24 says, and writes a square aperture of size 0 as
+// a round one (the zero-size rule). Gerber strokes the cross (D24) with its bar (D10) and an obround
+// of the second kind (D15) with the round aperture of its width.
+const char* const gerber_cross_and_obround =
+    "- APERTURE D15 X size=60000,30000 word=0 rot=0\n"
+    "- APERTURE D19 B size=30000,0 word=0 rot=0 base=C\n"
+    "- APERTURE D24 Y size=200000,10 word=0 rot=0\n"
+    "- APERTURE D26 S size=0,0 word=0 rot=0\n"
+    "- EL layer=1 dark PAD D15 1000000 0 net=-64\n"
+    "- EL layer=1 dark PAD D19 1800000 0 net=-64\n"
+    "- EL layer=1 dark PAD D24 2600000 0 net=-64\n";
+const char* const stroke_aperture = "+ APERTURE D15 C size=30000,0 word=0 rot=0\n";
+const char* const zero_square_as_round = "+ APERTURE D26 C size=0,0 word=0 rot=0\n";
+const char* const gerber_stroke_elements =
+    "+ EL layer=1 dark TRACE D10 2525000 0 2675000 0 net=-64\n"
+    "+ EL layer=1 dark TRACE D10 2600000 -75000 2600000 75000 net=-64\n"
+    "+ EL layer=1 dark TRACE D15 985000 0 1015000 0 net=-64\n";
+const char* const holed_region =
+    "- EL layer=1 dark POLY closed 3000000,3000000 4000000,3000000 4000000,4000000 "
+    "3000000,4000000 | closed 3200000,3200000 3200000,3400000 3400000,3400000 "
+    "3400000,3200000 net=-64\n";
+
+struct WRITER_ROW {
+  const char* format;  // camtool export --format; "env" and "job" for those files
+  std::vector<int> layers;
+  std::string differences;
+  // The change of the layer's copper area (square inches) read back; NAN where the shapes are not
+  // carried.
+  double area_change;
+  const char* told = "";  // what the writer says it leaves out
+};
+
+const WRITER_ROW writer_rows[] = {
+    // The cross's D code defines its bar; a hole is written as a clear region on the next level.
+    {"extended",
+     {1},
+     std::string(gerber_cross_and_obround) + holed_region + stroke_aperture +
+         "+ APERTURE D24 C size=50000,0 word=0 rot=0\n" + zero_square_as_round +
+         "+ EL layer=1 clear POLY closed 3200000,3200000 3200000,3400000 3400000,3400000 "
+         "3400000,3200000 net=-64\n"
+         "+ EL layer=1 dark POLY closed 3000000,3000000 4000000,3000000 4000000,4000000 "
+         "3000000,4000000 net=-64\n" +
+         gerber_stroke_elements,
+     0.003927,
+     "WARNING: Blanked element D19 will be discarded"},
+    {"mda",
+     {1},
+     std::string(gerber_cross_and_obround) + stroke_aperture + zero_square_as_round + gerber_stroke_elements,
+     0.003927,
+     "WARNING: Blanked element D19 will be discarded"},
+    // Basic Gerber carries no apertures (nor their table here); a region with a hole is cut in two.
+    {"basic",
+     {1},
+     "- EL layer=1 dark PAD D15 1000000 0 net=-64\n"
+     "- EL layer=1 dark PAD D19 1800000 0 net=-64\n"
+     "- EL layer=1 dark PAD D24 2600000 0 net=-64\n" +
+         std::string(holed_region) +
+         "+ EL layer=1 dark POLY closed 3000000,3000000 4000000,3000000 4000000,3300000 3400000,3300000 "
+         "3400000,3200000 3200000,3200000 3200000,3300000 3000000,3300000 net=-64\n"
+         "+ EL layer=1 dark POLY closed 3000000,3300000 3200000,3300000 3200000,3400000 3400000,3400000 "
+         "3400000,3300000 4000000,3300000 4000000,4000000 3000000,4000000 net=-64\n" +
+         gerber_stroke_elements,
+     NAN,
+     "WARNING: Blanked element D19 will be discarded"},
+    // DPF has no diamond, target and cross apertures: it writes their outlines (which read back as custom
+    // apertures), and its reader sweeps the rectangles of square and rectangular apertures along traces
+    // at an angle.
+    {"dpf",
+     {1},
+     "- APERTURE D15 X size=60000,30000 word=0 rot=0\n"
+     "- APERTURE D17 T size=50000,2 word=0 rot=0\n"
+     "- APERTURE D18 D size=50000,0 word=0 rot=0\n"
+     "- APERTURE D19 B size=30000,0 word=0 rot=0 base=C\n"
+     "- APERTURE D24 Y size=200000,10 word=0 rot=0\n"
+     "- APERTURE D26 S size=0,0 word=0 rot=0\n"
+     "- EL layer=1 dark PAD D19 1800000 0 net=-64\n"
+     "- EL layer=1 dark TRACE D12 0 2000000 1000000 2500000 net=-64\n"
+     "- EL layer=1 dark TRACE D13 0 3000000 1000000 3500000 net=-64\n"
+     "+ APERTURE D15 O size=60000,30000 word=0 rot=0\n"
+     "+ APERTURE D17 M size=50000,50000 word=0 rot=0\n"
+     "+ APERTURE D18 M size=50000,50000 word=0 rot=0\n"
+     "+ APERTURE D24 M size=150000,150000 word=0 rot=0\n"
+     "+ APERTURE D26 C size=0,0 word=0 rot=0\n"
+     "+ EL layer=1 dark POLY closed -30000,1970000 30000,1970000 1030000,2470000 1030000,2530000 970000,2530000 "
+     "-30000,2030000 net=-64\n"
+     "+ EL layer=1 dark POLY closed -30000,2980000 30000,2980000 1030000,3480000 1030000,3520000 970000,3520000 "
+     "-30000,3020000 net=-64\n",
+     0,
+     "WARNING: Blanked element D19 will be discarded"},
+    // NC files carry no tool types: every tool reads back plated.
+    {"excellon",
+     {2},
+     "- TOOL T2 size=50000 type=Non-plated\n- TOOL T3 size=25000 type=Rout\n"
+     "+ TOOL T2 size=50000 type=Plated\n+ TOOL T3 size=25000 type=Plated\n",
+     0},
+    {"sieb-meyer",
+     {2},
+     "- TOOL T2 size=50000 type=Non-plated\n- TOOL T3 size=25000 type=Rout\n"
+     "+ TOOL T2 size=50000 type=Plated\n+ TOOL T3 size=25000 type=Plated\n",
+     0},
+    // Wessel carries neither tool sizes nor types, and has no record for slots and routing paths.
+    {"wessel",
+     {2},
+     "- EL layer=1 dark PATH T3 flags=0x00 open 5000000,0 6000000,0 6000000,1000000 net=-64\n"
+     "- EL layer=1 dark TRACE T2 3000000 2000000 4000000 2000000 net=-64\n"
+     "- TOOL T1 size=32000 type=Plated\n- TOOL T2 size=50000 type=Non-plated\n- TOOL T3 size=25000 type=Rout\n"
+     "+ TOOL T1 size=40000 type=?\n+ TOOL T2 size=40000 type=?\n",
+     NAN,
+     "WARNING: Slots are not supported by this module\nWARNING: Routing paths are not supported by this module"},
+    // The environment holds the apertures (a custom one by its name, its primitives coming from its
+    // aperture file), the tools and the layers; a blanked aperture is written as its shape.
+    {"env", {}, "- APERTURE D19 B size=30000,0 word=0 rot=0 base=C\n+ APERTURE D19 C size=30000,0 word=0 rot=0\n", NAN},
+    {"job", {1, 2}, "", 0},
+};
+
+double copper_area(const std::string& job, int layer) {
+  const CAMTOOL_RESULT r = camtool_run({"outline", "--layer", std::to_string(layer), "--area", job});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const size_t at = r.out.find("area ");
+  return at == std::string::npos ? NAN : std::stod(r.out.substr(at + 5));
+}
+
+}  // namespace
+
+// One job holding every element kind and every aperture shape, zero sizes and a D code selected again
+// after others among them, goes through every writer and back through our own readers: what comes back
+// is the job but for what the format cannot carry (as the table and the writer's warnings say), and
+// the job saved from what came back opens again as it was.
+TEST(CamtoolRoundTrip, EveryWriterReadsBackAJobOfEveryShape) {
+  TEST_FOLDER folder;
+  build_every_shape_job();
+  const std::string job = folder / "job.bin";
+  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  clear_database(true, false);
+  const std::string original = camtool_run({"load", job, "--dump"}).out;
+  for (const WRITER_ROW& row : writer_rows) {
+    const std::string format = row.format;
+    SCOPED_TRACE(format);
+    const std::string out = folder / ("out." + format), back = folder / "back.bin";
+    std::string read;
+    std::vector<std::string> expected, found;
+    if (format == "env") {
+      const CAMTOOL_RESULT written = camtool_run({"env", "--save", out, job});
+      ASSERT_EQ(written.status, 0) << written.err;
+      // Read as File > Import > Apertures reads it, with the layer table: the layers name no data files.
+      ASSERT_TRUE(LoadEnvironment(out.c_str(), true, false));
+      read = dump_job();
+      ASSERT_TRUE(save_job_file(back, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+      clear_database(true, false);
+      expected = tables_of(original, nullptr), found = tables_of(read, nullptr);
+    } else {
+      camtool::ARGS args = {"load", job, "--save", out};
+      if (format != "job")
+        args = {"export", "--layers", std::to_string(row.layers[0]), "--format", format, "--out", out, job};
+      // Basic Gerber does not say its number format: written in the 2.4 the import takes for it.
+      const NUMBER_FORMAT saved_format = export_settings.gerber_format();
+      if (format == "basic") export_settings.set_gerber_format({saved_format.flags, 2, 4});
+      const CAMTOOL_RESULT written = camtool_run(args);
+      export_settings.set_gerber_format(saved_format);
+      ASSERT_EQ(written.status, 0) << written.err;
+      EXPECT_EQ(written.err, row.told + std::string(*row.told ? "\n" : "")) << written.err;
+      const CAMTOOL_RESULT r = camtool_run({format == "job" ? "load" : "import", out, "--save", back, "--dump"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      read = format == "job" ? r.out : r.out.substr(r.out.find('\n') + 1);
+      std::vector<int> read_layers(row.layers.size());
+      std::iota(read_layers.begin(), read_layers.end(), format == "job" ? row.layers[0] : 1);
+      expected = elements_of(original, row.layers), found = elements_of(read, read_layers);
+      // Basic Gerber carries no apertures: they come back without shapes.
+      const std::set<std::string> used = format == "basic" ? std::set<std::string>() : names_used(expected);
+      for (const std::string& l : tables_of(original, &used)) expected.push_back(l);
+      for (const std::string& l : tables_of(read, &used)) found.push_back(l);
+      if (!std::isnan(row.area_change)) {
+        EXPECT_NEAR(copper_area(back, 1), copper_area(job, row.layers[0]) + row.area_change, 1e-6);
+      }
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(differences(expected, found), row.differences) << read_test_file(out);
+    // A job we save always opens, and as it was saved.
+    const CAMTOOL_RESULT loaded = camtool_run({"load", back, "--dump"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(loaded.out, read);
+  }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -162,4 +163,35 @@ TEST(CamtoolRunScript, TheFrameFollowsAUnitsSwitchIntoTheBitmap) {
   EXPECT_EQ(read_bytes(folder / "cm.bmp"), inch);
   // SetUnits changed the job's units on purpose (one reset may disturb a state checked before it).
   for (int pass = 0; pass < 2; ++pass) check_and_reset_process_states();
+}
+
+// CreateBitmapFile of the view draws the headless view the run names, 1000 x 700 pixels (written as
+// the window writes its view: through its last column and row); where there is nothing to draw, or
+// no window to capture the screen colours from, the command says what is missing and writes nothing.
+TEST(CamtoolRunScript, ABitmapOfTheViewIsTheHeadlessViewOrSaysWhatIsMissing) {
+  TEST_FOLDER folder;
+  write_script(folder / "pad.gbr", "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.1*%\nD10*\nX0Y0D03*\nM02*\n");
+  const std::string script = write_script(folder / "script.txt",
+                                          "CreateBitmapFile, False, White on Black, 300, view.bmp\n"
+                                          "CreateBitmapFile, False, Screen colors, 300, colours.bmp\n");
+  CAMTOOL_RESULT run = camtool_run({"run", folder / "pad.gbr", script});
+  EXPECT_EQ(run.status, 1);
+  const std::string view = read_bytes(folder / "view.bmp");
+  ASSERT_GE(view.size(), 26u) << run.out;
+  auto le32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(view[at]) | static_cast<uint8_t>(view[at + 1]) << 8 |
+                                 static_cast<uint8_t>(view[at + 2]) << 16 | static_cast<uint8_t>(view[at + 3]) << 24);
+  };
+  EXPECT_EQ(le32(18), 1001u);
+  EXPECT_EQ(le32(22), 701u);
+  EXPECT_NE(run.out.find("colours.bmp\n= 5\n! Error 40: Unimplemented: the view in screen colors without a view "
+                         "window\n"),
+            std::string::npos)
+      << run.out;
+
+  run =
+      camtool_run({"run", write_script(folder / "frame.txt", "CreateBitmapFile, True, White on Black, 300, f.bmp\n")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("= 5\n! Error 32: No data\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(folder / "colours.bmp") || std::filesystem::exists(folder / "f.bmp"));
 }

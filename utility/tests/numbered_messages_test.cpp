@@ -84,16 +84,25 @@ TEST(NumberedMessages, ErrorQuestionAskedOncePerScopeAndInnerScopeInert) {
   EXPECT_EQ(last_error_number, 16);
 }
 
-TEST(NumberedMessages, ErrorQuestionInBatchShowsNothingButRecordsTheFailure) {
+// The modes that ask nothing answer "go on", as Yes would: the operation reads on, so the last error
+// number stays as it was; the error is told with its place and counted for the operation's result.
+TEST(NumberedMessages, ErrorQuestionInBatchGoesOnTellingAndCountingTheError) {
   for (int8_t mode : {MESSAGES_BATCH, MESSAGES_BACKGROUND}) {
     MESSAGES_MODE_SCOPE m(mode);
-    last_error_number = 0;
-    EXPECT_TRUE(confirm_error_number(nullptr, 33, "f.drl"));
+    MESSAGE_SCOPE scope;
+    EXPECT_EQ(errors_passed_over, 0) << "a new scope starts counting afresh";
+    data_position.path = "f.drl";
+    data_position.line = 7;
+    EXPECT_TRUE(confirm_error_number("Block will be ignored", 33, "f.drl"));
+    data_position = DATA_POSITION();
     EXPECT_TRUE(ui().boxes().empty());
-    EXPECT_EQ(status_line_text, "");
-    EXPECT_EQ(last_error_number, 33) << "the guard must see that the import met an error";
+    EXPECT_EQ(status_line_text, "Error 33: Syntax error in file 'f.drl' Block will be ignored File 'f.drl', line 7");
+    EXPECT_EQ(last_error_number, 0) << "the rest of the file is read and kept";
+    EXPECT_EQ(recorded_error(), nullptr);
     EXPECT_EQ(last_message_code, 33);
+    EXPECT_EQ(errors_passed_over, 1);
   }
+  status_line_text.clear();
 }
 
 // Warning modes 0 to 3 in each messages mode: the answer without a box, and the box's form.
@@ -181,22 +190,13 @@ TEST(NumberedMessages, PercentInArgumentsIsNotFormattedAgain) {
       << "%% prints one percent sign";
 }
 
-// The error that stops an operation is kept with its place, whatever the mode shows on the way; it
-// is forgotten when last_error_number moves on, and a new scope starts with nothing.
+// The error that stops an operation (a question answered No) is kept with its place; it is forgotten
+// when last_error_number moves on, and a new scope starts with nothing.
 TEST(NumberedMessages, TheStoppingErrorIsRecordedWithItsPlace) {
-  struct CASE {
-    const char* what;
-    int8_t mode;
-    BoxAnswer answer;
-  } cases[] = {
-      {"Batch: the question is answered without a word", MESSAGES_BATCH, BoxAnswer::yes},
-      {"Interactive: the user answered No", MESSAGES_INTERACTIVE, BoxAnswer::no},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    MESSAGES_MODE_SCOPE m(c.mode);
+  {
+    MESSAGES_MODE_SCOPE m(MESSAGES_INTERACTIVE);
     MESSAGE_SCOPE scope;
-    ui().queue_answer(c.answer);
+    ui().queue_answer(BoxAnswer::no);
     data_position.path = "board.gbr";
     data_position.line = 12;
     confirm_error_number(nullptr, 45, "Q5?*");

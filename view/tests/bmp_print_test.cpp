@@ -220,12 +220,46 @@ TEST_F(BmpPrint, RefusalsWriteNothing) {
   EXPECT_NE(last_box_text().find(path("escaped.bmp")), std::string::npos) << last_box_text();
   platform::headless_cancel().reset();
 
-  // Screen colours without a view to capture.
-  BMP_PRINT_OPTIONS colours;
-  colours.flags = 0;
-  EXPECT_FALSE(print_to_bmp(colours, path("colours.bmp")));
   EXPECT_FALSE(set_bmp_print_mode(4));
-  EXPECT_FALSE(std::filesystem::exists(path("large.bmp")) || std::filesystem::exists(path("escaped.bmp")) ||
-               std::filesystem::exists(path("colours.bmp")));
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+// What a bitmap needs and does not have is said by its own number, not as a file that could not be
+// written: the data, the frame, a frame with an area, a window to capture or to give the view a size.
+TEST_F(BmpPrint, WhatIsMissingIsSaidByItsNumber) {
+  const lRECT frame = job_display.frame;
+  const SCREEN_TRANSFORM screen = screen_transform;
+  const struct {
+    const char* what;
+    uint8_t flags;
+    bool data;
+    lRECT frame;
+    bool frame_hook, view_sized;
+    const char* error;
+  } cases[] = {
+      {"no data", BMP_FRAME, false, frame, true, true, "Error 32:\nNo data"},
+      {"no data in the view", BMP_MONO_VIEW, false, frame, true, true, "Error 32:\nNo data"},
+      {"no frame", BMP_FRAME, true, frame, false, true, "Error 150:\nA frame is needed for this operations"},
+      {"a frame of no area", BMP_FRAME, true, {0, 0, 0, 1000}, true, true, "Error 120:\nFrame must have non-zero area"},
+      {"screen colours without a window", 0, true, frame, true, true,
+       "Error 40:\nUnimplemented: the view in screen colors without a view window"},
+      {"a view without a window", BMP_MONO_VIEW, true, frame, true, false,
+       "Error 40:\nUnimplemented: the view without a view window"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.data) square(0, 1, 1, 21);
+    job_display.frame = c.frame;
+    if (!c.frame_hook) view_hooks::job_frame = [](lRECT&) { return false; };
+    if (!c.view_sized) set_screen_size(0, 0);
+    BMP_PRINT_OPTIONS options = frame_options(300);
+    options.flags = c.flags;
+    EXPECT_FALSE(print_to_bmp(options, path("x.bmp")));
+    EXPECT_EQ(last_box_text(), c.error);
+    view_hooks::reset();
+    screen_transform = screen;
+    job_display.frame = frame;
+    clear_database(true, false);
+  }
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
 }
