@@ -145,6 +145,7 @@ void QUOTE_DATA::start_command(const std::string& line) {
   result_count = 0;
   for (uint32_t& k : kind_remaining) k = error_limit;
   last_error_number = 0;
+  errors_passed_over = 0;
   forget_recorded_error();
 }
 
@@ -162,7 +163,10 @@ int32_t QUOTE_DATA::run_command(DFM_RESPONSE* r) {
     UNDO_BUDGET_SCOPE budget;
     handler();
     // A negative last error is a cancel unless an error text was shown (which records it).
-    if (last_error_number > 0 || (last_error_number < 0 && recorded_error())) status = QUOTE_ERROR;
+    // An error that nobody was asked about (Batch messages) was read past: what the command made is
+    // kept, but it is not a success.
+    if (last_error_number > 0 || (last_error_number < 0 && recorded_error()) || errors_passed_over > 0)
+      status = QUOTE_ERROR;
     else if (last_error_number < 0) status = QUOTE_CANCELLED;
   } catch (QTR_EXCEPTION& e) {
     if (!e.text.empty()) e.text = command_text + "\n" + e.text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "model/dump.h"
@@ -135,6 +136,12 @@ TEST_F(CamtoolLoad, ABadRecordIsReadPastToldAndFailsTheCommand) {
     }
     EXPECT_EQ(r.err.size() - r.err.rfind(c.last_line), std::string(c.last_line).size()) << r.err;
   }
+  // The automation reads past it too, and answers with the error status, not Yes.
+  const std::string script = folder / "load.txt";
+  std::ofstream(script) << "LoadBinFile, " << job << "\n";
+  const CAMTOOL_RESULT r = camtool_run({"run", script});
+  EXPECT_NE(r.out.find("> LoadBinFile, " + job + "\n= 5\n! Error 18: Invalid D Code number: 3"), std::string::npos)
+      << r.out;
 }
 
 // A custom aperture of nothing but a circle of no size (an MDA list's zero-size round aperture read
