@@ -126,12 +126,12 @@ TEST_F(PolygonCommands, FTracesCloseIntoPolygonsWithinTheTolerance) {
 TEST_F(PolygonCommands, TheOpenGapIsTheDistanceToTheNearestFreeEndAndAutosetAdoptsIt) {
   const POINT_PAIR square[] = {{0, 0, 1000, 0}, {1000, 0, 1000, 1000}, {1000, 1000, 0, 1000}, {0, 1000, 0, 0}};
   struct CASE {
-    int moved;         // the stroke whose end moves
-    int32_t dx, dy;    // by this much
-    int first;         // the stroke added first
+    int moved;       // the stroke whose end moves
+    int32_t dx, dy;  // by this much
+    int first;       // the stroke added first
   };
   const CASE cases[] = {
-      {3, 0, 30, 0}, {3, 0, 30, 1}, {3, 0, 30, 2}, {3, 0, 30, 3},
+      {3, 0, 30, 0},    {3, 0, 30, 1},    {3, 0, 30, 2},  {3, 0, 30, 3},
       {0, 120, 160, 0}, {0, 120, 160, 1}, {1, -30, 0, 2}, {2, 200, 0, 3},
   };
   for (const CASE& c : cases) {
