@@ -112,7 +112,16 @@ bool left_reference_stands() {
   return true;
 }
 
+// A job saved with a reference left in it keeps only where the reference begins (the job-import
+// record, read back from the file without a title): from there up the layers are the reference's, as
+// the comparison itself takes them.
+bool in_saved_reference(int layer) {
+  return left_reference.first == 0 && last_job_import.title.empty() && last_job_import.first_layer > 1 &&
+         layer >= last_job_import.first_layer;
+}
+
 bool in_left_reference(int layer) {
+  if (in_saved_reference(layer)) return true;
   return layer >= left_reference.first && layer <= left_reference.last && left_reference_stands();
 }
 

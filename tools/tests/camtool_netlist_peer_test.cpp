@@ -292,6 +292,24 @@ TEST_F(CamtoolNetlistPeerCompare, ExtractionAfterAComparisonTakesTheDesignsLayer
   }
 }
 
+// The reference a comparison left stays a reference in the job saved with it: opened again, the
+// extraction takes the design's layers only (not the reference's drill layer too) and gives the
+// design's nets.
+TEST_F(CamtoolNetlistPeerCompare, AReferenceSavedWithTheJobStaysAReference) {
+  const std::string job = extracted_job("peer1", &BROKEN_BOARDS[0].edit);
+  const std::string ref = reference_job("peer1");
+  const std::string with = folder / "with.job", again = folder / "again.job";
+  const std::string script = folder / "saved.txt";
+  write_test_file(script, "ExtractNetlist, False\nNetCompare, " + ref + "\nSaveBinFile, " + with +
+                              ", All, False, All\nLoadBinFile, " + with + "\nExtractNetlist, False, " + again + "\n");
+  const CAMTOOL_RESULT r = camtool_run({"run", "--job", job, script});
+  EXPECT_NE(r.out.find("| 1 errors; REF: 5-6; "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> ExtractNetlist, False, " + again + "\n= Yes\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Error 184"), std::string::npos) << r.out;
+  EXPECT_EQ(element_lines(camtool_run({"load", again, "--dump"}).out, 1, 3),
+            element_lines(camtool_run({"load", job, "--dump"}).out, 1, 3));
+}
+
 // A job merged above the reference a comparison left leaves that reference a reference: the
 // extraction that follows takes the design's layers only, and a second comparison answers as the
 // first, its new reference taking the old one's place.
