@@ -219,6 +219,7 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   const TLK_HOST_PORTS ports{&platform::ui_port(), &platform::progress_dialog_port(), &platform::cancel_port(),
                              option_sheet_, &clock_now};
   params.ports = &ports;
+  params.job_board_numbers = job_board_numbers_;
   clear_aperture_flags(APERTURE_USED_IN_RUN | APERTURE_BLANKED_FOR_RUN);
   visit_both_databases(false, true, mark_used_aperture, nullptr);
   params.mode = 0;

@@ -85,6 +85,9 @@ class NETLIST_EXTRACTOR {
   // The program's option sheet: without a macro text of the caller's, the user settles the options
   // there (extract's own choices then do not apply); a sheet that ends without OK ends the run.
   void set_option_sheet(TRELLICK_SHEET_VIEW* sheet) { option_sheet_ = sheet; }
+  // The board numbers the job gave its layers (0..255), where the caller numbered some apart for the
+  // run: the reports name these.
+  void set_job_board_numbers(const uint8_t* numbers) { job_board_numbers_ = numbers; }
   // The extraction's message ("Possible short circuits were detected." when it found any); empty
   // after a clean run.
   const std::string& message_out() const { return message_out_; }
@@ -123,6 +126,7 @@ class NETLIST_EXTRACTOR {
   std::string title_;
   std::string macro_;
   TRELLICK_SHEET_VIEW* option_sheet_ = nullptr;
+  const uint8_t* job_board_numbers_ = nullptr;
   std::string message_out_;
   std::string options_out_;
 };
