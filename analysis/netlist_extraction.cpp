@@ -1,6 +1,7 @@
 #include "analysis/netlist_extraction.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "analysis/automation.h"
 #include "edit/edit_engine.h"
@@ -256,7 +257,7 @@ void count_block_records(const BUCKET_HEAD* head, int& count, lPOINT& first) {
 }  // namespace
 
 bool warn_of_elements_in_blocks(const LAYER_SET& layers) {
-  std::string lines;
+  std::vector<std::string> details;
   for (int layer = 1; layer <= MAX_LAYER; ++layer) {
     if (!layers.contains(layer)) continue;
     int count = 0;
@@ -266,11 +267,20 @@ bool warn_of_elements_in_blocks(const LAYER_SET& layers) {
         for (EL_BUCKET* b = s->first; b; b = b->next)
           if (b->block) count_block_records(b->block, count, first);
     if (count == 0) continue;
-    lines += str_printf("%sLayer %d: %d element(s), the first at %s", lines.empty() ? "" : "\n", layer, count,
-                        format_result_point(first).c_str());
+    details.push_back(
+        str_printf("Layer %d: %d element(s), the first at %s", layer, count, format_result_point(first).c_str()));
   }
-  if (lines.empty()) return false;
-  warning_number(72, WARN_INFO, lines.c_str());
+  if (details.empty()) return false;
+  // A box lists the layers below the warning; the status line holds one line at a time, so there each
+  // layer's line follows the warning as a text of its own.
+  if (messages_mode >= MESSAGES_INTERACTIVE) {
+    std::string lines;
+    for (const std::string& detail : details) lines += (lines.empty() ? "" : "\n") + detail;
+    warning_number(72, WARN_INFO, lines.c_str());
+    return true;
+  }
+  warning_number(72, WARN_INFO, "");
+  for (const std::string& detail : details) show_info_text(detail.c_str());
   return true;
 }
 

@@ -172,10 +172,13 @@ TEST_F(CamtoolNetlistPeerCompare, ElementsInBlocksAreNamedAndKeepNoNet) {
     SCOPED_TRACE(command[1]);
     const CAMTOOL_RESULT r = camtool_run(command);
     EXPECT_EQ(r.status, 0) << r.err;
-    // The transcript's prefix is its own: the text names each layer, the count and the first place.
-    EXPECT_NE(r.out.find("take no part in the netlist"), std::string::npos) << r.out << r.err;
-    EXPECT_NE(r.out.find("Layer 1: 8 element(s), the first at "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Layer 3: 1 element(s), the first at 0.22, 0.5"), std::string::npos) << r.out;
+    // The transcript's prefix is its own: the text names each layer, the count and the first place,
+    // each layer on a line of its own.
+    EXPECT_NE(r.out.find("take no part in the netlist: they get no net, join no board layers and give no test "
+                         "records.\nLayer 1: 8 element(s), the first at 0.1, 0.8\n"
+                         "Layer 3: 1 element(s), the first at 0.22, 0.5\n"),
+              std::string::npos)
+        << r.out << r.err;
   }
   std::istringstream dump(camtool_run({"load", extracted, "--dump"}).out);
   int in_blocks = 0;
