@@ -12,6 +12,7 @@
 
 #include "app/document/document_commands.h"
 #include "formats/env_file.h"
+#include "formats/import_commands.h"
 #include "formats/report_file.h"
 #include "model/clipboard_elements.h"
 #include "model/commit.h"
@@ -173,6 +174,17 @@ TEST_F(Document, AnOpenedJobSaysWhereItCameFrom) {
   ASSERT_TRUE(doc->open_document_file(job));
   EXPECT_EQ(status_line_text.rfind("Job loaded from ", 0), 0u) << status_line_text;
   EXPECT_NE(status_line_text.find(job), std::string::npos) << status_line_text;
+}
+
+// Files that name the job (the DRC errors file's "Job:" line, an environment file) name it as it was
+// opened, with its own extension.
+TEST_F(Document, FilesNamingTheJobNameItAsOpened) {
+  for (const char* name : {"board.bin", "db.job"}) {
+    SCOPED_TRACE(name);
+    const std::string job = saved_job(name, {1});
+    ASSERT_TRUE(doc->open_document_file(job));
+    EXPECT_EQ(import_shell_hooks::job_file_name(), job);
+  }
 }
 
 // A job file cut short opens what it holds before the cut, under no name, and says error 100 once.
