@@ -291,6 +291,8 @@ bool CK4170Doc::open_document_file(const std::string& given_path) {
     SetModifiedFlag(false);
     return false;
   }
+  // A parked path is named, and enters the recent files, once it has opened at the idle pass.
+  if (!m_parkedPath.empty()) return true;
   SetPathName(path, true);
   return true;
 }

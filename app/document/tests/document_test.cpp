@@ -215,6 +215,24 @@ TEST_F(Document, APathOpenedBeforeTheFrameIsShownOpensAtTheIdlePass) {
   EXPECT_TRUE(layer_has_elements(3));
   EXPECT_EQ(doc->GetPathName(), job);
   EXPECT_FALSE(doc->open_parked_path()) << "parked once, opened once";
+  EXPECT_EQ(doc->recent_files().paths(), std::vector<std::string>{job});
+}
+
+// A path named at start-up that then fails to open has no name and never enters the recent files.
+TEST_F(Document, AParkedPathThatFailsToOpenIsNotRecent) {
+  const std::string missing = folder / "missing.bin";
+  const std::string broken = folder / "broken.bin";
+  write_test_file(broken, "not a job");
+  for (const std::string& path : {missing, broken}) {
+    SCOPED_TRACE(path);
+    host.ready = false;
+    EXPECT_TRUE(doc->open_document_file(path));
+    EXPECT_EQ(doc->GetPathName(), "");
+    host.ready = true;
+    EXPECT_TRUE(doc->open_parked_path());
+    EXPECT_EQ(doc->GetPathName(), "");
+    EXPECT_TRUE(doc->recent_files().paths().empty());
+  }
 }
 
 TEST_F(Document, AFolderImportsEveryFileAndAnEmptyFolderFails) {
