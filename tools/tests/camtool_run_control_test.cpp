@@ -84,6 +84,9 @@ TEST(CamtoolRunControl, GoldenTranscripts) {
        "> SetActiveLayer, 2-3\n= 5\n! SetActiveLayer, 2-3 Bad or missing arguments\n"
        "> OnlyNCTools, 8 3\n= 5\n! OnlyNCTools, 8 3 Bad or missing arguments\n"
        "> GetDrillInfo, 1x\n= 5\n! GetDrillInfo, 1x Bad or missing arguments\n"},
+      {"rout_refusals_numbered", "ConvertDataToRoutPaths, 5, ClockWise, Left, 0.0001, 0.093\n",
+       "> ConvertDataToRoutPaths, 5, ClockWise, Left, 0.0001, 0.093\n= 5\n"
+       "! Error 42: ConvertDataToRoutPaths, 5, ClockWise, Left, 0.0001, 0.093 Cannot find an available routing tool\n"},
       {"cancel_ends_the_session", "NewQuote\nDFMCancel\nNewQuote\n", "> NewQuote\n= Yes\n> DFMCancel\n= Yes\n"},
   };
   for (const auto& c : cases) {
