@@ -295,6 +295,13 @@ bool export_writable(const std::string& options, const TLK_PARAM_BLOCK& block) {
                       "not part of this system");
     return false;
   }
+  // An export that writes nothing is no success: the options must name a netlist file.
+  if (!(block.export_word & (TLK_EXP_FORMAT2 | TLK_EXP_FORMAT4 | TLK_EXP_IPC356A))) {
+    show_error_number(42,
+                      "The netlist options select no file to export.\nChoose Format2, Format4 or IPC356A "
+                      "(Format2=True, Format4=True or IPC356A=True)");
+    return false;
+  }
   if ((block.export_word & TLK_EXP_IPC356A) && (block.options & TLK_OPT_INDIVIDUAL_LAYERS)) {
     show_error_number(40,
                       "an IPC-356A file of board layers processed individually (IPC356A=True with "

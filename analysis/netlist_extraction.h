@@ -60,7 +60,8 @@ bool warn_of_elements_in_blocks(const LAYER_SET& layers);
 
 // False after error 40 when the export's options ask for what it cannot write: step-and-repeat
 // netlist data (the outside conversion is not part of the system), or an IPC-356A file of board
-// layers processed individually. options: the effective options text; block: as tlk_init left it.
+// layers processed individually; after error 42 when they select no netlist file at all. options:
+// the effective options text; block: as tlk_init left it.
 bool export_writable(const std::string& options, const TLK_PARAM_BLOCK& block);
 
 // One extraction. The layer states it changes come back when it ends.
