@@ -232,6 +232,8 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (per_layer && !path.empty()) refuse_argument("--per-layer", "it writes the files the layers name, not --out");
   if (!per_layer && path.empty()) refuse_missing("--out PATH or --per-layer");
   set_rout_output_options(rout_options);
+  // --out names the one file written: the DPF page's forced ".dpf" is for the names the layers give.
+  if (!path.empty()) dpf_options.dpf_flags = static_cast<uint8_t>(dpf_options.dpf_flags & ~DPF_FORCE_EXTENSION);
   confirm_page_settings(format, omit_g74_g75, two_digit_fields, nc_units_line);
   // Whatever stops the command is printed as the user would have read it, with its file and line.
   STATUS_TRANSCRIPT transcript;
