@@ -196,7 +196,7 @@ bool check_shared_board_numbers() {
 
 // The engine's run; false after a failure it or the driver showed.
 bool run_extraction(const TRELLICK_API& api, const NETLIST_EXTRACTION& request, const uint8_t* job_board_numbers,
-                    std::string& engine_message) {
+                    const platform::CANCEL_WATCH& cancel, std::string& engine_message) {
   return run_reporting_failures([&] {
     NETLIST_EXTRACTOR extractor(api, 0);
     extractor.set_job_board_numbers(job_board_numbers);
@@ -206,6 +206,9 @@ bool run_extraction(const TRELLICK_API& api, const NETLIST_EXTRACTION& request, 
                                          : extractor.extract(true, request.mask_midpoints);
     // The nets are set, but shorts between planes make them suspect: the caller must tell the user.
     engine_message = extractor.message_out();
+    // A cancel the engine took itself ends its run with a result code and no word: told here (one
+    // taken on this side comes as the exception, told where it is caught).
+    if (!ok && cancel.seen) show_aborted_once();
     return ok;
   });
 }
@@ -279,7 +282,7 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
   // The engine reads the layers' own lists: what lies in blocks on copper or drill layers is left out.
   warn_of_elements_in_blocks(LAYER_SET([](int layer) { return takes_part(layer) && joins_nets(layer); }));
   platform::CANCEL_WATCH cancel;
-  const bool extracted = run_extraction(api, request, job_board_numbers, result.engine_message);
+  const bool extracted = run_extraction(api, request, job_board_numbers, cancel, result.engine_message);
   // The run rewrites net words even when it fails part way.
   model_hooks::set_job_modified();
   if (!extracted) {
