@@ -275,7 +275,7 @@ bool warn_of_elements_in_blocks(const LAYER_SET& layers) {
   // layer's line follows the warning as a text of its own.
   if (messages_mode >= MESSAGES_INTERACTIVE) {
     std::string lines;
-    for (const std::string& detail : details) lines += (lines.empty() ? "" : "\n") + detail;
+    for (const std::string& detail : details) lines += "\n" + detail;
     warning_number(72, WARN_INFO, lines.c_str());
     return true;
   }

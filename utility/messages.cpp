@@ -99,9 +99,7 @@ void set_status_text(const char* text) {
     status_line_text.clear();
   } else {
     std::string clean;
-    std::string shown = with_shown_folder(text);
-    // The line breaks within become blanks; one at the end adds nothing.
-    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+    const std::string shown = with_shown_folder(text);
     for (const char* p = shown.c_str(); *p; ++p) {
       if (*p == '\r') continue;
       clean += *p == '\n' ? ' ' : *p;
