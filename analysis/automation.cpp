@@ -259,22 +259,28 @@ bool next_bool() {
   throw_bad_arguments();
 }
 
+namespace {
+
+// One layer from `lowest` up, read whole by the reader of layer sets: a text with more after the
+// number ("20x", "8 6"), a range or a list is bad arguments, as it is where a set is read.
+int single_layer(const std::string& text, int lowest) {
+  LAYER_SET set;
+  if (!LAYER_SET::parse(text.c_str(), set, -1) || set.count() != 1) throw_bad_arguments();
+  const int layer = set.first_layer();
+  if (layer < lowest || layer > MAX_LAYER) throw_bad_arguments();
+  return layer;
+}
+
+}  // namespace
+
 int layer_or_all(const std::string& text) {
   if (strcasecmp(text.c_str(), "All") == 0) return 0;
-  if (number_text_length(text.c_str()) != 0) {
-    const int layer = c_atoi(text.c_str());
-    if (layer >= 0 && layer <= MAX_LAYER) return layer;
-  }
-  throw_bad_arguments();
+  return single_layer(text, 0);
 }
 
 int next_layer_or_all() { return layer_or_all(next_arg()); }
 
-int next_layer() {
-  const int layer = c_atoi(next_arg().c_str());
-  if (layer < 1 || layer > MAX_LAYER) throw_bad_arguments();
-  return layer;
-}
+int next_layer() { return single_layer(next_arg(), 1); }
 
 std::string next_number_text() {
   std::string field = next_arg();

@@ -625,7 +625,7 @@ bool run_reporting_failures(const std::function<bool()>& fn) {
     return fn();
   } catch (const USER_CANCEL_EXCEPTION&) {
     drop_staging();
-    show_aborted();
+    show_aborted_once();
   } catch (const QTR_EXCEPTION& e) {
     report_exception(e);
   } catch (const DEBUG_EXCEPTION& e) {

@@ -162,7 +162,7 @@ bool number_board_layer_regions(LAYER_POLY_SET& set, int board_layer, const LAYE
     if (drop_holes) pg_node::for_each(set.root, [&](PG_ENTRY& entry) { drop_empty_holes(set, entry.item); });
     return true;
   } catch (const USER_CANCEL_EXCEPTION&) {
-    show_aborted();
+    show_aborted_once();
   } catch (const QTR_EXCEPTION& e) {
     report_exception(e);
   } catch (const std::bad_alloc&) {

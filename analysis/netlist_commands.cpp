@@ -112,7 +112,16 @@ bool left_reference_stands() {
   return true;
 }
 
+// A job saved with a reference left in it keeps only where the reference begins (the job-import
+// record, read back from the file without a title): from there up the layers are the reference's, as
+// the comparison itself takes them.
+bool in_saved_reference(int layer) {
+  return left_reference.first == 0 && last_job_import.title.empty() && last_job_import.first_layer > 1 &&
+         layer >= last_job_import.first_layer;
+}
+
 bool in_left_reference(int layer) {
+  if (in_saved_reference(layer)) return true;
   return layer >= left_reference.first && layer <= left_reference.last && left_reference_stands();
 }
 
@@ -186,15 +195,20 @@ bool check_shared_board_numbers() {
 }
 
 // The engine's run; false after a failure it or the driver showed.
-bool run_extraction(const TRELLICK_API& api, const NETLIST_EXTRACTION& request, std::string& engine_message) {
+bool run_extraction(const TRELLICK_API& api, const NETLIST_EXTRACTION& request, const uint8_t* job_board_numbers,
+                    const platform::CANCEL_WATCH& cancel, std::string& engine_message) {
   return run_reporting_failures([&] {
     NETLIST_EXTRACTOR extractor(api, 0);
+    extractor.set_job_board_numbers(job_board_numbers);
     if (!request.title.empty()) extractor.set_title(request.title);
     if (!request.macro.empty()) extractor.set_macro(request.macro);
     const bool ok = request.export_files ? extractor.extract_and_export(true) == TLK_OK
                                          : extractor.extract(true, request.mask_midpoints);
     // The nets are set, but shorts between planes make them suspect: the caller must tell the user.
     engine_message = extractor.message_out();
+    // A cancel the engine took itself ends its run with a result code and no word: told here (one
+    // taken on this side comes as the exception, told where it is caught).
+    if (!ok && cancel.seen) show_aborted_once();
     return ok;
   });
 }
@@ -257,6 +271,9 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
     return result;
   }
   LAYER_CFG_SNAPSHOT snapshot;
+  // The run numbers mask and paste layers apart; its reports name the numbers the job gave them.
+  uint8_t job_board_numbers[MAX_LAYER + 1] = {};
+  for (int layer = 1; layer <= MAX_LAYER; ++layer) job_board_numbers[layer] = layer_attrs[layer].cfg.bnum;
   prepare_extraction_layers();
   if (!check_shared_board_numbers()) {
     result.status = STATUS_ERROR_SHOWN;
@@ -265,7 +282,7 @@ NETLIST_COMMAND_RESULT extract_netlist_command(const TRELLICK_API& api, const NE
   // The engine reads the layers' own lists: what lies in blocks on copper or drill layers is left out.
   warn_of_elements_in_blocks(LAYER_SET([](int layer) { return takes_part(layer) && joins_nets(layer); }));
   platform::CANCEL_WATCH cancel;
-  const bool extracted = run_extraction(api, request, result.engine_message);
+  const bool extracted = run_extraction(api, request, job_board_numbers, cancel, result.engine_message);
   // The run rewrites net words even when it fails part way.
   model_hooks::set_job_modified();
   if (!extracted) {

@@ -1,6 +1,7 @@
 #include "analysis/netlist_extraction.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "analysis/automation.h"
 #include "edit/edit_engine.h"
@@ -219,6 +220,7 @@ bool NETLIST_EXTRACTOR::extract(bool combine, bool midpoints_by_mask, bool keep_
   const TLK_HOST_PORTS ports{&platform::ui_port(), &platform::progress_dialog_port(), &platform::cancel_port(),
                              option_sheet_, &clock_now};
   params.ports = &ports;
+  params.job_board_numbers = job_board_numbers_;
   clear_aperture_flags(APERTURE_USED_IN_RUN | APERTURE_BLANKED_FOR_RUN);
   visit_both_databases(false, true, mark_used_aperture, nullptr);
   params.mode = 0;
@@ -255,7 +257,7 @@ void count_block_records(const BUCKET_HEAD* head, int& count, lPOINT& first) {
 }  // namespace
 
 bool warn_of_elements_in_blocks(const LAYER_SET& layers) {
-  std::string lines;
+  std::vector<std::string> details;
   for (int layer = 1; layer <= MAX_LAYER; ++layer) {
     if (!layers.contains(layer)) continue;
     int count = 0;
@@ -265,11 +267,20 @@ bool warn_of_elements_in_blocks(const LAYER_SET& layers) {
         for (EL_BUCKET* b = s->first; b; b = b->next)
           if (b->block) count_block_records(b->block, count, first);
     if (count == 0) continue;
-    lines += str_printf("%sLayer %d: %d element(s), the first at %s", lines.empty() ? "" : "\n", layer, count,
-                        format_result_point(first).c_str());
+    details.push_back(
+        str_printf("Layer %d: %d element(s), the first at %s", layer, count, format_result_point(first).c_str()));
   }
-  if (lines.empty()) return false;
-  warning_number(72, WARN_INFO, lines.c_str());
+  if (details.empty()) return false;
+  // A box lists the layers below the warning; the status line holds one line at a time, so there each
+  // layer's line follows the warning as a text of its own.
+  if (messages_mode >= MESSAGES_INTERACTIVE) {
+    std::string lines;
+    for (const std::string& detail : details) lines += "\n" + detail;
+    warning_number(72, WARN_INFO, lines.c_str());
+    return true;
+  }
+  warning_number(72, WARN_INFO, "");
+  for (const std::string& detail : details) show_info_text(detail.c_str());
   return true;
 }
 
@@ -282,6 +293,13 @@ bool export_writable(const std::string& options, const TLK_PARAM_BLOCK& block) {
     show_error_number(40,
                       "step-and-repeat netlist data (StepAndRepeat=True).\nThe outside step-and-repeat conversion is "
                       "not part of this system");
+    return false;
+  }
+  // An export that writes nothing is no success: the options must name a netlist file.
+  if (!(block.export_word & (TLK_EXP_FORMAT2 | TLK_EXP_FORMAT4 | TLK_EXP_IPC356A))) {
+    show_error_number(42,
+                      "The netlist options select no file to export.\nChoose Format2, Format4 or IPC356A "
+                      "(Format2=True, Format4=True or IPC356A=True)");
     return false;
   }
   if ((block.export_word & TLK_EXP_IPC356A) && (block.options & TLK_OPT_INDIVIDUAL_LAYERS)) {

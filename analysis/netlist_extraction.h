@@ -60,7 +60,8 @@ bool warn_of_elements_in_blocks(const LAYER_SET& layers);
 
 // False after error 40 when the export's options ask for what it cannot write: step-and-repeat
 // netlist data (the outside conversion is not part of the system), or an IPC-356A file of board
-// layers processed individually. options: the effective options text; block: as tlk_init left it.
+// layers processed individually; after error 42 when they select no netlist file at all. options:
+// the effective options text; block: as tlk_init left it.
 bool export_writable(const std::string& options, const TLK_PARAM_BLOCK& block);
 
 // One extraction. The layer states it changes come back when it ends.
@@ -85,6 +86,9 @@ class NETLIST_EXTRACTOR {
   // The program's option sheet: without a macro text of the caller's, the user settles the options
   // there (extract's own choices then do not apply); a sheet that ends without OK ends the run.
   void set_option_sheet(TRELLICK_SHEET_VIEW* sheet) { option_sheet_ = sheet; }
+  // The board numbers the job gave its layers (0..255), where the caller numbered some apart for the
+  // run: the reports name these.
+  void set_job_board_numbers(const uint8_t* numbers) { job_board_numbers_ = numbers; }
   // The extraction's message ("Possible short circuits were detected." when it found any); empty
   // after a clean run.
   const std::string& message_out() const { return message_out_; }
@@ -123,6 +127,7 @@ class NETLIST_EXTRACTOR {
   std::string title_;
   std::string macro_;
   TRELLICK_SHEET_VIEW* option_sheet_ = nullptr;
+  const uint8_t* job_board_numbers_ = nullptr;
   std::string message_out_;
   std::string options_out_;
 };

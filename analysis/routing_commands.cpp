@@ -251,6 +251,17 @@ void TracesToPolygon() {
   show_info("Layer %d replaced with one polygon", layer);
 }
 
+namespace {
+
+// A refusal of the command, told as a numbered error (the table's "%s" entry).
+[[noreturn]] void refuse_routing(const std::string& text) {
+  QTR_EXCEPTION refusal(text);
+  refusal.number = 42;
+  throw refusal;
+}
+
+}  // namespace
+
 void ConvertDataToRoutPaths() {
   const int layer = next_layer();
   const bool clockwise = next_choice(DIRECTION_WORDS) == 0;
@@ -262,13 +273,13 @@ void ConvertDataToRoutPaths() {
   const double tolerance = std::max<int32_t>(diameter / 50, 1000);
   minimum_area = std::max(minimum_area, tolerance * tolerance);
   const int tool = nc_tool_table.find_by_size(diameter);
-  if (tool < 1) throw QTR_EXCEPTION("Cannot find an available routing tool");
+  if (tool < 1) refuse_routing("Cannot find an available routing tool");
   layer_poly_cache_invalid = true;
   quote->set_layer(layer);
   COMPUTE_SCOPE scope(LAYER_SET::single(layer), ANALYSIS_CANCEL_THRESHOLD);
   if (outside) {
     const std::unique_ptr<lPOLY> polygon = layer_outline_polygon(layer);
-    if (!polygon) throw QTR_EXCEPTION(str_printf("Cannot generate a routing path in layer %d", layer));
+    if (!polygon) refuse_routing(str_printf("Cannot generate a routing path in layer %d", layer));
     clear_layer(layer);
     pkPOLY_D* path = stage_routing_path(layer, *polygon, tool, clockwise, compensation);
     check_routed_outline(*path, *polygon, minimum_area, true);
@@ -276,7 +287,7 @@ void ConvertDataToRoutPaths() {
     select_all_elements(false);
     POLYGROUP_LIST groups;
     if (!layer_cut_areas(layer, groups))
-      throw QTR_EXCEPTION(str_printf("Cannot generate a routing path in layer %d", layer));
+      refuse_routing(str_printf("Cannot generate a routing path in layer %d", layer));
     clear_layer(layer);
     for (const lPOLYGROUP* g = groups.first; g; g = g->next) {
       if (!g->polygons) continue;

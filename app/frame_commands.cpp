@@ -274,7 +274,11 @@ void add_favourite_commands(const ADD_COMMAND& add) {
   for (size_t index = 0; index < FAVOURITE_POSITION_COUNT; ++index) {
     add(
         ID_GO_FAVORITE_POSITION_1 + static_cast<int>(index), [index] { go_to_favorite_position(index); },
-        [index](CMD_UI& ui) { ui.visible = ui.enabled = index < favourite_positions.size(); });
+        [index](CMD_UI& ui) {
+          // Labelled as the list fills the menu: its number and the position ("x, y, zoom").
+          ui.visible = ui.enabled = index < favourite_positions.size();
+          if (ui.enabled) ui.text = "&" + std::to_string(index + 1) + " " + favourite_positions[index];
+        });
   }
   add(ID_GO_FAVORITE_ADD, add_favourite_position, {});
   add(

@@ -3,6 +3,9 @@
 //   stray stroke from a corner into the square (the smallest turn takes the stray first, so the
 //   path meets a dead end and is taken back one stroke). Continuations are found in an ordered map
 //   of stroke ends and each stroke enters a path once per start: N log N.
+// BM_OpenContoursInSublayer/1000..100000: the same grid with one stroke end of every square moved
+//   off its corner, so that every square stays open and each dead end looks for the nearest free
+//   end; the search widens from the tolerance and stops at the smallest gap already met: N log N.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +18,7 @@
 
 namespace {
 
-void BM_ContoursInSublayer(benchmark::State& state) {
+void run_contours(benchmark::State& state, bool open_squares) {
   MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
   clear_database(true, false);
   polygon_dcode(10, 1, 0);
@@ -28,8 +31,8 @@ void BM_ContoursInSublayer(benchmark::State& state) {
     add_trace_record(x, y, x + 1000, y);
     add_trace_record(x + 1000, y, x + 1000, y + 1000);
     add_trace_record(x + 1000, y + 1000, x, y + 1000);
-    add_trace_record(x, y + 1000, x, y);
-    if (i % 4 == 0) add_trace_record(x + 1000, y, x + 500, y + 500);
+    add_trace_record(x, y + 1000, x, y + (open_squares ? 30 : 0));
+    if (!open_squares && i % 4 == 0) add_trace_record(x + 1000, y, x + 500, y + 500);
   }
   element_dbs[0].highest = 1;
   const SUBLAYER* level = element_dbs[0].layers[1].first;
@@ -45,7 +48,11 @@ void BM_ContoursInSublayer(benchmark::State& state) {
   state.SetComplexityN(n);
   clear_database(true, false);
 }
+
+void BM_ContoursInSublayer(benchmark::State& state) { run_contours(state, false); }
+void BM_OpenContoursInSublayer(benchmark::State& state) { run_contours(state, true); }
 BENCHMARK(BM_ContoursInSublayer)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_OpenContoursInSublayer)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oNLogN);
 
 }  // namespace
 

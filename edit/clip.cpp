@@ -478,6 +478,39 @@ class CLIP_PRIMITIVES : public INSPECT_DATABASE {
   const lPOLYGROUP& inside_;
 };
 
+// A level of the source layer's images of one block: linked to nothing, read as the level it copies.
+struct IMAGE_LEVEL : SUBLAYER {
+  explicit IMAGE_LEVEL(const SUBLAYER& like) {
+    owner = like.owner;
+    ordinal = like.ordinal;
+  }
+  ~IMAGE_LEVEL() {
+    while (EL_BUCKET* b = first) {
+      first = b->next;
+      b->free_contents();
+      delete b;
+    }
+  }
+  IMAGE_LEVEL(const IMAGE_LEVEL&) = delete;
+  IMAGE_LEVEL& operator=(const IMAGE_LEVEL&) = delete;
+};
+
+// The walk over a list of the source layer: a step-and-repeat block is cut through copies of its
+// images (nested blocks too), so that every repeat is cut and the source keeps its blocks.
+void inspect_with_repeats(INSPECT_DATABASE& walk, const SUBLAYER& level, BUCKET_HEAD* list) {
+  for (EL_BUCKET* b = list ? list->first : nullptr; b; b = b->next) {
+    if (b->type == EL_SR_BLOCK) {
+      IMAGE_LEVEL images(level);
+      explode_block(b, &images, false, true);
+      inspect_with_repeats(walk, level, &images);
+    } else if (b->type == EL_GROUP) {
+      inspect_with_repeats(walk, level, b->block);
+    } else if (walk.begin_bucket(b)) {
+      for (EL_REC* r = b->first; r; r = r->next) walk.inspect({b, r});
+    }
+  }
+}
+
 int records_in_staged_layer(int database, int layer) {
   int count = 0;
   for (SUBLAYER* s = element_dbs[database].layers[layer].first; s; s = s->next)
@@ -506,16 +539,14 @@ int clip_to_polygon(int mode, int32_t margin, int polygon_layer, int source_laye
                                   : copy_polygroup_list(polygon.get()));
   if (!shrunk || shrunk->next || !shrunk->polygons) throw QTR_EXCEPTION("Margin too large - breaks polygon");
 
-  // The walk sees a block's stored elements once: its repeats are cut only as elements of their own.
-  // Done after every refusal, so that a refused command leaves the source as it was.
-  explode_layer_blocks(source_layer, 0, false, true);
   select_all_elements(false);
   OUTLINE_SCOPE outlines;
   BOOLEAN_ENGINE_GUARD engine(0);
   const EL_SNAPSHOT saved_handle;
   CLIP_PRIMITIVES walk(mode, output_layer, *shrunk);
   try {
-    inspect_layer(walk, 0, source_layer);
+    for (SUBLAYER* s = element_dbs[UNSELECTED_DATABASE].layers[source_layer].first; s; s = s->next)
+      inspect_with_repeats(walk, *s, s);
   } catch (...) {
     // Nothing of the job was changed: the copies made so far go.
     element_dbs[2].clear(false);

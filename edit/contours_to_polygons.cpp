@@ -128,6 +128,7 @@ class CONTOUR_TRACER {
       ends_.emplace_back(key(strokes[i].b), i);
     }
     std::sort(ends_.begin(), ends_.end());
+    for (const auto& e : ends_) ends_box_.extend(e.first.first, e.first.second);
   }
 
   // Traces contours until every stroke was tried; closed ones go to out, their strokes are marked
@@ -198,14 +199,14 @@ class CONTOUR_TRACER {
     return found;
   }
 
-  // The free stroke end nearest to the point within the gap limit, if any. Each x of the window is
+  // The free stroke end nearest to the point within the reach, if any. Each x of the window is
   // entered at its lowest y in reach, so a column of ends far above or below costs nothing.
-  bool nearest_free_end(const lPOINT& at, STEP& next, double& distance) const {
+  bool nearest_free_end(const lPOINT& at, int64_t reach, STEP& next, double& distance) const {
     bool found = false;
     const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    const int32_t x_hi = clamp(int64_t{at.x} + limit_);
-    const int32_t y_lo = clamp(int64_t{at.y} - limit_), y_hi = clamp(int64_t{at.y} + limit_);
-    auto it = first_end_from({clamp(int64_t{at.x} - limit_), y_lo});
+    const int32_t x_hi = clamp(int64_t{at.x} + reach);
+    const int32_t y_lo = clamp(int64_t{at.y} - reach), y_hi = clamp(int64_t{at.y} + reach);
+    auto it = first_end_from({clamp(int64_t{at.x} - reach), y_lo});
     while (it != ends_.end() && it->first.first <= x_hi) {
       const int32_t x = it->first.first;
       if (it->first.second > y_hi) {
@@ -223,12 +224,36 @@ class CONTOUR_TRACER {
       ++it;
       if (state_[k] != STROKE_STATE::FREE) continue;
       const double d = point_distance(p, at);
-      if (d > limit_ || (found && d >= distance)) continue;
+      if (d > static_cast<double>(reach) || (found && d >= distance)) continue;
       found = true;
       distance = d;
       next = {k, strokes_[k].a == p};
     }
     return found;
+  }
+
+  // The gap at a dead end: the distance to the nearest end a contour could still take there, a free
+  // stroke end or, once the path holds more than its first stroke, the path's start. A path that can
+  // reach nothing else is open back to its start. The window grows from the gap limit outward and
+  // stops at `beaten`, a gap met before that a farther end could not improve on (negative: none yet);
+  // -1 when it stopped there.
+  double dead_end_gap(const lPOINT& at, const lPOINT& start, double beaten) const {
+    const double to_start = point_distance(at, start);
+    const double gap = path_.size() > 1 ? to_start : -1;
+    if (gap >= 0 && (beaten < 0 || gap < beaten)) beaten = gap;
+    for (int64_t reach = std::max<int64_t>(limit_, 1);; reach *= 2) {
+      if (beaten >= 0 && static_cast<double>(reach) > beaten) reach = static_cast<int64_t>(std::ceil(beaten));
+      STEP end{};
+      double d = 0;
+      if (nearest_free_end(at, reach, end, d)) return gap < 0 || d < gap ? d : gap;
+      if (window_covers_all(at, reach)) return gap >= 0 ? gap : to_start;
+      if (beaten >= 0 && static_cast<double>(reach) >= beaten) return gap;
+    }
+  }
+
+  bool window_covers_all(const lPOINT& at, int64_t reach) const {
+    return int64_t{at.x} - reach <= ends_box_.xmin && int64_t{at.x} + reach >= ends_box_.xmax &&
+           int64_t{at.y} - reach <= ends_box_.ymin && int64_t{at.y} + reach >= ends_box_.ymax;
   }
 
   void take(const STEP& s) {
@@ -291,7 +316,7 @@ class CONTOUR_TRACER {
       }
       double gap = 0;
       const double to_start = point_distance(at, start);
-      const bool jump = nearest_free_end(at, next, gap);
+      const bool jump = nearest_free_end(at, limit_, next, gap);
       if (to_start <= limit_ && (!jump || to_start <= gap)) {
         close_loop(0, out, used);
         closed_any = true;
@@ -301,7 +326,14 @@ class CONTOUR_TRACER {
         take(next);
         continue;
       }
-      dead_ends.note(static_cast<int32_t>(std::lround(to_start)), at);
+      // Only a start that closes nothing reports its gaps; whole units up, so that the gap taken as
+      // the next tolerance bridges it.
+      if (!closed_any) {
+        const double beaten =
+            open.gap >= 0 && (dead_ends.gap < 0 || open.gap < dead_ends.gap) ? open.gap : dead_ends.gap;
+        if (const double dead_end = dead_end_gap(at, start, beaten); dead_end >= 0)
+          dead_ends.note(static_cast<int32_t>(std::min(std::ceil(dead_end), double{INT32_MAX})), at);
+      }
       take_back();
     }
     for (int32_t k : set_aside_)
@@ -342,6 +374,7 @@ class CONTOUR_TRACER {
   // Both ends of every stroke, sorted by point: one block of memory, searched by halving. Used
   // strokes stay in it and are passed over by their state.
   std::vector<std::pair<KEY, int32_t>> ends_;
+  lRECT ends_box_ = lRECT::empty();
   std::vector<STEP> path_;
   std::map<KEY, size_t> vertex_at_;  // the path's vertices: the near end of each step, by step
   std::vector<int32_t> set_aside_;

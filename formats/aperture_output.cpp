@@ -409,16 +409,39 @@ bool write_regular_polygon_definition(const APERTURE& rec, const APERTURE_SHAPE&
   }
   const size_t n = pts.size();
   if (n < 3 || n >= 13) return false;
+  const double step = (clockwise ? -360.0 : 360.0) / static_cast<double>(n);
+  // The largest distance of the vertices drawn at the radius and the first vertex's angle from the
+  // outline's own.
+  const auto vertex_error = [&](double radius, double degrees) {
+    double error = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const double t = (degrees + step * static_cast<double>(k)) * M_PI / 180.0;
+      error = std::max({error, std::fabs(std::rint(radius * std::cos(t)) - pts[k].x),
+                        std::fabs(std::rint(radius * std::sin(t)) - pts[k].y)});
+    }
+    return error;
+  };
   const double r = std::hypot(static_cast<double>(pts[0].x), static_cast<double>(pts[0].y));
   const double a = std::atan2(static_cast<double>(pts[0].y), static_cast<double>(pts[0].x)) * 180.0 / M_PI;
-  const double step = (clockwise ? -360.0 : 360.0) / static_cast<double>(n);
-  for (size_t k = 1; k < n; ++k) {
-    const double t = (a + step * static_cast<double>(k)) * M_PI / 180.0;
-    const double x = std::rint(r * std::cos(t)), y = std::rint(r * std::sin(t));
-    if (std::fabs(x - pts[k].x) > 1 || std::fabs(y - pts[k].y) > 1) return false;
+  const double error = vertex_error(r, a);
+  if (error > 1) return false;
+  // The first vertex was rounded to whole units, and so are its radius and angle ("0.099999X6X15.0"
+  // for "P,0.1X6X15"): the shortest diameter and rotation that draw the vertices as well are written.
+  std::string diameter = definition_number(2 * r), rotation = angle_text(a);
+  const int decimals = output_format.metric ? 4 : 6;
+  bool found = false;
+  for (int k = 0; k <= decimals && !found; ++k) {
+    const double scale = std::pow(10.0, k);
+    const double d = std::rint(2 * r * output_unit_factor / 1000000.0 * scale) / scale * 1000000.0 / output_unit_factor;
+    for (int j = 0; j <= 3 && !found; ++j) {
+      const double degrees = std::rint(a * std::pow(10.0, j)) / std::pow(10.0, j) + 0.0;  // never "-0"
+      if (vertex_error(d / 2, degrees) > error) continue;
+      diameter = definition_number(d);
+      rotation = decimal_text(degrees, j, false);
+      found = true;
+    }
   }
-  data_printf("%%ADD%dP,%sX%dX%s*%%\r\n", rec.dcode, definition_number(2 * r).c_str(), static_cast<int>(n),
-              angle_text(a).c_str());
+  data_printf("%%ADD%dP,%sX%dX%s*%%\r\n", rec.dcode, diameter.c_str(), static_cast<int>(n), rotation.c_str());
   return true;
 }
 

@@ -370,8 +370,7 @@ bool odb_text_record(const std::string& fields_text) {
   spec.angle = fields.next_double();
   spec.mirrored = fields.next_bool();
   fields.next(spec.text);
-  base64_decode_in_place(spec.text);
-  if (spec.text.empty() || !text_origin(spec, x, y)) return false;
+  if (!base64_decode_in_place(spec.text) || spec.text.empty() || !text_origin(spec, x, y)) return false;
   if (!(width >= 0 && width <= MAX_TEXT_WIDTH && std::fabs(height) <= MAX_TEXT_WIDTH)) return false;
   spec.width = static_cast<uint32_t>(width);
   spec.height = static_cast<int32_t>(height);
@@ -386,7 +385,7 @@ void dpf_text_record(const std::string& fields_text, const std::string& line) {
   FIELD_TOKENIZER fields(",", fields_text);
   TEXT_SPEC spec;
   fields.next(spec.text);
-  base64_decode_in_place(spec.text);
+  if (!base64_decode_in_place(spec.text)) end_dpf_file(line);
   const double x = fields.next_double(), y = fields.next_double();
   const double height = std::nearbyint(fields.next_double() / DPF_T_SIZE_FACTOR * input_transform.kx);
   spec.angle = fields.next_double();
@@ -413,7 +412,7 @@ void start_text_block(const std::string& fields_text, const std::string& line) {
   fields.next(font);
   const double angle = fields.next_double();
   fields.next(flag);
-  base64_decode_in_place(font);
+  if (!base64_decode_in_place(font)) end_dpf_file(line);
   TEXT_SPEC spec;
   lPOINT origin;
   input_transform.apply_scaled(origin, x, y);
@@ -462,7 +461,7 @@ void text_block_record(const std::string& payload, const std::string& line) {
   if (payload.compare(1, 2, "T:") == 0) {
     if (!markers.text) end_dpf_file(line);
     std::string text = payload.substr(3);
-    base64_decode_in_place(text);
+    if (!base64_decode_in_place(text)) end_dpf_file(line);
     markers.text->spec.text = text;
     return;
   }

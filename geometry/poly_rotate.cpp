@@ -1,6 +1,7 @@
 #include "geometry/poly_rotate.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "geometry/poly_builder.h"
 #include "geometry/transform.h"
@@ -11,6 +12,30 @@ ELEMENT_PEN current_pen;
 
 namespace {
 const bool registered = register_reset_state("geometry: current element pen", [] { current_pen = ELEMENT_PEN{}; });
+
+// The centre and radius of an outline made of arcs of one circle turning one way (a whole circle in
+// whatever pieces); false for any other outline.
+bool circle_of(const lPOLY& poly, lPOINT& centre, int32_t& radius) {
+  if (poly.is_degenerate() || (poly.flags & POLY_OPEN)) return false;
+  int32_t i = 0;
+  bool first = true, ccw = false;
+  do {
+    lSEG s;
+    poly.next_joined_segment(s, i);
+    if (!s.is_arc()) return false;
+    if (first) {
+      centre = {s.cx, s.cy};
+      radius = s.r;
+      ccw = s.is_ccw();
+      first = false;
+    } else if (std::abs(s.cx - centre.x) > 1 || std::abs(s.cy - centre.y) > 1 || std::abs(s.r - radius) > 1 ||
+               s.is_ccw() != ccw) {
+      return false;
+    }
+  } while (i != 0);
+  return radius > 0;
+}
+
 }  // namespace
 
 bool next_segment_as_element(SEGMENT_ELEMENT& out, const lPOLY& poly, int32_t& index) {
@@ -65,6 +90,18 @@ void lPOLY::apply_transform_simplified() {
 void lPOLY::rotate_by_angle(double radians) {
   XFORM_SCOPE scope;
   set_rotation_transform(radians / (M_PI / 180));
+  // A circle turns about its centre and stays itself. Its turned end points, rounded to whole units,
+  // would lie off a small circle and leave an outline of another radius with a straight stub.
+  lPOINT centre;
+  int32_t radius = 0;
+  if (circle_of(*this, centre, radius)) {
+    const bool clockwise = get_orientation() == 1;
+    centre.transform();
+    POLY_BUILDER b;
+    b.add_circle(centre.x, centre.y, radius, -1, false);
+    if (b.move_into(*this) && (get_orientation() == 1) != clockwise) reverse();
+    return;
+  }
   apply_transform_joined(true);
   simplify(4, 3);
 }

@@ -309,12 +309,13 @@ void lPOLYGROUP::apply_transform_joined(bool keep_orientation) {
 }
 
 void lPOLYGROUP::rotate_by_angle(double degrees) {
-  XFORM_SCOPE scope;
-  if (set_rotation_transform(degrees) == ROT_NONE) return;
-  for (lPOLY* p = polygons; p; p = p->next) {
-    p->apply_transform_joined(true);
-    p->simplify(4, 3);
+  {
+    // No turn at all leaves the outlines as they are, unsimplified.
+    XFORM_SCOPE probe;
+    if (set_rotation_transform(degrees) == ROT_NONE) return;
   }
+  // Each outline as an outline turns (a circle about its centre).
+  for (lPOLY* p = polygons; p; p = p->next) p->rotate_by_angle(degrees * (M_PI / 180));
 }
 
 lPOLYGROUP* copy_polygroup_list(const lPOLYGROUP* first) {

@@ -191,6 +191,11 @@ std::vector<NET_COUNT> count_nets() {
 
 char flag_mark(uint32_t walk_flags, uint32_t flags) { return walk_flags & flags ? 'Y' : ' '; }
 
+// The board number the job gave the layer, where the caller numbered it apart for the run.
+int job_board_number(int layer) {
+  return run.params.job_board_numbers ? run.params.job_board_numbers[layer] : run.params.layer_attrs[layer].cfg.bnum;
+}
+
 std::string job_layer_row(int board_layer, int layer, const std::string& description) {
   return layer_row(
       {board_layer, layer, layer_type_name(run.params.layer_attrs[layer].cfg.type), "", "", ' ', ' ', description});
@@ -248,15 +253,17 @@ std::string other_layer_rows() {
     for (int layer : layers) text += job_layer_row(via->number, layer, "Crosses board layers: " + span);
   }
   for (int layer : drill_layers(run.params, run.stack.drill_type))
-    text += job_layer_row(run.params.layer_attrs[layer].cfg.bnum, layer,
-                          run.stack.drill_type == LT_PAD ? "pad master" : "drill master");
+    text +=
+        job_layer_row(job_board_number(layer), layer, run.stack.drill_type == LT_PAD ? "pad master" : "drill master");
   for (const NODE_LIST* masks : {&run.stack.upper_mask, &run.stack.lower_mask})
     for (const auto& node : *masks)
-      for (const auto& ref : node->refs) text += job_layer_row(node->number, ref->layer, "soldermask/silkscreen");
+      for (const auto& ref : node->refs)
+        text += job_layer_row(run.params.job_board_numbers ? job_board_number(ref->layer) : node->number, ref->layer,
+                              "soldermask/silkscreen");
   for (int layer = 1; layer <= 255; ++layer) {
     const int type = run.params.layer_attrs[layer].cfg.type;
     if ((type == LT_SPU || type == LT_SPL) && layer_is_used(run.params, layer))
-      text += job_layer_row(run.params.layer_attrs[layer].cfg.bnum, layer, "additional test points");
+      text += job_layer_row(job_board_number(layer), layer, "additional test points");
   }
   return text;
 }

@@ -65,6 +65,9 @@ struct KRX_APP_PARAMS {
   uint8_t keep_net_numbers = 0;
   platform::WINDOW* main_window = nullptr;
   const TLK_HOST_PORTS* ports = nullptr;  // null: the library's own defaults
+  // Indexed 0..255: the board numbers the job gave its layers, where the caller numbered some apart
+  // for the run (the reports name the job's own); null: those of layer_attrs.
+  const uint8_t* job_board_numbers = nullptr;
 };
 
 // Option word bits.

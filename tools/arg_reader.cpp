@@ -25,6 +25,21 @@ void refuse_argument_error(const std::string& argument, int error_number, ...) {
   refuse_argument(argument, why);
 }
 
+void refuse_option_value(const std::string& option, const std::string& value, const std::string& takes,
+                         bool out_of_range) {
+  refuse_argument(option + " " + value, (out_of_range ? "out of range: " : "") + option + " takes " + takes);
+}
+
+long long option_number(const std::string& option, const std::string& value, long long lo, long long hi) {
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(value.c_str(), &end, 10);
+  const bool number = !value.empty() && !*end && errno == 0;
+  if (!number || n < lo || n > hi)
+    refuse_option_value(option, value, str_printf("a whole number from %lld to %lld", lo, hi), number);
+  return n;
+}
+
 void refuse_missing(const std::string& what) { throw ARGUMENT_REFUSAL{"missing " + what, {}}; }
 
 ARG_READER::ARG_READER(const ARGS& args, size_t first)

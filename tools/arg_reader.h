@@ -24,6 +24,12 @@ struct ARGUMENT_REFUSAL {
 // The same, why being the system's numbered error as the status line shows it ("Error 29: Invalid
 // range").
 [[noreturn]] void refuse_argument_error(const std::string& argument, int error_number, ...);
+// A value an option does not take: refused as "OPTION VALUE", naming the option and what it takes,
+// and saying "out of range" for a value of the right form beyond its limits.
+[[noreturn]] void refuse_option_value(const std::string& option, const std::string& value, const std::string& takes,
+                                      bool out_of_range);
+// The option's value as a whole number from lo to hi, else refused as refuse_option_value does.
+long long option_number(const std::string& option, const std::string& value, long long lo, long long hi);
 // A command line without something it needs ("--layers SET", "JOB").
 [[noreturn]] void refuse_missing(const std::string& what);
 

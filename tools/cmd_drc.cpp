@@ -115,12 +115,8 @@ int parse_drc_arguments(const ARGS& args, DRC_REQUEST& r, std::ostream& out) {
   return 0;
 }
 
-// The desktop program's name of an opened job file: its full path with the job extension.
-std::string desktop_job_name(const std::string& job) {
-  std::string path = std::filesystem::absolute(job).string();
-  change_extension(path, "bin");
-  return path;
-}
+// The desktop program's name of an opened job file: its full path as it was opened.
+std::string desktop_job_name(const std::string& job) { return std::filesystem::absolute(job).string(); }
 
 void apply_rules(const DRC_REQUEST& r) {
   if (r.has_options) settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = r.options;

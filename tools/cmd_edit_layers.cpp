@@ -11,6 +11,7 @@
 #include "edit/layer_alignment.h"
 #include "edit/path_order.h"
 #include "edit/redundant.h"
+#include "model/layers.h"
 #include "model/selection_filter.h"
 #include "tools/arg_reader.h"
 #include "tools/camtool.h"
@@ -59,7 +60,8 @@ const char* const layer_edit_help =
     "  auto-align TOLERANCE  align the plated drill layers to a component layer\n"
     "  redundant SET         select the covered elements of SET; redundant-delete SET deletes them\n"
     "  combine-board         combine the visible layers by board number\n"
-    "  sort distance|max     sort the active layers by proximity (--select layers: picks them)\n"
+    "  sort distance|max     sort the layers of the selection (--select layers:SET picks them), or\n"
+    "                        every visible layer when nothing is selected, by proximity\n"
     "  merge-collinear       merge the selected collinear traces\n";
 
 int layer_edit_operand_count(const std::string& op) {
@@ -116,6 +118,17 @@ int run_layer_edit(const std::string& op, const std::vector<std::string>& args) 
   if (op == "combine-board") return combine_by_board_number() >= 0 ? 0 : 1;
   if (op == "sort") {
     if (args[0] != "distance" && args[0] != "max") refuse_argument(args[0], "distance or max");
+    // The sort takes the active layers: those of the selection when there is one (--select layers:SET
+    // picks them), the others hidden while it runs.
+    struct SHOWN_LAYERS_SCOPE {
+      LAYER_CFG saved[255];
+      SHOWN_LAYERS_SCOPE() { save_layer_cfgs(saved); }
+      ~SHOWN_LAYERS_SCOPE() { restore_layer_cfgs(saved); }
+    } shown;
+    const LAYER_SET selected([](int layer) { return element_dbs[SELECTED_DATABASE].layers[layer].has_sublayers(); });
+    if (selected.any())
+      for (int layer = 1; layer <= MAX_LAYER; ++layer)
+        if (!selected.contains(layer)) set_layer_state_bits(layer, false, LAYER_VISIBLE);
     sort_by_proximity(args[0] == "max");
     return 0;
   }

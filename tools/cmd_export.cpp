@@ -1,6 +1,7 @@
 // camtool export: the File > Export road without a window: the chosen layers into one file, or layer
 // by layer into the files their names give.
 
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ int nc_dialect_of(const std::string& name) {
   return -1;
 }
 
-// One --nc-... option (with its value where it takes one) into the NC output settings.
+// One --nc-... option (with its value where it takes one) into the NC output settings; false for an
+// unknown option; a value the option does not take is refused naming it.
 bool read_nc_option(const ARGS& args, size_t& i, NC_FORMAT& o) {
   const std::string& a = args[i];
   auto set_flag = [](uint8_t& flags, uint8_t bit) { flags = static_cast<uint8_t>(flags | bit); };
@@ -88,24 +90,27 @@ bool read_nc_option(const ARGS& args, size_t& i, NC_FORMAT& o) {
   else if (a == "--nc-no-units-line") o.nc_flags = static_cast<uint8_t>(o.nc_flags & ~NCO_UNITS_LINE);
   else if (a == "--nc-sr-codes") set_flag(o.nc_flags, NCO_SR_CODES);
   else if (a == "--nc-format1") o.excellon_format = 1;
-  else if (i + 1 >= args.size()) return false;
+  else if (a != "--nc-units" && a != "--nc-digits" && a != "--nc-zeros") return false;
+  else if (i + 1 >= args.size()) refuse_argument(a, "it needs a value");
   else {
     const std::string& v = args[++i];
-    if (a == "--nc-units" && (v == "inch" || v == "metric")) {
+    if (a == "--nc-units") {
+      if (v != "inch" && v != "metric") refuse_option_value(a, v, "inch or metric", false);
       o.format.flags = static_cast<uint8_t>(v == "metric" ? o.format.flags | CF_METRIC : o.format.flags & ~CF_METRIC);
-    } else if (a == "--nc-digits" && v.size() == 3 && v[1] == '.' && v[0] >= '1' && v[0] <= '6' && v[2] >= '0' &&
-               v[2] <= '6') {
+    } else if (a == "--nc-digits") {
+      const bool form = v.size() == 3 && v[1] == '.' && std::isdigit(static_cast<unsigned char>(v[0])) &&
+                        std::isdigit(static_cast<unsigned char>(v[2]));
+      if (!form || v[0] < '1' || v[0] > '6' || v[2] > '6')
+        refuse_option_value(a, v, "I.D, the integer digits from 1 to 6 and the decimals from 0 to 6", form);
       o.format.int_digits = static_cast<uint8_t>(v[0] - '0');
       o.format.dec_digits = static_cast<uint8_t>(v[2] - '0');
-    } else if (a == "--nc-zeros") {
+    } else {
       static const char* const modes[] = {"trailing", "leading", "all", "decimal"};
       int mode = -1;
       for (int m = 0; m < 4; ++m)
         if (v == modes[m]) mode = m;
-      if (mode < 0) return false;
+      if (mode < 0) refuse_option_value(a, v, "leading, trailing, all or decimal", false);
       set_nc_zero_mode(o, mode);
-    } else {
-      return false;
     }
   }
   return true;
@@ -227,6 +232,8 @@ int cmd_export(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (per_layer && !path.empty()) refuse_argument("--per-layer", "it writes the files the layers name, not --out");
   if (!per_layer && path.empty()) refuse_missing("--out PATH or --per-layer");
   set_rout_output_options(rout_options);
+  // --out names the one file written: the DPF page's forced ".dpf" is for the names the layers give.
+  if (!path.empty()) dpf_options.dpf_flags = static_cast<uint8_t>(dpf_options.dpf_flags & ~DPF_FORCE_EXTENSION);
   confirm_page_settings(format, omit_g74_g75, two_digit_fields, nc_units_line);
   // Whatever stops the command is printed as the user would have read it, with its file and line.
   STATUS_TRANSCRIPT transcript;

@@ -1,6 +1,7 @@
 // camtool import: files, a folder or a zip archive imported one layer per file, as File > Import
 // does, in the Batch messages mode.
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -45,8 +46,8 @@ void import_help(std::ostream& os) {
         "with the data files the layers name, looked for beside it. A file that does not exist fails\n"
         "the import. A block that cannot be read costs only itself: the rest of the file is imported\n"
         "(and saved with --save), the error is told with its file and line, and the import fails.\n"
-        "Relative paths are taken from where camtool was started. Redefined D codes of a folder, archive\n"
-        "or list import are logged to \"Transcode Report.txt\" in its folder.\n"
+        "Relative paths are taken from where camtool was started. Redefined D codes of a folder,\n"
+        "archive or list import are logged to \"Transcode Report.txt\" in its folder.\n"
         "Prints the summary message; messages shown on the way go to standard error.\n\n"
         "  --dump       print the job's canonical listing after the import\n"
         "  --save JOB   save the imported job to a job file (the lowest version that holds it, with\n"
@@ -87,15 +88,13 @@ void hpgl_help(std::ostream& os) {
         "  --hpgl-no-apertures   pens' D codes are not given round apertures of the pens' widths\n";
 }
 
-// One --hpgl-... option into the options; false when it is not one or its value is bad.
+// One --hpgl-... option into the options; false when it is not one; a missing value or one it does
+// not take is refused naming the option.
 bool read_hpgl_option(const ARGS& args, size_t& i, HPGL_IMPORT_OPTIONS& o) {
   const std::string& a = args[i];
   auto value = [&](int32_t low, int32_t high, int32_t& out) {
-    if (i + 1 >= args.size()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(args[++i].c_str(), &end, 10);
-    if (*end != '\0' || v < low || v > high) return false;
-    out = static_cast<int32_t>(v);
+    if (i + 1 >= args.size()) refuse_argument(a, "it needs a value");
+    out = static_cast<int32_t>(option_number(a, args[++i], low, high));
     return true;
   };
   if (a == "--hpgl-first-dcode") return value(10, 9899, o.first_dcode);
@@ -169,7 +168,7 @@ void set_format_flag(NC_FORMAT& f, uint8_t flag, bool on) {
 }
 
 // One --nc-... option of an import (with its value where it takes one) into the Drill Options;
-// false for an unknown option or a bad value.
+// false for an unknown option; a missing value or one it does not take is refused naming the option.
 bool read_drill_option(const ARGS& args, size_t& i, DRILL_OPTIONS& o) {
   const std::string& a = args[i];
   if (a == "--nc-fixed") {
@@ -184,42 +183,42 @@ bool read_drill_option(const ARGS& args, size_t& i, DRILL_OPTIONS& o) {
     o.format.nc_flags = static_cast<uint8_t>(o.format.nc_flags | 0x80);
     return true;
   }
-  if (i + 1 >= args.size()) return false;
+  const std::initializer_list<const char*> valued = {"--nc-dialect", "--nc-zeros",       "--nc-digits",
+                                                     "--nc-units",   "--nc-coordinates", "--nc-first-dcode",
+                                                     "--nc-format",  "--nc-m00",         "--nc-block-delete"};
+  if (choice_index(a, valued) < 0) return false;
+  if (i + 1 >= args.size()) refuse_argument(a, "it needs a value");
   const std::string& v = args[++i];
-  int choice = -1;
+  // The index of the value among the words the option takes; refused naming them otherwise.
+  const auto choice = [&](std::initializer_list<const char*> words, const char* takes) {
+    const int index = choice_index(v, words);
+    if (index < 0) refuse_option_value(a, v, takes, false);
+    return index;
+  };
   if (a == "--nc-dialect") {
-    if ((choice = choice_index(v, {"excellon", "wessel", "sieb-meyer"})) < 0) return false;
-    o.format.dialect = static_cast<int8_t>(choice);
+    o.format.dialect =
+        static_cast<int8_t>(choice({"excellon", "wessel", "sieb-meyer"}, "excellon, wessel or sieb-meyer"));
   } else if (a == "--nc-zeros") {
     // The numbers of the zero mode: trailing omitted, leading omitted, all digits, decimal point.
-    if ((choice = choice_index(v, {"trailing", "leading", "all", "decimal"})) < 0) return false;
-    set_nc_zero_mode(o.format, choice);
+    set_nc_zero_mode(o.format, choice({"trailing", "leading", "all", "decimal"}, "leading, trailing, all or decimal"));
   } else if (a == "--nc-digits") {
-    if (v.size() != 3 || v[1] != '.' || v[0] < '0' || v[0] > '6' || v[2] < '0' || v[2] > '6') return false;
+    const bool form = v.size() == 3 && v[1] == '.' && std::isdigit(static_cast<unsigned char>(v[0])) &&
+                      std::isdigit(static_cast<unsigned char>(v[2]));
+    if (!form || v[0] > '6' || v[2] > '6') refuse_option_value(a, v, "I.D, each digit from 0 to 6", form);
     o.format.format.int_digits = static_cast<uint8_t>(v[0] - '0');
     o.format.format.dec_digits = static_cast<uint8_t>(v[2] - '0');
   } else if (a == "--nc-units") {
-    if ((choice = choice_index(v, {"inch", "metric"})) < 0) return false;
-    set_format_flag(o.format, CF_METRIC, choice == 1);
+    set_format_flag(o.format, CF_METRIC, choice({"inch", "metric"}, "inch or metric") == 1);
   } else if (a == "--nc-coordinates") {
-    if ((choice = choice_index(v, {"incremental", "absolute"})) < 0) return false;
-    set_format_flag(o.format, CF_ABSOLUTE, choice == 1);
+    set_format_flag(o.format, CF_ABSOLUTE, choice({"incremental", "absolute"}, "absolute or incremental") == 1);
   } else if (a == "--nc-first-dcode") {
-    if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos) return false;
-    const int dcode = std::stoi(v);
-    if (dcode < 10) return false;
-    o.format.first_new_dcode = dcode;
+    o.format.first_new_dcode = static_cast<int32_t>(option_number(a, v, 10, 9999));
   } else if (a == "--nc-format") {
-    if ((choice = choice_index(v, {"1", "2"})) < 0) return false;
-    o.excellon_format2 = static_cast<uint8_t>(choice);
+    o.excellon_format2 = static_cast<uint8_t>(choice({"1", "2"}, "1 or 2"));
   } else if (a == "--nc-m00") {
-    if ((choice = choice_index(v, {"end", "ignore", "tool"})) < 0) return false;
-    o.m00 = static_cast<uint8_t>(choice);
-  } else if (a == "--nc-block-delete") {
-    if ((choice = choice_index(v, {"follow", "read", "delete"})) < 0) return false;
-    o.block_delete = static_cast<uint8_t>(choice);
+    o.m00 = static_cast<uint8_t>(choice({"end", "ignore", "tool"}, "end, ignore or tool"));
   } else {
-    return false;
+    o.block_delete = static_cast<uint8_t>(choice({"follow", "read", "delete"}, "follow, read or delete"));
   }
   return true;
 }

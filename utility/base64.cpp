@@ -16,6 +16,9 @@ int digit_value(unsigned char c) {
   return -1;
 }
 
+// Line ends and blanks between the digits, as encoders break their lines.
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 }  // namespace
 
 bool base64_encode_in_place(std::string& text) {
@@ -44,7 +47,11 @@ bool base64_decode_in_place(std::string& text) {
   int count = 0;
   for (unsigned char c : text) {
     const int v = digit_value(c);
-    if (v < 0) continue;
+    if (v < 0) {
+      // Padding and blanks are passed over; any other character is no Base64 text.
+      if (c == '=' || is_blank(c)) continue;
+      return false;
+    }
     bits = (bits << 6 | static_cast<uint32_t>(v)) & 0xFFFFFF;
     count += 6;
     if (count >= 8) {

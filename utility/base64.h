@@ -6,6 +6,7 @@
 
 // Replaces the bytes by their encoding in lines of 76 characters separated by CR LF.
 bool base64_encode_in_place(std::string& text);
-// Replaces the text by the bytes it encodes. Characters outside the alphabet (padding, line ends,
-// blanks) are skipped and an incomplete last group gives its whole bytes, so decoding cannot fail.
+// Replaces the text by the bytes it encodes: padding, line ends and blanks are skipped and an
+// incomplete last group gives its whole bytes. False, the text left as it was, when it holds any
+// other character.
 bool base64_decode_in_place(std::string& text);

@@ -320,5 +320,5 @@ const char* const warning_texts[WARNING_TEXT_COUNT] = {
     /* 71 */ "Unknown parameter(s) in Excellon tool command.\n\nLine %d: %.40s\nIgnore?",
     /* 72 */
     "Elements in step-and-repeat blocks or groups take no part in the netlist: they get no net, join no "
-    "board layers and give no test records.\n%s",
+    "board layers and give no test records.%s",
 };

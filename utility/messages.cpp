@@ -193,6 +193,9 @@ void show_aborted() { show_info_text("Aborted"); }
 void show_aborted_if_working() {
   if (progress_text_shown) show_aborted();
 }
+void show_aborted_once() {
+  if (status_line_text != "Aborted") show_aborted();
+}
 
 void show_count_status(int count, const char* noun, const char* verb) {
   show_info_text(count_found_text(count, noun, verb).c_str());

@@ -59,6 +59,9 @@ void show_working();
 void show_done();
 void show_aborted();
 void show_aborted_if_working();
+// "Aborted" unless the status line says it already: the progress dialog's Cancel tells it when it is
+// pressed, and the run it stops is told once.
+void show_aborted_once();
 // After an import or export that failed: the error that stopped it, with the file and line where it
 // happened, in the status line whatever the messages mode. False when no error is recorded (a
 // cancel): the caller then shows "Aborted".

@@ -129,7 +129,13 @@ TEST_F(RoutingCommands, BadArgumentsAndMissingTools) {
       {"PathsToHoles, 0.001, 0.2, Nonsense, 5", QUOTE_ERROR, "Bad or missing arguments"},
       {"PathsToHoles, -0.001, 0.2, Plated, 5", QUOTE_ERROR, "Bad or missing arguments"},
       {"ConvertDataToRoutPaths, 5, ClockWise, Left, 0.0001, 0.093", QUOTE_ERROR,
-       "Cannot find an available routing tool"},
+       "Error 42:\nConvertDataToRoutPaths, 5, ClockWise, Left, 0.0001, 0.093\nCannot find an available routing tool"},
+      {"ConvertDataToRoutPaths, 7, ClockWise, Left, 0.0001, 0.01", QUOTE_ERROR,
+       "Error 42:\nConvertDataToRoutPaths, 7, ClockWise, Left, 0.0001, 0.01\nCannot generate a routing path in layer "
+       "7"},
+      {"ConvertDataToRoutPaths, 7, ClockWise, Right, 0.0001, 0.01", QUOTE_ERROR,
+       "Error 42:\nConvertDataToRoutPaths, 7, ClockWise, Right, 0.0001, 0.01\nCannot generate a routing path in layer "
+       "7"},
       {"TracesToPolygon, 6", QUOTE_ERROR, "No polygons found in layer 6"},
       {"SetRoutCompensation, Sideways, 5", QUOTE_ERROR, "Bad argument: Sideways"},
   };
@@ -137,7 +143,7 @@ TEST_F(RoutingCommands, BadArgumentsAndMissingTools) {
     platform::headless_ui().reset();
     const ANSWER a = run(c.line);
     EXPECT_EQ(a.status, c.status) << c.line;
-    EXPECT_NE(shown_text().find(c.message), std::string::npos) << c.line;
+    EXPECT_NE(shown_text().find(c.message), std::string::npos) << c.line << "\n" << shown_text();
   }
   EXPECT_EQ(count(5, EL_PATH), 1u);
 }

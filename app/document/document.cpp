@@ -291,6 +291,8 @@ bool CK4170Doc::open_document_file(const std::string& given_path) {
     SetModifiedFlag(false);
     return false;
   }
+  // A parked path is named, and enters the recent files, once it has opened at the idle pass.
+  if (!m_parkedPath.empty()) return true;
   SetPathName(path, true);
   return true;
 }
@@ -586,9 +588,9 @@ void install_document_hooks() {
   import_shell_hooks::job_folder = [] { return g_document ? g_document->job_directory() : std::string(); };
   // Opening an environment makes its folder the current one, as opening a job does.
   import_shell_hooks::environment_opened = [](const char* path) { set_current_folder(path); };
-  import_shell_hooks::job_file_name = [] {
-    return g_document && !g_document->GetPathName().empty() ? g_document->job_file_name(true) : std::string();
-  };
+  // The job as it was opened (or saved): its own extension, so that files naming it (the DRC errors
+  // file's "Job:") name the file the user knows.
+  import_shell_hooks::job_file_name = [] { return g_document ? g_document->GetPathName() : std::string(); };
   // A job without a path goes by its title, as the title bar names it.
   import_shell_hooks::job_title = [] {
     if (!g_document) return std::string();

@@ -159,6 +159,7 @@ TEST_F(FrameCommandsTest, FavouritePositionsRoundTripAndRefuseOtherUnits) {
   run(ID_GO_FAVORITE_ADD);
   ASSERT_EQ(favourite_positions.size(), 1u);
   EXPECT_EQ(status_line_text, "Added: " + favourite_positions[0]);
+  EXPECT_EQ(state(ID_GO_FAVORITE_POSITION_1).text, "&1 " + favourite_positions[0]) << "the menu names the position";
   view_window.zoom_to(1.0, 0, 0, false, true);
 
   run(ID_GO_FAVORITE_POSITION_1);

@@ -92,8 +92,11 @@ class NetlistProgress : public FrameTest {
 }  // namespace
 
 TEST_F(NetlistProgress, TheDialogShowsItsBarAndItsCancelStopsTheRun) {
-  for (bool press_cancel : {false, true}) {
-    SCOPED_TRACE(press_cancel);
+  // 0 runs to the end; 1 presses the dialog's Cancel, 2 the Escape key, 3 the Cancel while the
+  // program (not the engine) numbers a board layer's regions.
+  for (const int cancel_by : {0, 1, 2, 3}) {
+    SCOPED_TRACE(cancel_by);
+    const bool press_cancel = cancel_by != 0;
     clear_database(true, false);
     build_board();
     ASSERT_TRUE(start_quote_module(""));
@@ -109,9 +112,11 @@ TEST_F(NetlistProgress, TheDialogShowsItsBarAndItsCancelStopsTheRun) {
       CProgressDialog* shown = progress_.dialog();
       if (!shown || !shown->isVisible() || !shown->progress_bar()->isVisible()) return;
       bar_maximum = std::max(bar_maximum, shown->progress_bar()->maximum());
+      if (cancel_by == 3 && !shown->text_control()->text().contains("Computing net numbers")) return;
       if (press_cancel && !pressed) {
         pressed = true;
-        shown->cancel_button()->click();
+        if (cancel_by != 2) shown->cancel_button()->click();
+        else QTest::keyClick(shown, Qt::Key_Escape);
       }
     });
     watch.start();
@@ -132,7 +137,7 @@ TEST_F(NetlistProgress, TheDialogShowsItsBarAndItsCancelStopsTheRun) {
         ++aborted;
       EXPECT_EQ(aborted, 1u) << history;
       EXPECT_EQ(history.find("Netlist extraction failed"), std::string::npos) << history;
-      EXPECT_NE(history.find("\n= 5\n"), std::string::npos) << history;
+      EXPECT_NE(history.find("\n= 5\n! Aborted"), std::string::npos) << history;
     } else {
       EXPECT_NE(first_pad_net(1), NET_NONE) << history;
       EXPECT_NE(history.find("= Yes"), std::string::npos) << history;

@@ -102,6 +102,30 @@ TEST(Program, HelpAndRegistrationSwitchesWorkWithoutADisplay) {
   }
 }
 
+// Anything else needs the window: without a display to open it on (none named, or one that cannot
+// be reached), the program says so and ends with 1, never with Qt's abort.
+TEST(Program, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  for (const char* display : {"", ":1999"}) {
+    SCOPED_TRACE(display);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("WAYLAND_DISPLAY");
+    if (*display) environment.insert("DISPLAY", display);
+    else environment.remove("DISPLAY");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(LUMORADLX_PATH, {"/he"});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_NE(program.readAllStandardError().toStdString().find("lumoradlx: there is no display to open the window on"),
+              std::string::npos);
+  }
+}
+
 // A job named by a relative path on the command line is opened, and the recent list keeps it by its
 // absolute path, so that it opens again from wherever the next session starts.
 using ProgramJob = JobTest;

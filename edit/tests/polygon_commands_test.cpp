@@ -120,6 +120,47 @@ TEST_F(PolygonCommands, FTracesCloseIntoPolygonsWithinTheTolerance) {
   }
 }
 
+// A square of F strokes with one stroke end moved off its corner: the gap reported is the distance
+// from that dead end to the end it should meet, whichever stroke the tracing starts from and however
+// far the path's own start lies; Autoset Tolerance adopts it, and the next run closes the square.
+TEST_F(PolygonCommands, TheOpenGapIsTheDistanceToTheNearestFreeEndAndAutosetAdoptsIt) {
+  const POINT_PAIR square[] = {{0, 0, 1000, 0}, {1000, 0, 1000, 1000}, {1000, 1000, 0, 1000}, {0, 1000, 0, 0}};
+  struct CASE {
+    int moved;       // the stroke whose end moves
+    int32_t dx, dy;  // by this much
+    int first;       // the stroke added first
+  };
+  const CASE cases[] = {
+      {3, 0, 30, 0},    {3, 0, 30, 1},    {3, 0, 30, 2},  {3, 0, 30, 3},
+      {0, 120, 160, 0}, {0, 120, 160, 1}, {1, -30, 0, 2}, {2, 200, 0, 3},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stroke " << c.moved << " moved by " << c.dx << "," << c.dy << ", first "
+                                    << c.first);
+    const uint32_t ap = f_aperture(1);
+    for (int k = 0; k < 4; ++k) {
+      const int i = (c.first + k) % 4;
+      POINT_PAIR t = square[i];
+      if (i == c.moved) t.x2 += c.dx, t.y2 += c.dy;
+      add_trace(1, 1, 1, ap, t.x1, t.y1, t.x2, t.y2);
+    }
+    element_dbs[1].highest = 1;
+    const int32_t gap = static_cast<int32_t>(std::ceil(std::hypot(c.dx, c.dy)));
+    f_to_polygons_options = {};
+    f_to_polygons_options.tolerance = 10;
+    f_to_polygons_options.autoset_tolerance = 1;
+    polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+    EXPECT_EQ(polygons_of(1, 1).count, 0);
+    EXPECT_EQ(f_to_polygons_options.smallest_open_gap, gap) << status_line_text;
+    EXPECT_EQ(f_to_polygons_options.tolerance, gap) << "Autoset takes the gap found";
+    polygon_operation(POLY_OP_F_TO_POLYGONS, 0);
+    EXPECT_EQ(polygons_of(1, 1).count, 1) << status_line_text;
+    EXPECT_EQ(records_of(1, EL_TRACE, ap), 0);
+    clear_database(true, false);
+    undo_clear();
+  }
+}
+
 // Strokes that lead nowhere hang off a closed outline: the tracer takes the path back from the dead
 // end and goes on with the next continuation, so the outline still closes and the stray strokes stay
 // F traces, reported as open. Whichever stroke the tracing starts from, and whichever way the stray

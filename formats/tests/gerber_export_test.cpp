@@ -528,7 +528,7 @@ TEST_F(GerberExport, ApertureDefinitions) {
       {shape(SHAPE_SQUARE, 60000), false, "%ADD10R,0.06X0.06*%\r\n"},
       {shape(SHAPE_OBROUND, 60000, 30000), false, "%ADD10O,0.06X0.03*%\r\n"},
       {shape(SHAPE_OCTAGON, 50000), false, "%ADD10P,0.05412X8X22.5*%\r\n"},
-      {shape(SHAPE_DIAMOND, 40000), false, "%ADD10P,0.04X4X0.0*%\r\n"},
+      {shape(SHAPE_DIAMOND, 40000), false, "%ADD10P,0.04X4X0*%\r\n"},
       {shape(SHAPE_ROUND, 50000), true, "%ADD10C,1.27*%\r\n"},
       {shape(SHAPE_BLANKED, 50000), false, ""},
       // Without the thermal-primitive option a thermal is its ring (a moire of one ring) and its
@@ -913,7 +913,7 @@ TEST_F(GerberExport, CustomAndTargetForms) {
     ASSERT_TRUE(set_custom_from_builder(square, s));
     rec.dcode = 14;
     rec.shape = s;
-    EXPECT_EQ(written([&] { write_aperture_definition(rec); }), "%ADD14P,0.028284X4X45.0*%\r\n");
+    EXPECT_EQ(written([&] { write_aperture_definition(rec); }), "%ADD14P,0.028284X4X45*%\r\n");
     PRIM_LIST_BUILDER skew("SKEW", 2);
     q.points[2] = {-10002, -10000};
     skew.append(q);

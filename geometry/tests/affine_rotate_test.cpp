@@ -220,6 +220,32 @@ TEST(PolyRotate, ArcPiecesAreSplitAtTheNewAxes) {
   EXPECT_NEAR(p.signed_area(), area, 0.002 * std::fabs(area));
 }
 
+// A circle, however small, turns about its centre and stays the same circle: its turned end points,
+// rounded to whole units, would lie off it.
+TEST(PolyRotate, ACircleTurnsAboutItsCentreAndKeepsItsRadius) {
+  for (const int32_t r : {1, 2, 3, 4, 5, 6, 9}) {
+    for (const double degrees : {10.0, 30.0, 45.0, 77.0, 200.0}) {
+      for (const bool ccw : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "r " << r << ", " << degrees << " degrees, ccw " << ccw);
+        lPOLY circle(7, -3, 2 * r);
+        if (ccw) circle.reverse();
+        const int orientation = circle.get_orientation();
+        circle.rotate_by_angle(degrees * M_PI / 180);
+        const double t = degrees * M_PI / 180;
+        lPOLY expected(static_cast<int32_t>(std::lround(7 * std::cos(t) + 3 * std::sin(t))),
+                       static_cast<int32_t>(std::lround(7 * std::sin(t) - 3 * std::cos(t))), 2 * r);
+        if (ccw) expected.reverse();
+        EXPECT_EQ(circle.get_orientation(), orientation);
+        POLYGROUP_LIST got, want;
+        got.push_front(make_polygroup(new lPOLY(circle)));
+        want.push_front(make_polygroup(new lPOLY(expected)));
+        EXPECT_EQ(write_polygon_text(got), write_polygon_text(want));
+      }
+    }
+  }
+  EXPECT_TRUE(is_identity_transform());
+}
+
 TEST(PolyRotate, GroupsAndElements) {
   POLYGROUP_LIST l;
   std::string error;

@@ -151,7 +151,7 @@ TEST(CamtoolArguments, WhatCannotBeReadIsNamed) {
       {{"export", "--layers", "1", "--format", "gerber", "--out", out, job},
        "camtool export: cannot read '--format gerber'"},
       {{"export", "--layers", "1", "--format", "extended", "--nc-zeros", "middle", "--out", out, job},
-       "camtool export: cannot read '--nc-zeros middle'"},
+       "camtool export: cannot read '--nc-zeros middle': --nc-zeros takes leading, trailing, all or decimal\n"},
       {{"export", "--layers", "1", "--format", "extended", job}, "camtool export: missing --out PATH or --per-layer"},
       {{"load", "--bogus", job}, "camtool load: cannot read '--bogus': unknown option"},
       {{"load", job, "other.bin"}, "camtool load: cannot read 'other.bin'"},
@@ -173,7 +173,21 @@ TEST(CamtoolArguments, WhatCannotBeReadIsNamed) {
       {{"env", "--save", "x.env", "--version", "5", job}, "camtool env: cannot read '--version 5'"},
       {{"report", job, "--out"}, "camtool report: cannot read '--out': it needs a value"},
       {{"import", "--kind", "drill", "--nc-zeros", "middle", "a.drl"},
-       "camtool import: cannot read '--nc-zeros middle': no drill option"},
+       "camtool import: cannot read '--nc-zeros middle': --nc-zeros takes leading, trailing, all or decimal\n"},
+      // A value beyond an option's range is refused as out of range, naming the option.
+      {{"import", "--kind", "drill", "--nc-first-dcode", "9", "a.drl"},
+       "camtool import: cannot read '--nc-first-dcode 9': out of range: --nc-first-dcode takes a whole number from 10 "
+       "to 9999\n"},
+      {{"import", "--kind", "drill", "--nc-digits", "7.7", "a.drl"},
+       "camtool import: cannot read '--nc-digits 7.7': out of range: --nc-digits takes I.D, each digit from 0 to 6\n"},
+      {{"import", "--kind", "hpgl", "--hpgl-first-dcode", "9900", "a.plt"},
+       "camtool import: cannot read '--hpgl-first-dcode 9900': out of range: --hpgl-first-dcode takes a whole number "
+       "from 10 to 9899\n"},
+      {{"export", "--layers", "1", "--format", "excellon", "--nc-digits", "7.7", "--out", out, job},
+       "camtool export: cannot read '--nc-digits 7.7': out of range: --nc-digits takes I.D, the integer digits from 1 "
+       "to 6 and the decimals from 0 to 6\n"},
+      {{"import", "--kind", "drill", "--nc-bogus", "a.drl"},
+       "camtool import: cannot read '--nc-bogus': no drill option\n"},
       {{"import", "--kind", "netlist", "--first-layer", "0", "a.ipc"}, "camtool import: cannot read '--first-layer 0'"},
       {{"geom", "offset", "--d", "x", "a.txt"}, "camtool geom: cannot read '--d x'"},
       {{"geom", "transform", "--xfm", "bogus", "a.txt"}, "camtool geom: cannot read '--xfm bogus'"},

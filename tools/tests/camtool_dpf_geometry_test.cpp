@@ -42,6 +42,14 @@ TEST(CamtoolDpfGeometry, ExportDpfCombinedAndPerLayer) {
   EXPECT_EQ(all.rfind("U=MIL X-5,2005Y-5,505\r\n", 0), 0u) << all;
   EXPECT_NE(all.find("A10=C,10\r\n N5 F1000,500\r\nA10=C,10\r\n M0,0 D2000,0\r\n"), std::string::npos) << all;
 
+  // --out names the file written, whatever its extension.
+  r = camtool_run({"export", "--layers", "1-2", "--format", "dpf", "--dpf-units", "mil", "--dpf-netlist", "--out",
+                   folder / "all.out", job});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = read_test_file(folder / "all.out");
+  EXPECT_EQ(out.substr(out.find("\r\nA")), all.substr(all.find("\r\nA"))) << "the same file after its dated header";
+  std::filesystem::remove(folder / "all.out");
+
   r = camtool_run({"export", "--layers", "All", "--format", "dpf", "--per-layer", job});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(folder.names(), (std::set<std::string>{"job.bin", "all.dpf", "top.dpf", "bottom.dpf"}));

@@ -114,26 +114,34 @@ TEST_F(CamtoolDrc, HistogramFollowsTheCheckAndIsWritten) {
   EXPECT_NE(read_test_file(errors).find("1) 1, 1, 0.004, 0.1, 0.005, 0.1, 0.009\r\n"), std::string::npos);
 }
 
-// The errors file names the job as the desktop program names the job opened there, so that it
-// loads into that job without the different-job warning.
+// The errors file names the job as it was opened, whatever its extension, as the desktop program
+// names the job opened there, so that it loads into that job without the different-job warning.
 TEST_F(CamtoolDrc, ErrorsFileNamesTheJob) {
   board();
-  const std::string job = folder_ + "/board.bin";
-  ASSERT_TRUE(save_job_file(job, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
+  const char* const names[] = {"board.bin", "db.job"};
+  for (const char* name : names)
+    ASSERT_TRUE(
+        save_job_file(folder_ + "/" + name, -JOB_FILE_VERSION, SAVE_NETS | SAVE_KEEP_BLOCKS, LAYER_SET(true), 1));
   clear_database(true, false);
-  const std::string errors = folder_ + "/errs.txt";
-  const CAMTOOL_RESULT r = camtool_run(with_rules({"drc", job, "--layers", "1", "--errors", errors}));
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::ifstream in(errors);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("\r\nJob: " + job + "\r\n"), std::string::npos) << text.str();
-  import_shell_hooks::job_file_name = [] { return std::string("/elsewhere/BOARD.bin"); };
-  last_message_code = 0;
-  EXPECT_TRUE(read_drc_errors_file(errors.c_str(), false));
-  EXPECT_NE(last_message_code, 10014) << "the different-job warning";
-  EXPECT_EQ(drc_violations.records.size(), 2u);
-  import_shell_hooks::job_file_name = [] { return std::string(); };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string job = folder_ + "/" + name;
+    const std::string errors = folder_ + "/errs.txt";
+    const CAMTOOL_RESULT r = camtool_run(with_rules({"drc", job, "--layers", "1", "--errors", errors}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(errors);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\r\nJob: " + job + "\r\n"), std::string::npos) << text.str();
+    static std::string elsewhere;
+    elsewhere = std::string("/elsewhere/") + name;
+    import_shell_hooks::job_file_name = [] { return elsewhere; };
+    last_message_code = 0;
+    EXPECT_TRUE(read_drc_errors_file(errors.c_str(), false));
+    EXPECT_NE(last_message_code, 10014) << "the different-job warning";
+    EXPECT_EQ(drc_violations.records.size(), 2u);
+    import_shell_hooks::job_file_name = [] { return std::string(); };
+  }
 }
 
 // The rings and gaps, then the checks between layers and of single elements.

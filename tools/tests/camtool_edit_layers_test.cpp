@@ -136,6 +136,38 @@ TEST(CamtoolEditLayers, SortReportsThePathLengths) {
   }
 }
 
+// --select layers:SET picks the layers sorted: the other layer keeps its order (sorting it later still
+// improves it) and every layer keeps its visibility.
+TEST(CamtoolEditLayers, SortTakesTheSelectedLayersOnly) {
+  TEST_FOLDER folder;
+  const std::string first = folder / "first.gbr", second = folder / "second.gbr";
+  for (const std::string& gerber : {first, second})
+    write_test_file(gerber,
+                    "%FSLAX46Y46*%\n%MOIN*%\n%ADD10C,0.01*%\nD10*\nX0Y0D03*\nX10Y0D03*\nX1Y0D03*\nX11Y0D03*\nM02*\n");
+  const std::string job = make_job(folder, {first, second}), sorted = folder / "sorted.bin";
+  const struct {
+    std::string job;
+    const char* layers;
+    const char* status;
+  } steps[] = {
+      {job, "layers:1", "Path lengths: Old=0.000029, New=0.000011 inch Improved by 62%"},
+      {sorted, "layers:1", "Could not find a better reordering!"},
+      {sorted, "layers:2", "Path lengths: Old=0.000029, New=0.000011 inch Improved by 62%"},
+      {sorted, "all", "Path lengths: Old=0.00004, New=0.000022 inch Improved by 45%"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.layers) + " of " + s.job);
+    camtool::ARGS args{"edit", "sort", "distance", s.job, "--select", s.layers};
+    if (s.job == job) args.insert(args.end(), {"--save", sorted});
+    const CAMTOOL_RESULT r = camtool_run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(s.status) + "\n");
+  }
+  const auto layer_lines = [](const std::string& dump) { return dump.substr(0, dump.find("\nEL ")); };
+  EXPECT_EQ(layer_lines(camtool_run({"load", sorted, "--dump"}).out),
+            layer_lines(camtool_run({"load", job, "--dump"}).out));
+}
+
 // Board numbers given on the command line group the layers: the group's files drawn as one file
 // before and the combined layer alone after give gerbv's same picture (the second file's clear patch
 // cuts the first file's boxes only when its levels come above), and the layer of another board

@@ -605,6 +605,37 @@ TEST(CamtoolEdit, PolygonCommandsKeepThePictureAndUndo) {
 
 // Split Traces cuts a full circle where others cross it: into one arc per crossing point, each arc
 // running from one crossing to the next.
+// A 1 x 1 inch square of F strokes (zero-size D11) whose last stroke ends off its corner: F To
+// Polygons reports the gap from that end to the corner, not to where the tracing started, and the
+// tolerance that bridges that gap closes the square while a smaller one does not.
+TEST(CamtoolEdit, FToPolygonsReportsTheGapAtTheOpenEnd) {
+  const struct {
+    const char* last_point;
+    const char* gap;
+    const char* closes;  // a tolerance that closes it; one below does not
+    const char* stays_open;
+  } cases[] = {
+      {"X0Y30000", "(gap=0.03)", "31000", "29000"},
+      {"X200000Y0", "(gap=0.2)", "200000", "199999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_point);
+    TEST_FOLDER folder;
+    const std::string gerber = folder / "square.gbr";
+    write_test_file(gerber, std::string("%FSLAX26Y26*%\n%MOIN*%\n%ADD11R,0X0*%\nD11*\nX0Y0D02*\nX1000000Y0D01*\n"
+                                        "X1000000Y1000000D01*\nX0Y1000000D01*\n") +
+                                c.last_point + "D01*\nM02*\n");
+    const std::string job = make_job(folder, {gerber}), out = folder / "out.bin";
+    const CAMTOOL_RESULT open = run_edit({"f-to-poly", "100", "-"}, job, "all", out);
+    EXPECT_NE(open.out.find(std::string("No polygons found. Open found at 0 0 ") + c.gap), std::string::npos)
+        << open.out;
+    EXPECT_NE(run_edit({"f-to-poly", c.stays_open, "-"}, job, "all", out).out.find("No polygons found"),
+              std::string::npos);
+    const CAMTOOL_RESULT closed = run_edit({"f-to-poly", c.closes, "-"}, job, "all", out);
+    EXPECT_NE(closed.out.find("4 traces converted into one polygon"), std::string::npos) << closed.out;
+  }
+}
+
 TEST(CamtoolEdit, SplitCutsFullCirclesAtTheirCrossings) {
   // Circles of radius one inch drawn from their top point (G75, start and end the same).
   const auto circle = [](int cx) {

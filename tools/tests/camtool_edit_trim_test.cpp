@@ -231,7 +231,7 @@ TEST(CamtoolEditTrim, DeletingDuplicatesKeepsThePictureAndUndoGivesTheJobBack) {
 
 // A pad repeated three times by a step-and-repeat block, clipped to a polygon that holds the first
 // copy, cuts the second and misses the third: every copy lands in the output layer, by camtool edit
-// and by the automation command alike.
+// and by the automation command alike, and the source layer keeps its block as it was.
 TEST(CamtoolEditTrim, ClipToPolygonCutsEveryRepeatOnEveryRoad) {
   TEST_FOLDER folder;
   const std::string pad = folder / "pad.gbr", contour = folder / "contour.gbr";
@@ -256,16 +256,28 @@ TEST(CamtoolEditTrim, ClipToPolygonCutsEveryRepeatOnEveryRoad) {
        folder / "edit.bin"},
       {"automation", {"run", "--job", job, folder / "script.txt"}, folder / "run.bin"},
   };
+  // The lines of the listing that name the layer.
+  const auto layer_lines = [](const std::string& dump, const char* layer) {
+    std::string text;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(layer) != std::string::npos) text += line + "\n";
+    return text;
+  };
+  // The clip deselects everything first: the block is compared whatever table it is in.
+  const auto unselected = [](std::string text) {
+    for (size_t at = text.find("db=1 "); at != std::string::npos; at = text.find("db=1 ", at)) text[at + 3] = '0';
+    return text;
+  };
+  const std::string source = unselected(layer_lines(camtool_run({"load", job, "--dump"}).out, " layer=1 "));
   std::vector<std::string> listings;
   for (const auto& r : roads) {
     SCOPED_TRACE(r.road);
     const CAMTOOL_RESULT ran = camtool_run(r.args);
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
     const std::string dump = camtool_run({"load", r.out, "--dump"}).out;
-    std::string layer3;
-    std::istringstream lines(dump);
-    for (std::string line; std::getline(lines, line);)
-      if (line.find(" layer=3 ") != std::string::npos) layer3 += line + "\n";
+    EXPECT_EQ(layer_lines(dump, " layer=1 "), source) << "the source layer is only read";
+    const std::string layer3 = layer_lines(dump, " layer=3 ");
     // The first copy whole and unselected, the third whole and selected, the second cut in two.
     EXPECT_NE(layer3.find("EL db=0 layer=3 level=1 PAD D10 100000 100000 "), std::string::npos) << layer3;
     EXPECT_NE(layer3.find("EL db=1 layer=3 level=1 PAD D10 1100000 100000 "), std::string::npos) << layer3;

@@ -162,6 +162,35 @@ TEST(CamtoolExport, AnApertureWithoutAShapeIsRefusedByNumberAndFile) {
   EXPECT_FALSE(std::filesystem::exists(output)) << "a refused export leaves no file";
 }
 
+// A regular polygon aperture read from a file is written with the diameter and rotation it was given,
+// not those of its first vertex rounded to whole units ("P,0.099999X6X15.0").
+TEST(CamtoolExport, RegularPolygonAperturesAreWrittenAsTheyWereGiven) {
+  const struct {
+    const char* units;
+    const char* definition;
+    const char* written;
+  } cases[] = {
+      {"MOIN", "P,0.100X6X15", "P,0.1X6X15"},
+      {"MOIN", "P,0.05X5", "P,0.05X5X0"},
+      {"MOIN", "P,0.0375X7X-22.5", "P,0.0375X7X-22.5"},
+      // Written in the export's inch.
+      {"MOMM", "P,1.27X3X90", "P,0.05X3X90"},
+      {"MOMM", "P,2.5X12X7.25", "P,0.098425X12X7.25"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definition);
+    TEST_FOLDER folder;
+    const std::string input = folder / "polygon.gbr", output = folder / "out.gbr";
+    write_test_file(
+        input, std::string("%FSLAX26Y26*%\n%") + c.units + "*%\n%ADD10" + c.definition + "*%\nD10*\nX0Y0D03*\nM02*\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(camtool::run({"export", "--layers", "1", "--format", "extended", "--out", output, input}, out, err), 0)
+        << err.str();
+    EXPECT_NE(read_test_file(output).find(std::string("%ADD10") + c.written + "*%"), std::string::npos)
+        << read_test_file(output);
+  }
+}
+
 // The rout options steer how the rout of an imported Excellon program is written: a clockwise square
 // cut inside on its centre line (G42) and a quarter arc.
 TEST(CamtoolExport, RoutOptionsShapeTheRoutOutput) {

@@ -96,6 +96,23 @@ TEST_F(CamtoolGeom, HelpAndErrors) {
   EXPECT_TRUE(bad.out.empty());
 }
 
+// A small circle about the origin turns into itself, its radius kept: no arc of another radius and no
+// straight stub where the turned end points were rounded.
+TEST_F(CamtoolGeom, RotateKeepsASmallCircleWhole) {
+  for (int r = 1; r <= 5; ++r) {
+    SCOPED_TRACE(r);
+    const std::string d = std::to_string(r);
+    const std::string circle = "group\noutline\n  A 0 0 " + d + " ccw " + d + " 0\n  A 0 0 " + d + " ccw 0 " + d +
+                               "\n  A 0 0 " + d + " ccw -" + d + " 0\n  A 0 0 " + d + " ccw 0 -" + d + "\n";
+    const std::string file = write("circle" + d + ".txt", circle);
+    for (const char* angle : {"30", "45", "-100"}) {
+      const auto r = camtool_run({"geom", "rotate", "--angle", angle, file});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, circle) << angle;
+    }
+  }
+}
+
 TEST_F(CamtoolGeom, FillPrintsTheRowsOfARingAndOfArcs) {
   const std::string ring = write("ring.txt",
                                  "group\noutline\n"

@@ -393,4 +393,6 @@ TEST(CamtoolHelpTexts, NameEveryCommandFormatAndOperation) {
     EXPECT_NE(usage.out.find(word), std::string::npos) << word;
   EXPECT_NE(camtool_run({"env", "--help"}).out.find("beside E.env"), std::string::npos);
   EXPECT_NE(camtool_run({"edit", "--help"}).out.find("database units"), std::string::npos);
+  // A file name stays whole on one line.
+  EXPECT_NE(camtool_run({"import", "--help"}).out.find("\"Transcode Report.txt\""), std::string::npos);
 }

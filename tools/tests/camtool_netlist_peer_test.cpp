@@ -172,10 +172,13 @@ TEST_F(CamtoolNetlistPeerCompare, ElementsInBlocksAreNamedAndKeepNoNet) {
     SCOPED_TRACE(command[1]);
     const CAMTOOL_RESULT r = camtool_run(command);
     EXPECT_EQ(r.status, 0) << r.err;
-    // The transcript's prefix is its own: the text names each layer, the count and the first place.
-    EXPECT_NE(r.out.find("take no part in the netlist"), std::string::npos) << r.out << r.err;
-    EXPECT_NE(r.out.find("Layer 1: 8 element(s), the first at "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Layer 3: 1 element(s), the first at 0.22, 0.5"), std::string::npos) << r.out;
+    // The transcript's prefix is its own: the text names each layer, the count and the first place,
+    // each layer on a line of its own.
+    EXPECT_NE(r.out.find("take no part in the netlist: they get no net, join no board layers and give no test "
+                         "records.\nLayer 1: 8 element(s), the first at 0.1, 0.8\n"
+                         "Layer 3: 1 element(s), the first at 0.22, 0.5\n"),
+              std::string::npos)
+        << r.out << r.err;
   }
   std::istringstream dump(camtool_run({"load", extracted, "--dump"}).out);
   int in_blocks = 0;
@@ -290,6 +293,24 @@ TEST_F(CamtoolNetlistPeerCompare, ExtractionAfterAComparisonTakesTheDesignsLayer
     SCOPED_TRACE(saved);
     EXPECT_EQ(element_lines(camtool_run({"load", saved, "--dump"}).out, 1, 3), before);
   }
+}
+
+// The reference a comparison left stays a reference in the job saved with it: opened again, the
+// extraction takes the design's layers only (not the reference's drill layer too) and gives the
+// design's nets.
+TEST_F(CamtoolNetlistPeerCompare, AReferenceSavedWithTheJobStaysAReference) {
+  const std::string job = extracted_job("peer1", &BROKEN_BOARDS[0].edit);
+  const std::string ref = reference_job("peer1");
+  const std::string with = folder / "with.job", again = folder / "again.job";
+  const std::string script = folder / "saved.txt";
+  write_test_file(script, "ExtractNetlist, False\nNetCompare, " + ref + "\nSaveBinFile, " + with +
+                              ", All, False, All\nLoadBinFile, " + with + "\nExtractNetlist, False, " + again + "\n");
+  const CAMTOOL_RESULT r = camtool_run({"run", "--job", job, script});
+  EXPECT_NE(r.out.find("| 1 errors; REF: 5-6; "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("> ExtractNetlist, False, " + again + "\n= Yes\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Error 184"), std::string::npos) << r.out;
+  EXPECT_EQ(element_lines(camtool_run({"load", again, "--dump"}).out, 1, 3),
+            element_lines(camtool_run({"load", job, "--dump"}).out, 1, 3));
 }
 
 // A job merged above the reference a comparison left leaves that reference a reference: the

@@ -116,7 +116,8 @@ TEST(CamtoolNetlist, ExportWritesTheFilesTheMacroSelects) {
 
 // Options that ask for files the export cannot write are refused with the reason, before the run,
 // and nothing is written: step-and-repeat data needs an outside conversion the system does not
-// have, and an IPC-356A file holds the nets of the whole board.
+// have, an IPC-356A file holds the nets of the whole board, and options that name no netlist file
+// (an unknown key is passed over) would write nothing.
 TEST(CamtoolNetlist, ExportRefusesFilesItCannotWrite) {
   const std::string job = write_board("netlist_refused_export.job", false);
   const std::string base = ::testing::TempDir() + "netlist_refused_export";
@@ -127,15 +128,18 @@ TEST(CamtoolNetlist, ExportRefusesFilesItCannotWrite) {
   const CASE cases[] = {
       {"Format4=True, StepAndRepeat=True", "Error 40: Unimplemented: step-and-repeat netlist data"},
       {"IPC356A=True, Combine=False", "Error 40: Unimplemented: an IPC-356A file of board layers processed"},
+      {"Bogus=1", "Error 42: The netlist options select no file to export."},
+      {"Format2=False, NetCount=True", "Error 42: The netlist options select no file to export."},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.macro);
-    for (const char* extension : {".f04", ".ipc", ".d00", ".d01"}) std::remove((base + extension).c_str());
+    for (const char* extension : {".f02", ".f04", ".ipc", ".d00", ".d01", ".rep"})
+      std::remove((base + extension).c_str());
     const CAMTOOL_RESULT r = camtool_run({"netlist", "export", job, "--macro", c.macro, "--base", base});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Netlist export failed"), std::string::npos) << r.err;
-    for (const char* extension : {".f04", ".ipc", ".d00", ".d01"})
+    for (const char* extension : {".f02", ".f04", ".ipc", ".d00", ".d01", ".rep"})
       EXPECT_FALSE(std::ifstream(base + extension).good()) << extension;
   }
 }

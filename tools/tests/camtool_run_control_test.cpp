@@ -77,6 +77,16 @@ TEST(CamtoolRunControl, GoldenTranscripts) {
        "ReportCursorPositionOnClick, False\n@click 1, 1\n@click one, 1\n",
        "> @click 0.5, 0.25\n> ReportCursorPositionOnClick, True\n= Yes\n> @click 0.5, 0.25\n| 0.5, 0.25\n"
        "> ReportCursorPositionOnClick, False\n= Yes\n> @click 1, 1\n> @click one, 1\n! Bad click: @click one, 1\n"},
+      {"single_layers_read_whole",
+       "CopyLayer, 20x, 1\nIntersectingHoles, 8 6\nSetActiveLayer, 2-3\nOnlyNCTools, 8 3\nGetDrillInfo, 1x\n",
+       "> CopyLayer, 20x, 1\n= 5\n! CopyLayer, 20x, 1 Bad or missing arguments\n"
+       "> IntersectingHoles, 8 6\n= 5\n! IntersectingHoles, 8 6 Bad or missing arguments\n"
+       "> SetActiveLayer, 2-3\n= 5\n! SetActiveLayer, 2-3 Bad or missing arguments\n"
+       "> OnlyNCTools, 8 3\n= 5\n! OnlyNCTools, 8 3 Bad or missing arguments\n"
+       "> GetDrillInfo, 1x\n= 5\n! GetDrillInfo, 1x Bad or missing arguments\n"},
+      {"rout_refusals_numbered", "ConvertDataToRoutPaths, 5, ClockWise, Left, 0.0001, 0.093\n",
+       "> ConvertDataToRoutPaths, 5, ClockWise, Left, 0.0001, 0.093\n= 5\n"
+       "! Error 42: ConvertDataToRoutPaths, 5, ClockWise, Left, 0.0001, 0.093 Cannot find an available routing tool\n"},
       {"cancel_ends_the_session", "NewQuote\nDFMCancel\nNewQuote\n", "> NewQuote\n= Yes\n> DFMCancel\n= Yes\n"},
   };
   for (const auto& c : cases) {

@@ -57,20 +57,30 @@ TEST(Base64, LinesOf76CharactersSeparatedByCrLf) {
   }
 }
 
-TEST(Base64, DecodingSkipsForeignCharactersAndKeepsWholeBytesOfAShortGroup) {
+TEST(Base64, DecodingSkipsLineEndsAndBlanksAndKeepsWholeBytesOfAShortGroup) {
   const std::pair<std::string, std::string> cases[] = {
       {"Zm9v\r\nYmFy", "foobar"},
-      {" Z m 9 v ", "foo"},
+      {" Z m 9 v\t", "foo"},
       {"Zm9vYg", "foob"},  // no padding
       {"Zm9vYmE", "fooba"},
       {"Zm9vY", "foo"},  // one lone character gives no byte
       {"AA==", std::string(1, '\0')},
       {"AAAA", std::string(3, '\0')},
-      {"*%!", ""},
   };
   for (const auto& [text, bytes] : cases) {
     std::string s = text;
     EXPECT_TRUE(base64_decode_in_place(s));
     EXPECT_EQ(s, bytes) << text;
+  }
+}
+
+// A character outside the alphabet, the padding and the blanks is no Base64 text: decoding fails
+// and leaves the text as it was.
+TEST(Base64, DecodingFailsOnForeignCharactersAndLeavesTheText) {
+  const std::string texts[] = {"!!!!", "*%!", "Zm9v!", "Zm9v-YmFy", "Zm9v_", std::string("Zm\0v", 4), "Zm9v\x80"};
+  for (const std::string& text : texts) {
+    std::string s = text;
+    EXPECT_FALSE(base64_decode_in_place(s)) << text;
+    EXPECT_EQ(s, text);
   }
 }

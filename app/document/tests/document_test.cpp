@@ -12,6 +12,7 @@
 
 #include "app/document/document_commands.h"
 #include "formats/env_file.h"
+#include "formats/import_commands.h"
 #include "formats/report_file.h"
 #include "model/clipboard_elements.h"
 #include "model/commit.h"
@@ -175,6 +176,17 @@ TEST_F(Document, AnOpenedJobSaysWhereItCameFrom) {
   EXPECT_NE(status_line_text.find(job), std::string::npos) << status_line_text;
 }
 
+// Files that name the job (the DRC errors file's "Job:" line, an environment file) name it as it was
+// opened, with its own extension.
+TEST_F(Document, FilesNamingTheJobNameItAsOpened) {
+  for (const char* name : {"board.bin", "db.job"}) {
+    SCOPED_TRACE(name);
+    const std::string job = saved_job(name, {1});
+    ASSERT_TRUE(doc->open_document_file(job));
+    EXPECT_EQ(import_shell_hooks::job_file_name(), job);
+  }
+}
+
 // A job file cut short opens what it holds before the cut, under no name, and says error 100 once.
 TEST_F(Document, ATruncatedJobKeepsWhatWasReadWithoutAName) {
   const std::string job = saved_job("board.bin", {1, 2, 3});
@@ -203,6 +215,24 @@ TEST_F(Document, APathOpenedBeforeTheFrameIsShownOpensAtTheIdlePass) {
   EXPECT_TRUE(layer_has_elements(3));
   EXPECT_EQ(doc->GetPathName(), job);
   EXPECT_FALSE(doc->open_parked_path()) << "parked once, opened once";
+  EXPECT_EQ(doc->recent_files().paths(), std::vector<std::string>{job});
+}
+
+// A path named at start-up that then fails to open has no name and never enters the recent files.
+TEST_F(Document, AParkedPathThatFailsToOpenIsNotRecent) {
+  const std::string missing = folder / "missing.bin";
+  const std::string broken = folder / "broken.bin";
+  write_test_file(broken, "not a job");
+  for (const std::string& path : {missing, broken}) {
+    SCOPED_TRACE(path);
+    host.ready = false;
+    EXPECT_TRUE(doc->open_document_file(path));
+    EXPECT_EQ(doc->GetPathName(), "");
+    host.ready = true;
+    EXPECT_TRUE(doc->open_parked_path());
+    EXPECT_EQ(doc->GetPathName(), "");
+    EXPECT_TRUE(doc->recent_files().paths().empty());
+  }
 }
 
 TEST_F(Document, AFolderImportsEveryFileAndAnEmptyFolderFails) {
