@@ -114,10 +114,12 @@ bool left_reference_stands() {
 
 // A job saved with a reference left in it keeps only where the reference begins (the job-import
 // record, read back from the file without a title): from there up the layers are the reference's, as
-// the comparison itself takes them.
+// the comparison itself takes them. A comparison imports its reference one empty layer above the
+// design; a job merged straight above the design's layers is the design's own.
 bool in_saved_reference(int layer) {
-  return left_reference.first == 0 && last_job_import.title.empty() && last_job_import.first_layer > 1 &&
-         layer >= last_job_import.first_layer;
+  const int first = last_job_import.first_layer;
+  return left_reference.first == 0 && last_job_import.title.empty() && first > 2 && layer >= first &&
+         !layer_has_elements(first - 1);
 }
 
 bool in_left_reference(int layer) {

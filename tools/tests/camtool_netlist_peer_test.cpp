@@ -313,6 +313,20 @@ TEST_F(CamtoolNetlistPeerCompare, AReferenceSavedWithTheJobStaysAReference) {
             element_lines(camtool_run({"load", job, "--dump"}).out, 1, 3));
 }
 
+// A job merged straight above the design's layers is the design's own, after a save as before it:
+// its copy of the drill layer takes part, and the extraction finds two drill layers both times.
+TEST_F(CamtoolNetlistPeerCompare, AJobMergedAboveTheDesignStaysTheDesignsOnceSaved) {
+  const std::string job = extracted_job("peer1", nullptr);
+  const std::string merged = folder / "merged.job";
+  const std::string script = folder / "merged.txt";
+  write_test_file(script, "LoadBinFile, " + job + ", 4\nExtractNetlist, False\nSaveBinFile, " + merged +
+                              ", All, False, All\nLoadBinFile, " + merged + "\nExtractNetlist, False\n");
+  const CAMTOOL_RESULT r = camtool_run({"run", "--job", job, script});
+  size_t first = r.out.find("Error 184");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Error 184", first + 1), std::string::npos) << r.out;
+}
+
 // A job merged above the reference a comparison left leaves that reference a reference: the
 // extraction that follows takes the design's layers only, and a second comparison answers as the
 // first, its new reference taking the old one's place.
