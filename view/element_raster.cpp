@@ -17,6 +17,7 @@
 #include "view/aperture_stamps.h"
 #include "view/edge_walk.h"
 #include "view/ellipse.h"
+#include "view/render_pass.h"
 #include "view/render_target.h"
 #include "view/span_back_end.h"
 #include "view/transform.h"
@@ -67,6 +68,14 @@ void aperture_box(int32_t x, int32_t y, const PIXEL_SIZE& p) {
 void flash_box_ranges(int32_t& left, int32_t& right, int32_t& top, int32_t& bottom) {
   box_range(flash_exact.x, current_aperture_extent.w * screen_transform.scale_x, left, right);
   box_range(flash_exact.y, current_aperture_extent.h * screen_transform.scale_y, top, bottom);
+}
+
+// Each element drawn counts (its walk and set-up cost about as much as a few spans), and may end a
+// pass that has done too much.
+constexpr uint64_t ELEMENT_WORK = 8;
+void element_work() {
+  add_render_work(ELEMENT_WORK);
+  check_render_work();
 }
 
 // ---- Flash routines: each draws around the relative origin -------------------------------------
@@ -398,9 +407,14 @@ ELEMENT_FN choose_obround_routine(bool outlined) {
 ELEMENT_FN choose_custom(const APERTURE_SHAPE& shape, bool outlined) {
   const PIXEL_SIZE& p = current_aperture_pixels;
   if (p.hw <= 1 && p.hh <= 1) return pad_box;
+  // The walk's bucket, whose copies (step and repeat) ask again: its stamp is prepared once a pass.
+  const void* bucket = render_pass_running() ? current_element.bucket : nullptr;
+  const CUSTOM_PAD_KEY key{bucket, current_el_handle.aperture, screen_transform.scale_x,
+                           screen_transform.scale_y, screen_transform.W, screen_transform.H, outlined};
+  if (ELEMENT_FN prepared = prepared_custom_pad_routine(key)) return prepared;
   const std::vector<uint8_t> list = aperture_primitive_list(shape);
   if (list.empty() || list_record_count(list) == 0) return pad_pixel;
-  return choose_custom_pad_routine(list, outlined);
+  return choose_custom_pad_routine(list, outlined, key);
 }
 
 ELEMENT_FN choose_round(const APERTURE_SHAPE& shape, bool outlined) {
@@ -516,6 +530,7 @@ namespace {
 bool is_rectangular(uint8_t type) { return type == SHAPE_SQUARE || type == SHAPE_RECT; }
 
 bool trace_routine() {
+  element_work();
   const EL_HANDLE& h = current_el_handle;
   return draw_trace(h.x1, h.y1, h.x2, h.y2);
 }
@@ -668,6 +683,7 @@ void draw_path_start_tool(const lSEG& first, const PIXEL_SIZE& tool) {
 }
 
 bool path_routine() {
+  element_work();
   pkPOLY_D* path = current_el_handle.path;
   if (!path) return true;
   if (routing_path_drawn_hook) routing_path_drawn_hook(*path);
@@ -683,9 +699,13 @@ bool path_routine() {
   return true;
 }
 
-bool arc_routine() { return draw_arc_element(); }
+bool arc_routine() {
+  element_work();
+  return draw_arc_element();
+}
 
 bool polygon_routine() {
+  element_work();
   if (!current_el_handle.polygon) return true;
   return draw_polygon_group(*current_el_handle.polygon, outlined_traces());
 }
@@ -786,6 +806,7 @@ ELEMENT_FN choose_pad_routine() {
 }
 
 bool draw_flash() {
+  element_work();
   const lPOINT o = raster_position(current_el_handle.x1, current_el_handle.y1);
   screen_transform.origin_x = o.x;
   screen_transform.origin_y = o.y;
@@ -812,6 +833,10 @@ ELEMENT_FN choose_element_routine(uint8_t type) {
 }
 
 ELEMENT_FN choose_routine(uint8_t bucket_type) {
+  // The walk has just copied the bucket's aperture (a macro's primitives with it) for this bucket or
+  // copy of a block.
+  add_render_work(ELEMENT_WORK + current_output_aperture.data.size() / 64);
+  check_render_work();
   ELEMENT_FN fn = bucket_type == EL_PAD ? (choose_pad_routine(), draw_flash) : choose_element_routine(bucket_type);
   if (fn && element_step_hook) element_step_hook(bucket_type != EL_PAD);
   return fn;

@@ -209,6 +209,7 @@ void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
 bool draw_polygon_group(const lPOLYGROUP& group, bool outlined) {
   const lPOLY* outer = group.polygons;
   if (!outer) return true;
+  for (const lPOLY* p = outer; p; p = p->next) add_render_work(static_cast<uint64_t>(std::max(p->used, 0)));
   if (outlined) {
     if (lPOLY::is_degenerate(outer)) draw_degenerate(outer->box, true);
     for (const lPOLY* p = outer; p; p = p->next)
