@@ -165,6 +165,30 @@ TEST(CamtoolRender, AZeroLengthVectorLineHasNoArea) {
   EXPECT_EQ(pixel(0, 0), 1);
 }
 
+// A block of a million copies in a 22 KB file: of one flash of a macro of a thousand circles the
+// picture is drawn (the macro is stamped, drawn once); of a thousand flashes per copy it is refused,
+// naming its bound, instead of drawing for minutes.
+TEST(CamtoolRender, MillionCopiesAreDrawnOrRefusedByTheirWork) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "macro.gbr", step_repeat_gerber(1000, 1000, 1000, true));
+  write_test_file(folder / "flashes.gbr", step_repeat_gerber(1000, 1000, 1000, false));
+  const CAMTOOL_RESULT drawn =
+      camtool_run({"render", "--mono", "--dpi", "20", "--out", folder / "macro.png", folder / "macro.gbr"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  IMAGE image;
+  ASSERT_TRUE(decode_png(read_test_file(folder / "macro.png"), image));
+  // The copies cover the block's 100 x 100 inches at 2 pixels' pitch: its middle is inked.
+  EXPECT_GT(image.grey[size_t(image.height / 2) * image.width + image.width / 2], 0);
+
+  const CAMTOOL_RESULT refused =
+      camtool_run({"render", "--mono", "--dpi", "20", "--out", folder / "flashes.png", folder / "flashes.gbr"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Error 42: The picture was not drawn: it takes more than 1000000000 drawing steps"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "flashes.png"));
+}
+
 TEST(CamtoolRender, BadInputGivesTheNumberedErrorAndAFailingStatus) {
   TEST_FOLDER folder;
   std::mt19937 random(24);
