@@ -99,16 +99,6 @@ bool pad_box() {
   return true;
 }
 
-// A pad less than two pixels across in x or y: the box of its pixel size from the flash's pixel,
-// one pixel more each way than the size, so that a pad of about a pixel shows as a dot of 2 x 2
-// wherever it falls, not as one pixel or none.
-bool pad_small_box() {
-  const PIXEL_SIZE& p = current_aperture_pixels;
-  const int32_t left = origin_x() - p.hw, top = origin_y() - p.hh;
-  fill_raster_rect(left, top, left + p.w, top + p.h);
-  return true;
-}
-
 bool pad_box_outline() {
   const PIXEL_SIZE& p = current_aperture_pixels;
   const int32_t x1 = origin_x() - p.hw, y1 = origin_y() - p.hh, x2 = origin_x() + p.hw, y2 = origin_y() + p.hh;
@@ -181,8 +171,8 @@ bool stroke_row_interval(const dPOINT& a, const dPOINT& b, double r, double y, d
 
 }  // namespace
 
-void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry) {
-  if (!(rx > 0) || !(ry > 0)) return;
+bool fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry) {
+  if (!(rx > 0) || !(ry > 0)) return false;
   const int32_t first_row = std::max(column_at_or_after(c.y - ry), 0);
   const int32_t last_row = std::min(column_at_or_after(c.y + ry) - 1, screen_transform.H);
   // Half width on a row dy from the centre: (rx / ry) * sqrt(ry^2 - dy^2). The rows' half widths
@@ -193,6 +183,7 @@ void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, dou
   const double hole_ratio = has_hole ? hole_rx / hole_ry : 0, hole_ry2 = hole_ry * hole_ry;
   constexpr int32_t block = 64;
   double halves[block];
+  bool any = false;
   for (int32_t from = first_row; from <= last_row; from += block) {
     const int32_t count = std::min(block, last_row - from + 1);
     for (int32_t k = 0; k < count; ++k) {
@@ -203,6 +194,7 @@ void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, dou
       const int32_t row = from + k;
       const int32_t left = column_at_or_after(c.x - halves[k]), right = column_at_or_after(c.x + halves[k]) - 1;
       if (left > right) continue;
+      any = true;
       const double dy = row - c.y, dy2 = dy * dy;
       if (has_hole && dy2 <= hole_ry2) {
         const double hole_half = hole_ratio * std::sqrt(hole_ry2 - dy2);
@@ -213,6 +205,7 @@ void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, dou
       span_clipped(row, left, right);
     }
   }
+  return any;
 }
 
 void fill_exact_stroke(const dPOINT& a, const dPOINT& b, double r) {
@@ -240,8 +233,15 @@ void set_round_halves(int32_t inner) {
   hole_half_y = inner * screen_transform.scale_y / 2;
 }
 
+// A pad too small or placed so that no pixel centre lies inside it still shows: as the pixel holding
+// its centre, which is the first pixel a growing pad takes, so that a larger pad never draws fewer
+// pixels than a smaller one at the same place.
+void flash_pixel_if_none(bool drawn) {
+  if (!drawn && point_on_screen({origin_x(), origin_y()})) draw_span(origin_y(), origin_x(), origin_x());
+}
+
 bool pad_round() {
-  fill_exact_round(flash_exact, round_half_x, round_half_y, 0, 0);
+  flash_pixel_if_none(fill_exact_round(flash_exact, round_half_x, round_half_y, 0, 0));
   return true;
 }
 
@@ -252,7 +252,7 @@ bool pad_round_outline() {
 }
 
 bool pad_ring() {
-  fill_exact_round(flash_exact, round_half_x, round_half_y, hole_half_x, hole_half_y);
+  flash_pixel_if_none(fill_exact_round(flash_exact, round_half_x, round_half_y, hole_half_x, hole_half_y));
   return true;
 }
 
@@ -289,14 +289,18 @@ bool pad_obround_exact() {
   const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
   const double first_row = std::max(std::ceil(top - ry), 0.0);
   const double last_row = std::min(std::ceil(bottom + ry) - 1, double(screen_transform.H));
+  bool drawn = false;
   for (double row = first_row; row <= last_row; ++row) {
     // The distance to the nearer end centre's row: 0 along a standing obround's straight part.
     const double dy = row < top ? top - row : (row > bottom ? row - bottom : 0);
     const double half = rx * std::sqrt(std::max(0.0, 1 - (dy / ry) * (dy / ry)));
     const double reach = lying ? half_length : 0;
     const int32_t left = column(c.x - reach - half), right = column(c.x + reach + half) - 1;
-    if (left <= right) span_clipped(static_cast<int32_t>(row), left, right);
+    if (left > right) continue;
+    span_clipped(static_cast<int32_t>(row), left, right);
+    drawn = true;
   }
+  flash_pixel_if_none(drawn);
   return true;
 }
 
@@ -371,7 +375,7 @@ std::vector<dPOINT> turned_pad_ring() {
 }
 
 bool pad_turned() {
-  fill_raster_rings({turned_pad_ring()});
+  flash_pixel_if_none(fill_raster_rings({turned_pad_ring()}));
   return true;
 }
 
@@ -409,8 +413,13 @@ ELEMENT_FN choose_custom(const APERTURE_SHAPE& shape, bool outlined) {
   if (p.hw <= 1 && p.hh <= 1) return pad_box;
   // The walk's bucket, whose copies (step and repeat) ask again: its stamp is prepared once a pass.
   const void* bucket = render_pass_running() ? current_element.bucket : nullptr;
-  const CUSTOM_PAD_KEY key{bucket, current_el_handle.aperture, screen_transform.scale_x,
-                           screen_transform.scale_y, screen_transform.W, screen_transform.H, outlined};
+  const CUSTOM_PAD_KEY key{bucket,
+                           current_el_handle.aperture,
+                           screen_transform.scale_x,
+                           screen_transform.scale_y,
+                           screen_transform.W,
+                           screen_transform.H,
+                           outlined};
   if (ELEMENT_FN prepared = prepared_custom_pad_routine(key)) return prepared;
   const std::vector<uint8_t> list = aperture_primitive_list(shape);
   if (list.empty() || list_record_count(list) == 0) return pad_pixel;
@@ -784,7 +793,6 @@ ELEMENT_FN choose_pad_routine() {
   const PIXEL_SIZE& p = current_aperture_pixels;
   const bool outlined = outlined_pads();
   if (p.w == 0 && p.h == 0) return pad_routine = shape.type == SHAPE_POLYGON ? pad_x_marker : pad_pixel;
-  if (p.hw == 0 || p.hh == 0) return pad_routine = pad_small_box;
   const bool turnable = shape.type == SHAPE_RECT || shape.type == SHAPE_OBROUND || shape.type == SHAPE_OBROUND2 ||
                         (shape.type == SHAPE_SQUARE && shape.inner_size() == 0);
   if (turnable && is_turned(shape)) return pad_routine = outlined ? pad_turned_outline : pad_turned;
