@@ -218,7 +218,8 @@ bool flash_through_raster_stamp() {
 }
 
 bool flash_outlines() {
-  for (const PRIMITIVE& p : stamp().primitives) outline_decoded_primitive(p, current_el_handle.x1, current_el_handle.y1);
+  for (const PRIMITIVE& p : stamp().primitives)
+    outline_decoded_primitive(p, current_el_handle.x1, current_el_handle.y1);
   return true;
 }
 
@@ -314,7 +315,8 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
       }
       [[fallthrough]];
     case PRIM_LINE_ROUND:
-      if (p.type == PRIM_LINE_ROUND && screen_transform.scale_x == screen_transform.scale_y) {
+      // A line without width is the one-pixel line between its ends, below.
+      if (p.type == PRIM_LINE_ROUND && p.width > 0 && screen_transform.scale_x == screen_transform.scale_y) {
         fill_exact_stroke(exact_point(p.x1, p.y1), exact_point(p.x2, p.y2), half_axis_x(p.width));
         break;
       }

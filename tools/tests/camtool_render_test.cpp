@@ -237,6 +237,31 @@ TEST(CamtoolRender, MillionCopiesAreDrawnOrRefusedByTheirWork) {
   EXPECT_FALSE(std::filesystem::exists(folder / "flashes.png"));
 }
 
+// A macro of one centre line without width draws the 0.5 mm line one pixel wide, not a dot.
+TEST(CamtoolRender, ACentreLineWithoutWidthIsAHairline) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "line.gbr",
+                  "%FSLAX46Y46*%\n%MOMM*%\n%AMLINE*\n21,1,0,0.5,0,0,0*%\n%ADD12LINE*%\nD12*\nX0Y0D03*\nM02*\n");
+  const CAMTOOL_RESULT r = camtool_run({"render", "--mono", "--dpi", "1000", "--window", "-0.02,-0.02,0.04,0.04",
+                                        "--out", folder / "line.png", folder / "line.gbr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  IMAGE image;
+  ASSERT_TRUE(decode_png(read_test_file(folder / "line.png"), image));
+  const std::vector<uint8_t> set = cut_at_half_brightest(image);
+  std::vector<uint32_t> columns;
+  size_t inked = 0;
+  for (uint32_t row = 0; row < image.height; ++row)
+    for (uint32_t col = 0; col < image.width; ++col)
+      if (set[size_t(row) * image.width + col]) {
+        ++inked;
+        if (std::find(columns.begin(), columns.end(), col) == columns.end()) columns.push_back(col);
+      }
+  // 0.5 mm at 1000 dots per inch: 19.7 pixels.
+  EXPECT_EQ(columns.size(), 1u);
+  EXPECT_GE(inked, 19u);
+  EXPECT_LE(inked, 21u);
+}
+
 TEST(CamtoolRender, BadInputGivesTheNumberedErrorAndAFailingStatus) {
   TEST_FOLDER folder;
   std::mt19937 random(24);
