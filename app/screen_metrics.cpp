@@ -82,6 +82,10 @@ void measure_screen(QWidget* window) {
   // The crosshair and the marker of pads too small to draw take their one size from this screen.
   cursor_cross.arm_x = cursor_arm_half_width = cursor_arm_size.half_width;
   cursor_cross.arm_y = cursor_arm_half_height = cursor_arm_size.half_height;
+  // Zoom 1 is true size on this screen: the view's scale is derived from these metrics.
+  view_values.screen_pixels_per_mm_x = screen_metrics.pixels_per_mm_x;
+  view_values.screen_pixels_per_mm_y = screen_metrics.pixels_per_mm_y;
+  view_window.update_pixel_scale();
 }
 
 bool is_small_motion(const SCREEN_METRICS& metrics, double mm, int32_t dx, int32_t dy) {

@@ -32,7 +32,7 @@ double pixels_per_mm(double calibration, double logical_dpi);
 CURSOR_ARM_SIZE cursor_arms(int screen_height, double pixels_per_mm_x, double pixels_per_mm_y);
 
 // Fills the metrics and the arm size from the window's screen and font; the calibration comes from
-// the settings block.
+// the settings block. The view's scale of zoom 1 follows the metrics.
 void measure_screen(QWidget* window);
 
 // True when the motion stays under the given millimetres on screen in x or in y.

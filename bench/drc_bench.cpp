@@ -8,16 +8,27 @@
 // The layer's copper is merged group by group into a quadtree whose inner cells keep the groups that
 // cross their centre lines (whole rows and columns here); their lists are skipped by strip boxes.
 
+// BM_DrcCopiesRefused/10..1000: a check of a block of N x N copies of one flash of a macro of 1000
+// circles, refused when the copies' primitives pass the check's bound (N >= 100 here; N = 10 is
+// checked). Expected growth: flat once refused (the copies are counted, not walked).
+// BM_DrcOverlappingRings/1000..4000: a check of N full circles drawn with a 0.001" pen, 0.015"
+// across and 0.01" apart in rows of 100, each overlapping its neighbours: the layer's copper is one
+// piece with a hole in every ring. Expected growth: faster than N log N (about N^1.25 here, N^1.5 in
+// rows of 300): the union's probes of that piece cross every ring on their row. The N log N of
+// BM_DrcGaps holds for copper of separate pieces.
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "analysis/analysis_support.h"
 #include "analysis/drc_run.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layers.h"
 #include "model/settings_block.h"
+#include "model/step_repeat.h"
 #include "platform/pellworth/vector_drc.h"
 #include "utility/messages.h"
 
@@ -70,6 +81,69 @@ void BM_DrcGaps(benchmark::State& state) {
   clear_database(true, false);
 }
 BENCHMARK(BM_DrcGaps)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void run_check(benchmark::State& state, void (*build)(int64_t)) {
+  MESSAGES_MODE_SCOPE batch(MESSAGES_BATCH);
+  install_pellworth_port(pellworth_vector_port());
+  settings_block.word(SB_DRC_RULES + 4 * DRC_W_OPTIONS) = DRC_TRACE_TRACE | DRC_TRACE_PAD | DRC_PAD_PAD;
+  settings_block.word(SB_DRC_RULES + 4 * DRC_W_MAX_ERRORS) = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    build(state.range(0));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(run_design_rules_check(1));
+  }
+  state.SetComplexityN(state.range(0));
+  clear_drc_violations();
+  clear_database(true, false);
+}
+
+void macro_copies(int64_t n) {
+  clear_database(true, false);
+  clear_layer_poly_cache();
+  PRIM_LIST_BUILDER builder("bench", 2);
+  for (int i = 0; i < 1000; ++i) {
+    PRIMITIVE circle;
+    circle.type = PRIM_CIRCLE;
+    circle.polarity = 1;
+    circle.width = 10 * MIL;
+    circle.x1 = (i % 40) * 25 * MIL, circle.y1 = (i / 40) * 40 * MIL;
+    builder.append(circle);
+  }
+  APERTURE_SHAPE macro;
+  set_custom_from_builder(builder, macro);
+  set_dcode_shape(10, macro);
+  insert_sr_stack.push({int32_t(n), int32_t(n), 100 * MIL, 100 * MIL, next_sr_block_id()});
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(0, 0);
+  insert_sr_stack.clear();
+  // A pad beside the block: the exchange job file leaves blocks out.
+  find_or_create_bucket({0, 1, 1}, EL_PAD, round_dcode(11, 10 * MIL));
+  add_pad_record(-2000 * MIL, 0);
+  layer_attrs[1].cfg.state = LAYER_VISIBLE | LAYER_MARKED;
+}
+
+void BM_DrcCopiesRefused(benchmark::State& state) { run_check(state, macro_copies); }
+BENCHMARK(BM_DrcCopiesRefused)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void overlapping_rings(int64_t n) {
+  clear_database(true, false);
+  clear_layer_poly_cache();
+  const uint32_t pen = round_dcode(10, MIL);
+  find_or_create_bucket({0, 1, 1}, EL_ARC, pen);
+  for (int64_t i = 0; i < n; ++i) {
+    ARC_WORDS arc;
+    arc.cx = int32_t(i % 100 * 10 * MIL), arc.cy = int32_t(i / 100 * 10 * MIL);
+    arc.x1 = arc.x2 = 7500, arc.y1 = arc.y2 = 0;
+    arc.radius = 7500;
+    arc.quadrants = 31;
+    add_arc_record(arc);
+  }
+  layer_attrs[1].cfg.state = LAYER_VISIBLE | LAYER_MARKED;
+}
+
+void BM_DrcOverlappingRings(benchmark::State& state) { run_check(state, overlapping_rings); }
+BENCHMARK(BM_DrcOverlappingRings)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

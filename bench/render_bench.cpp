@@ -25,6 +25,9 @@
 //     board): one Next Screenful from the first cluster's screenful to the second's. Expected
 //     growth: linear in N (the element boxes gathered and scanned once; one pass over the one empty
 //     screenful drawn and over the cluster shown), not in the empty screenfuls between.
+//   BM_RenderStepRepeatMacro/10..1000: a step-and-repeat block of N x N copies, 0.01" apart, of one
+//     flash of a macro of 1000 circles (0.1" across), all in view. Expected growth: linear in the
+//     copies (N^2): the macro's stamp is drawn once a pass and stamped at every copy.
 // The background extents task:
 //   BM_ExtentsWalk/100..100000: a whole walk over N pad buckets of one pad each, spread over 6
 //     layers, a tenth of them inside step-and-repeat blocks. Expected growth: linear in N (one step
@@ -36,6 +39,7 @@
 #include <cstdint>
 
 #include "model/commit.h"
+#include "model/custom_apertures.h"
 #include "model/dcode_table.h"
 #include "model/element_db.h"
 #include "model/layers.h"
@@ -195,6 +199,36 @@ void BM_RenderSelectedInWhite(benchmark::State& state) {
   reset_raster_planes();
 }
 BENCHMARK(BM_RenderSelectedInWhite)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_RenderStepRepeatMacro(benchmark::State& state) {
+  clear_database(true, false);
+  PRIM_LIST_BUILDER builder("bench", 2);
+  for (int i = 0; i < 1000; ++i) {
+    PRIMITIVE circle;
+    circle.type = PRIM_CIRCLE;
+    circle.polarity = 1;
+    circle.width = 1000;
+    circle.x1 = (i % 40) * 2500, circle.y1 = (i / 40) * 4000;
+    builder.append(circle);
+  }
+  APERTURE_SHAPE macro;
+  set_custom_from_builder(builder, macro);
+  set_dcode_shape(10, macro);
+  const int32_t copies = static_cast<int32_t>(state.range(0));
+  insert_sr_stack.push({copies, copies, 10000, 10000, next_sr_block_id()});
+  find_or_create_bucket({0, 1, 1}, EL_PAD, dcode_index(10));
+  add_pad_record(0, 0);
+  insert_sr_stack.clear();
+  const double side = copies * 10000.0 + 100000;
+  set_scales(bench_height / side, bench_height / side);
+  prepare_raster(element_plane, bench_width, bench_height, 0);
+  view_window.set_centre(static_cast<int32_t>(side / 2), static_cast<int32_t>(side / 2));
+  render_board(state);
+  state.SetItemsProcessed(state.iterations() * copies * copies);
+  clear_database(true, false);
+  reset_raster_planes();
+}
+BENCHMARK(BM_RenderStepRepeatMacro)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_NextScreenful(benchmark::State& state) {
   clear_database(true, false);

@@ -693,11 +693,13 @@ void run_vector_line(PRIMITIVE_RUN& r) {
   const double a = r.angle();
   turn(x1, y1, a);
   turn(x2, y2, a);
-  if (primitive_size(w) < 1) return;
   PRIMITIVE p;
   p.type = r.code == 120 ? PRIM_LINE_ROUND : PRIM_LINE_SQUARE;
-  p.width = to_size(w);
+  // A line narrower than a unit is a line without width, the thinnest line; without length as
+  // well it is nothing.
+  p.width = primitive_size(w) < 1 ? 0 : to_size(w);
   const lPOINT pa = place(r.offset, x1, y1), pb = place(r.offset, x2, y2);
+  if (p.width == 0 && pa == pb) return;
   p.x1 = pa.x, p.y1 = pa.y, p.x2 = pb.x, p.y2 = pb.y;
   r.in.builder->append(p, e);
 }
@@ -713,7 +715,24 @@ void run_rectangle_line(PRIMITIVE_RUN& r) {
   // RS-274X turns every primitive about the macro origin; only an explicit choice of the
   // primitive's own centre turns it about itself.
   const bool own = import_options.macro_rotation_centre == ROTATION_CENTRE_PRIMITIVE;
-  add_rectangle(r.in, e, w, h, x, y, a, own ? x : 0, own ? y : 0, r.offset);
+  const double px = own ? x : 0, py = own ? y : 0;
+  const bool no_width = primitive_size(w) < 1, no_height = primitive_size(h) < 1;
+  if (no_width == no_height) {
+    add_rectangle(r.in, e, w, h, x, y, a, px, py, r.offset);
+    return;
+  }
+  // A rectangle without width (or height) is its centre line: a line without width, drawn as the
+  // thinnest line, as other Gerber viewers draw it.
+  double x1 = no_width ? x : x - w / 2, y1 = no_width ? y - h / 2 : y;
+  double x2 = no_width ? x : x + w / 2, y2 = no_width ? y + h / 2 : y;
+  turn(x1, y1, a, px, py);
+  turn(x2, y2, a, px, py);
+  PRIMITIVE p;
+  p.type = PRIM_LINE_SQUARE;
+  p.width = 0;
+  const lPOINT pa = place(r.offset, x1, y1), pb = place(r.offset, x2, y2);
+  p.x1 = pa.x, p.y1 = pa.y, p.x2 = pb.x, p.y2 = pb.y;
+  r.in.builder->append(p, e);
 }
 
 // 4: exposure, vertex count, the points, rotation.

@@ -323,7 +323,10 @@ std::vector<std::string> list_items(const PRIMITIVE& p, const std::string& line_
 
 APERTURE_SHAPE effective_shape(const APERTURE_SHAPE& shape) {
   APERTURE_SHAPE s = shape;
-  if (!(shape_flags(s.type) & SF_FIRST_NOT_DIM) && s.first_size == 0 && s.type != SHAPE_BLANKED) {
+  // A custom shape of no width may still have a height: a line without width is kept.
+  const bool custom_with_height = s.type == SHAPE_CUSTOM && s.second_size != 0;
+  if (!(shape_flags(s.type) & SF_FIRST_NOT_DIM) && s.first_size == 0 && s.type != SHAPE_BLANKED &&
+      !custom_with_height) {
     s = APERTURE_SHAPE(SHAPE_ROUND, 0);
     s.second_size = 0;
   }

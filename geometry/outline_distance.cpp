@@ -354,9 +354,23 @@ void publish(const PAIR_SEARCH& s) {
   distance_best_pair = s.pair;
 }
 
-std::vector<const pkPOLY_PG*> hole_items(const pkPOLY& g) {
+// The holes of g whose boxes come within reach of the box (all of them for NO_DISTANCE): a piece of
+// copper with thousands of holes is measured against its neighbours through its hole index, not hole
+// by hole.
+std::vector<const pkPOLY_PG*> holes_near(const pkPOLY& g, const lRECT& box, uint32_t reach) {
   std::vector<const pkPOLY_PG*> v;
-  if (g.holes) g.holes->for_each(g.holes->root, [&](BBNODE<pkPOLY_PG>& e) { v.push_back(&e.item); });
+  if (!g.holes) return v;
+  const int64_t r = std::min<int64_t>(reach, int64_t{2} * COORD_LIMIT);
+  const auto coordinate = [](int64_t c) { return static_cast<int32_t>(std::clamp<int64_t>(c, INT32_MIN, INT32_MAX)); };
+  const lRECT grown{coordinate(box.xmin - r), coordinate(box.ymin - r), coordinate(box.xmax + r),
+                    coordinate(box.ymax + r)};
+  g.holes->query(
+      g.holes->root,
+      [&](HOLE_INDEX& index) {
+        v.push_back(&index.current->item.item);
+        return false;
+      },
+      grown);
   return v;
 }
 }  // namespace
@@ -375,17 +389,23 @@ uint32_t distance_below(const pkPOLY& a, const pkPOLY& b, uint32_t below) {
   s.best = below;
   if (a.outer && b.outer) {
     trees(a.outer->tree, b.outer->tree, s);
-    const auto ha = hole_items(a), hb = hole_items(b);
     auto near = [&](const pkPOLY_PG* x, const pkPOLY_PG* y) {
       return x->tree && y->tree && static_cast<uint32_t>(x->tree->box.distance_to_rect(y->tree->box)) < s.best;
     };
-    for (const pkPOLY_PG* h : hb)
-      if (near(a.outer, h)) trees(a.outer->tree, h->tree, s);
-    for (const pkPOLY_PG* h : ha)
-      if (near(h, b.outer)) trees(h->tree, b.outer->tree, s);
-    for (const pkPOLY_PG* x : ha)
-      for (const pkPOLY_PG* y : hb)
-        if (near(x, y)) trees(x->tree, y->tree, s);
+    if (a.outer->tree && b.outer->tree) {
+      // A hole lies inside its outline's box: only the holes near the other outline's box can be near
+      // anything of the other group.
+      const std::vector<const pkPOLY_PG*> ha = holes_near(a, b.outer->tree->box, s.best);
+      for (const pkPOLY_PG* h : holes_near(b, a.outer->tree->box, s.best))
+        if (near(a.outer, h)) trees(a.outer->tree, h->tree, s);
+      for (const pkPOLY_PG* h : ha)
+        if (near(h, b.outer)) trees(h->tree, b.outer->tree, s);
+      for (const pkPOLY_PG* x : ha) {
+        if (!x->tree || !near(x, b.outer)) continue;
+        for (const pkPOLY_PG* y : holes_near(b, x->tree->box, s.best))
+          if (near(x, y)) trees(x->tree, y->tree, s);
+      }
+    }
   }
   if (s.best == below) s = PAIR_SEARCH{};  // nothing below the bound
   publish(s);

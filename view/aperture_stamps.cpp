@@ -1,6 +1,7 @@
 #include "view/aperture_stamps.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "geometry/scanline_fill.h"
 #include "model/aperture_outlines.h"
@@ -19,14 +20,39 @@ namespace {
 // The custom aperture of the current bucket: its primitives as stored (world units around the
 // aperture's origin), taken to the raster exactly where they are drawn.
 struct STAMP {
+  CUSTOM_PAD_KEY key;
   std::vector<PRIMITIVE> primitives;
   bool only_dark = true;
-  // The stamp's origin within the stamp plane: (hw + 1, hh + 1).
+  // The stamp's origin within its plane: (hw + 1, hh + 1).
   int32_t origin_x = 0, origin_y = 0;
+  // The stamp drawn once, when it fits the raster.
+  RASTER_PLANE plane;
+  ELEMENT_FN routine = nullptr;
 };
-STAMP stamp;
 
-const bool registered = register_reset_state("view: aperture stamp", [] { stamp = STAMP{}; });
+// The stamps of the pass: the walk chooses a bucket's routine again for every copy of a
+// step-and-repeat block, and a macro of a thousand primitives decoded and drawn again for each of a
+// million copies takes minutes. Kept until the pass ends, within a memory budget.
+std::vector<std::unique_ptr<STAMP>> prepared_stamps;
+constexpr size_t PREPARED_STAMP_COUNT = 16;
+constexpr uint64_t PREPARED_STAMP_BYTES = 64u << 20;
+STAMP unkept_stamp;
+STAMP* stamp_in_use = &unkept_stamp;
+STAMP& stamp() { return *stamp_in_use; }
+
+void forget_stamps() {
+  prepared_stamps.clear();
+  unkept_stamp = STAMP{};
+  stamp_in_use = &unkept_stamp;
+}
+
+uint64_t prepared_stamp_bytes() {
+  uint64_t bytes = 0;
+  for (const auto& s : prepared_stamps) bytes += s->plane.bytes_available();
+  return bytes;
+}
+
+const bool registered = register_reset_state("view: aperture stamp", forget_stamps);
 
 bool is_dark(const PRIMITIVE& p) { return p.polarity != 0; }
 
@@ -143,7 +169,7 @@ POLYGROUP_PTR square_line_at(const PRIMITIVE& p, int32_t world_x, int32_t world_
 
 // Raster mode 1 for dark primitives and 2 for clear ones while a stamp is drawn.
 void draw_stamp_primitives(int32_t world_x, int32_t world_y) {
-  for (const PRIMITIVE& p : stamp.primitives) {
+  for (const PRIMITIVE& p : stamp().primitives) {
     set_raster_mode(is_dark(p) ? 1 : 2);
     draw_decoded_primitive(p, world_x, world_y);
   }
@@ -162,13 +188,14 @@ class RASTER_MODE_SCOPE {
 
 // Each flash ORs the stamp drawn once for the bucket.
 bool flash_stamp() {
-  or_plane_at(element_plane, stamp_plane, origin_x() - stamp.origin_x, origin_y() - stamp.origin_y);
+  const STAMP& s = stamp();
+  or_plane_at(element_plane, s.plane, origin_x() - s.origin_x, origin_y() - s.origin_y);
   return true;
 }
 
 // A stamp larger than the raster, dark primitives only: drawn straight into the current mode.
 bool flash_direct() {
-  for (const PRIMITIVE& p : stamp.primitives) draw_decoded_primitive(p, current_el_handle.x1, current_el_handle.y1);
+  for (const PRIMITIVE& p : stamp().primitives) draw_decoded_primitive(p, current_el_handle.x1, current_el_handle.y1);
   return true;
 }
 
@@ -191,7 +218,8 @@ bool flash_through_raster_stamp() {
 }
 
 bool flash_outlines() {
-  for (const PRIMITIVE& p : stamp.primitives) outline_decoded_primitive(p, current_el_handle.x1, current_el_handle.y1);
+  for (const PRIMITIVE& p : stamp().primitives)
+    outline_decoded_primitive(p, current_el_handle.x1, current_el_handle.y1);
   return true;
 }
 
@@ -203,32 +231,67 @@ void draw_stamp_once(int32_t w, int32_t h) {
   RASTER_MODE_SCOPE mode;
   set_screen_size(w - 1, h - 1);
   view_window.set_centre(0, 0);
-  screen_transform.origin_x = stamp.origin_x;
-  screen_transform.origin_y = stamp.origin_y;
+  screen_transform.origin_x = stamp().origin_x;
+  screen_transform.origin_y = stamp().origin_y;
   draw_stamp_primitives(0, 0);
 }
 
-}  // namespace
+// The raster-sized stamp plane of flash_through_raster_stamp, made again when another stamp took it.
+void prepare_raster_stamp_plane() {
+  const uint32_t w = static_cast<uint32_t>(screen_transform.W) + 1, h = static_cast<uint32_t>(screen_transform.H) + 1;
+  if (!stamp_plane.bits || stamp_plane.width != w || stamp_plane.height != h) allocate_stamp_plane(w, h);
+}
 
-void free_stamp_data() { stamp = STAMP{}; }
-
-ELEMENT_FN choose_custom_pad_routine(const std::vector<uint8_t>& primitive_list, bool outlined) {
-  stamp = STAMP{};
-  stamp.primitives = decode_list(primitive_list);
-  for (const PRIMITIVE& p : stamp.primitives)
-    if (!is_dark(p)) stamp.only_dark = false;
+ELEMENT_FN prepare_stamp(STAMP& s, const std::vector<uint8_t>& primitive_list, bool outlined) {
+  s.primitives = decode_list(primitive_list);
+  for (const PRIMITIVE& p : s.primitives)
+    if (!is_dark(p)) s.only_dark = false;
   if (outlined) return flash_outlines;
   const PIXEL_SIZE& size = current_aperture_pixels;
   const int64_t w = 2 * (int64_t(size.hw) + 1) + 1, h = 2 * (int64_t(size.hh) + 1) + 1;
   if (w <= screen_transform.W && h <= screen_transform.H) {
-    stamp.origin_x = size.hw + 1;
-    stamp.origin_y = size.hh + 1;
+    s.origin_x = size.hw + 1;
+    s.origin_y = size.hh + 1;
     draw_stamp_once(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    s.plane.set_size(stamp_plane.width, stamp_plane.height);
+    s.plane.swap_bits(stamp_plane);
     return flash_stamp;
   }
-  if (stamp.only_dark) return flash_direct;
-  allocate_stamp_plane(static_cast<uint32_t>(screen_transform.W) + 1, static_cast<uint32_t>(screen_transform.H) + 1);
+  if (s.only_dark) return flash_direct;
+  prepare_raster_stamp_plane();
   return flash_through_raster_stamp;
+}
+
+}  // namespace
+
+void free_stamp_data() { forget_stamps(); }
+
+ELEMENT_FN prepared_custom_pad_routine(const CUSTOM_PAD_KEY& key) {
+  if (!key.bucket) return nullptr;
+  for (const auto& s : prepared_stamps) {
+    if (!(s->key == key)) continue;
+    stamp_in_use = s.get();
+    if (s->routine == flash_through_raster_stamp) prepare_raster_stamp_plane();
+    return s->routine;
+  }
+  return nullptr;
+}
+
+ELEMENT_FN choose_custom_pad_routine(const std::vector<uint8_t>& primitive_list, bool outlined,
+                                     const CUSTOM_PAD_KEY& key) {
+  auto s = std::make_unique<STAMP>();
+  s->key = key;
+  stamp_in_use = s.get();
+  s->routine = prepare_stamp(*s, primitive_list, outlined);
+  const bool kept = key.bucket && prepared_stamps.size() < PREPARED_STAMP_COUNT &&
+                    prepared_stamp_bytes() + s->plane.bytes_available() <= PREPARED_STAMP_BYTES;
+  if (kept) {
+    prepared_stamps.push_back(std::move(s));
+    return prepared_stamps.back()->routine;
+  }
+  unkept_stamp = std::move(*s);
+  stamp_in_use = &unkept_stamp;
+  return unkept_stamp.routine;
 }
 
 void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y) {
@@ -252,7 +315,8 @@ void draw_decoded_primitive(const PRIMITIVE& p, int32_t world_x, int32_t world_y
       }
       [[fallthrough]];
     case PRIM_LINE_ROUND:
-      if (p.type == PRIM_LINE_ROUND && screen_transform.scale_x == screen_transform.scale_y) {
+      // A line without width is the one-pixel line between its ends, below.
+      if (p.type == PRIM_LINE_ROUND && p.width > 0 && screen_transform.scale_x == screen_transform.scale_y) {
         fill_exact_stroke(exact_point(p.x1, p.y1), exact_point(p.x2, p.y2), half_axis_x(p.width));
         break;
       }
@@ -355,6 +419,7 @@ void or_plane_at(RASTER_PLANE& destination, const RASTER_PLANE& source, int32_t 
   const int bit_shift = static_cast<int>(int64_t(x) - byte_shift * 8);
   const int64_t last_byte = last_column / 8;
   const uint8_t last_mask = right_fill_mask[last_column & 7];
+  add_render_work(uint64_t{source.height} * (1 + source_bytes / 8));
   for (uint32_t r = 0; r < source.height; ++r) {
     const int64_t row = int64_t(y) + r;
     if (row < 0) continue;

@@ -17,6 +17,7 @@
 #include "view/aperture_stamps.h"
 #include "view/edge_walk.h"
 #include "view/ellipse.h"
+#include "view/render_pass.h"
 #include "view/render_target.h"
 #include "view/span_back_end.h"
 #include "view/transform.h"
@@ -69,6 +70,14 @@ void flash_box_ranges(int32_t& left, int32_t& right, int32_t& top, int32_t& bott
   box_range(flash_exact.y, current_aperture_extent.h * screen_transform.scale_y, top, bottom);
 }
 
+// Each element drawn counts (its walk and set-up cost about as much as a few spans), and may end a
+// pass that has done too much.
+constexpr uint64_t ELEMENT_WORK = 8;
+void element_work() {
+  add_render_work(ELEMENT_WORK);
+  check_render_work();
+}
+
 // ---- Flash routines: each draws around the relative origin -------------------------------------
 
 bool pad_pixel() {
@@ -87,16 +96,6 @@ bool pad_box() {
   int32_t left, right, top, bottom;
   flash_box_ranges(left, right, top, bottom);
   fill_raster_rect(left, top, right, bottom);
-  return true;
-}
-
-// A pad less than two pixels across in x or y: the box of its pixel size from the flash's pixel,
-// one pixel more each way than the size, so that a pad of about a pixel shows as a dot of 2 x 2
-// wherever it falls, not as one pixel or none.
-bool pad_small_box() {
-  const PIXEL_SIZE& p = current_aperture_pixels;
-  const int32_t left = origin_x() - p.hw, top = origin_y() - p.hh;
-  fill_raster_rect(left, top, left + p.w, top + p.h);
   return true;
 }
 
@@ -172,8 +171,8 @@ bool stroke_row_interval(const dPOINT& a, const dPOINT& b, double r, double y, d
 
 }  // namespace
 
-void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry) {
-  if (!(rx > 0) || !(ry > 0)) return;
+bool fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry) {
+  if (!(rx > 0) || !(ry > 0)) return false;
   const int32_t first_row = std::max(column_at_or_after(c.y - ry), 0);
   const int32_t last_row = std::min(column_at_or_after(c.y + ry) - 1, screen_transform.H);
   // Half width on a row dy from the centre: (rx / ry) * sqrt(ry^2 - dy^2). The rows' half widths
@@ -184,6 +183,7 @@ void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, dou
   const double hole_ratio = has_hole ? hole_rx / hole_ry : 0, hole_ry2 = hole_ry * hole_ry;
   constexpr int32_t block = 64;
   double halves[block];
+  bool any = false;
   for (int32_t from = first_row; from <= last_row; from += block) {
     const int32_t count = std::min(block, last_row - from + 1);
     for (int32_t k = 0; k < count; ++k) {
@@ -194,6 +194,7 @@ void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, dou
       const int32_t row = from + k;
       const int32_t left = column_at_or_after(c.x - halves[k]), right = column_at_or_after(c.x + halves[k]) - 1;
       if (left > right) continue;
+      any = true;
       const double dy = row - c.y, dy2 = dy * dy;
       if (has_hole && dy2 <= hole_ry2) {
         const double hole_half = hole_ratio * std::sqrt(hole_ry2 - dy2);
@@ -204,6 +205,7 @@ void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, dou
       span_clipped(row, left, right);
     }
   }
+  return any;
 }
 
 void fill_exact_stroke(const dPOINT& a, const dPOINT& b, double r) {
@@ -231,8 +233,15 @@ void set_round_halves(int32_t inner) {
   hole_half_y = inner * screen_transform.scale_y / 2;
 }
 
+// A pad too small or placed so that no pixel centre lies inside it still shows: as the pixel holding
+// its centre, which is the first pixel a growing pad takes, so that a larger pad never draws fewer
+// pixels than a smaller one at the same place.
+void flash_pixel_if_none(bool drawn) {
+  if (!drawn && point_on_screen({origin_x(), origin_y()})) draw_span(origin_y(), origin_x(), origin_x());
+}
+
 bool pad_round() {
-  fill_exact_round(flash_exact, round_half_x, round_half_y, 0, 0);
+  flash_pixel_if_none(fill_exact_round(flash_exact, round_half_x, round_half_y, 0, 0));
   return true;
 }
 
@@ -243,7 +252,7 @@ bool pad_round_outline() {
 }
 
 bool pad_ring() {
-  fill_exact_round(flash_exact, round_half_x, round_half_y, hole_half_x, hole_half_y);
+  flash_pixel_if_none(fill_exact_round(flash_exact, round_half_x, round_half_y, hole_half_x, hole_half_y));
   return true;
 }
 
@@ -280,14 +289,18 @@ bool pad_obround_exact() {
   const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
   const double first_row = std::max(std::ceil(top - ry), 0.0);
   const double last_row = std::min(std::ceil(bottom + ry) - 1, double(screen_transform.H));
+  bool drawn = false;
   for (double row = first_row; row <= last_row; ++row) {
     // The distance to the nearer end centre's row: 0 along a standing obround's straight part.
     const double dy = row < top ? top - row : (row > bottom ? row - bottom : 0);
     const double half = rx * std::sqrt(std::max(0.0, 1 - (dy / ry) * (dy / ry)));
     const double reach = lying ? half_length : 0;
     const int32_t left = column(c.x - reach - half), right = column(c.x + reach + half) - 1;
-    if (left <= right) span_clipped(static_cast<int32_t>(row), left, right);
+    if (left > right) continue;
+    span_clipped(static_cast<int32_t>(row), left, right);
+    drawn = true;
   }
+  flash_pixel_if_none(drawn);
   return true;
 }
 
@@ -362,7 +375,7 @@ std::vector<dPOINT> turned_pad_ring() {
 }
 
 bool pad_turned() {
-  fill_raster_rings({turned_pad_ring()});
+  flash_pixel_if_none(fill_raster_rings({turned_pad_ring()}));
   return true;
 }
 
@@ -398,9 +411,19 @@ ELEMENT_FN choose_obround_routine(bool outlined) {
 ELEMENT_FN choose_custom(const APERTURE_SHAPE& shape, bool outlined) {
   const PIXEL_SIZE& p = current_aperture_pixels;
   if (p.hw <= 1 && p.hh <= 1) return pad_box;
+  // The walk's bucket, whose copies (step and repeat) ask again: its stamp is prepared once a pass.
+  const void* bucket = render_pass_running() ? current_element.bucket : nullptr;
+  const CUSTOM_PAD_KEY key{bucket,
+                           current_el_handle.aperture,
+                           screen_transform.scale_x,
+                           screen_transform.scale_y,
+                           screen_transform.W,
+                           screen_transform.H,
+                           outlined};
+  if (ELEMENT_FN prepared = prepared_custom_pad_routine(key)) return prepared;
   const std::vector<uint8_t> list = aperture_primitive_list(shape);
   if (list.empty() || list_record_count(list) == 0) return pad_pixel;
-  return choose_custom_pad_routine(list, outlined);
+  return choose_custom_pad_routine(list, outlined, key);
 }
 
 ELEMENT_FN choose_round(const APERTURE_SHAPE& shape, bool outlined) {
@@ -516,6 +539,7 @@ namespace {
 bool is_rectangular(uint8_t type) { return type == SHAPE_SQUARE || type == SHAPE_RECT; }
 
 bool trace_routine() {
+  element_work();
   const EL_HANDLE& h = current_el_handle;
   return draw_trace(h.x1, h.y1, h.x2, h.y2);
 }
@@ -668,6 +692,7 @@ void draw_path_start_tool(const lSEG& first, const PIXEL_SIZE& tool) {
 }
 
 bool path_routine() {
+  element_work();
   pkPOLY_D* path = current_el_handle.path;
   if (!path) return true;
   if (routing_path_drawn_hook) routing_path_drawn_hook(*path);
@@ -683,9 +708,13 @@ bool path_routine() {
   return true;
 }
 
-bool arc_routine() { return draw_arc_element(); }
+bool arc_routine() {
+  element_work();
+  return draw_arc_element();
+}
 
 bool polygon_routine() {
+  element_work();
   if (!current_el_handle.polygon) return true;
   return draw_polygon_group(*current_el_handle.polygon, outlined_traces());
 }
@@ -764,7 +793,6 @@ ELEMENT_FN choose_pad_routine() {
   const PIXEL_SIZE& p = current_aperture_pixels;
   const bool outlined = outlined_pads();
   if (p.w == 0 && p.h == 0) return pad_routine = shape.type == SHAPE_POLYGON ? pad_x_marker : pad_pixel;
-  if (p.hw == 0 || p.hh == 0) return pad_routine = pad_small_box;
   const bool turnable = shape.type == SHAPE_RECT || shape.type == SHAPE_OBROUND || shape.type == SHAPE_OBROUND2 ||
                         (shape.type == SHAPE_SQUARE && shape.inner_size() == 0);
   if (turnable && is_turned(shape)) return pad_routine = outlined ? pad_turned_outline : pad_turned;
@@ -786,6 +814,7 @@ ELEMENT_FN choose_pad_routine() {
 }
 
 bool draw_flash() {
+  element_work();
   const lPOINT o = raster_position(current_el_handle.x1, current_el_handle.y1);
   screen_transform.origin_x = o.x;
   screen_transform.origin_y = o.y;
@@ -812,6 +841,10 @@ ELEMENT_FN choose_element_routine(uint8_t type) {
 }
 
 ELEMENT_FN choose_routine(uint8_t bucket_type) {
+  // The walk has just copied the bucket's aperture (a macro's primitives with it) for this bucket or
+  // copy of a block.
+  add_render_work(ELEMENT_WORK + current_output_aperture.data.size() / 64);
+  check_render_work();
   ELEMENT_FN fn = bucket_type == EL_PAD ? (choose_pad_routine(), draw_flash) : choose_element_routine(bucket_type);
   if (fn && element_step_hook) element_step_hook(bucket_type != EL_PAD);
   return fn;

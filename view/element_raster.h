@@ -36,8 +36,8 @@ void box_range(double centre, double size, int32_t& first, int32_t& last);
 PIXEL_SIZE round_pixel_size(uint32_t sx, uint32_t sy);
 // A filled ellipse around the raster position c (half axes rx, ry in pixels) less its hole's
 // (hole_rx, hole_ry; 0 for none): the pixels whose centres lie inside, each row's left end included
-// and its right end not, as for boxes.
-void fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry);
+// and its right end not, as for boxes. False when no pixel centre (of any row) lies inside.
+bool fill_exact_round(const dPOINT& c, double rx, double ry, double hole_rx, double hole_ry);
 // A round-ended stroke of radius r (pixels) between the raster positions a and b: the pixels whose
 // centres lie within r of the segment, by the same rule.
 void fill_exact_stroke(const dPOINT& a, const dPOINT& b, double r);
@@ -94,8 +94,8 @@ bool draw_segment_body(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t o
 bool draw_polygon_group(const lPOLYGROUP& group, bool outlined);
 // Fills rings in raster doubles (pixel centres at whole numbers) by the even-odd rule: the pixels
 // whose centres lie inside, an edge's upper and left side included and its lower and right side not,
-// so that shapes which meet share no pixel.
-void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings);
+// so that shapes which meet share no pixel. False when no pixel centre lies inside.
+bool fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings);
 // The outline of a closed ring of raster points with the line routine's pixels, each pixel once
 // (corners too), so that an outline drawn in XOR keeps its corners.
 void outline_closed_ring(const std::vector<lPOINT>& points);

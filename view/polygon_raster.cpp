@@ -144,7 +144,7 @@ void outline_edges(const lPOLY& poly) {
 
 }  // namespace
 
-void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
+bool fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
   const int32_t last_row = screen_transform.H;
   std::vector<FILL_CROSSING_EDGE> edges;
   for (const std::vector<dPOINT>& ring : rings) {
@@ -166,7 +166,7 @@ void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
       edges.push_back(e);
     }
   }
-  if (edges.empty()) return;
+  if (edges.empty()) return false;
   std::sort(edges.begin(), edges.end(),
             [](const FILL_CROSSING_EDGE& a, const FILL_CROSSING_EDGE& b) { return a.first_row < b.first_row; });
   // The active edges with their crossings, kept in the order of the last row's crossings: edges of
@@ -180,6 +180,7 @@ void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
   const auto column = [limit](double x) { return static_cast<int32_t>(std::clamp(std::ceil(x), -limit, limit)); };
   size_t next = 0;
   int32_t earliest_end = INT32_MAX;
+  bool drawn = false;
   for (int32_t row = edges.front().first_row; row <= last_row; ++row) {
     if (row > earliest_end) {
       std::erase_if(active, [row](const CROSSING& c) { return c.edge->last_row < row; });
@@ -201,14 +202,18 @@ void fill_raster_rings(const std::vector<std::vector<dPOINT>>& rings) {
     // Even-odd: the pixels whose centres lie in [x_in, x_out).
     for (size_t k = 0; k + 1 < active.size(); k += 2) {
       const int32_t from = column(active[k].x), to = column(active[k + 1].x) - 1;
-      if (from <= to) span_clipped(row, from, to);
+      if (from > to) continue;
+      span_clipped(row, from, to);
+      drawn = true;
     }
   }
+  return drawn;
 }
 
 bool draw_polygon_group(const lPOLYGROUP& group, bool outlined) {
   const lPOLY* outer = group.polygons;
   if (!outer) return true;
+  for (const lPOLY* p = outer; p; p = p->next) add_render_work(static_cast<uint64_t>(std::max(p->used, 0)));
   if (outlined) {
     if (lPOLY::is_degenerate(outer)) draw_degenerate(outer->box, true);
     for (const lPOLY* p = outer; p; p = p->next)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "model/commit.h"
 #include "model/el_handle.h"
@@ -14,12 +15,15 @@
 #include "platform/cancel_port.h"
 #include "utility/layer_set.h"
 #include "utility/messages.h"
+#include "utility/numbered_messages.h"
 #include "utility/process_state.h"
 #include "utility/progress.h"
+#include "utility/str_printf.h"
 #include "view/blit.h"
 #include "view/element_raster.h"
 #include "view/point_navigation.h"
 #include "view/raster_planes.h"
+#include "view/span_back_end.h"
 #include "view/transform.h"
 #include "view/view_options.h"
 
@@ -328,6 +332,8 @@ void prepare_render(bool active, bool full_detail) {
 
 bool begin_pass() {
   end_pass();
+  render_work = 0;
+  render_work_limit = RENDER_WORK_BOUND;
   install_pass_hooks();
   if (!element_plane.bits && !element_plane.allocate()) return false;
   if (!element_plane.clear() || !allocate_like_element_plane(layer_plane) ||
@@ -356,6 +362,8 @@ void end_pass() {
   free_stamp_data();
   render_pass.current_group = -1;
   render_state = 0;
+  render_work = 0;
+  render_work_limit = UINT64_MAX;
 }
 
 bool finish_pass(bool ok) {
@@ -375,6 +383,19 @@ bool finish_pass(bool ok) {
 }
 
 void abort_pass() { throw RENDER_ABORT{}; }
+
+void render_work_limit_met() {
+  // Met only inside a pass: the limit is set by begin_pass.
+  render_work_limit = UINT64_MAX;
+  const std::string text = str_printf(
+      "The picture was not drawn: it takes more than %llu drawing steps (spans, stamp rows and outline points, "
+      "every copy of a step-and-repeat block counted)",
+      static_cast<unsigned long long>(RENDER_WORK_BOUND));
+  // A paint of the view would ask again at every repaint: it says so on the status line.
+  if (render_pass.view_paint) set_status_text(text.c_str());
+  else show_error_number(42, text.c_str());
+  abort_pass();
+}
 
 void poll_interrupt() {
   platform::CANCEL_PORT& port = platform::cancel_port();

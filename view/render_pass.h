@@ -48,6 +48,8 @@ struct RENDER_PASS_STATE {
   bool screenful = false;
   // A printer page: the wheel does not restart it.
   bool target_is_printer = false;
+  // A paint of the view (not a picture made for output).
+  bool view_paint = false;
   // Path navigation: while recording, a copy of every routing path drawn, where it was drawn (moved
   // by its block's repeat); each full pass starts the list again. Copies, because the element handle
   // the rasteriser draws from is reused for the next path.
@@ -55,6 +57,10 @@ struct RENDER_PASS_STATE {
   std::vector<pkPOLY_D> drawn_paths;
 };
 extern RENDER_PASS_STATE render_pass;
+
+// The most drawing steps one pass may take (render_work): a few seconds of drawing. A picture of a
+// step-and-repeat block of a million copies of a heavy pad stops here instead of drawing for minutes.
+constexpr uint64_t RENDER_WORK_BOUND = 1000000000;
 
 // The 8-row stipple of dimmed pictures: three bits in eight, shifting diagonally.
 extern const uint8_t stipple_pattern[8];

@@ -12,6 +12,8 @@
 #include "view/transform.h"
 
 CURRENT_LINE current_line;
+uint64_t render_work = 0;
+uint64_t render_work_limit = UINT64_MAX;
 
 namespace {
 
@@ -172,9 +174,18 @@ int set_raster_mode(int mode) {
   return previous;
 }
 
-void span_element_set(int32_t y, int32_t x1, int32_t x2) { span_into(element_plane, y, x1, x2); }
-void span_stamp_set(int32_t y, int32_t x1, int32_t x2) { span_into(stamp_plane, y, x1, x2); }
-void span_stamp_clear(int32_t y, int32_t x1, int32_t x2) { span_out_of(stamp_plane, y, x1, x2); }
+void span_element_set(int32_t y, int32_t x1, int32_t x2) {
+  ++render_work;
+  span_into(element_plane, y, x1, x2);
+}
+void span_stamp_set(int32_t y, int32_t x1, int32_t x2) {
+  ++render_work;
+  span_into(stamp_plane, y, x1, x2);
+}
+void span_stamp_clear(int32_t y, int32_t x1, int32_t x2) {
+  ++render_work;
+  span_out_of(stamp_plane, y, x1, x2);
+}
 
 void span_target_xor(int32_t y, int32_t x1, int32_t x2) {
   RGB32_IMAGE* image = render_target.image;
@@ -204,6 +215,7 @@ bool clip_current_line() {
 void line_element() {
   if (!clip_current_line()) return;
   const CURRENT_LINE l = current_line;
+  render_work += static_cast<uint64_t>(std::max(std::abs(int64_t{l.x2} - l.x1), std::abs(int64_t{l.y2} - l.y1)));
   if (l.y1 == l.y2) {
     span_element_set(l.y1, std::min(l.x1, l.x2), std::max(l.x1, l.x2));
   } else if (l.x1 == l.x2) {
@@ -282,6 +294,7 @@ void vertical_run(int32_t n, int32_t x, int32_t y) {
   const int64_t last = std::min<int64_t>(int64_t{y} + n, int64_t{element_plane.rows} - 1);
   int32_t x2 = x;
   if (last < first || !clip_to_plane(element_plane, static_cast<int32_t>(last), x, x2)) return;
+  render_work += static_cast<uint64_t>(last - first);
   uint8_t* p = element_plane.row(static_cast<uint32_t>(first)) + (x >> 3);
   const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
   for (int64_t row = first; row <= last; ++row, p += element_plane.stride) *p |= bit;

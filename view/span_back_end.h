@@ -12,6 +12,18 @@
 
 #include "view/render_target.h"
 
+// The raster work of the running pass: spans, pixels of lines, stamp rows, outline points and the
+// elements and buckets drawn. The render pass bounds it (render_work_limit, the largest value
+// outside a pass) and starts it again with each pass.
+extern uint64_t render_work;
+extern uint64_t render_work_limit;
+// Called when the work passes the limit: the pass says so and ends.
+[[noreturn]] void render_work_limit_met();
+inline void add_render_work(uint64_t units) { render_work += units; }
+inline void check_render_work() {
+  if (render_work > render_work_limit) render_work_limit_met();
+}
+
 struct CURRENT_LINE {
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };

@@ -69,7 +69,9 @@ extern VIEW_WINDOW view_window;
 
 // View-wide values beside the window.
 struct VIEW_VALUES {
-  // Screen calibration in pixels per millimetre; 96 dpi until measured or calibrated.
+  // Screen calibration in pixels per millimetre; 96 dpi until measured. A copy of the screen metrics
+  // (the user's calibration, else the screen's dots per inch), filled by measure_screen when the main
+  // frame is created.
   double screen_pixels_per_mm_x = 96.0 / 25.4;
   double screen_pixels_per_mm_y = 96.0 / 25.4;
   double pixel_scale_x = 0, pixel_scale_y = 0;  // pixels per database unit at zoom 1

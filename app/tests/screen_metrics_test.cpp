@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "app/tests/app_test_support.h"
@@ -13,6 +15,7 @@
 #include "view/overlays.h"
 #include "view/pick_modes.h"
 #include "view/qt/main_view.h"
+#include "view/transform.h"
 
 namespace {
 
@@ -22,6 +25,27 @@ TEST(ScreenMetrics, SystemValuesWithoutCalibration) {
   measure_screen(nullptr);
   EXPECT_EQ(format_resolution(screen_metrics.pixels_per_mm_x, screen_metrics.pixels_per_mm_y), "3.780 X 3.780");
   EXPECT_GT(screen_metrics.text_height, 0);
+  screen_metrics = saved;
+  cursor_arm_size = saved_arms;
+  reset_view_transform();
+}
+
+// A 2-inch square at zoom 1 is as wide as the screen shows 2 inches: 192 pixels on the 96-dpi screen,
+// 227 after a calibration measured 4.469 pixels per millimetre.
+TEST(ScreenMetrics, ZoomOneIsTrueSizeOnTheCalibratedScreen) {
+  const SCREEN_METRICS saved = screen_metrics;
+  const CURSOR_ARM_SIZE saved_arms = cursor_arm_size;
+  constexpr uint16_t SB_CALIBRATION_X = 400, SB_CALIBRATION_Y = 408;
+  for (const double calibration : {0.0, 227 / 50.8}) {
+    settings_block.real(SB_CALIBRATION_X) = settings_block.real(SB_CALIBRATION_Y) = calibration;
+    measure_screen(nullptr);
+    view_window.set_zoom(1.0, false);
+    const int32_t expected = calibration != 0 ? 227 : 192;
+    EXPECT_EQ(std::lround(2000000 * screen_transform.scale_x), expected) << calibration;
+    EXPECT_EQ(std::lround(2000000 * screen_transform.scale_y), expected) << calibration;
+  }
+  settings_block.reset_defaults();
+  reset_view_transform();
   screen_metrics = saved;
   cursor_arm_size = saved_arms;
 }

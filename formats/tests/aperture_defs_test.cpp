@@ -135,6 +135,30 @@ TEST_F(GerberTest, MacroPrimitivesTurnAboutTheMacroOrigin) {
   EXPECT_EQ(primitive_listing(d10()), "  paint type=2 200000x400000 at 1000000,0\n");
 }
 
+// A centre line or vector line without width is the thinnest line between its ends, not a shape
+// left undefined; without length as well it is nothing.
+TEST_F(GerberTest, MacroLinesWithoutWidthAreKept) {
+  struct CASE {
+    const char* statement;
+    const char* primitives;
+  } cases[] = {
+      {"21,1,0,0.5,0,0,0", "  paint type=3 w=0 0,-250000 0,250000\n"},
+      {"21,1,0.5,0,0,0,90", "  paint type=3 w=0 0,-250000 0,250000\n"},
+      {"22,1,0,0.5,0,0,0", "  paint type=3 w=0 0,0 0,500000\n"},
+      {"20,1,0,0,0,1,0,0", "  paint type=3 w=0 0,0 1000000,0\n"},
+      {"120,0,0,0,0,0,1,0", "  clear type=4 w=0 0,0 0,1000000\n"},
+      {"21,1,0,0,0,0,0", ""},
+      {"20,1,0,1,1,1,1,0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    ASSERT_TRUE(read_text(std::string(HEADER) + "%AMP*" + c.statement + "*%%ADD10P*%M02*"));
+    EXPECT_EQ(primitive_listing(d10()), c.primitives);
+    EXPECT_EQ(d10().type, *c.primitives ? SHAPE_CUSTOM : SHAPE_UNDEFINED);
+    clear_database(true, false);
+  }
+}
+
 // A primitive reaching beyond the coordinate range (at its own place, by its size, or through the
 // offsets of nested macro calls) is left out after a warning, the rest of the aperture stays; with
 // No the file ends. Its records would otherwise wrap round in their 32-bit words.

@@ -252,6 +252,23 @@ TEST_F(CamtoolDrc, ExporterStubsAndDotsGiveNoZeroGap) {
   }
 }
 
+// The check measures every copy of a step-and-repeat block and every primitive of a custom pad: a
+// block of a million copies of a macro of a thousand circles (a 22 KB file) is refused at once,
+// naming the bound, where it would be checked for hours; four copies are checked.
+TEST_F(CamtoolDrc, CopiesOfHeavyMacrosAreBoundedByTheirOutlines) {
+  const std::string many = folder_ + "/many.gbr", few = folder_ + "/few.gbr";
+  write_test_file(many, step_repeat_gerber(1000, 1000, 1000, true));
+  write_test_file(few, step_repeat_gerber(2, 2, 1000, true));
+  const CAMTOOL_RESULT refused = camtool_run({"drc", many, "--layers", "1"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Error 42: The layers to check hold more than 1000000 element outlines"),
+            std::string::npos)
+      << refused.err;
+  const CAMTOOL_RESULT checked = camtool_run({"drc", few, "--layers", "1"});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_NE(checked.out.find("No errors found"), std::string::npos) << checked.out;
+}
+
 TEST_F(CamtoolDrc, RefusesBadArguments) {
   const camtool::ARGS bad[] = {{"drc"},
                                {"drc", "a.job"},

@@ -2,6 +2,7 @@
 // and the file as the user named it.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -155,6 +156,11 @@ TEST_F(CamtoolRefusals, AnImportThatRunsOutOfMemoryEndsWithError43) {
   const std::string drill = folder / "many-holes.drl";
   write_test_file(drill, program + "M30\n");
   const auto import_with_little_room = [&drill] {
+    // The heap that earlier tests freed is room the limit does not see: taken first (this process
+    // ends here), so that the listing has the 24 megabytes and no more.
+    for (int k = 0; k < 64 && ::mallinfo2().fordblks > (1u << 20); ++k)
+      for (int n = 0; n < 4096; ++n)
+        if (!std::malloc(256)) break;
     rlimit room{};
     ::getrlimit(RLIMIT_AS, &room);
     room.rlim_cur = address_space_in_use() + (24u << 20);

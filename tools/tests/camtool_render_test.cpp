@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +164,102 @@ TEST(CamtoolRender, AZeroLengthVectorLineHasNoArea) {
   for (const int dx : {-34, 34})
     for (const int dy : {-34, 34}) EXPECT_EQ(pixel(dx, dy), 0) << dx << "," << dy;
   EXPECT_EQ(pixel(0, 0), 1);
+}
+
+// Round pads of 0.30, 0.40, 0.45 and 0.50 mm (1.2 to 2 pixels at 100 dots per inch) flashed at 16
+// places within a pixel: at each place a larger pad draws no fewer pixels than a smaller one.
+TEST(CamtoolRender, LargerPadsNeverDrawFewerPixels) {
+  TEST_FOLDER folder;
+  const double sizes[] = {0.30, 0.40, 0.45, 0.50}, pitch = 2.0, shift = 25.4 / 100 / 16;
+  std::string gerber = "%FSLAX46Y46*%\n%MOMM*%\n";
+  for (int k = 0; k < 4; ++k) gerber += "%ADD" + std::to_string(10 + k) + "C," + std::to_string(sizes[k]) + "*%\n";
+  const auto at = [&](int k, int j) {
+    return std::pair<double, double>{pitch * j + shift * j, pitch * k + 0.7 * shift * j};
+  };
+  for (int k = 0; k < 4; ++k) {
+    gerber += "D" + std::to_string(10 + k) + "*\n";
+    for (int j = 0; j < 16; ++j) {
+      const auto [x, y] = at(k, j);
+      gerber += "X" + std::to_string(std::lround(x * 1e6)) + "Y" + std::to_string(std::lround(y * 1e6)) + "D03*\n";
+    }
+  }
+  write_test_file(folder / "pads.gbr", gerber + "M02*\n");
+  // The window's lower-left corner 1 mm below and left of the first pad, 36 by 10 mm.
+  const CAMTOOL_RESULT r =
+      camtool_run({"render", "--mono", "--dpi", "100", "--window", "-0.03937,-0.03937,1.41732,0.3937", "--out",
+                   folder / "pads.png", folder / "pads.gbr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  IMAGE image;
+  ASSERT_TRUE(decode_png(read_test_file(folder / "pads.png"), image));
+  const std::vector<uint8_t> set = cut_at_half_brightest(image);
+  const auto count_near = [&](double x_mm, double y_mm) {
+    // Pads lie 7.9 pixels apart: the 7 x 7 pixels about one hold it alone.
+    const double px = (x_mm + 1) / 25.4 * 100, py = image.height - (y_mm + 1) / 25.4 * 100;
+    int n = 0;
+    for (int row = int(py) - 3; row <= int(py) + 3; ++row)
+      for (int col = int(px) - 3; col <= int(px) + 3; ++col)
+        if (row >= 0 && col >= 0 && row < int(image.height) && col < int(image.width))
+          n += set[size_t(row) * image.width + size_t(col)];
+    return n;
+  };
+  for (int j = 0; j < 16; ++j) {
+    int previous = 1;
+    for (int k = 0; k < 4; ++k) {
+      const auto [x, y] = at(k, j);
+      const int n = count_near(x, y);
+      EXPECT_GE(n, previous) << sizes[k] << " mm at place " << j;
+      previous = n;
+    }
+  }
+}
+
+// A block of a million copies in a 22 KB file: of one flash of a macro of a thousand circles the
+// picture is drawn (the macro is stamped, drawn once); of a thousand flashes per copy it is refused,
+// naming its bound, instead of drawing for minutes.
+TEST(CamtoolRender, MillionCopiesAreDrawnOrRefusedByTheirWork) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "macro.gbr", step_repeat_gerber(1000, 1000, 1000, true));
+  write_test_file(folder / "flashes.gbr", step_repeat_gerber(1000, 1000, 1000, false));
+  const CAMTOOL_RESULT drawn =
+      camtool_run({"render", "--mono", "--dpi", "20", "--out", folder / "macro.png", folder / "macro.gbr"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  IMAGE image;
+  ASSERT_TRUE(decode_png(read_test_file(folder / "macro.png"), image));
+  // The copies cover the block's 100 x 100 inches at 2 pixels' pitch: its middle is inked.
+  EXPECT_GT(image.grey[size_t(image.height / 2) * image.width + image.width / 2], 0);
+
+  const CAMTOOL_RESULT refused =
+      camtool_run({"render", "--mono", "--dpi", "20", "--out", folder / "flashes.png", folder / "flashes.gbr"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Error 42: The picture was not drawn: it takes more than 1000000000 drawing steps"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "flashes.png"));
+}
+
+// A macro of one centre line without width draws the 0.5 mm line one pixel wide, not a dot.
+TEST(CamtoolRender, ACentreLineWithoutWidthIsAHairline) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "line.gbr",
+                  "%FSLAX46Y46*%\n%MOMM*%\n%AMLINE*\n21,1,0,0.5,0,0,0*%\n%ADD12LINE*%\nD12*\nX0Y0D03*\nM02*\n");
+  const CAMTOOL_RESULT r = camtool_run({"render", "--mono", "--dpi", "1000", "--window", "-0.02,-0.02,0.04,0.04",
+                                        "--out", folder / "line.png", folder / "line.gbr"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  IMAGE image;
+  ASSERT_TRUE(decode_png(read_test_file(folder / "line.png"), image));
+  const std::vector<uint8_t> set = cut_at_half_brightest(image);
+  std::vector<uint32_t> columns;
+  size_t inked = 0;
+  for (uint32_t row = 0; row < image.height; ++row)
+    for (uint32_t col = 0; col < image.width; ++col)
+      if (set[size_t(row) * image.width + col]) {
+        ++inked;
+        if (std::find(columns.begin(), columns.end(), col) == columns.end()) columns.push_back(col);
+      }
+  // 0.5 mm at 1000 dots per inch: 19.7 pixels.
+  EXPECT_EQ(columns.size(), 1u);
+  EXPECT_GE(inked, 19u);
+  EXPECT_LE(inked, 21u);
 }
 
 TEST(CamtoolRender, BadInputGivesTheNumberedErrorAndAFailingStatus) {

@@ -661,3 +661,22 @@ TEST(CamtoolRoundTrip, EveryWriterReadsBackAJobOfEveryShape) {
     EXPECT_EQ(loaded.out, read);
   }
 }
+
+// A custom aperture of a line without width has no width but a height: written as its macro, not as
+// an aperture of no size, it reads back as the same line.
+TEST(CamtoolRoundTrip, ALineWithoutWidthReadsBackFromExtendedGerber) {
+  TEST_FOLDER folder;
+  write_test_file(folder / "line.gbr",
+                  "%FSLAX46Y46*%\n%MOMM*%\n%AMLINE*\n21,1,0,0.5,0,0,0*%\n%ADD12LINE*%\nD12*\n"
+                  "X0Y0D03*\nM02*\n");
+  const CAMTOOL_RESULT original = camtool_run({"import", folder / "line.gbr", "--dump"});
+  ASSERT_EQ(original.status, 0) << original.err;
+  ASSERT_NE(original.out.find("APERTURE D12 M size=0,19686 "), std::string::npos) << original.out;
+  ASSERT_EQ(
+      camtool_run({"export", "--layers", "1", "--format", "extended", "--out", folder / "out.gbr", folder / "line.gbr"})
+          .status,
+      0);
+  const CAMTOOL_RESULT read = camtool_run({"import", folder / "out.gbr", "--dump"});
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(listing(read.out, true), listing(original.out, true)) << read_test_file(folder / "out.gbr");
+}

@@ -53,19 +53,25 @@ bool turns_overlays_red(const QWidget* focus) {
   return ok && std::find(std::begin(RED_PEN_CONTROLS), std::end(RED_PEN_CONTROLS), id) != std::end(RED_PEN_CONTROLS);
 }
 
-// The painting suspension for the length of a render, and the wait cursor, also on exceptions.
+// The painting suspension for the length of a render, and the wait cursor, also on exceptions. The
+// passes inside are paints of the view.
 class RENDER_SCOPE {
  public:
-  RENDER_SCOPE() {
+  RENDER_SCOPE() : view_paint_(render_pass.view_paint) {
     begin_wait_cursor();
     paint_lock(true);
+    render_pass.view_paint = true;
   }
   ~RENDER_SCOPE() {
+    render_pass.view_paint = view_paint_;
     paint_lock(false);
     end_wait_cursor();
   }
   RENDER_SCOPE(const RENDER_SCOPE&) = delete;
   RENDER_SCOPE& operator=(const RENDER_SCOPE&) = delete;
+
+ private:
+  bool view_paint_;
 };
 
 // With LUMORA_TRACE_WHEEL set, the time from a wheel turn to the end of the render it caused goes to

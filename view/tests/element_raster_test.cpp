@@ -69,9 +69,14 @@ TEST_F(ElementRaster, FlashesByShape) {
   };
   const CASE cases[] = {
       {"round of 0.2 pixel: one pixel", shape_of(SHAPE_ROUND, 2), 0.1, 0, {16, 16, 16, 16}, 1},
-      // w = 1, hw = 0: the box from the flash's pixel over w + 1 pixels each way.
-      {"round of 1.2 pixels: a 2 x 2 dot", shape_of(SHAPE_ROUND, 12), 0.1, 0, {16, 16, 17, 17}, 4},
-      {"rectangle of 6 x 1.2 pixels: its box a row more", shape_of(SHAPE_RECT, 60, 12), 0.1, 0, {13, 16, 19, 17}, 14},
+      // No pixel centre but its own lies within 0.6 of the flash: no larger than it is.
+      {"round of 1.2 pixels: its pixel", shape_of(SHAPE_ROUND, 12), 0.1, 0, {16, 16, 16, 16}, 1},
+      {"rectangle of 6 x 1.2 pixels: the pixels whose centres it holds",
+       shape_of(SHAPE_RECT, 60, 12),
+       0.1,
+       0,
+       {13, 16, 18, 16},
+       6},
       {"square", shape_of(SHAPE_SQUARE, 5), 1, 0, {14, 14, 18, 18}, 25},
       {"rectangle", shape_of(SHAPE_RECT, 7, 3), 1, 0, {13, 15, 19, 17}, 21},
       {"rectangle outlined: its four sides", shape_of(SHAPE_RECT, 7, 3), 1, 2, {13, 15, 19, 17}, 16},
@@ -94,6 +99,36 @@ TEST_F(ElementRaster, FlashesByShape) {
     EXPECT_EQ(set_box(), c.box);
     EXPECT_EQ(set_count(), c.count);
     render_target.render_flags = 0;
+  }
+}
+
+// A larger pad never draws fewer pixels than a smaller one flashed at the same place: round and
+// square pads from half a pixel to three pixels across, at 16 x 16 places within a pixel. Each covers
+// the pixels whose centres lie inside it, and the pixel holding its centre when none does, so that
+// over all places it draws its area on average, never less, and at most one pixel more.
+TEST_F(ElementRaster, LargerPadsNeverDrawFewerPixels) {
+  constexpr int32_t UNITS_PER_PIXEL = 64, STEPS = 16;
+  for (const uint8_t type : {SHAPE_ROUND, SHAPE_SQUARE}) {
+    std::vector<int64_t> previous(STEPS * STEPS, 0);
+    for (int32_t size = UNITS_PER_PIXEL / 2; size <= 3 * UNITS_PER_PIXEL; size += 2) {
+      const double pixels = double(size) / UNITS_PER_PIXEL;
+      const double area = type == SHAPE_ROUND ? M_PI * pixels * pixels / 4 : pixels * pixels;
+      int64_t total = 0;
+      for (int32_t k = 0; k < STEPS * STEPS; ++k) {
+        use_raster(16, 16, 1.0 / UNITS_PER_PIXEL);
+        const int32_t dx = k % STEPS * UNITS_PER_PIXEL / STEPS, dy = k / STEPS * UNITS_PER_PIXEL / STEPS;
+        flash(shape_of(type, size), dx, dy);
+        const int64_t count = set_count();
+        EXPECT_GE(count, std::max<int64_t>(previous[k], 1))
+            << int(type) << " of " << pixels << " px at " << dx << "," << dy;
+        previous[k] = count;
+        total += count;
+      }
+      const double mean = double(total) / (STEPS * STEPS);
+      // Places a sixteenth of a pixel apart see a size within a sixteenth of a pixel each way.
+      EXPECT_GE(mean, area - pixels / 8) << int(type) << " of " << pixels << " px";
+      EXPECT_LE(mean, area + 1) << int(type) << " of " << pixels << " px";
+    }
   }
 }
 
@@ -267,6 +302,37 @@ TEST_F(ElementRaster, RoundTracesHaveFlatSidesAndRoundEnds) {
   use_raster(32, 32, 1);
   draw_trace(0, -8, 0, 8);
   EXPECT_EQ(set_box(), (BOX{14, 6, 18, 26}));
+}
+
+// Round traces from half a pixel to three pixels wide, their centre lines on pixel centres: as thick as
+// the rows whose centres lie within half the width of the line (1 pixel up to 2 pixels wide, 3 from
+// just over 2), so never thinner as they widen, within a pixel of the width, and as thick as a pad of
+// the same aperture flashed at their end.
+TEST_F(ElementRaster, RoundTracesAreAsThickAsTheirPads) {
+  constexpr int32_t UNITS_PER_PIXEL = 64;
+  int32_t previous = 0;
+  // Odd sizes in units: never a whole number of pixels, where the pad's near edge meets pixel centres.
+  for (int32_t size = UNITS_PER_PIXEL / 2 + 1; size <= 3 * UNITS_PER_PIXEL; size += 2) {
+    const double pixels = double(size) / UNITS_PER_PIXEL;
+    use_raster(32, 32, 1.0 / UNITS_PER_PIXEL);
+    flash(shape_of(SHAPE_ROUND, size), 0, 0);
+    const BOX pad = set_box();
+    for (const bool horizontal : {true, false}) {
+      use_raster(32, 32, 1.0 / UNITS_PER_PIXEL);
+      set_current_aperture(shape_of(SHAPE_ROUND, size));
+      choose_element_routine(EL_TRACE);
+      const int32_t end = 8 * UNITS_PER_PIXEL;
+      if (horizontal) draw_trace(-end, 0, end, 0);
+      else draw_trace(0, -end, 0, end);
+      int32_t thickness = 0;
+      for (uint32_t k = 0; k <= 32; ++k)
+        thickness += horizontal ? element_plane.pixel(20, k) : element_plane.pixel(k, 12);
+      EXPECT_EQ(thickness, horizontal ? pad.y2 - pad.y1 + 1 : pad.x2 - pad.x1 + 1) << pixels << " px";
+      EXPECT_GE(thickness, previous) << pixels << " px";
+      EXPECT_LE(std::fabs(thickness - pixels), 1.0) << pixels << " px";
+      if (!horizontal) previous = thickness;
+    }
+  }
 }
 
 TEST_F(ElementRaster, DiagonalTracesHaveNoGaps) {
