@@ -23,6 +23,15 @@ void reset() { capture_view_to_file = nullptr; }
 
 namespace {
 
+// A render that stopped and said why (its work bound, say) needs no write error after it.
+class RENDER_ERROR_WATCH {
+ public:
+  bool told() const { return last_error_number > 0 && last_error_number != before_; }
+
+ private:
+  const int before_ = last_error_number;
+};
+
 class LAYER_STATES_GUARD {
  public:
   LAYER_STATES_GUARD() { save_layer_cfgs(saved_); }
@@ -66,6 +75,7 @@ bool render_frame(const BMP_PRINT_OPTIONS& options, const std::string& path) {
   }
   const double pitch = 1000.0 / options.resolution;
   bool written = false;
+  const RENDER_ERROR_WATCH render_errors;
   {
     OFFSCREEN_RENDER offscreen(false, &frame, pitch, false, nullptr, nullptr, 0, true);
     offscreen.pixels_from_target_corner = true;
@@ -74,7 +84,7 @@ bool render_frame(const BMP_PRINT_OPTIONS& options, const std::string& path) {
       written = write_plane(element_plane, path, dpi, options.flags & BMP_BLACK_ON_WHITE);
     }
   }
-  if (!written) file_write_error(path.c_str());
+  if (!written && !render_errors.told()) file_write_error(path.c_str());
   return written;
 }
 
@@ -85,6 +95,7 @@ bool render_view_mono(const BMP_PRINT_OPTIONS& options, const std::string& path)
     return false;
   }
   bool written = false;
+  const RENDER_ERROR_WATCH render_errors;
   {
     TRANSFORM_GUARD transform;
     prepare_view_raster();
@@ -92,7 +103,7 @@ bool render_view_mono(const BMP_PRINT_OPTIONS& options, const std::string& path)
       written = write_plane(element_plane, path, 0, options.flags & BMP_BLACK_ON_WHITE);
     element_plane.free_bits();
   }
-  if (!written) file_write_error(path.c_str());
+  if (!written && !render_errors.told()) file_write_error(path.c_str());
   return written;
 }
 

@@ -235,6 +235,13 @@ TEST(CamtoolRender, MillionCopiesAreDrawnOrRefusedByTheirWork) {
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "flashes.png"));
+  // A bitmap of the frame around the data stops at the same bound, told once: nothing failed to be
+  // written.
+  write_test_file(folder / "bitmap.txt", "SetFrameFromData, 0\nCreateBitmapFile, True, White on Black, 20, " +
+                                             std::string(folder / "flashes.bmp") + "\n");
+  const CAMTOOL_RESULT bitmap = camtool_run({"run", "--job", folder / "flashes.gbr", folder / "bitmap.txt"});
+  EXPECT_NE(bitmap.out.find("= 5\n! Error 42: The picture was not drawn"), std::string::npos) << bitmap.out;
+  EXPECT_EQ(bitmap.out.find("Error 25"), std::string::npos) << bitmap.out;
 }
 
 // A macro of one centre line without width draws the 0.5 mm line one pixel wide, not a dot.
