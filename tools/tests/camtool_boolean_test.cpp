@@ -103,6 +103,52 @@ TEST_F(CamtoolBoolean, IntersectionOfTwoRealLayersMeetsOnlyOverlappingGroups) {
   EXPECT_NEAR(got.area(), want, tol);
 }
 
+// Union, intersection and both differences of the badge board's two copper layers, as `camtool geom`
+// prints them, against Boost.Polygon on the same layers (arcs flattened the same way on both
+// sides): the area the answer covers and the area it lists (outlines less the holes each group
+// lists, a hole listed twice counting twice) are both the exact answer's.
+TEST_F(CamtoolBoolean, BadgeLayersAgreeWithBoost) {
+  const std::string data = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
+  POLYGROUP_LIST layers[2];
+  std::string files[2];
+  for (int k = 0; k < 2; ++k) {
+    files[k] = (dir / (k ? "bottom.txt" : "top.txt")).string();
+    const CAMTOOL_RESULT made =
+        camtool_run({"outline", "--layer", "1", "--out", files[k],
+                     data + (k ? "haskell-badge-copper-bottom.gbr" : "haskell-badge-copper-top.gbr")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(read_test_file(files[k]), layers[k], error)) << error;
+  }
+  const oracle::SET top = oracle::set_of(layers[0].first), bottom = oracle::set_of(layers[1].first);
+  struct OP {
+    const char* name;
+    int first;
+    oracle::SET want;
+  } ops[] = {{"union", 0, oracle::unite(top, bottom)},
+             {"intersect", 0, oracle::intersect(top, bottom)},
+             {"difference", 0, oracle::subtract(top, bottom)},
+             {"difference", 1, oracle::subtract(bottom, top)}};
+  for (const OP& op : ops) {
+    const CAMTOOL_RESULT r = camtool_run({"geom", op.name, files[op.first], files[1 - op.first]});
+    ASSERT_EQ(r.status, 0) << op.name << ": " << r.err;
+    POLYGROUP_LIST got;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
+    const double want = oracle::measure(op.want, 0).area;
+    const double covered = oracle::measure(oracle::set_of(got.first), 0).area;
+    const double listed = oracle::listed_area(got.first);
+    // Rounded meetings move the boundary by under a unit; flattening is the same on both sides
+    // but for arcs cut at a meeting.
+    const double tol = 0.5 * (oracle::perimeter(layers[0].first) + oracle::perimeter(layers[1].first)) +
+                       oracle::flat_area_error(layers[0].first) + oracle::flat_area_error(layers[1].first) +
+                       oracle::flat_area_error(got.first);
+    EXPECT_GT(want, 1e10) << op.name;
+    EXPECT_NEAR(covered, want, tol) << op.name << " " << op.first << ": covered";
+    EXPECT_NEAR(listed, want, tol) << op.name << " " << op.first << ": listed";
+  }
+}
+
 TEST_F(CamtoolBoolean, UsageAndErrors) {
   const std::string a = write("a.txt", squares);
   EXPECT_EQ(camtool_run({"geom", "union", "--help"}).out.rfind("usage: camtool geom union|intersect|difference", 0),
