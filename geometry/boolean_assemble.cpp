@@ -246,7 +246,7 @@ double distance_to_edge(const lSEG& e, const dPOINT& q) {
   const lPOINT rounded(q.x - e.cx, q.y - e.cy);
   lSEG n = e;
   n.normalize_direction();
-  if (!n.point_in_sweep(rounded.x, rounded.y)) {
+  if (!n.direction_in_sweep(rounded.x, rounded.y)) {
     const double d1 = std::hypot(rx - e.x1, ry - e.y1), d2 = std::hypot(rx - e.x2, ry - e.y2);
     return std::min(d1, d2);
   }

@@ -183,7 +183,7 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
   entry->pair_walk(*cutter, meet_items);
   if (prepare_meeting_arrays(false)) {
     trace_all_contours();
-    take_uncrossed_polygons(0, *cutter, *entry, false);
+    take_uncrossed_polygons(0, *cutter, *entry, true);
     take_cutter_polygons(*cutter, *entry);
     lPOLYGROUP* assembled = nullptr;
     const int counted = assemble_result(&assembled, mark);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -201,7 +200,7 @@ bool edge_along(lPOLY* p, int32_t index, void* arg) {
     lSEG n = f;
     n.normalize_direction();
     const lPOINT rel(a.at.x - f.cx, a.at.y - f.cy);
-    if (!n.point_in_sweep(rel.x, rel.y)) return false;
+    if (!n.direction_in_sweep(rel.x, rel.y)) return false;
     a.same_way = e.is_ccw() == f.is_ccw();
   }
   a.found = true;
@@ -269,9 +268,13 @@ int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INT
   // Meetings are rounded, or taken at a nearby end point, by up to a unit or so: the points tested
   // are those farthest along the piece from its ends, where such a shift cannot put them past the
   // true meeting.
+  // Three points clear of the other boundary decide; when they disagree the piece crosses the other
+  // boundary where no meeting was recorded (two boundaries that run within a unit of each other
+  // are met where they come together, not where they cross), and it is left open for the balance
+  // of kept pieces at the meetings to settle.
   const WALKER_POSITION saved(w);
   int relation = -1;  // 2 or 3 once a point along the other boundary was seen
-  int answer = -1;
+  int answer = -1, clear = 0;
   for (const double f : {0.5, 0.25, 0.75, 0.375, 0.625, 0.125, 0.875}) {
     const double at = f * total;
     size_t k = 0;
@@ -281,12 +284,18 @@ int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INT
     const double t = std::clamp((at - st.from) / st.length, 0.0, 1.0);
     const int d = decision_at(w, t);
     if (d == 0 || d == 1) {
+      if (answer >= 0 && answer != d) {
+        answer = -2;
+        break;
+      }
       answer = d;
-      break;
+      if (++clear == 3) break;
+      continue;
     }
     if (d >= 2 && relation < 0) relation = d;
   }
   saved.restore(w);
+  if (answer == -2) return -1;
   if (answer >= 0) return answer;
   // Along the other boundary: the two regions on one side (the same way) make a boundary of every
   // operation that is kept once, by the first operand; on opposite sides none.

@@ -254,8 +254,11 @@ class GENERATOR {
         const int moves = static_cast<int>(pick(1, 3));
         bool any = false;
         for (int m = 0; m < moves; ++m) {
-          VERTEX& v = h[rng_() % h.size()];
-          if (v.arc) continue;
+          // (Arcs keep their ends: an arc's end moved off its circle could carry it over an axis of
+          // its centre, which no stored arc does.)
+          const size_t at = rng_() % h.size();
+          VERTEX& v = h[at];
+          if (v.arc || h[(at + h.size() - 1) % h.size()].arc) continue;
           v.x += pick(-1, 1);
           v.y += pick(-1, 1);
           any = true;
