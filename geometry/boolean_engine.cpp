@@ -111,6 +111,18 @@ void append_chain(lPOLYGROUP** out, lPOLYGROUP* chain) {
   *out = chain;
 }
 
+// The engine works on boundaries whose every edge has a length: an operand that holds an edge of
+// no length loses it (its geometry is the same) and is prepared again. The scan costs what reading
+// the outline once costs; an operand the engine made itself has none.
+void drop_empty_edges(pkPOLY* p, bool flag) {
+  if (!p || !p->group) return;
+  bool any = false;
+  for (lPOLY* q = p->group->polygons; q; q = q->next) any |= drop_empty_edges(*q);
+  if (!any) return;
+  p->release();
+  p->prepare(flag);
+}
+
 lPOLY* outline_of(pkPOLY* p) { return p->group ? p->group->polygons : nullptr; }
 int polygon_count(pkPOLY* p) { return p->group ? list_length(p->group->polygons) : 0; }
 
@@ -118,6 +130,8 @@ int polygon_count(pkPOLY* p) { return p->group ? list_length(p->group->polygons)
 
 pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
   RUN_SCOPE scope;
+  drop_empty_edges(a, true);
+  drop_empty_edges(b, true);
   a->prepare(true);
   b->prepare(true);
   if (a->is_empty() || b->is_empty()) return nullptr;
@@ -153,6 +167,8 @@ pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
 
 OWNED_GROUP_LIST intersect_once(pkPOLY* a, pkPOLY* b) {
   RUN_SCOPE scope;
+  drop_empty_edges(a, true);
+  drop_empty_edges(b, true);
   a->prepare(true);
   b->prepare(true);
   if (a->is_empty() || b->is_empty()) return nullptr;
@@ -171,6 +187,8 @@ OWNED_GROUP_LIST intersect_once(pkPOLY* a, pkPOLY* b) {
 
 int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
   RUN_SCOPE scope;
+  drop_empty_edges(entry, true);
+  drop_empty_edges(cutter, false);
   entry->prepare(true);
   cutter->prepare(false);
   if (entry->is_empty()) return 1;
@@ -381,6 +399,35 @@ BOOLEAN_RUN::BOOLEAN_RUN() : result(std::make_unique<lPOLYGROUP>()) {}
 BOOLEAN_RUN::~BOOLEAN_RUN() = default;
 
 bool self_mode() { return is_self_operation(boolean_operation); }
+
+bool drop_empty_edges(lPOLY& p) {
+  if (p.used <= 0 || p.count < 3 || (p.flags & POLY_OPEN)) return false;
+  int32_t i = 0;
+  bool any = false;
+  for (int32_t k = 0; k < p.count && !any; ++k, i = p.next_index(i)) any = is_empty_edge(p, i);
+  if (!any) return false;
+  std::vector<int32_t> words;
+  words.reserve(static_cast<size_t>(p.used));
+  int32_t left = p.count;
+  i = 0;
+  for (int32_t k = 0; k < p.count; ++k) {
+    const int32_t n = p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2;
+    if (left > 2 && is_empty_edge(p, i)) --left;
+    else words.insert(words.end(), p.points + i, p.points + i + n);
+    i += n;
+  }
+  p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
+  p.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_SIMPLIFIED);
+  p.recompute_bounds();
+  return true;
+}
+
+bool drop_empty_edges(POLYGROUP_LIST& list) {
+  bool any = false;
+  for (lPOLYGROUP* g = list.first; g; g = g->next)
+    for (lPOLY* p = g->polygons; p; p = p->next) any |= drop_empty_edges(*p);
+  return any;
+}
 
 void free_engine_arrays() {
   for (OPERAND_WALKER& w : operand_walkers) {

@@ -201,5 +201,12 @@ struct BOOLEAN_FAILURE {
 const std::vector<BOOLEAN_FAILURE>& boolean_failures();
 void clear_boolean_failures();
 
+// Drops the straight edges of no length (a vertex written twice) from the polygon or from every
+// polygon of the list, the orientation to be judged again; true when any went. The engine runs drop
+// them from their operands; callers that judge points against groups before handing them to the
+// engine drop them first (an edge without a direction misleads the orientation of its polygon).
+bool drop_empty_edges(lPOLY& p);
+bool drop_empty_edges(POLYGROUP_LIST& list);
+
 // Frees the walkers' arrays and the builder's buffer.
 void free_engine_arrays();

@@ -258,6 +258,8 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
 
 void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged) {
   if (!b.first || b.all_degenerate()) return;
+  drop_empty_edges(a);
+  drop_empty_edges(b);
   GEOMETRY_SESSION session(nullptr, false);
   SET_STATE_SCOPE state;
   // The sets own the groups while they work: an operation that fails part way frees them.
@@ -277,6 +279,7 @@ void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged)
 }
 
 void unite_overlapping_groups(POLYGROUP_LIST& list) {
+  drop_empty_edges(list);
   LAYER_POLY_SET set(list.first, false);
   list.first = nullptr;
   set.merge_groups();
@@ -289,6 +292,8 @@ void intersect_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged
   POLYGROUP_LIST common;
   if (a.first && b.first && !a.all_degenerate() && !b.all_degenerate()) {
     GEOMETRY_SESSION session(nullptr, false);
+    drop_empty_edges(a);
+    drop_empty_edges(b);
     if (!merged) {
       merge_polygon_groups(a, true);
       merge_polygon_groups(b, true);

@@ -157,6 +157,18 @@ class GENERATOR {
       default: outlines_one_unit_apart(a, b); break;
     }
     if (chance(4)) std::swap(a, b);
+    // Now and then a vertex written twice (an edge of no length, as in files written by other
+    // programs), before a straight edge or an arc.
+    for (std::vector<GROUP>* side : {&a, &b})
+      for (GROUP& g : *side) {
+        std::vector<RING*> rings{&g.outline};
+        for (RING& h : g.holes) rings.push_back(&h);
+        for (RING* r : rings) {
+          if (!chance(6) || r->empty()) continue;
+          const size_t at = rng_() % r->size();
+          r->insert(r->begin() + static_cast<std::ptrdiff_t>(at), pt((*r)[at].x, (*r)[at].y));
+        }
+      }
     c.a = groups_text(a);
     c.b = groups_text(b);
     return c;
