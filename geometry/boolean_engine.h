@@ -208,5 +208,9 @@ void clear_boolean_failures();
 bool drop_empty_edges(lPOLY& p);
 bool drop_empty_edges(POLYGROUP_LIST& list);
 
+// The number of boundary points the tracer has copied into result contours since the program
+// started (it only counts up): the work of the runs, for tests of how that work grows.
+uint64_t boolean_traced_points();
+
 // Frees the walkers' arrays and the builder's buffer.
 void free_engine_arrays();

@@ -41,7 +41,10 @@ void push_arc_head(const POLY_EDGE_REF& e) {
   trace_builder.flags |= POLY_HAS_ARCS;
 }
 
+uint64_t traced_points = 0;
+
 void add_edge_start_vertex(const POLY_EDGE_REF& e) {
+  ++traced_points;
   trace_builder.edge = e;
   push_arc_head(e);
   const lPOINT v = e.polygon->vertex_point(e.index);
@@ -49,6 +52,7 @@ void add_edge_start_vertex(const POLY_EDGE_REF& e) {
 }
 
 void add_record_point(const INTERSECTION_RECORD& r) {
+  ++traced_points;
   trace_builder.edge = r.a;
   mark_crossed(r);
   push_arc_head(r.a);
@@ -466,6 +470,8 @@ void emit_traced_contour(bool closed) {
     chain = next;
   }
 }
+
+uint64_t boolean_traced_points() { return traced_points; }
 
 void TRACE_BUILDER::restart() {
   words.clear();
