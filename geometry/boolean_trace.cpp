@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -182,7 +183,33 @@ std::vector<PIECE> all_pieces() {
       pieces.push_back(p);
     }
   }
-  return pieces;
+  // The pieces that leave the crossings come first, walker 0's then its partner's, crossing by
+  // crossing: the contours start where they always started (a check that reports the first of two
+  // equal places along a contour reports the same one).
+  std::unordered_map<const INTERSECTION_RECORD*, size_t> starting;
+  for (size_t i = 0; i < pieces.size(); ++i) starting.emplace(pieces[i].from, i);
+  std::vector<PIECE> ordered;
+  ordered.reserve(pieces.size());
+  std::vector<bool> placed(pieces.size(), false);
+  auto place = [&](int k, const INTERSECTION_RECORD& r) {
+    RECORD_ARRAY& arr = operand_walkers[k].events;
+    int at = locate_record(arr, r);
+    if (at < 0) return;
+    while (at > 0 && same_edge(arr[at - 1].a, arr[at].a) && arr[at - 1].point() == arr[at].point()) --at;
+    const auto it = starting.find(&arr[at]);
+    if (it == starting.end() || placed[it->second]) return;
+    placed[it->second] = true;
+    ordered.push_back(pieces[it->second]);
+  };
+  for (const INTERSECTION_RECORD& r : first_walker().crossings) {
+    place(0, r);
+    INTERSECTION_RECORD partner = r;
+    swap_record_sides(partner);
+    place(1, partner);
+  }
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (!placed[i]) ordered.push_back(pieces[i]);
+  return ordered;
 }
 }  // namespace
 
