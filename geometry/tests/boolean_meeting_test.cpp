@@ -100,6 +100,9 @@ OUTCOME run_cases(uint32_t first_seed, long count) {
     gen.read(c.a, a, quarter, mirror);
     gen.read(c.b, b, quarter, mirror);
     ++outcome.cases;
+    if (std::getenv("BOOLEAN_MEETING_PRINT"))
+      std::cout << "seed " << seed << " (" << meeting_cases::kind_name(c.kind) << ")\nA:\n"
+                << write_polygon_text(a) << "B:\n" << write_polygon_text(b);
     const oracle::SET sa = oracle::set_of(a.first), sb = oracle::set_of(b.first);
     // Rounded meetings move the answer's boundary by under a unit; arcs are flattened the same
     // way on both sides, but an arc cut at a meeting is flattened from there.

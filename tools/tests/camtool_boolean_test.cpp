@@ -9,6 +9,7 @@
 
 #include "geometry/poly_text.h"
 #include "geometry/tests/boolean_oracle.h"
+#include "tools/tests/meeting_faults.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
 #include "utility/testing/test_files.h"
@@ -150,101 +151,45 @@ TEST_F(CamtoolBoolean, BadgeLayersAgreeWithBoost) {
   }
 }
 
-namespace {
-// The polygon texts of issue 75's faults. Two squares, the second moved by (100000, -100000).
-const std::string square_a = "outline\n P 0 0\n P 1000000 0\n P 1000000 1000000\n P 0 1000000\n";
-const std::string square_b = "outline\n P 100000 -100000\n P 1100000 -100000\n P 1100000 900000\n P 100000 900000\n";
-// Fault 2: the hole both hold, with two quarter arcs (and its first arc's start written twice).
-const std::string arc_hole =
-    "hole\n P 400000 400000\n P 400000 600000\n A 500000 600000 100000 cw 400000 600000\n"
-    " A 500000 600000 100000 cw 500000 700000\n P 600000 600000\n P 600000 400000\n";
-// Fault 3: the two holes differ by one unit at one vertex.
-const std::string unit_hole_a = "hole\n P 400000 400000\n P 400000 590000\n P 450000 600000\n P 600000 600000\n P 600000 400000\n";
-const std::string unit_hole_b = "hole\n P 400000 400000\n P 400000 590000\n P 450001 600000\n P 600000 600000\n P 600000 400000\n";
-
-// Fault 1's structure: an outline of 1,251 vertices (a square whose sides wander by a few units)
-// holding one round via clearance of 32 vertices, and a cutter of 147 vertices whose boundary runs
-// along 23 of the clearance's vertices on the copper side and then out across the outline.
-std::string fault1_outline() {
-  std::string s = "outline\n";
-  const int32_t c = 500000, h = 100000;
-  uint32_t state = 75;
-  auto wobble = [&] {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<int32_t>(state >> 29) - 3;  // -3 .. 4
-  };
-  for (int side = 0; side < 4; ++side)
-    for (int k = 0; k < 313 - (side == 3 ? 1 : 0); ++k) {
-      const int32_t t = -h + static_cast<int32_t>(2LL * h * k / 313);
-      const int32_t w = k == 0 ? 0 : wobble();
-      const int32_t x = side == 0 ? c + t : side == 1 ? c + h + w : side == 2 ? c - t : c - h + w;
-      const int32_t y = side == 0 ? c - h + w : side == 1 ? c + t : side == 2 ? c + h + w : c - t;
-      s += " P " + std::to_string(x) + " " + std::to_string(y) + "\n";
-    }
-  s += "hole\n";
-  for (int k = 31; k >= 0; --k) {
-    const double a = 2 * M_PI * k / 32 + 0.3;
-    s += " P " + std::to_string(c + std::lround(15000 * std::cos(a))) + " " +
-         std::to_string(c + std::lround(15000 * std::sin(a))) + "\n";
-  }
-  return s;
-}
-std::string fault1_cutter() {
-  const int32_t c = 500000;
-  auto at = [&](double a, double r) {
-    return " P " + std::to_string(c + std::lround(r * std::cos(a))) + " " + std::to_string(c + std::lround(r * std::sin(a))) +
-           "\n";
-  };
-  const int first = 5, edges = 22;  // 23 vertices of the clearance
-  const double a0 = 2 * M_PI * first / 32 + 0.3, a1 = 2 * M_PI * (first + edges) / 32 + 0.3;
-  std::string s = "outline\n";
-  s += at(a0, 180000);
-  for (int k = 1; k <= 122; ++k) s += at(a0 + (a1 - a0) * k / 123, 180000 + 2000 * (k % 3));
-  s += at(a1, 180000);
-  for (int k = first + edges; k >= first; --k) s += at(2 * M_PI * k / 32 + 0.3, 15000);
-  return s;
-}
-
-struct MEASURED {
-  double covered = 0, listed = 0;
-  int holes = 0;
-};
-MEASURED measured(const std::string& text) {
-  POLYGROUP_LIST got;
-  std::string error;
-  EXPECT_TRUE(read_polygon_text(text, got, error)) << error;
-  MEASURED m;
-  m.covered = oracle::measure(oracle::set_of(got.first), 0).area;
-  m.listed = oracle::listed_area(got.first);
-  for (const lPOLYGROUP* g = got.first; g; g = g->next) m.holes += g->polygons ? list_length(g->polygons->next) : 0;
-  return m;
-}
-oracle::SET set_of_text(const std::string& text) {
-  POLYGROUP_LIST l;
-  std::string error;
-  EXPECT_TRUE(read_polygon_text(text, l, error)) << error;
-  return oracle::set_of(l.first);
-}
-}  // namespace
 
 // Fault 2 of issue 75: a hole both squares hold, with arc edges. The union lost it (the midpoint of
 // an arc, rounded, lies off the arc and was taken for inside the other square) and the
 // intersection listed it twice; the vertex written twice also made the holes meet where they do
 // not cross.
+using namespace meeting_faults;
+
 TEST_F(CamtoolBoolean, AHoleBothHoldWithArcsIsKeptOnce) {
-  const std::string a = write("a.txt", square_a + arc_hole), b = write("b.txt", square_b + arc_hole);
-  const double hole = 200000.0 * 200000 + M_PI * 1e10 / 2;
+  {
+    const std::string a = write("a.txt", square_a + arc_hole), b = write("b.txt", square_b + arc_hole);
+    const double hole = 200000.0 * 200000 + M_PI * 1e10 / 2;
+    const struct {
+      const char* op;
+      double area;
+    } cases[] = {{"union", 1.19e12 - hole}, {"intersect", 8.1e11 - hole}, {"difference", 1.9e11}};
+    for (const auto& c : cases) {
+      const CAMTOOL_RESULT r = camtool_run({"geom", c.op, a, b});
+      ASSERT_EQ(r.status, 0) << c.op << ": " << r.err;
+      const MEASURED m = measured(r.out);
+      EXPECT_NEAR(m.covered, c.area, 2e8) << c.op << "\n" << r.out;
+      EXPECT_NEAR(m.listed, c.area, 2e8) << c.op << "\n" << r.out;
+      EXPECT_EQ(m.holes, c.area > 5e11 ? 1 : 0) << c.op << "\n" << r.out;
+    }
+  }
+  // The rounded hole, against Boost.Polygon.
+  const std::string a = write("a.txt", square_a + rounded_hole), b = write("b.txt", square_b + rounded_hole);
+  const oracle::SET sa = set_of_text(square_a + rounded_hole), sb = set_of_text(square_b + rounded_hole);
   const struct {
     const char* op;
-    double area;
-  } cases[] = {{"union", 1.19e12 - hole}, {"intersect", 8.1e11 - hole}, {"difference", 1.9e11}};
+    oracle::SET want;
+  } cases[] = {{"union", oracle::unite(sa, sb)}, {"intersect", oracle::intersect(sa, sb)}};
   for (const auto& c : cases) {
     const CAMTOOL_RESULT r = camtool_run({"geom", c.op, a, b});
     ASSERT_EQ(r.status, 0) << c.op << ": " << r.err;
     const MEASURED m = measured(r.out);
-    EXPECT_NEAR(m.covered, c.area, 2e8) << c.op << "\n" << r.out;
-    EXPECT_NEAR(m.listed, c.area, 2e8) << c.op << "\n" << r.out;
-    EXPECT_EQ(m.holes, c.area > 5e11 ? 1 : 0) << c.op << "\n" << r.out;
+    const double want = oracle::measure(c.want, 0).area;
+    EXPECT_NEAR(m.covered, want, 2e7) << c.op << "\n" << r.out;
+    EXPECT_NEAR(m.listed, want, 2e7) << c.op << "\n" << r.out;
+    EXPECT_EQ(m.holes, 1) << c.op << "\n" << r.out;
   }
 }
 
@@ -296,17 +241,8 @@ TEST_F(CamtoolBoolean, ACutterAlongAHoleCuts) {
 // thousand pads of another layer took seconds where the union took a fraction): the tracer now
 // copies each boundary point about once.
 TEST_F(CamtoolBoolean, ADifferenceTracesTheOutlineOnce) {
-  std::string entry = "outline\n";
-  const int n = 4000;  // vertices along the bottom side, and a square's other three corners
-  for (int k = 0; k < n; ++k) entry += " P " + std::to_string(k * 100) + " " + std::to_string(k % 2) + "\n";
-  entry += " P 400000 400000\n P 0 400000\n";
-  std::string cutters;
-  const int m = 400;  // squares across the bottom side, each over a few of its vertices
-  for (int k = 0; k < m; ++k) {
-    const int32_t x = 500 + k * 1000;
-    cutters += "outline\n P " + std::to_string(x) + " -300\n P " + std::to_string(x + 300) + " -300\n P " +
-               std::to_string(x + 300) + " 300\n P " + std::to_string(x) + " 300\n";
-  }
+  const int n = 4000, m = 400;  // vertices along the bottom side; squares across it
+  const std::string entry = fault4_entry(n), cutters = fault4_cutters(m);
   const std::string a = write("a.txt", entry), b = write("b.txt", cutters);
   const uint64_t before = boolean_traced_points();
   const CAMTOOL_RESULT r = camtool_run({"geom", "difference", a, b});
