@@ -104,9 +104,7 @@ uint32_t arriving_angle(const INTERSECTION_RECORD& r) {
 // The meetings that cut a walker's boundary into pieces: for the two-operand operations every
 // meeting (a piece then lies on one side of the other boundary, or along it, all its length); for
 // the one-polygon operations the crossings.
-RECORD_ARRAY& piece_records(int k) {
-  return self_mode() ? operand_walkers[k].crossings : operand_walkers[k].events;
-}
+RECORD_ARRAY& piece_records(int k) { return self_mode() ? operand_walkers[k].crossings : operand_walkers[k].events; }
 
 // A stretch of one operand's boundary from one crossing to the next, and whether it is kept.
 struct PIECE {
@@ -158,7 +156,8 @@ std::vector<PIECE> all_pieces() {
   // Only the polygons that the other boundary crosses are cut into pieces; one that it only touches
   // or runs along lies on one side of it (or along it) all round, and the assembly takes it whole.
   std::unordered_set<const lPOLY*> crossed;
-  for (const INTERSECTION_RECORD& r : first_walker().crossings) crossed.insert(r.a.polygon), crossed.insert(r.b.polygon);
+  for (const INTERSECTION_RECORD& r : first_walker().crossings)
+    crossed.insert(r.a.polygon), crossed.insert(r.b.polygon);
   std::vector<PIECE> pieces;
   for (int k = 0; k < 2; ++k) {
     RECORD_ARRAY& arr = operand_walkers[k].events;

@@ -102,7 +102,8 @@ OUTCOME run_cases(uint32_t first_seed, long count) {
     ++outcome.cases;
     if (std::getenv("BOOLEAN_MEETING_PRINT"))
       std::cout << "seed " << seed << " (" << meeting_cases::kind_name(c.kind) << ")\nA:\n"
-                << write_polygon_text(a) << "B:\n" << write_polygon_text(b);
+                << write_polygon_text(a) << "B:\n"
+                << write_polygon_text(b);
     const oracle::SET sa = oracle::set_of(a.first), sb = oracle::set_of(b.first);
     // Rounded meetings move the answer's boundary by under a unit; arcs are flattened the same
     // way on both sides, but an arc cut at a meeting is flattened from there.
@@ -126,7 +127,9 @@ OUTCOME run_cases(uint32_t first_seed, long count) {
           << mirror << ") " << op_name(op) << ": covered " << covered << " listed " << listed << " want " << want
           << " (tolerance " << result_tol << ")" << (lost ? ", the engine gave up" : "");
       if (!brief) {
-        msg << "\nA:\n" << write_polygon_text(a) << "B:\n" << write_polygon_text(b) << "result:\n"
+        msg << "\nA:\n"
+            << write_polygon_text(a) << "B:\n"
+            << write_polygon_text(b) << "result:\n"
             << write_polygon_text(got);
         for (const BOOLEAN_FAILURE& f : boolean_failures())
           msg << "engine failure (operation " << f.operation << (f.recovered ? ", recovered" : "") << ") on:\n"
@@ -179,4 +182,3 @@ TEST(BooleanMeetings, CaseFromFiles) {
     if (std::getenv("BOOLEAN_MEETING_PRINT")) std::cout << write_polygon_text(got);
   }
 }
-

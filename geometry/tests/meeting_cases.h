@@ -42,8 +42,7 @@ inline RING rect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
 // A rectangle whose top is a half circle (two quarter arcs); x2 - x1 even.
 inline RING capped(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   const int64_t r = (x2 - x1) / 2, cx = x1 + r;
-  return {pt(x1, y1), pt(x2, y1), arc_from(x2, y2, cx, y2, r, true), arc_from(cx, y2 + r, cx, y2, r, true),
-          pt(x1, y2)};
+  return {pt(x1, y1), pt(x2, y1), arc_from(x2, y2, cx, y2, r, true), arc_from(cx, y2 + r, cx, y2, r, true), pt(x1, y2)};
 }
 // A circle of four quarter arcs.
 inline RING circle(int64_t cx, int64_t cy, int64_t r) {
@@ -51,14 +50,10 @@ inline RING circle(int64_t cx, int64_t cy, int64_t r) {
           arc_from(cx - r, cy, cx, cy, r, true), arc_from(cx, cy - r, cx, cy, r, true)};
 }
 inline RING rounded_rect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t r) {
-  return {pt(x1 + r, y1),
-          arc_from(x2 - r, y1, x2 - r, y1 + r, r, true),
-          pt(x2, y1 + r),
-          arc_from(x2, y2 - r, x2 - r, y2 - r, r, true),
-          pt(x2 - r, y2),
-          arc_from(x1 + r, y2, x1 + r, y2 - r, r, true),
-          pt(x1, y2 - r),
-          arc_from(x1, y1 + r, x1 + r, y1 + r, r, true)};
+  return {pt(x1 + r, y1), arc_from(x2 - r, y1, x2 - r, y1 + r, r, true),
+          pt(x2, y1 + r), arc_from(x2, y2 - r, x2 - r, y2 - r, r, true),
+          pt(x2 - r, y2), arc_from(x1 + r, y2, x1 + r, y2 - r, r, true),
+          pt(x1, y2 - r), arc_from(x1, y1 + r, x1 + r, y1 + r, r, true)};
 }
 // The points of a circle of radius 25 k with whole coordinates, counter-clockwise from angle 0.
 inline std::vector<std::pair<int64_t, int64_t>> exact_circle_points(int64_t k) {
@@ -93,8 +88,7 @@ inline std::string ring_text(const RING& ring, const char* keyword) {
     if (v.arc)
       s += " A " + std::to_string(v.cx) + " " + std::to_string(v.cy) + " " + std::to_string(v.r) + " " +
            (v.ccw ? "ccw " : "cw ") + std::to_string(v.x) + " " + std::to_string(v.y) + "\n";
-    else
-      s += " P " + std::to_string(v.x) + " " + std::to_string(v.y) + "\n";
+    else s += " P " + std::to_string(v.x) + " " + std::to_string(v.y) + "\n";
   }
   return s;
 }
@@ -126,8 +120,8 @@ enum KIND {
   KIND_COUNT
 };
 inline const char* kind_name(int k) {
-  static const char* names[] = {"shared hole",      "holes one unit apart", "cutter along a hole", "touching corners",
-                                "shared edges",     "nested holes",         "outlines one unit apart"};
+  static const char* names[] = {"shared hole",  "holes one unit apart", "cutter along a hole",    "touching corners",
+                                "shared edges", "nested holes",         "outlines one unit apart"};
   return k >= 0 && k < KIND_COUNT ? names[k] : "?";
 }
 
@@ -195,7 +189,9 @@ class GENERATOR {
 
   uint32_t next() { return rng_(); }
   bool chance(int n) { return rng_() % static_cast<uint32_t>(n) == 0; }
-  int64_t pick(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(rng_() % static_cast<uint32_t>(hi - lo + 1)); }
+  int64_t pick(int64_t lo, int64_t hi) {
+    return lo + static_cast<int64_t>(rng_() % static_cast<uint32_t>(hi - lo + 1));
+  }
 
  private:
   std::mt19937 rng_;
@@ -370,7 +366,8 @@ class GENERATOR {
       if (on_edges > 0 && m < k) {
         const auto& q = on[(i + m + 1) % n];
         const double t = 0.1 + 0.8 * (rng_() % 1000) / 1000.0;
-        run.emplace_back(p.first + std::llround((q.first - p.first) * t), p.second + std::llround((q.second - p.second) * t));
+        run.emplace_back(p.first + std::llround((q.first - p.first) * t),
+                         p.second + std::llround((q.second - p.second) * t));
         run_arc.push_back(false);
       }
     }
@@ -387,13 +384,16 @@ class GENERATOR {
       // walked clockwise.
       const double reach = chance(2) ? static_cast<double>(far) : 1.4 * static_cast<double>(R);
       cutter.push_back(out_point(run.front(), reach));
-      const double a0 = std::atan2(static_cast<double>(run.front().second - c), static_cast<double>(run.front().first - c));
-      const double a1 = std::atan2(static_cast<double>(run.back().second - c), static_cast<double>(run.back().first - c));
+      const double a0 =
+          std::atan2(static_cast<double>(run.front().second - c), static_cast<double>(run.front().first - c));
+      const double a1 =
+          std::atan2(static_cast<double>(run.back().second - c), static_cast<double>(run.back().first - c));
       double sweep = a1 - a0;
       while (sweep <= 0) sweep += 2 * M_PI;
       for (int m = 1; m < 4; ++m) {
         const double ang = a0 + sweep * m / 4;
-        cutter.push_back(pt(c + std::llround(std::cos(ang) * reach * 1.2), c + std::llround(std::sin(ang) * reach * 1.2)));
+        cutter.push_back(
+            pt(c + std::llround(std::cos(ang) * reach * 1.2), c + std::llround(std::sin(ang) * reach * 1.2)));
       }
       cutter.push_back(out_point(run.back(), reach));
       for (int m = kk; m >= 0; --m) {
@@ -410,7 +410,8 @@ class GENERATOR {
       if (side == 2) {
         // On through the hole and out across the copper on the far side: the cutter covers the
         // hole's stretch and a band of copper opposite it.
-        const double mid = std::atan2(static_cast<double>(run[kk / 2].second - c), static_cast<double>(run[kk / 2].first - c));
+        const double mid =
+            std::atan2(static_cast<double>(run[kk / 2].second - c), static_cast<double>(run[kk / 2].first - c));
         cutter.push_back(pt(c - std::llround(std::cos(mid - 0.3) * far), c - std::llround(std::sin(mid - 0.3) * far)));
         cutter.push_back(pt(c - std::llround(std::cos(mid + 0.3) * far), c - std::llround(std::sin(mid + 0.3) * far)));
       }
@@ -510,10 +511,10 @@ class GENERATOR {
     const RING h1 = hole_shape(20 * G, 20 * G, 80 * G, 80 * G);
     ga.holes.push_back(h1);
     switch (rng_() % 4) {
-      case 0: gb.holes.push_back(rect(40 * G, 40 * G, 60 * G, 60 * G)); break;          // inside
-      case 1: gb.holes.push_back(rect(15 * G, 15 * G, 85 * G, 85 * G)); break;          // around
-      case 2: gb.holes.push_back(rect(35 * G, 35 * G, 50 * G, 50 * G)); break;          // sharing a corner point
-      default: gb.holes.push_back(rect(35 * G, 35 * G, 65 * G, 50 * G)); break;         // sharing the side
+      case 0: gb.holes.push_back(rect(40 * G, 40 * G, 60 * G, 60 * G)); break;   // inside
+      case 1: gb.holes.push_back(rect(15 * G, 15 * G, 85 * G, 85 * G)); break;   // around
+      case 2: gb.holes.push_back(rect(35 * G, 35 * G, 50 * G, 50 * G)); break;   // sharing a corner point
+      default: gb.holes.push_back(rect(35 * G, 35 * G, 65 * G, 50 * G)); break;  // sharing the side
     }
     a.push_back(ga);
     b.push_back(gb);

@@ -9,9 +9,9 @@
 
 #include "geometry/poly_text.h"
 #include "geometry/tests/boolean_oracle.h"
-#include "tools/tests/meeting_faults.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
+#include "tools/tests/meeting_faults.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -150,7 +150,6 @@ TEST_F(CamtoolBoolean, BadgeLayersAgreeWithBoost) {
     EXPECT_NEAR(listed, want, tol) << op.name << " " << op.first << ": listed";
   }
 }
-
 
 // Fault 2 of issue 75: a hole both squares hold, with arc edges. The union lost it (the midpoint of
 // an arc, rounded, lies off the arc and was taken for inside the other square) and the

@@ -64,7 +64,8 @@ TEST_F(CamtoolOutlineBooleans, ADarkLevelKeepsAHoleBothPolygonsHold) {
   for (const std::string& hole : {arc_hole, rounded_hole}) {
     const std::string dark = square_a + hole + "group\n" + square_b + hole;
     const std::string text = outline_of(save_layer(dark, ""));
-    const double want = oracle::measure(oracle::unite(set_of_text(square_a + hole), set_of_text(square_b + hole)), 0).area;
+    const double want =
+        oracle::measure(oracle::unite(set_of_text(square_a + hole), set_of_text(square_b + hole)), 0).area;
     expect_area(text, want, 2e7, "union");
     EXPECT_EQ(measured(text).holes, 1) << text;
   }

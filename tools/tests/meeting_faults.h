@@ -14,7 +14,8 @@
 namespace meeting_faults {
 // The polygon texts of issue 75's faults. Two squares, the second moved by (100000, -100000).
 inline const std::string square_a = "outline\n P 0 0\n P 1000000 0\n P 1000000 1000000\n P 0 1000000\n";
-inline const std::string square_b = "outline\n P 100000 -100000\n P 1100000 -100000\n P 1100000 900000\n P 100000 900000\n";
+inline const std::string square_b =
+    "outline\n P 100000 -100000\n P 1100000 -100000\n P 1100000 900000\n P 100000 900000\n";
 // Fault 2: the hole both hold, with two quarter arcs (and its first arc's start written twice).
 inline const std::string arc_hole =
     "hole\n P 400000 400000\n P 400000 600000\n A 500000 600000 100000 cw 400000 600000\n"
@@ -26,8 +27,10 @@ inline const std::string rounded_hole =
     " A 562500 562500 37500 ccw 600000 562500\n P 562500 600000\n A 437500 562500 37500 ccw 437500 600000\n"
     " P 400000 562500\n A 437500 437500 37500 ccw 400000 437500\n";
 // Fault 3: the two holes differ by one unit at one vertex.
-inline const std::string unit_hole_a = "hole\n P 400000 400000\n P 400000 590000\n P 450000 600000\n P 600000 600000\n P 600000 400000\n";
-inline const std::string unit_hole_b = "hole\n P 400000 400000\n P 400000 590000\n P 450001 600000\n P 600000 600000\n P 600000 400000\n";
+inline const std::string unit_hole_a =
+    "hole\n P 400000 400000\n P 400000 590000\n P 450000 600000\n P 600000 600000\n P 600000 400000\n";
+inline const std::string unit_hole_b =
+    "hole\n P 400000 400000\n P 400000 590000\n P 450001 600000\n P 600000 600000\n P 600000 400000\n";
 
 // Fault 1's structure: an outline of 1,251 vertices (a square whose sides wander by a few units)
 // holding one round via clearance of 32 vertices, and a cutter of 147 vertices whose boundary runs
@@ -59,8 +62,8 @@ inline std::string fault1_outline() {
 inline std::string fault1_cutter() {
   const int32_t c = 500000;
   auto at = [&](double a, double r) {
-    return " P " + std::to_string(c + std::lround(r * std::cos(a))) + " " + std::to_string(c + std::lround(r * std::sin(a))) +
-           "\n";
+    return " P " + std::to_string(c + std::lround(r * std::cos(a))) + " " +
+           std::to_string(c + std::lround(r * std::sin(a))) + "\n";
   };
   const int first = 5, edges = 22;  // 23 vertices of the clearance
   const double a0 = 2 * M_PI * first / 32 + 0.3, a1 = 2 * M_PI * (first + edges) / 32 + 0.3;
@@ -109,4 +112,4 @@ inline oracle::SET set_of_text(const std::string& text) {
   EXPECT_TRUE(read_polygon_text(text, l, error)) << error;
   return oracle::set_of(l.first);
 }
-}  // namespace
+}  // namespace meeting_faults
