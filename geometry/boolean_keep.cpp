@@ -275,6 +275,10 @@ int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INT
   const WALKER_POSITION saved(w);
   int relation = -1;  // 2 or 3 once a point along the other boundary was seen
   int answer = -1, clear = 0;
+  // Straight pieces: the meetings of straight edges are all found, and one point decides (a point
+  // location can cost a walk along much of a noisy outline). A piece with an arc is asked at three.
+  const int needed =
+      std::any_of(stretches.begin(), stretches.end(), [](const STRETCH& st) { return edge_is_arc(st.edge); }) ? 3 : 1;
   for (const double f : {0.5, 0.25, 0.75, 0.375, 0.625, 0.125, 0.875}) {
     const double at = f * total;
     size_t k = 0;
@@ -289,7 +293,7 @@ int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INT
         break;
       }
       answer = d;
-      if (++clear == 3) break;
+      if (++clear == needed) break;
       continue;
     }
     if (d >= 2 && relation < 0) relation = d;

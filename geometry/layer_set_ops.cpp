@@ -353,6 +353,17 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
         if (it == meeting.end()) return false;
         e.item.prepare(true);
         if (e.item.is_empty()) return true;
+        if (it->second.size() == 1) {
+          // One cutter: the difference itself, without a complement to build.
+          CListE<pkPOLY> cut;
+          const int code = cut_pkpoly(&cut, &e.item, const_cast<pkPOLY*>(it->second.front()));
+          free_pieces(cut, pieces);
+          if (code == 1 || code == 3) {
+            e.item.free_group();
+            return true;
+          }
+          return false;
+        }
         if (cut_by_batch(e.item, it->second, pieces)) {
           e.item.free_group();
           return true;
