@@ -111,18 +111,6 @@ void append_chain(lPOLYGROUP** out, lPOLYGROUP* chain) {
   *out = chain;
 }
 
-// The engine works on boundaries whose every edge has a length: an operand that holds an edge of
-// no length loses it (its geometry is the same) and is prepared again. The scan costs what reading
-// the outline once costs; an operand the engine made itself has none.
-void drop_empty_edges(pkPOLY* p, bool flag) {
-  if (!p || !p->group) return;
-  bool any = false;
-  for (lPOLY* q = p->group->polygons; q; q = q->next) any |= drop_empty_edges(*q);
-  if (!any) return;
-  p->release();
-  p->prepare(flag);
-}
-
 lPOLY* outline_of(pkPOLY* p) { return p->group ? p->group->polygons : nullptr; }
 int polygon_count(pkPOLY* p) { return p->group ? list_length(p->group->polygons) : 0; }
 
@@ -130,8 +118,6 @@ int polygon_count(pkPOLY* p) { return p->group ? list_length(p->group->polygons)
 
 pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
   RUN_SCOPE scope;
-  drop_empty_edges(a, true);
-  drop_empty_edges(b, true);
   a->prepare(true);
   b->prepare(true);
   if (a->is_empty() || b->is_empty()) return nullptr;
@@ -167,8 +153,6 @@ pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
 
 OWNED_GROUP_LIST intersect_once(pkPOLY* a, pkPOLY* b) {
   RUN_SCOPE scope;
-  drop_empty_edges(a, true);
-  drop_empty_edges(b, true);
   a->prepare(true);
   b->prepare(true);
   if (a->is_empty() || b->is_empty()) return nullptr;
@@ -187,8 +171,6 @@ OWNED_GROUP_LIST intersect_once(pkPOLY* a, pkPOLY* b) {
 
 int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
   RUN_SCOPE scope;
-  drop_empty_edges(entry, true);
-  drop_empty_edges(cutter, false);
   entry->prepare(true);
   cutter->prepare(false);
   if (entry->is_empty()) return 1;

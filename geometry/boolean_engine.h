@@ -202,9 +202,9 @@ const std::vector<BOOLEAN_FAILURE>& boolean_failures();
 void clear_boolean_failures();
 
 // Drops the straight edges of no length (a vertex written twice) from the polygon or from every
-// polygon of the list, the orientation to be judged again; true when any went. The engine runs drop
-// them from their operands; callers that judge points against groups before handing them to the
-// engine drop them first (an edge without a direction misleads the orientation of its polygon).
+// polygon of the list, the orientation to be judged again; true when any went. Prepared groups are
+// built without them (pkPOLY::prepare), so the engine's operands have none; the list operations
+// drop them from their groups first.
 bool drop_empty_edges(lPOLY& p);
 bool drop_empty_edges(POLYGROUP_LIST& list);
 
