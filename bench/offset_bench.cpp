@@ -12,8 +12,9 @@
 //                  cross itself and is declined, the diagram takes every edge: about V log V. Counters:
 //                  the vertices of the answer (0 would be an empty answer).
 //   BM_NoisyOffset/shape/V  the group offset by d = -20 of a noisy outline of V = 10^3 .. 10^5 vertices,
-//                  every vertex moved by up to twice the vertex spacing in x and in y, so that the
-//                  outline crosses itself here and there as a traced scan does (the offset repairs it
+//                  every vertex moved in x and in y by up to about twice the spacing of the vertices
+//                  (1,500 units on the comb, whose teeth are 1,000 wide), so that the outline crosses
+//                  itself here and there as a traced scan does (the offset repairs it
 //                  into well-formed parts, then offsets each and cuts the holes' offsets out of the
 //                  outlines'): shape 0 a comb (teeth 1,000 wide and 27,000 tall, 1,000 apart), 1 an
 //                  L, 2 a strip 400 wide, 3 a flower of seven lobes; the outlines grow with V, the
@@ -194,7 +195,7 @@ lPOLY* noisy_outline(int shape, int n) {
         c.insert(c.end(), {{x + 1000, 3000}, {x + 1000, 30000}, {x, 30000}, {x, 3000}});
       }
       c.back() = {0, 3000};
-      noise = 2500;
+      noise = 1500;
       break;
     }
     case 1: {  // an L whose perimeter is 25 units a vertex
