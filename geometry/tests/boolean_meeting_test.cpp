@@ -9,9 +9,12 @@
 // the holes it lists: a hole listed twice counts twice, so a doubled hole is caught as well as a
 // lost one).
 //
-// A failing case prints its seed; BOOLEAN_MEETING_SEED=S BOOLEAN_MEETING_CASES=1 runs it alone.
-// BOOLEAN_MEETING_CASES=N sets the number of cases (the suite runs a few thousand; the long sweep
-// runs with many more by hand).
+// A failing case prints its seed and its operands; BOOLEAN_MEETING_SEED=S BOOLEAN_MEETING_CASES=1
+// runs it alone (BOOLEAN_MEETING_PRINT=1 prints the operands of every case run, BOOLEAN_MEETING_BRIEF=1
+// only the seeds of failures). BOOLEAN_MEETING_CASES=N sets the number of cases: the suite runs
+// 3,000 (about five seconds); BOOLEAN_MEETING_SWEEP=N runs the long sweep of N more cases by hand
+// (30,000 take under a minute). BOOLEAN_MEETING_A=FILE BOOLEAN_MEETING_B=FILE runs the four
+// operations on two files of polygon text and prints the areas.
 
 #include <gtest/gtest.h>
 
