@@ -215,9 +215,15 @@ int decision_at(OPERAND_WALKER& w, double t) {
   ALONG along;
   along.own = edge_segment(w.edge);
   along.at = p;
-  const lPOINT c(p.x, p.y);
-  w.other->walk_edges_in_box(lRECT{c.x - 2, c.y - 2, c.x + 2, c.y + 2}, edge_along, &along);
-  if (along.found) return along.same_way ? 2 : 3;
+  auto runs_along = [&] {
+    const lPOINT c(p.x, p.y);
+    w.other->walk_edges_in_box(lRECT{c.x - 2, c.y - 2, c.x + 2, c.y + 2}, edge_along, &along);
+    return along.found;
+  };
+  // An arc along an arc of the other boundary whose ends lie a little off its circle may test a
+  // unit inside or outside it: arcs are asked first whether they run along an edge. A point of a
+  // straight piece lies on the other boundary (to rounding) only where it runs along it.
+  if (along.own.is_arc() && runs_along()) return along.same_way ? 2 : 3;
   // Clear of the other boundary by any distance at all: the point says which side the piece is on
   // (no meeting lies between its ends, so all of it is on that side).
   row_start_vertex = w.edge.index;
@@ -225,7 +231,10 @@ int decision_at(OPERAND_WALKER& w, double t) {
   point_tolerance = 1e-7;
   const int r = w.other->locate_point(p.x, p.y, 2);
   point_tolerance = saved;
-  if (r == 2) return -1;
+  if (r == 2) {
+    if (!along.own.is_arc() && runs_along()) return along.same_way ? 2 : 3;
+    return -1;
+  }
   const bool inside = r != 0;
   return (w.keep == keep_outside_other ? !inside : inside) ? 1 : 0;
 }
