@@ -11,9 +11,21 @@
 //                  edge offset by -10000 (the same distance). The arc fitting would make the outline
 //                  cross itself and is declined, the diagram takes every edge: about V log V. Counters:
 //                  the vertices of the answer (0 would be an empty answer).
+//   BM_NoisyOffset/shape/V  the group offset by d = -20 of a noisy outline of V = 10^3 .. 10^5 vertices,
+//                  every vertex moved in x and in y by up to about twice the spacing of the vertices
+//                  (1,500 units on the comb, whose teeth are 1,000 wide), so that the outline crosses
+//                  itself here and there as a traced scan does (the offset repairs it
+//                  into well-formed parts, then offsets each and cuts the holes' offsets out of the
+//                  outlines'): shape 0 a comb (teeth 1,000 wide and 27,000 tall, 1,000 apart), 1 an
+//                  L, 2 a strip 400 wide, 3 a flower of seven lobes; the outlines grow with V, the
+//                  spacing of the vertices stays the same. Expected growth: about V log V. Issue 75
+//                  measured 56-62 s for the comb of 50,000 vertices, 24 s for an L of 16,000, 15-25 s
+//                  for a strip of 20,000 (every hole's offset cut out of the whole outline one at a
+//                  time, and the repair's sweep looking at every later group again after each union).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -146,6 +158,90 @@ void BM_JaggedDirectOffset(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_JaggedDirectOffset)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A path through the corners, sampled into about n vertices, each moved by up to `noise` in x and y.
+std::vector<lPOINT> noisy_path(const std::vector<dPOINT>& corners, int n, int32_t noise) {
+  double perimeter = 0;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const dPOINT& a = corners[i];
+    const dPOINT& b = corners[(i + 1) % corners.size()];
+    perimeter += std::hypot(b.x - a.x, b.y - a.y);
+  }
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> jitter(-noise, noise);
+  std::vector<lPOINT> pts;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const dPOINT& a = corners[i];
+    const dPOINT& b = corners[(i + 1) % corners.size()];
+    const int m = std::max(1, static_cast<int>(std::lround(n * std::hypot(b.x - a.x, b.y - a.y) / perimeter)));
+    for (int j = 0; j < m; ++j) {
+      const double t = static_cast<double>(j) / m;
+      pts.emplace_back(static_cast<int32_t>(std::lround(a.x + (b.x - a.x) * t)) + jitter(rng),
+                       static_cast<int32_t>(std::lround(a.y + (b.y - a.y) * t)) + jitter(rng));
+    }
+  }
+  return pts;
+}
+
+lPOLY* noisy_outline(int shape, int n) {
+  std::vector<dPOINT> c;
+  int32_t noise = 0;
+  switch (shape) {
+    case 0: {  // a comb: the spine, then the teeth from right to left
+      const int teeth = std::max(2, n / 40);
+      c = {{0, 0}, {teeth * 2000.0, 0}};
+      for (int k = teeth - 1; k >= 0; --k) {
+        const double x = k * 2000.0;
+        c.insert(c.end(), {{x + 1000, 3000}, {x + 1000, 30000}, {x, 30000}, {x, 3000}});
+      }
+      c.back() = {0, 3000};
+      noise = 1500;
+      break;
+    }
+    case 1: {  // an L whose perimeter is 25 units a vertex
+      const double side = 25.0 * n / 4;
+      c = {{0, 0}, {side, 0}, {side, 0.3 * side}, {0.3 * side, 0.3 * side}, {0.3 * side, side}, {0, side}};
+      noise = 60;
+      break;
+    }
+    case 2:  // a strip 400 wide, 50 units a vertex along each side
+      c = {{0, 0}, {25.0 * n, 0}, {25.0 * n, 400}, {0, 400}};
+      noise = 100;
+      break;
+    default: {  // a flower of seven lobes, about 125 units a vertex
+      const double r = 20.0 * n;
+      for (int i = 0; i < 512; ++i) {
+        const double a = 2 * PI * i / 512, ri = r * (1 + 0.15 * std::sin(7 * a));
+        c.push_back({ri * std::cos(a), ri * std::sin(a)});
+      }
+      noise = 250;
+      break;
+    }
+  }
+  return outline_of(noisy_path(c, n, noise));
+}
+
+void BM_NoisyOffset(benchmark::State& state) {
+  const lPOLYGROUP g(noisy_outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  int32_t groups = 0, refused = 0;
+  for (auto _ : state) {
+    try {
+      lPOLYGROUP* r = offset_polygroup(-20, g, false, nullptr, false);
+      groups = list_length(r);
+      free_polygroup_list(r);
+    } catch (const OFFSET_FAILURE&) {
+      ++refused;  // a part whose offset curves the kit could not compute (error 42)
+    }
+  }
+  state.counters["answer_groups"] = groups;
+  state.counters["refused"] = refused;
+  state.SetComplexityN(state.range(1));
+}
+BENCHMARK(BM_NoisyOffset)
+    ->ArgNames({"shape", "V"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1000, 10000, 100000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -233,7 +233,14 @@ void incoming_arc_rules(DECISION& d, CLEAN_ENTRY& A, CLEAN_ENTRY* B, const lPOIN
       lPOINT v = P1 - C1;
       if (snap_to_axis(A, v)) {
         const lPOINT axis{C1.x + v.x * A.r, C1.y + v.y * A.r};
-        if (distance_to_line(axis.x, axis.y, {P1.x, P1.y, P2.x, P2.y}) <= 1.0) d.move_to(CLEAN_MOVE, axis);
+        // Only an arc that ends a little short of its axis point is carried on to it: the arc
+        // between P1 and the axis point may stand off the chord it replaces by 2 units at most (a
+        // long edge that ends near the axis point is a chord across the circle, not the arc's end).
+        const double chord = std::hypot(static_cast<double>(axis.x) - P1.x, static_cast<double>(axis.y) - P1.y);
+        const double r = A.r, half = chord / 2;
+        const double sag = half < r ? r - std::sqrt(r * r - half * half) : r;
+        if (sag <= 2.0 && distance_to_line(axis.x, axis.y, {P1.x, P1.y, P2.x, P2.y}) <= 1.0)
+          d.move_to(CLEAN_MOVE, axis);
       }
     } else if (edge_enters_circle_test(P1 - C1, P2 - C1)) {
       lPOINT q, k;

@@ -9,6 +9,7 @@
 
 #include "geometry/hole_index.h"
 #include "geometry/intersection_tests.h"
+#include "geometry/meetings.h"
 #include "geometry/narrowest_width.h"
 #include "geometry/planar_graph.h"
 #include "geometry/point_location.h"
@@ -20,12 +21,6 @@ namespace {
 constexpr uint32_t RUN_FLAGS = POLY_CROSSED | POLY_MOVED | POLY_TRACED | POLY_TAKEN_WHOLE;
 
 lPOLY* holes_of(pkPOLY& p) { return p.group && p.group->polygons ? p.group->polygons->next : nullptr; }
-
-bool has_hole_with_box(pkPOLY& p, const lRECT& box) {
-  for (lPOLY* h = holes_of(p); h; h = h->next)
-    if (h->box == box) return true;
-  return false;
-}
 
 // 0 outside, 1 inside, 2 on the boundary.
 int where(pkPOLY& operand, const lPOINT& v) {
@@ -207,23 +202,6 @@ bool outline_mostly_inside(const lPOLY& outline, pkPOLY& operand) {
 }
 
 namespace {
-// A point of the edge between its ends: the middle of an arc; on a straight edge the whole-unit
-// point nearest its middle, none when the edge passes no whole-unit point between its ends. (Its
-// rounded middle would lie beside it: inside a hole of the other operand that runs along the
-// same edge, which told a hole both operands share from one in the open.)
-bool point_along(const lSEG& e, lPOINT& out) {
-  if (e.is_arc()) {
-    e.midpoint_abs(out);
-    return true;
-  }
-  const int64_t dx = int64_t(e.x2) - e.x1, dy = int64_t(e.y2) - e.y1;
-  const int64_t g = std::gcd(std::llabs(dx), std::llabs(dy));
-  if (g < 2) return false;
-  const int64_t k = g / 2;
-  out = {static_cast<int32_t>(e.x1 + dx / g * k), static_cast<int32_t>(e.y1 + dy / g * k)};
-  return true;
-}
-
 // Where an untouched polygon lies against the operand: 0 outside, 1 inside, 2 on its boundary.
 // Its vertices and points along its edges are tried in turn until one is clear of the boundary
 // (a hole whose corners all graze the operand's boundary is told by its edges).
@@ -233,18 +211,84 @@ int clear_side(const lPOLY& p, pkPOLY& operand) {
     const lPOINT v = p.vertex_point(i);
     const int w = where(operand, v);
     if (w != 2) return w;
+    // The middle of the edge, exactly on it (a rounded point would lie beside it: inside a hole
+    // of the other operand that runs along the same edge, or outside an arc the two share).
     lSEG e;
     p.get_normalized_segment(e, i);
-    lPOINT along;
-    if (point_along(e, along)) {
-      const int m = where(operand, along);
-      if (m != 2) return m;
-    }
+    dPOINT along;
+    e.midpoint_d(along);
+    const int r = operand.locate_point(along.x, along.y, 2);
+    if (r != 2) return r != 0 ? 1 : 0;
     i = p.next_index(i);
   }
   return 2;
 }
 }  // namespace
+
+namespace {
+// The direction of travel along the edge at the point (on or next to it), as a double vector.
+dPOINT travel_direction(const lSEG& e, const dPOINT& at) {
+  if (!e.is_arc()) return {static_cast<double>(e.x2) - e.x1, static_cast<double>(e.y2) - e.y1};
+  const double vx = at.x - e.cx, vy = at.y - e.cy;
+  return e.is_ccw() ? dPOINT{-vy, vx} : dPOINT{vy, -vx};
+}
+
+// Distance from the point to the edge (travel-order record, arc ends relative to the centre).
+double distance_to_edge(const lSEG& e, const dPOINT& q) {
+  if (!e.is_arc()) {
+    const double dx = static_cast<double>(e.x2) - e.x1, dy = static_cast<double>(e.y2) - e.y1;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((q.x - e.x1) * dx + (q.y - e.y1) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(q.x - (e.x1 + t * dx), q.y - (e.y1 + t * dy));
+  }
+  const double rx = q.x - e.cx, ry = q.y - e.cy;
+  const lPOINT rounded(q.x - e.cx, q.y - e.cy);
+  lSEG n = e;
+  n.normalize_direction();
+  if (!n.direction_in_sweep(rounded.x, rounded.y)) {
+    const double d1 = std::hypot(rx - e.x1, ry - e.y1), d2 = std::hypot(rx - e.x2, ry - e.y2);
+    return std::min(d1, d2);
+  }
+  const double r = (std::hypot(static_cast<double>(e.x1), e.y1) + std::hypot(static_cast<double>(e.x2), e.y2)) / 2;
+  return std::fabs(std::hypot(rx, ry) - r);
+}
+
+// A polygon lying all along the operand's boundary: whether the operand's boundary runs the same
+// way there (regions on the same side), read at the middle of the polygon's first edge of length.
+bool runs_same_way(const lPOLY& p, pkPOLY& operand) {
+  int32_t i = 0;
+  for (int k = 0; k < p.count && is_empty_edge(p, i); ++k) i = p.next_index(i);
+  lSEG e;
+  p.get_segment(e, i);
+  dPOINT m;
+  e.midpoint_d(m);
+  const dPOINT d = travel_direction(e, m);
+  double best = INFINITY;
+  double dot = 0;
+  for (const lPOLY* q = operand.group ? operand.group->polygons : nullptr; q; q = q->next) {
+    if (m.x < q->box.xmin - 2 || m.x > q->box.xmax + 2 || m.y < q->box.ymin - 2 || m.y > q->box.ymax + 2) continue;
+    int32_t j = 0;
+    for (int k = 0; k < q->count; ++k, j = q->next_index(j)) {
+      if (is_empty_edge(*q, j)) continue;
+      lSEG f;
+      q->get_segment(f, j);
+      const double dist = distance_to_edge(f, m);
+      if (dist >= best) continue;
+      best = dist;
+      const dPOINT g = travel_direction(f, m);
+      dot = d.x * g.x + d.y * g.y;
+    }
+  }
+  return dot > 0;
+}
+}  // namespace
+
+int ring_side(const lPOLY& p, pkPOLY& operand) {
+  const int side = clear_side(p, operand);
+  if (side != 2) return side;
+  return runs_same_way(p, operand) ? RING_ON_SAME : RING_ON_OPPOSITE;
+}
 
 int classify_uncrossed_hole(const lPOLY& hole, pkPOLY& operand) {
   const int side = clear_side(hole, operand);
@@ -261,7 +305,14 @@ void take_uncrossed_polygons(uint32_t move_flag, pkPOLY& other, pkPOLY& own, boo
       outline->flags &= ~POLY_TAKEN_WHOLE;
       taken = true;
     } else {
-      taken = is_union ? !samples_inside(2, *outline, other, 1) : !outline_mostly_inside(*outline, other);
+      bool all_on = false;
+      taken = is_union ? !samples_inside(2, *outline, other, 1, &all_on) : !outline_mostly_inside(*outline, other);
+      // An outline along the other's boundary (the same outline, or one fitted into a hole): the
+      // two regions on one side take it once, on opposite sides not at all.
+      if (all_on) {
+        const int side = ring_side(*outline, other);
+        taken = side == RING_OUTSIDE || (side == RING_ON_SAME && first);
+      }
     }
     if (taken) {
       if (is_union) {
@@ -280,8 +331,8 @@ void take_uncrossed_polygons(uint32_t move_flag, pkPOLY& other, pkPOLY& own, boo
       h->flags &= ~POLY_TAKEN_WHOLE;
       taken = true;
     } else if (other.outer_box() && h->box.is_inside(*other.outer_box())) {
-      const int c = classify_uncrossed_hole(*h, other);
-      taken = c == 2 || (c == 4 && first && has_hole_with_box(other, h->box));
+      const int side = ring_side(*h, other);
+      taken = side == RING_OUTSIDE || (side == RING_ON_SAME && first);
     } else {
       taken = true;
     }
@@ -301,7 +352,8 @@ void take_cutter_polygons(pkPOLY& cutter, pkPOLY& entry) {
   if (!cutter.group || !box) return;
   for (lPOLY* p = cutter.group->polygons; p; p = p->next) {
     if ((p->flags & POLY_CROSSED) || p->box.disjoint(*box)) continue;
-    if (samples_inside(2, *p, entry, 0)) copy_into_result(*p);
+    // Along the entry's boundary the entry's own polygon stands for both.
+    if (p->box.is_inside(*box) && ring_side(*p, entry) == RING_INSIDE) copy_into_result(*p);
   }
 }
 
@@ -310,15 +362,15 @@ void take_uncrossed_inside(pkPOLY& own, pkPOLY& other, bool first) {
   if (!outline) return;
   bool all_on = false;
   if (!(outline->flags & POLY_CROSSED) && samples_inside(2, *outline, other, 1, &all_on)) {
-    // The two outlines are one: the first operand's copy stands for both.
-    const lPOLY* other_outline = other.group->polygons;
-    const bool same = all_on && !first && !(other_outline->flags & POLY_CROSSED) && other_outline->box == outline->box;
-    if (!same) copy_into_result(*outline);
+    // Along the other's boundary: the regions on one side keep it once (the first operand's
+    // copy stands for both), on opposite sides not at all.
+    const int side = all_on ? ring_side(*outline, other) : RING_INSIDE;
+    if (side == RING_INSIDE || (side == RING_ON_SAME && first)) copy_into_result(*outline);
   }
   for (lPOLY* h = outline->next; h; h = h->next) {
     if ((h->flags & POLY_CROSSED) || !other.outer_box() || !h->box.is_inside(*other.outer_box())) continue;
-    const int w = clear_side(*h, other);
-    if (w == 1 || (w == 2 && first && has_hole_with_box(other, h->box))) copy_into_result(*h);
+    const int side = ring_side(*h, other);
+    if (side == RING_INSIDE || (side == RING_ON_SAME && first)) copy_into_result(*h);
   }
 }
 

@@ -15,6 +15,12 @@ bool samples_inside(int n, const lPOLY& poly, pkPOLY& operand, int on_value, boo
 bool outline_mostly_inside(const lPOLY& outline, pkPOLY& operand);
 // 2 outside, 0 inside, 4 on the boundary everywhere it was tried.
 int classify_uncrossed_hole(const lPOLY& hole, pkPOLY& operand);
+// Where a polygon that no meeting crossed lies against the operand: outside, inside, or all along
+// its boundary, running the same way as the boundary there (the two regions on one side) or the
+// opposite way. Read at its vertices and at the exact middles of its edges, the first clear of the
+// operand's boundary deciding.
+enum { RING_OUTSIDE = 0, RING_INSIDE = 1, RING_ON_SAME = 2, RING_ON_OPPOSITE = 3 };
+int ring_side(const lPOLY& p, pkPOLY& operand);
 
 // The own operand's untouched outline and holes that the union or difference keeps. move_flag is 4
 // (first operand of a union), 16 (second) or 0 (the difference's entry).

@@ -183,7 +183,7 @@ int cut_once(CListE<pkPOLY>* pieces, pkPOLY* entry, pkPOLY* cutter) {
   entry->pair_walk(*cutter, meet_items);
   if (prepare_meeting_arrays(false)) {
     trace_all_contours();
-    take_uncrossed_polygons(0, *cutter, *entry, false);
+    take_uncrossed_polygons(0, *cutter, *entry, true);
     take_cutter_polygons(*cutter, *entry);
     lPOLYGROUP* assembled = nullptr;
     const int counted = assemble_result(&assembled, mark);
@@ -381,6 +381,35 @@ BOOLEAN_RUN::BOOLEAN_RUN() : result(std::make_unique<lPOLYGROUP>()) {}
 BOOLEAN_RUN::~BOOLEAN_RUN() = default;
 
 bool self_mode() { return is_self_operation(boolean_operation); }
+
+bool drop_empty_edges(lPOLY& p) {
+  if (p.used <= 0 || p.count < 3 || (p.flags & POLY_OPEN)) return false;
+  int32_t i = 0;
+  bool any = false;
+  for (int32_t k = 0; k < p.count && !any; ++k, i = p.next_index(i)) any = is_empty_edge(p, i);
+  if (!any) return false;
+  std::vector<int32_t> words;
+  words.reserve(static_cast<size_t>(p.used));
+  int32_t left = p.count;
+  i = 0;
+  for (int32_t k = 0; k < p.count; ++k) {
+    const int32_t n = p.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2;
+    if (left > 2 && is_empty_edge(p, i)) --left;
+    else words.insert(words.end(), p.points + i, p.points + i + n);
+    i += n;
+  }
+  p.set_points(words.data(), static_cast<int32_t>(words.size()), 0);
+  p.flags &= ~(POLY_ORIENT_KNOWN | POLY_CLOCKWISE | POLY_SIMPLIFIED);
+  p.recompute_bounds();
+  return true;
+}
+
+bool drop_empty_edges(POLYGROUP_LIST& list) {
+  bool any = false;
+  for (lPOLYGROUP* g = list.first; g; g = g->next)
+    for (lPOLY* p = g->polygons; p; p = p->next) any |= drop_empty_edges(*p);
+  return any;
+}
 
 void free_engine_arrays() {
   for (OPERAND_WALKER& w : operand_walkers) {

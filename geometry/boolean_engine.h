@@ -201,5 +201,16 @@ struct BOOLEAN_FAILURE {
 const std::vector<BOOLEAN_FAILURE>& boolean_failures();
 void clear_boolean_failures();
 
+// Drops the straight edges of no length (a vertex written twice) from the polygon or from every
+// polygon of the list, the orientation to be judged again; true when any went. Prepared groups are
+// built without them (pkPOLY::prepare), so the engine's operands have none; the list operations
+// drop them from their groups first.
+bool drop_empty_edges(lPOLY& p);
+bool drop_empty_edges(POLYGROUP_LIST& list);
+
+// The number of boundary points the tracer has copied into result contours since the program
+// started (it only counts up): the work of the runs, for tests of how that work grows.
+uint64_t boolean_traced_points();
+
 // Frees the walkers' arrays and the builder's buffer.
 void free_engine_arrays();

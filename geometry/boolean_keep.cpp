@@ -1,10 +1,13 @@
 #include "geometry/boolean_keep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "geometry/meetings.h"
 #include "geometry/point_location.h"
+#include "geometry/predicates.h"
 
 namespace {
 constexpr double FIVE_DEGREES = 0.08726646259971647;
@@ -163,6 +166,155 @@ bool sample_piece(OPERAND_WALKER& w, bool fine, std::initializer_list<double> fr
   if (!two_operands()) return false;
   w.piece_flags |= 8;
   return on_boundary_kept(w);
+}
+
+namespace {
+// What the other operand's boundary is at a point of a piece: an edge that the piece's own edge runs
+// along (the same line, or the same circle), found by the edge's shape and not by a distance, and
+// the way it runs there.
+struct ALONG {
+  lSEG own;
+  dPOINT at;
+  bool found = false;
+  bool same_way = false;
+};
+
+bool edge_along(lPOLY* p, int32_t index, void* arg) {
+  ALONG& a = *static_cast<ALONG*>(arg);
+  if (is_empty_edge(*p, index)) return false;
+  lSEG f;
+  p->get_segment(f, index);
+  const lSEG& e = a.own;
+  if (e.is_arc() != f.is_arc()) return false;
+  if (!e.is_arc()) {
+    const lPOINT e1 = e.start(), e2 = e.end();
+    if (orientation(f.start(), e1, e2) != 0 || orientation(f.end(), e1, e2) != 0) return false;
+    const double dx = static_cast<double>(f.x2) - f.x1, dy = static_cast<double>(f.y2) - f.y1;
+    const double len2 = dx * dx + dy * dy;
+    const double t = ((a.at.x - f.x1) * dx + (a.at.y - f.y1) * dy) / len2;
+    if (t <= 0 || t >= 1) return false;
+    const double ex = static_cast<double>(e.x2) - e.x1, ey = static_cast<double>(e.y2) - e.y1;
+    a.same_way = ex * dx + ey * dy > 0;
+  } else {
+    if (e.cx != f.cx || e.cy != f.cy || e.r != f.r) return false;
+    lSEG n = f;
+    n.normalize_direction();
+    const lPOINT rel(a.at.x - f.cx, a.at.y - f.cy);
+    if (!n.direction_in_sweep(rel.x, rel.y)) return false;
+    a.same_way = e.is_ccw() == f.is_ccw();
+  }
+  a.found = true;
+  return true;
+}
+
+// The decision at fraction t of the walker's current piece (one edge's stretch): 1 kept, 0 dropped, 2
+// along the other boundary the same way, 3 along it the opposite way, -1 undecided (the test point
+// lies on the other boundary, but not along an edge of it).
+int decision_at(OPERAND_WALKER& w, double t) {
+  const dPOINT p = piece_point(w, t);
+  ALONG along;
+  along.own = edge_segment(w.edge);
+  along.at = p;
+  auto runs_along = [&] {
+    const lPOINT c(p.x, p.y);
+    w.other->walk_edges_in_box(lRECT{c.x - 2, c.y - 2, c.x + 2, c.y + 2}, edge_along, &along);
+    return along.found;
+  };
+  // An arc along an arc of the other boundary whose ends lie a little off its circle may test a
+  // unit inside or outside it: arcs are asked first whether they run along an edge. A point of a
+  // straight piece lies on the other boundary (to rounding) only where it runs along it.
+  if (along.own.is_arc() && runs_along()) return along.same_way ? 2 : 3;
+  // Clear of the other boundary by any distance at all: the point says which side the piece is on
+  // (no meeting lies between its ends, so all of it is on that side).
+  row_start_vertex = w.edge.index;
+  const double saved = point_tolerance;
+  point_tolerance = 1e-7;
+  const int r = w.other->locate_point(p.x, p.y, 2);
+  point_tolerance = saved;
+  if (r == 2) {
+    if (!along.own.is_arc() && runs_along()) return along.same_way ? 2 : 3;
+    return -1;
+  }
+  const bool inside = r != 0;
+  return (w.keep == keep_outside_other ? !inside : inside) ? 1 : 0;
+}
+
+// One edge's part of a piece.
+struct STRETCH {
+  POLY_EDGE_REF edge;
+  dPOINT start, end;
+  double from = 0, length = 0;  // its place along the piece
+};
+}  // namespace
+
+int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INTERSECTION_RECORD* to) {
+  // The piece's stretches, edge by edge, up to the next meeting.
+  std::vector<STRETCH> stretches;
+  double total = 0;
+  POLY_EDGE_REF e = from->a;
+  dPOINT start{from->x, from->y};
+  INTERSECTION_RECORD* n = next_record_on_edge(w.events, from);
+  const int32_t limit = 2 * (e.polygon->count + static_cast<int32_t>(w.events.size())) + 4;
+  for (int32_t guard = 0; guard < limit; ++guard) {
+    const bool at_stop = n && same_edge(n->a, to->a) && n->point() == to->point();
+    const dPOINT end = n ? dPOINT{n->x, n->y} : to_dpoint(edge_end(e));
+    const double length = std::hypot(end.x - start.x, end.y - start.y);
+    if (length > 1e-9) {
+      stretches.push_back({e, start, end, total, length});
+      total += length;
+    }
+    if (at_stop) break;
+    if (n) {
+      start = end;
+      n = next_record_on_edge(w.events, n);
+      continue;
+    }
+    e = following_edge(e);
+    start = to_dpoint(edge_start(e));
+    n = first_record_on_edge(w.events, e);
+  }
+  if (stretches.empty()) return 0;
+  // Meetings are rounded, or taken at a nearby end point, by up to a unit or so: the points tested
+  // are those farthest along the piece from its ends, where such a shift cannot put them past the
+  // true meeting.
+  // Three points clear of the other boundary decide; when they disagree the piece crosses the other
+  // boundary where no meeting was recorded (two boundaries that run within a unit of each other
+  // are met where they come together, not where they cross), and it is left open for the balance
+  // of kept pieces at the meetings to settle.
+  const WALKER_POSITION saved(w);
+  int relation = -1;  // 2 or 3 once a point along the other boundary was seen
+  int answer = -1, clear = 0;
+  // Straight pieces: the meetings of straight edges are all found, and one point decides (a point
+  // location can cost a walk along much of a noisy outline). A piece with an arc is asked at three.
+  const int needed =
+      std::any_of(stretches.begin(), stretches.end(), [](const STRETCH& st) { return edge_is_arc(st.edge); }) ? 3 : 1;
+  for (const double f : {0.5, 0.25, 0.75, 0.375, 0.625, 0.125, 0.875}) {
+    const double at = f * total;
+    size_t k = 0;
+    while (k + 1 < stretches.size() && stretches[k].from + stretches[k].length < at) ++k;
+    const STRETCH& st = stretches[k];
+    set_piece(w, st.edge, st.start, st.end);
+    const double t = std::clamp((at - st.from) / st.length, 0.0, 1.0);
+    const int d = decision_at(w, t);
+    if (d == 0 || d == 1) {
+      if (answer >= 0 && answer != d) {
+        answer = -2;
+        break;
+      }
+      answer = d;
+      if (++clear == needed) break;
+      continue;
+    }
+    if (d >= 2 && relation < 0) relation = d;
+  }
+  saved.restore(w);
+  if (answer == -2) return -1;
+  if (answer >= 0) return answer;
+  // Along the other boundary: the two regions on one side (the same way) make a boundary of every
+  // operation that is kept once, by the first operand; on opposite sides none.
+  if (relation == 2) return &w == &operand_walkers[0] ? 1 : 0;
+  if (relation == 3) return 0;
+  return -1;
 }
 
 namespace {

@@ -22,6 +22,15 @@ bool keep_inside_other(OPERAND_WALKER& w, double x, double y);
 bool keep_by_touch_winding(OPERAND_WALKER& w, double x, double y);
 bool keep_by_row_winding(OPERAND_WALKER& w, double x, double y);
 
+// The two-operand operations: the piece of the walker's boundary from the meeting `from` to the
+// next meeting along it, `to`, decided exactly. No meeting lies between them, so the piece lies on
+// one side of the other boundary, or along it: the first stretch (one edge's part of the piece)
+// whose test point lies off the other boundary by any distance says which side; a piece that runs
+// along an edge of the other boundary (the same line, or the same circle) all the way is kept by
+// the first operand when the two run the same way (their regions on one side) and by neither when
+// they run opposite ways. 1 kept, 0 dropped, -1 undecided.
+int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INTERSECTION_RECORD* to);
+
 // A test point of the two-operand operations, read in three states: kept, not kept, or on the other
 // boundary (within the tolerance), which tells nothing about the piece.
 enum PROBE { PROBE_NO = 0, PROBE_YES = 1, PROBE_ON = 2 };

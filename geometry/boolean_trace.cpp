@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "geometry/boolean_keep.h"
@@ -40,7 +42,10 @@ void push_arc_head(const POLY_EDGE_REF& e) {
   trace_builder.flags |= POLY_HAS_ARCS;
 }
 
+uint64_t traced_points = 0;
+
 void add_edge_start_vertex(const POLY_EDGE_REF& e) {
+  ++traced_points;
   trace_builder.edge = e;
   push_arc_head(e);
   const lPOINT v = e.polygon->vertex_point(e.index);
@@ -48,6 +53,7 @@ void add_edge_start_vertex(const POLY_EDGE_REF& e) {
 }
 
 void add_record_point(const INTERSECTION_RECORD& r) {
+  ++traced_points;
   trace_builder.edge = r.a;
   mark_crossed(r);
   push_arc_head(r.a);
@@ -95,6 +101,11 @@ uint32_t arriving_angle(const INTERSECTION_RECORD& r) {
   return pseudo_angle(d.x, d.y);
 }
 
+// The meetings that cut a walker's boundary into pieces: for the two-operand operations every
+// meeting (a piece then lies on one side of the other boundary, or along it, all its length); for
+// the one-polygon operations the crossings.
+RECORD_ARRAY& piece_records(int k) { return self_mode() ? operand_walkers[k].crossings : operand_walkers[k].events; }
+
 // A stretch of one operand's boundary from one crossing to the next, and whether it is kept.
 struct PIECE {
   int walker = 0;
@@ -108,18 +119,17 @@ struct PIECE {
   bool used = false;
 };
 
-// Every piece with the decision made at the meeting where it starts (bit 0 of the walk choice for
-// walker 0's piece, bit 1 for walker 1's).
-std::vector<PIECE> all_pieces() {
+// The one-polygon operations: every piece with the decision made at the crossing where it starts
+// (bit 0 of the walk choice for walker 0's piece, bit 1 for walker 1's).
+std::vector<PIECE> all_self_pieces() {
   std::vector<PIECE> pieces;
-  const bool self = self_mode();
   RECORD_ARRAY& c0 = first_walker().crossings;
-  auto add = [&](int k, INTERSECTION_RECORD& r, bool kept, bool on_boundary) {
-    RECORD_ARRAY& arr = operand_walkers[k].crossings;
+  auto add = [&](INTERSECTION_RECORD& r, bool kept, bool on_boundary) {
+    RECORD_ARRAY& arr = first_walker().crossings;
     // Of several records on one edge at one point only the first starts a piece.
     if (&r != arr.data() && same_edge((&r - 1)->a, r.a) && (&r - 1)->point() == r.point()) return;
     PIECE p;
-    p.walker = k;
+    p.walker = 0;
     p.from = &r;
     p.to = next_crossing(arr, r);
     p.start = r.point();
@@ -131,18 +141,74 @@ std::vector<PIECE> all_pieces() {
     pieces.push_back(p);
   };
   for (INTERSECTION_RECORD& r : c0) {
-    // A meeting touches both polygons whether or not a piece of them is kept: neither is an
-    // untouched polygon for the assembly.
     mark_crossed(r);
     set_walkers_at(&r);
     compute_walk_choice();
-    const int choice = walk_choice;
-    const bool open0 = first_walker().piece_flags & 8, open1 = second_walker().piece_flags & 8;
-    INTERSECTION_RECORD* partner = second_walker().current;
-    add(0, r, choice & 1, open0);
-    if (!self) add(1, *partner, choice & 2, open1);
+    add(r, walk_choice & 1, first_walker().piece_flags & 8);
   }
   return pieces;
+}
+
+// The two-operand operations: the boundaries cut at every meeting, each piece decided exactly on
+// its own (decide_piece_exactly).
+std::vector<PIECE> all_pieces() {
+  if (self_mode()) return all_self_pieces();
+  // Only the polygons that the other boundary crosses are cut into pieces; one that it only touches
+  // or runs along lies on one side of it (or along it) all round, and the assembly takes it whole.
+  std::unordered_set<const lPOLY*> crossed;
+  for (const INTERSECTION_RECORD& r : first_walker().crossings)
+    crossed.insert(r.a.polygon), crossed.insert(r.b.polygon);
+  std::vector<PIECE> pieces;
+  for (int k = 0; k < 2; ++k) {
+    RECORD_ARRAY& arr = operand_walkers[k].events;
+    for (size_t i = 0; i < arr.size(); ++i) {
+      INTERSECTION_RECORD& r = arr[i];
+      if (!crossed.count(r.a.polygon)) continue;
+      // A crossed polygon is not an untouched one for the assembly, whichever of its pieces are kept.
+      r.a.polygon->flags |= POLY_CROSSED;
+      // Of several records on one edge at one point only the first starts a piece.
+      if (i > 0 && same_edge(arr[i - 1].a, r.a) && arr[i - 1].point() == r.point()) continue;
+      PIECE p;
+      p.walker = k;
+      p.from = &r;
+      p.to = next_crossing(arr, r);
+      p.start = r.point();
+      p.end = p.to->point();
+      p.out_angle = leaving_angle(r);
+      p.in_angle = arriving_angle(*p.to);
+      const int d = decide_piece_exactly(operand_walkers[k], &r, p.to);
+      p.kept = d == 1;
+      p.on_boundary = d < 0;
+      pieces.push_back(p);
+    }
+  }
+  // The pieces that leave the crossings come first, walker 0's then its partner's, crossing by
+  // crossing: the contours start where they always started (a check that reports the first of two
+  // equal places along a contour reports the same one).
+  std::unordered_map<const INTERSECTION_RECORD*, size_t> starting;
+  for (size_t i = 0; i < pieces.size(); ++i) starting.emplace(pieces[i].from, i);
+  std::vector<PIECE> ordered;
+  ordered.reserve(pieces.size());
+  std::vector<bool> placed(pieces.size(), false);
+  auto place = [&](int k, const INTERSECTION_RECORD& r) {
+    RECORD_ARRAY& arr = operand_walkers[k].events;
+    int at = locate_record(arr, r);
+    if (at < 0) return;
+    while (at > 0 && same_edge(arr[at - 1].a, arr[at].a) && arr[at - 1].point() == arr[at].point()) --at;
+    const auto it = starting.find(&arr[at]);
+    if (it == starting.end() || placed[it->second]) return;
+    placed[it->second] = true;
+    ordered.push_back(pieces[it->second]);
+  };
+  for (const INTERSECTION_RECORD& r : first_walker().crossings) {
+    place(0, r);
+    INTERSECTION_RECORD partner = r;
+    swap_record_sides(partner);
+    place(1, partner);
+  }
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (!placed[i]) ordered.push_back(pieces[i]);
+  return ordered;
 }
 }  // namespace
 
@@ -179,7 +245,7 @@ lRECT piece_extent(const PIECE& p) {
   lRECT box = lRECT::empty();
   box.extend(p.start.x, p.start.y);
   box.extend(p.end.x, p.end.y);
-  RECORD_ARRAY& crossings = operand_walkers[p.walker].crossings;
+  RECORD_ARRAY& crossings = piece_records(p.walker);
   if (next_record_on_edge(crossings, p.from)) return box;
   POLY_EDGE_REF e = p.from->a;
   for (int32_t k = 0; k <= e.polygon->count; ++k) {
@@ -322,6 +388,7 @@ void trace_all_contours() {
     }
   }
   settle_open_paths(pieces, from_node, to_node, tiny, balance);
+
   std::map<size_t, std::vector<size_t>> leaving;
   for (size_t i = 0; i < n; ++i)
     if (pieces[i].kept) leaving[from_node[i]].push_back(i);
@@ -335,7 +402,7 @@ void trace_all_contours() {
       PIECE& p = pieces[cur];
       p.used = true;
       current_run->start = p.from;
-      copy_piece(operand_walkers[p.walker].crossings, *p.from);
+      copy_piece(piece_records(p.walker), *p.from);
       const std::vector<size_t>& options = leaving[to_node[cur]];
       // Back at the first meeting the contour closes, unless kept pieces still leave it there: then
       // it goes on through them and touches itself (split into loops on emission).
@@ -429,6 +496,8 @@ void emit_traced_contour(bool closed) {
     chain = next;
   }
 }
+
+uint64_t boolean_traced_points() { return traced_points; }
 
 void TRACE_BUILDER::restart() {
   words.clear();

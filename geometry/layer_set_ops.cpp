@@ -2,7 +2,9 @@
 // through the boolean engine.
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/geometry.hpp>
@@ -39,6 +41,52 @@ struct SET_STATE_SCOPE {
     layer_set_pending = pending;
   }
 };
+
+// The entry less every cutter of the batch that meets it, in one run of the engine: the entry
+// intersected with the complement of the cutters, a box around them all whose holes are the
+// cutters' outlines (the cutters have no holes and do not overlap). One run costs what the
+// boundaries cost; cutting by one cutter at a time went over the whole entry for every cutter (a
+// pour crossed by a thousand pads of another layer was traced, cleaned and assembled a thousand
+// times). False when the engine gave up (the caller then cuts one cutter at a time); else the
+// pieces are in the list.
+bool cut_by_batch(pkPOLY& entry, const std::vector<const pkPOLY*>& cutters, POLYGROUP_LIST& pieces) {
+  lRECT box = *entry.outer_box();
+  uint32_t mark = entry.group->polygons->flags & POLY_MARK;
+  for (const pkPOLY* c : cutters) {
+    box.add(*c->outer_box());
+    mark |= c->group->polygons->flags & POLY_MARK;
+  }
+  const int32_t margin = 64;
+  const lRECT frame{std::max(box.xmin - margin, -COORD_LIMIT), std::max(box.ymin - margin, -COORD_LIMIT),
+                    std::min(box.xmax + margin, COORD_LIMIT), std::min(box.ymax + margin, COORD_LIMIT)};
+  auto* complement = make_polygroup(new lPOLY(frame));
+  for (const pkPOLY* c : cutters) {
+    auto* hole = new lPOLY(*c->group->polygons);
+    hole->flags &= ~(POLY_MARK | POLY_ORIENT_KNOWN | POLY_CLOCKWISE);
+    complement->add_hole(hole);
+  }
+  pkPOLY outside(complement);
+  outside.prepare(true);
+  size_t failures_before = boolean_failures().size();
+  lPOLYGROUP* out = nullptr;
+  intersect_pkpoly_pair(&out, &entry, &outside);
+  bool gave_up = false;
+  for (size_t k = failures_before; k < boolean_failures().size(); ++k) gave_up |= !boolean_failures()[k].recovered;
+  if (gave_up) {
+    free_polygroup_list(out);
+    return false;
+  }
+  const int32_t net = entry.group->net;
+  while (out) {
+    lPOLYGROUP* g = out;
+    out = g->next;
+    g->next = nullptr;
+    g->net = (net & ~63) | (g->net & 63);
+    if (g->polygons) g->polygons->flags = (g->polygons->flags & ~POLY_MARK) | mark;
+    pieces.push_front(g);
+  }
+  return true;
+}
 
 void free_pieces(CListE<pkPOLY>& pieces, POLYGROUP_LIST& into) {
   while (pieces.count) {
@@ -183,6 +231,27 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
   auto meets_waiting = [&](const lRECT& box) {
     return pending_boxes.qbegin(bgi::intersects(as_box(box))) != pending_boxes.qend();
   };
+  // Cuts every entry that meets the box by the one cutter; the pieces go back into the tree.
+  auto cut_one_by_one = [&](pkPOLY& cutter, const lRECT& box) {
+    if (!root) return;
+    pg_node::remove_if(
+        root,
+        [&](PG_ENTRY& e) {
+          e.item.prepare(true);
+          if (e.item.is_empty()) return true;
+          CListE<pkPOLY> cut;
+          const int code = cut_pkpoly(&cut, &e.item, &cutter);
+          free_pieces(cut, pieces);
+          if (code == 1 || code == 3) {
+            e.item.free_group();
+            return true;
+          }
+          return false;
+        },
+        box);
+    insert_list(pieces, 0);
+  };
+  std::vector<std::unique_ptr<pkPOLY>> batch;
   const int total = list.count();
   int done = 0;
   while (lPOLYGROUP* c = list.pop_front()) {
@@ -236,28 +305,81 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
     }
     if (handled) continue;
     if (!root) break;
-    pg_node::remove_if(
+    // A cutter without holes waits for the others: each entry is cut by all that meet it at once.
+    if (!cutter.item.holes) {
+      batch.push_back(std::make_unique<pkPOLY>(std::move(cutter.item)));
+      continue;
+    }
+    cut_one_by_one(cutter.item, cutter.box);
+  }
+  add_pending_holes();
+  if (batch.empty() || !root) return;
+  // Cutters that overlap (lists not merged before) are united first: the holes of the complement
+  // must not overlap.
+  {
+    POLYGROUP_LIST waiting;
+    for (auto& c : batch) waiting.push_front(c->take_group());
+    batch.clear();
+    merge_polygon_groups(waiting, true);
+    while (lPOLYGROUP* g = waiting.pop_front()) {
+      auto c = std::make_unique<pkPOLY>(g);
+      c->prepare(false);
+      if (c->is_empty()) continue;
+      // United into a ring: cut on its own.
+      if (c->holes) cut_one_by_one(*c, *c->outer_box());
+      else batch.push_back(std::move(c));
+    }
+  }
+  if (batch.empty() || !root) return;
+  // Which cutters meet which entries (by box), then every entry met is replaced by its pieces.
+  std::unordered_map<const PG_ENTRY*, std::vector<const pkPOLY*>> meeting;
+  lRECT reach = lRECT::empty();
+  for (const auto& c : batch) {
+    const lRECT box = *c->outer_box();
+    reach.add(box);
+    pg_node::interact(
         root,
-        [&](PG_ENTRY& e) {
-          e.item.prepare(true);
-          if (e.item.is_empty()) return true;
+        [&](PG_LIST_NODE* e) {
+          meeting[&e->item].push_back(c.get());
+          return false;
+        },
+        box);
+  }
+  std::vector<const pkPOLY*> left_over;  // cutters of entries the engine gave up on
+  pg_node::remove_if(
+      root,
+      [&](PG_ENTRY& e) {
+        const auto it = meeting.find(&e);
+        if (it == meeting.end()) return false;
+        e.item.prepare(true);
+        if (e.item.is_empty()) return true;
+        if (it->second.size() == 1) {
+          // One cutter: the difference itself, without a complement to build.
           CListE<pkPOLY> cut;
-          const int code = cut_pkpoly(&cut, &e.item, &cutter.item);
+          const int code = cut_pkpoly(&cut, &e.item, const_cast<pkPOLY*>(it->second.front()));
           free_pieces(cut, pieces);
           if (code == 1 || code == 3) {
             e.item.free_group();
             return true;
           }
           return false;
-        },
-        cutter.box);
-    insert_list(pieces, 0);
-  }
-  add_pending_holes();
+        }
+        if (cut_by_batch(e.item, it->second, pieces)) {
+          e.item.free_group();
+          return true;
+        }
+        for (const pkPOLY* c : it->second) left_over.push_back(c);
+        return false;
+      },
+      reach);
+  insert_list(pieces, 0);
+  for (const pkPOLY* c : left_over) cut_one_by_one(*const_cast<pkPOLY*>(c), *c->outer_box());
 }
 
 void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged) {
   if (!b.first || b.all_degenerate()) return;
+  drop_empty_edges(a);
+  drop_empty_edges(b);
   GEOMETRY_SESSION session(nullptr, false);
   SET_STATE_SCOPE state;
   // The sets own the groups while they work: an operation that fails part way frees them.
@@ -277,6 +399,7 @@ void subtract_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged)
 }
 
 void unite_overlapping_groups(POLYGROUP_LIST& list) {
+  drop_empty_edges(list);
   LAYER_POLY_SET set(list.first, false);
   list.first = nullptr;
   set.merge_groups();
@@ -289,6 +412,8 @@ void intersect_polygroup_lists(POLYGROUP_LIST& a, POLYGROUP_LIST& b, bool merged
   POLYGROUP_LIST common;
   if (a.first && b.first && !a.all_degenerate() && !b.all_degenerate()) {
     GEOMETRY_SESSION session(nullptr, false);
+    drop_empty_edges(a);
+    drop_empty_edges(b);
     if (!merged) {
       merge_polygon_groups(a, true);
       merge_polygon_groups(b, true);

@@ -182,7 +182,8 @@ void meet_edge_trees(const EDGE_BOX_NODE* n1, const EDGE_BOX_NODE* n2) {
       meet_edge_trees(n1, n2->left);
       n2 = n2->right;
     } else {
-      record_edge_meetings(n1->edge(), n2->edge());
+      if (!is_empty_edge(*n1->polygon, n1->index) && !is_empty_edge(*n2->polygon, n2->index))
+        record_edge_meetings(n1->edge(), n2->edge());
       return;
     }
   }
@@ -197,7 +198,9 @@ void meet_edge_tree_self(const EDGE_BOX_NODE* n1, const EDGE_BOX_NODE* n2) {
       meet_edge_tree_self(n1, n2->left);
       n2 = n2->right;
     } else {
-      if (n1->polygon == n2->polygon && n1->index > n2->index) record_self_edge_meetings(n1->edge(), n2->edge());
+      if (n1->polygon == n2->polygon && n1->index > n2->index && !is_empty_edge(*n1->polygon, n1->index) &&
+          !is_empty_edge(*n2->polygon, n2->index))
+        record_self_edge_meetings(n1->edge(), n2->edge());
       return;
     }
   }

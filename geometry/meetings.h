@@ -26,8 +26,27 @@ int compare_records(const INTERSECTION_RECORD& r, const INTERSECTION_RECORD& s);
 inline bool same_edge(const POLY_EDGE_REF& e, const POLY_EDGE_REF& f) {
   return e.polygon == f.polygon && e.index == f.index;
 }
-inline POLY_EDGE_REF following_edge(const POLY_EDGE_REF& e) { return {e.polygon, e.polygon->next_index(e.index)}; }
-inline POLY_EDGE_REF preceding_edge(const POLY_EDGE_REF& e) { return {e.polygon, e.polygon->prev_index(e.index)}; }
+// A straight edge from a vertex to the same point: it has no length and no direction, and the engine
+// walks past it as if its two vertices were one (a meeting there would be told by a direction that
+// is not there).
+inline bool is_empty_edge(const lPOLY& p, int32_t index) {
+  const int32_t* w = p.points + index;
+  if (w[0] == NO_POINT) return false;
+  const int32_t* v = p.vertex_at(p.next_index(index));
+  return w[0] == v[0] && w[1] == v[1];
+}
+inline bool is_empty_edge(const POLY_EDGE_REF& e) { return is_empty_edge(*e.polygon, e.index); }
+// The next and the previous edge with a length (the edge itself on a polygon of no length).
+inline POLY_EDGE_REF following_edge(const POLY_EDGE_REF& e) {
+  POLY_EDGE_REF f{e.polygon, e.polygon->next_index(e.index)};
+  for (int32_t k = 0; k < e.polygon->count && is_empty_edge(f); ++k) f.index = f.polygon->next_index(f.index);
+  return f;
+}
+inline POLY_EDGE_REF preceding_edge(const POLY_EDGE_REF& e) {
+  POLY_EDGE_REF f{e.polygon, e.polygon->prev_index(e.index)};
+  for (int32_t k = 0; k < e.polygon->count && is_empty_edge(f); ++k) f.index = f.polygon->prev_index(f.index);
+  return f;
+}
 // The edge in travel order (arcs relative to their centres).
 lSEG edge_segment(const POLY_EDGE_REF& e);
 bool edge_is_arc(const POLY_EDGE_REF& e);

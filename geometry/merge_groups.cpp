@@ -212,78 +212,100 @@ void sweep_merge(PKPOLY_LIST& list) {
   }
   const bool along_x = taller > list.count - taller;
   sort_pkpoly_list(list, along_x ? compare_sweep_x : compare_sweep_y);
-  auto lo = [&](const pkPOLY* p) { return along_x ? box_of(p).xmin : box_of(p).ymin; };
-  auto hi = [&](const pkPOLY* p) { return along_x ? box_of(p).xmax : box_of(p).ymax; };
+  // The groups in sweep order, and an index of the boxes of those not yet taken: each group is
+  // united with the first later group whose box meets its own, again and again as it grows, and
+  // the index finds those (a group that grows across thousands of others looked at every one of
+  // them again after each union).
+  namespace bgi = boost::geometry::index;
+  using BOX = boost::geometry::model::box<boost::geometry::model::point<int32_t, 2, boost::geometry::cs::cartesian>>;
+  using ITEM = std::pair<BOX, size_t>;
+  auto as_box = [](const lRECT& r) { return BOX({r.xmin, r.ymin}, {r.xmax, r.ymax}); };
+  std::vector<pkPOLY*> items;
+  items.reserve(static_cast<size_t>(list.count));
+  while (list.count) items.push_back(list.RemoveHead());
+  std::vector<ITEM> boxes;
+  boxes.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) boxes.emplace_back(as_box(box_of(items[i])), i);
+  bgi::rtree<ITEM, bgi::quadratic<16>> index(boxes.begin(), boxes.end());
+  std::vector<bool> gone(items.size(), false);
+  auto take = [&](size_t i) {
+    index.remove(boxes[i]);
+    gone[i] = true;
+  };
   PKPOLY_LIST result;
   try {
-    while (list.count) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (gone[i]) continue;
       poll_user_cancel();
-      pkPOLY* a = list.RemoveHead();
+      pkPOLY* a = items[i];
+      take(i);
+      items[i] = nullptr;
       a->prepare(true);
       if (a->is_empty()) {
         delete a;
         continue;
       }
-      int32_t reach = hi(a);
-      for (auto* n = list.head; n && a;) {
-        pkPOLY* b = n->item;
-        if (lo(b) > reach) break;
-        auto* next = n->next;
-        b->prepare(true);
-        if (b->is_empty()) {
-          delete b;
-          list.RemoveAt(n);
-          n = next;
-          continue;
-        }
-        // Apart across the sweep: no union to ask the engine for (a grown union would otherwise be
-        // set up for a run against every group of its span).
-        if (box_of(a).disjoint(box_of(b))) {
-          n = next;
-          continue;
-        }
-        // A group joined by thousands of others (a pour) grows here through as many unions.
-        try {
-          poll_user_cancel();
-        } catch (...) {
-          delete a;
-          throw;
-        }
-        pkPOLY* u = merge_pkpoly_pair(a, b);
-        if (u) {
-          list.RemoveAt(n);
-          if (u != a) delete a;
-          if (u != b) delete b;
-          a = u;
-          a->prepare(true);
-          if (a->is_empty()) {
+      for (bool grown = true; grown && a;) {
+        grown = false;
+        std::vector<size_t> meeting;
+        for (auto it = index.qbegin(bgi::intersects(as_box(box_of(a)))); it != index.qend(); ++it)
+          meeting.push_back(it->second);
+        std::sort(meeting.begin(), meeting.end());
+        for (const size_t j : meeting) {
+          pkPOLY* b = items[j];
+          b->prepare(true);
+          if (b->is_empty()) {
+            delete b;
+            items[j] = nullptr;
+            take(j);
+            continue;
+          }
+          if (box_of(a).disjoint(box_of(b))) continue;
+          // A group joined by thousands of others (a pour) grows here through as many unions.
+          try {
+            poll_user_cancel();
+          } catch (...) {
             delete a;
-            a = nullptr;
+            throw;
+          }
+          pkPOLY* u = merge_pkpoly_pair(a, b);
+          if (u) {
+            items[j] = nullptr;
+            take(j);
+            if (u != a) delete a;
+            if (u != b) delete b;
+            a = u;
+            a->prepare(true);
+            if (a->is_empty()) {
+              delete a;
+              a = nullptr;
+              break;
+            }
+            grown = true;
             break;
           }
-          reach = hi(a);
-          n = list.head;
-          continue;
-        }
-        if (degenerate(a)) {
-          delete a;
-          a = nullptr;
+          if (degenerate(a)) {
+            delete a;
+            a = nullptr;
+            if (degenerate(b)) {
+              delete b;
+              items[j] = nullptr;
+              take(j);
+            }
+            break;
+          }
           if (degenerate(b)) {
             delete b;
-            list.RemoveAt(n);
+            items[j] = nullptr;
+            take(j);
           }
-          break;
         }
-        if (degenerate(b)) {
-          delete b;
-          list.RemoveAt(n);
-        }
-        n = next;
       }
       if (a) result.AddTail(a);
     }
   } catch (...) {
     free_items(result);
+    for (pkPOLY* p : items) delete p;
     throw;
   }
   list = std::move(result);

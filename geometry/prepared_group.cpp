@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "geometry/boolean_engine.h"
 #include "geometry/edge_pairs.h"
 
 // ---- Edge box trees ------------------------------------------------------------------------------
@@ -249,12 +250,16 @@ pkPOLY& pkPOLY::operator=(pkPOLY&& o) noexcept {
 
 void pkPOLY::prepare(bool flag) {
   if (outer || !group) return;
+  // An edge of no length (a vertex written twice) has no direction: the orientation is judged
+  // without it, and the cache is built without it.
+  for (lPOLY* p = group->polygons; p; p = p->next) drop_empty_edges(*p);
   group->set_orientation(flag);
   build_cache();
 }
 
 void pkPOLY::build_cache() {
   if (!group) return;
+  for (lPOLY* p = group->polygons; p; p = p->next) drop_empty_edges(*p);
   if (lPOLY::is_degenerate(group->polygons)) {
     release();
     delete group;

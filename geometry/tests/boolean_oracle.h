@@ -21,19 +21,43 @@ using POLYGON = gtl::polygon_data<int>;
 using POLYGON_WITH_HOLES = gtl::polygon_with_holes_data<int>;
 using SET = gtl::polygon_set_data<int>;
 
-// Arcs become chords of 6 degrees each. Comparisons allow for what that changes: the flattened
-// operands' area differs from the true one by no more than the answer's can (flat_area_error).
+// Arcs become chords between the points of their circle at whole multiples of 6 degrees (and the
+// arc's own ends), so that two arcs on one circle, or an arc and a piece of it, are flattened to the
+// same chords where they overlap: the two sides of a comparison see one boundary where the engine
+// saw one. Comparisons allow for what flattening changes (flat_area_error).
+constexpr double CHORD_STEP = M_PI / 30;
+
 inline std::vector<POINT> flattened_points(const lPOLY& p) {
-  lPOLY copy(p);
-  CHORD_SETTINGS chords;
-  chords.mode = 1;
-  chords.step_degrees = 6;
-  copy.flatten_arcs(chords);
   std::vector<POINT> out;
-  for (int32_t i = 0; i < copy.used; i += copy.points[i] == NO_POINT ? ARC_ENTRY_WORDS : 2) {
-    const lPOINT v = copy.vertex_point(i);
-    out.emplace_back(v.x, v.y);
-  }
+  auto add = [&out](int64_t x, int64_t y) {
+    const POINT q(static_cast<int>(x), static_cast<int>(y));
+    if (out.empty() || !(out.back() == q)) out.push_back(q);
+  };
+  if (p.used <= 0) return out;
+  int32_t i = 0;
+  do {
+    lSEG s;
+    p.get_segment(s, i);
+    if (!s.is_arc()) {
+      add(s.x1, s.y1);
+    } else {
+      add(static_cast<int64_t>(s.x1) + s.cx, static_cast<int64_t>(s.y1) + s.cy);
+      const double a0 = std::atan2(static_cast<double>(s.y1), s.x1), a1 = std::atan2(static_cast<double>(s.y2), s.x2);
+      const bool ccw = s.is_ccw();
+      double sweep = ccw ? a1 - a0 : a0 - a1;
+      while (sweep <= 1e-12) sweep += 2 * M_PI;
+      const double r = s.r;
+      if (ccw) {
+        for (double k = std::floor(a0 / CHORD_STEP + 1e-9) + 1; k * CHORD_STEP < a0 + sweep - 1e-9; ++k)
+          add(s.cx + std::llround(r * std::cos(k * CHORD_STEP)), s.cy + std::llround(r * std::sin(k * CHORD_STEP)));
+      } else {
+        for (double k = std::ceil(a0 / CHORD_STEP - 1e-9) - 1; k * CHORD_STEP > a0 - sweep + 1e-9; --k)
+          add(s.cx + std::llround(r * std::cos(k * CHORD_STEP)), s.cy + std::llround(r * std::sin(k * CHORD_STEP)));
+      }
+    }
+    i = p.next_index(i);
+  } while (i != 0);
+  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
   return out;
 }
 
@@ -161,6 +185,27 @@ inline MEASURE measure(const lPOLYGROUP* first, double min_area) {
     for (const lPOLY* h = g->polygons->next; h; h = h->next) count_rings(m, flattened_points(*h), -1, min_area);
   }
   return m;
+}
+
+// The area a list of groups lists: each group's outline less each hole it lists, on the flattened
+// rings (a hole listed twice counts twice).
+inline double listed_area(const lPOLYGROUP* first) {
+  auto ring_area = [](const std::vector<POINT>& pts) {
+    double s = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const POINT& a = pts[i];
+      const POINT& b = pts[(i + 1) % pts.size()];
+      s += static_cast<double>(gtl::x(a)) * gtl::y(b) - static_cast<double>(gtl::x(b)) * gtl::y(a);
+    }
+    return std::fabs(s / 2);
+  };
+  double area = 0;
+  for (; first; first = first->next) {
+    if (!first->polygons) continue;
+    area += ring_area(flattened_points(*first->polygons));
+    for (const lPOLY* h = first->polygons->next; h; h = h->next) area -= ring_area(flattened_points(*h));
+  }
+  return area;
 }
 
 // How much flattening changed the area of the groups' rings, all together.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "geometry/tests/boolean_oracle.h"
 #include "tools/camtool.h"
 #include "tools/tests/camtool_test_support.h"
+#include "tools/tests/meeting_faults.h"
 #include "utility/testing/test_files.h"
 
 namespace {
@@ -101,6 +103,156 @@ TEST_F(CamtoolBoolean, IntersectionOfTwoRealLayersMeetsOnlyOverlappingGroups) {
                      0.5 * oracle::perimeter(got.first) + 1000;
   EXPECT_GT(want, 1e11);
   EXPECT_NEAR(got.area(), want, tol);
+}
+
+// Union, intersection and both differences of the badge board's two copper layers, as `camtool geom`
+// prints them, against Boost.Polygon on the same layers (arcs flattened the same way on both
+// sides): the area the answer covers and the area it lists (outlines less the holes each group
+// lists, a hole listed twice counting twice) are both the exact answer's.
+TEST_F(CamtoolBoolean, BadgeLayersAgreeWithBoost) {
+  const std::string data = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
+  POLYGROUP_LIST layers[2];
+  std::string files[2];
+  for (int k = 0; k < 2; ++k) {
+    files[k] = (dir / (k ? "bottom.txt" : "top.txt")).string();
+    const CAMTOOL_RESULT made =
+        camtool_run({"outline", "--layer", "1", "--out", files[k],
+                     data + (k ? "haskell-badge-copper-bottom.gbr" : "haskell-badge-copper-top.gbr")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(read_test_file(files[k]), layers[k], error)) << error;
+  }
+  const oracle::SET top = oracle::set_of(layers[0].first), bottom = oracle::set_of(layers[1].first);
+  struct OP {
+    const char* name;
+    int first;
+    oracle::SET want;
+  } ops[] = {{"union", 0, oracle::unite(top, bottom)},
+             {"intersect", 0, oracle::intersect(top, bottom)},
+             {"difference", 0, oracle::subtract(top, bottom)},
+             {"difference", 1, oracle::subtract(bottom, top)}};
+  for (const OP& op : ops) {
+    const CAMTOOL_RESULT r = camtool_run({"geom", op.name, files[op.first], files[1 - op.first]});
+    ASSERT_EQ(r.status, 0) << op.name << ": " << r.err;
+    POLYGROUP_LIST got;
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(r.out, got, error)) << error;
+    const double want = oracle::measure(op.want, 0).area;
+    const double covered = oracle::measure(oracle::set_of(got.first), 0).area;
+    const double listed = oracle::listed_area(got.first);
+    // Rounded meetings move the boundary by under a unit; flattening is the same on both sides
+    // but for arcs cut at a meeting.
+    const double tol = 0.5 * (oracle::perimeter(layers[0].first) + oracle::perimeter(layers[1].first)) +
+                       oracle::flat_area_error(layers[0].first) + oracle::flat_area_error(layers[1].first) +
+                       oracle::flat_area_error(got.first);
+    EXPECT_GT(want, 1e10) << op.name;
+    EXPECT_NEAR(covered, want, tol) << op.name << " " << op.first << ": covered";
+    EXPECT_NEAR(listed, want, tol) << op.name << " " << op.first << ": listed";
+  }
+}
+
+// Fault 2 of issue 75: a hole both squares hold, with arc edges. The union lost it (the midpoint of
+// an arc, rounded, lies off the arc and was taken for inside the other square) and the
+// intersection listed it twice; the vertex written twice also made the holes meet where they do
+// not cross.
+using namespace meeting_faults;
+
+TEST_F(CamtoolBoolean, AHoleBothHoldWithArcsIsKeptOnce) {
+  {
+    const std::string a = write("a.txt", square_a + arc_hole), b = write("b.txt", square_b + arc_hole);
+    const double hole = 200000.0 * 200000 + M_PI * 1e10 / 2;
+    const struct {
+      const char* op;
+      double area;
+    } cases[] = {{"union", 1.19e12 - hole}, {"intersect", 8.1e11 - hole}, {"difference", 1.9e11}};
+    for (const auto& c : cases) {
+      const CAMTOOL_RESULT r = camtool_run({"geom", c.op, a, b});
+      ASSERT_EQ(r.status, 0) << c.op << ": " << r.err;
+      const MEASURED m = measured(r.out);
+      EXPECT_NEAR(m.covered, c.area, 2e8) << c.op << "\n" << r.out;
+      EXPECT_NEAR(m.listed, c.area, 2e8) << c.op << "\n" << r.out;
+      EXPECT_EQ(m.holes, c.area > 5e11 ? 1 : 0) << c.op << "\n" << r.out;
+    }
+  }
+  // The rounded hole, against Boost.Polygon.
+  const std::string a = write("a.txt", square_a + rounded_hole), b = write("b.txt", square_b + rounded_hole);
+  const oracle::SET sa = set_of_text(square_a + rounded_hole), sb = set_of_text(square_b + rounded_hole);
+  const struct {
+    const char* op;
+    oracle::SET want;
+  } cases[] = {{"union", oracle::unite(sa, sb)}, {"intersect", oracle::intersect(sa, sb)}};
+  for (const auto& c : cases) {
+    const CAMTOOL_RESULT r = camtool_run({"geom", c.op, a, b});
+    ASSERT_EQ(r.status, 0) << c.op << ": " << r.err;
+    const MEASURED m = measured(r.out);
+    const double want = oracle::measure(c.want, 0).area;
+    EXPECT_NEAR(m.covered, want, 2e7) << c.op << "\n" << r.out;
+    EXPECT_NEAR(m.listed, want, 2e7) << c.op << "\n" << r.out;
+    EXPECT_EQ(m.holes, 1) << c.op << "\n" << r.out;
+  }
+}
+
+// Fault 3: the two squares' holes differ by one unit at one vertex. Where the slanted sides run
+// within a unit of each other every test point lay within the tolerance of the other side and the
+// pieces were dropped from the union: the hole (the two holes' common part) was lost.
+TEST_F(CamtoolBoolean, HolesOneUnitApartStayInTheUnion) {
+  const std::string a = write("a.txt", square_a + unit_hole_a), b = write("b.txt", square_b + unit_hole_b);
+  const oracle::SET sa = set_of_text(square_a + unit_hole_a), sb = set_of_text(square_b + unit_hole_b);
+  const struct {
+    const char* op;
+    oracle::SET want;
+    int holes;
+  } cases[] = {{"union", oracle::unite(sa, sb), 1}, {"intersect", oracle::intersect(sa, sb), 1}};
+  for (const auto& c : cases) {
+    const CAMTOOL_RESULT r = camtool_run({"geom", c.op, a, b});
+    ASSERT_EQ(r.status, 0) << c.op << ": " << r.err;
+    const MEASURED m = measured(r.out);
+    const double want = oracle::measure(c.want, 0).area;
+    EXPECT_NEAR(m.covered, want, 1e6) << c.op << "\n" << r.out;
+    EXPECT_NEAR(m.listed, want, 1e6) << c.op << "\n" << r.out;
+    EXPECT_EQ(m.holes, c.holes) << c.op << "\n" << r.out;
+  }
+  // The union's hole is the holes' common part: 3.975e10 square units.
+  const MEASURED u = measured(camtool_run({"geom", "union", a, b}).out);
+  EXPECT_NEAR(1.19e12 - u.covered, 3.975e10, 1e6);
+}
+
+// Fault 1: a cutter whose boundary runs along a via clearance of the outline (23 of its vertices on
+// the clearance) and crosses the outline; the difference cuts it, as Boost.Polygon does.
+TEST_F(CamtoolBoolean, ACutterAlongAHoleCuts) {
+  const std::string at = fault1_outline(), bt = fault1_cutter();
+  const std::string a = write("a.txt", at), b = write("b.txt", bt);
+  const oracle::SET sa = set_of_text(at), sb = set_of_text(bt);
+  for (const bool reverse : {false, true}) {
+    const CAMTOOL_RESULT r = camtool_run({"geom", "difference", reverse ? b : a, reverse ? a : b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const MEASURED m = measured(r.out);
+    const double want = oracle::measure(reverse ? oracle::subtract(sb, sa) : oracle::subtract(sa, sb), 0).area;
+    EXPECT_NEAR(m.covered, want, 2e6) << reverse;
+    EXPECT_NEAR(m.listed, want, 2e6) << reverse;
+  }
+  const CAMTOOL_RESULT whole = camtool_run({"geom", "difference", a, b});
+  EXPECT_LT(measured(whole.out).covered, oracle::measure(sa, 0).area * 0.9) << "the cut was not made";
+}
+
+// Fault 4: the difference of an outline crossed by many cutters. Cut by one cutter at a time, the
+// whole outline was traced again for every cutter (a pour of thousands of vertices crossed by a
+// thousand pads of another layer took seconds where the union took a fraction): the tracer now
+// copies each boundary point about once.
+TEST_F(CamtoolBoolean, ADifferenceTracesTheOutlineOnce) {
+  const int n = 4000, m = 400;  // vertices along the bottom side; squares across it
+  const std::string entry = fault4_entry(n), cutters = fault4_cutters(m);
+  const std::string a = write("a.txt", entry), b = write("b.txt", cutters);
+  const uint64_t before = boolean_traced_points();
+  const CAMTOOL_RESULT r = camtool_run({"geom", "difference", a, b});
+  const uint64_t traced = boolean_traced_points() - before;
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(traced, 20u * (n + 4 * m)) << "boundary points copied for an outline of " << n << " vertices and " << m
+                                       << " cutters";
+  const MEASURED got = measured(r.out);
+  const double want = oracle::measure(oracle::subtract(set_of_text(entry), set_of_text(cutters)), 0).area;
+  EXPECT_NEAR(got.covered, want, 1e5);
+  EXPECT_NEAR(got.listed, want, 1e5);
 }
 
 TEST_F(CamtoolBoolean, UsageAndErrors) {
