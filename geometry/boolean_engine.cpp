@@ -38,6 +38,7 @@ using OWNED_GROUP_LIST = std::unique_ptr<lPOLYGROUP, GROUP_LIST_DELETER>;
 
 std::vector<BOOLEAN_FAILURE> failures;
 constexpr size_t MAX_FAILURES_KEPT = 64;
+uint64_t give_ups = 0;
 
 const bool registered_threshold = register_process_state(
     "geometry: boolean engine threshold", [] { return tiny_polygon_threshold == 0xFFFFFFFF; },
@@ -332,6 +333,7 @@ std::string operands_text(std::initializer_list<const lPOLYGROUP*> groups) {
 
 // The log is a diagnostic record: out of memory, the entry is left out rather than the result lost.
 void record_failure(int op, bool recovered, std::string text) noexcept {
+  if (!recovered) ++give_ups;
   if (failures.size() >= MAX_FAILURES_KEPT) return;
   try {
     failures.push_back({op, recovered, std::move(text)});
@@ -559,3 +561,5 @@ void intersect_polygroup_pair(lPOLYGROUP** out, const lPOLYGROUP* a, const lPOLY
 
 const std::vector<BOOLEAN_FAILURE>& boolean_failures() { return failures; }
 void clear_boolean_failures() { failures.clear(); }
+uint64_t boolean_give_ups() { return give_ups; }
+void take_back_boolean_give_ups(uint64_t count_before) { give_ups = std::min(give_ups, count_before); }

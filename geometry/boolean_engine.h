@@ -200,6 +200,14 @@ struct BOOLEAN_FAILURE {
 };
 const std::vector<BOOLEAN_FAILURE>& boolean_failures();
 void clear_boolean_failures();
+// The runs that gave up (the retry failed too) since the program started: what ran them left its
+// operands as they were, so its result is not exact. A caller that answers its own give-ups another
+// way takes them back to the count it read before.
+uint64_t boolean_give_ups();
+void take_back_boolean_give_ups(uint64_t count_before);
+// What error 42 says of a result that a give-up left inexact.
+constexpr const char* BOOLEAN_GAVE_UP_TEXT =
+    "The outlines could not be combined exactly where their boundaries meet: no result is given";
 
 // Drops the straight edges of no length (a vertex written twice) from the polygon or from every
 // polygon of the list, the orientation to be judged again; true when any went. Prepared groups are

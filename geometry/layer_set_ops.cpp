@@ -67,12 +67,12 @@ bool cut_by_batch(pkPOLY& entry, const std::vector<const pkPOLY*>& cutters, POLY
   }
   pkPOLY outside(complement);
   outside.prepare(true);
-  size_t failures_before = boolean_failures().size();
+  const uint64_t give_ups = boolean_give_ups();
   lPOLYGROUP* out = nullptr;
   intersect_pkpoly_pair(&out, &entry, &outside);
-  bool gave_up = false;
-  for (size_t k = failures_before; k < boolean_failures().size(); ++k) gave_up |= !boolean_failures()[k].recovered;
-  if (gave_up) {
+  if (boolean_give_ups() != give_ups) {
+    // The caller cuts one cutter at a time instead: no give-up of the result.
+    take_back_boolean_give_ups(give_ups);
     free_polygroup_list(out);
     return false;
   }

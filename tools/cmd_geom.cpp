@@ -246,16 +246,28 @@ int run_fill(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
   return 0;
 }
 
-int run_merge(GEOM_REQUEST& r, std::ostream& out, std::ostream&) {
+// The groups, unless a run of the booleans gave up on the way (give_ups: the count before): then
+// the result is not exact and nothing is printed.
+int print_exact_groups(POLYGROUP_LIST& groups, uint64_t give_ups, std::ostream& out, std::ostream& err) {
+  if (boolean_give_ups() != give_ups) {
+    err << "Error 42: " << format_message_text(true, 42, BOOLEAN_GAVE_UP_TEXT) << "\n";
+    return 1;
+  }
+  return print_groups(groups, out);
+}
+
+int run_merge(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
+  const uint64_t give_ups = boolean_give_ups();
   {
     GEOMETRY_SESSION session(nullptr, false);
     if (r.bands) merge_by_bands(r.groups);
     else merge_polygon_groups(r.groups, true);
   }
-  return print_groups(r.groups, out);
+  return print_exact_groups(r.groups, give_ups, out, err);
 }
 
 int run_offset(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
+  const uint64_t give_ups = boolean_give_ups();
   try {
     r.groups.offset(static_cast<int32_t>(r.distance), r.sharp, nullptr, false);
   } catch (const OFFSET_FAILURE& e) {
@@ -263,14 +275,15 @@ int run_offset(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
     err << "Error 42: " << format_message_text(true, 42, e.text.c_str()) << "\n";
     return 1;
   }
-  return print_groups(r.groups, out);
+  return print_exact_groups(r.groups, give_ups, out, err);
 }
 
 int run_boolean_files(GEOM_REQUEST& r, std::ostream& out, std::ostream& err) {
   POLYGROUP_LIST other, result;
   if (!load(r.second, other, err)) return 1;
+  const uint64_t give_ups = boolean_give_ups();
   run_boolean(r.op, r.groups, other, result);
-  return print_groups(result, out);
+  return print_exact_groups(result, give_ups, out, err);
 }
 
 using GEOM_HANDLER = int (*)(GEOM_REQUEST& request, std::ostream& out, std::ostream& err);

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "geometry/boolean_engine.h"
 #include "geometry/layer_poly_set.h"
 #include "geometry/poly_text.h"
 #include "model/layer_outlines.h"
@@ -12,6 +13,7 @@
 #include "tools/job_input.h"
 #include "tools/status_transcript.h"
 #include "utility/layer_set.h"
+#include "utility/numbered_messages.h"
 #include "utility/replace_file.h"
 #include "utility/str_printf.h"
 #include "utility/text_units.h"
@@ -95,8 +97,13 @@ int cmd_outline(const ARGS& args, std::ostream& out, std::ostream& err) {
   if (!job.open(request.inputs, transcript, "outline", err)) return 1;
   const size_t before_build = transcript.size();
   LAYER_POLY_SET set(request.layer, true);
+  const uint64_t give_ups = boolean_give_ups();
   const bool built = request.board ? compose_board_layer(set, request.board, nullptr, nullptr, false)
                                    : prepare_from_layer(set, request.layer, true, 0);
+  if (built && boolean_give_ups() != give_ups) {
+    err << "Error 42: " << format_message_text(true, 42, BOOLEAN_GAVE_UP_TEXT) << "\n";
+    return 1;
+  }
   if (!built) {
     for (const std::string& t : transcript.messages(before_build)) err << t << "\n";
     err << "camtool: outline: the outline could not be built\n";

@@ -255,6 +255,45 @@ TEST_F(CamtoolBoolean, ADifferenceTracesTheOutlineOnce) {
   EXPECT_NEAR(got.listed, want, 1e5);
 }
 
+// An island one unit inside a 32-gon hole, and that hole in a square: where the engine gives up (it
+// did on these), the answer is error 42 with nothing printed; where it answers, it agrees with Boost.
+const char* const island_a =
+    "group\n"
+    "outline\n"
+    " P -695747 628854\n P -699536 609620\n P -699500 590017\n P -695641 570797\n P -688106 552699\n P -677185 536420\n"
+    " P -663297 522582\n P -646980 511723\n P -628854 504253\n P -609620 500464\n P -590017 500500\n P -570797 504359\n"
+    " P -552699 511894\n P -536420 522815\n P -522584 536702\n P -511722 553021\n P -504253 571146\n P -500464 590380\n"
+    " P -500500 609983\n P -504359 629203\n P -511894 647301\n P -522815 663580\n P -536702 677417\n P -553021 688278\n"
+    " P -571146 695747\n P -590380 699536\n P -609983 699500\n P -629203 695641\n P -647301 688106\n P -663580 677185\n"
+    " P -677417 663298\n P -688278 646979\n";
+const char* const holed_b =
+    "group\n"
+    "outline\n"
+    " P 0 1200000\n P 0 0\n P -1200000 0\n P -1200000 1200000\n P -1200000 1200000\n"
+    "hole\n"
+    " P -647301 688106\n P -629203 695641\n P -609983 699500\n P -590380 699536\n P -571146 695747\n P -553021 688278\n"
+    " P -536702 677417\n P -522815 663580\n P -511894 647301\n P -504359 629203\n P -500500 609983\n P -500464 590380\n"
+    " P -504253 571146\n P -511722 553021\n P -522583 536702\n P -536420 522815\n P -552699 511894\n P -570797 504359\n"
+    " P -590017 500500\n P -609620 500464\n P -628854 504253\n P -646979 511722\n P -663298 522583\n P -677185 536420\n"
+    " P -688106 552699\n P -695641 570797\n P -699500 590017\n P -699536 609620\n P -695747 628854\n P -688278 646979\n"
+    " P -677417 663298\n P -663580 677185\n P -663580 677185\n";
+
+TEST_F(CamtoolBoolean, AResultIsExactOrRefused) {
+  const std::string a = write("island.txt", island_a), b = write("holed.txt", holed_b);
+  const oracle::SET sa = set_of_text(island_a), sb = set_of_text(holed_b);
+  const double want = oracle::measure(oracle::unite(sa, sb), 0).area;
+  const CAMTOOL_RESULT r = camtool_run({"geom", "union", a, b});
+  if (r.status != 0) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error 42: The outlines could not be combined exactly", 0), 0u) << r.err;
+    return;
+  }
+  const MEASURED m = measured(r.out);
+  EXPECT_NEAR(m.covered, want, 1e6) << r.out;
+  EXPECT_NEAR(m.listed, want, 1e6) << r.out;
+}
+
 TEST_F(CamtoolBoolean, UsageAndErrors) {
   const std::string a = write("a.txt", squares);
   EXPECT_EQ(camtool_run({"geom", "union", "--help"}).out.rfind("usage: camtool geom union|intersect|difference", 0),
