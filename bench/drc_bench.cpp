@@ -170,7 +170,14 @@ void random_rings(int64_t n) {
 
 void BM_DrcOverlappingRings(benchmark::State& state) { run_check(state, overlapping_rings); }
 void BM_DrcRandomRings(benchmark::State& state) { run_check(state, random_rings); }
-BENCHMARK(BM_DrcOverlappingRings)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_DrcOverlappingRings)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(BM_DrcRandomRings)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

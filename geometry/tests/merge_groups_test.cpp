@@ -566,7 +566,8 @@ lPOLYGROUP* plate_with_holes(int32_t x0, int32_t y0, int columns, int rows) {
   for (int i = 0; i < columns; ++i)
     for (int j = 0; j < rows; ++j) {
       const int32_t x = x0 + 1000 * i + 500, y = y0 + 1000 * j + 500;
-      g->add_hole((i + j) % 2 ? shapes::rect(x - 300, y - 300, x + 300, y + 300, true) : shapes::circle(x, y, 300, true));
+      g->add_hole((i + j) % 2 ? shapes::rect(x - 300, y - 300, x + 300, y + 300, true)
+                              : shapes::circle(x, y, 300, true));
     }
   return g;
 }
@@ -584,8 +585,8 @@ TEST(MergeGroups, HolesFarFromTheOtherListComeBackToTheirGroups) {
     // An L: its foot covers the lower plate's holes at x 11500, its leg rises beside the upper one.
     from.push_front(shapes::group(shapes::from_points(
         {{11200, 2100}, {14000, 2100}, {14000, 12000}, {12500, 12000}, {12500, 8800}, {11200, 8800}})));
-    from.push_front(shapes::group(shapes::circle(2500, 10500, 150)));        // a pad in a hole of the upper plate
-    from.push_front(shapes::group(shapes::rect(3200, 3200, 3800, 3800)));    // fills a round hole whole
+    from.push_front(shapes::group(shapes::circle(2500, 10500, 150)));      // a pad in a hole of the upper plate
+    from.push_front(shapes::group(shapes::rect(3200, 3200, 3800, 3800)));  // fills a round hole whole
   };
   POLYGROUP_LIST into, from, all, other;
   lists(into, from);

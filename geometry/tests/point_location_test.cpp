@@ -154,7 +154,8 @@ TEST(PointLocation, GroupWithRowsOfHolesAnswersAsItsOutlinesDo) {
   for (int i = 0; i < 24; ++i)
     for (int j = 0; j < 12; ++j) {
       const int32_t x = 1000 * i + 500, y = 1000 * j + 500;
-      g->add_hole((i + j) % 2 ? shapes::rect(x - 300, y - 300, x + 300, y + 300, true) : shapes::circle(x, y, 300, true));
+      g->add_hole((i + j) % 2 ? shapes::rect(x - 300, y - 300, x + 300, y + 300, true)
+                              : shapes::circle(x, y, 300, true));
     }
   pkPOLY pk(g);
   pk.prepare();

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
-#include <tuple>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "analysis/drc_run.h"
 #include "formats/import_commands.h"
