@@ -11,11 +11,15 @@
 // BM_DrcCopiesRefused/10..1000: a check of a block of N x N copies of one flash of a macro of 1000
 // circles, refused when the copies' primitives pass the check's bound (N >= 100 here; N = 10 is
 // checked). Expected growth: flat once refused (the copies are counted, not walked).
-// BM_DrcOverlappingRings/1000..4000: a check of N full circles drawn with a 0.001" pen, 0.015"
+// BM_DrcOverlappingRings/1000..100000: a check of N full circles drawn with a 0.001" pen, 0.015"
 // across and 0.01" apart in rows of 100, each overlapping its neighbours: the layer's copper is one
-// piece with a hole in every ring. Expected growth: faster than N log N (about N^1.25 here, N^1.5 in
-// rows of 300): the union's probes of that piece cross every ring on their row. The N log N of
-// BM_DrcGaps holds for copper of separate pieces.
+// piece with holes in and between the rings. BM_DrcRandomRings/1000..30000: N such circles at random
+// in a square holding one per 0.01" x 0.01" on average: one large piece with holes, and islands.
+// Expected growth N log N for both (the tree of unions has log N levels; each union prepares and
+// walks the holes along its seam and carries the others, and a point query walks the holes around
+// its point). About 30 s at 100,000 in rows, and 45 s at 100,000 at random (left out here); each
+// ring's 28 crossings with its neighbours are decided by the boolean engine one by one. The N log N
+// of BM_DrcGaps holds for copper of separate pieces.
 
 #include <benchmark/benchmark.h>
 
@@ -142,8 +146,39 @@ void overlapping_rings(int64_t n) {
   layer_attrs[1].cfg.state = LAYER_VISIBLE | LAYER_MARKED;
 }
 
+void random_rings(int64_t n) {
+  clear_database(true, false);
+  clear_layer_poly_cache();
+  const uint32_t pen = round_dcode(10, MIL);
+  find_or_create_bucket({0, 1, 1}, EL_ARC, pen);
+  const int64_t side = int64_t(std::sqrt(double(n))) * 10 * MIL;
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return int32_t((seed >> 33) % uint64_t(side));
+  };
+  for (int64_t i = 0; i < n; ++i) {
+    ARC_WORDS arc;
+    arc.cx = next(), arc.cy = next();
+    arc.x1 = arc.x2 = 7500, arc.y1 = arc.y2 = 0;
+    arc.radius = 7500;
+    arc.quadrants = 31;
+    add_arc_record(arc);
+  }
+  layer_attrs[1].cfg.state = LAYER_VISIBLE | LAYER_MARKED;
+}
+
 void BM_DrcOverlappingRings(benchmark::State& state) { run_check(state, overlapping_rings); }
-BENCHMARK(BM_DrcOverlappingRings)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+void BM_DrcRandomRings(benchmark::State& state) { run_check(state, random_rings); }
+BENCHMARK(BM_DrcOverlappingRings)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_DrcRandomRings)->Arg(1000)->Arg(4000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

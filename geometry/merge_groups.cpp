@@ -616,6 +616,59 @@ uint32_t centre_offset(int32_t lo, int32_t hi, int32_t origin) {
   return static_cast<uint32_t>((static_cast<int64_t>(lo) + hi) / 2 - origin);
 }
 
+using BOX_TREE = boost::geometry::index::rtree<std::pair<GROUP_BOX, size_t>, boost::geometry::index::quadratic<16>>;
+
+// The holes of the group whose boxes meet no box of the other list's groups in the union (the
+// others' near groups, with their box `others`): nothing of the other list reaches them, so the
+// union leaves them as they are. They sit out the union and go back to the united group that holds
+// them: a piece with a hole in every ring of a layer was otherwise prepared, united and measured
+// again whole at every level of the tree, where only the holes along the seam take part.
+void set_aside_far_holes(lPOLYGROUP& g, const lRECT& others, const BOX_TREE& tree,
+                         std::vector<std::unique_ptr<lPOLY>>& aside) {
+  if (!g.polygons) return;
+  for (lPOLY** link = &g.polygons->next; *link;) {
+    lPOLY* h = *link;
+    const lRECT& b = h->box;
+    const GROUP_BOX hole_box({b.xmin, b.ymin}, {b.xmax, b.ymax});
+    if (!b.disjoint(others) && tree.qbegin(boost::geometry::index::intersects(hole_box)) != tree.qend()) {
+      link = &h->next;
+      continue;
+    }
+    *link = h->next;
+    h->next = nullptr;
+    aside.emplace_back(h);
+  }
+}
+
+// The holes set aside go back into the united groups: with one group, into it; otherwise each into
+// the innermost group that holds it, as the long form attaches its pending holes.
+void restore_far_holes(POLYGROUP_LIST& united, std::vector<std::unique_ptr<lPOLY>>& holes) {
+  if (holes.empty()) return;
+  if (united.first && !united.first->next && united.first->polygons) {
+    lPOLY* outer = united.first->polygons;
+    for (auto& h : holes) {
+      h->next = outer->next;
+      outer->next = h.release();
+    }
+    holes.clear();
+    return;
+  }
+  STRIP_SET set(1);
+  for (auto& h : holes) set.pending.AddTail(h.release());
+  holes.clear();
+  while (lPOLYGROUP* g = united.pop_front()) set.output.AddTail(new pkPOLY(g));
+  set.attach_pending_holes();
+  lPOLYGROUP* chain = nullptr;
+  lPOLYGROUP** tail = &chain;
+  for (auto* n = set.output.head; n; n = n->next)
+    if (lPOLYGROUP* g = n->item->take_group()) {
+      *tail = g;
+      tail = &g->next;
+    }
+  *tail = nullptr;
+  united.prepend_chain(chain);
+}
+
 }  // namespace
 
 int32_t merge_in_tree(POLYGROUP_LIST& list, GROUP_ARRIVAL* arrival) {
@@ -692,17 +745,33 @@ void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVA
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
     return i;
   };
+  // The near groups of each list with their boxes' union.
+  BOX_TREE trees[2];
+  lRECT near_boxes[2] = {lRECT::empty(), lRECT::empty()};
   if (near_into && near_into < near.size()) {
-    std::vector<std::pair<GROUP_BOX, size_t>> boxes;
-    for (size_t i = 0; i < near_into; ++i) boxes.push_back({group_box(*near[i]), i});
-    const bgi::rtree<std::pair<GROUP_BOX, size_t>, bgi::quadratic<16>> tree(boxes.begin(), boxes.end());
+    for (int side = 0; side < 2; ++side) {
+      std::vector<std::pair<GROUP_BOX, size_t>> boxes;
+      for (size_t i = side ? near_into : 0; i < (side ? near.size() : near_into); ++i) {
+        boxes.push_back({group_box(*near[i]), i});
+        near_boxes[side].add(near[i]->polygons->box);
+      }
+      trees[side] = BOX_TREE(boxes.begin(), boxes.end());
+    }
     for (size_t j = near_into; j < near.size(); ++j)
-      for (auto it = tree.qbegin(bgi::intersects(group_box(*near[j]))); it != tree.qend(); ++it)
+      for (auto it = trees[0].qbegin(bgi::intersects(group_box(*near[j]))); it != trees[0].qend(); ++it)
         parent[root_of(it->second)] = root_of(j);
+  }
+  std::vector<size_t> members(near.size(), 0);
+  for (size_t i = 0; i < near.size(); ++i) ++members[root_of(i)];
+  std::vector<std::vector<std::unique_ptr<lPOLY>>> aside(near.size());
+  for (size_t i = 0; i < near.size(); ++i) {
+    const int other = i < near_into ? 1 : 0;
+    if (members[root_of(i)] > 1) set_aside_far_holes(*near[i], near_boxes[other], trees[other], aside[root_of(i)]);
   }
   std::vector<POLYGROUP_LIST> sets(near.size());
   for (size_t i = 0; i < near.size(); ++i) sets[root_of(i)].push_front(near[i].release());
-  for (POLYGROUP_LIST& set : sets) {
+  for (size_t k = 0; k < sets.size(); ++k) {
+    POLYGROUP_LIST& set = sets[k];
     if (set.first && set.first->next) {
       poll_user_cancel();
       // The parts' entries go before the union: a new group may take a freed part's address. A
@@ -730,6 +799,7 @@ void unite_merged_lists(POLYGROUP_LIST& into, POLYGROUP_LIST& from, GROUP_ARRIVA
             own = covering++ ? std::max(own, p->second) : p->second;
           (*arrival)[g] = own;
         }
+      restore_far_holes(set, aside[k]);
     }
     into.prepend_chain(set.first);
     set.first = nullptr;

@@ -226,14 +226,24 @@ bool walk_tree(QUERY& q, const EDGE_BOX_NODE* n) {
   return !q.on;
 }
 
-bool walk_holes(QUERY& q, const QUAD_NODE<pkPOLY_PG>* node) {
-  if (!node || out_of_reach(q, node->cell)) return true;
+// A hole whose box lies wholly right of the point (beyond the tolerance) meets the ray as a closed
+// outline does, going up as often as down, and no edge of it comes near the point: it adds nothing
+// to the winding and has no touch to count. The walks that count by the ends' rows alone skip such
+// holes, and a point query over a piece with a hole in every ring of a row walks the few holes
+// around the point instead of the whole row. The row walk matches its start vertex by index in
+// every outline it visits and walks them all.
+bool skips_hole(const QUERY& q, const lRECT& b) { return q.walk != ROWS && q.qx < b.xmin - point_tolerance; }
+
+// The root's cell is the outer outline's box, which a stray hole may overhang: only the entries of
+// nodes below it lie inside their cells.
+bool walk_holes(QUERY& q, const QUAD_NODE<pkPOLY_PG>* node, bool root) {
+  if (!node || out_of_reach(q, node->cell) || (!root && skips_hole(q, node->cell))) return true;
   if (node->entries)
     for (const HOLE_ENTRY* e = node->entries->head; e; e = e->next)
-      if (!walk_tree(q, e->item.item.tree)) return false;
+      if (const EDGE_BOX_NODE* t = e->item.item.tree; t && !skips_hole(q, t->box) && !walk_tree(q, t)) return false;
   if (node->children)
     for (int k = 3; k >= 0; --k)
-      if (!walk_holes(q, node->children[k])) return false;
+      if (!walk_holes(q, node->children[k], false)) return false;
   return true;
 }
 
@@ -245,7 +255,7 @@ int group_query(const pkPOLY& g, double x, double y, WALK walk, int on_value) {
     location_on_outer = true;
     if (walk_tree(q, g.outer->tree) && g.holes) {
       location_on_outer = false;
-      walk_holes(q, g.holes->root);
+      walk_holes(q, g.holes->root, true);
     }
   }
   location_winding = q.on ? on_value : q.winding;

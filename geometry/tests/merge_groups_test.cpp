@@ -558,3 +558,48 @@ TEST(MergeGroups, MergedListsUniteOnlyWhatMeets) {
   EXPECT_EQ(kept, 2);
 }
 }  // namespace
+
+namespace {
+// Rows of square and round holes in a plate, clockwise as merged groups keep them.
+lPOLYGROUP* plate_with_holes(int32_t x0, int32_t y0, int columns, int rows) {
+  lPOLYGROUP* g = shapes::group(shapes::rect(x0, y0, x0 + 1000 * columns, y0 + 1000 * rows));
+  for (int i = 0; i < columns; ++i)
+    for (int j = 0; j < rows; ++j) {
+      const int32_t x = x0 + 1000 * i + 500, y = y0 + 1000 * j + 500;
+      g->add_hole((i + j) % 2 ? shapes::rect(x - 300, y - 300, x + 300, y + 300, true)
+                              : shapes::circle(x, y, 300, true));
+    }
+  return g;
+}
+}  // namespace
+
+// The holes no group of the other list reaches sit out the union and come back to the group that
+// holds them; a hole the other list fills, and one with a pad of the other list standing in it,
+// take part. Two plates in one set of the union (the bar's box spans both, it meets one): the held
+// back holes find their own plates. The sweep over all groups at once is the reference.
+TEST(MergeGroups, HolesFarFromTheOtherListComeBackToTheirGroups) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  auto lists = [](POLYGROUP_LIST& into, POLYGROUP_LIST& from) {
+    into.push_front(plate_with_holes(0, 0, 12, 8));
+    into.push_front(plate_with_holes(0, 9000, 12, 4));
+    // An L: its foot covers the lower plate's holes at x 11500, its leg rises beside the upper one.
+    from.push_front(shapes::group(shapes::from_points(
+        {{11200, 2100}, {14000, 2100}, {14000, 12000}, {12500, 12000}, {12500, 8800}, {11200, 8800}})));
+    from.push_front(shapes::group(shapes::circle(2500, 10500, 150)));      // a pad in a hole of the upper plate
+    from.push_front(shapes::group(shapes::rect(3200, 3200, 3800, 3800)));  // fills a round hole whole
+  };
+  POLYGROUP_LIST into, from, all, other;
+  lists(into, from);
+  lists(all, other);
+  unite_merged_lists(into, from);
+  while (lPOLYGROUP* g = other.pop_front()) all.push_front(g);
+  merge_polygon_groups(all, false);
+  EXPECT_EQ(into.count(), all.count());
+  EXPECT_EQ(hole_count(into), hole_count(all));
+  EXPECT_EQ(hole_count(into), 96 - 6 - 1 + 48);
+  EXPECT_NEAR(into.area(), all.area(), 1e-9 * all.area());
+  // Every hole lies in the plate that holds it.
+  for (lPOLYGROUP* g = into.first; g; g = g->next)
+    for (const lPOLY* h = g->polygons->next; h; h = h->next) EXPECT_TRUE(h->box.is_inside(g->polygons->box));
+  EXPECT_EQ(join_touching_groups(into), all.count());
+}

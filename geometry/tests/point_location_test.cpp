@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "geometry/point_location.h"
@@ -142,4 +143,61 @@ TEST(PointLocation, HolesArcsAndTheToleranceScope) {
     EXPECT_EQ(point_tolerance, 0.3);
   }
   EXPECT_EQ(point_tolerance, DEFAULT_POINT_TOLERANCE);
+}
+
+// A plate with rows of square and round holes, enough for a hole index several levels deep: every
+// answer of the group, near and across the holes' left sides (the tolerance reaches there), inside
+// and between them, is what its outlines asked one by one give: on one of them, or the sum of
+// their windings.
+TEST(PointLocation, GroupWithRowsOfHolesAnswersAsItsOutlinesDo) {
+  lPOLYGROUP* g = shapes::group(shapes::rect(0, 0, 24000, 12000));
+  for (int i = 0; i < 24; ++i)
+    for (int j = 0; j < 12; ++j) {
+      const int32_t x = 1000 * i + 500, y = 1000 * j + 500;
+      g->add_hole((i + j) % 2 ? shapes::rect(x - 300, y - 300, x + 300, y + 300, true)
+                              : shapes::circle(x, y, 300, true));
+    }
+  pkPOLY pk(g);
+  pk.prepare();
+  std::vector<pkPOLY_PG> outlines;
+  for (lPOLY* p = pk.group->polygons; p; p = p->next) outlines.push_back({build_edge_box_tree(p), p});
+  constexpr int ON = 77;
+  auto by_outlines = [&](double x, double y) {
+    int sum = 0;
+    for (const pkPOLY_PG& o : outlines) {
+      const int w = o.locate_point(x, y, ON);
+      if (w == ON) return ON;
+      sum += w;
+    }
+    return sum;
+  };
+  auto tie_rule_sum = [&](int32_t x, int32_t y) {
+    int sum = 0;
+    for (const pkPOLY_PG& o : outlines) sum += o.winding_at(x, y);
+    return sum;
+  };
+  std::vector<dPOINT> points;
+  for (int i = 0; i < 24; ++i)
+    for (int j = 0; j < 12; j += 3) {
+      const double left = 1000 * i + 200, y = 1000 * j + 500;
+      for (double dx : {-1.0, -0.75, -0.61, -0.59, -0.3, 0.0, 0.4, 300.0, 601.0})
+        for (double dy : {0.0, 150.0, 299.5, 300.0, 300.7}) points.push_back({left + dx, y + dy});
+    }
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> px(-10, 24010), py(-10, 12010);
+  for (int k = 0; k < 4000; ++k) points.push_back({px(rng), py(rng)});
+  int on = 0;
+  for (const bool coarse : {false, true}) {
+    std::optional<POINT_TOLERANCE_SCOPE> scope;
+    if (coarse) scope.emplace(false);
+    for (const dPOINT& p : points) {
+      const int want = by_outlines(p.x, p.y);
+      on += want == ON;
+      ASSERT_EQ(pk.locate_point(p.x, p.y, ON), want) << p.x << ", " << p.y << (coarse ? " coarse" : "");
+      const int32_t x = static_cast<int32_t>(std::lround(p.x)), y = static_cast<int32_t>(std::lround(p.y));
+      ASSERT_EQ(pk.winding_at(x, y), tie_rule_sum(x, y)) << x << ", " << y << (coarse ? " coarse" : "");
+    }
+  }
+  EXPECT_GT(on, 1000);
+  for (pkPOLY_PG& o : outlines) o.free_tree();
 }

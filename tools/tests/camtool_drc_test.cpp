@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "analysis/drc_run.h"
 #include "formats/import_commands.h"
@@ -280,4 +284,92 @@ TEST_F(CamtoolDrc, RefusesBadArguments) {
   const CAMTOOL_RESULT help = camtool_run({"drc", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: camtool drc"), std::string::npos);
+}
+
+namespace {
+
+// Blocks of 8 x 8 full circles drawn as CAD tools write them (a G75 arc from a point round to the
+// same point) with a 1 mil pen, 15 mil across and 10 mil apart: each block is one piece of copper
+// with holes in and between its rings. The blocks stand in 6 columns and 6 rows, their copper
+// apart by the gaps listed between neighbouring columns and rows (in mil).
+constexpr int BLOCKS = 6, RINGS = 8;
+constexpr int32_t GAP_X[BLOCKS - 1] = {2, 6, 3, 8, 4}, GAP_Y[BLOCKS - 1] = {4, 7, 2, 9, 3};
+
+// The ring centres of the first ring of each column (or row), in mil: a block's copper reaches 8 mil
+// past its outer ring centres.
+std::vector<int32_t> block_starts(const int32_t* gaps) {
+  std::vector<int32_t> at{0};
+  for (int k = 0; k + 1 < BLOCKS; ++k) at.push_back(at.back() + 10 * (RINGS - 1) + 16 + gaps[k]);
+  return at;
+}
+
+std::string ring_blocks_gerber() {
+  std::ostringstream g;
+  g << "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0010*%\nD10*\nG75*\n";
+  for (int32_t bx : block_starts(GAP_X))
+    for (int32_t by : block_starts(GAP_Y))
+      for (int i = 0; i < RINGS; ++i)
+        for (int j = 0; j < RINGS; ++j) {
+          const int32_t x = 10 * (bx + 10 * i), y = 10 * (by + 10 * j);  // 0.1 mil
+          g << "X" << x + 75 << "Y" << y << "D02*\nG03X" << x + 75 << "Y" << y << "I-75J0D01*\n";
+        }
+  g << "M02*\n";
+  return g.str();
+}
+
+}  // namespace
+
+// A layer of 2304 overlapping rings in blocks: the check finds exactly the gaps under the rule
+// between neighbouring blocks, one per pair of blocks, each across the facing rings of one row or
+// column at the gap's width; the holes in the rings are no gaps.
+TEST_F(CamtoolDrc, OverlappingRingsGiveTheGapsBetweenTheirBlocks) {
+  const std::string copper = folder_ + "/rings.gbr";
+  write_test_file(copper, ring_blocks_gerber());
+  const CAMTOOL_RESULT outline = camtool_run({"outline", "--layer", "1", copper});
+  EXPECT_EQ(outline.out.rfind("groups 36\n", 0), 0u) << outline.out << outline.err;
+  const CAMTOOL_RESULT r = camtool_run({"drc", copper, "--layers", "1", "--options", "0x0002", "--rule", "0=5000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int32_t> xs = block_starts(GAP_X), ys = block_starts(GAP_Y);
+  // The facing pair of blocks a gap lies between: {across columns, the boundary, the other index}.
+  std::multiset<std::tuple<bool, int, int>> found, expected;
+  for (int k = 0; k + 1 < BLOCKS; ++k)
+    for (int other = 0; other < BLOCKS; ++other) {
+      if (GAP_X[k] < 5) expected.insert({true, k, other});
+      if (GAP_Y[k] < 5) expected.insert({false, k, other});
+    }
+  // The boundary whose facing block edges the two coordinates are, and the block row or column a
+  // ring centre line at `along` runs through; -1 for none.
+  auto boundary = [](const std::vector<int32_t>& starts, int32_t a, int32_t b) {
+    for (int k = 0; k + 1 < BLOCKS; ++k)
+      if (std::min(a, b) == (starts[k] + 78) * MIL && std::max(a, b) == (starts[k + 1] - 8) * MIL) return k;
+    return -1;
+  };
+  auto block_of = [](const std::vector<int32_t>& starts, int32_t along) {
+    for (int k = 0; k < BLOCKS; ++k) {
+      const int32_t offset = along - starts[k] * MIL;
+      if (offset >= 0 && offset <= 70 * MIL && offset % (10 * MIL) == 0) return k;
+    }
+    return -1;
+  };
+  std::istringstream lines(r.out);
+  std::string line;
+  size_t printed = 0;
+  while (std::getline(lines, line) && line.find("error") == std::string::npos) {
+    ++printed;
+    int code = 0, layer = 0;
+    int32_t d = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d, %d, %d, %d, %d, %d, %d", &code, &layer, &d, &x1, &y1, &x2, &y2), 7)
+        << line;
+    EXPECT_EQ(code, 1) << line;
+    EXPECT_EQ(layer, 1) << line;
+    const bool across_columns = y1 == y2;
+    const int k = across_columns ? boundary(xs, x1, x2) : boundary(ys, y1, y2);
+    const int other = across_columns ? block_of(ys, y1) : block_of(xs, x1);
+    ASSERT_TRUE(k >= 0 && other >= 0 && (across_columns || x1 == x2)) << line;
+    EXPECT_EQ(d, (across_columns ? GAP_X : GAP_Y)[k] * MIL) << line;
+    found.insert({across_columns, k, other});
+  }
+  EXPECT_EQ(printed, expected.size()) << r.out;
+  EXPECT_EQ(found, expected) << r.out;
+  EXPECT_NE(r.out.find("\n36 errors found\n"), std::string::npos) << r.out;
 }
