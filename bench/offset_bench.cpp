@@ -239,7 +239,7 @@ void BM_NoisyOffset(benchmark::State& state) {
 }
 BENCHMARK(BM_NoisyOffset)
     ->ArgNames({"shape", "V"})
-    ->ArgsProduct({{0, 1, 2, 3}, {1000, 10000, 100000}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1000, 10000, 30000, 100000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

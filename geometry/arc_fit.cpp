@@ -592,9 +592,11 @@ int32_t lPOLYGROUP::fit_arcs(uint32_t t, POLYGROUP_LIST& others) {
       hole->set_orientation(true);
     }
     // Arcs and merged edges stay within t of the vertices they replace, and so may reach an edge
-    // that runs closer than t beside them (a jagged outline's spikes): a part whose fitted outlines
-    // then cross or touch stays as it was, well formed.
-    if (removed > 0 && is_self_intersecting(*g, false) && !is_self_intersecting(unfitted, false)) {
+    // that runs closer than t beside them (a jagged outline's spikes), or merge a thin hole down to
+    // two vertices: a part whose fitted outlines then cross or touch stays as it was. That holds also
+    // for a part that touched itself before (a repaired outline pinched at a vertex): fitted, the
+    // touch can become a crossing, which the offset's diagram cannot take.
+    if (removed > 0 && is_self_intersecting(*g, false)) {
       std::swap(g->polygons, unfitted.polygons);
       removed = 0;
     }

@@ -363,6 +363,33 @@ TEST(Offset, HolesShrinkAsTheShapeGrows) {
   EXPECT_EQ(closed.first->polygons->next, nullptr);
 }
 
+// A noisy L traced from a scan (every vertex moved by up to 60 units, 25 units apart). Its repair
+// leaves parts that the arc fitting spoilt: at 20,000 vertices a thin hole merged down to two
+// vertices, at 21,000 an outline touching itself at a vertex came out crossing itself; the diagram
+// can take neither, and the offsets were refused. The answer covers the L less a band along its
+// outline: within one percent of the L's area.
+TEST(Offset, NoisyOutlinesWhoseFittingWouldSpoilTheirRepairAreOffset) {
+  for (const int n : {20000, 21000}) {
+    const double side = 25.0 * n / 4;
+    const double corners[][2] = {{0, 0},   {side, 0}, {side, 0.3 * side}, {0.3 * side, 0.3 * side}, {0.3 * side, side},
+                                 {0, side}};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> jitter(-60, 60);
+    std::vector<lPOINT> pts;
+    for (int c = 0; c < 6; ++c) {
+      const double *a = corners[c], *b = corners[(c + 1) % 6];
+      const int m = static_cast<int>(std::lround(std::hypot(b[0] - a[0], b[1] - a[1]) / 25));
+      for (int j = 0; j < m; ++j)
+        pts.emplace_back(static_cast<int32_t>(std::lround(a[0] + (b[0] - a[0]) * j / m)) + jitter(rng),
+                         static_cast<int32_t>(std::lround(a[1] + (b[1] - a[1]) * j / m)) + jitter(rng));
+    }
+    const lPOLYGROUP g(shapes::from_points(pts));
+    RESULT r(offset_of(g, -20));
+    const double l_area = side * side * (1 - 0.7 * 0.7);
+    EXPECT_NEAR(r.area(), l_area, 0.01 * l_area) << n << " vertices";
+  }
+}
+
 TEST(Offset, OpenPolylineGetsTheOutlineAround) {
   // One straight segment of length L grown by h: a stadium of area 2 h L + pi h^2.
   lPOLYGROUP line(shapes::from_points({{0, 0}, {30000, 40000}}, POLY_OPEN));
