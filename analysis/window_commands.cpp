@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ctime>
 
-#include "analysis/analysis_support.h"
 #include "analysis/automation.h"
 #include "analysis/automation_host.h"
 #include "analysis/quote_module.h"
@@ -141,9 +140,7 @@ void SetActiveLayer() { selection_filter.set_layer(next_layer(), false); }
 void SetUnits() {
   const int unit = unit_keyword_index(next_arg().c_str());
   if (unit < 0) refuse();
-  // A switch between inch and metric rescales every element: the prepared polygons are of the old
-  // units (the switch ages the job's change count too, for the caches keyed by it).
-  if ((unit >= UNIT_CM) != job_metric) layer_poly_cache_invalid = true;
+  // The switch ages the job's change count: the analyses' prepared polygons of the old units go.
   set_units(unit, false);
 }
 

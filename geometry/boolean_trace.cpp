@@ -119,6 +119,19 @@ struct PIECE {
   bool used = false;
 };
 
+// The piece of walker k's boundary that starts at the record r of its array arr, undecided.
+PIECE piece_from(int k, RECORD_ARRAY& arr, INTERSECTION_RECORD& r) {
+  PIECE p;
+  p.walker = k;
+  p.from = &r;
+  p.to = next_crossing(arr, r);
+  p.start = r.point();
+  p.end = p.to->point();
+  p.out_angle = leaving_angle(r);
+  p.in_angle = arriving_angle(*p.to);
+  return p;
+}
+
 // The one-polygon operations: every piece with the decision made at the crossing where it starts
 // (bit 0 of the walk choice for walker 0's piece, bit 1 for walker 1's).
 std::vector<PIECE> all_self_pieces() {
@@ -128,14 +141,7 @@ std::vector<PIECE> all_self_pieces() {
     RECORD_ARRAY& arr = first_walker().crossings;
     // Of several records on one edge at one point only the first starts a piece.
     if (&r != arr.data() && same_edge((&r - 1)->a, r.a) && (&r - 1)->point() == r.point()) return;
-    PIECE p;
-    p.walker = 0;
-    p.from = &r;
-    p.to = next_crossing(arr, r);
-    p.start = r.point();
-    p.end = p.to->point();
-    p.out_angle = leaving_angle(r);
-    p.in_angle = arriving_angle(*p.to);
+    PIECE p = piece_from(0, arr, r);
     p.kept = kept;
     p.on_boundary = on_boundary;
     pieces.push_back(p);
@@ -168,14 +174,7 @@ std::vector<PIECE> all_pieces() {
       r.a.polygon->flags |= POLY_CROSSED;
       // Of several records on one edge at one point only the first starts a piece.
       if (i > 0 && same_edge(arr[i - 1].a, r.a) && arr[i - 1].point() == r.point()) continue;
-      PIECE p;
-      p.walker = k;
-      p.from = &r;
-      p.to = next_crossing(arr, r);
-      p.start = r.point();
-      p.end = p.to->point();
-      p.out_angle = leaving_angle(r);
-      p.in_angle = arriving_angle(*p.to);
+      PIECE p = piece_from(k, arr, r);
       const int d = decide_piece_exactly(operand_walkers[k], &r, p.to);
       p.kept = d == 1;
       p.on_boundary = d < 0;

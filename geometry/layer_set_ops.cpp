@@ -231,6 +231,15 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
   auto meets_waiting = [&](const lRECT& box) {
     return pending_boxes.qbegin(bgi::intersects(as_box(box))) != pending_boxes.qend();
   };
+  // The entry less the one cutter, its pieces waiting in `pieces`; true when the entry goes.
+  auto cut_entry = [&](PG_ENTRY& e, pkPOLY& cutter) {
+    CListE<pkPOLY> cut;
+    const int code = cut_pkpoly(&cut, &e.item, &cutter);
+    free_pieces(cut, pieces);
+    if (code != 1 && code != 3) return false;
+    e.item.free_group();
+    return true;
+  };
   // Cuts every entry that meets the box by the one cutter; the pieces go back into the tree.
   auto cut_one_by_one = [&](pkPOLY& cutter, const lRECT& box) {
     if (!root) return;
@@ -238,15 +247,7 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
         root,
         [&](PG_ENTRY& e) {
           e.item.prepare(true);
-          if (e.item.is_empty()) return true;
-          CListE<pkPOLY> cut;
-          const int code = cut_pkpoly(&cut, &e.item, &cutter);
-          free_pieces(cut, pieces);
-          if (code == 1 || code == 3) {
-            e.item.free_group();
-            return true;
-          }
-          return false;
+          return e.item.is_empty() || cut_entry(e, cutter);
         },
         box);
     insert_list(pieces, 0);
@@ -353,17 +354,8 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
         if (it == meeting.end()) return false;
         e.item.prepare(true);
         if (e.item.is_empty()) return true;
-        if (it->second.size() == 1) {
-          // One cutter: the difference itself, without a complement to build.
-          CListE<pkPOLY> cut;
-          const int code = cut_pkpoly(&cut, &e.item, const_cast<pkPOLY*>(it->second.front()));
-          free_pieces(cut, pieces);
-          if (code == 1 || code == 3) {
-            e.item.free_group();
-            return true;
-          }
-          return false;
-        }
+        // One cutter: the difference itself, without a complement to build.
+        if (it->second.size() == 1) return cut_entry(e, *const_cast<pkPOLY*>(it->second.front()));
         if (cut_by_batch(e.item, it->second, pieces)) {
           e.item.free_group();
           return true;

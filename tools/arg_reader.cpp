@@ -40,6 +40,19 @@ long long option_number(const std::string& option, const std::string& value, lon
   return n;
 }
 
+NUMBER_DIGITS digits_option(const std::string& option, const std::string& value, int lowest_integer) {
+  const auto digit = [&](size_t k) { return value[k] >= '0' && value[k] <= '9'; };
+  const bool form = value.size() == 3 && value[1] == '.' && digit(0) && digit(2);
+  if (!form || value[0] - '0' < lowest_integer || value[0] > '6' || value[2] > '6')
+    refuse_option_value(
+        option, value,
+        lowest_integer == 0
+            ? "I.D, each digit from 0 to 6"
+            : str_printf("I.D, the integer digits from %d to 6 and the decimals from 0 to 6", lowest_integer),
+        form);
+  return {value[0] - '0', value[2] - '0'};
+}
+
 void refuse_missing(const std::string& what) { throw ARGUMENT_REFUSAL{"missing " + what, {}}; }
 
 ARG_READER::ARG_READER(const ARGS& args, size_t first)

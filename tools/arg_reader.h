@@ -30,6 +30,12 @@ struct ARGUMENT_REFUSAL {
                                       bool out_of_range);
 // The option's value as a whole number from lo to hi, else refused as refuse_option_value does.
 long long option_number(const std::string& option, const std::string& value, long long lo, long long hi);
+// The value of a number-format option, "I.D": the integer digits from lowest_integer to 6 and the
+// decimals from 0 to 6, else refused as refuse_option_value does.
+struct NUMBER_DIGITS {
+  int integer = 0, decimals = 0;
+};
+NUMBER_DIGITS digits_option(const std::string& option, const std::string& value, int lowest_integer);
 // A command line without something it needs ("--layers SET", "JOB").
 [[noreturn]] void refuse_missing(const std::string& what);
 

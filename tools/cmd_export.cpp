@@ -1,7 +1,6 @@
 // camtool export: the File > Export road without a window: the chosen layers into one file, or layer
 // by layer into the files their names give.
 
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -98,12 +97,9 @@ bool read_nc_option(const ARGS& args, size_t& i, NC_FORMAT& o) {
       if (v != "inch" && v != "metric") refuse_option_value(a, v, "inch or metric", false);
       o.format.flags = static_cast<uint8_t>(v == "metric" ? o.format.flags | CF_METRIC : o.format.flags & ~CF_METRIC);
     } else if (a == "--nc-digits") {
-      const bool form = v.size() == 3 && v[1] == '.' && std::isdigit(static_cast<unsigned char>(v[0])) &&
-                        std::isdigit(static_cast<unsigned char>(v[2]));
-      if (!form || v[0] < '1' || v[0] > '6' || v[2] > '6')
-        refuse_option_value(a, v, "I.D, the integer digits from 1 to 6 and the decimals from 0 to 6", form);
-      o.format.int_digits = static_cast<uint8_t>(v[0] - '0');
-      o.format.dec_digits = static_cast<uint8_t>(v[2] - '0');
+      const NUMBER_DIGITS d = digits_option(a, v, 1);
+      o.format.int_digits = static_cast<uint8_t>(d.integer);
+      o.format.dec_digits = static_cast<uint8_t>(d.decimals);
     } else {
       static const char* const modes[] = {"trailing", "leading", "all", "decimal"};
       int mode = -1;

@@ -1,7 +1,6 @@
 // camtool import: files, a folder or a zip archive imported one layer per file, as File > Import
 // does, in the Batch messages mode.
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -202,11 +201,9 @@ bool read_drill_option(const ARGS& args, size_t& i, DRILL_OPTIONS& o) {
     // The numbers of the zero mode: trailing omitted, leading omitted, all digits, decimal point.
     set_nc_zero_mode(o.format, choice({"trailing", "leading", "all", "decimal"}, "leading, trailing, all or decimal"));
   } else if (a == "--nc-digits") {
-    const bool form = v.size() == 3 && v[1] == '.' && std::isdigit(static_cast<unsigned char>(v[0])) &&
-                      std::isdigit(static_cast<unsigned char>(v[2]));
-    if (!form || v[0] > '6' || v[2] > '6') refuse_option_value(a, v, "I.D, each digit from 0 to 6", form);
-    o.format.format.int_digits = static_cast<uint8_t>(v[0] - '0');
-    o.format.format.dec_digits = static_cast<uint8_t>(v[2] - '0');
+    const NUMBER_DIGITS d = digits_option(a, v, 0);
+    o.format.format.int_digits = static_cast<uint8_t>(d.integer);
+    o.format.format.dec_digits = static_cast<uint8_t>(d.decimals);
   } else if (a == "--nc-units") {
     set_format_flag(o.format, CF_METRIC, choice({"inch", "metric"}, "inch or metric") == 1);
   } else if (a == "--nc-coordinates") {
