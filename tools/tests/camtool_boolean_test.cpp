@@ -26,6 +26,20 @@ class CamtoolBoolean : public ::testing::Test {
     std::ofstream(p) << text;
     return p.string();
   }
+  // The public badge board's top and bottom copper as `camtool outline` writes them, each file
+  // read back into its list.
+  void badge_copper(std::string files[2], POLYGROUP_LIST layers[2]) {
+    const std::string data = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
+    for (int k = 0; k < 2; ++k) {
+      files[k] = (dir / (k ? "bottom.txt" : "top.txt")).string();
+      const CAMTOOL_RESULT made =
+          camtool_run({"outline", "--layer", "1", "--out", files[k],
+                       data + (k ? "haskell-badge-copper-bottom.gbr" : "haskell-badge-copper-top.gbr")});
+      ASSERT_EQ(made.status, 0) << made.err;
+      std::string error;
+      ASSERT_TRUE(read_polygon_text(read_test_file(files[k]), layers[k], error)) << error;
+    }
+  }
   // The "group ... area" lines of camtool geom info on the text.
   std::string info(const std::string& text) {
     const CAMTOOL_RESULT r = camtool_run({"geom", "info", write("result.txt", text)});
@@ -75,20 +89,12 @@ TEST_F(CamtoolBoolean, UnionIntersectionDifference) {
 // thousands of pads that took minutes where the union took a second): the polygon serial numbers
 // drawn count the outlines made. The area is Boost.Polygon's on flattened copies.
 TEST_F(CamtoolBoolean, IntersectionOfTwoRealLayersMeetsOnlyOverlappingGroups) {
-  const std::string data = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
   POLYGROUP_LIST layers[2];
   std::string files[2];
+  ASSERT_NO_FATAL_FAILURE(badge_copper(files, layers));
   int polygons = 0;
-  for (int k = 0; k < 2; ++k) {
-    files[k] = (dir / (k ? "bottom.txt" : "top.txt")).string();
-    const CAMTOOL_RESULT made =
-        camtool_run({"outline", "--layer", "1", "--out", files[k],
-                     data + (k ? "haskell-badge-copper-bottom.gbr" : "haskell-badge-copper-top.gbr")});
-    ASSERT_EQ(made.status, 0) << made.err;
-    std::string error;
-    ASSERT_TRUE(read_polygon_text(read_test_file(files[k]), layers[k], error)) << error;
-    for (const lPOLYGROUP* g = layers[k].first; g; g = g->next) polygons += list_length(g->polygons);
-  }
+  for (const POLYGROUP_LIST& layer : layers)
+    for (const lPOLYGROUP* g = layer.first; g; g = g->next) polygons += list_length(g->polygons);
   const int64_t before = next_polygon_serial();
   const CAMTOOL_RESULT r = camtool_run({"geom", "intersect", files[0], files[1]});
   const int64_t drawn = next_polygon_serial() - before;
@@ -110,18 +116,9 @@ TEST_F(CamtoolBoolean, IntersectionOfTwoRealLayersMeetsOnlyOverlappingGroups) {
 // sides): the area the answer covers and the area it lists (outlines less the holes each group
 // lists, a hole listed twice counting twice) are both the exact answer's.
 TEST_F(CamtoolBoolean, BadgeLayersAgreeWithBoost) {
-  const std::string data = std::string(FORMATS_TEST_DATA) + "/gerber-format-examples/";
   POLYGROUP_LIST layers[2];
   std::string files[2];
-  for (int k = 0; k < 2; ++k) {
-    files[k] = (dir / (k ? "bottom.txt" : "top.txt")).string();
-    const CAMTOOL_RESULT made =
-        camtool_run({"outline", "--layer", "1", "--out", files[k],
-                     data + (k ? "haskell-badge-copper-bottom.gbr" : "haskell-badge-copper-top.gbr")});
-    ASSERT_EQ(made.status, 0) << made.err;
-    std::string error;
-    ASSERT_TRUE(read_polygon_text(read_test_file(files[k]), layers[k], error)) << error;
-  }
+  ASSERT_NO_FATAL_FAILURE(badge_copper(files, layers));
   const oracle::SET top = oracle::set_of(layers[0].first), bottom = oracle::set_of(layers[1].first);
   struct OP {
     const char* name;
