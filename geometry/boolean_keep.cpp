@@ -209,8 +209,9 @@ bool edge_along(lPOLY* p, int32_t index, void* arg) {
 
 // The decision at fraction t of the walker's current piece (one edge's stretch): 1 kept, 0 dropped, 2
 // along the other boundary the same way, 3 along it the opposite way, -1 undecided (the test point
-// lies on the other boundary, but not along an edge of it).
-int decision_at(OPERAND_WALKER& w, double t) {
+// lies on the other boundary, but not along an edge of it). `near` is set when the point lies within
+// a unit of the other boundary.
+int decision_at(OPERAND_WALKER& w, double t, bool& near) {
   const dPOINT p = piece_point(w, t);
   ALONG along;
   along.own = edge_segment(w.edge);
@@ -225,11 +226,17 @@ int decision_at(OPERAND_WALKER& w, double t) {
   // straight piece lies on the other boundary (to rounding) only where it runs along it.
   if (along.own.is_arc() && runs_along()) return along.same_way ? 2 : 3;
   // Clear of the other boundary by any distance at all: the point says which side the piece is on
-  // (no meeting lies between its ends, so all of it is on that side).
+  // (no meeting lies between its ends, so all of it is on that side). A point a unit or more away
+  // says it at once; a nearer one is located again, exactly.
   row_start_vertex = w.edge.index;
   const double saved = point_tolerance;
-  point_tolerance = 1e-7;
-  const int r = w.other->locate_point(p.x, p.y, 2);
+  point_tolerance = 1.0;
+  int r = w.other->locate_point(p.x, p.y, 2);
+  near = r == 2;
+  if (near) {
+    point_tolerance = 1e-7;
+    r = w.other->locate_point(p.x, p.y, 2);
+  }
   point_tolerance = saved;
   if (r == 2) {
     if (!along.own.is_arc() && runs_along()) return along.same_way ? 2 : 3;
@@ -284,9 +291,12 @@ int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INT
   const WALKER_POSITION saved(w);
   int relation = -1;  // 2 or 3 once a point along the other boundary was seen
   int answer = -1, clear = 0;
-  // Straight pieces: the meetings of straight edges are all found, and one point decides (a point
-  // location can cost a walk along much of a noisy outline). A piece with an arc is asked at three.
-  const int needed =
+  // Straight pieces: the meetings of straight edges are all found, and one point clear of the other
+  // boundary decides. A piece with an arc is asked at three, and so is one that comes within a unit of
+  // the other boundary: two boundaries that run together are met where they come together, and a
+  // piece between two such meetings may cross the other boundary on the way (ends a third of a unit
+  // either side of it).
+  int needed =
       std::any_of(stretches.begin(), stretches.end(), [](const STRETCH& st) { return edge_is_arc(st.edge); }) ? 3 : 1;
   for (const double f : {0.5, 0.25, 0.75, 0.375, 0.625, 0.125, 0.875}) {
     const double at = f * total;
@@ -295,7 +305,9 @@ int decide_piece_exactly(OPERAND_WALKER& w, INTERSECTION_RECORD* from, const INT
     const STRETCH& st = stretches[k];
     set_piece(w, st.edge, st.start, st.end);
     const double t = std::clamp((at - st.from) / st.length, 0.0, 1.0);
-    const int d = decision_at(w, t);
+    bool near = false;
+    const int d = decision_at(w, t, near);
+    if (near) needed = 3;
     if (d == 0 || d == 1) {
       if (answer >= 0 && answer != d) {
         answer = -2;

@@ -262,14 +262,15 @@ namespace {
 // balance by a chain of open pieces: where two boundaries run along each other past several
 // meetings (a line lying on an arc's chord, a few units long), every piece between them is open and
 // one path through them must be kept. Each chain found (breadth first, so the shortest) is flipped:
-// an unkept piece along it is kept, a kept one walked against its direction is dropped.
+// an unkept piece along it is kept, a kept one walked against its direction is dropped. With
+// decided_too the chains may go through every piece but the tiny ones.
 void settle_open_paths(std::vector<PIECE>& pieces, const std::vector<size_t>& from_node,
                        const std::vector<size_t>& to_node, const std::vector<bool>& tiny,
-                       std::map<size_t, int>& balance) {
+                       std::map<size_t, int>& balance, bool decided_too) {
   const size_t n = pieces.size();
   std::vector<size_t> open;
   for (size_t i = 0; i < n; ++i)
-    if (pieces[i].on_boundary && !tiny[i]) open.push_back(i);
+    if ((decided_too || pieces[i].on_boundary) && !tiny[i]) open.push_back(i);
   // Two kept pieces of the two operands from one meeting to the next run together (a shared round
   // end, sides on one line): the region has its boundary there once, so either may go.
   std::map<std::pair<size_t, size_t>, size_t> kept_between;
@@ -386,7 +387,14 @@ void trace_all_contours() {
       }
     }
   }
-  settle_open_paths(pieces, from_node, to_node, tiny, balance);
+  settle_open_paths(pieces, from_node, to_node, tiny, balance, false);
+  // Still out of balance in a one-polygon operation: the walk choice at a crossing where several
+  // edges come within a unit of each other (next to a small twisted loop) can miss. The shortest
+  // chains of pieces that settle it are flipped, decided or not, as the trace would otherwise stop
+  // with no way on. (A two-operand run decides each piece on its own; one left out of balance is
+  // run again on snapped operands.)
+  if (self_mode() && std::any_of(balance.begin(), balance.end(), [](const auto& b) { return b.second != 0; }))
+    settle_open_paths(pieces, from_node, to_node, tiny, balance, true);
 
   std::map<size_t, std::vector<size_t>> leaving;
   for (size_t i = 0; i < n; ++i)

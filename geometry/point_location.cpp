@@ -213,9 +213,20 @@ void row_leaf(QUERY& q, const lPOLY& poly, int32_t index, const lRECT& box) {
   if (std::fabs(w) < point_tolerance || w > 0) count(q, dy);
 }
 
+// A run of edges wholly right of the point (beyond the tolerance) comes near it nowhere, and every
+// edge of it adds what its ends' rows say, (end above) - (start above): the sum is the run's own
+// ends. The walks that count by the ends' rows alone take it at once, so that a point in a long
+// thin part whose boundary zig-zags along the ray walks the runs that reach across its x, not every
+// edge of its row. The row walk matches its start vertex edge by edge and walks them.
+bool takes_run(QUERY& q, const EDGE_BOX_NODE& n) {
+  if (!n.run || q.walk == ROWS || !(q.qx < n.box.xmin - point_tolerance)) return false;
+  q.winding += (n.run_y2 >= q.qy) - (n.run_y1 >= q.qy);
+  return true;
+}
+
 // Walks one edge tree; false when an on-boundary hit ended the query.
 bool walk_tree(QUERY& q, const EDGE_BOX_NODE* n) {
-  if (!n || out_of_reach(q, n->box)) return true;
+  if (!n || out_of_reach(q, n->box) || takes_run(q, *n)) return true;
   if (!n->is_leaf()) return walk_tree(q, n->left) && walk_tree(q, n->right);
   switch (q.walk) {
     case ON_BOUNDARY:

@@ -74,6 +74,8 @@ void EDGE_BOX_NODE::free_children() {
 
 void EDGE_BOX_NODE::translate_boxes(const lPOINT& d) {
   box.translated(box, d);
+  run_y1 += d.y;
+  run_y2 += d.y;
   if (left) left->translate_boxes(d);
   if (right) right->translate_boxes(d);
 }
@@ -126,6 +128,12 @@ struct EDGE_TREE_BUILD {
     n.left = range(take_node(), lo, mid);
     n.box = n.left->box;
     n.box.add(n.right->box);
+    POINT_PAIR first, last;
+    poly->edge_ends(first, starts[static_cast<size_t>(lo)]);
+    poly->edge_ends(last, starts[static_cast<size_t>(hi)]);
+    n.run = true;
+    n.run_y1 = first.y1;
+    n.run_y2 = last.y2;
     return &n;
   }
 };

@@ -23,15 +23,20 @@ constexpr uint32_t POLY_TOUCHED_BY_NEW = 0x400000;  // the layer polygon set: to
 // One node of an edge box tree. An inner node has a null polygon; a leaf names one edge
 // {polygon, word index of its start entry} and holds the ordered box of the edge's two ends (the
 // arc's exact box, as arc entries never cross an axis through their centre). The tree of one
-// outline is one allocation: its root owns the block that holds every node below it.
+// outline is one allocation: its root owns the block that holds every node below it. An inner node
+// of such a tree holds a run of consecutive edges, and keeps the y of the run's first and last
+// vertex: a run wholly to one side of a horizontal ray crosses it as often upwards as its ends say.
 struct EDGE_BOX_NODE {
   EDGE_BOX_NODE* left = nullptr;
   EDGE_BOX_NODE* right = nullptr;
   lRECT box = lRECT::empty();
   lPOLY* polygon = nullptr;
   int32_t index = 0;
+  int32_t run_y1 = 0;                      // an inner node over a run of edges: the y where it starts
   std::unique_ptr<EDGE_BOX_NODE[]> block;  // the nodes below a root built in one piece
+  int32_t run_y2 = 0;                      // and the y where it ends
   bool in_block = false;                   // freed with its root's block, never on its own
+  bool run = false;                        // an inner node over consecutive edges of one outline
 
   EDGE_BOX_NODE() = default;
   EDGE_BOX_NODE(const EDGE_BOX_NODE&) = delete;

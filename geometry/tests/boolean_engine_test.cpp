@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "geometry/boolean_assemble.h"
@@ -9,6 +11,7 @@
 #include "geometry/layer_poly_set.h"
 #include "geometry/meetings.h"
 #include "geometry/poly_text.h"
+#include "geometry/tests/boolean_oracle.h"
 #include "geometry/tests/geometry_test_support.h"
 
 namespace {
@@ -286,6 +289,27 @@ TEST(BooleanEntries, UntangleAndOutline) {
   EXPECT_TRUE(bow->polygons->flags & POLY_CROSSED);
   free_polygroup_list(out);
   delete bow;
+}
+
+// An outline that crosses itself next to small twisted loops (a noisy outline's raw offset): the
+// decisions taken at its crossings leave a meeting with more kept pieces arriving than leaving, and
+// the untangling gave up. The pieces that settle the balance are taken; the region is the one the
+// outline winds round, as Boost.Polygon gives it.
+TEST(BooleanEntries, UntangleSettlesCrossingsNextToTwistedLoops) {
+  BOOLEAN_ENGINE_GUARD guard(0);
+  std::ifstream in(std::string(GEOMETRY_TEST_DATA) + "/twisted_loops_outline.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::unique_ptr<lPOLYGROUP> g(group_from_text(text.str()));
+  ASSERT_TRUE(g && g->polygons);
+  // Wound either way round: the outline and its reverse, each by the positive rule.
+  lPOLYGROUP reversed(*g);
+  reversed.polygons->reverse();
+  const double want = oracle::measure(oracle::unite(oracle::set_of(g.get()), oracle::set_of(&reversed)), 0).area;
+  lPOLYGROUP* out = nullptr;
+  ASSERT_TRUE(untangle_polygon(&out, g->polygons));
+  EXPECT_NEAR(oracle::measure(out, 0).area, want, 0.5 * oracle::perimeter(g.get()));
+  free_polygroup_list(out);
 }
 
 TEST(BooleanAssembly, HolesAndSlivers) {

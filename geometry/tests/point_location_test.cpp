@@ -18,17 +18,28 @@ lPOLY* star(int32_t cx, int32_t cy, int n, int32_t rmin, int32_t rmax, std::mt19
   }
   return shapes::from_points(pts);
 }
+
+// A long strip about (cx, cy) whose sides zig-zag along it (n vertices a side): a ray along it meets
+// every tooth of the far side.
+lPOLY* zig_zag_strip(int32_t cx, int32_t cy, int n, std::mt19937& rng) {
+  std::uniform_int_distribution<int32_t> tooth(0, 150);
+  std::vector<lPOINT> pts;
+  for (int k = 0; k < n; ++k) pts.push_back(lPOINT(cx - 4000 + 8000 * k / n, cy - 200 - tooth(rng)));
+  for (int k = n; k > 0; --k) pts.push_back(lPOINT(cx - 4000 + 8000 * k / n, cy + 200 + tooth(rng)));
+  return shapes::from_points(pts);
+}
 }  // namespace
 
 TEST(PointLocation, AgreesWithEvenOddOnFlattenedCopies) {
   std::mt19937 rng(20240611);
   int tested = 0;
-  for (int shape = 0; shape < 12; ++shape) {
+  for (int shape = 0; shape < 14; ++shape) {
     const int32_t cx = (shape - 6) * 100000, cy = (shape % 3) * 77777;
-    lPOLY* outer =
-        shape % 2 ? shapes::gear(cx, cy, 5 + shape, 1500, 4000, rng) : star(cx, cy, 30 + 7 * shape, 1000, 4000, rng);
+    lPOLY* outer = shape >= 12 ? zig_zag_strip(cx, cy, 400, rng)
+                   : shape % 2 ? shapes::gear(cx, cy, 5 + shape, 1500, 4000, rng)
+                               : star(cx, cy, 30 + 7 * shape, 1000, 4000, rng);
     std::vector<lPOLY*> holes;
-    if (shape % 3 == 0) {
+    if (shape % 3 == 0 && shape < 12) {
       holes.push_back(shapes::circle(cx - 300, cy, 250, true));
       holes.push_back(shapes::rect(cx + 100, cy - 200, cx + 500, cy + 300, true));
     }
