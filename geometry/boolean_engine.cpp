@@ -122,13 +122,15 @@ pkPOLY* merge_once(pkPOLY* a, pkPOLY* b) {
   a->prepare(true);
   b->prepare(true);
   if (a->is_empty() || b->is_empty()) return nullptr;
-  clear_run_flags(a);
-  clear_run_flags(b);
   set_up(BOOL_UNION, a, b, keep_outside_other, keep_outside_other);
   const uint32_t mark = outline_mark(a, b);
   const int32_t net_high = a->group->net & ~63;
   a->pair_walk(*b, meet_items);
   if (prepare_meeting_arrays(false)) {
+    // Only the tracing reads the marks: a group with thousands of holes that a sweep tries against
+    // thousands of pieces it does not meet is not walked hole by hole for each of them.
+    clear_run_flags(a);
+    clear_run_flags(b);
     if (operand_walkers[0].crossings.size() == 1) {
       if (!trace_single_meeting()) return nullptr;
     } else {

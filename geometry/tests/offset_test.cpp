@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -363,30 +364,49 @@ TEST(Offset, HolesShrinkAsTheShapeGrows) {
   EXPECT_EQ(closed.first->polygons->next, nullptr);
 }
 
-// A noisy L traced from a scan (every vertex moved by up to 60 units, 25 units apart). Its repair
-// leaves parts that the arc fitting spoilt: at 20,000 vertices a thin hole merged down to two
-// vertices, at 21,000 an outline touching itself at a vertex came out crossing itself; the diagram
-// can take neither, and the offsets were refused. The answer covers the L less a band along its
-// outline: within one percent of the L's area.
-TEST(Offset, NoisyOutlinesWhoseFittingWouldSpoilTheirRepairAreOffset) {
-  for (const int n : {20000, 21000}) {
-    const double side = 25.0 * n / 4;
-    const double corners[][2] = {{0, 0},   {side, 0}, {side, 0.3 * side}, {0.3 * side, 0.3 * side}, {0.3 * side, side},
-                                 {0, side}};
+// Noisy outlines traced from scans. A noisy L (every vertex moved by up to 60 units, 25 units
+// apart): its repair leaves parts that the arc fitting spoilt: at 20,000 vertices a thin hole merged
+// down to two vertices, at 21,000 an outline touching itself at a vertex came out crossing itself;
+// the diagram can take neither, and the offsets were refused. A noisy strip 400 wide (moved by up to
+// 100, 50 apart): its raw offset crosses itself next to small twisted loops, the untangling of it
+// gave up, and its retry gave a thousandth of the strip. The answer lies inside the outline and
+// loses no more than a band of the offset's width along it.
+TEST(Offset, NoisyOutlinesAreOffsetByABandAlongThem) {
+  const double l_side = 25.0 * 20000 / 4, l_side2 = 25.0 * 21000 / 4;
+  const struct {
+    std::vector<std::array<double, 2>> corners;
+    double spacing;
+    int32_t noise;
+  } cases[] = {
+      {{{0, 0}, {l_side, 0}, {l_side, 0.3 * l_side}, {0.3 * l_side, 0.3 * l_side}, {0.3 * l_side, l_side}, {0, l_side}},
+       25,
+       60},
+      {{{0, 0},
+        {l_side2, 0},
+        {l_side2, 0.3 * l_side2},
+        {0.3 * l_side2, 0.3 * l_side2},
+        {0.3 * l_side2, l_side2},
+        {0, l_side2}},
+       25,
+       60},
+      {{{0, 0}, {250000, 0}, {250000, 400}, {0, 400}}, 50, 100},
+  };
+  for (const auto& c : cases) {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int32_t> jitter(-60, 60);
+    std::uniform_int_distribution<int32_t> jitter(-c.noise, c.noise);
     std::vector<lPOINT> pts;
-    for (int c = 0; c < 6; ++c) {
-      const double *a = corners[c], *b = corners[(c + 1) % 6];
-      const int m = static_cast<int>(std::lround(std::hypot(b[0] - a[0], b[1] - a[1]) / 25));
+    for (size_t k = 0; k < c.corners.size(); ++k) {
+      const auto &a = c.corners[k], &b = c.corners[(k + 1) % c.corners.size()];
+      const int m = static_cast<int>(std::lround(std::hypot(b[0] - a[0], b[1] - a[1]) / c.spacing));
       for (int j = 0; j < m; ++j)
         pts.emplace_back(static_cast<int32_t>(std::lround(a[0] + (b[0] - a[0]) * j / m)) + jitter(rng),
                          static_cast<int32_t>(std::lround(a[1] + (b[1] - a[1]) * j / m)) + jitter(rng));
     }
     const lPOLYGROUP g(shapes::from_points(pts));
+    const double area = std::fabs(g.polygons->signed_area()), band = 20 * g.polygons->perimeter();
     RESULT r(offset_of(g, -20));
-    const double l_area = side * side * (1 - 0.7 * 0.7);
-    EXPECT_NEAR(r.area(), l_area, 0.01 * l_area) << n << " vertices";
+    EXPECT_LE(r.area(), area) << pts.size() << " vertices";
+    EXPECT_GE(r.area(), area - band) << pts.size() << " vertices";
   }
 }
 
