@@ -472,7 +472,12 @@ bool trace_single_meeting() {
       emit_traced_contour(true);
       return true;
     }
-    default: mark_crossed(*r); return true;
+    default:
+      // Neither kept by the walk choice: two rings that meet at one point lie each on one side of
+      // the other (or along it) all round, and are decided as untouched rings are, by exact points
+      // on them. The choice at a point where the two only touch can drop both: a hole both
+      // operands hold, one unit apart at one vertex, was lost from the union.
+      return true;
   }
 }
 

@@ -185,3 +185,12 @@ TEST(BooleanMeetings, CaseFromFiles) {
     if (std::getenv("BOOLEAN_MEETING_PRINT")) std::cout << write_polygon_text(got);
   }
 }
+
+// A case of a long sweep: two squares hold one hole (a polygon of 32 vertices) that the first holds
+// with one more vertex a unit off the other's edge, and a small square hole written with a vertex
+// twice. Their boundaries meet at one point only, where the walk choice kept neither hole, and the
+// union lost the hole: each is now decided as an untouched ring is.
+TEST(BooleanMeetings, AHoleBothHoldOneVertexApartStaysInTheUnion) {
+  const OUTCOME o = run_cases(23463, 1);
+  EXPECT_EQ(o.failed, 0);
+}
