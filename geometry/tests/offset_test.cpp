@@ -372,23 +372,19 @@ TEST(Offset, HolesShrinkAsTheShapeGrows) {
 // gave up, and its retry gave a thousandth of the strip. The answer lies inside the outline and
 // loses no more than a band of the offset's width along it.
 TEST(Offset, NoisyOutlinesAreOffsetByABandAlongThem) {
-  const double l_side = 25.0 * 20000 / 4, l_side2 = 25.0 * 21000 / 4;
+  // The L of 25 units a vertex along its perimeter for n vertices.
+  auto ell = [](int n) {
+    const double side = 25.0 * n / 4;
+    return std::vector<std::array<double, 2>>{
+        {0, 0}, {side, 0}, {side, 0.3 * side}, {0.3 * side, 0.3 * side}, {0.3 * side, side}, {0, side}};
+  };
   const struct {
     std::vector<std::array<double, 2>> corners;
     double spacing;
     int32_t noise;
   } cases[] = {
-      {{{0, 0}, {l_side, 0}, {l_side, 0.3 * l_side}, {0.3 * l_side, 0.3 * l_side}, {0.3 * l_side, l_side}, {0, l_side}},
-       25,
-       60},
-      {{{0, 0},
-        {l_side2, 0},
-        {l_side2, 0.3 * l_side2},
-        {0.3 * l_side2, 0.3 * l_side2},
-        {0.3 * l_side2, l_side2},
-        {0, l_side2}},
-       25,
-       60},
+      {ell(20000), 25, 60},
+      {ell(21000), 25, 60},
       {{{0, 0}, {250000, 0}, {250000, 400}, {0, 400}}, 50, 100},
   };
   for (const auto& c : cases) {
