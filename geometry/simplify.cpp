@@ -307,24 +307,29 @@ void PINCH_INDEX::build(const lPOLY& poly) {
   polygon = &poly;
   indices.clear();
   if (poly.used <= 0) return;
+  // Each vertex as one number in compare_points order beside its entry index: one plain sort orders
+  // them by point, then by index (a sort through the outline's array for every comparison took most
+  // of the clean-up of a long outline).
+  auto key = [](const lPOINT& p) {
+    return (uint64_t{static_cast<uint32_t>(p.x) ^ 0x80000000u} << 32) | (static_cast<uint32_t>(p.y) ^ 0x80000000u);
+  };
+  std::vector<std::pair<uint64_t, int32_t>> entries;
+  entries.reserve(static_cast<size_t>(std::max(poly.count, 0)));
   for (int32_t i = 0;;) {
-    if (indices.empty() || poly.vertex_point(indices.back()) != poly.vertex_point(i)) indices.push_back(i);
+    const lPOINT v = poly.vertex_point(i);
+    if (entries.empty() || poly.vertex_point(entries.back().second) != v) entries.emplace_back(key(v), i);
     i = poly.next_index(i);
     if (i == 0) break;
   }
-  if (indices.size() > 1 && poly.vertex_point(indices.back()) == poly.vertex_point(0)) indices.pop_back();
-  std::sort(indices.begin(), indices.end(), [&poly](int32_t a, int32_t b) {
-    const int c = compare_points(poly.vertex_point(a), poly.vertex_point(b));
-    return c != 0 ? c < 0 : a < b;
-  });
-  std::vector<int32_t> repeated;
-  for (size_t k = 0; k < indices.size();) {
+  if (entries.size() > 1 && poly.vertex_point(entries.back().second) == poly.vertex_point(0)) entries.pop_back();
+  std::sort(entries.begin(), entries.end());
+  for (size_t k = 0; k < entries.size();) {
     size_t j = k + 1;
-    while (j < indices.size() && poly.vertex_point(indices[j]) == poly.vertex_point(indices[k])) ++j;
-    if (j - k >= 2) repeated.insert(repeated.end(), indices.begin() + k, indices.begin() + j);
+    while (j < entries.size() && entries[j].first == entries[k].first) ++j;
+    if (j - k >= 2)
+      for (size_t m = k; m < j; ++m) indices.push_back(entries[m].second);
     k = j;
   }
-  indices.swap(repeated);
 }
 
 void PINCH_INDEX::unique() {
