@@ -191,6 +191,17 @@ TEST(BooleanMeetings, CaseFromFiles) {
 // twice. Their boundaries meet at one point only, where the walk choice kept neither hole, and the
 // union lost the hole: each is now decided as an untouched ring is.
 TEST(BooleanMeetings, AHoleBothHoldOneVertexApartStaysInTheUnion) {
-  const OUTCOME o = run_cases(23463, 1);
-  EXPECT_EQ(o.failed, 0);
+  POLYGROUP_LIST a, b;
+  for (auto [name, list] : {std::pair{"a", &a}, std::pair{"b", &b}}) {
+    std::ifstream in(std::string(GEOMETRY_TEST_DATA) + "/hole_one_vertex_apart_" + name + ".txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    ASSERT_TRUE(read_polygon_text(text.str(), *list, error)) << error;
+  }
+  const double want = oracle::measure(oracle::unite(oracle::set_of(a.first), oracle::set_of(b.first)), 0).area;
+  const double tol = 0.5 * (oracle::perimeter(a.first) + oracle::perimeter(b.first)) + 1000;
+  const POLYGROUP_LIST got = run_op(UNION, a, b);
+  EXPECT_NEAR(oracle::measure(oracle::set_of(got.first), 0).area, want, tol);
+  EXPECT_NEAR(oracle::listed_area(got.first), want, tol);
 }

@@ -117,11 +117,13 @@ enum KIND {
   SHARED_EDGES,
   NESTED_HOLES,
   ONE_UNIT_OUTLINES,
+  NEAR_CROSSINGS,
   KIND_COUNT
 };
 inline const char* kind_name(int k) {
-  static const char* names[] = {"shared hole",  "holes one unit apart", "cutter along a hole",    "touching corners",
-                                "shared edges", "nested holes",         "outlines one unit apart"};
+  static const char* names[] = {
+      "shared hole",  "holes one unit apart", "cutter along a hole",     "touching corners",
+      "shared edges", "nested holes",         "outlines one unit apart", "crossings between near meetings"};
   return k >= 0 && k < KIND_COUNT ? names[k] : "?";
 }
 
@@ -148,7 +150,8 @@ class GENERATOR {
       case TOUCHING_CORNERS: touching_corners(a, b); break;
       case SHARED_EDGES: shared_edges(a, b); break;
       case NESTED_HOLES: nested_holes(a, b); break;
-      default: outlines_one_unit_apart(a, b); break;
+      case ONE_UNIT_OUTLINES: outlines_one_unit_apart(a, b); break;
+      default: near_crossings(a, b); break;
     }
     if (chance(4)) std::swap(a, b);
     // Now and then a vertex written twice (an edge of no length, as in files written by other
@@ -551,6 +554,39 @@ class GENERATOR {
         b.push_back({circle(2 * r, 2 * r, r + u), {}});
         break;
       }
+    }
+  }
+
+  // A boundary that zig-zags along the other's straight edge, its vertices a fraction of a unit
+  // either side of it (or on it), so that each of its edges crosses the other edge halfway between
+  // two places where the two come within a unit. The edge runs along d = (q + 1, q): the vertices
+  // are its whole-unit points moved by (1, 1), 1 / |d| across it. The other operand lies on either
+  // side of the edge, or is a frame holding it as a hole (a cutter's complement).
+  void near_crossings(std::vector<GROUP>& a, std::vector<GROUP>& b) {
+    const int64_t q = pick(1, 12), dx = q + 1, dy = q, m = pick(1, 200), steps = pick(1, 6);
+    const int64_t nx = -dy, ny = dx;  // across the edge
+    auto on_edge = [&](int64_t k) { return pt(k * m * dx, k * m * dy); };
+    RING zig;
+    for (int64_t k = 0; k <= steps; ++k) {
+      VERTEX v = on_edge(k);
+      const int64_t off = chance(5) ? 0 : (k % 2 ? -1 : 1);
+      v.x += off;
+      v.y += off;
+      zig.push_back(v);
+    }
+    const int64_t reach = m * pick(1, 4) + 10, side = chance(2) ? 1 : -1;
+    zig.push_back(pt(steps * m * dx + side * reach * nx, steps * m * dy + side * reach * ny));
+    zig.push_back(pt(side * reach * nx, side * reach * ny));
+    const int64_t b_side = chance(2) ? side : -side, b_reach = reach + pick(-5, 5 * m);
+    const VERTEX s = on_edge(-2), e = on_edge(steps + 2);
+    RING other{s, e, pt(e.x + b_side * b_reach * nx, e.y + b_side * b_reach * ny),
+               pt(s.x + b_side * b_reach * nx, s.y + b_side * b_reach * ny)};
+    a.push_back({zig, {}});
+    if (chance(3)) {
+      const int64_t far = (steps + 4) * m * (dx + dy) + 2 * (reach + b_reach) * (dx + dy);
+      b.push_back({rect(-far, -far, far, far), {other}});
+    } else {
+      b.push_back({other, {}});
     }
   }
 };
