@@ -205,6 +205,9 @@ void clear_boolean_failures();
 // way takes them back to the count it read before.
 uint64_t boolean_give_ups();
 void take_back_boolean_give_ups(uint64_t count_before);
+// The unions declined where two outlines touch corner to corner at one point: the corners were
+// blunted, so the operands changed, and a later union of the same pair may join them.
+uint64_t boolean_blunted_touches();
 // What error 42 says of a result that a give-up left inexact.
 constexpr const char* BOOLEAN_GAVE_UP_TEXT =
     "The outlines could not be combined exactly where their boundaries meet: no result is given";

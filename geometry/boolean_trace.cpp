@@ -435,6 +435,12 @@ void trace_all_contours() {
   }
 }
 
+namespace {
+uint64_t blunted_touches = 0;
+}  // namespace
+
+uint64_t boolean_blunted_touches() { return blunted_touches; }
+
 bool trace_single_meeting() {
   INTERSECTION_RECORD* r = &first_walker().crossings.front();
   set_walkers_at(r);
@@ -464,7 +470,10 @@ bool trace_single_meeting() {
             changed = true;
           }
         }
-        if (changed) return false;
+        if (changed) {
+          ++blunted_touches;
+          return false;
+        }
       }
       // The loop through the one meeting: the second boundary, then the first.
       copy_piece(second_walker().crossings, *second_walker().current);

@@ -232,6 +232,14 @@ void sweep_merge(PKPOLY_LIST& list) {
     index.remove(boxes[i]);
     gone[i] = true;
   };
+  // A union changes the growing group only where the part it takes in lies (and a few units round
+  // it where the joints are cleaned): a group found apart from it is asked again only when a part
+  // taken in later comes near. A part with a long outline was asked about every small group in
+  // its box again after each of hundreds of unions.
+  constexpr size_t NOT_APART = SIZE_MAX;
+  constexpr int32_t JOINT_MARGIN = 16;
+  std::vector<size_t> apart_from(items.size(), NOT_APART);
+  std::vector<size_t> apart;
   PKPOLY_LIST result;
   try {
     for (size_t i = 0; i < items.size(); ++i) {
@@ -245,6 +253,7 @@ void sweep_merge(PKPOLY_LIST& list) {
         delete a;
         continue;
       }
+      apart.clear();
       for (bool grown = true; grown && a;) {
         grown = false;
         std::vector<size_t> meeting;
@@ -252,6 +261,7 @@ void sweep_merge(PKPOLY_LIST& list) {
           meeting.push_back(it->second);
         std::sort(meeting.begin(), meeting.end());
         for (const size_t j : meeting) {
+          if (apart_from[j] == i) continue;
           pkPOLY* b = items[j];
           b->prepare(true);
           if (b->is_empty()) {
@@ -268,10 +278,21 @@ void sweep_merge(PKPOLY_LIST& list) {
             delete a;
             throw;
           }
+          lRECT joined = box_of(b);
+          const uint64_t unsettled = boolean_give_ups() + boolean_blunted_touches();
           pkPOLY* u = merge_pkpoly_pair(a, b);
           if (u) {
             items[j] = nullptr;
             take(j);
+            joined.xmin = clamp32(int64_t{joined.xmin} - JOINT_MARGIN);
+            joined.ymin = clamp32(int64_t{joined.ymin} - JOINT_MARGIN);
+            joined.xmax = clamp32(int64_t{joined.xmax} + JOINT_MARGIN);
+            joined.ymax = clamp32(int64_t{joined.ymax} + JOINT_MARGIN);
+            std::erase_if(apart, [&](size_t k) {
+              if (box_of(items[k]).disjoint(joined)) return false;
+              apart_from[k] = NOT_APART;
+              return true;
+            });
             if (u != a) delete a;
             if (u != b) delete b;
             a = u;
@@ -298,7 +319,12 @@ void sweep_merge(PKPOLY_LIST& list) {
             delete b;
             items[j] = nullptr;
             take(j);
+            continue;
           }
+          // A pair whose union gave up or blunted their touching corners is asked again as before.
+          if (boolean_give_ups() + boolean_blunted_touches() != unsettled) continue;
+          apart_from[j] = i;
+          apart.push_back(j);
         }
       }
       if (a) result.AddTail(a);
