@@ -18,10 +18,14 @@
 //                  into well-formed parts, then offsets each and cuts the holes' offsets out of the
 //                  outlines'): shape 0 a comb (teeth 1,000 wide and 27,000 tall, 1,000 apart), 1 an
 //                  L, 2 a strip 400 wide, 3 a flower of seven lobes; the outlines grow with V, the
-//                  spacing of the vertices stays the same. Expected growth: about V log V. Issue 75
-//                  measured 56-62 s for the comb of 50,000 vertices, 24 s for an L of 16,000, 15-25 s
-//                  for a strip of 20,000 (every hole's offset cut out of the whole outline one at a
-//                  time, and the repair's sweep looking at every later group again after each union).
+//                  spacing of the vertices stays the same. Expected growth: about V log V for the
+//                  comb and the flower; the L and the strip grow faster, about V^1.3 from 30,000 to
+//                  100,000 vertices (the repair unites the long part with each small part that touches
+//                  it in a run of its own, which traces, cleans and prepares the whole outline).
+//                  Issue 75 measured 56-62 s for the comb of 50,000 vertices, 24 s for an L of 16,000,
+//                  15-25 s for a strip of 20,000 (every hole's offset cut out of the whole outline one
+//                  at a time, and the repair's sweep looking at every later group again after each
+//                  union).
 
 #include <benchmark/benchmark.h>
 
