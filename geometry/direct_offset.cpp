@@ -303,6 +303,11 @@ bool join_across(LIST& list, IT x, IT m, IT y) {
   carrier_points(*x, *y, p1, p2);
   const lPOINT p = nearer_to(end_of(*x), p1, p2);
   if (p.is_none()) return false;
+  // Carriers that run almost parallel meet far away (or beyond the coordinate range): the join
+  // would be a spike out of the outline, not a corner.
+  const double reach = x->length() + m->length() + y->length();
+  if (p.distance_to_d(start_of(*m).x, start_of(*m).y) > reach || p.distance_to_d(end_of(*m).x, end_of(*m).y) > reach)
+    return false;
   set_end(*x, p);
   set_start(*y, p);
   list.erase(m);
