@@ -256,8 +256,9 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
   const int total = list.count();
   int done = 0;
   while (lPOLYGROUP* c = list.pop_front()) {
-    note_progress(done++, total);
+    // Owned before anything can throw (the progress note may).
     PG_ENTRY cutter{pkPOLY(c), lRECT::empty()};
+    note_progress(done++, total);
     cutter.item.prepare(false);
     if (cutter.item.is_empty()) continue;
     cutter.box = *cutter.item.outer_box();
@@ -322,8 +323,9 @@ void LAYER_POLY_SET::subtract_groups(POLYGROUP_LIST& list) {
     for (auto& c : batch) waiting.push_front(c->take_group());
     batch.clear();
     merge_polygon_groups(waiting, true);
-    while (lPOLYGROUP* g = waiting.pop_front()) {
-      auto c = std::make_unique<pkPOLY>(g);
+    while (waiting.first) {
+      auto c = std::make_unique<pkPOLY>();  // made before the group leaves the list
+      c->group = waiting.pop_front();
       c->prepare(false);
       if (c->is_empty()) continue;
       // United into a ring: cut on its own.
