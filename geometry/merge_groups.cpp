@@ -284,10 +284,7 @@ void sweep_merge(PKPOLY_LIST& list) {
           if (u) {
             items[j] = nullptr;
             take(j);
-            joined.xmin = clamp32(int64_t{joined.xmin} - JOINT_MARGIN);
-            joined.ymin = clamp32(int64_t{joined.ymin} - JOINT_MARGIN);
-            joined.xmax = clamp32(int64_t{joined.xmax} + JOINT_MARGIN);
-            joined.ymax = clamp32(int64_t{joined.ymax} + JOINT_MARGIN);
+            joined.inflate_by(JOINT_MARGIN);
             std::erase_if(apart, [&](size_t k) {
               if (box_of(items[k]).disjoint(joined)) return false;
               apart_from[k] = NOT_APART;
