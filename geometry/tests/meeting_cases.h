@@ -2,8 +2,9 @@
 // Operand pairs built so that their boundaries MEET, for the differential tests of the boolean
 // engine against Boost.Polygon: shared edges, shared and nested holes, holes and outlines one unit
 // apart, a cutter whose boundary runs along a hole (its vertices on the hole's boundary), corners
-// that touch, arcs on every one of them, and both orientations of every ring. Each case is made
-// from its own seed, so a failing case is made again from the seed alone.
+// that touch, parts in a hole that reach its group only through each other, arcs on every one of
+// them, and both orientations of every ring. Each case is made from its own seed, so a failing case
+// is made again from the seed alone.
 //
 // Rings are written in the polygon text format and read back, so the text of a case is the text
 // the engine saw. Arcs have their ends exactly on their circles (quarter points, or the points of a
@@ -118,12 +119,19 @@ enum KIND {
   NESTED_HOLES,
   ONE_UNIT_OUTLINES,
   NEAR_CROSSINGS,
+  CHAINED_PARTS,
   KIND_COUNT
 };
 inline const char* kind_name(int k) {
-  static const char* names[] = {
-      "shared hole",  "holes one unit apart", "cutter along a hole",     "touching corners",
-      "shared edges", "nested holes",         "outlines one unit apart", "crossings between near meetings"};
+  static const char* names[] = {"shared hole",
+                                "holes one unit apart",
+                                "cutter along a hole",
+                                "touching corners",
+                                "shared edges",
+                                "nested holes",
+                                "outlines one unit apart",
+                                "crossings between near meetings",
+                                "parts chained into a hole"};
   return k >= 0 && k < KIND_COUNT ? names[k] : "?";
 }
 
@@ -151,7 +159,8 @@ class GENERATOR {
       case SHARED_EDGES: shared_edges(a, b); break;
       case NESTED_HOLES: nested_holes(a, b); break;
       case ONE_UNIT_OUTLINES: outlines_one_unit_apart(a, b); break;
-      default: near_crossings(a, b); break;
+      case NEAR_CROSSINGS: near_crossings(a, b); break;
+      default: chained_parts(a, b); break;
     }
     if (chance(4)) std::swap(a, b);
     // Now and then a vertex written twice (an edge of no length, as in files written by other
@@ -554,6 +563,30 @@ class GENERATOR {
         b.push_back({circle(2 * r, 2 * r, r + u), {}});
         break;
       }
+    }
+  }
+
+  // A group holding a hole, and parts in the hole that reach it only through each other: the first
+  // across the hole's side, each next one overlapping the one before, sharing its side (a circle
+  // touching it) or a unit apart from it. United in one list, a part found apart from the group
+  // joins it once the part before it has.
+  void chained_parts(std::vector<GROUP>& a, std::vector<GROUP>& b) {
+    const int64_t c = 50 * G, h = 20 * G, w = 3 * G, left = c - h;
+    RING hole;
+    switch (rng_() % 3) {
+      case 0: hole = rect(left, c - h, c + h, c + h); break;
+      case 1: hole = circle(c, c, h); break;
+      default: hole = rounded_rect(left, c - h, c + h, c + h, G * pick(2, 6)); break;
+    }
+    a.push_back({outline_shape(0, 0, 100 * G, 100 * G), {hole}});
+    int64_t x = left + w;  // the right side of the last part
+    b.push_back({rect(left - 2 * G, c - w, x, c + w), {}});
+    for (int64_t k = pick(1, 3); k > 0; --k) {
+      const int64_t from = rng_() % 3 == 0 ? x - G : chance(2) ? x : x + 1;
+      const int64_t dy = G * pick(-1, 1) / 2;
+      if (chance(4)) b.push_back({circle(from + w, c + dy, w), {}});
+      else b.push_back({rect(from, c - w + dy, from + 2 * w, c + w + dy), {}});
+      x = from + 2 * w;
     }
   }
 
