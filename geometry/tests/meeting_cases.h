@@ -610,7 +610,14 @@ class GENERATOR {
     const int64_t reach = m * pick(1, 4) + 10, side = chance(2) ? 1 : -1;
     zig.push_back(pt(steps * m * dx + side * reach * nx, steps * m * dy + side * reach * ny));
     zig.push_back(pt(side * reach * nx, side * reach * ny));
-    const int64_t b_side = chance(2) ? side : -side, b_reach = reach + pick(-5, 5 * m);
+    const int64_t b_side = chance(2) ? side : -side;
+    // The far sides, when on one side of the edge, lie on each other or apart by more than the width
+    // below which the engine drops a strip by design (4 units): closer, the strip between them went.
+    int64_t extra = pick(-5, 5 * m);
+    if (extra != 0 &&
+        std::abs(static_cast<double>(extra)) * std::hypot(static_cast<double>(nx), static_cast<double>(ny)) < 12)
+      extra = extra < 0 ? -6 : 6;
+    const int64_t b_reach = reach + extra;
     const VERTEX s = on_edge(-2), e = on_edge(steps + 2);
     RING other{s, e, pt(e.x + b_side * b_reach * nx, e.y + b_side * b_reach * ny),
                pt(s.x + b_side * b_reach * nx, s.y + b_side * b_reach * ny)};
