@@ -113,9 +113,10 @@ int well_formed_visitor() {
   progress_step(true);
   POLYGROUP_LIST copy;
   copy.init_from_group_copy(current_polygon()->group);
-  // Where the outline crosses itself, the user's fill rule decides which loops stay dark.
+  // Where the outline crosses itself, the user's fill rule decides which loops stay dark. Relaxed:
+  // loops that only touch at a shared vertex are left as they are.
   const bool nonzero_fill = settings_block.word(SB_POLYGON_CORRECTION) != 0;
-  if (!copy.make_well_formed(false, false, nonzero_fill)) return EDIT_KEEP;
+  if (!copy.make_well_formed(false, true, nonzero_fill)) return EDIT_KEEP;
   add_groups_like_current(copy.first, 3, current_polygon()->props);
   return EDIT_DELETE_WITH_UNDO;
 }

@@ -17,6 +17,7 @@
 #include "edit/layer_polarity.h"
 #include "edit/tests/edit_test_support.h"
 #include "model/picking.h"
+#include "model/settings_block.h"
 #include "tools/tests/camtool_edit_support.h"
 #include "utility/str_printf.h"
 
@@ -603,8 +604,6 @@ TEST(CamtoolEdit, PolygonCommandsKeepThePictureAndUndo) {
   }
 }
 
-// Split Traces cuts a full circle where others cross it: into one arc per crossing point, each arc
-// running from one crossing to the next.
 // A 1 x 1 inch square of F strokes (zero-size D11) whose last stroke ends off its corner: F To
 // Polygons reports the gap from that end to the corner, not to where the tracing started, and the
 // tolerance that bridges that gap closes the square while a smaller one does not.
@@ -636,6 +635,32 @@ TEST(CamtoolEdit, FToPolygonsReportsTheGapAtTheOpenEnd) {
   }
 }
 
+// A region drawn as a figure eight whose two loops touch at one shared vertex is well formed as it
+// stands: Make Well Formed leaves it whole under either fill rule.
+TEST(CamtoolEdit, MakeWellFormedKeepsAFigureEightThatTouchesAtOneVertex) {
+  TEST_FOLDER folder;
+  const std::string gerber = folder / "eight.gbr";
+  write_test_file(gerber,
+                  "%FSLAX26Y26*%\n%MOIN*%\nG36*\nX0Y0D02*\nX1000000Y0D01*\nX500000Y500000D01*\nX1000000Y1000000D01*\n"
+                  "X0Y1000000D01*\nX500000Y500000D01*\nX0Y0D01*\nG37*\nM02*\n");
+  const std::string job = make_job(folder, {gerber}), out = folder / "out.bin";
+  const std::string polygon = "POLY closed 0,0 1000000,0 500000,500000 1000000,1000000 0,1000000 500000,500000 net=-64";
+  ASSERT_NE(camtool_run({"load", job, "--dump"}).out.find(polygon), std::string::npos) << "imported whole";
+  for (const char* method : {"2,0", "2,1"}) {
+    SCOPED_TRACE(method);
+    const CAMTOOL_RESULT r = camtool_run({"edit", "poly-op", method, job, "--select", "all", "--dump"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Selected polygon was already well-formed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("EL db=1 layer=1 level=1 " + polygon), std::string::npos) << r.out;
+    size_t polygons = 0;
+    for (size_t at = r.out.find(" POLY "); at != std::string::npos; at = r.out.find(" POLY ", at + 1)) ++polygons;
+    EXPECT_EQ(polygons, 1u) << r.out;
+  }
+  settings_block.reset_defaults();  // the fill rule given to the command stays in the settings
+}
+
+// Split Traces cuts a full circle where others cross it: into one arc per crossing point, each arc
+// running from one crossing to the next.
 TEST(CamtoolEdit, SplitCutsFullCirclesAtTheirCrossings) {
   // Circles of radius one inch drawn from their top point (G75, start and end the same).
   const auto circle = [](int cx) {
