@@ -247,9 +247,13 @@ int32_t run_op(int op) {
 std::string report_text(int op, int32_t processed, int32_t committed) {
   const std::string polygons = count_noun_text(processed, "polygon", true);
   switch (op) {
-    case POLY_OP_F_TO_POLYGONS:
-      if (processed == 0) return "No polygons found";
-      return str_printf("%d traces converted into %s", processed, count_noun_text(committed, "polygon", false).c_str());
+    case POLY_OP_F_TO_POLYGONS: {
+      // What was made, not what was committed: pieces of traces cut at their crossings go back as
+      // traces and are no polygons.
+      const F_TO_POLYGONS_OPTIONS& o = f_to_polygons_options;
+      if (o.made <= 0) return "No polygons found";
+      return str_printf("%d traces converted into %s", o.converted, count_noun_text(o.made, "polygon", false).c_str());
+    }
     case POLY_OP_POLYGONS_TO_F:
       if (committed == 0) return {};
       return str_printf("%s converted into %d traces", polygons.c_str(), committed);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -632,6 +633,93 @@ TEST(CamtoolEdit, FToPolygonsReportsTheGapAtTheOpenEnd) {
               std::string::npos);
     const CAMTOOL_RESULT closed = run_edit({"f-to-poly", c.closes, "-"}, job, "all", out);
     EXPECT_NE(closed.out.find("4 traces converted into one polygon"), std::string::npos) << closed.out;
+  }
+}
+
+namespace {
+
+// A job of F strokes (zero-size D11, inches) drawn by the Gerber moves.
+std::string f_stroke_job(const TEST_FOLDER& folder, const std::string& moves) {
+  const std::string gerber = folder / "strokes.gbr";
+  write_test_file(gerber, "%FSLAX26Y26*%\n%MOIN*%\n%ADD11R,0X0*%\nD11*\n" + moves + "M02*\n");
+  return make_job(folder, {gerber});
+}
+
+// The vertices of the first polygon of a dump listing.
+std::vector<lPOINT> first_polygon(const std::string& dump) {
+  std::vector<lPOINT> points;
+  const size_t at = dump.find(" POLY closed ");
+  if (at == std::string::npos) return points;
+  std::istringstream line(dump.substr(at + 13, dump.find('\n', at) - at - 13));
+  for (std::string word; line >> word;) {
+    lPOINT p;
+    if (std::sscanf(word.c_str(), "%d,%d", &p.x, &p.y) == 2) points.push_back(p);
+  }
+  return points;
+}
+
+}  // namespace
+
+// A square of F strokes with gaps at two corners, bridged within the tolerance: each bridge is a
+// straight edge from one stroke's end to the next one's start, so both corners stay and the
+// polygon covers the whole square inch.
+TEST(CamtoolEdit, FToPolygonsKeepsTheCornersAtBridgedGaps) {
+  TEST_FOLDER folder;
+  const std::string job = f_stroke_job(folder,
+                                       "X0Y0D02*\nX1000000Y0D01*\nX1000000Y970000D01*\nX1000000Y1000000D02*\n"
+                                       "X0Y1000000D01*\nX0Y200000D01*\n");
+  const CAMTOOL_RESULT r = camtool_run({"edit", "f-to-poly", "200000", "-", job, "--select", "all", "--dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("4 traces converted into one polygon"), std::string::npos) << r.out;
+  const std::vector<lPOINT> polygon = first_polygon(r.out);
+  for (const lPOINT corner : {lPOINT{0, 0}, lPOINT{1000000, 0}, lPOINT{1000000, 1000000}, lPOINT{0, 1000000}})
+    EXPECT_NE(std::find(polygon.begin(), polygon.end(), corner), polygon.end())
+        << corner.x << "," << corner.y << " in " << r.out;
+  double twice = 0;
+  for (size_t i = 0; i < polygon.size(); ++i) {
+    const lPOINT& p = polygon[i];
+    const lPOINT& q = polygon[(i + 1) % polygon.size()];
+    twice += double(p.x) * q.y - double(q.x) * p.y;
+  }
+  EXPECT_EQ(std::fabs(twice) / 2, 1e12) << r.out;
+}
+
+// Open strokes are reported at the gap between two free ends (ends no other stroke shares): a U whose
+// first stroke is a thousandth long, an open V, an X cut at its crossing, a lone stroke and a spur
+// off a square; a stroke never closes on itself, and the count is of the polygons made, not of the
+// pieces the cutting put back as traces.
+TEST(CamtoolEdit, FToPolygonsReportsTheGapBetweenFreeEndsAndCountsOnlyPolygons) {
+  const std::string u = "X0Y1000000D02*\nX0Y999000D01*\nX0Y0D01*\nX50000Y0D01*\nX50000Y1000000D01*\n";
+  const std::string v = "X0Y1000000D02*\nX0Y0D01*\nX1000000Y0D01*\n";
+  const std::string x = "X0Y0D02*\nX1000000Y1000000D01*\nX0Y1000000D02*\nX1000000Y0D01*\n";
+  const std::string lone = "X0Y0D02*\nX1000000Y0D01*\n";
+  const std::string spur =
+      "X0Y0D02*\nX1000000Y0D01*\nX1000000Y1000000D01*\nX0Y1000000D01*\nX0Y0D01*\nX300000Y300000D01*\n";
+  const struct {
+    const char* what;
+    std::string moves;
+    const char* tolerance;
+    const char* flags;
+    const char* report;  // the whole status line
+  } cases[] = {
+      {"a U", u, "0", "-", "No polygons found. Open found at 0 1 (gap=0.05)"},
+      {"a U closed across its mouth", u, "50000", "-", "4 traces converted into one polygon"},
+      {"an open V", v, "0", "-", "No polygons found. Open found at 0 1 (gap=1.414214)"},
+      {"an open V within the tolerance of its vertex", v, "1000000", "-",
+       "No polygons found. Open found at 0 1 (gap=1.414214)"},
+      {"an X cut at its crossing", x, "0", "o", "No polygons found. Open found at 0 0 (gap=1)"},
+      {"an X cut and closed across its ends", x, "1000000", "o", "2 traces converted into 2 polygons"},
+      {"a lone stroke", lone, "1000000", "-", "No polygons found. Open found at 0 0 (gap=1)"},
+      {"a square with a spur", spur, "500000", "-",
+       "4 traces converted into one polygon. Open found at 0 0 (gap=0.424265)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TEST_FOLDER folder;
+    const std::string job = f_stroke_job(folder, c.moves);
+    const CAMTOOL_RESULT r = camtool_run({"edit", "f-to-poly", c.tolerance, c.flags, job, "--select", "all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.report) + "\n");
   }
 }
 
