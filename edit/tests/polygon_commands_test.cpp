@@ -403,19 +403,19 @@ TEST_F(PolygonCommands, ContinueAtOverlapIsUndoneWhole) {
 namespace {
 
 // A stroke of a figure: a trace, or an arc about its centre (counter-clockwise with ccw).
-struct STROKE_SPEC {
+struct FIGURE_STROKE {
   lPOINT a, b;
   lPOINT centre = lPOINT::none();
   bool ccw = false;
-  STROKE_SPEC reversed() const { return {b, a, centre, !ccw}; }
+  FIGURE_STROKE reversed() const { return {b, a, centre, !ccw}; }
 };
 
-STROKE_SPEC arc_stroke(double from_degrees, double to_degrees, double r = 1000) {
+FIGURE_STROKE arc_stroke(double from_degrees, double to_degrees, double r = 1000) {
   return {on_circle(from_degrees, r), on_circle(to_degrees, r), {0, 0}, to_degrees > from_degrees};
 }
 
 // The angle an arc stroke turns through, in its own direction (0 to 2 pi).
-double arc_sweep(const STROKE_SPEC& k) {
+double arc_sweep(const FIGURE_STROKE& k) {
   double sweep =
       std::atan2(k.b.y - k.centre.y, k.b.x - k.centre.x) - std::atan2(k.a.y - k.centre.y, k.a.x - k.centre.x);
   if (!k.ccw) sweep = -sweep;
@@ -425,17 +425,17 @@ double arc_sweep(const STROKE_SPEC& k) {
 
 // The signed area of a closed run of strokes in order, each gap between one stroke's end and the next
 // one's start a straight edge: the polygon of the ends, plus or minus each arc's circular segment.
-double contour_area(const std::vector<STROKE_SPEC>& contour) {
+double contour_area(const std::vector<FIGURE_STROKE>& contour) {
   double twice = 0;
   std::vector<lPOINT> points;
-  for (const STROKE_SPEC& k : contour) points.push_back(k.a), points.push_back(k.b);
+  for (const FIGURE_STROKE& k : contour) points.push_back(k.a), points.push_back(k.b);
   for (size_t i = 0; i < points.size(); ++i) {
     const lPOINT& p = points[i];
     const lPOINT& q = points[(i + 1) % points.size()];
     twice += double(p.x) * q.y - double(q.x) * p.y;
   }
   double segments = 0;
-  for (const STROKE_SPEC& k : contour) {
+  for (const FIGURE_STROKE& k : contour) {
     if (k.centre.is_none()) continue;
     // The radius as the arc stores it: whole units.
     const double r = std::round(std::hypot(k.a.x - k.centre.x, k.a.y - k.centre.y));
@@ -447,10 +447,10 @@ double contour_area(const std::vector<STROKE_SPEC>& contour) {
 }
 
 // How far round the contour is: what whole-unit ends can change of its area is bounded by it.
-double contour_length(const std::vector<STROKE_SPEC>& contour) {
+double contour_length(const std::vector<FIGURE_STROKE>& contour) {
   double length = 0;
   for (size_t i = 0; i < contour.size(); ++i) {
-    const STROKE_SPEC& k = contour[i];
+    const FIGURE_STROKE& k = contour[i];
     const lPOINT& next = contour[(i + 1) % contour.size()].a;
     const double chord = std::hypot(k.b.x - k.a.x, k.b.y - k.a.y);
     length += k.centre.is_none() ? chord : arc_sweep(k) * std::hypot(k.a.x - k.centre.x, k.a.y - k.centre.y);
@@ -460,9 +460,9 @@ double contour_length(const std::vector<STROKE_SPEC>& contour) {
 }
 
 // The ends of the strokes at which no other of them ends.
-std::vector<lPOINT> free_ends_of(const std::vector<STROKE_SPEC>& strokes) {
+std::vector<lPOINT> free_ends_of(const std::vector<FIGURE_STROKE>& strokes) {
   std::vector<lPOINT> ends, free;
-  for (const STROKE_SPEC& k : strokes) ends.push_back(k.a), ends.push_back(k.b);
+  for (const FIGURE_STROKE& k : strokes) ends.push_back(k.a), ends.push_back(k.b);
   for (const lPOINT& p : ends)
     if (std::count(ends.begin(), ends.end(), p) == 1) free.push_back(p);
   return free;
@@ -475,14 +475,14 @@ std::vector<lPOINT> free_ends_of(const std::vector<STROKE_SPEC>& strokes) {
 // out here from their strokes; the strokes left open stay F traces, and the gap reported is the
 // smallest distance between two of their free ends, at one of those two ends.
 TEST_F(PolygonCommands, StrokeFiguresCloseWithEveryStrokeAndReportTheGapBetweenFreeEnds) {
-  using CONTOUR = std::vector<STROKE_SPEC>;
+  using CONTOUR = std::vector<FIGURE_STROKE>;
   struct FIGURE {
     const char* name;
     int32_t tolerance;
-    std::vector<CONTOUR> closes;     // in order around each contour
-    std::vector<STROKE_SPEC> stays;  // left as F traces
-    std::vector<STROKE_SPEC> drawn;  // when the traces are cut at their crossings: what is drawn
-    int converted = -1;              // F traces reported converted, when not every stroke of closes
+    std::vector<CONTOUR> closes;       // in order around each contour
+    std::vector<FIGURE_STROKE> stays;  // left as F traces
+    std::vector<FIGURE_STROKE> drawn;  // when the traces are cut at their crossings: what is drawn
+    int converted = -1;                // F traces reported converted, when not every stroke of closes
   };
   const CONTOUR square = {
       {{0, 0}, {1000, 0}}, {{1000, 0}, {1000, 1000}}, {{1000, 1000}, {0, 1000}}, {{0, 1000}, {0, 0}}};
@@ -496,7 +496,7 @@ TEST_F(PolygonCommands, StrokeFiguresCloseWithEveryStrokeAndReportTheGapBetweenF
   const CONTOUR arc_300 = {arc_stroke(30, 330)};
   const CONTOUR x_pieces = {
       {{0, 0}, {500, 500}}, {{500, 500}, {1000, 1000}}, {{0, 1000}, {500, 500}}, {{500, 500}, {1000, 0}}};
-  const std::vector<STROKE_SPEC> x = {{{0, 0}, {1000, 1000}}, {{0, 1000}, {1000, 0}}};
+  const std::vector<FIGURE_STROKE> x = {{{0, 0}, {1000, 1000}}, {{0, 1000}, {1000, 0}}};
   const FIGURE figures[] = {
       {"a square", 0, {square}, {}},
       {"a square with gaps at two corners",
@@ -544,7 +544,7 @@ TEST_F(PolygonCommands, StrokeFiguresCloseWithEveryStrokeAndReportTheGapBetweenF
       {"a clockwise arc and a trace across a gap", 100, {{arc_stroke(265, 95), {{0, 1000}, {0, -950}}}}, {}},
   };
   for (const FIGURE& f : figures) {
-    std::vector<STROKE_SPEC> drawn = f.drawn;
+    std::vector<FIGURE_STROKE> drawn = f.drawn;
     if (drawn.empty()) {
       for (const CONTOUR& c : f.closes) drawn.insert(drawn.end(), c.begin(), c.end());
       drawn.insert(drawn.end(), f.stays.begin(), f.stays.end());
@@ -569,7 +569,7 @@ TEST_F(PolygonCommands, StrokeFiguresCloseWithEveryStrokeAndReportTheGapBetweenF
         SCOPED_TRACE(testing::Message() << f.name << ", drawn from stroke " << first << (reverse ? " reversed" : ""));
         const uint32_t ap = f_aperture(1);
         for (size_t i = 0; i < drawn.size(); ++i) {
-          const STROKE_SPEC k =
+          const FIGURE_STROKE k =
               reverse ? drawn[(first + i) % drawn.size()].reversed() : drawn[(first + i) % drawn.size()];
           if (k.centre.is_none()) add_trace(1, 1, 1, ap, k.a.x, k.a.y, k.b.x, k.b.y);
           else add_f_arc(ap, arc_words_from(k.a, k.b, k.centre, k.ccw));
